@@ -1,0 +1,157 @@
+#include "host/cfg/cfg.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+namespace {
+
+struct CFG_STORE
+{
+    std::shared_mutex mutex;
+    std::map<std::string, std::string> values;  // lower-case name -> text
+};
+
+CFG_STORE& l_store()
+{
+    static CFG_STORE store;
+    return store;
+}
+
+std::string l_key(const std::string& name)
+{
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+std::string l_trim(const std::string& text)
+{
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    return text.substr(b, e - b);
+}
+
+bool l_lookup(const std::string& name, std::string* text)
+{
+    CFG_STORE& s = l_store();
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    auto it = s.values.find(l_key(name));
+    if (it == s.values.end()) return false;
+    *text = it->second;
+    return true;
+}
+
+}  // namespace
+
+bool cfg_is_on(const std::string& name, bool fallback)
+{
+    std::string text;
+    if (!l_lookup(name, &text)) return fallback;
+    const std::string v = l_key(l_trim(text));
+    if (v == "on" || v == "true" || v == "yes" || v == "1") return true;
+    if (v == "off" || v == "false" || v == "no" || v == "0") return false;
+    return fallback;
+}
+
+int cfg_get_int_value(const std::string& name, int fallback)
+{
+    std::string text;
+    if (!l_lookup(name, &text)) return fallback;
+    text = l_trim(text);
+    if (text.empty()) return fallback;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v < -2147483648LL || v > 2147483647LL) return fallback;
+    return static_cast<int>(v);
+}
+
+double cfg_get_double_value(const std::string& name, double fallback)
+{
+    std::string text;
+    if (!l_lookup(name, &text)) return fallback;
+    text = l_trim(text);
+    if (text.empty()) return fallback;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0') return fallback;
+    return v;
+}
+
+std::string cfg_get_value(const std::string& name)
+{
+    std::string text;
+    l_lookup(name, &text);
+    return text;
+}
+
+void cfg_set_value(const std::string& name, const std::string& text)
+{
+    CFG_STORE& s = l_store();
+    std::unique_lock<std::shared_mutex> lock(s.mutex);
+    s.values[l_key(name)] = text;
+}
+
+void cfg_unset_value(const std::string& name)
+{
+    CFG_STORE& s = l_store();
+    std::unique_lock<std::shared_mutex> lock(s.mutex);
+    s.values.erase(l_key(name));
+}
+
+void cfg_clear_all()
+{
+    CFG_STORE& s = l_store();
+    std::unique_lock<std::shared_mutex> lock(s.mutex);
+    s.values.clear();
+}
+
+void cfg_load_file(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) throw CFG_FILE_ERROR(path + ": cannot open the settings file");
+
+    // Parse everything first: a malformed line leaves the settings untouched.
+    std::vector<std::pair<std::string, std::string>> parsed;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string trimmed = l_trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        const size_t eq = trimmed.find('=');
+        if (eq == std::string::npos)
+            throw CFG_FILE_ERROR(path + ":" + std::to_string(number) +
+                                 ": expected KEY=VALUE, found '" + trimmed + "'");
+        const std::string key = l_trim(trimmed.substr(0, eq));
+        if (key.empty())
+            throw CFG_FILE_ERROR(path + ":" + std::to_string(number) + ": empty setting name");
+        for (char c : key)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '/'))
+                throw CFG_FILE_ERROR(path + ":" + std::to_string(number) +
+                                     ": invalid character in setting name '" + key + "'");
+        parsed.emplace_back(key, l_trim(trimmed.substr(eq + 1)));
+    }
+    if (in.bad()) throw CFG_FILE_ERROR(path + ": read error");
+
+    CFG_STORE& s = l_store();
+    std::unique_lock<std::shared_mutex> lock(s.mutex);
+    for (auto& [key, value] : parsed) s.values[l_key(key)] = value;
+}
+
+bool cfg_load_from_environment()
+{
+    const char* path = std::getenv("RTMHOST_INI");
+    if (path == nullptr || *path == '\0') return false;
+    cfg_load_file(path);
+    return true;
+}

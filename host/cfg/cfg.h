@@ -1,0 +1,41 @@
+// Host INI settings service: named settings for the whole process.
+//
+// Settings come from a file of "KEY=VALUE" lines ('#' starts a comment line,
+// blank lines are skipped; spaces around key and value are dropped). Names
+// match without regard to case. Booleans read "on", "true", "yes", "1" as on
+// and "off", "false", "no", "0" as off; any other text, like a number that
+// does not parse whole, answers the fallback. Reads are thread-safe.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+bool cfg_is_on(const std::string& name, bool fallback);
+int cfg_get_int_value(const std::string& name, int fallback);
+double cfg_get_double_value(const std::string& name, double fallback);
+// The setting's text; empty when it is not set.
+std::string cfg_get_value(const std::string& name);
+// Sets `name` to `text` for the rest of the process.
+void cfg_set_value(const std::string& name, const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Host-side API
+// ---------------------------------------------------------------------------
+
+// A settings file that cannot be read: what() is "FILE:LINE: problem" (or
+// "FILE: problem" when no line is concerned).
+class CFG_FILE_ERROR : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a settings file; its values replace earlier ones of the same names.
+// Nothing is applied when the file has a malformed line.
+void cfg_load_file(const std::string& path);
+// Reads the file named by the environment variable RTMHOST_INI, if set.
+// Returns false when the variable is unset or empty.
+bool cfg_load_from_environment();
+// Removes one setting, or every setting (tests).
+void cfg_unset_value(const std::string& name);
+void cfg_clear_all();
