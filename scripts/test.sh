@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up the dependencies, builds the project and runs every test: first the
+# plain build (C++ and Tcl-level tests, benchmarks built but not run), then the
+# C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the
+# thread-safety stress tests under ThreadSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+"$root/scripts/setup.sh"
+
+echo "== plain build"
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake --build "$root/build" -j "$jobs"
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 600
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DRTM_SANITIZE=address -DRTM_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build-asan" -j "$jobs"
+# An uninstrumented tclsh cannot load an ASan-built library: Tcl-level tests
+# run in the plain build only.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 900 -L cpp
+
+echo "== ThreadSanitizer (stress tests)"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DRTM_SANITIZE=thread -DRTM_BUILD_BENCH=OFF >/dev/null
+stress_targets=()
+for f in "$root"/tests/test_*_stress.cpp; do
+  [ -e "$f" ] && stress_targets+=("$(basename "$f" .cpp)")
+done
+if [ ${#stress_targets[@]} -gt 0 ]; then
+  cmake --build "$root/build-tsan" -j "$jobs" --target "${stress_targets[@]}"
+  TSAN_OPTIONS=halt_on_error=1 \
+    ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --timeout 900 -L stress
+fi
