@@ -12,7 +12,7 @@ jobs=$(nproc)
 echo "== plain build"
 cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" -j "$jobs"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DRTM_SANITIZE=address -DRTM_BUILD_BENCH=OFF >/dev/null
@@ -20,7 +20,7 @@ cmake --build "$root/build-asan" -j "$jobs"
 # An uninstrumented tclsh cannot load an ASan-built library: Tcl-level tests
 # run in the plain build only.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 900 -L cpp
+  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 900 -L cpp --no-tests=error
 
 echo "== ThreadSanitizer (stress tests)"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DRTM_SANITIZE=thread -DRTM_BUILD_BENCH=OFF >/dev/null
@@ -31,5 +31,5 @@ done
 if [ ${#stress_targets[@]} -gt 0 ]; then
   cmake --build "$root/build-tsan" -j "$jobs" --target "${stress_targets[@]}"
   TSAN_OPTIONS=halt_on_error=1 \
-    ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --timeout 900 -L stress
+    ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --timeout 900 -L stress --no-tests=error
 fi
