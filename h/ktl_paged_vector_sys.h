@@ -1,0 +1,86 @@
+// Id-addressed array whose elements never move.
+//
+// Elements live in pages of 2^N elements, allocated one at a time by
+// create_page and released only when the container is destroyed; the
+// container itself holds just the table of page pointers (null: the page does
+// not exist). Id id is slot id & (2^N - 1) of page id >> N, and a pointer or
+// reference to an element stays valid for the container's whole life.
+//
+// The page table is the only member and has the layout of a standard vector:
+// the host reads tables of this type directly. Which slots are in use is the
+// caller's business; a default-constructed element marks a free slot.
+//
+// No lock: create_page may reallocate the table and must not overlap any other
+// access. Elements of existing pages may be used from parallel loops.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "ktl_assert.h"
+
+template <class T, int N>
+class KTL_PAGED_VECTOR
+{
+    static_assert(N > 0 && N < 31, "page exponent out of range");
+
+public:
+    static constexpr int PAGE_SHIFT = N;
+    static constexpr int PAGE_SIZE = 1 << N;
+    static constexpr int SLOT_MASK = PAGE_SIZE - 1;
+
+    KTL_PAGED_VECTOR() = default;
+    KTL_PAGED_VECTOR(const KTL_PAGED_VECTOR&) = delete;
+    KTL_PAGED_VECTOR& operator=(const KTL_PAGED_VECTOR&) = delete;
+
+    ~KTL_PAGED_VECTOR()
+    {
+        for (T* page : m_pages)
+            delete[] page;
+    }
+
+    static int page_index_of(int id) { return id >> N; }
+    static int slot_of(int id) { return id & SLOT_MASK; }
+
+    // Number of page-table entries, existing pages or not.
+    int page_count() const { return static_cast<int>(m_pages.size()); }
+    // For callers that do the page and slot arithmetic themselves.
+    const std::vector<T*>& page_table() const { return m_pages; }
+
+    // Makes sure page page_index exists. A missing page gets 2^N
+    // value-initialised elements, constructed in slot order; an existing page
+    // is left exactly as it is.
+    void create_page(int page_index)
+    {
+        KTL_ASSERT(page_index >= 0, "ktl_paged_vector_sys");
+        const size_t count = m_pages.size();
+        const size_t needed = static_cast<size_t>(page_index) + 1;
+        if (needed > count) {
+            // Grow by at least the old count so that the capacity at least doubles.
+            if (needed > m_pages.capacity())
+                m_pages.reserve(count + std::max(count, needed - count));
+            m_pages.resize(needed, nullptr);
+        }
+        T*& page = m_pages[static_cast<size_t>(page_index)];
+        if (page == nullptr)
+            page = new T[PAGE_SIZE]();
+    }
+
+    // True when id's page is in the table and exists. A negative id has none.
+    bool page_exists_at_index(int id) const
+    {
+        return id >= 0 && static_cast<size_t>(id >> N) < m_pages.size() &&
+               m_pages[static_cast<size_t>(id >> N)] != nullptr;
+    }
+
+    // Element id; its page must exist (whether the slot is in use is not checked).
+    T& operator[](int id) const
+    {
+        KTL_ASSERT(page_exists_at_index(id), "ktl_paged_vector_sys");
+        return m_pages[static_cast<size_t>(id >> N)][id & SLOT_MASK];
+    }
+
+private:
+    std::vector<T*> m_pages;
+};
