@@ -1,0 +1,116 @@
+#include "host/hdb/hdb.h"
+
+#include <mutex>
+
+#include "host/msg/msg.h"
+
+namespace
+{
+std::mutex& l_enum_text_mutex()
+{
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+
+std::map<unsigned int, std::string>& l_enum_texts()
+{
+    static std::map<unsigned int, std::string> s_texts;
+    return s_texts;
+}
+}  // namespace
+
+std::string hdb_get_enum_value_text(ACF_ENUM_VALUE_ENUM value)
+{
+    std::lock_guard<std::mutex> lock(l_enum_text_mutex());
+    auto it = l_enum_texts().find(value);
+    return it != l_enum_texts().end() ? it->second : std::to_string(static_cast<unsigned int>(value));
+}
+
+void hdb_set_enum_value_text(ACF_ENUM_VALUE_ENUM value, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(l_enum_text_mutex());
+    l_enum_texts()[value] = text;
+}
+
+void HDB_ASSIGNMENT::set_flag(int flag, bool on)
+{
+    if (flag < 0 || flag >= 32)
+        MSG_INTERNAL_ERROR::report("flag >= 0 && flag < 32", "HDB", __FILE__, __LINE__);
+    if (on)
+        m_flags |= 1u << flag;
+    else
+        m_flags &= ~(1u << flag);
+}
+
+template <class T>
+const HDB_DERIVED_OPTION<T>* HDB_DERIVED_OPTION<T>::get_single_option(
+    const HDB_OPTION_INTERFACE* option_interface, ACF_VARIABLE_TYPE_ENUM variable, bool quiet)
+{
+    if (option_interface == nullptr)
+        return nullptr;
+    const HDB_ASSIGNMENT* assignment = option_interface->find_assignment(variable);
+    if (assignment == nullptr)
+        return nullptr;
+    auto typed = dynamic_cast<const HDB_DERIVED_OPTION<T>*>(assignment);
+    if (typed == nullptr && !quiet)
+        MSG_INTERNAL_ERROR::report_varg("HDB", __FILE__, __LINE__,
+                                        "Assignment %d is read with another value type", variable);
+    return typed;
+}
+
+template class HDB_DERIVED_OPTION<bool>;
+template class HDB_DERIVED_OPTION<int>;
+template class HDB_DERIVED_OPTION<ACF_ENUM_VALUE_ENUM>;
+template class HDB_DERIVED_OPTION<std::string>;
+
+const HDB_ASSIGNMENT* HDB_OPTION_INTERFACE::find_assignment(ACF_VARIABLE_TYPE_ENUM variable) const
+{
+    auto it = m_assignments.find(variable);
+    return it != m_assignments.end() ? it->second.get() : nullptr;
+}
+
+void HDB_OPTION_INTERFACE::put(ACF_VARIABLE_TYPE_ENUM variable, std::unique_ptr<HDB_ASSIGNMENT> assignment,
+                               bool user_specified)
+{
+    assignment->set_flag(HDB_ASSIGNMENT::FLAG_DEFAULT_VALUE, !user_specified);
+    m_assignments[variable] = std::move(assignment);
+}
+
+void HDB_OPTION_INTERFACE::set_bool(ACF_VARIABLE_TYPE_ENUM variable, bool value, bool user_specified)
+{
+    put(variable, std::make_unique<HDB_DERIVED_OPTION<bool>>(value), user_specified);
+}
+
+void HDB_OPTION_INTERFACE::set_int(ACF_VARIABLE_TYPE_ENUM variable, int value, bool user_specified)
+{
+    put(variable, std::make_unique<HDB_DERIVED_OPTION<int>>(value), user_specified);
+}
+
+void HDB_OPTION_INTERFACE::set_enum(ACF_VARIABLE_TYPE_ENUM variable, ACF_ENUM_VALUE_ENUM value,
+                                    bool user_specified)
+{
+    put(variable, std::make_unique<HDB_DERIVED_OPTION<ACF_ENUM_VALUE_ENUM>>(value), user_specified);
+}
+
+void HDB_OPTION_INTERFACE::set_string(ACF_VARIABLE_TYPE_ENUM variable, const std::string& value,
+                                      bool user_specified)
+{
+    put(variable, std::make_unique<HDB_DERIVED_OPTION<std::string>>(value), user_specified);
+}
+
+void HDB_OPTION_INTERFACE::remove(ACF_VARIABLE_TYPE_ENUM variable) { m_assignments.erase(variable); }
+
+void HDB_OPTION_INTERFACE::clear() { m_assignments.clear(); }
+
+HDB_INSTANCE_NAME::HDB_INSTANCE_NAME(std::string name, const HDB_INSTANCE_NAME* parent)
+    : m_name(std::move(name)), m_parent(parent)
+{
+}
+
+std::string HDB_INSTANCE_NAME::get_short_hpath(int /*format*/) const
+{
+    std::string path = m_name;
+    for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr; up = up->m_parent)
+        path = up->m_name + "|" + path;
+    return path;
+}

@@ -1,0 +1,127 @@
+// Host project assignments: typed assignment holders addressed by the
+// numeric assignment variable, the option interfaces that hold them (one for
+// the project, one per hierarchy instance) and hierarchy instance names.
+//
+// Reads are safe from any thread while nobody writes; assignments are set up
+// by the host (and by tests) before the engine runs.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+// Assignment variables, by the host's fixed numbers.
+enum ACF_VARIABLE_TYPE_ENUM : int
+{
+};
+
+// Values of enumerated assignments, by the host's fixed numbers. 49 is the
+// host's "unset" value.
+enum ACF_ENUM_VALUE_ENUM : unsigned short
+{
+};
+
+// The host's text of an enumerated value: the name registered for it with
+// hdb_set_enum_value_text, else its number in decimal.
+std::string hdb_get_enum_value_text(ACF_ENUM_VALUE_ENUM value);
+
+// One assignment of a variable. The value lives in the typed holder
+// HDB_DERIVED_OPTION<T>.
+class HDB_ASSIGNMENT
+{
+public:
+    // Flag 9: the value is the project's default, not one the user gave.
+    static constexpr int FLAG_DEFAULT_VALUE = 9;
+
+    virtual ~HDB_ASSIGNMENT() = default;
+
+    bool test_flag(int flag) const { return flag >= 0 && flag < 32 && (m_flags >> flag & 1u) != 0; }
+    void set_flag(int flag, bool on);
+
+protected:
+    HDB_ASSIGNMENT() = default;
+
+private:
+    unsigned int m_flags = 0;
+};
+
+class HDB_OPTION_INTERFACE;
+
+// An assignment whose value has type T (bool, int, ACF_ENUM_VALUE_ENUM or
+// std::string).
+template <class T>
+class HDB_DERIVED_OPTION : public HDB_ASSIGNMENT
+{
+public:
+    explicit HDB_DERIVED_OPTION(T value) : m_value(std::move(value)) {}
+
+    const T& get_value() const { return m_value; }
+
+    // The assignment of `variable` held by `option_interface`, when there is
+    // one of value type T; null otherwise. With `quiet` false, an assignment of
+    // another value type is a host internal error instead.
+    static const HDB_DERIVED_OPTION<T>* get_single_option(const HDB_OPTION_INTERFACE* option_interface,
+                                                          ACF_VARIABLE_TYPE_ENUM variable, bool quiet);
+
+private:
+    T m_value;
+};
+
+// The assignments of one scope (the project or one hierarchy instance).
+class HDB_OPTION_INTERFACE
+{
+public:
+    HDB_OPTION_INTERFACE() = default;
+    HDB_OPTION_INTERFACE(const HDB_OPTION_INTERFACE&) = delete;
+    HDB_OPTION_INTERFACE& operator=(const HDB_OPTION_INTERFACE&) = delete;
+
+    // The assignment of `variable`, or null.
+    const HDB_ASSIGNMENT* find_assignment(ACF_VARIABLE_TYPE_ENUM variable) const;
+
+    // Host-side API: each setter replaces any assignment of the variable.
+    // `user_specified` false marks the value as the project's default (flag 9).
+    void set_bool(ACF_VARIABLE_TYPE_ENUM variable, bool value, bool user_specified = true);
+    void set_int(ACF_VARIABLE_TYPE_ENUM variable, int value, bool user_specified = true);
+    void set_enum(ACF_VARIABLE_TYPE_ENUM variable, ACF_ENUM_VALUE_ENUM value, bool user_specified = true);
+    void set_string(ACF_VARIABLE_TYPE_ENUM variable, const std::string& value, bool user_specified = true);
+    void remove(ACF_VARIABLE_TYPE_ENUM variable);
+    void clear();
+
+private:
+    void put(ACF_VARIABLE_TYPE_ENUM variable, std::unique_ptr<HDB_ASSIGNMENT> assignment,
+             bool user_specified);
+
+    std::map<int, std::unique_ptr<HDB_ASSIGNMENT>> m_assignments;
+};
+
+// A hierarchy instance of the design, with its own assignments.
+class HDB_INSTANCE_NAME
+{
+public:
+    // `parent` (null for a top-level instance) must outlive this name.
+    explicit HDB_INSTANCE_NAME(std::string name, const HDB_INSTANCE_NAME* parent = nullptr);
+    HDB_INSTANCE_NAME(const HDB_INSTANCE_NAME&) = delete;
+    HDB_INSTANCE_NAME& operator=(const HDB_INSTANCE_NAME&) = delete;
+
+    const HDB_INSTANCE_NAME* get_parent() const { return m_parent; }
+    // The instance names from the top down to this one, joined by '|'. The
+    // stand-in has one path form, whatever the format.
+    std::string get_short_hpath(int format) const;
+
+    const HDB_OPTION_INTERFACE* get_option_interface() const { return &m_options; }
+    // Host-side API.
+    HDB_OPTION_INTERFACE* get_option_interface() { return &m_options; }
+
+private:
+    std::string m_name;
+    const HDB_INSTANCE_NAME* m_parent;
+    HDB_OPTION_INTERFACE m_options;
+};
+
+// Host-side API: the text hdb_get_enum_value_text gives for `value`.
+void hdb_set_enum_value_text(ACF_ENUM_VALUE_ENUM value, const std::string& text);
+
+extern template class HDB_DERIVED_OPTION<bool>;
+extern template class HDB_DERIVED_OPTION<int>;
+extern template class HDB_DERIVED_OPTION<ACF_ENUM_VALUE_ENUM>;
+extern template class HDB_DERIVED_OPTION<std::string>;

@@ -1,0 +1,50 @@
+// Host hierarchical-design root: the designs of the running compile, the
+// name of each design's current target snapshot and its partition facts.
+//
+// Set up by the host (and by tests); the engine only reads it, on the host's
+// calling thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class KHD_DESIGN
+{
+public:
+    // The name of the compile's current target snapshot ("none" at first).
+    const std::string& get_current_target_snapshot_name() const { return m_target_snapshot; }
+
+    // Host-side API.
+    void set_current_target_snapshot_name(const std::string& name) { m_target_snapshot = name; }
+    void set_has_pr_partition(bool on) { m_has_pr_partition = on; }
+    bool has_pr_partition() const { return m_has_pr_partition; }
+
+private:
+    std::string m_target_snapshot = "none";
+    bool m_has_pr_partition = false;
+};
+
+class KHD_ROOT
+{
+public:
+    // The process-wide root.
+    static KHD_ROOT* get();
+
+    // The design of that name; the empty name is the current design, which
+    // always exists. The stand-in holds no other design.
+    KHD_DESIGN* get_design(const std::string& name);
+
+    // Host-side API: a fresh current design.
+    void reset();
+
+private:
+    KHD_ROOT();
+
+    std::unique_ptr<KHD_DESIGN> m_current_design;
+};
+
+struct KHD_DESIGN_UTILS
+{
+    // Whether the design has a partial-reconfiguration partition.
+    static bool has_pr_partition(const KHD_DESIGN* design);
+};

@@ -1,0 +1,193 @@
+#include "host/ztcl/ztcl.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+struct ZTCL_STATE
+{
+    std::mutex mutex;
+    std::vector<std::string> printed;
+};
+
+ZTCL_STATE& l_state()
+{
+    static ZTCL_STATE state;
+    return state;
+}
+
+std::atomic<Tcl_Interp*> s_interpreter{nullptr};
+std::atomic<bool> s_dynamically_loading{false};
+
+bool l_is_help_name(const char* name)
+{
+    return name != nullptr && (std::strcmp(name, "h") == 0 || std::strcmp(name, "help") == 0 ||
+                               std::strcmp(name, "long_help") == 0);
+}
+
+// "-5", "-.5": a value, not an option.
+bool l_is_option_word(const char* word)
+{
+    if (word[0] != '-' || word[1] == '\0') return false;
+    return !(std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.');
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+ZTCL_CMD::ZTCL_CMD(const ZTCL_CMD_DEFINITION* definition) : m_definition(definition)
+{
+    if (definition == nullptr || definition->m_command == nullptr)
+        throw std::invalid_argument("ZTCL_CMD: a command definition needs a command name");
+    for (const ZTCL_ARG_DEFINITION* a = definition->m_arguments; a && a->m_argument_enum != 0; ++a) {
+        if (a->m_is_positional != 1)
+            throw std::invalid_argument(std::string("ZTCL_CMD: ") + definition->m_command +
+                                        ": only positional arguments are supported");
+        m_positionals.push_back(*a);
+    }
+}
+
+std::string ZTCL_CMD::argument_name(int argument_enum) const
+{
+    const char* name =
+        m_definition->m_enum_to_string ? m_definition->m_enum_to_string(argument_enum) : nullptr;
+    return name ? name : "arg" + std::to_string(argument_enum);
+}
+
+std::string ZTCL_CMD::get_usage() const
+{
+    std::string usage = std::string("Usage: ") + m_definition->m_command;
+    for (const ZTCL_ARG_DEFINITION& a : m_positionals) {
+        const std::string name = argument_name(a.m_argument_enum);
+        usage += a.m_is_required ? " <" + name + ">" : " [<" + name + ">]";
+    }
+    return usage;
+}
+
+// ---------------------------------------------------------------------------
+
+int ZTCL_ARGS::process_tcl_command_arguments(ZTCL_CMD* cmd, bool* help, int objc,
+                                             Tcl_Obj* const objv[])
+{
+    m_positional_values.clear();
+    m_error_text.clear();
+    const ZTCL_CMD_DEFINITION& def = cmd->get_definition();
+
+    bool help_asked = false;
+    bool options_ended = false;
+    size_t next_positional = 0;
+    std::string error;
+    for (int i = 1; i < objc; ++i) {
+        const char* word = Tcl_GetString(objv[i]);
+        if (!options_ended && std::strcmp(word, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && l_is_option_word(word)) {
+            const char* name = word + 1;
+            bool is_help = l_is_help_name(name);
+            if (!is_help && def.m_string_to_enum && def.m_enum_to_string) {
+                const int e = def.m_string_to_enum(name);
+                is_help = e != 0 && l_is_help_name(def.m_enum_to_string(e));
+            }
+            if (is_help)
+                help_asked = true;
+            else if (error.empty())
+                error = std::string("Unknown option \"") + word + "\" for command " + def.m_command;
+            continue;
+        }
+        if (next_positional < cmd->m_positionals.size()) {
+            m_positional_values[cmd->m_positionals[next_positional++].m_argument_enum] = word;
+        } else if (error.empty()) {
+            error = std::string("Too many arguments for command ") + def.m_command + ": \"" +
+                    word + "\"";
+        }
+    }
+
+    // Help wins over every argument error.
+    if (help_asked) {
+        if (help) *help = true;
+        ztcl_print_msg_impl("%s", cmd->get_usage().c_str());
+        return TCL_OK;
+    }
+    for (size_t k = next_positional; error.empty() && k < cmd->m_positionals.size(); ++k) {
+        if (cmd->m_positionals[k].m_is_required)
+            error = "Missing argument <" + cmd->argument_name(cmd->m_positionals[k].m_argument_enum) +
+                    "> for command " + def.m_command;
+    }
+    if (error.empty()) return TCL_OK;
+
+    m_positional_values.clear();
+    m_error_text = error;
+    if (Tcl_Interp* interp = ztcl_get_interpreter())
+        Tcl_SetObjResult(interp, Tcl_NewStringObj((error + "\n" + cmd->get_usage()).c_str(), -1));
+    return TCL_ERROR;
+}
+
+const char* ZTCL_ARGS::get_one_arg_pos_option(int argument_enum) const
+{
+    auto it = m_positional_values.find(argument_enum);
+    return it == m_positional_values.end() ? nullptr : it->second.c_str();
+}
+
+// ---------------------------------------------------------------------------
+
+void ztcl_print_msg_impl(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+
+    ZTCL_STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::cout << text << std::endl;
+    s.printed.push_back(std::move(text));
+}
+
+Tcl_Interp* ztcl_get_interpreter()
+{
+    return s_interpreter.load();
+}
+
+bool ztcl_is_dynamically_loading()
+{
+    return s_dynamically_loading.load();
+}
+
+void ztcl_set_interpreter(Tcl_Interp* interp)
+{
+    s_interpreter.store(interp);
+}
+
+void ztcl_set_dynamically_loading(bool on)
+{
+    s_dynamically_loading.store(on);
+}
+
+std::vector<std::string> ztcl_printed_messages()
+{
+    ZTCL_STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.printed;
+}
+
+void ztcl_clear_printed_messages()
+{
+    ZTCL_STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.printed.clear();
+}
