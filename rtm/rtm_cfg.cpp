@@ -4,6 +4,9 @@
 
 #include "host/cfg/cfg.h"
 #include "rtm/rtm_assert.h"
+#include "rtm/rtm_file_init.h"
+
+RTM_FILE_INIT();
 
 // ---------------------------------------------------------------------------
 // Registry and record state. All pointers start out null (constant

@@ -12,13 +12,12 @@
 #include "rtm/rtm_assert.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_dbg.h"
+#include "rtm/rtm_file_init.h"
+
+RTM_FILE_INIT();
 
 namespace {
 
-const MEM_INITIALIZER s_mem_initializer("RTM");
-[[maybe_unused]] const bool s_ini_keys_read =
-    (::cfg_get_int_value("tdb_global_hold_reduction", 0),
-     ::cfg_is_on("sta_legacy_latch_mode", false), true);
 
 // Ids of the two positional arguments in the package's argument table.
 constexpr int s_arg_config = 4;

@@ -7,13 +7,12 @@
 #include "host/cfg/cfg.h"
 #include "host/mem/mem.h"
 #include "rtm/rtm_cfg.h"
+#include "rtm/rtm_file_init.h"
+
+RTM_FILE_INIT();
 
 namespace {
 
-const MEM_INITIALIZER s_mem_initializer("RTM");
-[[maybe_unused]] const bool s_ini_keys_read =
-    (::cfg_get_int_value("tdb_global_hold_reduction", 0),
-     ::cfg_is_on("sta_legacy_latch_mode", false), true);
 
 std::string l_vsprintf(const char* format, va_list args)
 {

@@ -11,12 +11,12 @@
 #include "rtm/rtm_cfg_cmd.h"
 #include "rtm/rtm_dbg.h"
 #include "rtm/rtm_misc.h"
+#include "rtm/rtm_file_init.h"
+
+RTM_FILE_INIT();
 
 namespace
 {
-const MEM_INITIALIZER s_mem_initializer("RTM");
-[[maybe_unused]] const bool s_ini_keys_read =
-    (cfg_get_int_value("tdb_global_hold_reduction", 0), cfg_is_on("sta_legacy_latch_mode", false), true);
 
 // Assignment variables read here.
 constexpr ACF_VARIABLE_TYPE_ENUM ACF_OPTIMIZATION_MODE{324};

@@ -7,12 +7,12 @@
 #include "host/khd/khd.h"
 #include "host/mem/mem.h"
 #include "rtm/rtm_assert.h"
+#include "rtm/rtm_file_init.h"
+
+RTM_FILE_INIT();
 
 namespace
 {
-const MEM_INITIALIZER s_mem_initializer("RTM");
-[[maybe_unused]] const bool s_ini_keys_read =
-    (cfg_get_int_value("tdb_global_hold_reduction", 0), cfg_is_on("sta_legacy_latch_mode", false), true);
 
 // The host's target snapshot names; a snapshot's value is its index here.
 const char* const s_target_snapshot_names[] = {

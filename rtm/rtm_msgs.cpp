@@ -10,6 +10,9 @@
 
 #include "host/cfg/cfg.h"
 #include "host/mem/mem.h"
+#include "rtm/rtm_file_init.h"
+
+RTM_FILE_INIT();
 
 namespace MSG_RTM
 {
@@ -26,10 +29,6 @@ const MSG_POST_TYPE s_post_types[NUM_IDS] = {
 
 namespace {
 
-const MEM_INITIALIZER s_mem_initializer("RTM");
-[[maybe_unused]] const bool s_ini_keys_read =
-    (::cfg_get_int_value("tdb_global_hold_reduction", 0),
-     ::cfg_is_on("sta_legacy_latch_mode", false), true);
 // Registered from load to unload.
 const MSG_ID_REGISTRAR s_registrar(MSG_RTM::s_ids, MSG_RTM::s_post_types, MSG_RTM::NUM_IDS);
 
