@@ -133,23 +133,23 @@ ARG l_fetch(const std::string& conversion, va_list& args)
 std::string l_render(const ARG& arg, const std::string& conversion)
 {
     // Drop length modifiers: the value was widened when fetched.
-    std::string spec = "%";
+    std::string conversion_spec = "%";
     for (char ch : conversion)
-        if (ch != 'l' && ch != 'z' && ch != 'h') spec += ch;
+        if (ch != 'l' && ch != 'z' && ch != 'h') conversion_spec += ch;
     char buffer[512];
     switch (arg.kind) {
     case 'i': {
-        const std::string f = spec.substr(0, spec.size() - 1) + "ll" + spec.back();
+        const std::string f = conversion_spec.substr(0, conversion_spec.size() - 1) + "ll" + conversion_spec.back();
         std::snprintf(buffer, sizeof buffer, f.c_str(), arg.i);
         return buffer;
     }
     case 'u': {
-        const std::string f = spec.substr(0, spec.size() - 1) + "ll" + spec.back();
+        const std::string f = conversion_spec.substr(0, conversion_spec.size() - 1) + "ll" + conversion_spec.back();
         std::snprintf(buffer, sizeof buffer, f.c_str(), arg.u);
         return buffer;
     }
     case 'f':
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), arg.f);
+        std::snprintf(buffer, sizeof buffer, conversion_spec.c_str(), arg.f);
         return buffer;
     case 'p':
         std::snprintf(buffer, sizeof buffer, "%p", arg.p);
