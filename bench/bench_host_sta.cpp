@@ -1,0 +1,89 @@
+// Host timing analysis: full setup and hold analysis of the largest bundled
+// example and of generated designs of 1e4 to 1e6 timing edges.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "host/design/design.h"
+#include "host/sta/sta.h"
+
+namespace {
+
+// The project root, from this file's path (the benchmarks get no source-dir
+// definition).
+std::string l_source_dir()
+{
+    std::string f = __FILE__;
+    const size_t at = f.rfind("/bench/");
+    return at == std::string::npos ? std::string(".") : f.substr(0, at);
+}
+
+// A generated design: `regs` registers on one clock, each feeding a chain of
+// LUT-like nodes of `depth` into the next register, with cross links, about
+// `edges` timing edges in all.
+std::unique_ptr<TDB_NETLIST> l_generate(int edges, STA_CONSTRAINTS& c)
+{
+    auto nl = std::make_unique<TDB_NETLIST>();
+    TDB_CORNER* slow = nl->add_corner("slow");
+    TDB_NODE* clk = nl->create_node("clk", TDB_NODE_FLAG_PIN);
+    const int depth = 8;
+    const int regs = std::max(2, edges / (depth * 2 + 2));
+    std::vector<TDB_NODE*> r;
+    for (int i = 0; i < regs; ++i) {
+        TDB_NODE* reg = nl->create_node("r" + std::to_string(i), TDB_NODE_FLAG_REG);
+        TDB_EDGE* e = nl->create_edge_internal(clk, reg, TDB_EDGE_FANIN_TYPE_CLOCK);
+        e->set_4_delays(500 + i % 17, 450, 500 + i % 17, 450, slow);
+        r.push_back(reg);
+    }
+    for (int i = 0; i < regs; ++i) {
+        TDB_NODE* prev = r[static_cast<size_t>(i)];
+        TDB_NODE* side = r[static_cast<size_t>((i * 7 + 3) % regs)];
+        for (int k = 0; k < depth; ++k) {
+            TDB_NODE* n = nl->create_node("n", 0);
+            TDB_EDGE* a = nl->create_edge_internal(prev, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+            a->set_4_delays(100 + k, 80, 110, 85, slow);
+            TDB_EDGE* b = nl->create_edge_internal(side, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+            b->set_4_delays(90, 70, 95, 75, slow);
+            prev = n;
+        }
+        TDB_EDGE* e = nl->create_edge_internal(prev, r[static_cast<size_t>((i + 1) % regs)], TDB_EDGE_FANIN_TYPE_SYNCH);
+        e->set_4_delays(0, 0, 0, 0, slow);
+    }
+    c.clocks = {STA_CLOCK{"clk", clk->get_id(), 10000, 0, 5000, 0}};
+    return nl;
+}
+
+void l_report(benchmark::State& state, int edges)
+{
+    state.counters["edges"] = edges;
+    state.counters["edges_per_second"] =
+        benchmark::Counter(static_cast<double>(edges) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_StaGenerated(benchmark::State& state)
+{
+    STA_CONSTRAINTS c;
+    std::unique_ptr<TDB_NETLIST> nl = l_generate(static_cast<int>(state.range(0)), c);
+    STA_TIMER_ENGINE engine(nl.get(), c);
+    engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);  // graph prepared once
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    l_report(state, nl->get_edge_count());
+}
+BENCHMARK(BM_StaGenerated)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+void BM_StaLargestExample(benchmark::State& state)
+{
+    std::unique_ptr<DESIGN> d = blif_import(l_source_dir() + "/examples/iscas89/s9234.blif", {}, nullptr);
+    DESIGN_TIMING t = design_build_timing(*d);
+    const std::vector<const TDB_CORNER*> one{t.netlist->get_corner(0)};
+    t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, one);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, one));
+    l_report(state, t.netlist->get_edge_count());
+}
+BENCHMARK(BM_StaLargestExample)->Unit(benchmark::kMillisecond);
+
+}  // namespace

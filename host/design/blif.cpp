@@ -1,0 +1,536 @@
+// BLIF importer: reads the first model of a BLIF file and builds a placed and
+// routed design on a device sized to fit.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include "host/design/design.h"
+
+namespace {
+
+constexpr int l_sites_per_block = 10;
+constexpr int l_wire_span = 4;  // blocks a routing wire spans
+constexpr int l_default_period = 10000;
+
+enum L_DRIVER
+{
+    L_DRV_NONE = 0,
+    L_DRV_INPUT,
+    L_DRV_NAMES,
+    L_DRV_LATCH,
+    L_DRV_SUBCKT,
+    L_DRV_TIE,
+};
+
+struct L_NET
+{
+    std::string name;
+    L_DRIVER driver = L_DRV_NONE;
+    int driver_index = -1;
+    int driver_line = 0;
+    int first_use_line = 0;
+    CDB_ATOM_OTERM* oterm = nullptr;
+};
+
+struct L_NAMES
+{
+    std::vector<int> inputs;
+    int output;
+    std::vector<std::string> rows;
+    int line;
+};
+
+struct L_LATCH
+{
+    int input, output;
+    std::string type;  // "" for none
+    int control;       // -1: the global clock
+    int init;
+    int line;
+};
+
+struct L_SUBCKT
+{
+    std::string model;
+    std::vector<std::pair<std::string, int>> pins;
+    int line;
+};
+
+enum L_ITEM_KIND
+{
+    L_ITEM_NAMES,
+    L_ITEM_LATCH,
+    L_ITEM_SUBCKT,
+};
+
+class L_PARSER
+{
+public:
+    L_PARSER(std::string file, std::vector<std::string>* warnings) : m_file(std::move(file)), m_warnings(warnings) {}
+
+    [[noreturn]] void fail(int line, const std::string& problem) const
+    {
+        throw DESIGN_INPUT_ERROR(m_file + ":" + std::to_string(line) + ": " + problem);
+    }
+    void warn(int line, const std::string& problem)
+    {
+        if (m_warnings != nullptr) m_warnings->push_back(m_file + ":" + std::to_string(line) + ": warning: " + problem);
+    }
+
+    int net(const std::string& name, int line)
+    {
+        auto it = m_net_index.find(name);
+        if (it != m_net_index.end()) return it->second;
+        const int id = static_cast<int>(m_nets.size());
+        m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr});
+        m_net_index.emplace(name, id);
+        return id;
+    }
+    int use(const std::string& name, int line)
+    {
+        const int id = net(name, line);
+        if (m_nets[static_cast<size_t>(id)].first_use_line == 0) m_nets[static_cast<size_t>(id)].first_use_line = line;
+        return id;
+    }
+    void drive(int id, L_DRIVER kind, int index, int line)
+    {
+        L_NET& n = m_nets[static_cast<size_t>(id)];
+        if (n.driver != L_DRV_NONE)
+            fail(line, "signal '" + n.name + "' is driven more than once (first driven at line " +
+                           std::to_string(n.driver_line) + ")");
+        n.driver = kind;
+        n.driver_index = index;
+        n.driver_line = line;
+    }
+
+    void parse();
+
+    std::string m_file;
+    std::vector<std::string>* m_warnings;
+    std::string m_model;
+    std::vector<L_NET> m_nets;
+    std::unordered_map<std::string, int> m_net_index;
+    std::vector<int> m_inputs, m_outputs;
+    std::vector<L_NAMES> m_names;
+    std::vector<L_LATCH> m_latches;
+    std::vector<L_SUBCKT> m_subckts;
+    std::vector<std::pair<L_ITEM_KIND, int>> m_items;  // body in file order
+    std::set<std::string> m_other_models;
+};
+
+std::vector<std::string> l_split(const std::string& s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string t;
+    while (in >> t)
+        out.push_back(t);
+    return out;
+}
+
+void L_PARSER::parse()
+{
+    std::ifstream in(m_file);
+    if (!in) throw DESIGN_INPUT_ERROR(m_file + ": cannot open");
+    // Logical lines: comments stripped, '\' continuations joined; each keeps
+    // the number of its first physical line.
+    std::vector<std::pair<int, std::vector<std::string>>> lines;
+    std::string raw, pending;
+    int number = 0, start = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        const size_t hash = raw.find('#');
+        if (hash != std::string::npos) raw.erase(hash);
+        if (pending.empty()) start = number;
+        if (!raw.empty() && raw.back() == '\\') {
+            raw.pop_back();
+            pending += raw + " ";
+            continue;
+        }
+        pending += raw;
+        std::vector<std::string> tok = l_split(pending);
+        pending.clear();
+        if (!tok.empty()) lines.emplace_back(start, std::move(tok));
+    }
+    if (!pending.empty()) {
+        std::vector<std::string> tok = l_split(pending);
+        if (!tok.empty()) lines.emplace_back(start, std::move(tok));
+    }
+    const int last_line = std::max(number, 1);
+
+    bool in_model = false, ended = false;
+    std::set<std::string> warned;
+    L_NAMES* names = nullptr;  // the .names whose cover rows follow
+    for (const auto& entry : lines) {
+        const int line = entry.first;
+        const std::vector<std::string>& t = entry.second;
+        if (ended) {
+            if (t[0] == ".model" && t.size() >= 2) m_other_models.insert(t[1]);
+            continue;
+        }
+        if (t[0][0] != '.') {
+            if (names == nullptr) fail(line, "unexpected text '" + t[0] + "' outside a .names cover");
+            const size_t n = names->inputs.size();
+            const std::string row = n == 0 ? t[0] : (t.size() >= 2 ? t[0] + " " + t[1] : t[0]);
+            bool ok = n == 0 ? (t.size() == 1 && (t[0] == "0" || t[0] == "1"))
+                             : (t.size() == 2 && t[0].size() == n && (t[1] == "0" || t[1] == "1"));
+            if (ok && n > 0)
+                for (char c : t[0])
+                    ok = ok && (c == '0' || c == '1' || c == '-');
+            if (!ok)
+                fail(line, "cover row '" + row + "' does not match the " + std::to_string(n) + " inputs of .names " +
+                               m_nets[static_cast<size_t>(names->output)].name);
+            names->rows.push_back(row);
+            continue;
+        }
+        names = nullptr;
+        const std::string& d = t[0];
+        if (d == ".model") {
+            if (in_model) fail(line, ".model inside model '" + m_model + "' (no .end before it)");
+            in_model = true;
+            m_model = t.size() >= 2 ? t[1] : "";
+            continue;
+        }
+        if (!in_model) fail(line, "directive '" + d + "' before .model");
+        if (d == ".end") {
+            ended = true;
+            continue;
+        }
+        if (d == ".inputs") {
+            for (size_t i = 1; i < t.size(); ++i) {
+                const int id = net(t[i], line);
+                drive(id, L_DRV_INPUT, static_cast<int>(m_inputs.size()), line);
+                m_inputs.push_back(id);
+            }
+        } else if (d == ".outputs") {
+            for (size_t i = 1; i < t.size(); ++i)
+                m_outputs.push_back(use(t[i], line));
+        } else if (d == ".names") {
+            if (t.size() < 2) fail(line, ".names without an output");
+            const size_t n = t.size() - 2;
+            if (n > 6)
+                fail(line, ".names with " + std::to_string(n) +
+                               " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
+            L_NAMES nm;
+            for (size_t i = 1; i + 1 < t.size(); ++i)
+                nm.inputs.push_back(use(t[i], line));
+            nm.output = net(t.back(), line);
+            nm.line = line;
+            drive(nm.output, L_DRV_NAMES, static_cast<int>(m_names.size()), line);
+            m_items.emplace_back(L_ITEM_NAMES, static_cast<int>(m_names.size()));
+            m_names.push_back(nm);
+            names = &m_names.back();
+        } else if (d == ".latch") {
+            if (t.size() < 3 || t.size() > 6) fail(line, ".latch needs an input, an output and optionally a type, a control and an init value");
+            L_LATCH l{use(t[1], line), net(t[2], line), "", -1, 3, line};
+            size_t k = 3;
+            static const std::set<std::string> types = {"fe", "re", "ah", "al", "as"};
+            if (t.size() >= 5) {
+                if (!types.count(t[3])) fail(line, "unknown latch type '" + t[3] + "'");
+                if (t[3] == "as") fail(line, "asynchronous latches (type 'as') are not supported");
+                l.type = t[3];
+                if (t[4] != "NIL") l.control = use(t[4], line);
+                k = 5;
+            } else if (t.size() == 4 && types.count(t[3])) {
+                fail(line, "latch type '" + t[3] + "' without a control signal");
+            }
+            if (k < t.size()) {
+                if (t[k].size() != 1 || t[k][0] < '0' || t[k][0] > '3') fail(line, "latch init value '" + t[k] + "' is not 0, 1, 2 or 3");
+                l.init = t[k][0] - '0';
+                ++k;
+            }
+            if (k != t.size()) fail(line, "unexpected '" + t[k] + "' after the .latch fields");
+            drive(l.output, L_DRV_LATCH, static_cast<int>(m_latches.size()), line);
+            m_items.emplace_back(L_ITEM_LATCH, static_cast<int>(m_latches.size()));
+            m_latches.push_back(l);
+        } else if (d == ".subckt") {
+            if (t.size() < 2) fail(line, ".subckt without a model");
+            L_SUBCKT s{t[1], {}, line};
+            const bool ram = s.model == "single_port_ram" || s.model == "dual_port_ram";
+            for (size_t i = 2; i < t.size(); ++i) {
+                const size_t eq = t[i].find('=');
+                if (eq == std::string::npos || eq == 0 || eq + 1 == t[i].size())
+                    fail(line, "subckt connection '" + t[i] + "' is not PIN=SIGNAL");
+                s.pins.emplace_back(t[i].substr(0, eq), -1);
+                if (!ram) continue;
+                const std::string pin = s.pins.back().first;
+                s.pins.back().second = net(t[i].substr(eq + 1), line);
+                if (pin.compare(0, 3, "out") != 0) use(t[i].substr(eq + 1), line);
+            }
+            m_items.emplace_back(L_ITEM_SUBCKT, static_cast<int>(m_subckts.size()));
+            m_subckts.push_back(s);
+        } else {
+            if (warned.insert(d).second) warn(line, "directive '" + d + "' is not used; skipped");
+        }
+    }
+    if (!in_model) fail(last_line, "no .model in the file");
+    if (!ended) fail(last_line, "unexpected end of file: no .end");
+
+    // RAM black boxes become atoms; any other model the file does not define
+    // is rejected, and a model it defines would need a hierarchical reader.
+    for (const L_SUBCKT& s : m_subckts) {
+        if (s.model == "single_port_ram" || s.model == "dual_port_ram") continue;
+        if (m_other_models.count(s.model))
+            fail(s.line, ".subckt of model '" + s.model + "': hierarchical BLIF is not supported; flatten the netlist first");
+        fail(s.line, ".subckt of model '" + s.model + "', which the file does not define");
+    }
+}
+
+int l_ram_port_type(const std::string& pin, bool& is_output)
+{
+    is_output = pin.compare(0, 3, "out") == 0;
+    if (is_output) return DB_OPORT_REG_OUT;
+    if (pin == "clk") return DB_IPORT_CLK;
+    if (pin.compare(0, 2, "we") == 0) return DB_IPORT_WE;
+    if (pin.compare(0, 4, "addr") == 0) return DB_IPORT_ADDR;
+    if (pin.compare(0, 4, "data") == 0) return DB_IPORT_DATA;
+    return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_OPTIONS& options,
+                                    std::vector<std::string>* warnings)
+{
+    std::vector<std::string> local_warnings;
+    L_PARSER p(path, &local_warnings);
+    p.parse();
+
+    auto d = std::make_unique<DESIGN>();
+    d->name = p.m_model;
+    d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
+    d->corners = design_default_timing_model();
+    CDB_ATOM_NETLIST& nl = *d->atoms;
+    std::set<std::string> atom_names;
+    auto unique_name = [&](std::string base) {
+        std::string name = base;
+        for (int k = 1; !atom_names.insert(name).second; ++k)
+            name = base + "~" + std::to_string(k);
+        return name;
+    };
+
+    // Clock nets: latch controls and RAM clocks, in order of appearance; the
+    // global clock is the only one when there is exactly one, else "clk".
+    std::vector<int> clock_nets;
+    auto add_clock = [&](int net) {
+        if (std::find(clock_nets.begin(), clock_nets.end(), net) == clock_nets.end()) clock_nets.push_back(net);
+    };
+    bool needs_global = false;
+    for (const auto& item : p.m_items) {
+        if (item.first == L_ITEM_LATCH) {
+            const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
+            if (l.control >= 0) add_clock(l.control);
+            else needs_global = true;
+        } else if (item.first == L_ITEM_SUBCKT) {
+            for (const auto& pin : p.m_subckts[static_cast<size_t>(item.second)].pins)
+                if (pin.first == "clk") add_clock(pin.second);
+        }
+    }
+    int global_clock = -1;
+    if (needs_global) {
+        if (clock_nets.size() == 1) {
+            global_clock = clock_nets.front();
+        } else {
+            global_clock = p.net("clk", 0);
+            add_clock(global_clock);
+        }
+    }
+
+    // Atoms: input pads, the implicit clock pad, the body in file order, ties
+    // for undriven signals, then output pads.
+    auto drive_net = [&](int net, CDB_ATOM_OTERM* o) {
+        p.m_nets[static_cast<size_t>(net)].oterm = o;
+        o->set_net_name(p.m_nets[static_cast<size_t>(net)].name);
+    };
+    for (int net : p.m_inputs) {
+        CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_INPUT, unique_name(p.m_nets[static_cast<size_t>(net)].name));
+        drive_net(net, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "o"));
+    }
+    if (global_clock >= 0 && p.m_nets[static_cast<size_t>(global_clock)].driver == L_DRV_NONE &&
+        p.m_nets[static_cast<size_t>(global_clock)].first_use_line == 0) {
+        CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_INPUT, unique_name("clk"));
+        drive_net(global_clock, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "o"));
+        p.m_nets[static_cast<size_t>(global_clock)].driver = L_DRV_INPUT;
+    }
+    struct SINK
+    {
+        CDB_ATOM_ITERM* term;
+        int net;
+    };
+    std::vector<SINK> sinks;
+    std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
+    int ram_count = 0;
+    for (const auto& item : p.m_items) {
+        if (item.first == L_ITEM_NAMES) {
+            const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
+            CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, unique_name(p.m_nets[static_cast<size_t>(n.output)].name));
+            for (size_t k = 0; k < n.inputs.size(); ++k)
+                sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN, static_cast<int>(k), "in[" + std::to_string(k) + "]"), n.inputs[k]});
+            drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out"));
+            a->set_cover(n.rows);
+            luts.push_back(a);
+        } else if (item.first == L_ITEM_LATCH) {
+            const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
+            const bool level = l.type == "ah" || l.type == "al";
+            CDB_ATOM_NODE* a = nl.create_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF,
+                                              unique_name(p.m_nets[static_cast<size_t>(l.output)].name));
+            sinks.push_back({nl.add_iterm(a, DB_IPORT_D, 0, "d"), l.input});
+            sinks.push_back({nl.add_iterm(a, DB_IPORT_CLK, 0, "clk"), l.control >= 0 ? l.control : global_clock});
+            drive_net(l.output, nl.add_oterm(a, DB_OPORT_REG_OUT, 0, "q"));
+            a->set_powers_up(l.init);
+            a->set_clock_inverted(l.type == "fe" || l.type == "al");
+            ffs.push_back(a);
+        } else {
+            const L_SUBCKT& s = p.m_subckts[static_cast<size_t>(item.second)];
+            CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_RAM, unique_name(s.model + "_" + std::to_string(ram_count++)));
+            std::map<int, int> index;
+            for (const auto& pin : s.pins) {
+                bool is_out;
+                const int type = l_ram_port_type(pin.first, is_out);
+                if (type < 0) p.fail(s.line, "unknown pin '" + pin.first + "' of " + s.model);
+                const int k = index[type * 2 + (is_out ? 1 : 0)]++;
+                if (is_out) {
+                    p.drive(pin.second, L_DRV_SUBCKT, item.second, s.line);
+                    drive_net(pin.second, nl.add_oterm(a, type, k, pin.first));
+                } else {
+                    sinks.push_back({nl.add_iterm(a, type, k, pin.first), pin.second});
+                }
+            }
+            rams.push_back(a);
+        }
+    }
+    // Undriven signals are tied to constant 0.
+    for (L_NET& n : p.m_nets) {
+        if (n.oterm != nullptr || n.first_use_line == 0) continue;
+        p.warn(n.first_use_line, "signal '" + n.name + "' has no driver; tied to constant 0");
+        CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, unique_name(n.name));
+        n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
+        n.oterm->set_net_name(n.name);
+        luts.push_back(a);
+    }
+    for (int net : p.m_outputs) {
+        CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_OUTPUT, unique_name(p.m_nets[static_cast<size_t>(net)].name + "~out"));
+        sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, "i"), net});
+        ios.push_back(a);
+    }
+    for (int net : p.m_inputs)
+        ios.push_back(p.m_nets[static_cast<size_t>(net)].oterm->get_my_node());
+    if (global_clock >= 0) {
+        CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
+        if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
+    }
+    for (const SINK& s : sinks)
+        nl.connect(p.m_nets[static_cast<size_t>(s.net)].oterm, s.term);
+
+    // Device and placement: logic blocks in a snake order, a flip-flop next to
+    // the LUT that feeds it when that site is free.
+    const int S = l_sites_per_block;
+    const int blocks = std::max<int>({1, static_cast<int>((luts.size() + S - 1) / S), static_cast<int>((ffs.size() + S - 1) / S)});
+    const int lab_cols = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(blocks)))));
+    int rows = (blocks + lab_cols - 1) / lab_cols;
+    rows = std::max<int>({rows, static_cast<int>((ios.size() + 2 * S - 1) / (2 * S)), static_cast<int>(rams.size()), 1});
+    d->device = std::make_unique<DEV_DEVICE>(lab_cols + 2, rows, S);
+    DEV_DEVICE& dev = *d->device;
+    auto block_xy = [&](int b, int& x, int& y) {
+        const int col = b / rows;
+        x = 1 + col;
+        y = col % 2 == 0 ? b % rows : rows - 1 - b % rows;
+    };
+    std::vector<std::pair<int, int>> lut_site(static_cast<size_t>(nl.num_atoms()), {-1, -1});
+    for (size_t i = 0; i < luts.size(); ++i) {
+        int x, y;
+        block_xy(static_cast<int>(i) / S, x, y);
+        luts[i]->set_location_index(static_cast<int>(dev.get_lut_site(x, y, static_cast<int>(i) % S)));
+        lut_site[static_cast<size_t>(luts[i]->get_id())] = {static_cast<int>(i) / S, static_cast<int>(i) % S};
+    }
+    std::vector<char> ff_taken(static_cast<size_t>(lab_cols * rows * S), 0);
+    std::vector<CDB_ATOM_NODE*> unpaired;
+    for (CDB_ATOM_NODE* f : ffs) {
+        const CDB_ATOM_OTERM* src = f->get_input_term_by_type(DB_IPORT_D)->get_source();
+        const std::pair<int, int> site = src == nullptr ? std::make_pair(-1, -1) : lut_site[static_cast<size_t>(src->get_my_node()->get_id())];
+        if (site.first >= 0 && !ff_taken[static_cast<size_t>(site.first * S + site.second)]) {
+            ff_taken[static_cast<size_t>(site.first * S + site.second)] = 1;
+            int x, y;
+            block_xy(site.first, x, y);
+            f->set_location_index(static_cast<int>(dev.get_ff_site(x, y, site.second)));
+        } else {
+            unpaired.push_back(f);
+        }
+    }
+    size_t cursor = 0;
+    for (CDB_ATOM_NODE* f : unpaired) {
+        while (ff_taken[cursor])
+            ++cursor;
+        ff_taken[cursor] = 1;
+        int x, y;
+        block_xy(static_cast<int>(cursor) / S, x, y);
+        f->set_location_index(static_cast<int>(dev.get_ff_site(x, y, static_cast<int>(cursor) % S)));
+    }
+    for (size_t i = 0; i < ios.size(); ++i)
+        ios[i]->set_location_index(static_cast<int>(dev.get_site_gid(0, static_cast<int>(i) / (2 * S), static_cast<int>(i) % (2 * S))));
+    for (size_t i = 0; i < rams.size(); ++i)
+        rams[i]->set_location_index(static_cast<int>(dev.get_site_gid(lab_cols + 1, static_cast<int>(i), 0)));
+
+    // Routing: per net a driver element at the source block, then per data
+    // sink a chain of wires toward it (x first, then y, l_wire_span blocks
+    // each) and the sink block's input mux.
+    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        DEV_PLACE_INFO pi;
+        x = y = 0;
+        if (a->get_location_index() >= 0 && dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
+            x = pi.x;
+            y = pi.y;
+        }
+    };
+    for (CDB_ATOM_NODE* a : nl.nodes()) {
+        for (const auto& o : a->oterms()) {
+            std::vector<CDB_ATOM_ITERM*> data;
+            for (CDB_ATOM_ITERM* s : o->fanout())
+                if (s->get_port_type() != DB_IPORT_CLK) data.push_back(s);
+            if (data.empty()) continue;
+            int xd, yd;
+            xy_of(a, xd, yd);
+            CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
+            tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
+            for (CDB_ATOM_ITERM* s : data) {
+                int xs, ys;
+                xy_of(s->get_my_node(), xs, ys);
+                int x = xd, y = yd, parent = 0;
+                while (x != xs || y != ys) {
+                    if (x != xs) {
+                        const int step = std::min(l_wire_span, std::abs(xs - x));
+                        x += xs > x ? step : -step;
+                    } else {
+                        const int step = std::min(l_wire_span, std::abs(ys - y));
+                        y += ys > y ? step : -step;
+                    }
+                    tree.nodes.push_back({dev.add_routing_element(x, y, DEV_RE_KIND_WIRE, true), parent});
+                    parent = static_cast<int>(tree.nodes.size()) - 1;
+                }
+                tree.nodes.push_back({dev.add_routing_element(xs, ys, DEV_RE_KIND_LEIM, false), parent});
+                tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
+            }
+        }
+    }
+
+    // Clocks.
+    for (int net : clock_nets) {
+        DESIGN_CLOCK c;
+        c.name = p.m_nets[static_cast<size_t>(net)].name;
+        c.source_atom = p.m_nets[static_cast<size_t>(net)].oterm->get_my_node()->get_id();
+        auto it = options.clock_periods.find(c.name);
+        c.period = it == options.clock_periods.end() ? l_default_period : it->second;
+        c.rise = 0;
+        c.fall = c.period / 2;
+        d->clocks.push_back(c);
+    }
+    for (const auto& kv : options.clock_periods)
+        if (d->find_clock(kv.first) < 0)
+            throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
+    if (warnings != nullptr) warnings->insert(warnings->end(), local_warnings.begin(), local_warnings.end());
+    return d;
+}

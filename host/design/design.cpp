@@ -1,0 +1,640 @@
+#include "host/design/design.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "host/msg/msg.h"
+
+using nlohmann::json;
+
+bool DESIGN_CORNER_TIMING::operator==(const DESIGN_CORNER_TIMING& o) const
+{
+    return name == o.name && lut == o.lut && wire == o.wire && local == o.local &&
+           clock_base == o.clock_base && clock_step == o.clock_step && reg == o.reg && ram == o.ram;
+}
+
+int DESIGN::find_clock(const std::string& clock_name) const
+{
+    for (size_t i = 0; i < clocks.size(); ++i)
+        if (clocks[i].name == clock_name) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<DESIGN_CORNER_TIMING> design_default_timing_model()
+{
+    DESIGN_CORNER_TIMING slow;
+    slow.name = "slow";
+    slow.lut = {240, 190, 260, 200};
+    slow.wire = {150, 120, 160, 125};
+    slow.local = {60, 45, 65, 50};
+    slow.clock_base = {800, 700, 800, 700};
+    slow.clock_step = {6, 4, 6, 4};
+    slow.reg = {110, 90, 70, 40};
+    slow.ram = {400, 340, 150, 60};
+    DESIGN_CORNER_TIMING fast;
+    fast.name = "fast";
+    fast.lut = {150, 120, 160, 125};
+    fast.wire = {95, 75, 100, 80};
+    fast.local = {38, 28, 40, 30};
+    fast.clock_base = {500, 430, 500, 430};
+    fast.clock_step = {4, 3, 4, 3};
+    fast.reg = {70, 55, 45, 25};
+    fast.ram = {250, 210, 95, 40};
+    return {slow, fast};
+}
+
+// ---------------------------------------------------------------------------
+// Design file
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const char* const l_kind_names[] = {"lut", "ff", "latch", "input", "output", "ram", "dsp"};
+
+const char* l_kind_name(CDB_ATOM_KIND k)
+{
+    return l_kind_names[static_cast<int>(k)];
+}
+
+bool l_kind_from_name(const std::string& s, CDB_ATOM_KIND& k)
+{
+    for (int i = 0; i < 7; ++i)
+        if (s == l_kind_names[i]) {
+            k = static_cast<CDB_ATOM_KIND>(i);
+            return true;
+        }
+    return false;
+}
+
+json l_reg_json(const TDB_STA_REGISTER_TIMING& r)
+{
+    return json::array({r.tco_max, r.tco_min, r.tsu, r.th});
+}
+
+TDB_STA_REGISTER_TIMING l_reg_from(const json& j)
+{
+    TDB_STA_REGISTER_TIMING r;
+    r.tco_max = j.at(0).get<int>();
+    r.tco_min = j.at(1).get<int>();
+    r.tsu = j.at(2).get<int>();
+    r.th = j.at(3).get<int>();
+    return r;
+}
+
+std::array<int, 4> l_four(const json& j)
+{
+    if (!j.is_array() || j.size() != 4) throw json::type_error::create(302, "expected four delays", &j);
+    return {j[0].get<int>(), j[1].get<int>(), j[2].get<int>(), j[3].get<int>()};
+}
+
+// Index of a term in its atom's list.
+template <class T>
+int l_index_of(const std::vector<std::unique_ptr<T>>& list, const T* t)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == t) return static_cast<int>(i);
+    return -1;
+}
+
+json l_design_json(const DESIGN& d)
+{
+    json j;
+    j["version"] = DESIGN_FILE_VERSION;
+    j["name"] = d.name;
+    json dev;
+    dev["family"] = d.device->get_family_enum();
+    dev["columns"] = d.device->get_columns();
+    dev["rows"] = d.device->get_rows();
+    dev["sites_per_block"] = d.device->get_sites_per_block();
+    json res = json::array();
+    for (int i = 0; i < d.device->get_num_routing_elements(); ++i) {
+        DEV_ROUTE_INFO r;
+        d.device->get_route_info(DEV_RE_GID_BIT | static_cast<unsigned int>(i), r);
+        res.push_back(json::array({r.x, r.y, r.element, r.has_register_site ? 1 : 0}));
+    }
+    dev["routing_elements"] = std::move(res);
+    j["device"] = std::move(dev);
+
+    json atoms = json::array();
+    json nets = json::array();
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
+        json ja;
+        ja["id"] = a->get_id();
+        ja["kind"] = l_kind_name(a->get_kind());
+        ja["name"] = a->get_string_hpath();
+        ja["location"] = a->get_location_index();
+        ja["power_up"] = a->powers_up();
+        if (a->is_clock_inverted()) ja["clock_inverted"] = true;
+        json in = json::array(), out = json::array();
+        for (const auto& t : a->iterms())
+            in.push_back(json::array({t->get_port_type(), t->get_index(), t->get_port_name()}));
+        for (const auto& t : a->oterms())
+            out.push_back(json::array({t->get_port_type(), t->get_index(), t->get_prim_port_name()}));
+        ja["inputs"] = std::move(in);
+        ja["outputs"] = std::move(out);
+        if (a->is_lcell_comb()) ja["cover"] = a->get_cover();
+        atoms.push_back(std::move(ja));
+        for (size_t o = 0; o < a->oterms().size(); ++o) {
+            const CDB_ATOM_OTERM* ot = a->oterms()[o].get();
+            if (!ot->has_fanout()) continue;
+            json jn;
+            jn["name"] = ot->get_net_name();
+            jn["driver"] = json::array({a->get_id(), static_cast<int>(o)});
+            const CDB_RE_ROUTE_TREE* tree = d.atoms->get_routing().find_tree(ot);
+            json sinks = json::array();
+            for (const CDB_ATOM_ITERM* s : ot->fanout()) {
+                int leaf = -1;
+                if (tree != nullptr) {
+                    auto it = tree->sink_leaf.find(s);
+                    if (it != tree->sink_leaf.end()) leaf = it->second;
+                }
+                sinks.push_back(json::array({s->get_my_node()->get_id(), l_index_of(s->get_my_node()->iterms(), s), leaf}));
+            }
+            jn["sinks"] = std::move(sinks);
+            json route = json::array();
+            if (tree != nullptr)
+                for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes)
+                    route.push_back(json::array({n.gid, n.parent}));
+            jn["route"] = std::move(route);
+            nets.push_back(std::move(jn));
+        }
+    }
+    j["atoms"] = std::move(atoms);
+    j["nets"] = std::move(nets);
+
+    json clocks = json::array();
+    for (const DESIGN_CLOCK& c : d.clocks)
+        clocks.push_back({{"name", c.name}, {"source", c.source_atom}, {"period", c.period},
+                          {"waveform", json::array({c.rise, c.fall})}});
+    j["clocks"] = std::move(clocks);
+    json exc = json::array();
+    for (const DESIGN_EXCEPTION& e : d.exceptions)
+        exc.push_back({{"kind", e.kind == STA_EXCEPTION_FALSE_PATH ? "false_path" : "multicycle"},
+                       {"from_clocks", e.from_clocks},
+                       {"to_clocks", e.to_clocks},
+                       {"from", e.from_atoms},
+                       {"to", e.to_atoms},
+                       {"setup", e.setup_multiplier},
+                       {"hold", e.hold_multiplier}});
+    j["exceptions"] = std::move(exc);
+    json corners = json::array();
+    for (const DESIGN_CORNER_TIMING& c : d.corners)
+        corners.push_back({{"name", c.name}, {"lut", c.lut}, {"wire", c.wire}, {"local", c.local},
+                           {"clock_base", c.clock_base}, {"clock_step", c.clock_step},
+                           {"reg", l_reg_json(c.reg)}, {"ram", l_reg_json(c.ram)}});
+    j["timing"] = {{"corners", std::move(corners)}};
+    j["assignments"] = d.assignments;
+    return j;
+}
+
+struct L_READER
+{
+    std::string file;
+    [[noreturn]] void fail(const std::string& problem) const { throw DESIGN_INPUT_ERROR(file + ": " + problem); }
+};
+
+std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
+{
+    if (!j.is_object()) r.fail("not a design file (no JSON object)");
+    if (!j.contains("version")) r.fail("no version field");
+    if (!j["version"].is_number_integer() || j["version"].get<int>() != DESIGN_FILE_VERSION)
+        r.fail("unknown design file version " + j["version"].dump());
+    auto d = std::make_unique<DESIGN>();
+    d->name = j.value("name", std::string());
+
+    const json& dev = j.at("device");
+    if (dev.at("family").get<int>() != DEV_FAMILY_28) r.fail("device family " + dev["family"].dump() + " is not 28");
+    const int columns = dev.at("columns").get<int>(), rows = dev.at("rows").get<int>(),
+              sites = dev.at("sites_per_block").get<int>();
+    if (columns < 3 || rows < 1 || sites < 1 || static_cast<long long>(columns) * rows * 2 * sites >= 0x40000000LL)
+        r.fail("device grid " + std::to_string(columns) + "x" + std::to_string(rows) + " is not valid");
+    d->device = std::make_unique<DEV_DEVICE>(columns, rows, sites);
+    for (const json& re : dev.at("routing_elements")) {
+        const int x = re.at(0).get<int>(), y = re.at(1).get<int>(), kind = re.at(2).get<int>();
+        if (x < 0 || x >= columns || y < 0 || y >= rows)
+            r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) + " lies outside the grid");
+        if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM)
+            r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) + " has unknown kind " +
+                   std::to_string(kind));
+        d->device->add_routing_element(x, y, static_cast<DEV_RE_KIND>(kind), re.at(3).get<int>() != 0);
+    }
+
+    // Atoms: ids unique and dense; created in id order.
+    const json& atoms = j.at("atoms");
+    const int n = static_cast<int>(atoms.size());
+    std::vector<const json*> by_id(static_cast<size_t>(n), nullptr);
+    for (const json& a : atoms) {
+        const int id = a.at("id").get<int>();
+        if (id < 0 || id >= n) r.fail("atom id " + std::to_string(id) + " out of range 0.." + std::to_string(n - 1));
+        if (by_id[static_cast<size_t>(id)] != nullptr) r.fail("duplicate atom id " + std::to_string(id));
+        by_id[static_cast<size_t>(id)] = &a;
+    }
+    d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
+    std::set<std::string> names;
+    for (int id = 0; id < n; ++id) {
+        const json& a = *by_id[static_cast<size_t>(id)];
+        CDB_ATOM_KIND kind;
+        if (!l_kind_from_name(a.at("kind").get<std::string>(), kind))
+            r.fail("atom " + std::to_string(id) + " has unknown kind " + a["kind"].dump());
+        const std::string name = a.at("name").get<std::string>();
+        if (!names.insert(name).second) r.fail("duplicate atom name '" + name + "'");
+        CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, name);
+        const int loc = a.value("location", -1);
+        if (loc != -1) {
+            DEV_PLACE_INFO p;
+            DEV_ROUTE_INFO ri;
+            const unsigned int g = static_cast<unsigned int>(loc);
+            if (!d->device->get_place_info(g, p) && !d->device->get_route_info(g, ri))
+                r.fail("atom '" + name + "' is placed at gid " + std::to_string(loc) + ", which names no location");
+        }
+        atom->set_location_index(loc);
+        atom->set_powers_up(a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)));
+        atom->set_clock_inverted(a.value("clock_inverted", false));
+        for (const json& t : a.at("inputs"))
+            d->atoms->add_iterm(atom, t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
+        for (const json& t : a.at("outputs"))
+            d->atoms->add_oterm(atom, t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
+        if (a.contains("cover")) atom->set_cover(a["cover"].get<std::vector<std::string>>());
+    }
+
+    // Nets.
+    std::set<std::pair<int, int>> drivers;
+    for (const json& jn : j.at("nets")) {
+        const std::string net = jn.at("name").get<std::string>();
+        const int da = jn.at("driver").at(0).get<int>(), dout = jn.at("driver").at(1).get<int>();
+        CDB_ATOM_NODE* driver_atom = d->atoms->get_atom(da);
+        if (driver_atom == nullptr) r.fail("net '" + net + "' is driven by atom " + std::to_string(da) + ", which does not exist");
+        if (dout < 0 || dout >= static_cast<int>(driver_atom->oterms().size()))
+            r.fail("net '" + net + "' is driven by output " + std::to_string(dout) + " of atom '" +
+                   driver_atom->get_string_hpath() + "', which does not exist");
+        if (!drivers.insert({da, dout}).second) r.fail("duplicate net for output " + std::to_string(dout) + " of atom '" + driver_atom->get_string_hpath() + "'");
+        CDB_ATOM_OTERM* ot = driver_atom->oterms()[static_cast<size_t>(dout)].get();
+        ot->set_net_name(net);
+        const json& route = jn.at("route");
+        CDB_RE_ROUTE_TREE* tree = route.empty() ? nullptr : &d->atoms->get_routing().tree(ot);
+        std::set<unsigned int> gids;
+        for (size_t i = 0; i < route.size(); ++i) {
+            const unsigned int gid = route[i].at(0).get<unsigned int>();
+            const int parent = route[i].at(1).get<int>();
+            DEV_ROUTE_INFO ri;
+            if (!d->device->get_route_info(gid, ri))
+                r.fail("net '" + net + "' is routed through gid " + std::to_string(gid) + ", which is no routing element");
+            if (!gids.insert(gid).second) r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
+            if (parent < -1 || parent >= static_cast<int>(i))
+                r.fail("net '" + net + "' has routing node " + std::to_string(i) + " with parent " + std::to_string(parent) + ", which does not precede it");
+            tree->nodes.push_back({gid, parent});
+        }
+        for (const json& s : jn.at("sinks")) {
+            const int sa = s.at(0).get<int>(), sin = s.at(1).get<int>(), leaf = s.at(2).get<int>();
+            CDB_ATOM_NODE* sink_atom = d->atoms->get_atom(sa);
+            if (sink_atom == nullptr) r.fail("net '" + net + "' has a sink on atom " + std::to_string(sa) + ", which does not exist");
+            if (sin < 0 || sin >= static_cast<int>(sink_atom->iterms().size()))
+                r.fail("net '" + net + "' has a sink on input " + std::to_string(sin) + " of atom '" +
+                       sink_atom->get_string_hpath() + "', which does not exist");
+            CDB_ATOM_ITERM* it = sink_atom->iterms()[static_cast<size_t>(sin)].get();
+            if (it->is_connected()) r.fail("input " + std::to_string(sin) + " of atom '" + sink_atom->get_string_hpath() + "' is driven twice");
+            if (leaf < -1 || leaf >= static_cast<int>(route.size()))
+                r.fail("net '" + net + "' names routing node " + std::to_string(leaf) + ", which does not exist");
+            d->atoms->connect(ot, it);
+            if (leaf >= 0) tree->sink_leaf[it] = leaf;
+        }
+    }
+
+    std::set<std::string> clock_names;
+    for (const json& c : j.at("clocks")) {
+        DESIGN_CLOCK k;
+        k.name = c.at("name").get<std::string>();
+        k.source_atom = c.at("source").get<int>();
+        k.period = c.at("period").get<int>();
+        k.rise = c.at("waveform").at(0).get<int>();
+        k.fall = c.at("waveform").at(1).get<int>();
+        if (!clock_names.insert(k.name).second) r.fail("duplicate clock '" + k.name + "'");
+        const CDB_ATOM_NODE* src = d->atoms->get_atom(k.source_atom);
+        if (k.source_atom != -1 && (src == nullptr || src->oterms().empty()))
+            r.fail("clock '" + k.name + "' has source atom " + std::to_string(k.source_atom) + ", which does not exist");
+        if (k.period <= 0) r.fail("clock '" + k.name + "' has period " + std::to_string(k.period) + " ps");
+        d->clocks.push_back(k);
+    }
+    for (const json& e : j.at("exceptions")) {
+        DESIGN_EXCEPTION x;
+        const std::string kind = e.at("kind").get<std::string>();
+        if (kind == "false_path")
+            x.kind = STA_EXCEPTION_FALSE_PATH;
+        else if (kind == "multicycle")
+            x.kind = STA_EXCEPTION_MULTICYCLE;
+        else
+            r.fail("unknown exception kind '" + kind + "'");
+        x.from_clocks = e.value("from_clocks", std::vector<std::string>());
+        x.to_clocks = e.value("to_clocks", std::vector<std::string>());
+        x.from_atoms = e.value("from", std::vector<int>());
+        x.to_atoms = e.value("to", std::vector<int>());
+        x.setup_multiplier = e.value("setup", 1);
+        x.hold_multiplier = e.value("hold", 0);
+        for (const auto* list : {&x.from_clocks, &x.to_clocks})
+            for (const std::string& c : *list)
+                if (!clock_names.count(c)) r.fail("exception names clock '" + c + "', which does not exist");
+        for (const auto* list : {&x.from_atoms, &x.to_atoms})
+            for (int a : *list)
+                if (d->atoms->get_atom(a) == nullptr) r.fail("exception names atom " + std::to_string(a) + ", which does not exist");
+        d->exceptions.push_back(x);
+    }
+    for (const json& c : j.at("timing").at("corners")) {
+        DESIGN_CORNER_TIMING t;
+        t.name = c.at("name").get<std::string>();
+        t.lut = l_four(c.at("lut"));
+        t.wire = l_four(c.at("wire"));
+        t.local = l_four(c.at("local"));
+        t.clock_base = l_four(c.at("clock_base"));
+        t.clock_step = l_four(c.at("clock_step"));
+        t.reg = l_reg_from(c.at("reg"));
+        t.ram = l_reg_from(c.at("ram"));
+        for (const DESIGN_CORNER_TIMING& o : d->corners)
+            if (o.name == t.name) r.fail("duplicate corner '" + t.name + "'");
+        d->corners.push_back(t);
+    }
+    if (d->corners.empty() || d->corners.size() > static_cast<size_t>(TDB_MAX_CORNERS))
+        r.fail("the timing section must name 1 to " + std::to_string(TDB_MAX_CORNERS) + " corners");
+    if (j.contains("assignments")) d->assignments = j["assignments"].get<std::map<std::string, std::string>>();
+    return d;
+}
+
+}  // namespace
+
+std::unique_ptr<DESIGN> design_read_file(const std::string& path)
+{
+    const L_READER r{path};
+    std::ifstream in(path);
+    if (!in) r.fail("cannot open");
+    json j;
+    try {
+        j = json::parse(in);
+    } catch (const json::parse_error& e) {
+        r.fail(std::string("not valid JSON: ") + e.what());
+    }
+    try {
+        return l_design_from_json(j, r);
+    } catch (const json::exception& e) {
+        r.fail(std::string("malformed design file: ") + e.what());
+    }
+}
+
+void design_write_file(const DESIGN& design, const std::string& path)
+{
+    const std::string text = l_design_json(design).dump(1);
+    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text << '\n';
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            throw DESIGN_INPUT_ERROR(path + ": cannot write");
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw DESIGN_INPUT_ERROR(path + ": cannot write");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Timing netlist
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void l_set_delays(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const std::vector<std::array<int, 4>>& d)
+{
+    for (size_t c = 0; c < corners.size(); ++c)
+        e->set_4_delays(d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
+}
+
+}  // namespace
+
+DESIGN_TIMING design_build_timing(const DESIGN& design)
+{
+    DESIGN_TIMING out;
+    out.netlist = std::make_unique<TDB_NETLIST>();
+    TDB_NETLIST* nl = out.netlist.get();
+    std::vector<TDB_CORNER*> corners;
+    for (const DESIGN_CORNER_TIMING& c : design.corners)
+        corners.push_back(nl->add_corner(c.name));
+    nl->set_current_corner(corners.front());
+    const size_t nc = corners.size();
+    const std::vector<std::array<int, 4>> zero(nc, std::array<int, 4>{0, 0, 0, 0});
+    auto model = [&](std::array<int, 4> DESIGN_CORNER_TIMING::*field) {
+        std::vector<std::array<int, 4>> v;
+        for (const DESIGN_CORNER_TIMING& c : design.corners)
+            v.push_back(c.*field);
+        return v;
+    };
+    const auto lut = model(&DESIGN_CORNER_TIMING::lut);
+    const auto wire = model(&DESIGN_CORNER_TIMING::wire);
+    const auto local = model(&DESIGN_CORNER_TIMING::local);
+    const CDB_ATOM_NETLIST& atoms = *design.atoms;
+    out.atom_registers.assign(static_cast<size_t>(atoms.num_atoms()), {});
+
+    // Cells: pins, registers and their internal edges.
+    for (CDB_ATOM_NODE* a : atoms.nodes()) {
+        TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
+        const std::string& name = a->get_string_hpath();
+        const int id = a->get_id();
+        auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
+            auto info = std::make_unique<TDB_STA_CELL_INFO>();
+            for (size_t c = 0; c < nc; ++c)
+                info->reg[c] = design.corners[c].*field;
+            cell->set_sta_cell_info(std::move(info));
+        };
+        auto in_node = [&](CDB_ATOM_ITERM* t, unsigned int flags) {
+            TDB_NODE* n = nl->create_node(name + "|" + t->get_port_name(), flags, id);
+            nl->set_node_iterm(n, t);
+            return n;
+        };
+        switch (a->get_kind()) {
+        case CDB_ATOM_KIND_LUT:
+        case CDB_ATOM_KIND_DSP: {
+            std::vector<TDB_NODE*> ins;
+            for (const auto& t : a->iterms())
+                ins.push_back(in_node(t.get(), 0));
+            for (const auto& o : a->oterms()) {
+                TDB_NODE* out_node = nl->create_node(a->oterms().size() == 1 ? name : name + "|" + o->get_prim_port_name(), 0, id);
+                nl->set_node_oterm(out_node, o.get());
+                for (TDB_NODE* in : ins) {
+                    TDB_EDGE* e = nl->create_edge_internal(in, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                    e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                    l_set_delays(e, corners, lut);
+                }
+            }
+            break;
+        }
+        case CDB_ATOM_KIND_FF:
+        case CDB_ATOM_KIND_LATCH: {
+            reg_info(&DESIGN_CORNER_TIMING::reg);
+            TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
+            if (!a->oterms().empty()) nl->set_node_oterm(reg, a->oterms().front().get());
+            out.atom_registers[static_cast<size_t>(id)].push_back(reg->get_id());
+            for (const auto& t : a->iterms()) {
+                const bool clk = t->get_port_type() == DB_IPORT_CLK;
+                TDB_NODE* pin = in_node(t.get(), 0);
+                TDB_EDGE* e = nl->create_edge_internal(pin, reg, clk ? TDB_EDGE_FANIN_TYPE_CLOCK : TDB_EDGE_FANIN_TYPE_SYNCH);
+                e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
+                l_set_delays(e, corners, zero);
+            }
+            break;
+        }
+        case CDB_ATOM_KIND_INPUT:
+            for (const auto& o : a->oterms()) {
+                TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
+                nl->set_node_oterm(n, o.get());
+            }
+            break;
+        case CDB_ATOM_KIND_OUTPUT:
+            for (const auto& t : a->iterms()) {
+                TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
+                nl->set_node_iterm(n, t.get());
+            }
+            break;
+        case CDB_ATOM_KIND_RAM: {
+            // Registered ports: every data-side pin is a register on clk.
+            reg_info(&DESIGN_CORNER_TIMING::ram);
+            TDB_NODE* clk = nullptr;
+            std::vector<TDB_NODE*> regs;
+            for (const auto& t : a->iterms()) {
+                if (t->get_port_type() == DB_IPORT_CLK) {
+                    clk = in_node(t.get(), 0);
+                } else {
+                    regs.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
+                }
+            }
+            for (const auto& o : a->oterms()) {
+                TDB_NODE* n = nl->create_node(name + "|" + o->get_prim_port_name(), TDB_NODE_FLAG_REG, id);
+                nl->set_node_oterm(n, o.get());
+                regs.push_back(n);
+            }
+            for (TDB_NODE* r : regs) {
+                out.atom_registers[static_cast<size_t>(id)].push_back(r->get_id());
+                if (clk == nullptr) continue;
+                TDB_EDGE* e = nl->create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK);
+                e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                l_set_delays(e, corners, zero);
+            }
+            break;
+        }
+        }
+    }
+
+    // Nets: clock sinks through one clock leaf per block, data sinks through
+    // their routing trees (or directly when unrouted).
+    auto block_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        DEV_PLACE_INFO p;
+        x = y = 0;
+        if (a->get_location_index() >= 0 && design.device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p)) {
+            x = p.x;
+            y = p.y;
+        }
+    };
+    TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
+    for (CDB_ATOM_NODE* a : atoms.nodes()) {
+        for (const auto& o : a->oterms()) {
+            if (!o->has_fanout()) continue;
+            TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
+            MSG_CHECK_IN(drv != nullptr, "RTM", __FILE__);
+            const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
+            std::vector<TDB_NODE*> re_nodes;
+            std::vector<int> re_hops;
+            if (tree != nullptr) {
+                for (size_t i = 0; i < tree->nodes.size(); ++i) {
+                    const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
+                    DEV_ROUTE_INFO ri;
+                    design.device->get_route_info(rn.gid, ri);
+                    TDB_NODE* n = nl->create_node(o->get_net_name() + "~" + design.device->get_location_string(rn.gid), 0);
+                    nl->register_node_with_re_gid(n, rn.gid);
+                    TDB_NODE* from = rn.parent < 0 ? drv : re_nodes[static_cast<size_t>(rn.parent)];
+                    TDB_EDGE* e = nl->create_edge_internal(from, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                    const auto& d = ri.element == DEV_RE_KIND_WIRE ? wire : local;
+                    l_set_delays(e, corners, d);
+                    const int hop = hops.create_hop(rn.parent < 0 ? KGL::INVALID_ID : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
+                    for (size_t c = 0; c < nc; ++c)
+                        hops.set_hop_delays(hop, static_cast<int>(c), d[c][0], d[c][1], d[c][2], d[c][3]);
+                    nl->override_re_hop_for_ic_edge(e, hop);
+                    re_nodes.push_back(n);
+                    re_hops.push_back(hop);
+                }
+            }
+            std::map<std::pair<int, int>, TDB_NODE*> leaves;
+            for (CDB_ATOM_ITERM* s : o->fanout()) {
+                TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
+                MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
+                const TDB_EDGE_FANIN_TYPE type = sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+                if (s->get_port_type() == DB_IPORT_CLK) {
+                    int x, y;
+                    block_of(s->get_my_node(), x, y);
+                    TDB_NODE*& leaf = leaves[{x, y}];
+                    if (leaf == nullptr) {
+                        leaf = nl->create_node(o->get_net_name() + "~" + design.device->get_location_string(design.device->get_clock_leaf_gid(x, y)), 0);
+                        TDB_EDGE* e = nl->create_edge_internal(drv, leaf, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                        std::vector<std::array<int, 4>> d(nc);
+                        for (size_t c = 0; c < nc; ++c)
+                            for (int k = 0; k < 4; ++k)
+                                d[c][static_cast<size_t>(k)] = design.corners[c].clock_base[static_cast<size_t>(k)] +
+                                                               design.corners[c].clock_step[static_cast<size_t>(k)] * (x + y);
+                        l_set_delays(e, corners, d);
+                    }
+                    l_set_delays(nl->create_edge_internal(leaf, sink, type), corners, zero);
+                    continue;
+                }
+                int leaf_index = -1;
+                if (tree != nullptr) {
+                    auto it = tree->sink_leaf.find(s);
+                    if (it != tree->sink_leaf.end()) leaf_index = it->second;
+                }
+                TDB_NODE* from = leaf_index < 0 ? drv : re_nodes[static_cast<size_t>(leaf_index)];
+                l_set_delays(nl->create_edge_internal(from, sink, type), corners, zero);
+                if (leaf_index >= 0) hops.set_leaf_hop_for_iterm(s, re_hops[static_cast<size_t>(leaf_index)]);
+            }
+        }
+    }
+
+    out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
+
+    STA_CONSTRAINTS sc;
+    for (const DESIGN_CLOCK& c : design.clocks) {
+        STA_CLOCK k;
+        k.name = c.name;
+        k.period = c.period;
+        k.rise = c.rise;
+        k.fall = c.fall;
+        const CDB_ATOM_NODE* src = atoms.get_atom(c.source_atom);
+        if (src != nullptr && !src->oterms().empty()) {
+            const TDB_NODE* n = nl->get_tdb_node_from_oterm(src->oterms().front().get());
+            k.source_node = n == nullptr ? -1 : n->get_id();
+        }
+        sc.clocks.push_back(k);
+    }
+    for (const DESIGN_EXCEPTION& e : design.exceptions) {
+        STA_EXCEPTION x;
+        x.kind = e.kind;
+        x.setup_multiplier = e.setup_multiplier;
+        x.hold_multiplier = e.hold_multiplier;
+        for (const std::string& c : e.from_clocks)
+            x.from_clocks.push_back(design.find_clock(c));
+        for (const std::string& c : e.to_clocks)
+            x.to_clocks.push_back(design.find_clock(c));
+        for (int a : e.from_atoms)
+            for (int r : out.atom_registers[static_cast<size_t>(a)])
+                x.from_nodes.push_back(r);
+        for (int a : e.to_atoms)
+            for (int r : out.atom_registers[static_cast<size_t>(a)])
+                x.to_nodes.push_back(r);
+        sc.exceptions.push_back(x);
+    }
+    out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
+    return out;
+}

@@ -1,0 +1,115 @@
+// The stand-in's project database: a placed and routed design (device, atoms,
+// nets with routing trees, clocks, exceptions, per-corner timing model,
+// assignments), its JSON design file, the BLIF importer, and the build of the
+// timing netlist and timing analysis from it.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/dev/dev_device.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
+
+constexpr int DESIGN_FILE_VERSION = 1;
+
+// Bad input: the message names the file and, where there is one, the line
+// ("FILE:LINE: problem" or "FILE: problem").
+class DESIGN_INPUT_ERROR : public std::runtime_error
+{
+public:
+    explicit DESIGN_INPUT_ERROR(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Delays of one corner in ps: 4-value entries are max rise, min rise, max
+// fall, min fall.
+struct DESIGN_CORNER_TIMING
+{
+    std::string name;
+    std::array<int, 4> lut{};         // LUT input to output
+    std::array<int, 4> wire{};        // routing wire hop
+    std::array<int, 4> local{};       // block output driver and input mux hops
+    std::array<int, 4> clock_base{};  // clock source to a block's clock leaf ...
+    std::array<int, 4> clock_step{};  // ... plus this per block of x + y
+    TDB_STA_REGISTER_TIMING reg;      // flip-flops and latches
+    TDB_STA_REGISTER_TIMING ram;      // RAM port registers
+    bool operator==(const DESIGN_CORNER_TIMING& o) const;
+};
+
+struct DESIGN_CLOCK
+{
+    std::string name;
+    int source_atom = -1;  // the atom whose first output drives the clock
+    int period = 10000;
+    int rise = 0;
+    int fall = 5000;
+};
+
+struct DESIGN_EXCEPTION
+{
+    STA_EXCEPTION_KIND kind = STA_EXCEPTION_FALSE_PATH;
+    std::vector<std::string> from_clocks;
+    std::vector<std::string> to_clocks;
+    std::vector<int> from_atoms;
+    std::vector<int> to_atoms;
+    int setup_multiplier = 1;
+    int hold_multiplier = 0;
+};
+
+class DESIGN
+{
+public:
+    std::string name;
+    std::unique_ptr<DEV_DEVICE> device;
+    std::unique_ptr<CDB_ATOM_NETLIST> atoms;
+    std::vector<DESIGN_CLOCK> clocks;
+    std::vector<DESIGN_EXCEPTION> exceptions;
+    std::vector<DESIGN_CORNER_TIMING> corners;
+    std::map<std::string, std::string> assignments;
+
+    int find_clock(const std::string& clock_name) const;
+};
+
+// The built-in timing model: corners "slow" and "fast".
+std::vector<DESIGN_CORNER_TIMING> design_default_timing_model();
+
+// Reads a design file; DESIGN_INPUT_ERROR for a missing file, bad JSON, an
+// unknown version, a dangling reference or a duplicate id. Nothing is kept
+// on failure.
+std::unique_ptr<DESIGN> design_read_file(const std::string& path);
+// Writes atomically (temporary file, then rename); DESIGN_INPUT_ERROR when the
+// file cannot be written.
+void design_write_file(const DESIGN& design, const std::string& path);
+
+struct BLIF_IMPORT_OPTIONS
+{
+    // Periods (ps) by clock name; other clocks get 10 ns.
+    std::map<std::string, int> clock_periods;
+};
+
+// Reads a BLIF netlist and builds the placed and routed design. Warnings
+// ("FILE:LINE: warning: ...") are appended to `warnings`.
+std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_OPTIONS& options,
+                                    std::vector<std::string>* warnings);
+
+// The timing netlist and analysis engine of a design.
+struct DESIGN_TIMING
+{
+    std::unique_ptr<TDB_NETLIST> netlist;
+    std::unique_ptr<STA_TIMER_ENGINE> engine;
+    // Edges cut to break combinational loops, in the order they were found.
+    std::vector<int> cut_edges;
+    // The register nodes of each atom (by atom id).
+    std::vector<std::vector<int>> atom_registers;
+};
+
+// Builds the timing netlist (cells, pins, registers, routing-element nodes
+// with their gids and hops, clock leaves, per-corner delays) and the
+// analysis constraints. Combinational loops are cut (edge flag cut) at the
+// edges the deterministic loop breaker picks.
+DESIGN_TIMING design_build_timing(const DESIGN& design);

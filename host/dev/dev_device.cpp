@@ -1,0 +1,110 @@
+#include "host/dev/dev_device.h"
+
+#include <cstdio>
+
+#include "host/msg/msg.h"
+
+DEV_DEVICE::DEV_DEVICE(int columns, int rows, int sites_per_block)
+    : m_columns(columns), m_rows(rows), m_sites(sites_per_block)
+{
+    MSG_CHECK_IN(columns >= 3 && rows >= 1 && sites_per_block >= 1, "RTM", __FILE__);
+    MSG_CHECK_IN(static_cast<long long>(columns) * rows * 2 * sites_per_block < 0x40000000LL, "RTM", __FILE__);
+}
+
+DEV_SITE_KIND DEV_DEVICE::get_block_kind(int x) const
+{
+    if (x < 0 || x >= m_columns) return DEV_SITE_NONE;
+    if (x == 0) return DEV_SITE_IO;
+    if (x == m_columns - 1) return DEV_SITE_RAM;
+    return DEV_SITE_LUT;
+}
+
+unsigned int DEV_DEVICE::get_site_gid(int x, int y, int slot) const
+{
+    if (x < 0 || x >= m_columns || y < 0 || y >= m_rows || slot < 0 || slot >= 2 * m_sites)
+        return DEV_ILLEGAL_GLOBAL_ID;
+    if (get_block_kind(x) == DEV_SITE_RAM && slot != 0) return DEV_ILLEGAL_GLOBAL_ID;
+    return static_cast<unsigned int>((x * m_rows + y) * 2 * m_sites + slot);
+}
+
+bool DEV_DEVICE::get_place_info(unsigned int gid, DEV_PLACE_INFO& info) const
+{
+    if ((gid & (DEV_RE_GID_BIT | DEV_CLOCK_LEAF_GID_BIT)) != 0) return false;
+    const int slot = static_cast<int>(gid % static_cast<unsigned int>(2 * m_sites));
+    const int block = static_cast<int>(gid / static_cast<unsigned int>(2 * m_sites));
+    const int x = block / m_rows, y = block % m_rows;
+    if (x >= m_columns) return false;
+    const DEV_SITE_KIND bk = get_block_kind(x);
+    if (bk == DEV_SITE_RAM && slot != 0) return false;
+    info.x = x;
+    info.y = y;
+    if (bk == DEV_SITE_LUT) {
+        info.kind = slot < m_sites ? DEV_SITE_LUT : DEV_SITE_FF;
+        info.index = slot < m_sites ? slot : slot - m_sites;
+    } else {
+        info.kind = bk;
+        info.index = slot;
+    }
+    return true;
+}
+
+unsigned int DEV_DEVICE::add_routing_element(int x, int y, DEV_RE_KIND kind, bool has_register_site)
+{
+    MSG_CHECK_IN(x >= 0 && x < m_columns && y >= 0 && y < m_rows, "RTM", __FILE__);
+    MSG_CHECK_IN(m_res.size() < 0x7FFFFFFFu, "RTM", __FILE__);
+    m_res.push_back(DEV_ROUTE_INFO{x, y, kind, has_register_site});
+    return DEV_RE_GID_BIT | static_cast<unsigned int>(m_res.size() - 1);
+}
+
+bool DEV_DEVICE::get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const
+{
+    if (!is_routing_gid(gid)) return false;
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    if (index >= m_res.size()) return false;
+    info = m_res[index];
+    return true;
+}
+
+unsigned int DEV_DEVICE::get_clock_leaf_gid(int x, int y) const
+{
+    if (x < 0 || x >= m_columns || y < 0 || y >= m_rows) return DEV_ILLEGAL_GLOBAL_ID;
+    return DEV_CLOCK_LEAF_GID_BIT | static_cast<unsigned int>(x * m_rows + y);
+}
+
+std::string DEV_DEVICE::get_location_string(unsigned int gid) const
+{
+    char buf[96];
+    DEV_ROUTE_INFO r;
+    DEV_PLACE_INFO p;
+    if (get_route_info(gid, r)) {
+        const char* kind = r.element == DEV_RE_KIND_LEIM ? "LEIM" : r.element == DEV_RE_KIND_WIRE ? "WIRE" : "DRV";
+        std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_I%u", kind, r.x, r.y, gid & ~DEV_RE_GID_BIT);
+        return buf;
+    }
+    if (gid != DEV_ILLEGAL_GLOBAL_ID && (gid & DEV_RE_GID_BIT) == 0 && (gid & DEV_CLOCK_LEAF_GID_BIT) != 0) {
+        const unsigned int b = gid & ~DEV_CLOCK_LEAF_GID_BIT;
+        if (b < static_cast<unsigned int>(m_columns * m_rows)) {
+            std::snprintf(buf, sizeof buf, "CLK_X%u_Y%u", b / static_cast<unsigned int>(m_rows),
+                          b % static_cast<unsigned int>(m_rows));
+            return buf;
+        }
+    }
+    if (gid != DEV_ILLEGAL_GLOBAL_ID && get_place_info(gid, p)) {
+        const char* kind = p.kind == DEV_SITE_LUT ? "LUT" : p.kind == DEV_SITE_FF ? "FF" : p.kind == DEV_SITE_IO ? "IO" : "RAM";
+        std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_N%d", kind, p.x, p.y, p.index);
+        return buf;
+    }
+    return "???";
+}
+
+std::vector<unsigned int> DEV_DEVICE::get_register_location_gids() const
+{
+    std::vector<unsigned int> out;
+    for (int x = 1; x + 1 < m_columns; ++x)
+        for (int y = 0; y < m_rows; ++y)
+            for (int i = 0; i < m_sites; ++i)
+                out.push_back(get_ff_site(x, y, i));
+    for (size_t i = 0; i < m_res.size(); ++i)
+        if (m_res[i].has_register_site) out.push_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
+    return out;
+}

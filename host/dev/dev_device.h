@@ -1,0 +1,112 @@
+// The stand-in device, family 28: a grid of blocks (column 0 I/O blocks, the
+// last column RAM blocks, the rest logic blocks with S LUT and S flip-flop
+// sites each), routing elements with coordinates and an optional register
+// site each, and one clock leaf per block.
+//
+// Gids: a site is ((x * rows + y) * 2S + slot) (logic block: slots 0..S-1
+// LUTs, S..2S-1 flip-flops; I/O block: every slot a pad; RAM block: slot 0);
+// a routing element is 0x80000000 | its index; a clock leaf is 0x40000000 |
+// (x * rows + y).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#ifndef DEV_ILLEGAL_GLOBAL_ID
+#define DEV_ILLEGAL_GLOBAL_ID 0xFFFFFFFFu
+#endif
+
+constexpr int DEV_FAMILY_28 = 28;
+
+enum DEV_SITE_KIND
+{
+    DEV_SITE_NONE = -1,
+    DEV_SITE_LUT = 0,
+    DEV_SITE_FF = 1,
+    DEV_SITE_IO = 2,
+    DEV_SITE_RAM = 3,
+};
+
+// Routing-element kinds.
+enum DEV_RE_KIND
+{
+    DEV_RE_KIND_DRIVER = 280,  // block output driver
+    DEV_RE_KIND_WIRE = 281,    // a wire spanning up to four blocks
+    DEV_RE_KIND_LEIM = 282,    // block input mux
+};
+
+constexpr unsigned int DEV_RE_GID_BIT = 0x80000000u;
+constexpr unsigned int DEV_CLOCK_LEAF_GID_BIT = 0x40000000u;
+
+struct DEV_PLACE_INFO
+{
+    DEV_SITE_KIND kind = DEV_SITE_NONE;
+    int x = -1;
+    int y = -1;
+    int index = -1;  // slot within the block's sites of this kind
+};
+
+struct DEV_ROUTE_INFO
+{
+    int x = -1;
+    int y = -1;
+    int element = 0;  // DEV_RE_KIND
+    bool has_register_site = false;
+};
+
+// Basic facts of a device: its family (28 unless the host says otherwise).
+class DEV_BASIC_INFO
+{
+public:
+    int get_family_enum() const { return m_family; }
+
+    // Host-side API.
+    void set_family_enum(int family) { m_family = family; }
+
+private:
+    int m_family = DEV_FAMILY_28;
+};
+
+class DEV_DEVICE
+{
+public:
+    DEV_DEVICE(int columns, int rows, int sites_per_block);
+
+    const DEV_BASIC_INFO* get_basic_info() const { return &m_basic_info; }
+    int get_family_enum() const { return m_basic_info.get_family_enum(); }
+    int get_columns() const { return m_columns; }
+    int get_rows() const { return m_rows; }
+    int get_sites_per_block() const { return m_sites; }
+
+    // Site gid of a block slot, DEV_ILLEGAL_GLOBAL_ID when out of the grid.
+    unsigned int get_site_gid(int x, int y, int slot) const;
+    unsigned int get_lut_site(int x, int y, int index) const { return get_site_gid(x, y, index); }
+    unsigned int get_ff_site(int x, int y, int index) const { return get_site_gid(x, y, m_sites + index); }
+    DEV_SITE_KIND get_block_kind(int x) const;
+    // False for a gid that names no site.
+    bool get_place_info(unsigned int gid, DEV_PLACE_INFO& info) const;
+
+    unsigned int add_routing_element(int x, int y, DEV_RE_KIND kind, bool has_register_site);
+    int get_num_routing_elements() const { return static_cast<int>(m_res.size()); }
+    // False for a gid that names no routing element.
+    bool get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const;
+    bool is_routing_gid(unsigned int gid) const { return (gid & DEV_RE_GID_BIT) != 0 && gid != DEV_ILLEGAL_GLOBAL_ID; }
+
+    unsigned int get_clock_leaf_gid(int x, int y) const;
+
+    // "X3_Y4_N5" style location text of any gid; "???" when it names nothing.
+    std::string get_location_string(unsigned int gid) const;
+    // Every register location: flip-flop sites, then routing elements with a
+    // register site, in gid order.
+    std::vector<unsigned int> get_register_location_gids() const;
+
+    // Host-side API.
+    DEV_BASIC_INFO* get_basic_info() { return &m_basic_info; }
+
+private:
+    int m_columns;
+    int m_rows;
+    int m_sites;
+    std::vector<DEV_ROUTE_INFO> m_res;
+    DEV_BASIC_INFO m_basic_info;
+};

@@ -1,0 +1,981 @@
+#include "host/sta/sta.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <numeric>
+#include <tuple>
+
+#include "host/msg/msg.h"
+
+#define STA_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
+
+namespace {
+
+// Working sentinels of the passes: arrivals start at l_neg, required times at
+// l_pos; a value is live when it is well inside them.
+constexpr int l_neg = INT_MIN / 4;
+constexpr int l_pos = INT_MAX / 4;
+inline bool l_live_arrival(int a) { return a > l_neg / 2; }
+inline bool l_live_required(int q) { return q < l_pos / 2; }
+
+enum L_NODE_KIND : unsigned char
+{
+    L_ABSENT = 0,
+    L_COMB = 1,
+    L_PIN = 2,
+    L_REG = 3,  // register or latch
+};
+
+// Whether a data path may use the edge (its destination being dst_kind).
+bool l_is_data_edge(const TDB_EDGE* e, unsigned char dst_kind)
+{
+    if (e->is_cut()) return false;
+    if (dst_kind == L_REG) return e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_SYNCH;
+    return true;
+}
+
+unsigned char l_kind_of(const TDB_NODE* n)
+{
+    if (n == nullptr) return L_ABSENT;
+    if (n->is_reg_or_latch()) return L_REG;
+    if (n->is_keeper()) return L_PIN;
+    return L_COMB;
+}
+
+void l_edge_delays(const TDB_EDGE* e, const TDB_CORNER* corner, int& dmax, int& dmin)
+{
+    int max_rise, min_rise, max_fall, min_fall;
+    e->get_4_delays(max_rise, min_rise, max_fall, min_fall, corner);
+    const bool r = max_rise != TDB_MISSING_DELAY, f = max_fall != TDB_MISSING_DELAY;
+    dmax = r && f ? std::max(max_rise, max_fall) : r ? max_rise : f ? max_fall : 0;
+    const bool rm = min_rise != TDB_MISSING_DELAY, fm = min_fall != TDB_MISSING_DELAY;
+    dmin = rm && fm ? std::min(min_rise, min_fall) : rm ? min_rise : fm ? min_fall : 0;
+}
+
+struct L_RELATIONSHIP
+{
+    int setup_launch = 0, setup_latch = 0;
+    int hold_launch = 0, hold_latch = 0;
+};
+
+std::int64_t l_gcd(std::int64_t a, std::int64_t b)
+{
+    while (b != 0) {
+        const std::int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// Launch and latch edges of a clock pair: setup takes, over the launch edges
+// of the common period, the closest later latch edge, and keeps the tightest
+// pair; hold takes the latch edge before that one, or the same latch edge
+// against the next launch edge, and keeps the loosest (largest) of those.
+L_RELATIONSHIP l_relationship(const STA_CLOCK& src, bool src_inv, const STA_CLOCK& dst, bool dst_inv)
+{
+    const std::int64_t t1 = src.period, t2 = dst.period;
+    const std::int64_t e1 = src_inv ? src.fall : src.rise;
+    const std::int64_t e2 = dst_inv ? dst.fall : dst.rise;
+    const std::int64_t lcm = t1 / l_gcd(t1, t2) * t2;
+    const std::int64_t launches = std::min<std::int64_t>(lcm / t1, 1000);
+    L_RELATIONSHIP r;
+    std::int64_t best_setup = LLONG_MAX, best_hold = LLONG_MIN;
+    for (std::int64_t k = 0; k < launches; ++k) {
+        const std::int64_t l = e1 + k * t1;
+        // The first latch edge after l.
+        std::int64_t m = (l - e2) / t2;
+        if (e2 + m * t2 > l) --m;
+        while (e2 + m * t2 <= l) ++m;
+        const std::int64_t s = e2 + m * t2;
+        if (s - l < best_setup) {
+            best_setup = s - l;
+            r.setup_launch = static_cast<int>(l);
+            r.setup_latch = static_cast<int>(s);
+        }
+        if ((s - t2) - l > best_hold) {
+            best_hold = (s - t2) - l;
+            r.hold_launch = static_cast<int>(l);
+            r.hold_latch = static_cast<int>(s - t2);
+        }
+        // The next launch edge counts only when its own setup edge is later.
+        if (l + t1 >= s && s - (l + t1) > best_hold) {
+            best_hold = s - (l + t1);
+            r.hold_launch = static_cast<int>(l + t1);
+            r.hold_latch = static_cast<int>(s);
+        }
+    }
+    return r;
+}
+
+bool l_contains(const std::vector<int>& v, int x)
+{
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The analysis graph: dense arrays copied from the netlist
+// ---------------------------------------------------------------------------
+
+struct STA_TIMER_ENGINE::GRAPH
+{
+    std::uint64_t edit_count = 0;
+    int num_nodes = 0;
+    int num_edges = 0;
+    std::vector<unsigned char> kind;
+    std::vector<int> keepers;    // keeper ids, ascending
+    std::vector<int> order;      // combinational nodes, topological order
+    std::vector<int> topo_index; // position in order (keepers: -1)
+    // Data fan-outs: node u's entries are [off[u], off[u+1]).
+    std::vector<int> off, dst, eid;
+    std::vector<std::vector<int>> dmax, dmin;  // per corner, by entry
+    // Clock networks.
+    std::vector<unsigned char> in_clock_network;
+    std::vector<std::vector<int>> network_clocks;  // per node; empty off the network
+    // Register clocks per corner: node u's entries are [reg_off[u], reg_off[u+1]).
+    std::vector<int> reg_off;
+    std::vector<std::vector<STA_REG_CLOCK>> reg_clocks;
+};
+
+std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag)
+{
+    std::vector<int> cut;
+    const int n = netlist->get_node_count();
+    std::vector<unsigned char> state(static_cast<size_t>(n), 0);  // 0 new, 1 on stack, 2 done
+    struct FRAME
+    {
+        int node;
+        int edge;  // next fan-out edge id to look at
+    };
+    std::vector<FRAME> stack;
+    for (int root = 0; root < n; ++root) {
+        const TDB_NODE* r = netlist->get_node(root);
+        if (r == nullptr || state[static_cast<size_t>(root)] != 0) continue;
+        state[static_cast<size_t>(root)] = 1;
+        stack.push_back({root, r->fanout_edges().head()});
+        while (!stack.empty()) {
+            FRAME& f = stack.back();
+            if (f.edge == -1) {
+                state[static_cast<size_t>(f.node)] = 2;
+                stack.pop_back();
+                continue;
+            }
+            TDB_EDGE* e = netlist->get_edge(f.edge);
+            f.edge = e->get_next_fanout_id();
+            const TDB_NODE* v = netlist->get_node(e->get_dst_id());
+            if (v == nullptr || v->is_keeper() || e->is_cut()) continue;
+            unsigned char& sv = state[static_cast<size_t>(v->get_id())];
+            if (sv == 1) {
+                e->add_flags(flag);
+                cut.push_back(e->get_id());
+            } else if (sv == 0) {
+                sv = 1;
+                stack.push_back({v->get_id(), v->fanout_edges().head()});
+            }
+        }
+    }
+    return cut;
+}
+
+STA_TIMER_ENGINE::STA_TIMER_ENGINE(TDB_NETLIST* netlist, STA_CONSTRAINTS constraints)
+    : m_netlist(netlist), m_constraints(std::move(constraints))
+{
+    STA_CHECK(netlist != nullptr);
+}
+
+STA_TIMER_ENGINE::~STA_TIMER_ENGINE() = default;
+
+void STA_TIMER_ENGINE::l_prepare_graph()
+{
+    TDB_NETLIST* nl = m_netlist;
+    // Loops left in the netlist are cut here, deterministically.
+    sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA);
+
+    auto g = std::make_unique<GRAPH>();
+    const int n = nl->get_node_count();
+    g->num_nodes = n;
+    g->num_edges = nl->get_edge_count();
+    g->kind.assign(static_cast<size_t>(n), L_ABSENT);
+    for (int i = 0; i < n; ++i) {
+        g->kind[static_cast<size_t>(i)] = l_kind_of(nl->get_node(i));
+        if (g->kind[static_cast<size_t>(i)] >= L_PIN) g->keepers.push_back(i);
+    }
+
+    // Topological order of the combinational nodes: reverse post-order of a
+    // depth-first walk over data edges (the loop breaker left none closing a
+    // cycle).
+    {
+        std::vector<unsigned char> seen(static_cast<size_t>(n), 0);
+        std::vector<int> post;
+        post.reserve(static_cast<size_t>(n));
+        struct FRAME
+        {
+            int node;
+            int edge;
+        };
+        std::vector<FRAME> stack;
+        for (int root = 0; root < n; ++root) {
+            if (g->kind[static_cast<size_t>(root)] != L_COMB || seen[static_cast<size_t>(root)]) continue;
+            seen[static_cast<size_t>(root)] = 1;
+            stack.push_back({root, nl->get_node(root)->fanout_edges().head()});
+            while (!stack.empty()) {
+                FRAME& f = stack.back();
+                if (f.edge == -1) {
+                    post.push_back(f.node);
+                    stack.pop_back();
+                    continue;
+                }
+                const TDB_EDGE* e = nl->get_edge(f.edge);
+                f.edge = e->get_next_fanout_id();
+                const int v = e->get_dst_id();
+                if (e->is_cut() || v < 0 || v >= n || g->kind[static_cast<size_t>(v)] != L_COMB ||
+                    seen[static_cast<size_t>(v)])
+                    continue;
+                seen[static_cast<size_t>(v)] = 1;
+                stack.push_back({v, nl->get_node(v)->fanout_edges().head()});
+            }
+        }
+        g->order.assign(post.rbegin(), post.rend());
+        g->topo_index.assign(static_cast<size_t>(n), -1);
+        for (size_t i = 0; i < g->order.size(); ++i)
+            g->topo_index[static_cast<size_t>(g->order[i])] = static_cast<int>(i);
+    }
+
+    // Data fan-out arrays and per-corner delays.
+    const int corners = nl->get_num_corners();
+    g->off.assign(static_cast<size_t>(n) + 1, 0);
+    g->dmax.assign(static_cast<size_t>(corners), {});
+    g->dmin.assign(static_cast<size_t>(corners), {});
+    for (int u = 0; u < n; ++u) {
+        g->off[static_cast<size_t>(u)] = static_cast<int>(g->dst.size());
+        const TDB_NODE* node = nl->get_node(u);
+        if (node == nullptr) continue;
+        for (TDB_EDGE_ITER it = node->begin_fanout(); it.m_edge_id != -1; ++it) {
+            const TDB_EDGE* e = *it;
+            const int v = e->get_dst_id();
+            if (v < 0 || v >= n || g->kind[static_cast<size_t>(v)] == L_ABSENT) continue;
+            if (!l_is_data_edge(e, g->kind[static_cast<size_t>(v)])) continue;
+            g->dst.push_back(v);
+            g->eid.push_back(e->get_id());
+            for (int c = 0; c < corners; ++c) {
+                int dmax, dmin;
+                l_edge_delays(e, nl->get_corner(c), dmax, dmin);
+                g->dmax[static_cast<size_t>(c)].push_back(dmax);
+                g->dmin[static_cast<size_t>(c)].push_back(dmin);
+            }
+        }
+    }
+    g->off[static_cast<size_t>(n)] = static_cast<int>(g->dst.size());
+
+    // Clock networks: from each clock's source along fan-outs, never through a
+    // keeper other than the source, to the clock fan-ins of registers.
+    g->in_clock_network.assign(static_cast<size_t>(n), 0);
+    g->network_clocks.assign(static_cast<size_t>(n), {});
+    g->reg_off.assign(static_cast<size_t>(n) + 1, 0);
+    g->reg_clocks.assign(static_cast<size_t>(corners), {});
+    // Per clock: its cone in propagation order, and its register clock edges.
+    struct CONE
+    {
+        std::vector<int> nodes;  // source first, then combinational nodes in topological order
+        std::vector<const TDB_EDGE*> reg_edges;
+    };
+    std::vector<CONE> cones(m_constraints.clocks.size());
+    for (size_t c = 0; c < m_constraints.clocks.size(); ++c) {
+        const int src = m_constraints.clocks[c].source_node;
+        if (src < 0 || src >= n || g->kind[static_cast<size_t>(src)] == L_ABSENT) continue;
+        CONE& cone = cones[c];
+        std::vector<int> stack{src};
+        std::vector<int> members;
+        g->network_clocks[static_cast<size_t>(src)].push_back(static_cast<int>(c));
+        while (!stack.empty()) {
+            const int u = stack.back();
+            stack.pop_back();
+            members.push_back(u);
+            for (TDB_EDGE_ITER it = nl->get_node(u)->begin_fanout(); it.m_edge_id != -1; ++it) {
+                const TDB_EDGE* e = *it;
+                if (e->is_cut()) continue;
+                const int v = e->get_dst_id();
+                if (v < 0 || v >= n) continue;
+                const unsigned char k = g->kind[static_cast<size_t>(v)];
+                if (k == L_REG && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) {
+                    cone.reg_edges.push_back(e);
+                    continue;
+                }
+                if (k != L_COMB) continue;
+                std::vector<int>& nc = g->network_clocks[static_cast<size_t>(v)];
+                if (!nc.empty() && nc.back() == static_cast<int>(c)) continue;
+                nc.push_back(static_cast<int>(c));
+                stack.push_back(v);
+            }
+        }
+        for (int u : members)
+            g->in_clock_network[static_cast<size_t>(u)] = 1;
+        std::sort(members.begin(), members.end(), [&](int a, int b) {
+            if (a == src || b == src) return a == src && b != src;
+            return g->topo_index[static_cast<size_t>(a)] < g->topo_index[static_cast<size_t>(b)];
+        });
+        cone.nodes = std::move(members);
+    }
+
+    // Clock arrivals per corner: late and early, per polarity, through each cone.
+    std::vector<std::map<std::pair<int, int>, STA_REG_CLOCK>> regs(static_cast<size_t>(corners));
+    std::vector<int> late[2], early[2];
+    for (int p = 0; p < 2; ++p) {
+        late[p].assign(static_cast<size_t>(n), l_neg);
+        early[p].assign(static_cast<size_t>(n), l_pos);
+    }
+    for (int c = 0; c < corners; ++c) {
+        const TDB_CORNER* corner = nl->get_corner(c);
+        for (size_t k = 0; k < cones.size(); ++k) {
+            const CONE& cone = cones[k];
+            if (cone.nodes.empty()) continue;
+            const int src = cone.nodes.front();
+            late[0][static_cast<size_t>(src)] = 0;
+            early[0][static_cast<size_t>(src)] = 0;
+            auto relax = [&](const TDB_EDGE* e, int& lt_pos, int& ea_pos, int& lt_neg, int& ea_neg) {
+                const size_t u = static_cast<size_t>(e->get_src_id());
+                int dmax, dmin;
+                l_edge_delays(e, corner, dmax, dmin);
+                const CDB_UNATENESS_ENUM un = e->get_unateness();
+                for (int p = 0; p < 2; ++p) {
+                    if (!l_live_arrival(late[p][u])) continue;
+                    const int lt = late[p][u] + dmax, ea = early[p][u] + dmin;
+                    for (int q = 0; q < 2; ++q) {
+                        const bool reach = un == CDB_UNATENESS_NON || (un == CDB_UNATENESS_NEG ? q != p : q == p);
+                        if (!reach) continue;
+                        int& l = q == 0 ? lt_pos : lt_neg;
+                        int& r = q == 0 ? ea_pos : ea_neg;
+                        l = std::max(l, lt);
+                        r = std::min(r, ea);
+                    }
+                }
+            };
+            for (size_t i = 1; i < cone.nodes.size(); ++i) {
+                const int v = cone.nodes[i];
+                for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
+                    const TDB_EDGE* e = *it;
+                    if (e->is_cut()) continue;
+                    const int u = e->get_src_id();
+                    if (u < 0 || u >= n || !g->in_clock_network[static_cast<size_t>(u)]) continue;
+                    relax(e, late[0][static_cast<size_t>(v)], early[0][static_cast<size_t>(v)],
+                          late[1][static_cast<size_t>(v)], early[1][static_cast<size_t>(v)]);
+                }
+            }
+            for (const TDB_EDGE* e : cone.reg_edges) {
+                int lp = l_neg, ep = l_pos, ln = l_neg, en = l_pos;
+                relax(e, lp, ep, ln, en);
+                std::map<std::pair<int, int>, STA_REG_CLOCK>& m = regs[static_cast<size_t>(c)];
+                for (int q = 0; q < 2; ++q) {
+                    const int l = q == 0 ? lp : ln, r = q == 0 ? ep : en;
+                    if (!l_live_arrival(l)) continue;
+                    // Key: (register, clock * 2 + polarity).
+                    auto key = std::make_pair(e->get_dst_id(), static_cast<int>(k) * 2 + q);
+                    auto at = m.find(key);
+                    if (at == m.end()) {
+                        m.emplace(key, STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r});
+                    } else {
+                        at->second.late = std::max(at->second.late, l);
+                        at->second.early = std::min(at->second.early, r);
+                    }
+                }
+            }
+            for (int u : cone.nodes)
+                for (int p = 0; p < 2; ++p) {
+                    late[p][static_cast<size_t>(u)] = l_neg;
+                    early[p][static_cast<size_t>(u)] = l_pos;
+                }
+        }
+    }
+    // The layout of the register clock entries is the same in every corner
+    // (the delays alone differ), taken from the union of the corners' keys.
+    std::map<std::pair<int, int>, int> layout;
+    for (int c = 0; c < corners; ++c)
+        for (const auto& kv : regs[static_cast<size_t>(c)])
+            layout.emplace(kv.first, 0);
+    {
+        int pos = 0;
+        std::vector<int> count(static_cast<size_t>(n), 0);
+        for (auto& kv : layout)
+            ++count[static_cast<size_t>(kv.first.first)];
+        for (int u = 0; u < n; ++u) {
+            g->reg_off[static_cast<size_t>(u)] = pos;
+            pos += count[static_cast<size_t>(u)];
+        }
+        g->reg_off[static_cast<size_t>(n)] = pos;
+        int i = 0;
+        for (auto& kv : layout)
+            kv.second = i++;
+        for (int c = 0; c < corners; ++c) {
+            std::vector<STA_REG_CLOCK>& out = g->reg_clocks[static_cast<size_t>(c)];
+            out.assign(static_cast<size_t>(pos), STA_REG_CLOCK{-1, false, l_neg, l_pos});
+            for (const auto& kv : layout) {
+                auto at = regs[static_cast<size_t>(c)].find(kv.first);
+                if (at != regs[static_cast<size_t>(c)].end()) out[static_cast<size_t>(kv.second)] = at->second;
+            }
+        }
+    }
+    g->edit_count = nl->get_edit_count();
+    m_graph = std::move(g);
+}
+
+// ---------------------------------------------------------------------------
+// One corner
+// ---------------------------------------------------------------------------
+
+void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
+{
+    const GRAPH& g = *m_graph;
+    const TDB_CORNER* corner = m_netlist->get_corner(corner_index);
+    const int n = g.num_nodes;
+    const std::vector<STA_CLOCK>& clocks = m_constraints.clocks;
+    const std::vector<STA_EXCEPTION>& exceptions = m_constraints.exceptions;
+    STA_CHECK(exceptions.size() <= 64);
+    const std::vector<STA_REG_CLOCK>& reg_clocks = g.reg_clocks[static_cast<size_t>(corner_index)];
+
+    // Start and end groups: (clock, polarity, exception-node signature).
+    struct POINT
+    {
+        int node;
+        int setup_value;  // setup: launch arrival / capture required
+        int hold_value;   // hold, negated: -(early launch) / -(late capture)
+    };
+    struct GROUP
+    {
+        int clock;
+        bool inverted;
+        std::uint64_t signature;
+        std::vector<POINT> points;
+    };
+    std::vector<GROUP> starts, ends;
+    std::map<std::tuple<int, int, std::uint64_t>, int> start_index, end_index;
+    auto group_of = [](std::vector<GROUP>& groups, std::map<std::tuple<int, int, std::uint64_t>, int>& index,
+                       int clock, bool inv, std::uint64_t sig) -> GROUP& {
+        auto key = std::make_tuple(clock, inv ? 1 : 0, sig);
+        auto at = index.find(key);
+        if (at == index.end()) {
+            at = index.emplace(key, static_cast<int>(groups.size())).first;
+            groups.push_back(GROUP{clock, inv, sig, {}});
+        }
+        return groups[static_cast<size_t>(at->second)];
+    };
+    for (int r : g.keepers) {
+        if (g.kind[static_cast<size_t>(r)] != L_REG) continue;
+        std::uint64_t from_sig = 0, to_sig = 0;
+        for (size_t x = 0; x < exceptions.size(); ++x) {
+            if (l_contains(exceptions[x].from_nodes, r)) from_sig |= std::uint64_t(1) << x;
+            if (l_contains(exceptions[x].to_nodes, r)) to_sig |= std::uint64_t(1) << x;
+        }
+        const TDB_NETLIST_CELL* cell = m_netlist->get_cell_from_tdb_node(m_netlist->get_node(r));
+        TDB_STA_REGISTER_TIMING t;
+        if (cell != nullptr && cell->get_sta_cell_info() != nullptr)
+            t = cell->get_sta_cell_info()->reg[static_cast<size_t>(corner_index)];
+        for (int k = g.reg_off[static_cast<size_t>(r)]; k < g.reg_off[static_cast<size_t>(r) + 1]; ++k) {
+            const STA_REG_CLOCK& rc = reg_clocks[static_cast<size_t>(k)];
+            if (rc.clock < 0) continue;
+            group_of(starts, start_index, rc.clock, rc.inverted, from_sig)
+                .points.push_back({r, rc.late + t.tco_max, -(rc.early + t.tco_min)});
+            group_of(ends, end_index, rc.clock, rc.inverted, to_sig)
+                .points.push_back({r, rc.early - t.tsu, -(rc.late + t.th)});
+        }
+    }
+
+    const std::vector<int>& dmax = g.dmax[static_cast<size_t>(corner_index)];
+    const std::vector<int>& dmin = g.dmin[static_cast<size_t>(corner_index)];
+    std::vector<int> neg_dmin(dmin.size());
+    for (size_t i = 0; i < dmin.size(); ++i)
+        neg_dmin[i] = -dmin[i];
+
+    // Forward: arrival out of each node (a keeper: its launch) and, for
+    // keepers, the arrival into it.
+    auto forward = [&](const GROUP& grp, bool hold, std::vector<int>& a, std::vector<int>& a_in) {
+        const std::vector<int>& d = hold ? neg_dmin : dmax;
+        a.assign(static_cast<size_t>(n), l_neg);
+        a_in.assign(static_cast<size_t>(n), l_neg);
+        for (const POINT& p : grp.points) {
+            int& v = a[static_cast<size_t>(p.node)];
+            v = std::max(v, hold ? p.hold_value : p.setup_value);
+        }
+        auto relax = [&](int u) {
+            const int au = a[static_cast<size_t>(u)];
+            if (!l_live_arrival(au)) return;
+            for (int k = g.off[static_cast<size_t>(u)]; k < g.off[static_cast<size_t>(u) + 1]; ++k) {
+                const int v = g.dst[static_cast<size_t>(k)];
+                const int t = au + d[static_cast<size_t>(k)];
+                int& slot = g.kind[static_cast<size_t>(v)] == L_COMB ? a[static_cast<size_t>(v)]
+                                                                    : a_in[static_cast<size_t>(v)];
+                if (t > slot) slot = t;
+            }
+        };
+        for (const POINT& p : grp.points)
+            relax(p.node);
+        // A register launching in several groups is relaxed once per group
+        // it is in; repeats change nothing.
+        for (int u : g.order)
+            relax(u);
+    };
+    // Backward: required into each node (a keeper: its capture) and, for
+    // keepers, the required time out of it.
+    auto backward = [&](const GROUP& grp, bool hold, std::vector<int>& q, std::vector<int>& q_out) {
+        const std::vector<int>& d = hold ? neg_dmin : dmax;
+        q.assign(static_cast<size_t>(n), l_pos);
+        q_out.assign(static_cast<size_t>(n), l_pos);
+        for (const POINT& p : grp.points) {
+            int& v = q[static_cast<size_t>(p.node)];
+            v = std::min(v, hold ? p.hold_value : p.setup_value);
+        }
+        auto pull = [&](int u) {
+            int m = l_pos;
+            for (int k = g.off[static_cast<size_t>(u)]; k < g.off[static_cast<size_t>(u) + 1]; ++k) {
+                const int qv = q[static_cast<size_t>(g.dst[static_cast<size_t>(k)])];
+                if (!l_live_required(qv)) continue;
+                const int t = qv - d[static_cast<size_t>(k)];
+                if (t < m) m = t;
+            }
+            return m;
+        };
+        for (auto it = g.order.rbegin(); it != g.order.rend(); ++it)
+            q[static_cast<size_t>(*it)] = pull(*it);
+        for (int r : g.keepers)
+            q_out[static_cast<size_t>(r)] = pull(r);
+    };
+
+    for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
+        if ((types & static_cast<unsigned int>(type)) == 0) continue;
+        const bool hold = type == STA_ANALYSIS_HOLD;
+        const std::vector<int>& d = hold ? neg_dmin : dmax;
+        auto an = std::make_unique<ANALYSIS>();
+        an->type = type;
+        an->corner = corner;
+        std::map<std::tuple<int, int, int, int, int>, int> sd_index;
+
+        std::vector<std::vector<int>> fa(starts.size()), fa_in(starts.size());
+        for (size_t s = 0; s < starts.size(); ++s)
+            forward(starts[s], hold, fa[s], fa_in[s]);
+        std::vector<int> q, q_out;
+        for (size_t e = 0; e < ends.size(); ++e) {
+            backward(ends[e], hold, q, q_out);
+            const GROUP& eg = ends[e];
+            for (size_t s = 0; s < starts.size(); ++s) {
+                const GROUP& sg = starts[s];
+                // The exception of this start/end pairing, false paths first.
+                int exc = -1;
+                for (int pass = 0; pass < 2 && exc < 0; ++pass) {
+                    for (size_t x = 0; x < exceptions.size(); ++x) {
+                        const STA_EXCEPTION& ex = exceptions[x];
+                        if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
+                        const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
+                        const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
+                        const bool from = from_any || l_contains(ex.from_clocks, sg.clock) ||
+                                          (sg.signature >> x & 1u) != 0;
+                        const bool to = to_any || l_contains(ex.to_clocks, eg.clock) ||
+                                        (eg.signature >> x & 1u) != 0;
+                        if (from && to) {
+                            exc = static_cast<int>(x);
+                            break;
+                        }
+                    }
+                }
+                auto key = std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
+                auto at = sd_index.find(key);
+                if (at == sd_index.end()) {
+                    STA_SUB_DOMAIN sd;
+                    sd.src_clock = sg.clock;
+                    sd.src_inverted = sg.inverted;
+                    sd.dst_clock = eg.clock;
+                    sd.dst_inverted = eg.inverted;
+                    sd.exception = exc;
+                    const STA_CLOCK& sc = clocks[static_cast<size_t>(sg.clock)];
+                    const STA_CLOCK& dc = clocks[static_cast<size_t>(eg.clock)];
+                    const L_RELATIONSHIP rel = l_relationship(sc, sg.inverted, dc, eg.inverted);
+                    int mc_setup = 0, mc_hold = 0;
+                    if (exc >= 0) {
+                        const STA_EXCEPTION& ex = exceptions[static_cast<size_t>(exc)];
+                        sd.false_path = ex.kind == STA_EXCEPTION_FALSE_PATH;
+                        sd.multicycle = ex.kind == STA_EXCEPTION_MULTICYCLE;
+                        if (sd.multicycle) {
+                            mc_setup = (ex.setup_multiplier - 1) * dc.period;
+                            mc_hold = mc_setup - ex.hold_multiplier * dc.period;
+                        }
+                    }
+                    sd.uncertainty = dc.uncertainty;
+                    if (hold) {
+                        sd.launch = rel.hold_launch;
+                        sd.latch = rel.hold_latch + mc_hold;
+                        sd.requirement = sd.latch - sd.launch + sd.uncertainty;
+                    } else {
+                        sd.launch = rel.setup_launch;
+                        sd.latch = rel.setup_latch + mc_setup;
+                        sd.requirement = sd.latch - sd.launch - sd.uncertainty;
+                    }
+                    at = sd_index.emplace(key, static_cast<int>(an->sub_domains.size())).first;
+                    an->sub_domains.push_back(sd);
+                    an->edge_slack.emplace_back(static_cast<size_t>(g.num_edges), STA_INVALID_SLACK);
+                    an->node_slack.emplace_back(static_cast<size_t>(n), STA_INVALID_SLACK);
+                    an->node_arrival.emplace_back(static_cast<size_t>(n), 0);
+                    an->node_required.emplace_back(static_cast<size_t>(n), 0);
+                }
+                const int sdi = at->second;
+                const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
+                // In the negated hold form the requirement enters with its sign flipped.
+                const int rel = hold ? -sd.requirement : sd.requirement;
+                const int sign = hold ? -1 : 1;
+                std::vector<int>& es = an->edge_slack[static_cast<size_t>(sdi)];
+                std::vector<int>& ns = an->node_slack[static_cast<size_t>(sdi)];
+                std::vector<int>& na = an->node_arrival[static_cast<size_t>(sdi)];
+                std::vector<int>& nr = an->node_required[static_cast<size_t>(sdi)];
+                const std::vector<int>& a = fa[s];
+                const std::vector<int>& a_in = fa_in[s];
+                auto record_node = [&](int u, int av, int qv) {
+                    if (!l_live_arrival(av) || !l_live_required(qv)) return;
+                    const int slack = sd.false_path ? TDB_UNCONSTRAINED_SLACK : rel + qv - av;
+                    int& cur = ns[static_cast<size_t>(u)];
+                    if (cur == STA_INVALID_SLACK || slack < cur) {
+                        cur = slack;
+                        // Reported with the launch edge time added, so that
+                        // arrival = launch + clock + tco + path and
+                        // required = latch + clock - tsu (hold: + th).
+                        na[static_cast<size_t>(u)] = sign * av + sd.launch;
+                        nr[static_cast<size_t>(u)] = sign * (rel + qv) + sd.launch;
+                    }
+                };
+                for (int u = 0; u < n; ++u) {
+                    const unsigned char k = g.kind[static_cast<size_t>(u)];
+                    if (k == L_ABSENT) continue;
+                    const int au = a[static_cast<size_t>(u)];
+                    if (k == L_COMB) {
+                        record_node(u, au, q[static_cast<size_t>(u)]);
+                    } else {
+                        record_node(u, a_in[static_cast<size_t>(u)], q[static_cast<size_t>(u)]);
+                        record_node(u, au, q_out[static_cast<size_t>(u)]);
+                    }
+                    if (!l_live_arrival(au)) continue;
+                    for (int j = g.off[static_cast<size_t>(u)]; j < g.off[static_cast<size_t>(u) + 1]; ++j) {
+                        const int qv = q[static_cast<size_t>(g.dst[static_cast<size_t>(j)])];
+                        if (!l_live_required(qv)) continue;
+                        const int slack = sd.false_path ? TDB_UNCONSTRAINED_SLACK
+                                                        : rel + qv - au - d[static_cast<size_t>(j)];
+                        int& cur = es[static_cast<size_t>(g.eid[static_cast<size_t>(j)])];
+                        if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
+                    }
+                }
+            }
+        }
+
+        // Per-clock figures: worst slack over the sub-domains latched by the
+        // clock, and the period its own transfers need.
+        an->clocks.resize(clocks.size());
+        for (size_t c = 0; c < clocks.size(); ++c)
+            an->clocks[c].clock = static_cast<int>(c);
+        for (size_t sdi = 0; sdi < an->sub_domains.size(); ++sdi) {
+            const STA_SUB_DOMAIN& sd = an->sub_domains[sdi];
+            if (sd.false_path) continue;
+            int worst = TDB_UNCONSTRAINED_SLACK;
+            for (int v : an->node_slack[sdi])
+                if (v != STA_INVALID_SLACK && v < worst) worst = v;
+            if (worst == TDB_UNCONSTRAINED_SLACK) continue;
+            STA_CLOCK_RESULT& cr = an->clocks[static_cast<size_t>(sd.dst_clock)];
+            int& wns = hold ? cr.hold_wns : cr.setup_wns;
+            wns = std::min(wns, worst);
+            if (!hold && sd.src_clock == sd.dst_clock && sd.requirement > 0) {
+                const double period = clocks[static_cast<size_t>(sd.dst_clock)].period;
+                const double need = (static_cast<double>(sd.requirement) - worst) * period / sd.requirement;
+                if (!cr.has_self_transfer || need > cr.min_period) cr.min_period = need;
+                cr.has_self_transfer = true;
+            }
+        }
+        for (STA_CLOCK_RESULT& cr : an->clocks)
+            cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
+        m_analyses.push_back(std::move(an));
+    }
+}
+
+std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)
+{
+    if (!has_self_transfer) return "N/A";
+    if (min_period_ps <= 0.0) return "INF";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f MHz", 1e6 / min_period_ps);
+    return buf;
+}
+
+bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners)
+{
+    m_analyses.clear();
+    m_last_types = 0;
+    m_error.clear();
+    if (!m_fail_next.empty()) {
+        m_error = m_fail_next;
+        m_fail_next.clear();
+        return false;
+    }
+    for (const STA_CLOCK& c : m_constraints.clocks) {
+        STA_CHECK(c.period > 0);
+        (void)c;
+    }
+    if (m_graph == nullptr || m_graph->edit_count != m_netlist->get_edit_count() ||
+        m_graph->num_nodes != m_netlist->get_node_count())
+        l_prepare_graph();
+    std::vector<int> which;
+    if (corners.empty()) {
+        for (int c = 0; c < m_netlist->get_num_corners(); ++c)
+            which.push_back(c);
+    } else {
+        for (const TDB_CORNER* c : corners) {
+            STA_CHECK(c != nullptr && m_netlist->get_corner(c->get_index()) == c);
+            which.push_back(c->get_index());
+        }
+    }
+    for (int c : which)
+        l_analyze_corner(c, types);
+    m_last_types = types & 3u;
+
+    // Each edge's worst setup slack over the corners.
+    for (int e = 0; e < m_netlist->get_edge_count(); ++e) {
+        TDB_EDGE* edge = m_netlist->get_edge(e);
+        if (edge == nullptr) continue;
+        int worst = TDB_UNCONSTRAINED_SLACK;
+        for (const auto& a : m_analyses) {
+            if (a->type != STA_ANALYSIS_SETUP) continue;
+            for (size_t sd = 0; sd < a->sub_domains.size(); ++sd) {
+                if (a->sub_domains[sd].false_path) continue;
+                const int v = a->edge_slack[sd][static_cast<size_t>(e)];
+                if (v != STA_INVALID_SLACK && v < worst) worst = v;
+            }
+        }
+        edge->set_wc_slack(worst);
+    }
+    return true;
+}
+
+int STA_TIMER_ENGINE::get_num_analyses() const
+{
+    return static_cast<int>(m_analyses.size());
+}
+
+const STA_TIMER_ENGINE::ANALYSIS& STA_TIMER_ENGINE::get_analysis(int index) const
+{
+    STA_CHECK(index >= 0 && index < get_num_analyses());
+    return *m_analyses[static_cast<size_t>(index)];
+}
+
+int STA_TIMER_ENGINE::find_analysis(int type, const TDB_CORNER* corner) const
+{
+    for (size_t i = 0; i < m_analyses.size(); ++i)
+        if (m_analyses[i]->type == type && m_analyses[i]->corner == corner) return static_cast<int>(i);
+    return -1;
+}
+
+int STA_TIMER_ENGINE::get_analysis_type(int index) const
+{
+    return get_analysis(index).type;
+}
+
+const TDB_CORNER* STA_TIMER_ENGINE::get_analysis_corner(int index) const
+{
+    return get_analysis(index).corner;
+}
+
+const std::vector<STA_SUB_DOMAIN>& STA_TIMER_ENGINE::get_sub_domains(int index) const
+{
+    return get_analysis(index).sub_domains;
+}
+
+const std::vector<STA_CLOCK_RESULT>& STA_TIMER_ENGINE::get_clock_results(int index) const
+{
+    return get_analysis(index).clocks;
+}
+
+bool STA_TIMER_ENGINE::is_node_in_clock_network(int node_id) const
+{
+    if (m_graph == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return false;
+    return m_graph->in_clock_network[static_cast<size_t>(node_id)] != 0;
+}
+
+std::vector<int> STA_TIMER_ENGINE::get_network_clocks(int node_id) const
+{
+    if (m_graph == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return {};
+    std::vector<int> ids = m_graph->network_clocks[static_cast<size_t>(node_id)];
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<STA_REG_CLOCK> STA_TIMER_ENGINE::get_register_clocks(int node_id, const TDB_CORNER* corner) const
+{
+    std::vector<STA_REG_CLOCK> out;
+    if (m_graph == nullptr || corner == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return out;
+    const std::vector<STA_REG_CLOCK>& rc = m_graph->reg_clocks[static_cast<size_t>(corner->get_index())];
+    for (int k = m_graph->reg_off[static_cast<size_t>(node_id)]; k < m_graph->reg_off[static_cast<size_t>(node_id) + 1]; ++k)
+        if (rc[static_cast<size_t>(k)].clock >= 0) out.push_back(rc[static_cast<size_t>(k)]);
+    return out;
+}
+
+int STA_TIMER_ENGINE::find_clock(const std::string& name) const
+{
+    for (size_t i = 0; i < m_constraints.clocks.size(); ++i)
+        if (m_constraints.clocks[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Slack records and the calculator
+// ---------------------------------------------------------------------------
+
+int STA_SLACK_CALCULATOR_HELPER::compute_slack(int) const
+{
+    return m_sd->false_path ? TDB_UNCONSTRAINED_SLACK : m_slack;
+}
+
+void STA_SLACK_CALCULATOR_HELPER::get_launch_and_latch_times(int& launch, int& latch, int, bool include_uncertainty,
+                                                             bool) const
+{
+    launch = m_sd->launch;
+    latch = m_sd->latch;
+    if (include_uncertainty) latch += m_type == STA_ANALYSIS_HOLD ? m_sd->uncertainty : -m_sd->uncertainty;
+}
+
+bool STA_SLACK_CALCULATOR::l_set_analysis_types(unsigned int type, const std::vector<const TDB_CORNER*>& corners,
+                                                bool)
+{
+    m_analyses.clear();
+    m_error.clear();
+    if (m_engine == nullptr) {
+        m_error = "no timing analysis";
+        return false;
+    }
+    for (int t : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
+        if ((type & static_cast<unsigned int>(t)) == 0) continue;
+        for (const TDB_CORNER* c : corners) {
+            const int a = m_engine->find_analysis(t, c);
+            if (a >= 0) m_analyses.push_back(a);
+        }
+    }
+    return !m_analyses.empty();
+}
+
+void STA_SLACK_CALCULATOR::iterate_over_edge_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_EDGE* edge) const
+{
+    if (edge == nullptr) return;
+    for (int a : m_analyses) {
+        const int type = m_engine->get_analysis_type(a);
+        const TDB_CORNER* corner = m_engine->get_analysis_corner(a);
+        m_engine->for_each_edge_record(a, edge->get_id(), [&](const STA_SUB_DOMAIN& sd, int slack, int, int) {
+            const STA_SLACK_CALCULATOR_HELPER h(&sd, type, slack, 0, 0, corner);
+            if (cb.is_valid_slack(h)) cb.callback_on_valid_slack(h);
+        });
+    }
+}
+
+void STA_SLACK_CALCULATOR::iterate_over_node_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_NODE* node,
+                                                    bool, bool) const
+{
+    if (node == nullptr) return;
+    for (int a : m_analyses) {
+        const int type = m_engine->get_analysis_type(a);
+        const TDB_CORNER* corner = m_engine->get_analysis_corner(a);
+        m_engine->for_each_node_record(a, node->get_id(),
+                                       [&](const STA_SUB_DOMAIN& sd, int slack, int arrival, int required) {
+                                           const STA_SLACK_CALCULATOR_HELPER h(&sd, type, slack, arrival,
+                                                                               required, corner);
+                                           if (cb.is_valid_slack(h)) cb.callback_on_valid_slack(h);
+                                       });
+    }
+}
+
+int STA_SLACK_CALCULATOR::get_slack_for_edge(const TDB_EDGE* edge, bool) const
+{
+    int worst = TDB_UNCONSTRAINED_SLACK;
+    if (edge == nullptr) return worst;
+    for (int a : m_analyses)
+        m_engine->for_each_edge_record(a, edge->get_id(), [&](const STA_SUB_DOMAIN& sd, int slack, int, int) {
+            if (!sd.false_path && slack < worst) worst = slack;
+        });
+    return worst;
+}
+
+int STA_SLACK_CALCULATOR::get_slack_for_node(const TDB_NODE* node) const
+{
+    int worst = TDB_UNCONSTRAINED_SLACK;
+    if (node == nullptr) return worst;
+    for (int a : m_analyses)
+        m_engine->for_each_node_record(a, node->get_id(), [&](const STA_SUB_DOMAIN& sd, int slack, int, int) {
+            if (!sd.false_path && slack < worst) worst = slack;
+        });
+    return worst;
+}
+
+// ---------------------------------------------------------------------------
+// The database manager and clock queries
+// ---------------------------------------------------------------------------
+
+STA_DB_MGR::STA_DB_MGR() = default;
+STA_DB_MGR::~STA_DB_MGR() = default;
+
+void STA_DB_MGR::set_current(TDB_NETLIST* netlist, STA_TIMER_ENGINE* engine)
+{
+    m_netlist = netlist;
+    m_engine = engine;
+    m_clock_util = engine == nullptr ? nullptr : std::make_unique<STA_CLOCK_UTIL>(engine);
+}
+
+std::unique_ptr<STA_SLACK_CALCULATOR> STA_DB_MGR::create_slack_calculator() const
+{
+    return std::make_unique<STA_SLACK_CALCULATOR>(m_engine);
+}
+
+STA_DB_MGR* sta_get_db_mgr()
+{
+    static STA_DB_MGR s_mgr;
+    return &s_mgr;
+}
+
+TDB_CORNER* sta_get_current_tdb_corner()
+{
+    TDB_NETLIST* nl = sta_get_db_mgr()->get_tdb_netlist();
+    return nl == nullptr ? nullptr : nl->get_current_internal_corner();
+}
+
+bool sta_is_node_in_clock_network(const TDB_NODE* node)
+{
+    const STA_TIMER_ENGINE* e = sta_get_db_mgr()->get_timer_engine();
+    return e != nullptr && node != nullptr && e->is_node_in_clock_network(node->get_id());
+}
+
+bool STA_TDC_CLOCK_INTERFACE::has_a_clock(const TDB_NODE* node, std::vector<int>* clock_ids)
+{
+    if (!sta_is_node_in_clock_network(node)) return false;
+    if (clock_ids != nullptr) {
+        const std::vector<int> ids = sta_get_db_mgr()->get_timer_engine()->get_network_clocks(node->get_id());
+        clock_ids->insert(clock_ids->end(), ids.begin(), ids.end());
+    }
+    return true;
+}
+
+std::vector<int> STA_CLOCK_UTIL::get_clock_ids(const TDB_NODE* node) const
+{
+    std::vector<int> ids;
+    if (m_engine == nullptr || node == nullptr) return ids;
+    const TDB_NETLIST* nl = m_engine->get_netlist();
+    for (int c = 0; c < nl->get_num_corners(); ++c)
+        for (const STA_REG_CLOCK& rc : m_engine->get_register_clocks(node->get_id(), nl->get_corner(c)))
+            ids.push_back(rc.clock);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+int STA_CLOCK_UTIL::get_self_transfer_requirement(int clock_id) const
+{
+    if (m_engine == nullptr || clock_id < 0 ||
+        clock_id >= static_cast<int>(m_engine->get_constraints().clocks.size()))
+        return -1;
+    return m_engine->get_constraints().clocks[static_cast<size_t>(clock_id)].period;
+}
+
+const STA_CLOCK_UTIL* tdc_get_clock_util()
+{
+    return sta_get_db_mgr()->get_clock_util();
+}

@@ -1,0 +1,389 @@
+// Host static timing analysis over the timing netlist: clocks, clock-network
+// delays, launch and latch edges per clock pair, setup and hold arrival and
+// required times per corner, per-edge worst slack, false paths and
+// multicycles, per-clock fmax, and the slack calculator that hands the slack
+// records out.
+//
+// Timing model. Keepers (I/O pins, registers, latches) start and end paths.
+// A register launches at its clock's edge (rise, or fall when its clock
+// reaches it inverted) plus its clock arrival plus its clock-to-output time,
+// and captures at the latch edge plus its clock arrival, less its setup time
+// (plus its hold time for hold). Setup uses late launch clocks, early latch
+// clocks and max delays; hold the opposite and min delays. I/O pins have no
+// external delays and so are unconstrained. Cut edges (cut, cut_by_sta) and
+// asynchronous inputs of registers take no part. A sub-domain is one (launch
+// clock and edge, latch clock and edge, exception) with its requirement.
+//
+// After perform_analysis the results are read-only, and every query is safe
+// from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/tdb/tdb_netlist.h"
+
+enum STA_ANALYSIS_TYPE
+{
+    STA_ANALYSIS_SETUP = 1,
+    STA_ANALYSIS_HOLD = 2,
+};
+
+// An invalid slack, as the slack records give it.
+constexpr int STA_INVALID_SLACK = static_cast<int>(0x80000001u);
+
+struct STA_CLOCK
+{
+    std::string name;
+    // The clock's source node (normally an input pin); -1 for a virtual clock.
+    int source_node = -1;
+    int period = 10000;  // ps
+    int rise = 0;        // waveform: rising and falling edge times in ps
+    int fall = 5000;
+    int uncertainty = 0;  // ps, taken off setup and added to hold requirements
+};
+
+enum STA_EXCEPTION_KIND
+{
+    STA_EXCEPTION_FALSE_PATH = 0,
+    STA_EXCEPTION_MULTICYCLE = 1,
+};
+
+// A path exception. Each side matches a path when it names nothing, or names
+// the path's clock on that side, or names its start (end) keeper node. A false
+// path wins over a multicycle; otherwise the first matching one applies.
+struct STA_EXCEPTION
+{
+    STA_EXCEPTION_KIND kind = STA_EXCEPTION_FALSE_PATH;
+    std::vector<int> from_clocks;
+    std::vector<int> from_nodes;
+    std::vector<int> to_clocks;
+    std::vector<int> to_nodes;
+    // Multicycle: the setup edge moves by (setup - 1) latch periods, and the
+    // hold edge with it, less `hold` latch periods.
+    int setup_multiplier = 1;
+    int hold_multiplier = 0;
+};
+
+struct STA_CONSTRAINTS
+{
+    std::vector<STA_CLOCK> clocks;  // the clock id is the index
+    std::vector<STA_EXCEPTION> exceptions;
+};
+
+// One clock-pair sub-domain of one analysis.
+struct STA_SUB_DOMAIN
+{
+    int src_clock = -1;
+    bool src_inverted = false;
+    int dst_clock = -1;
+    bool dst_inverted = false;
+    int exception = -1;  // index into the constraints, -1 for none
+    bool false_path = false;
+    bool multicycle = false;
+    // Edge times of the worst launch/latch pair, without uncertainty, and the
+    // uncertainty the requirement includes.
+    int launch = 0;
+    int latch = 0;
+    int uncertainty = 0;
+    // The requirement (setup: latch - launch - uncertainty; hold: latch -
+    // launch + uncertainty).
+    int requirement = 0;
+};
+
+// Per-clock figures of one analysis corner.
+struct STA_CLOCK_RESULT
+{
+    int clock = -1;
+    // Worst setup and hold slack over the sub-domains latched by the clock
+    // (false paths excluded); TDB_UNCONSTRAINED_SLACK when there are none.
+    int setup_wns = TDB_UNCONSTRAINED_SLACK;
+    int hold_wns = TDB_UNCONSTRAINED_SLACK;
+    // Shortest period the clock's own transfers allow, ps; 0 when no
+    // transfer of the clock to itself exists.
+    double min_period = 0.0;
+    bool has_self_transfer = false;
+    // "%.2f MHz", "INF" (the transfers allow any period) or "N/A" (none).
+    std::string fmax_text;
+};
+
+class STA_TIMER_ENGINE;
+
+// One slack record: one sub-domain through one node or edge.
+class STA_SLACK_CALCULATOR_HELPER
+{
+public:
+    STA_SLACK_CALCULATOR_HELPER(const STA_SUB_DOMAIN* sd, int analysis_type, int slack, int arrival,
+                                int required, const TDB_CORNER* corner)
+        : m_sd(sd), m_type(analysis_type), m_slack(slack), m_arrival(arrival), m_required(required),
+          m_corner(corner)
+    {
+    }
+
+    // The slack in ps for rise (0), fall (1) or both (2, the worse); false
+    // paths give TDB_UNCONSTRAINED_SLACK.
+    int compute_slack(int transition = 2) const;
+    int get_arrival_time() const { return m_arrival; }
+    int get_required_time() const { return m_required; }
+    int get_analysis_type() const { return m_type; }
+    const TDB_CORNER* get_corner() const { return m_corner; }
+    // -1 for a pin (no clock).
+    int get_src_clock_id() const { return m_sd->src_clock; }
+    int get_dst_clock_id() const { return m_sd->dst_clock; }
+    bool is_src_clock_inverted() const { return m_sd->src_inverted; }
+    bool is_dst_clock_inverted() const { return m_sd->dst_inverted; }
+    // Launch and latch edge times of the record; the window is the same for
+    // rise (0) and fall (1). With include_uncertainty the latch moves by the
+    // uncertainty (earlier for setup, later for hold).
+    void get_launch_and_latch_times(int& launch, int& latch, int transition, bool include_uncertainty,
+                                    bool reserved = true) const;
+    int get_latch_minus_launch_time() const { return m_sd->latch - m_sd->launch; }
+    const STA_SUB_DOMAIN& get_sub_domain() const { return *m_sd; }
+
+    bool is_max_skew_constraint() const { return false; }
+    bool is_minmax_constraint() const { return false; }
+    bool is_datapath_constraint() const { return false; }
+    bool is_false_path_constraint() const { return m_sd->false_path; }
+    bool is_latency_insensitive_false_path() const { return false; }
+    bool is_multicycle_constraint() const { return m_sd->multicycle; }
+    bool is_clk_to_clk_exception() const { return false; }
+
+private:
+    const STA_SUB_DOMAIN* m_sd;
+    int m_type;
+    int m_slack;
+    int m_arrival;
+    int m_required;
+    const TDB_CORNER* m_corner;
+};
+
+class STA_SLACK_CALCULATOR_CALLBACK_BASE
+{
+public:
+    virtual ~STA_SLACK_CALCULATOR_CALLBACK_BASE() = default;
+    virtual void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) = 0;
+    // The host's test: a record with a valid slack.
+    virtual bool is_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) const
+    {
+        return helper.compute_slack(2) != STA_INVALID_SLACK;
+    }
+};
+
+// Reads the records of selected analyses (type and corners) of the engine's
+// last run. Read-only: any number of threads may iterate at once.
+class STA_SLACK_CALCULATOR
+{
+public:
+    explicit STA_SLACK_CALCULATOR(const STA_TIMER_ENGINE* engine) : m_engine(engine) {}
+
+    // Selects analysis type 1 (setup) or 2 (hold) in the given corners. The
+    // available analyses are those of the last run that cover them; false
+    // when none is.
+    template <class CORNER_LIST>
+    bool set_analysis_types(unsigned int type, const CORNER_LIST& corners, bool reserved = true)
+    {
+        std::vector<const TDB_CORNER*> list;
+        for (const auto& c : corners)
+            list.push_back(c);
+        return l_set_analysis_types(type, list, reserved);
+    }
+    const std::vector<int>& get_available_analyses() const { return m_analyses; }
+    const std::string& get_error_text() const { return m_error; }
+
+    void iterate_over_edge_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_EDGE* edge) const;
+    void iterate_over_node_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_NODE* node,
+                                  bool reserved1 = false, bool reserved2 = true) const;
+    // Worst slack of the selected analyses (false paths excluded);
+    // TDB_UNCONSTRAINED_SLACK when none.
+    int get_slack_for_edge(const TDB_EDGE* edge, bool reserved = true) const;
+    int get_slack_for_node(const TDB_NODE* node) const;
+
+private:
+    bool l_set_analysis_types(unsigned int type, const std::vector<const TDB_CORNER*>& corners, bool);
+
+    const STA_TIMER_ENGINE* m_engine;
+    std::vector<int> m_analyses;  // indexes of the engine's analyses
+    std::string m_error;
+};
+
+// A register's clock as it arrives (one entry per clock and polarity).
+struct STA_REG_CLOCK
+{
+    int clock;
+    bool inverted;
+    int late;   // max clock-network delay
+    int early;  // min clock-network delay
+};
+
+class STA_TIMER_ENGINE
+{
+public:
+    STA_TIMER_ENGINE(TDB_NETLIST* netlist, STA_CONSTRAINTS constraints);
+    ~STA_TIMER_ENGINE();
+    STA_TIMER_ENGINE(const STA_TIMER_ENGINE&) = delete;
+    STA_TIMER_ENGINE& operator=(const STA_TIMER_ENGINE&) = delete;
+
+    TDB_NETLIST* get_netlist() const { return m_netlist; }
+    const STA_CONSTRAINTS& get_constraints() const { return m_constraints; }
+    STA_CONSTRAINTS& constraints() { return m_constraints; }
+
+    // Full analysis of the types (1 setup, 2 hold, 3 both) in the corners
+    // (all corners when empty). Writes every edge's worst setup slack over
+    // the corners (TDB_UNCONSTRAINED_SLACK when none) and may mark loop edges
+    // cut_by_sta. Returns false, with get_error_text(), when set_fail_next
+    // asked for it.
+    bool perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners = {});
+    const std::string& get_error_text() const { return m_error; }
+    void set_fail_next(const std::string& error) { m_fail_next = error; }
+    // Types covered by the last run.
+    unsigned int get_last_analysis_types() const { return m_last_types; }
+
+    std::unique_ptr<STA_SLACK_CALCULATOR> create_slack_calculator() const
+    {
+        return std::make_unique<STA_SLACK_CALCULATOR>(this);
+    }
+
+    // One analysis: a type in a corner.
+    struct ANALYSIS;
+    int get_num_analyses() const;
+    const ANALYSIS& get_analysis(int index) const;
+    // -1 when the last run did not cover it.
+    int find_analysis(int type, const TDB_CORNER* corner) const;
+    int get_analysis_type(int index) const;
+    const TDB_CORNER* get_analysis_corner(int index) const;
+    const std::vector<STA_SUB_DOMAIN>& get_sub_domains(int index) const;
+    const std::vector<STA_CLOCK_RESULT>& get_clock_results(int index) const;
+    // Calls f(sub-domain, slack, arrival, required) for each record.
+    template <class F>
+    void for_each_edge_record(int index, int edge_id, F&& f) const;
+    template <class F>
+    void for_each_node_record(int index, int node_id, F&& f) const;
+
+    // Clock queries (read-only, thread-safe).
+    bool is_node_in_clock_network(int node_id) const;
+    std::vector<STA_REG_CLOCK> get_register_clocks(int node_id, const TDB_CORNER* corner) const;
+    // Ids of the clocks whose network holds the node (sorted).
+    std::vector<int> get_network_clocks(int node_id) const;
+    int find_clock(const std::string& name) const;
+
+    // The shortest register-to-register setup path period of a clock
+    // transfer, as used for fmax: (requirement - slack) * period / requirement.
+    static std::string format_fmax(double min_period_ps, bool has_self_transfer);
+
+private:
+    struct GRAPH;
+    void l_prepare_graph();
+    void l_analyze_corner(int corner, unsigned int types);
+
+    TDB_NETLIST* m_netlist;
+    STA_CONSTRAINTS m_constraints;
+    std::unique_ptr<GRAPH> m_graph;
+    std::vector<std::unique_ptr<ANALYSIS>> m_analyses;
+    unsigned int m_last_types = 0;
+    std::string m_error;
+    std::string m_fail_next;
+};
+
+// One analysis' stored results: sub-domains, and per sub-domain dense slack
+// arrays over edge ids and node ids.
+struct STA_TIMER_ENGINE::ANALYSIS
+{
+    int type = 0;
+    const TDB_CORNER* corner = nullptr;
+    std::vector<STA_SUB_DOMAIN> sub_domains;
+    std::vector<STA_CLOCK_RESULT> clocks;
+    // [sub-domain][edge id]: slack, STA_INVALID_SLACK when no path of the
+    // sub-domain uses the edge.
+    std::vector<std::vector<int>> edge_slack;
+    // [sub-domain][node id]: the worst path through the node (for a keeper:
+    // the worse of the paths ending and starting there).
+    std::vector<std::vector<int>> node_slack;
+    std::vector<std::vector<int>> node_arrival;
+    std::vector<std::vector<int>> node_required;
+};
+
+template <class F>
+void STA_TIMER_ENGINE::for_each_edge_record(int index, int edge_id, F&& f) const
+{
+    const ANALYSIS& a = get_analysis(index);
+    for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
+        const std::vector<int>& s = a.edge_slack[sd];
+        if (edge_id < 0 || static_cast<size_t>(edge_id) >= s.size()) continue;
+        const int v = s[static_cast<size_t>(edge_id)];
+        if (v == STA_INVALID_SLACK) continue;
+        f(a.sub_domains[sd], v, 0, 0);
+    }
+}
+
+template <class F>
+void STA_TIMER_ENGINE::for_each_node_record(int index, int node_id, F&& f) const
+{
+    const ANALYSIS& a = get_analysis(index);
+    for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
+        const std::vector<int>& s = a.node_slack[sd];
+        if (node_id < 0 || static_cast<size_t>(node_id) >= s.size()) continue;
+        const size_t n = static_cast<size_t>(node_id);
+        if (s[n] == STA_INVALID_SLACK) continue;
+        f(a.sub_domains[sd], s[n], a.node_arrival[sd][n], a.node_required[sd][n]);
+    }
+}
+
+// The host's timing database manager: the netlist and engine of the design
+// that is open.
+class STA_CLOCK_UTIL;
+
+class STA_DB_MGR
+{
+public:
+    STA_DB_MGR();
+    ~STA_DB_MGR();
+    TDB_NETLIST* get_tdb_netlist() const { return m_netlist; }
+    STA_TIMER_ENGINE* get_timer_engine() const { return m_engine; }
+    // Host side: install (or clear with nulls) the current netlist and engine.
+    void set_current(TDB_NETLIST* netlist, STA_TIMER_ENGINE* engine);
+    std::unique_ptr<STA_SLACK_CALCULATOR> create_slack_calculator() const;
+    const STA_CLOCK_UTIL* get_clock_util() const { return m_clock_util.get(); }
+
+private:
+    TDB_NETLIST* m_netlist = nullptr;
+    STA_TIMER_ENGINE* m_engine = nullptr;
+    std::unique_ptr<STA_CLOCK_UTIL> m_clock_util;
+};
+
+STA_DB_MGR* sta_get_db_mgr();
+// The current netlist's current corner (null when no netlist is open).
+TDB_CORNER* sta_get_current_tdb_corner();
+bool sta_is_node_in_clock_network(const TDB_NODE* node);
+
+// Breaks combinational loops: a depth-first walk from every node in id order,
+// following fan-outs in list order and never through a keeper, marks each
+// edge that closes a loop with `flag` (and the walk then ignores it). Edges
+// already cut are ignored. Returns the ids of the edges it marked, in order.
+std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag);
+
+// Clock sources and clock-network nodes of the current engine's last run.
+struct STA_TDC_CLOCK_INTERFACE
+{
+    // True when the node is on a clock network. With a list, the ids of the
+    // clocks that drive it are appended.
+    static bool has_a_clock(const TDB_NODE* node, std::vector<int>* clock_ids = nullptr);
+};
+
+// Which clocks clock a register, and each clock's self-transfer requirement.
+class STA_CLOCK_UTIL
+{
+public:
+    explicit STA_CLOCK_UTIL(const STA_TIMER_ENGINE* engine) : m_engine(engine) {}
+    // Sorted ids of the clocks reaching the node through its clock fan-in.
+    std::vector<int> get_clock_ids(const TDB_NODE* node) const;
+    // The period of the clock (its transfer to itself), ps; -1 for a bad id.
+    int get_self_transfer_requirement(int clock_id) const;
+
+private:
+    const STA_TIMER_ENGINE* m_engine;
+};
+
+// The clock utility of the current engine (null when none is open).
+const STA_CLOCK_UTIL* tdc_get_clock_util();

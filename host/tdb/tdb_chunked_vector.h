@@ -1,0 +1,105 @@
+// TDB_CHUNKED_VECTOR: id allocator over a paged store whose records never move.
+//
+// Records live in pages of 256 (KTL_PAGED_VECTOR<T, 8>); the record of id i is
+// slot i & 255 of page i >> 8. A record is free when its id is TDB_ILLEGAL_ID
+// (-1), which is what a default-constructed T holds. The store hands out the
+// smallest freed id first, else the next never-used id; trailing free ids are
+// given back, so size() is one more than the highest id in use (0 when none)
+// and the free set holds exactly the free ids below it.
+//
+// T provides get_debug_id() and set_debug_id(int), and its default value is
+// the free record.
+#pragma once
+
+#include <new>
+#include <set>
+
+#include "h/ktl_paged_vector_sys.h"
+#include "host/msg/msg.h"
+
+#ifndef TDB_ILLEGAL_ID
+#define TDB_ILLEGAL_ID (-1)
+#endif
+
+template <class T>
+class TDB_CHUNKED_VECTOR
+{
+public:
+    using PAGES = KTL_PAGED_VECTOR<T, 8>;
+    static constexpr int CHUNK_SIZE = PAGES::PAGE_SIZE;
+
+    TDB_CHUNKED_VECTOR() = default;
+    TDB_CHUNKED_VECTOR(const TDB_CHUNKED_VECTOR&) = delete;
+    TDB_CHUNKED_VECTOR& operator=(const TDB_CHUNKED_VECTOR&) = delete;
+
+    // Every id below size() has been handed out at some time; some may be free.
+    int size() const { return m_size; }
+    int num_free() const { return static_cast<int>(m_free_ids.size()); }
+    const std::set<int>& free_ids() const { return m_free_ids; }
+    const PAGES& pages() const { return m_pages; }
+
+    // Allocates an id (the smallest free one, else size()) and returns its
+    // record with only the id written; the caller fills the rest.
+    T& alloc(int& id)
+    {
+        if (!m_free_ids.empty()) {
+            id = *m_free_ids.begin();
+            m_free_ids.erase(m_free_ids.begin());
+        } else {
+            id = m_size++;
+        }
+        m_pages.create_page(PAGES::page_index_of(id));
+        T& val = m_pages[id];
+        if (!(val.get_debug_id() == TDB_ILLEGAL_ID))
+            MSG_INTERNAL_ERROR::report("val.get_debug_id() == TDB_ILLEGAL_ID", "RTM", __FILE__,
+                                       __LINE__);
+        val.set_debug_id(id);
+        return val;
+    }
+
+    // Frees id: its record goes back to the free state. Freeing a free or
+    // never-handed-out id is an internal error.
+    void free(int id)
+    {
+        MSG_CHECK_IN(id >= 0 && id < m_size, "RTM", __FILE__);
+        m_pages.create_page(PAGES::page_index_of(id));
+        T& val = m_pages[id];
+        MSG_CHECK_IN(val.get_debug_id() != TDB_ILLEGAL_ID, "RTM", __FILE__);
+        val = T();
+        if (id + 1 == m_size) {
+            m_size = id;
+            while (!m_free_ids.empty() && *m_free_ids.rbegin() + 1 == m_size) {
+                const int last = *m_free_ids.rbegin();
+                m_free_ids.erase(last);
+                m_pages[last] = T();
+                --m_size;
+            }
+            MSG_CHECK_IN(m_size >= 0, "RTM", __FILE__);
+        } else {
+            m_free_ids.insert(id);
+        }
+    }
+
+    // The record of id, or null for a negative id, an id not below size(), a
+    // missing page or a free record.
+    T* find(int id) const
+    {
+        if (id < 0 || id >= m_size || !m_pages.page_exists_at_index(id)) return nullptr;
+        T& val = m_pages[id];
+        return val.get_debug_id() == TDB_ILLEGAL_ID ? nullptr : &val;
+    }
+
+    // Releases every page and forgets every id.
+    void clear()
+    {
+        m_pages.~PAGES();
+        new (&m_pages) PAGES();
+        m_free_ids.clear();
+        m_size = 0;
+    }
+
+private:
+    PAGES m_pages;
+    std::set<int> m_free_ids;
+    int m_size = 0;
+};

@@ -1,0 +1,821 @@
+#include "host/tdb/tdb_netlist.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "host/msg/msg.h"
+
+#define TDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
+
+// ---------------------------------------------------------------------------
+// Corners and models
+// ---------------------------------------------------------------------------
+
+std::string TDB_CORNER::get_debug_string() const
+{
+    return m_name + "(" + std::to_string(m_index) + ")";
+}
+
+std::string TDB_TIMING_MODEL::get_debug_string() const
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%s_%d_%dmv_%dc", m_corner_name.c_str(), m_speed_grade,
+                  m_voltage_mv, m_temperature);
+    return buf;
+}
+
+bool TDB_TIMING_MODEL::operator==(const TDB_TIMING_MODEL& o) const
+{
+    return m_corner_index == o.m_corner_index && m_speed_grade == o.m_speed_grade &&
+           m_temperature == o.m_temperature && m_voltage_mv == o.m_voltage_mv &&
+           m_kind == o.m_kind && m_reserved == o.m_reserved && m_corner_name == o.m_corner_name;
+}
+
+// ---------------------------------------------------------------------------
+// Iterators and edge lists
+// ---------------------------------------------------------------------------
+
+TDB_EDGE* TDB_EDGE_ITER::operator*() const
+{
+    return m_netlist == nullptr ? nullptr : m_netlist->get_edge(m_edge_id);
+}
+
+TDB_EDGE_ITER& TDB_EDGE_ITER::operator++()
+{
+    if (m_edge_id == -1) return *this;
+    const TDB_EDGE* e = m_netlist->get_edge(m_edge_id);
+    TDB_CHECK(e != nullptr);
+    if (m_fanin == 0) {
+        m_edge_id = e->get_next_fanout_id();
+        return *this;
+    }
+    m_edge_id = e->get_next_fanin_id();
+    if (m_edge_id != -1 && m_type_filter != TDB_EDGE_FANIN_TYPE_ANY) {
+        const TDB_EDGE* n = m_netlist->get_edge(m_edge_id);
+        if (n == nullptr || n->get_fanin_type() != m_type_filter) m_edge_id = -1;
+    }
+    return *this;
+}
+
+void TDB_EDGE_FANIN_ITER::find_first_fanin_edge_of_type(const TDB_NETLIST* netlist, int& edge_id,
+                                                        TDB_EDGE_FANIN_TYPE type)
+{
+    if (edge_id == -1 || type == TDB_EDGE_FANIN_TYPE_ANY) return;
+    while (edge_id != -1) {
+        const TDB_EDGE* e = netlist->get_edge(edge_id);
+        TDB_CHECK(e != nullptr);
+        if (e->get_fanin_type() == type) return;
+        edge_id = e->get_next_fanin_id();
+    }
+}
+
+TDB_EDGE_ITER TDB_FANIN_EDGE_GROUP::begin(TDB_EDGE_FANIN_TYPE type) const
+{
+    int id = m_head;
+    TDB_EDGE_FANIN_ITER::find_first_fanin_edge_of_type(m_netlist, id, type);
+    return TDB_EDGE_ITER(m_netlist, id, type, true);
+}
+
+int TDB_FANIN_EDGE_GROUP::size(TDB_EDGE_FANIN_TYPE type) const
+{
+    int n = 0;
+    for (TDB_EDGE_ITER it = begin(type); it.m_edge_id != -1; ++it)
+        ++n;
+    return n;
+}
+
+TDB_EDGE* TDB_FANIN_EDGE_GROUP::find_edge_with_source(const TDB_NODE* src,
+                                                      TDB_EDGE_FANIN_TYPE type) const
+{
+    if (src == nullptr) return nullptr;
+    for (TDB_EDGE_ITER it = begin(type); it.m_edge_id != -1; ++it) {
+        TDB_EDGE* e = *it;
+        if (e->get_src_id() == src->get_id()) return e;
+    }
+    return nullptr;
+}
+
+TDB_EDGE* TDB_FANIN_EDGE_GROUP::find_edge_with_source(const TDB_NETLIST*, const TDB_NODE* src,
+                                                      TDB_EDGE_FANIN_TYPE type) const
+{
+    return find_edge_with_source(src, type);
+}
+
+bool TDB_FANIN_EDGE_GROUP::found(const TDB_EDGE* edge, TDB_EDGE_FANIN_TYPE type) const
+{
+    for (TDB_EDGE_ITER it = begin(type); it.m_edge_id != -1; ++it)
+        if (*it == edge) return true;
+    return false;
+}
+
+void TDB_FANIN_EDGE_GROUP::add_edge(TDB_EDGE* edge)
+{
+    TDB_CHECK(edge != 0);
+    const int t = edge->get_fanin_type();
+    TDB_EDGE* head = m_netlist->get_edge(m_head);
+    if (head == nullptr || head->get_fanin_type() >= t) {
+        edge->m_prev_fanin = -1;
+        edge->m_next_fanin = m_head;
+        if (head != nullptr) head->m_prev_fanin = edge->get_id();
+        m_head = edge->get_id();
+        return;
+    }
+    TDB_EDGE* at = head;
+    for (;;) {
+        TDB_EDGE* next = m_netlist->get_edge(at->m_next_fanin);
+        if (next == nullptr || next->get_fanin_type() >= t) {
+            edge->m_prev_fanin = at->get_id();
+            edge->m_next_fanin = at->m_next_fanin;
+            if (next != nullptr) next->m_prev_fanin = edge->get_id();
+            at->m_next_fanin = edge->get_id();
+            return;
+        }
+        at = next;
+    }
+}
+
+void TDB_FANIN_EDGE_GROUP::remove_edge(TDB_EDGE* edge)
+{
+    if (edge == nullptr || m_head == -1) return;
+    if (m_head == edge->get_id()) m_head = edge->m_next_fanin;
+    if (TDB_EDGE* p = m_netlist->get_edge(edge->m_prev_fanin)) p->m_next_fanin = edge->m_next_fanin;
+    if (TDB_EDGE* n = m_netlist->get_edge(edge->m_next_fanin)) n->m_prev_fanin = edge->m_prev_fanin;
+    edge->m_next_fanin = -1;
+    edge->m_prev_fanin = -1;
+}
+
+TDB_EDGE_ITER TDB_FANOUT_EDGE_GROUP::begin() const
+{
+    return TDB_EDGE_ITER(m_netlist, m_head, TDB_EDGE_FANIN_TYPE_ANY, false);
+}
+
+int TDB_FANOUT_EDGE_GROUP::size() const
+{
+    int n = 0;
+    for (TDB_EDGE_ITER it = begin(); it.m_edge_id != -1; ++it)
+        ++n;
+    return n;
+}
+
+TDB_EDGE* TDB_FANOUT_EDGE_GROUP::find_edge_with_destination(const TDB_NODE* dst) const
+{
+    if (dst == nullptr) return nullptr;
+    for (TDB_EDGE_ITER it = begin(); it.m_edge_id != -1; ++it)
+        if ((*it)->get_dst_id() == dst->get_id()) return *it;
+    return nullptr;
+}
+
+bool TDB_FANOUT_EDGE_GROUP::found(const TDB_EDGE* edge) const
+{
+    for (TDB_EDGE_ITER it = begin(); it.m_edge_id != -1; ++it)
+        if (*it == edge) return true;
+    return false;
+}
+
+void TDB_FANOUT_EDGE_GROUP::add_edge(TDB_EDGE* edge)
+{
+    TDB_CHECK(edge != 0);
+    edge->m_prev_fanout = -1;
+    edge->m_next_fanout = m_head;
+    if (TDB_EDGE* head = m_netlist->get_edge(m_head)) head->m_prev_fanout = edge->get_id();
+    m_head = edge->get_id();
+}
+
+void TDB_FANOUT_EDGE_GROUP::remove_edge(TDB_EDGE* edge)
+{
+    if (edge == nullptr || m_head == -1) return;
+    if (m_head == edge->get_id()) m_head = edge->m_next_fanout;
+    if (TDB_EDGE* p = m_netlist->get_edge(edge->m_prev_fanout)) p->m_next_fanout = edge->m_next_fanout;
+    if (TDB_EDGE* n = m_netlist->get_edge(edge->m_next_fanout)) n->m_prev_fanout = edge->m_prev_fanout;
+    edge->m_next_fanout = -1;
+    edge->m_prev_fanout = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes and edges
+// ---------------------------------------------------------------------------
+
+TDB_EDGE_ITER TDB_NODE::begin_synch_edges() const
+{
+    return m_fanin.begin(is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ANY);
+}
+
+TDB_EDGE_ITER TDB_NODE::begin_clock_edges() const
+{
+    return m_fanin.begin(TDB_EDGE_FANIN_TYPE_CLOCK);
+}
+
+int TDB_NODE::deprecated_synch_edges_size() const
+{
+    int n = 0;
+    for (TDB_EDGE_ITER it = begin_synch_edges(); it.m_edge_id != -1; ++it)
+        ++n;
+    return n;
+}
+
+TDB_EDGE* TDB_NODE::synch_edges_find_edge_with_source(const TDB_NODE* src) const
+{
+    if (src == nullptr) return nullptr;
+    TDB_EDGE* last = nullptr;
+    for (TDB_EDGE_ITER it = begin_synch_edges(); it.m_edge_id != -1; ++it) {
+        TDB_EDGE* e = *it;
+        if (e->get_src_id() != src->get_id()) continue;
+        if ((e->get_flags() & TDB_EDGE_FLAG_SCC) == 0) return e;
+        last = e;
+    }
+    return last;
+}
+
+void TDB_NODE::get_string_name(std::string& out, int) const
+{
+    out = m_name;
+}
+
+void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& out, int format) const
+{
+    get_string_name(out, format);
+}
+
+TDB_EDGE::TDB_EDGE()
+{
+    for (auto& c : m_delays)
+        c.fill(TDB_MISSING_DELAY);
+}
+
+TDB_NODE* TDB_EDGE::get_src_node() const
+{
+    return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_src);
+}
+
+TDB_NODE* TDB_EDGE::get_dst_node() const
+{
+    return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_dst);
+}
+
+TDB_NODE* TDB_EDGE::get_src_node(const TDB_NETLIST* netlist) const
+{
+    return (netlist == nullptr || m_id == TDB_ILLEGAL_ID) ? nullptr : netlist->get_node(m_src);
+}
+
+TDB_NODE* TDB_EDGE::get_dst_node(const TDB_NETLIST* netlist) const
+{
+    return (netlist == nullptr || m_id == TDB_ILLEGAL_ID) ? nullptr : netlist->get_node(m_dst);
+}
+
+void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall,
+                            const TDB_CORNER* corner) const
+{
+    TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
+    const std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
+    max_rise = d[0];
+    min_rise = d[1];
+    max_fall = d[2];
+    min_fall = d[3];
+}
+
+void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall,
+                            const TDB_CORNER* corner)
+{
+    TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
+    std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
+    d = {max_rise, min_rise, max_fall, min_fall};
+    if (m_netlist != nullptr) m_netlist->report_edge_delay_change(this, corner);
+}
+
+int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const
+{
+    int max_rise, min_rise, max_fall, min_fall;
+    get_4_delays(max_rise, min_rise, max_fall, min_fall, corner);
+    const int rise = maxmin == TDB_MAX ? max_rise : min_rise;
+    const int fall = maxmin == TDB_MAX ? max_fall : min_fall;
+    switch (transition) {
+    case TDB_DELAY_EDGE_RISE:
+        return rise;
+    case TDB_DELAY_EDGE_FALL:
+        return fall;
+    case TDB_DELAY_EDGE_RISE_OR_FALL:
+        if (rise == TDB_MISSING_DELAY) return fall;
+        if (fall == TDB_MISSING_DELAY) return rise;
+        return std::max(rise, fall);
+    }
+    MSG_INTERNAL_ERROR::report("transition is a valid TDB_DELAY_EDGE", "RTM", __FILE__, __LINE__);
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+// ---------------------------------------------------------------------------
+
+TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::string& name,
+                                      bool is_reg) const
+{
+    for (int id : m_node_ids) {
+        TDB_NODE* n = netlist->get_node(id);
+        if (n != nullptr && n->get_name() == name && n->is_reg() == is_reg) return n;
+    }
+    return nullptr;
+}
+
+void TDB_NETLIST_CELL::remove_node_from_cell(int node_id)
+{
+    m_node_ids.erase(std::remove(m_node_ids.begin(), m_node_ids.end(), node_id), m_node_ids.end());
+}
+
+// ---------------------------------------------------------------------------
+// Hops
+// ---------------------------------------------------------------------------
+
+const std::array<float, 4>& TDB_RE_HOP_DELAYS::get_re_hop(int hop_id) const
+{
+    TDB_CHECK(has_re_hop(hop_id));
+    return m_delays[static_cast<size_t>(hop_id)];
+}
+
+TDB_RE_HOP_MANAGER::TDB_RE_HOP_MANAGER(int num_corners) : m_num_corners(0)
+{
+    set_num_corners(num_corners);
+}
+
+void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_num_corners = num_corners;
+    std::array<int, 4> none;
+    none.fill(TDB_MISSING_DELAY);
+    m_own.resize(static_cast<size_t>(num_corners), std::vector<std::array<int, 4>>(m_hops.size(), none));
+    m_dirty = true;
+}
+
+int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
+{
+    TDB_CHECK(parent == KGL::INVALID_ID || (parent >= 0 && parent < num_hops()));
+    m_hops.push_back(HOP{parent, gid, unateness});
+    std::array<int, 4> none;
+    none.fill(TDB_MISSING_DELAY);
+    for (auto& corner : m_own)
+        corner.push_back(none);
+    m_dirty = true;
+    return num_hops() - 1;
+}
+
+int TDB_RE_HOP_MANAGER::get_parent(int hop_id) const
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    return m_hops[static_cast<size_t>(hop_id)].parent;
+}
+
+unsigned int TDB_RE_HOP_MANAGER::get_gid(int hop_id) const
+{
+    if (hop_id < 0 || hop_id >= num_hops()) return DEV_ILLEGAL_GLOBAL_ID;
+    return m_hops[static_cast<size_t>(hop_id)].gid;
+}
+
+int TDB_RE_HOP_MANAGER::get_unateness(int hop_id) const
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    return m_hops[static_cast<size_t>(hop_id)].unateness;
+}
+
+void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, int min_rise,
+                                        int max_fall, int min_fall)
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    TDB_CHECK(corner >= 0 && corner < m_num_corners);
+    m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)] = {max_rise, min_rise, max_fall,
+                                                                       min_fall};
+    m_dirty = true;
+}
+
+void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise,
+                                        int& max_fall, int& min_fall) const
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    TDB_CHECK(corner >= 0 && corner < m_num_corners);
+    const std::array<int, 4>& d = m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)];
+    max_rise = d[0];
+    min_rise = d[1];
+    max_fall = d[2];
+    min_fall = d[3];
+}
+
+const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
+{
+    TDB_CHECK(corner >= 0 && corner < m_num_corners);
+    if (m_dirty.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_dirty.load(std::memory_order_relaxed)) {
+            // Parents precede their children, so one pass in id order sums
+            // each hop onto its parent's total. A hop without its own delays,
+            // or below one, has none.
+            m_cumulative.assign(static_cast<size_t>(m_num_corners), TDB_RE_HOP_DELAYS());
+            for (int c = 0; c < m_num_corners; ++c) {
+                std::vector<std::array<float, 4>>& out = m_cumulative[static_cast<size_t>(c)].m_delays;
+                out.resize(m_hops.size());
+                for (size_t h = 0; h < m_hops.size(); ++h) {
+                    const std::array<int, 4>& own = m_own[static_cast<size_t>(c)][h];
+                    std::array<float, 4>& cum = out[h];
+                    cum.fill(0.0f);
+                    const bool missing = own[0] == TDB_MISSING_DELAY;
+                    const int parent = m_hops[h].parent;
+                    if (missing || (parent != KGL::INVALID_ID &&
+                                    out[static_cast<size_t>(parent)][0] == TDB_RE_HOP_DELAYS::NO_DELAY)) {
+                        cum[0] = TDB_RE_HOP_DELAYS::NO_DELAY;
+                        continue;
+                    }
+                    // Table order: max rise, max fall, min rise, min fall.
+                    const int order[4] = {0, 2, 1, 3};
+                    for (int k = 0; k < 4; ++k) {
+                        const int v = own[static_cast<size_t>(order[k])];
+                        cum[static_cast<size_t>(k)] = (v == TDB_MISSING_DELAY ? 0.0f : v * 1e-12f);
+                        if (parent != KGL::INVALID_ID)
+                            cum[static_cast<size_t>(k)] += out[static_cast<size_t>(parent)][static_cast<size_t>(k)];
+                    }
+                }
+            }
+            m_dirty.store(false, std::memory_order_release);
+        }
+    }
+    return m_cumulative[static_cast<size_t>(corner)];
+}
+
+int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const
+{
+    auto it = m_iterm_leaf.find(iterm);
+    return it == m_iterm_leaf.end() ? KGL::INVALID_ID : it->second;
+}
+
+void TDB_RE_HOP_MANAGER::set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id)
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    m_iterm_leaf[iterm] = hop_id;
+}
+
+void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
+{
+    m_iterm_leaf.erase(iterm);
+}
+
+// ---------------------------------------------------------------------------
+// The netlist
+// ---------------------------------------------------------------------------
+
+TDB_NETLIST::TDB_NETLIST() : m_callback_mgr(TDB_NUM_CALLBACK_TYPES) {}
+
+TDB_NETLIST::~TDB_NETLIST()
+{
+    l_notify(TDB_CALLBACK_TYPE_NETLIST, [](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_netlist_delete(); });
+}
+
+template <class F>
+void TDB_NETLIST::l_notify(TDB_CALLBACK_TYPE type, F&& call)
+{
+    // Observers may detach themselves (or others) from inside the callback:
+    // walk a copy and skip any that have left the list meanwhile.
+    const std::vector<KTL::OBSERVER_BASE*> observers = m_callback_mgr.get_observers(type);
+    for (KTL::OBSERVER_BASE* o : observers) {
+        const std::vector<KTL::OBSERVER_BASE*>& now = m_callback_mgr.get_observers(type);
+        if (std::find(now.begin(), now.end(), o) == now.end()) continue;
+        call(static_cast<TDB_CALLBACK_INTERFACE*>(o));
+    }
+}
+
+void TDB_NETLIST::report_edge_delay_change(TDB_EDGE* edge, const TDB_CORNER* corner)
+{
+    if (m_callback_mgr.get_observers(TDB_CALLBACK_TYPE_DELAY).empty()) return;
+    int d[4];
+    edge->get_4_delays(d[0], d[1], d[2], d[3], corner);
+    l_notify(TDB_CALLBACK_TYPE_DELAY, [edge, corner, &d](TDB_CALLBACK_INTERFACE* o) {
+        o->tdb_callback_record_edge_delay_change(edge, corner, d);
+    });
+}
+
+void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer,
+                                            bool attach)
+{
+    TDB_CHECK(observer != nullptr);
+    TDB_CHECK(type >= 0 && type < TDB_NUM_CALLBACK_TYPES);
+    if (attach)
+        m_callback_mgr.attach_observer(static_cast<unsigned int>(type), observer);
+    else
+        m_callback_mgr.detach_observer(static_cast<unsigned int>(type), observer);
+}
+
+TDB_CORNER* TDB_NETLIST::add_corner(const std::string& name)
+{
+    TDB_CHECK(static_cast<int>(m_corners.size()) < TDB_MAX_CORNERS);
+    TDB_CHECK(find_corner(name) == nullptr);
+    m_corners.push_back(std::make_unique<TDB_CORNER>(static_cast<int>(m_corners.size()), name));
+    m_hops.set_num_corners(static_cast<int>(m_corners.size()));
+    return m_corners.back().get();
+}
+
+TDB_CORNER* TDB_NETLIST::get_corner(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_corners.size())) return nullptr;
+    return m_corners[static_cast<size_t>(index)].get();
+}
+
+TDB_CORNER* TDB_NETLIST::find_corner(const std::string& name) const
+{
+    for (const auto& c : m_corners)
+        if (c->get_name() == name) return c.get();
+    return nullptr;
+}
+
+void TDB_NETLIST::set_current_corner(const TDB_CORNER* corner)
+{
+    TDB_CHECK(corner != nullptr && get_corner(corner->get_index()) == corner);
+    m_current_corner = corner->get_index();
+    TDB_CORNER* c = get_corner(m_current_corner);
+    l_notify(TDB_CALLBACK_TYPE_CORNER, [c](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_corner_change(c); });
+}
+
+TDB_CORNER* TDB_NETLIST::get_current_internal_corner() const
+{
+    if (m_ie_on_current_corner)
+        MSG_INTERNAL_ERROR::report("Referenced current corner with enable_ie_on_current_corner()=true",
+                                   "RTM", __FILE__, __LINE__);
+    return get_corner(m_current_corner);
+}
+
+TDB_NODE* TDB_NETLIST::create_node(const std::string& name, unsigned int flags, int atom_id)
+{
+    int id;
+    TDB_NODE& n = m_nodes.alloc(id);
+    n.m_flags = flags;
+    n.m_atom_id = atom_id;
+    n.m_netlist = this;
+    n.m_fanin.m_netlist = this;
+    n.m_fanout.m_netlist = this;
+    n.m_name = name;
+    ++m_edit_count;
+    if (atom_id >= 0) {
+        if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id)) cell->m_node_ids.push_back(id);
+    }
+    TDB_NODE* p = &n;
+    l_notify(TDB_CALLBACK_TYPE_NETLIST, [p](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_create(p); });
+    return p;
+}
+
+TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type,
+                                            int)
+{
+    TDB_CHECK(src != nullptr && dst != nullptr);
+    TDB_CHECK(type >= TDB_EDGE_FANIN_TYPE_CLOCK && type <= TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    int id;
+    TDB_EDGE& e = m_edges.alloc(id);
+    e.m_src = src->get_id();
+    e.m_dst = dst->get_id();
+    e.m_netlist = this;
+    e.m_flags = (static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK;
+    src->m_fanout.add_edge(&e);
+    dst->m_fanin.add_edge(&e);
+    ++m_edit_count;
+    TDB_EDGE* p = &e;
+    l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, p](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_create(p, this); });
+    return p;
+}
+
+void TDB_NETLIST::delete_edge(TDB_EDGE* edge)
+{
+    TDB_CHECK(edge != nullptr && get_edge(edge->get_id()) == edge);
+    l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, edge](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delete(edge, this); });
+    if (TDB_NODE* s = get_node(edge->m_src)) s->m_fanout.remove_edge(edge);
+    if (TDB_NODE* d = get_node(edge->m_dst)) d->m_fanin.remove_edge(edge);
+    const int id = edge->get_id();
+    if (id < static_cast<int>(m_edge_hop.size())) m_edge_hop[static_cast<size_t>(id)] = -1;
+    m_edges.free(id);
+    ++m_edit_count;
+}
+
+void TDB_NETLIST::delete_node(TDB_NODE* node, bool delete_edges)
+{
+    TDB_CHECK(node != nullptr && get_node(node->get_id()) == node);
+    if (delete_edges) {
+        while (TDB_EDGE* e = get_edge(node->m_fanin.m_head))
+            delete_edge(e);
+        while (TDB_EDGE* e = get_edge(node->m_fanout.m_head))
+            delete_edge(e);
+    }
+    TDB_CHECK(node->fanin_edges_empty() && node->fanout_edges_empty());
+    l_notify(TDB_CALLBACK_TYPE_NETLIST, [node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(node); });
+    const int id = node->get_id();
+    auto g = m_node_to_gid.find(id);
+    if (g != m_node_to_gid.end()) {
+        m_gid_to_node.erase(g->second);
+        m_node_to_gid.erase(g);
+    }
+    if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm);
+    if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm);
+    if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(node->m_atom_id)) cell->remove_node_from_cell(id);
+    m_nodes.free(id);
+    ++m_edit_count;
+}
+
+void TDB_NETLIST::swap_src_node(TDB_EDGE* edge, TDB_NODE* new_src)
+{
+    TDB_CHECK(edge != nullptr && new_src != nullptr);
+    l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, edge, new_src](TDB_CALLBACK_INTERFACE* o) {
+        o->tdb_callback_edge_swap_src_node(edge, new_src, this);
+    });
+    if (TDB_NODE* s = get_node(edge->m_src)) s->m_fanout.remove_edge(edge);
+    edge->m_src = new_src->get_id();
+    new_src->m_fanout.add_edge(edge);
+    ++m_edit_count;
+}
+
+void TDB_NETLIST::swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type)
+{
+    TDB_CHECK(edge != nullptr && new_dst != nullptr);
+    TDB_CHECK(type >= TDB_EDGE_FANIN_TYPE_CLOCK && type <= TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, edge, new_dst](TDB_CALLBACK_INTERFACE* o) {
+        o->tdb_callback_edge_swap_dst_node(edge, new_dst, this);
+    });
+    if (TDB_NODE* d = get_node(edge->m_dst)) d->m_fanin.remove_edge(edge);
+    edge->m_dst = new_dst->get_id();
+    edge->m_flags = (edge->m_flags & ~TDB_EDGE_FANIN_TYPE_MASK) |
+                    ((static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK);
+    new_dst->m_fanin.add_edge(edge);
+    ++m_edit_count;
+}
+
+void TDB_NETLIST::set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm)
+{
+    TDB_CHECK(node != nullptr);
+    if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm);
+    node->m_iterm = iterm;
+    if (iterm != nullptr) m_iterm_node[iterm] = node->get_id();
+}
+
+void TDB_NETLIST::set_node_oterm(TDB_NODE* node, CDB_ATOM_OTERM* oterm)
+{
+    TDB_CHECK(node != nullptr);
+    if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm);
+    node->m_oterm = oterm;
+    if (oterm != nullptr) m_oterm_node[oterm] = node->get_id();
+}
+
+TDB_EDGE* TDB_NETLIST::find_edge(const TDB_NODE* src, const TDB_NODE* dst) const
+{
+    if (src == nullptr) return nullptr;
+    return src->fanout_edges().find_edge_with_destination(dst);
+}
+
+TDB_NODE* TDB_NETLIST::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const
+{
+    auto it = m_iterm_node.find(iterm);
+    return it == m_iterm_node.end() ? nullptr : get_node(it->second);
+}
+
+TDB_NODE* TDB_NETLIST::get_tdb_node_from_oterm(const CDB_ATOM_OTERM* oterm) const
+{
+    auto it = m_oterm_node.find(oterm);
+    return it == m_oterm_node.end() ? nullptr : get_node(it->second);
+}
+
+TDB_NETLIST_CELL* TDB_NETLIST::create_cell(int atom_id, CDB_ATOM_NODE* atom)
+{
+    TDB_CHECK(atom_id >= 0);
+    if (atom_id >= static_cast<int>(m_cells.size())) m_cells.resize(static_cast<size_t>(atom_id) + 1);
+    std::unique_ptr<TDB_NETLIST_CELL>& slot = m_cells[static_cast<size_t>(atom_id)];
+    TDB_CHECK(slot == nullptr);
+    slot = std::make_unique<TDB_NETLIST_CELL>(atom_id, atom);
+    TDB_NETLIST_CELL* cell = slot.get();
+    l_notify(TDB_CALLBACK_TYPE_CELL, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_add_cell_to_netlist(cell); });
+    return cell;
+}
+
+TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_cell_id(int id) const
+{
+    if (id < 0 || id >= static_cast<int>(m_cells.size())) return nullptr;
+    return m_cells[static_cast<size_t>(id)].get();
+}
+
+TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_tdb_node(const TDB_NODE* node) const
+{
+    return node == nullptr ? nullptr : get_cell_from_cell_id(node->get_atom_id());
+}
+
+void TDB_NETLIST::add_node_to_cell(TDB_NETLIST_CELL* cell, TDB_NODE* node)
+{
+    TDB_CHECK(cell != nullptr && node != nullptr);
+    node->m_atom_id = cell->get_cell_id();
+    if (std::find(cell->m_node_ids.begin(), cell->m_node_ids.end(), node->get_id()) == cell->m_node_ids.end())
+        cell->m_node_ids.push_back(node->get_id());
+}
+
+void TDB_NETLIST::delete_cell(int atom_id)
+{
+    TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id);
+    if (cell == nullptr) return;
+    l_notify(TDB_CALLBACK_TYPE_CELL, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
+    for (int id : cell->m_node_ids)
+        if (TDB_NODE* n = get_node(id)) n->m_atom_id = -1;
+    m_cells[static_cast<size_t>(atom_id)].reset();
+}
+
+void TDB_NETLIST::register_node_with_re_gid(const TDB_NODE* node, unsigned int gid)
+{
+    TDB_CHECK(node != nullptr && gid != DEV_ILLEGAL_GLOBAL_ID);
+    // One to one: drop whatever either side was paired with before.
+    auto old_node = m_gid_to_node.find(gid);
+    if (old_node != m_gid_to_node.end()) m_node_to_gid.erase(old_node->second);
+    auto old_gid = m_node_to_gid.find(node->get_id());
+    if (old_gid != m_node_to_gid.end()) m_gid_to_node.erase(old_gid->second);
+    m_gid_to_node[gid] = node->get_id();
+    m_node_to_gid[node->get_id()] = gid;
+}
+
+TDB_NODE* TDB_NETLIST::get_node_for_re_gid(unsigned int gid) const
+{
+    auto it = m_gid_to_node.find(gid);
+    return it == m_gid_to_node.end() ? nullptr : get_node(it->second);
+}
+
+unsigned int TDB_NETLIST::get_re_gid_for_node(const TDB_NODE* node) const
+{
+    if (node == nullptr) return DEV_ILLEGAL_GLOBAL_ID;
+    auto it = m_node_to_gid.find(node->get_id());
+    return it == m_node_to_gid.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+const TDB_RE_HOP_DELAYS& TDB_NETLIST::get_re_hop_delays(const TDB_CORNER* corner) const
+{
+    TDB_CHECK(corner != nullptr);
+    return m_hops.get_re_hop_delays(corner->get_index());
+}
+
+int TDB_NETLIST::get_re_hop_for_ic_edge(const TDB_EDGE* edge) const
+{
+    if (edge == nullptr || edge->get_id() < 0 || edge->get_id() >= static_cast<int>(m_edge_hop.size()))
+        return KGL::INVALID_ID;
+    return m_edge_hop[static_cast<size_t>(edge->get_id())];
+}
+
+void TDB_NETLIST::override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id)
+{
+    TDB_CHECK(edge != nullptr && get_edge(edge->get_id()) == edge);
+    TDB_CHECK(hop_id == KGL::INVALID_ID || (hop_id >= 0 && hop_id < m_hops.num_hops()));
+    const size_t id = static_cast<size_t>(edge->get_id());
+    if (id >= m_edge_hop.size()) m_edge_hop.resize(id + 1, KGL::INVALID_ID);
+    m_edge_hop[id] = hop_id;
+}
+
+namespace {
+
+std::string l_xml_escape(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
+{
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\"?>\n<tdb_netlist nodes=\"" << get_node_count() << "\" edges=\""
+        << get_edge_count() << "\">\n";
+    for (int i = 0; i < get_node_count(); ++i) {
+        const TDB_NODE* n = get_node(i);
+        if (n == nullptr) continue;
+        out << "  <node id=\"" << i << "\" name=\"" << l_xml_escape(n->get_name()) << "\" flags=\""
+            << n->get_flags() << "\" atom=\"" << n->get_atom_id() << "\"/>\n";
+    }
+    for (int i = 0; i < get_edge_count(); ++i) {
+        const TDB_EDGE* e = get_edge(i);
+        if (e == nullptr) continue;
+        out << "  <edge id=\"" << i << "\" src=\"" << e->get_src_id() << "\" dst=\"" << e->get_dst_id()
+            << "\" flags=\"" << e->get_flags() << "\" wc_slack=\"" << e->get_wc_slack() << "\"";
+        if (!with_delays || m_corners.empty()) {
+            out << "/>\n";
+            continue;
+        }
+        out << ">\n";
+        for (const auto& c : m_corners) {
+            int a, b, cc, d;
+            e->get_4_delays(a, b, cc, d, c.get());
+            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" max_rise=\"" << a
+                << "\" min_rise=\"" << b << "\" max_fall=\"" << cc << "\" min_fall=\"" << d << "\"/>\n";
+        }
+        out << "  </edge>\n";
+    }
+    out << "</tdb_netlist>\n";
+}
+
+CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NETLIST* netlist, const TDB_NODE* node)
+{
+    if (netlist == nullptr || node == nullptr) return nullptr;
+    const TDB_NETLIST_CELL* cell = netlist->get_cell_from_tdb_node(node);
+    return cell == nullptr ? nullptr : cell->get_atom();
+}

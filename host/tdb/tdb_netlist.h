@@ -1,0 +1,632 @@
+// Host timing netlist: nodes and edges in id-addressed paged stores, fan-in
+// lists ordered by fan-in type, fan-out lists, per-corner edge delays, timing
+// cells, routing-element hops and the gid registry, and observers that are told
+// of structural edits synchronously.
+//
+// Reads are safe from several threads at once; edits are not, and must not
+// overlap reads.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "h/ktl_callback_sys.h"
+#include "host/ktl/ktl_callback_mgr.h"
+#include "host/tdb/tdb_chunked_vector.h"
+
+class CDB_ATOM_NODE;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+class TDB_NETLIST;
+class TDB_NODE;
+class TDB_EDGE;
+class TDB_NETLIST_CELL;
+
+#ifndef DEV_ILLEGAL_GLOBAL_ID
+#define DEV_ILLEGAL_GLOBAL_ID 0xFFFFFFFFu
+#endif
+
+namespace KGL {
+constexpr int INVALID_ID = -1;
+}
+
+// A missing delay, and an edge without a timing constraint.
+constexpr int TDB_MISSING_DELAY = static_cast<int>(0x80000001u);
+constexpr int TDB_UNCONSTRAINED_SLACK = 0x7FFFFFFF;
+// Corners an edge keeps delays for.
+constexpr int TDB_MAX_CORNERS = 4;
+
+enum TDB_EDGE_FANIN_TYPE
+{
+    TDB_EDGE_FANIN_TYPE_CLOCK = 0,
+    TDB_EDGE_FANIN_TYPE_SYNCH = 1,
+    TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB = 2,
+    TDB_EDGE_FANIN_TYPE_ANY = 3,
+};
+
+enum TDB_MAXMIN
+{
+    TDB_MAX = 0,
+    TDB_MIN = 1,
+};
+
+enum TDB_DELAY_EDGE
+{
+    TDB_DELAY_EDGE_RISE = 0,
+    TDB_DELAY_EDGE_FALL = 1,
+    // The larger of the rise and fall delays.
+    TDB_DELAY_EDGE_RISE_OR_FALL = 3,
+};
+
+// Observer lists of a netlist. Structural edits (node and edge creation and
+// deletion, end swaps) go to TDB_CALLBACK_TYPE_NETLIST.
+enum TDB_CALLBACK_TYPE
+{
+    TDB_CALLBACK_TYPE_CORNER = 0,
+    TDB_CALLBACK_TYPE_DELAY = 1,
+    TDB_CALLBACK_TYPE_CELL = 2,
+    TDB_CALLBACK_TYPE_NETLIST = 3,
+    TDB_NUM_CALLBACK_TYPES = 4,
+};
+
+// Unateness of an edge (bits 14-15 of its flag word).
+enum CDB_UNATENESS_ENUM
+{
+    CDB_UNATENESS_POS = 0,
+    CDB_UNATENESS_NEG = 1,
+    CDB_UNATENESS_NON = 2,
+};
+
+// Node flag word.
+constexpr unsigned int TDB_NODE_FLAG_PIN = 0x4000u;
+constexpr unsigned int TDB_NODE_FLAG_REG = 0x8000u;
+constexpr unsigned int TDB_NODE_FLAG_LATCH = 0x10000u;
+constexpr unsigned int TDB_NODE_KEEPER_MASK = 0x1C000u;
+constexpr unsigned int TDB_NODE_FLAG_NEVER_ENTERED = 0x200000u;
+constexpr unsigned int TDB_NODE_FLAG_SCC = 0x20000000u;
+
+// Edge flag word.
+constexpr unsigned int TDB_EDGE_FLAG_CUT = 0x1u;
+constexpr unsigned int TDB_EDGE_FLAG_ADDED_TPD = 0x2u;
+constexpr unsigned int TDB_EDGE_FLAG_TRACK_SLACK_RATIO = 0x2000u;
+constexpr unsigned int TDB_EDGE_UNATENESS_MASK = 0xC000u;
+constexpr int TDB_EDGE_UNATENESS_SHIFT = 14;
+constexpr unsigned int TDB_EDGE_FLAG_IN_CELL = 0x10000u;
+constexpr unsigned int TDB_EDGE_FLAG_CUT_BY_STA = 0x40000u;
+constexpr unsigned int TDB_EDGE_FANIN_TYPE_MASK = 0x180000u;
+constexpr int TDB_EDGE_FANIN_TYPE_SHIFT = 19;
+constexpr unsigned int TDB_EDGE_FLAG_SCC_EXIT = 0x08000000u;
+constexpr unsigned int TDB_EDGE_FLAG_SCC_ENTRY = 0x10000000u;
+constexpr unsigned int TDB_EDGE_FLAG_SCC = 0x20000000u;
+
+// ---------------------------------------------------------------------------
+// Corners and timing models
+// ---------------------------------------------------------------------------
+
+class TDB_CORNER
+{
+public:
+    TDB_CORNER(int index, std::string name) : m_index(index), m_name(std::move(name)) {}
+
+    // Position in the netlist's corner list; the delay tables are indexed by it.
+    int get_index() const { return m_index; }
+    const std::string& get_name() const { return m_name; }
+    std::string get_debug_string() const;
+    bool operator==(const TDB_CORNER& o) const { return m_index == o.m_index && m_name == o.m_name; }
+    bool operator!=(const TDB_CORNER& o) const { return !(*this == o); }
+
+private:
+    int m_index;
+    std::string m_name;
+};
+
+// A timing model: a corner of a speed grade, as the delay annotator loads it.
+class TDB_TIMING_MODEL
+{
+public:
+    TDB_TIMING_MODEL() = default;
+    TDB_TIMING_MODEL(int corner_index, std::string corner_name, int speed_grade = 1,
+                     int temperature = 85, int voltage_mv = 900)
+        : m_corner_index(corner_index), m_speed_grade(speed_grade), m_temperature(temperature),
+          m_voltage_mv(voltage_mv), m_corner_name(std::move(corner_name))
+    {
+    }
+
+    int get_corner() const { return m_corner_index; }
+    const std::string& get_corner_name() const { return m_corner_name; }
+    std::string get_debug_string() const;
+    bool operator==(const TDB_TIMING_MODEL& o) const;
+    bool operator!=(const TDB_TIMING_MODEL& o) const { return !(*this == o); }
+
+private:
+    int m_corner_index = 0;
+    int m_speed_grade = 1;
+    int m_temperature = 85;
+    int m_voltage_mv = 900;
+    int m_kind = 0;
+    int m_reserved = 0;
+    std::string m_corner_name;
+};
+
+// ---------------------------------------------------------------------------
+// Edge lists and iterators
+// ---------------------------------------------------------------------------
+
+// Walks a fan-in list (next-fan-in ids) or a fan-out list (next-fan-out ids).
+// A fan-in walk with a type filter other than ANY ends where the type changes.
+struct TDB_EDGE_ITER
+{
+    const TDB_NETLIST* m_netlist = nullptr;
+    int m_edge_id = -1;
+    TDB_EDGE_FANIN_TYPE m_type_filter = TDB_EDGE_FANIN_TYPE_ANY;
+    unsigned char m_fanin = 0;
+
+    TDB_EDGE_ITER() = default;
+    TDB_EDGE_ITER(const TDB_NETLIST* netlist, int edge_id, TDB_EDGE_FANIN_TYPE filter, bool fanin)
+        : m_netlist(netlist), m_edge_id(edge_id), m_type_filter(filter), m_fanin(fanin ? 1 : 0)
+    {
+    }
+
+    // The edge, or null at the end or for an id that no longer resolves.
+    TDB_EDGE* operator*() const;
+    TDB_EDGE_ITER& operator++();
+    bool operator==(const TDB_EDGE_ITER& o) const { return m_edge_id == o.m_edge_id; }
+    bool operator!=(const TDB_EDGE_ITER& o) const { return m_edge_id != o.m_edge_id; }
+};
+
+struct TDB_EDGE_FANIN_ITER
+{
+    // Follows next-fan-in ids from edge_id to the first edge of the type (-1
+    // when none); an id of -1 or the type ANY is left as it is.
+    static void find_first_fanin_edge_of_type(const TDB_NETLIST* netlist, int& edge_id,
+                                              TDB_EDGE_FANIN_TYPE type);
+};
+
+// Fan-in list of a node: kept in type order (clock, synch, async/comb); among
+// edges of one type the newest is first.
+class TDB_FANIN_EDGE_GROUP
+{
+public:
+    int head() const { return m_head; }
+    bool empty() const { return m_head == -1; }
+    // Length of the run of the type (the whole list for ANY).
+    int size(TDB_EDGE_FANIN_TYPE type = TDB_EDGE_FANIN_TYPE_ANY) const;
+    // First edge of the run of the type whose source is src, else null.
+    TDB_EDGE* find_edge_with_source(const TDB_NODE* src, TDB_EDGE_FANIN_TYPE type) const;
+    TDB_EDGE* find_edge_with_source(const TDB_NETLIST* netlist, const TDB_NODE* src,
+                                    TDB_EDGE_FANIN_TYPE type) const;
+    bool found(const TDB_EDGE* edge, TDB_EDGE_FANIN_TYPE type) const;
+    TDB_EDGE_ITER begin(TDB_EDGE_FANIN_TYPE type = TDB_EDGE_FANIN_TYPE_ANY) const;
+
+private:
+    friend class TDB_NETLIST;
+    void add_edge(TDB_EDGE* edge);
+    void remove_edge(TDB_EDGE* edge);
+
+    TDB_NETLIST* m_netlist = nullptr;
+    int m_head = -1;
+};
+
+// Fan-out list of a node: new edges go to the head.
+class TDB_FANOUT_EDGE_GROUP
+{
+public:
+    int head() const { return m_head; }
+    bool empty() const { return m_head == -1; }
+    int size() const;
+    TDB_EDGE* find_edge_with_destination(const TDB_NODE* dst) const;
+    bool found(const TDB_EDGE* edge) const;
+    TDB_EDGE_ITER begin() const;
+
+private:
+    friend class TDB_NETLIST;
+    void add_edge(TDB_EDGE* edge);
+    void remove_edge(TDB_EDGE* edge);
+
+    TDB_NETLIST* m_netlist = nullptr;
+    int m_head = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Nodes and edges
+// ---------------------------------------------------------------------------
+
+class TDB_NODE
+{
+public:
+    int get_id() const { return m_id; }
+    int get_debug_id() const { return m_id; }
+    void set_debug_id(int id) { m_id = id; }
+    TDB_NETLIST* get_netlist() const { return m_netlist; }
+
+    unsigned int get_flags() const { return m_flags; }
+    void set_flags(unsigned int flags) { m_flags = flags; }
+    void add_flags(unsigned int flags) { m_flags |= flags; }
+    void clear_flags(unsigned int flags) { m_flags &= ~flags; }
+    bool is_pin() const { return (m_flags & TDB_NODE_FLAG_PIN) != 0; }
+    bool is_reg() const { return (m_flags & TDB_NODE_FLAG_REG) != 0; }
+    bool is_latch() const { return (m_flags & TDB_NODE_FLAG_LATCH) != 0; }
+    bool is_reg_or_latch() const { return (m_flags & (TDB_NODE_FLAG_REG | TDB_NODE_FLAG_LATCH)) != 0; }
+    bool is_keeper() const { return (m_flags & TDB_NODE_KEEPER_MASK) != 0; }
+
+    const TDB_FANIN_EDGE_GROUP& fanin_edges() const { return m_fanin; }
+    const TDB_FANOUT_EDGE_GROUP& fanout_edges() const { return m_fanout; }
+    TDB_EDGE_ITER begin_fanin() const { return m_fanin.begin(); }
+    TDB_EDGE_ITER begin_fanout() const { return m_fanout.begin(); }
+    // Synchronous inputs: for a register or latch the run of synch fan-ins,
+    // for any other node every fan-in.
+    TDB_EDGE_ITER begin_synch_edges() const;
+    TDB_EDGE_ITER begin_clock_edges() const;
+    static TDB_EDGE_ITER end_edges() { return TDB_EDGE_ITER(); }
+    int fanin_edges_size() const { return m_fanin.size(); }
+    int fanout_edges_size() const { return m_fanout.size(); }
+    bool fanin_edges_empty() const { return m_fanin.empty(); }
+    bool fanout_edges_empty() const { return m_fanout.empty(); }
+    int deprecated_synch_edges_size() const;
+    int deprecated_clock_edges_size() const { return m_fanin.size(TDB_EDGE_FANIN_TYPE_CLOCK); }
+    // Among the synch edges whose source is src: the first without the scc
+    // flag, else the last match; null when none.
+    TDB_EDGE* synch_edges_find_edge_with_source(const TDB_NODE* src) const;
+
+    // The atom this node belongs to (-1 when none); its cell has the same id.
+    int get_atom_id() const { return m_atom_id; }
+    void set_atom_id(int id) { m_atom_id = id; }
+    CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
+    CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
+
+    const std::string& get_name() const { return m_name; }
+    // The hierarchical full name (the only format).
+    void get_string_name(std::string& out, int format = 0) const;
+    void get_string_name(const TDB_NETLIST* netlist, std::string& out, int format = 0) const;
+
+private:
+    friend class TDB_NETLIST;
+
+    int m_id = TDB_ILLEGAL_ID;
+    unsigned int m_flags = 0;
+    TDB_FANIN_EDGE_GROUP m_fanin;
+    TDB_FANOUT_EDGE_GROUP m_fanout;
+    int m_atom_id = -1;
+    TDB_NETLIST* m_netlist = nullptr;
+    CDB_ATOM_ITERM* m_iterm = nullptr;
+    CDB_ATOM_OTERM* m_oterm = nullptr;
+    std::string m_name;
+};
+
+class TDB_EDGE
+{
+public:
+    TDB_EDGE();
+
+    int get_id() const { return m_id; }
+    int get_debug_id() const { return m_id; }
+    void set_debug_id(int id) { m_id = id; }
+
+    unsigned int get_flags() const { return m_flags; }
+    void set_flags(unsigned int flags) { m_flags = flags; }
+    void add_flags(unsigned int flags) { m_flags |= flags; }
+    void clear_flags(unsigned int flags) { m_flags &= ~flags; }
+    // Cut for timing analysis, by the netlist's builder or by the analysis.
+    bool is_cut() const { return (m_flags & (TDB_EDGE_FLAG_CUT | TDB_EDGE_FLAG_CUT_BY_STA)) != 0; }
+    TDB_EDGE_FANIN_TYPE get_fanin_type() const
+    {
+        return static_cast<TDB_EDGE_FANIN_TYPE>((m_flags & TDB_EDGE_FANIN_TYPE_MASK) >>
+                                                TDB_EDGE_FANIN_TYPE_SHIFT);
+    }
+    CDB_UNATENESS_ENUM get_unateness() const
+    {
+        return static_cast<CDB_UNATENESS_ENUM>((m_flags & TDB_EDGE_UNATENESS_MASK) >>
+                                               TDB_EDGE_UNATENESS_SHIFT);
+    }
+    void set_unateness(CDB_UNATENESS_ENUM u)
+    {
+        m_flags = (m_flags & ~TDB_EDGE_UNATENESS_MASK) |
+                  ((static_cast<unsigned int>(u) << TDB_EDGE_UNATENESS_SHIFT) & TDB_EDGE_UNATENESS_MASK);
+    }
+
+    int get_src_id() const { return m_src; }
+    int get_dst_id() const { return m_dst; }
+    TDB_NODE* get_src_node() const;
+    TDB_NODE* get_dst_node() const;
+    // Null for a free edge, a deleted end or a bad id.
+    TDB_NODE* get_src_node(const TDB_NETLIST* netlist) const;
+    TDB_NODE* get_dst_node(const TDB_NETLIST* netlist) const;
+    int get_next_fanin_id() const { return m_next_fanin; }
+    int get_next_fanout_id() const { return m_next_fanout; }
+
+    // Worst-case slack over the last analysis (TDB_UNCONSTRAINED_SLACK when none).
+    int get_wc_slack() const { return m_wc_slack; }
+    void set_wc_slack(int slack) { m_wc_slack = slack; }
+
+    // The four delays of a corner: max rise, min rise, max fall, min fall;
+    // TDB_MISSING_DELAY where none is set.
+    void get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall,
+                      const TDB_CORNER* corner) const;
+    void set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall,
+                      const TDB_CORNER* corner);
+    // One delay; TDB_DELAY_EDGE_RISE_OR_FALL gives the larger of the two (a
+    // missing one is ignored).
+    int get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const;
+
+private:
+    friend class TDB_NETLIST;
+    friend class TDB_FANIN_EDGE_GROUP;
+    friend class TDB_FANOUT_EDGE_GROUP;
+
+    int m_id = TDB_ILLEGAL_ID;
+    int m_src = -1;
+    int m_dst = -1;
+    unsigned int m_flags = 0;
+    int m_next_fanin = -1;
+    int m_prev_fanin = -1;
+    int m_next_fanout = -1;
+    int m_prev_fanout = -1;
+    int m_wc_slack = TDB_UNCONSTRAINED_SLACK;
+    TDB_NETLIST* m_netlist = nullptr;
+    std::array<std::array<int, 4>, TDB_MAX_CORNERS> m_delays;
+};
+
+// ---------------------------------------------------------------------------
+// Timing cells
+// ---------------------------------------------------------------------------
+
+// Register timing of a cell in one corner, in ps.
+struct TDB_STA_REGISTER_TIMING
+{
+    int tco_max = 0;
+    int tco_min = 0;
+    int tsu = 0;
+    int th = 0;
+    bool operator==(const TDB_STA_REGISTER_TIMING& o) const
+    {
+        return tco_max == o.tco_max && tco_min == o.tco_min && tsu == o.tsu && th == o.th;
+    }
+};
+
+// What the timing analysis reads of a cell: its register timing per corner.
+struct TDB_STA_CELL_INFO
+{
+    std::array<TDB_STA_REGISTER_TIMING, TDB_MAX_CORNERS> reg;
+};
+
+// The timing nodes of one atom. The cell id is the atom id.
+class TDB_NETLIST_CELL
+{
+public:
+    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_atom(atom) {}
+
+    int get_cell_id() const { return m_id; }
+    CDB_ATOM_NODE* get_atom() const { return m_atom; }
+    const std::vector<int>& get_node_ids() const { return m_node_ids; }
+    // The cell's node with that name and register flag, else null.
+    TDB_NODE* find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const;
+    void remove_node_from_cell(int node_id);
+
+    const TDB_STA_CELL_INFO* get_sta_cell_info() const { return m_info.get(); }
+    void set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info) { m_info = std::move(info); }
+
+private:
+    friend class TDB_NETLIST;
+    int m_id;
+    CDB_ATOM_NODE* m_atom;
+    std::vector<int> m_node_ids;
+    std::unique_ptr<TDB_STA_CELL_INFO> m_info;
+};
+
+// ---------------------------------------------------------------------------
+// Routing-element hops
+// ---------------------------------------------------------------------------
+
+// Cumulative hop delays of one corner: per hop, in seconds, max rise, max fall,
+// min rise, min fall, summed from the root of the hop's routing tree.
+class TDB_RE_HOP_DELAYS
+{
+public:
+    static constexpr float NO_DELAY = -3.0e38f;
+
+    int size() const { return static_cast<int>(m_delays.size()); }
+    // A hop with a record whose first value is not NO_DELAY.
+    bool has_re_hop(int hop_id) const
+    {
+        return hop_id >= 0 && hop_id < size() && m_delays[static_cast<size_t>(hop_id)][0] != NO_DELAY;
+    }
+    // The four values of a hop; a hop without delays is an internal error.
+    const std::array<float, 4>& get_re_hop(int hop_id) const;
+
+private:
+    friend class TDB_RE_HOP_MANAGER;
+    std::vector<std::array<float, 4>> m_delays;
+};
+
+// The hops of the netlist's routed connections: per hop its parent (INVALID_ID
+// at a root), its routing-element gid and unateness, and per corner its own
+// delays; each sink input term names its leaf hop.
+class TDB_RE_HOP_MANAGER
+{
+public:
+    explicit TDB_RE_HOP_MANAGER(int num_corners = 0);
+
+    // A new hop; the parent, when given, must exist.
+    int create_hop(int parent, unsigned int gid, int unateness);
+    int num_hops() const { return static_cast<int>(m_hops.size()); }
+    int get_parent(int hop_id) const;
+    // DEV_ILLEGAL_GLOBAL_ID for -1 or a hop without an element.
+    unsigned int get_gid(int hop_id) const;
+    int get_unateness(int hop_id) const;
+
+    // The hop's own delays (not cumulative), in the setter order max rise, min
+    // rise, max fall, min fall.
+    void set_hop_delays(int hop_id, int corner, int max_rise, int min_rise, int max_fall, int min_fall);
+    void get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall,
+                        int& min_fall) const;
+    // The cumulative table of the corner; rebuilt under a lock after changes.
+    const TDB_RE_HOP_DELAYS& get_re_hop_delays(int corner) const;
+
+    int get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const;
+    void set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id);
+    void erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm);
+    void set_num_corners(int num_corners);
+
+private:
+    struct HOP
+    {
+        int parent;
+        unsigned int gid;
+        int unateness;
+    };
+    std::vector<HOP> m_hops;
+    int m_num_corners;
+    // Own delays per corner, 4 per hop; TDB_MISSING_DELAY when unset.
+    std::vector<std::vector<std::array<int, 4>>> m_own;
+    std::unordered_map<const CDB_ATOM_ITERM*, int> m_iterm_leaf;
+    mutable std::mutex m_lock;
+    mutable std::atomic<bool> m_dirty{true};
+    mutable std::vector<TDB_RE_HOP_DELAYS> m_cumulative;
+};
+
+// ---------------------------------------------------------------------------
+// Observers
+// ---------------------------------------------------------------------------
+
+// Structural edits are reported synchronously to the observers attached for
+// TDB_CALLBACK_TYPE_NETLIST; an edge deletion is reported before the edge goes.
+// Every operation does nothing unless a subclass overrides it.
+class TDB_CALLBACK_INTERFACE : public KTL::OBSERVER_BASE
+{
+public:
+    virtual void tdb_callback_node_create(TDB_NODE*) {}
+    virtual void tdb_callback_node_delete(TDB_NODE*) {}
+    virtual void tdb_callback_edge_create(TDB_EDGE*, TDB_NETLIST*) {}
+    virtual void tdb_callback_edge_delete(TDB_EDGE*, TDB_NETLIST*) {}
+    virtual void tdb_callback_node_was_marked_as_duplicate(const TDB_NODE*, TDB_NODE*) {}
+    virtual void tdb_callback_edge_was_marked_as_duplicate(const TDB_EDGE*, TDB_EDGE*) {}
+    virtual void tdb_callback_edge_swap_src_node(TDB_EDGE*, TDB_NODE*, TDB_NETLIST*) {}
+    virtual void tdb_callback_edge_swap_dst_node(TDB_EDGE*, TDB_NODE*, TDB_NETLIST*) {}
+    virtual void tdb_callback_edge_delay_change(TDB_EDGE*) {}
+    // Calls tdb_callback_edge_delay_change.
+    virtual void tdb_callback_record_edge_delay_change(TDB_EDGE* edge, const TDB_CORNER*,
+                                                       const int* /*four delays*/)
+    {
+        tdb_callback_edge_delay_change(edge);
+    }
+    virtual void tdb_callback_add_cell_to_netlist(TDB_NETLIST_CELL*) {}
+    virtual void tdb_callback_remove_cell_from_netlist(TDB_NETLIST_CELL*) {}
+    virtual void tdb_callback_corner_change(TDB_CORNER*) {}
+    virtual void tdb_callback_netlist_delete() {}
+    virtual ~TDB_CALLBACK_INTERFACE() = default;
+};
+
+// ---------------------------------------------------------------------------
+// The netlist
+// ---------------------------------------------------------------------------
+
+class TDB_NETLIST
+{
+public:
+    TDB_NETLIST();
+    ~TDB_NETLIST();
+    TDB_NETLIST(const TDB_NETLIST&) = delete;
+    TDB_NETLIST& operator=(const TDB_NETLIST&) = delete;
+
+    // Counts include freed ids below the highest id in use.
+    int get_node_count() const { return m_nodes.size(); }
+    int get_edge_count() const { return m_edges.size(); }
+    // Null for -1, an id out of range, a missing page or a deleted record.
+    TDB_NODE* get_node(int id) const { return m_nodes.find(id); }
+    TDB_EDGE* get_edge(int id) const { return m_edges.find(id); }
+    const TDB_CHUNKED_VECTOR<TDB_NODE>& node_store() const { return m_nodes; }
+    const TDB_CHUNKED_VECTOR<TDB_EDGE>& edge_store() const { return m_edges; }
+    // Counts every structural edit; analyses compare it to know they are stale.
+    std::uint64_t get_edit_count() const { return m_edit_count; }
+
+    // Corners.
+    TDB_CORNER* add_corner(const std::string& name);
+    int get_num_corners() const { return static_cast<int>(m_corners.size()); }
+    TDB_CORNER* get_corner(int index) const;
+    TDB_CORNER* find_corner(const std::string& name) const;
+    void set_current_corner(const TDB_CORNER* corner);
+    // The current corner; an internal error while enable_ie_on_current_corner
+    // is on.
+    TDB_CORNER* get_current_internal_corner() const;
+    void enable_ie_on_current_corner(bool on) { m_ie_on_current_corner = on; }
+    bool is_ie_on_current_corner_enabled() const { return m_ie_on_current_corner; }
+
+    // Editing.
+    TDB_NODE* create_node(const std::string& name, unsigned int flags, int atom_id = -1);
+    TDB_EDGE* create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type,
+                                   int reserved = -1);
+    // Observers hear of the deletion before the edge goes.
+    void delete_edge(TDB_EDGE* edge);
+    // Deletes the node with its edges (when delete_edges; otherwise it must
+    // have none), its gid and its cell membership.
+    void delete_node(TDB_NODE* node, bool delete_edges = true);
+    void swap_src_node(TDB_EDGE* edge, TDB_NODE* new_src);
+    void swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);
+    void set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm);
+    void set_node_oterm(TDB_NODE* node, CDB_ATOM_OTERM* oterm);
+    // Whether the edge exists.
+    TDB_EDGE* find_edge(const TDB_NODE* src, const TDB_NODE* dst) const;
+
+    // Term lookups (null when none).
+    TDB_NODE* get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const;
+    TDB_NODE* get_tdb_node_from_oterm(const CDB_ATOM_OTERM* oterm) const;
+
+    // Cells, one per atom, with the atom's id.
+    TDB_NETLIST_CELL* create_cell(int atom_id, CDB_ATOM_NODE* atom);
+    TDB_NETLIST_CELL* get_cell_from_cell_id(int id) const;
+    TDB_NETLIST_CELL* get_cell_from_atom_id(int atom_id) const { return get_cell_from_cell_id(atom_id); }
+    TDB_NETLIST_CELL* get_cell_from_tdb_node(const TDB_NODE* node) const;
+    void add_node_to_cell(TDB_NETLIST_CELL* cell, TDB_NODE* node);
+    void delete_cell(int atom_id);
+
+    // One-to-one registry of routing-element gids.
+    void register_node_with_re_gid(const TDB_NODE* node, unsigned int gid);
+    TDB_NODE* get_node_for_re_gid(unsigned int gid) const;
+    unsigned int get_re_gid_for_node(const TDB_NODE* node) const;
+    bool has_drix_res() const { return !m_gid_to_node.empty(); }
+
+    // Routing-element hops and the hop of each interconnect edge.
+    TDB_RE_HOP_MANAGER& get_re_hop_manager() { return m_hops; }
+    const TDB_RE_HOP_MANAGER& get_re_hop_manager() const { return m_hops; }
+    const TDB_RE_HOP_DELAYS& get_re_hop_delays(const TDB_CORNER* corner) const;
+    int get_re_hop_for_ic_edge(const TDB_EDGE* edge) const;
+    void override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id);
+
+    // Observers.
+    void attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer,
+                                   bool attach);
+
+    // Tells the delay observers of a changed edge delay (set_4_delays does).
+    void report_edge_delay_change(TDB_EDGE* edge, const TDB_CORNER* corner);
+
+    // XML dump of nodes and edges (with delays when with_delays).
+    void dump_to_file(const std::string& path, bool with_delays) const;
+
+private:
+    template <class F>
+    void l_notify(TDB_CALLBACK_TYPE type, F&& call);
+
+    TDB_CHUNKED_VECTOR<TDB_NODE> m_nodes;
+    TDB_CHUNKED_VECTOR<TDB_EDGE> m_edges;
+    std::uint64_t m_edit_count = 0;
+    std::vector<std::unique_ptr<TDB_CORNER>> m_corners;
+    int m_current_corner = 0;
+    bool m_ie_on_current_corner = false;
+    std::vector<std::unique_ptr<TDB_NETLIST_CELL>> m_cells;
+    std::unordered_map<const CDB_ATOM_ITERM*, int> m_iterm_node;
+    std::unordered_map<const CDB_ATOM_OTERM*, int> m_oterm_node;
+    std::unordered_map<unsigned int, int> m_gid_to_node;
+    std::unordered_map<int, unsigned int> m_node_to_gid;
+    TDB_RE_HOP_MANAGER m_hops;
+    std::vector<int> m_edge_hop;
+    KTL::CALLBACK_MGR_BASE m_callback_mgr;
+};
+
+// The atom of a node's cell, null when none.
+CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NETLIST* netlist, const TDB_NODE* node);

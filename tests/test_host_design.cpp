@@ -1,0 +1,328 @@
+// Design file and BLIF importer: fmax against an independent longest-path
+// computation, design-file round trip, BLIF features, and bad input.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/design/design.h"
+#include "host/msg/msg.h"
+
+namespace {
+
+const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
+
+std::string l_tmp(const std::string& name)
+{
+    return testing::TempDir() + "h6_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string l_write(const std::string& name, const std::string& text)
+{
+    const std::string path = l_tmp(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string l_read(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::unique_ptr<DESIGN> l_import(const std::string& path, std::vector<std::string>* warnings = nullptr)
+{
+    return blif_import(path, BLIF_IMPORT_OPTIONS{}, warnings);
+}
+
+// Independent check: the shortest period the registers of clock 0 allow in a
+// corner, from a plain topological longest-path pass per start register over
+// the timing netlist, with clock arrivals from their own pass.
+double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB_CORNER* corner)
+{
+    const TDB_NETLIST& nl = *t.netlist;
+    const int n = nl.get_node_count();
+    auto dmax = [&](const TDB_EDGE* e) { return e->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, corner); };
+    auto dmin = [&](const TDB_EDGE* e) {
+        int a, b, c, dd;
+        e->get_4_delays(a, b, c, dd, corner);
+        return std::min(b, dd);
+    };
+    auto comb = [&](int id) { const TDB_NODE* x = nl.get_node(id); return x != nullptr && !x->is_keeper(); };
+    // Kahn order over combinational nodes, uncut edges.
+    std::vector<int> indeg(static_cast<size_t>(n), 0), order;
+    for (int e = 0; e < nl.get_edge_count(); ++e) {
+        const TDB_EDGE* x = nl.get_edge(e);
+        if (x != nullptr && !x->is_cut() && comb(x->get_dst_id()) && comb(x->get_src_id())) ++indeg[static_cast<size_t>(x->get_dst_id())];
+    }
+    for (int i = 0; i < n; ++i)
+        if (comb(i) && indeg[static_cast<size_t>(i)] == 0) order.push_back(i);
+    for (size_t k = 0; k < order.size(); ++k)
+        for (TDB_EDGE_ITER it = nl.get_node(order[k])->begin_fanout(); it.m_edge_id != -1; ++it) {
+            const TDB_EDGE* e = *it;
+            if (!e->is_cut() && comb(e->get_dst_id()) && --indeg[static_cast<size_t>(e->get_dst_id())] == 0)
+                order.push_back(e->get_dst_id());
+        }
+    // Clock arrivals at registers: late and early along the clock tree.
+    const int src = nl.get_tdb_node_from_oterm(d.atoms->get_atom(d.clocks[0].source_atom)->oterms()[0].get())->get_id();
+    std::vector<long long> late(static_cast<size_t>(n), LLONG_MIN), early(static_cast<size_t>(n), LLONG_MAX);
+    late[static_cast<size_t>(src)] = early[static_cast<size_t>(src)] = 0;
+    std::vector<int> walk{src};
+    while (!walk.empty()) {
+        const int u = walk.back();
+        walk.pop_back();
+        for (TDB_EDGE_ITER it = nl.get_node(u)->begin_fanout(); it.m_edge_id != -1; ++it) {
+            const TDB_EDGE* e = *it;
+            const int v = e->get_dst_id();
+            const TDB_NODE* dv = nl.get_node(v);
+            if (dv->is_reg() && e->get_fanin_type() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+            late[static_cast<size_t>(v)] = late[static_cast<size_t>(u)] + dmax(e);
+            early[static_cast<size_t>(v)] = early[static_cast<size_t>(u)] + dmin(e);
+            if (!dv->is_keeper()) walk.push_back(v);
+        }
+    }
+    const TDB_STA_REGISTER_TIMING reg = d.corners[static_cast<size_t>(corner->get_index())].reg;
+    double worst = 0.0;
+    std::vector<long long> dist(static_cast<size_t>(n));
+    for (int s = 0; s < n; ++s) {
+        const TDB_NODE* sn = nl.get_node(s);
+        if (sn == nullptr || !sn->is_reg()) continue;
+        std::fill(dist.begin(), dist.end(), LLONG_MIN);
+        auto relax = [&](int u) {
+            for (TDB_EDGE_ITER it = nl.get_node(u)->begin_fanout(); it.m_edge_id != -1; ++it) {
+                const TDB_EDGE* e = *it;
+                if (e->is_cut()) continue;
+                const int v = e->get_dst_id();
+                const TDB_NODE* dv = nl.get_node(v);
+                if (dv->is_pin()) continue;
+                if (dv->is_reg()) {
+                    if (e->get_fanin_type() != TDB_EDGE_FANIN_TYPE_SYNCH) continue;
+                    // delay + tco + tsu - skew
+                    const double need = static_cast<double>(dist[static_cast<size_t>(u)] + dmax(e)) + reg.tco_max + reg.tsu -
+                                        static_cast<double>(early[static_cast<size_t>(v)] - late[static_cast<size_t>(s)]);
+                    worst = std::max(worst, need);
+                    continue;
+                }
+                dist[static_cast<size_t>(v)] = std::max(dist[static_cast<size_t>(v)], dist[static_cast<size_t>(u)] + dmax(e));
+            }
+        };
+        dist[static_cast<size_t>(s)] = 0;
+        relax(s);
+        for (int u : order)
+            if (dist[static_cast<size_t>(u)] != LLONG_MIN) relax(u);
+    }
+    return worst;
+}
+
+}  // namespace
+
+TEST(HostDesign, FmaxOfEveryBundledExampleMatchesAnIndependentLongestPath)
+{
+    for (const char* name : {"s27", "s298", "s1196", "s5378", "s9234"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<DESIGN> d = l_import(l_examples + name + ".blif");
+        ASSERT_EQ(d->clocks.size(), 1u);
+        EXPECT_EQ(d->clocks[0].name, "clk");
+        DESIGN_TIMING t = design_build_timing(*d);
+        ASSERT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        for (int c = 0; c < t.netlist->get_num_corners(); ++c) {
+            const TDB_CORNER* corner = t.netlist->get_corner(c);
+            const STA_CLOCK_RESULT& r = t.engine->get_clock_results(t.engine->find_analysis(1, corner))[0];
+            const double ref = l_reference_min_period(*d, t, corner);
+            ASSERT_TRUE(r.has_self_transfer);
+            EXPECT_DOUBLE_EQ(r.min_period, ref) << corner->get_name();
+            EXPECT_EQ(r.setup_wns, static_cast<int>(d->clocks[0].period - ref));
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f MHz", 1e6 / ref);
+            EXPECT_EQ(r.fmax_text, text);
+        }
+    }
+}
+
+TEST(HostDesign, DesignFileRoundTripsToTheSameNetlistAndAnalysis)
+{
+    std::unique_ptr<DESIGN> d = l_import(l_examples + "s298.blif");
+    d->assignments["seed"] = "7";
+    d->exceptions.push_back({STA_EXCEPTION_MULTICYCLE, {}, {}, {d->atoms->num_atoms() - 1}, {}, 2, 1});
+    const std::string a = l_tmp("a.design.json"), b = l_tmp("b.design.json");
+    design_write_file(*d, a);
+    std::unique_ptr<DESIGN> back = design_read_file(a);
+    design_write_file(*back, b);
+    EXPECT_EQ(l_read(a), l_read(b));
+    EXPECT_EQ(back->assignments, d->assignments);
+
+    DESIGN_TIMING t1 = design_build_timing(*d), t2 = design_build_timing(*back);
+    ASSERT_EQ(t1.netlist->get_node_count(), t2.netlist->get_node_count());
+    ASSERT_EQ(t1.netlist->get_edge_count(), t2.netlist->get_edge_count());
+    ASSERT_TRUE(t1.engine->perform_analysis(3));
+    ASSERT_TRUE(t2.engine->perform_analysis(3));
+    for (int i = 0; i < t1.netlist->get_node_count(); ++i) {
+        EXPECT_EQ(t1.netlist->get_node(i)->get_name(), t2.netlist->get_node(i)->get_name());
+        EXPECT_EQ(t1.netlist->get_re_gid_for_node(t1.netlist->get_node(i)), t2.netlist->get_re_gid_for_node(t2.netlist->get_node(i)));
+    }
+    for (int e = 0; e < t1.netlist->get_edge_count(); ++e) {
+        EXPECT_EQ(t1.netlist->get_edge(e)->get_src_id(), t2.netlist->get_edge(e)->get_src_id());
+        EXPECT_EQ(t1.netlist->get_edge(e)->get_wc_slack(), t2.netlist->get_edge(e)->get_wc_slack());
+    }
+    for (int k = 0; k < t1.engine->get_num_analyses(); ++k)
+        EXPECT_EQ(t1.engine->get_clock_results(k)[0].fmax_text, t2.engine->get_clock_results(k)[0].fmax_text);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+}
+
+TEST(HostDesign, BlifFeaturesFromTheWild)
+{
+    // Continuations, comments, two clocks (re and fe), init values, a RAM
+    // black box, an undriven signal and a LUT loop.
+    const std::string path = l_write("wild.blif",
+                                     "# a comment\n"
+                                     ".model wild\n"
+                                     ".inputs a b \\\n"
+                                     "  c1 c2 # clocks\n"
+                                     ".outputs q2 o\n"
+                                     ".default_input_arrival 0 0\n"
+                                     ".latch d1 q1 re c1 1\n"
+                                     ".latch d2 q2 fe c2 2\n"
+                                     ".latch d3 q3 ah c1 3\n"
+                                     ".names a q1 d1\n"
+                                     "11 1\n"
+                                     ".names q1 ghost d2\n"
+                                     "1- 1\n"
+                                     "-1 1\n"
+                                     ".names l2 b l1\n"
+                                     "11 1\n"
+                                     ".names l1 l2\n"
+                                     "0 1\n"
+                                     ".names l1 d3\n"
+                                     "1 1\n"
+                                     ".subckt single_port_ram clk=c1 we=a addr[0]=q1 data[0]=b out[0]=o\n"
+                                     ".default_input_arrival 0 0\n"
+                                     ".end\n");
+    std::vector<std::string> warnings;
+    std::unique_ptr<DESIGN> d = l_import(path, &warnings);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], path + ":6: warning: directive '.default_input_arrival' is not used; skipped");
+    EXPECT_EQ(warnings[1], path + ":12: warning: signal 'ghost' has no driver; tied to constant 0");
+    ASSERT_EQ(d->clocks.size(), 2u);
+    EXPECT_EQ(d->clocks[0].name, "c1");
+    EXPECT_EQ(d->clocks[1].name, "c2");
+    struct CASE
+    {
+        const char* atom;
+        CDB_ATOM_KIND kind;
+        int power_up;
+        bool inverted;
+    } cases[] = {{"q1", CDB_ATOM_KIND_FF, 1, false}, {"q2", CDB_ATOM_KIND_FF, 2, true}, {"q3", CDB_ATOM_KIND_LATCH, 3, false}};
+    for (const CASE& c : cases) {
+        const CDB_ATOM_NODE* a = nullptr;
+        for (const CDB_ATOM_NODE* x : d->atoms->nodes())
+            if (x->get_string_hpath() == c.atom) a = x;
+        ASSERT_NE(a, nullptr) << c.atom;
+        EXPECT_EQ(a->get_kind(), c.kind) << c.atom;
+        EXPECT_EQ(a->powers_up(), c.power_up) << c.atom;
+        EXPECT_EQ(a->is_clock_inverted(), c.inverted) << c.atom;
+        EXPECT_GE(a->get_location_index(), 0);
+    }
+    int rams = 0;
+    for (const CDB_ATOM_NODE* x : d->atoms->nodes())
+        rams += x->is_ram() ? 1 : 0;
+    EXPECT_EQ(rams, 1);
+
+    DESIGN_TIMING t = design_build_timing(*d);
+    ASSERT_EQ(t.cut_edges.size(), 1u);
+    EXPECT_TRUE(t.netlist->get_edge(t.cut_edges[0])->get_flags() & TDB_EDGE_FLAG_CUT);
+    EXPECT_TRUE(t.netlist->has_drix_res());
+    ASSERT_TRUE(t.engine->perform_analysis(3));
+    // c1 -> c2 (re to fe) is a half-cycle transfer: 5000 ps window.
+    bool half = false;
+    for (const STA_SUB_DOMAIN& sd : t.engine->get_sub_domains(t.engine->find_analysis(1, t.netlist->get_corner(0))))
+        half = half || (sd.src_clock == 0 && sd.dst_clock == 1 && sd.dst_inverted && sd.requirement == 5000);
+    EXPECT_TRUE(half);
+    std::remove(path.c_str());
+}
+
+TEST(HostDesign, BadInputNamesTheFileAndLine)
+{
+    struct CASE
+    {
+        const char* what;
+        std::string text;
+        std::string error;  // after "FILE"
+    };
+    const CASE cases[] = {
+        {"cover row", ".model m\n.inputs a b\n.outputs c\n.names a b c\n1 1\n.end\n",
+         ":5: cover row '1 1' does not match the 2 inputs of .names c"},
+        {"two drivers", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n.names a c\n0 1\n.end\n",
+         ":6: signal 'c' is driven more than once (first driven at line 4)"},
+        {"no end", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n", ":5: unexpected end of file: no .end"},
+        {"7 inputs", ".model m\n.inputs a b c d e f g\n.outputs o\n.names a b c d e f g o\n1111111 1\n.end\n",
+         ":4: .names with 7 inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')"},
+        {"unknown model", ".model m\n.inputs a\n.outputs o\n.subckt adder a=a s=o\n.end\n",
+         ":4: .subckt of model 'adder', which the file does not define"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = l_write("bad.blif", c.text);
+        try {
+            l_import(path);
+            ADD_FAILURE() << "no error";
+        } catch (const DESIGN_INPUT_ERROR& e) {
+            EXPECT_EQ(std::string(e.what()), path + c.error);
+        }
+        std::remove(path.c_str());
+    }
+    const std::string missing = l_tmp("missing.blif");
+    try {
+        l_import(missing);
+        ADD_FAILURE();
+    } catch (const DESIGN_INPUT_ERROR& e) {
+        EXPECT_EQ(std::string(e.what()), missing + ": cannot open");
+    }
+}
+
+TEST(HostDesign, BadDesignFilesAreRejectedWhole)
+{
+    std::unique_ptr<DESIGN> d = l_import(l_examples + "s27.blif");
+    const std::string good = l_tmp("good.design.json");
+    design_write_file(*d, good);
+    const nlohmann::json text = nlohmann::json::parse(l_read(good));
+    struct CASE
+    {
+        const char* what;
+        std::function<void(nlohmann::json&)> edit;
+        std::string error;
+    };
+    const CASE cases[] = {
+        {"version", [](nlohmann::json& j) { j["version"] = 7; }, ": unknown design file version 7"},
+        {"dangling", [](nlohmann::json& j) { j["nets"][0]["driver"][0] = 99; },
+         ": net 'G0' is driven by atom 99, which does not exist"},
+        {"dangling gid", [](nlohmann::json& j) { j["nets"][0]["route"][0][0] = 0x80000000u + 100000u; },
+         ": net 'G0' is routed through gid 2147583648, which is no routing element"},
+        {"duplicate", [](nlohmann::json& j) { j["atoms"][1]["id"] = 0; }, ": duplicate atom id 0"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json bad = text;
+        c.edit(bad);
+        const std::string path = l_write("bad.design.json", bad.dump(1));
+        try {
+            design_read_file(path);
+            ADD_FAILURE() << "no error";
+        } catch (const DESIGN_INPUT_ERROR& e) {
+            EXPECT_EQ(std::string(e.what()), path + c.error);
+        }
+        std::remove(path.c_str());
+    }
+    std::remove(good.c_str());
+}

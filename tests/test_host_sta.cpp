@@ -1,0 +1,307 @@
+// Host timing analysis on a netlist worked out by hand: two clocks, a false
+// path, a multicycle and a path through routing hops, setup and hold, in both
+// corners.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/sta/sta.h"
+
+namespace {
+
+// The fixture (slow-corner delays; the fast corner is 6/10 of them):
+//
+//   pinA -300/250-> leafA -20/15-> ckA1 => R1      (=> clock fan-in, 0 ps)
+//                         -40/30-> ckA2 => R2
+//                         -30/25-> ckA4 => R4
+//   pinB -500/400-> ckB3 => R3
+//
+//   R1 -> h1 -> h2 -> d2 -> R2   (h1, h2 routing elements; A to A)
+//   R1 -> x -> d3 -> R3          (A to B)
+//   R1 -> m -> d4 -> R4          (A to A, multicycle 2 setup / 1 hold from R1 to R4)
+//   R3 -> y -> d1 -> R1          (B to A, false path from clock B to clock A)
+//
+// clkA: 1000 ps (rise 0, fall 500); clkB: 2000 ps (rise 0, fall 1000).
+// Registers: slow tco 100/80, tsu 50, th 30; fast tco 60/50, tsu 30, th 20.
+class STA_FIXTURE : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        slow = nl.add_corner("slow");
+        fast = nl.add_corner("fast");
+        auto pin = [&](const char* n) { return nl.create_node(n, TDB_NODE_FLAG_PIN); };
+        auto comb = [&](const char* n) { return nl.create_node(n, 0); };
+        pinA = pin("pinA");
+        pinB = pin("pinB");
+        for (int i = 1; i <= 4; ++i) {
+            TDB_NETLIST_CELL* cell = nl.create_cell(i, nullptr);
+            auto info = std::make_unique<TDB_STA_CELL_INFO>();
+            info->reg[0] = {100, 80, 50, 30};
+            info->reg[1] = {60, 50, 30, 20};
+            cell->set_sta_cell_info(std::move(info));
+            R[i] = nl.create_node("R" + std::to_string(i), TDB_NODE_FLAG_REG, i);
+        }
+        TDB_NODE* leafA = comb("leafA");
+        TDB_NODE* ck[5] = {nullptr, comb("ckA1"), comb("ckA2"), comb("ckB3"), comb("ckA4")};
+        h1 = comb("h1");
+        h2 = comb("h2");
+        TDB_NODE* d2 = comb("d2");
+        x = comb("x");
+        TDB_NODE* d3 = comb("d3");
+        TDB_NODE* m = comb("m");
+        TDB_NODE* d4 = comb("d4");
+        y = comb("y");
+        TDB_NODE* d1 = comb("d1");
+        nl.register_node_with_re_gid(h1, 0x80000010u);
+        nl.register_node_with_re_gid(h2, 0x80000011u);
+
+        const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+        edge(pinA, leafA, C, 300, 250);
+        edge(leafA, ck[1], C, 20, 15);
+        edge(leafA, ck[2], C, 40, 30);
+        edge(leafA, ck[4], C, 30, 25);
+        edge(pinB, ck[3], C, 500, 400);
+        for (int i = 1; i <= 4; ++i)
+            edge(ck[i], R[i], TDB_EDGE_FANIN_TYPE_CLOCK, 0, 0);
+        // Rise and fall differ here: max takes the larger, min the smaller.
+        e_r1_h1 = edge4(R[1], h1, 120, 100, 130, 110);
+        edge4(h1, h2, 80, 60, 90, 70);
+        edge4(h2, d2, 200, 150, 210, 160);
+        edge(d2, R[2], TDB_EDGE_FANIN_TYPE_SYNCH, 0, 0);
+        e_r1_x = edge(R[1], x, C, 100, 90);
+        edge(x, d3, C, 150, 120);
+        edge(d3, R[3], TDB_EDGE_FANIN_TYPE_SYNCH, 0, 0);
+        edge(R[1], m, C, 400, 300);
+        edge(m, d4, C, 500, 400);
+        edge(d4, R[4], TDB_EDGE_FANIN_TYPE_SYNCH, 0, 0);
+        e_r3_y = edge(R[3], y, C, 100, 80);
+        edge(y, d1, C, 100, 80);
+        edge(d1, R[1], TDB_EDGE_FANIN_TYPE_SYNCH, 0, 0);
+
+        STA_CONSTRAINTS c;
+        c.clocks.push_back(STA_CLOCK{"clkA", pinA->get_id(), 1000, 0, 500, 0});
+        c.clocks.push_back(STA_CLOCK{"clkB", pinB->get_id(), 2000, 0, 1000, 0});
+        STA_EXCEPTION fp;
+        fp.kind = STA_EXCEPTION_FALSE_PATH;
+        fp.from_clocks = {1};
+        fp.to_clocks = {0};
+        STA_EXCEPTION mc;
+        mc.kind = STA_EXCEPTION_MULTICYCLE;
+        mc.from_nodes = {R[1]->get_id()};
+        mc.to_nodes = {R[4]->get_id()};
+        mc.setup_multiplier = 2;
+        mc.hold_multiplier = 1;
+        c.exceptions = {fp, mc};
+        engine = std::make_unique<STA_TIMER_ENGINE>(&nl, c);
+        ASSERT_TRUE(engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    }
+
+    TDB_EDGE* edge4(TDB_NODE* a, TDB_NODE* b, int max_rise, int min_rise, int max_fall, int min_fall,
+                    TDB_EDGE_FANIN_TYPE t = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB)
+    {
+        TDB_EDGE* e = nl.create_edge_internal(a, b, t);
+        e->set_4_delays(max_rise, min_rise, max_fall, min_fall, slow);
+        e->set_4_delays(max_rise * 6 / 10, min_rise * 6 / 10, max_fall * 6 / 10, min_fall * 6 / 10, fast);
+        return e;
+    }
+    TDB_EDGE* edge(TDB_NODE* a, TDB_NODE* b, TDB_EDGE_FANIN_TYPE t, int dmax, int dmin)
+    {
+        return edge4(a, b, dmax, dmin, dmax, dmin, t);
+    }
+
+    struct REC
+    {
+        int src, dst;
+        bool fp, mc;
+        int slack, arrival, required, launch, latch;
+    };
+    // The node's records of one analysis.
+    std::vector<REC> node_records(const TDB_NODE* node, int type, const TDB_CORNER* corner)
+    {
+        struct CB : STA_SLACK_CALCULATOR_CALLBACK_BASE
+        {
+            std::vector<REC> out;
+            void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& h) override
+            {
+                int launch, latch;
+                h.get_launch_and_latch_times(launch, latch, 0, false);
+                out.push_back({h.get_src_clock_id(), h.get_dst_clock_id(), h.is_false_path_constraint(),
+                               h.is_multicycle_constraint(), h.compute_slack(2), h.get_arrival_time(),
+                               h.get_required_time(), launch, latch});
+            }
+        } cb;
+        auto calc = engine->create_slack_calculator();
+        EXPECT_TRUE(calc->set_analysis_types(static_cast<unsigned>(type), std::vector<const TDB_CORNER*>{corner}));
+        calc->iterate_over_node_slacks(cb, node);
+        return cb.out;
+    }
+
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nullptr;
+    TDB_CORNER* fast = nullptr;
+    TDB_NODE* pinA = nullptr;
+    TDB_NODE* pinB = nullptr;
+    TDB_NODE* R[5] = {};
+    TDB_NODE *h1 = nullptr, *h2 = nullptr, *x = nullptr, *y = nullptr;
+    TDB_EDGE *e_r1_h1 = nullptr, *e_r1_x = nullptr, *e_r3_y = nullptr;
+    std::unique_ptr<STA_TIMER_ENGINE> engine;
+};
+
+}  // namespace
+
+TEST_F(STA_FIXTURE, ArrivalRequiredAndSlackMatchTheHandComputation)
+{
+    // Clock arrivals (late / early): slow R1 320/265, R2 340/280, R3 500/400,
+    // R4 330/275; fast 192/159, 204/168, 300/240, 198/165.
+    struct CASE
+    {
+        const char* what;
+        TDB_NODE* endpoint;
+        int type;
+        TDB_CORNER* corner;
+        int src, dst;
+        int arrival, required, launch, latch;
+    };
+    const CASE cases[] = {
+        // R1 -> R2 through the hops: setup window 1000, hold 0.
+        {"A->A setup slow", R[2], 1, slow, 0, 0, 0 + 320 + 100 + 130 + 90 + 210, 1000 + 280 - 50, 0, 1000},
+        {"A->A hold slow", R[2], 2, slow, 0, 0, 0 + 265 + 80 + 100 + 60 + 150, 0 + 340 + 30, 0, 0},
+        {"A->A setup fast", R[2], 1, fast, 0, 0, 192 + 60 + 78 + 54 + 126, 1000 + 168 - 30, 0, 1000},
+        {"A->A hold fast", R[2], 2, fast, 0, 0, 159 + 50 + 60 + 36 + 90, 204 + 20, 0, 0},
+        // R1 -> R3: launch 1000, latch 2000 for setup; hold 0 -> 0.
+        {"A->B setup slow", R[3], 1, slow, 0, 1, 1000 + 320 + 100 + 100 + 150, 2000 + 400 - 50, 1000, 2000},
+        {"A->B hold slow", R[3], 2, slow, 0, 1, 0 + 265 + 80 + 90 + 120, 0 + 500 + 30, 0, 0},
+        {"A->B setup fast", R[3], 1, fast, 0, 1, 1000 + 192 + 60 + 60 + 90, 2000 + 240 - 30, 1000, 2000},
+        {"A->B hold fast", R[3], 2, fast, 0, 1, 159 + 50 + 54 + 72, 300 + 20, 0, 0},
+        // R1 -> R4, multicycle: setup latch at 2000, hold moved back to 0.
+        {"A->A mc setup slow", R[4], 1, slow, 0, 0, 320 + 100 + 400 + 500, 2000 + 275 - 50, 0, 2000},
+        {"A->A mc hold slow", R[4], 2, slow, 0, 0, 265 + 80 + 300 + 400, 0 + 330 + 30, 0, 0},
+        {"A->A mc setup fast", R[4], 1, fast, 0, 0, 192 + 60 + 240 + 300, 2000 + 165 - 30, 0, 2000},
+        {"A->A mc hold fast", R[4], 2, fast, 0, 0, 159 + 50 + 180 + 240, 198 + 20, 0, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The endpoint's own records: the ones that end there (arrival from
+        // its data input) and, for R1, also start there.
+        bool found = false;
+        for (const REC& r : node_records(c.endpoint, c.type, c.corner)) {
+            if (r.src != c.src || r.dst != c.dst || r.arrival != c.arrival) continue;
+            found = true;
+            EXPECT_FALSE(r.fp);
+            EXPECT_EQ(r.required, c.required);
+            EXPECT_EQ(r.slack, c.type == 1 ? c.required - c.arrival : c.arrival - c.required);
+            EXPECT_EQ(r.launch, c.launch);
+            EXPECT_EQ(r.latch, c.latch);
+        }
+        EXPECT_TRUE(found);
+    }
+    // The multicycle record is flagged.
+    bool mc = false;
+    for (const REC& r : node_records(R[4], 1, slow))
+        mc = mc || r.mc;
+    EXPECT_TRUE(mc);
+}
+
+TEST_F(STA_FIXTURE, FalsePathRecordsAreFlaggedAndUnconstrained)
+{
+    const std::vector<REC> recs = node_records(y, 1, slow);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_TRUE(recs[0].fp);
+    EXPECT_EQ(recs[0].src, 1);
+    EXPECT_EQ(recs[0].dst, 0);
+    EXPECT_EQ(recs[0].slack, TDB_UNCONSTRAINED_SLACK);
+    EXPECT_EQ(e_r3_y->get_wc_slack(), TDB_UNCONSTRAINED_SLACK);
+}
+
+TEST_F(STA_FIXTURE, EdgeWorstSlackPerClockFiguresAndFmax)
+{
+    // Worst setup slack of each edge over both corners.
+    EXPECT_EQ(e_r1_h1->get_wc_slack(), (1000 + 280 - 50) - (320 + 100 + 130 + 90 + 210));  // 380
+    EXPECT_EQ(e_r1_x->get_wc_slack(), (2000 + 400 - 50) - (1000 + 320 + 100 + 100 + 150));  // 680
+    auto calc = engine->create_slack_calculator();
+    ASSERT_TRUE(calc->set_analysis_types(1, std::vector<const TDB_CORNER*>{fast}));
+    EXPECT_EQ(calc->get_slack_for_edge(e_r1_h1), (1000 + 168 - 30) - (192 + 60 + 78 + 54 + 126));
+    // Clock edges carry no records.
+    EXPECT_EQ(calc->get_slack_for_edge(nl.get_edge(0)), TDB_UNCONSTRAINED_SLACK);
+
+    const int a = engine->find_analysis(1, slow);
+    const int h = engine->find_analysis(2, slow);
+    const std::vector<STA_CLOCK_RESULT>& setup = engine->get_clock_results(a);
+    const std::vector<STA_CLOCK_RESULT>& hold = engine->get_clock_results(h);
+    EXPECT_EQ(setup[0].setup_wns, 380);
+    EXPECT_EQ(hold[0].hold_wns, 655 - 370);
+    EXPECT_EQ(setup[1].setup_wns, 680);
+    EXPECT_EQ(hold[1].hold_wns, 555 - 530);
+    // clkA: the plain transfer needs 1000 - 380 = 620 ps, the multicycle one
+    // (2000 - 905) / 2 = 547.5 ps; clkB has no transfer to itself.
+    EXPECT_DOUBLE_EQ(setup[0].min_period, 620.0);
+    EXPECT_EQ(setup[0].fmax_text, "1612.90 MHz");
+    EXPECT_EQ(setup[1].fmax_text, "N/A");
+    EXPECT_EQ(STA_TIMER_ENGINE::format_fmax(0.0, true), "INF");
+}
+
+TEST_F(STA_FIXTURE, ClockQueriesAndCalculatorAvailability)
+{
+    sta_get_db_mgr()->set_current(&nl, engine.get());
+    std::vector<int> ids;
+    EXPECT_TRUE(STA_TDC_CLOCK_INTERFACE::has_a_clock(pinA, &ids));
+    EXPECT_EQ(ids, std::vector<int>({0}));
+    EXPECT_TRUE(STA_TDC_CLOCK_INTERFACE::has_a_clock(nl.get_node(R[4]->get_id() + 1), nullptr));  // leafA
+    EXPECT_FALSE(STA_TDC_CLOCK_INTERFACE::has_a_clock(h1, nullptr));
+    EXPECT_FALSE(STA_TDC_CLOCK_INTERFACE::has_a_clock(R[1], nullptr));
+    EXPECT_EQ(tdc_get_clock_util()->get_clock_ids(R[3]), std::vector<int>({1}));
+    EXPECT_EQ(tdc_get_clock_util()->get_self_transfer_requirement(1), 2000);
+
+    // Several threads read one calculator at once.
+    auto calc = sta_get_db_mgr()->create_slack_calculator();
+    ASSERT_TRUE(calc->set_analysis_types(3, std::vector<const TDB_CORNER*>{slow, fast}));
+    std::vector<int> results(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+                results[static_cast<size_t>(t)] = calc->get_slack_for_edge(e_r1_h1) +
+                                                  (STA_TDC_CLOCK_INTERFACE::has_a_clock(pinB, nullptr) ? 1 : 0);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int r : results)
+        EXPECT_EQ(r, 171 + 1);  // the worst: fast hold, 395 - 224
+    sta_get_db_mgr()->set_current(nullptr, nullptr);
+
+    // Hold only: a setup calculator finds nothing.
+    ASSERT_TRUE(engine->perform_analysis(STA_ANALYSIS_HOLD));
+    auto setup_calc = engine->create_slack_calculator();
+    EXPECT_FALSE(setup_calc->set_analysis_types(1, std::vector<const TDB_CORNER*>{slow}));
+    EXPECT_TRUE(setup_calc->get_available_analyses().empty());
+    engine->set_fail_next("requested failure");
+    EXPECT_FALSE(engine->perform_analysis(3));
+    EXPECT_EQ(engine->get_error_text(), "requested failure");
+}
+
+TEST(HostSta, CombinationalLoopsAreCutDeterministically)
+{
+    // r -> a -> b -> c -> a (loop), c -> r2.
+    TDB_NETLIST nl;
+    nl.add_corner("slow");
+    TDB_NODE* r = nl.create_node("r", TDB_NODE_FLAG_REG);
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    TDB_NODE* c = nl.create_node("c", 0);
+    TDB_NODE* r2 = nl.create_node("r2", TDB_NODE_FLAG_REG);
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    nl.create_edge_internal(r, a, C);
+    nl.create_edge_internal(a, b, C);
+    nl.create_edge_internal(b, c, C);
+    TDB_EDGE* back = nl.create_edge_internal(c, a, C);
+    nl.create_edge_internal(c, r2, TDB_EDGE_FANIN_TYPE_SYNCH);
+    EXPECT_EQ(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT), std::vector<int>({back->get_id()}));
+    EXPECT_TRUE(back->get_flags() & TDB_EDGE_FLAG_CUT);
+    EXPECT_TRUE(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT).empty());
+    STA_TIMER_ENGINE engine(&nl, STA_CONSTRAINTS{});
+    EXPECT_TRUE(engine.perform_analysis(3));
+}

@@ -1,0 +1,285 @@
+// Host timing netlist: id stores, ordered fan-in lists, delays, hops, gids and
+// observers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
+
+namespace {
+
+struct REC
+{
+    int id = TDB_ILLEGAL_ID;
+    int value = 0;
+    int get_debug_id() const { return id; }
+    void set_debug_id(int i) { id = i; }
+};
+
+std::string l_internal_error(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.expression();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(HostTdbChunkedVector, ReusesSmallestFreeIdAndGivesBackTrailingIds)
+{
+    TDB_CHUNKED_VECTOR<REC> store;
+    int id = -1;
+    for (int i = 0; i < 600; ++i) {
+        store.alloc(id).value = i;
+        EXPECT_EQ(id, i);
+    }
+    EXPECT_EQ(store.size(), 600);
+    store.free(10);
+    store.free(3);
+    store.free(300);
+    EXPECT_EQ(store.find(3), nullptr);
+    EXPECT_EQ(store.size(), 600);
+    store.alloc(id);
+    EXPECT_EQ(id, 3);
+    // Freeing the top id also gives back the free ids right below it.
+    for (int i = 598; i >= 301; --i)
+        store.free(i);
+    EXPECT_EQ(store.size(), 600);
+    store.free(599);
+    EXPECT_EQ(store.size(), 300);
+    EXPECT_EQ(store.free_ids(), std::set<int>({10}));
+    // A record keeps its address while the store grows.
+    REC* r5 = store.find(5);
+    for (int i = 0; i < 2000; ++i)
+        store.alloc(id);
+    EXPECT_EQ(store.find(5), r5);
+    EXPECT_EQ(r5->value, 5);
+
+    for (int bad : {-1, store.size(), store.size() + 1000})
+        EXPECT_EQ(store.find(bad), nullptr) << bad;
+    EXPECT_EQ(l_internal_error([&] { store.free(-1); }), "id >= 0 && id < m_size");
+    store.clear();
+    EXPECT_EQ(store.size(), 0);
+    EXPECT_EQ(store.find(5), nullptr);
+    store.alloc(id);
+    EXPECT_EQ(id, 0);
+}
+
+TEST(HostTdbNetlist, FaninListsStayInTypeOrderNewestFirst)
+{
+    TDB_NETLIST nl;
+    TDB_NODE* reg = nl.create_node("r", TDB_NODE_FLAG_REG);
+    std::vector<TDB_NODE*> src;
+    for (int i = 0; i < 6; ++i)
+        src.push_back(nl.create_node("s" + std::to_string(i), 0));
+    const TDB_EDGE_FANIN_TYPE types[] = {TDB_EDGE_FANIN_TYPE_SYNCH, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB,
+                                         TDB_EDGE_FANIN_TYPE_CLOCK, TDB_EDGE_FANIN_TYPE_SYNCH,
+                                         TDB_EDGE_FANIN_TYPE_CLOCK, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB};
+    std::vector<TDB_EDGE*> e;
+    for (int i = 0; i < 6; ++i)
+        e.push_back(nl.create_edge_internal(src[i], reg, types[i]));
+    std::vector<int> order;
+    for (TDB_EDGE_ITER it = reg->begin_fanin(); it != TDB_NODE::end_edges(); ++it)
+        order.push_back((*it)->get_id());
+    EXPECT_EQ(order, std::vector<int>({e[4]->get_id(), e[2]->get_id(), e[3]->get_id(), e[0]->get_id(),
+                                       e[5]->get_id(), e[1]->get_id()}));
+    struct CASE
+    {
+        TDB_EDGE_FANIN_TYPE type;
+        int size;
+    } cases[] = {{TDB_EDGE_FANIN_TYPE_CLOCK, 2}, {TDB_EDGE_FANIN_TYPE_SYNCH, 2},
+                 {TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, 2}, {TDB_EDGE_FANIN_TYPE_ANY, 6}};
+    for (const CASE& c : cases)
+        EXPECT_EQ(reg->fanin_edges().size(c.type), c.size) << c.type;
+    EXPECT_EQ(reg->deprecated_synch_edges_size(), 2);
+    EXPECT_EQ(reg->fanin_edges().find_edge_with_source(src[3], TDB_EDGE_FANIN_TYPE_SYNCH), e[3]);
+    EXPECT_EQ(reg->fanin_edges().find_edge_with_source(src[3], TDB_EDGE_FANIN_TYPE_CLOCK), nullptr);
+    // For a node that is not a register, the synch walk covers every fan-in.
+    TDB_NODE* comb = nl.create_node("c", 0);
+    nl.create_edge_internal(src[0], comb, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    nl.create_edge_internal(src[1], comb, TDB_EDGE_FANIN_TYPE_SYNCH);
+    EXPECT_EQ(comb->deprecated_synch_edges_size(), 2);
+    // Fan-outs: newest first; removing keeps the list linked.
+    TDB_EDGE* extra = nl.create_edge_internal(src[0], src[1], TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    EXPECT_EQ(src[0]->fanout_edges().head(), extra->get_id());
+    EXPECT_EQ(src[0]->fanout_edges_size(), 3);
+    nl.delete_edge(e[3]);
+    EXPECT_EQ(reg->fanin_edges().size(TDB_EDGE_FANIN_TYPE_SYNCH), 1);
+    EXPECT_EQ(reg->fanin_edges_size(), 5);
+}
+
+TEST(HostTdbNetlist, LookupsOfDeletedObjectsGiveNull)
+{
+    TDB_NETLIST nl;
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    TDB_NODE* c = nl.create_node("c", 0);
+    TDB_EDGE* ab = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    TDB_EDGE* bc = nl.create_edge_internal(b, c, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    const int bc_id = bc->get_id();
+    nl.register_node_with_re_gid(b, 0x80000005u);
+    EXPECT_EQ(nl.get_node_for_re_gid(0x80000005u), b);
+    EXPECT_EQ(nl.get_re_gid_for_node(b), 0x80000005u);
+    EXPECT_TRUE(nl.has_drix_res());
+    // Registering the gid for another node moves it (one to one).
+    nl.register_node_with_re_gid(c, 0x80000005u);
+    EXPECT_EQ(nl.get_re_gid_for_node(b), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_EQ(nl.get_node_for_re_gid(0x80000005u), c);
+
+    nl.delete_node(c);
+    EXPECT_EQ(nl.get_node(2), nullptr);
+    EXPECT_EQ(nl.get_edge(bc_id), nullptr);
+    EXPECT_EQ(nl.get_node_for_re_gid(0x80000005u), nullptr);
+    EXPECT_EQ(nl.get_node_count(), 2);  // trailing ids are given back
+    EXPECT_EQ(nl.get_node(-1), nullptr);
+    EXPECT_EQ(nl.get_node(1000), nullptr);
+    EXPECT_EQ(ab->get_dst_node(&nl), b);
+    EXPECT_TRUE(b->fanout_edges_empty());
+}
+
+TEST(HostTdbNetlist, DelaysPerCornerAndCurrentCornerSwitch)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    TDB_CORNER* fast = nl.add_corner("fast");
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    TDB_EDGE* e = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    int d[4];
+    e->get_4_delays(d[0], d[1], d[2], d[3], slow);
+    for (int v : d)
+        EXPECT_EQ(v, TDB_MISSING_DELAY);
+    e->set_4_delays(100, 80, 120, 90, slow);
+    e->set_4_delays(60, 50, 70, 55, fast);
+    struct CASE
+    {
+        TDB_MAXMIN mm;
+        TDB_DELAY_EDGE edge;
+        const TDB_CORNER* corner;
+        int value;
+    } cases[] = {{TDB_MAX, TDB_DELAY_EDGE_RISE, slow, 100}, {TDB_MIN, TDB_DELAY_EDGE_RISE, slow, 80},
+                 {TDB_MAX, TDB_DELAY_EDGE_FALL, slow, 120}, {TDB_MIN, TDB_DELAY_EDGE_FALL, slow, 90},
+                 {TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, fast, 70},
+                 {TDB_MIN, TDB_DELAY_EDGE_RISE_OR_FALL, fast, 55}};
+    for (const CASE& c : cases)
+        EXPECT_EQ(e->get_delay(c.mm, c.edge, c.corner), c.value);
+
+    nl.set_current_corner(fast);
+    EXPECT_EQ(nl.get_current_internal_corner(), fast);
+    nl.enable_ie_on_current_corner(true);
+    EXPECT_EQ(l_internal_error([&] { nl.get_current_internal_corner(); }),
+              "Referenced current corner with enable_ie_on_current_corner()=true");
+}
+
+TEST(HostTdbNetlist, HopDelaysAreCumulativeInTableOrder)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    const int root = hops.create_hop(KGL::INVALID_ID, 0x80000001u, 0);
+    const int mid = hops.create_hop(root, 0x80000002u, 0);
+    const int leaf = hops.create_hop(mid, 0x80000003u, 1);
+    const int bare = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, 2);
+    // Setter order: max rise, min rise, max fall, min fall.
+    hops.set_hop_delays(root, 0, 100, 80, 110, 90);
+    hops.set_hop_delays(mid, 0, 50, 40, 60, 45);
+    hops.set_hop_delays(leaf, 0, 10, 5, 20, 15);
+    const TDB_RE_HOP_DELAYS& t = nl.get_re_hop_delays(slow);
+    ASSERT_TRUE(t.has_re_hop(leaf));
+    const std::array<float, 4>& v = t.get_re_hop(leaf);
+    // Table order: max rise, max fall, min rise, min fall.
+    EXPECT_NEAR(v[0], 160e-12f, 1e-15f);
+    EXPECT_NEAR(v[1], 190e-12f, 1e-15f);
+    EXPECT_NEAR(v[2], 125e-12f, 1e-15f);
+    EXPECT_NEAR(v[3], 150e-12f, 1e-15f);
+    EXPECT_FALSE(t.has_re_hop(bare));
+    EXPECT_FALSE(t.has_re_hop(99));
+    EXPECT_EQ(l_internal_error([&] { t.get_re_hop(bare); }), "has_re_hop(hop_id)");
+    EXPECT_EQ(hops.get_parent(root), KGL::INVALID_ID);
+    EXPECT_EQ(hops.get_parent(leaf), mid);
+    EXPECT_EQ(hops.get_gid(-1), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_EQ(hops.get_unateness(bare), 2);
+    // A later change is seen by the next read.
+    hops.set_hop_delays(root, 0, 200, 80, 110, 90);
+    EXPECT_NEAR(nl.get_re_hop_delays(slow).get_re_hop(leaf)[0], 260e-12f, 1e-15f);
+}
+
+namespace {
+
+// Records deletions; can detach itself on the first one.
+class RECORDER : public TDB_CALLBACK_INTERFACE
+{
+public:
+    RECORDER(TDB_NETLIST* nl, bool detach_on_first) : m_nl(nl), m_detach(detach_on_first) {}
+    void tdb_callback_edge_delete(TDB_EDGE* edge, TDB_NETLIST* nl) override
+    {
+        // The edge is still in the netlist while observers hear of it.
+        EXPECT_EQ(nl->get_edge(edge->get_id()), edge);
+        m_deleted.push_back(edge->get_id());
+        if (m_detach) nl->attach_or_detach_observer(TDB_CALLBACK_TYPE_NETLIST, this, false);
+    }
+    void tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST*) override { m_created.push_back(edge->get_id()); }
+    std::vector<int> m_deleted;
+    std::vector<int> m_created;
+
+private:
+    TDB_NETLIST* m_nl;
+    bool m_detach;
+};
+
+}  // namespace
+
+TEST(HostTdbNetlist, ObserversHearOfEdgeDeletionsWhileAttached)
+{
+    TDB_NETLIST nl;
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    std::vector<TDB_EDGE*> e;
+    for (int i = 0; i < 4; ++i)
+        e.push_back(nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    RECORDER stay(&nl, false);
+    RECORDER leave(&nl, true);
+    nl.attach_or_detach_observer(TDB_CALLBACK_TYPE_NETLIST, &stay, true);
+    nl.attach_or_detach_observer(TDB_CALLBACK_TYPE_NETLIST, &stay, true);  // once only
+    nl.attach_or_detach_observer(TDB_CALLBACK_TYPE_NETLIST, &leave, true);
+    nl.delete_edge(e[1]);
+    nl.delete_edge(e[2]);
+    EXPECT_EQ(stay.m_deleted, std::vector<int>({1, 2}));
+    EXPECT_EQ(leave.m_deleted, std::vector<int>({1}));
+    {
+        RECORDER scoped(&nl, false);
+        nl.attach_or_detach_observer(TDB_CALLBACK_TYPE_NETLIST, &scoped, true);
+        nl.create_edge_internal(b, a, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        EXPECT_EQ(scoped.m_created.size(), 1u);
+    }
+    // The destroyed observer took itself out; deleting a node's edges reaches
+    // the one still attached.
+    nl.delete_node(b);
+    EXPECT_EQ(stay.m_deleted.size(), 5u);
+    nl.attach_or_detach_observer(TDB_CALLBACK_TYPE_NETLIST, &stay, false);
+    nl.delete_edge(nl.create_edge_internal(a, a, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    EXPECT_EQ(stay.m_deleted.size(), 5u);
+}
+
+TEST(HostTdbNetlist, CellsTieNodesToAtoms)
+{
+    TDB_NETLIST nl;
+    TDB_NETLIST_CELL* cell = nl.create_cell(7, nullptr);
+    TDB_NODE* r = nl.create_node("ff~reg", TDB_NODE_FLAG_REG, 7);
+    TDB_NODE* d = nl.create_node("ff~d", 0, 7);
+    EXPECT_EQ(nl.get_cell_from_tdb_node(r), cell);
+    EXPECT_EQ(cell->find_node(&nl, "ff~reg", true), r);
+    EXPECT_EQ(cell->find_node(&nl, "ff~reg", false), nullptr);
+    nl.delete_node(d);
+    EXPECT_EQ(cell->get_node_ids(), std::vector<int>({r->get_id()}));
+    nl.delete_cell(7);
+    EXPECT_EQ(nl.get_cell_from_atom_id(7), nullptr);
+    EXPECT_EQ(r->get_atom_id(), -1);
+}

@@ -1,0 +1,97 @@
+// rtm-host analyze and import, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
+
+struct RUN
+{
+    int status;
+    std::string out;
+    std::string err;
+};
+
+RUN l_run(const std::string& args)
+{
+    const std::string base = testing::TempDir() + "h6cli_" + std::to_string(::getpid());
+    const std::string cmd = std::string(RTM_HOST_BIN) + " " + args + " >" + base + ".out 2>" + base + ".err";
+    const int rc = std::system(cmd.c_str());
+    auto slurp = [](const std::string& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::remove(p.c_str());
+        return s.str();
+    };
+    return RUN{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(base + ".out"), slurp(base + ".err")};
+}
+
+bool l_exists(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
+
+}  // namespace
+
+TEST(RtmHostCli, AnalyzePrintsOneLinePerClockThenASummary)
+{
+    const RUN r = l_run("analyze " + l_examples + "s27.blif --clock clk=5ns");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string first, second, rest;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_FALSE(std::getline(lines, rest));
+    EXPECT_EQ(first.rfind("clock clk: fmax ", 0), 0u) << first;
+    EXPECT_NE(first.find(" MHz, setup WNS "), std::string::npos) << first;
+    EXPECT_NE(first.find(" ps, hold WNS "), std::string::npos) << first;
+    EXPECT_EQ(second.rfind("summary: ", 0), 0u) << second;
+    // The skipped directive is reported once, with its line.
+    EXPECT_NE(r.err.find("s27.blif:4: warning: directive '.wire_load_slope' is not used; skipped"), std::string::npos);
+}
+
+TEST(RtmHostCli, ImportedDesignAnalyzesLikeItsBlif)
+{
+    const std::string out = testing::TempDir() + "h6cli_s298.design.json";
+    ASSERT_EQ(l_run("import " + l_examples + "s298.blif -o " + out).status, 0);
+    const RUN from_file = l_run("analyze " + out + " --corner slow");
+    const RUN from_blif = l_run("analyze " + l_examples + "s298.blif --corner slow");
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_EQ(from_file.out.substr(0, from_file.out.find('\n')), from_blif.out.substr(0, from_blif.out.find('\n')));
+    std::remove(out.c_str());
+}
+
+TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
+{
+    const std::string bad = testing::TempDir() + "h6cli_bad.blif";
+    std::ofstream(bad) << ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n";
+    const std::string out = testing::TempDir() + "h6cli_bad.design.json";
+    struct CASE
+    {
+        std::string args;
+        std::string err;
+    } cases[] = {
+        {"import " + bad + " -o " + out, bad + ":5: unexpected end of file: no .end\n"},
+        {"analyze " + bad, bad + ":5: unexpected end of file: no .end\n"},
+        {"analyze " + testing::TempDir() + "h6cli_none.blif", testing::TempDir() + "h6cli_none.blif: cannot open\n"},
+        {"analyze " + l_examples + "s27.blif --corner typical",
+         l_examples + "s27.blif: no corner named 'typical' (corners: slow, fast)\n"},
+        {"analyze " + l_examples + "s27.blif --clock clk=fast", "rtm-host: --clock clk=fast: the period must be a positive time such as 5ns\n"},
+    };
+    for (const CASE& c : cases) {
+        const RUN r = l_run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_FALSE(l_exists(out));
+    }
+    std::remove(bad.c_str());
+}
