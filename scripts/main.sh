@@ -9,3 +9,5 @@ cmake -S "$root" -B "$root/build" -G Ninja -DRTM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build" -j "$jobs"
 
 "$root/build/bin/rtm-host" --version
+# Static timing analysis of a bundled design on the stand-in device.
+"$root/build/bin/rtm-host" analyze "$root/examples/iscas89/s5378.blif"
