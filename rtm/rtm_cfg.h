@@ -18,6 +18,7 @@
 
 #include "ktl_hash_lite_sys.h"
 
+class RTM_ENV;
 class RTM_KSF;
 
 // Abstract base of every option. Construction registers the object under its
@@ -165,6 +166,16 @@ public:
     static void reset_all_cfgs();
     // The same pass as refresh_all_cfgs; the settings are not consulted.
     static void reload(RTM_KSF* settings);
+
+    // --- Per-run policy (rtm_cfg_policy.cpp) ---------------------------------
+    // Re-derives the whole option table for a run of `mode`: records the
+    // mode, resets every mode default to its built-in default, sets mode
+    // defaults from the snapshot, the host's flow flags (`env`, may be null)
+    // and the device, refreshes every option from the INI (INI values win)
+    // and then forces the values no INI setting may override. Nothing of an
+    // earlier call's mode defaults survives. `unit_test` skips everything
+    // that needs the device or the chip database. Host's calling thread only.
+    static void reload_ksf(RTM_KSF* ksf, CFG_MODE mode, RTM_ENV* env, bool unit_test);
 
     // --- Changed-options record ----------------------------------------------
     static CHANGED_INIS& get_changed_inis();

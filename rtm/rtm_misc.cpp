@@ -5,6 +5,7 @@
 
 #include "host/cfg/cfg.h"
 #include "host/khd/khd.h"
+#include "host/ksym/ksym.h"
 #include "host/mem/mem.h"
 #include "rtm/rtm_assert.h"
 #include "rtm/rtm_file_init.h"
@@ -13,6 +14,22 @@ RTM_FILE_INIT();
 
 namespace
 {
+
+// Load-time values of the shared utilities, set once and never changed.
+// The hold reduction applied by input-side delay stores.
+[[maybe_unused]] const int s_hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
+
+// Atom-to-cluster metadata symbols (host symbol namespace 4), interned in
+// this order.
+constexpr int A2C_SYMBOL_NAMESPACE = 4;
+[[maybe_unused]] const KSYM s_rtm_a2c_symbol_retimer_no_touch =
+    KSYM::use(A2C_SYMBOL_NAMESPACE, "RETIMER_NO_TOUCH");
+[[maybe_unused]] const KSYM s_rtm_a2c_symbol_ignore_exceptions =
+    KSYM::use(A2C_SYMBOL_NAMESPACE, "IGNORE_EXCEPTIONS");
+[[maybe_unused]] const KSYM s_rtm_a2c_symbol_locked = KSYM::use(A2C_SYMBOL_NAMESPACE, "LOCKED");
+[[maybe_unused]] const KSYM s_rtm_a2c_symbol_p2c_drix = KSYM::use(A2C_SYMBOL_NAMESPACE, "P2C_DRIX");
+[[maybe_unused]] const KSYM s_rtm_a2c_symbol_pib_eram_c2p_orig =
+    KSYM::use(A2C_SYMBOL_NAMESPACE, "PIB_ERAM_C2P_ORIG");
 
 // The host's target snapshot names; a snapshot's value is its index here.
 const char* const s_target_snapshot_names[] = {
