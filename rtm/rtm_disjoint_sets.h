@@ -33,6 +33,8 @@ public:
     // Merges the sets of a and b and returns the merged root; on equal
     // ranks the root of a wins.
     unsigned make_union(unsigned a, unsigned b);
+    // Number of ids the structure holds.
+    unsigned size() const { return static_cast<unsigned>(m_nodes.size()); }
 
     // Debug log: "ID --> ROOT" for every id of a set with more than one
     // member, in ascending id order.
