@@ -11,39 +11,12 @@
 #include "host/msg/msg.h"
 #include "rtm/rtm_assert.h"
 #include "rtm/rtm_cfg.h"
+#include "rtm/rtm_commands.h"
 #include "rtm/rtm_dbg.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_tcl_args_auto.h"
 
 RTM_FILE_INIT();
-
-namespace {
-
-
-// Ids of the two positional arguments in the package's argument table.
-constexpr int s_arg_config = 4;
-constexpr int s_arg_value = 5;
-
-const char* l_argument_name(int argument_enum)
-{
-    switch (argument_enum) {
-    case s_arg_config: return "config";
-    case s_arg_value: return "value";
-    default: return nullptr;
-    }
-}
-
-const ZTCL_ARG_DEFINITION s_rtm_cfg_args_def[] = {
-    {s_arg_config, 1, 1, {}},
-    {s_arg_value, 1, 1, {}},
-    {0, 0, 0, {}},
-};
-
-const ZTCL_CMD_DEFINITION s_rtm_cfg_cmd_def = {
-    "rtm_internal", "rtm_cfg", &l_argument_name, nullptr, nullptr,
-    nullptr,        s_rtm_cfg_args_def, nullptr, nullptr,
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Changed-options report
@@ -66,17 +39,10 @@ void RTM_CFG::report_changed_inis()
 // "rtm_cfg"
 // ---------------------------------------------------------------------------
 
-int rtm_init_rtm_cfg(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[])
-{
-    RTM_ASSERT(args != 0);
-    static ZTCL_CMD* const s_cmd = new ZTCL_CMD(&s_rtm_cfg_cmd_def);  // kept for the process
-    return args->process_tcl_command_arguments(s_cmd, help, objc, objv);
-}
-
 int rtm_rtm_cfg(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    // Nothing may unwind through the Tcl library: an internal error becomes
-    // the command's error result.
+    // Nothing may unwind through the Tcl library: an internal error or a
+    // standard exception becomes the command's error result.
     try {
         ZTCL_ARGS args;
         bool help = false;
@@ -85,16 +51,15 @@ int rtm_rtm_cfg(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Ob
             ztcl_print_msg_impl("Oops");
             RTM_DBG::msg("rtm_cfg: Oops");
         } else if (!help) {
-            const char* config = args.get_one_arg_pos_option(s_arg_config);
-            const char* value = args.get_one_arg_pos_option(s_arg_value);
+            const char* config = args.get_one_arg_pos_option(RTM_AUTO_ARGUMENT_ENUM_CONFIG);
+            const char* value = args.get_one_arg_pos_option(RTM_AUTO_ARGUMENT_ENUM_VALUE);
             RTM_DBG::msg("Setting cfg %s=%s", config, value);
             ::cfg_set_value(config, value);
             RTM_CFG::refresh_all_cfgs();
         }
         return status;
-    } catch (const std::exception& e) {
-        if (interp != nullptr) Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
-        return TCL_ERROR;
+    } catch (...) {
+        return rtm_tcl_report_exception(interp);
     }
 }
 

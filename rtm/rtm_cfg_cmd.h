@@ -7,22 +7,15 @@
 
 #include <tcl.h>
 
-#include "host/ztcl/ztcl.h"
-
-// Argument parser of "rtm_cfg": two positional arguments, `config` (the INI
-// key) and `value` (its new text), and the help options "-h", "-help" and
-// "-long_help". Sets *help when help was asked for; returns the framework's
-// status (TCL_OK when the arguments were accepted). The command definition is
-// built on the first call and kept for the process. A null `args` is an
-// internal error.
-int rtm_init_rtm_cfg(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
-
 // Body of "rtm_cfg CONFIG VALUE": logs "Setting cfg CONFIG=VALUE", sets the
 // INI key (any key: no check against the options) and refreshes every option
 // in table order. Mode defaults stay as the last per-run reload left them, so
 // values the per-run policy forced are overridden until the next reload.
-// Returns the parser's status; an internal error raised by the work becomes
-// TCL_ERROR with the error text as the result.
+// Arguments are parsed by the package's set-up function rtm_init_rtm_cfg
+// (rtm_tcl_args_auto.h): two positionals, `config` and `value`, and the help
+// options. Returns the parser's status; an internal error or a standard
+// exception raised by the work becomes TCL_ERROR with the internal-error
+// text as the result.
 int rtm_rtm_cfg(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 
 // A failed developer assertion at file:line with a printf-style message: an

@@ -20,6 +20,7 @@
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_cfg_cmd.h"
 #include "rtm/rtm_dbg.h"
+#include "rtm/rtm_tcl_args_auto.h"
 
 namespace {
 

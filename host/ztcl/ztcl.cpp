@@ -11,20 +11,33 @@
 
 namespace {
 
+struct ZTCL_PACKAGE_SETUP
+{
+    bool open = false;
+    std::string package;
+    bool unload = false;
+    std::vector<ZTCL_CALLBACK> callbacks;
+};
+
 struct ZTCL_STATE
 {
     std::mutex mutex;
     std::vector<std::string> printed;
+    ZTCL_PACKAGE_SETUP setup;
+    // The commands created for each registered package.
+    std::map<std::string, std::vector<ZTCL_CALLBACK>> packages;
 };
 
+// Never destroyed: the engine's exit-time unload may still reach it.
 ZTCL_STATE& l_state()
 {
-    static ZTCL_STATE state;
-    return state;
+    static ZTCL_STATE* const s_state = new ZTCL_STATE;
+    return *s_state;
 }
 
 std::atomic<Tcl_Interp*> s_interpreter{nullptr};
-std::atomic<bool> s_dynamically_loading{false};
+// -1 while the host has not said; then 0 or 1.
+std::atomic<int> s_dynamically_loading{-1};
 
 bool l_is_help_name(const char* name)
 {
@@ -140,6 +153,80 @@ const char* ZTCL_ARGS::get_one_arg_pos_option(int argument_enum) const
 
 // ---------------------------------------------------------------------------
 
+void ztcl_begin_package_setup(const char* package, const char* version, const char* /*library*/,
+                              const char* /*package_id*/, bool unload)
+{
+    if (package == nullptr || version == nullptr)
+        throw std::invalid_argument("ztcl_begin_package_setup: a package needs a name and a version");
+    ZTCL_STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.setup.open)
+        throw std::logic_error("ztcl_begin_package_setup: the set-up of " + s.setup.package +
+                               " is still open");
+    s.setup = ZTCL_PACKAGE_SETUP{true, package, unload, {}};
+}
+
+void ztcl_register_callbacks(const ZTCL_CALLBACK* callbacks)
+{
+    ZTCL_STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.setup.open) throw std::logic_error("ztcl_register_callbacks: no package set-up is open");
+    for (const ZTCL_CALLBACK* c = callbacks; c && c->m_command; ++c) s.setup.callbacks.push_back(*c);
+}
+
+void ztcl_end_package_setup()
+{
+    ZTCL_PACKAGE_SETUP setup;
+    {
+        ZTCL_STATE& s = l_state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.setup.open) throw std::logic_error("ztcl_end_package_setup: no package set-up is open");
+        setup = std::move(s.setup);
+        s.setup = ZTCL_PACKAGE_SETUP{};
+        if (!setup.unload) s.packages[setup.package] = setup.callbacks;
+    }
+    if (setup.unload) return;
+    Tcl_Interp* interp = ztcl_get_interpreter();
+    if (interp == nullptr) return;
+    for (const ZTCL_CALLBACK& c : setup.callbacks)
+        Tcl_CreateObjCommand(interp, c.m_command, c.m_function, c.m_client_data, nullptr);
+}
+
+void ztcl_unregister_package(Tcl_Interp* interp)
+{
+    if (interp == nullptr) throw std::invalid_argument("ztcl_unregister_package: no interpreter");
+    std::string package;
+    std::vector<ZTCL_CALLBACK> callbacks;
+    {
+        ZTCL_STATE& s = l_state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.setup.open) throw std::logic_error("ztcl_unregister_package: no package set-up is open");
+        package = s.setup.package;
+        auto it = s.packages.find(package);
+        if (it != s.packages.end()) {
+            callbacks = std::move(it->second);
+            s.packages.erase(it);
+        }
+    }
+    // A command the script has since replaced by one of its own stays.
+    for (const ZTCL_CALLBACK& c : callbacks) {
+        Tcl_CmdInfo info;
+        if (Tcl_GetCommandInfo(interp, c.m_command, &info) && info.objProc == c.m_function)
+            Tcl_DeleteCommand(interp, c.m_command);
+    }
+    // The interpreter's result is the caller's; forgetting the package must
+    // not replace it.
+    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+    Tcl_Obj* words[] = {Tcl_NewStringObj("package", -1), Tcl_NewStringObj("forget", -1),
+                        Tcl_NewStringObj(package.c_str(), -1)};
+    for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
+    Tcl_EvalObjv(interp, 3, words, TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+    Tcl_RestoreInterpState(interp, saved);
+}
+
+// ---------------------------------------------------------------------------
+
 void ztcl_print_msg_impl(const char* format, ...)
 {
     va_list args;
@@ -165,7 +252,8 @@ Tcl_Interp* ztcl_get_interpreter()
 
 bool ztcl_is_dynamically_loading()
 {
-    return s_dynamically_loading.load();
+    const int said = s_dynamically_loading.load();
+    return said < 0 ? s_interpreter.load() == nullptr : said == 1;
 }
 
 void ztcl_set_interpreter(Tcl_Interp* interp)
@@ -175,7 +263,7 @@ void ztcl_set_interpreter(Tcl_Interp* interp)
 
 void ztcl_set_dynamically_loading(bool on)
 {
-    s_dynamically_loading.store(on);
+    s_dynamically_loading.store(on ? 1 : 0);
 }
 
 std::vector<std::string> ztcl_printed_messages()

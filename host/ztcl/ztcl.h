@@ -91,13 +91,50 @@ private:
     std::string m_error_text;
 };
 
+// ---------------------------------------------------------------------------
+// Packages
+// ---------------------------------------------------------------------------
+
+// One command of a package: created in the interpreter under `m_command`
+// with `m_function` as its body and `m_client_data` as its client data. A
+// table ends with a record whose command name is null.
+struct ZTCL_CALLBACK
+{
+    ClientData m_client_data;
+    const char* m_command;
+    Tcl_ObjCmdProc* m_function;
+};
+
+// A package is set up between ztcl_begin_package_setup and
+// ztcl_end_package_setup; one set-up is open at a time (a second begin, or
+// a call below with none open, throws std::logic_error).
+//
+// Registration: begin with `unload` false, register the callback tables,
+// end: the commands are created in the host's interpreter (none are
+// created while no interpreter is registered) and remembered for the
+// package. Unregistration: begin with `unload` true, then
+// ztcl_unregister_package(interp) deletes the remembered commands from that
+// interpreter and forgets the package there, then end. `library` and
+// `package_id` name the shared library and its package record; they may be
+// null and only label the set-up.
+void ztcl_begin_package_setup(const char* package, const char* version, const char* library,
+                              const char* package_id, bool unload);
+void ztcl_register_callbacks(const ZTCL_CALLBACK* callbacks);
+void ztcl_end_package_setup();
+void ztcl_unregister_package(Tcl_Interp* interp);
+
 // Prints one printf-style message to the Tcl console (standard output) and
 // keeps it for ztcl_printed_messages.
 void ztcl_print_msg_impl(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The host's interpreter; null until the host registers one.
 Tcl_Interp* ztcl_get_interpreter();
-// Whether the host loads Tcl packages dynamically (false unless set).
+// Whether the host loads Tcl packages dynamically: as the host set it; until
+// it does, true while no interpreter is registered (a library reaching the
+// process before the host started can only have come through Tcl's `load`,
+// which must not be re-entered by a static-package declaration) and false
+// once one is. A host that brings the engine in through Tcl's `load` must
+// say true: Tcl holds its package lock while the library's initialisers run.
 bool ztcl_is_dynamically_loading();
 
 // ---------------------------------------------------------------------------
