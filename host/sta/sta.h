@@ -31,6 +31,14 @@ enum STA_ANALYSIS_TYPE
     STA_ANALYSIS_HOLD = 2,
 };
 
+// Analysis kinds of a timing model handed to the analysis.
+enum STA_DO_LONG_OR_SHORT_PATH_ANALYSIS
+{
+    STA_DO_LONG_PATH_ANALYSIS = 1,
+    STA_DO_SHORT_PATH_ANALYSIS = 2,
+    STA_DO_LONG_AND_SHORT_PATH_ANALYSIS = 3,
+};
+
 // An invalid slack, as the slack records give it.
 constexpr int STA_INVALID_SLACK = static_cast<int>(0x80000001u);
 
@@ -345,17 +353,29 @@ public:
     void set_current(TDB_NETLIST* netlist, STA_TIMER_ENGINE* engine);
     std::unique_ptr<STA_SLACK_CALCULATOR> create_slack_calculator() const;
     const STA_CLOCK_UTIL* get_clock_util() const { return m_clock_util.get(); }
+    // Whether the analysis can update the node's timing incrementally after
+    // an edit; true unless the host said otherwise.
+    bool is_node_updatable_incrementally(const TDB_NODE* node) const;
+
+    // Host side: marks a node of the current netlist as not updatable
+    // (cleared by set_current).
+    void set_node_updatable_incrementally(int node_id, bool on);
 
 private:
     TDB_NETLIST* m_netlist = nullptr;
     STA_TIMER_ENGINE* m_engine = nullptr;
     std::unique_ptr<STA_CLOCK_UTIL> m_clock_util;
+    std::vector<char> m_not_updatable;
 };
 
 STA_DB_MGR* sta_get_db_mgr();
 // The current netlist's current corner (null when no netlist is open).
 TDB_CORNER* sta_get_current_tdb_corner();
 bool sta_is_node_in_clock_network(const TDB_NODE* node);
+// Whether every timing path through the node belongs to the default clock
+// sub-domain: no record of the current engine's last run lies in a sub-domain
+// with an exception (false path or multicycle). True without an engine.
+bool is_node_only_in_default_subdomain(const TDB_NODE* node, bool reserved = true);
 
 // Breaks combinational loops: a depth-first walk from every node in id order,
 // following fan-outs in list order and never through a keeper, marks each
@@ -380,6 +400,9 @@ public:
     std::vector<int> get_clock_ids(const TDB_NODE* node) const;
     // The period of the clock (its transfer to itself), ps; -1 for a bad id.
     int get_self_transfer_requirement(int clock_id) const;
+    // The clock's name; empty for an id the constraints do not hold
+    // (sta_clock_names.cpp).
+    std::string get_clock_name(int clock_id) const;
 
 private:
     const STA_TIMER_ENGINE* m_engine;
