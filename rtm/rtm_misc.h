@@ -1,6 +1,14 @@
 // Shared run utilities of the engine.
 #pragma once
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/pti/pti_delay_annotator.h"
+#include "ktl_hash_set_lite_sys.h"
+
 // Compile-stage queries: where in the host's compile the engine runs, from
 // the current target snapshot of the current design. Each call asks the host
 // again. An empty or unknown snapshot name is an internal error.
@@ -18,3 +26,291 @@ bool rtm_is_kfit_route();        // "routed"
 
 // Whether the current design has a partial-reconfiguration partition.
 bool rtm_has_a_pr_partition();
+
+// ---------------------------------------------------------------------------
+// Shared predicates on atoms, RAMs, DSPs and routing elements. All of them
+// only read host objects (except where stated) and may run in parallel loops.
+//
+// Input-term states, used with these meanings throughout: present (the atom
+// has an input term of the port type, index 0); connected (present and
+// marked connected); tied to a constant (connected without a source output
+// term); tied to VCC (tied and not inverted); tied to GND (tied and
+// inverted); driven (connected with a source output term). Connectivity
+// queries look through hierarchy ports (CDB_TRAVERSE::FLATTEN).
+// ---------------------------------------------------------------------------
+
+enum DEV_ELEMENT_ENUM : unsigned short;
+class TDB_NETLIST;
+class TDB_NODE;
+class HDB_INSTANCE_NAME;
+class AMM_ATOM_MOD_MANAGER;
+
+// Routing-element kinds. The kind forms compare the low 16 bits of the kind:
+// DIM 271-278, 292-300, 1112, 1637, 1638; LIM 279; LEIM 282.
+bool rtm_is_dim_re(DEV_ELEMENT_ENUM element);
+bool rtm_is_lim_re(DEV_ELEMENT_ENUM element);
+bool rtm_is_leim_re(DEV_ELEMENT_ENUM element);
+// The element kind of a location gid of the current device, through its
+// route graph; an invalid kind is an internal error. Nothing is cached
+// between calls.
+DEV_ELEMENT_ENUM rtm_get_enum_from_gid(unsigned int gid);
+bool rtm_is_dim_re(unsigned int gid);
+bool rtm_is_lim_re(unsigned int gid);
+bool rtm_is_leim_re(unsigned int gid);
+// A carry routing element: route index 133 (its kind is read only then).
+bool rtm_is_carry_re(unsigned int gid);
+
+// Flip-flops of a logic block (element kind 392) and those marked for a
+// routing-fabric register; false for null.
+bool rtm_atom_is_lab_ff(const CDB_ATOM_NODE* atom);
+bool rtm_atom_is_lab_or_drix_ff(const CDB_ATOM_NODE* atom);
+// Atoms that take part in retiming: logic-block and routing-fabric
+// flip-flops, logic modules, logic cells, RAMs, LUT-RAMs and DSPs.
+bool rtm_atom_is_retimable(const CDB_ATOM_NODE* atom);
+// A PLL: black-box type 248 or 95.
+bool rtm_atom_is_pll(const CDB_ATOM_NODE* atom);
+// A logic cell created by partial reconfiguration (atom bit 55).
+bool rtm_is_pr_created_atom(const CDB_ATOM_NODE* atom);
+// The register's power-up value is don't care (per-atom setting 240).
+bool rtm_is_reg_power_up_dc(const CDB_ATOM_NODE* atom);
+// A carry input (port type 2, 3 or 273) of a logic cell.
+bool rtm_is_carry_iterm(const CDB_ATOM_ITERM* iterm);
+// A routing-fabric register whose output feeds exactly one sink, the carry
+// input of a logic cell.
+bool rtm_is_carry_chain_drix(const CDB_ATOM_NODE* atom);
+// An asynchronous reset: a clear (6) not used as a synchronous clear, or
+// port type 39 (40 does not count here).
+bool rtm_is_reset_iterm(const CDB_ATOM_ITERM* iterm);
+// A clock input, or a reset as above.
+bool rtm_is_clk_reset_iterm(const CDB_ATOM_ITERM* iterm);
+// A primary data input: none of the clock, enable, clear, load and other
+// secondary port types (1, 6, 7, 8, 30, 31, 33, 35, 36, 39-44, 183, 778, 786).
+bool rtm_is_primary_signal_iterm(const CDB_ATOM_ITERM* iterm);
+// Driven by an atom that has non-constant fan-in itself.
+bool rtm_is_iterm_truly_connected(const CDB_ATOM_ITERM* iterm);
+// Feeds a real sink through hierarchy ports.
+bool rtm_is_oterm_truly_connected(const CDB_ATOM_OTERM* oterm);
+// Some output term (in slot order) feeds a real sink.
+bool rtm_does_atom_have_true_fanout(const CDB_ATOM_NODE* atom);
+// The input of the type is connected (false when absent); the output of the
+// type exists and has fan-out. A null atom or a port type outside
+// [0, dsym_get_max_enum) is an internal error.
+bool rtm_is_connected(const CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port_type);
+bool rtm_is_connected(const CDB_ATOM_NODE* node, DB_OUTPUT_PORT_TYPE port_type);
+// The printable primitive name; "UNKNOWN" for the maximum primitive type.
+// A generic atom is an internal error.
+std::string rtm_get_atom_type_string(const CDB_ATOM_NODE* atom);
+
+// Atom-to-cluster metadata. The three queries need the host instance
+// (internal error "a2c" without it); callers that may run first create it
+// with rtm_create_a2c_inst_if_needed. set_rtm_lock_a2c changes host state.
+void rtm_create_a2c_inst_if_needed();
+// "RETIMER_NO_TOUCH" is "LOCKED" or "IGNORE_EXCEPTIONS".
+bool rtm_is_locked_by_a2c(const CDB_ATOM_NODE* atom);
+// Sets "RETIMER_NO_TOUCH" to "LOCKED".
+void set_rtm_lock_a2c(CDB_ATOM_NODE* atom);
+// A periphery/core crossing register: "P2C_DRIX" is set to anything but
+// "PIB_ERAM_C2P_ORIG".
+bool rtm_is_c2p_p2c(const CDB_ATOM_NODE* atom);
+
+// The register node fed by the flip-flop's clock node when that node has
+// exactly one fan-out edge; null without a clock input, its node, or with
+// another fan-out count. The atom must be a flip-flop.
+TDB_NODE* rtm_get_keeper_for_ff(const CDB_ATOM_NODE* atom, TDB_NETLIST* netlist);
+// A connected input, not tied to GND, of type 39 or 40, or a clear (6) that
+// is not used as a synchronous clear; false for null.
+bool rtm_has_asynch_clear(const CDB_ATOM_NODE* atom);
+// Synchronous clear: input 30, else 31, driven or tied to VCC (always
+// clearing). The atom must be a flip-flop.
+bool rtm_ff_has_synch_clear(const CDB_ATOM_NODE* atom);
+// Clock enable: input 8 driven or tied to GND (an enable tied to VCC is no
+// enable). The atom must be a flip-flop.
+bool rtm_ff_has_enable(const CDB_ATOM_NODE* atom);
+// The real driver behind a hierarchy port: the term itself for an atom that
+// is no port; for an input port, the driver of its boundary (the term itself
+// when it has none); for an output port, the driver of its first input.
+const CDB_ATOM_OTERM* rtm_get_equivalent_non_hierarchical_oterm(const CDB_ATOM_OTERM* oterm);
+// The parent of the highest "auto_generated" level above the name (the root
+// is not examined), or the name itself when there is none.
+const HDB_INSTANCE_NAME* strip_auto_generated(const HDB_INSTANCE_NAME* name);
+// Gets or creates the host atom-modification manager for the netlist and
+// makes sure it is started (in the incremental mode when `incremental`),
+// ending and restarting it when needed.
+AMM_ATOM_MOD_MANAGER* rtm_initialize_amm(CDB_ATOM_NETLIST* netlist, bool incremental);
+
+// Clocking mode of a RAM or LUT-RAM: which internal edge joins its clock
+// domains.
+enum RTM_RAM_MODE : int
+{
+    RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A = 0,
+    RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM = 1,
+    RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A = 2,
+    RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM = 3,
+    RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG = 4,
+    RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A = 5,
+    RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A = 6,
+    RTM_RAM_MODE_UNSUPPORTED = 7,
+};
+
+// Whether registers may be retimed through the RAM (or LUT-RAM) under the
+// RAM options: single-clock block RAMs and LUT-RAMs, without an
+// initialisation file, ECC, mixed widths or forwarding unless allowed, and
+// never a RAM with an initialisation file and a write enable tied to VCC.
+bool rtm_is_retimeable_ram(const CDB_ATOM_NODE* atom);
+// Whether registers may be retimed through the DSP under the DSP options.
+bool rtm_is_retimeable_dsp(const CDB_ATOM_NODE* atom);
+// An initialisation file other than "none" (in any case).
+bool rtm_ram_has_mif(const CDB_ATOM_NODE* atom);
+// A flip-flop whose register output feeds only LUT-RAMs (through hierarchy
+// ports); false without fan-out.
+bool rtm_is_lutram_reg(const CDB_ATOM_NODE* atom);
+// A routing-fabric register whose output feeds exactly one sink, the data
+// input (83) of a LUT-RAM; false for null.
+bool rtm_is_lutram_datain_drix_reg(const CDB_ATOM_NODE* atom);
+
+// ---------------------------------------------------------------------------
+// Fmax summaries and run utilities
+// ---------------------------------------------------------------------------
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CMP_FACADE;
+class RTM_FLOW_STATE;
+namespace DTRAIT {
+namespace DETAIL {
+class DEFINITION;
+}
+}  // namespace DTRAIT
+
+// Brackets a phase of the run with fmax summaries in the debug log and, when
+// the INI key "report_fmax_to_file" names a file, in that file: a start
+// marker, the host's fmax summary (and, with "report_wc_per_fmax_summary",
+// the worst setup path of every clock), an end marker. Does nothing unless
+// "report_fmax_per_phase" is on (the three keys are read once per process).
+// With a flow state the host is switched to the default corner and the
+// run's instruction counter is paused meanwhile. The timing analyzer leaves
+// TDC mode for the summary and returns to the mode it was in. flow_state and
+// subtitle may be null.
+void rtm_report_fmax_summary(const char* title, RTM_FLOW_STATE* flow_state, const char* subtitle);
+
+// Appends the text and a line break to the file named by "report_fmax_to_file"
+// (read once per process); nothing when it is empty. A file that cannot be
+// opened costs the debug line "open failed: %s".
+void rtm_report_fmax_to_file(std::string text);
+
+// A host fmax text in whole MHz ("312.45 MHz" gives "312 MHz"); a text the
+// host time type does not accept ("INF", "N/A") is returned unchanged.
+std::string remove_fmax_sig_dig(const std::string& text);
+
+// The atom netlist of the facade's compile point; the chain down to it must
+// be complete (internal errors otherwise).
+CDB_ATOM_NETLIST* rtm_get_atom_netlist(CMP_FACADE* facade);
+// Writes the compile point's atom netlist to the file named by the revision
+// name followed by `suffix`, in the current directory.
+void rtm_dump_atom_netlist(CMP_FACADE* facade, const char* suffix);
+
+// Adds the atom and every atom that reaches it through input terms (its
+// whole fan-in cone, looking through hierarchy ports) to atom_ids. Atoms
+// already in the set are not walked again, so feedback ends the walk.
+// (Despite its name, the set grows upstream.)
+void rtm_add_atom_and_all_downstream_to_iterm_expansion(const CDB_ATOM_NODE* atom,
+                                                        std::unordered_set<int>& atom_ids);
+
+// The name of the current project's current revision; none, or an empty
+// name, is an internal error.
+std::string rtm_get_revision_name();
+
+// Creates every directory along the path: the text before each "/" and the
+// whole path when its last component is not empty. Failures (such as an
+// existing directory) are ignored.
+void rtm_create_directory(const std::string& path);
+
+// The calling thread's stack (at most 30 frames) as text of at most 9999
+// characters.
+std::string rtm_get_stack_trace();
+
+// The definition of the per-atom design trait "auto_pipeline" (namespace
+// "rtm", an integer trait of CDB_ATOM_NODE) in the host's global trait
+// table, created on first use; the same definition on every call.
+DTRAIT::DETAIL::DEFINITION rtm_get_auto_pipeline_trait_definition();
+
+// ---------------------------------------------------------------------------
+// Atom neighbourhood dump
+// ---------------------------------------------------------------------------
+
+// Writes, as a JSON file replacing file_name, the neighbourhood of every atom
+// whose id is RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID (which must not be negative):
+// the atoms reached by rtm_expand_atom_list_around_atom, plus the fan-in
+// cones of the clock buffers and clock selects that feed them. The atoms of
+// the neighbourhood are the exporter's focus. No matching atom is an internal
+// error; a file that cannot be created costs one debug line.
+void rtm_dump_json_file_around_atom_id(CDB_ATOM_NETLIST* netlist, const char* file_name);
+
+// Appends the atom to list unless it is there already, and then its
+// neighbourhood: along chains of registers marked for routing-fabric
+// locations and along carry chains, the data-input driver and every fan-out
+// of each marked register, and one ordinary flip-flop on the clock of each
+// marked register. Ordinary logic ends the walk. Walks with an explicit
+// stack, in depth-first order.
+void rtm_expand_atom_list_around_atom(const CDB_ATOM_NODE* atom, std::vector<const CDB_ATOM_NODE*>& list);
+
+// For a marked register: expands around the first flip-flop on its clock net
+// (in fan-out order) that is not marked itself; nothing when there is none.
+// The register must be given and have a connected clock (internal errors).
+void rtm_expand_atom_list_to_include_a_non_drix_ff_on_same_clock(const CDB_ATOM_NODE* drix_ff,
+                                                                 std::vector<const CDB_ATOM_NODE*>& list);
+
+// ---------------------------------------------------------------------------
+// Delay edits of the host timing netlist, in every corner of the corner
+// manager's list
+// ---------------------------------------------------------------------------
+
+class RTM_CORNER_MGR;
+class RTM_TDB_NETLIST_MGR;
+class TDB_EDGE;
+class TDB_NETLIST;
+class TDB_NODE;
+class TDB_TIMING_MODEL;
+
+// All four delays of the edge become `delay` (0 for the zero form).
+void rtm_set_fixed_edge_delay_all_corners(TDB_EDGE* edge, int delay, RTM_CORNER_MGR* corners);
+void rtm_zero_edge_delay_all_corners(TDB_EDGE* edge, RTM_CORNER_MGR* corners);
+
+// Positive delays of the edge become 0; zero, negative and missing
+// (0x80000001) delays stay. A null edge and an edge flagged cut, added_tpd
+// or scc are left alone.
+void rtm_remove_edge_delay(TDB_EDGE* edge, RTM_CORNER_MGR* corners);
+
+// Raises the register's tmin micro delay to `tmin` (with force: sets it to
+// exactly `tmin`). A tmin below 1 does nothing, without looking at the node.
+void rtm_set_node_tmin_delay(TDB_NODE* node, int tmin, bool force, RTM_CORNER_MGR* corners);
+
+// Strips the timing cell of a RAM or DSP atom: every edge reached from the
+// cell's input nodes, without passing an output node or leaving the cell,
+// loses its positive delays once, and every register so reached (the input
+// nodes among them) gets the tmin of the atom's kind, forced: the INI keys
+// "pti_drix_rz_dsp_min_tmin_delay_in_ps" (1000), ".._fp_dsp_.." (1333) and
+// "pti_drix_rz_ram_tmin_delay_in_ps" (1000), read once per process. Setting
+// a tmin requires RTM_ENABLE_SH_TESSOOPTIMIZATIONS.
+void rtm_remove_delays_and_update_tmin_in_atom(TDB_NETLIST* netlist, RTM_CORNER_MGR* corners,
+                                               const CDB_ATOM_NODE* atom);
+// The walk of one input node, with the stop nodes (the cell's output nodes)
+// and the edges already stripped, shared by the walks of one cell. Uses an
+// explicit stack; visits depth first in fan-out order.
+void rtm_remove_delays_and_update_tmin_in_atom_helper(TDB_NETLIST* netlist, RTM_CORNER_MGR* corners,
+                                                      const CDB_ATOM_NODE* atom, TDB_NODE* node,
+                                                      const KTL_HASH_SET_LITE<int>& stop_nodes,
+                                                      KTL_HASH_SET_LITE<int>& visited_edges);
+
+// Gives every live synchronous data edge of the register the hold value th
+// in every corner, through the timing-netlist manager's input-side load and
+// store. Instantiated for host timing nodes.
+template <class NODE, class NETLIST>
+void rtm_set_th_on_node(NODE* node, int th, NETLIST* netlist, RTM_TDB_NETLIST_MGR* tdb_netlist_mgr);
+
+// Runs the host delay annotator on the project for the model (the facade's
+// default model when null), with its retimer setting from annotator_option,
+// and returns whether it succeeded; logs "Forcing DAT" and "DAT returned bool
+// True" or "False". The fourth argument is not used.
+bool rtm_force_dat(CMP_FACADE* facade, PTI_DELAY_ANNOTATOR::INVOKE_MODE mode, bool annotator_option, bool,
+                   const TDB_TIMING_MODEL* model);

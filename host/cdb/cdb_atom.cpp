@@ -65,3 +65,89 @@ int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int)
 {
     return netlist == nullptr ? -1 : netlist->num_atoms() - 1;
 }
+
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
+{
+    CDB_ATOM_OTERM* source = m_source;
+    if (mode != CDB_TRAVERSE::FLATTEN) return source;
+    // Behind the output side of a hierarchy port lies its boundary input;
+    // follow boundaries until a real driver (bounded: a cycle of ports is a
+    // broken netlist).
+    for (size_t steps = 0; source != nullptr && source->m_hier_boundary != nullptr; ++steps) {
+        CDB_CHECK(steps < 1000000);
+        source = source->m_hier_boundary->m_source;
+    }
+    return source;
+}
+
+bool CDB_ATOM_NODE::implements(int input_port_type) const
+{
+    for (const auto& t : m_iterms)
+        if (t != nullptr && t->get_port_type() == input_port_type) return true;
+    for (int type : m_implemented_inputs)
+        if (type == input_port_type) return true;
+    return false;
+}
+
+bool CDB_ATOM_NODE::has_non_constant_fanin() const
+{
+    for (const auto& t : m_iterms)
+        if (t != nullptr && t->get_source() != nullptr) return true;
+    return false;
+}
+
+short CDB_ATOM_NODE::get_prim_type() const
+{
+    if (m_prim_type >= 0) return m_prim_type;
+    if (is_box()) return CDB_PRIM_BLACKBOX;
+    switch (m_kind) {
+    case CDB_ATOM_KIND_LUT: return CDB_PRIM_LCELL_COMB;
+    case CDB_ATOM_KIND_FF: return CDB_PRIM_FF;
+    case CDB_ATOM_KIND_LATCH: return CDB_PRIM_LATCH;
+    case CDB_ATOM_KIND_INPUT: return CDB_PRIM_IO_IBUF;
+    case CDB_ATOM_KIND_OUTPUT: return CDB_PRIM_IO_OBUF;
+    case CDB_ATOM_KIND_RAM: return is_lutram() ? CDB_PRIM_LUTRAM : CDB_PRIM_RAM;
+    case CDB_ATOM_KIND_DSP: return is_fp_mac() ? CDB_PRIM_FP_MAC : CDB_PRIM_MAC;
+    }
+    return CDB_PRIM_MAX;
+}
+
+bool CDB_ATOM_NODE::test_bit(int bit) const
+{
+    CDB_CHECK(bit_is_legal(bit));
+    return (m_bits >> bit & 1u) != 0;
+}
+
+void CDB_ATOM_NODE::set_bit(int bit, bool on)
+{
+    CDB_CHECK(bit_is_legal(bit));
+    m_bits = on ? m_bits | 1ull << bit : m_bits & ~(1ull << bit);
+}
+
+void CDB_ATOM_NODE::set_bit_legal(int bit, bool legal)
+{
+    CDB_CHECK(bit >= 0 && bit < 64);
+    m_illegal_bits = legal ? m_illegal_bits & ~(1ull << bit) : m_illegal_bits | 1ull << bit;
+}
+
+const std::string* CDB_ATOM_NODE::find_param(const std::string& key) const
+{
+    auto it = m_params.find(key);
+    return it == m_params.end() ? nullptr : &it->second;
+}
+
+void CDB_ATOM_NETLIST::tie_to_constant(CDB_ATOM_ITERM* sink, bool vcc)
+{
+    CDB_CHECK(sink != nullptr && !sink->is_connected());
+    sink->m_tied = true;
+    sink->m_inverted = !vcc;
+}
+
+void CDB_ATOM_NETLIST::set_hier_boundary(CDB_ATOM_ITERM* boundary, CDB_ATOM_OTERM* equivalent)
+{
+    CDB_CHECK(boundary != nullptr && equivalent != nullptr);
+    CDB_CHECK(boundary->get_my_node()->is_port() && boundary->get_my_node() == equivalent->get_my_node());
+    CDB_CHECK(boundary->m_hier_equivalent == nullptr && equivalent->m_hier_boundary == nullptr);
+    boundary->m_hier_equivalent = equivalent;
+    equivalent->m_hier_boundary = boundary;
+}

@@ -23,23 +23,95 @@ enum CDB_ATOM_KIND
     CDB_ATOM_KIND_DSP = 6,
 };
 
-// Host port-type numbers.
+// Host port-type numbers (the host's fixed values).
 enum DB_INPUT_PORT_TYPE
 {
-    DB_IPORT_DATAIN = 2,  // LUT and DSP data inputs
+    DB_IPORT_CARRY_IN = 2,   // carry input of a logic cell
+    DB_IPORT_CLR = 6,        // clear: asynchronous unless used as a synchronous clear
     DB_IPORT_CLK = 7,
-    DB_IPORT_D = 10,     // register data input
-    DB_IPORT_WE = 20,    // RAM write enables
-    DB_IPORT_ADDR = 30,  // RAM address bits
-    DB_IPORT_DATA = 31,  // RAM data bits
-    DB_IPORT_PADIN = 41, // output pad
+    DB_IPORT_ENA = 8,        // clock enable
+    DB_IPORT_DATAIN = 12,    // LUT and DSP data inputs
+    DB_IPORT_D = 20,         // register data input
+    DB_IPORT_SCLR = 30,      // synchronous clears
+    DB_IPORT_SCLR1 = 31,
+    DB_IPORT_CLK0 = 35,      // RAM clock 0; a LUT-RAM's write clock
+    DB_IPORT_CLK1 = 36,      // RAM clock 1; a LUT-RAM's read clock
+    DB_IPORT_ACLR = 39,      // asynchronous clears
+    DB_IPORT_ACLR1 = 40,
+    DB_IPORT_LUTRAM_WE = 41, // write enable of a LUT-RAM
+    DB_IPORT_LUTRAM_DATA = 83,
+    DB_IPORT_WE = 90,        // block RAM write enables
+    DB_IPORT_WE_B = 102,
+    DB_IPORT_ADDR = 109,     // RAM address bits (port A)
+    DB_IPORT_ADDR_B = 110,   // port B (read) address
+    DB_IPORT_DATA = 111,     // RAM data bits
+    DB_IPORT_PADIN = 600,    // output pad
+    DB_IPORT_MAX = 8000,     // dsym_get_max_enum<DB_INPUT_PORT_TYPE>()
 };
 
 enum DB_OUTPUT_PORT_TYPE
 {
-    DB_OPORT_COMBOUT = 0,
+    DB_OPORT_CARRY_OUT = 0,
+    DB_OPORT_COMBOUT = 9,
     DB_OPORT_REG_OUT = 10,
+    DB_OPORT_DATAOUT_A = 41,  // RAM port A data output
+    DB_OPORT_DATAOUT_B = 42,  // RAM port B data output (read data)
+    DB_OPORT_MAX = 8000,      // dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()
 };
+
+// The host's largest value of a port-type enum; no port has it.
+template <class ENUM>
+constexpr ENUM dsym_get_max_enum();
+template <>
+constexpr DB_INPUT_PORT_TYPE dsym_get_max_enum<DB_INPUT_PORT_TYPE>()
+{
+    return DB_IPORT_MAX;
+}
+template <>
+constexpr DB_OUTPUT_PORT_TYPE dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()
+{
+    return DB_OPORT_MAX;
+}
+
+// Traversal modes of connectivity queries: FLATTEN looks through hierarchy
+// ports.
+struct CDB_TRAVERSE
+{
+    enum : int
+    {
+        LOCAL = 0,
+        FLATTEN = 1,
+    };
+};
+
+// Traits that refine an atom's kind.
+enum CDB_ATOM_TRAIT
+{
+    CDB_ATOM_TRAIT_LUTRAM = 0,        // a RAM atom that is a LUT-RAM
+    CDB_ATOM_TRAIT_FP_MAC = 1,        // a DSP atom that is a floating-point DSP
+    CDB_ATOM_TRAIT_BOX = 2,           // a black box (see get_atom_type)
+    CDB_ATOM_TRAIT_GENERIC = 3,       // a generic (not yet mapped) atom
+    CDB_ATOM_TRAIT_LOGIC_MODULE = 4,
+    CDB_ATOM_TRAIT_CLKBUF = 5,
+    CDB_ATOM_TRAIT_CLKSELECT = 6,
+};
+
+// Primitive types; CDB_PRIM_MAX is dsym_get_max_cdb_prim_type().
+enum CDB_PRIM_TYPE : short
+{
+    CDB_PRIM_LCELL_COMB = 0,
+    CDB_PRIM_FF = 1,
+    CDB_PRIM_LATCH = 2,
+    CDB_PRIM_IO_IBUF = 3,
+    CDB_PRIM_IO_OBUF = 4,
+    CDB_PRIM_RAM = 5,
+    CDB_PRIM_LUTRAM = 6,
+    CDB_PRIM_MAC = 7,
+    CDB_PRIM_FP_MAC = 8,
+    CDB_PRIM_BLACKBOX = 9,
+    CDB_PRIM_MAX = 10,
+};
+inline short dsym_get_max_cdb_prim_type() { return CDB_PRIM_MAX; }
 
 // Power-up values of registers.
 enum CDB_POWER_UP
@@ -61,22 +133,36 @@ public:
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
     const std::string& get_port_name() const { return m_name; }
-    // The driving output term (mode: 0 partition-local, 1 flattened; one
-    // partition here, so both agree).
-    CDB_ATOM_OTERM* get_source(int mode = 0) const
-    {
-        (void)mode;
-        return m_source;
-    }
-    bool is_connected() const { return m_source != nullptr; }
+    // The driving output term. Mode 0 gives the direct driver; mode 1
+    // (CDB_TRAVERSE::FLATTEN) looks through hierarchy ports to the real
+    // driver, null when the boundary is not driven.
+    CDB_ATOM_OTERM* get_source(int mode = 0) const;
+    // Connected: driven by an output term, or tied to a constant.
+    bool is_connected() const { return m_source != nullptr || m_tied; }
+    // Of a term tied to a constant: true for GND, false for VCC.
+    bool is_inverted() const { return m_inverted; }
+    // Tied to GND.
+    bool is_logical_gnd() const { return m_tied && m_source == nullptr && m_inverted; }
+    // Whether the term serves as the given port type (its own type unless the
+    // host gave it another use, e.g. a clear used as a synchronous clear).
+    bool is_used_as(int port_type) const { return (m_usage < 0 ? m_port_type : m_usage) == port_type; }
+    // Host-side API.
+    void set_usage(int port_type) { m_usage = port_type; }
 
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_OTERM;
+    friend CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
     CDB_ATOM_NODE* m_atom;
     int m_port_type;
     int m_index;
     std::string m_name;
     CDB_ATOM_OTERM* m_source = nullptr;
+    bool m_tied = false;
+    bool m_inverted = false;
+    int m_usage = -1;
+    // A hierarchy boundary: the output term on the other side of the port.
+    CDB_ATOM_OTERM* m_hier_equivalent = nullptr;
 };
 
 class CDB_ATOM_OTERM
@@ -103,15 +189,31 @@ public:
     }
     bool has_fanout(int mode = 1) const { return !fanout(mode).empty(); }
     bool has_fanout_exactly(size_t n, int mode = 1) const { return fanout(mode).size() == n; }
+    // The first sink, or null.
+    CDB_ATOM_ITERM* get_first_fanout(int mode = 1) const
+    {
+        return fanout(mode).empty() ? nullptr : fanout(mode).front();
+    }
+    std::vector<CDB_ATOM_ITERM*>::const_iterator end_raw_iterm_fanout() const { return m_fanout.end(); }
+    // The use the host gives the output (its own type unless set otherwise).
+    int get_any_usage_as() const { return m_usage < 0 ? m_port_type : m_usage; }
+    bool is_used_as(int port_type) const { return get_any_usage_as() == port_type; }
+    // Host-side API.
+    void set_usage(int port_type) { m_usage = port_type; }
 
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_ITERM;
+    friend CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
     CDB_ATOM_NODE* m_atom;
     int m_port_type;
     int m_index;
     std::string m_name;
     std::string m_net_name;
     std::vector<CDB_ATOM_ITERM*> m_fanout;
+    int m_usage = -1;
+    // Of the output side of a hierarchy port: the boundary input term.
+    CDB_ATOM_ITERM* m_hier_boundary = nullptr;
 };
 
 // An atom of the host netlist, known to the engine by its numeric id.
@@ -132,13 +234,46 @@ public:
 
     bool is_ff() const { return m_kind == CDB_ATOM_KIND_FF; }
     bool is_latch() const { return m_kind == CDB_ATOM_KIND_LATCH; }
-    bool is_lcell_comb() const { return m_kind == CDB_ATOM_KIND_LUT; }
-    bool is_ram() const { return m_kind == CDB_ATOM_KIND_RAM; }
-    bool is_lutram() const { return false; }
-    bool is_mac() const { return m_kind == CDB_ATOM_KIND_DSP; }
+    bool is_lcell_comb() const { return m_kind == CDB_ATOM_KIND_LUT && !has_trait(CDB_ATOM_TRAIT_BOX); }
+    bool is_lutcell_comb() const { return is_lcell_comb(); }
+    // A block RAM; a LUT-RAM (a RAM atom with the LUT-RAM trait) is not one.
+    bool is_ram() const { return m_kind == CDB_ATOM_KIND_RAM && !has_trait(CDB_ATOM_TRAIT_LUTRAM); }
+    bool is_lutram() const { return m_kind == CDB_ATOM_KIND_RAM && has_trait(CDB_ATOM_TRAIT_LUTRAM); }
+    // Fixed-point and floating-point DSP blocks.
+    bool is_mac() const { return m_kind == CDB_ATOM_KIND_DSP && !has_trait(CDB_ATOM_TRAIT_FP_MAC); }
+    bool is_fp_mac() const { return m_kind == CDB_ATOM_KIND_DSP && has_trait(CDB_ATOM_TRAIT_FP_MAC); }
     bool is_io_ibuf() const { return m_kind == CDB_ATOM_KIND_INPUT; }
     bool is_io_obuf() const { return m_kind == CDB_ATOM_KIND_OUTPUT; }
+    // Ports: I/O pads and hierarchy ports (whose input term is a boundary,
+    // see CDB_ATOM_NETLIST::set_hier_boundary).
     bool is_port() const { return is_io_ibuf() || is_io_obuf(); }
+    bool is_input() const { return is_io_ibuf(); }
+    bool is_output() const { return is_io_obuf(); }
+    bool is_box() const { return has_trait(CDB_ATOM_TRAIT_BOX); }
+    bool is_generic() const { return has_trait(CDB_ATOM_TRAIT_GENERIC); }
+    bool is_logic_module() const { return has_trait(CDB_ATOM_TRAIT_LOGIC_MODULE); }
+    bool is_clkbuf() const { return has_trait(CDB_ATOM_TRAIT_CLKBUF); }
+    bool is_clkselect() const { return has_trait(CDB_ATOM_TRAIT_CLKSELECT); }
+    bool has_trait(CDB_ATOM_TRAIT trait) const { return (m_traits >> trait & 1u) != 0; }
+    // Whether the atom's primitive has an input of the type: one of its
+    // input terms, or an input declared by the host without a term.
+    bool implements(int input_port_type) const;
+    // Some input is driven by an output term (not only tied to constants).
+    bool has_non_constant_fanin() const;
+    // The element kind of the register: 392 an ordinary logic-block
+    // flip-flop (the default of a flip-flop), 401 a routing-fabric register;
+    // 0 for other atoms unless set.
+    int get_element_kind() const { return m_element_kind >= 0 ? m_element_kind : is_ff() ? 392 : 0; }
+    // The primitive type: derived from the kind and traits unless set.
+    short get_prim_type() const;
+    // The black-box type of a box atom; 1 for every other atom.
+    unsigned short get_atom_type() const { return m_atom_type; }
+    // Atom bits 0..63; testing a bit that is not legal for the atom is a
+    // host internal error. Every bit is legal unless the host says otherwise.
+    bool bit_is_legal(int bit) const { return bit >= 0 && bit < 64 && (m_illegal_bits >> bit & 1u) == 0; }
+    bool test_bit(int bit) const;
+    // Parameters of the primitive (RAM modes, widths, initialisation file).
+    const std::string* find_param(const std::string& key) const;
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool on) { m_modifiable = on; }
 
@@ -160,11 +295,32 @@ public:
     CDB_ATOM_ITERM* get_input_term_by_type(int port_type, int index = 0) const;
     CDB_ATOM_OTERM* get_output_term_by_type(int port_type, int index = 0) const;
 
+    // Host-side API.
+    void set_trait(CDB_ATOM_TRAIT trait, bool on)
+    {
+        m_traits = on ? m_traits | 1u << trait : m_traits & ~(1u << trait);
+    }
+    void set_element_kind(int kind) { m_element_kind = kind; }
+    void set_prim_type(short type) { m_prim_type = type; }
+    void set_atom_type(unsigned short type) { m_atom_type = type; }
+    void set_bit(int bit, bool on);
+    void set_bit_legal(int bit, bool legal);
+    void add_implemented_input(int input_port_type) { m_implemented_inputs.push_back(input_port_type); }
+    void set_param(const std::string& key, const std::string& value) { m_params[key] = value; }
+
 private:
     friend class CDB_ATOM_NETLIST;
     int m_id;
     CDB_ATOM_KIND m_kind = CDB_ATOM_KIND_LUT;
     std::string m_name;
+    unsigned int m_traits = 0;
+    int m_element_kind = -1;
+    short m_prim_type = -1;
+    unsigned short m_atom_type = 1;
+    unsigned long long m_bits = 0;
+    unsigned long long m_illegal_bits = 0;
+    std::vector<int> m_implemented_inputs;
+    std::map<std::string, std::string> m_params;
     int m_location = -1;
     int m_power_up = CDB_POWER_UP_UNKNOWN;
     bool m_clock_inverted = false;
@@ -198,6 +354,7 @@ public:
         return it == m_trees.end() ? nullptr : &it->second;
     }
     size_t num_trees() const { return m_trees.size(); }
+    const std::map<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE>& trees() const { return m_trees; }
     void erase(const CDB_ATOM_OTERM* driver) { m_trees.erase(driver); }
 
 private:
@@ -217,6 +374,12 @@ public:
     CDB_ATOM_OTERM* add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name);
     // Connects the sink to the driver (an input has at most one driver).
     void connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
+    // Ties an undriven input to VCC or GND (GND reads as inverted).
+    void tie_to_constant(CDB_ATOM_ITERM* sink, bool vcc);
+    // Makes `boundary`, the input term of a hierarchy port atom, the
+    // boundary whose other side is `equivalent` (that port's output term):
+    // flattened queries look through it.
+    void set_hier_boundary(CDB_ATOM_ITERM* boundary, CDB_ATOM_OTERM* equivalent);
 
     int num_atoms() const { return static_cast<int>(m_atoms.size()); }
     // The atom count of a traversal (1: flattened; one partition here, so
@@ -240,3 +403,14 @@ private:
 };
 
 int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int traversal = 1);
+
+// Hierarchy look-through. For a boundary input term (of a hierarchy port):
+// the output term on the other side, else null.
+CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
+// For the output term of a hierarchy port: its boundary input term, else
+// null.
+CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
+// Whether the output term feeds a real sink: with CDB_TRAVERSE::FLATTEN a
+// sink reached through hierarchy ports (see CDB_ATOM_FANOUT_ITERATOR), with
+// LOCAL any direct sink.
+bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, int traversal);

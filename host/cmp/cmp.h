@@ -13,12 +13,16 @@
 #include "host/hdb/hdb.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_RE_ROUTING;
 
 // The chip database entry of a compile point.
 class CDB_CHIP_DB_ENTRY
 {
 public:
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+    // The routed nets of the compile point (those of its atom netlist), null
+    // without an atom netlist.
+    const CDB_RE_ROUTING* get_routing() const;
 
     // Host-side API: the netlist is not owned.
     void set_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
@@ -68,6 +72,8 @@ public:
 
     // The project's global assignments.
     const HDB_OPTION_INTERFACE* get_option_interface() const { return &m_options; }
+    // Makes new project assignments; null after remove_assignment_instance.
+    HDB_ASGN_INSTANCE* get_assignment_instance() { return m_has_asgn_instance ? &m_asgn_instance : nullptr; }
     CDB_CMP_ENTRY* get_cmp_action_point_instance() const { return m_cmp_entry.get(); }
     const std::string& get_revision_name() const { return m_revision_name; }
     // Records the compile's progress in percent.
@@ -87,12 +93,15 @@ public:
     // Host-side API.
     HDB_OPTION_INTERFACE* get_option_interface() { return &m_options; }
     void remove_cmp_action_point_instance() { m_cmp_entry.reset(); }
+    void remove_assignment_instance() { m_has_asgn_instance = false; }
     void set_revision_name(const std::string& name) { m_revision_name = name; }
     const std::vector<int>& get_reported_progress() const { return m_progress; }
     DRIX_SETTINGS& get_drix_settings() { return m_drix_settings; }
 
 private:
     HDB_OPTION_INTERFACE m_options;
+    HDB_ASGN_INSTANCE m_asgn_instance{&m_options};
+    bool m_has_asgn_instance = true;
     std::unique_ptr<CDB_CMP_ENTRY> m_cmp_entry;
     std::string m_revision_name;
     std::vector<int> m_progress;

@@ -9,6 +9,7 @@ DEV_DEVICE::DEV_DEVICE(int columns, int rows, int sites_per_block)
 {
     MSG_CHECK_IN(columns >= 3 && rows >= 1 && sites_per_block >= 1, "RTM", __FILE__);
     MSG_CHECK_IN(static_cast<long long>(columns) * rows * 2 * sites_per_block < 0x40000000LL, "RTM", __FILE__);
+    m_die_info = dygr_create_die_info(this);
 }
 
 DEV_SITE_KIND DEV_DEVICE::get_block_kind(int x) const
@@ -107,4 +108,17 @@ std::vector<unsigned int> DEV_DEVICE::get_register_location_gids() const
     for (size_t i = 0; i < m_res.size(); ++i)
         if (m_res[i].has_register_site) out.push_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
     return out;
+}
+
+const DEV_ROUTE_INFO* DEV_DEVICE::find_route_info(unsigned int gid) const
+{
+    if (!is_routing_gid(gid)) return nullptr;
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    return index < m_res.size() ? &m_res[index] : nullptr;
+}
+
+void DEV_DEVICE::set_route_index(unsigned int gid, int route_index)
+{
+    MSG_CHECK_IN(find_route_info(gid) != nullptr, "RTM", __FILE__);
+    m_res[gid & ~DEV_RE_GID_BIT].route_index = route_index;
 }

@@ -9,6 +9,7 @@
 // (x * rows + y).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ enum DEV_RE_KIND
     DEV_RE_KIND_DRIVER = 280,  // block output driver
     DEV_RE_KIND_WIRE = 281,    // a wire spanning up to four blocks
     DEV_RE_KIND_LEIM = 282,    // block input mux
+    DEV_RE_KIND_LAST = 0xFFFF, // any 16-bit device element kind is a valid value
 };
 
 constexpr unsigned int DEV_RE_GID_BIT = 0x80000000u;
@@ -52,13 +54,25 @@ struct DEV_ROUTE_INFO
     int y = -1;
     int element = 0;  // DEV_RE_KIND
     bool has_register_site = false;
+    // The element's index in the route graph's numbering of its kind (133:
+    // a carry element).
+    int route_index = 0;
 };
+
+class DEV_ELEMENT_DESC;
+class DEV_DIE_INFO;
+class DEV_DEVICE;
+// Creates the die information of a device (host/dygr).
+std::shared_ptr<DEV_DIE_INFO> dygr_create_die_info(const DEV_DEVICE* device);
 
 // Basic facts of a device: its family (28 unless the host says otherwise).
 class DEV_BASIC_INFO
 {
 public:
     int get_family_enum() const { return m_family; }
+    // The description of a device element kind, null for an unknown kind
+    // (host/dygr).
+    const DEV_ELEMENT_DESC* get_element_by_enum(int element_enum) const;
 
     // Host-side API.
     void set_family_enum(int family) { m_family = family; }
@@ -90,6 +104,12 @@ public:
     int get_num_routing_elements() const { return static_cast<int>(m_res.size()); }
     // False for a gid that names no routing element.
     bool get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const;
+    // The stored record of a routing element, null for a gid that names
+    // none; valid until the next routing element is added.
+    const DEV_ROUTE_INFO* find_route_info(unsigned int gid) const;
+    // The die's device-graph information (routing graph, placement, load
+    // state; see host/dygr/dygr.h), owned by the device.
+    DEV_DIE_INFO* get_die_info() const { return m_die_info.get(); }
     bool is_routing_gid(unsigned int gid) const { return (gid & DEV_RE_GID_BIT) != 0 && gid != DEV_ILLEGAL_GLOBAL_ID; }
 
     unsigned int get_clock_leaf_gid(int x, int y) const;
@@ -102,6 +122,7 @@ public:
 
     // Host-side API.
     DEV_BASIC_INFO* get_basic_info() { return &m_basic_info; }
+    void set_route_index(unsigned int gid, int route_index);
 
 private:
     int m_columns;
@@ -109,4 +130,5 @@ private:
     int m_sites;
     std::vector<DEV_ROUTE_INFO> m_res;
     DEV_BASIC_INFO m_basic_info;
+    std::shared_ptr<DEV_DIE_INFO> m_die_info;
 };

@@ -38,6 +38,13 @@ public:
     bool test_flag(int flag) const { return flag >= 0 && flag < 32 && (m_flags >> flag & 1u) != 0; }
     void set_flag(int flag, bool on);
 
+    // Replaces the value by `value` read as the assignment's type (bool:
+    // "on", "off", "true", "false", "1" or "0"; int and enumerated: a
+    // decimal number; text as given). A text that does not read is a host
+    // internal error. The stand-in has no namespaces; `name_space` is not
+    // used (hdb_asgn.cpp).
+    void set_value(const std::string& value, const char* name_space = nullptr);
+
 protected:
     HDB_ASSIGNMENT() = default;
 
@@ -56,6 +63,10 @@ public:
     explicit HDB_DERIVED_OPTION(T value) : m_value(std::move(value)) {}
 
     const T& get_value() const { return m_value; }
+    // The assignment object that holds the value (the option itself in the
+    // stand-in).
+    HDB_ASSIGNMENT* get_assignment() const { return const_cast<HDB_DERIVED_OPTION*>(this); }
+    void set_stored_value(T value) { m_value = std::move(value); }
 
     // The assignment of `variable` held by `option_interface`, when there is
     // one of value type T; null otherwise. With `quiet` false, an assignment of
@@ -104,6 +115,16 @@ public:
     HDB_INSTANCE_NAME& operator=(const HDB_INSTANCE_NAME&) = delete;
 
     const HDB_INSTANCE_NAME* get_parent() const { return m_parent; }
+    // The top-level instance above this one (itself when it is one).
+    const HDB_INSTANCE_NAME* get_root_iname() const
+    {
+        const HDB_INSTANCE_NAME* n = this;
+        while (n->m_parent != nullptr)
+            n = n->m_parent;
+        return n;
+    }
+    // This level's own name (the stand-in keeps one name per level).
+    const std::string& get_unit_name_str() const { return m_name; }
     // The instance names from the top down to this one, joined by '|'. The
     // stand-in has one path form, whatever the format.
     std::string get_short_hpath(int format) const;
@@ -116,6 +137,47 @@ private:
     std::string m_name;
     const HDB_INSTANCE_NAME* m_parent;
     HDB_OPTION_INTERFACE m_options;
+};
+
+// What a new assignment is made from (hdb_asgn.cpp). Kind 13 is a global
+// assignment of a variable from its value text; the arguments carry the
+// host's optional entity and section names, empty by default.
+struct HDB_ASGN_ARGUMENTS
+{
+    std::string m_entity;
+    std::string m_section;
+};
+
+struct HDB_ASGN_DESCRIPTION
+{
+    static constexpr int KIND_GLOBAL_VARIABLE = 13;
+
+    HDB_ASGN_DESCRIPTION(int kind, ACF_VARIABLE_TYPE_ENUM variable, std::string value,
+                         HDB_ASGN_ARGUMENTS arguments = HDB_ASGN_ARGUMENTS())
+        : m_kind(kind), m_variable(variable), m_value(std::move(value)), m_arguments(std::move(arguments))
+    {
+    }
+
+    int m_kind;
+    ACF_VARIABLE_TYPE_ENUM m_variable;
+    std::string m_value;
+    HDB_ASGN_ARGUMENTS m_arguments;
+};
+
+// The project's assignment instance: makes new assignments in the project's
+// option interface.
+class HDB_ASGN_INSTANCE
+{
+public:
+    explicit HDB_ASGN_INSTANCE(HDB_OPTION_INTERFACE* options) : m_options(options) {}
+
+    // Kind 13 with a decimal value text: a new user-given integer assignment
+    // of the variable (replacing any other), returned. Null for another kind
+    // or a text that is not a number.
+    HDB_ASSIGNMENT* create_assignment(const HDB_ASGN_DESCRIPTION& description);
+
+private:
+    HDB_OPTION_INTERFACE* m_options;  // not owned
 };
 
 // Host-side API: the text hdb_get_enum_value_text gives for `value`.

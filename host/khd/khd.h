@@ -7,12 +7,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "host/kdb/kdb.h"
+
+class KHD_PARTITION;
 
 class KHD_DESIGN
 {
 public:
     // The name of the compile's current target snapshot ("none" at first).
     const std::string& get_current_target_snapshot_name() const { return m_target_snapshot; }
+
+    // The design's model path: the design element without a model element
+    // (khd_models.cpp).
+    KDB_PATH get_model_path() const;
 
     // Host-side API.
     void set_current_target_snapshot_name(const std::string& name) { m_target_snapshot = name; }
@@ -33,6 +42,16 @@ public:
     // The design of that name; the empty name is the current design, which
     // always exists. The stand-in holds no other design.
     KHD_DESIGN* get_design(const std::string& name);
+
+    // The project database's model service, and the partitions of the
+    // current design in the host's order (khd_models.cpp).
+    KDB_MODEL_SERVICE* get_model_service();
+    const std::vector<KHD_PARTITION*>& get_partitions();
+
+    // Host-side API: a new partition at the end of the list (the root owns
+    // it), and dropping every partition and the service's models.
+    KHD_PARTITION* add_partition(const std::string& name);
+    void clear_partitions();
 
     // Host-side API: a fresh current design.
     void reset();

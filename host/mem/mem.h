@@ -5,6 +5,7 @@
 // the count is what the command-line host and the tests read back.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 class MEM_INITIALIZER
@@ -21,3 +22,30 @@ public:
 
 // How many times `sub_system` was registered in this process (0 if never).
 int mem_registration_count(const std::string& sub_system);
+
+// ---------------------------------------------------------------------------
+// Process memory (mem_info.cpp)
+// ---------------------------------------------------------------------------
+
+// Virtual memory of the process in bytes: in use now, and the peak so far.
+// Read from the system, unless a test has set figures of its own.
+unsigned long long mem_info_get_process_current_virtual_used();
+unsigned long long mem_info_get_process_peak_virtual_used();
+
+// Allocation tracking: resets the tracked peak, and writes the per-source-line
+// tracking report (the stand-in tracks nothing and writes a header only).
+void mem_tbb_tracking_flush_peak();
+void mem_dump_tbb_fileline_tracking(std::ostream& out);
+
+// Host side, for tests: replaces the system's figures. The current use is
+// `base` plus the bytes held by named owners (host services that release
+// memory, such as "PTI" timing models and "KDL" route data, set theirs to 0
+// when they release it); the peak is `peak`, or the current use when that is
+// larger. mem_info_clear_test_usage returns to the system's figures and
+// forgets the owners.
+void mem_info_set_test_usage(unsigned long long base, unsigned long long peak);
+void mem_info_set_owner_bytes(const std::string& owner, unsigned long long bytes);
+void mem_info_clear_test_usage();
+bool mem_info_is_test_usage();
+// How many times the tracked peak was reset.
+int mem_tbb_tracking_flush_count();

@@ -229,6 +229,14 @@ bool MSG_D::debug_messages_enabled(const char* channel)
     return it != s.channel_levels.end() && it->second >= 0;
 }
 
+bool MSG_D::debug_messages_enabled(const char* channel, int level)
+{
+    MSG_STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.channel_levels.find(l_lower(channel));
+    return it != s.channel_levels.end() && it->second >= 0 && it->second >= level;
+}
+
 void MSG_D::post()
 {
     msg_local_debug("msg", MSG_D_LEVEL_1, "%s", get_text().c_str());

@@ -152,6 +152,8 @@ public:
 
     // Whether the debug channel `channel` is on.
     static bool debug_messages_enabled(const char* channel);
+    // Whether the channel is on at `level` or above.
+    static bool debug_messages_enabled(const char* channel, int level);
 };
 
 // The message index: which information ids are suppressed.
@@ -193,3 +195,14 @@ bool msg_registered_post_type(unsigned int id, MSG_POST_TYPE* type);
 void msg_clear_records();
 // Echo posted messages (and recorded debug lines) to stderr as they arrive.
 void msg_set_echo(bool on);
+
+// ---------------------------------------------------------------------------
+// Internal errors caught at an entry point (msg_post_internal.cpp)
+// ---------------------------------------------------------------------------
+
+// Posts an internal error that an entry point caught and did not let
+// through: an error message without an id whose text is the error's what().
+void msg_post_internal_error(const MSG_INTERNAL_ERROR_EXCEPTION& error);
+// Host side: how many internal errors were posted since the records were
+// last cleared.
+int msg_posted_internal_error_count();

@@ -1,6 +1,11 @@
-// Host run context handed to the engine: numbered boolean flow flags set by
-// the host's flow for the run that follows.
+// Host run context handed to the engine: the project facade, the atom
+// netlist and the atom-modification utility of the run, and numbered boolean
+// flow flags set by the host's flow for the run that follows.
 #pragma once
+
+class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_NETLIST;
+class CMP_FACADE;
 
 class RTM_ENV
 {
@@ -20,9 +25,21 @@ public:
     // False for a flag the host never set (or outside the known range).
     virtual bool get_bool_data(int flag) const;
 
+    // The handles of the run; null for what the host did not give. None is
+    // owned by the context.
+    virtual CMP_FACADE* get_facade() const { return m_facade; }
+    virtual CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+    virtual AMM_ATOM_MOD_UTILITY* get_amm_atom_mod_utility() const { return m_amm_atom_mod_utility; }
+
     // Host-side API.
     void set_bool_data(int flag, bool on);
+    void set_facade(CMP_FACADE* facade) { m_facade = facade; }
+    void set_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
+    void set_amm_atom_mod_utility(AMM_ATOM_MOD_UTILITY* utility) { m_amm_atom_mod_utility = utility; }
 
 private:
     bool m_bool_data[BOOL_DATA_COUNT] = {};
+    CMP_FACADE* m_facade = nullptr;
+    CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    AMM_ATOM_MOD_UTILITY* m_amm_atom_mod_utility = nullptr;
 };

@@ -918,12 +918,40 @@ void STA_DB_MGR::set_current(TDB_NETLIST* netlist, STA_TIMER_ENGINE* engine)
 {
     m_netlist = netlist;
     m_engine = engine;
+    m_not_updatable.clear();
     m_clock_util = engine == nullptr ? nullptr : std::make_unique<STA_CLOCK_UTIL>(engine);
 }
 
 std::unique_ptr<STA_SLACK_CALCULATOR> STA_DB_MGR::create_slack_calculator() const
 {
     return std::make_unique<STA_SLACK_CALCULATOR>(m_engine);
+}
+
+bool STA_DB_MGR::is_node_updatable_incrementally(const TDB_NODE* node) const
+{
+    if (node == nullptr) return false;
+    const size_t id = static_cast<size_t>(node->get_id());
+    return id >= m_not_updatable.size() || m_not_updatable[id] == 0;
+}
+
+void STA_DB_MGR::set_node_updatable_incrementally(int node_id, bool on)
+{
+    MSG_CHECK_IN(node_id >= 0, "RTM", __FILE__);
+    const size_t id = static_cast<size_t>(node_id);
+    if (id >= m_not_updatable.size()) m_not_updatable.resize(id + 1, 0);
+    m_not_updatable[id] = on ? 0 : 1;
+}
+
+bool is_node_only_in_default_subdomain(const TDB_NODE* node, bool)
+{
+    const STA_TIMER_ENGINE* e = sta_get_db_mgr()->get_timer_engine();
+    if (e == nullptr || node == nullptr) return true;
+    bool only_default = true;
+    for (int a = 0; a < e->get_num_analyses() && only_default; ++a)
+        e->for_each_node_record(a, node->get_id(), [&only_default](const STA_SUB_DOMAIN& sd, int, int, int) {
+            if (sd.exception != -1) only_default = false;
+        });
+    return only_default;
 }
 
 STA_DB_MGR* sta_get_db_mgr()

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 
 #include "host/msg/msg.h"
+#include "host/tdb/tdb_corner_manager.h"
 
 #define TDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -30,6 +32,13 @@ bool TDB_TIMING_MODEL::operator==(const TDB_TIMING_MODEL& o) const
     return m_corner_index == o.m_corner_index && m_speed_grade == o.m_speed_grade &&
            m_temperature == o.m_temperature && m_voltage_mv == o.m_voltage_mv &&
            m_kind == o.m_kind && m_reserved == o.m_reserved && m_corner_name == o.m_corner_name;
+}
+
+bool TDB_TIMING_MODEL::operator<(const TDB_TIMING_MODEL& o) const
+{
+    return std::tie(m_corner_index, m_speed_grade, m_temperature, m_voltage_mv, m_kind, m_reserved, m_corner_name) <
+           std::tie(o.m_corner_index, o.m_speed_grade, o.m_temperature, o.m_voltage_mv, o.m_kind, o.m_reserved,
+                    o.m_corner_name);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,15 +298,19 @@ int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_
     get_4_delays(max_rise, min_rise, max_fall, min_fall, corner);
     const int rise = maxmin == TDB_MAX ? max_rise : min_rise;
     const int fall = maxmin == TDB_MAX ? max_fall : min_fall;
-    switch (transition) {
+    switch (static_cast<int>(transition)) {
     case TDB_DELAY_EDGE_RISE:
+    case 5:
         return rise;
     case TDB_DELAY_EDGE_FALL:
+    case 4:
+    case 6:
         return fall;
+    case TDB_DELAY_EDGE_BOTH:
     case TDB_DELAY_EDGE_RISE_OR_FALL:
         if (rise == TDB_MISSING_DELAY) return fall;
         if (fall == TDB_MISSING_DELAY) return rise;
-        return std::max(rise, fall);
+        return (transition == TDB_DELAY_EDGE_BOTH && maxmin == TDB_MIN) ? std::min(rise, fall) : std::max(rise, fall);
     }
     MSG_INTERNAL_ERROR::report("transition is a valid TDB_DELAY_EDGE", "RTM", __FILE__, __LINE__);
 }
@@ -329,6 +342,23 @@ const std::array<float, 4>& TDB_RE_HOP_DELAYS::get_re_hop(int hop_id) const
 {
     TDB_CHECK(has_re_hop(hop_id));
     return m_delays[static_cast<size_t>(hop_id)];
+}
+
+TDB_RE_HOP_DELAYS::RE_HOP TDB_RE_HOP_DELAYS::get_re_hop(const TDB_RE_HOP_MANAGER& manager, int id) const
+{
+    auto unateness = [&manager](int hop) {
+        const int u = manager.get_unateness(hop);
+        return u == -2 ? 2 : u;
+    };
+    if (!has_re_hop(id)) MSG_INTERNAL_ERROR::report("has_re_hop(id)", "RTM", __FILE__, __LINE__);
+    const std::array<float, 4>& own = m_delays[static_cast<size_t>(id)];
+    const int parent_id = manager.get_parent(id);
+    if (parent_id == KGL::INVALID_ID) return RE_HOP{static_cast<unsigned char>(unateness(id)), own};
+    if (!has_re_hop(parent_id)) MSG_INTERNAL_ERROR::report("has_re_hop(parent_id)", "RTM", __FILE__, __LINE__);
+    const std::array<float, 4>& p = m_delays[static_cast<size_t>(parent_id)];
+    if (unateness(id) == unateness(parent_id))
+        return RE_HOP{0, {own[0] - p[0], own[1] - p[1], own[2] - p[2], own[3] - p[3]}};
+    return RE_HOP{1, {own[0] - p[1], own[1] - p[0], own[2] - p[3], own[3] - p[2]}};
 }
 
 TDB_RE_HOP_MANAGER::TDB_RE_HOP_MANAGER(int num_corners) : m_num_corners(0)
@@ -432,10 +462,26 @@ const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
                     }
                 }
             }
+            for (const auto& o : m_overrides) {
+                const size_t c = static_cast<size_t>(o.first[0]);
+                const size_t h = static_cast<size_t>(o.first[1]);
+                if (c < m_cumulative.size() && h < m_cumulative[c].m_delays.size())
+                    m_cumulative[c].m_delays[h][static_cast<size_t>(o.first[2])] = o.second;
+            }
             m_dirty.store(false, std::memory_order_release);
         }
     }
     return m_cumulative[static_cast<size_t>(corner)];
+}
+
+void TDB_RE_HOP_MANAGER::override_re_hop_delay(int hop_id, int corner, int position, float value)
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    TDB_CHECK(corner >= 0 && corner < m_num_corners);
+    TDB_CHECK(position >= 0 && position < 4);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_overrides[{corner, hop_id, position}] = value;
+    m_dirty = true;
 }
 
 int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const
@@ -460,6 +506,13 @@ void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
 // ---------------------------------------------------------------------------
 
 TDB_NETLIST::TDB_NETLIST() : m_callback_mgr(TDB_NUM_CALLBACK_TYPES) {}
+
+TDB_CORNER_MANAGER* TDB_NETLIST::get_corner_manager() const
+{
+    if (m_corner_manager == nullptr)
+        m_corner_manager = std::make_unique<TDB_CORNER_MANAGER>(const_cast<TDB_NETLIST*>(this));
+    return m_corner_manager.get();
+}
 
 TDB_NETLIST::~TDB_NETLIST()
 {

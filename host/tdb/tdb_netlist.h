@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,8 @@ class TDB_NETLIST;
 class TDB_NODE;
 class TDB_EDGE;
 class TDB_NETLIST_CELL;
+class TDB_CORNER_MANAGER;
+class TDB_RE_HOP_MANAGER;
 
 #ifndef DEV_ILLEGAL_GLOBAL_ID
 #define DEV_ILLEGAL_GLOBAL_ID 0xFFFFFFFFu
@@ -56,13 +59,26 @@ enum TDB_MAXMIN
     TDB_MIN = 1,
 };
 
+// Delay selectors of TDB_EDGE::get_delay. Selectors 5 (rise) and 4 and 6
+// (fall) read like 0 and 1.
 enum TDB_DELAY_EDGE
 {
     TDB_DELAY_EDGE_RISE = 0,
     TDB_DELAY_EDGE_FALL = 1,
+    // The worse of rise and fall: the larger max, the smaller min delay.
+    TDB_DELAY_EDGE_BOTH = 2,
     // The larger of the rise and fall delays.
     TDB_DELAY_EDGE_RISE_OR_FALL = 3,
 };
+
+// The eight-value view of an edge's delays in one corner: T[4m + 2i + o], m
+// 0 max or 1 min, i the input and o the output transition (0 rise, 1 fall).
+// An edge keeps four delays per corner, one per output transition and
+// max/min; the view gives each of them for both input transitions (T0 = T2
+// = max rise, T1 = T3 = max fall, T4 = T6 = min rise, T5 = T7 = min fall).
+// Positive-unate arcs are T0, T3, T4 and T7, negative-unate ones T1, T2, T5
+// and T6.
+using TDB_ALL_DELAYS = std::array<int, 8>;
 
 // Observer lists of a netlist. Structural edits (node and edge creation and
 // deletion, end swaps) go to TDB_CALLBACK_TYPE_NETLIST.
@@ -105,6 +121,16 @@ constexpr unsigned int TDB_EDGE_FLAG_SCC_EXIT = 0x08000000u;
 constexpr unsigned int TDB_EDGE_FLAG_SCC_ENTRY = 0x10000000u;
 constexpr unsigned int TDB_EDGE_FLAG_SCC = 0x20000000u;
 
+// Kinds of register micro delays (the host's numbering).
+enum TDB_MICRO_DELAY_TYPE
+{
+    TDB_MICRO_TCO = 0,
+    TDB_MICRO_TSU = 1,
+    TDB_MICRO_TMIN = 2,  // minimum delay through the register
+    TDB_MICRO_TH = 3,
+    TDB_NUM_MICRO_DELAY_TYPES = 4,
+};
+
 // ---------------------------------------------------------------------------
 // Corners and timing models
 // ---------------------------------------------------------------------------
@@ -139,10 +165,15 @@ public:
     }
 
     int get_corner() const { return m_corner_index; }
+    int get_speed_grade() const { return m_speed_grade; }
+    int get_temperature() const { return m_temperature; }
+    void set_temperature(int temperature) { m_temperature = temperature; }
     const std::string& get_corner_name() const { return m_corner_name; }
     std::string get_debug_string() const;
     bool operator==(const TDB_TIMING_MODEL& o) const;
     bool operator!=(const TDB_TIMING_MODEL& o) const { return !(*this == o); }
+    // Lexicographic over the descriptor fields in order, then the name.
+    bool operator<(const TDB_TIMING_MODEL& o) const;
 
 private:
     int m_corner_index = 0;
@@ -280,6 +311,10 @@ public:
     CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
     CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
 
+    // Register micro delays of a corner in ps, 0 until set.
+    int get_micro_delay(TDB_MICRO_DELAY_TYPE type, const TDB_CORNER* corner) const;
+    void set_micro_delay(TDB_MICRO_DELAY_TYPE type, int value, const TDB_CORNER* corner);
+
     const std::string& get_name() const { return m_name; }
     // The hierarchical full name (the only format).
     void get_string_name(std::string& out, int format = 0) const;
@@ -297,6 +332,7 @@ private:
     CDB_ATOM_ITERM* m_iterm = nullptr;
     CDB_ATOM_OTERM* m_oterm = nullptr;
     std::string m_name;
+    std::array<std::array<int, TDB_NUM_MICRO_DELAY_TYPES>, TDB_MAX_CORNERS> m_micro_delays{};
 };
 
 class TDB_EDGE
@@ -350,9 +386,20 @@ public:
                       const TDB_CORNER* corner) const;
     void set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall,
                       const TDB_CORNER* corner);
-    // One delay; TDB_DELAY_EDGE_RISE_OR_FALL gives the larger of the two (a
-    // missing one is ignored).
+    // One delay; TDB_DELAY_EDGE_BOTH and TDB_DELAY_EDGE_RISE_OR_FALL combine
+    // rise and fall (a missing one is ignored). Selectors 0 to 6.
     int get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const;
+    // Sets one delay, or adds to it (a missing delay counts as 0): rise for
+    // selectors 0 and 5, fall for 1, 4 and 6, both for 2 and 3.
+    void set_or_add_delay(int value, TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, bool add,
+                          const TDB_CORNER* corner);
+    // The eight-value view (TDB_ALL_DELAYS).
+    static TDB_ALL_DELAYS get_all_delays(const TDB_EDGE* edge, const TDB_CORNER* corner);
+    // Folds the eight values into the four (each the larger max, or smaller
+    // min, of its two input transitions; missing ones ignored) and sets them,
+    // or adds them to the present ones (missing counting as 0; a value the
+    // template lacks leaves its delay as it is).
+    void set_or_add_all_delays(const TDB_ALL_DELAYS& delays, bool add, const TDB_CORNER* corner);
 
 private:
     friend class TDB_NETLIST;
@@ -407,6 +454,12 @@ public:
     // The cell's node with that name and register flag, else null.
     TDB_NODE* find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const;
     void remove_node_from_cell(int node_id);
+    // The node list read in three ranges: input nodes (the nodes with an
+    // atom input term), output nodes (with an atom output term), internal
+    // nodes (the rest). Each in list order; ids that no longer resolve are
+    // left out.
+    std::vector<int> get_input_node_ids(const TDB_NETLIST* netlist) const;
+    std::vector<int> get_output_node_ids(const TDB_NETLIST* netlist) const;
 
     const TDB_STA_CELL_INFO* get_sta_cell_info() const { return m_info.get(); }
     void set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info) { m_info = std::move(info); }
@@ -438,6 +491,19 @@ public:
     }
     // The four values of a hop; a hop without delays is an internal error.
     const std::array<float, 4>& get_re_hop(int hop_id) const;
+
+    // A hop's delays relative to its parent: a root hop gives its own values
+    // with flag u(hop); another hop gives its values less its parent's, value
+    // by value with flag 0 when both have the same unateness, else crossed
+    // (max rise less the parent's max fall, max fall less the parent's max
+    // rise, and the same for min) with flag 1. u(x) is the hop's unateness,
+    // with a stored -2 read as 2. The hop (and a parent) must have delays.
+    struct RE_HOP
+    {
+        unsigned char m_flag;
+        std::array<float, 4> m_delays;  // max rise, max fall, min rise, min fall
+    };
+    RE_HOP get_re_hop(const TDB_RE_HOP_MANAGER& manager, int hop_id) const;
 
 private:
     friend class TDB_RE_HOP_MANAGER;
@@ -473,6 +539,10 @@ public:
     void erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm);
     void set_num_corners(int num_corners);
 
+    // Host side: replaces value `position` (table order) of a hop in the
+    // cumulative table of a corner, across later rebuilds of the table.
+    void override_re_hop_delay(int hop_id, int corner, int position, float value);
+
 private:
     struct HOP
     {
@@ -485,6 +555,8 @@ private:
     // Own delays per corner, 4 per hop; TDB_MISSING_DELAY when unset.
     std::vector<std::vector<std::array<int, 4>>> m_own;
     std::unordered_map<const CDB_ATOM_ITERM*, int> m_iterm_leaf;
+    // (corner, hop, position) -> value of override_re_hop_delay.
+    std::map<std::array<int, 3>, float> m_overrides;
     mutable std::mutex m_lock;
     mutable std::atomic<bool> m_dirty{true};
     mutable std::vector<TDB_RE_HOP_DELAYS> m_cumulative;
@@ -598,6 +670,9 @@ public:
     int get_re_hop_for_ic_edge(const TDB_EDGE* edge) const;
     void override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id);
 
+    // The corner manager of this netlist (created on first use).
+    TDB_CORNER_MANAGER* get_corner_manager() const;
+
     // Observers.
     void attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer,
                                    bool attach);
@@ -626,6 +701,7 @@ private:
     TDB_RE_HOP_MANAGER m_hops;
     std::vector<int> m_edge_hop;
     KTL::CALLBACK_MGR_BASE m_callback_mgr;
+    mutable std::unique_ptr<TDB_CORNER_MANAGER> m_corner_manager;
 };
 
 // The atom of a node's cell, null when none.

@@ -1,0 +1,37 @@
+#include "host/a2c/a2c.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::mutex s_instance_lock;
+std::atomic<A2C_INTERFACE*> s_instance{nullptr};
+}  // namespace
+
+A2C_INTERFACE* A2C_INTERFACE::get_instance() { return s_instance.load(std::memory_order_acquire); }
+
+A2C_INTERFACE* A2C_INTERFACE::create_instance()
+{
+    std::lock_guard<std::mutex> guard(s_instance_lock);
+    if (s_instance.load() == nullptr) s_instance.store(new A2C_INTERFACE(), std::memory_order_release);
+    return s_instance.load();
+}
+
+void A2C_INTERFACE::destroy_instance()
+{
+    std::lock_guard<std::mutex> guard(s_instance_lock);
+    delete s_instance.exchange(nullptr);
+}
+
+KSYM A2C_INTERFACE::get_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key) const
+{
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    auto it = m_metadata.find({atom, key.get_text()});
+    return it == m_metadata.end() ? KSYM() : it->second;
+}
+
+void A2C_INTERFACE::set_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key, KSYM value)
+{
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    m_metadata[{atom, key.get_text()}] = value;
+}

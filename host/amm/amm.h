@@ -1,0 +1,48 @@
+// Host atom-modification manager: records the atom-netlist edits of a flow.
+// One manager per process; it is created for a netlist and then started and
+// ended around the edits of a flow step.
+#pragma once
+
+class CDB_ATOM_NETLIST;
+
+enum AMM_FLOW_ENUM
+{
+    AMM_FLOW_RETIMER = 0,
+};
+
+class AMM_ATOM_MOD_MANAGER
+{
+public:
+    // Creates the process-wide manager for the netlist (an existing one is
+    // kept).
+    static void create(AMM_FLOW_ENUM flow, CDB_ATOM_NETLIST* netlist);
+    // The manager, or null. With `create_if_missing` a missing manager is
+    // created for no netlist.
+    static AMM_ATOM_MOD_MANAGER* get(bool create_if_missing);
+
+    virtual ~AMM_ATOM_MOD_MANAGER() = default;
+
+    virtual bool is_started() const { return m_started; }
+    // Started in the incremental mode (start(true)).
+    virtual bool is_started_incremental() const { return m_started && m_incremental; }
+    virtual void start(bool incremental);
+    virtual void end();
+
+    AMM_FLOW_ENUM get_flow() const { return m_flow; }
+    CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
+
+    // Host-side API: how often start and end ran, and dropping the manager.
+    int get_start_count() const { return m_starts; }
+    int get_end_count() const { return m_ends; }
+    static void destroy();
+
+private:
+    AMM_ATOM_MOD_MANAGER(AMM_FLOW_ENUM flow, CDB_ATOM_NETLIST* netlist) : m_flow(flow), m_netlist(netlist) {}
+
+    AMM_FLOW_ENUM m_flow;
+    CDB_ATOM_NETLIST* m_netlist;
+    bool m_started = false;
+    bool m_incremental = false;
+    int m_starts = 0;
+    int m_ends = 0;
+};

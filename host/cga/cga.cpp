@@ -1,0 +1,16 @@
+#include "host/cga/cga.h"
+
+#include "host/cdb/cdb_atom.h"
+
+unsigned char CGA_INTERFACE::get_bool(const CDB_ATOM_NODE* atom, int setting) const
+{
+    if (atom == nullptr) return 0;
+    if (setting == CGA_SETTING_POWER_UP_DONT_CARE) return atom->powers_up() == CDB_POWER_UP_DONT_CARE ? 1 : 0;
+    return 0;
+}
+
+const CGA_INTERFACE* cga_current_interface()
+{
+    static const CGA_INTERFACE s_interface;
+    return &s_interface;
+}

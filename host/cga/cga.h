@@ -1,0 +1,23 @@
+// Host per-atom assignment interface: the settings the compile applies to
+// single atoms, read through the current interface.
+#pragma once
+
+class CDB_ATOM_NODE;
+
+// Setting numbers (the host's fixed values).
+enum CGA_SETTING_ENUM
+{
+    CGA_SETTING_POWER_UP_DONT_CARE = 240,
+};
+
+class CGA_INTERFACE
+{
+public:
+    // A boolean setting of the atom as one byte (0 or 1). The stand-in
+    // answers the power-up don't-care setting from the atom's power-up value
+    // and every other setting with 0.
+    unsigned char get_bool(const CDB_ATOM_NODE* atom, int setting) const;
+};
+
+// The interface of the running compile (never null).
+const CGA_INTERFACE* cga_current_interface();

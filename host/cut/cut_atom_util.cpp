@@ -1,0 +1,122 @@
+#include "host/cut/cut_atom_util.h"
+
+#include <cstdlib>
+
+#include "host/amm/amm.h"
+#include "host/msg/msg.h"
+
+namespace {
+
+const std::string* l_param(const CDB_ATOM_NODE* atom, const char* key)
+{
+    MSG_CHECK_IN(atom != nullptr, "RTM", __FILE__);
+    return atom->find_param(key);
+}
+
+int l_int_param(const CDB_ATOM_NODE* atom, const char* key, int dflt)
+{
+    const std::string* v = l_param(atom, key);
+    return v == nullptr ? dflt : std::atoi(v->c_str());
+}
+
+DB_INPUT_PORT_TYPE l_clock_param(const CDB_ATOM_NODE* atom, const char* key)
+{
+    const std::string* v = l_param(atom, key);
+    if (v != nullptr && *v == "clock0") return DB_IPORT_CLK0;
+    if (v != nullptr && *v == "clock1") return DB_IPORT_CLK1;
+    return dsym_get_max_enum<DB_INPUT_PORT_TYPE>();
+}
+
+bool l_is_sclear_use(const CDB_ATOM_ITERM* iterm)
+{
+    return iterm != nullptr && iterm->get_port_type() == DB_IPORT_CLR &&
+           (iterm->is_used_as(DB_IPORT_SCLR) || iterm->is_used_as(DB_IPORT_SCLR1));
+}
+
+bool l_iterm_connected(const CDB_ATOM_NODE* atom, int port_type)
+{
+    const CDB_ATOM_ITERM* t = atom->get_input_term_by_type(port_type);
+    return t != nullptr && t->is_connected();
+}
+
+}  // namespace
+
+bool CUT_ATOM_UTIL::is_drix_marked_reg(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->is_ff() && atom->get_element_kind() == CUT_REGISTER_KIND_DRIX;
+}
+
+bool CUT_ATOM_UTIL::is_clear_iterm_sclear(const CDB_ATOM_ITERM* iterm) { return l_is_sclear_use(iterm); }
+
+bool CUT_ATOM_UTIL::is_clear_iterm_sclear_thread_safe(const CDB_ATOM_ITERM* iterm, bool)
+{
+    return l_is_sclear_use(iterm);
+}
+
+bool CUT_ATOM_UTIL::is_iterm_clock(const CDB_ATOM_ITERM* iterm)
+{
+    return iterm != nullptr &&
+           (iterm->is_used_as(DB_IPORT_CLK) || iterm->is_used_as(DB_IPORT_CLK0) || iterm->is_used_as(DB_IPORT_CLK1));
+}
+
+bool CUT_DRIX_UTIL::is_a_mac(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && (atom->is_mac() || atom->is_fp_mac());
+}
+
+bool CUT_DRIX_UTIL::is_dual_clock_ram(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && (atom->is_ram() || atom->is_lutram()) && l_iterm_connected(atom, DB_IPORT_CLK0) &&
+           l_iterm_connected(atom, DB_IPORT_CLK1);
+}
+
+int CUT_RAM_UTIL::get_ram_mode(const CDB_ATOM_NODE* atom)
+{
+    const std::string* v = l_param(atom, "operation_mode");
+    if (v == nullptr || *v == "single_port") return CUT_RAM_MODE_SINGLE_PORT;
+    if (*v == "rom") return CUT_RAM_MODE_ROM;
+    if (*v == "simple_dual_port") return CUT_RAM_MODE_SIMPLE_DUAL_PORT;
+    if (*v == "true_dual_port") return CUT_RAM_MODE_TRUE_DUAL_PORT;
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "unknown RAM operation_mode '%s'", v->c_str());
+}
+
+bool CUT_RAM_UTIL::ram_mode_is(const CDB_ATOM_NODE* atom, CDB_RAM_PORT_ENUM port, int flag)
+{
+    if (flag == CUT_RAM_MODE_ECC) {
+        const std::string* v = l_param(atom, port == CDB_RAM_PORT_A ? "port_a_enable_ecc" : "port_b_enable_ecc");
+        return v != nullptr && *v == "true";
+    }
+    return get_ram_mode(atom) == flag;
+}
+
+int CUT_RAM_UTIL::get_data_width(const CDB_ATOM_NODE* atom, CDB_RAM_PORT_ENUM port)
+{
+    return l_int_param(atom, port == CDB_RAM_PORT_A ? "port_a_data_width" : "port_b_data_width", 0);
+}
+
+int CUT_RAM_UTIL::get_enable_coherent_read(const CDB_ATOM_NODE* atom)
+{
+    return l_int_param(atom, "enable_coherent_read", 1);
+}
+
+std::string CUT_RAM_UTIL::get_mif_filename(const CDB_ATOM_NODE* atom)
+{
+    const std::string* v = l_param(atom, "init_file");
+    return v == nullptr ? std::string() : *v;
+}
+
+DB_INPUT_PORT_TYPE CUT_RAM_UTIL::get_physical_port_clock(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port)
+{
+    if (port == DB_IPORT_ADDR) return l_clock_param(atom, "port_a_address_clock");
+    if (port == DB_IPORT_ADDR_B) return l_clock_param(atom, "port_b_address_clock");
+    return dsym_get_max_enum<DB_INPUT_PORT_TYPE>();
+}
+
+DB_INPUT_PORT_TYPE CUT_RAM_UTIL::get_physical_port_clock(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port)
+{
+    if (port == DB_OPORT_DATAOUT_A) return l_clock_param(atom, "port_a_data_out_clock");
+    if (port == DB_OPORT_DATAOUT_B) return l_clock_param(atom, "port_b_data_out_clock");
+    return dsym_get_max_enum<DB_INPUT_PORT_TYPE>();
+}
+
+AMM_ATOM_MOD_MANAGER* CUT_UTIL::get_atom_mod_manager() { return AMM_ATOM_MOD_MANAGER::get(false); }

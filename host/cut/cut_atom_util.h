@@ -1,0 +1,86 @@
+// Host compile utilities over atoms: register marks and clear uses
+// (CUT_ATOM_UTIL), routing-register and DSP queries (CUT_DRIX_UTIL), RAM
+// configuration (CUT_RAM_UTIL) and the flow's atom-modification manager
+// (CUT_UTIL). Every query only reads the atom and is safe from any thread.
+#pragma once
+
+#include <string>
+
+#include "host/cdb/cdb_atom.h"
+
+class AMM_ATOM_MOD_MANAGER;
+
+// Register kinds (the atom's element kind) of flip-flops.
+enum CUT_REGISTER_KIND
+{
+    CUT_REGISTER_KIND_LAB_FF = 392,   // an ordinary logic-block flip-flop
+    CUT_REGISTER_KIND_DRIX = 401,     // marked for a routing-fabric register
+};
+
+struct CUT_ATOM_UTIL
+{
+    // A flip-flop marked for a routing-fabric (Drix) register.
+    static bool is_drix_marked_reg(const CDB_ATOM_NODE* atom);
+    // Whether a clear input (port type 6) serves as a synchronous clear (its
+    // use is port type 30 or 31). The plain form is meant for the calling
+    // thread; the thread-safe form may run in parallel loops (`use_cache` is
+    // accepted for the host's signature; the stand-in keeps no cache).
+    static bool is_clear_iterm_sclear(const CDB_ATOM_ITERM* iterm);
+    static bool is_clear_iterm_sclear_thread_safe(const CDB_ATOM_ITERM* iterm, bool use_cache);
+    // The input serves as a clock (port type 7, 35 or 36).
+    static bool is_iterm_clock(const CDB_ATOM_ITERM* iterm);
+};
+
+struct CUT_DRIX_UTIL
+{
+    // A DSP block, fixed- or floating-point.
+    static bool is_a_mac(const CDB_ATOM_NODE* atom);
+    // A RAM or LUT-RAM that uses two clocks: both clock inputs (35, 36) are
+    // connected.
+    static bool is_dual_clock_ram(const CDB_ATOM_NODE* atom);
+};
+
+enum CDB_RAM_PORT_ENUM
+{
+    CDB_RAM_PORT_A = 0,
+    CDB_RAM_PORT_B = 1,
+};
+
+// RAM operating modes and port mode flags (the host's fixed values).
+enum CUT_RAM_MODE_ENUM
+{
+    CUT_RAM_MODE_SINGLE_PORT = 1,
+    CUT_RAM_MODE_ROM = 2,
+    CUT_RAM_MODE_SIMPLE_DUAL_PORT = 3,
+    CUT_RAM_MODE_TRUE_DUAL_PORT = 30,
+    CUT_RAM_MODE_ECC = 82,  // a port flag only
+};
+
+// Reads the RAM's primitive parameters:
+//   "operation_mode"          "single_port" (default), "rom", "simple_dual_port", "true_dual_port"
+//   "port_a_data_width", "port_b_data_width"   decimal, default 0
+//   "port_a_enable_ecc", "port_b_enable_ecc"   "true" sets flag 82 on the port
+//   "enable_coherent_read"    decimal, default 1
+//   "init_file"               memory-initialisation file name, default ""
+//   "port_a_address_clock", "port_b_address_clock", "port_a_data_out_clock",
+//   "port_b_data_out_clock"   "clock0" (input 35), "clock1" (input 36) or "none" (default)
+struct CUT_RAM_UTIL
+{
+    static int get_ram_mode(const CDB_ATOM_NODE* atom);
+    // The operating mode (3, 30) or, for flag 82, the port's ECC setting.
+    static bool ram_mode_is(const CDB_ATOM_NODE* atom, CDB_RAM_PORT_ENUM port, int flag);
+    static int get_data_width(const CDB_ATOM_NODE* atom, CDB_RAM_PORT_ENUM port);
+    static int get_enable_coherent_read(const CDB_ATOM_NODE* atom);
+    static std::string get_mif_filename(const CDB_ATOM_NODE* atom);
+    // The clock input that registers the port (address inputs 109 and 110,
+    // data outputs 41 and 42); dsym_get_max_enum<DB_INPUT_PORT_TYPE>() when
+    // the port is not registered or is none of those.
+    static DB_INPUT_PORT_TYPE get_physical_port_clock(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port);
+    static DB_INPUT_PORT_TYPE get_physical_port_clock(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port);
+};
+
+struct CUT_UTIL
+{
+    // The flow's atom-modification manager, or null before it is created.
+    static AMM_ATOM_MOD_MANAGER* get_atom_mod_manager();
+};

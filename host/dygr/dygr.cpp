@@ -1,0 +1,286 @@
+#include "host/dygr/dygr.h"
+
+#include <cstdio>
+#include <map>
+
+#include "host/dmgr/dmgr.h"
+#include "host/msg/msg.h"
+
+#define DYGR_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
+
+namespace {
+
+constexpr unsigned int l_bit(DEV_DIE_INFO_TYPE_ENUM kind) { return 1u << static_cast<unsigned int>(kind); }
+
+// Kinds 1 to 11: the kinds of data a die loads one by one.
+constexpr unsigned int ALL_DATA_MASK = ((1u << 12) - 1u) & ~1u;
+
+// The element descriptions of the stand-in family, by kind.
+const std::map<int, DEV_ELEMENT_DESC>& l_element_table()
+{
+    static const std::map<int, DEV_ELEMENT_DESC>* table = [] {
+        auto* t = new std::map<int, DEV_ELEMENT_DESC>();
+        auto add = [t](int kind, const std::string& name) {
+            t->emplace(kind, DEV_ELEMENT_DESC(static_cast<DEV_ELEMENT_ENUM>(kind), name));
+        };
+        for (int k = 271; k <= 278; ++k) add(k, "DIM" + std::to_string(k));
+        for (int k = 292; k <= 300; ++k) add(k, "DIM" + std::to_string(k));
+        add(1112, "DIM1112");
+        add(1637, "DIM1637");
+        add(1638, "DIM1638");
+        add(DEV_ELEMENT_LIM, "LIM");
+        add(DEV_ELEMENT_DRIVER, "DRIVER");
+        add(DEV_ELEMENT_WIRE, "WIRE");
+        add(DEV_ELEMENT_LEIM, "LEIM");
+        add(DEV_ELEMENT_ROW_CLOCK_TAPOFF, "CLK_TAPOFF");
+        add(DEV_ELEMENT_IO_PAD, "IO");
+        add(DEV_ELEMENT_LCELL, "LCELL");
+        add(DEV_ELEMENT_LAB_FF, "FF");
+        add(401, "FF_DRIX");
+        add(DEV_ELEMENT_RAM_BLOCK, "RAM");
+        add(DEV_ELEMENT_LAB_DRIX, "LAB_DRIX");
+        return t;
+    }();
+    return *table;
+}
+
+// Coordinates of a routing element in its user name: the block, no
+// sub-location (N 0) and the low 15 bits of the element's index as I.
+void l_route_coords(const DEV_ROUTE_INFO& re, unsigned int gid, int& x, int& y, int& n, int& i)
+{
+    x = re.x;
+    y = re.y;
+    n = 0;
+    i = static_cast<int>(gid & 0x7FFFu);
+}
+
+const DYGR_ROUTE_ELEMENT* l_loaded_route_element(const DYGR_DIE_INFO* die, unsigned int gid)
+{
+    DYGR_CHECK(die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return die->get_device()->find_route_info(gid);
+}
+
+}  // namespace
+
+std::shared_ptr<DEV_DIE_INFO> dygr_create_die_info(const DEV_DEVICE* device)
+{
+    return std::make_shared<DYGR_DIE_INFO>(device);
+}
+
+const DEV_ELEMENT_DESC* DEV_BASIC_INFO::get_element_by_enum(int element_enum) const
+{
+    const auto& table = l_element_table();
+    auto it = table.find(element_enum);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Route and placement information
+// ---------------------------------------------------------------------------
+
+const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_route_element(unsigned int gid) const
+{
+    return l_loaded_route_element(m_die, gid);
+}
+
+bool DYGR_ROUTE_INFO::find_element_type(DEV_ELEMENT_ENUM element, int index, int& type_id) const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    if (m_die->get_device()->get_basic_info()->get_element_by_enum(element) == nullptr) return false;
+    if (index < 0 || index > 0xFFFF) return false;
+    type_id = static_cast<int>(element) << 16 | index;
+    return true;
+}
+
+DYGR_ROUTE_INFO_SINGLETON_MANAGER& DYGR_ROUTE_INFO_SINGLETON_MANAGER::get()
+{
+    static DYGR_ROUTE_INFO_SINGLETON_MANAGER* manager = new DYGR_ROUTE_INFO_SINGLETON_MANAGER();
+    return *manager;
+}
+
+int DYGR_ROUTE_INFO_SINGLETON_MANAGER::get_index(const DYGR_ROUTE_ELEMENT* element) const
+{
+    DYGR_CHECK(m_active.is_valid());
+    switch (m_active.get_kind()) {
+    case KIND_UDM_HIER: return DYGR_ROUTE_ELEMENT_UDM_HIER::get_index(element);
+    case KIND_UDM_TG: return DYGR_ROUTE_ELEMENT_UDM_TG::get_index(element);
+    default: return element->route_index;  // the element table is the device's records
+    }
+}
+
+DEV_ELEMENT_ENUM DYGR_ROUTE_INFO_SINGLETON_MANAGER::get_element_enum(const DYGR_ROUTE_ELEMENT* element) const
+{
+    DYGR_CHECK(m_active.is_valid());
+    switch (m_active.get_kind()) {
+    case KIND_UDM_HIER: return DYGR_ROUTE_ELEMENT_UDM_HIER::get_element_enum(element);
+    case KIND_UDM_TG: return DYGR_ROUTE_ELEMENT_UDM_TG::get_element_enum(element);
+    default: return static_cast<DEV_ELEMENT_ENUM>(element->element & 0xFFFF);
+    }
+}
+
+void DYGR_ROUTE_INFO_SINGLETON_MANAGER::activate(const DYGR_ROUTE_INFO* info, KIND kind)
+{
+    m_active.m_kind.store(info == nullptr ? KIND_NONE : kind, std::memory_order_release);
+    m_active.m_info.store(info, std::memory_order_release);
+}
+
+void DYGR_ROUTE_INFO_SINGLETON_MANAGER::deactivate(const DYGR_ROUTE_INFO* info)
+{
+    const DYGR_ROUTE_INFO* expected = info;
+    if (m_active.m_info.compare_exchange_strong(expected, nullptr)) m_active.m_kind.store(KIND_NONE);
+}
+
+DYGR_PLACE_ELEMENT DYGR_PLACE_INFO::get_place_element(unsigned int gid) const
+{
+    DYGR_PLACE_ELEMENT out;
+    const DEV_DEVICE* dev = m_die->get_device();
+    if ((gid & DEV_RE_GID_BIT) != 0) return out;
+    if ((gid & DEV_CLOCK_LEAF_GID_BIT) != 0) {
+        const unsigned int block = gid & ~DEV_CLOCK_LEAF_GID_BIT;
+        if (block >= static_cast<unsigned int>(dev->get_columns() * dev->get_rows())) return out;
+        out.m_element = DEV_ELEMENT_ROW_CLOCK_TAPOFF;
+        out.m_x = static_cast<int>(block) / dev->get_rows();
+        out.m_y = static_cast<int>(block) % dev->get_rows();
+        out.m_index = 0;
+        return out;
+    }
+    DEV_PLACE_INFO p;
+    if (!dev->get_place_info(gid, p)) return out;
+    switch (p.kind) {
+    case DEV_SITE_LUT: out.m_element = DEV_ELEMENT_LCELL; break;
+    case DEV_SITE_FF: out.m_element = DEV_ELEMENT_LAB_FF; break;
+    case DEV_SITE_IO: out.m_element = DEV_ELEMENT_IO_PAD; break;
+    case DEV_SITE_RAM: out.m_element = DEV_ELEMENT_RAM_BLOCK; break;
+    case DEV_SITE_NONE: return out;
+    }
+    out.m_x = p.x;
+    out.m_y = p.y;
+    out.m_index = p.index;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Die information
+// ---------------------------------------------------------------------------
+
+DYGR_DIE_INFO::DYGR_DIE_INFO(const DEV_DEVICE* device)
+    : m_device(device), m_route_info(this), m_place_info(this), m_loaded_mask(ALL_DATA_MASK)
+{
+    DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().activate(&m_route_info, DYGR_ROUTE_INFO_SINGLETON_MANAGER::KIND_UDM_HIER);
+}
+
+DYGR_DIE_INFO::~DYGR_DIE_INFO() { DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().deactivate(&m_route_info); }
+
+bool DYGR_DIE_INFO::is_data_loaded(DEV_DIE_INFO_TYPE_ENUM kind) const
+{
+    const unsigned int mask = m_loaded_mask.load(std::memory_order_acquire);
+    if (kind == DEV_DIE_INFO_TYPE_ALL) return (mask & ALL_DATA_MASK) == ALL_DATA_MASK;
+    if (kind <= DEV_DIE_INFO_TYPE_INVALID || kind >= DEV_DIE_INFO_TYPE_ALL) return false;
+    return (mask & l_bit(kind)) != 0;
+}
+
+void DYGR_DIE_INFO::load_data(DEV_DIE_INFO_TYPE_ENUM kind)
+{
+    m_loaded_mask.fetch_or(kind == DEV_DIE_INFO_TYPE_ALL ? ALL_DATA_MASK : l_bit(kind) & ALL_DATA_MASK);
+    if (is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE))
+        DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().activate(&m_route_info, DYGR_ROUTE_INFO_SINGLETON_MANAGER::KIND_UDM_HIER);
+}
+
+void DYGR_DIE_INFO::unload_data(DEV_DIE_INFO_TYPE_ENUM kind)
+{
+    m_loaded_mask.fetch_and(~(kind == DEV_DIE_INFO_TYPE_ALL ? ALL_DATA_MASK : l_bit(kind)));
+    if (!is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().deactivate(&m_route_info);
+}
+
+void DYGR_DIE_INFO::get_location_user_string(unsigned int gid, std::string& out) const
+{
+    if ((gid & DEV_RE_GID_BIT) != 0 && gid != DEV_ILLEGAL_GLOBAL_ID) {
+        const DYGR_ROUTE_ELEMENT* re = l_loaded_route_element(this, gid);
+        if (re == nullptr) {
+            out = "???";
+            return;
+        }
+        const DEV_ELEMENT_DESC* desc = m_device->get_basic_info()->get_element_by_enum(re->element);
+        int x, y, n, i;
+        l_route_coords(*re, gid, x, y, n, i);
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_N%d_I%d", desc != nullptr ? desc->get_string_data(5) : "RE", x, y,
+                      n, i);
+        out = buf;
+        return;
+    }
+    out = m_device->get_location_string(gid);
+}
+
+// ---------------------------------------------------------------------------
+// Route-info cache
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<DYGR_ROUTE_INFO_CACHE> DYGR_ROUTE_INFO_CACHE::get_cache(const DYGR_DIE_INFO* die)
+{
+    DYGR_CHECK(die != nullptr);
+    std::lock_guard<std::mutex> guard(die->m_cache_lock);
+    std::shared_ptr<DYGR_ROUTE_INFO_CACHE> cache = die->m_cache.lock();
+    if (cache == nullptr) {
+        cache = std::make_shared<DYGR_ROUTE_INFO_CACHE>(die);
+        die->m_cache = cache;
+    }
+    return cache;
+}
+
+void DYGR_ROUTE_INFO_CACHE::add_entry(unsigned int gid, bool is_drix)
+{
+    const DYGR_ROUTE_ELEMENT* re = l_loaded_route_element(m_die, gid);
+    DYGR_CHECK(re != nullptr);
+    int x, y, n, i;
+    l_route_coords(*re, gid, x, y, n, i);
+    DYGR_ROUTE_INFO_CACHE_ENTRY& e = m_entries[gid];
+    e.m_drix_slot = is_drix ? 0u : 0xFFFFFFFFu;
+    e.m_x = static_cast<short>(x);
+    e.m_y = static_cast<short>(y);
+    e.m_n = static_cast<short>(n);
+    e.m_i = static_cast<short>(i);
+    e.m_element_enum = static_cast<unsigned short>(re->element & 0xFFFF);
+}
+
+const DYGR_ROUTE_INFO_CACHE_ENTRY* DYGR_ROUTE_INFO_CACHE::find_entry(unsigned int gid) const
+{
+    auto it = m_entries.find(gid);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+DEV_ELEMENT_ENUM DYGR_ROUTE_INFO_CACHE::get_element_enum(unsigned int gid) const
+{
+    const DYGR_ROUTE_INFO_CACHE_ENTRY* e = find_entry(gid);
+    return e == nullptr ? DEV_ELEMENT_INVALID : static_cast<DEV_ELEMENT_ENUM>(e->m_element_enum);
+}
+
+// ---------------------------------------------------------------------------
+// Routing-register utility and device bundle
+// ---------------------------------------------------------------------------
+
+bool DRIX::is_drix_family(int family) { return family == DEV_FAMILY_28; }
+
+bool DRIX::UTIL::is_drix(unsigned int gid) const { return get_drix_loc_type(gid) != LOC_TYPE_NONE; }
+
+DRIX::LOC_TYPE DRIX::UTIL::get_drix_loc_type(unsigned int gid) const
+{
+    if (m_device == nullptr || gid == DEV_ILLEGAL_GLOBAL_ID) return LOC_TYPE_NONE;
+    if ((gid & DEV_RE_GID_BIT) == 0) {
+        DEV_PLACE_INFO p;
+        return m_device->get_place_info(gid, p) && p.kind == DEV_SITE_FF ? LOC_TYPE_LAB : LOC_TYPE_NONE;
+    }
+    const DEV_DIE_INFO* die = m_device->get_die_info();
+    const DYGR_DIE_INFO* dygr = die == nullptr ? nullptr : die->get_dygr_die_info();
+    DYGR_CHECK(dygr != nullptr);
+    const DYGR_ROUTE_ELEMENT* re = l_loaded_route_element(dygr, gid);
+    return re != nullptr && re->has_register_site ? LOC_TYPE_ROUTING : LOC_TYPE_NONE;
+}
+
+const DEV_DEVICE* DBCM_BUNDLE::get_device() const { return DMGR_UTILITY::get_current_device(); }
+
+const DBCM_BUNDLE* DBCM_BUNDLE_SINGLETON::get_bundle()
+{
+    static const DBCM_BUNDLE s_bundle;
+    return &s_bundle;
+}

@@ -1,0 +1,330 @@
+// Host device routing graph of the stand-in device, per die: the die's
+// device-graph information (DYGR_DIE_INFO) with its route graph
+// (DYGR_ROUTE_INFO) and placement information (DYGR_PLACE_INFO), the load
+// state of each kind of device data, the process-wide route-info manager, the
+// shared route-info cache that answers for routing gids while the routing
+// data is unloaded, device element descriptions, the routing-register
+// utility DRIX::UTIL and the device bundle.
+//
+// Gids as signed numbers: a placement location is >= 0, a routing element
+// <= -2, and -1 (0xFFFFFFFF) names no location.
+//
+// Queries are safe from several threads at once. Loading and unloading data,
+// activating the route-info manager and filling a cache happen on the host's
+// calling thread while no query runs.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "host/dev/dev_device.h"
+
+// Device element kinds (the host's fixed values); any 16-bit value may occur.
+enum DEV_ELEMENT_ENUM : unsigned short
+{
+    DEV_ELEMENT_INVALID = 0,
+    DEV_ELEMENT_LIM = 279,
+    DEV_ELEMENT_DRIVER = 280,
+    DEV_ELEMENT_WIRE = 281,
+    DEV_ELEMENT_LEIM = 282,
+    DEV_ELEMENT_ROW_CLOCK_TAPOFF = 310,  // the clock leaf of a block
+    DEV_ELEMENT_IO_PAD = 350,
+    DEV_ELEMENT_LCELL = 391,
+    DEV_ELEMENT_LAB_FF = 392,
+    DEV_ELEMENT_RAM_BLOCK = 420,
+    DEV_ELEMENT_LAB_DRIX = 643,          // logic-block register-slot site
+};
+
+// Kinds of device data of a die.
+enum DEV_DIE_INFO_TYPE_ENUM
+{
+    DEV_DIE_INFO_TYPE_INVALID = 0,
+    DEV_DIE_INFO_TYPE_GID_DATABASE = 1,
+    DEV_DIE_INFO_TYPE_ROUTE = 2,
+    DEV_DIE_INFO_TYPE_ROUTE_IC_NAME = 3,
+    DEV_DIE_INFO_TYPE_PLACE = 4,
+    DEV_DIE_INFO_TYPE_FLOORPLAN = 5,
+    DEV_DIE_INFO_TYPE_ASM = 6,
+    DEV_DIE_INFO_TYPE_FLED = 7,
+    DEV_DIE_INFO_TYPE_TIMING = 8,
+    DEV_DIE_INFO_TYPE_FITTER_DELAY = 9,
+    DEV_DIE_INFO_TYPE_ASM_AND_TIMING = 10,
+    DEV_DIE_INFO_TYPE_ROUTING_TIMING_NAME = 11,
+    DEV_DIE_INFO_TYPE_ALL = 12,
+    DEV_DIE_INFO_TYPE_MAX = 13,
+};
+
+inline bool dygr_is_router_id(int gid) { return gid <= -2; }
+inline bool dygr_is_placer_id(int gid) { return gid >= 0; }
+
+// The description of a device element kind.
+class DEV_ELEMENT_DESC
+{
+public:
+    DEV_ELEMENT_DESC(DEV_ELEMENT_ENUM element, std::string name) : m_element(element), m_name(std::move(name)) {}
+
+    DEV_ELEMENT_ENUM get_enum() const { return m_element; }
+    // String data by index; 5 is the element's name, the others are empty.
+    const char* get_string_data(int index) const { return index == 5 ? m_name.c_str() : ""; }
+
+private:
+    DEV_ELEMENT_ENUM m_element;
+    std::string m_name;
+};
+
+// A routing element of the route graph: the device's record of it.
+using DYGR_ROUTE_ELEMENT = DEV_ROUTE_INFO;
+
+// The two element views of the route-graph models (hierarchical, timing
+// graph); in the stand-in both read the element's record.
+struct DYGR_ROUTE_ELEMENT_UDM_HIER
+{
+    static int get_index(const DYGR_ROUTE_ELEMENT* element) { return element->route_index; }
+    static DEV_ELEMENT_ENUM get_element_enum(const DYGR_ROUTE_ELEMENT* element)
+    {
+        return static_cast<DEV_ELEMENT_ENUM>(element->element & 0xFFFF);
+    }
+};
+struct DYGR_ROUTE_ELEMENT_UDM_TG
+{
+    static int get_index(const DYGR_ROUTE_ELEMENT* element) { return element->route_index; }
+    static DEV_ELEMENT_ENUM get_element_enum(const DYGR_ROUTE_ELEMENT* element)
+    {
+        return static_cast<DEV_ELEMENT_ENUM>(element->element & 0xFFFF);
+    }
+};
+
+class DYGR_DIE_INFO;
+
+// The route graph of a die. Its queries need the die's routing data: asking
+// while it is unloaded is a host internal error.
+class DYGR_ROUTE_INFO
+{
+public:
+    explicit DYGR_ROUTE_INFO(const DYGR_DIE_INFO* die) : m_die(die) {}
+
+    // The routing element of a gid, null when the gid names none.
+    const DYGR_ROUTE_ELEMENT* get_route_element(unsigned int gid) const;
+    // Looks up the element type of a kind and route index; false when the
+    // kind is unknown to the device or the index lies outside 0..65535.
+    bool find_element_type(DEV_ELEMENT_ENUM element, int index, int& type_id) const;
+    const DYGR_DIE_INFO* get_die_info() const { return m_die; }
+
+private:
+    const DYGR_DIE_INFO* m_die;
+};
+
+// The process-wide manager of the active route graph and its model. A die
+// activates its route graph when its routing data loads (and at creation)
+// and deactivates it when the data unloads or the die goes.
+class DYGR_ROUTE_INFO_SINGLETON_MANAGER
+{
+public:
+    enum KIND
+    {
+        KIND_NONE = 0,
+        KIND_UDM_HIER = 1,
+        KIND_UDM_TG = 2,
+        KIND_TABLE = 3,  // elements answered from the manager's element table
+    };
+
+    class ACTIVE
+    {
+    public:
+        bool is_valid() const { return m_info.load(std::memory_order_acquire) != nullptr; }
+        const DYGR_ROUTE_INFO* get() const { return m_info.load(std::memory_order_acquire); }
+        KIND get_kind() const { return m_kind.load(std::memory_order_acquire); }
+
+    private:
+        friend class DYGR_ROUTE_INFO_SINGLETON_MANAGER;
+        std::atomic<const DYGR_ROUTE_INFO*> m_info{nullptr};
+        std::atomic<KIND> m_kind{KIND_NONE};
+    };
+
+    static DYGR_ROUTE_INFO_SINGLETON_MANAGER& get();
+
+    // The route index and the kind of an element in the active model; both
+    // need an active route graph (internal error "m_active.is_valid()").
+    int get_index(const DYGR_ROUTE_ELEMENT* element) const;
+    DEV_ELEMENT_ENUM get_element_enum(const DYGR_ROUTE_ELEMENT* element) const;
+
+    // Host-side API.
+    void activate(const DYGR_ROUTE_INFO* info, KIND kind);
+    // Deactivates when `info` is the active route graph.
+    void deactivate(const DYGR_ROUTE_INFO* info);
+
+    ACTIVE m_active;
+};
+
+// A placement element: its kind and site.
+struct DYGR_PLACE_ELEMENT
+{
+    DEV_ELEMENT_ENUM m_element = DEV_ELEMENT_INVALID;
+    int m_x = -1;
+    int m_y = -1;
+    int m_index = -1;
+
+    DEV_ELEMENT_ENUM get_element_enum() const { return m_element; }
+};
+
+// The placement information of a die.
+class DYGR_PLACE_INFO
+{
+public:
+    explicit DYGR_PLACE_INFO(const DYGR_DIE_INFO* die) : m_die(die) {}
+
+    // The element of a placement gid (flip-flop, LUT, I/O and RAM sites, the
+    // blocks' clock leaves); kind DEV_ELEMENT_INVALID when it names none.
+    DYGR_PLACE_ELEMENT get_place_element(unsigned int gid) const;
+
+private:
+    const DYGR_DIE_INFO* m_die;
+};
+
+class DYGR_ROUTE_INFO_CACHE;
+
+// Die information of a device, as the device hands it out.
+class DEV_DIE_INFO
+{
+public:
+    virtual ~DEV_DIE_INFO() = default;
+    // The device-graph form of the die information, null when it has none.
+    virtual const DYGR_DIE_INFO* get_dygr_die_info() const { return nullptr; }
+};
+
+class DYGR_DIE_INFO : public DEV_DIE_INFO
+{
+public:
+    // Every kind of data starts loaded; the route graph is activated.
+    explicit DYGR_DIE_INFO(const DEV_DEVICE* device);
+    ~DYGR_DIE_INFO() override;
+    DYGR_DIE_INFO(const DYGR_DIE_INFO&) = delete;
+    DYGR_DIE_INFO& operator=(const DYGR_DIE_INFO&) = delete;
+
+    const DYGR_DIE_INFO* get_dygr_die_info() const override { return this; }
+    const DEV_DEVICE* get_device() const { return m_device; }
+    const DYGR_ROUTE_INFO* get_route_info() const { return &m_route_info; }
+    const DYGR_PLACE_INFO* get_place_info() const { return &m_place_info; }
+    // Kinds 1 to 11 each; DEV_DIE_INFO_TYPE_ALL when all of them are.
+    bool is_data_loaded(DEV_DIE_INFO_TYPE_ENUM kind) const;
+    // The user name of a location: "NAME_X%d_Y%d_N%d_I%d" for a routing
+    // element (which needs the routing data), the device's site text for a
+    // placement gid, "???" for -1.
+    void get_location_user_string(unsigned int gid, std::string& out) const;
+
+    // Host-side API. DEV_DIE_INFO_TYPE_ALL loads or unloads every kind.
+    void load_data(DEV_DIE_INFO_TYPE_ENUM kind);
+    void unload_data(DEV_DIE_INFO_TYPE_ENUM kind);
+    // What cut_dev_get_count_dygr_dbcm_util reports.
+    void set_dygr_user_count(int count, bool private_ref)
+    {
+        m_user_count = count;
+        m_private_ref = private_ref;
+    }
+    int get_dygr_user_count() const { return m_user_count; }
+    bool has_private_ref() const { return m_private_ref; }
+
+private:
+    friend class DYGR_ROUTE_INFO_CACHE;
+
+    const DEV_DEVICE* m_device;
+    DYGR_ROUTE_INFO m_route_info;
+    DYGR_PLACE_INFO m_place_info;
+    std::atomic<unsigned int> m_loaded_mask;
+    int m_user_count = 1;
+    bool m_private_ref = false;
+    // The die's shared cache while someone holds it.
+    mutable std::mutex m_cache_lock;
+    mutable std::weak_ptr<DYGR_ROUTE_INFO_CACHE> m_cache;
+};
+
+// One cached routing gid.
+struct DYGR_ROUTE_INFO_CACHE_ENTRY
+{
+    unsigned int m_drix_slot = 0xFFFFFFFFu;  // all ones: no routing-fabric register
+    short m_x = 0;
+    short m_y = 0;
+    short m_n = 0;
+    short m_i = 0;
+    unsigned short m_element_enum = DEV_ELEMENT_INVALID;
+
+    bool has_drix() const { return m_drix_slot != 0xFFFFFFFFu; }
+};
+
+// The route facts of routing gids, kept so that they can be answered while
+// the die's routing data is unloaded. One cache per die, shared by its
+// holders; it lives while someone holds it.
+class DYGR_ROUTE_INFO_CACHE
+{
+public:
+    explicit DYGR_ROUTE_INFO_CACHE(const DYGR_DIE_INFO* die) : m_die(die) {}
+
+    // The die's cache, created empty when nobody holds one.
+    static std::shared_ptr<DYGR_ROUTE_INFO_CACHE> get_cache(const DYGR_DIE_INFO* die);
+
+    void clear_cache() { m_entries.clear(); }
+    // Records a routing gid with its coordinates and kind, read from the
+    // die's routing data (which must be loaded), and whether it holds a
+    // routing-fabric register.
+    void add_entry(unsigned int gid, bool is_drix);
+    // Null for a gid not in the cache.
+    const DYGR_ROUTE_INFO_CACHE_ENTRY* find_entry(unsigned int gid) const;
+    // DEV_ELEMENT_INVALID for a gid not in the cache.
+    DEV_ELEMENT_ENUM get_element_enum(unsigned int gid) const;
+    size_t size() const { return m_entries.size(); }
+
+private:
+    const DYGR_DIE_INFO* m_die;
+    std::unordered_map<unsigned int, DYGR_ROUTE_INFO_CACHE_ENTRY> m_entries;
+};
+
+namespace DRIX
+{
+// Whether a device family has routing-fabric registers (family 28 does).
+bool is_drix_family(int family);
+
+// Register-location types of DRIX::UTIL::get_drix_loc_type.
+enum LOC_TYPE
+{
+    LOC_TYPE_NONE = 0,
+    LOC_TYPE_LAB = 1,      // a logic-block register site
+    LOC_TYPE_ROUTING = 2,  // a routing element with a register site
+};
+
+// Routing-fabric register locations of a device.
+class UTIL
+{
+public:
+    explicit UTIL(const DEV_DEVICE* device) : m_device(device) {}
+
+    // Whether the location can hold a routing-fabric register: a routing
+    // element with a register site (needs the routing data) or a
+    // logic-block register site (the stand-in's flip-flop sites).
+    bool is_drix(unsigned int gid) const;
+    LOC_TYPE get_drix_loc_type(unsigned int gid) const;
+    const DEV_DEVICE* get_device() const { return m_device; }
+
+private:
+    const DEV_DEVICE* m_device;
+};
+}  // namespace DRIX
+
+// The host's device bundle.
+class U2B2_PORT_MAP_DB;
+
+class DBCM_BUNDLE
+{
+public:
+    // The device of the running compile (the current device), or null.
+    const DEV_DEVICE* get_device() const;
+    // The bundle's routing port-map database (host/u2b2); never null.
+    U2B2_PORT_MAP_DB* get_u2b2_port_map_db() const;
+};
+
+struct DBCM_BUNDLE_SINGLETON
+{
+    static const DBCM_BUNDLE* get_bundle();
+};

@@ -1,0 +1,16 @@
+// Host file-system operations.
+#pragma once
+
+#include <string>
+
+struct FIO_FILE_SYSTEM
+{
+    // Creates one directory (its parent must exist) with the usual access
+    // rights. Returns 0 on success, else the system's error number (EEXIST
+    // for an existing entry, ENOENT for an empty name or a missing parent).
+    static int mkdir(const std::string& path);
+    // Creates the file empty when it does not exist, else updates its
+    // modification time (fio_touch.cpp). Returns 0 on success, else the
+    // system's error number.
+    static int touch(const std::string& path);
+};

@@ -1,0 +1,122 @@
+#include "host/kdb/kdb.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "host/gen/gen_path.h"
+#include "host/msg/msg.h"
+
+namespace {
+
+bool l_exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+KDB_MODEL_SERVICE::~KDB_MODEL_SERVICE() = default;
+
+bool KDB_MODEL_SERVICE::has_handler(const std::string& type) const { return m_handlers.count(type) != 0; }
+
+void KDB_MODEL_SERVICE::register_handler(KDB_MODEL_HANDLER* handler)
+{
+    std::unique_ptr<KDB_MODEL_HANDLER> owned(handler);
+    if (owned == nullptr) MSG_INTERNAL_ERROR::report("handler != nullptr", "KDB", __FILE__, __LINE__);
+    const std::string type = owned->name_of_handled_type();
+    if (has_handler(type)) MSG_INTERNAL_ERROR::report("!has_handler(type)", "KDB", __FILE__, __LINE__);
+    m_handlers[type] = std::move(owned);
+}
+
+std::string KDB_MODEL_SERVICE::get_model_file_name(const KDB_PATH& path, const std::string& type) const
+{
+    auto it = m_handlers.find(type);
+    const std::string ext = it == m_handlers.end() ? std::string("kdb") : it->second->get_type_extension();
+    return gen_get_db_dir_path_string() + "/" + path.get_string() + "." + ext;
+}
+
+bool KDB_MODEL_SERVICE::is_model_in_memory(const KDB_PATH& path) const
+{
+    auto it = m_models.find(path.get_string());
+    return it != m_models.end() && !it->second.written;
+}
+
+KDB_MODEL* KDB_MODEL_SERVICE::load_entry(const KDB_PATH& path, const std::string& type, bool create, bool reload)
+{
+    auto handler = m_handlers.find(type);
+    if (handler == m_handlers.end()) return nullptr;
+    const std::string key = path.get_string();
+    const std::string file = get_model_file_name(path, type);
+    auto it = m_models.find(key);
+    // A written model is stale: the file holds its content now. A load
+    // reads the file again whenever there is one.
+    const bool stale = it != m_models.end() && (it->second.written || (reload && l_exists(file)));
+    if (it != m_models.end() && !stale) return it->second.model.get();
+    if (it != m_models.end()) m_models.erase(it);
+
+    std::unique_ptr<KDB_MODEL> model;
+    if (l_exists(file)) {
+        ++m_reads;
+        model.reset(handler->second->read_model_from_file(path, KDB_FILE(FIO_PATH(file))));
+    } else if (create) {
+        model.reset(handler->second->create_new_model(path));
+        if (model != nullptr) model->set_path(path);
+    }
+    if (model == nullptr) return nullptr;
+    KDB_MODEL* result = model.get();
+    m_models[key].model = std::move(model);
+    return result;
+}
+
+KDB_MODEL* KDB_MODEL_SERVICE::get_model(const KDB_PATH& path, const std::string& type, int access)
+{
+    return load_entry(path, type, access == ACCESS_READ_WRITE, false);
+}
+
+KDB_MODEL* KDB_MODEL_SERVICE::get_model(const KDB_PATH& path) { return load_entry(path, path.get_model(), false, true); }
+
+void KDB_MODEL_SERVICE::write_model(KDB_MODEL* model, bool& ok)
+{
+    ok = false;
+    if (model == nullptr) return;
+    auto handler = m_handlers.find(model->get_type());
+    if (handler == m_handlers.end()) return;
+    ++m_writes;
+    ok = handler->second->write_model_to_file(model, KDB_FILE(FIO_PATH(get_model_file_name(model->get_path(), model->get_type()))), true);
+    auto it = m_models.find(model->get_path().get_string());
+    if (ok && it != m_models.end() && it->second.model.get() == model) it->second.written = true;
+}
+
+bool KDB_MODEL_SERVICE::delete_model(const KDB_PATH& path)
+{
+    bool removed = m_models.erase(path.get_string()) != 0;
+    const std::string file = get_model_file_name(path, path.get_model());
+    const std::string side = FIO_PATH(file).no_extension();
+    removed = (std::remove(file.c_str()) == 0) || removed;
+    removed = (std::remove(side.c_str()) == 0) || removed;
+    return removed;
+}
+
+void KDB_MODEL_SERVICE::reset()
+{
+    m_models.clear();
+    m_handlers.clear();
+    m_reads = 0;
+    m_writes = 0;
+}
+
+KDB_MODEL* KDB_MODEL_STORE::get_model(const std::string& name, const std::string& type, bool /*create*/)
+{
+    auto it = m_models.find(name);
+    if (it == m_models.end() || it->second->get_type() != type) return nullptr;
+    return it->second.get();
+}
+
+void KDB_MODEL_STORE::unload_model(const std::string& name) { m_models.erase(name); }
+
+void KDB_MODEL_STORE::add_model(const std::string& name, std::unique_ptr<KDB_MODEL> model)
+{
+    m_models[name] = std::move(model);
+}

@@ -1,0 +1,54 @@
+#include <memory>
+#include <vector>
+
+#include "host/khd/khd.h"
+#include "host/khd/khd_partition.h"
+
+namespace {
+
+struct KHD_MODEL_STATE
+{
+    KDB_MODEL_SERVICE service;
+    std::vector<std::unique_ptr<KHD_PARTITION>> partitions;
+    std::vector<KHD_PARTITION*> partition_list;
+};
+
+// Never destroyed: the service may hold handlers whose code lives in a
+// library that is unloaded before the process ends.
+KHD_MODEL_STATE& l_state()
+{
+    static KHD_MODEL_STATE* state = new KHD_MODEL_STATE();
+    return *state;
+}
+
+}  // namespace
+
+const std::string KHD_PARTITION::s_unspecified = "<unspecified>";
+
+KDB_MODEL_STORE* KHD_PARTITION::get_model_store(const std::string& revision)
+{
+    std::unique_ptr<KDB_MODEL_STORE>& store = m_stores[revision];
+    if (store == nullptr) store = std::make_unique<KDB_MODEL_STORE>();
+    return store.get();
+}
+
+KDB_PATH KHD_DESIGN::get_model_path() const { return KDB_PATH("design"); }
+
+KDB_MODEL_SERVICE* KHD_ROOT::get_model_service() { return &l_state().service; }
+
+const std::vector<KHD_PARTITION*>& KHD_ROOT::get_partitions() { return l_state().partition_list; }
+
+KHD_PARTITION* KHD_ROOT::add_partition(const std::string& name)
+{
+    KHD_MODEL_STATE& s = l_state();
+    s.partitions.push_back(std::make_unique<KHD_PARTITION>(name));
+    s.partition_list.push_back(s.partitions.back().get());
+    return s.partition_list.back();
+}
+
+void KHD_ROOT::clear_partitions()
+{
+    KHD_MODEL_STATE& s = l_state();
+    s.partition_list.clear();
+    s.partitions.clear();
+}

@@ -1,0 +1,44 @@
+#include "host/sta/tdc_accessories.h"
+
+#include <tcl.h>
+
+#include "host/sta/sta.h"
+#include "host/ztcl/ztcl.h"
+
+TDB_NETLIST* TDC_ACCESSORIES::get_tdb_netlist() const { return sta_get_db_mgr()->get_tdb_netlist(); }
+
+int TDC_ACCESSORIES::evaluate_tcl(const std::string& script)
+{
+    m_scripts.push_back(script);
+    Tcl_Interp* interp = ztcl_get_interpreter();
+    if (interp == nullptr) return TCL_ERROR;
+    return Tcl_EvalEx(interp, script.c_str(), static_cast<int>(script.size()), TCL_EVAL_GLOBAL);
+}
+
+TDC_ACCESSORIES* tdc_get_accessories()
+{
+    static TDC_ACCESSORIES s_accessories;
+    return &s_accessories;
+}
+
+bool TDC_ACCESSORIES::prepare_atom_modification(CMP_FACADE* facade, CDB_ATOM_NETLIST* atoms,
+                                                const TDC_ACCESSORIES_SETTINGS& settings, const void* reserved,
+                                                bool flag)
+{
+    m_prepare_calls.push_back(SETUP_CALL{facade, atoms, settings, reserved == nullptr ? 0 : 1, flag});
+    return m_prepare_result;
+}
+
+void TDC_ACCESSORIES::reinitialize_timing_structures(CMP_FACADE* facade, CDB_ATOM_NETLIST* atoms,
+                                                     const TDC_ACCESSORIES_SETTINGS& settings, int value, bool flag)
+{
+    m_reinit_calls.push_back(SETUP_CALL{facade, atoms, settings, value, flag});
+}
+
+void TDC_ACCESSORIES::clear_recorded_calls()
+{
+    m_post_compute_scripts.clear();
+    m_prepare_calls.clear();
+    m_reinit_calls.clear();
+    m_num_resets = 0;
+}

@@ -1,0 +1,433 @@
+#include "rtm/rtm_flow_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/amm/amm_atom_mod_utility.h"
+#include "host/cmp/cmp.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
+#include "host/dygr/dygr.h"
+#include "host/fstr/fstr.h"
+#include "host/gen/gen_profile_bins.h"
+#include "host/msg/msg.h"
+#include "host/rtm_env/rtm_env.h"
+#include "host/sta/sta.h"
+#include "host/ztcl/ztcl.h"
+#include "rtm/rtm_assert.h"
+#include "rtm/rtm_cfg.h"
+#include "rtm/rtm_cfg_cmd.h"
+#include "rtm/rtm_dbg.h"
+#include "rtm/rtm_file_init.h"
+#include "rtm/rtm_mc_micro_delays.h"
+#include "rtm/rtm_misc.h"
+#include "rtm/rtm_stats.h"
+
+RTM_FILE_INIT();
+
+bool RTM_FLOW_STATE::m_is_multi_threaded = false;
+
+namespace {
+
+using CFG = RTM_CFG;
+
+constexpr int l_family_vk = 0x1C;
+constexpr int l_family_ht = 0x30;
+
+class L_BIN
+{
+public:
+    explicit L_BIN(const char* name) : m_name(name) { GEN_PROFILE_BINS::open_with_tag(name, "RTM"); }
+    ~L_BIN() { GEN_PROFILE_BINS::close(m_name); }
+    L_BIN(const L_BIN&) = delete;
+    L_BIN& operator=(const L_BIN&) = delete;
+
+private:
+    const char* m_name;
+};
+
+char l_yn(bool on) { return on ? 'Y' : 'N'; }
+
+// A component the run needs at this point is not part of the engine yet.
+[[noreturn]] void l_not_built(const std::string& name)
+{
+    const std::string text = "not built yet: " + name;
+    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
+}
+
+// A step before the first netlist build whose component is not part of the
+// engine yet: left out, and said so in the debug log.
+void l_skip_not_built(const char* name) { RTM_DBG::msg("not built yet: %s (skipped)", name); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+// ---------------------------------------------------------------------------
+
+RTM_FLOW_STATE::RTM_FLOW_STATE(CDB_ATOM_NETLIST* atom_netlist, CMP_FACADE* facade, Tcl_Interp* interp,
+                               RTM_PERF* perf)
+    : m_interp(interp), m_facade(facade), m_atom_netlist(atom_netlist), m_perf(perf)
+{
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device == nullptr) MSG_INTERNAL_ERROR::report("device", "RTM", __FILE__, __LINE__);
+    const int family = device->get_basic_info()->get_family_enum();
+    m_is_vk = family == l_family_vk;
+    m_is_ht = family == l_family_ht;
+    RTM_ASSERT(m_is_vk != m_is_ht);
+}
+
+RTM_FLOW_STATE::RTM_FLOW_STATE() : RTM_FLOW_STATE(nullptr, nullptr, nullptr, nullptr) {}
+
+RTM_FLOW_STATE::~RTM_FLOW_STATE()
+{
+    // The constraint graph goes first; it is not part of the engine yet.
+    if (m_owns_amu) delete m_amu;
+    m_amu = nullptr;
+    m_owns_amu = false;
+    // Host objects: dropped, never released here.
+    m_facade = nullptr;
+    m_atom_netlist = nullptr;
+    m_interp = nullptr;
+    // Every other member goes in reverse declaration order.
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------
+
+void RTM_FLOW_STATE::set_abs_slack_target()
+{
+    m_use_abs_slack_target = false;
+    m_abs_slack_target = 0x7FFFFFFF;
+    if (m_is_in_early_rtm) {
+        m_use_abs_slack_target = CFG::RTM_USE_ABS_SLACK_TARGET_IN_EARLY_RETIMER.m_value;
+        m_abs_slack_target = CFG::RTM_EARLY_RETIMER_ABS_SLACK_TARGET.m_value;
+    } else {
+        m_use_abs_slack_target = CFG::RTM_USE_ABS_SLACK_TARGET_IN_POST_FIT_RETIMER.m_value;
+        m_abs_slack_target = CFG::RTM_POST_FIT_RETIMER_ABS_SLACK_TARGET.m_value;
+    }
+}
+
+void RTM_FLOW_STATE::set_flow_retimer_options()
+{
+    m_use_flow_retimer = false;
+    m_minimize_register_area = false;
+    if (m_is_in_early_rtm) {
+        m_use_flow_retimer = CFG::RTM_USE_FLOW_RETIMER_IN_EARLY_RETIMER.m_value;
+        m_minimize_register_area = CFG::RTM_MINIMIZE_REGISTER_AREA_IN_EARLY_RETIMER.m_value;
+    } else {
+        m_use_flow_retimer = CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER.m_value;
+        m_minimize_register_area = CFG::RTM_MINIMIZE_REGISTER_AREA_IN_POST_FIT_RETIMER.m_value;
+    }
+}
+
+void RTM_FLOW_STATE::set_sta_incremental_mode(bool on)
+{
+    if (on) {
+        RTM_ASSERT(!m_inc_mode_object);
+        m_inc_mode_object = std::make_unique<STA_TIMER_ENGINE_INCREMENTAL_MODE>();
+    } else {
+        RTM_ASSERT(m_inc_mode_object);
+        m_inc_mode_object.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+// ---------------------------------------------------------------------------
+
+TDB_NETLIST* RTM_FLOW_STATE::tdb_netlist() const
+{
+    return m_tdb_netlist_mgr != nullptr ? m_tdb_netlist_mgr->tdb_netlist() : nullptr;
+}
+
+AMM_ATOM_MOD_UTILITY* RTM_FLOW_STATE::amm_atom_mod_utility() const
+{
+    RTM_ASSERT(m_amu);
+    return m_amu;
+}
+
+void RTM_FLOW_STATE::set_solver_arc(size_t index, int arc)
+{
+    if (index >= m_solver_arcs.size()) m_solver_arcs.resize(index + 1, -1);
+    m_solver_arcs[index] = arc;
+}
+
+void RTM_FLOW_STATE::set_used_last_iteration(unsigned int edge_id)
+{
+    if (edge_id >= m_used_last_iteration.size()) m_used_last_iteration.resize(edge_id + 1, false);
+    m_used_last_iteration.set(edge_id, true);
+}
+
+void RTM_FLOW_STATE::unset_used_last_iteration(unsigned int edge_id)
+{
+    if (edge_id < m_used_last_iteration.size()) m_used_last_iteration.set(edge_id, false);
+}
+
+bool RTM_FLOW_STATE::used_last_iteration(unsigned int edge_id) const
+{
+    return edge_id < m_used_last_iteration.size() && m_used_last_iteration[edge_id];
+}
+
+// ---------------------------------------------------------------------------
+// Build
+// ---------------------------------------------------------------------------
+
+void RTM_FLOW_STATE::initialize_device_handles()
+{
+    CDB_CMP_ENTRY* cmp_action_point_instance = m_facade != nullptr ? m_facade->get_cmp_action_point_instance() : nullptr;
+    RTM_ASSERT(cmp_action_point_instance != NULL);
+    CDB_DB_ENTRIES* db_entries = cmp_action_point_instance->get_db_entries();
+    RTM_ASSERT(db_entries != NULL);
+    m_chip_db = db_entries->get_chip_db_entry();
+    RTM_ASSERT(m_chip_db != NULL);
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device == nullptr) MSG_INTERNAL_ERROR::report("device", "RTM", __FILE__, __LINE__);
+    m_dygr_die_info = dynamic_cast<DYGR_DIE_INFO*>(device->get_die_info());
+}
+
+void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
+{
+    // 1.
+    L_BIN bin("RTM_FLOW_STATE::initialize");
+    if (env == nullptr) MSG_INTERNAL_ERROR::report("env_param", "RTM", __FILE__, __LINE__);
+    m_env = env;
+
+    // 2. Never inside the stand-alone timing analyzer.
+    RTM_ASSERT(::fstr_get_module_enum() != FSTR_EXECUTABLE_KSTA);
+
+    // 3. Exactly one run kind.
+    m_is_in_early_rtm = is_early_rtm;
+    m_is_in_tesso_retimer = rtm_is_in_tesso_retimer();
+    RTM_ASSERT(m_is_in_tesso_retimer != m_is_in_early_rtm);
+
+    // 4.
+    initialize_device_handles();
+
+    // 5.
+    l_skip_not_built("RTM_BPORT");
+
+    // 6.
+    if (CFG::cfg_is_on("rtm_force_partition_writable", false)) l_not_built("rtm_force_partition_writable");
+
+    // 7. Project settings; 8. the per-run option reload.
+    m_ksf = std::make_unique<RTM_KSF>(m_facade, false);
+    m_is_skyhop_flow = m_ksf->m_is_skyhop_flow;
+    m_force_ea_flow = m_is_skyhop_flow && CFG::cfg_is_on("fit_shc_force_ea_flow", true);
+    CFG::reload_ksf(m_ksf.get(), is_early_rtm ? CFG::CFG_MODE_EARLY_RTM : CFG::CFG_MODE_POST_FIT_RTM, env, false);
+
+    // 9.
+    if (CFG::RTM_DUMP_ATOM_NETLISTS.m_value || CFG::RTM_DUMP_GRAPHS.m_value)
+        rtm_dump_atom_netlist(m_facade, ".pre_rtm_atom_netlist");
+
+    // 10.
+    set_abs_slack_target();
+
+    // 11.
+    m_dygr = std::make_unique<RTM_DYGR>(CFG::RTM_UNLOAD_DYGR.m_value && !is_early_rtm, m_atom_netlist, m_chip_db);
+
+    // 12.
+    if (!is_early_rtm && CFG::RTM_USE_FREE_FF_AFTER_LUT.get_value()) l_not_built("RTM_LUTCELL_OTERM_TO_FREE_FF");
+
+    // 13.
+    RTM_STATS::reset_stats();
+
+    // 14.
+    l_skip_not_built("RTM_NODE_CAPACITY");
+
+    // 15.
+    m_unload = std::make_unique<RTM_UNLOAD>(is_early_rtm, m_dygr.get());
+
+    // 16.
+    l_skip_not_built("RTM_REPORT");
+
+    // 17.
+    std::vector<CLOCK_FMAX_PAIR> non_drix_fmax;
+    if (CFG::RTM_SANITY_CHECKS.m_value) get_base_non_drix_fmax(non_drix_fmax);
+
+    // 18.
+    if (!is_early_rtm && CFG::RTM_DUMP_ATOM_NETLISTS.m_value)
+        rtm_dump_atom_netlist(m_facade, ".pre_retiming_atom_netlist");
+
+    // 19.
+    if (CFG::RTM_DUMP_JSON_FILES.m_value) {
+        if (CFG::RTM_DUMP_JSON_BY_ATOM_ID.m_value < 0)
+            MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID >= 0", "RTM", __FILE__, __LINE__);
+        char name[64];
+        std::snprintf(name, sizeof name, "rtm_flow_state_json_dump_atom_%d.json",
+                      CFG::RTM_DUMP_JSON_BY_ATOM_ID.m_value);
+        rtm_dump_json_file_around_atom_id(m_atom_netlist, name);
+    }
+
+    // 20.
+    if (!is_early_rtm && !CFG::RTM_HOLD_FIX_COST_EST_DISABLE.m_value) l_not_built("RTM_HOLD_FIX_COST_EST");
+
+    // 21. Corners, and the models the host analysis works on.
+    m_corner_mgr = std::make_unique<RTM_CORNER_MGR>(m_facade, is_early_rtm, m_ksf.get());
+    MC_MICRO_DELAYS::s_num_corners = m_corner_mgr->get_num_corners();
+    const auto& types = m_corner_mgr->get_sta_analysis_types();
+    sta_set_corners_for_analysis(m_corner_mgr->model_list_for_sta(3),
+                                 std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(types.begin(), types.end()));
+
+    // 22.
+    l_skip_not_built("RTM_DELAY_MODEL");
+
+    // 23.
+    if (CFG::RTM_NETLIST_ENABLE.m_value)
+        m_rtm_netlist = std::make_unique<RTM_NETLIST>(m_corner_mgr.get(), m_dygr.get());
+    l_skip_not_built("RNL_NETLIST");
+
+    // 24.
+    l_skip_not_built("RTM_DRIX_SLOT_MGR");
+
+    // 25.
+    if (!is_early_rtm) l_skip_not_built("RTM_NEAREST_CLOCK_MAP");
+
+    // 26. The manager records the host's current timing netlist.
+    m_tdb_netlist_mgr =
+        std::make_unique<RTM_TDB_NETLIST_MGR>(this, m_corner_mgr.get(), sta_get_db_mgr()->get_tdb_netlist());
+    if (is_early_rtm) l_skip_not_built("RTM_TDB_NETLIST_MGR early preparation");
+    if (m_rtm_netlist != nullptr && tdb_netlist() != nullptr) m_rtm_netlist->initialize(tdb_netlist());
+
+    // 27.
+    if (!initialize_startup_netlist()) return;
+
+    // 28.
+    if (CFG::RTM_RETIME_WRITE_SDC.m_value) {
+        Tcl_Interp* interp = ztcl_get_interpreter();
+        RTM_ASSERT(interp != nullptr);
+        const int tcl_result = Tcl_EvalEx(interp, "write_sdc -expand -history rtm_retime.sdc.out", -1, TCL_EVAL_GLOBAL);
+        RTM_ASSERT(tcl_result == TCL_OK);
+    }
+
+    // 29.
+    if (CFG::RTM_DUMP_TDB_NETLIST_PER_ITERATION.m_value || CFG::RTM_DUMP_GRAPHS.m_value) {
+        RTM_DBG::msg("dumping iter %s", "iter_netlist_0");
+        l_not_built("RTM_TDB_NETLIST_MGR::dump_tdb_netlist");
+    }
+
+    // 30. The run context's atom-modification utility, or one of our own.
+    m_amu = env->get_amm_atom_mod_utility();
+    if (m_amu == nullptr) setup_amm_atom_mod_manager();
+
+    // 31. The build goes on here as the remaining components join the engine.
+    l_not_built("RBF_EDGE_INFO_MGR");
+}
+
+bool RTM_FLOW_STATE::initialize_startup_netlist()
+{
+    bool rebuild = false;
+    const TDB_NETLIST* netlist = tdb_netlist();
+    if (!m_is_in_early_rtm) {
+        // 1./2. The startup netlist, unless the route stage left the logic
+        // blocks unexpanded while logic-block register sites are wanted.
+        const bool pre_expanded = m_env->get_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS);
+        const bool use_startup = CFG::RTM_USE_STARTUP_NETLIST.m_value && netlist != nullptr &&
+                                 (!CFG::RTM_ENABLE_LAB_DRIX_NODES.m_value || pre_expanded);
+        if (!use_startup) {
+            RTM_DEV_ASSERT(false,
+                           "Rebuilding netlist from scratch at startup: early_rtm=%c RTM_USE_STARTUP_NETLIST=%c "
+                           "tdb_netlist=%c RTM_USE_LAB_DRIX_NODES=%c fit_route_stage_pre_expanded_labs=%c",
+                           l_yn(m_is_in_early_rtm), l_yn(CFG::RTM_USE_STARTUP_NETLIST.m_value),
+                           l_yn(netlist != nullptr), l_yn(CFG::RTM_ENABLE_LAB_DRIX_NODES.m_value),
+                           l_yn(pre_expanded));
+            rebuild = true;
+        }
+    } else {
+        // 3.
+        RTM_ASSERT(tdb_netlist_mgr()->tdb_netlist() != nullptr);
+    }
+
+    // 4.
+    if (CFG::RTM_DUMP_INITIAL_TDB_NETLIST.m_value) {
+        RTM_DBG::msg("dumping netlist %s", "initial_netlist");
+        l_not_built("RTM_TDB_NETLIST_MGR::dump_tdb_netlist");
+    }
+
+    // 5./6. Routing-element register sites, except in early retiming before
+    // placement.
+    if (!m_is_in_early_rtm || CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {
+        l_skip_not_built(rebuild ? "RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist"
+                                 : "RTM_TDB_NETLIST_MGR::update_netlist_with_res");
+        if (CFG::RTM_STOP_AFTER_FIRST_BUILD_WITH_RES.m_value) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Preparation services
+// ---------------------------------------------------------------------------
+
+RTM_SLACK_VEC RTM_FLOW_STATE::compute_initial_high_slack(const RTM_SLACK_VEC& wc) const
+{
+    RTM_SLACK_VEC high = wc;
+    high.set_to_logical_max();
+    if (!m_use_abs_slack_target) return high;
+    high.set_abs_slacks(m_abs_slack_target);
+    if (!CFG::RTM_FLOW_USE_FMAX_CAP.m_value) return high;
+
+    const int cap_mhz = CFG::RTM_FLOW_FMAX_CAP_MHZ.m_value;
+    const uint64_t cap_hz = static_cast<uint64_t>(std::floor(cap_mhz * 1e6 + 0.5));
+    const double effort = 1.0 + CFG::RTM_FLOW_EXTRA_FMAX_EFFORT_PERCENTAGE.m_value / 100.0;
+    for (size_t i = 0; i < wc.size(); ++i) {
+        const int sct = static_cast<int>(i);
+        if (wc[i].m_slack > 0) {
+            RTM_DBG::msg("Not modifying sct %d as it meets timing", sct);
+            continue;
+        }
+        const uint64_t f = high[i].get_frequency_in_hz();
+        RTM_DBG::msg("Initial high slack for sct %d is: %s", sct, high[i].get_string().c_str());
+        if (f < cap_hz) continue;
+
+        uint64_t target = cap_hz;
+        const double wc_mhz_with_effort = static_cast<double>(wc[i].get_frequency_in_hz()) / 1e6 * effort;
+        if (wc_mhz_with_effort > cap_mhz) target = static_cast<uint64_t>(std::floor(wc_mhz_with_effort * 1e6 + 0.5));
+        RTM_DBG::msg("New proposed target in mhz: %.2f", static_cast<double>(target) / 1e6);
+        if (target < f) {
+            RTM_SLACK& h = high[i];
+            if (target == 0 || h.m_relationship < 1)
+                h.m_slack = -2147483647;
+            else
+                h.m_slack = static_cast<int32_t>(std::floor(h.m_relationship - 1e12 / static_cast<double>(target) + 0.5));
+            RTM_DBG::msg("Target exceeded the cap of %.2f MHz, setting the target to %.2f", static_cast<double>(cap_mhz),
+                         static_cast<double>(h.get_frequency_in_hz()) / 1e6);
+        }
+    }
+    return high;
+}
+
+void RTM_FLOW_STATE::check_fmax_delta(const std::vector<CLOCK_FMAX_PAIR>& non_drix_fmax_info,
+                                      const std::vector<CLOCK_FMAX_PAIR>& drix_fmax_info)
+{
+    RTM_ASSERT(non_drix_fmax_info.size() == drix_fmax_info.size());
+    const double limit = CFG::RTM_BASE_FMAX_SANITY_CHECK_PERCENT.m_value / 100.0;
+    for (size_t i = 0; i < non_drix_fmax_info.size(); ++i) {
+        RTM_ASSERT(non_drix_fmax_info[i].m_clock_name == drix_fmax_info[i].m_clock_name);
+        const double base = std::strtod(non_drix_fmax_info[i].m_fmax.c_str(), nullptr);
+        const double now = std::strtod(drix_fmax_info[i].m_fmax.c_str(), nullptr);
+        const double entry_limit = base > 1000.0 ? 5 * limit : limit;
+        const double delta = std::fabs(base - now) / base;
+        RTM_DEV_ASSERT(!(delta > entry_limit),
+                       "Large delta between non-drix fmax and drix/pre-retiming fmax: %f vs %f (%f > %f) for clock %s",
+                       base, now, delta, entry_limit, non_drix_fmax_info[i].m_clock_name.c_str());
+    }
+}
+
+void RTM_FLOW_STATE::pre_restrict_drix_slots() { l_not_built("RTM_FLOW_STATE::pre_restrict_drix_slots"); }
+
+void RTM_FLOW_STATE::setup_amm_atom_mod_manager() { l_not_built("RTM_FLOW_STATE::setup_amm_atom_mod_manager"); }
+
+void RTM_FLOW_STATE::setup_powers_up_map() { l_not_built("RTM_FLOW_STATE::setup_powers_up_map"); }
+
+void RTM_FLOW_STATE::get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& /*list*/)
+{
+    l_not_built("RTM_FLOW_STATE::get_base_non_drix_fmax");
+}
+
+void RTM_FLOW_STATE::check_base_non_drix_vs_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& /*list*/)
+{
+    l_not_built("RTM_FLOW_STATE::check_base_non_drix_vs_drix_fmax");
+}
