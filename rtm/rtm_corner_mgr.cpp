@@ -134,13 +134,13 @@ void RTM_CORNER_MGR::get_model_ini_overrides(std::vector<TDB_TIMING_MODEL>& setu
         size_t from = 0;
         for (;;) {
             const size_t comma = value.find(',', from);
-            const std::string piece = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            const std::string name = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
             auto it = std::find_if(all.begin(), all.end(),
-                                   [&piece](const TDB_TIMING_MODEL& m) { return m.get_debug_string() == piece; });
+                                   [&name](const TDB_TIMING_MODEL& m) { return m.get_debug_string() == name; });
             if (it == all.end())
                 MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
                                                 "INI model lookup failed: Could not find model %s from INI %s",
-                                                piece.c_str(), value.c_str());
+                                                name.c_str(), value.c_str());
             RTM_DBG::msg(o.line, it->get_debug_string().c_str(), o.target->empty() ? " (default)" : "");
             o.target->push_back(*it);
             if (comma == std::string::npos) break;

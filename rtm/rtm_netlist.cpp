@@ -12,6 +12,7 @@
 #include <oneapi/tbb/partitioner.h>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cfg/cfg.h"
 #include "host/fio/fio_path.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/ktl/ktl_support.h"
@@ -19,6 +20,7 @@
 #include "host/sta/sta.h"
 #include "host/xml/xml_writer.h"
 #include "ktl_bool_vector_sys.h"
+#include "ktl_hash_set_lite_sys.h"
 #include "rtm/rtm_assert.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_cfg_cmd.h"
@@ -557,8 +559,7 @@ void RTM_NETLIST::initialize(const TDB_NETLIST* tdb)
         m_rtm_nodes.free(i);
         m_rtm_edges.free(i);
     }
-    // The consistency check against the host netlist (RTM_NETLIST_TEST_COMPARE)
-    // runs here once it is available.
+    if (RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value) compare_to_tdb();
 }
 
 void RTM_NETLIST::set_extra_flags(const RTM_KSF* ksf, bool non_re_mode)
@@ -739,8 +740,7 @@ void RTM_NETLIST::update_rtm_edge_wc_slacks_from_tdb()
         }
         if (const RTM_NODE* d = rtm_node_from_tdb_node(tdb_dst)) propagate_edge_wc_slack(h->get_wc_slack(), d);
     }
-    // The consistency check against the host netlist (RTM_NETLIST_TEST_COMPARE)
-    // runs here once it is available.
+    if (RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value) compare_to_tdb();
 }
 
 void RTM_NETLIST::propagate_edge_wc_slack(int wc_slack, const RTM_NODE* node)
@@ -1396,4 +1396,413 @@ void RTM_NETLIST::dump(FIO_PATH* path) const
     RTM_DBG::msg("Dumping RTM_NETLIST to %s", full.c_str());
     dump(out);
     out.close();
+}
+
+// ---------------------------------------------------------------------------
+// Host edits
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The marks whose agreement is checked: "added_tpd", "scc", "scc_entry",
+// "scc_exit".
+constexpr unsigned int l_tracked_marks =
+    TDB_EDGE_FLAG_ADDED_TPD | TDB_EDGE_FLAG_SCC | TDB_EDGE_FLAG_SCC_ENTRY | TDB_EDGE_FLAG_SCC_EXIT;
+
+}  // namespace
+
+void RTM_NETLIST::handle_added_edges()
+{
+    GEN_SCOPED_PROFILE_BIN bin("handle_added_edges", "RTM");
+    RTM_DBG::msg("RTM_NETLIST::handle_added_edges()");
+    RTM_NETLIST_CHECK(RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value || RTM_CFG::RTM_NETLIST_ALWAYS_DO_STA_UPDATE.m_value,
+                      "RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES || RTM_CFG::RTM_NETLIST_ALWAYS_DO_STA_UPDATE");
+    const TDB_NETLIST* tdb = m_tdb_netlist;
+    RTM_ASSERT(tdb != nullptr);
+
+    // The retiming node of a host end: its mirror, else the node registered
+    // for its gid. A developer assertion when neither exists.
+    auto resolve_end = [this, tdb](const TDB_NODE* end, RTM_NODE* mapped, const char* no_mapping,
+                                   const char* no_gid_node, const TDB_EDGE* h) -> RTM_NODE* {
+        if (mapped != nullptr) return mapped;
+        const unsigned int gid = end == nullptr ? DEV_ILLEGAL_GLOBAL_ID : tdb->get_re_gid_for_node(end);
+        if (gid == DEV_ILLEGAL_GLOBAL_ID) {
+            RTM_DEV_ASSERT(false, no_mapping, edge_string_name<const TDB_EDGE*, TDB_NETLIST>(h, tdb).c_str());
+            return nullptr;
+        }
+        RTM_NODE* n = get_node_for_re_gid(gid);
+        if (n == nullptr)
+            RTM_DEV_ASSERT(false, no_gid_node, edge_string_name<const TDB_EDGE*, TDB_NETLIST>(h, tdb).c_str());
+        return n;
+    };
+
+    const int num_tdb_edges = tdb->get_edge_count();
+    for (int id = 0; id < num_tdb_edges; ++id) {
+        const TDB_EDGE* h = tdb->get_edge(id);
+        if (h == nullptr) continue;
+        const unsigned int flags = h->get_flags();
+        if ((flags & l_tracked_marks) == 0) continue;
+
+        if (const RTM_EDGE* e = rtm_edge_from_tdb_edge(h)) {
+            if ((flags & l_tracked_marks) != (e->get_flags() & l_tracked_marks))
+                RTM_DEV_ASSERT(false, "RTM edge does not have matching scc flags (%s != %s): %s",
+                               RTM_EDGE::get_edge_flag_string(flags).c_str(),
+                               RTM_EDGE::get_edge_flag_string(e->get_flags()).c_str(),
+                               edge_string_name<const RTM_EDGE*, RTM_NETLIST>(e, this).c_str());
+            continue;
+        }
+        // Component marks alone never create an edge.
+        if ((flags & TDB_EDGE_FLAG_ADDED_TPD) == 0) continue;
+
+        const TDB_NODE* tdb_src = h->get_src_node(tdb);
+        const TDB_NODE* tdb_dst = h->get_dst_node(tdb);
+        RTM_NODE* src = rtm_node_from_tdb_node(tdb_src);
+        RTM_NODE* dst = rtm_node_from_tdb_node(tdb_dst);
+        if (src != nullptr && dst != nullptr) {
+            create_edge(h);
+            continue;
+        }
+        src = resolve_end(tdb_src, src, "No source rtm node mapping for ADDED_TPD edge %s",
+                          "No source for gid for rtm node mapping for ADDED_TPD edge %s", h);
+        if (src == nullptr) continue;
+        dst = resolve_end(tdb_dst, dst, "No destination rtm node mapping for ADDED_TPD edge %s",
+                          "No destination for gid for rtm node mapping for ADDED_TPD edge %s", h);
+        if (dst == nullptr) continue;
+
+        RTM_EDGE* e = create_edge(src, dst, nullptr, KGL::INVALID_ID);
+        e->m_flags |= flags & ~RTM_EDGE::ignore_edge_flags();
+        e->m_flags = (e->m_flags & ~TDB_EDGE_UNATENESS_MASK) | (flags & TDB_EDGE_UNATENESS_MASK);
+        const int rtm_edge_id = e->get_id();
+        if (m_rtm_edge_id_to_borrowed_tdb_edge_id.exists(rtm_edge_id))
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Added edge tdb mapping exists: %s",
+                                            edge_string_name<const TDB_EDGE*, TDB_NETLIST>(h, tdb).c_str());
+        m_rtm_edge_id_to_borrowed_tdb_edge_id.insert(rtm_edge_id, h->get_id());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Consistency check against the host netlist
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Edge flags compared: all but the retimer's own bits and the scc entry and
+// exit marks.
+constexpr unsigned int l_compared_edge_flags = 0xE7E627DBu;
+
+const char* l_unateness_name(unsigned int flags)
+{
+    static const char* const s_names[] = {"POS", "NEG", "NON", "INVALID"};
+    return s_names[(flags & TDB_EDGE_UNATENESS_MASK) >> TDB_EDGE_UNATENESS_SHIFT];
+}
+
+const char* l_fanin_type_name(int type)
+{
+    static const char* const s_names[] = {"clock", "synch", "asynch"};
+    return type >= 0 && type < 3 ? s_names[type] : "any";
+}
+
+std::string l_host_name(const TDB_NODE* node)
+{
+    std::string out = "<null>";
+    if (node != nullptr) node->get_string_name(out, 0);
+    return out;
+}
+
+[[noreturn]] void l_compare_error(int line, const char* format, const std::string& a)
+{
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, line, format, a.c_str());
+}
+
+[[noreturn]] void l_compare_error(int line, const char* format, const std::string& a, const std::string& b)
+{
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, line, format, a.c_str(), b.c_str());
+}
+
+}  // namespace
+
+void RTM_NETLIST::compare_to_tdb() const
+{
+    RTM_DBG::msg("compare_to_tdb()...");
+    const TDB_NETLIST* tdb = m_tdb_netlist;
+    RTM_ASSERT(tdb != nullptr);
+    const bool expand = RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value;
+
+    enum
+    {
+        NO_TDB_NODE_NAME_MATCH,
+        EXTRA_TDB_NODES,
+        MISSING_FANIN_EDGE,
+        EDGE_FLAG_MISMATCH,
+        EDGE_WC_SLACK_MISMATCH,
+        EXTRA_TDB_EDGES,
+        EDGE_DELAYS_MISMATCH,
+        UNATENESS_MISMATCH,
+        EDGE_FANIN_TYPE_MISMATCH,
+        NUM_CATEGORIES
+    };
+    static const char* const s_tokens[NUM_CATEGORIES] = {
+        " no_tdb_node_name_match", " extra_tdb_nodes", " missing_fanin_edge",
+        " edge_flag_mismatch",     " edge_wc_slack_mismatch", " extra_tdb_edges",
+        " edge_delays_mismatch",   " unateness_mismatch",     " edge_fanin_type_mismatch",
+    };
+    bool failed[NUM_CATEGORIES] = {};
+
+    auto rtm_name = [this](const RTM_NODE* n) { return n == nullptr ? std::string("<null>") : n->get_string_name(this); };
+    // The gid of a retiming node: its stored one when it is retiming-only,
+    // else the registry's.
+    auto gid_of = [this](const RTM_NODE* n) {
+        if (!n->is_tdb_backed() && n->get_gid() != DEV_ILLEGAL_GLOBAL_ID) return n->get_gid();
+        return get_re_gid_for_node(n);
+    };
+    // The counterparts across the netlists (mirror, else by gid); null when
+    // there is none, so that a contradiction is reported with its own text.
+    auto rtm_for_tdb = [this, tdb](const TDB_NODE* t) -> const RTM_NODE* {
+        if (const RTM_NODE* n = rtm_node_from_tdb_node(t)) return n;
+        const unsigned int gid = tdb->get_re_gid_for_node(t);
+        return gid == DEV_ILLEGAL_GLOBAL_ID ? nullptr : get_node_for_re_gid(gid);
+    };
+    auto tdb_for_rtm = [this, tdb](const RTM_NODE* n) -> const TDB_NODE* {
+        if (const TDB_NODE* t = n->get_tdb_node(tdb)) return tdb->get_node(t->get_id());
+        const unsigned int gid = get_re_gid_for_node(n);
+        return gid == DEV_ILLEGAL_GLOBAL_ID ? nullptr : tdb->get_node_for_re_gid(gid);
+    };
+
+    // Name map and the unmatched host nodes.
+    KTL_HASH_LITE<std::string, const TDB_NODE*> name_map;
+    KTL_HASH_SET_LITE<const TDB_NODE*> unmatched;
+    std::string name;
+    for (int id = 0; id < tdb->get_node_count(); ++id) {
+        const TDB_NODE* t = tdb->get_node(id);
+        if (t == nullptr) continue;
+        t->get_string_name(name, 0);
+        name_map[name] = t;
+        unmatched.insert(t);
+    }
+
+    // Node matching.
+    KTL_HASH_LITE<const TDB_NODE*, const RTM_NODE*> tdb_to_rtm;
+    KTL_HASH_LITE<const RTM_NODE*, const TDB_NODE*> rtm_to_tdb;
+    constexpr unsigned int kinds[3] = {TDB_NODE_FLAG_REG, TDB_NODE_FLAG_LATCH, TDB_NODE_FLAG_PIN};
+    static const char* const s_kind_errors[3] = {"is_reg mismatch: %s", "is_latch mismatch: %s", "is_pin mismatch: %s"};
+    for (int id = 0; id < m_rtm_nodes.size(); ++id) {
+        const RTM_NODE* n = m_rtm_nodes.find(id);
+        if (n == nullptr) continue;
+        const std::string n_name = n->get_string_name(this);
+        const unsigned int n_gid = gid_of(n);
+        auto found = name_map.find(n_name);
+        if (found == name_map.end()) {
+            if (expand || static_cast<int>(n_gid) >= -1) {
+                RTM_DBG::msg("No tdb node match for rtm node '%s'", n_name.c_str());
+                failed[NO_TDB_NODE_NAME_MATCH] = true;
+            }
+            continue;
+        }
+        const TDB_NODE* t = found->second;
+        RTM_NETLIST_CHECK(t != nullptr, "tdb_node");
+        const std::string t_name = l_host_name(t);
+        tdb_to_rtm[t] = n;
+        rtm_to_tdb[n] = t;
+        const RTM_NODE* n_of_t = rtm_for_tdb(t);
+        if (n_of_t != n) l_compare_error(__LINE__, "tdb->rtm mismatch: %s != %s", rtm_name(n_of_t), n_name);
+        const TDB_NODE* t_of_n = tdb_for_rtm(n);
+        if (t_of_n != t) l_compare_error(__LINE__, "rtm->tdb mismatch: %s != %s", l_host_name(t_of_n), t_name);
+        unmatched.erase(t);
+
+        const unsigned int nf = n->get_flags();
+        const unsigned int tf = t->get_flags();
+        for (int k = 0; k < 3; ++k)
+            if (((nf & kinds[k]) != 0) != ((tf & kinds[k]) != 0)) l_compare_error(__LINE__, s_kind_errors[k], t_name);
+        if (((nf & TDB_NODE_KEEPER_MASK) != 0) != ((tf & TDB_NODE_KEEPER_MASK) != 0))
+            l_compare_error(__LINE__, "is_keeper mismatch: %s", t_name);
+
+        const unsigned int t_gid = tdb->get_re_gid_for_node(t);
+        if (expand && n_gid != t_gid) l_compare_error(__LINE__, "gid mismatch: %s", t_name);
+        if (n_gid != DEV_ILLEGAL_GLOBAL_ID && get_node_for_re_gid(n_gid) != n)
+            l_compare_error(__LINE__, "rtm gid doesn't map back: %s", n_name);
+        if (t_gid != DEV_ILLEGAL_GLOBAL_ID && tdb->get_node_for_re_gid(t_gid) != t)
+            l_compare_error(__LINE__, "tdb gid doesn't map back: %s", t_name);
+
+        for (auto r = n->synch_edges(this); r.first != r.second; ++r.first) {
+            const RTM_EDGE* e = *r.first;
+            if (e->get_dst_id() != n->get_id())
+                l_compare_error(__LINE__, "dst of synch edge does not match node: %s != %s",
+                                rtm_name(e->get_dst_node(this)), n_name);
+        }
+        for (RTM_EDGE_ITER it = n->fanout_edges().begin(this); it.m_edge_id != -1; ++it) {
+            const RTM_EDGE* e = *it;
+            if (e->get_src_id() != n->get_id())
+                l_compare_error(__LINE__, "src of fanout edge does not match node: %s != %s",
+                                rtm_name(e->get_src_node(this)), n_name);
+        }
+    }
+
+    if (!unmatched.empty()) {
+        RTM_DBG::msg("Not all TDB nodes matched with RTM nodes:");
+        for (const TDB_NODE* t : unmatched)
+            RTM_DBG::msg("    %s", l_host_name(t).c_str());
+        failed[EXTRA_TDB_NODES] = true;
+    }
+
+    // Edge pass, only when every node could be matched.
+    if (!failed[NO_TDB_NODE_NAME_MATCH] && !failed[EXTRA_TDB_NODES]) {
+        KTL_HASH_LITE<std::pair<int, int>, const TDB_EDGE*> tdb_fanins;
+        std::vector<const RTM_EDGE*> rtm_fanins;
+        const RTM_CORNER_MGR* cm = m_rtm_corner_mgr;
+        const unsigned long num_corners = cm == nullptr ? 0 : cm->get_num_corners();
+        for (int id = 0; id < m_rtm_nodes.size(); ++id) {
+            const RTM_NODE* n = m_rtm_nodes.find(id);
+            if (n == nullptr) continue;
+            auto matched = rtm_to_tdb.find(n);
+            if (matched == rtm_to_tdb.end()) continue;
+            const TDB_NODE* t = matched->second;
+            const std::string n_name = n->get_string_name(this);
+
+            tdb_fanins.clear();
+            auto add_tdb_run = [&tdb_fanins](TDB_EDGE_ITER it) {
+                for (; it.m_edge_id != -1; ++it)
+                    if (const TDB_EDGE* h = *it) tdb_fanins[std::make_pair(h->get_src_id(), h->get_dst_id())] = h;
+            };
+            rtm_fanins.clear();
+            auto add_rtm_run = [this, &rtm_fanins](RTM_EDGE_ITER it) {
+                for (; it.m_edge_id != -1; ++it)
+                    rtm_fanins.push_back(*it);
+            };
+            if (t->is_reg_or_latch()) {
+                add_tdb_run(t->fanin_edges().begin(TDB_EDGE_FANIN_TYPE_SYNCH));
+                add_tdb_run(t->fanin_edges().begin(TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+                add_tdb_run(t->fanin_edges().begin(TDB_EDGE_FANIN_TYPE_CLOCK));
+            } else {
+                add_tdb_run(t->fanin_edges().begin(TDB_EDGE_FANIN_TYPE_ANY));
+            }
+            add_rtm_run(n->synch_edges(this).first);
+            if (n->is_reg_or_latch()) {
+                add_rtm_run(n->fanin_edges().begin(this, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+                add_rtm_run(n->fanin_edges().begin(this, TDB_EDGE_FANIN_TYPE_CLOCK));
+            }
+
+            for (const RTM_EDGE* e : rtm_fanins) {
+                const RTM_NODE* src = e->get_src_node(this);
+                const RTM_NODE* dst = e->get_dst_node(this);
+                auto src_match = src == nullptr ? rtm_to_tdb.end() : rtm_to_tdb.find(src);
+                auto dst_match = dst == nullptr ? rtm_to_tdb.end() : rtm_to_tdb.find(dst);
+                if (expand) {
+                    if (src_match == rtm_to_tdb.end())
+                        l_compare_error(__LINE__, "Could not find src tdb node for rtm node %s", rtm_name(src));
+                    if (dst_match == rtm_to_tdb.end())
+                        l_compare_error(__LINE__, "Could not find dst tdb node for rtm node %s", rtm_name(dst));
+                } else {
+                    if (src_match == rtm_to_tdb.end()) {
+                        RTM_NETLIST_CHECK(get_re_gid_for_node(src) != DEV_ILLEGAL_GLOBAL_ID,
+                                          "get_re_gid_for_node(src_rtm_node) != DEV_ILLEGAL_GLOBAL_ID");
+                        continue;
+                    }
+                    if (dst_match == rtm_to_tdb.end()) {
+                        RTM_NETLIST_CHECK(get_re_gid_for_node(dst) != DEV_ILLEGAL_GLOBAL_ID,
+                                          "get_re_gid_for_node(dst_rtm_node) != DEV_ILLEGAL_GLOBAL_ID");
+                        continue;
+                    }
+                }
+                const std::string src_name = rtm_name(src);
+                const std::string dst_name = rtm_name(dst);
+                const std::pair<int, int> key(src_match->second->get_id(), dst_match->second->get_id());
+                auto present = tdb_fanins.find(key);
+                if (present == tdb_fanins.end()) {
+                    RTM_DBG::msg("Could not find fanin matching edge %s -> %s for rtm/tdb_node %s", src_name.c_str(),
+                                 dst_name.c_str(), n_name.c_str());
+                    failed[MISSING_FANIN_EDGE] = true;
+                    continue;
+                }
+                const TDB_EDGE* h = present->second;
+                const unsigned int hf = h->get_flags();
+                const unsigned int ef = e->get_flags();
+
+                const TDB_NODE* h_dst = h->get_dst_node(tdb);
+                if (h_dst != nullptr && h_dst->is_reg_or_latch() && h->get_fanin_type() != e->get_fanin_type()) {
+                    RTM_DBG::msg("fanin_type mismatch: (tdb) %s [%d] != %s [%d] (rtm) for edge %s",
+                                 l_fanin_type_name(h->get_fanin_type()), h->get_fanin_type(),
+                                 l_fanin_type_name(e->get_fanin_type()), e->get_fanin_type(),
+                                 edge_string_name<const RTM_EDGE*, RTM_NETLIST>(e, this).c_str());
+                    failed[EDGE_FANIN_TYPE_MISMATCH] = true;
+                }
+                if ((hf & l_compared_edge_flags) != (ef & l_compared_edge_flags)) {
+                    RTM_DBG::msg("flags mismatch: (tdb) %s/%x [%x] != %s/%x [%x] (rtm) for edge %s -> %s",
+                                 RTM_EDGE::get_edge_flag_string(hf).c_str(), hf & l_compared_edge_flags, hf,
+                                 RTM_EDGE::get_edge_flag_string(ef).c_str(), ef & l_compared_edge_flags, ef,
+                                 src_name.c_str(), dst_name.c_str());
+                    failed[EDGE_FLAG_MISMATCH] = true;
+                }
+                if ((hf & TDB_EDGE_UNATENESS_MASK) != (ef & TDB_EDGE_UNATENESS_MASK)) {
+                    RTM_DBG::msg("unateness mismatch: (tdb) %s != %s (rtm) for edge %s -> %s", l_unateness_name(hf),
+                                 l_unateness_name(ef), src_name.c_str(), dst_name.c_str());
+                    failed[UNATENESS_MISMATCH] = true;
+                }
+                const bool src_is_keeper_with_gid = src != nullptr && (src->get_flags() & TDB_NODE_KEEPER_MASK) != 0 &&
+                                                    gid_of(src) != DEV_ILLEGAL_GLOBAL_ID;
+                if (!src_is_keeper_with_gid) {
+                    const bool rtm_is_max = edge_wc_slack_is_max(e->get_id());
+                    if ((h->get_wc_slack() == l_no_constraint_slack) != rtm_is_max) {
+                        const char* prefix = (ef & TDB_EDGE_FLAG_ADDED_TPD) != 0 ? "[Ignored added_tpd] "
+                                             : (hf & TDB_EDGE_FLAG_IN_CELL) == 0  ? "[Ignored IC edge] "
+                                                                                  : "";
+                        RTM_DBG::msg("%swc_slack mismatch: (tdb) %d != %s (rtm) for edge %s (tdb_id %d)", prefix,
+                                     h->get_wc_slack(), rtm_is_max ? "MAX_SLACK" : "VALID_SLACK",
+                                     edge_string_name<const RTM_EDGE*, RTM_NETLIST>(e, this).c_str(), h->get_id());
+                        if (*prefix == '\0') failed[EDGE_WC_SLACK_MISMATCH] = true;
+                    }
+                }
+                for (unsigned long i = 0; i < num_corners; ++i) {
+                    int h4[4];
+                    int e4[4];
+                    h->get_4_delays(h4[0], h4[1], h4[2], h4[3], cm->get_corner(i));
+                    e->get_4_delays(e4[0], e4[1], e4[2], e4[3], i, this);
+                    if (h4[0] == e4[0] && h4[1] == e4[1] && h4[2] == e4[2] && h4[3] == e4[3]) continue;
+                    RTM_DBG::msg("edge delay mismatch: %d <-> %d, %d <-> %d, %d <-> %d, %d <-> %d; corner %s; edge %s",
+                                 h4[0], e4[0], h4[1], e4[1], h4[2], e4[2], h4[3], e4[3],
+                                 cm->get_model(i).get_debug_string().c_str(),
+                                 edge_string_name<const RTM_EDGE*, RTM_NETLIST>(e, this).c_str());
+                    failed[EDGE_DELAYS_MISMATCH] = true;
+                }
+                tdb_fanins.erase(key);
+            }
+
+            // Without expansion the host's interconnect edges stand for chains
+            // of routing elements here.
+            if (!expand) {
+                std::vector<std::pair<int, int>> ic_keys;
+                for (const auto& entry : tdb_fanins)
+                    if ((entry.second->get_flags() & TDB_EDGE_FLAG_IN_CELL) == 0) ic_keys.push_back(entry.first);
+                for (const auto& key : ic_keys)
+                    tdb_fanins.erase(key);
+            }
+            if (!tdb_fanins.empty()) {
+                RTM_DBG::msg("TDB node fanin edges not in RTM node %s", n_name.c_str());
+                for (const auto& entry : tdb_fanins)
+                    RTM_DBG::msg("    %s -> %s", l_host_name(entry.second->get_src_node(tdb)).c_str(),
+                                 l_host_name(entry.second->get_dst_node(tdb)).c_str());
+                failed[EXTRA_TDB_EDGES] = true;
+            }
+        }
+    }
+
+    bool any = false;
+    for (bool f : failed)
+        any = any || f;
+    if (!any) {
+        RTM_DBG::msg("compare_to_tdb passed!");
+        return;
+    }
+
+    std::string text = "compare_to_tdb failed!";
+    for (int c = 0; c < NUM_CATEGORIES; ++c)
+        if (failed[c]) text += s_tokens[c];
+    static const bool s_fatal = cfg_is_on("rtm_compare_to_tdb_fatal", true);
+    if (!s_fatal) {
+        RTM_DBG::msg("[Bypassed IE] %s", text.c_str());
+        return;
+    }
+    tdb->dump_to_file("compare_to_tdb_fail.tdb.xml", true);
+    FIO_PATH rtm_path("compare_to_tdb_fail.rtm.xml");
+    dump(&rtm_path);
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "%s", text.c_str());
 }

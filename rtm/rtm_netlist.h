@@ -431,6 +431,24 @@ public:
     RTM_NETLIST_TDB_CALLBACK& get_tdb_callback() { return m_tdb_callback; }
     const RTM_NETLIST_TDB_CALLBACK& get_tdb_callback() const { return m_tdb_callback; }
 
+    // --- Following host edits ----------------------------------------------------------
+    // Copies the host edges the timing analyzer added ("added_tpd") that have
+    // no counterpart yet: between mapped nodes as host-backed edges, else,
+    // through the ends' routing-element gids, as retiming-only edges that
+    // borrow the host edge's delays. Checks that mapped edges carry the same
+    // "added_tpd"/"scc" marks as their host edges (a developer assertion).
+    // Creates no nodes. Needs RTM_NETLIST_EXPAND_TDB_RES or
+    // RTM_NETLIST_ALWAYS_DO_STA_UPDATE.
+    void handle_added_edges();
+    // Self-test against the host netlist: nodes matched by name, kinds, gids
+    // and correspondences (contradictions are internal errors), then every
+    // fan-in edge's type, flags, unateness, worst-case-slack state and
+    // per-corner delays. Differences are logged and reported together:
+    // fatal with both netlists dumped ("compare_to_tdb_fail.tdb.xml",
+    // "compare_to_tdb_fail.rtm.xml") while the INI key
+    // "rtm_compare_to_tdb_fatal" is on, else one "[Bypassed IE] " line.
+    void compare_to_tdb() const;
+
     // --- Dump ----------------------------------------------------------------------
     // The whole netlist as an XML document.
     void dump(std::ostream& os) const;

@@ -283,3 +283,84 @@ TEST(HostTdbNetlist, CellsTieNodesToAtoms)
     EXPECT_EQ(nl.get_cell_from_atom_id(7), nullptr);
     EXPECT_EQ(r->get_atom_id(), -1);
 }
+
+TEST(HostTdbNetlist, DelaySelectorsAndTheEightValueView)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    TDB_EDGE* e = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    e->set_4_delays(100, 80, 120, 70, slow);
+    // Selectors 0..6: rise, fall, the worse of both, the larger of both, and
+    // 4..6 reading like fall, rise, fall.
+    const int max_by_selector[7] = {100, 120, 120, 120, 120, 100, 120};
+    const int min_by_selector[7] = {80, 70, 70, 80, 70, 80, 70};
+    for (int t = 0; t < 7; ++t) {
+        EXPECT_EQ(e->get_delay(TDB_MAX, static_cast<TDB_DELAY_EDGE>(t), slow), max_by_selector[t]) << t;
+        EXPECT_EQ(e->get_delay(TDB_MIN, static_cast<TDB_DELAY_EDGE>(t), slow), min_by_selector[t]) << t;
+    }
+    EXPECT_EQ(l_internal_error([&] { e->get_delay(TDB_MAX, static_cast<TDB_DELAY_EDGE>(7), slow); }),
+              "transition is a valid TDB_DELAY_EDGE");
+
+    // Each output transition's delay for both input transitions.
+    EXPECT_EQ(TDB_EDGE::get_all_delays(e, slow), (TDB_ALL_DELAYS{100, 120, 100, 120, 80, 70, 80, 70}));
+
+    // Writing the view folds the two input transitions: larger max, smaller
+    // min, a missing value ignored.
+    TDB_EDGE* f = nl.create_edge_internal(b, a, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    const int M = TDB_MISSING_DELAY;
+    f->set_or_add_all_delays({M, 130, 110, 125, 60, 95, 75, M}, false, slow);
+    int d[4];
+    f->get_4_delays(d[0], d[1], d[2], d[3], slow);
+    EXPECT_EQ(std::vector<int>(d, d + 4), std::vector<int>({110, 60, 130, 95}));
+    // Adding: missing template values leave a delay alone, a missing delay
+    // counts as 0.
+    f->set_4_delays(M, 10, 20, 30, slow);
+    f->set_or_add_all_delays({5, 5, 5, 5, M, 5, M, 5}, true, slow);
+    f->get_4_delays(d[0], d[1], d[2], d[3], slow);
+    EXPECT_EQ(std::vector<int>(d, d + 4), std::vector<int>({5, 10, 25, 35}));
+    // The view read from one edge and written to another copies its delays.
+    f->set_or_add_all_delays(TDB_EDGE::get_all_delays(e, slow), false, slow);
+    EXPECT_EQ(TDB_EDGE::get_all_delays(f, slow), TDB_EDGE::get_all_delays(e, slow));
+
+    // Single delays: rise for 0 and 5, fall for 1, 4, 6, both for 2 and 3.
+    f->set_or_add_delay(200, TDB_MAX, TDB_DELAY_EDGE_FALL, false, slow);
+    f->set_or_add_delay(5, TDB_MIN, TDB_DELAY_EDGE_BOTH, true, slow);
+    f->set_or_add_delay(150, TDB_MAX, static_cast<TDB_DELAY_EDGE>(5), false, slow);
+    f->get_4_delays(d[0], d[1], d[2], d[3], slow);
+    EXPECT_EQ(std::vector<int>(d, d + 4), std::vector<int>({150, 85, 200, 75}));
+}
+
+TEST(HostTdbNetlist, HopDelayTablesLiveInPagesAndKeepTheirAddress)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    int prev = KGL::INVALID_ID;
+    for (int i = 0; i < 300; ++i) {
+        prev = hops.create_hop(prev, 0x80000000u + static_cast<unsigned>(i), 0);
+        if (i != 5) hops.set_hop_delays(prev, 0, 1, 1, 2, 2);
+    }
+    const TDB_RE_HOP_DELAYS& t = nl.get_re_hop_delays(slow);
+    ASSERT_EQ(t.size(), 300);
+    // Hop 299 is slot 43 of page 1; the rest of that page holds default
+    // records without delays.
+    const TDB_RE_HOP_DELAYS::STORE& store = t.get_store();
+    ASSERT_EQ(store.page_count(), 2);
+    EXPECT_EQ(&store.page_table()[1][43], &store[299]);
+    EXPECT_EQ(store.page_table()[1][44][0], TDB_RE_HOP_DELAYS::NO_DELAY);
+    // Hops 0..4 are cumulative; from hop 5 on (no delays of its own) none has
+    // delays.
+    EXPECT_TRUE(t.has_re_hop(4));
+    EXPECT_NEAR(t.get_re_hop(4)[1], 10e-12f, 1e-16f);
+    EXPECT_FALSE(t.has_re_hop(5));
+    EXPECT_FALSE(t.has_re_hop(299));
+    EXPECT_FALSE(t.has_re_hop(300));
+    // After a change the table is rebuilt in place.
+    hops.set_hop_delays(5, 0, 1, 1, 2, 2);
+    const TDB_RE_HOP_DELAYS& again = nl.get_re_hop_delays(slow);
+    EXPECT_EQ(&again, &t);
+    EXPECT_TRUE(t.has_re_hop(299));
+    EXPECT_NEAR(t.get_re_hop(299)[3], 600e-12f, 1e-14f);
+}

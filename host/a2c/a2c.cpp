@@ -35,3 +35,35 @@ void A2C_INTERFACE::set_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key, KSYM 
     std::unique_lock<std::shared_mutex> guard(m_lock);
     m_metadata[{atom, key.get_text()}] = value;
 }
+
+void A2C_INTERFACE::delete_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key)
+{
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    m_metadata.erase({atom, key.get_text()});
+}
+
+std::vector<KSYM> A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_OTERM* oterm) const
+{
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    auto it = m_mappings.find(oterm);
+    return it == m_mappings.end() ? std::vector<KSYM>() : it->second;
+}
+
+std::vector<KSYM> A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_ITERM* iterm) const
+{
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    auto it = m_mappings.find(iterm);
+    return it == m_mappings.end() ? std::vector<KSYM>() : it->second;
+}
+
+void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_OTERM* oterm, std::vector<KSYM> names)
+{
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    m_mappings[oterm] = std::move(names);
+}
+
+void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_ITERM* iterm, std::vector<KSYM> names)
+{
+    std::unique_lock<std::shared_mutex> guard(m_lock);
+    m_mappings[iterm] = std::move(names);
+}

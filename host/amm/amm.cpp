@@ -38,3 +38,17 @@ void AMM_ATOM_MOD_MANAGER::destroy()
     delete s_manager;
     s_manager = nullptr;
 }
+
+unsigned long long AMM_ATOM_MOD_MANAGER::get_atom_modification_flags(const CDB_ATOM_NODE* atom, int kind,
+                                                                    const char* tag) const
+{
+    MSG_CHECK_IN(m_mode == 1, "RTM", __FILE__);
+    auto it = m_flags.find(std::make_tuple(atom, kind, std::string(tag == nullptr ? "" : tag)));
+    return it == m_flags.end() ? 0ull : it->second;
+}
+
+void AMM_ATOM_MOD_MANAGER::set_atom_modification_flags(const CDB_ATOM_NODE* atom, int kind, const char* tag,
+                                                       unsigned long long flags)
+{
+    m_flags[std::make_tuple(atom, kind, std::string(tag == nullptr ? "" : tag))] = flags;
+}

@@ -3,7 +3,12 @@
 // ended around the edits of a flow step.
 #pragma once
 
+#include <map>
+#include <string>
+#include <tuple>
+
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 
 enum AMM_FLOW_ENUM
 {
@@ -29,6 +34,18 @@ public:
     virtual void end();
 
     AMM_FLOW_ENUM get_flow() const { return m_flow; }
+
+    // The query mode (0 by default). Modification flags are answered in
+    // mode 1 only.
+    int get_mode() const { return m_mode; }
+    void set_mode(int mode) { m_mode = mode; }
+    // The modification flags of the atom for a kind of modification and a
+    // tag (0 when none were recorded); asking outside mode 1 is an internal
+    // error.
+    unsigned long long get_atom_modification_flags(const CDB_ATOM_NODE* atom, int kind, const char* tag) const;
+    // Host-side API.
+    void set_atom_modification_flags(const CDB_ATOM_NODE* atom, int kind, const char* tag,
+                                     unsigned long long flags);
     CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
 
     // Host-side API: how often start and end ran, and dropping the manager.
@@ -45,4 +62,6 @@ private:
     bool m_incremental = false;
     int m_starts = 0;
     int m_ends = 0;
+    int m_mode = 0;
+    std::map<std::tuple<const CDB_ATOM_NODE*, int, std::string>, unsigned long long> m_flags;
 };

@@ -1,5 +1,8 @@
 #include "host/cdb/cdb_atom.h"
 
+#include <algorithm>
+
+#include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
 
 #define CDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
@@ -18,10 +21,50 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(int port_type, int index)
     return nullptr;
 }
 
+CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() = default;
+
+int CDB_ATOM_NETLIST::take_id()
+{
+    return m_id_source->m_next_id++;
+}
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(std::unique_ptr<CDB_ATOM_NODE> atom)
+{
+    const size_t id = static_cast<size_t>(atom->get_id());
+    if (id >= m_by_id.size()) m_by_id.resize(id + 1, nullptr);
+    m_by_id[id] = atom.get();
+    m_atoms.push_back(std::move(atom));
+    return m_atoms.back().get();
+}
+
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(CDB_ATOM_KIND kind, const std::string& name)
 {
-    m_atoms.push_back(std::make_unique<CDB_ATOM_NODE>(num_atoms(), kind, name));
-    return m_atoms.back().get();
+    return adopt(std::make_unique<CDB_ATOM_NODE>(take_id(), kind, name));
+}
+
+CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::create_blackbox(const std::string& name)
+{
+    auto child = std::make_unique<CDB_ATOM_NETLIST>();
+    child->m_id_source = m_id_source;
+    auto box = std::make_unique<CDB_ATOM_BLACKBOX>(take_id(), name, std::move(child));
+    return static_cast<CDB_ATOM_BLACKBOX*>(adopt(std::move(box)));
+}
+
+CDB_ATOM_BLACKBOX::CDB_ATOM_BLACKBOX(int id, std::string name, std::unique_ptr<CDB_ATOM_NETLIST> child)
+    : CDB_ATOM_NODE(id, CDB_ATOM_KIND_LUT, std::move(name)), m_child(std::move(child))
+{
+    set_trait(CDB_ATOM_TRAIT_BOX, true);
+}
+
+CDB_ATOM_BLACKBOX::~CDB_ATOM_BLACKBOX() = default;
+
+size_t CDB_ATOM_NETLIST::size(int traversal) const
+{
+    if (traversal == CDB_TRAVERSE::LOCAL) return m_atoms.size();
+    size_t n = 0;
+    for (CDB_ATOM_ITERATOR<false> it(this, traversal); !it.at_end(); ++it)
+        ++n;
+    return n;
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
@@ -48,22 +91,26 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink)
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_atom(int id) const
 {
-    if (id < 0 || id >= num_atoms()) return nullptr;
-    return m_atoms[static_cast<size_t>(id)].get();
+    if (id < 0 || static_cast<size_t>(id) >= m_by_id.size()) return nullptr;
+    return m_by_id[static_cast<size_t>(id)];
 }
 
-std::vector<CDB_ATOM_NODE*> CDB_ATOM_NETLIST::nodes(int) const
+std::vector<CDB_ATOM_NODE*> CDB_ATOM_NETLIST::nodes(int traversal) const
 {
     std::vector<CDB_ATOM_NODE*> out;
     out.reserve(m_atoms.size());
-    for (const auto& a : m_atoms)
-        out.push_back(a.get());
+    for (CDB_ATOM_ITERATOR<false> it(this, traversal); !it.at_end(); ++it)
+        out.push_back(*it);
     return out;
 }
 
-int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int)
+int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int traversal)
 {
-    return netlist == nullptr ? -1 : netlist->num_atoms() - 1;
+    int max_id = -1;
+    if (netlist == nullptr) return max_id;
+    for (CDB_ATOM_ITERATOR<false> it(netlist, traversal); !it.at_end(); ++it)
+        max_id = std::max(max_id, (*it)->get_id());
+    return max_id;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "host/cdb/cdb_re_routing.h"
+
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_ATOM_NETLIST;
+class HDB_INSTANCE_NAME;
 
 enum CDB_ATOM_KIND
 {
@@ -94,6 +97,7 @@ enum CDB_ATOM_TRAIT
     CDB_ATOM_TRAIT_LOGIC_MODULE = 4,
     CDB_ATOM_TRAIT_CLKBUF = 5,
     CDB_ATOM_TRAIT_CLKSELECT = 6,
+    CDB_ATOM_TRAIT_IOPLL = 7,         // an I/O PLL
 };
 
 // Primitive types; CDB_PRIM_MAX is dsym_get_max_cdb_prim_type().
@@ -146,8 +150,11 @@ public:
     // Whether the term serves as the given port type (its own type unless the
     // host gave it another use, e.g. a clear used as a synchronous clear).
     bool is_used_as(int port_type) const { return (m_usage < 0 ? m_port_type : m_usage) == port_type; }
+    // The term's global-signal kind (5 bits; 0 unless the host set one).
+    int get_global_kind() const { return m_global_kind; }
     // Host-side API.
     void set_usage(int port_type) { m_usage = port_type; }
+    void set_global_kind(int kind) { m_global_kind = kind & 0x1F; }
 
 private:
     friend class CDB_ATOM_NETLIST;
@@ -161,6 +168,7 @@ private:
     bool m_tied = false;
     bool m_inverted = false;
     int m_usage = -1;
+    int m_global_kind = 0;
     // A hierarchy boundary: the output term on the other side of the port.
     CDB_ATOM_OTERM* m_hier_equivalent = nullptr;
 };
@@ -227,6 +235,7 @@ public:
     }
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
+    virtual ~CDB_ATOM_NODE() = default;
 
     int get_id() const { return m_id; }
     CDB_ATOM_KIND get_kind() const { return m_kind; }
@@ -254,6 +263,7 @@ public:
     bool is_logic_module() const { return has_trait(CDB_ATOM_TRAIT_LOGIC_MODULE); }
     bool is_clkbuf() const { return has_trait(CDB_ATOM_TRAIT_CLKBUF); }
     bool is_clkselect() const { return has_trait(CDB_ATOM_TRAIT_CLKSELECT); }
+    bool is_iopll() const { return has_trait(CDB_ATOM_TRAIT_IOPLL); }
     bool has_trait(CDB_ATOM_TRAIT trait) const { return (m_traits >> trait & 1u) != 0; }
     // Whether the atom's primitive has an input of the type: one of its
     // input terms, or an input declared by the host without a term.
@@ -276,6 +286,10 @@ public:
     const std::string* find_param(const std::string& key) const;
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool on) { m_modifiable = on; }
+    // The atom's hierarchy instance name, null when the host gave none.
+    const HDB_INSTANCE_NAME* get_instance_name() const { return m_instance_name; }
+    // Host-side API: `name` is not owned and must outlive the atom's use.
+    void set_instance_name(const HDB_INSTANCE_NAME* name) { m_instance_name = name; }
 
     // Placement: the location gid, -1 when unplaced.
     int get_location_index() const { return m_location; }
@@ -325,6 +339,7 @@ private:
     int m_power_up = CDB_POWER_UP_UNKNOWN;
     bool m_clock_inverted = false;
     bool m_modifiable = true;
+    const HDB_INSTANCE_NAME* m_instance_name = nullptr;
     std::vector<std::string> m_cover;
     std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;
     std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
@@ -343,8 +358,12 @@ struct CDB_RE_ROUTE_TREE
     std::map<const CDB_ATOM_ITERM*, int> sink_leaf;
 };
 
-// Routed nets, by driving output term.
-class CDB_RE_ROUTING
+// Routed nets: the route tree of each driving output term as the design file
+// holds it, and the node view of the chip database (CDB_RE_ROUTING_BASE),
+// built from the trees by cdb_build_routing_nodes and edited through
+// CDB_RE_ROUTING_MODIFIER. Edits of the node view do not flow back into the
+// route trees.
+class CDB_RE_ROUTING : public CDB_RE_ROUTING_BASE
 {
 public:
     CDB_RE_ROUTE_TREE& tree(const CDB_ATOM_OTERM* driver) { return m_trees[driver]; }
@@ -361,15 +380,23 @@ private:
     std::map<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE> m_trees;
 };
 
+class CDB_ATOM_BLACKBOX;
+
 class CDB_ATOM_NETLIST
 {
 public:
-    CDB_ATOM_NETLIST() = default;
+    // The netlist's own routing is bound to it.
+    CDB_ATOM_NETLIST() { m_routing.bind_atom_netlist(this); }
     CDB_ATOM_NETLIST(const CDB_ATOM_NETLIST&) = delete;
     CDB_ATOM_NETLIST& operator=(const CDB_ATOM_NETLIST&) = delete;
+    ~CDB_ATOM_NETLIST();
 
-    // A new atom; ids are dense, in creation order.
+    // A new atom; ids come in creation order, dense unless black-box child
+    // netlists draw from the same range: a child's atoms take their ids from
+    // the top netlist, so ids are unique over the hierarchy.
     CDB_ATOM_NODE* create_atom(CDB_ATOM_KIND kind, const std::string& name);
+    // A black-box atom with an empty child netlist of its own.
+    CDB_ATOM_BLACKBOX* create_blackbox(const std::string& name);
     CDB_ATOM_ITERM* add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name);
     CDB_ATOM_OTERM* add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name);
     // Connects the sink to the driver (an input has at most one driver).
@@ -381,25 +408,47 @@ public:
     // flattened queries look through it.
     void set_hier_boundary(CDB_ATOM_ITERM* boundary, CDB_ATOM_OTERM* equivalent);
 
+    // The netlist's own atoms.
     int num_atoms() const { return static_cast<int>(m_atoms.size()); }
-    // The atom count of a traversal (1: flattened; one partition here, so
-    // every traversal counts the same atoms).
-    size_t size(int traversal = 1) const
-    {
-        (void)traversal;
-        return m_atoms.size();
-    }
+    // The atom count of a traversal: LOCAL counts the own atoms, any other
+    // traversal also those of black-box child netlists.
+    size_t size(int traversal = 1) const;
+    // An own atom by id, null when the netlist has none with that id.
     CDB_ATOM_NODE* get_atom(int id) const;
-    // Every atom in id order (one partition, no black-box children).
+    // The atoms in the order of CDB_ATOM_ITERATOR<false> with the traversal:
+    // LOCAL the own atoms in creation order, any other traversal with the
+    // black-box child netlists entered (cdb_atom_iter.h).
     std::vector<CDB_ATOM_NODE*> nodes(int traversal = 1) const;
+    // The own atoms in creation order.
+    const std::vector<std::unique_ptr<CDB_ATOM_NODE>>& atom_list() const { return m_atoms; }
     bool is_modifiable() const { return true; }
 
     CDB_RE_ROUTING& get_routing() { return m_routing; }
     const CDB_RE_ROUTING& get_routing() const { return m_routing; }
 
 private:
+    CDB_ATOM_NODE* adopt(std::unique_ptr<CDB_ATOM_NODE> atom);
+    int take_id();
+
     std::vector<std::unique_ptr<CDB_ATOM_NODE>> m_atoms;
     CDB_RE_ROUTING m_routing;
+    // Own atoms by id (null where the id belongs elsewhere in the hierarchy).
+    std::vector<CDB_ATOM_NODE*> m_by_id;
+    // The netlist whose counter hands out ids: this one at the top.
+    CDB_ATOM_NETLIST* m_id_source = this;
+    int m_next_id = 0;
+};
+
+// A black box: an atom standing for a child netlist.
+class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE
+{
+public:
+    CDB_ATOM_BLACKBOX(int id, std::string name, std::unique_ptr<CDB_ATOM_NETLIST> child);
+    ~CDB_ATOM_BLACKBOX() override;
+    CDB_ATOM_NETLIST* get_child_netlist() const { return m_child.get(); }
+
+private:
+    std::unique_ptr<CDB_ATOM_NETLIST> m_child;
 };
 
 int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int traversal = 1);

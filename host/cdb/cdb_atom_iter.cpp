@@ -90,3 +90,55 @@ bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, int traversal)
     if (traversal != CDB_TRAVERSE::FLATTEN) return oterm->has_fanout(traversal);
     return !CDB_ATOM_FANOUT_ITERATOR<true>(oterm).at_end();
 }
+
+template <bool ALL_LEVELS>
+CDB_ATOM_ITERATOR<ALL_LEVELS>::CDB_ATOM_ITERATOR(const CDB_ATOM_NETLIST* netlist, int traversal)
+    : m_enter(ALL_LEVELS || traversal != CDB_TRAVERSE::LOCAL)
+{
+    m_current.netlist = netlist;
+    validate();
+}
+
+template <bool ALL_LEVELS>
+CDB_ATOM_NODE* CDB_ATOM_ITERATOR<ALL_LEVELS>::operator*() const
+{
+    return at_list_end(m_current) ? nullptr : m_current.netlist->atom_list()[m_current.it].get();
+}
+
+template <bool ALL_LEVELS>
+CDB_ATOM_ITERATOR<ALL_LEVELS>& CDB_ATOM_ITERATOR<ALL_LEVELS>::operator++()
+{
+    if (at_end()) return *this;
+    ++m_current.it;
+    validate();
+    return *this;
+}
+
+template <bool ALL_LEVELS>
+void CDB_ATOM_ITERATOR<ALL_LEVELS>::validate()
+{
+    if (!m_enter) return;
+    if (!at_list_end(m_current)) {
+        // Enter black boxes until an atom that is none (or has no atoms
+        // below it).
+        for (;;) {
+            const CDB_ATOM_NODE* atom = m_current.netlist->atom_list()[m_current.it].get();
+            if (atom == nullptr) MSG_INTERNAL_ERROR::report("atom", "RTM", __FILE__, __LINE__);
+            const CDB_ATOM_BLACKBOX* box = dynamic_cast<const CDB_ATOM_BLACKBOX*>(atom);
+            const CDB_ATOM_NETLIST* child = box == nullptr ? nullptr : box->get_child_netlist();
+            if (child == nullptr || child->atom_list().empty()) return;
+            m_stack.push_back(m_current);
+            m_current = POSITION{child, 0};
+        }
+    }
+    if (m_stack.empty()) return;  // the traversal is complete
+    // The child netlist is done: its black box comes next.
+    m_current = m_stack.back();
+    m_stack.pop_back();
+    if (at_list_end(m_current))
+        MSG_INTERNAL_ERROR::report("m_current.it != get_atom_iterator_end(m_current.netlist)", "RTM", __FILE__,
+                                   __LINE__);
+}
+
+template class CDB_ATOM_ITERATOR<true>;
+template class CDB_ATOM_ITERATOR<false>;

@@ -77,3 +77,40 @@ inline CDB_ATOM_FANOUT_RANGE cdb_fanout_flatten(const CDB_ATOM_OTERM* oterm) { r
 
 extern template class CDB_ATOM_FANOUT_ITERATOR<true>;
 extern template class CDB_ATOM_FANOUT_ITERATOR<false>;
+
+// The atoms of a netlist in list order. A black box whose child netlist
+// holds atoms is entered (with ALL_LEVELS always, otherwise unless the
+// traversal is CDB_TRAVERSE::LOCAL): the child's atoms come first, depth
+// first, then the black box itself.
+template <bool ALL_LEVELS>
+class CDB_ATOM_ITERATOR
+{
+public:
+    explicit CDB_ATOM_ITERATOR(const CDB_ATOM_NETLIST* netlist, int traversal = CDB_TRAVERSE::FLATTEN);
+
+    // The current atom, null at the end.
+    CDB_ATOM_NODE* operator*() const;
+    CDB_ATOM_ITERATOR& operator++();
+    bool at_end() const { return at_list_end(m_current) && m_stack.empty(); }
+    // The step after each advance: enters black boxes, or climbs back to the
+    // black box whose child netlist is done.
+    void validate();
+    // The netlist of the current atom and how many black boxes enclose it.
+    const CDB_ATOM_NETLIST* get_current_netlist() const { return m_current.netlist; }
+    int depth() const { return static_cast<int>(m_stack.size()); }
+
+private:
+    struct POSITION
+    {
+        const CDB_ATOM_NETLIST* netlist = nullptr;
+        size_t it = 0;
+    };
+    static bool at_list_end(const POSITION& p) { return p.netlist == nullptr || p.it >= p.netlist->atom_list().size(); }
+
+    POSITION m_current;
+    std::vector<POSITION> m_stack;
+    bool m_enter;
+};
+
+extern template class CDB_ATOM_ITERATOR<true>;
+extern template class CDB_ATOM_ITERATOR<false>;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 
@@ -39,3 +40,12 @@ bool CUT_DEV_DRIX_UTIL::is_tesso_retimer_skyhop_emulate_enabled()
 }
 
 void CUT_DEV_DRIX_UTIL::set_tesso_aware_optimize_timing_enabled(bool on) { s_tesso_aware_optimize_timing = on; }
+
+bool CUT_DEV_DRIX_UTIL::is_iterm_obvious_lab_leim_type(const CDB_ATOM_ITERM* iterm)
+{
+    if (iterm == nullptr || iterm->get_my_node() == nullptr) return false;
+    const CDB_ATOM_NODE* atom = iterm->get_my_node();
+    const int type = iterm->get_port_type();
+    if (atom->is_lutcell_comb()) return type >= 12 && type <= 19;
+    return atom->is_ff() && type == DB_IPORT_D;
+}

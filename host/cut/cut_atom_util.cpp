@@ -46,6 +46,21 @@ bool CUT_ATOM_UTIL::is_drix_marked_reg(const CDB_ATOM_NODE* atom)
     return atom != nullptr && atom->is_ff() && atom->get_element_kind() == CUT_REGISTER_KIND_DRIX;
 }
 
+bool CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(const CDB_ATOM_NODE* atom, bool place_check)
+{
+    if (!is_drix_marked_reg(atom)) return false;
+    if (!place_check) return true;
+    const unsigned int gid = static_cast<unsigned int>(atom->get_location_index());
+    return gid != 0xFFFFFFFFu && (gid & 0x80000000u) != 0;
+}
+
+bool CUT_ATOM_UTIL::is_latch_marked_reg(const CDB_ATOM_NODE* atom)
+{
+    if (!is_drix_marked_reg(atom)) return false;
+    const std::string* v = atom->find_param("drix_latch");
+    return v != nullptr && *v == "true";
+}
+
 bool CUT_ATOM_UTIL::is_clear_iterm_sclear(const CDB_ATOM_ITERM* iterm) { return l_is_sclear_use(iterm); }
 
 bool CUT_ATOM_UTIL::is_clear_iterm_sclear_thread_safe(const CDB_ATOM_ITERM* iterm, bool)
@@ -68,6 +83,13 @@ bool CUT_DRIX_UTIL::is_dual_clock_ram(const CDB_ATOM_NODE* atom)
 {
     return atom != nullptr && (atom->is_ram() || atom->is_lutram()) && l_iterm_connected(atom, DB_IPORT_CLK0) &&
            l_iterm_connected(atom, DB_IPORT_CLK1);
+}
+
+bool CUT_DRIX_UTIL::is_ff_bypassed(const CDB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_ff()) return false;
+    const std::string* v = atom->find_param("bypassed");
+    return v != nullptr && *v == "true";
 }
 
 int CUT_RAM_UTIL::get_ram_mode(const CDB_ATOM_NODE* atom)

@@ -21,6 +21,12 @@ struct CUT_ATOM_UTIL
 {
     // A flip-flop marked for a routing-fabric (Drix) register.
     static bool is_drix_marked_reg(const CDB_ATOM_NODE* atom);
+    // Marked, and with `place_check` also placed at a routing-fabric
+    // location (a routing-element gid as its location index).
+    static bool is_drix_marked_reg_with_place_check(const CDB_ATOM_NODE* atom, bool place_check);
+    // A marked register that is to be a latch (its parameter "drix_latch" is
+    // "true").
+    static bool is_latch_marked_reg(const CDB_ATOM_NODE* atom);
     // Whether a clear input (port type 6) serves as a synchronous clear (its
     // use is port type 30 or 31). The plain form is meant for the calling
     // thread; the thread-safe form may run in parallel loops (`use_cache` is
@@ -38,6 +44,8 @@ struct CUT_DRIX_UTIL
     // A RAM or LUT-RAM that uses two clocks: both clock inputs (35, 36) are
     // connected.
     static bool is_dual_clock_ram(const CDB_ATOM_NODE* atom);
+    // A flip-flop the host bypasses (its parameter "bypassed" is "true").
+    static bool is_ff_bypassed(const CDB_ATOM_NODE* atom);
 };
 
 enum CDB_RAM_PORT_ENUM

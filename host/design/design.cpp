@@ -477,7 +477,19 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         case CDB_ATOM_KIND_LATCH: {
             reg_info(&DESIGN_CORNER_TIMING::reg);
             TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
-            if (!a->oterms().empty()) nl->set_node_oterm(reg, a->oterms().front().get());
+            if (a->is_ff()) {
+                // A flip-flop's output term has a node of its own behind the
+                // register node, as in the host's netlists.
+                for (const auto& o : a->oterms()) {
+                    TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
+                    nl->set_node_oterm(out_node, o.get());
+                    TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                    e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                    l_set_delays(e, corners, zero);
+                }
+            } else if (!a->oterms().empty()) {
+                nl->set_node_oterm(reg, a->oterms().front().get());
+            }
             out.atom_registers[static_cast<size_t>(id)].push_back(reg->get_id());
             for (const auto& t : a->iterms()) {
                 const bool clk = t->get_port_type() == DB_IPORT_CLK;

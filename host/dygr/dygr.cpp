@@ -159,6 +159,19 @@ DYGR_PLACE_ELEMENT DYGR_PLACE_INFO::get_place_element(unsigned int gid) const
     return out;
 }
 
+unsigned int DYGR_PLACE_INFO::get_place_element_gid(DEV_ELEMENT_ENUM element, int x, int y, int index) const
+{
+    const DEV_DEVICE* dev = m_die->get_device();
+    if (x < 0 || x >= dev->get_columns() || dev->get_block_kind(x) != DEV_SITE_LUT) return DEV_ILLEGAL_GLOBAL_ID;
+    if (index < 0 || index >= dev->get_sites_per_block()) return DEV_ILLEGAL_GLOBAL_ID;
+    switch (element) {
+    case DEV_ELEMENT_LCELL: return dev->get_lut_site(x, y, index);
+    case DEV_ELEMENT_LAB_FF:
+    case DEV_ELEMENT_LAB_DRIX: return dev->get_ff_site(x, y, index);
+    default: return DEV_ILLEGAL_GLOBAL_ID;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Die information
 // ---------------------------------------------------------------------------
@@ -190,6 +203,17 @@ void DYGR_DIE_INFO::unload_data(DEV_DIE_INFO_TYPE_ENUM kind)
 {
     m_loaded_mask.fetch_and(~(kind == DEV_DIE_INFO_TYPE_ALL ? ALL_DATA_MASK : l_bit(kind)));
     if (!is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().deactivate(&m_route_info);
+}
+
+bool DYGR_DIE_INFO::get_location(unsigned int gid, DEV_LOCATION& out) const
+{
+    const DYGR_PLACE_ELEMENT e = m_place_info.get_place_element(gid);
+    if (e.m_element == DEV_ELEMENT_INVALID) return false;
+    out = DEV_LOCATION();
+    out.m_components[13] = e.m_x;
+    out.m_components[14] = e.m_y;
+    out.m_components[15] = e.m_index;
+    return true;
 }
 
 void DYGR_DIE_INFO::get_location_user_string(unsigned int gid, std::string& out) const
@@ -262,6 +286,14 @@ DEV_ELEMENT_ENUM DYGR_ROUTE_INFO_CACHE::get_element_enum(unsigned int gid) const
 bool DRIX::is_drix_family(int family) { return family == DEV_FAMILY_28; }
 
 bool DRIX::UTIL::is_drix(unsigned int gid) const { return get_drix_loc_type(gid) != LOC_TYPE_NONE; }
+
+int DRIX::UTIL::get_lab_drix_type(unsigned int gid) const
+{
+    if (get_drix_loc_type(gid) != LOC_TYPE_ROUTING) return 0;
+    const DYGR_ROUTE_ELEMENT* re = m_device->find_route_info(gid);
+    const int kind = re == nullptr ? 0 : re->element & 0xFFFF;
+    return kind == DEV_ELEMENT_LIM || kind == DEV_ELEMENT_LEIM ? 2 : 1;
+}
 
 DRIX::LOC_TYPE DRIX::UTIL::get_drix_loc_type(unsigned int gid) const
 {

@@ -179,12 +179,27 @@ public:
     // The element of a placement gid (flip-flop, LUT, I/O and RAM sites, the
     // blocks' clock leaves); kind DEV_ELEMENT_INVALID when it names none.
     DYGR_PLACE_ELEMENT get_place_element(unsigned int gid) const;
+    // The gid of the placement element of a kind at (x, y, index):
+    // DEV_ELEMENT_LCELL names LUT sites, DEV_ELEMENT_LAB_FF and
+    // DEV_ELEMENT_LAB_DRIX flip-flop sites (LUTs and flip-flops of a block
+    // share the index numbering). DEV_ILLEGAL_GLOBAL_ID when there is none.
+    unsigned int get_place_element_gid(DEV_ELEMENT_ENUM element, int x, int y, int index) const;
 
 private:
     const DYGR_DIE_INFO* m_die;
 };
 
 class DYGR_ROUTE_INFO_CACHE;
+
+// A location as numbered components: 13 the column (X), 14 the row (Y), 15
+// the element's index within its block; every other component is 0.
+struct DEV_LOCATION
+{
+    static constexpr int NUM_COMPONENTS = 16;
+    int m_components[NUM_COMPONENTS] = {};
+
+    int get_component(int i) const { return i >= 0 && i < NUM_COMPONENTS ? m_components[i] : 0; }
+};
 
 // Die information of a device, as the device hands it out.
 class DEV_DIE_INFO
@@ -214,6 +229,9 @@ public:
     // element (which needs the routing data), the device's site text for a
     // placement gid, "???" for -1.
     void get_location_user_string(unsigned int gid, std::string& out) const;
+    // Fills the location of a placement gid; false (and `out` untouched) for
+    // a gid that names no placement element.
+    bool get_location(unsigned int gid, DEV_LOCATION& out) const;
 
     // Host-side API. DEV_DIE_INFO_TYPE_ALL loads or unloads every kind.
     void load_data(DEV_DIE_INFO_TYPE_ENUM kind);
@@ -305,6 +323,11 @@ public:
     // logic-block register site (the stand-in's flip-flop sites).
     bool is_drix(unsigned int gid) const;
     LOC_TYPE get_drix_loc_type(unsigned int gid) const;
+    // The logic-block register type of a routing-fabric register location:
+    // 2 for a register at a block's input (a routing element of kind LIM or
+    // LEIM), 1 for any other routing element with a register site, 0 for
+    // every other gid. Needs the routing data for routing gids.
+    int get_lab_drix_type(unsigned int gid) const;
     const DEV_DEVICE* get_device() const { return m_device; }
 
 private:

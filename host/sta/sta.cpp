@@ -133,12 +133,23 @@ struct STA_TIMER_ENGINE::GRAPH
     // Data fan-outs: node u's entries are [off[u], off[u+1]).
     std::vector<int> off, dst, eid;
     std::vector<std::vector<int>> dmax, dmin;  // per corner, by entry
+    std::vector<std::vector<int>> neg_dmin;    // per corner: -dmin, the hold form
+    // Where the forward pass puts entry k's arrival: dst[k] for a
+    // combinational node, num_nodes + dst[k] (the arrival into it) for a keeper.
+    std::vector<int> slot;
     // Clock networks.
     std::vector<unsigned char> in_clock_network;
     std::vector<std::vector<int>> network_clocks;  // per node; empty off the network
     // Register clocks per corner: node u's entries are [reg_off[u], reg_off[u+1]).
     std::vector<int> reg_off;
     std::vector<std::vector<STA_REG_CLOCK>> reg_clocks;
+
+    // Storage kept from run to run, so that repeated analyses reuse their
+    // memory: the passes' work arrays and the analyses of the previous run.
+    std::vector<std::vector<int>> forward;  // per start group, 2 * num_nodes
+    std::vector<int> backward;              // 2 * num_nodes
+    std::vector<int> worst;                 // per edge
+    std::vector<std::unique_ptr<ANALYSIS>> spare;
 };
 
 std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag)
@@ -270,6 +281,19 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         }
     }
     g->off[static_cast<size_t>(n)] = static_cast<int>(g->dst.size());
+    g->slot.resize(g->dst.size());
+    for (size_t k = 0; k < g->dst.size(); ++k) {
+        const int v = g->dst[k];
+        g->slot[k] = g->kind[static_cast<size_t>(v)] == L_COMB ? v : n + v;
+    }
+    g->neg_dmin.resize(static_cast<size_t>(corners));
+    for (int c = 0; c < corners; ++c) {
+        const std::vector<int>& d = g->dmin[static_cast<size_t>(c)];
+        std::vector<int>& neg = g->neg_dmin[static_cast<size_t>(c)];
+        neg.resize(d.size());
+        for (size_t k = 0; k < d.size(); ++k)
+            neg[k] = -d[k];
+    }
 
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
@@ -428,7 +452,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
 void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
 {
-    const GRAPH& g = *m_graph;
+    GRAPH& g = *m_graph;
     const TDB_CORNER* corner = m_netlist->get_corner(corner_index);
     const int n = g.num_nodes;
     const std::vector<STA_CLOCK>& clocks = m_constraints.clocks;
@@ -484,30 +508,29 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     }
 
     const std::vector<int>& dmax = g.dmax[static_cast<size_t>(corner_index)];
-    const std::vector<int>& dmin = g.dmin[static_cast<size_t>(corner_index)];
-    std::vector<int> neg_dmin(dmin.size());
-    for (size_t i = 0; i < dmin.size(); ++i)
-        neg_dmin[i] = -dmin[i];
+    const std::vector<int>& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
+    const int* const off = g.off.data();
+    const int* const slot = g.slot.data();
+    const int* const eid = g.eid.data();
 
-    // Forward: arrival out of each node (a keeper: its launch) and, for
-    // keepers, the arrival into it.
-    auto forward = [&](const GROUP& grp, bool hold, std::vector<int>& a, std::vector<int>& a_in) {
-        const std::vector<int>& d = hold ? neg_dmin : dmax;
-        a.assign(static_cast<size_t>(n), l_neg);
-        a_in.assign(static_cast<size_t>(n), l_neg);
+    // Both passes index one space of 2n slots: a combinational node v has
+    // slot v; a keeper v has slot v for what leaves it (launch, required time
+    // out) and slot n + v for what enters it (arrival in, capture). Fan-out
+    // entry k leads into slot[k].
+    auto forward = [&](const GROUP& grp, bool hold, int* a) {
+        const int* const d = (hold ? neg_dmin : dmax).data();
+        std::fill(a, a + 2 * static_cast<size_t>(n), l_neg);
         for (const POINT& p : grp.points) {
-            int& v = a[static_cast<size_t>(p.node)];
+            int& v = a[p.node];
             v = std::max(v, hold ? p.hold_value : p.setup_value);
         }
         auto relax = [&](int u) {
-            const int au = a[static_cast<size_t>(u)];
+            const int au = a[u];
             if (!l_live_arrival(au)) return;
-            for (int k = g.off[static_cast<size_t>(u)]; k < g.off[static_cast<size_t>(u) + 1]; ++k) {
-                const int v = g.dst[static_cast<size_t>(k)];
-                const int t = au + d[static_cast<size_t>(k)];
-                int& slot = g.kind[static_cast<size_t>(v)] == L_COMB ? a[static_cast<size_t>(v)]
-                                                                    : a_in[static_cast<size_t>(v)];
-                if (t > slot) slot = t;
+            for (int k = off[u], end = off[u + 1]; k < end; ++k) {
+                int& to = a[slot[k]];
+                const int t = au + d[k];
+                if (t > to) to = t;
             }
         };
         for (const POINT& p : grp.points)
@@ -517,48 +540,55 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         for (int u : g.order)
             relax(u);
     };
-    // Backward: required into each node (a keeper: its capture) and, for
-    // keepers, the required time out of it.
-    auto backward = [&](const GROUP& grp, bool hold, std::vector<int>& q, std::vector<int>& q_out) {
-        const std::vector<int>& d = hold ? neg_dmin : dmax;
-        q.assign(static_cast<size_t>(n), l_pos);
-        q_out.assign(static_cast<size_t>(n), l_pos);
-        for (const POINT& p : grp.points) {
-            int& v = q[static_cast<size_t>(p.node)];
-            v = std::min(v, hold ? p.hold_value : p.setup_value);
-        }
-        auto pull = [&](int u) {
-            int m = l_pos;
-            for (int k = g.off[static_cast<size_t>(u)]; k < g.off[static_cast<size_t>(u) + 1]; ++k) {
-                const int qv = q[static_cast<size_t>(g.dst[static_cast<size_t>(k)])];
-                if (!l_live_required(qv)) continue;
-                const int t = qv - d[static_cast<size_t>(k)];
-                if (t < m) m = t;
-            }
-            return m;
-        };
-        for (auto it = g.order.rbegin(); it != g.order.rend(); ++it)
-            q[static_cast<size_t>(*it)] = pull(*it);
-        for (int r : g.keepers)
-            q_out[static_cast<size_t>(r)] = pull(r);
+
+    // One start group's sub-domain with the end group of a backward pass.
+    struct PAIR
+    {
+        const int* a;  // the start group's forward slots
+        int* es;
+        int* ns;
+        int* na;
+        int* nr;
+        int sdi;
+        int rel;  // the requirement, with its sign flipped in the hold form
+        int launch;
+        bool false_path;
     };
+    std::vector<PAIR> pairs;
+    std::vector<int>& edge_worst = g.worst;
 
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
         const bool hold = type == STA_ANALYSIS_HOLD;
-        const std::vector<int>& d = hold ? neg_dmin : dmax;
-        auto an = std::make_unique<ANALYSIS>();
+        const int* const d = (hold ? neg_dmin : dmax).data();
+        const int sign = hold ? -1 : 1;
+        // An analysis of the previous run lends its storage.
+        std::unique_ptr<ANALYSIS> an;
+        if (g.spare.empty()) {
+            an = std::make_unique<ANALYSIS>();
+        } else {
+            an = std::move(g.spare.back());
+            g.spare.pop_back();
+            an->sub_domains.clear();
+            an->clocks.clear();
+        }
         an->type = type;
         an->corner = corner;
+        size_t num_sd = 0;  // sub-domains (and slack arrays) in use
+        // Per sub-domain: the worst slack of its node records.
+        std::vector<int> sd_worst;
         std::map<std::tuple<int, int, int, int, int>, int> sd_index;
 
-        std::vector<std::vector<int>> fa(starts.size()), fa_in(starts.size());
-        for (size_t s = 0; s < starts.size(); ++s)
-            forward(starts[s], hold, fa[s], fa_in[s]);
-        std::vector<int> q, q_out;
+        if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
+        for (size_t s = 0; s < starts.size(); ++s) {
+            g.forward[s].resize(2 * static_cast<size_t>(n));
+            forward(starts[s], hold, g.forward[s].data());
+        }
+        g.backward.resize(2 * static_cast<size_t>(n));
+        int* const q = g.backward.data();
         for (size_t e = 0; e < ends.size(); ++e) {
-            backward(ends[e], hold, q, q_out);
             const GROUP& eg = ends[e];
+            pairs.clear();
             for (size_t s = 0; s < starts.size(); ++s) {
                 const GROUP& sg = starts[s];
                 // The exception of this start/end pairing, false paths first.
@@ -613,57 +643,98 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     }
                     at = sd_index.emplace(key, static_cast<int>(an->sub_domains.size())).first;
                     an->sub_domains.push_back(sd);
-                    an->edge_slack.emplace_back(static_cast<size_t>(g.num_edges), STA_INVALID_SLACK);
-                    an->node_slack.emplace_back(static_cast<size_t>(n), STA_INVALID_SLACK);
-                    an->node_arrival.emplace_back(static_cast<size_t>(n), 0);
-                    an->node_required.emplace_back(static_cast<size_t>(n), 0);
+                    // Slack arrays of the new sub-domain, reusing those of
+                    // the previous run where there are some.
+                    const size_t i = num_sd++;
+                    if (an->edge_slack.size() < num_sd) {
+                        an->edge_slack.emplace_back();
+                        an->node_slack.emplace_back();
+                        an->node_arrival.emplace_back();
+                        an->node_required.emplace_back();
+                    }
+                    an->edge_slack[i].assign(static_cast<size_t>(g.num_edges), STA_INVALID_SLACK);
+                    an->node_slack[i].assign(static_cast<size_t>(n), STA_INVALID_SLACK);
+                    an->node_arrival[i].assign(static_cast<size_t>(n), 0);
+                    an->node_required[i].assign(static_cast<size_t>(n), 0);
+                    sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
                 }
                 const int sdi = at->second;
                 const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
-                // In the negated hold form the requirement enters with its sign flipped.
-                const int rel = hold ? -sd.requirement : sd.requirement;
-                const int sign = hold ? -1 : 1;
-                std::vector<int>& es = an->edge_slack[static_cast<size_t>(sdi)];
-                std::vector<int>& ns = an->node_slack[static_cast<size_t>(sdi)];
-                std::vector<int>& na = an->node_arrival[static_cast<size_t>(sdi)];
-                std::vector<int>& nr = an->node_required[static_cast<size_t>(sdi)];
-                const std::vector<int>& a = fa[s];
-                const std::vector<int>& a_in = fa_in[s];
-                auto record_node = [&](int u, int av, int qv) {
-                    if (!l_live_arrival(av) || !l_live_required(qv)) return;
-                    const int slack = sd.false_path ? TDB_UNCONSTRAINED_SLACK : rel + qv - av;
-                    int& cur = ns[static_cast<size_t>(u)];
-                    if (cur == STA_INVALID_SLACK || slack < cur) {
-                        cur = slack;
-                        // Reported with the launch edge time added, so that
-                        // arrival = launch + clock + tco + path and
-                        // required = latch + clock - tsu (hold: + th).
-                        na[static_cast<size_t>(u)] = sign * av + sd.launch;
-                        nr[static_cast<size_t>(u)] = sign * (rel + qv) + sd.launch;
-                    }
-                };
-                for (int u = 0; u < n; ++u) {
-                    const unsigned char k = g.kind[static_cast<size_t>(u)];
-                    if (k == L_ABSENT) continue;
-                    const int au = a[static_cast<size_t>(u)];
-                    if (k == L_COMB) {
-                        record_node(u, au, q[static_cast<size_t>(u)]);
-                    } else {
-                        record_node(u, a_in[static_cast<size_t>(u)], q[static_cast<size_t>(u)]);
-                        record_node(u, au, q_out[static_cast<size_t>(u)]);
-                    }
+                pairs.push_back(PAIR{g.forward[s].data(), an->edge_slack[static_cast<size_t>(sdi)].data(),
+                                     an->node_slack[static_cast<size_t>(sdi)].data(),
+                                     an->node_arrival[static_cast<size_t>(sdi)].data(),
+                                     an->node_required[static_cast<size_t>(sdi)].data(), sdi,
+                                     hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
+            }
+
+            // Backward: the required times of the end group; then the records
+            // of every pair, node by node. A node's records come in pair
+            // order, as do an edge's.
+            std::fill(q, q + 2 * static_cast<size_t>(n), l_pos);
+            for (const POINT& p : eg.points) {
+                int& v = q[n + p.node];
+                v = std::min(v, hold ? p.hold_value : p.setup_value);
+            }
+            auto pull = [&](int u) {
+                int m = l_pos;
+                for (int k = off[u], end = off[u + 1]; k < end; ++k) {
+                    const int qv = q[slot[k]];
+                    if (!l_live_required(qv)) continue;
+                    const int t = qv - d[k];
+                    if (t < m) m = t;
+                }
+                return m;
+            };
+            auto record_node = [&](const PAIR& pr, int u, int av, int qv) {
+                if (!l_live_arrival(av) || !l_live_required(qv)) return;
+                const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
+                int& w = sd_worst[static_cast<size_t>(pr.sdi)];
+                if (slack < w) w = slack;
+                int& cur = pr.ns[u];
+                if (cur == STA_INVALID_SLACK || slack < cur) {
+                    cur = slack;
+                    // Reported with the launch edge time added, so that
+                    // arrival = launch + clock + tco + path and
+                    // required = latch + clock - tsu (hold: + th).
+                    pr.na[u] = sign * av + pr.launch;
+                    pr.nr[u] = sign * (pr.rel + qv) + pr.launch;
+                }
+            };
+            auto record = [&](int u, bool keeper) {
+                for (const PAIR& pr : pairs) {
+                    const int au = pr.a[u];
+                    if (keeper) record_node(pr, u, pr.a[n + u], q[n + u]);
+                    record_node(pr, u, au, q[u]);
                     if (!l_live_arrival(au)) continue;
-                    for (int j = g.off[static_cast<size_t>(u)]; j < g.off[static_cast<size_t>(u) + 1]; ++j) {
-                        const int qv = q[static_cast<size_t>(g.dst[static_cast<size_t>(j)])];
+                    // Setup records that count for the edges' worst slack.
+                    const bool to_worst = !hold && !pr.false_path;
+                    for (int j = off[u], end = off[u + 1]; j < end; ++j) {
+                        const int qv = q[slot[j]];
                         if (!l_live_required(qv)) continue;
-                        const int slack = sd.false_path ? TDB_UNCONSTRAINED_SLACK
-                                                        : rel + qv - au - d[static_cast<size_t>(j)];
-                        int& cur = es[static_cast<size_t>(g.eid[static_cast<size_t>(j)])];
+                        const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - au - d[j];
+                        const int id = eid[j];
+                        int& cur = pr.es[id];
                         if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
+                        if (to_worst && slack < edge_worst[static_cast<size_t>(id)])
+                            edge_worst[static_cast<size_t>(id)] = slack;
                     }
                 }
-            }
+            };
+            for (auto it = g.order.rbegin(); it != g.order.rend(); ++it)
+                q[*it] = pull(*it);
+            for (int r : g.keepers)
+                q[r] = pull(r);
+            // The records in node id order, which keeps the result arrays'
+            // writes in memory order.
+            const unsigned char* const kind = g.kind.data();
+            for (int u = 0; u < n; ++u)
+                if (kind[u] != L_ABSENT) record(u, kind[u] != L_COMB);
         }
+        // Arrays a previous run needed beyond this one's sub-domains go.
+        an->edge_slack.resize(num_sd);
+        an->node_slack.resize(num_sd);
+        an->node_arrival.resize(num_sd);
+        an->node_required.resize(num_sd);
 
         // Per-clock figures: worst slack over the sub-domains latched by the
         // clock, and the period its own transfers need.
@@ -673,9 +744,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         for (size_t sdi = 0; sdi < an->sub_domains.size(); ++sdi) {
             const STA_SUB_DOMAIN& sd = an->sub_domains[sdi];
             if (sd.false_path) continue;
-            int worst = TDB_UNCONSTRAINED_SLACK;
-            for (int v : an->node_slack[sdi])
-                if (v != STA_INVALID_SLACK && v < worst) worst = v;
+            const int worst = sd_worst[sdi];
             if (worst == TDB_UNCONSTRAINED_SLACK) continue;
             STA_CLOCK_RESULT& cr = an->clocks[static_cast<size_t>(sd.dst_clock)];
             int& wns = hold ? cr.hold_wns : cr.setup_wns;
@@ -704,6 +773,10 @@ std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_tr
 
 bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners)
 {
+    // The last run's analyses lend their storage to this one.
+    if (m_graph != nullptr)
+        for (std::unique_ptr<ANALYSIS>& a : m_analyses)
+            m_graph->spare.push_back(std::move(a));
     m_analyses.clear();
     m_last_types = 0;
     m_error.clear();
@@ -729,25 +802,17 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             which.push_back(c->get_index());
         }
     }
+    // Each edge's worst setup slack over the corners, gathered by the passes
+    // and then written to the edges in id order.
+    const int num_edges = m_netlist->get_edge_count();
+    std::vector<int>& worst = m_graph->worst;
+    worst.assign(static_cast<size_t>(std::max(num_edges, m_graph->num_edges)), TDB_UNCONSTRAINED_SLACK);
     for (int c : which)
         l_analyze_corner(c, types);
     m_last_types = types & 3u;
 
-    // Each edge's worst setup slack over the corners.
-    for (int e = 0; e < m_netlist->get_edge_count(); ++e) {
-        TDB_EDGE* edge = m_netlist->get_edge(e);
-        if (edge == nullptr) continue;
-        int worst = TDB_UNCONSTRAINED_SLACK;
-        for (const auto& a : m_analyses) {
-            if (a->type != STA_ANALYSIS_SETUP) continue;
-            for (size_t sd = 0; sd < a->sub_domains.size(); ++sd) {
-                if (a->sub_domains[sd].false_path) continue;
-                const int v = a->edge_slack[sd][static_cast<size_t>(e)];
-                if (v != STA_INVALID_SLACK && v < worst) worst = v;
-            }
-        }
-        edge->set_wc_slack(worst);
-    }
+    for (int e = 0; e < num_edges; ++e)
+        if (TDB_EDGE* edge = m_netlist->get_edge(e)) edge->set_wc_slack(worst[static_cast<size_t>(e)]);
     return true;
 }
 

@@ -341,7 +341,7 @@ void TDB_NETLIST_CELL::remove_node_from_cell(int node_id)
 const std::array<float, 4>& TDB_RE_HOP_DELAYS::get_re_hop(int hop_id) const
 {
     TDB_CHECK(has_re_hop(hop_id));
-    return m_delays[static_cast<size_t>(hop_id)];
+    return m_delays[hop_id];
 }
 
 TDB_RE_HOP_DELAYS::RE_HOP TDB_RE_HOP_DELAYS::get_re_hop(const TDB_RE_HOP_MANAGER& manager, int id) const
@@ -351,11 +351,11 @@ TDB_RE_HOP_DELAYS::RE_HOP TDB_RE_HOP_DELAYS::get_re_hop(const TDB_RE_HOP_MANAGER
         return u == -2 ? 2 : u;
     };
     if (!has_re_hop(id)) MSG_INTERNAL_ERROR::report("has_re_hop(id)", "RTM", __FILE__, __LINE__);
-    const std::array<float, 4>& own = m_delays[static_cast<size_t>(id)];
+    const std::array<float, 4>& own = m_delays[id];
     const int parent_id = manager.get_parent(id);
     if (parent_id == KGL::INVALID_ID) return RE_HOP{static_cast<unsigned char>(unateness(id)), own};
     if (!has_re_hop(parent_id)) MSG_INTERNAL_ERROR::report("has_re_hop(parent_id)", "RTM", __FILE__, __LINE__);
-    const std::array<float, 4>& p = m_delays[static_cast<size_t>(parent_id)];
+    const std::array<float, 4>& p = m_delays[parent_id];
     if (unateness(id) == unateness(parent_id))
         return RE_HOP{0, {own[0] - p[0], own[1] - p[1], own[2] - p[2], own[3] - p[3]}};
     return RE_HOP{1, {own[0] - p[1], own[1] - p[0], own[2] - p[3], own[3] - p[2]}};
@@ -437,18 +437,21 @@ const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
             // Parents precede their children, so one pass in id order sums
             // each hop onto its parent's total. A hop without its own delays,
             // or below one, has none.
-            m_cumulative.assign(static_cast<size_t>(m_num_corners), TDB_RE_HOP_DELAYS());
+            m_cumulative.resize(static_cast<size_t>(m_num_corners));
             for (int c = 0; c < m_num_corners; ++c) {
-                std::vector<std::array<float, 4>>& out = m_cumulative[static_cast<size_t>(c)].m_delays;
-                out.resize(m_hops.size());
-                for (size_t h = 0; h < m_hops.size(); ++h) {
-                    const std::array<int, 4>& own = m_own[static_cast<size_t>(c)][h];
+                std::unique_ptr<TDB_RE_HOP_DELAYS>& table = m_cumulative[static_cast<size_t>(c)];
+                if (table == nullptr) table = std::make_unique<TDB_RE_HOP_DELAYS>();
+                TDB_RE_HOP_DELAYS::STORE& out = table->m_delays;
+                table->m_size = num_hops();
+                for (int h = 0; h < num_hops(); ++h) {
+                    if (TDB_RE_HOP_DELAYS::STORE::slot_of(h) == 0)
+                        out.create_page(TDB_RE_HOP_DELAYS::STORE::page_index_of(h));
+                    const std::array<int, 4>& own = m_own[static_cast<size_t>(c)][static_cast<size_t>(h)];
                     std::array<float, 4>& cum = out[h];
                     cum.fill(0.0f);
                     const bool missing = own[0] == TDB_MISSING_DELAY;
-                    const int parent = m_hops[h].parent;
-                    if (missing || (parent != KGL::INVALID_ID &&
-                                    out[static_cast<size_t>(parent)][0] == TDB_RE_HOP_DELAYS::NO_DELAY)) {
+                    const int parent = m_hops[static_cast<size_t>(h)].parent;
+                    if (missing || (parent != KGL::INVALID_ID && out[parent][0] == TDB_RE_HOP_DELAYS::NO_DELAY)) {
                         cum[0] = TDB_RE_HOP_DELAYS::NO_DELAY;
                         continue;
                     }
@@ -457,21 +460,20 @@ const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
                     for (int k = 0; k < 4; ++k) {
                         const int v = own[static_cast<size_t>(order[k])];
                         cum[static_cast<size_t>(k)] = (v == TDB_MISSING_DELAY ? 0.0f : v * 1e-12f);
-                        if (parent != KGL::INVALID_ID)
-                            cum[static_cast<size_t>(k)] += out[static_cast<size_t>(parent)][static_cast<size_t>(k)];
+                        if (parent != KGL::INVALID_ID) cum[static_cast<size_t>(k)] += out[parent][static_cast<size_t>(k)];
                     }
                 }
             }
             for (const auto& o : m_overrides) {
                 const size_t c = static_cast<size_t>(o.first[0]);
-                const size_t h = static_cast<size_t>(o.first[1]);
-                if (c < m_cumulative.size() && h < m_cumulative[c].m_delays.size())
-                    m_cumulative[c].m_delays[h][static_cast<size_t>(o.first[2])] = o.second;
+                const int h = o.first[1];
+                if (c < m_cumulative.size() && h < m_cumulative[c]->m_size)
+                    m_cumulative[c]->m_delays[h][static_cast<size_t>(o.first[2])] = o.second;
             }
             m_dirty.store(false, std::memory_order_release);
         }
     }
-    return m_cumulative[static_cast<size_t>(corner)];
+    return *m_cumulative[static_cast<size_t>(corner)];
 }
 
 void TDB_RE_HOP_MANAGER::override_re_hop_delay(int hop_id, int corner, int position, float value)

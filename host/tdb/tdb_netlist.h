@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "h/ktl_callback_sys.h"
+#include "h/ktl_paged_vector_sys.h"
 #include "host/ktl/ktl_callback_mgr.h"
 #include "host/tdb/tdb_chunked_vector.h"
 
@@ -478,17 +479,23 @@ private:
 
 // Cumulative hop delays of one corner: per hop, in seconds, max rise, max fall,
 // min rise, min fall, summed from the root of the hop's routing tree.
+// The records live in the engine's paged vector (256 hops a page), which the
+// engine reads directly; a default record has no delays.
 class TDB_RE_HOP_DELAYS
 {
 public:
     static constexpr float NO_DELAY = -3.0e38f;
-
-    int size() const { return static_cast<int>(m_delays.size()); }
-    // A hop with a record whose first value is not NO_DELAY.
-    bool has_re_hop(int hop_id) const
+    struct RE_DELAY : std::array<float, 4>
     {
-        return hop_id >= 0 && hop_id < size() && m_delays[static_cast<size_t>(hop_id)][0] != NO_DELAY;
-    }
+        RE_DELAY() : std::array<float, 4>{{NO_DELAY, 0.0f, 0.0f, 0.0f}} {}
+    };
+    using STORE = KTL_PAGED_VECTOR<RE_DELAY, 8>;
+
+    // Hops of the table; every page below size() exists.
+    int size() const { return m_size; }
+    // A hop with a record whose first value is not NO_DELAY.
+    bool has_re_hop(int hop_id) const { return hop_id >= 0 && hop_id < m_size && m_delays[hop_id][0] != NO_DELAY; }
+    const STORE& get_store() const { return m_delays; }
     // The four values of a hop; a hop without delays is an internal error.
     const std::array<float, 4>& get_re_hop(int hop_id) const;
 
@@ -507,7 +514,8 @@ public:
 
 private:
     friend class TDB_RE_HOP_MANAGER;
-    std::vector<std::array<float, 4>> m_delays;
+    STORE m_delays;
+    int m_size = 0;
 };
 
 // The hops of the netlist's routed connections: per hop its parent (INVALID_ID
@@ -559,7 +567,8 @@ private:
     std::map<std::array<int, 3>, float> m_overrides;
     mutable std::mutex m_lock;
     mutable std::atomic<bool> m_dirty{true};
-    mutable std::vector<TDB_RE_HOP_DELAYS> m_cumulative;
+    // Per corner; a table keeps its address across rebuilds.
+    mutable std::vector<std::unique_ptr<TDB_RE_HOP_DELAYS>> m_cumulative;
 };
 
 // ---------------------------------------------------------------------------

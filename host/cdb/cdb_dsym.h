@@ -1,0 +1,17 @@
+// Host symbol names of the port-type enumerations.
+#pragma once
+
+#include <string>
+
+#include "host/cdb/cdb_atom.h"
+
+// The host's symbol text of a port-type value: the enumerator's name for the
+// values the stand-in names ("DATAIN", "REG_OUT", ...), "PORT_TYPE_<n>" for
+// any other value below dsym_get_max_enum, "???" at or above it and for a
+// negative value. `form` selects the host's text form; the stand-in has one.
+template <class ENUM>
+std::string dsym_enum_to_string(int value, int form = 1);
+template <>
+std::string dsym_enum_to_string<DB_INPUT_PORT_TYPE>(int value, int form);
+template <>
+std::string dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(int value, int form);

@@ -1,0 +1,242 @@
+// Routed nets as the chip database holds them: per net a tree of nodes (int
+// ids, -1 none) rooted at the node of the net's source output term, with the
+// routing elements of the route below it and the sinks' input pins as leaves;
+// the routing-register pairs of registers placed in routing elements; and the
+// editor through which the engine changes the trees.
+//
+// A node's element value, read as a signed 32-bit number, is a routing-
+// element gid when negative and not -1 (those gids have the top bit set), an
+// index into the port table when zero or positive, and -1 for none. Nodes
+// have a first and a last child, a previous and a next sibling and a parent;
+// nodes without a parent are the tops, kept in one sibling list.
+//
+// A register placed in a routing element appears as a pair of routing-
+// register nodes: the upper one (the register's input pin) is a child of the
+// element, the lower one (its output pin) the upper one's child, and the nodes
+// the register drives hang below the lower one. Each knows its partner through
+// a signed 16-bit offset kept with its port record; the offset -32768 sends
+// the lookup to a dense hash map of partners. In the view
+// CDB_RE_ROUTING_DRIX_SKIP the pairs are transparent: their children stand
+// in their place.
+//
+// Reads are safe from several threads at once; edits are not.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "h/ktl_dense_hash.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+class CDB_RE_ROUTING;
+
+// Name spaces of the port symbols of routing port records.
+enum CDB_RE_ROUTING_PORT_NAMESPACE
+{
+    CDB_RE_ROUTING_NAMESPACE_INPUT = 8,
+    CDB_RE_ROUTING_NAMESPACE_OUTPUT = 9,
+};
+
+// An atom term as the routing names it: atom id, name space, port type and
+// index.
+struct CDB_ATOM_LOGICAL_PORT
+{
+    int atom_id = -1;
+    int name_space = -1;
+    int port_type = -1;
+    int index = -1;
+
+    CDB_ATOM_LOGICAL_PORT() = default;
+    explicit CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_ITERM* iterm);
+    explicit CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm);
+    bool operator==(const CDB_ATOM_LOGICAL_PORT& o) const
+    {
+        return atom_id == o.atom_id && name_space == o.name_space && port_type == o.port_type && index == o.index;
+    }
+    bool operator!=(const CDB_ATOM_LOGICAL_PORT& o) const { return !(*this == o); }
+};
+
+// The view in which routing-register pairs are transparent.
+struct CDB_RE_ROUTING_DRIX_SKIP
+{
+};
+
+// The node store and its navigation; CDB_RE_ROUTING adds the per-net route
+// trees the design file holds.
+class CDB_RE_ROUTING_BASE
+{
+public:
+    // The offset value that sends a partner lookup to the hash map.
+    static constexpr short DRIX_OFFSET_IN_HASH = -32768;
+
+    struct PORT
+    {
+        CDB_ATOM_LOGICAL_PORT port;
+        short drix_offset = 0;  // 0: not a routing-register node
+    };
+
+    CDB_RE_ROUTING_BASE() = default;
+    CDB_RE_ROUTING_BASE(const CDB_RE_ROUTING_BASE&) = delete;
+    CDB_RE_ROUTING_BASE& operator=(const CDB_RE_ROUTING_BASE&) = delete;
+
+    // The atom netlist whose terms the ports name. Source lookups and edits
+    // need one (internal error "m_atom_netlist").
+    void bind_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+
+    // Node ids run from 0 to num_nodes() - 1; an erased node keeps its id
+    // and reads as -1 everywhere.
+    int num_nodes() const { return static_cast<int>(m_nodes.size()); }
+    bool is_valid_node(int node) const { return node >= 0 && node < num_nodes() && m_nodes[static_cast<size_t>(node)].alive; }
+    int get_element(int node) const { return valid(node) ? m_nodes[static_cast<size_t>(node)].element : -1; }
+    bool is_routing_element(int node) const { return get_element(node) < -1; }
+    unsigned int get_gid(int node) const { return static_cast<unsigned int>(get_element(node)); }
+    // The port record of a pin node, null for other nodes.
+    const PORT* get_port(int node) const;
+    int get_parent(int node) const { return link(node, &NODE::parent); }
+    int get_first_child(int node) const { return link(node, &NODE::first_child); }
+    int get_last_child(int node) const { return link(node, &NODE::last_child); }
+    int get_prev_sibling(int node) const { return link(node, &NODE::prev_sibling); }
+    int get_next_sibling(int node) const { return link(node, &NODE::next_sibling); }
+    // The tops, through get_next_sibling.
+    int get_first_top() const { return m_first_top; }
+
+    // Routing-register nodes and their partners. A node that has no partner
+    // the routing can find throws std::out_of_range("Key not found").
+    bool is_drix_node(int node) const;
+    int get_corresponding_drix_id(int node) const;
+
+    // The view without routing-register pairs.
+    int get_parent(int node, CDB_RE_ROUTING_DRIX_SKIP) const;
+    int get_first_child(int node, CDB_RE_ROUTING_DRIX_SKIP) const;
+    int get_next_sibling(int node, CDB_RE_ROUTING_DRIX_SKIP) const;
+
+    // The first node recorded for the input term: -1 when it has none, when
+    // that node is a routing-register node or when its port is not `port`.
+    template <class VIEW>
+    int get_first_iterm_mapping(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const;
+    // The net's source node of the output term: -1 when the routing has none,
+    // when it is a routing-register node or when its port does not match.
+    int get_source_node(const CDB_ATOM_OTERM* oterm) const;
+    // The routing elements (in the view without pairs) that hold a pin node
+    // of the input term with that port, in the order the pins were made.
+    std::vector<int> get_elements_with_sink(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const;
+
+    // Edits. insert_source: the output term's node, made as a new top when
+    // there is none (second: whether it was made). insert_sink: a new pin node
+    // of the input term, last child of `element`.
+    std::pair<int, bool> insert_source(const CDB_ATOM_OTERM* oterm);
+    int insert_sink(int element, const CDB_ATOM_ITERM* iterm);
+    // Removes the output term's node with everything below it; false when
+    // the routing holds no node of the term.
+    bool erase_source(const CDB_ATOM_OTERM* oterm);
+    // Moves `node` (with its subtree) to be the last child of `parent` (-1:
+    // the last top).
+    void move_node(int node, int parent);
+
+    // Edits counted by the routing's editors.
+    int get_change_count() const { return m_change_count; }
+    void note_change() { ++m_change_count; }
+
+    // Host side: a routing-element node below `parent` (-1: a new top), and
+    // the routing-register pair of a register placed in `element`: the
+    // upper node (the register's data input d) becomes the element's last
+    // child, the lower one (its output q) the upper one's child. With
+    // in_hash the partners are kept in the hash map. Returns (upper, lower).
+    int add_element_node(int parent, unsigned int gid);
+    std::pair<int, int> add_drix_pair(int element, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q,
+                                      bool in_hash = false);
+    // Host side (tests): forgets the hash map's partner entry of the node.
+    void forget_drix_partner(int node) { m_drix_partners.erase(node); }
+    // Drops every node, port and record (not the binding).
+    void clear_nodes();
+
+    // Editor commits, in order: (editor name, whether it made changes).
+    const std::vector<std::pair<std::string, bool>>& get_commits() const { return m_commits; }
+    void record_commit(const std::string& name, bool changed) { m_commits.emplace_back(name, changed); }
+
+protected:
+    // The bound netlist, else the internal error "m_atom_netlist".
+    CDB_ATOM_NETLIST* checked_atom_netlist() const;
+
+private:
+    struct NODE
+    {
+        int element = -1;
+        int parent = -1, first_child = -1, last_child = -1, prev_sibling = -1, next_sibling = -1;
+        const CDB_ATOM_ITERM* iterm = nullptr;
+        const CDB_ATOM_OTERM* oterm = nullptr;
+        bool alive = true;
+    };
+
+    bool valid(int node) const { return is_valid_node(node); }
+    int link(int node, int NODE::*field) const { return valid(node) ? m_nodes[static_cast<size_t>(node)].*field : -1; }
+    int new_node(int element);
+    int new_pin_node(const CDB_ATOM_LOGICAL_PORT& port);
+    void unlink(int node);
+    void append(int node, int parent);
+    // The upper node of the pair `node` belongs to.
+    int upper_of_pair(int node) const;
+    // From the raw candidate c: the first node of the view, in view order.
+    int view_first_from(int c) const;
+    // The raw node after c in view order, climbing out of pairs.
+    int view_next_raw(int c) const;
+
+    CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    std::vector<NODE> m_nodes;
+    std::vector<PORT> m_ports;
+    int m_first_top = -1;
+    int m_last_top = -1;
+    KTL::DENSE_HASH<int, int> m_drix_partners;
+    std::unordered_map<const CDB_ATOM_OTERM*, int> m_oterm_node;
+    std::unordered_map<const CDB_ATOM_ITERM*, std::vector<int>> m_iterm_nodes;
+    int m_change_count = 0;
+    std::vector<std::pair<std::string, bool>> m_commits;
+};
+
+// The engine's editor of a routing. Destruction commits: the routing records
+// the editor's name and whether it changed anything.
+class CDB_RE_ROUTING_MODIFIER
+{
+public:
+    CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING_BASE& routing, std::string name)
+        : m_routing(routing), m_name(std::move(name))
+    {
+    }
+    ~CDB_RE_ROUTING_MODIFIER() { m_routing.record_commit(m_name, m_changed); }
+    CDB_RE_ROUTING_MODIFIER(const CDB_RE_ROUTING_MODIFIER&) = delete;
+    CDB_RE_ROUTING_MODIFIER& operator=(const CDB_RE_ROUTING_MODIFIER&) = delete;
+
+    // Moves the net of old_oterm to new_oterm: the children of the old source
+    // node (view without pairs) go below the new source node, which is made
+    // when missing, and the old source is erased. Returns the new source
+    // node, or -1 (nothing changed) when the routing holds no source node
+    // for old_oterm. Giving the same term twice changes nothing.
+    int replace_source(const CDB_ATOM_OTERM* old_oterm, const CDB_ATOM_OTERM* new_oterm);
+    void erase(const CDB_ATOM_OTERM* oterm);
+    // Marks the editor changed and counts one edit on the routing.
+    void note_change()
+    {
+        m_changed = true;
+        m_routing.note_change();
+    }
+    bool has_changes() const { return m_changed; }
+    const std::string& get_name() const { return m_name; }
+    CDB_RE_ROUTING_BASE& get_routing() const { return m_routing; }
+
+private:
+    CDB_RE_ROUTING_BASE& m_routing;
+    std::string m_name;
+    bool m_changed = false;
+};
+
+// Host side: rebuilds the routing's nodes from its per-net route trees:
+// nets in atom id and output-term order; per net the source node, one node
+// per tree element (in tree order) and, in the source's fan-out order, one
+// pin node per routed sink below its leaf element (below the source when the
+// sink's route has no element).
+void cdb_build_routing_nodes(CDB_RE_ROUTING& routing);

@@ -1,0 +1,29 @@
+// Host term information of a timing node: the atom term a node stands for,
+// and the text the host writes for it when it names objects after the node.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+class TDB_NODE;
+
+class TDB_NODE_TERM_INFO
+{
+public:
+    TDB_NODE_TERM_INFO(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_OTERM* oterm) : m_iterm(iterm), m_oterm(oterm) {}
+
+    const CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
+    const CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
+    // The term's port name on its atom (the input's when the node has both).
+    void write_string(std::string& out) const;
+
+private:
+    const CDB_ATOM_ITERM* m_iterm;
+    const CDB_ATOM_OTERM* m_oterm;
+};
+
+// The node's term information; null for a null node or a node that stands
+// for no atom term.
+std::unique_ptr<TDB_NODE_TERM_INFO> tdb_get_node_term_info(const TDB_NODE* node);

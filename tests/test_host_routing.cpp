@@ -1,0 +1,252 @@
+// Host atom netlist: the hierarchical atom order through black-box child
+// netlists, and the routing's node view: building it from route trees, the
+// view without routing-register pairs, partner lookups and the editor.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/cdb/cdb_atom_iter.h"
+#include "host/msg/msg.h"
+
+namespace {
+
+std::string l_internal_error(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.expression() + " @ " + e.file();
+    }
+    return "";
+}
+
+template <class RANGE>
+std::vector<std::string> l_names(const RANGE& atoms)
+{
+    std::vector<std::string> out;
+    for (const CDB_ATOM_NODE* a : atoms)
+        out.push_back(a->get_string_hpath());
+    return out;
+}
+
+}  // namespace
+
+TEST(HostCdbAtomIterator, BlackBoxesComeAfterTheirChildNetlistsDepthFirst)
+{
+    // top: a0, B1 {B2 {d0, d1}, c0, c1}, a1, B3 {}, a2, B4 {e0}
+    CDB_ATOM_NETLIST top;
+    top.create_atom(CDB_ATOM_KIND_LUT, "a0");
+    CDB_ATOM_NETLIST* b1 = top.create_blackbox("B1")->get_child_netlist();
+    CDB_ATOM_NETLIST* b2 = b1->create_blackbox("B2")->get_child_netlist();
+    b2->create_atom(CDB_ATOM_KIND_FF, "d0");
+    b2->create_atom(CDB_ATOM_KIND_FF, "d1");
+    b1->create_atom(CDB_ATOM_KIND_LUT, "c0");
+    CDB_ATOM_NODE* c1 = b1->create_atom(CDB_ATOM_KIND_LUT, "c1");
+    top.create_atom(CDB_ATOM_KIND_LUT, "a1");
+    CDB_ATOM_BLACKBOX* b3 = top.create_blackbox("B3");
+    top.create_atom(CDB_ATOM_KIND_LUT, "a2");
+    top.create_blackbox("B4")->get_child_netlist()->create_atom(CDB_ATOM_KIND_LUT, "e0");
+
+    const std::vector<std::string> flat = {"a0", "d0", "d1", "B2", "c0", "c1", "B1", "a1", "B3", "a2", "e0", "B4"};
+    EXPECT_EQ(l_names(top.nodes(CDB_TRAVERSE::FLATTEN)), flat);
+    EXPECT_EQ(l_names(top.nodes(2)), flat);
+    EXPECT_EQ(l_names(top.nodes(CDB_TRAVERSE::LOCAL)), std::vector<std::string>({"a0", "B1", "a1", "B3", "a2", "B4"}));
+    // The recursive form enters black boxes whatever the traversal.
+    std::vector<CDB_ATOM_NODE*> all;
+    for (CDB_ATOM_ITERATOR<true> it(&top, CDB_TRAVERSE::LOCAL); !it.at_end(); ++it)
+        all.push_back(*it);
+    EXPECT_EQ(l_names(all), flat);
+    EXPECT_EQ(top.size(CDB_TRAVERSE::LOCAL), 6u);
+    EXPECT_EQ(top.size(CDB_TRAVERSE::FLATTEN), 12u);
+
+    // Ids are unique over the hierarchy; each netlist finds only its own.
+    EXPECT_EQ(c1->get_id(), 6);
+    EXPECT_EQ(top.get_atom(6), nullptr);
+    EXPECT_EQ(b1->get_atom(6), c1);
+    EXPECT_EQ(cdb_get_max_atom_id_from_atom_netlist(&top, CDB_TRAVERSE::FLATTEN), 11);
+    EXPECT_EQ(cdb_get_max_atom_id_from_atom_netlist(&top, CDB_TRAVERSE::LOCAL), 10);
+    EXPECT_TRUE(b3->is_box());
+    EXPECT_FALSE(b3->is_lcell_comb());
+    EXPECT_NE(b1->add_iterm(c1, DB_IPORT_DATAIN, 0, "in"), nullptr);
+}
+
+namespace {
+
+// src -> g1 -> g2 -> ff1.d
+//           -> g3 -> ff2.d, lut.in
+// and a spare driver `alt` with no route.
+class ROUTING_FIXTURE : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto lut = [&](const char* n) {
+            CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, n);
+            nl.add_iterm(a, DB_IPORT_DATAIN, 0, "in");
+            nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
+            return a;
+        };
+        auto ff = [&](const char* n) {
+            CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_FF, n);
+            nl.add_iterm(a, DB_IPORT_D, 0, "d");
+            nl.add_oterm(a, DB_OPORT_REG_OUT, 0, "q");
+            return a;
+        };
+        src = lut("src")->oterms()[0].get();
+        alt = lut("alt")->oterms()[0].get();
+        d1 = ff("ff1")->iterms()[0].get();
+        d2 = ff("ff2")->iterms()[0].get();
+        lin = lut("lut")->iterms()[0].get();
+        drix = ff("drix");
+        for (CDB_ATOM_ITERM* t : {d1, d2, lin})
+            nl.connect(src, t);
+        CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(src);
+        tree.nodes = {{0x80000001u, -1}, {0x80000002u, 0}, {0x80000003u, 0}};
+        tree.sink_leaf = {{d1, 1}, {d2, 2}, {lin, 2}};
+        cdb_build_routing_nodes(nl.get_routing());
+    }
+    CDB_RE_ROUTING& r() { return nl.get_routing(); }
+    int pin(const CDB_ATOM_ITERM* t)
+    {
+        return r().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(t, CDB_ATOM_LOGICAL_PORT(t));
+    }
+    // The view's path from a node up to its top.
+    std::vector<unsigned int> path_up(int node)
+    {
+        std::vector<unsigned int> gids;
+        for (int n = r().get_parent(node, CDB_RE_ROUTING_DRIX_SKIP()); n != -1;
+             n = r().get_parent(n, CDB_RE_ROUTING_DRIX_SKIP()))
+            gids.push_back(r().is_routing_element(n) ? r().get_gid(n) : 0u);
+        return gids;
+    }
+    std::vector<int> view_children(int node)
+    {
+        std::vector<int> out;
+        for (int c = r().get_first_child(node, CDB_RE_ROUTING_DRIX_SKIP()); c != -1;
+             c = r().get_next_sibling(c, CDB_RE_ROUTING_DRIX_SKIP()))
+            out.push_back(c);
+        return out;
+    }
+
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_OTERM *src = nullptr, *alt = nullptr;
+    CDB_ATOM_ITERM *d1 = nullptr, *d2 = nullptr, *lin = nullptr;
+    CDB_ATOM_NODE* drix = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ROUTING_FIXTURE, NodesBuiltFromRouteTreesAndTheirLookups)
+{
+    const int s = r().get_source_node(src);
+    ASSERT_NE(s, -1);
+    EXPECT_EQ(r().get_parent(s), -1);
+    EXPECT_EQ(r().get_first_top(), s);
+    EXPECT_EQ(r().get_port(s)->port, CDB_ATOM_LOGICAL_PORT(src));
+    EXPECT_EQ(r().get_port(s)->port.name_space, CDB_RE_ROUTING_NAMESPACE_OUTPUT);
+    EXPECT_EQ(path_up(pin(d1)), std::vector<unsigned int>({0x80000002u, 0x80000001u, 0u}));
+    EXPECT_EQ(path_up(pin(lin)), std::vector<unsigned int>({0x80000003u, 0x80000001u, 0u}));
+    // Element values: negative gids for routing elements, port indexes else.
+    EXPECT_LT(r().get_element(r().get_parent(pin(d1))), -1);
+    EXPECT_GE(r().get_element(pin(d1)), 0);
+    // A lookup with another port, or of a term without a node, finds none.
+    EXPECT_EQ(r().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(d1, CDB_ATOM_LOGICAL_PORT(d2)), -1);
+    EXPECT_EQ(r().get_source_node(alt), -1);
+    const int g3 = r().get_parent(pin(d2));
+    EXPECT_EQ(r().get_elements_with_sink(d2, CDB_ATOM_LOGICAL_PORT(d2)), std::vector<int>({g3}));
+    EXPECT_EQ(view_children(g3), std::vector<int>({pin(d2), pin(lin)}));
+}
+
+TEST_F(ROUTING_FIXTURE, RoutingRegisterPairsAreTransparentInTheView)
+{
+    // A register placed in g3 drives both of g3's sinks, and a further sink
+    // hangs below g3 after it.
+    const int g3 = r().get_parent(pin(d2));
+    const int p2 = pin(d2), pl = pin(lin);
+    const std::pair<int, int> pair = r().add_drix_pair(g3, drix->iterms()[0].get(), drix->oterms()[0].get());
+    r().move_node(p2, pair.second);
+    r().move_node(pl, pair.second);
+    CDB_ATOM_ITERM* extra = nl.add_iterm(drix, DB_IPORT_DATAIN, 1, "x");
+    const int px = r().insert_sink(g3, extra);
+
+    EXPECT_TRUE(r().is_drix_node(pair.first) && r().is_drix_node(pair.second));
+    EXPECT_EQ(r().get_corresponding_drix_id(pair.first), pair.second);
+    EXPECT_EQ(r().get_corresponding_drix_id(pair.second), pair.first);
+    EXPECT_EQ(r().get_parent(p2, CDB_RE_ROUTING_DRIX_SKIP()), g3);
+    EXPECT_EQ(view_children(g3), std::vector<int>({p2, pl, px}));
+    EXPECT_EQ(r().get_next_sibling(pl, CDB_RE_ROUTING_DRIX_SKIP()), px);
+    // The register's own terms map to routing-register nodes: no mapping.
+    EXPECT_EQ(pin(drix->iterms()[0].get()), -1);
+    EXPECT_EQ(r().get_source_node(drix->oterms()[0].get()), -1);
+
+    // Partners kept in the hash map; a missing one is out of range.
+    const int g2 = r().get_parent(pin(d1));
+    const int p1 = pin(d1);
+    CDB_ATOM_NODE* drix2 = nl.create_atom(CDB_ATOM_KIND_FF, "drix2");
+    const std::pair<int, int> far =
+        r().add_drix_pair(g2, nl.add_iterm(drix2, DB_IPORT_D, 0, "d"), nl.add_oterm(drix2, DB_OPORT_REG_OUT, 0, "q"), true);
+    r().move_node(p1, far.second);
+    EXPECT_EQ(r().get_port(far.first)->drix_offset, CDB_RE_ROUTING_BASE::DRIX_OFFSET_IN_HASH);
+    EXPECT_EQ(r().get_corresponding_drix_id(far.first), far.second);
+    EXPECT_EQ(r().get_parent(p1, CDB_RE_ROUTING_DRIX_SKIP()), g2);
+    r().forget_drix_partner(far.second);
+    try {
+        r().get_parent(p1, CDB_RE_ROUTING_DRIX_SKIP());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Key not found");
+    }
+    EXPECT_THROW(r().get_corresponding_drix_id(g2), std::out_of_range);
+}
+
+TEST_F(ROUTING_FIXTURE, ReplaceSourceMovesTheNetAndCommitsOnDestruction)
+{
+    const int old_source = r().get_source_node(src);
+    const int g1 = r().get_first_child(old_source);
+    {
+        CDB_RE_ROUTING_MODIFIER m(r(), "retimer_apply_changes_to_atom_netlist");
+        EXPECT_EQ(m.replace_source(alt, src), -1);  // alt has no source node
+        EXPECT_EQ(m.replace_source(src, src), old_source);
+        EXPECT_FALSE(m.has_changes());
+
+        const int s = m.replace_source(src, alt);
+        ASSERT_NE(s, -1);
+        EXPECT_EQ(r().get_source_node(alt), s);
+        EXPECT_EQ(r().get_source_node(src), -1);
+        EXPECT_FALSE(r().is_valid_node(old_source));
+        EXPECT_EQ(view_children(s), std::vector<int>({g1}));
+        EXPECT_EQ(path_up(pin(d1)), std::vector<unsigned int>({0x80000002u, 0x80000001u, 0u}));
+        EXPECT_EQ(r().get_parent(g1), s);
+        // New source, one child moved, the old source erased.
+        EXPECT_EQ(r().get_change_count(), 3);
+        EXPECT_TRUE(m.has_changes());
+    }
+    ASSERT_EQ(r().get_commits().size(), 1u);
+    EXPECT_EQ(r().get_commits()[0].first, "retimer_apply_changes_to_atom_netlist");
+    EXPECT_TRUE(r().get_commits()[0].second);
+
+    // Erasing a net drops its sinks' mappings.
+    {
+        CDB_RE_ROUTING_MODIFIER m(r(), "erase");
+        m.erase(alt);
+    }
+    EXPECT_EQ(pin(d1), -1);
+    EXPECT_EQ(r().get_first_top(), -1);
+}
+
+TEST(HostCdbRouting, UnboundRoutingIsAnInternalError)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    CDB_ATOM_OTERM* o = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
+    CDB_RE_ROUTING loose;
+    EXPECT_EQ(l_internal_error([&] { loose.insert_source(o); }), "m_atom_netlist @ cdb_re_routing_sys");
+    EXPECT_EQ(l_internal_error([&] { loose.get_source_node(o); }), "m_atom_netlist @ cdb_re_routing_sys");
+    CDB_RE_ROUTING_MODIFIER m(loose, "x");
+    EXPECT_EQ(l_internal_error([&] { m.replace_source(o, o); }), "m_atom_netlist @ cdb_re_routing_sys");
+    EXPECT_EQ(nl.get_routing().get_atom_netlist(), &nl);
+}

@@ -1,0 +1,338 @@
+// The run state: construction, flags, incremental mode, the build order as
+// far as the engine reaches, and the preparation services that stand alone.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/amm/amm_atom_mod_utility.h"
+#include "host/cfg/cfg.h"
+#include "host/cmp/cmp.h"
+#include "host/design/design.h"
+#include "host/dmgr/dmgr.h"
+#include "host/fstr/fstr.h"
+#include "host/gen/gen_profile_bins.h"
+#include "host/khd/khd.h"
+#include "host/msg/msg.h"
+#include "host/rtm_env/rtm_env.h"
+#include "host/sta/sta.h"
+#include "host/sta/sta_analysis_mode.h"
+#include "rtm/rtm_cfg.h"
+#include "rtm/rtm_flow_state.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+
+std::string l_error_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.expression();
+    }
+    return "";
+}
+
+bool l_logged(const std::string& text)
+{
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
+        if (l.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A routed design of the stand-in installed into the host services as the
+// retimer stage of a compile finds them.
+class RtmFlowState : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        BLIF_IMPORT_OPTIONS options;
+        m_design = blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", options, nullptr);
+        m_timing = design_build_timing(*m_design);
+
+        HDB_OPTION_INTERFACE* project = m_facade.get_option_interface();
+        project->set_enum(ACF_VARIABLE_TYPE_ENUM(324), ACF_ENUM_VALUE_ENUM(432), false);
+        project->set_bool(ACF_VARIABLE_TYPE_ENUM(325), false, false);
+        project->set_enum(ACF_VARIABLE_TYPE_ENUM(811), ACF_ENUM_VALUE_ENUM(201), false);
+        m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
+            m_design->atoms.get());
+        DMGR_UTILITY::set_current_device(m_design->device.get());
+        sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
+        KHD_ROOT::get()->reset();
+        set_stage("retimed");
+
+        m_env.set_facade(&m_facade);
+        m_env.set_atom_netlist(m_design->atoms.get());
+        m_env.set_amm_atom_mod_utility(&m_amu);
+        m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+        msg_set_debug_channel("rtm", 2);
+    }
+
+    void TearDown() override
+    {
+        m_state.reset();
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        KHD_ROOT::get()->reset();
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
+
+    static void set_stage(const char* snapshot)
+    {
+        KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(snapshot);
+    }
+
+    RTM_FLOW_STATE& state()
+    {
+        if (m_state == nullptr)
+            m_state = std::make_unique<RTM_FLOW_STATE>(m_design->atoms.get(), &m_facade, nullptr, nullptr);
+        return *m_state;
+    }
+
+    std::unique_ptr<DESIGN> m_design;
+    DESIGN_TIMING m_timing;
+    CMP_FACADE m_facade;
+    AMM_ATOM_MOD_UTILITY m_amu;
+    RTM_ENV m_env;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+};
+
+// ---------------------------------------------------------------------------
+// Construction and flags
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlowState, DeviceFamilySelectsExactlyOneKind)
+{
+    struct CASE
+    {
+        int family;
+        bool vk;
+        bool ht;
+        const char* error;
+    };
+    const std::vector<CASE> cases = {
+        {28, true, false, ""}, {48, false, true, ""}, {0, false, false, "m_is_vk != m_is_ht"},
+        {29, false, false, "m_is_vk != m_is_ht"}};
+    for (const CASE& c : cases) {
+        m_design->device->get_basic_info()->set_family_enum(c.family);
+        std::unique_ptr<RTM_FLOW_STATE> s;
+        EXPECT_EQ(l_error_of([&] { s = std::make_unique<RTM_FLOW_STATE>(); }), c.error) << c.family;
+        if (s == nullptr) continue;
+        EXPECT_EQ(s->is_vk(), c.vk) << c.family;
+        EXPECT_EQ(s->is_ht(), c.ht) << c.family;
+    }
+    DMGR_UTILITY::set_current_device(nullptr);
+    EXPECT_EQ(l_error_of([] { RTM_FLOW_STATE s; }), "device");
+}
+
+TEST_F(RtmFlowState, IncrementalModeNestsOnlyOnce)
+{
+    RTM_FLOW_STATE& s = state();
+    EXPECT_EQ(l_error_of([&] { s.set_sta_incremental_mode(false); }), "m_inc_mode_object");
+    s.set_sta_incremental_mode(true);
+    EXPECT_TRUE(sta_is_in_incremental_mode());
+    EXPECT_EQ(l_error_of([&] { s.set_sta_incremental_mode(true); }), "!m_inc_mode_object");
+    s.set_sta_incremental_mode(false);
+    EXPECT_FALSE(sta_is_in_incremental_mode());
+    s.set_sta_incremental_mode(true);
+    m_state.reset();  // destroying the state leaves incremental mode
+    EXPECT_FALSE(sta_is_in_incremental_mode());
+}
+
+TEST_F(RtmFlowState, AbsoluteSlackTargetAndFlowRetimerFlagsFollowTheRunKind)
+{
+    RTM_FLOW_STATE& s = state();
+    EXPECT_FALSE(s.use_abs_slack_target());
+    EXPECT_EQ(s.abs_slack_target(), 0x7FFFFFFF);
+
+    CFG::RTM_USE_ABS_SLACK_TARGET_IN_POST_FIT_RETIMER.m_value = false;
+    CFG::RTM_POST_FIT_RETIMER_ABS_SLACK_TARGET.m_value = 150;
+    s.set_abs_slack_target();
+    EXPECT_FALSE(s.use_abs_slack_target());
+    EXPECT_EQ(s.abs_slack_target(), 150);
+
+    CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER.m_value = false;
+    CFG::RTM_MINIMIZE_REGISTER_AREA_IN_POST_FIT_RETIMER.m_value = true;
+    s.set_flow_retimer_options();
+    EXPECT_FALSE(s.is_flow_retimer_enabled());
+    EXPECT_TRUE(s.minimize_register_area());
+}
+
+// ---------------------------------------------------------------------------
+// The build
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlowState, BuildChecksItsContextFirst)
+{
+    EXPECT_EQ(l_error_of([&] { state().initialize(nullptr, false); }), "env_param");
+
+    fstr_set_module_enum(FSTR_EXECUTABLE_KSTA);
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }),
+              "::fstr_get_module_enum() != FSTR_EXECUTABLE_KSTA");
+    fstr_set_module_enum(FSTR_EXECUTABLE_KFIT);
+
+    struct CASE
+    {
+        const char* snapshot;
+        bool early;
+    };
+    for (const CASE& c : {CASE{"retimed", true}, CASE{"final", true}, CASE{"routed", false}, CASE{"none", false}}) {
+        set_stage(c.snapshot);
+        m_state.reset();
+        EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, c.early); }), "m_is_in_tesso_retimer != m_is_in_early_rtm")
+            << c.snapshot;
+    }
+}
+
+TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
+{
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "not built yet: RBF_EDGE_INFO_MGR");
+    RTM_FLOW_STATE& s = state();
+    // Nothing is rolled back: what was built stays.
+    EXPECT_TRUE(s.is_in_tesso_retimer());
+    EXPECT_FALSE(s.is_in_early_rtm());
+    EXPECT_NE(s.ksf(), nullptr);
+    EXPECT_NE(s.rtm_dygr(), nullptr);
+    EXPECT_NE(s.rtm_unload(), nullptr);
+    EXPECT_NE(s.corner_mgr(), nullptr);
+    EXPECT_EQ(s.tdb_netlist(), m_timing.netlist.get());
+    EXPECT_NE(s.rtm_netlist(), nullptr);  // on by default in post-fit runs
+    EXPECT_EQ(s.amm_atom_mod_utility(), &m_amu);
+    EXPECT_NE(s.chip_db(), nullptr);
+    // Post-fit defaults of the run.
+    EXPECT_TRUE(s.use_abs_slack_target());
+    EXPECT_EQ(s.abs_slack_target(), 200);
+    // The host analysis was told which models to analyse.
+    EXPECT_FALSE(sta_get_models_for_analysis().empty());
+    // Each skipped component says so, and the bin is closed on the way out.
+    EXPECT_TRUE(l_logged("not built yet: RTM_NODE_CAPACITY (skipped)"));
+    const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize");
+    EXPECT_EQ(bin.opened, 1);
+    EXPECT_EQ(bin.closed, 1);
+}
+
+TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
+{
+    m_env.set_amm_atom_mod_utility(nullptr);
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }),
+              "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager");
+    EXPECT_EQ(l_error_of([&] { state().amm_atom_mod_utility(); }), "m_amu");
+}
+
+TEST_F(RtmFlowState, StopAfterFirstBuildEndsAfterTheStartupNetlist)
+{
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    state().initialize(&m_env, false);
+    EXPECT_NE(state().rtm_unload(), nullptr);
+    EXPECT_FALSE(l_logged("Rebuilding netlist from scratch"));
+    EXPECT_FALSE(l_logged("RBF_EDGE_INFO_MGR"));
+}
+
+TEST_F(RtmFlowState, StartupNetlistNeedsPreExpandedLogicBlocksForLogicBlockSites)
+{
+    const std::string rebuild =
+        "Rebuilding netlist from scratch at startup: early_rtm=N RTM_USE_STARTUP_NETLIST=Y tdb_netlist=Y "
+        "RTM_USE_LAB_DRIX_NODES=Y fit_route_stage_pre_expanded_labs=N";
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), rebuild);
+
+    // Without logic-block sites the startup netlist serves, whatever flag 0 says.
+    cfg_set_value("RTM_ENABLE_LAB_DRIX_NODES", "off");
+    m_state.reset();
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "");
+    EXPECT_TRUE(l_logged("RTM_TDB_NETLIST_MGR::update_netlist_with_res (skipped)"));
+}
+
+TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
+{
+    cfg_set_value("rtm_force_disable_dev_assert", "on");
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "");
+    EXPECT_TRUE(l_logged("Internal Warning: Sub-system: RTM, File: "));
+    EXPECT_TRUE(l_logged("RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist (skipped)"));
+}
+
+TEST_F(RtmFlowState, JsonDumpNeedsAnAtomId)
+{
+    cfg_set_value("RTM_DUMP_JSON_FILES", "on");
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID >= 0");
+}
+
+// ---------------------------------------------------------------------------
+// Preparation services
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlowState, InitialHighSlackAppliesTheFmaxCapOnlyToFailingTransfers)
+{
+    // Relationship 1000 ps throughout; the target 200 ps implies 1250 MHz.
+    struct CASE
+    {
+        const char* name;
+        int wc_slack;
+        int relationship;
+        int expected_high;
+    };
+    const std::vector<CASE> cases = {
+        {"failing at 500 MHz: capped at 700 MHz", -1000, 1000, -429},
+        {"failing at 800 MHz: 10% more effort, 880 MHz", -250, 1000, -136},
+        {"meets timing: keeps the target", 10, 1000, 200},
+        {"target below the cap: kept", -3000, 2000, 200},
+    };
+    RTM_FLOW_STATE& s = state();
+    CFG::RTM_USE_ABS_SLACK_TARGET_IN_POST_FIT_RETIMER.m_value = true;
+    CFG::RTM_POST_FIT_RETIMER_ABS_SLACK_TARGET.m_value = 200;
+    s.set_abs_slack_target();
+    RTM_SLACK_VEC wc(cases.size(), RTM_SLACK());
+    for (size_t i = 0; i < cases.size(); ++i)
+        wc[i] = RTM_SLACK(cases[i].wc_slack, cases[i].relationship);
+    const RTM_SLACK_VEC high = s.compute_initial_high_slack(wc);
+    ASSERT_EQ(high.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(high[i].m_slack, cases[i].expected_high) << cases[i].name;
+        EXPECT_EQ(high[i].m_relationship, cases[i].relationship) << cases[i].name;
+    }
+
+    // Without the cap the target stands; without a target, the logical maximum.
+    CFG::RTM_FLOW_USE_FMAX_CAP.m_value = false;
+    EXPECT_EQ(s.compute_initial_high_slack(wc)[0].m_slack, 200);
+    CFG::RTM_USE_ABS_SLACK_TARGET_IN_POST_FIT_RETIMER.m_value = false;
+    s.set_abs_slack_target();
+    RTM_SLACK_VEC max = wc;
+    max.set_to_logical_max();
+    const RTM_SLACK_VEC uncapped = s.compute_initial_high_slack(wc);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(uncapped[i].m_slack, max[i].m_slack) << cases[i].name;
+}
+
+TEST_F(RtmFlowState, FmaxSanityCheckAllowsFiveTimesTheLimitAbove1000MHz)
+{
+    struct CASE
+    {
+        std::vector<CLOCK_FMAX_PAIR> base;
+        std::vector<CLOCK_FMAX_PAIR> now;
+        const char* error_start;
+    };
+    const std::vector<CASE> cases = {
+        {{{"clk", "500.0"}}, {{"clk", "509.0"}}, ""},
+        {{{"clk", "500.0"}}, {{"clk", "511.0"}}, "Large delta between non-drix fmax and drix/pre-retiming fmax: "},
+        {{{"clk", "1000.0"}}, {{"clk", "1030.0"}}, "Large delta"},
+        {{{"clk", "1000.1"}}, {{"clk", "1030.0"}}, ""},
+        {{{"clk", "500.0"}}, {}, "non_drix_fmax_info.size() == drix_fmax_info.size()"},
+        {{{"clk", "500.0"}}, {{"clk2", "500.0"}},
+         "non_drix_fmax_info[i].m_clock_name == drix_fmax_info[i].m_clock_name"},
+    };
+    for (const CASE& c : cases) {
+        const std::string error = l_error_of([&] { RTM_FLOW_STATE::check_fmax_delta(c.base, c.now); });
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+        EXPECT_EQ(error.empty(), std::string(c.error_start).empty()) << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// rtm-host retime and rtm-host tcl, run as a user runs them: the engine
+// loaded from librtm.so, created through its factory and driven through the
+// host's retiming interface.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif";
+
+struct RUN
+{
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class RtmHostRetime : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_host_retime_" + std::to_string(::getpid());
+        ::mkdir(m_dir.c_str(), 0777);
+    }
+
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+    void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+
+    // Runs in the test's directory, where debug logs and markers would land.
+    RUN run(const std::string& args) const
+    {
+        const std::string cmd = "cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args + " >" +
+                                path("out.txt") + " 2>" + path("err.txt");
+        const int rc = std::system(cmd.c_str());
+        auto slurp = [](const std::string& p) {
+            std::ifstream in(p);
+            std::stringstream s;
+            s << in.rdbuf();
+            std::remove(p.c_str());
+            return s.str();
+        };
+        return RUN{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(path("out.txt")), slurp(path("err.txt"))};
+    }
+
+    static bool exists(const std::string& p)
+    {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0;
+    }
+
+    static int lines(const std::string& text)
+    {
+        int n = 0;
+        for (char c : text)
+            n += c == '\n' ? 1 : 0;
+        return n;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
+{
+    const RUN r = run("retime " + l_design + " --clock clk=5ns --out " + path("o.design.json") + " --report " +
+                      path("r.txt"));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    std::istringstream out(r.out);
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ(line.rfind("before: clock clk: fmax ", 0), 0u) << line;
+    std::getline(out, line);
+    EXPECT_EQ(line, "Info (17966): Starting Tesso-Retimer operations.");
+    std::getline(out, line);
+    EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
+    std::getline(out, line);
+    EXPECT_EQ(line, "not built yet: RBF_EDGE_INFO_MGR");
+    std::getline(out, line);
+    EXPECT_EQ(line, "retime: stopped by an internal error");
+    EXPECT_FALSE(exists(path("o.design.json")));
+    EXPECT_FALSE(exists(path("r.txt")));
+    EXPECT_FALSE(exists(path("retiming_completed")));
+}
+
+TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
+{
+    write("stop.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");
+    const RUN r = run("retime " + l_design + " --ini " + path("stop.ini") + " --out " + path("o.design.json") +
+                      " --report " + path("r.txt"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Info (17966): Starting Tesso-Retimer operations.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("17968"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nafter: clock clk: fmax "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("retime: succeeded\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists(path("o.design.json")));
+    std::ifstream report(path("r.txt"));
+    std::stringstream text;
+    text << report.rdbuf();
+    EXPECT_NE(text.str().find("Info (17966)"), std::string::npos);
+
+    // The design written back reads again.
+    const RUN again = run("analyze " + path("o.design.json"));
+    EXPECT_EQ(again.status, 0) << again.err;
+}
+
+TEST_F(RtmHostRetime, BadEnginesAndDesignsGetOneLineAndExitTwo)
+{
+    struct CASE
+    {
+        std::string args;
+        std::string message;
+    };
+    const CASE cases[] = {
+        {"retime " + l_design + " --engine " + path("missing.so"), "cannot load the engine library"},
+        {"retime " + l_design + " --engine " + std::string(RTMHOST_LIB), "has no rtm_utility_factory"},
+        {"retime " + path("missing.blif"), "missing.blif"},
+        {"retime", "retime needs exactly one design"},
+        {"retime " + l_design + " --bogus", "unknown option '--bogus'"},
+    };
+    for (const CASE& c : cases) {
+        const RUN r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(lines(r.err), 1) << c.args << "\n" << r.err;
+    }
+}
+
+TEST_F(RtmHostRetime, TclRunsScriptsWithTheEnginesPackageLoaded)
+{
+    write("script.tcl",
+          "package require ::telvora::rtm_internal 1.0\n"
+          "puts \"skyhop [rtm_is_skyhop_enabled]\"\n"
+          "rtm_cfg RTM_FLOW_VERBOSE on\n"
+          "puts \"help [rtm_dump_atom_netlist -help]\"\n");
+    const RUN r = run("tcl " + path("script.tcl") + " " + l_design);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("skyhop 0\n"), std::string::npos) << r.out;
+
+    write("failing.tcl", "error {script failed}\n");
+    const RUN failing = run("tcl " + path("failing.tcl"));
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_NE(failing.err.find("script failed"), std::string::npos) << failing.err;
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "tools/rtm_host/rtm_host_common.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+bool rtm_host_ends_with(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& periods)
+{
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == arg.size())
+        throw RTM_HOST_USAGE_ERROR{"--clock needs NAME=PERIOD, not '" + arg + "'"};
+    std::string value = arg.substr(eq + 1);
+    double scale = 1000.0;
+    if (rtm_host_ends_with(value, "ps")) {
+        scale = 1.0;
+        value.resize(value.size() - 2);
+    } else if (rtm_host_ends_with(value, "ns")) {
+        value.resize(value.size() - 2);
+    }
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    const double ps = std::round(v * scale);
+    if (value.empty() || end == nullptr || *end != '\0' || !(ps >= 1.0) || ps > 1e9)
+        throw RTM_HOST_USAGE_ERROR{"--clock " + arg + ": the period must be a positive time such as 5ns"};
+    periods[arg.substr(0, eq)] = static_cast<int>(ps);
+}
+
+std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks)
+{
+    std::vector<std::string> warnings;
+    std::unique_ptr<DESIGN> d;
+    if (rtm_host_ends_with(path, ".blif")) {
+        BLIF_IMPORT_OPTIONS opt;
+        opt.clock_periods = clocks;
+        d = blif_import(path, opt, &warnings);
+    } else {
+        d = design_read_file(path);
+        for (const auto& kv : clocks) {
+            const int c = d->find_clock(kv.first);
+            if (c < 0)
+                throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
+            d->clocks[static_cast<size_t>(c)].period = kv.second;
+            d->clocks[static_cast<size_t>(c)].rise = 0;
+            d->clocks[static_cast<size_t>(c)].fall = kv.second / 2;
+        }
+    }
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "%s\n", w.c_str());
+    return d;
+}
+
+DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& path)
+{
+    DESIGN_TIMING t = design_build_timing(design);
+    for (int id : t.cut_edges) {
+        const TDB_EDGE* e = t.netlist->get_edge(id);
+        std::fprintf(stderr, "%s: warning: combinational loop cut for timing analysis at '%s' -> '%s'\n", path.c_str(),
+                     e->get_src_node()->get_name().c_str(), e->get_dst_node()->get_name().c_str());
+    }
+    return t;
+}
+
+std::string rtm_host_slack_text(int slack)
+{
+    return slack == TDB_UNCONSTRAINED_SLACK ? std::string("N/A") : std::to_string(slack) + " ps";
+}
+
+bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
+                                 const std::vector<const TDB_CORNER*>& corners, const char* prefix,
+                                 std::string& lines, int* worst_setup, int* worst_hold)
+{
+    if (!timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, corners)) {
+        std::fprintf(stderr, "rtm-host: timing analysis failed: %s\n", timing.engine->get_error_text().c_str());
+        return false;
+    }
+    // Per clock, the worst over the corners analysed.
+    int all_setup = TDB_UNCONSTRAINED_SLACK, all_hold = TDB_UNCONSTRAINED_SLACK;
+    for (size_t c = 0; c < design.clocks.size(); ++c) {
+        int setup = TDB_UNCONSTRAINED_SLACK, hold = TDB_UNCONSTRAINED_SLACK;
+        double period = 0.0;
+        bool self = false;
+        for (const TDB_CORNER* corner : corners) {
+            const STA_CLOCK_RESULT& s =
+                timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_SETUP, corner))[c];
+            const STA_CLOCK_RESULT& h =
+                timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_HOLD, corner))[c];
+            setup = std::min(setup, s.setup_wns);
+            hold = std::min(hold, h.hold_wns);
+            if (s.has_self_transfer && (!self || s.min_period > period)) period = s.min_period;
+            self = self || s.has_self_transfer;
+        }
+        all_setup = std::min(all_setup, setup);
+        all_hold = std::min(all_hold, hold);
+        lines += std::string(prefix) + "clock " + design.clocks[c].name + ": fmax " +
+                 STA_TIMER_ENGINE::format_fmax(period, self) + ", setup WNS " + rtm_host_slack_text(setup) +
+                 ", hold WNS " + rtm_host_slack_text(hold) + "\n";
+    }
+    if (worst_setup != nullptr) *worst_setup = all_setup;
+    if (worst_hold != nullptr) *worst_hold = all_hold;
+    return true;
+}

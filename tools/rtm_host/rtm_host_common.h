@@ -1,0 +1,56 @@
+// Shared helpers of the command-line host: exit codes, the command-line error,
+// reading a design and building its timing analysis, and the per-clock
+// timing lines that analyze and retime print.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/design/design.h"
+
+constexpr int RTM_HOST_EXIT_OK = 0;
+constexpr int RTM_HOST_EXIT_FAILED = 1;
+constexpr int RTM_HOST_EXIT_BAD_INPUT = 2;
+constexpr int RTM_HOST_EXIT_INTERNAL = 3;
+
+// A bad command line: one message, exit status 2.
+struct RTM_HOST_USAGE_ERROR
+{
+    std::string text;
+};
+
+// A failure of the host's own set-up (engine library, interpreter): one
+// message and its exit status.
+struct RTM_HOST_SETUP_ERROR
+{
+    std::string text;
+    int status;
+};
+
+bool rtm_host_ends_with(const std::string& s, const std::string& tail);
+
+// "NAME=PERIOD" with PERIOD in ns (default), "ns" or "ps"; ps out.
+void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& periods);
+
+// Reads a BLIF netlist (*.blif) or a design file; warnings go to stderr.
+// Bad input throws DESIGN_INPUT_ERROR.
+std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks);
+
+// The timing netlist and analysis of the design; cut loops are reported on
+// stderr.
+DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& path);
+
+// Runs setup and hold analysis over the corners and appends, per clock,
+// "clock NAME: fmax F MHz, setup WNS S ps, hold WNS H ps" (each line after
+// `prefix`), the worst over the corners, to `lines`. False, with a line on
+// stderr, when the analysis fails. The worst slacks come back through the
+// pointers when given.
+bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
+                                 const std::vector<const TDB_CORNER*>& corners, const char* prefix,
+                                 std::string& lines, int* worst_setup, int* worst_hold);
+
+// "N/A" for an unconstrained slack, else "S ps".
+std::string rtm_host_slack_text(int slack);

@@ -1,0 +1,230 @@
+#include "tools/rtm_host/rtm_host_engine.h"
+
+#include <dlfcn.h>
+#include <tcl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "host/cfg/cfg.h"
+#include "host/msg/msg.h"
+#include "host/rtm_utility/rtm_utility.h"
+#include "host/ztcl/ztcl.h"
+#include "tools/rtm_host/rtm_host_common.h"
+#include "tools/rtm_host/rtm_host_session.h"
+
+namespace {
+
+struct L_OPTIONS
+{
+    std::vector<std::string> positional;
+    std::map<std::string, int> clocks;
+    std::string out;
+    std::string report;
+    std::string engine;
+};
+
+L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
+{
+    L_OPTIONS o;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
+            return args[++i];
+        };
+        if (a == "--clock")
+            rtm_host_parse_clock(value(), o.clocks);
+        else if (a == "--out" && allow_outputs)
+            o.out = value();
+        else if (a == "--report" && allow_outputs)
+            o.report = value();
+        else if (a == "--ini")
+            cfg_load_file(value());
+        else if (a == "--engine")
+            o.engine = value();
+        else if (!a.empty() && a[0] == '-')
+            throw RTM_HOST_USAGE_ERROR{"unknown option '" + a + "' for " + args[0]};
+        else
+            o.positional.push_back(a);
+    }
+    return o;
+}
+
+std::string l_program_dir()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    std::string path(buffer, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The engine library stays loaded until the process ends: host services
+// keep objects whose code lives in it.
+RTM_UTILITY_FACTORY_FN l_load_engine(const std::string& requested)
+{
+    const bool user_given = !requested.empty();
+    const std::string path = user_given ? requested : l_program_dir() + "/librtm.so";
+    // A user's file that is not there is bad input; a missing installed
+    // engine is the host's own failure.
+    const int status = user_given ? RTM_HOST_EXIT_BAD_INPUT : RTM_HOST_EXIT_INTERNAL;
+    if (::access(path.c_str(), R_OK) != 0)
+        throw RTM_HOST_SETUP_ERROR{"rtm-host: cannot load the engine library " + path + ": no such file", status};
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = ::dlerror();
+        throw RTM_HOST_SETUP_ERROR{"rtm-host: cannot load the engine library " + path + ": " + (why ? why : "unknown error"),
+                                   status};
+    }
+    void* symbol = ::dlsym(library, RTM_UTILITY_FACTORY_SYMBOL);
+    if (symbol == nullptr)
+        throw RTM_HOST_SETUP_ERROR{"rtm-host: " + path + " has no " + RTM_UTILITY_FACTORY_SYMBOL + " (not an engine library)",
+                                   status};
+    return reinterpret_cast<RTM_UTILITY_FACTORY_FN>(symbol);
+}
+
+// The host's interpreter: created once, registered with the stand-in before
+// the engine is loaded, never deleted (the engine's package lives in it).
+Tcl_Interp* l_host_interpreter(bool with_init_scripts)
+{
+    static Tcl_Interp* interp = nullptr;
+    if (interp != nullptr) return interp;
+    Tcl_FindExecutable("/proc/self/exe");
+    interp = Tcl_CreateInterp();
+    if (interp == nullptr) throw RTM_HOST_SETUP_ERROR{"rtm-host: cannot create a Tcl interpreter", RTM_HOST_EXIT_INTERNAL};
+    if (with_init_scripts && Tcl_Init(interp) != TCL_OK)
+        std::fprintf(stderr, "rtm-host: warning: Tcl start-up scripts not found: %s\n", Tcl_GetStringResult(interp));
+    ztcl_set_dynamically_loading(false);
+    ztcl_set_interpreter(interp);
+    return interp;
+}
+
+std::unique_ptr<RTM_HOST_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks)
+{
+    std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks);
+    DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
+    return std::make_unique<RTM_HOST_SESSION>(std::move(design), std::move(timing));
+}
+
+std::vector<const TDB_CORNER*> l_all_corners(const DESIGN_TIMING& timing)
+{
+    std::vector<const TDB_CORNER*> corners;
+    for (int i = 0; i < timing.netlist->get_num_corners(); ++i)
+        corners.push_back(timing.netlist->get_corner(i));
+    return corners;
+}
+
+std::string l_message_line(const MSG_POSTED& m)
+{
+    // An internal error's text names itself ("Internal Error: ...").
+    if (m.type == MSG_POST_TYPE_ERROR && m.id == 0) return m.text;
+    const char* kind = m.type == MSG_POST_TYPE_ERROR ? "Error" : "Info";
+    return std::string(kind) + " (" + std::to_string(m.id) + "): " + m.text;
+}
+
+// Writes the whole text to a temporary file beside `path` and renames it.
+bool l_write_atomically(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int rtm_host_retime(const std::vector<std::string>& args)
+{
+    const L_OPTIONS o = l_parse(args, true);
+    if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"retime needs exactly one design"};
+    const std::string& path = o.positional.front();
+
+    // The interpreter exists before the engine loads (its package is declared
+    // at load); a bad engine is found before any work is done.
+    l_host_interpreter(false);
+    const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
+    std::unique_ptr<RTM_HOST_SESSION> session = l_open(path, o.clocks);
+    const std::vector<const TDB_CORNER*> corners = l_all_corners(session->timing());
+    std::string before;
+    if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "before: ", before, nullptr,
+                                     nullptr))
+        return RTM_HOST_EXIT_FAILED;
+    std::fputs(before.c_str(), stdout);
+
+    msg_clear_records();
+    bool result = false;
+    {
+        std::unique_ptr<RTM_UTILITY> engine(factory(&session->env()));
+        if (engine != nullptr) result = engine->retime();
+    }
+
+    std::ostringstream messages;
+    for (const MSG_POSTED& m : msg_posted_messages())
+        messages << l_message_line(m) << '\n';
+    std::fputs(messages.str().c_str(), stdout);
+
+    if (msg_posted_internal_error_count() > 0) {
+        std::printf("retime: stopped by an internal error\n");
+        return RTM_HOST_EXIT_INTERNAL;
+    }
+    if (!result) {
+        std::printf("retime: the retimer reported failure\n");
+        return RTM_HOST_EXIT_FAILED;
+    }
+
+    std::string after;
+    if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "after: ", after, nullptr, nullptr))
+        return RTM_HOST_EXIT_FAILED;
+    std::fputs(after.c_str(), stdout);
+    std::printf("retime: succeeded\n");
+
+    if (!o.out.empty()) design_write_file(session->design(), o.out);
+    if (!o.report.empty() && !l_write_atomically(o.report, before + messages.str() + after))
+        throw RTM_HOST_SETUP_ERROR{"rtm-host: cannot write " + o.report, RTM_HOST_EXIT_BAD_INPUT};
+    return RTM_HOST_EXIT_OK;
+}
+
+int rtm_host_tcl(const std::vector<std::string>& args)
+{
+    const L_OPTIONS o = l_parse(args, false);
+    if (o.positional.empty() || o.positional.size() > 2)
+        throw RTM_HOST_USAGE_ERROR{"tcl needs a script and at most one design"};
+    const std::string& script = o.positional.front();
+    if (::access(script.c_str(), R_OK) != 0)
+        throw RTM_HOST_USAGE_ERROR{"tcl: cannot read the script " + script};
+
+    Tcl_Interp* interp = l_host_interpreter(true);
+    l_load_engine(o.engine);
+    std::unique_ptr<RTM_HOST_SESSION> session;
+    if (o.positional.size() == 2) session = l_open(o.positional[1], o.clocks);
+
+    // The engine declared its package as a static package when it loaded.
+    if (Tcl_Eval(interp, "load {} Rtm_internal") != TCL_OK)
+        throw RTM_HOST_SETUP_ERROR{std::string("rtm-host: cannot load the engine's Tcl package: ") +
+                                       Tcl_GetStringResult(interp),
+                                   RTM_HOST_EXIT_INTERNAL};
+    const int status = Tcl_EvalFile(interp, script.c_str());
+    std::fflush(stdout);
+    if (status != TCL_OK) {
+        std::fprintf(stderr, "%s: %s\n", script.c_str(), Tcl_GetStringResult(interp));
+        return RTM_HOST_EXIT_FAILED;
+    }
+    return RTM_HOST_EXIT_OK;
+}

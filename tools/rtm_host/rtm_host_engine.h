@@ -1,0 +1,19 @@
+// The engine inside the command-line host: loading librtm.so, the host's
+// interpreter, and the verbs that drive the engine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// rtm-host retime DESIGN [--out FILE] [--report FILE] [--ini FILE]
+//                        [--engine FILE] [--clock NAME=PERIOD ...]
+// Runs the post-fit retiming request and prints the timing before (and,
+// when the request succeeded, after), the messages the engine posted and the
+// result. Returns the exit status; throws RTM_HOST_USAGE_ERROR,
+// RTM_HOST_SETUP_ERROR and DESIGN_INPUT_ERROR.
+int rtm_host_retime(const std::vector<std::string>& args);
+
+// rtm-host tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]
+// Runs the script in the host's interpreter with the design open and the
+// engine's package loaded; the script's error is printed and gives exit 1.
+int rtm_host_tcl(const std::vector<std::string>& args);

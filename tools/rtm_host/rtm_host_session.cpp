@@ -1,0 +1,57 @@
+#include "tools/rtm_host/rtm_host_session.h"
+
+#include "host/dmgr/dmgr.h"
+#include "host/kcu/kcu.h"
+#include "host/khd/khd.h"
+#include "host/khd/khd_partition.h"
+#include "host/sta/sta.h"
+#include "host/u2b2/u2b2.h"
+
+namespace {
+
+// The host's project defaults of the settings every compile has.
+constexpr ACF_VARIABLE_TYPE_ENUM l_optimization_mode{324};
+constexpr ACF_VARIABLE_TYPE_ENUM l_high_performance_effort{325};
+constexpr ACF_VARIABLE_TYPE_ENUM l_optimize_hold{811};
+constexpr ACF_ENUM_VALUE_ENUM l_optimization_mode_balanced{432};
+constexpr ACF_ENUM_VALUE_ENUM l_optimize_hold_on{201};
+
+}  // namespace
+
+RTM_HOST_SESSION::RTM_HOST_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing)
+    : m_design(std::move(design)), m_timing(std::move(timing))
+{
+    HDB_OPTION_INTERFACE* options = m_facade.get_option_interface();
+    options->set_enum(l_optimization_mode, l_optimization_mode_balanced, false);
+    options->set_bool(l_high_performance_effort, false, false);
+    options->set_enum(l_optimize_hold, l_optimize_hold_on, false);
+    m_facade.set_revision_name(m_design->name.empty() ? std::string("top") : m_design->name);
+    m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
+        m_design->atoms.get());
+
+    DMGR_UTILITY::set_current_device(m_design->device.get());
+    sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
+    KCU_FRAMEWORK::get_kcu_instance()->set_facade(&m_facade);
+
+    KHD_ROOT* root = KHD_ROOT::get();
+    root->reset();
+    root->get_design("")->set_current_target_snapshot_name("retimed");
+    root->clear_partitions();
+    root->add_partition("|")
+        ->get_model_store(KHD_PARTITION::s_unspecified)
+        ->add_model(U2B2_MAPPING_MODEL::s_model_type_string, std::make_unique<U2B2_MAPPING_MODEL>());
+
+    m_env.set_facade(&m_facade);
+    m_env.set_atom_netlist(m_design->atoms.get());
+    m_env.set_amm_atom_mod_utility(&m_amm_atom_mod_utility);
+    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+}
+
+RTM_HOST_SESSION::~RTM_HOST_SESSION()
+{
+    KHD_ROOT::get()->clear_partitions();
+    KHD_ROOT::get()->reset();
+    KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);
+    sta_get_db_mgr()->set_current(nullptr, nullptr);
+    DMGR_UTILITY::set_current_device(nullptr);
+}
