@@ -11,14 +11,7 @@
 
 namespace {
 
-// The project root, from this file's path (the benchmarks get no source-dir
-// definition).
-std::string l_source_dir()
-{
-    std::string f = __FILE__;
-    const size_t at = f.rfind("/bench/");
-    return at == std::string::npos ? std::string(".") : f.substr(0, at);
-}
+std::string l_source_dir() { return RTM_SOURCE_DIR; }
 
 // A generated design: `regs` registers on one clock, each feeding a chain of
 // LUT-like nodes of `depth` into the next register, with cross links, about

@@ -19,12 +19,7 @@
 
 namespace {
 
-std::string l_source_dir()
-{
-    std::string f = __FILE__;
-    const size_t at = f.rfind("/bench/");
-    return at == std::string::npos ? std::string(".") : f.substr(0, at);
-}
+std::string l_source_dir() { return RTM_SOURCE_DIR; }
 
 // Registers on one clock, each feeding a chain of combinational nodes of
 // depth 8 into the next register with a cross link per stage: about `edges`

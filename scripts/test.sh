@@ -10,7 +10,7 @@ jobs=$(nproc)
 "$root/scripts/setup.sh"
 
 echo "== plain build"
-cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DRTM_BUILD_BENCH=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
 
