@@ -1,12 +1,20 @@
 #include "host/ztcl/ztcl_package.h"
 
+#include <cstdio>
 #include <exception>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "host/cfg/cfg.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/ztcl/ztcl.h"
 
 namespace {
+
+// The design opened by rtmhost_open_design; one at a time.
+std::unique_ptr<DESIGN_SESSION> s_session;
 
 void l_set_result(Tcl_Interp* interp, const std::string& text)
 {
@@ -23,6 +31,7 @@ void l_interpreter_deleted(ClientData /*client_data*/, Tcl_Interp* interp)
 void l_tcl_finalized(ClientData /*client_data*/)
 {
     ztcl_set_interpreter(nullptr);
+    s_session.reset();
 }
 
 int l_open_design(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
@@ -31,9 +40,21 @@ int l_open_design(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_
         Tcl_WrongNumArgs(interp, 1, objv, "FILE");
         return TCL_ERROR;
     }
-    // The design reader does not exist yet.
-    l_set_result(interp, "not built yet: rtmhost_open_design");
-    return TCL_ERROR;
+    const std::string path = Tcl_GetString(objv[1]);
+    try {
+        // The old design goes first: the host services hold one design.
+        s_session.reset();
+        std::vector<std::string> warnings;
+        std::unique_ptr<DESIGN> design = design_load(path, {}, &warnings);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+        s_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+    } catch (const std::exception& e) {
+        l_set_result(interp, e.what());
+        return TCL_ERROR;
+    }
+    l_set_result(interp, "");
+    return TCL_OK;
 }
 
 }  // namespace

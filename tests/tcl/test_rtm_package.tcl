@@ -62,7 +62,11 @@ foreach cmd {
     check "$cmd not built" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
 }
 
-check "rtmhost_open_design" {rtmhost_open_design some.design.json} 1 "not built yet: rtmhost_open_design"
+check "rtmhost_open_design missing file" {rtmhost_open_design no_such.design.json} 1 "no_such.design.json: cannot open" tail
+# With a design open the project exists: the engine's commands see it.
+check "rtmhost_open_design" {rtmhost_open_design [file join $::env(RTM_TEST_SOURCE_DIR) examples iscas89 s27.blif]} 0 ""
+check "rtm_is_skyhop_enabled with a project" {rtm_is_skyhop_enabled} 0 0
+check "rtmhost_open_design again" {rtmhost_open_design [file join $::env(RTM_TEST_SOURCE_DIR) examples iscas89 s298.blif]} 0 ""
 check "rtmhost_open_design usage" {rtmhost_open_design} 1 {wrong # args: should be "rtmhost_open_design FILE"}
 
 # Unloading from the interpreter removes the commands and the package.

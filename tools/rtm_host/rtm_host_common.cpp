@@ -33,22 +33,7 @@ void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& pe
 std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks)
 {
     std::vector<std::string> warnings;
-    std::unique_ptr<DESIGN> d;
-    if (rtm_host_ends_with(path, ".blif")) {
-        BLIF_IMPORT_OPTIONS opt;
-        opt.clock_periods = clocks;
-        d = blif_import(path, opt, &warnings);
-    } else {
-        d = design_read_file(path);
-        for (const auto& kv : clocks) {
-            const int c = d->find_clock(kv.first);
-            if (c < 0)
-                throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
-            d->clocks[static_cast<size_t>(c)].period = kv.second;
-            d->clocks[static_cast<size_t>(c)].rise = 0;
-            d->clocks[static_cast<size_t>(c)].fall = kv.second / 2;
-        }
-    }
+    std::unique_ptr<DESIGN> d = design_load(path, clocks, &warnings);
     for (const std::string& w : warnings)
         std::fprintf(stderr, "%s\n", w.c_str());
     return d;

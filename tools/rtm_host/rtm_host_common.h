@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/design/design.h"
+#include "host/design/design_session.h"
 
 constexpr int RTM_HOST_EXIT_OK = 0;
 constexpr int RTM_HOST_EXIT_FAILED = 1;

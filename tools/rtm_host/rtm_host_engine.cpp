@@ -15,7 +15,7 @@
 #include "host/rtm_utility/rtm_utility.h"
 #include "host/ztcl/ztcl.h"
 #include "tools/rtm_host/rtm_host_common.h"
-#include "tools/rtm_host/rtm_host_session.h"
+#include "host/design/design_session.h"
 
 namespace {
 
@@ -105,11 +105,11 @@ Tcl_Interp* l_host_interpreter(bool with_init_scripts)
     return interp;
 }
 
-std::unique_ptr<RTM_HOST_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks)
+std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<std::string, int>& clocks)
 {
     std::unique_ptr<DESIGN> design = rtm_host_load_design(path, clocks);
     DESIGN_TIMING timing = rtm_host_build_timing(*design, path);
-    return std::make_unique<RTM_HOST_SESSION>(std::move(design), std::move(timing));
+    return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
 std::vector<const TDB_CORNER*> l_all_corners(const DESIGN_TIMING& timing)
@@ -160,7 +160,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     // at load); a bad engine is found before any work is done.
     l_host_interpreter(false);
     const RTM_UTILITY_FACTORY_FN factory = l_load_engine(o.engine);
-    std::unique_ptr<RTM_HOST_SESSION> session = l_open(path, o.clocks);
+    std::unique_ptr<DESIGN_SESSION> session = l_open(path, o.clocks);
     const std::vector<const TDB_CORNER*> corners = l_all_corners(session->timing());
     std::string before;
     if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "before: ", before, nullptr,
@@ -212,7 +212,7 @@ int rtm_host_tcl(const std::vector<std::string>& args)
 
     Tcl_Interp* interp = l_host_interpreter(true);
     l_load_engine(o.engine);
-    std::unique_ptr<RTM_HOST_SESSION> session;
+    std::unique_ptr<DESIGN_SESSION> session;
     if (o.positional.size() == 2) session = l_open(o.positional[1], o.clocks);
 
     // The engine declared its package as a static package when it loaded.

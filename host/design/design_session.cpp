@@ -1,4 +1,4 @@
-#include "tools/rtm_host/rtm_host_session.h"
+#include "host/design/design_session.h"
 
 #include "host/dmgr/dmgr.h"
 #include "host/kcu/kcu.h"
@@ -16,9 +16,36 @@ constexpr ACF_VARIABLE_TYPE_ENUM l_optimize_hold{811};
 constexpr ACF_ENUM_VALUE_ENUM l_optimization_mode_balanced{432};
 constexpr ACF_ENUM_VALUE_ENUM l_optimize_hold_on{201};
 
+bool l_ends_with(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 }  // namespace
 
-RTM_HOST_SESSION::RTM_HOST_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing)
+std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std::string, int>& clocks,
+                                    std::vector<std::string>* warnings)
+{
+    std::unique_ptr<DESIGN> d;
+    if (l_ends_with(path, ".blif")) {
+        BLIF_IMPORT_OPTIONS opt;
+        opt.clock_periods = clocks;
+        d = blif_import(path, opt, warnings);
+    } else {
+        d = design_read_file(path);
+        for (const auto& kv : clocks) {
+            const int c = d->find_clock(kv.first);
+            if (c < 0)
+                throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
+            d->clocks[static_cast<size_t>(c)].period = kv.second;
+            d->clocks[static_cast<size_t>(c)].rise = 0;
+            d->clocks[static_cast<size_t>(c)].fall = kv.second / 2;
+        }
+    }
+    return d;
+}
+
+DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing)
     : m_design(std::move(design)), m_timing(std::move(timing))
 {
     HDB_OPTION_INTERFACE* options = m_facade.get_option_interface();
@@ -47,7 +74,7 @@ RTM_HOST_SESSION::RTM_HOST_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING
     m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
 }
 
-RTM_HOST_SESSION::~RTM_HOST_SESSION()
+DESIGN_SESSION::~DESIGN_SESSION()
 {
     KHD_ROOT::get()->clear_partitions();
     KHD_ROOT::get()->reset();

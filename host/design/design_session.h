@@ -1,4 +1,4 @@
-// The command-line host's open design: a design and its timing analysis
+// An open design: a design and its timing analysis
 // installed into the stand-in host services the way the host's compile
 // sets them up for the retimer stage, so that the engine finds them:
 //   - the current device, the project facade (with the host's default
@@ -14,21 +14,30 @@
 // The destructor takes everything out again. One session at a time.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/amm/amm_atom_mod_utility.h"
 #include "host/cmp/cmp.h"
 #include "host/design/design.h"
 #include "host/rtm_env/rtm_env.h"
 
-class RTM_HOST_SESSION
+// Reads a BLIF netlist (*.blif) or a design file; clock periods (ps) by
+// name replace the design's own (a design file must have the clock). Reader
+// warnings are appended to `warnings` when given. Bad input throws
+// DESIGN_INPUT_ERROR.
+std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std::string, int>& clocks,
+                                    std::vector<std::string>* warnings);
+
+class DESIGN_SESSION
 {
 public:
-    RTM_HOST_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing);
-    ~RTM_HOST_SESSION();
-    RTM_HOST_SESSION(const RTM_HOST_SESSION&) = delete;
-    RTM_HOST_SESSION& operator=(const RTM_HOST_SESSION&) = delete;
+    DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing);
+    ~DESIGN_SESSION();
+    DESIGN_SESSION(const DESIGN_SESSION&) = delete;
+    DESIGN_SESSION& operator=(const DESIGN_SESSION&) = delete;
 
     DESIGN& design() { return *m_design; }
     DESIGN_TIMING& timing() { return m_timing; }
