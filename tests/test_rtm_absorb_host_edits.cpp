@@ -3,6 +3,8 @@
 // host edge's delays, and mapped edges must carry their host edge's scc marks.
 #include <gtest/gtest.h>
 
+#include "tests/rtm_test_support.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,29 +27,10 @@ constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 constexpr unsigned int RE_GID = 0x80000042u;
 
-template <class F>
-std::string l_internal_error(F&& f)
-{
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
-}
-
-std::vector<std::string> l_log_lines()
-{
-    std::vector<std::string> out;
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        if (l.tag == "rtm") out.push_back(l.text);
-    return out;
-}
-
 int l_count_prefix(const std::string& prefix)
 {
     int n = 0;
-    for (const std::string& l : l_log_lines())
+    for (const std::string& l : rtm_channel_lines())
         n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
     return n;
 }
@@ -143,7 +126,7 @@ TEST_F(RtmAbsorbHostEdits, NoHostEdgesOnlyOpensTheBin)
     m_rtm->handle_added_edges();
     EXPECT_EQ(GEN_PROFILE_BINS::get_record("handle_added_edges").opened, 1);
     EXPECT_EQ(GEN_PROFILE_BINS::get_record("handle_added_edges").closed, 1);
-    EXPECT_EQ(l_log_lines(), std::vector<std::string>{"RTM_NETLIST::handle_added_edges()"});
+    EXPECT_EQ(rtm_channel_lines(), std::vector<std::string>{"RTM_NETLIST::handle_added_edges()"});
     EXPECT_EQ(m_rtm->get_num_edges(), 0);
 }
 
@@ -221,7 +204,7 @@ TEST_F(RtmAbsorbHostEdits, SccMarkMismatchNamesHostFlagsFirst)
     m_rtm->initialize(&m_tdb);
     sta_setup_timing_netlist(&m_tdb, {});  // marks the loop a -> b -> c -> a
     const RTM_EDGE* rab = m_rtm->rtm_edge_from_tdb_edge(m_ab);
-    const std::string text = l_internal_error([&] { m_rtm->handle_added_edges(); });
+    const std::string text = internal_error_text([&] { m_rtm->handle_added_edges(); });
     const std::string rab_text = edge_string_name<const RTM_EDGE*, RTM_NETLIST>(rab, m_rtm.get());
     EXPECT_EQ(text, "RTM edge does not have matching scc flags (scc != ): " + rab_text);
     EXPECT_EQ(rab->get_flags() & TDB_EDGE_FLAG_SCC, 0u);
@@ -229,7 +212,7 @@ TEST_F(RtmAbsorbHostEdits, SccMarkMismatchNamesHostFlagsFirst)
     // Matching marks pass.
     for (TDB_EDGE* h : {m_ab, ca, m_tdb.find_edge(m_b, m_c)})
         m_rtm->rtm_edge_from_tdb_edge(h)->add_flags(h->get_flags() & 0x38000002u);
-    EXPECT_EQ(l_internal_error([&] { m_rtm->handle_added_edges(); }), "");
+    EXPECT_EQ(internal_error_text([&] { m_rtm->handle_added_edges(); }), "");
 }
 
 TEST_F(RtmAbsorbHostEdits, WithDeveloperAssertionsOffMismatchesAndUnmappedEndsOnlyWarn)
@@ -249,7 +232,7 @@ TEST_F(RtmAbsorbHostEdits, WithDeveloperAssertionsOffMismatchesAndUnmappedEndsOn
     EXPECT_EQ(l_count_prefix("Internal Warning: Sub-system: RTM, File: "), 5);  // three loop edges, two ends
     int unmapped = 0;
     int no_gid_node = 0;
-    for (const std::string& l : l_log_lines()) {
+    for (const std::string& l : rtm_channel_lines()) {
         unmapped += l.find("\nNo source rtm node mapping for ADDED_TPD edge ") != std::string::npos &&
                     l.find(": lone => c") != std::string::npos;
         no_gid_node += l.find("\nNo source for gid for rtm node mapping for ADDED_TPD edge ") != std::string::npos &&
@@ -265,12 +248,12 @@ TEST_F(RtmAbsorbHostEdits, BothOptionsOffIsAnInternalError)
     m_rtm->initialize(&m_tdb);
     RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = false;
     RTM_CFG::RTM_NETLIST_ALWAYS_DO_STA_UPDATE.m_value = false;
-    EXPECT_EQ(l_internal_error([&] { m_rtm->handle_added_edges(); }),
+    EXPECT_EQ(internal_error_text([&] { m_rtm->handle_added_edges(); }),
               "RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES || RTM_CFG::RTM_NETLIST_ALWAYS_DO_STA_UPDATE");
     EXPECT_EQ(GEN_PROFILE_BINS::get_record("handle_added_edges").closed,
               GEN_PROFILE_BINS::get_record("handle_added_edges").opened);
     RTM_CFG::RTM_NETLIST_ALWAYS_DO_STA_UPDATE.m_value = true;
-    EXPECT_EQ(l_internal_error([&] { m_rtm->handle_added_edges(); }), "");
+    EXPECT_EQ(internal_error_text([&] { m_rtm->handle_added_edges(); }), "");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // netlists dumped).
 #include <gtest/gtest.h>
 
+#include "tests/rtm_test_support.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,17 +30,6 @@ using LINES = std::vector<std::string>;
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
-
-template <class F>
-std::string l_internal_error(F&& f)
-{
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
-}
 
 LINES l_log_lines()
 {
@@ -293,11 +284,11 @@ TEST_F(RtmCompareToTdb, StructuralContradictionsAreAlwaysFatal)
     mirror();
     cfg_set_value("rtm_compare_to_tdb_fatal", "off");
     rtm_of(reg)->set_flags(rtm_of(reg)->get_flags() & ~TDB_NODE_FLAG_REG);
-    EXPECT_EQ(l_internal_error([&] { m_rtm->compare_to_tdb(); }), "is_reg mismatch: reg");
+    EXPECT_EQ(internal_error_text([&] { m_rtm->compare_to_tdb(); }), "is_reg mismatch: reg");
     rtm_of(reg)->add_flags(TDB_NODE_FLAG_REG);
 
     m_tdb.register_node_with_re_gid(a, 0x80000003u);
-    EXPECT_EQ(l_internal_error([&] { m_rtm->compare_to_tdb(); }), "gid mismatch: a");
+    EXPECT_EQ(internal_error_text([&] { m_rtm->compare_to_tdb(); }), "gid mismatch: a");
 }
 
 TEST_F(RtmCompareToTdb, AFatalFailureDumpsBothNetlistsFirst)
@@ -308,7 +299,7 @@ TEST_F(RtmCompareToTdb, AFatalFailureDumpsBothNetlistsFirst)
     mirror();
     m_rtm->delete_edge(rtm_of(m_tdb.find_edge(a, b)));
     msg_clear_records();
-    EXPECT_EQ(l_internal_error([&] { m_rtm->compare_to_tdb(); }), "compare_to_tdb failed! extra_tdb_edges");
+    EXPECT_EQ(internal_error_text([&] { m_rtm->compare_to_tdb(); }), "compare_to_tdb failed! extra_tdb_edges");
     EXPECT_TRUE(l_file_exists("compare_to_tdb_fail.tdb.xml"));
     EXPECT_TRUE(l_file_exists("compare_to_tdb_fail.rtm.xml"));
     for (const std::string& l : l_log_lines())

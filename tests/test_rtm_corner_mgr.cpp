@@ -2,6 +2,8 @@
 // the 16-bit store, model selection, the corner list and corner switching.
 #include <gtest/gtest.h>
 
+#include "tests/rtm_test_support.h"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -26,28 +28,9 @@ namespace {
 constexpr int INV = static_cast<int>(0x80000001u);
 constexpr int UNB = 0x7FFFFFFF;
 
-template <class F>
-std::string l_internal_error(F&& f)
-{
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
-}
-
-std::vector<std::string> l_channel_lines()
-{
-    std::vector<std::string> out;
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        if (l.tag == "rtm") out.push_back(l.text);
-    return out;
-}
-
 bool l_has_line(const std::string& text)
 {
-    for (const std::string& l : l_channel_lines())
+    for (const std::string& l : rtm_channel_lines())
         if (l == text) return true;
     return false;
 }
@@ -135,15 +118,15 @@ TEST_F(McMicroDelays, TextAndCornerBounds)
     MC_MICRO_DELAYS::s_num_corners = 2;
     EXPECT_EQ(l_value({{1, 2, 3, 4}, {5, 6, 7, 8}}).get_string(2), " 1  2  3  4     5  6  7  8");
     MC_MICRO_DELAYS v(0);
-    EXPECT_EQ(l_internal_error([&] { v[2]; }), "index < s_num_corners");
+    EXPECT_EQ(internal_error_text([&] { v[2]; }), "index < s_num_corners");
     MC_MICRO_DELAYS::s_num_corners = 0;
-    EXPECT_EQ(l_internal_error([] { MC_MICRO_DELAYS x; }), "s_num_corners > 0");
-    EXPECT_EQ(l_internal_error([] { MC_MICRO_DELAYS x(3); }), "s_num_corners > 0");
+    EXPECT_EQ(internal_error_text([] { MC_MICRO_DELAYS x; }), "s_num_corners > 0");
+    EXPECT_EQ(internal_error_text([] { MC_MICRO_DELAYS x(3); }), "s_num_corners > 0");
     // A value built under one corner has no record for a later second one.
     MC_MICRO_DELAYS::s_num_corners = 1;
     MC_MICRO_DELAYS one(1);
     MC_MICRO_DELAYS::s_num_corners = 2;
-    EXPECT_EQ(l_internal_error([&] { one[1]; }), "c < m_delays.size()");
+    EXPECT_EQ(internal_error_text([&] { one[1]; }), "c < m_delays.size()");
 }
 
 TEST_F(McMicroDelays, SixteenBitStoreClampsAndHandsOutDenseIds)
@@ -220,9 +203,9 @@ TEST_F(RtmCornerMgr, DefaultSelectionKeepsTheSlowModelAndUnloadsTheRest)
     EXPECT_EQ(m_tdb.get_corner_manager()->get_internal_corner(m_tdb.get_corner_manager()->get_model_for_corner(m_fast)),
               nullptr);
     EXPECT_TRUE(l_has_line("Unloading unused corner " + model_name(m_fast)));
-    EXPECT_EQ(l_internal_error([&] { cm.get_corner(1); }), "i < m_corners.size()");
-    EXPECT_EQ(l_internal_error([&] { cm.get_model(1); }), "i < m_models.size()");
-    EXPECT_EQ(l_internal_error([&] { cm.model_list_for_sta(0); }), "hold");
+    EXPECT_EQ(internal_error_text([&] { cm.get_corner(1); }), "i < m_corners.size()");
+    EXPECT_EQ(internal_error_text([&] { cm.get_model(1); }), "i < m_models.size()");
+    EXPECT_EQ(internal_error_text([&] { cm.model_list_for_sta(0); }), "hold");
 
     // A later init loads the unloaded model again when the lists need it.
     cm.init();
@@ -288,7 +271,7 @@ TEST_F(RtmCornerMgr, IniOverridesNameModelsExactly)
     EXPECT_TRUE(l_has_line("Setup corner INI override: " + fast + " (default)"));
 
     cfg_set_value("rtm_setup_models", fast + ", " + slow);
-    EXPECT_EQ(l_internal_error([] { RTM_CORNER_MGR bad(nullptr, false, nullptr); }),
+    EXPECT_EQ(internal_error_text([] { RTM_CORNER_MGR bad(nullptr, false, nullptr); }),
               "INI model lookup failed: Could not find model  " + slow + " from INI " + fast + ", " + slow);
 }
 
@@ -300,10 +283,10 @@ TEST_F(RtmCornerMgr, DefaultCornerPushesNestAndChangesLogOnlyRealSwitches)
     RTM_CORNER_MGR cm(nullptr, false, nullptr);
     msg_clear_records();
     cm.change_corner(cm.get_default_model());
-    EXPECT_TRUE(l_channel_lines().empty());
+    EXPECT_TRUE(rtm_channel_lines().empty());
     cm.change_corner(m_fast);
     EXPECT_EQ(cm.get_current_corner(), m_fast);
-    EXPECT_EQ(l_channel_lines(),
+    EXPECT_EQ(rtm_channel_lines(),
               std::vector<std::string>{"Changing corner from " + model_name(m_slow) + " to " + model_name(m_fast)});
     cm.push_default_corner();
     EXPECT_EQ(cm.get_current_corner(), m_slow);
@@ -313,9 +296,9 @@ TEST_F(RtmCornerMgr, DefaultCornerPushesNestAndChangesLogOnlyRealSwitches)
     cm.restore_corner();
     EXPECT_EQ(cm.get_current_corner(), m_fast);
     EXPECT_EQ(cm.get_current_model(), m_tdb.get_corner_manager()->get_model_for_corner(m_fast));
-    EXPECT_EQ(l_internal_error([&] { cm.change_corner(2ul); }), "i < m_models.size()");
+    EXPECT_EQ(internal_error_text([&] { cm.change_corner(2ul); }), "i < m_models.size()");
     TDB_CORNER stranger(7, "x");
-    EXPECT_EQ(l_internal_error([&] { cm.change_corner(&stranger); }), "it != m_corners.end()");
+    EXPECT_EQ(internal_error_text([&] { cm.change_corner(&stranger); }), "it != m_corners.end()");
 }
 
 TEST_F(RtmCornerMgr, CornerListFileHasTheDefaultsTheListsAndSlowColdLast)
@@ -343,7 +326,7 @@ TEST_F(RtmCornerMgr, CornerListFileHasTheDefaultsTheListsAndSlowColdLast)
 TEST_F(RtmCornerMgr, MissingHostNetlistIsAnInternalError)
 {
     sta_get_db_mgr()->set_current(nullptr, nullptr);
-    EXPECT_EQ(l_internal_error([] { RTM_CORNER_MGR cm(nullptr, true, nullptr); }), "m_tdb_netlist");
+    EXPECT_EQ(internal_error_text([] { RTM_CORNER_MGR cm(nullptr, true, nullptr); }), "m_tdb_netlist");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the XML dump, on small host netlists built by hand.
 #include <gtest/gtest.h>
 
+#include "tests/rtm_test_support.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,25 +35,6 @@ constexpr int MISSING = static_cast<int>(0x80000001u);
 constexpr unsigned int NO_GID = DEV_ILLEGAL_GLOBAL_ID;
 
 // The expression of the internal error `f` raises; "" when it raises none.
-template <class F>
-std::string l_internal_error(F&& f)
-{
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
-}
-
-std::vector<std::string> l_channel_lines()
-{
-    std::vector<std::string> out;
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        if (l.tag == "rtm") out.push_back(l.text);
-    return out;
-}
-
 class RtmNetlist : public ::testing::Test
 {
 protected:
@@ -149,9 +132,9 @@ TEST_F(RtmNetlist, LookupsOutsideTheStoresAreInternalErrors)
     ro_node();
     ro_node();
     const std::string node_text = "rtm_node_id >= 0 && rtm_node_id < m_rtm_nodes.size()";
-    EXPECT_EQ(l_internal_error([&] { nl.find_node(-1); }), node_text);
-    EXPECT_EQ(l_internal_error([&] { nl.find_node(nl.get_num_nodes()); }), node_text);
-    EXPECT_EQ(l_internal_error([&] { nl.find_edge(0); }), "rtm_edge_id >= 0 && rtm_edge_id < m_rtm_edges.size()");
+    EXPECT_EQ(internal_error_text([&] { nl.find_node(-1); }), node_text);
+    EXPECT_EQ(internal_error_text([&] { nl.find_node(nl.get_num_nodes()); }), node_text);
+    EXPECT_EQ(internal_error_text([&] { nl.find_edge(0); }), "rtm_edge_id >= 0 && rtm_edge_id < m_rtm_edges.size()");
     nl.remove_node_from_netlist(nl.find_node(0));
     EXPECT_EQ(nl.find_node(0), nullptr);
     EXPECT_NE(nl.find_node(1), nullptr);
@@ -260,7 +243,7 @@ TEST_F(RtmNetlist, SecondMirrorOfAHostNodeParksTheFirst)
     RTM_NETLIST& nl = rtm(false);
     nl.create_node(h7, nullptr, NO_GID);
     nl.create_node(h7, nullptr, NO_GID);
-    EXPECT_EQ(l_internal_error([&] { nl.create_node(h7, nullptr, NO_GID); }),
+    EXPECT_EQ(internal_error_text([&] { nl.create_node(h7, nullptr, NO_GID); }),
               "!m_reused_tdb_node_mappings.exists(tdb_node_id)");
 }
 
@@ -323,7 +306,7 @@ TEST_F(RtmNetlist, EdgeForAHopTakesTheHopsUnatenessAndIsUnconstrained)
     EXPECT_EQ(fanins(dst), std::vector<int>{e->get_id()});
     // The same unateness as the parent: not inverting.
     EXPECT_EQ(nl.get_re_hop_unateness(4), 0);
-    EXPECT_EQ(l_internal_error([&] { nl.create_edge(nullptr, dst, m_tdb.create_edge_internal(host_node(), host_node(), TDB_EDGE_FANIN_TYPE_CLOCK), 5); }),
+    EXPECT_EQ(internal_error_text([&] { nl.create_edge(nullptr, dst, m_tdb.create_edge_internal(host_node(), host_node(), TDB_EDGE_FANIN_TYPE_CLOCK), 5); }),
               "re_hop_id == KGL::INVALID_ID");
 }
 
@@ -384,8 +367,8 @@ TEST_F(RtmNetlist, RemovingAndDeletingKeepMapsAndGidsConsistent)
     RTM_NODE* other = ro_node();
     RTM_NODE* host_backed = nl.create_node(h, nullptr, NO_GID);
     nl.create_edge(re, other, KGL::INVALID_ID);
-    EXPECT_EQ(l_internal_error([&] { nl.remove_node_from_netlist(re); }), "rtm_node->fanout_edges_empty()");
-    EXPECT_EQ(l_internal_error([&] { nl.remove_node_from_netlist(other); }), "rtm_node->all_fanin_edges_empty()");
+    EXPECT_EQ(internal_error_text([&] { nl.remove_node_from_netlist(re); }), "rtm_node->fanout_edges_empty()");
+    EXPECT_EQ(internal_error_text([&] { nl.remove_node_from_netlist(other); }), "rtm_node->all_fanin_edges_empty()");
     nl.remove_fanouts(re);
     EXPECT_EQ(nl.get_node_for_re_gid(0x80000007u), re);
     EXPECT_EQ(nl.get_re_gid_for_node(re), 0x80000007u);
@@ -393,11 +376,11 @@ TEST_F(RtmNetlist, RemovingAndDeletingKeepMapsAndGidsConsistent)
     nl.register_tdb_node_with_re_gid(h, 0x80000009u);
     EXPECT_EQ(nl.get_node_for_re_gid(0x80000009u), host_backed);
     EXPECT_EQ(nl.get_re_gid_for_node(host_backed), 0x80000009u);
-    EXPECT_EQ(l_internal_error([&] { nl.register_rtm_node_with_re_gid(re, 0x8000000Au); }),
+    EXPECT_EQ(internal_error_text([&] { nl.register_rtm_node_with_re_gid(re, 0x8000000Au); }),
               "rtm_node->get_gid() == DEV_ILLEGAL_GLOBAL_ID");
-    EXPECT_EQ(l_internal_error([&] { nl.register_rtm_node_with_re_gid(other, 0x80000009u); }),
+    EXPECT_EQ(internal_error_text([&] { nl.register_rtm_node_with_re_gid(other, 0x80000009u); }),
               "!m_gid_to_rtm_node_id.exists(gid)");
-    EXPECT_EQ(l_internal_error([&] { ro_node(0x80000007u); }), "!m_gid_to_rtm_node_id.exists(gid)");
+    EXPECT_EQ(internal_error_text([&] { ro_node(0x80000007u); }), "!m_gid_to_rtm_node_id.exists(gid)");
 
     const int re_id = re->get_id();
     nl.remove_node_from_netlist(re);
@@ -416,7 +399,7 @@ TEST_F(RtmNetlist, OneDelayCombinesThePairAndSkipsMissingValues)
 {
     RTM_NETLIST& nl = rtm();
     RTM_EDGE* e = nl.create_edge(ro_node(), ro_node(), KGL::INVALID_ID);
-    EXPECT_EQ(l_internal_error([&] { e->set_4_delays(1, 2, 3, 4, 0, &nl); }), "mc_delays != nullptr");
+    EXPECT_EQ(internal_error_text([&] { e->set_4_delays(1, 2, 3, 4, 0, &nl); }), "mc_delays != nullptr");
     nl.allocate_internal_delays(e->get_id());
     e->set_4_delays(MISSING, 40, 70, 60, 0, &nl);
     const struct
@@ -433,15 +416,15 @@ TEST_F(RtmNetlist, OneDelayCombinesThePairAndSkipsMissingValues)
             << c.maxmin << " " << c.delay_edge;
     e->set_4_delays(MISSING, MISSING, 70, 60, 0, &nl);
     EXPECT_EQ(e->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE, 0, &nl), MISSING);
-    EXPECT_EQ(l_internal_error([&] { e->get_delay(TDB_MAX, static_cast<TDB_DELAY_EDGE>(7), 0, &nl); }),
+    EXPECT_EQ(internal_error_text([&] { e->get_delay(TDB_MAX, static_cast<TDB_DELAY_EDGE>(7), 0, &nl); }),
               "Unexpected edge");
 
     const MC_MICRO_DELAYS all = e->get_mc_delays(&nl);
     EXPECT_EQ(all[0].min_rise, MISSING);
     EXPECT_EQ(all[0].max_fall, 70);
     EXPECT_EQ(all[0].min_fall, 60);
-    EXPECT_EQ(l_internal_error([&] { e->set_4_delays(1, 2, 3, 4, 1, &nl); }), "index < s_num_corners");
-    EXPECT_EQ(l_internal_error([&] { nl.allocate_internal_delays(e->get_id()); }),
+    EXPECT_EQ(internal_error_text([&] { e->set_4_delays(1, 2, 3, 4, 1, &nl); }), "index < s_num_corners");
+    EXPECT_EQ(internal_error_text([&] { nl.allocate_internal_delays(e->get_id()); }),
               "Trying to allocate delays but already present: " +
                   (edge_string_name<const RTM_EDGE*, RTM_NETLIST>(e, &nl)));
     // A deleted edge takes its record along; the reused id starts without.
@@ -487,10 +470,10 @@ TEST_F(RtmNetlist, DelaysComeFromTheHostEdgeOrTheBorrowedOneOrNothing)
     RTM_EDGE* l = bare.rtm_edge_from_tdb_edge(lender);
     EXPECT_EQ(l->get_delay(TDB_MIN, TDB_DELAY_EDGE_RISE, 0, &bare), 22);
     RTM_EDGE* own = bare.create_edge(nullptr, nullptr, KGL::INVALID_ID);
-    EXPECT_EQ(l_internal_error([&] { own->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE, 0, &bare); }),
+    EXPECT_EQ(internal_error_text([&] { own->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE, 0, &bare); }),
               "rtm_netlist->get_rtm_corner_mgr()");
     m_tdb.enable_ie_on_current_corner(true);
-    EXPECT_EQ(l_internal_error([&] { l->get_delay(TDB_MIN, TDB_DELAY_EDGE_RISE, 0, &bare); }),
+    EXPECT_EQ(internal_error_text([&] { l->get_delay(TDB_MIN, TDB_DELAY_EDGE_RISE, 0, &bare); }),
               "Referenced current corner with enable_ie_on_current_corner()=true");
     m_tdb.enable_ie_on_current_corner(false);
 }
@@ -530,7 +513,7 @@ TEST_F(RtmNetlistHops, HopDelaysAreRelativeToTheParentHop)
     EXPECT_EQ(delays(m_b), (std::vector<int>{1000, 500, 2000, 800}));
     // The root's child also carries the root's delays.
     EXPECT_EQ(delays(m_a), (std::vector<int>{110, 55, 220, 88}));
-    EXPECT_EQ(l_internal_error([&] { delays(m_root); }), "parent_id != KGL::INVALID_ID");
+    EXPECT_EQ(internal_error_text([&] { delays(m_root); }), "parent_id != KGL::INVALID_ID");
 }
 
 TEST_F(RtmNetlistHops, InvertingHopsCrossRiseAndFall)
@@ -595,7 +578,7 @@ TEST_F(RtmNetlist, EdgeDeletionLinesStopAtTheMessageLimit)
     msg_clear_records();
     for (TDB_EDGE* e : h)
         m_tdb.delete_edge(e);
-    std::vector<std::string> lines = l_channel_lines();
+    std::vector<std::string> lines = rtm_channel_lines();
     ASSERT_EQ(lines.size(), 11u);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(lines[static_cast<size_t>(i)], "tdb_callback_edge_delete: edge " + std::to_string(i) + " deleted");
@@ -732,7 +715,7 @@ TEST_F(RtmNetlist, FileDumpWritesTheDocumentOrLogsTheFailure)
 
     FIO_PATH bad("/nonexistent_rtm_dir/x.rtm.xml");
     nl.dump(&bad);
-    const std::vector<std::string> lines = l_channel_lines();
+    const std::vector<std::string> lines = rtm_channel_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Dumping RTM_NETLIST to " + good.fullpath());
     EXPECT_EQ(lines[1], "Open failed: /nonexistent_rtm_dir/x.rtm.xml");

@@ -4,6 +4,8 @@
 // designs checked edge by edge.
 #include <gtest/gtest.h>
 
+#include "tests/rtm_test_support.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -23,17 +25,6 @@ namespace {
 
 constexpr unsigned int NO_GID = DEV_ILLEGAL_GLOBAL_ID;
 const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
-
-template <class F>
-std::string l_internal_error(F&& f)
-{
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
-}
 
 std::vector<TDB_EDGE_FANIN_TYPE> l_fanin_types(const RTM_NETLIST& nl, const RTM_NODE* n)
 {
@@ -248,7 +239,7 @@ TEST_F(RtmNetlistBuild, NotOkToModifyReachesTheRoutingElementsFeedingARegister)
     EXPECT_EQ(c.flags(c.dst) & own, RTM_NODE::FLAG_NOT_OK_TO_MODIFY);
     // A node flagged before may not turn clean.
     sta_get_db_mgr()->set_node_updatable_incrementally(c.dst->get_id(), true);
-    EXPECT_EQ(l_internal_error([&] { c.nl.set_extra_flags(nullptr, false); }),
+    EXPECT_EQ(internal_error_text([&] { c.nl.set_extra_flags(nullptr, false); }),
               "!not_ok_to_modify_flags.test(node_id) && !has_constraints_flags.test(node_id) && "
               "!not_only_in_default_domain_flags.test(node_id)");
 }
@@ -263,7 +254,7 @@ TEST_F(RtmNetlistBuild, CutEdgesStopThePropagationAndNonReModeRejectsRoutingElem
     c.nl.set_extra_flags(nullptr, false);
     EXPECT_EQ(c.r2->get_flags(), RTM_NODE::FLAG_NOT_OK_TO_MODIFY);
     EXPECT_EQ(c.r1->get_flags(), 0u);
-    EXPECT_EQ(l_internal_error([&] { c.nl.set_extra_flags(nullptr, true); }), "!non_re_mode");
+    EXPECT_EQ(internal_error_text([&] { c.nl.set_extra_flags(nullptr, true); }), "!non_re_mode");
 }
 
 // The flag words of a design with routing-element chains before every
@@ -382,7 +373,7 @@ TEST_F(RtmNetlistBuild, UnmirroredHostEdgesReachTheirRoutingElementStandIn)
     nl.update_rtm_edge_wc_slacks_from_tdb();
     EXPECT_FALSE(nl.edge_wc_slack_is_max(stand_in->get_id()));
     ab->add_flags(TDB_EDGE_FLAG_IN_CELL);
-    EXPECT_EQ(l_internal_error([&] { nl.update_rtm_edge_wc_slacks_from_tdb(); }), "No rtm mapping for tdb edge a => b");
+    EXPECT_EQ(internal_error_text([&] { nl.update_rtm_edge_wc_slacks_from_tdb(); }), "No rtm mapping for tdb edge a => b");
     cfg_unset_value("RTM_NETLIST_EXPAND_TDB_RES");
     RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.refresh();
 }

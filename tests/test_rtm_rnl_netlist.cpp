@@ -3,6 +3,8 @@
 // predicate. Walks are checked on both view kinds over the same host netlist.
 #include <gtest/gtest.h>
 
+#include "tests/rtm_test_support.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -24,17 +26,6 @@ namespace {
 constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
-
-template <class F>
-std::string l_internal_error(F&& f)
-{
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
-}
 
 const RTM_NODE* const RTM_NULL_NODE = nullptr;
 const TDB_NODE* const TDB_NULL_NODE = nullptr;
@@ -116,7 +107,7 @@ TEST_F(RtmRnlNetlist, NullHandlesAreAbsentAndUnequal)
 
     // Taking a retiming record out of a host handle.
     TDB_NODE* t = node("t");
-    EXPECT_EQ(l_internal_error([&] { RNL_NODE_P(t).get_rtm_node(); }), "is_rtm()");
+    EXPECT_EQ(internal_error_text([&] { RNL_NODE_P(t).get_rtm_node(); }), "is_rtm()");
     EXPECT_EQ(RNL_NODE_P(t).get_tdb_node(), t);
 }
 
@@ -160,7 +151,7 @@ TEST_F(RtmRnlNetlist, FindNodeOfFreedRetimingIdAndDeletedHostId)
     m_rtm->remove_node_from_netlist(extra);
     EXPECT_EQ(m_rtm_view.find_node(freed).get_word(), 1u);
     EXPECT_EQ(m_rtm_view.find_node(1).get_rtm_node(), m_rtm->find_node(1));
-    EXPECT_EQ(l_internal_error([&] { m_rtm_view.find_node(m_rtm->get_num_nodes()); }),
+    EXPECT_EQ(internal_error_text([&] { m_rtm_view.find_node(m_rtm->get_num_nodes()); }),
               "rtm_node_id >= 0 && rtm_node_id < m_rtm_nodes.size()");
 
     m_rtm.reset();  // the mirror would keep the deleted host record
@@ -347,18 +338,18 @@ TEST_F(RtmRnlNetlist, CheckTypeAcceptsTheViewKindAndNamesAMismatch)
     const RTM_NODE* ra = m_rtm->rtm_node_from_tdb_node(a);
     const RTM_EDGE* rab = m_rtm->rtm_edge_from_tdb_edge(ab);
 
-    EXPECT_EQ(l_internal_error([&] {
+    EXPECT_EQ(internal_error_text([&] {
                   m_rtm_view.check_type(ra);
                   m_rtm_view.check_type(rab);
                   m_host_view.check_type(a);
                   m_host_view.check_type(static_cast<const TDB_EDGE*>(ab));
               }),
               "");
-    EXPECT_EQ(l_internal_error([&] { m_rtm_view.check_type(a); }), "TDB node a for RTM-based RNL netlist");
-    EXPECT_EQ(l_internal_error([&] { m_rtm_view.check_type(static_cast<const TDB_EDGE*>(ab)); }),
+    EXPECT_EQ(internal_error_text([&] { m_rtm_view.check_type(a); }), "TDB node a for RTM-based RNL netlist");
+    EXPECT_EQ(internal_error_text([&] { m_rtm_view.check_type(static_cast<const TDB_EDGE*>(ab)); }),
               "TDB edge 0: a => b for RTM-based RNL netlist");
-    EXPECT_EQ(l_internal_error([&] { m_host_view.check_type(ra); }), "RTM node a for TDB-based RNL netlist");
-    EXPECT_EQ(l_internal_error([&] { m_host_view.check_type(rab); }),
+    EXPECT_EQ(internal_error_text([&] { m_host_view.check_type(ra); }), "RTM node a for TDB-based RNL netlist");
+    EXPECT_EQ(internal_error_text([&] { m_host_view.check_type(rab); }),
               "RTM edge " + std::to_string(rab->get_id()) + ": <null> => <null> for TDB-based RNL netlist");
 }
 
@@ -385,7 +376,7 @@ TEST_F(RtmRnlNetlist, CheckEdgeOfAHostEdge)
 
     RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = false;
     EXPECT_EQ(m_rtm_view.get_check_edge(ba).get_word(), 1u);
-    EXPECT_EQ(l_internal_error([&] { m_rtm_view.get_check_edge(static_cast<const TDB_EDGE*>(nullptr)); }),
+    EXPECT_EQ(internal_error_text([&] { m_rtm_view.get_check_edge(static_cast<const TDB_EDGE*>(nullptr)); }),
               "tdb_edge != nullptr");
 
     RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = true;
@@ -393,7 +384,7 @@ TEST_F(RtmRnlNetlist, CheckEdgeOfAHostEdge)
     EXPECT_EQ(m_rtm_view.get_check_edge(clock).get_word(), 1u);
     EXPECT_EQ(m_rtm_view.get_check_edge(async).get_word(), 1u);
     EXPECT_EQ(m_rtm_view.get_check_edge(data).get_rtm_edge(), parallel);
-    EXPECT_NE(l_internal_error([&] { m_rtm_view.get_check_edge(ba); }).find("(rtm_edge != nullptr) ||"),
+    EXPECT_NE(internal_error_text([&] { m_rtm_view.get_check_edge(ba); }).find("(rtm_edge != nullptr) ||"),
               std::string::npos);
 }
 

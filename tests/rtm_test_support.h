@@ -1,0 +1,29 @@
+// Helpers shared by the engine's tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/msg/msg.h"
+
+// The expression text of the internal error that f() raises; empty when it
+// returns normally.
+template <class F>
+std::string internal_error_text(F&& f)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.expression();
+    }
+    return "";
+}
+
+// The lines recorded so far on the host debug channel "rtm".
+inline std::vector<std::string> rtm_channel_lines()
+{
+    std::vector<std::string> out;
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
+        if (l.tag == "rtm") out.push_back(l.text);
+    return out;
+}
