@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -41,13 +42,18 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_assert.h"
 #include "rtm/rtm_cfg.h"
+#include "rtm/rtm_cfg_cmd.h"
 #include "rtm/rtm_corner_mgr.h"
 #include "rtm/rtm_dbg.h"
+#include "rtm/rtm_drix_slot.h"
 #include "rtm/rtm_dygr.h"
+#include "rtm/rtm_early_retime.h"
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_mc_micro_delays.h"
+#include "rtm/rtm_netlist.h"
 #include "rtm/rtm_perf.h"
+#include "rtm/rtm_rnl_netlist.h"
 #include "rtm/rtm_tdb_netlist_mgr.h"
 
 RTM_FILE_INIT();
@@ -158,7 +164,8 @@ DEV_ELEMENT_ENUM rtm_get_enum_from_gid(unsigned int gid)
     const DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
     RTM_ASSERT(dev_device != 0);
     const DYGR_DIE_INFO* die_info = l_current_dygr_die_info(dev_device);
-    RTM_ASSERT(die_info != NULL);
+    // Spelled out so that the message keeps the name NULL.
+    MSG_CHECK_IN(die_info != NULL, "RTM", __FILE__);
     const DEV_ELEMENT_ENUM dev_enum = RTM_DYGR::get_element_enum(gid, die_info, nullptr);
     RTM_ASSERT(dev_enum != DEV_ELEMENT_INVALID);
     return dev_enum;
@@ -620,6 +627,1152 @@ bool rtm_is_lutram_datain_drix_reg(const CDB_ATOM_NODE* atom)
         return false;
     const CDB_ATOM_ITERM* sink = regout->get_first_fanout(CDB_TRAVERSE::FLATTEN);
     return sink != nullptr && sink->get_port_type() == DB_IPORT_LUTRAM_DATA && sink->get_my_node()->is_lutram();
+}
+
+// ---------------------------------------------------------------------------
+// Timing-netlist node predicates and names
+// ---------------------------------------------------------------------------
+
+namespace
+{
+// A fan-in walk answers true at the first live edge whose source node's atom
+// input term serves as the port type.
+bool l_tdb_edges_implement_input_type(TDB_EDGE_ITER begin, TDB_EDGE_ITER end, DB_INPUT_PORT_TYPE type)
+{
+    for (; begin != end; ++begin)
+    {
+        const TDB_EDGE* edge = *begin;
+        if (edge == nullptr)
+            continue;
+        const TDB_NODE* src = edge->get_src_node();
+        const CDB_ATOM_ITERM* iterm = src == nullptr ? nullptr : src->get_iterm();
+        if (iterm != nullptr && iterm->is_used_as(type))
+            return true;
+    }
+    return false;
+}
+
+// The two-hop searches serve the RAM classification as well.
+// dst is a fan-out of src, or a fan-out of one of src's fan-outs.
+[[maybe_unused]] bool l_is_src_connected_to_dest_by_up_to_two_edges(const TDB_NODE* src, const TDB_NODE* dst)
+{
+    for (TDB_EDGE_ITER it = src->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+    {
+        const TDB_EDGE* edge = *it;
+        const TDB_NODE* d = edge == nullptr ? nullptr : edge->get_dst_node();
+        if (d == nullptr)
+            continue;
+        if (d == dst || d->fanout_edges().find_edge_with_destination(dst) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+[[maybe_unused]] bool l_is_src_connected_to_dst_in_at_most_two_hops(const TDB_NODE* src, const TDB_NODE* dst)
+{
+    return src == dst || l_is_src_connected_to_dest_by_up_to_two_edges(src, dst);
+}
+
+// Appends the fan-out edges of the ids' live nodes that stay inside the cell.
+void l_get_tdb_netlist_cell_edges_helper(const std::vector<int>& ids, const TDB_NETLIST_CELL* cell,
+                                         const TDB_NETLIST* tdb_netlist, std::vector<const TDB_EDGE*>& out)
+{
+    for (int id : ids)
+    {
+        const TDB_NODE* node = tdb_netlist->get_node(id);
+        if (node == nullptr)
+            continue;
+        for (TDB_EDGE_ITER it = node->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+        {
+            const TDB_EDGE* edge = *it;
+            if (edge == nullptr)
+                continue;
+            const TDB_NODE* dst = edge->get_dst_node(tdb_netlist);
+            if (dst != nullptr && tdb_netlist->get_cell_from_tdb_node(dst) == cell)
+                out.push_back(edge);
+        }
+    }
+}
+}  // namespace
+
+bool rtm_tdb_node_implements_input_type(const TDB_NODE* node, DB_INPUT_PORT_TYPE type)
+{
+    RTM_ASSERT(node != nullptr);
+    return l_tdb_edges_implement_input_type(node->begin_synch_edges(), TDB_NODE::end_edges(), type) ||
+           l_tdb_edges_implement_input_type(node->begin_clock_edges(), TDB_NODE::end_edges(), type);
+}
+
+bool rtm_tdb_node_implements_output_type(const TDB_NODE* node, DB_OUTPUT_PORT_TYPE type)
+{
+    RTM_ASSERT(node != nullptr);
+    for (TDB_EDGE_ITER it = node->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+    {
+        const TDB_EDGE* edge = *it;
+        const TDB_NODE* dst = edge == nullptr ? nullptr : edge->get_dst_node();
+        const CDB_ATOM_OTERM* oterm = dst == nullptr ? nullptr : dst->get_oterm();
+        if (oterm != nullptr && oterm->is_used_as(type))
+            return true;
+    }
+    return false;
+}
+
+bool rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(const TDB_EDGE* edge, const TDB_NODE* src,
+                                                           const TDB_NODE* dst)
+{
+    RTM_ASSERT(edge != nullptr);
+    const TDB_NODE* edge_src = edge->get_src_node();
+    const TDB_NODE* edge_dst = edge->get_dst_node();
+    const bool from_src = edge_src == src;
+    const bool to_dst = edge_dst == dst;
+    if (from_src && to_dst)
+        return true;
+    if (!from_src && !to_dst)
+        return false;
+    if (from_src)
+        return edge_dst != nullptr && edge_dst->fanout_edges().find_edge_with_destination(dst) != nullptr;
+    if (!(dst == edge_dst))
+        MSG_INTERNAL_ERROR::report("dst == edge_dst", "RTM", __FILE__, __LINE__);
+    return edge_src != nullptr && edge_src->synch_edges_find_edge_with_source(src) != nullptr;
+}
+
+void rtm_get_tdb_netlist_cell_edges(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* tdb_netlist,
+                                    std::vector<const TDB_EDGE*>& out)
+{
+    if (cell == nullptr)
+        MSG_INTERNAL_ERROR::report("cell", "RTM", __FILE__, __LINE__);
+    if (tdb_netlist == nullptr)
+        MSG_INTERNAL_ERROR::report("tdb_netlist", "RTM", __FILE__, __LINE__);
+    l_get_tdb_netlist_cell_edges_helper(cell->get_input_node_ids(tdb_netlist), cell, tdb_netlist, out);
+    l_get_tdb_netlist_cell_edges_helper(cell->get_output_node_ids(tdb_netlist), cell, tdb_netlist, out);
+    l_get_tdb_netlist_cell_edges_helper(cell->get_internal_node_ids(tdb_netlist), cell, tdb_netlist, out);
+}
+
+namespace
+{
+// Debug lines of the must-register rule, with the node's id and name.
+void l_must_register_msg(const char* format, RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    if (!RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value)
+        return;
+    RTM_DBG::msg(format, node.get_debug_id(), node.get_string_name(mgr.rnl_netlist()).c_str());
+}
+
+// The type the keeper-type table records for a unified-view id; UNKNOWN
+// beyond its end.
+RTM_NODE_TYPE l_recorded_type(int id, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    const std::vector<RTM_NODE_TYPE>& types = mgr.node_types();
+    return id >= 0 && static_cast<size_t>(id) < types.size() ? types[static_cast<size_t>(id)] : RTM_NODE_TYPE_UNKNOWN;
+}
+
+// The unified-view id of a host node: its mirror's id when there is a
+// retiming netlist (-1 when it has none), else its own.
+int l_rnl_id_of_tdb_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    const RTM_NETLIST* rtm_netlist = mgr.rtm_netlist();
+    if (rtm_netlist == nullptr)
+        return node->get_id();
+    const RTM_NODE* mirror = rtm_netlist->rtm_node_from_tdb_node(node);
+    return mirror == nullptr ? -1 : mirror->get_id();
+}
+
+// A node of either kind as a handle of the manager's view; absent when it
+// has no counterpart there.
+RNL_NODE_P l_rnl_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    if (mgr.rtm_netlist() != nullptr)
+        return RNL_NODE_P(node);
+    const TDB_NODE* host = node->is_tdb_backed() ? node->get_tdb_node() : nullptr;
+    return host == nullptr ? RNL_NODE_P() : RNL_NODE_P(host);
+}
+
+RNL_NODE_P l_rnl_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    if (const RTM_NETLIST* rtm_netlist = mgr.rtm_netlist())
+        return RNL_NODE_P(static_cast<const RTM_NODE*>(rtm_netlist->rtm_node_from_tdb_node(node)));
+    return RNL_NODE_P(node);
+}
+
+RNL_NODE_P l_rnl_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR&)
+{
+    return node;
+}
+
+bool l_is_present(const RTM_NODE* node) { return node != nullptr; }
+bool l_is_present(const TDB_NODE* node) { return node != nullptr; }
+bool l_is_present(RNL_NODE_P node) { return node.is_present(); }
+
+[[noreturn]] void l_no_rnl_node()
+{
+    MSG_INTERNAL_ERROR::report("rnl_node != nullptr", "RTM", __FILE__, __LINE__);
+}
+
+// Whether a buried RAM or LUT-RAM must keep its register; nullopt when the
+// RAM options leave it to the DSP and DDIO rules.
+std::optional<bool> l_ram_must_register(RNL_NODE_P node, const CDB_ATOM_NODE* atom, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    const bool roms = RTM_CFG::RTM_RETIME_ROMS.m_value;
+    const bool rams = RTM_CFG::RTM_RETIME_RAMS.m_value;
+    const bool all_rams = RTM_CFG::RTM_RETIME_ALL_RAMS.m_value;
+    if (!roms && !rams && !all_rams)
+        return std::nullopt;
+    const bool rom = (atom->is_ram() && CUT_RAM_UTIL::is_intrinsic_rom(atom)) ||
+                     (atom->is_lutram() && CUT_DRIX_UTIL::is_lutram_intrinsic_rom(atom));
+    const bool retimed = (roms && rom) || (rams && (atom->is_lutram() || !CUT_DRIX_UTIL::is_dual_clock_ram(atom))) ||
+                         all_rams;
+    if (!retimed)
+        return false;
+    if (!RTM_CFG::RTM_RETIME_RAMS_WITH_MIF.m_value && rtm_ram_has_mif(atom))
+    {
+        l_must_register_msg("RAM node %d (%s) can't register since it has a mif file.", node, mgr);
+        return false;
+    }
+    if (!RTM_CFG::RTM_RETIME_ECC_RAMS.m_value && l_ram_in_ecc_mode(atom))
+    {
+        l_must_register_msg("RAM node %d (%s) can't register since it is in ECC mode.", node, mgr);
+        return false;
+    }
+    if (!RTM_CFG::RTM_RETIME_MIXED_WIDTH_RAMS.m_value && l_ram_in_mixed_width_mode(atom))
+    {
+        l_must_register_msg("RAM node %d (%s) can't register since it is in Mixed Width mode.", node, mgr);
+        return false;
+    }
+    if (!RTM_CFG::RTM_RETIME_FORWARDING_RAMS.m_value && l_ram_in_forwarding_mode(atom))
+    {
+        l_must_register_msg("RAM node %d (%s) can't register since it is in Forwarding mode.", node, mgr);
+        return false;
+    }
+    if (l_is_active_wren_ram_with_mif(atom))
+    {
+        l_must_register_msg("RAM node %d (%s) can't register since it has active wren and a mif.", node, mgr);
+        return false;
+    }
+    l_must_register_msg("node %d (%s) is buried ram/lutram... must register.", node, mgr);
+    return true;
+}
+
+// The cell's internal nodes that are live.
+template <class F>
+void l_for_each_internal_node(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* tdb_netlist, F&& f)
+{
+    RTM_ASSERT(cell != nullptr && tdb_netlist != nullptr);
+    for (int id : cell->get_internal_node_ids(tdb_netlist))
+        if (const TDB_NODE* node = tdb_netlist->get_node(id))
+            f(node);
+}
+}  // namespace
+
+void rtm_get_buried_registers(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* tdb_netlist,
+                              const RTM_DRIX_SLOT_MGR& mgr, std::vector<const TDB_NODE*>& out)
+{
+    l_for_each_internal_node(cell, tdb_netlist, [&](const TDB_NODE* node) {
+        if (!node->is_reg())
+            return;
+        const int id = l_rnl_id_of_tdb_node(node, mgr);
+        if (id == -1)
+            l_no_rnl_node();
+        if (l_recorded_type(id, mgr) == RTM_NODE_TYPE_BURIED)
+            out.push_back(node);
+    });
+}
+
+void rtm_get_buried_type_drix_keepers(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* tdb_netlist,
+                                      const RTM_DRIX_SLOT_MGR& mgr, std::vector<const TDB_NODE*>& out)
+{
+    l_for_each_internal_node(cell, tdb_netlist, [&](const TDB_NODE* node) {
+        const int id = l_rnl_id_of_tdb_node(node, mgr);
+        if (id != -1 && l_recorded_type(id, mgr) == RTM_NODE_TYPE_BURIED)
+            out.push_back(node);
+    });
+}
+
+template <class NODE>
+bool rtm_get_node_must_register_buried_type(NODE node, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    if (!l_is_present(node))
+        l_no_rnl_node();
+    if ((node->get_flags() & TDB_NODE_FLAG_REG) == 0)
+        return false;
+    const RNL_NODE_P rnl_node = l_rnl_node(node, mgr);
+    if (!rnl_node.is_present())
+        l_no_rnl_node();
+    return l_recorded_type(rnl_node.get_debug_id(), mgr) == RTM_NODE_TYPE_BURIED;
+}
+
+template bool rtm_get_node_must_register_buried_type<const RTM_NODE*>(const RTM_NODE*, const RTM_DRIX_SLOT_MGR&);
+template bool rtm_get_node_must_register_buried_type<const TDB_NODE*>(const TDB_NODE*, const RTM_DRIX_SLOT_MGR&);
+template bool rtm_get_node_must_register_buried_type<RNL_NODE_P>(RNL_NODE_P, const RTM_DRIX_SLOT_MGR&);
+
+bool rtm_get_node_must_register_but_can_move(RNL_NODE_P node, int slot_id, const RTM_DRIX_SLOT_MGR& mgr, bool early)
+{
+    if (!node.is_present() || !node.is_keeper())
+        return false;
+
+    RTM_NODE_TYPE type = RTM_NODE_TYPE_UNKNOWN;
+    const RTM_GENERIC_VECTOR_MAP& anchor_to_keeper = mgr.anchor_to_keeper();
+    if (slot_id != RTM_DRIX_SLOT::INVALID_SLOT_ID && slot_id >= 0 &&
+        anchor_to_keeper.exists(static_cast<unsigned int>(slot_id)))
+        type = l_recorded_type(anchor_to_keeper.get(static_cast<unsigned int>(slot_id)), mgr);
+
+    const CDB_ATOM_NODE* atom = mgr.rnl_netlist()->get_atom_from_node(node);
+    if (atom == nullptr)
+        return false;
+
+    if (type == RTM_NODE_TYPE_FF && early)
+    {
+        const RTM_EARLY_RETIME* er_data = RTM_EARLY_RETIME::m_singleton;
+        if (er_data == nullptr)
+            MSG_INTERNAL_ERROR::report("er_data != nullptr", "RTM", __FILE__, __LINE__);
+        return er_data->is_atom_min_reg_for_early_retime(atom);
+    }
+    if (node.is_reg() && rtm_is_locked_by_a2c(atom))
+    {
+        l_must_register_msg("Marking node %d (%s) as must register due to A2C constraint", node, mgr);
+        return true;
+    }
+    if (type != RTM_NODE_TYPE_BURIED)
+        return false;
+
+    if (atom->is_lutram() || atom->is_ram())
+    {
+        if (const std::optional<bool> answer = l_ram_must_register(node, atom, mgr))
+            return *answer;
+    }
+    else if (CUT_DRIX_UTIL::is_a_mac(atom) && RTM_CFG::RTM_RETIME_DSPS.m_value)
+    {
+        const bool in_chain = l_dsp_in_chain(atom);
+        if (!RTM_CFG::RTM_RETIME_FP_DSPS.m_value && atom->is_fp_mac())
+        {
+            l_must_register_msg("node %d (%s) is buried fp dsp... can't register.", node, mgr);
+            return false;
+        }
+        if (!RTM_CFG::RTM_RETIME_DSP_CHAINS.m_value && atom->is_mac() && in_chain)
+        {
+            l_must_register_msg("node %d (%s) is buried dsp in chain... can't register.", node, mgr);
+            return false;
+        }
+        if (!RTM_CFG::RTM_RETIME_FP_DSP_CHAINS.m_value && atom->is_fp_mac() && in_chain)
+        {
+            l_must_register_msg("node %d (%s) is buried fp dsp in chain... can't register.", node, mgr);
+            return false;
+        }
+        l_must_register_msg("node %d (%s) is buried dsp... must register.", node, mgr);
+        return true;
+    }
+
+    if ((atom->is_ddio_in() || atom->is_ddio_out()) && RTM_CFG::RTM_RETIME_DDIO.m_value)
+    {
+        l_must_register_msg("node %d (%s) is buried ddio... must register.", node, mgr);
+        return true;
+    }
+    return false;
+}
+
+int rtm_get_node_min_reg(RNL_NODE_P node, int slot_id, const RTM_DRIX_SLOT_MGR& mgr, bool early)
+{
+    if (rtm_get_node_must_register_but_can_move(node, slot_id, mgr, early))
+        return 1;
+    return rtm_get_node_must_register_buried_type(node, mgr) ? 1 : 0;
+}
+
+const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                        bool buried_by_atom)
+{
+    if (node == nullptr)
+        MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
+    const TDB_NETLIST* tdb_netlist = mgr.tdb_netlist();
+    if (tdb_netlist == nullptr)
+        MSG_INTERNAL_ERROR::report("tdb_netlist", "RTM", __FILE__, __LINE__);
+    const CDB_ATOM_NODE* atom = tdb_get_atom_from_node(tdb_netlist, node);
+    const HDB_INSTANCE_NAME* name = nullptr;
+    if (atom != nullptr &&
+        (node->is_sta_pin() || (buried_by_atom && rtm_get_node_must_register_buried_type(node, mgr))))
+        name = atom->get_instance_name();
+    if (name == nullptr)
+        name = node->get_iname();
+    if (name == nullptr && node->get_oterm() != nullptr)
+        name = node->get_oterm()->get_instance_name();
+    if (name == nullptr && node->get_iterm() != nullptr)
+    {
+        const CDB_ATOM_OTERM* driver = node->get_iterm()->get_source(CDB_TRAVERSE::FLATTEN);
+        if (driver != nullptr)
+            name = driver->get_instance_name();
+    }
+    if (name == nullptr && atom != nullptr)
+        name = atom->get_instance_name();
+    return name;
+}
+
+const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                        bool buried_by_atom)
+{
+    if (node == nullptr)
+        MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
+    if (node->is_tdb_backed() && node->get_tdb_node() != nullptr)
+        return rtm_get_instance_name_for_node(node->get_tdb_node(), mgr, buried_by_atom);
+    const CDB_ATOM_NODE* atom = mgr.rtm_netlist() == nullptr ? nullptr : node->get_atom(mgr.rtm_netlist());
+    return atom == nullptr ? nullptr : atom->get_instance_name();
+}
+
+const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                        bool buried_by_atom)
+{
+    if (!node.is_present())
+        MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
+    if (node.is_rtm())
+        return rtm_get_instance_name_for_node(node.get_rtm_node(), mgr, buried_by_atom);
+    return rtm_get_instance_name_for_node(node.get_tdb_node(), mgr, buried_by_atom);
+}
+
+std::string rtm_get_instance_based_string_for_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                   bool buried_by_atom)
+{
+    if (const HDB_INSTANCE_NAME* name = rtm_get_instance_name_for_node(node, mgr, buried_by_atom))
+        return name->get_short_hpath(0);
+    std::string out;
+    node->get_string_name(mgr.tdb_netlist(), out, 0);
+    return out;
+}
+
+std::string rtm_get_instance_based_string_for_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                   bool buried_by_atom)
+{
+    if (const HDB_INSTANCE_NAME* name = rtm_get_instance_name_for_node(node, mgr, buried_by_atom))
+        return name->get_short_hpath(0);
+    return node->get_string_name(mgr.rtm_netlist());
+}
+
+std::string rtm_get_instance_based_string_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                   bool buried_by_atom)
+{
+    if (!node.is_present())
+        MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
+    if (node.is_rtm())
+        return rtm_get_instance_based_string_for_node(node.get_rtm_node(), mgr, buried_by_atom);
+    return rtm_get_instance_based_string_for_node(node.get_tdb_node(), mgr, buried_by_atom);
+}
+
+// ---------------------------------------------------------------------------
+// RAM edges and register-slot lookups
+// ---------------------------------------------------------------------------
+
+namespace
+{
+constexpr int RAM_ADDR_A = 109;
+constexpr int RAM_ADDR_B = 110;
+constexpr int RAM_CLK0 = 35;
+constexpr int RAM_CLK1 = 36;
+constexpr int RAM_OUT_A = 41;
+constexpr int RAM_OUT_B = 42;
+constexpr int REG_CLK = 7;
+constexpr unsigned int EDGE_CUT = 0x1u;
+constexpr unsigned int EDGE_ADDED_TPD = 0x2u;
+constexpr unsigned int EDGE_SCC = 0x20000000u;
+
+bool l_implements_in(const TDB_NODE* node, int type)
+{
+    return rtm_tdb_node_implements_input_type(node, static_cast<DB_INPUT_PORT_TYPE>(type));
+}
+
+bool l_implements_out(const TDB_NODE* node, int type)
+{
+    return rtm_tdb_node_implements_output_type(node, static_cast<DB_OUTPUT_PORT_TYPE>(type));
+}
+
+std::vector<const TDB_NODE*> l_buried_registers(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* netlist,
+                                                const RTM_DRIX_SLOT_MGR& slots)
+{
+    std::vector<const TDB_NODE*> out;
+    if (cell != nullptr)
+        rtm_get_buried_registers(cell, netlist, slots, out);
+    return out;
+}
+
+// The clock driver of a flip-flop: the source of its clock input when that
+// input is present and not tied to a constant.
+const CDB_ATOM_OTERM* l_ff_clock_driver(const CDB_ATOM_NODE* ff)
+{
+    const CDB_ATOM_ITERM* clk = ff->get_input_term_by_type(REG_CLK);
+    if (clk == nullptr || l_is_tied_to_constant(clk))
+        return nullptr;
+    return clk->get_source(CDB_TRAVERSE::FLATTEN);
+}
+
+// The common clock driver of the flip-flops that drive the LUT-RAM's read
+// address; none when one of them fails or they disagree.
+const CDB_ATOM_OTERM* l_get_read_address_regs_clock_driver(const CDB_ATOM_NODE* atom)
+{
+    RTM_ASSERT(atom->is_lutram());
+    const CDB_ATOM_OTERM* common = nullptr;
+    for (CDB_ATOM_VALID_ITERM_ITER it(atom, true), end(atom, false); it != end; ++it)
+    {
+        const CDB_ATOM_ITERM* iterm = *it;
+        RTM_ASSERT(iterm);
+        if (!iterm->is_used_as(RAM_ADDR_B) || l_is_tied_to_constant(iterm))
+            continue;
+        const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
+        const CDB_ATOM_NODE* reg = source == nullptr ? nullptr : source->get_my_node();
+        if (reg == nullptr || !reg->is_ff() || !reg->implements(REG_CLK))
+            return nullptr;
+        const CDB_ATOM_OTERM* driver = l_ff_clock_driver(reg);
+        if (driver == nullptr || (common != nullptr && driver != common))
+            return nullptr;
+        common = driver;
+    }
+    return common;
+}
+
+// The common clock driver of the flip-flops the LUT-RAM's read data feeds.
+const CDB_ATOM_OTERM* l_get_read_output_regs_clock_driver(const CDB_ATOM_NODE* atom)
+{
+    const CDB_ATOM_OTERM* out = atom->get_output_term_by_type(RAM_OUT_B);
+    if (out == nullptr || out->get_first_fanout(0) == nullptr)
+        return nullptr;
+    const CDB_ATOM_OTERM* common = nullptr;
+    for (const CDB_ATOM_ITERM* sink : cdb_fanout_flatten(out))
+    {
+        const CDB_ATOM_NODE* reg = sink->get_my_node();
+        if (reg == nullptr)
+            continue;
+        if (!reg->is_ff() || !reg->implements(REG_CLK))
+            return nullptr;
+        const CDB_ATOM_OTERM* driver = l_ff_clock_driver(reg);
+        if (driver == nullptr || (common != nullptr && driver != common))
+            return nullptr;
+        common = driver;
+    }
+    return common;
+}
+
+// One buried (write) register on clock 35 and the write address, and no
+// connected read clock.
+bool l_does_lutram_have_only_write_clock(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlist,
+                                         const RTM_DRIX_SLOT_MGR& slots)
+{
+    const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
+    if (cell == nullptr)
+        return false;
+    const std::vector<const TDB_NODE*> buried = l_buried_registers(cell, netlist, slots);
+    if (buried.size() != 1)
+        return false;
+    const TDB_NODE* w = buried.front();
+    if (!l_implements_in(w, RAM_CLK0) || !l_implements_in(w, RAM_ADDR_A) || l_implements_in(w, RAM_CLK1) ||
+        l_implements_in(w, RAM_ADDR_B))
+        return false;
+    const CDB_ATOM_ITERM* read_clock = atom->get_input_term_by_type(RAM_CLK1);
+    return read_clock == nullptr || !read_clock->is_connected();
+}
+
+bool l_buried_pair_connected(const TDB_NODE* a, const TDB_NODE* b)
+{
+    return a == b || l_is_src_connected_to_dst_in_at_most_two_hops(a, b) ||
+           l_is_src_connected_to_dst_in_at_most_two_hops(b, a);
+}
+
+void l_sanity_check_buried_ram_node_pair(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlist,
+                                         const RTM_DRIX_SLOT_MGR& slots)
+{
+    const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
+    const std::vector<const TDB_NODE*> buried = l_buried_registers(cell, netlist, slots);
+    const bool got_pair = buried.size() == 2;
+    RTM_ASSERT(got_pair);
+    const bool buried_nodes_connected_in_at_most_two_hops = l_buried_pair_connected(buried[0], buried[1]);
+    RTM_ASSERT(buried_nodes_connected_in_at_most_two_hops);
+}
+
+const char* l_ram_mode_name(RTM_RAM_MODE mode)
+{
+    switch (mode)
+    {
+    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A: return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A";
+    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM: return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM";
+    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A: return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A";
+    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM: return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM";
+    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG:
+        return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG";
+    case RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A: return "RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A";
+    case RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A: return "RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A";
+    case RTM_RAM_MODE_UNSUPPORTED: break;
+    }
+    return "RTM_RAM_MODE_UNSUPPORTED";
+}
+
+// The write clock's source when input 35 is implemented, present and not
+// tied to a constant; none otherwise.
+const CDB_ATOM_OTERM* l_write_clock_source(const CDB_ATOM_NODE* atom)
+{
+    if (!atom->implements(RAM_CLK0))
+        return nullptr;
+    const CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(RAM_CLK0);
+    if (clk == nullptr || l_is_tied_to_constant(clk))
+        return nullptr;
+    return clk->get_source(CDB_TRAVERSE::FLATTEN);
+}
+
+// Mode 4: two buried registers, the write one (W) on clock 35 and the write
+// address, the read one (R) on clock 36 and the read address.
+bool l_is_lutram_packed_oreg(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlist, const RTM_DRIX_SLOT_MGR& slots)
+{
+    if (!CUT_DRIX_UTIL::is_dual_clock_ram(atom) || CUT_RAM_UTIL::get_ram_mode(atom) != CUT_RAM_MODE_SIMPLE_DUAL_PORT)
+        return false;
+    const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
+    if (cell == nullptr)
+        return false;
+    const std::vector<const TDB_NODE*> buried = l_buried_registers(cell, netlist, slots);
+    if (buried.size() != 2)
+        return false;
+    const TDB_NODE* a = buried[0];
+    const TDB_NODE* b = buried[1];
+    const bool buried_nodes_connected_in_at_most_two_hops = l_buried_pair_connected(a, b);
+    RTM_ASSERT(buried_nodes_connected_in_at_most_two_hops);
+    bool roles;
+    if (l_implements_in(a, RAM_CLK0))
+        roles = l_implements_in(a, RAM_ADDR_A) && l_implements_in(b, RAM_CLK1) && l_implements_in(b, RAM_ADDR_B) &&
+                !l_implements_in(b, RAM_CLK0);
+    else
+        roles = l_implements_in(b, RAM_CLK0) && l_implements_in(b, RAM_ADDR_A) && l_implements_in(a, RAM_CLK1) &&
+                l_implements_in(a, RAM_ADDR_B);
+    if (!roles)
+        return false;
+    const CDB_ATOM_OTERM* w = l_write_clock_source(atom);
+    return w != nullptr && l_get_read_address_regs_clock_driver(atom) == w;
+}
+
+RTM_RAM_MODE l_classify_ram(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlist, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const DB_INPUT_PORT_TYPE none = dsym_get_max_enum<DB_INPUT_PORT_TYPE>();
+    if (atom->is_ram())
+    {
+        if (!CUT_DRIX_UTIL::is_dual_clock_ram(atom))
+            return RTM_RAM_MODE_UNSUPPORTED;
+        const int host_mode = CUT_RAM_UTIL::get_ram_mode(atom);
+        const DB_INPUT_PORT_TYPE ca = CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_INPUT_PORT_TYPE>(RAM_ADDR_A));
+        const DB_INPUT_PORT_TYPE cb = CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_INPUT_PORT_TYPE>(RAM_ADDR_B));
+        const DB_INPUT_PORT_TYPE oa = CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_OUTPUT_PORT_TYPE>(RAM_OUT_A));
+        const DB_INPUT_PORT_TYPE ob = CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_OUTPUT_PORT_TYPE>(RAM_OUT_B));
+        RTM_RAM_MODE mode = RTM_RAM_MODE_UNSUPPORTED;
+        if (host_mode == CUT_RAM_MODE_SIMPLE_DUAL_PORT && ca != none && cb != none)
+        {
+            if ((ob == cb || ob == none) && ca != cb)
+                mode = RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A;
+            else if (ca == cb && ob != none && ob != cb)
+                mode = RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A;
+        }
+        else if (host_mode == CUT_RAM_MODE_TRUE_DUAL_PORT && ca != none && cb != none)
+        {
+            if (oa != none && ob != none && ca == cb && oa == ob && ca != oa)
+                mode = RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A;
+            else if ((oa == ca || oa == none) && (ob == cb || ob == none) && ca != cb)
+                mode = RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A;
+        }
+        if (mode != RTM_RAM_MODE_UNSUPPORTED)
+            l_sanity_check_buried_ram_node_pair(atom, netlist, slots);
+        return mode;
+    }
+    // LUT-RAMs.
+    if (l_does_lutram_have_only_write_clock(atom, netlist, slots))
+    {
+        const CDB_ATOM_OTERM* w = l_write_clock_source(atom);
+        const CDB_ATOM_OTERM* read_address = l_get_read_address_regs_clock_driver(atom);
+        if (w != nullptr && read_address == w)
+        {
+            const CDB_ATOM_OTERM* read_output = l_get_read_output_regs_clock_driver(atom);
+            if (read_output != nullptr && read_output != w)
+                return RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM;
+        }
+    }
+    if (l_is_lutram_packed_oreg(atom, netlist, slots))
+        return RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG;
+    if (l_does_lutram_have_only_write_clock(atom, netlist, slots))
+    {
+        const CDB_ATOM_OTERM* w = l_write_clock_source(atom);
+        const CDB_ATOM_OTERM* read_address = l_get_read_address_regs_clock_driver(atom);
+        if (w != nullptr && read_address != nullptr && read_address != w &&
+            l_get_read_output_regs_clock_driver(atom) == read_address)
+            return RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM;
+    }
+    return RTM_RAM_MODE_UNSUPPORTED;
+}
+
+// The end nodes of an edge of each kind and their atoms.
+struct RAM_EDGE_ENDS
+{
+    const CDB_ATOM_NODE* atom = nullptr;  // the common atom of both ends, else null
+    const TDB_EDGE* tdb_edge = nullptr;    // the host edge for the hop test
+};
+
+RAM_EDGE_ENDS l_ram_edge_ends(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    RAM_EDGE_ENDS out;
+    const TDB_NETLIST* netlist = slots.tdb_netlist();
+    out.tdb_edge = edge;
+    const TDB_NODE* src = netlist->get_node(edge->get_src_id());
+    const TDB_NODE* dst = netlist->get_node(edge->get_dst_id());
+    if (src == nullptr || dst == nullptr)
+        return out;
+    const CDB_ATOM_NODE* a = tdb_get_atom_from_node(netlist, src);
+    out.atom = a != nullptr && a == tdb_get_atom_from_node(netlist, dst) ? a : nullptr;
+    return out;
+}
+
+const CDB_ATOM_NODE* l_rtm_node_atom(const RTM_NODE* node, const RTM_NETLIST* rtm_netlist)
+{
+    if (node->is_tdb_backed() && node->get_tdb_node() != nullptr)
+        return tdb_get_atom_from_node(rtm_netlist->get_tdb_netlist(), node->get_tdb_node());
+    return node->get_atom(rtm_netlist);
+}
+
+RAM_EDGE_ENDS l_ram_edge_ends(const RTM_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    RAM_EDGE_ENDS out;
+    const RTM_NETLIST* rtm_netlist = slots.rtm_netlist();
+    const RTM_NODE* src = edge->get_src_id() == -1 ? nullptr : rtm_netlist->find_node(edge->get_src_id());
+    const RTM_NODE* dst = edge->get_dst_id() == -1 ? nullptr : rtm_netlist->find_node(edge->get_dst_id());
+    if (src == nullptr || dst == nullptr)
+        return out;
+    const CDB_ATOM_NODE* a = l_rtm_node_atom(src, rtm_netlist);
+    out.atom = a != nullptr && a == l_rtm_node_atom(dst, rtm_netlist) ? a : nullptr;
+    if (out.atom != nullptr)
+    {
+        const TDB_EDGE* tdb_edge = edge->get_tdb_edge(slots.tdb_netlist());
+        RTM_ASSERT(tdb_edge != nullptr);
+        out.tdb_edge = tdb_edge;
+    }
+    return out;
+}
+
+RAM_EDGE_ENDS l_ram_edge_ends(RNL_EDGE_P edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    RAM_EDGE_ENDS out;
+    const RNL_NETLIST* view = slots.rnl_netlist();
+    const RNL_NODE_P src = edge.get_src_node(view);
+    const RNL_NODE_P dst = edge.get_dst_node(view);
+    if (src == nullptr || dst == nullptr)
+        return out;
+    const CDB_ATOM_NODE* a = view->get_atom_from_node(src);
+    out.atom = a != nullptr && a == view->get_atom_from_node(dst) ? a : nullptr;
+    if (out.atom != nullptr)
+    {
+        const TDB_EDGE* tdb_edge = edge.get_tdb_edge(view);
+        RTM_ASSERT(tdb_edge != nullptr);
+        out.tdb_edge = tdb_edge;
+    }
+    return out;
+}
+
+template <class EDGE>
+RTM_RAM_MODE l_ram_mode_of_edge(EDGE edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const RAM_EDGE_ENDS ends = l_ram_edge_ends(edge, slots);
+    if (ends.atom == nullptr || !(ends.atom->is_ram() || ends.atom->is_lutram()))
+        return RTM_RAM_MODE_UNSUPPORTED;
+    return rtm_get_ram_mode(ends.atom, slots.tdb_netlist(), slots);
+}
+
+template <class EDGE>
+bool l_is_sc_ram_edge(EDGE edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const RAM_EDGE_ENDS ends = l_ram_edge_ends(edge, slots);
+    const CDB_ATOM_NODE* atom = ends.atom;
+    if (atom == nullptr)
+        return false;
+    if (!atom->is_lutram() && (!atom->is_ram() || CUT_DRIX_UTIL::is_dual_clock_ram(atom)))
+        return false;
+    if (CUT_RAM_UTIL::get_ram_mode(atom) != CUT_RAM_MODE_SIMPLE_DUAL_PORT)
+        return false;
+    const TDB_NETLIST* netlist = slots.tdb_netlist();
+    const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
+    RTM_ASSERT(cell != nullptr);
+    std::vector<const TDB_NODE*> keepers;
+    rtm_get_buried_type_drix_keepers(cell, netlist, slots, keepers);
+    if (keepers.size() != 2)
+        return false;
+    return rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(ends.tdb_edge, keepers[0], keepers[1]) ||
+           rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(ends.tdb_edge, keepers[1], keepers[0]);
+}
+
+// The buried registers of the cell of the edge's source node.
+std::vector<const TDB_NODE*> l_buried_registers_of_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots,
+                                                        const TDB_NETLIST** netlist_out = nullptr,
+                                                        const TDB_NETLIST_CELL** cell_out = nullptr)
+{
+    const TDB_NODE* src = edge->get_src_node();
+    const TDB_NETLIST* netlist = src == nullptr ? nullptr : src->get_netlist();
+    const TDB_NETLIST_CELL* src_cell = netlist == nullptr ? nullptr : netlist->get_cell_from_tdb_node(src);
+    RTM_ASSERT(src_cell);
+    if (netlist_out != nullptr)
+        *netlist_out = netlist;
+    if (cell_out != nullptr)
+        *cell_out = src_cell;
+    return l_buried_registers(src_cell, netlist, slots);
+}
+
+// (read node, write node) of the RAM cell the edge leaves.
+std::pair<const TDB_NODE*, const TDB_NODE*> l_identify_read_and_write_nodes_for_ram_edge(const TDB_EDGE* edge,
+                                                                                        const RTM_DRIX_SLOT_MGR& slots)
+{
+    const TDB_NETLIST* netlist = nullptr;
+    const TDB_NETLIST_CELL* cell = nullptr;
+    const std::vector<const TDB_NODE*> buried_nodes = l_buried_registers_of_edge(edge, slots, &netlist, &cell);
+    const TDB_NODE* write_node = nullptr;
+    const TDB_NODE* read_node = nullptr;
+    if (buried_nodes.size() == 2)
+    {
+        const TDB_NODE* b0 = buried_nodes[0];
+        const TDB_NODE* b1 = buried_nodes[1];
+        if (l_implements_in(b0, RAM_ADDR_A) && l_implements_in(b1, RAM_ADDR_B) && l_implements_out(b1, RAM_OUT_B))
+        {
+            write_node = b0;
+            read_node = b1;
+        }
+        else if (l_implements_in(b1, RAM_ADDR_A) && l_implements_in(b0, RAM_ADDR_B) && l_implements_out(b0, RAM_OUT_B))
+        {
+            write_node = b1;
+            read_node = b0;
+        }
+    }
+    else
+    {
+        RTM_ASSERT(buried_nodes.size() == 1);
+        write_node = buried_nodes[0];
+        const CDB_ATOM_NODE* src_atom = cell->get_atom();
+        RTM_ASSERT(src_atom);
+        const CDB_ATOM_OTERM* output_term = src_atom->get_output_term_by_type(RAM_OUT_B);
+        RTM_ASSERT(output_term);
+        read_node = netlist->get_tdb_node_from_oterm(output_term);
+    }
+    RTM_ASSERT(write_node && read_node);
+    return {read_node, write_node};
+}
+
+// (input node, output node) of the RAM cell the edge leaves.
+std::pair<const TDB_NODE*, const TDB_NODE*> l_identify_input_and_output_nodes_for_ram_edge(const TDB_EDGE* edge,
+                                                                                          const RTM_DRIX_SLOT_MGR& slots)
+{
+    const std::vector<const TDB_NODE*> buried_nodes = l_buried_registers_of_edge(edge, slots);
+    RTM_ASSERT(buried_nodes.size() == 2);
+    const TDB_NODE* b0 = buried_nodes[0];
+    const TDB_NODE* b1 = buried_nodes[1];
+    const TDB_NODE* in_reg = nullptr;
+    const TDB_NODE* out_reg = nullptr;
+    if (l_implements_in(b0, RAM_ADDR_A) && l_implements_in(b0, RAM_ADDR_B) && l_implements_out(b1, RAM_OUT_B))
+    {
+        in_reg = b0;
+        out_reg = b1;
+    }
+    else if (l_implements_in(b1, RAM_ADDR_A) && l_implements_in(b1, RAM_ADDR_B) && l_implements_out(b0, RAM_OUT_B))
+    {
+        in_reg = b1;
+        out_reg = b0;
+    }
+    RTM_ASSERT(in_reg && out_reg);
+    return {in_reg, out_reg};
+}
+
+// The view's edge flags decide which single fan-in is the parent.
+bool l_has(RNL_EDGE_P edge, unsigned int flag) { return (edge.get_flags() & flag) != 0; }
+
+template <class NODE, class NETLIST>
+NODE l_get_single_parent_node(NODE node, const NETLIST* netlist);
+
+// The one node feeding a node: its only fan-in; among several the last plain
+// one, else the last scc one, else the last cut one, else (after the
+// developer assertion) the last added_tpd one; without fan-ins of that walk
+// the first synchronous input.
+template <>
+RNL_NODE_P l_get_single_parent_node<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P node, const RNL_NETLIST* netlist)
+{
+    std::vector<RNL_EDGE_P> fanins;
+    for (RNL_EDGE_ITER it = node.begin_fanin(netlist); it != RNL_NODE_P::end_fanin(); ++it)
+        fanins.push_back(*it);
+    RNL_EDGE_P edge;
+    if (fanins.size() == 1)
+    {
+        edge = fanins.front();
+    }
+    else if (fanins.size() > 1)
+    {
+        RNL_EDGE_P plain, scc, cut, added_tpd;
+        for (RNL_EDGE_P e : fanins)
+        {
+            if (e == nullptr)
+                continue;
+            if (l_has(e, EDGE_ADDED_TPD))
+                added_tpd = e;
+            else if (l_has(e, EDGE_CUT))
+                cut = e;
+            else if (l_has(e, EDGE_SCC))
+                scc = e;
+            else
+                plain = e;
+        }
+        edge = plain != nullptr ? plain : scc != nullptr ? scc : cut;
+        if (edge == nullptr)
+        {
+            const std::string name = node.get_string_name(netlist);
+            RTM_DEV_ASSERT(false, "node (id=%d) %s has no usable fanin", node.get_debug_id(), name.c_str());
+            edge = added_tpd;
+            if (edge == nullptr)
+                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "node (id=%d) %s has no fanins",
+                                                node.get_debug_id(), name.c_str());
+        }
+    }
+    else
+    {
+        const RNL_EDGE_ITER synch = node.begin_synch_edges(netlist);
+        if (synch == RNL_NODE_P::end_fanin())
+            MSG_INTERNAL_ERROR::report("Expected a synch edge!", "RTM", __FILE__, __LINE__);
+        edge = *synch;
+    }
+    RTM_ASSERT(edge);
+    const RNL_NODE_P parent = edge.get_src_node(netlist);
+    RTM_ASSERT(parent);
+    return parent;
+}
+
+// The output term of a latch atom.
+const CDB_ATOM_OTERM* l_latch_oterm(const CDB_ATOM_NODE* atom)
+{
+    const CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(DB_OPORT_REG_OUT);
+    if (oterm == nullptr && !atom->oterms().empty())
+        oterm = atom->oterms().front().get();
+    return oterm;
+}
+}  // namespace
+
+RTM_RAM_MODE rtm_get_ram_mode(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlist, const RTM_DRIX_SLOT_MGR& slots)
+{
+    if (atom == nullptr || !(atom->is_ram() || atom->is_lutram()))
+        return RTM_RAM_MODE_UNSUPPORTED;
+    const RTM_RAM_MODE mode = l_classify_ram(atom, netlist, slots);
+    RTM_DBG::msg("RTM RAM MODE! The node %s is %s!", atom->get_string_hpath().c_str(), l_ram_mode_name(mode));
+    return mode;
+}
+
+RTM_RAM_MODE rtm_get_ram_mode(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    return l_ram_mode_of_edge(edge, slots);
+}
+
+RTM_RAM_MODE rtm_get_ram_mode(const RTM_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    return l_ram_mode_of_edge(edge, slots);
+}
+
+RTM_RAM_MODE rtm_get_ram_mode(RNL_EDGE_P edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    return l_ram_mode_of_edge(edge, slots);
+}
+
+bool rtm_is_sc_ram_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots) { return l_is_sc_ram_edge(edge, slots); }
+
+bool rtm_is_sc_ram_edge(const RTM_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots) { return l_is_sc_ram_edge(edge, slots); }
+
+bool rtm_is_sc_ram_edge(RNL_EDGE_P edge, const RTM_DRIX_SLOT_MGR& slots) { return l_is_sc_ram_edge(edge, slots); }
+
+bool rtm_is_write_to_read_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const auto nodes = l_identify_read_and_write_nodes_for_ram_edge(edge, slots);
+    return rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(edge, nodes.second, nodes.first);
+}
+
+bool rtm_is_read_to_write_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const auto nodes = l_identify_read_and_write_nodes_for_ram_edge(edge, slots);
+    return rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(edge, nodes.first, nodes.second);
+}
+
+bool rtm_is_output_to_input_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const auto nodes = l_identify_input_and_output_nodes_for_ram_edge(edge, slots);
+    return rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(edge, nodes.second, nodes.first);
+}
+
+bool rtm_is_input_to_output_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const auto nodes = l_identify_input_and_output_nodes_for_ram_edge(edge, slots);
+    return rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(edge, nodes.first, nodes.second);
+}
+
+bool rtm_is_buried_to_buried_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const std::vector<const TDB_NODE*> buried_nodes = l_buried_registers_of_edge(edge, slots);
+    RTM_ASSERT(buried_nodes.size() == 2);
+    return rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(edge, buried_nodes[0], buried_nodes[1]) ||
+           rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(edge, buried_nodes[1], buried_nodes[0]);
+}
+
+const TDB_NODE* rtm_get_unconnected_other_reg(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& slots)
+{
+    const TDB_NETLIST* netlist = slots.tdb_netlist();
+    const TDB_NETLIST_CELL* tdb_cell = netlist == nullptr ? nullptr : netlist->get_cell_from_tdb_node(node);
+    RTM_ASSERT(tdb_cell != nullptr);
+    std::vector<const TDB_NODE*> keepers;
+    rtm_get_buried_type_drix_keepers(tdb_cell, netlist, slots, keepers);
+    // Only the lower id of an unconnected pair finds its partner.
+    for (const TDB_NODE* other : keepers)
+        if (other != node && other->get_id() >= node->get_id() &&
+            !l_is_src_connected_to_dest_by_up_to_two_edges(node, other) &&
+            !l_is_src_connected_to_dest_by_up_to_two_edges(other, node))
+            return other;
+    return nullptr;
+}
+
+CDB_ATOM_OTERM* rtm_get_atom_oterm_from_slot(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& mgr, DYGR_DIE_INFO*)
+{
+    const RNL_NETLIST* view = mgr.rnl_netlist();
+    switch (slot.get_type())
+    {
+    case RTM_NODE_TYPE_FF:
+    case RTM_NODE_TYPE_FREE_FF:
+    case RTM_NODE_TYPE_O_TERMINAL:
+    {
+        const CDB_ATOM_NODE* atom = slot.get_atom_node(mgr);
+        if (atom == nullptr)
+            return nullptr;
+        const RTM_INVARIANT_OTERM& inv = slot.get_invariant_oterm();
+        if (inv.m_type > static_cast<unsigned int>(dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()))
+            return nullptr;
+        return atom->get_output_term_by_type(static_cast<int>(inv.m_type), inv.m_index);
+    }
+    case RTM_NODE_TYPE_ITERM:
+    {
+        const CDB_ATOM_ITERM* iterm = slot.get_iterm_safe(mgr);
+        RTM_ASSERT(iterm != 0);
+        return iterm->get_source(CDB_TRAVERSE::FLATTEN);
+    }
+    case RTM_NODE_TYPE_RE:
+    {
+        if (slot.is_drix_pre_placed())
+        {
+            const CDB_ATOM_NODE* atom = slot.get_atom_node(mgr);
+            return atom == nullptr ? nullptr : atom->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+        }
+        const unsigned int gid = slot.get_re_gid();
+        const RNL_NODE_P anchor_node = view->find_node(slot.get_id());
+        RTM_ASSERT(anchor_node != nullptr);
+        if (mgr.drix_util().get_lab_drix_type(gid) == 2)
+        {
+            // A register at a block input: the driver of the input it feeds.
+            RNL_NODE_P node = anchor_node;
+            const unsigned long long max_steps = mgr.get_num_slot_ids() + 1;
+            for (unsigned long long steps = 0;; ++steps)
+            {
+                if (steps > max_steps)
+                    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "node (id=%d) %s has no input term downstream",
+                                                    anchor_node.get_debug_id(), anchor_node.get_string_name(view).c_str());
+                if (const CDB_ATOM_ITERM* iterm = node.get_iterm())
+                    return iterm->get_source(CDB_TRAVERSE::FLATTEN);
+                RNL_EDGE_P take, last_cut;
+                for (RNL_EDGE_RANGE r = node.fanouts(view); r.first != r.second; ++r.first)
+                {
+                    const RNL_EDGE_P e = *r.first;
+                    if (e == nullptr)
+                        continue;
+                    if (!l_has(e, EDGE_CUT) && !l_has(e, EDGE_SCC))
+                    {
+                        take = e;
+                        break;
+                    }
+                    if (l_has(e, EDGE_CUT))
+                        last_cut = e;
+                }
+                if (take == nullptr)
+                    take = last_cut;
+                if (take == nullptr)
+                    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "node (id=%d) %s has no usable fanout",
+                                                    node.get_debug_id(), node.get_string_name(view).c_str());
+                const RNL_NODE_P child = take.get_dst_node(view);
+                RTM_ASSERT(child);
+                node = child;
+            }
+        }
+        // Otherwise the output term upstream of the slot's keeper. A walk
+        // longer than the view has nodes runs in a loop without any.
+        RNL_NODE_P node = mgr.get_keeper_site_from_anchor_node(anchor_node);
+        if (node == nullptr)
+            node = anchor_node;
+        const unsigned long long max_steps = mgr.get_num_slot_ids() + 1;
+        for (unsigned long long steps = 0;; ++steps)
+        {
+            if (steps > max_steps)
+                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "node (id=%d) %s has no output term upstream",
+                                                anchor_node.get_debug_id(), anchor_node.get_string_name(view).c_str());
+            if (node.is_latch())
+            {
+                const CDB_ATOM_NODE* atom = view->get_atom_from_node(node);
+                RTM_ASSERT(atom != 0);
+                const CDB_ATOM_OTERM* oterm = l_latch_oterm(atom);
+                RTM_ASSERT(oterm != 0);
+                return const_cast<CDB_ATOM_OTERM*>(oterm);
+            }
+            if (const CDB_ATOM_OTERM* oterm = node.get_oterm())
+                return const_cast<CDB_ATOM_OTERM*>(oterm);
+            node = l_get_single_parent_node<RNL_NODE_P, RNL_NETLIST>(node, view);
+        }
+    }
+    default:
+        break;
+    }
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Doesn't know oterm of slot type = %s",
+                                    RTM_DRIX_SLOT::get_node_type_string(slot.get_type()));
+}
+
+const char* rtm_slot_cat_string(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    if (mgr.get_drix_type_if_keeper_site(node) == RTM_NODE_TYPE_UNKNOWN)
+        return nullptr;
+    const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, mgr);
+    switch (slot.get_type())
+    {
+    case RTM_NODE_TYPE_FF:
+        return "FF";
+    case RTM_NODE_TYPE_ITERM:
+    {
+        const CDB_ATOM_ITERM* iterm = slot.get_invariant_iterm().m_iterm;
+        const CDB_ATOM_NODE* atom = iterm == nullptr ? nullptr : iterm->get_my_node();
+        if (atom == nullptr)
+            return nullptr;
+        const int type = iterm->get_port_type();
+        if (atom->is_lutcell_comb())
+            return type == 2 || type == 3 || type == 273 ? "CARRY" : "LEIM";
+        if (atom->is_ff())
+        {
+            // The thread-safe form: reports are built in parallel loops too.
+            const bool ce_or_sclr = type == 8 || type == 30 || type == 33 ||
+                                    (type == 6 && CUT_ATOM_UTIL::is_clear_iterm_sclear_thread_safe(iterm, true));
+            return ce_or_sclr ? "CE/SC" : "LEIM";
+        }
+        return "LEIM";
+    }
+    case RTM_NODE_TYPE_RE:
+    {
+        const unsigned int gid = slot.get_re_gid();
+        if (gid == DEV_ILLEGAL_GLOBAL_ID)
+            return "RE??";
+        const DEV_ELEMENT_ENUM kind = rtm_get_enum_from_gid(gid);
+        if (rtm_is_dim_re(kind))
+            return "DIM";
+        if (rtm_is_lim_re(kind))
+            return "LIM";
+        if (rtm_is_leim_re(kind))
+            return "LEIM";
+        return "RE?";
+    }
+    case RTM_NODE_TYPE_BURIED:
+        return "BURIED";
+    case RTM_NODE_TYPE_LATCH:
+        return "LATCH";
+    case RTM_NODE_TYPE_I_TERMINAL:
+        return "ITERM_TERM";
+    case RTM_NODE_TYPE_O_TERMINAL:
+        return "OTERM_TERM";
+    case RTM_NODE_TYPE_B_TERMINAL:
+        return "BURIED_TERM";
+    default:
+        break;
+    }
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "type: %d", static_cast<int>(slot.get_type()));
 }
 
 // ---------------------------------------------------------------------------

@@ -169,6 +169,127 @@ bool rtm_is_lutram_reg(const CDB_ATOM_NODE* atom);
 bool rtm_is_lutram_datain_drix_reg(const CDB_ATOM_NODE* atom);
 
 // ---------------------------------------------------------------------------
+// Timing-netlist node predicates and names. They only read the netlists and
+// the slot manager, and run in parallel loops.
+// ---------------------------------------------------------------------------
+
+class TDB_EDGE;
+class TDB_NETLIST_CELL;
+
+// Whether a synchronous fan-in edge, else a clock fan-in edge, of the node
+// comes from a node whose atom input term serves as the port type.
+bool rtm_tdb_node_implements_input_type(const TDB_NODE* node, DB_INPUT_PORT_TYPE type);
+// Whether a fan-out edge leads to a node whose atom output term serves as the
+// port type.
+bool rtm_tdb_node_implements_output_type(const TDB_NODE* node, DB_OUTPUT_PORT_TYPE type);
+// Whether the edge is the edge from src to dst, or one of the two edges of a
+// path src -> x -> dst (for the second edge, src must feed x through one of
+// x's synchronous inputs).
+bool rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(const TDB_EDGE* edge, const TDB_NODE* src,
+                                                           const TDB_NODE* dst);
+// Appends the cell's internal edges (fan-outs of its input, output and
+// internal nodes, in that order, that end inside the cell).
+void rtm_get_tdb_netlist_cell_edges(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* tdb_netlist,
+                                    std::vector<const TDB_EDGE*>& out);
+
+class RNL_NODE_P;
+class RTM_DRIX_SLOT_MGR;
+class RTM_NODE;
+
+// The cell's internal register nodes whose unified-view node the slot
+// manager records as BURIED, appended in cell order (an unmirrored register
+// is an internal error); the second form takes every internal node of that
+// type, register or not. Neither clears `out`.
+void rtm_get_buried_registers(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* tdb_netlist,
+                              const RTM_DRIX_SLOT_MGR& mgr, std::vector<const TDB_NODE*>& out);
+void rtm_get_buried_type_drix_keepers(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* tdb_netlist,
+                                      const RTM_DRIX_SLOT_MGR& mgr, std::vector<const TDB_NODE*>& out);
+
+// A keeper that must hold a register but may move: with `early`, an FF slot
+// whose flip-flop the early-retiming support requires; a register whose atom
+// is locked by an atom-to-cluster constraint; a buried register of a RAM,
+// DSP or DDIO block that the retiming options let retime. `slot_id` selects
+// the slot type (-1: UNKNOWN).
+bool rtm_get_node_must_register_but_can_move(RNL_NODE_P node, int slot_id, const RTM_DRIX_SLOT_MGR& mgr, bool early);
+// 1 for a must-register keeper or a buried register, else 0.
+int rtm_get_node_min_reg(RNL_NODE_P node, int slot_id, const RTM_DRIX_SLOT_MGR& mgr, bool early);
+// A register node whose unified-view node is recorded as BURIED. For
+// `const RTM_NODE*`, `const TDB_NODE*` and RNL_NODE_P; a node without a
+// counterpart in the manager's view is an internal error.
+template <class NODE>
+bool rtm_get_node_must_register_buried_type(NODE node, const RTM_DRIX_SLOT_MGR& mgr);
+
+// The hierarchy instance a node is reported by, null when none: for a pin
+// (or, with `buried_by_atom`, a buried register) its atom's; otherwise the
+// node's own, its output term's, its input term's driver's, its atom's, the
+// first found. A retiming-only node answers its atom's.
+const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                        bool buried_by_atom);
+const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                        bool buried_by_atom);
+const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                        bool buried_by_atom);
+// The instance's short hierarchy path, else the node's own netlist name.
+std::string rtm_get_instance_based_string_for_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                   bool buried_by_atom);
+std::string rtm_get_instance_based_string_for_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                   bool buried_by_atom);
+std::string rtm_get_instance_based_string_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                   bool buried_by_atom);
+
+// ---------------------------------------------------------------------------
+// RAM edges and register-slot lookups. They only read the netlists and the
+// slot manager, and run in parallel loops.
+// ---------------------------------------------------------------------------
+
+class CDB_ATOM_OTERM;
+class DYGR_DIE_INFO;
+class RNL_EDGE_P;
+class RTM_DRIX_SLOT;
+class RTM_EDGE;
+
+// The clocking mode of a RAM or LUT-RAM from its configuration, the clocks of
+// the flip-flops around a LUT-RAM and the buried registers of its cell;
+// UNSUPPORTED at once for a null atom or one that is no RAM. Each
+// classification writes the line "RTM RAM MODE! The node NAME is MODE!".
+RTM_RAM_MODE rtm_get_ram_mode(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlist, const RTM_DRIX_SLOT_MGR& slots);
+// The mode of the RAM both ends of an edge belong to (host, retiming or view
+// edge); UNSUPPORTED when they belong to no common RAM.
+RTM_RAM_MODE rtm_get_ram_mode(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+RTM_RAM_MODE rtm_get_ram_mode(const RTM_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+RTM_RAM_MODE rtm_get_ram_mode(RNL_EDGE_P edge, const RTM_DRIX_SLOT_MGR& slots);
+// An edge between the two buried-type keepers (within two hops, either way)
+// of a single-clock simple dual-port RAM or a LUT-RAM.
+bool rtm_is_sc_ram_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+bool rtm_is_sc_ram_edge(const RTM_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+bool rtm_is_sc_ram_edge(RNL_EDGE_P edge, const RTM_DRIX_SLOT_MGR& slots);
+// Edges between the buried registers of the RAM cell the edge leaves, each
+// within two hops: write to read, read to write, output to input, input to
+// output, and either buried register to the other.
+bool rtm_is_write_to_read_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+bool rtm_is_read_to_write_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+bool rtm_is_output_to_input_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+bool rtm_is_input_to_output_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+bool rtm_is_buried_to_buried_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots);
+// The first other buried-type keeper of the node's cell that is not joined to
+// it within two edges either way and whose id is not lower; null when none
+// (so of two unconnected registers only the lower finds the other).
+const TDB_NODE* rtm_get_unconnected_other_reg(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& slots);
+
+// The atom output term a slot stands for: the slot's own term (none for the
+// loop-back and feedback pseudo terms), the driver of an input-term slot,
+// the register output of a pre-placed routing register, and for another
+// routing slot the driver of the block input downstream (a block-input
+// register site) or the output term upstream of its keeper. The die
+// information is not consulted.
+CDB_ATOM_OTERM* rtm_get_atom_oterm_from_slot(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& mgr,
+                                             DYGR_DIE_INFO* die_info);
+// The report category of the slot at a keeper node ("FF", "CARRY", "LEIM",
+// "CE/SC", "DIM", "LIM", "RE?", "RE??", "BURIED", "LATCH", "ITERM_TERM",
+// "OTERM_TERM", "BURIED_TERM"); null for a node that is no keeper site.
+const char* rtm_slot_cat_string(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr);
+
+// ---------------------------------------------------------------------------
 // Fmax summaries and run utilities
 // ---------------------------------------------------------------------------
 

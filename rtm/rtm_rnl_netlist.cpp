@@ -289,7 +289,8 @@ const CDB_ATOM_NODE* RNL_NETLIST::get_atom_from_node(RNL_NODE_P node) const
     if (!node.is_present()) return nullptr;
     if (!node.is_rtm()) return tdb_get_atom_from_node(m_tdb_netlist, node.get_tdb_node());
     const RTM_NODE* n = node.get_rtm_node();
-    if (const TDB_NODE* t = l_backing_node(n)) return tdb_get_atom_from_node(m_tdb_netlist, t);
+    if (const TDB_NODE* t = l_backing_node(n))
+        return tdb_get_atom_from_node(m_tdb_netlist != nullptr ? m_tdb_netlist : m_rtm_netlist->get_tdb_netlist(), t);
     return m_rtm_netlist == nullptr ? nullptr : n->get_atom(m_rtm_netlist);
 }
 

@@ -98,6 +98,8 @@ enum CDB_ATOM_TRAIT
     CDB_ATOM_TRAIT_CLKBUF = 5,
     CDB_ATOM_TRAIT_CLKSELECT = 6,
     CDB_ATOM_TRAIT_IOPLL = 7,         // an I/O PLL
+    CDB_ATOM_TRAIT_DDIO_IN = 8,       // a double-data-rate input register block
+    CDB_ATOM_TRAIT_DDIO_OUT = 9,      // a double-data-rate output register block
 };
 
 // Primitive types; CDB_PRIM_MAX is dsym_get_max_cdb_prim_type().
@@ -206,8 +208,12 @@ public:
     // The use the host gives the output (its own type unless set otherwise).
     int get_any_usage_as() const { return m_usage < 0 ? m_port_type : m_usage; }
     bool is_used_as(int port_type) const { return get_any_usage_as() == port_type; }
+    // The hierarchy instance the output belongs to, null when the host gave
+    // none.
+    const HDB_INSTANCE_NAME* get_instance_name() const { return m_instance_name; }
     // Host-side API.
     void set_usage(int port_type) { m_usage = port_type; }
+    void set_instance_name(const HDB_INSTANCE_NAME* name) { m_instance_name = name; }
 
 private:
     friend class CDB_ATOM_NETLIST;
@@ -222,6 +228,7 @@ private:
     int m_usage = -1;
     // Of the output side of a hierarchy port: the boundary input term.
     CDB_ATOM_ITERM* m_hier_boundary = nullptr;
+    const HDB_INSTANCE_NAME* m_instance_name = nullptr;
 };
 
 // An atom of the host netlist, known to the engine by its numeric id.
@@ -264,6 +271,8 @@ public:
     bool is_clkbuf() const { return has_trait(CDB_ATOM_TRAIT_CLKBUF); }
     bool is_clkselect() const { return has_trait(CDB_ATOM_TRAIT_CLKSELECT); }
     bool is_iopll() const { return has_trait(CDB_ATOM_TRAIT_IOPLL); }
+    bool is_ddio_in() const { return has_trait(CDB_ATOM_TRAIT_DDIO_IN); }
+    bool is_ddio_out() const { return has_trait(CDB_ATOM_TRAIT_DDIO_OUT); }
     bool has_trait(CDB_ATOM_TRAIT trait) const { return (m_traits >> trait & 1u) != 0; }
     // Whether the atom's primitive has an input of the type: one of its
     // input terms, or an input declared by the host without a term.

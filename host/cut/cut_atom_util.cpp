@@ -92,6 +92,16 @@ bool CUT_DRIX_UTIL::is_ff_bypassed(const CDB_ATOM_NODE* atom)
     return v != nullptr && *v == "true";
 }
 
+bool CUT_DRIX_UTIL::is_lutram_intrinsic_rom(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->is_lutram() && CUT_RAM_UTIL::get_ram_mode(atom) == CUT_RAM_MODE_ROM;
+}
+
+bool CUT_RAM_UTIL::is_intrinsic_rom(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->is_ram() && get_ram_mode(atom) == CUT_RAM_MODE_ROM;
+}
+
 int CUT_RAM_UTIL::get_ram_mode(const CDB_ATOM_NODE* atom)
 {
     const std::string* v = l_param(atom, "operation_mode");

@@ -46,6 +46,8 @@ struct CUT_DRIX_UTIL
     static bool is_dual_clock_ram(const CDB_ATOM_NODE* atom);
     // A flip-flop the host bypasses (its parameter "bypassed" is "true").
     static bool is_ff_bypassed(const CDB_ATOM_NODE* atom);
+    // A LUT-RAM used as a ROM (operation mode "rom").
+    static bool is_lutram_intrinsic_rom(const CDB_ATOM_NODE* atom);
 };
 
 enum CDB_RAM_PORT_ENUM
@@ -75,6 +77,8 @@ enum CUT_RAM_MODE_ENUM
 struct CUT_RAM_UTIL
 {
     static int get_ram_mode(const CDB_ATOM_NODE* atom);
+    // A block RAM used as a ROM (operation mode "rom").
+    static bool is_intrinsic_rom(const CDB_ATOM_NODE* atom);
     // The operating mode (3, 30) or, for flag 82, the port's ECC setting.
     static bool ram_mode_is(const CDB_ATOM_NODE* atom, CDB_RAM_PORT_ENUM port, int flag);
     static int get_data_width(const CDB_ATOM_NODE* atom, CDB_RAM_PORT_ENUM port);

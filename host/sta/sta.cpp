@@ -130,13 +130,24 @@ struct STA_TIMER_ENGINE::GRAPH
     std::vector<int> keepers;    // keeper ids, ascending
     std::vector<int> order;      // combinational nodes, topological order
     std::vector<int> topo_index; // position in order (keepers: -1)
-    // Data fan-outs: node u's entries are [off[u], off[u+1]).
-    std::vector<int> off, dst, eid;
-    std::vector<std::vector<int>> dmax, dmin;  // per corner, by entry
-    std::vector<std::vector<int>> neg_dmin;    // per corner: -dmin, the hold form
-    // Where the forward pass puts entry k's arrival: dst[k] for a
-    // combinational node, num_nodes + dst[k] (the arrival into it) for a keeper.
-    std::vector<int> slot;
+    // Positions of the passes: the combinational nodes in topological order
+    // (0 .. num_comb - 1), then the keepers in id order; absent nodes have
+    // none. The passes' arrays are indexed by position, so that they run
+    // through memory in order (the nodes of a chain are neighbours).
+    int num_comb = 0;
+    int num_pos = 0;
+    // The passes' slots: one per position, for what leaves the node, then
+    // one per keeper, for what enters it: keeper position p has p and
+    // p + keeper_offset.
+    int num_slots = 0;
+    int keeper_offset = 0;
+    std::vector<int> node_of;  // position -> node id
+    std::vector<int> pos_of;   // node id -> position, -1 for none
+    // Data fan-outs by position: p's entries are [off[p], off[p+1]). Entry k
+    // leads into slot[k] of the passes' num_slots slots: the position of a
+    // combinational node, the keeper slot of a keeper (see num_slots).
+    std::vector<int> off, slot, eid;
+    std::vector<std::vector<int>> dmax, neg_dmin;  // per corner, by entry; -dmin is the hold form
     // Clock networks.
     std::vector<unsigned char> in_clock_network;
     std::vector<std::vector<int>> network_clocks;  // per node; empty off the network
@@ -146,8 +157,8 @@ struct STA_TIMER_ENGINE::GRAPH
 
     // Storage kept from run to run, so that repeated analyses reuse their
     // memory: the passes' work arrays and the analyses of the previous run.
-    std::vector<std::vector<int>> forward;  // per start group, 2 * num_nodes
-    std::vector<int> backward;              // 2 * num_nodes
+    std::vector<std::vector<int>> forward;  // per start group, num_slots
+    std::vector<int> backward;              // num_slots
     std::vector<int> worst;                 // per edge
     std::vector<std::unique_ptr<ANALYSIS>> spare;
 };
@@ -256,44 +267,41 @@ void STA_TIMER_ENGINE::l_prepare_graph()
             g->topo_index[static_cast<size_t>(g->order[i])] = static_cast<int>(i);
     }
 
-    // Data fan-out arrays and per-corner delays.
+    // Positions, and the data fan-out arrays with per-corner delays.
+    g->num_comb = static_cast<int>(g->order.size());
+    g->node_of = g->order;
+    g->node_of.insert(g->node_of.end(), g->keepers.begin(), g->keepers.end());
+    const int num_pos = static_cast<int>(g->node_of.size());
+    g->num_pos = num_pos;
+    g->keeper_offset = num_pos - g->num_comb;
+    g->num_slots = num_pos + g->keeper_offset;
+    g->pos_of.assign(static_cast<size_t>(n), -1);
+    for (int p = 0; p < num_pos; ++p)
+        g->pos_of[static_cast<size_t>(g->node_of[static_cast<size_t>(p)])] = p;
     const int corners = nl->get_num_corners();
-    g->off.assign(static_cast<size_t>(n) + 1, 0);
+    g->off.assign(static_cast<size_t>(num_pos) + 1, 0);
     g->dmax.assign(static_cast<size_t>(corners), {});
-    g->dmin.assign(static_cast<size_t>(corners), {});
-    for (int u = 0; u < n; ++u) {
-        g->off[static_cast<size_t>(u)] = static_cast<int>(g->dst.size());
-        const TDB_NODE* node = nl->get_node(u);
-        if (node == nullptr) continue;
+    g->neg_dmin.assign(static_cast<size_t>(corners), {});
+    for (int p = 0; p < num_pos; ++p) {
+        g->off[static_cast<size_t>(p)] = static_cast<int>(g->slot.size());
+        const TDB_NODE* node = nl->get_node(g->node_of[static_cast<size_t>(p)]);
         for (TDB_EDGE_ITER it = node->begin_fanout(); it.m_edge_id != -1; ++it) {
             const TDB_EDGE* e = *it;
             const int v = e->get_dst_id();
             if (v < 0 || v >= n || g->kind[static_cast<size_t>(v)] == L_ABSENT) continue;
             if (!l_is_data_edge(e, g->kind[static_cast<size_t>(v)])) continue;
-            g->dst.push_back(v);
+            const int pv = g->pos_of[static_cast<size_t>(v)];
+            g->slot.push_back(g->kind[static_cast<size_t>(v)] == L_COMB ? pv : pv + g->keeper_offset);
             g->eid.push_back(e->get_id());
             for (int c = 0; c < corners; ++c) {
                 int dmax, dmin;
                 l_edge_delays(e, nl->get_corner(c), dmax, dmin);
                 g->dmax[static_cast<size_t>(c)].push_back(dmax);
-                g->dmin[static_cast<size_t>(c)].push_back(dmin);
+                g->neg_dmin[static_cast<size_t>(c)].push_back(-dmin);
             }
         }
     }
-    g->off[static_cast<size_t>(n)] = static_cast<int>(g->dst.size());
-    g->slot.resize(g->dst.size());
-    for (size_t k = 0; k < g->dst.size(); ++k) {
-        const int v = g->dst[k];
-        g->slot[k] = g->kind[static_cast<size_t>(v)] == L_COMB ? v : n + v;
-    }
-    g->neg_dmin.resize(static_cast<size_t>(corners));
-    for (int c = 0; c < corners; ++c) {
-        const std::vector<int>& d = g->dmin[static_cast<size_t>(c)];
-        std::vector<int>& neg = g->neg_dmin[static_cast<size_t>(c)];
-        neg.resize(d.size());
-        for (size_t k = 0; k < d.size(); ++k)
-            neg[k] = -d[k];
-    }
+    g->off[static_cast<size_t>(num_pos)] = static_cast<int>(g->slot.size());
 
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
@@ -513,15 +521,21 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     const int* const slot = g.slot.data();
     const int* const eid = g.eid.data();
 
-    // Both passes index one space of 2n slots: a combinational node v has
-    // slot v; a keeper v has slot v for what leaves it (launch, required time
-    // out) and slot n + v for what enters it (arrival in, capture). Fan-out
-    // entry k leads into slot[k].
+    const int num_pos = g.num_pos;
+    const int num_comb = g.num_comb;
+    const int* const pos_of = g.pos_of.data();
+
+    // Both passes index one space of num_slots slots: a combinational node
+    // at position p has slot p; a keeper at p has slot p for what leaves it
+    // (launch, required time out) and p + keeper_offset for what enters it
+    // (arrival in, capture). Fan-out entry k leads into slot[k].
+    const int num_slots = g.num_slots;
+    const int keeper_offset = g.keeper_offset;
     auto forward = [&](const GROUP& grp, bool hold, int* a) {
         const int* const d = (hold ? neg_dmin : dmax).data();
-        std::fill(a, a + 2 * static_cast<size_t>(n), l_neg);
+        std::fill(a, a + static_cast<size_t>(num_slots), l_neg);
         for (const POINT& p : grp.points) {
-            int& v = a[p.node];
+            int& v = a[pos_of[p.node]];
             v = std::max(v, hold ? p.hold_value : p.setup_value);
         }
         auto relax = [&](int u) {
@@ -534,10 +548,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             }
         };
         for (const POINT& p : grp.points)
-            relax(p.node);
+            relax(pos_of[p.node]);
         // A register launching in several groups is relaxed once per group
-        // it is in; repeats change nothing.
-        for (int u : g.order)
+        // it is in; repeats change nothing. Then the combinational nodes in
+        // topological order.
+        for (int u = 0; u < num_comb; ++u)
             relax(u);
     };
 
@@ -555,7 +570,6 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         bool false_path;
     };
     std::vector<PAIR> pairs;
-    std::vector<int>& edge_worst = g.worst;
 
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
@@ -581,10 +595,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
 
         if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
         for (size_t s = 0; s < starts.size(); ++s) {
-            g.forward[s].resize(2 * static_cast<size_t>(n));
+            g.forward[s].resize(static_cast<size_t>(num_slots));
             forward(starts[s], hold, g.forward[s].data());
         }
-        g.backward.resize(2 * static_cast<size_t>(n));
+        g.backward.resize(static_cast<size_t>(num_slots));
         int* const q = g.backward.data();
         for (size_t e = 0; e < ends.size(); ++e) {
             const GROUP& eg = ends[e];
@@ -667,24 +681,16 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                                      hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
             }
 
-            // Backward: the required times of the end group; then the records
-            // of every pair, node by node. A node's records come in pair
-            // order, as do an edge's.
-            std::fill(q, q + 2 * static_cast<size_t>(n), l_pos);
+            // Backward: the required times of the end group, and with them the
+            // records of every pair, node by node in reverse topological
+            // order (then the keepers), each node's and each edge's records in
+            // pair order. A node's required time is the smallest over its
+            // fan-outs of the required time there less the edge delay.
+            std::fill(q, q + static_cast<size_t>(num_slots), l_pos);
             for (const POINT& p : eg.points) {
-                int& v = q[n + p.node];
+                int& v = q[pos_of[p.node] + keeper_offset];
                 v = std::min(v, hold ? p.hold_value : p.setup_value);
             }
-            auto pull = [&](int u) {
-                int m = l_pos;
-                for (int k = off[u], end = off[u + 1]; k < end; ++k) {
-                    const int qv = q[slot[k]];
-                    if (!l_live_required(qv)) continue;
-                    const int t = qv - d[k];
-                    if (t < m) m = t;
-                }
-                return m;
-            };
             auto record_node = [&](const PAIR& pr, int u, int av, int qv) {
                 if (!l_live_arrival(av) || !l_live_required(qv)) return;
                 const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
@@ -700,35 +706,37 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     pr.nr[u] = sign * (pr.rel + qv) + pr.launch;
                 }
             };
-            auto record = [&](int u, bool keeper) {
-                for (const PAIR& pr : pairs) {
-                    const int au = pr.a[u];
-                    if (keeper) record_node(pr, u, pr.a[n + u], q[n + u]);
-                    record_node(pr, u, au, q[u]);
-                    if (!l_live_arrival(au)) continue;
-                    // Setup records that count for the edges' worst slack.
-                    const bool to_worst = !hold && !pr.false_path;
-                    for (int j = off[u], end = off[u + 1]; j < end; ++j) {
-                        const int qv = q[slot[j]];
-                        if (!l_live_required(qv)) continue;
-                        const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - au - d[j];
-                        const int id = eid[j];
+            const int* const node_of = g.node_of.data();
+            const size_t num_pairs = pairs.size();
+            auto visit = [&](int p, bool keeper) {
+                int m = l_pos;
+                for (int j = off[p], end = off[p + 1]; j < end; ++j) {
+                    const int qv = q[slot[j]];
+                    if (!l_live_required(qv)) continue;
+                    const int t = qv - d[j];
+                    if (t < m) m = t;
+                    const int id = eid[j];
+                    for (size_t i = 0; i < num_pairs; ++i) {
+                        const PAIR& pr = pairs[i];
+                        const int au = pr.a[p];
+                        if (!l_live_arrival(au)) continue;
+                        const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + t - au;
                         int& cur = pr.es[id];
                         if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
-                        if (to_worst && slack < edge_worst[static_cast<size_t>(id)])
-                            edge_worst[static_cast<size_t>(id)] = slack;
                     }
                 }
+                q[p] = m;
+                const int u = node_of[p];
+                for (size_t i = 0; i < num_pairs; ++i) {
+                    const PAIR& pr = pairs[i];
+                    if (keeper) record_node(pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
+                    record_node(pr, u, pr.a[p], m);
+                }
             };
-            for (auto it = g.order.rbegin(); it != g.order.rend(); ++it)
-                q[*it] = pull(*it);
-            for (int r : g.keepers)
-                q[r] = pull(r);
-            // The records in node id order, which keeps the result arrays'
-            // writes in memory order.
-            const unsigned char* const kind = g.kind.data();
-            for (int u = 0; u < n; ++u)
-                if (kind[u] != L_ABSENT) record(u, kind[u] != L_COMB);
+            for (int p = num_comb - 1; p >= 0; --p)
+                visit(p, false);
+            for (int p = num_comb; p < num_pos; ++p)
+                visit(p, true);
         }
         // Arrays a previous run needed beyond this one's sub-domains go.
         an->edge_slack.resize(num_sd);
@@ -810,9 +818,34 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     for (int c : which)
         l_analyze_corner(c, types);
     m_last_types = types & 3u;
+    for (const auto& a : m_analyses) {
+        if (a->type != STA_ANALYSIS_SETUP) continue;
+        for (size_t sd = 0; sd < a->sub_domains.size(); ++sd) {
+            if (a->sub_domains[sd].false_path) continue;
+            const int* const slack = a->edge_slack[sd].data();
+            int* const w = worst.data();
+            const size_t count = std::min(worst.size(), a->edge_slack[sd].size());
+            for (size_t e = 0; e < count; ++e) {
+                const int v = slack[e];
+                if (v != STA_INVALID_SLACK && v < w[e]) w[e] = v;
+            }
+        }
+    }
 
-    for (int e = 0; e < num_edges; ++e)
-        if (TDB_EDGE* edge = m_netlist->get_edge(e)) edge->set_wc_slack(worst[static_cast<size_t>(e)]);
+    // Straight through the edge store's pages: a free record gets
+    // TDB_UNCONSTRAINED_SLACK, the value it holds anyway, as no record of the
+    // analysis has its id. Unchanged values are not written again, which
+    // leaves the records' cache lines clean.
+    using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
+    const std::vector<TDB_EDGE*>& pages = m_netlist->edge_store().pages().page_table();
+    for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
+        TDB_EDGE* const page = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(base))];
+        if (page == nullptr) continue;
+        const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
+        const int* const w = worst.data() + base;
+        for (int i = 0; i < count; ++i)
+            if (page[i].get_wc_slack() != w[i]) page[i].set_wc_slack(w[i]);
+    }
     return true;
 }
 

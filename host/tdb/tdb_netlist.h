@@ -25,6 +25,7 @@
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
+class HDB_INSTANCE_NAME;
 class TDB_NETLIST;
 class TDB_NODE;
 class TDB_EDGE;
@@ -286,6 +287,12 @@ public:
     bool is_latch() const { return (m_flags & TDB_NODE_FLAG_LATCH) != 0; }
     bool is_reg_or_latch() const { return (m_flags & (TDB_NODE_FLAG_REG | TDB_NODE_FLAG_LATCH)) != 0; }
     bool is_keeper() const { return (m_flags & TDB_NODE_KEEPER_MASK) != 0; }
+    // A timing pin: an I/O pin of the design.
+    bool is_sta_pin() const { return is_pin(); }
+    // The node's own hierarchy instance name, null unless the host gave one
+    // (not owned).
+    const HDB_INSTANCE_NAME* get_iname() const { return m_iname; }
+    void set_iname(const HDB_INSTANCE_NAME* iname) { m_iname = iname; }
 
     const TDB_FANIN_EDGE_GROUP& fanin_edges() const { return m_fanin; }
     const TDB_FANOUT_EDGE_GROUP& fanout_edges() const { return m_fanout; }
@@ -334,6 +341,7 @@ private:
     CDB_ATOM_OTERM* m_oterm = nullptr;
     std::string m_name;
     std::array<std::array<int, TDB_NUM_MICRO_DELAY_TYPES>, TDB_MAX_CORNERS> m_micro_delays{};
+    const HDB_INSTANCE_NAME* m_iname = nullptr;
 };
 
 class TDB_EDGE
@@ -408,6 +416,8 @@ private:
     friend class TDB_FANOUT_EDGE_GROUP;
 
     int m_id = TDB_ILLEGAL_ID;
+    // Next to the id: the analysis writes it for every edge after each run.
+    int m_wc_slack = TDB_UNCONSTRAINED_SLACK;
     int m_src = -1;
     int m_dst = -1;
     unsigned int m_flags = 0;
@@ -415,7 +425,6 @@ private:
     int m_prev_fanin = -1;
     int m_next_fanout = -1;
     int m_prev_fanout = -1;
-    int m_wc_slack = TDB_UNCONSTRAINED_SLACK;
     TDB_NETLIST* m_netlist = nullptr;
     std::array<std::array<int, 4>, TDB_MAX_CORNERS> m_delays;
 };
@@ -461,6 +470,7 @@ public:
     // left out.
     std::vector<int> get_input_node_ids(const TDB_NETLIST* netlist) const;
     std::vector<int> get_output_node_ids(const TDB_NETLIST* netlist) const;
+    std::vector<int> get_internal_node_ids(const TDB_NETLIST* netlist) const;
 
     const TDB_STA_CELL_INFO* get_sta_cell_info() const { return m_info.get(); }
     void set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info) { m_info = std::move(info); }
