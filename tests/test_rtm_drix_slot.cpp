@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "host/a2c/a2c.h"
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
+#include "host/ksym/ksym.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
@@ -594,6 +596,41 @@ TEST_F(RtmDrixSlot, LoopBackAndFeedbackNodes)
     EXPECT_TRUE(found.is_ff_qfbk());
     EXPECT_EQ(ordinary.get_ce_loop_from_ff(mgr).get_id(), -1);
     EXPECT_EQ(l_internal_error([&] { loop.get_qfbk_from_ff(mgr); }), "m_type == DB_OPORT_REG_OUT");
+}
+
+TEST_F(RtmDrixSlot, FreeFlipFlopSlots)
+{
+    RTM_CFG::RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER.m_value = true;
+    const LUT l = lut("l", static_cast<int>(m_device.get_lut_site(1, 0, 7)));
+    const LUT no_ff = lut("no_ff", static_cast<int>(m_device.get_lut_site(2, 0, 7)));
+    const CDB_ATOM_OTERM* out = l.atom->get_output_term_by_type(DB_OPORT_COMBOUT);
+    A2C_INTERFACE::create_instance()->set_atom_mapping(out, {KSYM::use(4, "b1leout[0]")});
+    const RTM_LUTCELL_OTERM_TO_FREE_FF map(&m_atoms, m_device.get_die_info()->get_dygr_die_info());
+    const RTM_NODE_CAPACITY_TORVEX10 cap(nullptr, &map);
+    RTM_DRIX_SLOT_MGR mgr(&m_view, false, nullptr, &map, nullptr, nullptr);
+    mgr.initialize_rtm_drix_slot_info(&m_tdb, cap, &m_atoms);
+
+    EXPECT_EQ(type_of(mgr, l.out), RTM_NODE_TYPE_FREE_FF);
+    EXPECT_EQ(type_of(mgr, no_ff.out), RTM_NODE_TYPE_UNKNOWN);
+    const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(l.out), mgr);
+    const unsigned int ff_gid = m_device.get_ff_site(1, 0, 10);
+    EXPECT_EQ(slot.get_id(), l.out->get_id());
+    EXPECT_EQ(slot.get_global_id(mgr), ff_gid);
+    EXPECT_EQ(slot.get_oterm_safe(mgr), out);
+    EXPECT_EQ(slot.get_string(mgr), "l:COMBOUT:0 [FREE_FF]");
+    EXPECT_EQ(slot.get_partial_suffix(mgr, true), "out");
+    EXPECT_EQ(slot.get_partial_suffix(mgr, false), "out_" + m_device.get_location_string(ff_gid));
+    EXPECT_EQ(mgr.get_reg_capacity(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(l.out), cap), 1u);
+    EXPECT_TRUE(mgr.is_registerable(RTM_DRIX_NODE_TRAIT_ANCHOR, RNL_NODE_P(l.out)));
+    EXPECT_EQ(slot.num_registers(mgr), 0);
+    EXPECT_EQ(slot.get_re_gid_safe(), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_EQ(l_internal_error([&] { slot.get_re_gid(); }), "is_dev_global_id()");
+    // Without a map the manager knows no free flip-flop gid.
+    RTM_DRIX_SLOT_MGR no_map(mgr);
+    EXPECT_EQ(slot.get_global_id(RTM_DRIX_SLOT_MGR(&m_view, false, nullptr, nullptr, nullptr, nullptr)),
+              DEV_ILLEGAL_GLOBAL_ID);
+    RTM_CFG::RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER.m_value = false;
+    A2C_INTERFACE::destroy_instance();
 }
 
 // ---------------------------------------------------------------------------

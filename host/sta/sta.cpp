@@ -706,9 +706,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     pr.nr[u] = sign * (pr.rel + qv) + pr.launch;
                 }
             };
-            const int* const node_of = g.node_of.data();
             const size_t num_pairs = pairs.size();
-            auto visit = [&](int p, bool keeper) {
+            auto visit = [&](int p) {
                 int m = l_pos;
                 for (int j = off[p], end = off[p + 1]; j < end; ++j) {
                     const int qv = q[slot[j]];
@@ -726,17 +725,23 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     }
                 }
                 q[p] = m;
-                const int u = node_of[p];
+            };
+            for (int p = num_comb - 1; p >= 0; --p)
+                visit(p);
+            for (int p = num_comb; p < num_pos; ++p)
+                visit(p);
+            // The node records in node id order, which keeps their writes in
+            // memory order.
+            for (int u = 0; u < n; ++u) {
+                const int p = pos_of[u];
+                if (p < 0) continue;
+                const bool keeper = p >= num_comb;
                 for (size_t i = 0; i < num_pairs; ++i) {
                     const PAIR& pr = pairs[i];
                     if (keeper) record_node(pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
-                    record_node(pr, u, pr.a[p], m);
+                    record_node(pr, u, pr.a[p], q[p]);
                 }
-            };
-            for (int p = num_comb - 1; p >= 0; --p)
-                visit(p, false);
-            for (int p = num_comb; p < num_pos; ++p)
-                visit(p, true);
+            }
         }
         // Arrays a previous run needed beyond this one's sub-domains go.
         an->edge_slack.resize(num_sd);
