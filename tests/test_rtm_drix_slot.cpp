@@ -33,6 +33,7 @@
 #include "rtm/rtm_netlist.h"
 #include "rtm/rtm_node_capacity.h"
 #include "rtm/rtm_rnl_netlist.h"
+#include "tests/rtm_test_support.h"
 
 extern char** environ;
 
@@ -74,21 +75,6 @@ void l_run_in_child(const std::string& ini_text, const std::string& extra_name =
     if (!extra_name.empty())
         unsetenv(extra_name.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run of " << name << " failed";
-}
-
-template <class F>
-std::string l_internal_error(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-    {
-        EXPECT_EQ(e.sub_system(), "RTM");
-        return e.expression();
-    }
-    return "<no internal error>";
 }
 
 constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
@@ -265,8 +251,8 @@ TEST(RtmDrixSlotRecords, TypeTextsKeysAndEmptySlot)
     EXPECT_EQ(empty.get_re_gid(), DEV_ILLEGAL_GLOBAL_ID);
     EXPECT_EQ(empty.get_re_gid_safe(), DEV_ILLEGAL_GLOBAL_ID);
     EXPECT_FALSE(empty.is_drix_placeholder() || empty.is_drix_pre_placed());
-    EXPECT_EQ(l_internal_error([&] { empty.get_invariant_oterm(); }), "is_rtm_invariant_oterm()");
-    EXPECT_EQ(l_internal_error([&] { empty.get_tdb_node(); }), "is_tdb_node()");
+    EXPECT_EQ(internal_error_text([&] { empty.get_invariant_oterm(); }), "is_rtm_invariant_oterm()");
+    EXPECT_EQ(internal_error_text([&] { empty.get_tdb_node(); }), "is_tdb_node()");
 }
 
 TEST(RtmDrixSlotRecords, GenericVectorMap)
@@ -346,8 +332,8 @@ TEST_F(RtmDrixSlot, ClassificationOfAPlacedDesign)
     EXPECT_TRUE(mgr->is_buried_reg(RNL_NODE_P(ram_out)));
     EXPECT_FALSE(mgr->is_buried_reg(reg));
     EXPECT_EQ(mgr->get_num_slot_ids(), static_cast<unsigned long long>(m_tdb.get_node_count()));
-    EXPECT_EQ(l_internal_error([&] { mgr->get_anchor_site_from_keeper(q); }), "is_node_keeper_site(keeper)");
-    EXPECT_EQ(l_internal_error([&] { mgr->get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P()); }),
+    EXPECT_EQ(internal_error_text([&] { mgr->get_anchor_site_from_keeper(q); }), "is_node_keeper_site(keeper)");
+    EXPECT_EQ(internal_error_text([&] { mgr->get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P()); }),
               "rnl_node != nullptr");
 
     // A LAB input multiplexer without a register site is a routing slot only
@@ -456,7 +442,7 @@ TEST_F(RtmDrixSlot, FlipFlopSlots)
     EXPECT_EQ(slot.get_global_id(*mgr), m_device.get_ff_site(1, 0, 3));
     EXPECT_TRUE(slot.is_original_ff_register());
     EXPECT_EQ(slot.get_re_gid_safe(), DEV_ILLEGAL_GLOBAL_ID);
-    EXPECT_EQ(l_internal_error([&] { slot.get_re_gid(); }), "is_dev_global_id()");
+    EXPECT_EQ(internal_error_text([&] { slot.get_re_gid(); }), "is_dev_global_id()");
     EXPECT_EQ(slot.get_anchor_node_no_id(*mgr), RNL_NODE_P(r.q));
     // The slot from its anchor is the same slot.
     const RTM_DRIX_SLOT by_id = mgr->get_slot_from_slot_id(slot.get_id());
@@ -470,13 +456,13 @@ TEST_F(RtmDrixSlot, FlipFlopSlots)
     EXPECT_EQ(mgr->get_reg_capacity(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(r.reg), cap), 1u);
     EXPECT_EQ(mgr->get_reg_capacity(RTM_DRIX_NODE_TRAIT_ANCHOR, RNL_NODE_P(r.q), cap), 1u);
 
-    EXPECT_EQ(l_internal_error([&] { RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(r.q), *mgr); }),
+    EXPECT_EQ(internal_error_text([&] { RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(r.q), *mgr); }),
               "drix_slot_mgr.is_node_keeper_site(node)");
-    EXPECT_EQ(l_internal_error([&] { RTM_DRIX_SLOT(static_cast<RTM_DRIX_NODE_TRAIT>(5), RNL_NODE_P(r.q), *mgr); }),
+    EXPECT_EQ(internal_error_text([&] { RTM_DRIX_SLOT(static_cast<RTM_DRIX_NODE_TRAIT>(5), RNL_NODE_P(r.q), *mgr); }),
               "Unknown DRIX trait 5");
-    EXPECT_EQ(l_internal_error([&] { RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_ANCHOR, RNL_NODE_P(sink.in), *mgr); }),
+    EXPECT_EQ(internal_error_text([&] { RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_ANCHOR, RNL_NODE_P(sink.in), *mgr); }),
               "is_node_anchor_site(anchor)");
-    EXPECT_EQ(l_internal_error([&] { mgr->get_slot_from_slot_id(r.reg->get_id()); }),
+    EXPECT_EQ(internal_error_text([&] { mgr->get_slot_from_slot_id(r.reg->get_id()); }),
               "is_node_anchor_site(anchor_node)");
     EXPECT_EQ(mgr->get_slot_from_slot_id(-1).get_type(), RTM_NODE_TYPE_UNKNOWN);
 }
@@ -498,7 +484,7 @@ TEST_F(RtmDrixSlot, PlaceholderFlipFlops)
     EXPECT_EQ(mgr->get_reg_capacity(RTM_DRIX_NODE_TRAIT_ANCHOR, RNL_NODE_P(marked.q), placed), 0u);
 
     RTM_CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value = false;
-    EXPECT_EQ(l_internal_error([&] { RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(marked.reg), *mgr); }),
+    EXPECT_EQ(internal_error_text([&] { RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(marked.reg), *mgr); }),
               "RTM_CFG::RTM_SUPPORT_PLACEHOLDER_DRIX");
     RTM_CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value = true;
 }
@@ -526,7 +512,7 @@ TEST_F(RtmDrixSlot, PrePlacedRoutingRegisters)
     EXPECT_EQ(slot.get_atom_node(*mgr), placed.atom);
     EXPECT_EQ(slot.get_anchor_node_no_id(*mgr), RNL_NODE_P(site));
     EXPECT_EQ(slot.get_partial_suffix(*mgr, true), "I_" + std::to_string(gid));
-    EXPECT_EQ(l_internal_error([&] { mgr->insert_drix_atom_from_gid(gid, placed.atom); }),
+    EXPECT_EQ(internal_error_text([&] { mgr->insert_drix_atom_from_gid(gid, placed.atom); }),
               "!m_re_gid_to_atom_node_hash.exists(gid)");
 
     // A routing slot whose gid holds no atom falls back to the keeper's atom.
@@ -578,7 +564,7 @@ TEST_F(RtmDrixSlot, LoopBackAndFeedbackNodes)
     EXPECT_EQ(loop.get_atom_node(mgr), r1.atom);
     EXPECT_EQ(loop.get_partial_suffix(mgr, true), "ce_loop");
     EXPECT_EQ(loop.get_anchor_node_no_id(mgr), RNL_NODE_P(ce_loop));
-    EXPECT_EQ(l_internal_error([&] { loop.get_invariant_oterm().get_oterm(mgr); }),
+    EXPECT_EQ(internal_error_text([&] { loop.get_invariant_oterm().get_oterm(mgr); }),
               "Asking for oterm for ce_loop: r1:CE_LOOP:0");
 
     const RTM_DRIX_SLOT feedback(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(inner), mgr);
@@ -595,7 +581,7 @@ TEST_F(RtmDrixSlot, LoopBackAndFeedbackNodes)
     EXPECT_EQ(found.get_type(), RTM_NODE_TYPE_FF);
     EXPECT_TRUE(found.is_ff_qfbk());
     EXPECT_EQ(ordinary.get_ce_loop_from_ff(mgr).get_id(), -1);
-    EXPECT_EQ(l_internal_error([&] { loop.get_qfbk_from_ff(mgr); }), "m_type == DB_OPORT_REG_OUT");
+    EXPECT_EQ(internal_error_text([&] { loop.get_qfbk_from_ff(mgr); }), "m_type == DB_OPORT_REG_OUT");
 }
 
 TEST_F(RtmDrixSlot, FreeFlipFlopSlots)
@@ -624,9 +610,8 @@ TEST_F(RtmDrixSlot, FreeFlipFlopSlots)
     EXPECT_TRUE(mgr.is_registerable(RTM_DRIX_NODE_TRAIT_ANCHOR, RNL_NODE_P(l.out)));
     EXPECT_EQ(slot.num_registers(mgr), 0);
     EXPECT_EQ(slot.get_re_gid_safe(), DEV_ILLEGAL_GLOBAL_ID);
-    EXPECT_EQ(l_internal_error([&] { slot.get_re_gid(); }), "is_dev_global_id()");
+    EXPECT_EQ(internal_error_text([&] { slot.get_re_gid(); }), "is_dev_global_id()");
     // Without a map the manager knows no free flip-flop gid.
-    RTM_DRIX_SLOT_MGR no_map(mgr);
     EXPECT_EQ(slot.get_global_id(RTM_DRIX_SLOT_MGR(&m_view, false, nullptr, nullptr, nullptr, nullptr)),
               DEV_ILLEGAL_GLOBAL_ID);
     RTM_CFG::RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER.m_value = false;
@@ -658,7 +643,7 @@ TEST_F(RtmDrixSlot, ReinitialisationKeepsTypesUntilCleared)
     copy.clear_all_tdb_node_to_drix_info();
     EXPECT_EQ(copy.node_types().size(), 0u);
     EXPECT_EQ(mgr.node_types().size(), static_cast<size_t>(m_tdb.get_node_count()));
-    EXPECT_EQ(l_internal_error([&] { mgr.initialize_rtm_drix_slot_info(nullptr, cap, &m_atoms); }),
+    EXPECT_EQ(internal_error_text([&] { mgr.initialize_rtm_drix_slot_info(nullptr, cap, &m_atoms); }),
               "tdb_netlist != nullptr");
 }
 
@@ -707,7 +692,7 @@ TEST_F(RtmDrixSlot, StandardExceptionsOfTheNodePassBecomeInternalErrors)
         lut("l" + std::to_string(i));
     const THROWING_CAPACITY cap;
     RTM_DRIX_SLOT_MGR mgr(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(l_internal_error([&] { mgr.initialize_rtm_drix_slot_info(&m_tdb, cap, &m_atoms); }), "index 7 beyond 3");
+    EXPECT_EQ(internal_error_text([&] { mgr.initialize_rtm_drix_slot_info(&m_tdb, cap, &m_atoms); }), "index 7 beyond 3");
 }
 
 // ---------------------------------------------------------------------------
@@ -753,7 +738,7 @@ TEST_F(RtmDrixSlot, SlotTexts)
     EXPECT_EQ(slot(in_pin).get_string(*mgr), "in_pad:CARRY_OUT:0 [O_TERMINAL]");
     EXPECT_EQ(slot(r.d).get_partial_suffix(*mgr, true), "d");
     EXPECT_EQ(slot(buried).get_partial_suffix(*mgr, false), "");
-    EXPECT_EQ(l_internal_error([&] { empty.get_partial_suffix(*mgr, true); }), "Unexpected node type 0: ??? [UNKNOWN]");
+    EXPECT_EQ(internal_error_text([&] { empty.get_partial_suffix(*mgr, true); }), "Unexpected node type 0: ??? [UNKNOWN]");
 
     // A pre-placed routing slot on gid 1234 (a hint; the atom is recorded
     // for the gid).

@@ -25,6 +25,7 @@
 #include "rtm/rtm_dygr.h"
 #include "rtm/rtm_early_retime.h"
 #include "rtm/rtm_node_capacity.h"
+#include "tests/rtm_test_support.h"
 
 extern char** environ;
 
@@ -65,32 +66,9 @@ void l_run_in_child_with_ini(const std::string& ini_text)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run of " << name << " failed";
 }
 
-template <class F>
-std::string l_internal_error(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-    {
-        EXPECT_EQ(e.sub_system(), "RTM");
-        return e.expression();
-    }
-    return "<no internal error>";
-}
-
-std::vector<std::string> l_log_lines()
-{
-    std::vector<std::string> out;
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        out.push_back(l.text);
-    return out;
-}
-
 bool l_logged(const std::string& line)
 {
-    for (const std::string& l : l_log_lines())
+    for (const std::string& l : rtm_channel_lines())
         if (l == line)
             return true;
     return false;
@@ -183,7 +161,7 @@ TEST_F(RtmNodeCapacity, PlacedDesignDefaults)
     RTM_CFG::RTM_NON_DRIX_BASE_NUM_REG_PER_NODE.m_value = 1;
 
     DMGR_UTILITY::set_current_device(nullptr);
-    EXPECT_EQ(l_internal_error([] { RTM_NODE_CAPACITY_TORVEX10(nullptr, nullptr); }), "m_dygr_die_info != nullptr");
+    EXPECT_EQ(internal_error_text([] { RTM_NODE_CAPACITY_TORVEX10(nullptr, nullptr); }), "m_dygr_die_info != nullptr");
 }
 
 TEST_F(RtmNodeCapacity, PlacedDesignFreeFlipFlopsNeedTheMap)
@@ -193,7 +171,7 @@ TEST_F(RtmNodeCapacity, PlacedDesignFreeFlipFlopsNeedTheMap)
     const CDB_ATOM_OTERM* out = l->oterms().front().get();
     const RTM_NODE_CAPACITY_TORVEX10 no_map(nullptr, nullptr);
     EXPECT_EQ(no_map.get_lutcell_oterm_register_capacity(nullptr), 0u);
-    EXPECT_EQ(l_internal_error([&] { no_map.get_lutcell_oterm_register_capacity(out); }),
+    EXPECT_EQ(internal_error_text([&] { no_map.get_lutcell_oterm_register_capacity(out); }),
               "m_lutcell_oterm_to_free_ff");
 
     A2C_INTERFACE::create_instance()->set_atom_mapping(out, {l_sym("b1leout[0]")});
@@ -250,8 +228,8 @@ TEST_F(RtmNodeCapacity, FlipFlopDataInputAfterItsOwnLut)
     EXPECT_EQ(depop.get_iterm_register_capacity(d), 0u);
     RTM_CFG::RTM_DUAL_GRAPH_SPECIAL_RACAD_MODE.m_value = false;
 
-    EXPECT_EQ(l_internal_error([&] { depop.get_re_register_capacity(0); }), "Shouldn't call this method!");
-    EXPECT_EQ(l_internal_error([&] { depop.get_iterm_register_capacity(nullptr); }), "iterm != NULL");
+    EXPECT_EQ(internal_error_text([&] { depop.get_re_register_capacity(0); }), "Shouldn't call this method!");
+    EXPECT_EQ(internal_error_text([&] { depop.get_iterm_register_capacity(nullptr); }), "iterm != NULL");
     EXPECT_EQ(depop.get_lutcell_oterm_register_capacity(reg->oterms().front().get()), 0u);
     EXPECT_EQ(depop.get_drix_placeholder_reg_capacity(), 0u);
     EXPECT_EQ(depop.get_non_drix_register_capacity(), 1u);
@@ -314,14 +292,14 @@ TEST_F(RtmNodeCapacity, LutCarryInputsOnlyAtTheEndsOfTheBlock)
     }
     EXPECT_EQ(cap.get_iterm_register_capacity(input(lut(1, 0, -1), 273)), 1u) << "unplaced";
     DMGR_UTILITY::set_current_device(nullptr);
-    EXPECT_EQ(l_internal_error([&] { cap.get_iterm_register_capacity(input(lut(1, 0, 6), 3)); }), "dev_device != 0");
+    EXPECT_EQ(internal_error_text([&] { cap.get_iterm_register_capacity(input(lut(1, 0, 6), 3)); }), "dev_device != 0");
 }
 
 TEST_F(RtmNodeCapacity, UnrecognisedPortTypeIsADeveloperAssertion)
 {
     const RTM_NODE_CAPACITY_NO_RES cap(false);
     CDB_ATOM_ITERM* mac9 = input(atom(CDB_ATOM_KIND_DSP), 9);
-    EXPECT_EQ(l_internal_error([&] { cap.get_iterm_register_capacity(mac9); }),
+    EXPECT_EQ(internal_error_text([&] { cap.get_iterm_register_capacity(mac9); }),
               "Unrecognized mac port_type 9: PORT_TYPE_9");
 }
 
@@ -332,7 +310,7 @@ TEST_F(RtmNodeCapacity, UnrecognisedPortTypeOnlyWarnsWithAssertionsOff)
     CDB_ATOM_ITERM* mac9 = input(atom(CDB_ATOM_KIND_DSP), 9);
     msg_clear_records();
     EXPECT_EQ(cap.get_iterm_register_capacity(mac9), 0u);
-    const std::vector<std::string> lines = l_log_lines();
+    const std::vector<std::string> lines = rtm_channel_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Internal Warning: Sub-system: RTM, File: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("\nUnrecognized mac port_type 9: PORT_TYPE_9"), std::string::npos) << lines[0];
@@ -340,7 +318,7 @@ TEST_F(RtmNodeCapacity, UnrecognisedPortTypeOnlyWarnsWithAssertionsOff)
     msg_clear_records();
     EXPECT_EQ(cap.get_iterm_register_capacity(input(lut(1, 0, 0), DB_IPORT_D)), 0u);
     EXPECT_EQ(cap.get_iterm_register_capacity(input(ff(1, 0, 0), DB_IPORT_DATAIN)), 0u);
-    const std::vector<std::string> more = l_log_lines();
+    const std::vector<std::string> more = rtm_channel_lines();
     ASSERT_EQ(more.size(), 2u);
     EXPECT_NE(more[0].find("\nUnrecognized lutcell port_type 20: D"), std::string::npos);
     EXPECT_NE(more[1].find("\nUnrecognized ff port_type 12: DATAIN"), std::string::npos);
@@ -403,7 +381,7 @@ TEST_F(RtmFreeFlipFlops, OffByDefault)
     RTM_CFG::RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER.m_value = false;
     const CDB_ATOM_OTERM* out = mapped_lut(7, {"b1leout[0]"});
     EXPECT_EQ(lookup(out), DEV_ILLEGAL_GLOBAL_ID);
-    EXPECT_TRUE(l_log_lines().empty());
+    EXPECT_TRUE(rtm_channel_lines().empty());
 }
 
 TEST_F(RtmFreeFlipFlops, Family28GroupOfSix)
@@ -473,7 +451,7 @@ TEST_F(RtmFreeFlipFlops, Family48NarrowLuts)
     EXPECT_EQ(lookup(out), DEV_ILLEGAL_GLOBAL_ID);
 
     // Mappings of both halves of the block contradict each other.
-    EXPECT_EQ(l_internal_error([&] { lookup(mapped_lut(0, {"b1leout[0]", "b0leout[1]"})); }),
+    EXPECT_EQ(internal_error_text([&] { lookup(mapped_lut(0, {"b1leout[0]", "b0leout[1]"})); }),
               "!found_entry || (is_output_top == true)");
 }
 
@@ -501,14 +479,14 @@ TEST_F(RtmFreeFlipFlops, Family48SixInputLutsWithTheSetting)
     EXPECT_EQ(lookup(bottom), DEV_ILLEGAL_GLOBAL_ID) << "a first-half mapping";
     const CDB_ATOM_OTERM* port8 = mapped_lut(0, {"b1leout[0]"}, 8);
     m_a2c->set_atom_metadata(port8->get_my_node(), l_sym("LUT_MODE"), l_sym("LUT8"));
-    EXPECT_EQ(l_internal_error([&] { lookup(port8); }), "Unexpected port type 8");
+    EXPECT_EQ(internal_error_text([&] { lookup(port8); }), "Unexpected port type 8");
 }
 
 TEST_F(RtmFreeFlipFlops, OtherFamiliesAreAnInternalError)
 {
     m_device.get_basic_info()->set_family_enum(40);
     mapped_lut(0, {"b0leout[0]"});
-    EXPECT_EQ(l_internal_error([&] { lookup(nullptr); }), "m_is_ht");
+    EXPECT_EQ(internal_error_text([&] { lookup(nullptr); }), "m_is_ht");
     EXPECT_FALSE(RTM_LUTCELL_OTERM_TO_FREE_FF::is_candidate_free_ff_after_lut_slot(nullptr, nullptr));
 }
 
@@ -633,7 +611,7 @@ TEST_F(RtmEarlyCapacity, AfterPlacement)
     shared_set.insert(shared);
     shared_set.insert(undriven);
     const RTM_NODE_CAPACITY_EARLY_RTM cap(&m_atoms);
-    EXPECT_EQ(l_internal_error([&] { cap.get_iterm_register_capacity(plain); }), "er_data != nullptr");
+    EXPECT_EQ(internal_error_text([&] { cap.get_iterm_register_capacity(plain); }), "er_data != nullptr");
 
     RTM_EARLY_RETIME er(dedicated, shared_set);
     RTM_EARLY_RETIME::m_singleton = &er;

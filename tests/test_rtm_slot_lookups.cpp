@@ -19,24 +19,10 @@
 #include "rtm/rtm_misc.h"
 #include "rtm/rtm_node_capacity.h"
 #include "rtm/rtm_rnl_netlist.h"
+#include "tests/rtm_test_support.h"
 
 namespace
 {
-template <class F>
-std::string l_internal_error(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-    {
-        EXPECT_EQ(e.sub_system(), "RTM");
-        return e.expression();
-    }
-    return "<no internal error>";
-}
-
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 
@@ -195,9 +181,9 @@ TEST_F(RtmSlotLookups, SingleParentWalksUpAChainOfRoutingElements)
     const RTM_NODE_CAPACITY_TORVEX10 cap(nullptr, nullptr);
     const std::unique_ptr<RTM_DRIX_SLOT_MGR> mgr = init(cap);
     EXPECT_EQ(oterm_of_slot(*mgr, b), o);
-    EXPECT_EQ(l_internal_error([&] { oterm_of_slot(*mgr, orphan); }), "Expected a synch edge!");
+    EXPECT_EQ(internal_error_text([&] { oterm_of_slot(*mgr, orphan); }), "Expected a synch edge!");
     const std::string name = tpd_site->get_name();
-    EXPECT_EQ(l_internal_error([&] { oterm_of_slot(*mgr, tpd_site); }),
+    EXPECT_EQ(internal_error_text([&] { oterm_of_slot(*mgr, tpd_site); }),
               "node (id=" + std::to_string(tpd_site->get_id()) + ") " + name + " has no usable fanin");
     (void)last;
 }
@@ -267,7 +253,7 @@ TEST_F(RtmSlotLookups, BlockInputRegisterSitesTakeThePlainFanout)
     EXPECT_EQ(oterm_of_slot(*mgr, leim), src_plain);
     EXPECT_EQ(oterm_of_slot(*mgr, leim2), c1);
     EXPECT_EQ(oterm_of_slot(*mgr, leim4), c1);
-    EXPECT_EQ(l_internal_error([&] { oterm_of_slot(*mgr, leim3); }),
+    EXPECT_EQ(internal_error_text([&] { oterm_of_slot(*mgr, leim3); }),
               "node (id=" + std::to_string(leim3->get_id()) + ") " + leim3->get_name() + " has no usable fanout");
 }
 
@@ -312,7 +298,7 @@ TEST_F(RtmSlotLookups, OutputTermsOfTheOtherSlotTypes)
     EXPECT_EQ(oterm_of_slot(mgr, reg), q);
     EXPECT_EQ(oterm_of_slot(mgr, reg2), nullptr) << "the loop-back pseudo term";
     EXPECT_EQ(oterm_of_slot(mgr, in), src);
-    EXPECT_EQ(l_internal_error([&] { oterm_of_slot(mgr, latch); }), "Doesn't know oterm of slot type = LATCH");
+    EXPECT_EQ(internal_error_text([&] { oterm_of_slot(mgr, latch); }), "Doesn't know oterm of slot type = LATCH");
 }
 
 TEST_F(RtmSlotLookups, PrePlacedRoutingRegisterAnswersItsRegisterOutput)
