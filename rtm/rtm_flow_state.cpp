@@ -144,6 +144,12 @@ TDB_NETLIST* RTM_FLOW_STATE::tdb_netlist() const
     return m_tdb_netlist_mgr != nullptr ? m_tdb_netlist_mgr->tdb_netlist() : nullptr;
 }
 
+RTM_NODE_CAPACITY* RTM_FLOW_STATE::node_capacity() const
+{
+    RTM_ASSERT(node_capacity_available());
+    return m_node_capacity.get();
+}
+
 AMM_ATOM_MOD_UTILITY* RTM_FLOW_STATE::amm_atom_mod_utility() const
 {
     RTM_ASSERT(m_amu);
@@ -208,7 +214,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     initialize_device_handles();
 
     // 5.
-    l_skip_not_built("RTM_BPORT");
+    m_bport = std::make_unique<RTM_BPORT>(m_atom_netlist);
 
     // 6.
     if (CFG::cfg_is_on("rtm_force_partition_writable", false)) l_not_built("rtm_force_partition_writable");
@@ -230,13 +236,14 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     m_dygr = std::make_unique<RTM_DYGR>(CFG::RTM_UNLOAD_DYGR.m_value && !is_early_rtm, m_atom_netlist, m_chip_db);
 
     // 12.
-    if (!is_early_rtm && CFG::RTM_USE_FREE_FF_AFTER_LUT.get_value()) l_not_built("RTM_LUTCELL_OTERM_TO_FREE_FF");
+    if (!is_early_rtm && CFG::RTM_USE_FREE_FF_AFTER_LUT.get_value())
+        m_free_ff_map = std::make_unique<RTM_LUTCELL_OTERM_TO_FREE_FF>(m_atom_netlist, m_dygr_die_info);
 
     // 13.
     RTM_STATS::reset_stats();
 
     // 14.
-    l_skip_not_built("RTM_NODE_CAPACITY");
+    m_node_capacity = RTM_NODE_CAPACITY::create(is_early_rtm, m_dygr.get(), m_free_ff_map.get(), m_atom_netlist);
 
     // 15.
     m_unload = std::make_unique<RTM_UNLOAD>(is_early_rtm, m_dygr.get());
@@ -278,10 +285,12 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 23.
     if (CFG::RTM_NETLIST_ENABLE.m_value)
         m_rtm_netlist = std::make_unique<RTM_NETLIST>(m_corner_mgr.get(), m_dygr.get());
-    l_skip_not_built("RNL_NETLIST");
+    // The host timing netlist joins the view with its manager (step 26).
+    m_rnl_netlist = std::make_unique<RNL_NETLIST>(nullptr, m_rtm_netlist.get());
 
     // 24.
-    l_skip_not_built("RTM_DRIX_SLOT_MGR");
+    m_drix_slot_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(m_rnl_netlist.get(), is_early_rtm, m_rtm_netlist.get(),
+                                                          m_free_ff_map.get(), m_dygr.get(), m_bport.get());
 
     // 25.
     if (!is_early_rtm) l_skip_not_built("RTM_NEAREST_CLOCK_MAP");
@@ -289,6 +298,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 26. The manager records the host's current timing netlist.
     m_tdb_netlist_mgr =
         std::make_unique<RTM_TDB_NETLIST_MGR>(this, m_corner_mgr.get(), sta_get_db_mgr()->get_tdb_netlist());
+    m_rnl_netlist->set_tdb_netlist(tdb_netlist());
     if (is_early_rtm) l_skip_not_built("RTM_TDB_NETLIST_MGR early preparation");
     if (m_rtm_netlist != nullptr && tdb_netlist() != nullptr) m_rtm_netlist->initialize(tdb_netlist());
 

@@ -30,10 +30,14 @@
 #include "ktl_bool_vector_sys.h"
 #include "ktl_hash_lite_sys.h"
 #include "ktl_hash_set_lite_sys.h"
+#include "rtm/rtm_bport.h"
 #include "rtm/rtm_corner_mgr.h"
+#include "rtm/rtm_drix_slot.h"
 #include "rtm/rtm_dygr.h"
 #include "rtm/rtm_ksf.h"
 #include "rtm/rtm_netlist.h"
+#include "rtm/rtm_node_capacity.h"
+#include "rtm/rtm_rnl_netlist.h"
 #include "rtm/rtm_slack.h"
 #include "rtm/rtm_tdb_netlist_mgr.h"
 #include "rtm/rtm_unload.h"
@@ -125,6 +129,14 @@ public:
     // The host timing netlist of the run (null before the manager exists).
     TDB_NETLIST* tdb_netlist() const;
     RTM_NETLIST* rtm_netlist() const { return m_rtm_netlist.get(); }
+    RNL_NETLIST* rnl_netlist() const { return m_rnl_netlist.get(); }
+    RTM_DRIX_SLOT_MGR* drix_slot_mgr() const { return m_drix_slot_mgr.get(); }
+    RTM_BPORT* bport() const { return m_bport.get(); }
+    // Null unless the run uses free flip-flops after LUT outputs.
+    RTM_LUTCELL_OTERM_TO_FREE_FF* free_ff_map() const { return m_free_ff_map.get(); }
+    bool node_capacity_available() const { return m_node_capacity != nullptr; }
+    // None is "node_capacity_available()".
+    RTM_NODE_CAPACITY* node_capacity() const;
     // The run context's or the state's own utility; none is "m_amu".
     AMM_ATOM_MOD_UTILITY* amm_atom_mod_utility() const;
     KTL_HASH_LITE<int, RTM_POWER_UP>* power_up_map() const { return m_power_up_map.get(); }
@@ -189,9 +201,12 @@ private:
     // Members in declaration order. The owned components of the run that
     // are not part of the engine yet have no member so far.
     std::unique_ptr<RTM_KSF> m_ksf;
+    std::unique_ptr<RTM_NODE_CAPACITY> m_node_capacity;
     std::unique_ptr<RTM_TDB_NETLIST_MGR> m_tdb_netlist_mgr;
     std::unique_ptr<RTM_NETLIST> m_rtm_netlist;
+    std::unique_ptr<RNL_NETLIST> m_rnl_netlist;
     std::unique_ptr<RTM_CORNER_MGR> m_corner_mgr;
+    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_drix_slot_mgr;
     RTM_ENV* m_env = nullptr;
     Tcl_Interp* m_interp;
     CMP_FACADE* m_facade;
@@ -201,6 +216,8 @@ private:
     std::unique_ptr<KTL_HASH_SET_LITE<unsigned int>> m_trivial_power_up_rdg_nodes;
     std::unique_ptr<RTM_UNLOAD> m_unload;
     std::unique_ptr<RTM_DYGR> m_dygr;
+    std::unique_ptr<RTM_BPORT> m_bport;
+    std::unique_ptr<RTM_LUTCELL_OTERM_TO_FREE_FF> m_free_ff_map;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     bool m_is_in_early_rtm = false;
     bool m_is_in_tesso_retimer = false;

@@ -210,10 +210,58 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     // The host analysis was told which models to analyse.
     EXPECT_FALSE(sta_get_models_for_analysis().empty());
     // Each skipped component says so, and the bin is closed on the way out.
-    EXPECT_TRUE(l_logged("not built yet: RTM_NODE_CAPACITY (skipped)"));
+    EXPECT_TRUE(l_logged("not built yet: RTM_REPORT (skipped)"));
+    for (const char* built : {"RTM_BPORT", "RTM_NODE_CAPACITY", "RNL_NETLIST", "RTM_DRIX_SLOT_MGR"})
+        EXPECT_FALSE(l_logged(std::string("not built yet: ") + built)) << built;
     const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize");
     EXPECT_EQ(bin.opened, 1);
     EXPECT_EQ(bin.closed, 1);
+}
+
+TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
+{
+    struct CASE
+    {
+        const char* snapshot;
+        bool early;
+        const char* retiming_netlist;
+        const char* free_ffs;
+    };
+    const std::vector<CASE> cases = {
+        {"retimed", false, "on", "off"},
+        {"retimed", false, "off", "on"},
+        {"routed", true, "off", "off"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.snapshot) + " netlist=" + c.retiming_netlist + " free_ffs=" + c.free_ffs);
+        cfg_clear_all();
+        cfg_set_value("RTM_NETLIST_ENABLE", c.retiming_netlist);
+        cfg_set_value("RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER", c.free_ffs);
+        set_stage(c.snapshot);
+        m_state.reset();
+        EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, c.early); }), "not built yet: RBF_EDGE_INFO_MGR");
+        RTM_FLOW_STATE& s = state();
+
+        ASSERT_NE(s.rnl_netlist(), nullptr);
+        ASSERT_NE(s.drix_slot_mgr(), nullptr);
+        ASSERT_NE(s.bport(), nullptr);
+        EXPECT_TRUE(s.node_capacity_available());
+        EXPECT_NE(s.node_capacity(), nullptr);
+        // The view sees the host netlist the manager recorded and the
+        // retiming netlist when there is one; the slot manager works on it.
+        EXPECT_EQ(s.rnl_netlist()->get_tdb_netlist(), m_timing.netlist.get());
+        EXPECT_EQ(s.rnl_netlist()->get_rtm_netlist(), s.rtm_netlist());
+        EXPECT_EQ(s.rnl_netlist()->is_rtm_based(), std::string(c.retiming_netlist) == "on");
+        EXPECT_EQ(s.drix_slot_mgr()->rnl_netlist(), s.rnl_netlist());
+        EXPECT_EQ(s.free_ff_map() != nullptr, std::string(c.free_ffs) == "on");
+        EXPECT_EQ(s.drix_slot_mgr()->free_ff_map(), s.free_ff_map());
+    }
+}
+
+TEST_F(RtmFlowState, CapacityPolicyIsAbsentBeforeTheBuild)
+{
+    EXPECT_FALSE(state().node_capacity_available());
+    EXPECT_EQ(l_error_of([&] { state().node_capacity(); }), "node_capacity_available()");
 }
 
 TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
