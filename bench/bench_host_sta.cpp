@@ -8,6 +8,7 @@
 
 #include "host/design/design.h"
 #include "host/sta/sta.h"
+#include "host/sta/sta_tdc.h"
 
 namespace {
 
@@ -78,5 +79,42 @@ void BM_StaLargestExample(benchmark::State& state)
     l_report(state, t.netlist->get_edge_count());
 }
 BENCHMARK(BM_StaLargestExample)->Unit(benchmark::kMillisecond);
+
+// The callback mode on the largest example: setup analysis of every corner,
+// each sub-domain's edges reported to a callback that counts them.
+class L_COUNTING_CALLBACK : public TDC_ACCESSORIES_CALLBACK_INTERFACE
+{
+public:
+    long edges = 0;
+    void clear_tdb_netlist_cached_data() override {}
+    void before_tdc_timing_analysis(TDB_NETLIST*) override {}
+    void after_tdc_timing_analysis(bool) override {}
+    void after_tdc_domain_analysis() override {}
+    void dump_tdb_netlist_to_file(TDB_NETLIST*, const char*, bool) override {}
+    void after_tdc_edge_processing_during_sub_domain_analysis(int, TDB_EDGE*, int, int) override { ++edges; }
+    void record_domain_statistics(const std::string&) override {}
+    void after_tdc_sub_domain_analysis(int, int, e_tdc_accessories_domain_type, bool, bool, int, int, int, int, int,
+                                       int, int) override
+    {
+    }
+    int get_tdc_open_subdomain_data_idx(int) override { return 0; }
+};
+
+void BM_StaTdcCallbackLargestExample(benchmark::State& state)
+{
+    std::unique_ptr<DESIGN> d = blif_import(l_source_dir() + "/examples/iscas89/s9234.blif", {}, nullptr);
+    DESIGN_TIMING t = design_build_timing(*d);
+    L_COUNTING_CALLBACK cb;
+    sta_get_db_mgr()->set_current(t.netlist.get(), t.engine.get());
+    sta_set_tdc_callback_pointer(&cb);
+    sta_kx2_compute_slack_for_tdc(true, false, nullptr, true, false, true, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sta_kx2_compute_slack_for_tdc(true, false, nullptr, true, false, true, false));
+    sta_set_tdc_callback_pointer(nullptr);
+    sta_get_db_mgr()->set_current(nullptr, nullptr);
+    state.counters["reported_edges"] = static_cast<double>(cb.edges) / static_cast<double>(state.iterations() + 1);
+    l_report(state, t.netlist->get_edge_count() * t.netlist->get_num_corners());
+}
+BENCHMARK(BM_StaTdcCallbackLargestExample)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,6 +271,23 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
          ":4: .names with 7 inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')"},
         {"unknown model", ".model m\n.inputs a\n.outputs o\n.subckt adder a=a s=o\n.end\n",
          ":4: .subckt of model 'adder', which the file does not define"},
+        {"recursive model",
+         ".model m\n.inputs a\n.outputs o\n.subckt r x=a y=o\n.end\n"
+         ".model r\n.inputs x\n.outputs y\n.subckt r x=x y=y\n.end\n",
+         ":9: .subckt of model 'r' inside itself (recursive hierarchy)"},
+        {"unknown port",
+         ".model m\n.inputs a\n.outputs o\n.subckt r x=a z=o\n.end\n"
+         ".model r\n.inputs x\n.outputs y\n.names x y\n1 1\n.end\n",
+         ":4: model 'r' has no port 'z'"},
+        {"model twice", ".model m\n.inputs a\n.outputs a\n.end\n.model m\n.end\n",
+         ":5: model 'm' is defined more than once"},
+        {"black-box model",
+         ".model m\n.inputs a\n.outputs o\n.subckt bb x=a y=o\n.end\n"
+         ".model bb\n.inputs x\n.outputs y\n.blackbox\n.end\n",
+         ":4: .subckt of model 'bb', a black box the importer cannot place"},
+        {"sub-model without .end",
+         ".model m\n.inputs a\n.outputs o\n.subckt r x=a y=o\n.end\n.model r\n.inputs x\n.outputs y\n",
+         ":8: unexpected end of file: no .end"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,4 +343,98 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
         std::remove(path.c_str());
     }
     std::remove(good.c_str());
+}
+
+TEST(HostDesign, SubcircuitsOfModelsInTheFileAreFlattened)
+{
+    const std::string path = l_write("hier.blif",
+                                     ".model top\n"                       // 1
+                                     ".inputs a b c clk\n"                // 2
+                                     ".outputs s1 co q\n"                 // 3
+                                     ".subckt fa a=a b=b s=s0 c=c0\n"     // 4
+                                     ".subckt fa a=s0 b=c s=s1\n"         // 5
+                                     ".subckt pipe d=c0 clk=clk q=q\n"    // 6
+                                     ".names c0 co\n"                     // 7
+                                     "1 1\n"                              // 8
+                                     ".end\n"                             // 9
+                                     "\n"                                 // 10
+                                     ".model fa\n"                        // 11
+                                     ".inputs a b\n"                      // 12
+                                     ".outputs s c\n"                     // 13
+                                     ".names a b s\n"                     // 14
+                                     "01 1\n"                             // 15
+                                     "10 1\n"                             // 16
+                                     ".names a b c\n"                     // 17
+                                     "11 1\n"                             // 18
+                                     ".end\n"                             // 19
+                                     "\n"                                 // 20
+                                     ".model pipe\n"                      // 21
+                                     ".inputs d clk en\n"                 // 22
+                                     ".outputs q\n"                       // 23
+                                     ".latch dx q re clk 0\n"             // 24
+                                     ".subckt fa a=d b=en s=dx\n"         // 25
+                                     ".end\n");                           // 26
+    std::vector<std::string> warnings;
+    std::unique_ptr<DESIGN> d = l_import(path, &warnings);
+    // The unconnected port of the nested instance is an undriven signal of
+    // its own, named by the instance path.
+    ASSERT_EQ(warnings, std::vector<std::string>({path + ":25: warning: signal 'pipe_0|en' has no driver; tied to constant 0"}));
+    EXPECT_EQ(d->name, "top");
+    std::map<std::string, const CDB_ATOM_NODE*> by_name;
+    for (const CDB_ATOM_NODE* a : d->atoms->nodes())
+        by_name[a->get_string_hpath()] = a;
+    // A port connected in the parent takes the parent's signal; an
+    // unconnected output stays inside the instance.
+    for (const char* lut : {"s0", "c0", "s1", "fa_1|c", "pipe_0|dx", "pipe_0|fa_0|c", "co", "pipe_0|en"})
+        EXPECT_TRUE(by_name.count(lut) && by_name[lut]->is_lcell_comb()) << lut;
+    ASSERT_TRUE(by_name.count("q") && by_name["q"]->is_ff());
+    EXPECT_EQ(d->atoms->num_atoms(), 4 + 8 + 1 + 3);
+    auto source_of = [&](const char* atom, int port, int index) {
+        const CDB_ATOM_OTERM* o = by_name.at(atom)->get_input_term_by_type(port, index)->get_source();
+        return o == nullptr ? std::string() : o->get_my_node()->get_string_hpath();
+    };
+    EXPECT_EQ(source_of("q", DB_IPORT_D, 0), "pipe_0|dx");
+    EXPECT_EQ(source_of("pipe_0|dx", DB_IPORT_DATAIN, 0), "c0");
+    EXPECT_EQ(source_of("pipe_0|dx", DB_IPORT_DATAIN, 1), "pipe_0|en");
+    EXPECT_EQ(source_of("s1", DB_IPORT_DATAIN, 0), "s0");
+    EXPECT_EQ(source_of("s1", DB_IPORT_DATAIN, 1), "c");
+    ASSERT_EQ(d->clocks.size(), 1u);
+    EXPECT_EQ(d->clocks[0].name, "clk");
+
+    DESIGN_TIMING t = design_build_timing(*d);
+    EXPECT_TRUE(t.engine->perform_analysis(3));
+    std::remove(path.c_str());
+}
+
+TEST(HostDesign, ImportedAndReadDesignsCarryTheRoutingNodeView)
+{
+    std::unique_ptr<DESIGN> imported = l_import(l_examples + "s298.blif");
+    const std::string file = l_tmp("view.design.json");
+    design_write_file(*imported, file);
+    std::unique_ptr<DESIGN> read = design_read_file(file);
+    for (const DESIGN* d : {imported.get(), read.get()}) {
+        const CDB_RE_ROUTING& r = d->atoms->get_routing();
+        int sinks = 0;
+        for (const CDB_ATOM_NODE* a : d->atoms->nodes())
+            for (const auto& o : a->oterms()) {
+                const CDB_RE_ROUTE_TREE* tree = r.find_tree(o.get());
+                if (tree == nullptr) continue;
+                const int source = r.get_source_node(o.get());
+                ASSERT_NE(source, -1);
+                for (const auto& sl : tree->sink_leaf) {
+                    // The sink's pin node, then the tree's elements from its
+                    // leaf to the root, then the source.
+                    int n = r.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(sl.first, CDB_ATOM_LOGICAL_PORT(sl.first));
+                    ASSERT_NE(n, -1);
+                    for (int k = sl.second; k >= 0; k = tree->nodes[static_cast<size_t>(k)].parent) {
+                        n = r.get_parent(n, CDB_RE_ROUTING_DRIX_SKIP());
+                        EXPECT_EQ(r.get_gid(n), tree->nodes[static_cast<size_t>(k)].gid);
+                    }
+                    EXPECT_EQ(r.get_parent(n, CDB_RE_ROUTING_DRIX_SKIP()), source);
+                    ++sinks;
+                }
+            }
+        EXPECT_GT(sinks, 100);
+    }
+    std::remove(file.c_str());
 }

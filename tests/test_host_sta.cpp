@@ -305,3 +305,27 @@ TEST(HostSta, CombinationalLoopsAreCutDeterministically)
     STA_TIMER_ENGINE engine(&nl, STA_CONSTRAINTS{});
     EXPECT_TRUE(engine.perform_analysis(3));
 }
+
+TEST_F(STA_FIXTURE, EveryRunLeavesItsOwnSlacksOnTheEdgesWhoeverWroteThemBetween)
+{
+    // A second engine on the same netlist with a slower clock A.
+    STA_CONSTRAINTS slower = engine->get_constraints();
+    slower.clocks[0].period = 2000;
+    slower.clocks[0].fall = 1000;
+    STA_TIMER_ENGINE other(&nl, slower);
+    const int mine = e_r1_h1->get_wc_slack();
+    ASSERT_TRUE(other.perform_analysis(STA_ANALYSIS_SETUP));
+    EXPECT_EQ(e_r1_h1->get_wc_slack(), mine + 1000);
+    ASSERT_TRUE(engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    EXPECT_EQ(e_r1_h1->get_wc_slack(), mine);
+    // Writes from outside, on a constrained edge and on a clock edge.
+    e_r1_h1->set_wc_slack(7);
+    nl.get_edge(0)->set_wc_slack(5);
+    ASSERT_TRUE(engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    EXPECT_EQ(e_r1_h1->get_wc_slack(), mine);
+    EXPECT_EQ(nl.get_edge(0)->get_wc_slack(), TDB_UNCONSTRAINED_SLACK);
+    // Unchanged results leave the fields alone.
+    const std::uint64_t writes = nl.get_wc_slack_write_count();
+    ASSERT_TRUE(engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    EXPECT_EQ(nl.get_wc_slack_write_count(), writes);
+}

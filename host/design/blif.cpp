@@ -1,5 +1,6 @@
-// BLIF importer: reads the first model of a BLIF file and builds a placed and
-// routed design on a device sized to fit.
+// BLIF importer: reads the first model of a BLIF file, with the models it
+// instantiates flattened into it, and builds a placed and routed design on a
+// device sized to fit.
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -117,8 +118,39 @@ public:
     std::vector<L_NAMES> m_names;
     std::vector<L_LATCH> m_latches;
     std::vector<L_SUBCKT> m_subckts;
-    std::vector<std::pair<L_ITEM_KIND, int>> m_items;  // body in file order
-    std::set<std::string> m_other_models;
+    // The flattened body: the top model's items in file order, each .subckt
+    // of a model the file defines replaced by that model's items.
+    std::vector<std::pair<L_ITEM_KIND, int>> m_items;
+
+private:
+    // A model: its logical lines [first, end) from .model up to (without)
+    // its .end.
+    struct MODEL
+    {
+        std::string name;
+        int line;
+        size_t first, end;
+        bool ended;
+    };
+    // Where a model's body is read: the prefix of its own signals ("" at the
+    // top) and the parent's signal of each connected port.
+    struct SCOPE
+    {
+        bool top;
+        std::string prefix;
+        std::map<std::string, int> ports;
+        std::map<std::string, int> instances;  // per model, for the names
+    };
+    int scoped(const SCOPE& scope, const std::string& name, int line, bool is_use);
+    void parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open);
+    void instantiate(const L_SUBCKT& s, const std::vector<std::string>& signals, size_t model, SCOPE& scope,
+                     std::vector<size_t>& open);
+
+    std::vector<std::pair<int, std::vector<std::string>>> m_lines;
+    int m_last_line = 1;
+    std::vector<MODEL> m_models;
+    std::map<std::string, size_t> m_model_index;
+    std::set<std::string> m_warned;
 };
 
 std::vector<std::string> l_split(const std::string& s)
@@ -137,7 +169,6 @@ void L_PARSER::parse()
     if (!in) throw DESIGN_INPUT_ERROR(m_file + ": cannot open");
     // Logical lines: comments stripped, '\' continuations joined; each keeps
     // the number of its first physical line.
-    std::vector<std::pair<int, std::vector<std::string>>> lines;
     std::string raw, pending;
     int number = 0, start = 0;
     while (std::getline(in, raw)) {
@@ -154,24 +185,59 @@ void L_PARSER::parse()
         pending += raw;
         std::vector<std::string> tok = l_split(pending);
         pending.clear();
-        if (!tok.empty()) lines.emplace_back(start, std::move(tok));
+        if (!tok.empty()) m_lines.emplace_back(start, std::move(tok));
     }
     if (!pending.empty()) {
         std::vector<std::string> tok = l_split(pending);
-        if (!tok.empty()) lines.emplace_back(start, std::move(tok));
+        if (!tok.empty()) m_lines.emplace_back(start, std::move(tok));
     }
-    const int last_line = std::max(number, 1);
+    m_last_line = std::max(number, 1);
 
-    bool in_model = false, ended = false;
-    std::set<std::string> warned;
-    L_NAMES* names = nullptr;  // the .names whose cover rows follow
-    for (const auto& entry : lines) {
-        const int line = entry.first;
-        const std::vector<std::string>& t = entry.second;
-        if (ended) {
-            if (t[0] == ".model" && t.size() >= 2) m_other_models.insert(t[1]);
-            continue;
+    // The models. Text before the first model is an error; text between
+    // models is ignored. A model is read only when it is used.
+    bool in_model = false;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const int line = m_lines[i].first;
+        const std::vector<std::string>& t = m_lines[i].second;
+        if (t[0] == ".model") {
+            if (in_model) fail(line, ".model inside model '" + m_models.back().name + "' (no .end before it)");
+            const std::string name = t.size() >= 2 ? t[1] : "";
+            if (!m_model_index.emplace(name, m_models.size()).second)
+                fail(line, "model '" + name + "' is defined more than once");
+            m_models.push_back(MODEL{name, line, i, m_lines.size(), false});
+            in_model = true;
+        } else if (in_model && t[0] == ".end") {
+            m_models.back().end = i;
+            m_models.back().ended = true;
+            in_model = false;
+        } else if (m_models.empty()) {
+            if (t[0][0] != '.') fail(line, "unexpected text '" + t[0] + "' outside a .names cover");
+            fail(line, "directive '" + t[0] + "' before .model");
         }
+    }
+    if (m_models.empty()) fail(m_last_line, "no .model in the file");
+    m_model = m_models.front().name;
+    SCOPE top{true, "", {}, {}};
+    std::vector<size_t> open{0};
+    parse_body(0, top, open);
+}
+
+int L_PARSER::scoped(const SCOPE& scope, const std::string& name, int line, bool is_use)
+{
+    auto it = scope.ports.find(name);
+    if (it == scope.ports.end()) return is_use ? use(scope.prefix + name, line) : net(scope.prefix + name, line);
+    L_NET& n = m_nets[static_cast<size_t>(it->second)];
+    if (is_use && n.first_use_line == 0) n.first_use_line = line;
+    return it->second;
+}
+
+void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
+{
+    const MODEL& m = m_models[model];
+    L_NAMES* names = nullptr;  // the .names whose cover rows follow
+    for (size_t i = m.first + 1; i < m.end; ++i) {
+        const int line = m_lines[i].first;
+        const std::vector<std::string>& t = m_lines[i].second;
         if (t[0][0] != '.') {
             if (names == nullptr) fail(line, "unexpected text '" + t[0] + "' outside a .names cover");
             const size_t n = names->inputs.size();
@@ -189,26 +255,18 @@ void L_PARSER::parse()
         }
         names = nullptr;
         const std::string& d = t[0];
-        if (d == ".model") {
-            if (in_model) fail(line, ".model inside model '" + m_model + "' (no .end before it)");
-            in_model = true;
-            m_model = t.size() >= 2 ? t[1] : "";
-            continue;
-        }
-        if (!in_model) fail(line, "directive '" + d + "' before .model");
-        if (d == ".end") {
-            ended = true;
-            continue;
-        }
         if (d == ".inputs") {
-            for (size_t i = 1; i < t.size(); ++i) {
-                const int id = net(t[i], line);
+            // An instance's ports are its parent's signals (see instantiate).
+            if (!scope.top) continue;
+            for (size_t k = 1; k < t.size(); ++k) {
+                const int id = net(t[k], line);
                 drive(id, L_DRV_INPUT, static_cast<int>(m_inputs.size()), line);
                 m_inputs.push_back(id);
             }
         } else if (d == ".outputs") {
-            for (size_t i = 1; i < t.size(); ++i)
-                m_outputs.push_back(use(t[i], line));
+            if (!scope.top) continue;
+            for (size_t k = 1; k < t.size(); ++k)
+                m_outputs.push_back(use(t[k], line));
         } else if (d == ".names") {
             if (t.size() < 2) fail(line, ".names without an output");
             const size_t n = t.size() - 2;
@@ -216,9 +274,9 @@ void L_PARSER::parse()
                 fail(line, ".names with " + std::to_string(n) +
                                " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
             L_NAMES nm;
-            for (size_t i = 1; i + 1 < t.size(); ++i)
-                nm.inputs.push_back(use(t[i], line));
-            nm.output = net(t.back(), line);
+            for (size_t k = 1; k + 1 < t.size(); ++k)
+                nm.inputs.push_back(scoped(scope, t[k], line, true));
+            nm.output = scoped(scope, t.back(), line, false);
             nm.line = line;
             drive(nm.output, L_DRV_NAMES, static_cast<int>(m_names.size()), line);
             m_items.emplace_back(L_ITEM_NAMES, static_cast<int>(m_names.size()));
@@ -226,14 +284,14 @@ void L_PARSER::parse()
             names = &m_names.back();
         } else if (d == ".latch") {
             if (t.size() < 3 || t.size() > 6) fail(line, ".latch needs an input, an output and optionally a type, a control and an init value");
-            L_LATCH l{use(t[1], line), net(t[2], line), "", -1, 3, line};
+            L_LATCH l{scoped(scope, t[1], line, true), scoped(scope, t[2], line, false), "", -1, 3, line};
             size_t k = 3;
             static const std::set<std::string> types = {"fe", "re", "ah", "al", "as"};
             if (t.size() >= 5) {
                 if (!types.count(t[3])) fail(line, "unknown latch type '" + t[3] + "'");
                 if (t[3] == "as") fail(line, "asynchronous latches (type 'as') are not supported");
                 l.type = t[3];
-                if (t[4] != "NIL") l.control = use(t[4], line);
+                if (t[4] != "NIL") l.control = scoped(scope, t[4], line, true);
                 k = 5;
             } else if (t.size() == 4 && types.count(t[3])) {
                 fail(line, "latch type '" + t[3] + "' without a control signal");
@@ -250,34 +308,64 @@ void L_PARSER::parse()
         } else if (d == ".subckt") {
             if (t.size() < 2) fail(line, ".subckt without a model");
             L_SUBCKT s{t[1], {}, line};
-            const bool ram = s.model == "single_port_ram" || s.model == "dual_port_ram";
-            for (size_t i = 2; i < t.size(); ++i) {
-                const size_t eq = t[i].find('=');
-                if (eq == std::string::npos || eq == 0 || eq + 1 == t[i].size())
-                    fail(line, "subckt connection '" + t[i] + "' is not PIN=SIGNAL");
-                s.pins.emplace_back(t[i].substr(0, eq), -1);
-                if (!ram) continue;
-                const std::string pin = s.pins.back().first;
-                s.pins.back().second = net(t[i].substr(eq + 1), line);
-                if (pin.compare(0, 3, "out") != 0) use(t[i].substr(eq + 1), line);
+            std::vector<std::string> signals;
+            for (size_t k = 2; k < t.size(); ++k) {
+                const size_t eq = t[k].find('=');
+                if (eq == std::string::npos || eq == 0 || eq + 1 == t[k].size())
+                    fail(line, "subckt connection '" + t[k] + "' is not PIN=SIGNAL");
+                s.pins.emplace_back(t[k].substr(0, eq), -1);
+                signals.push_back(t[k].substr(eq + 1));
             }
-            m_items.emplace_back(L_ITEM_SUBCKT, static_cast<int>(m_subckts.size()));
-            m_subckts.push_back(s);
+            // RAM black boxes become atoms; a model the file defines is
+            // flattened in place; any other model is rejected.
+            if (s.model == "single_port_ram" || s.model == "dual_port_ram") {
+                for (size_t k = 0; k < s.pins.size(); ++k) {
+                    const bool is_out = s.pins[k].first.compare(0, 3, "out") == 0;
+                    s.pins[k].second = scoped(scope, signals[k], line, !is_out);
+                }
+                m_items.emplace_back(L_ITEM_SUBCKT, static_cast<int>(m_subckts.size()));
+                m_subckts.push_back(s);
+                continue;
+            }
+            auto def = m_model_index.find(s.model);
+            if (def == m_model_index.end()) fail(line, ".subckt of model '" + s.model + "', which the file does not define");
+            instantiate(s, signals, def->second, scope, open);
         } else {
-            if (warned.insert(d).second) warn(line, "directive '" + d + "' is not used; skipped");
+            if (m_warned.insert(d).second) warn(line, "directive '" + d + "' is not used; skipped");
         }
     }
-    if (!in_model) fail(last_line, "no .model in the file");
-    if (!ended) fail(last_line, "unexpected end of file: no .end");
+    if (!m.ended) fail(m_last_line, "unexpected end of file: no .end");
+}
 
-    // RAM black boxes become atoms; any other model the file does not define
-    // is rejected, and a model it defines would need a hierarchical reader.
-    for (const L_SUBCKT& s : m_subckts) {
-        if (s.model == "single_port_ram" || s.model == "dual_port_ram") continue;
-        if (m_other_models.count(s.model))
-            fail(s.line, ".subckt of model '" + s.model + "': hierarchical BLIF is not supported; flatten the netlist first");
-        fail(s.line, ".subckt of model '" + s.model + "', which the file does not define");
+void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string>& signals, size_t model, SCOPE& scope,
+                           std::vector<size_t>& open)
+{
+    if (std::find(open.begin(), open.end(), model) != open.end())
+        fail(s.line, ".subckt of model '" + s.model + "' inside itself (recursive hierarchy)");
+    const MODEL& m = m_models[model];
+    // The model's ports, from its .inputs and .outputs.
+    std::set<std::string> inputs, outputs;
+    for (size_t i = m.first + 1; i < m.end; ++i) {
+        const std::vector<std::string>& t = m_lines[i].second;
+        if (t[0] == ".blackbox")
+            fail(s.line, ".subckt of model '" + s.model + "', a black box the importer cannot place");
+        if (t[0] == ".inputs") inputs.insert(t.begin() + 1, t.end());
+        if (t[0] == ".outputs") outputs.insert(t.begin() + 1, t.end());
     }
+    const int k = scope.instances[s.model]++;
+    // Instances are named model_k (the k-th of the model in its parent) and
+    // nested with the host's hierarchy separator.
+    SCOPE inner{false, scope.prefix + s.model + "_" + std::to_string(k) + "|", {}, {}};
+    for (size_t i = 0; i < s.pins.size(); ++i) {
+        const std::string& pin = s.pins[i].first;
+        const bool in = inputs.count(pin) != 0;
+        if (!in && outputs.count(pin) == 0) fail(s.line, "model '" + s.model + "' has no port '" + pin + "'");
+        if (inner.ports.count(pin) != 0) fail(s.line, "port '" + pin + "' of model '" + s.model + "' is connected twice");
+        inner.ports.emplace(pin, scoped(scope, signals[i], s.line, in));
+    }
+    open.push_back(model);
+    parse_body(model, inner, open);
+    open.pop_back();
 }
 
 int l_ram_port_type(const std::string& pin, bool& is_output)
@@ -531,6 +619,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     for (const auto& kv : options.clock_periods)
         if (d->find_clock(kv.first) < 0)
             throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
+    // The chip database's view of the routes.
+    cdb_build_routing_nodes(nl.get_routing());
     if (warnings != nullptr) warnings->insert(warnings->end(), local_warnings.begin(), local_warnings.end());
     return d;
 }

@@ -376,11 +376,15 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path)
     } catch (const json::parse_error& e) {
         r.fail(std::string("not valid JSON: ") + e.what());
     }
+    std::unique_ptr<DESIGN> d;
     try {
-        return l_design_from_json(j, r);
+        d = l_design_from_json(j, r);
     } catch (const json::exception& e) {
         r.fail(std::string("malformed design file: ") + e.what());
     }
+    // The chip database's view of the routes.
+    cdb_build_routing_nodes(d->atoms->get_routing());
+    return d;
 }
 
 void design_write_file(const DESIGN& design, const std::string& path)

@@ -161,6 +161,10 @@ struct STA_TIMER_ENGINE::GRAPH
     std::vector<int> backward;              // num_slots
     std::vector<int> worst;                 // per edge
     std::vector<std::unique_ptr<ANALYSIS>> spare;
+    // The worst slacks written to the edges last, and the netlist's count of
+    // slack writes right after.
+    std::vector<int> written;
+    std::uint64_t written_at = 0;
 };
 
 std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag)
@@ -839,8 +843,12 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
 
     // Straight through the edge store's pages: a free record gets
     // TDB_UNCONSTRAINED_SLACK, the value it holds anyway, as no record of the
-    // analysis has its id. Unchanged values are not written again, which
-    // leaves the records' cache lines clean.
+    // analysis has its id. When no slack was written since this engine's
+    // last write (and the graph is the same), the edges still hold what it
+    // wrote, and only the changed values are written; otherwise every edge
+    // is compared. Either way unchanged records are left untouched.
+    GRAPH& g = *m_graph;
+    const bool trusted = g.written.size() == worst.size() && g.written_at == m_netlist->get_wc_slack_write_count();
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = m_netlist->edge_store().pages().page_table();
     for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
@@ -848,9 +856,17 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         if (page == nullptr) continue;
         const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
         const int* const w = worst.data() + base;
-        for (int i = 0; i < count; ++i)
-            if (page[i].get_wc_slack() != w[i]) page[i].set_wc_slack(w[i]);
+        if (trusted) {
+            const int* const before = g.written.data() + base;
+            for (int i = 0; i < count; ++i)
+                if (before[i] != w[i]) page[i].set_wc_slack(w[i]);
+        } else {
+            for (int i = 0; i < count; ++i)
+                if (page[i].get_wc_slack() != w[i]) page[i].set_wc_slack(w[i]);
+        }
     }
+    g.written.swap(worst);
+    g.written_at = m_netlist->get_wc_slack_write_count();
     return true;
 }
 

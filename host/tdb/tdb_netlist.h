@@ -387,7 +387,8 @@ public:
 
     // Worst-case slack over the last analysis (TDB_UNCONSTRAINED_SLACK when none).
     int get_wc_slack() const { return m_wc_slack; }
-    void set_wc_slack(int slack) { m_wc_slack = slack; }
+    // An edit: counted by the edge's netlist (get_wc_slack_write_count).
+    void set_wc_slack(int slack);
 
     // The four delays of a corner: max rise, min rise, max fall, min fall;
     // TDB_MISSING_DELAY where none is set.
@@ -622,6 +623,7 @@ class TDB_NETLIST
 public:
     TDB_NETLIST();
     ~TDB_NETLIST();
+    friend class TDB_EDGE;
     TDB_NETLIST(const TDB_NETLIST&) = delete;
     TDB_NETLIST& operator=(const TDB_NETLIST&) = delete;
 
@@ -635,6 +637,9 @@ public:
     const TDB_CHUNKED_VECTOR<TDB_EDGE>& edge_store() const { return m_edges; }
     // Counts every structural edit; analyses compare it to know they are stale.
     std::uint64_t get_edit_count() const { return m_edit_count; }
+    // Counts the writes of edges' worst-case slacks, so that an analysis can
+    // tell whether the values it wrote last are still there.
+    std::uint64_t get_wc_slack_write_count() const { return m_wc_slack_writes; }
 
     // Corners.
     TDB_CORNER* add_corner(const std::string& name);
@@ -709,6 +714,7 @@ private:
     TDB_CHUNKED_VECTOR<TDB_NODE> m_nodes;
     TDB_CHUNKED_VECTOR<TDB_EDGE> m_edges;
     std::uint64_t m_edit_count = 0;
+    std::uint64_t m_wc_slack_writes = 0;
     std::vector<std::unique_ptr<TDB_CORNER>> m_corners;
     int m_current_corner = 0;
     bool m_ie_on_current_corner = false;

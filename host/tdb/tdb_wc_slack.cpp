@@ -1,0 +1,8 @@
+// The worst-case slack field of an edge.
+#include "host/tdb/tdb_netlist.h"
+
+void TDB_EDGE::set_wc_slack(int slack)
+{
+    m_wc_slack = slack;
+    if (m_netlist != nullptr) ++m_netlist->m_wc_slack_writes;
+}
