@@ -369,8 +369,11 @@ bool RTM_KSF::shc_add_pipelining_max(const HDB_INSTANCE_NAME* instance, int& val
     return false;
 }
 
-bool RTM_KSF::shc_user_preserve(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value,
-                                bool* forced) const
+// Precedence: the node's setting (its emulation variable first when
+// emulation is on) unless local settings are ignored, then the global value,
+// then the forced maximum performance of the emulated add-pipelining flow.
+bool RTM_KSF::shc_enum_setting(const HDB_INSTANCE_NAME* instance, const SHC_ENUM_SETTING& setting,
+                               ACF_ENUM_VALUE_ENUM& value, bool* forced) const
 {
     if (forced != nullptr)
         *forced = false;
@@ -378,8 +381,8 @@ bool RTM_KSF::shc_user_preserve(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALU
         return false;
     ACF_ENUM_VALUE_ENUM node_value = ACF_VALUE_UNSET;
     const bool found = (m_is_skyhop_emulate_enabled &&
-                        get_node_enum_option(instance, ACF_EMULATE_USER_PRESERVE, node_value)) ||
-                       get_node_enum_option(instance, ACF_SHC_USER_PRESERVE, node_value);
+                        get_node_enum_option(instance, setting.emulate_variable, node_value)) ||
+                       get_node_enum_option(instance, setting.shc_variable, node_value);
     if (found)
     {
         if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value)
@@ -387,15 +390,15 @@ bool RTM_KSF::shc_user_preserve(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALU
             value = node_value;
             return node_value != ACF_VALUE_UNSET;
         }
-        RTM_DBG::msg("Ignoring user_preserve acf on %s, value %s", l_hpath(instance).c_str(),
+        RTM_DBG::msg("Ignoring %s acf on %s, value %s", setting.log_name, l_hpath(instance).c_str(),
                      hdb_get_enum_value_text(node_value).c_str());
     }
-    if (m_user_preserve_set)
+    if (setting.global_set)
     {
-        value = m_user_preserve;
+        value = setting.global_value;
         return true;
     }
-    if (m_skyhop_emulate_add_pipelining && RTM_CFG::RTM_AMM_IGNORE_USER_DONT_TOUCH_FOR_SHC_MAX_PERFORMANCE.m_value)
+    if (setting.forces_max_performance)
     {
         value = ACF_VALUE_MAX_PERFORMANCE;
         if (forced != nullptr)
@@ -405,40 +408,24 @@ bool RTM_KSF::shc_user_preserve(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALU
     return false;
 }
 
+bool RTM_KSF::shc_user_preserve(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value,
+                                bool* forced) const
+{
+    return shc_enum_setting(instance,
+                            {ACF_EMULATE_USER_PRESERVE, ACF_SHC_USER_PRESERVE, "user_preserve",
+                             m_user_preserve_set, m_user_preserve,
+                             m_skyhop_emulate_add_pipelining &&
+                                 RTM_CFG::RTM_AMM_IGNORE_USER_DONT_TOUCH_FOR_SHC_MAX_PERFORMANCE.m_value},
+                            value, forced);
+}
+
 bool RTM_KSF::shc_asynch_clear(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value,
                                bool* forced) const
 {
-    if (forced != nullptr)
-        *forced = false;
-    if (!is_skyhop_or_emulate())
-        return false;
-    ACF_ENUM_VALUE_ENUM node_value = ACF_VALUE_UNSET;
-    const bool found = (m_is_skyhop_emulate_enabled &&
-                        get_node_enum_option(instance, ACF_EMULATE_ASYNCH_CLEAR, node_value)) ||
-                       get_node_enum_option(instance, ACF_SHC_ASYNCH_CLEAR, node_value);
-    if (found)
-    {
-        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value)
-        {
-            value = node_value;
-            return node_value != ACF_VALUE_UNSET;
-        }
-        RTM_DBG::msg("Ignoring asynch_clear acf on %s, value %s", l_hpath(instance).c_str(),
-                     hdb_get_enum_value_text(node_value).c_str());
-    }
-    if (m_asynch_clear_set)
-    {
-        value = m_asynch_clear;
-        return true;
-    }
-    if (m_skyhop_emulate_add_pipelining)
-    {
-        value = ACF_VALUE_MAX_PERFORMANCE;
-        if (forced != nullptr)
-            *forced = true;
-        return true;
-    }
-    return false;
+    return shc_enum_setting(instance,
+                            {ACF_EMULATE_ASYNCH_CLEAR, ACF_SHC_ASYNCH_CLEAR, "asynch_clear", m_asynch_clear_set,
+                             m_asynch_clear, m_skyhop_emulate_add_pipelining},
+                            value, forced);
 }
 
 bool RTM_KSF::false_path(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value) const

@@ -113,4 +113,19 @@ private:
     bool is_skyhop_or_emulate() const { return m_is_skyhop_flow || m_is_skyhop_emulate_enabled; }
     void read_emulation_settings();
     const HDB_OPTION_INTERFACE* global_options() const;
+
+    // One per-instance Skyhop enum setting: its emulation and Skyhop
+    // variables, its name in the log, the global value, and whether the
+    // emulated add-pipelining flow forces maximum performance.
+    struct SHC_ENUM_SETTING
+    {
+        ACF_VARIABLE_TYPE_ENUM emulate_variable;
+        ACF_VARIABLE_TYPE_ENUM shc_variable;
+        const char* log_name;
+        bool global_set;
+        ACF_ENUM_VALUE_ENUM global_value;
+        bool forces_max_performance;
+    };
+    bool shc_enum_setting(const HDB_INSTANCE_NAME* instance, const SHC_ENUM_SETTING& setting,
+                          ACF_ENUM_VALUE_ENUM& value, bool* forced) const;
 };
