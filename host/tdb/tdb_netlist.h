@@ -706,6 +706,11 @@ public:
 
     // XML dump of nodes and edges (with delays when with_delays).
     void dump_to_file(const std::string& path, bool with_delays) const;
+    // Text dump of the nodes the INI key "tdb_dump_select_node_ids" names
+    // (comma-separated ids; every node when unset), one line per node with
+    // its name and, per fan-in edge, the delays of `corner` (null: the
+    // current corner). False when the file cannot be written.
+    bool dump_select_nodes_from_ini(const std::string& path, const TDB_CORNER* corner) const;
 
 private:
     template <class F>
