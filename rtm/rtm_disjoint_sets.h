@@ -28,6 +28,8 @@ public:
     void reset(unsigned n);
     void reset(const std::vector<unsigned>& ids);
 
+    // Whether the structure holds id.
+    bool contains(unsigned id) const { return m_nodes.count(id) != 0; }
     // Root of the set holding id; std::out_of_range for an unknown id.
     unsigned find(unsigned id) const;
     // Merges the sets of a and b and returns the merged root; on equal

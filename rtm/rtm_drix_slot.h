@@ -383,6 +383,8 @@ public:
     const std::vector<RTM_NODE_TYPE>& node_types() const { return m_node_types; }
     const RTM_GENERIC_VECTOR_MAP& anchor_to_keeper() const { return m_anchor_to_keeper; }
     const RTM_GENERIC_VECTOR_MAP& keeper_to_anchor() const { return m_keeper_to_anchor; }
+    // The anchor ids of the Q-feedback slots (read by the constraint graph).
+    const KTL_HASH_SET_LITE<int>& qfbk_anchor_ids() const { return m_qfbk_anchor_ids; }
     const KTL_HASH_LITE<unsigned int, CDB_ATOM_NODE*>& re_gid_to_atom_node_hash() const
     {
         return m_re_gid_to_atom_node_hash;

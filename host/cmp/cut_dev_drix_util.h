@@ -1,6 +1,9 @@
 // Host device utility: the project's routing-register (DRIX) switches.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
 class CMP_FACADE;
@@ -27,4 +30,41 @@ struct CUT_DEV_DRIX_UTIL
 
     // Host-side API.
     static void set_tesso_aware_optimize_timing_enabled(bool on);
+};
+
+// The reasons why a register slot or node may not be retimed: a set of
+// reason types 0 to 63 (bit n = type n). The host names each type; unnamed
+// types print as "DT_<n>".
+class CUT_DEV_DRIX_DONT_TOUCH_REASONS
+{
+public:
+    using TYPE = int;
+    static constexpr int NUM_TYPES = 64;
+
+    CUT_DEV_DRIX_DONT_TOUCH_REASONS() = default;
+    explicit CUT_DEV_DRIX_DONT_TOUCH_REASONS(uint64_t bits) : m_bits(bits) {}
+
+    bool test(TYPE type) const { return type >= 0 && type < NUM_TYPES && (m_bits >> type & 1u) != 0; }
+    void set(TYPE type)
+    {
+        if (type >= 0 && type < NUM_TYPES) m_bits |= uint64_t{1} << type;
+    }
+    void reset(TYPE type)
+    {
+        if (type >= 0 && type < NUM_TYPES) m_bits &= ~(uint64_t{1} << type);
+    }
+    void reset() { m_bits = 0; }
+    bool none() const { return m_bits == 0; }
+    bool any() const { return m_bits != 0; }
+    uint64_t to_ullong() const { return m_bits; }
+    bool operator==(const CUT_DEV_DRIX_DONT_TOUCH_REASONS& o) const { return m_bits == o.m_bits; }
+    bool operator!=(const CUT_DEV_DRIX_DONT_TOUCH_REASONS& o) const { return m_bits != o.m_bits; }
+
+    // The name of one type.
+    static std::string get_type_string(TYPE type);
+    // The names of the set's types in ascending order, joined by ", ".
+    std::string get_string() const;
+
+private:
+    uint64_t m_bits = 0;
 };

@@ -79,6 +79,22 @@ bool CUT_DRIX_UTIL::is_a_mac(const CDB_ATOM_NODE* atom)
     return atom != nullptr && (atom->is_mac() || atom->is_fp_mac());
 }
 
+bool CUT_DRIX_UTIL::is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_ff()) return false;
+    for (const auto& t : atom->iterms()) {
+        if (t == nullptr) continue;
+        const int type = t->get_port_type();
+        if (type == DB_IPORT_D || type == DB_IPORT_CLK) continue;
+        if (t->get_source() != nullptr) return false;
+        if (!t->is_connected()) continue;
+        // Tied to a constant: GND (inverted) activates only the enable.
+        const bool gnd = t->is_inverted();
+        if (type == DB_IPORT_ENA ? gnd : !gnd) return false;
+    }
+    return true;
+}
+
 bool CUT_DRIX_UTIL::is_dual_clock_ram(const CDB_ATOM_NODE* atom)
 {
     return atom != nullptr && (atom->is_ram() || atom->is_lutram()) && l_iterm_connected(atom, DB_IPORT_CLK0) &&

@@ -48,6 +48,11 @@ struct CUT_DRIX_UTIL
     static bool is_ff_bypassed(const CDB_ATOM_NODE* atom);
     // A LUT-RAM used as a ROM (operation mode "rom").
     static bool is_lutram_intrinsic_rom(const CDB_ATOM_NODE* atom);
+    // A flip-flop without secondary signals: no input other than its data
+    // (20) and clock (7) is in use. An input is in use when an output term
+    // drives it, or when it is tied to the constant that activates it (GND
+    // for the clock enable, VCC for any other input).
+    static bool is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom);
 };
 
 enum CDB_RAM_PORT_ENUM

@@ -49,6 +49,48 @@ size_t TRAIT_TABLE::get_num_definitions() const
     return m_definitions.size();
 }
 
+bool TRAIT_TABLE::get_value(const DETAIL::DEFINITION& def, const void* object, long long& value) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_values.find({def.get(), object});
+    if (it == m_values.end()) return false;
+    value = it->second;
+    return true;
+}
+
+void TRAIT_TABLE::set_value(const DETAIL::DEFINITION& def, const void* object, long long value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values[{def.get(), object}] = value;
+}
+
+void TRAIT_TABLE::reset_value(const DETAIL::DEFINITION& def, const void* object)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values.erase({def.get(), object});
+}
+
+bool TRAIT_TABLE::get_default_value(const DETAIL::DEFINITION& def, long long& value) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_defaults.find(def.get());
+    if (it == m_defaults.end()) return false;
+    value = it->second;
+    return true;
+}
+
+void TRAIT_TABLE::set_default_value(const DETAIL::DEFINITION& def, long long value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_defaults[def.get()] = value;
+}
+
+void TRAIT_TABLE::clear_default_value(const DETAIL::DEFINITION& def)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_defaults.erase(def.get());
+}
+
 TRAIT_TABLE& GLOBAL_TRAIT_TABLE_ACCESSOR::get()
 {
     static TRAIT_TABLE s_table;

@@ -6,9 +6,11 @@
 // The table is thread-safe; definitions never move once created.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ktl_ctti_sys.h"
@@ -88,11 +90,24 @@ public:
                                                       TYPE_ENUM type);
     size_t get_num_definitions() const;
 
+    // Values of a trait on design objects (by address). An object without
+    // a value of its own reads the trait's default, when one is set.
+    // True and the value when the object has one of its own.
+    bool get_value(const DETAIL::DEFINITION& def, const void* object, long long& value) const;
+    void set_value(const DETAIL::DEFINITION& def, const void* object, long long value);
+    void reset_value(const DETAIL::DEFINITION& def, const void* object);
+    // True and the default when the trait has one.
+    bool get_default_value(const DETAIL::DEFINITION& def, long long& value) const;
+    void set_default_value(const DETAIL::DEFINITION& def, long long value);
+    void clear_default_value(const DETAIL::DEFINITION& def);
+
 private:
     const DETAIL::DEFINITION_RECORD* l_find(const KTL::CTTI::TYPE_INFO& owner, const DCL_TRAIT_NAME& name) const;
 
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<DETAIL::DEFINITION_RECORD>> m_definitions;
+    std::map<std::pair<const DETAIL::DEFINITION_RECORD*, const void*>, long long> m_values;
+    std::map<const DETAIL::DEFINITION_RECORD*, long long> m_defaults;
 };
 
 struct GLOBAL_TRAIT_TABLE_ACCESSOR

@@ -128,6 +128,16 @@ public:
     // The instance names from the top down to this one, joined by '|'. The
     // stand-in has one path form, whatever the format.
     std::string get_short_hpath(int format) const;
+    // The path of this instance below the design's root: the names of the
+    // levels under the top-level instance down to this one, joined by '|';
+    // empty for the top-level instance itself.
+    std::string get_hpath_to_root() const
+    {
+        std::string path;
+        for (const HDB_INSTANCE_NAME* n = this; n->m_parent != nullptr; n = n->m_parent)
+            path = path.empty() ? n->m_name : n->m_name + "|" + path;
+        return path;
+    }
 
     const HDB_OPTION_INTERFACE* get_option_interface() const { return &m_options; }
     // Host-side API.

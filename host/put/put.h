@@ -10,6 +10,15 @@
 
 #include <oneapi/tbb/global_control.h>
 
+// The host's thread budget for parallel sections.
+class PUT_PROCESSOR_MANAGER
+{
+public:
+    // The threads a parallel section may use now (the active claim's count,
+    // else the machine's), at most `limit` and at least 1.
+    static int get_max_threads(int limit);
+};
+
 class PUT_SCOPED_PARALLEL_CLAIM
 {
 public:

@@ -1114,6 +1114,16 @@ std::vector<int> STA_CLOCK_UTIL::get_clock_ids(const TDB_NODE* node) const
     return ids;
 }
 
+std::vector<int> STA_CLOCK_UTIL::get_all_clock_ids() const
+{
+    std::vector<int> ids;
+    if (m_engine == nullptr) return ids;
+    const size_t n = m_engine->get_constraints().clocks.size();
+    for (size_t i = 0; i < n; ++i)
+        ids.push_back(static_cast<int>(i));
+    return ids;
+}
+
 int STA_CLOCK_UTIL::get_self_transfer_requirement(int clock_id) const
 {
     if (m_engine == nullptr || clock_id < 0 ||

@@ -398,6 +398,8 @@ public:
     explicit STA_CLOCK_UTIL(const STA_TIMER_ENGINE* engine) : m_engine(engine) {}
     // Sorted ids of the clocks reaching the node through its clock fan-in.
     std::vector<int> get_clock_ids(const TDB_NODE* node) const;
+    // Every clock id of the analysis, ascending (empty without an engine).
+    std::vector<int> get_all_clock_ids() const;
     // The period of the clock (its transfer to itself), ps; -1 for a bad id.
     int get_self_transfer_requirement(int clock_id) const;
     // The clock's name; empty for an id the constraints do not hold

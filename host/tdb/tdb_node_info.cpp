@@ -18,3 +18,10 @@ std::unique_ptr<TDB_NODE_TERM_INFO> tdb_get_node_term_info(const TDB_NODE* node)
     if (node == nullptr || (node->get_iterm() == nullptr && node->get_oterm() == nullptr)) return nullptr;
     return std::make_unique<TDB_NODE_TERM_INFO>(node->get_iterm(), node->get_oterm());
 }
+
+bool tdb_get_clock_network_kind(const TDB_NODE* node, int& kind)
+{
+    if (node == nullptr || node->get_iterm() == nullptr) return false;
+    kind = node->get_iterm()->get_global_kind();
+    return true;
+}

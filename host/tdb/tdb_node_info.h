@@ -27,3 +27,9 @@ private:
 // The node's term information; null for a null node or a node that stands
 // for no atom term.
 std::unique_ptr<TDB_NODE_TERM_INFO> tdb_get_node_term_info(const TDB_NODE* node);
+
+// The clock-network description of a clock source node: the 5-bit
+// global-signal kind of the atom input term the node stands for (as the
+// atom netlist records it; 0 unless the host set one). False, with `kind`
+// untouched, for a null node or a node that stands for no input term.
+bool tdb_get_clock_network_kind(const TDB_NODE* node, int& kind);
