@@ -20,10 +20,18 @@
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_cfg_cmd.h"
 #include "rtm/rtm_dbg.h"
+#include "rtm/rtm_dont_touch.h"
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_mc_micro_delays.h"
 #include "rtm/rtm_misc.h"
+#include "rtm/rtm_perf.h"
+#include "rtm/rtm_rbf_edge_info.h"
+#include "rtm/rtm_retiming_solution.h"
+#include "rtm/rtm_skip.h"
 #include "rtm/rtm_stats.h"
+#include "rtm/rtm_synchronizer.h"
+#include "rtm/rtm_timing_analysis.h"
+#include "rtm/rtm_variable_latency.h"
 
 RTM_FILE_INIT();
 
@@ -323,8 +331,40 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     m_amu = env->get_amm_atom_mod_utility();
     if (m_amu == nullptr) setup_amm_atom_mod_manager();
 
-    // 31. The build goes on here as the remaining components join the engine.
-    l_not_built("RBF_EDGE_INFO_MGR");
+    // 31.-32.
+    m_rbf_edge_info_mgr = std::make_unique<RBF_EDGE_INFO_MGR>();
+    m_synchronizer = std::make_unique<RTM_SYNCHRONIZER>(*m_drix_slot_mgr);
+
+    // 33. The first analysis, with the instruction counter off. A failed
+    // analysis ends the build: nothing may be built from stale slacks.
+    m_simultaneous_setup_hold = RTM_TIMING_ANALYSIS::is_simultaneous_setup_hold_enabled();
+    if (m_perf != nullptr) m_perf->disable();
+    const bool timing_analysis_ok =
+        RTM_TIMING_ANALYSIS::perform_vanilla_timing_analysis(nullptr, true, m_simultaneous_setup_hold, tdb_netlist());
+    if (m_perf != nullptr) m_perf->enable();
+    RTM_ASSERT(timing_analysis_ok);
+    m_force_full_timing_analysis = false;
+
+    // 34.
+    if (m_rtm_netlist != nullptr) {
+        m_rtm_netlist->update_rtm_edge_wc_slacks_from_tdb();
+        m_rtm_netlist->set_extra_flags(m_ksf.get(), false);
+    }
+
+    // 35. The skip rules with the build's variable-latency analysis.
+    m_build_variable_latency.reset();
+    m_skip = std::make_unique<RTM_SKIP>(m_ksf.get(), *m_drix_slot_mgr, false, false);
+    m_build_variable_latency =
+        std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_drix_slot_mgr, m_corner_mgr.get());
+    m_skip->initialize_with_netlist(m_build_variable_latency.get());
+
+    // 36.
+    m_dont_touch_mgr = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), m_ksf.get(), m_corner_mgr.get(),
+                                                            *m_drix_slot_mgr, m_atom_netlist, false, false,
+                                                            is_early_rtm);
+
+    // 37. The build goes on here as the remaining components join the engine.
+    l_not_built("RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
 }
 
 bool RTM_FLOW_STATE::initialize_startup_netlist()

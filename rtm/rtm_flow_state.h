@@ -30,6 +30,7 @@
 #include "ktl_bool_vector_sys.h"
 #include "ktl_hash_lite_sys.h"
 #include "ktl_hash_set_lite_sys.h"
+#include "rtm/rtm_add_pipelining.h"
 #include "rtm/rtm_bport.h"
 #include "rtm/rtm_corner_mgr.h"
 #include "rtm/rtm_drix_slot.h"
@@ -42,13 +43,20 @@
 #include "rtm/rtm_tdb_netlist_mgr.h"
 #include "rtm/rtm_unload.h"
 
+class AMM_ATOM_MOD_MANAGER;
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NETLIST;
 class CDB_CHIP_DB_ENTRY;
 class CMP_FACADE;
 class DYGR_DIE_INFO;
 class RTM_ENV;
+class RBF_EDGE_INFO_MGR;
+class RTM_DONT_TOUCH_MGR;
 class RTM_PERF;
+class RTM_RETIMING_SOLUTION;
+class RTM_SKIP;
+class RTM_SYNCHRONIZER;
+class RTM_VARIABLE_LATENCY;
 
 // The power-up value of a register slot.
 struct RTM_POWER_UP
@@ -132,6 +140,15 @@ public:
     RNL_NETLIST* rnl_netlist() const { return m_rnl_netlist.get(); }
     RTM_DRIX_SLOT_MGR* drix_slot_mgr() const { return m_drix_slot_mgr.get(); }
     RTM_BPORT* bport() const { return m_bport.get(); }
+    RBF_EDGE_INFO_MGR* rbf_edge_info_mgr() const { return m_rbf_edge_info_mgr.get(); }
+    RTM_SYNCHRONIZER* synchronizer() const { return m_synchronizer.get(); }
+    RTM_SKIP* skip() const { return m_skip.get(); }
+    RTM_DONT_TOUCH_MGR* dont_touch_mgr() const { return m_dont_touch_mgr.get(); }
+    // The sum of every accepted retiming step; null until the build makes it.
+    RTM_RETIMING_SOLUTION* cumulative_solution() const { return m_cumulative_solution.get(); }
+    // Whether the run's analyses cover hold together with setup (fixed by
+    // the build's first analysis).
+    bool is_simultaneous_setup_hold() const { return m_simultaneous_setup_hold; }
     // Null unless the run uses free flip-flops after LUT outputs.
     RTM_LUTCELL_OTERM_TO_FREE_FF* free_ff_map() const { return m_free_ff_map.get(); }
     bool node_capacity_available() const { return m_node_capacity != nullptr; }
@@ -144,6 +161,9 @@ public:
     {
         return m_trivial_power_up_rdg_nodes.get();
     }
+    // The run's add-pipelining groups; null until setup_add_pipelining_groups
+    // ran (runs without RTM_SUPPORT_ADD_PIPELINING have none).
+    ADD_PIPELINING_MGR* add_pipelining_mgr() const { return m_add_pipelining_mgr.get(); }
 
     // --- Bookkeeping kept between iterations and requests -------------------------
     std::vector<int>& rtm_stopped_early() { return m_rtm_stopped_early; }
@@ -184,6 +204,11 @@ public:
     static void check_fmax_delta(const std::vector<CLOCK_FMAX_PAIR>& non_drix_fmax_info,
                                  const std::vector<CLOCK_FMAX_PAIR>& drix_fmax_info);
 
+    // Replaces the add-pipelining group table by the groups of the atom
+    // netlist's registers; `amm` must be in query mode 1 unless
+    // RTM_ADD_PIPELINING_FIXED_DEPTH is on (rtm_add_pipelining.cpp).
+    void setup_add_pipelining_groups(AMM_ATOM_MOD_MANAGER* amm);
+
     // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
     void pre_restrict_drix_slots();
     void setup_amm_atom_mod_manager();
@@ -218,12 +243,22 @@ private:
     std::unique_ptr<RTM_DYGR> m_dygr;
     std::unique_ptr<RTM_BPORT> m_bport;
     std::unique_ptr<RTM_LUTCELL_OTERM_TO_FREE_FF> m_free_ff_map;
+    std::unique_ptr<ADD_PIPELINING_MGR> m_add_pipelining_mgr;
+    std::unique_ptr<RBF_EDGE_INFO_MGR> m_rbf_edge_info_mgr;
+    std::unique_ptr<RTM_SYNCHRONIZER> m_synchronizer;
+    std::unique_ptr<RTM_SKIP> m_skip;
+    // The build's variable-latency analysis; the skip rules use it until
+    // the build lets go of it.
+    std::unique_ptr<RTM_VARIABLE_LATENCY> m_build_variable_latency;
+    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch_mgr;
+    std::unique_ptr<RTM_RETIMING_SOLUTION> m_cumulative_solution;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     bool m_is_in_early_rtm = false;
     bool m_is_in_tesso_retimer = false;
     bool m_is_skyhop_flow = false;
     bool m_force_ea_flow = false;
     bool m_force_full_timing_analysis = true;
+    bool m_simultaneous_setup_hold = false;
     std::unique_ptr<STA_TIMER_ENGINE_INCREMENTAL_MODE> m_inc_mode_object;
     CDB_CHIP_DB_ENTRY* m_chip_db = nullptr;
     AMM_ATOM_MOD_UTILITY* m_amu = nullptr;

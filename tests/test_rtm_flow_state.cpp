@@ -18,6 +18,7 @@
 #include "host/msg/msg.h"
 #include "host/rtm_env/rtm_env.h"
 #include "host/sta/sta.h"
+#include "host/sta/sta_tdc.h"
 #include "host/sta/sta_analysis_mode.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_flow_state.h"
@@ -191,7 +192,8 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "not built yet: RBF_EDGE_INFO_MGR");
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }),
+              "not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
     RTM_FLOW_STATE& s = state();
     // Nothing is rolled back: what was built stays.
     EXPECT_TRUE(s.is_in_tesso_retimer());
@@ -216,6 +218,23 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize");
     EXPECT_EQ(bin.opened, 1);
     EXPECT_EQ(bin.closed, 1);
+    // The components before the stop: side information, synchronizers, the
+    // first analysis (setup with hold), skip rules and don't-touch manager.
+    EXPECT_NE(s.rbf_edge_info_mgr(), nullptr);
+    EXPECT_NE(s.synchronizer(), nullptr);
+    EXPECT_NE(s.skip(), nullptr);
+    EXPECT_NE(s.dont_touch_mgr(), nullptr);
+    EXPECT_TRUE(s.is_simultaneous_setup_hold());
+    EXPECT_FALSE(s.is_force_full_timing_analysis());
+    EXPECT_TRUE(sta_tdc_last_run().setup && sta_tdc_last_run().hold);
+}
+
+TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
+{
+    m_timing.engine->set_fail_next("no clocks");
+    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "timing_analysis_ok");
+    EXPECT_NE(state().synchronizer(), nullptr);
+    EXPECT_EQ(state().skip(), nullptr);
 }
 
 TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
@@ -239,7 +258,8 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         cfg_set_value("RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER", c.free_ffs);
         set_stage(c.snapshot);
         m_state.reset();
-        EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, c.early); }), "not built yet: RBF_EDGE_INFO_MGR");
+        EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, c.early); }),
+                  "not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
         RTM_FLOW_STATE& s = state();
 
         ASSERT_NE(s.rnl_netlist(), nullptr);

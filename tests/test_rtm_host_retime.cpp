@@ -83,7 +83,7 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     std::getline(out, line);
     EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
     std::getline(out, line);
-    EXPECT_EQ(line, "not built yet: RBF_EDGE_INFO_MGR");
+    EXPECT_EQ(line, "not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
     std::getline(out, line);
     EXPECT_EQ(line, "retime: stopped by an internal error");
     EXPECT_FALSE(exists(path("o.design.json")));
