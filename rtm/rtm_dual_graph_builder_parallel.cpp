@@ -204,34 +204,25 @@ bool PRL::EA_SET_COMMIT_POOL::try_commit_thread_safe(EA_SET&& set, bool keep_nod
 
 bool PRL::EA_SET_COMMIT_POOL::commit_locked(TABLE& table, int key, EA_COMMIT_SET&& commit, const NODE_ID_SET& nodes)
 {
-    // The set stays readable here after the move: keep its lists for the
-    // claims.
-    const EA_COMMIT_SET* stored = nullptr;
-    {
-        SCOPED_SPIN_LOCK<EA_SET_COMMIT_POOL> guard(*this, &EA_SET_COMMIT_POOL::lock, &EA_SET_COMMIT_POOL::unlock);
-        EA_COMMIT_SET& entry = table[key];
-        if (!entry.empty()) return false;  // committed from another of its slots
-        entry = std::move(commit);
-        stored = &entry;
-        m_committed_count.fetch_add(1);
-    }
-    // Only the one commit of a key gets here, so each slot and node is
-    // claimed once; the bits need no lock (the searches read them without
-    // one, and a search that misses a fresh bit is rejected above). The
-    // entry does not move: the table's nodes are stable, and entries are
-    // only taken out by indexify_ea_sets, after the loops.
+    SCOPED_SPIN_LOCK<EA_SET_COMMIT_POOL> guard(*this, &EA_SET_COMMIT_POOL::lock, &EA_SET_COMMIT_POOL::unlock);
+    EA_COMMIT_SET& entry = table[key];
+    if (!entry.empty()) return false;  // committed from another of its slots
+
+    // Bits are set only here; searches read them without the lock.
     auto claim = [](KTL_CONCURRENT_BOOL_VECTOR& bits, int id) {
         const bool committed_ref = l_test(bits, id);
         RTM_ASSERT(!committed_ref);
         bits._set(static_cast<unsigned int>(id), true);
     };
-    for (const int id : stored->m_emitters)
+    for (const int id : commit.m_emitters)
         claim(m_emitter_claimed, id);
-    for (const int id : stored->m_accepters)
+    for (const int id : commit.m_accepters)
         claim(m_accepter_claimed, id);
     // Region nodes are claimed whether or not they are kept.
     for (const int id : nodes)
         claim(m_node_claimed, id);
+    entry = std::move(commit);
+    m_committed_count.fetch_add(1);
     return true;
 }
 

@@ -1,12 +1,16 @@
 // Thread-safety of the parallel dual-graph builder: concurrent commits of
-// the same regions, and whole parallel builds (run under ThreadSanitizer).
+// the same regions, and concurrent searches and commits over a real design
+// (run under ThreadSanitizer).
+//
+// Plain threads do the concurrent work: the thread-pool library is not
+// instrumented for the race detector, so its own loops run on one thread.
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/design/design.h"
@@ -24,6 +28,10 @@
 #include "rtm/rtm_synchronizer.h"
 #include "rtm/rtm_variable_latency.h"
 
+// The thread-pool library's own internals are uninstrumented: the race
+// detector sees its threads' memory handoffs but not their ordering.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\n"; }
+
 namespace {
 
 using PRL = RTM_PRL_DUAL_GRAPH_BUILDER;
@@ -38,7 +46,7 @@ TEST(RtmDualGraphBuilderStress, ConcurrentCommitsAcceptEachRegionOnce)
     PRL::EA_SET_COMMIT_POOL pool;
     pool.reset(3 * kRegions);
     std::vector<int> accepted(kThreads * kRegions, 0);
-    tbb::parallel_for(0, kThreads, [&](int t) {
+    auto offer = [&](int t) {
         for (int i = 0; i < kRegions; ++i) {
             const int r = (i * 7 + t * 13) % kRegions;
             if (pool.is_emitter_claimed(3 * r)) continue;  // unlocked read while others commit
@@ -49,7 +57,12 @@ TEST(RtmDualGraphBuilderStress, ConcurrentCommitsAcceptEachRegionOnce)
             set.m_nodes.insert(3 * r + 1);
             accepted[t * kRegions + r] = pool.try_commit_thread_safe(std::move(set), true) ? 1 : 0;
         }
-    });
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(offer, t);
+    for (std::thread& th : threads)
+        th.join();
     EXPECT_EQ(pool.get_committed_count(), static_cast<unsigned long long>(kRegions));
     for (int r = 0; r < kRegions; ++r) {
         int n = 0;
@@ -67,9 +80,16 @@ TEST(RtmDualGraphBuilderStress, ConcurrentCommitsAcceptEachRegionOnce)
         EXPECT_EQ(out[r].m_emitters[0], 3 * r);
 }
 
-// The edge list of every node, in id order.
-std::vector<std::vector<unsigned int>> l_build(DESIGN_SESSION& session)
+// Searches and commits from every slot of s1196 on plain threads, each
+// thread in its own start order, against one pool: the committed sets are
+// those of a one-thread run.
+TEST(RtmDualGraphBuilderStress, ConcurrentSearchesCommitTheSameSets)
 {
+    std::unique_ptr<DESIGN> design =
+        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s1196.blif", {}, nullptr);
+    DESIGN_TIMING timing = design_build_timing(*design);
+    DESIGN_SESSION session(std::move(design), std::move(timing));
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
     TDB_NETLIST* tdb = session.timing().netlist.get();
     CDB_ATOM_NETLIST* atoms = session.design().atoms.get();
     RNL_NETLIST view(tdb, nullptr);
@@ -86,36 +106,50 @@ std::vector<std::vector<unsigned int>> l_build(DESIGN_SESSION& session)
     RTM_DUAL_GRAPH rdg(mgr);
     NODE_TO_RDG_NODE_ID node_map(static_cast<unsigned int>(tdb->get_node_count()), &view);
     KTL_HASH_SET_LITE<int, KTL_OPS<int, void>> dt_node_set;
-    {
-        RTM_DUAL_GRAPH_BUILDER builder(&rdg, skip, dt, ksf, *cap, mgr, false, false, nullptr, vlat, sync, &node_map,
-                                       nullptr, false);
-        builder.build_dual_graph(false, &dt_node_set, true);
-    }
-    std::vector<std::vector<unsigned int>> lists;
-    for (unsigned int n = 0; n < rdg.get_num_nodes(); ++n) {
-        const RDG_NODE& node = rdg.get_node(n);
-        std::vector<unsigned int> l;
-        for (unsigned int o = node.in_begin(); o < node.in_end(); ++o)
-            l.push_back(rdg.get_combined_edge_from_offset(o));
-        l.push_back(RDG_INVALID_EDGE_ID);
-        for (unsigned int o = node.out_begin(); o < node.out_end(); ++o)
-            l.push_back(rdg.get_combined_edge_from_offset(o));
-        lists.push_back(l);
+    RTM_DUAL_GRAPH_BUILDER builder(&rdg, skip, dt, ksf, *cap, mgr, false, false, nullptr, vlat, sync, &node_map,
+                                   nullptr, false);
+    PRL prl(builder, dt_node_set);
+
+    // The reference: the builder's own loops (which also fill the flags).
+    const int num_nodes = tdb->get_node_count();
+    prl.pool().reset(num_nodes);
+    prl.prl_find_all_accepter_emitter_accepter_sets();
+    std::vector<PRL::EA_COMMIT_SET> reference;
+    prl.pool().indexify_ea_sets(reference);
+    ASSERT_GT(reference.size(), 10u);
+
+    prl.pool().reset(num_nodes);
+    const std::vector<unsigned char>& useless = builder.useless_node_flags();
+    constexpr int kThreads = 4;
+    auto run = [&](int t) {
+        for (int i = 0; i < num_nodes; ++i) {
+            const int id = (i + t * num_nodes / kThreads) % num_nodes;
+            const RNL_NODE_P node = view.find_node(id);
+            if (!node || useless[static_cast<size_t>(id)] != 0 || !mgr.is_node_keeper_site(node)) continue;
+            for (const auto mode : {RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL, RTM_DUAL_GRAPH_COMMON::BACKWARD_TRAVERSAL}) {
+                PRL::EA_SET set;
+                if (prl.thread_safe_find_single_ea_set(&set, node, mode))
+                    (void)prl.pool().try_commit_thread_safe(std::move(set), true);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(run, t);
+    for (std::thread& th : threads)
+        th.join();
+    std::vector<PRL::EA_COMMIT_SET> concurrent;
+    prl.pool().indexify_ea_sets(concurrent);
+    ASSERT_EQ(concurrent.size(), reference.size());
+    for (size_t k = 0; k < reference.size(); ++k) {
+        auto ids = [](const PRL::ID_VEC& v) { return std::vector<int>(v.begin(), v.end()); };
+        EXPECT_EQ(ids(concurrent[k].m_emitters), ids(reference[k].m_emitters)) << k;
+        EXPECT_EQ(ids(concurrent[k].m_accepters), ids(reference[k].m_accepters)) << k;
+        EXPECT_EQ(ids(concurrent[k].m_nodes), ids(reference[k].m_nodes)) << k;
+        EXPECT_EQ(concurrent[k].m_failed, reference[k].m_failed) << k;
+        EXPECT_EQ(concurrent[k].m_scc, reference[k].m_scc) << k;
     }
     skip.set_netlist_invalid();
-    return lists;
-}
-
-TEST(RtmDualGraphBuilderStress, ParallelBuildsAgree)
-{
-    std::unique_ptr<DESIGN> design =
-        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s1196.blif", {}, nullptr);
-    DESIGN_TIMING timing = design_build_timing(*design);
-    DESIGN_SESSION session(std::move(design), std::move(timing));
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 4);
-    const std::vector<std::vector<unsigned int>> first = l_build(session);
-    EXPECT_GT(first.size(), 1u);
-    EXPECT_EQ(l_build(session), first);
 }
 
 }  // namespace
