@@ -121,6 +121,17 @@ void l_check_super_ct(int super_ct)
     if (!(super_ct <= SHRT_MAX))
         MSG_INTERNAL_ERROR::report("super_ct <= SHRT_MAX", "RTM", __FILE__, __LINE__);
 }
+
+// Calls f on every dual-graph edge between two different nodes, in id order.
+template <class F>
+void l_for_each_non_loop_edge(const RTM_DUAL_GRAPH& dual_graph, F f)
+{
+    for (unsigned int i = 0; i < dual_graph.get_num_edges(); ++i) {
+        const RDG_EDGE& e = dual_graph.get_edge(i);
+        if (e.get_src_node_id() != e.get_dst_node_id())
+            f(e);
+    }
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -146,6 +157,16 @@ const RDG_EDGE& RTM_CONSTRAINT_GRAPH::families_slot_edge(int slot_id, const char
 
 bool RTM_CONSTRAINT_GRAPH::families_dump_on() { return CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value; }
 
+void RTM_CONSTRAINT_GRAPH::families_add_arch_constraint(const RDG_EDGE& rdg_edge, int weight)
+{
+    const uint32_t src = rdg_edge.get_src_node_id();
+    const uint32_t dst = rdg_edge.get_dst_node_id();
+    if (families_dump_on())
+        RTM_DBG::msg("added arch constraint %d -> %d weight %d", l_i(dst), l_i(src), weight);
+    add_non_timing_constraint_edge(dst, src, weight, RBF_EDGE::ARCHITECTURAL, rdg_edge.get_id(), l_none, nullptr,
+                                   l_no_atoms());
+}
+
 // ---------------------------------------------------------------------------
 // Structural families
 // ---------------------------------------------------------------------------
@@ -164,31 +185,18 @@ void RTM_CONSTRAINT_GRAPH::add_basic_constraint_for_rdg_edge(const RDG_EDGE& rdg
 
 void RTM_CONSTRAINT_GRAPH::add_basic_constraints()
 {
-    for (unsigned int i = 0; i < m_dual_graph->get_num_edges(); ++i) {
-        const RDG_EDGE& e = m_dual_graph->get_edge(i);
-        if (e.get_src_node_id() != e.get_dst_node_id())
-            add_basic_constraint_for_rdg_edge(e);
-    }
+    l_for_each_non_loop_edge(*m_dual_graph, [this](const RDG_EDGE& e) { add_basic_constraint_for_rdg_edge(e); });
 }
 
 void RTM_CONSTRAINT_GRAPH::add_architectural_constraint_for_rdg_edge(const RDG_EDGE& rdg_edge)
 {
-    const uint32_t src = rdg_edge.get_src_node_id();
-    const uint32_t dst = rdg_edge.get_dst_node_id();
-    const int weight = rdg_edge.get_reg_capacity() - rdg_edge.get_reg_count();
-    if (families_dump_on())
-        RTM_DBG::msg("added arch constraint %d -> %d weight %d", l_i(dst), l_i(src), weight);
-    add_non_timing_constraint_edge(dst, src, weight, RBF_EDGE::ARCHITECTURAL, rdg_edge.get_id(), l_none, nullptr,
-                                   l_no_atoms());
+    families_add_arch_constraint(rdg_edge, rdg_edge.get_reg_capacity() - rdg_edge.get_reg_count());
 }
 
 void RTM_CONSTRAINT_GRAPH::add_architectural_constraints()
 {
-    for (unsigned int i = 0; i < m_dual_graph->get_num_edges(); ++i) {
-        const RDG_EDGE& e = m_dual_graph->get_edge(i);
-        if (e.get_src_node_id() != e.get_dst_node_id())
-            add_architectural_constraint_for_rdg_edge(e);
-    }
+    l_for_each_non_loop_edge(*m_dual_graph,
+                             [this](const RDG_EDGE& e) { add_architectural_constraint_for_rdg_edge(e); });
 }
 
 void RTM_CONSTRAINT_GRAPH::add_architectural_constraint_for_rdg_edge_during_retiming(const RDG_EDGE& rdg_edge,
@@ -205,11 +213,7 @@ void RTM_CONSTRAINT_GRAPH::add_architectural_constraint_for_rdg_edge_during_reti
     const uint32_t src = rdg_edge.get_src_node_id();
     const uint32_t dst = rdg_edge.get_dst_node_id();
     const int count = rdg_edge.get_reg_count() + cumulative.get_r(src) - cumulative.get_r(dst);
-    const int weight = rdg_edge.get_reg_capacity() - count;
-    if (families_dump_on())
-        RTM_DBG::msg("added arch constraint %d -> %d weight %d", l_i(dst), l_i(src), weight);
-    add_non_timing_constraint_edge(dst, src, weight, RBF_EDGE::ARCHITECTURAL, rdg_edge.get_id(), l_none, nullptr,
-                                   l_no_atoms());
+    families_add_arch_constraint(rdg_edge, rdg_edge.get_reg_capacity() - count);
 }
 
 void RTM_CONSTRAINT_GRAPH::update_arch_hold_capacity(int capacity)

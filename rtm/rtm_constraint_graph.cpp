@@ -299,19 +299,7 @@ RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge(uint32_t src, uint32_t d
 RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge_by_type(uint32_t src, uint32_t dst, int type,
                                                                 int super_ct) const
 {
-    const uint32_t own = m_is_dst ? dst : src;
-    const uint32_t other = m_is_dst ? src : dst;
-    if (own >= m_lists.size())
-        return nullptr;
-    for (RBF_EDGE_ITER it(&m_graph, find_edge_list(own, other).m_first, !m_is_dst); !it.at_end(); ++it) {
-        RBF_EDGE* e = *it;
-        if (e == nullptr || e->is_disabled())
-            continue;
-        if (e->get_src_node_id() == src && e->get_dst_node_id() == dst && e->get_int_type() == type &&
-            e->get_signed_super_ct() == static_cast<int16_t>(super_ct))
-            return e;
-    }
-    return nullptr;
+    return l_find_first_edge(src, dst, super_ct, [type](const RBF_EDGE& e) { return e.get_int_type() == type; });
 }
 
 RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::begin_node_edges(
@@ -1193,37 +1181,48 @@ void RTM_CONSTRAINT_GRAPH::disable_all_dynamic_hold_constraints()
     }
 }
 
-void RTM_CONSTRAINT_GRAPH::disable_hold_constraints_to_or_from_rdg_edge(const RDG_EDGE& rdg_edge)
+namespace {
+
+// Disables the constraints of one kind that name the dual-graph edge: as
+// their second edge on the first walk, as their first edge on the second.
+// Collected first: removal must not disturb the walks.
+template <class IS_KIND>
+void l_disable_constraints_naming(RTM_CONSTRAINT_GRAPH& graph, uint32_t rdg_edge_id, IS_KIND is_kind,
+                                  RTM_CONSTRAINT_GRAPH::NODE_ITERATOR first,
+                                  RTM_CONSTRAINT_GRAPH::NODE_ITERATOR first_end,
+                                  RTM_CONSTRAINT_GRAPH::NODE_ITERATOR second,
+                                  RTM_CONSTRAINT_GRAPH::NODE_ITERATOR second_end)
 {
-    // Collect first: removal must not disturb the walks.
     std::vector<RBF_EDGE*> victims;
-    for (auto it = begin_src_edges(rdg_edge.get_dst_node_id()), end = end_src_edges(rdg_edge.get_dst_node_id());
-         it != end; ++it)
-        if ((*it)->is_hold() && (*it)->get_edge2() == rdg_edge.get_id())
-            victims.push_back(*it);
-    for (auto it = begin_dst_edges(rdg_edge.get_src_node_id()), end = end_dst_edges(rdg_edge.get_src_node_id());
-         it != end; ++it)
-        if ((*it)->is_hold() && (*it)->get_edge1() == rdg_edge.get_id())
-            victims.push_back(*it);
+    for (; first != first_end; ++first)
+        if (is_kind(**first) && (*first)->get_edge2() == rdg_edge_id)
+            victims.push_back(*first);
+    for (; second != second_end; ++second)
+        if (is_kind(**second) && (*second)->get_edge1() == rdg_edge_id)
+            victims.push_back(*second);
     for (RBF_EDGE* edge : victims)
         if (!edge->is_disabled())
-            disable_constraint(edge);
+            graph.disable_constraint(edge);
+}
+
+}  // namespace
+
+void RTM_CONSTRAINT_GRAPH::disable_hold_constraints_to_or_from_rdg_edge(const RDG_EDGE& rdg_edge)
+{
+    const RDG_NODE_ID src = rdg_edge.get_src_node_id();
+    const RDG_NODE_ID dst = rdg_edge.get_dst_node_id();
+    l_disable_constraints_naming(
+        *this, rdg_edge.get_id(), [](const RBF_EDGE& e) { return e.is_hold(); }, begin_src_edges(dst),
+        end_src_edges(dst), begin_dst_edges(src), end_dst_edges(src));
 }
 
 void RTM_CONSTRAINT_GRAPH::disable_timing_constraints_to_or_from_rdg_edge(const RDG_EDGE& rdg_edge)
 {
-    std::vector<RBF_EDGE*> victims;
-    for (auto it = begin_dst_edges(rdg_edge.get_src_node_id()), end = end_dst_edges(rdg_edge.get_src_node_id());
-         it != end; ++it)
-        if ((*it)->is_setup() && (*it)->get_edge2() == rdg_edge.get_id())
-            victims.push_back(*it);
-    for (auto it = begin_src_edges(rdg_edge.get_dst_node_id()), end = end_src_edges(rdg_edge.get_dst_node_id());
-         it != end; ++it)
-        if ((*it)->is_setup() && (*it)->get_edge1() == rdg_edge.get_id())
-            victims.push_back(*it);
-    for (RBF_EDGE* edge : victims)
-        if (!edge->is_disabled())
-            disable_constraint(edge);
+    const RDG_NODE_ID src = rdg_edge.get_src_node_id();
+    const RDG_NODE_ID dst = rdg_edge.get_dst_node_id();
+    l_disable_constraints_naming(
+        *this, rdg_edge.get_id(), [](const RBF_EDGE& e) { return e.is_setup(); }, begin_dst_edges(src),
+        end_dst_edges(src), begin_src_edges(dst), end_src_edges(dst));
 }
 
 // ---------------------------------------------------------------------------

@@ -200,6 +200,10 @@ public:
     const INNER_HASH* get_inner_hash(uint32_t node) const;
 
 private:
+    // First live edge with these ends and clock-transfer field on which
+    // match(const RBF_EDGE&) holds.
+    template <class MATCH>
+    RBF_EDGE* l_find_first_edge(uint32_t src, uint32_t dst, int super_ct, MATCH match) const;
     uint32_t own_end(const RBF_EDGE& e) const { return m_is_dst ? e.get_dst_node_id() : e.get_src_node_id(); }
     uint32_t other_end(const RBF_EDGE& e) const { return m_is_dst ? e.get_src_node_id() : e.get_dst_node_id(); }
     RBF_EDGE& edge_at(uint32_t id) const;
@@ -809,6 +813,8 @@ private:
     const RDG_EDGE& families_slot_edge(int slot_id, const char* which) const;
     // Whether a verbose line of the families may be written.
     static bool families_dump_on();
+    // The architectural constraint of a dual-graph edge with this weight.
+    void families_add_arch_constraint(const RDG_EDGE& rdg_edge, int weight);
 
     LATENCY_CONSTRAINTS_MAP m_latency_constraints_map;
     KTL_HASH_LITE<const RBF_EDGE*, POWER_UP_KEY> m_power_up_key_map;
@@ -853,9 +859,9 @@ private:
     std::vector<HEURISTIC_SETUP_CONSTRAINTS_COUNT_TYPE> m_rdg_node_to_heuristic_setup_count;
 };
 
-template <class PRED>
-RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge_by_pred(uint32_t src, uint32_t dst, PRED pred, int weight,
-                                                                int super_ct) const
+template <class MATCH>
+RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::l_find_first_edge(uint32_t src, uint32_t dst, int super_ct,
+                                                                MATCH match) const
 {
     const uint32_t own = m_is_dst ? dst : src;
     const uint32_t other = m_is_dst ? src : dst;
@@ -865,9 +871,18 @@ RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge_by_pred(uint32_t src, ui
         RBF_EDGE* e = *it;
         if (e == nullptr || e->is_disabled())
             continue;
-        if (e->get_src_node_id() == src && e->get_dst_node_id() == dst && pred(e->get_int_type()) &&
-            e->get_weight() == weight && e->get_signed_super_ct() == static_cast<int16_t>(super_ct))
+        if (e->get_src_node_id() == src && e->get_dst_node_id() == dst && match(*e) &&
+            e->get_signed_super_ct() == static_cast<int16_t>(super_ct))
             return e;
     }
     return nullptr;
+}
+
+template <class PRED>
+RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge_by_pred(uint32_t src, uint32_t dst, PRED pred, int weight,
+                                                                int super_ct) const
+{
+    return l_find_first_edge(src, dst, super_ct, [&pred, weight](const RBF_EDGE& e) {
+        return pred(e.get_int_type()) && e.get_weight() == weight;
+    });
 }

@@ -509,20 +509,16 @@ void RTM_CONSTRAINT_GRAPH::sanity_check_solution_against_super_ct_for_rdg_nodes(
         if (m_rdg_node_to_super_ct[node] != sct)
             continue;
         const int r = solution.get_r(node);
-        for (NODE_ITERATOR it = begin_dst_edges(node), end = end_dst_edges(node); it != end; ++it) {
-            const RBF_EDGE* edge = *it;
-            const uint32_t other = edge->get_src_node_id();
+        // A neighbour outside the SCT must have the node's r.
+        const auto check = [&](uint32_t other, const char* end_name) {
             if (get_rdg_node_super_ct(other) != sct && solution.get_r(other) != r)
-                RTM_DBG::msg("bad val: %d (src of %lu) = %d != %d", static_cast<int>(other),
+                RTM_DBG::msg("bad val: %d (%s of %lu) = %d != %d", static_cast<int>(other), end_name,
                              static_cast<unsigned long>(node), solution.get_r(other), r);
-        }
-        for (NODE_ITERATOR it = begin_src_edges(node), end = end_src_edges(node); it != end; ++it) {
-            const RBF_EDGE* edge = *it;
-            const uint32_t other = edge->get_dst_node_id();
-            if (get_rdg_node_super_ct(other) != sct && solution.get_r(other) != r)
-                RTM_DBG::msg("bad val: %d (dst of %lu) = %d != %d", static_cast<int>(other),
-                             static_cast<unsigned long>(node), solution.get_r(other), r);
-        }
+        };
+        for (NODE_ITERATOR it = begin_dst_edges(node), end = end_dst_edges(node); it != end; ++it)
+            check((*it)->get_src_node_id(), "src");
+        for (NODE_ITERATOR it = begin_src_edges(node), end = end_src_edges(node); it != end; ++it)
+            check((*it)->get_dst_node_id(), "dst");
     }
 }
 

@@ -137,6 +137,17 @@ constexpr uint64_t s_useless_reasons = l_bit(RTM_DONT_TOUCH::DT_USELESS) | l_bit
 
 bool l_verbose() { return RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value; }
 
+// Erases key from one of the stores when present, logging first. The key
+// is a copy: the record it came from may be the stored one.
+template <class MAP, class KEY, class LOG>
+bool l_erase_present(MAP& map, KEY key, LOG log)
+{
+    if (!map.exists(key)) return false;
+    log();
+    map.erase(key);
+    return true;
+}
+
 bool operator==(const KTL_SMALL_VECTOR<unsigned int>& a, const KTL_SMALL_VECTOR<unsigned int>& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -459,27 +470,14 @@ bool RTM_DONT_TOUCH_MGR::remove_dont_touch_if_empty(RTM_DONT_TOUCH& dt)
     if (dt.m_rdg_node_id != RDG_INVALID_NODE_ID) {
         MSG_CHECK_IN(dt.m_tdb_node_id == TDB_ILLEGAL_ID, "RTM", __FILE__);
         MSG_CHECK_IN(dt.get_drix_slot_id() == RTM_DRIX_SLOT::INVALID_SLOT_ID, "RTM", __FILE__);
-        const unsigned int key = dt.m_rdg_node_id;
-        if (!m_rdg_node_dont_touches.exists(key)) return false;
-        log();
-        m_rdg_node_dont_touches.erase(key);
-        return true;
+        return l_erase_present(m_rdg_node_dont_touches, dt.m_rdg_node_id, log);
     }
     if (dt.m_tdb_node_id != TDB_ILLEGAL_ID ||
         RTM_DONT_TOUCH::get_type_group(dt.m_types, timing_mode) == RTM_DONT_TOUCH::TDB_NODE_ID_TYPE) {
         MSG_CHECK_IN(m_racad_mode || m_depop_mode, "RTM", __FILE__);
-        const int key = dt.m_tdb_node_id;
-        if (!m_tdb_node_dont_touches.exists(key)) return false;
-        log();
-        m_tdb_node_dont_touches.erase(key);
-        return true;
+        return l_erase_present(m_tdb_node_dont_touches, dt.m_tdb_node_id, log);
     }
-    // The record may be the stored one: keep the key before erasing.
-    const int key = dt.m_drix_slot_id;
-    if (!m_slot_dont_touches.exists(key)) return false;
-    log();
-    m_slot_dont_touches.erase(key);
-    return true;
+    return l_erase_present(m_slot_dont_touches, dt.m_drix_slot_id, log);
 }
 
 void RTM_DONT_TOUCH_MGR::add_rdg_node_type(unsigned int rdg_node_id, int type, const CDB_ATOM_NODE* atom)

@@ -44,6 +44,18 @@ void l_check(bool ok, const char* expression, int line)
     if (!ok) MSG_INTERNAL_ERROR::report(expression, "RTM", __FILE__, line);
 }
 
+// Opens the dump file at path, logging the failure or the start.
+bool l_open_dump_file(std::ofstream& os, const FIO_PATH& path)
+{
+    os.open(path.get_string(), std::ios::out | std::ios::trunc);
+    if (!os) {
+        RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
+        return false;
+    }
+    RTM_DBG::msg("Dumping RTM_DUAL_GRAPH to %s", path.fullpath().c_str());
+    return true;
+}
+
 // One outgoing-edge cursor of the depth-first numbering.
 struct L_TOP_SORT_FRAME
 {
@@ -441,23 +453,15 @@ bool RTM_DUAL_GRAPH::dump(FIO_PATH& path, RTM_RETIMING_SOLUTION* solution, RTM_D
 {
     path.extension("rdgdmp", "");
     {
-        std::ofstream os(path.get_string(), std::ios::out | std::ios::trunc);
-        if (!os) {
-            RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
-            return false;
-        }
-        RTM_DBG::msg("Dumping RTM_DUAL_GRAPH to %s", path.fullpath().c_str());
+        std::ofstream os;
+        if (!l_open_dump_file(os, path)) return false;
         for (const RDG_NODE& node : m_nodes) dump_node(os, node, solution, dont_touch_mgr);
     }
     if (!RTM_CFG::RTM_DUMP_GRAPHS_IN_DOT_FORMAT.m_value) return true;
 
     path.extension("rdgdot", "");
-    std::ofstream os(path.get_string(), std::ios::out | std::ios::trunc);
-    if (!os) {
-        RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
-        return false;
-    }
-    RTM_DBG::msg("Dumping RTM_DUAL_GRAPH to %s", path.fullpath().c_str());
+    std::ofstream os;
+    if (!l_open_dump_file(os, path)) return false;
     os << "digraph drc {" << std::endl;
     os << "    size=\"7.5,10\"" << std::endl;
     os << "    fontsize=30" << std::endl;

@@ -627,6 +627,7 @@ RTM_DUAL_GRAPH_BUILDER::RTM_DUAL_GRAPH_BUILDER(RTM_DUAL_GRAPH* rdg, RTM_SKIP& sk
     m_is_scc_edge.assign(num_edges, 0);
     m_should_skip_edge_for_dual_graph.assign(num_edges, 0);
     m_should_skip_edge_helper.assign(num_edges, 0);
+    m_seen_ids.resize(static_cast<unsigned int>(num_nodes), false);
 }
 
 RTM_DUAL_GRAPH_BUILDER::~RTM_DUAL_GRAPH_BUILDER() = default;
@@ -720,6 +721,8 @@ bool RTM_DUAL_GRAPH_BUILDER::find_one_emitter_accepter_set(RNL_NODE_P start, std
     RTM_ASSERT(m_drix_slot_mgr.is_node_keeper_site(reg_node));
 
     const TRAVERSAL_MODE starting_mode = start_mode;
+    m_visited_ids.clear();
+    m_visited_ids.push_back(start.get_debug_id());
     if (starting_mode == FORWARD_TRAVERSAL) {
         emitters.push_back(start.get_debug_id());
         visited.insert(start.get_debug_id(), VISITED_AS_EMITTER);
@@ -829,6 +832,7 @@ bool RTM_DUAL_GRAPH_BUILDER::find_one_emitter_accepter_set(RNL_NODE_P start, std
         VISITED_MAP::iterator found = visited.find(next_id);
         if (found == visited.end()) {
             visited.insert(next_id, status);
+            m_visited_ids.push_back(next_id);
             push = true;
         } else if ((found->second == VISITED_AS_ACCEPTER && status == VISITED_AS_EMITTER) ||
                    (found->second == VISITED_AS_EMITTER && status == VISITED_AS_ACCEPTER)) {
@@ -843,13 +847,21 @@ bool RTM_DUAL_GRAPH_BUILDER::find_one_emitter_accepter_set(RNL_NODE_P start, std
 std::vector<unsigned int> RTM_DUAL_GRAPH_BUILDER::get_edge_id_vec_from_node_index_vec(const std::vector<int>& node_ids)
 {
     const RNL_NETLIST* view = rnl_netlist();
-    std::vector<unsigned int> edge_ids;
-    edge_ids.reserve(node_ids.size());
-    KTL_HASH_SET_LITE<int, KTL_OPS<int, void>> seen;
+    // First occurrences, marked in a node-sized bit set that is clear again
+    // before the first edge is made.
+    for (const int id : node_ids)
+        RTM_DGB_CHECK(id >= 0 && static_cast<unsigned int>(id) < m_seen_ids.size(), "id < bits.size()");
+    m_kept_ids.clear();
     for (const int id : node_ids) {
-        if (!seen.insert(id).second) continue;
-        edge_ids.push_back(create_or_find_edge_in_graph(view->find_node(id)));
+        const unsigned int u = static_cast<unsigned int>(id);
+        if (m_seen_ids[u]) continue;
+        m_seen_ids.set(u);
+        m_kept_ids.push_back(id);
     }
+    for (const int id : m_kept_ids) m_seen_ids.set(static_cast<unsigned int>(id), false);
+    std::vector<unsigned int> edge_ids;
+    edge_ids.reserve(m_kept_ids.size());
+    for (const int id : m_kept_ids) edge_ids.push_back(create_or_find_edge_in_graph(view->find_node(id)));
     return edge_ids;
 }
 
@@ -913,8 +925,39 @@ void RTM_DUAL_GRAPH_BUILDER::build_ram_rw_latency_info(RTM_RAM_RW_LATENCY_INFO* 
     }
 }
 
+// The map keeps the bucket array of the largest region met so far, so its
+// own iteration and clear(true, true) would cost that size on every round.
+// The keys of a round are known (m_visited_ids): the walk visits only their
+// buckets, in increasing index and each chain from its head, which is the
+// map's iteration order; erasing them leaves the state clear(true, true)
+// gives (same bucket count, no entries).
+class RTM_DUAL_GRAPH_BUILDER::REGION_MAP : public RTM_DUAL_GRAPH_BUILDER::VISITED_MAP
+{
+public:
+    // Calls f(key) for every entry in the buckets of `keys`, in iteration
+    // order; `buckets` is scratch.
+    template <class F>
+    void for_each_in_buckets_of(const std::vector<int>& keys, std::vector<unsigned int>& buckets, F&& f) const
+    {
+        if (empty()) return;
+        buckets.clear();
+        for (const int key : keys) buckets.push_back(bucket_of(key));
+        std::sort(buckets.begin(), buckets.end());
+        buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+        for (const unsigned int b : buckets)
+            for (const auto* node = m_buckets[b]; node != nullptr; node = node->m_next) f(node->key());
+    }
+
+    // Empties the map, which must hold exactly `keys`.
+    void clear_keys(const std::vector<int>& keys)
+    {
+        for (const int key : keys) erase(key);
+        RTM_DGB_CHECK(empty(), "visited.empty()");
+    }
+};
+
 void RTM_DUAL_GRAPH_BUILDER::finish_region(RDG_NODE_ID rdg_node_id, const std::vector<int>& emitters,
-                                           const std::vector<int>& accepters, const VISITED_MAP& visited,
+                                           const std::vector<int>& accepters, const REGION_MAP& visited,
                                            const KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>& local_dt_node_set)
 {
     finish_region_dont_touches(rdg_node_id, !emitters.empty(), !accepters.empty(), *m_rdg, m_dont_touch_mgr,
@@ -922,11 +965,15 @@ void RTM_DUAL_GRAPH_BUILDER::finish_region(RDG_NODE_ID rdg_node_id, const std::v
     if (m_node_map == nullptr) return;
     const RNL_NETLIST* view = rnl_netlist();
     const bool fed = l_fed_by_ram_or_dsp_buried_slot(m_rdg->get_node(rdg_node_id), *m_rdg, m_drix_slot_mgr);
-    // Every node the search visited, slots included, in the map's order.
-    for (const auto& entry : visited) {
-        const int id = entry.first;
+    // Every node the search visited, slots included. The map entries do not
+    // depend on the order; the don't-touch records do (the first atom of a
+    // record stays), so those follow the visited map's iteration order.
+    m_region_dt_ids.clear();
+    for (const int id : m_visited_ids) {
         m_node_map->set_id(id, rdg_node_id);
-        if (!local_dt_node_set.exists(id) || fed) continue;
+        if (!fed && local_dt_node_set.exists(id)) m_region_dt_ids.push_back(id);
+    }
+    auto add_record = [&](int id) {
         const CDB_ATOM_NODE* atom = view->get_atom_from_node(view->find_node(id));
         if (atom == nullptr)
             m_dont_touch_mgr.add_non_slot_buried(rdg_node_id, nullptr);
@@ -934,6 +981,13 @@ void RTM_DUAL_GRAPH_BUILDER::finish_region(RDG_NODE_ID rdg_node_id, const std::v
             m_dont_touch_mgr.add_non_slot_skyhopable(rdg_node_id, atom);
         else
             m_dont_touch_mgr.add_non_slot_buried(rdg_node_id, atom);
+    };
+    if (m_region_dt_ids.size() == 1) {
+        add_record(m_region_dt_ids.front());
+    } else if (m_region_dt_ids.size() > 1) {
+        visited.for_each_in_buckets_of(m_region_dt_ids, m_region_buckets, [&](int id) {
+            if (local_dt_node_set.exists(id)) add_record(id);
+        });
     }
 }
 
@@ -971,7 +1025,7 @@ void RTM_DUAL_GRAPH_BUILDER::old_flow(KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>
     KTL_BOOL_VECTOR accepted;
     emitted.resize(num_nodes, false);
     accepted.resize(num_nodes, false);
-    VISITED_MAP visited;
+    REGION_MAP visited;
     std::vector<int> emitters;
     std::vector<int> accepters;
     std::array<bool, 4ul> vlat_kinds{};
@@ -1003,7 +1057,8 @@ void RTM_DUAL_GRAPH_BUILDER::old_flow(KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>
 
             emitters.clear();
             accepters.clear();
-            visited.clear(true, true);
+            visited.clear_keys(m_visited_ids);
+            m_visited_ids.clear();
             bool hit_scc = false;
             const bool ok =
                 find_one_emitter_accepter_set(node, emitters, accepters, mode, visited, vlat_kinds, hit_scc);

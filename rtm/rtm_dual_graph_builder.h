@@ -235,13 +235,15 @@ public:
     // The serial search: one region from `start`. True when it can be
     // retimed. `emitters`, `accepters` and `visited` must be empty and
     // `hit_scc` false; `vlat_kinds` is cleared here. Slots may repeat in the
-    // lists.
+    // lists. The ids entered in `visited` are also kept, in entry order, for
+    // the serial flow's region finishing.
     bool find_one_emitter_accepter_set(RNL_NODE_P start, std::vector<int>& emitters, std::vector<int>& accepters,
                                        TRAVERSAL_MODE start_mode, VISITED_MAP& visited,
                                        std::array<bool, 4ul>& vlat_kinds, bool& hit_scc);
 
     // One edge id per distinct slot, in first-occurrence order, creating
-    // edges as needed.
+    // edges as needed. An id outside the view's node ids is the internal
+    // error "id < bits.size()".
     std::vector<unsigned int> get_edge_id_vec_from_node_index_vec(const std::vector<int>& node_ids);
     static void add_to_set(KTL_BOOL_VECTOR& bits, const std::vector<int>& ids);
     // The edge of the keeper's slot, created on first sight only.
@@ -280,13 +282,25 @@ private:
     void old_flow(KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>* dt_node_set);
     // The build flags of the whole view (serial flow).
     void fill_build_flags();
+    // The serial flow's visited map: walks and empties it at the cost of its
+    // entries, not of its bucket array (which keeps the largest region's size).
+    class REGION_MAP;
     // Region finishing of the serial flow.
     void finish_region(RDG_NODE_ID rdg_node_id, const std::vector<int>& emitters, const std::vector<int>& accepters,
-                       const VISITED_MAP& visited, const KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>& local_dt_node_set);
+                       const REGION_MAP& visited, const KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>& local_dt_node_set);
     const RNL_NETLIST* rnl_netlist() const;
 
     SC_RAM_MAP m_forward_sc_ram_map;
     SC_RAM_MAP m_backward_sc_ram_map;
+    // The ids the last search entered in its visited map, in entry order.
+    std::vector<int> m_visited_ids;
+    // Scratch of finish_region: don't-touch node ids, then their buckets.
+    std::vector<int> m_region_dt_ids;
+    std::vector<unsigned int> m_region_buckets;
+    // Scratch of get_edge_id_vec_from_node_index_vec: one bit per node id
+    // (clear between calls) and the first occurrences.
+    KTL_BOOL_VECTOR m_seen_ids;
+    std::vector<int> m_kept_ids;
     RTM_BUILD_FLAGS m_is_useless_node;
     RTM_BUILD_FLAGS m_is_non_retimable_edge;
     RTM_BUILD_FLAGS m_is_scc_edge;

@@ -23,6 +23,37 @@ unsigned int l_abs(int v) { return v < 0 ? 0u - static_cast<unsigned int>(v) : s
 
 int l_clamp_to_int(unsigned long long v) { return v > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(v); }
 
+float l_ratio(unsigned long long num, unsigned long long den)
+{
+    return static_cast<float>(static_cast<double>(num) / static_cast<double>(den));
+}
+
+// The move statistics of get_stats over the |r| values added; the average
+// over all nodes divides by the given solution size.
+class L_MOVE_STATS
+{
+public:
+    void add(unsigned int a)
+    {
+        m_sum += a;
+        if (a > m_max) m_max = a;
+        if (a != 0) ++m_moved;
+    }
+
+    void report(size_t num_nodes, int& max_abs, float& avg_all, float& avg_moved, int& total) const
+    {
+        max_abs = l_clamp_to_int(m_max);
+        total = l_clamp_to_int(m_sum);
+        avg_all = num_nodes == 0 ? 0.0f : l_ratio(m_sum, num_nodes);
+        avg_moved = m_moved == 0 ? 0.0f : l_ratio(m_sum, m_moved);
+    }
+
+private:
+    unsigned long long m_sum = 0;
+    unsigned int m_max = 0;
+    unsigned long long m_moved = 0;
+};
+
 // The compact body: ten values per full line, then the remaining values.
 std::vector<std::string> l_compact_lines(const std::vector<int>& r)
 {
@@ -186,38 +217,20 @@ unsigned long long RTM_RETIMING_SOLUTION::num_of_register_moves(const std::vecto
 
 void RTM_RETIMING_SOLUTION::get_stats(int& max_abs, float& avg_all, float& avg_moved, int& total) const
 {
-    unsigned long long sum = 0;
-    unsigned int max_value = 0;
-    unsigned long long moved = 0;
-    for (int r : m_r) {
-        const unsigned int a = l_abs(r);
-        sum += a;
-        if (a > max_value) max_value = a;
-        if (a != 0) ++moved;
-    }
-    max_abs = l_clamp_to_int(max_value);
-    total = l_clamp_to_int(sum);
-    avg_all = m_r.empty() ? 0.0f : static_cast<float>(static_cast<double>(sum) / static_cast<double>(m_r.size()));
-    avg_moved = moved == 0 ? 0.0f : static_cast<float>(static_cast<double>(sum) / static_cast<double>(moved));
+    L_MOVE_STATS stats;
+    for (int r : m_r) stats.add(l_abs(r));
+    stats.report(m_r.size(), max_abs, avg_all, avg_moved, total);
 }
 
 void RTM_RETIMING_SOLUTION::get_stats(const std::vector<unsigned int>& nodes, int& max_abs, float& avg_all,
                                       float& avg_moved, int& total) const
 {
-    unsigned long long sum = 0;
-    unsigned int max_value = 0;
-    unsigned long long moved = 0;
+    L_MOVE_STATS stats;
     for (unsigned int node_id : nodes) {
         RTM_ASSERT(node_id < m_r.size());
-        const unsigned int a = l_abs(m_r[node_id]);
-        sum += a;
-        if (a > max_value) max_value = a;
-        if (a != 0) ++moved;
+        stats.add(l_abs(m_r[node_id]));
     }
-    max_abs = l_clamp_to_int(max_value);
-    total = l_clamp_to_int(sum);
-    avg_all = m_r.empty() ? 0.0f : static_cast<float>(static_cast<double>(sum) / static_cast<double>(m_r.size()));
-    avg_moved = moved == 0 ? 0.0f : static_cast<float>(static_cast<double>(sum) / static_cast<double>(moved));
+    stats.report(m_r.size(), max_abs, avg_all, avg_moved, total);
 }
 
 // ---------------------------------------------------------------------------

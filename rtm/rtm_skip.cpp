@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
@@ -70,7 +71,35 @@ bool l_has_no_timing(const RTM_EDGE* edge, const RTM_NETLIST* netlist)
     return netlist->get_edge_wc_slack_is_max()[static_cast<unsigned int>(rtm_edge_id)];
 }
 
-bool l_has_no_timing(const TDB_EDGE* edge) { return edge->get_wc_slack() == TDB_UNCONSTRAINED_SLACK; }
+bool l_has_no_timing(const TDB_EDGE* edge, const TDB_NETLIST*)
+{
+    return edge->get_wc_slack() == TDB_UNCONSTRAINED_SLACK;
+}
+
+// An edge's ends in its own netlist; a retiming edge needs the netlist.
+std::pair<const TDB_NODE*, const TDB_NODE*> l_edge_ends(const TDB_EDGE* edge, const TDB_NETLIST* netlist)
+{
+    return {edge->get_src_node(netlist), edge->get_dst_node(netlist)};
+}
+
+std::pair<const RTM_NODE*, const RTM_NODE*> l_edge_ends(const RTM_EDGE* edge, const RTM_NETLIST* netlist)
+{
+    RTM_ASSERT(netlist != nullptr);
+    return {l_rtm_node(netlist, edge->get_src_id()), l_rtm_node(netlist, edge->get_dst_id())};
+}
+
+// A register's edge into a timing node keeps its timing even without a
+// constraint. A retiming node counts by its host node.
+bool l_reg_into_timing_node(const TDB_NODE* src, const TDB_NODE* dst)
+{
+    return src != nullptr && src->is_reg() && rtm_is_timing_node(dst);
+}
+
+bool l_reg_into_timing_node(const RTM_NODE* src, const RTM_NODE* dst)
+{
+    return src != nullptr && src->is_reg() && dst != nullptr && dst->is_tdb_backed() &&
+           rtm_is_timing_node(dst->get_tdb_node());
+}
 
 bool l_clk_as_data_options_on()
 {
@@ -193,22 +222,26 @@ RNL_EDGE_P RTM_SKIP::l_vlat_edge_handle(const TDB_EDGE* edge) const
     return RNL_EDGE_P(edge);
 }
 
+RNL_EDGE_P RTM_SKIP::l_vlat_edge_handle(const RTM_EDGE* edge) const { return RNL_EDGE_P(edge); }
+
 // ---------------------------------------------------------------------------
 // The core predicate
 // ---------------------------------------------------------------------------
 
-template <>
-bool RTM_SKIP::should_skip_edge_helper_helper<const TDB_EDGE*, TDB_NETLIST>(
-    const TDB_EDGE* edge, const TDB_NETLIST* netlist, bool wc_slack_check, bool check_non_retimable,
-    bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency, bool* is_deadend) const
+template <class EDGE, class NETLIST>
+bool RTM_SKIP::should_skip_edge_helper_helper(EDGE edge, const NETLIST* netlist, bool wc_slack_check,
+                                              bool check_non_retimable, bool extended_cut_check,
+                                              bool not_in_dual_graph_check, bool* is_variable_latency,
+                                              bool* is_deadend) const
 {
     if (is_variable_latency != nullptr) *is_variable_latency = false;
     if (is_deadend != nullptr) *is_deadend = false;
     if (edge == nullptr) return true;
     if ((edge->get_flags() & l_always_skip_mask) != 0) return true;
 
-    const TDB_NODE* src = edge->get_src_node(netlist);
-    const TDB_NODE* dst = edge->get_dst_node(netlist);
+    const auto ends = l_edge_ends(edge, netlist);
+    const auto* src = ends.first;
+    const auto* dst = ends.second;
     const bool extended_cut_rules = extended_cut_check && l_extended_cut_rules_apply();
 
     if (extended_cut_rules) {
@@ -219,88 +252,40 @@ bool RTM_SKIP::should_skip_edge_helper_helper<const TDB_EDGE*, TDB_NETLIST>(
         }
     }
     if (RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS.m_value && not_in_dual_graph_check && !m_racad_mode &&
-        !m_depop_mode && should_skip_edge_not_in_dual_graph<const TDB_EDGE*>(edge))
-        return true;
-
-    const bool no_timing = l_has_no_timing(edge);
-    if (wc_slack_check && no_timing && !(src != nullptr && src->is_reg() && rtm_is_timing_node(dst))) {
-        if (is_variable_latency != nullptr) *is_variable_latency = true;
-        if (l_verbose_on_channel())
-            RTM_DBG::msg("Skipping vlat max_slack edge: %s",
-                         edge_string_name<const TDB_EDGE*, TDB_NETLIST>(edge, netlist).c_str());
-        return true;
-    }
-    if ((m_racad_mode || RTM_CFG::RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_SKIP.m_value) &&
-        is_non_ff_clk_as_data_edge<const TDB_EDGE*, TDB_NETLIST>(edge, netlist))
-        return true;
-    if (extended_cut_rules && no_timing) {
-        const bool in = m_vlat->is_input_vlat_extended_cut<TDB_NODE>(dst);
-        const bool out = m_vlat->is_output_vlat_extended_cut<TDB_NODE>(src);
-        if (in || out) {
-            if (is_variable_latency != nullptr) *is_variable_latency = true;
-            if (RTM_CFG::RTM_SKIP_VERBOSE.m_value)
-                RTM_DBG::msg("Skipping %s max_slack/extended_cut edge: %s", l_vlat_sides(in, out).c_str(),
-                             edge_string_name<const TDB_EDGE*, TDB_NETLIST>(edge, netlist).c_str());
-            return true;
-        }
-    }
-    if (check_non_retimable) return is_non_retimable_edge<const TDB_EDGE*, TDB_NETLIST>(edge, netlist);
-    return false;
-}
-
-template <>
-bool RTM_SKIP::should_skip_edge_helper_helper<const RTM_EDGE*, RTM_NETLIST>(
-    const RTM_EDGE* edge, const RTM_NETLIST* netlist, bool wc_slack_check, bool check_non_retimable,
-    bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency, bool* is_deadend) const
-{
-    if (is_variable_latency != nullptr) *is_variable_latency = false;
-    if (is_deadend != nullptr) *is_deadend = false;
-    if (edge == nullptr) return true;
-    if ((edge->get_flags() & l_always_skip_mask) != 0) return true;
-    RTM_ASSERT(netlist != nullptr);
-
-    const RTM_NODE* src = l_rtm_node(netlist, edge->get_src_id());
-    const RTM_NODE* dst = l_rtm_node(netlist, edge->get_dst_id());
-    const bool extended_cut_rules = extended_cut_check && l_extended_cut_rules_apply();
-
-    if (extended_cut_rules) {
-        RTM_ASSERT(m_vlat != nullptr);
-        if (m_vlat->is_vlat_extended_cut_edge(RNL_EDGE_P(edge))) {
-            if (is_deadend != nullptr) *is_deadend = true;
-            return true;
-        }
-    }
-    if (RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS.m_value && not_in_dual_graph_check && !m_racad_mode &&
-        !m_depop_mode && should_skip_edge_not_in_dual_graph<const RTM_EDGE*>(edge))
+        !m_depop_mode && should_skip_edge_not_in_dual_graph<EDGE>(edge))
         return true;
 
     const bool no_timing = l_has_no_timing(edge, netlist);
-    const bool reg_into_timing_node = src != nullptr && src->is_reg() && dst != nullptr && dst->is_tdb_backed() &&
-                                      rtm_is_timing_node(dst->get_tdb_node());
-    if (wc_slack_check && no_timing && !reg_into_timing_node) {
+    if (wc_slack_check && no_timing && !l_reg_into_timing_node(src, dst)) {
         if (is_variable_latency != nullptr) *is_variable_latency = true;
         if (l_verbose_on_channel())
-            RTM_DBG::msg("Skipping vlat max_slack edge: %s",
-                         edge_string_name<const RTM_EDGE*, RTM_NETLIST>(edge, netlist).c_str());
+            RTM_DBG::msg("Skipping vlat max_slack edge: %s", edge_string_name<EDGE, NETLIST>(edge, netlist).c_str());
         return true;
     }
     if ((m_racad_mode || RTM_CFG::RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_SKIP.m_value) &&
-        is_non_ff_clk_as_data_edge<const RTM_EDGE*, RTM_NETLIST>(edge, netlist))
+        is_non_ff_clk_as_data_edge<EDGE, NETLIST>(edge, netlist))
         return true;
     if (extended_cut_rules && no_timing) {
-        const bool in = m_vlat->is_input_vlat_extended_cut<RTM_NODE>(dst);
-        const bool out = m_vlat->is_output_vlat_extended_cut<RTM_NODE>(src);
+        const bool in = m_vlat->is_input_vlat_extended_cut(dst);
+        const bool out = m_vlat->is_output_vlat_extended_cut(src);
         if (in || out) {
             if (is_variable_latency != nullptr) *is_variable_latency = true;
             if (RTM_CFG::RTM_SKIP_VERBOSE.m_value)
                 RTM_DBG::msg("Skipping %s max_slack/extended_cut edge: %s", l_vlat_sides(in, out).c_str(),
-                             edge_string_name<const RTM_EDGE*, RTM_NETLIST>(edge, netlist).c_str());
+                             edge_string_name<EDGE, NETLIST>(edge, netlist).c_str());
             return true;
         }
     }
-    if (check_non_retimable) return is_non_retimable_edge<const RTM_EDGE*, RTM_NETLIST>(edge, netlist);
+    if (check_non_retimable) return is_non_retimable_edge<EDGE, NETLIST>(edge, netlist);
     return false;
 }
+
+template bool RTM_SKIP::should_skip_edge_helper_helper<const TDB_EDGE*, TDB_NETLIST>(
+    const TDB_EDGE* edge, const TDB_NETLIST* netlist, bool wc_slack_check, bool check_non_retimable,
+    bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency, bool* is_deadend) const;
+template bool RTM_SKIP::should_skip_edge_helper_helper<const RTM_EDGE*, RTM_NETLIST>(
+    const RTM_EDGE* edge, const RTM_NETLIST* netlist, bool wc_slack_check, bool check_non_retimable,
+    bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency, bool* is_deadend) const;
 
 // ---------------------------------------------------------------------------
 // Per-netlist tests with the compare-mode cross-check

@@ -212,9 +212,10 @@ private:
     void l_reset_caches();
     bool l_decide_not_in_dual_graph(RNL_NODE_P node, DIRECTION dir) const;
     bool l_ends_not_in_dual_graph(RNL_NODE_P src, RNL_NODE_P dst) const;
-    // The view handle the variable-latency analysis is asked about for a
-    // host edge.
+    // The view handle the variable-latency analysis is asked about for an
+    // edge: a host edge maps to its retiming twin on a retiming view.
     RNL_EDGE_P l_vlat_edge_handle(const TDB_EDGE* edge) const;
+    RNL_EDGE_P l_vlat_edge_handle(const RTM_EDGE* edge) const;
     const TDB_NETLIST* l_tdb_netlist() const;
     const RTM_NETLIST* l_rtm_netlist() const;
 
@@ -230,12 +231,11 @@ private:
     bool m_depop_mode;
 };
 
-template <>
-bool RTM_SKIP::should_skip_edge_helper_helper<const TDB_EDGE*, TDB_NETLIST>(
+// Defined for host and retiming edges in rtm_skip.cpp.
+extern template bool RTM_SKIP::should_skip_edge_helper_helper<const TDB_EDGE*, TDB_NETLIST>(
     const TDB_EDGE* edge, const TDB_NETLIST* netlist, bool wc_slack_check, bool check_non_retimable,
     bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency, bool* is_deadend) const;
-template <>
-bool RTM_SKIP::should_skip_edge_helper_helper<const RTM_EDGE*, RTM_NETLIST>(
+extern template bool RTM_SKIP::should_skip_edge_helper_helper<const RTM_EDGE*, RTM_NETLIST>(
     const RTM_EDGE* edge, const RTM_NETLIST* netlist, bool wc_slack_check, bool check_non_retimable,
     bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency, bool* is_deadend) const;
 

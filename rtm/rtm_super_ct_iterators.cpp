@@ -97,10 +97,14 @@ void CONSTRAINT_EDGE_ITERATOR::find_next_entry()
             return m_graph->edge_part_of_cc(e.get_src_node_id(), e.get_dst_node_id(), pid);
         });
     } else {
-        const int sct = m_index;
-        find_next_entry_with(
-            [this, sct](const RBF_EDGE& e) { return m_graph->constraint_edge_part_of_super_ct(e, sct); });
+        find_next_entry_in_super_ct();
     }
+}
+
+void CONSTRAINT_EDGE_ITERATOR::find_next_entry_in_super_ct()
+{
+    const int sct = m_index;
+    find_next_entry_with([this, sct](const RBF_EDGE& e) { return m_graph->constraint_edge_part_of_super_ct(e, sct); });
 }
 
 void CONSTRAINT_EDGE_ITERATOR::next_live_id()
@@ -171,12 +175,7 @@ void SUPER_CT_CONSTRAINT_EDGE_ITERATOR::initialize()
     SUPER_CT_CONSTRAINT_EDGE_ITERATOR::find_next_entry();
 }
 
-void SUPER_CT_CONSTRAINT_EDGE_ITERATOR::find_next_entry()
-{
-    const int sct = m_index;
-    find_next_entry_with(
-        [this, sct](const RBF_EDGE& e) { return m_graph->constraint_edge_part_of_super_ct(e, sct); });
-}
+void SUPER_CT_CONSTRAINT_EDGE_ITERATOR::find_next_entry() { find_next_entry_in_super_ct(); }
 
 // ---------------------------------------------------------------------------
 // RDG_EDGE_ITERATOR
@@ -248,9 +247,14 @@ void RDG_EDGE_ITERATOR::find_next_entry()
             return m_graph->edge_part_of_cc(e.get_src_node_id(), e.get_dst_node_id(), pid);
         });
     } else {
-        const int sct = m_index;
-        find_next_entry_with([this, sct](const RDG_EDGE& e) { return m_graph->rdg_edge_part_of_super_ct(e, sct); });
+        find_next_entry_in_super_ct();
     }
+}
+
+void RDG_EDGE_ITERATOR::find_next_entry_in_super_ct()
+{
+    const int sct = m_index;
+    find_next_entry_with([this, sct](const RDG_EDGE& e) { return m_graph->rdg_edge_part_of_super_ct(e, sct); });
 }
 
 const RDG_EDGE& RDG_EDGE_ITERATOR::operator*() const
@@ -323,11 +327,7 @@ void SUPER_CT_RDG_EDGE_ITERATOR::initialize()
     SUPER_CT_RDG_EDGE_ITERATOR::find_next_entry();
 }
 
-void SUPER_CT_RDG_EDGE_ITERATOR::find_next_entry()
-{
-    const int sct = m_index;
-    find_next_entry_with([this, sct](const RDG_EDGE& e) { return m_graph->rdg_edge_part_of_super_ct(e, sct); });
-}
+void SUPER_CT_RDG_EDGE_ITERATOR::find_next_entry() { find_next_entry_in_super_ct(); }
 
 // ---------------------------------------------------------------------------
 // Node-id iterators
@@ -339,17 +339,26 @@ uint32_t l_num_nodes(const RTM_CONSTRAINT_GRAPH& graph)
 {
     return graph.dual_graph() != nullptr ? graph.dual_graph()->get_num_nodes() : graph.get_num_nodes();
 }
+
+// The begin/end pair of a node-id iterator over index's node list, or over
+// every id for ALL_SUPER_CTS.
+template <class ITERATOR>
+std::pair<ITERATOR, ITERATOR> l_node_id_range(uint32_t index, const RTM_CONSTRAINT_GRAPH& graph, bool by_region)
+{
+    using RESULT = std::pair<ITERATOR, ITERATOR>;
+    if (index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS)
+        return RESULT(ITERATOR(0u), ITERATOR(l_num_nodes(graph)));
+    const std::vector<uint32_t>& nodes =
+        by_region ? graph.get_rdg_nodes_for_cc(index) : graph.get_rdg_nodes_for_super_ct(index);
+    const int i = static_cast<int>(index);
+    return RESULT(ITERATOR(i, nodes, 0), ITERATOR(i, nodes, nodes.size()));
+}
 } // namespace
 
 RDG_NODE_ID_ITERATOR::PAIR RDG_NODE_ID_ITERATOR::nodes(uint32_t index, const RTM_CONSTRAINT_GRAPH& graph,
                                                        bool by_region)
 {
-    if (index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS)
-        return PAIR(RDG_NODE_ID_ITERATOR(0u), RDG_NODE_ID_ITERATOR(l_num_nodes(graph)));
-    const std::vector<uint32_t>& nodes =
-        by_region ? graph.get_rdg_nodes_for_cc(index) : graph.get_rdg_nodes_for_super_ct(index);
-    const int i = static_cast<int>(index);
-    return PAIR(RDG_NODE_ID_ITERATOR(i, nodes, 0), RDG_NODE_ID_ITERATOR(i, nodes, nodes.size()));
+    return l_node_id_range<RDG_NODE_ID_ITERATOR>(index, graph, by_region);
 }
 
 uint32_t RDG_NODE_ID_ITERATOR::operator*() const
@@ -372,26 +381,5 @@ RDG_NODE_ID_ITERATOR& RDG_NODE_ID_ITERATOR::operator++()
 SUPER_CT_RDG_NODE_ID_ITERATOR::PAIR SUPER_CT_RDG_NODE_ID_ITERATOR::nodes(uint32_t sct,
                                                                          const RTM_CONSTRAINT_GRAPH& graph)
 {
-    if (sct == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS)
-        return PAIR(SUPER_CT_RDG_NODE_ID_ITERATOR(0u), SUPER_CT_RDG_NODE_ID_ITERATOR(l_num_nodes(graph)));
-    const std::vector<uint32_t>& nodes = graph.get_rdg_nodes_for_super_ct(sct);
-    const int i = static_cast<int>(sct);
-    return PAIR(SUPER_CT_RDG_NODE_ID_ITERATOR(i, nodes, 0), SUPER_CT_RDG_NODE_ID_ITERATOR(i, nodes, nodes.size()));
-}
-
-uint32_t SUPER_CT_RDG_NODE_ID_ITERATOR::operator*() const
-{
-    if (m_all_nodes)
-        return m_counter;
-    RTM_ASSERT(m_pos < m_end);
-    return (*m_nodes)[m_pos];
-}
-
-SUPER_CT_RDG_NODE_ID_ITERATOR& SUPER_CT_RDG_NODE_ID_ITERATOR::operator++()
-{
-    if (m_all_nodes)
-        ++m_counter;
-    else if (m_pos < m_end)
-        ++m_pos;
-    return *this;
+    return l_node_id_range<SUPER_CT_RDG_NODE_ID_ITERATOR>(sct, graph, false);
 }

@@ -71,6 +71,8 @@ protected:
     // The list-mode walk with the acceptance test of the caller.
     template <class ACCEPT>
     void find_next_entry_with(ACCEPT accept);
+    // The walk accepting edges with both ends in the SCT m_index.
+    void find_next_entry_in_super_ct();
     void take_node_range();
     void next_live_id();
 
@@ -133,6 +135,8 @@ protected:
 
     template <class ACCEPT>
     void find_next_entry_with(ACCEPT accept);
+    // The walk accepting edges with both ends in the SCT m_index.
+    void find_next_entry_in_super_ct();
     void take_node_range();
 
     int m_index = -1;
@@ -205,32 +209,18 @@ private:
 };
 
 // Node ids of an SCT; all mode counts 0 .. N-1.
-class SUPER_CT_RDG_NODE_ID_ITERATOR
+class SUPER_CT_RDG_NODE_ID_ITERATOR : public RDG_NODE_ID_ITERATOR
 {
 public:
     using PAIR = std::pair<SUPER_CT_RDG_NODE_ID_ITERATOR, SUPER_CT_RDG_NODE_ID_ITERATOR>;
 
     static PAIR nodes(uint32_t sct, const RTM_CONSTRAINT_GRAPH& graph);
 
-    explicit SUPER_CT_RDG_NODE_ID_ITERATOR(uint32_t counter) : m_all_nodes(true), m_counter(counter) {}
-    SUPER_CT_RDG_NODE_ID_ITERATOR(int sct, const std::vector<uint32_t>& nodes, size_t pos)
-        : m_all_nodes(false), m_index(sct), m_nodes(&nodes), m_pos(pos), m_end(nodes.size())
-    {
-    }
+    using RDG_NODE_ID_ITERATOR::RDG_NODE_ID_ITERATOR;
 
-    uint32_t operator*() const;
-    SUPER_CT_RDG_NODE_ID_ITERATOR& operator++();
-    bool operator==(const SUPER_CT_RDG_NODE_ID_ITERATOR& o) const
+    SUPER_CT_RDG_NODE_ID_ITERATOR& operator++()
     {
-        return m_all_nodes == o.m_all_nodes && (m_all_nodes ? m_counter == o.m_counter : m_pos == o.m_pos);
+        RDG_NODE_ID_ITERATOR::operator++();
+        return *this;
     }
-    bool operator!=(const SUPER_CT_RDG_NODE_ID_ITERATOR& o) const { return !(*this == o); }
-
-private:
-    bool m_all_nodes;
-    int m_index = -1;
-    uint32_t m_counter = 0;
-    const std::vector<uint32_t>* m_nodes = nullptr;
-    size_t m_pos = 0;
-    size_t m_end = 0;
 };

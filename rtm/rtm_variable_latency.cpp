@@ -63,30 +63,21 @@ RNL_NODE_P RTM_VARIABLE_LATENCY::l_view_node(const RTM_NODE* node) const
     return RNL_NODE_P(node);
 }
 
-template <>
-bool RTM_VARIABLE_LATENCY::is_input_vlat_extended_cut<TDB_NODE>(const TDB_NODE* node) const
+template <class NODE>
+bool RTM_VARIABLE_LATENCY::is_input_vlat_extended_cut(const NODE* node) const
 {
     if (node == nullptr) return false;
     return is_input_vlat_extended_cut(l_view_node(node));
 }
 
-template <>
-bool RTM_VARIABLE_LATENCY::is_input_vlat_extended_cut<RTM_NODE>(const RTM_NODE* node) const
-{
-    if (node == nullptr) return false;
-    return is_input_vlat_extended_cut(l_view_node(node));
-}
-
-template <>
-bool RTM_VARIABLE_LATENCY::is_output_vlat_extended_cut<TDB_NODE>(const TDB_NODE* node) const
+template <class NODE>
+bool RTM_VARIABLE_LATENCY::is_output_vlat_extended_cut(const NODE* node) const
 {
     if (node == nullptr) return false;
     return is_output_vlat_extended_cut(l_view_node(node));
 }
 
-template <>
-bool RTM_VARIABLE_LATENCY::is_output_vlat_extended_cut<RTM_NODE>(const RTM_NODE* node) const
-{
-    if (node == nullptr) return false;
-    return is_output_vlat_extended_cut(l_view_node(node));
-}
+template bool RTM_VARIABLE_LATENCY::is_input_vlat_extended_cut<TDB_NODE>(const TDB_NODE* node) const;
+template bool RTM_VARIABLE_LATENCY::is_input_vlat_extended_cut<RTM_NODE>(const RTM_NODE* node) const;
+template bool RTM_VARIABLE_LATENCY::is_output_vlat_extended_cut<TDB_NODE>(const TDB_NODE* node) const;
+template bool RTM_VARIABLE_LATENCY::is_output_vlat_extended_cut<RTM_NODE>(const RTM_NODE* node) const;

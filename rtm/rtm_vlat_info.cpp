@@ -45,6 +45,14 @@ unsigned int l_view_node_count(const RNL_NETLIST* rnl)
     return rnl->get_tdb_netlist() != nullptr ? static_cast<unsigned int>(rnl->get_tdb_netlist()->get_node_count()) : 0;
 }
 
+// Only the input side forward and the output side backward have configured
+// limits.
+bool l_has_configured_limit(VLAT_TYPE vlat_type, VLAT_DIRECTION direction)
+{
+    const bool forward = direction == VLAT_FORWARD;
+    return (vlat_type == IN_VLAT && forward) || (vlat_type == OUT_VLAT && !forward);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -169,22 +177,34 @@ void RTM_VLAT_INFO_NODE::finalize_info(RTM_VLAT_INFO* vlat_info)
         info.finalize_info(vlat_info);
 }
 
-int RTM_VLAT_INFO_NODE::get_node_limit(VLAT_DIRECTION direction) const
+namespace {
+
+using L_LIMITS = int[2];
+
+// The smallest non-negative entry of one limit field for a direction over
+// the kinds, -1 when none.
+int l_smallest_limit(const std::vector<RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO>& per_type,
+                     L_LIMITS RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO::*field, VLAT_DIRECTION direction)
 {
     const int d = direction == VLAT_FORWARD ? 0 : 1;
     int limit = -1;
-    for (const PER_VLAT_TYPE_INFO& info : m_per_type)
-        if (info.m_limit[d] >= 0 && (limit < 0 || info.m_limit[d] < limit)) limit = info.m_limit[d];
+    for (const RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO& info : per_type) {
+        const int value = (info.*field)[d];
+        if (value >= 0 && (limit < 0 || value < limit)) limit = value;
+    }
     return limit;
+}
+
+}  // namespace
+
+int RTM_VLAT_INFO_NODE::get_node_limit(VLAT_DIRECTION direction) const
+{
+    return l_smallest_limit(m_per_type, &PER_VLAT_TYPE_INFO::m_limit, direction);
 }
 
 int RTM_VLAT_INFO_NODE::get_node_limit_max(VLAT_DIRECTION direction) const
 {
-    const int d = direction == VLAT_FORWARD ? 0 : 1;
-    int limit = -1;
-    for (const PER_VLAT_TYPE_INFO& info : m_per_type)
-        if (info.m_limit_max[d] >= 0 && (limit < 0 || info.m_limit_max[d] < limit)) limit = info.m_limit_max[d];
-    return limit;
+    return l_smallest_limit(m_per_type, &PER_VLAT_TYPE_INFO::m_limit_max, direction);
 }
 
 VLAT_TYPE RTM_VLAT_INFO_NODE::get_limiting_type(VLAT_DIRECTION direction) const
@@ -398,8 +418,7 @@ int RTM_VLAT_INFO::get_default_vlat_limit_max(VLAT_TYPE vlat_type, VLAT_DIRECTIO
 int RTM_VLAT_INFO::get_configured_vlat_limit(unsigned int rdg_node_id, int default_limit, VLAT_TYPE vlat_type,
                                              VLAT_DIRECTION direction) const
 {
-    const bool forward = direction == VLAT_FORWARD;
-    if ((vlat_type == IN_VLAT && forward) || (vlat_type == OUT_VLAT && !forward))
+    if (l_has_configured_limit(vlat_type, direction))
         return get_configured_vlat_limit_helper(rdg_node_id, default_limit, vlat_type, false);
     return default_limit;
 }
@@ -407,8 +426,7 @@ int RTM_VLAT_INFO::get_configured_vlat_limit(unsigned int rdg_node_id, int defau
 int RTM_VLAT_INFO::get_configured_vlat_limit_max(unsigned int rdg_node_id, int default_limit, VLAT_TYPE vlat_type,
                                                  VLAT_DIRECTION direction) const
 {
-    const bool forward = direction == VLAT_FORWARD;
-    if ((vlat_type == IN_VLAT && forward) || (vlat_type == OUT_VLAT && !forward))
+    if (l_has_configured_limit(vlat_type, direction))
         return get_configured_vlat_limit_helper(rdg_node_id, default_limit, vlat_type, true);
     return default_limit;
 }

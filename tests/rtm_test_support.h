@@ -27,3 +27,11 @@ inline std::vector<std::string> rtm_channel_lines()
         if (l.tag == "rtm") out.push_back(l.text);
     return out;
 }
+
+// Whether the host debug channel "rtm" recorded exactly this line.
+inline bool rtm_logged(const std::string& line)
+{
+    for (const std::string& l : rtm_channel_lines())
+        if (l == line) return true;
+    return false;
+}

@@ -18,20 +18,10 @@
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_misc.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace {
-
-class SCOPED_OPTION
-{
-public:
-    SCOPED_OPTION(RTM_CFG_BOOL& option, bool value) : m_option(option), m_old(option.m_value) { option.m_value = value; }
-    ~SCOPED_OPTION() { m_option.m_value = m_old; }
-
-private:
-    RTM_CFG_BOOL& m_option;
-    bool m_old;
-};
 
 // The debug-log lines that contain `text`, in order.
 std::vector<std::string> l_lines_with(const std::string& text)

@@ -11,10 +11,8 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
-#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_add_pipelining.h"
 #include "rtm/rtm_cfg.h"
@@ -31,6 +29,7 @@
 #include "rtm/rtm_rnl_netlist.h"
 #include "rtm/rtm_synchronizer.h"
 #include "rtm/rtm_vlat_info.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace
@@ -42,17 +41,6 @@ constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 
-template <class OPTION, class VALUE>
-class SCOPED_OPTION
-{
-public:
-    SCOPED_OPTION(OPTION& option, VALUE value) : m_option(option), m_old(option.m_value) { option.m_value = value; }
-    ~SCOPED_OPTION() { m_option.m_value = m_old; }
-
-private:
-    OPTION& m_option;
-    VALUE m_old;
-};
 using BOOL_OPTION = SCOPED_OPTION<RTM_CFG_BOOL, bool>;
 
 bool l_logged(const std::string& text)
@@ -73,23 +61,10 @@ std::string l_text(const RBF_EDGE& e)
 // A hand-built host netlist of flip-flops and RAM cells in the host's
 // shapes, classified by a slot manager, and a dual graph laid over its
 // register slots by each test.
-class RtmConstraintFamilies : public ::testing::Test
+class RtmConstraintFamilies : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
 {
 protected:
-    struct REG
-    {
-        CDB_ATOM_NODE* atom = nullptr;
-        TDB_NODE* reg = nullptr;
-    };
-
-    RtmConstraintFamilies() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
-    {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
-        msg_clear_records();
-    }
+    RtmConstraintFamilies() { msg_clear_records(); }
     ~RtmConstraintFamilies() override
     {
         m_cg.reset();
@@ -97,20 +72,8 @@ protected:
         m_dt.reset();
         m_sync.reset();
         m_mgr.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-        msg_set_debug_channel("rtm", -1);
     }
 
-    TDB_NODE* cell_node(CDB_ATOM_NODE* atom, const std::string& name, unsigned int flags)
-    {
-        TDB_NETLIST_CELL* cell = m_tdb.get_cell_from_atom_id(atom->get_id());
-        if (cell == nullptr)
-            cell = m_tdb.create_cell(atom->get_id(), atom);
-        TDB_NODE* n = m_tdb.create_node(atom->get_string_hpath() + "|" + name, flags, atom->get_id());
-        m_tdb.add_node_to_cell(cell, n);
-        return n;
-    }
     // The output node of a clock source atom.
     TDB_NODE* clock_source(const std::string& name)
     {
@@ -118,23 +81,6 @@ protected:
         TDB_NODE* n = cell_node(atom, "out", 0);
         m_tdb.set_node_oterm(n, m_atoms.add_oterm(atom, DB_OPORT_COMBOUT, 0, "out"));
         return n;
-    }
-    // A flip-flop: input nodes, register node and output-term node.
-    REG ff(const std::string& name)
-    {
-        REG f;
-        f.atom = m_atoms.create_atom(CDB_ATOM_KIND_FF, name);
-        TDB_NODE* d = cell_node(f.atom, "d", 0);
-        m_tdb.set_node_iterm(d, m_atoms.add_iterm(f.atom, DB_IPORT_D, 0, "d"));
-        TDB_NODE* c = cell_node(f.atom, "clk", 0);
-        m_tdb.set_node_iterm(c, m_atoms.add_iterm(f.atom, DB_IPORT_CLK, 0, "clk"));
-        f.reg = cell_node(f.atom, "reg", TDB_NODE_FLAG_REG);
-        m_tdb.create_edge_internal(d, f.reg, SYN);
-        m_tdb.create_edge_internal(c, f.reg, CLK);
-        TDB_NODE* q = cell_node(f.atom, "q", 0);
-        m_tdb.set_node_oterm(q, m_atoms.add_oterm(f.atom, DB_OPORT_REG_OUT, 0, "q"));
-        m_tdb.create_edge_internal(f.reg, q, COMB);
-        return f;
     }
     // A simple dual-port RAM with two unconnected buried registers, each
     // clocked through its own clock input from the given source.
@@ -177,13 +123,7 @@ protected:
     int slot(const TDB_NODE* keeper) const { return m_mgr->get_id_from_keeper_site(RNL_NODE_P(keeper)); }
     unsigned int edge(const TDB_NODE* keeper, int count = 1, int capacity = 1, int min = 0)
     {
-        PARAMS_FOR_EDGE_CREATION p;
-        p.m_drix_slot_id = slot(keeper);
-        p.m_count = count;
-        p.m_capacity = capacity;
-        p.m_min = min;
-        p.m_is_valid = true;
-        return m_rdg->create_edge(p);
+        return m_rdg->create_edge(rtm_test_slot_params(slot(keeper), count, capacity, min));
     }
     unsigned int node(const std::vector<unsigned int>& in, const std::vector<unsigned int>& out)
     {
@@ -210,10 +150,6 @@ protected:
     }
     const RBF_EDGE* find(uint32_t src, uint32_t dst, int type) const { return m_cg->find_edge_by_type(src, dst, type, -1); }
 
-    DEV_DEVICE m_device;
-    CDB_ATOM_NETLIST m_atoms;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
     RTM_NODE_CAPACITY_NO_RES m_cap{false};
     RBF_EDGE_INFO_MGR m_info;
     std::unique_ptr<RTM_DRIX_SLOT_MGR> m_mgr;
@@ -245,7 +181,7 @@ protected:
         node({m_e[n - 1]}, {});
     }
     int s(int i) const { return slot(m_regs[i].reg); }
-    std::vector<REG> m_regs;
+    std::vector<FF> m_regs;
     std::vector<unsigned int> m_e;
 };
 }  // namespace
@@ -809,8 +745,8 @@ TEST_F(RtmConstraintFamilies, ClockSourceOfAKeeper)
 {
     TDB_NODE* c1 = clock_source("c1");
     TDB_NODE* c2 = clock_source("c2");
-    const REG a = ff("a");
-    const REG b = ff("b");
+    const FF a = ff("a");
+    const FF b = ff("b");
     const DRIX::UTIL util(&m_device);
     // An unconnected clock input traces to nothing.
     EXPECT_EQ(RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(a.reg, util), nullptr);
@@ -871,11 +807,32 @@ TEST_F(RtmFamiliesRegs, VariableLatencyLimits)
               "Invalid vlat type");
 }
 
+// A node's limit per direction is the smallest non-negative one over the
+// kinds, taken from the limit field or from the maximum field.
+TEST(RtmVlatInfoNode, NodeLimitsAreTheSmallestSetValueOfTheirField)
+{
+    RTM_VLAT_INFO_NODE node(1, nullptr);
+    EXPECT_EQ(node.get_node_limit(VLAT_FORWARD), -1);
+    EXPECT_EQ(node.get_node_limit_max(VLAT_FORWARD), -1);
+    node.get_info(IN_VLAT).m_limit[VLAT_FORWARD] = 5;
+    node.get_info(OUT_VLAT).m_limit[VLAT_FORWARD] = 2;
+    node.get_info(OUT_VLAT).m_limit[VLAT_BACKWARD] = 7;
+    node.get_info(RAM_READ_VLAT).m_limit[VLAT_BACKWARD] = 0;
+    node.get_info(IN_VLAT).m_limit_max[VLAT_FORWARD] = 9;
+    node.get_info(RAM_READ_VLAT).m_limit_max[VLAT_FORWARD] = 4;
+    EXPECT_EQ(node.get_node_limit(VLAT_FORWARD), 2);
+    EXPECT_EQ(node.get_node_limit(VLAT_BACKWARD), 0);
+    EXPECT_EQ(node.get_node_limit_max(VLAT_FORWARD), 4);
+    EXPECT_EQ(node.get_node_limit_max(VLAT_BACKWARD), -1);
+    EXPECT_EQ(node.get_limiting_type(VLAT_FORWARD), OUT_VLAT);
+    EXPECT_EQ(node.get_limiting_type(VLAT_BACKWARD), RAM_READ_VLAT);
+}
+
 // RAM read/write latency pairs and their relaxation.
 TEST_F(RtmConstraintFamilies, RamReadWriteLatency)
 {
-    const REG a = ff("a");
-    const REG b = ff("b");
+    const FF a = ff("a");
+    const FF b = ff("b");
     // The connect node between the pair's registers: a's output node.
     TDB_NODE* bridge = m_tdb.get_edge(a.reg->fanout_edges().head())->get_dst_node();
     m_tdb.create_edge_internal(bridge, b.reg, SYN);
@@ -914,7 +871,7 @@ TEST_F(RtmConstraintFamilies, RamDspBounds)
 {
     TDB_NODE* c = clock_source("c");
     const auto m = ram("m", c, c);
-    const REG f = ff("f");
+    const FF f = ff("f");
     classify();
     const unsigned int ew = edge(m.first);
     const unsigned int er = edge(m.second);

@@ -14,10 +14,7 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/fio/fio_path.h"
-#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "host/msg/msg.h"
 #include "rtm/rtm_cfg.h"
@@ -31,21 +28,10 @@
 #include "rtm/rtm_retiming_solution.h"
 #include "rtm/rtm_stats.h"
 #include "rtm/rtm_synchronizer.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace {
-
-template <class OPTION, class VALUE>
-class SCOPED_OPTION
-{
-public:
-    SCOPED_OPTION(OPTION& option, VALUE value) : m_option(option), m_old(option.m_value) { option.m_value = value; }
-    ~SCOPED_OPTION() { m_option.m_value = m_old; }
-
-private:
-    OPTION& m_option;
-    VALUE m_old;
-};
 
 std::string l_read(const std::string& path)
 {
@@ -53,12 +39,6 @@ std::string l_read(const std::string& path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-bool l_logged(const std::string& line)
-{
-    const std::vector<std::string> lines = rtm_channel_lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The edge ids of one node's list in one index, in iteration order.
@@ -100,59 +80,23 @@ protected:
     RTM_CONSTRAINT_GRAPH m_graph;
 };
 
-// One dual-graph edge to build: ends and register numbers.
-struct EDGE_PLAN
-{
-    unsigned int m_src;
-    unsigned int m_dst;
-    int m_count;
-    int m_capacity;
-    int m_min;
-};
-
 // A host netlist of plain nodes, its slot manager and a dual graph of the
-// host node 0 and nodes 1 .. num_nodes-1 with the given edges (edge i is
-// slot i; a node that is both ends of an edge holds it as a self-loop).
-struct DUAL_FIXTURE
+// host node 0 and nodes 1 .. num_nodes-1 with the given edges
+// (rtm_test_fill_dual_graph).
+struct DUAL_FIXTURE : RTM_TEST_HOST_NETLIST
 {
-    DUAL_FIXTURE(unsigned int num_nodes, const std::vector<EDGE_PLAN>& edges)
-        : m_device(4, 3, 12), m_view(&m_tdb, nullptr), m_mgr(init(num_nodes + edges.size())), m_graph(*m_mgr)
+    DUAL_FIXTURE(unsigned int num_nodes, const std::vector<RTM_TEST_EDGE>& edges)
+        : RTM_TEST_HOST_NETLIST(false), m_mgr(init(num_nodes + edges.size())), m_graph(*m_mgr)
     {
-        m_graph.create_host_node();
-        std::vector<std::vector<unsigned int>> in(num_nodes), out(num_nodes);
-        for (unsigned int e = 0; e < edges.size(); ++e) {
-            PARAMS_FOR_EDGE_CREATION p;
-            p.m_drix_slot_id = static_cast<int>(e);
-            p.m_count = edges[e].m_count;
-            p.m_capacity = edges[e].m_capacity;
-            p.m_min = edges[e].m_min;
-            p.m_is_valid = true;
-            m_graph.create_edge(p);
-            out[edges[e].m_src].push_back(e);
-            in[edges[e].m_dst].push_back(e);
-        }
-        for (unsigned int n = 1; n < num_nodes; ++n)
-            m_graph.create_node(in[n], out[n]);
-        m_graph.finalize_edges();
-    }
-    ~DUAL_FIXTURE()
-    {
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
+        rtm_test_fill_dual_graph(m_graph, num_nodes, edges);
     }
     std::unique_ptr<RTM_DRIX_SLOT_MGR> init(size_t num_tdb_nodes)
     {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
         for (size_t i = 0; i < num_tdb_nodes; ++i)
             m_tdb.create_node("n" + std::to_string(i), 0);
         return std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
     }
 
-    DEV_DEVICE m_device;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
     std::unique_ptr<RTM_DRIX_SLOT_MGR> m_mgr;
     RTM_DUAL_GRAPH m_graph;
 };
@@ -457,8 +401,8 @@ TEST_F(RtmConstraintGraph, DisableHoldAndTimingConstraintsOfADualGraphEdge)
     setup(2, 9, RBF_EDGE::SETUP, -5, 100, &s2, 7, 3);
 
     // Dual-graph edge 7 goes from node 1 to node 2.
-    std::vector<EDGE_PLAN> plan(8, EDGE_PLAN{3, 4, 0, 1, 0});
-    plan[7] = EDGE_PLAN{1, 2, 0, 1, 0};
+    std::vector<RTM_TEST_EDGE> plan(8, RTM_TEST_EDGE{3, 4, 0, 1, 0});
+    plan[7] = RTM_TEST_EDGE{1, 2, 0, 1, 0};
     DUAL_FIXTURE dual(10, plan);
     const RDG_EDGE& rdg_edge = dual.m_graph.get_edge(7);
     ASSERT_EQ(rdg_edge.get_src_node_id(), 1u);
@@ -475,7 +419,7 @@ TEST_F(RtmConstraintGraph, DisableHoldAndTimingConstraintsOfADualGraphEdge)
 
     m_graph.disable_all_hold_constraints();
     EXPECT_TRUE(h3->is_disabled());
-    EXPECT_TRUE(l_logged("Orphaning all hold constraint edges."));
+    EXPECT_TRUE(rtm_logged("Orphaning all hold constraint edges."));
 }
 
 // ---------------------------------------------------------------------------
@@ -584,7 +528,7 @@ TEST_F(RtmConstraintGraph, NegativeCycleFilesAndTexts)
                                                 "    9 -> 2 [color=black, label=\"4294967295, 0\"]\n"
                                                 "    2 -> 4 [color=black, label=\"4294967295, 0\"]\n"
                                                 "}\n");
-    EXPECT_TRUE(l_logged("dumping the 3th negative cycle"));
+    EXPECT_TRUE(rtm_logged("dumping the 3th negative cycle"));
     EXPECT_EQ(internal_error_text([&] { m_graph.dump_negative_cycle({}, nullptr); }), "negative_cycle.size() >= 1");
 }
 
@@ -607,10 +551,10 @@ TEST_F(RtmConstraintGraph, TraceLinesAndStatistics)
 
     msg_clear_records();
     m_graph.dump_stats();
-    EXPECT_TRUE(l_logged("Num edges: 2"));
-    EXPECT_TRUE(l_logged("      1 setup"));
-    EXPECT_TRUE(l_logged("      1 s_hold"));
-    EXPECT_TRUE(l_logged("      0 synch_fw_only"));
+    EXPECT_TRUE(rtm_logged("Num edges: 2"));
+    EXPECT_TRUE(rtm_logged("      1 setup"));
+    EXPECT_TRUE(rtm_logged("      1 s_hold"));
+    EXPECT_TRUE(rtm_logged("      0 synch_fw_only"));
 }
 
 TEST(RtmConstraintGraphHistogram, BinsAndText)
@@ -720,73 +664,35 @@ namespace {
 // through an inner node (keeper), a Q-feedback node (anchor) back to its data
 // input; the dual graph has the output slot's edge 1 -> 2 and the feedback
 // slot's edge 2 -> 3.
-struct QFBK_FIXTURE
+struct QFBK_FIXTURE : RTM_TEST_HOST_NETLIST
 {
-    explicit QFBK_FIXTURE(bool inner_is_register) : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
+    explicit QFBK_FIXTURE(bool inner_is_register) : RTM_TEST_HOST_NETLIST(false)
     {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        m_ff = m_atoms.create_atom(CDB_ATOM_KIND_FF, "r");
-        CDB_ATOM_ITERM* d_term = m_atoms.add_iterm(m_ff, DB_IPORT_D, 0, "d");
-        CDB_ATOM_ITERM* clk_term = m_atoms.add_iterm(m_ff, DB_IPORT_CLK, 0, "clk");
-        CDB_ATOM_OTERM* q_term = m_atoms.add_oterm(m_ff, DB_OPORT_REG_OUT, 0, "q");
-        TDB_NODE* d = cell_node("d", 0);
-        m_tdb.set_node_iterm(d, d_term);
-        TDB_NODE* clk = cell_node("clk", 0);
-        m_tdb.set_node_iterm(clk, clk_term);
-        TDB_NODE* reg = cell_node("reg", TDB_NODE_FLAG_REG);
-        m_tdb.create_edge_internal(d, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
-        m_tdb.create_edge_internal(clk, reg, TDB_EDGE_FANIN_TYPE_CLOCK);
-        m_q = cell_node("q", 0);
-        m_tdb.set_node_oterm(m_q, q_term);
-        m_tdb.create_edge_internal(reg, m_q, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-        TDB_NODE* inner = cell_node("inner", inner_is_register ? TDB_NODE_FLAG_REG : 0);
-        m_qfbk = cell_node("qfbk", 0);
-        m_tdb.create_edge_internal(inner, m_qfbk, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-        m_tdb.create_edge_internal(m_qfbk, d, TDB_EDGE_FANIN_TYPE_SYNCH);
+        const FF r = ff("r");
+        m_ff = r.atom;
+        m_q = r.q;
+        TDB_NODE* inner = cell_node(m_ff, "inner", inner_is_register ? TDB_NODE_FLAG_REG : 0);
+        m_qfbk = cell_node(m_ff, "qfbk", 0);
+        edge(inner, m_qfbk);
+        edge(m_qfbk, r.d, TDB_EDGE_FANIN_TYPE_SYNCH);
 
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
         m_mgr->add_qfbk_drix_node(RNL_NODE_P(m_qfbk),
                                   {static_cast<unsigned int>(m_ff->get_id()), RTM_INVARIANT_OTERM::qfbk_type, 0},
-                                  d_term);
+                                  m_ff->get_input_term_by_type(DB_IPORT_D));
         const RTM_NODE_CAPACITY_TORVEX10 cap(nullptr, nullptr);
         m_mgr->initialize_rtm_drix_slot_info(&m_tdb, cap, &m_atoms);
 
         m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
         m_dual->create_host_node();
-        for (TDB_NODE* slot : {m_q, m_qfbk}) {
-            PARAMS_FOR_EDGE_CREATION p;
-            p.m_drix_slot_id = slot->get_id();
-            p.m_count = slot == m_q ? 1 : 0;
-            p.m_capacity = 1;
-            p.m_is_valid = true;
-            m_dual->create_edge(p);
-        }
+        for (TDB_NODE* slot : {m_q, m_qfbk})
+            m_dual->create_edge(rtm_test_slot_params(slot->get_id(), slot == m_q ? 1 : 0));
         m_dual->create_node({}, {0});
         m_dual->create_node({0}, {1});
         m_dual->create_node({1}, {});
         m_dual->finalize_edges();
     }
-    ~QFBK_FIXTURE()
-    {
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
-    TDB_NODE* cell_node(const std::string& name, unsigned int flags)
-    {
-        TDB_NETLIST_CELL* cell = m_tdb.get_cell_from_atom_id(m_ff->get_id());
-        if (cell == nullptr)
-            cell = m_tdb.create_cell(m_ff->get_id(), m_ff);
-        TDB_NODE* n = m_tdb.create_node("r|" + name, flags, m_ff->get_id());
-        m_tdb.add_node_to_cell(cell, n);
-        return n;
-    }
 
-    DEV_DEVICE m_device;
-    CDB_ATOM_NETLIST m_atoms;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
     CDB_ATOM_NODE* m_ff = nullptr;
     TDB_NODE* m_q = nullptr;
     TDB_NODE* m_qfbk = nullptr;

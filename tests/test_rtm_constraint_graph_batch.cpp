@@ -19,10 +19,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
-#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_corner_mgr.h"
 #include "rtm/rtm_drix_slot.h"
@@ -33,6 +30,7 @@
 #include "rtm/rtm_constraint_graph.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_rbf_edge_info.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 extern char** environ;
@@ -300,44 +298,22 @@ namespace {
 // graph with six edges (slot i is edge i; edge 4 is a self-loop of node 3).
 // The anchors of slots 0, 2, 3, 4 and 5 lie outside the default timing
 // domain.
-struct EXCEPTION_FIXTURE
+struct EXCEPTION_FIXTURE : RTM_TEST_HOST_NETLIST
 {
-    EXCEPTION_FIXTURE() : m_device(4, 3, 12)
+    EXCEPTION_FIXTURE() : RTM_TEST_HOST_NETLIST(false)
     {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
         for (int i = 0; i < 8; ++i)
             m_tdb.create_node("n" + std::to_string(i), 0);
         m_corner_mgr = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
         MC_MICRO_DELAYS::s_num_corners = m_corner_mgr->get_num_corners();
         m_rtm = std::make_unique<RTM_NETLIST>(m_corner_mgr.get(), nullptr);
         m_rtm->initialize(&m_tdb);
-        m_view = std::make_unique<RNL_NETLIST>(&m_tdb, m_rtm.get());
-        m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(m_view.get(), false, m_rtm.get(), nullptr, nullptr, nullptr);
+        m_rtm_view = std::make_unique<RNL_NETLIST>(&m_tdb, m_rtm.get());
+        m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(m_rtm_view.get(), false, m_rtm.get(), nullptr, nullptr, nullptr);
         m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
-        m_dual->create_host_node();
-        const unsigned int ends[6][2] = {{1, 2}, {2, 3}, {3, 1}, {1, 4}, {3, 3}, {4, 2}};
-        std::vector<std::vector<unsigned int>> in(5), out(5);
-        for (unsigned int e = 0; e < 6; ++e) {
-            PARAMS_FOR_EDGE_CREATION p;
-            p.m_drix_slot_id = static_cast<int>(e);
-            p.m_capacity = 1;
-            p.m_is_valid = true;
-            m_dual->create_edge(p);
-            out[ends[e][0]].push_back(e);
-            in[ends[e][1]].push_back(e);
-        }
-        for (unsigned int n = 1; n < 5; ++n)
-            m_dual->create_node(in[n], out[n]);
-        m_dual->finalize_edges();
+        rtm_test_fill_dual_graph(*m_dual, 5, {{1, 2}, {2, 3}, {3, 1}, {1, 4}, {3, 3}, {4, 2}});
         for (int slot : {0, 2, 3, 4, 5})
             m_rtm->find_node(slot)->add_flags(RTM_NODE::FLAG_NOT_ONLY_IN_DEFAULT_DOMAIN);
-    }
-    ~EXCEPTION_FIXTURE()
-    {
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
     }
 
     // The exception edges of a fresh graph, in id order.
@@ -355,11 +331,9 @@ struct EXCEPTION_FIXTURE
         return out;
     }
 
-    DEV_DEVICE m_device;
-    TDB_NETLIST m_tdb;
     std::unique_ptr<RTM_CORNER_MGR> m_corner_mgr;
     std::unique_ptr<RTM_NETLIST> m_rtm;
-    std::unique_ptr<RNL_NETLIST> m_view;
+    std::unique_ptr<RNL_NETLIST> m_rtm_view;
     std::unique_ptr<RTM_DRIX_SLOT_MGR> m_mgr;
     std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
 };

@@ -3,119 +3,38 @@
 // partition membership queries.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
-#include <memory>
 #include <numeric>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
-#include "host/msg/msg.h"
 #include "host/put/put.h"
-#include "host/sta/sta.h"
-#include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_constraint_graph.h"
 #include "rtm/rtm_disjoint_sets.h"
 #include "rtm/rtm_domain_mgr.h"
-#include "rtm/rtm_dont_touch.h"
-#include "rtm/rtm_drix_slot.h"
-#include "rtm/rtm_dual_graph.h"
-#include "rtm/rtm_rbf_edge_info.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace
 {
-template <class OPTION, class VALUE>
-class SCOPED_OPTION
-{
-public:
-    SCOPED_OPTION(OPTION& option, VALUE value) : m_option(option), m_old(option.m_value) { option.m_value = value; }
-    ~SCOPED_OPTION() { m_option.m_value = m_old; }
-
-private:
-    OPTION& m_option;
-    VALUE m_old;
-};
-
-bool l_logged(const std::string& line)
-{
-    const std::vector<std::string> lines = rtm_channel_lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 constexpr uint32_t l_key(uint32_t root, uint32_t sct) { return root * 1000 + sct; }
 
 // The host node 0, nodes 1 .. n-1 and slot edges between them, the
 // constraint graph over them, and SCTs filled from per-node transfer lists.
-class RtmConstraintGraphRegions : public ::testing::Test
+class RtmConstraintGraphRegions : public ::testing::Test, protected RTM_TEST_CONSTRAINT_GRAPHS
 {
 protected:
-    RtmConstraintGraphRegions() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
-    {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
-        msg_clear_records();
-        for (int i = 0; i < 16; ++i)
-            m_tdb.create_node("n" + std::to_string(i), 0);
-        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false,
-                                                            false, false);
-    }
-    ~RtmConstraintGraphRegions() override
-    {
-        m_graph.reset();
-        m_dual.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    RtmConstraintGraphRegions() : RTM_TEST_CONSTRAINT_GRAPHS(16) {}
 
-    // Slot edge i (slot id i) runs edges[i].first -> edges[i].second.
-    void build(unsigned int num_nodes, const std::vector<std::pair<unsigned int, unsigned int>>& edges = {})
-    {
-        m_graph.reset();
-        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
-        m_dual->create_host_node();
-        std::vector<std::vector<unsigned int>> in(num_nodes), out(num_nodes);
-        for (unsigned int e = 0; e < edges.size(); ++e) {
-            PARAMS_FOR_EDGE_CREATION p;
-            p.m_drix_slot_id = static_cast<int>(e);
-            p.m_capacity = 1;
-            p.m_is_valid = true;
-            m_dual->create_edge(p);
-            out[edges[e].first].push_back(e);
-            in[edges[e].second].push_back(e);
-        }
-        for (unsigned int n = 1; n < num_nodes; ++n)
-            m_dual->create_node(in[n], out[n]);
-        m_dual->finalize_edges();
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr,
-                                                         *m_slots, nullptr);
-    }
     // num_cts transfers, each its own SCT; node n gets cts[n] (all nodes get
     // transfer 0 when cts is empty).
     void finalize(unsigned int num_cts, std::vector<std::vector<unsigned int>> cts = {})
     {
-        bool found = false;
-        for (unsigned int i = 0; i < num_cts; ++i)
-            m_domain.find_or_create_ct_index(static_cast<int>(i), static_cast<int>(i), found);
-        m_domain.finalize_super_ct_sets(DISJOINT_SETS(num_cts));
+        rtm_test_make_domain(m_domain, num_cts);
         if (cts.empty())
             cts.assign(m_dual->get_num_nodes(), {0});
-        for (unsigned int n = 0; n < cts.size(); ++n) {
-            KTL_BOOL_VECTOR v;
-            v.resize(num_cts, false);
-            for (const unsigned int ct : cts[n])
-                v.set(ct);
-            if (v.any())
-                m_graph->add_relevant_cts(n, v);
-        }
-        m_graph->finalize_rdg_node_super_ct_maps(m_domain);
+        add_cts(m_domain, cts);
     }
     RBF_EDGE* hold(uint32_t src, uint32_t dst, RBF_EDGE::EDGE_TYPE type)
     {
@@ -128,16 +47,6 @@ protected:
         m_graph->reset_connected_component_maps();
         m_graph->identify_disjoint_retiming_regions_with_constraints(sct);
     }
-
-    DEV_DEVICE m_device;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
-    RBF_EDGE_INFO_MGR m_info;
-    RTM_DOMAIN_MGR m_domain;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
-    std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_graph;
 };
 
 } // namespace
@@ -182,12 +91,12 @@ TEST_F(RtmConstraintGraphRegions, PassSplitsSctsWhoseRegionsAreSmallEnough)
     EXPECT_TRUE(m_graph->is_super_ct_partitioned(0));
     EXPECT_FALSE(m_graph->is_super_ct_partitioned(1));
     EXPECT_FALSE(m_graph->is_super_ct_partitioned(2));
-    EXPECT_TRUE(l_logged("    Merging 1 -- 2"));
-    EXPECT_TRUE(l_logged("    Skipping-1 5 --> 6"));
-    EXPECT_TRUE(l_logged("Partition of size 4 too large"));
-    EXPECT_TRUE(l_logged("Node count (3) too small"));
-    EXPECT_TRUE(l_logged("  0: Y"));
-    EXPECT_TRUE(l_logged("  1: N"));
+    EXPECT_TRUE(rtm_logged("    Merging 1 -- 2"));
+    EXPECT_TRUE(rtm_logged("    Skipping-1 5 --> 6"));
+    EXPECT_TRUE(rtm_logged("Partition of size 4 too large"));
+    EXPECT_TRUE(rtm_logged("Node count (3) too small"));
+    EXPECT_TRUE(rtm_logged("  0: Y"));
+    EXPECT_TRUE(rtm_logged("  1: N"));
     EXPECT_EQ(m_graph->get_disjoint_sets(2), nullptr);
 
     const DISJOINT_SETS* sets = m_graph->get_disjoint_sets(0);
@@ -232,7 +141,7 @@ TEST_F(RtmConstraintGraphRegions, DynamicHoldEdgesJoinRegions)
     EXPECT_NE(m_graph->get_rdg_node_cc(5), joined);
     EXPECT_EQ(m_graph->get_rdg_node_cc(7), RTM_CONSTRAINT_GRAPH::CC_NONE);
     EXPECT_EQ(m_graph->get_region_roots(0).size(), 2u);
-    EXPECT_TRUE(l_logged("Done identifying disjoint retiming regions with constraints for sct 0"));
+    EXPECT_TRUE(rtm_logged("Done identifying disjoint retiming regions with constraints for sct 0"));
 }
 
 TEST_F(RtmConstraintGraphRegions, NodesMissingFromTheUnionFindAreSingletons)

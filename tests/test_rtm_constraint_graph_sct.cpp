@@ -5,36 +5,19 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
-#include "host/msg/msg.h"
-#include "host/sta/sta.h"
-#include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_constraint_graph.h"
-#include "rtm/rtm_disjoint_sets.h"
 #include "rtm/rtm_domain_mgr.h"
-#include "rtm/rtm_dont_touch.h"
-#include "rtm/rtm_drix_slot.h"
-#include "rtm/rtm_dual_graph.h"
-#include "rtm/rtm_rbf_edge_info.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace
 {
-bool l_logged(const std::string& line)
-{
-    const std::vector<std::string> lines = rtm_channel_lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 KTL_BOOL_VECTOR l_bits(unsigned int size, std::initializer_list<unsigned int> set)
 {
     KTL_BOOL_VECTOR v;
@@ -44,70 +27,13 @@ KTL_BOOL_VECTOR l_bits(unsigned int size, std::initializer_list<unsigned int> se
     return v;
 }
 
-// Clock transfers 0 .. n-1, transfer i from clock i to itself; each its own
-// SCT unless united.
-void l_make_domain(RTM_DOMAIN_MGR& mgr, unsigned int n, const std::vector<std::pair<unsigned, unsigned>>& unions = {})
-{
-    bool found = false;
-    for (unsigned int i = 0; i < n; ++i)
-        mgr.find_or_create_ct_index(static_cast<int>(i), static_cast<int>(i), found);
-    DISJOINT_SETS sets(n);
-    for (const auto& u : unions)
-        sets.make_union(u.first, u.second);
-    mgr.finalize_super_ct_sets(sets);
-}
-
 // A dual graph of the host node 0 and nodes 1 .. n-1 without slot edges, and
 // its constraint graph.
-class RtmConstraintGraphSct : public ::testing::Test
+class RtmConstraintGraphSct : public ::testing::Test, protected RTM_TEST_CONSTRAINT_GRAPHS
 {
 protected:
-    RtmConstraintGraphSct() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
-    {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
-        msg_clear_records();
-        for (int i = 0; i < 8; ++i)
-            m_tdb.create_node("n" + std::to_string(i), 0);
-        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false,
-                                                            false, false);
-    }
-    ~RtmConstraintGraphSct() override
-    {
-        m_graph.reset();
-        m_dual.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    RtmConstraintGraphSct() : RTM_TEST_CONSTRAINT_GRAPHS(8) {}
 
-    void build(unsigned int num_nodes)
-    {
-        m_graph.reset();
-        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
-        m_dual->create_host_node();
-        for (unsigned int n = 1; n < num_nodes; ++n)
-            m_dual->create_node({}, {});
-        m_dual->finalize_edges();
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr,
-                                                         *m_slots, nullptr);
-    }
-    // Relevant transfers per node (index = node id), then the SCT maps.
-    void finalize(const RTM_DOMAIN_MGR& domain, const std::vector<std::vector<unsigned int>>& cts)
-    {
-        for (unsigned int n = 0; n < cts.size(); ++n) {
-            if (cts[n].empty())
-                continue;
-            KTL_BOOL_VECTOR v;
-            v.resize(domain.get_num_ct(), false);
-            for (const unsigned int ct : cts[n])
-                v.set(ct);
-            m_graph->add_relevant_cts(n, v);
-        }
-        m_graph->finalize_rdg_node_super_ct_maps(domain);
-    }
     RBF_EDGE* basic(uint32_t src, uint32_t dst, int weight = 0)
     {
         RBF_EDGE* out = nullptr;
@@ -120,15 +46,6 @@ protected:
         m_graph->add_setup_constraint_edge(src, dst, -1, RBF_EDGE::SETUP, 1, 2, &out, RTM_SLACK(slack, rel), sct, {});
         return out;
     }
-
-    DEV_DEVICE m_device;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
-    RBF_EDGE_INFO_MGR m_info;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
-    std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_graph;
 };
 
 } // namespace
@@ -154,8 +71,8 @@ TEST_F(RtmConstraintGraphSct, RelevantClockTransfersGrowAndMerge)
     EXPECT_TRUE(m_graph->get_relevant_cts(2).empty());
 
     m_graph->dump_relevant_cts();
-    EXPECT_TRUE(l_logged("  relevant_cts[1] = 000111"));
-    EXPECT_TRUE(l_logged("  relevant_cts[2] = "));
+    EXPECT_TRUE(rtm_logged("  relevant_cts[1] = 000111"));
+    EXPECT_TRUE(rtm_logged("  relevant_cts[2] = "));
 }
 
 TEST_F(RtmConstraintGraphSct, HostNodeIsSingleWithOneSctAndMultiWithSeveral)
@@ -164,8 +81,8 @@ TEST_F(RtmConstraintGraphSct, HostNodeIsSingleWithOneSctAndMultiWithSeveral)
     {
         // Three transfers grouped into one SCT.
         RTM_DOMAIN_MGR one;
-        l_make_domain(one, 3, {{0, 1}, {0, 2}});
-        finalize(one, {{}, {2}, {1}});
+        rtm_test_make_domain(one, 3, {{0, 1}, {0, 2}});
+        add_cts(one, {{}, {2}, {1}});
         EXPECT_EQ(m_graph->get_rdg_node_super_ct(0), 0);
         EXPECT_EQ(m_graph->get_super_ct_local_index_pair(0), std::make_pair(0, 0));
         EXPECT_EQ(m_graph->get_rdg_nodes_for_super_ct(0), (std::vector<uint32_t>{0, 1, 2}));
@@ -173,8 +90,8 @@ TEST_F(RtmConstraintGraphSct, HostNodeIsSingleWithOneSctAndMultiWithSeveral)
     }
     {
         RTM_DOMAIN_MGR three;
-        l_make_domain(three, 3);
-        finalize(three, {{}, {2}, {1}});
+        rtm_test_make_domain(three, 3);
+        add_cts(three, {{}, {2}, {1}});
         EXPECT_EQ(m_graph->get_rdg_node_super_ct(0), RTM_CONSTRAINT_GRAPH::SUPER_CT_MULTI);
         EXPECT_EQ(m_graph->get_super_ct_local_index_pair(0), std::make_pair(-2, -1));
         EXPECT_EQ(m_graph->get_multi_super_cts(0)->to_string(), "111");
@@ -193,9 +110,9 @@ TEST_F(RtmConstraintGraphSct, NodeMapsLocalIndexesAndMembership)
 {
     build(7);
     RTM_DOMAIN_MGR domain;
-    l_make_domain(domain, 3);
+    rtm_test_make_domain(domain, 3);
     // Node 2 has transfers in SCTs 2 and 0; node 4 has none.
-    finalize(domain, {{}, {0}, {2, 0}, {2}, {}, {2}, {1}});
+    add_cts(domain, {{}, {0}, {2, 0}, {2}, {}, {2}, {1}});
 
     EXPECT_EQ(m_graph->get_num_super_cts(), 3u);
     EXPECT_EQ(m_graph->get_rdg_nodes_for_super_ct(0), (std::vector<uint32_t>{0, 1, 2}));
@@ -251,8 +168,8 @@ TEST_F(RtmConstraintGraphSct, NodeMapsLocalIndexesAndMembership)
     EXPECT_TRUE(m_graph->constraint_edge_part_of_super_ct(*e, 0));
     EXPECT_FALSE(m_graph->constraint_edge_part_of_super_ct(*e, 2));
 
-    EXPECT_TRUE(l_logged("Super-ct set size:"));
-    EXPECT_TRUE(l_logged("2: 4"));
+    EXPECT_TRUE(rtm_logged("Super-ct set size:"));
+    EXPECT_TRUE(rtm_logged("2: 4"));
     EXPECT_EQ(m_graph->dirty_super_cts().to_string(), "111");
 
     // A transfer the domain manager does not know.
@@ -264,9 +181,9 @@ TEST_F(RtmConstraintGraphSct, ChangedEdgesMarkTheirSctsDirty)
 {
     build(7);
     RTM_DOMAIN_MGR domain;
-    l_make_domain(domain, 6);
+    rtm_test_make_domain(domain, 6);
     // Node 4 is in SCTs 3 and 5; nodes 5 and 6 in none.
-    finalize(domain, {{}, {3}, {3}, {5}, {3, 5}, {}, {}});
+    add_cts(domain, {{}, {3}, {3}, {5}, {3, 5}, {}, {}});
     KTL_BOOL_VECTOR& dirty = m_graph->dirty_super_cts();
     EXPECT_EQ(dirty.to_string(), "111111");
 
@@ -288,8 +205,8 @@ TEST_F(RtmConstraintGraphSct, SkipEdgeCacheEntries)
 {
     build(7);
     RTM_DOMAIN_MGR domain;
-    l_make_domain(domain, 6);
-    finalize(domain, {{}, {3}, {3}, {5}, {3, 5}, {}, {}});
+    rtm_test_make_domain(domain, 6);
+    add_cts(domain, {{}, {3}, {3}, {5}, {3, 5}, {}, {}});
 
     RBF_EDGE* disabled = basic(2, 1);
     RBF_EDGE* disabled_in_place = basic(1, 2, 5);
@@ -332,7 +249,7 @@ TEST_F(RtmConstraintGraphSct, MappingClockTransfersHappensOnce)
 {
     build(3);
     RTM_DOMAIN_MGR domain;
-    l_make_domain(domain, 4, {{1, 3}});  // SCTs: {0}, {1, 3}, {2}
+    rtm_test_make_domain(domain, 4, {{1, 3}});  // SCTs: {0}, {1, 3}, {2}
     RBF_EDGE* timing = setup(1, 2, 3, -10, 100);
     RBF_EDGE* structural = basic(2, 1);
     m_graph->map_ct_to_super_ct(domain, true);
@@ -390,5 +307,5 @@ TEST_F(RtmConstraintGraphSct, NegativeCycleQueries)
     std::remove(file.c_str());
     ASSERT_EQ(chdir(cwd), 0);
     EXPECT_EQ(best.m_slack, RTM_SLACK::ILLEGAL_SLACK.m_slack);
-    EXPECT_TRUE(l_logged("negative cycle doesn't have any timing edges"));
+    EXPECT_TRUE(rtm_logged("negative cycle doesn't have any timing edges"));
 }

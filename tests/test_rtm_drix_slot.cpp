@@ -33,6 +33,7 @@
 #include "rtm/rtm_netlist.h"
 #include "rtm/rtm_node_capacity.h"
 #include "rtm/rtm_rnl_netlist.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 extern char** environ;
@@ -77,108 +78,16 @@ void l_run_in_child(const std::string& ini_text, const std::string& extra_name =
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run of " << name << " failed";
 }
 
-constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
-constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 
-// A hand-built host netlist with the host's shapes: a flip-flop is its input
-// nodes, a register node and an output-term node behind it; a LUT its input
-// nodes and an output node; pins carry one term.
-class RtmDrixSlot : public ::testing::Test
+// A hand-built host netlist, slot managers over it on demand and, for the
+// clock tests, a timing engine.
+class RtmDrixSlot : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
 {
 protected:
-    struct FF
-    {
-        CDB_ATOM_NODE* atom;
-        TDB_NODE* d;
-        TDB_NODE* clk;
-        TDB_NODE* reg;
-        TDB_NODE* q;  // null when the flip-flop has no output node
-    };
-    struct LUT
-    {
-        CDB_ATOM_NODE* atom;
-        TDB_NODE* in;
-        TDB_NODE* out;
-    };
+    // The timing engine goes before the host netlist's teardown.
+    ~RtmDrixSlot() override { sta_get_db_mgr()->set_current(nullptr, nullptr); }
 
-    RtmDrixSlot() : m_device(4, 3, 12)
-    {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        m_view = RNL_NETLIST(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
-    }
-    ~RtmDrixSlot() override
-    {
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
-
-    TDB_NODE* node(const std::string& name, unsigned int flags, const CDB_ATOM_NODE* atom)
-    {
-        return m_tdb.create_node(name, flags, atom == nullptr ? -1 : atom->get_id());
-    }
-    TDB_EDGE* edge(TDB_NODE* s, TDB_NODE* d, TDB_EDGE_FANIN_TYPE t = COMB) { return m_tdb.create_edge_internal(s, d, t); }
-    TDB_NODE* cell_node(CDB_ATOM_NODE* atom, const std::string& name, unsigned int flags)
-    {
-        TDB_NETLIST_CELL* cell = m_tdb.get_cell_from_atom_id(atom->get_id());
-        if (cell == nullptr)
-            cell = m_tdb.create_cell(atom->get_id(), atom);
-        TDB_NODE* n = node(atom->get_string_hpath() + "|" + name, flags, atom);
-        m_tdb.add_node_to_cell(cell, n);
-        return n;
-    }
-
-    FF ff(const std::string& name, bool with_q = true, int location = -1)
-    {
-        FF f;
-        f.atom = m_atoms.create_atom(CDB_ATOM_KIND_FF, name);
-        f.atom->set_location_index(location);
-        CDB_ATOM_ITERM* d = m_atoms.add_iterm(f.atom, DB_IPORT_D, 0, "d");
-        CDB_ATOM_ITERM* c = m_atoms.add_iterm(f.atom, DB_IPORT_CLK, 0, "clk");
-        CDB_ATOM_OTERM* q = m_atoms.add_oterm(f.atom, DB_OPORT_REG_OUT, 0, "q");
-        f.d = cell_node(f.atom, "d", 0);
-        m_tdb.set_node_iterm(f.d, d);
-        f.clk = cell_node(f.atom, "clk", 0);
-        m_tdb.set_node_iterm(f.clk, c);
-        f.reg = cell_node(f.atom, "reg", TDB_NODE_FLAG_REG);
-        edge(f.d, f.reg, SYN);
-        edge(f.clk, f.reg, CLK);
-        f.q = nullptr;
-        if (with_q)
-        {
-            f.q = cell_node(f.atom, "q", 0);
-            m_tdb.set_node_oterm(f.q, q);
-            edge(f.reg, f.q);
-        }
-        return f;
-    }
-    LUT lut(const std::string& name, int location = -1)
-    {
-        LUT l;
-        l.atom = m_atoms.create_atom(CDB_ATOM_KIND_LUT, name);
-        l.atom->set_location_index(location);
-        CDB_ATOM_ITERM* in = m_atoms.add_iterm(l.atom, DB_IPORT_DATAIN, 0, "in");
-        CDB_ATOM_OTERM* out = m_atoms.add_oterm(l.atom, DB_OPORT_COMBOUT, 0, "out");
-        l.in = cell_node(l.atom, "in", 0);
-        m_tdb.set_node_iterm(l.in, in);
-        l.out = cell_node(l.atom, "out", 0);
-        m_tdb.set_node_oterm(l.out, out);
-        edge(l.in, l.out);
-        return l;
-    }
-    TDB_NODE* pin(const std::string& name, bool with_oterm)
-    {
-        CDB_ATOM_NODE* a = m_atoms.create_atom(with_oterm ? CDB_ATOM_KIND_INPUT : CDB_ATOM_KIND_OUTPUT, name);
-        TDB_NODE* n = cell_node(a, "pad", TDB_NODE_FLAG_PIN);
-        if (with_oterm)
-            m_tdb.set_node_oterm(n, m_atoms.add_oterm(a, 0, 0, "o"));
-        else
-            m_tdb.set_node_iterm(n, m_atoms.add_iterm(a, DB_IPORT_PADIN, 0, "i"));
-        return n;
-    }
     // A routing-element node with its gid registered.
     TDB_NODE* re(DEV_RE_KIND kind, bool register_site, unsigned int* gid_out = nullptr)
     {
@@ -215,10 +124,6 @@ protected:
         sta_get_db_mgr()->set_current(&m_tdb, m_engine.get());
     }
 
-    DEV_DEVICE m_device;
-    CDB_ATOM_NETLIST m_atoms;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
     std::unique_ptr<STA_TIMER_ENGINE> m_engine;
 };
 

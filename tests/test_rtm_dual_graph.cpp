@@ -13,10 +13,8 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/fio/fio_path.h"
 #include "host/msg/msg.h"
-#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_dont_touch.h"
@@ -24,30 +22,11 @@
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_node_capacity.h"
 #include "rtm/rtm_retiming_solution.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace
 {
-// Sets a boolean option for the scope.
-class SCOPED_OPTION
-{
-public:
-    SCOPED_OPTION(RTM_CFG_BOOL& option, bool value) : m_option(option), m_old(option.m_value) { option.m_value = value; }
-    ~SCOPED_OPTION() { m_option.m_value = m_old; }
-
-private:
-    RTM_CFG_BOOL& m_option;
-    bool m_old;
-};
-
-bool l_logged(const std::string& line)
-{
-    for (const std::string& l : rtm_channel_lines())
-        if (l == line)
-            return true;
-    return false;
-}
-
 std::string l_read(const std::string& path)
 {
     std::ifstream in(path);
@@ -60,37 +39,22 @@ bool l_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0;
 
 // A host netlist of plain nodes (slot ids 0 .. NUM_NODES-1), its view and an
 // unclassified slot manager: every slot is UNKNOWN.
-class RtmDualGraph : public ::testing::Test
+class RtmDualGraph : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
 {
 protected:
     static constexpr int NUM_NODES = 16;
 
-    RtmDualGraph() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
+    RtmDualGraph()
     {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         for (int i = 0; i < NUM_NODES; ++i)
             m_tdb.create_node("n" + std::to_string(i), 0);
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
     }
-    ~RtmDualGraph() override
-    {
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
 
     static unsigned int edge(RTM_DUAL_GRAPH& g, int slot, int count = 0, int capacity = 1, int min = 0)
     {
-        PARAMS_FOR_EDGE_CREATION p;
-        p.m_drix_slot_id = slot;
-        p.m_count = count;
-        p.m_capacity = capacity;
-        p.m_min = min;
-        p.m_is_valid = true;
-        return g.create_edge(p);
+        return g.create_edge(rtm_test_slot_params(slot, count, capacity, min));
     }
     static std::vector<unsigned int> combined_list(const RTM_DUAL_GRAPH& g)
     {
@@ -115,10 +79,6 @@ protected:
         return ::testing::TempDir() + "rtm_dual_graph_" + std::to_string(getpid()) + "_" + name;
     }
 
-    DEV_DEVICE m_device;
-    CDB_ATOM_NETLIST m_atoms;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
     std::unique_ptr<RTM_DRIX_SLOT_MGR> m_mgr;
 };
 
@@ -354,7 +314,7 @@ TEST_F(RtmDualGraph, TopologicalNumberingInBothDirections)
         chain(g);
         msg_clear_records();
         g.topologic_sort();
-        EXPECT_TRUE(l_logged("Doing topologic sort"));
+        EXPECT_TRUE(rtm_logged("Doing topologic sort"));
         for (unsigned int n = 0; n < 4; ++n)
         {
             EXPECT_EQ(g.rdg_node_id_to_top_sort_index(n), c.index_of[n]) << c.upwards << " node " << n;
@@ -393,8 +353,8 @@ TEST_F(RtmDualGraph, TopologicalNumberingOffIsTheIdentity)
     RTM_DUAL_GRAPH g(*m_mgr);
     chain(g);
     g.topologic_sort();
-    EXPECT_TRUE(l_logged("Skipping topologic sort"));
-    EXPECT_FALSE(l_logged("Doing topologic sort"));
+    EXPECT_TRUE(rtm_logged("Skipping topologic sort"));
+    EXPECT_FALSE(rtm_logged("Doing topologic sort"));
     for (unsigned int i : {0u, 3u, 1000u})
     {
         EXPECT_EQ(g.top_sort_index_to_rdg_node_id(i), i);
@@ -444,7 +404,7 @@ TEST_F(RtmDualGraph, DumpFilesWithAndWithoutSolution)
         FIO_PATH path(base);
         msg_clear_records();
         ASSERT_TRUE(g.dump(path, &solution, &dont_touch));
-        EXPECT_TRUE(l_logged("Dumping RTM_DUAL_GRAPH to " + FIO_PATH(base + ".rdgdmp").fullpath()));
+        EXPECT_TRUE(rtm_logged("Dumping RTM_DUAL_GRAPH to " + FIO_PATH(base + ".rdgdmp").fullpath()));
         std::string dt_a = edges_a, dt_b = edges_b;
         for (std::string* t : {&dt_a, &dt_b})
             t->replace(t->find(" id(1) count"), 12, " id(1) DT count");
@@ -483,7 +443,7 @@ TEST_F(RtmDualGraph, DumpFilesWithAndWithoutSolution)
     FIO_PATH bad(missing);
     msg_clear_records();
     EXPECT_FALSE(g.dump(bad, nullptr, nullptr));
-    EXPECT_TRUE(l_logged("Open failed: " + FIO_PATH(missing + ".rdgdmp").fullpath()));
+    EXPECT_TRUE(rtm_logged("Open failed: " + FIO_PATH(missing + ".rdgdmp").fullpath()));
 }
 
 }  // namespace

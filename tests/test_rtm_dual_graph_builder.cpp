@@ -15,11 +15,8 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
-#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_add_pipelining.h"
 #include "rtm/rtm_cfg.h"
@@ -28,15 +25,14 @@
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_dual_graph_builder.h"
 #include "rtm/rtm_early_retime.h"
-#include "rtm/rtm_ksf.h"
 #include "rtm/rtm_misc.h"
 #include "rtm/rtm_node_capacity.h"
 #include "rtm/rtm_ram_rw_latency_info.h"
 #include "rtm/rtm_rnl_netlist.h"
 #include "rtm/rtm_skip.h"
 #include "rtm/rtm_stats.h"
-#include "rtm/rtm_synchronizer.h"
 #include "rtm/rtm_variable_latency.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace
@@ -55,101 +51,21 @@ std::vector<int> l_distinct(std::vector<int> ids)
     return ids;
 }
 
-// A hand-built host netlist in the host's shapes (a flip-flop is its input
-// nodes, a register node and an output-term node; a LUT its input and output
-// nodes), and every object a build reads, made on demand by build_objects().
-class RtmDualGraphBuilder : public ::testing::Test
+// A hand-built host netlist in the host's shapes, whose joins connect the
+// atoms as well, and every object a build reads, made on demand by
+// build_objects().
+class RtmDualGraphBuilder : public ::testing::Test,
+                            protected RTM_TEST_HOST_NETLIST,
+                            protected RTM_TEST_BUILD_INPUTS
 {
 protected:
-    struct FF
+    RtmDualGraphBuilder()
     {
-        CDB_ATOM_NODE* atom;
-        TDB_NODE* d;
-        TDB_NODE* clk;
-        TDB_NODE* reg;
-        TDB_NODE* q;
-    };
-    struct LUT
-    {
-        CDB_ATOM_NODE* atom;
-        TDB_NODE* in;
-        TDB_NODE* out;
-    };
-
-    RtmDualGraphBuilder() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
-    {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
+        m_join_atoms = true;
         RTM_STATS::reset_stats();
-        m_cap_ptr = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
-    }
-    ~RtmDualGraphBuilder() override
-    {
-        m_builder.reset();
-        m_rdg.reset();
-        m_dt.reset();
-        m_sync.reset();
-        if (m_skip != nullptr) m_skip->set_netlist_invalid();
-        m_vlat.reset();
-        m_skip.reset();
-        m_mgr.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
+        m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
     }
 
-    TDB_NODE* cell_node(CDB_ATOM_NODE* atom, const std::string& name, unsigned int flags)
-    {
-        TDB_NETLIST_CELL* cell = m_tdb.get_cell_from_atom_id(atom->get_id());
-        if (cell == nullptr) cell = m_tdb.create_cell(atom->get_id(), atom);
-        TDB_NODE* n = m_tdb.create_node(atom->get_string_hpath() + "|" + name, flags, atom->get_id());
-        m_tdb.add_node_to_cell(cell, n);
-        return n;
-    }
-    TDB_EDGE* edge(TDB_NODE* s, TDB_NODE* d, TDB_EDGE_FANIN_TYPE t = COMB) { return m_tdb.create_edge_internal(s, d, t); }
-    FF ff(const std::string& name)
-    {
-        FF f;
-        f.atom = m_atoms.create_atom(CDB_ATOM_KIND_FF, name);
-        CDB_ATOM_ITERM* d = m_atoms.add_iterm(f.atom, DB_IPORT_D, 0, "d");
-        CDB_ATOM_ITERM* c = m_atoms.add_iterm(f.atom, DB_IPORT_CLK, 0, "clk");
-        CDB_ATOM_OTERM* q = m_atoms.add_oterm(f.atom, DB_OPORT_REG_OUT, 0, "q");
-        f.d = cell_node(f.atom, "d", 0);
-        m_tdb.set_node_iterm(f.d, d);
-        f.clk = cell_node(f.atom, "clk", 0);
-        m_tdb.set_node_iterm(f.clk, c);
-        f.reg = cell_node(f.atom, "reg", TDB_NODE_FLAG_REG);
-        edge(f.d, f.reg, SYN);
-        edge(f.clk, f.reg, CLK);
-        f.q = cell_node(f.atom, "q", 0);
-        m_tdb.set_node_oterm(f.q, q);
-        edge(f.reg, f.q);
-        return f;
-    }
-    LUT lut(const std::string& name)
-    {
-        LUT l;
-        l.atom = m_atoms.create_atom(CDB_ATOM_KIND_LUT, name);
-        CDB_ATOM_ITERM* in = m_atoms.add_iterm(l.atom, DB_IPORT_DATAIN, 0, "in");
-        CDB_ATOM_OTERM* out = m_atoms.add_oterm(l.atom, DB_OPORT_COMBOUT, 0, "out");
-        l.in = cell_node(l.atom, "in", 0);
-        m_tdb.set_node_iterm(l.in, in);
-        l.out = cell_node(l.atom, "out", 0);
-        m_tdb.set_node_oterm(l.out, out);
-        edge(l.in, l.out);
-        return l;
-    }
-    TDB_NODE* pin(const std::string& name, bool with_oterm)
-    {
-        CDB_ATOM_NODE* atom = m_atoms.create_atom(with_oterm ? CDB_ATOM_KIND_INPUT : CDB_ATOM_KIND_OUTPUT, name);
-        TDB_NODE* n = cell_node(atom, "pad", TDB_NODE_FLAG_PIN);
-        if (with_oterm)
-            m_tdb.set_node_oterm(n, m_atoms.add_oterm(atom, 0, 0, "o"));
-        else
-            m_tdb.set_node_iterm(n, m_atoms.add_iterm(atom, DB_IPORT_PADIN, 0, "i"));
-        return n;
-    }
     // A flip-flop whose register node has no fan-out: a buried keeper.
     TDB_NODE* buried_ff(const std::string& name, bool ddio)
     {
@@ -224,65 +140,29 @@ protected:
         params.figure_out_non_drix_slot_fields(RNL_NODE_P(keeper), m_builder->get_env());
         return params;
     }
-    // a.q -> lut -> b.d, connected in the atom netlist as well.
-    void join(const FF& a, const LUT& l, const FF& b)
-    {
-        m_atoms.connect(a.atom->get_output_term_by_type(DB_OPORT_REG_OUT), l.atom->get_input_term_by_type(DB_IPORT_DATAIN));
-        m_atoms.connect(l.atom->get_output_term_by_type(DB_OPORT_COMBOUT), b.atom->get_input_term_by_type(DB_IPORT_D));
-        edge(a.q, l.in);
-        edge(l.out, b.d);
-    }
 
     // Every object of a build, over the netlist as it is now.
     void build_objects(bool early = false)
     {
         // Every build creates it first; direct calls below need it too.
         rtm_create_a2c_inst_if_needed();
-        m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, early, nullptr, nullptr, nullptr, nullptr);
-        m_mgr->initialize_rtm_drix_slot_info(&m_tdb, *m_cap_ptr, &m_atoms);
-        m_skip = std::make_unique<RTM_SKIP>(&m_ksf, *m_mgr, false, false);
-        m_vlat = std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_mgr, nullptr);
-        m_skip->initialize_with_netlist(m_vlat.get());
-        m_sync = std::make_unique<RTM_SYNCHRONIZER>(*m_mgr);
-        m_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, &m_atoms, false, false,
-                                                     early);
-        m_rdg = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
-        m_node_map = NODE_TO_RDG_NODE_ID(static_cast<unsigned int>(m_tdb.get_node_count()), &m_view);
+        make_build_inputs(&m_view, &m_tdb, &m_atoms, nullptr, early);
         make_builder(false, false, early);
     }
     void make_builder(bool prediction, bool depopulation, bool early)
     {
         m_builder.reset();
         m_builder = std::make_unique<RTM_DUAL_GRAPH_BUILDER>(
-            m_rdg.get(), *m_skip, *m_dt, m_ksf, *m_cap_ptr, *m_mgr, prediction, depopulation, nullptr, *m_vlat, *m_sync,
+            m_rdg.get(), *m_skip, *m_dt, m_ksf, *m_cap, *m_mgr, prediction, depopulation, nullptr, *m_vlat, *m_sync,
             prediction || depopulation ? nullptr : &m_node_map, prediction || depopulation ? nullptr : &m_groups,
             early);
     }
     void build(NODE_SET* dt_node_set = nullptr) { m_builder->build_dual_graph(false, dt_node_set, false); }
 
     // The incoming and outgoing edge ids of a node.
-    std::vector<unsigned int> in_edges(unsigned int id) const
-    {
-        std::vector<unsigned int> out;
-        const RDG_NODE& n = m_rdg->get_node(id);
-        for (unsigned int o = n.in_begin(); o < n.in_end(); ++o) out.push_back(m_rdg->get_combined_edge_from_offset(o));
-        return out;
-    }
-    std::vector<unsigned int> out_edges(unsigned int id) const
-    {
-        std::vector<unsigned int> out;
-        const RDG_NODE& n = m_rdg->get_node(id);
-        for (unsigned int o = n.out_begin(); o < n.out_end(); ++o)
-            out.push_back(m_rdg->get_combined_edge_from_offset(o));
-        return out;
-    }
-    int slot_of(const TDB_NODE* keeper) const { return m_mgr->get_id_from_keeper_site(RNL_NODE_P(keeper)); }
+    std::vector<unsigned int> in_edges(unsigned int id) const { return rtm_test_node_edges(*m_rdg, id, true); }
+    std::vector<unsigned int> out_edges(unsigned int id) const { return rtm_test_node_edges(*m_rdg, id, false); }
     int edge_of(const TDB_NODE* keeper) const { return m_rdg->find_edge(slot_of(keeper)); }
-    bool has_dt(unsigned int rdg_node_id, int type) const
-    {
-        const RTM_DONT_TOUCH* dt = m_dt->get_dont_touch(rdg_node_id);
-        return dt != nullptr && dt->m_types.test(type);
-    }
     // Runs one search from a keeper.
     bool search(const TDB_NODE* start, TRAVERSAL_MODE mode, std::vector<int>& emitters, std::vector<int>& accepters,
                 bool& hit_scc, RTM_DUAL_GRAPH_BUILDER::VISITED_MAP* visited_out = nullptr)
@@ -296,23 +176,10 @@ protected:
         return ok;
     }
 
-    DEV_DEVICE m_device;
-    CDB_ATOM_NETLIST m_atoms;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
-    RTM_KSF m_ksf{nullptr, true};
     ADD_PIPELINING_MGR m_groups;
     CDB_ATOM_OTERM* m_clk_w = nullptr;
     CDB_ATOM_OTERM* m_clk_r = nullptr;
     CDB_ATOM_OTERM* m_data = nullptr;
-    NODE_TO_RDG_NODE_ID m_node_map;
-    std::unique_ptr<RTM_NODE_CAPACITY> m_cap_ptr;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_mgr;
-    std::unique_ptr<RTM_SKIP> m_skip;
-    std::unique_ptr<RTM_VARIABLE_LATENCY> m_vlat;
-    std::unique_ptr<RTM_SYNCHRONIZER> m_sync;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dt;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_rdg;
     std::unique_ptr<RTM_DUAL_GRAPH_BUILDER> m_builder;
 };
 }  // namespace
@@ -321,10 +188,7 @@ protected:
 // of the serial flow.
 TEST_F(RtmDualGraphBuilder, SerialFlowOnTwoRegistersJoinedByALut)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     build_objects();
     ASSERT_TRUE(m_mgr->is_node_keeper_site(RNL_NODE_P(a.reg)));
     ASSERT_TRUE(m_mgr->is_node_keeper_site(RNL_NODE_P(b.reg)));
@@ -410,10 +274,7 @@ TEST_F(RtmDualGraphBuilder, RegisterLoopingThroughLogicIsBothEmitterAndAccepter)
 
 TEST_F(RtmDualGraphBuilder, SearchesFromEitherEndOfARegionAgree)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     build_objects();
     std::vector<int> e1, a1, e2, a2;
     bool scc = false;
@@ -433,10 +294,7 @@ TEST_F(RtmDualGraphBuilder, SearchesFromEitherEndOfARegionAgree)
 // a non-retimable edge (failed EA, counted) or an scc edge (not counted).
 TEST_F(RtmDualGraphBuilder, NonRetimableEdgeFailsTheRegion)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     edge(l.out, b.reg, COMB);  // into a register, not synchronous data
     build_objects();
     build();
@@ -451,10 +309,7 @@ TEST_F(RtmDualGraphBuilder, NonRetimableEdgeFailsTheRegion)
 
 TEST_F(RtmDualGraphBuilder, SccEdgeFailsTheRegionWithoutCountingIt)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     m_tdb.find_edge(l.in, l.out)->add_flags(TDB_EDGE_FLAG_SCC);
     build_objects();
     build();
@@ -473,10 +328,7 @@ TEST_F(RtmDualGraphBuilder, SccEdgeFailsTheRegionWithoutCountingIt)
 // then the register's own rule.
 TEST_F(RtmDualGraphBuilder, EdgeParametersOfSynchronizerAndClockTransferSlots)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     TDB_NODE* p = pin("p", true);
     edge(p, a.d);
     build_objects();
@@ -485,7 +337,7 @@ TEST_F(RtmDualGraphBuilder, EdgeParametersOfSynchronizerAndClockTransferSlots)
     const PARAMS_FOR_EDGE_CREATION plain = params_of(a.reg);
     EXPECT_EQ(plain.m_count, 1);
     EXPECT_EQ(plain.m_capacity,
-              static_cast<int>(m_mgr->get_reg_capacity(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(a.reg), *m_cap_ptr)));
+              static_cast<int>(m_mgr->get_reg_capacity(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(a.reg), *m_cap)));
     EXPECT_EQ(plain.m_min, rtm_get_node_min_reg(RNL_NODE_P(a.reg), slot_of(a.reg), *m_mgr, false));
     EXPECT_EQ(plain.m_drix_slot_id, slot_of(a.reg)) << "the slot id stays";
     EXPECT_TRUE(plain.is_valid());
@@ -508,10 +360,7 @@ TEST_F(RtmDualGraphBuilder, EdgeParametersOfSynchronizerAndClockTransferSlots)
 
 TEST_F(RtmDualGraphBuilder, AskingTwiceForAKeeperGivesOneEdge)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     build_objects();
     const unsigned int first = m_builder->create_or_find_edge_in_graph(RNL_NODE_P(b.reg));
     EXPECT_EQ(m_builder->create_or_find_edge_in_graph(RNL_NODE_P(b.reg)), first);
@@ -585,10 +434,7 @@ TEST_F(RtmDualGraphBuilder, AddPipeliningStages)
 // enables may be demultiplexed.
 TEST_F(RtmDualGraphBuilder, EarlyRetimingFlipFlopWithClockEnable)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     const LUT enable = lut("enable");
     m_atoms.connect(enable.atom->get_output_term_by_type(DB_OPORT_COMBOUT),
                     m_atoms.add_iterm(b.atom, DB_IPORT_ENA, 0, "ena"));
@@ -608,10 +454,7 @@ TEST_F(RtmDualGraphBuilder, EarlyRetimingFlipFlopWithClockEnable)
 
 TEST_F(RtmDualGraphBuilder, KindOfACutEdge)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     const LUT lonely = lut("lonely");  // outside every registered component
     const std::map<std::string, std::string> sdp_rw{{"operation_mode", "simple_dual_port"},
                                                      {"port_a_address_clock", "clock0"},
@@ -879,10 +722,7 @@ TEST_F(RtmDualGraphBuilder, RegionFedByARamIsNoConstant)
                                                      {"port_a_address_clock", "clock0"},
                                                      {"port_b_address_clock", "clock1"}};
     const RAM r = ram("sdp", sdp_rw, true, 0);
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     build_objects();
     ASSERT_EQ(m_mgr->get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(r.r)), RTM_NODE_TYPE_BURIED);
     build();
@@ -992,10 +832,7 @@ TEST_F(RtmDualGraphBuilder, EdgeAddedAfterTheFlagsIsAnInternalError)
 // from 1; a build for the run state does not.
 TEST_F(RtmDualGraphBuilder, PredictionBuildDumpsItsGraph)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    chain();
     build_objects();
     const std::string dir = ::testing::TempDir() + "rtm_dgb_dump_" + std::to_string(getpid());
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
@@ -1021,10 +858,7 @@ TEST_F(RtmDualGraphBuilder, PredictionBuildDumpsItsGraph)
 // fan-in, keeps its minimum register; one ordinary edge is enough to move.
 TEST_F(RtmDualGraphBuilder, RegisterWithVariableLatencyOrConstantEdges)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
+    const auto [a, l, b] = chain();
     const FF lone = ff("lone");
     m_tdb.delete_edge(m_tdb.find_edge(lone.d, lone.reg));  // no synchronous fan-in
     build_objects();

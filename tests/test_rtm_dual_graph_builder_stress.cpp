@@ -13,20 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "host/tdb/tdb_netlist.h"
-#include "rtm/rtm_dont_touch.h"
 #include "rtm/rtm_drix_slot.h"
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_dual_graph_builder.h"
-#include "rtm/rtm_dygr.h"
-#include "rtm/rtm_ksf.h"
-#include "rtm/rtm_node_capacity.h"
 #include "rtm/rtm_rnl_netlist.h"
-#include "rtm/rtm_skip.h"
-#include "rtm/rtm_synchronizer.h"
-#include "rtm/rtm_variable_latency.h"
+#include "tests/rtm_test_graphs.h"
 
 // The thread-pool library's own internals are uninstrumented: the race
 // detector sees its threads' memory handoffs but not their ordering.
@@ -85,29 +78,15 @@ TEST(RtmDualGraphBuilderStress, ConcurrentCommitsAcceptEachRegionOnce)
 // those of a one-thread run.
 TEST(RtmDualGraphBuilderStress, ConcurrentSearchesCommitTheSameSets)
 {
-    std::unique_ptr<DESIGN> design =
-        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s1196.blif", {}, nullptr);
-    DESIGN_TIMING timing = design_build_timing(*design);
-    DESIGN_SESSION session(std::move(design), std::move(timing));
+    const std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session("s1196");
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-    TDB_NETLIST* tdb = session.timing().netlist.get();
-    CDB_ATOM_NETLIST* atoms = session.design().atoms.get();
-    RNL_NETLIST view(tdb, nullptr);
-    RTM_DYGR dygr(false, atoms, nullptr);
-    const std::unique_ptr<RTM_NODE_CAPACITY> cap = RTM_NODE_CAPACITY::create(false, &dygr, nullptr, atoms);
-    RTM_DRIX_SLOT_MGR mgr(&view, false, nullptr, nullptr, &dygr, nullptr);
-    mgr.initialize_rtm_drix_slot_info(tdb, *cap, atoms);
-    RTM_KSF ksf(nullptr, true);
-    RTM_SKIP skip(&ksf, mgr, false, false);
-    RTM_VARIABLE_LATENCY vlat(skip, mgr, nullptr);
-    skip.initialize_with_netlist(&vlat);
-    const RTM_SYNCHRONIZER sync(mgr);
-    RTM_DONT_TOUCH_MGR dt(&skip, &ksf, nullptr, mgr, atoms, false, false, false);
-    RTM_DUAL_GRAPH rdg(mgr);
-    NODE_TO_RDG_NODE_ID node_map(static_cast<unsigned int>(tdb->get_node_count()), &view);
+    RTM_TEST_DESIGN_INPUTS in(*session);
+    const TDB_NETLIST* tdb = in.m_tdb;
+    const RNL_NETLIST& view = in.m_view;
+    const RTM_DRIX_SLOT_MGR& mgr = *in.m_mgr;
     KTL_HASH_SET_LITE<int, KTL_OPS<int, void>> dt_node_set;
-    RTM_DUAL_GRAPH_BUILDER builder(&rdg, skip, dt, ksf, *cap, mgr, false, false, nullptr, vlat, sync, &node_map,
-                                   nullptr, false);
+    RTM_DUAL_GRAPH_BUILDER builder(in.m_rdg.get(), *in.m_skip, *in.m_dt, in.m_ksf, *in.m_cap, *in.m_mgr, false, false,
+                                   nullptr, *in.m_vlat, *in.m_sync, &in.m_node_map, nullptr, false);
     PRL prl(builder, dt_node_set);
 
     // The reference: the builder's own loops (which also fill the flags).
@@ -149,7 +128,6 @@ TEST(RtmDualGraphBuilderStress, ConcurrentSearchesCommitTheSameSets)
         EXPECT_EQ(concurrent[k].m_failed, reference[k].m_failed) << k;
         EXPECT_EQ(concurrent[k].m_scc, reference[k].m_scc) << k;
     }
-    skip.set_netlist_invalid();
 }
 
 }  // namespace

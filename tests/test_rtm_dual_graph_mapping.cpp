@@ -10,7 +10,6 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
-#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_drix_slot.h"
@@ -20,6 +19,7 @@
 #include "rtm/rtm_rnl_netlist.h"
 #include "rtm/rtm_skip.h"
 #include "rtm/rtm_variable_latency.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace
@@ -30,15 +30,12 @@ constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 // slot (holding c, d and the loop l1 <-> l2) and R2 after k2's slot. d
 // reaches k2 only over a cut edge; z is fed over a cut edge only; m1 <-> m2
 // is a loop with no slot at all.
-class RtmDualGraphMapping : public ::testing::Test
+class RtmDualGraphMapping : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
 {
 protected:
-    RtmDualGraphMapping() : m_device(4, 3, 12)
+    RtmDualGraphMapping() : RTM_TEST_HOST_NETLIST(false)
     {
-        DMGR_UTILITY::set_current_device(&m_device);
         m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
 
         k1 = re_site("k1");
         k2 = re_site("k2");
@@ -64,16 +61,6 @@ protected:
         edge(m1, m2);
         edge(m2, m1);
     }
-    ~RtmDualGraphMapping() override
-    {
-        m_skip.reset();
-        m_graph.reset();
-        m_mgr.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
-
-    TDB_NODE* node(const std::string& name) { return m_tdb.create_node(name, 0); }
     TDB_EDGE* edge(TDB_NODE* s, TDB_NODE* t, unsigned int flags = 0)
     {
         TDB_EDGE* e = m_tdb.create_edge_internal(s, t, COMB);
@@ -81,24 +68,13 @@ protected:
         e->add_flags(flags);
         return e;
     }
-    TDB_NODE* re_site(const std::string& name)
-    {
-        TDB_NODE* n = node(name);
-        m_tdb.register_node_with_re_gid(n, m_device.add_routing_element(1, 0, DEV_RE_KIND_WIRE, true));
-        return n;
-    }
     unsigned int slot_edge(const TDB_NODE* keeper)
     {
-        PARAMS_FOR_EDGE_CREATION p;
-        p.m_drix_slot_id = m_mgr->get_id_from_keeper_site(RNL_NODE_P(keeper));
-        p.m_capacity = 1;
-        p.m_is_valid = true;
-        return m_graph->create_edge(p);
+        return m_graph->create_edge(rtm_test_slot_params(m_mgr->get_id_from_keeper_site(RNL_NODE_P(keeper))));
     }
     // The slot manager, skip rules and the graph host, R1, R2.
     void build()
     {
-        m_view = RNL_NETLIST(&m_tdb, nullptr);
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
         m_mgr->initialize_rtm_drix_slot_info(&m_tdb, *m_cap, &m_atoms);
         m_graph = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
@@ -122,11 +98,7 @@ protected:
         return out;
     }
 
-    DEV_DEVICE m_device;
-    CDB_ATOM_NETLIST m_atoms;
-    TDB_NETLIST m_tdb;
     std::unique_ptr<RTM_NODE_CAPACITY_TORVEX10> m_cap;
-    RNL_NETLIST m_view;
     std::unique_ptr<RTM_DRIX_SLOT_MGR> m_mgr;
     std::unique_ptr<RTM_DUAL_GRAPH> m_graph;
     std::unique_ptr<RTM_SKIP> m_skip;

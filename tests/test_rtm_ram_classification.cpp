@@ -8,9 +8,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
-#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_corner_mgr.h"
@@ -20,6 +18,7 @@
 #include "rtm/rtm_netlist.h"
 #include "rtm/rtm_node_capacity.h"
 #include "rtm/rtm_rnl_netlist.h"
+#include "tests/rtm_test_graphs.h"
 
 namespace
 {
@@ -268,7 +267,7 @@ namespace
 // register nodes (the buried registers) and an output node for the read
 // data. W is clocked by input 35 and takes the write address (109), R by
 // input 36 with the read address (110).
-class RtmRamModes : public ::testing::Test
+class RtmRamModes : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
 {
 protected:
     struct CELL
@@ -280,34 +279,16 @@ protected:
         std::map<int, TDB_NODE*> in;
     };
 
-    RtmRamModes() : m_device(4, 3, 4), m_view(&m_tdb, nullptr)
+    RtmRamModes() : RTM_TEST_HOST_NETLIST(true, 4)
     {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
         m_clk_w = source("clk_w");
         m_clk_r = source("clk_r");
         m_data = source("data");
-    }
-    ~RtmRamModes() override
-    {
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
     }
 
     CDB_ATOM_OTERM* source(const std::string& name)
     {
         return m_atoms.add_oterm(m_atoms.create_atom(CDB_ATOM_KIND_LUT, name), DB_OPORT_COMBOUT, 0, "out");
-    }
-    TDB_NODE* cell_node(CDB_ATOM_NODE* atom, const std::string& name, unsigned int flags)
-    {
-        TDB_NETLIST_CELL* cell = m_tdb.get_cell_from_atom_id(atom->get_id());
-        if (cell == nullptr)
-            cell = m_tdb.create_cell(atom->get_id(), atom);
-        TDB_NODE* n = m_tdb.create_node(atom->get_string_hpath() + "|" + name, flags, atom->get_id());
-        m_tdb.add_node_to_cell(cell, n);
-        return n;
     }
     TDB_NODE* input_node(CELL& c, int type, CDB_ATOM_OTERM* driver, int index = 0)
     {
@@ -387,10 +368,6 @@ protected:
     RTM_RAM_MODE mode(const CELL& c) { return rtm_get_ram_mode(c.atom, &m_tdb, slots()); }
     const TDB_EDGE* edge(const TDB_NODE* s, const TDB_NODE* d) const { return m_tdb.find_edge(s, d); }
 
-    DEV_DEVICE m_device;
-    CDB_ATOM_NETLIST m_atoms;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
     RTM_NODE_CAPACITY_NO_RES m_cap{false};
     std::unique_ptr<RTM_DRIX_SLOT_MGR> m_mgr;
     CDB_ATOM_OTERM* m_clk_w = nullptr;

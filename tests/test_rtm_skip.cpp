@@ -14,9 +14,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
-#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_corner_mgr.h"
@@ -29,6 +27,7 @@
 #include "rtm/rtm_rnl_netlist.h"
 #include "rtm/rtm_skip.h"
 #include "rtm/rtm_variable_latency.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace
@@ -37,25 +36,6 @@ constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto ASY = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
-
-// Sets an option for the scope of a test.
-class OPTION
-{
-public:
-    OPTION(RTM_CFG_BOOL& option, bool value) : m_option(option), m_saved(option.m_value) { option.m_value = value; }
-    ~OPTION() { m_option.m_value = m_saved; }
-
-private:
-    RTM_CFG_BOOL& m_option;
-    bool m_saved;
-};
-
-bool l_has_line(const std::string& text)
-{
-    for (const std::string& l : rtm_channel_lines())
-        if (l == text) return true;
-    return false;
-}
 
 bool l_has_line_starting(const std::string& prefix)
 {
@@ -67,17 +47,9 @@ bool l_has_line_starting(const std::string& prefix)
 // A hand-built host netlist and, on demand, views over it (host or
 // retiming netlist), each with its slot manager, skip object,
 // variable-latency analysis and dual graph.
-class RtmSkip : public ::testing::Test
+class RtmSkip : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
 {
 protected:
-    struct FF
-    {
-        CDB_ATOM_NODE* atom;
-        TDB_NODE* d;
-        TDB_NODE* clk;
-        TDB_NODE* reg;
-        TDB_NODE* q;
-    };
     struct VIEW
     {
         RNL_NETLIST view;
@@ -100,32 +72,16 @@ protected:
         // A slot edge for the keeper (count 0, capacity 1).
         unsigned int slot_edge(const TDB_NODE* keeper) const
         {
-            PARAMS_FOR_EDGE_CREATION p;
-            p.m_drix_slot_id = slot_of(keeper);
-            p.m_capacity = 1;
-            p.m_is_valid = true;
-            return graph->create_edge(p);
+            return graph->create_edge(rtm_test_slot_params(slot_of(keeper)));
         }
     };
 
-    RtmSkip() : m_device(4, 3, 12)
+    RtmSkip()
     {
-        DMGR_UTILITY::set_current_device(&m_device);
+        m_timed_edges = true;
         m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
-    }
-    ~RtmSkip() override
-    {
-        m_views.clear();
-        m_rtm.reset();
-        m_cm.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
     }
 
-    TDB_NODE* node(const std::string& name, unsigned int flags = 0) { return m_tdb.create_node(name, flags); }
     // Timed unless asked otherwise: a fresh host edge has no timing.
     TDB_EDGE* edge(TDB_NODE* s, TDB_NODE* d, TDB_EDGE_FANIN_TYPE t = COMB, bool timed = true, unsigned int flags = 0)
     {
@@ -134,54 +90,6 @@ protected:
         e->add_flags(flags);
         return e;
     }
-    TDB_NODE* cell_node(CDB_ATOM_NODE* atom, const std::string& name, unsigned int flags)
-    {
-        TDB_NETLIST_CELL* cell = m_tdb.get_cell_from_atom_id(atom->get_id());
-        if (cell == nullptr) cell = m_tdb.create_cell(atom->get_id(), atom);
-        TDB_NODE* n = m_tdb.create_node(atom->get_string_hpath() + "|" + name, flags, atom->get_id());
-        m_tdb.add_node_to_cell(cell, n);
-        return n;
-    }
-    // A flip-flop: d and clk input nodes, the register, the output node.
-    FF ff(const std::string& name)
-    {
-        FF f;
-        f.atom = m_atoms.create_atom(CDB_ATOM_KIND_FF, name);
-        CDB_ATOM_ITERM* d = m_atoms.add_iterm(f.atom, DB_IPORT_D, 0, "d");
-        CDB_ATOM_ITERM* c = m_atoms.add_iterm(f.atom, DB_IPORT_CLK, 0, "clk");
-        CDB_ATOM_OTERM* q = m_atoms.add_oterm(f.atom, DB_OPORT_REG_OUT, 0, "q");
-        f.d = cell_node(f.atom, "d", 0);
-        m_tdb.set_node_iterm(f.d, d);
-        f.clk = cell_node(f.atom, "clk", 0);
-        m_tdb.set_node_iterm(f.clk, c);
-        f.reg = cell_node(f.atom, "reg", TDB_NODE_FLAG_REG);
-        f.q = cell_node(f.atom, "q", 0);
-        m_tdb.set_node_oterm(f.q, q);
-        edge(f.d, f.reg, SYN);
-        edge(f.clk, f.reg, CLK);
-        edge(f.reg, f.q);
-        return f;
-    }
-    TDB_NODE* pin(const std::string& name, bool input)
-    {
-        CDB_ATOM_NODE* a = m_atoms.create_atom(input ? CDB_ATOM_KIND_INPUT : CDB_ATOM_KIND_OUTPUT, name);
-        TDB_NODE* n = cell_node(a, "pad", TDB_NODE_FLAG_PIN);
-        if (input)
-            m_tdb.set_node_oterm(n, m_atoms.add_oterm(a, 0, 0, "o"));
-        else
-            m_tdb.set_node_iterm(n, m_atoms.add_iterm(a, DB_IPORT_PADIN, 0, "i"));
-        return n;
-    }
-    // A routing-element node with a register site: a keeper anchored at
-    // itself.
-    TDB_NODE* re_site(const std::string& name)
-    {
-        const unsigned int gid = m_device.add_routing_element(1, 0, DEV_RE_KIND_WIRE, true);
-        TDB_NODE* n = node(name);
-        m_tdb.register_node_with_re_gid(n, gid);
-        return n;
-    }
-
     // A view over the netlist as it is now. The retiming view mirrors the
     // host netlist once; later host edits are not seen by it.
     VIEW& make_view(bool rtm, bool racad = false, bool depop = false, bool initialize = true,
@@ -230,9 +138,6 @@ protected:
         v.skip->set_rtm_dual_graph(v.graph.get());
     }
 
-    DEV_DEVICE m_device;
-    CDB_ATOM_NETLIST m_atoms;
-    TDB_NETLIST m_tdb;
     std::unique_ptr<RTM_NODE_CAPACITY_TORVEX10> m_cap;
     std::unique_ptr<RTM_CORNER_MGR> m_cm;
     std::unique_ptr<RTM_NETLIST> m_rtm;
@@ -293,9 +198,9 @@ TEST_F(RtmSkip, EdgeRulesInEveryModeAndBothNetlists)
     for (bool rtm : {false, true}) {
         for (size_t m = 0; m < 6; ++m) {
             const MODE& mode = modes[m];
-            OPTION racad_cuts(RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS_RACAD, mode.racad_cuts);
-            OPTION cuts(RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS, mode.cuts);
-            OPTION clk(RTM_CFG::RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_SKIP, mode.clk_in_skip);
+            SCOPED_OPTION racad_cuts(RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS_RACAD, mode.racad_cuts);
+            SCOPED_OPTION cuts(RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS, mode.cuts);
+            SCOPED_OPTION clk(RTM_CFG::RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_SKIP, mode.clk_in_skip);
             VIEW& v = make_view(rtm, mode.racad, mode.depop);
             v.vlat->m_input_extended_cut_nodes.insert(v.node(c[9]).get_id());
             v.vlat->m_extended_cut_edges.insert(v.edge(dead_end).get_id());
@@ -345,13 +250,13 @@ TEST_F(RtmSkip, ClassifiersOutputsAndVerboseLines)
     EXPECT_FALSE(de);
 
     // Rule 7 names the sides it found.
-    OPTION verbose(RTM_CFG::RTM_SKIP_VERBOSE, true);
+    SCOPED_OPTION verbose(RTM_CFG::RTM_SKIP_VERBOSE, true);
     EXPECT_TRUE(v.skip->should_skip_edge_helper(both, false, false, true, false, &vl, nullptr));
     EXPECT_TRUE(vl);
-    EXPECT_TRUE(l_has_line("Skipping VLAT_IN/VLAT_OUT max_slack/extended_cut edge: " +
+    EXPECT_TRUE(rtm_logged("Skipping VLAT_IN/VLAT_OUT max_slack/extended_cut edge: " +
                            edge_string_name<const TDB_EDGE*, TDB_NETLIST>(both, &m_tdb)));
     EXPECT_TRUE(v.skip->should_skip_edge_helper(both, true, false, false, false, &vl, nullptr));
-    EXPECT_TRUE(l_has_line("Skipping vlat max_slack edge: " + edge_string_name<const TDB_EDGE*, TDB_NETLIST>(both, &m_tdb)));
+    EXPECT_TRUE(rtm_logged("Skipping vlat max_slack edge: " + edge_string_name<const TDB_EDGE*, TDB_NETLIST>(both, &m_tdb)));
 
     // The extended-cut rules need the analysis attached.
     v.skip->set_netlist_invalid();
@@ -374,7 +279,7 @@ TEST_F(RtmSkip, HostEdgeTraversalFlag)
 
     VIEW& rtm = make_view(true);
     rtm.skip->set_rtm_dual_graph(rtm.graph.get());
-    OPTION expand(RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES, false);
+    SCOPED_OPTION expand(RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES, false);
     EXPECT_FALSE(rtm.skip->should_skip_edge_for_traversal<TDB_EDGE*>(out_of_k));
     RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = true;
     EXPECT_NE(internal_error_text([&] { rtm.skip->should_skip_edge_for_traversal<TDB_EDGE*>(out_of_k); })
@@ -391,7 +296,7 @@ TEST_F(RtmSkip, CompareModeCrossCheck)
     TDB_EDGE* host_edge = edge(a, b);
     VIEW& v = make_view(true);
     RTM_EDGE* twin = const_cast<RTM_EDGE*>(v.edge(host_edge).get_rtm_edge());
-    OPTION compare(RTM_CFG::RTM_NETLIST_TEST_COMPARE, true);
+    SCOPED_OPTION compare(RTM_CFG::RTM_NETLIST_TEST_COMPARE, true);
 
     // Agreement: nothing logged.
     bool vl = false;
@@ -402,7 +307,7 @@ TEST_F(RtmSkip, CompareModeCrossCheck)
     const std::string name = edge_string_name<const TDB_EDGE*, TDB_NETLIST>(host_edge, &m_tdb);
     EXPECT_EQ(internal_error_text([&] { v.skip->should_skip_edge_helper(host_edge, true, false, false, false, &vl, nullptr); }),
               "skip mismatch");
-    EXPECT_TRUE(l_has_line("skip mismatch: tdb N vs rtm Y, vlat N vs N, dead ? vs ?,  on edge " + name +
+    EXPECT_TRUE(rtm_logged("skip mismatch: tdb N vs rtm Y, vlat N vs N, dead ? vs ?,  on edge " + name +
                            " (wc_slack_check=Y check_non_retimable=N extended_cut_check=N not_in_dual_graph_check=N "
                            "is_variable_latency=not-null is_deadend=null)"));
 
@@ -525,7 +430,7 @@ TEST_F(RtmSkip, NextRegisterSearch)
         return RTM_RESOLUTION::find_next_register(RNL_NODE_P(start), &v.view, v.skip.get(), *v.mgr, any_keeper, nullptr);
     };
     EXPECT_EQ(next(s, false), RNL_NODE_P(g.reg));
-    EXPECT_TRUE(l_has_line("    Clock for " + n.reg->get_name() + " is not global; skipping"));
+    EXPECT_TRUE(rtm_logged("    Clock for " + n.reg->get_name() + " is not global; skipping"));
     EXPECT_EQ(next(g.reg, false), RNL_NODE_P(g.reg));
     EXPECT_EQ(next(s2, true), RNL_NODE_P());
     RTM_RESOLUTION resolution;
@@ -609,7 +514,7 @@ TEST_F(RtmSkip, NotInDualGraph)
 
         // Without the extended cuts nothing is outside and nothing is cached.
         v.skip->netlist_was_updated();
-        OPTION cuts(RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS, false);
+        SCOPED_OPTION cuts(RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS, false);
         EXPECT_FALSE(v.skip->should_skip_node_not_in_dual_graph(v.node(k1), RTM_SKIP::DIR_FORWARD));
         EXPECT_FALSE(v.skip->should_skip_edge_not_in_dual_graph(v.edge(out_of_k1)));
         EXPECT_EQ(v.skip->get_not_in_dual_graph_cache(RTM_SKIP::DIR_FORWARD).m_bytes[k3_id].load(), 0u);
@@ -644,14 +549,14 @@ TEST_F(RtmSkip, DepopulationCheck)
     EXPECT_EQ(internal_error_text([&] { v.skip->sanity_check_depopulation_constraints(&v.view); }),
               "!should_skip_node_not_in_dual_graph(rnl_node)");
     {
-        OPTION cuts(RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS, false);
+        SCOPED_OPTION cuts(RTM_CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS, false);
         v.skip->sanity_check_depopulation_constraints(&v.view);
     }
     const unsigned int e = v.slot_edge(marked.reg);
     v.graph->create_node({e}, {e});
     v.skip->netlist_was_updated();
     v.skip->sanity_check_depopulation_constraints(&v.view);
-    EXPECT_TRUE(l_has_line("Checking Depopulation constraints - SUCCESS!"));
+    EXPECT_TRUE(rtm_logged("Checking Depopulation constraints - SUCCESS!"));
 }
 
 // ---------------------------------------------------------------------------
@@ -685,7 +590,7 @@ TEST_F(RtmSkip, SkipDump)
     VIEW& v = make_view(false);
     v.skip->dump_skips_to_file(file, &v.view);
     EXPECT_EQ(l_read(file), "Node 0: k\nNode 1: a\nNode 2: r\nNode 3: b\nEdge 0: 0,2\n\tshould skip: 10\n");
-    EXPECT_TRUE(l_has_line("dumping " + file));
+    EXPECT_TRUE(rtm_logged("dumping " + file));
 
     // With one: five decisions per node; the slots of the keepers r and b
     // have no edge, so every edge at them is outside.
@@ -696,14 +601,14 @@ TEST_F(RtmSkip, SkipDump)
               "Node 3: b\n\tshould skip: 00111\nEdge 0: 0,2\n\tshould skip: 11\nEdge 1: 1,2\n\tshould skip: 01\n"
               "Edge 2: 2,3\n\tshould skip: 01\n");
     {
-        OPTION useless(RTM_CFG::RTM_SKIP_USELESS_NODES, false);
+        SCOPED_OPTION useless(RTM_CFG::RTM_SKIP_USELESS_NODES, false);
         v.skip->dump_skips_to_file(file, &v.view);
         EXPECT_NE(l_read(file).find("Node 0: k\n\tshould skip: 01000\n"), std::string::npos);
     }
 
     const std::string missing = dir + "no_such_dir_" + std::to_string(getpid()) + "/x.echo";
     v.skip->dump_skips_to_file(missing, &v.view);
-    EXPECT_TRUE(l_has_line("Open failed: " + missing));
+    EXPECT_TRUE(rtm_logged("Open failed: " + missing));
 
     // The dumps of dual-graph builds are numbered from 0 in the process.
     char cwd[4096];

@@ -4,26 +4,13 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
-#include "host/msg/msg.h"
 #include "host/put/put.h"
-#include "host/sta/sta.h"
-#include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_constraint_graph.h"
-#include "rtm/rtm_disjoint_sets.h"
-#include "rtm/rtm_domain_mgr.h"
-#include "rtm/rtm_dont_touch.h"
-#include "rtm/rtm_drix_slot.h"
-#include "rtm/rtm_dual_graph.h"
-#include "rtm/rtm_rbf_edge_info.h"
 #include "rtm/rtm_super_ct_iterators.h"
+#include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
 
 namespace
@@ -64,62 +51,14 @@ std::vector<uint32_t> l_sorted(std::vector<uint32_t> v)
 // Host 0 and nodes 1 .. 7 with slot edges e0 1->2, e1 2->3, e2 3->6 and
 // e3 4->5. SCT 0 holds only the host; SCT 1 nodes 1, 2, 4, 5, 7; SCT 2
 // nodes 2 and 3 (node 2 is in both); node 6 is in none.
-class RtmSuperCtIterators : public ::testing::Test
+class RtmSuperCtIterators : public ::testing::Test, protected RTM_TEST_CONSTRAINT_GRAPHS
 {
 protected:
-    RtmSuperCtIterators() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
+    RtmSuperCtIterators() : RTM_TEST_CONSTRAINT_GRAPHS(8)
     {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
-        msg_clear_records();
-        for (int i = 0; i < 8; ++i)
-            m_tdb.create_node("n" + std::to_string(i), 0);
-        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false,
-                                                            false, false);
-
-        const std::vector<std::pair<unsigned int, unsigned int>> edges = {{1, 2}, {2, 3}, {3, 6}, {4, 5}};
-        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
-        m_dual->create_host_node();
-        std::vector<std::vector<unsigned int>> in(8), out(8);
-        for (unsigned int e = 0; e < edges.size(); ++e) {
-            PARAMS_FOR_EDGE_CREATION p;
-            p.m_drix_slot_id = static_cast<int>(e);
-            p.m_capacity = 1;
-            p.m_is_valid = true;
-            m_dual->create_edge(p);
-            out[edges[e].first].push_back(e);
-            in[edges[e].second].push_back(e);
-        }
-        for (unsigned int n = 1; n < 8; ++n)
-            m_dual->create_node(in[n], out[n]);
-        m_dual->finalize_edges();
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr,
-                                                         *m_slots, nullptr);
-
-        bool found = false;
-        for (int i = 0; i < 3; ++i)
-            m_domain.find_or_create_ct_index(i, i, found);
-        m_domain.finalize_super_ct_sets(DISJOINT_SETS(3u));
-        const std::vector<std::vector<unsigned int>> cts = {{}, {1}, {1, 2}, {2}, {1}, {1}, {}, {1}};
-        for (unsigned int n = 0; n < cts.size(); ++n) {
-            KTL_BOOL_VECTOR v;
-            v.resize(3, false);
-            for (const unsigned int ct : cts[n])
-                v.set(ct);
-            if (v.any())
-                m_graph->add_relevant_cts(n, v);
-        }
-        m_graph->finalize_rdg_node_super_ct_maps(m_domain);
-    }
-    ~RtmSuperCtIterators() override
-    {
-        m_graph.reset();
-        m_dual.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
+        build(8, {{1, 2}, {2, 3}, {3, 6}, {4, 5}});
+        rtm_test_make_domain(m_domain, 3);
+        add_cts(m_domain, {{}, {1}, {1, 2}, {2}, {1}, {1}, {}, {1}});
     }
 
     uint32_t basic(uint32_t src, uint32_t dst, int weight)
@@ -144,16 +83,6 @@ protected:
         }
         return ids;
     }
-
-    DEV_DEVICE m_device;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
-    RBF_EDGE_INFO_MGR m_info;
-    RTM_DOMAIN_MGR m_domain;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
-    std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_graph;
 };
 
 } // namespace
