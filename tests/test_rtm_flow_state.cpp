@@ -11,6 +11,7 @@
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 #include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/dmgr/dmgr.h"
 #include "host/fstr/fstr.h"
 #include "host/gen/gen_profile_bins.h"
@@ -51,25 +52,15 @@ class RtmFlowState : public testing::Test
 protected:
     void SetUp() override
     {
-        BLIF_IMPORT_OPTIONS options;
-        m_design = blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", options, nullptr);
-        m_timing = design_build_timing(*m_design);
-
-        HDB_OPTION_INTERFACE* project = m_facade.get_option_interface();
-        project->set_enum(ACF_VARIABLE_TYPE_ENUM(324), ACF_ENUM_VALUE_ENUM(432), false);
-        project->set_bool(ACF_VARIABLE_TYPE_ENUM(325), false, false);
-        project->set_enum(ACF_VARIABLE_TYPE_ENUM(811), ACF_ENUM_VALUE_ENUM(201), false);
-        m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
-            m_design->atoms.get());
-        DMGR_UTILITY::set_current_device(m_design->device.get());
-        sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
-        KHD_ROOT::get()->reset();
-        set_stage("retimed");
-
-        m_env.set_facade(&m_facade);
-        m_env.set_atom_netlist(m_design->atoms.get());
-        m_env.set_amm_atom_mod_utility(&m_amu);
-        m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+        std::unique_ptr<DESIGN> design =
+            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_design = &m_session->design();
+        m_timing = &m_session->timing();
+        m_facade = &m_session->facade();
+        m_env = &m_session->env();
+        m_amu = m_env->get_amm_atom_mod_utility();
         msg_set_debug_channel("rtm", 2);
     }
 
@@ -78,9 +69,7 @@ protected:
         m_state.reset();
         msg_set_debug_channel("rtm", -1);
         cfg_clear_all();
-        KHD_ROOT::get()->reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
+        m_session.reset();
     }
 
     static void set_stage(const char* snapshot)
@@ -91,15 +80,16 @@ protected:
     RTM_FLOW_STATE& state()
     {
         if (m_state == nullptr)
-            m_state = std::make_unique<RTM_FLOW_STATE>(m_design->atoms.get(), &m_facade, nullptr, nullptr);
+            m_state = std::make_unique<RTM_FLOW_STATE>(m_design->atoms.get(), m_facade, nullptr, nullptr);
         return *m_state;
     }
 
-    std::unique_ptr<DESIGN> m_design;
-    DESIGN_TIMING m_timing;
-    CMP_FACADE m_facade;
-    AMM_ATOM_MOD_UTILITY m_amu;
-    RTM_ENV m_env;
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    DESIGN* m_design = nullptr;
+    DESIGN_TIMING* m_timing = nullptr;
+    CMP_FACADE* m_facade = nullptr;
+    RTM_ENV* m_env = nullptr;
+    AMM_ATOM_MOD_UTILITY* m_amu = nullptr;
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
@@ -173,7 +163,7 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
     EXPECT_EQ(l_error_of([&] { state().initialize(nullptr, false); }), "env_param");
 
     fstr_set_module_enum(FSTR_EXECUTABLE_KSTA);
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }),
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
               "::fstr_get_module_enum() != FSTR_EXECUTABLE_KSTA");
     fstr_set_module_enum(FSTR_EXECUTABLE_KFIT);
 
@@ -185,14 +175,14 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
     for (const CASE& c : {CASE{"retimed", true}, CASE{"final", true}, CASE{"routed", false}, CASE{"none", false}}) {
         set_stage(c.snapshot);
         m_state.reset();
-        EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, c.early); }), "m_is_in_tesso_retimer != m_is_in_early_rtm")
+        EXPECT_EQ(l_error_of([&] { state().initialize(m_env, c.early); }), "m_is_in_tesso_retimer != m_is_in_early_rtm")
             << c.snapshot;
     }
 }
 
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }),
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
     RTM_FLOW_STATE& s = state();
     // Nothing is rolled back: what was built stays.
@@ -202,9 +192,9 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     EXPECT_NE(s.rtm_dygr(), nullptr);
     EXPECT_NE(s.rtm_unload(), nullptr);
     EXPECT_NE(s.corner_mgr(), nullptr);
-    EXPECT_EQ(s.tdb_netlist(), m_timing.netlist.get());
+    EXPECT_EQ(s.tdb_netlist(), m_timing->netlist.get());
     EXPECT_NE(s.rtm_netlist(), nullptr);  // on by default in post-fit runs
-    EXPECT_EQ(s.amm_atom_mod_utility(), &m_amu);
+    EXPECT_EQ(s.amm_atom_mod_utility(), m_amu);
     EXPECT_NE(s.chip_db(), nullptr);
     // Post-fit defaults of the run.
     EXPECT_TRUE(s.use_abs_slack_target());
@@ -231,8 +221,8 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 
 TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
 {
-    m_timing.engine->set_fail_next("no clocks");
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "timing_analysis_ok");
+    m_timing->engine->set_fail_next("no clocks");
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "timing_analysis_ok");
     EXPECT_NE(state().synchronizer(), nullptr);
     EXPECT_EQ(state().skip(), nullptr);
 }
@@ -258,7 +248,7 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         cfg_set_value("RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER", c.free_ffs);
         set_stage(c.snapshot);
         m_state.reset();
-        EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, c.early); }),
+        EXPECT_EQ(l_error_of([&] { state().initialize(m_env, c.early); }),
                   "not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
         RTM_FLOW_STATE& s = state();
 
@@ -269,7 +259,7 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         EXPECT_NE(s.node_capacity(), nullptr);
         // The view sees the host netlist the manager recorded and the
         // retiming netlist when there is one; the slot manager works on it.
-        EXPECT_EQ(s.rnl_netlist()->get_tdb_netlist(), m_timing.netlist.get());
+        EXPECT_EQ(s.rnl_netlist()->get_tdb_netlist(), m_timing->netlist.get());
         EXPECT_EQ(s.rnl_netlist()->get_rtm_netlist(), s.rtm_netlist());
         EXPECT_EQ(s.rnl_netlist()->is_rtm_based(), std::string(c.retiming_netlist) == "on");
         EXPECT_EQ(s.drix_slot_mgr()->rnl_netlist(), s.rnl_netlist());
@@ -286,8 +276,8 @@ TEST_F(RtmFlowState, CapacityPolicyIsAbsentBeforeTheBuild)
 
 TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
 {
-    m_env.set_amm_atom_mod_utility(nullptr);
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }),
+    m_env->set_amm_atom_mod_utility(nullptr);
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager");
     EXPECT_EQ(l_error_of([&] { state().amm_atom_mod_utility(); }), "m_amu");
 }
@@ -295,7 +285,7 @@ TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
 TEST_F(RtmFlowState, StopAfterFirstBuildEndsAfterTheStartupNetlist)
 {
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
-    state().initialize(&m_env, false);
+    state().initialize(m_env, false);
     EXPECT_NE(state().rtm_unload(), nullptr);
     EXPECT_FALSE(l_logged("Rebuilding netlist from scratch"));
     EXPECT_FALSE(l_logged("RBF_EDGE_INFO_MGR"));
@@ -307,13 +297,13 @@ TEST_F(RtmFlowState, StartupNetlistNeedsPreExpandedLogicBlocksForLogicBlockSites
         "Rebuilding netlist from scratch at startup: early_rtm=N RTM_USE_STARTUP_NETLIST=Y tdb_netlist=Y "
         "RTM_USE_LAB_DRIX_NODES=Y fit_route_stage_pre_expanded_labs=N";
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
-    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), rebuild);
+    m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), rebuild);
 
     // Without logic-block sites the startup netlist serves, whatever flag 0 says.
     cfg_set_value("RTM_ENABLE_LAB_DRIX_NODES", "off");
     m_state.reset();
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "");
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "");
     EXPECT_TRUE(l_logged("RTM_TDB_NETLIST_MGR::update_netlist_with_res (skipped)"));
 }
 
@@ -321,8 +311,8 @@ TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
 {
     cfg_set_value("rtm_force_disable_dev_assert", "on");
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
-    m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "");
+    m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "");
     EXPECT_TRUE(l_logged("Internal Warning: Sub-system: RTM, File: "));
     EXPECT_TRUE(l_logged("RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist (skipped)"));
 }
@@ -330,7 +320,7 @@ TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
 TEST_F(RtmFlowState, JsonDumpNeedsAnAtomId)
 {
     cfg_set_value("RTM_DUMP_JSON_FILES", "on");
-    EXPECT_EQ(l_error_of([&] { state().initialize(&m_env, false); }), "RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID >= 0");
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID >= 0");
 }
 
 // ---------------------------------------------------------------------------
