@@ -7,6 +7,12 @@
 // run rounds and look for a negative cycle in the predecessor graph after
 // each round (LEMON's way to stop early; checkedRun would run all n rounds).
 // Both answers are compared once per graph before timing.
+//
+// What each side keeps between iterations: LEMON its graph copy and its
+// BellmanFord object (maps reset by init()); ours its solver object (node
+// records). A one-shot solve copies the constraint graph's edges, since the
+// graph may have changed since the last one; solves inside a search share
+// one copy (BM_RtmBellmanFordInSearch), as the search only reads the graph.
 #include <benchmark/benchmark.h>
 
 #include <lemon/bellman_ford.h>
@@ -169,9 +175,10 @@ std::unique_ptr<L_GRAPH> l_random_graph(size_t num_edges, bool feasible, int lag
     return g;
 }
 
-bool l_lemon_feasible(L_GRAPH& g, bool early_cycle_check)
+using L_LEMON_BF = lemon::BellmanFord<lemon::StaticDigraph, lemon::StaticDigraph::ArcMap<int>>;
+
+bool l_lemon_feasible(L_LEMON_BF& bf, L_GRAPH& g, bool early_cycle_check)
 {
-    lemon::BellmanFord<lemon::StaticDigraph, lemon::StaticDigraph::ArcMap<int>> bf(g.lg, *g.length);
     bf.init();
     bf.addSource(g.source);
     if (!early_cycle_check) return bf.checkedStart();
@@ -198,25 +205,37 @@ L_GRAPH& l_cached_graph(const benchmark::State& state)
     return *slot;
 }
 
-void BM_RtmBellmanFord(benchmark::State& state)
+void l_rtm_bellman_ford(benchmark::State& state, bool in_search)
 {
     const bool feasible = state.range(1) != 0;
     L_GRAPH& g = l_cached_graph(state);
     SOLVER solver;
     RTM_RETIMING_SOLUTION r;
-    if (l_rtm_feasible(g, solver, r) != feasible || l_lemon_feasible(g, !feasible) != feasible) {
+    L_LEMON_BF bf(g.lg, *g.length);
+    if (l_rtm_feasible(g, solver, r) != feasible || l_lemon_feasible(bf, g, !feasible) != feasible) {
         state.SkipWithError("the solvers disagree on feasibility");
         return;
+    }
+    std::unique_ptr<SOLVER::EDGE_COPY_SCOPE> scope;
+    if (in_search) {
+        scope = std::make_unique<SOLVER::EDGE_COPY_SCOPE>(solver);
+        l_rtm_feasible(g, solver, r);
     }
     for (auto _ : state) benchmark::DoNotOptimize(l_rtm_feasible(g, solver, r));
     state.counters["edges"] = static_cast<double>(g.edges.size());
 }
 
+// One-shot solves: each copies the graph's edges.
+void BM_RtmBellmanFord(benchmark::State& state) { l_rtm_bellman_ford(state, false); }
+// Solves of one search: the copy is made once.
+void BM_RtmBellmanFordInSearch(benchmark::State& state) { l_rtm_bellman_ford(state, true); }
+
 void BM_LemonBellmanFord(benchmark::State& state)
 {
     const bool feasible = state.range(1) != 0;
     L_GRAPH& g = l_cached_graph(state);
-    for (auto _ : state) benchmark::DoNotOptimize(l_lemon_feasible(g, !feasible));
+    L_LEMON_BF bf(g.lg, *g.length);
+    for (auto _ : state) benchmark::DoNotOptimize(l_lemon_feasible(bf, g, !feasible));
     state.counters["edges"] = static_cast<double>(g.edges.size());
 }
 
@@ -228,6 +247,7 @@ void l_sizes(benchmark::internal::Benchmark* b)
     b->ArgNames({"edges", "feasible", "lag"})->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_RtmBellmanFord)->Apply(l_sizes);
+BENCHMARK(BM_RtmBellmanFordInSearch)->Apply(l_sizes);
 BENCHMARK(BM_LemonBellmanFord)->Apply(l_sizes);
 
 // --- Per-SCT search ------------------------------------------------------------

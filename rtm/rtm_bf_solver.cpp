@@ -25,7 +25,24 @@ RTM_FILE_INIT();
 
 namespace {
 
-using CPU_TIMER = RTM_BF_RUNTIME_COMMON::TIMER<RTM_BF_RUNTIME_COMMON::THREAD_CPU_TIME>;
+using CPU_CLOCK = RTM_BF_RUNTIME_COMMON::THREAD_CPU_TIME;
+using CPU_TIMER = RTM_BF_RUNTIME_COMMON::TIMER<CPU_CLOCK>;
+
+// TIMER::start and stop at a clock reading taken by the caller.
+void l_start_at(CPU_TIMER& timer, double now)
+{
+    RTM_ASSERT(!timer.running);
+    timer.started_at = now;
+    ++timer.count;
+    timer.running = true;
+}
+
+void l_stop_at(CPU_TIMER& timer, double now)
+{
+    RTM_ASSERT(timer.running);
+    timer.total += now - timer.started_at;
+    timer.running = false;
+}
 
 // A host profile bin, open for the life of the object (closed on every way
 // out, internal errors included). The outermost bin of an operation carries
@@ -137,15 +154,89 @@ void rtm_bf_check_weight_arguments(const void* thread_edge_weight_vec_uptr_ptr,
 
 template <class G>
 template <class POLICY>
+void RTM_MBFCT_SOLVER<G>::copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds,
+                                    const WEIGHT* weights, uint32_t u)
+{
+    const uint32_t begin = static_cast<uint32_t>(m_copy_edges.size());
+    const uint32_t g = POLICY::get_global_node_id_from_local(graph, sct, u);
+    TRAITS::for_each_out_edge(graph, g, [&](const typename TRAITS::EDGE& e) {
+        const uint32_t pos = static_cast<uint32_t>(m_copy_edges.size());
+        RTM_ASSERT(pos < NOT_COPIED);
+        m_copy_edges.push_back(copy_entry<POLICY>(graph, sct, thresholds, weights, e, pos));
+        return true;
+    });
+    m_copy_ranges[u] = {begin, static_cast<uint32_t>(m_copy_edges.size())};
+}
+
+template <class G>
+template <class POLICY>
+inline typename RTM_MBFCT_SOLVER<G>::COPY_EDGE RTM_MBFCT_SOLVER<G>::copy_entry(
+    const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
+    const typename TRAITS::EDGE& e, uint32_t pos)
+{
+    const uint64_t k = TRAITS::edge_id(e);
+    if (POLICY::skip_edge_fixed(graph, e, sct, k)) return {SKIPPED, 0};
+    const long v = POLICY::get_local_bf_node_id(graph, sct, TRAITS::edge_dst(e));
+    const uint32_t dst = static_cast<uint32_t>(v);
+    const int32_t w = POLICY::get_weight(graph, e, weights, k);
+    RTM_BF_THRESHOLD_TERM term;
+    if (!TRAITS::threshold_term(e, term)) return {dst, w};
+    m_copy_thresholds.push_back({pos, dst, term});
+    return {rtm_bf_threshold_skip(term, thresholds) ? SKIPPED : dst, w};
+}
+
+template <class G>
+template <class POLICY>
+void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM_SLACK_VEC& thresholds,
+                                            const WEIGHT* weights, size_t node_count)
+{
+    // Weights computed per solve change with the thresholds: no reuse.
+    const uint64_t edit_count = TRAITS::edit_count(graph);
+    m_copy_reused = !TRAITS::s_computes_weights && m_copy_scopes > 0 && m_copy_valid && m_copy_graph == &graph &&
+                    m_copy_edit_count == edit_count && m_copy_policy == policy_tag<POLICY>() &&
+                    m_copy_sct == sct && m_copy_nodes == node_count;
+    if (m_copy_reused) {
+        for (const COPY_THRESHOLD& t : m_copy_thresholds)
+            m_copy_edges[t.m_pos].m_dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
+        return;
+    }
+    m_copy_valid = false;
+    m_copy_edges.clear();
+    m_copy_thresholds.clear();
+    if (sct == -1 && POLICY::s_graph_ids_for_all_scts && node_count == TRAITS::get_num_graph_nodes(graph)) {
+        TRAITS::copy_all_out_edges(
+            graph, m_copy_ranges,
+            [this](uint32_t n) {
+                RTM_ASSERT(n < NOT_COPIED);
+                m_copy_edges.resize(n);
+                return m_copy_edges.data();
+            },
+            [&](COPY_EDGE* out, const typename TRAITS::EDGE& e, uint32_t pos) {
+                out[pos] = copy_entry<POLICY>(graph, -1, thresholds, weights, e, pos);
+            });
+    } else {
+        m_copy_ranges.assign(node_count, {NOT_COPIED, NOT_COPIED});
+    }
+    m_copy_graph = &graph;
+    m_copy_edit_count = edit_count;
+    m_copy_policy = policy_tag<POLICY>();
+    m_copy_sct = sct;
+    m_copy_nodes = node_count;
+    m_copy_valid = true;
+}
+
+template <class G>
+template <class POLICY>
 bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles,
                                 const RTM_SLACK_VEC& thresholds, const G& graph, short sct,
                                 EDGE_WEIGHT_UPTR* thread_edge_weight_vec_uptr_ptr,
                                 const WEIGHT_VEC* global_adjusted_weights_raw_ptr, RTM_BF_SOLVER_ITER_STATS* stats,
                                 uint32_t max_cycles, uint32_t percent)
 {
-    using NODE = BF_NODE<G>;
+    // Phases that meet share one clock reading (each is a system call).
     CPU_TIMER total, nodes_init, weight, main_loop, normalize;
-    total.start();
+    double now = CPU_CLOCK::now();
+    l_start_at(total, now);
 
     const size_t node_count = POLICY::get_num_bf_nodes(graph, sct);
     const size_t num_edges = TRAITS::get_num_edges(graph);
@@ -157,19 +248,20 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
     r.get_r_vector().assign(node_count, 0);
 
     this->increment_cookie();
-    nodes_init.start();
+    l_start_at(nodes_init, CPU_CLOCK::now());
     if (this->m_bf_nodes == nullptr) {
         this->allocate_bf_nodes(node_count);
     } else {
         const size_t m_node_count = this->m_node_count;
         RTM_ASSERT(m_node_count == node_count);
     }
-    nodes_init.stop();
+    now = CPU_CLOCK::now();
+    l_stop_at(nodes_init, now);
 
     const uint64_t num_roots = POLICY::outer_loop_iter_max(graph, sct);
     const uint64_t root_limit = static_cast<uint64_t>(percent) * num_roots / 100;
 
-    weight.start();
+    l_start_at(weight, now);
     const WEIGHT* weights = nullptr;
     if constexpr (TRAITS::s_computes_weights) {
         rtm_bf_check_weight_arguments(thread_edge_weight_vec_uptr_ptr, global_adjusted_weights_raw_ptr);
@@ -179,140 +271,38 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
         } else {
             weights = global_adjusted_weights_raw_ptr->data();
         }
+        now = CPU_CLOCK::now();
     } else {
+        // Nothing to compute: the phase is empty.
         (void)thread_edge_weight_vec_uptr_ptr;
         (void)global_adjusted_weights_raw_ptr;
     }
-    weight.stop();
+    l_stop_at(weight, now);
 
-    main_loop.start();
-    NODE* const nodes = this->m_bf_nodes;
-    BF_QUEUE<G> queue(nodes);
-    std::vector<int>& labels = r.get_r_vector();
-    const bool verbose = l_solver_verbose();
-    uint64_t skipped = 0, checked = 0, relaxed = 0, node_iters = 0, queue_iters = 0, edge_iters = 0;
-    uint32_t num_cycles = 0;
-    uint64_t roots_after_cycle = 0;
-    bool new_search = true;
-    bool interrupted = false;
-    NEW_NEG_CYCLE cycle;
-    // One edge as the passes read it: the policy's verdict, weight and
-    // local destination, fixed for the whole solve.
-    const auto snap = [&](const typename TRAITS::EDGE& e) -> SNAP_EDGE {
-        const uint64_t k = TRAITS::edge_id(e);
-        RTM_ASSERT(k < SNAP_EDGE::SKIPPED);
-        if (POLICY::skip_edge(graph, e, thresholds, sct, k)) return {0, 0, static_cast<uint32_t>(k) | SNAP_EDGE::SKIPPED};
-        const long v = POLICY::get_local_bf_node_id(graph, sct, TRAITS::edge_dst(e));
-        return {static_cast<uint32_t>(v), POLICY::get_weight(graph, e, weights, k), static_cast<uint32_t>(k)};
-    };
-    m_snap_edges.clear();
-    if (sct == -1 && POLICY::s_graph_ids_for_all_scts && node_count == TRAITS::get_num_graph_nodes(graph)) {
-        TRAITS::snapshot_all_out_edges(graph, m_snap_begin, m_snap_end, m_snap_edges, snap);
-    } else {
-        m_snap_begin.assign(node_count, SNAP_NOT_BUILT);
-        m_snap_end.resize(node_count);
-    }
-    // The slice of local node u, made on its first pop in this solve.
-    const auto build_slice = [&](uint32_t u) {
-        m_snap_begin[u] = static_cast<uint32_t>(m_snap_edges.size());
-        const uint32_t g = POLICY::get_global_node_id_from_local(graph, sct, u);
-        TRAITS::for_each_out_edge(graph, g, [&](const typename TRAITS::EDGE& e) {
-            m_snap_edges.push_back(snap(e));
-            return true;
-        });
-        m_snap_end[u] = static_cast<uint32_t>(m_snap_edges.size());
-    };
+    l_start_at(main_loop, now);
+    prepare_edge_copy<POLICY>(graph, sct, thresholds, weights, node_count);
+    SEARCH_COUNTERS counters;
+    // Prefetching pays once the records and the copy outgrow a core's
+    // cache (half a megabyte here).
+    const bool warm = node_count * (sizeof(BF_NODE<G>) + sizeof(int)) + m_copy_edges.size() * sizeof(COPY_EDGE) >
+                      (size_t(1) << 19);
+    const bool interrupted =
+        warm ? search<POLICY, true>(r, neg_cycles, thresholds, graph, sct, weights, num_roots, root_limit,
+                                    max_cycles, counters)
+             : search<POLICY, false>(r, neg_cycles, thresholds, graph, sct, weights, num_roots, root_limit,
+                                     max_cycles, counters);
+    now = CPU_CLOCK::now();
+    l_stop_at(main_loop, now);
 
-    for (uint64_t i = 0; i < num_roots && !interrupted; ++i) {
-        node_iters = i + 1;
-        if (new_search && verbose && MSG_D::debug_messages_enabled("RTM", 2))
-            RTM_DBG::msg("SCT%d Looking for negative cycle number %d starting from node %lu", sct,
-                         static_cast<int>(num_cycles + 1), static_cast<unsigned long>(i));
-        if (num_cycles > 0 && ++roots_after_cycle > root_limit) {
-            if (verbose && MSG_D::debug_messages_enabled("RTM", 2))
-                RTM_DBG::msg("SCT%d Hit limit of %lu nodes for searching for more negative cycles", sct,
-                             static_cast<unsigned long>(root_limit));
-            interrupted = true;
-            break;
-        }
-        NODE& root = nodes[POLICY::outer_loop_idx_to_bf_id(graph, sct, static_cast<size_t>(i))];
-        this->make_current(root);
-        queue.push_back(&root);
-        new_search = false;
-
-        bool restart = false;
-        while (!queue.empty() && !restart) {
-            ++queue_iters;
-            NODE* const n = queue.pop_front();
-            const uint32_t u = n->m_rdg_node;
-            if (m_snap_begin[u] == SNAP_NOT_BUILT) build_slice(u);
-            const uint32_t slice_end = m_snap_end[u];
-            // u's label holds during its scan: only a cycle through u could
-            // lower it, and a cycle ends the scan.
-            const int64_t ru = labels[u];
-            for (uint32_t j = m_snap_begin[u]; j != slice_end; ++j) {
-                ++edge_iters;
-                const SNAP_EDGE se = m_snap_edges[j];
-                if ((se.m_id & SNAP_EDGE::SKIPPED) != 0) {
-                    ++skipped;
-                    continue;
-                }
-                ++checked;
-                // 64-bit sum, clamped: labels and weights may be near the ends
-                // of their ranges.
-                const int32_t cand = l_clamp_to_int32(ru + se.m_weight);
-                const uint32_t v = se.m_dst;
-                if (cand >= labels[v]) continue;
-                const int32_t delta = l_clamp_to_int32(static_cast<int64_t>(cand) - labels[v]);
-                labels[v] = cand;
-                ++relaxed;
-                NODE& nv = nodes[v];
-                // n is current: it was queued in this generation.
-                this->make_current(nv);
-                cycle.clear();
-                if (nv.subtree_disassembly(*n, se.m_id, delta, cycle, r, queue, graph) && !cycle.empty()) {
-                    // A cycle is a duplicate when its first edge is on a kept one.
-                    const uint64_t first = cycle.front();
-                    bool duplicate = false;
-                    for (const NEW_NEG_CYCLE& kept : neg_cycles) {
-                        if (std::find(kept.begin(), kept.end(), first) != kept.end()) {
-                            duplicate = true;
-                            break;
-                        }
-                    }
-                    if (duplicate) {
-                        if (verbose && MSG_D::debug_messages_enabled("RTM", 2))
-                            RTM_DBG::msg("SCT%d Found duplicate negative cycle", sct);
-                    } else {
-                        ++num_cycles;
-                        neg_cycles.push_back(cycle);
-                    }
-                    if (num_cycles >= max_cycles) {
-                        interrupted = true;
-                    } else {
-                        // A fresh search from the next root: empty tree and
-                        // queue, all labels 0.
-                        this->increment_cookie();
-                        queue.clear();
-                        r.set_zero();
-                        new_search = true;
-                    }
-                    restart = true;
-                    break;
-                }
-                if (!queue.on_queue(&nv)) queue.push_back(&nv);
-            }
-        }
-        if (interrupted) break;
-    }
-    main_loop.stop();
-
-    normalize.start();
+    l_start_at(normalize, now);
+    const uint32_t num_cycles = counters.m_cycles;
     const bool result = num_cycles == 0 && !interrupted;
     if (result && node_count > 0) r.normalize();
-    normalize.stop();
-    total.stop();
+    now = CPU_CLOCK::now();
+    l_stop_at(normalize, now);
+    l_stop_at(total, now);
 
+    const uint64_t checked = counters.m_edge_iters - counters.m_skipped;
     std::string threshold_text;
     if (sct >= 0) {
         RTM_ASSERT(static_cast<size_t>(sct) < thresholds.size());
@@ -326,21 +316,22 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
                  "Skipped=%u, Checked=%u, Relaxed=%u, node_iters:%u, queue_iters:%u, edge_iters:%u, "
                  "num_edges=%lu, local_bf_node_count=%lu, threshold=%s, neg_cycles=%u",
                  sct, total.get(), main_loop.get(), weight.get(), normalize.get(), nodes_init.get(),
-                 static_cast<unsigned>(skipped), static_cast<unsigned>(checked), static_cast<unsigned>(relaxed),
-                 static_cast<unsigned>(node_iters), static_cast<unsigned>(queue_iters),
-                 static_cast<unsigned>(edge_iters), static_cast<unsigned long>(num_edges),
-                 static_cast<unsigned long>(node_count), threshold_text.c_str(), num_cycles);
+                 static_cast<unsigned>(counters.m_skipped), static_cast<unsigned>(checked),
+                 static_cast<unsigned>(counters.m_relaxed), static_cast<unsigned>(counters.m_node_iters),
+                 static_cast<unsigned>(counters.m_queue_iters), static_cast<unsigned>(counters.m_edge_iters),
+                 static_cast<unsigned long>(num_edges), static_cast<unsigned long>(node_count),
+                 threshold_text.c_str(), num_cycles);
 
     if (stats != nullptr) {
         stats->ct = sct;
         RTM_BF_RUNTIME_COMMON::COMMON_STATS& s = stats->stats;
         s.timer = total;
         s.checked = checked;
-        s.skipped = skipped;
-        s.relaxed = relaxed;
-        s.edge_iters = edge_iters;
-        s.queue_iters = queue_iters;
-        s.loop_iters = node_iters;
+        s.skipped = counters.m_skipped;
+        s.relaxed = counters.m_relaxed;
+        s.edge_iters = counters.m_edge_iters;
+        s.queue_iters = counters.m_queue_iters;
+        s.loop_iters = counters.m_node_iters;
         s.nodes = node_count;
         s.edges = num_edges;
         if (num_cycles == 0)
@@ -349,6 +340,224 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
             s.fail = 1;
     }
     return result;
+}
+
+template <class G>
+template <class POLICY>
+uint64_t RTM_MBFCT_SOLVER<G>::edge_id_at(const G& graph, short sct, uint32_t u, uint32_t pos) const
+{
+    const RTM_BF_EDGE_RANGE range = m_copy_ranges[u];
+    RTM_ASSERT(range.m_begin <= pos && pos < range.m_end);
+    uint32_t left = pos - range.m_begin;
+    uint64_t id = 0;
+    // The copy keeps the graph's order, so the entry is the left-th edge.
+    TRAITS::for_each_out_edge(graph, POLICY::get_global_node_id_from_local(graph, sct, u),
+                              [&](const typename TRAITS::EDGE& e) {
+                                  if (left-- != 0) return true;
+                                  id = TRAITS::edge_id(e);
+                                  return false;
+                              });
+    return id;
+}
+
+// Turns the cycle just found from n (entry positions) into edge ids, keeps it
+// unless it is a duplicate, and empties it. Returns the count of kept cycles.
+template <class G>
+template <class POLICY>
+uint32_t RTM_MBFCT_SOLVER<G>::take_cycle(const BF_NODE<G>& n, NEW_NEG_CYCLE& cycle, NEW_NEG_CYCLES& neg_cycles,
+                                         const G& graph, short sct, bool chatty, uint32_t& num_cycles) const
+{
+    // The cycle runs backwards from n up the tree path, which the
+    // disassembly leaves intact: entry j leaves the parent of the j-th record
+    // on it; the last entry, the relaxed edge, leaves n.
+    const BF_NODE<G>* const nodes = this->m_bf_nodes;
+    const BF_NODE<G>* p = &n;
+    for (size_t j = 0; j + 1 < cycle.size(); ++j) {
+        const uint32_t src = static_cast<uint32_t>(p->m_parent);
+        cycle[j] = edge_id_at<POLICY>(graph, sct, src, static_cast<uint32_t>(cycle[j]));
+        p = nodes + src;
+    }
+    cycle.back() = edge_id_at<POLICY>(graph, sct, n.m_rdg_node, static_cast<uint32_t>(cycle.back()));
+    // A cycle is a duplicate when its first edge is on a kept one.
+    const uint64_t head = cycle.front();
+    bool duplicate = false;
+    for (const NEW_NEG_CYCLE& kept : neg_cycles) {
+        if (std::find(kept.begin(), kept.end(), head) != kept.end()) {
+            duplicate = true;
+            break;
+        }
+    }
+    if (duplicate) {
+        if (chatty) RTM_DBG::msg("SCT%d Found duplicate negative cycle", sct);
+    } else {
+        ++num_cycles;
+        neg_cycles.push_back(cycle);
+    }
+    cycle.clear();
+    return num_cycles;
+}
+
+// The root loop of solve. Returns whether it was cut short (cycle count or
+// root limit reached). WARM: the arrays outgrow the core's caches, so the
+// loop prefetches what the next scans will read.
+template <class G>
+template <class POLICY, bool WARM>
+bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles,
+                                 const RTM_SLACK_VEC& thresholds, const G& graph, short sct, const WEIGHT* weights,
+                                 uint64_t num_roots, uint64_t root_limit, uint32_t max_cycles,
+                                 SEARCH_COUNTERS& counters)
+{
+    using NODE = BF_NODE<G>;
+    constexpr int32_t NONE = NODE::NONE;
+    NODE* const nodes = this->m_bf_nodes;
+    BF_QUEUE<G> queue(nodes);
+    int* const labels = r.get_r_vector().data();
+    const RTM_BF_EDGE_RANGE* const ranges = m_copy_ranges.data();
+    const COPY_EDGE* edges = m_copy_edges.data();
+    // The verbose lines also need the host's channel.
+    const bool chatty = l_solver_verbose() && MSG_D::debug_messages_enabled("RTM", 2);
+    uint16_t cookie = this->m_cookie;
+    uint64_t skipped = 0, relaxed = 0, queue_iters = 0, edge_iters = 0, node_iters = 0;
+    uint32_t num_cycles = 0;
+    uint64_t roots_after_cycle = 0;
+    bool new_search = true;
+    bool interrupted = false;
+    NEW_NEG_CYCLE cycle;
+
+    // In this array a record's index is its node id (m_rdg_node), so the
+    // loop below works on indexes.
+    for (uint64_t i = 0; i < num_roots; ++i) {
+        node_iters = i + 1;
+        if (new_search && chatty)
+            RTM_DBG::msg("SCT%d Looking for negative cycle number %d starting from node %lu", sct,
+                         static_cast<int>(num_cycles + 1), static_cast<unsigned long>(i));
+        if (num_cycles > 0 && ++roots_after_cycle > root_limit) {
+            if (chatty)
+                RTM_DBG::msg("SCT%d Hit limit of %lu nodes for searching for more negative cycles", sct,
+                             static_cast<unsigned long>(root_limit));
+            interrupted = true;
+            break;
+        }
+        NODE* root = nodes + POLICY::outer_loop_idx_to_bf_id(graph, sct, static_cast<size_t>(i));
+        if (root->m_cookie != cookie) root->initialize(cookie);
+        new_search = false;
+
+        // The root joins the empty queue and leaves it at once: it is scanned
+        // first, with its queue links unset, then the queue in order.
+        for (NODE* next = root; next != nullptr; next = queue.empty() ? nullptr : queue.pop_front()) {
+            ++queue_iters;
+            NODE& n = *next;
+            const uint32_t u = n.m_rdg_node;
+            if constexpr (WARM) {
+                if (const NODE* const q1 = queue.front()) {
+                    // The scans ahead are known: warm what they will read, a
+                    // stage further per place in the queue.
+                    const int32_t i2 = q1->m_queue_next;
+                    if (i2 != NONE) {
+                        const int32_t i3 = nodes[i2].m_queue_next;
+                        if (i3 != NONE) {
+                            __builtin_prefetch(nodes + i3);
+                            __builtin_prefetch(ranges + i3);
+                        }
+                        const RTM_BF_EDGE_RANGE r2 = ranges[i2];
+                        if (r2.m_begin != NOT_COPIED) __builtin_prefetch(edges + r2.m_begin);
+                        __builtin_prefetch(labels + i2);
+                    }
+                    const RTM_BF_EDGE_RANGE r1 = ranges[q1->m_rdg_node];
+                    if (r1.m_begin != NOT_COPIED)
+                        for (const COPY_EDGE *e = edges + r1.m_begin, *end = edges + r1.m_end; e != end; ++e)
+                            if (e->m_dst != SKIPPED) {
+                                __builtin_prefetch(labels + e->m_dst);
+                                __builtin_prefetch(nodes + e->m_dst);
+                            }
+                }
+            }
+            RTM_BF_EDGE_RANGE range = ranges[u];
+            if (range.m_begin == NOT_COPIED) {
+                copy_node<POLICY>(graph, sct, thresholds, weights, u);
+                edges = m_copy_edges.data();
+                range = ranges[u];
+            }
+            // u's label holds during its scan: only a cycle through u could
+            // lower it, and a cycle ends the scan.
+            const int64_t ru = labels[u];
+            const COPY_EDGE* const first = edges + range.m_begin;
+            const COPY_EDGE* const last = edges + range.m_end;
+            const COPY_EDGE* e = first;
+            bool found = false;
+            for (; e != last; ++e) {
+                const uint32_t v = e->m_dst;
+                if (v == SKIPPED) {
+                    ++skipped;
+                    continue;
+                }
+                // The sum in 64 bits, clamped at the int range (labels and
+                // weights may be near its ends); only the low end can matter
+                // once the sum is below a label.
+                const int64_t sum = ru + e->m_weight;
+                const int32_t old = labels[v];
+                if (sum >= old) continue;
+                const int32_t cand = sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+                if (cand == old) continue;
+                labels[v] = cand;
+                ++relaxed;
+                // The tree edge is the entry's position until a cycle needs ids.
+                const uint32_t k = static_cast<uint32_t>(e - edges);
+                NODE& nv = nodes[v];
+                // n is current: it was queued in this generation.
+                if (nv.m_cookie != cookie) nv.initialize(cookie);
+                if (nv.m_first_child == NONE && v != u) {
+                    // The common case: v only moves under n (change_parent).
+                    // Links of -1 reach the spare record nodes[-1], which
+                    // absorbs the writes, so none is tested. A child without
+                    // a previous sibling is its parent's first child, so the
+                    // parent is written without being read.
+                    const int32_t p = nv.m_parent, prev = nv.m_prev_sibling, next = nv.m_next_sibling;
+                    nodes[prev == NONE ? p : NONE].m_first_child = next;
+                    nodes[prev].m_next_sibling = next;
+                    nodes[next].m_prev_sibling = prev;
+                    const int32_t head = n.m_first_child;
+                    nv.m_parent = static_cast<int32_t>(u);
+                    nv.m_prev_sibling = NONE;
+                    nv.m_next_sibling = head;
+                    nv.m_parent_edge = k;
+                    nodes[head].m_prev_sibling = static_cast<int32_t>(v);
+                    n.m_first_child = static_cast<int32_t>(v);
+                } else if (nv.subtree_disassembly(n, k, l_clamp_to_int32(static_cast<int64_t>(cand) - old), cycle, r,
+                                                  queue, graph) &&
+                           !cycle.empty()) {
+                    found = true;
+                    break;
+                }
+                if (!queue.on_queue(&nv)) queue.push_back(&nv, static_cast<int32_t>(v));
+            }
+            if (!found) {
+                edge_iters += static_cast<uint64_t>(last - first);
+                continue;
+            }
+            edge_iters += static_cast<uint64_t>(e - first) + 1;
+            if (take_cycle<POLICY>(n, cycle, neg_cycles, graph, sct, chatty, num_cycles) >= max_cycles) {
+                interrupted = true;
+                break;
+            }
+            // A fresh search from the next root: empty tree and queue, all
+            // labels 0.
+            this->increment_cookie();
+            cookie = this->m_cookie;
+            queue.clear();
+            r.set_zero();
+            new_search = true;
+            break;
+        }
+        if (interrupted) break;
+    }
+    counters.m_skipped = skipped;
+    counters.m_relaxed = relaxed;
+    counters.m_queue_iters = queue_iters;
+    counters.m_edge_iters = edge_iters;
+    counters.m_node_iters = node_iters;
+    counters.m_cycles = num_cycles;
+    return interrupted;
 }
 
 // ---------------------------------------------------------------------------
@@ -513,6 +722,8 @@ bool RTM_BF_SOLVER<G>::binary_solve(RTM_RETIMING_SOLUTION** current_solution, RT
 
     prep_bin.close();
     L_PROFILE_BIN iter_bin("Binary Solver Iterations", false);
+    // The search only reads the graph: its solves share one edge copy.
+    typename BASE::EDGE_COPY_SCOPE copy_scope(*this);
     no_possible_solution = false;
     m_solution = *temp_solution;
     uint32_t pivot = set.pivot;
@@ -720,6 +931,8 @@ bool RTM_SERIAL_SOLVER_SINGLE_CT<G>::run(const RTM_SLACK& low, const RTM_SLACK& 
         }
     }
 
+    // The search only reads the graph: its solves share one edge copy.
+    typename BASE::EDGE_COPY_SCOPE copy_scope(*this);
     RTM_SLACK& low_work = lows[ct];
     RTM_SLACK& high_work = highs[ct];
     RTM_SLACK& target_work = targets[ct];

@@ -31,6 +31,7 @@
 // nobody changes it (nor its skip-edge cache or SCT maps).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,55 @@ struct BINARY_SEARCH_SETTINGS
     std::string stringify() const;
 };
 
+// The threshold rule of the constraint graph's skip test: a setup or
+// heuristic setup edge of a real SCT is left out when its slack per unit of
+// relationship already reaches the SCT's threshold (equality reaches).
+// Relationships of 0 (edge) or below 1 (threshold) count as 1. An SCT
+// without a threshold entry is the internal error
+// "super_ct < thresholds.size()".
+//
+// The edge's part of the rule, taken once so that solves with other
+// thresholds need not read the edge again.
+struct RTM_BF_THRESHOLD_TERM
+{
+    uint32_t m_super_ct;
+    uint32_t m_relationship;  // at least 1
+    int32_t m_slack;
+};
+
+// False when the rule does not apply to the edge (no setup kind, or every SCT).
+inline bool rtm_bf_threshold_term(const RBF_EDGE& edge, RTM_BF_THRESHOLD_TERM& term)
+{
+    if (!edge.is_setup() || edge.is_all_clock_transfers()) return false;
+    term.m_super_ct = edge.get_super_ct();
+    term.m_relationship = edge.get_relationship() == 0 ? 1u : edge.get_relationship();
+    term.m_slack = edge.get_raw_slack();
+    return true;
+}
+
+inline bool rtm_bf_threshold_skip(const RTM_BF_THRESHOLD_TERM& term, const RTM_SLACK_VEC& thresholds)
+{
+    const size_t super_ct = term.m_super_ct;
+    RTM_ASSERT(super_ct < thresholds.size());
+    const RTM_SLACK& t = thresholds[super_ct];
+    const int64_t trel = t.m_relationship < 1 ? 1 : static_cast<int64_t>(t.m_relationship);
+    return static_cast<int64_t>(term.m_relationship) * static_cast<int64_t>(t.m_slack) <=
+           trel * static_cast<int64_t>(term.m_slack);
+}
+
+inline bool rtm_bf_threshold_skip(const RBF_EDGE& edge, const RTM_SLACK_VEC& thresholds)
+{
+    RTM_BF_THRESHOLD_TERM term;
+    return rtm_bf_threshold_term(edge, term) && rtm_bf_threshold_skip(term, thresholds);
+}
+
+// One node's entries in the solve's edge copy: [m_begin, m_end).
+struct RTM_BF_EDGE_RANGE
+{
+    uint32_t m_begin;
+    uint32_t m_end;
+};
+
 // What the solve needs of a graph type besides its skip policies.
 template <class G>
 struct RTM_BF_GRAPH_TRAITS;
@@ -104,6 +154,8 @@ struct RTM_BF_GRAPH_TRAITS<RTM_CONSTRAINT_GRAPH>
     static uint32_t get_num_graph_nodes(const GRAPH& graph) { return graph.get_num_nodes(); }
     // Edge ids handed out by the store.
     static size_t get_num_edges(const GRAPH& graph) { return graph.get_num_edges(); }
+    // Changes with the graph's own edits (see RTM_CONSTRAINT_GRAPH::edit_count).
+    static uint64_t edit_count(const GRAPH& graph) { return graph.edit_count(); }
 
     // Calls f(edge) for a node's out-edges in source-index order (disabled
     // records left out) until f returns false; false when f stopped it.
@@ -126,16 +178,19 @@ struct RTM_BF_GRAPH_TRAITS<RTM_CONSTRAINT_GRAPH>
             if (!f(**it)) return false;
         return true;
     }
-    // Calls make(edge) for the out-edges of every node (ids 0 .. the index
-    // size - 1) and stores the results grouped by source node, each group in
-    // source-index order: node s's entries are out[begin[s] .. end[s]).
+    // Copies the out-edges of every node (ids 0 .. the index size - 1)
+    // grouped by source node, each group in source-index order: ranges[s]
+    // is node s's group. grow(n) makes room for n entries and returns their
+    // base (entries move only there); place(base, edge, pos) fills entry pos.
     // Reads the edge store once, from the highest id down, instead of
     // chasing the lists: a plain list holds its edges newest (highest id)
     // first, which the sweep checks against the list links as it goes. A
-    // node whose list is hashed or does not match is walked along its list.
-    template <class ENTRY, class F>
-    static void snapshot_all_out_edges(const GRAPH& graph, std::vector<uint32_t>& begin, std::vector<uint32_t>& end,
-                                       std::vector<ENTRY>& out, F&& make)
+    // node whose list is hashed or does not match is walked along its list
+    // into entries appended at the end (the ones placed for it before are
+    // left unused).
+    template <class GROW, class PLACE>
+    static void copy_all_out_edges(const GRAPH& graph, std::vector<RTM_BF_EDGE_RANGE>& ranges, GROW&& grow,
+                                   PLACE&& place)
     {
         const RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES& index = graph.src_edges();
         const uint32_t num_nodes = index.size();
@@ -152,11 +207,10 @@ struct RTM_BF_GRAPH_TRAITS<RTM_CONSTRAINT_GRAPH>
             uint32_t room;
         };
         std::vector<SLOT> slots(num_nodes);
-        begin.resize(num_nodes);
-        end.resize(num_nodes);
+        ranges.resize(num_nodes);
         uint32_t total = 0;
         for (uint32_t s = 0; s < num_nodes; ++s) {
-            begin[s] = total;
+            ranges[s].m_begin = total;
             if (index.is_hashed(s)) {
                 slots[s] = {IRREGULAR, total, total};
                 continue;
@@ -165,67 +219,69 @@ struct RTM_BF_GRAPH_TRAITS<RTM_CONSTRAINT_GRAPH>
             slots[s] = {list.m_first, total, total + list.m_count};
             total += list.m_count;
         }
-        out.resize(total);
-        for (uint32_t id = num_ids; id-- > 0;) {
-            const RBF_EDGE* page = pages[id >> 8];
-            if (page == nullptr) {
-                id &= ~255u;  // skip the missing page
-                continue;
+        auto* out = grow(total);
+        // Page by page from the top. The slots and entries the sweep reaches
+        // are scattered: it warms the slot of the record LEAD_SLOT below and
+        // the entry of the record LEAD_ENTRY below.
+        constexpr uint32_t LEAD_SLOT = 16, LEAD_ENTRY = 8;
+        SLOT* const slot_base = slots.data();
+        for (uint32_t p = (num_ids + 255) >> 8; p-- > 0;) {
+            const RBF_EDGE* const page = pages[p];
+            if (page == nullptr) continue;
+            const uint32_t base = p << 8;
+            for (uint32_t k = std::min<uint32_t>(256, num_ids - base); k-- > 0;) {
+                if (k >= LEAD_SLOT) {
+                    const uint32_t s = page[k - LEAD_SLOT].get_src_node_id();
+                    if (s < num_nodes) __builtin_prefetch(slot_base + s, 1);
+                }
+                if (k >= LEAD_ENTRY) {
+                    const uint32_t s = page[k - LEAD_ENTRY].get_src_node_id();
+                    if (s < num_nodes) __builtin_prefetch(out + slot_base[s].next, 1);
+                }
+                const RBF_EDGE& e = page[k];
+                const uint32_t s = e.get_src_node_id();
+                if (s >= num_nodes || !e.is_allocated() || e.is_disabled()) continue;
+                SLOT& slot = slot_base[s];
+                const uint32_t id = base + k;
+                if (slot.expected != id || slot.next == slot.room) {
+                    // IRREGULAR never equals an id below it.
+                    slot.expected = IRREGULAR;
+                    continue;
+                }
+                slot.expected = e.get_next_src();
+                place(out, e, slot.next++);
             }
-            const RBF_EDGE& e = page[id & 255];
-            if (!e.is_allocated() || e.is_disabled()) continue;
-            const uint32_t s = e.get_src_node_id();
-            if (s >= num_nodes) continue;
-            SLOT& slot = slots[s];
-            if (slot.expected == IRREGULAR) continue;
-            if (slot.expected != id || slot.next == slot.room) {
-                slot.expected = IRREGULAR;
-                continue;
-            }
-            slot.expected = e.get_next_src();
-            out[slot.next++] = make(e);
         }
-        for (uint32_t s = 0; s < num_nodes; ++s) end[s] = slots[s].next;
+        for (uint32_t s = 0; s < num_nodes; ++s) ranges[s].m_end = slots[s].next;
         for (uint32_t s = 0; s < num_nodes; ++s) {
             if (slots[s].expected == RBF_EDGE::INVALID_ID) continue;
             // Hashed, out of the expected order, or disabled records on the
             // list: walk it.
-            begin[s] = static_cast<uint32_t>(out.size());
-            for_each_out_edge(graph, s, [&](const RBF_EDGE& e) {
-                out.push_back(make(e));
+            uint32_t count = 0;
+            for_each_out_edge(graph, s, [&](const RBF_EDGE&) {
+                ++count;
                 return true;
             });
-            end[s] = static_cast<uint32_t>(out.size());
+            out = grow(total + count);
+            ranges[s] = {total, total + count};
+            for_each_out_edge(graph, s, [&](const RBF_EDGE& e) {
+                place(out, e, total++);
+                return true;
+            });
         }
     }
+    // The edge's part of the threshold rule; false when the rule does not
+    // apply to it.
+    static bool threshold_term(const EDGE& e, RTM_BF_THRESHOLD_TERM& term) { return rtm_bf_threshold_term(e, term); }
     static uint64_t edge_id(const EDGE& e) { return e.get_id(); }
     static uint32_t edge_src(const EDGE& e) { return e.get_src_node_id(); }
     static uint32_t edge_dst(const EDGE& e) { return e.get_dst_node_id(); }
 };
 
-// The threshold rule of the constraint graph's skip test: a setup or
-// heuristic setup edge of a real SCT is left out when its slack per unit of
-// relationship already reaches the SCT's threshold (equality reaches).
-// Relationships of 0 (edge) or below 1 (threshold) count as 1. An SCT
-// without a threshold entry is the internal error
-// "super_ct < thresholds.size()".
-inline bool rtm_bf_threshold_skip(const RBF_EDGE& edge, const RTM_SLACK_VEC& thresholds)
-{
-    if (!edge.is_setup() || edge.is_all_clock_transfers()) return false;
-    const size_t super_ct = edge.get_super_ct();
-    RTM_ASSERT(super_ct < thresholds.size());
-    const RTM_SLACK& t = thresholds[super_ct];
-    const int64_t rel = edge.get_relationship() == 0 ? 1 : static_cast<int64_t>(edge.get_relationship());
-    const int64_t trel = t.m_relationship < 1 ? 1 : static_cast<int64_t>(t.m_relationship);
-    return rel * static_cast<int64_t>(t.m_slack) <= trel * static_cast<int64_t>(edge.get_raw_slack());
-}
-
-// The constraint graph's own skip test (used by SKIP_EDGE_DEFAULT and
-// SKIP_EDGE_PER_SCT_RETIMER_NO_CACHE): disabled edges; with sct >= 0 edges
-// of another SCT and edges whose ends are not both in sct; then the
-// threshold rule.
-inline bool rtm_constraint_graph_skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge,
-                                           const RTM_SLACK_VEC& thresholds, short sct)
+// The part of the constraint graph's skip test that does not depend on the
+// thresholds: disabled edges; with sct >= 0 edges of another SCT and edges
+// whose ends are not both in sct.
+inline bool rtm_constraint_graph_skip_edge_fixed(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge, short sct)
 {
     if (edge.is_disabled()) return true;
     if (sct != -1) {
@@ -233,7 +289,16 @@ inline bool rtm_constraint_graph_skip_edge(const RTM_CONSTRAINT_GRAPH& graph, co
         if (edge_sct != static_cast<uint16_t>(sct) && edge_sct != RBF_EDGE::ALL_CLOCK_TRANSFERS) return true;
         if (!graph.constraint_edge_part_of_super_ct(edge, sct)) return true;
     }
-    return rtm_bf_threshold_skip(edge, thresholds);
+    return false;
+}
+
+// The constraint graph's own skip test (used by SKIP_EDGE_DEFAULT and
+// SKIP_EDGE_PER_SCT_RETIMER_NO_CACHE): the fixed part, then the threshold
+// rule.
+inline bool rtm_constraint_graph_skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge,
+                                           const RTM_SLACK_VEC& thresholds, short sct)
+{
+    return rtm_constraint_graph_skip_edge_fixed(graph, edge, sct) || rtm_bf_threshold_skip(edge, thresholds);
 }
 
 // Debug line of a solve's weight arguments and the internal error for a
@@ -265,6 +330,14 @@ public:
                               const RTM_SLACK_VEC& thresholds, short sct, uint64_t /*edge_id*/)
         {
             return edge.is_disabled() || rtm_constraint_graph_skip_edge(graph, edge, thresholds, sct);
+        }
+        // skip_edge is skip_edge_fixed, else the threshold rule
+        // (rtm_bf_threshold_skip); the solve keeps the fixed verdicts of an
+        // edge copy and re-applies only the rule when the thresholds change.
+        static bool skip_edge_fixed(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge, short sct,
+                                    uint64_t /*edge_id*/)
+        {
+            return rtm_constraint_graph_skip_edge_fixed(graph, edge, sct);
         }
         static int get_weight(const RTM_CONSTRAINT_GRAPH& graph, const short* /*weights*/, uint64_t edge_id)
         {
@@ -308,6 +381,11 @@ public:
                               const RTM_SLACK_VEC& thresholds, short sct, uint64_t edge_id)
         {
             return SKIP_EDGE_DEFAULT::skip_edge(graph, edge, thresholds, sct, edge_id);
+        }
+        static bool skip_edge_fixed(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge, short sct,
+                                    uint64_t edge_id)
+        {
+            return SKIP_EDGE_DEFAULT::skip_edge_fixed(graph, edge, sct, edge_id);
         }
         static int get_weight(const RTM_CONSTRAINT_GRAPH& graph, const short* weights, uint64_t edge_id)
         {
@@ -364,6 +442,11 @@ public:
         static bool skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge,
                               const RTM_SLACK_VEC& thresholds, short sct, uint64_t edge_id)
         {
+            return skip_edge_fixed(graph, edge, sct, edge_id) || rtm_bf_threshold_skip(edge, thresholds);
+        }
+        static bool skip_edge_fixed(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge, short sct,
+                                    uint64_t edge_id)
+        {
             const std::vector<uint16_t>& cache = graph.skip_edge_cache();
             RTM_ASSERT(edge_id < cache.size());
             const uint16_t entry = cache[edge_id];
@@ -375,7 +458,7 @@ public:
             } else if (entry != static_cast<uint16_t>(sct)) {
                 return true;
             }
-            return rtm_bf_threshold_skip(edge, thresholds);
+            return false;
         }
     };
 
@@ -397,24 +480,106 @@ public:
                const WEIGHT_VEC* global_adjusted_weights_raw_ptr, RTM_BF_SOLVER_ITER_STATS* stats,
                uint32_t max_cycles, uint32_t percent);
 
-    // Scratch of one solve, rebuilt by every solve (only the capacity is
-    // kept): the out-edges of each node in graph order with the policy's
-    // verdict, weight and local destination, so the passes over a node read
-    // one dense slice instead of chasing the graph's edge lists. A solve of
-    // every SCT over the graph's own ids copies all nodes up front from the
-    // graph's edge store in id order; other solves copy a node on its first
-    // pop.
-    struct SNAP_EDGE
+    // While a scope is open on a solver object its solves keep their copy of
+    // the graph's edges from one solve to the next, re-applying only the
+    // threshold rule; the copy is dropped when the last scope closes. The
+    // opener promises that the graph does not change meanwhile (as during
+    // a search, which only reads it); a change of the graph's edit count
+    // still makes the next solve copy afresh. Solves outside a scope always
+    // copy afresh: in-place edits of edge records need not show in the
+    // count.
+    class EDGE_COPY_SCOPE
     {
-        static constexpr uint32_t SKIPPED = 0x80000000u;  // flag in m_id
-        uint32_t m_dst;     // local id; unused when skipped
-        int32_t m_weight;
-        uint32_t m_id;      // edge id, SKIPPED set when the policy leaves it out
+    public:
+        explicit EDGE_COPY_SCOPE(RTM_MBFCT_SOLVER& solver) : m_solver(solver) { ++m_solver.m_copy_scopes; }
+        ~EDGE_COPY_SCOPE()
+        {
+            if (--m_solver.m_copy_scopes == 0) m_solver.m_copy_valid = false;
+        }
+        EDGE_COPY_SCOPE(const EDGE_COPY_SCOPE&) = delete;
+        EDGE_COPY_SCOPE& operator=(const EDGE_COPY_SCOPE&) = delete;
+
+    private:
+        RTM_MBFCT_SOLVER& m_solver;
     };
-    static constexpr uint32_t SNAP_NOT_BUILT = 0xFFFFFFFFu;
-    std::vector<uint32_t> m_snap_begin;  // per local node; SNAP_NOT_BUILT until its first pop
-    std::vector<uint32_t> m_snap_end;
-    std::vector<SNAP_EDGE> m_snap_edges;
+
+    // Whether the last solve reused the copy of the one before.
+    bool reused_edge_copy() const { return m_copy_reused; }
+
+private:
+    // The copy of the graph's edges the passes over a node read: per local
+    // node its range of entries, in graph order. An entry holds the local
+    // destination (SKIPPED when the policy leaves the edge out) and the
+    // weight. The tree links of the node records name entries by position
+    // during a solve; a cycle's positions become edge ids by counting along
+    // the source node's edges, so the copy holds no ids. Edges under the
+    // threshold rule are listed with their term and destination so that
+    // each solve can set their verdicts. A solve of every SCT over the
+    // graph's own ids copies all nodes up front from the graph's edge store
+    // in id order; other solves copy a node on its first pop.
+    struct COPY_EDGE
+    {
+        uint32_t m_dst;
+        int32_t m_weight;
+    };
+    struct COPY_THRESHOLD
+    {
+        uint32_t m_pos;
+        uint32_t m_dst;
+        RTM_BF_THRESHOLD_TERM m_term;
+    };
+    static constexpr uint32_t SKIPPED = 0xFFFFFFFFu;
+    static constexpr uint32_t NOT_COPIED = 0xFFFFFFFFu;  // m_begin of a node not copied yet
+
+    // The copy of one node's out-edges, appended; its range is set.
+    template <class POLICY>
+    void copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights, uint32_t u);
+    // Entry pos for edge e.
+    template <class POLICY>
+    COPY_EDGE copy_entry(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
+                         const typename TRAITS::EDGE& e, uint32_t pos);
+    // Makes the copy fit this solve: reused inside a scope when made for the
+    // same graph, edit count, policy, SCT and node count, else made afresh.
+    template <class POLICY>
+    void prepare_edge_copy(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
+                           size_t node_count);
+    // The edge id of entry pos, one of local node u's entries.
+    template <class POLICY>
+    uint64_t edge_id_at(const G& graph, short sct, uint32_t u, uint32_t pos) const;
+    template <class POLICY>
+    uint32_t take_cycle(const BF_NODE<G>& n, NEW_NEG_CYCLE& cycle, NEW_NEG_CYCLES& neg_cycles, const G& graph,
+                        short sct, bool chatty, uint32_t& num_cycles) const;
+    struct SEARCH_COUNTERS
+    {
+        uint64_t m_skipped = 0;
+        uint64_t m_relaxed = 0;
+        uint64_t m_queue_iters = 0;
+        uint64_t m_edge_iters = 0;
+        uint64_t m_node_iters = 0;
+        uint32_t m_cycles = 0;
+    };
+    template <class POLICY, bool WARM>
+    bool search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds,
+                const G& graph, short sct, const WEIGHT* weights, uint64_t num_roots, uint64_t root_limit,
+                uint32_t max_cycles, SEARCH_COUNTERS& counters);
+    template <class POLICY>
+    static const void* policy_tag()
+    {
+        static const char s_tag = 0;
+        return &s_tag;
+    }
+
+    std::vector<RTM_BF_EDGE_RANGE> m_copy_ranges;
+    std::vector<COPY_EDGE> m_copy_edges;
+    std::vector<COPY_THRESHOLD> m_copy_thresholds;
+    const void* m_copy_graph = nullptr;
+    const void* m_copy_policy = nullptr;
+    size_t m_copy_nodes = 0;
+    uint64_t m_copy_edit_count = 0;
+    short m_copy_sct = -1;
+    bool m_copy_valid = false;
+    bool m_copy_reused = false;
+    int m_copy_scopes = 0;
 };
 
 // The owner used by the all-SCT search: a solver object, the graph and the

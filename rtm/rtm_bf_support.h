@@ -131,6 +131,11 @@ public:
 
 private:
     int32_t index_in(const BF_NODE* bf_nodes) const { return static_cast<int32_t>(this - bf_nodes); }
+    // The walk of subtree_disassembly once this record has children; kept out
+    // of line so the solve's edge loop stays small.
+    __attribute__((noinline)) bool disassemble_subtree(BF_NODE& src, uint64_t edge, int32_t delta,
+                                                       typename G::NEW_NEG_CYCLE& cycle, int* labels,
+                                                       BF_QUEUE<G>& queue);
 };
 
 // FIFO of records threaded through their queue links; no storage of its own.
@@ -150,18 +155,22 @@ public:
     NODE* front() const { return m_head; }
 
     // The caller tests on_queue() first.
-    void push_back(NODE* n)
+    void push_back(NODE* n) { push_back(n, index_of(n)); }
+    // The same for the record n at `index`, known to the caller.
+    void push_back(NODE* n, int32_t index)
     {
         if (m_head == nullptr) {
             m_head = m_tail = n;
+            m_tail_index = index;
             n->m_queue_prev = NODE::NONE;
             n->m_queue_next = NODE::NONE;
             return;
         }
         n->m_queue_next = NODE::NONE;
-        n->m_queue_prev = index_of(m_tail);
-        m_tail->m_queue_next = index_of(n);
+        n->m_queue_prev = m_tail_index;
+        m_tail->m_queue_next = index;
         m_tail = n;
+        m_tail_index = index;
     }
 
     // Only on a non-empty queue.
@@ -186,7 +195,10 @@ public:
         NODE* prev = n->m_queue_prev == NODE::NONE ? nullptr : m_bf_nodes + n->m_queue_prev;
         NODE* next = n->m_queue_next == NODE::NONE ? nullptr : m_bf_nodes + n->m_queue_next;
         if (n == m_head) m_head = next;
-        if (n == m_tail) m_tail = prev;
+        if (n == m_tail) {
+            m_tail = prev;
+            m_tail_index = n->m_queue_prev;
+        }
         if (prev != nullptr) prev->m_queue_next = n->m_queue_next;
         if (next != nullptr) next->m_queue_prev = n->m_queue_prev;
         n->m_queue_prev = NODE::NONE;
@@ -207,6 +219,7 @@ private:
     NODE* m_bf_nodes = nullptr;
     NODE* m_head = nullptr;
     NODE* m_tail = nullptr;
+    int32_t m_tail_index = NODE::NONE;  // m_tail's index, valid while queued
 };
 
 template <class G>
@@ -216,7 +229,7 @@ public:
     using NODE = BF_NODE<G>;
 
     BF_NODE_ARRAY_WRAPPER() = default;
-    ~BF_NODE_ARRAY_WRAPPER() { delete[] m_bf_nodes; }
+    ~BF_NODE_ARRAY_WRAPPER() { release(m_bf_nodes); }
     BF_NODE_ARRAY_WRAPPER(const BF_NODE_ARRAY_WRAPPER&) = delete;
     BF_NODE_ARRAY_WRAPPER& operator=(const BF_NODE_ARRAY_WRAPPER&) = delete;
     BF_NODE_ARRAY_WRAPPER(BF_NODE_ARRAY_WRAPPER&& other) noexcept
@@ -228,7 +241,7 @@ public:
     BF_NODE_ARRAY_WRAPPER& operator=(BF_NODE_ARRAY_WRAPPER&& other) noexcept
     {
         if (this != &other) {
-            delete[] m_bf_nodes;
+            release(m_bf_nodes);
             m_bf_nodes = std::exchange(other.m_bf_nodes, nullptr);
             m_node_count = std::exchange(other.m_node_count, 0);
             m_cookie = other.m_cookie;
@@ -249,12 +262,15 @@ public:
     void initialize_bf_nodes_prl(size_t count) { parallel_initialize(count, m_cookie); }
 
     // Replaces the array by `count` fresh records of the current cookie.
+    // One spare record sits before record 0: m_bf_nodes[-1] takes the
+    // writes through a link that names no record (-1), so a caller may link
+    // records without testing for -1 first.
     void allocate_bf_nodes(size_t count)
     {
-        delete[] m_bf_nodes;
+        release(m_bf_nodes);
         m_bf_nodes = nullptr;
         m_node_count = 0;
-        m_bf_nodes = new NODE[count == 0 ? 1 : count];
+        m_bf_nodes = new NODE[count + 1] + 1;
         m_node_count = count;
         initialize_bf_nodes_prl(count);
     }
@@ -273,6 +289,10 @@ public:
     uint16_t m_cookie = 0;
 
 private:
+    static void release(NODE* nodes)
+    {
+        if (nodes != nullptr) delete[] (nodes - 1);
+    }
     void parallel_initialize(size_t count, uint16_t cookie)
     {
         NODE* nodes = m_bf_nodes;
@@ -286,66 +306,74 @@ private:
     }
 };
 
-namespace rtm_bf_detail {
-// Reused walk stack of subtree_disassembly, one per thread.
-std::vector<int32_t>& disassembly_stack();
-}  // namespace rtm_bf_detail
-
 template <class G>
 bool BF_NODE<G>::subtree_disassembly(BF_NODE& src, uint64_t edge, int32_t delta,
                                      typename G::NEW_NEG_CYCLE& cycle, RTM_RETIMING_SOLUTION& r,
                                      BF_QUEUE<G>& queue, const G& /*graph*/)
 {
-    BF_NODE* const nodes = queue.get_bf_nodes();
     if (this == &src) {
         cycle.push_back(edge);
         return true;
     }
-    const uint32_t tree_edge = static_cast<uint32_t>(edge);
-    if (m_first_child == NONE) {
-        change_parent(src, tree_edge, nodes);
-        return false;
-    }
+    BF_NODE* const nodes = queue.get_bf_nodes();
+    if (m_first_child != NONE) return disassemble_subtree(src, edge, delta, cycle, r.get_r_vector().data(), queue);
+    change_parent(src, static_cast<uint32_t>(edge), nodes);
+    return false;
+}
 
-    cycle.clear();
-    std::vector<int32_t>& stack = rtm_bf_detail::disassembly_stack();
-    stack.clear();
-    const int32_t src_index = src.index_in(nodes);
+// The depth-first walk below this record (this excluded), in child-list
+// order. The tree is its own stack: the path from this record down to the
+// record being visited is the chain of parent links, whose records are
+// still intact because a record is cleared only after its whole subtree.
+// A record is marked 1 on its first visit (src, where the walk stops,
+// keeps 0) and finished after its subtree: its label raised by delta + 1
+// (clamped at the int range), its tree links cleared and taken out of the
+// queue.
+template <class G>
+bool BF_NODE<G>::disassemble_subtree(BF_NODE& src, uint64_t edge, int32_t delta,
+                                     typename G::NEW_NEG_CYCLE& cycle, int* labels, BF_QUEUE<G>& queue)
+{
+    BF_NODE* const nodes = queue.get_bf_nodes();
+    const int32_t self = index_in(nodes);
     const int64_t raise = static_cast<int64_t>(delta) + 1;
-    std::vector<int>& labels = r.get_r_vector();
+    cycle.clear();
 
-    stack.push_back(m_first_child);
-    nodes[m_first_child].m_mark = 0;
-    while (!stack.empty()) {
-        BF_NODE& t = nodes[stack.back()];
-        if (t.m_mark == 0) {
-            if (stack.back() == src_index) {
-                // The stack is the tree path from dst's child down to src.
-                cycle.reserve(stack.size() + 1);
-                for (size_t k = stack.size(); k-- > 0;) cycle.push_back(nodes[stack[k]].m_parent_edge);
-                cycle.push_back(edge);
-                stack.clear();
-                return true;
-            }
-            t.m_mark = 1;
-            if (t.m_first_child != NONE) {
-                stack.push_back(t.m_first_child);
-                nodes[t.m_first_child].m_mark = 0;
-            }
-        } else {
-            stack.pop_back();
-            int& label = labels[t.m_rdg_node];
+    BF_NODE* t = nodes + m_first_child;
+    for (;;) {
+        // First visit of t.
+        if (t == &src) {
+            // The parent links from src up to this record's child are the
+            // cycle, listed backwards, closed by the relaxed edge.
+            t->m_mark = 0;
+            for (const BF_NODE* p = t; p != this; p = nodes + p->m_parent) cycle.push_back(p->m_parent_edge);
+            cycle.push_back(edge);
+            return true;
+        }
+        t->m_mark = 1;
+        if (t->m_first_child != NONE) {
+            t = nodes + t->m_first_child;
+            continue;
+        }
+        // t's subtree is done: finish t, then every ancestor whose last
+        // child it was, until a next sibling is found or the walk is back.
+        for (;;) {
+            const int32_t next = t->m_next_sibling;
+            const int32_t parent = t->m_parent;
+            int& label = labels[t->m_rdg_node];
             const int64_t raised = label + raise;
             label = raised < INT32_MIN ? INT32_MIN : static_cast<int>(raised);
-            if (t.m_next_sibling != NONE) {
-                stack.push_back(t.m_next_sibling);
-                nodes[t.m_next_sibling].m_mark = 0;
+            t->clear();
+            queue.remove(t);
+            if (next != NONE) {
+                t = nodes + next;
+                break;
             }
-            t.clear();
-            queue.remove(&t);
+            if (parent == self) {
+                m_first_child = NONE;
+                change_parent(src, static_cast<uint32_t>(edge), nodes);
+                return false;
+            }
+            t = nodes + parent;
         }
     }
-    m_first_child = NONE;
-    change_parent(src, tree_edge, nodes);
-    return false;
 }

@@ -489,6 +489,7 @@ RTM_CONSTRAINT_GRAPH::~RTM_CONSTRAINT_GRAPH()
 
 void RTM_CONSTRAINT_GRAPH::set_num_nodes(uint32_t n)
 {
+    note_edit();
     m_bf_src_edges.resize(n);
     m_bf_dst_edges.resize(n);
     m_relevant_cts.resize(n);
@@ -693,6 +694,7 @@ RBF_EDGE* RTM_CONSTRAINT_GRAPH::find_edge_by_type(uint32_t src, uint32_t dst, in
 
 void RTM_CONSTRAINT_GRAPH::update_edge_data_structures(RBF_EDGE* edge, uint32_t src, uint32_t dst)
 {
+    note_edit();
     m_bf_src_edges.add_edge(src, dst, edge);
     m_bf_dst_edges.add_edge(src, dst, edge);
     RTM_STATS::INT_STATS[22].store(m_edges.size());
@@ -1143,12 +1145,14 @@ bool RTM_CONSTRAINT_GRAPH::update_edge_weight(RBF_EDGE* edge, int weight)
         return false;
     edge->set_weight(weight);
     mark_edge_dirty(edge);
+    note_edit();
     return true;
 }
 
 void RTM_CONSTRAINT_GRAPH::disable_constraint(RBF_EDGE* edge)
 {
     RTM_ASSERT(edge != nullptr);
+    note_edit();
     mark_edge_dirty(edge);
     m_bf_src_edges.remove_edge(edge);
     m_bf_dst_edges.remove_edge(edge);
@@ -1232,6 +1236,7 @@ void RTM_CONSTRAINT_GRAPH::disable_timing_constraints_to_or_from_rdg_edge(const 
 void RTM_CONSTRAINT_GRAPH::recalculate_weights(const RTM_RETIMING_SOLUTION& solution)
 {
     GEN_SCOPED_PROFILE_BIN bin("recalculate_weights", "RTM");
+    note_edit();
     const uint32_t num_ids = get_num_edges();
     if (num_ids == 0)
         return;

@@ -358,6 +358,13 @@ public:
     void set_iteration(unsigned int iteration) { m_iteration = iteration; }
     void increment_iteration() { ++m_iteration; }
 
+    // Edit counter: grows with every new edge, weight update, disable,
+    // re-basing and index resize made through this class's own entry
+    // points. Code that changes a record in place calls note_edit(). Caches
+    // of the graph's edges compare it to see that they are still current.
+    uint64_t edit_count() const { return m_edit_count; }
+    void note_edit() { ++m_edit_count; }
+
     // --- Iteration -------------------------------------------------------------
     NODE_ITERATOR begin_src_edges(uint32_t node) const
     {
@@ -847,6 +854,7 @@ private:
     const RTM_DRIX_SLOT_MGR* m_drix_slot_mgr = nullptr;
     const RTM_NETLIST* m_rtm_netlist = nullptr;
     unsigned int m_iteration = 0;
+    uint64_t m_edit_count = 0;
     std::unique_ptr<std::ofstream> m_edge_trace_stream;
     std::mutex m_queue_mutex;
     bool m_batch_mode = false;

@@ -3,6 +3,7 @@
 // reported cycles are closed and negative.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -389,6 +390,132 @@ TEST_F(RtmBfSolver, CachedPolicyMatchesTheUncachedOneOnEveryEntryKind)
     EXPECT_TRUE(DEFAULT::skip_edge(*m_cg, d, t, -1, gone));
     EXPECT_TRUE(NO_CACHE::skip_edge(*m_cg, d, t, 0, gone));
     EXPECT_TRUE(CACHED::skip_edge(*m_cg, d, t, 0, gone));
+}
+
+TEST_F(RtmBfSolver, CyclesNameTheirEdgesOnCrowdedAndIrregularLists)
+{
+    // Crowded nodes keep their edges in hashes, and a record disabled in
+    // place stays on its list: the solve walks those lists in their own
+    // order, and its cycles must still name real, closed edge chains.
+    const int saved = RTM_CFG::RTM_EDGE_HASH_TABLE_THRESHOLD.m_value;
+    RTM_CFG::RTM_EDGE_HASH_TABLE_THRESHOLD.m_value = 3;
+    make(40);
+    std::mt19937 rng(11);
+    for (int k = 0; k < 300; ++k) {
+        const uint32_t u = rng() % 8, v = rng() % 41;  // nodes 0..7 crowded
+        edge(u, v, int(rng() % 5));
+    }
+    const uint64_t gone = edge(20, 21, -9);
+    edge(20, 22, 1);
+    m_cg->get_edge(gone).set_type(RBF_EDGE::DISABLED);
+    RTM_CFG::RTM_EDGE_HASH_TABLE_THRESHOLD.m_value = saved;
+    ASSERT_TRUE(m_cg->src_edges().is_hashed(3));
+    SOLVER s;
+    RTM_RETIMING_SOLUTION r;
+    CG::NEW_NEG_CYCLES cycles;
+    ASSERT_TRUE(solve<DEFAULT>(s, r, cycles, m_t1, -1));
+    EXPECT_TRUE(certificate<DEFAULT>(r, m_t1, -1));
+
+    // Negative loops through crowded nodes and through the irregular one.
+    for (uint32_t k = 1; k < 8; ++k) edge(k, k + 1, -1);
+    edge(8, 1, 0);
+    edge(21, 20, -1);
+    edge(20, 21, 0);
+    ASSERT_FALSE(solve<DEFAULT>(s, r, cycles, m_t1, -1, 20));
+    ASSERT_GE(cycles.size(), 2u);
+    for (const CG::NEW_NEG_CYCLE& c : cycles) EXPECT_TRUE(negative(c));
+}
+
+TEST_F(RtmBfSolver, EdgeCopyIsKeptWithinAScopeUntilTheGraphChanges)
+{
+    make(30);
+    assign_scts(2, {{0, 1}});
+    std::mt19937 rng(3);
+    std::vector<int> p(31);
+    for (int& x : p) x = int(rng() % 21) - 10;
+    p[0] = 0;
+    for (int k = 0; k < 200; ++k) {
+        const uint32_t u = rng() % 31, v = rng() % 31;
+        edge(u, v, p[v] - p[u] + int(rng() % 2));
+    }
+    // A loop of SCT 0 that only a threshold above its slack keeps.
+    const uint64_t loop = setup(7, 9, p[9] - p[7] - 1, RTM_SLACK{50, 1000}, 0);
+    edge(9, 7, p[7] - p[9]);
+    RTM_SLACK_VEC low(2, RTM_SLACK{0, 1000}), high(2, RTM_SLACK{0, 1000});
+    high[0].m_slack = 100;
+
+    // Each solve in the scope against a fresh solver object: same lags,
+    // cycles and counters.
+    auto counters = [this]() {
+        const std::vector<std::string> lines = solver_lines();
+        return lines.empty() ? std::string() : lines.back().substr(lines.back().find("Skipped="));
+    };
+    SOLVER kept;
+    auto same_as_fresh = [&](const RTM_SLACK_VEC& t) {
+        RTM_RETIMING_SOLUTION r1, r2;
+        CG::NEW_NEG_CYCLES c1, c2;
+        msg_clear_records();
+        const bool ok1 = solve<DEFAULT>(kept, r1, c1, t, -1, 5);
+        const std::string n1 = counters();
+        SOLVER fresh;
+        msg_clear_records();
+        const bool ok2 = solve<DEFAULT>(fresh, r2, c2, t, -1, 5);
+        EXPECT_EQ(ok1, ok2);
+        EXPECT_EQ(c1, c2);
+        EXPECT_EQ(n1, counters());
+        if (ok1) {
+            EXPECT_EQ(r1, r2);
+        }
+        return ok1;
+    };
+    {
+        SOLVER::EDGE_COPY_SCOPE scope(kept);
+        EXPECT_TRUE(same_as_fresh(low));
+        EXPECT_FALSE(kept.reused_edge_copy());
+        EXPECT_FALSE(same_as_fresh(high));  // the threshold rule is applied anew
+        EXPECT_TRUE(kept.reused_edge_copy());
+        EXPECT_TRUE(same_as_fresh(low));
+        EXPECT_TRUE(kept.reused_edge_copy());
+        // A change through the graph makes the next solve copy again.
+        m_cg->update_edge_weight(&m_cg->get_edge(loop), p[9] - p[7]);
+        EXPECT_TRUE(same_as_fresh(high));
+        EXPECT_FALSE(kept.reused_edge_copy());
+        EXPECT_TRUE(same_as_fresh(high));
+        EXPECT_TRUE(kept.reused_edge_copy());
+    }
+    // Outside a scope every solve copies.
+    EXPECT_TRUE(same_as_fresh(high));
+    EXPECT_FALSE(kept.reused_edge_copy());
+    EXPECT_TRUE(same_as_fresh(high));
+    EXPECT_FALSE(kept.reused_edge_copy());
+}
+
+TEST_F(RtmBfSolver, GraphEditsMoveTheEditCount)
+{
+    make(4);
+    const uint64_t id = edge(1, 2, 3);
+    struct CASE
+    {
+        const char* what;
+        std::function<void()> edit;
+        bool moves;
+    };
+    const RTM_RETIMING_SOLUTION zero(5, 0);
+    const std::vector<CASE> cases = {
+        {"new edge", [&] { edge(2, 3, 1); }, true},
+        {"existing edge again", [&] { edge(2, 3, 1); }, false},
+        {"weight update", [&] { m_cg->update_edge_weight(&m_cg->get_edge(id), 4); }, true},
+        {"same weight", [&] { m_cg->update_edge_weight(&m_cg->get_edge(id), 4); }, false},
+        {"re-basing", [&] { m_cg->recalculate_weights(zero); }, true},
+        {"disable", [&] { m_cg->disable_constraint(&m_cg->get_edge(id)); }, true},
+        {"node count", [&] { m_cg->set_num_nodes(6); }, true},
+        {"noted in-place edit", [&] { m_cg->note_edit(); }, true},
+    };
+    for (const CASE& c : cases) {
+        const uint64_t before = m_cg->edit_count();
+        c.edit();
+        EXPECT_EQ(m_cg->edit_count() != before, c.moves) << c.what;
+    }
 }
 
 }  // namespace
