@@ -6,6 +6,7 @@
 #include <oneapi/tbb/parallel_sort.h>
 #include <sched.h>
 
+#include "host/khd/khd.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/rtm_assert.h"
@@ -369,8 +370,14 @@ RTM_DONT_TOUCH_MGR::RTM_DONT_TOUCH_MGR(RTM_SKIP* skip, RTM_KSF* ksf, RTM_CORNER_
                                        bool is_prediction, bool is_depopulation, bool is_early_rtm)
     : m_ksf(ksf), m_skip(skip), m_corner_mgr(corner_mgr), m_slot_mgr(slot_mgr), m_rnl_netlist(slot_mgr.rnl_netlist()),
       m_atom_netlist(atom_netlist), m_racad_mode(is_prediction), m_depop_mode(is_depopulation),
-      m_is_early_rtm(is_early_rtm)
+      m_is_early_rtm(is_early_rtm), m_global_net_helper(atom_netlist)
 {
+    // Slot don't-touch pass and rules
+    if (m_is_early_rtm && RTM_CFG::RTM_EARLY_RETIMER_PR_PARTITION_IS_DONT_TOUCH.m_value) {
+        m_has_pr_partition = KHD_DESIGN_UTILS::has_pr_partition(KHD_ROOT::get()->get_design(""));
+        if (m_has_pr_partition) RTM_DBG::msg("Design has PR partitions");
+    }
+    find_all_pll_drivers();
 }
 
 void RTM_DONT_TOUCH_MGR::lock()
@@ -535,6 +542,178 @@ void RTM_DONT_TOUCH_MGR::add_non_slot_skyhopable(unsigned int rdg_node_id, const
 void RTM_DONT_TOUCH_MGR::add_architectural(int drix_slot_id)
 {
     RTM_DONT_TOUCH dt(RTM_DONT_TOUCH::DT_ARCHITECTURAL, drix_slot_id);
+    add_dont_touch(dt);
+}
+
+// Timing-analysis setters
+
+namespace {
+
+constexpr int l_dt_multi_reqs_reg_1 = 25;
+constexpr int l_dt_multi_reqs_reg_2 = 26;
+constexpr int l_dt_multi_reqs_comb_1 = 27;
+constexpr int l_dt_multi_reqs_comb_2 = 28;
+constexpr int l_dt_cross_clk_reg = 29;
+constexpr int l_dt_cross_clk_comb = 30;
+constexpr int l_dt_multi_clk_reg = 31;
+constexpr int l_dt_multi_clk_comb = 32;
+
+// The smaller requirement detail first (equal values: REQ order).
+void l_order_reqs(RTM_DONT_TOUCH& dt)
+{
+    if (dt.m_req_2.m_value < dt.m_req_1.m_value ||
+        (dt.m_req_2.m_value == dt.m_req_1.m_value && dt.m_req_2 < dt.m_req_1))
+        std::swap(dt.m_req_1, dt.m_req_2);
+}
+
+// The host timing node keying a unified-node record: the node itself in a
+// host-based view, the backing host node of a retiming node otherwise (null
+// when it has none).
+const TDB_NODE* l_key_tdb_node(RNL_NODE_P node, const RNL_NETLIST* rnl)
+{
+    if (rnl != nullptr && rnl->is_rtm_based())
+        return node.is_tdb_backed() ? node.get_rtm_node()->get_tdb_node() : nullptr;
+    return node.is_rtm() ? nullptr : node.get_tdb_node();
+}
+
+}  // namespace
+
+void RTM_DONT_TOUCH_MGR::add_multi_reqs_reg_1(int drix_slot_id, RNL_EDGE_P edge, int requirement)
+{
+    RTM_DONT_TOUCH dt;
+    dt.m_drix_slot_id = drix_slot_id;
+    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
+    dt.add_type(l_dt_multi_reqs_reg_1);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_multi_reqs_reg_2(int drix_slot_id, RNL_EDGE_P edge1, int requirement1, RNL_EDGE_P edge2,
+                                              int requirement2)
+{
+    RTM_DONT_TOUCH dt;
+    dt.m_drix_slot_id = drix_slot_id;
+    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
+    dt.m_req_2 = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
+    dt.add_type(l_dt_multi_reqs_reg_2);
+    l_order_reqs(dt);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_1(RNL_NODE_P node, RNL_EDGE_P edge, int requirement)
+{
+    if (!node.is_present()) return;
+    const TDB_NODE* tdb_node = l_key_tdb_node(node, m_rnl_netlist);
+    MSG_CHECK_IN(tdb_node, "RTM", __FILE__);
+    RTM_DONT_TOUCH dt;
+    dt.m_tdb_node_id = tdb_node->get_id();
+    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
+    dt.add_type(l_dt_multi_reqs_comb_1);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_1(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, RNL_EDGE_P edge,
+                                               int requirement)
+{
+    RTM_DONT_TOUCH dt;
+    dt.m_rdg_node_id = rdg_node_id;
+    dt.m_atom = atom;
+    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
+    dt.add_type(l_dt_multi_reqs_comb_1);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_2(RNL_NODE_P node, RNL_EDGE_P edge1, int requirement1, RNL_EDGE_P edge2,
+                                               int requirement2)
+{
+    if (!node.is_present()) return;
+    RTM_DONT_TOUCH dt;
+    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
+    dt.m_req_2 = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
+    const TDB_NODE* tdb_node = l_key_tdb_node(node, m_rnl_netlist);
+    MSG_CHECK_IN(tdb_node, "RTM", __FILE__);
+    dt.m_tdb_node_id = tdb_node->get_id();
+    dt.add_type(l_dt_multi_reqs_comb_2);
+    l_order_reqs(dt);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_2(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, RNL_EDGE_P edge1,
+                                               int requirement1, RNL_EDGE_P edge2, int requirement2)
+{
+    RTM_DONT_TOUCH dt;
+    dt.m_rdg_node_id = rdg_node_id;
+    dt.m_atom = atom;
+    dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
+    dt.m_req_2 = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
+    dt.add_type(l_dt_multi_reqs_comb_2);
+    l_order_reqs(dt);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_reg(int drix_slot_id, unsigned int ct, bool found_in_fanout)
+{
+    RTM_DONT_TOUCH dt;
+    dt.m_drix_slot_id = drix_slot_id;
+    dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
+    dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
+    dt.add_type(l_dt_cross_clk_reg);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_comb(RNL_NODE_P node, unsigned int ct, bool found_in_fanout)
+{
+    if (!node.is_present()) return;
+    const TDB_NODE* tdb_node = l_key_tdb_node(node, m_rnl_netlist);
+    MSG_CHECK_IN(tdb_node, "RTM", __FILE__);
+    RTM_DONT_TOUCH dt;
+    dt.m_tdb_node_id = tdb_node->get_id();
+    dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
+    dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
+    dt.add_type(l_dt_cross_clk_comb);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_comb(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom,
+                                                     unsigned int ct, bool found_in_fanout)
+{
+    RTM_DONT_TOUCH dt;
+    dt.m_rdg_node_id = rdg_node_id;
+    dt.m_atom = atom;
+    dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
+    dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
+    dt.add_type(l_dt_cross_clk_comb);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_reg(int drix_slot_id, KTL_SMALL_VECTOR<unsigned int>& cts)
+{
+    RTM_DONT_TOUCH dt;
+    dt.m_drix_slot_id = drix_slot_id;
+    dt.m_multi_ct_list = cts;
+    dt.add_type(l_dt_multi_clk_reg);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_comb(RNL_NODE_P node, KTL_SMALL_VECTOR<unsigned int>& cts)
+{
+    if (!node.is_present()) return;
+    const TDB_NODE* tdb_node = l_key_tdb_node(node, m_rnl_netlist);
+    if (tdb_node == nullptr) return;
+    RTM_DONT_TOUCH dt;
+    dt.m_tdb_node_id = tdb_node->get_id();
+    dt.m_multi_ct_list = cts;
+    dt.add_type(l_dt_multi_clk_comb);
+    add_dont_touch(dt);
+}
+
+void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_comb(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom,
+                                                      KTL_SMALL_VECTOR<unsigned int>& cts)
+{
+    RTM_DONT_TOUCH dt;
+    dt.m_rdg_node_id = rdg_node_id;
+    dt.m_atom = atom;
+    dt.m_multi_ct_list = cts;
+    dt.add_type(l_dt_multi_clk_comb);
     add_dont_touch(dt);
 }
 

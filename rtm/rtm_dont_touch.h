@@ -18,21 +18,31 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/cmp/cut_dev_drix_util.h"
+#include "host/gen/gen_bitset.h"
 #include "host/sta/sta.h"
 #include "ktl_hash_lite_sys.h"
+#include "ktl_hash_set_lite_sys.h"
 #include "ktl_small_vector.h"
+#include "rtm/rtm_global_nets.h"
 #include "rtm/rtm_rnl_netlist.h"
 
+class AMM_ATOM_MOD_MANAGER;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class NODE_TO_RDG_NODE_ID;
+class RTM_CONSTRAINT_GRAPH;
 class RTM_CORNER_MGR;
 class RTM_DOMAIN_MGR;
 class RTM_DRIX_SLOT;
 class RTM_DRIX_SLOT_MGR;
+class RTM_DUAL_GRAPH;
 class RTM_KSF;
 class RTM_NETLIST;
 class RTM_NODE;
@@ -168,6 +178,13 @@ public:
     // Types 1 to 17; every type 0 to 58 except 20 and 54.
     static const uint64_t s_amm_reasons;
     static const uint64_t s_unremoveable_dt_reasons;
+
+    // Dual-graph node pass and atom-modification rules
+    // The reason type of a host atom-modification flag; a flag without one
+    // is the internal error "Unsupported AMM type: %d".
+    static TYPE amm_flag_to_rtm_dt_type(int flag);
+    // The reason set of a flag set (flags 0 to 39, ascending).
+    static REASONS amm_to_rtm_dt(const GEN_BITSET<unsigned long long>& flags);
 };
 
 class RTM_DONT_TOUCH_MGR
@@ -236,6 +253,31 @@ public:
     void add_non_slot_buried(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom);
     void add_non_slot_skyhopable(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom);
     void add_architectural(int drix_slot_id);
+    // Timing-analysis setters
+    // Differing requirements (25, 26: slot; 27, 28: combinational node),
+    // cross-clock transfers (29 slot, 30 node) and several clock transfers
+    // (31 slot, 32 node). Two-detail forms store the smaller requirement
+    // first. The RNL_NODE_P forms key the record by the node's host timing
+    // node (prediction and depopulation only; a retiming node without one is
+    // the internal error "tdb_node", except in the multi-clock form, which
+    // then records nothing); a null node records nothing.
+    void add_multi_reqs_reg_1(int drix_slot_id, RNL_EDGE_P edge, int requirement);
+    void add_multi_reqs_reg_2(int drix_slot_id, RNL_EDGE_P edge1, int requirement1, RNL_EDGE_P edge2,
+                              int requirement2);
+    void add_multi_reqs_comb_1(RNL_NODE_P node, RNL_EDGE_P edge, int requirement);
+    void add_multi_reqs_comb_1(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, RNL_EDGE_P edge, int requirement);
+    void add_multi_reqs_comb_2(RNL_NODE_P node, RNL_EDGE_P edge1, int requirement1, RNL_EDGE_P edge2,
+                               int requirement2);
+    void add_multi_reqs_comb_2(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, RNL_EDGE_P edge1,
+                               int requirement1, RNL_EDGE_P edge2, int requirement2);
+    void add_cross_clk_transfer_reg(int drix_slot_id, unsigned int ct, bool found_in_fanout);
+    void add_cross_clk_transfer_comb(RNL_NODE_P node, unsigned int ct, bool found_in_fanout);
+    void add_cross_clk_transfer_comb(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, unsigned int ct,
+                                     bool found_in_fanout);
+    void add_multi_clk_transfers_reg(int drix_slot_id, KTL_SMALL_VECTOR<unsigned int>& cts);
+    void add_multi_clk_transfers_comb(RNL_NODE_P node, KTL_SMALL_VECTOR<unsigned int>& cts);
+    void add_multi_clk_transfers_comb(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom,
+                                      KTL_SMALL_VECTOR<unsigned int>& cts);
 
     // --- Queries ---------------------------------------------------------------------------
     // A record is stored, whatever its reasons.
@@ -284,6 +326,124 @@ public:
     // pointers may be null.
     void dump(TDB_NETLIST* tdb_netlist, RTM_DOMAIN_MGR* domain_mgr) const;
 
+    // Dual-graph node pass and atom-modification rules
+    // The pass over every netlist node once the dual graph and the
+    // constraint graph exist (not in prediction mode): read-only and
+    // fan-in/fan-out rules, then the node rules for every non-slot node with
+    // a dual-graph node; restricted nodes are frozen in the constraint graph.
+    // The atom-modification manager is held in its rule mode meanwhile.
+    void determine_rdg_node_dont_touches(RTM_DUAL_GRAPH* dual_graph, RTM_CONSTRAINT_GRAPH* constraint_graph,
+                                         const NODE_TO_RDG_NODE_ID& node_to_rdg, AMM_ATOM_MOD_MANAGER* amm);
+    // The node rules of one non-slot node into `dt` (no key set); whether
+    // dt's raw reason set is non-empty. Safe from parallel workers.
+    bool determine_rdg_node_dont_touch(RNL_NODE_P node, const AMM_ATOM_MOD_MANAGER* amm, RTM_DONT_TOUCH& dt) const;
+    // Read-only and fan-in/fan-out rules around one node; stores directly.
+    void determine_rdg_node_edge_dont_touch(RNL_NODE_P node, RTM_DUAL_GRAPH* dual_graph,
+                                            RTM_CONSTRAINT_GRAPH* constraint_graph,
+                                            const NODE_TO_RDG_NODE_ID& node_to_rdg);
+    // Any slot around the node unremovable, else the node's own record has
+    // effective reasons.
+    bool is_dont_touch_unremoveable_extended(const RTM_DUAL_GRAPH* dual_graph, unsigned int rdg_node_id) const;
+    // Prediction mode: the node rules for every host timing node that is not
+    // a keeper site, stored under timing-node keys (parallel loop).
+    void determine_rdg_node_dont_touches_racad_prl(const TDB_NETLIST* netlist, const AMM_ATOM_MOD_MANAGER* amm);
+
+    // The atom-modification flags that forbid retiming the atom and are not
+    // ignored, into *amm_reasons (callers preset it empty; null is an
+    // internal error); whether any remain. `ignored`, when given, receives
+    // the present flags that were ignored. The manager must be in its rule
+    // mode.
+    bool is_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_ATOM_NODE* atom, const AMM_ATOM_MOD_MANAGER* amm,
+                           GEN_BITSET<unsigned long long>* amm_reasons,
+                           GEN_BITSET<unsigned long long>* ignored) const;
+    // Adds reason types 1 to 17 for the remaining flags, and the exploration's
+    // user-directive masks.
+    void determine_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_ATOM_NODE* atom,
+                                  const AMM_ATOM_MOD_MANAGER* amm, RTM_DONT_TOUCH& dt) const;
+    // The node reaches, through combinational nodes, an asynchronous clear
+    // of a register or latch that the exploration does not ignore.
+    bool drives_at_least_one_real_aclear(const TDB_NODE* tdb_node) const;
+    bool drives_at_least_one_real_aclear_helper(const TDB_NODE* tdb_node,
+                                                KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>& visited) const;
+
+    // The atoms behind each dual-graph node, without duplicates, in
+    // insertion order (a null atom is not recorded).
+    void add_atom_for_rdg_node_id(const CDB_ATOM_NODE* atom, unsigned int rdg_node_id);
+    void add_atom_for_rdg_node_id(RNL_NODE_P node, unsigned int rdg_node_id);
+    // Null when the node has no atom list.
+    const std::vector<const CDB_ATOM_NODE*>* get_atoms_for_rdg_node_id(unsigned int rdg_node_id) const;
+    // A keeper site whose slot record holds an unremovable reason (raw set;
+    // the exploration's mask in a Skyhop compile).
+    bool is_node_unremoveable_dont_touch(RNL_NODE_P node) const;
+    const RTM_DT_GLOBAL_NET_HELPER& get_global_net_helper() const { return m_global_net_helper; }
+    RTM_DT_GLOBAL_NET_HELPER& get_global_net_helper() { return m_global_net_helper; }
+
+    // Slot don't-touch pass and rules
+    // The pass over every keeper site of the netlist: one record per slot
+    // with a reason (parallel loop over node ids; records merged by slot id
+    // under the store lock). Callers hold the atom-modification manager in
+    // its rule mode.
+    void determine_slot_dont_touches(const AMM_ATOM_MOD_MANAGER* amm);
+    // Every slot rule for one keeper-site node into `dt` (no key set) and
+    // records of type 37 for neighbouring slots into `companions` (emptied
+    // first); whether dt's raw reason set is non-empty. Stores nothing.
+    bool determine_slot_dont_touch(RNL_NODE_P node, const AMM_ATOM_MOD_MANAGER* amm, RTM_DONT_TOUCH& dt,
+                                   std::vector<RTM_DONT_TOUCH>& companions) const;
+
+    // Per-atom rules: each adds one reason (or sets a mask bit) to `dt`.
+    void determine_dont_touch_has_asynch_clear(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node,
+                                               RTM_DONT_TOUCH& dt) const;
+    void determine_dont_touch_in_pr_partition(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node,
+                                              RTM_DONT_TOUCH& dt) const;
+    void determine_dont_touch_bypassed_ff(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node,
+                                          RTM_DONT_TOUCH& dt) const;
+    void determine_dont_touch_has_inverted_clock(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node,
+                                                 RTM_DONT_TOUCH& dt) const;
+    void determine_dont_touch_lacework_synthesis(const CDB_ATOM_NODE* atom, RTM_DONT_TOUCH& dt) const;
+    void determine_dont_touch_duplicate_register(const CDB_ATOM_NODE* atom, RTM_DONT_TOUCH& dt) const;
+    void determine_dont_touch_shc_hierarchy(const CDB_ATOM_NODE* atom, RTM_DONT_TOUCH& dt) const;
+    // Read-only partition: a non-modifiable atom gets 47 (dual-graph form)
+    // or 48 (slot form). Nothing for a null atom, nor in the prediction's
+    // Tcl mode, which ignores the atom's modifiable flag.
+    void determine_dont_touch_partitions(const CDB_ATOM_NODE* atom, RTM_DONT_TOUCH& dt, bool rdg_form) const;
+    // RAM and DSP blocks the Skyhop exploration could move (false for null).
+    bool is_skyhopable_ram_node(const CDB_ATOM_NODE* atom) const;
+    bool is_latency_skyhopable_ram_node(const CDB_ATOM_NODE* atom) const;
+    bool is_skyhopable_dsp_node(const CDB_ATOM_NODE* atom) const;
+
+    // Timing-constraint and analyzer tests with the store's settings; the
+    // retiming-node forms read the flags the retiming netlist precomputed.
+    bool is_dont_touch_sdc_constraints(const TDB_NODE* node, const TDB_NETLIST* netlist) const;
+    bool is_dont_touch_sdc_constraints(const RTM_NODE* node, const RTM_NETLIST* netlist) const;
+    bool is_dont_touch_sdc_constraints(RNL_NODE_P node, const RNL_NETLIST* netlist) const;
+    bool sta_is_ok_to_modify(const TDB_NODE* node) const;
+    bool sta_is_ok_to_modify(const RTM_NODE* node) const;
+    bool sta_is_ok_to_modify(RNL_NODE_P node) const;
+    // The shared slack calculator (setup analyses), created on first use
+    // (double-checked under the store mutex).
+    STA_SLACK_CALCULATOR* get_or_allocate_slack_calc() const;
+    // Prediction only ("m_racad_mode").
+    void set_is_racad_ksta_tcl_mode();
+    bool is_racad_ksta_tcl_mode() const { return m_racad_ksta_tcl_mode; }
+
+    // Clock-source rules: a locally routed clock input (global-routing kind
+    // 0, 3 or 4); `clock_name` receives the clock source's short path.
+    bool driven_by_local_clock(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node, std::string& clock_name) const;
+    // Type 36, and companion records of type 37 for the registers the node
+    // exchanges data with.
+    void determine_dont_touch_driven_by_local_clock(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node,
+                                                    RTM_DONT_TOUCH& dt, std::vector<RTM_DONT_TOUCH>& companions) const;
+
+    // The atoms driving a PLL: the nearest keeper-bearing atoms upstream of
+    // every PLL (filled at construction).
+    void find_all_pll_drivers();
+    void find_all_pll_drivers_recurse(const CDB_ATOM_NODE* atom, KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>& drivers,
+                                      std::set<int>& visited) const;
+    const KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>& get_pll_drivers() const { return m_pll_drivers; }
+    // Early retiming with PR partitions treated as don't-touch, and the
+    // design has one.
+    bool has_pr_partition() const { return m_has_pr_partition; }
+
     bool is_racad_mode() const { return m_racad_mode; }
     bool is_depop_mode() const { return m_depop_mode; }
     bool is_early_rtm() const { return m_is_early_rtm; }
@@ -307,7 +467,21 @@ private:
     SLOT_MAP m_slot_dont_touches;
     RDG_NODE_MAP m_rdg_node_dont_touches;
     TDB_NODE_MAP m_tdb_node_dont_touches;
+    // Dual-graph node pass and atom-modification rules
+    KTL_HASH_LITE<unsigned int, std::vector<const CDB_ATOM_NODE*>, KTL_OPS<unsigned int, void>> m_rdg_node_atoms;
+    RTM_DT_GLOBAL_NET_HELPER m_global_net_helper;
+    // Slot don't-touch pass and rules
+    KTL_HASH_SET_LITE<int, KTL_OPS<int, void>> m_pll_drivers;
+    bool m_racad_ksta_tcl_mode = false;
+    bool m_has_pr_partition = false;
+    mutable std::mutex m_slack_calc_mutex;
+    mutable std::unique_ptr<STA_SLACK_CALCULATOR> m_slack_calc_owner;
+    mutable std::atomic<STA_SLACK_CALCULATOR*> m_slack_calc{nullptr};
 };
+
+// Whether the atom's instance lies in a partial-reconfiguration partition
+// (its partition or any parent of it).
+bool rtm_atom_is_in_pr_partition(const CDB_ATOM_NODE* atom);
 
 template <class EDGE>
 bool RTM_DONT_TOUCH_MGR::is_dont_touch_edge(EDGE edge)

@@ -31,6 +31,8 @@
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_cfg_cmd.h"
 #include "rtm/rtm_dbg.h"
+#include "rtm/rtm_dont_touch.h"
+#include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_dygr.h"
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_misc.h"
@@ -367,6 +369,13 @@ bool RTM_DRIX_SLOT::is_ff_qfbk() const
            std::get<RTM_INVARIANT_OTERM>(m_location).m_type == RTM_INVARIANT_OTERM::qfbk_type;
 }
 
+bool RTM_DRIX_SLOT::is_ff_virtual() const
+{
+    if (m_type != RTM_NODE_TYPE_FF) return false;
+    DRIX_CHECK(is_rtm_invariant_oterm());
+    return std::get<RTM_INVARIANT_OTERM>(m_location).is_pseudo_type();
+}
+
 bool RTM_DRIX_SLOT::is_leim() const
 {
     if (m_type == RTM_NODE_TYPE_ITERM) return true;
@@ -540,6 +549,16 @@ RTM_DRIX_SLOT RTM_DRIX_SLOT::l_pseudo_slot_from_ff(const RTM_DRIX_SLOT_MGR& mgr,
 RTM_DRIX_SLOT RTM_DRIX_SLOT::get_ce_loop_from_ff(const RTM_DRIX_SLOT_MGR& mgr) const
 {
     return l_pseudo_slot_from_ff(mgr, RTM_INVARIANT_OTERM::ce_loop_type);
+}
+
+bool RTM_DRIX_SLOT::is_candidate_for_killing(const RTM_DONT_TOUCH_MGR* dont_touch_mgr,
+                                             const RTM_DUAL_GRAPH* dual_graph) const
+{
+    if (m_type != RTM_NODE_TYPE_ITERM && m_type != RTM_NODE_TYPE_RE) return false;
+    if (dont_touch_mgr != nullptr && dont_touch_mgr->is_dont_touch(m_id)) return false;
+    if (dual_graph == nullptr) return true;
+    const int edge_id = dual_graph->find_edge(m_id);
+    return edge_id < 0 || dual_graph->get_edge(static_cast<unsigned int>(edge_id)).get_reg_min() <= 0;
 }
 
 RTM_DRIX_SLOT RTM_DRIX_SLOT::get_qfbk_from_ff(const RTM_DRIX_SLOT_MGR& mgr) const

@@ -33,7 +33,9 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class RTM_BPORT;
+class RTM_DONT_TOUCH_MGR;
 class RTM_DRIX_SLOT_MGR;
+class RTM_DUAL_GRAPH;
 class RTM_DYGR;
 class RTM_LUTCELL_OTERM_TO_FREE_FF;
 class RTM_NETLIST;
@@ -176,6 +178,10 @@ public:
 
     // An FF slot on a Q-feedback node.
     bool is_ff_qfbk() const;
+    // An FF slot on the clock-enable loop-back or Q-feedback pseudo port of
+    // a register output (an FF slot without an output-term location is the
+    // internal error "is_rtm_invariant_oterm()"); false for other types.
+    bool is_ff_virtual() const;
     // A register of the atom netlist before retiming: an FF or pre-placed slot.
     bool is_original_ff_register() const { return m_type == RTM_NODE_TYPE_FF || m_is_pre_placed; }
     // Routing-element kinds of the slot's gid (an ITERM slot counts as LEIM).
@@ -205,6 +211,10 @@ public:
     // node, or an empty slot when it has none.
     RTM_DRIX_SLOT get_ce_loop_from_ff(const RTM_DRIX_SLOT_MGR& mgr) const;
     RTM_DRIX_SLOT get_qfbk_from_ff(const RTM_DRIX_SLOT_MGR& mgr) const;
+    // A slot a hold fix may empty: an ITERM or RE slot that is not don't-touch
+    // and has no dual-graph edge or one whose minimum register count is 0
+    // or less. Either argument may be null (no records, no graph).
+    bool is_candidate_for_killing(const RTM_DONT_TOUCH_MGR* dont_touch_mgr, const RTM_DUAL_GRAPH* dual_graph) const;
 
     // --- Texts ----------------------------------------------------------------------
     std::string get_string(const RTM_DRIX_SLOT_MGR& mgr) const;

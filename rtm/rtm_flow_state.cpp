@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/amm/amm.h"
 #include "host/amm/amm_atom_mod_utility.h"
 #include "host/cmp/cmp.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
@@ -20,18 +22,24 @@
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_cfg_cmd.h"
 #include "rtm/rtm_dbg.h"
+#include "rtm/rtm_constraint_graph.h"
 #include "rtm/rtm_dont_touch.h"
+#include "rtm/rtm_dual_graph.h"
+#include "rtm/rtm_dual_graph_builder.h"
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_mc_micro_delays.h"
 #include "rtm/rtm_misc.h"
 #include "rtm/rtm_perf.h"
 #include "rtm/rtm_rbf_edge_info.h"
+#include "rtm/rtm_ram_rw_latency_info.h"
 #include "rtm/rtm_retiming_solution.h"
+#include "rtm/rtm_scc.h"
 #include "rtm/rtm_skip.h"
 #include "rtm/rtm_stats.h"
 #include "rtm/rtm_synchronizer.h"
 #include "rtm/rtm_timing_analysis.h"
 #include "rtm/rtm_variable_latency.h"
+#include "rtm/rtm_vlat_info.h"
 
 RTM_FILE_INIT();
 
@@ -91,7 +99,7 @@ RTM_FLOW_STATE::RTM_FLOW_STATE() : RTM_FLOW_STATE(nullptr, nullptr, nullptr, nul
 
 RTM_FLOW_STATE::~RTM_FLOW_STATE()
 {
-    // The constraint graph goes first; it is not part of the engine yet.
+    m_constraint_graph.reset();
     if (m_owns_amu) delete m_amu;
     m_amu = nullptr;
     m_owns_amu = false;
@@ -150,6 +158,18 @@ void RTM_FLOW_STATE::set_sta_incremental_mode(bool on)
 TDB_NETLIST* RTM_FLOW_STATE::tdb_netlist() const
 {
     return m_tdb_netlist_mgr != nullptr ? m_tdb_netlist_mgr->tdb_netlist() : nullptr;
+}
+
+RTM_VLAT_INFO* RTM_FLOW_STATE::vlat_info() const
+{
+    RTM_ASSERT(vlat_info_available());
+    return m_vlat_info.get();
+}
+
+NODE_TO_RDG_NODE_ID* RTM_FLOW_STATE::node_to_rdg_node_id() const
+{
+    RTM_ASSERT(node_to_rdg_node_id_available());
+    return m_node_to_rdg_node_id.get();
 }
 
 RTM_NODE_CAPACITY* RTM_FLOW_STATE::node_capacity() const
@@ -307,7 +327,12 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     m_tdb_netlist_mgr =
         std::make_unique<RTM_TDB_NETLIST_MGR>(this, m_corner_mgr.get(), sta_get_db_mgr()->get_tdb_netlist());
     m_rnl_netlist->set_tdb_netlist(tdb_netlist());
-    if (is_early_rtm) l_skip_not_built("RTM_TDB_NETLIST_MGR early preparation");
+    if (is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {
+        l_skip_not_built("RTM_TDB_NETLIST_MGR::pre_initial_netlist_work");
+        m_tdb_netlist_mgr->post_initial_netlist_work_done(false);
+    } else if (is_early_rtm) {
+        l_skip_not_built("RTM_EARLY_RETIME::cache_avg_clock_delays");
+    }
     if (m_rtm_netlist != nullptr && tdb_netlist() != nullptr) m_rtm_netlist->initialize(tdb_netlist());
 
     // 27.
@@ -363,8 +388,92 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
                                                             *m_drix_slot_mgr, m_atom_netlist, false, false,
                                                             is_early_rtm);
 
-    // 37. The build goes on here as the remaining components join the engine.
-    l_not_built("RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
+    // 37. The slot pass, with the atom-modification manager in its rule mode.
+    AMM_ATOM_MOD_MANAGER* amm = CUT_UTIL::get_atom_mod_manager();
+    RTM_ASSERT(amm != nullptr);
+    {
+        const bool previous_mode = amm->set_rule_mode(true);
+        struct RESTORE_MODE
+        {
+            AMM_ATOM_MOD_MANAGER* m_amm;
+            bool m_mode;
+            ~RESTORE_MODE() { m_amm->set_rule_mode(m_mode); }
+        } restore{amm, previous_mode};
+        m_dont_touch_mgr->determine_slot_dont_touches(amm);
+        if (CFG::RTM_SUPPORT_ADD_PIPELINING.m_value) setup_add_pipelining_groups(amm);
+    }
+
+    // 38.
+    if (CFG::RTM_DONT_TOUCH_VERBOSE.m_value) l_not_built("dump_node_and_atom_info_echo_file");
+
+    // 39.-41.
+    m_dual_graph = std::make_unique<RTM_DUAL_GRAPH>(*m_drix_slot_mgr);
+    const unsigned int num_view_nodes = m_rnl_netlist->is_rtm_based()
+                                            ? static_cast<unsigned int>(m_rtm_netlist->get_num_nodes())
+                                            : static_cast<unsigned int>(tdb_netlist()->get_node_count());
+    m_vlat_info = std::make_unique<RTM_VLAT_INFO>(m_ksf.get(), m_tdb_netlist_mgr.get(), *m_drix_slot_mgr,
+                                                  m_rnl_netlist.get());
+    m_vlat_info->build_node_to_domains_map(m_rnl_netlist.get());
+    m_node_to_rdg_node_id = std::make_unique<NODE_TO_RDG_NODE_ID>(num_view_nodes, m_rnl_netlist.get());
+
+    // 42.
+    RTM_ASSERT(vlat_info_available());
+    RTM_ASSERT(node_capacity_available());
+    {
+        RTM_DUAL_GRAPH_BUILDER builder(m_dual_graph.get(), *m_skip, *m_dont_touch_mgr, *m_ksf, *m_node_capacity,
+                                       *m_drix_slot_mgr, false, false, m_vlat_info.get(), *m_build_variable_latency,
+                                       *m_synchronizer, m_node_to_rdg_node_id.get(), m_add_pipelining_mgr.get(),
+                                       is_early_rtm);
+        KTL_HASH_SET_LITE<int, KTL_OPS<int, void>> dt_node_set;
+        builder.build_dual_graph(false, &dt_node_set, CFG::RTM_RETIMER_FAST_BUILD_DUAL_GRAPH.m_value);
+        m_skip->set_rtm_dual_graph(m_dual_graph.get());
+
+        // 43.
+        if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value) find_re_rdg_nodes(m_node_to_rdg_node_id.get());
+
+        // 44.
+        if (CFG::RTM_SANITY_CHECKS.m_value) {
+            m_skip->sanity_check_non_registered_components(m_rnl_netlist.get());
+            if (CFG::RTM_DEPOPULATION && CFG::RTM_DEPOP_SANITY_CHECKS.m_value)
+                m_skip->sanity_check_depopulation_constraints(m_rnl_netlist.get());
+        }
+
+        // 45.-47.
+        m_scc = std::make_unique<RTM_SCC>(m_dual_graph.get(), true);
+        m_constraint_graph =
+            std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual_graph.get(), m_dont_touch_mgr.get(), m_rbf_edge_info_mgr.get(),
+                                                   m_synchronizer.get(), *m_drix_slot_mgr, m_rtm_netlist.get());
+        m_dont_touch_mgr->determine_rdg_node_dont_touches(m_dual_graph.get(), m_constraint_graph.get(),
+                                                          *m_node_to_rdg_node_id, amm);
+
+        // 48.-50.
+        RTM_ASSERT(vlat_info_available());
+        m_constraint_graph->add_vlat_constraints(CFG::RTM_MAX_VLAT_ENTER.m_value, CFG::RTM_MAX_VLAT_LEAVE.m_value,
+                                                 m_vlat_info.get(), m_ksf.get());
+        m_constraint_graph->add_exception_constraints(m_ksf.get());
+        if (CFG::RTM_SUPPORT_ADD_PIPELINING.m_value && !CFG::RTM_ADD_PIPELINING_FIXED_DEPTH.m_value &&
+            ((is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) ||
+             !CFG::RTM_ADD_PIPELINING_BIDIRECTIONAL.m_value))
+            m_constraint_graph->add_tied_latency_constraints(*this);
+
+        // 51.
+        if (CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS.m_value) {
+            m_ram_rw_latency_info = std::make_unique<RTM_RAM_RW_LATENCY_INFO>();
+            builder.build_ram_rw_latency_info(m_ram_rw_latency_info.get());
+            m_constraint_graph->add_ram_rw_latency_constraints(m_ram_rw_latency_info.get());
+        }
+    }
+
+    // 52.
+    if (CFG::RTM_FIX_BLOCK_CONNECTIVITY_IN_CONSTRAINT_GRAPH.m_value) m_constraint_graph->add_block_constraints();
+    // 53.
+    if (CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS.m_value) l_not_built("RTM_TDB_ATOM_MISMATCH");
+    // 54.
+    if (CFG::RTM_IDENTIFY_DISJOINT_RETIMING_REGIONS.m_value) m_constraint_graph->identify_disjoint_retiming_regions(m_ksf.get());
+
+    // 55. The build goes on here as the remaining components join the engine.
+    if (!is_early_rtm) l_not_built("RTM_DYNAMIC_HOLD");
+    l_not_built("RTM_TIMING_ANALYSIS_ITERATOR");
 }
 
 bool RTM_FLOW_STATE::initialize_startup_netlist()
@@ -400,8 +509,12 @@ bool RTM_FLOW_STATE::initialize_startup_netlist()
     // 5./6. Routing-element register sites, except in early retiming before
     // placement.
     if (!m_is_in_early_rtm || CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {
+        // The expansion of routed connections into routing-element register
+        // sites (or the rebuild) is not part of the engine yet; the
+        // preparation of the netlist as it stands follows.
         l_skip_not_built(rebuild ? "RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist"
                                  : "RTM_TDB_NETLIST_MGR::update_netlist_with_res");
+        tdb_netlist_mgr()->post_initial_netlist_work_done(true);
         if (CFG::RTM_STOP_AFTER_FIRST_BUILD_WITH_RES.m_value) return false;
     }
     return true;

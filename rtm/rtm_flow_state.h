@@ -51,7 +51,13 @@ class CMP_FACADE;
 class DYGR_DIE_INFO;
 class RTM_ENV;
 class RBF_EDGE_INFO_MGR;
+class RTM_CONSTRAINT_GRAPH;
 class RTM_DONT_TOUCH_MGR;
+class RTM_DUAL_GRAPH;
+class NODE_TO_RDG_NODE_ID;
+class RTM_RAM_RW_LATENCY_INFO;
+class RTM_SCC;
+class RTM_VLAT_INFO;
 class RTM_PERF;
 class RTM_RETIMING_SOLUTION;
 class RTM_SKIP;
@@ -144,6 +150,21 @@ public:
     RTM_SYNCHRONIZER* synchronizer() const { return m_synchronizer.get(); }
     RTM_SKIP* skip() const { return m_skip.get(); }
     RTM_DONT_TOUCH_MGR* dont_touch_mgr() const { return m_dont_touch_mgr.get(); }
+    // The dual graph, its components and the constraint graph; null until
+    // the build makes them.
+    RTM_DUAL_GRAPH* dual_graph() const { return m_dual_graph.get(); }
+    RTM_SCC* scc() const { return m_scc.get(); }
+    RTM_CONSTRAINT_GRAPH* constraint_graph() const { return m_constraint_graph.get(); }
+    bool vlat_info_available() const { return m_vlat_info != nullptr; }
+    // None is "vlat_info_available()".
+    RTM_VLAT_INFO* vlat_info() const;
+    // The netlist-node to dual-graph-node map; the build discards it unless
+    // a later step reads it.
+    bool node_to_rdg_node_id_available() const { return m_node_to_rdg_node_id != nullptr; }
+    // None is "node_to_rdg_node_id_available()".
+    NODE_TO_RDG_NODE_ID* node_to_rdg_node_id() const;
+    // The RAM read/write latency pairs; null unless the build collects them.
+    RTM_RAM_RW_LATENCY_INFO* ram_rw_latency_info() const { return m_ram_rw_latency_info.get(); }
     // The sum of every accepted retiming step; null until the build makes it.
     RTM_RETIMING_SOLUTION* cumulative_solution() const { return m_cumulative_solution.get(); }
     // Whether the run's analyses cover hold together with setup (fixed by
@@ -209,6 +230,13 @@ public:
     // RTM_ADD_PIPELINING_FIXED_DEPTH is on (rtm_add_pipelining.cpp).
     void setup_add_pipelining_groups(AMM_ATOM_MOD_MANAGER* amm);
 
+    // Clears the RE-node flag of every dual-graph node that touches logic,
+    // a RAM, a DSP or a flip-flop with secondary signals, so that only pure
+    // routing regions between simple registers keep it. Needs the host
+    // timing netlist ("tdb_netlist() != nullptr"), the dual graph and the map
+    // ("node_to_rdg_node_id != nullptr").
+    void find_re_rdg_nodes(const NODE_TO_RDG_NODE_ID* node_to_rdg_node_id);
+
     // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
     void pre_restrict_drix_slots();
     void setup_amm_atom_mod_manager();
@@ -252,6 +280,14 @@ private:
     std::unique_ptr<RTM_VARIABLE_LATENCY> m_build_variable_latency;
     std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch_mgr;
     std::unique_ptr<RTM_RETIMING_SOLUTION> m_cumulative_solution;
+    // Made after the rules above and destroyed before them; the destructor
+    // releases the constraint graph first.
+    std::unique_ptr<RTM_VLAT_INFO> m_vlat_info;
+    std::unique_ptr<NODE_TO_RDG_NODE_ID> m_node_to_rdg_node_id;
+    std::unique_ptr<RTM_DUAL_GRAPH> m_dual_graph;
+    std::unique_ptr<RTM_RAM_RW_LATENCY_INFO> m_ram_rw_latency_info;
+    std::unique_ptr<RTM_SCC> m_scc;
+    std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_constraint_graph;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     bool m_is_in_early_rtm = false;
     bool m_is_in_tesso_retimer = false;

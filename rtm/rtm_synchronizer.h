@@ -4,9 +4,13 @@
 // count; the constraint graph adds a synchronizer constraint per slot of the
 // first set.
 //
-// The finders of both sets are not part of the engine yet: the constructor
-// reports the (empty) result, which is the state of a design without
-// synchronizers or flagged registers.
+// The constructor finds both sets once: the synchronizer list of the host
+// timing engine gives the first (every register of a chain on a keeper
+// site, or with RTM_ALL_SYNCHRONIZER_REG_MIN_1 off only the first of each
+// chain); registers of FF, FREE_FF and O_TERMINAL slots whose output term
+// the atom-modification manager flags (flags 6 and 10) give the second.
+// The search over keeper sites is a parallel loop writing one flag byte per
+// timing node; the sets are filled afterwards in increasing node order.
 //
 // Immutable after construction; membership tests and iteration are const
 // reads, safe from any number of threads.
@@ -21,7 +25,10 @@ class RTM_SYNCHRONIZER
 public:
     using SLOT_SET = KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>;
 
-    // Finds both sets once; writes "Sync results: slots=%llu, ct=%llu".
+    // Finds both sets once; writes "Sync results: slots=%llu, ct=%llu". The
+    // slot manager's timing netlist, the host accessories and the
+    // atom-modification manager must exist (internal errors "tdb_netlist",
+    // "tdc", "amm"); the manager's mode is restored on return.
     explicit RTM_SYNCHRONIZER(const RTM_DRIX_SLOT_MGR& slot_mgr);
     RTM_SYNCHRONIZER(const RTM_SYNCHRONIZER&) = delete;
     RTM_SYNCHRONIZER& operator=(const RTM_SYNCHRONIZER&) = delete;

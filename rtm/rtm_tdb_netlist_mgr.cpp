@@ -5,10 +5,18 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/gen/gen_profile_bins.h"
+#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
+#include "rtm/rtm_assert.h"
+#include "rtm/rtm_cfg.h"
 #include "rtm/rtm_corner_mgr.h"
+#include "rtm/rtm_dbg.h"
+#include "rtm/rtm_drix_slot.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_mc_micro_delays.h"
+#include "rtm/rtm_netlist.h"
 
 RTM_FILE_INIT();
 
@@ -28,6 +36,8 @@ int l_hold_to_host(int hold) { return hold == l_no_delay ? hold : l_sub(s_hold_r
 int l_negate(int value) { return value == l_no_delay ? value : l_sub(0, value); }
 
 bool l_is_crossed(const TDB_EDGE* edge) { return (edge->get_flags() & TDB_EDGE_UNATENESS_MASK) != 0; }
+
+void l_skip_not_built(const char* name) { RTM_DBG::msg("not built yet: %s (skipped)", name); }
 
 }  // namespace
 
@@ -69,4 +79,31 @@ void RTM_TDB_NETLIST_MGR::load_mc_micro_delays(const TDB_EDGE* edge, bool is_inp
         d.min_rise = l_negate(d.min_rise);
         d.min_fall = l_negate(d.min_fall);
     }
+}
+
+void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
+{
+    GEN_SCOPED_PROFILE_BIN bin("post_initial_netlist_work_done", "RTM");
+    RTM_ASSERT(m_flow_state != nullptr);
+    RTM_ASSERT(m_tdb_netlist != nullptr);
+    RTM_NETLIST* rtm_netlist = m_flow_state->rtm_netlist();
+    if (rtm_netlist != nullptr && after_update &&
+        (RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value || RTM_CFG::RTM_NETLIST_ALWAYS_DO_STA_UPDATE.m_value))
+        rtm_netlist->handle_added_edges();
+
+    const auto& types = m_corner_mgr->get_sta_analysis_types();
+    sta_set_corners_for_analysis(m_corner_mgr->model_list_for_sta(3),
+                                 std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(types.begin(), types.end()));
+
+    if (RTM_CFG::RTM_ADJUST_INCOMING_DRIX_DELAYS.m_value) l_skip_not_built("adjust_incoming_drix_delays");
+    l_skip_not_built("save_all_original_ff_delays");
+    l_skip_not_built("transform_netlist_for_retimer");
+    l_skip_not_built("RTM_REPORT::initialize");
+
+    RTM_DRIX_SLOT_MGR* slot_mgr = m_flow_state->drix_slot_mgr();
+    RTM_ASSERT(slot_mgr != nullptr);
+    slot_mgr->initialize_rtm_drix_slot_info(m_tdb_netlist, *m_flow_state->node_capacity(),
+                                            m_flow_state->atom_netlist());
+
+    l_skip_not_built("save_all_keeper_node_info");
 }

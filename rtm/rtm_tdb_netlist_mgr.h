@@ -45,6 +45,16 @@ public:
     static void load_mc_micro_delays(const TDB_EDGE* edge, bool is_input, MC_MICRO_DELAYS& value,
                                      const RTM_CORNER_MGR* corners, const TDB_NETLIST* netlist);
 
+    // The preparation that follows every build of the timing netlist:
+    // mirrors the edges a host update added into the retiming netlist (with
+    // `after_update`), tells the host analysis its corners and classifies
+    // the register slots of the netlist. Steps whose components are not part
+    // of the engine yet (incoming-delay adjustment, saved delays, the netlist
+    // transformation, the report, the clock map, early-retiming gids, keeper
+    // information) each leave a "not built yet: NAME (skipped)" debug line.
+    // Needs a flow state with its slot manager and capacity policy.
+    void post_initial_netlist_work_done(bool after_update);
+
 private:
     RTM_FLOW_STATE* m_flow_state;
     RTM_CORNER_MGR* m_corner_mgr;

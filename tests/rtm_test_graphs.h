@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/amm/amm.h"
 #include "host/cdb/cdb_atom.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
@@ -321,6 +322,8 @@ public:
         m_skip = std::make_unique<RTM_SKIP>(&m_ksf, *m_mgr, false, false);
         m_vlat = std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_mgr, nullptr);
         m_skip->initialize_with_netlist(m_vlat.get());
+        // The synchronizer search asks the host atom-modification manager.
+        AMM_ATOM_MOD_MANAGER::get(true);
         m_sync = std::make_unique<RTM_SYNCHRONIZER>(*m_mgr);
         m_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, atoms, false, false,
                                                      early);

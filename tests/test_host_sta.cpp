@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/sta/sta.h"
+#include "host/tdb/tdb_corner_manager.h"
 
 namespace {
 
@@ -281,6 +282,26 @@ TEST_F(STA_FIXTURE, ClockQueriesAndCalculatorAvailability)
     engine->set_fail_next("requested failure");
     EXPECT_FALSE(engine->perform_analysis(3));
     EXPECT_EQ(engine->get_error_text(), "requested failure");
+}
+
+TEST_F(STA_FIXTURE, CalculatorSelectsAnalysesByTimingModel)
+{
+    TDB_CORNER_MANAGER* corners = nl.get_corner_manager();
+    const TDB_TIMING_MODEL slow_model = corners->get_model_for_corner(slow);
+    const TDB_TIMING_MODEL fast_model = corners->get_model_for_corner(fast);
+    auto by_corner = engine->create_slack_calculator();
+    ASSERT_TRUE(by_corner->set_analysis_types(3, std::vector<const TDB_CORNER*>{fast, slow}));
+    auto by_model = engine->create_slack_calculator();
+    ASSERT_TRUE(by_model->set_analysis_types(3, std::vector<TDB_TIMING_MODEL>{fast_model, slow_model}));
+    EXPECT_EQ(by_model->get_available_analyses(), by_corner->get_available_analyses());
+    EXPECT_EQ(by_model->get_slack_for_edge(e_r1_h1), by_corner->get_slack_for_edge(e_r1_h1));
+
+    // A model that is not loaded is left out.
+    corners->erase_corner(fast_model);
+    ASSERT_TRUE(by_model->set_analysis_types(1, std::vector<TDB_TIMING_MODEL>{fast_model, slow_model}));
+    EXPECT_EQ(by_model->get_available_analyses(), std::vector<int>{engine->find_analysis(1, slow)});
+    EXPECT_FALSE(by_model->set_analysis_types(1, std::vector<TDB_TIMING_MODEL>{fast_model}));
+    EXPECT_TRUE(by_model->get_error_text().empty());
 }
 
 TEST(HostSta, CombinationalLoopsAreCutDeterministically)

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/amm/amm.h"
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
 #include "host/hdb/hdb.h"
@@ -116,6 +117,7 @@ protected:
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
         m_mgr->initialize_rtm_drix_slot_info(&m_tdb, m_cap, &m_atoms);
         m_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_mgr, &m_atoms, false, false, false);
+        AMM_ATOM_MOD_MANAGER::get(true);  // the synchronizer search asks it
         m_sync = std::make_unique<RTM_SYNCHRONIZER>(*m_mgr);
         m_rdg = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
         m_rdg->create_host_node();

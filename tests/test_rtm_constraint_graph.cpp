@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/amm/amm.h"
 #include "host/cdb/cdb_atom.h"
 #include "host/fio/fio_path.h"
 #include "host/tdb/tdb_netlist.h"
@@ -591,6 +592,7 @@ TEST(RtmConstraintGraphConstruction, BasePassesInOrder)
     dual.m_graph.get_node(3).set_variable_latency_type(IN_VLAT);
     RTM_DONT_TOUCH_MGR dont_touch(nullptr, nullptr, nullptr, *dual.m_mgr, nullptr, false, false, false);
     dont_touch.add_failed_ea(3);
+    AMM_ATOM_MOD_MANAGER::get(true);  // the synchronizer search asks it
     RTM_SYNCHRONIZER synchronizer(*dual.m_mgr);
     synchronizer.add_synchronizer_slot(2);
     RBF_EDGE_INFO_MGR info;

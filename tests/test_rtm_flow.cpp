@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/amm/amm.h"
 #include "host/amm/amm_atom_mod_utility.h"
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
@@ -95,6 +96,9 @@ protected:
         BLIF_IMPORT_OPTIONS options;
         m_design = blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", options, nullptr);
         m_timing = design_build_timing(*m_design);
+        m_design->atoms->assign_instance_names();
+        AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_design->atoms.get());
+        AMM_ATOM_MOD_MANAGER::get(false)->start(true);
         HDB_OPTION_INTERFACE* project = m_facade.get_option_interface();
         project->set_enum(ACF_VARIABLE_TYPE_ENUM(324), ACF_ENUM_VALUE_ENUM(432), false);
         project->set_bool(ACF_VARIABLE_TYPE_ENUM(325), false, false);
@@ -120,6 +124,7 @@ protected:
     void TearDown() override
     {
         m_flow.reset();
+        AMM_ATOM_MOD_MANAGER::destroy();
         ztcl_set_interpreter(nullptr);
         Tcl_DeleteInterp(m_interp);
         msg_set_debug_channel("rtm", -1);
@@ -230,7 +235,7 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
     EXPECT_EQ(l_internal_errors(),
-              std::vector<std::string>{"not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches"});
+              std::vector<std::string>{"not built yet: RTM_TDB_ATOM_MISMATCH"});
     // The failed build is not kept for the next request, and no shared flag
     // stays set.
     EXPECT_EQ(flow().flow_state(), nullptr);
@@ -295,7 +300,7 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_EQ(l_internal_errors(),
-              (std::vector<std::string>{"not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches",
+              (std::vector<std::string>{"not built yet: RTM_TDB_ATOM_MISMATCH",
                                         "not built yet: RTM_EARLY_RETIME"}));
     EXPECT_TRUE(flow().is_out_of_date(&m_facade));  // no run state
     EXPECT_EQ(l_error_of([&] { flow().reset_flow_state(); }), "RTM_FLOW::reset_flow_state feature not supported yet.");

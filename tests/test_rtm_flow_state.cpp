@@ -22,6 +22,8 @@
 #include "host/sta/sta_tdc.h"
 #include "host/sta/sta_analysis_mode.h"
 #include "rtm/rtm_cfg.h"
+#include "rtm/rtm_dual_graph.h"
+#include "rtm/rtm_early_retime.h"
 #include "rtm/rtm_flow_state.h"
 
 namespace {
@@ -183,7 +185,7 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
     EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
+              "not built yet: RTM_TDB_ATOM_MISMATCH");
     RTM_FLOW_STATE& s = state();
     // Nothing is rolled back: what was built stays.
     EXPECT_TRUE(s.is_in_tesso_retimer());
@@ -217,6 +219,23 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     EXPECT_TRUE(s.is_simultaneous_setup_hold());
     EXPECT_FALSE(s.is_force_full_timing_analysis());
     EXPECT_TRUE(sta_tdc_last_run().setup && sta_tdc_last_run().hold);
+    // The graphs: the dual graph over the classified slots, its components,
+    // the constraint graph and the node map the later steps read.
+    ASSERT_NE(s.dual_graph(), nullptr);
+    EXPECT_GT(s.dual_graph()->get_num_nodes(), 1u);
+    EXPECT_GT(s.dual_graph()->get_num_edges(), 0u);
+    EXPECT_NE(s.scc(), nullptr);
+    EXPECT_NE(s.constraint_graph(), nullptr);
+    EXPECT_TRUE(s.vlat_info_available());
+    ASSERT_TRUE(s.node_to_rdg_node_id_available());
+    EXPECT_EQ(s.node_to_rdg_node_id()->get_rnl_netlist(), s.rnl_netlist());
+}
+
+TEST_F(RtmFlowState, GraphAccessorsNeedTheirComponents)
+{
+    EXPECT_EQ(state().dual_graph(), nullptr);
+    EXPECT_EQ(l_error_of([&] { state().vlat_info(); }), "vlat_info_available()");
+    EXPECT_EQ(l_error_of([&] { state().node_to_rdg_node_id(); }), "node_to_rdg_node_id_available()");
 }
 
 TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
@@ -248,8 +267,13 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         cfg_set_value("RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER", c.free_ffs);
         set_stage(c.snapshot);
         m_state.reset();
+        // An early request runs with the request's early-retiming data.
+        const RTM_EARLY_RETIME::ITERM_SET no_iterms;
+        RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
+        RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
         EXPECT_EQ(l_error_of([&] { state().initialize(m_env, c.early); }),
-                  "not built yet: RTM_DONT_TOUCH_MGR::determine_slot_dont_touches");
+                  "not built yet: RTM_TDB_ATOM_MISMATCH");
+        RTM_EARLY_RETIME::m_singleton = nullptr;
         RTM_FLOW_STATE& s = state();
 
         ASSERT_NE(s.rnl_netlist(), nullptr);

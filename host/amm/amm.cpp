@@ -52,3 +52,34 @@ void AMM_ATOM_MOD_MANAGER::set_atom_modification_flags(const CDB_ATOM_NODE* atom
 {
     m_flags[std::make_tuple(atom, kind, std::string(tag == nullptr ? "" : tag))] = flags;
 }
+
+bool AMM_ATOM_MOD_MANAGER::set_rule_mode(bool on)
+{
+    const bool was_on = m_mode == 1;
+    m_mode = on ? 1 : 0;
+    return was_on;
+}
+
+bool AMM_ATOM_MOD_MANAGER::is_modification_allowed(const CDB_ATOM_NODE* atom, int kind, const char* requester,
+                                                   GEN_BITSET<unsigned long long>* flags, int, int) const
+{
+    const unsigned long long bits = get_atom_modification_flags(atom, kind, requester);
+    if (flags != nullptr) flags->assign(bits);
+    return bits == 0;
+}
+
+bool AMM_ATOM_MOD_MANAGER::is_modification_allowed(const CDB_ATOM_OTERM* oterm, int kind, const char* requester,
+                                                   GEN_BITSET<unsigned long long>* flags, int, int) const
+{
+    MSG_CHECK_IN(m_mode == 1, "RTM", __FILE__);
+    auto it = m_oterm_flags.find(std::make_tuple(oterm, kind, std::string(requester == nullptr ? "" : requester)));
+    const unsigned long long bits = it == m_oterm_flags.end() ? 0ull : it->second;
+    if (flags != nullptr) flags->assign(bits);
+    return bits == 0;
+}
+
+void AMM_ATOM_MOD_MANAGER::set_oterm_modification_flags(const CDB_ATOM_OTERM* oterm, int kind, const char* tag,
+                                                        unsigned long long flags)
+{
+    m_oterm_flags[std::make_tuple(oterm, kind, std::string(tag == nullptr ? "" : tag))] = flags;
+}

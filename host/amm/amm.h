@@ -7,8 +7,11 @@
 #include <string>
 #include <tuple>
 
+#include "host/gen/gen_bitset.h"
+
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 
 enum AMM_FLOW_ENUM
 {
@@ -48,6 +51,24 @@ public:
                                      unsigned long long flags);
     CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
 
+    // Retimer rule queries. The boolean mode switch: on selects mode 1, off
+    // mode 0; returns whether mode 1 was selected before.
+    virtual bool set_rule_mode(bool on);
+    // Whether the modification of that kind by the requester is allowed;
+    // when it is not, *flags holds the forbidding flags (bit n = flag n),
+    // else it is cleared. The two trailing arguments are reserved (0).
+    // Asking outside mode 1 is an internal error.
+    virtual bool is_modification_allowed(const CDB_ATOM_NODE* atom, int kind, const char* requester,
+                                         GEN_BITSET<unsigned long long>* flags, int reserved_1,
+                                         int reserved_2) const;
+    // The same for one output term of an atom.
+    virtual bool is_modification_allowed(const CDB_ATOM_OTERM* oterm, int kind, const char* requester,
+                                         GEN_BITSET<unsigned long long>* flags, int reserved_1,
+                                         int reserved_2) const;
+    // Host-side API: the flags of one output term.
+    void set_oterm_modification_flags(const CDB_ATOM_OTERM* oterm, int kind, const char* tag,
+                                      unsigned long long flags);
+
     // Host-side API: how often start and end ran, and dropping the manager.
     int get_start_count() const { return m_starts; }
     int get_end_count() const { return m_ends; }
@@ -64,4 +85,5 @@ private:
     int m_ends = 0;
     int m_mode = 0;
     std::map<std::tuple<const CDB_ATOM_NODE*, int, std::string>, unsigned long long> m_flags;
+    std::map<std::tuple<const CDB_ATOM_OTERM*, int, std::string>, unsigned long long> m_oterm_flags;
 };

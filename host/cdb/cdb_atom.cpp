@@ -1,5 +1,7 @@
 #include "host/cdb/cdb_atom.h"
 
+#include "host/hdb/hdb.h"
+
 #include <algorithm>
 
 #include "host/cdb/cdb_atom_iter.h"
@@ -40,6 +42,33 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(std::unique_ptr<CDB_ATOM_NODE> atom)
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(CDB_ATOM_KIND kind, const std::string& name)
 {
     return adopt(std::make_unique<CDB_ATOM_NODE>(take_id(), kind, name));
+}
+
+CDB_ATOM_NETLIST::CDB_ATOM_NETLIST() { m_routing.bind_atom_netlist(this); }
+
+void CDB_ATOM_NETLIST::assign_instance_names()
+{
+    // The instance of a path, its parents made first.
+    auto instance_of = [this](const std::string& path) {
+        const HDB_INSTANCE_NAME* parent = nullptr;
+        size_t begin = 0;
+        while (true) {
+            const size_t bar = path.find('|', begin);
+            const std::string prefix = path.substr(0, bar);
+            std::unique_ptr<HDB_INSTANCE_NAME>& name = m_instance_names[prefix];
+            if (name == nullptr)
+                name = std::make_unique<HDB_INSTANCE_NAME>(path.substr(begin, bar == std::string::npos ? bar : bar - begin),
+                                                           parent);
+            parent = name.get();
+            if (bar == std::string::npos) return parent;
+            begin = bar + 1;
+        }
+    };
+    for (CDB_ATOM_NODE* atom : nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (atom->get_instance_name() == nullptr) atom->set_instance_name(instance_of(atom->get_string_hpath()));
+        for (const auto& oterm : atom->oterms())
+            if (oterm->get_instance_name() == nullptr) oterm->set_instance_name(atom->get_instance_name());
+    }
 }
 
 CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::create_blackbox(const std::string& name)

@@ -145,7 +145,8 @@ public:
     CDB_ATOM_OTERM* get_source(int mode = 0) const;
     // Connected: driven by an output term, or tied to a constant.
     bool is_connected() const { return m_source != nullptr || m_tied; }
-    // Of a term tied to a constant: true for GND, false for VCC.
+    // Of a term tied to a constant: true for GND, false for VCC. Of a driven
+    // term: the host inverts the signal at the input (e.g. an inverted clock).
     bool is_inverted() const { return m_inverted; }
     // Tied to GND.
     bool is_logical_gnd() const { return m_tied && m_source == nullptr && m_inverted; }
@@ -157,6 +158,7 @@ public:
     // Host-side API.
     void set_usage(int port_type) { m_usage = port_type; }
     void set_global_kind(int kind) { m_global_kind = kind & 0x1F; }
+    void set_inverted(bool on) { m_inverted = on; }
 
 private:
     friend class CDB_ATOM_NETLIST;
@@ -395,7 +397,7 @@ class CDB_ATOM_NETLIST
 {
 public:
     // The netlist's own routing is bound to it.
-    CDB_ATOM_NETLIST() { m_routing.bind_atom_netlist(this); }
+    CDB_ATOM_NETLIST();
     CDB_ATOM_NETLIST(const CDB_ATOM_NETLIST&) = delete;
     CDB_ATOM_NETLIST& operator=(const CDB_ATOM_NETLIST&) = delete;
     ~CDB_ATOM_NETLIST();
@@ -435,6 +437,12 @@ public:
     CDB_RE_ROUTING& get_routing() { return m_routing; }
     const CDB_RE_ROUTING& get_routing() const { return m_routing; }
 
+    // Host-side API: gives every atom of the hierarchy that has no instance
+    // name the instance of its hierarchical path ("a|b|c": instance "c"
+    // under "b" under "a"), and every output term without one its atom's.
+    // The names are owned by this netlist.
+    void assign_instance_names();
+
 private:
     CDB_ATOM_NODE* adopt(std::unique_ptr<CDB_ATOM_NODE> atom);
     int take_id();
@@ -446,6 +454,8 @@ private:
     // The netlist whose counter hands out ids: this one at the top.
     CDB_ATOM_NETLIST* m_id_source = this;
     int m_next_id = 0;
+    // Instance names by hierarchical path.
+    std::map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> m_instance_names;
 };
 
 // A black box: an atom standing for a child netlist.

@@ -2,6 +2,8 @@
 
 #include "host/cdb/cdb_atom.h"
 
+unsigned int CGA_INTERFACE::cga_family_interface_drl_data_init_counter = 0;
+
 unsigned char CGA_INTERFACE::get_bool(const CDB_ATOM_NODE* atom, int setting) const
 {
     if (atom == nullptr) return 0;

@@ -17,6 +17,11 @@ public:
     // answers the power-up don't-care setting from the atom's power-up value
     // and every other setting with 0.
     unsigned char get_bool(const CDB_ATOM_NODE* atom, int setting) const;
+
+    // How often the family interface initialised its per-atom assignment
+    // data lazily. The stand-in's data is always ready, so only host-side
+    // code moves it.
+    static unsigned int cga_family_interface_drl_data_init_counter;
 };
 
 // The interface of the running compile (never null).

@@ -95,6 +95,23 @@ bool CUT_DRIX_UTIL::is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom)
     return true;
 }
 
+bool CUT_DRIX_UTIL::is_dsp_not_sufficiently_registered(const CDB_ATOM_NODE* atom)
+{
+    if (!is_a_mac(atom)) return false;
+    const auto on = [atom](const char* key) {
+        const std::string* v = atom->find_param(key);
+        return v != nullptr && *v == "true";
+    };
+    return !(on("input_register") && on("output_register"));
+}
+
+bool CUT_DRIX_UTIL::is_unregistered_ram_node(const CDB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_ram()) return false;
+    return CUT_RAM_UTIL::get_physical_port_clock(atom, DB_OPORT_DATAOUT_A) == dsym_get_max_enum<DB_INPUT_PORT_TYPE>() &&
+           CUT_RAM_UTIL::get_physical_port_clock(atom, DB_OPORT_DATAOUT_B) == dsym_get_max_enum<DB_INPUT_PORT_TYPE>();
+}
+
 bool CUT_DRIX_UTIL::is_dual_clock_ram(const CDB_ATOM_NODE* atom)
 {
     return atom != nullptr && (atom->is_ram() || atom->is_lutram()) && l_iterm_connected(atom, DB_IPORT_CLK0) &&

@@ -53,6 +53,13 @@ struct CUT_DRIX_UTIL
     // drives it, or when it is tied to the constant that activates it (GND
     // for the clock enable, VCC for any other input).
     static bool is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom);
+    // A DSP block (fixed- or floating-point) that lacks its input or output
+    // pipeline registers: its parameters "input_register" and
+    // "output_register" are not both "true".
+    static bool is_dsp_not_sufficiently_registered(const CDB_ATOM_NODE* atom);
+    // A block RAM (not a LUT-RAM) whose data outputs are not registered: both
+    // "port_a_data_out_clock" and "port_b_data_out_clock" are "none".
+    static bool is_unregistered_ram_node(const CDB_ATOM_NODE* atom);
 };
 
 enum CDB_RAM_PORT_ENUM

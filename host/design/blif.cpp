@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 
 namespace {
@@ -511,8 +512,12 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
         if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
     }
-    for (const SINK& s : sinks)
+    for (const SINK& s : sinks) {
         nl.connect(p.m_nets[static_cast<size_t>(s.net)].oterm, s.term);
+        // The global clock reaches its registers over the global clock
+        // network (global-signal kind 2); other clocks are routed locally.
+        if (s.net == global_clock && CUT_ATOM_UTIL::is_iterm_clock(s.term)) s.term->set_global_kind(2);
+    }
 
     // Device and placement: logic blocks in a snake order, a flip-flop next to
     // the LUT that feeds it when that site is free.

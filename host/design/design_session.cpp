@@ -1,5 +1,7 @@
 #include "host/design/design_session.h"
 
+#include "host/amm/amm.h"
+
 #include "host/dmgr/dmgr.h"
 #include "host/kcu/kcu.h"
 #include "host/khd/khd.h"
@@ -52,6 +54,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     options->set_enum(l_optimization_mode, l_optimization_mode_balanced, false);
     options->set_bool(l_high_performance_effort, false, false);
     options->set_enum(l_optimize_hold, l_optimize_hold_on, false);
+    m_design->atoms->assign_instance_names();
     m_facade.set_revision_name(m_design->name.empty() ? std::string("top") : m_design->name);
     m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
         m_design->atoms.get());
@@ -63,6 +66,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     KHD_ROOT* root = KHD_ROOT::get();
     root->reset();
     root->get_design("")->set_current_target_snapshot_name("retimed");
+    root->get_design("")->set_atom_netlist(m_design->atoms.get());
     root->clear_partitions();
     root->add_partition("|")
         ->get_model_store(KHD_PARTITION::s_unspecified)
@@ -71,11 +75,16 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     m_env.set_facade(&m_facade);
     m_env.set_atom_netlist(m_design->atoms.get());
     m_env.set_amm_atom_mod_utility(&m_amm_atom_mod_utility);
+    // The compiler's atom-modification manager of the netlist, started.
+    AMM_ATOM_MOD_MANAGER::destroy();
+    AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_design->atoms.get());
+    AMM_ATOM_MOD_MANAGER::get(false)->start(true);
     m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
 }
 
 DESIGN_SESSION::~DESIGN_SESSION()
 {
+    AMM_ATOM_MOD_MANAGER::destroy();
     KHD_ROOT::get()->clear_partitions();
     KHD_ROOT::get()->reset();
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);

@@ -1,5 +1,8 @@
 #include "host/khd/khd.h"
 
+#include "host/hdb/hdb.h"
+#include "host/khd/khd_partition.h"
+
 KHD_ROOT::KHD_ROOT() : m_current_design(std::make_unique<KHD_DESIGN>()) {}
 
 KHD_ROOT* KHD_ROOT::get()
@@ -18,4 +21,13 @@ void KHD_ROOT::reset() { m_current_design = std::make_unique<KHD_DESIGN>(); }
 bool KHD_DESIGN_UTILS::has_pr_partition(const KHD_DESIGN* design)
 {
     return design != nullptr && design->has_pr_partition();
+}
+
+KHD_PARTITION* KHD_DESIGN::get_partition_for_instance(const HDB_INSTANCE_NAME* instance) const
+{
+    const std::vector<KHD_PARTITION*>& partitions = KHD_ROOT::get()->get_partitions();
+    for (const HDB_INSTANCE_NAME* level = instance; level != nullptr; level = level->get_parent())
+        for (KHD_PARTITION* p : partitions)
+            if (p->holds_instance_root(level)) return p;
+    return nullptr;
 }

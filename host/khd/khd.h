@@ -11,6 +11,8 @@
 
 #include "host/kdb/kdb.h"
 
+class CDB_ATOM_NETLIST;
+class HDB_INSTANCE_NAME;
 class KHD_PARTITION;
 
 class KHD_DESIGN
@@ -27,10 +29,20 @@ public:
     void set_current_target_snapshot_name(const std::string& name) { m_target_snapshot = name; }
     void set_has_pr_partition(bool on) { m_has_pr_partition = on; }
     bool has_pr_partition() const { return m_has_pr_partition; }
+    // The innermost partition holding the instance: the first partition (in
+    // the root's order) holding the instance itself or, failing that, its
+    // nearest enclosing instance; null when none does.
+    KHD_PARTITION* get_partition_for_instance(const HDB_INSTANCE_NAME* instance) const;
+    // The design's atom netlist (the partition of the root instance, data
+    // of the unspecified revision); null until the host registers one. Not
+    // owned.
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+    void set_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
 
 private:
     std::string m_target_snapshot = "none";
     bool m_has_pr_partition = false;
+    CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
 };
 
 class KHD_ROOT

@@ -7,8 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/kdb/kdb.h"
+
+class HDB_INSTANCE_NAME;
 
 class KHD_PARTITION
 {
@@ -24,7 +27,26 @@ public:
     // The store of the revision, created empty on first use.
     KDB_MODEL_STORE* get_model_store(const std::string& revision);
 
+    // The partition hierarchy: the enclosing partition (null for a top
+    // partition), whether this is a partial-reconfiguration partition, and
+    // the hierarchy instances whose subtrees the partition holds.
+    KHD_PARTITION* get_parent() const { return m_parent; }
+    bool is_pr_partition() const { return m_is_pr; }
+    bool holds_instance_root(const HDB_INSTANCE_NAME* instance) const
+    {
+        for (const HDB_INSTANCE_NAME* r : m_instance_roots)
+            if (r == instance) return true;
+        return false;
+    }
+    // Host-side API.
+    void set_parent(KHD_PARTITION* parent) { m_parent = parent; }
+    void set_is_pr_partition(bool on) { m_is_pr = on; }
+    void add_instance_root(const HDB_INSTANCE_NAME* instance) { m_instance_roots.push_back(instance); }
+
 private:
     std::string m_name;
+    KHD_PARTITION* m_parent = nullptr;
+    bool m_is_pr = false;
+    std::vector<const HDB_INSTANCE_NAME*> m_instance_roots;
     std::map<std::string, std::unique_ptr<KDB_MODEL_STORE>> m_stores;
 };

@@ -806,9 +806,10 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         STA_CHECK(c.period > 0);
         (void)c;
     }
-    if (m_graph == nullptr || m_graph->edit_count != m_netlist->get_edit_count() ||
+    if (m_graph == nullptr || m_prepare_graph_next || m_graph->edit_count != m_netlist->get_edit_count() ||
         m_graph->num_nodes != m_netlist->get_node_count())
         l_prepare_graph();
+    m_prepare_graph_next = false;
     std::vector<int> which;
     if (corners.empty()) {
         for (int c = 0; c < m_netlist->get_num_corners(); ++c)
@@ -827,6 +828,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     for (int c : which)
         l_analyze_corner(c, types);
     m_last_types = types & 3u;
+    m_last_corners = corners;
     for (const auto& a : m_analyses) {
         if (a->type != STA_ANALYSIS_SETUP) continue;
         for (size_t sd = 0; sd < a->sub_domains.size(); ++sd) {
@@ -982,7 +984,8 @@ void STA_SLACK_CALCULATOR::iterate_over_edge_slacks(STA_SLACK_CALCULATOR_CALLBAC
         const int type = m_engine->get_analysis_type(a);
         const TDB_CORNER* corner = m_engine->get_analysis_corner(a);
         m_engine->for_each_edge_record(a, edge->get_id(), [&](const STA_SUB_DOMAIN& sd, int slack, int, int) {
-            const STA_SLACK_CALCULATOR_HELPER h(&sd, type, slack, 0, 0, corner);
+            STA_SLACK_CALCULATOR_HELPER h(&sd, type, slack, 0, 0, corner);
+            h.set_sta_dst_node(edge->get_dst_node());
             if (cb.is_valid_slack(h)) cb.callback_on_valid_slack(h);
         });
     }
@@ -997,8 +1000,9 @@ void STA_SLACK_CALCULATOR::iterate_over_node_slacks(STA_SLACK_CALCULATOR_CALLBAC
         const TDB_CORNER* corner = m_engine->get_analysis_corner(a);
         m_engine->for_each_node_record(a, node->get_id(),
                                        [&](const STA_SUB_DOMAIN& sd, int slack, int arrival, int required) {
-                                           const STA_SLACK_CALCULATOR_HELPER h(&sd, type, slack, arrival,
-                                                                               required, corner);
+                                           STA_SLACK_CALCULATOR_HELPER h(&sd, type, slack, arrival, required,
+                                                                         corner);
+                                           h.set_sta_dst_node(node);
                                            if (cb.is_valid_slack(h)) cb.callback_on_valid_slack(h);
                                        });
     }
@@ -1083,6 +1087,22 @@ TDB_CORNER* sta_get_current_tdb_corner()
 {
     TDB_NETLIST* nl = sta_get_db_mgr()->get_tdb_netlist();
     return nl == nullptr ? nullptr : nl->get_current_internal_corner();
+}
+
+void STA_DB_MGR::prepare_for_parallel_queries(int reserved)
+{
+    MSG_CHECK_IN(reserved == 0, "RTM", __FILE__);
+    if (m_netlist != nullptr && m_not_updatable.size() < static_cast<size_t>(m_netlist->get_node_count()))
+        m_not_updatable.resize(static_cast<size_t>(m_netlist->get_node_count()), 0);
+}
+
+bool sta_is_clock_source_thread_safe(const TDB_NODE* node)
+{
+    const STA_TIMER_ENGINE* e = sta_get_db_mgr()->get_timer_engine();
+    if (e == nullptr || node == nullptr) return false;
+    for (const STA_CLOCK& c : e->get_constraints().clocks)
+        if (c.source_node == node->get_id()) return true;
+    return false;
 }
 
 bool sta_is_node_in_clock_network(const TDB_NODE* node)

@@ -149,6 +149,17 @@ public:
                                     bool reserved = true) const;
     int get_latch_minus_launch_time() const { return m_sd->latch - m_sd->launch; }
     const STA_SUB_DOMAIN& get_sub_domain() const { return *m_sd; }
+    // The node the record was read at: the node of a node record, the
+    // destination of the edge of an edge record (null when not set).
+    const TDB_NODE* get_sta_dst_node() const { return m_dst_node; }
+    void set_sta_dst_node(const TDB_NODE* node) { m_dst_node = node; }
+    // Its full name; empty without a node.
+    std::string get_sta_dst_node_name() const
+    {
+        std::string name;
+        if (m_dst_node != nullptr) m_dst_node->get_string_name(m_dst_node->get_netlist(), name);
+        return name;
+    }
 
     bool is_max_skew_constraint() const { return false; }
     bool is_minmax_constraint() const { return false; }
@@ -165,6 +176,7 @@ private:
     int m_arrival;
     int m_required;
     const TDB_CORNER* m_corner;
+    const TDB_NODE* m_dst_node = nullptr;
 };
 
 class STA_SLACK_CALCULATOR_CALLBACK_BASE
@@ -197,6 +209,10 @@ public:
             list.push_back(c);
         return l_set_analysis_types(type, list, reserved);
     }
+    // The same over timing models: each model stands for its loaded corner
+    // of the engine's netlist (TDB_CORNER_MANAGER::get_internal_corner);
+    // models that are not loaded are left out.
+    bool set_analysis_types(unsigned int type, const std::vector<TDB_TIMING_MODEL>& models, bool reserved = true);
     const std::vector<int>& get_available_analyses() const { return m_analyses; }
     const std::string& get_error_text() const { return m_error; }
 
@@ -253,6 +269,54 @@ public:
         return std::make_unique<STA_SLACK_CALCULATOR>(this);
     }
 
+    // --- Incremental updates (sta_incremental.cpp) ---------------------------------------
+    // Nodes touched by the last incremental update: a range of entries (node
+    // ids, ascending) and the map from an entry to its node.
+    class AFFECTED_NODES
+    {
+    public:
+        AFFECTED_NODES(const std::vector<int>* ids, const TDB_NETLIST* netlist) : m_ids(ids), m_netlist(netlist) {}
+        std::vector<int>::const_iterator begin() const { return m_ids->begin(); }
+        std::vector<int>::const_iterator end() const { return m_ids->end(); }
+        size_t size() const { return m_ids->size(); }
+        // Null for a node deleted since the update.
+        TDB_NODE* to_node(int entry) const { return m_netlist->get_node(entry); }
+
+    private:
+        const std::vector<int>* m_ids;
+        const TDB_NETLIST* m_netlist;
+    };
+    // The two steps of an incremental update, called one after the other.
+    // The first takes in the netlist edits made since the last analysis; the
+    // second re-analyses the last run's types and corners and records as
+    // affected the keepers whose slack records changed (a capturing keeper
+    // as an endpoint, a launching one as a startpoint; a register may be
+    // both). Afterwards the slacks are those a full analysis would give.
+    // Without a previous run (or after a failed one) the second step is a
+    // full analysis of both types that reports every keeper; it returns what
+    // perform_analysis returns.
+    void incremental_update_netlist();
+    bool incremental_update_slacks();
+    AFFECTED_NODES get_endpoints_affected_by_last_incremental_update() const
+    {
+        return AFFECTED_NODES(&m_affected_endpoints, m_netlist);
+    }
+    AFFECTED_NODES get_startpoints_affected_by_last_incremental_update() const
+    {
+        return AFFECTED_NODES(&m_affected_startpoints, m_netlist);
+    }
+    // Diagnostic: posts "affected endpoint %d %s" per affected endpoint to
+    // the host debug channel "STA" at level 2.
+    void dump_affected_endpoints() const;
+    // Host side: replaces the two affected lists (ids need not be keepers).
+    void set_affected_nodes(const std::vector<int>& endpoints, const std::vector<int>& startpoints)
+    {
+        m_affected_endpoints = endpoints;
+        m_affected_startpoints = startpoints;
+    }
+    // The corners of the last run (empty: all).
+    const std::vector<const TDB_CORNER*>& get_last_analysis_corners() const { return m_last_corners; }
+
     // One analysis: a type in a corner.
     struct ANALYSIS;
     int get_num_analyses() const;
@@ -292,6 +356,15 @@ private:
     unsigned int m_last_types = 0;
     std::string m_error;
     std::string m_fail_next;
+    // Incremental updates.
+    std::vector<const TDB_CORNER*> m_last_corners;
+    std::vector<std::uint64_t> m_pending_signatures;  // per node id, taken by the first step
+    bool m_has_pending_signatures = false;
+    bool m_prepare_graph_next = false;  // set by incremental_update_netlist
+    std::vector<int> m_affected_endpoints;
+    std::vector<int> m_affected_startpoints;
+    // One signature of its slack records per node id (0: none).
+    std::vector<std::uint64_t> l_node_signatures() const;
 };
 
 // One analysis' stored results: sub-domains, and per sub-domain dense slack
@@ -360,6 +433,10 @@ public:
     // Host side: marks a node of the current netlist as not updatable
     // (cleared by set_current).
     void set_node_updatable_incrementally(int node_id, bool on);
+    // Readies the per-node tables for a phase of concurrent queries (nothing
+    // is resized or built lazily afterwards until the next host edit).
+    // `reserved` must be 0.
+    void prepare_for_parallel_queries(int reserved);
 
 private:
     TDB_NETLIST* m_netlist = nullptr;
@@ -372,6 +449,9 @@ STA_DB_MGR* sta_get_db_mgr();
 // The current netlist's current corner (null when no netlist is open).
 TDB_CORNER* sta_get_current_tdb_corner();
 bool sta_is_node_in_clock_network(const TDB_NODE* node);
+// Whether the node is the source node of a clock of the current engine's
+// constraints; reads only, so safe from several threads.
+bool sta_is_clock_source_thread_safe(const TDB_NODE* node);
 // Whether every timing path through the node belongs to the default clock
 // sub-domain: no record of the current engine's last run lies in a sub-domain
 // with an exception (false path or multicycle). True without an engine.
@@ -389,6 +469,16 @@ struct STA_TDC_CLOCK_INTERFACE
     // True when the node is on a clock network. With a list, the ids of the
     // clocks that drive it are appended.
     static bool has_a_clock(const TDB_NODE* node, std::vector<int>* clock_ids = nullptr);
+};
+
+// The timing engine's tests of slack records for timing-driven compilation.
+struct STA_KX2
+{
+    // A record with a valid slack that is not a false path.
+    static bool is_valid_slack_for_tdc(const STA_SLACK_CALCULATOR_HELPER& helper)
+    {
+        return !helper.is_false_path_constraint() && helper.compute_slack(2) != STA_INVALID_SLACK;
+    }
 };
 
 // Which clocks clock a register, and each clock's self-transfer requirement.

@@ -42,3 +42,16 @@ void TDC_ACCESSORIES::clear_recorded_calls()
     m_reinit_calls.clear();
     m_num_resets = 0;
 }
+
+std::vector<TDC_SYNCHRONIZER_RECORD>* TDC_ACCESSORIES::get_synchronizer_list(bool)
+{
+    ++m_num_synchronizer_list_calls;
+    if (!m_has_synchronizers) return nullptr;
+    return new std::vector<TDC_SYNCHRONIZER_RECORD>(m_synchronizers);
+}
+
+void TDC_ACCESSORIES::set_synchronizer_list(const std::vector<TDC_SYNCHRONIZER_RECORD>& records)
+{
+    m_synchronizers = records;
+    m_has_synchronizers = true;
+}

@@ -5,6 +5,7 @@
 // Calling thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,33 @@ struct TDC_ACCESSORIES_SETTINGS
     int m_values[3] = {1000, 1000, 1000};
 };
 
+// One entry of the timing engine's synchronizer list: the register's timing
+// node id and whether it is the first register of its chain (non-zero).
+// Entries are 8 bytes apart.
+struct TDC_SYNCHRONIZER_RECORD
+{
+    int32_t m_tdb_node_id = -1;
+    uint8_t m_is_first = 0;
+};
+static_assert(sizeof(TDC_SYNCHRONIZER_RECORD) == 8, "synchronizer records are 8 bytes apart");
+
 class TDC_ACCESSORIES
 {
 public:
+    // The registers of the metastability synchronizer chains the timing
+    // engine found, as a new heap vector the caller deletes; null when the
+    // host has no list. The flag is the host's (the stand-in records it).
+    std::vector<TDC_SYNCHRONIZER_RECORD>* get_synchronizer_list(bool flag);
+    // Host side: the list to hand out (a copy per call); clearing it makes
+    // get_synchronizer_list answer null again.
+    void set_synchronizer_list(const std::vector<TDC_SYNCHRONIZER_RECORD>& records);
+    void clear_synchronizer_list()
+    {
+        m_has_synchronizers = false;
+        m_synchronizers.clear();
+    }
+    int get_num_synchronizer_list_calls() const { return m_num_synchronizer_list_calls; }
+
     // The timing netlist of the current analysis (sta_get_db_mgr), null
     // when none is open.
     TDB_NETLIST* get_tdb_netlist() const;
@@ -79,6 +104,9 @@ private:
     std::vector<SETUP_CALL> m_reinit_calls;
     int m_num_resets = 0;
     bool m_prepare_result = true;
+    std::vector<TDC_SYNCHRONIZER_RECORD> m_synchronizers;
+    bool m_has_synchronizers = false;
+    int m_num_synchronizer_list_calls = 0;
 };
 
 // The process-wide accessories; never null.

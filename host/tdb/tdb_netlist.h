@@ -719,7 +719,8 @@ private:
     TDB_CHUNKED_VECTOR<TDB_NODE> m_nodes;
     TDB_CHUNKED_VECTOR<TDB_EDGE> m_edges;
     std::uint64_t m_edit_count = 0;
-    std::uint64_t m_wc_slack_writes = 0;
+    // Atomic: analyses may lower edges' worst-case slacks from parallel loops.
+    std::atomic<std::uint64_t> m_wc_slack_writes{0};
     std::vector<std::unique_ptr<TDB_CORNER>> m_corners;
     int m_current_corner = 0;
     bool m_ie_on_current_corner = false;

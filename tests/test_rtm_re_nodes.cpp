@@ -1,0 +1,114 @@
+// RE-node marking: which dual-graph nodes are pure routing regions between
+// simple registers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/cfg/cfg.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
+#include "host/khd/khd.h"
+#include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/rtm_dual_graph.h"
+#include "rtm/rtm_flow_state.h"
+#include "rtm/rtm_netlist.h"
+
+namespace {
+
+// q1 -> q2 is routing only; q2 -> n -> q3 has a LUT.
+const char* const s_blif = R"(.model re_nodes
+.inputs a
+.outputs z
+.latch a q1 0
+.latch q1 q2 0
+.names q2 n
+0 1
+.latch n q3 0
+.names q3 z
+1 1
+.end
+)";
+
+class RtmReNodes : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_path = testing::TempDir() + "rtm_re_nodes_" + std::to_string(::getpid()) + ".blif";
+        std::ofstream(m_path) << s_blif;
+        std::unique_ptr<DESIGN> design = design_load(m_path, {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+    }
+
+    void TearDown() override
+    {
+        m_state.reset();
+        cfg_clear_all();
+        m_session.reset();
+        std::remove(m_path.c_str());
+    }
+
+    // Builds the run state as far as the engine goes.
+    RTM_FLOW_STATE& build()
+    {
+        DESIGN& d = m_session->design();
+        m_state = std::make_unique<RTM_FLOW_STATE>(d.atoms.get(), &m_session->facade(), nullptr, nullptr);
+        try {
+            m_state->initialize(&m_session->env(), false);
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            EXPECT_EQ(std::string(e.expression()), "not built yet: RTM_TDB_ATOM_MISMATCH");
+        }
+        return *m_state;
+    }
+
+    const CDB_ATOM_NODE* atom(const std::string& name) const
+    {
+        for (const CDB_ATOM_NODE* a : m_session->design().atoms->nodes())
+            if (a->get_string_hpath() == name) return a;
+        ADD_FAILURE() << "no atom " << name;
+        return nullptr;
+    }
+
+    // The dual-graph node that holds the atom's first data input.
+    const RDG_NODE& node_at_input_of(const std::string& name) const
+    {
+        const TDB_NETLIST* netlist = m_state->tdb_netlist();
+        const TDB_NODE* tdb_node = nullptr;
+        for (const auto& iterm : atom(name)->iterms())
+            if ((tdb_node = netlist->get_tdb_node_from_iterm(iterm.get())) != nullptr) break;
+        EXPECT_NE(tdb_node, nullptr) << name;
+        int id = tdb_node->get_id();
+        if (m_state->rtm_netlist() != nullptr) id = m_state->rtm_netlist()->rtm_node_from_tdb_node(tdb_node)->get_id();
+        const RDG_NODE_ID rdg = m_state->node_to_rdg_node_id()->get_id(id);
+        EXPECT_NE(rdg, RDG_INVALID_NODE_ID) << name;
+        return m_state->dual_graph()->get_node(rdg);
+    }
+
+    std::string m_path;
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+};
+
+TEST_F(RtmReNodes, OnlyRegionsWithoutLogicKeepTheFlag)
+{
+    build();
+    EXPECT_TRUE(node_at_input_of("q2").is_re_node());   // between two simple registers
+    EXPECT_FALSE(node_at_input_of("n").is_re_node());   // the LUT's region
+    EXPECT_FALSE(node_at_input_of("z").is_re_node());
+}
+
+TEST_F(RtmReNodes, WithoutNamePreservingEveryNodeKeepsItsFlag)
+{
+    cfg_set_value("RTM_ENABLE_NAME_PRESERVING", "off");
+    build();
+    EXPECT_TRUE(node_at_input_of("n").is_re_node());
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The parallel endpoint collection under concurrency: for any thread count,
+// over every node or over the incremental node set, its buckets hold the keys
+// and members of the serial collection, each node at most once per bucket.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <tbb/global_control.h>
+
+#include "host/cfg/cfg.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
+#include "host/msg/msg.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/rtm_common_timing_analysis_iterator.h"
+#include "rtm/rtm_flow_state.h"
+#include "rtm/rtm_timing_analysis_iterator.h"
+#include "tests/rtm_test_support.h"
+
+namespace {
+
+using TA = RTM_TIMING_ANALYSIS_ITERATOR;
+using BUCKETS = std::map<TA::SCT_REQ, std::set<int>>;
+
+class RtmTimingAnalysisIteratorStress : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::unique_ptr<DESIGN> design =
+            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_state = std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr,
+                                                   nullptr);
+        (void)internal_error_text([&] { m_state->initialize(&m_session->env(), false); });
+        ASSERT_NE(m_state->tdb_netlist(), nullptr);
+        m_ta = std::make_unique<TA>(*m_state, nullptr);
+        ASSERT_TRUE(RTM_TIMING_ANALYSIS::perform_vanilla_timing_analysis(nullptr, true, true, nullptr));
+        RTM_COMMON_TIMING_ANALYSIS_ITERATOR* view = m_ta->common_timing_analysis();
+        view->initialize_tdb_netlist(m_state->tdb_netlist());
+        ASSERT_TRUE(view->initialize_slack_calculator(true, true));
+        view->compute_wc_slack_per_ct();
+        view->identify_super_cts(view->get_domain_mgr());
+        m_ta->perform_timing_analysis(nullptr, true, true, true, false);
+    }
+
+    void TearDown() override
+    {
+        m_ta.reset();
+        m_state.reset();
+        cfg_clear_all();
+        m_session.reset();
+    }
+
+    BUCKETS collect(bool parallel, bool setup, bool* duplicates)
+    {
+        m_ta->sct_req_nodes().clear(false, false);
+        if (parallel)
+            m_ta->collect_sct_req_nodes_prl(setup, false);
+        else
+            m_ta->collect_sct_req_nodes(setup, false);
+        BUCKETS out;
+        const TA::SCT_REQ_NODES& nodes = m_ta->sct_req_nodes();
+        for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+            std::set<int>& ids = out[it->first];
+            for (const TDB_NODE* n : it->second)
+                if (!ids.insert(n->get_id()).second) *duplicates = true;
+        }
+        m_ta->sct_req_nodes().clear(false, false);
+        return out;
+    }
+
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+    std::unique_ptr<TA> m_ta;
+};
+
+TEST_F(RtmTimingAnalysisIteratorStress, ParallelBucketsEqualSerialForAnyThreadCount)
+{
+    const TDB_NETLIST* tdb = m_state->tdb_netlist();
+    ASSERT_GT(tdb->get_node_count(), 8192);  // several chunks of the loops
+    std::vector<int> every_id;
+    for (int id = 0; id < tdb->get_node_count() + 50; ++id)
+        every_id.push_back(id);
+
+    for (const bool incremental : {false, true}) {
+        // The incremental source visits the set (here every id, and some past
+        // the end); the full source every node.
+        m_ta->m_did_full = !incremental;
+        m_ta->m_raised_threshold = false;
+        m_ta->m_incremental_nodes = std::set<int>(every_id.begin(), every_id.end());
+        for (const bool setup : {true, false}) {
+            bool duplicates = false;
+            const BUCKETS serial = collect(false, setup, &duplicates);
+            ASSERT_FALSE(serial.empty());
+            EXPECT_FALSE(duplicates);
+            for (const int threads : {1, 2, 8}) {
+                tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+                for (int round = 0; round < 3; ++round) {
+                    duplicates = false;
+                    EXPECT_EQ(collect(true, setup, &duplicates), serial)
+                        << "incremental " << incremental << " setup " << setup << " threads " << threads;
+                    EXPECT_FALSE(duplicates);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
