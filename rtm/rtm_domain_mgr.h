@@ -128,6 +128,10 @@ public:
     // SCT of the group other_domain_mgr puts it in. Requires a true
     // is_compatible_with and equal SCT counts; the SCT count stays.
     void add_missing_cts(const RTM_DOMAIN_MGR& other_domain_mgr);
+    // Relevant clock transfers
+    // The representative transfer of the transfer's super clock transfer;
+    // internal error beyond the table.
+    unsigned int find_parent_ct_index(unsigned int ct_index) const { return get_parent_ct_index(ct_index); }
 
 protected:
     // Derived classes (tests among them) may look at the tables.

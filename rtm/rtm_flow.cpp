@@ -29,6 +29,7 @@
 #include "rtm/rtm_dbg.h"
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_ksf.h"
+#include "rtm/rtm_min_cost_flow_retimer.h"
 #include "rtm/rtm_misc.h"
 #include "rtm/rtm_msgs.h"
 #include "rtm/rtm_stats.h"
@@ -924,4 +925,30 @@ void RTM_FLOW::unload_mem_if_needed()
                          need * l_bytes_to_gib);
     }
     RTM_MEM::m_curr_peak = mem_info_get_process_current_virtual_used();
+}
+
+// ---------------------------------------------------------------------------
+// Constraint thresholds
+// ---------------------------------------------------------------------------
+
+RTM_SLACK_VEC RTM_FLOW::adjust_timing_constraint_threshold(const RTM_SLACK_VEC& base, int abs_target,
+                                                          bool use_abs_target)
+{
+    RTM_SLACK_VEC adjusted = base;
+    if (!CFG::RTM_MINIMIZE_SETUP_COST.get_value()) return adjusted;
+    const bool verbose = CFG::RTM_FLOW_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
+    for (size_t i = 0; i < adjusted.size(); ++i) {
+        RTM_SLACK& entry = adjusted[i];
+        if (use_abs_target && entry.m_slack > abs_target) {
+            if (verbose) RTM_DBG::msg("MIN_SETUP cts[%lu]: base %s above slack target", i, base[i].get_string().c_str());
+            continue;
+        }
+        const double t = RTM_MIN_COST_FLOW_RETIMER::compute_setup_slack_ratio_threshold(
+            entry.get_ratio(), CFG::RTM_FLOW_RETIMER_SETUP_COST_EXP.m_value, CFG::RTM_FLOW_RETIMER_SETUP_COST.m_value);
+        entry.m_slack = RTM_SLACK::round_to_slack(static_cast<double>(entry.m_relationship) * t);
+        if (verbose)
+            RTM_DBG::msg("MIN_SETUP cts[%lu]: base %s, new %s", i, base[i].get_string().c_str(),
+                         entry.get_string().c_str());
+    }
+    return adjusted;
 }

@@ -139,6 +139,12 @@ public:
 
     // --- Memory-load policy ------------------------------------------------------
     void reset_mem_load_status();
+    // The collection threshold of the timing constraints: a copy of `base`
+    // unless setup-cost minimisation is on; then every entry whose slack is
+    // not above the absolute target (when one is used) moves to the slack at
+    // which the flow retimer's setup price becomes 0.
+    static RTM_SLACK_VEC adjust_timing_constraint_threshold(const RTM_SLACK_VEC& base, int abs_target,
+                                                            bool use_abs_target);
     static const char* get_mem_types_for_unload_string(MEMORY_TYPES_FOR_UNLOAD kind);
     void dump_mem_load_status() const;
     // Unloads host data, kind after kind, while the recorded memory peak is

@@ -26,6 +26,7 @@
 #include "rtm/rtm_dont_touch.h"
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_dual_graph_builder.h"
+#include "rtm/rtm_dynamic_hold.h"
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_mc_micro_delays.h"
 #include "rtm/rtm_misc.h"
@@ -37,7 +38,9 @@
 #include "rtm/rtm_skip.h"
 #include "rtm/rtm_stats.h"
 #include "rtm/rtm_synchronizer.h"
+#include "rtm/rtm_tdb_atom_mismatch.h"
 #include "rtm/rtm_timing_analysis.h"
+#include "rtm/rtm_timing_analysis_iterator.h"
 #include "rtm/rtm_variable_latency.h"
 #include "rtm/rtm_vlat_info.h"
 
@@ -467,13 +470,48 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 52.
     if (CFG::RTM_FIX_BLOCK_CONNECTIVITY_IN_CONSTRAINT_GRAPH.m_value) m_constraint_graph->add_block_constraints();
     // 53.
-    if (CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS.m_value) l_not_built("RTM_TDB_ATOM_MISMATCH");
+    if (CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS.m_value)
+        RTM_TDB_ATOM_MISMATCH(*this, *node_to_rdg_node_id()).find_and_fix_mismatches();
     // 54.
     if (CFG::RTM_IDENTIFY_DISJOINT_RETIMING_REGIONS.m_value) m_constraint_graph->identify_disjoint_retiming_regions(m_ksf.get());
 
-    // 55. The build goes on here as the remaining components join the engine.
-    if (!is_early_rtm) l_not_built("RTM_DYNAMIC_HOLD");
-    l_not_built("RTM_TIMING_ANALYSIS_ITERATOR");
+    // 55.
+    if (!is_early_rtm) {
+        m_dynamic_hold = std::make_unique<RTM_DYNAMIC_HOLD>();
+        l_not_built("RTM_CLOCK_LEGALITY_CHECK::create");
+    }
+
+    // 56. The run's timing analysis and its first pass.
+    m_timing_analysis = std::make_unique<RTM_TIMING_ANALYSIS_ITERATOR>(*this, m_build_variable_latency.get());
+    m_timing_analysis->m_extended_heuristics =
+        CFG::RTM_EXTENDED_HEURISTIC_CONSTRAINTS.m_value && CFG::RTM_EXTENDED_HEURISTIC_CONSTRAINTS_FIRST_CALL.m_value;
+    if ((CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY.m_value && CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY_FIRST_CALL.m_value) ||
+        CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY_ONLY_FIRST_CALL.m_value)
+        m_timing_analysis->m_heuristic_granularity = CFG::RTM_HEURISTIC_PATH_STEPS.m_value;
+    const bool skip_constraints = is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value;
+    const bool incremental = CFG::RTM_USE_KX2_INCREMENTAL_STA.m_value && CFG::RTM_USE_KX2_INCREMENTAL_TDB.m_value &&
+                             !m_force_full_timing_analysis;
+    m_timing_analysis->perform_timing_analysis(m_node_to_rdg_node_id.get(), skip_constraints, true,
+                                               m_simultaneous_setup_hold, incremental);
+    m_force_full_timing_analysis = false;
+    m_timing_analysis->m_vlat = nullptr;
+
+    // 57.
+    RTM_SLACK_VEC wc;
+    m_timing_analysis->m_common_timing_analysis->get_adjusted_wc_slack_vec(wc);
+    m_num_hold_violations_per_sct.resize(wc.size(), 0);
+
+    // 58.-60.
+    if (!is_early_rtm && CFG::RTM_PRE_RESTRICT_DRIX_SLOTS.m_value) pre_restrict_drix_slots();
+    if (CFG::RTM_TIE_CLOCK_ENABLE_DRIXS_IN_BLE.m_value) l_not_built("RTM_FLOW_STATE::tie_clock_enable_drixs");
+    if (CFG::RTM_CE_LEIM_IS_NOT_DRIX.m_value || CFG::RTM_SCLR_LEIM_IS_NOT_DRIX.m_value)
+        l_not_built("RTM_FLOW_STATE::disable_ce_sclr_leims");
+
+    // 61. The build goes on here as the remaining components join the engine.
+    if (!CFG::RTM_HOLD_DISABLE_STATIC_CONSTRAINTS.m_value &&
+        !(is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.m_value))
+        l_not_built("RTM_STATIC_HOLD");
+    l_not_built("RTM_ATOM_MGR");
 }
 
 bool RTM_FLOW_STATE::initialize_startup_netlist()

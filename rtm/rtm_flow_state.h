@@ -54,6 +54,7 @@ class RBF_EDGE_INFO_MGR;
 class RTM_CONSTRAINT_GRAPH;
 class RTM_DONT_TOUCH_MGR;
 class RTM_DUAL_GRAPH;
+class RTM_DYNAMIC_HOLD;
 class NODE_TO_RDG_NODE_ID;
 class RTM_RAM_RW_LATENCY_INFO;
 class RTM_SCC;
@@ -62,6 +63,7 @@ class RTM_PERF;
 class RTM_RETIMING_SOLUTION;
 class RTM_SKIP;
 class RTM_SYNCHRONIZER;
+class RTM_TIMING_ANALYSIS_ITERATOR;
 class RTM_VARIABLE_LATENCY;
 
 // The power-up value of a register slot.
@@ -163,6 +165,10 @@ public:
     bool node_to_rdg_node_id_available() const { return m_node_to_rdg_node_id != nullptr; }
     // None is "node_to_rdg_node_id_available()".
     NODE_TO_RDG_NODE_ID* node_to_rdg_node_id() const;
+    // The run's timing analysis; null until the build makes it.
+    RTM_TIMING_ANALYSIS_ITERATOR* timing_analysis() const { return m_timing_analysis.get(); }
+    // The dynamic hold analysis of a post-fit run; null in early retiming.
+    RTM_DYNAMIC_HOLD* dynamic_hold() const { return m_dynamic_hold.get(); }
     // The RAM read/write latency pairs; null unless the build collects them.
     RTM_RAM_RW_LATENCY_INFO* ram_rw_latency_info() const { return m_ram_rw_latency_info.get(); }
     // The sum of every accepted retiming step; null until the build makes it.
@@ -288,6 +294,8 @@ private:
     std::unique_ptr<RTM_RAM_RW_LATENCY_INFO> m_ram_rw_latency_info;
     std::unique_ptr<RTM_SCC> m_scc;
     std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_constraint_graph;
+    std::unique_ptr<RTM_DYNAMIC_HOLD> m_dynamic_hold;
+    std::unique_ptr<RTM_TIMING_ANALYSIS_ITERATOR> m_timing_analysis;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     bool m_is_in_early_rtm = false;
     bool m_is_in_tesso_retimer = false;

@@ -46,6 +46,8 @@ class RTM_SKIP;
 class RTM_TDB_NETLIST_MGR;
 class RTM_VARIABLE_LATENCY;
 class TDC_ACCESSORIES_CALLBACK_INTERFACE;
+// Relevant clock transfers / Static setup constraints
+class STA_SLACK_CALCULATOR;
 // Heuristic constraints
 class CDB_ATOM_OTERM;
 class RTM_CONSTRAINT_GRAPH;
@@ -244,6 +246,67 @@ public:
     // --- Relevant clock transfers and static setup (rtm_timing_analysis_relevant_cts.cpp,
     //     rtm_timing_analysis_static_setup.cpp) --------------------------------------------------
     // (members of those areas are inserted here)
+    // Relevant clock transfers
+    // Adds the relevant clock transfers of every netlist node to the
+    // dual-graph nodes it belongs to (both ends of a keeper site's slot
+    // edge); in the first analysis (RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS)
+    // extends them across extended cut nodes; then rebuilds the graph's
+    // node-to-super-clock-transfer maps.
+    void compute_relevant_cts();
+    // Sizes `cts` to the clock-transfer count (bits kept below it) and sets
+    // the transfers of the node's kept fanout and synchronous fanin edges.
+    void compute_relevant_cts(RNL_NODE_P node, KTL_BOOL_VECTOR& cts);
+    // First analysis only: gives the dual-graph nodes beside the extended
+    // cut nodes the clock transfers found beyond them.
+    void set_relevant_cts_for_extended_cut_nodes();
+    // The depth-first walk of the extension; `cts` and `found_dont_touch`
+    // are shared by the whole walk from one extended cut node.
+    void set_relevant_cts_for_extended_cut_nodes_recurse(RNL_NODE_P node, DIRECTION dir, KTL_BOOL_VECTOR& cts,
+                                                         bool& found_dont_touch, KTL_BOOL_VECTOR& on_path,
+                                                         int depth);
+    // Logs every relevant transfer of a dual-graph node outside the super
+    // clock transfer of its lowest one; then "!sanity_check_failed" unless
+    // developer assertions are disabled.
+    void check_relevant_cts_against_super_cts();
+    // Static setup constraints
+    // Node stack of the static setup walk: (node, delay of the edge into it).
+    using STATIC_SETUP_STACK = std::vector<std::pair<RNL_NODE_P, int>>;
+    // The static setup estimate: h_setup edges for the same-clock
+    // launch-capture pairs whose estimated slack is below the threshold of
+    // their super clock transfer.
+    void add_static_setup_constraints(const RTM_SLACK_VEC& threshold);
+    // Checks one launching keeper and walks its fanout edges.
+    void apply_static_setup_constraints_from_node(RNL_NODE_P keeper, const RTM_SLACK_VEC& threshold,
+                                                  KTL_BOOL_VECTOR& on_path, STATIC_SETUP_STACK& stack,
+                                                  const STA_SLACK_CALCULATOR& calc, bool verbose);
+    // Follows one edge: estimates (and constrains) at a keeper site, walks
+    // on past it through at most one register.
+    void check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_P keeper, const CDB_ATOM_OTERM* clock_oterm,
+                                     int src_clock_delay, int clock_id, int tco, int delay, int num_reg,
+                                     const RTM_SLACK_VEC& threshold, std::vector<const CDB_ATOM_NODE*> atoms,
+                                     const STA_SLACK_CALCULATOR& calc, KTL_BOOL_VECTOR& on_path,
+                                     STATIC_SETUP_STACK& stack, unsigned long depth, bool verbose);
+    // The delay of one edge for the estimate, ps.
+    int get_edge_delay_for_static_setup(RNL_EDGE_P edge, bool leaves_launching_keeper, bool verbose);
+    // The first clock output term of the keeper's only relevant clock (a
+    // same-clock transfer on the chosen side of its slot), null otherwise;
+    // sets clock_id.
+    const CDB_ATOM_OTERM* get_clock_oterm_for_static_setup(RNL_NODE_P keeper, bool use_source_side, int& clock_id,
+                                                           bool verbose);
+    // True when the walk may not follow the edge: skip rules, unconstrained,
+    // or slack records of another clock or window, with an exception, or
+    // without a timed record of the clock.
+    bool should_skip_edge_for_static_setup(RNL_EDGE_P edge, int clock_id, int requirement,
+                                           const STA_SLACK_CALCULATOR& calc, bool verbose);
+
+protected:
+    // Static setup constraints
+    // The first clock output term the nearest-clock map records for a clock
+    // (null when none). The engine has no such map yet: raises
+    // "not built yet: RTM_NEAREST_CLOCK_MAP".
+    virtual const CDB_ATOM_OTERM* get_first_clock_oterm_of_clock(int clock_id) const;
+
+public:
 
     // --- Heuristic constraints and all-paths heuristic (rtm_timing_analysis_heuristics.cpp,
     //     rtm_timing_analysis_all_paths.cpp) --------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "rtm/rtm_drix_slot.h"
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_dynamic_hold.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_netlist.h"
 #include "rtm/rtm_rbf_edge.h"
@@ -36,12 +37,6 @@ RTM_FILE_INIT();
 namespace {
 
 using CFG = RTM_CFG;
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
 
 bool l_level2()
 {
@@ -536,7 +531,15 @@ void RTM_TIMING_ANALYSIS::add_hold_constraints_from_or_to(const TDB_NODE* node, 
     const bool kill = found && check_kill_slot(src_node, src_slot, dst_node, dst_slot, more_ffs);
 
     // 11. Paths into slots that the hold-path classification disabled.
-    if (CFG::RTM_ENABLE_DYNAMIC_HOLD_PATH_CLASSIFICATION.m_value) l_not_built("RTM_DYNAMIC_HOLD disabled slot set");
+    if (CFG::RTM_ENABLE_DYNAMIC_HOLD_PATH_CLASSIFICATION.m_value) {
+        const RTM_DYNAMIC_HOLD* dynamic_hold = m_flow_state.dynamic_hold();
+        RTM_ASSERT(dynamic_hold);
+        if (!dynamic_hold->disabled_slots().empty() && dynamic_hold->disabled_slots().exists(dst_slot.get_id())) {
+            RTM_DBG::msg("Found hold path (dir %s slack %d) for disabled node %d:%s => %d:%s; ignoring", dir, slack,
+                         rnl_src_node.get_id(), src_name.c_str(), rnl_dst_node.get_id(), dst_name.c_str());
+            return;
+        }
+    }
 
     // 12. At most one register on the stretch, or none in the victim slot.
     RTM_CONSTRAINT_GRAPH* constraint_graph = m_flow_state.constraint_graph();

@@ -31,6 +31,8 @@
 #include "rtm/rtm_drix_slot.h"
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_dynamic_hold.h"
+#include "rtm/rtm_flow.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_netlist.h"
 #include "rtm/rtm_rnl_netlist.h"
@@ -43,12 +45,6 @@ namespace {
 
 using CFG = RTM_CFG;
 using ITERATOR = RTM_TIMING_ANALYSIS_ITERATOR;
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
 
 // A host profile bin with tag "RTM", closed on every way out.
 class L_PROFILE_BIN
@@ -75,18 +71,6 @@ public:
     L_MULTI_THREADED(const L_MULTI_THREADED&) = delete;
     L_MULTI_THREADED& operator=(const L_MULTI_THREADED&) = delete;
 };
-
-// The flow driver's threshold adjustment: the vector as it is unless
-// setup-cost minimisation moves the entries to the flow retimer's slack-ratio
-// threshold, which is not part of the engine yet.
-RTM_SLACK_VEC l_adjust_timing_constraint_threshold(const RTM_SLACK_VEC& threshold, int abs_slack_target,
-                                                   bool use_abs_slack_target)
-{
-    (void)abs_slack_target;
-    (void)use_abs_slack_target;
-    if (CFG::RTM_MINIMIZE_SETUP_COST.get_value()) l_not_built("RTM_FLOW::adjust_timing_constraint_threshold");
-    return threshold;
-}
 
 // The bucket keys, ascending by super clock transfer, then requirement.
 std::vector<ITERATOR::SCT_REQ> l_sorted_keys(const ITERATOR::SCT_REQ_NODES& buckets)
@@ -206,11 +190,11 @@ void l_check_edge_with_slack_in_dual_graph(const RTM_FLOW_STATE& flow_state, con
     const RTM_DRIX_SLOT_MGR* slot_mgr = flow_state.drix_slot_mgr();
     const RTM_DUAL_GRAPH* dual_graph = flow_state.dual_graph();
     const RTM_DONT_TOUCH_MGR* dont_touch_mgr = flow_state.dont_touch_mgr();
+    RTM_ASSERT(slot_mgr);
     other_end = direction == 0 ? dst : src;
-    RNL_NODE_P keeper = examined && slot_mgr->is_node_keeper_site(examined) ? examined : other_end;
+    const RNL_NODE_P keeper = examined && slot_mgr->is_node_keeper_site(examined) ? examined : other_end;
     bool scc_case = false;
-    if (keeper && slot_mgr != nullptr && dual_graph != nullptr && dont_touch_mgr != nullptr &&
-        slot_mgr->is_node_keeper_site(keeper)) {
+    if (keeper && dual_graph != nullptr && dont_touch_mgr != nullptr && slot_mgr->is_node_keeper_site(keeper)) {
         const int rdg_edge_id = dual_graph->find_edge(slot_mgr->get_id_from_keeper_site(keeper));
         if (rdg_edge_id >= 0) {
             const RDG_EDGE& rdg_edge = dual_graph->get_edge(static_cast<unsigned int>(rdg_edge_id));
@@ -256,7 +240,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_timing_constraints()
     if (first_time &&
         (CFG::RTM_LIMIT_FIRST_TIME_CONSTRAINTS.m_value || CFG::RTM_LIMIT_FIRST_TIME_HEURISTIC_CONSTRAINTS.m_value))
         first_time_threshold =
-            l_adjust_timing_constraint_threshold(m_flow_state.compute_initial_high_slack(wc),
+            RTM_FLOW::adjust_timing_constraint_threshold(m_flow_state.compute_initial_high_slack(wc),
                                                  m_flow_state.abs_slack_target(), m_flow_state.use_abs_slack_target());
     const RTM_SLACK_VEC no_limit(wc.size(), RTM_SLACK::MAX_SLACK);
     const RTM_SLACK_VEC setup_threshold = !first_time                                     ? m_high_threshold
@@ -322,7 +306,9 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_hold_constraints(bool full)
 {
     L_PROFILE_BIN bin("add hold constraints", 0x7FFFFFFF);
     RTM_ASSERT(m_include_hold_analysis);
-    l_not_built("RTM_FLOW_STATE::dynamic_hold");
+    RTM_DYNAMIC_HOLD* dynamic_hold = m_flow_state.dynamic_hold();
+    RTM_ASSERT(dynamic_hold);
+    dynamic_hold->clear_for_new_timing_analysis();
 
     if (CFG::RTM_PARALLELIZE_KX2_COLLECT_SCT_REQ_NODES.m_value)
         collect_sct_req_nodes_prl(false, full);
@@ -352,6 +338,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_hold_constraints(bool full)
             constraint_graph->end_batch_constraint_update_for_hold(m_num_constraints_per_sct[sct]);
         }
         m_sct_req_nodes.clear(false, false);
+        dynamic_hold->dump_hold_failures();
 
         for (size_t i = 0; i < m_num_constraints_per_sct.size(); ++i) {
             RTM_DBG::msg("added/updated %d hold constraint edges in super clock transfer %d",

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
+#include <tbb/combinable.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
@@ -234,7 +234,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::collect_sct_req_nodes_prl(bool setup, bool fo
     const TDB_NETLIST* tdb = m_flow_state.tdb_netlist();
     RTM_ASSERT(tdb != nullptr);
 
-    tbb::enumerable_thread_specific<SCT_REQ_NODES> local_maps;
+    tbb::combinable<SCT_REQ_NODES> local_maps;
     const bool use_incremental = use_incremental_nodes(force_full);
     unsigned long size = 0;
     if (use_incremental) {
@@ -251,7 +251,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::collect_sct_req_nodes_prl(bool setup, bool fo
             context);
         size = ids.size();
     } else {
-        tbb::enumerable_thread_specific<unsigned long> local_counts(0ul);
+        tbb::combinable<unsigned long> local_counts([] { return 0ul; });
         const size_t num_nodes = static_cast<size_t>(tdb->get_node_count());
         tbb::parallel_for(tbb::blocked_range<size_t>(0, num_nodes, s_collect_grain),
                           [&](const tbb::blocked_range<size_t>& range) {
@@ -264,16 +264,15 @@ void RTM_TIMING_ANALYSIS_ITERATOR::collect_sct_req_nodes_prl(bool setup, bool fo
                                   ++count;
                               }
                           });
-        for (const unsigned long count : local_counts)
-            size += count;
+        local_counts.combine_each([&](unsigned long count) { size += count; });
     }
 
-    for (SCT_REQ_NODES& local : local_maps) {
+    local_maps.combine_each([&](const SCT_REQ_NODES& local) {
         for (auto it = local.begin(); it != local.end(); ++it) {
             TDB_NODE_LIST& merged = m_sct_req_nodes[it->first];
             merged.insert(merged.end(), it->second.begin(), it->second.end());
         }
-    }
+    });
     l_log_collection(use_incremental, size, m_did_full, force_full, m_raised_threshold);
     m_processed = true;
 }

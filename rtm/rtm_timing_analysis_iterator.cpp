@@ -17,6 +17,7 @@
 #include "rtm/rtm_constraint_graph.h"
 #include "rtm/rtm_dbg.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_flow.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_netlist.h"
 #include "rtm/rtm_perf.h"
@@ -24,12 +25,6 @@
 RTM_FILE_INIT();
 
 namespace {
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
 
 // The node filter of the retimer's clock-transfer view: no node is skipped.
 bool l_skip_node_for_retimer(RNL_NODE_P node, const RNL_NETLIST* netlist)
@@ -248,7 +243,8 @@ void RTM_TIMING_ANALYSIS_ITERATOR::perform_timing_analysis(const NODE_TO_RDG_NOD
             old_domain_mgr.is_compatible_with(regrouped)) {
             old_domain_mgr.add_missing_cts(regrouped);
             view->get_domain_mgr() = old_domain_mgr;
-            l_not_built("RTM_TIMING_ANALYSIS::compute_relevant_cts");
+            compute_relevant_cts();
+            check_relevant_cts_against_super_cts();
             if (rtm_netlist != nullptr) view->clear_rtm_clock_data_per_edge_cache();
         } else {
             MSG_INTERNAL_ERROR::report("cannot handle increase in number of cts when new cts are not compatible "
@@ -268,7 +264,8 @@ void RTM_TIMING_ANALYSIS_ITERATOR::perform_timing_analysis(const NODE_TO_RDG_NOD
         }
         add_cross_clock_constraints_and_dont_touches();
         view->clock_domain_data_post_processing(false);
-        l_not_built("RTM_TIMING_ANALYSIS::compute_relevant_cts");
+        compute_relevant_cts();
+        check_relevant_cts_against_super_cts();
         RTM_CONSTRAINT_GRAPH* constraint_graph = m_flow_state.constraint_graph();
         RTM_ASSERT(constraint_graph != nullptr);
         constraint_graph->map_ct_to_super_ct(view->get_domain_mgr(), true);
@@ -284,13 +281,24 @@ void RTM_TIMING_ANALYSIS_ITERATOR::perform_timing_analysis(const NODE_TO_RDG_NOD
         if (setup) {
             add_timing_constraints();
             if (m_first_timing_analysis && RTM_CFG::RTM_STATIC_SETUP_ENABLE.m_value)
-                l_not_built("RTM_TIMING_ANALYSIS::add_static_setup_constraints");
+                add_static_setup_constraints(static_setup_threshold());
         } else if (!RTM_CFG::RTM_UNION_SETUP_HOLD.m_value) {
             add_hold_constraints(true);
         }
     }
 
     ++m_num_timing_analyses;
+}
+
+RTM_SLACK_VEC RTM_TIMING_ANALYSIS_ITERATOR::static_setup_threshold() const
+{
+    if (m_high_threshold.size() != 0) return m_high_threshold;
+    RTM_SLACK_VEC wc;
+    common_timing_analysis()->get_adjusted_wc_slack_vec(wc);
+    if (!RTM_CFG::RTM_LIMIT_FIRST_TIME_HEURISTIC_CONSTRAINTS.m_value) return RTM_SLACK_VEC(wc.size(), RTM_SLACK::MAX_SLACK);
+    return RTM_FLOW::adjust_timing_constraint_threshold(m_flow_state.compute_initial_high_slack(wc),
+                                                       m_flow_state.abs_slack_target(),
+                                                       m_flow_state.use_abs_slack_target());
 }
 
 void RTM_TIMING_ANALYSIS_ITERATOR::set_high_threshold(const RTM_SLACK_VEC& high_threshold)

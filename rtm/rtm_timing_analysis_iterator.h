@@ -228,6 +228,12 @@ public:
     std::set<int> m_incremental_nodes;
 
 private:
-    // The set to visit, or every timing node; logs the choice.
+    // Whether the collection visits the incremental node set rather than
+    // every timing node.
     bool use_incremental_nodes(bool force_full) const;
+    // The threshold of the first analysis' static setup constraints: the
+    // high threshold when set; else, with
+    // RTM_LIMIT_FIRST_TIME_HEURISTIC_CONSTRAINTS, the adjusted initial high
+    // slack of the worst slacks; else unbounded entries.
+    RTM_SLACK_VEC static_setup_threshold() const;
 };

@@ -525,7 +525,7 @@ int RTM_TIMING_ANALYSIS::get_clock_delay(const TDB_NODE* node, TDB_MAXMIN maxmin
     const TDB_EDGE* clock_edge = RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(node, netlist, util);
     static const bool s_from_logical_clock_source = cfg_is_on("rtm_get_clock_delay_from_logical_clock_source", false);
     if (s_from_logical_clock_source)
-        l_internal_error("not built yet: RTM_NEAREST_CLOCK_MAP::get_delay_to_logical_clock_source", __LINE__);
+        return RTM_NEAREST_CLOCK_MAP::get_delay_to_logical_clock_source(clock_edge, maxmin, at, util);
     const TDB_NODE* tdb_node = clock_edge != nullptr ? clock_edge->get_src_node() : nullptr;
     if (tdb_node == nullptr) l_internal_error("tdb_node", __LINE__);
     const TDB_EDGE* fanin = RTM_NEAREST_CLOCK_MAP::get_first_fanin_edge_if_has_exactly_one_fanin(tdb_node, util);

@@ -67,15 +67,7 @@ public:
         const std::string error =
             internal_error_text([&] { m_analysis->perform_timing_analysis(map, true, true, hold, false); });
         RTM_CFG::RTM_UNION_SETUP_HOLD.m_value = union_setup_hold;
-        // While the relevant clock transfers are not part of the engine the
-        // first analysis stops right after grouping the super clock
-        // transfers; the graph's transfers are mapped here instead.
-        if (error == "not built yet: RTM_TIMING_ANALYSIS::compute_relevant_cts") {
-            m_state->constraint_graph()->map_ct_to_super_ct(m_analysis->m_common_timing_analysis->get_domain_mgr(),
-                                                            true);
-            m_analysis->m_node_to_rdg_node_id = nullptr;
-            m_analysis->m_first_timing_analysis = false;
-        } else if (!error.empty()) {
+        if (!error.empty()) {
             ADD_FAILURE() << "the first analysis failed: " << error;
             throw std::runtime_error("no first analysis");
         }

@@ -1,11 +1,19 @@
 // The parallel passes of the slack-calculator and engine-callback modes on a
 // larger bundled example with several requirements per clock pair: the
-// results are the same with one worker thread and with many.
+// results are the same with one worker thread and with many, and the
+// queries read the same from many plain threads at once.
+//
+// The thread-pool library is not instrumented for the race detector, which
+// sees its threads' memory handoffs but not their ordering: under the race
+// detector the pool runs on one thread and plain threads supply the
+// concurrency.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include "host/sta/sta.h"
@@ -14,7 +22,18 @@
 #include "rtm/rtm_common_timing_analysis_tdc.h"
 #include "tests/rtm_test_graphs.h"
 
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libtbb.so.12\nrace:tbb::detail::\n";
+}
+
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int l_pool_threads = 1;
+#else
+constexpr int l_pool_threads = 8;
+#endif
 
 using CT_LIST = RTM_COMMON_TIMING_ANALYSIS::CT_LIST;
 
@@ -43,7 +62,9 @@ std::vector<std::pair<int, int>> l_pairs(const RTM_SLACK_VEC& v)
 class RtmTimingModesStress : public ::testing::Test
 {
 protected:
-    RtmTimingModesStress() : m_session(rtm_test_example_session("s9234")), m_inputs(*m_session)
+    RtmTimingModesStress()
+        : m_pool(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(l_pool_threads)),
+          m_session(rtm_test_example_session("s9234")), m_inputs(*m_session)
     {
         m_engine = m_session->timing().engine.get();
         m_tdb = m_session->timing().netlist.get();
@@ -124,6 +145,8 @@ protected:
         return r;
     }
 
+    // Under the race detector the pool, fixture set-up included, runs on one thread.
+    tbb::global_control m_pool;
     std::unique_ptr<DESIGN_SESSION> m_session;
     RTM_TEST_DESIGN_INPUTS m_inputs;
     STA_TIMER_ENGINE* m_engine = nullptr;
@@ -136,7 +159,7 @@ TEST_F(RtmTimingModesStress, CalculatorModeIsIndependentOfThreadCount)
     const RESULT one = run_calculator_mode(1);
     EXPECT_GT(one.original.size(), 0u);
     for (int round = 0; round < 3; ++round)
-        EXPECT_TRUE(run_calculator_mode(8) == one) << round;
+        EXPECT_TRUE(run_calculator_mode(l_pool_threads) == one) << round;
 }
 
 TEST_F(RtmTimingModesStress, CallbackModeIsIndependentOfThreadCount)
@@ -144,7 +167,49 @@ TEST_F(RtmTimingModesStress, CallbackModeIsIndependentOfThreadCount)
     const RESULT one = run_callback_mode(1);
     EXPECT_GT(one.original.size(), 0u);
     for (int round = 0; round < 3; ++round)
-        EXPECT_TRUE(run_callback_mode(8) == one) << round;
+        EXPECT_TRUE(run_callback_mode(l_pool_threads) == one) << round;
+}
+
+// Node and edge queries from many threads over one analysis, uncached (the
+// slack calculators are walked concurrently) and cached.
+TEST_F(RtmTimingModesStress, ConcurrentQueriesReadAsOnOneThread)
+{
+    ASSERT_TRUE(m_engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    tbb::task_arena arena(l_pool_threads);
+    arena.execute([&] {
+        RTM_COMMON_TIMING_ANALYSIS_ITERATOR ta;
+        bind(ta);
+        ta.initialize_tdb_netlist(m_tdb);
+        ASSERT_TRUE(ta.initialize_slack_calculator(true, true));
+        ta.compute_wc_slack_per_ct_prl();
+        const int num_nodes = m_tdb->get_node_count();
+        auto node_lists = [&](int first, int step) {
+            std::vector<std::vector<unsigned int>> out(static_cast<size_t>(num_nodes));
+            for (int n = first; n < num_nodes; n += step) {
+                const TDB_NODE* node = m_tdb->get_node(n);
+                if (node == nullptr) continue;
+                CT_LIST l;
+                ta.get_cts_for_node(node, l, RTM_COMMON_TIMING_ANALYSIS::DIRECTION_BOTH);
+                out[static_cast<size_t>(n)].assign(l.begin(), l.end());
+            }
+            return out;
+        };
+        for (bool cached : {false, true}) {
+            if (cached) ta.generate_tdb_clock_data_per_edge_cache();
+            const std::vector<std::vector<unsigned int>> serial = node_lists(0, 1);
+            constexpr int NUM_THREADS = 8;
+            std::vector<std::vector<std::vector<unsigned int>>> parts(NUM_THREADS);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < NUM_THREADS; ++t)
+                threads.emplace_back([&, t] { parts[static_cast<size_t>(t)] = node_lists(t % 4, 4); });
+            for (std::thread& t : threads)
+                t.join();
+            for (int t = 0; t < NUM_THREADS; ++t)
+                for (int n = t % 4; n < num_nodes; n += 4)
+                    EXPECT_EQ(parts[static_cast<size_t>(t)][static_cast<size_t>(n)], serial[static_cast<size_t>(n)])
+                        << "node " << n << (cached ? " cached" : " uncached");
+        }
+    });
 }
 
 }  // namespace

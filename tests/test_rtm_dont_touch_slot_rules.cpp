@@ -517,3 +517,29 @@ TEST_F(RtmDontTouchSlotRules, RetimingNodeFlagsAreComparedUnderTestCompare)
 }
 
 }  // namespace
+
+namespace {
+
+// A bundled design: its global clock rides the global network, so no
+// register is restricted for a locally routed clock, while a derived clock
+// would be.
+TEST(RtmDontTouchSlotRulesDesign, GlobalClockIsNotLocallyRouted)
+{
+    std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session("s27");
+    int clocks = 0;
+    for (CDB_ATOM_NODE* atom : session->design().atoms->nodes(CDB_TRAVERSE::FLATTEN))
+        for (const auto& term : atom->iterms())
+            if (term != nullptr && term->get_port_type() == DB_IPORT_CLK) {
+                EXPECT_EQ(term->get_global_kind(), 2) << atom->get_string_hpath();
+                ++clocks;
+            }
+    ASSERT_GT(clocks, 0);
+    RTM_TEST_DESIGN_INPUTS inputs(*session);
+    inputs.m_dt->determine_slot_dont_touches(nullptr);
+    for (const auto& entry : inputs.m_dt->slot_dont_touches()) {
+        EXPECT_FALSE(entry.second.m_types.test(36)) << entry.first;
+        EXPECT_FALSE(entry.second.m_types.test(37)) << entry.first;
+    }
+}
+
+}  // namespace

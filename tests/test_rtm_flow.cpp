@@ -235,7 +235,7 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
     EXPECT_EQ(l_internal_errors(),
-              std::vector<std::string>{"not built yet: RTM_TDB_ATOM_MISMATCH"});
+              std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create"});
     // The failed build is not kept for the next request, and no shared flag
     // stays set.
     EXPECT_EQ(flow().flow_state(), nullptr);
@@ -300,7 +300,7 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_EQ(l_internal_errors(),
-              (std::vector<std::string>{"not built yet: RTM_TDB_ATOM_MISMATCH",
+              (std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create",
                                         "not built yet: RTM_EARLY_RETIME"}));
     EXPECT_TRUE(flow().is_out_of_date(&m_facade));  // no run state
     EXPECT_EQ(l_error_of([&] { flow().reset_flow_state(); }), "RTM_FLOW::reset_flow_state feature not supported yet.");

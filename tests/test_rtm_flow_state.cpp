@@ -24,6 +24,7 @@
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_early_retime.h"
+#include "rtm/rtm_timing_analysis_iterator.h"
 #include "rtm/rtm_flow_state.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
     EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_TDB_ATOM_MISMATCH");
+              "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
     RTM_FLOW_STATE& s = state();
     // Nothing is rolled back: what was built stays.
     EXPECT_TRUE(s.is_in_tesso_retimer());
@@ -231,6 +232,28 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     EXPECT_EQ(s.node_to_rdg_node_id()->get_rnl_netlist(), s.rnl_netlist());
 }
 
+TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
+{
+    set_stage("routed");
+    const RTM_EARLY_RETIME::ITERM_SET no_iterms;
+    RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
+    RTM_EARLY_RETIME::m_singleton = &early_data;
+    const std::string error = l_error_of([&] { state().initialize(m_env, true); });
+    RTM_EARLY_RETIME::m_singleton = nullptr;
+    EXPECT_EQ(error, "not built yet: RTM_STATIC_HOLD");
+    RTM_FLOW_STATE& s = state();
+    ASSERT_NE(s.timing_analysis(), nullptr);
+    EXPECT_EQ(s.dynamic_hold(), nullptr);  // post-fit only
+    EXPECT_FALSE(s.is_force_full_timing_analysis());
+    // One hold-violation count per super clock transfer; before placement
+    // the first analysis adds no constraints.
+    RTM_SLACK_VEC wc;
+    s.timing_analysis()->m_common_timing_analysis->get_adjusted_wc_slack_vec(wc);
+    EXPECT_GT(wc.size(), 0u);
+    EXPECT_EQ(s.num_hold_violations_per_sct(), std::vector<int>(wc.size(), 0));
+    EXPECT_EQ(s.timing_analysis()->m_num_timing_constraints, 0u);
+}
+
 TEST_F(RtmFlowState, GraphAccessorsNeedTheirComponents)
 {
     EXPECT_EQ(state().dual_graph(), nullptr);
@@ -271,8 +294,10 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         const RTM_EARLY_RETIME::ITERM_SET no_iterms;
         RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
         RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
+        // Post-fit runs stop at the clock legality check, early ones (which
+        // have none) at the static hold analysis.
         EXPECT_EQ(l_error_of([&] { state().initialize(m_env, c.early); }),
-                  "not built yet: RTM_TDB_ATOM_MISMATCH");
+                  c.early ? "not built yet: RTM_STATIC_HOLD" : "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
         RTM_EARLY_RETIME::m_singleton = nullptr;
         RTM_FLOW_STATE& s = state();
 

@@ -134,6 +134,7 @@ protected:
         for (int i = 0; i + 1 < 4; ++i)
             edge(m_r[i], m_r[i + 1]);
         edge(m_r[3], m_b.d, TDB_EDGE_FANIN_TYPE_SYNCH);
+        m_bq_out = edge(m_b.q, m_pin);
         for (int id = 0; id < m_tdb.get_edge_count(); ++id) {
             TDB_EDGE* e = m_tdb.get_edge(id);
             if (e != nullptr && e->get_src_node(&m_tdb) == m_b.d && e->get_dst_node(&m_tdb) == m_b.reg) m_into_b = e;
@@ -212,8 +213,8 @@ protected:
         for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id) {
             const RBF_EDGE& e = m_graph->get_edge(id);
             if (e.get_type() != RBF_EDGE::HEURISTIC_SETUP) continue;
-            out.push_back(k[e.get_src_node_id() - 2]->get_name() + "->" + k[e.get_dst_node_id() - 1]->get_name() +
-                          ":" + std::to_string(e.get_slack().m_slack));
+            out.push_back(k[e.get_src_node_id() - 2]->get_name() + "->" + k[e.get_dst_node_id() - 1]->get_name() + ":" +
+                          std::to_string(e.get_slack().m_slack));
         }
         return out;
     }
@@ -266,6 +267,7 @@ protected:
     std::vector<TDB_NODE*> m_r;
     TDB_NODE* m_pin = nullptr;
     TDB_EDGE* m_into_b = nullptr;
+    TDB_EDGE* m_bq_out = nullptr;
     std::unique_ptr<RTM_NODE_CAPACITY_TORVEX10> m_cap;
     std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
     std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
@@ -388,16 +390,16 @@ TEST_F(RtmHeuristicConstraints, PathFractionEndsTheWalk)
 // guardband is added only on request.
 TEST_F(RtmHeuristicConstraints, RegisterFarEndUsesItsClockDelayAndSetupTime)
 {
-    const std::vector<std::pair<bool, std::vector<std::string>>> cases = {
-        {false, {"r3:-485:-1", "r2:-385:-1"}}, {true, {"r3:-385:-1"}}};
+    const std::vector<std::pair<bool, std::vector<std::string>>> cases = {{false, {"r3:-485:-1", "r2:-385:-1"}},
+                                                                          {true, {"r3:-385:-1"}}};
     for (const auto& c : cases) {
         build();
         for (int i = 0; i < 3; ++i)
             m_analysis->m_clock_delay[slot(m_r[i])] = 45;
         m_analysis->m_tsu[m_b.reg] = 15;
         m_analysis->add_heuristic_timing_constraint_from_and_to(
-            RNL_NODE_P(m_a.reg), RNL_NODE_P(m_b.reg), nullptr, "simple", history(), 0, RTM_SLACK(-500, 1000), 300, 0,
-            0, 1000, RTM_SLACK(-300, 1000), RTM_SLACK(-300, 1000), {}, c.first, true);
+            RNL_NODE_P(m_a.reg), RNL_NODE_P(m_b.reg), nullptr, "simple", history(), 0, RTM_SLACK(-500, 1000), 300, 0, 0,
+            1000, RTM_SLACK(-300, 1000), RTM_SLACK(-300, 1000), {}, c.first, true);
         EXPECT_EQ(heuristic_edges(), c.second) << c.first;
     }
 }
@@ -417,6 +419,40 @@ TEST_F(RtmHeuristicConstraints, InternalWalkStartsAtEveryKeeperSite)
         RNL_NODE_P(m_a.reg), RNL_NODE_P(m_b.reg), nullptr, RTM_SLACK(-500, 1000), 300, history(), 0, 0, 0, 1000,
         RTM_SLACK(0, 1000), RTM_SLACK(0, 1000), {}, true);
     EXPECT_EQ(forward_arcs(), (std::vector<std::string>{"r1->r3:-300", "r1->r2:-200", "r2->r3:-200"}));
+}
+
+// Granularity: with a span of 200 ps and granularity 1 a cut is skipped when
+// it moves the estimate less than 200 ps from the last kept one and less
+// than the minimum step (150 ps); granularity -1 or no step data skip none.
+TEST_F(RtmHeuristicConstraints, GranularitySkipsSmallSteps)
+{
+    struct CASE
+    {
+        int granularity;
+        bool with_min_step;
+        std::vector<std::string> expected;
+    };
+    const std::vector<CASE> cases = {
+        {1, true, {"r2:-300:-1"}},
+        {-1, true, {"r3:-400:-1", "r2:-300:-1", "r1:-200:-1"}},
+        {1, false, {"r3:-400:-1", "r2:-300:-1", "r1:-200:-1"}},
+    };
+    SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY)> on(CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY,
+                                                                          true);
+    for (const CASE& c : cases) {
+        build();
+        m_analysis->m_heuristic_granularity = c.granularity;
+        if (c.with_min_step) m_analysis->m_min_heuristic_step = RTM_SLACK_VEC(1, RTM_SLACK(150, 1000), true);
+        plain(history(), RTM_SLACK(0, 1000));
+        EXPECT_EQ(heuristic_edges(), c.expected) << c.granularity << " " << c.with_min_step;
+    }
+    m_analysis->m_min_heuristic_step = RTM_SLACK_VEC(1, RTM_SLACK(150, 1000), true);
+    EXPECT_EQ(internal_error_text([&] {
+                  m_analysis->add_heuristic_timing_constraint_from_and_to(
+                      RNL_NODE_P(m_a.reg), RNL_NODE_P(m_r[3]), nullptr, "simple", history(), 0, RTM_SLACK(-500, 1000),
+                      300, 0, 1, 1000, RTM_SLACK(0, 1000), RTM_SLACK(0, 1000), {}, false, true);
+              }),
+              "m_min_heuristic_step.size() > super_ct_id");
 }
 
 // A pin at the far end stops the walk before any estimate.
@@ -476,6 +512,35 @@ TEST_F(RtmHeuristicConstraints, ExtendedWalkNeedsAMovableFarRegister)
 }
 
 namespace {
+
+// Through b's register the worst path runs on to the pin: the entry for b's
+// output joins the history behind one register, its delay continuing from
+// the starting delay (the edges around the register give way to its
+// passage).
+TEST_F(RtmHeuristicConstraints, ExtendedWalkAppendsThePathBehindTheRegister)
+{
+    build();
+    m_analysis->m_extended_heuristics = true;
+    TDB_EDGE* reg_to_q = nullptr;
+    for (int id = 0; id < m_tdb.get_edge_count(); ++id) {
+        TDB_EDGE* e = m_tdb.get_edge(id);
+        if (e != nullptr && e->get_src_node(&m_tdb) == m_b.reg && e->get_dst_node(&m_tdb) == m_b.q) reg_to_q = e;
+    }
+    ASSERT_NE(reg_to_q, nullptr);
+    set_delays(reg_to_q, 80);
+    m_analysis->m_edges[m_b.reg] = {{reg_to_q, RTM_SLACK(-500, 1000)}};
+    m_analysis->m_edges[m_b.q] = {{m_bq_out, RTM_SLACK(-500, 1000)}};
+    CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value = true;
+    TA::RNL_HISTORY h = history();
+    TA::ATOM_LIST atoms;
+    m_analysis->add_extended_heuristic_timing_constraint_from_and_to(
+        RNL_NODE_P(m_a.reg), RNL_NODE_P(m_b.reg), RNL_EDGE_P(m_into_b), nullptr, h, 0, 0, 1000, atoms);
+    ASSERT_EQ(h.size(), 4u);
+    EXPECT_EQ(h[3].m_node, RNL_NODE_P(m_b.q));
+    EXPECT_EQ(h[3].m_delay, 300);
+    EXPECT_EQ(h[3].m_num_reg, 1);
+    EXPECT_TRUE(l_logged_part("Extended heuristics with 1 new entries"));
+}
 
 // The all-paths search over a mirrored retiming netlist: input pin s drives
 // the registers of flip-flops b, c and d directly and a dead-end node n; the

@@ -63,7 +63,7 @@ protected:
         try {
             m_state->initialize(&m_session->env(), false);
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-            EXPECT_EQ(std::string(e.expression()), "not built yet: RTM_TDB_ATOM_MISMATCH");
+            EXPECT_EQ(std::string(e.expression()), "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
         }
         return *m_state;
     }

@@ -1,13 +1,11 @@
-// The timing-analysis object: its initial state, thresholds and constraint
-// counter, the Skyhop-relaxable atoms of a path and the constraint history
+// The timing-analysis object: its initial state and thresholds, the
+// Skyhop-relaxable atoms of a path and the constraint history
 // (copy, dump, comparisons).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <oneapi/tbb/parallel_for.h>
 
 #include "host/msg/msg.h"
 #include "rtm/rtm_cfg.h"
@@ -27,7 +25,6 @@ using TA = RTM_TIMING_ANALYSIS;
 class L_ANALYSIS : public RTM_TIMING_ANALYSIS
 {
 public:
-    using RTM_TIMING_ANALYSIS::increment_num_timing_constraints;
     using RTM_TIMING_ANALYSIS::RTM_TIMING_ANALYSIS;
     void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
     void add_hold_constraints(bool) override {}
@@ -102,15 +99,6 @@ TEST_F(RtmTimingAnalysisObject, StartsEmptyAndCopiesThresholds)
     c.m_rnl_netlist = &m_view;
     m_ta.bind_components(c);
     EXPECT_EQ(m_ta.rnl_netlist(), &m_view);
-}
-
-TEST_F(RtmTimingAnalysisObject, ConstraintCounterIsExactUnderParallelIncrements)
-{
-    RTM_FLOW_STATE::set_multi_threaded(true);
-    tbb::parallel_for(0, 20000, [&](int) { m_ta.increment_num_timing_constraints(); });
-    RTM_FLOW_STATE::set_multi_threaded(false);
-    m_ta.increment_num_timing_constraints();
-    EXPECT_EQ(m_ta.m_num_timing_constraints, 20001u);
 }
 
 TEST_F(RtmTimingAnalysisObject, OnlyUnderRegisteredDspsAndRamsAreSkyhopRelaxable)

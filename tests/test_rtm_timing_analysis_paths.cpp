@@ -3,13 +3,21 @@
 // the clock delay and the edge budget of the all-paths heuristic.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "host/cfg/cfg.h"
 #include "host/msg/msg.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_common_timing_analysis.h"
@@ -21,7 +29,17 @@
 #include "rtm_test_graphs.h"
 #include "rtm_test_support.h"
 
+extern char** environ;
+
 namespace {
+
+// Settings read once per process come from RTMHOST_INI, loaded before the
+// engine's initialisers run.
+struct LOAD_TIME_INI
+{
+    LOAD_TIME_INI() { cfg_load_from_environment(); }
+};
+__attribute__((init_priority(101))) LOAD_TIME_INI s_load_time_ini;
 
 using CFG = RTM_CFG;
 using TA = RTM_TIMING_ANALYSIS;
@@ -99,6 +117,31 @@ public:
     EDGE_REQS get_edge_reqs(const TDB_EDGE*) const override { return {}; }
     EDGE_REQS get_edge_reqs(const RTM_EDGE*) const override { return {}; }
 };
+
+constexpr const char* l_child_env = "RTM_TIMING_ANALYSIS_PATHS_CHILD";
+
+// Runs the current test again in a child process with the INI text loaded
+// at its start; the child's result is the test's result.
+void l_run_in_child_with_ini(const std::string& ini_text)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    const std::string ini = ::testing::TempDir() + "rtm_timing_analysis_paths_" + std::to_string(getpid()) + ".ini";
+    std::ofstream(ini) << ini_text;
+    setenv("RTMHOST_INI", ini.c_str(), 1);
+    setenv(l_child_env, "1", 1);
+    const std::string filter = "--gtest_filter=" + name;
+    char exe[] = "/proc/self/exe";
+    std::vector<char*> argv{exe, const_cast<char*>(filter.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    unsetenv("RTMHOST_INI");
+    unsetenv(l_child_env);
+    std::remove(ini.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run of " << name << " failed";
+}
 
 bool l_logged(const std::string& text)
 {
@@ -739,6 +782,26 @@ TEST_F(RtmTimingAnalysisPaths, ClockDelayIsTheDelayIntoTheClockInput)
     EXPECT_EQ(m_ta.get_clock_delay(m_a.reg, TDB_MIN, m_tdb.get_corner(0)), 70);
     EXPECT_EQ(m_ta.get_tdq_delay(in, in), 0);
     EXPECT_EQ(m_ta.get_tdq_delay(nullptr, in, 1), 0);
+}
+
+// The INI choice is read once per process: this test runs again in a child
+// process that has it on from the start.
+TEST_F(RtmTimingAnalysisPaths, ClockDelayFromTheLogicalClockSourceSumsTheClockPath)
+{
+    if (std::getenv(l_child_env) == nullptr) {
+        l_run_in_child_with_ini("rtm_get_clock_delay_from_logical_clock_source=on\n");
+        return;
+    }
+    m_a = ff("a");
+    // src (a pin's output term) -> buf -> a.clk -> a.reg
+    TDB_NODE* src = pin("ck", true);
+    TDB_NODE* buf = node("buf");
+    for (std::pair<TDB_NODE*, TDB_NODE*> e : {std::make_pair(src, buf), std::make_pair(buf, m_a.clk)})
+        edge(e.first, e.second, CLK)->set_4_delays(100, 50, 100, 50, m_tdb.get_corner(0));
+    (*m_a.reg->begin_clock_edges())->set_4_delays(7, 3, 7, 3, m_tdb.get_corner(0));
+    bind(false);
+    EXPECT_EQ(m_ta.get_clock_delay(m_a.reg, TDB_MAX, nullptr), 207);
+    EXPECT_EQ(m_ta.get_clock_delay(m_a.reg, TDB_MIN, nullptr), 103);
 }
 
 TEST_F(RtmTimingAnalysisPaths, EdgeBudgetOfTheAllPathsHeuristic)

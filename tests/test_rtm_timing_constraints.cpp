@@ -281,12 +281,14 @@ TEST_F(RtmTimingConstraintsDesign, FirstPassUsesTheInitialHighSlackUnlessTheLimi
     }
 }
 
-TEST_F(RtmTimingConstraintsDesign, FirstPassNeedsTheFlowDriversThresholdAdjustmentUnderSetupCostMinimisation)
+TEST_F(RtmTimingConstraintsDesign, FirstPassUnderSetupCostMinimisationTakesTheAdjustedThreshold)
 {
     RTM_TEST_CONSTRAINT_RUN& r = run();
-    EXPECT_EQ(internal_error_text([&] { r.analysis().add_timing_constraints(); }),
-              "not built yet: RTM_FLOW::adjust_timing_constraint_threshold");
+    NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+    ASSERT_TRUE(CFG::RTM_MINIMIZE_SETUP_COST.get_value());  // the post-fit default
+    EXPECT_EQ(internal_error_text([&] { r.analysis().add_timing_constraints(); }), "");
     EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
+    EXPECT_FALSE(r.edge_rows().empty());
 }
 
 TEST_F(RtmTimingConstraintsDesign, WorstEdgeScansTheRightSideAndBreaksTiesByEdgeId)
@@ -425,8 +427,8 @@ TEST_F(RtmTimingConstraintsDesign, RecordedSetupPathsPassTheirSelfCheckAndMismat
                 a.get_worst_setup_path_with_rtm_netlist(node, direction, static_cast<int>(it->first.first),
                                                         it->first.second, worst.first, history, 0, atoms);
                 if (history.size() < 2) continue;
-                EXPECT_EQ(internal_error_text([&] { a.verify_constraint_history_vec(history, direction, rtm_netlist); }),
-                          "");
+                const auto verify = [&] { a.verify_constraint_history_vec(history, direction, rtm_netlist); };
+                EXPECT_EQ(internal_error_text(verify), "");
                 ++verified;
                 if (history.size() > longest.size()) {
                     longest = history;
@@ -468,9 +470,16 @@ TEST_F(RtmTimingConstraintsDesign, HoldPassNeedsHoldAnalysisAndTheDynamicHoldAna
         RTM_TEST_CONSTRAINT_RUN& r = run("s298", false);
         EXPECT_EQ(internal_error_text([&] { r.analysis().add_hold_constraints(true); }), "m_include_hold_analysis");
     }
+    // The post-fit run's dynamic hold analysis is cleared at the start of the
+    // pass and logs its failures at the end.
     RTM_TEST_CONSTRAINT_RUN& r = run();
-    EXPECT_EQ(internal_error_text([&] { r.analysis().add_hold_constraints(true); }),
-              "not built yet: RTM_FLOW_STATE::dynamic_hold");
+    ASSERT_NE(r.state().dynamic_hold(), nullptr);
+    msg_set_debug_channel("rtm", 2);
+    EXPECT_EQ(internal_error_text([&] { r.analysis().add_hold_constraints(true); }), "");
+    msg_set_debug_channel("rtm", -1);
+    EXPECT_TRUE(rtm_logged("clear_for_new_timing_analysis"));
+    EXPECT_TRUE(rtm_logged("Hold failures:"));
+    EXPECT_TRUE(r.analysis().m_sct_req_nodes.empty());
 }
 
 }  // namespace

@@ -281,6 +281,13 @@ public:
     bool implements(int input_port_type) const;
     // Some input is driven by an output term (not only tied to constants).
     bool has_non_constant_fanin() const;
+    // Some input term is connected (to a driver or a constant).
+    bool has_fanin() const
+    {
+        for (const auto& iterm : m_iterms)
+            if (iterm != nullptr && iterm->is_connected()) return true;
+        return false;
+    }
     // The element kind of the register: 392 an ordinary logic-block
     // flip-flop (the default of a flip-flop), 401 a routing-fabric register;
     // 0 for other atoms unless set.

@@ -585,6 +585,10 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 }
             }
             std::map<std::pair<int, int>, TDB_NODE*> leaves;
+            // The clock leaf of each block is a routing-element hop (a root:
+            // the stand-in's clock network has no stages above its leaves)
+            // with the leaf's delays; its interconnect edges name it.
+            std::map<std::pair<int, int>, int> leaf_hops;
             for (CDB_ATOM_ITERM* s : o->fanout()) {
                 TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
                 MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
@@ -602,8 +606,16 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                                 d[c][static_cast<size_t>(k)] = design.corners[c].clock_base[static_cast<size_t>(k)] +
                                                                design.corners[c].clock_step[static_cast<size_t>(k)] * (x + y);
                         l_set_delays(e, corners, d);
+                        const int hop = hops.create_hop(KGL::INVALID_ID, design.device->get_clock_leaf_gid(x, y), 0);
+                        for (size_t c = 0; c < nc; ++c)
+                            hops.set_hop_delays(hop, static_cast<int>(c), d[c][0], d[c][1], d[c][2], d[c][3]);
+                        nl->override_re_hop_for_ic_edge(e, hop);
+                        leaf_hops[{x, y}] = hop;
                     }
-                    l_set_delays(nl->create_edge_internal(leaf, sink, type), corners, zero);
+                    TDB_EDGE* to_sink = nl->create_edge_internal(leaf, sink, type);
+                    l_set_delays(to_sink, corners, zero);
+                    nl->override_re_hop_for_ic_edge(to_sink, leaf_hops[{x, y}]);
+                    hops.set_leaf_hop_for_iterm(s, leaf_hops[{x, y}]);
                     continue;
                 }
                 int leaf_index = -1;

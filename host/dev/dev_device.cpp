@@ -1,6 +1,8 @@
 #include "host/dev/dev_device.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "host/msg/msg.h"
 
@@ -121,4 +123,33 @@ void DEV_DEVICE::set_route_index(unsigned int gid, int route_index)
 {
     MSG_CHECK_IN(find_route_info(gid) != nullptr, "RTM", __FILE__);
     m_res[gid & ~DEV_RE_GID_BIT].route_index = route_index;
+}
+
+namespace {
+std::mutex& l_part_lock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+std::map<int, int>& l_part_bases()
+{
+    static std::map<int, int> s_bases;
+    return s_bases;
+}
+}  // namespace
+
+int DEV_PART_MANAGER::get_base_device_of(int device_enum)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    const auto it = l_part_bases().find(device_enum);
+    return it == l_part_bases().end() ? 0 : it->second;
+}
+
+void DEV_PART_MANAGER::set_base_device_of(int device_enum, int base_device_enum)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    if (base_device_enum == 0)
+        l_part_bases().erase(device_enum);
+    else
+        l_part_bases()[device_enum] = base_device_enum;
 }

@@ -74,11 +74,27 @@ public:
     // (host/dygr).
     const DEV_ELEMENT_DESC* get_element_by_enum(int element_enum) const;
 
+    // The device's part enum (0 unless the host says otherwise).
+    int get_device_enum() const { return m_device_enum; }
+
     // Host-side API.
     void set_family_enum(int family) { m_family = family; }
+    void set_device_enum(int device_enum) { m_device_enum = device_enum; }
 
 private:
     int m_family = DEV_FAMILY_28;
+    int m_device_enum = 0;
+};
+
+// The host's part catalogue: which base device a derived part belongs to.
+struct DEV_PART_MANAGER
+{
+    // The base device of a part, 0 when the part is a base device itself
+    // (every part unless the host registered it as derived).
+    static int get_base_device_of(int device_enum);
+
+    // Host-side API: registers a derived part; base 0 removes it.
+    static void set_base_device_of(int device_enum, int base_device_enum);
 };
 
 class DEV_DEVICE

@@ -295,6 +295,30 @@ int DRIX::UTIL::get_lab_drix_type(unsigned int gid) const
     return kind == DEV_ELEMENT_LIM || kind == DEV_ELEMENT_LEIM ? 2 : 1;
 }
 
+unsigned int DRIX::UTIL::get_any_clk_re_gid_for_drix(unsigned int gid, const std::vector<int>& element_enums,
+                                                     int max_steps) const
+{
+    if (max_steps < 1 || !is_drix(gid)) return DEV_ILLEGAL_GLOBAL_ID;
+    bool wants_leaf = false;
+    for (int e : element_enums)
+        wants_leaf = wants_leaf || e == DEV_ELEMENT_ROW_CLOCK_TAPOFF;
+    if (!wants_leaf) return DEV_ILLEGAL_GLOBAL_ID;
+    int x = -1;
+    int y = -1;
+    if ((gid & DEV_RE_GID_BIT) == 0) {
+        DEV_PLACE_INFO p;
+        if (!m_device->get_place_info(gid, p)) return DEV_ILLEGAL_GLOBAL_ID;
+        x = p.x;
+        y = p.y;
+    } else {
+        const DYGR_ROUTE_ELEMENT* re = m_device->find_route_info(gid);
+        if (re == nullptr) return DEV_ILLEGAL_GLOBAL_ID;
+        x = re->x;
+        y = re->y;
+    }
+    return m_device->get_clock_leaf_gid(x, y);
+}
+
 DRIX::LOC_TYPE DRIX::UTIL::get_drix_loc_type(unsigned int gid) const
 {
     if (m_device == nullptr || gid == DEV_ILLEGAL_GLOBAL_ID) return LOC_TYPE_NONE;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "host/dev/dev_device.h"
 
@@ -328,6 +329,14 @@ public:
     // LEIM), 1 for any other routing element with a register site, 0 for
     // every other gid. Needs the routing data for routing gids.
     int get_lab_drix_type(unsigned int gid) const;
+    // The first clock-network element of one of the kinds that feeds the
+    // register site of a location, searching at most `max_steps` stages up
+    // the clock network; DEV_ILLEGAL_GLOBAL_ID when there is none. In the
+    // stand-in a register site is clocked by the clock leaf (kind 310) of
+    // the block it lies in, one stage away; a location without register
+    // site has no clock.
+    unsigned int get_any_clk_re_gid_for_drix(unsigned int gid, const std::vector<int>& element_enums,
+                                             int max_steps) const;
     const DEV_DEVICE* get_device() const { return m_device; }
 
 private:

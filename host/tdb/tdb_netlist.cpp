@@ -503,6 +503,16 @@ void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
     m_iterm_leaf.erase(iterm);
 }
 
+bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    for (size_t i = 0; i < m_hops.size(); ++i)
+        std::fprintf(f, "hop %zu parent %d gid %u unateness %d\n", i, m_hops[i].parent, m_hops[i].gid,
+                     m_hops[i].unateness);
+    return std::fclose(f) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // The netlist
 // ---------------------------------------------------------------------------

@@ -55,6 +55,16 @@ enum TDB_EDGE_FANIN_TYPE
     TDB_EDGE_FANIN_TYPE_ANY = 3,
 };
 
+// The timing node types the engine tells apart: a node with an input term
+// is an input pin, one with only an output term an output pin, any other a
+// buried node.
+enum TDB_NODE_TYPE
+{
+    TDB_IPIN_TYPE = 0,
+    TDB_OPIN_TYPE = 1,
+    TDB_BURIED_TYPE = 3,
+};
+
 enum TDB_MAXMIN
 {
     TDB_MAX = 0,
@@ -107,6 +117,9 @@ constexpr unsigned int TDB_NODE_FLAG_REG = 0x8000u;
 constexpr unsigned int TDB_NODE_FLAG_LATCH = 0x10000u;
 constexpr unsigned int TDB_NODE_KEEPER_MASK = 0x1C000u;
 constexpr unsigned int TDB_NODE_FLAG_NEVER_ENTERED = 0x200000u;
+// A timing assignment (a user timing constraint on the node itself) applies
+// to the node; set by the host when it reads the assignments.
+constexpr unsigned int TDB_NODE_FLAG_TIMING_ASSIGNMENT = 0x400000u;
 constexpr unsigned int TDB_NODE_FLAG_SCC = 0x20000000u;
 
 // Edge flag word.
@@ -289,6 +302,11 @@ public:
     bool is_keeper() const { return (m_flags & TDB_NODE_KEEPER_MASK) != 0; }
     // A timing pin: an I/O pin of the design.
     bool is_sta_pin() const { return is_pin(); }
+    TDB_NODE_TYPE get_sta_type() const
+    {
+        return m_iterm != nullptr ? TDB_IPIN_TYPE : m_oterm != nullptr ? TDB_OPIN_TYPE : TDB_BURIED_TYPE;
+    }
+    bool is_sta_type(TDB_NODE_TYPE type) const { return get_sta_type() == type; }
     // The node's own hierarchy instance name, null unless the host gave one
     // (not owned).
     const HDB_INSTANCE_NAME* get_iname() const { return m_iname; }
@@ -557,6 +575,9 @@ public:
     void set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id);
     void erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm);
     void set_num_corners(int num_corners);
+    // Writes every hop, one line each: "hop ID parent PARENT gid GID
+    // unateness U". False when the file cannot be written.
+    bool dump_all_re_hops(const std::string& path) const;
 
     // Host side: replaces value `position` (table order) of a hop in the
     // cumulative table of a corner, across later rebuilds of the table.

@@ -1,0 +1,49 @@
+// The timing analysis's constraint counter under the parallel endpoint
+// loops of a constraint pass. The workers are plain threads, so that only
+// the analysis's own synchronisation is under test.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "rtm/rtm_flow_state.h"
+#include "rtm/rtm_timing_analysis.h"
+#include "rtm_test_graphs.h"
+
+namespace {
+
+class L_ANALYSIS : public RTM_TIMING_ANALYSIS
+{
+public:
+    using RTM_TIMING_ANALYSIS::increment_num_timing_constraints;
+    using RTM_TIMING_ANALYSIS::RTM_TIMING_ANALYSIS;
+    void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
+    void add_hold_constraints(bool) override {}
+    bool get_wc_slack_info(const TDB_NODE*, int, int, bool, WC_SLACK_INFO&) const override { return false; }
+    EDGE_SLACK get_worst_edge(const TDB_NODE*, int, bool, unsigned int, int, bool) const override
+    {
+        return {nullptr, RTM_SLACK::MAX_SLACK};
+    }
+    EDGE_SLACK_LIST get_all_edges(const TDB_NODE*, int, bool, unsigned int, int, bool) const override { return {}; }
+};
+
+TEST(RtmTimingAnalysisStress, ConstraintCounterIsExactUnderParallelIncrements)
+{
+    RTM_TEST_HOST_NETLIST host(false);
+    RTM_FLOW_STATE state;
+    L_ANALYSIS analysis(state, nullptr);
+    RTM_FLOW_STATE::set_multi_threaded(true);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t)
+        workers.emplace_back([&analysis] {
+            for (int k = 0; k < 2500; ++k)
+                analysis.increment_num_timing_constraints();
+        });
+    for (std::thread& w : workers)
+        w.join();
+    RTM_FLOW_STATE::set_multi_threaded(false);
+    analysis.increment_num_timing_constraints();
+    EXPECT_EQ(analysis.m_num_timing_constraints, 20001u);
+}
+
+}  // namespace
