@@ -512,6 +512,26 @@ bool ITERATOR::get_tdb_edge_is_multi_req_or_ct(int edge_id) const
     return record.m_edge_reqs.is_multi_req() || record.m_ct_list.size() > 1;
 }
 
+namespace {
+
+// The single host input edge of a retiming edge's destination when that
+// destination is backed by a host node, else null.
+const TDB_EDGE* l_dst_host_input(const TDB_NETLIST* tdb_netlist, const RTM_NETLIST* rtm_netlist,
+                                 const RTM_EDGE* edge)
+{
+    const RTM_NODE* dst = edge->get_dst_node(rtm_netlist);
+    const TDB_NODE* dst_tdb = dst != nullptr ? dst->get_tdb_node() : nullptr;
+    if (dst_tdb == nullptr) return nullptr;
+    bool multiple = false;
+    const TDB_EDGE* input = rtm_get_single_input_edge(tdb_netlist, dst_tdb, false, multiple);
+    if (input == nullptr) return nullptr;
+    if (multiple)
+        RTM_DEV_ASSERT(false, "tdb dest node %s has %lu synchs", l_node_name(dst_tdb).c_str(), l_num_synchs(dst_tdb));
+    return input;
+}
+
+}  // namespace
+
 void ITERATOR::build_rtm_ct_id_list_cache()
 {
     GEN_SCOPED_PROFILE_BIN bin("build_rtm_ct_id_list_cache", "RTM");
@@ -530,15 +550,8 @@ void ITERATOR::build_rtm_ct_id_list_cache()
             get_ct_id_list(tdb_edge, cache.at(static_cast<size_t>(id)).m_ct_list);
             continue;
         }
-        const RTM_NODE* dst = edge->get_dst_node(rtm_netlist);
-        const TDB_NODE* dst_tdb = dst != nullptr ? dst->get_tdb_node() : nullptr;
-        if (dst_tdb == nullptr) continue;
-        bool multiple = false;
-        const TDB_EDGE* input = rtm_get_single_input_edge(m_tdb_netlist, dst_tdb, false, multiple);
+        const TDB_EDGE* input = l_dst_host_input(m_tdb_netlist, rtm_netlist, edge);
         if (input == nullptr) continue;
-        if (multiple)
-            RTM_DEV_ASSERT(false, "tdb dest node %s has %lu synchs", l_node_name(dst_tdb).c_str(),
-                           l_num_synchs(dst_tdb));
         dst_cts.clear();
         get_ct_id_list(input, dst_cts);
         if (dst_cts.empty()) continue;
@@ -576,15 +589,8 @@ void ITERATOR::build_rtm_edge_reqs_cache()
             cache.at(static_cast<size_t>(id)).m_edge_reqs = get_edge_reqs(tdb_edge);
             continue;
         }
-        const RTM_NODE* dst = edge->get_dst_node(rtm_netlist);
-        const TDB_NODE* dst_tdb = dst != nullptr ? dst->get_tdb_node() : nullptr;
-        if (dst_tdb == nullptr) continue;
-        bool multiple = false;
-        const TDB_EDGE* input = rtm_get_single_input_edge(m_tdb_netlist, dst_tdb, false, multiple);
+        const TDB_EDGE* input = l_dst_host_input(m_tdb_netlist, rtm_netlist, edge);
         if (input == nullptr) continue;
-        if (multiple)
-            RTM_DEV_ASSERT(false, "tdb dest node %s has %lu synchs", l_node_name(dst_tdb).c_str(),
-                           l_num_synchs(dst_tdb));
         const EDGE_REQS dst_reqs = get_edge_reqs(input);
         if (dst_reqs.is_no_req()) continue;
 
@@ -685,15 +691,15 @@ EDGE_REQS ITERATOR::get_edge_reqs(const TDB_EDGE* edge) const
 // Retiming-edge queries
 // ---------------------------------------------------------------------------
 
-void ITERATOR::get_ct_id_list_rtm_helper(const RTM_EDGE* edge, CT_LIST& ct_list) const
+namespace {
+
+// Walks forward from a retiming edge through the nodes without a host node
+// and calls `visit` with the single host input edge of each host-backed node
+// reached (once per path).
+template <class VISIT>
+void l_for_each_mapped_input(const TDB_NETLIST* tdb_netlist, const RTM_NETLIST* rtm_netlist, const RTM_EDGE* edge,
+                             const VISIT& visit)
 {
-    const RTM_NETLIST* rtm_netlist = l_rtm_netlist();
-    RTM_ASSERT(rtm_netlist != nullptr);
-    const TDB_EDGE* tdb_edge = edge->get_tdb_edge(m_tdb_netlist);
-    if (tdb_edge != nullptr) {
-        get_ct_id_list(tdb_edge, ct_list);
-        return;
-    }
     std::vector<const RTM_NODE*> stack;
     const RTM_NODE* dst = edge->get_dst_node(rtm_netlist);
     if (dst != nullptr) stack.push_back(dst);
@@ -703,12 +709,12 @@ void ITERATOR::get_ct_id_list_rtm_helper(const RTM_EDGE* edge, CT_LIST& ct_list)
         const TDB_NODE* tdb_node = node->get_tdb_node();
         if (tdb_node != nullptr) {
             bool multiple = false;
-            const TDB_EDGE* input = rtm_get_single_input_edge(m_tdb_netlist, tdb_node, false, multiple);
+            const TDB_EDGE* input = rtm_get_single_input_edge(tdb_netlist, tdb_node, false, multiple);
             if (input == nullptr) continue;
             if (multiple)
                 RTM_DEV_ASSERT(false, "mapped tdb node %s has %lu synchs", l_node_name(tdb_node).c_str(),
                                l_num_synchs(tdb_node));
-            get_ct_id_list(input, ct_list);
+            visit(input);
             continue;
         }
         for (RTM_EDGE_ITER it = node->fanout_edges().begin(rtm_netlist); it != RTM_EDGE_ITER(); ++it) {
@@ -720,6 +726,21 @@ void ITERATOR::get_ct_id_list_rtm_helper(const RTM_EDGE* edge, CT_LIST& ct_list)
     }
 }
 
+}  // namespace
+
+void ITERATOR::get_ct_id_list_rtm_helper(const RTM_EDGE* edge, CT_LIST& ct_list) const
+{
+    const RTM_NETLIST* rtm_netlist = l_rtm_netlist();
+    RTM_ASSERT(rtm_netlist != nullptr);
+    const TDB_EDGE* tdb_edge = edge->get_tdb_edge(m_tdb_netlist);
+    if (tdb_edge != nullptr) {
+        get_ct_id_list(tdb_edge, ct_list);
+        return;
+    }
+    l_for_each_mapped_input(m_tdb_netlist, rtm_netlist, edge,
+                            [&](const TDB_EDGE* input) { get_ct_id_list(input, ct_list); });
+}
+
 EDGE_REQS ITERATOR::get_edge_reqs_rtm_helper(const RTM_EDGE* edge) const
 {
     const RTM_NETLIST* rtm_netlist = l_rtm_netlist();
@@ -727,30 +748,8 @@ EDGE_REQS ITERATOR::get_edge_reqs_rtm_helper(const RTM_EDGE* edge) const
     const TDB_EDGE* tdb_edge = edge->get_tdb_edge(m_tdb_netlist);
     if (tdb_edge != nullptr) return get_edge_reqs(tdb_edge);
     EDGE_REQS result;
-    std::vector<const RTM_NODE*> stack;
-    const RTM_NODE* dst = edge->get_dst_node(rtm_netlist);
-    if (dst != nullptr) stack.push_back(dst);
-    while (!stack.empty()) {
-        const RTM_NODE* node = stack.back();
-        stack.pop_back();
-        const TDB_NODE* tdb_node = node->get_tdb_node();
-        if (tdb_node != nullptr) {
-            bool multiple = false;
-            const TDB_EDGE* input = rtm_get_single_input_edge(m_tdb_netlist, tdb_node, false, multiple);
-            if (input == nullptr) continue;
-            if (multiple)
-                RTM_DEV_ASSERT(false, "mapped tdb node %s has %lu synchs", l_node_name(tdb_node).c_str(),
-                               l_num_synchs(tdb_node));
-            merge_edge_reqs(result, get_edge_reqs(input));
-            continue;
-        }
-        for (RTM_EDGE_ITER it = node->fanout_edges().begin(rtm_netlist); it != RTM_EDGE_ITER(); ++it) {
-            const RTM_EDGE* e = *it;
-            if (e == nullptr) continue;
-            const RTM_NODE* next = e->get_dst_node(rtm_netlist);
-            if (next != nullptr) stack.push_back(next);
-        }
-    }
+    l_for_each_mapped_input(m_tdb_netlist, rtm_netlist, edge,
+                            [&](const TDB_EDGE* input) { merge_edge_reqs(result, get_edge_reqs(input)); });
     return result;
 }
 

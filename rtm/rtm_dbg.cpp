@@ -8,25 +8,9 @@
 #include "host/mem/mem.h"
 #include "rtm/rtm_cfg.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_format.h"
 
 RTM_FILE_INIT();
-
-namespace {
-
-
-std::string l_vsprintf(const char* format, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return std::string();
-    std::string text(static_cast<size_t>(n), '\0');
-    std::vsnprintf(&text[0], text.size() + 1, format, args);
-    return text;
-}
-
-}  // namespace
 
 std::string RTM_DBG::s_file_name;
 std::ofstream* RTM_DBG::s_file_stream = nullptr;
@@ -112,7 +96,7 @@ void RTM_DBG::msg_v(const char* format, va_list args)
     basic_init();
     va_list channel_args;
     va_copy(channel_args, args);
-    const std::string text = l_vsprintf(format, args);
+    const std::string text = rtm_vformat(format, args);
 
     // With logging on and no file selected yet (a line written before any
     // entry point chose its log) the line goes to the host channel only.

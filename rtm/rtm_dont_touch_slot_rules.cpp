@@ -37,6 +37,7 @@
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_misc.h"
 #include "rtm/rtm_netlist.h"
+#include "rtm/rtm_profile_bin.h"
 #include "rtm/rtm_skip.h"
 
 RTM_FILE_INIT();
@@ -70,22 +71,6 @@ const TDB_NODE* l_tdb_node(RNL_NODE_P node)
     if (!node.is_rtm()) return node.get_tdb_node();
     return node.is_tdb_backed() ? node.get_rtm_node()->get_tdb_node() : nullptr;
 }
-
-// Opens a profile bin with its level and closes it on every way out.
-class L_PROFILE_BIN
-{
-public:
-    L_PROFILE_BIN(const char* name, unsigned int level) : m_name(name)
-    {
-        GEN_PROFILE_BINS::open_with_tag(name, "RTM", level);
-    }
-    ~L_PROFILE_BIN() { GEN_PROFILE_BINS::close(m_name); }
-    L_PROFILE_BIN(const L_PROFILE_BIN&) = delete;
-    L_PROFILE_BIN& operator=(const L_PROFILE_BIN&) = delete;
-
-private:
-    const char* m_name;
-};
 
 }  // namespace
 
@@ -384,15 +369,15 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
 
 void RTM_DONT_TOUCH_MGR::determine_slot_dont_touches(const AMM_ATOM_MOD_MANAGER* amm)
 {
-    L_PROFILE_BIN pass_bin("determine_slot_dont_touches", 0x7FFFFFFFu);
+    RTM_PROFILE_BIN pass_bin("determine_slot_dont_touches", 0x7FFFFFFFu);
     {
-        L_PROFILE_BIN setup_bin("Intialize environment before parallel DT processing", 0x7FFFFEFFu);
+        RTM_PROFILE_BIN setup_bin("Intialize environment before parallel DT processing", 0x7FFFFEFFu);
         sta_get_db_mgr()->prepare_for_parallel_queries(0);
         rtm_create_a2c_inst_if_needed();
     }
     (void)get_or_allocate_slack_calc();
 
-    L_PROFILE_BIN parallel_bin("Parallel Processing", 0x7FFFFEFFu);
+    RTM_PROFILE_BIN parallel_bin("Parallel Processing", 0x7FFFFEFFu);
     const RNL_NETLIST* rnl = m_rnl_netlist;
     int n = 0;
     if (rnl->is_rtm_based())

@@ -32,6 +32,7 @@
 #include "rtm/rtm_min_cost_flow_retimer.h"
 #include "rtm/rtm_misc.h"
 #include "rtm/rtm_msgs.h"
+#include "rtm/rtm_profile_bin.h"
 #include "rtm/rtm_stats.h"
 #include "rtm/rtm_unload.h"
 
@@ -54,21 +55,6 @@ constexpr uint64_t l_gib = 1ull << 30;
 // Project assignment: the timing-driven compile's clock-pessimism trade-off
 // tolerance.
 constexpr ACF_VARIABLE_TYPE_ENUM ACF_TDC_CCPP_TRADEOFF_TOLERANCE{312};
-
-class L_BIN
-{
-public:
-    L_BIN(const char* name, unsigned int level, const char* description = nullptr) : m_name(name)
-    {
-        GEN_PROFILE_BINS::open_with_tag(name, "RTM", level, description);
-    }
-    ~L_BIN() { GEN_PROFILE_BINS::close(m_name); }
-    L_BIN(const L_BIN&) = delete;
-    L_BIN& operator=(const L_BIN&) = delete;
-
-private:
-    const char* m_name;
-};
 
 // Runs `undo` when the scope is left by an exception (unless dismissed);
 // failures of the undo itself are logged and dropped.
@@ -249,7 +235,7 @@ bool RTM_FLOW::run_retime()
 {
     const auto wall_start = std::chrono::steady_clock::now();
     const double cpu_start = l_process_cpu_seconds();
-    L_BIN bin("retime", l_request_level, "Retimer");
+    RTM_PROFILE_BIN bin("retime", l_request_level, "Retimer");
     const uint64_t instructions_start = m_perf.get_value();
 
     const bool skyhop = rtm_is_kfit_skyhop();
@@ -303,7 +289,7 @@ bool RTM_FLOW::run_retime()
 
 bool RTM_FLOW::run_retime_for_router(std::vector<PER_DOMAIN_INFO>& per_domain_info)
 {
-    L_BIN bin("retime", l_request_level, "Retimer");
+    RTM_PROFILE_BIN bin("retime", l_request_level, "Retimer");
     RTM_DBG::init("rtm_for_router_debug.log");
     auto ccpp_guard = l_on_failure([this] { restore_ccpp_setting(); });
     pre_retiming_setup_operations(false);
@@ -322,7 +308,7 @@ bool RTM_FLOW::run_early_retime(ATOM_LIST& /*modified_atoms*/)
 
 bool RTM_FLOW::retime_circuit(void* router_list)
 {
-    L_BIN bin("retime core", l_request_level);
+    RTM_PROFILE_BIN bin("retime core", l_request_level);
     return run_outer_loop_around_retiming_algorithm(router_list);
 }
 
@@ -379,19 +365,19 @@ void RTM_FLOW::post_retiming_reporting(const char* /*title*/)
         RTM_STATS::print_retimer_stats_for_early_rtm();
         return;
     }
-    L_BIN bin("rtm_post_retiming_reporting", l_step_level);
+    RTM_PROFILE_BIN bin("rtm_post_retiming_reporting", l_step_level);
     l_not_built("RTM_REPORT_ACCESSOR");
 }
 
 void RTM_FLOW::post_retiming_reporting_common()
 {
-    L_BIN bin("rtm_post_retiming_reporting_common", l_step_level);
+    RTM_PROFILE_BIN bin("rtm_post_retiming_reporting_common", l_step_level);
     l_not_built("RTM_REPORT_ACCESSOR");
 }
 
 void RTM_FLOW::post_retiming_teardown_operations(bool success)
 {
-    L_BIN bin("post-retime", l_request_level);
+    RTM_PROFILE_BIN bin("post-retime", l_request_level);
     // 1. to 4.
     if (CFG::RTM_DUMP_GRAPHS.m_value) {
         RTM_DBG::msg("dumping iter %s", "iter_netlist_last");
@@ -445,7 +431,7 @@ void RTM_FLOW::reset_flow_state()
 
 void RTM_FLOW::pre_retiming_setup_operations(bool is_early)
 {
-    L_BIN bin("pre_retiming_setup_operations", l_step_level);
+    RTM_PROFILE_BIN bin("pre_retiming_setup_operations", l_step_level);
     RTM_CFG::report_changed_inis();
     m_ccpp_setting_replaced = hack_ccpp_ksf_setting(CFG::RTM_TDC_CCPP_TRADEOFF_TOLERANCE.m_value, m_ccpp_saved_value);
     initialize_flow_state(is_early);
@@ -525,7 +511,7 @@ void RTM_FLOW::initialize_flow_settings()
 
 void RTM_FLOW::check_straddlers()
 {
-    L_BIN bin("check_straddlers", l_step_level);
+    RTM_PROFILE_BIN bin("check_straddlers", l_step_level);
     l_not_built("RTM_FLOW::check_straddlers");
 }
 
@@ -592,7 +578,7 @@ RTM_UTILITY::ATOM_LIST RTM_FLOW::enforce_single_fanout_drix_topology()
 {
     return l_entry(ATOM_LIST(), []() -> ATOM_LIST {
         RTM_DBG::init("depop_debug.log");
-        L_BIN bin("RTM Atom Mod for DRIX", l_step_level);
+        RTM_PROFILE_BIN bin("RTM Atom Mod for DRIX", l_step_level);
         if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value)
             MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "RTM", __FILE__, __LINE__);
         l_not_built("RTM_DEPOP_ATOM_MOD::enforce_single_fanout_drix_topology");
@@ -603,7 +589,7 @@ int RTM_FLOW::repopulate_atom_netlist(const ATOM_LIST& /*atoms*/)
 {
     return l_entry(0, [this]() -> int {
         RTM_DBG::init("depop_debug.log");
-        L_BIN bin("RTM Repopulation for DRIX", l_step_level);
+        RTM_PROFILE_BIN bin("RTM Repopulation for DRIX", l_step_level);
         if (!CFG::RTM_DEPOPULATE_MARK_NETLIST.m_value)
             MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "RTM", __FILE__, __LINE__);
         check_chip_db();

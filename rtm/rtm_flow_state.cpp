@@ -31,6 +31,7 @@
 #include "rtm/rtm_mc_micro_delays.h"
 #include "rtm/rtm_misc.h"
 #include "rtm/rtm_perf.h"
+#include "rtm/rtm_profile_bin.h"
 #include "rtm/rtm_rbf_edge_info.h"
 #include "rtm/rtm_ram_rw_latency_info.h"
 #include "rtm/rtm_retiming_solution.h"
@@ -54,18 +55,6 @@ using CFG = RTM_CFG;
 
 constexpr int l_family_vk = 0x1C;
 constexpr int l_family_ht = 0x30;
-
-class L_BIN
-{
-public:
-    explicit L_BIN(const char* name) : m_name(name) { GEN_PROFILE_BINS::open_with_tag(name, "RTM"); }
-    ~L_BIN() { GEN_PROFILE_BINS::close(m_name); }
-    L_BIN(const L_BIN&) = delete;
-    L_BIN& operator=(const L_BIN&) = delete;
-
-private:
-    const char* m_name;
-};
 
 char l_yn(bool on) { return on ? 'Y' : 'N'; }
 
@@ -229,7 +218,7 @@ void RTM_FLOW_STATE::initialize_device_handles()
 void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
 {
     // 1.
-    L_BIN bin("RTM_FLOW_STATE::initialize");
+    RTM_PROFILE_BIN bin("RTM_FLOW_STATE::initialize");
     if (env == nullptr) MSG_INTERNAL_ERROR::report("env_param", "RTM", __FILE__, __LINE__);
     m_env = env;
 

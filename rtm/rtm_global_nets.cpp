@@ -66,10 +66,8 @@ void RTM_DT_GLOBAL_NET_HELPER::cache_global_net_drivers(const CDB_ATOM_NETLIST* 
         snapshot.push_back(oterm);
     ATOM_SET visited;
     std::vector<const CDB_ATOM_NODE*> stack;
-    for (const CDB_ATOM_OTERM* driver : snapshot) {
-        const CDB_ATOM_NODE* start = driver->get_my_node();
-        if (is_keeper(start)) continue;
-        // Back to the keepers feeding the cone; their outputs are recorded.
+    // Depth-first from `start`, each atom expanded once.
+    const auto walk = [&](const CDB_ATOM_NODE* start, const auto& expand) {
         visited.clear();
         stack.push_back(start);
         while (!stack.empty()) {
@@ -77,6 +75,14 @@ void RTM_DT_GLOBAL_NET_HELPER::cache_global_net_drivers(const CDB_ATOM_NETLIST* 
             stack.pop_back();
             if (visited.exists(atom)) continue;
             visited.insert(atom);
+            expand(atom);
+        }
+    };
+    for (const CDB_ATOM_OTERM* driver : snapshot) {
+        const CDB_ATOM_NODE* start = driver->get_my_node();
+        if (is_keeper(start)) continue;
+        // Back to the keepers feeding the cone; their outputs are recorded.
+        walk(start, [&](const CDB_ATOM_NODE* atom) {
             for (const auto& iterm : atom->iterms()) {
                 if (iterm == nullptr) continue;
                 const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
@@ -84,15 +90,9 @@ void RTM_DT_GLOBAL_NET_HELPER::cache_global_net_drivers(const CDB_ATOM_NETLIST* 
                 m_global_net_drivers.insert(source);
                 if (!is_keeper(source->get_my_node())) stack.push_back(source->get_my_node());
             }
-        }
+        });
         // Forward through the combinational loads up to the next keepers.
-        visited.clear();
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const CDB_ATOM_NODE* atom = stack.back();
-            stack.pop_back();
-            if (visited.exists(atom)) continue;
-            visited.insert(atom);
+        walk(start, [&](const CDB_ATOM_NODE* atom) {
             for (const auto& oterm : atom->oterms()) {
                 if (oterm == nullptr) continue;
                 m_global_net_drivers.insert(oterm.get());
@@ -101,7 +101,7 @@ void RTM_DT_GLOBAL_NET_HELPER::cache_global_net_drivers(const CDB_ATOM_NETLIST* 
                     if (!is_keeper(owner)) stack.push_back(owner);
                 }
             }
-        }
+        });
     }
     RTM_DBG::msg("Found %u nets in paths through global routing (post-expansion)",
                  static_cast<unsigned int>(m_global_net_drivers.size()));

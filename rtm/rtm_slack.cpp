@@ -9,6 +9,7 @@
 #include "rtm/rtm_assert.h"
 #include "rtm/rtm_domain_mgr.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_format.h"
 
 RTM_FILE_INIT();
 
@@ -51,21 +52,6 @@ RTM_SLACK l_add_or_sub(const RTM_SLACK& a, const RTM_SLACK& b, bool subtract)
     if (a_unbounded && b_unbounded && subtract) return RTM_SLACK(0, r);
     // Unbounded either way, also for x - unbounded.
     return RTM_SLACK(s_unbounded, r);
-}
-
-std::string l_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string l_format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, args);
-    va_end(args);
-    return text;
 }
 
 void l_check_same_shape(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b)
@@ -139,7 +125,7 @@ std::string RTM_SLACK::get_string() const
         mhz = 0.0;
     else
         mhz = static_cast<double>(get_frequency_in_hz()) / 1e6;
-    return l_format("(%d, %d, %f, %f)", m_slack, m_relationship, get_ratio(), mhz);
+    return rtm_format("(%d, %d, %f, %f)", m_slack, m_relationship, get_ratio(), mhz);
 }
 
 bool RTM_SLACK::plus_epsilon_geq(const RTM_SLACK& epsilon, const RTM_SLACK& b) const

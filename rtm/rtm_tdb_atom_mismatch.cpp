@@ -34,6 +34,7 @@
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_flow_state.h"
+#include "rtm/rtm_format.h"
 #include "rtm/rtm_misc.h"
 #include "rtm/rtm_netlist.h"
 #include "rtm/rtm_skip.h"
@@ -63,21 +64,6 @@ bool l_level2() { return MSG_D::debug_messages_enabled("RTM", 2); }
 bool l_v() { return CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_VERBOSE.m_value && l_level2(); }
 bool l_ev() { return CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_EXTRA_VERBOSE.m_value && l_level2(); }
 bool l_report_only() { return CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_REPORT_ONLY.m_value; }
-
-std::string l_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string l_format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0u, '\0');
-    if (n > 0) std::vsnprintf(&out[0], static_cast<size_t>(n) + 1, format, args);
-    va_end(args);
-    return out;
-}
 
 // The process-wide counter of one limited-warning site.
 struct L_SITE
@@ -120,7 +106,7 @@ void l_graded_report(L_SITE& site, int line, const std::string& message, bool ex
         l_dev_assert(message);
         return;
     }
-    l_limited_warning(site, line, l_format("%s: %s", expected ? "Warning" : "WARNING", message.c_str()));
+    l_limited_warning(site, line, rtm_format("%s: %s", expected ? "Warning" : "WARNING", message.c_str()));
 }
 
 L_SITE s_site_no_fanout;
@@ -1181,7 +1167,7 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
 
     if (input_node != nullptr && input_node->fanout_edges_empty() &&
         !expected_case_no_fanout(input_node, iterm, atom)) {
-        const std::string message = l_format("iterm %s [%s] rdg node %d has no fanout; path from oterm %s [%s] suspect",
+        const std::string message = rtm_format("iterm %s [%s] rdg node %d has no fanout; path from oterm %s [%s] suspect",
                                              a_path.c_str(), t_name.c_str(), static_cast<int>(input_rdg),
                                              b_path.c_str(), d_name.c_str());
         l_error_report(s_site_no_fanout, __LINE__, message, "Warning: " + message);
@@ -1198,14 +1184,14 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
 
     if (input_rdg == l_none && output_rdg == l_none) {
         l_limited_warning(s_site_both_missing, __LINE__,
-                          l_format("Warning: iterm %s [%s] and oterm %s [%s] have no rdg node; ignoring", a_path.c_str(),
+                          rtm_format("Warning: iterm %s [%s] and oterm %s [%s] have no rdg node; ignoring", a_path.c_str(),
                                    t_name.c_str(), b_path.c_str(), d_name.c_str()));
         return;
     }
     if (output_rdg == l_none) {
         const bool expected = expected_case_have_iterm_no_oterm_rdg_node(iterm, oterm);
         l_graded_report(s_site_no_oterm_rdg, __LINE__,
-                        l_format("iterm %s [%s] rdg node %d has no matching oterm %s [%s] rdg node", a_path.c_str(),
+                        rtm_format("iterm %s [%s] rdg node %d has no matching oterm %s [%s] rdg node", a_path.c_str(),
                                  t_name.c_str(), static_cast<int>(input_rdg), b_path.c_str(), d_name.c_str()),
                         expected);
         if (!report_only) fanin_cone_repair(atom, iterm, oterm, input_rdg);
@@ -1214,7 +1200,7 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
     if (input_rdg == l_none) {
         const bool expected = expected_case_have_iterm_no_oterm_rdg_node(iterm, oterm);
         l_graded_report(s_site_no_iterm_rdg, __LINE__,
-                        l_format("oterm %s [%s] rdg node %d has no matching iterm %s [%s] rdg node", b_path.c_str(),
+                        rtm_format("oterm %s [%s] rdg node %d has no matching iterm %s [%s] rdg node", b_path.c_str(),
                                  d_name.c_str(), static_cast<int>(output_rdg), a_path.c_str(), t_name.c_str()),
                         expected);
         if (!report_only && !expected) {
@@ -1232,7 +1218,7 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
         tie_iterm_oterm_together(input_node, input_rdg, output_node, output_rdg);
         return;
     }
-    const std::string message = l_format("No path from iterm %s [%s] back to oterm %s [%s] or no fanout",
+    const std::string message = rtm_format("No path from iterm %s [%s] back to oterm %s [%s] or no fanout",
                                          a_path.c_str(), t_name.c_str(), b_path.c_str(), d_name.c_str());
     l_error_report(s_site_no_path, __LINE__, message, "WARNING: " + message);
     if (!report_only) {
@@ -1257,7 +1243,7 @@ void RTM_TDB_ATOM_MISMATCH::check_atom(const CDB_ATOM_NODE* atom)
             if (l_ev()) RTM_DBG::msg("    is FF/LUTCELL; not tying nodes together");
             return;
         }
-        const std::string message = l_format("Missing internal connectivity of atom %s", l_path(atom).c_str());
+        const std::string message = rtm_format("Missing internal connectivity of atom %s", l_path(atom).c_str());
         l_error_report(s_site_internal, __LINE__, message, "WARNING: " + message);
     }
     if (rtm_atom_is_retimable(atom)) tie_atom_together(atom);

@@ -224,11 +224,26 @@ void RTM_TIMING_ANALYSIS::add_skyhopable_atom_from_node<RNL_NODE_P, RNL_NETLIST>
 // Constraint history
 // ---------------------------------------------------------------------------
 
+int RTM_TIMING_ANALYSIS::view_node_count(const RNL_NETLIST* view)
+{
+    if (view->is_rtm_based()) return view->get_rtm_netlist()->get_num_nodes();
+    const TDB_NETLIST* tdb = view->get_tdb_netlist();
+    return tdb == nullptr ? 0 : tdb->get_node_count();
+}
+
 void RTM_TIMING_ANALYSIS::copy_history(RNL_HISTORY& to, const RTM_HISTORY& from)
 {
     to.clear();
     to.reserve(from.size());
     for (const RTM_HISTORY_INFO& e : from)
+        to.push_back(RNL_HISTORY_INFO{RNL_NODE_P(e.m_node), e.m_delay, e.m_num_reg, e.m_num_skyhopable_atoms});
+}
+
+void RTM_TIMING_ANALYSIS::copy_history(RNL_HISTORY& to, const TDB_HISTORY& from)
+{
+    to.clear();
+    to.reserve(from.size());
+    for (const TDB_HISTORY_INFO& e : from)
         to.push_back(RNL_HISTORY_INFO{RNL_NODE_P(e.m_node), e.m_delay, e.m_num_reg, e.m_num_skyhopable_atoms});
 }
 

@@ -171,6 +171,7 @@ public:
 
     // Clears `to` and copies every entry, each node as a retiming handle.
     static void copy_history(RNL_HISTORY& to, const RTM_HISTORY& from);
+    static void copy_history(RNL_HISTORY& to, const TDB_HISTORY& from);
     // Logs the title, then "    %lu: %s %d %d %d" per entry. Instances:
     // (RTM_NODE, RTM_NETLIST), (TDB_NODE, TDB_NETLIST), (RNL_NODE_P,
     // RNL_NETLIST).
@@ -491,6 +492,10 @@ public:
     // The register capacity of the dual-graph edge of the node's slot; 0
     // when the node is no keeper site or its slot has no dual-graph edge.
     int node_capacity(RNL_NODE_P node) const;
+    // The node ids of a view run from 0 to this count: the retiming
+    // netlist's when the view has one, else the host timing netlist's (0
+    // without either).
+    static int view_node_count(const RNL_NETLIST* view);
 
 protected:
     // Adds one to m_num_timing_constraints, under m_mutex while the flow

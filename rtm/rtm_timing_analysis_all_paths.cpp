@@ -244,12 +244,8 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
                     RTM_ASSERT(far != nullptr);
                     if (c + 1 < chain.size()) {
                         add_skyhopable_atom_from_node<const RTM_NODE*, RTM_NETLIST>(far, rtm_netlist, skyhop_atoms);
-                        RTM_HISTORY_INFO h;
-                        h.m_node = far;
-                        h.m_delay = delay;
-                        h.m_num_reg = num_reg;
-                        h.m_num_skyhopable_atoms = static_cast<unsigned int>(skyhop_atoms.size());
-                        history.push_back(h);
+                        history.push_back(
+                            RTM_HISTORY_INFO{far, delay, num_reg, static_cast<unsigned int>(skyhop_atoms.size())});
                         continue;
                     }
                     edge_delay = d;
@@ -288,12 +284,8 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
 
         RTM_DBG::msg_if(l_verbose_channel(), "%sUpdating history for tdb node: %s %d %d %lu", indent.c_str(),
                         l_name(next, tdb).c_str(), delay, num_reg, static_cast<unsigned long>(skyhop_atoms.size()));
-        RTM_HISTORY_INFO h;
-        h.m_node = next_rtm_node;
-        h.m_delay = delay;
-        h.m_num_reg = num_reg;
-        h.m_num_skyhopable_atoms = static_cast<unsigned int>(skyhop_atoms.size());
-        history.push_back(h);
+        history.push_back(
+            RTM_HISTORY_INFO{next_rtm_node, delay, num_reg, static_cast<unsigned int>(skyhop_atoms.size())});
 
         // Does the path end at next?
         bool go_on = true;

@@ -227,15 +227,7 @@ void RTM_TIMING_ANALYSIS::add_timing_constraint_from_and_to(const TDB_NODE* node
         if (last_tdb_edge == nullptr) return;
         other_node = forward ? last_tdb_edge->get_dst_node(tdb_netlist) : last_tdb_edge->get_src_node(tdb_netlist);
         RTM_ASSERT(other_node);
-        history.reserve(tdb_history.size());
-        for (const TDB_HISTORY_INFO& h : tdb_history) {
-            RNL_HISTORY_INFO e;
-            e.m_node = RNL_NODE_P(h.m_node);
-            e.m_delay = h.m_delay;
-            e.m_num_reg = h.m_num_reg;
-            e.m_num_skyhopable_atoms = h.m_num_skyhopable_atoms;
-            history.push_back(e);
-        }
+        copy_history(history, tdb_history);
     }
 
     // 8. The two ends.

@@ -35,6 +35,7 @@
 #include "rtm/rtm_flow.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_netlist.h"
+#include "rtm/rtm_profile_bin.h"
 #include "rtm/rtm_rnl_netlist.h"
 #include "rtm/rtm_skip.h"
 #include "rtm/rtm_timing_analysis_iterator.h"
@@ -45,22 +46,6 @@ namespace {
 
 using CFG = RTM_CFG;
 using ITERATOR = RTM_TIMING_ANALYSIS_ITERATOR;
-
-// A host profile bin with tag "RTM", closed on every way out.
-class L_PROFILE_BIN
-{
-public:
-    L_PROFILE_BIN(const char* name, unsigned int level) : m_name(name)
-    {
-        GEN_PROFILE_BINS::open_with_tag(name, "RTM", level);
-    }
-    ~L_PROFILE_BIN() { GEN_PROFILE_BINS::close(m_name); }
-    L_PROFILE_BIN(const L_PROFILE_BIN&) = delete;
-    L_PROFILE_BIN& operator=(const L_PROFILE_BIN&) = delete;
-
-private:
-    const char* m_name;
-};
 
 // Multi-threaded mode of the flow state for the scope.
 class L_MULTI_THREADED
@@ -221,7 +206,7 @@ void l_check_edge_with_slack_in_dual_graph(const RTM_FLOW_STATE& flow_state, con
 
 void RTM_TIMING_ANALYSIS_ITERATOR::add_timing_constraints()
 {
-    L_PROFILE_BIN bin("add timing constraints", 0x7FFFFFFF);
+    RTM_PROFILE_BIN bin("add timing constraints", 0x7FFFFFFF);
     if (CFG::RTM_PARALLELIZE_KX2_COLLECT_SCT_REQ_NODES.m_value)
         collect_sct_req_nodes_prl(true, false);
     else
@@ -257,7 +242,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_timing_constraints()
     if (initial_slack_limit) limit_heuristic_thresholds_by_initial_slack(heuristic_threshold, wc);
 
     {
-        L_PROFILE_BIN inner("do add timing constraints", 0x7FFFFFFF);
+        RTM_PROFILE_BIN inner("do add timing constraints", 0x7FFFFFFF);
         RTM_CONSTRAINT_GRAPH* constraint_graph = m_flow_state.constraint_graph();
         RTM_ASSERT(constraint_graph);
         const bool parallel = CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS.m_value;
@@ -304,7 +289,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::limit_heuristic_thresholds_by_initial_slack(R
 
 void RTM_TIMING_ANALYSIS_ITERATOR::add_hold_constraints(bool full)
 {
-    L_PROFILE_BIN bin("add hold constraints", 0x7FFFFFFF);
+    RTM_PROFILE_BIN bin("add hold constraints", 0x7FFFFFFF);
     RTM_ASSERT(m_include_hold_analysis);
     RTM_DYNAMIC_HOLD* dynamic_hold = m_flow_state.dynamic_hold();
     RTM_ASSERT(dynamic_hold);
@@ -321,7 +306,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_hold_constraints(bool full)
     m_num_timing_constraints = 0;
 
     {
-        L_PROFILE_BIN inner("do add hold constraints", 0x7FFFFEFF);
+        RTM_PROFILE_BIN inner("do add hold constraints", 0x7FFFFEFF);
         RTM_CONSTRAINT_GRAPH* constraint_graph = m_flow_state.constraint_graph();
         RTM_ASSERT(constraint_graph);
         const bool parallel = CFG::RTM_PARALLELIZE_KX2_ADD_HOLD_CONSTRAINTS.m_value;

@@ -558,17 +558,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
         TDB_HISTORY out;
         found = get_worst_setup_path_with_tdb_netlist(tdb_original_node, direction, super_ct_id, requirement, next_edge,
                                                       out, 1, atoms) != nullptr;
-        if (found) {
-            extension.reserve(out.size());
-            for (const TDB_HISTORY_INFO& e : out) {
-                RNL_HISTORY_INFO r;
-                r.m_node = RNL_NODE_P(e.m_node);
-                r.m_delay = e.m_delay;
-                r.m_num_reg = e.m_num_reg;
-                r.m_num_skyhopable_atoms = e.m_num_skyhopable_atoms;
-                extension.push_back(r);
-            }
-        }
+        if (found) copy_history(extension, out);
     }
     if (!found) {
         // The atom list keeps matching the history that is kept.

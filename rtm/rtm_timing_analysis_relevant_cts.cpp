@@ -30,20 +30,6 @@ namespace {
 
 using CFG = RTM_CFG;
 
-// The node ids of the view run from 0 to this count: the retiming netlist's
-// when the view has one, else the host timing netlist's.
-int l_node_count(const RNL_NETLIST* view)
-{
-    if (view->is_rtm_based()) return view->get_rtm_netlist()->get_num_nodes();
-    const TDB_NETLIST* tdb = view->get_tdb_netlist();
-    return tdb == nullptr ? 0 : tdb->get_node_count();
-}
-
-bool l_is_keeper_site(const RTM_DRIX_SLOT_MGR& slot_mgr, RNL_NODE_P node)
-{
-    return slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, node) != RTM_NODE_TYPE_UNKNOWN;
-}
-
 // The dual-graph edge of a keeper site's slot as the dual graph's slot
 // manager sees it; RDG_INVALID_EDGE_ID when that manager does not see a
 // keeper site or the slot has no edge. The anchor checks are those of
@@ -51,7 +37,7 @@ bool l_is_keeper_site(const RTM_DRIX_SLOT_MGR& slot_mgr, RNL_NODE_P node)
 unsigned int l_slot_edge(const RTM_DUAL_GRAPH& dual_graph, RNL_NODE_P keeper)
 {
     const RTM_DRIX_SLOT_MGR& slot_mgr = dual_graph.get_drix_slot_mgr();
-    if (!l_is_keeper_site(slot_mgr, keeper)) return RDG_INVALID_EDGE_ID;
+    if (!slot_mgr.is_node_keeper_site(keeper)) return RDG_INVALID_EDGE_ID;
     const int slot_id = slot_mgr.get_id_from_keeper_site(keeper);
     const int edge_id = dual_graph.find_edge(slot_id);
     if (edge_id == -1) return RDG_INVALID_EDGE_ID;
@@ -99,14 +85,14 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts()
     RTM_ASSERT(view != nullptr && slot_mgr != nullptr && rdg != nullptr && graph != nullptr);
     RTM_ASSERT(m_common_timing_analysis != nullptr);
 
-    const int num_nodes = l_node_count(view);
+    const int num_nodes = view_node_count(view);
     for (int id = 0; id < num_nodes; ++id) {
         const RNL_NODE_P node = view->find_node(id);
         if (!node.is_present()) continue;
         KTL_BOOL_VECTOR cts;
         compute_relevant_cts(node, cts);
 
-        if (!l_is_keeper_site(*slot_mgr, node)) {
+        if (!slot_mgr->is_node_keeper_site(node)) {
             const RDG_NODE_ID rdg_node = m_node_to_rdg_node_id != nullptr
                                              ? m_node_to_rdg_node_id->get_id(id)
                                              : rdg->get_rdg_node_id_from_node(node, skip(), nullptr);
@@ -137,7 +123,7 @@ void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes()
     if (m_vlat == nullptr) return;
 
     KTL_BOOL_VECTOR on_path;
-    on_path.resize(static_cast<unsigned int>(l_node_count(view)), false);
+    on_path.resize(static_cast<unsigned int>(view_node_count(view)), false);
     KTL_BOOL_VECTOR cts;
     cts.resize(m_common_timing_analysis->get_domain_mgr().get_num_ct(), false);
 
@@ -188,7 +174,7 @@ void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes_recurse(RNL_NO
 
     RDG_NODE_ID target = RDG_INVALID_NODE_ID;
     bool reached_near_node = false;
-    if (!l_is_keeper_site(*slot_mgr, node)) {
+    if (!slot_mgr->is_node_keeper_site(node)) {
         RTM_ASSERT(m_node_to_rdg_node_id != nullptr);
         const RDG_NODE_ID rdg_node = m_node_to_rdg_node_id->get_id(static_cast<int>(node_id));
         if (rdg_node != RDG_INVALID_NODE_ID && graph->get_relevant_cts(rdg_node).any()) {

@@ -61,18 +61,6 @@ bool l_channel()
     return MSG_D::debug_messages_enabled("RTM", 2);
 }
 
-int l_node_count(const RNL_NETLIST* view)
-{
-    if (view->is_rtm_based()) return view->get_rtm_netlist()->get_num_nodes();
-    const TDB_NETLIST* tdb = view->get_tdb_netlist();
-    return tdb == nullptr ? 0 : tdb->get_node_count();
-}
-
-bool l_is_keeper_site(const RTM_DRIX_SLOT_MGR& slot_mgr, RNL_NODE_P node)
-{
-    return slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, node) != RTM_NODE_TYPE_UNKNOWN;
-}
-
 // The host timing node behind a view node (null for a retiming-only node).
 const TDB_NODE* l_host_node(RNL_NODE_P node)
 {
@@ -89,7 +77,7 @@ bool l_has_timing_assignment(RNL_NODE_P node)
 // A keeper site whose slot is a placeholder flip-flop.
 bool l_is_placeholder_ff(const RTM_DRIX_SLOT_MGR& slot_mgr, RNL_NODE_P node)
 {
-    if (!node.is_present() || !l_is_keeper_site(slot_mgr, node)) return false;
+    if (!node.is_present() || !slot_mgr.is_node_keeper_site(node)) return false;
     const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, slot_mgr);
     return slot.get_type() == RTM_NODE_TYPE_FF && slot.is_drix_placeholder();
 }
@@ -127,7 +115,7 @@ void RTM_TIMING_ANALYSIS::add_static_setup_constraints(const RTM_SLACK_VEC& thre
     const RTM_CORNER_MGR* corners = corner_mgr();
     RTM_ASSERT(view != nullptr && slot_mgr != nullptr && skip_rules != nullptr && corners != nullptr);
 
-    const int num_nodes = l_node_count(view);
+    const int num_nodes = view_node_count(view);
     KTL_BOOL_VECTOR on_path;
     on_path.resize(static_cast<unsigned int>(num_nodes), false);
     STATIC_SETUP_STACK stack;
@@ -138,7 +126,7 @@ void RTM_TIMING_ANALYSIS::add_static_setup_constraints(const RTM_SLACK_VEC& thre
 
     for (int id = 0; id < num_nodes; ++id) {
         const RNL_NODE_P node = view->find_node(id);
-        if (!node.is_present() || !l_is_keeper_site(*slot_mgr, node)) continue;
+        if (!node.is_present() || !slot_mgr->is_node_keeper_site(node)) continue;
         if (CFG::RTM_SKIP_USELESS_NODES.m_value && skip_rules->is_useless_node(node)) continue;
         if (view->not_only_in_default_domain(node)) {
             RTM_DBG::msg_if(verbose && l_channel(), "Skipping %s because of sdc constraint",
@@ -234,7 +222,7 @@ const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_clock_oterm_for_static_setup(RNL_
     const int node_id = keeper.get_id();
 
     int edge_id = -1;
-    if (l_is_keeper_site(*slot_mgr, keeper)) edge_id = rdg->find_edge(slot_mgr->get_id_from_keeper_site(keeper));
+    if (slot_mgr->is_node_keeper_site(keeper)) edge_id = rdg->find_edge(slot_mgr->get_id_from_keeper_site(keeper));
     if (edge_id == -1) {
         RTM_DBG::msg("get_clock_oterm: No rdge edge for node %d:%s", node_id, l_name(keeper, view).c_str());
         return nullptr;
@@ -322,7 +310,7 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
     const int d = get_edge_delay_for_static_setup(edge, src == keeper, verbose);
     stack.emplace_back(dst, d);
     const int cum = delay + d;
-    const bool dst_is_keeper = l_is_keeper_site(*slot_mgr, dst);
+    const bool dst_is_keeper = slot_mgr->is_node_keeper_site(dst);
 
     if (dst_is_keeper) {
         const RTM_DRIX_SLOT keeper_slot(RTM_DRIX_NODE_TRAIT_KEEPER, keeper, *slot_mgr);

@@ -18,6 +18,7 @@
 #include "rtm/rtm_dbg.h"
 #include "rtm/rtm_dygr.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_profile_bin.h"
 
 RTM_FILE_INIT();
 
@@ -26,19 +27,6 @@ uint64_t RTM_MEM::m_curr_peak = 0;
 namespace {
 
 constexpr double l_bytes_to_gib = 9.313225746154785e-10;
-
-// Bins of this file carry the tag "RTM" and close on every way out.
-class L_BIN
-{
-public:
-    explicit L_BIN(const char* name) : m_name(name) { GEN_PROFILE_BINS::open_with_tag(name, "RTM"); }
-    ~L_BIN() { GEN_PROFILE_BINS::close(m_name); }
-    L_BIN(const L_BIN&) = delete;
-    L_BIN& operator=(const L_BIN&) = delete;
-
-private:
-    const char* m_name;
-};
 
 U2B2_PORT_MAP_DB* l_bundle_port_map_db()
 {
@@ -115,7 +103,7 @@ RTM_UNLOAD::~RTM_UNLOAD()
 
 void RTM_UNLOAD::unload(const std::string& tag)
 {
-    L_BIN bin("unload");
+    RTM_PROFILE_BIN bin("unload");
     rtm_log_memory_line("Pre-Unload: " + tag);
     unload_u2b2_port_map_db();
     unload_dygr();
@@ -125,7 +113,7 @@ void RTM_UNLOAD::unload(const std::string& tag)
 
 void RTM_UNLOAD::reload(const std::string& tag)
 {
-    L_BIN bin("reload");
+    RTM_PROFILE_BIN bin("reload");
     rtm_log_memory_line("Pre-Reload: " + tag);
     reload_u2b2_port_map_db();
     reload_dygr();
@@ -134,7 +122,7 @@ void RTM_UNLOAD::reload(const std::string& tag)
 
 void RTM_UNLOAD::reload_if_necessary(const std::string& tag)
 {
-    L_BIN bin("reload_if_necessary");
+    RTM_PROFILE_BIN bin("reload_if_necessary");
     rtm_log_memory_line("Pre-Reload-if-necessary: " + tag);
     reload_u2b2_port_map_db_if_necessary();
     reload_dygr_if_necessary();
@@ -143,7 +131,7 @@ void RTM_UNLOAD::reload_if_necessary(const std::string& tag)
 
 void RTM_UNLOAD::unload_if_necessary(const std::string& tag)
 {
-    L_BIN bin("unload_if_necessary");
+    RTM_PROFILE_BIN bin("unload_if_necessary");
     rtm_log_memory_line("Pre-Unload-if-necessary: " + tag);
     unload_u2b2_port_map_db_if_necessary();
     unload_dygr_if_necessary();
@@ -153,7 +141,7 @@ void RTM_UNLOAD::unload_if_necessary(const std::string& tag)
 
 void RTM_UNLOAD::unload_u2b2_port_map_db()
 {
-    L_BIN bin("unload_u2b2_port_map_db");
+    RTM_PROFILE_BIN bin("unload_u2b2_port_map_db");
     if (!m_unload_u2b2_port_map_db || m_is_u2b2_port_map_unloaded) return;
     RTM_DBG::msg("Unloading u2b2 port maps");
     U2B2_PORT_MAP_DB* db = l_bundle_port_map_db();
@@ -169,7 +157,7 @@ void RTM_UNLOAD::unload_u2b2_port_map_db()
 
 void RTM_UNLOAD::reload_u2b2_port_map_db()
 {
-    L_BIN bin("reload_u2b2_port_map_db");
+    RTM_PROFILE_BIN bin("reload_u2b2_port_map_db");
     if (!m_unload_u2b2_port_map_db) return;
     RTM_ASSERT(m_is_u2b2_port_map_unloaded);
     RTM_DBG::msg("Reloading u2b2 port maps");
@@ -180,7 +168,7 @@ void RTM_UNLOAD::reload_u2b2_port_map_db()
 
 void RTM_UNLOAD::unload_dygr()
 {
-    L_BIN bin("unload_dygr");
+    RTM_PROFILE_BIN bin("unload_dygr");
     if (!m_unload_dygr) return;
     RTM_ASSERT(m_rtm_dygr);
     if (m_rtm_dygr->is_dygr_unloaded()) return;
@@ -199,7 +187,7 @@ void RTM_UNLOAD::unload_dygr()
 
 void RTM_UNLOAD::reload_dygr()
 {
-    L_BIN bin("reload_dygr");
+    RTM_PROFILE_BIN bin("reload_dygr");
     DYGR_DIE_INFO* die_info = l_current_dygr_die_info(DMGR_UTILITY::get_current_device());
     RTM_ASSERT(m_rtm_dygr);
     if (!m_rtm_dygr->is_dygr_unloaded()) return;
@@ -211,7 +199,7 @@ void RTM_UNLOAD::reload_dygr()
 
 void RTM_UNLOAD::unload_u2b2_mapping_model()
 {
-    L_BIN bin("unload_u2b2_mapping_model");
+    RTM_PROFILE_BIN bin("unload_u2b2_mapping_model");
     if (!m_unload_u2b2_model || m_is_u2b2_model_unloaded) return;
     RTM_DBG::msg("Unloading U2B2 model");
     const std::string& type = U2B2_MAPPING_MODEL::s_model_type_string;
@@ -225,7 +213,7 @@ void RTM_UNLOAD::unload_u2b2_mapping_model()
 
 void RTM_UNLOAD::reload_dygr_if_necessary()
 {
-    L_BIN bin("reload_dygr_if_necessary");
+    RTM_PROFILE_BIN bin("reload_dygr_if_necessary");
     if (!m_unload_dygr) return;
     RTM_ASSERT(m_rtm_dygr);
     const bool was_unloaded = m_rtm_dygr->is_dygr_unloaded();
@@ -235,7 +223,7 @@ void RTM_UNLOAD::reload_dygr_if_necessary()
 
 void RTM_UNLOAD::unload_dygr_if_necessary()
 {
-    L_BIN bin("unload_dygr_if_necessary");
+    RTM_PROFILE_BIN bin("unload_dygr_if_necessary");
     if (!m_unload_dygr) return;
     RTM_ASSERT(m_rtm_dygr);
     RTM_ASSERT(!m_dygr_was_unloaded.empty());
@@ -246,7 +234,7 @@ void RTM_UNLOAD::unload_dygr_if_necessary()
 
 void RTM_UNLOAD::reload_u2b2_port_map_db_if_necessary()
 {
-    L_BIN bin("reload_u2b2_port_map_db_if_necessary");
+    RTM_PROFILE_BIN bin("reload_u2b2_port_map_db_if_necessary");
     if (!m_unload_u2b2_port_map_db) return;
     const bool was_unloaded = m_is_u2b2_port_map_unloaded;
     m_u2b2_port_map_was_unloaded.push_back(was_unloaded);
@@ -255,7 +243,7 @@ void RTM_UNLOAD::reload_u2b2_port_map_db_if_necessary()
 
 void RTM_UNLOAD::unload_u2b2_port_map_db_if_necessary()
 {
-    L_BIN bin("unload_u2b2_port_map_db_if_necessary");
+    RTM_PROFILE_BIN bin("unload_u2b2_port_map_db_if_necessary");
     if (!m_unload_u2b2_port_map_db) return;
     RTM_ASSERT(!m_u2b2_port_map_was_unloaded.empty());
     const bool was_unloaded = m_u2b2_port_map_was_unloaded.back();
@@ -282,7 +270,7 @@ KDB_PATH RTM_TEMP_MODEL::get_temp_kdb_model_path()
 
 void RTM_TEMP_MODEL::write_to_temp_kdb_model(U2B2_PORT_MAP_DB* db)
 {
-    L_BIN bin("write_to_temp_kdb_model");
+    RTM_PROFILE_BIN bin("write_to_temp_kdb_model");
     KDB_MODEL_SERVICE* service = l_model_service();
     if (!service->has_handler(s_model_type_string)) service->register_handler(new RTM_TEMP_MODEL_HANDLER());
     const KDB_PATH path = get_temp_kdb_model_path();
@@ -300,7 +288,7 @@ void RTM_TEMP_MODEL::write_to_temp_kdb_model(U2B2_PORT_MAP_DB* db)
 
 U2B2_PORT_MAP_DB* RTM_TEMP_MODEL::read_from_temp_kdb_model()
 {
-    L_BIN bin("read_from_temp_kdb_model");
+    RTM_PROFILE_BIN bin("read_from_temp_kdb_model");
     RTM_TEMP_MODEL* model = l_as_temp_model(l_model_service()->get_model(get_temp_kdb_model_path()));
     U2B2_PORT_MAP_DB* port_map = model->get_port_map_db();
     model->set_port_map_db(nullptr);
@@ -310,7 +298,7 @@ U2B2_PORT_MAP_DB* RTM_TEMP_MODEL::read_from_temp_kdb_model()
 
 void RTM_TEMP_MODEL::delete_temp_kdb_model()
 {
-    L_BIN bin("delete_temp_kdb_model");
+    RTM_PROFILE_BIN bin("delete_temp_kdb_model");
     l_model_service()->delete_model(get_temp_kdb_model_path());
 }
 
@@ -327,7 +315,7 @@ KDB_MODEL* RTM_TEMP_MODEL_HANDLER::create_new_model(const KDB_PATH& /*path*/) { 
 
 KDB_MODEL* RTM_TEMP_MODEL_HANDLER::read_model_from_file(const KDB_PATH& model_path, const KDB_FILE& file)
 {
-    L_BIN bin("read_model_from_file");
+    RTM_PROFILE_BIN bin("read_model_from_file");
     const std::string path = FIO_PATH(file.get_path().fullpath()).no_extension();
     auto model = std::make_unique<RTM_TEMP_MODEL>();
     model->set_port_map_db(U2B2_PORT_MAP_DB::read_from_pdb(path));
@@ -337,7 +325,7 @@ KDB_MODEL* RTM_TEMP_MODEL_HANDLER::read_model_from_file(const KDB_PATH& model_pa
 
 bool RTM_TEMP_MODEL_HANDLER::write_model_to_file(KDB_MODEL* model, const KDB_FILE& file, bool /*flag*/)
 {
-    L_BIN bin("write_model_to_file");
+    RTM_PROFILE_BIN bin("write_model_to_file");
     if (model == nullptr || model->get_type() != RTM_TEMP_MODEL::s_model_type_string) return false;
     const RTM_TEMP_MODEL* temp_model = dynamic_cast<const RTM_TEMP_MODEL*>(model);
     if (temp_model == nullptr) return false;

@@ -262,6 +262,25 @@ protected:
         m_rdg->finalize_edges();
         m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_rdg.get(), m_dt.get(), &m_info, nullptr, *m_mgr, nullptr);
     }
+    // a -> l -> b with the analysis, a dual graph on the two registers and
+    // l's input in dual-graph node 1.
+    struct CHAIN
+    {
+        FF a;
+        LUT l;
+        FF b;
+    };
+    CHAIN make_chain()
+    {
+        const FF a = ff("a");
+        const LUT l = lut("l");
+        const FF b = ff("b");
+        join(a, l, b);
+        make_analysis();
+        make_graph({a.reg, b.reg});
+        m_node_map.set_id(RNL_NODE_P(l.in), 1);
+        return CHAIN{a, l, b};
+    }
     // The non-host ends of the don't-touch edges of the graph, sorted.
     std::vector<unsigned int> frozen_nodes() const
     {
@@ -484,13 +503,7 @@ TEST_F(RtmCommonTimingAnalysis, CrossClockRegisterSlotIsFrozenWithItsFanoutTrans
 // the multi-clock entry unless cross-clock collection is off.
 TEST_F(RtmCommonTimingAnalysis, CrossClockAndMultiClockEntries)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
-    make_analysis();
-    make_graph({a.reg, b.reg});
-    m_node_map.set_id(RNL_NODE_P(l.in), 1);
+    const auto [a, l, b] = make_chain();
     const unsigned int c1 = ct(1, 1);
     const unsigned int c2 = ct(2, 2);
     const unsigned int port = ct(-1, 1);
@@ -703,13 +716,7 @@ TEST_F(RtmCommonTimingAnalysis, SameTransferOnOppositeSidesExemptionPerMode)
 // restricted; the others get a log line.
 TEST_F(RtmCommonTimingAnalysis, MultiRequirementsOnlyAtSuperCtSitesWhenNotAll)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
-    make_analysis();
-    make_graph({a.reg, b.reg});
-    m_node_map.set_id(RNL_NODE_P(l.in), 1);
+    const auto [a, l, b] = make_chain();
     const unsigned int c1 = ct(1, 1);
     const unsigned int c2 = ct(2, 2);
     set_edge(out_edge(a), {c1}, {1000});
@@ -733,13 +740,7 @@ TEST_F(RtmCommonTimingAnalysis, MultiRequirementsOnlyAtSuperCtSitesWhenNotAll)
 
 TEST_F(RtmCommonTimingAnalysis, MultiRequirementCombinationalNodeInTheRetimer)
 {
-    const FF a = ff("a");
-    const LUT l = lut("l");
-    const FF b = ff("b");
-    join(a, l, b);
-    make_analysis();
-    make_graph({a.reg, b.reg});
-    m_node_map.set_id(RNL_NODE_P(l.in), 1);
+    const auto [a, l, b] = make_chain();
     const unsigned int c1 = ct(1, 1);
     set_edge(edge_between(a.q, l.in), {c1}, {1500});
     set_edge(edge_between(l.in, l.out), {c1}, {700});

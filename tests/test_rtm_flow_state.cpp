@@ -220,6 +220,10 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     EXPECT_TRUE(s.is_simultaneous_setup_hold());
     EXPECT_FALSE(s.is_force_full_timing_analysis());
     EXPECT_TRUE(sta_tdc_last_run().setup && sta_tdc_last_run().hold);
+    // The netlist preparation classified the slots; its steps that are not
+    // part of the engine say so.
+    EXPECT_TRUE(l_logged("not built yet: transform_netlist_for_retimer (skipped)"));
+    EXPECT_GT(s.drix_slot_mgr()->get_num_slot_ids(), 0u);
     // The graphs: the dual graph over the classified slots, its components,
     // the constraint graph and the node map the later steps read.
     ASSERT_NE(s.dual_graph(), nullptr);

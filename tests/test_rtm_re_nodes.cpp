@@ -18,6 +18,7 @@
 #include "rtm/rtm_dual_graph.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_netlist.h"
+#include "tests/rtm_test_run_state.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ protected:
     void SetUp() override
     {
         m_path = testing::TempDir() + "rtm_re_nodes_" + std::to_string(::getpid()) + ".blif";
-        std::ofstream(m_path) << s_blif;
-        std::unique_ptr<DESIGN> design = design_load(m_path, {}, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_session = rtm_test_blif_session(m_path, s_blif);
     }
 
     void TearDown() override
@@ -68,13 +66,7 @@ protected:
         return *m_state;
     }
 
-    const CDB_ATOM_NODE* atom(const std::string& name) const
-    {
-        for (const CDB_ATOM_NODE* a : m_session->design().atoms->nodes())
-            if (a->get_string_hpath() == name) return a;
-        ADD_FAILURE() << "no atom " << name;
-        return nullptr;
-    }
+    const CDB_ATOM_NODE* atom(const std::string& name) const { return rtm_test_atom(*m_session, name); }
 
     // The dual-graph node that holds the atom's first data input.
     const RDG_NODE& node_at_input_of(const std::string& name) const

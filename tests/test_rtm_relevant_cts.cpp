@@ -24,6 +24,7 @@
 #include "rtm/rtm_timing_analysis.h"
 #include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
+#include "tests/rtm_test_timing_stubs.h"
 
 namespace {
 
@@ -31,9 +32,10 @@ using CFG = RTM_CFG;
 using CT_LIST = RTM_COMMON_TIMING_ANALYSIS::CT_LIST;
 
 // A clock-transfer view whose per-edge transfer lists come from a table.
-class L_VIEW : public RTM_COMMON_TIMING_ANALYSIS
+class L_VIEW : public RTM_TEST_NULL_CT_VIEW
 {
 public:
+    using RTM_TEST_NULL_CT_VIEW::get_ct_id_list;
     void get_ct_id_list(const TDB_EDGE* edge, CT_LIST& ct_list) const override
     {
         ct_list.clear();
@@ -42,33 +44,11 @@ public:
             for (const unsigned int ct : it->second)
                 ct_list.push_back(ct);
     }
-    void get_ct_id_list(const RTM_EDGE*, CT_LIST& ct_list) const override { ct_list.clear(); }
-    void set_obtain_ct_data() override {}
-    int get_wc_slack(const TDB_EDGE*, bool) const override { return 0; }
-    void get_cts_for_node(const TDB_NODE*, CT_LIST&, DIRECTION) const override {}
-    void get_cts_for_node(const RTM_NODE*, CT_LIST&, DIRECTION) const override {}
-    EDGE_REQS get_edge_reqs(const TDB_EDGE*) const override { return EDGE_REQS(); }
-    EDGE_REQS get_edge_reqs(const RTM_EDGE*) const override { return EDGE_REQS(); }
 
     std::map<const TDB_EDGE*, std::vector<unsigned int>> m_cts;
 };
 
-class L_ANALYSIS : public RTM_TIMING_ANALYSIS
-{
-public:
-    L_ANALYSIS(RTM_FLOW_STATE& state, RTM_VARIABLE_LATENCY* vlat) : RTM_TIMING_ANALYSIS(state, vlat) {}
-    void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
-    void add_hold_constraints(bool) override {}
-    bool get_wc_slack_info(const TDB_NODE*, int, int, bool, WC_SLACK_INFO&) const override { return false; }
-    EDGE_SLACK get_worst_edge(const TDB_NODE*, int, bool, unsigned int, int, bool) const override
-    {
-        return EDGE_SLACK(nullptr, RTM_SLACK::MAX_SLACK);
-    }
-    EDGE_SLACK_LIST get_all_edges(const TDB_NODE*, int, bool, unsigned int, int, bool) const override
-    {
-        return EDGE_SLACK_LIST();
-    }
-};
+using L_ANALYSIS = RTM_TEST_NULL_ANALYSIS;
 
 // Input pin p -> flip-flop a -> LUT l -> flip-flop b -> output pin o, plus a
 // LUT x off b's output (x.out drives nothing). Dual graph: 4 -> [p] 1 -> [a]

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+#include <tbb/global_control.h>
+
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
@@ -56,7 +58,14 @@ TEST(RtmSkipStress, ParallelNotInDualGraphQueries)
     }
     RNL_NETLIST view(&tdb, nullptr);
     RTM_DRIX_SLOT_MGR mgr(&view, false, nullptr, nullptr, nullptr, nullptr);
-    mgr.initialize_rtm_drix_slot_info(&tdb, cap, &atoms);
+    {
+#if defined(__SANITIZE_THREAD__)
+        // The race detector cannot see the pool's joins: classify on one
+        // thread; the queries below bring their own threads.
+        tbb::global_control one_worker(tbb::global_control::max_allowed_parallelism, 1);
+#endif
+        mgr.initialize_rtm_drix_slot_info(&tdb, cap, &atoms);
+    }
     // Every second keeper has a slot edge, whose regions alternate between
     // lacking slots on the far side and feeding themselves.
     RTM_DUAL_GRAPH graph(mgr);

@@ -29,6 +29,7 @@
 #include "rtm/rtm_timing_analysis.h"
 #include "tests/rtm_test_graphs.h"
 #include "tests/rtm_test_support.h"
+#include "tests/rtm_test_timing_stubs.h"
 
 namespace {
 
@@ -36,36 +37,14 @@ using CFG = RTM_CFG;
 using CT_LIST = RTM_COMMON_TIMING_ANALYSIS::CT_LIST;
 
 // The clock-transfer view: only its domain manager is read.
-class L_VIEW : public RTM_COMMON_TIMING_ANALYSIS
-{
-public:
-    void get_ct_id_list(const TDB_EDGE*, CT_LIST& ct_list) const override { ct_list.clear(); }
-    void get_ct_id_list(const RTM_EDGE*, CT_LIST& ct_list) const override { ct_list.clear(); }
-    void set_obtain_ct_data() override {}
-    int get_wc_slack(const TDB_EDGE*, bool) const override { return 0; }
-    void get_cts_for_node(const TDB_NODE*, CT_LIST&, DIRECTION) const override {}
-    void get_cts_for_node(const RTM_NODE*, CT_LIST&, DIRECTION) const override {}
-    EDGE_REQS get_edge_reqs(const TDB_EDGE*) const override { return EDGE_REQS(); }
-    EDGE_REQS get_edge_reqs(const RTM_EDGE*) const override { return EDGE_REQS(); }
-};
+using L_VIEW = RTM_TEST_NULL_CT_VIEW;
 
 // Register delays from tables (0 when not listed); the clock's output term
 // is the clock pin's.
-class L_ANALYSIS : public RTM_TIMING_ANALYSIS
+class L_ANALYSIS : public RTM_TEST_NULL_ANALYSIS
 {
 public:
-    explicit L_ANALYSIS(RTM_FLOW_STATE& state) : RTM_TIMING_ANALYSIS(state, nullptr) {}
-    void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
-    void add_hold_constraints(bool) override {}
-    bool get_wc_slack_info(const TDB_NODE*, int, int, bool, WC_SLACK_INFO&) const override { return false; }
-    EDGE_SLACK get_worst_edge(const TDB_NODE*, int, bool, unsigned int, int, bool) const override
-    {
-        return EDGE_SLACK(nullptr, RTM_SLACK::MAX_SLACK);
-    }
-    EDGE_SLACK_LIST get_all_edges(const TDB_NODE*, int, bool, unsigned int, int, bool) const override
-    {
-        return EDGE_SLACK_LIST();
-    }
+    explicit L_ANALYSIS(RTM_FLOW_STATE& state) : RTM_TEST_NULL_ANALYSIS(state, nullptr) {}
 
     std::map<const TDB_NODE*, int> m_tco, m_tsu;
     const CDB_ATOM_OTERM* m_clock_oterm = nullptr;

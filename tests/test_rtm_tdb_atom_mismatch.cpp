@@ -28,6 +28,7 @@
 #include "rtm/rtm_rbf_edge.h"
 #include "rtm/rtm_tdb_atom_mismatch.h"
 #include "tests/rtm_test_support.h"
+#include "tests/rtm_test_run_state.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ protected:
     void SetUp() override
     {
         m_path = testing::TempDir() + "rtm_tdb_atom_mismatch_" + std::to_string(::getpid()) + ".blif";
-        std::ofstream(m_path) << s_blif;
-        std::unique_ptr<DESIGN> design = design_load(m_path, {}, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_session = rtm_test_blif_session(m_path, s_blif);
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         // The warning counters live for the process: only the test of the
@@ -74,13 +72,7 @@ protected:
         std::remove(m_path.c_str());
     }
 
-    const CDB_ATOM_NODE* atom(const std::string& name) const
-    {
-        for (const CDB_ATOM_NODE* a : m_session->design().atoms->nodes())
-            if (a->get_string_hpath() == name) return a;
-        ADD_FAILURE() << "no atom " << name;
-        return nullptr;
-    }
+    const CDB_ATOM_NODE* atom(const std::string& name) const { return rtm_test_atom(*m_session, name); }
 
     // Removes every fan-in edge of the timing node of the atom's first
     // input term: the atom netlist keeps the connection, the timing netlist

@@ -77,6 +77,9 @@ class RtmTdbAtomMismatchStress : public testing::TestWithParam<const char*>
 
 TEST_P(RtmTdbAtomMismatchStress, SameConstraintGraphForOneAndManyThreads)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread-pool library is not instrumented for the race detector";
+#endif
     const std::vector<EDGE_RECORD> serial = l_run(GetParam(), 1);
     // The cut connections were repaired.
     EXPECT_GT(serial.size(), l_run(GetParam(), 0).size());

@@ -9,22 +9,15 @@
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_timing_analysis.h"
 #include "rtm_test_graphs.h"
+#include "rtm_test_timing_stubs.h"
 
 namespace {
 
-class L_ANALYSIS : public RTM_TIMING_ANALYSIS
+class L_ANALYSIS : public RTM_TEST_NULL_ANALYSIS
 {
 public:
+    using RTM_TEST_NULL_ANALYSIS::RTM_TEST_NULL_ANALYSIS;
     using RTM_TIMING_ANALYSIS::increment_num_timing_constraints;
-    using RTM_TIMING_ANALYSIS::RTM_TIMING_ANALYSIS;
-    void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
-    void add_hold_constraints(bool) override {}
-    bool get_wc_slack_info(const TDB_NODE*, int, int, bool, WC_SLACK_INFO&) const override { return false; }
-    EDGE_SLACK get_worst_edge(const TDB_NODE*, int, bool, unsigned int, int, bool) const override
-    {
-        return {nullptr, RTM_SLACK::MAX_SLACK};
-    }
-    EDGE_SLACK_LIST get_all_edges(const TDB_NODE*, int, bool, unsigned int, int, bool) const override { return {}; }
 };
 
 TEST(RtmTimingAnalysisStress, ConstraintCounterIsExactUnderParallelIncrements)

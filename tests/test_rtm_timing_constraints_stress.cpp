@@ -70,6 +70,9 @@ ROWS l_setup_graph(size_t workers, bool fine_grain)
 
 TEST(RtmTimingConstraintsStress, OneAndManyWorkersBuildTheSameSetupGraph)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread-pool library is not instrumented for the race detector";
+#endif
     const ROWS one = l_setup_graph(1, false);
     cfg_clear_all();
     EXPECT_GT(one.size(), 0u);
