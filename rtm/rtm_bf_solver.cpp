@@ -414,8 +414,7 @@ bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_c
     int* const labels = r.get_r_vector().data();
     const RTM_BF_EDGE_RANGE* const ranges = m_copy_ranges.data();
     const COPY_EDGE* edges = m_copy_edges.data();
-    // The verbose lines also need the host's channel.
-    const bool chatty = l_solver_verbose() && MSG_D::debug_messages_enabled("RTM", 2);
+    const bool chatty = l_solver_verbose_on_channel();
     uint16_t cookie = this->m_cookie;
     uint64_t skipped = 0, relaxed = 0, queue_iters = 0, edge_iters = 0, node_iters = 0;
     uint32_t num_cycles = 0;

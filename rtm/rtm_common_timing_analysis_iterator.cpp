@@ -22,6 +22,7 @@
 #include "rtm/rtm_dbg.h"
 #include "rtm/rtm_drix_slot.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_misc.h"
 #include "rtm/rtm_netlist.h"
 #include "rtm/rtm_skip.h"
 
@@ -87,13 +88,6 @@ unsigned long l_num_synchs(const TDB_NODE* node)
 {
     const TDB_EDGE_FANIN_TYPE type = node->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ANY;
     return static_cast<unsigned long>(node->fanin_edges().size(type));
-}
-
-std::string l_node_name(const TDB_NODE* node)
-{
-    std::string name;
-    node->get_string_name(name, 0);
-    return name;
 }
 
 // Field by field: both or neither without a value.
@@ -526,7 +520,7 @@ const TDB_EDGE* l_dst_host_input(const TDB_NETLIST* tdb_netlist, const RTM_NETLI
     const TDB_EDGE* input = rtm_get_single_input_edge(tdb_netlist, dst_tdb, false, multiple);
     if (input == nullptr) return nullptr;
     if (multiple)
-        RTM_DEV_ASSERT(false, "tdb dest node %s has %lu synchs", l_node_name(dst_tdb).c_str(), l_num_synchs(dst_tdb));
+        RTM_DEV_ASSERT(false, "tdb dest node %s has %lu synchs", rtm_tdb_node_name(dst_tdb).c_str(), l_num_synchs(dst_tdb));
     return input;
 }
 
@@ -712,7 +706,7 @@ void l_for_each_mapped_input(const TDB_NETLIST* tdb_netlist, const RTM_NETLIST* 
             const TDB_EDGE* input = rtm_get_single_input_edge(tdb_netlist, tdb_node, false, multiple);
             if (input == nullptr) continue;
             if (multiple)
-                RTM_DEV_ASSERT(false, "mapped tdb node %s has %lu synchs", l_node_name(tdb_node).c_str(),
+                RTM_DEV_ASSERT(false, "mapped tdb node %s has %lu synchs", rtm_tdb_node_name(tdb_node).c_str(),
                                l_num_synchs(tdb_node));
             visit(input);
             continue;

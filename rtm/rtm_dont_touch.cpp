@@ -32,13 +32,6 @@ bool l_channel_verbose()
     return RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
 }
 
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    node->get_string_name(name, 0);
-    return name;
-}
-
 }  // namespace
 
 bool RTM_DONT_TOUCH_MGR::NON_FALSE_PATH_EXCEPTION_CALLBACK::classify(const STA_SLACK_CALCULATOR_HELPER& h)
@@ -94,7 +87,7 @@ bool RTM_DONT_TOUCH_MGR::sta_is_ok_to_modify(const TDB_NODE* node, const TDB_NET
     if (!sta_get_db_mgr()->is_node_updatable_incrementally(node)) {
         if (l_channel_verbose())
             RTM_DBG::msg("tdb_node %d (%s) can't be updated incrementally... don't touch", node->get_id(),
-                         l_name(node).c_str());
+                         rtm_tdb_node_name(node).c_str());
         return false;
     }
     // Data fan-ins: of a register or latch its synchronous and asynchronous
@@ -109,7 +102,7 @@ bool RTM_DONT_TOUCH_MGR::sta_is_ok_to_modify(const TDB_NODE* node, const TDB_NET
         if (sta_is_node_in_clock_network(src)) {
             if (l_channel_verbose())
                 RTM_DBG::msg("fanin %d %s of tdb_node %d (%s) is on clock network... don't touch", src->get_id(),
-                             l_name(src).c_str(), node->get_id(), l_name(node).c_str());
+                             rtm_tdb_node_name(src).c_str(), node->get_id(), rtm_tdb_node_name(node).c_str());
             return false;
         }
     }

@@ -54,13 +54,6 @@ void l_add_strict(RTM_DONT_TOUCH& dt, int type)
 
 int l_id(const TDB_NODE* node) { return node == nullptr ? -1 : node->get_id(); }
 
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    if (node != nullptr) node->get_string_name(name, 0);
-    return name;
-}
-
 constexpr uint64_t l_bit(int type) { return uint64_t{1} << type; }
 
 }  // namespace
@@ -74,7 +67,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_has_asynch_clear(const CDB_ATOM_NO
 {
     if (!RTM_CFG::RTM_HAVING_ASYNCH_CLEAR_IS_DONT_TOUCH.m_value || !rtm_has_asynch_clear(atom)) return;
     const bool convert = RTM_CFG::RTM_ASYNCH_CLEAR_CONVERT.m_value;
-    const std::string name = l_name(tdb_node);
+    const std::string name = rtm_tdb_node_name(tdb_node);
     if (l_verbose())
         RTM_DBG::msg("tdb_node %d (%s) has asynch clear... don't touch.", l_id(tdb_node), name.c_str());
     l_add_strict(dt, 41);
@@ -127,7 +120,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_in_pr_partition(const CDB_ATOM_NOD
         return;
     if (!rtm_atom_is_in_pr_partition(atom)) return;
     if (l_channel_verbose())
-        RTM_DBG::msg("tdb_node %d (%s) is in PR partition... don't touch.", l_id(tdb_node), l_name(tdb_node).c_str());
+        RTM_DBG::msg("tdb_node %d (%s) is in PR partition... don't touch.", l_id(tdb_node), rtm_tdb_node_name(tdb_node).c_str());
     l_add_strict(dt, 55);
 }
 
@@ -148,7 +141,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_bypassed_ff(const CDB_ATOM_NODE* a
     if (!rtm_atom_is_lab_ff(atom) || !CUT_DRIX_UTIL::is_ff_bypassed(atom)) return;
     if (l_channel_verbose())
         RTM_DBG::msg("tdb_node %d (%s) is part of bypassed FF... don't touch.", l_id(tdb_node),
-                     l_name(tdb_node).c_str());
+                     rtm_tdb_node_name(tdb_node).c_str());
     l_add_strict(dt, 18);
 }
 
@@ -162,7 +155,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_has_inverted_clock(const CDB_ATOM_
         if (term == nullptr || !term->is_inverted()) continue;
         if (l_verbose())
             RTM_DBG::msg("tdb_node %d (%s) has inverted clocks... don't touch", l_id(tdb_node),
-                         l_name(tdb_node).c_str());
+                         rtm_tdb_node_name(tdb_node).c_str());
         l_add_strict(dt, 38);
         return;
     }

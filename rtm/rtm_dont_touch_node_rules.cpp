@@ -78,14 +78,6 @@ bool l_verbose() { return RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value; }
 // Lines that also need the host debug channel.
 bool l_channel_verbose() { return l_verbose() && MSG_D::debug_messages_enabled("RTM", 2); }
 
-std::string l_tdb_name(const TDB_NODE* node)
-{
-    if (node == nullptr) return std::string();
-    std::string name;
-    node->get_string_name(name, 0);
-    return name;
-}
-
 std::string l_atom_path(const CDB_ATOM_NODE* atom)
 {
     if (atom == nullptr) return std::string();
@@ -279,7 +271,7 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_A
         mask |= l_flag(AMM_FLAG_USER_DONT_TOUCH) | l_flag(AMM_FLAG_PRESERVE);
         if (l_verbose())
             RTM_DBG::msg("Ignoring AMM_FLAG_USER_DONT_TOUCH and AMM_FLAG_PRESERVE on %s ",
-                         l_tdb_name(tdb_node).c_str());
+                         rtm_tdb_node_name(tdb_node).c_str());
     }
     if (has(AMM_FLAG_1)) mask |= l_flag(AMM_FLAG_USER_DONT_TOUCH);
 
@@ -291,7 +283,7 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_A
             if (l_verbose())
                 RTM_DBG::msg("Ignoring AMM_FLAG_TRANSITIVE_DRIVES_ASYNC_SIGNALS on %s because doesn't drive any "
                              "aclears",
-                             l_tdb_name(tdb_node).c_str());
+                             rtm_tdb_node_name(tdb_node).c_str());
         }
         if (RTM_CFG::RTM_AMM_IGNORE_IS_P2C.m_value && has(AMM_FLAG_P2C) && rtm_is_c2p_p2c(atom)) {
             const bool locked = rtm_is_locked_by_a2c(atom);
@@ -316,7 +308,7 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_A
                 if (l_channel_verbose())
                     RTM_DBG::msg("Ignoring AMM_FLAG_PRESERVE and AMM_FLAG_USER_DONT_TOUCH on %s because node has "
                                  "add_pipelining ksf assigned",
-                                 l_tdb_name(tdb_node).c_str());
+                                 rtm_tdb_node_name(tdb_node).c_str());
             }
         }
     }
@@ -514,16 +506,7 @@ void RTM_DONT_TOUCH_MGR::determine_rdg_node_dont_touches(RTM_DUAL_GRAPH* dual_gr
     if (!(constraint_graph != nullptr || m_racad_mode))
         MSG_INTERNAL_ERROR::report("constraint_graph != nullptr || m_racad_mode", "RTM", __FILE__, __LINE__);
     RTM_ASSERT(dual_graph != nullptr);
-    const bool previous_mode = amm != nullptr ? amm->set_rule_mode(true) : false;
-    struct MODE_RESTORE
-    {
-        AMM_ATOM_MOD_MANAGER* m_amm;
-        bool m_mode;
-        ~MODE_RESTORE()
-        {
-            if (m_amm != nullptr) m_amm->set_rule_mode(m_mode);
-        }
-    } restore{amm, previous_mode};
+    const RTM_AMM_RULE_MODE_SCOPE rule_mode(amm);
 
     const RTM_NETLIST* rtm_netlist = m_rnl_netlist->get_rtm_netlist();
     const TDB_NETLIST* tdb_netlist = m_rnl_netlist->get_tdb_netlist();

@@ -56,13 +56,6 @@ void l_add_strict(RTM_DONT_TOUCH& dt, int type)
     RTM_ASSERT(type_added);
 }
 
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    if (node != nullptr) node->get_string_name(name, 0);
-    return name;
-}
-
 // The host timing node behind a view node: a host handle itself, a
 // retiming node's host node when it is backed by one, else null.
 const TDB_NODE* l_tdb_node(RNL_NODE_P node)
@@ -130,7 +123,7 @@ bool RTM_DONT_TOUCH_MGR::driven_by_local_clock(const CDB_ATOM_NODE* atom, const 
         }
         if (l_verbose())
             RTM_DBG::msg("tdb_node %d (%s) has locally routed clock %s ... global_enum %d don't touch.",
-                         tdb_node != nullptr ? tdb_node->get_id() : -1, l_name(tdb_node).c_str(), clock_name.c_str(),
+                         tdb_node != nullptr ? tdb_node->get_id() : -1, rtm_tdb_node_name(tdb_node).c_str(), clock_name.c_str(),
                          kind);
         return true;
     }
@@ -144,7 +137,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_driven_by_local_clock(const CDB_AT
     if (!RTM_CFG::RTM_LOCALLY_ROUTED_CLOCK_IS_DONT_TOUCH.m_value) return;
     std::string clock_name;
     if (!driven_by_local_clock(atom, tdb_node, clock_name)) return;
-    const std::string name = l_name(tdb_node);
+    const std::string name = rtm_tdb_node_name(tdb_node);
     if (l_verbose())
         RTM_DBG::msg("tdb_node %d (%s) is driven by local clock... don't touch.",
                      tdb_node != nullptr ? tdb_node->get_id() : -1, name.c_str());
@@ -348,7 +341,7 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
                     if (src == nullptr || (src->get_flags() & l_tdb_node_flag_dont_touch) == 0) continue;
                     if (l_channel_verbose())
                         RTM_DBG::msg("rnl_node %d (%s) has clock %d (%s) with dont_touch flag... don't touch",
-                                     node_id, name, src->get_id(), l_name(src).c_str());
+                                     node_id, name, src->get_id(), rtm_tdb_node_name(src).c_str());
                     (void)dt.add_type(16);
                 }
             }

@@ -67,7 +67,6 @@ char l_yn(bool on) { return on ? 'Y' : 'N'; }
 
 // A step before the first netlist build whose component is not part of the
 // engine yet: left out, and said so in the debug log.
-void l_skip_not_built(const char* name) { RTM_DBG::msg("not built yet: %s (skipped)", name); }
 
 }  // namespace
 
@@ -269,7 +268,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     m_unload = std::make_unique<RTM_UNLOAD>(is_early_rtm, m_dygr.get());
 
     // 16.
-    l_skip_not_built("RTM_REPORT");
+    rtm_skip_not_built("RTM_REPORT");
 
     // 17.
     std::vector<CLOCK_FMAX_PAIR> non_drix_fmax;
@@ -300,7 +299,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
                                  std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(types.begin(), types.end()));
 
     // 22.
-    l_skip_not_built("RTM_DELAY_MODEL");
+    rtm_skip_not_built("RTM_DELAY_MODEL");
 
     // 23.
     if (CFG::RTM_NETLIST_ENABLE.m_value)
@@ -313,17 +312,17 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
                                                           m_free_ff_map.get(), m_dygr.get(), m_bport.get());
 
     // 25.
-    if (!is_early_rtm) l_skip_not_built("RTM_NEAREST_CLOCK_MAP");
+    if (!is_early_rtm) rtm_skip_not_built("RTM_NEAREST_CLOCK_MAP");
 
     // 26. The manager records the host's current timing netlist.
     m_tdb_netlist_mgr =
         std::make_unique<RTM_TDB_NETLIST_MGR>(this, m_corner_mgr.get(), sta_get_db_mgr()->get_tdb_netlist());
     m_rnl_netlist->set_tdb_netlist(tdb_netlist());
     if (is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {
-        l_skip_not_built("RTM_TDB_NETLIST_MGR::pre_initial_netlist_work");
+        rtm_skip_not_built("RTM_TDB_NETLIST_MGR::pre_initial_netlist_work");
         m_tdb_netlist_mgr->post_initial_netlist_work_done(false);
     } else if (is_early_rtm) {
-        l_skip_not_built("RTM_EARLY_RETIME::cache_avg_clock_delays");
+        rtm_skip_not_built("RTM_EARLY_RETIME::cache_avg_clock_delays");
     }
     if (m_rtm_netlist != nullptr && tdb_netlist() != nullptr) m_rtm_netlist->initialize(tdb_netlist());
 
@@ -384,13 +383,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     AMM_ATOM_MOD_MANAGER* amm = CUT_UTIL::get_atom_mod_manager();
     RTM_ASSERT(amm != nullptr);
     {
-        const bool previous_mode = amm->set_rule_mode(true);
-        struct RESTORE_MODE
-        {
-            AMM_ATOM_MOD_MANAGER* m_amm;
-            bool m_mode;
-            ~RESTORE_MODE() { m_amm->set_rule_mode(m_mode); }
-        } restore{amm, previous_mode};
+        const RTM_AMM_RULE_MODE_SCOPE rule_mode(amm);
         m_dont_touch_mgr->determine_slot_dont_touches(amm);
         if (CFG::RTM_SUPPORT_ADD_PIPELINING.m_value) setup_add_pipelining_groups(amm);
     }
@@ -539,7 +532,7 @@ bool RTM_FLOW_STATE::initialize_startup_netlist()
         // The expansion of routed connections into routing-element register
         // sites (or the rebuild) is not part of the engine yet; the
         // preparation of the netlist as it stands follows.
-        l_skip_not_built(rebuild ? "RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist"
+        rtm_skip_not_built(rebuild ? "RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist"
                                  : "RTM_TDB_NETLIST_MGR::update_netlist_with_res");
         tdb_netlist_mgr()->post_initial_netlist_work_done(true);
         if (CFG::RTM_STOP_AFTER_FIRST_BUILD_WITH_RES.m_value) return false;

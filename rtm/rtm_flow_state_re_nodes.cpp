@@ -16,9 +16,6 @@ RTM_FILE_INIT();
 
 namespace {
 
-// Bit of the slot rules' useless-node reason.
-constexpr unsigned int USELESS_NODE_REASON = 51;
-
 void l_clear_re_flag(RTM_DUAL_GRAPH& dual_graph, RDG_NODE_ID node_id)
 {
     if (node_id == RDG_INVALID_NODE_ID) return;
@@ -77,7 +74,7 @@ void RTM_FLOW_STATE::find_re_rdg_nodes(const NODE_TO_RDG_NODE_ID* node_to_rdg_no
         if (!is_ff && type != RTM_NODE_TYPE_FREE_FF) continue;
         if (m_dont_touch_mgr->is_dont_touch(slot)) {
             const RTM_DONT_TOUCH* record = m_dont_touch_mgr->get_dont_touch(slot);
-            if (record != nullptr && record->m_types.test(USELESS_NODE_REASON)) continue;
+            if (record != nullptr && record->m_types.test(RTM_DONT_TOUCH::DT_USELESS)) continue;
         }
         if (CUT_DRIX_UTIL::is_ff_atom_a_simple_ff(slot.get_atom_node(*m_drix_slot_mgr))) continue;
         l_clear_re_flag(dual_graph, edge.get_src_node_id());

@@ -489,6 +489,25 @@ AMM_ATOM_MOD_MANAGER* rtm_initialize_amm(CDB_ATOM_NETLIST* netlist, bool increme
     return amm;
 }
 
+RTM_AMM_RULE_MODE_SCOPE::RTM_AMM_RULE_MODE_SCOPE(AMM_ATOM_MOD_MANAGER* amm) : m_amm(amm)
+{
+    if (m_amm != nullptr) m_previous = m_amm->set_rule_mode(true);
+}
+
+RTM_AMM_RULE_MODE_SCOPE::~RTM_AMM_RULE_MODE_SCOPE()
+{
+    if (m_amm != nullptr) m_amm->set_rule_mode(m_previous);
+}
+
+std::string rtm_tdb_node_name(const TDB_NODE* node)
+{
+    std::string name;
+    if (node != nullptr) node->get_string_name(name, 0);
+    return name;
+}
+
+void rtm_skip_not_built(const char* name) { RTM_DBG::msg("not built yet: %s (skipped)", name); }
+
 // ---------------------------------------------------------------------------
 // RAM, DSP and LUT-RAM classification
 // ---------------------------------------------------------------------------

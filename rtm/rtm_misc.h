@@ -138,6 +138,29 @@ const HDB_INSTANCE_NAME* strip_auto_generated(const HDB_INSTANCE_NAME* name);
 // ending and restarting it when needed.
 AMM_ATOM_MOD_MANAGER* rtm_initialize_amm(CDB_ATOM_NETLIST* netlist, bool incremental);
 
+// Holds the atom-modification manager in its rule mode for the scope and
+// restores the previous mode on every way out; a null manager is left alone.
+class RTM_AMM_RULE_MODE_SCOPE
+{
+public:
+    explicit RTM_AMM_RULE_MODE_SCOPE(AMM_ATOM_MOD_MANAGER* amm);
+    ~RTM_AMM_RULE_MODE_SCOPE();
+    RTM_AMM_RULE_MODE_SCOPE(const RTM_AMM_RULE_MODE_SCOPE&) = delete;
+    RTM_AMM_RULE_MODE_SCOPE& operator=(const RTM_AMM_RULE_MODE_SCOPE&) = delete;
+
+private:
+    AMM_ATOM_MOD_MANAGER* m_amm;
+    bool m_previous = false;
+};
+
+// A host timing node's name in the default hierarchy-path format; empty for
+// none.
+std::string rtm_tdb_node_name(const TDB_NODE* node);
+
+// The debug line of a step whose component is not part of the engine yet and
+// that the run passes over: "not built yet: NAME (skipped)".
+void rtm_skip_not_built(const char* name);
+
 // Clocking mode of a RAM or LUT-RAM: which internal edge joins its clock
 // domains.
 enum RTM_RAM_MODE : int

@@ -22,6 +22,7 @@
 #include "rtm/rtm_dbg.h"
 #include "rtm/rtm_drix_slot.h"
 #include "rtm/rtm_file_init.h"
+#include "rtm/rtm_misc.h"
 #include "rtm/rtm_netlist.h"
 
 RTM_FILE_INIT();
@@ -39,13 +40,6 @@ bool l_channel_verbose()
     return RTM_CFG::RTM_SYNCHRONIZER_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
 }
 
-std::string l_name(const TDB_NODE* node)
-{
-    std::string name;
-    node->get_string_name(name, 0);
-    return name;
-}
-
 // The unified-netlist handle of a timing node: its retiming node when the
 // view has a retiming netlist, else the node itself. Null when none.
 RNL_NODE_P l_handle(const TDB_NODE* node, const RNL_NETLIST* rnl)
@@ -56,14 +50,6 @@ RNL_NODE_P l_handle(const TDB_NODE* node, const RNL_NETLIST* rnl)
     const RTM_NODE* rtm_node = rtm_netlist->rtm_node_from_tdb_node(node);
     return rtm_node != nullptr ? RNL_NODE_P(rtm_node) : RNL_NODE_P();
 }
-
-// Restores the atom-modification manager's mode when the constructor ends.
-struct AMM_MODE_RESTORE
-{
-    AMM_ATOM_MOD_MANAGER* m_amm;
-    bool m_previous;
-    ~AMM_MODE_RESTORE() { m_amm->set_rule_mode(m_previous); }
-};
 
 }  // namespace
 
@@ -111,7 +97,7 @@ RTM_SYNCHRONIZER::RTM_SYNCHRONIZER(const RTM_DRIX_SLOT_MGR& slot_mgr) : m_slot_m
                     found[static_cast<size_t>(inode)] = 1;
                 }
                 if (l_channel_verbose())
-                    RTM_DBG::msg("Reg %s is synchronizer (first %c)", l_name(node).c_str(), first ? 'Y' : 'N');
+                    RTM_DBG::msg("Reg %s is synchronizer (first %c)", rtm_tdb_node_name(node).c_str(), first ? 'Y' : 'N');
             }
         }
         GEN_SCOPED_PROFILE_BIN insert("Insert to hash table", "RTM");
@@ -127,7 +113,7 @@ RTM_SYNCHRONIZER::RTM_SYNCHRONIZER(const RTM_DRIX_SLOT_MGR& slot_mgr) : m_slot_m
         GEN_SCOPED_PROFILE_BIN populate("Populate clock transfer sources", "RTM");
         AMM_ATOM_MOD_MANAGER* amm = CUT_UTIL::get_atom_mod_manager();
         if (amm == nullptr) MSG_INTERNAL_ERROR::report("amm", "RTM", __FILE__, __LINE__);
-        const AMM_MODE_RESTORE restore{amm, amm->set_rule_mode(true)};
+        const RTM_AMM_RULE_MODE_SCOPE rule_mode(amm);
         std::fill(found.begin(), found.end(), 0);
         {
             GEN_SCOPED_PROFILE_BIN find("Find slots", "RTM");
@@ -165,7 +151,7 @@ RTM_SYNCHRONIZER::RTM_SYNCHRONIZER(const RTM_DRIX_SLOT_MGR& slot_mgr) : m_slot_m
                             if (flags.test(AMM_FLAG_CT_SOURCE_A) || flags.test(AMM_FLAG_CT_SOURCE_B)) {
                                 found[static_cast<size_t>(id)] = 1;
                                 if (l_channel_verbose())
-                                    RTM_DBG::msg("Identified reg %s as clock transfer source", l_name(node).c_str());
+                                    RTM_DBG::msg("Identified reg %s as clock transfer source", rtm_tdb_node_name(node).c_str());
                             }
                         }
                     },

@@ -16,6 +16,7 @@
 #include "rtm/rtm_file_init.h"
 #include "rtm/rtm_flow_state.h"
 #include "rtm/rtm_mc_micro_delays.h"
+#include "rtm/rtm_misc.h"
 #include "rtm/rtm_netlist.h"
 
 RTM_FILE_INIT();
@@ -37,7 +38,6 @@ int l_negate(int value) { return value == l_no_delay ? value : l_sub(0, value); 
 
 bool l_is_crossed(const TDB_EDGE* edge) { return (edge->get_flags() & TDB_EDGE_UNATENESS_MASK) != 0; }
 
-void l_skip_not_built(const char* name) { RTM_DBG::msg("not built yet: %s (skipped)", name); }
 
 }  // namespace
 
@@ -95,15 +95,15 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
     sta_set_corners_for_analysis(m_corner_mgr->model_list_for_sta(3),
                                  std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(types.begin(), types.end()));
 
-    if (RTM_CFG::RTM_ADJUST_INCOMING_DRIX_DELAYS.m_value) l_skip_not_built("adjust_incoming_drix_delays");
-    l_skip_not_built("save_all_original_ff_delays");
-    l_skip_not_built("transform_netlist_for_retimer");
-    l_skip_not_built("RTM_REPORT::initialize");
+    if (RTM_CFG::RTM_ADJUST_INCOMING_DRIX_DELAYS.m_value) rtm_skip_not_built("adjust_incoming_drix_delays");
+    rtm_skip_not_built("save_all_original_ff_delays");
+    rtm_skip_not_built("transform_netlist_for_retimer");
+    rtm_skip_not_built("RTM_REPORT::initialize");
 
     RTM_DRIX_SLOT_MGR* slot_mgr = m_flow_state->drix_slot_mgr();
     RTM_ASSERT(slot_mgr != nullptr);
     slot_mgr->initialize_rtm_drix_slot_info(m_tdb_netlist, *m_flow_state->node_capacity(),
                                             m_flow_state->atom_netlist());
 
-    l_skip_not_built("save_all_keeper_node_info");
+    rtm_skip_not_built("save_all_keeper_node_info");
 }

@@ -11,6 +11,21 @@
 #include "host/design/design.h"
 #include "host/design/design_session.h"
 
+// A register chain a -> q1 -> q2 -> n -> q3 -> z: q1 -> q2 is routing only,
+// n is a LUT (an inverter) between q2 and q3, z a buffer after q3.
+inline const char* const s_register_chain_blif = R"(.model register_chain
+.inputs a
+.outputs z
+.latch a q1 0
+.latch q1 q2 0
+.names q2 n
+0 1
+.latch n q3 0
+.names q3 z
+1 1
+.end
+)";
+
 // Writes `blif` to `path` and opens the design with its timing netlist
 // through the host's design session. The caller removes the file.
 inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& path, const char* blif)

@@ -22,19 +22,6 @@
 
 namespace {
 
-// q1 -> q2 is routing only; q2 -> n -> q3 has a LUT.
-const char* const s_blif = R"(.model re_nodes
-.inputs a
-.outputs z
-.latch a q1 0
-.latch q1 q2 0
-.names q2 n
-0 1
-.latch n q3 0
-.names q3 z
-1 1
-.end
-)";
 
 class RtmReNodes : public testing::Test
 {
@@ -42,7 +29,7 @@ protected:
     void SetUp() override
     {
         m_path = testing::TempDir() + "rtm_re_nodes_" + std::to_string(::getpid()) + ".blif";
-        m_session = rtm_test_blif_session(m_path, s_blif);
+        m_session = rtm_test_blif_session(m_path, s_register_chain_blif);
     }
 
     void TearDown() override

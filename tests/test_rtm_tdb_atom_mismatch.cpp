@@ -32,19 +32,6 @@
 
 namespace {
 
-// q1 -> q2 -> n (LUT) -> q3 -> z.
-const char* const s_blif = R"(.model mismatch
-.inputs a
-.outputs z
-.latch a q1 0
-.latch q1 q2 0
-.names q2 n
-0 1
-.latch n q3 0
-.names q3 z
-1 1
-.end
-)";
 
 using EDGE_KEY = std::tuple<unsigned, unsigned, int, int>;  // src, dst, kind, weight
 
@@ -54,7 +41,7 @@ protected:
     void SetUp() override
     {
         m_path = testing::TempDir() + "rtm_tdb_atom_mismatch_" + std::to_string(::getpid()) + ".blif";
-        m_session = rtm_test_blif_session(m_path, s_blif);
+        m_session = rtm_test_blif_session(m_path, s_register_chain_blif);
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         // The warning counters live for the process: only the test of the
