@@ -44,14 +44,6 @@ constexpr int l_grain = 4096;
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
 
-// Grows both vectors to n entries of MAX_SLACK, enabled.
-void l_grow(RTM_SLACK_VEC& v, size_t n)
-{
-    if (v.size() >= n) return;
-    v.m_slacks.resize(n, RTM_SLACK::MAX_SLACK);
-    v.m_ct_enabled.resize(static_cast<unsigned int>(n), true);
-}
-
 // Lowers entry t to candidate when the candidate is strictly smaller.
 void l_lower(RTM_SLACK_VEC& v, size_t t, const RTM_SLACK& candidate)
 {
@@ -63,7 +55,7 @@ void l_lower(RTM_SLACK_VEC& v, size_t t, const RTM_SLACK& candidate)
 // grows a vector past the exemplar when the numbering knows more transfers).
 void l_combine_left_right(RTM_SLACK_VEC& left, const RTM_SLACK_VEC& right)
 {
-    l_grow(left, right.size());
+    left.grow(right.size());
     for (size_t i = 0; i < right.size(); ++i)
         l_lower(left, i, right[i]);
 }
@@ -203,8 +195,8 @@ void ITERATOR::WC_SLACK_PER_CT_CALLBACK::callback_on_valid_slack(const STA_SLACK
     RTM_SLACK_VEC& adjusted_vec = *m_adjusted_wc_slack_vec_per_ct;
     RTM_SLACK_VEC& original_vec = *m_original_wc_slack_vec_per_ct;
     if (t >= adjusted_vec.size()) {
-        l_grow(adjusted_vec, static_cast<size_t>(t) + 1);
-        l_grow(original_vec, static_cast<size_t>(t) + 1);
+        adjusted_vec.grow(static_cast<size_t>(t) + 1);
+        original_vec.grow(static_cast<size_t>(t) + 1);
     }
     if (!m_record_slack) return;
     const int slack = helper.compute_slack(2);

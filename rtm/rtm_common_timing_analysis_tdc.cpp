@@ -27,14 +27,6 @@ namespace {
 
 constexpr int l_grain = 1024;
 
-// Grows the vector to n entries of MAX_SLACK, enabled.
-void l_grow(RTM_SLACK_VEC& v, size_t n)
-{
-    if (v.size() >= n) return;
-    v.m_slacks.resize(n, RTM_SLACK::MAX_SLACK);
-    v.m_ct_enabled.resize(static_cast<unsigned int>(n), true);
-}
-
 // Replaces the entry unless the candidate is strictly larger: on equal
 // ratios the candidate is taken.
 void l_lower_or_equal(RTM_SLACK_VEC& v, size_t t, const RTM_SLACK& candidate)
@@ -171,8 +163,8 @@ void TDC::process_tdc_sub_domain(int requirement, int sub_domain_index, e_tdc_ac
     bool found = false;
     const unsigned int t = m_rtm_domain_mgr.find_or_create_ct_index(src_clock, dst_clock, found);
     if (t >= m_adjusted_wc_slack_vec_per_ct.size() || t >= m_original_wc_slack_vec_per_ct.size()) {
-        l_grow(m_adjusted_wc_slack_vec_per_ct, static_cast<size_t>(t) + 1);
-        l_grow(m_original_wc_slack_vec_per_ct, static_cast<size_t>(t) + 1);
+        m_adjusted_wc_slack_vec_per_ct.grow(static_cast<size_t>(t) + 1);
+        m_original_wc_slack_vec_per_ct.grow(static_cast<size_t>(t) + 1);
     }
     const int adjusted = calculate_adjusted_sub_domain_requirement(requirement);
 

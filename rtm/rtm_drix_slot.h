@@ -61,6 +61,13 @@ enum RTM_NODE_TYPE : unsigned char
     RTM_NODE_TYPE_B_TERMINAL = 10, // any other terminal
 };
 
+// The slot types a path may be extended through (7 has no name).
+inline bool rtm_is_extensible_slot_type(RTM_NODE_TYPE type)
+{
+    return type == RTM_NODE_TYPE_FF || type == RTM_NODE_TYPE_ITERM || type == RTM_NODE_TYPE_RE ||
+           type == RTM_NODE_TYPE_FREE_FF || static_cast<int>(type) == 7;
+}
+
 // As what a node is looked up.
 enum RTM_DRIX_NODE_TRAIT
 {

@@ -151,6 +151,13 @@ public:
     RTM_SLACK_VEC(const RTM_SLACK_VEC& shape, int slack);
 
     size_t size() const { return m_slacks.size(); }
+    // Grows to n entries (never shrinks); new entries MAX_SLACK, enabled.
+    void grow(size_t n)
+    {
+        if (size() >= n) return;
+        m_slacks.resize(n, RTM_SLACK::MAX_SLACK);
+        m_ct_enabled.resize(static_cast<unsigned int>(n), true);
+    }
     RTM_SLACK& operator[](size_t i) { return m_slacks[i]; }
     const RTM_SLACK& operator[](size_t i) const { return m_slacks[i]; }
     bool is_ct_enabled(size_t i) const { return m_ct_enabled[static_cast<unsigned int>(i)]; }

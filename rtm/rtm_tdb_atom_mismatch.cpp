@@ -282,17 +282,11 @@ RNL_NODE_P RTM_TDB_ATOM_MISMATCH::handle_of(const TDB_NODE* node) const
     return RNL_NODE_P(node);
 }
 
-bool RTM_TDB_ATOM_MISMATCH::is_keeper_site(RNL_NODE_P node) const
-{
-    return m_drix_slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, node) != RTM_NODE_TYPE_UNKNOWN;
-}
-
 unsigned int RTM_TDB_ATOM_MISMATCH::slot_edge_of_keeper(RNL_NODE_P keeper) const
 {
     const RNL_NODE_P anchor = m_drix_slot_mgr.get_anchor_site_from_keeper(keeper);
     RTM_ASSERT(anchor);
-    const auto is_node_anchor_site = [this](RNL_NODE_P n) { return m_drix_slot_mgr.is_node_anchor_site(n); };
-    RTM_ASSERT(is_node_anchor_site(anchor));
+    RTM_ASSERT(m_drix_slot_mgr.is_node_anchor_site(anchor));
     const int edge_id = m_dual_graph.find_edge(anchor.get_id());
     if (edge_id < 0) return l_none;
     // The dual graph checks the id ("is_valid_edge_id(edge_id)").
@@ -325,7 +319,7 @@ unsigned int RTM_TDB_ATOM_MISMATCH::get_rdg_node_from_rnl_node(RNL_NODE_P node, 
 {
     const RNL_NODE_P rnl_node = node;
     RTM_ASSERT(rnl_node != nullptr);
-    if (is_keeper_site(node)) {
+    if (m_drix_slot_mgr.is_node_keeper_site(node)) {
         const unsigned int edge_id = slot_edge_of_keeper(node);
         if (edge_id == l_none) return l_none;
         const RDG_EDGE& edge = m_dual_graph.get_edge(edge_id);
@@ -449,7 +443,7 @@ unsigned int RTM_TDB_ATOM_MISMATCH::find_rdg_edge_for_tdb_node(const TDB_NODE* n
         if (next_node->get_atom_id() != node->get_atom_id()) continue;
         const RNL_NODE_P next = handle_of(next_node);
         if (!next) continue;
-        if (is_keeper_site(next)) {
+        if (m_drix_slot_mgr.is_node_keeper_site(next)) {
             const unsigned int edge_id = slot_edge_of_keeper(next);
             if (edge_id != l_none) {
                 const RDG_EDGE& rdg_edge = m_dual_graph.get_edge(edge_id);
@@ -755,7 +749,7 @@ bool RTM_TDB_ATOM_MISMATCH::add_rdg_node_from_tdb_node_to_set(const TDB_NODE* no
     RNL_NODE_P handle = handle_of(node);
     if (!handle) return false;
     const RNL_NETLIST* view = m_drix_slot_mgr.rnl_netlist();
-    if (!is_keeper_site(handle) && m_node_to_rdg_node_id.get_id(handle) == l_none) {
+    if (!m_drix_slot_mgr.is_node_keeper_site(handle) && m_node_to_rdg_node_id.get_id(handle) == l_none) {
         const CDB_ATOM_OTERM* oterm = handle.get_oterm();
         if (oterm != nullptr && CUT_ATOM_UTIL::is_drix_marked_reg(oterm->get_my_node())) {
             int count = 0;
@@ -772,7 +766,7 @@ bool RTM_TDB_ATOM_MISMATCH::add_rdg_node_from_tdb_node_to_set(const TDB_NODE* no
     }
     unsigned int rdg_node = l_none;
     unsigned int rdg_edge = l_none;
-    if (is_keeper_site(handle)) {
+    if (m_drix_slot_mgr.is_node_keeper_site(handle)) {
         const int edge_id = m_dual_graph.find_edge(handle);
         if (edge_id < 0) {
             if (ev) RTM_DBG::msg("            Failed to find rdg node for %s", l_tdb_name(node).c_str());

@@ -153,7 +153,6 @@ private:
 
     // The view handle standing for a timing node (absent when none).
     RNL_NODE_P handle_of(const TDB_NODE* node) const;
-    bool is_keeper_site(RNL_NODE_P node) const;
     // The dual-graph edge of a keeper site's slot, -1 when the slot is not
     // in the dual graph.
     unsigned int slot_edge_of_keeper(RNL_NODE_P keeper) const;

@@ -84,11 +84,6 @@ std::string l_edge_name(const TDB_EDGE* edge, const TDB_NETLIST* tdb)
     return edge_string_name<const TDB_EDGE*, TDB_NETLIST>(edge, tdb);
 }
 
-bool l_is_register(const TDB_NODE* node)
-{
-    return (node->get_flags() & TDB_NODE_FLAG_REG) != 0;
-}
-
 // Writes the capped chain message (and the warning with the hundredth).
 void l_re_edges_message(const RTM_NODE* current, const RTM_NODE* next, const RTM_NETLIST* rtm)
 {
@@ -102,13 +97,6 @@ void l_re_edges_message(const RTM_NODE* current, const RTM_NODE* next, const RTM
                  l_name(next, rtm).c_str());
     if (limited && count == MESSAGE_LIMIT)
         RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", MESSAGE_LIMIT, __FILE__, __LINE__);
-}
-
-// The slot types a path may run on through (7 has no name).
-bool l_is_extensible_type(RTM_NODE_TYPE type)
-{
-    return type == RTM_NODE_TYPE_FF || type == RTM_NODE_TYPE_ITERM || type == RTM_NODE_TYPE_RE ||
-           type == RTM_NODE_TYPE_FREE_FF || static_cast<int>(type) == 7;
 }
 
 } // namespace
@@ -274,10 +262,10 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
                 return 0;
             return forward ? get_tdq_delay(incoming_edge, e) : get_tdq_delay(e, incoming_edge);
         };
-        if (l_is_register(next)) {
+        if (next->is_reg()) {
             delay -= edge_delay;
-            if (l_is_register(cur)) delay += passage();
-        } else if (num_reg > 0 && l_is_register(cur)) {
+            if (cur->is_reg()) delay += passage();
+        } else if (num_reg > 0 && cur->is_reg()) {
             delay -= edge_delay;
             delay += passage();
         }
@@ -298,7 +286,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
                     keeper ? RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_next, drix_slot_mgr) : RTM_DRIX_SLOT();
                 RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
                 const bool dt = keeper && ctx.m_dont_touch_mgr->is_dont_touch(slot);
-                const bool movable = keeper && l_is_extensible_type(slot.get_type());
+                const bool movable = keeper && rtm_is_extensible_slot_type(slot.get_type());
                 const bool is_virtual = slot.get_type() == RTM_NODE_TYPE_FF && slot.is_ff_virtual();
                 const int rdg_edge = keeper && ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(slot) : -1;
                 const int min_reg =

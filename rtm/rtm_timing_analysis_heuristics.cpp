@@ -36,7 +36,6 @@ namespace {
 using CFG = RTM_CFG;
 
 constexpr int NO_DELAY = static_cast<int>(0x80000001u);
-constexpr unsigned int KEEPER_KIND_MASK = 0x1C000u; // register, latch or pin
 
 [[noreturn]] void l_not_built(const char* name)
 {
@@ -93,24 +92,12 @@ std::string l_tdb_name(RNL_NODE_P node, const RNL_NETLIST* rnl)
     return name;
 }
 
-bool l_is_keeper_kind(RNL_NODE_P node)
-{
-    return (node.get_flags() & KEEPER_KIND_MASK) != 0;
-}
-
 // Slack value differences in 64 bits, saturated into the 32-bit slack range.
 int l_saturate(int64_t v)
 {
     if (v > 2147483647) return 2147483647;
     if (v < -2147483647) return -2147483647;
     return static_cast<int>(v);
-}
-
-// The slot types a worst path may be extended through (7 has no name).
-bool l_is_extensible_type(RTM_NODE_TYPE type)
-{
-    return type == RTM_NODE_TYPE_FF || type == RTM_NODE_TYPE_ITERM || type == RTM_NODE_TYPE_RE ||
-           type == RTM_NODE_TYPE_FREE_FF || static_cast<int>(type) == 7;
 }
 
 bool l_is_ff_virtual(const RTM_DRIX_SLOT& slot)
@@ -202,9 +189,9 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
 
     const TDB_MAXMIN maxmin = forward ? TDB_MIN : TDB_MAX;
     const bool start_holds_register =
-        l_is_keeper_kind(rnl_original_node) &&
+        rnl_original_node.is_keeper() &&
         (original_slot.get_type() == RTM_NODE_TYPE_FF || original_slot.is_drix_pre_placed());
-    const bool other_is_keeper_kind = l_is_keeper_kind(rnl_other_node);
+    const bool other_is_keeper_kind = rnl_other_node.is_keeper();
 
     int clk_other = NO_DELAY;
     if (other_is_keeper_kind) {
@@ -233,7 +220,7 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
                             l_name(rnl_other_node, rnl).c_str());
             return;
         }
-        if (!l_is_keeper_kind(rnl_original_node) || extra_guardband)
+        if (!rnl_original_node.is_keeper() || extra_guardband)
             guard += CFG::RTM_EXTRA_HEURISTIC_CONSTRAINTS_GUARDBAND.m_value;
     }
 
@@ -348,7 +335,7 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
         }
 
         // 12: a bypassed register behind a start register gets no arc.
-        if (start_holds_register && !l_is_keeper_kind(h) &&
+        if (start_holds_register && !h.is_keeper() &&
             (intermediate_slot.get_type() == RTM_NODE_TYPE_FF || intermediate_slot.is_drix_pre_placed())) {
             RTM_DBG::msg_if(l_dump_channel(), "skipping heuristic constraint between FF %s and bypassed FF %s",
                             l_tdb_name(rnl_original_node, rnl).c_str(), l_name(h, rnl).c_str());
@@ -416,7 +403,7 @@ void RTM_TIMING_ANALYSIS::add_internal_heuristic_timing_constraint_from_and_to(
 
     const TDB_MAXMIN maxmin = forward ? TDB_MAX : TDB_MIN;
     int clk_orig = NO_DELAY;
-    if (l_is_keeper_kind(rnl_original_node)) {
+    if (rnl_original_node.is_keeper()) {
         const TDB_NODE* original_node = l_tdb_node(rnl_original_node);
         RTM_ASSERT(original_node != nullptr);
         clk_orig = get_clock_delay(original_node, maxmin, ctx.m_setup_corner);
@@ -511,7 +498,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     const RTM_DRIX_SLOT other_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_other_node, drix_slot_mgr);
     RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
     const bool dt = ctx.m_dont_touch_mgr->is_dont_touch(other_slot);
-    const bool movable = l_is_extensible_type(other_slot.get_type());
+    const bool movable = rtm_is_extensible_slot_type(other_slot.get_type());
     const bool is_virtual = l_is_ff_virtual(other_slot);
     const int rdg_edge = ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(other_slot) : -1;
     const int min_reg =
