@@ -11,8 +11,8 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
-#include "rtm/rtm_constraint_graph.h"
-#include "rtm/rtm_flow_state.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/flow/rtm_flow_state.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
-#include "rtm/rtm_drix_slot.h"
-#include "rtm/rtm_node_capacity.h"
-#include "rtm/rtm_rnl_netlist.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_node_capacity.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
 
 namespace {
 

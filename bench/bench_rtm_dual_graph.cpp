@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "host/tdb/tdb_netlist.h"
-#include "rtm/rtm_cfg.h"
-#include "rtm/rtm_drix_slot.h"
-#include "rtm/rtm_dual_graph.h"
-#include "rtm/rtm_rnl_netlist.h"
-#include "rtm/rtm_scc.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
+#include "rtm/dual_graph/rtm_scc.h"
 
 namespace {
 

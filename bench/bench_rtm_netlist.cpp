@@ -15,7 +15,7 @@
 
 #include "host/design/design.h"
 #include "host/tdb/tdb_netlist.h"
-#include "rtm/rtm_netlist.h"
+#include "rtm/netlist/rtm_netlist.h"
 
 namespace {
 

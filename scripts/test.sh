@@ -25,9 +25,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== ThreadSanitizer (stress tests)"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DRTM_SANITIZE=thread -DRTM_BUILD_BENCH=OFF >/dev/null
 stress_targets=()
-for f in "$root"/tests/test_*_stress.cpp; do
-  [ -e "$f" ] && stress_targets+=("$(basename "$f" .cpp)")
-done
+while IFS= read -r f; do
+  stress_targets+=("$(basename "$f" .cpp)")
+done < <(find "$root/tests" -name 'test_*_stress.cpp' | sort)
 if [ ${#stress_targets[@]} -gt 0 ]; then
   cmake --build "$root/build-tsan" -j "$jobs" --target "${stress_targets[@]}"
   TSAN_OPTIONS=halt_on_error=1 \

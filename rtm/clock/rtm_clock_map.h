@@ -1,0 +1,285 @@
+// The nearest-clock map: which clock leaf of the device clocks a register
+// placed in a given slot.
+//
+// For every register slot the map names the clock leaf (a routing-element
+// hop id of the host timing netlist) that would clock a register of a given
+// clock source placed there, and from it the register's clock delay and the
+// spine tap above the leaf. Two implementations sit behind one set of
+// lookups, chosen once at construction: the grid map (one dense (x, y) grid
+// per clock source and block kind, every cell holding the leaf of the
+// nearest clocked register of that kind) and the family map (row-clock
+// tap-offs and spine taps of the newer device family).
+//
+// The class also carries the class-level clock-source tracing: walks from a
+// register's clock edge back to the atom output that is its logical clock
+// source. A node is crossed backwards only when it has exactly one fan-in
+// edge; a node whose atom terminal is an output terminal ends every walk.
+// The tracing keeps no state and reads host data only, so it may run from
+// parallel loops.
+//
+// Threads: construction, scan and the dumps run on the calling thread. The
+// lookups are const and read only; after scan the grid map is never changed,
+// so any number of threads may look it up without a lock.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/tdb/tdb_netlist.h"
+#include "ktl_hash_lite_sys.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/delay/rtm_mc_micro_delays.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
+
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+class DYGR_DIE_INFO;
+class RTM_EDGE;
+class RTM_FLOW_STATE;
+class RTM_NETLIST;
+class RTM_NODE;
+class RTM_TDB_NETLIST_MGR;
+class RTM_DRIX_SLOT_MGR;
+class TDB_CORNER;
+class TDB_EDGE;
+class TDB_NETLIST;
+class TDB_NODE;
+
+namespace DRIX
+{
+class UTIL;
+}
+
+// One cell value of a clock map: the routing-element hop id of a clock leaf;
+// all ones means none.
+struct CLOCK_DATA
+{
+    unsigned int m_value = 0xFFFFFFFFu;
+
+    CLOCK_DATA() = default;
+    explicit CLOCK_DATA(unsigned int value) : m_value(value) {}
+    bool is_valid() const { return m_value != 0xFFFFFFFFu; }
+    unsigned int get() const { return m_value; }
+    bool operator==(const CLOCK_DATA& o) const { return m_value == o.m_value; }
+    bool operator!=(const CLOCK_DATA& o) const { return m_value != o.m_value; }
+};
+
+// One grid of the grid map: a cell per device location (bounds inclusive),
+// row by row, each the leaf of the nearest planted seed.
+class RTM_LOCATION_MAP
+{
+public:
+    struct COORDS
+    {
+        int x = 0;
+        int y = 0;
+        COORDS() = default;
+        COORDS(int cx, int cy) : x(cx), y(cy) {}
+    };
+    struct BFS_NODE
+    {
+        COORDS m_coords;
+        CLOCK_DATA* m_clock_data = nullptr;
+    };
+
+    // Sizes an empty map to (max_x - min_x + 1) x (max_y - min_y + 1) cells
+    // of none. The map must be empty and the bounds strictly ordered on each
+    // axis (internal errors otherwise).
+    void resize(int min_x, int max_x, int min_y, int max_y);
+    // The cell at a location; outside the bounds is the internal error
+    // "coords=%d, %d, bounds=x:%d to %d, y:%d to %d".
+    const CLOCK_DATA& get_nearest_clock_data(COORDS coords) const;
+    CLOCK_DATA& get_nearest_clock_data(COORDS coords);
+    // Spreads the queued seeds over every cell: breadth-first, neighbour
+    // offsets (0,-1), (0,+1), (-1,0), (+1,0), each cell written once.
+    void multi_source_bfs();
+    // "x: .. to .., y: .. to .." then one line of cells per row.
+    void dump() const;
+
+    // Queues a planted seed; its cell must be a cell of this map.
+    void push_seed(COORDS coords, CLOCK_DATA* cell) { bfs_queue.push_back(BFS_NODE{coords, cell}); }
+    bool is_empty() const { return m_min_x > m_max_x && m_min_y > m_max_y; }
+    int min_x() const { return m_min_x; }
+    int max_x() const { return m_max_x; }
+    int min_y() const { return m_min_y; }
+    int max_y() const { return m_max_y; }
+    size_t num_queued() const { return bfs_queue.size(); }
+
+private:
+    size_t l_index(COORDS coords) const;
+
+    int m_min_x = 1;
+    int m_max_x = 0;
+    int m_min_y = 1;
+    int m_max_y = 0;
+    std::vector<CLOCK_DATA> m_cells;
+    std::deque<BFS_NODE> bfs_queue;
+};
+
+class RTM_NEAREST_CLOCK_MAP
+{
+public:
+    // The kind of logic block whose clocking a slot follows; the grid map
+    // keeps one set of grids per kind 0 to 4.
+    enum LAB_TYPE
+    {
+        FF_LAB = 0,
+        RAM_LAB = 1,
+        DSP_LAB = 2,
+        LUTRAM_LAB = 3,
+        DDIO_LAB = 4,
+        UNKNOWN_LAB = 6,
+    };
+    static constexpr int NUM_LAB_TYPES = 5;
+
+    // The "none" cell value (all ones); the grid lookup answers a reference
+    // to it when it has no answer.
+    static const CLOCK_DATA s_invalid_clock_data;
+
+    using LOCATION_MAPS = KTL_HASH_LITE<RTM_INVARIANT_OTERM, RTM_LOCATION_MAP, RTM_INVARIANT_OTERM::KTL_OPS>;
+
+    // Builds empty tables for the current device (DMGR_UTILITY) and copies
+    // the two implementation options; later changes of the options do not
+    // affect the map. A corner count of 0 is the internal error
+    // "num_corners > 0".
+    explicit RTM_NEAREST_CLOCK_MAP(RTM_FLOW_STATE* flow_state);
+    ~RTM_NEAREST_CLOCK_MAP();
+    RTM_NEAREST_CLOCK_MAP(const RTM_NEAREST_CLOCK_MAP&) = delete;
+    RTM_NEAREST_CLOCK_MAP& operator=(const RTM_NEAREST_CLOCK_MAP&) = delete;
+
+    // --- Clock-id map ------------------------------------------------------------
+    // One entry per host clock id (largest id + 1), every entry emptied.
+    void reset_clock_id_to_oterm_map();
+    // Appends the terminal to the clock's entry unless it holds it already;
+    // an id beyond the map is "clock_id < m_clock_id_to_oterm_vec.size()".
+    void add_clock_id_to_oterm_map(int clock_id, const CDB_ATOM_OTERM* clock_oterm);
+    void dump_clock_id_to_oterm_map(const TDB_NETLIST* tdb_netlist) const;
+    const std::vector<std::vector<const CDB_ATOM_OTERM*>>& get_clock_id_to_oterm_vec() const
+    {
+        return m_clock_id_to_oterm_vec;
+    }
+
+    // --- Build and lookups -------------------------------------------------------
+    // Builds the map chosen at construction (nothing with RTM_ENABLE_CLOCK_MAP
+    // off). The INI key "rtm_clock_map_check_all_valid_gids" runs the gid
+    // self-check first.
+    void scan();
+    // The clock leaf for a register of the clock in the slot, -1 when none.
+    CLOCK_DATA get_nearest_clock_data(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot,
+                                      bool verbose) const;
+    // The grid map's answer: a grid cell or s_invalid_clock_data.
+    const CLOCK_DATA& get_nearest_clock_data_manhatan(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot,
+                                                      bool verbose) const;
+    // get_nearest_clock_data with the verbose flag on, as an int.
+    int get_nearest_clock_re_hop_id(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot) const;
+    // The leaf's delay in ps for the maximum (TDB_MAX) or minimum (TDB_MIN)
+    // of a corner; 0x80000001 when there is no leaf.
+    int get_clock_delay(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
+                        const RTM_DRIX_SLOT& slot, TDB_MAXMIN maxmin, const TDB_CORNER* corner) const;
+    // The gid of the spine tap above the slot's leaf, -1 when none.
+    int get_spine_tap_re(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
+                         const RTM_DRIX_SLOT& slot) const;
+
+    // The walk of get_spine_tap_re from a clock leaf toward its root: the
+    // gid of the last spine tap (kind 318) of the first run of them; a wire
+    // (kind 281) before that run, or the root, gives -1.
+    static int get_spine_tap_re_from_leaf(const TDB_RE_HOP_MANAGER& hops, int leaf_hop_id);
+
+    // The grid build, in this order, from scan.
+    void initialize_maps();
+    void multi_source_bfs();
+
+    // --- Dumps ---------------------------------------------------------------------
+    // Every grid map, kind by kind.
+    void dump() const;
+    // The family map's leaf-delay tables.
+    void dump_delays() const;
+    // "re_forest.dot" (the clock routing trees feeding retimable registers)
+    // and "re_hop.dump" in the current directory.
+    static void dump_re_clock_trees();
+
+    // --- State ---------------------------------------------------------------------
+    bool uses_t10_clock_map() const { return m_use_t10_clock_map; }
+    bool uses_rowclk_tapoff_map() const { return m_use_rowclk_tapoff_map; }
+    bool is_dspf_base_device() const { return m_is_dspf_base_device; }
+    const LOCATION_MAPS& get_location_maps(LAB_TYPE lab_type) const;
+    const DRIX::UTIL& drix_util() const { return *m_drix_util; }
+    const DYGR_DIE_INFO* die_info() const { return m_die_info; }
+    RTM_FLOW_STATE* flow_state() const { return m_flow_state; }
+
+    // --- Slot locations and block kinds (class-level) ----------------------------
+    // The device (x, y) that decides a slot's clock; false when the slot has
+    // no location yet. With the tap-off flag the location is that of the
+    // row-clock tap-off above the slot.
+    static bool get_slot_location(const RTM_DRIX_SLOT& slot, std::pair<int, int>& xy,
+                                  const RTM_DRIX_SLOT_MGR& drix_slot_mgr, bool use_rowclk_tapoff_map,
+                                  const RTM_TDB_NETLIST_MGR* rtm_tdb_netlist_mgr);
+    // The (x, y) of a gid; false for gid -1.
+    static bool get_re_location(unsigned int gid, std::pair<int, int>& xy, const DRIX::UTIL& drix_util,
+                                bool use_rowclk_tapoff_map);
+    // The (x, y) of a placed atom; false when it is unplaced.
+    static bool get_atom_location(const CDB_ATOM_NODE* atom, std::pair<int, int>& xy);
+    static LAB_TYPE get_lab_type(const CDB_ATOM_NODE* atom);
+    static LAB_TYPE get_lab_type_of_slot(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& drix_slot_mgr);
+    // "FF_LAB" ... "UNKNOWN_LAB"; 5 or above 6 is "Unknown lab type: %d".
+    static const char* get_lab_type_name(LAB_TYPE lab_type);
+
+    // --- Clock-source tracing (class-level) --------------------------------------
+    // The single fan-in edge of a node, null when it has none or several or
+    // when the edge no longer resolves. While the INI key
+    // "rtm_workaround_carry_drix_multiple_clock_fanin" (default on) is set,
+    // a carry-chain register site (input term of port type 7 whose atom's
+    // location has logic-block register type 2) answers its first fan-in.
+    static const TDB_EDGE* get_first_fanin_edge_if_has_exactly_one_fanin(const TDB_NODE* node,
+                                                                         const DRIX::UTIL& util);
+    // Walks back from a clock node to the first node with an output term
+    // and answers that term; null when the walk stops before one.
+    static const CDB_ATOM_OTERM* get_clock_oterm_from_clk_node(const TDB_NODE* node, const DRIX::UTIL& util);
+    // The clock edge of a keeper. With the INI key "workaround_case_339560"
+    // (default on) several clock edges are accepted when they all trace to
+    // one clock source; otherwise exactly one is required.
+    static const TDB_EDGE* get_clock_edge_from_keeper(const TDB_NODE* keeper, const TDB_NETLIST* netlist,
+                                                      const DRIX::UTIL& util);
+    // The same for a retiming node (through the timing node behind it); null
+    // when the clock edge has no live retiming edge.
+    static const RTM_EDGE* get_clock_edge_from_keeper(const RTM_NODE* keeper, const RTM_NETLIST* rtm_netlist,
+                                                      const DRIX::UTIL& util);
+    // Either form, by the handle's kind; a retiming handle without edge
+    // gives the empty retiming handle.
+    static RNL_EDGE_P get_clock_edge_from_keeper(RNL_NODE_P keeper, const RNL_NETLIST* rnl_netlist,
+                                                 const DRIX::UTIL& util);
+    // The clock source output term of a keeper (through its clock edge), in
+    // the keeper's own netlist; null when the walk finds none.
+    static const CDB_ATOM_OTERM* get_clock_oterm_from_keeper_node(const TDB_NODE* keeper, const DRIX::UTIL& util);
+    // The hop of a clock node's first fan-in edge, -1 when none.
+    static int clock_tdb_node_to_clock_re_hop_id(const TDB_NETLIST* tdb_netlist, const TDB_NODE* node);
+    // The clock leaf feeding a keeper's clock pin, -1 when none.
+    static int keeper_tdb_node_to_clock_re_hop_id(const TDB_NETLIST* tdb_netlist, const TDB_NODE* keeper,
+                                                  const DRIX::UTIL& util);
+    // The summed delay (ps) from the edge back to the logical clock source.
+    static int get_delay_to_logical_clock_source(const TDB_EDGE* edge, TDB_MAXMIN maxmin, const TDB_CORNER* corner,
+                                                 const DRIX::UTIL& util);
+    // 0 not inverted, 1 inverted, 2 unknown (the walk got stuck).
+    static int get_unateness_to_logical_clock_source(const TDB_EDGE* edge, const TDB_NETLIST* tdb_netlist,
+                                                     const DRIX::UTIL& util, bool fail_hard);
+
+private:
+    // One chained table per LAB_TYPE 0 to 4, keyed by the clock source.
+    LOCATION_MAPS m_location_maps[NUM_LAB_TYPES];
+    // Clock sources per host clock id, without duplicates, in insertion order.
+    std::vector<std::vector<const CDB_ATOM_OTERM*>> m_clock_id_to_oterm_vec;
+    // Family clock map
+    // (its fields go here)
+    // End family clock map
+    // Every delay 0.
+    MC_MICRO_DELAYS m_zero_delays;
+    RTM_FLOW_STATE* m_flow_state;
+    std::unique_ptr<DRIX::UTIL> m_drix_util;
+    const DYGR_DIE_INFO* m_die_info = nullptr;
+    bool m_is_dspf_base_device = false;
+    bool m_use_rowclk_tapoff_map;
+    bool m_use_t10_clock_map;
+};

@@ -1,0 +1,230 @@
+// The engine's face to the host: the flow object.
+//
+// The host creates one RTM_FLOW through the exported factory
+// `rtm_utility_factory`, calls the RTM_UTILITY operations on it one at a time
+// and deletes it. Each operation runs a retiming request (building the run
+// state on the first one and reusing it afterwards), runs one step of
+// register depopulation or repopulation, or forwards to the retiming-aware
+// timing predictor.
+//
+// Every operation is an entry point: an internal error or a standard
+// exception raised inside it is posted through the message service, the
+// shared flags it may have left set are reset, and the operation returns its
+// failure value (false, an empty list, nothing). Operations whose subsystem
+// is not part of the engine yet end with the internal error
+// "not built yet: NAME".
+//
+// The flow object also keeps the bookkeeping that the iterative algorithm
+// and its outer loops carry across iterations.
+#pragma once
+
+#include <tcl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/rtm_utility/rtm_utility.h"
+#include "ktl_hash_set_lite_sys.h"
+#include "rtm/flow/rtm_export.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/config/rtm_perf.h"
+#include "rtm/netlist/rtm_slack.h"
+
+class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_NETLIST;
+class CMP_FACADE;
+class RTM_ENV;
+class RTM_RACAD_RETIMING_PREDICTION;
+
+class RTM_FLOW : public RTM_UTILITY
+{
+public:
+    enum MEMORY_TYPES_FOR_UNLOAD
+    {
+        MEMORY_TYPE_PTI = 0,  // device timing models of the delay annotator
+        MEMORY_TYPE_KDL = 1,  // route data of the route-graph emulator
+    };
+
+    struct MEM_LOAD_STATUS
+    {
+        int32_t m_kind;
+        bool m_loaded;
+    };
+
+    // Takes the facade, the atom netlist and the atom-modification utility
+    // from the run context and reloads the options for the compile stage.
+    // No interpreter, facade or atom netlist is the internal error "m_interp",
+    // "m_facade" or "m_atom_netlist", checked in that order before anything
+    // is read.
+    RTM_FLOW(Tcl_Interp* interp, RTM_ENV* env);
+    // Releases the run state, then everything else.
+    ~RTM_FLOW() override;
+    RTM_FLOW(const RTM_FLOW&) = delete;
+    RTM_FLOW& operator=(const RTM_FLOW&) = delete;
+
+    // --- RTM_UTILITY ------------------------------------------------------------
+    bool early_retime(const ITERM_SET& dedicated_iterms, const ITERM_SET& shared_iterms,
+                      ATOM_LIST& modified_atoms) override;
+    bool retime() override;
+    bool retime_for_router(std::vector<PER_DOMAIN_INFO>& per_domain_info) override;
+    int depopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) override;
+    int create_candidate_list(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr, ATOM_LIST& candidates) override;
+    int generate_tesso_reg_restriction_report(RDB_TABLE_OBJECT* table) override;
+    void undepopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) override;
+    int depopulate_atoms(const ATOM_LIST& atoms, TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) override;
+    ATOM_LIST enforce_single_fanout_drix_topology() override;
+    int repopulate_atom_netlist(const ATOM_LIST& atoms) override;
+    bool repopulate_carry_chain_drix_with_no_routing() override;
+    bool repopulate_lutram_drix_with_no_routing() override;
+    ATOM_LIST repopulate_drix_latches_with_no_routing() override;
+    bool repopulate_p2c_c2p_drix_with_no_routing() override;
+    bool dedicated_repopulate_atoms(const ATOM_LIST& first_atoms, const ATOM_COUNT_MAP& first_map,
+                                    const ATOM_LIST& second_atoms, const ATOM_COUNT_MAP& second_map) override;
+    ATOM_LIST dedicated_repopulate_pib_eram_c2p_core_atoms(const ATOM_LIST& atoms,
+                                                           CDB_RE_ROUTING_MODIFIER* modifier) override;
+    void apply_user_constraint_overrides() override;
+    void setup_retiming_aware_timing_ptr() override;
+    void cleanup_retiming_aware_timing_ptr() override;
+    void setup_retiming_aware_timing_parameters(bool on) override;
+    void set_retiming_aware_timing_in_bsyn_mode() override;
+    void set_retiming_aware_timing_in_slack_map_mode() override;
+    void set_slack_balancing_on() override;
+    void import_additional_dont_touches(const std::vector<int>& node_ids) override;
+    void get_pre_racad_worst_case_slacks_per_super_clock_transfer(std::vector<int>& slacks) override;
+    void get_post_racad_worst_case_slacks_per_super_clock_transfer(std::vector<int>& slacks) override;
+    void run_retiming_aware_timing_prediction() override;
+    void set_early_retiming_delays(TDB_NETLIST* netlist) override;
+    bool have_valid_cached_previous_clock_solution() override;
+    int get_previous_adjusted_skew_for_tdc_clock_edge(const TDB_EDGE* edge) override;
+    void reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corners,
+                                                                      bool setup, bool hold) override;
+    void remove_retiming_aware_timing_prediction_clock_delays(bool setup, bool hold) override;
+    void erase_previous_retiming_aware_timing_prediction_solution() override;
+    void generate_dont_touch_data_only(const KTL_HASH_SET_LITE<unsigned int>& node_ids) override;
+    void delete_racad_constraint_graph() override;
+    bool tdb_node_is_dont_touch(int node_id) override;
+    bool tdb_node_is_in_vlat(int node_id) override;
+    bool tdb_node_is_out_vlat(int node_id) override;
+    bool is_clock_transfer_disabled_in_racad(int src_clock, int dst_clock) const override;
+    void get_post_fit_retimer_timing_models(std::vector<TDB_TIMING_MODEL>& models) override;
+
+    // --- Run set-up ----------------------------------------------------------------
+    // Logs the changed options, overrides assignment 312 when
+    // RTM_TDC_CCPP_TRADEOFF_TOLERANCE asks for it, builds the run state on the
+    // first request and takes the run's cost settings.
+    void pre_retiming_setup_operations(bool is_early);
+    // Writes the tolerance into project assignment 312; true exactly when an
+    // existing assignment was replaced (its value is then in `previous`). A
+    // negative tolerance touches nothing.
+    bool hack_ccpp_ksf_setting(int tolerance, int& previous);
+    void initialize_flow_state(bool is_early);
+    void initialize_flow_settings();
+    void check_straddlers();
+
+    // --- Requests, outer loops and teardown -------------------------------------
+    bool retime_circuit(void* router_list);
+    bool run_outer_loop_around_retiming_algorithm(void* router_list);
+    bool run_rtm_flow_outer_loop_none();
+    bool run_rtm_flow_outer_loop_skyhop();
+    void post_retiming_reporting(const char* title);
+    void post_retiming_reporting_common();
+    void post_retiming_teardown_operations(bool success);
+    // Writes the saved value back into assignment 312 when the set-up
+    // replaced it (teardown step 5, and the way out of a failed request).
+    void restore_ccpp_setting();
+    bool is_out_of_date(CMP_FACADE* facade) const;
+    void reset_flow_state();
+
+    // --- Memory-load policy ------------------------------------------------------
+    void reset_mem_load_status();
+    // The collection threshold of the timing constraints: a copy of `base`
+    // unless setup-cost minimisation is on; then every entry whose slack is
+    // not above the absolute target (when one is used) moves to the slack at
+    // which the flow retimer's setup price becomes 0.
+    static RTM_SLACK_VEC adjust_timing_constraint_threshold(const RTM_SLACK_VEC& base, int abs_target,
+                                                            bool use_abs_target);
+    static const char* get_mem_types_for_unload_string(MEMORY_TYPES_FOR_UNLOAD kind);
+    void dump_mem_load_status() const;
+    // Unloads host data, kind after kind, while the recorded memory peak is
+    // above RTM_DYNAMIC_MEMORY_UNLOAD_THRESHOLD_GB.
+    void unload_mem_if_needed();
+    std::vector<MEM_LOAD_STATUS>& mem_load_status() { return m_mem_load_status; }
+
+    // --- State ---------------------------------------------------------------------
+    RTM_FLOW_STATE* flow_state() const { return m_flow_state.get(); }
+    CMP_FACADE* facade() const { return m_facade; }
+    CDB_ATOM_NETLIST* atom_netlist() const { return m_atom_netlist; }
+    AMM_ATOM_MOD_UTILITY* amm_atom_mod_utility() const { return m_amm_atom_mod_utility; }
+    RTM_ENV* env() const { return m_env; }
+    Tcl_Interp* interp() const { return m_interp; }
+    RTM_PERF& perf() { return m_perf; }
+    bool is_ccpp_setting_replaced() const { return m_ccpp_setting_replaced; }
+    int ccpp_saved_value() const { return m_ccpp_saved_value; }
+    bool minimize_setup_cost_enabled() const { return m_minimize_setup_cost_enabled; }
+    bool minimize_hold_cost_enabled() const { return m_minimize_hold_cost_enabled; }
+    bool setup_cost_minimized() const { return m_setup_cost_minimized; }
+    bool hold_cost_minimized() const { return m_hold_cost_minimized; }
+    bool extended_heuristic_constraints() const { return m_extended_heuristic_constraints; }
+    int heuristic_path_steps() const { return m_heuristic_path_steps; }
+
+    // The solution-file switches, read when the library is loaded.
+    static bool s_rtm_read_solution_from_file;
+    static bool s_rtm_write_solution_to_file;
+
+private:
+    bool run_retime();
+    bool run_retime_for_router(std::vector<PER_DOMAIN_INFO>& per_domain_info);
+    bool run_early_retime(ATOM_LIST& modified_atoms);
+    int run_depopulation_step(const char* step);
+    // The facade's chip database entry (internal errors along the chain).
+    void check_chip_db() const;
+    // The forwarding frame: requires the predictor and selects its log.
+    void require_racad(bool select_log) const;
+
+    // Members in declaration order. Members of types that are not part of
+    // the engine yet have no place here so far.
+    int m_iteration = 0;
+    int m_global_iteration = 0;
+    bool m_depop_legal = false;
+    bool m_hold_legal = false;
+    bool m_clock_count_legal = false;
+    bool m_initial_condition_legal = false;
+    bool m_minimize_setup_cost_enabled = false;
+    bool m_setup_cost_minimized = false;
+    bool m_minimize_hold_cost_enabled = false;
+    bool m_hold_cost_minimized = false;
+    int64_t m_num_hold_violations = 0;
+    uint32_t m_num_new_hold_constraints = 0;
+    bool m_hold_collected_this_iteration = false;
+    bool m_need_post_legalization_check = false;
+    bool m_extended_heuristic_constraints = false;
+    int m_heuristic_path_steps = 0;
+    bool m_retiming_limit_reached = false;
+    bool m_write_report = false;
+    RTM_SLACK_VEC m_original_wc_slack;
+    RTM_SLACK_VEC m_low_slack;
+    RTM_SLACK_VEC m_high_slack;
+    RTM_SLACK_VEC m_skyhop_base_high_slack;
+    RTM_SLACK_VEC m_wc_slack;
+    KTL_HASH_SET_LITE<int> m_pessimistic_edge_ids;
+    bool m_ccpp_setting_replaced = false;
+    int m_ccpp_saved_value = -1;
+    std::unique_ptr<RTM_FLOW_STATE> m_flow_state;
+    CMP_FACADE* m_facade = nullptr;
+    CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    AMM_ATOM_MOD_UTILITY* m_amm_atom_mod_utility = nullptr;
+    RTM_ENV* m_env;
+    Tcl_Interp* m_interp;
+    // Never set while the predictor is not part of the engine.
+    RTM_RACAD_RETIMING_PREDICTION* m_rtm_racad = nullptr;
+    RTM_PERF m_perf;
+    std::vector<std::string> m_profile_bin_names;
+    std::vector<MEM_LOAD_STATUS> m_mem_load_status;
+};
+
+// The factory: selects the debug log "rtm_utility.log" and returns a new
+// flow object over the host's interpreter and `env`; the caller owns it.
+// Null when the flow object could not be built (the reason was posted).
+extern "C" RTM_EXPORT RTM_UTILITY* rtm_utility_factory(RTM_ENV* env);

@@ -1,6 +1,0 @@
-// The Bellman-Ford node tree is header-only (templates over the graph type).
-#include "rtm/rtm_bf_support.h"
-
-#include "rtm/rtm_file_init.h"
-
-RTM_FILE_INIT();

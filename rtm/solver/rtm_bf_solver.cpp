@@ -1,0 +1,1257 @@
+// The multi-root Bellman-Ford solve, the all-SCT binary search, the
+// negative-cycle handling and the per-SCT searches with their merge.
+#include "rtm/solver/rtm_bf_solver.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_group.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "host/fio/fio_path.h"
+#include "host/gen/gen_profile_bins.h"
+#include "host/msg/msg.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_file_init.h"
+
+RTM_FILE_INIT();
+
+namespace {
+
+using CPU_CLOCK = RTM_BF_RUNTIME_COMMON::THREAD_CPU_TIME;
+using CPU_TIMER = RTM_BF_RUNTIME_COMMON::TIMER<CPU_CLOCK>;
+
+// TIMER::start and stop at a clock reading taken by the caller.
+void l_start_at(CPU_TIMER& timer, double now)
+{
+    RTM_ASSERT(!timer.running);
+    timer.started_at = now;
+    ++timer.count;
+    timer.running = true;
+}
+
+void l_stop_at(CPU_TIMER& timer, double now)
+{
+    RTM_ASSERT(timer.running);
+    timer.total += now - timer.started_at;
+    timer.running = false;
+}
+
+// A host profile bin, open for the life of the object (closed on every way
+// out, internal errors included). The outermost bin of an operation carries
+// the tag "RTM".
+class L_PROFILE_BIN
+{
+public:
+    L_PROFILE_BIN(const char* name, bool outer) : m_name(name)
+    {
+        if (outer)
+            GEN_PROFILE_BINS::open_with_tag(name, "RTM", 0x7FFFFFFF);
+        else
+            GEN_PROFILE_BINS::open(name, 0x7FFFFEFF);
+    }
+    ~L_PROFILE_BIN() { close(); }
+    L_PROFILE_BIN(const L_PROFILE_BIN&) = delete;
+    L_PROFILE_BIN& operator=(const L_PROFILE_BIN&) = delete;
+    void close()
+    {
+        if (m_open) GEN_PROFILE_BINS::close(m_name);
+        m_open = false;
+    }
+
+private:
+    const char* m_name;
+    bool m_open = true;
+};
+
+bool l_solver_verbose() { return RTM_CFG::RTM_SOLVER_VERBOSE.m_value; }
+
+// The lines that also need the host's "RTM" channel at level 2.
+bool l_solver_verbose_on_channel()
+{
+    return RTM_CFG::RTM_SOLVER_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
+}
+
+// The run statistic "Number of negative cycles found".
+std::atomic<int64_t>& l_negative_cycles_counter()
+{
+    static const int s_index = [] {
+        for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
+            if (std::strcmp(RTM_STATS::INT_STATS_NAMES[i], "Number of negative cycles found") == 0) return i;
+        return -1;
+    }();
+    RTM_ASSERT(s_index >= 0);
+    return RTM_STATS::INT_STATS[s_index];
+}
+
+inline int32_t l_clamp_to_int32(int64_t v)
+{
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, std::numeric_limits<int32_t>::min()),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+// ms stated at the relationship of `at`.
+RTM_SLACK l_restate(const RTM_SLACK& ms, const RTM_SLACK& at)
+{
+    RTM_SLACK out = at;
+    out.set_slack_ratio(ms.m_relationship < 1 ? -2147483647.0
+                                              : static_cast<double>(ms.m_slack) / ms.m_relationship);
+    return out;
+}
+
+// Same slacks, relationships and enabled bits.
+bool l_same_bounds(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b)
+{
+    if (a.size() != b.size() || !(a.m_ct_enabled == b.m_ct_enabled)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].m_slack != b[i].m_slack || a[i].m_relationship != b[i].m_relationship) return false;
+    return true;
+}
+
+template <class UPTR>
+auto l_held_vector(const UPTR* weights) -> decltype(weights->get())
+{
+    if (weights == nullptr || !*weights || (*weights)->empty()) return nullptr;
+    return weights->get();
+}
+
+// A guard on the all-SCT search, which has no natural iteration limit: 64
+// iterations close any 32-bit target window with a sound pivot.
+constexpr int l_max_binary_solve_iterations = 64;
+
+}  // namespace
+
+std::string BINARY_SEARCH_SETTINGS::stringify() const
+{
+    char buf[128];
+    std::snprintf(buf, sizeof(buf), "P=%u D=%u I=%u M=%u", pivot, pivot_denom, adaptive_pivot_increment,
+                  adaptive_pivot_max);
+    return buf;
+}
+
+void rtm_bf_check_weight_arguments(const void* thread_edge_weight_vec_uptr_ptr,
+                                   const void* global_adjusted_weights_raw_ptr)
+{
+    if ((thread_edge_weight_vec_uptr_ptr == nullptr) == (global_adjusted_weights_raw_ptr == nullptr)) {
+        RTM_DBG::msg("thread_edge_weight_vec_uptr_ptr=%p, global_adjusted_weights_raw_ptr=%p",
+                     thread_edge_weight_vec_uptr_ptr, global_adjusted_weights_raw_ptr);
+        MSG_INTERNAL_ERROR::report("MBFCT Solver Complaints: One and only one must be provided: "
+                                   "thread_edge_weight_vec_uptr_ptr or global_adjusted_weights_raw_ptr",
+                                   "RTM", __FILE__, __LINE__);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The solve
+// ---------------------------------------------------------------------------
+
+template <class G>
+template <class POLICY>
+void RTM_MBFCT_SOLVER<G>::copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds,
+                                    const WEIGHT* weights, uint32_t u)
+{
+    const uint32_t begin = static_cast<uint32_t>(m_copy_edges.size());
+    const uint32_t g = POLICY::get_global_node_id_from_local(graph, sct, u);
+    TRAITS::for_each_out_edge(graph, g, [&](const typename TRAITS::EDGE& e) {
+        const uint32_t pos = static_cast<uint32_t>(m_copy_edges.size());
+        RTM_ASSERT(pos < NOT_COPIED);
+        m_copy_edges.push_back(copy_entry<POLICY>(graph, sct, thresholds, weights, e, pos));
+        return true;
+    });
+    m_copy_ranges[u] = {begin, static_cast<uint32_t>(m_copy_edges.size())};
+}
+
+template <class G>
+template <class POLICY>
+inline typename RTM_MBFCT_SOLVER<G>::COPY_EDGE RTM_MBFCT_SOLVER<G>::copy_entry(
+    const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
+    const typename TRAITS::EDGE& e, uint32_t pos)
+{
+    const uint64_t k = TRAITS::edge_id(e);
+    if (POLICY::skip_edge_fixed(graph, e, sct, k)) return {SKIPPED, 0};
+    const long v = POLICY::get_local_bf_node_id(graph, sct, TRAITS::edge_dst(e));
+    const uint32_t dst = static_cast<uint32_t>(v);
+    const int32_t w = POLICY::get_weight(graph, e, weights, k);
+    RTM_BF_THRESHOLD_TERM term;
+    if (!TRAITS::threshold_term(e, term)) return {dst, w};
+    m_copy_thresholds.push_back({pos, dst, term});
+    return {rtm_bf_threshold_skip(term, thresholds) ? SKIPPED : dst, w};
+}
+
+template <class G>
+template <class POLICY>
+void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM_SLACK_VEC& thresholds,
+                                            const WEIGHT* weights, size_t node_count)
+{
+    // Weights computed per solve change with the thresholds: no reuse.
+    const uint64_t edit_count = TRAITS::edit_count(graph);
+    m_copy_reused = !TRAITS::s_computes_weights && m_copy_scopes > 0 && m_copy_valid && m_copy_graph == &graph &&
+                    m_copy_edit_count == edit_count && m_copy_policy == policy_tag<POLICY>() &&
+                    m_copy_sct == sct && m_copy_nodes == node_count;
+    if (m_copy_reused) {
+        for (const COPY_THRESHOLD& t : m_copy_thresholds)
+            m_copy_edges[t.m_pos].m_dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
+        return;
+    }
+    m_copy_valid = false;
+    m_copy_edges.clear();
+    m_copy_thresholds.clear();
+    if (sct == -1 && POLICY::s_graph_ids_for_all_scts && node_count == TRAITS::get_num_graph_nodes(graph)) {
+        TRAITS::copy_all_out_edges(
+            graph, m_copy_ranges,
+            [this](uint32_t n) {
+                RTM_ASSERT(n < NOT_COPIED);
+                m_copy_edges.resize(n);
+                return m_copy_edges.data();
+            },
+            [&](COPY_EDGE* out, const typename TRAITS::EDGE& e, uint32_t pos) {
+                out[pos] = copy_entry<POLICY>(graph, -1, thresholds, weights, e, pos);
+            });
+    } else {
+        m_copy_ranges.assign(node_count, {NOT_COPIED, NOT_COPIED});
+    }
+    m_copy_graph = &graph;
+    m_copy_edit_count = edit_count;
+    m_copy_policy = policy_tag<POLICY>();
+    m_copy_sct = sct;
+    m_copy_nodes = node_count;
+    m_copy_valid = true;
+}
+
+template <class G>
+template <class POLICY>
+bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles,
+                                const RTM_SLACK_VEC& thresholds, const G& graph, short sct,
+                                EDGE_WEIGHT_UPTR* thread_edge_weight_vec_uptr_ptr,
+                                const WEIGHT_VEC* global_adjusted_weights_raw_ptr, RTM_BF_SOLVER_ITER_STATS* stats,
+                                uint32_t max_cycles, uint32_t percent)
+{
+    // Phases that meet share one clock reading (each is a system call).
+    CPU_TIMER total, nodes_init, weight, main_loop, normalize;
+    double now = CPU_CLOCK::now();
+    l_start_at(total, now);
+
+    const size_t node_count = POLICY::get_num_bf_nodes(graph, sct);
+    const size_t num_edges = TRAITS::get_num_edges(graph);
+    const long host_node_local_id = POLICY::get_local_bf_node_id(graph, sct, TRAITS::get_host_node_id(graph));
+    RTM_ASSERT(host_node_local_id >= 0);
+
+    neg_cycles.clear();
+    r.set_host_node_id(static_cast<unsigned int>(host_node_local_id));
+    r.get_r_vector().assign(node_count, 0);
+
+    this->increment_cookie();
+    l_start_at(nodes_init, CPU_CLOCK::now());
+    if (this->m_bf_nodes == nullptr) {
+        this->allocate_bf_nodes(node_count);
+    } else {
+        const size_t m_node_count = this->m_node_count;
+        RTM_ASSERT(m_node_count == node_count);
+    }
+    now = CPU_CLOCK::now();
+    l_stop_at(nodes_init, now);
+
+    const uint64_t num_roots = POLICY::outer_loop_iter_max(graph, sct);
+    const uint64_t root_limit = static_cast<uint64_t>(percent) * num_roots / 100;
+
+    l_start_at(weight, now);
+    const WEIGHT* weights = nullptr;
+    if constexpr (TRAITS::s_computes_weights) {
+        rtm_bf_check_weight_arguments(thread_edge_weight_vec_uptr_ptr, global_adjusted_weights_raw_ptr);
+        if (thread_edge_weight_vec_uptr_ptr != nullptr) {
+            TRAITS::template build_weights<POLICY>(graph, **thread_edge_weight_vec_uptr_ptr, thresholds, sct);
+            weights = (*thread_edge_weight_vec_uptr_ptr)->data();
+        } else {
+            weights = global_adjusted_weights_raw_ptr->data();
+        }
+        now = CPU_CLOCK::now();
+    } else {
+        // Nothing to compute: the phase is empty.
+        (void)thread_edge_weight_vec_uptr_ptr;
+        (void)global_adjusted_weights_raw_ptr;
+    }
+    l_stop_at(weight, now);
+
+    l_start_at(main_loop, now);
+    prepare_edge_copy<POLICY>(graph, sct, thresholds, weights, node_count);
+    SEARCH_COUNTERS counters;
+    // Prefetching pays once the records and the copy outgrow a core's
+    // cache (half a megabyte here).
+    const bool warm = node_count * (sizeof(BF_NODE<G>) + sizeof(int)) + m_copy_edges.size() * sizeof(COPY_EDGE) >
+                      (size_t(1) << 19);
+    const bool interrupted =
+        warm ? search<POLICY, true>(r, neg_cycles, thresholds, graph, sct, weights, num_roots, root_limit,
+                                    max_cycles, counters)
+             : search<POLICY, false>(r, neg_cycles, thresholds, graph, sct, weights, num_roots, root_limit,
+                                     max_cycles, counters);
+    now = CPU_CLOCK::now();
+    l_stop_at(main_loop, now);
+
+    l_start_at(normalize, now);
+    const uint32_t num_cycles = counters.m_cycles;
+    const bool result = num_cycles == 0 && !interrupted;
+    if (result && node_count > 0) r.normalize();
+    now = CPU_CLOCK::now();
+    l_stop_at(normalize, now);
+    l_stop_at(total, now);
+
+    const uint64_t checked = counters.m_edge_iters - counters.m_skipped;
+    std::string threshold_text;
+    if (sct >= 0) {
+        RTM_ASSERT(static_cast<size_t>(sct) < thresholds.size());
+        threshold_text = std::to_string(thresholds[static_cast<size_t>(sct)].m_slack);
+    } else if (thresholds.size() == 1) {
+        threshold_text = std::to_string(thresholds[0].m_slack);
+    } else {
+        threshold_text = "multi_ct";
+    }
+    RTM_DBG::msg("BF Solver: SCT=%d, total=%fs, main_loop=%fs, weight=%FS, normalize=%fs, nodes_init=%fs "
+                 "Skipped=%u, Checked=%u, Relaxed=%u, node_iters:%u, queue_iters:%u, edge_iters:%u, "
+                 "num_edges=%lu, local_bf_node_count=%lu, threshold=%s, neg_cycles=%u",
+                 sct, total.get(), main_loop.get(), weight.get(), normalize.get(), nodes_init.get(),
+                 static_cast<unsigned>(counters.m_skipped), static_cast<unsigned>(checked),
+                 static_cast<unsigned>(counters.m_relaxed), static_cast<unsigned>(counters.m_node_iters),
+                 static_cast<unsigned>(counters.m_queue_iters), static_cast<unsigned>(counters.m_edge_iters),
+                 static_cast<unsigned long>(num_edges), static_cast<unsigned long>(node_count),
+                 threshold_text.c_str(), num_cycles);
+
+    if (stats != nullptr) {
+        stats->ct = sct;
+        RTM_BF_RUNTIME_COMMON::COMMON_STATS& s = stats->stats;
+        s.timer = total;
+        s.checked = checked;
+        s.skipped = counters.m_skipped;
+        s.relaxed = counters.m_relaxed;
+        s.edge_iters = counters.m_edge_iters;
+        s.queue_iters = counters.m_queue_iters;
+        s.loop_iters = counters.m_node_iters;
+        s.nodes = node_count;
+        s.edges = num_edges;
+        if (num_cycles == 0)
+            s.success = 1;
+        else
+            s.fail = 1;
+    }
+    return result;
+}
+
+template <class G>
+template <class POLICY>
+uint64_t RTM_MBFCT_SOLVER<G>::edge_id_at(const G& graph, short sct, uint32_t u, uint32_t pos) const
+{
+    const RTM_BF_EDGE_RANGE range = m_copy_ranges[u];
+    RTM_ASSERT(range.m_begin <= pos && pos < range.m_end);
+    uint32_t left = pos - range.m_begin;
+    uint64_t id = 0;
+    // The copy keeps the graph's order, so the entry is the left-th edge.
+    TRAITS::for_each_out_edge(graph, POLICY::get_global_node_id_from_local(graph, sct, u),
+                              [&](const typename TRAITS::EDGE& e) {
+                                  if (left-- != 0) return true;
+                                  id = TRAITS::edge_id(e);
+                                  return false;
+                              });
+    return id;
+}
+
+// Turns the cycle just found from n (entry positions) into edge ids, keeps it
+// unless it is a duplicate, and empties it. Returns the count of kept cycles.
+template <class G>
+template <class POLICY>
+uint32_t RTM_MBFCT_SOLVER<G>::take_cycle(const BF_NODE<G>& n, NEW_NEG_CYCLE& cycle, NEW_NEG_CYCLES& neg_cycles,
+                                         const G& graph, short sct, bool chatty, uint32_t& num_cycles) const
+{
+    // The cycle runs backwards from n up the tree path, which the
+    // disassembly leaves intact: entry j leaves the parent of the j-th record
+    // on it; the last entry, the relaxed edge, leaves n.
+    const BF_NODE<G>* const nodes = this->m_bf_nodes;
+    const BF_NODE<G>* p = &n;
+    for (size_t j = 0; j + 1 < cycle.size(); ++j) {
+        const uint32_t src = static_cast<uint32_t>(p->m_parent);
+        cycle[j] = edge_id_at<POLICY>(graph, sct, src, static_cast<uint32_t>(cycle[j]));
+        p = nodes + src;
+    }
+    cycle.back() = edge_id_at<POLICY>(graph, sct, n.m_rdg_node, static_cast<uint32_t>(cycle.back()));
+    // A cycle is a duplicate when its first edge is on a kept one.
+    const uint64_t head = cycle.front();
+    bool duplicate = false;
+    for (const NEW_NEG_CYCLE& kept : neg_cycles) {
+        if (std::find(kept.begin(), kept.end(), head) != kept.end()) {
+            duplicate = true;
+            break;
+        }
+    }
+    if (duplicate) {
+        if (chatty) RTM_DBG::msg("SCT%d Found duplicate negative cycle", sct);
+    } else {
+        ++num_cycles;
+        neg_cycles.push_back(cycle);
+    }
+    cycle.clear();
+    return num_cycles;
+}
+
+// The root loop of solve. Returns whether it was cut short (cycle count or
+// root limit reached). WARM: the arrays outgrow the core's caches, so the
+// loop prefetches what the next scans will read.
+template <class G>
+template <class POLICY, bool WARM>
+bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles,
+                                 const RTM_SLACK_VEC& thresholds, const G& graph, short sct, const WEIGHT* weights,
+                                 uint64_t num_roots, uint64_t root_limit, uint32_t max_cycles,
+                                 SEARCH_COUNTERS& counters)
+{
+    using NODE = BF_NODE<G>;
+    constexpr int32_t NONE = NODE::NONE;
+    NODE* const nodes = this->m_bf_nodes;
+    BF_QUEUE<G> queue(nodes);
+    int* const labels = r.get_r_vector().data();
+    const RTM_BF_EDGE_RANGE* const ranges = m_copy_ranges.data();
+    const COPY_EDGE* edges = m_copy_edges.data();
+    const bool chatty = l_solver_verbose_on_channel();
+    uint16_t cookie = this->m_cookie;
+    uint64_t skipped = 0, relaxed = 0, queue_iters = 0, edge_iters = 0, node_iters = 0;
+    uint32_t num_cycles = 0;
+    uint64_t roots_after_cycle = 0;
+    bool new_search = true;
+    bool interrupted = false;
+    NEW_NEG_CYCLE cycle;
+
+    // In this array a record's index is its node id (m_rdg_node), so the
+    // loop below works on indexes.
+    for (uint64_t i = 0; i < num_roots; ++i) {
+        node_iters = i + 1;
+        if (new_search && chatty)
+            RTM_DBG::msg("SCT%d Looking for negative cycle number %d starting from node %lu", sct,
+                         static_cast<int>(num_cycles + 1), static_cast<unsigned long>(i));
+        if (num_cycles > 0 && ++roots_after_cycle > root_limit) {
+            if (chatty)
+                RTM_DBG::msg("SCT%d Hit limit of %lu nodes for searching for more negative cycles", sct,
+                             static_cast<unsigned long>(root_limit));
+            interrupted = true;
+            break;
+        }
+        NODE* root = nodes + POLICY::outer_loop_idx_to_bf_id(graph, sct, static_cast<size_t>(i));
+        if (root->m_cookie != cookie) root->initialize(cookie);
+        new_search = false;
+
+        // The root joins the empty queue and leaves it at once: it is scanned
+        // first, with its queue links unset, then the queue in order.
+        for (NODE* next = root; next != nullptr; next = queue.empty() ? nullptr : queue.pop_front()) {
+            ++queue_iters;
+            NODE& n = *next;
+            const uint32_t u = n.m_rdg_node;
+            if constexpr (WARM) {
+                if (const NODE* const q1 = queue.front()) {
+                    // The scans ahead are known: warm what they will read, a
+                    // stage further per place in the queue.
+                    const int32_t i2 = q1->m_queue_next;
+                    if (i2 != NONE) {
+                        const int32_t i3 = nodes[i2].m_queue_next;
+                        if (i3 != NONE) {
+                            __builtin_prefetch(nodes + i3);
+                            __builtin_prefetch(ranges + i3);
+                        }
+                        const RTM_BF_EDGE_RANGE r2 = ranges[i2];
+                        if (r2.m_begin != NOT_COPIED) __builtin_prefetch(edges + r2.m_begin);
+                        __builtin_prefetch(labels + i2);
+                    }
+                    const RTM_BF_EDGE_RANGE r1 = ranges[q1->m_rdg_node];
+                    if (r1.m_begin != NOT_COPIED)
+                        for (const COPY_EDGE *e = edges + r1.m_begin, *end = edges + r1.m_end; e != end; ++e)
+                            if (e->m_dst != SKIPPED) {
+                                __builtin_prefetch(labels + e->m_dst);
+                                __builtin_prefetch(nodes + e->m_dst);
+                            }
+                }
+            }
+            RTM_BF_EDGE_RANGE range = ranges[u];
+            if (range.m_begin == NOT_COPIED) {
+                copy_node<POLICY>(graph, sct, thresholds, weights, u);
+                edges = m_copy_edges.data();
+                range = ranges[u];
+            }
+            // u's label holds during its scan: only a cycle through u could
+            // lower it, and a cycle ends the scan.
+            const int64_t ru = labels[u];
+            const COPY_EDGE* const first = edges + range.m_begin;
+            const COPY_EDGE* const last = edges + range.m_end;
+            const COPY_EDGE* e = first;
+            bool found = false;
+            for (; e != last; ++e) {
+                const uint32_t v = e->m_dst;
+                if (v == SKIPPED) {
+                    ++skipped;
+                    continue;
+                }
+                // The sum in 64 bits, clamped at the int range (labels and
+                // weights may be near its ends); only the low end can matter
+                // once the sum is below a label.
+                const int64_t sum = ru + e->m_weight;
+                const int32_t old = labels[v];
+                if (sum >= old) continue;
+                const int32_t cand = sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+                if (cand == old) continue;
+                labels[v] = cand;
+                ++relaxed;
+                // The tree edge is the entry's position until a cycle needs ids.
+                const uint32_t k = static_cast<uint32_t>(e - edges);
+                NODE& nv = nodes[v];
+                // n is current: it was queued in this generation.
+                if (nv.m_cookie != cookie) nv.initialize(cookie);
+                if (nv.m_first_child == NONE && v != u) {
+                    // The common case: v only moves under n (change_parent).
+                    // Links of -1 reach the spare record nodes[-1], which
+                    // absorbs the writes, so none is tested. A child without
+                    // a previous sibling is its parent's first child, so the
+                    // parent is written without being read.
+                    const int32_t p = nv.m_parent, prev = nv.m_prev_sibling, next = nv.m_next_sibling;
+                    nodes[prev == NONE ? p : NONE].m_first_child = next;
+                    nodes[prev].m_next_sibling = next;
+                    nodes[next].m_prev_sibling = prev;
+                    const int32_t head = n.m_first_child;
+                    nv.m_parent = static_cast<int32_t>(u);
+                    nv.m_prev_sibling = NONE;
+                    nv.m_next_sibling = head;
+                    nv.m_parent_edge = k;
+                    nodes[head].m_prev_sibling = static_cast<int32_t>(v);
+                    n.m_first_child = static_cast<int32_t>(v);
+                } else if (nv.subtree_disassembly(n, k, l_clamp_to_int32(static_cast<int64_t>(cand) - old), cycle, r,
+                                                  queue, graph) &&
+                           !cycle.empty()) {
+                    found = true;
+                    break;
+                }
+                if (!queue.on_queue(&nv)) queue.push_back(&nv, static_cast<int32_t>(v));
+            }
+            if (!found) {
+                edge_iters += static_cast<uint64_t>(last - first);
+                continue;
+            }
+            edge_iters += static_cast<uint64_t>(e - first) + 1;
+            if (take_cycle<POLICY>(n, cycle, neg_cycles, graph, sct, chatty, num_cycles) >= max_cycles) {
+                interrupted = true;
+                break;
+            }
+            // A fresh search from the next root: empty tree and queue, all
+            // labels 0.
+            this->increment_cookie();
+            cookie = this->m_cookie;
+            queue.clear();
+            r.set_zero();
+            new_search = true;
+            break;
+        }
+        if (interrupted) break;
+    }
+    counters.m_skipped = skipped;
+    counters.m_relaxed = relaxed;
+    counters.m_queue_iters = queue_iters;
+    counters.m_edge_iters = edge_iters;
+    counters.m_node_iters = node_iters;
+    counters.m_cycles = num_cycles;
+    return interrupted;
+}
+
+// ---------------------------------------------------------------------------
+// Negative cycles
+// ---------------------------------------------------------------------------
+
+template <class G>
+bool get_super_cts_of_negative_cycle(const G& graph, const typename G::NEW_NEG_CYCLE& cycle, KTL_BOOL_VECTOR& scts,
+                                     const typename RTM_MBFCT_SOLVER<G>::EDGE_WEIGHT_UPTR* weights)
+{
+    graph.find_super_cts_from_negative_cycle(cycle, scts);
+    if (scts.any()) return true;
+    RTM_DBG::msg("Solver is illegal for this negative cycle!");
+    graph.dump_negative_cycle(cycle, l_held_vector(weights));
+    if (RTM_CFG::RTM_DUMP_GRAPHS.m_value) {
+        RTM_DBG::msg("Dump CG graph rtm_illegal_solve_cg_graph before IE.");
+        FIO_PATH path("rtm_illegal_solve_cg_graph");
+        graph.dump(path);
+    }
+    return false;
+}
+
+template <class G, class POLICY>
+bool handle_negative_cycle(const typename G::NEW_NEG_CYCLE& cycle, typename G::NEW_NEG_CYCLES& handled,
+                           RTM_MBFCT_SOLVER<G>& solver, RTM_RETIMING_SOLUTION& solution, const G& graph,
+                           RTM_SLACK_VEC& low, const RTM_SLACK_VEC& mid, RTM_SLACK_VEC& high,
+                           typename RTM_MBFCT_SOLVER<G>::EDGE_WEIGHT_UPTR* weights)
+{
+    using SOLVER = RTM_MBFCT_SOLVER<G>;
+    using EDGE_WEIGHT_UPTR = typename SOLVER::EDGE_WEIGHT_UPTR;
+    using WEIGHT_VEC = typename SOLVER::WEIGHT_VEC;
+
+    KTL_BOOL_VECTOR scts;
+    if (!get_super_cts_of_negative_cycle(graph, cycle, scts, weights)) return false;
+    const bool verbose = l_solver_verbose();
+
+    RTM_SLACK ms;
+    if (scts.count() == 1) {
+        const int ct_of_neg_cycle = static_cast<int>(*KTL_BOOL_VECTOR::set_bit_iterator(scts, false));
+        ms = graph.get_max_slack_of_negative_cycle(cycle, mid, l_held_vector(weights), nullptr);
+        if (ms == RTM_SLACK::ILLEGAL_SLACK) return false;
+        if (!(ms < mid[ct_of_neg_cycle]))
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                            "max_slack_of_neg_cycle(%s) < mid[ct_of_neg_cycle](%s), "
+                                            "ct_of_neg_cycle=%d",
+                                            ms.get_string().c_str(), mid[ct_of_neg_cycle].get_string().c_str(),
+                                            ct_of_neg_cycle);
+        if (high[ct_of_neg_cycle] <= ms) return true;
+        high[ct_of_neg_cycle] = ms;
+        if (verbose)
+            RTM_DBG::msg("  unsuccessful in clock transfer %d at slack %s. Found a negative cycle with slack %s "
+                         "and adjusted high bound with it.",
+                         ct_of_neg_cycle, mid[ct_of_neg_cycle].get_string().c_str(), ms.get_string().c_str());
+    } else {
+        const KTL_BOOL_VECTOR::set_bit_iterator end(scts, true);
+        for (KTL_BOOL_VECTOR::set_bit_iterator it(scts, false); it != end; ++it) {
+            const short super_ct_index = rtm_safe_size_t_to_short(*it);
+            if (verbose)
+                RTM_DBG::msg("clock transfer %d: binary search target is %s from [%s, %s]", super_ct_index,
+                             mid[super_ct_index].get_string().c_str(), low[super_ct_index].get_string().c_str(),
+                             high[super_ct_index].get_string().c_str());
+            // Re-solve SCT s alone on a solver of its own.
+            SOLVER sct_solver;
+            typename G::NEW_NEG_CYCLES sct_cycles;
+            EDGE_WEIGHT_UPTR sct_weights = std::make_unique<WEIGHT_VEC>();
+            if constexpr (SOLVER::TRAITS::s_computes_weights)
+                SOLVER::TRAITS::template build_weights<POLICY>(graph, *sct_weights, mid, super_ct_index);
+            if (sct_solver.template solve<POLICY>(solution, sct_cycles, mid, graph, super_ct_index, &sct_weights,
+                                                  nullptr, nullptr, 1, 100))
+                continue;
+            // SCT s alone is infeasible: its own cycles bound it. Their SCT
+            // sets go into a set of their own; scts is still being walked.
+            for (const typename G::NEW_NEG_CYCLE& c : sct_cycles) {
+                KTL_BOOL_VECTOR super_cts_of_neg_cycle;
+                get_super_cts_of_negative_cycle(graph, c, super_cts_of_neg_cycle, weights);
+                RTM_ASSERT(super_cts_of_neg_cycle.count() == 1);
+                if (rtm_safe_size_t_to_short(*KTL_BOOL_VECTOR::set_bit_iterator(super_cts_of_neg_cycle, false)) !=
+                    super_ct_index)
+                    MSG_INTERNAL_ERROR::report(
+                        "rtm_safe_size_t_to_short(*super_cts_of_neg_cycle.begin_set_bits()) == super_ct_index", "RTM",
+                        __FILE__, __LINE__);
+                if (l_solver_verbose_on_channel())
+                    RTM_DBG::msg("found a negative cycle in clock transfer %d", super_ct_index);
+                if (!handle_negative_cycle<G, POLICY>(c, handled, solver, solution, graph, low, mid, high, weights))
+                    return false;
+            }
+            return true;
+        }
+        // Every SCT is feasible alone: the cycle needs them together.
+        ms = graph.get_max_slack_of_negative_cycle(cycle, mid, l_held_vector(weights), nullptr);
+        if (ms == RTM_SLACK::ILLEGAL_SLACK) return false;
+        bool lowered = false;
+        for (KTL_BOOL_VECTOR::set_bit_iterator it(scts, false); it != end; ++it) {
+            const unsigned int s = *it;
+            if (!(high[s] > ms)) continue;
+            if (!lowered && l_solver_verbose_on_channel())
+                RTM_DBG::msg("  Adjust the clock transfers' high bounds with the largest slack.");
+            lowered = true;
+            high[s] = l_restate(ms, high[s]);
+            if (l_solver_verbose_on_channel())
+                RTM_DBG::msg("adjusted clock transfer %d's high to %s", static_cast<int>(s),
+                             high[s].get_string().c_str());
+        }
+        if (!lowered) return true;
+    }
+
+    // Low bounds above the cycle's bound come down with it.
+    const KTL_BOOL_VECTOR::set_bit_iterator end(scts, true);
+    for (KTL_BOOL_VECTOR::set_bit_iterator it(scts, false); it != end; ++it) {
+        const unsigned int s = *it;
+        if (!(low[s] > ms)) continue;
+        if (l_solver_verbose_on_channel()) RTM_DBG::msg("  Adjust the clock tranfers' low bounds with the largest slack.");
+        low[s] = l_restate(ms, low[s]);
+        if (l_solver_verbose_on_channel())
+            RTM_DBG::msg("adjusted clock transfer %d's low to %s", static_cast<int>(s), low[s].get_string().c_str());
+    }
+
+    l_negative_cycles_counter().fetch_add(1, std::memory_order_relaxed);
+    if (RTM_CFG::RTM_DUMP_NEGATIVE_CYCLES.m_value) graph.dump_negative_cycle(cycle, l_held_vector(weights));
+    handled.push_back(cycle);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// All-SCT binary search
+// ---------------------------------------------------------------------------
+
+template <class G>
+template <class POLICY>
+bool RTM_BF_SOLVER<G>::binary_solve(RTM_RETIMING_SOLUTION** current_solution, RTM_RETIMING_SOLUTION** temp_solution,
+                                    RTM_SLACK_VEC& low, RTM_SLACK_VEC& high, const RTM_SLACK_VEC& epsilon,
+                                    NEW_NEG_CYCLES& neg_cycles, bool& no_possible_solution,
+                                    const BINARY_SEARCH_SETTINGS* settings)
+{
+    using RESOLVE_POLICY = typename POLICY::RESOLVE_POLICY;
+    L_PROFILE_BIN outer_bin("Bellman Ford binary-solver", true);
+    L_PROFILE_BIN prep_bin("Binary Solver Preparation", false);
+    const BINARY_SEARCH_SETTINGS defaults;
+    const BINARY_SEARCH_SETTINGS& set = settings != nullptr ? *settings : defaults;
+    const size_t n = high.size();
+
+    RTM_ASSERT((*temp_solution)->get_size() > 0);
+    RTM_ASSERT((*temp_solution)->get_size() == (*current_solution)->get_size());
+    (*current_solution)->set_zero();
+
+    static unsigned long s_call_counter = 0;
+    const unsigned long call = ++s_call_counter;
+    RTM_DBG::msg("BINARY_SOLVER: Call %lu, SCT count %lu, Binary Search Settings: %s", call,
+                 static_cast<unsigned long>(n), set.stringify().c_str());
+    RTM_DBG::msg("BINARY_SOLVER: Low: %s", low.get_string().c_str());
+    RTM_DBG::msg("BINARY_SOLVER: High: %s", high.get_string().c_str());
+    RTM_DBG::msg("BINARY_SOLVER: epsilon: %s", epsilon.get_string().c_str());
+    if (RTM_CFG::RTM_BINARY_SOLVE_VERBOSE_DUMP.m_value) {
+        FIO_PATH path("binary_solve_cg_" + std::to_string(call));
+        m_graph->dump(path);
+    }
+
+    // A negative epsilon could never be met once low <= high: count it as 0.
+    RTM_SLACK_VEC eps = epsilon;
+    for (size_t i = 0; i < eps.size(); ++i)
+        if (eps[i].m_slack < 0) eps[i].m_slack = 0;
+
+    prep_bin.close();
+    L_PROFILE_BIN iter_bin("Binary Solver Iterations", false);
+    // The search only reads the graph: its solves share one edge copy.
+    typename BASE::EDGE_COPY_SCOPE copy_scope(*this);
+    no_possible_solution = false;
+    m_solution = *temp_solution;
+    uint32_t pivot = set.pivot;
+    bool found_solution = false;
+    unsigned long successes = 0, failures = 0;
+    int iteration = 0;
+    EDGE_WEIGHT_UPTR weights = std::make_unique<typename BASE::WEIGHT_VEC>();
+    const bool verbose = l_solver_verbose();
+
+    for (;;) {
+        ++iteration;
+        const RTM_SLACK_VEC low_before = low;
+        const RTM_SLACK_VEC high_before = high;
+        RTM_SLACK_VEC target = RTM_SLACK_VEC::weighted_average(low, high, static_cast<int>(set.pivot_denom - pivot),
+                                                               static_cast<int>(pivot));
+        for (size_t i = 0; i < target.size(); ++i)
+            if (!target.is_ct_enabled(i)) target[i] = RTM_SLACK::ILLEGAL_SLACK;
+
+        RTM_DBG::msg("BINARY_SOLVER: Iter%d, Pivot %d, Threshold %s", iteration, static_cast<int>(pivot),
+                     target.get_string().c_str());
+        if (verbose)
+            for (size_t i = 0; i < n; ++i)
+                RTM_DBG::msg("BINARY_SOLVER: Iteration %d, clock transfer %lu: binary search target is %s from "
+                             "[%s, %s] %s",
+                             iteration, static_cast<unsigned long>(i), target[i].get_string().c_str(),
+                             low[i].get_string().c_str(), high[i].get_string().c_str(),
+                             low.is_ct_enabled(i) ? "" : "(ignored for search)");
+
+        bool give_up = false;
+        if (BASE::template solve<POLICY>(*m_solution, neg_cycles, target, *m_graph, -1, &weights, nullptr, nullptr, 1,
+                                         100)) {
+            ++successes;
+            RTM_DBG::msg("BINARY_SOLVER: Iteration %d success", iteration);
+            std::swap(*current_solution, *temp_solution);
+            low = target;
+            m_solution = *temp_solution;
+            found_solution = true;
+        } else {
+            ++failures;
+            RTM_DBG::msg("BINARY_SOLVER: Iteration %d fail", iteration);
+            NEW_NEG_CYCLES handled;
+            for (const NEW_NEG_CYCLE& cycle : neg_cycles) {
+                if (!handle_negative_cycle<G, RESOLVE_POLICY>(cycle, handled, *this, *m_solution, *m_graph, low,
+                                                              target, high, &weights)) {
+                    no_possible_solution = true;
+                    RTM_DBG::msg("BINARY_SOLVER: Gave up in iteration %d: Failed handling negative cycles.",
+                                 iteration);
+                    give_up = true;
+                    break;
+                }
+            }
+        }
+
+        pivot = std::min(pivot + set.adaptive_pivot_increment, set.adaptive_pivot_max);
+        low = RTM_SLACK_VEC::element_wise_min(low, high);
+        if ((high - low) <= eps) {
+            RTM_DBG::msg("BINARY_SOLVER: Converged in iteration %d!!", iteration);
+            break;
+        }
+        if (give_up) break;
+        if (l_same_bounds(low, low_before) && l_same_bounds(high, high_before)) {
+            RTM_DBG::msg("BINARY_SOLVER: Bounds not changing in iteration %d. Exiting...", iteration);
+            break;
+        }
+        if (iteration >= l_max_binary_solve_iterations) {
+            RTM_DBG::msg("Binary solve stopped after %d iterations", iteration);
+            break;
+        }
+    }
+
+    RTM_DBG::msg("BINARY_SOLVER: Done in iteration %d!! success=%lu, fail=%lu, found_solution=%d, "
+                 "no_possible_solution=%d",
+                 iteration, successes, failures, found_solution ? 1 : 0, no_possible_solution ? 1 : 0);
+    RTM_DBG::msg("BINARY_SOLVER: Low (effective): %s", low.get_string().c_str());
+    RTM_DBG::msg("BINARY_SOLVER: High: %s", high.get_string().c_str());
+    RTM_DBG::msg("BINARY_SOLVER: epsilon: %s", eps.get_string().c_str());
+    iter_bin.close();
+    weights.reset();
+    outer_bin.close();
+    return found_solution;
+}
+
+// ---------------------------------------------------------------------------
+// Per-SCT search
+// ---------------------------------------------------------------------------
+
+void refine_next_iteration_target(RTM_SLACK& target, const RTM_SLACK& low, const RTM_SLACK& high,
+                                  const RTM_SLACK& epsilon, bool found)
+{
+    RTM_ASSERT(low <= high);
+    RTM_ASSERT(low <= target);
+    RTM_ASSERT(target <= high);
+    const RTM_SLACK lo = low + epsilon;
+    const RTM_SLACK hi = high - epsilon;
+    if (hi > lo) {
+        if (target > hi)
+            target = hi;
+        else if (target < lo)
+            target = lo;
+        RTM_ASSERT(target >= low);
+        RTM_ASSERT(target <= high);
+        return;
+    }
+    if (found) {
+        RTM_SLACK mid = low + high;
+        mid.m_slack /= 2;
+        if (mid < low)
+            mid = low;
+        else if (mid > high)
+            mid = high;
+        target = mid;
+    } else {
+        target = hi > low ? hi : low;
+    }
+}
+
+template <class G>
+RTM_SERIAL_SOLVER_SINGLE_CT<G>::RTM_SERIAL_SOLVER_SINGLE_CT(const G& graph, short ct, short num_cts,
+                                                             size_t num_nodes, size_t host_node_id)
+    : m_graph(&graph), m_num_nodes(num_nodes), m_host_node_id(host_node_id), m_ct(ct), m_num_cts(num_cts)
+{
+    basic_initial_condition_checks();
+}
+
+template <class G>
+void RTM_SERIAL_SOLVER_SINGLE_CT<G>::basic_initial_condition_checks() const
+{
+    RTM_ASSERT(m_num_cts > 0);
+    RTM_ASSERT(m_ct >= 0 && m_ct < m_num_cts);
+    RTM_ASSERT(m_num_nodes > 0);
+    RTM_ASSERT(m_host_node_id < m_num_nodes);
+    RTM_ASSERT(m_failed_handling_neg_cycle == false);
+    RTM_ASSERT(m_success == false);
+    RTM_ASSERT(m_final_target == RTM_SLACK::MIN_SLACK);
+    RTM_ASSERT(m_worst_failed_target == RTM_SLACK::MAX_SLACK);
+    RTM_ASSERT(m_final_low_target == RTM_SLACK::MIN_SLACK);
+}
+
+template <class G>
+void RTM_SERIAL_SOLVER_SINGLE_CT<G>::reset_object_states()
+{
+    m_success = false;
+    m_failed_handling_neg_cycle = false;
+    m_final_target = RTM_SLACK::MIN_SLACK;
+    m_worst_failed_target = RTM_SLACK::MAX_SLACK;
+    m_final_low_target = RTM_SLACK::MIN_SLACK;
+    if (!m_solution) m_solution = std::make_unique<RTM_RETIMING_SOLUTION>();
+    if (!m_work_solution) m_work_solution = std::make_unique<RTM_RETIMING_SOLUTION>();
+    m_solution->set_zero();
+    m_work_solution->set_zero();
+}
+
+template <class G>
+template <class POLICY>
+bool RTM_SERIAL_SOLVER_SINGLE_CT<G>::run(const RTM_SLACK& low, const RTM_SLACK& high, const RTM_SLACK& epsilon,
+                                         const BINARY_SEARCH_SETTINGS& settings, const WEIGHT_VEC* global_weight_vec,
+                                         RTM_RACAD_BIN_STATS& stats, int id)
+{
+    using ITER_STATS = RTM_BF_SOLVER_ITER_STATS;
+
+    // 1. This search's thread entry.
+    RTM_RACAD_THD_STATS& thd = stats.concurrent_add_new_entry();
+    // Stopped on every way out, so the entry stays readable after an error.
+    RTM_BF_RUNTIME_COMMON::SCOPED_TIMER<RTM_BF_RUNTIME_COMMON::THREAD_CPU_TIME> thd_timer(thd.timer);
+    thd_timer.activate();
+    const double start_time = thd.info.start_time;
+    RTM_ASSERT(start_time == 0.0);
+    thd.info.start_time = RTM_BF_RUNTIME_COMMON::RTM_NOW_WC_TIME::now();
+    thd.info.id = id;
+    thd.info.sct = m_ct;
+
+    // 2. Initial state and mode.
+    reset_object_states();
+    const RTM_SLACK& lowest_to_attempt = low;
+    const RTM_SLACK& highest_to_attempt = high;
+    RTM_ASSERT(lowest_to_attempt <= highest_to_attempt);
+    const bool single_iteration = static_cast<int64_t>(low.m_relationship) * high.m_slack ==
+                                  static_cast<int64_t>(high.m_relationship) * low.m_slack;
+    basic_initial_condition_checks();
+
+    RTM_DBG::msg("Binary Solver SCT%d: Low=%d, High=%d, Epsilon=%d, LowRed=%d, HighReq=%d, EpReq=%d, SingleIter=%s, "
+                 "Binary Search Settings: %s",
+                 m_ct, low.m_slack, high.m_slack, epsilon.m_slack, low.m_relationship, high.m_relationship,
+                 epsilon.m_relationship, single_iteration ? "true" : "false", settings.stringify().c_str());
+
+    // 4. One enabled entry, m_ct; the others illegal and disabled.
+    uint32_t pivot = settings.pivot;
+    const size_t num_cts = static_cast<size_t>(m_num_cts);
+    const size_t ct = static_cast<size_t>(m_ct);
+    RTM_SLACK_VEC lows(num_cts, ct, low, RTM_SLACK::ILLEGAL_SLACK);
+    RTM_SLACK_VEC highs(num_cts, ct, high, RTM_SLACK::ILLEGAL_SLACK);
+    RTM_SLACK_VEC targets(num_cts, ct, RTM_SLACK::ILLEGAL_SLACK, RTM_SLACK::ILLEGAL_SLACK);
+    m_worst_failed_target = high;
+
+    // 5. Weights.
+    EDGE_WEIGHT_UPTR weight_holder;
+    if constexpr (BASE::TRAITS::s_computes_weights) {
+        if (global_weight_vec == nullptr) {
+            weight_holder = std::make_unique<WEIGHT_VEC>();
+            RTM_DBG::msg("Using thread level weight vector!");
+        } else if (!single_iteration) {
+            MSG_INTERNAL_ERROR::report("const global_weight_vec shall not be used in multi iteration mode - weights "
+                                       "must be changed",
+                                       "RTM", __FILE__, __LINE__);
+        }
+    }
+
+    // The search only reads the graph: its solves share one edge copy.
+    typename BASE::EDGE_COPY_SCOPE copy_scope(*this);
+    RTM_SLACK& low_work = lows[ct];
+    RTM_SLACK& high_work = highs[ct];
+    RTM_SLACK& target_work = targets[ct];
+    RTM_ASSERT(high_work >= low_work);
+    unsigned long iteration = 1, successes = 0, failures = 0;
+    bool found = false;
+
+    for (;;) {
+        // 7.1 Target.
+        if (single_iteration) {
+            target_work = low_work;
+        } else {
+            target_work = RTM_SLACK::weighted_average(low_work, high_work,
+                                                      static_cast<int>(settings.pivot_denom - pivot),
+                                                      static_cast<int>(pivot));
+            refine_next_iteration_target(target_work, low_work, high_work, epsilon, found);
+        }
+        // 7.2 Iteration record.
+        ITER_STATS& rec = thd.entries.emplace_back();
+        rec.target = target_work.m_slack;
+        rec.low = low_work.m_slack;
+        rec.high = high_work.m_slack;
+        rec.pivot = static_cast<int32_t>(pivot);
+
+        // 7.3 Solve.
+        bool ok = BASE::template solve<POLICY>(*m_work_solution, m_neg_cycles, targets, *m_graph, m_ct,
+                                               global_weight_vec != nullptr ? nullptr : &weight_holder,
+                                               global_weight_vec, &rec, 1, 100);
+        RTM_DBG::msg("Binary Solver SCT%d: Iter%lu %s! Threshold=%d Low=%d High=%d Pivot=%u", m_ct, iteration,
+                     ok ? "Success" : "Fail", target_work.m_slack, low_work.m_slack, high_work.m_slack, pivot);
+
+        bool stuck = false;
+        bool to_check = false;
+        bool single_exit = false;
+        if (ok) {
+            // 7.5 Success.
+            ++successes;
+            if (target_work > m_final_target) {
+                std::swap(m_solution, m_work_solution);
+                m_final_target = target_work;
+            }
+            if (single_iteration) {
+                found = true;
+                single_exit = true;
+            } else {
+                if (m_final_target > low_work) {
+                    low_work = m_final_target;
+                    m_final_low_target = m_final_target;
+                } else {
+                    RTM_DBG::msg("SCT%d Failed because lower bounds are not changing! Low=%d->%d. Exiting...", m_ct,
+                                 low_work.m_slack, m_final_target.m_slack);
+                    stuck = true;
+                }
+                rec.low_new = low_work.m_slack;
+                rec.high_new = high_work.m_slack;
+                to_check = true;
+            }
+        } else {
+            // 7.6 Failure.
+            ++failures;
+            if (single_iteration) {
+                single_exit = true;
+            } else {
+                const RTM_SLACK saved_low = low_work;
+                const RTM_SLACK prev_high = high_work;
+                ok = true;
+                NEW_NEG_CYCLES handled;
+                for (const typename G::NEW_NEG_CYCLE& cycle : m_neg_cycles) {
+                    if (!handle_negative_cycle<G, POLICY>(cycle, handled, *this, *m_work_solution, *m_graph, lows,
+                                                          targets, highs, &weight_holder)) {
+                        ok = false;
+                        break;
+                    }
+                }
+                m_final_low_target = low_work;
+                low_work = saved_low;
+                const RTM_SLACK x = high_work <= target_work ? high_work : target_work;
+                if (x < m_worst_failed_target) m_worst_failed_target = x;
+                if (prev_high <= m_worst_failed_target) {
+                    RTM_DBG::msg("SCT%d Failed because upper bounds are not changing! High=%s->%s. Exiting...", m_ct,
+                                 prev_high.get_string().c_str(), m_worst_failed_target.get_string().c_str());
+                    stuck = true;
+                } else {
+                    high_work = m_worst_failed_target;
+                }
+                rec.low_new = low_work.m_slack;
+                rec.high_new = high_work.m_slack;
+                if (found) {
+                    to_check = true;
+                } else if (low_work > high_work) {
+                    RTM_DBG::msg("SCT%d Failed on low target! Low=%d High=%d. Exiting...", m_ct, low_work.m_slack,
+                                 high_work.m_slack);
+                    rec.exit_status = ITER_STATS::FAIL_CONVERGE;
+                    break;
+                }
+            }
+        }
+
+        if (single_exit) {
+            // 10. Single-iteration mode ends after its one solve.
+            rec.low_new = low_work.m_slack;
+            rec.high_new = high_work.m_slack;
+            RTM_DBG::msg("SCT%d exiting due to Single Iteration Mode! Low=%d High=%d", m_ct, low_work.m_slack,
+                         high_work.m_slack);
+            rec.exit_status = ITER_STATS::CONVERGE;
+            break;
+        }
+        if (to_check) {
+            // 8. Convergence.
+            if ((high_work - low_work) <= epsilon) {
+                RTM_DBG::msg("SCT%d Converged! Low=%d High=%d", m_ct, low_work.m_slack, high_work.m_slack);
+                rec.exit_status = ITER_STATS::CONVERGE;
+                found = true;
+                break;
+            }
+            found = true;
+        }
+        // 9. Decision.
+        if (!ok) {
+            m_failed_handling_neg_cycle = true;
+            RTM_DBG::msg("SCT%d Failed handling negative cycle. Exiting...", m_ct);
+            rec.exit_status = ITER_STATS::BAD_NEG_CYCLE;
+            break;
+        }
+        if (stuck) {
+            RTM_DBG::msg("SCT%d Bounds not changing: Low=%d High=%d. Exiting...", m_ct, low_work.m_slack,
+                         high_work.m_slack);
+            rec.exit_status = ITER_STATS::FAIL_CONVERGE;
+            break;
+        }
+        rec.exit_status = ITER_STATS::CONT;
+        pivot = std::min(pivot + settings.adaptive_pivot_increment, settings.adaptive_pivot_max);
+        ++iteration;
+        if (iteration == 1000)
+            MSG_INTERNAL_ERROR::report("Looks like an infinite loop in RTM Binary Solve - You don't need 1000 "
+                                       "iterations to converge",
+                                       "RTM", __FILE__, __LINE__);
+        RTM_ASSERT(high_work >= low_work);
+    }
+
+    // 11. Finish.
+    thd.info.final_target = m_final_target.m_slack;
+    thd.info.final_fail = m_worst_failed_target.m_slack;
+    thd.info.init_low = low.m_slack;
+    thd.info.init_high = high.m_slack;
+    RTM_DBG::msg("Binary Solver SCT%d: %s! Iters %lu, Success %lu, Fail %lu, Final: %d, Low initial: %d, High "
+                 "initial: %d, Low final: %d, High final %d",
+                 m_ct, found ? "Success" : "Fail", iteration, successes, failures, m_final_target.m_slack,
+                 low.m_slack, high.m_slack, low_work.m_slack, high_work.m_slack);
+    m_success = found;
+    thd.info.mark_end_time();
+    weight_holder.reset();
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Per-SCT wrapper
+// ---------------------------------------------------------------------------
+
+template <class SOLVER, class POLICY, class G>
+RTM_PER_SCT_BINARY_SOLVER_WRAPPER::RESULT<G> RTM_PER_SCT_BINARY_SOLVER_WRAPPER::run(
+    const RTM_SLACK_VEC& low, const RTM_SLACK_VEC& high_ori, const RTM_SLACK_VEC& epsilon_ori,
+    const BINARY_SEARCH_SETTINGS& settings, const G& graph, const typename SOLVER::WEIGHT_VEC* global_weight_vec,
+    size_t num_nodes, size_t host_node_id, const CONFLICT_CALLBACK& assert_no_conflict_on_index,
+    RTM_RACAD_BIN_STATS& stats, bool parallel)
+{
+    L_PROFILE_BIN wrapper_bin("RTM_PER_SCT_BINARY_SOLVER_WRAPPER", true);
+    RTM_BF_RUNTIME_COMMON::SCOPED_TIMER<RTM_BF_RUNTIME_COMMON::RTM_NOW_WC_TIME> bin_timer(stats.timer);
+    bin_timer.activate();
+
+    const size_t num_scts = low.size();
+    const short short_num_scts = rtm_safe_size_t_to_short(num_scts);
+    RTM_ASSERT(high_ori.size() == num_scts);
+    RTM_ASSERT(epsilon_ori.size() == num_scts);
+    RTM_DBG::msg("Running Per-SCT BF Solver on %d SCTs", static_cast<int>(num_scts));
+
+    const RTM_SLACK_VEC high = high_ori;
+    RTM_SLACK_VEC epsilon = epsilon_ori;
+    const RTM_SLACK_VEC zero = low - low;
+    if (epsilon < zero) epsilon = zero;
+
+    std::vector<std::unique_ptr<SOLVER>> solvers(num_scts);
+    unsigned int attempted = 0;
+    for (size_t s = 0; s < num_scts; ++s) {
+        if (!low.is_ct_enabled(s) || !(low[s] <= high[s])) continue;
+        ++attempted;
+        solvers[s] = std::make_unique<SOLVER>(graph, static_cast<short>(s), short_num_scts, num_nodes, host_node_id);
+    }
+
+    auto run_one = [&](size_t s) {
+        if (solvers[s])
+            solvers[s]->template run<POLICY>(low[s], high[s], epsilon[s], settings, global_weight_vec, stats, -1);
+    };
+    if (parallel) {
+        L_PROFILE_BIN bin("Solving Every SCT in parallel", false);
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            tbb::blocked_range<short>(0, short_num_scts, 1),
+            [&](const tbb::blocked_range<short>& range) {
+                for (short s = range.begin(); s != range.end(); ++s) run_one(static_cast<size_t>(s));
+            },
+            tbb::auto_partitioner(), context);
+    } else {
+        L_PROFILE_BIN bin("Solving every SCT serially", false);
+        for (size_t s = 0; s < num_scts; ++s) run_one(s);
+    }
+
+    L_PROFILE_BIN merge_bin("Merge Solutions", false);
+    RTM_SLACK_VEC final_targets(num_scts, RTM_SLACK::ILLEGAL_SLACK, false);
+    RTM_SLACK_VEC final_lows(num_scts, RTM_SLACK::ILLEGAL_SLACK, false);
+    RTM_SLACK_VEC final_highs(num_scts, RTM_SLACK::ILLEGAL_SLACK, false);
+    auto merged = std::make_unique<RTM_RETIMING_SOLUTION>(static_cast<unsigned int>(num_nodes),
+                                                          static_cast<unsigned int>(host_node_id));
+    std::vector<int>& merged_r = merged->get_r_vector();
+    typename G::NEW_NEG_CYCLES cycles;
+    unsigned int succeeded = 0;
+    bool all_succeeded = true;
+    bool failed_cycle = false;
+    for (size_t ict = 0; ict < num_scts; ++ict) {
+        SOLVER* solver = solvers[ict].get();
+        if (solver != nullptr && solver->success()) {
+            ++succeeded;
+            const RTM_RETIMING_SOLUTION* sct_solution_ptr = solver->get_solution();
+            RTM_ASSERT(sct_solution_ptr != nullptr);
+            const std::vector<int>& sct_r = sct_solution_ptr->get_r_vector();
+            const short s = static_cast<short>(ict);
+            for (size_t k = 0; k < sct_r.size(); ++k) {
+                if (sct_r[k] == 0) continue;
+                const unsigned long global_node =
+                    POLICY::get_global_node_id_from_local(graph, s, static_cast<uint32_t>(k));
+                RTM_ASSERT(global_node < merged_r.size());
+                if (merged_r[global_node] != 0) RTM_ASSERT(!assert_no_conflict_on_index(global_node));
+                merged_r[global_node] = sct_r[k];
+            }
+            const RTM_SLACK sct_final_slack = solver->get_solution_slack();
+            const RTM_SLACK sct_final_low_slack = solver->get_final_low_slack();
+            const RTM_SLACK sct_final_high_slack = solver->get_worst_fail_slack();
+            RTM_ASSERT(sct_final_slack != RTM_SLACK::ILLEGAL_SLACK);
+            RTM_ASSERT(sct_final_low_slack != RTM_SLACK::ILLEGAL_SLACK);
+            RTM_ASSERT(sct_final_high_slack != RTM_SLACK::ILLEGAL_SLACK);
+            final_targets[ict] = sct_final_slack;
+            final_lows[ict] = sct_final_low_slack;
+            final_highs[ict] = sct_final_high_slack;
+            final_targets.set_ct_enabled(ict, true);
+            final_lows.set_ct_enabled(ict, true);
+            final_highs.set_ct_enabled(ict, true);
+            if (solver->failed_handling_neg_cycle()) failed_cycle = true;
+            const typename G::NEW_NEG_CYCLES& sct_cycles = solver->get_neg_cycles();
+            cycles.insert(cycles.end(), sct_cycles.begin(), sct_cycles.end());
+        } else {
+            if (solver != nullptr) all_succeeded = false;
+            RTM_ASSERT(final_targets[ict] == RTM_SLACK::ILLEGAL_SLACK);
+            RTM_ASSERT(final_targets.is_ct_enabled(ict) == false);
+        }
+    }
+    merge_bin.close();
+
+    stats.info.num_sct = static_cast<uint32_t>(num_scts);
+    stats.info.num_sct_enabled = attempted;
+    stats.info.num_sct_succeeded = succeeded;
+    RTM_DBG::msg("Per-SCT BF Solver saw %d SCTs, attempted on %d SCTs, succeeded on %d SCTs",
+                 static_cast<int>(num_scts), static_cast<int>(attempted), static_cast<int>(succeeded));
+    RESULT<G> result(std::move(merged), std::move(final_targets), std::move(final_lows), std::move(final_highs),
+                     succeeded, all_succeeded, failed_cycle, std::move(cycles));
+    solvers.clear();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Instances
+// ---------------------------------------------------------------------------
+
+using l_CG = RTM_CONSTRAINT_GRAPH;
+using l_CG_SOLVER = RTM_MBFCT_SOLVER<l_CG>;
+using l_DEFAULT = l_CG_SOLVER::SKIP_EDGE_DEFAULT;
+using l_NO_CACHE = l_CG_SOLVER::SKIP_EDGE_PER_SCT_RETIMER_NO_CACHE;
+using l_CACHED = l_CG_SOLVER::SKIP_EDGE_PER_SCT_RETIMER_CACHED;
+
+template bool l_CG_SOLVER::solve<l_DEFAULT>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&,
+                                            const l_CG&, short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*,
+                                            RTM_BF_SOLVER_ITER_STATS*, uint32_t, uint32_t);
+template bool l_CG_SOLVER::solve<l_NO_CACHE>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&,
+                                             const l_CG&, short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*,
+                                             RTM_BF_SOLVER_ITER_STATS*, uint32_t, uint32_t);
+template bool l_CG_SOLVER::solve<l_CACHED>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&,
+                                           const l_CG&, short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*,
+                                           RTM_BF_SOLVER_ITER_STATS*, uint32_t, uint32_t);
+
+template bool get_super_cts_of_negative_cycle<l_CG>(const l_CG&, const l_CG::NEW_NEG_CYCLE&, KTL_BOOL_VECTOR&,
+                                                    const l_CG_SOLVER::EDGE_WEIGHT_UPTR*);
+template bool handle_negative_cycle<l_CG, l_DEFAULT>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&,
+                                                     l_CG_SOLVER&, RTM_RETIMING_SOLUTION&, const l_CG&,
+                                                     RTM_SLACK_VEC&, const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
+                                                     l_CG_SOLVER::EDGE_WEIGHT_UPTR*);
+template bool handle_negative_cycle<l_CG, l_NO_CACHE>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&,
+                                                      l_CG_SOLVER&, RTM_RETIMING_SOLUTION&, const l_CG&,
+                                                      RTM_SLACK_VEC&, const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
+                                                      l_CG_SOLVER::EDGE_WEIGHT_UPTR*);
+template bool handle_negative_cycle<l_CG, l_CACHED>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&,
+                                                    l_CG_SOLVER&, RTM_RETIMING_SOLUTION&, const l_CG&,
+                                                    RTM_SLACK_VEC&, const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
+                                                    l_CG_SOLVER::EDGE_WEIGHT_UPTR*);
+
+template bool RTM_BF_SOLVER<l_CG>::binary_solve<l_DEFAULT>(RTM_RETIMING_SOLUTION**, RTM_RETIMING_SOLUTION**,
+                                                           RTM_SLACK_VEC&, RTM_SLACK_VEC&, const RTM_SLACK_VEC&,
+                                                           NEW_NEG_CYCLES&, bool&, const BINARY_SEARCH_SETTINGS*);
+
+template class RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>;
+template bool RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>::run<l_NO_CACHE>(const RTM_SLACK&, const RTM_SLACK&,
+                                                                 const RTM_SLACK&, const BINARY_SEARCH_SETTINGS&,
+                                                                 const WEIGHT_VEC*, RTM_RACAD_BIN_STATS&, int);
+template bool RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>::run<l_CACHED>(const RTM_SLACK&, const RTM_SLACK&,
+                                                               const RTM_SLACK&, const BINARY_SEARCH_SETTINGS&,
+                                                               const WEIGHT_VEC*, RTM_RACAD_BIN_STATS&, int);
+
+template RTM_PER_SCT_BINARY_SOLVER_WRAPPER::RESULT<l_CG>
+RTM_PER_SCT_BINARY_SOLVER_WRAPPER::run<RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>, l_NO_CACHE, l_CG>(
+    const RTM_SLACK_VEC&, const RTM_SLACK_VEC&, const RTM_SLACK_VEC&, const BINARY_SEARCH_SETTINGS&, const l_CG&,
+    const std::vector<short>*, size_t, size_t, const CONFLICT_CALLBACK&, RTM_RACAD_BIN_STATS&, bool);
+template RTM_PER_SCT_BINARY_SOLVER_WRAPPER::RESULT<l_CG>
+RTM_PER_SCT_BINARY_SOLVER_WRAPPER::run<RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>, l_CACHED, l_CG>(
+    const RTM_SLACK_VEC&, const RTM_SLACK_VEC&, const RTM_SLACK_VEC&, const BINARY_SEARCH_SETTINGS&, const l_CG&,
+    const std::vector<short>*, size_t, size_t, const CONFLICT_CALLBACK&, RTM_RACAD_BIN_STATS&, bool);

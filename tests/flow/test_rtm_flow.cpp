@@ -1,0 +1,535 @@
+// The flow object: factory and constructor, the entry-point frame, the
+// retiming request as far as the engine reaches, assignment 312, the
+// depopulation and prediction operations, timing models and the memory-load
+// policy.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/amm/amm.h"
+#include "host/amm/amm_atom_mod_utility.h"
+#include "host/cfg/cfg.h"
+#include "host/cmp/cmp.h"
+#include "host/design/design.h"
+#include "host/dmgr/dmgr.h"
+#include "host/dygr/dygr_kdl.h"
+#include "host/gen/gen_profile_bins.h"
+#include "host/khd/khd.h"
+#include "host/mem/mem.h"
+#include "host/msg/msg.h"
+#include "host/pti/pti_delay_annotator.h"
+#include "host/rtm_env/rtm_env.h"
+#include "host/sta/sta.h"
+#include "host/sta/sta_analysis_mode.h"
+#include "host/sta/tdc_accessories.h"
+#include "host/ztcl/ztcl.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_dbg.h"
+#include "rtm/flow/rtm_flow.h"
+#include "rtm/flow/rtm_unload.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+
+constexpr ACF_VARIABLE_TYPE_ENUM l_ccpp{312};
+constexpr unsigned long long l_gib = 1ull << 30;
+
+std::string l_error_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.expression();
+    }
+    return "";
+}
+
+bool l_logged(const std::string& text)
+{
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
+        if (l.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<unsigned int> l_posted_ids()
+{
+    std::vector<unsigned int> ids;
+    for (const MSG_POSTED& m : msg_posted_messages())
+        ids.push_back(m.id);
+    return ids;
+}
+
+// The text after the "Internal Error: ..." header of every posted internal
+// error.
+std::vector<std::string> l_internal_errors()
+{
+    std::vector<std::string> texts;
+    for (const MSG_POSTED& m : msg_posted_messages()) {
+        if (m.type != MSG_POST_TYPE_ERROR || m.id != 0) continue;
+        const size_t newline = m.text.find('\n');
+        texts.push_back(newline == std::string::npos ? m.text : m.text.substr(newline + 1));
+    }
+    return texts;
+}
+
+// A routed design installed into the host services as the retimer stage of
+// a compile finds them; debug logs go to a directory of the test's own.
+class RtmFlow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_flow_" + std::to_string(::getpid());
+        ::mkdir(m_dir.c_str(), 0777);
+        ASSERT_EQ(::chdir(m_dir.c_str()), 0);
+        CFG::RTM_WRITE_LOG_FILE.m_value = true;
+        msg_set_debug_channel("rtm", 2);
+
+        BLIF_IMPORT_OPTIONS options;
+        m_design = blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", options, nullptr);
+        m_timing = design_build_timing(*m_design);
+        m_design->atoms->assign_instance_names();
+        AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_design->atoms.get());
+        AMM_ATOM_MOD_MANAGER::get(false)->start(true);
+        HDB_OPTION_INTERFACE* project = m_facade.get_option_interface();
+        project->set_enum(ACF_VARIABLE_TYPE_ENUM(324), ACF_ENUM_VALUE_ENUM(432), false);
+        project->set_bool(ACF_VARIABLE_TYPE_ENUM(325), false, false);
+        project->set_enum(ACF_VARIABLE_TYPE_ENUM(811), ACF_ENUM_VALUE_ENUM(201), false);
+        m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
+            m_design->atoms.get());
+        DMGR_UTILITY::set_current_device(m_design->device.get());
+        sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
+        KHD_ROOT::get()->reset();
+        set_stage("retimed");
+
+        m_env.set_facade(&m_facade);
+        m_env.set_atom_netlist(m_design->atoms.get());
+        m_env.set_amm_atom_mod_utility(&m_amu);
+        m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+
+        Tcl_FindExecutable(nullptr);
+        m_interp = Tcl_CreateInterp();
+        ztcl_set_interpreter(m_interp);
+        msg_clear_records();
+    }
+
+    void TearDown() override
+    {
+        m_flow.reset();
+        AMM_ATOM_MOD_MANAGER::destroy();
+        ztcl_set_interpreter(nullptr);
+        Tcl_DeleteInterp(m_interp);
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        mem_info_clear_test_usage();
+        KHD_ROOT::get()->reset();
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
+
+    static void set_stage(const char* snapshot)
+    {
+        KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(snapshot);
+    }
+
+    RTM_FLOW& flow()
+    {
+        if (m_flow == nullptr) {
+            RTM_UTILITY* engine = rtm_utility_factory(&m_env);
+            EXPECT_NE(engine, nullptr) << (l_internal_errors().empty() ? "" : l_internal_errors().front());
+            m_flow.reset(static_cast<RTM_FLOW*>(engine));
+        }
+        return *m_flow;
+    }
+
+    const HDB_DERIVED_OPTION<int>* ccpp() const
+    {
+        return HDB_DERIVED_OPTION<int>::get_single_option(m_facade.get_option_interface(), l_ccpp, true);
+    }
+
+    std::string m_dir;
+    std::unique_ptr<DESIGN> m_design;
+    DESIGN_TIMING m_timing;
+    CMP_FACADE m_facade;
+    AMM_ATOM_MOD_UTILITY m_amu;
+    RTM_ENV m_env;
+    Tcl_Interp* m_interp = nullptr;
+    std::unique_ptr<RTM_FLOW> m_flow;
+};
+
+// ---------------------------------------------------------------------------
+// Factory and constructor
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlow, FactoryOpensItsLogAndBuildsTheEngine)
+{
+    RTM_FLOW& f = flow();
+    EXPECT_EQ(RTM_DBG::s_file_name, "rtm_utility.log");
+    EXPECT_EQ(f.facade(), &m_facade);
+    EXPECT_EQ(f.atom_netlist(), m_design->atoms.get());
+    EXPECT_EQ(f.amm_atom_mod_utility(), &m_amu);
+    EXPECT_EQ(f.interp(), m_interp);
+    EXPECT_EQ(f.flow_state(), nullptr);
+    EXPECT_GT(RTM_MEM::m_curr_peak, 0u);  // recorded at construction
+}
+
+TEST_F(RtmFlow, MissingHandlesAreNamedInterpreterFirst)
+{
+    struct CASE
+    {
+        bool interp;
+        bool facade;
+        bool atoms;
+        const char* error;
+    };
+    const std::vector<CASE> cases = {{false, true, true, "m_interp"},
+                                     {true, false, true, "m_facade"},
+                                     {true, true, false, "m_atom_netlist"},
+                                     {false, false, false, "m_interp"}};
+    for (const CASE& c : cases) {
+        RTM_ENV env;
+        env.set_facade(c.facade ? &m_facade : nullptr);
+        env.set_atom_netlist(c.atoms ? m_design->atoms.get() : nullptr);
+        EXPECT_EQ(l_error_of([&] { RTM_FLOW f(c.interp ? m_interp : nullptr, &env); }), c.error);
+
+        // Through the factory: no engine, and the reason posted.
+        ztcl_set_interpreter(c.interp ? m_interp : nullptr);
+        msg_clear_records();
+        EXPECT_EQ(rtm_utility_factory(&env), nullptr);
+        EXPECT_EQ(l_internal_errors(), std::vector<std::string>{c.error});
+        ztcl_set_interpreter(m_interp);
+    }
+}
+
+TEST_F(RtmFlow, OptionsAreReloadedForTheCompileStage)
+{
+    struct CASE
+    {
+        const char* snapshot;
+        RTM_CFG::CFG_MODE mode;
+    };
+    for (const CASE& c : {CASE{"retimed", CFG::CFG_MODE_POST_FIT_RTM}, CASE{"final", CFG::CFG_MODE_POST_FIT_RTM},
+                          CASE{"skyhop", CFG::CFG_MODE_RACAD}, CASE{"routed", CFG::CFG_MODE_RACAD}}) {
+        set_stage(c.snapshot);
+        CFG::s_mode = CFG::CFG_MODE_NONE;
+        RTM_FLOW f(m_interp, &m_env);
+        EXPECT_EQ(CFG::s_mode, c.mode) << c.snapshot;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The retiming request
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
+{
+    EXPECT_FALSE(flow().retime());
+    EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
+    EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
+    EXPECT_EQ(l_internal_errors(),
+              std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create"});
+    // The failed build is not kept for the next request, and no shared flag
+    // stays set.
+    EXPECT_EQ(flow().flow_state(), nullptr);
+    EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
+    EXPECT_FALSE(sta_is_in_incremental_mode());
+    for (const char* bin : {"retime", "pre_retiming_setup_operations", "RTM_FLOW_STATE::initialize"}) {
+        const GEN_PROFILE_BIN_RECORD r = GEN_PROFILE_BINS::get_record(bin);
+        EXPECT_EQ(r.opened, r.closed) << bin;
+        EXPECT_EQ(r.tag, "RTM") << bin;
+    }
+}
+
+TEST_F(RtmFlow, StopAfterFirstBuildReturnsTrueAndTheStateServesLaterRequests)
+{
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    EXPECT_TRUE(flow().retime());
+    EXPECT_TRUE(flow().retime());
+    // Started twice, never completed; the run state was built once.
+    EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 17966}));
+    EXPECT_NE(flow().flow_state(), nullptr);
+    EXPECT_EQ(GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize").opened, 1);
+    EXPECT_TRUE(l_logged("INIs set:"));
+}
+
+TEST_F(RtmFlow, SkyhopStagePostsItsOwnStartMessage)
+{
+    set_stage("skyhop");
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    EXPECT_TRUE(flow().retime());
+    EXPECT_EQ(RTM_DBG::s_file_name, "shc_debug.log");
+    EXPECT_EQ(l_posted_ids(), std::vector<unsigned int>{18747});
+}
+
+TEST_F(RtmFlow, CostSettingsAreTakenAtSetUp)
+{
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    cfg_set_value("RTM_HEURISTIC_PATH_STEPS", "7");
+    cfg_set_value("RTM_RELAX_HOLD_CONSTRAINTS", "on");
+    EXPECT_TRUE(flow().retime());
+    EXPECT_EQ(flow().heuristic_path_steps(), 7);
+    EXPECT_TRUE(flow().minimize_hold_cost_enabled());
+    EXPECT_TRUE(flow().minimize_setup_cost_enabled());  // post-fit default
+
+    cfg_set_value("RTM_DELAY_MINIMIZE_HOLD_COST_UNTIL_FMAX_REACHED", "on");
+    cfg_set_value("RTM_DELAY_MINIMIZE_SETUP_COST_UNTIL_FMAX_REACHED", "on");
+    // A reused run state reloads no options: refresh them as "rtm_cfg" does.
+    RTM_CFG::refresh_all_cfgs();
+    EXPECT_TRUE(flow().retime());
+    EXPECT_FALSE(flow().minimize_hold_cost_enabled());
+    EXPECT_FALSE(flow().minimize_setup_cost_enabled());
+    EXPECT_TRUE(l_logged("Delay minimizing setup until fmax reached"));
+}
+
+TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
+{
+    std::vector<RTM_UTILITY::PER_DOMAIN_INFO> domains(2);
+    EXPECT_FALSE(flow().retime_for_router(domains));
+    EXPECT_EQ(RTM_DBG::s_file_name, "rtm_for_router_debug.log");
+
+    RTM_UTILITY::ITERM_SET dedicated, shared;
+    RTM_UTILITY::ATOM_LIST modified;
+    EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
+    EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
+    EXPECT_EQ(l_internal_errors(),
+              (std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create",
+                                        "not built yet: RTM_EARLY_RETIME"}));
+    EXPECT_TRUE(flow().is_out_of_date(&m_facade));  // no run state
+    EXPECT_EQ(l_error_of([&] { flow().reset_flow_state(); }), "RTM_FLOW::reset_flow_state feature not supported yet.");
+}
+
+TEST_F(RtmFlow, OutOfDateWhenTheHostMovedOn)
+{
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    ASSERT_TRUE(flow().retime());
+    EXPECT_FALSE(flow().is_out_of_date(&m_facade));
+    CMP_FACADE other;
+    EXPECT_TRUE(flow().is_out_of_date(&other));
+    DESIGN_TIMING rebuilt = design_build_timing(*m_design);
+    sta_get_db_mgr()->set_current(rebuilt.netlist.get(), rebuilt.engine.get());
+    EXPECT_TRUE(flow().is_out_of_date(&m_facade));
+    sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
+}
+
+// ---------------------------------------------------------------------------
+// Assignment 312
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlow, NegativeToleranceNeitherReadsNorWritesTheAssignment)
+{
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    ASSERT_TRUE(flow().retime());
+    EXPECT_EQ(ccpp(), nullptr);
+    EXPECT_FALSE(flow().is_ccpp_setting_replaced());
+    EXPECT_EQ(flow().ccpp_saved_value(), -1);
+}
+
+TEST_F(RtmFlow, ExistingAssignmentIsReplacedThenRestored)
+{
+    m_facade.get_option_interface()->set_int(l_ccpp, 3);
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    cfg_set_value("RTM_TDC_CCPP_TRADEOFF_TOLERANCE", "5");
+    ASSERT_TRUE(flow().retime());
+    ASSERT_NE(ccpp(), nullptr);
+    EXPECT_EQ(ccpp()->get_value(), 5);
+    EXPECT_TRUE(flow().is_ccpp_setting_replaced());
+    EXPECT_EQ(flow().ccpp_saved_value(), 3);
+    flow().restore_ccpp_setting();
+    EXPECT_EQ(ccpp()->get_value(), 3);
+}
+
+TEST_F(RtmFlow, FailedRequestRestoresTheReplacedAssignment)
+{
+    m_facade.get_option_interface()->set_int(l_ccpp, 3);
+    cfg_set_value("RTM_TDC_CCPP_TRADEOFF_TOLERANCE", "5");
+    EXPECT_FALSE(flow().retime());
+    ASSERT_NE(ccpp(), nullptr);
+    EXPECT_EQ(ccpp()->get_value(), 3);
+}
+
+TEST_F(RtmFlow, NewAssignmentIsCreatedAndStays)
+{
+    int previous = 42;
+    EXPECT_FALSE(flow().hack_ccpp_ksf_setting(0, previous));
+    EXPECT_EQ(previous, 42);
+    ASSERT_NE(ccpp(), nullptr);
+    EXPECT_EQ(ccpp()->get_value(), 0);
+    EXPECT_TRUE(flow().hack_ccpp_ksf_setting(8, previous));
+    EXPECT_EQ(previous, 0);
+
+    m_facade.remove_assignment_instance();
+    EXPECT_EQ(l_error_of([&] { flow().hack_ccpp_ksf_setting(1, previous); }), "cap_inst != nullptr");
+}
+
+// ---------------------------------------------------------------------------
+// Depopulation, repopulation and prediction
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlow, DepopulationNeedsTimingDrivenCompile)
+{
+    tdc_get_accessories()->set_timing_driven_compile(false);
+    RTM_UTILITY::ATOM_LIST candidates;
+    EXPECT_EQ(flow().depopulate_atom_netlist(nullptr), 1);
+    EXPECT_EQ(flow().create_candidate_list(nullptr, candidates), 1);
+    EXPECT_EQ(RTM_DBG::s_file_name, "depop_debug.log");
+    EXPECT_TRUE(l_logged("Critical Warning:  Depopulation is not supported if timing driven compile is off!"));
+    EXPECT_TRUE(l_internal_errors().empty());
+
+    tdc_get_accessories()->set_timing_driven_compile(true);
+    EXPECT_EQ(flow().depopulate_atom_netlist(nullptr), 0);
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_DEPOPULATION::depopulate_atom_netlist"});
+}
+
+TEST_F(RtmFlow, RepopulationChecksItsPreconditionsFirst)
+{
+    const RTM_UTILITY::ATOM_LIST none;
+    const RTM_UTILITY::ATOM_COUNT_MAP no_counts;
+    EXPECT_TRUE(flow().dedicated_repopulate_atoms(none, no_counts, none, no_counts));
+    EXPECT_TRUE(l_internal_errors().empty());
+
+    cfg_set_value("RTM_DEPOPULATE_MARK_NETLIST", "off");
+    RTM_CFG::refresh_all_cfgs();
+    EXPECT_TRUE(flow().enforce_single_fanout_drix_topology().empty());
+    m_facade.remove_cmp_action_point_instance();
+    EXPECT_FALSE(flow().repopulate_carry_chain_drix_with_no_routing());
+    EXPECT_EQ(l_internal_errors(),
+              (std::vector<std::string>{"RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "cmp_action_point_instance != nullptr"}));
+}
+
+TEST_F(RtmFlow, PredictionOperationsNeedThePredictor)
+{
+    flow().set_slack_balancing_on();
+    EXPECT_FALSE(flow().tdb_node_is_dont_touch(3));
+    flow().setup_retiming_aware_timing_ptr();
+    EXPECT_EQ(RTM_DBG::s_file_name, "rtm_racad_debug.log");
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"m_rtm_racad != nullptr", "m_rtm_racad != nullptr",
+                                                             "not built yet: RTM_RACAD_RETIMING_PREDICTION"}));
+    // Cleaning up without a predictor is fine; the early delays only select
+    // their log.
+    msg_clear_records();
+    flow().cleanup_retiming_aware_timing_ptr();
+    flow().set_early_retiming_delays(m_timing.netlist.get());
+    EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
+    EXPECT_TRUE(l_internal_errors().empty());
+}
+
+TEST_F(RtmFlow, TimingModelsListSetupFirstAndNoModelTwice)
+{
+    std::vector<TDB_TIMING_MODEL> models = {TDB_TIMING_MODEL(9, "stale")};
+    flow().get_post_fit_retimer_timing_models(models);
+    EXPECT_EQ(RTM_DBG::s_file_name, "rtm_timing_models.log");
+    // Single-corner project: the hold model is the setup model.
+    ASSERT_EQ(models.size(), 1u);
+
+    m_facade.get_option_interface()->set_bool(ACF_VARIABLE_TYPE_ENUM(812), true);
+    flow().get_post_fit_retimer_timing_models(models);
+    std::vector<TDB_TIMING_MODEL> setup, hold;
+    RTM_KSF ksf(&m_facade, false);
+    RTM_CORNER_MGR::get_setup_and_hold_models(setup, hold, &m_facade, &ksf);
+    // Multi-corner: the setup models, then the hold models they lack.
+    ASSERT_GE(models.size(), setup.size());
+    EXPECT_EQ(std::vector<TDB_TIMING_MODEL>(models.begin(), models.begin() + setup.size()), setup);
+    for (const TDB_TIMING_MODEL& h : hold)
+        EXPECT_EQ(std::count(models.begin(), models.end(), h), 1) << h.get_debug_string();
+    EXPECT_EQ(models.size(), setup.size() + 1) << "one hold model of its own";
+}
+
+// ---------------------------------------------------------------------------
+// Memory-load policy
+// ---------------------------------------------------------------------------
+
+class RtmFlowMemory : public RtmFlow
+{
+protected:
+    void SetUp() override
+    {
+        RtmFlow::SetUp();
+        cfg_set_value("RTM_DYNAMIC_MEMORY_UNLOAD", "on");
+        mem_info_set_test_usage(55 * l_gib, 70 * l_gib);
+        mem_info_set_owner_bytes("PTI", 3 * l_gib);
+        mem_info_set_owner_bytes("KDL", 3 * l_gib);
+        flow();
+        msg_clear_records();
+    }
+
+    std::vector<bool> loaded()
+    {
+        std::vector<bool> flags;
+        for (const RTM_FLOW::MEM_LOAD_STATUS& e : flow().mem_load_status())
+            flags.push_back(e.m_loaded);
+        return flags;
+    }
+};
+
+TEST_F(RtmFlowMemory, NothingHappensUpToTheThreshold)
+{
+    EXPECT_EQ(flow().mem_load_status().size(), 2u);
+    RTM_MEM::m_curr_peak = 60 * l_gib + 5;
+    flow().unload_mem_if_needed();
+    EXPECT_EQ(loaded(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(RTM_MEM::m_curr_peak, 60 * l_gib + 5);
+    EXPECT_FALSE(l_logged("Peak over memory limit"));
+}
+
+TEST_F(RtmFlowMemory, UnloadsKindsInOrderUntilEnoughIsFree)
+{
+    RTM_MEM::m_curr_peak = 61 * l_gib;
+    flow().unload_mem_if_needed();
+    EXPECT_TRUE(l_logged("Peak over memory limit: 61.00 >= 60.00 (GB); trying to free 1.00 GB of memory"));
+    EXPECT_TRUE(l_logged("Unloaded PTI"));
+    EXPECT_TRUE(l_logged("Freed sufficient memory: 3.00 (target 1.00) (GB)"));
+    // The first kind freed enough: the second stays for a later check.
+    EXPECT_EQ(loaded(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(PTI_DELAY_ANNOTATOR::get_unload_all_count(), 1);
+    EXPECT_EQ(DYGR_KDL::EMULATOR::get_allow_unload_count(), 0);
+    EXPECT_EQ(RTM_MEM::m_curr_peak, 58 * l_gib);
+
+    RTM_MEM::m_curr_peak = 65 * l_gib;
+    flow().unload_mem_if_needed();
+    EXPECT_TRUE(l_logged("Everything unloaded but didn't free enough: 3.00 of 5.00 (GB)"));
+    EXPECT_EQ(loaded(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(DYGR_KDL::EMULATOR::get_allow_unload_count(), 1);
+
+    // Nothing left: said so, and the recorded peak starts again from now.
+    msg_clear_records();
+    RTM_MEM::m_curr_peak = 90 * l_gib;
+    flow().unload_mem_if_needed();
+    EXPECT_TRUE(l_logged("Didn't find anything to unload"));
+    EXPECT_EQ(RTM_MEM::m_curr_peak, 55 * l_gib);
+    EXPECT_EQ(PTI_DELAY_ANNOTATOR::get_unload_all_count(), 1);
+}
+
+TEST_F(RtmFlowMemory, StatusTextsAndUnknownKinds)
+{
+    EXPECT_STREQ(RTM_FLOW::get_mem_types_for_unload_string(RTM_FLOW::MEMORY_TYPE_PTI), "PTI");
+    EXPECT_STREQ(RTM_FLOW::get_mem_types_for_unload_string(RTM_FLOW::MEMORY_TYPE_KDL), "KDL");
+    EXPECT_EQ(l_error_of([] { RTM_FLOW::get_mem_types_for_unload_string(RTM_FLOW::MEMORY_TYPES_FOR_UNLOAD(5)); }),
+              "Unknown memory unload type 5");
+
+    flow().mem_load_status().insert(flow().mem_load_status().begin(), RTM_FLOW::MEM_LOAD_STATUS{7, true});
+    RTM_MEM::m_curr_peak = 70 * l_gib;
+    EXPECT_EQ(l_error_of([&] { flow().unload_mem_if_needed(); }), "Unknown memory type 7");
+}
+
+TEST_F(RtmFlow, UnknownMemoryKindIsPassedOverWithDeveloperAssertionsOff)
+{
+    cfg_set_value("rtm_force_disable_dev_assert", "on");
+    mem_info_set_test_usage(70 * l_gib, 70 * l_gib);
+    flow().mem_load_status() = {{7, true}};
+    RTM_MEM::m_curr_peak = 70 * l_gib;
+    flow().unload_mem_if_needed();
+    ASSERT_EQ(flow().mem_load_status().size(), 1u);
+    EXPECT_TRUE(flow().mem_load_status()[0].m_loaded);
+    EXPECT_TRUE(l_logged("Internal Warning: Sub-system: RTM"));
+    EXPECT_TRUE(l_logged("Didn't find anything to unload"));
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+// The run state: construction, flags, incremental mode, the build order as
+// far as the engine reaches, and the preparation services that stand alone.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/amm/amm_atom_mod_utility.h"
+#include "host/cfg/cfg.h"
+#include "host/cmp/cmp.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
+#include "host/dmgr/dmgr.h"
+#include "host/fstr/fstr.h"
+#include "host/gen/gen_profile_bins.h"
+#include "host/khd/khd.h"
+#include "host/msg/msg.h"
+#include "host/rtm_env/rtm_env.h"
+#include "host/sta/sta.h"
+#include "host/sta/sta_tdc.h"
+#include "host/sta/sta_analysis_mode.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/clock/rtm_early_retime.h"
+#include "rtm/timing/rtm_timing_analysis_iterator.h"
+#include "rtm/flow/rtm_flow_state.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+
+std::string l_error_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.expression();
+    }
+    return "";
+}
+
+bool l_logged(const std::string& text)
+{
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
+        if (l.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A routed design of the stand-in installed into the host services as the
+// retimer stage of a compile finds them.
+class RtmFlowState : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::unique_ptr<DESIGN> design =
+            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_design = &m_session->design();
+        m_timing = &m_session->timing();
+        m_facade = &m_session->facade();
+        m_env = &m_session->env();
+        m_amu = m_env->get_amm_atom_mod_utility();
+        msg_set_debug_channel("rtm", 2);
+    }
+
+    void TearDown() override
+    {
+        m_state.reset();
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        m_session.reset();
+    }
+
+    static void set_stage(const char* snapshot)
+    {
+        KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(snapshot);
+    }
+
+    RTM_FLOW_STATE& state()
+    {
+        if (m_state == nullptr)
+            m_state = std::make_unique<RTM_FLOW_STATE>(m_design->atoms.get(), m_facade, nullptr, nullptr);
+        return *m_state;
+    }
+
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    DESIGN* m_design = nullptr;
+    DESIGN_TIMING* m_timing = nullptr;
+    CMP_FACADE* m_facade = nullptr;
+    RTM_ENV* m_env = nullptr;
+    AMM_ATOM_MOD_UTILITY* m_amu = nullptr;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+};
+
+// ---------------------------------------------------------------------------
+// Construction and flags
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlowState, DeviceFamilySelectsExactlyOneKind)
+{
+    struct CASE
+    {
+        int family;
+        bool vk;
+        bool ht;
+        const char* error;
+    };
+    const std::vector<CASE> cases = {
+        {28, true, false, ""}, {48, false, true, ""}, {0, false, false, "m_is_vk != m_is_ht"},
+        {29, false, false, "m_is_vk != m_is_ht"}};
+    for (const CASE& c : cases) {
+        m_design->device->get_basic_info()->set_family_enum(c.family);
+        std::unique_ptr<RTM_FLOW_STATE> s;
+        EXPECT_EQ(l_error_of([&] { s = std::make_unique<RTM_FLOW_STATE>(); }), c.error) << c.family;
+        if (s == nullptr) continue;
+        EXPECT_EQ(s->is_vk(), c.vk) << c.family;
+        EXPECT_EQ(s->is_ht(), c.ht) << c.family;
+    }
+    DMGR_UTILITY::set_current_device(nullptr);
+    EXPECT_EQ(l_error_of([] { RTM_FLOW_STATE s; }), "device");
+}
+
+TEST_F(RtmFlowState, IncrementalModeNestsOnlyOnce)
+{
+    RTM_FLOW_STATE& s = state();
+    EXPECT_EQ(l_error_of([&] { s.set_sta_incremental_mode(false); }), "m_inc_mode_object");
+    s.set_sta_incremental_mode(true);
+    EXPECT_TRUE(sta_is_in_incremental_mode());
+    EXPECT_EQ(l_error_of([&] { s.set_sta_incremental_mode(true); }), "!m_inc_mode_object");
+    s.set_sta_incremental_mode(false);
+    EXPECT_FALSE(sta_is_in_incremental_mode());
+    s.set_sta_incremental_mode(true);
+    m_state.reset();  // destroying the state leaves incremental mode
+    EXPECT_FALSE(sta_is_in_incremental_mode());
+}
+
+TEST_F(RtmFlowState, AbsoluteSlackTargetAndFlowRetimerFlagsFollowTheRunKind)
+{
+    RTM_FLOW_STATE& s = state();
+    EXPECT_FALSE(s.use_abs_slack_target());
+    EXPECT_EQ(s.abs_slack_target(), 0x7FFFFFFF);
+
+    CFG::RTM_USE_ABS_SLACK_TARGET_IN_POST_FIT_RETIMER.m_value = false;
+    CFG::RTM_POST_FIT_RETIMER_ABS_SLACK_TARGET.m_value = 150;
+    s.set_abs_slack_target();
+    EXPECT_FALSE(s.use_abs_slack_target());
+    EXPECT_EQ(s.abs_slack_target(), 150);
+
+    CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER.m_value = false;
+    CFG::RTM_MINIMIZE_REGISTER_AREA_IN_POST_FIT_RETIMER.m_value = true;
+    s.set_flow_retimer_options();
+    EXPECT_FALSE(s.is_flow_retimer_enabled());
+    EXPECT_TRUE(s.minimize_register_area());
+}
+
+// ---------------------------------------------------------------------------
+// The build
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlowState, BuildChecksItsContextFirst)
+{
+    EXPECT_EQ(l_error_of([&] { state().initialize(nullptr, false); }), "env_param");
+
+    fstr_set_module_enum(FSTR_EXECUTABLE_KSTA);
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
+              "::fstr_get_module_enum() != FSTR_EXECUTABLE_KSTA");
+    fstr_set_module_enum(FSTR_EXECUTABLE_KFIT);
+
+    struct CASE
+    {
+        const char* snapshot;
+        bool early;
+    };
+    for (const CASE& c : {CASE{"retimed", true}, CASE{"final", true}, CASE{"routed", false}, CASE{"none", false}}) {
+        set_stage(c.snapshot);
+        m_state.reset();
+        EXPECT_EQ(l_error_of([&] { state().initialize(m_env, c.early); }), "m_is_in_tesso_retimer != m_is_in_early_rtm")
+            << c.snapshot;
+    }
+}
+
+TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
+{
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
+              "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
+    RTM_FLOW_STATE& s = state();
+    // Nothing is rolled back: what was built stays.
+    EXPECT_TRUE(s.is_in_tesso_retimer());
+    EXPECT_FALSE(s.is_in_early_rtm());
+    EXPECT_NE(s.ksf(), nullptr);
+    EXPECT_NE(s.rtm_dygr(), nullptr);
+    EXPECT_NE(s.rtm_unload(), nullptr);
+    EXPECT_NE(s.corner_mgr(), nullptr);
+    EXPECT_EQ(s.tdb_netlist(), m_timing->netlist.get());
+    EXPECT_NE(s.rtm_netlist(), nullptr);  // on by default in post-fit runs
+    EXPECT_EQ(s.amm_atom_mod_utility(), m_amu);
+    EXPECT_NE(s.chip_db(), nullptr);
+    // Post-fit defaults of the run.
+    EXPECT_TRUE(s.use_abs_slack_target());
+    EXPECT_EQ(s.abs_slack_target(), 200);
+    // The host analysis was told which models to analyse.
+    EXPECT_FALSE(sta_get_models_for_analysis().empty());
+    // Each skipped component says so, and the bin is closed on the way out.
+    EXPECT_TRUE(l_logged("not built yet: RTM_REPORT (skipped)"));
+    for (const char* built : {"RTM_BPORT", "RTM_NODE_CAPACITY", "RNL_NETLIST", "RTM_DRIX_SLOT_MGR"})
+        EXPECT_FALSE(l_logged(std::string("not built yet: ") + built)) << built;
+    const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize");
+    EXPECT_EQ(bin.opened, 1);
+    EXPECT_EQ(bin.closed, 1);
+    // The components before the stop: side information, synchronizers, the
+    // first analysis (setup with hold), skip rules and don't-touch manager.
+    EXPECT_NE(s.rbf_edge_info_mgr(), nullptr);
+    EXPECT_NE(s.synchronizer(), nullptr);
+    EXPECT_NE(s.skip(), nullptr);
+    EXPECT_NE(s.dont_touch_mgr(), nullptr);
+    EXPECT_TRUE(s.is_simultaneous_setup_hold());
+    EXPECT_FALSE(s.is_force_full_timing_analysis());
+    EXPECT_TRUE(sta_tdc_last_run().setup && sta_tdc_last_run().hold);
+    // The netlist preparation classified the slots; its steps that are not
+    // part of the engine say so.
+    EXPECT_TRUE(l_logged("not built yet: transform_netlist_for_retimer (skipped)"));
+    EXPECT_GT(s.drix_slot_mgr()->get_num_slot_ids(), 0u);
+    // The graphs: the dual graph over the classified slots, its components,
+    // the constraint graph and the node map the later steps read.
+    ASSERT_NE(s.dual_graph(), nullptr);
+    EXPECT_GT(s.dual_graph()->get_num_nodes(), 1u);
+    EXPECT_GT(s.dual_graph()->get_num_edges(), 0u);
+    EXPECT_NE(s.scc(), nullptr);
+    EXPECT_NE(s.constraint_graph(), nullptr);
+    EXPECT_TRUE(s.vlat_info_available());
+    ASSERT_TRUE(s.node_to_rdg_node_id_available());
+    EXPECT_EQ(s.node_to_rdg_node_id()->get_rnl_netlist(), s.rnl_netlist());
+}
+
+TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
+{
+    set_stage("routed");
+    const RTM_EARLY_RETIME::ITERM_SET no_iterms;
+    RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
+    RTM_EARLY_RETIME::m_singleton = &early_data;
+    const std::string error = l_error_of([&] { state().initialize(m_env, true); });
+    RTM_EARLY_RETIME::m_singleton = nullptr;
+    EXPECT_EQ(error, "not built yet: RTM_STATIC_HOLD");
+    RTM_FLOW_STATE& s = state();
+    ASSERT_NE(s.timing_analysis(), nullptr);
+    EXPECT_EQ(s.dynamic_hold(), nullptr);  // post-fit only
+    EXPECT_FALSE(s.is_force_full_timing_analysis());
+    // One hold-violation count per super clock transfer; before placement
+    // the first analysis adds no constraints.
+    RTM_SLACK_VEC wc;
+    s.timing_analysis()->m_common_timing_analysis->get_adjusted_wc_slack_vec(wc);
+    EXPECT_GT(wc.size(), 0u);
+    EXPECT_EQ(s.num_hold_violations_per_sct(), std::vector<int>(wc.size(), 0));
+    EXPECT_EQ(s.timing_analysis()->m_num_timing_constraints, 0u);
+}
+
+TEST_F(RtmFlowState, GraphAccessorsNeedTheirComponents)
+{
+    EXPECT_EQ(state().dual_graph(), nullptr);
+    EXPECT_EQ(l_error_of([&] { state().vlat_info(); }), "vlat_info_available()");
+    EXPECT_EQ(l_error_of([&] { state().node_to_rdg_node_id(); }), "node_to_rdg_node_id_available()");
+}
+
+TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
+{
+    m_timing->engine->set_fail_next("no clocks");
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "timing_analysis_ok");
+    EXPECT_NE(state().synchronizer(), nullptr);
+    EXPECT_EQ(state().skip(), nullptr);
+}
+
+TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
+{
+    struct CASE
+    {
+        const char* snapshot;
+        bool early;
+        const char* retiming_netlist;
+        const char* free_ffs;
+    };
+    const std::vector<CASE> cases = {
+        {"retimed", false, "on", "off"},
+        {"retimed", false, "off", "on"},
+        {"routed", true, "off", "off"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.snapshot) + " netlist=" + c.retiming_netlist + " free_ffs=" + c.free_ffs);
+        cfg_clear_all();
+        cfg_set_value("RTM_NETLIST_ENABLE", c.retiming_netlist);
+        cfg_set_value("RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER", c.free_ffs);
+        set_stage(c.snapshot);
+        m_state.reset();
+        // An early request runs with the request's early-retiming data.
+        const RTM_EARLY_RETIME::ITERM_SET no_iterms;
+        RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
+        RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
+        // Post-fit runs stop at the clock legality check, early ones (which
+        // have none) at the static hold analysis.
+        EXPECT_EQ(l_error_of([&] { state().initialize(m_env, c.early); }),
+                  c.early ? "not built yet: RTM_STATIC_HOLD" : "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
+        RTM_EARLY_RETIME::m_singleton = nullptr;
+        RTM_FLOW_STATE& s = state();
+
+        ASSERT_NE(s.rnl_netlist(), nullptr);
+        ASSERT_NE(s.drix_slot_mgr(), nullptr);
+        ASSERT_NE(s.bport(), nullptr);
+        EXPECT_TRUE(s.node_capacity_available());
+        EXPECT_NE(s.node_capacity(), nullptr);
+        // The view sees the host netlist the manager recorded and the
+        // retiming netlist when there is one; the slot manager works on it.
+        EXPECT_EQ(s.rnl_netlist()->get_tdb_netlist(), m_timing->netlist.get());
+        EXPECT_EQ(s.rnl_netlist()->get_rtm_netlist(), s.rtm_netlist());
+        EXPECT_EQ(s.rnl_netlist()->is_rtm_based(), std::string(c.retiming_netlist) == "on");
+        EXPECT_EQ(s.drix_slot_mgr()->rnl_netlist(), s.rnl_netlist());
+        EXPECT_EQ(s.free_ff_map() != nullptr, std::string(c.free_ffs) == "on");
+        EXPECT_EQ(s.drix_slot_mgr()->free_ff_map(), s.free_ff_map());
+    }
+}
+
+TEST_F(RtmFlowState, CapacityPolicyIsAbsentBeforeTheBuild)
+{
+    EXPECT_FALSE(state().node_capacity_available());
+    EXPECT_EQ(l_error_of([&] { state().node_capacity(); }), "node_capacity_available()");
+}
+
+TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
+{
+    m_env->set_amm_atom_mod_utility(nullptr);
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
+              "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager");
+    EXPECT_EQ(l_error_of([&] { state().amm_atom_mod_utility(); }), "m_amu");
+}
+
+TEST_F(RtmFlowState, StopAfterFirstBuildEndsAfterTheStartupNetlist)
+{
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    state().initialize(m_env, false);
+    EXPECT_NE(state().rtm_unload(), nullptr);
+    EXPECT_FALSE(l_logged("Rebuilding netlist from scratch"));
+    EXPECT_FALSE(l_logged("RBF_EDGE_INFO_MGR"));
+}
+
+TEST_F(RtmFlowState, StartupNetlistNeedsPreExpandedLogicBlocksForLogicBlockSites)
+{
+    const std::string rebuild =
+        "Rebuilding netlist from scratch at startup: early_rtm=N RTM_USE_STARTUP_NETLIST=Y tdb_netlist=Y "
+        "RTM_USE_LAB_DRIX_NODES=Y fit_route_stage_pre_expanded_labs=N";
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), rebuild);
+
+    // Without logic-block sites the startup netlist serves, whatever flag 0 says.
+    cfg_set_value("RTM_ENABLE_LAB_DRIX_NODES", "off");
+    m_state.reset();
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "");
+    EXPECT_TRUE(l_logged("RTM_TDB_NETLIST_MGR::update_netlist_with_res (skipped)"));
+}
+
+TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
+{
+    cfg_set_value("rtm_force_disable_dev_assert", "on");
+    cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
+    m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "");
+    EXPECT_TRUE(l_logged("Internal Warning: Sub-system: RTM, File: "));
+    EXPECT_TRUE(l_logged("RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist (skipped)"));
+}
+
+TEST_F(RtmFlowState, JsonDumpNeedsAnAtomId)
+{
+    cfg_set_value("RTM_DUMP_JSON_FILES", "on");
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID >= 0");
+}
+
+// ---------------------------------------------------------------------------
+// Preparation services
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmFlowState, InitialHighSlackAppliesTheFmaxCapOnlyToFailingTransfers)
+{
+    // Relationship 1000 ps throughout; the target 200 ps implies 1250 MHz.
+    struct CASE
+    {
+        const char* name;
+        int wc_slack;
+        int relationship;
+        int expected_high;
+    };
+    const std::vector<CASE> cases = {
+        {"failing at 500 MHz: capped at 700 MHz", -1000, 1000, -429},
+        {"failing at 800 MHz: 10% more effort, 880 MHz", -250, 1000, -136},
+        {"meets timing: keeps the target", 10, 1000, 200},
+        {"target below the cap: kept", -3000, 2000, 200},
+    };
+    RTM_FLOW_STATE& s = state();
+    CFG::RTM_USE_ABS_SLACK_TARGET_IN_POST_FIT_RETIMER.m_value = true;
+    CFG::RTM_POST_FIT_RETIMER_ABS_SLACK_TARGET.m_value = 200;
+    s.set_abs_slack_target();
+    RTM_SLACK_VEC wc(cases.size(), RTM_SLACK());
+    for (size_t i = 0; i < cases.size(); ++i)
+        wc[i] = RTM_SLACK(cases[i].wc_slack, cases[i].relationship);
+    const RTM_SLACK_VEC high = s.compute_initial_high_slack(wc);
+    ASSERT_EQ(high.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(high[i].m_slack, cases[i].expected_high) << cases[i].name;
+        EXPECT_EQ(high[i].m_relationship, cases[i].relationship) << cases[i].name;
+    }
+
+    // Without the cap the target stands; without a target, the logical maximum.
+    CFG::RTM_FLOW_USE_FMAX_CAP.m_value = false;
+    EXPECT_EQ(s.compute_initial_high_slack(wc)[0].m_slack, 200);
+    CFG::RTM_USE_ABS_SLACK_TARGET_IN_POST_FIT_RETIMER.m_value = false;
+    s.set_abs_slack_target();
+    RTM_SLACK_VEC max = wc;
+    max.set_to_logical_max();
+    const RTM_SLACK_VEC uncapped = s.compute_initial_high_slack(wc);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(uncapped[i].m_slack, max[i].m_slack) << cases[i].name;
+}
+
+TEST_F(RtmFlowState, FmaxSanityCheckAllowsFiveTimesTheLimitAbove1000MHz)
+{
+    struct CASE
+    {
+        std::vector<CLOCK_FMAX_PAIR> base;
+        std::vector<CLOCK_FMAX_PAIR> now;
+        const char* error_start;
+    };
+    const std::vector<CASE> cases = {
+        {{{"clk", "500.0"}}, {{"clk", "509.0"}}, ""},
+        {{{"clk", "500.0"}}, {{"clk", "511.0"}}, "Large delta between non-drix fmax and drix/pre-retiming fmax: "},
+        {{{"clk", "1000.0"}}, {{"clk", "1030.0"}}, "Large delta"},
+        {{{"clk", "1000.1"}}, {{"clk", "1030.0"}}, ""},
+        {{{"clk", "500.0"}}, {}, "non_drix_fmax_info.size() == drix_fmax_info.size()"},
+        {{{"clk", "500.0"}}, {{"clk2", "500.0"}},
+         "non_drix_fmax_info[i].m_clock_name == drix_fmax_info[i].m_clock_name"},
+    };
+    for (const CASE& c : cases) {
+        const std::string error = l_error_of([&] { RTM_FLOW_STATE::check_fmax_delta(c.base, c.now); });
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+        EXPECT_EQ(error.empty(), std::string(c.error_start).empty()) << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The setup price of relaxed setup constraints and the collection threshold
+// the flow driver derives from it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/flow/rtm_flow.h"
+#include "rtm/flow_retimers/rtm_min_cost_flow_retimer.h"
+#include "rtm/netlist/rtm_slack.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+
+// Both run modes minimise setup cost for the scope.
+struct SETUP_COST_ON
+{
+    bool m_early = CFG::RTM_MINIMIZE_SETUP_COST_IN_EARLY_RETIMER.m_value;
+    bool m_post_fit = CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER.m_value;
+    explicit SETUP_COST_ON(bool on)
+    {
+        CFG::RTM_MINIMIZE_SETUP_COST_IN_EARLY_RETIMER.m_value = on;
+        CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER.m_value = on;
+    }
+    ~SETUP_COST_ON()
+    {
+        CFG::RTM_MINIMIZE_SETUP_COST_IN_EARLY_RETIMER.m_value = m_early;
+        CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER.m_value = m_post_fit;
+    }
+};
+
+TEST(RtmSetupCost, PriceFallsWithTheDistanceAboveTheTarget)
+{
+    struct CASE
+    {
+        double above;
+        long price;
+    };
+    // Exponent 14, scale 16 (the defaults).
+    for (const CASE& c : {CASE{-0.5, 16}, CASE{0.0, 16}, CASE{0.05, 8}, CASE{0.1, 4}, CASE{0.2, 1}, CASE{0.22, 0},
+                          CASE{2.0, 0}})
+        EXPECT_EQ(RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(0.3 + c.above, 0.3, 14, 16), c.price) << c.above;
+}
+
+TEST(RtmSetupCost, BoundaryIsWherePriceBecomesZero)
+{
+    for (double target : {-0.5, 0.0, 0.25}) {
+        const double b = RTM_MIN_COST_FLOW_RETIMER::compute_setup_slack_ratio_threshold(target, 14, 16);
+        EXPECT_NEAR(b - target, 1.0 - std::pow(0.5 / 16, 1.0 / 14), 1e-12);
+        EXPECT_NEAR(b - target, 0.2193, 1e-4);
+        EXPECT_EQ(RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(b + 1e-9, target, 14, 16), 0);
+        EXPECT_GT(RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(b - 0.01, target, 14, 16), 0);
+    }
+}
+
+TEST(RtmSetupCost, ThresholdMovesOnlyWhenSetupCostIsMinimised)
+{
+    RTM_SLACK_VEC base(2, RTM_SLACK(-100, 1000));
+    base[1] = RTM_SLACK(300, 1000);
+    {
+        SETUP_COST_ON off(false);
+        const RTM_SLACK_VEC same = RTM_FLOW::adjust_timing_constraint_threshold(base, 0, true);
+        EXPECT_EQ(same[0].m_slack, -100);
+        EXPECT_EQ(same[1].m_slack, 300);
+    }
+    SETUP_COST_ON on(true);
+    // -0.1 + 0.2193 of 1000 ps; without the absolute target the second entry
+    // moves too.
+    RTM_SLACK_VEC moved = RTM_FLOW::adjust_timing_constraint_threshold(base, 0, false);
+    EXPECT_EQ(moved[0].m_slack, 119);
+    EXPECT_EQ(moved[0].m_relationship, 1000);
+    EXPECT_EQ(moved[1].m_slack, 519);
+    // An entry above the absolute target stays.
+    moved = RTM_FLOW::adjust_timing_constraint_threshold(base, 200, true);
+    EXPECT_EQ(moved[0].m_slack, 119);
+    EXPECT_EQ(moved[1].m_slack, 300);
+}
+
+}  // namespace

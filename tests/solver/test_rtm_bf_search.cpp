@@ -1,0 +1,556 @@
+// The binary searches over slack targets: all super clock transfers at once
+// (binary_solve, handle_negative_cycle) and one search per SCT with its
+// merge (RTM_SERIAL_SOLVER_SINGLE_CT, RTM_PER_SCT_BINARY_SOLVER_WRAPPER).
+//
+// The graphs gate infeasibility by thresholds: a setup edge of slack S stays
+// in a solve (and closes a negative cycle) only for targets above S, so the
+// best target of its SCT is S.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
+#include "host/msg/msg.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/solver/rtm_bf_solver.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/config/rtm_disjoint_sets.h"
+#include "rtm/dual_graph/rtm_domain_mgr.h"
+#include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/config/rtm_runtime_stats.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace
+{
+using CG = RTM_CONSTRAINT_GRAPH;
+using SOLVER = RTM_MBFCT_SOLVER<CG>;
+using DEFAULT = SOLVER::SKIP_EDGE_DEFAULT;
+using NO_CACHE = SOLVER::SKIP_EDGE_PER_SCT_RETIMER_NO_CACHE;
+using CACHED = SOLVER::SKIP_EDGE_PER_SCT_RETIMER_CACHED;
+using SINGLE = RTM_SERIAL_SOLVER_SINGLE_CT<CG>;
+using WRAPPER = RTM_PER_SCT_BINARY_SOLVER_WRAPPER;
+
+constexpr int REL = 1000;
+RTM_SLACK l_s(int slack, int rel = REL) { return RTM_SLACK{slack, rel}; }
+
+class SCOPED_OPTION
+{
+public:
+    SCOPED_OPTION(RTM_CFG_BOOL& option, bool value) : m_option(option), m_old(option.m_value)
+    {
+        option.m_value = value;
+    }
+    ~SCOPED_OPTION() { m_option.m_value = m_old; }
+
+private:
+    RTM_CFG_BOOL& m_option;
+    bool m_old;
+};
+
+// A constraint graph over the host (node 0) and n plain nodes; SCT i is
+// clock transfer i.
+class RtmBfSearch : public ::testing::Test
+{
+protected:
+    RtmBfSearch() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
+    {
+        DMGR_UTILITY::set_current_device(&m_device);
+        m_tdb.add_corner("slow");
+        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
+        msg_set_debug_channel("rtm", 2);
+        msg_clear_records();
+        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
+        m_dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false,
+                                                            false, false);
+    }
+    ~RtmBfSearch() override
+    {
+        m_cg.reset();
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
+
+    // n nodes; node_scts[k] lists the SCTs of node k (the host is in all).
+    void make(unsigned int n, unsigned int num_scts, const std::vector<std::vector<unsigned int>>& node_scts)
+    {
+        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
+        m_dual->create_host_node();
+        for (unsigned int i = 0; i < n; ++i) m_dual->create_node({}, {});
+        const bool synch = RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value;
+        RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = false;
+        m_cg = std::make_unique<CG>(m_dual.get(), m_dont_touch.get(), nullptr, nullptr, *m_slots, nullptr);
+        RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = synch;
+        bool found = false;
+        for (unsigned int i = 0; i < num_scts; ++i) m_domains.find_or_create_ct_index(int(i), int(i), found);
+        m_domains.finalize_super_ct_sets(DISJOINT_SETS(num_scts));
+        for (uint32_t k = 0; k < node_scts.size(); ++k) {
+            KTL_BOOL_VECTOR cts;
+            cts.resize(num_scts, false);
+            for (unsigned int s : node_scts[k]) cts.set(s);
+            m_cg->add_relevant_cts(k, cts);
+        }
+        m_cg->finalize_rdg_node_super_ct_maps(m_domains);
+        m_num_scts = num_scts;
+    }
+    uint64_t edge(uint32_t u, uint32_t v, int w)
+    {
+        RBF_EDGE* e = nullptr;
+        m_cg->add_non_timing_constraint_edge(u, v, w, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID,
+                                             &e, {});
+        return e->get_id();
+    }
+    uint64_t setup(uint32_t u, uint32_t v, int w, int slack, int sct)
+    {
+        RBF_EDGE* e = nullptr;
+        m_cg->add_setup_constraint_edge(u, v, w, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e,
+                                        l_s(slack), sct, {});
+        return e->get_id();
+    }
+    // A loop u -> v (setup, -1) -> u (basic, 0): infeasible above slack.
+    uint64_t gate(uint32_t u, uint32_t v, int slack, int sct)
+    {
+        edge(v, u, 0);
+        return setup(u, v, -1, slack, sct);
+    }
+    RTM_SLACK_VEC vec(std::vector<int> slacks) const
+    {
+        RTM_SLACK_VEC v(slacks.size(), l_s(0));
+        for (size_t i = 0; i < slacks.size(); ++i) v[i].m_slack = slacks[i];
+        return v;
+    }
+    std::vector<std::string> lines_with(const std::string& text)
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : rtm_channel_lines())
+            if (l.find(text) != std::string::npos) out.push_back(l);
+        return out;
+    }
+    bool logged(const std::string& line)
+    {
+        for (const std::string& l : rtm_channel_lines())
+            if (l == line) return true;
+        return false;
+    }
+    // Every edge kept at the thresholds holds under r (policy numbering).
+    template <class POLICY>
+    ::testing::AssertionResult certificate(const RTM_RETIMING_SOLUTION& r, const RTM_SLACK_VEC& t, short sct)
+    {
+        for (uint32_t id = 0; id < m_cg->get_num_edges(); ++id) {
+            const RBF_EDGE* e = m_cg->get_edge_ptr(id);
+            if (e == nullptr || POLICY::skip_edge(*m_cg, *e, t, sct, id)) continue;
+            const int ru = r.get_r(POLICY::get_local_bf_node_id(*m_cg, sct, e->get_src_node_id()));
+            const int rv = r.get_r(POLICY::get_local_bf_node_id(*m_cg, sct, e->get_dst_node_id()));
+            if (e->get_weight() + ru - rv < 0) return ::testing::AssertionFailure() << "edge " << id;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    struct ALL_SCT
+    {
+        RTM_RETIMING_SOLUTION a, b;
+        RTM_RETIMING_SOLUTION* cur = &a;
+        RTM_RETIMING_SOLUTION* tmp = &b;
+        CG::NEW_NEG_CYCLES cycles;
+        bool no_solution = false;
+        bool found = false;
+    };
+    void binary_solve(ALL_SCT& run, RTM_SLACK_VEC& low, RTM_SLACK_VEC& high, const RTM_SLACK_VEC& eps)
+    {
+        const unsigned int n = m_dual->get_num_nodes();
+        run.a = RTM_RETIMING_SOLUTION(n, 0);
+        run.b = RTM_RETIMING_SOLUTION(n, 0);
+        run.found = RTM_BF_SOLVER<CG>::binary_solve<DEFAULT>(*m_cg, m_domains, &run.cur, &run.tmp, low, high, eps,
+                                                             run.cycles, run.no_solution);
+    }
+    WRAPPER::RESULT<CG> per_sct(const RTM_SLACK_VEC& low, const RTM_SLACK_VEC& high, const RTM_SLACK_VEC& eps,
+                                const WRAPPER::CONFLICT_CALLBACK& cb, bool parallel)
+    {
+        const BINARY_SEARCH_SETTINGS settings{19, 20, 19, 0};
+        return WRAPPER::run_per_sct_retimer<NO_CACHE>(low, high, eps, settings, *m_cg, nullptr,
+                                                      m_dual->get_num_nodes(), 0, cb, m_bin, parallel);
+    }
+    // The search of one SCT with the last iteration record.
+    bool single(SINGLE& s, int low, int high, int eps, const BINARY_SEARCH_SETTINGS& settings = {})
+    {
+        return s.run<NO_CACHE>(l_s(low), l_s(high), l_s(eps), settings, nullptr, m_bin, 0);
+    }
+    RTM_BF_SOLVER_ITER_STATS::EXIT_STATUS last_exit() const { return m_bin.entries.back().entries.back().exit_status; }
+
+    DEV_DEVICE m_device;
+    TDB_NETLIST m_tdb;
+    RNL_NETLIST m_view;
+    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
+    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
+    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
+    std::unique_ptr<CG> m_cg;
+    RTM_DOMAIN_MGR m_domains;
+    unsigned int m_num_scts = 0;
+    RTM_RACAD_BIN_STATS m_bin;
+};
+
+// ---------------------------------------------------------------------------
+// Settings and target refinement
+// ---------------------------------------------------------------------------
+
+TEST(RtmBfSearchSettings, StringifyPrintsTheIncrementBeforeTheLargestPivot)
+{
+    EXPECT_EQ((BINARY_SEARCH_SETTINGS{19, 20, 19, 0}).stringify(), "P=19 D=20 I=0 M=19");
+    EXPECT_EQ(BINARY_SEARCH_SETTINGS().stringify(), "P=19 D=20 I=0 M=19");
+    EXPECT_EQ((BINARY_SEARCH_SETTINGS{600, 1000, 950, 100}).stringify(), "P=600 D=1000 I=100 M=950");
+}
+
+TEST(RtmBfSearchSettings, RefineKeepsTargetsAnEpsilonFromTheBounds)
+{
+    struct CASE
+    {
+        int target, low, high;
+        bool found;
+        int expected;
+    };
+    const std::vector<CASE> cases = {
+        {95, 0, 100, false, 90},  // high - epsilon
+        {5, 0, 100, false, 10},   // low + epsilon
+        {50, 0, 100, false, 50},
+        {5, 0, 15, false, 5},     // within two epsilons, nothing found yet: high - epsilon
+        {5, 0, 15, true, 7},      // after a success: the midpoint, rounded toward zero
+        {3, 0, 8, false, 0},      // high - epsilon below low: low
+        {-3, -15, 0, true, -7},   // toward zero for negative sums
+    };
+    for (const CASE& c : cases) {
+        RTM_SLACK t = l_s(c.target);
+        refine_next_iteration_target(t, l_s(c.low), l_s(c.high), l_s(10), c.found);
+        EXPECT_EQ(t.m_slack, c.expected) << c.target << " in [" << c.low << ", " << c.high << "]";
+        EXPECT_EQ(t.m_relationship, REL);
+    }
+    RTM_SLACK t = l_s(200);
+    EXPECT_EQ(internal_error_text([&] { refine_next_iteration_target(t, l_s(0), l_s(100), l_s(10), false); }),
+              "target <= high");
+    EXPECT_EQ(internal_error_text([&] { refine_next_iteration_target(t, l_s(300), l_s(100), l_s(10), false); }),
+              "low <= high");
+}
+
+// ---------------------------------------------------------------------------
+// All-SCT search
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmBfSearch, AllSctSearchFindsEachSctsBestTarget)
+{
+    // SCT 0 feasible up to 600, SCT 1 up to 250.
+    make(4, 2, {{0, 1}, {0}, {0}, {1}, {1}});
+    gate(1, 2, 600, 0);
+    gate(3, 4, 250, 1);
+    RTM_SLACK_VEC low = vec({0, 0}), high = vec({1000, 1000});
+    const RTM_SLACK_VEC eps = vec({2, 2});
+    ALL_SCT run;
+    binary_solve(run, low, high, eps);
+    ASSERT_TRUE(run.found);
+    EXPECT_FALSE(run.no_solution);
+    EXPECT_LE(low[0].m_slack, 600);
+    EXPECT_GE(low[0].m_slack, 598);
+    EXPECT_LE(low[1].m_slack, 250);
+    EXPECT_GE(low[1].m_slack, 248);
+    EXPECT_LE(high[0].m_slack - low[0].m_slack, 2);
+    EXPECT_TRUE(certificate<DEFAULT>(*run.cur, low, -1));
+    EXPECT_EQ(run.cur->get_r(0), 0);
+}
+
+TEST_F(RtmBfSearch, EqualBoundsConvergeInTheFirstIteration)
+{
+    make(2, 1, {{0}, {0}, {0}});
+    gate(1, 2, 600, 0);
+    RTM_SLACK_VEC low = vec({300}), high = vec({300});
+    ALL_SCT run;
+    binary_solve(run, low, high, vec({0}));
+    EXPECT_TRUE(run.found);
+    EXPECT_TRUE(logged("BINARY_SOLVER: Converged in iteration 1!!"));
+    EXPECT_EQ(lines_with("BF Solver: SCT=").size(), 1u);
+    EXPECT_EQ(low[0].m_slack, 300);
+}
+
+TEST_F(RtmBfSearch, DisabledEntriesAreNotSearched)
+{
+    SCOPED_OPTION verbose(RTM_CFG::RTM_SOLVER_VERBOSE, true);
+    make(4, 2, {{0, 1}, {0}, {0}, {1}, {1}});
+    gate(1, 2, 600, 0);
+    gate(3, 4, -5000, 1);  // never feasible at any target; ignored when disabled
+    RTM_SLACK_VEC low = vec({0, 0}), high = vec({1000, 1000});
+    RTM_SLACK_VEC eps = vec({2, 2});
+    for (RTM_SLACK_VEC* v : {&low, &high, &eps}) v->set_ct_enabled(1, false);
+    ALL_SCT run;
+    binary_solve(run, low, high, eps);
+    ASSERT_TRUE(run.found);
+    EXPECT_EQ(low[1], RTM_SLACK::ILLEGAL_SLACK);
+    EXPECT_FALSE(lines_with("(ignored for search)").empty());
+    EXPECT_GE(low[0].m_slack, 598);
+}
+
+TEST_F(RtmBfSearch, NegativeEpsilonCountsAsZero)
+{
+    make(2, 1, {{0}, {0}, {0}});
+    gate(1, 2, 600, 0);
+    RTM_SLACK_VEC low = vec({0}), high = vec({1000});
+    ALL_SCT run;
+    binary_solve(run, low, high, vec({-5}));
+    ASSERT_TRUE(run.found);
+    EXPECT_EQ(low[0].m_slack, 600);
+    EXPECT_EQ(high[0].m_slack, 600);
+    EXPECT_FALSE(lines_with("BINARY_SOLVER: Converged in iteration").empty());
+}
+
+TEST_F(RtmBfSearch, SearchesThatCannotConvergeStop)
+{
+    // Every target is feasible. A pivot of 1/1000 creeps towards high; a
+    // pivot of 0 never leaves low.
+    make(2, 1, {{0}, {0}, {0}});
+    edge(1, 2, 0);
+    struct CASE
+    {
+        BINARY_SEARCH_SETTINGS settings;
+        const char* line;
+        size_t solves;
+    };
+    const std::vector<CASE> cases = {
+        {{1, 1000, 1, 0}, "Binary solve stopped after 64 iterations", 64},
+        {{0, 20, 0, 0}, "BINARY_SOLVER: Bounds not changing in iteration 1. Exiting...", 1},
+    };
+    for (const CASE& c : cases) {
+        msg_clear_records();
+        RTM_SLACK_VEC low = vec({0}), high = vec({1000000});
+        RTM_RETIMING_SOLUTION a(m_dual->get_num_nodes(), 0), b(m_dual->get_num_nodes(), 0);
+        RTM_RETIMING_SOLUTION *cur = &a, *tmp = &b;
+        CG::NEW_NEG_CYCLES cycles;
+        bool no_solution = false;
+        RTM_BF_SOLVER<CG> solver(m_cg.get(), m_domains);
+        EXPECT_TRUE(solver.binary_solve<DEFAULT>(&cur, &tmp, low, high, vec({0}), cycles, no_solution, &c.settings));
+        EXPECT_TRUE(logged(c.line)) << c.line;
+        EXPECT_EQ(lines_with("BF Solver: SCT=").size(), c.solves);
+        EXPECT_FALSE(no_solution);
+    }
+}
+
+TEST_F(RtmBfSearch, CycleWithoutSctEndsTheSearch)
+{
+    const std::string dir = ::testing::TempDir();
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    make(2, 1, {{0}, {0}, {0}});
+    edge(1, 2, -1);
+    edge(2, 1, 0);
+    RTM_SLACK_VEC low = vec({0}), high = vec({1000});
+    ALL_SCT run;
+    binary_solve(run, low, high, vec({2}));
+    EXPECT_TRUE(run.no_solution);
+    EXPECT_FALSE(run.found);
+    EXPECT_TRUE(logged("Solver is illegal for this negative cycle!"));
+    EXPECT_EQ(lines_with("BF Solver: SCT=").size(), 1u);
+    ASSERT_EQ(chdir(old), 0);
+}
+
+TEST_F(RtmBfSearch, CycleOfSeveralSctsReSolvesUpToTheFirstInfeasibleOne)
+{
+    // Nodes 1, 2, 3 are in SCTs 2 and 5. The loop 1 -> 2 (SCT 2, slack 300)
+    // -> 3 (SCT 5, slack 500) -> 1 (+1) is negative only with both kept. SCT 2
+    // also has a loop of its own through node 4 (slack 100).
+    make(4, 6, {{}, {2, 5}, {2, 5}, {2, 5}, {2}});
+    const uint64_t a = setup(1, 2, -1, 300, 2);
+    const uint64_t b = setup(2, 3, -1, 500, 5);
+    const uint64_t c = edge(3, 1, 1);
+    const uint64_t own = gate(1, 4, 100, 2);
+    const CG::NEW_NEG_CYCLE joint{c, b, a};
+    const RTM_SLACK_VEC mid = vec({0, 0, 800, 0, 0, 800});
+    RTM_SLACK_VEC low = vec({0, 0, 0, 0, 0, 0}), high = vec({1000, 1000, 1000, 1000, 1000, 1000});
+    RTM_RETIMING_SOLUTION r(m_dual->get_num_nodes(), 0);
+    CG::NEW_NEG_CYCLES handled;
+    SOLVER solver;
+    msg_clear_records();
+    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, handled, solver, r, *m_cg, low, mid, high, nullptr)));
+    // SCT 2's own cycle set its bound; SCT 5 was never solved.
+    EXPECT_EQ(high[2].m_slack, 100);
+    EXPECT_EQ(high[5].m_slack, 1000);
+    EXPECT_EQ(lines_with("BF Solver: SCT=2,").size(), 1u);
+    EXPECT_TRUE(lines_with("BF Solver: SCT=5,").empty());
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_NE(std::find(handled[0].begin(), handled[0].end(), own), handled[0].end());
+}
+
+TEST_F(RtmBfSearch, CycleNeedingSeveralSctsLowersEveryBoundAboveIt)
+{
+    make(3, 6, {{}, {2, 5}, {2, 5}, {2, 5}});
+    const uint64_t a = setup(1, 2, -1, 300, 2);
+    const uint64_t b = setup(2, 3, -1, 500, 5);
+    const uint64_t c = edge(3, 1, 1);
+    const CG::NEW_NEG_CYCLE joint{c, b, a};
+    const RTM_SLACK_VEC mid = vec({0, 0, 800, 0, 0, 800});
+    RTM_SLACK_VEC low = vec({0, 0, 0, 0, 0, 700});
+    RTM_SLACK_VEC high = vec({1000, 1000, 1000, 1000, 1000, 1000});
+    high[5] = RTM_SLACK{4000, 2000};  // restated at its own relationship
+    RTM_RETIMING_SOLUTION r(m_dual->get_num_nodes(), 0);
+    CG::NEW_NEG_CYCLES handled;
+    SOLVER solver;
+    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, handled, solver, r, *m_cg, low, mid, high, nullptr)));
+    EXPECT_EQ(high[2], l_s(500));
+    EXPECT_EQ(high[5].m_relationship, 2000);
+    EXPECT_EQ(high[5].m_slack, 1000);
+    EXPECT_EQ(low[5].m_slack, 500);
+    EXPECT_EQ(low[2].m_slack, 0);
+    EXPECT_EQ(high[0].m_slack, 1000);
+    EXPECT_EQ(handled.size(), 1u);
+
+    // Nothing above the bound: nothing recorded.
+    CG::NEW_NEG_CYCLES again;
+    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, again, solver, r, *m_cg, low, mid, high, nullptr)));
+    EXPECT_TRUE(again.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Per-SCT search
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmBfSearch, SingleIterationModeSolvesOnce)
+{
+    make(2, 1, {{0}, {0}, {0}});
+    gate(1, 2, 600, 0);
+    SINGLE ok(*m_cg, 0, 1, 3, 0);
+    EXPECT_TRUE(single(ok, 400, 400, 2));
+    EXPECT_EQ(last_exit(), RTM_BF_SOLVER_ITER_STATS::CONVERGE);
+    EXPECT_EQ(ok.get_solution_slack(), l_s(400));
+    EXPECT_EQ(ok.get_final_low_slack(), RTM_SLACK::MIN_SLACK);
+    EXPECT_EQ(m_bin.entries.back().entries.size(), 1u);
+
+    SINGLE fail(*m_cg, 0, 1, 3, 0);
+    EXPECT_FALSE(single(fail, 700, 700, 2));
+    EXPECT_EQ(last_exit(), RTM_BF_SOLVER_ITER_STATS::CONVERGE);
+    EXPECT_FALSE(fail.success());
+}
+
+TEST_F(RtmBfSearch, SingleSctSearchConvergesOnTheBestTarget)
+{
+    make(2, 1, {{0}, {0}, {0}});
+    gate(1, 2, 600, 0);
+    SINGLE s(*m_cg, 0, 1, 3, 0);
+    ASSERT_TRUE(single(s, 0, 1000, 2));
+    EXPECT_EQ(last_exit(), RTM_BF_SOLVER_ITER_STATS::CONVERGE);
+    EXPECT_LE(s.get_solution_slack().m_slack, 600);
+    EXPECT_GE(s.get_solution_slack().m_slack, 598);
+    EXPECT_LE(s.get_worst_fail_slack().m_slack - s.get_solution_slack().m_slack, 2);
+    const RTM_SLACK_VEC t(1, s.get_solution_slack());
+    EXPECT_TRUE(certificate<NO_CACHE>(*s.get_solution(), t, 0));
+    const auto& info = m_bin.entries.back().info;
+    EXPECT_EQ(info.final_target, s.get_solution_slack().m_slack);
+    EXPECT_EQ(info.init_high, 1000);
+    EXPECT_GT(info.end_time, 0.0);
+}
+
+TEST_F(RtmBfSearch, FirstFailureBelowTheLowBoundEndsTheSearch)
+{
+    make(2, 1, {{0}, {0}, {0}});
+    gate(1, 2, 600, 0);
+    SINGLE s(*m_cg, 0, 1, 3, 0);
+    EXPECT_FALSE(single(s, 700, 1000, 2));
+    EXPECT_EQ(last_exit(), RTM_BF_SOLVER_ITER_STATS::FAIL_CONVERGE);
+    EXPECT_TRUE(logged("SCT0 Failed on low target! Low=700 High=600. Exiting..."));
+}
+
+TEST_F(RtmBfSearch, AThousandIterationsAreAnInternalError)
+{
+    // Every target succeeds and each one moves low up by only one.
+    make(2, 1, {{0}, {0}, {0}});
+    edge(1, 2, 0);
+    SINGLE s(*m_cg, 0, 1, 3, 0);
+    const BINARY_SEARCH_SETTINGS creep{1, 1000000, 1, 0};
+    EXPECT_EQ(internal_error_text([&] { single(s, 0, 100000, 1, creep); }),
+              "Looks like an infinite loop in RTM Binary Solve - You don't need 1000 iterations to converge");
+    EXPECT_EQ(m_bin.entries.back().entries.size(), 999u);
+}
+
+TEST_F(RtmBfSearch, WrapperWithoutSctsReturnsAZeroSolution)
+{
+    make(3, 1, {{0}, {0}, {0}, {0}});
+    const RTM_SLACK_VEC none;
+    auto result = per_sct(none, none, none, [](unsigned long) { return true; }, true);
+    EXPECT_EQ(std::get<0>(result)->get_r_vector(), std::vector<int>(4, 0));
+    EXPECT_EQ(std::get<1>(result).size(), 0u);
+    EXPECT_EQ(std::get<2>(result).size(), 0u);
+    EXPECT_EQ(std::get<3>(result).size(), 0u);
+    EXPECT_EQ(std::get<4>(result), 0u);
+    EXPECT_TRUE(std::get<5>(result));
+    EXPECT_FALSE(std::get<6>(result));
+    EXPECT_TRUE(std::get<7>(result).empty());
+    EXPECT_TRUE(logged("Per-SCT BF Solver saw 0 SCTs, attempted on 0 SCTs, succeeded on 0 SCTs"));
+}
+
+TEST_F(RtmBfSearch, WrapperSkipsDisabledSctsAndZeroesNegativeEpsilon)
+{
+    make(4, 3, {{0, 1, 2}, {0}, {0}, {1}, {1}});
+    gate(1, 2, 600, 0);
+    gate(3, 4, 250, 1);
+    RTM_SLACK_VEC low = vec({0, 0, 0}), high = vec({1000, 1000, 1000});
+    low[2].m_slack = 2000;  // low above high: not searched
+    auto result = per_sct(low, high, vec({-5, -5, -5}), [](unsigned long) { return true; }, false);
+    EXPECT_EQ(std::get<4>(result), 2u);
+    EXPECT_TRUE(std::get<5>(result));
+    EXPECT_EQ(m_bin.info.num_sct_enabled, 2u);
+    EXPECT_EQ(std::get<1>(result)[0].m_slack, 600);
+    EXPECT_EQ(std::get<1>(result)[1].m_slack, 250);
+    EXPECT_FALSE(std::get<1>(result).is_ct_enabled(2));
+    EXPECT_EQ(std::get<1>(result)[2], RTM_SLACK::ILLEGAL_SLACK);
+    EXPECT_EQ(lines_with("Epsilon=0,").size(), 2u);
+
+    // One negative and one positive entry: used as given.
+    msg_clear_records();
+    low[2].m_slack = 0;
+    per_sct(low, high, vec({-5, 3, 3}), [](unsigned long) { return true; }, false);
+    EXPECT_EQ(lines_with("Epsilon=-5,").size(), 1u);
+}
+
+TEST_F(RtmBfSearch, ConflictsBetweenSctsFollowTheCallback)
+{
+    // Node 1 is in both SCTs; SCT 0 pushes r(1) to 1, SCT 1 to -2.
+    make(1, 2, {{0, 1}, {0, 1}});
+    setup(1, 0, -1, -5000, 0);
+    setup(0, 1, -2, -5000, 1);
+    const RTM_SLACK_VEC low = vec({0, 0}), high = vec({100, 100}), eps = vec({2, 2});
+    EXPECT_EQ(internal_error_text([&] { per_sct(low, high, eps, [](unsigned long) { return true; }, true); }),
+              "!assert_no_conflict_on_index(global_node)");
+    auto result = per_sct(low, high, eps, [](unsigned long) { return false; }, true);
+    EXPECT_EQ(std::get<0>(result)->get_r(1), -2);
+    EXPECT_EQ(std::get<4>(result), 2u);
+}
+
+TEST_F(RtmBfSearch, CachedAndUncachedSearchesAgree)
+{
+    make(6, 3, {{0, 1, 2}, {0}, {0}, {1}, {1}, {2}, {0, 2}});
+    gate(1, 2, 600, 0);
+    gate(3, 4, 250, 1);
+    gate(5, 6, -40, 2);
+    edge(6, 1, 3);
+    const RTM_SLACK_VEC low = vec({-1000, -1000, -1000}), high = vec({1000, 1000, 1000}), eps = vec({1, 1, 1});
+    auto plain = per_sct(low, high, eps, [](unsigned long) { return true; }, false);
+    m_cg->build_skip_edge_cache();
+    RTM_RACAD_BIN_STATS bin;
+    auto cached = WRAPPER::run_per_sct_retimer<CACHED>(low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_cg, nullptr,
+                                                       m_dual->get_num_nodes(), 0,
+                                                       [](unsigned long) { return true; }, bin, true);
+    EXPECT_EQ(*std::get<0>(plain), *std::get<0>(cached));
+    EXPECT_EQ(std::get<1>(plain).m_slacks.size(), 3u);
+    for (size_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(std::get<1>(plain)[s].m_slack, std::get<1>(cached)[s].m_slack);
+        EXPECT_EQ(std::get<3>(plain)[s].m_slack, std::get<3>(cached)[s].m_slack);
+    }
+    EXPECT_LE(std::get<1>(plain)[2].m_slack, -40);
+    EXPECT_GE(std::get<1>(plain)[2].m_slack, -41);
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+// Setup and hold constraint generation of the live timing analysis: the
+// heuristic threshold rule, the dynamic-hold record, the kill candidates,
+// and the passes over a routed example design.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cfg/cfg.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
+#include "host/gen/gen_profile_bins.h"
+#include "host/msg/msg.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/hold/rtm_dynamic_hold.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/constraint_graph/rtm_rbf_edge.h"
+#include "rtm/netlist/rtm_slack.h"
+#include "rtm/timing/rtm_timing_analysis_iterator.h"
+#include "tests/support/rtm_test_constraint_run.h"
+#include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+using ITERATOR = RTM_TIMING_ANALYSIS_ITERATOR;
+
+constexpr int32_t INVALID = static_cast<int32_t>(0x80000001u);
+
+bool l_logged(const std::string& text)
+{
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
+        if (l.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Initial-slack limit of the heuristic thresholds
+// ---------------------------------------------------------------------------
+
+TEST(RtmTimingConstraints, InitialSlackLimitLowersHeuristicThresholds)
+{
+    struct CASE
+    {
+        const char* what;
+        RTM_SLACK wc;
+        RTM_SLACK threshold;
+        int multiplier;
+        int32_t expected_slack;
+    };
+    const std::vector<CASE> cases = {
+        // Worst delay 1100 ps: the threshold's relationship less half of it.
+        {"failing transfer", {-100, 1000}, {1000, 1000}, 2, 450},
+        {"threshold already lower", {-100, 1000}, {100, 1000}, 2, 100},
+        {"other relationship", {-100, 1000}, {2000, 2000}, 2, 1450},
+        {"multiplier 1", {-100, 1000}, {1000, 1000}, 1, -100},
+        {"no timed path", RTM_SLACK::MAX_SLACK, {700, 1000}, 2, 700},
+        {"multiplier 0", {-100, 1000}, {1000, 1000}, 0, INVALID},
+        {"threshold relationship 0", {-100, 1000}, {5, 0}, 2, INVALID},
+        {"worst relationship 0", {-100, 0}, {1000, 1000}, 2, INVALID},
+        // Unbounded frequency: the candidate is the relationship.
+        {"slack at relationship", {1000, 1000}, {1500, 1200}, 2, 1200},
+        {"slack above relationship", {3000, 1000}, {900, 1200}, 2, 900},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_MULTIPLIER)> multiplier(CFG::RTM_HEURISTIC_MULTIPLIER, c.multiplier);
+        // Entry 1 of a two-entry vector, so that the loop visits both.
+        RTM_SLACK_VEC wc(2, RTM_SLACK::MAX_SLACK);
+        wc[1] = c.wc;
+        RTM_SLACK_VEC threshold(2, RTM_SLACK(77, 1000));
+        threshold[1] = c.threshold;
+        ITERATOR::limit_heuristic_thresholds_by_initial_slack(threshold, wc);
+        EXPECT_EQ(threshold[1].m_slack, c.expected_slack) << c.what;
+        EXPECT_EQ(threshold[1].m_relationship, c.threshold.m_relationship) << c.what;
+        EXPECT_EQ(threshold[0].m_slack, 77) << c.what;
+    }
+    // A threshold shorter than the worst-slack vector is an internal error.
+    RTM_SLACK_VEC short_threshold(1, RTM_SLACK(1, 1));
+    EXPECT_EQ(internal_error_text([&] {
+                  ITERATOR::limit_heuristic_thresholds_by_initial_slack(short_threshold,
+                                                                        RTM_SLACK_VEC(2, RTM_SLACK(0, 10)));
+              }),
+              "heuristic_threshold.size() >= wc.size()");
+}
+
+// ---------------------------------------------------------------------------
+// Dynamic-hold record
+// ---------------------------------------------------------------------------
+
+TEST(RtmTimingConstraints, HoldFailuresAreDumpedSortedAndClearedPerAnalysis)
+{
+    msg_set_debug_channel("rtm", 2);
+    msg_clear_records();
+    RTM_DYNAMIC_HOLD hold;
+    hold.add_hold_failure(5, 7, "b", 9, "c");
+    hold.add_hold_failure(-3, 4, "a", 2, "d");
+    hold.add_hold_failure(1, 7, "b", 9, "c");  // same pair: the smaller slack stays
+    EXPECT_EQ(hold.hold_failures().size(), 2u);
+    EXPECT_EQ(hold.num_hold_failures_this_analysis(), 3u);
+    hold.dump_hold_failures();
+    const std::vector<std::string> lines = rtm_channel_lines();
+    ASSERT_GE(lines.size(), 3u);
+    const size_t n = lines.size();
+    EXPECT_EQ(lines[n - 3], "Hold failures:");
+    EXPECT_EQ(lines[n - 2], "slack -3 : 4:a => 2:d");
+    EXPECT_EQ(lines[n - 1], "slack 1 : 7:b => 9:c");
+
+    hold.disabled_slots().insert(12);
+    hold.clear_for_new_timing_analysis();
+    EXPECT_TRUE(l_logged("clear_for_new_timing_analysis"));
+    EXPECT_TRUE(hold.hold_failures().empty());
+    EXPECT_EQ(hold.num_hold_failures_this_analysis(), 0u);
+    EXPECT_TRUE(hold.disabled_slots().exists(12));  // the classification's, not per analysis
+    msg_set_debug_channel("rtm", -1);
+}
+
+// ---------------------------------------------------------------------------
+// The passes over a routed example design
+// ---------------------------------------------------------------------------
+
+class RtmTimingConstraintsDesign : public testing::Test
+{
+protected:
+    // The heuristic edges along a path need the nearest clock map, which
+    // the engine does not have yet; the setup edges are what these tests
+    // look at.
+    using NO_HEURISTICS = SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS)>;
+
+    void SetUp() override { msg_set_debug_channel("rtm", 2); }
+    void TearDown() override
+    {
+        m_run.reset();
+        cfg_clear_all();
+        msg_set_debug_channel("rtm", -1);
+    }
+
+    // A fresh run on the design, its first analysis done.
+    RTM_TEST_CONSTRAINT_RUN& run(const char* design = "s298", bool hold = true)
+    {
+        m_run.reset();
+        m_run = std::make_unique<RTM_TEST_CONSTRAINT_RUN>(design, hold);
+        return *m_run;
+    }
+
+    std::unique_ptr<RTM_TEST_CONSTRAINT_RUN> m_run;
+};
+
+TEST_F(RtmTimingConstraintsDesign, SetupPassLogsEveryTransferAndEmptiesTheBuckets)
+{
+    RTM_TEST_CONSTRAINT_RUN& r = run();
+    NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+    ITERATOR& a = r.analysis();
+    const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
+    ASSERT_GT(num_scts, 0u);
+    a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
+    msg_clear_records();
+    GEN_PROFILE_BINS::clear_records();
+    a.add_timing_constraints();
+
+    EXPECT_EQ(a.m_sct_req_nodes.size(), 0u);
+    ASSERT_EQ(a.m_num_constraints_per_sct.size(), num_scts);
+    unsigned int sum = 0;
+    for (unsigned int i = 0; i < num_scts; ++i) {
+        sum += a.m_num_constraints_per_sct[i];
+        EXPECT_TRUE(rtm_logged("added/updated " + std::to_string(a.m_num_constraints_per_sct[i]) +
+                               " timing constraint edges in super clock transfer " + std::to_string(i)))
+            << i;
+    }
+    EXPECT_EQ(a.m_num_timing_constraints, sum);
+    EXPECT_GT(sum, 0u);
+    EXPECT_GT(r.count_edges(RBF_EDGE::SETUP), 0u);
+    for (const char* name : {"add timing constraints", "do add timing constraints"}) {
+        const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record(name);
+        EXPECT_EQ(bin.opened, 1) << name;
+        EXPECT_EQ(bin.closed, 1) << name;
+    }
+
+    // Nothing is below the smallest threshold: no path edges, only the
+    // self constraints, which the first pass made already.
+    const unsigned int setup_edges = r.count_edges(RBF_EDGE::SETUP);
+    a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MIN_SLACK));
+    a.add_timing_constraints();
+    EXPECT_EQ(r.count_edges(RBF_EDGE::SETUP), setup_edges);
+}
+
+TEST_F(RtmTimingConstraintsDesign, SerialAndParallelPassesBuildTheSameGraph)
+{
+    std::vector<RTM_TEST_CONSTRAINT_RUN::EDGE_ROW> graphs[2];
+    for (int parallel = 0; parallel < 2; ++parallel) {
+        RTM_TEST_CONSTRAINT_RUN& r = run();
+        NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+        SCOPED_OPTION<decltype(CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS)> add(
+            CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS, parallel == 1);
+        SCOPED_OPTION<decltype(CFG::RTM_PARALLELIZE_KX2_COLLECT_SCT_REQ_NODES)> collect(
+            CFG::RTM_PARALLELIZE_KX2_COLLECT_SCT_REQ_NODES, parallel == 1);
+        ITERATOR& a = r.analysis();
+        const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
+        a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
+        a.add_timing_constraints();
+        EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
+        graphs[parallel] = r.edge_rows();
+    }
+    EXPECT_GT(graphs[0].size(), 0u);
+    EXPECT_TRUE(graphs[0] == graphs[1]);
+}
+
+TEST_F(RtmTimingConstraintsDesign, ANonTimingNodeInABucketIsSkippedSeriallyAndAnErrorInParallel)
+{
+    for (bool parallel : {false, true}) {
+        RTM_TEST_CONSTRAINT_RUN& r = run();
+        NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+        SCOPED_OPTION<decltype(CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS)> add(
+            CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS, parallel);
+        ITERATOR& a = r.analysis();
+        const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
+        a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
+        const TDB_NETLIST* tdb = r.state().tdb_netlist();
+        const TDB_NODE* comb = nullptr;
+        for (int id = 0; id < tdb->get_node_count() && comb == nullptr; ++id) {
+            const TDB_NODE* n = tdb->get_node(id);
+            if (n != nullptr && !rtm_is_timing_node(n)) comb = n;
+        }
+        ASSERT_NE(comb, nullptr);
+        // The collection adds to what the buckets hold.
+        a.m_sct_req_nodes[ITERATOR::SCT_REQ(0, 1000)].push_back(comb);
+        const std::string error = internal_error_text([&] { a.add_timing_constraints(); });
+        EXPECT_EQ(error, parallel ? "rtm_is_timing_node(node)" : "") << parallel;
+        EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
+    }
+}
+
+TEST_F(RtmTimingConstraintsDesign, FirstPassUsesTheInitialHighSlackUnlessTheLimitIsOff)
+{
+    using NO_COST = SCOPED_OPTION<decltype(CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER)>;
+    // First pass with the default limits, and a pass whose high threshold is
+    // that same first-time limit: the same graph.
+    std::vector<RTM_TEST_CONSTRAINT_RUN::EDGE_ROW> first;
+    {
+        RTM_TEST_CONSTRAINT_RUN& r = run();
+        NO_COST no_cost(CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER, false);
+        NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+        r.analysis().add_timing_constraints();
+        first = r.edge_rows();
+    }
+    {
+        RTM_TEST_CONSTRAINT_RUN& r = run();
+        NO_COST no_cost(CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER, false);
+        NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+        ITERATOR& a = r.analysis();
+        RTM_SLACK_VEC wc;
+        a.m_common_timing_analysis->get_adjusted_wc_slack_vec(wc);
+        a.set_high_threshold(r.state().compute_initial_high_slack(wc));
+        a.add_timing_constraints();
+        EXPECT_TRUE(r.edge_rows() == first);
+    }
+    // Without the two limits every endpoint with a timed worst edge is a
+    // candidate, as under a MAX_SLACK threshold.
+    std::vector<RTM_TEST_CONSTRAINT_RUN::EDGE_ROW> unlimited;
+    {
+        RTM_TEST_CONSTRAINT_RUN& r = run();
+        NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+        SCOPED_OPTION<decltype(CFG::RTM_LIMIT_FIRST_TIME_CONSTRAINTS)> a1(CFG::RTM_LIMIT_FIRST_TIME_CONSTRAINTS, false);
+        SCOPED_OPTION<decltype(CFG::RTM_LIMIT_FIRST_TIME_HEURISTIC_CONSTRAINTS)> a2(
+            CFG::RTM_LIMIT_FIRST_TIME_HEURISTIC_CONSTRAINTS, false);
+        r.analysis().add_timing_constraints();
+        unlimited = r.edge_rows();
+    }
+    {
+        RTM_TEST_CONSTRAINT_RUN& r = run();
+        NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+        ITERATOR& a = r.analysis();
+        const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
+        a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
+        a.add_timing_constraints();
+        EXPECT_TRUE(r.edge_rows() == unlimited);
+    }
+}
+
+TEST_F(RtmTimingConstraintsDesign, FirstPassUnderSetupCostMinimisationTakesTheAdjustedThreshold)
+{
+    RTM_TEST_CONSTRAINT_RUN& r = run();
+    NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+    ASSERT_TRUE(CFG::RTM_MINIMIZE_SETUP_COST.get_value());  // the post-fit default
+    EXPECT_EQ(internal_error_text([&] { r.analysis().add_timing_constraints(); }), "");
+    EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
+    EXPECT_FALSE(r.edge_rows().empty());
+}
+
+TEST_F(RtmTimingConstraintsDesign, WorstEdgeScansTheRightSideAndBreaksTiesByEdgeId)
+{
+    RTM_TEST_CONSTRAINT_RUN& r = run();
+    ITERATOR& a = r.analysis();
+    for (bool setup : {true, false}) {
+        a.collect_sct_req_nodes(setup, true);
+        size_t checked = 0;
+        for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) {
+            const unsigned int sct = it->first.first;
+            const int requirement = it->first.second;
+            for (const TDB_NODE* node : it->second) {
+                for (int direction : {0, 1}) {
+                    for (bool skipped : {false, true}) {
+                        const auto worst = a.get_worst_edge(node, direction, skipped, sct, requirement, setup);
+                        const auto all = a.get_all_edges(node, direction, skipped, sct, requirement, setup);
+                        if (all.empty()) {
+                            EXPECT_EQ(worst.first, nullptr);
+                            EXPECT_TRUE(worst.second == RTM_SLACK::MAX_SLACK);
+                            continue;
+                        }
+                        ++checked;
+                        EXPECT_EQ(worst.first, all.front().first);
+                        EXPECT_TRUE(worst.second == all.front().second);
+                        for (size_t i = 0; i < all.size(); ++i) {
+                            const TDB_EDGE* e = all[i].first;
+                            EXPECT_TRUE(all[i].second < RTM_SLACK::MAX_SLACK);
+                            if (direction == 0) {
+                                EXPECT_EQ(e->get_src_node(), node);
+                            } else {
+                                EXPECT_EQ(e->get_dst_node(), node);
+                                if (node->is_reg_or_latch()) {
+                                    EXPECT_EQ(e->get_fanin_type(), TDB_EDGE_FANIN_TYPE_SYNCH);
+                                }
+                            }
+                            if (i == 0) continue;
+                            const auto& p = all[i - 1];
+                            EXPECT_TRUE(p.second < all[i].second ||
+                                        (!(all[i].second < p.second) && p.first->get_id() < e->get_id()));
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(checked, 0u) << setup;
+        a.m_sct_req_nodes.clear(false, false);
+    }
+}
+
+// In this design every register slot joins the same combinational region,
+// so each hold edge is a self loop of the dual graph that the graph logs and
+// drops; the log shows which constraint was asked for.
+TEST_F(RtmTimingConstraintsDesign, HoldEdgeNeedsASlackBelowTheThreshold)
+{
+    RTM_TEST_CONSTRAINT_RUN& r = run();
+    SCOPED_OPTION<decltype(CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS)> fixable(
+        CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS, false);
+    SCOPED_OPTION<decltype(CFG::RTM_DYNAMIC_HOLD_EXTRA_VERBOSE)> extra(CFG::RTM_DYNAMIC_HOLD_EXTRA_VERBOSE, true);
+    SCOPED_OPTION<decltype(CFG::RTM_DYNAMIC_HOLD_VERBOSE)> verbose(CFG::RTM_DYNAMIC_HOLD_VERBOSE, true);
+    ITERATOR& a = r.analysis();
+    a.collect_sct_req_nodes(false, true);
+    auto asked = [](const std::string& prefix) {
+        size_t n = 0;
+        for (const std::string& l : rtm_channel_lines())
+            n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+        return n;
+    };
+    size_t checked = 0;
+    for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) {
+        const unsigned int sct = it->first.first;
+        const int requirement = it->first.second;
+        for (const TDB_NODE* node : it->second) {
+            if (!node->is_reg()) continue;
+            const auto worst = a.get_worst_edge(node, 1, false, sct, requirement, false);
+            if (worst.first == nullptr) continue;
+            const int slack = worst.second.m_slack;
+            const std::string found = "Found hold path (dir backward slack " + std::to_string(slack) + ")";
+            {
+                SCOPED_OPTION<decltype(CFG::RTM_HOLD_SLACK_THRESHOLD)> at(CFG::RTM_HOLD_SLACK_THRESHOLD, slack);
+                msg_clear_records();
+                a.add_hold_constraints_from_or_to(node, 1, sct, requirement);
+                EXPECT_EQ(asked(found), 0u) << slack;
+                EXPECT_EQ(asked("Skipping hold constraint"), 0u) << slack;
+            }
+            SCOPED_OPTION<decltype(CFG::RTM_HOLD_SLACK_THRESHOLD)> above(CFG::RTM_HOLD_SLACK_THRESHOLD, slack + 1);
+            msg_clear_records();
+            a.add_hold_constraints_from_or_to(node, 1, sct, requirement);
+            EXPECT_EQ(asked(found), 1u) << slack;
+            // Nothing bypassed on a register-to-register path: the ordinary
+            // edge, two registers at most one of which may stay.
+            EXPECT_EQ(asked("Found bypassed"), 0u);
+            EXPECT_EQ(asked("Skipping hold constraint that is a self loop"), 1u);
+            for (const std::string& l : rtm_channel_lines())
+                if (l.compare(0, 24, "Skipping hold constraint") == 0) {
+                    EXPECT_NE(l.find("num_reg 2"), std::string::npos) << l;
+                }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0u);
+    // With the default rule a path between two flip-flop slots, neither of
+    // which may be emptied, is not constrained.
+    SCOPED_OPTION<decltype(CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS)> unfixable(
+        CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS, true);
+    SCOPED_OPTION<decltype(CFG::RTM_HOLD_SLACK_THRESHOLD)> high(CFG::RTM_HOLD_SLACK_THRESHOLD, 1000000);
+    msg_clear_records();
+    for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it)
+        for (const TDB_NODE* node : it->second)
+            if (node->is_reg()) a.add_hold_constraints_from_or_to(node, 1, it->first.first, it->first.second);
+    size_t ignored = 0;
+    for (const std::string& l : rtm_channel_lines())
+        ignored += l.find("for non-DRIX nodes") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(ignored, checked);
+    EXPECT_EQ(asked("Skipping hold constraint"), 0u);
+    a.m_sct_req_nodes.clear(false, false);
+}
+
+TEST_F(RtmTimingConstraintsDesign, RecordedSetupPathsPassTheirSelfCheckAndMismatchesAreCaught)
+{
+    RTM_TEST_CONSTRAINT_RUN& r = run();
+    ITERATOR& a = r.analysis();
+    const RTM_NETLIST* rtm_netlist = r.state().rtm_netlist();
+    ASSERT_NE(rtm_netlist, nullptr);
+    a.collect_sct_req_nodes(true, true);
+    size_t verified = 0;
+    RTM_TIMING_ANALYSIS::RTM_HISTORY longest;
+    int longest_direction = 0;
+    for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) {
+        for (const TDB_NODE* node : it->second) {
+            for (int direction : {0, 1}) {
+                const auto worst = a.get_worst_edge(node, direction, false, it->first.first, it->first.second, true);
+                if (worst.first == nullptr) continue;
+                RTM_TIMING_ANALYSIS::RTM_HISTORY history;
+                RTM_TIMING_ANALYSIS::ATOM_LIST atoms;
+                a.get_worst_setup_path_with_rtm_netlist(node, direction, static_cast<int>(it->first.first),
+                                                        it->first.second, worst.first, history, 0, atoms);
+                if (history.size() < 2) continue;
+                const auto verify = [&] { a.verify_constraint_history_vec(history, direction, rtm_netlist); };
+                EXPECT_EQ(internal_error_text(verify), "");
+                ++verified;
+                if (history.size() > longest.size()) {
+                    longest = history;
+                    longest_direction = direction;
+                }
+            }
+        }
+    }
+    a.m_sct_req_nodes.clear(false, false);
+    ASSERT_GT(verified, 0u);
+
+    // A delay or a register count that the path does not give.
+    RTM_TIMING_ANALYSIS::RTM_HISTORY bad_delay = longest;
+    bad_delay.back().m_delay += 7;
+    EXPECT_EQ(internal_error_text([&] { a.verify_constraint_history_vec(bad_delay, longest_direction, rtm_netlist); })
+                  .rfind("delay mismatch: ", 0),
+              0u);
+    RTM_TIMING_ANALYSIS::RTM_HISTORY bad_count = longest;
+    bad_count.back().m_num_reg += 1;
+    EXPECT_EQ(internal_error_text([&] { a.verify_constraint_history_vec(bad_count, longest_direction, rtm_netlist); })
+                  .rfind("num_reg mismatch: ", 0),
+              0u);
+    EXPECT_TRUE(l_logged("verify history:"));
+    // Two nodes without an edge between them.
+    RTM_TIMING_ANALYSIS::RTM_HISTORY no_edge = {longest.front(), longest.front()};
+    EXPECT_EQ(internal_error_text([&] { a.verify_constraint_history_vec(no_edge, longest_direction, rtm_netlist); })
+                  .rfind("Could not find edge from ", 0),
+              0u);
+    // A single entry has nothing to check.
+    EXPECT_EQ(internal_error_text([&] {
+                  a.verify_constraint_history_vec({longest.front()}, longest_direction, rtm_netlist);
+              }),
+              "");
+}
+
+TEST_F(RtmTimingConstraintsDesign, HoldPassNeedsHoldAnalysisAndTheDynamicHoldAnalysis)
+{
+    {
+        RTM_TEST_CONSTRAINT_RUN& r = run("s298", false);
+        EXPECT_EQ(internal_error_text([&] { r.analysis().add_hold_constraints(true); }), "m_include_hold_analysis");
+    }
+    // The post-fit run's dynamic hold analysis is cleared at the start of the
+    // pass and logs its failures at the end.
+    RTM_TEST_CONSTRAINT_RUN& r = run();
+    ASSERT_NE(r.state().dynamic_hold(), nullptr);
+    msg_set_debug_channel("rtm", 2);
+    EXPECT_EQ(internal_error_text([&] { r.analysis().add_hold_constraints(true); }), "");
+    msg_set_debug_channel("rtm", -1);
+    EXPECT_TRUE(rtm_logged("clear_for_new_timing_analysis"));
+    EXPECT_TRUE(rtm_logged("Hold failures:"));
+    EXPECT_TRUE(r.analysis().m_sct_req_nodes.empty());
+}
+
+}  // namespace
