@@ -52,8 +52,8 @@ std::unique_ptr<TDB_NETLIST> l_generate(int edges, STA_CONSTRAINTS& c)
 void l_report(benchmark::State& state, int edges)
 {
     state.counters["edges"] = edges;
-    state.counters["edges_per_second"] =
-        benchmark::Counter(static_cast<double>(edges) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["edges_per_second"] = benchmark::Counter(
+        static_cast<double>(edges) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_StaGenerated(benchmark::State& state)
@@ -62,8 +62,7 @@ void BM_StaGenerated(benchmark::State& state)
     std::unique_ptr<TDB_NETLIST> nl = l_generate(static_cast<int>(state.range(0)), c);
     STA_TIMER_ENGINE engine(nl.get(), c);
     engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);  // graph prepared once
-    for (auto _ : state)
-        benchmark::DoNotOptimize(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    for (auto _ : state) benchmark::DoNotOptimize(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
     l_report(state, nl->get_edge_count());
 }
 BENCHMARK(BM_StaGenerated)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
@@ -95,8 +94,7 @@ public:
     void record_domain_statistics(const std::string&) override {}
     void after_tdc_sub_domain_analysis(int, int, e_tdc_accessories_domain_type, bool, bool, int, int, int, int, int,
                                        int, int) override
-    {
-    }
+    {}
     int get_tdc_open_subdomain_data_idx(int) override { return 0; }
 };
 

@@ -28,9 +28,9 @@ std::vector<int> l_keys(std::int64_t first, std::int64_t count)
 
 void l_per_op(benchmark::State& state, std::int64_t ops_per_iteration)
 {
-    state.counters["per_op"] = benchmark::Counter(
-        static_cast<double>(ops_per_iteration),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] =
+        benchmark::Counter(static_cast<double>(ops_per_iteration),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The operations, spelled once per container kind.
@@ -124,10 +124,16 @@ void l_find(benchmark::State& state, std::int64_t first)
 }
 
 template <class C>
-void BM_find_hit(benchmark::State& state) { l_find<C>(state, 0); }
+void BM_find_hit(benchmark::State& state)
+{
+    l_find<C>(state, 0);
+}
 
 template <class C>
-void BM_find_miss(benchmark::State& state) { l_find<C>(state, state.range(0)); }
+void BM_find_miss(benchmark::State& state)
+{
+    l_find<C>(state, state.range(0));
+}
 
 template <class C>
 void BM_erase(benchmark::State& state)
@@ -141,7 +147,9 @@ void BM_erase(benchmark::State& state)
         for (int k : keys) C::remove(c, k);
         benchmark::DoNotOptimize(c);
         state.PauseTiming();
-        { typename C::TYPE gone = std::move(c); }
+        {
+            typename C::TYPE gone = std::move(c);
+        }
         state.ResumeTiming();
     }
     l_per_op(state, state.range(0));
@@ -156,14 +164,14 @@ void BM_iterate(benchmark::State& state)
 }
 
 // 1e3 to 1e6 timed normally; 1e7 once, to keep the run short.
-#define L_SIZES(bm)                                                                              \
-    BENCHMARK_TEMPLATE(bm, DENSE_SET)->RangeMultiplier(10)->Range(1000, 1000000);                \
-    BENCHMARK_TEMPLATE(bm, STD_SET)->RangeMultiplier(10)->Range(1000, 1000000);                  \
-    BENCHMARK_TEMPLATE(bm, DENSE_MAP)->RangeMultiplier(10)->Range(1000, 1000000);                \
-    BENCHMARK_TEMPLATE(bm, STD_MAP)->RangeMultiplier(10)->Range(1000, 1000000);                  \
-    BENCHMARK_TEMPLATE(bm, DENSE_SET)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_TEMPLATE(bm, STD_SET)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond);   \
-    BENCHMARK_TEMPLATE(bm, DENSE_MAP)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond); \
+#define L_SIZES(bm)                                                                                                    \
+    BENCHMARK_TEMPLATE(bm, DENSE_SET)->RangeMultiplier(10)->Range(1000, 1000000);                                      \
+    BENCHMARK_TEMPLATE(bm, STD_SET)->RangeMultiplier(10)->Range(1000, 1000000);                                        \
+    BENCHMARK_TEMPLATE(bm, DENSE_MAP)->RangeMultiplier(10)->Range(1000, 1000000);                                      \
+    BENCHMARK_TEMPLATE(bm, STD_MAP)->RangeMultiplier(10)->Range(1000, 1000000);                                        \
+    BENCHMARK_TEMPLATE(bm, DENSE_SET)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond);                    \
+    BENCHMARK_TEMPLATE(bm, STD_SET)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond);                      \
+    BENCHMARK_TEMPLATE(bm, DENSE_MAP)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond);                    \
     BENCHMARK_TEMPLATE(bm, STD_MAP)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 L_SIZES(BM_insert);

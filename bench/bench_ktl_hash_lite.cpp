@@ -42,10 +42,8 @@ const KEYS& l_keys(std::size_t n)
         slot = std::make_unique<KEYS>();
         std::mt19937 rng(static_cast<unsigned int>(n));
         for (std::size_t i = 0; i < n; ++i) {
-            slot->insert_order.push_back(
-                static_cast<int>(static_cast<std::uint32_t>(i) * 2654435761u));
-            slot->misses.push_back(
-                static_cast<int>(static_cast<std::uint32_t>(i + n) * 2654435761u));
+            slot->insert_order.push_back(static_cast<int>(static_cast<std::uint32_t>(i) * 2654435761u));
+            slot->misses.push_back(static_cast<int>(static_cast<std::uint32_t>(i + n) * 2654435761u));
         }
         std::shuffle(slot->insert_order.begin(), slot->insert_order.end(), rng);
         slot->lookup_order = slot->insert_order;
@@ -67,16 +65,14 @@ template <class C>
 std::unique_ptr<C> l_build(const std::vector<int>& keys)
 {
     auto c = std::make_unique<C>();
-    for (int k : keys)
-        l_insert(*c, k);
+    for (int k : keys) l_insert(*c, k);
     return c;
 }
 
 void l_per_key(benchmark::State& state, std::size_t n)
 {
     state.counters["ns_per_op"] = benchmark::Counter(
-        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
 
@@ -87,8 +83,7 @@ void BM_Insert(benchmark::State& state)
     const KEYS& keys = l_keys(n);
     for (auto _ : state) {
         auto c = std::make_unique<C>();
-        for (int k : keys.insert_order)
-            l_insert(*c, k);
+        for (int k : keys.insert_order) l_insert(*c, k);
         benchmark::DoNotOptimize(c.get());
         state.PauseTiming();
         c.reset();
@@ -109,8 +104,7 @@ void l_find(benchmark::State& state, bool hit)
         long long sum = 0;
         for (int k : probes) {
             auto it = table.find(k);
-            if (it != table.end())
-                sum += l_value(*it);
+            if (it != table.end()) sum += l_value(*it);
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -139,8 +133,7 @@ void BM_Erase(benchmark::State& state)
         std::unique_ptr<C> c = l_build<C>(keys.insert_order);
         state.ResumeTiming();
         unsigned long long erased = 0;
-        for (int k : keys.lookup_order)
-            erased += c->erase(k);
+        for (int k : keys.lookup_order) erased += c->erase(k);
         benchmark::DoNotOptimize(erased);
         state.PauseTiming();
         c.reset();
@@ -157,8 +150,7 @@ void BM_Iterate(benchmark::State& state)
     const C& table = *c;
     for (auto _ : state) {
         long long sum = 0;
-        for (const auto& entry : table)
-            sum += l_value(entry);
+        for (const auto& entry : table) sum += l_value(entry);
         benchmark::DoNotOptimize(sum);
     }
     l_per_key(state, n);
@@ -170,7 +162,7 @@ void l_sizes(benchmark::internal::Benchmark* b)
     b->RangeMultiplier(10)->Range(1000, 10000000)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK_TEMPLATE(BM_Insert, KtlMap)->Apply(l_sizes);
 BENCHMARK_TEMPLATE(BM_Insert, StdMap)->Apply(l_sizes);

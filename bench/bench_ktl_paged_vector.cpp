@@ -24,9 +24,8 @@ using PAGED = KTL_PAGED_VECTOR<RECORD, 8>;
 
 void l_per_op(benchmark::State& state, int64_t n)
 {
-    state.counters["per_op"] = benchmark::Counter(static_cast<double>(n),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["per_op"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Ids 0..n-1 in a fixed shuffled order.
@@ -39,10 +38,7 @@ std::vector<int> l_shuffled_ids(int n)
 }
 
 // Short runs for the large sizes.
-void l_sizes(benchmark::internal::Benchmark* b)
-{
-    b->RangeMultiplier(10)->Range(1000, 10000000)->MinTime(0.05);
-}
+void l_sizes(benchmark::internal::Benchmark* b) { b->RangeMultiplier(10)->Range(1000, 10000000)->MinTime(0.05); }
 
 void BM_PagedVectorAppend(benchmark::State& state)
 {
@@ -50,8 +46,7 @@ void BM_PagedVectorAppend(benchmark::State& state)
     for (auto _ : state) {
         PAGED pv;
         for (int id = 0; id < n; ++id) {
-            if ((id & PAGED::SLOT_MASK) == 0)
-                pv.create_page(id >> PAGED::PAGE_SHIFT);
+            if ((id & PAGED::SLOT_MASK) == 0) pv.create_page(id >> PAGED::PAGE_SHIFT);
             pv[id] = RECORD{id, id};
         }
         benchmark::DoNotOptimize(pv.page_table().data());
@@ -65,8 +60,7 @@ void BM_StdVectorAppend(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         std::vector<RECORD> v;
-        for (int id = 0; id < n; ++id)
-            v.push_back(RECORD{id, id});
+        for (int id = 0; id < n; ++id) v.push_back(RECORD{id, id});
         benchmark::DoNotOptimize(v.data());
     }
     l_per_op(state, n);
@@ -86,11 +80,9 @@ void BM_PagedVectorIndex(benchmark::State& state)
     for (auto _ : state) {
         int64_t sum = 0;
         if (RANDOM) {
-            for (int id : ids)
-                sum += pv[id].value;
+            for (int id : ids) sum += pv[id].value;
         } else {
-            for (int id = 0; id < n; ++id)
-                sum += pv[id].value;
+            for (int id = 0; id < n; ++id) sum += pv[id].value;
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -104,17 +96,14 @@ void BM_StdVectorIndex(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     std::vector<RECORD> v;
-    for (int id = 0; id < n; ++id)
-        v.push_back(RECORD{id, id & 7});
+    for (int id = 0; id < n; ++id) v.push_back(RECORD{id, id & 7});
     std::vector<int> ids = RANDOM ? l_shuffled_ids(n) : std::vector<int>();
     for (auto _ : state) {
         int64_t sum = 0;
         if (RANDOM) {
-            for (int id : ids)
-                sum += v[static_cast<size_t>(id)].value;
+            for (int id : ids) sum += v[static_cast<size_t>(id)].value;
         } else {
-            for (int id = 0; id < n; ++id)
-                sum += v[static_cast<size_t>(id)].value;
+            for (int id = 0; id < n; ++id) sum += v[static_cast<size_t>(id)].value;
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -130,8 +119,7 @@ void BM_BoolVectorSet(benchmark::State& state)
     KTL_BOOL_VECTOR v;
     v.resize(n, false);
     for (auto _ : state) {
-        for (unsigned int i = 0; i < n; i += 3)
-            v.set(i);
+        for (unsigned int i = 0; i < n; i += 3) v.set(i);
         benchmark::DoNotOptimize(v.words());
     }
     l_per_op(state, (n + 2) / 3);
@@ -143,8 +131,7 @@ void BM_StdVectorBoolSet(benchmark::State& state)
     const unsigned int n = static_cast<unsigned int>(state.range(0));
     std::vector<bool> v(n, false);
     for (auto _ : state) {
-        for (unsigned int i = 0; i < n; i += 3)
-            v[i] = true;
+        for (unsigned int i = 0; i < n; i += 3) v[i] = true;
         benchmark::ClobberMemory();
     }
     l_per_op(state, (n + 2) / 3);
@@ -156,12 +143,10 @@ void BM_BoolVectorTest(benchmark::State& state)
     const unsigned int n = static_cast<unsigned int>(state.range(0));
     KTL_BOOL_VECTOR v;
     v.resize(n, false);
-    for (unsigned int i = 0; i < n; i += 3)
-        v.set(i);
+    for (unsigned int i = 0; i < n; i += 3) v.set(i);
     for (auto _ : state) {
         unsigned int hits = 0;
-        for (unsigned int i = 0; i < n; ++i)
-            hits += v[i];
+        for (unsigned int i = 0; i < n; ++i) hits += v[i];
         benchmark::DoNotOptimize(hits);
     }
     l_per_op(state, n);
@@ -172,12 +157,10 @@ void BM_StdVectorBoolTest(benchmark::State& state)
 {
     const unsigned int n = static_cast<unsigned int>(state.range(0));
     std::vector<bool> v(n, false);
-    for (unsigned int i = 0; i < n; i += 3)
-        v[i] = true;
+    for (unsigned int i = 0; i < n; i += 3) v[i] = true;
     for (auto _ : state) {
         unsigned int hits = 0;
-        for (unsigned int i = 0; i < n; ++i)
-            hits += v[i];
+        for (unsigned int i = 0; i < n; ++i) hits += v[i];
         benchmark::DoNotOptimize(hits);
     }
     l_per_op(state, n);
@@ -189,10 +172,8 @@ void BM_BoolVectorCount(benchmark::State& state)
     const unsigned int n = static_cast<unsigned int>(state.range(0));
     KTL_BOOL_VECTOR v;
     v.resize(n, false);
-    for (unsigned int i = 0; i < n; i += 3)
-        v.set(i);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(v.count());
+    for (unsigned int i = 0; i < n; i += 3) v.set(i);
+    for (auto _ : state) benchmark::DoNotOptimize(v.count());
     l_per_op(state, n);
 }
 BENCHMARK(BM_BoolVectorCount)->Apply(l_sizes);
@@ -201,10 +182,8 @@ void BM_StdVectorBoolCount(benchmark::State& state)
 {
     const unsigned int n = static_cast<unsigned int>(state.range(0));
     std::vector<bool> v(n, false);
-    for (unsigned int i = 0; i < n; i += 3)
-        v[i] = true;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(std::count(v.begin(), v.end(), true));
+    for (unsigned int i = 0; i < n; i += 3) v[i] = true;
+    for (auto _ : state) benchmark::DoNotOptimize(std::count(v.begin(), v.end(), true));
     l_per_op(state, n);
 }
 BENCHMARK(BM_StdVectorBoolCount)->Apply(l_sizes);

@@ -11,7 +11,11 @@
 
 namespace {
 
-enum BENCH_VLAT_TYPE { BENCH_VLAT_A, BENCH_VLAT_B };
+enum BENCH_VLAT_TYPE
+{
+    BENCH_VLAT_A,
+    BENCH_VLAT_B
+};
 using ENTRY = std::pair<int, BENCH_VLAT_TYPE>;
 
 int l_make(int i, int) { return i; }
@@ -35,9 +39,9 @@ V l_filled(int n)
 
 void l_per_element(benchmark::State& state)
 {
-    state.counters["per_op"] = benchmark::Counter(
-        static_cast<double>(state.range(0)),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <class V>
@@ -102,4 +106,4 @@ BENCHMARK_TEMPLATE(bm_iterate, STD_INT)->Apply(l_sizes);
 BENCHMARK_TEMPLATE(bm_iterate, TINY)->Apply(l_sizes);
 BENCHMARK_TEMPLATE(bm_iterate, STD_ENTRY)->Apply(l_sizes);
 
-} // namespace
+}  // namespace

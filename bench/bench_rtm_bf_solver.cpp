@@ -74,8 +74,8 @@ struct L_WORLD
         tdb.add_corner("slow");
         sta_get_db_mgr()->set_current(&tdb, nullptr);
         slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&view, false, nullptr, nullptr, nullptr, nullptr);
-        dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *slots, nullptr, false, false,
-                                                          false);
+        dont_touch =
+            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *slots, nullptr, false, false, false);
         RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = false;
     }
 };
@@ -293,8 +293,9 @@ WRAPPER::RESULT<CG> l_per_sct(L_GRAPH& g, bool parallel)
     const RTM_SLACK_VEC low(l_num_scts, RTM_SLACK{-2000, 1000}), high(l_num_scts, RTM_SLACK{2000, 1000});
     const RTM_SLACK_VEC eps(l_num_scts, RTM_SLACK{1, 1000});
     RTM_RACAD_BIN_STATS bin;
-    return WRAPPER::run_per_sct_retimer<CACHED>(low, high, eps, BINARY_SEARCH_SETTINGS{}, *g.cg, nullptr,
-                                                g.num_nodes, 0, [](unsigned long) { return true; }, bin, parallel);
+    return WRAPPER::run_per_sct_retimer<CACHED>(
+        low, high, eps, BINARY_SEARCH_SETTINGS{}, *g.cg, nullptr, g.num_nodes, 0, [](unsigned long) { return true; },
+        bin, parallel);
 }
 
 bool l_same(const WRAPPER::RESULT<CG>& a, const WRAPPER::RESULT<CG>& b)
@@ -307,8 +308,8 @@ bool l_same(const WRAPPER::RESULT<CG>& a, const WRAPPER::RESULT<CG>& b)
     };
     return *std::get<0>(a) == *std::get<0>(b) && same_vec(std::get<1>(a), std::get<1>(b)) &&
            same_vec(std::get<2>(a), std::get<2>(b)) && same_vec(std::get<3>(a), std::get<3>(b)) &&
-           std::get<4>(a) == std::get<4>(b) && std::get<5>(a) == std::get<5>(b) &&
-           std::get<6>(a) == std::get<6>(b) && std::get<7>(a) == std::get<7>(b);
+           std::get<4>(a) == std::get<4>(b) && std::get<5>(a) == std::get<5>(b) && std::get<6>(a) == std::get<6>(b) &&
+           std::get<7>(a) == std::get<7>(b);
 }
 
 void BM_PerSctSearch(benchmark::State& state)

@@ -36,8 +36,7 @@ std::vector<GEN_EDGE> l_generate(uint32_t num_edges, uint32_t& num_nodes)
     for (uint32_t i = 0; i < num_edges; ++i) {
         uint32_t src = 1 + (i / 4) % (num_nodes - 1);
         uint32_t dst = rng() % 16 == 0 ? rng() % num_nodes : 1 + (src + rng() % 8) % (num_nodes - 1);
-        if (i % 64 == 0)
-            src = 0;
+        if (i % 64 == 0) src = 0;
         const int count = static_cast<int>(rng() % 2);
         edges[i] = {src, dst, count, count + static_cast<int>(rng() % 3)};
     }
@@ -48,8 +47,7 @@ void l_insert_serial(RTM_CONSTRAINT_GRAPH& g, const std::vector<GEN_EDGE>& edges
 {
     for (uint32_t i = 0; i < edges.size(); ++i) {
         const GEN_EDGE& e = edges[i];
-        if (e.m_src == e.m_dst)
-            continue;
+        if (e.m_src == e.m_dst) continue;
         g.add_non_timing_constraint_edge(e.m_src, e.m_dst, e.m_count, RBF_EDGE::BASIC, i, 0xFFFFFFFF, nullptr, {});
         g.add_non_timing_constraint_edge(e.m_dst, e.m_src, e.m_capacity - e.m_count, RBF_EDGE::ARCHITECTURAL, i,
                                          0xFFFFFFFF, nullptr, {});
@@ -62,11 +60,9 @@ void l_insert_batched(RTM_CONSTRAINT_GRAPH& g, const std::vector<GEN_EDGE>& edge
     RTM_FLOW_STATE::set_multi_threaded(true);
     tbb::parallel_for(size_t(0), edges.size(), [&](size_t i) {
         const GEN_EDGE& e = edges[i];
-        if (e.m_src == e.m_dst)
-            return;
+        if (e.m_src == e.m_dst) return;
         const uint32_t id = static_cast<uint32_t>(i);
-        g.add_non_timing_constraint_wrapper(e.m_src, e.m_dst, e.m_count, RBF_EDGE::BASIC, id, 0xFFFFFFFF, nullptr,
-                                            {});
+        g.add_non_timing_constraint_wrapper(e.m_src, e.m_dst, e.m_count, RBF_EDGE::BASIC, id, 0xFFFFFFFF, nullptr, {});
         g.add_non_timing_constraint_wrapper(e.m_dst, e.m_src, e.m_capacity - e.m_count, RBF_EDGE::ARCHITECTURAL, id,
                                             0xFFFFFFFF, nullptr, {});
     });
@@ -138,14 +134,13 @@ void BM_constraint_graph_batched(benchmark::State& state)
         fingerprint = l_fingerprint(g);
         state.ResumeTiming();
     }
-    if (fingerprint != reference)
-        state.SkipWithError("batched graph differs from the one-thread batch");
+    if (fingerprint != reference) state.SkipWithError("batched graph differs from the one-thread batch");
     state.counters["constraint_edges"] = built;
     state.SetComplexityN(built);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * built);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_constraint_graph_serial)
     ->RangeMultiplier(4)

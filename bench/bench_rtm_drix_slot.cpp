@@ -40,11 +40,11 @@ struct BUILT
 // into the next register.
 std::string l_write_generated(int stages)
 {
-    const std::string path = "/tmp/bench_rtm_drix_slot_" + std::to_string(getpid()) + "_" + std::to_string(stages) + ".blif";
+    const std::string path =
+        "/tmp/bench_rtm_drix_slot_" + std::to_string(getpid()) + "_" + std::to_string(stages) + ".blif";
     std::ofstream out(path);
     out << ".model gen\n.inputs clk x\n.outputs y\n";
-    for (int i = 0; i < stages; ++i)
-        out << ".latch c" << (i + stages - 1) % stages << "_3 r" << i << " re clk 0\n";
+    for (int i = 0; i < stages; ++i) out << ".latch c" << (i + stages - 1) % stages << "_3 r" << i << " re clk 0\n";
     for (int i = 0; i < stages; ++i) {
         const std::string other = i == 0 ? std::string("x") : "c" + std::to_string(i - 1) + "_1";
         out << ".names r" << i << " " << other << " c" << i << "_0\n11 1\n";
@@ -117,7 +117,8 @@ void l_build(benchmark::State& state, const std::string& key, int stages, bool p
         l_serial_seconds()[key] = per_build;
     } else {
         auto it = l_serial_seconds().find(key);
-        if (it != l_serial_seconds().end() && it->second > 0) state.counters["parallel_over_serial"] = per_build / it->second;
+        if (it != l_serial_seconds().end() && it->second > 0)
+            state.counters["parallel_over_serial"] = per_build / it->second;
     }
     sta_get_db_mgr()->set_current(nullptr, nullptr);
     DMGR_UTILITY::set_current_device(nullptr);

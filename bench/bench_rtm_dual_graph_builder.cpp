@@ -46,8 +46,7 @@ std::string l_write_generated(int stages)
         "/tmp/bench_rtm_dual_graph_builder_" + std::to_string(getpid()) + "_" + std::to_string(stages) + ".blif";
     std::ofstream out(path);
     out << ".model gen\n.inputs clk x\n.outputs y\n";
-    for (int i = 0; i < stages; ++i)
-        out << ".latch c" << (i + stages - 1) % stages << "_3 r" << i << " re clk 0\n";
+    for (int i = 0; i < stages; ++i) out << ".latch c" << (i + stages - 1) % stages << "_3 r" << i << " re clk 0\n";
     for (int i = 0; i < stages; ++i) {
         const std::string other = i == 0 ? std::string("x") : "c" + std::to_string(i - 1) + "_1";
         out << ".names r" << i << " " << other << " c" << i << "_0\n11 1\n";

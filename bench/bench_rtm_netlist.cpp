@@ -53,10 +53,7 @@ std::unique_ptr<TDB_NETLIST> l_generate(int edges)
     return nl;
 }
 
-size_t l_heap_in_use()
-{
-    return mallinfo2().uordblks;
-}
+size_t l_heap_in_use() { return mallinfo2().uordblks; }
 
 void l_mirror(benchmark::State& state, const TDB_NETLIST& tdb)
 {
@@ -81,9 +78,8 @@ void l_mirror(benchmark::State& state, const TDB_NETLIST& tdb)
     const double edge_bytes = sizeof(RTM_EDGE) + sizeof(int) + 1.0 / 8;
     state.counters["nodes"] = nodes;
     state.counters["edges"] = edges;
-    state.counters["ns_per_edge"] =
-        benchmark::Counter(static_cast<double>(edges), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_edge"] = benchmark::Counter(
+        static_cast<double>(edges), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["bytes_per_node"] = node_bytes;
     state.counters["bytes_per_edge"] = edge_bytes;
     state.counters["heap_bytes_per_edge"] = edges == 0 ? 0.0 : static_cast<double>(bytes) / edges;

@@ -15,4 +15,4 @@ void sort_and_remove_duplicates(CONTAINER& container, LESS less, EQUAL equal)
     container.erase(std::unique(container.begin(), container.end(), equal), container.end());
 }
 
-} // namespace KTL
+}  // namespace KTL

@@ -44,12 +44,13 @@ public:
     KTL_BOOL_VECTOR(const KTL_BOOL_VECTOR& rhs)
     {
         resize(rhs.m_size, false);
-        if (m_size != 0)
-            std::memcpy(m_words, rhs.m_words, num_words() * sizeof(uint32_t));
+        if (m_size != 0) std::memcpy(m_words, rhs.m_words, num_words() * sizeof(uint32_t));
     }
 
-    KTL_BOOL_VECTOR(KTL_BOOL_VECTOR&& rhs) noexcept
-        : m_words(rhs.m_words), m_size(rhs.m_size), m_capacity(rhs.m_capacity)
+    KTL_BOOL_VECTOR(KTL_BOOL_VECTOR&& rhs)
+    noexcept : m_words(rhs.m_words),
+               m_size(rhs.m_size),
+               m_capacity(rhs.m_capacity)
     {
         rhs.m_words = nullptr;
         rhs.m_size = 0;
@@ -58,8 +59,7 @@ public:
 
     KTL_BOOL_VECTOR& operator=(const KTL_BOOL_VECTOR& rhs)
     {
-        if (this != &rhs)
-            *this = KTL_BOOL_VECTOR(rhs);
+        if (this != &rhs) *this = KTL_BOOL_VECTOR(rhs);
         return *this;
     }
 
@@ -87,14 +87,13 @@ public:
         const size_t len = std::strlen(bit_str);
         for (size_t k = 0; k < len; ++k) {
             if (bit_str[k] != '0' && bit_str[k] != '1')
-                MSG_INTERNAL_ERROR::report("Invalid character seen in KTL_BOOL_VECTOR::operator =",
-                                           "RTM", "ktl_bool_vector_sys", __LINE__);
+                MSG_INTERNAL_ERROR::report("Invalid character seen in KTL_BOOL_VECTOR::operator =", "RTM",
+                                           "ktl_bool_vector_sys", __LINE__);
         }
         // Shrinking to 0 clears the old bits, so none survives above the new size.
         resize(0, false);
         reserve(static_cast<unsigned int>(len));
-        for (size_t k = len; k > 0; --k)
-            push_back(bit_str[k - 1] == '1');
+        for (size_t k = len; k > 0; --k) push_back(bit_str[k - 1] == '1');
         return *this;
     }
 
@@ -114,8 +113,7 @@ public:
 
     bool at(unsigned int i) const
     {
-        if (i >= m_size)
-            throw std::out_of_range("Out-of-range in KTL_BOOL_VECTOR");
+        if (i >= m_size) throw std::out_of_range("Out-of-range in KTL_BOOL_VECTOR");
         return (*this)[i];
     }
 
@@ -125,8 +123,7 @@ public:
     // Sets every bit below size().
     void set()
     {
-        if (m_size != 0)
-            assign(0, m_size - 1, true);
+        if (m_size != 0) assign(0, m_size - 1, true);
     }
 
     // Sets or clears the inclusive range first..last (first <= last < size()).
@@ -140,10 +137,8 @@ public:
             // The whole vector: one fill, then the last partial word masked back.
             const unsigned int n = (last + 32) / 32;
             const uint32_t fill = value ? ~uint32_t(0) : 0u;
-            for (unsigned int w = 0; w < n; ++w)
-                m_words[w] = fill;
-            if (value && m_size % 32 != 0)
-                m_words[n - 1] &= l_mask_upto(m_size - 1);
+            for (unsigned int w = 0; w < n; ++w) m_words[w] = fill;
+            if (value && m_size % 32 != 0) m_words[n - 1] &= l_mask_upto(m_size - 1);
             return;
         }
         const unsigned int w1 = first / 32;
@@ -154,8 +149,7 @@ public:
         }
         apply_mask(w1, l_mask_from(first), value);
         const uint32_t fill = value ? ~uint32_t(0) : 0u;
-        for (unsigned int w = w1 + 1; w < w2; ++w)
-            m_words[w] = fill;
+        for (unsigned int w = w1 + 1; w < w2; ++w) m_words[w] = fill;
         apply_mask(w2, l_mask_upto(last), value);
     }
 
@@ -165,26 +159,22 @@ public:
     void resize(unsigned int n, bool value)
     {
         const unsigned int old_size = m_size;
-        if (n < m_size)
-            assign(n, m_size - 1, false);
+        if (n < m_size) assign(n, m_size - 1, false);
         reserve(n);
         m_size = n;
-        if (n > old_size && value)
-            assign(old_size, n - 1, true);
+        if (n > old_size && value) assign(old_size, n - 1, true);
     }
 
     // Makes room for n bits without changing size(); no over-allocation.
     void reserve(unsigned int n)
     {
-        if (n > static_cast<uint64_t>(m_capacity) * 32)
-            reallocate(ktl_bool_vector_sys_detail::l_words_for(n));
+        if (n > static_cast<uint64_t>(m_capacity) * 32) reallocate(ktl_bool_vector_sys_detail::l_words_for(n));
     }
 
     // Appends one bit; a full vector grows to room for size() * 1.5 + 1 bits.
     void push_back(bool value)
     {
-        if (m_size == static_cast<uint64_t>(m_capacity) * 32)
-            reserve(static_cast<unsigned int>(m_size * 1.5) + 1);
+        if (m_size == static_cast<uint64_t>(m_capacity) * 32) reserve(static_cast<unsigned int>(m_size * 1.5) + 1);
         const unsigned int i = m_size++;
         apply_mask(i / 32, uint32_t(1) << (i % 32), value);
     }
@@ -194,21 +184,18 @@ public:
     {
         std::string text(m_size, '0');
         for (unsigned int i = 0; i < m_size; ++i) {
-            if ((*this)[i])
-                text[m_size - 1 - i] = '1';
+            if ((*this)[i]) text[m_size - 1 - i] = '1';
         }
         return text;
     }
 
     unsigned int count() const
     {
-        static const unsigned char BITS_PER_HEX[16] = {0, 1, 1, 2, 1, 2, 2, 3,
-                                                       1, 2, 2, 3, 2, 3, 3, 4};
+        static const unsigned char BITS_PER_HEX[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
         unsigned int total = 0;
         const unsigned int n = num_words();
         for (unsigned int w = 0; w < n; ++w) {
-            for (uint32_t word = m_words[w]; word != 0; word >>= 4)
-                total += BITS_PER_HEX[word & 0xfu];
+            for (uint32_t word = m_words[w]; word != 0; word >>= 4) total += BITS_PER_HEX[word & 0xfu];
         }
         return total;
     }
@@ -218,8 +205,7 @@ public:
     {
         const unsigned int n = num_words();
         for (unsigned int w = 0; w < n; ++w) {
-            if (m_words[w] != 0)
-                return true;
+            if (m_words[w] != 0) return true;
         }
         return false;
     }
@@ -230,8 +216,7 @@ public:
         KTL_BOOL_VECTOR result;
         result.resize(m_size, false);
         const unsigned int n = num_words();
-        for (unsigned int w = 0; w < n; ++w)
-            result.m_words[w] = m_words[w] & rhs.m_words[w];
+        for (unsigned int w = 0; w < n; ++w) result.m_words[w] = m_words[w] & rhs.m_words[w];
         return result;
     }
 
@@ -239,8 +224,7 @@ public:
     {
         KTL_ASSERT(size() == rhs.size(), "ktl_bool_vector_sys");
         const unsigned int n = num_words();
-        for (unsigned int w = 0; w < n; ++w)
-            m_words[w] |= rhs.m_words[w];
+        for (unsigned int w = 0; w < n; ++w) m_words[w] |= rhs.m_words[w];
         return *this;
     }
 
@@ -251,8 +235,7 @@ public:
         KTL_ASSERT(size() == rhs.size(), "ktl_bool_vector_sys");
         const unsigned int n = num_words();
         for (unsigned int w = 0; w < n; ++w) {
-            if ((m_words[w] & rhs.m_words[w]) != 0)
-                return true;
+            if ((m_words[w] & rhs.m_words[w]) != 0) return true;
         }
         return false;
     }
@@ -260,8 +243,7 @@ public:
     bool operator==(const KTL_BOOL_VECTOR& rhs) const
     {
         return m_size == rhs.m_size &&
-               (m_size == 0 ||
-                std::memcmp(m_words, rhs.m_words, num_words() * sizeof(uint32_t)) == 0);
+               (m_size == 0 || std::memcmp(m_words, rhs.m_words, num_words() * sizeof(uint32_t)) == 0);
     }
     bool operator!=(const KTL_BOOL_VECTOR& rhs) const { return !(*this == rhs); }
 
@@ -277,8 +259,7 @@ private:
     void reallocate(unsigned int new_capacity)
     {
         uint32_t* words = new uint32_t[new_capacity]();
-        if (m_capacity != 0)
-            std::memcpy(words, m_words, m_capacity * sizeof(uint32_t));
+        if (m_capacity != 0) std::memcpy(words, m_words, m_capacity * sizeof(uint32_t));
         delete[] m_words;
         m_words = words;
         m_capacity = new_capacity;
@@ -297,8 +278,7 @@ public:
     // At the end (position size()) or at the lowest set bit.
     set_bit_iterator(const KTL_BOOL_VECTOR& v, bool at_end) : m_vector(&v), m_pos(v.size())
     {
-        if (!at_end)
-            advance(0);
+        if (!at_end) advance(0);
     }
 
     unsigned int operator*() const { return m_pos; }
@@ -323,8 +303,7 @@ private:
     {
         const unsigned int n = m_vector->size();
         unsigned int i = from;
-        while (i < n && !(*m_vector)[i])
-            ++i;
+        while (i < n && !(*m_vector)[i]) ++i;
         m_pos = i < n ? i : n;
     }
 
@@ -372,8 +351,7 @@ public:
             const unsigned int old_words = l_words_for(m_size);
             const uint32_t fill = value ? ~uint32_t(0) : 0u;
             std::atomic<uint32_t>* words = new std::atomic<uint32_t>[new_words];
-            for (unsigned int w = 0; w < new_words; ++w)
-                words[w].store(fill, std::memory_order_relaxed);
+            for (unsigned int w = 0; w < new_words; ++w) words[w].store(fill, std::memory_order_relaxed);
             if (value && m_size % 32 != 0)
                 m_words[old_words - 1].fetch_or(l_mask_from(m_size), std::memory_order_relaxed);
             for (unsigned int w = 0; w < old_words; ++w)
@@ -382,8 +360,7 @@ public:
             m_words = words;
         }
         m_size = n;
-        if (n % 32 != 0)
-            m_words[(n - 1) / 32].fetch_and(l_mask_upto(n - 1));
+        if (n % 32 != 0) m_words[(n - 1) / 32].fetch_and(l_mask_upto(n - 1));
     }
 
 private:

@@ -66,4 +66,4 @@ inline void OBSERVER_BASE::detach_from_all_callback_mgrs()
     KTL_ASSERT(m_active_callback_mgrs.empty(), "ktl_callback_sys");
 }
 
-} // namespace KTL
+}  // namespace KTL

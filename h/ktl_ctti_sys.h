@@ -31,12 +31,12 @@ constexpr std::array<std::uint32_t, 256> make_crc_table()
     }
     return table;
 }
-} // namespace DETAIL
+}  // namespace DETAIL
 
 inline constexpr std::array<std::uint32_t, 256> crc_table = DETAIL::make_crc_table();
 
-} // namespace CONSTEXPR
-} // namespace GEN
+}  // namespace CONSTEXPR
+}  // namespace GEN
 
 namespace KTL {
 namespace CTTI {
@@ -62,10 +62,7 @@ constexpr std::uint32_t crc32(const char* text, std::size_t length)
     return ~crc;
 }
 
-constexpr std::string_view left_decoration()
-{
-    return "const char* KTL::CTTI::DETAIL::raw_name_impl() [with T = ";
-}
+constexpr std::string_view left_decoration() { return "const char* KTL::CTTI::DETAIL::raw_name_impl() [with T = "; }
 constexpr std::string_view right_decoration() { return "]"; }
 
 template <class T>
@@ -78,13 +75,10 @@ const char* raw_name_impl()
 // raw_name_cache, which must outlive it.
 inline TYPE_INFO type_info_from_raw_name(const std::string& raw_name_cache)
 {
-    KTL_ASSERT(raw_name_cache.size() >= left_decoration().size() + right_decoration().size(),
-               "ktl_ctti_sys");
-    KTL_ASSERT(raw_name_cache.substr(0, left_decoration().size()) == left_decoration(),
-               "ktl_ctti_sys");
+    KTL_ASSERT(raw_name_cache.size() >= left_decoration().size() + right_decoration().size(), "ktl_ctti_sys");
+    KTL_ASSERT(raw_name_cache.substr(0, left_decoration().size()) == left_decoration(), "ktl_ctti_sys");
     const char* name = raw_name_cache.data() + left_decoration().size();
-    const std::size_t length =
-        raw_name_cache.size() - left_decoration().size() - right_decoration().size();
+    const std::size_t length = raw_name_cache.size() - left_decoration().size() - right_decoration().size();
     return TYPE_INFO{name, static_cast<std::uint32_t>(length), crc32(name, length)};
 }
 
@@ -95,7 +89,7 @@ TYPE_INFO type_id_impl()
     return type_info_from_raw_name(raw_name_cache);
 }
 
-} // namespace DETAIL
+}  // namespace DETAIL
 
 // The identity of T, computed on the first call and kept for the process.
 template <class T>
@@ -105,5 +99,5 @@ const TYPE_INFO& type_id()
     return type_info_cache;
 }
 
-} // namespace CTTI
-} // namespace KTL
+}  // namespace CTTI
+}  // namespace KTL

@@ -89,8 +89,8 @@ public:
         if (m_size == 0) return 0;
         const unsigned int i = find_index(key);
         if (i == m_capacity) return 0;
-        m_states[i / 4] = static_cast<unsigned char>((m_states[i / 4] & ~(1u << l_used_bit(i))) |
-                                                     (1u << (l_used_bit(i) + 1)));
+        m_states[i / 4] =
+            static_cast<unsigned char>((m_states[i / 4] & ~(1u << l_used_bit(i))) | (1u << (l_used_bit(i) + 1)));
         --m_size;
         ++m_deleted;
         return 1;
@@ -108,7 +108,9 @@ protected:
     ~DENSE_HASH_TABLE() { release(); }
 
     DENSE_HASH_TABLE(const DENSE_HASH_TABLE& other)
-        : m_size(other.m_size), m_capacity(other.m_capacity), m_deleted(other.m_deleted)
+        : m_size(other.m_size),
+          m_capacity(other.m_capacity),
+          m_deleted(other.m_deleted)
     {
         if (m_capacity == 0) return;
         std::unique_ptr<SLOT[]> slots(new SLOT[m_capacity]);
@@ -151,10 +153,7 @@ protected:
 
     // The probe: the slot holding key (found = true), else the first
     // never-used slot of its sequence, or capacity when there is none.
-    unsigned int probe(const K& key, bool& found) const
-    {
-        return l_probe(m_slots, m_states, m_capacity, key, found);
-    }
+    unsigned int probe(const K& key, bool& found) const { return l_probe(m_slots, m_states, m_capacity, key, found); }
 
     // Slot of key, or capacity when absent.
     unsigned int find_index(const K& key) const
@@ -204,10 +203,7 @@ protected:
 
 private:
     static unsigned int l_used_bit(unsigned int i) { return (2 * i) % 8; }
-    static std::size_t l_state_bytes(unsigned int capacity)
-    {
-        return (2 * std::size_t(capacity) + 7) / 8;
-    }
+    static std::size_t l_state_bytes(unsigned int capacity) { return (2 * std::size_t(capacity) + 7) / 8; }
     static bool l_used(const unsigned char* states, unsigned int i)
     {
         return (states[2 * std::size_t(i) / 8] >> l_used_bit(i)) & 1u;
@@ -229,8 +225,8 @@ private:
         return v + 1;
     }
 
-    static unsigned int l_probe(const SLOT* slots, const unsigned char* states, unsigned int capacity,
-                                const K& key, bool& found)
+    static unsigned int l_probe(const SLOT* slots, const unsigned char* states, unsigned int capacity, const K& key,
+                                bool& found)
     {
         found = false;
         const unsigned int mask = capacity - 1;

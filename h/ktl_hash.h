@@ -26,8 +26,7 @@ struct KTL_CSTR_OPS
     {
         unsigned int h = 0;
         for (const char* p = key; *p != '\0'; ++p) {
-            const unsigned int c =
-                static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(*p)));
+            const unsigned int c = static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(*p)));
             h ^= (h << 5) + (h >> 2) + c;
         }
         return h;

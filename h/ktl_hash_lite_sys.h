@@ -38,10 +38,7 @@ struct KTL_HASH_LITE_NODE
     KTL_HASH_LITE_NODE* m_next;
 
     value_type& entry() { return *std::launder(reinterpret_cast<value_type*>(m_entry)); }
-    const value_type& entry() const
-    {
-        return *std::launder(reinterpret_cast<const value_type*>(m_entry));
-    }
+    const value_type& entry() const { return *std::launder(reinterpret_cast<const value_type*>(m_entry)); }
     const K& key() const { return entry().first; }
 
     // Key from key, value from args (value-initialised when there are none).
@@ -102,9 +99,11 @@ private:
     friend class KTL_HASH_LITE_CONST_ITERATOR<K, V, OPS>;
 
     KTL_HASH_LITE_ITERATOR(HASH* hash, NODE* node, unsigned int bucket, unsigned int bucket_cnt)
-        : m_hash(hash), m_node(node), m_bucket(bucket), m_bucket_cnt(bucket_cnt)
-    {
-    }
+        : m_hash(hash),
+          m_node(node),
+          m_bucket(bucket),
+          m_bucket_cnt(bucket_cnt)
+    {}
 
     HASH* m_hash = nullptr;
     NODE* m_node = nullptr;
@@ -124,10 +123,11 @@ public:
 
     KTL_HASH_LITE_CONST_ITERATOR() = default;
     KTL_HASH_LITE_CONST_ITERATOR(const KTL_HASH_LITE_ITERATOR<K, V, OPS>& it)
-        : m_hash(it.m_hash), m_node(it.m_node), m_bucket(it.m_bucket),
+        : m_hash(it.m_hash),
+          m_node(it.m_node),
+          m_bucket(it.m_bucket),
           m_bucket_cnt(it.m_bucket_cnt)
-    {
-    }
+    {}
 
     reference operator*() const { return m_node->entry(); }
     pointer operator->() const { return &m_node->entry(); }
@@ -140,13 +140,11 @@ public:
         return before;
     }
 
-    friend bool operator==(const KTL_HASH_LITE_CONST_ITERATOR& a,
-                           const KTL_HASH_LITE_CONST_ITERATOR& b)
+    friend bool operator==(const KTL_HASH_LITE_CONST_ITERATOR& a, const KTL_HASH_LITE_CONST_ITERATOR& b)
     {
         return a.m_node == b.m_node;
     }
-    friend bool operator!=(const KTL_HASH_LITE_CONST_ITERATOR& a,
-                           const KTL_HASH_LITE_CONST_ITERATOR& b)
+    friend bool operator!=(const KTL_HASH_LITE_CONST_ITERATOR& a, const KTL_HASH_LITE_CONST_ITERATOR& b)
     {
         return a.m_node != b.m_node;
     }
@@ -159,11 +157,12 @@ private:
     template <class, class, unsigned int>
     friend class KTL_HASH_LITE_TABLE;
 
-    KTL_HASH_LITE_CONST_ITERATOR(const HASH* hash, const NODE* node, unsigned int bucket,
-                                 unsigned int bucket_cnt)
-        : m_hash(hash), m_node(node), m_bucket(bucket), m_bucket_cnt(bucket_cnt)
-    {
-    }
+    KTL_HASH_LITE_CONST_ITERATOR(const HASH* hash, const NODE* node, unsigned int bucket, unsigned int bucket_cnt)
+        : m_hash(hash),
+          m_node(node),
+          m_bucket(bucket),
+          m_bucket_cnt(bucket_cnt)
+    {}
 
     const HASH* m_hash = nullptr;
     const NODE* m_node = nullptr;
@@ -205,8 +204,7 @@ public:
     {
         m_num_buckets = src.m_num_buckets;
         m_max_load = src.m_max_load;
-        if (src.m_size != 0)
-            this->template copy_entries_from<const_iterator>(src);
+        if (src.m_size != 0) this->template copy_entries_from<const_iterator>(src);
     }
 
     // From (key, value) pairs, sized for all of them; storage comes with the
@@ -215,22 +213,18 @@ public:
     KTL_HASH_LITE(IT first, IT last) : TABLE()
     {
         const auto n = static_cast<unsigned long long>(std::distance(first, last));
-        m_num_buckets = TABLE::l_count_for(
-            static_cast<unsigned int>(n > 0xFFFFFFFFull ? 0xFFFFFFFFull : n));
+        m_num_buckets = TABLE::l_count_for(static_cast<unsigned int>(n > 0xFFFFFFFFull ? 0xFFFFFFFFull : n));
         m_max_load = TABLE::l_max_load(m_num_buckets);
-        for (; first != last; ++first)
-            insert((*first).first, (*first).second);
+        for (; first != last; ++first) insert((*first).first, (*first).second);
     }
 
     // Releases everything first; an empty source leaves the count the clear
     // gave.
     KTL_HASH_LITE& operator=(const KTL_HASH_LITE& src)
     {
-        if (this == &src)
-            return *this;
+        if (this == &src) return *this;
         clear(false, false);
-        if (src.m_size == 0)
-            return *this;
+        if (src.m_size == 0) return *this;
         m_num_buckets = src.m_num_buckets;
         m_max_load = src.m_max_load;
         this->template copy_entries_from<const_iterator>(src);
@@ -285,33 +279,25 @@ public:
     // count); keep_nodes keeps the pool and puts the entries' nodes on the
     // free list (else the pool is released). (false, false) gives the state
     // of a default-constructed map.
-    void clear(bool keep_buckets = false, bool keep_nodes = false)
-    {
-        this->clear_table(keep_buckets, keep_nodes);
-    }
+    void clear(bool keep_buckets = false, bool keep_nodes = false) { this->clear_table(keep_buckets, keep_nodes); }
 
     // First half of destruction; only destruction may follow.
     using TABLE::delete_node_pool;
 
     iterator begin()
     {
-        if (m_size == 0)
-            return iterator(this, nullptr, 0, m_num_buckets);
+        if (m_size == 0) return iterator(this, nullptr, 0, m_num_buckets);
         const unsigned int b = this->first_bucket();
         return iterator(this, m_buckets[b], b, m_num_buckets);
     }
     const_iterator begin() const
     {
-        if (m_size == 0)
-            return const_iterator(this, nullptr, 0, m_num_buckets);
+        if (m_size == 0) return const_iterator(this, nullptr, 0, m_num_buckets);
         const unsigned int b = this->first_bucket();
         return const_iterator(this, m_buckets[b], b, m_num_buckets);
     }
     iterator end() { return iterator(this, nullptr, m_num_buckets, m_num_buckets); }
-    const_iterator end() const
-    {
-        return const_iterator(this, nullptr, m_num_buckets, m_num_buckets);
-    }
+    const_iterator end() const { return const_iterator(this, nullptr, m_num_buckets, m_num_buckets); }
 
 private:
     template <class KEY, class... ARGS>
@@ -330,8 +316,7 @@ private:
     V& at_impl(const K& key) const
     {
         NODE* node = this->find_node(key);
-        if (node == nullptr)
-            throw std::out_of_range("KTL_HASH_LITE key-not-found");
+        if (node == nullptr) throw std::out_of_range("KTL_HASH_LITE key-not-found");
         return node->entry().second;
     }
 
@@ -339,12 +324,10 @@ private:
     // answers without touching the buckets.
     std::pair<const NODE*, unsigned int> find_impl(const K& key) const
     {
-        if (m_size == 0)
-            return {nullptr, m_num_buckets};
+        if (m_size == 0) return {nullptr, m_num_buckets};
         const unsigned int b = this->bucket_of(key);
         for (const NODE* node = m_buckets[b]; node != nullptr; node = node->m_next) {
-            if (OPS::equal(node->key(), key))
-                return {node, b};
+            if (OPS::equal(node->key(), key)) return {node, b};
         }
         return {nullptr, b};
     }
@@ -354,8 +337,8 @@ template <class K, class V, class OPS>
 KTL_HASH_LITE_ITERATOR<K, V, OPS>& KTL_HASH_LITE_ITERATOR<K, V, OPS>::operator++()
 {
     if (!((m_hash != nullptr) && (m_bucket_cnt == m_hash->bucket_count())))
-        MSG_INTERNAL_ERROR::report("(m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())",
-                                   "RTM", "ktl_hash_lite_sys", 177);
+        MSG_INTERNAL_ERROR::report("(m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())", "RTM",
+                                   "ktl_hash_lite_sys", 177);
     m_node = ktl_hash_lite_advance(m_hash->m_buckets, m_node, m_bucket, m_bucket_cnt);
     return *this;
 }
@@ -364,8 +347,8 @@ template <class K, class V, class OPS>
 KTL_HASH_LITE_CONST_ITERATOR<K, V, OPS>& KTL_HASH_LITE_CONST_ITERATOR<K, V, OPS>::operator++()
 {
     if (!((m_hash != nullptr) && (m_bucket_cnt == m_hash->bucket_count())))
-        MSG_INTERNAL_ERROR::report("(m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())",
-                                   "RTM", "ktl_hash_lite_sys", 278);
+        MSG_INTERNAL_ERROR::report("(m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())", "RTM",
+                                   "ktl_hash_lite_sys", 278);
     const NODE* const* buckets = m_hash->m_buckets;
     m_node = ktl_hash_lite_advance(buckets, m_node, m_bucket, m_bucket_cnt);
     return *this;

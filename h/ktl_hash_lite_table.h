@@ -26,18 +26,15 @@
 // One iterator step: along the chain, then to the head of the next non-empty
 // bucket below cnt; at the end node is null and bucket equals cnt.
 template <class NODE>
-inline NODE* ktl_hash_lite_advance(NODE* const* buckets, NODE* node, unsigned int& bucket,
-                                   unsigned int cnt)
+inline NODE* ktl_hash_lite_advance(NODE* const* buckets, NODE* node, unsigned int& bucket, unsigned int cnt)
 {
-    if (node != nullptr && node->m_next != nullptr)
-        return node->m_next;
+    if (node != nullptr && node->m_next != nullptr) return node->m_next;
     if (buckets == nullptr) {
         bucket = cnt;
         return nullptr;
     }
     while (++bucket < cnt) {
-        if (buckets[bucket] != nullptr)
-            return buckets[bucket];
+        if (buckets[bucket] != nullptr) return buckets[bucket];
     }
     bucket = cnt;
     return nullptr;
@@ -63,16 +60,12 @@ protected:
         bool inserted;
     };
 
-    KTL_HASH_LITE_TABLE() : m_num_buckets(ktl_hash_lite_get_next_prime(60))
-    {
-        m_max_load = l_max_load(m_num_buckets);
-    }
+    KTL_HASH_LITE_TABLE() : m_num_buckets(ktl_hash_lite_get_next_prime(60)) { m_max_load = l_max_load(m_num_buckets); }
 
     // A container without storage releases and destroys nothing.
     ~KTL_HASH_LITE_TABLE()
     {
-        if (m_pool != nullptr)
-            delete_node_pool();
+        if (m_pool != nullptr) delete_node_pool();
         delete[] m_buckets;
     }
 
@@ -91,16 +84,14 @@ protected:
     static unsigned int l_count_for(unsigned int n)
     {
         const std::uint64_t want = (5 * static_cast<std::uint64_t>(n) + 3) / 4;
-        return ktl_hash_lite_get_next_prime(
-            static_cast<unsigned int>(std::min<std::uint64_t>(want, 0xFFFFFFFFu)));
+        return ktl_hash_lite_get_next_prime(static_cast<unsigned int>(std::min<std::uint64_t>(want, 0xFFFFFFFFu)));
     }
 
     // Index of the first non-empty bucket; only called when m_size > 0.
     unsigned int first_bucket() const
     {
         unsigned int b = 0;
-        while (m_buckets[b] == nullptr)
-            ++b;
+        while (m_buckets[b] == nullptr) ++b;
         return b;
     }
 
@@ -176,12 +167,9 @@ protected:
     template <class KEY>
     NODE* find_node(const KEY& key) const
     {
-        if (m_size == 0)
-            return nullptr;
-        for (NODE* node = m_buckets[OPS::hash(key) % m_num_buckets]; node != nullptr;
-             node = node->m_next) {
-            if (OPS::equal(node->key(), key))
-                return node;
+        if (m_size == 0) return nullptr;
+        for (NODE* node = m_buckets[OPS::hash(key) % m_num_buckets]; node != nullptr; node = node->m_next) {
+            if (OPS::equal(node->key(), key)) return node;
         }
         return nullptr;
     }
@@ -197,26 +185,22 @@ protected:
     template <class KEY, class... ARGS>
     INSERT_RESULT insert_node(KEY&& key, ARGS&&... args)
     {
-        if (m_buckets == nullptr)
-            create_storage();
+        if (m_buckets == nullptr) create_storage();
         const unsigned int h = OPS::hash(key);
         NODE*& head = m_buckets[h % m_num_buckets];
         for (NODE* node = head; node != nullptr; node = node->m_next) {
-            if (OPS::equal(node->key(), key))
-                return {node, h % m_num_buckets, false};
+            if (OPS::equal(node->key(), key)) return {node, h % m_num_buckets, false};
         }
         NODE* node = create_node(head, std::forward<KEY>(key), std::forward<ARGS>(args)...);
         head = node;
-        if (m_size > m_max_load)
-            rehash(0);
+        if (m_size > m_max_load) rehash(0);
         return {node, h % m_num_buckets, true};
     }
 
     template <class KEY>
     unsigned int erase_node(const KEY& key)
     {
-        if (m_size == 0)
-            return 0;
+        if (m_size == 0) return 0;
         NODE** link = &m_buckets[OPS::hash(key) % m_num_buckets];
         for (NODE* node = *link; node != nullptr; link = &node->m_next, node = *link) {
             if (OPS::equal(node->key(), key)) {
@@ -236,8 +220,7 @@ protected:
     // its head, and every node is pushed at the head of its new chain.
     void rehash(unsigned int n)
     {
-        const unsigned int count =
-            n != 0 ? n : ktl_hash_lite_50_percent_increase_size(m_num_buckets);
+        const unsigned int count = n != 0 ? n : ktl_hash_lite_50_percent_increase_size(m_num_buckets);
         if (m_buckets != nullptr) {
             NODE** buckets = new NODE*[count]();
             for (unsigned int b = 0; b < m_num_buckets; ++b) {
@@ -259,8 +242,7 @@ protected:
 
     void reserve_entries(unsigned int n)
     {
-        if (n > m_max_load)
-            rehash(l_count_for(n));
+        if (n > m_max_load) rehash(l_count_for(n));
     }
 
     // Destroys every entry, bucket by bucket and along each chain from its
@@ -268,16 +250,14 @@ protected:
     // its entry, so the last one visited is reused first.
     void destroy_entries(bool keep_nodes)
     {
-        if (m_size == 0)
-            return;
+        if (m_size == 0) return;
         m_size = 0;
         for (unsigned int b = 0; b < m_num_buckets; ++b) {
             NODE* node = m_buckets[b];
             while (node != nullptr) {
                 NODE* next = node->m_next;
                 node->destroy();
-                if (keep_nodes)
-                    give_back(node);
+                if (keep_nodes) give_back(node);
                 node = next;
             }
         }
@@ -304,8 +284,7 @@ protected:
             fresh_count = ktl_hash_lite_get_next_prime(60);
         }
 
-        if (!keep_nodes)
-            m_free_list = nullptr;
+        if (!keep_nodes) m_free_list = nullptr;
         destroy_entries(keep_nodes);
         if (!keep_nodes) {
             delete m_pool;

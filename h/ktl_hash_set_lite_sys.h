@@ -32,10 +32,7 @@ struct KTL_HASH_SET_LITE_NODE
     {
         ::new (static_cast<void*>(m_key)) K(std::forward<KEY>(key));
     }
-    void construct_copy(const KTL_HASH_SET_LITE_NODE& other)
-    {
-        ::new (static_cast<void*>(m_key)) K(other.key());
-    }
+    void construct_copy(const KTL_HASH_SET_LITE_NODE& other) { ::new (static_cast<void*>(m_key)) K(other.key()); }
     void destroy() { std::launder(reinterpret_cast<K*>(m_key))->~K(); }
 };
 
@@ -64,13 +61,11 @@ public:
 
     // Iterators are equal when they stand on the same node; every iterator
     // without a node is the end.
-    friend bool operator==(const KTL_HASH_SET_LITE_CONST_ITERATOR& a,
-                           const KTL_HASH_SET_LITE_CONST_ITERATOR& b)
+    friend bool operator==(const KTL_HASH_SET_LITE_CONST_ITERATOR& a, const KTL_HASH_SET_LITE_CONST_ITERATOR& b)
     {
         return a.m_node == b.m_node;
     }
-    friend bool operator!=(const KTL_HASH_SET_LITE_CONST_ITERATOR& a,
-                           const KTL_HASH_SET_LITE_CONST_ITERATOR& b)
+    friend bool operator!=(const KTL_HASH_SET_LITE_CONST_ITERATOR& a, const KTL_HASH_SET_LITE_CONST_ITERATOR& b)
     {
         return a.m_node != b.m_node;
     }
@@ -83,11 +78,12 @@ private:
     template <class, class, unsigned int>
     friend class KTL_HASH_LITE_TABLE;
 
-    KTL_HASH_SET_LITE_CONST_ITERATOR(const SET* set, const NODE* node, unsigned int bucket,
-                                     unsigned int bucket_cnt)
-        : m_set(set), m_node(node), m_bucket(bucket), m_bucket_cnt(bucket_cnt)
-    {
-    }
+    KTL_HASH_SET_LITE_CONST_ITERATOR(const SET* set, const NODE* node, unsigned int bucket, unsigned int bucket_cnt)
+        : m_set(set),
+          m_node(node),
+          m_bucket(bucket),
+          m_bucket_cnt(bucket_cnt)
+    {}
 
     const SET* m_set = nullptr;
     const NODE* m_node = nullptr;
@@ -127,8 +123,7 @@ public:
     {
         m_num_buckets = src.m_num_buckets;
         m_max_load = src.m_max_load;
-        if (src.m_size != 0)
-            this->template copy_entries_from<const_iterator>(src);
+        if (src.m_size != 0) this->template copy_entries_from<const_iterator>(src);
     }
 
     // From keys, inserted in range order with the default bucket count; the
@@ -137,19 +132,16 @@ public:
     KTL_HASH_SET_LITE(IT first, IT last) : TABLE()
     {
         this->create_storage();
-        for (; first != last; ++first)
-            insert(*first);
+        for (; first != last; ++first) insert(*first);
     }
 
     // Releases everything first; an empty source leaves the count the clear
     // gave.
     KTL_HASH_SET_LITE& operator=(const KTL_HASH_SET_LITE& src)
     {
-        if (this == &src)
-            return *this;
+        if (this == &src) return *this;
         clear(false, false);
-        if (src.m_size == 0)
-            return *this;
+        if (src.m_size == 0) return *this;
         m_num_buckets = src.m_num_buckets;
         m_max_load = src.m_max_load;
         this->template copy_entries_from<const_iterator>(src);
@@ -162,12 +154,10 @@ public:
 
     const_iterator find(const K& key) const
     {
-        if (m_size == 0)
-            return end();
+        if (m_size == 0) return end();
         const unsigned int b = this->bucket_of(key);
         for (const NODE* node = m_buckets[b]; node != nullptr; node = node->m_next) {
-            if (OPS::equal(node->key(), key))
-                return const_iterator(this, node, b, m_num_buckets);
+            if (OPS::equal(node->key(), key)) return const_iterator(this, node, b, m_num_buckets);
         }
         return const_iterator(this, nullptr, b, m_num_buckets);
     }
@@ -185,25 +175,18 @@ public:
     void reserve(unsigned int n) { this->reserve_entries(n); }
 
     // See KTL_HASH_LITE::clear.
-    void clear(bool keep_buckets = false, bool keep_nodes = false)
-    {
-        this->clear_table(keep_buckets, keep_nodes);
-    }
+    void clear(bool keep_buckets = false, bool keep_nodes = false) { this->clear_table(keep_buckets, keep_nodes); }
 
     // First half of destruction; only destruction may follow.
     using TABLE::delete_node_pool;
 
     const_iterator begin() const
     {
-        if (m_size == 0)
-            return const_iterator(this, nullptr, 0, m_num_buckets);
+        if (m_size == 0) return const_iterator(this, nullptr, 0, m_num_buckets);
         const unsigned int b = this->first_bucket();
         return const_iterator(this, m_buckets[b], b, m_num_buckets);
     }
-    const_iterator end() const
-    {
-        return const_iterator(this, nullptr, m_num_buckets, m_num_buckets);
-    }
+    const_iterator end() const { return const_iterator(this, nullptr, m_num_buckets, m_num_buckets); }
 
 private:
     template <class KEY>
@@ -218,8 +201,8 @@ template <class K, class OPS>
 KTL_HASH_SET_LITE_CONST_ITERATOR<K, OPS>& KTL_HASH_SET_LITE_CONST_ITERATOR<K, OPS>::operator++()
 {
     if (!((m_set != nullptr) && (m_bucket_cnt == m_set->bucket_count())))
-        MSG_INTERNAL_ERROR::report("(m_set != 0) && (m_bucket_cnt == m_set->bucket_count())",
-                                   "RTM", "ktl_hash_set_lite_sys", 160);
+        MSG_INTERNAL_ERROR::report("(m_set != 0) && (m_bucket_cnt == m_set->bucket_count())", "RTM",
+                                   "ktl_hash_set_lite_sys", 160);
     const NODE* const* buckets = m_set->m_buckets;
     m_node = ktl_hash_lite_advance(buckets, m_node, m_bucket, m_bucket_cnt);
     return *this;

@@ -30,15 +30,14 @@ struct KTL_MEM_BLOCK
 class KTL_MEM_POOL
 {
 public:
-    KTL_MEM_POOL(unsigned int block_size, unsigned char blocks_per_step,
-                 unsigned int max_block_size, unsigned int exhausted_free)
+    KTL_MEM_POOL(unsigned int block_size, unsigned char blocks_per_step, unsigned int max_block_size,
+                 unsigned int exhausted_free)
         : m_blocks_left(blocks_per_step),
           m_blocks_per_step(blocks_per_step),
           m_block_size(block_size),
           m_max_block_size(max_block_size),
           m_exhausted_free(exhausted_free)
-    {
-    }
+    {}
 
     KTL_MEM_POOL(const KTL_MEM_POOL&) = delete;
     KTL_MEM_POOL& operator=(const KTL_MEM_POOL&) = delete;
@@ -58,11 +57,9 @@ public:
     // first handed out.
     void* allocate(unsigned int n)
     {
-        if (n > 0xFFFFFFF8u)
-            throw std::bad_alloc();
+        if (n > 0xFFFFFFF8u) throw std::bad_alloc();
         n = (n + 7u) & ~7u;
-        if (m_head != nullptr && m_head->m_free_bytes >= n)
-            return l_carve(m_head, n);
+        if (m_head != nullptr && m_head->m_free_bytes >= n) return l_carve(m_head, n);
         return allocate_slow(n);
     }
 
@@ -71,8 +68,7 @@ public:
     void reposition_block(KTL_MEM_BLOCK* block)
     {
         block->m_next = nullptr;
-        if (block->m_free_bytes > m_exhausted_free && m_head != nullptr &&
-            m_head->m_next != nullptr) {
+        if (block->m_free_bytes > m_exhausted_free && m_head != nullptr && m_head->m_next != nullptr) {
             KTL_MEM_BLOCK* prev = m_head;
             KTL_MEM_BLOCK* cur = m_head->m_next;
             while (cur != nullptr && cur->m_free_bytes > block->m_free_bytes) {
@@ -81,8 +77,7 @@ public:
             }
             block->m_next = cur;
             prev->m_next = block;
-            if (cur == nullptr)
-                m_tail = block;
+            if (cur == nullptr) m_tail = block;
             return;
         }
         append_block(block);
@@ -102,40 +97,23 @@ public:
     // Size class of a standard block request of n bytes.
     static unsigned int mem_optimal_pool_allocation_size(unsigned int n)
     {
-        if (n <= 8u)
-            return 8u;
-        if (n <= 256u)
-            return l_round_up(n, 16u);
-        if (n <= 512u)
-            return l_round_up(n, 32u);
-        if (n <= 768u)
-            return l_round_up(n, 64u);
-        if (n <= 1536u)
-            return l_round_up(n, 128u);
-        if (n <= 3328u)
-            return l_round_up(n, 256u);
-        if (n <= 4096u)
-            return 4096u;
-        if (n <= 5120u)
-            return l_round_up(n, 512u);
-        if (n <= 6144u)
-            return 6144u;
-        if (n <= 6656u)
-            return 6656u;
-        if (n <= 8192u)
-            return 8192u;
-        if (n <= 10240u)
-            return l_round_up(n, 1024u);
-        if (n <= 12288u)
-            return 12288u;
-        if (n <= 13312u)
-            return 13312u;
-        if (n <= 16384u)
-            return 16384u;
-        if (n <= 24576u)
-            return l_round_up(n, 4096u);
-        if (n <= 26624u)
-            return 26624u;
+        if (n <= 8u) return 8u;
+        if (n <= 256u) return l_round_up(n, 16u);
+        if (n <= 512u) return l_round_up(n, 32u);
+        if (n <= 768u) return l_round_up(n, 64u);
+        if (n <= 1536u) return l_round_up(n, 128u);
+        if (n <= 3328u) return l_round_up(n, 256u);
+        if (n <= 4096u) return 4096u;
+        if (n <= 5120u) return l_round_up(n, 512u);
+        if (n <= 6144u) return 6144u;
+        if (n <= 6656u) return 6656u;
+        if (n <= 8192u) return 8192u;
+        if (n <= 10240u) return l_round_up(n, 1024u);
+        if (n <= 12288u) return 12288u;
+        if (n <= 13312u) return 13312u;
+        if (n <= 16384u) return 16384u;
+        if (n <= 24576u) return l_round_up(n, 4096u);
+        if (n <= 26624u) return 26624u;
         return l_round_up(n, 8192u);
     }
 
@@ -192,12 +170,11 @@ private:
         // A new block. The counters change only once the block exists, so a
         // failed allocation leaves the pool as it was.
         const bool standard = m_block_size > n;
-        KTL_MEM_BLOCK* block =
-            create_block_of_size(standard ? mem_optimal_pool_allocation_size(m_block_size) : n);
+        KTL_MEM_BLOCK* block = create_block_of_size(standard ? mem_optimal_pool_allocation_size(m_block_size) : n);
         if (standard && --m_blocks_left == 0) {
             m_blocks_left = m_blocks_per_step;
-            m_block_size = static_cast<unsigned int>(std::min<std::uint64_t>(
-                2 * static_cast<std::uint64_t>(m_block_size), m_max_block_size));
+            m_block_size = static_cast<unsigned int>(
+                std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(m_block_size), m_max_block_size));
         }
         void* chunk = l_carve(block, n);
         if (block->m_free_bytes > m_exhausted_free) {
@@ -206,8 +183,7 @@ private:
                 m_tail = block;
             } else {
                 block->m_next = head->m_next;
-                if (block->m_next == nullptr)
-                    m_tail = block;
+                if (block->m_next == nullptr) m_tail = block;
                 m_head = block;
                 reposition_block(head);
             }

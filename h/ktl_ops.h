@@ -92,8 +92,7 @@ private:
         return h;
     }
     template <std::size_t... I>
-    static bool l_equal(const std::tuple<T...>& a, const std::tuple<T...>& b,
-                        std::index_sequence<I...>) noexcept
+    static bool l_equal(const std::tuple<T...>& a, const std::tuple<T...>& b, std::index_sequence<I...>) noexcept
     {
         return (KTL_OPS<T>::equal(std::get<I>(a), std::get<I>(b)) && ...);
     }
@@ -108,8 +107,7 @@ struct KTL_OPS<std::string, void>
     {
         unsigned int h = 0;
         for (char ch : key) {
-            const unsigned int c =
-                static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(ch)));
+            const unsigned int c = static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(ch)));
             h ^= (h << 5) + (h >> 2) + c;
         }
         return h;

@@ -36,8 +36,7 @@ public:
 
     ~KTL_PAGED_VECTOR()
     {
-        for (T* page : m_pages)
-            delete[] page;
+        for (T* page : m_pages) delete[] page;
     }
 
     static int page_index_of(int id) { return id >> N; }
@@ -58,13 +57,11 @@ public:
         const size_t needed = static_cast<size_t>(page_index) + 1;
         if (needed > count) {
             // Grow by at least the old count so that the capacity at least doubles.
-            if (needed > m_pages.capacity())
-                m_pages.reserve(count + std::max(count, needed - count));
+            if (needed > m_pages.capacity()) m_pages.reserve(count + std::max(count, needed - count));
             m_pages.resize(needed, nullptr);
         }
         T*& page = m_pages[static_cast<size_t>(page_index)];
-        if (page == nullptr)
-            page = new T[PAGE_SIZE]();
+        if (page == nullptr) page = new T[PAGE_SIZE]();
     }
 
     // True when id's page is in the table and exists. A negative id has none.

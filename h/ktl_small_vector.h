@@ -30,8 +30,7 @@ template <class T, class ALLOC = std::allocator<T>>
 class KTL_SMALL_VECTOR
 {
     // Plain values (std::pair included, whose assignment is user-provided).
-    static_assert(std::is_trivially_copy_constructible<T>::value &&
-                      std::is_trivially_destructible<T>::value,
+    static_assert(std::is_trivially_copy_constructible<T>::value && std::is_trivially_destructible<T>::value,
                   "KTL_SMALL_VECTOR copies its elements bytewise");
     static_assert(alignof(T) <= alignof(void*), "inline elements must fit the word alignment");
 
@@ -110,8 +109,7 @@ public:
     }
     std::size_t capacity() const
     {
-        return is_inline() ? s_inline_capacity
-                           : static_cast<std::size_t>(heap_word(2) - heap_word(0));
+        return is_inline() ? s_inline_capacity : static_cast<std::size_t>(heap_word(2) - heap_word(0));
     }
     bool empty() const { return size() == 0; }
     std::size_t max_size() const { return ALLOC_TRAITS::max_size(ALLOCATOR()); }

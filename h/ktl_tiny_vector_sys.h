@@ -27,8 +27,7 @@ template <class T, class ALLOC = std::allocator<T>>
 class KTL_TINY_VECTOR
 {
     // Plain values (std::pair included, whose assignment is user-provided).
-    static_assert(std::is_trivially_copy_constructible<T>::value &&
-                      std::is_trivially_destructible<T>::value,
+    static_assert(std::is_trivially_copy_constructible<T>::value && std::is_trivially_destructible<T>::value,
                   "KTL_TINY_VECTOR copies its elements bytewise");
     static_assert(alignof(T) <= sizeof(std::uint64_t), "block slots are 8-byte aligned");
 
@@ -53,8 +52,7 @@ public:
     using iterator = T*;
     using const_iterator = const T*;
 
-    static constexpr std::size_t s_inline_capacity =
-        alignof(T) < s_bytes ? (s_bytes - alignof(T)) / sizeof(T) : 0;
+    static constexpr std::size_t s_inline_capacity = alignof(T) < s_bytes ? (s_bytes - alignof(T)) / sizeof(T) : 0;
 
     KTL_TINY_VECTOR() { set_inline_size(0); }
 
@@ -176,10 +174,7 @@ public:
 private:
     static constexpr std::size_t s_header_words = sizeof(BLOCK) / sizeof(std::uint64_t);
 
-    static T* slots_of(const BLOCK* b)
-    {
-        return reinterpret_cast<T*>(const_cast<BLOCK*>(b) + 1);
-    }
+    static T* slots_of(const BLOCK* b) { return reinterpret_cast<T*>(const_cast<BLOCK*>(b) + 1); }
     static void copy_elements(T* target, const T* source, std::size_t n)
     {
         if (n != 0) std::memcpy(static_cast<void*>(target), source, n * sizeof(T));

@@ -40,7 +40,7 @@ void AMM_ATOM_MOD_MANAGER::destroy()
 }
 
 unsigned long long AMM_ATOM_MOD_MANAGER::get_atom_modification_flags(const CDB_ATOM_NODE* atom, int kind,
-                                                                    const char* tag) const
+                                                                     const char* tag) const
 {
     MSG_CHECK_IN(m_mode == 1, "RTM", __FILE__);
     auto it = m_flags.find(std::make_tuple(atom, kind, std::string(tag == nullptr ? "" : tag)));

@@ -47,8 +47,7 @@ public:
     // error.
     unsigned long long get_atom_modification_flags(const CDB_ATOM_NODE* atom, int kind, const char* tag) const;
     // Host-side API.
-    void set_atom_modification_flags(const CDB_ATOM_NODE* atom, int kind, const char* tag,
-                                     unsigned long long flags);
+    void set_atom_modification_flags(const CDB_ATOM_NODE* atom, int kind, const char* tag, unsigned long long flags);
     CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
 
     // Retimer rule queries. The boolean mode switch: on selects mode 1, off
@@ -59,15 +58,12 @@ public:
     // else it is cleared. The two trailing arguments are reserved (0).
     // Asking outside mode 1 is an internal error.
     virtual bool is_modification_allowed(const CDB_ATOM_NODE* atom, int kind, const char* requester,
-                                         GEN_BITSET<unsigned long long>* flags, int reserved_1,
-                                         int reserved_2) const;
+                                         GEN_BITSET<unsigned long long>* flags, int reserved_1, int reserved_2) const;
     // The same for one output term of an atom.
     virtual bool is_modification_allowed(const CDB_ATOM_OTERM* oterm, int kind, const char* requester,
-                                         GEN_BITSET<unsigned long long>* flags, int reserved_1,
-                                         int reserved_2) const;
+                                         GEN_BITSET<unsigned long long>* flags, int reserved_1, int reserved_2) const;
     // Host-side API: the flags of one output term.
-    void set_oterm_modification_flags(const CDB_ATOM_OTERM* oterm, int kind, const char* tag,
-                                      unsigned long long flags);
+    void set_oterm_modification_flags(const CDB_ATOM_OTERM* oterm, int kind, const char* tag, unsigned long long flags);
 
     // Host-side API: how often start and end ran, and dropping the manager.
     int get_start_count() const { return m_starts; }

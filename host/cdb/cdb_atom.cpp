@@ -25,10 +25,7 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(int port_type, int index)
 
 CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() = default;
 
-int CDB_ATOM_NETLIST::take_id()
-{
-    return m_id_source->m_next_id++;
-}
+int CDB_ATOM_NETLIST::take_id() { return m_id_source->m_next_id++; }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(std::unique_ptr<CDB_ATOM_NODE> atom)
 {
@@ -57,8 +54,8 @@ void CDB_ATOM_NETLIST::assign_instance_names()
             const std::string prefix = path.substr(0, bar);
             std::unique_ptr<HDB_INSTANCE_NAME>& name = m_instance_names[prefix];
             if (name == nullptr)
-                name = std::make_unique<HDB_INSTANCE_NAME>(path.substr(begin, bar == std::string::npos ? bar : bar - begin),
-                                                           parent);
+                name = std::make_unique<HDB_INSTANCE_NAME>(
+                    path.substr(begin, bar == std::string::npos ? bar : bar - begin), parent);
             parent = name.get();
             if (bar == std::string::npos) return parent;
             begin = bar + 1;
@@ -80,7 +77,8 @@ CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::create_blackbox(const std::string& name)
 }
 
 CDB_ATOM_BLACKBOX::CDB_ATOM_BLACKBOX(int id, std::string name, std::unique_ptr<CDB_ATOM_NETLIST> child)
-    : CDB_ATOM_NODE(id, CDB_ATOM_KIND_LUT, std::move(name)), m_child(std::move(child))
+    : CDB_ATOM_NODE(id, CDB_ATOM_KIND_LUT, std::move(name)),
+      m_child(std::move(child))
 {
     set_trait(CDB_ATOM_TRAIT_BOX, true);
 }
@@ -91,8 +89,7 @@ size_t CDB_ATOM_NETLIST::size(int traversal) const
 {
     if (traversal == CDB_TRAVERSE::LOCAL) return m_atoms.size();
     size_t n = 0;
-    for (CDB_ATOM_ITERATOR<false> it(this, traversal); !it.at_end(); ++it)
-        ++n;
+    for (CDB_ATOM_ITERATOR<false> it(this, traversal); !it.at_end(); ++it) ++n;
     return n;
 }
 
@@ -128,8 +125,7 @@ std::vector<CDB_ATOM_NODE*> CDB_ATOM_NETLIST::nodes(int traversal) const
 {
     std::vector<CDB_ATOM_NODE*> out;
     out.reserve(m_atoms.size());
-    for (CDB_ATOM_ITERATOR<false> it(this, traversal); !it.at_end(); ++it)
-        out.push_back(*it);
+    for (CDB_ATOM_ITERATOR<false> it(this, traversal); !it.at_end(); ++it) out.push_back(*it);
     return out;
 }
 
@@ -177,13 +173,20 @@ short CDB_ATOM_NODE::get_prim_type() const
     if (m_prim_type >= 0) return m_prim_type;
     if (is_box()) return CDB_PRIM_BLACKBOX;
     switch (m_kind) {
-    case CDB_ATOM_KIND_LUT: return CDB_PRIM_LCELL_COMB;
-    case CDB_ATOM_KIND_FF: return CDB_PRIM_FF;
-    case CDB_ATOM_KIND_LATCH: return CDB_PRIM_LATCH;
-    case CDB_ATOM_KIND_INPUT: return CDB_PRIM_IO_IBUF;
-    case CDB_ATOM_KIND_OUTPUT: return CDB_PRIM_IO_OBUF;
-    case CDB_ATOM_KIND_RAM: return is_lutram() ? CDB_PRIM_LUTRAM : CDB_PRIM_RAM;
-    case CDB_ATOM_KIND_DSP: return is_fp_mac() ? CDB_PRIM_FP_MAC : CDB_PRIM_MAC;
+        case CDB_ATOM_KIND_LUT:
+            return CDB_PRIM_LCELL_COMB;
+        case CDB_ATOM_KIND_FF:
+            return CDB_PRIM_FF;
+        case CDB_ATOM_KIND_LATCH:
+            return CDB_PRIM_LATCH;
+        case CDB_ATOM_KIND_INPUT:
+            return CDB_PRIM_IO_IBUF;
+        case CDB_ATOM_KIND_OUTPUT:
+            return CDB_PRIM_IO_OBUF;
+        case CDB_ATOM_KIND_RAM:
+            return is_lutram() ? CDB_PRIM_LUTRAM : CDB_PRIM_RAM;
+        case CDB_ATOM_KIND_DSP:
+            return is_fp_mac() ? CDB_PRIM_FP_MAC : CDB_PRIM_MAC;
     }
     return CDB_PRIM_MAX;
 }

@@ -29,27 +29,27 @@ enum CDB_ATOM_KIND
 // Host port-type numbers (the host's fixed values).
 enum DB_INPUT_PORT_TYPE
 {
-    DB_IPORT_CARRY_IN = 2,   // carry input of a logic cell
-    DB_IPORT_CLR = 6,        // clear: asynchronous unless used as a synchronous clear
+    DB_IPORT_CARRY_IN = 2,  // carry input of a logic cell
+    DB_IPORT_CLR = 6,       // clear: asynchronous unless used as a synchronous clear
     DB_IPORT_CLK = 7,
-    DB_IPORT_ENA = 8,        // clock enable
-    DB_IPORT_DATAIN = 12,    // LUT and DSP data inputs
-    DB_IPORT_D = 20,         // register data input
-    DB_IPORT_SCLR = 30,      // synchronous clears
+    DB_IPORT_ENA = 8,      // clock enable
+    DB_IPORT_DATAIN = 12,  // LUT and DSP data inputs
+    DB_IPORT_D = 20,       // register data input
+    DB_IPORT_SCLR = 30,    // synchronous clears
     DB_IPORT_SCLR1 = 31,
-    DB_IPORT_CLK0 = 35,      // RAM clock 0; a LUT-RAM's write clock
-    DB_IPORT_CLK1 = 36,      // RAM clock 1; a LUT-RAM's read clock
-    DB_IPORT_ACLR = 39,      // asynchronous clears
+    DB_IPORT_CLK0 = 35,  // RAM clock 0; a LUT-RAM's write clock
+    DB_IPORT_CLK1 = 36,  // RAM clock 1; a LUT-RAM's read clock
+    DB_IPORT_ACLR = 39,  // asynchronous clears
     DB_IPORT_ACLR1 = 40,
-    DB_IPORT_LUTRAM_WE = 41, // write enable of a LUT-RAM
+    DB_IPORT_LUTRAM_WE = 41,  // write enable of a LUT-RAM
     DB_IPORT_LUTRAM_DATA = 83,
-    DB_IPORT_WE = 90,        // block RAM write enables
+    DB_IPORT_WE = 90,  // block RAM write enables
     DB_IPORT_WE_B = 102,
-    DB_IPORT_ADDR = 109,     // RAM address bits (port A)
-    DB_IPORT_ADDR_B = 110,   // port B (read) address
-    DB_IPORT_DATA = 111,     // RAM data bits
-    DB_IPORT_PADIN = 600,    // output pad
-    DB_IPORT_MAX = 8000,     // dsym_get_max_enum<DB_INPUT_PORT_TYPE>()
+    DB_IPORT_ADDR = 109,    // RAM address bits (port A)
+    DB_IPORT_ADDR_B = 110,  // port B (read) address
+    DB_IPORT_DATA = 111,    // RAM data bits
+    DB_IPORT_PADIN = 600,   // output pad
+    DB_IPORT_MAX = 8000,    // dsym_get_max_enum<DB_INPUT_PORT_TYPE>()
 };
 
 enum DB_OUTPUT_PORT_TYPE
@@ -90,16 +90,16 @@ struct CDB_TRAVERSE
 // Traits that refine an atom's kind.
 enum CDB_ATOM_TRAIT
 {
-    CDB_ATOM_TRAIT_LUTRAM = 0,        // a RAM atom that is a LUT-RAM
-    CDB_ATOM_TRAIT_FP_MAC = 1,        // a DSP atom that is a floating-point DSP
-    CDB_ATOM_TRAIT_BOX = 2,           // a black box (see get_atom_type)
-    CDB_ATOM_TRAIT_GENERIC = 3,       // a generic (not yet mapped) atom
+    CDB_ATOM_TRAIT_LUTRAM = 0,   // a RAM atom that is a LUT-RAM
+    CDB_ATOM_TRAIT_FP_MAC = 1,   // a DSP atom that is a floating-point DSP
+    CDB_ATOM_TRAIT_BOX = 2,      // a black box (see get_atom_type)
+    CDB_ATOM_TRAIT_GENERIC = 3,  // a generic (not yet mapped) atom
     CDB_ATOM_TRAIT_LOGIC_MODULE = 4,
     CDB_ATOM_TRAIT_CLKBUF = 5,
     CDB_ATOM_TRAIT_CLKSELECT = 6,
-    CDB_ATOM_TRAIT_IOPLL = 7,         // an I/O PLL
-    CDB_ATOM_TRAIT_DDIO_IN = 8,       // a double-data-rate input register block
-    CDB_ATOM_TRAIT_DDIO_OUT = 9,      // a double-data-rate output register block
+    CDB_ATOM_TRAIT_IOPLL = 7,     // an I/O PLL
+    CDB_ATOM_TRAIT_DDIO_IN = 8,   // a double-data-rate input register block
+    CDB_ATOM_TRAIT_DDIO_OUT = 9,  // a double-data-rate output register block
 };
 
 // Primitive types; CDB_PRIM_MAX is dsym_get_max_cdb_prim_type().
@@ -132,9 +132,11 @@ class CDB_ATOM_ITERM
 {
 public:
     CDB_ATOM_ITERM(CDB_ATOM_NODE* atom, int port_type, int index, std::string name)
-        : m_atom(atom), m_port_type(port_type), m_index(index), m_name(std::move(name))
-    {
-    }
+        : m_atom(atom),
+          m_port_type(port_type),
+          m_index(index),
+          m_name(std::move(name))
+    {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
@@ -181,9 +183,11 @@ class CDB_ATOM_OTERM
 {
 public:
     CDB_ATOM_OTERM(CDB_ATOM_NODE* atom, int port_type, int index, std::string name)
-        : m_atom(atom), m_port_type(port_type), m_index(index), m_name(std::move(name))
-    {
-    }
+        : m_atom(atom),
+          m_port_type(port_type),
+          m_index(index),
+          m_name(std::move(name))
+    {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
@@ -238,10 +242,7 @@ class CDB_ATOM_NODE
 {
 public:
     explicit CDB_ATOM_NODE(int id) : m_id(id) {}
-    CDB_ATOM_NODE(int id, CDB_ATOM_KIND kind, std::string name)
-        : m_id(id), m_kind(kind), m_name(std::move(name))
-    {
-    }
+    CDB_ATOM_NODE(int id, CDB_ATOM_KIND kind, std::string name) : m_id(id), m_kind(kind), m_name(std::move(name)) {}
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
     virtual ~CDB_ATOM_NODE() = default;

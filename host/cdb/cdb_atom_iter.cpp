@@ -3,7 +3,8 @@
 #include "host/msg/msg.h"
 
 CDB_ATOM_VALID_ITERM_ITER::CDB_ATOM_VALID_ITERM_ITER(const CDB_ATOM_NODE* atom, bool begin)
-    : m_atom(atom), m_slot(begin ? 0 : atom->iterms().size())
+    : m_atom(atom),
+      m_slot(begin ? 0 : atom->iterms().size())
 {
     skip_empty();
 }
@@ -22,8 +23,7 @@ CDB_ATOM_VALID_ITERM_ITER& CDB_ATOM_VALID_ITERM_ITER::operator++()
 
 void CDB_ATOM_VALID_ITERM_ITER::skip_empty()
 {
-    while (m_slot < m_atom->iterms().size() && m_atom->iterms()[m_slot] == nullptr)
-        ++m_slot;
+    while (m_slot < m_atom->iterms().size() && m_atom->iterms()[m_slot] == nullptr) ++m_slot;
 }
 
 template <bool LOOK_THROUGH>

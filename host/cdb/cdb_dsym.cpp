@@ -5,39 +5,66 @@ namespace {
 const char* l_input_name(int value)
 {
     switch (value) {
-    case DB_IPORT_CARRY_IN: return "CARRY_IN";
-    case DB_IPORT_CLR: return "CLR";
-    case DB_IPORT_CLK: return "CLK";
-    case DB_IPORT_ENA: return "ENA";
-    case DB_IPORT_DATAIN: return "DATAIN";
-    case DB_IPORT_D: return "D";
-    case DB_IPORT_SCLR: return "SCLR";
-    case DB_IPORT_SCLR1: return "SCLR1";
-    case DB_IPORT_CLK0: return "CLK0";
-    case DB_IPORT_CLK1: return "CLK1";
-    case DB_IPORT_ACLR: return "ACLR";
-    case DB_IPORT_ACLR1: return "ACLR1";
-    case DB_IPORT_LUTRAM_WE: return "LUTRAM_WE";
-    case DB_IPORT_LUTRAM_DATA: return "LUTRAM_DATA";
-    case DB_IPORT_WE: return "WE";
-    case DB_IPORT_WE_B: return "WE_B";
-    case DB_IPORT_ADDR: return "ADDR";
-    case DB_IPORT_ADDR_B: return "ADDR_B";
-    case DB_IPORT_DATA: return "DATA";
-    case DB_IPORT_PADIN: return "PADIN";
-    default: return nullptr;
+        case DB_IPORT_CARRY_IN:
+            return "CARRY_IN";
+        case DB_IPORT_CLR:
+            return "CLR";
+        case DB_IPORT_CLK:
+            return "CLK";
+        case DB_IPORT_ENA:
+            return "ENA";
+        case DB_IPORT_DATAIN:
+            return "DATAIN";
+        case DB_IPORT_D:
+            return "D";
+        case DB_IPORT_SCLR:
+            return "SCLR";
+        case DB_IPORT_SCLR1:
+            return "SCLR1";
+        case DB_IPORT_CLK0:
+            return "CLK0";
+        case DB_IPORT_CLK1:
+            return "CLK1";
+        case DB_IPORT_ACLR:
+            return "ACLR";
+        case DB_IPORT_ACLR1:
+            return "ACLR1";
+        case DB_IPORT_LUTRAM_WE:
+            return "LUTRAM_WE";
+        case DB_IPORT_LUTRAM_DATA:
+            return "LUTRAM_DATA";
+        case DB_IPORT_WE:
+            return "WE";
+        case DB_IPORT_WE_B:
+            return "WE_B";
+        case DB_IPORT_ADDR:
+            return "ADDR";
+        case DB_IPORT_ADDR_B:
+            return "ADDR_B";
+        case DB_IPORT_DATA:
+            return "DATA";
+        case DB_IPORT_PADIN:
+            return "PADIN";
+        default:
+            return nullptr;
     }
 }
 
 const char* l_output_name(int value)
 {
     switch (value) {
-    case DB_OPORT_CARRY_OUT: return "CARRY_OUT";
-    case DB_OPORT_COMBOUT: return "COMBOUT";
-    case DB_OPORT_REG_OUT: return "REG_OUT";
-    case DB_OPORT_DATAOUT_A: return "DATAOUT_A";
-    case DB_OPORT_DATAOUT_B: return "DATAOUT_B";
-    default: return nullptr;
+        case DB_OPORT_CARRY_OUT:
+            return "CARRY_OUT";
+        case DB_OPORT_COMBOUT:
+            return "COMBOUT";
+        case DB_OPORT_REG_OUT:
+            return "REG_OUT";
+        case DB_OPORT_DATAOUT_A:
+            return "DATAOUT_A";
+        case DB_OPORT_DATAOUT_B:
+            return "DATAOUT_B";
+        default:
+            return nullptr;
     }
 }
 

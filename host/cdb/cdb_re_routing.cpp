@@ -9,16 +9,18 @@
 #define CDB_ROUTING_CHECK(expr) MSG_CHECK_IN(expr, "RTM", "cdb_re_routing_sys")
 
 CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_ITERM* iterm)
-    : atom_id(iterm->get_my_node()->get_id()), name_space(CDB_RE_ROUTING_NAMESPACE_INPUT),
-      port_type(iterm->get_port_type()), index(iterm->get_index())
-{
-}
+    : atom_id(iterm->get_my_node()->get_id()),
+      name_space(CDB_RE_ROUTING_NAMESPACE_INPUT),
+      port_type(iterm->get_port_type()),
+      index(iterm->get_index())
+{}
 
 CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm)
-    : atom_id(oterm->get_my_node()->get_id()), name_space(CDB_RE_ROUTING_NAMESPACE_OUTPUT),
-      port_type(oterm->get_port_type()), index(oterm->get_index())
-{
-}
+    : atom_id(oterm->get_my_node()->get_id()),
+      name_space(CDB_RE_ROUTING_NAMESPACE_OUTPUT),
+      port_type(oterm->get_port_type()),
+      index(oterm->get_index())
+{}
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -60,8 +62,7 @@ int CDB_RE_ROUTING_BASE::get_parent(int node, CDB_RE_ROUTING_DRIX_SKIP) const
 {
     int p = get_parent(node);
     // Step over pairs (the upper node's parent); nested pairs in one call.
-    while (p != -1 && is_drix_node(p))
-        p = get_parent(upper_of_pair(p));
+    while (p != -1 && is_drix_node(p)) p = get_parent(upper_of_pair(p));
     return p;
 }
 
@@ -115,8 +116,8 @@ int CDB_RE_ROUTING_BASE::get_first_iterm_mapping(const CDB_ATOM_ITERM* iterm, co
     if (is_drix_node(node) || get_port(node) == nullptr || get_port(node)->port != port) return -1;
     return node;
 }
-template int CDB_RE_ROUTING_BASE::get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(
-    const CDB_ATOM_ITERM*, const CDB_ATOM_LOGICAL_PORT&) const;
+template int CDB_RE_ROUTING_BASE::get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(const CDB_ATOM_ITERM*,
+                                                                                    const CDB_ATOM_LOGICAL_PORT&) const;
 
 int CDB_RE_ROUTING_BASE::get_source_node(const CDB_ATOM_OTERM* oterm) const
 {
@@ -140,8 +141,7 @@ std::vector<int> CDB_RE_ROUTING_BASE::get_elements_with_sink(const CDB_ATOM_ITER
         const int e = get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
         if (e == -1 || !is_routing_element(e)) continue;
         bool seen = false;
-        for (int x : out)
-            seen = seen || x == e;
+        for (int x : out) seen = seen || x == e;
         if (!seen) out.push_back(e);
     }
     return out;
@@ -198,8 +198,7 @@ void CDB_RE_ROUTING_BASE::append(int node, int parent)
 void CDB_RE_ROUTING_BASE::move_node(int node, int parent)
 {
     CDB_ROUTING_CHECK(valid(node) && (parent == -1 || valid(parent)));
-    for (int a = parent; a != -1; a = get_parent(a))
-        CDB_ROUTING_CHECK(a != node);  // not below itself
+    for (int a = parent; a != -1; a = get_parent(a)) CDB_ROUTING_CHECK(a != node);  // not below itself
     unlink(node);
     append(node, parent);
 }
@@ -241,8 +240,7 @@ bool CDB_RE_ROUTING_BASE::erase_source(const CDB_ATOM_OTERM* oterm)
         const int id = stack.back();
         stack.pop_back();
         NODE& n = m_nodes[static_cast<size_t>(id)];
-        for (int c = n.first_child; c != -1; c = m_nodes[static_cast<size_t>(c)].next_sibling)
-            stack.push_back(c);
+        for (int c = n.first_child; c != -1; c = m_nodes[static_cast<size_t>(c)].next_sibling) stack.push_back(c);
         if (n.oterm != nullptr) {
             auto o = m_oterm_node.find(n.oterm);
             if (o != m_oterm_node.end() && o->second == id) m_oterm_node.erase(o);
@@ -317,7 +315,8 @@ void CDB_RE_ROUTING_BASE::clear_nodes()
 int CDB_RE_ROUTING_MODIFIER::replace_source(const CDB_ATOM_OTERM* old_oterm, const CDB_ATOM_OTERM* new_oterm)
 {
     CDB_RE_ROUTING_BASE& r = m_routing;
-    if (r.get_atom_netlist() == nullptr) MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
+    if (r.get_atom_netlist() == nullptr)
+        MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
     const int old_node = r.get_source_node(old_oterm);
     if (old_node == -1) return -1;
     // The same term: moving its net onto itself and erasing the old source

@@ -62,8 +62,7 @@ struct CDB_ATOM_LOGICAL_PORT
 
 // The view in which routing-register pairs are transparent.
 struct CDB_RE_ROUTING_DRIX_SKIP
-{
-};
+{};
 
 // The node store and its navigation; CDB_RE_ROUTING adds the per-net route
 // trees the design file holds.
@@ -91,7 +90,10 @@ public:
     // Node ids run from 0 to num_nodes() - 1; an erased node keeps its id
     // and reads as -1 everywhere.
     int num_nodes() const { return static_cast<int>(m_nodes.size()); }
-    bool is_valid_node(int node) const { return node >= 0 && node < num_nodes() && m_nodes[static_cast<size_t>(node)].alive; }
+    bool is_valid_node(int node) const
+    {
+        return node >= 0 && node < num_nodes() && m_nodes[static_cast<size_t>(node)].alive;
+    }
     int get_element(int node) const { return valid(node) ? m_nodes[static_cast<size_t>(node)].element : -1; }
     bool is_routing_element(int node) const { return get_element(node) < -1; }
     unsigned int get_gid(int node) const { return static_cast<unsigned int>(get_element(node)); }
@@ -204,9 +206,9 @@ class CDB_RE_ROUTING_MODIFIER
 {
 public:
     CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING_BASE& routing, std::string name)
-        : m_routing(routing), m_name(std::move(name))
-    {
-    }
+        : m_routing(routing),
+          m_name(std::move(name))
+    {}
     ~CDB_RE_ROUTING_MODIFIER() { m_routing.record_commit(m_name, m_changed); }
     CDB_RE_ROUTING_MODIFIER(const CDB_RE_ROUTING_MODIFIER&) = delete;
     CDB_RE_ROUTING_MODIFIER& operator=(const CDB_RE_ROUTING_MODIFIER&) = delete;

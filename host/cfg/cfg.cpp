@@ -130,15 +130,13 @@ void cfg_load_file(const std::string& path)
         if (trimmed.empty() || trimmed[0] == '#') continue;
         const size_t eq = trimmed.find('=');
         if (eq == std::string::npos)
-            throw CFG_FILE_ERROR(path + ":" + std::to_string(number) +
-                                 ": expected KEY=VALUE, found '" + trimmed + "'");
+            throw CFG_FILE_ERROR(path + ":" + std::to_string(number) + ": expected KEY=VALUE, found '" + trimmed + "'");
         const std::string key = l_trim(trimmed.substr(0, eq));
-        if (key.empty())
-            throw CFG_FILE_ERROR(path + ":" + std::to_string(number) + ": empty setting name");
+        if (key.empty()) throw CFG_FILE_ERROR(path + ":" + std::to_string(number) + ": empty setting name");
         for (char c : key)
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '/'))
-                throw CFG_FILE_ERROR(path + ":" + std::to_string(number) +
-                                     ": invalid character in setting name '" + key + "'");
+                throw CFG_FILE_ERROR(path + ":" + std::to_string(number) + ": invalid character in setting name '" +
+                                     key + "'");
         parsed.emplace_back(key, l_trim(trimmed.substr(eq + 1)));
     }
     if (in.bad()) throw CFG_FILE_ERROR(path + ": read error");

@@ -6,8 +6,7 @@
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 
-namespace
-{
+namespace {
 std::atomic<bool> s_tesso_aware_optimize_timing{false};
 }
 
@@ -16,8 +15,7 @@ bool CUT_DEV_DRIX_UTIL::is_drix_depopulation_enabled(const CMP_FACADE* facade, c
     return facade != nullptr && facade->get_drix_settings().m_depopulation;
 }
 
-bool CUT_DEV_DRIX_UTIL::is_drix_depopulation_enabled_by_instance(const CMP_FACADE* facade,
-                                                                 const CDB_ATOM_NETLIST*)
+bool CUT_DEV_DRIX_UTIL::is_drix_depopulation_enabled_by_instance(const CMP_FACADE* facade, const CDB_ATOM_NETLIST*)
 {
     return facade != nullptr && facade->get_drix_settings().m_depopulation_by_instance;
 }
@@ -53,26 +51,65 @@ bool CUT_DEV_DRIX_UTIL::is_iterm_obvious_lab_leim_type(const CDB_ATOM_ITERM* ite
 std::string CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(TYPE type)
 {
     static const char* const s_names[] = {
-        "SCC",                     "USER_DONT_TOUCH",        "PRESERVE",
-        "PERIPHERY_CORE_TRANSFER", "AMM_FLAG_5",             "CT_SOURCE_6",
-        "DRIVES_CLOCK",            "CT_SOURCE_10",           "AMM_FLAG_25",
-        "AMM_FLAG_26",             "AMM_FLAG_27",            "AMM_FLAG_28",
-        "AMM_FLAG_30",             "DRIVES_ASYNCH",          "AMM_FLAG_32",
-        "SYNCHRONIZATION_REGISTER", "DONT_TOUCH_FLAG",       "DO_NOT_RETIME",
-        "BURIED",                  "DUAL_CLOCK_RAM",         "SKYHOPABLE_BURIED",
-        "MULTI_CLOCK_ATOM",        "LATCH",                  "TERMINAL",
-        "CLOCK_SOURCE",            "MULTI_REQS_REG_1",       "MULTI_REQS_REG_2",
-        "MULTI_REQS_COMB_1",       "MULTI_REQS_COMB_2",      "CROSS_CLK_TRANSFER_REG",
-        "CROSS_CLK_TRANSFER_COMB", "MULTI_CLK_TRANSFERS_REG", "MULTI_CLK_TRANSFERS_COMB",
-        "FAILED_EA",               "CONSTANT",               "MULTIPLE_SCTS",
-        "LOCAL_CLOCK",             "LOCAL_CLOCK_TRANSFER",   "INVERTED_CLOCK",
-        "STA_NOT_MODIFIABLE",      "SDC_CONSTRAINTS",        "ASYNCH_CLEAR",
-        "INTERNAL",                "ARCHITECTURAL",          "REPOPULATION_LAB_FF",
-        "NON_SLOT_SCC",            "NON_SLOT_BURIED",        "READ_ONLY_PARTITION_NODE",
-        "READ_ONLY_PARTITION_SLOT", "GLOBAL_NET_DRIVER",     "GLOBAL_NET_FED",
-        "USELESS",                 "USELESS_NODE",           "LOGIC_MODULE",
-        "NON_SLOT_SKYHOPABLE",     "PR_PARTITION",           "LACEWORK",
-        "DUPLICATE_REGISTER",      "OUTSIDE_SKYHOP_HIERARCHY",
+        "SCC",
+        "USER_DONT_TOUCH",
+        "PRESERVE",
+        "PERIPHERY_CORE_TRANSFER",
+        "AMM_FLAG_5",
+        "CT_SOURCE_6",
+        "DRIVES_CLOCK",
+        "CT_SOURCE_10",
+        "AMM_FLAG_25",
+        "AMM_FLAG_26",
+        "AMM_FLAG_27",
+        "AMM_FLAG_28",
+        "AMM_FLAG_30",
+        "DRIVES_ASYNCH",
+        "AMM_FLAG_32",
+        "SYNCHRONIZATION_REGISTER",
+        "DONT_TOUCH_FLAG",
+        "DO_NOT_RETIME",
+        "BURIED",
+        "DUAL_CLOCK_RAM",
+        "SKYHOPABLE_BURIED",
+        "MULTI_CLOCK_ATOM",
+        "LATCH",
+        "TERMINAL",
+        "CLOCK_SOURCE",
+        "MULTI_REQS_REG_1",
+        "MULTI_REQS_REG_2",
+        "MULTI_REQS_COMB_1",
+        "MULTI_REQS_COMB_2",
+        "CROSS_CLK_TRANSFER_REG",
+        "CROSS_CLK_TRANSFER_COMB",
+        "MULTI_CLK_TRANSFERS_REG",
+        "MULTI_CLK_TRANSFERS_COMB",
+        "FAILED_EA",
+        "CONSTANT",
+        "MULTIPLE_SCTS",
+        "LOCAL_CLOCK",
+        "LOCAL_CLOCK_TRANSFER",
+        "INVERTED_CLOCK",
+        "STA_NOT_MODIFIABLE",
+        "SDC_CONSTRAINTS",
+        "ASYNCH_CLEAR",
+        "INTERNAL",
+        "ARCHITECTURAL",
+        "REPOPULATION_LAB_FF",
+        "NON_SLOT_SCC",
+        "NON_SLOT_BURIED",
+        "READ_ONLY_PARTITION_NODE",
+        "READ_ONLY_PARTITION_SLOT",
+        "GLOBAL_NET_DRIVER",
+        "GLOBAL_NET_FED",
+        "USELESS",
+        "USELESS_NODE",
+        "LOGIC_MODULE",
+        "NON_SLOT_SKYHOPABLE",
+        "PR_PARTITION",
+        "LACEWORK",
+        "DUPLICATE_REGISTER",
+        "OUTSIDE_SKYHOP_HIERARCHY",
     };
     if (type >= 0 && type < static_cast<int>(sizeof(s_names) / sizeof(s_names[0]))) return s_names[type];
     return "DT_" + std::to_string(type);

@@ -13,8 +13,7 @@ struct CUT_DEV_DRIX_UTIL
     // Per-project switches, from the facade's settings (the netlist is not
     // consulted by the stand-in).
     static bool is_drix_depopulation_enabled(const CMP_FACADE* facade, const CDB_ATOM_NETLIST* netlist);
-    static bool is_drix_depopulation_enabled_by_instance(const CMP_FACADE* facade,
-                                                         const CDB_ATOM_NETLIST* netlist);
+    static bool is_drix_depopulation_enabled_by_instance(const CMP_FACADE* facade, const CDB_ATOM_NETLIST* netlist);
     static bool is_leim_drix_depopulation_enabled(const CMP_FACADE* facade, const CDB_ATOM_NETLIST* netlist);
     static bool is_early_retiming_enabled(const CMP_FACADE* facade);
 

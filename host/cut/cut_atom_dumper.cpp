@@ -10,13 +10,20 @@ namespace {
 const char* l_kind_name(const CDB_ATOM_NODE* atom)
 {
     switch (atom->get_kind()) {
-    case CDB_ATOM_KIND_LUT: return "LUT";
-    case CDB_ATOM_KIND_FF: return "FF";
-    case CDB_ATOM_KIND_LATCH: return "LATCH";
-    case CDB_ATOM_KIND_INPUT: return "INPUT";
-    case CDB_ATOM_KIND_OUTPUT: return "OUTPUT";
-    case CDB_ATOM_KIND_RAM: return "RAM";
-    case CDB_ATOM_KIND_DSP: return "DSP";
+        case CDB_ATOM_KIND_LUT:
+            return "LUT";
+        case CDB_ATOM_KIND_FF:
+            return "FF";
+        case CDB_ATOM_KIND_LATCH:
+            return "LATCH";
+        case CDB_ATOM_KIND_INPUT:
+            return "INPUT";
+        case CDB_ATOM_KIND_OUTPUT:
+            return "OUTPUT";
+        case CDB_ATOM_KIND_RAM:
+            return "RAM";
+        case CDB_ATOM_KIND_DSP:
+            return "DSP";
     }
     return "UNKNOWN";
 }
@@ -54,8 +61,8 @@ bool CUT_ATOM_DUMPER::dump_current_atom_netlist(const std::string& file_name, bo
             if (oterm == nullptr) continue;
             out << "  out " << oterm->get_port_type() << '[' << oterm->get_index() << "] ->";
             for (const CDB_ATOM_ITERM* sink : oterm->fanout(CDB_TRAVERSE::LOCAL))
-                out << ' ' << sink->get_my_node()->get_id() << '.' << sink->get_port_type() << '['
-                    << sink->get_index() << ']';
+                out << ' ' << sink->get_my_node()->get_id() << '.' << sink->get_port_type() << '[' << sink->get_index()
+                    << ']';
             out << '\n';
         }
     }

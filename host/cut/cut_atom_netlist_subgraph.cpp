@@ -15,22 +15,30 @@ nlohmann::json l_term_ref(const CDB_ATOM_NODE* atom, int port, int index)
 const char* l_kind_name(CDB_ATOM_KIND kind)
 {
     switch (kind) {
-    case CDB_ATOM_KIND_LUT: return "LUT";
-    case CDB_ATOM_KIND_FF: return "FF";
-    case CDB_ATOM_KIND_LATCH: return "LATCH";
-    case CDB_ATOM_KIND_INPUT: return "INPUT";
-    case CDB_ATOM_KIND_OUTPUT: return "OUTPUT";
-    case CDB_ATOM_KIND_RAM: return "RAM";
-    case CDB_ATOM_KIND_DSP: return "DSP";
+        case CDB_ATOM_KIND_LUT:
+            return "LUT";
+        case CDB_ATOM_KIND_FF:
+            return "FF";
+        case CDB_ATOM_KIND_LATCH:
+            return "LATCH";
+        case CDB_ATOM_KIND_INPUT:
+            return "INPUT";
+        case CDB_ATOM_KIND_OUTPUT:
+            return "OUTPUT";
+        case CDB_ATOM_KIND_RAM:
+            return "RAM";
+        case CDB_ATOM_KIND_DSP:
+            return "DSP";
     }
     return "UNKNOWN";
 }
 
 }  // namespace
 
-nlohmann::json CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph(
-    const std::unordered_set<int>& atom_ids, const std::unordered_set<int>& focus_ids, CDB_ATOM_NETLIST* netlist,
-    int traversal)
+nlohmann::json
+CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph(const std::unordered_set<int>& atom_ids,
+                                                                    const std::unordered_set<int>& focus_ids,
+                                                                    CDB_ATOM_NETLIST* netlist, int traversal)
 {
     nlohmann::json atoms = nlohmann::json::array();
     if (netlist != nullptr) {
@@ -47,8 +55,7 @@ nlohmann::json CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgra
                     source = l_term_ref(src->get_my_node(), src->get_port_type(), src->get_index());
                 else if (iterm->is_connected())
                     source = iterm->is_inverted() ? "GND" : "VCC";
-                inputs.push_back(
-                    {{"port", iterm->get_port_type()}, {"index", iterm->get_index()}, {"source", source}});
+                inputs.push_back({{"port", iterm->get_port_type()}, {"index", iterm->get_index()}, {"source", source}});
             }
             nlohmann::json outputs = nlohmann::json::array();
             for (const auto& oterm : atom->oterms()) {
@@ -56,8 +63,7 @@ nlohmann::json CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgra
                 nlohmann::json sinks = nlohmann::json::array();
                 for (const CDB_ATOM_ITERM* sink : oterm->fanout(traversal))
                     sinks.push_back(l_term_ref(sink->get_my_node(), sink->get_port_type(), sink->get_index()));
-                outputs.push_back(
-                    {{"port", oterm->get_port_type()}, {"index", oterm->get_index()}, {"sinks", sinks}});
+                outputs.push_back({{"port", oterm->get_port_type()}, {"index", oterm->get_index()}, {"sinks", sinks}});
             }
             atoms.push_back({{"id", id},
                              {"name", atom->get_string_hpath()},

@@ -13,8 +13,8 @@ class AMM_ATOM_MOD_MANAGER;
 // Register kinds (the atom's element kind) of flip-flops.
 enum CUT_REGISTER_KIND
 {
-    CUT_REGISTER_KIND_LAB_FF = 392,   // an ordinary logic-block flip-flop
-    CUT_REGISTER_KIND_DRIX = 401,     // marked for a routing-fabric register
+    CUT_REGISTER_KIND_LAB_FF = 392,  // an ordinary logic-block flip-flop
+    CUT_REGISTER_KIND_DRIX = 401,    // marked for a routing-fabric register
 };
 
 struct CUT_ATOM_UTIL

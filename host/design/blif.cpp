@@ -159,8 +159,7 @@ std::vector<std::string> l_split(const std::string& s)
     std::vector<std::string> out;
     std::istringstream in(s);
     std::string t;
-    while (in >> t)
-        out.push_back(t);
+    while (in >> t) out.push_back(t);
     return out;
 }
 
@@ -246,8 +245,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             bool ok = n == 0 ? (t.size() == 1 && (t[0] == "0" || t[0] == "1"))
                              : (t.size() == 2 && t[0].size() == n && (t[1] == "0" || t[1] == "1"));
             if (ok && n > 0)
-                for (char c : t[0])
-                    ok = ok && (c == '0' || c == '1' || c == '-');
+                for (char c : t[0]) ok = ok && (c == '0' || c == '1' || c == '-');
             if (!ok)
                 fail(line, "cover row '" + row + "' does not match the " + std::to_string(n) + " inputs of .names " +
                                m_nets[static_cast<size_t>(names->output)].name);
@@ -266,8 +264,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             }
         } else if (d == ".outputs") {
             if (!scope.top) continue;
-            for (size_t k = 1; k < t.size(); ++k)
-                m_outputs.push_back(use(t[k], line));
+            for (size_t k = 1; k < t.size(); ++k) m_outputs.push_back(use(t[k], line));
         } else if (d == ".names") {
             if (t.size() < 2) fail(line, ".names without an output");
             const size_t n = t.size() - 2;
@@ -275,8 +272,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                 fail(line, ".names with " + std::to_string(n) +
                                " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
             L_NAMES nm;
-            for (size_t k = 1; k + 1 < t.size(); ++k)
-                nm.inputs.push_back(scoped(scope, t[k], line, true));
+            for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
             nm.output = scoped(scope, t.back(), line, false);
             nm.line = line;
             drive(nm.output, L_DRV_NAMES, static_cast<int>(m_names.size()), line);
@@ -284,7 +280,8 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             m_names.push_back(nm);
             names = &m_names.back();
         } else if (d == ".latch") {
-            if (t.size() < 3 || t.size() > 6) fail(line, ".latch needs an input, an output and optionally a type, a control and an init value");
+            if (t.size() < 3 || t.size() > 6)
+                fail(line, ".latch needs an input, an output and optionally a type, a control and an init value");
             L_LATCH l{scoped(scope, t[1], line, true), scoped(scope, t[2], line, false), "", -1, 3, line};
             size_t k = 3;
             static const std::set<std::string> types = {"fe", "re", "ah", "al", "as"};
@@ -298,7 +295,8 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                 fail(line, "latch type '" + t[3] + "' without a control signal");
             }
             if (k < t.size()) {
-                if (t[k].size() != 1 || t[k][0] < '0' || t[k][0] > '3') fail(line, "latch init value '" + t[k] + "' is not 0, 1, 2 or 3");
+                if (t[k].size() != 1 || t[k][0] < '0' || t[k][0] > '3')
+                    fail(line, "latch init value '" + t[k] + "' is not 0, 1, 2 or 3");
                 l.init = t[k][0] - '0';
                 ++k;
             }
@@ -329,7 +327,8 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                 continue;
             }
             auto def = m_model_index.find(s.model);
-            if (def == m_model_index.end()) fail(line, ".subckt of model '" + s.model + "', which the file does not define");
+            if (def == m_model_index.end())
+                fail(line, ".subckt of model '" + s.model + "', which the file does not define");
             instantiate(s, signals, def->second, scope, open);
         } else {
             if (m_warned.insert(d).second) warn(line, "directive '" + d + "' is not used; skipped");
@@ -361,7 +360,8 @@ void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string>& si
         const std::string& pin = s.pins[i].first;
         const bool in = inputs.count(pin) != 0;
         if (!in && outputs.count(pin) == 0) fail(s.line, "model '" + s.model + "' has no port '" + pin + "'");
-        if (inner.ports.count(pin) != 0) fail(s.line, "port '" + pin + "' of model '" + s.model + "' is connected twice");
+        if (inner.ports.count(pin) != 0)
+            fail(s.line, "port '" + pin + "' of model '" + s.model + "' is connected twice");
         inner.ports.emplace(pin, scoped(scope, signals[i], s.line, in));
     }
     open.push_back(model);
@@ -397,8 +397,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     std::set<std::string> atom_names;
     auto unique_name = [&](std::string base) {
         std::string name = base;
-        for (int k = 1; !atom_names.insert(name).second; ++k)
-            name = base + "~" + std::to_string(k);
+        for (int k = 1; !atom_names.insert(name).second; ++k) name = base + "~" + std::to_string(k);
         return name;
     };
 
@@ -412,8 +411,10 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     for (const auto& item : p.m_items) {
         if (item.first == L_ITEM_LATCH) {
             const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
-            if (l.control >= 0) add_clock(l.control);
-            else needs_global = true;
+            if (l.control >= 0)
+                add_clock(l.control);
+            else
+                needs_global = true;
         } else if (item.first == L_ITEM_SUBCKT) {
             for (const auto& pin : p.m_subckts[static_cast<size_t>(item.second)].pins)
                 if (pin.first == "clk") add_clock(pin.second);
@@ -456,9 +457,11 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     for (const auto& item : p.m_items) {
         if (item.first == L_ITEM_NAMES) {
             const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
-            CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, unique_name(p.m_nets[static_cast<size_t>(n.output)].name));
+            CDB_ATOM_NODE* a =
+                nl.create_atom(CDB_ATOM_KIND_LUT, unique_name(p.m_nets[static_cast<size_t>(n.output)].name));
             for (size_t k = 0; k < n.inputs.size(); ++k)
-                sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN, static_cast<int>(k), "in[" + std::to_string(k) + "]"), n.inputs[k]});
+                sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN, static_cast<int>(k), "in[" + std::to_string(k) + "]"),
+                                 n.inputs[k]});
             drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out"));
             a->set_cover(n.rows);
             luts.push_back(a);
@@ -475,7 +478,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             ffs.push_back(a);
         } else {
             const L_SUBCKT& s = p.m_subckts[static_cast<size_t>(item.second)];
-            CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_RAM, unique_name(s.model + "_" + std::to_string(ram_count++)));
+            CDB_ATOM_NODE* a =
+                nl.create_atom(CDB_ATOM_KIND_RAM, unique_name(s.model + "_" + std::to_string(ram_count++)));
             std::map<int, int> index;
             for (const auto& pin : s.pins) {
                 bool is_out;
@@ -502,12 +506,12 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         luts.push_back(a);
     }
     for (int net : p.m_outputs) {
-        CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_OUTPUT, unique_name(p.m_nets[static_cast<size_t>(net)].name + "~out"));
+        CDB_ATOM_NODE* a =
+            nl.create_atom(CDB_ATOM_KIND_OUTPUT, unique_name(p.m_nets[static_cast<size_t>(net)].name + "~out"));
         sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, "i"), net});
         ios.push_back(a);
     }
-    for (int net : p.m_inputs)
-        ios.push_back(p.m_nets[static_cast<size_t>(net)].oterm->get_my_node());
+    for (int net : p.m_inputs) ios.push_back(p.m_nets[static_cast<size_t>(net)].oterm->get_my_node());
     if (global_clock >= 0) {
         CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
         if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
@@ -522,10 +526,12 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     // Device and placement: logic blocks in a snake order, a flip-flop next to
     // the LUT that feeds it when that site is free.
     const int S = l_sites_per_block;
-    const int blocks = std::max<int>({1, static_cast<int>((luts.size() + S - 1) / S), static_cast<int>((ffs.size() + S - 1) / S)});
+    const int blocks =
+        std::max<int>({1, static_cast<int>((luts.size() + S - 1) / S), static_cast<int>((ffs.size() + S - 1) / S)});
     const int lab_cols = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(blocks)))));
     int rows = (blocks + lab_cols - 1) / lab_cols;
-    rows = std::max<int>({rows, static_cast<int>((ios.size() + 2 * S - 1) / (2 * S)), static_cast<int>(rams.size()), 1});
+    rows =
+        std::max<int>({rows, static_cast<int>((ios.size() + 2 * S - 1) / (2 * S)), static_cast<int>(rams.size()), 1});
     d->device = std::make_unique<DEV_DEVICE>(lab_cols + 2, rows, S);
     DEV_DEVICE& dev = *d->device;
     auto block_xy = [&](int b, int& x, int& y) {
@@ -544,7 +550,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     std::vector<CDB_ATOM_NODE*> unpaired;
     for (CDB_ATOM_NODE* f : ffs) {
         const CDB_ATOM_OTERM* src = f->get_input_term_by_type(DB_IPORT_D)->get_source();
-        const std::pair<int, int> site = src == nullptr ? std::make_pair(-1, -1) : lut_site[static_cast<size_t>(src->get_my_node()->get_id())];
+        const std::pair<int, int> site =
+            src == nullptr ? std::make_pair(-1, -1) : lut_site[static_cast<size_t>(src->get_my_node()->get_id())];
         if (site.first >= 0 && !ff_taken[static_cast<size_t>(site.first * S + site.second)]) {
             ff_taken[static_cast<size_t>(site.first * S + site.second)] = 1;
             int x, y;
@@ -556,15 +563,15 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     }
     size_t cursor = 0;
     for (CDB_ATOM_NODE* f : unpaired) {
-        while (ff_taken[cursor])
-            ++cursor;
+        while (ff_taken[cursor]) ++cursor;
         ff_taken[cursor] = 1;
         int x, y;
         block_xy(static_cast<int>(cursor) / S, x, y);
         f->set_location_index(static_cast<int>(dev.get_ff_site(x, y, static_cast<int>(cursor) % S)));
     }
     for (size_t i = 0; i < ios.size(); ++i)
-        ios[i]->set_location_index(static_cast<int>(dev.get_site_gid(0, static_cast<int>(i) / (2 * S), static_cast<int>(i) % (2 * S))));
+        ios[i]->set_location_index(
+            static_cast<int>(dev.get_site_gid(0, static_cast<int>(i) / (2 * S), static_cast<int>(i) % (2 * S))));
     for (size_t i = 0; i < rams.size(); ++i)
         rams[i]->set_location_index(static_cast<int>(dev.get_site_gid(lab_cols + 1, static_cast<int>(i), 0)));
 
@@ -574,7 +581,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
         DEV_PLACE_INFO pi;
         x = y = 0;
-        if (a->get_location_index() >= 0 && dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
+        if (a->get_location_index() >= 0 &&
+            dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
             x = pi.x;
             y = pi.y;
         }

@@ -14,8 +14,8 @@ using nlohmann::json;
 
 bool DESIGN_CORNER_TIMING::operator==(const DESIGN_CORNER_TIMING& o) const
 {
-    return name == o.name && lut == o.lut && wire == o.wire && local == o.local &&
-           clock_base == o.clock_base && clock_step == o.clock_step && reg == o.reg && ram == o.ram;
+    return name == o.name && lut == o.lut && wire == o.wire && local == o.local && clock_base == o.clock_base &&
+           clock_step == o.clock_step && reg == o.reg && ram == o.ram;
 }
 
 int DESIGN::find_clock(const std::string& clock_name) const
@@ -56,10 +56,7 @@ namespace {
 
 const char* const l_kind_names[] = {"lut", "ff", "latch", "input", "output", "ram", "dsp"};
 
-const char* l_kind_name(CDB_ATOM_KIND k)
-{
-    return l_kind_names[static_cast<int>(k)];
-}
+const char* l_kind_name(CDB_ATOM_KIND k) { return l_kind_names[static_cast<int>(k)]; }
 
 bool l_kind_from_name(const std::string& s, CDB_ATOM_KIND& k)
 {
@@ -71,10 +68,7 @@ bool l_kind_from_name(const std::string& s, CDB_ATOM_KIND& k)
     return false;
 }
 
-json l_reg_json(const TDB_STA_REGISTER_TIMING& r)
-{
-    return json::array({r.tco_max, r.tco_min, r.tsu, r.th});
-}
+json l_reg_json(const TDB_STA_REGISTER_TIMING& r) { return json::array({r.tco_max, r.tco_min, r.tsu, r.th}); }
 
 TDB_STA_REGISTER_TIMING l_reg_from(const json& j)
 {
@@ -153,13 +147,13 @@ json l_design_json(const DESIGN& d)
                     auto it = tree->sink_leaf.find(s);
                     if (it != tree->sink_leaf.end()) leaf = it->second;
                 }
-                sinks.push_back(json::array({s->get_my_node()->get_id(), l_index_of(s->get_my_node()->iterms(), s), leaf}));
+                sinks.push_back(
+                    json::array({s->get_my_node()->get_id(), l_index_of(s->get_my_node()->iterms(), s), leaf}));
             }
             jn["sinks"] = std::move(sinks);
             json route = json::array();
             if (tree != nullptr)
-                for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes)
-                    route.push_back(json::array({n.gid, n.parent}));
+                for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes) route.push_back(json::array({n.gid, n.parent}));
             jn["route"] = std::move(route);
             nets.push_back(std::move(jn));
         }
@@ -169,7 +163,9 @@ json l_design_json(const DESIGN& d)
 
     json clocks = json::array();
     for (const DESIGN_CLOCK& c : d.clocks)
-        clocks.push_back({{"name", c.name}, {"source", c.source_atom}, {"period", c.period},
+        clocks.push_back({{"name", c.name},
+                          {"source", c.source_atom},
+                          {"period", c.period},
                           {"waveform", json::array({c.rise, c.fall})}});
     j["clocks"] = std::move(clocks);
     json exc = json::array();
@@ -184,9 +180,14 @@ json l_design_json(const DESIGN& d)
     j["exceptions"] = std::move(exc);
     json corners = json::array();
     for (const DESIGN_CORNER_TIMING& c : d.corners)
-        corners.push_back({{"name", c.name}, {"lut", c.lut}, {"wire", c.wire}, {"local", c.local},
-                           {"clock_base", c.clock_base}, {"clock_step", c.clock_step},
-                           {"reg", l_reg_json(c.reg)}, {"ram", l_reg_json(c.ram)}});
+        corners.push_back({{"name", c.name},
+                           {"lut", c.lut},
+                           {"wire", c.wire},
+                           {"local", c.local},
+                           {"clock_base", c.clock_base},
+                           {"clock_step", c.clock_step},
+                           {"reg", l_reg_json(c.reg)},
+                           {"ram", l_reg_json(c.ram)}});
     j["timing"] = {{"corners", std::move(corners)}};
     j["assignments"] = d.assignments;
     return j;
@@ -217,7 +218,8 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
     for (const json& re : dev.at("routing_elements")) {
         const int x = re.at(0).get<int>(), y = re.at(1).get<int>(), kind = re.at(2).get<int>();
         if (x < 0 || x >= columns || y < 0 || y >= rows)
-            r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) + " lies outside the grid");
+            r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) +
+                   " lies outside the grid");
         if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM)
             r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) + " has unknown kind " +
                    std::to_string(kind));
@@ -268,11 +270,14 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         const std::string net = jn.at("name").get<std::string>();
         const int da = jn.at("driver").at(0).get<int>(), dout = jn.at("driver").at(1).get<int>();
         CDB_ATOM_NODE* driver_atom = d->atoms->get_atom(da);
-        if (driver_atom == nullptr) r.fail("net '" + net + "' is driven by atom " + std::to_string(da) + ", which does not exist");
+        if (driver_atom == nullptr)
+            r.fail("net '" + net + "' is driven by atom " + std::to_string(da) + ", which does not exist");
         if (dout < 0 || dout >= static_cast<int>(driver_atom->oterms().size()))
             r.fail("net '" + net + "' is driven by output " + std::to_string(dout) + " of atom '" +
                    driver_atom->get_string_hpath() + "', which does not exist");
-        if (!drivers.insert({da, dout}).second) r.fail("duplicate net for output " + std::to_string(dout) + " of atom '" + driver_atom->get_string_hpath() + "'");
+        if (!drivers.insert({da, dout}).second)
+            r.fail("duplicate net for output " + std::to_string(dout) + " of atom '" + driver_atom->get_string_hpath() +
+                   "'");
         CDB_ATOM_OTERM* ot = driver_atom->oterms()[static_cast<size_t>(dout)].get();
         ot->set_net_name(net);
         const json& route = jn.at("route");
@@ -283,21 +288,27 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
             const int parent = route[i].at(1).get<int>();
             DEV_ROUTE_INFO ri;
             if (!d->device->get_route_info(gid, ri))
-                r.fail("net '" + net + "' is routed through gid " + std::to_string(gid) + ", which is no routing element");
-            if (!gids.insert(gid).second) r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
+                r.fail("net '" + net + "' is routed through gid " + std::to_string(gid) +
+                       ", which is no routing element");
+            if (!gids.insert(gid).second)
+                r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
             if (parent < -1 || parent >= static_cast<int>(i))
-                r.fail("net '" + net + "' has routing node " + std::to_string(i) + " with parent " + std::to_string(parent) + ", which does not precede it");
+                r.fail("net '" + net + "' has routing node " + std::to_string(i) + " with parent " +
+                       std::to_string(parent) + ", which does not precede it");
             tree->nodes.push_back({gid, parent});
         }
         for (const json& s : jn.at("sinks")) {
             const int sa = s.at(0).get<int>(), sin = s.at(1).get<int>(), leaf = s.at(2).get<int>();
             CDB_ATOM_NODE* sink_atom = d->atoms->get_atom(sa);
-            if (sink_atom == nullptr) r.fail("net '" + net + "' has a sink on atom " + std::to_string(sa) + ", which does not exist");
+            if (sink_atom == nullptr)
+                r.fail("net '" + net + "' has a sink on atom " + std::to_string(sa) + ", which does not exist");
             if (sin < 0 || sin >= static_cast<int>(sink_atom->iterms().size()))
                 r.fail("net '" + net + "' has a sink on input " + std::to_string(sin) + " of atom '" +
                        sink_atom->get_string_hpath() + "', which does not exist");
             CDB_ATOM_ITERM* it = sink_atom->iterms()[static_cast<size_t>(sin)].get();
-            if (it->is_connected()) r.fail("input " + std::to_string(sin) + " of atom '" + sink_atom->get_string_hpath() + "' is driven twice");
+            if (it->is_connected())
+                r.fail("input " + std::to_string(sin) + " of atom '" + sink_atom->get_string_hpath() +
+                       "' is driven twice");
             if (leaf < -1 || leaf >= static_cast<int>(route.size()))
                 r.fail("net '" + net + "' names routing node " + std::to_string(leaf) + ", which does not exist");
             d->atoms->connect(ot, it);
@@ -316,7 +327,8 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         if (!clock_names.insert(k.name).second) r.fail("duplicate clock '" + k.name + "'");
         const CDB_ATOM_NODE* src = d->atoms->get_atom(k.source_atom);
         if (k.source_atom != -1 && (src == nullptr || src->oterms().empty()))
-            r.fail("clock '" + k.name + "' has source atom " + std::to_string(k.source_atom) + ", which does not exist");
+            r.fail("clock '" + k.name + "' has source atom " + std::to_string(k.source_atom) +
+                   ", which does not exist");
         if (k.period <= 0) r.fail("clock '" + k.name + "' has period " + std::to_string(k.period) + " ps");
         d->clocks.push_back(k);
     }
@@ -340,7 +352,8 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
                 if (!clock_names.count(c)) r.fail("exception names clock '" + c + "', which does not exist");
         for (const auto* list : {&x.from_atoms, &x.to_atoms})
             for (int a : *list)
-                if (d->atoms->get_atom(a) == nullptr) r.fail("exception names atom " + std::to_string(a) + ", which does not exist");
+                if (d->atoms->get_atom(a) == nullptr)
+                    r.fail("exception names atom " + std::to_string(a) + ", which does not exist");
         d->exceptions.push_back(x);
     }
     for (const json& c : j.at("timing").at("corners")) {
@@ -415,8 +428,7 @@ namespace {
 
 void l_set_delays(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const std::vector<std::array<int, 4>>& d)
 {
-    for (size_t c = 0; c < corners.size(); ++c)
-        e->set_4_delays(d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
+    for (size_t c = 0; c < corners.size(); ++c) e->set_4_delays(d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
 }
 
 }  // namespace
@@ -427,15 +439,13 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     out.netlist = std::make_unique<TDB_NETLIST>();
     TDB_NETLIST* nl = out.netlist.get();
     std::vector<TDB_CORNER*> corners;
-    for (const DESIGN_CORNER_TIMING& c : design.corners)
-        corners.push_back(nl->add_corner(c.name));
+    for (const DESIGN_CORNER_TIMING& c : design.corners) corners.push_back(nl->add_corner(c.name));
     nl->set_current_corner(corners.front());
     const size_t nc = corners.size();
     const std::vector<std::array<int, 4>> zero(nc, std::array<int, 4>{0, 0, 0, 0});
     auto model = [&](std::array<int, 4> DESIGN_CORNER_TIMING::*field) {
         std::vector<std::array<int, 4>> v;
-        for (const DESIGN_CORNER_TIMING& c : design.corners)
-            v.push_back(c.*field);
+        for (const DESIGN_CORNER_TIMING& c : design.corners) v.push_back(c.*field);
         return v;
     };
     const auto lut = model(&DESIGN_CORNER_TIMING::lut);
@@ -451,8 +461,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         const int id = a->get_id();
         auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
             auto info = std::make_unique<TDB_STA_CELL_INFO>();
-            for (size_t c = 0; c < nc; ++c)
-                info->reg[c] = design.corners[c].*field;
+            for (size_t c = 0; c < nc; ++c) info->reg[c] = design.corners[c].*field;
             cell->set_sta_cell_info(std::move(info));
         };
         auto in_node = [&](CDB_ATOM_ITERM* t, unsigned int flags) {
@@ -461,88 +470,89 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             return n;
         };
         switch (a->get_kind()) {
-        case CDB_ATOM_KIND_LUT:
-        case CDB_ATOM_KIND_DSP: {
-            std::vector<TDB_NODE*> ins;
-            for (const auto& t : a->iterms())
-                ins.push_back(in_node(t.get(), 0));
-            for (const auto& o : a->oterms()) {
-                TDB_NODE* out_node = nl->create_node(a->oterms().size() == 1 ? name : name + "|" + o->get_prim_port_name(), 0, id);
-                nl->set_node_oterm(out_node, o.get());
-                for (TDB_NODE* in : ins) {
-                    TDB_EDGE* e = nl->create_edge_internal(in, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                    e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                    l_set_delays(e, corners, lut);
-                }
-            }
-            break;
-        }
-        case CDB_ATOM_KIND_FF:
-        case CDB_ATOM_KIND_LATCH: {
-            reg_info(&DESIGN_CORNER_TIMING::reg);
-            TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
-            if (a->is_ff()) {
-                // A flip-flop's output term has a node of its own behind the
-                // register node, as in the host's netlists.
+            case CDB_ATOM_KIND_LUT:
+            case CDB_ATOM_KIND_DSP: {
+                std::vector<TDB_NODE*> ins;
+                for (const auto& t : a->iterms()) ins.push_back(in_node(t.get(), 0));
                 for (const auto& o : a->oterms()) {
-                    TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
+                    TDB_NODE* out_node =
+                        nl->create_node(a->oterms().size() == 1 ? name : name + "|" + o->get_prim_port_name(), 0, id);
                     nl->set_node_oterm(out_node, o.get());
-                    TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                    for (TDB_NODE* in : ins) {
+                        TDB_EDGE* e = nl->create_edge_internal(in, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                        l_set_delays(e, corners, lut);
+                    }
+                }
+                break;
+            }
+            case CDB_ATOM_KIND_FF:
+            case CDB_ATOM_KIND_LATCH: {
+                reg_info(&DESIGN_CORNER_TIMING::reg);
+                TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
+                if (a->is_ff()) {
+                    // A flip-flop's output term has a node of its own behind the
+                    // register node, as in the host's netlists.
+                    for (const auto& o : a->oterms()) {
+                        TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
+                        nl->set_node_oterm(out_node, o.get());
+                        TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                        l_set_delays(e, corners, zero);
+                    }
+                } else if (!a->oterms().empty()) {
+                    nl->set_node_oterm(reg, a->oterms().front().get());
+                }
+                out.atom_registers[static_cast<size_t>(id)].push_back(reg->get_id());
+                for (const auto& t : a->iterms()) {
+                    const bool clk = t->get_port_type() == DB_IPORT_CLK;
+                    TDB_NODE* pin = in_node(t.get(), 0);
+                    TDB_EDGE* e =
+                        nl->create_edge_internal(pin, reg, clk ? TDB_EDGE_FANIN_TYPE_CLOCK : TDB_EDGE_FANIN_TYPE_SYNCH);
+                    e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                    if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
+                    l_set_delays(e, corners, zero);
+                }
+                break;
+            }
+            case CDB_ATOM_KIND_INPUT:
+                for (const auto& o : a->oterms()) {
+                    TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
+                    nl->set_node_oterm(n, o.get());
+                }
+                break;
+            case CDB_ATOM_KIND_OUTPUT:
+                for (const auto& t : a->iterms()) {
+                    TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
+                    nl->set_node_iterm(n, t.get());
+                }
+                break;
+            case CDB_ATOM_KIND_RAM: {
+                // Registered ports: every data-side pin is a register on clk.
+                reg_info(&DESIGN_CORNER_TIMING::ram);
+                TDB_NODE* clk = nullptr;
+                std::vector<TDB_NODE*> regs;
+                for (const auto& t : a->iterms()) {
+                    if (t->get_port_type() == DB_IPORT_CLK) {
+                        clk = in_node(t.get(), 0);
+                    } else {
+                        regs.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
+                    }
+                }
+                for (const auto& o : a->oterms()) {
+                    TDB_NODE* n = nl->create_node(name + "|" + o->get_prim_port_name(), TDB_NODE_FLAG_REG, id);
+                    nl->set_node_oterm(n, o.get());
+                    regs.push_back(n);
+                }
+                for (TDB_NODE* r : regs) {
+                    out.atom_registers[static_cast<size_t>(id)].push_back(r->get_id());
+                    if (clk == nullptr) continue;
+                    TDB_EDGE* e = nl->create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK);
                     e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                     l_set_delays(e, corners, zero);
                 }
-            } else if (!a->oterms().empty()) {
-                nl->set_node_oterm(reg, a->oterms().front().get());
+                break;
             }
-            out.atom_registers[static_cast<size_t>(id)].push_back(reg->get_id());
-            for (const auto& t : a->iterms()) {
-                const bool clk = t->get_port_type() == DB_IPORT_CLK;
-                TDB_NODE* pin = in_node(t.get(), 0);
-                TDB_EDGE* e = nl->create_edge_internal(pin, reg, clk ? TDB_EDGE_FANIN_TYPE_CLOCK : TDB_EDGE_FANIN_TYPE_SYNCH);
-                e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
-                l_set_delays(e, corners, zero);
-            }
-            break;
-        }
-        case CDB_ATOM_KIND_INPUT:
-            for (const auto& o : a->oterms()) {
-                TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
-                nl->set_node_oterm(n, o.get());
-            }
-            break;
-        case CDB_ATOM_KIND_OUTPUT:
-            for (const auto& t : a->iterms()) {
-                TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
-                nl->set_node_iterm(n, t.get());
-            }
-            break;
-        case CDB_ATOM_KIND_RAM: {
-            // Registered ports: every data-side pin is a register on clk.
-            reg_info(&DESIGN_CORNER_TIMING::ram);
-            TDB_NODE* clk = nullptr;
-            std::vector<TDB_NODE*> regs;
-            for (const auto& t : a->iterms()) {
-                if (t->get_port_type() == DB_IPORT_CLK) {
-                    clk = in_node(t.get(), 0);
-                } else {
-                    regs.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
-                }
-            }
-            for (const auto& o : a->oterms()) {
-                TDB_NODE* n = nl->create_node(name + "|" + o->get_prim_port_name(), TDB_NODE_FLAG_REG, id);
-                nl->set_node_oterm(n, o.get());
-                regs.push_back(n);
-            }
-            for (TDB_NODE* r : regs) {
-                out.atom_registers[static_cast<size_t>(id)].push_back(r->get_id());
-                if (clk == nullptr) continue;
-                TDB_EDGE* e = nl->create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK);
-                e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                l_set_delays(e, corners, zero);
-            }
-            break;
-        }
         }
     }
 
@@ -551,7 +561,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     auto block_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
         DEV_PLACE_INFO p;
         x = y = 0;
-        if (a->get_location_index() >= 0 && design.device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p)) {
+        if (a->get_location_index() >= 0 &&
+            design.device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p)) {
             x = p.x;
             y = p.y;
         }
@@ -570,13 +581,15 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
                     DEV_ROUTE_INFO ri;
                     design.device->get_route_info(rn.gid, ri);
-                    TDB_NODE* n = nl->create_node(o->get_net_name() + "~" + design.device->get_location_string(rn.gid), 0);
+                    TDB_NODE* n =
+                        nl->create_node(o->get_net_name() + "~" + design.device->get_location_string(rn.gid), 0);
                     nl->register_node_with_re_gid(n, rn.gid);
                     TDB_NODE* from = rn.parent < 0 ? drv : re_nodes[static_cast<size_t>(rn.parent)];
                     TDB_EDGE* e = nl->create_edge_internal(from, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                     const auto& d = ri.element == DEV_RE_KIND_WIRE ? wire : local;
                     l_set_delays(e, corners, d);
-                    const int hop = hops.create_hop(rn.parent < 0 ? KGL::INVALID_ID : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
+                    const int hop = hops.create_hop(
+                        rn.parent < 0 ? KGL::INVALID_ID : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
                     for (size_t c = 0; c < nc; ++c)
                         hops.set_hop_delays(hop, static_cast<int>(c), d[c][0], d[c][1], d[c][2], d[c][3]);
                     nl->override_re_hop_for_ic_edge(e, hop);
@@ -592,19 +605,24 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             for (CDB_ATOM_ITERM* s : o->fanout()) {
                 TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
                 MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
-                const TDB_EDGE_FANIN_TYPE type = sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+                const TDB_EDGE_FANIN_TYPE type =
+                    sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
                 if (s->get_port_type() == DB_IPORT_CLK) {
                     int x, y;
                     block_of(s->get_my_node(), x, y);
                     TDB_NODE*& leaf = leaves[{x, y}];
                     if (leaf == nullptr) {
-                        leaf = nl->create_node(o->get_net_name() + "~" + design.device->get_location_string(design.device->get_clock_leaf_gid(x, y)), 0);
+                        leaf = nl->create_node(
+                            o->get_net_name() + "~" +
+                                design.device->get_location_string(design.device->get_clock_leaf_gid(x, y)),
+                            0);
                         TDB_EDGE* e = nl->create_edge_internal(drv, leaf, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                         std::vector<std::array<int, 4>> d(nc);
                         for (size_t c = 0; c < nc; ++c)
                             for (int k = 0; k < 4; ++k)
-                                d[c][static_cast<size_t>(k)] = design.corners[c].clock_base[static_cast<size_t>(k)] +
-                                                               design.corners[c].clock_step[static_cast<size_t>(k)] * (x + y);
+                                d[c][static_cast<size_t>(k)] =
+                                    design.corners[c].clock_base[static_cast<size_t>(k)] +
+                                    design.corners[c].clock_step[static_cast<size_t>(k)] * (x + y);
                         l_set_delays(e, corners, d);
                         const int hop = hops.create_hop(KGL::INVALID_ID, design.device->get_clock_leaf_gid(x, y), 0);
                         for (size_t c = 0; c < nc; ++c)
@@ -651,16 +669,12 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         x.kind = e.kind;
         x.setup_multiplier = e.setup_multiplier;
         x.hold_multiplier = e.hold_multiplier;
-        for (const std::string& c : e.from_clocks)
-            x.from_clocks.push_back(design.find_clock(c));
-        for (const std::string& c : e.to_clocks)
-            x.to_clocks.push_back(design.find_clock(c));
+        for (const std::string& c : e.from_clocks) x.from_clocks.push_back(design.find_clock(c));
+        for (const std::string& c : e.to_clocks) x.to_clocks.push_back(design.find_clock(c));
         for (int a : e.from_atoms)
-            for (int r : out.atom_registers[static_cast<size_t>(a)])
-                x.from_nodes.push_back(r);
+            for (int r : out.atom_registers[static_cast<size_t>(a)]) x.from_nodes.push_back(r);
         for (int a : e.to_atoms)
-            for (int r : out.atom_registers[static_cast<size_t>(a)])
-                x.to_nodes.push_back(r);
+            for (int r : out.atom_registers[static_cast<size_t>(a)]) x.to_nodes.push_back(r);
         sc.exceptions.push_back(x);
     }
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));

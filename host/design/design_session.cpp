@@ -38,7 +38,8 @@ std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std:
         for (const auto& kv : clocks) {
             const int c = d->find_clock(kv.first);
             if (c < 0)
-                throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
+                throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first +
+                                         "', which is not a clock of the design");
             d->clocks[static_cast<size_t>(c)].period = kv.second;
             d->clocks[static_cast<size_t>(c)].rise = 0;
             d->clocks[static_cast<size_t>(c)].fall = kv.second / 2;
@@ -48,7 +49,8 @@ std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std:
 }
 
 DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing)
-    : m_design(std::move(design)), m_timing(std::move(timing))
+    : m_design(std::move(design)),
+      m_timing(std::move(timing))
 {
     HDB_OPTION_INTERFACE* options = m_facade.get_option_interface();
     options->set_enum(l_optimization_mode, l_optimization_mode_balanced, false);

@@ -7,7 +7,9 @@
 #include "host/msg/msg.h"
 
 DEV_DEVICE::DEV_DEVICE(int columns, int rows, int sites_per_block)
-    : m_columns(columns), m_rows(rows), m_sites(sites_per_block)
+    : m_columns(columns),
+      m_rows(rows),
+      m_sites(sites_per_block)
 {
     MSG_CHECK_IN(columns >= 3 && rows >= 1 && sites_per_block >= 1, "RTM", __FILE__);
     MSG_CHECK_IN(static_cast<long long>(columns) * rows * 2 * sites_per_block < 0x40000000LL, "RTM", __FILE__);
@@ -93,7 +95,10 @@ std::string DEV_DEVICE::get_location_string(unsigned int gid) const
         }
     }
     if (gid != DEV_ILLEGAL_GLOBAL_ID && get_place_info(gid, p)) {
-        const char* kind = p.kind == DEV_SITE_LUT ? "LUT" : p.kind == DEV_SITE_FF ? "FF" : p.kind == DEV_SITE_IO ? "IO" : "RAM";
+        const char* kind = p.kind == DEV_SITE_LUT  ? "LUT"
+                           : p.kind == DEV_SITE_FF ? "FF"
+                           : p.kind == DEV_SITE_IO ? "IO"
+                                                   : "RAM";
         std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_N%d", kind, p.x, p.y, p.index);
         return buf;
     }
@@ -105,8 +110,7 @@ std::vector<unsigned int> DEV_DEVICE::get_register_location_gids() const
     std::vector<unsigned int> out;
     for (int x = 1; x + 1 < m_columns; ++x)
         for (int y = 0; y < m_rows; ++y)
-            for (int i = 0; i < m_sites; ++i)
-                out.push_back(get_ff_site(x, y, i));
+            for (int i = 0; i < m_sites; ++i) out.push_back(get_ff_site(x, y, i));
     for (size_t i = 0; i < m_res.size(); ++i)
         if (m_res[i].has_register_site) out.push_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
     return out;

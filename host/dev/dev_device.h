@@ -31,10 +31,10 @@ enum DEV_SITE_KIND
 // Routing-element kinds.
 enum DEV_RE_KIND
 {
-    DEV_RE_KIND_DRIVER = 280,  // block output driver
-    DEV_RE_KIND_WIRE = 281,    // a wire spanning up to four blocks
-    DEV_RE_KIND_LEIM = 282,    // block input mux
-    DEV_RE_KIND_LAST = 0xFFFF, // any 16-bit device element kind is a valid value
+    DEV_RE_KIND_DRIVER = 280,   // block output driver
+    DEV_RE_KIND_WIRE = 281,     // a wire spanning up to four blocks
+    DEV_RE_KIND_LEIM = 282,     // block input mux
+    DEV_RE_KIND_LAST = 0xFFFF,  // any 16-bit device element kind is a valid value
 };
 
 constexpr unsigned int DEV_RE_GID_BIT = 0x80000000u;

@@ -6,12 +6,6 @@ namespace {
 std::atomic<DEV_DEVICE*> s_current_device{nullptr};
 }  // namespace
 
-DEV_DEVICE* DMGR_UTILITY::get_current_device()
-{
-    return s_current_device.load(std::memory_order_acquire);
-}
+DEV_DEVICE* DMGR_UTILITY::get_current_device() { return s_current_device.load(std::memory_order_acquire); }
 
-void DMGR_UTILITY::set_current_device(DEV_DEVICE* device)
-{
-    s_current_device.store(device, std::memory_order_release);
-}
+void DMGR_UTILITY::set_current_device(DEV_DEVICE* device) { s_current_device.store(device, std::memory_order_release); }

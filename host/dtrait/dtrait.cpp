@@ -30,8 +30,8 @@ DETAIL::DEFINITION TRAIT_TABLE::find_definition(const KTL::CTTI::TYPE_INFO& owne
 }
 
 DETAIL::DEFINITION TRAIT_TABLE::find_or_create_definition_impl(const KTL::CTTI::TYPE_INFO& owner,
-                                                               const DCL_TRAIT_NAME& name,
-                                                               unsigned int attributes, TYPE_ENUM type)
+                                                               const DCL_TRAIT_NAME& name, unsigned int attributes,
+                                                               TYPE_ENUM type)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (const DETAIL::DEFINITION_RECORD* found = l_find(owner, name)) {

@@ -19,9 +19,10 @@ class DCL_TRAIT_NAME
 {
 public:
     DCL_TRAIT_NAME(std::string name, std::string name_space, int category)
-        : m_name(std::move(name)), m_namespace(std::move(name_space)), m_category(category)
-    {
-    }
+        : m_name(std::move(name)),
+          m_namespace(std::move(name_space)),
+          m_category(category)
+    {}
 
     const std::string& get_name() const { return m_name; }
     const std::string& get_namespace() const { return m_namespace; }
@@ -85,9 +86,8 @@ public:
     // The definition of the key, created with the attributes and value kind
     // when missing. A definition of the key with another value kind is an
     // internal error.
-    DETAIL::DEFINITION find_or_create_definition_impl(const KTL::CTTI::TYPE_INFO& owner,
-                                                      const DCL_TRAIT_NAME& name, unsigned int attributes,
-                                                      TYPE_ENUM type);
+    DETAIL::DEFINITION find_or_create_definition_impl(const KTL::CTTI::TYPE_INFO& owner, const DCL_TRAIT_NAME& name,
+                                                      unsigned int attributes, TYPE_ENUM type);
     size_t get_num_definitions() const;
 
     // Values of a trait on design objects (by address). An object without

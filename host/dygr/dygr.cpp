@@ -102,9 +102,12 @@ int DYGR_ROUTE_INFO_SINGLETON_MANAGER::get_index(const DYGR_ROUTE_ELEMENT* eleme
 {
     DYGR_CHECK(m_active.is_valid());
     switch (m_active.get_kind()) {
-    case KIND_UDM_HIER: return DYGR_ROUTE_ELEMENT_UDM_HIER::get_index(element);
-    case KIND_UDM_TG: return DYGR_ROUTE_ELEMENT_UDM_TG::get_index(element);
-    default: return element->route_index;  // the element table is the device's records
+        case KIND_UDM_HIER:
+            return DYGR_ROUTE_ELEMENT_UDM_HIER::get_index(element);
+        case KIND_UDM_TG:
+            return DYGR_ROUTE_ELEMENT_UDM_TG::get_index(element);
+        default:
+            return element->route_index;  // the element table is the device's records
     }
 }
 
@@ -112,9 +115,12 @@ DEV_ELEMENT_ENUM DYGR_ROUTE_INFO_SINGLETON_MANAGER::get_element_enum(const DYGR_
 {
     DYGR_CHECK(m_active.is_valid());
     switch (m_active.get_kind()) {
-    case KIND_UDM_HIER: return DYGR_ROUTE_ELEMENT_UDM_HIER::get_element_enum(element);
-    case KIND_UDM_TG: return DYGR_ROUTE_ELEMENT_UDM_TG::get_element_enum(element);
-    default: return static_cast<DEV_ELEMENT_ENUM>(element->element & 0xFFFF);
+        case KIND_UDM_HIER:
+            return DYGR_ROUTE_ELEMENT_UDM_HIER::get_element_enum(element);
+        case KIND_UDM_TG:
+            return DYGR_ROUTE_ELEMENT_UDM_TG::get_element_enum(element);
+        default:
+            return static_cast<DEV_ELEMENT_ENUM>(element->element & 0xFFFF);
     }
 }
 
@@ -147,11 +153,20 @@ DYGR_PLACE_ELEMENT DYGR_PLACE_INFO::get_place_element(unsigned int gid) const
     DEV_PLACE_INFO p;
     if (!dev->get_place_info(gid, p)) return out;
     switch (p.kind) {
-    case DEV_SITE_LUT: out.m_element = DEV_ELEMENT_LCELL; break;
-    case DEV_SITE_FF: out.m_element = DEV_ELEMENT_LAB_FF; break;
-    case DEV_SITE_IO: out.m_element = DEV_ELEMENT_IO_PAD; break;
-    case DEV_SITE_RAM: out.m_element = DEV_ELEMENT_RAM_BLOCK; break;
-    case DEV_SITE_NONE: return out;
+        case DEV_SITE_LUT:
+            out.m_element = DEV_ELEMENT_LCELL;
+            break;
+        case DEV_SITE_FF:
+            out.m_element = DEV_ELEMENT_LAB_FF;
+            break;
+        case DEV_SITE_IO:
+            out.m_element = DEV_ELEMENT_IO_PAD;
+            break;
+        case DEV_SITE_RAM:
+            out.m_element = DEV_ELEMENT_RAM_BLOCK;
+            break;
+        case DEV_SITE_NONE:
+            return out;
     }
     out.m_x = p.x;
     out.m_y = p.y;
@@ -165,10 +180,13 @@ unsigned int DYGR_PLACE_INFO::get_place_element_gid(DEV_ELEMENT_ENUM element, in
     if (x < 0 || x >= dev->get_columns() || dev->get_block_kind(x) != DEV_SITE_LUT) return DEV_ILLEGAL_GLOBAL_ID;
     if (index < 0 || index >= dev->get_sites_per_block()) return DEV_ILLEGAL_GLOBAL_ID;
     switch (element) {
-    case DEV_ELEMENT_LCELL: return dev->get_lut_site(x, y, index);
-    case DEV_ELEMENT_LAB_FF:
-    case DEV_ELEMENT_LAB_DRIX: return dev->get_ff_site(x, y, index);
-    default: return DEV_ILLEGAL_GLOBAL_ID;
+        case DEV_ELEMENT_LCELL:
+            return dev->get_lut_site(x, y, index);
+        case DEV_ELEMENT_LAB_FF:
+        case DEV_ELEMENT_LAB_DRIX:
+            return dev->get_ff_site(x, y, index);
+        default:
+            return DEV_ILLEGAL_GLOBAL_ID;
     }
 }
 
@@ -177,7 +195,10 @@ unsigned int DYGR_PLACE_INFO::get_place_element_gid(DEV_ELEMENT_ENUM element, in
 // ---------------------------------------------------------------------------
 
 DYGR_DIE_INFO::DYGR_DIE_INFO(const DEV_DEVICE* device)
-    : m_device(device), m_route_info(this), m_place_info(this), m_loaded_mask(ALL_DATA_MASK)
+    : m_device(device),
+      m_route_info(this),
+      m_place_info(this),
+      m_loaded_mask(ALL_DATA_MASK)
 {
     DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().activate(&m_route_info, DYGR_ROUTE_INFO_SINGLETON_MANAGER::KIND_UDM_HIER);
 }
@@ -196,7 +217,8 @@ void DYGR_DIE_INFO::load_data(DEV_DIE_INFO_TYPE_ENUM kind)
 {
     m_loaded_mask.fetch_or(kind == DEV_DIE_INFO_TYPE_ALL ? ALL_DATA_MASK : l_bit(kind) & ALL_DATA_MASK);
     if (is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE))
-        DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().activate(&m_route_info, DYGR_ROUTE_INFO_SINGLETON_MANAGER::KIND_UDM_HIER);
+        DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().activate(&m_route_info,
+                                                          DYGR_ROUTE_INFO_SINGLETON_MANAGER::KIND_UDM_HIER);
 }
 
 void DYGR_DIE_INFO::unload_data(DEV_DIE_INFO_TYPE_ENUM kind)
@@ -228,8 +250,8 @@ void DYGR_DIE_INFO::get_location_user_string(unsigned int gid, std::string& out)
         int x, y, n, i;
         l_route_coords(*re, gid, x, y, n, i);
         char buf[128];
-        std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_N%d_I%d", desc != nullptr ? desc->get_string_data(5) : "RE", x, y,
-                      n, i);
+        std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_N%d_I%d", desc != nullptr ? desc->get_string_data(5) : "RE", x, y, n,
+                      i);
         out = buf;
         return;
     }
@@ -300,8 +322,7 @@ unsigned int DRIX::UTIL::get_any_clk_re_gid_for_drix(unsigned int gid, const std
 {
     if (max_steps < 1 || !is_drix(gid)) return DEV_ILLEGAL_GLOBAL_ID;
     bool wants_leaf = false;
-    for (int e : element_enums)
-        wants_leaf = wants_leaf || e == DEV_ELEMENT_ROW_CLOCK_TAPOFF;
+    for (int e : element_enums) wants_leaf = wants_leaf || e == DEV_ELEMENT_ROW_CLOCK_TAPOFF;
     if (!wants_leaf) return DEV_ILLEGAL_GLOBAL_ID;
     int x = -1;
     int y = -1;

@@ -36,7 +36,7 @@ enum DEV_ELEMENT_ENUM : unsigned short
     DEV_ELEMENT_LCELL = 391,
     DEV_ELEMENT_LAB_FF = 392,
     DEV_ELEMENT_RAM_BLOCK = 420,
-    DEV_ELEMENT_LAB_DRIX = 643,          // logic-block register-slot site
+    DEV_ELEMENT_LAB_DRIX = 643,  // logic-block register-slot site
 };
 
 // Kinds of device data of a die.
@@ -300,8 +300,7 @@ private:
     std::unordered_map<unsigned int, DYGR_ROUTE_INFO_CACHE_ENTRY> m_entries;
 };
 
-namespace DRIX
-{
+namespace DRIX {
 // Whether a device family has routing-fabric registers (family 28 does).
 bool is_drix_family(int family);
 

@@ -6,8 +6,7 @@
 
 class DEV_DEVICE;
 
-namespace DYGR_KDL
-{
+namespace DYGR_KDL {
 class EMULATOR
 {
 public:

@@ -24,8 +24,7 @@ int ERR_STACKWALKER::snprint_display_stack_trace(char* buffer, size_t size) cons
 {
     if (buffer == nullptr || size == 0) return 0;
     std::string text;
-    char** symbols = m_frames.empty() ? nullptr
-                                      : backtrace_symbols(m_frames.data(), static_cast<int>(m_frames.size()));
+    char** symbols = m_frames.empty() ? nullptr : backtrace_symbols(m_frames.data(), static_cast<int>(m_frames.size()));
     for (size_t i = 0; i < m_frames.size(); ++i) {
         char line[64];
         std::snprintf(line, sizeof line, "#%zu %p ", i, m_frames[i]);

@@ -17,9 +17,9 @@ struct UNIT
 };
 
 const UNIT s_units[] = {
-    {"s", 1.0L, false},    {"ms", 1e-3L, false},  {"us", 1e-6L, false}, {"ns", 1e-9L, false},
+    {"s", 1.0L, false},    {"ms", 1e-3L, false},  {"us", 1e-6L, false},  {"ns", 1e-9L, false},
     {"ps", 1e-12L, false}, {"fs", 1e-15L, false}, {"as", 1e-18L, false}, {"Hz", 1.0L, true},
-    {"kHz", 1e3L, true},   {"MHz", 1e6L, true},   {"GHz", 1e9L, true},  {"THz", 1e12L, true},
+    {"kHz", 1e3L, true},   {"MHz", 1e6L, true},   {"GHz", 1e9L, true},   {"THz", 1e12L, true},
 };
 constexpr int s_num_units = static_cast<int>(sizeof s_units / sizeof s_units[0]);
 
@@ -30,8 +30,8 @@ int l_find_unit(const std::string& name)
         if (known.size() != name.size()) continue;
         bool same = true;
         for (size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(known[i])) ==
-                   std::tolower(static_cast<unsigned char>(name[i]));
+            same =
+                std::tolower(static_cast<unsigned char>(known[i])) == std::tolower(static_cast<unsigned char>(name[i]));
         if (same) return u;
     }
     return -1;
@@ -52,8 +52,8 @@ int l_parse(const std::string& text, bool allow_frequency, long double& number, 
     if (end == start || !std::isfinite(number)) return BIG_TIME::ERROR_NUMBER;
     // strtold also reads "inf", "nan" and hexadecimal forms: decimals only.
     for (const char* p = start; p != end; ++p)
-        if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == '-' || *p == '+' ||
-              *p == 'e' || *p == 'E'))
+        if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == '-' || *p == '+' || *p == 'e' ||
+              *p == 'E'))
             return BIG_TIME::ERROR_NUMBER;
 
     std::string rest(end);

@@ -29,10 +29,7 @@ std::string gen_get_db_dir_path_string()
     return l_temporary_directory();
 }
 
-bool gen_get_is_qt()
-{
-    return s_is_qt.load();
-}
+bool gen_get_is_qt() { return s_is_qt.load(); }
 
 void gen_set_db_dir_path_string(const std::string& path)
 {
@@ -40,7 +37,4 @@ void gen_set_db_dir_path_string(const std::string& path)
     s_db_dir = path;
 }
 
-void gen_set_is_qt(bool on)
-{
-    s_is_qt.store(on);
-}
+void gen_set_is_qt(bool on) { s_is_qt.store(on); }

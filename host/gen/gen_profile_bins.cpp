@@ -47,10 +47,7 @@ void GEN_PROFILE_BINS::open_with_tag(const char* name, const char* tag, unsigned
     l_open(name, tag);
 }
 
-void GEN_PROFILE_BINS::open(const char* name, unsigned int)
-{
-    l_open(name, nullptr);
-}
+void GEN_PROFILE_BINS::open(const char* name, unsigned int) { l_open(name, nullptr); }
 
 void GEN_PROFILE_BINS::close(const char* name)
 {

@@ -4,8 +4,7 @@
 
 #include "host/msg/msg.h"
 
-namespace
-{
+namespace {
 std::mutex& l_enum_text_mutex()
 {
     static std::mutex s_mutex;
@@ -34,8 +33,7 @@ void hdb_set_enum_value_text(ACF_ENUM_VALUE_ENUM value, const std::string& text)
 
 void HDB_ASSIGNMENT::set_flag(int flag, bool on)
 {
-    if (flag < 0 || flag >= 32)
-        MSG_INTERNAL_ERROR::report("flag >= 0 && flag < 32", "HDB", __FILE__, __LINE__);
+    if (flag < 0 || flag >= 32) MSG_INTERNAL_ERROR::report("flag >= 0 && flag < 32", "HDB", __FILE__, __LINE__);
     if (on)
         m_flags |= 1u << flag;
     else
@@ -43,18 +41,16 @@ void HDB_ASSIGNMENT::set_flag(int flag, bool on)
 }
 
 template <class T>
-const HDB_DERIVED_OPTION<T>* HDB_DERIVED_OPTION<T>::get_single_option(
-    const HDB_OPTION_INTERFACE* option_interface, ACF_VARIABLE_TYPE_ENUM variable, bool quiet)
+const HDB_DERIVED_OPTION<T>* HDB_DERIVED_OPTION<T>::get_single_option(const HDB_OPTION_INTERFACE* option_interface,
+                                                                      ACF_VARIABLE_TYPE_ENUM variable, bool quiet)
 {
-    if (option_interface == nullptr)
-        return nullptr;
+    if (option_interface == nullptr) return nullptr;
     const HDB_ASSIGNMENT* assignment = option_interface->find_assignment(variable);
-    if (assignment == nullptr)
-        return nullptr;
+    if (assignment == nullptr) return nullptr;
     auto typed = dynamic_cast<const HDB_DERIVED_OPTION<T>*>(assignment);
     if (typed == nullptr && !quiet)
-        MSG_INTERNAL_ERROR::report_varg("HDB", __FILE__, __LINE__,
-                                        "Assignment %d is read with another value type", variable);
+        MSG_INTERNAL_ERROR::report_varg("HDB", __FILE__, __LINE__, "Assignment %d is read with another value type",
+                                        variable);
     return typed;
 }
 
@@ -86,14 +82,12 @@ void HDB_OPTION_INTERFACE::set_int(ACF_VARIABLE_TYPE_ENUM variable, int value, b
     put(variable, std::make_unique<HDB_DERIVED_OPTION<int>>(value), user_specified);
 }
 
-void HDB_OPTION_INTERFACE::set_enum(ACF_VARIABLE_TYPE_ENUM variable, ACF_ENUM_VALUE_ENUM value,
-                                    bool user_specified)
+void HDB_OPTION_INTERFACE::set_enum(ACF_VARIABLE_TYPE_ENUM variable, ACF_ENUM_VALUE_ENUM value, bool user_specified)
 {
     put(variable, std::make_unique<HDB_DERIVED_OPTION<ACF_ENUM_VALUE_ENUM>>(value), user_specified);
 }
 
-void HDB_OPTION_INTERFACE::set_string(ACF_VARIABLE_TYPE_ENUM variable, const std::string& value,
-                                      bool user_specified)
+void HDB_OPTION_INTERFACE::set_string(ACF_VARIABLE_TYPE_ENUM variable, const std::string& value, bool user_specified)
 {
     put(variable, std::make_unique<HDB_DERIVED_OPTION<std::string>>(value), user_specified);
 }
@@ -103,14 +97,13 @@ void HDB_OPTION_INTERFACE::remove(ACF_VARIABLE_TYPE_ENUM variable) { m_assignmen
 void HDB_OPTION_INTERFACE::clear() { m_assignments.clear(); }
 
 HDB_INSTANCE_NAME::HDB_INSTANCE_NAME(std::string name, const HDB_INSTANCE_NAME* parent)
-    : m_name(std::move(name)), m_parent(parent)
-{
-}
+    : m_name(std::move(name)),
+      m_parent(parent)
+{}
 
 std::string HDB_INSTANCE_NAME::get_short_hpath(int /*format*/) const
 {
     std::string path = m_name;
-    for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr; up = up->m_parent)
-        path = up->m_name + "|" + path;
+    for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr; up = up->m_parent) path = up->m_name + "|" + path;
     return path;
 }

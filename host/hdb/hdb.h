@@ -99,8 +99,7 @@ public:
     void clear();
 
 private:
-    void put(ACF_VARIABLE_TYPE_ENUM variable, std::unique_ptr<HDB_ASSIGNMENT> assignment,
-             bool user_specified);
+    void put(ACF_VARIABLE_TYPE_ENUM variable, std::unique_ptr<HDB_ASSIGNMENT> assignment, bool user_specified);
 
     std::map<int, std::unique_ptr<HDB_ASSIGNMENT>> m_assignments;
 };
@@ -119,8 +118,7 @@ public:
     const HDB_INSTANCE_NAME* get_root_iname() const
     {
         const HDB_INSTANCE_NAME* n = this;
-        while (n->m_parent != nullptr)
-            n = n->m_parent;
+        while (n->m_parent != nullptr) n = n->m_parent;
         return n;
     }
     // This level's own name (the stand-in keeps one name per level).
@@ -164,9 +162,11 @@ struct HDB_ASGN_DESCRIPTION
 
     HDB_ASGN_DESCRIPTION(int kind, ACF_VARIABLE_TYPE_ENUM variable, std::string value,
                          HDB_ASGN_ARGUMENTS arguments = HDB_ASGN_ARGUMENTS())
-        : m_kind(kind), m_variable(variable), m_value(std::move(value)), m_arguments(std::move(arguments))
-    {
-    }
+        : m_kind(kind),
+          m_variable(variable),
+          m_value(std::move(value)),
+          m_arguments(std::move(arguments))
+    {}
 
     int m_kind;
     ACF_VARIABLE_TYPE_ENUM m_variable;

@@ -75,7 +75,10 @@ KDB_MODEL* KDB_MODEL_SERVICE::get_model(const KDB_PATH& path, const std::string&
     return load_entry(path, type, access == ACCESS_READ_WRITE, false);
 }
 
-KDB_MODEL* KDB_MODEL_SERVICE::get_model(const KDB_PATH& path) { return load_entry(path, path.get_model(), false, true); }
+KDB_MODEL* KDB_MODEL_SERVICE::get_model(const KDB_PATH& path)
+{
+    return load_entry(path, path.get_model(), false, true);
+}
 
 void KDB_MODEL_SERVICE::write_model(KDB_MODEL* model, bool& ok)
 {
@@ -84,7 +87,8 @@ void KDB_MODEL_SERVICE::write_model(KDB_MODEL* model, bool& ok)
     auto handler = m_handlers.find(model->get_type());
     if (handler == m_handlers.end()) return;
     ++m_writes;
-    ok = handler->second->write_model_to_file(model, KDB_FILE(FIO_PATH(get_model_file_name(model->get_path(), model->get_type()))), true);
+    ok = handler->second->write_model_to_file(
+        model, KDB_FILE(FIO_PATH(get_model_file_name(model->get_path(), model->get_type()))), true);
     auto it = m_models.find(model->get_path().get_string());
     if (ok && it != m_models.end() && it->second.model.get() == model) it->second.written = true;
 }

@@ -25,9 +25,9 @@ class KDB_PATH
 public:
     KDB_PATH() = default;
     explicit KDB_PATH(std::string design, std::string model = std::string())
-        : m_design(std::move(design)), m_model(std::move(model))
-    {
-    }
+        : m_design(std::move(design)),
+          m_model(std::move(model))
+    {}
 
     const std::string& get_design() const { return m_design; }
     const std::string& get_model() const { return m_model; }

@@ -11,10 +11,7 @@ KHD_ROOT* KHD_ROOT::get()
     return &s_root;
 }
 
-KHD_DESIGN* KHD_ROOT::get_design(const std::string& name)
-{
-    return name.empty() ? m_current_design.get() : nullptr;
-}
+KHD_DESIGN* KHD_ROOT::get_design(const std::string& name) { return name.empty() ? m_current_design.get() : nullptr; }
 
 void KHD_ROOT::reset() { m_current_design = std::make_unique<KHD_DESIGN>(); }
 

@@ -8,9 +8,9 @@
 namespace KTL {
 
 CALLBACK_MGR_BASE::CALLBACK_MGR_BASE(unsigned int num_lists)
-    : m_callback_lists(new std::vector<OBSERVER_BASE*>[num_lists]), m_num_lists(num_lists)
-{
-}
+    : m_callback_lists(new std::vector<OBSERVER_BASE*>[num_lists]),
+      m_num_lists(num_lists)
+{}
 
 CALLBACK_MGR_BASE::~CALLBACK_MGR_BASE()
 {
@@ -51,4 +51,4 @@ void CALLBACK_MGR_BASE::detach_observer(unsigned int list, OBSERVER_BASE* observ
     if (--i->second == 0) observer->m_active_callback_mgrs.erase(i);
 }
 
-} // namespace KTL
+}  // namespace KTL

@@ -40,4 +40,4 @@ private:
     unsigned int m_num_lists;
 };
 
-} // namespace KTL
+}  // namespace KTL

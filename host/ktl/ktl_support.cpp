@@ -37,7 +37,4 @@ unsigned int ktl_hash_lite_50_percent_increase_size(unsigned int count) { return
 
 unsigned int ktl_hash_50_percent_increase_size(unsigned int count) { return l_growth(count); }
 
-int gen_strcmp(const char* a, const char* b)
-{
-    return std::strcmp(a ? a : "", b ? b : "");
-}
+int gen_strcmp(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }

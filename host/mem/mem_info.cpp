@@ -43,8 +43,7 @@ unsigned long long l_proc_status_bytes(const char* key)
 unsigned long long l_test_current(const MEM_INFO_STATE& s)
 {
     unsigned long long bytes = s.base;
-    for (const auto& owner : s.owners)
-        bytes += owner.second;
+    for (const auto& owner : s.owners) bytes += owner.second;
     return bytes;
 }
 

@@ -90,42 +90,42 @@ ARG l_fetch(const std::string& conversion, va_list& args)
     ARG arg;
     const char c = conversion.empty() ? 's' : conversion.back();
     const bool is_long_long = conversion.find("ll") != std::string::npos;
-    const bool is_long = !is_long_long && (conversion.find('l') != std::string::npos ||
-                                           conversion.find('z') != std::string::npos);
+    const bool is_long =
+        !is_long_long && (conversion.find('l') != std::string::npos || conversion.find('z') != std::string::npos);
     switch (c) {
-    case 'd':
-    case 'i':
-    case 'c':
-        arg.kind = 'i';
-        arg.i = is_long_long ? va_arg(args, long long) : is_long ? va_arg(args, long) : va_arg(args, int);
-        break;
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'o':
-        arg.kind = 'u';
-        arg.u = is_long_long ? va_arg(args, unsigned long long)
-                : is_long    ? va_arg(args, unsigned long)
-                             : va_arg(args, unsigned int);
-        break;
-    case 'f':
-    case 'e':
-    case 'g':
-    case 'E':
-    case 'G':
-        arg.kind = 'f';
-        arg.f = va_arg(args, double);
-        break;
-    case 'p':
-        arg.kind = 'p';
-        arg.p = va_arg(args, const void*);
-        break;
-    default: {
-        arg.kind = 's';
-        const char* s = va_arg(args, const char*);
-        arg.s = s ? s : "(null)";
-        break;
-    }
+        case 'd':
+        case 'i':
+        case 'c':
+            arg.kind = 'i';
+            arg.i = is_long_long ? va_arg(args, long long) : is_long ? va_arg(args, long) : va_arg(args, int);
+            break;
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+            arg.kind = 'u';
+            arg.u = is_long_long ? va_arg(args, unsigned long long)
+                    : is_long    ? va_arg(args, unsigned long)
+                                 : va_arg(args, unsigned int);
+            break;
+        case 'f':
+        case 'e':
+        case 'g':
+        case 'E':
+        case 'G':
+            arg.kind = 'f';
+            arg.f = va_arg(args, double);
+            break;
+        case 'p':
+            arg.kind = 'p';
+            arg.p = va_arg(args, const void*);
+            break;
+        default: {
+            arg.kind = 's';
+            const char* s = va_arg(args, const char*);
+            arg.s = s ? s : "(null)";
+            break;
+        }
     }
     return arg;
 }
@@ -138,24 +138,24 @@ std::string l_render(const ARG& arg, const std::string& conversion)
         if (ch != 'l' && ch != 'z' && ch != 'h') conversion_spec += ch;
     char buffer[512];
     switch (arg.kind) {
-    case 'i': {
-        const std::string f = conversion_spec.substr(0, conversion_spec.size() - 1) + "ll" + conversion_spec.back();
-        std::snprintf(buffer, sizeof buffer, f.c_str(), arg.i);
-        return buffer;
-    }
-    case 'u': {
-        const std::string f = conversion_spec.substr(0, conversion_spec.size() - 1) + "ll" + conversion_spec.back();
-        std::snprintf(buffer, sizeof buffer, f.c_str(), arg.u);
-        return buffer;
-    }
-    case 'f':
-        std::snprintf(buffer, sizeof buffer, conversion_spec.c_str(), arg.f);
-        return buffer;
-    case 'p':
-        std::snprintf(buffer, sizeof buffer, "%p", arg.p);
-        return buffer;
-    default:
-        return arg.s;
+        case 'i': {
+            const std::string f = conversion_spec.substr(0, conversion_spec.size() - 1) + "ll" + conversion_spec.back();
+            std::snprintf(buffer, sizeof buffer, f.c_str(), arg.i);
+            return buffer;
+        }
+        case 'u': {
+            const std::string f = conversion_spec.substr(0, conversion_spec.size() - 1) + "ll" + conversion_spec.back();
+            std::snprintf(buffer, sizeof buffer, f.c_str(), arg.u);
+            return buffer;
+        }
+        case 'f':
+            std::snprintf(buffer, sizeof buffer, conversion_spec.c_str(), arg.f);
+            return buffer;
+        case 'p':
+            std::snprintf(buffer, sizeof buffer, "%p", arg.p);
+            return buffer;
+        default:
+            return arg.s;
     }
 }
 
@@ -168,34 +168,30 @@ void l_echo_locked(const char* kind, unsigned int id, const std::string& text)
 
 // ---------------------------------------------------------------------------
 
-MSG_INTERNAL_ERROR_EXCEPTION::MSG_INTERNAL_ERROR_EXCEPTION(std::string expression,
-                                                           std::string sub_system, std::string file,
-                                                           int line)
+MSG_INTERNAL_ERROR_EXCEPTION::MSG_INTERNAL_ERROR_EXCEPTION(std::string expression, std::string sub_system,
+                                                           std::string file, int line)
     : m_expression(std::move(expression)),
       m_sub_system(std::move(sub_system)),
       m_file(std::move(file)),
       m_line(line)
 {
-    m_what = "Internal Error: Sub-system: " + m_sub_system + ", File: " + m_file +
-             ", Line: " + std::to_string(m_line) + "\n" + m_expression;
+    m_what = "Internal Error: Sub-system: " + m_sub_system + ", File: " + m_file + ", Line: " + std::to_string(m_line) +
+             "\n" + m_expression;
 }
 
-void MSG_INTERNAL_ERROR::report(const char* expression, const char* sub_system, const char* file,
-                                int line)
+void MSG_INTERNAL_ERROR::report(const char* expression, const char* sub_system, const char* file, int line)
 {
-    throw MSG_INTERNAL_ERROR_EXCEPTION(expression ? expression : "", sub_system ? sub_system : "",
-                                       file ? file : "", line);
+    throw MSG_INTERNAL_ERROR_EXCEPTION(expression ? expression : "", sub_system ? sub_system : "", file ? file : "",
+                                       line);
 }
 
-void MSG_INTERNAL_ERROR::report_varg(const char* sub_system, const char* file, int line,
-                                     const char* format, ...)
+void MSG_INTERNAL_ERROR::report_varg(const char* sub_system, const char* file, int line, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     std::string text = l_vformat(format, args);
     va_end(args);
-    throw MSG_INTERNAL_ERROR_EXCEPTION(std::move(text), sub_system ? sub_system : "",
-                                       file ? file : "", line);
+    throw MSG_INTERNAL_ERROR_EXCEPTION(std::move(text), sub_system ? sub_system : "", file ? file : "", line);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,10 +233,7 @@ bool MSG_D::debug_messages_enabled(const char* channel, int level)
     return it != s.channel_levels.end() && it->second >= 0 && it->second >= level;
 }
 
-void MSG_D::post()
-{
-    msg_local_debug("msg", MSG_D_LEVEL_1, "%s", get_text().c_str());
-}
+void MSG_D::post() { msg_local_debug("msg", MSG_D_LEVEL_1, "%s", get_text().c_str()); }
 
 // ---------------------------------------------------------------------------
 
@@ -314,8 +307,7 @@ void MSG_INDEX::unsuppress(unsigned int id)
     s.suppressed.erase(id);
 }
 
-MSG_ID_REGISTRAR::MSG_ID_REGISTRAR(const unsigned int* ids, const MSG_POST_TYPE* post_types,
-                                   unsigned long count)
+MSG_ID_REGISTRAR::MSG_ID_REGISTRAR(const unsigned int* ids, const MSG_POST_TYPE* post_types, unsigned long count)
     : m_ids(ids, ids + count)
 {
     MSG_STATE& s = l_state();

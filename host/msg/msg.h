@@ -22,8 +22,7 @@
 class MSG_INTERNAL_ERROR_EXCEPTION : public std::exception
 {
 public:
-    MSG_INTERNAL_ERROR_EXCEPTION(std::string expression, std::string sub_system, std::string file,
-                                 int line);
+    MSG_INTERNAL_ERROR_EXCEPTION(std::string expression, std::string sub_system, std::string file, int line);
 
     const char* what() const noexcept override { return m_what.c_str(); }
     const std::string& expression() const { return m_expression; }
@@ -43,18 +42,15 @@ struct MSG_INTERNAL_ERROR
 {
     // Reports a fatal internal error; never returns (throws
     // MSG_INTERNAL_ERROR_EXCEPTION).
-    [[noreturn]] static void report(const char* expression, const char* sub_system,
-                                    const char* file, int line);
-    [[noreturn]] static void report_varg(const char* sub_system, const char* file, int line,
-                                         const char* format, ...)
+    [[noreturn]] static void report(const char* expression, const char* sub_system, const char* file, int line);
+    [[noreturn]] static void report_varg(const char* sub_system, const char* file, int line, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
 };
 
 // Fails with an internal error unless expr holds. `file` names the reporting
 // source (or header, for the container library).
-#define MSG_CHECK_IN(expr, sub_system, file)                                         \
-    ((expr) ? static_cast<void>(0)                                                   \
-            : MSG_INTERNAL_ERROR::report(#expr, sub_system, file, __LINE__))
+#define MSG_CHECK_IN(expr, sub_system, file)                                                                           \
+    ((expr) ? static_cast<void>(0) : MSG_INTERNAL_ERROR::report(#expr, sub_system, file, __LINE__))
 
 // ---------------------------------------------------------------------------
 // Debug channels

@@ -21,8 +21,7 @@ void PUT_SCOPED_PARALLEL_CLAIM::release() { m_control.reset(); }
 
 int PUT_PROCESSOR_MANAGER::get_max_threads(int limit)
 {
-    const size_t active =
-        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    const size_t active = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     size_t n = active < 1 ? 1 : active;
     if (limit >= 1 && n > static_cast<size_t>(limit)) n = static_cast<size_t>(limit);
     return static_cast<int>(n);

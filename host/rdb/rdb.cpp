@@ -22,9 +22,8 @@ void RDB_TABLE_OBJECT::add_row(const std::vector<RDB_TABLE_ELEMENT*>& cells)
     for (RDB_TABLE_ELEMENT* cell : cells) row.emplace_back(cell);
     MSG_CHECK_IN(is_writable(), "RDB", __FILE__);
     if (!m_rows.empty() && row.size() != m_column_count)
-        MSG_INTERNAL_ERROR::report(
-            "Error: Column count of the inserted row is different from the table defined value.",
-            "RDB", __FILE__, __LINE__);
+        MSG_INTERNAL_ERROR::report("Error: Column count of the inserted row is different from the table defined value.",
+                                   "RDB", __FILE__, __LINE__);
     if (m_rows.empty()) m_column_count = row.size();
     m_rows.push_back(std::move(row));
 }
@@ -39,8 +38,7 @@ std::string RDB_TABLE_OBJECT::to_text() const
 {
     std::vector<size_t> widths(m_column_count, 0);
     for (size_t r = 0; r < m_rows.size(); ++r)
-        for (size_t c = 0; c < m_column_count; ++c)
-            widths[c] = std::max(widths[c], get_cell_text(r, c).size());
+        for (size_t c = 0; c < m_column_count; ++c) widths[c] = std::max(widths[c], get_cell_text(r, c).size());
 
     std::string out = "; " + get_name() + " ;\n";
     if (m_rows.empty()) return out;
@@ -71,7 +69,4 @@ std::string RDB_FOLDER_OBJECT::to_text() const
     return out;
 }
 
-RDB_TCL_TABLE_OBJECT* rdb_create_rdb_tcl_table(const char* name)
-{
-    return new RDB_TCL_TABLE_OBJECT(name ? name : "");
-}
+RDB_TCL_TABLE_OBJECT* rdb_create_rdb_tcl_table(const char* name) { return new RDB_TCL_TABLE_OBJECT(name ? name : ""); }

@@ -2,10 +2,7 @@
 
 #include "host/msg/msg.h"
 
-bool RTM_ENV::get_bool_data(int flag) const
-{
-    return flag >= 0 && flag < BOOL_DATA_COUNT && m_bool_data[flag];
-}
+bool RTM_ENV::get_bool_data(int flag) const { return flag >= 0 && flag < BOOL_DATA_COUNT && m_bool_data[flag]; }
 
 void RTM_ENV::set_bool_data(int flag, bool on)
 {

@@ -69,8 +69,7 @@ public:
 
     // --- Register depopulation and repopulation ----------------------------------
     /* 4 */ virtual int depopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) = 0;
-    /* 5 */ virtual int create_candidate_list(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr,
-                                              ATOM_LIST& candidates) = 0;
+    /* 5 */ virtual int create_candidate_list(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr, ATOM_LIST& candidates) = 0;
     /* 6 */ virtual int generate_tesso_reg_restriction_report(RDB_TABLE_OBJECT* table) = 0;
     /* 7 */ virtual void undepopulate_atom_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) = 0;
     /* 8 */ virtual int depopulate_atoms(const ATOM_LIST& atoms, TDC_ATOM_NETLIST_TAINT_MANAGER* taint_mgr) = 0;
@@ -84,7 +83,7 @@ public:
                                                      const ATOM_LIST& second_atoms,
                                                      const ATOM_COUNT_MAP& second_map) = 0;
     /* 16 */ virtual ATOM_LIST dedicated_repopulate_pib_eram_c2p_core_atoms(const ATOM_LIST& atoms,
-                                                                           CDB_RE_ROUTING_MODIFIER* modifier) = 0;
+                                                                            CDB_RE_ROUTING_MODIFIER* modifier) = 0;
     /* 17 */ virtual void apply_user_constraint_overrides() = 0;
 
     // --- Retiming-aware timing prediction ----------------------------------------
@@ -101,8 +100,9 @@ public:
     /* 28 */ virtual void set_early_retiming_delays(TDB_NETLIST* netlist) = 0;
     /* 29 */ virtual bool have_valid_cached_previous_clock_solution() = 0;
     /* 30 */ virtual int get_previous_adjusted_skew_for_tdc_clock_edge(const TDB_EDGE* edge) = 0;
-    /* 31 */ virtual void reuse_previous_retiming_aware_timing_prediction_clock_delays(
-        e_tdc_accessories_delay_corners corners, bool setup, bool hold) = 0;
+    /* 31 */ virtual void
+    reuse_previous_retiming_aware_timing_prediction_clock_delays(e_tdc_accessories_delay_corners corners, bool setup,
+                                                                 bool hold) = 0;
     /* 32 */ virtual void remove_retiming_aware_timing_prediction_clock_delays(bool setup, bool hold) = 0;
     /* 33 */ virtual void erase_previous_retiming_aware_timing_prediction_solution() = 0;
     /* 34 */ virtual void generate_dont_touch_data_only(const KTL_HASH_SET_LITE<unsigned int>& node_ids) = 0;

@@ -110,10 +110,7 @@ L_RELATIONSHIP l_relationship(const STA_CLOCK& src, bool src_inv, const STA_CLOC
     return r;
 }
 
-bool l_contains(const std::vector<int>& v, int x)
-{
-    return std::find(v.begin(), v.end(), x) != v.end();
-}
+bool l_contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 }  // namespace
 
@@ -127,9 +124,9 @@ struct STA_TIMER_ENGINE::GRAPH
     int num_nodes = 0;
     int num_edges = 0;
     std::vector<unsigned char> kind;
-    std::vector<int> keepers;    // keeper ids, ascending
-    std::vector<int> order;      // combinational nodes, topological order
-    std::vector<int> topo_index; // position in order (keepers: -1)
+    std::vector<int> keepers;     // keeper ids, ascending
+    std::vector<int> order;       // combinational nodes, topological order
+    std::vector<int> topo_index;  // position in order (keepers: -1)
     // Positions of the passes: the combinational nodes in topological order
     // (0 .. num_comb - 1), then the keepers in id order; absent nodes have
     // none. The passes' arrays are indexed by position, so that they run
@@ -208,7 +205,8 @@ std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned in
 }
 
 STA_TIMER_ENGINE::STA_TIMER_ENGINE(TDB_NETLIST* netlist, STA_CONSTRAINTS constraints)
-    : m_netlist(netlist), m_constraints(std::move(constraints))
+    : m_netlist(netlist),
+      m_constraints(std::move(constraints))
 {
     STA_CHECK(netlist != nullptr);
 }
@@ -280,8 +278,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     g->keeper_offset = num_pos - g->num_comb;
     g->num_slots = num_pos + g->keeper_offset;
     g->pos_of.assign(static_cast<size_t>(n), -1);
-    for (int p = 0; p < num_pos; ++p)
-        g->pos_of[static_cast<size_t>(g->node_of[static_cast<size_t>(p)])] = p;
+    for (int p = 0; p < num_pos; ++p) g->pos_of[static_cast<size_t>(g->node_of[static_cast<size_t>(p)])] = p;
     const int corners = nl->get_num_corners();
     g->off.assign(static_cast<size_t>(num_pos) + 1, 0);
     g->dmax.assign(static_cast<size_t>(corners), {});
@@ -348,8 +345,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
                 stack.push_back(v);
             }
         }
-        for (int u : members)
-            g->in_clock_network[static_cast<size_t>(u)] = 1;
+        for (int u : members) g->in_clock_network[static_cast<size_t>(u)] = 1;
         std::sort(members.begin(), members.end(), [&](int a, int b) {
             if (a == src || b == src) return a == src && b != src;
             return g->topo_index[static_cast<size_t>(a)] < g->topo_index[static_cast<size_t>(b)];
@@ -430,21 +426,18 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     // (the delays alone differ), taken from the union of the corners' keys.
     std::map<std::pair<int, int>, int> layout;
     for (int c = 0; c < corners; ++c)
-        for (const auto& kv : regs[static_cast<size_t>(c)])
-            layout.emplace(kv.first, 0);
+        for (const auto& kv : regs[static_cast<size_t>(c)]) layout.emplace(kv.first, 0);
     {
         int pos = 0;
         std::vector<int> count(static_cast<size_t>(n), 0);
-        for (auto& kv : layout)
-            ++count[static_cast<size_t>(kv.first.first)];
+        for (auto& kv : layout) ++count[static_cast<size_t>(kv.first.first)];
         for (int u = 0; u < n; ++u) {
             g->reg_off[static_cast<size_t>(u)] = pos;
             pos += count[static_cast<size_t>(u)];
         }
         g->reg_off[static_cast<size_t>(n)] = pos;
         int i = 0;
-        for (auto& kv : layout)
-            kv.second = i++;
+        for (auto& kv : layout) kv.second = i++;
         for (int c = 0; c < corners; ++c) {
             std::vector<STA_REG_CLOCK>& out = g->reg_clocks[static_cast<size_t>(c)];
             out.assign(static_cast<size_t>(pos), STA_REG_CLOCK{-1, false, l_neg, l_pos});
@@ -488,8 +481,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     };
     std::vector<GROUP> starts, ends;
     std::map<std::tuple<int, int, std::uint64_t>, int> start_index, end_index;
-    auto group_of = [](std::vector<GROUP>& groups, std::map<std::tuple<int, int, std::uint64_t>, int>& index,
-                       int clock, bool inv, std::uint64_t sig) -> GROUP& {
+    auto group_of = [](std::vector<GROUP>& groups, std::map<std::tuple<int, int, std::uint64_t>, int>& index, int clock,
+                       bool inv, std::uint64_t sig) -> GROUP& {
         auto key = std::make_tuple(clock, inv ? 1 : 0, sig);
         auto at = index.find(key);
         if (at == index.end()) {
@@ -551,13 +544,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 if (t > to) to = t;
             }
         };
-        for (const POINT& p : grp.points)
-            relax(pos_of[p.node]);
+        for (const POINT& p : grp.points) relax(pos_of[p.node]);
         // A register launching in several groups is relaxed once per group
         // it is in; repeats change nothing. Then the combinational nodes in
         // topological order.
-        for (int u = 0; u < num_comb; ++u)
-            relax(u);
+        for (int u = 0; u < num_comb; ++u) relax(u);
     };
 
     // One start group's sub-domain with the end group of a backward pass.
@@ -617,10 +608,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
                         const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
                         const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
-                        const bool from = from_any || l_contains(ex.from_clocks, sg.clock) ||
-                                          (sg.signature >> x & 1u) != 0;
-                        const bool to = to_any || l_contains(ex.to_clocks, eg.clock) ||
-                                        (eg.signature >> x & 1u) != 0;
+                        const bool from =
+                            from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
+                        const bool to = to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
                         if (from && to) {
                             exc = static_cast<int>(x);
                             break;
@@ -730,10 +720,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 }
                 q[p] = m;
             };
-            for (int p = num_comb - 1; p >= 0; --p)
-                visit(p);
-            for (int p = num_comb; p < num_pos; ++p)
-                visit(p);
+            for (int p = num_comb - 1; p >= 0; --p) visit(p);
+            for (int p = num_comb; p < num_pos; ++p) visit(p);
             // The node records in node id order, which keeps their writes in
             // memory order.
             for (int u = 0; u < n; ++u) {
@@ -756,8 +744,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // Per-clock figures: worst slack over the sub-domains latched by the
         // clock, and the period its own transfers need.
         an->clocks.resize(clocks.size());
-        for (size_t c = 0; c < clocks.size(); ++c)
-            an->clocks[c].clock = static_cast<int>(c);
+        for (size_t c = 0; c < clocks.size(); ++c) an->clocks[c].clock = static_cast<int>(c);
         for (size_t sdi = 0; sdi < an->sub_domains.size(); ++sdi) {
             const STA_SUB_DOMAIN& sd = an->sub_domains[sdi];
             if (sd.false_path) continue;
@@ -773,8 +760,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 cr.has_self_transfer = true;
             }
         }
-        for (STA_CLOCK_RESULT& cr : an->clocks)
-            cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
+        for (STA_CLOCK_RESULT& cr : an->clocks) cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
         m_analyses.push_back(std::move(an));
     }
 }
@@ -792,8 +778,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
 {
     // The last run's analyses lend their storage to this one.
     if (m_graph != nullptr)
-        for (std::unique_ptr<ANALYSIS>& a : m_analyses)
-            m_graph->spare.push_back(std::move(a));
+        for (std::unique_ptr<ANALYSIS>& a : m_analyses) m_graph->spare.push_back(std::move(a));
     m_analyses.clear();
     m_last_types = 0;
     m_error.clear();
@@ -812,8 +797,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     m_prepare_graph_next = false;
     std::vector<int> which;
     if (corners.empty()) {
-        for (int c = 0; c < m_netlist->get_num_corners(); ++c)
-            which.push_back(c);
+        for (int c = 0; c < m_netlist->get_num_corners(); ++c) which.push_back(c);
     } else {
         for (const TDB_CORNER* c : corners) {
             STA_CHECK(c != nullptr && m_netlist->get_corner(c->get_index()) == c);
@@ -825,8 +809,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     const int num_edges = m_netlist->get_edge_count();
     std::vector<int>& worst = m_graph->worst;
     worst.assign(static_cast<size_t>(std::max(num_edges, m_graph->num_edges)), TDB_UNCONSTRAINED_SLACK);
-    for (int c : which)
-        l_analyze_corner(c, types);
+    for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;
     for (const auto& a : m_analyses) {
@@ -872,10 +855,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     return true;
 }
 
-int STA_TIMER_ENGINE::get_num_analyses() const
-{
-    return static_cast<int>(m_analyses.size());
-}
+int STA_TIMER_ENGINE::get_num_analyses() const { return static_cast<int>(m_analyses.size()); }
 
 const STA_TIMER_ENGINE::ANALYSIS& STA_TIMER_ENGINE::get_analysis(int index) const
 {
@@ -890,15 +870,9 @@ int STA_TIMER_ENGINE::find_analysis(int type, const TDB_CORNER* corner) const
     return -1;
 }
 
-int STA_TIMER_ENGINE::get_analysis_type(int index) const
-{
-    return get_analysis(index).type;
-}
+int STA_TIMER_ENGINE::get_analysis_type(int index) const { return get_analysis(index).type; }
 
-const TDB_CORNER* STA_TIMER_ENGINE::get_analysis_corner(int index) const
-{
-    return get_analysis(index).corner;
-}
+const TDB_CORNER* STA_TIMER_ENGINE::get_analysis_corner(int index) const { return get_analysis(index).corner; }
 
 const std::vector<STA_SUB_DOMAIN>& STA_TIMER_ENGINE::get_sub_domains(int index) const
 {
@@ -929,7 +903,8 @@ std::vector<STA_REG_CLOCK> STA_TIMER_ENGINE::get_register_clocks(int node_id, co
     std::vector<STA_REG_CLOCK> out;
     if (m_graph == nullptr || corner == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return out;
     const std::vector<STA_REG_CLOCK>& rc = m_graph->reg_clocks[static_cast<size_t>(corner->get_index())];
-    for (int k = m_graph->reg_off[static_cast<size_t>(node_id)]; k < m_graph->reg_off[static_cast<size_t>(node_id) + 1]; ++k)
+    for (int k = m_graph->reg_off[static_cast<size_t>(node_id)]; k < m_graph->reg_off[static_cast<size_t>(node_id) + 1];
+         ++k)
         if (rc[static_cast<size_t>(k)].clock >= 0) out.push_back(rc[static_cast<size_t>(k)]);
     return out;
 }
@@ -958,8 +933,7 @@ void STA_SLACK_CALCULATOR_HELPER::get_launch_and_latch_times(int& launch, int& l
     if (include_uncertainty) latch += m_type == STA_ANALYSIS_HOLD ? m_sd->uncertainty : -m_sd->uncertainty;
 }
 
-bool STA_SLACK_CALCULATOR::l_set_analysis_types(unsigned int type, const std::vector<const TDB_CORNER*>& corners,
-                                                bool)
+bool STA_SLACK_CALCULATOR::l_set_analysis_types(unsigned int type, const std::vector<const TDB_CORNER*>& corners, bool)
 {
     m_analyses.clear();
     m_error.clear();
@@ -991,8 +965,8 @@ void STA_SLACK_CALCULATOR::iterate_over_edge_slacks(STA_SLACK_CALCULATOR_CALLBAC
     }
 }
 
-void STA_SLACK_CALCULATOR::iterate_over_node_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_NODE* node,
-                                                    bool, bool) const
+void STA_SLACK_CALCULATOR::iterate_over_node_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_NODE* node, bool,
+                                                    bool) const
 {
     if (node == nullptr) return;
     for (int a : m_analyses) {
@@ -1000,8 +974,7 @@ void STA_SLACK_CALCULATOR::iterate_over_node_slacks(STA_SLACK_CALCULATOR_CALLBAC
         const TDB_CORNER* corner = m_engine->get_analysis_corner(a);
         m_engine->for_each_node_record(a, node->get_id(),
                                        [&](const STA_SUB_DOMAIN& sd, int slack, int arrival, int required) {
-                                           STA_SLACK_CALCULATOR_HELPER h(&sd, type, slack, arrival, required,
-                                                                         corner);
+                                           STA_SLACK_CALCULATOR_HELPER h(&sd, type, slack, arrival, required, corner);
                                            h.set_sta_dst_node(node);
                                            if (cb.is_valid_slack(h)) cb.callback_on_valid_slack(h);
                                        });
@@ -1139,20 +1112,15 @@ std::vector<int> STA_CLOCK_UTIL::get_all_clock_ids() const
     std::vector<int> ids;
     if (m_engine == nullptr) return ids;
     const size_t n = m_engine->get_constraints().clocks.size();
-    for (size_t i = 0; i < n; ++i)
-        ids.push_back(static_cast<int>(i));
+    for (size_t i = 0; i < n; ++i) ids.push_back(static_cast<int>(i));
     return ids;
 }
 
 int STA_CLOCK_UTIL::get_self_transfer_requirement(int clock_id) const
 {
-    if (m_engine == nullptr || clock_id < 0 ||
-        clock_id >= static_cast<int>(m_engine->get_constraints().clocks.size()))
+    if (m_engine == nullptr || clock_id < 0 || clock_id >= static_cast<int>(m_engine->get_constraints().clocks.size()))
         return -1;
     return m_engine->get_constraints().clocks[static_cast<size_t>(clock_id)].period;
 }
 
-const STA_CLOCK_UTIL* tdc_get_clock_util()
-{
-    return sta_get_db_mgr()->get_clock_util();
-}
+const STA_CLOCK_UTIL* tdc_get_clock_util() { return sta_get_db_mgr()->get_clock_util(); }

@@ -123,12 +123,15 @@ class STA_TIMER_ENGINE;
 class STA_SLACK_CALCULATOR_HELPER
 {
 public:
-    STA_SLACK_CALCULATOR_HELPER(const STA_SUB_DOMAIN* sd, int analysis_type, int slack, int arrival,
-                                int required, const TDB_CORNER* corner)
-        : m_sd(sd), m_type(analysis_type), m_slack(slack), m_arrival(arrival), m_required(required),
+    STA_SLACK_CALCULATOR_HELPER(const STA_SUB_DOMAIN* sd, int analysis_type, int slack, int arrival, int required,
+                                const TDB_CORNER* corner)
+        : m_sd(sd),
+          m_type(analysis_type),
+          m_slack(slack),
+          m_arrival(arrival),
+          m_required(required),
           m_corner(corner)
-    {
-    }
+    {}
 
     // The slack in ps for rise (0), fall (1) or both (2, the worse); false
     // paths give TDB_UNCONSTRAINED_SLACK.
@@ -205,8 +208,7 @@ public:
     bool set_analysis_types(unsigned int type, const CORNER_LIST& corners, bool reserved = true)
     {
         std::vector<const TDB_CORNER*> list;
-        for (const auto& c : corners)
-            list.push_back(c);
+        for (const auto& c : corners) list.push_back(c);
         return l_set_analysis_types(type, list, reserved);
     }
     // The same over timing models: each model stands for its loaded corner
@@ -217,8 +219,8 @@ public:
     const std::string& get_error_text() const { return m_error; }
 
     void iterate_over_edge_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_EDGE* edge) const;
-    void iterate_over_node_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_NODE* node,
-                                  bool reserved1 = false, bool reserved2 = true) const;
+    void iterate_over_node_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& cb, const TDB_NODE* node, bool reserved1 = false,
+                                  bool reserved2 = true) const;
     // Worst slack of the selected analyses (false paths excluded);
     // TDB_UNCONSTRAINED_SLACK when none.
     int get_slack_for_edge(const TDB_EDGE* edge, bool reserved = true) const;

@@ -22,7 +22,8 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
     std::vector<std::uint64_t> sig(static_cast<size_t>(num_nodes), 0);
     for (int a = 0; a < get_num_analyses(); ++a) {
         const ANALYSIS& an = get_analysis(a);
-        const std::uint64_t corner = an.corner == nullptr ? 0xFFFFu : static_cast<std::uint64_t>(an.corner->get_index());
+        const std::uint64_t corner =
+            an.corner == nullptr ? 0xFFFFu : static_cast<std::uint64_t>(an.corner->get_index());
         for (int id = 0; id < num_nodes; ++id) {
             if (m_netlist->get_node(id) == nullptr) continue;
             std::uint64_t h = sig[static_cast<size_t>(id)];

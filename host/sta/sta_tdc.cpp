@@ -22,8 +22,7 @@ void l_report_analysis(const STA_TIMER_ENGINE& engine, int index, TDC_ACCESSORIE
         const std::vector<int>& slack = a.edge_slack[sd];
         // A clock pair without any path is no sub-domain of the design.
         bool any = false;
-        for (size_t e = 0; e < slack.size() && !any; ++e)
-            any = slack[e] != STA_INVALID_SLACK;
+        for (size_t e = 0; e < slack.size() && !any; ++e) any = slack[e] != STA_INVALID_SLACK;
         if (!any) continue;
         for (size_t e = 0; e < slack.size(); ++e) {
             if (slack[e] == STA_INVALID_SLACK) continue;
@@ -41,18 +40,12 @@ void l_report_analysis(const STA_TIMER_ENGINE& engine, int index, TDC_ACCESSORIE
 
 }  // namespace
 
-TDC_ACCESSORIES_CALLBACK_INTERFACE* sta_get_tdc_callback_pointer()
-{
-    return s_callback;
-}
+TDC_ACCESSORIES_CALLBACK_INTERFACE* sta_get_tdc_callback_pointer() { return s_callback; }
 
-void sta_set_tdc_callback_pointer(TDC_ACCESSORIES_CALLBACK_INTERFACE* callback)
-{
-    s_callback = callback;
-}
+void sta_set_tdc_callback_pointer(TDC_ACCESSORIES_CALLBACK_INTERFACE* callback) { s_callback = callback; }
 
-bool sta_kx2_compute_slack_for_tdc(bool setup, bool hold, STA_TDC_FILTER* filter, bool flag1, bool flag2,
-                                   bool flag3, bool flag4)
+bool sta_kx2_compute_slack_for_tdc(bool setup, bool hold, STA_TDC_FILTER* filter, bool flag1, bool flag2, bool flag3,
+                                   bool flag4)
 {
     ++s_last_run.runs;
     s_last_run.setup = setup;
@@ -73,24 +66,14 @@ bool sta_kx2_compute_slack_for_tdc(bool setup, bool hold, STA_TDC_FILTER* filter
     const bool ok = engine->perform_analysis(types);
     if (cb != nullptr) {
         if (ok)
-            for (int a = 0; a < engine->get_num_analyses(); ++a)
-                l_report_analysis(*engine, a, *cb);
+            for (int a = 0; a < engine->get_num_analyses(); ++a) l_report_analysis(*engine, a, *cb);
         cb->after_tdc_timing_analysis(ok);
     }
     return ok;
 }
 
-const STA_TDC_RUN_RECORD& sta_tdc_last_run()
-{
-    return s_last_run;
-}
+const STA_TDC_RUN_RECORD& sta_tdc_last_run() { return s_last_run; }
 
-void sta_tdc_report_edge_twice(int edge_id)
-{
-    s_report_twice_edge = edge_id;
-}
+void sta_tdc_report_edge_twice(int edge_id) { s_report_twice_edge = edge_id; }
 
-void sta_tdc_set_domain_type(e_tdc_accessories_domain_type type)
-{
-    s_domain_type = type;
-}
+void sta_tdc_set_domain_type(e_tdc_accessories_domain_type type) { s_domain_type = type; }

@@ -43,10 +43,9 @@ public:
     // the launch and latch clock ids, the analysis type (1 setup, 2 hold)
     // and the exception index (-1 none).
     virtual void after_tdc_sub_domain_analysis(int requirement, int sub_domain_index,
-                                               e_tdc_accessories_domain_type type, bool src_inverted,
-                                               bool dst_inverted, int launch, int latch, int corner_index,
-                                               int src_clock, int dst_clock, int analysis_type,
-                                               int exception) = 0;
+                                               e_tdc_accessories_domain_type type, bool src_inverted, bool dst_inverted,
+                                               int launch, int latch, int corner_index, int src_clock, int dst_clock,
+                                               int analysis_type, int exception) = 0;
     virtual int get_tdc_open_subdomain_data_idx(int reserved) = 0;
 };
 
@@ -66,8 +65,8 @@ void sta_set_tdc_callback_pointer(TDC_ACCESSORIES_CALLBACK_INTERFACE* callback);
 // before_tdc_timing_analysis and after_tdc_timing_analysis(false) only.
 // Without an engine the result is false and nothing is called. The filter
 // and the four flags are the host's and are recorded only.
-bool sta_kx2_compute_slack_for_tdc(bool setup, bool hold, STA_TDC_FILTER* filter, bool flag1, bool flag2,
-                                   bool flag3, bool flag4);
+bool sta_kx2_compute_slack_for_tdc(bool setup, bool hold, STA_TDC_FILTER* filter, bool flag1, bool flag2, bool flag3,
+                                   bool flag4);
 
 // Host side (tests).
 struct STA_TDC_RUN_RECORD

@@ -8,12 +8,6 @@ std::atomic<bool> s_in_tdc_mode{false};
 
 }  // namespace
 
-void sta_set_in_tdc_mode(bool on)
-{
-    s_in_tdc_mode.store(on);
-}
+void sta_set_in_tdc_mode(bool on) { s_in_tdc_mode.store(on); }
 
-bool sta_is_in_tdc_mode()
-{
-    return s_in_tdc_mode.load();
-}
+bool sta_is_in_tdc_mode() { return s_in_tdc_mode.load(); }

@@ -95,8 +95,7 @@ std::vector<int> sta_setup_timing_netlist(TDB_NETLIST* netlist, const std::vecto
             d->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
         TDB_EDGE* e = netlist->create_edge_internal(s, d, type);
         e->add_flags(TDB_EDGE_FLAG_ADDED_TPD);
-        for (int k = 0; k < netlist->get_num_corners(); ++k)
-            e->set_4_delays(0, 0, 0, 0, netlist->get_corner(k));
+        for (int k = 0; k < netlist->get_num_corners(); ++k) e->set_4_delays(0, 0, 0, 0, netlist->get_corner(k));
         added.push_back(e->get_id());
     }
 
@@ -109,8 +108,7 @@ std::vector<int> sta_setup_timing_netlist(TDB_NETLIST* netlist, const std::vecto
     }
     // A component is a loop when it has two or more nodes or a self-loop.
     std::vector<char> loop(comp_size.size(), 0);
-    for (size_t c = 0; c < comp_size.size(); ++c)
-        loop[c] = comp_size[c] > 1 ? 1 : 0;
+    for (size_t c = 0; c < comp_size.size(); ++c) loop[c] = comp_size[c] > 1 ? 1 : 0;
     for (int id = 0; id < netlist->get_edge_count(); ++id) {
         const TDB_EDGE* e = netlist->get_edge(id);
         if (e != nullptr && l_is_comb_edge(netlist, e) && e->get_src_id() == e->get_dst_id())

@@ -51,8 +51,7 @@ public:
         m_pages.create_page(PAGES::page_index_of(id));
         T& val = m_pages[id];
         if (!(val.get_debug_id() == TDB_ILLEGAL_ID))
-            MSG_INTERNAL_ERROR::report("val.get_debug_id() == TDB_ILLEGAL_ID", "RTM", __FILE__,
-                                       __LINE__);
+            MSG_INTERNAL_ERROR::report("val.get_debug_id() == TDB_ILLEGAL_ID", "RTM", __FILE__, __LINE__);
         val.set_debug_id(id);
         return val;
     }

@@ -14,24 +14,20 @@
 // Corners and models
 // ---------------------------------------------------------------------------
 
-std::string TDB_CORNER::get_debug_string() const
-{
-    return m_name + "(" + std::to_string(m_index) + ")";
-}
+std::string TDB_CORNER::get_debug_string() const { return m_name + "(" + std::to_string(m_index) + ")"; }
 
 std::string TDB_TIMING_MODEL::get_debug_string() const
 {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%s_%d_%dmv_%dc", m_corner_name.c_str(), m_speed_grade,
-                  m_voltage_mv, m_temperature);
+    std::snprintf(buf, sizeof buf, "%s_%d_%dmv_%dc", m_corner_name.c_str(), m_speed_grade, m_voltage_mv, m_temperature);
     return buf;
 }
 
 bool TDB_TIMING_MODEL::operator==(const TDB_TIMING_MODEL& o) const
 {
-    return m_corner_index == o.m_corner_index && m_speed_grade == o.m_speed_grade &&
-           m_temperature == o.m_temperature && m_voltage_mv == o.m_voltage_mv &&
-           m_kind == o.m_kind && m_reserved == o.m_reserved && m_corner_name == o.m_corner_name;
+    return m_corner_index == o.m_corner_index && m_speed_grade == o.m_speed_grade && m_temperature == o.m_temperature &&
+           m_voltage_mv == o.m_voltage_mv && m_kind == o.m_kind && m_reserved == o.m_reserved &&
+           m_corner_name == o.m_corner_name;
 }
 
 bool TDB_TIMING_MODEL::operator<(const TDB_TIMING_MODEL& o) const
@@ -45,10 +41,7 @@ bool TDB_TIMING_MODEL::operator<(const TDB_TIMING_MODEL& o) const
 // Iterators and edge lists
 // ---------------------------------------------------------------------------
 
-TDB_EDGE* TDB_EDGE_ITER::operator*() const
-{
-    return m_netlist == nullptr ? nullptr : m_netlist->get_edge(m_edge_id);
-}
+TDB_EDGE* TDB_EDGE_ITER::operator*() const { return m_netlist == nullptr ? nullptr : m_netlist->get_edge(m_edge_id); }
 
 TDB_EDGE_ITER& TDB_EDGE_ITER::operator++()
 {
@@ -89,13 +82,11 @@ TDB_EDGE_ITER TDB_FANIN_EDGE_GROUP::begin(TDB_EDGE_FANIN_TYPE type) const
 int TDB_FANIN_EDGE_GROUP::size(TDB_EDGE_FANIN_TYPE type) const
 {
     int n = 0;
-    for (TDB_EDGE_ITER it = begin(type); it.m_edge_id != -1; ++it)
-        ++n;
+    for (TDB_EDGE_ITER it = begin(type); it.m_edge_id != -1; ++it) ++n;
     return n;
 }
 
-TDB_EDGE* TDB_FANIN_EDGE_GROUP::find_edge_with_source(const TDB_NODE* src,
-                                                      TDB_EDGE_FANIN_TYPE type) const
+TDB_EDGE* TDB_FANIN_EDGE_GROUP::find_edge_with_source(const TDB_NODE* src, TDB_EDGE_FANIN_TYPE type) const
 {
     if (src == nullptr) return nullptr;
     for (TDB_EDGE_ITER it = begin(type); it.m_edge_id != -1; ++it) {
@@ -162,8 +153,7 @@ TDB_EDGE_ITER TDB_FANOUT_EDGE_GROUP::begin() const
 int TDB_FANOUT_EDGE_GROUP::size() const
 {
     int n = 0;
-    for (TDB_EDGE_ITER it = begin(); it.m_edge_id != -1; ++it)
-        ++n;
+    for (TDB_EDGE_ITER it = begin(); it.m_edge_id != -1; ++it) ++n;
     return n;
 }
 
@@ -210,16 +200,12 @@ TDB_EDGE_ITER TDB_NODE::begin_synch_edges() const
     return m_fanin.begin(is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ANY);
 }
 
-TDB_EDGE_ITER TDB_NODE::begin_clock_edges() const
-{
-    return m_fanin.begin(TDB_EDGE_FANIN_TYPE_CLOCK);
-}
+TDB_EDGE_ITER TDB_NODE::begin_clock_edges() const { return m_fanin.begin(TDB_EDGE_FANIN_TYPE_CLOCK); }
 
 int TDB_NODE::deprecated_synch_edges_size() const
 {
     int n = 0;
-    for (TDB_EDGE_ITER it = begin_synch_edges(); it.m_edge_id != -1; ++it)
-        ++n;
+    for (TDB_EDGE_ITER it = begin_synch_edges(); it.m_edge_id != -1; ++it) ++n;
     return n;
 }
 
@@ -236,31 +222,18 @@ TDB_EDGE* TDB_NODE::synch_edges_find_edge_with_source(const TDB_NODE* src) const
     return last;
 }
 
-void TDB_NODE::get_string_name(std::string& out, int) const
-{
-    out = m_name;
-}
+void TDB_NODE::get_string_name(std::string& out, int) const { out = m_name; }
 
-void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& out, int format) const
-{
-    get_string_name(out, format);
-}
+void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& out, int format) const { get_string_name(out, format); }
 
 TDB_EDGE::TDB_EDGE()
 {
-    for (auto& c : m_delays)
-        c.fill(TDB_MISSING_DELAY);
+    for (auto& c : m_delays) c.fill(TDB_MISSING_DELAY);
 }
 
-TDB_NODE* TDB_EDGE::get_src_node() const
-{
-    return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_src);
-}
+TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_src); }
 
-TDB_NODE* TDB_EDGE::get_dst_node() const
-{
-    return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_dst);
-}
+TDB_NODE* TDB_EDGE::get_dst_node() const { return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_dst); }
 
 TDB_NODE* TDB_EDGE::get_src_node(const TDB_NETLIST* netlist) const
 {
@@ -272,8 +245,7 @@ TDB_NODE* TDB_EDGE::get_dst_node(const TDB_NETLIST* netlist) const
     return (netlist == nullptr || m_id == TDB_ILLEGAL_ID) ? nullptr : netlist->get_node(m_dst);
 }
 
-void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall,
-                            const TDB_CORNER* corner) const
+void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall, const TDB_CORNER* corner) const
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
     const std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
@@ -283,8 +255,7 @@ void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& mi
     min_fall = d[3];
 }
 
-void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall,
-                            const TDB_CORNER* corner)
+void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, const TDB_CORNER* corner)
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
     std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
@@ -299,18 +270,19 @@ int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_
     const int rise = maxmin == TDB_MAX ? max_rise : min_rise;
     const int fall = maxmin == TDB_MAX ? max_fall : min_fall;
     switch (static_cast<int>(transition)) {
-    case TDB_DELAY_EDGE_RISE:
-    case 5:
-        return rise;
-    case TDB_DELAY_EDGE_FALL:
-    case 4:
-    case 6:
-        return fall;
-    case TDB_DELAY_EDGE_BOTH:
-    case TDB_DELAY_EDGE_RISE_OR_FALL:
-        if (rise == TDB_MISSING_DELAY) return fall;
-        if (fall == TDB_MISSING_DELAY) return rise;
-        return (transition == TDB_DELAY_EDGE_BOTH && maxmin == TDB_MIN) ? std::min(rise, fall) : std::max(rise, fall);
+        case TDB_DELAY_EDGE_RISE:
+        case 5:
+            return rise;
+        case TDB_DELAY_EDGE_FALL:
+        case 4:
+        case 6:
+            return fall;
+        case TDB_DELAY_EDGE_BOTH:
+        case TDB_DELAY_EDGE_RISE_OR_FALL:
+            if (rise == TDB_MISSING_DELAY) return fall;
+            if (fall == TDB_MISSING_DELAY) return rise;
+            return (transition == TDB_DELAY_EDGE_BOTH && maxmin == TDB_MIN) ? std::min(rise, fall)
+                                                                            : std::max(rise, fall);
     }
     MSG_INTERNAL_ERROR::report("transition is a valid TDB_DELAY_EDGE", "RTM", __FILE__, __LINE__);
 }
@@ -319,8 +291,7 @@ int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_
 // Cells
 // ---------------------------------------------------------------------------
 
-TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::string& name,
-                                      bool is_reg) const
+TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const
 {
     for (int id : m_node_ids) {
         TDB_NODE* n = netlist->get_node(id);
@@ -361,10 +332,7 @@ TDB_RE_HOP_DELAYS::RE_HOP TDB_RE_HOP_DELAYS::get_re_hop(const TDB_RE_HOP_MANAGER
     return RE_HOP{1, {own[0] - p[1], own[1] - p[0], own[2] - p[3], own[3] - p[2]}};
 }
 
-TDB_RE_HOP_MANAGER::TDB_RE_HOP_MANAGER(int num_corners) : m_num_corners(0)
-{
-    set_num_corners(num_corners);
-}
+TDB_RE_HOP_MANAGER::TDB_RE_HOP_MANAGER(int num_corners) : m_num_corners(0) { set_num_corners(num_corners); }
 
 void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
 {
@@ -382,8 +350,7 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     m_hops.push_back(HOP{parent, gid, unateness});
     std::array<int, 4> none;
     none.fill(TDB_MISSING_DELAY);
-    for (auto& corner : m_own)
-        corner.push_back(none);
+    for (auto& corner : m_own) corner.push_back(none);
     m_dirty = true;
     return num_hops() - 1;
 }
@@ -406,18 +373,16 @@ int TDB_RE_HOP_MANAGER::get_unateness(int hop_id) const
     return m_hops[static_cast<size_t>(hop_id)].unateness;
 }
 
-void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, int min_rise,
-                                        int max_fall, int min_fall)
+void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, int min_rise, int max_fall, int min_fall)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
-    m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)] = {max_rise, min_rise, max_fall,
-                                                                       min_fall};
+    m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)] = {max_rise, min_rise, max_fall, min_fall};
     m_dirty = true;
 }
 
-void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise,
-                                        int& max_fall, int& min_fall) const
+void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall,
+                                        int& min_fall) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
@@ -460,7 +425,8 @@ const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
                     for (int k = 0; k < 4; ++k) {
                         const int v = own[static_cast<size_t>(order[k])];
                         cum[static_cast<size_t>(k)] = (v == TDB_MISSING_DELAY ? 0.0f : v * 1e-12f);
-                        if (parent != KGL::INVALID_ID) cum[static_cast<size_t>(k)] += out[parent][static_cast<size_t>(k)];
+                        if (parent != KGL::INVALID_ID)
+                            cum[static_cast<size_t>(k)] += out[parent][static_cast<size_t>(k)];
                     }
                 }
             }
@@ -498,10 +464,7 @@ void TDB_RE_HOP_MANAGER::set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int
     m_iterm_leaf[iterm] = hop_id;
 }
 
-void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
-{
-    m_iterm_leaf.erase(iterm);
-}
+void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm) { m_iterm_leaf.erase(iterm); }
 
 bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
 {
@@ -554,8 +517,7 @@ void TDB_NETLIST::report_edge_delay_change(TDB_EDGE* edge, const TDB_CORNER* cor
     });
 }
 
-void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer,
-                                            bool attach)
+void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer, bool attach)
 {
     TDB_CHECK(observer != nullptr);
     TDB_CHECK(type >= 0 && type < TDB_NUM_CALLBACK_TYPES);
@@ -598,8 +560,8 @@ void TDB_NETLIST::set_current_corner(const TDB_CORNER* corner)
 TDB_CORNER* TDB_NETLIST::get_current_internal_corner() const
 {
     if (m_ie_on_current_corner)
-        MSG_INTERNAL_ERROR::report("Referenced current corner with enable_ie_on_current_corner()=true",
-                                   "RTM", __FILE__, __LINE__);
+        MSG_INTERNAL_ERROR::report("Referenced current corner with enable_ie_on_current_corner()=true", "RTM", __FILE__,
+                                   __LINE__);
     return get_corner(m_current_corner);
 }
 
@@ -622,8 +584,7 @@ TDB_NODE* TDB_NETLIST::create_node(const std::string& name, unsigned int flags, 
     return p;
 }
 
-TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type,
-                                            int)
+TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type, int)
 {
     TDB_CHECK(src != nullptr && dst != nullptr);
     TDB_CHECK(type >= TDB_EDGE_FANIN_TYPE_CLOCK && type <= TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
@@ -644,7 +605,8 @@ TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_ED
 void TDB_NETLIST::delete_edge(TDB_EDGE* edge)
 {
     TDB_CHECK(edge != nullptr && get_edge(edge->get_id()) == edge);
-    l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, edge](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delete(edge, this); });
+    l_notify(TDB_CALLBACK_TYPE_NETLIST,
+             [this, edge](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delete(edge, this); });
     if (TDB_NODE* s = get_node(edge->m_src)) s->m_fanout.remove_edge(edge);
     if (TDB_NODE* d = get_node(edge->m_dst)) d->m_fanin.remove_edge(edge);
     const int id = edge->get_id();
@@ -657,10 +619,8 @@ void TDB_NETLIST::delete_node(TDB_NODE* node, bool delete_edges)
 {
     TDB_CHECK(node != nullptr && get_node(node->get_id()) == node);
     if (delete_edges) {
-        while (TDB_EDGE* e = get_edge(node->m_fanin.m_head))
-            delete_edge(e);
-        while (TDB_EDGE* e = get_edge(node->m_fanout.m_head))
-            delete_edge(e);
+        while (TDB_EDGE* e = get_edge(node->m_fanin.m_head)) delete_edge(e);
+        while (TDB_EDGE* e = get_edge(node->m_fanout.m_head)) delete_edge(e);
     }
     TDB_CHECK(node->fanin_edges_empty() && node->fanout_edges_empty());
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(node); });
@@ -773,7 +733,8 @@ void TDB_NETLIST::delete_cell(int atom_id)
 {
     TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id);
     if (cell == nullptr) return;
-    l_notify(TDB_CALLBACK_TYPE_CELL, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
+    l_notify(TDB_CALLBACK_TYPE_CELL,
+             [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
     for (int id : cell->m_node_ids)
         if (TDB_NODE* n = get_node(id)) n->m_atom_id = -1;
     m_cells[static_cast<size_t>(atom_id)].reset();
@@ -834,11 +795,20 @@ std::string l_xml_escape(const std::string& s)
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -849,19 +819,19 @@ std::string l_xml_escape(const std::string& s)
 void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
 {
     std::ofstream out(path);
-    out << "<?xml version=\"1.0\"?>\n<tdb_netlist nodes=\"" << get_node_count() << "\" edges=\""
-        << get_edge_count() << "\">\n";
+    out << "<?xml version=\"1.0\"?>\n<tdb_netlist nodes=\"" << get_node_count() << "\" edges=\"" << get_edge_count()
+        << "\">\n";
     for (int i = 0; i < get_node_count(); ++i) {
         const TDB_NODE* n = get_node(i);
         if (n == nullptr) continue;
-        out << "  <node id=\"" << i << "\" name=\"" << l_xml_escape(n->get_name()) << "\" flags=\""
-            << n->get_flags() << "\" atom=\"" << n->get_atom_id() << "\"/>\n";
+        out << "  <node id=\"" << i << "\" name=\"" << l_xml_escape(n->get_name()) << "\" flags=\"" << n->get_flags()
+            << "\" atom=\"" << n->get_atom_id() << "\"/>\n";
     }
     for (int i = 0; i < get_edge_count(); ++i) {
         const TDB_EDGE* e = get_edge(i);
         if (e == nullptr) continue;
-        out << "  <edge id=\"" << i << "\" src=\"" << e->get_src_id() << "\" dst=\"" << e->get_dst_id()
-            << "\" flags=\"" << e->get_flags() << "\" wc_slack=\"" << e->get_wc_slack() << "\"";
+        out << "  <edge id=\"" << i << "\" src=\"" << e->get_src_id() << "\" dst=\"" << e->get_dst_id() << "\" flags=\""
+            << e->get_flags() << "\" wc_slack=\"" << e->get_wc_slack() << "\"";
         if (!with_delays || m_corners.empty()) {
             out << "/>\n";
             continue;
@@ -870,8 +840,8 @@ void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
         for (const auto& c : m_corners) {
             int a, b, cc, d;
             e->get_4_delays(a, b, cc, d, c.get());
-            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" max_rise=\"" << a
-                << "\" min_rise=\"" << b << "\" max_fall=\"" << cc << "\" min_fall=\"" << d << "\"/>\n";
+            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" max_rise=\"" << a << "\" min_rise=\""
+                << b << "\" max_fall=\"" << cc << "\" min_fall=\"" << d << "\"/>\n";
         }
         out << "  </edge>\n";
     }

@@ -172,12 +172,14 @@ class TDB_TIMING_MODEL
 {
 public:
     TDB_TIMING_MODEL() = default;
-    TDB_TIMING_MODEL(int corner_index, std::string corner_name, int speed_grade = 1,
-                     int temperature = 85, int voltage_mv = 900)
-        : m_corner_index(corner_index), m_speed_grade(speed_grade), m_temperature(temperature),
-          m_voltage_mv(voltage_mv), m_corner_name(std::move(corner_name))
-    {
-    }
+    TDB_TIMING_MODEL(int corner_index, std::string corner_name, int speed_grade = 1, int temperature = 85,
+                     int voltage_mv = 900)
+        : m_corner_index(corner_index),
+          m_speed_grade(speed_grade),
+          m_temperature(temperature),
+          m_voltage_mv(voltage_mv),
+          m_corner_name(std::move(corner_name))
+    {}
 
     int get_corner() const { return m_corner_index; }
     int get_speed_grade() const { return m_speed_grade; }
@@ -215,9 +217,11 @@ struct TDB_EDGE_ITER
 
     TDB_EDGE_ITER() = default;
     TDB_EDGE_ITER(const TDB_NETLIST* netlist, int edge_id, TDB_EDGE_FANIN_TYPE filter, bool fanin)
-        : m_netlist(netlist), m_edge_id(edge_id), m_type_filter(filter), m_fanin(fanin ? 1 : 0)
-    {
-    }
+        : m_netlist(netlist),
+          m_edge_id(edge_id),
+          m_type_filter(filter),
+          m_fanin(fanin ? 1 : 0)
+    {}
 
     // The edge, or null at the end or for an id that no longer resolves.
     TDB_EDGE* operator*() const;
@@ -230,8 +234,7 @@ struct TDB_EDGE_FANIN_ITER
 {
     // Follows next-fan-in ids from edge_id to the first edge of the type (-1
     // when none); an id of -1 or the type ANY is left as it is.
-    static void find_first_fanin_edge_of_type(const TDB_NETLIST* netlist, int& edge_id,
-                                              TDB_EDGE_FANIN_TYPE type);
+    static void find_first_fanin_edge_of_type(const TDB_NETLIST* netlist, int& edge_id, TDB_EDGE_FANIN_TYPE type);
 };
 
 // Fan-in list of a node: kept in type order (clock, synch, async/comb); among
@@ -245,8 +248,7 @@ public:
     int size(TDB_EDGE_FANIN_TYPE type = TDB_EDGE_FANIN_TYPE_ANY) const;
     // First edge of the run of the type whose source is src, else null.
     TDB_EDGE* find_edge_with_source(const TDB_NODE* src, TDB_EDGE_FANIN_TYPE type) const;
-    TDB_EDGE* find_edge_with_source(const TDB_NETLIST* netlist, const TDB_NODE* src,
-                                    TDB_EDGE_FANIN_TYPE type) const;
+    TDB_EDGE* find_edge_with_source(const TDB_NETLIST* netlist, const TDB_NODE* src, TDB_EDGE_FANIN_TYPE type) const;
     bool found(const TDB_EDGE* edge, TDB_EDGE_FANIN_TYPE type) const;
     TDB_EDGE_ITER begin(TDB_EDGE_FANIN_TYPE type = TDB_EDGE_FANIN_TYPE_ANY) const;
 
@@ -379,13 +381,11 @@ public:
     bool is_cut() const { return (m_flags & (TDB_EDGE_FLAG_CUT | TDB_EDGE_FLAG_CUT_BY_STA)) != 0; }
     TDB_EDGE_FANIN_TYPE get_fanin_type() const
     {
-        return static_cast<TDB_EDGE_FANIN_TYPE>((m_flags & TDB_EDGE_FANIN_TYPE_MASK) >>
-                                                TDB_EDGE_FANIN_TYPE_SHIFT);
+        return static_cast<TDB_EDGE_FANIN_TYPE>((m_flags & TDB_EDGE_FANIN_TYPE_MASK) >> TDB_EDGE_FANIN_TYPE_SHIFT);
     }
     CDB_UNATENESS_ENUM get_unateness() const
     {
-        return static_cast<CDB_UNATENESS_ENUM>((m_flags & TDB_EDGE_UNATENESS_MASK) >>
-                                               TDB_EDGE_UNATENESS_SHIFT);
+        return static_cast<CDB_UNATENESS_ENUM>((m_flags & TDB_EDGE_UNATENESS_MASK) >> TDB_EDGE_UNATENESS_SHIFT);
     }
     void set_unateness(CDB_UNATENESS_ENUM u)
     {
@@ -410,17 +410,14 @@ public:
 
     // The four delays of a corner: max rise, min rise, max fall, min fall;
     // TDB_MISSING_DELAY where none is set.
-    void get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall,
-                      const TDB_CORNER* corner) const;
-    void set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall,
-                      const TDB_CORNER* corner);
+    void get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall, const TDB_CORNER* corner) const;
+    void set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, const TDB_CORNER* corner);
     // One delay; TDB_DELAY_EDGE_BOTH and TDB_DELAY_EDGE_RISE_OR_FALL combine
     // rise and fall (a missing one is ignored). Selectors 0 to 6.
     int get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const;
     // Sets one delay, or adds to it (a missing delay counts as 0): rise for
     // selectors 0 and 5, fall for 1, 4 and 6, both for 2 and 3.
-    void set_or_add_delay(int value, TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, bool add,
-                          const TDB_CORNER* corner);
+    void set_or_add_delay(int value, TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, bool add, const TDB_CORNER* corner);
     // The eight-value view (TDB_ALL_DELAYS).
     static TDB_ALL_DELAYS get_all_delays(const TDB_EDGE* edge, const TDB_CORNER* corner);
     // Folds the eight values into the four (each the larger max, or smaller
@@ -566,8 +563,7 @@ public:
     // The hop's own delays (not cumulative), in the setter order max rise, min
     // rise, max fall, min fall.
     void set_hop_delays(int hop_id, int corner, int max_rise, int min_rise, int max_fall, int min_fall);
-    void get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall,
-                        int& min_fall) const;
+    void get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall, int& min_fall) const;
     // The cumulative table of the corner; rebuilt under a lock after changes.
     const TDB_RE_HOP_DELAYS& get_re_hop_delays(int corner) const;
 
@@ -623,8 +619,7 @@ public:
     virtual void tdb_callback_edge_swap_dst_node(TDB_EDGE*, TDB_NODE*, TDB_NETLIST*) {}
     virtual void tdb_callback_edge_delay_change(TDB_EDGE*) {}
     // Calls tdb_callback_edge_delay_change.
-    virtual void tdb_callback_record_edge_delay_change(TDB_EDGE* edge, const TDB_CORNER*,
-                                                       const int* /*four delays*/)
+    virtual void tdb_callback_record_edge_delay_change(TDB_EDGE* edge, const TDB_CORNER*, const int* /*four delays*/)
     {
         tdb_callback_edge_delay_change(edge);
     }
@@ -676,8 +671,7 @@ public:
 
     // Editing.
     TDB_NODE* create_node(const std::string& name, unsigned int flags, int atom_id = -1);
-    TDB_EDGE* create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type,
-                                   int reserved = -1);
+    TDB_EDGE* create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type, int reserved = -1);
     // Observers hear of the deletion before the edge goes.
     void delete_edge(TDB_EDGE* edge);
     // Deletes the node with its edges (when delete_edges; otherwise it must
@@ -719,8 +713,7 @@ public:
     TDB_CORNER_MANAGER* get_corner_manager() const;
 
     // Observers.
-    void attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer,
-                                   bool attach);
+    void attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer, bool attach);
 
     // Tells the delay observers of a changed edge delay (set_4_delays does).
     void report_edge_delay_change(TDB_EDGE* edge, const TDB_CORNER* corner);

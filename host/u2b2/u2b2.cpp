@@ -43,8 +43,7 @@ void U2B2_PORT_MAP_DB::unload_maps(const KTL_HASH_SET_LITE<int>& keep)
 void U2B2_PORT_MAP_DB::reload_maps(const U2B2_PORT_MAP_DB* saved)
 {
     if (saved == nullptr) MSG_INTERNAL_ERROR::report("saved != nullptr", "U2B2", __FILE__, __LINE__);
-    for (const auto& map : saved->m_maps)
-        m_maps[map.first] = map.second;
+    for (const auto& map : saved->m_maps) m_maps[map.first] = map.second;
     m_loaded = true;
 }
 
@@ -54,8 +53,7 @@ void U2B2_PORT_MAP_DB::write_to_pdb(const U2B2_PORT_MAP_DB* db, const std::strin
     std::ofstream out(path, std::ios::trunc);
     for (const auto& map : db->m_maps) {
         out << map.first << ' ' << map.second.size();
-        for (const std::string& port : map.second)
-            out << ' ' << port.size() << ':' << port;
+        for (const std::string& port : map.second) out << ' ' << port.size() << ':' << port;
         out << '\n';
     }
     out.flush();

@@ -13,8 +13,7 @@ long& l_depth(std::ostream& os)
 
 void l_indent(std::ostream& os, long depth)
 {
-    for (long i = 0; i < depth; ++i)
-        os << "  ";
+    for (long i = 0; i < depth; ++i) os << "  ";
 }
 
 }  // namespace
@@ -22,8 +21,8 @@ void l_indent(std::ostream& os, long depth)
 XML_WRITER::XML_WRITER(const std::string& name, int type) : m_name(name), m_type(type)
 {
     MSG_CHECK_IN(!name.empty(), "RTM", __FILE__);
-    MSG_CHECK_IN(type == XML_WRITER_TYPE_EMPTY || type == XML_WRITER_TYPE_TEXT || type == XML_WRITER_TYPE_NESTED,
-                 "RTM", __FILE__);
+    MSG_CHECK_IN(type == XML_WRITER_TYPE_EMPTY || type == XML_WRITER_TYPE_TEXT || type == XML_WRITER_TYPE_NESTED, "RTM",
+                 __FILE__);
 }
 
 std::string XML_WRITER::escape(const std::string& text)
@@ -32,12 +31,23 @@ std::string XML_WRITER::escape(const std::string& text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -56,8 +66,7 @@ void XML_WRITER::start(std::ostream& os)
     long& depth = l_depth(os);
     l_indent(os, depth);
     os << '<' << m_name;
-    for (const auto& a : m_attributes)
-        os << ' ' << a.first << "=\"" << escape(a.second) << '"';
+    for (const auto& a : m_attributes) os << ' ' << a.first << "=\"" << escape(a.second) << '"';
     if (m_type == XML_WRITER_TYPE_NESTED) {
         os << ">\n";
         ++depth;

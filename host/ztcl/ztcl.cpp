@@ -41,8 +41,8 @@ std::atomic<int> s_dynamically_loading{-1};
 
 bool l_is_help_name(const char* name)
 {
-    return name != nullptr && (std::strcmp(name, "h") == 0 || std::strcmp(name, "help") == 0 ||
-                               std::strcmp(name, "long_help") == 0);
+    return name != nullptr &&
+           (std::strcmp(name, "h") == 0 || std::strcmp(name, "help") == 0 || std::strcmp(name, "long_help") == 0);
 }
 
 // "-5", "-.5": a value, not an option.
@@ -70,8 +70,7 @@ ZTCL_CMD::ZTCL_CMD(const ZTCL_CMD_DEFINITION* definition) : m_definition(definit
 
 std::string ZTCL_CMD::argument_name(int argument_enum) const
 {
-    const char* name =
-        m_definition->m_enum_to_string ? m_definition->m_enum_to_string(argument_enum) : nullptr;
+    const char* name = m_definition->m_enum_to_string ? m_definition->m_enum_to_string(argument_enum) : nullptr;
     return name ? name : "arg" + std::to_string(argument_enum);
 }
 
@@ -87,8 +86,7 @@ std::string ZTCL_CMD::get_usage() const
 
 // ---------------------------------------------------------------------------
 
-int ZTCL_ARGS::process_tcl_command_arguments(ZTCL_CMD* cmd, bool* help, int objc,
-                                             Tcl_Obj* const objv[])
+int ZTCL_ARGS::process_tcl_command_arguments(ZTCL_CMD* cmd, bool* help, int objc, Tcl_Obj* const objv[])
 {
     m_positional_values.clear();
     m_error_text.clear();
@@ -120,8 +118,7 @@ int ZTCL_ARGS::process_tcl_command_arguments(ZTCL_CMD* cmd, bool* help, int objc
         if (next_positional < cmd->m_positionals.size()) {
             m_positional_values[cmd->m_positionals[next_positional++].m_argument_enum] = word;
         } else if (error.empty()) {
-            error = std::string("Too many arguments for command ") + def.m_command + ": \"" +
-                    word + "\"";
+            error = std::string("Too many arguments for command ") + def.m_command + ": \"" + word + "\"";
         }
     }
 
@@ -161,8 +158,7 @@ void ztcl_begin_package_setup(const char* package, const char* version, const ch
     ZTCL_STATE& s = l_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.setup.open)
-        throw std::logic_error("ztcl_begin_package_setup: the set-up of " + s.setup.package +
-                               " is still open");
+        throw std::logic_error("ztcl_begin_package_setup: the set-up of " + s.setup.package + " is still open");
     s.setup = ZTCL_PACKAGE_SETUP{true, package, unload, {}};
 }
 
@@ -245,10 +241,7 @@ void ztcl_print_msg_impl(const char* format, ...)
     s.printed.push_back(std::move(text));
 }
 
-Tcl_Interp* ztcl_get_interpreter()
-{
-    return s_interpreter.load();
-}
+Tcl_Interp* ztcl_get_interpreter() { return s_interpreter.load(); }
 
 bool ztcl_is_dynamically_loading()
 {
@@ -256,15 +249,9 @@ bool ztcl_is_dynamically_loading()
     return said < 0 ? s_interpreter.load() == nullptr : said == 1;
 }
 
-void ztcl_set_interpreter(Tcl_Interp* interp)
-{
-    s_interpreter.store(interp);
-}
+void ztcl_set_interpreter(Tcl_Interp* interp) { s_interpreter.store(interp); }
 
-void ztcl_set_dynamically_loading(bool on)
-{
-    s_dynamically_loading.store(on ? 1 : 0);
-}
+void ztcl_set_dynamically_loading(bool on) { s_dynamically_loading.store(on ? 1 : 0); }
 
 std::vector<std::string> ztcl_printed_messages()
 {

@@ -38,10 +38,10 @@ static_assert(sizeof(ZTCL_ARG_DEFINITION) == 32, "argument entries are 32 bytes"
 
 struct ZTCL_CMD_DEFINITION
 {
-    const char* m_package;                   // short package name
-    const char* m_command;                   // command name
-    ZTCL_ENUM_TO_STRING_FN m_enum_to_string; // may be null
-    ZTCL_STRING_TO_ENUM_FN m_string_to_enum; // may be null
+    const char* m_package;                    // short package name
+    const char* m_command;                    // command name
+    ZTCL_ENUM_TO_STRING_FN m_enum_to_string;  // may be null
+    ZTCL_STRING_TO_ENUM_FN m_string_to_enum;  // may be null
     const void* m_reserved_1;
     const void* m_reserved_2;
     const ZTCL_ARG_DEFINITION* m_arguments;  // null: no arguments
@@ -76,8 +76,7 @@ public:
     // Sets *help when help was asked for. Returns TCL_OK when the call is
     // accepted, TCL_ERROR on an argument error (see get_error_text). Earlier
     // results of this holder are discarded.
-    int process_tcl_command_arguments(ZTCL_CMD* cmd, bool* help, int objc,
-                                      Tcl_Obj* const objv[]);
+    int process_tcl_command_arguments(ZTCL_CMD* cmd, bool* help, int objc, Tcl_Obj* const objv[]);
 
     // The text of a positional argument, or null when the call did not give
     // it. Valid while the holder lives and is not reused.
@@ -117,8 +116,8 @@ struct ZTCL_CALLBACK
 // interpreter and forgets the package there, then end. `library` and
 // `package_id` name the shared library and its package record; they may be
 // null and only label the set-up.
-void ztcl_begin_package_setup(const char* package, const char* version, const char* library,
-                              const char* package_id, bool unload);
+void ztcl_begin_package_setup(const char* package, const char* version, const char* library, const char* package_id,
+                              bool unload);
 void ztcl_register_callbacks(const ZTCL_CALLBACK* callbacks);
 void ztcl_end_package_setup();
 void ztcl_unregister_package(Tcl_Interp* interp);

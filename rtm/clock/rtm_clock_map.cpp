@@ -32,8 +32,7 @@ using CFG = RTM_CFG;
 
 const CLOCK_DATA RTM_NEAREST_CLOCK_MAP::s_invalid_clock_data{};
 
-namespace
-{
+namespace {
 // Input port types of clock inputs: register atoms, and a RAM's two clocks.
 constexpr int l_clk_port_type = 7;
 constexpr int l_ram_clk0_port_type = 35;
@@ -119,7 +118,10 @@ const DYGR_DIE_INFO* l_get_die_info()
     return device->get_die_info()->get_dygr_die_info();
 }
 
-bool l_is_routing_gid(unsigned int gid) { return gid != DEV_ILLEGAL_GLOBAL_ID && dygr_is_router_id(static_cast<int>(gid)); }
+bool l_is_routing_gid(unsigned int gid)
+{
+    return gid != DEV_ILLEGAL_GLOBAL_ID && dygr_is_router_id(static_cast<int>(gid));
+}
 
 // (x, y) of a gid: a routing element's coordinates, or a placement
 // location's. False when the gid names neither.
@@ -216,7 +218,10 @@ int l_to_ps(float seconds)
     return static_cast<int>(seconds >= 0.0f ? ps + 0.5f : ps - 0.5f);
 }
 
-std::string l_hpath(const CDB_ATOM_NODE* atom) { return atom == nullptr ? std::string("<none>") : atom->get_string_hpath(); }
+std::string l_hpath(const CDB_ATOM_NODE* atom)
+{
+    return atom == nullptr ? std::string("<none>") : atom->get_string_hpath();
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -269,8 +274,7 @@ void RTM_LOCATION_MAP::multi_source_bfs()
     }
     std::deque<BFS_NODE>().swap(bfs_queue);
     for (int x = m_min_x; x <= m_max_x; ++x)
-        for (int y = m_min_y; y <= m_max_y; ++y)
-            RTM_ASSERT(get_nearest_clock_data(COORDS(x, y)).is_valid());
+        for (int y = m_min_y; y <= m_max_y; ++y) RTM_ASSERT(get_nearest_clock_data(COORDS(x, y)).is_valid());
 }
 
 void RTM_LOCATION_MAP::dump() const
@@ -290,8 +294,7 @@ void RTM_LOCATION_MAP::dump() const
 // Construction and the clock-id map
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 unsigned long l_checked_corners()
 {
     if (MC_MICRO_DELAYS::s_num_corners == 0) l_internal_error("num_corners > 0", __LINE__);
@@ -332,10 +335,8 @@ void RTM_NEAREST_CLOCK_MAP::reset_clock_id_to_oterm_map()
     const STA_CLOCK_UTIL* util = tdc_get_clock_util();
     const std::vector<int> ids = util == nullptr ? std::vector<int>() : util->get_all_clock_ids();
     int size = 0;
-    for (int id : ids)
-        size = std::max(size, id + 1);
-    for (auto& entry : m_clock_id_to_oterm_vec)
-        entry.clear();
+    for (int id : ids) size = std::max(size, id + 1);
+    for (auto& entry : m_clock_id_to_oterm_vec) entry.clear();
     m_clock_id_to_oterm_vec.resize(static_cast<size_t>(size));
 }
 
@@ -431,7 +432,8 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps()
             l_internal_error("CUT_ATOM_UTIL::is_drix_marked_reg(atom)", __LINE__);
         }
         const int leaf = clock_tdb_node_to_clock_re_hop_id(netlist, node);
-        if (leaf == -1) MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "no re hopId for tdb node id %d", id);
+        if (leaf == -1)
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "no re hopId for tdb node id %d", id);
         unsigned int location_gid = static_cast<unsigned int>(atom->get_location_index());
         if (m_use_rowclk_tapoff_map) {
             unsigned int rowclk_tapoff_gid = DEV_ILLEGAL_GLOBAL_ID;
@@ -443,7 +445,8 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps()
                     break;
                 }
             }
-            if (rowclk_tapoff_gid == DEV_ILLEGAL_GLOBAL_ID) l_internal_error("rowclk_tapoff_gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
+            if (rowclk_tapoff_gid == DEV_ILLEGAL_GLOBAL_ID)
+                l_internal_error("rowclk_tapoff_gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
             location_gid = rowclk_tapoff_gid;
         }
         const std::pair<int, int> xy = l_get_gid_x_y(location_gid, m_die_info);
@@ -502,14 +505,16 @@ void RTM_NEAREST_CLOCK_MAP::dump() const
 
 void RTM_NEAREST_CLOCK_MAP::dump_delays() const { l_not_built("RTM_NEAREST_CLOCK_MAP::dump_delays", __LINE__); }
 
-namespace
-{
+namespace {
 // The Graphviz drawing of the clock routing trees.
 class l_RE_FOREST_WRITER
 {
 public:
     l_RE_FOREST_WRITER(std::FILE* file, const TDB_RE_HOP_MANAGER& hops, const DYGR_DIE_INFO* die)
-        : m_file(file), m_hops(hops), m_die(die), m_first_child(static_cast<size_t>(hops.num_hops()), -1),
+        : m_file(file),
+          m_hops(hops),
+          m_die(die),
+          m_first_child(static_cast<size_t>(hops.num_hops()), -1),
           m_next_sibling(static_cast<size_t>(hops.num_hops()), -1),
           m_visited(static_cast<size_t>(hops.num_hops()), false)
     {
@@ -528,8 +533,7 @@ public:
 
     int root_of(int hop) const
     {
-        while (m_hops.get_parent(hop) >= 0)
-            hop = m_hops.get_parent(hop);
+        while (m_hops.get_parent(hop) >= 0) hop = m_hops.get_parent(hop);
         return hop;
     }
 
@@ -620,8 +624,8 @@ void RTM_NEAREST_CLOCK_MAP::scan()
     multi_source_bfs();
 }
 
-CLOCK_DATA RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data(const CDB_ATOM_OTERM* clock_oterm,
-                                                         const RTM_DRIX_SLOT& slot, bool verbose) const
+CLOCK_DATA RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot,
+                                                         bool verbose) const
 {
     if (clock_oterm != nullptr) clock_oterm = rtm_get_equivalent_non_hierarchical_oterm(clock_oterm);
     if (m_use_t10_clock_map) l_not_built("RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data_t10", __LINE__);
@@ -629,8 +633,7 @@ CLOCK_DATA RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data(const CDB_ATOM_OTERM* c
 }
 
 const CLOCK_DATA& RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data_manhatan(const CDB_ATOM_OTERM* clock_oterm,
-                                                                         const RTM_DRIX_SLOT& slot,
-                                                                         bool verbose) const
+                                                                         const RTM_DRIX_SLOT& slot, bool verbose) const
 {
     if (clock_oterm == nullptr || clock_oterm->get_my_node() == nullptr) return s_invalid_clock_data;
     const RTM_DRIX_SLOT_MGR* slot_mgr = m_flow_state->drix_slot_mgr();
@@ -638,7 +641,8 @@ const CLOCK_DATA& RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data_manhatan(const C
     const RTM_INVARIANT_OTERM key = l_invariant(clock_oterm);
     LAB_TYPE kind = get_lab_type_of_slot(slot, *slot_mgr);
     if (kind == UNKNOWN_LAB) {
-        if (verbose && l_channel()) RTM_DBG::msg("INFO: lab_type of slot %s is UNKNOWN", slot.get_string(*slot_mgr).c_str());
+        if (verbose && l_channel())
+            RTM_DBG::msg("INFO: lab_type of slot %s is UNKNOWN", slot.get_string(*slot_mgr).c_str());
         return s_invalid_clock_data;
     }
     if (!m_location_maps[kind].exists(key)) {
@@ -680,8 +684,7 @@ int RTM_NEAREST_CLOCK_MAP::get_nearest_clock_re_hop_id(const CDB_ATOM_OTERM* clo
 }
 
 int RTM_NEAREST_CLOCK_MAP::get_clock_delay(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
-                                           const RTM_DRIX_SLOT& slot, TDB_MAXMIN maxmin,
-                                           const TDB_CORNER* corner) const
+                                           const RTM_DRIX_SLOT& slot, TDB_MAXMIN maxmin, const TDB_CORNER* corner) const
 {
     const CLOCK_DATA hop = get_nearest_clock_data(clock_oterm, slot, false);
     if (!hop.is_valid()) return l_missing_ps;
@@ -735,30 +738,32 @@ bool RTM_NEAREST_CLOCK_MAP::get_slot_location(const RTM_DRIX_SLOT& slot, std::pa
                                               const RTM_TDB_NETLIST_MGR* rtm_tdb_netlist_mgr)
 {
     switch (slot.get_type()) {
-    case RTM_NODE_TYPE_FF:
-    case RTM_NODE_TYPE_ITERM:
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_LATCH:
-    case RTM_NODE_TYPE_FREE_FF: {
-        if (use_rowclk_tapoff_map) {
-            RTM_ASSERT(rtm_tdb_netlist_mgr);
-            l_not_built("RTM_NEAREST_CLOCK_MAP::get_tapoff_location_from_slot", __LINE__);
+        case RTM_NODE_TYPE_FF:
+        case RTM_NODE_TYPE_ITERM:
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_LATCH:
+        case RTM_NODE_TYPE_FREE_FF: {
+            if (use_rowclk_tapoff_map) {
+                RTM_ASSERT(rtm_tdb_netlist_mgr);
+                l_not_built("RTM_NEAREST_CLOCK_MAP::get_tapoff_location_from_slot", __LINE__);
+            }
+            const CDB_ATOM_NODE* atom = slot.get_atom_node(drix_slot_mgr);
+            const bool found = atom != nullptr && atom->get_location_index() != -1;
+            if (!found) {
+                RTM_ASSERT(found || (slot.get_type() == RTM_NODE_TYPE_FF &&
+                                     CUT_ATOM_UTIL::is_drix_marked_reg(slot.get_atom_node(drix_slot_mgr))));
+                return false;
+            }
+            std::pair<int, int> out;
+            if (!l_get_gid_x_y(static_cast<unsigned int>(atom->get_location_index()), l_get_die_info(), out))
+                return false;
+            xy = out;
+            return true;
         }
-        const CDB_ATOM_NODE* atom = slot.get_atom_node(drix_slot_mgr);
-        const bool found = atom != nullptr && atom->get_location_index() != -1;
-        if (!found) {
-            RTM_ASSERT(found || (slot.get_type() == RTM_NODE_TYPE_FF && CUT_ATOM_UTIL::is_drix_marked_reg(slot.get_atom_node(drix_slot_mgr))));
-            return false;
-        }
-        std::pair<int, int> out;
-        if (!l_get_gid_x_y(static_cast<unsigned int>(atom->get_location_index()), l_get_die_info(), out)) return false;
-        xy = out;
-        return true;
-    }
-    case RTM_NODE_TYPE_RE:
-        return get_re_location(slot.get_re_gid(), xy, drix_slot_mgr.drix_util(), use_rowclk_tapoff_map);
-    default:
-        l_internal_error("unsupported slot type", __LINE__);
+        case RTM_NODE_TYPE_RE:
+            return get_re_location(slot.get_re_gid(), xy, drix_slot_mgr.drix_util(), use_rowclk_tapoff_map);
+        default:
+            l_internal_error("unsupported slot type", __LINE__);
     }
 }
 
@@ -819,20 +824,24 @@ RTM_NEAREST_CLOCK_MAP::LAB_TYPE RTM_NEAREST_CLOCK_MAP::get_lab_type_of_slot(cons
 {
     LAB_TYPE kind = FF_LAB;
     switch (slot.get_type()) {
-    case RTM_NODE_TYPE_FF:
-    case RTM_NODE_TYPE_RE:
-    case RTM_NODE_TYPE_FREE_FF: kind = FF_LAB; break;
-    case RTM_NODE_TYPE_ITERM: {
-        const CDB_ATOM_NODE* atom = slot.get_atom_node(drix_slot_mgr);
-        if (atom != nullptr && (atom->is_ram() || atom->is_lutram() || CUT_DRIX_UTIL::is_a_mac(atom) ||
-                                atom->is_ddio_in() || atom->is_ddio_out()))
-            kind = get_lab_type(atom);
-        break;
-    }
-    case RTM_NODE_TYPE_BURIED: kind = get_lab_type(slot.get_atom_node(drix_slot_mgr)); break;
-    default:
-        RTM_DBG::msg("INFO: got a request for lab type of slot %s", slot.get_string(drix_slot_mgr).c_str());
-        return UNKNOWN_LAB;
+        case RTM_NODE_TYPE_FF:
+        case RTM_NODE_TYPE_RE:
+        case RTM_NODE_TYPE_FREE_FF:
+            kind = FF_LAB;
+            break;
+        case RTM_NODE_TYPE_ITERM: {
+            const CDB_ATOM_NODE* atom = slot.get_atom_node(drix_slot_mgr);
+            if (atom != nullptr && (atom->is_ram() || atom->is_lutram() || CUT_DRIX_UTIL::is_a_mac(atom) ||
+                                    atom->is_ddio_in() || atom->is_ddio_out()))
+                kind = get_lab_type(atom);
+            break;
+        }
+        case RTM_NODE_TYPE_BURIED:
+            kind = get_lab_type(slot.get_atom_node(drix_slot_mgr));
+            break;
+        default:
+            RTM_DBG::msg("INFO: got a request for lab type of slot %s", slot.get_string(drix_slot_mgr).c_str());
+            return UNKNOWN_LAB;
     }
     return CFG::RTM_CLOCK_MAP_SINGLE_LAB_TYPE.m_value ? FF_LAB : kind;
 }
@@ -840,14 +849,21 @@ RTM_NEAREST_CLOCK_MAP::LAB_TYPE RTM_NEAREST_CLOCK_MAP::get_lab_type_of_slot(cons
 const char* RTM_NEAREST_CLOCK_MAP::get_lab_type_name(LAB_TYPE lab_type)
 {
     switch (static_cast<int>(lab_type)) {
-    case FF_LAB: return "FF_LAB";
-    case RAM_LAB: return "RAM_LAB";
-    case DSP_LAB: return "DSP_LAB";
-    case LUTRAM_LAB: return "LUTRAM_LAB";
-    case DDIO_LAB: return "DDIO_LAB";
-    case UNKNOWN_LAB: return "UNKNOWN_LAB";
-    default:
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unknown lab type: %d", static_cast<int>(lab_type));
+        case FF_LAB:
+            return "FF_LAB";
+        case RAM_LAB:
+            return "RAM_LAB";
+        case DSP_LAB:
+            return "DSP_LAB";
+        case LUTRAM_LAB:
+            return "LUTRAM_LAB";
+        case DDIO_LAB:
+            return "DDIO_LAB";
+        case UNKNOWN_LAB:
+            return "UNKNOWN_LAB";
+        default:
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unknown lab type: %d",
+                                            static_cast<int>(lab_type));
     }
     return "";
 }
@@ -857,7 +873,7 @@ const char* RTM_NEAREST_CLOCK_MAP::get_lab_type_name(LAB_TYPE lab_type)
 // ---------------------------------------------------------------------------
 
 const TDB_EDGE* RTM_NEAREST_CLOCK_MAP::get_first_fanin_edge_if_has_exactly_one_fanin(const TDB_NODE* node,
-                                                                                    const DRIX::UTIL& util)
+                                                                                     const DRIX::UTIL& util)
 {
     RTM_ASSERT(node != nullptr);
     const TDB_FANIN_EDGE_GROUP& fanins = node->fanin_edges();
@@ -873,8 +889,7 @@ const TDB_EDGE* RTM_NEAREST_CLOCK_MAP::get_first_fanin_edge_if_has_exactly_one_f
     return l_resolve(netlist, fanins.head());
 }
 
-const CDB_ATOM_OTERM* RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_clk_node(const TDB_NODE* node,
-                                                                          const DRIX::UTIL& util)
+const CDB_ATOM_OTERM* RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_clk_node(const TDB_NODE* node, const DRIX::UTIL& util)
 {
     const TDB_NODE* clk_node = node;
     RTM_ASSERT(clk_node);
@@ -888,8 +903,8 @@ const CDB_ATOM_OTERM* RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_clk_node(const
 }
 
 const TDB_EDGE* RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(const TDB_NODE* keeper,
-                                                                 const TDB_NETLIST* tdb_netlist,
-                                                                 const DRIX::UTIL& util)
+                                                                  const TDB_NETLIST* tdb_netlist,
+                                                                  const DRIX::UTIL& util)
 {
     if (keeper == nullptr) l_internal_error("keeper != NULL", __LINE__);
     const TDB_EDGE* clk_edge = nullptr;
@@ -932,8 +947,8 @@ const TDB_EDGE* RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(const TDB_NODE
 }
 
 const RTM_EDGE* RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(const RTM_NODE* keeper,
-                                                                 const RTM_NETLIST* rtm_netlist,
-                                                                 const DRIX::UTIL& util)
+                                                                  const RTM_NETLIST* rtm_netlist,
+                                                                  const DRIX::UTIL& util)
 {
     RTM_ASSERT(rtm_netlist != nullptr);
     const TDB_NODE* tdb_keeper = keeper == nullptr ? nullptr : keeper->get_tdb_node();
@@ -942,7 +957,7 @@ const RTM_EDGE* RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(const RTM_NODE
 }
 
 RNL_EDGE_P RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(RNL_NODE_P keeper, const RNL_NETLIST* rnl_netlist,
-                                                            const DRIX::UTIL& util)
+                                                             const DRIX::UTIL& util)
 {
     RTM_ASSERT(rnl_netlist != nullptr);
     if (keeper.is_rtm()) {
@@ -954,7 +969,7 @@ RNL_EDGE_P RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(RNL_NODE_P keeper, 
 }
 
 const CDB_ATOM_OTERM* RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(const TDB_NODE* keeper,
-                                                                             const DRIX::UTIL& util)
+                                                                              const DRIX::UTIL& util)
 {
     if (keeper == nullptr) l_internal_error("keeper != NULL", __LINE__);
     const TDB_NETLIST* netlist = keeper->get_netlist();
@@ -981,7 +996,7 @@ int RTM_NEAREST_CLOCK_MAP::keeper_tdb_node_to_clock_re_hop_id(const TDB_NETLIST*
 }
 
 int RTM_NEAREST_CLOCK_MAP::get_delay_to_logical_clock_source(const TDB_EDGE* edge, TDB_MAXMIN maxmin,
-                                                            const TDB_CORNER* corner, const DRIX::UTIL& util)
+                                                             const TDB_CORNER* corner, const DRIX::UTIL& util)
 {
     RTM_ASSERT(edge != nullptr);
     int sum = 0;
@@ -999,8 +1014,7 @@ int RTM_NEAREST_CLOCK_MAP::get_delay_to_logical_clock_source(const TDB_EDGE* edg
     }
 }
 
-namespace
-{
+namespace {
 // The unateness walk's error lines: behind the debug channel and, while
 // RTM_DBG_MSG_LIMIT_ENFORCED is on, at most l_dbg_msg_limit of them.
 void l_unateness_error(const std::string& text)
@@ -1019,7 +1033,7 @@ void l_unateness_error(const std::string& text)
 }  // namespace
 
 int RTM_NEAREST_CLOCK_MAP::get_unateness_to_logical_clock_source(const TDB_EDGE* edge, const TDB_NETLIST* tdb_netlist,
-                                                                const DRIX::UTIL& util, bool fail_hard)
+                                                                 const DRIX::UTIL& util, bool fail_hard)
 {
     RTM_ASSERT(edge != nullptr && tdb_netlist != nullptr);
     const TDB_EDGE* start = edge;

@@ -48,8 +48,7 @@ class TDB_EDGE;
 class TDB_NETLIST;
 class TDB_NODE;
 
-namespace DRIX
-{
+namespace DRIX {
 class UTIL;
 }
 
@@ -168,8 +167,7 @@ public:
     // self-check first.
     void scan();
     // The clock leaf for a register of the clock in the slot, -1 when none.
-    CLOCK_DATA get_nearest_clock_data(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot,
-                                      bool verbose) const;
+    CLOCK_DATA get_nearest_clock_data(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot, bool verbose) const;
     // The grid map's answer: a grid cell or s_invalid_clock_data.
     const CLOCK_DATA& get_nearest_clock_data_manhatan(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot,
                                                       bool verbose) const;
@@ -177,8 +175,8 @@ public:
     int get_nearest_clock_re_hop_id(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot) const;
     // The leaf's delay in ps for the maximum (TDB_MAX) or minimum (TDB_MIN)
     // of a corner; 0x80000001 when there is no leaf.
-    int get_clock_delay(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
-                        const RTM_DRIX_SLOT& slot, TDB_MAXMIN maxmin, const TDB_CORNER* corner) const;
+    int get_clock_delay(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot,
+                        TDB_MAXMIN maxmin, const TDB_CORNER* corner) const;
     // The gid of the spine tap above the slot's leaf, -1 when none.
     int get_spine_tap_re(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
                          const RTM_DRIX_SLOT& slot) const;
@@ -233,8 +231,7 @@ public:
     // "rtm_workaround_carry_drix_multiple_clock_fanin" (default on) is set,
     // a carry-chain register site (input term of port type 7 whose atom's
     // location has logic-block register type 2) answers its first fan-in.
-    static const TDB_EDGE* get_first_fanin_edge_if_has_exactly_one_fanin(const TDB_NODE* node,
-                                                                         const DRIX::UTIL& util);
+    static const TDB_EDGE* get_first_fanin_edge_if_has_exactly_one_fanin(const TDB_NODE* node, const DRIX::UTIL& util);
     // Walks back from a clock node to the first node with an output term
     // and answers that term; null when the walk stops before one.
     static const CDB_ATOM_OTERM* get_clock_oterm_from_clk_node(const TDB_NODE* node, const DRIX::UTIL& util);

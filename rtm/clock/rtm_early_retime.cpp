@@ -7,9 +7,9 @@ RTM_FILE_INIT();
 RTM_EARLY_RETIME* RTM_EARLY_RETIME::m_singleton = nullptr;
 
 RTM_EARLY_RETIME::RTM_EARLY_RETIME(const ITERM_SET& dedicated_iterms, const ITERM_SET& shared_iterms)
-    : m_dedicated_iterms(dedicated_iterms), m_shared_iterms(shared_iterms)
-{
-}
+    : m_dedicated_iterms(dedicated_iterms),
+      m_shared_iterms(shared_iterms)
+{}
 
 bool RTM_EARLY_RETIME::is_iterm_dedicated(const CDB_ATOM_ITERM* iterm) const
 {

@@ -24,35 +24,25 @@ bool RTM_CFG::RTM_ENABLE_HOLD_PATH_CLASSIFICATION = false;
 bool RTM_CFG::s_test_reentrant_flow = false;
 
 const char* RTM_CFG::RTM_POST_COMPUTE_SLACK_SCRIPT_NAME = "rtm_post_compute_slack_script.tcl";
-const char* RTM_CFG::RTM_RACAD_POST_COMPUTE_SLACK_SCRIPT_NAME =
-    "rtm_racad_post_compute_slack_script.tcl";
+const char* RTM_CFG::RTM_RACAD_POST_COMPUTE_SLACK_SCRIPT_NAME = "rtm_racad_post_compute_slack_script.tcl";
 
 // ---------------------------------------------------------------------------
 // Option classes
 // ---------------------------------------------------------------------------
 
-RTM_CFG_INI::RTM_CFG_INI(const char* name) : m_name(name)
-{
-    RTM_CFG::add_callback(name, this);
-}
+RTM_CFG_INI::RTM_CFG_INI(const char* name) : m_name(name) { RTM_CFG::add_callback(name, this); }
 
-RTM_CFG_INI::~RTM_CFG_INI()
-{
-    RTM_CFG::remove_callback(m_name, this);
-}
+RTM_CFG_INI::~RTM_CFG_INI() { RTM_CFG::remove_callback(m_name, this); }
 
-void RTM_CFG_INI::set_name(const char* name)
-{
-    m_name = name;
-}
+void RTM_CFG_INI::set_name(const char* name) { m_name = name; }
 
-const char* RTM_CFG_INI::get_name() const
-{
-    return m_name;
-}
+const char* RTM_CFG_INI::get_name() const { return m_name; }
 
 RTM_CFG_BOOL::RTM_CFG_BOOL(const char* name, bool dflt)
-    : RTM_CFG_INI(name), m_default(dflt), m_mode_default(dflt), m_value(dflt)
+    : RTM_CFG_INI(name),
+      m_default(dflt),
+      m_mode_default(dflt),
+      m_value(dflt)
 {
     refresh();
 }
@@ -63,13 +53,13 @@ void RTM_CFG_BOOL::refresh()
     if (m_value != m_mode_default) RTM_CFG::record_changed_ini(m_name);
 }
 
-void RTM_CFG_BOOL::reset()
-{
-    m_mode_default = m_default;
-}
+void RTM_CFG_BOOL::reset() { m_mode_default = m_default; }
 
 RTM_CFG_INT::RTM_CFG_INT(const char* name, int dflt)
-    : RTM_CFG_INI(name), m_default(dflt), m_mode_default(dflt), m_value(dflt)
+    : RTM_CFG_INI(name),
+      m_default(dflt),
+      m_mode_default(dflt),
+      m_value(dflt)
 {
     refresh();
 }
@@ -80,13 +70,13 @@ void RTM_CFG_INT::refresh()
     if (m_value != m_mode_default) RTM_CFG::record_changed_ini(m_name);
 }
 
-void RTM_CFG_INT::reset()
-{
-    m_mode_default = m_default;
-}
+void RTM_CFG_INT::reset() { m_mode_default = m_default; }
 
 RTM_CFG_FLOAT::RTM_CFG_FLOAT(const char* name, float dflt)
-    : RTM_CFG_INI(name), m_default(dflt), m_mode_default(dflt), m_value(dflt)
+    : RTM_CFG_INI(name),
+      m_default(dflt),
+      m_mode_default(dflt),
+      m_value(dflt)
 {
     refresh();
 }
@@ -97,13 +87,13 @@ void RTM_CFG_FLOAT::refresh()
     if (!(m_value == m_mode_default)) RTM_CFG::record_changed_ini(m_name);
 }
 
-void RTM_CFG_FLOAT::reset()
-{
-    m_mode_default = m_default;
-}
+void RTM_CFG_FLOAT::reset() { m_mode_default = m_default; }
 
 RTM_CFG_DOUBLE::RTM_CFG_DOUBLE(const char* name, double dflt)
-    : RTM_CFG_INI(name), m_default(dflt), m_mode_default(dflt), m_value(dflt)
+    : RTM_CFG_INI(name),
+      m_default(dflt),
+      m_mode_default(dflt),
+      m_value(dflt)
 {
     refresh();
 }
@@ -114,13 +104,12 @@ void RTM_CFG_DOUBLE::refresh()
     if (!(m_value == m_mode_default)) RTM_CFG::record_changed_ini(m_name);
 }
 
-void RTM_CFG_DOUBLE::reset()
-{
-    m_mode_default = m_default;
-}
+void RTM_CFG_DOUBLE::reset() { m_mode_default = m_default; }
 
 RTM_CFG_BOOL_DFLT::RTM_CFG_BOOL_DFLT(const char* name, RTM_CFG_BOOL& default_option)
-    : RTM_CFG_INI(name), m_default_option(default_option), m_value(default_option.m_value)
+    : RTM_CFG_INI(name),
+      m_default_option(default_option),
+      m_value(default_option.m_value)
 {
     refresh();
 }
@@ -132,10 +121,7 @@ void RTM_CFG_BOOL_DFLT::refresh()
     if (m_value != fallback) RTM_CFG::record_changed_ini(m_name);
 }
 
-RTM_CFG_STRING::RTM_CFG_STRING(const char* name) : RTM_CFG_INI(name)
-{
-    refresh();
-}
+RTM_CFG_STRING::RTM_CFG_STRING(const char* name) : RTM_CFG_INI(name) { refresh(); }
 
 void RTM_CFG_STRING::refresh()
 {
@@ -189,10 +175,7 @@ void RTM_CFG::reset_all_cfgs()
     for (size_t i = 0; i < s_rtm_cfg_list->size(); ++i) (*s_rtm_cfg_list)[i]->reset();
 }
 
-void RTM_CFG::reload(RTM_KSF* /*settings*/)
-{
-    refresh_all_cfgs();
-}
+void RTM_CFG::reload(RTM_KSF* /*settings*/) { refresh_all_cfgs(); }
 
 // ---------------------------------------------------------------------------
 // Changed-options record
@@ -204,20 +187,11 @@ RTM_CFG::CHANGED_INIS& RTM_CFG::get_changed_inis()
     return *s_changed_inis;
 }
 
-RTM_CFG::CHANGED_INIS::iterator RTM_CFG::begin_changed_inis()
-{
-    return get_changed_inis().begin();
-}
+RTM_CFG::CHANGED_INIS::iterator RTM_CFG::begin_changed_inis() { return get_changed_inis().begin(); }
 
-RTM_CFG::CHANGED_INIS::iterator RTM_CFG::end_changed_inis()
-{
-    return get_changed_inis().end();
-}
+RTM_CFG::CHANGED_INIS::iterator RTM_CFG::end_changed_inis() { return get_changed_inis().end(); }
 
-void RTM_CFG::record_changed_ini(const std::string& name)
-{
-    get_changed_inis()[name] = true;
-}
+void RTM_CFG::record_changed_ini(const std::string& name) { get_changed_inis()[name] = true; }
 
 std::string RTM_CFG::cfg_get_value(const std::string& name)
 {
@@ -281,14 +255,10 @@ bool RTM_CFG::is_ie_disabled(const char* file, const char* location)
 
 bool RTM_CFG::is_hold_off()
 {
-    return RTM_HOLD_DISABLE_DYNAMIC_CONSTRAINTS.m_value &&
-           RTM_HOLD_DISABLE_STATIC_CONSTRAINTS.m_value;
+    return RTM_HOLD_DISABLE_DYNAMIC_CONSTRAINTS.m_value && RTM_HOLD_DISABLE_STATIC_CONSTRAINTS.m_value;
 }
 
-bool RTM_CFG::is_early_rtm_mode()
-{
-    return s_mode == CFG_MODE_EARLY_RTM;
-}
+bool RTM_CFG::is_early_rtm_mode() { return s_mode == CFG_MODE_EARLY_RTM; }
 
 // ---------------------------------------------------------------------------
 // The options, constructed at load in table order and destroyed in reverse.
@@ -300,9 +270,8 @@ bool RTM_CFG::is_early_rtm_mode()
 #define RTM_CFG_OPT_INT(NAME, DFLT) RTM_CFG_INT RTM_CFG::NAME(#NAME, DFLT);
 #define RTM_CFG_OPT_FLOAT(NAME, DFLT) RTM_CFG_FLOAT RTM_CFG::NAME(#NAME, DFLT);
 #define RTM_CFG_OPT_DFLT(NAME, SOURCE) RTM_CFG_BOOL_DFLT RTM_CFG::NAME(#NAME, RTM_CFG::SOURCE);
-#define RTM_CFG_OPT_SELECT(NAME, SELECTOR, TRUE_OPTION, FALSE_OPTION) \
-    RTM_CFG_BOOL_SELECT RTM_CFG::NAME(&RTM_CFG::SELECTOR, &RTM_CFG::TRUE_OPTION,  \
-                                      &RTM_CFG::FALSE_OPTION);
+#define RTM_CFG_OPT_SELECT(NAME, SELECTOR, TRUE_OPTION, FALSE_OPTION)                                                  \
+    RTM_CFG_BOOL_SELECT RTM_CFG::NAME(&RTM_CFG::SELECTOR, &RTM_CFG::TRUE_OPTION, &RTM_CFG::FALSE_OPTION);
 #include "rtm/config/rtm_cfg_table.inc"
 #undef RTM_CFG_OPT_BOOL
 #undef RTM_CFG_OPT_BOOL_KEY

@@ -122,17 +122,14 @@ public:
 // initialised statically.
 struct RTM_CFG_BOOL_SELECT
 {
-    constexpr RTM_CFG_BOOL_SELECT(bool (*selector)(), RTM_CFG_BOOL* true_option,
-                                  RTM_CFG_BOOL* false_option)
-        : m_selector(selector), m_true_option(true_option), m_false_option(false_option)
-    {
-    }
+    constexpr RTM_CFG_BOOL_SELECT(bool (*selector)(), RTM_CFG_BOOL* true_option, RTM_CFG_BOOL* false_option)
+        : m_selector(selector),
+          m_true_option(true_option),
+          m_false_option(false_option)
+    {}
 
     // Asks the selector at every read.
-    bool get_value() const
-    {
-        return m_selector() ? m_true_option->m_value : m_false_option->m_value;
-    }
+    bool get_value() const { return m_selector() ? m_true_option->m_value : m_false_option->m_value; }
     explicit operator bool() const { return get_value(); }
 
     bool (*m_selector)();
@@ -232,8 +229,7 @@ public:
 #define RTM_CFG_OPT_INT(NAME, DFLT) static RTM_CFG_INT NAME;
 #define RTM_CFG_OPT_FLOAT(NAME, DFLT) static RTM_CFG_FLOAT NAME;
 #define RTM_CFG_OPT_DFLT(NAME, SOURCE) static RTM_CFG_BOOL_DFLT NAME;
-#define RTM_CFG_OPT_SELECT(NAME, SELECTOR, TRUE_OPTION, FALSE_OPTION) \
-    static RTM_CFG_BOOL_SELECT NAME;
+#define RTM_CFG_OPT_SELECT(NAME, SELECTOR, TRUE_OPTION, FALSE_OPTION) static RTM_CFG_BOOL_SELECT NAME;
 #include "rtm/config/rtm_cfg_table.inc"
 #undef RTM_CFG_OPT_BOOL
 #undef RTM_CFG_OPT_BOOL_KEY

@@ -75,6 +75,5 @@ void rtm_dev_assert_failed(const char* file, int line, const char* format, ...)
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     if (!RTM_CFG::is_dev_ie_disabled()) MSG_INTERNAL_ERROR::report(message, "RTM", file, line);
-    RTM_DBG::msg("Internal Warning: Sub-system: %s, File: %s, Line: %d\n%s", "RTM", file, line,
-                 message);
+    RTM_DBG::msg("Internal Warning: Sub-system: %s, File: %s, Line: %d\n%s", "RTM", file, line, message);
 }

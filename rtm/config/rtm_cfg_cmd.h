@@ -23,11 +23,10 @@ int rtm_rtm_cfg(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* c
 // "Internal Warning: Sub-system: RTM, File: F, Line: N" followed by the
 // message on the next line, and the caller carries on. The message is cut at
 // 4095 characters.
-void rtm_dev_assert_failed(const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void rtm_dev_assert_failed(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Checks `expr`; on failure reports the message (a printf format and its
 // arguments) as a developer assertion. Returns only when the assertion merely
 // warned, so the code after it must cope with `expr` being false.
-#define RTM_DEV_ASSERT(expr, ...) \
+#define RTM_DEV_ASSERT(expr, ...)                                                                                      \
     ((expr) ? static_cast<void>(0) : rtm_dev_assert_failed(__FILE__, __LINE__, __VA_ARGS__))

@@ -67,8 +67,7 @@ void RTM_DBG::init(const char* file_name, bool truncate_reopened, bool append)
     // The stream stays current in its failed state and drops every line; say
     // so once, naming the file.
     if (!stream->is_open())
-        msg_vdebug_impl(MSG_D_LEVEL_2, "RTM DEBUG cannot open %s; its lines are dropped",
-                        file_name);
+        msg_vdebug_impl(MSG_D_LEVEL_2, "RTM DEBUG cannot open %s; its lines are dropped", file_name);
     s_file_stream = stream;
     s_file_name = name;
     s_opened_files.insert(name);

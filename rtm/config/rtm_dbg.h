@@ -44,8 +44,7 @@ public:
     // Writes one line: the formatted text and a newline.
     static void msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void msg_v(const char* format, va_list args);
-    static void msg_if(bool condition, const char* format, ...)
-        __attribute__((format(printf, 2, 3)));
+    static void msg_if(bool condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // The name of the file opened last; empty until a file is opened. Read by
     // entry points that decide whether to reopen their log.
@@ -63,5 +62,4 @@ public:
 };
 
 // Posts one printf-style line to the host debug channel under the tag "RTM".
-void msg_vdebug_impl(MSG_D_LEVEL level, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void msg_vdebug_impl(MSG_D_LEVEL level, const char* format, ...) __attribute__((format(printf, 2, 3)));

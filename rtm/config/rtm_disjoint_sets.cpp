@@ -8,15 +8,9 @@
 
 RTM_FILE_INIT();
 
-DISJOINT_SETS::DISJOINT_SETS(unsigned n)
-{
-    reset(n);
-}
+DISJOINT_SETS::DISJOINT_SETS(unsigned n) { reset(n); }
 
-DISJOINT_SETS::DISJOINT_SETS(const std::vector<unsigned>& ids)
-{
-    reset(ids);
-}
+DISJOINT_SETS::DISJOINT_SETS(const std::vector<unsigned>& ids) { reset(ids); }
 
 void DISJOINT_SETS::reset(unsigned n)
 {

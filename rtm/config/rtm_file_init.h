@@ -11,11 +11,10 @@
 #include "host/cfg/cfg.h"
 #include "host/mem/mem.h"
 
-#define RTM_FILE_INIT()                                                             \
-    namespace {                                                                     \
-    const MEM_INITIALIZER s_rtm_file_mem_initializer("RTM");                        \
-    [[maybe_unused]] const bool s_rtm_file_ini_keys_read =                          \
-        (::cfg_get_int_value("tdb_global_hold_reduction", 0),                       \
-         ::cfg_is_on("sta_legacy_latch_mode", false), true);                        \
-    }                                                                               \
+#define RTM_FILE_INIT()                                                                                                \
+    namespace {                                                                                                        \
+    const MEM_INITIALIZER s_rtm_file_mem_initializer("RTM");                                                           \
+    [[maybe_unused]] const bool s_rtm_file_ini_keys_read =                                                             \
+        (::cfg_get_int_value("tdb_global_hold_reduction", 0), ::cfg_is_on("sta_legacy_latch_mode", false), true);      \
+    }                                                                                                                  \
     static_assert(true, "")

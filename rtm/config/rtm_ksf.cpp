@@ -15,8 +15,7 @@
 
 RTM_FILE_INIT();
 
-namespace
-{
+namespace {
 
 // Assignment variables read here.
 constexpr ACF_VARIABLE_TYPE_ENUM ACF_OPTIMIZATION_MODE{324};
@@ -59,8 +58,7 @@ template <class T>
 bool l_read_option(const HDB_OPTION_INTERFACE* options, ACF_VARIABLE_TYPE_ENUM variable, T& value)
 {
     const HDB_DERIVED_OPTION<T>* option = HDB_DERIVED_OPTION<T>::get_single_option(options, variable, true);
-    if (option == nullptr)
-        return false;
+    if (option == nullptr) return false;
     value = option->get_value();
     return true;
 }
@@ -77,26 +75,22 @@ CDB_CHIP_DB_ENTRY* l_get_chip_db_entry(CMP_FACADE* facade)
     if (cmp_action_point_instance == nullptr)
         MSG_INTERNAL_ERROR::report("cmp_action_point_instance != NULL", "RTM", __FILE__, __LINE__);
     CDB_DB_ENTRIES* db_entries = cmp_action_point_instance->get_db_entries();
-    if (db_entries == nullptr)
-        MSG_INTERNAL_ERROR::report("db_entries != NULL", "RTM", __FILE__, __LINE__);
+    if (db_entries == nullptr) MSG_INTERNAL_ERROR::report("db_entries != NULL", "RTM", __FILE__, __LINE__);
     CDB_CHIP_DB_ENTRY* chip_db_entry = db_entries->get_chip_db_entry();
-    if (chip_db_entry == nullptr)
-        MSG_INTERNAL_ERROR::report("chip_db_entry != NULL", "RTM", __FILE__, __LINE__);
+    if (chip_db_entry == nullptr) MSG_INTERNAL_ERROR::report("chip_db_entry != NULL", "RTM", __FILE__, __LINE__);
     return chip_db_entry;
 }
 }  // namespace
 
 RTM_KSF::RTM_KSF(CMP_FACADE* facade, bool unit_test) : m_facade(facade), m_unit_test_mode(unit_test)
 {
-    if (m_unit_test_mode)
-    {
+    if (m_unit_test_mode) {
         RTM_DBG::msg("rtm_ksf <unit test mode> -- no ACF looks up");
         return;
     }
     RTM_ASSERT(m_facade);
 
-    if (rtm_is_kfit_skyhop())
-    {
+    if (rtm_is_kfit_skyhop()) {
         RTM_DBG::msg("Running KFIT SKYHOP COMPILE flow: KSF=%d SS=%d!", 0, 1);
         m_is_skyhop_flow = true;
     }
@@ -111,21 +105,18 @@ RTM_KSF::RTM_KSF(CMP_FACADE* facade, bool unit_test) : m_facade(facade), m_unit_
     get_global_bool_option(ACF_RETIME_RAMS, m_retime_rams);
     RTM_DBG::msg("Setting retime_rams: value %c", l_yn(m_retime_rams));
     get_global_bool_option(ACF_ENABLE_NO_DRIX_INITIALIZATION_FLOW, m_enable_no_drix_initialization_flow);
-    RTM_DBG::msg("Setting enable_no_drix_initialization_flow: value %c",
-                 l_yn(m_enable_no_drix_initialization_flow));
+    RTM_DBG::msg("Setting enable_no_drix_initialization_flow: value %c", l_yn(m_enable_no_drix_initialization_flow));
     get_global_bool_option(ACF_ENABLE_ADD_PIPELINING, m_enable_add_pipelining);
     RTM_DBG::msg("Setting enable_add_pipelining: value %c", l_yn(m_enable_add_pipelining));
 
-    if (m_is_skyhop_flow)
-    {
+    if (m_is_skyhop_flow) {
         RTM_DBG::msg("*** SKYHOP (CUSTOMER VISIBLE SETTINGS) ***");
         m_asynch_clear_set = get_global_enum_option(ACF_SHC_ASYNCH_CLEAR, m_asynch_clear);
         RTM_DBG::msg("shc_asynch_clear: set %c value %d", l_yn(m_asynch_clear_set), m_asynch_clear);
         m_user_preserve_set = get_global_enum_option(ACF_SHC_USER_PRESERVE, m_user_preserve);
         RTM_DBG::msg("shc_user_preserve: set %c value %d", l_yn(m_user_preserve_set), m_user_preserve);
         m_add_pipelining_max_set = get_global_int_option(ACF_SHC_ADD_PIPELINING_MAX, m_add_pipelining_max);
-        RTM_DBG::msg("shc_add_pipelining_max: set %c value %d", l_yn(m_add_pipelining_max_set),
-                     m_add_pipelining_max);
+        RTM_DBG::msg("shc_add_pipelining_max: set %c value %d", l_yn(m_add_pipelining_max_set), m_add_pipelining_max);
         get_global_bool_option(ACF_SHC_UNREGISTERED_DSPS, m_unregistered_dsps);
         RTM_DBG::msg("shc_unregistered_dsps: value %c", l_yn(m_unregistered_dsps));
         get_global_bool_option(ACF_SHC_UNREGISTERED_RAMS, m_unregistered_rams);
@@ -185,11 +176,9 @@ void RTM_KSF::read_emulation_settings()
     ACF_ENUM_VALUE_ENUM user_preserve = m_user_preserve;
     const bool user_preserve_set = get_global_enum_option(ACF_EMULATE_USER_PRESERVE, user_preserve);
 
-    if (rtm_is_kfit_retime())
-        return;
+    if (rtm_is_kfit_retime()) return;
 
-    if (m_is_skyhop_emulate_enabled)
-    {
+    if (m_is_skyhop_emulate_enabled) {
         RTM_DBG::msg("*** SKYHOP EMULATE ENABLED (INTERNAL SETTINGS) ***");
         m_skyhop_emulate_add_pipelining = emulate_add_pipelining;
         m_add_pipelining = add_pipelining;
@@ -209,8 +198,7 @@ void RTM_KSF::read_emulation_settings()
     const bool used = add_pipelining_set || emulate_add_pipelining ||
                       (asynch_clear_set && asynch_clear == ACF_VALUE_MAX_PERFORMANCE) ||
                       (user_preserve_set && user_preserve == ACF_VALUE_MAX_PERFORMANCE);
-    if (used)
-    {
+    if (used) {
         RTM_DEV_ASSERT(!used, "Tried to use a TESSO_RETIMER_SKYHOP_EMULATE_* setting without specifying INI "
                               "rtm_enable_skyhop_emulate=on");
         RTM_DBG::msg("Tried to use a TESSO_RETIMER_SKYHOP_EMULATE_* setting without special INI.  All "
@@ -245,8 +233,7 @@ bool RTM_KSF::is_global_int_option_user_specified(ACF_VARIABLE_TYPE_ENUM variabl
     return option != nullptr && !option->test_flag(HDB_ASSIGNMENT::FLAG_DEFAULT_VALUE);
 }
 
-bool RTM_KSF::get_node_int_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable,
-                                  int& value)
+bool RTM_KSF::get_node_int_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable, int& value)
 {
     return l_read_node_option(instance, variable, value);
 }
@@ -271,68 +258,57 @@ bool RTM_KSF::get_node_string_option(const HDB_INSTANCE_NAME* instance, ACF_VARI
 
 bool RTM_KSF::shc_add_pipelining(int& value) const
 {
-    if (!is_skyhop_or_emulate() || !m_add_pipelining_set)
-        return false;
+    if (!is_skyhop_or_emulate() || !m_add_pipelining_set) return false;
     value = m_add_pipelining;
     return true;
 }
 
 bool RTM_KSF::shc_add_pipelining_max(int& value) const
 {
-    if (!is_skyhop_or_emulate() || !m_add_pipelining_max_set)
-        return false;
+    if (!is_skyhop_or_emulate() || !m_add_pipelining_max_set) return false;
     value = m_add_pipelining_max;
     return true;
 }
 
 bool RTM_KSF::shc_user_preserve(ACF_ENUM_VALUE_ENUM& value) const
 {
-    if (!is_skyhop_or_emulate() || !m_user_preserve_set)
-        return false;
+    if (!is_skyhop_or_emulate() || !m_user_preserve_set) return false;
     value = m_user_preserve;
     return true;
 }
 
 bool RTM_KSF::shc_asynch_clear(ACF_ENUM_VALUE_ENUM& value) const
 {
-    if (!is_skyhop_or_emulate() || !m_asynch_clear_set)
-        return false;
+    if (!is_skyhop_or_emulate() || !m_asynch_clear_set) return false;
     value = m_asynch_clear;
     return true;
 }
 
 bool RTM_KSF::false_path(ACF_ENUM_VALUE_ENUM& value) const
 {
-    if (!m_false_path_set)
-        return false;
+    if (!m_false_path_set) return false;
     value = m_false_path;
     return true;
 }
 
 bool RTM_KSF::shc_add_pipelining(const HDB_INSTANCE_NAME* instance, int& value, bool* forced) const
 {
-    if (forced != nullptr)
-        *forced = false;
+    if (forced != nullptr) *forced = false;
     int node_value = 0;
-    if (get_node_int_option(instance, ACF_EMULATE_ADD_PIPELINING_COUNT, node_value))
-    {
-        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value)
-        {
+    if (get_node_int_option(instance, ACF_EMULATE_ADD_PIPELINING_COUNT, node_value)) {
+        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value) {
             value = node_value;
             return true;
         }
         RTM_DBG::msg("Ignoring add_pipelining acf on %s, value %d", l_hpath(instance).c_str(), node_value);
     }
-    if (m_add_pipelining_set)
-    {
+    if (m_add_pipelining_set) {
         value = m_add_pipelining;
         return true;
     }
-    if (m_skyhop_emulate_add_pipelining)
-    {
+    if (m_skyhop_emulate_add_pipelining) {
         value = -1;
-        if (forced != nullptr)
-            *forced = true;
+        if (forced != nullptr) *forced = true;
         return true;
     }
     return false;
@@ -340,30 +316,23 @@ bool RTM_KSF::shc_add_pipelining(const HDB_INSTANCE_NAME* instance, int& value, 
 
 bool RTM_KSF::shc_add_pipelining_max(const HDB_INSTANCE_NAME* instance, int& value, bool* forced) const
 {
-    if (forced != nullptr)
-        *forced = false;
-    if (!is_skyhop_or_emulate())
-        return false;
+    if (forced != nullptr) *forced = false;
+    if (!is_skyhop_or_emulate()) return false;
     int node_value = 0;
-    if (get_node_int_option(instance, ACF_SHC_ADD_PIPELINING_MAX, node_value))
-    {
-        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value)
-        {
+    if (get_node_int_option(instance, ACF_SHC_ADD_PIPELINING_MAX, node_value)) {
+        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value) {
             value = node_value;
             return true;
         }
         RTM_DBG::msg("Ignoring add_pipelining_max acf on %s, value %d", l_hpath(instance).c_str(), node_value);
     }
-    if (m_add_pipelining_max_set)
-    {
+    if (m_add_pipelining_max_set) {
         value = m_add_pipelining_max;
         return true;
     }
-    if (m_skyhop_emulate_add_pipelining)
-    {
+    if (m_skyhop_emulate_add_pipelining) {
         value = -1;
-        if (forced != nullptr)
-            *forced = true;
+        if (forced != nullptr) *forced = true;
         return true;
     }
     return false;
@@ -375,52 +344,42 @@ bool RTM_KSF::shc_add_pipelining_max(const HDB_INSTANCE_NAME* instance, int& val
 bool RTM_KSF::shc_enum_setting(const HDB_INSTANCE_NAME* instance, const SHC_ENUM_SETTING& setting,
                                ACF_ENUM_VALUE_ENUM& value, bool* forced) const
 {
-    if (forced != nullptr)
-        *forced = false;
-    if (!is_skyhop_or_emulate())
-        return false;
+    if (forced != nullptr) *forced = false;
+    if (!is_skyhop_or_emulate()) return false;
     ACF_ENUM_VALUE_ENUM node_value = ACF_VALUE_UNSET;
-    const bool found = (m_is_skyhop_emulate_enabled &&
-                        get_node_enum_option(instance, setting.emulate_variable, node_value)) ||
-                       get_node_enum_option(instance, setting.shc_variable, node_value);
-    if (found)
-    {
-        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value)
-        {
+    const bool found =
+        (m_is_skyhop_emulate_enabled && get_node_enum_option(instance, setting.emulate_variable, node_value)) ||
+        get_node_enum_option(instance, setting.shc_variable, node_value);
+    if (found) {
+        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value) {
             value = node_value;
             return node_value != ACF_VALUE_UNSET;
         }
         RTM_DBG::msg("Ignoring %s acf on %s, value %s", setting.log_name, l_hpath(instance).c_str(),
                      hdb_get_enum_value_text(node_value).c_str());
     }
-    if (setting.global_set)
-    {
+    if (setting.global_set) {
         value = setting.global_value;
         return true;
     }
-    if (setting.forces_max_performance)
-    {
+    if (setting.forces_max_performance) {
         value = ACF_VALUE_MAX_PERFORMANCE;
-        if (forced != nullptr)
-            *forced = true;
+        if (forced != nullptr) *forced = true;
         return true;
     }
     return false;
 }
 
-bool RTM_KSF::shc_user_preserve(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value,
-                                bool* forced) const
+bool RTM_KSF::shc_user_preserve(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value, bool* forced) const
 {
-    return shc_enum_setting(instance,
-                            {ACF_EMULATE_USER_PRESERVE, ACF_SHC_USER_PRESERVE, "user_preserve",
-                             m_user_preserve_set, m_user_preserve,
-                             m_skyhop_emulate_add_pipelining &&
-                                 RTM_CFG::RTM_AMM_IGNORE_USER_DONT_TOUCH_FOR_SHC_MAX_PERFORMANCE.m_value},
-                            value, forced);
+    return shc_enum_setting(
+        instance,
+        {ACF_EMULATE_USER_PRESERVE, ACF_SHC_USER_PRESERVE, "user_preserve", m_user_preserve_set, m_user_preserve,
+         m_skyhop_emulate_add_pipelining && RTM_CFG::RTM_AMM_IGNORE_USER_DONT_TOUCH_FOR_SHC_MAX_PERFORMANCE.m_value},
+        value, forced);
 }
 
-bool RTM_KSF::shc_asynch_clear(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value,
-                               bool* forced) const
+bool RTM_KSF::shc_asynch_clear(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value, bool* forced) const
 {
     return shc_enum_setting(instance,
                             {ACF_EMULATE_ASYNCH_CLEAR, ACF_SHC_ASYNCH_CLEAR, "asynch_clear", m_asynch_clear_set,
@@ -431,8 +390,7 @@ bool RTM_KSF::shc_asynch_clear(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE
 bool RTM_KSF::false_path(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM& value) const
 {
     ACF_ENUM_VALUE_ENUM node_value = ACF_VALUE_UNSET;
-    if (get_node_enum_option(instance, ACF_FALSE_PATH, node_value))
-    {
+    if (get_node_enum_option(instance, ACF_FALSE_PATH, node_value)) {
         value = node_value;
         return node_value != ACF_VALUE_UNSET;
     }
@@ -441,13 +399,10 @@ bool RTM_KSF::false_path(const HDB_INSTANCE_NAME* instance, ACF_ENUM_VALUE_ENUM&
 
 bool RTM_KSF::shc_unregistered_dsps(const HDB_INSTANCE_NAME* instance) const
 {
-    if (!m_is_skyhop_flow)
-        return false;
+    if (!m_is_skyhop_flow) return false;
     bool node_value = false;
-    if (get_node_bool_option(instance, ACF_SHC_UNREGISTERED_DSPS, node_value))
-    {
-        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value)
-            return node_value;
+    if (get_node_bool_option(instance, ACF_SHC_UNREGISTERED_DSPS, node_value)) {
+        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value) return node_value;
         RTM_DBG::msg("Ignoring shc_unregistered_dsp acf on %s", l_hpath(instance).c_str());
     }
     return m_unregistered_dsps;
@@ -455,13 +410,10 @@ bool RTM_KSF::shc_unregistered_dsps(const HDB_INSTANCE_NAME* instance) const
 
 bool RTM_KSF::shc_unregistered_rams(const HDB_INSTANCE_NAME* instance) const
 {
-    if (!m_is_skyhop_flow)
-        return false;
+    if (!m_is_skyhop_flow) return false;
     bool node_value = false;
-    if (get_node_bool_option(instance, ACF_SHC_UNREGISTERED_RAMS, node_value))
-    {
-        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value)
-            return node_value;
+    if (get_node_bool_option(instance, ACF_SHC_UNREGISTERED_RAMS, node_value)) {
+        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value) return node_value;
         RTM_DBG::msg("Ignoring shc_unregistered_ram acf on %s", l_hpath(instance).c_str());
     }
     return m_unregistered_rams;
@@ -481,8 +433,7 @@ bool RTM_KSF::is_duplicate_register(const HDB_INSTANCE_NAME* instance) const
 
 bool RTM_KSF::is_shc_hierarchy_enabled(const HDB_INSTANCE_NAME* instance) const
 {
-    if (!m_is_skyhop_flow || instance == nullptr)
-        return false;
+    if (!m_is_skyhop_flow || instance == nullptr) return false;
     bool on = true;
     get_node_bool_option(instance, ACF_SHC_HIERARCHY, on);
     return on;

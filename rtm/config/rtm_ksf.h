@@ -39,10 +39,8 @@ public:
     // --- Per-instance assignments (the instance's own option interface) ---
     // False for a null instance or an absent assignment; otherwise the value
     // and true (the enumerated reader also for 49).
-    static bool get_node_int_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable,
-                                    int& value);
-    bool get_node_bool_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable,
-                              bool& value) const;
+    static bool get_node_int_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable, int& value);
+    bool get_node_bool_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable, bool& value) const;
     bool get_node_enum_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable,
                               ACF_ENUM_VALUE_ENUM& value) const;
     static bool get_node_string_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable,

@@ -58,8 +58,7 @@
 
 RTM_FILE_INIT();
 
-namespace
-{
+namespace {
 
 // Load-time values of the shared utilities, set once and never changed.
 // The hold reduction applied by input-side delay stores.
@@ -76,9 +75,8 @@ const KSYM s_rtm_a2c_symbol_pib_eram_c2p_orig = KSYM::use(A2C_SYMBOL_NAMESPACE, 
 
 // The host's target snapshot names; a snapshot's value is its index here.
 const char* const s_target_snapshot_names[] = {
-    "none",   "source",  "elaborated", "partitioned", "prim",  "synthesized",
-    "planned", "early_placed", "placed", "routed",    "retimed", "skyhop",
-    "final",  "_all",    "legacy",     "live",        "invalid",
+    "none",   "source",  "elaborated", "partitioned", "prim", "synthesized", "planned", "early_placed", "placed",
+    "routed", "retimed", "skyhop",     "final",       "_all", "legacy",      "live",    "invalid",
 };
 
 enum
@@ -99,14 +97,11 @@ int get_current_target_snapshot()
     const std::string str = design->get_current_target_snapshot_name();
     RTM_ASSERT(!str.empty());
     int value = 0;
-    for (const char* name : s_target_snapshot_names)
-    {
-        if (str == name)
-            return value;
+    for (const char* name : s_target_snapshot_names) {
+        if (str == name) return value;
         ++value;
     }
-    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Parse error: invalid enum string '%s'.",
-                                    str.c_str());
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Parse error: invalid enum string '%s'.", str.c_str());
 }
 
 bool rtm_is_in_tesso_retimer()
@@ -133,8 +128,7 @@ bool rtm_has_a_pr_partition() { return KHD_DESIGN_UTILS::has_pr_partition(l_curr
 // Routing-element and device-element predicates
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 // The route index of a carry element.
 constexpr int CARRY_ROUTE_INDEX = 133;
 
@@ -148,8 +142,7 @@ const DYGR_DIE_INFO* l_current_dygr_die_info(const DEV_DEVICE* dev_device)
 bool rtm_is_dim_re(DEV_ELEMENT_ENUM element)
 {
     const unsigned int kind = static_cast<unsigned int>(element) & 0xFFFFu;
-    return (kind >= 271 && kind <= 278) || (kind >= 292 && kind <= 300) || kind == 1112 || kind == 1637 ||
-           kind == 1638;
+    return (kind >= 271 && kind <= 278) || (kind >= 292 && kind <= 300) || kind == 1112 || kind == 1637 || kind == 1638;
 }
 
 bool rtm_is_lim_re(DEV_ELEMENT_ENUM element) { return (static_cast<unsigned int>(element) & 0xFFFFu) == 279; }
@@ -190,8 +183,7 @@ bool rtm_is_carry_re(unsigned int gid)
 
     const DYGR_ROUTE_INFO_SINGLETON_MANAGER& manager = DYGR_ROUTE_INFO_SINGLETON_MANAGER::get();
     const int index = manager.get_index(route_element);
-    if (index != CARRY_ROUTE_INDEX)
-        return false;
+    if (index != CARRY_ROUTE_INDEX) return false;
     // The kind is read only now; its element type must exist.
     int element_type = 0;
     const bool success = route_info->find_element_type(manager.get_element_enum(route_element), index, element_type);
@@ -203,8 +195,7 @@ bool rtm_is_carry_re(unsigned int gid)
 // Atom predicates
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 // Host numbers used by the predicates below.
 constexpr int LAB_FF_ELEMENT_KIND = 392;
 constexpr int PR_CREATED_ATOM_BIT = 55;
@@ -258,8 +249,8 @@ bool rtm_atom_is_lab_or_drix_ff(const CDB_ATOM_NODE* atom)
 
 bool rtm_atom_is_retimable(const CDB_ATOM_NODE* atom)
 {
-    return rtm_atom_is_lab_or_drix_ff(atom) || atom->is_logic_module() || atom->is_lutcell_comb() ||
-           atom->is_ram() || atom->is_lutram() || CUT_DRIX_UTIL::is_a_mac(atom);
+    return rtm_atom_is_lab_or_drix_ff(atom) || atom->is_logic_module() || atom->is_lutcell_comb() || atom->is_ram() ||
+           atom->is_lutram() || CUT_DRIX_UTIL::is_a_mac(atom);
 }
 
 bool rtm_atom_is_pll(const CDB_ATOM_NODE* atom)
@@ -286,11 +277,9 @@ bool rtm_is_carry_iterm(const CDB_ATOM_ITERM* iterm)
 
 bool rtm_is_carry_chain_drix(const CDB_ATOM_NODE* atom)
 {
-    if (!CUT_ATOM_UTIL::is_drix_marked_reg(atom))
-        return false;
+    if (!CUT_ATOM_UTIL::is_drix_marked_reg(atom)) return false;
     const CDB_ATOM_OTERM* regout = atom->get_output_term_by_type(DB_OPORT_REG_OUT);
-    if (regout == nullptr || !regout->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN))
-        return false;
+    if (regout == nullptr || !regout->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN)) return false;
     const CDB_ATOM_ITERM* sink = regout->get_first_fanout(CDB_TRAVERSE::FLATTEN);
     return sink != nullptr && sink->get_port_type() == DB_IPORT_CARRY_IN && sink->get_my_node()->is_lutcell_comb();
 }
@@ -311,30 +300,46 @@ bool rtm_is_clk_reset_iterm(const CDB_ATOM_ITERM* iterm)
 
 bool rtm_is_primary_signal_iterm(const CDB_ATOM_ITERM* iterm)
 {
-    switch (iterm->get_port_type())
-    {
-    case 1: case 6: case 7: case 8: case 30: case 31: case 33: case 35: case 36: case 39: case 40:
-    case 41: case 42: case 43: case 44: case 183: case 778: case 786:
-        return false;
-    default:
-        return true;
+    switch (iterm->get_port_type()) {
+        case 1:
+        case 6:
+        case 7:
+        case 8:
+        case 30:
+        case 31:
+        case 33:
+        case 35:
+        case 36:
+        case 39:
+        case 40:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+        case 183:
+        case 778:
+        case 786:
+            return false;
+        default:
+            return true;
     }
 }
 
 bool rtm_is_iterm_truly_connected(const CDB_ATOM_ITERM* iterm)
 {
-    if (!l_is_driven(iterm))
-        return false;
+    if (!l_is_driven(iterm)) return false;
     return iterm->get_source(CDB_TRAVERSE::FLATTEN)->get_my_node()->has_non_constant_fanin();
 }
 
-bool rtm_is_oterm_truly_connected(const CDB_ATOM_OTERM* oterm) { return cdb_is_connected(oterm, CDB_TRAVERSE::FLATTEN); }
+bool rtm_is_oterm_truly_connected(const CDB_ATOM_OTERM* oterm)
+{
+    return cdb_is_connected(oterm, CDB_TRAVERSE::FLATTEN);
+}
 
 bool rtm_does_atom_have_true_fanout(const CDB_ATOM_NODE* atom)
 {
     for (const auto& oterm : atom->oterms())
-        if (oterm != nullptr && cdb_is_connected(oterm.get(), CDB_TRAVERSE::FLATTEN))
-            return true;
+        if (oterm != nullptr && cdb_is_connected(oterm.get(), CDB_TRAVERSE::FLATTEN)) return true;
     return false;
 }
 
@@ -353,18 +358,15 @@ bool rtm_is_connected(const CDB_ATOM_NODE* node, DB_OUTPUT_PORT_TYPE port_type)
 
 std::string rtm_get_atom_type_string(const CDB_ATOM_NODE* atom)
 {
-    if (atom->is_generic())
-        MSG_INTERNAL_ERROR::report("generic atoms are removed", "RTM", __FILE__, __LINE__);
+    if (atom->is_generic()) MSG_INTERNAL_ERROR::report("generic atoms are removed", "RTM", __FILE__, __LINE__);
     const short type = atom->get_prim_type();
-    if (type == dsym_get_max_cdb_prim_type())
-        return "UNKNOWN";
+    if (type == dsym_get_max_cdb_prim_type()) return "UNKNOWN";
     return std::string(WYS_INFO::get_string_name(type, 1));
 }
 
 void rtm_create_a2c_inst_if_needed()
 {
-    if (A2C_INTERFACE::get_instance() == nullptr)
-        A2C_INTERFACE::create_instance();
+    if (A2C_INTERFACE::get_instance() == nullptr) A2C_INTERFACE::create_instance();
 }
 
 bool rtm_is_locked_by_a2c(const CDB_ATOM_NODE* atom)
@@ -388,11 +390,9 @@ TDB_NODE* rtm_get_keeper_for_ff(const CDB_ATOM_NODE* atom, TDB_NETLIST* netlist)
 {
     RTM_ASSERT(atom->is_ff());
     const CDB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_IPORT_CLK);
-    if (clock == nullptr)
-        return nullptr;
+    if (clock == nullptr) return nullptr;
     const TDB_NODE* clock_node = netlist->get_tdb_node_from_iterm(clock);
-    if (clock_node == nullptr || clock_node->fanout_edges_size() != 1)
-        return nullptr;
+    if (clock_node == nullptr || clock_node->fanout_edges_size() != 1) return nullptr;
     const TDB_EDGE* edge = *clock_node->begin_fanout();
     TDB_NODE* keeper = edge == nullptr ? nullptr : edge->get_dst_node(netlist);
     RTM_ASSERT(keeper != nullptr && keeper->is_reg());
@@ -401,18 +401,13 @@ TDB_NODE* rtm_get_keeper_for_ff(const CDB_ATOM_NODE* atom, TDB_NETLIST* netlist)
 
 bool rtm_has_asynch_clear(const CDB_ATOM_NODE* atom)
 {
-    if (atom == nullptr)
-        return false;
-    for (CDB_ATOM_VALID_ITERM_ITER it(atom, true), end(atom, false); it != end; ++it)
-    {
+    if (atom == nullptr) return false;
+    for (CDB_ATOM_VALID_ITERM_ITER it(atom, true), end(atom, false); it != end; ++it) {
         const CDB_ATOM_ITERM* iterm = *it;
-        if (!iterm->is_connected() || iterm->is_logical_gnd())
-            continue;
+        if (!iterm->is_connected() || iterm->is_logical_gnd()) continue;
         const int type = iterm->get_port_type();
-        if (type == DB_IPORT_ACLR || type == DB_IPORT_ACLR1)
-            return true;
-        if (type == DB_IPORT_CLR && !CUT_ATOM_UTIL::is_clear_iterm_sclear_thread_safe(iterm, false))
-            return true;
+        if (type == DB_IPORT_ACLR || type == DB_IPORT_ACLR1) return true;
+        if (type == DB_IPORT_CLR && !CUT_ATOM_UTIL::is_clear_iterm_sclear_thread_safe(iterm, false)) return true;
     }
     return false;
 }
@@ -422,11 +417,9 @@ bool rtm_ff_has_synch_clear(const CDB_ATOM_NODE* atom)
     RTM_ASSERT(atom->is_ff());
     // A clear tied to VCC always clears, so it counts; the second input is
     // asked only when the first does not count.
-    for (DB_INPUT_PORT_TYPE type : {DB_IPORT_SCLR, DB_IPORT_SCLR1})
-    {
+    for (DB_INPUT_PORT_TYPE type : {DB_IPORT_SCLR, DB_IPORT_SCLR1}) {
         const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(type);
-        if (l_is_driven(iterm) || l_is_tied_to_vcc(iterm))
-            return true;
+        if (l_is_driven(iterm) || l_is_tied_to_vcc(iterm)) return true;
     }
     return false;
 }
@@ -443,48 +436,40 @@ const CDB_ATOM_OTERM* rtm_get_equivalent_non_hierarchical_oterm(const CDB_ATOM_O
 {
     RTM_ASSERT(oterm);
     const CDB_ATOM_NODE* node = oterm->get_my_node();
-    if (!node->is_port())
-    {
+    if (!node->is_port()) {
         RTM_ASSERT(!node->is_box());
         return oterm;
     }
-    if (node->is_input())
-    {
+    if (node->is_input()) {
         const CDB_ATOM_ITERM* boundary = cdb_hier_get_equivalent_iterm(oterm);
         return boundary == nullptr ? oterm : boundary->get_source(CDB_TRAVERSE::FLATTEN);
     }
     RTM_ASSERT(node->is_output());
     CDB_ATOM_VALID_ITERM_ITER first(node, true);
-    if (first == CDB_ATOM_VALID_ITERM_ITER(node, false))
-        return oterm;
+    if (first == CDB_ATOM_VALID_ITERM_ITER(node, false)) return oterm;
     return (*first)->get_source(CDB_TRAVERSE::FLATTEN);
 }
 
 const HDB_INSTANCE_NAME* strip_auto_generated(const HDB_INSTANCE_NAME* name)
 {
     const HDB_INSTANCE_NAME* root = name->get_root_iname();
-    if (name == root)
-        return name;
+    if (name == root) return name;
     const HDB_INSTANCE_NAME* result = name;
     for (const HDB_INSTANCE_NAME* level = name; level != root; level = level->get_parent())
-        if (level->get_unit_name_str() == "auto_generated")
-            result = level->get_parent();
+        if (level->get_unit_name_str() == "auto_generated") result = level->get_parent();
     return result;
 }
 
 AMM_ATOM_MOD_MANAGER* rtm_initialize_amm(CDB_ATOM_NETLIST* netlist, bool incremental)
 {
     AMM_ATOM_MOD_MANAGER* amm = CUT_UTIL::get_atom_mod_manager();
-    if (amm == nullptr)
-    {
+    if (amm == nullptr) {
         AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, netlist);
         amm = AMM_ATOM_MOD_MANAGER::get(false);
         RTM_ASSERT(amm);
     }
-    if (amm->is_started() && (!incremental || amm->is_started_incremental()))
-        return amm;
-    if (amm->is_started())
-        amm->end();
+    if (amm->is_started() && (!incremental || amm->is_started_incremental())) return amm;
+    if (amm->is_started()) amm->end();
     amm->start(incremental);
     return amm;
 }
@@ -512,8 +497,7 @@ void rtm_skip_not_built(const char* name) { RTM_DBG::msg("not built yet: %s (ski
 // RAM, DSP and LUT-RAM classification
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 void l_check_ram(const CDB_ATOM_NODE* atom)
 {
     RTM_ASSERT(atom);
@@ -523,8 +507,7 @@ void l_check_ram(const CDB_ATOM_NODE* atom)
 bool l_ram_in_mixed_width_mode(const CDB_ATOM_NODE* atom)
 {
     l_check_ram(atom);
-    if (atom->is_lutram())
-        return false;
+    if (atom->is_lutram()) return false;
     const bool dual_port = CUT_RAM_UTIL::ram_mode_is(atom, CDB_RAM_PORT_A, CUT_RAM_MODE_SIMPLE_DUAL_PORT) ||
                            CUT_RAM_UTIL::ram_mode_is(atom, CDB_RAM_PORT_A, CUT_RAM_MODE_TRUE_DUAL_PORT);
     return dual_port &&
@@ -534,8 +517,7 @@ bool l_ram_in_mixed_width_mode(const CDB_ATOM_NODE* atom)
 bool l_ram_in_ecc_mode(const CDB_ATOM_NODE* atom)
 {
     l_check_ram(atom);
-    if (atom->is_lutram())
-        return false;
+    if (atom->is_lutram()) return false;
     return CUT_RAM_UTIL::ram_mode_is(atom, CDB_RAM_PORT_A, CUT_RAM_MODE_ECC) ||
            CUT_RAM_UTIL::ram_mode_is(atom, CDB_RAM_PORT_B, CUT_RAM_MODE_ECC);
 }
@@ -543,8 +525,7 @@ bool l_ram_in_ecc_mode(const CDB_ATOM_NODE* atom)
 bool l_ram_in_forwarding_mode(const CDB_ATOM_NODE* atom)
 {
     l_check_ram(atom);
-    if (atom->is_lutram())
-        return false;
+    if (atom->is_lutram()) return false;
     return CUT_RAM_UTIL::get_enable_coherent_read(atom) == 0;
 }
 
@@ -552,28 +533,22 @@ bool l_ram_in_forwarding_mode(const CDB_ATOM_NODE* atom)
 // from the first cycle.
 bool l_is_active_wren_ram_with_mif(const CDB_ATOM_NODE* atom)
 {
-    if (!rtm_ram_has_mif(atom))
-        return false;
-    if (atom->is_ram())
-        return l_is_vcc_iterm(atom, DB_IPORT_WE) || l_is_vcc_iterm(atom, DB_IPORT_WE_B);
-    if (atom->is_lutram())
-        return l_is_vcc_iterm(atom, DB_IPORT_LUTRAM_WE);
+    if (!rtm_ram_has_mif(atom)) return false;
+    if (atom->is_ram()) return l_is_vcc_iterm(atom, DB_IPORT_WE) || l_is_vcc_iterm(atom, DB_IPORT_WE_B);
+    if (atom->is_lutram()) return l_is_vcc_iterm(atom, DB_IPORT_LUTRAM_WE);
     return false;
 }
 
 bool l_dsp_in_chain(const CDB_ATOM_NODE* atom)
 {
     RTM_ASSERT(atom);
-    for (CDB_ATOM_VALID_ITERM_ITER it(atom, true), end(atom, false); it != end; ++it)
-    {
+    for (CDB_ATOM_VALID_ITERM_ITER it(atom, true), end(atom, false); it != end; ++it) {
         const int type = (*it)->get_port_type();
         if ((type == DSP_CHAIN_IN_A || type == DSP_CHAIN_IN_B) && (*it)->get_source(CDB_TRAVERSE::FLATTEN) != nullptr)
             return true;
     }
-    for (const auto& oterm : atom->oterms())
-    {
-        if (oterm == nullptr)
-            continue;
+    for (const auto& oterm : atom->oterms()) {
+        if (oterm == nullptr) continue;
         const int usage = oterm->get_any_usage_as();
         if ((usage == DSP_CHAIN_OUT_A || usage == DSP_CHAIN_OUT_B) && oterm->has_fanout(CDB_TRAVERSE::FLATTEN))
             return true;
@@ -586,64 +561,48 @@ bool rtm_ram_has_mif(const CDB_ATOM_NODE* atom)
 {
     l_check_ram(atom);
     std::string name = CUT_RAM_UTIL::get_mif_filename(atom);
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return !name.empty() && name != "none";
 }
 
 bool rtm_is_retimeable_ram(const CDB_ATOM_NODE* atom)
 {
-    if (!atom->is_lutram() && (!atom->is_ram() || CUT_DRIX_UTIL::is_dual_clock_ram(atom)))
-        return false;
-    if (!RTM_CFG::RTM_RETIME_RAMS_WITH_MIF.m_value && rtm_ram_has_mif(atom))
-        return false;
-    if (!RTM_CFG::RTM_RETIME_ECC_RAMS.m_value && l_ram_in_ecc_mode(atom))
-        return false;
-    if (!RTM_CFG::RTM_RETIME_MIXED_WIDTH_RAMS.m_value && l_ram_in_mixed_width_mode(atom))
-        return false;
-    if (!RTM_CFG::RTM_RETIME_FORWARDING_RAMS.m_value && l_ram_in_forwarding_mode(atom))
-        return false;
+    if (!atom->is_lutram() && (!atom->is_ram() || CUT_DRIX_UTIL::is_dual_clock_ram(atom))) return false;
+    if (!RTM_CFG::RTM_RETIME_RAMS_WITH_MIF.m_value && rtm_ram_has_mif(atom)) return false;
+    if (!RTM_CFG::RTM_RETIME_ECC_RAMS.m_value && l_ram_in_ecc_mode(atom)) return false;
+    if (!RTM_CFG::RTM_RETIME_MIXED_WIDTH_RAMS.m_value && l_ram_in_mixed_width_mode(atom)) return false;
+    if (!RTM_CFG::RTM_RETIME_FORWARDING_RAMS.m_value && l_ram_in_forwarding_mode(atom)) return false;
     return !l_is_active_wren_ram_with_mif(atom);
 }
 
 bool rtm_is_retimeable_dsp(const CDB_ATOM_NODE* atom)
 {
-    if (!CUT_DRIX_UTIL::is_a_mac(atom))
-        return false;
-    if (!RTM_CFG::RTM_RETIME_FP_DSPS.m_value && atom->is_fp_mac())
-        return false;
-    if (!RTM_CFG::RTM_RETIME_DSP_CHAINS.m_value && atom->is_mac() && l_dsp_in_chain(atom))
-        return false;
-    if (RTM_CFG::RTM_RETIME_FP_DSP_CHAINS.m_value)
-        return true;
+    if (!CUT_DRIX_UTIL::is_a_mac(atom)) return false;
+    if (!RTM_CFG::RTM_RETIME_FP_DSPS.m_value && atom->is_fp_mac()) return false;
+    if (!RTM_CFG::RTM_RETIME_DSP_CHAINS.m_value && atom->is_mac() && l_dsp_in_chain(atom)) return false;
+    if (RTM_CFG::RTM_RETIME_FP_DSP_CHAINS.m_value) return true;
     return atom->is_fp_mac() ? !l_dsp_in_chain(atom) : true;
 }
 
 bool rtm_is_lutram_reg(const CDB_ATOM_NODE* atom)
 {
     RTM_ASSERT(atom != nullptr);
-    if (!atom->is_ff())
-        return false;
+    if (!atom->is_ff()) return false;
     const CDB_ATOM_OTERM* regout = atom->get_output_term_by_type(DB_OPORT_REG_OUT);
     RTM_ASSERT(regout != nullptr);
-    if (!regout->has_fanout(CDB_TRAVERSE::FLATTEN))
-        return false;
-    for (const CDB_ATOM_ITERM* iterm : cdb_fanout_flatten(regout))
-    {
+    if (!regout->has_fanout(CDB_TRAVERSE::FLATTEN)) return false;
+    for (const CDB_ATOM_ITERM* iterm : cdb_fanout_flatten(regout)) {
         RTM_ASSERT(iterm != nullptr);
-        if (!iterm->get_my_node()->is_lutram())
-            return false;
+        if (!iterm->get_my_node()->is_lutram()) return false;
     }
     return true;
 }
 
 bool rtm_is_lutram_datain_drix_reg(const CDB_ATOM_NODE* atom)
 {
-    if (atom == nullptr || !CUT_ATOM_UTIL::is_drix_marked_reg(atom))
-        return false;
+    if (atom == nullptr || !CUT_ATOM_UTIL::is_drix_marked_reg(atom)) return false;
     const CDB_ATOM_OTERM* regout = atom->get_output_term_by_type(DB_OPORT_REG_OUT);
-    if (regout == nullptr || !regout->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN))
-        return false;
+    if (regout == nullptr || !regout->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN)) return false;
     const CDB_ATOM_ITERM* sink = regout->get_first_fanout(CDB_TRAVERSE::FLATTEN);
     return sink != nullptr && sink->get_port_type() == DB_IPORT_LUTRAM_DATA && sink->get_my_node()->is_lutram();
 }
@@ -652,21 +611,17 @@ bool rtm_is_lutram_datain_drix_reg(const CDB_ATOM_NODE* atom)
 // Timing-netlist node predicates and names
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 // A fan-in walk answers true at the first live edge whose source node's atom
 // input term serves as the port type.
 bool l_tdb_edges_implement_input_type(TDB_EDGE_ITER begin, TDB_EDGE_ITER end, DB_INPUT_PORT_TYPE type)
 {
-    for (; begin != end; ++begin)
-    {
+    for (; begin != end; ++begin) {
         const TDB_EDGE* edge = *begin;
-        if (edge == nullptr)
-            continue;
+        if (edge == nullptr) continue;
         const TDB_NODE* src = edge->get_src_node();
         const CDB_ATOM_ITERM* iterm = src == nullptr ? nullptr : src->get_iterm();
-        if (iterm != nullptr && iterm->is_used_as(type))
-            return true;
+        if (iterm != nullptr && iterm->is_used_as(type)) return true;
     }
     return false;
 }
@@ -675,14 +630,11 @@ bool l_tdb_edges_implement_input_type(TDB_EDGE_ITER begin, TDB_EDGE_ITER end, DB
 // dst is a fan-out of src, or a fan-out of one of src's fan-outs.
 [[maybe_unused]] bool l_is_src_connected_to_dest_by_up_to_two_edges(const TDB_NODE* src, const TDB_NODE* dst)
 {
-    for (TDB_EDGE_ITER it = src->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
-    {
+    for (TDB_EDGE_ITER it = src->begin_fanout(); it != TDB_NODE::end_edges(); ++it) {
         const TDB_EDGE* edge = *it;
         const TDB_NODE* d = edge == nullptr ? nullptr : edge->get_dst_node();
-        if (d == nullptr)
-            continue;
-        if (d == dst || d->fanout_edges().find_edge_with_destination(dst) != nullptr)
-            return true;
+        if (d == nullptr) continue;
+        if (d == dst || d->fanout_edges().find_edge_with_destination(dst) != nullptr) return true;
     }
     return false;
 }
@@ -696,19 +648,14 @@ bool l_tdb_edges_implement_input_type(TDB_EDGE_ITER begin, TDB_EDGE_ITER end, DB
 void l_get_tdb_netlist_cell_edges_helper(const std::vector<int>& ids, const TDB_NETLIST_CELL* cell,
                                          const TDB_NETLIST* tdb_netlist, std::vector<const TDB_EDGE*>& out)
 {
-    for (int id : ids)
-    {
+    for (int id : ids) {
         const TDB_NODE* node = tdb_netlist->get_node(id);
-        if (node == nullptr)
-            continue;
-        for (TDB_EDGE_ITER it = node->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
-        {
+        if (node == nullptr) continue;
+        for (TDB_EDGE_ITER it = node->begin_fanout(); it != TDB_NODE::end_edges(); ++it) {
             const TDB_EDGE* edge = *it;
-            if (edge == nullptr)
-                continue;
+            if (edge == nullptr) continue;
             const TDB_NODE* dst = edge->get_dst_node(tdb_netlist);
-            if (dst != nullptr && tdb_netlist->get_cell_from_tdb_node(dst) == cell)
-                out.push_back(edge);
+            if (dst != nullptr && tdb_netlist->get_cell_from_tdb_node(dst) == cell) out.push_back(edge);
         }
     }
 }
@@ -724,13 +671,11 @@ bool rtm_tdb_node_implements_input_type(const TDB_NODE* node, DB_INPUT_PORT_TYPE
 bool rtm_tdb_node_implements_output_type(const TDB_NODE* node, DB_OUTPUT_PORT_TYPE type)
 {
     RTM_ASSERT(node != nullptr);
-    for (TDB_EDGE_ITER it = node->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
-    {
+    for (TDB_EDGE_ITER it = node->begin_fanout(); it != TDB_NODE::end_edges(); ++it) {
         const TDB_EDGE* edge = *it;
         const TDB_NODE* dst = edge == nullptr ? nullptr : edge->get_dst_node();
         const CDB_ATOM_OTERM* oterm = dst == nullptr ? nullptr : dst->get_oterm();
-        if (oterm != nullptr && oterm->is_used_as(type))
-            return true;
+        if (oterm != nullptr && oterm->is_used_as(type)) return true;
     }
     return false;
 }
@@ -743,36 +688,28 @@ bool rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(const TDB_EDGE* edge,
     const TDB_NODE* edge_dst = edge->get_dst_node();
     const bool from_src = edge_src == src;
     const bool to_dst = edge_dst == dst;
-    if (from_src && to_dst)
-        return true;
-    if (!from_src && !to_dst)
-        return false;
-    if (from_src)
-        return edge_dst != nullptr && edge_dst->fanout_edges().find_edge_with_destination(dst) != nullptr;
-    if (!(dst == edge_dst))
-        MSG_INTERNAL_ERROR::report("dst == edge_dst", "RTM", __FILE__, __LINE__);
+    if (from_src && to_dst) return true;
+    if (!from_src && !to_dst) return false;
+    if (from_src) return edge_dst != nullptr && edge_dst->fanout_edges().find_edge_with_destination(dst) != nullptr;
+    if (!(dst == edge_dst)) MSG_INTERNAL_ERROR::report("dst == edge_dst", "RTM", __FILE__, __LINE__);
     return edge_src != nullptr && edge_src->synch_edges_find_edge_with_source(src) != nullptr;
 }
 
 void rtm_get_tdb_netlist_cell_edges(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* tdb_netlist,
                                     std::vector<const TDB_EDGE*>& out)
 {
-    if (cell == nullptr)
-        MSG_INTERNAL_ERROR::report("cell", "RTM", __FILE__, __LINE__);
-    if (tdb_netlist == nullptr)
-        MSG_INTERNAL_ERROR::report("tdb_netlist", "RTM", __FILE__, __LINE__);
+    if (cell == nullptr) MSG_INTERNAL_ERROR::report("cell", "RTM", __FILE__, __LINE__);
+    if (tdb_netlist == nullptr) MSG_INTERNAL_ERROR::report("tdb_netlist", "RTM", __FILE__, __LINE__);
     l_get_tdb_netlist_cell_edges_helper(cell->get_input_node_ids(tdb_netlist), cell, tdb_netlist, out);
     l_get_tdb_netlist_cell_edges_helper(cell->get_output_node_ids(tdb_netlist), cell, tdb_netlist, out);
     l_get_tdb_netlist_cell_edges_helper(cell->get_internal_node_ids(tdb_netlist), cell, tdb_netlist, out);
 }
 
-namespace
-{
+namespace {
 // Debug lines of the must-register rule, with the node's id and name.
 void l_must_register_msg(const char* format, RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr)
 {
-    if (!RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value)
-        return;
+    if (!RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value) return;
     RTM_DBG::msg(format, node.get_debug_id(), node.get_string_name(mgr.rnl_netlist()).c_str());
 }
 
@@ -789,8 +726,7 @@ RTM_NODE_TYPE l_recorded_type(int id, const RTM_DRIX_SLOT_MGR& mgr)
 int l_rnl_id_of_tdb_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
 {
     const RTM_NETLIST* rtm_netlist = mgr.rtm_netlist();
-    if (rtm_netlist == nullptr)
-        return node->get_id();
+    if (rtm_netlist == nullptr) return node->get_id();
     const RTM_NODE* mirror = rtm_netlist->rtm_node_from_tdb_node(node);
     return mirror == nullptr ? -1 : mirror->get_id();
 }
@@ -799,8 +735,7 @@ int l_rnl_id_of_tdb_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
 // has no counterpart there.
 RNL_NODE_P l_rnl_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
 {
-    if (mgr.rtm_netlist() != nullptr)
-        return RNL_NODE_P(node);
+    if (mgr.rtm_netlist() != nullptr) return RNL_NODE_P(node);
     const TDB_NODE* host = node->is_tdb_backed() ? node->get_tdb_node() : nullptr;
     return host == nullptr ? RNL_NODE_P() : RNL_NODE_P(host);
 }
@@ -812,19 +747,13 @@ RNL_NODE_P l_rnl_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
     return RNL_NODE_P(node);
 }
 
-RNL_NODE_P l_rnl_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR&)
-{
-    return node;
-}
+RNL_NODE_P l_rnl_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR&) { return node; }
 
 bool l_is_present(const RTM_NODE* node) { return node != nullptr; }
 bool l_is_present(const TDB_NODE* node) { return node != nullptr; }
 bool l_is_present(RNL_NODE_P node) { return node.is_present(); }
 
-[[noreturn]] void l_no_rnl_node()
-{
-    MSG_INTERNAL_ERROR::report("rnl_node != nullptr", "RTM", __FILE__, __LINE__);
-}
+[[noreturn]] void l_no_rnl_node() { MSG_INTERNAL_ERROR::report("rnl_node != nullptr", "RTM", __FILE__, __LINE__); }
 
 // Whether a buried RAM or LUT-RAM must keep its register; nullopt when the
 // RAM options leave it to the DSP and DDIO rules.
@@ -833,36 +762,29 @@ std::optional<bool> l_ram_must_register(RNL_NODE_P node, const CDB_ATOM_NODE* at
     const bool roms = RTM_CFG::RTM_RETIME_ROMS.m_value;
     const bool rams = RTM_CFG::RTM_RETIME_RAMS.m_value;
     const bool all_rams = RTM_CFG::RTM_RETIME_ALL_RAMS.m_value;
-    if (!roms && !rams && !all_rams)
-        return std::nullopt;
+    if (!roms && !rams && !all_rams) return std::nullopt;
     const bool rom = (atom->is_ram() && CUT_RAM_UTIL::is_intrinsic_rom(atom)) ||
                      (atom->is_lutram() && CUT_DRIX_UTIL::is_lutram_intrinsic_rom(atom));
-    const bool retimed = (roms && rom) || (rams && (atom->is_lutram() || !CUT_DRIX_UTIL::is_dual_clock_ram(atom))) ||
-                         all_rams;
-    if (!retimed)
-        return false;
-    if (!RTM_CFG::RTM_RETIME_RAMS_WITH_MIF.m_value && rtm_ram_has_mif(atom))
-    {
+    const bool retimed =
+        (roms && rom) || (rams && (atom->is_lutram() || !CUT_DRIX_UTIL::is_dual_clock_ram(atom))) || all_rams;
+    if (!retimed) return false;
+    if (!RTM_CFG::RTM_RETIME_RAMS_WITH_MIF.m_value && rtm_ram_has_mif(atom)) {
         l_must_register_msg("RAM node %d (%s) can't register since it has a mif file.", node, mgr);
         return false;
     }
-    if (!RTM_CFG::RTM_RETIME_ECC_RAMS.m_value && l_ram_in_ecc_mode(atom))
-    {
+    if (!RTM_CFG::RTM_RETIME_ECC_RAMS.m_value && l_ram_in_ecc_mode(atom)) {
         l_must_register_msg("RAM node %d (%s) can't register since it is in ECC mode.", node, mgr);
         return false;
     }
-    if (!RTM_CFG::RTM_RETIME_MIXED_WIDTH_RAMS.m_value && l_ram_in_mixed_width_mode(atom))
-    {
+    if (!RTM_CFG::RTM_RETIME_MIXED_WIDTH_RAMS.m_value && l_ram_in_mixed_width_mode(atom)) {
         l_must_register_msg("RAM node %d (%s) can't register since it is in Mixed Width mode.", node, mgr);
         return false;
     }
-    if (!RTM_CFG::RTM_RETIME_FORWARDING_RAMS.m_value && l_ram_in_forwarding_mode(atom))
-    {
+    if (!RTM_CFG::RTM_RETIME_FORWARDING_RAMS.m_value && l_ram_in_forwarding_mode(atom)) {
         l_must_register_msg("RAM node %d (%s) can't register since it is in Forwarding mode.", node, mgr);
         return false;
     }
-    if (l_is_active_wren_ram_with_mif(atom))
-    {
+    if (l_is_active_wren_ram_with_mif(atom)) {
         l_must_register_msg("RAM node %d (%s) can't register since it has active wren and a mif.", node, mgr);
         return false;
     }
@@ -876,8 +798,7 @@ void l_for_each_internal_node(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* t
 {
     RTM_ASSERT(cell != nullptr && tdb_netlist != nullptr);
     for (int id : cell->get_internal_node_ids(tdb_netlist))
-        if (const TDB_NODE* node = tdb_netlist->get_node(id))
-            f(node);
+        if (const TDB_NODE* node = tdb_netlist->get_node(id)) f(node);
 }
 }  // namespace
 
@@ -885,13 +806,10 @@ void rtm_get_buried_registers(const TDB_NETLIST_CELL* cell, const TDB_NETLIST* t
                               const RTM_DRIX_SLOT_MGR& mgr, std::vector<const TDB_NODE*>& out)
 {
     l_for_each_internal_node(cell, tdb_netlist, [&](const TDB_NODE* node) {
-        if (!node->is_reg())
-            return;
+        if (!node->is_reg()) return;
         const int id = l_rnl_id_of_tdb_node(node, mgr);
-        if (id == -1)
-            l_no_rnl_node();
-        if (l_recorded_type(id, mgr) == RTM_NODE_TYPE_BURIED)
-            out.push_back(node);
+        if (id == -1) l_no_rnl_node();
+        if (l_recorded_type(id, mgr) == RTM_NODE_TYPE_BURIED) out.push_back(node);
     });
 }
 
@@ -900,21 +818,17 @@ void rtm_get_buried_type_drix_keepers(const TDB_NETLIST_CELL* cell, const TDB_NE
 {
     l_for_each_internal_node(cell, tdb_netlist, [&](const TDB_NODE* node) {
         const int id = l_rnl_id_of_tdb_node(node, mgr);
-        if (id != -1 && l_recorded_type(id, mgr) == RTM_NODE_TYPE_BURIED)
-            out.push_back(node);
+        if (id != -1 && l_recorded_type(id, mgr) == RTM_NODE_TYPE_BURIED) out.push_back(node);
     });
 }
 
 template <class NODE>
 bool rtm_get_node_must_register_buried_type(NODE node, const RTM_DRIX_SLOT_MGR& mgr)
 {
-    if (!l_is_present(node))
-        l_no_rnl_node();
-    if ((node->get_flags() & TDB_NODE_FLAG_REG) == 0)
-        return false;
+    if (!l_is_present(node)) l_no_rnl_node();
+    if ((node->get_flags() & TDB_NODE_FLAG_REG) == 0) return false;
     const RNL_NODE_P rnl_node = l_rnl_node(node, mgr);
-    if (!rnl_node.is_present())
-        l_no_rnl_node();
+    if (!rnl_node.is_present()) l_no_rnl_node();
     return l_recorded_type(rnl_node.get_debug_id(), mgr) == RTM_NODE_TYPE_BURIED;
 }
 
@@ -924,8 +838,7 @@ template bool rtm_get_node_must_register_buried_type<RNL_NODE_P>(RNL_NODE_P, con
 
 bool rtm_get_node_must_register_but_can_move(RNL_NODE_P node, int slot_id, const RTM_DRIX_SLOT_MGR& mgr, bool early)
 {
-    if (!node.is_present() || !node.is_keeper())
-        return false;
+    if (!node.is_present() || !node.is_keeper()) return false;
 
     RTM_NODE_TYPE type = RTM_NODE_TYPE_UNKNOWN;
     const RTM_GENERIC_VECTOR_MAP& anchor_to_keeper = mgr.anchor_to_keeper();
@@ -934,44 +847,32 @@ bool rtm_get_node_must_register_but_can_move(RNL_NODE_P node, int slot_id, const
         type = l_recorded_type(anchor_to_keeper.get(static_cast<unsigned int>(slot_id)), mgr);
 
     const CDB_ATOM_NODE* atom = mgr.rnl_netlist()->get_atom_from_node(node);
-    if (atom == nullptr)
-        return false;
+    if (atom == nullptr) return false;
 
-    if (type == RTM_NODE_TYPE_FF && early)
-    {
+    if (type == RTM_NODE_TYPE_FF && early) {
         const RTM_EARLY_RETIME* er_data = RTM_EARLY_RETIME::m_singleton;
-        if (er_data == nullptr)
-            MSG_INTERNAL_ERROR::report("er_data != nullptr", "RTM", __FILE__, __LINE__);
+        if (er_data == nullptr) MSG_INTERNAL_ERROR::report("er_data != nullptr", "RTM", __FILE__, __LINE__);
         return er_data->is_atom_min_reg_for_early_retime(atom);
     }
-    if (node.is_reg() && rtm_is_locked_by_a2c(atom))
-    {
+    if (node.is_reg() && rtm_is_locked_by_a2c(atom)) {
         l_must_register_msg("Marking node %d (%s) as must register due to A2C constraint", node, mgr);
         return true;
     }
-    if (type != RTM_NODE_TYPE_BURIED)
-        return false;
+    if (type != RTM_NODE_TYPE_BURIED) return false;
 
-    if (atom->is_lutram() || atom->is_ram())
-    {
-        if (const std::optional<bool> answer = l_ram_must_register(node, atom, mgr))
-            return *answer;
-    }
-    else if (CUT_DRIX_UTIL::is_a_mac(atom) && RTM_CFG::RTM_RETIME_DSPS.m_value)
-    {
+    if (atom->is_lutram() || atom->is_ram()) {
+        if (const std::optional<bool> answer = l_ram_must_register(node, atom, mgr)) return *answer;
+    } else if (CUT_DRIX_UTIL::is_a_mac(atom) && RTM_CFG::RTM_RETIME_DSPS.m_value) {
         const bool in_chain = l_dsp_in_chain(atom);
-        if (!RTM_CFG::RTM_RETIME_FP_DSPS.m_value && atom->is_fp_mac())
-        {
+        if (!RTM_CFG::RTM_RETIME_FP_DSPS.m_value && atom->is_fp_mac()) {
             l_must_register_msg("node %d (%s) is buried fp dsp... can't register.", node, mgr);
             return false;
         }
-        if (!RTM_CFG::RTM_RETIME_DSP_CHAINS.m_value && atom->is_mac() && in_chain)
-        {
+        if (!RTM_CFG::RTM_RETIME_DSP_CHAINS.m_value && atom->is_mac() && in_chain) {
             l_must_register_msg("node %d (%s) is buried dsp in chain... can't register.", node, mgr);
             return false;
         }
-        if (!RTM_CFG::RTM_RETIME_FP_DSP_CHAINS.m_value && atom->is_fp_mac() && in_chain)
-        {
+        if (!RTM_CFG::RTM_RETIME_FP_DSP_CHAINS.m_value && atom->is_fp_mac() && in_chain) {
             l_must_register_msg("node %d (%s) is buried fp dsp in chain... can't register.", node, mgr);
             return false;
         }
@@ -979,8 +880,7 @@ bool rtm_get_node_must_register_but_can_move(RNL_NODE_P node, int slot_id, const
         return true;
     }
 
-    if ((atom->is_ddio_in() || atom->is_ddio_out()) && RTM_CFG::RTM_RETIME_DDIO.m_value)
-    {
+    if ((atom->is_ddio_in() || atom->is_ddio_out()) && RTM_CFG::RTM_RETIME_DDIO.m_value) {
         l_must_register_msg("node %d (%s) is buried ddio... must register.", node, mgr);
         return true;
     }
@@ -989,44 +889,35 @@ bool rtm_get_node_must_register_but_can_move(RNL_NODE_P node, int slot_id, const
 
 int rtm_get_node_min_reg(RNL_NODE_P node, int slot_id, const RTM_DRIX_SLOT_MGR& mgr, bool early)
 {
-    if (rtm_get_node_must_register_but_can_move(node, slot_id, mgr, early))
-        return 1;
+    if (rtm_get_node_must_register_but_can_move(node, slot_id, mgr, early)) return 1;
     return rtm_get_node_must_register_buried_type(node, mgr) ? 1 : 0;
 }
 
 const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
                                                         bool buried_by_atom)
 {
-    if (node == nullptr)
-        MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
+    if (node == nullptr) MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
     const TDB_NETLIST* tdb_netlist = mgr.tdb_netlist();
-    if (tdb_netlist == nullptr)
-        MSG_INTERNAL_ERROR::report("tdb_netlist", "RTM", __FILE__, __LINE__);
+    if (tdb_netlist == nullptr) MSG_INTERNAL_ERROR::report("tdb_netlist", "RTM", __FILE__, __LINE__);
     const CDB_ATOM_NODE* atom = tdb_get_atom_from_node(tdb_netlist, node);
     const HDB_INSTANCE_NAME* name = nullptr;
     if (atom != nullptr &&
         (node->is_sta_pin() || (buried_by_atom && rtm_get_node_must_register_buried_type(node, mgr))))
         name = atom->get_instance_name();
-    if (name == nullptr)
-        name = node->get_iname();
-    if (name == nullptr && node->get_oterm() != nullptr)
-        name = node->get_oterm()->get_instance_name();
-    if (name == nullptr && node->get_iterm() != nullptr)
-    {
+    if (name == nullptr) name = node->get_iname();
+    if (name == nullptr && node->get_oterm() != nullptr) name = node->get_oterm()->get_instance_name();
+    if (name == nullptr && node->get_iterm() != nullptr) {
         const CDB_ATOM_OTERM* driver = node->get_iterm()->get_source(CDB_TRAVERSE::FLATTEN);
-        if (driver != nullptr)
-            name = driver->get_instance_name();
+        if (driver != nullptr) name = driver->get_instance_name();
     }
-    if (name == nullptr && atom != nullptr)
-        name = atom->get_instance_name();
+    if (name == nullptr && atom != nullptr) name = atom->get_instance_name();
     return name;
 }
 
 const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
                                                         bool buried_by_atom)
 {
-    if (node == nullptr)
-        MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
+    if (node == nullptr) MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
     if (node->is_tdb_backed() && node->get_tdb_node() != nullptr)
         return rtm_get_instance_name_for_node(node->get_tdb_node(), mgr, buried_by_atom);
     const CDB_ATOM_NODE* atom = mgr.rtm_netlist() == nullptr ? nullptr : node->get_atom(mgr.rtm_netlist());
@@ -1036,10 +927,8 @@ const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(const RTM_NODE* node, co
 const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
                                                         bool buried_by_atom)
 {
-    if (!node.is_present())
-        MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
-    if (node.is_rtm())
-        return rtm_get_instance_name_for_node(node.get_rtm_node(), mgr, buried_by_atom);
+    if (!node.is_present()) MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
+    if (node.is_rtm()) return rtm_get_instance_name_for_node(node.get_rtm_node(), mgr, buried_by_atom);
     return rtm_get_instance_name_for_node(node.get_tdb_node(), mgr, buried_by_atom);
 }
 
@@ -1061,13 +950,10 @@ std::string rtm_get_instance_based_string_for_node(const RTM_NODE* node, const R
     return node->get_string_name(mgr.rtm_netlist());
 }
 
-std::string rtm_get_instance_based_string_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
-                                                   bool buried_by_atom)
+std::string rtm_get_instance_based_string_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr, bool buried_by_atom)
 {
-    if (!node.is_present())
-        MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
-    if (node.is_rtm())
-        return rtm_get_instance_based_string_for_node(node.get_rtm_node(), mgr, buried_by_atom);
+    if (!node.is_present()) MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
+    if (node.is_rtm()) return rtm_get_instance_based_string_for_node(node.get_rtm_node(), mgr, buried_by_atom);
     return rtm_get_instance_based_string_for_node(node.get_tdb_node(), mgr, buried_by_atom);
 }
 
@@ -1075,8 +961,7 @@ std::string rtm_get_instance_based_string_for_node(RNL_NODE_P node, const RTM_DR
 // RAM edges and register-slot lookups
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 constexpr int RAM_ADDR_A = 109;
 constexpr int RAM_ADDR_B = 110;
 constexpr int RAM_CLK0 = 35;
@@ -1102,8 +987,7 @@ std::vector<const TDB_NODE*> l_buried_registers(const TDB_NETLIST_CELL* cell, co
                                                 const RTM_DRIX_SLOT_MGR& slots)
 {
     std::vector<const TDB_NODE*> out;
-    if (cell != nullptr)
-        rtm_get_buried_registers(cell, netlist, slots, out);
+    if (cell != nullptr) rtm_get_buried_registers(cell, netlist, slots, out);
     return out;
 }
 
@@ -1112,8 +996,7 @@ std::vector<const TDB_NODE*> l_buried_registers(const TDB_NETLIST_CELL* cell, co
 const CDB_ATOM_OTERM* l_ff_clock_driver(const CDB_ATOM_NODE* ff)
 {
     const CDB_ATOM_ITERM* clk = ff->get_input_term_by_type(REG_CLK);
-    if (clk == nullptr || l_is_tied_to_constant(clk))
-        return nullptr;
+    if (clk == nullptr || l_is_tied_to_constant(clk)) return nullptr;
     return clk->get_source(CDB_TRAVERSE::FLATTEN);
 }
 
@@ -1123,19 +1006,15 @@ const CDB_ATOM_OTERM* l_get_read_address_regs_clock_driver(const CDB_ATOM_NODE* 
 {
     RTM_ASSERT(atom->is_lutram());
     const CDB_ATOM_OTERM* common = nullptr;
-    for (CDB_ATOM_VALID_ITERM_ITER it(atom, true), end(atom, false); it != end; ++it)
-    {
+    for (CDB_ATOM_VALID_ITERM_ITER it(atom, true), end(atom, false); it != end; ++it) {
         const CDB_ATOM_ITERM* iterm = *it;
         RTM_ASSERT(iterm);
-        if (!iterm->is_used_as(RAM_ADDR_B) || l_is_tied_to_constant(iterm))
-            continue;
+        if (!iterm->is_used_as(RAM_ADDR_B) || l_is_tied_to_constant(iterm)) continue;
         const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
         const CDB_ATOM_NODE* reg = source == nullptr ? nullptr : source->get_my_node();
-        if (reg == nullptr || !reg->is_ff() || !reg->implements(REG_CLK))
-            return nullptr;
+        if (reg == nullptr || !reg->is_ff() || !reg->implements(REG_CLK)) return nullptr;
         const CDB_ATOM_OTERM* driver = l_ff_clock_driver(reg);
-        if (driver == nullptr || (common != nullptr && driver != common))
-            return nullptr;
+        if (driver == nullptr || (common != nullptr && driver != common)) return nullptr;
         common = driver;
     }
     return common;
@@ -1145,19 +1024,14 @@ const CDB_ATOM_OTERM* l_get_read_address_regs_clock_driver(const CDB_ATOM_NODE* 
 const CDB_ATOM_OTERM* l_get_read_output_regs_clock_driver(const CDB_ATOM_NODE* atom)
 {
     const CDB_ATOM_OTERM* out = atom->get_output_term_by_type(RAM_OUT_B);
-    if (out == nullptr || out->get_first_fanout(0) == nullptr)
-        return nullptr;
+    if (out == nullptr || out->get_first_fanout(0) == nullptr) return nullptr;
     const CDB_ATOM_OTERM* common = nullptr;
-    for (const CDB_ATOM_ITERM* sink : cdb_fanout_flatten(out))
-    {
+    for (const CDB_ATOM_ITERM* sink : cdb_fanout_flatten(out)) {
         const CDB_ATOM_NODE* reg = sink->get_my_node();
-        if (reg == nullptr)
-            continue;
-        if (!reg->is_ff() || !reg->implements(REG_CLK))
-            return nullptr;
+        if (reg == nullptr) continue;
+        if (!reg->is_ff() || !reg->implements(REG_CLK)) return nullptr;
         const CDB_ATOM_OTERM* driver = l_ff_clock_driver(reg);
-        if (driver == nullptr || (common != nullptr && driver != common))
-            return nullptr;
+        if (driver == nullptr || (common != nullptr && driver != common)) return nullptr;
         common = driver;
     }
     return common;
@@ -1169,11 +1043,9 @@ bool l_does_lutram_have_only_write_clock(const CDB_ATOM_NODE* atom, const TDB_NE
                                          const RTM_DRIX_SLOT_MGR& slots)
 {
     const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
-    if (cell == nullptr)
-        return false;
+    if (cell == nullptr) return false;
     const std::vector<const TDB_NODE*> buried = l_buried_registers(cell, netlist, slots);
-    if (buried.size() != 1)
-        return false;
+    if (buried.size() != 1) return false;
     const TDB_NODE* w = buried.front();
     if (!l_implements_in(w, RAM_CLK0) || !l_implements_in(w, RAM_ADDR_A) || l_implements_in(w, RAM_CLK1) ||
         l_implements_in(w, RAM_ADDR_B))
@@ -1201,17 +1073,23 @@ void l_sanity_check_buried_ram_node_pair(const CDB_ATOM_NODE* atom, const TDB_NE
 
 const char* l_ram_mode_name(RTM_RAM_MODE mode)
 {
-    switch (mode)
-    {
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A: return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A";
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM: return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM";
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A: return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A";
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM: return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM";
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG:
-        return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG";
-    case RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A: return "RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A";
-    case RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A: return "RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A";
-    case RTM_RAM_MODE_UNSUPPORTED: break;
+    switch (mode) {
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A:
+            return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A";
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM:
+            return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM";
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A:
+            return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A";
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM:
+            return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM";
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG:
+            return "RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG";
+        case RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A:
+            return "RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A";
+        case RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A:
+            return "RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A";
+        case RTM_RAM_MODE_UNSUPPORTED:
+            break;
     }
     return "RTM_RAM_MODE_UNSUPPORTED";
 }
@@ -1220,11 +1098,9 @@ const char* l_ram_mode_name(RTM_RAM_MODE mode)
 // tied to a constant; none otherwise.
 const CDB_ATOM_OTERM* l_write_clock_source(const CDB_ATOM_NODE* atom)
 {
-    if (!atom->implements(RAM_CLK0))
-        return nullptr;
+    if (!atom->implements(RAM_CLK0)) return nullptr;
     const CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(RAM_CLK0);
-    if (clk == nullptr || l_is_tied_to_constant(clk))
-        return nullptr;
+    if (clk == nullptr || l_is_tied_to_constant(clk)) return nullptr;
     return clk->get_source(CDB_TRAVERSE::FLATTEN);
 }
 
@@ -1235,11 +1111,9 @@ bool l_is_lutram_packed_oreg(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netli
     if (!CUT_DRIX_UTIL::is_dual_clock_ram(atom) || CUT_RAM_UTIL::get_ram_mode(atom) != CUT_RAM_MODE_SIMPLE_DUAL_PORT)
         return false;
     const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
-    if (cell == nullptr)
-        return false;
+    if (cell == nullptr) return false;
     const std::vector<const TDB_NODE*> buried = l_buried_registers(cell, netlist, slots);
-    if (buried.size() != 2)
-        return false;
+    if (buried.size() != 2) return false;
     const TDB_NODE* a = buried[0];
     const TDB_NODE* b = buried[1];
     const bool buried_nodes_connected_in_at_most_two_hops = l_buried_pair_connected(a, b);
@@ -1251,8 +1125,7 @@ bool l_is_lutram_packed_oreg(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netli
     else
         roles = l_implements_in(b, RAM_CLK0) && l_implements_in(b, RAM_ADDR_A) && l_implements_in(a, RAM_CLK1) &&
                 l_implements_in(a, RAM_ADDR_B);
-    if (!roles)
-        return false;
+    if (!roles) return false;
     const CDB_ATOM_OTERM* w = l_write_clock_source(atom);
     return w != nullptr && l_get_read_address_regs_clock_driver(atom) == w;
 }
@@ -1260,50 +1133,43 @@ bool l_is_lutram_packed_oreg(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netli
 RTM_RAM_MODE l_classify_ram(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlist, const RTM_DRIX_SLOT_MGR& slots)
 {
     const DB_INPUT_PORT_TYPE none = dsym_get_max_enum<DB_INPUT_PORT_TYPE>();
-    if (atom->is_ram())
-    {
-        if (!CUT_DRIX_UTIL::is_dual_clock_ram(atom))
-            return RTM_RAM_MODE_UNSUPPORTED;
+    if (atom->is_ram()) {
+        if (!CUT_DRIX_UTIL::is_dual_clock_ram(atom)) return RTM_RAM_MODE_UNSUPPORTED;
         const int host_mode = CUT_RAM_UTIL::get_ram_mode(atom);
-        const DB_INPUT_PORT_TYPE ca = CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_INPUT_PORT_TYPE>(RAM_ADDR_A));
-        const DB_INPUT_PORT_TYPE cb = CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_INPUT_PORT_TYPE>(RAM_ADDR_B));
-        const DB_INPUT_PORT_TYPE oa = CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_OUTPUT_PORT_TYPE>(RAM_OUT_A));
-        const DB_INPUT_PORT_TYPE ob = CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_OUTPUT_PORT_TYPE>(RAM_OUT_B));
+        const DB_INPUT_PORT_TYPE ca =
+            CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_INPUT_PORT_TYPE>(RAM_ADDR_A));
+        const DB_INPUT_PORT_TYPE cb =
+            CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_INPUT_PORT_TYPE>(RAM_ADDR_B));
+        const DB_INPUT_PORT_TYPE oa =
+            CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_OUTPUT_PORT_TYPE>(RAM_OUT_A));
+        const DB_INPUT_PORT_TYPE ob =
+            CUT_RAM_UTIL::get_physical_port_clock(atom, static_cast<DB_OUTPUT_PORT_TYPE>(RAM_OUT_B));
         RTM_RAM_MODE mode = RTM_RAM_MODE_UNSUPPORTED;
-        if (host_mode == CUT_RAM_MODE_SIMPLE_DUAL_PORT && ca != none && cb != none)
-        {
+        if (host_mode == CUT_RAM_MODE_SIMPLE_DUAL_PORT && ca != none && cb != none) {
             if ((ob == cb || ob == none) && ca != cb)
                 mode = RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A;
             else if (ca == cb && ob != none && ob != cb)
                 mode = RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A;
-        }
-        else if (host_mode == CUT_RAM_MODE_TRUE_DUAL_PORT && ca != none && cb != none)
-        {
+        } else if (host_mode == CUT_RAM_MODE_TRUE_DUAL_PORT && ca != none && cb != none) {
             if (oa != none && ob != none && ca == cb && oa == ob && ca != oa)
                 mode = RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A;
             else if ((oa == ca || oa == none) && (ob == cb || ob == none) && ca != cb)
                 mode = RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A;
         }
-        if (mode != RTM_RAM_MODE_UNSUPPORTED)
-            l_sanity_check_buried_ram_node_pair(atom, netlist, slots);
+        if (mode != RTM_RAM_MODE_UNSUPPORTED) l_sanity_check_buried_ram_node_pair(atom, netlist, slots);
         return mode;
     }
     // LUT-RAMs.
-    if (l_does_lutram_have_only_write_clock(atom, netlist, slots))
-    {
+    if (l_does_lutram_have_only_write_clock(atom, netlist, slots)) {
         const CDB_ATOM_OTERM* w = l_write_clock_source(atom);
         const CDB_ATOM_OTERM* read_address = l_get_read_address_regs_clock_driver(atom);
-        if (w != nullptr && read_address == w)
-        {
+        if (w != nullptr && read_address == w) {
             const CDB_ATOM_OTERM* read_output = l_get_read_output_regs_clock_driver(atom);
-            if (read_output != nullptr && read_output != w)
-                return RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM;
+            if (read_output != nullptr && read_output != w) return RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM;
         }
     }
-    if (l_is_lutram_packed_oreg(atom, netlist, slots))
-        return RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG;
-    if (l_does_lutram_have_only_write_clock(atom, netlist, slots))
-    {
+    if (l_is_lutram_packed_oreg(atom, netlist, slots)) return RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG;
+    if (l_does_lutram_have_only_write_clock(atom, netlist, slots)) {
         const CDB_ATOM_OTERM* w = l_write_clock_source(atom);
         const CDB_ATOM_OTERM* read_address = l_get_read_address_regs_clock_driver(atom);
         if (w != nullptr && read_address != nullptr && read_address != w &&
@@ -1317,7 +1183,7 @@ RTM_RAM_MODE l_classify_ram(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlis
 struct RAM_EDGE_ENDS
 {
     const CDB_ATOM_NODE* atom = nullptr;  // the common atom of both ends, else null
-    const TDB_EDGE* tdb_edge = nullptr;    // the host edge for the hop test
+    const TDB_EDGE* tdb_edge = nullptr;   // the host edge for the hop test
 };
 
 RAM_EDGE_ENDS l_ram_edge_ends(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
@@ -1327,8 +1193,7 @@ RAM_EDGE_ENDS l_ram_edge_ends(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slo
     out.tdb_edge = edge;
     const TDB_NODE* src = netlist->get_node(edge->get_src_id());
     const TDB_NODE* dst = netlist->get_node(edge->get_dst_id());
-    if (src == nullptr || dst == nullptr)
-        return out;
+    if (src == nullptr || dst == nullptr) return out;
     const CDB_ATOM_NODE* a = tdb_get_atom_from_node(netlist, src);
     out.atom = a != nullptr && a == tdb_get_atom_from_node(netlist, dst) ? a : nullptr;
     return out;
@@ -1347,12 +1212,10 @@ RAM_EDGE_ENDS l_ram_edge_ends(const RTM_EDGE* edge, const RTM_DRIX_SLOT_MGR& slo
     const RTM_NETLIST* rtm_netlist = slots.rtm_netlist();
     const RTM_NODE* src = edge->get_src_id() == -1 ? nullptr : rtm_netlist->find_node(edge->get_src_id());
     const RTM_NODE* dst = edge->get_dst_id() == -1 ? nullptr : rtm_netlist->find_node(edge->get_dst_id());
-    if (src == nullptr || dst == nullptr)
-        return out;
+    if (src == nullptr || dst == nullptr) return out;
     const CDB_ATOM_NODE* a = l_rtm_node_atom(src, rtm_netlist);
     out.atom = a != nullptr && a == l_rtm_node_atom(dst, rtm_netlist) ? a : nullptr;
-    if (out.atom != nullptr)
-    {
+    if (out.atom != nullptr) {
         const TDB_EDGE* tdb_edge = edge->get_tdb_edge(slots.tdb_netlist());
         RTM_ASSERT(tdb_edge != nullptr);
         out.tdb_edge = tdb_edge;
@@ -1366,12 +1229,10 @@ RAM_EDGE_ENDS l_ram_edge_ends(RNL_EDGE_P edge, const RTM_DRIX_SLOT_MGR& slots)
     const RNL_NETLIST* view = slots.rnl_netlist();
     const RNL_NODE_P src = edge.get_src_node(view);
     const RNL_NODE_P dst = edge.get_dst_node(view);
-    if (src == nullptr || dst == nullptr)
-        return out;
+    if (src == nullptr || dst == nullptr) return out;
     const CDB_ATOM_NODE* a = view->get_atom_from_node(src);
     out.atom = a != nullptr && a == view->get_atom_from_node(dst) ? a : nullptr;
-    if (out.atom != nullptr)
-    {
+    if (out.atom != nullptr) {
         const TDB_EDGE* tdb_edge = edge.get_tdb_edge(view);
         RTM_ASSERT(tdb_edge != nullptr);
         out.tdb_edge = tdb_edge;
@@ -1383,8 +1244,7 @@ template <class EDGE>
 RTM_RAM_MODE l_ram_mode_of_edge(EDGE edge, const RTM_DRIX_SLOT_MGR& slots)
 {
     const RAM_EDGE_ENDS ends = l_ram_edge_ends(edge, slots);
-    if (ends.atom == nullptr || !(ends.atom->is_ram() || ends.atom->is_lutram()))
-        return RTM_RAM_MODE_UNSUPPORTED;
+    if (ends.atom == nullptr || !(ends.atom->is_ram() || ends.atom->is_lutram())) return RTM_RAM_MODE_UNSUPPORTED;
     return rtm_get_ram_mode(ends.atom, slots.tdb_netlist(), slots);
 }
 
@@ -1393,19 +1253,15 @@ bool l_is_sc_ram_edge(EDGE edge, const RTM_DRIX_SLOT_MGR& slots)
 {
     const RAM_EDGE_ENDS ends = l_ram_edge_ends(edge, slots);
     const CDB_ATOM_NODE* atom = ends.atom;
-    if (atom == nullptr)
-        return false;
-    if (!atom->is_lutram() && (!atom->is_ram() || CUT_DRIX_UTIL::is_dual_clock_ram(atom)))
-        return false;
-    if (CUT_RAM_UTIL::get_ram_mode(atom) != CUT_RAM_MODE_SIMPLE_DUAL_PORT)
-        return false;
+    if (atom == nullptr) return false;
+    if (!atom->is_lutram() && (!atom->is_ram() || CUT_DRIX_UTIL::is_dual_clock_ram(atom))) return false;
+    if (CUT_RAM_UTIL::get_ram_mode(atom) != CUT_RAM_MODE_SIMPLE_DUAL_PORT) return false;
     const TDB_NETLIST* netlist = slots.tdb_netlist();
     const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
     RTM_ASSERT(cell != nullptr);
     std::vector<const TDB_NODE*> keepers;
     rtm_get_buried_type_drix_keepers(cell, netlist, slots, keepers);
-    if (keepers.size() != 2)
-        return false;
+    if (keepers.size() != 2) return false;
     return rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(ends.tdb_edge, keepers[0], keepers[1]) ||
            rtm_does_edge_connect_src_and_dst_in_at_most_two_hops(ends.tdb_edge, keepers[1], keepers[0]);
 }
@@ -1419,39 +1275,32 @@ std::vector<const TDB_NODE*> l_buried_registers_of_edge(const TDB_EDGE* edge, co
     const TDB_NETLIST* netlist = src == nullptr ? nullptr : src->get_netlist();
     const TDB_NETLIST_CELL* src_cell = netlist == nullptr ? nullptr : netlist->get_cell_from_tdb_node(src);
     RTM_ASSERT(src_cell);
-    if (netlist_out != nullptr)
-        *netlist_out = netlist;
-    if (cell_out != nullptr)
-        *cell_out = src_cell;
+    if (netlist_out != nullptr) *netlist_out = netlist;
+    if (cell_out != nullptr) *cell_out = src_cell;
     return l_buried_registers(src_cell, netlist, slots);
 }
 
 // (read node, write node) of the RAM cell the edge leaves.
 std::pair<const TDB_NODE*, const TDB_NODE*> l_identify_read_and_write_nodes_for_ram_edge(const TDB_EDGE* edge,
-                                                                                        const RTM_DRIX_SLOT_MGR& slots)
+                                                                                         const RTM_DRIX_SLOT_MGR& slots)
 {
     const TDB_NETLIST* netlist = nullptr;
     const TDB_NETLIST_CELL* cell = nullptr;
     const std::vector<const TDB_NODE*> buried_nodes = l_buried_registers_of_edge(edge, slots, &netlist, &cell);
     const TDB_NODE* write_node = nullptr;
     const TDB_NODE* read_node = nullptr;
-    if (buried_nodes.size() == 2)
-    {
+    if (buried_nodes.size() == 2) {
         const TDB_NODE* b0 = buried_nodes[0];
         const TDB_NODE* b1 = buried_nodes[1];
-        if (l_implements_in(b0, RAM_ADDR_A) && l_implements_in(b1, RAM_ADDR_B) && l_implements_out(b1, RAM_OUT_B))
-        {
+        if (l_implements_in(b0, RAM_ADDR_A) && l_implements_in(b1, RAM_ADDR_B) && l_implements_out(b1, RAM_OUT_B)) {
             write_node = b0;
             read_node = b1;
-        }
-        else if (l_implements_in(b1, RAM_ADDR_A) && l_implements_in(b0, RAM_ADDR_B) && l_implements_out(b0, RAM_OUT_B))
-        {
+        } else if (l_implements_in(b1, RAM_ADDR_A) && l_implements_in(b0, RAM_ADDR_B) &&
+                   l_implements_out(b0, RAM_OUT_B)) {
             write_node = b1;
             read_node = b0;
         }
-    }
-    else
-    {
+    } else {
         RTM_ASSERT(buried_nodes.size() == 1);
         write_node = buried_nodes[0];
         const CDB_ATOM_NODE* src_atom = cell->get_atom();
@@ -1465,8 +1314,8 @@ std::pair<const TDB_NODE*, const TDB_NODE*> l_identify_read_and_write_nodes_for_
 }
 
 // (input node, output node) of the RAM cell the edge leaves.
-std::pair<const TDB_NODE*, const TDB_NODE*> l_identify_input_and_output_nodes_for_ram_edge(const TDB_EDGE* edge,
-                                                                                          const RTM_DRIX_SLOT_MGR& slots)
+std::pair<const TDB_NODE*, const TDB_NODE*>
+l_identify_input_and_output_nodes_for_ram_edge(const TDB_EDGE* edge, const RTM_DRIX_SLOT_MGR& slots)
 {
     const std::vector<const TDB_NODE*> buried_nodes = l_buried_registers_of_edge(edge, slots);
     RTM_ASSERT(buried_nodes.size() == 2);
@@ -1474,13 +1323,10 @@ std::pair<const TDB_NODE*, const TDB_NODE*> l_identify_input_and_output_nodes_fo
     const TDB_NODE* b1 = buried_nodes[1];
     const TDB_NODE* in_reg = nullptr;
     const TDB_NODE* out_reg = nullptr;
-    if (l_implements_in(b0, RAM_ADDR_A) && l_implements_in(b0, RAM_ADDR_B) && l_implements_out(b1, RAM_OUT_B))
-    {
+    if (l_implements_in(b0, RAM_ADDR_A) && l_implements_in(b0, RAM_ADDR_B) && l_implements_out(b1, RAM_OUT_B)) {
         in_reg = b0;
         out_reg = b1;
-    }
-    else if (l_implements_in(b1, RAM_ADDR_A) && l_implements_in(b1, RAM_ADDR_B) && l_implements_out(b0, RAM_OUT_B))
-    {
+    } else if (l_implements_in(b1, RAM_ADDR_A) && l_implements_in(b1, RAM_ADDR_B) && l_implements_out(b0, RAM_OUT_B)) {
         in_reg = b1;
         out_reg = b0;
     }
@@ -1502,20 +1348,14 @@ template <>
 RNL_NODE_P l_get_single_parent_node<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P node, const RNL_NETLIST* netlist)
 {
     std::vector<RNL_EDGE_P> fanins;
-    for (RNL_EDGE_ITER it = node.begin_fanin(netlist); it != RNL_NODE_P::end_fanin(); ++it)
-        fanins.push_back(*it);
+    for (RNL_EDGE_ITER it = node.begin_fanin(netlist); it != RNL_NODE_P::end_fanin(); ++it) fanins.push_back(*it);
     RNL_EDGE_P edge;
-    if (fanins.size() == 1)
-    {
+    if (fanins.size() == 1) {
         edge = fanins.front();
-    }
-    else if (fanins.size() > 1)
-    {
+    } else if (fanins.size() > 1) {
         RNL_EDGE_P plain, scc, cut, added_tpd;
-        for (RNL_EDGE_P e : fanins)
-        {
-            if (e == nullptr)
-                continue;
+        for (RNL_EDGE_P e : fanins) {
+            if (e == nullptr) continue;
             if (l_has(e, EDGE_ADDED_TPD))
                 added_tpd = e;
             else if (l_has(e, EDGE_CUT))
@@ -1526,8 +1366,7 @@ RNL_NODE_P l_get_single_parent_node<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P node, co
                 plain = e;
         }
         edge = plain != nullptr ? plain : scc != nullptr ? scc : cut;
-        if (edge == nullptr)
-        {
+        if (edge == nullptr) {
             const std::string name = node.get_string_name(netlist);
             RTM_DEV_ASSERT(false, "node (id=%d) %s has no usable fanin", node.get_debug_id(), name.c_str());
             edge = added_tpd;
@@ -1535,9 +1374,7 @@ RNL_NODE_P l_get_single_parent_node<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P node, co
                 MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "node (id=%d) %s has no fanins",
                                                 node.get_debug_id(), name.c_str());
         }
-    }
-    else
-    {
+    } else {
         const RNL_EDGE_ITER synch = node.begin_synch_edges(netlist);
         if (synch == RNL_NODE_P::end_fanin())
             MSG_INTERNAL_ERROR::report("Expected a synch edge!", "RTM", __FILE__, __LINE__);
@@ -1553,16 +1390,14 @@ RNL_NODE_P l_get_single_parent_node<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P node, co
 const CDB_ATOM_OTERM* l_latch_oterm(const CDB_ATOM_NODE* atom)
 {
     const CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(DB_OPORT_REG_OUT);
-    if (oterm == nullptr && !atom->oterms().empty())
-        oterm = atom->oterms().front().get();
+    if (oterm == nullptr && !atom->oterms().empty()) oterm = atom->oterms().front().get();
     return oterm;
 }
 }  // namespace
 
 RTM_RAM_MODE rtm_get_ram_mode(const CDB_ATOM_NODE* atom, const TDB_NETLIST* netlist, const RTM_DRIX_SLOT_MGR& slots)
 {
-    if (atom == nullptr || !(atom->is_ram() || atom->is_lutram()))
-        return RTM_RAM_MODE_UNSUPPORTED;
+    if (atom == nullptr || !(atom->is_ram() || atom->is_lutram())) return RTM_RAM_MODE_UNSUPPORTED;
     const RTM_RAM_MODE mode = l_classify_ram(atom, netlist, slots);
     RTM_DBG::msg("RTM RAM MODE! The node %s is %s!", atom->get_string_hpath().c_str(), l_ram_mode_name(mode));
     return mode;
@@ -1640,98 +1475,82 @@ const TDB_NODE* rtm_get_unconnected_other_reg(const TDB_NODE* node, const RTM_DR
 CDB_ATOM_OTERM* rtm_get_atom_oterm_from_slot(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& mgr, DYGR_DIE_INFO*)
 {
     const RNL_NETLIST* view = mgr.rnl_netlist();
-    switch (slot.get_type())
-    {
-    case RTM_NODE_TYPE_FF:
-    case RTM_NODE_TYPE_FREE_FF:
-    case RTM_NODE_TYPE_O_TERMINAL:
-    {
-        const CDB_ATOM_NODE* atom = slot.get_atom_node(mgr);
-        if (atom == nullptr)
-            return nullptr;
-        const RTM_INVARIANT_OTERM& inv = slot.get_invariant_oterm();
-        if (inv.m_type > static_cast<unsigned int>(dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()))
-            return nullptr;
-        return atom->get_output_term_by_type(static_cast<int>(inv.m_type), inv.m_index);
-    }
-    case RTM_NODE_TYPE_ITERM:
-    {
-        const CDB_ATOM_ITERM* iterm = slot.get_iterm_safe(mgr);
-        RTM_ASSERT(iterm != 0);
-        return iterm->get_source(CDB_TRAVERSE::FLATTEN);
-    }
-    case RTM_NODE_TYPE_RE:
-    {
-        if (slot.is_drix_pre_placed())
-        {
+    switch (slot.get_type()) {
+        case RTM_NODE_TYPE_FF:
+        case RTM_NODE_TYPE_FREE_FF:
+        case RTM_NODE_TYPE_O_TERMINAL: {
             const CDB_ATOM_NODE* atom = slot.get_atom_node(mgr);
-            return atom == nullptr ? nullptr : atom->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+            if (atom == nullptr) return nullptr;
+            const RTM_INVARIANT_OTERM& inv = slot.get_invariant_oterm();
+            if (inv.m_type > static_cast<unsigned int>(dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>())) return nullptr;
+            return atom->get_output_term_by_type(static_cast<int>(inv.m_type), inv.m_index);
         }
-        const unsigned int gid = slot.get_re_gid();
-        const RNL_NODE_P anchor_node = view->find_node(slot.get_id());
-        RTM_ASSERT(anchor_node != nullptr);
-        if (mgr.drix_util().get_lab_drix_type(gid) == 2)
-        {
-            // A register at a block input: the driver of the input it feeds.
-            RNL_NODE_P node = anchor_node;
-            const unsigned long long max_steps = mgr.get_num_slot_ids() + 1;
-            for (unsigned long long steps = 0;; ++steps)
-            {
-                if (steps > max_steps)
-                    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "node (id=%d) %s has no input term downstream",
-                                                    anchor_node.get_debug_id(), anchor_node.get_string_name(view).c_str());
-                if (const CDB_ATOM_ITERM* iterm = node.get_iterm())
-                    return iterm->get_source(CDB_TRAVERSE::FLATTEN);
-                RNL_EDGE_P take, last_cut;
-                for (RNL_EDGE_RANGE r = node.fanouts(view); r.first != r.second; ++r.first)
-                {
-                    const RNL_EDGE_P e = *r.first;
-                    if (e == nullptr)
-                        continue;
-                    if (!l_has(e, EDGE_CUT) && !l_has(e, EDGE_SCC))
-                    {
-                        take = e;
-                        break;
+        case RTM_NODE_TYPE_ITERM: {
+            const CDB_ATOM_ITERM* iterm = slot.get_iterm_safe(mgr);
+            RTM_ASSERT(iterm != 0);
+            return iterm->get_source(CDB_TRAVERSE::FLATTEN);
+        }
+        case RTM_NODE_TYPE_RE: {
+            if (slot.is_drix_pre_placed()) {
+                const CDB_ATOM_NODE* atom = slot.get_atom_node(mgr);
+                return atom == nullptr ? nullptr : atom->get_output_term_by_type(DB_OPORT_REG_OUT, 0);
+            }
+            const unsigned int gid = slot.get_re_gid();
+            const RNL_NODE_P anchor_node = view->find_node(slot.get_id());
+            RTM_ASSERT(anchor_node != nullptr);
+            if (mgr.drix_util().get_lab_drix_type(gid) == 2) {
+                // A register at a block input: the driver of the input it feeds.
+                RNL_NODE_P node = anchor_node;
+                const unsigned long long max_steps = mgr.get_num_slot_ids() + 1;
+                for (unsigned long long steps = 0;; ++steps) {
+                    if (steps > max_steps)
+                        MSG_INTERNAL_ERROR::report_varg(
+                            "RTM", __FILE__, __LINE__, "node (id=%d) %s has no input term downstream",
+                            anchor_node.get_debug_id(), anchor_node.get_string_name(view).c_str());
+                    if (const CDB_ATOM_ITERM* iterm = node.get_iterm()) return iterm->get_source(CDB_TRAVERSE::FLATTEN);
+                    RNL_EDGE_P take, last_cut;
+                    for (RNL_EDGE_RANGE r = node.fanouts(view); r.first != r.second; ++r.first) {
+                        const RNL_EDGE_P e = *r.first;
+                        if (e == nullptr) continue;
+                        if (!l_has(e, EDGE_CUT) && !l_has(e, EDGE_SCC)) {
+                            take = e;
+                            break;
+                        }
+                        if (l_has(e, EDGE_CUT)) last_cut = e;
                     }
-                    if (l_has(e, EDGE_CUT))
-                        last_cut = e;
+                    if (take == nullptr) take = last_cut;
+                    if (take == nullptr)
+                        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                                        "node (id=%d) %s has no usable fanout", node.get_debug_id(),
+                                                        node.get_string_name(view).c_str());
+                    const RNL_NODE_P child = take.get_dst_node(view);
+                    RTM_ASSERT(child);
+                    node = child;
                 }
-                if (take == nullptr)
-                    take = last_cut;
-                if (take == nullptr)
-                    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "node (id=%d) %s has no usable fanout",
-                                                    node.get_debug_id(), node.get_string_name(view).c_str());
-                const RNL_NODE_P child = take.get_dst_node(view);
-                RTM_ASSERT(child);
-                node = child;
+            }
+            // Otherwise the output term upstream of the slot's keeper. A walk
+            // longer than the view has nodes runs in a loop without any.
+            RNL_NODE_P node = mgr.get_keeper_site_from_anchor_node(anchor_node);
+            if (node == nullptr) node = anchor_node;
+            const unsigned long long max_steps = mgr.get_num_slot_ids() + 1;
+            for (unsigned long long steps = 0;; ++steps) {
+                if (steps > max_steps)
+                    MSG_INTERNAL_ERROR::report_varg(
+                        "RTM", __FILE__, __LINE__, "node (id=%d) %s has no output term upstream",
+                        anchor_node.get_debug_id(), anchor_node.get_string_name(view).c_str());
+                if (node.is_latch()) {
+                    const CDB_ATOM_NODE* atom = view->get_atom_from_node(node);
+                    RTM_ASSERT(atom != 0);
+                    const CDB_ATOM_OTERM* oterm = l_latch_oterm(atom);
+                    RTM_ASSERT(oterm != 0);
+                    return const_cast<CDB_ATOM_OTERM*>(oterm);
+                }
+                if (const CDB_ATOM_OTERM* oterm = node.get_oterm()) return const_cast<CDB_ATOM_OTERM*>(oterm);
+                node = l_get_single_parent_node<RNL_NODE_P, RNL_NETLIST>(node, view);
             }
         }
-        // Otherwise the output term upstream of the slot's keeper. A walk
-        // longer than the view has nodes runs in a loop without any.
-        RNL_NODE_P node = mgr.get_keeper_site_from_anchor_node(anchor_node);
-        if (node == nullptr)
-            node = anchor_node;
-        const unsigned long long max_steps = mgr.get_num_slot_ids() + 1;
-        for (unsigned long long steps = 0;; ++steps)
-        {
-            if (steps > max_steps)
-                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "node (id=%d) %s has no output term upstream",
-                                                anchor_node.get_debug_id(), anchor_node.get_string_name(view).c_str());
-            if (node.is_latch())
-            {
-                const CDB_ATOM_NODE* atom = view->get_atom_from_node(node);
-                RTM_ASSERT(atom != 0);
-                const CDB_ATOM_OTERM* oterm = l_latch_oterm(atom);
-                RTM_ASSERT(oterm != 0);
-                return const_cast<CDB_ATOM_OTERM*>(oterm);
-            }
-            if (const CDB_ATOM_OTERM* oterm = node.get_oterm())
-                return const_cast<CDB_ATOM_OTERM*>(oterm);
-            node = l_get_single_parent_node<RNL_NODE_P, RNL_NETLIST>(node, view);
-        }
-    }
-    default:
-        break;
+        default:
+            break;
     }
     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Doesn't know oterm of slot type = %s",
                                     RTM_DRIX_SLOT::get_node_type_string(slot.get_type()));
@@ -1739,57 +1558,46 @@ CDB_ATOM_OTERM* rtm_get_atom_oterm_from_slot(const RTM_DRIX_SLOT& slot, const RT
 
 const char* rtm_slot_cat_string(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr)
 {
-    if (mgr.get_drix_type_if_keeper_site(node) == RTM_NODE_TYPE_UNKNOWN)
-        return nullptr;
+    if (mgr.get_drix_type_if_keeper_site(node) == RTM_NODE_TYPE_UNKNOWN) return nullptr;
     const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, mgr);
-    switch (slot.get_type())
-    {
-    case RTM_NODE_TYPE_FF:
-        return "FF";
-    case RTM_NODE_TYPE_ITERM:
-    {
-        const CDB_ATOM_ITERM* iterm = slot.get_invariant_iterm().m_iterm;
-        const CDB_ATOM_NODE* atom = iterm == nullptr ? nullptr : iterm->get_my_node();
-        if (atom == nullptr)
-            return nullptr;
-        const int type = iterm->get_port_type();
-        if (atom->is_lutcell_comb())
-            return type == 2 || type == 3 || type == 273 ? "CARRY" : "LEIM";
-        if (atom->is_ff())
-        {
-            // The thread-safe form: reports are built in parallel loops too.
-            const bool ce_or_sclr = type == 8 || type == 30 || type == 33 ||
-                                    (type == 6 && CUT_ATOM_UTIL::is_clear_iterm_sclear_thread_safe(iterm, true));
-            return ce_or_sclr ? "CE/SC" : "LEIM";
-        }
-        return "LEIM";
-    }
-    case RTM_NODE_TYPE_RE:
-    {
-        const unsigned int gid = slot.get_re_gid();
-        if (gid == DEV_ILLEGAL_GLOBAL_ID)
-            return "RE??";
-        const DEV_ELEMENT_ENUM kind = rtm_get_enum_from_gid(gid);
-        if (rtm_is_dim_re(kind))
-            return "DIM";
-        if (rtm_is_lim_re(kind))
-            return "LIM";
-        if (rtm_is_leim_re(kind))
+    switch (slot.get_type()) {
+        case RTM_NODE_TYPE_FF:
+            return "FF";
+        case RTM_NODE_TYPE_ITERM: {
+            const CDB_ATOM_ITERM* iterm = slot.get_invariant_iterm().m_iterm;
+            const CDB_ATOM_NODE* atom = iterm == nullptr ? nullptr : iterm->get_my_node();
+            if (atom == nullptr) return nullptr;
+            const int type = iterm->get_port_type();
+            if (atom->is_lutcell_comb()) return type == 2 || type == 3 || type == 273 ? "CARRY" : "LEIM";
+            if (atom->is_ff()) {
+                // The thread-safe form: reports are built in parallel loops too.
+                const bool ce_or_sclr = type == 8 || type == 30 || type == 33 ||
+                                        (type == 6 && CUT_ATOM_UTIL::is_clear_iterm_sclear_thread_safe(iterm, true));
+                return ce_or_sclr ? "CE/SC" : "LEIM";
+            }
             return "LEIM";
-        return "RE?";
-    }
-    case RTM_NODE_TYPE_BURIED:
-        return "BURIED";
-    case RTM_NODE_TYPE_LATCH:
-        return "LATCH";
-    case RTM_NODE_TYPE_I_TERMINAL:
-        return "ITERM_TERM";
-    case RTM_NODE_TYPE_O_TERMINAL:
-        return "OTERM_TERM";
-    case RTM_NODE_TYPE_B_TERMINAL:
-        return "BURIED_TERM";
-    default:
-        break;
+        }
+        case RTM_NODE_TYPE_RE: {
+            const unsigned int gid = slot.get_re_gid();
+            if (gid == DEV_ILLEGAL_GLOBAL_ID) return "RE??";
+            const DEV_ELEMENT_ENUM kind = rtm_get_enum_from_gid(gid);
+            if (rtm_is_dim_re(kind)) return "DIM";
+            if (rtm_is_lim_re(kind)) return "LIM";
+            if (rtm_is_leim_re(kind)) return "LEIM";
+            return "RE?";
+        }
+        case RTM_NODE_TYPE_BURIED:
+            return "BURIED";
+        case RTM_NODE_TYPE_LATCH:
+            return "LATCH";
+        case RTM_NODE_TYPE_I_TERMINAL:
+            return "ITERM_TERM";
+        case RTM_NODE_TYPE_O_TERMINAL:
+            return "OTERM_TERM";
+        case RTM_NODE_TYPE_B_TERMINAL:
+            return "BURIED_TERM";
+        default:
+            break;
     }
     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "type: %d", static_cast<int>(slot.get_type()));
 }
@@ -1798,8 +1606,7 @@ const char* rtm_slot_cat_string(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr)
 // Fmax summaries and run utilities
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 
 const char* l_text_or_empty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -1825,7 +1632,8 @@ class L_FMAX_SUMMARY_STATE
 {
 public:
     explicit L_FMAX_SUMMARY_STATE(RTM_FLOW_STATE* flow_state)
-        : m_flow_state(flow_state), m_was_in_tdc_mode(sta_is_in_tdc_mode())
+        : m_flow_state(flow_state),
+          m_was_in_tdc_mode(sta_is_in_tdc_mode())
     {
         if (m_flow_state != nullptr) {
             m_flow_state->corner_mgr()->push_default_corner();
@@ -1860,22 +1668,19 @@ void rtm_report_fmax_summary(const char* title, RTM_FLOW_STATE* flow_state, cons
     GEN_SCOPED_PROFILE_BIN bin("rtm_report_fmax_summary", "RTM");
     static const bool s_report_fmax_per_phase = ::cfg_is_on("report_fmax_per_phase", false);
     static const bool s_report_wc_per_fmax_summary = ::cfg_is_on("report_wc_per_fmax_summary", false);
-    if (!s_report_fmax_per_phase)
-        return;
+    if (!s_report_fmax_per_phase) return;
 
     const L_FMAX_SUMMARY_STATE state(flow_state);
     l_write_fmax_marker("++++++ Start Fmax Summary: %s %s ++++++\n", title, subtitle);
     sta_report_fmax_summary_to_console_only(false);
-    if (s_report_wc_per_fmax_summary)
-        tdc_get_accessories()->evaluate_tcl(s_wc_path_per_clock_script);
+    if (s_report_wc_per_fmax_summary) tdc_get_accessories()->evaluate_tcl(s_wc_path_per_clock_script);
     l_write_fmax_marker("++++++ End Fmax Summary: %s %s ++++++\n", title, subtitle);
 }
 
 void rtm_report_fmax_to_file(std::string text)
 {
     static const std::string s_file_name = ::cfg_get_value("report_fmax_to_file");
-    if (s_file_name.empty())
-        return;
+    if (s_file_name.empty()) return;
     std::FILE* file = std::fopen(s_file_name.c_str(), "a");
     if (file == nullptr) {
         RTM_DBG::msg("open failed: %s", s_file_name.c_str());
@@ -1887,13 +1692,11 @@ void rtm_report_fmax_to_file(std::string text)
 
 std::string remove_fmax_sig_dig(const std::string& text)
 {
-    if (BIG_TIME::is_legal(text) != BIG_TIME::LEGAL)
-        return text;
+    if (BIG_TIME::is_legal(text) != BIG_TIME::LEGAL) return text;
     return BIG_TIME(text, true).to_string(BIG_TIME_UNIT_MHZ, 0, true);
 }
 
-namespace
-{
+namespace {
 
 CDB_CHIP_DB_ENTRY* l_chip_db_entry(CMP_FACADE* facade)
 {
@@ -1917,8 +1720,7 @@ void rtm_dump_atom_netlist(CMP_FACADE* facade, const char* suffix)
     CUT_ATOM_DUMPER(chip_db_entry).dump_current_atom_netlist(file_name, false);
 }
 
-void rtm_add_atom_and_all_downstream_to_iterm_expansion(const CDB_ATOM_NODE* atom,
-                                                        std::unordered_set<int>& atom_ids)
+void rtm_add_atom_and_all_downstream_to_iterm_expansion(const CDB_ATOM_NODE* atom, std::unordered_set<int>& atom_ids)
 {
     RTM_ASSERT(atom != nullptr);
     // Depth first in input-term order, as a recursion would go; each frame
@@ -1938,12 +1740,10 @@ void rtm_add_atom_and_all_downstream_to_iterm_expansion(const CDB_ATOM_NODE* ato
             continue;
         }
         const CDB_ATOM_ITERM* iterm = iterms[frame.next_iterm++].get();
-        if (iterm == nullptr)
-            continue;
+        if (iterm == nullptr) continue;
         const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
         const CDB_ATOM_NODE* source_atom = source != nullptr ? source->get_my_node() : nullptr;
-        if (source_atom == nullptr || !atom_ids.insert(source_atom->get_id()).second)
-            continue;
+        if (source_atom == nullptr || !atom_ids.insert(source_atom->get_id()).second) continue;
         stack.push_back({source_atom, 0});
     }
 }
@@ -1968,8 +1768,7 @@ void rtm_create_directory(const std::string& path)
         FIO_FILE_SYSTEM::mkdir(path.substr(0, slash));
     // The last component too, whatever its length; a path ending in "/" has
     // none.
-    if (!path.empty() && path.back() != '/')
-        FIO_FILE_SYSTEM::mkdir(path);
+    if (!path.empty() && path.back() != '/') FIO_FILE_SYSTEM::mkdir(path);
 }
 
 std::string rtm_get_stack_trace()
@@ -1992,8 +1791,7 @@ DTRAIT::DETAIL::DEFINITION rtm_get_auto_pipeline_trait_definition()
 // Atom neighbourhood dump
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 
 bool l_is_carry_lutcell(const CDB_ATOM_NODE* atom)
 {
@@ -2008,12 +1806,10 @@ const CDB_ATOM_NODE* l_non_drix_ff_on_same_clock(const CDB_ATOM_NODE* drix_ff)
     const CDB_ATOM_ITERM* clk_drix_iterm = drix_ff->get_input_term_by_type(DB_IPORT_CLK, 0);
     RTM_ASSERT(clk_drix_iterm != nullptr && clk_drix_iterm->is_connected());
     const CDB_ATOM_OTERM* clock_source = clk_drix_iterm->get_source(CDB_TRAVERSE::FLATTEN);
-    if (clock_source == nullptr)
-        return nullptr;
+    if (clock_source == nullptr) return nullptr;
     for (const CDB_ATOM_ITERM* sink : clock_source->fanout(CDB_TRAVERSE::FLATTEN)) {
         const CDB_ATOM_NODE* ff = sink->get_my_node();
-        if (ff->is_ff() && !CUT_ATOM_UTIL::is_drix_marked_reg(ff))
-            return ff;
+        if (ff->is_ff() && !CUT_ATOM_UTIL::is_drix_marked_reg(ff)) return ff;
     }
     return nullptr;
 }
@@ -2048,57 +1844,54 @@ void rtm_expand_atom_list_around_atom(const CDB_ATOM_NODE* atom, std::vector<con
         L_EXPAND_FRAME& frame = stack.back();
         const CDB_ATOM_NODE* current = frame.atom;
         switch (frame.phase) {
-        case L_EXPAND_FRAME::ENTER: {
-            if (!in_list.insert(current).second) {
-                stack.pop_back();
+            case L_EXPAND_FRAME::ENTER: {
+                if (!in_list.insert(current).second) {
+                    stack.pop_back();
+                    break;
+                }
+                list.push_back(current);
+                frame.is_drix = CUT_ATOM_UTIL::is_drix_marked_reg(current);
+                frame.phase = L_EXPAND_FRAME::ITERMS;
+                if (frame.is_drix) {
+                    if (const CDB_ATOM_NODE* ff = l_non_drix_ff_on_same_clock(current)) expand(ff);
+                }
                 break;
             }
-            list.push_back(current);
-            frame.is_drix = CUT_ATOM_UTIL::is_drix_marked_reg(current);
-            frame.phase = L_EXPAND_FRAME::ITERMS;
-            if (frame.is_drix) {
-                if (const CDB_ATOM_NODE* ff = l_non_drix_ff_on_same_clock(current))
-                    expand(ff);
-            }
-            break;
-        }
-        case L_EXPAND_FRAME::ITERMS: {
-            const auto& iterms = current->iterms();
-            if (frame.iterm == iterms.size()) {
-                frame.phase = L_EXPAND_FRAME::OTERMS;
+            case L_EXPAND_FRAME::ITERMS: {
+                const auto& iterms = current->iterms();
+                if (frame.iterm == iterms.size()) {
+                    frame.phase = L_EXPAND_FRAME::OTERMS;
+                    break;
+                }
+                const CDB_ATOM_ITERM* iterm = iterms[frame.iterm++].get();
+                if (iterm == nullptr || !iterm->is_connected()) break;
+                const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
+                if (source == nullptr) break;
+                const CDB_ATOM_NODE* source_atom = source->get_my_node();
+                if (CUT_ATOM_UTIL::is_drix_marked_reg(source_atom) ||
+                    (frame.is_drix && iterm->is_used_as(DB_IPORT_D)) || l_is_carry_lutcell(source_atom))
+                    expand(source_atom);
                 break;
             }
-            const CDB_ATOM_ITERM* iterm = iterms[frame.iterm++].get();
-            if (iterm == nullptr || !iterm->is_connected())
-                break;
-            const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
-            if (source == nullptr)
-                break;
-            const CDB_ATOM_NODE* source_atom = source->get_my_node();
-            if (CUT_ATOM_UTIL::is_drix_marked_reg(source_atom) ||
-                (frame.is_drix && iterm->is_used_as(DB_IPORT_D)) || l_is_carry_lutcell(source_atom))
-                expand(source_atom);
-            break;
-        }
-        case L_EXPAND_FRAME::OTERMS: {
-            const auto& oterms = current->oterms();
-            if (frame.oterm == oterms.size()) {
-                stack.pop_back();
-                break;
-            }
-            const CDB_ATOM_OTERM* oterm = oterms[frame.oterm].get();
-            const std::vector<CDB_ATOM_ITERM*>* sinks =
-                oterm != nullptr ? &oterm->fanout(CDB_TRAVERSE::FLATTEN) : nullptr;
-            if (sinks == nullptr || frame.sink == sinks->size()) {
-                ++frame.oterm;
-                frame.sink = 0;
+            case L_EXPAND_FRAME::OTERMS: {
+                const auto& oterms = current->oterms();
+                if (frame.oterm == oterms.size()) {
+                    stack.pop_back();
+                    break;
+                }
+                const CDB_ATOM_OTERM* oterm = oterms[frame.oterm].get();
+                const std::vector<CDB_ATOM_ITERM*>* sinks =
+                    oterm != nullptr ? &oterm->fanout(CDB_TRAVERSE::FLATTEN) : nullptr;
+                if (sinks == nullptr || frame.sink == sinks->size()) {
+                    ++frame.oterm;
+                    frame.sink = 0;
+                    break;
+                }
+                const CDB_ATOM_NODE* sink_atom = (*sinks)[frame.sink++]->get_my_node();
+                if (frame.is_drix || CUT_ATOM_UTIL::is_drix_marked_reg(sink_atom) || l_is_carry_lutcell(sink_atom))
+                    expand(sink_atom);
                 break;
             }
-            const CDB_ATOM_NODE* sink_atom = (*sinks)[frame.sink++]->get_my_node();
-            if (frame.is_drix || CUT_ATOM_UTIL::is_drix_marked_reg(sink_atom) || l_is_carry_lutcell(sink_atom))
-                expand(sink_atom);
-            break;
-        }
         }
     }
 }
@@ -2106,8 +1899,7 @@ void rtm_expand_atom_list_around_atom(const CDB_ATOM_NODE* atom, std::vector<con
 void rtm_expand_atom_list_to_include_a_non_drix_ff_on_same_clock(const CDB_ATOM_NODE* drix_ff,
                                                                  std::vector<const CDB_ATOM_NODE*>& list)
 {
-    if (const CDB_ATOM_NODE* ff = l_non_drix_ff_on_same_clock(drix_ff))
-        rtm_expand_atom_list_around_atom(ff, list);
+    if (const CDB_ATOM_NODE* ff = l_non_drix_ff_on_same_clock(drix_ff)) rtm_expand_atom_list_around_atom(ff, list);
 }
 
 void rtm_dump_json_file_around_atom_id(CDB_ATOM_NETLIST* netlist, const char* file_name)
@@ -2118,19 +1910,16 @@ void rtm_dump_json_file_around_atom_id(CDB_ATOM_NETLIST* netlist, const char* fi
 
     std::vector<const CDB_ATOM_NODE*> atoms_to_capture;
     for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
-        if (atom->get_id() == atom_id)
-            rtm_expand_atom_list_around_atom(atom, atoms_to_capture);
+        if (atom->get_id() == atom_id) rtm_expand_atom_list_around_atom(atom, atoms_to_capture);
     RTM_ASSERT(atoms_to_capture.size() >= 1);
 
     std::unordered_set<int> atom_ids;
-    for (const CDB_ATOM_NODE* atom : atoms_to_capture)
-        atom_ids.insert(atom->get_id());
+    for (const CDB_ATOM_NODE* atom : atoms_to_capture) atom_ids.insert(atom->get_id());
     const std::unordered_set<int> focus_ids = atom_ids;
     // The clock sources of the neighbourhood, with everything that drives them.
     for (const CDB_ATOM_NODE* atom : atoms_to_capture) {
         for (const auto& iterm : atom->iterms()) {
-            if (iterm == nullptr || !iterm->is_connected())
-                continue;
+            if (iterm == nullptr || !iterm->is_connected()) continue;
             const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
             const CDB_ATOM_NODE* source_atom = source != nullptr ? source->get_my_node() : nullptr;
             if (source_atom != nullptr && (source_atom->is_clkbuf() || source_atom->is_clkselect()))
@@ -2156,8 +1945,7 @@ void rtm_dump_json_file_around_atom_id(CDB_ATOM_NETLIST* netlist, const char* fi
 
 void rtm_set_fixed_edge_delay_all_corners(TDB_EDGE* edge, int delay, RTM_CORNER_MGR* corners)
 {
-    for (TDB_CORNER* corner : corners->get_corners())
-        edge->set_4_delays(delay, delay, delay, delay, corner);
+    for (TDB_CORNER* corner : corners->get_corners()) edge->set_4_delays(delay, delay, delay, delay, corner);
 }
 
 void rtm_zero_edge_delay_all_corners(TDB_EDGE* edge, RTM_CORNER_MGR* corners)
@@ -2168,8 +1956,7 @@ void rtm_zero_edge_delay_all_corners(TDB_EDGE* edge, RTM_CORNER_MGR* corners)
 void rtm_remove_edge_delay(TDB_EDGE* edge, RTM_CORNER_MGR* corners)
 {
     constexpr unsigned int keep_delays = TDB_EDGE_FLAG_SCC | TDB_EDGE_FLAG_ADDED_TPD | TDB_EDGE_FLAG_CUT;
-    if (edge == nullptr || (edge->get_flags() & keep_delays) != 0)
-        return;
+    if (edge == nullptr || (edge->get_flags() & keep_delays) != 0) return;
     for (TDB_CORNER* corner : corners->get_corners()) {
         int d[4];
         edge->get_4_delays(d[0], d[1], d[2], d[3], corner);
@@ -2180,8 +1967,7 @@ void rtm_remove_edge_delay(TDB_EDGE* edge, RTM_CORNER_MGR* corners)
 
 void rtm_set_node_tmin_delay(TDB_NODE* tdb_node, int tmin, bool force, RTM_CORNER_MGR* corners)
 {
-    if (tmin < 1)
-        return;
+    if (tmin < 1) return;
     RTM_ASSERT(tdb_node != 0);
     RTM_ASSERT(tdb_node->is_reg());
     for (TDB_CORNER* corner : corners->get_corners()) {
@@ -2190,15 +1976,13 @@ void rtm_set_node_tmin_delay(TDB_NODE* tdb_node, int tmin, bool force, RTM_CORNE
     }
 }
 
-void rtm_remove_delays_and_update_tmin_in_atom(TDB_NETLIST* netlist, RTM_CORNER_MGR* corners,
-                                               const CDB_ATOM_NODE* atom)
+void rtm_remove_delays_and_update_tmin_in_atom(TDB_NETLIST* netlist, RTM_CORNER_MGR* corners, const CDB_ATOM_NODE* atom)
 {
     RTM_ASSERT(atom);
     const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
     RTM_ASSERT(cell);
     KTL_HASH_SET_LITE<int> stop_nodes;
-    for (int id : cell->get_output_node_ids(netlist))
-        stop_nodes.insert(id);
+    for (int id : cell->get_output_node_ids(netlist)) stop_nodes.insert(id);
     KTL_HASH_SET_LITE<int> visited_edges;
     for (int id : cell->get_input_node_ids(netlist)) {
         TDB_NODE* node = netlist->get_node(id);
@@ -2228,8 +2012,7 @@ void rtm_remove_delays_and_update_tmin_in_atom_helper(TDB_NETLIST* netlist, RTM_
     };
     std::vector<FRAME> stack;
     auto enter = [&](TDB_NODE* n) {
-        if (stop_nodes.exists(n->get_id()))
-            return;
+        if (stop_nodes.exists(n->get_id())) return;
         if (n->is_reg()) {
             const int tmin = atom->is_mac()      ? s_dsp_tmin
                              : atom->is_fp_mac() ? s_fp_dsp_tmin
@@ -2237,8 +2020,7 @@ void rtm_remove_delays_and_update_tmin_in_atom_helper(TDB_NETLIST* netlist, RTM_
                                                  : 0;
             if (tmin != 0) {
                 if (!RTM_CFG::RTM_ENABLE_SH_TESSOOPTIMIZATIONS.m_value)
-                    MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_ENABLE_SH_TESSOOPTIMIZATIONS", "RTM", __FILE__,
-                                               __LINE__);
+                    MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_ENABLE_SH_TESSOOPTIMIZATIONS", "RTM", __FILE__, __LINE__);
                 rtm_set_node_tmin_delay(n, tmin, true, corners);
             }
         }
@@ -2254,12 +2036,10 @@ void rtm_remove_delays_and_update_tmin_in_atom_helper(TDB_NETLIST* netlist, RTM_
         TDB_EDGE* edge = *frame.next_edge;
         ++frame.next_edge;
         RTM_ASSERT(edge);
-        if (visited_edges.exists(edge->get_id()))
-            continue;
+        if (visited_edges.exists(edge->get_id())) continue;
         TDB_NODE* dst_node = edge->get_dst_node(netlist);
         RTM_ASSERT(dst_node);
-        if (netlist->get_cell_from_tdb_node(dst_node) != cell)
-            continue;
+        if (netlist->get_cell_from_tdb_node(dst_node) != cell) continue;
         visited_edges.insert(edge->get_id());
         rtm_remove_edge_delay(edge, corners);
         enter(dst_node);
@@ -2274,8 +2054,7 @@ void rtm_set_th_on_node(NODE* node, int th, NETLIST* netlist, RTM_TDB_NETLIST_MG
     const RTM_CORNER_MGR* corners = tdb_netlist_mgr->get_corner_mgr();
     for (TDB_EDGE_ITER it = node->begin_synch_edges(); it != TDB_NODE::end_edges(); ++it) {
         TDB_EDGE* edge = *it;
-        if (edge == nullptr)
-            continue;
+        if (edge == nullptr) continue;
         MC_MICRO_DELAYS delays;
         RTM_TDB_NETLIST_MGR::load_mc_micro_delays(edge, true, delays, corners, tdb_netlist_mgr->tdb_netlist());
         for (unsigned long c = 0; c < corners->get_num_corners(); ++c) {

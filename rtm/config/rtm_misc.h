@@ -257,8 +257,7 @@ std::string rtm_get_instance_based_string_for_node(const TDB_NODE* node, const R
                                                    bool buried_by_atom);
 std::string rtm_get_instance_based_string_for_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
                                                    bool buried_by_atom);
-std::string rtm_get_instance_based_string_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
-                                                   bool buried_by_atom);
+std::string rtm_get_instance_based_string_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr, bool buried_by_atom);
 
 // ---------------------------------------------------------------------------
 // RAM edges and register-slot lookups. They only read the netlists and the
@@ -357,8 +356,7 @@ void rtm_dump_atom_netlist(CMP_FACADE* facade, const char* suffix);
 // whole fan-in cone, looking through hierarchy ports) to atom_ids. Atoms
 // already in the set are not walked again, so feedback ends the walk.
 // (Despite its name, the set grows upstream.)
-void rtm_add_atom_and_all_downstream_to_iterm_expansion(const CDB_ATOM_NODE* atom,
-                                                        std::unordered_set<int>& atom_ids);
+void rtm_add_atom_and_all_downstream_to_iterm_expansion(const CDB_ATOM_NODE* atom, std::unordered_set<int>& atom_ids);
 
 // The name of the current project's current revision; none, or an empty
 // name, is an internal error.

@@ -14,16 +14,14 @@
 
 RTM_FILE_INIT();
 
-namespace MSG_RTM
-{
+namespace MSG_RTM {
 
 const unsigned int s_ids[NUM_IDS] = {17959, 17966, 18747, 18748, 17961, 17962, 17967,
                                      17968, 18139, 18752, 18914, 19245, 19077};
 const MSG_POST_TYPE s_post_types[NUM_IDS] = {
-    MSG_POST_TYPE_INFO,  MSG_POST_TYPE_INFO,  MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO,
-    MSG_POST_TYPE_INFO,  MSG_POST_TYPE_INFO,  MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO,
-    MSG_POST_TYPE_ERROR, MSG_POST_TYPE_ERROR, MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO,
-    MSG_POST_TYPE_INFO};
+    MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO,  MSG_POST_TYPE_INFO,
+    MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO, MSG_POST_TYPE_ERROR, MSG_POST_TYPE_ERROR,
+    MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO, MSG_POST_TYPE_INFO};
 
 }  // namespace MSG_RTM
 
@@ -79,59 +77,23 @@ MSG_D* l_debug(MSG_D_LEVEL /*level*/, const char* format, va_list args)
 
 }  // namespace
 
-namespace MSG_RTM
-{
+namespace MSG_RTM {
 
-namespace I
-{
-MSG_I* SHC_STEP_NAME(const char* step_number)
-{
-    return l_info(17959, RTM_SHC_STEP_NAME, step_number);
-}
-MSG_I* TESSO_RETIMER_START()
-{
-    return l_info(17966, RTM_TESSO_RETIMER_START);
-}
-MSG_I* SKYHOP_START()
-{
-    return l_info(18747, RTM_SKYHOP_START);
-}
-MSG_I* SKYHOP_COMPLETED()
-{
-    return l_info(18748, RTM_SKYHOP_COMPLETED);
-}
-MSG_I* SHC_ENABLED()
-{
-    return l_info(17961, RTM_SHC_ENABLED);
-}
-MSG_I* SHC_DISABLED()
-{
-    return l_info(17962, RTM_SHC_DISABLED);
-}
-MSG_I* TESSO_PIPELINING_COMPLETED()
-{
-    return l_info(17967, RTM_TESSO_PIPELINING_COMPLETED);
-}
-MSG_I* TESSO_RETIMER_COMPLETED()
-{
-    return l_info(17968, RTM_TESSO_RETIMER_COMPLETED);
-}
-MSG_I* TESSO_RETIMER_NO_MOVES()
-{
-    return l_info(18914, RTM_TESSO_RETIMER_NO_MOVES);
-}
-MSG_I* TESSO_RETIMER_SKYHOP_NO_MOVES()
-{
-    return l_info(19245, RTM_TESSO_RETIMER_SKYHOP_NO_MOVES);
-}
-MSG_I* TESSO_REG_COUNT(const char* count)
-{
-    return l_info(19077, RTM_TESSO_REG_COUNT, count);
-}
+namespace I {
+MSG_I* SHC_STEP_NAME(const char* step_number) { return l_info(17959, RTM_SHC_STEP_NAME, step_number); }
+MSG_I* TESSO_RETIMER_START() { return l_info(17966, RTM_TESSO_RETIMER_START); }
+MSG_I* SKYHOP_START() { return l_info(18747, RTM_SKYHOP_START); }
+MSG_I* SKYHOP_COMPLETED() { return l_info(18748, RTM_SKYHOP_COMPLETED); }
+MSG_I* SHC_ENABLED() { return l_info(17961, RTM_SHC_ENABLED); }
+MSG_I* SHC_DISABLED() { return l_info(17962, RTM_SHC_DISABLED); }
+MSG_I* TESSO_PIPELINING_COMPLETED() { return l_info(17967, RTM_TESSO_PIPELINING_COMPLETED); }
+MSG_I* TESSO_RETIMER_COMPLETED() { return l_info(17968, RTM_TESSO_RETIMER_COMPLETED); }
+MSG_I* TESSO_RETIMER_NO_MOVES() { return l_info(18914, RTM_TESSO_RETIMER_NO_MOVES); }
+MSG_I* TESSO_RETIMER_SKYHOP_NO_MOVES() { return l_info(19245, RTM_TESSO_RETIMER_SKYHOP_NO_MOVES); }
+MSG_I* TESSO_REG_COUNT(const char* count) { return l_info(19077, RTM_TESSO_REG_COUNT, count); }
 }  // namespace I
 
-namespace E
-{
+namespace E {
 // Errors are never suppressed.
 MSG_E* TESSO_RETIMER_FAILED_REPOPULATION()
 {
@@ -173,19 +135,17 @@ MSG_D* DEBUG_MSG(const char* format, ...)
 // Boost assertion handlers (BOOST_ENABLE_ASSERT_HANDLER)
 // ---------------------------------------------------------------------------
 
-namespace boost
-{
+namespace boost {
 
 // The function name is not passed on.
-void assertion_failed(const char* expression, const char* /*function*/, const char* file,
-                      long line)
+void assertion_failed(const char* expression, const char* /*function*/, const char* file, long line)
 {
     MSG_INTERNAL_ERROR::report(expression, "RTM", file, static_cast<int>(line));
     __builtin_trap();
 }
 
-void assertion_failed_msg(const char* expression, const char* /*msg*/, const char* /*function*/,
-                          const char* file, long line)
+void assertion_failed_msg(const char* expression, const char* /*msg*/, const char* /*function*/, const char* file,
+                          long line)
 {
     MSG_INTERNAL_ERROR::report(expression, "RTM", file, static_cast<int>(line));
     __builtin_trap();

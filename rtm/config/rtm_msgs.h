@@ -13,14 +13,12 @@
 
 #include "host/msg/msg.h"
 
-namespace MSG_RTM
-{
+namespace MSG_RTM {
 
 // Catalogue strings: the text (placeholders in the host's "%N!fmt!" form),
 // a slash, the kind letter and the catalogue key.
 inline constexpr const char* RTM_SHC_STEP_NAME = "Skyhop step #%1!s! completed./IRTM_SHC_STEP_NAME";
-inline constexpr const char* RTM_TESSO_RETIMER_START =
-    "Starting Tesso-Retimer operations./IRTM_TESSO_RETIMER_START";
+inline constexpr const char* RTM_TESSO_RETIMER_START = "Starting Tesso-Retimer operations./IRTM_TESSO_RETIMER_START";
 inline constexpr const char* RTM_SKYHOP_START =
     "Starting Skyhop Timing Closure Recommendations analysis./IRTM_SKYHOP_START";
 inline constexpr const char* RTM_SKYHOP_COMPLETED =
@@ -48,16 +46,14 @@ inline constexpr const char* RTM_TESSO_RETIMER_NO_MOVES =
 inline constexpr const char* RTM_TESSO_RETIMER_SKYHOP_NO_MOVES =
     "Unable to provide further Skyhop analysis of the design due to retiming restrictions (RTL "
     "or timing constraints)./IRTM_TESSO_RETIMER_SKYHOP_NO_MOVES";
-inline constexpr const char* RTM_TESSO_REG_COUNT =
-    "Number of Tesso-Registers: %1!s!/IRTM_TESSO_REG_COUNT";
+inline constexpr const char* RTM_TESSO_REG_COUNT = "Number of Tesso-Registers: %1!s!/IRTM_TESSO_REG_COUNT";
 
 // The registration table, in registration order.
 inline constexpr unsigned long NUM_IDS = 13;
 extern const unsigned int s_ids[NUM_IDS];
 extern const MSG_POST_TYPE s_post_types[NUM_IDS];
 
-namespace I
-{
+namespace I {
 MSG_I* SHC_STEP_NAME(const char* step_number);  // 17959
 MSG_I* TESSO_RETIMER_START();                   // 17966
 MSG_I* SKYHOP_START();                          // 18747
@@ -71,9 +67,8 @@ MSG_I* TESSO_RETIMER_SKYHOP_NO_MOVES();         // 19245
 MSG_I* TESSO_REG_COUNT(const char* count);      // 19077
 }  // namespace I
 
-namespace E
-{
-MSG_E* TESSO_RETIMER_FAILED_REPOPULATION();                          // 18139
+namespace E {
+MSG_E* TESSO_RETIMER_FAILED_REPOPULATION();                              // 18139
 MSG_E* TESSO_RETIMER_FAILED_DRIX_ASSIGNMENT(const char* register_name);  // 18752
 }  // namespace E
 

@@ -7,8 +7,7 @@
 class RTM_PROFILE_BIN
 {
 public:
-    explicit RTM_PROFILE_BIN(const char* name, unsigned int level = 0x7FFFFFFFu,
-                             const char* description = nullptr)
+    explicit RTM_PROFILE_BIN(const char* name, unsigned int level = 0x7FFFFFFFu, const char* description = nullptr)
         : m_name(name)
     {
         GEN_PROFILE_BINS::open_with_tag(name, "RTM", level, description);

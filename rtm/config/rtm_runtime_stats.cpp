@@ -37,10 +37,7 @@ std::string ADDITIONAL_INFO_PER_BIN::get_str() const
     return std::to_string(num_sct) + '\t' + std::to_string(num_sct_enabled) + '\t' + std::to_string(num_sct_succeeded);
 }
 
-std::string ADDITIONAL_INFO_PER_BIN::get_str_header()
-{
-    return "num_sct\tnum_sct_enabled\tnum_sct_succeeded";
-}
+std::string ADDITIONAL_INFO_PER_BIN::get_str_header() { return "num_sct\tnum_sct_enabled\tnum_sct_succeeded"; }
 
 std::string ADDITIONAL_INFO_PER_CALL::get_str() const
 {
@@ -49,10 +46,7 @@ std::string ADDITIONAL_INFO_PER_CALL::get_str() const
     return os.str();
 }
 
-std::string ADDITIONAL_INFO_PER_CALL::get_str_header()
-{
-    return "make_adapter";
-}
+std::string ADDITIONAL_INFO_PER_CALL::get_str_header() { return "make_adapter"; }
 
 namespace {
 

@@ -64,12 +64,10 @@ namespace rtm_runtime_detail {
 
 template <class T>
 struct IS_HIERARCHY : std::false_type
-{
-};
+{};
 template <class CHILD, class CLOCK, class NAME, class INFO>
 struct IS_HIERARCHY<RTM_RUNTIME_HIERARCHY<CHILD, CLOCK, NAME, INFO>> : std::true_type
-{
-};
+{};
 
 inline RTM_BF_RUNTIME_COMMON::COMMON_STATS child_common_stats(const RTM_BF_SOLVER_ITER_STATS& record)
 {
@@ -128,8 +126,7 @@ public:
         unsigned backoff = 1;
         for (;;) {
             uint8_t expected = 0;
-            if (lock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-                break;
+            if (lock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) break;
             if (backoff <= 16) {
                 for (unsigned i = 0; i < backoff; ++i) rtm_runtime_detail::spin_pause();
                 backoff *= 2;

@@ -87,12 +87,8 @@ const char* const RTM_STATS::INT_STATS_NAMES[RTM_STATS::NUM_INT_STATS] = {
 };
 
 const char* const RTM_STATS::FLOAT_STATS_NAMES[RTM_STATS::NUM_FLOAT_STATS] = {
-    "Fraction of relaxed nodes in BF",
-    "RTM report generation time (seconds)",
-    "Average retiming depth",
-    "Total retimer cpu time",
-    "Total retimer wall-clock time",
-    "Total retimer giga instructions",
+    "Fraction of relaxed nodes in BF", "RTM report generation time (seconds)", "Average retiming depth",
+    "Total retimer cpu time",          "Total retimer wall-clock time",        "Total retimer giga instructions",
 };
 
 namespace {
@@ -133,8 +129,7 @@ void l_print_stats(RDB_TABLE_OBJECT* table)
     std::stable_sort(failures.begin(), failures.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     for (const auto& failure : failures)
-        RTM_DBG::msg("Hold Failure Type '%s' = %lu", failure.first.c_str(),
-                     static_cast<unsigned long>(failure.second));
+        RTM_DBG::msg("Hold Failure Type '%s' = %lu", failure.first.c_str(), static_cast<unsigned long>(failure.second));
 
     RTM_DBG::msg("] RTM statistics report");
 }
@@ -147,10 +142,7 @@ void RTM_STATS::reset_stats()
     for (float& stat : FLOAT_STATS) stat = 0.0f;
 }
 
-void RTM_STATS::print_retimer_stats_for_early_rtm()
-{
-    l_print_stats(nullptr);
-}
+void RTM_STATS::print_retimer_stats_for_early_rtm() { l_print_stats(nullptr); }
 
 void RTM_STATS::print_report(RTM_REPORT* /*report*/, RDB_FOLDER_OBJECT& folder)
 {
@@ -218,10 +210,7 @@ std::string COMMON_STATS::get_content_str_header()
     return "duration\tsuccess\tfail\tchecked\tskipped\trelaxed\tedge_iters\tqueue_iters\tloop_iters\tnodes\tedges";
 }
 
-std::ostream& operator<<(std::ostream& os, const COMMON_STATS& stats)
-{
-    return os << stats.get_content_str();
-}
+std::ostream& operator<<(std::ostream& os, const COMMON_STATS& stats) { return os << stats.get_content_str(); }
 
 void ADDITIONAL_INFO_PER_THD::mark_start_time()
 {

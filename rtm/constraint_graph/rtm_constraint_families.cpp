@@ -39,8 +39,7 @@
 
 RTM_FILE_INIT();
 
-namespace
-{
+namespace {
 using CFG = RTM_CFG;
 
 constexpr uint32_t l_none = 0xFFFFFFFFu;
@@ -81,8 +80,7 @@ std::vector<unsigned int> l_node_edges(const RTM_DUAL_GRAPH& dual, const RDG_NOD
     std::vector<unsigned int> out;
     const unsigned int begin = incoming ? node.in_begin() : node.out_begin();
     const unsigned int end = incoming ? node.in_end() : node.out_end();
-    for (unsigned int o = begin; o < end; ++o)
-        out.push_back(dual.get_combined_edge_from_offset(o));
+    for (unsigned int o = begin; o < end; ++o) out.push_back(dual.get_combined_edge_from_offset(o));
     return out;
 }
 
@@ -98,28 +96,24 @@ RTM_POWER_UP& l_power_up_record(RTM_CONSTRAINT_GRAPH::POWER_UP_MAP* map, int slo
 std::pair<int, std::string> l_keeper_text(const RTM_DRIX_SLOT_MGR& mgr, const RTM_DRIX_SLOT& slot)
 {
     const RNL_NODE_P keeper = slot.get_keeper_site(mgr);
-    if (keeper == nullptr)
-        return {-1, std::string()};
+    if (keeper == nullptr) return {-1, std::string()};
     return {keeper.get_id(), keeper.get_string_name(mgr.rnl_netlist())};
 }
 
 void l_check_weight(int weight)
 {
-    if (!(weight <= SHRT_MAX))
-        MSG_INTERNAL_ERROR::report("weight <= SHRT_MAX", "RTM", __FILE__, __LINE__);
+    if (!(weight <= SHRT_MAX)) MSG_INTERNAL_ERROR::report("weight <= SHRT_MAX", "RTM", __FILE__, __LINE__);
 }
 
 void l_check_single_clock_ram_option()
 {
     if (!CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS.m_value)
-        MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS", "RTM", __FILE__,
-                                   __LINE__);
+        MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS", "RTM", __FILE__, __LINE__);
 }
 
 void l_check_super_ct(int super_ct)
 {
-    if (!(super_ct <= SHRT_MAX))
-        MSG_INTERNAL_ERROR::report("super_ct <= SHRT_MAX", "RTM", __FILE__, __LINE__);
+    if (!(super_ct <= SHRT_MAX)) MSG_INTERNAL_ERROR::report("super_ct <= SHRT_MAX", "RTM", __FILE__, __LINE__);
 }
 
 // Calls f on every dual-graph edge between two different nodes, in id order.
@@ -128,8 +122,7 @@ void l_for_each_non_loop_edge(const RTM_DUAL_GRAPH& dual_graph, F f)
 {
     for (unsigned int i = 0; i < dual_graph.get_num_edges(); ++i) {
         const RDG_EDGE& e = dual_graph.get_edge(i);
-        if (e.get_src_node_id() != e.get_dst_node_id())
-            f(e);
+        if (e.get_src_node_id() != e.get_dst_node_id()) f(e);
     }
 }
 }  // namespace
@@ -161,8 +154,7 @@ void RTM_CONSTRAINT_GRAPH::families_add_arch_constraint(const RDG_EDGE& rdg_edge
 {
     const uint32_t src = rdg_edge.get_src_node_id();
     const uint32_t dst = rdg_edge.get_dst_node_id();
-    if (families_dump_on())
-        RTM_DBG::msg("added arch constraint %d -> %d weight %d", l_i(dst), l_i(src), weight);
+    if (families_dump_on()) RTM_DBG::msg("added arch constraint %d -> %d weight %d", l_i(dst), l_i(src), weight);
     add_non_timing_constraint_edge(dst, src, weight, RBF_EDGE::ARCHITECTURAL, rdg_edge.get_id(), l_none, nullptr,
                                    l_no_atoms());
 }
@@ -177,10 +169,8 @@ void RTM_CONSTRAINT_GRAPH::add_basic_constraint_for_rdg_edge(const RDG_EDGE& rdg
     const uint32_t src = rdg_edge.get_src_node_id();
     const uint32_t dst = rdg_edge.get_dst_node_id();
     const int weight = (src == host || dst == host) ? 0 : rdg_edge.get_reg_count() - rdg_edge.get_reg_min();
-    if (families_dump_on())
-        RTM_DBG::msg("added basic constraint %d -> %d max_removed %d", l_i(src), l_i(dst), weight);
-    add_non_timing_constraint_edge(src, dst, weight, RBF_EDGE::BASIC, rdg_edge.get_id(), l_none, nullptr,
-                                   l_no_atoms());
+    if (families_dump_on()) RTM_DBG::msg("added basic constraint %d -> %d max_removed %d", l_i(src), l_i(dst), weight);
+    add_non_timing_constraint_edge(src, dst, weight, RBF_EDGE::BASIC, rdg_edge.get_id(), l_none, nullptr, l_no_atoms());
 }
 
 void RTM_CONSTRAINT_GRAPH::add_basic_constraints()
@@ -200,7 +190,7 @@ void RTM_CONSTRAINT_GRAPH::add_architectural_constraints()
 }
 
 void RTM_CONSTRAINT_GRAPH::add_architectural_constraint_for_rdg_edge_during_retiming(const RDG_EDGE& rdg_edge,
-                                                                                    RTM_FLOW_STATE& flow_state)
+                                                                                     RTM_FLOW_STATE& flow_state)
 {
     const RTM_RETIMING_SOLUTION* cumulative = flow_state.cumulative_solution();
     RTM_ASSERT(cumulative != nullptr);
@@ -220,8 +210,7 @@ void RTM_CONSTRAINT_GRAPH::update_arch_hold_capacity(int capacity)
 {
     for (uint32_t id = 0; id < get_num_edges(); ++id) {
         RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge == nullptr)
-            continue;
+        if (edge == nullptr) continue;
         int new_weight;
         if (edge->is_hold()) {
             const uint32_t dest_edge_id = edge->get_edge2();
@@ -248,8 +237,7 @@ void RTM_CONSTRAINT_GRAPH::disable_basic_and_arch_constraints_for_rdg_edge(const
     RBF_EDGE* found[2] = {find_edge_by_type(src, dst, RBF_EDGE::BASIC, -1),
                           find_edge_by_type(dst, src, RBF_EDGE::ARCHITECTURAL, -1)};
     for (RBF_EDGE* edge : found) {
-        if (edge == nullptr)
-            continue;
+        if (edge == nullptr) continue;
         mark_scts_of_edge_dirty(edge);
         edge->set_type(RBF_EDGE::DISABLED);
         edge->set_super_ct(-1);
@@ -295,24 +283,20 @@ void RTM_CONSTRAINT_GRAPH::add_domain_host_constraints()
     for (uint32_t n = 0; n < m_dual_graph->get_num_nodes(); ++n) {
         const RDG_NODE& node = m_dual_graph->get_node(n);
         for (int k = 0; k < 2; ++k) {
-            if (!node.is_variable_latency_type(types[k]))
-                continue;
+            if (!node.is_variable_latency_type(types[k])) continue;
             if (anchors[k] == l_none) {
                 anchors[k] = n;
                 continue;
             }
-            add_non_timing_constraint_edge(anchors[k], n, 0, RBF_EDGE::LATENCY, l_none, l_none, nullptr,
-                                           l_no_atoms());
-            add_non_timing_constraint_edge(n, anchors[k], 0, RBF_EDGE::LATENCY, l_none, l_none, nullptr,
-                                           l_no_atoms());
+            add_non_timing_constraint_edge(anchors[k], n, 0, RBF_EDGE::LATENCY, l_none, l_none, nullptr, l_no_atoms());
+            add_non_timing_constraint_edge(n, anchors[k], 0, RBF_EDGE::LATENCY, l_none, l_none, nullptr, l_no_atoms());
         }
     }
 }
 
 void RTM_CONSTRAINT_GRAPH::tie_nodes_together(uint32_t a, uint32_t b, uint32_t edge_a, uint32_t edge_b)
 {
-    if (a == b)
-        return;
+    if (a == b) return;
     if (families_dump_on()) {
         RTM_DBG::msg("added 0-weight constraint %d -> %d (edges %d and %d)", l_i(a), l_i(b), l_i(edge_a), l_i(edge_b));
         RTM_DBG::msg("added 0-weight constraint %d -> %d (edges %d and %d)", l_i(b), l_i(a), l_i(edge_b), l_i(edge_a));
@@ -324,8 +308,7 @@ void RTM_CONSTRAINT_GRAPH::tie_nodes_together(uint32_t a, uint32_t b, uint32_t e
 void RTM_CONSTRAINT_GRAPH::tie_edges_together(const RDG_EDGE* e1, const RDG_EDGE* e2)
 {
     RTM_ASSERT(e1 != nullptr && e2 != nullptr);
-    if (families_dump_on())
-        RTM_DBG::msg("tying edges %d and %d together", l_i(e1->get_id()), l_i(e2->get_id()));
+    if (families_dump_on()) RTM_DBG::msg("tying edges %d and %d together", l_i(e1->get_id()), l_i(e2->get_id()));
     tie_nodes_together(e1->get_src_node_id(), e2->get_src_node_id(), e1->get_id(), e2->get_id());
     tie_nodes_together(e1->get_dst_node_id(), e2->get_dst_node_id(), e1->get_id(), e2->get_id());
 }
@@ -339,8 +322,7 @@ void RTM_CONSTRAINT_GRAPH::make_edge_unmovable(const RDG_EDGE* rdg_edge)
     const char* const names[2] = {"src", "dst"};
     for (int k = 0; k < 2; ++k) {
         const uint32_t n = ends[k];
-        if (n == host)
-            continue;
+        if (n == host) continue;
         if (families_dump_on()) {
             RTM_DBG::msg("added edge_unmovable constraint %d -> %d (%s of %d)", l_i(n), l_i(host), names[k], l_i(id));
             RTM_DBG::msg("added edge_unmovable constraint %d -> %d (%s of %d)", l_i(host), l_i(n), names[k], l_i(id));
@@ -353,8 +335,7 @@ void RTM_CONSTRAINT_GRAPH::make_edge_unmovable(const RDG_EDGE* rdg_edge)
 void RTM_CONSTRAINT_GRAPH::make_reg_unmovable(int slot_id)
 {
     const int edge_id = m_dual_graph->find_edge(slot_id);
-    if (edge_id < 0)
-        return;
+    if (edge_id < 0) return;
     make_edge_unmovable(&m_dual_graph->get_edge(static_cast<unsigned int>(edge_id)));
 }
 
@@ -409,8 +390,7 @@ bool RTM_CONSTRAINT_GRAPH::add_slot_restriction_constraint(int first_slot, int l
 {
     const RBF_EDGE::EDGE_TYPE edge_type = type;
     RTM_ASSERT((edge_type == RBF_EDGE::ARCHITECTURAL) || (edge_type == RBF_EDGE::RESTRICT_SLOT_USE));
-    if (out != nullptr)
-        *out = nullptr;
+    if (out != nullptr) *out = nullptr;
     const RDG_EDGE& e1 = families_slot_edge(first_slot, "source");
     const RDG_EDGE& e2 = families_slot_edge(last_slot, "dest");
     const uint32_t a = e1.get_src_node_id();
@@ -438,9 +418,8 @@ bool RTM_CONSTRAINT_GRAPH::restrict_used_slot_use(int slot, RBF_EDGE::EDGE_TYPE 
 // Setup and hold families
 // ---------------------------------------------------------------------------
 
-void RTM_CONSTRAINT_GRAPH::add_setup_constraint(int src_slot, int dst_slot, bool zero_weight,
-                                                RBF_EDGE::EDGE_TYPE type, RTM_SLACK slack, int super_ct,
-                                                const ATOM_VECTOR& atoms)
+void RTM_CONSTRAINT_GRAPH::add_setup_constraint(int src_slot, int dst_slot, bool zero_weight, RBF_EDGE::EDGE_TYPE type,
+                                                RTM_SLACK slack, int super_ct, const ATOM_VECTOR& atoms)
 {
     const RDG_EDGE& e1 = families_slot_edge(src_slot, "source");
     const RDG_EDGE& e2 = families_slot_edge(dst_slot, "dest");
@@ -496,13 +475,11 @@ void RTM_CONSTRAINT_GRAPH::add_self_setup_constraint(int slot, uint32_t rdg_node
     queue_constraint(edge, l_no_atoms(), RBF_EDGE_INFO_EXCEPTION::NONE);
 }
 
-bool RTM_CONSTRAINT_GRAPH::add_hold_constraint(int src_slot, int dst_slot, RBF_EDGE::EDGE_TYPE hold_type,
-                                               int num_reg, int max_reg, int hold_slack, int super_ct,
-                                               RBF_EDGE** out)
+bool RTM_CONSTRAINT_GRAPH::add_hold_constraint(int src_slot, int dst_slot, RBF_EDGE::EDGE_TYPE hold_type, int num_reg,
+                                               int max_reg, int hold_slack, int super_ct, RBF_EDGE** out)
 {
     RTM_ASSERT(RBF_EDGE::is_hold(hold_type));
-    if (out != nullptr)
-        *out = nullptr;
+    if (out != nullptr) *out = nullptr;
     const RDG_EDGE& e1 = families_slot_edge(src_slot, "source");
     const RDG_EDGE& e2 = families_slot_edge(dst_slot, "dest");
     const uint32_t a = e1.get_src_node_id();
@@ -522,8 +499,7 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint(int src_slot, int dst_slot, RBF_E
         return false;
     }
     int weight = max_reg - num_reg;
-    if (CFG::RTM_RELAX_HOLD_CONSTRAINTS.m_value)
-        weight += RBF_EDGE::RELAX_OFFSET;
+    if (CFG::RTM_RELAX_HOLD_CONSTRAINTS.m_value) weight += RBF_EDGE::RELAX_OFFSET;
     if (m_batch_mode) {
         l_check_weight(weight);
         l_check_super_ct(super_ct);
@@ -549,12 +525,11 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint(int src_slot, int dst_slot, RBF_E
 void RTM_CONSTRAINT_GRAPH::add_relaxed_ff_constraint(int slot, int v)
 {
     const int found = m_dual_graph->find_edge(slot);
-    if (found < 0)
-        return;
+    if (found < 0) return;
     const RDG_EDGE& e = m_dual_graph->get_edge(static_cast<unsigned int>(found));
     RBF_EDGE* edge = nullptr;
-    add_non_timing_constraint_edge(e.get_src_node_id(), e.get_dst_node_id(), v - 1, RBF_EDGE::BASIC, e.get_id(),
-                                   l_none, &edge, l_no_atoms());
+    add_non_timing_constraint_edge(e.get_src_node_id(), e.get_dst_node_id(), v - 1, RBF_EDGE::BASIC, e.get_id(), l_none,
+                                   &edge, l_no_atoms());
     RTM_ASSERT(edge != nullptr);
     edge->relax_weight();
     mark_scts_of_edge_dirty(edge);
@@ -567,16 +542,13 @@ void RTM_CONSTRAINT_GRAPH::add_relaxed_ff_constraint(int slot, int v)
 bool RTM_CONSTRAINT_GRAPH::get_add_pipelining_group_name(const RDG_EDGE& rdg_edge, std::string& group_name) const
 {
     group_name.clear();
-    if (rdg_edge.get_reg_count() <= 0 || !CFG::RTM_SUPPORT_ADD_PIPELINING.m_value)
-        return false;
+    if (rdg_edge.get_reg_count() <= 0 || !CFG::RTM_SUPPORT_ADD_PIPELINING.m_value) return false;
     const RTM_DRIX_SLOT slot = m_drix_slot_mgr->get_slot_from_slot_id(rdg_edge.get_drix_slot_id());
     const CDB_ATOM_NODE* atom = slot.get_atom_node(*m_drix_slot_mgr);
-    if (atom == nullptr || !atom->is_modifiable())
-        return false;
+    if (atom == nullptr || !atom->is_modifiable()) return false;
     const HDB_INSTANCE_NAME* instance = atom->get_instance_name();
     int count = 0;
-    if (!RTM_KSF::get_node_int_option(instance, ACF_ADD_PIPELINING, count) || count <= 0)
-        return false;
+    if (!RTM_KSF::get_node_int_option(instance, ACF_ADD_PIPELINING, count) || count <= 0) return false;
     group_name = ADD_PIPELINING_MGR::get_group_name(instance);
     return true;
 }
@@ -588,8 +560,7 @@ void RTM_CONSTRAINT_GRAPH::add_tied_latency_constraints(RTM_FLOW_STATE&)
     std::string group;
     for (unsigned int i = 0; i < m_dual_graph->get_num_edges(); ++i) {
         const RDG_EDGE& e = m_dual_graph->get_edge(i);
-        if (!get_add_pipelining_group_name(e, group))
-            continue;
+        if (!get_add_pipelining_group_name(e, group)) continue;
         auto found = previous.find(group);
         if (found == previous.end()) {
             previous.emplace(group, e.get_id());
@@ -625,8 +596,7 @@ void RTM_CONSTRAINT_GRAPH::add_latency_constraints(RTM_FLOW_STATE&, RTM_RETIMING
     std::string group;
     for (unsigned int i = 0; i < m_dual_graph->get_num_edges(); ++i) {
         const RDG_EDGE& e = m_dual_graph->get_edge(i);
-        if (!get_add_pipelining_group_name(e, group))
-            continue;
+        if (!get_add_pipelining_group_name(e, group)) continue;
         RTM_ASSERT(current_solution != nullptr);
         const int d = current_solution->get_r(e.get_dst_node_id()) - current_solution->get_r(e.get_src_node_id());
         auto found = groups.find(group);
@@ -651,8 +621,8 @@ void RTM_CONSTRAINT_GRAPH::add_latency_constraints(RTM_FLOW_STATE&, RTM_RETIMING
             RBF_EDGE* backward = nullptr;
             add_non_timing_constraint_edge(e.get_src_node_id(), e.get_dst_node_id(), n, RBF_EDGE::LATENCY, id, l_none,
                                            &forward, l_no_atoms());
-            add_non_timing_constraint_edge(e.get_dst_node_id(), e.get_src_node_id(), -n, RBF_EDGE::LATENCY, id,
-                                           l_none, &backward, l_no_atoms());
+            add_non_timing_constraint_edge(e.get_dst_node_id(), e.get_src_node_id(), -n, RBF_EDGE::LATENCY, id, l_none,
+                                           &backward, l_no_atoms());
             edges.push_back(forward);
             edges.push_back(backward);
         }
@@ -666,12 +636,10 @@ bool RTM_CONSTRAINT_GRAPH::update_latency_constraints_wrapper(RTM_FLOW_STATE&, N
     for (const NEW_NEG_CYCLE& cycle : neg_cycles) {
         KTL_BOOL_VECTOR scts;
         find_super_cts_from_negative_cycle(cycle, scts);
-        if (scts.any())
-            continue;
+        if (scts.any()) continue;
         for (unsigned long id : cycle) {
             const RBF_EDGE& edge = get_edge(id);
-            if (edge.get_int_type() != RBF_EDGE::LATENCY || edge.get_edge1() == l_none)
-                continue;
+            if (edge.get_int_type() != RBF_EDGE::LATENCY || edge.get_edge1() == l_none) continue;
             // Tied edges and the domain-latency edges have no group entry.
             if (!get_add_pipelining_group_name(m_dual_graph->get_edge(edge.get_edge1()), group) ||
                 m_latency_constraints_map.find(group) == m_latency_constraints_map.end())
@@ -746,8 +714,7 @@ void RTM_CONSTRAINT_GRAPH::add_power_up_care_constraint_helper(const RDG_NODE& n
 void RTM_CONSTRAINT_GRAPH::add_power_up_care_constraint_helper(const RDG_NODE& node, POWER_UP_MAP* power_up_map,
                                                                bool incoming, bool& abort)
 {
-    if (abort)
-        return;
+    if (abort) return;
     const RTM_DRIX_SLOT_MGR& mgr = *m_drix_slot_mgr;
     uint32_t first_care_edge = l_none;
     std::set<POWER_UP_KEY> support;
@@ -763,19 +730,14 @@ void RTM_CONSTRAINT_GRAPH::add_power_up_care_constraint_helper(const RDG_NODE& n
             const auto keeper = l_keeper_text(mgr, slot);
             RTM_DBG::msg("Visiting outgoing slot (%d)%s", keeper.first, keeper.second.c_str());
         }
-        if (!slot.is_original_ff_register())
-            continue;
-        if (l_power_up_record(power_up_map, slot_id).m_dont_care)
-            continue;
-        if (first_care_edge == l_none)
-            first_care_edge = e.get_id();
+        if (!slot.is_original_ff_register()) continue;
+        if (l_power_up_record(power_up_map, slot_id).m_dont_care) continue;
+        if (first_care_edge == l_none) first_care_edge = e.get_id();
         support.insert(POWER_UP_KEY(e.get_id(), l_none, 0));
     }
-    if (first_care_edge == l_none || abort)
-        return;
+    if (first_care_edge == l_none || abort) return;
     const POWER_UP_KEY key(first_care_edge, node.get_id(), incoming ? 1 : -1);
-    if (!add_power_up_failure_constraint(node.get_id(), incoming, 0, key))
-        return;
+    if (!add_power_up_failure_constraint(node.get_id(), incoming, 0, key)) return;
     if (l_power_up_verbose())
         RTM_DBG::msg("Restricted by power-up CARE, added a constraint r(%d) %s 0, key: (rdg_edge_id %u, rd_node_id %u, "
                      "r_val %d)",
@@ -788,13 +750,11 @@ bool RTM_CONSTRAINT_GRAPH::add_power_up_failure_constraint(uint32_t rdg_node_id,
 {
     const uint32_t host = families_host_node_id();
     RBF_EDGE* edge = nullptr;
-    const bool created =
-        upper ? add_non_timing_constraint_edge(host, rdg_node_id, v, RBF_EDGE::POWER_UP, l_none, l_none, &edge,
-                                               l_no_atoms())
-              : add_non_timing_constraint_edge(rdg_node_id, host, -v, RBF_EDGE::POWER_UP, l_none, l_none, &edge,
-                                               l_no_atoms());
-    if (created)
-        m_power_up_key_map[edge] = key;
+    const bool created = upper ? add_non_timing_constraint_edge(host, rdg_node_id, v, RBF_EDGE::POWER_UP, l_none,
+                                                                l_none, &edge, l_no_atoms())
+                               : add_non_timing_constraint_edge(rdg_node_id, host, -v, RBF_EDGE::POWER_UP, l_none,
+                                                                l_none, &edge, l_no_atoms());
+    if (created) m_power_up_key_map[edge] = key;
     return created;
 }
 
@@ -805,20 +765,16 @@ void RTM_CONSTRAINT_GRAPH::get_support_edge_set(const POWER_UP_KEY& key, std::se
     while (!stack.empty()) {
         const POWER_UP_KEY cur = stack.back();
         stack.pop_back();
-        if (!visited.insert(cur).second)
-            continue;
+        if (!visited.insert(cur).second) continue;
         const auto found = m_power_up_support_map.find(cur);
         if (found != m_power_up_support_map.end()) {
-            for (const POWER_UP_KEY& k : found->second)
-                stack.push_back(k);
+            for (const POWER_UP_KEY& k : found->second) stack.push_back(k);
             continue;
         }
         const unsigned int edge_id = std::get<0>(cur);
-        if (!m_dual_graph->is_valid_edge_id(edge_id))
-            continue;
+        if (!m_dual_graph->is_valid_edge_id(edge_id)) continue;
         const int slot_id = m_dual_graph->get_edge(edge_id).get_drix_slot_id();
-        if (m_drix_slot_mgr->get_slot_from_slot_id(slot_id).is_original_ff_register())
-            support_edges.insert(edge_id);
+        if (m_drix_slot_mgr->get_slot_from_slot_id(slot_id).is_original_ff_register()) support_edges.insert(edge_id);
     }
 }
 
@@ -827,11 +783,9 @@ void RTM_CONSTRAINT_GRAPH::get_support_edge_set(const RBF_EDGE* rbf_edge, std::s
     RTM_ASSERT(rbf_edge != nullptr);
     RTM_ASSERT(rbf_edge->get_type() == RBF_EDGE::POWER_UP);
     const auto key = m_power_up_key_map.find(rbf_edge);
-    if (key == m_power_up_key_map.end())
-        return;
+    if (key == m_power_up_key_map.end()) return;
     const auto support = m_power_up_support_map.find(key->second);
-    if (support == m_power_up_support_map.end() || support->second.empty())
-        return;
+    if (support == m_power_up_support_map.end() || support->second.empty()) return;
     get_support_edge_set(key->second, support_edges);
 }
 
@@ -852,20 +806,16 @@ void RTM_CONSTRAINT_GRAPH::relax_power_up_constraints(POWER_UP_MAP* power_up_map
     const RTM_DRIX_SLOT_MGR& mgr = *m_drix_slot_mgr;
     for (uint32_t id = 0; id < get_num_edges(); ++id) {
         RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge == nullptr || edge->get_int_type() != RBF_EDGE::POWER_UP)
-            continue;
+        if (edge == nullptr || edge->get_int_type() != RBF_EDGE::POWER_UP) continue;
         const uint32_t host = families_host_node_id();
-        if (edge->get_src_node_id() == host && !CFG::RTM_ENABLE_CCYCLE_HYBRID_RETIMING.m_value)
-            continue;
+        if (edge->get_src_node_id() == host && !CFG::RTM_ENABLE_CCYCLE_HYBRID_RETIMING.m_value) continue;
         std::set<unsigned int> support;
         get_support_edge_set(edge, support);
-        if (support.empty())
-            continue;
+        if (support.empty()) continue;
         edge->set_type(RBF_EDGE::DISABLED);
         mark_scts_of_edge_dirty(edge);
         for (unsigned int s : support) {
-            if (m_relaxed_power_up_regs.count(s) != 0)
-                continue;
+            if (m_relaxed_power_up_regs.count(s) != 0) continue;
             const int slot_id = m_dual_graph->get_edge(s).get_drix_slot_id();
             const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(slot_id);
             if (!slot.is_original_ff_register())
@@ -904,10 +854,8 @@ int RTM_CONSTRAINT_GRAPH::find_dont_care_depth(uint32_t start_node, bool forward
         queue.pop_front();
         RTM_ASSERT(visited.exists(cur_node_id));
         const int d = visited[cur_node_id];
-        if (d >= max_depth || dead_end.exists(cur_node_id))
-            continue;
-        if (cache && d == 0)
-            depth_zero_nodes.push_back(cur_node_id);
+        if (d >= max_depth || dead_end.exists(cur_node_id)) continue;
+        if (cache && d == 0) depth_zero_nodes.push_back(cur_node_id);
         const RDG_NODE& node = m_dual_graph->get_node(cur_node_id);
         for (unsigned int edge_id : l_node_edges(*m_dual_graph, node, !forward)) {
             const RDG_EDGE& e = m_dual_graph->get_edge(edge_id);
@@ -922,26 +870,22 @@ int RTM_CONSTRAINT_GRAPH::find_dont_care_depth(uint32_t start_node, bool forward
             if (type == RTM_NODE_TYPE_ITERM || type == RTM_NODE_TYPE_RE) {
                 // Crossed without counting a level; a node is queued only
                 // when it first receives a depth.
-                if (visited.exists(far_end))
-                    continue;
+                if (visited.exists(far_end)) continue;
                 visited[far_end] = d;
                 if (forward)
                     queue.push_front(far_end);
                 else
                     queue.push_back(far_end);
             } else if (slot.is_original_ff_register()) {
-                if (!l_power_up_record(power_up_map, e.get_drix_slot_id()).m_dont_care)
-                    return d;
-                if (visited.exists(far_end))
-                    continue;
+                if (!l_power_up_record(power_up_map, e.get_drix_slot_id()).m_dont_care) return d;
+                if (visited.exists(far_end)) continue;
                 visited[far_end] = d + 1;
                 queue.push_back(far_end);
             }
         }
     }
     if (cache)
-        for (uint32_t n : depth_zero_nodes)
-            dead_end.insert(n);
+        for (uint32_t n : depth_zero_nodes) dead_end.insert(n);
     return l_no_care_register;
 }
 
@@ -960,11 +904,9 @@ void RTM_CONSTRAINT_GRAPH::add_ram_dsp_bounded_constraints(POWER_UP_MAP* power_u
     for (unsigned int i = 0; i < m_dual_graph->get_num_edges(); ++i) {
         const RDG_EDGE& e = m_dual_graph->get_edge(i);
         const int slot_id = e.get_drix_slot_id();
-        if (m_dont_touch_mgr != nullptr && m_dont_touch_mgr->is_dont_touch(slot_id))
-            continue;
+        if (m_dont_touch_mgr != nullptr && m_dont_touch_mgr->is_dont_touch(slot_id)) continue;
         const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(slot_id);
-        if (slot.get_type() != RTM_NODE_TYPE_BURIED)
-            continue;
+        if (slot.get_type() != RTM_NODE_TYPE_BURIED) continue;
         const uint32_t d = e.get_dst_node_id();
         int f = -1;
         if (!done.exists(d)) {
@@ -996,17 +938,14 @@ void RTM_CONSTRAINT_GRAPH::add_ram_dsp_bounded_constraints(POWER_UP_MAP* power_u
 void RTM_CONSTRAINT_GRAPH::add_dont_touch_constraints()
 {
     // Without a don't-touch manager nothing is don't-touch.
-    if (m_dont_touch_mgr == nullptr)
-        return;
+    if (m_dont_touch_mgr == nullptr) return;
     for (unsigned int i = 0; i < m_dual_graph->get_num_edges(); ++i) {
         const RDG_EDGE& e = m_dual_graph->get_edge(i);
-        if (m_dont_touch_mgr->is_dont_touch(e.get_drix_slot_id()))
-            make_edge_unmovable(&e);
+        if (m_dont_touch_mgr->is_dont_touch(e.get_drix_slot_id())) make_edge_unmovable(&e);
     }
     const uint32_t host = families_host_node_id();
     for (uint32_t n = 0; n < m_dual_graph->get_num_nodes(); ++n) {
-        if (!m_dont_touch_mgr->is_dont_touch(static_cast<unsigned int>(n)))
-            continue;
+        if (!m_dont_touch_mgr->is_dont_touch(static_cast<unsigned int>(n))) continue;
         if (families_dump_on()) {
             RTM_DBG::msg("added bellman dont_touch constraint %d -> %d", l_i(n), l_i(host));
             RTM_DBG::msg("added bellman dont_touch constraint %d -> %d", l_i(host), l_i(n));
@@ -1026,17 +965,14 @@ unsigned int RTM_CONSTRAINT_GRAPH::update_rdg_dt_weight(uint32_t rdg_node_id, in
         // pair stands for the relaxed don't-touch.
         rbf_edge1 = find_edge_by_type(rdg_node_id, host, RBF_EDGE::DONT_TOUCH, -1);
         rbf_edge2 = find_edge_by_type(host, rdg_node_id, RBF_EDGE::DONT_TOUCH, -1);
-        if (rbf_edge1 != nullptr && !rbf_edge1->has_relaxed_weight())
-            rbf_edge1 = nullptr;
-        if (rbf_edge2 != nullptr && !rbf_edge2->has_relaxed_weight())
-            rbf_edge2 = nullptr;
+        if (rbf_edge1 != nullptr && !rbf_edge1->has_relaxed_weight()) rbf_edge1 = nullptr;
+        if (rbf_edge2 != nullptr && !rbf_edge2->has_relaxed_weight()) rbf_edge2 = nullptr;
     } else {
         rbf_edge1 = find_edge(rdg_node_id, host, RBF_EDGE::DONT_TOUCH, old_weight, -1);
         rbf_edge2 = find_edge(host, rdg_node_id, RBF_EDGE::DONT_TOUCH, old_weight, -1);
     }
     RTM_ASSERT((rbf_edge1 != nullptr && rbf_edge2 != nullptr) || (rbf_edge1 == nullptr && rbf_edge2 == nullptr));
-    if (rbf_edge1 == nullptr)
-        return 0;
+    if (rbf_edge1 == nullptr) return 0;
     l_check_weight(new_weight);
     rbf_edge1->set_weight(new_weight);
     rbf_edge2->set_weight(new_weight);
@@ -1051,8 +987,7 @@ void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
     int before = 0;
     for (uint32_t id = 0; id < get_num_edges(); ++id) {
         RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge == nullptr || edge->get_int_type() != RBF_EDGE::DONT_TOUCH || edge->get_weight() != 0)
-            continue;
+        if (edge == nullptr || edge->get_int_type() != RBF_EDGE::DONT_TOUCH || edge->get_weight() != 0) continue;
         edge->set_weight(l_relaxed_weight);
         mark_scts_of_edge_dirty(edge);
         ++before;
@@ -1061,11 +996,9 @@ void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
     for (const auto& entry : m_dont_touch_mgr->slot_dont_touches()) {
         const RTM_DONT_TOUCH& dt = entry.second;
         RTM_ASSERT(dt.get_type_group() == RTM_DONT_TOUCH::DRIX_SLOT_TYPE);
-        if (!dt.is_effective())
-            continue;
+        if (!dt.is_effective()) continue;
         const int edge_id = m_dual_graph->find_edge(dt.get_drix_slot_id());
-        if (edge_id < 0)
-            continue;
+        if (edge_id < 0) continue;
         const RDG_EDGE& e = m_dual_graph->get_edge(static_cast<unsigned int>(edge_id));
         const uint32_t src_rdg_node_id = e.get_src_node_id();
         const uint32_t dst_rdg_node_id = e.get_dst_node_id();
@@ -1077,8 +1010,7 @@ void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
     for (const auto& entry : m_dont_touch_mgr->rdg_node_dont_touches()) {
         const RTM_DONT_TOUCH& dt = entry.second;
         RTM_ASSERT(dt.get_type_group() == RTM_DONT_TOUCH::RDG_NODE_ID_TYPE);
-        if (!dt.is_effective())
-            continue;
+        if (!dt.is_effective()) continue;
         after += update_rdg_dt_weight(dt.get_rdg_node_id(), l_relaxed_weight, 0);
     }
     RTM_DBG::msg("update dt: %d DT before update; put back %d after", before, static_cast<int>(after));
@@ -1087,8 +1019,7 @@ void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
 void RTM_CONSTRAINT_GRAPH::add_block_constraints()
 {
     GEN_SCOPED_PROFILE_BIN bin("add_block_constraints", "RTM");
-    if (!CFG::RTM_FIX_BLOCK_CONNECTIVITY_IN_CONSTRAINT_GRAPH.m_value)
-        return;
+    if (!CFG::RTM_FIX_BLOCK_CONNECTIVITY_IN_CONSTRAINT_GRAPH.m_value) return;
     if (CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS.m_value)
         MSG_INTERNAL_ERROR::report("!RTM_CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS", "RTM", __FILE__,
                                    __LINE__);
@@ -1100,19 +1031,16 @@ void RTM_CONSTRAINT_GRAPH::add_block_constraints()
     const bool verbose = l_block_verbose();
     // The view node of a host node.
     const auto view_node = [&](const TDB_NODE* node) -> RNL_NODE_P {
-        if (rtm == nullptr)
-            return RNL_NODE_P(node);
+        if (rtm == nullptr) return RNL_NODE_P(node);
         const RTM_NODE* rtm_node = rtm->rtm_node_from_tdb_node(node);
         return rtm_node != nullptr ? RNL_NODE_P(rtm_node) : RNL_NODE_P();
     };
     const int num_nodes = tdb->get_node_count();
     for (int id = 0; id < num_nodes; ++id) {
         const TDB_NODE* n = tdb->get_node(id);
-        if (n == nullptr)
-            continue;
+        if (n == nullptr) continue;
         const TDB_NODE* p = find_unconnected_pair_node(n);
-        if (p == nullptr)
-            continue;
+        if (p == nullptr) continue;
         const RNL_NODE_P rnl_node = view_node(n);
         RTM_ASSERT(rnl_node);
         const RNL_NODE_P rnl_pair_node = view_node(p);
@@ -1141,16 +1069,13 @@ void RTM_CONSTRAINT_GRAPH::add_block_constraints()
             make_reg_unmovable(slot_id);
             continue;
         }
-        if (verbose)
-            RTM_DBG::msg("adding connectivity constraint between %s -> %s)", n_name.c_str(), p_name.c_str());
+        if (verbose) RTM_DBG::msg("adding connectivity constraint between %s -> %s)", n_name.c_str(), p_name.c_str());
         tie_edges_together(&m_dual_graph->get_edge(static_cast<unsigned int>(e1)),
                            &m_dual_graph->get_edge(static_cast<unsigned int>(e2)));
         const CDB_ATOM_OTERM* clk1 = RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(n, mgr.drix_util());
         const CDB_ATOM_OTERM* clk2 = RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(p, mgr.drix_util());
-        if (clk1 == nullptr || clk2 == nullptr || clk1 == clk2)
-            continue;
-        if (verbose)
-            RTM_DBG::msg("Marking dual-clock block as DT due to %s -> %s)", n_name.c_str(), p_name.c_str());
+        if (clk1 == nullptr || clk2 == nullptr || clk1 == clk2) continue;
+        if (verbose) RTM_DBG::msg("Marking dual-clock block as DT due to %s -> %s)", n_name.c_str(), p_name.c_str());
         RTM_DONT_TOUCH dt(l_dt_dual_clock_ram, mgr.get_id_from_keeper_site(rnl_node));
         m_dont_touch_mgr->add_dont_touch(dt);
         make_reg_unmovable(dt.get_drix_slot_id());
@@ -1163,24 +1088,21 @@ void RTM_CONSTRAINT_GRAPH::add_block_constraints()
 void RTM_CONSTRAINT_GRAPH::add_synchronizer_constraints()
 {
     const uint32_t host = families_host_node_id();
-    if (m_synchronizer == nullptr)
-        return;
+    if (m_synchronizer == nullptr) return;
     const RTM_SYNCHRONIZER::SLOT_SET& slots = m_synchronizer->get_synchronizer_slots();
     for (auto it = slots.begin(); it != slots.end(); ++it) {
         const int slot_id = *it;
         const int edge_id = m_dual_graph->find_edge(slot_id);
-        if (edge_id < 0)
-            continue;
+        if (edge_id < 0) continue;
         const RDG_EDGE& e = m_dual_graph->get_edge(static_cast<unsigned int>(edge_id));
         RBF_EDGE* edge = nullptr;
-        add_non_timing_constraint_edge(e.get_dst_node_id(), host, 0, RBF_EDGE::SYNCHRONIZER_FW_ONLY, e.get_id(),
-                                       l_none, &edge, l_no_atoms());
+        add_non_timing_constraint_edge(e.get_dst_node_id(), host, 0, RBF_EDGE::SYNCHRONIZER_FW_ONLY, e.get_id(), l_none,
+                                       &edge, l_no_atoms());
         if (families_dump_on())
             RTM_DBG::msg("added synchronizer constraint %d (rdg edge id %d, slot %s)", l_i(e.get_dst_node_id()),
                          l_i(e.get_id()),
                          m_drix_slot_mgr->get_slot_from_slot_id(slot_id).get_string(*m_drix_slot_mgr).c_str());
-        if (m_edge_info_mgr != nullptr && edge != nullptr)
-            m_edge_info_mgr->set_synchronizer(edge->get_debug_id());
+        if (m_edge_info_mgr != nullptr && edge != nullptr) m_edge_info_mgr->set_synchronizer(edge->get_debug_id());
     }
 }
 
@@ -1191,11 +1113,9 @@ void RTM_CONSTRAINT_GRAPH::update_synchronizer_fw_only_constraints()
     if (m_synchronizer != nullptr) {
         for (unsigned int i = 0; i < m_dual_graph->get_num_edges(); ++i) {
             const RDG_EDGE& e = m_dual_graph->get_edge(i);
-            if (!m_synchronizer->is_synchronizer_slot(e.get_drix_slot_id()))
-                continue;
+            if (!m_synchronizer->is_synchronizer_slot(e.get_drix_slot_id())) continue;
             RBF_EDGE* edge = find_edge_by_type(e.get_dst_node_id(), host, RBF_EDGE::SYNCHRONIZER_FW_ONLY, -1);
-            if (edge == nullptr || edge->has_relaxed_weight())
-                continue;
+            if (edge == nullptr || edge->has_relaxed_weight()) continue;
             edge->relax_weight();
             mark_scts_of_edge_dirty(edge);
             ++count;
@@ -1224,10 +1144,9 @@ bool RTM_CONSTRAINT_GRAPH::add_exception_constraint(uint32_t src, uint32_t dst, 
     // The side information is recorded whether or not the caller asked for
     // the edge, as the end of a batch does.
     RBF_EDGE* edge = nullptr;
-    const bool created = add_non_timing_constraint_edge(src, dst, 0, RBF_EDGE::EXCEPTION, rdg_edge_id, l_none, &edge,
-                                                        l_no_atoms());
-    if (out != nullptr)
-        *out = edge;
+    const bool created =
+        add_non_timing_constraint_edge(src, dst, 0, RBF_EDGE::EXCEPTION, rdg_edge_id, l_none, &edge, l_no_atoms());
+    if (out != nullptr) *out = edge;
     if (edge != nullptr && info.m_edge_type != RBF_EDGE_INFO_EXCEPTION::NONE && m_edge_info_mgr != nullptr)
         m_edge_info_mgr->set_exception(edge->get_debug_id(), info);
     return created;
@@ -1237,21 +1156,18 @@ bool RTM_CONSTRAINT_GRAPH::add_exception_constraint(uint32_t src, uint32_t dst, 
 // Variable-latency and RAM read/write latency limits
 // ---------------------------------------------------------------------------
 
-void RTM_CONSTRAINT_GRAPH::add_vlat_constraints(int max_enter, int max_leave, const RTM_VLAT_INFO* vlat_info,
-                                                RTM_KSF*)
+void RTM_CONSTRAINT_GRAPH::add_vlat_constraints(int max_enter, int max_leave, const RTM_VLAT_INFO* vlat_info, RTM_KSF*)
 {
     GEN_SCOPED_PROFILE_BIN bin("add_vlat_constraints", "RTM");
     const uint32_t host = families_host_node_id();
     const bool verbose = families_dump_on() && l_level2();
     for (uint32_t n = 0; n < m_dual_graph->get_num_nodes(); ++n) {
         const RDG_NODE& node = m_dual_graph->get_node(n);
-        if (!node.is_variable_latency())
-            continue;
+        if (!node.is_variable_latency()) continue;
         int bound[2] = {-1, -1};
         for (int t = IN_VLAT; t < MAX_VLAT; ++t) {
             const VLAT_TYPE type = static_cast<VLAT_TYPE>(t);
-            if (!node.is_variable_latency_type(type))
-                continue;
+            if (!node.is_variable_latency_type(type)) continue;
             for (int k = 0; k < 2; ++k) {
                 const VLAT_DIRECTION dir = k == 0 ? VLAT_FORWARD : VLAT_BACKWARD;
                 int limit = RTM_VLAT_INFO::get_default_vlat_limit(type, dir, max_enter, max_leave);
@@ -1259,25 +1175,21 @@ void RTM_CONSTRAINT_GRAPH::add_vlat_constraints(int max_enter, int max_leave, co
                 if (vlat_info != nullptr) {
                     limit = vlat_info->get_configured_vlat_limit(n, limit, type, dir);
                     maximum = vlat_info->get_configured_vlat_limit_max(n, maximum, type, dir);
-                    if (maximum >= 0 && (limit < 0 || limit > maximum))
-                        limit = maximum;
+                    if (maximum >= 0 && (limit < 0 || limit > maximum)) limit = maximum;
                     RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO& info = vlat_info->get_rtm_vlat_info_node(n)->get_info(type);
                     info.m_limit[k] = limit;
                     info.m_limit_max[k] = maximum;
                 }
-                if (limit >= 0 && (bound[k] < 0 || limit < bound[k]))
-                    bound[k] = limit;
+                if (limit >= 0 && (bound[k] < 0 || limit < bound[k])) bound[k] = limit;
             }
         }
         if (bound[0] >= 0) {
-            if (verbose)
-                RTM_DBG::msg("added vlat constraint %d -> %d weight %d", l_i(host), l_i(n), bound[0]);
+            if (verbose) RTM_DBG::msg("added vlat constraint %d -> %d weight %d", l_i(host), l_i(n), bound[0]);
             add_non_timing_constraint_edge(host, n, bound[0], RBF_EDGE::VLAT_LIMIT, l_none, l_none, nullptr,
                                            l_no_atoms());
         }
         if (bound[1] >= 0) {
-            if (verbose)
-                RTM_DBG::msg("added vlat constraint %d -> %d weight %d", l_i(n), l_i(host), bound[1]);
+            if (verbose) RTM_DBG::msg("added vlat constraint %d -> %d weight %d", l_i(n), l_i(host), bound[1]);
             add_non_timing_constraint_edge(n, host, bound[1], RBF_EDGE::VLAT_LIMIT, l_none, l_none, nullptr,
                                            l_no_atoms());
         }
@@ -1298,12 +1210,10 @@ void RTM_CONSTRAINT_GRAPH::update_vlat_constraints(uint32_t rdg_node_id, int vla
     if (type != MAX_VLAT) {
         const int group = delta + vlat_info.get_rtm_vlat_info_node(rdg_node_id)->get_info(type).m_limit[k];
         for (uint32_t m = 0; m < m_dual_graph->get_num_nodes(); ++m) {
-            if (!m_dual_graph->get_node(m).is_variable_latency_type(type))
-                continue;
+            if (!m_dual_graph->get_node(m).is_variable_latency_type(type)) continue;
             RBF_EDGE* edge = k == 0 ? find_edge_by_type(host, m, RBF_EDGE::VLAT_LIMIT, -1)
                                     : find_edge_by_type(m, host, RBF_EDGE::VLAT_LIMIT, -1);
-            if (edge == nullptr)
-                continue;
+            if (edge == nullptr) continue;
             RTM_VLAT_INFO_NODE* record = vlat_info.get_rtm_vlat_info_node(m);
             RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO& info = record->get_info(type);
             const int old_node_vlat_limit = info.m_limit[k];
@@ -1313,11 +1223,9 @@ void RTM_CONSTRAINT_GRAPH::update_vlat_constraints(uint32_t rdg_node_id, int vla
                 candidate = max_limit >= 0 ? max_limit : old_node_vlat_limit;
             } else {
                 candidate = std::max(old_node_vlat_limit + delta, 0);
-                if (max_limit >= 0 && max_limit < candidate)
-                    candidate = max_limit;
+                if (max_limit >= 0 && max_limit < candidate) candidate = max_limit;
             }
-            if (candidate > 0 && candidate > group)
-                candidate = group;
+            if (candidate > 0 && candidate > group) candidate = group;
             if (candidate <= old_node_vlat_limit) {
                 if (old_node_vlat_limit >= 0 && verbose)
                     RTM_DBG::msg("Skyhop: NOT updating edge %d -> %d weight %d, vlat_limit %d, because of max limit: "
@@ -1334,8 +1242,8 @@ void RTM_CONSTRAINT_GRAPH::update_vlat_constraints(uint32_t rdg_node_id, int vla
             if (verbose)
                 RTM_DBG::msg("Skyhop: updating edge %d -> %d weight from %d to %d, vlat_limit from %d to %d, overall "
                              "vlat limit from %d to %d",
-                             l_i(edge->get_src_node_id()), l_i(edge->get_dst_node_id()), edge->get_weight(),
-                             new_weight, old_node_vlat_limit, candidate, overall_before, overall_after);
+                             l_i(edge->get_src_node_id()), l_i(edge->get_dst_node_id()), edge->get_weight(), new_weight,
+                             old_node_vlat_limit, candidate, overall_before, overall_after);
             l_check_weight(new_weight);
             edge->set_weight(new_weight);
             mark_scts_of_edge_dirty(edge);
@@ -1368,8 +1276,7 @@ void RTM_CONSTRAINT_GRAPH::add_ram_rw_latency_constraints(RTM_RAM_RW_LATENCY_INF
         RTM_ASSERT(dst_node);
         const int first = m_dual_graph->find_edge(src_node);
         int second = -1;
-        if (mgr.is_node_keeper_site(dst_node))
-            second = m_dual_graph->find_edge(mgr.get_id_from_keeper_site(dst_node));
+        if (mgr.is_node_keeper_site(dst_node)) second = m_dual_graph->find_edge(mgr.get_id_from_keeper_site(dst_node));
         if (verbose)
             RTM_DBG::msg("added ram latency constraint %d -> %d weight %d (regs %s -> %s)", l_i(a), l_i(b), w,
                          src_node.get_string_name(rnl_netlist).c_str(), dst_node.get_string_name(rnl_netlist).c_str());
@@ -1388,8 +1295,7 @@ int RTM_CONSTRAINT_GRAPH::update_ram_rw_latency_constraints(int delta, RTM_RAM_R
         const uint32_t a = entry.first.first;
         const uint32_t b = entry.first.second;
         entry.second.m_latency_limit += delta;
-        if (verbose)
-            RTM_DBG::msg("about to add capacity to edge %d -> %d", l_i(a), l_i(b));
+        if (verbose) RTM_DBG::msg("about to add capacity to edge %d -> %d", l_i(a), l_i(b));
         RBF_EDGE* edge = find_edge_by_type(a, b, RBF_EDGE::RAM_RW_LATENCY_LIMIT, -1);
         RTM_ASSERT(edge);
         const int new_weight = edge->get_weight() + delta;

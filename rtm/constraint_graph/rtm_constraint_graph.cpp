@@ -34,15 +34,9 @@ namespace {
 
 // The lines behind a dump option are written only while the host debug
 // channel "RTM" is on at level 2.
-bool l_debug_on(bool option)
-{
-    return option && MSG_D::debug_messages_enabled("RTM", 2);
-}
+bool l_debug_on(bool option) { return option && MSG_D::debug_messages_enabled("RTM", 2); }
 
-int64_t l_floored(int64_t relationship)
-{
-    return relationship < 1 ? 1 : relationship;
-}
+int64_t l_floored(int64_t relationship) { return relationship < 1 ? 1 : relationship; }
 
 // a.slack / max(1, a.rel) < b.slack / max(1, b.rel), exactly.
 bool l_slack_less(int64_t a_slack, int64_t a_rel, int64_t b_slack, int64_t b_rel)
@@ -58,24 +52,19 @@ int64_t l_stored_relationship(int32_t relationship)
 }
 
 // 0 setup, 1 hold, 2 every other kind.
-int l_kind_class(int type)
-{
-    return RBF_EDGE::is_setup(type) ? 0 : RBF_EDGE::is_hold(type) ? 1 : 2;
-}
+int l_kind_class(int type) { return RBF_EDGE::is_setup(type) ? 0 : RBF_EDGE::is_hold(type) ? 1 : 2; }
 
 // Clears the process-wide multi-threaded flag on every way out.
 struct MULTI_THREADED_SCOPE
 {
     explicit MULTI_THREADED_SCOPE(bool on) : m_on(on)
     {
-        if (m_on)
-            RTM_FLOW_STATE::set_multi_threaded(true);
+        if (m_on) RTM_FLOW_STATE::set_multi_threaded(true);
     }
     ~MULTI_THREADED_SCOPE() { end(); }
     void end()
     {
-        if (m_on)
-            RTM_FLOW_STATE::set_multi_threaded(false);
+        if (m_on) RTM_FLOW_STATE::set_multi_threaded(false);
         m_on = false;
     }
     bool m_on;
@@ -83,7 +72,7 @@ struct MULTI_THREADED_SCOPE
 
 RBF_EDGE_LIST s_empty_list;
 
-} // namespace
+}  // namespace
 
 bool ATOM_LESS_BY_ID::operator()(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const
 {
@@ -94,15 +83,11 @@ bool ATOM_LESS_BY_ID::operator()(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b)
 // List iteration
 // ---------------------------------------------------------------------------
 
-RBF_EDGE* RBF_EDGE_ITER::operator*() const
-{
-    return m_graph->get_edge_ptr(m_id);
-}
+RBF_EDGE* RBF_EDGE_ITER::operator*() const { return m_graph->get_edge_ptr(m_id); }
 
 RBF_EDGE_ITER& RBF_EDGE_ITER::operator++()
 {
-    if (m_id == RBF_EDGE::INVALID_ID)
-        return *this;
+    if (m_id == RBF_EDGE::INVALID_ID) return *this;
     const RBF_EDGE* edge = m_graph->get_edge_ptr(m_id);
     RTM_ASSERT(edge != nullptr);
     m_id = edge->get_next(m_follow_src);
@@ -119,8 +104,7 @@ void RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR::check_hash() const
 void RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR::step()
 {
     ++m_edge_it;
-    if (!m_edge_it.at_end() || m_hash == nullptr)
-        return;
+    if (!m_edge_it.at_end() || m_hash == nullptr) return;
     // The sub-list is done: open the next non-empty one.
     for (++m_hash_it; m_hash_it != m_hash->end(); ++m_hash_it) {
         if (!m_hash_it->second.empty()) {
@@ -136,16 +120,14 @@ void RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR::settle()
     while (!m_edge_it.at_end()) {
         const RBF_EDGE* edge = *m_edge_it;
         RTM_ASSERT(edge != nullptr);
-        if (!edge->is_disabled())
-            return;
+        if (!edge->is_disabled()) return;
         step();
     }
 }
 
 RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR& RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR::operator++()
 {
-    if (m_hash != nullptr)
-        check_hash();
+    if (m_hash != nullptr) check_hash();
     step();
     settle();
     return *this;
@@ -157,14 +139,12 @@ RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR& RTM_CONSTRAINT_GRAPH_NODE_TO_
 
 RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES(uint32_t num_nodes, bool is_dst_index,
                                                                        const RTM_CONSTRAINT_GRAPH& graph)
-    : m_lists(num_nodes), m_is_dst(is_dst_index), m_graph(graph)
-{
-}
+    : m_lists(num_nodes),
+      m_is_dst(is_dst_index),
+      m_graph(graph)
+{}
 
-void RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::resize(uint32_t n)
-{
-    m_lists.resize(n);
-}
+void RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::resize(uint32_t n) { m_lists.resize(n); }
 
 RBF_EDGE& RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::edge_at(uint32_t id) const
 {
@@ -179,8 +159,8 @@ const RBF_EDGE_LIST& RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::get_plain_list(uint32_t
     return m_lists[node];
 }
 
-const RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::INNER_HASH* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::get_inner_hash(
-    uint32_t node) const
+const RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::INNER_HASH*
+RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::get_inner_hash(uint32_t node) const
 {
     const auto it = m_hash_of_hashes.find(node);
     return it == m_hash_of_hashes.end() ? nullptr : &it->second;
@@ -190,11 +170,9 @@ const RBF_EDGE_LIST& RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge_list(uint32_t
 {
     RTM_ASSERT(node < m_lists.size());
     const RBF_EDGE_LIST& plain = m_lists[node];
-    if (!plain.empty())
-        return plain;
+    if (!plain.empty()) return plain;
     const INNER_HASH* inner = get_inner_hash(node);
-    if (inner == nullptr)
-        return plain;
+    if (inner == nullptr) return plain;
     const auto it = inner->find(other);
     return it == inner->end() ? s_empty_list : it->second;
 }
@@ -211,14 +189,11 @@ RBF_EDGE_LIST& RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::get_edge_list(uint32_t node1,
             return const_cast<RBF_EDGE_LIST&>(found);
         }
         const auto it = m_hash_of_hashes.find(node1);
-        if (it != m_hash_of_hashes.end())
-            return it->second[node2];
-        if (threshold > 0)
-            return plain;
+        if (it != m_hash_of_hashes.end()) return it->second[node2];
+        if (threshold > 0) return plain;
         return m_hash_of_hashes[node1][node2];
     }
-    if (static_cast<int64_t>(plain.m_count) <= threshold || !create)
-        return plain;
+    if (static_cast<int64_t>(plain.m_count) <= threshold || !create) return plain;
 
     // The plain list is crowded: switch the node to hashed form for good.
     RTM_ASSERT(!m_hash_of_hashes.exists(node1));
@@ -264,12 +239,10 @@ void RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::remove_edge(RBF_EDGE* edge)
         list = nullptr;
         if (it != m_hash_of_hashes.end()) {
             const auto sub = it->second.find(other);
-            if (sub != it->second.end())
-                list = &sub->second;
+            if (sub != it->second.end()) list = &sub->second;
         }
     }
-    if (list == nullptr || list->empty())
-        MSG_INTERNAL_ERROR::report("it != edges->end()", "RTM", __FILE__, __LINE__);
+    if (list == nullptr || list->empty()) MSG_INTERNAL_ERROR::report("it != edges->end()", "RTM", __FILE__, __LINE__);
 
     const bool follow_src = !m_is_dst;
     if (list->m_first == edge->get_id()) {
@@ -277,8 +250,7 @@ void RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::remove_edge(RBF_EDGE* edge)
     } else {
         uint32_t id = list->m_first;
         for (;;) {
-            if (id == RBF_EDGE::INVALID_ID)
-                MSG_INTERNAL_ERROR::report("it != edges->end()", "RTM", __FILE__, __LINE__);
+            if (id == RBF_EDGE::INVALID_ID) MSG_INTERNAL_ERROR::report("it != edges->end()", "RTM", __FILE__, __LINE__);
             RBF_EDGE& e = edge_at(id);
             if (e.get_next(follow_src) == edge->get_id()) {
                 e.set_next(follow_src, edge->get_next(follow_src));
@@ -293,7 +265,8 @@ void RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::remove_edge(RBF_EDGE* edge)
 RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge(uint32_t src, uint32_t dst, int type, int weight,
                                                         int super_ct) const
 {
-    return find_edge_by_pred(src, dst, [type](int t) { return t == type; }, weight, super_ct);
+    return find_edge_by_pred(
+        src, dst, [type](int t) { return t == type; }, weight, super_ct);
 }
 
 RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge_by_type(uint32_t src, uint32_t dst, int type,
@@ -302,8 +275,8 @@ RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::find_edge_by_type(uint32_t src, ui
     return l_find_first_edge(src, dst, super_ct, [type](const RBF_EDGE& e) { return e.get_int_type() == type; });
 }
 
-RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::begin_node_edges(
-    uint32_t node) const
+RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR
+RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::begin_node_edges(uint32_t node) const
 {
     RTM_ASSERT(node < m_lists.size());
     EDGE_ITERATOR it;
@@ -328,8 +301,8 @@ RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR RTM_CONSTRAINT_GRAPH_NODE_TO_E
     return it;
 }
 
-RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::end_node_edges(
-    uint32_t node) const
+RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR
+RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::end_node_edges(uint32_t node) const
 {
     RTM_ASSERT(node < m_lists.size());
     EDGE_ITERATOR it;
@@ -360,33 +333,29 @@ unsigned int l_log2_bucket(unsigned long count)
 void l_add_to_histogram(std::vector<unsigned long>& hist, unsigned long count)
 {
     const unsigned int b = l_log2_bucket(count);
-    if (hist.size() <= b)
-        hist.resize(b + 1, 0);
+    if (hist.size() <= b) hist.resize(b + 1, 0);
     ++hist[b];
 }
 
 void l_log_histogram(const char* title, const std::vector<unsigned long>& hist)
 {
     RTM_DBG::msg("%s", title);
-    for (size_t b = 0; b < hist.size(); ++b)
-        RTM_DBG::msg("    %d: %lu", b == 0 ? 0 : 1 << (b - 1), hist[b]);
+    for (size_t b = 0; b < hist.size(); ++b) RTM_DBG::msg("    %d: %lu", b == 0 ? 0 : 1 << (b - 1), hist[b]);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<unsigned long> RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::vector_histogram() const
 {
     std::vector<unsigned long> hist;
-    for (const RBF_EDGE_LIST& list : m_lists)
-        l_add_to_histogram(hist, list.m_count);
+    for (const RBF_EDGE_LIST& list : m_lists) l_add_to_histogram(hist, list.m_count);
     return hist;
 }
 
 std::vector<unsigned long> RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::hash_histogram() const
 {
     std::vector<unsigned long> hist;
-    for (const auto& entry : m_hash_of_hashes)
-        l_add_to_histogram(hist, entry.second.size());
+    for (const auto& entry : m_hash_of_hashes) l_add_to_histogram(hist, entry.second.size());
     return hist;
 }
 
@@ -413,18 +382,13 @@ void RTM_CONSTRAINT_GRAPH::HEURISTIC_ERROR_HISTOGRAM::init(int step, int min_val
 
 unsigned int RTM_CONSTRAINT_GRAPH::HEURISTIC_ERROR_HISTOGRAM::get_bin(int h) const
 {
-    if (h < m_min)
-        return 0;
-    if (h >= m_max)
-        return static_cast<unsigned int>(m_num_bins - 1);
+    if (h < m_min) return 0;
+    if (h >= m_max) return static_cast<unsigned int>(m_num_bins - 1);
     const int64_t bin = (static_cast<int64_t>(h) - m_min) / m_step + 1;
     return static_cast<unsigned int>(std::min<int64_t>(bin, m_num_bins - 1));
 }
 
-void RTM_CONSTRAINT_GRAPH::HEURISTIC_ERROR_HISTOGRAM::add(int h)
-{
-    ++m_counts[get_bin(h)];
-}
+void RTM_CONSTRAINT_GRAPH::HEURISTIC_ERROR_HISTOGRAM::add(int h) { ++m_counts[get_bin(h)]; }
 
 std::string RTM_CONSTRAINT_GRAPH::HEURISTIC_ERROR_HISTOGRAM::get_string() const
 {
@@ -470,8 +434,7 @@ RTM_CONSTRAINT_GRAPH::~RTM_CONSTRAINT_GRAPH()
 {
     // A destructor must not throw: failing final dumps only leave their log.
     try {
-        if (RTM_CFG::RTM_DUMP_INTERNAL_STATS.m_value)
-            dump_stats();
+        if (RTM_CFG::RTM_DUMP_INTERNAL_STATS.m_value) dump_stats();
         if (RTM_CFG::RTM_DUMP_GRAPHS.m_value) {
             FIO_PATH path("constraint_graph_final");
             dump(path);
@@ -501,13 +464,16 @@ void RTM_CONSTRAINT_GRAPH::open_edge_trace_stream()
     FIO_PATH path("constraint_graph");
     path.extension("rcgdot");
     m_edge_trace_stream = std::make_unique<std::ofstream>(path.get_string(), std::ios::out | std::ios::trunc);
-    if (!m_edge_trace_stream->is_open())
-        RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
+    if (!m_edge_trace_stream->is_open()) RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
     std::ostream& os = *m_edge_trace_stream;
-    os << "digraph drc {" << "\n";
-    os << "    size=\"7.5,10\"" << "\n";
-    os << "    fontsize=30" << "\n";
-    os << "    center=true" << "\n";
+    os << "digraph drc {"
+       << "\n";
+    os << "    size=\"7.5,10\""
+       << "\n";
+    os << "    fontsize=30"
+       << "\n";
+    os << "    center=true"
+       << "\n";
     os << "    comment [shape=box,label=\"edge label: base weight[, slack, (iteration count)]\\n edge "
           "color:black=basic, red=timing, blue=arch, green=hold\"]"
        << "\n";
@@ -518,8 +484,7 @@ void RTM_CONSTRAINT_GRAPH::open_edge_trace_stream()
 void RTM_CONSTRAINT_GRAPH::common_setup()
 {
     GEN_SCOPED_PROFILE_BIN bin("common_setup", "RTM");
-    if (RTM_CFG::RTM_DUMP_GRAPHS.m_value && RTM_CFG::RTM_DUMP_GRAPHS_IN_DOT_FORMAT.m_value)
-        open_edge_trace_stream();
+    if (RTM_CFG::RTM_DUMP_GRAPHS.m_value && RTM_CFG::RTM_DUMP_GRAPHS_IN_DOT_FORMAT.m_value) open_edge_trace_stream();
     m_iteration = 0;
     construct_graph();
     if (!(std::numeric_limits<HEURISTIC_SETUP_CONSTRAINTS_COUNT_TYPE>::max() >
@@ -537,23 +502,17 @@ void RTM_CONSTRAINT_GRAPH::construct_graph()
     const unsigned int num_edges = dual.get_num_edges();
     for (unsigned int i = 0; i < num_edges; ++i) {
         const RDG_EDGE& e = dual.get_edge(i);
-        if (e.get_src_node_id() != e.get_dst_node_id())
-            add_basic_constraint_for_rdg_edge(e);
+        if (e.get_src_node_id() != e.get_dst_node_id()) add_basic_constraint_for_rdg_edge(e);
     }
     for (unsigned int i = 0; i < num_edges; ++i) {
         const RDG_EDGE& e = dual.get_edge(i);
-        if (e.get_src_node_id() != e.get_dst_node_id())
-            add_architectural_constraint_for_rdg_edge(e);
+        if (e.get_src_node_id() != e.get_dst_node_id()) add_architectural_constraint_for_rdg_edge(e);
     }
     add_dont_touch_constraints();
-    if (RTM_CFG::RTM_RETIME_BACKWARD_ONLY.m_value)
-        add_backward_only_constraints();
-    if (RTM_CFG::RTM_RETIME_FORWARD_ONLY.m_value)
-        add_forward_only_constraints();
-    if (RTM_CFG::RTM_ADD_DOMAIN_LATENCY_CONSTRAINTS.m_value)
-        add_domain_host_constraints();
-    if (RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value)
-        add_synchronizer_constraints();
+    if (RTM_CFG::RTM_RETIME_BACKWARD_ONLY.m_value) add_backward_only_constraints();
+    if (RTM_CFG::RTM_RETIME_FORWARD_ONLY.m_value) add_forward_only_constraints();
+    if (RTM_CFG::RTM_ADD_DOMAIN_LATENCY_CONSTRAINTS.m_value) add_domain_host_constraints();
+    if (RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value) add_synchronizer_constraints();
     add_qfbk_constraints();
 }
 
@@ -586,8 +545,7 @@ void RTM_CONSTRAINT_GRAPH::add_qfbk_constraints()
         if (tdb_node != nullptr) {
             if (rnl->is_rtm_based()) {
                 const RTM_NODE* rtm_node = rnl->get_rtm_netlist()->rtm_node_from_tdb_node(tdb_node);
-                if (rtm_node != nullptr)
-                    ff_node = RNL_NODE_P(rtm_node);
+                if (rtm_node != nullptr) ff_node = RNL_NODE_P(rtm_node);
             } else {
                 ff_node = RNL_NODE_P(tdb_node);
             }
@@ -595,8 +553,7 @@ void RTM_CONSTRAINT_GRAPH::add_qfbk_constraints()
         // The term's node is the keeper itself or the anchor in front of it.
         if (ff_node != nullptr && !mgr.is_node_keeper_site(ff_node) && mgr.is_node_anchor_site(ff_node))
             ff_node = mgr.get_keeper_site_from_anchor_node(ff_node);
-        if (ff_node == nullptr || !mgr.is_node_keeper_site(ff_node))
-            continue;
+        if (ff_node == nullptr || !mgr.is_node_keeper_site(ff_node)) continue;
         const RTM_DRIX_SLOT ff_slot(RTM_DRIX_NODE_TRAIT_KEEPER, ff_node, mgr);
         const bool is_ff_reg = ff_slot.num_registers(mgr) > 0;
         RTM_ASSERT(!(is_ff_reg && is_qfbk_reg));
@@ -633,8 +590,7 @@ void RTM_CONSTRAINT_GRAPH::add_exception_constraints(RTM_KSF*)
             for (unsigned int i = range.begin(); i != range.end(); ++i) {
                 const RDG_EDGE& e = dual.get_edge(i);
                 const RNL_NODE_P anchor = rnl->find_node(e.get_drix_slot_id());
-                if (anchor == nullptr || !rnl->not_only_in_default_domain(anchor))
-                    continue;
+                if (anchor == nullptr || !rnl->not_only_in_default_domain(anchor)) continue;
                 const uint32_t src_rdg_node_id = e.get_src_node_id();
                 const uint32_t dst_rdg_node_id = e.get_dst_node_id();
                 RTM_ASSERT(src_rdg_node_id != RDG_INVALID_NODE_ID);
@@ -707,7 +663,8 @@ void RTM_CONSTRAINT_GRAPH::update_edge_data_structures(RBF_EDGE* edge, uint32_t 
 void RTM_CONSTRAINT_GRAPH::count_setup_update_stat(int old_type, int new_type, bool updated)
 {
     const int base = updated ? 41 : 45;
-    const int offset = (old_type == RBF_EDGE::HEURISTIC_SETUP ? 2 : 0) + (new_type == RBF_EDGE::HEURISTIC_SETUP ? 1 : 0);
+    const int offset =
+        (old_type == RBF_EDGE::HEURISTIC_SETUP ? 2 : 0) + (new_type == RBF_EDGE::HEURISTIC_SETUP ? 1 : 0);
     RTM_STATS::INT_STATS[base + offset].fetch_add(1);
 }
 
@@ -728,8 +685,8 @@ bool RTM_CONSTRAINT_GRAPH::add_setup_constraint_edge(uint32_t src, uint32_t dst,
     RTM_ASSERT(RBF_EDGE::is_setup(type));
     const bool cap = RTM_CFG::RTM_CAP_SETUP_HEURISTIC_CONSTRAINTS_PER_NODE.m_value;
     const int max_count = RTM_CFG::RTM_MAX_SETUP_HEURISTIC_CONSTRAINTS_PER_NODE.m_value;
-    RBF_EDGE* edge =
-        m_bf_src_edges.find_edge_by_pred(src, dst, [](int t) { return RBF_EDGE::is_setup(t); }, weight, super_ct);
+    RBF_EDGE* edge = m_bf_src_edges.find_edge_by_pred(
+        src, dst, [](int t) { return RBF_EDGE::is_setup(t); }, weight, super_ct);
 
     if (edge == nullptr) {
         if (cap && type == RBF_EDGE::HEURISTIC_SETUP) {
@@ -738,8 +695,7 @@ bool RTM_CONSTRAINT_GRAPH::add_setup_constraint_edge(uint32_t src, uint32_t dst,
                 if (l_debug_on(RTM_CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value))
                     RTM_DBG::msg("Skip adding heuristic setup constraint for node %d - Count: %d",
                                  static_cast<int>(src), static_cast<int>(m_rdg_node_to_heuristic_setup_count[src]));
-                if (out != nullptr)
-                    *out = nullptr;
+                if (out != nullptr) *out = nullptr;
                 return false;
             }
         }
@@ -778,7 +734,8 @@ bool RTM_CONSTRAINT_GRAPH::add_setup_constraint_edge(uint32_t src, uint32_t dst,
                 RTM_DBG::msg("Updating constraint for %s slots: %s; new %s/%s", same_slots ? "same" : "different",
                              edge->dump(nullptr).c_str(), slack.get_string().c_str(), RBF_EDGE::get_type_name(type));
             if (cap && old_type == RBF_EDGE::HEURISTIC_SETUP && type != RBF_EDGE::HEURISTIC_SETUP) {
-                if (!(src < m_rdg_node_to_heuristic_setup_count.size() && m_rdg_node_to_heuristic_setup_count[src] != 0))
+                if (!(src < m_rdg_node_to_heuristic_setup_count.size() &&
+                      m_rdg_node_to_heuristic_setup_count[src] != 0))
                     MSG_INTERNAL_ERROR::report("src >= 0 && src < m_rdg_node_to_heuristic_setup_count.size() && "
                                                "m_rdg_node_to_heuristic_setup_count[src] != 0",
                                                "RTM", __FILE__, __LINE__);
@@ -789,8 +746,7 @@ bool RTM_CONSTRAINT_GRAPH::add_setup_constraint_edge(uint32_t src, uint32_t dst,
             }
             if (same_slots) {
                 count_setup_update_stat(old_type, type, true);
-                if (old_type != type)
-                    record_heuristic_error(*edge, type, slack);
+                if (old_type != type) record_heuristic_error(*edge, type, slack);
             }
             edge->set_type(type);
             edge->set_slack(slack);
@@ -802,25 +758,20 @@ bool RTM_CONSTRAINT_GRAPH::add_setup_constraint_edge(uint32_t src, uint32_t dst,
             const bool differ = t_slack * s_rel != s_slack * t_rel;
             if (differ && dump_updates)
                 RTM_DBG::msg("Not Updating constraint for %s slots: %s; proposed %s/%s",
-                             same_slots ? "same" : "different", edge->dump(nullptr).c_str(),
-                             slack.get_string().c_str(), RBF_EDGE::get_type_name(type));
+                             same_slots ? "same" : "different", edge->dump(nullptr).c_str(), slack.get_string().c_str(),
+                             RBF_EDGE::get_type_name(type));
             if (same_slots) {
-                if (differ)
-                    count_setup_update_stat(old_type, type, false);
-                if (old_type != type)
-                    record_heuristic_error(*edge, type, slack);
+                if (differ) count_setup_update_stat(old_type, type, false);
+                if (old_type != type) record_heuristic_error(*edge, type, slack);
             }
-            if (out != nullptr)
-                *out = edge;
+            if (out != nullptr) *out = edge;
             return false;
         }
     }
 
     update_constraints_with_sh_atoms(edge, atoms);
-    if (out != nullptr)
-        *out = edge;
-    if (m_edge_trace_stream != nullptr)
-        dump_edge(edge);
+    if (out != nullptr) *out = edge;
+    if (m_edge_trace_stream != nullptr) dump_edge(edge);
     return true;
 }
 
@@ -828,23 +779,19 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint_edge(uint32_t src, uint32_t dst, 
                                                     uint32_t edge1, uint32_t edge2, RBF_EDGE** out, int hold_slack,
                                                     int super_ct)
 {
-    if (!RBF_EDGE::is_hold(type))
-        MSG_INTERNAL_ERROR::report("RBF_EDGE::is_hold(type)", "RTM", __FILE__, __LINE__);
+    if (!RBF_EDGE::is_hold(type)) MSG_INTERNAL_ERROR::report("RBF_EDGE::is_hold(type)", "RTM", __FILE__, __LINE__);
     RBF_EDGE* edge = m_bf_src_edges.find_edge(src, dst, type, weight, super_ct);
     if (edge != nullptr) {
         if (hold_slack >= edge->get_hold_slack()) {
-            if (out != nullptr)
-                *out = edge;
+            if (out != nullptr) *out = edge;
             return false;
         }
         edge->set_edge1(edge1);
         edge->set_hold_slack(hold_slack);
         edge->set_edge2(edge2);
         mark_edge_dirty(edge);
-        if (out != nullptr)
-            *out = edge;
-        if (m_edge_trace_stream != nullptr)
-            dump_edge(edge);
+        if (out != nullptr) *out = edge;
+        if (m_edge_trace_stream != nullptr) dump_edge(edge);
         return false;
     }
     RBF_EDGE& e = alloc_edge();
@@ -858,10 +805,8 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint_edge(uint32_t src, uint32_t dst, 
     e.set_hold_slack(hold_slack);
     update_edge_data_structures(&e, src, dst);
     mark_edge_dirty(&e);
-    if (out != nullptr)
-        *out = &e;
-    if (m_edge_trace_stream != nullptr)
-        dump_edge(&e);
+    if (out != nullptr) *out = &e;
+    if (m_edge_trace_stream != nullptr) dump_edge(&e);
     return true;
 }
 
@@ -875,8 +820,7 @@ bool RTM_CONSTRAINT_GRAPH::add_non_timing_constraint_edge(uint32_t src, uint32_t
     RBF_EDGE* edge = m_bf_src_edges.find_edge(src, dst, type, weight, -1);
     if (edge != nullptr) {
         update_constraints_with_sh_atoms(edge, atoms);
-        if (out != nullptr)
-            *out = edge;
+        if (out != nullptr) *out = edge;
         return false;
     }
     RBF_EDGE& e = alloc_edge();
@@ -891,16 +835,14 @@ bool RTM_CONSTRAINT_GRAPH::add_non_timing_constraint_edge(uint32_t src, uint32_t
     update_edge_data_structures(&e, src, dst);
     mark_edge_dirty(&e);
     update_constraints_with_sh_atoms(&e, atoms);
-    if (out != nullptr)
-        *out = &e;
-    if (m_edge_trace_stream != nullptr)
-        dump_edge(&e);
+    if (out != nullptr) *out = &e;
+    if (m_edge_trace_stream != nullptr) dump_edge(&e);
     return true;
 }
 
 bool RTM_CONSTRAINT_GRAPH::add_non_timing_constraint_wrapper(uint32_t src, uint32_t dst, int weight,
-                                                             RBF_EDGE::EDGE_TYPE type, uint32_t edge1,
-                                                             uint32_t edge2, RBF_EDGE** out, const ATOM_VECTOR& atoms)
+                                                             RBF_EDGE::EDGE_TYPE type, uint32_t edge1, uint32_t edge2,
+                                                             RBF_EDGE** out, const ATOM_VECTOR& atoms)
 {
     if (!m_batch_mode) {
         RTM_ASSERT(!RTM_FLOW_STATE::is_multi_threaded());
@@ -908,8 +850,7 @@ bool RTM_CONSTRAINT_GRAPH::add_non_timing_constraint_wrapper(uint32_t src, uint3
     }
     if (!(!RBF_EDGE::is_setup(type) && !RBF_EDGE::is_hold(type)))
         MSG_INTERNAL_ERROR::report("! is_setup(type) && ! is_hold(type)", "RTM", __FILE__, __LINE__);
-    if (weight > SHRT_MAX)
-        MSG_INTERNAL_ERROR::report("weight <= SHRT_MAX", "RTM", __FILE__, __LINE__);
+    if (weight > SHRT_MAX) MSG_INTERNAL_ERROR::report("weight <= SHRT_MAX", "RTM", __FILE__, __LINE__);
     RBF_EDGE edge;
     edge.set_src_node_id(src);
     edge.set_dst_node_id(dst);
@@ -931,45 +872,32 @@ bool RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO::operator<(const RBF_QUEUED_EDGE
 {
     const RBF_EDGE& a = m_edge;
     const RBF_EDGE& b = o.m_edge;
-    if (a.get_src_node_id() != b.get_src_node_id())
-        return a.get_src_node_id() < b.get_src_node_id();
-    if (a.get_dst_node_id() != b.get_dst_node_id())
-        return a.get_dst_node_id() < b.get_dst_node_id();
+    if (a.get_src_node_id() != b.get_src_node_id()) return a.get_src_node_id() < b.get_src_node_id();
+    if (a.get_dst_node_id() != b.get_dst_node_id()) return a.get_dst_node_id() < b.get_dst_node_id();
     // Records of different families never interleave, which keeps the
     // slack key below a strict weak order when a queue mixes kinds.
     const int a_class = l_kind_class(a.get_int_type());
     const int b_class = l_kind_class(b.get_int_type());
-    if (a_class != b_class)
-        return a_class < b_class;
+    if (a_class != b_class) return a_class < b_class;
     if (a_class == 0) {
         const int64_t as = a.get_raw_slack(), ar = a.get_relationship();
         const int64_t bs = b.get_raw_slack(), br = b.get_relationship();
-        if (l_slack_less(as, ar, bs, br))
-            return true;
-        if (l_slack_less(bs, br, as, ar))
-            return false;
+        if (l_slack_less(as, ar, bs, br)) return true;
+        if (l_slack_less(bs, br, as, ar)) return false;
     } else if (a_class == 1) {
-        if (a.get_raw_slack() != b.get_raw_slack())
-            return a.get_raw_slack() < b.get_raw_slack();
+        if (a.get_raw_slack() != b.get_raw_slack()) return a.get_raw_slack() < b.get_raw_slack();
     }
-    if (a.get_edge1() != b.get_edge1())
-        return a.get_edge1() < b.get_edge1();
-    if (a.get_edge2() != b.get_edge2())
-        return a.get_edge2() < b.get_edge2();
-    if (a.get_signed_super_ct() != b.get_signed_super_ct())
-        return a.get_signed_super_ct() < b.get_signed_super_ct();
-    if (a.get_weight() != b.get_weight())
-        return a.get_weight() < b.get_weight();
-    if (a.get_int_type() != b.get_int_type())
-        return a.get_int_type() < b.get_int_type();
+    if (a.get_edge1() != b.get_edge1()) return a.get_edge1() < b.get_edge1();
+    if (a.get_edge2() != b.get_edge2()) return a.get_edge2() < b.get_edge2();
+    if (a.get_signed_super_ct() != b.get_signed_super_ct()) return a.get_signed_super_ct() < b.get_signed_super_ct();
+    if (a.get_weight() != b.get_weight()) return a.get_weight() < b.get_weight();
+    if (a.get_int_type() != b.get_int_type()) return a.get_int_type() < b.get_int_type();
     // Every earlier key ties: the atom lists decide.
-    if (m_atoms.size() != o.m_atoms.size())
-        return m_atoms.size() < o.m_atoms.size();
+    if (m_atoms.size() != o.m_atoms.size()) return m_atoms.size() < o.m_atoms.size();
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const uint32_t x = static_cast<uint32_t>(m_atoms[i]->get_id());
         const uint32_t y = static_cast<uint32_t>(o.m_atoms[i]->get_id());
-        if (x != y)
-            return x < y;
+        if (x != y) return x < y;
     }
     // Two exception records of one self-loop slot differ only in their side;
     // ordering them keeps the side information that survives independent of
@@ -1008,8 +936,7 @@ void RTM_CONSTRAINT_GRAPH::queue_constraint(const RBF_EDGE& edge, const KTL_TINY
 
 void RTM_CONSTRAINT_GRAPH::clear_queue()
 {
-    for (RBF_QUEUED_EDGE_INFO* record : m_queued_edges)
-        delete record;
+    for (RBF_QUEUED_EDGE_INFO* record : m_queued_edges) delete record;
     std::vector<RBF_QUEUED_EDGE_INFO*>().swap(m_queued_edges);
 }
 
@@ -1033,14 +960,13 @@ struct QUEUE_RELEASE
     explicit QUEUE_RELEASE(std::vector<RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO*>& queue) : m_queue(queue) {}
     ~QUEUE_RELEASE()
     {
-        for (auto* record : m_queue)
-            delete record;
+        for (auto* record : m_queue) delete record;
         std::vector<RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO*>().swap(m_queue);
     }
     std::vector<RTM_CONSTRAINT_GRAPH::RBF_QUEUED_EDGE_INFO*>& m_queue;
 };
 
-} // namespace
+}  // namespace
 
 void RTM_CONSTRAINT_GRAPH::end_batch_constraint_update_for_timing(std::vector<unsigned int>& num_new_edges)
 {
@@ -1083,9 +1009,9 @@ void RTM_CONSTRAINT_GRAPH::end_batch_constraint_update_for_hold(unsigned int& nu
     for (RBF_QUEUED_EDGE_INFO*& record : queue) {
         const RBF_EDGE& edge = record->m_edge;
         RTM_ASSERT(edge.is_hold());
-        if (add_hold_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(), edge.get_weight(),
-                                     edge.get_type(), edge.get_edge1(), edge.get_edge2(), nullptr,
-                                     edge.get_hold_slack(), edge.get_signed_super_ct())) {
+        if (add_hold_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(), edge.get_weight(), edge.get_type(),
+                                     edge.get_edge1(), edge.get_edge2(), nullptr, edge.get_hold_slack(),
+                                     edge.get_signed_super_ct())) {
             ++num_added;
             if (RTM_CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value ||
                 (RTM_CFG::RTM_STATIC_HOLD_VERBOSE.m_value && edge.get_int_type() == RBF_EDGE::STATIC_HOLD) ||
@@ -1113,9 +1039,9 @@ void RTM_CONSTRAINT_GRAPH::end_batch_constraint_update_for_non_timing(unsigned i
             MSG_INTERNAL_ERROR::report("!edge.is_setup() && !edge.is_hold()", "RTM", __FILE__, __LINE__);
         RBF_EDGE* out = nullptr;
         const ATOM_VECTOR atoms(record->m_atoms.begin(), record->m_atoms.end());
-        const bool added = add_non_timing_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(),
-                                                          edge.get_weight(), edge.get_type(), edge.get_edge1(),
-                                                          edge.get_edge2(), &out, atoms);
+        const bool added =
+            add_non_timing_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(), edge.get_weight(),
+                                           edge.get_type(), edge.get_edge1(), edge.get_edge2(), &out, atoms);
         if (out != nullptr && record->m_exception_type != static_cast<int32_t>(RBF_EDGE_INFO_EXCEPTION::NONE)) {
             RTM_ASSERT(m_edge_info_mgr != nullptr);
             m_edge_info_mgr->set_exception(static_cast<int>(out->get_id()),
@@ -1141,8 +1067,7 @@ void RTM_CONSTRAINT_GRAPH::end_batch_constraint_update_for_non_timing(unsigned i
 bool RTM_CONSTRAINT_GRAPH::update_edge_weight(RBF_EDGE* edge, int weight)
 {
     RTM_ASSERT(edge != nullptr);
-    if (edge->get_weight() == weight)
-        return false;
+    if (edge->get_weight() == weight) return false;
     edge->set_weight(weight);
     mark_edge_dirty(edge);
     note_edit();
@@ -1170,8 +1095,7 @@ void RTM_CONSTRAINT_GRAPH::disable_all_hold_constraints()
     RTM_DBG::msg("Orphaning all hold constraint edges.");
     for (uint32_t id = 0; id < get_num_edges(); ++id) {
         RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge != nullptr && edge->is_hold())
-            disable_constraint(edge);
+        if (edge != nullptr && edge->is_hold()) disable_constraint(edge);
     }
 }
 
@@ -1180,8 +1104,7 @@ void RTM_CONSTRAINT_GRAPH::disable_all_dynamic_hold_constraints()
     RTM_DBG::msg("Orphaning all dynamic hold constraint edges.");
     for (uint32_t id = 0; id < get_num_edges(); ++id) {
         RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge != nullptr && edge->get_int_type() == RBF_EDGE::DYNAMIC_HOLD)
-            disable_constraint(edge);
+        if (edge != nullptr && edge->get_int_type() == RBF_EDGE::DYNAMIC_HOLD) disable_constraint(edge);
     }
 }
 
@@ -1199,14 +1122,11 @@ void l_disable_constraints_naming(RTM_CONSTRAINT_GRAPH& graph, uint32_t rdg_edge
 {
     std::vector<RBF_EDGE*> victims;
     for (; first != first_end; ++first)
-        if (is_kind(**first) && (*first)->get_edge2() == rdg_edge_id)
-            victims.push_back(*first);
+        if (is_kind(**first) && (*first)->get_edge2() == rdg_edge_id) victims.push_back(*first);
     for (; second != second_end; ++second)
-        if (is_kind(**second) && (*second)->get_edge1() == rdg_edge_id)
-            victims.push_back(*second);
+        if (is_kind(**second) && (*second)->get_edge1() == rdg_edge_id) victims.push_back(*second);
     for (RBF_EDGE* edge : victims)
-        if (!edge->is_disabled())
-            graph.disable_constraint(edge);
+        if (!edge->is_disabled()) graph.disable_constraint(edge);
 }
 
 }  // namespace
@@ -1238,16 +1158,14 @@ void RTM_CONSTRAINT_GRAPH::recalculate_weights(const RTM_RETIMING_SOLUTION& solu
     GEN_SCOPED_PROFILE_BIN bin("recalculate_weights", "RTM");
     note_edit();
     const uint32_t num_ids = get_num_edges();
-    if (num_ids == 0)
-        return;
+    if (num_ids == 0) return;
     tbb::task_group_context context;
     tbb::parallel_for(
         tbb::blocked_range<uint32_t>(0, num_ids, 1),
         [&](const tbb::blocked_range<uint32_t>& range) {
             for (uint32_t id = range.begin(); id != range.end(); ++id) {
                 RBF_EDGE* edge = get_edge_ptr(id);
-                if (edge != nullptr && !edge->is_disabled())
-                    edge->recalculate_weight(solution);
+                if (edge != nullptr && !edge->is_disabled()) edge->recalculate_weight(solution);
             }
         },
         tbb::auto_partitioner(), context);
@@ -1277,7 +1195,7 @@ RTM_INVARIANT_OTERM l_broadcast_key(const CDB_ATOM_OTERM* oterm)
     return key;
 }
 
-} // namespace
+}  // namespace
 
 void RTM_CONSTRAINT_GRAPH::add_relaxed_broadcast_signal(CDB_ATOM_OTERM* broadcast_oterm)
 {
@@ -1291,15 +1209,9 @@ bool RTM_CONSTRAINT_GRAPH::broadcast_signal_is_relaxed(CDB_ATOM_OTERM* broadcast
     return m_relaxed_broadcast_signals.exists(l_broadcast_key(broadcast_oterm));
 }
 
-void RTM_CONSTRAINT_GRAPH::add_relaxed_atom(const CDB_ATOM_NODE* atom)
-{
-    m_relaxed_atoms.insert(atom);
-}
+void RTM_CONSTRAINT_GRAPH::add_relaxed_atom(const CDB_ATOM_NODE* atom) { m_relaxed_atoms.insert(atom); }
 
-bool RTM_CONSTRAINT_GRAPH::atom_is_relaxed(const CDB_ATOM_NODE* atom) const
-{
-    return m_relaxed_atoms.exists(atom);
-}
+bool RTM_CONSTRAINT_GRAPH::atom_is_relaxed(const CDB_ATOM_NODE* atom) const { return m_relaxed_atoms.exists(atom); }
 
 void RTM_CONSTRAINT_GRAPH::add_relaxed_atom_constraint(RBF_EDGE* edge)
 {
@@ -1309,8 +1221,7 @@ void RTM_CONSTRAINT_GRAPH::add_relaxed_atom_constraint(RBF_EDGE* edge)
 
 void RTM_CONSTRAINT_GRAPH::update_constraints_with_sh_atoms(RBF_EDGE* edge, const ATOM_VECTOR& atoms)
 {
-    if (atoms.empty())
-        return;
+    if (atoms.empty()) return;
     ATOM_SET& set = m_relaxable_atoms[edge];
     set.insert(atoms.begin(), atoms.end());
 }
@@ -1318,8 +1229,7 @@ void RTM_CONSTRAINT_GRAPH::update_constraints_with_sh_atoms(RBF_EDGE* edge, cons
 void RTM_CONSTRAINT_GRAPH::update_constraints_with_sh_atoms(RBF_EDGE* edge,
                                                             const KTL_TINY_VECTOR<const CDB_ATOM_NODE*>& atoms)
 {
-    if (atoms.empty())
-        return;
+    if (atoms.empty()) return;
     ATOM_SET& set = m_relaxable_atoms[edge];
     set.insert(atoms.begin(), atoms.end());
 }
@@ -1328,8 +1238,7 @@ void RTM_CONSTRAINT_GRAPH::get_skyhopable_atoms_from_constraint(RBF_EDGE* constr
 {
     RTM_ASSERT(constraint);
     const auto it = m_relaxable_atoms.find(constraint);
-    if (it != m_relaxable_atoms.end())
-        atoms = it->second;
+    if (it != m_relaxable_atoms.end()) atoms = it->second;
 }
 
 // ---------------------------------------------------------------------------
@@ -1340,8 +1249,7 @@ namespace {
 
 void l_log_pair(const TDB_NETLIST* netlist, const TDB_NODE* node, const TDB_NODE* partner)
 {
-    if (!RTM_CFG::RTM_FIX_BLOCK_CONNECTIVITY_IN_CONSTRAINT_GRAPH_VERBOSE.m_value)
-        return;
+    if (!RTM_CFG::RTM_FIX_BLOCK_CONNECTIVITY_IN_CONSTRAINT_GRAPH_VERBOSE.m_value) return;
     std::string name;
     node->get_string_name(netlist, name);
     if (partner != nullptr) {
@@ -1355,15 +1263,13 @@ void l_log_pair(const TDB_NETLIST* netlist, const TDB_NODE* node, const TDB_NODE
 
 bool l_has_no_fanout_beyond_one(const TDB_NETLIST* netlist, const TDB_NODE* d)
 {
-    if (d->fanout_edges_empty())
-        return true;
-    if (d->fanout_edges_size() != 1)
-        return false;
+    if (d->fanout_edges_empty()) return true;
+    if (d->fanout_edges_size() != 1) return false;
     const TDB_NODE* next = (*d->begin_fanout())->get_dst_node(netlist);
     return next != nullptr && next->fanout_edges_empty();
 }
 
-} // namespace
+}  // namespace
 
 const TDB_NODE* RTM_CONSTRAINT_GRAPH::find_unconnected_pair_node(const TDB_NODE* node) const
 {
@@ -1373,10 +1279,8 @@ const TDB_NODE* RTM_CONSTRAINT_GRAPH::find_unconnected_pair_node(const TDB_NODE*
     RTM_ASSERT(m_drix_slot_mgr != nullptr && node != nullptr);
     const TDB_NETLIST* netlist = m_drix_slot_mgr->tdb_netlist();
     const CDB_ATOM_NODE* atom = tdb_get_atom_from_node(netlist, node);
-    if ((node->get_flags() & 0x8000u) == 0)
-        return nullptr;
-    if (atom == nullptr)
-        return nullptr;
+    if ((node->get_flags() & 0x8000u) == 0) return nullptr;
+    if (atom == nullptr) return nullptr;
     if (atom->is_lutram() || atom->is_ram() || CUT_DRIX_UTIL::is_a_mac(atom)) {
         const TDB_NODE* partner = rtm_get_unconnected_other_reg(node, *m_drix_slot_mgr);
         l_log_pair(netlist, node, partner);
@@ -1386,8 +1290,7 @@ const TDB_NODE* RTM_CONSTRAINT_GRAPH::find_unconnected_pair_node(const TDB_NODE*
         node->fanout_edges_size() != 1)
         return nullptr;
     const TDB_NODE* d = (*node->begin_fanout())->get_dst_node(netlist);
-    if (d == nullptr || !l_has_no_fanout_beyond_one(netlist, d) || !rtm_is_lutram_datain_drix_reg(atom))
-        return nullptr;
+    if (d == nullptr || !l_has_no_fanout_beyond_one(netlist, d) || !rtm_is_lutram_datain_drix_reg(atom)) return nullptr;
 
     const CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(10);
     RTM_ASSERT(oterm);

@@ -81,9 +81,10 @@ class RBF_EDGE_ITER
 public:
     RBF_EDGE_ITER() = default;
     RBF_EDGE_ITER(const RTM_CONSTRAINT_GRAPH* graph, uint32_t id, bool follow_src)
-        : m_graph(graph), m_id(id), m_follow_src(follow_src)
-    {
-    }
+        : m_graph(graph),
+          m_id(id),
+          m_follow_src(follow_src)
+    {}
 
     uint32_t get_id() const { return m_id; }
     bool at_end() const { return m_id == RBF_EDGE::INVALID_ID; }
@@ -276,9 +277,9 @@ public:
     public:
         NODE_ITERATOR() = default;
         NODE_ITERATOR(const RTM_CONSTRAINT_GRAPH* graph, const RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::EDGE_ITERATOR& it)
-            : m_graph(graph), m_it(it)
-        {
-        }
+            : m_graph(graph),
+              m_it(it)
+        {}
         RBF_EDGE* operator*() const { return *m_it; }
         NODE_ITERATOR& operator++()
         {
@@ -408,8 +409,7 @@ public:
     // The constraint families' entry: queues in batch mode, else inserts
     // directly (then the run must be single-threaded).
     bool add_non_timing_constraint_wrapper(uint32_t src, uint32_t dst, int weight, RBF_EDGE::EDGE_TYPE type,
-                                           uint32_t edge1, uint32_t edge2, RBF_EDGE** out,
-                                           const ATOM_VECTOR& atoms);
+                                           uint32_t edge1, uint32_t edge2, RBF_EDGE** out, const ATOM_VECTOR& atoms);
     // Links a new edge into both indexes and updates the constraint count.
     void update_edge_data_structures(RBF_EDGE* edge, uint32_t src, uint32_t dst);
 
@@ -555,10 +555,7 @@ public:
     // Dirty SCTs: those whose constraints changed since their last solve.
     void mark_scts_of_edge_dirty(const RBF_EDGE* edge);
     KTL_BOOL_VECTOR& dirty_super_cts() { return m_dirty_super_cts; }
-    bool is_super_ct_dirty(unsigned int sct) const
-    {
-        return sct < m_dirty_super_cts.size() && m_dirty_super_cts[sct];
-    }
+    bool is_super_ct_dirty(unsigned int sct) const { return sct < m_dirty_super_cts.size() && m_dirty_super_cts[sct]; }
 
     // Skip-edge cache: one entry per edge id, SKIP_EDGE_NO_SCT for an edge no
     // per-SCT solve uses (disabled and free records too), SKIP_EDGE_MULTI_SCT
@@ -730,8 +727,8 @@ public:
     // multi-threaded) and otherwise inserts through the timing insertion.
     // The setup edge runs from the source slot's destination node to the
     // destination slot's source node, weight -1 (0 with zero_weight).
-    void add_setup_constraint(int src_slot, int dst_slot, bool zero_weight, RBF_EDGE::EDGE_TYPE type,
-                              RTM_SLACK slack, int super_ct, const ATOM_VECTOR& atoms);
+    void add_setup_constraint(int src_slot, int dst_slot, bool zero_weight, RBF_EDGE::EDGE_TYPE type, RTM_SLACK slack,
+                              int super_ct, const ATOM_VECTOR& atoms);
     void add_self_setup_constraint(int slot, uint32_t rdg_node_id, RTM_SLACK slack, int super_ct);
     // b -> a of weight max_reg - num_reg (+16383 under
     // RTM_RELAX_HOLD_CONSTRAINTS), a = E1.src, b = E2.dst. False when
@@ -774,10 +771,8 @@ public:
     // Don't-care register levels between a node and the nearest care
     // register in one direction; 0x7FFFFFFF when none lies within
     // RTM_RAM_DSP_BOUNDED_SEARCH_DEPTH levels.
-    int find_dont_care_depth(uint32_t start_node, bool forward, RTM_FLOW_STATE& flow_state,
-                             RDG_NODE_ID_SET& dead_end);
-    int find_dont_care_depth(uint32_t start_node, bool forward, POWER_UP_MAP* power_up_map,
-                             RDG_NODE_ID_SET& dead_end);
+    int find_dont_care_depth(uint32_t start_node, bool forward, RTM_FLOW_STATE& flow_state, RDG_NODE_ID_SET& dead_end);
+    int find_dont_care_depth(uint32_t start_node, bool forward, POWER_UP_MAP* power_up_map, RDG_NODE_ID_SET& dead_end);
     void add_ram_dsp_bounded_constraints(RTM_FLOW_STATE& flow_state);
     void add_ram_dsp_bounded_constraints(POWER_UP_MAP* power_up_map);
     const KTL_HASH_LITE<const RBF_EDGE*, POWER_UP_KEY>& power_up_key_map() const { return m_power_up_key_map; }
@@ -800,8 +795,8 @@ public:
     // Kind EXCEPTION, weight 0, with its side information; queued in batch
     // mode (true). Outside a batch the side information is recorded for the
     // inserted or reused edge whether or not out is given.
-    bool add_exception_constraint(uint32_t src, uint32_t dst, uint32_t rdg_edge_id,
-                                  const RBF_EDGE_INFO_EXCEPTION& info, RBF_EDGE** out);
+    bool add_exception_constraint(uint32_t src, uint32_t dst, uint32_t rdg_edge_id, const RBF_EDGE_INFO_EXCEPTION& info,
+                                  RBF_EDGE** out);
 
     // Variable-latency limits (kind VLAT_LIMIT) and RAM read/write latency
     // pairs (kind RAM_RW_LATENCY_LIMIT). The latency type is a VLAT_TYPE
@@ -873,12 +868,10 @@ RBF_EDGE* RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::l_find_first_edge(uint32_t src, ui
 {
     const uint32_t own = m_is_dst ? dst : src;
     const uint32_t other = m_is_dst ? src : dst;
-    if (own >= m_lists.size())
-        return nullptr;
+    if (own >= m_lists.size()) return nullptr;
     for (RBF_EDGE_ITER it(&m_graph, find_edge_list(own, other).m_first, !m_is_dst); !it.at_end(); ++it) {
         RBF_EDGE* e = *it;
-        if (e == nullptr || e->is_disabled())
-            continue;
+        if (e == nullptr || e->is_disabled()) continue;
         if (e->get_src_node_id() == src && e->get_dst_node_id() == dst && match(*e) &&
             e->get_signed_super_ct() == static_cast<int16_t>(super_ct))
             return e;

@@ -22,11 +22,16 @@ std::atomic<int> s_negative_cycle_count{0};
 
 void l_write_dot_header(std::ostream& os, const char* label)
 {
-    os << "digraph drc {" << "\n";
-    os << "    size=\"7.5,10\"" << "\n";
-    os << "    fontsize=30" << "\n";
-    os << "    center=true" << "\n";
-    os << "    comment [shape=box,label=\"" << label << "\"]" << "\n";
+    os << "digraph drc {"
+       << "\n";
+    os << "    size=\"7.5,10\""
+       << "\n";
+    os << "    fontsize=30"
+       << "\n";
+    os << "    center=true"
+       << "\n";
+    os << "    comment [shape=box,label=\"" << label << "\"]"
+       << "\n";
     os << "\n";
 }
 
@@ -38,12 +43,9 @@ void l_print_trace_ratio(std::ostream& os, int32_t slack, uint32_t relationship)
         os << static_cast<double>(slack) / static_cast<double>(relationship);
 }
 
-} // namespace
+}  // namespace
 
-int RTM_CONSTRAINT_GRAPH::num_negative_cycle_dumps()
-{
-    return s_negative_cycle_count.load();
-}
+int RTM_CONSTRAINT_GRAPH::num_negative_cycle_dumps() { return s_negative_cycle_count.load(); }
 
 bool RTM_CONSTRAINT_GRAPH::dump(FIO_PATH& path) const
 {
@@ -57,12 +59,10 @@ bool RTM_CONSTRAINT_GRAPH::dump(FIO_PATH& path) const
         RTM_DBG::msg("Dumping RTM_CONSTRAINT_GRAPH to %s", path.fullpath().c_str());
         for (uint32_t id = 0; id < get_num_edges(); ++id) {
             const RBF_EDGE* edge = get_edge_ptr(id);
-            if (edge != nullptr)
-                edge->dump(os, true, m_edge_info_mgr);
+            if (edge != nullptr) edge->dump(os, true, m_edge_info_mgr);
         }
     }
-    if (!RTM_CFG::RTM_DUMP_GRAPHS_IN_DOT_FORMAT.m_value)
-        return true;
+    if (!RTM_CFG::RTM_DUMP_GRAPHS_IN_DOT_FORMAT.m_value) return true;
 
     path.extension("rcgdot");
     std::ofstream os(path.get_string(), std::ios::out | std::ios::trunc);
@@ -73,8 +73,7 @@ bool RTM_CONSTRAINT_GRAPH::dump(FIO_PATH& path) const
     l_write_dot_header(os, "edge label: base weight[, slack]");
     for (uint32_t id = 0; id < get_num_edges(); ++id) {
         const RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge != nullptr)
-            edge->dump_dot(os);
+        if (edge != nullptr) edge->dump_dot(os);
     }
     os << "}" << std::endl;
     os.close();
@@ -83,8 +82,7 @@ bool RTM_CONSTRAINT_GRAPH::dump(FIO_PATH& path) const
 
 void RTM_CONSTRAINT_GRAPH::dump_edge(const RBF_EDGE* edge) const
 {
-    if (m_edge_trace_stream != nullptr)
-        dump_edge(*m_edge_trace_stream, edge);
+    if (m_edge_trace_stream != nullptr) dump_edge(*m_edge_trace_stream, edge);
 }
 
 void RTM_CONSTRAINT_GRAPH::dump_edge(std::ostream& os, const RBF_EDGE* edge) const
@@ -93,19 +91,25 @@ void RTM_CONSTRAINT_GRAPH::dump_edge(std::ostream& os, const RBF_EDGE* edge) con
     const int type = edge->get_int_type();
     os << "    " << edge->get_src_node_id() << " -> " << edge->get_dst_node_id()
        << " [color=" << (type >= 0 && type < RBF_EDGE::NUM_EDGE_TYPES ? RBF_EDGE::edge_colors[type] : "black")
-       << ", label=" << "\"" << edge->get_weight();
+       << ", label="
+       << "\"" << edge->get_weight();
     if (edge->is_setup()) {
         const RTM_SLACK slack = edge->get_slack();
         if (!(slack.m_slack != RTM_SLACK::ILLEGAL_SLACK.m_slack))
             MSG_INTERNAL_ERROR::report("slack.get_abs_slack() != CDB_ILLEGAL_TSX_DELAY", "RTM", __FILE__, __LINE__);
-        os << ", " << "(" << slack.m_slack << ", ";
+        os << ", "
+           << "(" << slack.m_slack << ", ";
         l_print_trace_ratio(os, slack.m_slack, edge->get_relationship());
-        os << ")" << " (" << m_iteration << "), " << ", sct= " << edge->get_signed_super_ct();
+        os << ")"
+           << " (" << m_iteration << "), "
+           << ", sct= " << edge->get_signed_super_ct();
     } else if (edge->is_hold()) {
-        os << ", " << edge->get_hold_slack() << " (" << m_iteration << "), " << ", sct= "
-           << edge->get_signed_super_ct();
+        os << ", " << edge->get_hold_slack() << " (" << m_iteration << "), "
+           << ", sct= " << edge->get_signed_super_ct();
     }
-    os << "\"" << "]" << "\n";
+    os << "\""
+       << "]"
+       << "\n";
 }
 
 void RTM_CONSTRAINT_GRAPH::dump_negative_cycle(const NEW_NEG_CYCLE& negative_cycle, const std::vector<short>*) const
@@ -119,29 +123,24 @@ void RTM_CONSTRAINT_GRAPH::dump_negative_cycle(const NEW_NEG_CYCLE& negative_cyc
     path.extension("ncdot");
     std::ofstream os(path.get_string(), std::ios::out | std::ios::trunc);
     // The cycle is still logged when its file cannot be written.
-    if (!os.is_open())
-        RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
+    if (!os.is_open()) RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
     l_write_dot_header(os, "");
-    for (unsigned long id : negative_cycle)
-        get_edge(id).dump_dot(os);
+    for (unsigned long id : negative_cycle) get_edge(id).dump_dot(os);
     os << "}" << std::endl;
     os.close();
-    for (unsigned long id : negative_cycle)
-        RTM_DBG::msg("%s", get_edge(id).dump(nullptr).c_str());
+    for (unsigned long id : negative_cycle) RTM_DBG::msg("%s", get_edge(id).dump(nullptr).c_str());
 }
 
 std::string RTM_CONSTRAINT_GRAPH::get_neg_cycle_string(const NEW_NEG_CYCLE& cycle) const
 {
     std::string text;
-    for (unsigned long id : cycle)
-        text += " " + std::to_string(static_cast<int>(get_edge(id).get_src_node_id()));
+    for (unsigned long id : cycle) text += " " + std::to_string(static_cast<int>(get_edge(id).get_src_node_id()));
     return text;
 }
 
 void RTM_CONSTRAINT_GRAPH::dump_neg_cycle(const NEW_NEG_CYCLE& cycle) const
 {
-    for (unsigned long id : cycle)
-        RTM_DBG::msg("    %s", get_edge(id).dump(nullptr).c_str());
+    for (unsigned long id : cycle) RTM_DBG::msg("    %s", get_edge(id).dump(nullptr).c_str());
 }
 
 void RTM_CONSTRAINT_GRAPH::dump_stats() const
@@ -156,12 +155,10 @@ void RTM_CONSTRAINT_GRAPH::dump_stats() const
     std::vector<unsigned long> count_per_type(RBF_EDGE::NUM_EDGE_TYPES, 0);
     for (uint32_t id = 0; id < get_num_edges(); ++id) {
         const RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge == nullptr)
-            continue;
+        if (edge == nullptr) continue;
         const int int_type = edge->get_int_type();
         if (!(int_type >= 0 && int_type < static_cast<int>(count_per_type.size())))
-            MSG_INTERNAL_ERROR::report("int_type >= 0 && int_type < count_per_type.size()", "RTM", __FILE__,
-                                       __LINE__);
+            MSG_INTERNAL_ERROR::report("int_type >= 0 && int_type < count_per_type.size()", "RTM", __FILE__, __LINE__);
         ++count_per_type[static_cast<size_t>(int_type)];
     }
     RTM_DBG::msg("Count per type:");

@@ -32,8 +32,7 @@
 
 RTM_FILE_INIT();
 
-namespace
-{
+namespace {
 bool l_partition_verbose()
 {
     return RTM_CFG::RTM_RDG_PARTITION_EXTRA_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
@@ -62,10 +61,9 @@ bool l_sorted_contains(const std::vector<uint32_t>& v, uint32_t key)
 void l_sorted_insert(std::vector<uint32_t>& v, uint32_t key)
 {
     const auto it = std::lower_bound(v.begin(), v.end(), key);
-    if (it == v.end() || *it != key)
-        v.insert(it, key);
+    if (it == v.end() || *it != key) v.insert(it, key);
 }
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -146,8 +144,7 @@ void RTM_CONSTRAINT_GRAPH::map_ct_to_super_ct(const RTM_DOMAIN_MGR& domain_mgr, 
         const uint32_t num_edges = get_num_edges();
         for (uint32_t id = 0; id < num_edges; ++id) {
             RBF_EDGE* edge = get_edge_ptr(id);
-            if (edge != nullptr)
-                edge->map_ct_to_super_ct(domain_mgr);
+            if (edge != nullptr) edge->map_ct_to_super_ct(domain_mgr);
         }
     }
     m_using_super_cts = true;
@@ -205,8 +202,7 @@ void RTM_CONSTRAINT_GRAPH::finalize_rdg_node_super_ct_maps(const RTM_DOMAIN_MGR&
             }
             continue;
         }
-        if (n >= m_relevant_cts.size() || !m_relevant_cts[n].any())
-            continue;
+        if (n >= m_relevant_cts.size() || !m_relevant_cts[n].any()) continue;
         const KTL_BOOL_VECTOR& cts = m_relevant_cts[n];
         scts.resize(0, false);
         scts.resize(num_super_cts, false);
@@ -254,16 +250,14 @@ int RTM_CONSTRAINT_GRAPH::get_per_sct_local_index_from_rdg_node_id(int sct, size
 {
     RTM_ASSERT(rdg_node_id < m_rdg_node_to_super_ct_local_index.size());
     const std::pair<int, int>& sct_local_index_pair = m_rdg_node_to_super_ct_local_index[rdg_node_id];
-    if (sct_local_index_pair.first >= 0 && sct_local_index_pair.first == sct)
-        return sct_local_index_pair.second;
+    if (sct_local_index_pair.first >= 0 && sct_local_index_pair.first == sct) return sct_local_index_pair.second;
     RTM_ASSERT(sct_local_index_pair.first == SUPER_CT_MULTI);
     const auto it = m_rdg_node_to_multi_super_ct_local_index.find(static_cast<uint32_t>(rdg_node_id));
     RTM_ASSERT(it != m_rdg_node_to_multi_super_ct_local_index.end());
     const std::vector<std::pair<int, int>>& sct_map = (*it).second;
     auto sct_map_it = std::lower_bound(sct_map.begin(), sct_map.end(), sct,
                                        [](const std::pair<int, int>& e, int key) { return e.first < key; });
-    if (sct_map_it != sct_map.end() && sct_map_it->first != sct)
-        sct_map_it = sct_map.end();
+    if (sct_map_it != sct_map.end() && sct_map_it->first != sct) sct_map_it = sct_map.end();
     RTM_ASSERT(sct_map_it != sct_map.end());
     return sct_map_it->second;
 }
@@ -294,12 +288,9 @@ bool RTM_CONSTRAINT_GRAPH::rdg_node_part_of_super_ct(uint32_t rdg_node_id, int s
 {
     RTM_ASSERT(rdg_node_id < m_rdg_node_to_super_ct.size());
     const int entry = m_rdg_node_to_super_ct[rdg_node_id];
-    if (entry >= 0 && entry == sct)
-        return true;
-    if (rdg_node_id == sct_host_node_id())
-        return true;
-    if (entry != SUPER_CT_MULTI || sct < 0)
-        return false;
+    if (entry >= 0 && entry == sct) return true;
+    if (rdg_node_id == sct_host_node_id()) return true;
+    if (entry != SUPER_CT_MULTI || sct < 0) return false;
     const KTL_BOOL_VECTOR* multi = get_multi_super_cts(rdg_node_id);
     return multi != nullptr && static_cast<unsigned int>(sct) < multi->size() && (*multi)[sct];
 }
@@ -327,8 +318,7 @@ KTL_BOOL_VECTOR RTM_CONSTRAINT_GRAPH::get_super_cts_for_rdg_node(uint32_t rdg_no
 {
     KTL_BOOL_VECTOR result;
     result.resize(m_num_super_cts, false);
-    if (rdg_node_id == RDG_INVALID_NODE_ID)
-        return result;
+    if (rdg_node_id == RDG_INVALID_NODE_ID) return result;
     RTM_ASSERT(rdg_node_id < m_rdg_node_to_super_ct.size());
     const int entry = m_rdg_node_to_super_ct[rdg_node_id];
     if (entry >= 0) {
@@ -347,12 +337,10 @@ KTL_BOOL_VECTOR RTM_CONSTRAINT_GRAPH::get_super_cts_for_rdg_node(uint32_t rdg_no
 int RTM_CONSTRAINT_GRAPH::get_super_cts_for_rdg_node(uint32_t rdg_node_id, const KTL_BOOL_VECTOR*& multi)
 {
     multi = nullptr;
-    if (rdg_node_id == RDG_INVALID_NODE_ID)
-        return -1;
+    if (rdg_node_id == RDG_INVALID_NODE_ID) return -1;
     RTM_ASSERT(rdg_node_id < m_rdg_node_to_super_ct.size());
     const int entry = m_rdg_node_to_super_ct[rdg_node_id];
-    if (entry == SUPER_CT_MULTI)
-        multi = &m_rdg_node_to_multi_super_ct[rdg_node_id];
+    if (entry == SUPER_CT_MULTI) multi = &m_rdg_node_to_multi_super_ct[rdg_node_id];
     return entry;
 }
 
@@ -362,12 +350,10 @@ int RTM_CONSTRAINT_GRAPH::get_super_cts_for_rdg_node(uint32_t rdg_node_id, const
 
 void RTM_CONSTRAINT_GRAPH::mark_scts_of_edge_dirty(const RBF_EDGE* edge)
 {
-    if (m_num_super_cts == 0 || edge == nullptr)
-        return;
+    if (m_num_super_cts == 0 || edge == nullptr) return;
     const uint32_t ends[2] = {edge->get_src_node_id(), edge->get_dst_node_id()};
     for (const uint32_t rdg_node_id : ends) {
-        if (rdg_node_id == RDG_INVALID_NODE_ID)
-            continue;
+        if (rdg_node_id == RDG_INVALID_NODE_ID) continue;
         RTM_ASSERT(rdg_node_id < m_rdg_node_to_super_ct.size());
         const int sct = m_rdg_node_to_super_ct[rdg_node_id];
         if (sct >= 0) {
@@ -395,8 +381,7 @@ uint16_t RTM_CONSTRAINT_GRAPH::skip_edge_cache_entry_of(uint32_t id, uint32_t ho
 {
     const RBF_EDGE* edge = get_edge_ptr(id);
     // Free and disabled records belong to no solve.
-    if (edge == nullptr || edge->is_disabled())
-        return SKIP_EDGE_NO_SCT;
+    if (edge == nullptr || edge->is_disabled()) return SKIP_EDGE_NO_SCT;
     const uint32_t src = edge->get_src_node_id();
     const uint32_t dst = edge->get_dst_node_id();
     if (!edge->is_all_clock_transfers()) {
@@ -406,12 +391,9 @@ uint16_t RTM_CONSTRAINT_GRAPH::skip_edge_cache_entry_of(uint32_t id, uint32_t ho
     }
     const int s = get_rdg_node_super_ct(src);
     const int d = get_rdg_node_super_ct(dst);
-    if (s >= 0 && d >= 0 && s == d)
-        return static_cast<uint16_t>(s);
-    if (src == host && d >= 0)
-        return static_cast<uint16_t>(d);
-    if (dst == host && s >= 0)
-        return static_cast<uint16_t>(s);
+    if (s >= 0 && d >= 0 && s == d) return static_cast<uint16_t>(s);
+    if (src == host && d >= 0) return static_cast<uint16_t>(d);
+    if (dst == host && s >= 0) return static_cast<uint16_t>(s);
     return SKIP_EDGE_MULTI_SCT;
 }
 
@@ -419,8 +401,7 @@ void RTM_CONSTRAINT_GRAPH::build_skip_edge_cache()
 {
     const uint32_t num_edges = get_num_edges();
     m_skip_edge_cache.assign(num_edges, 0);
-    if (num_edges == 0)
-        return;
+    if (num_edges == 0) return;
     const uint32_t host = sct_host_node_id();
     // Each task writes only the entries of its own ids.
     tbb::parallel_for(
@@ -447,17 +428,14 @@ uint16_t RTM_CONSTRAINT_GRAPH::get_skip_edge_cache_entry(uint64_t edge_id) const
 void RTM_CONSTRAINT_GRAPH::find_super_cts_from_negative_cycle(const NEW_NEG_CYCLE& negative_cycle,
                                                               KTL_BOOL_VECTOR& scts) const
 {
-    if (!scts.empty())
-        scts.assign(0, scts.size() - 1, false);
+    if (!scts.empty()) scts.assign(0, scts.size() - 1, false);
     RTM_ASSERT(negative_cycle.size() > 0);
     RTM_ASSERT(get_edge(negative_cycle[0]).get_dst_node_id() == get_edge(negative_cycle.back()).get_src_node_id());
     for (const unsigned long id : negative_cycle) {
         const RBF_EDGE& edge = get_edge(id);
-        if (edge.is_all_clock_transfers())
-            continue;
+        if (edge.is_all_clock_transfers()) continue;
         const unsigned int sct = edge.get_super_ct();
-        if (sct >= scts.size())
-            scts.resize(sct + 1, false);
+        if (sct >= scts.size()) scts.resize(sct + 1, false);
         scts.set(sct);
     }
 }
@@ -468,19 +446,16 @@ RTM_SLACK RTM_CONSTRAINT_GRAPH::get_max_slack_of_negative_cycle(const NEW_NEG_CY
     const RBF_EDGE* best = nullptr;
     for (const unsigned long id : cycle) {
         const RBF_EDGE& edge = get_edge(id);
-        if (!edge.is_setup() || edge.is_all_clock_transfers())
-            continue;
+        if (!edge.is_setup() || edge.is_all_clock_transfers()) continue;
         // The first edge wins ties.
-        if (best == nullptr || l_ratio_greater(edge, *best))
-            best = &edge;
+        if (best == nullptr || l_ratio_greater(edge, *best)) best = &edge;
     }
     if (best == nullptr) {
         dump_negative_cycle(cycle, weights);
         RTM_DBG::msg("negative cycle doesn't have any timing edges");
         return RTM_SLACK::ILLEGAL_SLACK;
     }
-    if (ct != nullptr)
-        *ct = best->get_signed_super_ct();
+    if (ct != nullptr) *ct = best->get_signed_super_ct();
     return best->get_slack();
 }
 
@@ -493,8 +468,7 @@ void RTM_CONSTRAINT_GRAPH::sanity_check_constraints_against_super_ct_for_rdg_nod
     const uint32_t num_edges = get_num_edges();
     for (uint32_t id = 0; id < num_edges; ++id) {
         const RBF_EDGE* edge = get_edge_ptr(id);
-        if (edge == nullptr || edge->is_disabled() || edge->is_all_clock_transfers())
-            continue;
+        if (edge == nullptr || edge->is_disabled() || edge->is_all_clock_transfers()) continue;
         const int edge_super_ct = edge->get_super_ct();
         RTM_ASSERT(rdg_node_part_of_super_ct(edge->get_dst_node_id(), edge_super_ct));
         RTM_ASSERT(rdg_node_part_of_super_ct(edge->get_src_node_id(), edge_super_ct));
@@ -506,8 +480,7 @@ void RTM_CONSTRAINT_GRAPH::sanity_check_solution_against_super_ct_for_rdg_nodes(
 {
     const uint32_t num_nodes = static_cast<uint32_t>(m_rdg_node_to_super_ct.size());
     for (uint32_t node = 0; node < num_nodes; ++node) {
-        if (m_rdg_node_to_super_ct[node] != sct)
-            continue;
+        if (m_rdg_node_to_super_ct[node] != sct) continue;
         const int r = solution.get_r(node);
         // A neighbour outside the SCT must have the node's r.
         const auto check = [&](uint32_t other, const char* end_name) {
@@ -561,17 +534,14 @@ bool RTM_CONSTRAINT_GRAPH::merge_src_dst(const RDG_EDGE& edge) const
 
 bool RTM_CONSTRAINT_GRAPH::merge_src_dst(const RBF_EDGE& edge) const
 {
-    if (m_dual_graph == nullptr || m_dont_touch_mgr == nullptr)
-        return true;
+    if (m_dual_graph == nullptr || m_dont_touch_mgr == nullptr) return true;
     const auto dont_touch_edge = [this](uint32_t id) -> const RDG_EDGE* {
-        if (id >= m_dual_graph->get_num_edges())
-            return nullptr;
+        if (id >= m_dual_graph->get_num_edges()) return nullptr;
         const RDG_EDGE& rdg_edge = m_dual_graph->get_edge(id);
         return m_dont_touch_mgr->is_dont_touch(rdg_edge.get_drix_slot_id()) ? &rdg_edge : nullptr;
     };
     const RDG_EDGE* first = dont_touch_edge(edge.get_edge1());
-    if (first == nullptr || dont_touch_edge(edge.get_edge2()) == nullptr)
-        return true;
+    if (first == nullptr || dont_touch_edge(edge.get_edge2()) == nullptr) return true;
     if (l_partition_verbose())
         RTM_DBG::msg("    Skipping-1 rbf %d --> %d", static_cast<int>(first->get_src_node_id()),
                      static_cast<int>(first->get_dst_node_id()));
@@ -594,16 +564,14 @@ void RTM_CONSTRAINT_GRAPH::identify_disjoint_retiming_regions(RTM_KSF*)
     const bool verbose = l_partition_verbose();
     const float threshold =
         RTM_CFG::RTM_FLOW_RETIMER_PARALLEL_PER_CONNECTED_COMPONENT_MAX_PARTITION_SIZE_THRESHOLD.m_value;
-    if (m_partitioned_super_cts.size() < m_num_super_cts)
-        m_partitioned_super_cts.resize(m_num_super_cts, false);
+    if (m_partitioned_super_cts.size() < m_num_super_cts) m_partitioned_super_cts.resize(m_num_super_cts, false);
 
     for (unsigned int s = 0; s < m_num_super_cts; ++s) {
         // Only this pass decides; an earlier decision does not carry over.
         m_partitioned_super_cts.set(s, false);
         const std::vector<uint32_t>& nodes = get_rdg_nodes_for_super_ct(s);
         if (nodes.size() < min_size) {
-            if (verbose)
-                RTM_DBG::msg("Node count (%lu) too small", static_cast<unsigned long>(nodes.size()));
+            if (verbose) RTM_DBG::msg("Node count (%lu) too small", static_cast<unsigned long>(nodes.size()));
             continue;
         }
         // Region keys root * 1000 + s must stay distinct and below the markers.
@@ -626,16 +594,13 @@ void RTM_CONSTRAINT_GRAPH::identify_disjoint_retiming_regions(RTM_KSF*)
             const RDG_NODE& rdg_node = dual_graph.get_node(node);
             for (uint32_t off = rdg_node.out_begin(); off < rdg_node.out_end(); ++off) {
                 const RDG_EDGE& edge = dual_graph.get_edge(dual_graph.get_combined_edge_from_offset(off));
-                if (!rdg_edge_part_of_super_ct(edge, static_cast<int>(s)) || !merge_src_dst(edge))
-                    continue;
+                if (!rdg_edge_part_of_super_ct(edge, static_cast<int>(s)) || !merge_src_dst(edge)) continue;
                 const uint32_t src = edge.get_src_node_id();
                 const uint32_t dst = edge.get_dst_node_id();
-                if (verbose)
-                    RTM_DBG::msg("    Merging %d -- %d", static_cast<int>(src), static_cast<int>(dst));
+                if (verbose) RTM_DBG::msg("    Merging %d -- %d", static_cast<int>(src), static_cast<int>(dst));
                 const uint32_t root_a = sets->find(src);
                 const uint32_t root_b = sets->find(dst);
-                if (root_a == root_b)
-                    continue;
+                if (root_a == root_b) continue;
                 const uint32_t merged = size_of(root_a) + size_of(root_b);
                 const uint32_t root = sets->make_union(src, dst);
                 set_size[root] = merged;
@@ -645,8 +610,7 @@ void RTM_CONSTRAINT_GRAPH::identify_disjoint_retiming_regions(RTM_KSF*)
 
         const unsigned int limit = static_cast<unsigned int>(static_cast<float>(nodes.size()) * threshold);
         if (largest > limit) {
-            if (verbose)
-                RTM_DBG::msg("Partition of size %u too large", largest);
+            if (verbose) RTM_DBG::msg("Partition of size %u too large", largest);
             continue;
         }
         m_partitioned_super_cts.set(s);
@@ -667,40 +631,33 @@ void RTM_CONSTRAINT_GRAPH::identify_disjoint_retiming_regions_with_constraints(u
     GEN_SCOPED_PROFILE_BIN bin("identify_disjoint_retiming_regions_with_constraints", "RTM");
     RTM_DBG::msg("identify_disjoint_retiming_regions_with_constraints for sct %d", static_cast<int>(sct));
     std::shared_ptr<DISJOINT_SETS>& entry = m_sct_to_disjoint_sets[sct];
-    if (entry == nullptr)
-        entry = std::make_shared<DISJOINT_SETS>(0u);
+    if (entry == nullptr) entry = std::make_shared<DISJOINT_SETS>(0u);
     DISJOINT_SETS sets(*entry);
 
     // Only d_hold edges join regions, and never through node 0 (the host).
     const auto join = [&sets](const RBF_EDGE& edge) {
-        if (edge.get_int_type() != RBF_EDGE::DYNAMIC_HOLD)
-            return;
+        if (edge.get_int_type() != RBF_EDGE::DYNAMIC_HOLD) return;
         const uint32_t src = edge.get_src_node_id();
         const uint32_t dst = edge.get_dst_node_id();
-        if (src == 0 || dst == 0)
-            return;
+        if (src == 0 || dst == 0) return;
         for (const uint32_t id : {src, dst})
-            if (!sets.contains(id))
-                sets.reset(std::vector<unsigned>{id});
+            if (!sets.contains(id)) sets.reset(std::vector<unsigned>{id});
         sets.make_union(src, dst);
     };
     if (sct == ALL_SUPER_CTS) {
         const uint32_t num_edges = get_num_edges();
         for (uint32_t id = 0; id < num_edges; ++id) {
             const RBF_EDGE* edge = get_edge_ptr(id);
-            if (edge != nullptr && !edge->is_disabled())
-                join(*edge);
+            if (edge != nullptr && !edge->is_disabled()) join(*edge);
         }
     } else {
         const std::vector<uint32_t>& nodes = get_rdg_nodes_for_super_ct(sct);
         const int i = static_cast<int>(sct);
-        for (SUPER_CT_CONSTRAINT_EDGE_ITERATOR it(i, nodes, false, *this), end(i, nodes, true, *this); it != end;
-             ++it)
+        for (SUPER_CT_CONSTRAINT_EDGE_ITERATOR it(i, nodes, false, *this), end(i, nodes, true, *this); it != end; ++it)
             join(**it);
     }
 
-    if (cfg_is_on("rtm_rdg_detail_dump", false))
-        sets.dump_hist();
+    if (cfg_is_on("rtm_rdg_detail_dump", false)) sets.dump_hist();
     RTM_DBG::msg("Done identifying disjoint retiming regions with constraints for sct %d", static_cast<int>(sct));
     initialize_component_maps(sct, sets);
 }
@@ -722,22 +679,18 @@ void RTM_CONSTRAINT_GRAPH::initialize_component_maps(unsigned int sct, const DIS
     } else {
         nodes = &get_rdg_nodes_for_super_ct(sct);
     }
-    if (m_rdg_node_to_cc.size() < num_rdg_nodes())
-        m_rdg_node_to_cc.resize(num_rdg_nodes(), CC_NONE);
+    if (m_rdg_node_to_cc.size() < num_rdg_nodes()) m_rdg_node_to_cc.resize(num_rdg_nodes(), CC_NONE);
 
     // Set sizes over the listed nodes; ids the sets do not hold are
     // singletons.
     std::unordered_map<uint32_t, uint32_t> set_size;
     for (const uint32_t v : *nodes)
-        if (sets.contains(v))
-            ++set_size[sets.find(v)];
+        if (sets.contains(v)) ++set_size[sets.find(v)];
 
     for (const uint32_t v : *nodes) {
-        if (!sets.contains(v))
-            continue;
+        if (!sets.contains(v)) continue;
         const uint32_t root = sets.find(v);
-        if (set_size[root] < 2)
-            continue;
+        if (set_size[root] < 2) continue;
         RTM_ASSERT(root <= PID_MAX_ROOT);
         const uint32_t pid = root * PID_SCT_FACTOR + pid_sct;
         RTM_ASSERT(v < m_rdg_node_to_cc.size());
@@ -768,13 +721,11 @@ void RTM_CONSTRAINT_GRAPH::balance_retiming_regions(unsigned int sct, RTM_KSF*)
     RTM_DBG::msg("Balancing retiming regions for sct %d", static_cast<int>(sct));
     // A repeated packing replaces the partitions of the earlier one.
     std::vector<uint32_t>& partitions = m_sct_to_partitions[sct];
-    for (const uint32_t pid : partitions)
-        m_pid_to_rdg_nodes.erase(pid);
+    for (const uint32_t pid : partitions) m_pid_to_rdg_nodes.erase(pid);
     partitions.clear();
 
     const auto roots_it = m_sct_to_region_roots.find(sct);
-    if (roots_it == m_sct_to_region_roots.end() || roots_it->second.empty())
-        return;
+    if (roots_it == m_sct_to_region_roots.end() || roots_it->second.empty()) return;
     std::vector<uint32_t>& roots = roots_it->second;
     const uint32_t pid_sct = sct == ALL_SUPER_CTS ? PID_ALL_SCTS : sct;
     const auto key_of = [pid_sct](uint32_t root) { return root * PID_SCT_FACTOR + pid_sct; };
@@ -817,13 +768,11 @@ void RTM_CONSTRAINT_GRAPH::balance_retiming_regions(unsigned int sct, RTM_KSF*)
     const bool verbose = l_partition_verbose();
     for (const uint32_t root : roots) {
         const uint32_t key = key_of(root);
-        if (m_region_to_partition[key] != key)
-            continue;
+        if (m_region_to_partition[key] != key) continue;
         std::vector<uint32_t>& list = m_pid_to_rdg_nodes[key];
         list.push_back(host);
         partitions.push_back(key);
-        if (verbose)
-            RTM_DBG::msg("pid: %d size %lu", static_cast<int>(key), static_cast<unsigned long>(list.size()));
+        if (verbose) RTM_DBG::msg("pid: %d size %lu", static_cast<int>(key), static_cast<unsigned long>(list.size()));
     }
     std::stable_sort(partitions.begin(), partitions.end(), [this](uint32_t a, uint32_t b) {
         return m_pid_to_rdg_nodes[a].size() < m_pid_to_rdg_nodes[b].size();
@@ -851,17 +800,13 @@ uint32_t RTM_CONSTRAINT_GRAPH::get_partition_of_region(uint32_t key) const
 bool RTM_CONSTRAINT_GRAPH::rdg_node_part_of_cc(uint32_t rdg_node_id, uint32_t pid) const
 {
     RTM_ASSERT(rdg_node_id < m_rdg_node_to_cc.size());
-    if (rdg_node_id == sct_host_node_id())
-        return true;
+    if (rdg_node_id == sct_host_node_id()) return true;
     const uint32_t key = m_rdg_node_to_cc[rdg_node_id];
-    if (key == CC_NONE)
-        return false;
-    if (key != CC_MULTI)
-        return get_partition_of_region(key) == pid;
+    if (key == CC_NONE) return false;
+    if (key != CC_MULTI) return get_partition_of_region(key) == pid;
     RTM_ASSERT(m_rdg_node_to_multi_cc.find(rdg_node_id) != m_rdg_node_to_multi_cc.end());
     for (const uint32_t k : m_rdg_node_to_multi_cc.find(rdg_node_id)->second)
-        if (get_partition_of_region(k) == pid)
-            return true;
+        if (get_partition_of_region(k) == pid) return true;
     return false;
 }
 
@@ -869,11 +814,9 @@ bool RTM_CONSTRAINT_GRAPH::edge_part_of_cc(uint32_t src, uint32_t dst, uint32_t 
 {
     RTM_ASSERT(src < m_rdg_node_to_cc.size());
     RTM_ASSERT(dst < m_rdg_node_to_cc.size());
-    if (!rdg_node_part_of_cc(src, pid) || !rdg_node_part_of_cc(dst, pid))
-        return false;
+    if (!rdg_node_part_of_cc(src, pid) || !rdg_node_part_of_cc(dst, pid)) return false;
     const uint32_t host = sct_host_node_id();
-    if (src == host || dst == host)
-        return true;
+    if (src == host || dst == host) return true;
     // Both ends must share a region of this partition.
     const auto keys_of = [this](uint32_t node, uint32_t& single) -> const std::vector<uint32_t>* {
         single = m_rdg_node_to_cc[node];
@@ -883,15 +826,11 @@ bool RTM_CONSTRAINT_GRAPH::edge_part_of_cc(uint32_t src, uint32_t dst, uint32_t 
     uint32_t b = 0;
     const std::vector<uint32_t>* multi_a = keys_of(src, a);
     const std::vector<uint32_t>* multi_b = keys_of(dst, b);
-    if (multi_a == nullptr && multi_b == nullptr)
-        return a == b;
-    if (multi_a == nullptr)
-        return l_sorted_contains(*multi_b, a) && get_partition_of_region(a) == pid;
-    if (multi_b == nullptr)
-        return l_sorted_contains(*multi_a, b) && get_partition_of_region(b) == pid;
+    if (multi_a == nullptr && multi_b == nullptr) return a == b;
+    if (multi_a == nullptr) return l_sorted_contains(*multi_b, a) && get_partition_of_region(a) == pid;
+    if (multi_b == nullptr) return l_sorted_contains(*multi_a, b) && get_partition_of_region(b) == pid;
     for (const uint32_t k : *multi_a)
-        if (l_sorted_contains(*multi_b, k) && get_partition_of_region(k) == pid)
-            return true;
+        if (l_sorted_contains(*multi_b, k) && get_partition_of_region(k) == pid) return true;
     return false;
 }
 

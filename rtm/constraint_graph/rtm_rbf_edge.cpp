@@ -14,15 +14,14 @@
 RTM_FILE_INIT();
 
 const char* const RBF_EDGE::edge_types[RBF_EDGE::NUM_EDGE_TYPES] = {
-    "basic",    "setup",   "h_setup",  "arch",     "s_hold",    "d_hold",      "!touch",
-    "backward", "forward", "bounded",  "power_up", "latency",   "vlat",        "exception",
-    "disabled", "ram_latency", "tied", "restrict", "synch_fw_only",
+    "basic",    "setup",       "h_setup", "arch",     "s_hold",        "d_hold", "!touch",
+    "backward", "forward",     "bounded", "power_up", "latency",       "vlat",   "exception",
+    "disabled", "ram_latency", "tied",    "restrict", "synch_fw_only",
 };
 
 const char* const RBF_EDGE::edge_colors[RBF_EDGE::NUM_EDGE_TYPES] = {
-    "black",  "red",     "blue",   "green",   "green",  "purple", "gray50",
-    "gray50", "cyan",    "orange", "sienna",  "yellow", "pink",   "gray",
-    "magenta", "gray40", "green",  "cyan",    "navy",
+    "black",  "red",    "blue", "green", "green",   "purple", "gray50", "gray50", "cyan", "orange",
+    "sienna", "yellow", "pink", "gray",  "magenta", "gray40", "green",  "cyan",   "navy",
 };
 
 namespace {
@@ -42,11 +41,10 @@ void l_print_ratio(std::ostream& os, int32_t slack, uint32_t relationship)
 // The checks whose texts name the limits by their macro names.
 void l_check(bool ok, const char* text, int line)
 {
-    if (!ok)
-        MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
+    if (!ok) MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
 }
 
-} // namespace
+}  // namespace
 
 const char* RBF_EDGE::get_type_name(int type)
 {
@@ -86,8 +84,7 @@ void RBF_EDGE::set_super_ct(int super_ct)
 
 void RBF_EDGE::map_ct_to_super_ct(const RTM_DOMAIN_MGR& domain_mgr)
 {
-    if (m_super_ct == ALL_CLOCK_TRANSFERS)
-        return;
+    if (m_super_ct == ALL_CLOCK_TRANSFERS) return;
     // The domain manager reports "ct_index = %d size = %ld" for a transfer it
     // does not cover.
     const unsigned int super_ct = domain_mgr.find_super_ct_index(m_super_ct);
@@ -174,21 +171,21 @@ void RBF_EDGE::dump(std::ostream& os, bool newline, const RBF_EDGE_INFO_MGR* inf
 {
     os << m_src << " --> " << m_dst << "  edge1(" << m_edge1 << ") edge2(" << m_edge2 << ")  w(" << m_weight;
     if (is_setup()) {
-        os << ") slack(" << "(" << m_slack << ", ";
+        os << ") slack("
+           << "(" << m_slack << ", ";
         l_print_ratio(os, m_slack, get_relationship());
-        os << ")" << ") super_ct(" << get_signed_super_ct();
+        os << ")"
+           << ") super_ct(" << get_signed_super_ct();
     } else if (is_hold()) {
         os << ") slack(" << m_slack;
     }
     os << ") type(" << get_type_name(get_int_type());
     if (info != nullptr && !info->empty()) {
         const RBF_EDGE_INFO* entry = info->find(static_cast<int>(m_id));
-        if (entry != nullptr)
-            os << " " << entry->get_string();
+        if (entry != nullptr) os << " " << entry->get_string();
     }
     os << ")";
-    if (newline)
-        os << std::endl;
+    if (newline) os << std::endl;
 }
 
 std::string RBF_EDGE::dump(const RBF_EDGE_INFO_MGR* info) const
@@ -201,12 +198,16 @@ std::string RBF_EDGE::dump(const RBF_EDGE_INFO_MGR* info) const
 void RBF_EDGE::dump_dot(std::ostream& os) const
 {
     const int type = get_int_type();
-    os << "    " << m_src << " -> " << m_dst << " [" << "color=" << (type >= 0 && type < NUM_EDGE_TYPES ? edge_colors[type] : "black")
-       << ", " << "label=\"" << m_edge1 << ", " << m_weight;
+    os << "    " << m_src << " -> " << m_dst << " ["
+       << "color=" << (type >= 0 && type < NUM_EDGE_TYPES ? edge_colors[type] : "black") << ", "
+       << "label=\"" << m_edge1 << ", " << m_weight;
     if (is_setup()) {
-        os << ", " << "(" << m_slack << ", ";
+        os << ", "
+           << "(" << m_slack << ", ";
         l_print_ratio(os, m_slack, get_relationship());
-        os << ")" << ", dom: " << get_signed_super_ct();
+        os << ")"
+           << ", dom: " << get_signed_super_ct();
     }
-    os << "\"" << "]" << std::endl;
+    os << "\""
+       << "]" << std::endl;
 }

@@ -75,10 +75,7 @@ public:
     struct POINTER_KTL_OPS
     {
         static unsigned int hash(const RBF_EDGE* const& e) noexcept { return e->m_id; }
-        static bool equal(const RBF_EDGE* const& a, const RBF_EDGE* const& b) noexcept
-        {
-            return a->m_id == b->m_id;
-        }
+        static bool equal(const RBF_EDGE* const& a, const RBF_EDGE* const& b) noexcept { return a->m_id == b->m_id; }
     };
 
     // A free store record: no ends, no slots, weight -1, every transfer, no
@@ -119,10 +116,7 @@ public:
     // relaxed is "has_relaxed_weight()".
     int unrelax_weight();
     bool has_relaxed_weight() const { return m_weight > RELAXED_THRESHOLD; }
-    int get_unrelaxed_weight() const
-    {
-        return m_weight > RELAXED_THRESHOLD ? m_weight - RELAX_OFFSET : m_weight;
-    }
+    int get_unrelaxed_weight() const { return m_weight > RELAXED_THRESHOLD ? m_weight - RELAX_OFFSET : m_weight; }
 
     // --- Clock transfer --------------------------------------------------------
     // The raw unsigned field: a (super) clock transfer, or ALL_CLOCK_TRANSFERS.
@@ -144,8 +138,8 @@ public:
     // Keeps the relationship bits.
     void set_type(EDGE_TYPE type)
     {
-        m_rel_and_type = (m_rel_and_type & MAX_RELATIONSHIP) |
-                         (static_cast<uint32_t>(static_cast<uint8_t>(type)) << 24);
+        m_rel_and_type =
+            (m_rel_and_type & MAX_RELATIONSHIP) | (static_cast<uint32_t>(static_cast<uint8_t>(type)) << 24);
     }
     static bool is_setup(int type) { return type == SETUP || type == HEURISTIC_SETUP; }
     static bool is_hold(int type) { return type == STATIC_HOLD || type == DYNAMIC_HOLD; }
@@ -191,9 +185,8 @@ public:
     bool same_fields(const RBF_EDGE& o) const
     {
         return m_src == o.m_src && m_dst == o.m_dst && m_edge1 == o.m_edge1 && m_edge2 == o.m_edge2 &&
-               m_weight == o.m_weight && m_super_ct == o.m_super_ct && m_id == o.m_id &&
-               m_next_src == o.m_next_src && m_next_dst == o.m_next_dst && m_slack == o.m_slack &&
-               m_rel_and_type == o.m_rel_and_type;
+               m_weight == o.m_weight && m_super_ct == o.m_super_ct && m_id == o.m_id && m_next_src == o.m_next_src &&
+               m_next_dst == o.m_next_dst && m_slack == o.m_slack && m_rel_and_type == o.m_rel_and_type;
     }
 
 private:

@@ -34,22 +34,17 @@ struct RBF_EDGE_INFO_EXCEPTION
 
 // Marks an edge of the synchronizer pass; carries nothing else.
 struct RBF_EDGE_INFO_SYNCHRONIZER
-{
-};
+{};
 
 struct RBF_EDGE_INFO
 {
     struct DUMMY
-    {
-    };
+    {};
     using CONTENT = std::variant<DUMMY, RBF_EDGE_INFO_EXCEPTION, RBF_EDGE_INFO_SYNCHRONIZER>;
 
     bool is_dummy() const { return std::holds_alternative<DUMMY>(m_content); }
     bool is_exception() const { return std::holds_alternative<RBF_EDGE_INFO_EXCEPTION>(m_content); }
-    bool is_synchronizer() const
-    {
-        return std::holds_alternative<RBF_EDGE_INFO_SYNCHRONIZER>(m_content);
-    }
+    bool is_synchronizer() const { return std::holds_alternative<RBF_EDGE_INFO_SYNCHRONIZER>(m_content); }
     // The exception record; "is_exception()" when the entry holds another.
     const RBF_EDGE_INFO_EXCEPTION& get_exception() const;
     // The text the edge dump appends: the exception text, else empty.
@@ -72,10 +67,7 @@ public:
     unsigned int size() const { return m_map.size(); }
 
     // Replace the entry of edge_id.
-    void set_exception(int edge_id, const RBF_EDGE_INFO_EXCEPTION& info)
-    {
-        m_map[edge_id].m_content = info;
-    }
+    void set_exception(int edge_id, const RBF_EDGE_INFO_EXCEPTION& info) { m_map[edge_id].m_content = info; }
     void set_synchronizer(int edge_id) { m_map[edge_id].m_content = RBF_EDGE_INFO_SYNCHRONIZER(); }
 
     const MAP& map() const { return m_map; }

@@ -21,7 +21,10 @@ namespace {
 
 unsigned int l_abs(int v) { return v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v); }
 
-int l_clamp_to_int(unsigned long long v) { return v > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(v); }
+int l_clamp_to_int(unsigned long long v)
+{
+    return v > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(v);
+}
 
 float l_ratio(unsigned long long num, unsigned long long den)
 {
@@ -114,9 +117,9 @@ RTM_RETIMING_SOLUTION::RTM_RETIMING_SOLUTION(const RTM_DUAL_GRAPH* dual_graph)
 }
 
 RTM_RETIMING_SOLUTION::RTM_RETIMING_SOLUTION(unsigned int size, unsigned int host_node_id)
-    : m_host_node_id(host_node_id), m_r(size, 0)
-{
-}
+    : m_host_node_id(host_node_id),
+      m_r(size, 0)
+{}
 
 int RTM_RETIMING_SOLUTION::get_r(unsigned int node_id) const
 {
@@ -268,10 +271,12 @@ void RTM_RETIMING_SOLUTION::merge_solution(const RTM_RETIMING_SOLUTION& other_so
         if (m_r[i] != 0 && is_non_ignorable && is_non_ignorable(i)) {
             ++conflicts;
             if (conflicts <= 10)
-                RTM_DBG::msg("Error: RTM_RETIMING_SOLUTION::merge_solution: Non-ignorable conflict on Node %lu: %d -> %d",
-                             i, m_r[i], other);
+                RTM_DBG::msg(
+                    "Error: RTM_RETIMING_SOLUTION::merge_solution: Non-ignorable conflict on Node %lu: %d -> %d", i,
+                    m_r[i], other);
             else if (conflicts == 11)
-                RTM_DBG::msg("Error: RTM_RETIMING_SOLUTION::merge_solution: Too many merging conflicts. Stop printing.");
+                RTM_DBG::msg(
+                    "Error: RTM_RETIMING_SOLUTION::merge_solution: Too many merging conflicts. Stop printing.");
         }
         m_r[i] = other;
     }

@@ -99,10 +99,7 @@ public:
     // the reading. The host id is kept.
     void read_raw_from_file(const char* filename);
 
-    bool operator==(const RTM_RETIMING_SOLUTION& o) const
-    {
-        return m_host_node_id == o.m_host_node_id && m_r == o.m_r;
-    }
+    bool operator==(const RTM_RETIMING_SOLUTION& o) const { return m_host_node_id == o.m_host_node_id && m_r == o.m_r; }
     bool operator!=(const RTM_RETIMING_SOLUTION& o) const { return !(*this == o); }
 
 private:

@@ -23,23 +23,29 @@ CONSTRAINT_EDGE_ITERATOR::PAIR CONSTRAINT_EDGE_ITERATOR::edges(uint32_t index, c
                 CONSTRAINT_EDGE_ITERATOR(i, nodes, true, graph, by_region));
 }
 
-CONSTRAINT_EDGE_ITERATOR::CONSTRAINT_EDGE_ITERATOR(DEFER, int index, const std::vector<uint32_t>& nodes,
-                                                   bool at_end, const RTM_CONSTRAINT_GRAPH& graph, bool by_region)
-    : m_index(index), m_nodes(&nodes), m_node_pos(at_end ? nodes.size() : 0), m_node_end(nodes.size()),
-      m_graph(&graph), m_by_region(by_region)
-{
-}
+CONSTRAINT_EDGE_ITERATOR::CONSTRAINT_EDGE_ITERATOR(DEFER, int index, const std::vector<uint32_t>& nodes, bool at_end,
+                                                   const RTM_CONSTRAINT_GRAPH& graph, bool by_region)
+    : m_index(index),
+      m_nodes(&nodes),
+      m_node_pos(at_end ? nodes.size() : 0),
+      m_node_end(nodes.size()),
+      m_graph(&graph),
+      m_by_region(by_region)
+{}
 
 CONSTRAINT_EDGE_ITERATOR::CONSTRAINT_EDGE_ITERATOR(int index, const std::vector<uint32_t>& nodes, bool at_end,
                                                    const RTM_CONSTRAINT_GRAPH& graph, bool by_region)
     : CONSTRAINT_EDGE_ITERATOR(DEFER(), index, nodes, at_end, graph, by_region)
 {
-    if (!at_end)
-        CONSTRAINT_EDGE_ITERATOR::initialize();
+    if (!at_end) CONSTRAINT_EDGE_ITERATOR::initialize();
 }
 
 CONSTRAINT_EDGE_ITERATOR::CONSTRAINT_EDGE_ITERATOR(const RTM_CONSTRAINT_GRAPH& graph, uint32_t id, uint32_t end_id)
-    : m_index(-1), m_store(&graph.edge_store()), m_id(id), m_end_id(end_id), m_graph(&graph)
+    : m_index(-1),
+      m_store(&graph.edge_store()),
+      m_id(id),
+      m_end_id(end_id),
+      m_graph(&graph)
 {
     next_live_id();
 }
@@ -54,8 +60,7 @@ void CONSTRAINT_EDGE_ITERATOR::take_node_range()
 void CONSTRAINT_EDGE_ITERATOR::initialize()
 {
     RTM_ASSERT(!all_components());
-    if (m_node_pos >= m_node_end)
-        return;
+    if (m_node_pos >= m_node_end) return;
     take_node_range();
     find_next_entry();
 }
@@ -75,16 +80,14 @@ void CONSTRAINT_EDGE_ITERATOR::find_next_entry_with(ACCEPT accept)
     RTM_ASSERT(!all_components());
     for (;;) {
         advance_past_empty_inner_containers();
-        if (m_node_pos >= m_node_end)
-            return;
+        if (m_node_pos >= m_node_end) return;
         if (m_rbf_edge_it == m_rbf_edge_it_end) {
             // The last node has no edges left.
             m_node_pos = m_node_end;
             return;
         }
         const RBF_EDGE* edge = *m_rbf_edge_it;
-        if (edge != nullptr && !edge->is_disabled() && accept(*edge))
-            return;
+        if (edge != nullptr && !edge->is_disabled() && accept(*edge)) return;
         ++m_rbf_edge_it;
     }
 }
@@ -112,16 +115,14 @@ void CONSTRAINT_EDGE_ITERATOR::next_live_id()
     // Free and disabled records are not constraints.
     while (m_id < m_end_id) {
         const RBF_EDGE* edge = m_graph->get_edge_ptr(m_id);
-        if (edge != nullptr && !edge->is_disabled())
-            return;
+        if (edge != nullptr && !edge->is_disabled()) return;
         ++m_id;
     }
 }
 
 RBF_EDGE* CONSTRAINT_EDGE_ITERATOR::operator*() const
 {
-    if (all_components())
-        return m_id < m_end_id ? m_graph->get_edge_ptr(m_id) : nullptr;
+    if (all_components()) return m_id < m_end_id ? m_graph->get_edge_ptr(m_id) : nullptr;
     return m_node_pos < m_node_end ? *m_rbf_edge_it : nullptr;
 }
 
@@ -134,8 +135,7 @@ CONSTRAINT_EDGE_ITERATOR& CONSTRAINT_EDGE_ITERATOR::operator++()
         }
         return *this;
     }
-    if (m_node_pos >= m_node_end)
-        return *this;
+    if (m_node_pos >= m_node_end) return *this;
     ++m_rbf_edge_it;
     find_next_entry();
     return *this;
@@ -143,14 +143,10 @@ CONSTRAINT_EDGE_ITERATOR& CONSTRAINT_EDGE_ITERATOR::operator++()
 
 bool CONSTRAINT_EDGE_ITERATOR::operator==(const CONSTRAINT_EDGE_ITERATOR& o) const
 {
-    if (all_components() != o.all_components())
-        return false;
-    if (all_components())
-        return m_id == o.m_id;
-    if (m_node_pos != o.m_node_pos)
-        return false;
-    if (m_node_pos >= m_node_end || o.m_node_pos >= o.m_node_end)
-        return true;
+    if (all_components() != o.all_components()) return false;
+    if (all_components()) return m_id == o.m_id;
+    if (m_node_pos != o.m_node_pos) return false;
+    if (m_node_pos >= m_node_end || o.m_node_pos >= o.m_node_end) return true;
     return m_rbf_edge_it == o.m_rbf_edge_it;
 }
 
@@ -162,15 +158,13 @@ SUPER_CT_CONSTRAINT_EDGE_ITERATOR::SUPER_CT_CONSTRAINT_EDGE_ITERATOR(int sct, co
                                                                      bool at_end, const RTM_CONSTRAINT_GRAPH& graph)
     : CONSTRAINT_EDGE_ITERATOR(DEFER(), sct, nodes, at_end, graph, false)
 {
-    if (!at_end)
-        SUPER_CT_CONSTRAINT_EDGE_ITERATOR::initialize();
+    if (!at_end) SUPER_CT_CONSTRAINT_EDGE_ITERATOR::initialize();
 }
 
 void SUPER_CT_CONSTRAINT_EDGE_ITERATOR::initialize()
 {
     RTM_ASSERT(!all_components());
-    if (m_node_pos >= m_node_end)
-        return;
+    if (m_node_pos >= m_node_end) return;
     take_node_range();
     SUPER_CT_CONSTRAINT_EDGE_ITERATOR::find_next_entry();
 }
@@ -184,25 +178,30 @@ void SUPER_CT_CONSTRAINT_EDGE_ITERATOR::find_next_entry() { find_next_entry_in_s
 RDG_EDGE_ITERATOR::RDG_EDGE_ITERATOR(DEFER, int index, const std::vector<uint32_t>& nodes, bool at_end,
                                      const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph,
                                      bool by_region)
-    : m_index(index), m_nodes(&nodes), m_node_pos(at_end ? nodes.size() : 0), m_node_end(nodes.size()),
-      m_dual_graph(&dual_graph), m_graph(&graph), m_by_region(by_region)
-{
-}
+    : m_index(index),
+      m_nodes(&nodes),
+      m_node_pos(at_end ? nodes.size() : 0),
+      m_node_end(nodes.size()),
+      m_dual_graph(&dual_graph),
+      m_graph(&graph),
+      m_by_region(by_region)
+{}
 
 RDG_EDGE_ITERATOR::RDG_EDGE_ITERATOR(int index, const std::vector<uint32_t>& nodes, bool at_end,
                                      const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph,
                                      bool by_region)
     : RDG_EDGE_ITERATOR(DEFER(), index, nodes, at_end, dual_graph, graph, by_region)
 {
-    if (!at_end)
-        RDG_EDGE_ITERATOR::initialize();
+    if (!at_end) RDG_EDGE_ITERATOR::initialize();
 }
 
 RDG_EDGE_ITERATOR::RDG_EDGE_ITERATOR(const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph,
                                      uint32_t edge_id)
-    : m_index(-1), m_dual_graph(&dual_graph), m_edge(edge_id), m_graph(&graph)
-{
-}
+    : m_index(-1),
+      m_dual_graph(&dual_graph),
+      m_edge(edge_id),
+      m_graph(&graph)
+{}
 
 void RDG_EDGE_ITERATOR::take_node_range()
 {
@@ -214,8 +213,7 @@ void RDG_EDGE_ITERATOR::take_node_range()
 void RDG_EDGE_ITERATOR::initialize()
 {
     RTM_ASSERT(!all_components());
-    if (m_node_pos >= m_node_end)
-        return;
+    if (m_node_pos >= m_node_end) return;
     take_node_range();
     find_next_entry();
 }
@@ -233,8 +231,7 @@ void RDG_EDGE_ITERATOR::find_next_entry_with(ACCEPT accept)
             take_node_range();
         }
         const RDG_EDGE& edge = m_dual_graph->get_edge(m_dual_graph->get_combined_edge_from_offset(m_edge_pos));
-        if (accept(edge))
-            return;
+        if (accept(edge)) return;
         ++m_edge_pos;
     }
 }
@@ -259,8 +256,7 @@ void RDG_EDGE_ITERATOR::find_next_entry_in_super_ct()
 
 const RDG_EDGE& RDG_EDGE_ITERATOR::operator*() const
 {
-    if (all_components())
-        return m_dual_graph->get_edge(m_edge);
+    if (all_components()) return m_dual_graph->get_edge(m_edge);
     RTM_ASSERT(m_node_pos < m_node_end);
     return m_dual_graph->get_edge(m_dual_graph->get_combined_edge_from_offset(m_edge_pos));
 }
@@ -268,12 +264,10 @@ const RDG_EDGE& RDG_EDGE_ITERATOR::operator*() const
 RDG_EDGE_ITERATOR& RDG_EDGE_ITERATOR::operator++()
 {
     if (all_components()) {
-        if (m_edge < m_dual_graph->get_num_edges())
-            ++m_edge;
+        if (m_edge < m_dual_graph->get_num_edges()) ++m_edge;
         return *this;
     }
-    if (m_node_pos >= m_node_end)
-        return *this;
+    if (m_node_pos >= m_node_end) return *this;
     ++m_edge_pos;
     find_next_entry();
     return *this;
@@ -281,14 +275,10 @@ RDG_EDGE_ITERATOR& RDG_EDGE_ITERATOR::operator++()
 
 bool RDG_EDGE_ITERATOR::operator==(const RDG_EDGE_ITERATOR& o) const
 {
-    if (all_components() != o.all_components())
-        return false;
-    if (all_components())
-        return m_edge == o.m_edge;
-    if (m_node_pos != o.m_node_pos)
-        return false;
-    if (m_node_pos >= m_node_end || o.m_node_pos >= o.m_node_end)
-        return true;
+    if (all_components() != o.all_components()) return false;
+    if (all_components()) return m_edge == o.m_edge;
+    if (m_node_pos != o.m_node_pos) return false;
+    if (m_node_pos >= m_node_end || o.m_node_pos >= o.m_node_end) return true;
     return m_edge_pos == o.m_edge_pos;
 }
 
@@ -296,8 +286,8 @@ bool RDG_EDGE_ITERATOR::operator==(const RDG_EDGE_ITERATOR& o) const
 // SUPER_CT_RDG_EDGE_ITERATOR
 // ---------------------------------------------------------------------------
 
-std::pair<SUPER_CT_RDG_EDGE_ITERATOR, SUPER_CT_RDG_EDGE_ITERATOR> SUPER_CT_RDG_EDGE_ITERATOR::edges(
-    uint32_t sct, const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph)
+std::pair<SUPER_CT_RDG_EDGE_ITERATOR, SUPER_CT_RDG_EDGE_ITERATOR>
+SUPER_CT_RDG_EDGE_ITERATOR::edges(uint32_t sct, const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph)
 {
     using RESULT = std::pair<SUPER_CT_RDG_EDGE_ITERATOR, SUPER_CT_RDG_EDGE_ITERATOR>;
     if (sct == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS)
@@ -314,15 +304,13 @@ SUPER_CT_RDG_EDGE_ITERATOR::SUPER_CT_RDG_EDGE_ITERATOR(int sct, const std::vecto
                                                        const RTM_CONSTRAINT_GRAPH& graph)
     : RDG_EDGE_ITERATOR(DEFER(), sct, nodes, at_end, dual_graph, graph, false)
 {
-    if (!at_end)
-        SUPER_CT_RDG_EDGE_ITERATOR::initialize();
+    if (!at_end) SUPER_CT_RDG_EDGE_ITERATOR::initialize();
 }
 
 void SUPER_CT_RDG_EDGE_ITERATOR::initialize()
 {
     RTM_ASSERT(!all_components());
-    if (m_node_pos >= m_node_end)
-        return;
+    if (m_node_pos >= m_node_end) return;
     take_node_range();
     SUPER_CT_RDG_EDGE_ITERATOR::find_next_entry();
 }
@@ -333,8 +321,7 @@ void SUPER_CT_RDG_EDGE_ITERATOR::find_next_entry() { find_next_entry_in_super_ct
 // Node-id iterators
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 uint32_t l_num_nodes(const RTM_CONSTRAINT_GRAPH& graph)
 {
     return graph.dual_graph() != nullptr ? graph.dual_graph()->get_num_nodes() : graph.get_num_nodes();
@@ -346,14 +333,13 @@ template <class ITERATOR>
 std::pair<ITERATOR, ITERATOR> l_node_id_range(uint32_t index, const RTM_CONSTRAINT_GRAPH& graph, bool by_region)
 {
     using RESULT = std::pair<ITERATOR, ITERATOR>;
-    if (index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS)
-        return RESULT(ITERATOR(0u), ITERATOR(l_num_nodes(graph)));
+    if (index == RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS) return RESULT(ITERATOR(0u), ITERATOR(l_num_nodes(graph)));
     const std::vector<uint32_t>& nodes =
         by_region ? graph.get_rdg_nodes_for_cc(index) : graph.get_rdg_nodes_for_super_ct(index);
     const int i = static_cast<int>(index);
     return RESULT(ITERATOR(i, nodes, 0), ITERATOR(i, nodes, nodes.size()));
 }
-} // namespace
+}  // namespace
 
 RDG_NODE_ID_ITERATOR::PAIR RDG_NODE_ID_ITERATOR::nodes(uint32_t index, const RTM_CONSTRAINT_GRAPH& graph,
                                                        bool by_region)
@@ -363,8 +349,7 @@ RDG_NODE_ID_ITERATOR::PAIR RDG_NODE_ID_ITERATOR::nodes(uint32_t index, const RTM
 
 uint32_t RDG_NODE_ID_ITERATOR::operator*() const
 {
-    if (m_all_nodes)
-        return m_counter;
+    if (m_all_nodes) return m_counter;
     RTM_ASSERT(m_pos < m_end);
     return (*m_nodes)[m_pos];
 }

@@ -55,8 +55,7 @@ public:
 
 protected:
     struct DEFER
-    {
-    };
+    {};
     // List mode without initialize(): derived classes run their own.
     CONSTRAINT_EDGE_ITERATOR(DEFER, int index, const std::vector<uint32_t>& nodes, bool at_end,
                              const RTM_CONSTRAINT_GRAPH& graph, bool by_region);
@@ -125,8 +124,7 @@ public:
 
 protected:
     struct DEFER
-    {
-    };
+    {};
     RDG_EDGE_ITERATOR(DEFER, int index, const std::vector<uint32_t>& nodes, bool at_end,
                       const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph, bool by_region);
 
@@ -159,16 +157,14 @@ class SUPER_CT_RDG_EDGE_ITERATOR : public RDG_EDGE_ITERATOR
 public:
     // The begin/end pair of sct; ALL_SUPER_CTS for every dual-graph edge in
     // id order.
-    static std::pair<SUPER_CT_RDG_EDGE_ITERATOR, SUPER_CT_RDG_EDGE_ITERATOR> edges(uint32_t sct,
-                                                                                 const RTM_DUAL_GRAPH& dual_graph,
-                                                                                 const RTM_CONSTRAINT_GRAPH& graph);
+    static std::pair<SUPER_CT_RDG_EDGE_ITERATOR, SUPER_CT_RDG_EDGE_ITERATOR>
+    edges(uint32_t sct, const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph);
 
     SUPER_CT_RDG_EDGE_ITERATOR(int sct, const std::vector<uint32_t>& nodes, bool at_end,
                                const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph);
     SUPER_CT_RDG_EDGE_ITERATOR(const RTM_DUAL_GRAPH& dual_graph, const RTM_CONSTRAINT_GRAPH& graph, uint32_t edge_id)
         : RDG_EDGE_ITERATOR(dual_graph, graph, edge_id)
-    {
-    }
+    {}
 
 protected:
     void initialize() override;
@@ -187,9 +183,12 @@ public:
     explicit RDG_NODE_ID_ITERATOR(uint32_t counter) : m_all_nodes(true), m_counter(counter) {}
     // List mode at position pos of nodes.
     RDG_NODE_ID_ITERATOR(int index, const std::vector<uint32_t>& nodes, size_t pos)
-        : m_all_nodes(false), m_index(index), m_nodes(&nodes), m_pos(pos), m_end(nodes.size())
-    {
-    }
+        : m_all_nodes(false),
+          m_index(index),
+          m_nodes(&nodes),
+          m_pos(pos),
+          m_end(nodes.size())
+    {}
 
     uint32_t operator*() const;
     RDG_NODE_ID_ITERATOR& operator++();

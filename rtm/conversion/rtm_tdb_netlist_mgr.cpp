@@ -21,8 +21,7 @@
 
 RTM_FILE_INIT();
 
-namespace
-{
+namespace {
 
 // Subtracted from the hold values of input-side stores.
 const int s_hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
@@ -38,14 +37,14 @@ int l_negate(int value) { return value == l_no_delay ? value : l_sub(0, value); 
 
 bool l_is_crossed(const TDB_EDGE* edge) { return (edge->get_flags() & TDB_EDGE_UNATENESS_MASK) != 0; }
 
-
 }  // namespace
 
 RTM_TDB_NETLIST_MGR::RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state, RTM_CORNER_MGR* corner_mgr,
                                          TDB_NETLIST* tdb_netlist)
-    : m_flow_state(flow_state), m_corner_mgr(corner_mgr), m_tdb_netlist(tdb_netlist)
-{
-}
+    : m_flow_state(flow_state),
+      m_corner_mgr(corner_mgr),
+      m_tdb_netlist(tdb_netlist)
+{}
 
 void RTM_TDB_NETLIST_MGR::store_mc_micro_delays(TDB_EDGE* edge, bool is_input, const MC_MICRO_DELAYS& value) const
 {
@@ -70,8 +69,7 @@ void RTM_TDB_NETLIST_MGR::load_mc_micro_delays(const TDB_EDGE* edge, bool is_inp
     for (unsigned long i = 0; i < list.size(); ++i) {
         MICRO_DELAYS& d = value[i];
         edge->get_4_delays(d.max_rise, d.min_rise, d.max_fall, d.min_fall, list[i]);
-        if (!is_input)
-            continue;
+        if (!is_input) continue;
         if (l_is_crossed(edge)) {
             std::swap(d.max_rise, d.max_fall);
             std::swap(d.min_rise, d.min_fall);

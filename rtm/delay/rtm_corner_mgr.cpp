@@ -19,10 +19,7 @@ RTM_FILE_INIT();
 
 namespace {
 
-bool l_verbose()
-{
-    return RTM_CFG::RTM_CORNER_MGR_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
-}
+bool l_verbose() { return RTM_CFG::RTM_CORNER_MGR_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2); }
 
 bool l_contains(const std::vector<TDB_TIMING_MODEL>& list, const TDB_TIMING_MODEL& model)
 {
@@ -32,10 +29,14 @@ bool l_contains(const std::vector<TDB_TIMING_MODEL>& list, const TDB_TIMING_MODE
 const char* l_analysis_type_name(int type)
 {
     switch (type) {
-    case STA_DO_LONG_PATH_ANALYSIS: return "long_path";
-    case STA_DO_SHORT_PATH_ANALYSIS: return "short_path";
-    case STA_DO_LONG_AND_SHORT_PATH_ANALYSIS: return "long_and_short_path";
-    default: return "<unknown>";
+        case STA_DO_LONG_PATH_ANALYSIS:
+            return "long_path";
+        case STA_DO_SHORT_PATH_ANALYSIS:
+            return "short_path";
+        case STA_DO_LONG_AND_SHORT_PATH_ANALYSIS:
+            return "long_and_short_path";
+        default:
+            return "<unknown>";
     }
 }
 
@@ -73,16 +74,15 @@ bool l_delays_differ(int a, int b)
 }  // namespace
 
 RTM_CORNER_MGR::RTM_CORNER_MGR(CMP_FACADE* facade, bool single_corner, RTM_KSF* ksf)
-    : m_single_corner(single_corner), m_facade(facade), m_ksf(ksf)
+    : m_single_corner(single_corner),
+      m_facade(facade),
+      m_ksf(ksf)
 {
     l_bind_and_build();
     if (cfg_is_on("fmorl_write_rtm_view_to_disk", false)) dump_to_disk();
 }
 
-void RTM_CORNER_MGR::init()
-{
-    l_bind_and_build();
-}
+void RTM_CORNER_MGR::init() { l_bind_and_build(); }
 
 void RTM_CORNER_MGR::l_bind_and_build()
 {
@@ -114,8 +114,8 @@ TDB_TIMING_MODEL RTM_CORNER_MGR::get_slow_cold(CMP_FACADE* facade)
     return slow;
 }
 
-void RTM_CORNER_MGR::get_model_ini_overrides(std::vector<TDB_TIMING_MODEL>& setup,
-                                             std::vector<TDB_TIMING_MODEL>& hold, CMP_FACADE* facade)
+void RTM_CORNER_MGR::get_model_ini_overrides(std::vector<TDB_TIMING_MODEL>& setup, std::vector<TDB_TIMING_MODEL>& hold,
+                                             CMP_FACADE* facade)
 {
     const std::vector<TDB_TIMING_MODEL> all = get_all_models_with_vid(facade);
     struct OVERRIDE
@@ -150,8 +150,7 @@ void RTM_CORNER_MGR::get_model_ini_overrides(std::vector<TDB_TIMING_MODEL>& setu
 }
 
 void RTM_CORNER_MGR::get_setup_and_hold_models(std::vector<TDB_TIMING_MODEL>& setup,
-                                               std::vector<TDB_TIMING_MODEL>& hold, CMP_FACADE* facade,
-                                               RTM_KSF* ksf)
+                                               std::vector<TDB_TIMING_MODEL>& hold, CMP_FACADE* facade, RTM_KSF* ksf)
 {
     RTM_DBG::msg("Getting setup/hold models to use");
     setup.clear();
@@ -239,8 +238,8 @@ void RTM_CORNER_MGR::build_model_list_for_n_corners(int load_num_corners)
     const TDB_TIMING_MODEL default_slow_model = tdb_create_default_timing_model(m_facade, 0);
     if (!l_contains(all_models, default_slow_model))
         MSG_INTERNAL_ERROR::report(
-            "std::find(all_models.begin(), all_models.end(), default_slow_model) != all_models.end()", "RTM",
-            __FILE__, __LINE__);
+            "std::find(all_models.begin(), all_models.end(), default_slow_model) != all_models.end()", "RTM", __FILE__,
+            __LINE__);
     if (l_contains(loaded, default_slow_model))
         m_default_model = default_slow_model;
     else if (!loaded.empty())
@@ -393,10 +392,7 @@ unsigned long RTM_CORNER_MGR::get_model_index(const TDB_TIMING_MODEL& model) con
 // Corner switching
 // ---------------------------------------------------------------------------
 
-TDB_CORNER* RTM_CORNER_MGR::get_current_corner() const
-{
-    return m_tdb_netlist->get_current_internal_corner();
-}
+TDB_CORNER* RTM_CORNER_MGR::get_current_corner() const { return m_tdb_netlist->get_current_internal_corner(); }
 
 TDB_TIMING_MODEL RTM_CORNER_MGR::get_current_model() const
 {
@@ -413,15 +409,9 @@ void RTM_CORNER_MGR::change_corner(const TDB_TIMING_MODEL& model)
     m_corner_mgr->change_corner(model);
 }
 
-void RTM_CORNER_MGR::change_corner(unsigned long model_index)
-{
-    change_corner(get_model(model_index));
-}
+void RTM_CORNER_MGR::change_corner(unsigned long model_index) { change_corner(get_model(model_index)); }
 
-void RTM_CORNER_MGR::change_corner(TDB_CORNER* corner)
-{
-    change_corner(get_corner_index(corner));
-}
+void RTM_CORNER_MGR::change_corner(TDB_CORNER* corner) { change_corner(get_corner_index(corner)); }
 
 void RTM_CORNER_MGR::push_default_corner()
 {
@@ -444,8 +434,7 @@ void RTM_CORNER_MGR::dump() const
 {
     auto group = [](const char* header, const std::vector<TDB_TIMING_MODEL>& models) {
         RTM_DBG::msg("%s:", header);
-        for (const TDB_TIMING_MODEL& m : models)
-            RTM_DBG::msg("    %s", m.get_debug_string().c_str());
+        for (const TDB_TIMING_MODEL& m : models) RTM_DBG::msg("    %s", m.get_debug_string().c_str());
     };
     RTM_DBG::msg("Timing corner information:");
     group("  All models (base)", tdb_get_list_of_all_timing_models());
@@ -474,10 +463,8 @@ void RTM_CORNER_MGR::dump_to_disk() const
     if (!out.is_open()) return;
     out << "DEFAULT_SETUP: " << m_setup_model.get_debug_string() << '\n';
     out << "DEFAULT_HOLD: " << m_hold_model.get_debug_string() << '\n';
-    for (const TDB_TIMING_MODEL& m : m_setup_models)
-        out << "ALL_SETUP: " << m.get_debug_string() << '\n';
-    for (const TDB_TIMING_MODEL& m : m_hold_models)
-        out << "ALL_HOLD: " << m.get_debug_string() << '\n';
+    for (const TDB_TIMING_MODEL& m : m_setup_models) out << "ALL_SETUP: " << m.get_debug_string() << '\n';
+    for (const TDB_TIMING_MODEL& m : m_hold_models) out << "ALL_HOLD: " << m.get_debug_string() << '\n';
     out << "SLOW_COLD: " << get_slow_cold(m_facade).get_debug_string() << '\n';
 }
 

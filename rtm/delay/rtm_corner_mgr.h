@@ -49,13 +49,12 @@ public:
     const std::vector<TDB_TIMING_MODEL>& model_list_for_sta(unsigned int types) const;
 
     // The selection rule: clears and fills both lists.
-    static void get_setup_and_hold_models(std::vector<TDB_TIMING_MODEL>& setup,
-                                          std::vector<TDB_TIMING_MODEL>& hold, CMP_FACADE* facade,
-                                          RTM_KSF* ksf);
+    static void get_setup_and_hold_models(std::vector<TDB_TIMING_MODEL>& setup, std::vector<TDB_TIMING_MODEL>& hold,
+                                          CMP_FACADE* facade, RTM_KSF* ksf);
     // Appends the models named by the INI keys "rtm_setup_models" and
     // "rtm_hold_models" (comma-separated names, nothing trimmed).
-    static void get_model_ini_overrides(std::vector<TDB_TIMING_MODEL>& setup,
-                                        std::vector<TDB_TIMING_MODEL>& hold, CMP_FACADE* facade);
+    static void get_model_ini_overrides(std::vector<TDB_TIMING_MODEL>& setup, std::vector<TDB_TIMING_MODEL>& hold,
+                                        CMP_FACADE* facade);
     // The default slow model at the temperature of the second default model.
     static TDB_TIMING_MODEL get_slow_cold(CMP_FACADE* facade);
     // Every model of the project's part.

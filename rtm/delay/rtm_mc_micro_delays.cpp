@@ -14,36 +14,26 @@ unsigned long MC_MICRO_DELAYS::s_num_corners = 0;
 
 namespace {
 
-bool l_is_marker(int v)
-{
-    return v == MC_MICRO_DELAYS::INVALID_DELAY || v == MC_MICRO_DELAYS::UNBOUNDED_DELAY;
-}
+bool l_is_marker(int v) { return v == MC_MICRO_DELAYS::INVALID_DELAY || v == MC_MICRO_DELAYS::UNBOUNDED_DELAY; }
 
 // Two's-complement wrap-around without signed overflow.
-int l_wrap_add(int a, int b)
-{
-    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
+int l_wrap_add(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
 
-int l_wrap_sub(int a, int b)
-{
-    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
+int l_wrap_sub(int a, int b) { return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)); }
 
 template <class OP>
 void l_combine(MICRO_DELAYS& out, const MICRO_DELAYS& a, const MICRO_DELAYS& b, OP op)
 {
-    auto one = [&op](int x, int y) { return (l_is_marker(x) || l_is_marker(y)) ? MC_MICRO_DELAYS::INVALID_DELAY : op(x, y); };
+    auto one = [&op](int x, int y) {
+        return (l_is_marker(x) || l_is_marker(y)) ? MC_MICRO_DELAYS::INVALID_DELAY : op(x, y);
+    };
     out.min_rise = one(a.min_rise, b.min_rise);
     out.min_fall = one(a.min_fall, b.min_fall);
     out.max_rise = one(a.max_rise, b.max_rise);
     out.max_fall = one(a.max_fall, b.max_fall);
 }
 
-std::int16_t l_narrow(int v)
-{
-    return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
-}
+std::int16_t l_narrow(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
 
@@ -82,8 +72,8 @@ std::string MC_MICRO_DELAYS::get_string(int width) const
     for (unsigned long c = 0; c < s_num_corners; ++c) {
         const MICRO_DELAYS& d = (*this)[c];
         char buf[128];
-        std::snprintf(buf, sizeof buf, "%s%*d %*d %*d %*d", c == 0 ? "" : "    ", width, d.min_rise, width,
-                      d.min_fall, width, d.max_rise, width, d.max_fall);
+        std::snprintf(buf, sizeof buf, "%s%*d %*d %*d %*d", c == 0 ? "" : "    ", width, d.min_rise, width, d.min_fall,
+                      width, d.max_rise, width, d.max_fall);
         out += buf;
     }
     return out;
@@ -106,24 +96,21 @@ bool MC_MICRO_DELAYS::ensure_non_negative()
 
 MC_MICRO_DELAYS& MC_MICRO_DELAYS::operator+=(const MC_MICRO_DELAYS& rhs)
 {
-    for (unsigned long c = 0; c < s_num_corners; ++c)
-        l_combine((*this)[c], (*this)[c], rhs[c], l_wrap_add);
+    for (unsigned long c = 0; c < s_num_corners; ++c) l_combine((*this)[c], (*this)[c], rhs[c], l_wrap_add);
     return *this;
 }
 
 MC_MICRO_DELAYS operator+(const MC_MICRO_DELAYS& a, const MC_MICRO_DELAYS& b)
 {
     MC_MICRO_DELAYS out;
-    for (unsigned long c = 0; c < MC_MICRO_DELAYS::s_num_corners; ++c)
-        l_combine(out[c], a[c], b[c], l_wrap_add);
+    for (unsigned long c = 0; c < MC_MICRO_DELAYS::s_num_corners; ++c) l_combine(out[c], a[c], b[c], l_wrap_add);
     return out;
 }
 
 MC_MICRO_DELAYS operator-(const MC_MICRO_DELAYS& a, const MC_MICRO_DELAYS& b)
 {
     MC_MICRO_DELAYS out;
-    for (unsigned long c = 0; c < MC_MICRO_DELAYS::s_num_corners; ++c)
-        l_combine(out[c], a[c], b[c], l_wrap_sub);
+    for (unsigned long c = 0; c < MC_MICRO_DELAYS::s_num_corners; ++c) l_combine(out[c], a[c], b[c], l_wrap_sub);
     return out;
 }
 
@@ -146,8 +133,7 @@ MC_MICRO_DELAYS_VEC_16::DELAY_ID MC_MICRO_DELAYS_VEC_16::allocate()
     const size_t n = m_columns[0].size();
     if (!(n <= static_cast<size_t>(std::numeric_limits<DELAY_ID>::max())))
         MSG_INTERNAL_ERROR::report("size <= std::numeric_limits<DELAY_ID>::max()", "RTM", __FILE__, __LINE__);
-    for (std::vector<MICRO_DELAYS_16>& column : m_columns)
-        column.resize(n + 1, MICRO_DELAYS_16{0, 0, 0, 0});
+    for (std::vector<MICRO_DELAYS_16>& column : m_columns) column.resize(n + 1, MICRO_DELAYS_16{0, 0, 0, 0});
     return static_cast<DELAY_ID>(n);
 }
 

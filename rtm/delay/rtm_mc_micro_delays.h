@@ -76,10 +76,7 @@ class MC_MICRO_DELAYS_WITH_UNATENESS : public MC_MICRO_DELAYS
 {
 public:
     MC_MICRO_DELAYS_WITH_UNATENESS() = default;
-    explicit MC_MICRO_DELAYS_WITH_UNATENESS(int fill, unsigned char u = 0)
-        : MC_MICRO_DELAYS(fill), unateness(u)
-    {
-    }
+    explicit MC_MICRO_DELAYS_WITH_UNATENESS(int fill, unsigned char u = 0) : MC_MICRO_DELAYS(fill), unateness(u) {}
 
     // Appends the next segment: an inverting segment first swaps rise and
     // fall of this value and flips its unateness (0 <-> 1); then the
@@ -108,10 +105,8 @@ public:
     using DELAY_ID = int;
 
     // One empty column per corner.
-    explicit MC_MICRO_DELAYS_VEC_16(unsigned long num_columns = MC_MICRO_DELAYS::s_num_corners)
-        : m_columns(num_columns)
-    {
-    }
+    explicit MC_MICRO_DELAYS_VEC_16(unsigned long num_columns = MC_MICRO_DELAYS::s_num_corners) : m_columns(num_columns)
+    {}
 
     unsigned long num_columns() const { return m_columns.size(); }
     // Entries per column.

@@ -84,8 +84,7 @@ void l_limited_warning(L_SITE& site, int line, const std::string& text)
     const int n = ++site.m_count;
     if (n > l_msg_limit) return;
     RTM_DBG::msg("%s", text.c_str());
-    if (n == l_msg_limit)
-        RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", l_msg_limit, __FILE__, line);
+    if (n == l_msg_limit) RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", l_msg_limit, __FILE__, line);
 }
 
 void l_dev_assert(const std::string& text) { RTM_DEV_ASSERT(false, "%s", text.c_str()); }
@@ -156,8 +155,7 @@ std::string l_iport_name(const CDB_ATOM_ITERM* iterm)
 
 std::string l_oport_name(const CDB_ATOM_OTERM* oterm)
 {
-    return oterm == nullptr ? std::string("<none>")
-                            : dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(oterm->get_port_type());
+    return oterm == nullptr ? std::string("<none>") : dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(oterm->get_port_type());
 }
 
 const std::string& l_path(const CDB_ATOM_NODE* atom)
@@ -166,7 +164,10 @@ const std::string& l_path(const CDB_ATOM_NODE* atom)
     return atom == nullptr ? s_none : atom->get_string_hpath();
 }
 
-const CDB_ATOM_NODE* l_atom_of(const CDB_ATOM_OTERM* oterm) { return oterm == nullptr ? nullptr : oterm->get_my_node(); }
+const CDB_ATOM_NODE* l_atom_of(const CDB_ATOM_OTERM* oterm)
+{
+    return oterm == nullptr ? nullptr : oterm->get_my_node();
+}
 
 // The three segments of an atom's timing cell, each in cell order. An id
 // naming no timing node is the internal error "tdb_node".
@@ -185,9 +186,15 @@ bool l_cell_segments(const TDB_NETLIST& netlist, const CDB_ATOM_NODE* atom, L_CE
         const TDB_NODE* tdb_node = netlist.get_node(id);
         RTM_ASSERT(tdb_node);
         switch (tdb_node->get_sta_type()) {
-        case TDB_IPIN_TYPE: out.m_inputs.push_back(tdb_node); break;
-        case TDB_OPIN_TYPE: out.m_outputs.push_back(tdb_node); break;
-        default: out.m_buried.push_back(tdb_node); break;
+            case TDB_IPIN_TYPE:
+                out.m_inputs.push_back(tdb_node);
+                break;
+            case TDB_OPIN_TYPE:
+                out.m_outputs.push_back(tdb_node);
+                break;
+            default:
+                out.m_buried.push_back(tdb_node);
+                break;
         }
     }
     return true;
@@ -267,12 +274,15 @@ T& l_deref(T* p)
 }  // namespace
 
 RTM_TDB_ATOM_MISMATCH::RTM_TDB_ATOM_MISMATCH(RTM_FLOW_STATE& flow_state, const NODE_TO_RDG_NODE_ID& node_to_rdg_node_id)
-    : m_atom_netlist(l_deref(flow_state.atom_netlist())), m_tdb_netlist(l_deref(flow_state.tdb_netlist())),
-      m_dont_touch_mgr(l_deref(flow_state.dont_touch_mgr())), m_constraint_graph(l_deref(flow_state.constraint_graph())),
-      m_dual_graph(l_deref(flow_state.dual_graph())), m_skip(l_deref(flow_state.skip())),
-      m_drix_slot_mgr(l_deref(flow_state.drix_slot_mgr())), m_node_to_rdg_node_id(node_to_rdg_node_id)
-{
-}
+    : m_atom_netlist(l_deref(flow_state.atom_netlist())),
+      m_tdb_netlist(l_deref(flow_state.tdb_netlist())),
+      m_dont_touch_mgr(l_deref(flow_state.dont_touch_mgr())),
+      m_constraint_graph(l_deref(flow_state.constraint_graph())),
+      m_dual_graph(l_deref(flow_state.dual_graph())),
+      m_skip(l_deref(flow_state.skip())),
+      m_drix_slot_mgr(l_deref(flow_state.drix_slot_mgr())),
+      m_node_to_rdg_node_id(node_to_rdg_node_id)
+{}
 
 RNL_NODE_P RTM_TDB_ATOM_MISMATCH::handle_of(const TDB_NODE* node) const
 {
@@ -479,9 +489,11 @@ unsigned int RTM_TDB_ATOM_MISMATCH::find_rdg_edge_for_rdg_node(const TDB_NODE* s
         }
         return l_none;
     };
-    unsigned int r = in_first ? qualifying(rdg_node.in_begin(), rdg_node.in_end()) : qualifying(rdg_node.out_begin(), rdg_node.out_end());
+    unsigned int r = in_first ? qualifying(rdg_node.in_begin(), rdg_node.in_end())
+                              : qualifying(rdg_node.out_begin(), rdg_node.out_end());
     if (r != l_none) return r;
-    r = in_first ? qualifying(rdg_node.out_begin(), rdg_node.out_end()) : qualifying(rdg_node.in_begin(), rdg_node.in_end());
+    r = in_first ? qualifying(rdg_node.out_begin(), rdg_node.out_end())
+                 : qualifying(rdg_node.in_begin(), rdg_node.in_end());
     if (r != l_none) return r;
     if (in_first) {
         if (!rdg_node.in_edges_empty()) return m_dual_graph.get_combined_edge_from_offset(rdg_node.in_begin());
@@ -513,12 +525,12 @@ bool RTM_TDB_ATOM_MISMATCH::find_tdb_path_from_iterm_to_oterm(const TDB_NODE* in
     const RNL_NODE_P from = handle_of(input_node);
     const RNL_NODE_P target = handle_of(output_node);
     if (!from || !target) return false;
-    KTL::DENSE_HASH_SET<int, KTL_OPS<int, void> > visited;
+    KTL::DENSE_HASH_SET<int, KTL_OPS<int, void>> visited;
     return find_rnl_path_from_iterm_to_oterm(from, target, visited);
 }
 
 bool RTM_TDB_ATOM_MISMATCH::find_rnl_path_from_iterm_to_oterm(
-    RNL_NODE_P from, RNL_NODE_P target, KTL::DENSE_HASH_SET<int, KTL_OPS<int, void> >& visited) const
+    RNL_NODE_P from, RNL_NODE_P target, KTL::DENSE_HASH_SET<int, KTL_OPS<int, void>>& visited) const
 {
     const bool iterm_rnl_node = from.is_present();
     const bool oterm_rnl_node = target.is_present();
@@ -543,8 +555,7 @@ bool RTM_TDB_ATOM_MISMATCH::find_rnl_path_from_iterm_to_oterm(
     return false;
 }
 
-bool RTM_TDB_ATOM_MISMATCH::find_internal_tdb_path_from_iterm_to_oterm(const TDB_NODE* from,
-                                                                       const TDB_NODE* to) const
+bool RTM_TDB_ATOM_MISMATCH::find_internal_tdb_path_from_iterm_to_oterm(const TDB_NODE* from, const TDB_NODE* to) const
 {
     const TDB_NODE* iterm_tdb_node = from;
     const TDB_NODE* oterm_tdb_node = to;
@@ -650,8 +661,7 @@ bool RTM_TDB_ATOM_MISMATCH::expected_case_no_rdg_node(const TDB_NODE* node, cons
                                                       const CDB_ATOM_NODE* atom) const
 {
     if (node != nullptr && iterm != nullptr) {
-        if (atom != nullptr && atom->is_lutcell_comb() && iterm->is_used_as(l_iport_cin) &&
-            node->fanout_edges_empty())
+        if (atom != nullptr && atom->is_lutcell_comb() && iterm->is_used_as(l_iport_cin) && node->fanout_edges_empty())
             return true;
         if (l_synch_edges_empty(node) && l_lutram_shared_driver(iterm)) return true;
     }
@@ -745,7 +755,8 @@ bool RTM_TDB_ATOM_MISMATCH::add_rdg_node_from_tdb_node_to_set(const TDB_NODE* no
                                                               std::set<unsigned int>& seen_edges) const
 {
     const bool ev = l_ev();
-    if (ev) RTM_DBG::msg("          Finding rdg node for %s (type %d)", l_tdb_name(node).c_str(), static_cast<int>(type));
+    if (ev)
+        RTM_DBG::msg("          Finding rdg node for %s (type %d)", l_tdb_name(node).c_str(), static_cast<int>(type));
     RNL_NODE_P handle = handle_of(node);
     if (!handle) return false;
     const RNL_NETLIST* view = m_drix_slot_mgr.rnl_netlist();
@@ -780,7 +791,7 @@ bool RTM_TDB_ATOM_MISMATCH::add_rdg_node_from_tdb_node_to_set(const TDB_NODE* no
             const TDB_NODE_TYPE node_type = type;
             if (node_type != TDB_BURIED_TYPE) RTM_ASSERT(node_type == ::TDB_OPIN_TYPE);
             rdg_node = m_dual_graph.get_node(edge.get_src_node_id()).in_edges_empty() ? edge.get_src_node_id()
-                                                                                       : edge.get_dst_node_id();
+                                                                                      : edge.get_dst_node_id();
         }
     } else {
         rdg_node = m_node_to_rdg_node_id.get_id(handle);
@@ -959,7 +970,8 @@ void RTM_TDB_ATOM_MISMATCH::tie_atom_together(const CDB_ATOM_NODE* atom)
 
     if (!all_found) {
         bool any_vlat = false;
-        for (const RDG_NODE_EDGE_PAIR& p : merged) any_vlat = any_vlat || m_dual_graph.get_node(p.m_rdg_node_id).is_variable_latency();
+        for (const RDG_NODE_EDGE_PAIR& p : merged)
+            any_vlat = any_vlat || m_dual_graph.get_node(p.m_rdg_node_id).is_variable_latency();
         if (retimable && any_vlat) {
             if (ev) RTM_DBG::msg("      Failed to find RDG nodes for all tdb nodes, but vlat, so ok");
         } else if (retimable && l_tie_failure_dt()) {
@@ -985,7 +997,9 @@ void RTM_TDB_ATOM_MISMATCH::tie_atom_together(const CDB_ATOM_NODE* atom)
         int y = x + 1;
         while (y < 3 && sets[y].empty()) ++y;
         if (y < 3) {
-            if (ev) RTM_DBG::msg("        Tying set %lu to set %lu", static_cast<unsigned long>(x), static_cast<unsigned long>(y));
+            if (ev)
+                RTM_DBG::msg("        Tying set %lu to set %lu", static_cast<unsigned long>(x),
+                             static_cast<unsigned long>(y));
             for (const RDG_NODE_EDGE_PAIR& a : sets[x]) {
                 for (const RDG_NODE_EDGE_PAIR& b : sets[y]) {
                     (void)m_dual_graph.get_edge(a.m_rdg_edge_id);
@@ -1128,8 +1142,8 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
         if (ev) RTM_DBG::msg("      no oterm, so skipping checks");
         return;
     }
-    if (input_node != nullptr && output_node != nullptr &&
-        find_tdb_path_from_iterm_to_oterm(input_node, output_node) && !input_node->fanout_edges_empty()) {
+    if (input_node != nullptr && output_node != nullptr && find_tdb_path_from_iterm_to_oterm(input_node, output_node) &&
+        !input_node->fanout_edges_empty()) {
         if (ev) RTM_DBG::msg("      iterm is connected in tdb netlist, so skipping further checks");
         return;
     }
@@ -1161,9 +1175,9 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
 
     if (input_node != nullptr && input_node->fanout_edges_empty() &&
         !expected_case_no_fanout(input_node, iterm, atom)) {
-        const std::string message = rtm_format("iterm %s [%s] rdg node %d has no fanout; path from oterm %s [%s] suspect",
-                                             a_path.c_str(), t_name.c_str(), static_cast<int>(input_rdg),
-                                             b_path.c_str(), d_name.c_str());
+        const std::string message =
+            rtm_format("iterm %s [%s] rdg node %d has no fanout; path from oterm %s [%s] suspect", a_path.c_str(),
+                       t_name.c_str(), static_cast<int>(input_rdg), b_path.c_str(), d_name.c_str());
         l_error_report(s_site_no_fanout, __LINE__, message, "Warning: " + message);
         if (!report_only) {
             unsigned int source_rdg = find_input_re_rdg_node_from_tdb_node(input_node);
@@ -1178,15 +1192,15 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
 
     if (input_rdg == l_none && output_rdg == l_none) {
         l_limited_warning(s_site_both_missing, __LINE__,
-                          rtm_format("Warning: iterm %s [%s] and oterm %s [%s] have no rdg node; ignoring", a_path.c_str(),
-                                   t_name.c_str(), b_path.c_str(), d_name.c_str()));
+                          rtm_format("Warning: iterm %s [%s] and oterm %s [%s] have no rdg node; ignoring",
+                                     a_path.c_str(), t_name.c_str(), b_path.c_str(), d_name.c_str()));
         return;
     }
     if (output_rdg == l_none) {
         const bool expected = expected_case_have_iterm_no_oterm_rdg_node(iterm, oterm);
         l_graded_report(s_site_no_oterm_rdg, __LINE__,
                         rtm_format("iterm %s [%s] rdg node %d has no matching oterm %s [%s] rdg node", a_path.c_str(),
-                                 t_name.c_str(), static_cast<int>(input_rdg), b_path.c_str(), d_name.c_str()),
+                                   t_name.c_str(), static_cast<int>(input_rdg), b_path.c_str(), d_name.c_str()),
                         expected);
         if (!report_only) fanin_cone_repair(atom, iterm, oterm, input_rdg);
         return;
@@ -1195,7 +1209,7 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
         const bool expected = expected_case_have_iterm_no_oterm_rdg_node(iterm, oterm);
         l_graded_report(s_site_no_iterm_rdg, __LINE__,
                         rtm_format("oterm %s [%s] rdg node %d has no matching iterm %s [%s] rdg node", b_path.c_str(),
-                                 d_name.c_str(), static_cast<int>(output_rdg), a_path.c_str(), t_name.c_str()),
+                                   d_name.c_str(), static_cast<int>(output_rdg), a_path.c_str(), t_name.c_str()),
                         expected);
         if (!report_only && !expected) {
             if (v)
@@ -1213,7 +1227,7 @@ void RTM_TDB_ATOM_MISMATCH::check_iterm(const CDB_ATOM_NODE* atom, const CDB_ATO
         return;
     }
     const std::string message = rtm_format("No path from iterm %s [%s] back to oterm %s [%s] or no fanout",
-                                         a_path.c_str(), t_name.c_str(), b_path.c_str(), d_name.c_str());
+                                           a_path.c_str(), t_name.c_str(), b_path.c_str(), d_name.c_str());
     l_error_report(s_site_no_path, __LINE__, message, "WARNING: " + message);
     if (!report_only) {
         if (v)

@@ -74,8 +74,7 @@ public:
     bool expected_case_no_fanout(const TDB_NODE* node, const CDB_ATOM_ITERM* iterm, const CDB_ATOM_NODE* atom) const;
     bool expected_case_no_path_from_oterm(const TDB_NODE* node, const CDB_ATOM_ITERM* iterm,
                                           const CDB_ATOM_NODE* atom) const;
-    bool expected_case_no_rdg_node(const TDB_NODE* node, const CDB_ATOM_ITERM* iterm,
-                                   const CDB_ATOM_NODE* atom) const;
+    bool expected_case_no_rdg_node(const TDB_NODE* node, const CDB_ATOM_ITERM* iterm, const CDB_ATOM_NODE* atom) const;
     bool expected_case_have_iterm_no_oterm_rdg_node(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_OTERM* oterm) const;
     bool expected_case_no_iterm_have_oterm_rdg_node(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_OTERM* oterm) const
     {
@@ -109,7 +108,7 @@ public:
     unsigned int get_representative_rdg_edge_for_rdg_node(unsigned int rdg_node, bool prefer_outgoing) const;
     bool find_tdb_path_from_iterm_to_oterm(const TDB_NODE* input_node, const TDB_NODE* output_node) const;
     bool find_rnl_path_from_iterm_to_oterm(RNL_NODE_P from, RNL_NODE_P target,
-                                           KTL::DENSE_HASH_SET<int, KTL_OPS<int, void> >& visited) const;
+                                           KTL::DENSE_HASH_SET<int, KTL_OPS<int, void>>& visited) const;
     bool find_internal_tdb_path_from_iterm_to_oterm(const TDB_NODE* from, const TDB_NODE* to) const;
     bool is_buried_truly_connected(const TDB_NODE* node, bool forward) const;
     bool is_buried_truly_connected(const TDB_NODE* node) const;
@@ -121,8 +120,8 @@ public:
     bool skip_tie_atom_together(const CDB_ATOM_NODE* atom) const;
     // Ties an input term's region to its driver's, taking the slot edges
     // from the timing nodes where they have them (either node may be null).
-    void tie_iterm_oterm_together(const TDB_NODE* input_node, unsigned int input_rdg_node,
-                                  const TDB_NODE* output_node, unsigned int output_rdg_node);
+    void tie_iterm_oterm_together(const TDB_NODE* input_node, unsigned int input_rdg_node, const TDB_NODE* output_node,
+                                  unsigned int output_rdg_node);
     // Freezes the slots of a multi-clock atom, then ties every region of the
     // atom's cell together (or freezes them when some could not be found).
     void tie_atom_together(const CDB_ATOM_NODE* atom);

@@ -34,15 +34,14 @@ const json::Object& l_json_member(const json::Object& obj, const char* key)
 
 // A number truncated toward zero, which must then lie in [lo, hi]; `what`
 // names the value in the error.
-long long l_json_truncated(const json::Object& value, long long lo, long long hi,
-                           const std::string& what)
+long long l_json_truncated(const json::Object& value, long long lo, long long hi, const std::string& what)
 {
     if (!value.is_number()) throw json::Exception("Bad cast");
     const double truncated = std::trunc(value.get<double>());
     // Written so that NaN fails as well.
     if (!(truncated >= static_cast<double>(lo) && truncated <= static_cast<double>(hi)))
-        throw json::Exception("Bad domain snapshot: " + what + " is " + value.dump() +
-                              ", expected " + std::to_string(lo) + " to " + std::to_string(hi));
+        throw json::Exception("Bad domain snapshot: " + what + " is " + value.dump() + ", expected " +
+                              std::to_string(lo) + " to " + std::to_string(hi));
     return static_cast<long long>(truncated);
 }
 
@@ -51,7 +50,7 @@ std::string l_element_name(size_t i, const char* key)
     return std::string("\"") + key + "\" of element " + std::to_string(i) + " of \"ct_sct_list\"";
 }
 
-} // namespace
+}  // namespace
 
 unsigned int RTM_DOMAIN_MGR::find_or_create_ct_index(int src_clk_id, int dst_clk_id, bool& found)
 {
@@ -68,13 +67,12 @@ unsigned int RTM_DOMAIN_MGR::find_or_create_ct_index(int src_clk_id, int dst_clk
     m_ct_mapper.insert(clk_pair, ct_index);
     m_reverse_ct_mapper.push_back(clk_pair);
     RTM_ASSERT(m_reverse_ct_mapper.size() == m_ct_mapper.size());
-    RTM_DBG::msg("clk pair index %d assigned to src/dst pair (%d, %d)", static_cast<int>(ct_index),
-                 src_clk_id, dst_clk_id);
+    RTM_DBG::msg("clk pair index %d assigned to src/dst pair (%d, %d)", static_cast<int>(ct_index), src_clk_id,
+                 dst_clk_id);
     return ct_index;
 }
 
-void RTM_DOMAIN_MGR::find_ct_index(int src_clk_id, int dst_clk_id, unsigned int& ct_index,
-                                   bool& found) const
+void RTM_DOMAIN_MGR::find_ct_index(int src_clk_id, int dst_clk_id, unsigned int& ct_index, bool& found) const
 {
     const auto it = m_ct_mapper.find(std::pair<int, int>(src_clk_id, dst_clk_id));
     found = it != m_ct_mapper.end();
@@ -105,8 +103,7 @@ unsigned int RTM_DOMAIN_MGR::find_super_ct_index(unsigned int ct_index) const
 {
     if (ct_index >= m_ct_to_super_ct_mapper.size())
         MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "ct_index = %d size = %ld",
-                                        static_cast<int>(ct_index),
-                                        static_cast<long>(m_ct_to_super_ct_mapper.size()));
+                                        static_cast<int>(ct_index), static_cast<long>(m_ct_to_super_ct_mapper.size()));
     return m_ct_to_super_ct_mapper[ct_index];
 }
 
@@ -141,8 +138,7 @@ std::string RTM_DOMAIN_MGR::get_clock_transfer_string_from_ct(unsigned int ct_in
     const std::pair<int, int> clk_pair = get_clk_pair(ct_index);
     if (clk_pair.first >= 0 && clk_pair.first == clk_pair.second)
         return "Clock Domain " + get_clock_name(clk_pair.first);
-    return "Transfer from " + get_clock_name(clk_pair.first, true) + " to " +
-           get_clock_name(clk_pair.second, false);
+    return "Transfer from " + get_clock_name(clk_pair.first, true) + " to " + get_clock_name(clk_pair.second, false);
 }
 
 void RTM_DOMAIN_MGR::dump_ct_index_list() const
@@ -151,8 +147,8 @@ void RTM_DOMAIN_MGR::dump_ct_index_list() const
     for (const auto& entry : m_ct_mapper) {
         const int src = entry.first.first;
         const int dst = entry.first.second;
-        RTM_DBG::msg("%u: %d (%s) --> %d (%s)", entry.second, src,
-                     get_clock_name(src, true).c_str(), dst, get_clock_name(dst, false).c_str());
+        RTM_DBG::msg("%u: %d (%s) --> %d (%s)", entry.second, src, get_clock_name(src, true).c_str(), dst,
+                     get_clock_name(dst, false).c_str());
     }
 }
 
@@ -194,8 +190,8 @@ void RTM_DOMAIN_MGR::load_data_from_json(const json::Object& obj)
         throw json::Exception("Bad domain snapshot: too many elements in \"ct_sct_list\"");
     const unsigned int num_ct = static_cast<unsigned int>(list.size());
     // Every SCT holds at least one transfer.
-    loaded.m_num_superct = static_cast<unsigned int>(
-        l_json_truncated(l_json_member(obj, "num_sct"), 0, num_ct, "\"num_sct\""));
+    loaded.m_num_superct =
+        static_cast<unsigned int>(l_json_truncated(l_json_member(obj, "num_sct"), 0, num_ct, "\"num_sct\""));
 
     constexpr long long max_clk_id = std::numeric_limits<int>::max();
     loaded.m_reverse_ct_mapper.assign(num_ct, std::pair<int, int>(-1, -1));
@@ -204,26 +200,24 @@ void RTM_DOMAIN_MGR::load_data_from_json(const json::Object& obj)
     std::vector<char> seen(num_ct, 0);
     for (size_t i = 0; i < list.size(); ++i) {
         const json::Object& element = list[i];
-        const int src = static_cast<int>(l_json_truncated(
-            l_json_member(element, "src_clk_id"), -1, max_clk_id, l_element_name(i, "src_clk_id")));
-        const int dst = static_cast<int>(l_json_truncated(
-            l_json_member(element, "dst_clk_id"), -1, max_clk_id, l_element_name(i, "dst_clk_id")));
+        const int src = static_cast<int>(
+            l_json_truncated(l_json_member(element, "src_clk_id"), -1, max_clk_id, l_element_name(i, "src_clk_id")));
+        const int dst = static_cast<int>(
+            l_json_truncated(l_json_member(element, "dst_clk_id"), -1, max_clk_id, l_element_name(i, "dst_clk_id")));
         // In range and seen once each: the n indexes are then exactly 0 to n-1.
         const unsigned int ct = static_cast<unsigned int>(l_json_truncated(
-            l_json_member(element, "ct"), 0, static_cast<long long>(num_ct) - 1,
-            l_element_name(i, "ct")));
-        const unsigned int sct = static_cast<unsigned int>(l_json_truncated(
-            l_json_member(element, "sct"), 0, static_cast<long long>(loaded.m_num_superct) - 1,
-            l_element_name(i, "sct")));
+            l_json_member(element, "ct"), 0, static_cast<long long>(num_ct) - 1, l_element_name(i, "ct")));
+        const unsigned int sct = static_cast<unsigned int>(
+            l_json_truncated(l_json_member(element, "sct"), 0, static_cast<long long>(loaded.m_num_superct) - 1,
+                             l_element_name(i, "sct")));
         if (seen[ct] != 0)
-            throw json::Exception("Bad domain snapshot: " + l_element_name(i, "ct") + " repeats " +
-                                  std::to_string(ct));
+            throw json::Exception("Bad domain snapshot: " + l_element_name(i, "ct") + " repeats " + std::to_string(ct));
         seen[ct] = 1;
         const std::pair<int, int> clk_pair(src, dst);
         if (!loaded.m_ct_mapper.insert(clk_pair, ct).second)
             throw json::Exception("Bad domain snapshot: element " + std::to_string(i) +
-                                  " of \"ct_sct_list\" repeats the pair (" + std::to_string(src) +
-                                  ", " + std::to_string(dst) + ")");
+                                  " of \"ct_sct_list\" repeats the pair (" + std::to_string(src) + ", " +
+                                  std::to_string(dst) + ")");
         loaded.m_reverse_ct_mapper[ct] = clk_pair;
         loaded.m_ct_to_super_ct_mapper[ct] = sct;
         loaded.m_ct_to_parent_ct_mapper[ct] = sct;
@@ -242,8 +236,7 @@ bool RTM_DOMAIN_MGR::is_compatible_with(const RTM_DOMAIN_MGR& other_domain_mgr) 
         RTM_ASSERT(found && other_ct_idx == this_ct_idx);
     }
     // Each direction shows that no group of one is split in the other.
-    return other_domain_mgr.do_cts_belong_to_same_supercts(*this) &&
-           do_cts_belong_to_same_supercts(other_domain_mgr);
+    return other_domain_mgr.do_cts_belong_to_same_supercts(*this) && do_cts_belong_to_same_supercts(other_domain_mgr);
 }
 
 bool RTM_DOMAIN_MGR::do_cts_belong_to_same_supercts(const RTM_DOMAIN_MGR& other_domain_mgr) const
@@ -274,8 +267,7 @@ void RTM_DOMAIN_MGR::add_missing_cts(const RTM_DOMAIN_MGR& other_domain_mgr)
     for (unsigned int other_ct_idx = num_ct_at_entry; other_ct_idx < other_num_ct; ++other_ct_idx) {
         const std::pair<int, int> clk_pair = other_domain_mgr.get_clk_pair(other_ct_idx);
         bool found = false;
-        const unsigned int this_ct_idx =
-            find_or_create_ct_index(clk_pair.first, clk_pair.second, found);
+        const unsigned int this_ct_idx = find_or_create_ct_index(clk_pair.first, clk_pair.second, found);
         RTM_ASSERT(this_ct_idx == other_ct_idx);
         RTM_ASSERT(!found);
 

@@ -40,7 +40,7 @@ class Exception : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-} // namespace json
+}  // namespace json
 
 class RTM_DOMAIN_MGR
 {

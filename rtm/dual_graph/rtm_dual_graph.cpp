@@ -413,13 +413,16 @@ void RTM_DUAL_GRAPH::dump_edge_human_readable(std::ostream& os, const RDG_EDGE& 
     os << "      " << edge.get_src_node_id() << " --> " << edge.get_dst_node_id() << " id(" << edge.get_id() << ")";
     if (dont_touch_mgr != nullptr && dont_touch_mgr->is_dont_touch(edge.get_drix_slot_id())) os << " DT";
     os << " count/min/cap(" << edge.get_reg_count() << ", " << edge.get_reg_min() << ", " << edge.get_reg_capacity()
-       << ") tdb_node(" << "id:" << keeper_id << ", " << "name:\"" << slot_text << "\")" << std::endl;
+       << ") tdb_node("
+       << "id:" << keeper_id << ", "
+       << "name:\"" << slot_text << "\")" << std::endl;
 }
 
 void RTM_DUAL_GRAPH::dump_node(std::ostream& os, const RDG_NODE& node, RTM_RETIMING_SOLUTION* solution,
                                RTM_DONT_TOUCH_MGR* dont_touch_mgr) const
 {
-    os << "Node: " << "id(" << node.get_id() << ")";
+    os << "Node: "
+       << "id(" << node.get_id() << ")";
     if (dont_touch_mgr != nullptr && dont_touch_mgr->is_dont_touch(static_cast<unsigned int>(node.get_id())))
         os << " DT";
     if (node.is_variable_latency_type(IN_VLAT)) os << " IN_VLAT";

@@ -96,9 +96,11 @@ class RDG_EDGE
 {
 public:
     RDG_EDGE(unsigned int drix_slot_id, unsigned int id)
-        : m_drix_slot_id(drix_slot_id), m_src_id(RDG_INVALID_NODE_ID), m_dst_id(RDG_INVALID_NODE_ID), m_id(id)
-    {
-    }
+        : m_drix_slot_id(drix_slot_id),
+          m_src_id(RDG_INVALID_NODE_ID),
+          m_dst_id(RDG_INVALID_NODE_ID),
+          m_id(id)
+    {}
 
     // The slot id (its anchor node's id).
     int get_drix_slot_id() const { return static_cast<int>(m_drix_slot_id); }
@@ -139,11 +141,13 @@ private:
 class RDG_NODE
 {
 public:
-    RDG_NODE(unsigned int out_begin, unsigned int out_end, unsigned int in_begin, unsigned int in_end,
-             RDG_NODE_ID id)
-        : m_out_begin(out_begin), m_out_end(out_end), m_in_begin(in_begin), m_in_end(in_end), m_id(id)
-    {
-    }
+    RDG_NODE(unsigned int out_begin, unsigned int out_end, unsigned int in_begin, unsigned int in_end, RDG_NODE_ID id)
+        : m_out_begin(out_begin),
+          m_out_end(out_end),
+          m_in_begin(in_begin),
+          m_in_end(in_end),
+          m_id(id)
+    {}
 
     RDG_NODE_ID get_id() const { return m_id; }
     unsigned int out_begin() const { return m_out_begin; }
@@ -278,8 +282,7 @@ public:
     // The region holding a node that is not a keeper site: the source of the
     // first slot found downstream, else the destination of the first found
     // upstream, else RDG_INVALID_NODE_ID. `found_edge` may be null.
-    RDG_NODE_ID get_rdg_node_id_from_node(RNL_NODE_P node, RTM_SKIP* skip,
-                                          const RDG_EDGE** found_edge = nullptr) const;
+    RDG_NODE_ID get_rdg_node_id_from_node(RNL_NODE_P node, RTM_SKIP* skip, const RDG_EDGE** found_edge = nullptr) const;
     // The region holding a netlist edge.
     RDG_NODE_ID get_rdg_node_id_from_edge(RNL_EDGE_P edge, RTM_SKIP* skip) const;
     // Appends the netlist nodes of one region to `nodes`.

@@ -35,11 +35,10 @@
 RTM_FILE_INIT();
 
 // An internal error with a given expression text.
-#define RTM_DGB_CHECK(cond, text) \
+#define RTM_DGB_CHECK(cond, text)                                                                                      \
     ((cond) ? static_cast<void>(0) : MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__))
 
-namespace
-{
+namespace {
 using TRAVERSAL_MODE = RTM_DUAL_GRAPH_COMMON::TRAVERSAL_MODE;
 constexpr TRAVERSAL_MODE FORWARD = RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL;
 constexpr TRAVERSAL_MODE BACKWARD = RTM_DUAL_GRAPH_COMMON::BACKWARD_TRAVERSAL;
@@ -133,8 +132,8 @@ const RNL_NETLIST* RTM_DUAL_GRAPH_ENV::rnl_netlist() const { return m_drix_slot_
 // Search stack
 // =============================================================================
 
-void RTM_DUAL_GRAPH_COMMON::BACKTRACK_STACK::push_node(RNL_NODE_P node, const RNL_NETLIST* netlist,
-                                                       TRAVERSAL_MODE mode, bool boundary)
+void RTM_DUAL_GRAPH_COMMON::BACKTRACK_STACK::push_node(RNL_NODE_P node, const RNL_NETLIST* netlist, TRAVERSAL_MODE mode,
+                                                       bool boundary)
 {
     BACKTRACK_STACK_ELEMENT element;
     element.m_node = node;
@@ -172,11 +171,10 @@ void RTM_DUAL_GRAPH_COMMON::set_edge_build_flags(RNL_EDGE_P edge, const RTM_DUAL
     const int id = edge.get_debug_id();
     l_flag(env.m_is_non_retimable_edge, id);  // range check for all five arrays
     const size_t i = static_cast<size_t>(id);
-    const bool non_retimable =
-        edge.is_rtm() ? RTM_SKIP::is_non_retimable_edge<const RTM_EDGE*, RTM_NETLIST>(edge.get_rtm_edge(),
-                                                                                      view->get_rtm_netlist())
-                      : RTM_SKIP::is_non_retimable_edge<const TDB_EDGE*, TDB_NETLIST>(edge.get_tdb_edge(),
-                                                                                      view->get_tdb_netlist());
+    const bool non_retimable = edge.is_rtm() ? RTM_SKIP::is_non_retimable_edge<const RTM_EDGE*, RTM_NETLIST>(
+                                                   edge.get_rtm_edge(), view->get_rtm_netlist())
+                                             : RTM_SKIP::is_non_retimable_edge<const TDB_EDGE*, TDB_NETLIST>(
+                                                   edge.get_tdb_edge(), view->get_tdb_netlist());
     env.m_is_non_retimable_edge.at(i) = non_retimable ? 1 : 0;
     env.m_is_scc_edge.at(i) = (edge.get_flags() & TDB_EDGE_FLAG_SCC) != 0 ? 1 : 0;
     env.m_should_skip_edge_for_dual_graph.at(i) =
@@ -281,8 +279,7 @@ void PARAMS_FOR_EDGE_CREATION::figure_out_non_drix_slot_fields(RNL_NODE_P keeper
             tdb_node == nullptr ? nullptr : tdb_get_atom_from_node(view->get_tdb_netlist(), tdb_node);
         int assignment = 0;
         if (atom != nullptr && atom->is_modifiable() &&
-            RTM_KSF::get_node_int_option(atom->get_instance_name(), ACF_ADD_PIPELINING, assignment) &&
-            assignment > 0) {
+            RTM_KSF::get_node_int_option(atom->get_instance_name(), ACF_ADD_PIPELINING, assignment) && assignment > 0) {
             const std::string group = ADD_PIPELINING_MGR::get_group_name(atom->get_instance_name());
             const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(slot_id);
             if (slot.get_type() == RTM_NODE_TYPE_FF) {
@@ -348,9 +345,8 @@ unsigned int RTM_DUAL_GRAPH_COMMON::create_or_find_edge_in_graph(RNL_NODE_P, con
 // Region finishing shared by both flows
 // =============================================================================
 
-void RTM_DUAL_GRAPH_COMMON::finish_region_dont_touches(RDG_NODE_ID rdg_node_id, bool has_emitters,
-                                                       bool has_accepters, RTM_DUAL_GRAPH& rdg,
-                                                       RTM_DONT_TOUCH_MGR& dont_touch_mgr,
+void RTM_DUAL_GRAPH_COMMON::finish_region_dont_touches(RDG_NODE_ID rdg_node_id, bool has_emitters, bool has_accepters,
+                                                       RTM_DUAL_GRAPH& rdg, RTM_DONT_TOUCH_MGR& dont_touch_mgr,
                                                        const RTM_DRIX_SLOT_MGR& drix_slot_mgr)
 {
     const bool verbose = l_dont_touch_verbose();
@@ -364,8 +360,7 @@ void RTM_DUAL_GRAPH_COMMON::finish_region_dont_touches(RDG_NODE_ID rdg_node_id, 
                    !l_fed_by_ram_or_dsp_buried_slot(node, rdg, drix_slot_mgr) && (!has_emitters || !has_accepters)) {
             dont_touch_mgr.add_constant(rdg_node_id);
             if (verbose)
-                RTM_DBG::msg("Add CONSTANT DT for RDG node %u because of RTM_RETIME_OUTPUT_CONSTANTS=off",
-                             rdg_node_id);
+                RTM_DBG::msg("Add CONSTANT DT for RDG node %u because of RTM_RETIME_OUTPUT_CONSTANTS=off", rdg_node_id);
         }
         return;
     }
@@ -415,27 +410,27 @@ VLAT_TYPE l_get_vlat_type(RNL_EDGE_P edge, RTM_DUAL_GRAPH_COMMON::TRAVERSAL_MODE
     const TDB_EDGE* tdb_edge = edge.get_tdb_edge(view);
     RTM_ASSERT(tdb_edge != nullptr);
     switch (ram_mode) {
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A:
-        if (rtm_is_write_to_read_edge(tdb_edge, drix_slot_mgr)) return forward ? RAM_WRITE_VLAT : RAM_READ_VLAT;
-        if (rtm_is_read_to_write_edge(tdb_edge, drix_slot_mgr)) return MAX_VLAT;
-        return default_kind;
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM:
-        if (rtm_is_write_to_read_edge(tdb_edge, drix_slot_mgr)) return forward ? RAM_WRITE_VLAT : RAM_READ_VLAT;
-        return default_kind;
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A:
-    case RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A:
-        if (rtm_is_output_to_input_edge(tdb_edge, drix_slot_mgr)) return MAX_VLAT;
-        return default_kind;
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM:
-        return default_kind;
-    case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG:
-        if (rtm_is_read_to_write_edge(tdb_edge, drix_slot_mgr)) return MAX_VLAT;
-        return default_kind;
-    case RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A:
-        if (rtm_is_buried_to_buried_edge(tdb_edge, drix_slot_mgr)) return forward ? MAX_VLAT : RAM_READ_VLAT;
-        return default_kind;
-    case RTM_RAM_MODE_UNSUPPORTED:
-        break;
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_Z20A:
+            if (rtm_is_write_to_read_edge(tdb_edge, drix_slot_mgr)) return forward ? RAM_WRITE_VLAT : RAM_READ_VLAT;
+            if (rtm_is_read_to_write_edge(tdb_edge, drix_slot_mgr)) return MAX_VLAT;
+            return default_kind;
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_RW_CLKS_LUTRAM:
+            if (rtm_is_write_to_read_edge(tdb_edge, drix_slot_mgr)) return forward ? RAM_WRITE_VLAT : RAM_READ_VLAT;
+            return default_kind;
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A:
+        case RTM_RAM_MODE_TRUE_DUAL_PORT_IO_CLKS_Z20A:
+            if (rtm_is_output_to_input_edge(tdb_edge, drix_slot_mgr)) return MAX_VLAT;
+            return default_kind;
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM:
+            return default_kind;
+        case RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_LUTRAM_PACKED_OREG:
+            if (rtm_is_read_to_write_edge(tdb_edge, drix_slot_mgr)) return MAX_VLAT;
+            return default_kind;
+        case RTM_RAM_MODE_TRUE_DUAL_PORT_AB_CLKS_Z20A:
+            if (rtm_is_buried_to_buried_edge(tdb_edge, drix_slot_mgr)) return forward ? MAX_VLAT : RAM_READ_VLAT;
+            return default_kind;
+        case RTM_RAM_MODE_UNSUPPORTED:
+            break;
     }
     return MAX_VLAT;
 }
@@ -486,10 +481,8 @@ void l_check_if_variable_latency_terminal(RDG_NODE* rdg_node, RTM_VLAT_INFO* vla
     }
 }
 
-template void l_check_if_variable_latency_terminal<std::vector<int>>(RDG_NODE*, RTM_VLAT_INFO*,
-                                                                     const std::vector<int>&,
-                                                                     const std::vector<int>&,
-                                                                     const RTM_DONT_TOUCH_MGR&,
+template void l_check_if_variable_latency_terminal<std::vector<int>>(RDG_NODE*, RTM_VLAT_INFO*, const std::vector<int>&,
+                                                                     const std::vector<int>&, const RTM_DONT_TOUCH_MGR&,
                                                                      const RTM_DRIX_SLOT_MGR&, bool);
 template void l_check_if_variable_latency_terminal<KTL_SMALL_VECTOR<int>>(RDG_NODE*, RTM_VLAT_INFO*,
                                                                           const KTL_SMALL_VECTOR<int>&,
@@ -580,12 +573,11 @@ bool l_is_reg_with_vlat_or_constant_edge(RNL_NODE_P reg, int slot_id, const RNL_
 
     const RNL_EDGE_RANGE fanins = reg.synch_edges(netlist);
     const RNL_EDGE_RANGE fanouts = reg.fanouts(netlist);
-    const bool answer =
-        fanins.first == fanins.second || fanouts.first == fanouts.second ||
-        l_is_reg_with_vlat_or_constant_edge_one_dir(reg, netlist, dual_graph_skip_flags, skip_helper_flags, skip,
-                                                    true) ||
-        l_is_reg_with_vlat_or_constant_edge_one_dir(reg, netlist, dual_graph_skip_flags, skip_helper_flags, skip,
-                                                    false);
+    const bool answer = fanins.first == fanins.second || fanouts.first == fanouts.second ||
+                        l_is_reg_with_vlat_or_constant_edge_one_dir(reg, netlist, dual_graph_skip_flags,
+                                                                    skip_helper_flags, skip, true) ||
+                        l_is_reg_with_vlat_or_constant_edge_one_dir(reg, netlist, dual_graph_skip_flags,
+                                                                    skip_helper_flags, skip, false);
     if (answer && !RTM_CFG::RTM_DISABLE_VLAT_DEPOP_CHECK.m_value && RTM_CFG::RTM_DEPOP_SANITY_CHECKS.m_value) {
         // Depopulation must not meet a movable placeholder register here.
         const RTM_DRIX_SLOT slot = drix_slot_mgr.get_slot_from_slot_id(slot_id);
@@ -612,10 +604,19 @@ RTM_DUAL_GRAPH_BUILDER::RTM_DUAL_GRAPH_BUILDER(RTM_DUAL_GRAPH* rdg, RTM_SKIP& sk
                                                const RTM_VARIABLE_LATENCY& variable_latency,
                                                const RTM_SYNCHRONIZER& synchronizer, NODE_TO_RDG_NODE_ID* node_map,
                                                const ADD_PIPELINING_MGR* add_pipelining_mgr, bool is_in_early_rtm)
-    : m_rdg(rdg), m_skip(skip), m_dont_touch_mgr(dont_touch_mgr), m_ksf(ksf), m_node_capacity(node_capacity),
-      m_drix_slot_mgr(drix_slot_mgr), m_is_for_prediction(is_for_prediction),
-      m_is_for_depopulation(is_for_depopulation), m_vlat_info(vlat_info), m_variable_latency(variable_latency),
-      m_synchronizer(synchronizer), m_node_map(node_map), m_add_pipelining_mgr(add_pipelining_mgr),
+    : m_rdg(rdg),
+      m_skip(skip),
+      m_dont_touch_mgr(dont_touch_mgr),
+      m_ksf(ksf),
+      m_node_capacity(node_capacity),
+      m_drix_slot_mgr(drix_slot_mgr),
+      m_is_for_prediction(is_for_prediction),
+      m_is_for_depopulation(is_for_depopulation),
+      m_vlat_info(vlat_info),
+      m_variable_latency(variable_latency),
+      m_synchronizer(synchronizer),
+      m_node_map(node_map),
+      m_add_pipelining_mgr(add_pipelining_mgr),
       m_is_in_early_rtm(is_in_early_rtm)
 {
     const RNL_NETLIST* view = rnl_netlist();
@@ -739,8 +740,7 @@ bool RTM_DUAL_GRAPH_BUILDER::find_one_emitter_accepter_set(RNL_NODE_P start, std
 
     while (!stack.empty()) {
         BACKTRACK_STACK_ELEMENT& top = stack.top();
-        if (l_dump2())
-            RTM_DBG::msg("top %d/%s", top.m_node.get_debug_id(), top.m_node.get_string_name(view).c_str());
+        if (l_dump2()) RTM_DBG::msg("top %d/%s", top.m_node.get_debug_id(), top.m_node.get_string_name(view).c_str());
         if (top.fanout_exhausted() && top.synch_exhausted()) {
             if (l_dump2()) RTM_DBG::msg("pop %d", top.m_node.get_debug_id());
             stack.pop();
@@ -893,10 +893,10 @@ void RTM_DUAL_GRAPH_BUILDER::set_variable_latency_node(RDG_NODE& rdg_node, const
 {
     for (int i = 0; i < 4; ++i)
         if (vlat_kinds[static_cast<size_t>(i)]) rdg_node.set_variable_latency_type(static_cast<VLAT_TYPE>(i));
-    l_check_if_variable_latency_terminal(&rdg_node, m_vlat_info, emitters, accepters, m_dont_touch_mgr,
-                                         m_drix_slot_mgr, false);
-    l_check_if_variable_latency_terminal(&rdg_node, m_vlat_info, emitters, accepters, m_dont_touch_mgr,
-                                         m_drix_slot_mgr, true);
+    l_check_if_variable_latency_terminal(&rdg_node, m_vlat_info, emitters, accepters, m_dont_touch_mgr, m_drix_slot_mgr,
+                                         false);
+    l_check_if_variable_latency_terminal(&rdg_node, m_vlat_info, emitters, accepters, m_dont_touch_mgr, m_drix_slot_mgr,
+                                         true);
 }
 
 bool RTM_DUAL_GRAPH_BUILDER::fed_by_ram_or_dsp_buried_slot(RDG_NODE& rdg_node) const
@@ -917,8 +917,8 @@ void RTM_DUAL_GRAPH_BUILDER::build_ram_rw_latency_info(RTM_RAM_RW_LATENCY_INFO* 
         const unsigned int read_node = m_backward_sc_ram_map.at(node_debug_id);
         const RNL_NODE_P node = view->find_node(node_debug_id);
         RTM_ASSERT(node);
-        RTM_DBG::msg("RAM LATENCY PAIR: %d, %d via node %s", static_cast<int>(write_node),
-                     static_cast<int>(read_node), node.get_string_name(view).c_str());
+        RTM_DBG::msg("RAM LATENCY PAIR: %d, %d via node %s", static_cast<int>(write_node), static_cast<int>(read_node),
+                     node.get_string_name(view).c_str());
         const RTM_RAM_RW_LATENCY_EDGE_KEY key(write_node, read_node);
         RTM_DGB_CHECK(!ram_rw_latency_info->m_latency_info.exists(key), "!m_latency_info.exists(key)");
         ram_rw_latency_info->m_latency_info.insert(key, RTM_RAM_RW_LATENCY_EDGE_INFO(0, -1, node_debug_id));
@@ -991,8 +991,7 @@ void RTM_DUAL_GRAPH_BUILDER::finish_region(RDG_NODE_ID rdg_node_id, const std::v
     }
 }
 
-namespace
-{
+namespace {
 // "(" then "%d " per id, then ")".
 std::string dump_node_index_set(const std::vector<int>& ids)
 {
@@ -1042,9 +1041,9 @@ void RTM_DUAL_GRAPH_BUILDER::old_flow(KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>
         if (l_dump2()) {
             RTM_DBG::msg("Considering as an emitter %s (anchor %s)", node.get_string_name(view).c_str(),
                          l_node_name(m_drix_slot_mgr.get_anchor_node_from_keeper_site(node), view).c_str());
-            RTM_DBG::msg("Considering as an emitter %s: num_reg=%d", node.get_string_name(view).c_str(),
-                         static_cast<int>(
-                             m_drix_slot_mgr.get_reg_capacity(RTM_DRIX_NODE_TRAIT_KEEPER, node, m_node_capacity)));
+            RTM_DBG::msg(
+                "Considering as an emitter %s: num_reg=%d", node.get_string_name(view).c_str(),
+                static_cast<int>(m_drix_slot_mgr.get_reg_capacity(RTM_DRIX_NODE_TRAIT_KEEPER, node, m_node_capacity)));
         }
         if (m_is_useless_node[u] != 0) continue;
         if (sc_rams && is_single_clock_ram_bridge_node(node, m_drix_slot_mgr)) continue;

@@ -30,7 +30,7 @@ RTM_FILE_INIT();
 
 namespace {
 
-#define RTM_PRL_CHECK(cond, text) \
+#define RTM_PRL_CHECK(cond, text)                                                                                      \
     ((cond) ? static_cast<void>(0) : MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__))
 
 using PRL = RTM_PRL_DUAL_GRAPH_BUILDER;
@@ -71,8 +71,7 @@ void l_parallel_for(const char* bin_name, int n, const BODY& body)
     tbb::parallel_for(
         tbb::blocked_range<int>(0, n, 1),
         [&](const tbb::blocked_range<int>& range) {
-            for (int id = range.begin(); id != range.end(); ++id)
-                body(id);
+            for (int id = range.begin(); id != range.end(); ++id) body(id);
         },
         tbb::auto_partitioner(), context);
 }
@@ -81,16 +80,14 @@ template <class SET>
 void l_sorted_copy(const SET& from, PRL::ID_VEC& to)
 {
     to.clear();
-    for (const int id : from)
-        to.push_back(id);
+    for (const int id : from) to.push_back(id);
     std::sort(to.begin(), to.end());
 }
 
 int l_min_or_max(const PRL::NODE_ID_SET& set)
 {
     int m = 0x7FFFFFFF;
-    for (const int id : set)
-        m = std::min(m, id);
+    for (const int id : set) m = std::min(m, id);
     return m;
 }
 
@@ -151,8 +148,7 @@ void PRL::EA_SET_COMMIT_POOL::lock()
         if (backoff > 16) {
             sched_yield();
         } else {
-            for (unsigned int i = 0; i < backoff; ++i)
-                __builtin_ia32_pause();
+            for (unsigned int i = 0; i < backoff; ++i) __builtin_ia32_pause();
             backoff *= 2;
         }
     }
@@ -214,13 +210,10 @@ bool PRL::EA_SET_COMMIT_POOL::commit_locked(TABLE& table, int key, EA_COMMIT_SET
         RTM_ASSERT(!committed_ref);
         bits._set(static_cast<unsigned int>(id), true);
     };
-    for (const int id : commit.m_emitters)
-        claim(m_emitter_claimed, id);
-    for (const int id : commit.m_accepters)
-        claim(m_accepter_claimed, id);
+    for (const int id : commit.m_emitters) claim(m_emitter_claimed, id);
+    for (const int id : commit.m_accepters) claim(m_accepter_claimed, id);
     // Region nodes are claimed whether or not they are kept.
-    for (const int id : nodes)
-        claim(m_node_claimed, id);
+    for (const int id : nodes) claim(m_node_claimed, id);
     entry = std::move(commit);
     m_committed_count.fetch_add(1);
     return true;
@@ -243,8 +236,7 @@ void PRL::EA_SET_COMMIT_POOL::indexify_ea_sets(std::vector<EA_COMMIT_SET>& out)
                            [](const std::pair<int, EA_COMMIT_SET*>& a, const std::pair<int, EA_COMMIT_SET*>& b) {
                                return a.first < b.first;
                            });
-        for (const auto& entry : entries)
-            out.push_back(std::move(*entry.second));
+        for (const auto& entry : entries) out.push_back(std::move(*entry.second));
         table->clear();
     }
 }
@@ -366,11 +358,14 @@ bool PRL::thread_safe_find_single_ea_set(EA_SET* out_ea_set, RNL_NODE_P start_ke
 // =============================================================================
 
 PRL::RTM_PRL_DUAL_GRAPH_BUILDER(RTM_DUAL_GRAPH_BUILDER& builder, const NODE_ID_SET_LITE& dt_node_set)
-    : m_env(builder.get_env()), m_skip(builder.m_skip), m_drix_slot_mgr(builder.m_drix_slot_mgr),
-      m_rdg(builder.m_rdg), m_vlat_info(builder.m_vlat_info), m_node_map(builder.m_node_map),
+    : m_env(builder.get_env()),
+      m_skip(builder.m_skip),
+      m_drix_slot_mgr(builder.m_drix_slot_mgr),
+      m_rdg(builder.m_rdg),
+      m_vlat_info(builder.m_vlat_info),
+      m_node_map(builder.m_node_map),
       m_dt_node_set(dt_node_set)
-{
-}
+{}
 
 void RTM_DUAL_GRAPH_BUILDER::new_flow(KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>* dt_node_set)
 {
@@ -501,10 +496,8 @@ void PRL::build_dual_graph_from_ea_sets()
     for (const EA_COMMIT_SET& set : m_committed_sets) {
         in_edges.clear();
         out_edges.clear();
-        for (const int id : set.m_emitters)
-            in_edges.push_back(edge_of(id));
-        for (const int id : set.m_accepters)
-            out_edges.push_back(edge_of(id));
+        for (const int id : set.m_emitters) in_edges.push_back(edge_of(id));
+        for (const int id : set.m_accepters) out_edges.push_back(edge_of(id));
         const RDG_NODE_ID id = m_rdg->create_node(in_edges, out_edges).get_id();
         if (set.m_scc)
             dont_touch_mgr.add_non_slot_scc(id);
@@ -518,8 +511,8 @@ void PRL::build_dual_graph_from_ea_sets()
                                              m_drix_slot_mgr, false);
         l_check_if_variable_latency_terminal(&m_rdg->get_node(id), m_vlat_info, set.m_emitters, set.m_accepters,
                                              dont_touch_mgr, m_drix_slot_mgr, true);
-        RTM_DUAL_GRAPH_COMMON::finish_region_dont_touches(id, !set.m_emitters.empty(), !set.m_accepters.empty(),
-                                                          *m_rdg, dont_touch_mgr, m_drix_slot_mgr);
+        RTM_DUAL_GRAPH_COMMON::finish_region_dont_touches(id, !set.m_emitters.empty(), !set.m_accepters.empty(), *m_rdg,
+                                                          dont_touch_mgr, m_drix_slot_mgr);
         if (m_node_map != nullptr) {
             const bool fed = l_fed_by_ram_or_dsp_buried_slot(m_rdg->get_node(id), *m_rdg, m_drix_slot_mgr);
             for (const int node_id : set.m_nodes) {

@@ -56,8 +56,7 @@ const RDG_EDGE* RTM_DUAL_GRAPH::find_rdg_edge_from_node(RNL_NODE_P node, bool fo
 }
 
 const RDG_EDGE* RTM_DUAL_GRAPH::find_rdg_edge_from_node_recurse(RNL_NODE_P node, bool forward,
-                                                                KTL_HASH_SET_LITE<int>& visited,
-                                                                RTM_SKIP* skip) const
+                                                                KTL_HASH_SET_LITE<int>& visited, RTM_SKIP* skip) const
 {
     RTM_ASSERT(skip != nullptr);
     const RNL_NETLIST* view = m_drix_slot_mgr.rnl_netlist();

@@ -28,7 +28,8 @@ struct L_SCC_FRAME
 }  // namespace
 
 RTM_SCC::RTM_SCC(RTM_DUAL_GRAPH* dual_graph, bool register_free_edges_only)
-    : m_dual_graph(dual_graph), m_register_free_edges_only(register_free_edges_only)
+    : m_dual_graph(dual_graph),
+      m_register_free_edges_only(register_free_edges_only)
 {
     re_init(dual_graph);
 }
@@ -65,7 +66,8 @@ void RTM_SCC::find_sccs()
     if (l_verbose())
         for (size_t node_id = 0; node_id < m_node_id_to_group_id.size(); ++node_id)
             if (m_node_id_to_group_id[node_id] != RTM_INVALID_SCC_GROUP_ID)
-                RTM_DBG::msg("    %d => %d", static_cast<int>(node_id), static_cast<int>(m_node_id_to_group_id[node_id]));
+                RTM_DBG::msg("    %d => %d", static_cast<int>(node_id),
+                             static_cast<int>(m_node_id_to_group_id[node_id]));
 }
 
 void RTM_SCC::find_strongly_connected_components_helper(RDG_NODE& root, std::vector<unsigned int>& number,
@@ -112,7 +114,8 @@ void RTM_SCC::find_strongly_connected_components_helper(RDG_NODE& root, std::vec
                 }
             } else {
                 if (verbose)
-                    RTM_DBG::msg("     Edge %d dest_node %d; recursing", static_cast<int>(edge_id), static_cast<int>(w));
+                    RTM_DBG::msg("     Edge %d dest_node %d; recursing", static_cast<int>(edge_id),
+                                 static_cast<int>(w));
                 enter(w_node);  // may move `frame`; not used again in this round
             }
             continue;
@@ -137,7 +140,8 @@ void RTM_SCC::find_strongly_connected_components_helper(RDG_NODE& root, std::vec
                     m_node_id_to_group_id[member] = group_id;
                     list.push_back(member);
                     if (verbose)
-                        RTM_DBG::msg("      Cycle Member: %d => %d", static_cast<int>(member), static_cast<int>(group_id));
+                        RTM_DBG::msg("      Cycle Member: %d => %d", static_cast<int>(member),
+                                     static_cast<int>(group_id));
                 }
             } else {
                 --stack_size;

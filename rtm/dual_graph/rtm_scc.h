@@ -37,8 +37,7 @@ public:
     void find_sccs();
     // One search from a root.
     void find_strongly_connected_components_helper(RDG_NODE& root, std::vector<unsigned int>& number,
-                                                   std::vector<unsigned int>& stack, int& next_number,
-                                                   int& stack_size);
+                                                   std::vector<unsigned int>& stack, int& next_number, int& stack_size);
 
     // The group of a node, RTM_INVALID_SCC_GROUP_ID for none (also for an id
     // outside the array).

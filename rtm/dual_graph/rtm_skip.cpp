@@ -50,7 +50,8 @@ int l_num_edge_ids(const RNL_NETLIST* view)
 
 RNL_EDGE_P l_find_view_edge(const RNL_NETLIST* view, int id)
 {
-    if (const RTM_NETLIST* rtm = view->get_rtm_netlist()) return RNL_EDGE_P(static_cast<const RTM_EDGE*>(rtm->find_edge(id)));
+    if (const RTM_NETLIST* rtm = view->get_rtm_netlist())
+        return RNL_EDGE_P(static_cast<const RTM_EDGE*>(rtm->find_edge(id)));
     return RNL_EDGE_P(static_cast<const TDB_EDGE*>(view->get_tdb_netlist()->get_edge(id)));
 }
 
@@ -66,8 +67,7 @@ const RTM_NODE* l_rtm_node(const RTM_NETLIST* netlist, int id)
 bool l_has_no_timing(const RTM_EDGE* edge, const RTM_NETLIST* netlist)
 {
     const int rtm_edge_id = edge->get_id();
-    RTM_ASSERT(rtm_edge_id >= 0 &&
-               static_cast<unsigned int>(rtm_edge_id) < netlist->get_edge_wc_slack_is_max().size());
+    RTM_ASSERT(rtm_edge_id >= 0 && static_cast<unsigned int>(rtm_edge_id) < netlist->get_edge_wc_slack_is_max().size());
     return netlist->get_edge_wc_slack_is_max()[static_cast<unsigned int>(rtm_edge_id)];
 }
 
@@ -171,9 +171,11 @@ std::atomic<int> s_skip_dump_count{0};
 // ---------------------------------------------------------------------------
 
 RTM_SKIP::RTM_SKIP(RTM_KSF* ksf, const RTM_DRIX_SLOT_MGR& slot_mgr, bool racad_mode, bool depop_mode)
-    : m_ksf(ksf), m_drix_slot_mgr(slot_mgr), m_racad_mode(racad_mode), m_depop_mode(depop_mode)
-{
-}
+    : m_ksf(ksf),
+      m_drix_slot_mgr(slot_mgr),
+      m_racad_mode(racad_mode),
+      m_depop_mode(depop_mode)
+{}
 
 RTM_SKIP::~RTM_SKIP() = default;
 
@@ -292,8 +294,8 @@ template bool RTM_SKIP::should_skip_edge_helper_helper<const RTM_EDGE*, RTM_NETL
 // ---------------------------------------------------------------------------
 
 bool RTM_SKIP::should_skip_edge_helper(const TDB_EDGE* edge, bool wc_slack_check, bool check_non_retimable,
-                                       bool extended_cut_check, bool not_in_dual_graph_check,
-                                       bool* is_variable_latency, bool* is_deadend) const
+                                       bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency,
+                                       bool* is_deadend) const
 {
     const TDB_NETLIST* tdb = l_tdb_netlist();
     const bool result = should_skip_edge_helper_helper<const TDB_EDGE*, TDB_NETLIST>(
@@ -323,8 +325,8 @@ bool RTM_SKIP::should_skip_edge_helper(const TDB_EDGE* edge, bool wc_slack_check
 }
 
 bool RTM_SKIP::should_skip_edge_helper(const RTM_EDGE* edge, bool wc_slack_check, bool check_non_retimable,
-                                       bool extended_cut_check, bool not_in_dual_graph_check,
-                                       bool* is_variable_latency, bool* is_deadend) const
+                                       bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency,
+                                       bool* is_deadend) const
 {
     const RTM_NETLIST* rtm = l_rtm_netlist();
     const bool result = should_skip_edge_helper_helper<const RTM_EDGE*, RTM_NETLIST>(
@@ -350,16 +352,15 @@ bool RTM_SKIP::should_skip_edge_helper(const RTM_EDGE* edge, bool wc_slack_check
         tdb_edge, tdb, wc_slack_check, check_non_retimable, extended_cut_check, not_in_dual_graph_check,
         is_variable_latency != nullptr ? &twin_vl : nullptr, is_deadend != nullptr ? &twin_de : nullptr);
     if (l_mismatch(result, twin, is_variable_latency, twin_vl, is_deadend, twin_de))
-        l_report_mismatch(false, (edge->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0, result, twin,
-                          is_variable_latency, twin_vl, is_deadend, twin_de,
-                          edge_string_name<const RTM_EDGE*, RTM_NETLIST>(edge, rtm), wc_slack_check,
-                          check_non_retimable, extended_cut_check, not_in_dual_graph_check);
+        l_report_mismatch(false, (edge->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0, result, twin, is_variable_latency,
+                          twin_vl, is_deadend, twin_de, edge_string_name<const RTM_EDGE*, RTM_NETLIST>(edge, rtm),
+                          wc_slack_check, check_non_retimable, extended_cut_check, not_in_dual_graph_check);
     return result;
 }
 
 bool RTM_SKIP::should_skip_edge_helper(RNL_EDGE_P edge, bool wc_slack_check, bool check_non_retimable,
-                                       bool extended_cut_check, bool not_in_dual_graph_check,
-                                       bool* is_variable_latency, bool* is_deadend) const
+                                       bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency,
+                                       bool* is_deadend) const
 {
     if (edge.is_rtm())
         return should_skip_edge_helper(edge.get_rtm_edge(), wc_slack_check, check_non_retimable, extended_cut_check,
@@ -374,7 +375,7 @@ bool RTM_SKIP::should_skip_edge_helper(RNL_EDGE_P edge, bool wc_slack_check, boo
 
 template <>
 bool RTM_SKIP::should_skip_edge_for_dual_graph_building<RNL_EDGE_P>(RNL_EDGE_P edge, bool* is_variable_latency,
-                                                                   bool* is_deadend) const
+                                                                    bool* is_deadend) const
 {
     const bool wc_slack_check = l_wc_slack_check_for_dual_graph();
     if (RTM_CFG::RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_SKIP_DUAL_GRAPH.m_value && edge.is_present()) {
@@ -496,8 +497,7 @@ void l_edge_text(int id, bool has_src, bool has_dst, NODE_NAME&& name_of, std::s
 }  // namespace
 
 template <>
-void edge_string_name<const TDB_EDGE*, TDB_NETLIST>(const TDB_EDGE* edge, const TDB_NETLIST* netlist,
-                                                    std::string& out)
+void edge_string_name<const TDB_EDGE*, TDB_NETLIST>(const TDB_EDGE* edge, const TDB_NETLIST* netlist, std::string& out)
 {
     if (edge == nullptr) {
         out = "<null>";
@@ -511,8 +511,7 @@ void edge_string_name<const TDB_EDGE*, TDB_NETLIST>(const TDB_EDGE* edge, const 
 }
 
 template <>
-void edge_string_name<const RTM_EDGE*, RTM_NETLIST>(const RTM_EDGE* edge, const RTM_NETLIST* netlist,
-                                                    std::string& out)
+void edge_string_name<const RTM_EDGE*, RTM_NETLIST>(const RTM_EDGE* edge, const RTM_NETLIST* netlist, std::string& out)
 {
     if (edge == nullptr) {
         out = "<null>";
@@ -684,13 +683,13 @@ void RTM_SKIP::sanity_check_non_registered_components(const RNL_NETLIST* netlist
         const bool in_reg_component = static_cast<unsigned int>(id) < m_node_in_group_with_reg.size() &&
                                       m_node_in_group_with_reg[static_cast<unsigned int>(id)];
         if (in_reg_component && !reg.is_present())
-            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Node (%d) %s is in reg component but none found",
-                                            id, node.get_string_name(netlist).c_str());
-        if (!in_reg_component && reg.is_present())
             MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
-                                            "Node (%d) %s is in non-reg component but found reg: (%d) %s", id,
-                                            node.get_string_name(netlist).c_str(), reg.get_id(),
-                                            reg.get_string_name(netlist).c_str());
+                                            "Node (%d) %s is in reg component but none found", id,
+                                            node.get_string_name(netlist).c_str());
+        if (!in_reg_component && reg.is_present())
+            MSG_INTERNAL_ERROR::report_varg(
+                "RTM", __FILE__, __LINE__, "Node (%d) %s is in non-reg component but found reg: (%d) %s", id,
+                node.get_string_name(netlist).c_str(), reg.get_id(), reg.get_string_name(netlist).c_str());
     }
 }
 
@@ -866,8 +865,9 @@ void RTM_SKIP::dump_skips_to_file(std::string file_name, const RNL_NETLIST* netl
         const RNL_EDGE_P edge = l_find_view_edge(netlist, id);
         if (!edge.is_present()) continue;
         const bool non_retimable =
-            edge.is_rtm() ? is_non_retimable_edge<const RTM_EDGE*, RTM_NETLIST>(edge.get_rtm_edge(), netlist->get_rtm_netlist())
-                          : is_non_retimable_edge<const TDB_EDGE*, TDB_NETLIST>(edge.get_tdb_edge(), netlist->get_tdb_netlist());
+            edge.is_rtm()
+                ? is_non_retimable_edge<const RTM_EDGE*, RTM_NETLIST>(edge.get_rtm_edge(), netlist->get_rtm_netlist())
+                : is_non_retimable_edge<const TDB_EDGE*, TDB_NETLIST>(edge.get_tdb_edge(), netlist->get_tdb_netlist());
         bool skipped = false;
         if (m_dual_graph != nullptr) {
             skipped = should_skip_edge_not_in_dual_graph<RNL_EDGE_P>(edge);

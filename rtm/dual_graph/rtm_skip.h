@@ -51,11 +51,9 @@ template <class EDGE, class NETLIST>
 std::string edge_string_name(EDGE edge, const NETLIST* netlist);
 
 template <>
-void edge_string_name<const TDB_EDGE*, TDB_NETLIST>(const TDB_EDGE* edge, const TDB_NETLIST* netlist,
-                                                    std::string& out);
+void edge_string_name<const TDB_EDGE*, TDB_NETLIST>(const TDB_EDGE* edge, const TDB_NETLIST* netlist, std::string& out);
 template <>
-void edge_string_name<const RTM_EDGE*, RTM_NETLIST>(const RTM_EDGE* edge, const RTM_NETLIST* netlist,
-                                                    std::string& out);
+void edge_string_name<const RTM_EDGE*, RTM_NETLIST>(const RTM_EDGE* edge, const RTM_NETLIST* netlist, std::string& out);
 
 class RTM_SKIP
 {
@@ -95,9 +93,8 @@ public:
     // given ones are cleared first.
     template <class EDGE, class NETLIST>
     bool should_skip_edge_helper_helper(EDGE edge, const NETLIST* netlist, bool wc_slack_check,
-                                        bool check_non_retimable, bool extended_cut_check,
-                                        bool not_in_dual_graph_check, bool* is_variable_latency,
-                                        bool* is_deadend) const;
+                                        bool check_non_retimable, bool extended_cut_check, bool not_in_dual_graph_check,
+                                        bool* is_variable_latency, bool* is_deadend) const;
 
     // The core predicate on the edge's own netlist; with RTM_NETLIST_TEST_COMPARE
     // and a retiming netlist in the view, cross-checked against the edge's
@@ -241,7 +238,7 @@ extern template bool RTM_SKIP::should_skip_edge_helper_helper<const RTM_EDGE*, R
 
 template <>
 bool RTM_SKIP::should_skip_edge_for_dual_graph_building<RNL_EDGE_P>(RNL_EDGE_P edge, bool* is_variable_latency,
-                                                                   bool* is_deadend) const;
+                                                                    bool* is_deadend) const;
 template <>
 bool RTM_SKIP::should_skip_edge_for_traversal<RNL_EDGE_P>(RNL_EDGE_P edge) const;
 template <>

@@ -97,7 +97,8 @@ void ADD_PIPELINING_MGR::build(const CDB_ATOM_NETLIST* atom_netlist, const AMM_A
 
         if (!fixed_depth) {
             RTM_ASSERT(amm);
-            const unsigned long long flags = amm->get_atom_modification_flags(atom, AMM_ADD_PIPELINING_MOD_KIND, "DRIX");
+            const unsigned long long flags =
+                amm->get_atom_modification_flags(atom, AMM_ADD_PIPELINING_MOD_KIND, "DRIX");
             const unsigned long long both = AMM_FLAG_PRESERVE | AMM_FLAG_USER_DONT_TOUCH;
             if ((flags & both) != both) {
                 value = 0;

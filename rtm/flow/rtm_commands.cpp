@@ -24,8 +24,7 @@ using SET_UP_FN = int (*)(ZTCL_ARGS*, bool*, int, Tcl_Obj* const[]);
 // The frame every body runs: arguments first, the work only when they were
 // accepted and no help was asked for.
 template <class WORK>
-int l_run_command(Tcl_Interp* interp, SET_UP_FN set_up, int objc, Tcl_Obj* const objv[],
-                  WORK&& work) noexcept
+int l_run_command(Tcl_Interp* interp, SET_UP_FN set_up, int objc, Tcl_Obj* const objv[], WORK&& work) noexcept
 {
     try {
         ZTCL_ARGS args;
@@ -66,11 +65,9 @@ int rtm_tcl_report_exception(Tcl_Interp* interp) noexcept
     return TCL_ERROR;
 }
 
-int rtm_rtm_set_in_tdc_mode(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
-                            Tcl_Obj* const objv[])
+int rtm_rtm_set_in_tdc_mode(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return l_run_command(interp, rtm_init_rtm_set_in_tdc_mode, objc, objv,
-                         [] { sta_set_in_tdc_mode(true); });
+    return l_run_command(interp, rtm_init_rtm_set_in_tdc_mode, objc, objv, [] { sta_set_in_tdc_mode(true); });
 }
 
 int rtm_rtm_run_beneficial_skew_analysis(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
@@ -80,36 +77,31 @@ int rtm_rtm_run_beneficial_skew_analysis(ClientData /*client_data*/, Tcl_Interp*
                          [] { l_not_built("rtm_run_beneficial_skew_analysis"); });
 }
 
-int rtm_rtm_dump_atom_netlist(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
-                              Tcl_Obj* const objv[])
+int rtm_rtm_dump_atom_netlist(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     return l_run_command(interp, rtm_init_rtm_dump_atom_netlist, objc, objv,
                          [] { l_not_built("rtm_dump_atom_netlist"); });
 }
 
-int rtm_rtm_dump_drix_reg_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
-                                      Tcl_Obj* const objv[])
+int rtm_rtm_dump_drix_reg_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     return l_run_command(interp, rtm_init_rtm_dump_drix_reg_timing_data, objc, objv,
                          [] { l_not_built("rtm_dump_drix_reg_timing_data"); });
 }
 
-int rtm_rtm_dump_wire_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
-                                  Tcl_Obj* const objv[])
+int rtm_rtm_dump_wire_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     return l_run_command(interp, rtm_init_rtm_dump_wire_timing_data, objc, objv,
                          [] { l_not_built("rtm_dump_wire_timing_data"); });
 }
 
-int rtm_rtm_dump_re_clock_trees(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
-                                Tcl_Obj* const objv[])
+int rtm_rtm_dump_re_clock_trees(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     return l_run_command(interp, rtm_init_rtm_dump_re_clock_trees, objc, objv,
                          [] { l_not_built("rtm_dump_re_clock_trees"); });
 }
 
-int rtm_rtm_is_skyhop_enabled(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
-                              Tcl_Obj* const objv[])
+int rtm_rtm_is_skyhop_enabled(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     return l_run_command(interp, rtm_init_rtm_is_skyhop_enabled, objc, objv, [interp] {
         RTM_DBG::init("rtm_debug.log");
@@ -120,8 +112,7 @@ int rtm_rtm_is_skyhop_enabled(ClientData /*client_data*/, Tcl_Interp* interp, in
     });
 }
 
-int rtm_rtm_get_db_dir_path_string(ClientData /*client_data*/, Tcl_Interp* interp, int objc,
-                                   Tcl_Obj* const objv[])
+int rtm_rtm_get_db_dir_path_string(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     return l_run_command(interp, rtm_init_rtm_get_db_dir_path_string, objc, objv, [interp] {
         const std::string path = gen_get_db_dir_path_string();

@@ -16,31 +16,23 @@
 #include <tcl.h>
 
 // Switches the host timing analyzer into its TDC mode.
-int rtm_rtm_set_in_tdc_mode(ClientData client_data, Tcl_Interp* interp, int objc,
-                            Tcl_Obj* const objv[]);
+int rtm_rtm_set_in_tdc_mode(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Not built yet.
-int rtm_rtm_run_beneficial_skew_analysis(ClientData client_data, Tcl_Interp* interp, int objc,
-                                         Tcl_Obj* const objv[]);
+int rtm_rtm_run_beneficial_skew_analysis(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Not built yet.
-int rtm_rtm_dump_atom_netlist(ClientData client_data, Tcl_Interp* interp, int objc,
-                              Tcl_Obj* const objv[]);
+int rtm_rtm_dump_atom_netlist(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Not built yet.
-int rtm_rtm_dump_drix_reg_timing_data(ClientData client_data, Tcl_Interp* interp, int objc,
-                                      Tcl_Obj* const objv[]);
+int rtm_rtm_dump_drix_reg_timing_data(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Not built yet.
-int rtm_rtm_dump_wire_timing_data(ClientData client_data, Tcl_Interp* interp, int objc,
-                                  Tcl_Obj* const objv[]);
+int rtm_rtm_dump_wire_timing_data(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Not built yet.
-int rtm_rtm_dump_re_clock_trees(ClientData client_data, Tcl_Interp* interp, int objc,
-                                Tcl_Obj* const objv[]);
+int rtm_rtm_dump_re_clock_trees(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Selects the debug log "rtm_debug.log", reads the project settings of the
 // current facade (none is the internal error "facade") and sets the result
 // to 1 in a Skyhop compile, else 0.
-int rtm_rtm_is_skyhop_enabled(ClientData client_data, Tcl_Interp* interp, int objc,
-                              Tcl_Obj* const objv[]);
+int rtm_rtm_is_skyhop_enabled(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Sets the result to the host's database directory path.
-int rtm_rtm_get_db_dir_path_string(ClientData client_data, Tcl_Interp* interp, int objc,
-                                   Tcl_Obj* const objv[]);
+int rtm_rtm_get_db_dir_path_string(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 
 // For a catch (...) handler of a Tcl body or an entry point: reports the
 // exception being handled as the engine's internal error, as the result of

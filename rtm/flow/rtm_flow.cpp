@@ -646,7 +646,7 @@ bool RTM_FLOW::dedicated_repopulate_atoms(const ATOM_LIST& first_atoms, const AT
 }
 
 RTM_UTILITY::ATOM_LIST RTM_FLOW::dedicated_repopulate_pib_eram_c2p_core_atoms(const ATOM_LIST& /*atoms*/,
-                                                                               CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+                                                                              CDB_RE_ROUTING_MODIFIER* /*modifier*/)
 {
     return l_entry(ATOM_LIST(), [this]() -> ATOM_LIST {
         RTM_DBG::init("depop_debug.log");
@@ -829,8 +829,7 @@ void RTM_FLOW::get_post_fit_retimer_timing_models(std::vector<TDB_TIMING_MODEL>&
         models = setup;
         for (const TDB_TIMING_MODEL& model : hold) {
             bool listed = false;
-            for (const TDB_TIMING_MODEL& known : models)
-                listed = listed || known == model;
+            for (const TDB_TIMING_MODEL& known : models) listed = listed || known == model;
             if (!listed) models.push_back(model);
         }
     });
@@ -850,10 +849,10 @@ void RTM_FLOW::reset_mem_load_status()
 const char* RTM_FLOW::get_mem_types_for_unload_string(MEMORY_TYPES_FOR_UNLOAD kind)
 {
     switch (kind) {
-    case MEMORY_TYPE_PTI:
-        return "PTI";
-    case MEMORY_TYPE_KDL:
-        return "KDL";
+        case MEMORY_TYPE_PTI:
+            return "PTI";
+        case MEMORY_TYPE_KDL:
+            return "KDL";
     }
     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unknown memory unload type %d", static_cast<int>(kind));
 }
@@ -862,7 +861,8 @@ void RTM_FLOW::dump_mem_load_status() const
 {
     RTM_DBG::msg("Unloaded status of memory subsystems:");
     for (const MEM_LOAD_STATUS& entry : m_mem_load_status)
-        RTM_DBG::msg("    %10s: %s", get_mem_types_for_unload_string(static_cast<MEMORY_TYPES_FOR_UNLOAD>(entry.m_kind)),
+        RTM_DBG::msg("    %10s: %s",
+                     get_mem_types_for_unload_string(static_cast<MEMORY_TYPES_FOR_UNLOAD>(entry.m_kind)),
                      entry.m_loaded ? "LOADED" : "UNLOADED");
 }
 
@@ -894,7 +894,8 @@ void RTM_FLOW::unload_mem_if_needed()
         }
         entry.m_loaded = false;
         unloaded_any = true;
-        RTM_DBG::msg("Unloaded %s", get_mem_types_for_unload_string(static_cast<MEMORY_TYPES_FOR_UNLOAD>(entry.m_kind)));
+        RTM_DBG::msg("Unloaded %s",
+                     get_mem_types_for_unload_string(static_cast<MEMORY_TYPES_FOR_UNLOAD>(entry.m_kind)));
         const double freed = static_cast<double>(l_freed_since(start));
         if (freed >= need) break;
         RTM_DBG::msg("Need to free more memory (freed %.2f of %.2f)", freed * l_bytes_to_gib, need * l_bytes_to_gib);
@@ -905,7 +906,8 @@ void RTM_FLOW::unload_mem_if_needed()
     } else {
         const double freed = static_cast<double>(l_freed_since(start));
         if (freed >= need)
-            RTM_DBG::msg("Freed sufficient memory: %.2f (target %.2f) (GB)", freed * l_bytes_to_gib, need * l_bytes_to_gib);
+            RTM_DBG::msg("Freed sufficient memory: %.2f (target %.2f) (GB)", freed * l_bytes_to_gib,
+                         need * l_bytes_to_gib);
         else
             RTM_DBG::msg("Everything unloaded but didn't free enough: %.2f of %.2f (GB)", freed * l_bytes_to_gib,
                          need * l_bytes_to_gib);
@@ -918,7 +920,7 @@ void RTM_FLOW::unload_mem_if_needed()
 // ---------------------------------------------------------------------------
 
 RTM_SLACK_VEC RTM_FLOW::adjust_timing_constraint_threshold(const RTM_SLACK_VEC& base, int abs_target,
-                                                          bool use_abs_target)
+                                                           bool use_abs_target)
 {
     RTM_SLACK_VEC adjusted = base;
     if (!CFG::RTM_MINIMIZE_SETUP_COST.get_value()) return adjusted;
@@ -926,7 +928,8 @@ RTM_SLACK_VEC RTM_FLOW::adjust_timing_constraint_threshold(const RTM_SLACK_VEC& 
     for (size_t i = 0; i < adjusted.size(); ++i) {
         RTM_SLACK& entry = adjusted[i];
         if (use_abs_target && entry.m_slack > abs_target) {
-            if (verbose) RTM_DBG::msg("MIN_SETUP cts[%lu]: base %s above slack target", i, base[i].get_string().c_str());
+            if (verbose)
+                RTM_DBG::msg("MIN_SETUP cts[%lu]: base %s above slack target", i, base[i].get_string().c_str());
             continue;
         }
         const double t = RTM_MIN_COST_FLOW_RETIMER::compute_setup_slack_ratio_threshold(

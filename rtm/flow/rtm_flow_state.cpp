@@ -74,9 +74,11 @@ char l_yn(bool on) { return on ? 'Y' : 'N'; }
 // Construction and destruction
 // ---------------------------------------------------------------------------
 
-RTM_FLOW_STATE::RTM_FLOW_STATE(CDB_ATOM_NETLIST* atom_netlist, CMP_FACADE* facade, Tcl_Interp* interp,
-                               RTM_PERF* perf)
-    : m_interp(interp), m_facade(facade), m_atom_netlist(atom_netlist), m_perf(perf)
+RTM_FLOW_STATE::RTM_FLOW_STATE(CDB_ATOM_NETLIST* atom_netlist, CMP_FACADE* facade, Tcl_Interp* interp, RTM_PERF* perf)
+    : m_interp(interp),
+      m_facade(facade),
+      m_atom_netlist(atom_netlist),
+      m_perf(perf)
 {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     if (device == nullptr) MSG_INTERNAL_ERROR::report("device", "RTM", __FILE__, __LINE__);
@@ -203,7 +205,8 @@ bool RTM_FLOW_STATE::used_last_iteration(unsigned int edge_id) const
 
 void RTM_FLOW_STATE::initialize_device_handles()
 {
-    CDB_CMP_ENTRY* cmp_action_point_instance = m_facade != nullptr ? m_facade->get_cmp_action_point_instance() : nullptr;
+    CDB_CMP_ENTRY* cmp_action_point_instance =
+        m_facade != nullptr ? m_facade->get_cmp_action_point_instance() : nullptr;
     RTM_ASSERT(cmp_action_point_instance != NULL);
     CDB_DB_ENTRIES* db_entries = cmp_action_point_instance->get_db_entries();
     RTM_ASSERT(db_entries != NULL);
@@ -370,14 +373,12 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 35. The skip rules with the build's variable-latency analysis.
     m_build_variable_latency.reset();
     m_skip = std::make_unique<RTM_SKIP>(m_ksf.get(), *m_drix_slot_mgr, false, false);
-    m_build_variable_latency =
-        std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_drix_slot_mgr, m_corner_mgr.get());
+    m_build_variable_latency = std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_drix_slot_mgr, m_corner_mgr.get());
     m_skip->initialize_with_netlist(m_build_variable_latency.get());
 
     // 36.
-    m_dont_touch_mgr = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), m_ksf.get(), m_corner_mgr.get(),
-                                                            *m_drix_slot_mgr, m_atom_netlist, false, false,
-                                                            is_early_rtm);
+    m_dont_touch_mgr = std::make_unique<RTM_DONT_TOUCH_MGR>(
+        m_skip.get(), m_ksf.get(), m_corner_mgr.get(), *m_drix_slot_mgr, m_atom_netlist, false, false, is_early_rtm);
 
     // 37. The slot pass, with the atom-modification manager in its rule mode.
     AMM_ATOM_MOD_MANAGER* amm = CUT_UTIL::get_atom_mod_manager();
@@ -396,8 +397,8 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     const unsigned int num_view_nodes = m_rnl_netlist->is_rtm_based()
                                             ? static_cast<unsigned int>(m_rtm_netlist->get_num_nodes())
                                             : static_cast<unsigned int>(tdb_netlist()->get_node_count());
-    m_vlat_info = std::make_unique<RTM_VLAT_INFO>(m_ksf.get(), m_tdb_netlist_mgr.get(), *m_drix_slot_mgr,
-                                                  m_rnl_netlist.get());
+    m_vlat_info =
+        std::make_unique<RTM_VLAT_INFO>(m_ksf.get(), m_tdb_netlist_mgr.get(), *m_drix_slot_mgr, m_rnl_netlist.get());
     m_vlat_info->build_node_to_domains_map(m_rnl_netlist.get());
     m_node_to_rdg_node_id = std::make_unique<NODE_TO_RDG_NODE_ID>(num_view_nodes, m_rnl_netlist.get());
 
@@ -425,9 +426,9 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
 
         // 45.-47.
         m_scc = std::make_unique<RTM_SCC>(m_dual_graph.get(), true);
-        m_constraint_graph =
-            std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual_graph.get(), m_dont_touch_mgr.get(), m_rbf_edge_info_mgr.get(),
-                                                   m_synchronizer.get(), *m_drix_slot_mgr, m_rtm_netlist.get());
+        m_constraint_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual_graph.get(), m_dont_touch_mgr.get(),
+                                                                    m_rbf_edge_info_mgr.get(), m_synchronizer.get(),
+                                                                    *m_drix_slot_mgr, m_rtm_netlist.get());
         m_dont_touch_mgr->determine_rdg_node_dont_touches(m_dual_graph.get(), m_constraint_graph.get(),
                                                           *m_node_to_rdg_node_id, amm);
 
@@ -455,7 +456,8 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     if (CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS.m_value)
         RTM_TDB_ATOM_MISMATCH(*this, *node_to_rdg_node_id()).find_and_fix_mismatches();
     // 54.
-    if (CFG::RTM_IDENTIFY_DISJOINT_RETIMING_REGIONS.m_value) m_constraint_graph->identify_disjoint_retiming_regions(m_ksf.get());
+    if (CFG::RTM_IDENTIFY_DISJOINT_RETIMING_REGIONS.m_value)
+        m_constraint_graph->identify_disjoint_retiming_regions(m_ksf.get());
 
     // 55.
     if (!is_early_rtm) {
@@ -467,7 +469,8 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     m_timing_analysis = std::make_unique<RTM_TIMING_ANALYSIS_ITERATOR>(*this, m_build_variable_latency.get());
     m_timing_analysis->m_extended_heuristics =
         CFG::RTM_EXTENDED_HEURISTIC_CONSTRAINTS.m_value && CFG::RTM_EXTENDED_HEURISTIC_CONSTRAINTS_FIRST_CALL.m_value;
-    if ((CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY.m_value && CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY_FIRST_CALL.m_value) ||
+    if ((CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY.m_value &&
+         CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY_FIRST_CALL.m_value) ||
         CFG::RTM_HEURISTIC_ENABLE_MIN_GRANULARITY_ONLY_FIRST_CALL.m_value)
         m_timing_analysis->m_heuristic_granularity = CFG::RTM_HEURISTIC_PATH_STEPS.m_value;
     const bool skip_constraints = is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value;
@@ -511,8 +514,7 @@ bool RTM_FLOW_STATE::initialize_startup_netlist()
                            "Rebuilding netlist from scratch at startup: early_rtm=%c RTM_USE_STARTUP_NETLIST=%c "
                            "tdb_netlist=%c RTM_USE_LAB_DRIX_NODES=%c fit_route_stage_pre_expanded_labs=%c",
                            l_yn(m_is_in_early_rtm), l_yn(CFG::RTM_USE_STARTUP_NETLIST.m_value),
-                           l_yn(netlist != nullptr), l_yn(CFG::RTM_ENABLE_LAB_DRIX_NODES.m_value),
-                           l_yn(pre_expanded));
+                           l_yn(netlist != nullptr), l_yn(CFG::RTM_ENABLE_LAB_DRIX_NODES.m_value), l_yn(pre_expanded));
             rebuild = true;
         }
     } else {
@@ -533,7 +535,7 @@ bool RTM_FLOW_STATE::initialize_startup_netlist()
         // sites (or the rebuild) is not part of the engine yet; the
         // preparation of the netlist as it stands follows.
         rtm_skip_not_built(rebuild ? "RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist"
-                                 : "RTM_TDB_NETLIST_MGR::update_netlist_with_res");
+                                   : "RTM_TDB_NETLIST_MGR::update_netlist_with_res");
         tdb_netlist_mgr()->post_initial_netlist_work_done(true);
         if (CFG::RTM_STOP_AFTER_FIRST_BUILD_WITH_RES.m_value) return false;
     }
@@ -574,9 +576,10 @@ RTM_SLACK_VEC RTM_FLOW_STATE::compute_initial_high_slack(const RTM_SLACK_VEC& wc
             if (target == 0 || h.m_relationship < 1)
                 h.m_slack = -2147483647;
             else
-                h.m_slack = static_cast<int32_t>(std::floor(h.m_relationship - 1e12 / static_cast<double>(target) + 0.5));
-            RTM_DBG::msg("Target exceeded the cap of %.2f MHz, setting the target to %.2f", static_cast<double>(cap_mhz),
-                         static_cast<double>(h.get_frequency_in_hz()) / 1e6);
+                h.m_slack =
+                    static_cast<int32_t>(std::floor(h.m_relationship - 1e12 / static_cast<double>(target) + 0.5));
+            RTM_DBG::msg("Target exceeded the cap of %.2f MHz, setting the target to %.2f",
+                         static_cast<double>(cap_mhz), static_cast<double>(h.get_frequency_in_hz()) / 1e6);
         }
     }
     return high;

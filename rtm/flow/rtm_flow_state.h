@@ -184,10 +184,7 @@ public:
     // The run context's or the state's own utility; none is "m_amu".
     AMM_ATOM_MOD_UTILITY* amm_atom_mod_utility() const;
     KTL_HASH_LITE<int, RTM_POWER_UP>* power_up_map() const { return m_power_up_map.get(); }
-    KTL_HASH_SET_LITE<unsigned int>* trivial_power_up_rdg_nodes() const
-    {
-        return m_trivial_power_up_rdg_nodes.get();
-    }
+    KTL_HASH_SET_LITE<unsigned int>* trivial_power_up_rdg_nodes() const { return m_trivial_power_up_rdg_nodes.get(); }
     // The run's add-pipelining groups; null until setup_add_pipelining_groups
     // ran (runs without RTM_SUPPORT_ADD_PIPELINING have none).
     ADD_PIPELINING_MGR* add_pipelining_mgr() const { return m_add_pipelining_mgr.get(); }

@@ -23,7 +23,7 @@ void l_clear_re_flag(RTM_DUAL_GRAPH& dual_graph, RDG_NODE_ID node_id)
     dual_graph.get_node(node_id).set_re_node(false);
 }
 
-} // namespace
+}  // namespace
 
 void RTM_FLOW_STATE::find_re_rdg_nodes(const NODE_TO_RDG_NODE_ID* node_to_rdg_node_id)
 {
@@ -69,8 +69,8 @@ void RTM_FLOW_STATE::find_re_rdg_nodes(const NODE_TO_RDG_NODE_ID* node_to_rdg_no
         const RDG_EDGE& edge = dual_graph.get_edge(edge_id);
         const RTM_DRIX_SLOT slot = m_drix_slot_mgr->get_slot_from_slot_id(edge.get_drix_slot_id());
         const RTM_NODE_TYPE type = slot.get_type();
-        const bool is_ff = type == RTM_NODE_TYPE_FF &&
-                           !(slot.is_rtm_invariant_oterm() && slot.get_invariant_oterm().is_pseudo_type());
+        const bool is_ff =
+            type == RTM_NODE_TYPE_FF && !(slot.is_rtm_invariant_oterm() && slot.get_invariant_oterm().is_pseudo_type());
         if (!is_ff && type != RTM_NODE_TYPE_FREE_FF) continue;
         if (m_dont_touch_mgr->is_dont_touch(slot)) {
             const RTM_DONT_TOUCH* record = m_dont_touch_mgr->get_dont_touch(slot);

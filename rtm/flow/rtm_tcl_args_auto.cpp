@@ -85,8 +85,7 @@ int l_command_lookup(const char* word)
     }
     if (*word != '\0') {
         const int* found = general->get_table().find(word);
-        if (found && *found >= RTM_AUTO_ARGUMENT_ENUM_H && *found <= RTM_AUTO_ARGUMENT_ENUM_LONG_HELP)
-            return *found;
+        if (found && *found >= RTM_AUTO_ARGUMENT_ENUM_H && *found <= RTM_AUTO_ARGUMENT_ENUM_LONG_HELP) return *found;
     }
     const TRANSLATOR* own = TRANSLATOR::get_instance();
     if (*word == '\0') return RTM_AUTO_ARGUMENT_ENUM_NO_WORD;
@@ -101,8 +100,7 @@ int l_command_lookup(const char* word)
 
 RTM_AUTO_TRANSLATOR::RTM_AUTO_TRANSLATOR()
 {
-    init_hash_from_table(m_argument_enum_by_string_table, m_argument_enum_string_table,
-                         s_num_argument_names);
+    init_hash_from_table(m_argument_enum_by_string_table, m_argument_enum_string_table, s_num_argument_names);
 }
 
 RTM_AUTO_TRANSLATOR* RTM_AUTO_TRANSLATOR::get_instance()
@@ -113,12 +111,10 @@ RTM_AUTO_TRANSLATOR* RTM_AUTO_TRANSLATOR::get_instance()
 
 void RTM_AUTO_TRANSLATOR::init_argument_enum_by_string()
 {
-    init_hash_from_table(m_argument_enum_by_string_table, m_argument_enum_string_table,
-                         s_num_argument_names);
+    init_hash_from_table(m_argument_enum_by_string_table, m_argument_enum_string_table, s_num_argument_names);
 }
 
-void RTM_AUTO_TRANSLATOR::init_hash_from_table(RTM_AUTO_WORD_TABLE& hash, const char* const* table,
-                                               int n)
+void RTM_AUTO_TRANSLATOR::init_hash_from_table(RTM_AUTO_WORD_TABLE& hash, const char* const* table, int n)
 {
     for (int i = 1; i <= n; ++i) hash[table[i]] = i;
 }
@@ -136,8 +132,8 @@ RTM_AUTO_ARGUMENT_ENUM RTM_AUTO_TRANSLATOR::get_argument_enum_by_string(const ch
 const char* RTM_AUTO_TRANSLATOR::get_string_by_argument_enum(int argument_enum) const
 {
     if (argument_enum < RTM_AUTO_ARGUMENT_ENUM_H || argument_enum > s_num_argument_names)
-        MSG_INTERNAL_ERROR::report("The calling function has passed an illegal RTM_AUTO_ARGUMENT_ENUM",
-                                   "RTM", __FILE__, __LINE__);
+        MSG_INTERNAL_ERROR::report("The calling function has passed an illegal RTM_AUTO_ARGUMENT_ENUM", "RTM", __FILE__,
+                                   __LINE__);
     return m_argument_enum_string_table[argument_enum];
 }
 
@@ -145,46 +141,39 @@ const char* RTM_AUTO_TRANSLATOR::get_string_by_argument_enum(int argument_enum) 
 // Per-command translators
 // ---------------------------------------------------------------------------
 
-#define RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(CLASS, LOOKUP)                                  \
-    CLASS::CLASS() { l_fill_abbreviations(m_argument_enum_by_substring_table); }           \
-    CLASS::~CLASS() = default;                                                             \
-    CLASS* CLASS::get_instance()                                                           \
-    {                                                                                      \
-        static CLASS s_instance;                                                           \
-        return &s_instance;                                                                \
-    }                                                                                      \
-    void CLASS::init_argument_enum_by_substring()                                          \
-    {                                                                                      \
-        l_fill_abbreviations(m_argument_enum_by_substring_table);                          \
-    }                                                                                      \
-    RTM_AUTO_ARGUMENT_ENUM CLASS::get_argument_enum_by_substring(const char* word) const   \
-    {                                                                                      \
-        return l_find(m_argument_enum_by_substring_table, word);                           \
-    }                                                                                      \
-    int LOOKUP(const char* word) { return l_command_lookup<CLASS>(word); }                 \
+#define RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(CLASS, LOOKUP)                                                              \
+    CLASS::CLASS() { l_fill_abbreviations(m_argument_enum_by_substring_table); }                                       \
+    CLASS::~CLASS() = default;                                                                                         \
+    CLASS* CLASS::get_instance()                                                                                       \
+    {                                                                                                                  \
+        static CLASS s_instance;                                                                                       \
+        return &s_instance;                                                                                            \
+    }                                                                                                                  \
+    void CLASS::init_argument_enum_by_substring() { l_fill_abbreviations(m_argument_enum_by_substring_table); }        \
+    RTM_AUTO_ARGUMENT_ENUM CLASS::get_argument_enum_by_substring(const char* word) const                               \
+    {                                                                                                                  \
+        return l_find(m_argument_enum_by_substring_table, word);                                                       \
+    }                                                                                                                  \
+    int LOOKUP(const char* word) { return l_command_lookup<CLASS>(word); }                                             \
     static_assert(true, "")
 
 RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_SET_IN_TDC_MODE_TRANSLATOR,
                                    rtm_auto_get_rtm_set_in_tdc_mode_argument_enum_by_string);
-RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(
-    RTM_AUTO_RTM_RUN_BENEFICIAL_SKEW_ANALYSIS_TRANSLATOR,
-    rtm_auto_get_rtm_run_beneficial_skew_analysis_argument_enum_by_string);
-RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_CFG_TRANSLATOR,
-                                   rtm_auto_get_rtm_cfg_argument_enum_by_string);
+RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_RUN_BENEFICIAL_SKEW_ANALYSIS_TRANSLATOR,
+                                   rtm_auto_get_rtm_run_beneficial_skew_analysis_argument_enum_by_string);
+RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_CFG_TRANSLATOR, rtm_auto_get_rtm_cfg_argument_enum_by_string);
 RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_DUMP_ATOM_NETLIST_TRANSLATOR,
                                    rtm_auto_get_rtm_dump_atom_netlist_argument_enum_by_string);
-RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(
-    RTM_AUTO_RTM_DUMP_DRIX_REG_TIMING_DATA_TRANSLATOR,
-    rtm_auto_get_rtm_dump_drix_reg_timing_data_argument_enum_by_string);
+RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_DUMP_DRIX_REG_TIMING_DATA_TRANSLATOR,
+                                   rtm_auto_get_rtm_dump_drix_reg_timing_data_argument_enum_by_string);
 RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_DUMP_WIRE_TIMING_DATA_TRANSLATOR,
                                    rtm_auto_get_rtm_dump_wire_timing_data_argument_enum_by_string);
 RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_DUMP_RE_CLOCK_TREES_TRANSLATOR,
                                    rtm_auto_get_rtm_dump_re_clock_trees_argument_enum_by_string);
 RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_IS_SKYHOP_ENABLED_TRANSLATOR,
                                    rtm_auto_get_rtm_is_skyhop_enabled_argument_enum_by_string);
-RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(
-    RTM_AUTO_RTM_GET_DB_DIR_PATH_STRING_TRANSLATOR,
-    rtm_auto_get_rtm_get_db_dir_path_string_argument_enum_by_string);
+RTM_AUTO_DEFINE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_GET_DB_DIR_PATH_STRING_TRANSLATOR,
+                                   rtm_auto_get_rtm_get_db_dir_path_string_argument_enum_by_string);
 
 #undef RTM_AUTO_DEFINE_COMMAND_TRANSLATOR
 
@@ -225,17 +214,17 @@ const ZTCL_ARG_DEFINITION rtm_auto_rtm_dump_re_clock_trees_args_def[] = {{0, 0, 
 const ZTCL_ARG_DEFINITION rtm_auto_rtm_is_skyhop_enabled_args_def[] = {{0, 0, 0, {}}};
 const ZTCL_ARG_DEFINITION rtm_auto_rtm_get_db_dir_path_string_args_def[] = {{0, 0, 0, {}}};
 
-#define RTM_AUTO_DEFINE_COMMAND(NAME)                                                        \
-    const ZTCL_CMD_DEFINITION rtm_auto_##NAME##_cmd_def = {                                  \
-        RTM_AUTO_SHORT_PKG_RTM_INTERNAL,                                                     \
-        #NAME,                                                                               \
-        &rtm_auto_get_string_by_argument_enum,                                               \
-        &rtm_auto_get_##NAME##_argument_enum_by_string,                                      \
-        nullptr,                                                                             \
-        nullptr,                                                                             \
-        rtm_auto_##NAME##_args_def,                                                          \
-        nullptr,                                                                             \
-        nullptr,                                                                             \
+#define RTM_AUTO_DEFINE_COMMAND(NAME)                                                                                  \
+    const ZTCL_CMD_DEFINITION rtm_auto_##NAME##_cmd_def = {                                                            \
+        RTM_AUTO_SHORT_PKG_RTM_INTERNAL,                                                                               \
+        #NAME,                                                                                                         \
+        &rtm_auto_get_string_by_argument_enum,                                                                         \
+        &rtm_auto_get_##NAME##_argument_enum_by_string,                                                                \
+        nullptr,                                                                                                       \
+        nullptr,                                                                                                       \
+        rtm_auto_##NAME##_args_def,                                                                                    \
+        nullptr,                                                                                                       \
+        nullptr,                                                                                                       \
     }
 
 RTM_AUTO_DEFINE_COMMAND(rtm_set_in_tdc_mode);
@@ -296,8 +285,8 @@ ZTCL_CMD* RTM_AUTO_MANAGER::get_command(int number) const
 
 namespace {
 
-int l_set_up_arguments(int number, const ZTCL_CMD_DEFINITION* definition, ZTCL_ARGS* args,
-                       bool* help, int objc, Tcl_Obj* const objv[])
+int l_set_up_arguments(int number, const ZTCL_CMD_DEFINITION* definition, ZTCL_ARGS* args, bool* help, int objc,
+                       Tcl_Obj* const objv[])
 {
     RTM_ASSERT(args != 0);
     ZTCL_CMD* cmd = RTM_AUTO_MANAGER::get_instance().register_command(number, definition);
@@ -306,11 +295,11 @@ int l_set_up_arguments(int number, const ZTCL_CMD_DEFINITION* definition, ZTCL_A
 
 }  // namespace
 
-#define RTM_AUTO_DEFINE_SET_UP(NAME, NUMBER)                                                 \
-    int rtm_init_##NAME(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[])        \
-    {                                                                                        \
-        return l_set_up_arguments(NUMBER, &rtm_auto_##NAME##_cmd_def, args, help, objc, objv); \
-    }                                                                                        \
+#define RTM_AUTO_DEFINE_SET_UP(NAME, NUMBER)                                                                           \
+    int rtm_init_##NAME(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[])                                  \
+    {                                                                                                                  \
+        return l_set_up_arguments(NUMBER, &rtm_auto_##NAME##_cmd_def, args, help, objc, objv);                         \
+    }                                                                                                                  \
     static_assert(true, "")
 
 RTM_AUTO_DEFINE_SET_UP(rtm_set_in_tdc_mode, RTM_AUTO_CMD_RTM_SET_IN_TDC_MODE);
@@ -335,8 +324,7 @@ const char s_package_version[] = "1.0";
 
 int l_register_tcl()
 {
-    ztcl_begin_package_setup(RTM_AUTO_LONG_PKG_RTM_INTERNAL, s_package_version, nullptr, nullptr,
-                             false);
+    ztcl_begin_package_setup(RTM_AUTO_LONG_PKG_RTM_INTERNAL, s_package_version, nullptr, nullptr, false);
     // The set-up must not stay open when the registration fails.
     try {
         ztcl_register_callbacks(rtm_rtm_internal_tcl_callbacks);
@@ -347,9 +335,8 @@ int l_register_tcl()
     ztcl_end_package_setup();
     Tcl_Interp* interp = ztcl_get_interpreter();
     if (interp == nullptr)
-        MSG_INTERNAL_ERROR::report(
-            "A Tcl interpreter must exist before registering ::telvora::rtm_internal!", "RTM",
-            __FILE__, __LINE__);
+        MSG_INTERNAL_ERROR::report("A Tcl interpreter must exist before registering ::telvora::rtm_internal!", "RTM",
+                                   __FILE__, __LINE__);
     return Tcl_PkgProvideEx(interp, RTM_AUTO_LONG_PKG_RTM_INTERNAL, s_package_version, nullptr);
 }
 
@@ -357,11 +344,9 @@ void l_unregister_tcl()
 {
     Tcl_Interp* interp = ztcl_get_interpreter();
     if (interp == nullptr)
-        MSG_INTERNAL_ERROR::report(
-            "A Tcl interpreter must exist before unregistering ::telvora::rtm_internal!", "RTM",
-            __FILE__, __LINE__);
-    ztcl_begin_package_setup(RTM_AUTO_LONG_PKG_RTM_INTERNAL, s_package_version, "tsx_rtm",
-                             "rtm_rtm_internal", true);
+        MSG_INTERNAL_ERROR::report("A Tcl interpreter must exist before unregistering ::telvora::rtm_internal!", "RTM",
+                                   __FILE__, __LINE__);
+    ztcl_begin_package_setup(RTM_AUTO_LONG_PKG_RTM_INTERNAL, s_package_version, "tsx_rtm", "rtm_rtm_internal", true);
     try {
         ztcl_unregister_package(interp);
     } catch (...) {
@@ -375,8 +360,7 @@ void l_unregister_tcl()
 
 RTM_AUTO_RTM_INTERNAL_TCL_INIT::RTM_AUTO_RTM_INTERNAL_TCL_INIT()
 {
-    if (!ztcl_is_dynamically_loading())
-        Tcl_StaticPackage(nullptr, "Rtm_internal", Rtm_internal_Init, nullptr);
+    if (!ztcl_is_dynamically_loading()) Tcl_StaticPackage(nullptr, "Rtm_internal", Rtm_internal_Init, nullptr);
 }
 
 RTM_AUTO_RTM_INTERNAL_TCL_INIT::~RTM_AUTO_RTM_INTERNAL_TCL_INIT()

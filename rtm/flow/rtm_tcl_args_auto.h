@@ -96,27 +96,24 @@ private:
 
 // One translator per command, all alike: the ten help abbreviations mapped
 // to their enumerators, in a table of 61 buckets sized for 20 entries.
-#define RTM_AUTO_DECLARE_COMMAND_TRANSLATOR(CLASS)                                     \
-    class CLASS                                                                         \
-    {                                                                                   \
-    public:                                                                             \
-        CLASS();                                                                        \
-        ~CLASS();                                                                       \
-        CLASS(const CLASS&) = delete;                                                   \
-        CLASS& operator=(const CLASS&) = delete;                                        \
-        /* The process-wide instance. */                                                \
-        static CLASS* get_instance();                                                   \
-        /* Sizes the table for 20 entries and sets the ten abbreviations. */            \
-        void init_argument_enum_by_substring();                                         \
-        /* 6 for a null or empty word, the enumerator of an abbreviation, else 0. */    \
-        RTM_AUTO_ARGUMENT_ENUM get_argument_enum_by_substring(const char* word) const;  \
-        const RTM_AUTO_WORD_TABLE& get_table() const                                    \
-        {                                                                               \
-            return m_argument_enum_by_substring_table;                                  \
-        }                                                                               \
-                                                                                        \
-    private:                                                                            \
-        RTM_AUTO_WORD_TABLE m_argument_enum_by_substring_table;                         \
+#define RTM_AUTO_DECLARE_COMMAND_TRANSLATOR(CLASS)                                                                     \
+    class CLASS                                                                                                        \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        CLASS();                                                                                                       \
+        ~CLASS();                                                                                                      \
+        CLASS(const CLASS&) = delete;                                                                                  \
+        CLASS& operator=(const CLASS&) = delete;                                                                       \
+        /* The process-wide instance. */                                                                               \
+        static CLASS* get_instance();                                                                                  \
+        /* Sizes the table for 20 entries and sets the ten abbreviations. */                                           \
+        void init_argument_enum_by_substring();                                                                        \
+        /* 6 for a null or empty word, the enumerator of an abbreviation, else 0. */                                   \
+        RTM_AUTO_ARGUMENT_ENUM get_argument_enum_by_substring(const char* word) const;                                 \
+        const RTM_AUTO_WORD_TABLE& get_table() const { return m_argument_enum_by_substring_table; }                    \
+                                                                                                                       \
+    private:                                                                                                           \
+        RTM_AUTO_WORD_TABLE m_argument_enum_by_substring_table;                                                        \
     }
 
 RTM_AUTO_DECLARE_COMMAND_TRANSLATOR(RTM_AUTO_RTM_SET_IN_TDC_MODE_TRANSLATOR);
@@ -230,18 +227,14 @@ private:
 // parsing objv into `args` (TCL_OK when accepted) and sets *help when help
 // was asked for. A null `args` is the internal error "args != 0".
 int rtm_init_rtm_set_in_tdc_mode(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
-int rtm_init_rtm_run_beneficial_skew_analysis(ZTCL_ARGS* args, bool* help, int objc,
-                                              Tcl_Obj* const objv[]);
+int rtm_init_rtm_run_beneficial_skew_analysis(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
 int rtm_init_rtm_cfg(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
 int rtm_init_rtm_dump_atom_netlist(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
-int rtm_init_rtm_dump_drix_reg_timing_data(ZTCL_ARGS* args, bool* help, int objc,
-                                           Tcl_Obj* const objv[]);
-int rtm_init_rtm_dump_wire_timing_data(ZTCL_ARGS* args, bool* help, int objc,
-                                       Tcl_Obj* const objv[]);
+int rtm_init_rtm_dump_drix_reg_timing_data(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
+int rtm_init_rtm_dump_wire_timing_data(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
 int rtm_init_rtm_dump_re_clock_trees(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
 int rtm_init_rtm_is_skyhop_enabled(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
-int rtm_init_rtm_get_db_dir_path_string(ZTCL_ARGS* args, bool* help, int objc,
-                                        Tcl_Obj* const objv[]);
+int rtm_init_rtm_get_db_dir_path_string(ZTCL_ARGS* args, bool* help, int objc, Tcl_Obj* const objv[]);
 
 // ---------------------------------------------------------------------------
 // Package

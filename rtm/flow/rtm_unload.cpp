@@ -306,10 +306,8 @@ void RTM_TEMP_MODEL::delete_temp_kdb_model()
 // RTM_TEMP_MODEL_HANDLER
 // ---------------------------------------------------------------------------
 
-RTM_TEMP_MODEL_HANDLER::RTM_TEMP_MODEL_HANDLER()
-    : m_type_name(RTM_TEMP_MODEL::s_model_type_string), m_extension("cdb")
-{
-}
+RTM_TEMP_MODEL_HANDLER::RTM_TEMP_MODEL_HANDLER() : m_type_name(RTM_TEMP_MODEL::s_model_type_string), m_extension("cdb")
+{}
 
 KDB_MODEL* RTM_TEMP_MODEL_HANDLER::create_new_model(const KDB_PATH& /*path*/) { return new RTM_TEMP_MODEL(); }
 

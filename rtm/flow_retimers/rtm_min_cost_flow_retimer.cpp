@@ -9,8 +9,7 @@
 
 RTM_FILE_INIT();
 
-long RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(double slack_ratio, double threshold_ratio, int exponent,
-                                                   int scale)
+long RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(double slack_ratio, double threshold_ratio, int exponent, int scale)
 {
     double s = slack_ratio - threshold_ratio;
     if (RTM_CFG::RTM_MINIMIZE_SETUP_COST_USE_NORMALIZED_SR.m_value) s /= 1.0 - threshold_ratio;

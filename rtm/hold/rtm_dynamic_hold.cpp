@@ -43,8 +43,7 @@ void RTM_DYNAMIC_HOLD::dump_hold_failures() const
 {
     std::vector<const HOLD_FAILURE*> sorted;
     sorted.reserve(m_failures.size());
-    for (const HOLD_FAILURE& f : m_failures)
-        sorted.push_back(&f);
+    for (const HOLD_FAILURE& f : m_failures) sorted.push_back(&f);
     std::sort(sorted.begin(), sorted.end(), [](const HOLD_FAILURE* a, const HOLD_FAILURE* b) {
         return std::tie(a->m_slack, a->m_src_id, a->m_dst_id) < std::tie(b->m_slack, b->m_src_id, b->m_dst_id);
     });

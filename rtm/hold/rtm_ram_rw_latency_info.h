@@ -19,9 +19,10 @@ struct RTM_RAM_RW_LATENCY_EDGE_INFO
 {
     RTM_RAM_RW_LATENCY_EDGE_INFO() = default;
     RTM_RAM_RW_LATENCY_EDGE_INFO(int latency_limit, int second, int bridge_node_id)
-        : m_latency_limit(latency_limit), m_second(second), m_bridge_node_id(bridge_node_id)
-    {
-    }
+        : m_latency_limit(latency_limit),
+          m_second(second),
+          m_bridge_node_id(bridge_node_id)
+    {}
 
     // 0 when built; raised by the relaxation of the latency constraints.
     int m_latency_limit = 0;

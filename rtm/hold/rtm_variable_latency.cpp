@@ -21,9 +21,10 @@ bool l_has_node(const KTL_HASH_SET_LITE<int>& set, RNL_NODE_P node)
 
 RTM_VARIABLE_LATENCY::RTM_VARIABLE_LATENCY(const RTM_SKIP& skip, const RTM_DRIX_SLOT_MGR& slot_mgr,
                                            const RTM_CORNER_MGR* corner_mgr)
-    : m_skip(&skip), m_slot_mgr(&slot_mgr), m_corner_mgr(corner_mgr)
-{
-}
+    : m_skip(&skip),
+      m_slot_mgr(&slot_mgr),
+      m_corner_mgr(corner_mgr)
+{}
 
 bool RTM_VARIABLE_LATENCY::is_input_vlat_extended_cut(RNL_NODE_P node) const
 {

@@ -102,8 +102,8 @@ std::vector<int> RTM_KEEPER_KEY::get_clocks(RTM_TDB_NETLIST_MGR* /*tdb_mgr*/, co
 // Node records
 // ---------------------------------------------------------------------------
 
-void RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO::append_from_to_keeper_sets(
-    const std::vector<RTM_KEEPER_KEY>& from_keepers, const std::vector<RTM_KEEPER_KEY>& to_keepers)
+void RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO::append_from_to_keeper_sets(const std::vector<RTM_KEEPER_KEY>& from_keepers,
+                                                                        const std::vector<RTM_KEEPER_KEY>& to_keepers)
 {
     m_from_keepers.insert(m_from_keepers.end(), from_keepers.begin(), from_keepers.end());
     m_to_keepers.insert(m_to_keepers.end(), to_keepers.begin(), to_keepers.end());
@@ -125,13 +125,11 @@ void RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO::compute_clock_transfer_set(RTM_VLAT
     compute_union_of_domains_of_keepers(m_from_keepers, true, vlat_info, from_domains);
     compute_union_of_domains_of_keepers(m_to_keepers, false, vlat_info, to_domains);
     for (int from : from_domains)
-        for (int to : to_domains)
-            m_clock_transfers.emplace_back(from, to);
+        for (int to : to_domains) m_clock_transfers.emplace_back(from, to);
 }
 
 void RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO::compute_union_of_domains_of_keepers(
-    const std::vector<RTM_KEEPER_KEY>& keepers, bool from_side, RTM_VLAT_INFO* m_vlat_info,
-    std::vector<int>& domains)
+    const std::vector<RTM_KEEPER_KEY>& keepers, bool from_side, RTM_VLAT_INFO* m_vlat_info, std::vector<int>& domains)
 {
     RTM_ASSERT(m_vlat_info);
     std::vector<int> keeper_domains;
@@ -149,9 +147,10 @@ void RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO::compute_union_of_domains_of_keepers
 }
 
 RTM_VLAT_INFO_NODE::RTM_VLAT_INFO_NODE(unsigned int rdg_node_id, RTM_VLAT_INFO* owner)
-    : m_rdg_node_id(rdg_node_id), m_vlat_info(owner), m_per_type(MAX_VLAT)
-{
-}
+    : m_rdg_node_id(rdg_node_id),
+      m_vlat_info(owner),
+      m_per_type(MAX_VLAT)
+{}
 
 RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO& RTM_VLAT_INFO_NODE::get_info(VLAT_TYPE vlat_type)
 {
@@ -173,8 +172,7 @@ void RTM_VLAT_INFO_NODE::add_cut_edge(const std::vector<RTM_KEEPER_KEY>& from_ke
 
 void RTM_VLAT_INFO_NODE::finalize_info(RTM_VLAT_INFO* vlat_info)
 {
-    for (PER_VLAT_TYPE_INFO& info : m_per_type)
-        info.finalize_info(vlat_info);
+    for (PER_VLAT_TYPE_INFO& info : m_per_type) info.finalize_info(vlat_info);
 }
 
 namespace {
@@ -223,14 +221,15 @@ VLAT_TYPE RTM_VLAT_INFO_NODE::get_limiting_type(VLAT_DIRECTION direction) const
 
 RTM_VLAT_INFO::RTM_VLAT_INFO(const RTM_KSF* ksf, RTM_TDB_NETLIST_MGR* tdb_mgr, const RTM_DRIX_SLOT_MGR& slot_mgr,
                              const RNL_NETLIST* netlist)
-    : m_ksf(ksf), m_tdb_mgr(tdb_mgr), m_slot_mgr(slot_mgr), m_visit_stamps(l_view_node_count(netlist), 0)
-{
-}
+    : m_ksf(ksf),
+      m_tdb_mgr(tdb_mgr),
+      m_slot_mgr(slot_mgr),
+      m_visit_stamps(l_view_node_count(netlist), 0)
+{}
 
 RTM_VLAT_INFO::~RTM_VLAT_INFO()
 {
-    for (auto& entry : m_vlat_node_to_vlat_info_node)
-        delete entry.second;
+    for (auto& entry : m_vlat_node_to_vlat_info_node) delete entry.second;
 }
 
 void RTM_VLAT_INFO::build_node_to_domains_map(const RNL_NETLIST* netlist)
@@ -254,10 +253,9 @@ void RTM_VLAT_INFO::build_node_to_domains_map(const RNL_NETLIST* netlist)
         if (entry.empty()) entry.push_back((tdb_node->get_flags() & TDB_NODE_FLAG_PIN) != 0 ? DOMAIN_PIN : DOMAIN_NONE);
         if (RTM_CFG::RTM_VARIABLE_LATENCY_EXTRA_VERBOSE.m_value) {
             std::string text;
-            for (int d : entry)
-                text += " " + std::to_string(d);
-            RTM_DBG::msg("domains for node (%d)%s are %s", static_cast<int>(id),
-                         node.get_string_name(netlist).c_str(), text.c_str());
+            for (int d : entry) text += " " + std::to_string(d);
+            RTM_DBG::msg("domains for node (%d)%s are %s", static_cast<int>(id), node.get_string_name(netlist).c_str(),
+                         text.c_str());
         }
     }
 }
@@ -326,8 +324,7 @@ void RTM_VLAT_INFO::add_rtm_vlat_info_node(unsigned int rdg_node_id, const std::
 
 void RTM_VLAT_INFO::finalize_info()
 {
-    for (auto& entry : m_vlat_node_to_vlat_info_node)
-        entry.second->finalize_info(this);
+    for (auto& entry : m_vlat_node_to_vlat_info_node) entry.second->finalize_info(this);
 }
 
 RTM_VLAT_INFO_NODE* RTM_VLAT_INFO::get_rtm_vlat_info_node(unsigned int rdg_node_id) const
@@ -354,8 +351,7 @@ std::string RTM_VLAT_INFO::keeper_to_domain_set_string(const RTM_KEEPER_KEY& kee
 std::string RTM_VLAT_INFO::domain_set_to_string(const std::vector<int>& domains) const
 {
     std::string text;
-    for (int d : domains)
-        text += domain_to_string(d) + " ";
+    for (int d : domains) text += domain_to_string(d) + " ";
     return text;
 }
 
@@ -375,7 +371,7 @@ bool RTM_VLAT_INFO::does_vlat_node_have_reachable_domainless_keeper(unsigned int
 }
 
 const std::vector<RTM_KEEPER_KEY>& RTM_VLAT_INFO::get_domainless_keepers(unsigned int rdg_node_id,
-                                                                        VLAT_TYPE vlat_type) const
+                                                                         VLAT_TYPE vlat_type) const
 {
     RTM_ASSERT(does_vlat_node_have_reachable_domainless_keeper(rdg_node_id));
     return get_rtm_vlat_info_node(rdg_node_id)->get_info(vlat_type).m_domainless_keepers;
@@ -387,16 +383,19 @@ int RTM_VLAT_INFO::get_number_of_clocks() const
     return m_number_of_clocks;
 }
 
-int RTM_VLAT_INFO::get_default_vlat_limit(VLAT_TYPE vlat_type, VLAT_DIRECTION direction, int max_enter,
-                                          int max_leave)
+int RTM_VLAT_INFO::get_default_vlat_limit(VLAT_TYPE vlat_type, VLAT_DIRECTION direction, int max_enter, int max_leave)
 {
     const bool forward = direction == VLAT_FORWARD;
     switch (static_cast<int>(vlat_type)) {
-    case IN_VLAT: return forward ? max_enter : max_leave;
-    case OUT_VLAT: return forward ? max_leave : max_enter;
-    case RAM_READ_VLAT:
-    case RAM_WRITE_VLAT: return 0;
-    default: MSG_INTERNAL_ERROR::report("Unrecognized vlat type", "RTM", __FILE__, __LINE__);
+        case IN_VLAT:
+            return forward ? max_enter : max_leave;
+        case OUT_VLAT:
+            return forward ? max_leave : max_enter;
+        case RAM_READ_VLAT:
+        case RAM_WRITE_VLAT:
+            return 0;
+        default:
+            MSG_INTERNAL_ERROR::report("Unrecognized vlat type", "RTM", __FILE__, __LINE__);
     }
     return -1;
 }
@@ -406,11 +405,15 @@ int RTM_VLAT_INFO::get_default_vlat_limit_max(VLAT_TYPE vlat_type, VLAT_DIRECTIO
 {
     const bool forward = direction == VLAT_FORWARD;
     switch (static_cast<int>(vlat_type)) {
-    case IN_VLAT: return forward ? -1 : max_leave;
-    case OUT_VLAT: return forward ? max_leave : -1;
-    case RAM_READ_VLAT:
-    case RAM_WRITE_VLAT: return -1;
-    default: MSG_INTERNAL_ERROR::report("Unrecognized vlat type", "RTM", __FILE__, __LINE__);
+        case IN_VLAT:
+            return forward ? -1 : max_leave;
+        case OUT_VLAT:
+            return forward ? max_leave : -1;
+        case RAM_READ_VLAT:
+        case RAM_WRITE_VLAT:
+            return -1;
+        default:
+            MSG_INTERNAL_ERROR::report("Unrecognized vlat type", "RTM", __FILE__, __LINE__);
     }
     return -1;
 }
@@ -469,12 +472,18 @@ int RTM_VLAT_INFO::get_configured_vlat_limit_helper(unsigned int rdg_node_id, in
 const char* RTM_VLAT_INFO::get_vlat_type_name(int vlat_type)
 {
     switch (vlat_type) {
-    case IN_VLAT: return "IN_VLAT";
-    case OUT_VLAT: return "OUT_VLAT";
-    case RAM_READ_VLAT: return "RAM_READ_VLAT";
-    case RAM_WRITE_VLAT: return "RAM_WRITE_VLAT";
-    case MAX_VLAT: return "MAX_VLAT";
-    default: MSG_INTERNAL_ERROR::report("Invalid vlat type", "RTM", __FILE__, __LINE__);
+        case IN_VLAT:
+            return "IN_VLAT";
+        case OUT_VLAT:
+            return "OUT_VLAT";
+        case RAM_READ_VLAT:
+            return "RAM_READ_VLAT";
+        case RAM_WRITE_VLAT:
+            return "RAM_WRITE_VLAT";
+        case MAX_VLAT:
+            return "MAX_VLAT";
+        default:
+            MSG_INTERNAL_ERROR::report("Invalid vlat type", "RTM", __FILE__, __LINE__);
     }
     return "";
 }

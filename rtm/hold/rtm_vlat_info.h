@@ -190,8 +190,7 @@ public:
 
     // Limits (see the constraint graph's variable-latency constraints).
     static int get_default_vlat_limit(VLAT_TYPE vlat_type, VLAT_DIRECTION direction, int max_enter, int max_leave);
-    static int get_default_vlat_limit_max(VLAT_TYPE vlat_type, VLAT_DIRECTION direction, int max_enter,
-                                          int max_leave);
+    static int get_default_vlat_limit_max(VLAT_TYPE vlat_type, VLAT_DIRECTION direction, int max_enter, int max_leave);
     int get_configured_vlat_limit(unsigned int rdg_node_id, int default_limit, VLAT_TYPE vlat_type,
                                   VLAT_DIRECTION direction) const;
     int get_configured_vlat_limit_max(unsigned int rdg_node_id, int default_limit, VLAT_TYPE vlat_type,

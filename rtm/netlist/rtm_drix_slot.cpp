@@ -144,8 +144,7 @@ public:
             unsigned char expected = 0;
             if (m_flag.compare_exchange_weak(expected, 1, std::memory_order_acquire)) return;
             if (pauses <= 16) {
-                for (unsigned int i = 0; i < pauses; ++i)
-                    __builtin_ia32_pause();
+                for (unsigned int i = 0; i < pauses; ++i) __builtin_ia32_pause();
                 pauses *= 2;
             } else {
                 sched_yield();
@@ -160,7 +159,8 @@ private:
 
 }  // namespace
 
-unsigned int RTM_INVARIANT_OTERM::ce_loop_type = static_cast<unsigned int>(dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()) + 1;
+unsigned int RTM_INVARIANT_OTERM::ce_loop_type =
+    static_cast<unsigned int>(dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()) + 1;
 unsigned int RTM_INVARIANT_OTERM::qfbk_type = static_cast<unsigned int>(dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()) + 2;
 
 // ---------------------------------------------------------------------------
@@ -179,9 +179,11 @@ CDB_ATOM_OTERM* RTM_INVARIANT_OTERM::get_oterm(const RTM_DRIX_SLOT_MGR& mgr) con
     const CDB_ATOM_NODE* atom = mgr.get_atom_from_id(static_cast<int>(m_atom_id));
     DRIX_CHECK(atom);
     if (m_type == ce_loop_type)
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Asking for oterm for ce_loop: %s", get_string(mgr).c_str());
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Asking for oterm for ce_loop: %s",
+                                        get_string(mgr).c_str());
     if (m_type == qfbk_type)
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Asking for oterm for qfbk: %s", get_string(mgr).c_str());
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Asking for oterm for qfbk: %s",
+                                        get_string(mgr).c_str());
     CDB_ATOM_OTERM* oterm = atom->get_output_term_by_type(static_cast<int>(m_type), m_index);
     DRIX_CHECK(oterm);
     return oterm;
@@ -242,88 +244,101 @@ void RTM_DRIX_SLOT::init_drix_slot_from_anchor_node(RNL_NODE_P anchor, const CDB
     const RNL_NODE_P keeper = keeper_id == RTM_GENERIC_VECTOR_MAP::EMPTY ? RNL_NODE_P() : view->find_node(keeper_id);
     const RTM_NODE_TYPE type = keeper == nullptr ? RTM_NODE_TYPE_UNKNOWN : mgr.l_type_of_id(keeper->get_debug_id());
     if (type == RTM_NODE_TYPE_UNKNOWN)
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Could not create SLOT for UNKNOWN RTM_NODE_TYPE, rnl id=%u!",
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                        "Could not create SLOT for UNKNOWN RTM_NODE_TYPE, rnl id=%u!",
                                         static_cast<unsigned int>(anchor->get_debug_id()));
     m_type = type;
     m_is_placeholder = false;
     m_is_pre_placed = false;
 
     switch (type) {
-    case RTM_NODE_TYPE_FF: {
-        const CDB_ATOM_NODE* ff = atom;
-        if (ff == nullptr && oterm != nullptr) ff = oterm->get_my_node();
-        if (ff == nullptr && anchor->get_oterm() != nullptr) ff = anchor->get_oterm()->get_my_node();
-        if (ff != nullptr && CUT_ATOM_UTIL::is_drix_marked_reg(ff)) {
-            if (!CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value)
-                l_internal_error("RTM_CFG::RTM_SUPPORT_PLACEHOLDER_DRIX", __LINE__);
-            m_is_placeholder = true;
+        case RTM_NODE_TYPE_FF: {
+            const CDB_ATOM_NODE* ff = atom;
+            if (ff == nullptr && oterm != nullptr) ff = oterm->get_my_node();
+            if (ff == nullptr && anchor->get_oterm() != nullptr) ff = anchor->get_oterm()->get_my_node();
+            if (ff != nullptr && CUT_ATOM_UTIL::is_drix_marked_reg(ff)) {
+                if (!CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value)
+                    l_internal_error("RTM_CFG::RTM_SUPPORT_PLACEHOLDER_DRIX", __LINE__);
+                m_is_placeholder = true;
+            }
         }
-    }
-        [[fallthrough]];
-    case RTM_NODE_TYPE_FREE_FF:
-    case RTM_NODE_TYPE_O_TERMINAL: {
-        const bool ce_loop = mgr.is_ce_loop_drix_anchor_node(anchor);
-        if (ce_loop || mgr.is_qfbk_drix_anchor_node(anchor)) {
-            const CDB_ATOM_OTERM* ff_oterm =
-                oterm != nullptr ? oterm : RTM_DRIX_SLOT_MGR::get_ff_oterm_from_atom(view->get_atom_from_node(anchor));
-            RTM_INVARIANT_OTERM inv;
-            inv.m_atom_id = static_cast<unsigned int>(ff_oterm->get_my_node()->get_id());
-            inv.m_type = ce_loop ? RTM_INVARIANT_OTERM::ce_loop_type : RTM_INVARIANT_OTERM::qfbk_type;
-            inv.m_index = static_cast<unsigned short>(ff_oterm->get_index());
-            m_location = inv;
-        } else {
-            const CDB_ATOM_OTERM* own = oterm != nullptr ? oterm : anchor->get_oterm();
-            DRIX_CHECK(own != nullptr);
-            RTM_INVARIANT_OTERM inv;
-            inv.m_atom_id = static_cast<unsigned int>(own->get_my_node()->get_id());
-            inv.m_type = static_cast<unsigned int>(own->get_any_usage_as());
-            inv.m_index = static_cast<unsigned short>(own->get_index());
-            m_location = inv;
+            [[fallthrough]];
+        case RTM_NODE_TYPE_FREE_FF:
+        case RTM_NODE_TYPE_O_TERMINAL: {
+            const bool ce_loop = mgr.is_ce_loop_drix_anchor_node(anchor);
+            if (ce_loop || mgr.is_qfbk_drix_anchor_node(anchor)) {
+                const CDB_ATOM_OTERM* ff_oterm =
+                    oterm != nullptr ? oterm
+                                     : RTM_DRIX_SLOT_MGR::get_ff_oterm_from_atom(view->get_atom_from_node(anchor));
+                RTM_INVARIANT_OTERM inv;
+                inv.m_atom_id = static_cast<unsigned int>(ff_oterm->get_my_node()->get_id());
+                inv.m_type = ce_loop ? RTM_INVARIANT_OTERM::ce_loop_type : RTM_INVARIANT_OTERM::qfbk_type;
+                inv.m_index = static_cast<unsigned short>(ff_oterm->get_index());
+                m_location = inv;
+            } else {
+                const CDB_ATOM_OTERM* own = oterm != nullptr ? oterm : anchor->get_oterm();
+                DRIX_CHECK(own != nullptr);
+                RTM_INVARIANT_OTERM inv;
+                inv.m_atom_id = static_cast<unsigned int>(own->get_my_node()->get_id());
+                inv.m_type = static_cast<unsigned int>(own->get_any_usage_as());
+                inv.m_index = static_cast<unsigned short>(own->get_index());
+                m_location = inv;
+            }
+            break;
         }
-        break;
-    }
-    case RTM_NODE_TYPE_ITERM:
-    case RTM_NODE_TYPE_I_TERMINAL:
-        m_location = RTM_INVARIANT_ITERM{iterm != nullptr ? iterm : anchor->get_iterm()};
-        break;
-    case RTM_NODE_TYPE_RE: {
-        const unsigned int re_gid = gid != l_no_gid ? gid : view->get_re_gid_for_node(anchor);
-        m_location = re_gid;
-        m_is_pre_placed = mgr.get_drix_atom_from_gid(re_gid) != nullptr;
-        break;
-    }
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_B_TERMINAL: {
-        const TDB_NODE* tdb_node = mgr.l_host_node(anchor);
-        DRIX_CHECK(tdb_node != nullptr);
-        m_location = RTM_INVARIANT_BURIED{tdb_node};
-        break;
-    }
-    case RTM_NODE_TYPE_LATCH: {
-        const TDB_NODE* tdb_node = mgr.l_host_node(anchor);
-        DRIX_CHECK(tdb_node != nullptr);
-        m_location = tdb_node;
-        break;
-    }
-    default:
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Could not create SLOT for 'unknown'RTM_NODE_TYPE, tid=%u!",
-                                        static_cast<unsigned int>(anchor->get_debug_id()));
+        case RTM_NODE_TYPE_ITERM:
+        case RTM_NODE_TYPE_I_TERMINAL:
+            m_location = RTM_INVARIANT_ITERM{iterm != nullptr ? iterm : anchor->get_iterm()};
+            break;
+        case RTM_NODE_TYPE_RE: {
+            const unsigned int re_gid = gid != l_no_gid ? gid : view->get_re_gid_for_node(anchor);
+            m_location = re_gid;
+            m_is_pre_placed = mgr.get_drix_atom_from_gid(re_gid) != nullptr;
+            break;
+        }
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_B_TERMINAL: {
+            const TDB_NODE* tdb_node = mgr.l_host_node(anchor);
+            DRIX_CHECK(tdb_node != nullptr);
+            m_location = RTM_INVARIANT_BURIED{tdb_node};
+            break;
+        }
+        case RTM_NODE_TYPE_LATCH: {
+            const TDB_NODE* tdb_node = mgr.l_host_node(anchor);
+            DRIX_CHECK(tdb_node != nullptr);
+            m_location = tdb_node;
+            break;
+        }
+        default:
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                            "Could not create SLOT for 'unknown'RTM_NODE_TYPE, tid=%u!",
+                                            static_cast<unsigned int>(anchor->get_debug_id()));
     }
 }
 
 const char* RTM_DRIX_SLOT::get_node_type_string(RTM_NODE_TYPE type)
 {
     switch (type) {
-    case RTM_NODE_TYPE_UNKNOWN: return "UNKNOWN";
-    case RTM_NODE_TYPE_FF: return "FF";
-    case RTM_NODE_TYPE_ITERM: return "ITERM";
-    case RTM_NODE_TYPE_RE: return "RE";
-    case RTM_NODE_TYPE_BURIED: return "BURIED";
-    case RTM_NODE_TYPE_LATCH: return "LATCH";
-    case RTM_NODE_TYPE_FREE_FF: return "FREE_FF";
-    case RTM_NODE_TYPE_I_TERMINAL: return "I_TERMINAL";
-    case RTM_NODE_TYPE_O_TERMINAL: return "O_TERMINAL";
-    case RTM_NODE_TYPE_B_TERMINAL: return "B_TERMINAL";
+        case RTM_NODE_TYPE_UNKNOWN:
+            return "UNKNOWN";
+        case RTM_NODE_TYPE_FF:
+            return "FF";
+        case RTM_NODE_TYPE_ITERM:
+            return "ITERM";
+        case RTM_NODE_TYPE_RE:
+            return "RE";
+        case RTM_NODE_TYPE_BURIED:
+            return "BURIED";
+        case RTM_NODE_TYPE_LATCH:
+            return "LATCH";
+        case RTM_NODE_TYPE_FREE_FF:
+            return "FREE_FF";
+        case RTM_NODE_TYPE_I_TERMINAL:
+            return "I_TERMINAL";
+        case RTM_NODE_TYPE_O_TERMINAL:
+            return "O_TERMINAL";
+        case RTM_NODE_TYPE_B_TERMINAL:
+            return "B_TERMINAL";
     }
     return "INVALID";
 }
@@ -411,26 +426,26 @@ RNL_NODE_P RTM_DRIX_SLOT::get_keeper_site(const RTM_DRIX_SLOT_MGR& mgr) const
 CDB_ATOM_NODE* RTM_DRIX_SLOT::get_atom_node(const RTM_DRIX_SLOT_MGR& mgr) const
 {
     switch (m_type) {
-    case RTM_NODE_TYPE_FF:
-    case RTM_NODE_TYPE_FREE_FF:
-    case RTM_NODE_TYPE_O_TERMINAL:
-        return mgr.get_atom_from_id(static_cast<int>(get_invariant_oterm().m_atom_id));
-    case RTM_NODE_TYPE_ITERM:
-    case RTM_NODE_TYPE_I_TERMINAL: {
-        const CDB_ATOM_ITERM* term = get_invariant_iterm().m_iterm;
-        const CDB_ATOM_NODE* atom = term == nullptr ? nullptr : term->get_my_node();
-        return atom == nullptr ? nullptr : mgr.get_atom_from_id(atom->get_id());
-    }
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_B_TERMINAL:
-        return tdb_get_atom_from_node(mgr.m_tdb_netlist, get_invariant_buried().m_tdb_node);
-    case RTM_NODE_TYPE_RE: {
-        CDB_ATOM_NODE* placed = mgr.get_drix_atom_from_gid(get_re_gid());
-        if (placed != nullptr) return placed;
-        break;
-    }
-    default:
-        break;
+        case RTM_NODE_TYPE_FF:
+        case RTM_NODE_TYPE_FREE_FF:
+        case RTM_NODE_TYPE_O_TERMINAL:
+            return mgr.get_atom_from_id(static_cast<int>(get_invariant_oterm().m_atom_id));
+        case RTM_NODE_TYPE_ITERM:
+        case RTM_NODE_TYPE_I_TERMINAL: {
+            const CDB_ATOM_ITERM* term = get_invariant_iterm().m_iterm;
+            const CDB_ATOM_NODE* atom = term == nullptr ? nullptr : term->get_my_node();
+            return atom == nullptr ? nullptr : mgr.get_atom_from_id(atom->get_id());
+        }
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_B_TERMINAL:
+            return tdb_get_atom_from_node(mgr.m_tdb_netlist, get_invariant_buried().m_tdb_node);
+        case RTM_NODE_TYPE_RE: {
+            CDB_ATOM_NODE* placed = mgr.get_drix_atom_from_gid(get_re_gid());
+            if (placed != nullptr) return placed;
+            break;
+        }
+        default:
+            break;
     }
     const RNL_NODE_P keeper = get_keeper_site(mgr);
     if (keeper == nullptr) return nullptr;
@@ -487,44 +502,44 @@ RNL_NODE_P RTM_DRIX_SLOT::get_anchor_node_no_id(const RTM_DRIX_SLOT_MGR& mgr) co
 {
     const TDB_NETLIST* tdb = mgr.m_tdb_netlist;
     switch (m_type) {
-    case RTM_NODE_TYPE_UNKNOWN:
-        l_internal_error("Could not get tdb node for UNKNOWNRTM_NODE_TYPE!", __LINE__);
-    case RTM_NODE_TYPE_FF:
-    case RTM_NODE_TYPE_FREE_FF:
-    case RTM_NODE_TYPE_O_TERMINAL: {
-        const RTM_INVARIANT_OTERM& inv = get_invariant_oterm();
-        if (inv.is_pseudo_type()) return mgr.get_pseudo_oterm_node(inv);
-        const CDB_ATOM_OTERM* oterm = get_oterm_safe(mgr);
-        DRIX_CHECK(oterm != nullptr);
-        const TDB_NODE* tdb_node = tdb->get_tdb_node_from_oterm(oterm);
-        DRIX_CHECK(tdb_node != nullptr);
-        const RNL_NODE_P rnl_node = mgr.l_view_node(tdb_node);
-        DRIX_CHECK(rnl_node);
-        return rnl_node;
-    }
-    case RTM_NODE_TYPE_ITERM:
-    case RTM_NODE_TYPE_I_TERMINAL: {
-        const CDB_ATOM_ITERM* iterm = get_iterm_safe(mgr);
-        DRIX_CHECK(iterm != nullptr);
-        const TDB_NODE* tdb_node = tdb->get_tdb_node_from_iterm(iterm);
-        DRIX_CHECK(tdb_node != nullptr);
-        const RNL_NODE_P rnl_node = mgr.l_view_node(tdb_node);
-        DRIX_CHECK(rnl_node);
-        return rnl_node;
-    }
-    case RTM_NODE_TYPE_RE:
-        return mgr.l_node_for_re_gid(get_re_gid());
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_B_TERMINAL: {
-        const RNL_NODE_P rnl_node = mgr.l_view_node(get_invariant_buried().m_tdb_node);
-        DRIX_CHECK(rnl_node);
-        return rnl_node;
-    }
-    case RTM_NODE_TYPE_LATCH: {
-        const RNL_NODE_P rnl_node = mgr.l_view_node(get_tdb_node());
-        DRIX_CHECK(rnl_node);
-        return rnl_node;
-    }
+        case RTM_NODE_TYPE_UNKNOWN:
+            l_internal_error("Could not get tdb node for UNKNOWNRTM_NODE_TYPE!", __LINE__);
+        case RTM_NODE_TYPE_FF:
+        case RTM_NODE_TYPE_FREE_FF:
+        case RTM_NODE_TYPE_O_TERMINAL: {
+            const RTM_INVARIANT_OTERM& inv = get_invariant_oterm();
+            if (inv.is_pseudo_type()) return mgr.get_pseudo_oterm_node(inv);
+            const CDB_ATOM_OTERM* oterm = get_oterm_safe(mgr);
+            DRIX_CHECK(oterm != nullptr);
+            const TDB_NODE* tdb_node = tdb->get_tdb_node_from_oterm(oterm);
+            DRIX_CHECK(tdb_node != nullptr);
+            const RNL_NODE_P rnl_node = mgr.l_view_node(tdb_node);
+            DRIX_CHECK(rnl_node);
+            return rnl_node;
+        }
+        case RTM_NODE_TYPE_ITERM:
+        case RTM_NODE_TYPE_I_TERMINAL: {
+            const CDB_ATOM_ITERM* iterm = get_iterm_safe(mgr);
+            DRIX_CHECK(iterm != nullptr);
+            const TDB_NODE* tdb_node = tdb->get_tdb_node_from_iterm(iterm);
+            DRIX_CHECK(tdb_node != nullptr);
+            const RNL_NODE_P rnl_node = mgr.l_view_node(tdb_node);
+            DRIX_CHECK(rnl_node);
+            return rnl_node;
+        }
+        case RTM_NODE_TYPE_RE:
+            return mgr.l_node_for_re_gid(get_re_gid());
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_B_TERMINAL: {
+            const RNL_NODE_P rnl_node = mgr.l_view_node(get_invariant_buried().m_tdb_node);
+            DRIX_CHECK(rnl_node);
+            return rnl_node;
+        }
+        case RTM_NODE_TYPE_LATCH: {
+            const RNL_NODE_P rnl_node = mgr.l_view_node(get_tdb_node());
+            DRIX_CHECK(rnl_node);
+            return rnl_node;
+        }
     }
     l_internal_error("Could not get tdb node for 'unknown'RTM_NODE_TYPE!", __LINE__);
 }
@@ -574,28 +589,29 @@ std::string RTM_DRIX_SLOT::get_string(const RTM_DRIX_SLOT_MGR& mgr) const
 {
     const char* type_text = get_node_type_string(m_type);
     switch (m_type) {
-    case RTM_NODE_TYPE_UNKNOWN:
-        return l_format("??? [%s]", "UNKNOWN");
-    case RTM_NODE_TYPE_FF:
-    case RTM_NODE_TYPE_FREE_FF:
-    case RTM_NODE_TYPE_O_TERMINAL:
-        return l_format("%s [%s%s]", get_invariant_oterm().get_string(mgr).c_str(), type_text,
-                        m_is_placeholder ? "-PLACEHOLDER" : "");
-    case RTM_NODE_TYPE_ITERM:
-    case RTM_NODE_TYPE_I_TERMINAL:
-        return l_format("%s [%s]", get_invariant_iterm().get_string(mgr).c_str(), type_text);
-    case RTM_NODE_TYPE_RE: {
-        const unsigned int gid = get_re_gid();
-        return l_format("%u:%s [%s%s]", gid, l_location_text(gid, nullptr).c_str(), type_text,
-                        m_is_pre_placed ? "-PRE_PLACED" : "");
+        case RTM_NODE_TYPE_UNKNOWN:
+            return l_format("??? [%s]", "UNKNOWN");
+        case RTM_NODE_TYPE_FF:
+        case RTM_NODE_TYPE_FREE_FF:
+        case RTM_NODE_TYPE_O_TERMINAL:
+            return l_format("%s [%s%s]", get_invariant_oterm().get_string(mgr).c_str(), type_text,
+                            m_is_placeholder ? "-PLACEHOLDER" : "");
+        case RTM_NODE_TYPE_ITERM:
+        case RTM_NODE_TYPE_I_TERMINAL:
+            return l_format("%s [%s]", get_invariant_iterm().get_string(mgr).c_str(), type_text);
+        case RTM_NODE_TYPE_RE: {
+            const unsigned int gid = get_re_gid();
+            return l_format("%u:%s [%s%s]", gid, l_location_text(gid, nullptr).c_str(), type_text,
+                            m_is_pre_placed ? "-PRE_PLACED" : "");
+        }
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_B_TERMINAL:
+            return l_format("%s [%s]", get_invariant_buried().get_string(mgr).c_str(), type_text);
+        case RTM_NODE_TYPE_LATCH:
+            return l_format("[%s]", l_tdb_name(get_tdb_node(), mgr.m_tdb_netlist).c_str());
     }
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_B_TERMINAL:
-        return l_format("%s [%s]", get_invariant_buried().get_string(mgr).c_str(), type_text);
-    case RTM_NODE_TYPE_LATCH:
-        return l_format("[%s]", l_tdb_name(get_tdb_node(), mgr.m_tdb_netlist).c_str());
-    }
-    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Could not create get_string for 'unknown'RTM_NODE_TYPE, %d!",
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                    "Could not create get_string for 'unknown'RTM_NODE_TYPE, %d!",
                                     static_cast<int>(m_type));
 }
 
@@ -608,26 +624,26 @@ std::string RTM_DRIX_SLOT::get_detailed_string(const RTM_DRIX_SLOT_MGR& mgr) con
     const std::string k = keeper == nullptr ? std::string("<null>") : keeper->get_string_name(mgr.m_rnl_netlist);
     const char* type_text = get_node_type_string(m_type);
     switch (m_type) {
-    case RTM_NODE_TYPE_FF:
-    case RTM_NODE_TYPE_FREE_FF:
-    case RTM_NODE_TYPE_O_TERMINAL:
-        return l_format("%s <%s [%s%s]>", k.c_str(), get_invariant_oterm().get_string(mgr).c_str(), type_text,
-                        m_is_placeholder ? "-PLACEHOLDER" : "");
-    case RTM_NODE_TYPE_ITERM:
-    case RTM_NODE_TYPE_I_TERMINAL:
-        return l_format("%s <%s [%s]>", k.c_str(), get_invariant_iterm().get_string(mgr).c_str(), type_text);
-    case RTM_NODE_TYPE_RE: {
-        const unsigned int gid = get_re_gid();
-        return l_format("%s <%u:%s [%s%s]>", k.c_str(), gid, l_location_text(gid, mgr.m_dygr).c_str(), type_text,
-                        m_is_pre_placed ? "-PRE_PLACED" : "");
-    }
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_B_TERMINAL:
-        return l_format("%s <%s [%s]>", k.c_str(), get_invariant_buried().get_string(mgr).c_str(), type_text);
-    case RTM_NODE_TYPE_LATCH:
-        return l_format("[%s]", l_tdb_name(get_tdb_node(), mgr.m_tdb_netlist).c_str());
-    default:
-        break;
+        case RTM_NODE_TYPE_FF:
+        case RTM_NODE_TYPE_FREE_FF:
+        case RTM_NODE_TYPE_O_TERMINAL:
+            return l_format("%s <%s [%s%s]>", k.c_str(), get_invariant_oterm().get_string(mgr).c_str(), type_text,
+                            m_is_placeholder ? "-PLACEHOLDER" : "");
+        case RTM_NODE_TYPE_ITERM:
+        case RTM_NODE_TYPE_I_TERMINAL:
+            return l_format("%s <%s [%s]>", k.c_str(), get_invariant_iterm().get_string(mgr).c_str(), type_text);
+        case RTM_NODE_TYPE_RE: {
+            const unsigned int gid = get_re_gid();
+            return l_format("%s <%u:%s [%s%s]>", k.c_str(), gid, l_location_text(gid, mgr.m_dygr).c_str(), type_text,
+                            m_is_pre_placed ? "-PRE_PLACED" : "");
+        }
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_B_TERMINAL:
+            return l_format("%s <%s [%s]>", k.c_str(), get_invariant_buried().get_string(mgr).c_str(), type_text);
+        case RTM_NODE_TYPE_LATCH:
+            return l_format("[%s]", l_tdb_name(get_tdb_node(), mgr.m_tdb_netlist).c_str());
+        default:
+            break;
     }
     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
                                     "Could not create get_detailed_string for 'unknown'RTM_NODE_TYPE, %d!",
@@ -637,44 +653,44 @@ std::string RTM_DRIX_SLOT::get_detailed_string(const RTM_DRIX_SLOT_MGR& mgr) con
 std::string RTM_DRIX_SLOT::get_partial_suffix(const RTM_DRIX_SLOT_MGR& mgr, bool short_form) const
 {
     switch (m_type) {
-    case RTM_NODE_TYPE_FF: {
-        const RTM_INVARIANT_OTERM& inv = get_invariant_oterm();
-        if (inv.m_type == RTM_INVARIANT_OTERM::ce_loop_type) return "ce_loop";
-        if (inv.m_type == RTM_INVARIANT_OTERM::qfbk_type) return "qfbk";
-        return std::string();
-    }
-    case RTM_NODE_TYPE_ITERM: {
-        const RNL_NODE_P anchor = mgr.m_rnl_netlist->find_node(m_id);
-        const TDB_NODE* tdb_node = anchor == nullptr ? nullptr : mgr.l_host_node(anchor);
-        DRIX_CHECK(tdb_node != nullptr);
-        const std::unique_ptr<TDB_NODE_TERM_INFO> node_info = tdb_get_node_term_info(tdb_node);
-        DRIX_CHECK(node_info != nullptr);
-        std::string out;
-        node_info->write_string(out);
-        return out;
-    }
-    case RTM_NODE_TYPE_RE: {
-        const unsigned int gid = get_re_gid();
-        return short_form ? l_format("I_%u", gid) : l_location_text(gid, mgr.m_dygr);
-    }
-    case RTM_NODE_TYPE_FREE_FF: {
-        const CDB_ATOM_OTERM* oterm = get_oterm_safe(mgr);
-        DRIX_CHECK(oterm != nullptr);
-        const CDB_ATOM_NODE* atom = oterm->get_my_node();
-        const std::string port = atom->get_prim_type() < CDB_PRIM_BLACKBOX
-                                     ? oterm->get_prim_port_name()
-                                     : dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(oterm->get_any_usage_as(), 1);
-        if (short_form) return port;
-        return port + "_" + l_location_text(get_global_id(mgr), mgr.m_dygr);
-    }
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_LATCH:
-    case RTM_NODE_TYPE_I_TERMINAL:
-    case RTM_NODE_TYPE_O_TERMINAL:
-    case RTM_NODE_TYPE_B_TERMINAL:
-        return std::string();
-    default:
-        break;
+        case RTM_NODE_TYPE_FF: {
+            const RTM_INVARIANT_OTERM& inv = get_invariant_oterm();
+            if (inv.m_type == RTM_INVARIANT_OTERM::ce_loop_type) return "ce_loop";
+            if (inv.m_type == RTM_INVARIANT_OTERM::qfbk_type) return "qfbk";
+            return std::string();
+        }
+        case RTM_NODE_TYPE_ITERM: {
+            const RNL_NODE_P anchor = mgr.m_rnl_netlist->find_node(m_id);
+            const TDB_NODE* tdb_node = anchor == nullptr ? nullptr : mgr.l_host_node(anchor);
+            DRIX_CHECK(tdb_node != nullptr);
+            const std::unique_ptr<TDB_NODE_TERM_INFO> node_info = tdb_get_node_term_info(tdb_node);
+            DRIX_CHECK(node_info != nullptr);
+            std::string out;
+            node_info->write_string(out);
+            return out;
+        }
+        case RTM_NODE_TYPE_RE: {
+            const unsigned int gid = get_re_gid();
+            return short_form ? l_format("I_%u", gid) : l_location_text(gid, mgr.m_dygr);
+        }
+        case RTM_NODE_TYPE_FREE_FF: {
+            const CDB_ATOM_OTERM* oterm = get_oterm_safe(mgr);
+            DRIX_CHECK(oterm != nullptr);
+            const CDB_ATOM_NODE* atom = oterm->get_my_node();
+            const std::string port = atom->get_prim_type() < CDB_PRIM_BLACKBOX
+                                         ? oterm->get_prim_port_name()
+                                         : dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(oterm->get_any_usage_as(), 1);
+            if (short_form) return port;
+            return port + "_" + l_location_text(get_global_id(mgr), mgr.m_dygr);
+        }
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_LATCH:
+        case RTM_NODE_TYPE_I_TERMINAL:
+        case RTM_NODE_TYPE_O_TERMINAL:
+        case RTM_NODE_TYPE_B_TERMINAL:
+            return std::string();
+        default:
+            break;
     }
     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unexpected node type %u: %s",
                                     static_cast<unsigned int>(m_type), get_string(mgr).c_str());
@@ -694,8 +710,7 @@ void RTM_DRIX_DELAYS::set_delay(const TDB_EDGE* edge, const TDB_CORNER* corner)
     if (edge == nullptr) return;
     const TDB_ALL_DELAYS all = TDB_EDGE::get_all_delays(edge, corner);
     int host[8];
-    for (int i = 0; i < 8; ++i)
-        host[i] = all[static_cast<size_t>(i)];
+    for (int i = 0; i < 8; ++i) host[i] = all[static_cast<size_t>(i)];
     set_delays_from_host_order(host);
     m_unateness = static_cast<unsigned char>((edge->get_flags() >> 14) & 0x3u);
 }
@@ -703,14 +718,14 @@ void RTM_DRIX_DELAYS::set_delay(const TDB_EDGE* edge, const TDB_CORNER* corner)
 void RTM_DRIX_DELAYS::set_delays_from_host_order(const int (&host)[8])
 {
     static constexpr int l_order[8] = {4, 6, 7, 5, 0, 2, 3, 1};
-    for (int i = 0; i < 8; ++i)
-        m_delays[i] = host[l_order[i]];
+    for (int i = 0; i < 8; ++i) m_delays[i] = host[l_order[i]];
 }
 
 std::string RTM_DRIX_CONVERT_INFO::get_string(const RTM_DRIX_SLOT_MGR& mgr) const
 {
-    const std::string slot_text =
-        m_slot_id != RTM_DRIX_SLOT::INVALID_SLOT_ID ? mgr.get_slot_from_slot_id(m_slot_id).get_detailed_string(mgr) : std::string();
+    const std::string slot_text = m_slot_id != RTM_DRIX_SLOT::INVALID_SLOT_ID
+                                      ? mgr.get_slot_from_slot_id(m_slot_id).get_detailed_string(mgr)
+                                      : std::string();
     std::string new_node;
     if (m_new_tdb_node != nullptr)
         new_node = " => " + l_tdb_name(m_new_tdb_node, mgr.tdb_netlist());
@@ -738,8 +753,14 @@ void RTM_GENERIC_VECTOR_MAP::set(unsigned int index, int value)
 RTM_DRIX_SLOT_MGR::RTM_DRIX_SLOT_MGR(RNL_NETLIST* view, bool is_early_retime, RTM_NETLIST* rtm_netlist,
                                      const RTM_LUTCELL_OTERM_TO_FREE_FF* free_ff_map, const RTM_DYGR* dygr,
                                      const RTM_BPORT* bport)
-    : m_rtm_netlist(rtm_netlist), m_rnl_netlist(view), m_dygr_die_info(nullptr), m_dygr(dygr), m_bport(bport),
-      m_drix_util(DMGR_UTILITY::get_current_device()), m_free_ff_map(free_ff_map), m_is_early_retime(is_early_retime)
+    : m_rtm_netlist(rtm_netlist),
+      m_rnl_netlist(view),
+      m_dygr_die_info(nullptr),
+      m_dygr(dygr),
+      m_bport(bport),
+      m_drix_util(DMGR_UTILITY::get_current_device()),
+      m_free_ff_map(free_ff_map),
+      m_is_early_retime(is_early_retime)
 {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DEV_DIE_INFO* die = device == nullptr ? nullptr : device->get_die_info();
@@ -750,8 +771,7 @@ void RTM_DRIX_SLOT_MGR::populate_atom_id_to_atom_node_hash(CDB_ATOM_NETLIST* ato
 {
     m_atom_id_to_atom_node_hash.clear();
     if (atom_netlist == nullptr) return;
-    for (CDB_ATOM_NODE* atom : atom_netlist->nodes(2))
-        m_atom_id_to_atom_node_hash[atom->get_id()] = atom;
+    for (CDB_ATOM_NODE* atom : atom_netlist->nodes(2)) m_atom_id_to_atom_node_hash[atom->get_id()] = atom;
 }
 
 void RTM_DRIX_SLOT_MGR::populate_re_gid_to_atom_node_hash(CDB_ATOM_NETLIST* atom_netlist)
@@ -1029,7 +1049,8 @@ RTM_NODE_TYPE RTM_DRIX_SLOT_MGR::get_first_keeper_node_type(RNL_NODE_P node, con
             return RTM_NODE_TYPE_RE;
         }
         if (m_bport != nullptr && !m_bport->on_bport(atom))
-            RTM_DEV_ASSERT(false, "Found drix %s with no RE that's not a boundary port", node->get_string_name(view).c_str());
+            RTM_DEV_ASSERT(false, "Found drix %s with no RE that's not a boundary port",
+                           node->get_string_name(view).c_str());
         debug("Treating pre-placed DRIX node %s on bport as buried");
         return RTM_NODE_TYPE_BURIED;
     } else {
@@ -1141,26 +1162,26 @@ unsigned int RTM_DRIX_SLOT_MGR::get_reg_capacity(RTM_DRIX_NODE_TRAIT trait, RNL_
         anchor = get_anchor_node_from_keeper_site(keeper_site);
     }
     switch (type) {
-    case RTM_NODE_TYPE_UNKNOWN:
-        return 0;
-    case RTM_NODE_TYPE_FF:
-        if (CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value &&
-            RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_ANCHOR, anchor, *this).is_drix_placeholder())
-            return cap.get_drix_placeholder_reg_capacity();
-        return cap.get_non_drix_register_capacity();
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_LATCH:
-        return cap.get_non_drix_register_capacity();
-    case RTM_NODE_TYPE_ITERM:
-        return cap.get_iterm_register_capacity(anchor->get_iterm());
-    case RTM_NODE_TYPE_RE:
-        return cap.get_re_register_capacity(m_rnl_netlist->get_re_gid_for_node(anchor));
-    case RTM_NODE_TYPE_FREE_FF:
-        return cap.get_lutcell_oterm_register_capacity(anchor->get_oterm());
-    case RTM_NODE_TYPE_I_TERMINAL:
-    case RTM_NODE_TYPE_O_TERMINAL:
-    case RTM_NODE_TYPE_B_TERMINAL:
-        return anchor != nullptr && anchor->is_reg_or_latch() ? cap.get_non_drix_register_capacity() : 0;
+        case RTM_NODE_TYPE_UNKNOWN:
+            return 0;
+        case RTM_NODE_TYPE_FF:
+            if (CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value &&
+                RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_ANCHOR, anchor, *this).is_drix_placeholder())
+                return cap.get_drix_placeholder_reg_capacity();
+            return cap.get_non_drix_register_capacity();
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_LATCH:
+            return cap.get_non_drix_register_capacity();
+        case RTM_NODE_TYPE_ITERM:
+            return cap.get_iterm_register_capacity(anchor->get_iterm());
+        case RTM_NODE_TYPE_RE:
+            return cap.get_re_register_capacity(m_rnl_netlist->get_re_gid_for_node(anchor));
+        case RTM_NODE_TYPE_FREE_FF:
+            return cap.get_lutcell_oterm_register_capacity(anchor->get_oterm());
+        case RTM_NODE_TYPE_I_TERMINAL:
+        case RTM_NODE_TYPE_O_TERMINAL:
+        case RTM_NODE_TYPE_B_TERMINAL:
+            return anchor != nullptr && anchor->is_reg_or_latch() ? cap.get_non_drix_register_capacity() : 0;
     }
     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unknown node_type: %d", static_cast<int>(type));
 }
@@ -1169,22 +1190,23 @@ bool RTM_DRIX_SLOT_MGR::is_registerable(RTM_DRIX_NODE_TRAIT trait, RNL_NODE_P no
 {
     const RTM_DRIX_SLOT slot(trait, node, *this);
     switch (slot.get_type()) {
-    case RTM_NODE_TYPE_UNKNOWN:
-        return false;
-    case RTM_NODE_TYPE_FF:
-        return !slot.is_drix_placeholder();
-    case RTM_NODE_TYPE_ITERM:
-    case RTM_NODE_TYPE_RE:
-    case RTM_NODE_TYPE_BURIED:
-    case RTM_NODE_TYPE_LATCH:
-    case RTM_NODE_TYPE_FREE_FF:
-        return true;
-    case RTM_NODE_TYPE_I_TERMINAL:
-    case RTM_NODE_TYPE_O_TERMINAL:
-    case RTM_NODE_TYPE_B_TERMINAL:
-        return node->is_reg_or_latch();
+        case RTM_NODE_TYPE_UNKNOWN:
+            return false;
+        case RTM_NODE_TYPE_FF:
+            return !slot.is_drix_placeholder();
+        case RTM_NODE_TYPE_ITERM:
+        case RTM_NODE_TYPE_RE:
+        case RTM_NODE_TYPE_BURIED:
+        case RTM_NODE_TYPE_LATCH:
+        case RTM_NODE_TYPE_FREE_FF:
+            return true;
+        case RTM_NODE_TYPE_I_TERMINAL:
+        case RTM_NODE_TYPE_O_TERMINAL:
+        case RTM_NODE_TYPE_B_TERMINAL:
+            return node->is_reg_or_latch();
     }
-    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unknown node_type: %d", static_cast<int>(slot.get_type()));
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unknown node_type: %d",
+                                    static_cast<int>(slot.get_type()));
 }
 
 // ---------------------------------------------------------------------------
@@ -1203,9 +1225,9 @@ void RTM_DRIX_SLOT_MGR::l_node_pass(int begin, int end, const RTM_NODE_CAPACITY&
         const RTM_NODE_TYPE keeper_node_type = get_first_keeper_node_type(node, cap);
         if (keeper_node_type == RTM_NODE_TYPE_UNKNOWN) {
             if (m_node_types[index] != RTM_NODE_TYPE_UNKNOWN)
-                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "non-keeper-site node type %s != UNKNOWN for node %s",
-                                                RTM_DRIX_SLOT::get_node_type_string(m_node_types[index]),
-                                                node->get_string_name(view).c_str());
+                MSG_INTERNAL_ERROR::report_varg(
+                    "RTM", __FILE__, __LINE__, "non-keeper-site node type %s != UNKNOWN for node %s",
+                    RTM_DRIX_SLOT::get_node_type_string(m_node_types[index]), node->get_string_name(view).c_str());
             continue;
         }
         const RTM_NODE_TYPE old_keeper_node_type = m_node_types[index];

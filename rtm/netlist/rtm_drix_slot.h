@@ -49,16 +49,16 @@ class TDB_NODE;
 // The kind of a keeper site and of the slot built on it. 7 is not used.
 enum RTM_NODE_TYPE : unsigned char
 {
-    RTM_NODE_TYPE_UNKNOWN = 0,     // not a keeper site
-    RTM_NODE_TYPE_FF = 1,          // a logic-block flip-flop (or a marked one not placed in the fabric)
-    RTM_NODE_TYPE_ITERM = 2,       // an atom input term that may hold registers
-    RTM_NODE_TYPE_RE = 3,          // a routing-element register site
-    RTM_NODE_TYPE_BURIED = 4,      // a register without a usable output
-    RTM_NODE_TYPE_LATCH = 5,       // a latch, or a register marked as latch
-    RTM_NODE_TYPE_FREE_FF = 6,     // an unused flip-flop behind a LUT output
-    RTM_NODE_TYPE_I_TERMINAL = 8,  // a clock source seen at an input term
-    RTM_NODE_TYPE_O_TERMINAL = 9,  // a pin with an output term, an I/O PLL output, a clock source at an output term
-    RTM_NODE_TYPE_B_TERMINAL = 10, // any other terminal
+    RTM_NODE_TYPE_UNKNOWN = 0,      // not a keeper site
+    RTM_NODE_TYPE_FF = 1,           // a logic-block flip-flop (or a marked one not placed in the fabric)
+    RTM_NODE_TYPE_ITERM = 2,        // an atom input term that may hold registers
+    RTM_NODE_TYPE_RE = 3,           // a routing-element register site
+    RTM_NODE_TYPE_BURIED = 4,       // a register without a usable output
+    RTM_NODE_TYPE_LATCH = 5,        // a latch, or a register marked as latch
+    RTM_NODE_TYPE_FREE_FF = 6,      // an unused flip-flop behind a LUT output
+    RTM_NODE_TYPE_I_TERMINAL = 8,   // a clock source seen at an input term
+    RTM_NODE_TYPE_O_TERMINAL = 9,   // a pin with an output term, an I/O PLL output, a clock source at an output term
+    RTM_NODE_TYPE_B_TERMINAL = 10,  // any other terminal
 };
 
 // The slot types a path may be extended through (7 has no name).
@@ -145,8 +145,8 @@ public:
     // Where the slot is: a routing-element gid (UNKNOWN and RE slots), an
     // input term (ITERM, I_TERMINAL), an output term (FF, FREE_FF,
     // O_TERMINAL), a buried node (BURIED, B_TERMINAL) or a latch's node.
-    using LOCATION = std::variant<unsigned int, RTM_INVARIANT_ITERM, RTM_INVARIANT_OTERM, RTM_INVARIANT_BURIED,
-                                  const TDB_NODE*>;
+    using LOCATION =
+        std::variant<unsigned int, RTM_INVARIANT_ITERM, RTM_INVARIANT_OTERM, RTM_INVARIANT_BURIED, const TDB_NODE*>;
 
     // The empty slot: gid -1, id -1, UNKNOWN, no flags.
     RTM_DRIX_SLOT() = default;

@@ -16,8 +16,7 @@
 
 RTM_FILE_INIT();
 
-namespace
-{
+namespace {
 constexpr unsigned int NO_DRIX_SLOT = 0xFFFFFFFFu;
 
 const DEV_DEVICE* l_current_device()
@@ -38,8 +37,8 @@ const DYGR_DIE_INFO* l_dygr_die_info(const DEV_DEVICE* device)
 bool l_is_routing_gid(unsigned int gid) { return dygr_is_router_id(static_cast<int>(gid)); }
 
 const char* const s_die_info_names[] = {
-    "Invalid", "GID Database", "Route", "Route IC Name", "Place", "Floorplan",           "Asm",
-    "FLED",    "Timing",       "Fitter Delay", "Asm and Timing", "Routing Timing Name", "All", "Max",
+    "Invalid", "GID Database", "Route",          "Route IC Name",       "Place", "Floorplan", "Asm", "FLED",
+    "Timing",  "Fitter Delay", "Asm and Timing", "Routing Timing Name", "All",   "Max",
 };
 }  // namespace
 
@@ -48,8 +47,7 @@ RTM_DYGR::RTM_DYGR(bool use_cache, CDB_ATOM_NETLIST* atom_netlist, CDB_CHIP_DB_E
       m_drix_util(l_current_device()),
       m_route_info(m_die_info->get_route_info())
 {
-    if (!use_cache)
-        return;
+    if (!use_cache) return;
     m_route_info_cache = DYGR_ROUTE_INFO_CACHE::get_cache(m_die_info);
     RTM_ASSERT(atom_netlist);
     populate_route_info_cache(atom_netlist, chip_db);
@@ -63,12 +61,9 @@ DEV_ELEMENT_ENUM RTM_DYGR::get_element_enum(unsigned int gid) const
 DEV_ELEMENT_ENUM RTM_DYGR::get_element_enum(unsigned int gid, const DYGR_DIE_INFO* die_info,
                                             const DYGR_ROUTE_INFO_CACHE* cache)
 {
-    if (gid == DEV_ILLEGAL_GLOBAL_ID)
-        return DEV_ELEMENT_INVALID;
-    if (dygr_is_placer_id(static_cast<int>(gid)))
-        return get_element_enum(gid, die_info->get_place_info());
-    if (cache != nullptr)
-        return cache->get_element_enum(gid);
+    if (gid == DEV_ILLEGAL_GLOBAL_ID) return DEV_ELEMENT_INVALID;
+    if (dygr_is_placer_id(static_cast<int>(gid))) return get_element_enum(gid, die_info->get_place_info());
+    if (cache != nullptr) return cache->get_element_enum(gid);
     return get_element_enum(gid, die_info->get_route_info());
 }
 
@@ -76,8 +71,7 @@ DEV_ELEMENT_ENUM RTM_DYGR::get_element_enum(unsigned int gid, const DYGR_ROUTE_I
 {
     RTM_ASSERT(dygr_is_router_id(gid));
     const DYGR_ROUTE_ELEMENT* element = route_info->get_route_element(gid);
-    if (element == nullptr)
-        return DEV_ELEMENT_INVALID;
+    if (element == nullptr) return DEV_ELEMENT_INVALID;
     return DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().get_element_enum(element);
 }
 
@@ -89,10 +83,8 @@ DEV_ELEMENT_ENUM RTM_DYGR::get_element_enum(unsigned int gid, const DYGR_PLACE_I
 
 bool RTM_DYGR::is_drix_gid(unsigned int gid) const
 {
-    if (gid == DEV_ILLEGAL_GLOBAL_ID)
-        return false;
-    if (!l_is_routing_gid(gid) || m_die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE))
-        return m_drix_util.is_drix(gid);
+    if (gid == DEV_ILLEGAL_GLOBAL_ID) return false;
+    if (!l_is_routing_gid(gid) || m_die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) return m_drix_util.is_drix(gid);
     const DYGR_ROUTE_INFO_CACHE_ENTRY* entry =
         m_route_info_cache == nullptr ? nullptr : m_route_info_cache->find_entry(gid);
     RTM_ASSERT(entry);
@@ -101,8 +93,7 @@ bool RTM_DYGR::is_drix_gid(unsigned int gid) const
 
 bool RTM_DYGR::is_drix_lab_gid(unsigned int gid) const
 {
-    if (!dygr_is_placer_id(static_cast<int>(gid)))
-        return false;
+    if (!dygr_is_placer_id(static_cast<int>(gid))) return false;
     return m_drix_util.get_drix_loc_type(gid) == DRIX::LOC_TYPE_LAB;
 }
 
@@ -123,15 +114,13 @@ std::string RTM_DYGR::get_location_user_string(unsigned int gid) const
 void RTM_DYGR::get_location_user_string(unsigned int gid, std::string& out, const DYGR_DIE_INFO* die_info,
                                         const DYGR_ROUTE_INFO_CACHE* cache)
 {
-    if (!l_is_routing_gid(gid) || die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE))
-    {
+    if (!l_is_routing_gid(gid) || die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) {
         die_info->get_location_user_string(gid, out);
         return;
     }
     // Without a cache of the caller's, a temporary share of the die's.
     std::shared_ptr<DYGR_ROUTE_INFO_CACHE> temporary;
-    if (cache == nullptr)
-    {
+    if (cache == nullptr) {
         temporary = DYGR_ROUTE_INFO_CACHE::get_cache(die_info);
         cache = temporary.get();
     }
@@ -141,16 +130,15 @@ void RTM_DYGR::get_location_user_string(unsigned int gid, std::string& out, cons
         l_current_device()->get_basic_info()->get_element_by_enum(entry->m_element_enum);
     RTM_ASSERT(element_desc != nullptr);
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s_X%d_Y%d_N%d_I%d", element_desc->get_string_data(5), entry->m_x,
-                  entry->m_y, entry->m_n, entry->m_i);
+    std::snprintf(buffer, sizeof buffer, "%s_X%d_Y%d_N%d_I%d", element_desc->get_string_data(5), entry->m_x, entry->m_y,
+                  entry->m_n, entry->m_i);
     out = buffer;
 }
 
 std::string RTM_DYGR::die_info_str(DEV_DIE_INFO_TYPE_ENUM kind)
 {
     const int value = static_cast<int>(kind);
-    if (value >= 0 && value <= DEV_DIE_INFO_TYPE_MAX)
-        return s_die_info_names[value];
+    if (value >= 0 && value <= DEV_DIE_INFO_TYPE_MAX) return s_die_info_names[value];
     return "info_type:" + std::to_string(value);
 }
 
@@ -164,10 +152,8 @@ void RTM_DYGR::print_dev_die_info(const char* tag) const
     const bool route_loaded = m_die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE);
     RTM_DBG::msg("DYGR_UNLOAD: %s: route_info loaded: %c ; dygr_dbcm_util count=%d private-ref=%c", tag,
                  route_loaded ? 'Y' : 'N', count, private_ref ? 'Y' : 'N');
-    if (!RTM_CFG::RTM_UNLOAD_DYGR_VERBOSE.m_value)
-        return;
-    for (int kind = DEV_DIE_INFO_TYPE_GID_DATABASE; kind <= DEV_DIE_INFO_TYPE_ROUTING_TIMING_NAME; ++kind)
-    {
+    if (!RTM_CFG::RTM_UNLOAD_DYGR_VERBOSE.m_value) return;
+    for (int kind = DEV_DIE_INFO_TYPE_GID_DATABASE; kind <= DEV_DIE_INFO_TYPE_ROUTING_TIMING_NAME; ++kind) {
         const DEV_DIE_INFO_TYPE_ENUM k = static_cast<DEV_DIE_INFO_TYPE_ENUM>(kind);
         RTM_DBG::msg("%20s: %s", die_info_str(k).c_str(), m_die_info->is_data_loaded(k) ? "Yes" : "No");
     }
@@ -184,22 +170,18 @@ void RTM_DYGR::populate_route_info_cache(CDB_ATOM_NETLIST* /*atom_netlist*/, CDB
     const CDB_RE_ROUTING* routing = chip_db == nullptr ? nullptr : chip_db->get_routing();
     std::vector<std::pair<std::tuple<int, int, int>, const CDB_RE_ROUTE_TREE*>> trees;
     if (routing != nullptr)
-        for (const auto& entry : routing->trees())
-        {
+        for (const auto& entry : routing->trees()) {
             const CDB_ATOM_OTERM* driver = entry.first;
             trees.push_back(
                 {{driver->get_my_node()->get_id(), driver->get_port_type(), driver->get_index()}, &entry.second});
         }
-    std::sort(trees.begin(), trees.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(trees.begin(), trees.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     int count = 0;
     for (const auto& tree : trees)
-        for (const CDB_RE_ROUTE_TREE::NODE& node : tree.second->nodes)
-        {
+        for (const CDB_RE_ROUTE_TREE::NODE& node : tree.second->nodes) {
             // Placement gids and -1 (an unused record) are not routing.
-            if (!l_is_routing_gid(node.gid))
-                continue;
+            if (!l_is_routing_gid(node.gid)) continue;
             if (RTM_CFG::RTM_UNLOAD_DYGR_EXTRA_VERBOSE.m_value)
                 RTM_DBG::msg("        Adding %s", get_location_user_string(node.gid).c_str());
             m_route_info_cache->add_entry(node.gid, m_drix_util.is_drix(node.gid));

@@ -47,10 +47,7 @@ constexpr unsigned int l_reg_or_latch = TDB_NODE_FLAG_REG | TDB_NODE_FLAG_LATCH;
 
 #define RTM_NETLIST_CHECK(expr, text) ((expr) ? static_cast<void>(0) : l_internal_error(text, __LINE__))
 
-bool l_rtm_debug_level_2()
-{
-    return MSG_D::debug_messages_enabled("RTM", 2);
-}
+bool l_rtm_debug_level_2() { return MSG_D::debug_messages_enabled("RTM", 2); }
 
 std::string l_int_text(int v)
 {
@@ -58,7 +55,6 @@ std::string l_int_text(int v)
     std::snprintf(buf, sizeof buf, "%d", v);
     return buf;
 }
-
 
 // Seconds to ps, rounded half away from zero; the no-delay value stays
 // missing.
@@ -191,8 +187,7 @@ RTM_EDGE* RTM_FANIN_EDGE_GROUP::find_edge_with_source(const RTM_NETLIST* netlist
 int RTM_FANIN_EDGE_GROUP::size(const RTM_NETLIST* netlist, TDB_EDGE_FANIN_TYPE type) const
 {
     int n = 0;
-    for (RTM_EDGE_ITER it = begin(netlist, type); it.m_edge_id != -1; ++it)
-        ++n;
+    for (RTM_EDGE_ITER it = begin(netlist, type); it.m_edge_id != -1; ++it) ++n;
     return n;
 }
 
@@ -225,8 +220,7 @@ void RTM_FANOUT_EDGE_GROUP::remove_edge(RTM_NETLIST* netlist, RTM_EDGE* edge)
 int RTM_FANOUT_EDGE_GROUP::size(const RTM_NETLIST* netlist) const
 {
     int n = 0;
-    for (RTM_EDGE_ITER it = begin(netlist); it.m_edge_id != -1; ++it)
-        ++n;
+    for (RTM_EDGE_ITER it = begin(netlist); it.m_edge_id != -1; ++it) ++n;
     return n;
 }
 
@@ -279,8 +273,7 @@ std::pair<RTM_EDGE_ITER, RTM_EDGE_ITER> RTM_NODE::synch_edges(const RTM_NETLIST*
 int RTM_NODE::deprecated_synch_edges_size(const RTM_NETLIST* netlist) const
 {
     int n = 0;
-    for (auto r = synch_edges(netlist); r.first != r.second; ++r.first)
-        ++n;
+    for (auto r = synch_edges(netlist); r.first != r.second; ++r.first) ++n;
     return n;
 }
 
@@ -337,9 +330,9 @@ std::string RTM_EDGE::get_edge_flag_string(unsigned int flags)
         unsigned int bit;
         const char* name;
     } s_names[] = {
-        {TDB_EDGE_FLAG_ADDED_TPD, "added_tpd"}, {TDB_EDGE_FLAG_TRACK_SLACK_RATIO, "track_slack_ratio"},
+        {TDB_EDGE_FLAG_ADDED_TPD, "added_tpd"},   {TDB_EDGE_FLAG_TRACK_SLACK_RATIO, "track_slack_ratio"},
         {TDB_EDGE_FLAG_CUT_BY_STA, "cut_by_sta"}, {TDB_EDGE_FLAG_SCC, "scc"},
-        {TDB_EDGE_FLAG_SCC_ENTRY, "scc_entry"},  {TDB_EDGE_FLAG_SCC_EXIT, "scc_exit"},
+        {TDB_EDGE_FLAG_SCC_ENTRY, "scc_entry"},   {TDB_EDGE_FLAG_SCC_EXIT, "scc_exit"},
     };
     for (const auto& n : s_names) {
         if ((flags & n.bit) == 0) continue;
@@ -361,7 +354,9 @@ std::string RTM_EDGE::get_edge_flag_string(unsigned int flags)
 // ---------------------------------------------------------------------------
 
 RTM_NETLIST::RTM_NETLIST(const RTM_CORNER_MGR* corner_mgr, const RTM_DYGR* dygr)
-    : m_tdb_callback(this), m_rtm_dygr(dygr), m_rtm_corner_mgr(corner_mgr)
+    : m_tdb_callback(this),
+      m_rtm_dygr(dygr),
+      m_rtm_corner_mgr(corner_mgr)
 {
     RTM_DBG::msg("RTM_NETLIST::RTM_NETLIST()");
 }
@@ -462,8 +457,8 @@ TDB_EDGE* RTM_NETLIST::get_any_edge_for_test<TDB_EDGE, RTM_EDGE>(const RTM_EDGE*
     const TDB_NODE* dst = get_any_node_for_test<TDB_NODE>(rtm_edge->get_dst_node(this));
     TDB_EDGE* tdb_edge = nullptr;
     if (dst != nullptr)
-        tdb_edge = dst->fanin_edges().find_edge_with_source(
-            src, dst->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ANY);
+        tdb_edge = dst->fanin_edges().find_edge_with_source(src, dst->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
+                                                                                        : TDB_EDGE_FANIN_TYPE_ANY);
     RTM_NETLIST_CHECK(tdb_edge != nullptr, "tdb_edge != nullptr");
     return tdb_edge;
 }
@@ -517,8 +512,7 @@ void RTM_NETLIST::initialize(const TDB_NETLIST* tdb)
     const int num_tdb_edges = tdb->get_edge_count();
     const unsigned int n = static_cast<unsigned int>(num_tdb_nodes);
     if (n > static_cast<unsigned int>(4ull * m_gid_to_rtm_node_id.bucket_count() / 5))
-        m_gid_to_rtm_node_id.resize_hash(
-            ktl_hash_lite_get_next_prime(static_cast<unsigned int>((5ull * n + 3) / 4)));
+        m_gid_to_rtm_node_id.resize_hash(ktl_hash_lite_get_next_prime(static_cast<unsigned int>((5ull * n + 3) / 4)));
 
     const int k = std::max(0, RTM_CFG::RTM_NETLIST_ID_OFFSET.m_value);
     for (int i = 0; i < k; ++i) {
@@ -643,8 +637,7 @@ void RTM_NETLIST::set_extra_flags(const RTM_KSF* ksf, bool non_re_mode)
                 if (non_re_mode) continue;
 
                 stack.clear();
-                for (auto s = v->synch_edges(this); s.first != s.second; ++s.first)
-                    stack.push_back(s.first.m_edge_id);
+                for (auto s = v->synch_edges(this); s.first != s.second; ++s.first) stack.push_back(s.first.m_edge_id);
                 while (!stack.empty()) {
                     const RTM_EDGE* e = m_rtm_edges.find(stack.back());
                     stack.pop_back();
@@ -752,8 +745,7 @@ void RTM_NETLIST::propagate_edge_wc_slack(int wc_slack, const RTM_NODE* node)
                      node->get_string_name(this).c_str());
     if (not_real) return;
     std::vector<int> stack;
-    for (auto s = node->synch_edges(this); s.first != s.second; ++s.first)
-        stack.push_back(s.first.m_edge_id);
+    for (auto s = node->synch_edges(this); s.first != s.second; ++s.first) stack.push_back(s.first.m_edge_id);
     while (!stack.empty()) {
         const RTM_EDGE* e = find_edge(stack.back());
         stack.pop_back();
@@ -761,8 +753,7 @@ void RTM_NETLIST::propagate_edge_wc_slack(int wc_slack, const RTM_NODE* node)
         m_edge_wc_slack_is_max.set(static_cast<unsigned int>(e->get_id()), false);
         const RTM_NODE* src = e->get_src_node(this);
         if (src == nullptr || src->get_tdb_node(m_tdb_netlist) != nullptr) continue;
-        for (auto s = src->synch_edges(this); s.first != s.second; ++s.first)
-            stack.push_back(s.first.m_edge_id);
+        for (auto s = src->synch_edges(this); s.first != s.second; ++s.first) stack.push_back(s.first.m_edge_id);
     }
 }
 
@@ -853,8 +844,8 @@ RTM_EDGE* RTM_NETLIST::create_edge(RTM_NODE* src, RTM_NODE* dst, const TDB_EDGE*
     } else {
         edge->m_tdb_or_hop_id = re_hop_id;
     }
-    l_set_wc_slack_marker(rtm_edge_id,
-                          (tdb_edge == nullptr ? l_no_constraint_slack : tdb_edge->get_wc_slack()) == l_no_constraint_slack);
+    l_set_wc_slack_marker(rtm_edge_id, (tdb_edge == nullptr ? l_no_constraint_slack : tdb_edge->get_wc_slack()) ==
+                                           l_no_constraint_slack);
     edge->set_fanin_type(tdb_edge == nullptr ? TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB : tdb_edge->get_fanin_type());
     if (tdb_edge != nullptr) {
         edge->m_flags |= tdb_edge->get_flags() & ~RTM_EDGE::ignore_edge_flags();
@@ -937,20 +928,16 @@ void RTM_NETLIST::remove_synch_edges(RTM_NODE* node)
 {
     RTM_ASSERT(node != nullptr);
     std::vector<RTM_EDGE*> edges;
-    for (auto r = node->synch_edges(this); r.first != r.second; ++r.first)
-        edges.push_back(*r.first);
-    for (RTM_EDGE* e : edges)
-        delete_edge(e);
+    for (auto r = node->synch_edges(this); r.first != r.second; ++r.first) edges.push_back(*r.first);
+    for (RTM_EDGE* e : edges) delete_edge(e);
 }
 
 void RTM_NETLIST::remove_fanouts(RTM_NODE* node)
 {
     RTM_ASSERT(node != nullptr);
     std::vector<RTM_EDGE*> edges;
-    for (RTM_EDGE_ITER it = node->m_fanout.begin(this); it.m_edge_id != -1; ++it)
-        edges.push_back(*it);
-    for (RTM_EDGE* e : edges)
-        delete_edge(e);
+    for (RTM_EDGE_ITER it = node->m_fanout.begin(this); it.m_edge_id != -1; ++it) edges.push_back(*it);
+    for (RTM_EDGE* e : edges) delete_edge(e);
 }
 
 void RTM_NETLIST::remove_node_from_netlist(RTM_NODE* rtm_node)
@@ -987,8 +974,7 @@ void RTM_NETLIST::move_fanouts(RTM_NODE* from, RTM_NODE* to)
 {
     RTM_ASSERT(from != nullptr && to != nullptr);
     std::vector<RTM_EDGE*> edges;
-    for (RTM_EDGE_ITER it = from->m_fanout.begin(this); it.m_edge_id != -1; ++it)
-        edges.push_back(*it);
+    for (RTM_EDGE_ITER it = from->m_fanout.begin(this); it.m_edge_id != -1; ++it) edges.push_back(*it);
     for (RTM_EDGE* e : edges) {
         l_unlink_fanout(e);
         e->m_src_id = to->get_id();
@@ -1000,9 +986,9 @@ void RTM_NETLIST::move_synch_edges(RTM_NODE* from, RTM_NODE* to)
 {
     RTM_ASSERT(from != nullptr && to != nullptr);
     std::vector<RTM_EDGE*> edges;
-    for (auto r = from->synch_edges(this); r.first != r.second; ++r.first)
-        edges.push_back(*r.first);
-    const TDB_EDGE_FANIN_TYPE type = to->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    for (auto r = from->synch_edges(this); r.first != r.second; ++r.first) edges.push_back(*r.first);
+    const TDB_EDGE_FANIN_TYPE type =
+        to->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
     for (RTM_EDGE* e : edges) {
         l_unlink_fanin(e);
         e->m_dst_id = to->get_id();
@@ -1081,7 +1067,8 @@ const MC_MICRO_DELAYS* RTM_NETLIST::get_internal_delays(int rtm_edge_id) const
 void RTM_NETLIST::allocate_internal_delays(int rtm_edge_id)
 {
     if (m_internal_delays.exists(rtm_edge_id)) {
-        const RTM_EDGE* e = (rtm_edge_id >= 0 && rtm_edge_id < m_rtm_edges.size()) ? m_rtm_edges.find(rtm_edge_id) : nullptr;
+        const RTM_EDGE* e =
+            (rtm_edge_id >= 0 && rtm_edge_id < m_rtm_edges.size()) ? m_rtm_edges.find(rtm_edge_id) : nullptr;
         MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Trying to allocate delays but already present: %s",
                                         edge_string_name<const RTM_EDGE*, RTM_NETLIST>(e, this).c_str());
     }
@@ -1103,10 +1090,7 @@ void RTM_NETLIST::copy_to_internal_delays(const TDB_EDGE* tdb_edge, int rtm_edge
     }
 }
 
-void RTM_NETLIST::free_internal_delays(int rtm_edge_id)
-{
-    m_internal_delays.erase(rtm_edge_id);
-}
+void RTM_NETLIST::free_internal_delays(int rtm_edge_id) { m_internal_delays.erase(rtm_edge_id); }
 
 void RTM_NETLIST::set_borrowed_tdb_edge_id(int rtm_edge_id, int tdb_edge_id)
 {
@@ -1171,8 +1155,7 @@ void RTM_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& mi
             static const int s_straight[4] = {0, 1, 2, 3};
             static const int s_crossed[4] = {1, 0, 3, 2};
             const int* from = r.m_flag == 0 ? s_straight : s_crossed;
-            for (int k = 0; k < 4; ++k)
-                r.m_delays[static_cast<size_t>(k)] += p.m_delays[static_cast<size_t>(from[k])];
+            for (int k = 0; k < 4; ++k) r.m_delays[static_cast<size_t>(k)] += p.m_delays[static_cast<size_t>(from[k])];
         }
         max_rise = l_hop_value_to_ps(r.m_delays[0]);
         max_fall = l_hop_value_to_ps(r.m_delays[1]);
@@ -1193,26 +1176,26 @@ int RTM_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE delay_edge, unsigned l
     int values[4];
     int count = 0;
     switch (static_cast<int>(delay_edge)) {
-    case 0:
-    case 3:
-    case 5:
-        values[count++] = max_rise;
-        values[count++] = min_rise;
-        break;
-    case 1:
-    case 4:
-    case 6:
-        values[count++] = max_fall;
-        values[count++] = min_fall;
-        break;
-    case 2:
-        values[count++] = max_rise;
-        values[count++] = min_rise;
-        values[count++] = max_fall;
-        values[count++] = min_fall;
-        break;
-    default:
-        MSG_INTERNAL_ERROR::report("Unexpected edge", "RTM", __FILE__, __LINE__);
+        case 0:
+        case 3:
+        case 5:
+            values[count++] = max_rise;
+            values[count++] = min_rise;
+            break;
+        case 1:
+        case 4:
+        case 6:
+            values[count++] = max_fall;
+            values[count++] = min_fall;
+            break;
+        case 2:
+            values[count++] = max_rise;
+            values[count++] = min_rise;
+            values[count++] = max_fall;
+            values[count++] = min_fall;
+            break;
+        default:
+            MSG_INTERNAL_ERROR::report("Unexpected edge", "RTM", __FILE__, __LINE__);
     }
     int answer = l_invalid_delay;
     for (int i = 0; i < count; ++i) {
@@ -1326,8 +1309,9 @@ void RTM_EDGE::dump(std::ostream& os, const RTM_NETLIST* netlist, bool as_fanin)
     w.add_attribute("delay", buf);
     const int other_id = as_fanin ? m_src_id : m_dst_id;
     const RTM_NODE* other = as_fanin ? get_src_node(netlist) : dst;
-    w.add_attribute(as_fanin ? "src" : "dst",
-                    other_id == -1 ? std::string("???") : other != nullptr ? other->xml_id(netlist) : "C" + l_int_text(other_id));
+    w.add_attribute(as_fanin ? "src" : "dst", other_id == -1     ? std::string("???")
+                                              : other != nullptr ? other->xml_id(netlist)
+                                                                 : "C" + l_int_text(other_id));
     const std::string flags = get_edge_flag_string(m_flags);
     if (!flags.empty()) w.add_attribute("flags", flags);
     w.start(os);
@@ -1341,8 +1325,7 @@ void RTM_NODE::dump(std::ostream& os, const RTM_NETLIST* netlist) const
     w.add_attribute("name", get_string_name(netlist));
     w.start(os);
     auto fanins = [&](TDB_EDGE_FANIN_TYPE type) {
-        for (RTM_EDGE_ITER it = m_fanin.begin(netlist, type); it.m_edge_id != -1; ++it)
-            (*it)->dump(os, netlist, true);
+        for (RTM_EDGE_ITER it = m_fanin.begin(netlist, type); it.m_edge_id != -1; ++it) (*it)->dump(os, netlist, true);
     };
     if (is_reg_or_latch()) {
         fanins(TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
@@ -1351,8 +1334,7 @@ void RTM_NODE::dump(std::ostream& os, const RTM_NETLIST* netlist) const
     } else {
         fanins(TDB_EDGE_FANIN_TYPE_ANY);
     }
-    for (RTM_EDGE_ITER it = m_fanout.begin(netlist); it.m_edge_id != -1; ++it)
-        (*it)->dump(os, netlist, false);
+    for (RTM_EDGE_ITER it = m_fanout.begin(netlist); it.m_edge_id != -1; ++it) (*it)->dump(os, netlist, false);
     w.end(os);
 }
 
@@ -1542,13 +1524,15 @@ void RTM_NETLIST::compare_to_tdb() const
         NUM_CATEGORIES
     };
     static const char* const s_tokens[NUM_CATEGORIES] = {
-        " no_tdb_node_name_match", " extra_tdb_nodes", " missing_fanin_edge",
+        " no_tdb_node_name_match", " extra_tdb_nodes",        " missing_fanin_edge",
         " edge_flag_mismatch",     " edge_wc_slack_mismatch", " extra_tdb_edges",
         " edge_delays_mismatch",   " unateness_mismatch",     " edge_fanin_type_mismatch",
     };
     bool failed[NUM_CATEGORIES] = {};
 
-    auto rtm_name = [this](const RTM_NODE* n) { return n == nullptr ? std::string("<null>") : n->get_string_name(this); };
+    auto rtm_name = [this](const RTM_NODE* n) {
+        return n == nullptr ? std::string("<null>") : n->get_string_name(this);
+    };
     // The gid of a retiming node: its stored one when it is retiming-only,
     // else the registry's.
     auto gid_of = [this](const RTM_NODE* n) {
@@ -1639,8 +1623,7 @@ void RTM_NETLIST::compare_to_tdb() const
 
     if (!unmatched.empty()) {
         RTM_DBG::msg("Not all TDB nodes matched with RTM nodes:");
-        for (const TDB_NODE* t : unmatched)
-            RTM_DBG::msg("    %s", l_host_name(t).c_str());
+        for (const TDB_NODE* t : unmatched) RTM_DBG::msg("    %s", l_host_name(t).c_str());
         failed[EXTRA_TDB_NODES] = true;
     }
 
@@ -1665,8 +1648,7 @@ void RTM_NETLIST::compare_to_tdb() const
             };
             rtm_fanins.clear();
             auto add_rtm_run = [this, &rtm_fanins](RTM_EDGE_ITER it) {
-                for (; it.m_edge_id != -1; ++it)
-                    rtm_fanins.push_back(*it);
+                for (; it.m_edge_id != -1; ++it) rtm_fanins.push_back(*it);
             };
             if (t->is_reg_or_latch()) {
                 add_tdb_run(t->fanin_edges().begin(TDB_EDGE_FANIN_TYPE_SYNCH));
@@ -1743,8 +1725,8 @@ void RTM_NETLIST::compare_to_tdb() const
                     const bool rtm_is_max = edge_wc_slack_is_max(e->get_id());
                     if ((h->get_wc_slack() == l_no_constraint_slack) != rtm_is_max) {
                         const char* prefix = (ef & TDB_EDGE_FLAG_ADDED_TPD) != 0 ? "[Ignored added_tpd] "
-                                             : (hf & TDB_EDGE_FLAG_IN_CELL) == 0  ? "[Ignored IC edge] "
-                                                                                  : "";
+                                             : (hf & TDB_EDGE_FLAG_IN_CELL) == 0 ? "[Ignored IC edge] "
+                                                                                 : "";
                         RTM_DBG::msg("%swc_slack mismatch: (tdb) %d != %s (rtm) for edge %s (tdb_id %d)", prefix,
                                      h->get_wc_slack(), rtm_is_max ? "MAX_SLACK" : "VALID_SLACK",
                                      edge_string_name<const RTM_EDGE*, RTM_NETLIST>(e, this).c_str(), h->get_id());
@@ -1772,8 +1754,7 @@ void RTM_NETLIST::compare_to_tdb() const
                 std::vector<std::pair<int, int>> ic_keys;
                 for (const auto& entry : tdb_fanins)
                     if ((entry.second->get_flags() & TDB_EDGE_FLAG_IN_CELL) == 0) ic_keys.push_back(entry.first);
-                for (const auto& key : ic_keys)
-                    tdb_fanins.erase(key);
+                for (const auto& key : ic_keys) tdb_fanins.erase(key);
             }
             if (!tdb_fanins.empty()) {
                 RTM_DBG::msg("TDB node fanin edges not in RTM node %s", n_name.c_str());
@@ -1786,8 +1767,7 @@ void RTM_NETLIST::compare_to_tdb() const
     }
 
     bool any = false;
-    for (bool f : failed)
-        any = any || f;
+    for (bool f : failed) any = any || f;
     if (!any) {
         RTM_DBG::msg("compare_to_tdb passed!");
         return;

@@ -59,9 +59,11 @@ struct RTM_EDGE_ITER
 
     RTM_EDGE_ITER() = default;
     RTM_EDGE_ITER(const RTM_NETLIST* netlist, int edge_id, TDB_EDGE_FANIN_TYPE filter, bool fanin)
-        : m_netlist(netlist), m_edge_id(edge_id), m_type_filter(filter), m_fanin(fanin ? 1 : 0)
-    {
-    }
+        : m_netlist(netlist),
+          m_edge_id(edge_id),
+          m_type_filter(filter),
+          m_fanin(fanin ? 1 : 0)
+    {}
 
     // The current edge (find_edge of its id); null at the end.
     RTM_EDGE* operator*() const;
@@ -270,8 +272,7 @@ public:
     // list): max rise, min rise, max fall, min fall.
     void get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall, unsigned long corner,
                       const RTM_NETLIST* netlist) const;
-    int get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE delay_edge, unsigned long corner,
-                  const RTM_NETLIST* netlist) const;
+    int get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE delay_edge, unsigned long corner, const RTM_NETLIST* netlist) const;
     MC_MICRO_DELAYS get_mc_delays(const RTM_NETLIST* netlist) const;
     // Into the edge's own record, which must exist.
     void set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, unsigned long corner,
@@ -424,7 +425,10 @@ public:
     // --- Worst-case-slack markers and state -----------------------------------------
     // Whether the edge's worst-case slack is the no-constraint value; an id
     // beyond the markers throws std::out_of_range.
-    bool edge_wc_slack_is_max(int rtm_edge_id) const { return m_edge_wc_slack_is_max.at(static_cast<unsigned int>(rtm_edge_id)); }
+    bool edge_wc_slack_is_max(int rtm_edge_id) const
+    {
+        return m_edge_wc_slack_is_max.at(static_cast<unsigned int>(rtm_edge_id));
+    }
     const KTL_BOOL_VECTOR& get_edge_wc_slack_is_max() const { return m_edge_wc_slack_is_max; }
     bool is_res_expanded() const { return m_is_res_expanded; }
     void set_res_expanded(bool on) { m_is_res_expanded = on; }

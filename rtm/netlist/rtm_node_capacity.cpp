@@ -117,8 +117,8 @@ bool l_is_fp_mac_iterm_drix(const CDB_ATOM_ITERM* iterm)
 bool l_is_ram_iterm_drix(const CDB_ATOM_ITERM* iterm)
 {
     const int t = iterm->get_port_type();
-    if (t == 30 || l_in(t, 41, 44) || t == 83 || l_in(t, 90, 91) || l_in(t, 94, 95) || l_in(t, 102, 103) ||
-        t == 106 || l_in(t, 109, 110) || l_in(t, 173, 174) || l_in(t, 3650, 3655))
+    if (t == 30 || l_in(t, 41, 44) || t == 83 || l_in(t, 90, 91) || l_in(t, 94, 95) || l_in(t, 102, 103) || t == 106 ||
+        l_in(t, 109, 110) || l_in(t, 173, 174) || l_in(t, 3650, 3655))
         return s_rtm_ram_input_is_drix;
     if (t == 6 || l_in(t, 35, 36) || l_in(t, 39, 40) || t == 45) return false;
     return l_unrecognized("ram", t);
@@ -247,18 +247,28 @@ int l_family_28_position(const CDB_ATOM_NODE* lut, const CDB_ATOM_OTERM* oterm, 
     for (const CDB_ATOM_ITERM* sink : cdb_fanout_flatten(oterm)) {
         const CDB_ATOM_NODE* atom = sink->get_my_node();
         if (atom == nullptr || !l_has_location(atom)) continue;
-        const DYGR_PLACE_ELEMENT pe = place_info->get_place_element(static_cast<unsigned int>(atom->get_location_index()));
+        const DYGR_PLACE_ELEMENT pe =
+            place_info->get_place_element(static_cast<unsigned int>(atom->get_location_index()));
         if (pe.m_element != DEV_ELEMENT_INVALID && 6 * (pe.m_index / 6) == group) return -1;
     }
     int offset = -1;
     for (KSYM name : a2c->get_atom_mapping(oterm)) {
         int this_offset = -1;
         switch (l_leout(name)) {
-        case LEOUT_B0_0: this_offset = 1; break;
-        case LEOUT_B0_1: this_offset = 2; break;
-        case LEOUT_B1_0: this_offset = 4; break;
-        case LEOUT_B1_1: this_offset = 5; break;
-        case LEOUT_NONE: continue;
+            case LEOUT_B0_0:
+                this_offset = 1;
+                break;
+            case LEOUT_B0_1:
+                this_offset = 2;
+                break;
+            case LEOUT_B1_0:
+                this_offset = 4;
+                break;
+            case LEOUT_B1_1:
+                this_offset = 5;
+                break;
+            case LEOUT_NONE:
+                continue;
         }
         RTM_DBG::msg("%s => %s", lut->get_string_hpath().c_str(), l_text(name));
         if (offset != -1) {
@@ -280,8 +290,8 @@ int l_family_48_position(const CDB_ATOM_NODE* lut, const CDB_ATOM_OTERM* oterm, 
     const bool first6 = idx % 6 == 0;
     const KSYM lut_mode_key = KSYM::use(4, "LUT_MODE");
     const char* lut_mode = a2c->get_atom_metadata(lut, lut_mode_key).get_text();
-    bool wide = lut_mode != nullptr &&
-                (std::strcmp(lut_mode, "LUT6") == 0 || std::strcmp(lut_mode, "LUT7") == 0 || std::strcmp(lut_mode, "LUT8") == 0);
+    bool wide = lut_mode != nullptr && (std::strcmp(lut_mode, "LUT6") == 0 || std::strcmp(lut_mode, "LUT7") == 0 ||
+                                        std::strcmp(lut_mode, "LUT8") == 0);
 
     bool uses6 = rtm_is_connected(lut, static_cast<DB_INPUT_PORT_TYPE>(17)) ||
                  rtm_is_connected(lut, static_cast<DB_INPUT_PORT_TYPE>(18)) ||
@@ -328,7 +338,8 @@ int l_family_48_position(const CDB_ATOM_NODE* lut, const CDB_ATOM_OTERM* oterm, 
             a2c->delete_atom_metadata(lut, lut_mode_key);
             wide = false;
         } else if (l_verbose()) {
-            RTM_DBG::msg("Not override 6-lut LUT_MODE setting of %s since 6lut reg in use", lut->get_string_hpath().c_str());
+            RTM_DBG::msg("Not override 6-lut LUT_MODE setting of %s since 6lut reg in use",
+                         lut->get_string_hpath().c_str());
         }
     }
 
@@ -344,7 +355,8 @@ int l_family_48_position(const CDB_ATOM_NODE* lut, const CDB_ATOM_OTERM* oterm, 
             RTM_DEV_ASSERT(false, "Unknown ksym %s for %s", l_text(mapping.front()), lut->get_string_hpath().c_str());
             return -1;
         }
-        if (port_type != l_oport_lut_b) MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unexpected port type %d", port_type);
+        if (port_type != l_oport_lut_b)
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unexpected port type %d", port_type);
         return idx + 1 + (first6 ? 3 : 0);
     }
     return port_type == l_oport_lut_a ? idx + 1 : idx + 2;
@@ -375,7 +387,8 @@ RTM_LUTCELL_OTERM_TO_FREE_FF::RTM_LUTCELL_OTERM_TO_FREE_FF(const CDB_ATOM_NETLIS
             if (oterm == nullptr) continue;
             const int type = oterm->get_port_type();
             if (type != l_oport_lut_a && type != l_oport_lut_b) continue;
-            const unsigned int gid = determine_free_ff_connected_to_oterm(oterm.get(), ff_locations, place_info, a2c, amm);
+            const unsigned int gid =
+                determine_free_ff_connected_to_oterm(oterm.get(), ff_locations, place_info, a2c, amm);
             if (gid != l_no_gid) m_oterm_to_free_ff[oterm.get()] = gid;
         }
     }
@@ -389,15 +402,17 @@ unsigned int RTM_LUTCELL_OTERM_TO_FREE_FF::get_free_ff_gid_connected_to_oterm(co
 }
 
 bool RTM_LUTCELL_OTERM_TO_FREE_FF::is_candidate_free_ff_after_lut_slot(const CDB_ATOM_NODE* atom,
-                                                                      const CDB_ATOM_OTERM* oterm)
+                                                                       const CDB_ATOM_OTERM* oterm)
 {
     return atom != nullptr && atom->is_lutcell_comb() && oterm != nullptr &&
            (oterm->get_port_type() == l_oport_lut_a || oterm->get_port_type() == l_oport_lut_b);
 }
 
-unsigned int RTM_LUTCELL_OTERM_TO_FREE_FF::determine_free_ff_connected_to_oterm(
-    const CDB_ATOM_OTERM* oterm, const LOCATION_MAP& ff_locations, const DYGR_PLACE_INFO* place_info,
-    A2C_INTERFACE* a2c, AMM_ATOM_MOD_MANAGER* amm) const
+unsigned int RTM_LUTCELL_OTERM_TO_FREE_FF::determine_free_ff_connected_to_oterm(const CDB_ATOM_OTERM* oterm,
+                                                                                const LOCATION_MAP& ff_locations,
+                                                                                const DYGR_PLACE_INFO* place_info,
+                                                                                A2C_INTERFACE* a2c,
+                                                                                AMM_ATOM_MOD_MANAGER* amm) const
 {
     const int port_type = oterm->get_port_type();
     if (port_type != l_oport_lut_a && port_type != l_oport_lut_b) return l_no_gid;
@@ -428,7 +443,8 @@ unsigned int RTM_LUTCELL_OTERM_TO_FREE_FF::determine_free_ff_connected_to_oterm(
     // The flip-flop sharing the free one's control signals must not use a
     // clock enable or a synchronous clear.
     const int adj = p % 3 == 1 ? p + 1 : p - 1;
-    const unsigned int adj_ff_gid = place_info->get_place_element_gid(DEV_ELEMENT_LAB_DRIX, lut_pe.m_x, lut_pe.m_y, adj);
+    const unsigned int adj_ff_gid =
+        place_info->get_place_element_gid(DEV_ELEMENT_LAB_DRIX, lut_pe.m_x, lut_pe.m_y, adj);
     MSG_CHECK_IN(adj_ff_gid != DEV_ILLEGAL_GLOBAL_ID, "RTM", __FILE__);
     auto adj_it = ff_locations.find(adj_ff_gid);
     if (adj_it != ff_locations.end()) {
@@ -461,7 +477,8 @@ RTM_NODE_CAPACITY_TORVEX10::RTM_NODE_CAPACITY_TORVEX10(const RTM_DYGR* dygr,
                                                        const RTM_LUTCELL_OTERM_TO_FREE_FF* free_ffs)
     : m_base_num_reg_per_node(static_cast<unsigned int>(CFG::RTM_BASE_NUM_REG_PER_NODE.m_value)),
       m_non_drix_base_num_reg_per_node(static_cast<unsigned int>(CFG::RTM_NON_DRIX_BASE_NUM_REG_PER_NODE.m_value)),
-      m_dygr(dygr), m_lutcell_oterm_to_free_ff(free_ffs)
+      m_dygr(dygr),
+      m_lutcell_oterm_to_free_ff(free_ffs)
 {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     if (m_dygr == nullptr) {
@@ -556,7 +573,8 @@ bool RTM_NODE_CAPACITY_EARLY_RTM::l_driver_is_vertically_adjacent(const CDB_ATOM
 {
     const CDB_ATOM_NODE* driver = l_driver_atom(iterm);
     const CDB_ATOM_NODE* atom = iterm->get_my_node();
-    if (driver == nullptr || !l_has_location(atom) || !l_has_location(driver) || m_dygr_die_info == nullptr) return false;
+    if (driver == nullptr || !l_has_location(atom) || !l_has_location(driver) || m_dygr_die_info == nullptr)
+        return false;
     const DYGR_PLACE_INFO* place_info = m_dygr_die_info->get_place_info();
     const DYGR_PLACE_ELEMENT a = place_info->get_place_element(static_cast<unsigned int>(atom->get_location_index()));
     const DYGR_PLACE_ELEMENT d = place_info->get_place_element(static_cast<unsigned int>(driver->get_location_index()));
@@ -581,7 +599,8 @@ bool RTM_NODE_CAPACITY_EARLY_RTM::l_is_dedicated_or_shared(const CDB_ATOM_ITERM*
     const CDB_ATOM_NODE* atom = iterm->get_my_node();
     if (l_has_location(atom) && l_has_location(driver) && m_dygr_die_info != nullptr) {
         const DYGR_PLACE_INFO* place_info = m_dygr_die_info->get_place_info();
-        const DYGR_PLACE_ELEMENT a = place_info->get_place_element(static_cast<unsigned int>(atom->get_location_index()));
+        const DYGR_PLACE_ELEMENT a =
+            place_info->get_place_element(static_cast<unsigned int>(atom->get_location_index()));
         const DYGR_PLACE_ELEMENT d =
             place_info->get_place_element(static_cast<unsigned int>(driver->get_location_index()));
         if (a.m_x == d.m_x && a.m_y == d.m_y && er_data->is_iterm_dedicated(iterm)) return true;
@@ -672,13 +691,15 @@ void RTM_NODE_CAPACITY_EARLY_RTM::store_viable_drix_slots_for_this_chain(const C
             if (after_atom == nullptr || !after_atom->is_lutcell_comb() || after->get_port_type() != l_iport_carry_in) {
                 RTM_DBG::msg("DRIX oterm %s found in carry chain doesn't feed into the carry chain, but feeds into %s",
                              (next->get_string_hpath() + "|" + reg_out->get_prim_port_name()).c_str(),
-                             after_atom == nullptr ? after->get_port_name().c_str()
-                                                   : (after_atom->get_string_hpath() + "|" + after->get_port_name()).c_str());
+                             after_atom == nullptr
+                                 ? after->get_port_name().c_str()
+                                 : (after_atom->get_string_hpath() + "|" + after->get_port_name()).c_str());
                 return;
             }
             in = after;
             next = after_atom;
-        } else if (at_crossing && next != nullptr && next->is_lutcell_comb() && in->get_port_type() == l_iport_carry_in) {
+        } else if (at_crossing && next != nullptr && next->is_lutcell_comb() &&
+                   in->get_port_type() == l_iport_carry_in) {
             m_viable_carry_chain_iterms.insert(in);
         } else if (next == nullptr || !next->is_lutcell_comb()) {
             RTM_DBG::msg("Found %s in the carrychain that is neither drix nor lutcell_comb. This shouldn't happen",

@@ -30,15 +30,9 @@ constexpr unsigned int l_reg_or_latch = TDB_NODE_FLAG_REG | TDB_NODE_FLAG_LATCH;
 
 #define RNL_CHECK(expr) ((expr) ? static_cast<void>(0) : l_internal_error(#expr, __LINE__))
 
-const TDB_NETLIST* l_tdb(const void* p)
-{
-    return static_cast<const TDB_NETLIST*>(p);
-}
+const TDB_NETLIST* l_tdb(const void* p) { return static_cast<const TDB_NETLIST*>(p); }
 
-const RTM_NETLIST* l_rtm(const void* p)
-{
-    return static_cast<const RTM_NETLIST*>(p);
-}
+const RTM_NETLIST* l_rtm(const void* p) { return static_cast<const RTM_NETLIST*>(p); }
 
 // The netlist a handle of the kind walks in.
 const void* l_walk_netlist(bool is_rtm, const RNL_NETLIST* rnl)
@@ -55,10 +49,7 @@ const TDB_NODE* l_host_node(const TDB_NETLIST* tdb, int id)
 }
 
 // The host node a present retiming handle stands for (host-backed only).
-const TDB_NODE* l_backing_node(const RTM_NODE* n)
-{
-    return n->is_tdb_backed() ? n->get_tdb_node() : nullptr;
-}
+const TDB_NODE* l_backing_node(const RTM_NODE* n) { return n->is_tdb_backed() ? n->get_tdb_node() : nullptr; }
 
 std::string l_id_text(int id)
 {
@@ -129,20 +120,14 @@ const RTM_NODE* RNL_NODE_P::get_rtm_node() const
     return reinterpret_cast<const RTM_NODE*>(m_word & ~l_tag);
 }
 
-int RNL_NODE_P::get_debug_id() const
-{
-    return is_rtm() ? get_rtm_node()->get_id() : get_tdb_node()->get_id();
-}
+int RNL_NODE_P::get_debug_id() const { return is_rtm() ? get_rtm_node()->get_id() : get_tdb_node()->get_id(); }
 
 unsigned int RNL_NODE_P::get_flags() const
 {
     return is_rtm() ? get_rtm_node()->get_flags() : get_tdb_node()->get_flags();
 }
 
-bool RNL_NODE_P::is_tdb_backed() const
-{
-    return !is_rtm() || get_rtm_node()->is_tdb_backed();
-}
+bool RNL_NODE_P::is_tdb_backed() const { return !is_rtm() || get_rtm_node()->is_tdb_backed(); }
 
 void RNL_NODE_P::get_string_name(const RNL_NETLIST* rnl, std::string& out) const
 {
@@ -199,8 +184,7 @@ int RNL_NODE_P::deprecated_synch_edges_size(const RNL_NETLIST* rnl) const
 {
     if (is_rtm()) return get_rtm_node()->deprecated_synch_edges_size(rnl->get_rtm_netlist());
     int n = 0;
-    for (RNL_EDGE_ITER it = begin_synch_edges(rnl); it.m_edge_id != -1; ++it)
-        ++n;
+    for (RNL_EDGE_ITER it = begin_synch_edges(rnl); it.m_edge_id != -1; ++it) ++n;
     return n;
 }
 
@@ -227,25 +211,16 @@ const TDB_EDGE* RNL_EDGE_P::get_tdb_edge(const RNL_NETLIST* rnl) const
     return get_rtm_edge()->get_tdb_edge(rnl->get_rtm_netlist()->get_tdb_netlist());
 }
 
-int RNL_EDGE_P::get_debug_id() const
-{
-    return is_rtm() ? get_rtm_edge()->get_id() : get_tdb_edge()->get_id();
-}
+int RNL_EDGE_P::get_debug_id() const { return is_rtm() ? get_rtm_edge()->get_id() : get_tdb_edge()->get_id(); }
 
 unsigned int RNL_EDGE_P::get_flags() const
 {
     return is_rtm() ? get_rtm_edge()->get_flags() : get_tdb_edge()->get_flags();
 }
 
-int RNL_EDGE_P::get_src_id() const
-{
-    return is_rtm() ? get_rtm_edge()->get_src_id() : get_tdb_edge()->get_src_id();
-}
+int RNL_EDGE_P::get_src_id() const { return is_rtm() ? get_rtm_edge()->get_src_id() : get_tdb_edge()->get_src_id(); }
 
-int RNL_EDGE_P::get_dst_id() const
-{
-    return is_rtm() ? get_rtm_edge()->get_dst_id() : get_tdb_edge()->get_dst_id();
-}
+int RNL_EDGE_P::get_dst_id() const { return is_rtm() ? get_rtm_edge()->get_dst_id() : get_tdb_edge()->get_dst_id(); }
 
 RNL_NODE_P RNL_EDGE_P::get_src_node(const RNL_NETLIST* rnl) const
 {
@@ -366,7 +341,8 @@ RNL_EDGE_P RNL_NETLIST::get_check_edge(const TDB_EDGE* tdb_edge) const
     if (const RTM_EDGE* e = m_rtm_netlist->rtm_edge_from_tdb_edge(tdb_edge)) return RNL_EDGE_P(e);
 
     // No direct mirror: the synchronous fan-in between the ends' counterparts.
-    const TDB_NETLIST* tdb = m_rtm_netlist->get_tdb_netlist() != nullptr ? m_rtm_netlist->get_tdb_netlist() : m_tdb_netlist;
+    const TDB_NETLIST* tdb =
+        m_rtm_netlist->get_tdb_netlist() != nullptr ? m_rtm_netlist->get_tdb_netlist() : m_tdb_netlist;
     auto counterpart = [this, tdb](const TDB_NODE* t) -> const RTM_NODE* {
         if (t == nullptr) return nullptr;
         if (const RTM_NODE* n = m_rtm_netlist->rtm_node_from_tdb_node(t)) return n;

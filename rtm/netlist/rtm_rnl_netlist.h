@@ -50,10 +50,12 @@ struct RNL_EDGE_ITER
 
     RNL_EDGE_ITER() = default;
     RNL_EDGE_ITER(const void* netlist, int edge_id, TDB_EDGE_FANIN_TYPE filter, bool fanin, bool is_rtm)
-        : m_netlist(netlist), m_edge_id(edge_id), m_type_filter(filter), m_fanin(fanin ? 1 : 0),
+        : m_netlist(netlist),
+          m_edge_id(edge_id),
+          m_type_filter(filter),
+          m_fanin(fanin ? 1 : 0),
           m_is_rtm(is_rtm ? 1 : 0)
-    {
-    }
+    {}
 
     // The current edge: retiming mode 1 at the end or for a free slot; host
     // mode 0 at the end or for an id that no longer resolves.
@@ -235,9 +237,9 @@ class RNL_NETLIST
 public:
     RNL_NETLIST() = default;
     RNL_NETLIST(const TDB_NETLIST* tdb_netlist, const RTM_NETLIST* rtm_netlist)
-        : m_tdb_netlist(tdb_netlist), m_rtm_netlist(rtm_netlist)
-    {
-    }
+        : m_tdb_netlist(tdb_netlist),
+          m_rtm_netlist(rtm_netlist)
+    {}
 
     const TDB_NETLIST* get_tdb_netlist() const { return m_tdb_netlist; }
     const RTM_NETLIST* get_rtm_netlist() const { return m_rtm_netlist; }

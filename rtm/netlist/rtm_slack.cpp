@@ -45,8 +45,8 @@ RTM_SLACK l_add_or_sub(const RTM_SLACK& a, const RTM_SLACK& b, bool subtract)
     const bool a_unbounded = a.m_slack == s_unbounded;
     const bool b_unbounded = b.m_slack == s_unbounded;
     if (!a_unbounded && !b_unbounded) {
-        const int64_t v = subtract ? static_cast<int64_t>(a.m_slack) - b.m_slack
-                                   : static_cast<int64_t>(a.m_slack) + b.m_slack;
+        const int64_t v =
+            subtract ? static_cast<int64_t>(a.m_slack) - b.m_slack : static_cast<int64_t>(a.m_slack) + b.m_slack;
         return RTM_SLACK(l_saturate(v), r);
     }
     if (a_unbounded && b_unbounded && subtract) return RTM_SLACK(0, r);
@@ -83,12 +83,9 @@ bool l_compare(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b, bool needs_enable
     return true;
 }
 
-int32_t l_abs(int32_t v)
-{
-    return v == std::numeric_limits<int32_t>::min() ? s_unbounded : (v < 0 ? -v : v);
-}
+int32_t l_abs(int32_t v) { return v == std::numeric_limits<int32_t>::min() ? s_unbounded : (v < 0 ? -v : v); }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // RTM_SLACK
@@ -103,10 +100,7 @@ int32_t RTM_SLACK::round_to_slack(double x)
     return static_cast<int32_t>(y);
 }
 
-void RTM_SLACK::set_slack_ratio(double ratio)
-{
-    m_slack = round_to_slack(static_cast<double>(m_relationship) * ratio);
-}
+void RTM_SLACK::set_slack_ratio(double ratio) { m_slack = round_to_slack(static_cast<double>(m_relationship) * ratio); }
 
 uint64_t RTM_SLACK::get_frequency_in_hz() const
 {
@@ -128,35 +122,26 @@ std::string RTM_SLACK::get_string() const
     return rtm_format("(%d, %d, %f, %f)", m_slack, m_relationship, get_ratio(), mhz);
 }
 
-bool RTM_SLACK::plus_epsilon_geq(const RTM_SLACK& epsilon, const RTM_SLACK& b) const
-{
-    return (*this + epsilon) >= b;
-}
+bool RTM_SLACK::plus_epsilon_geq(const RTM_SLACK& epsilon, const RTM_SLACK& b) const { return (*this + epsilon) >= b; }
 
-bool RTM_SLACK::plus_epsilon_geq(const RTM_SLACK& b) const
-{
-    return (*this + RTM_SLACK(2, b.m_relationship)) >= b;
-}
+bool RTM_SLACK::plus_epsilon_geq(const RTM_SLACK& b) const { return (*this + RTM_SLACK(2, b.m_relationship)) >= b; }
 
-RTM_SLACK RTM_SLACK::weighted_average(const RTM_SLACK& a, const RTM_SLACK& b, int weight_a,
-                                      int weight_b)
+RTM_SLACK RTM_SLACK::weighted_average(const RTM_SLACK& a, const RTM_SLACK& b, int weight_a, int weight_b)
 {
     RTM_ASSERT(a <= b);
     // The sum is formed in 64 bits: two large weights must not overflow.
     const int64_t weight_sum = static_cast<int64_t>(weight_a) + weight_b;
     if (!(weight_a >= 0 && weight_b >= 0 && weight_sum > 0))
-        MSG_INTERNAL_ERROR::report("weight_a >= 0 && weight_b >= 0 && (weight_a + weight_b > 0)",
-                                   "RTM", __FILE__, __LINE__);
-    const double x =
-        (weight_a * a.get_ratio() + weight_b * b.get_ratio()) / static_cast<double>(weight_sum);
+        MSG_INTERNAL_ERROR::report("weight_a >= 0 && weight_b >= 0 && (weight_a + weight_b > 0)", "RTM", __FILE__,
+                                   __LINE__);
+    const double x = (weight_a * a.get_ratio() + weight_b * b.get_ratio()) / static_cast<double>(weight_sum);
     const RTM_SLACK v(round_to_slack(x * a.m_relationship), a.m_relationship);
     if (v.m_slack < a.m_slack) return a;
     if (v > b) return b;
     return v;
 }
 
-RTM_SLACK RTM_SLACK::range_percentage(const RTM_SLACK& low, const RTM_SLACK& high, int weight,
-                                      int denominator)
+RTM_SLACK RTM_SLACK::range_percentage(const RTM_SLACK& low, const RTM_SLACK& high, int weight, int denominator)
 {
     RTM_ASSERT(low <= high);
     RTM_ASSERT(denominator > 0);
@@ -193,7 +178,8 @@ RTM_SLACK_VEC::RTM_SLACK_VEC(size_t n, size_t index, const RTM_SLACK& value, con
 }
 
 RTM_SLACK_VEC::RTM_SLACK_VEC(const RTM_SLACK_VEC& shape, int slack)
-    : m_slacks(shape.m_slacks), m_ct_enabled(shape.m_ct_enabled)
+    : m_slacks(shape.m_slacks),
+      m_ct_enabled(shape.m_ct_enabled)
 {
     for (size_t i = 0; i < size(); ++i) {
         if (is_ct_enabled(i))
@@ -205,18 +191,16 @@ RTM_SLACK_VEC::RTM_SLACK_VEC(const RTM_SLACK_VEC& shape, int slack)
 
 RTM_SLACK_VEC RTM_SLACK_VEC::element_wise_max(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b)
 {
-    return l_element_wise(a, b,
-                          [](const RTM_SLACK& x, const RTM_SLACK& y) { return y <= x ? x : y; });
+    return l_element_wise(a, b, [](const RTM_SLACK& x, const RTM_SLACK& y) { return y <= x ? x : y; });
 }
 
 RTM_SLACK_VEC RTM_SLACK_VEC::element_wise_min(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b)
 {
-    return l_element_wise(a, b,
-                          [](const RTM_SLACK& x, const RTM_SLACK& y) { return x <= y ? x : y; });
+    return l_element_wise(a, b, [](const RTM_SLACK& x, const RTM_SLACK& y) { return x <= y ? x : y; });
 }
 
-RTM_SLACK_VEC RTM_SLACK_VEC::weighted_average(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b,
-                                              int weight_a, int weight_b)
+RTM_SLACK_VEC RTM_SLACK_VEC::weighted_average(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b, int weight_a,
+                                              int weight_b)
 {
     return l_element_wise(a, b, [=](const RTM_SLACK& x, const RTM_SLACK& y) {
         return RTM_SLACK::weighted_average(x, y, weight_a, weight_b);
@@ -245,8 +229,7 @@ void RTM_SLACK_VEC::set_abs_slacks(int v)
 void RTM_SLACK_VEC::subtract_abs_slack(int v)
 {
     for (size_t i = 0; i < size(); ++i) {
-        if (is_ct_enabled(i))
-            m_slacks[i].m_slack = l_saturate(static_cast<int64_t>(m_slacks[i].m_slack) - v);
+        if (is_ct_enabled(i)) m_slacks[i].m_slack = l_saturate(static_cast<int64_t>(m_slacks[i].m_slack) - v);
     }
 }
 
@@ -273,8 +256,8 @@ void RTM_SLACK_VEC::set_slacks_as_frequency_in_hz(uint64_t f)
         if (!is_ct_enabled(i)) continue;
         RTM_SLACK& s = m_slacks[i];
         if (f != 0 && s.m_relationship > 0)
-            s.m_slack = RTM_SLACK::round_to_slack(static_cast<double>(s.m_relationship) -
-                                                  1e12 / static_cast<double>(f));
+            s.m_slack =
+                RTM_SLACK::round_to_slack(static_cast<double>(s.m_relationship) - 1e12 / static_cast<double>(f));
         else
             s.m_slack = s_illegal;
     }
@@ -299,8 +282,8 @@ RTM_SLACK_VEC RTM_SLACK_VEC::min_across_supercts(const RTM_DOMAIN_MGR& domain_mg
 {
     const unsigned int num_cts = domain_mgr.get_num_ct();
     if (num_cts != size())
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "num_cts=%d size()=%ld",
-                                        static_cast<int>(num_cts), static_cast<long>(size()));
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "num_cts=%d size()=%ld", static_cast<int>(num_cts),
+                                        static_cast<long>(size()));
     const unsigned int num_scts = domain_mgr.get_num_superct();
     RTM_SLACK_VEC result(num_scts, RTM_SLACK::MAX_SLACK);
     std::vector<bool> first_seen(num_scts, true);
@@ -314,8 +297,7 @@ RTM_SLACK_VEC RTM_SLACK_VEC::min_across_supercts(const RTM_DOMAIN_MGR& domain_mg
         } else {
             RTM_ASSERT(result.is_ct_enabled(super_ct_index) == is_ct_enabled(ct_index));
         }
-        if (result[super_ct_index] > m_slacks[ct_index])
-            result[super_ct_index] = m_slacks[ct_index];
+        if (result[super_ct_index] > m_slacks[ct_index]) result[super_ct_index] = m_slacks[ct_index];
     }
     return result;
 }
@@ -353,8 +335,7 @@ RTM_SLACK_VEC operator/(const RTM_SLACK_VEC& v, int k)
     RTM_ASSERT(k != 0);
     RTM_SLACK_VEC result(v);
     // In 64 bits: -2147483648 / -1 saturates instead of overflowing.
-    for (RTM_SLACK& s : result.m_slacks)
-        s.m_slack = l_saturate(static_cast<int64_t>(s.m_slack) / k);
+    for (RTM_SLACK& s : result.m_slacks) s.m_slack = l_saturate(static_cast<int64_t>(s.m_slack) / k);
     return result;
 }
 

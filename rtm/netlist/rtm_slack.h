@@ -34,16 +34,13 @@ class RTM_DOMAIN_MGR;
 class RTM_SLACK
 {
 public:
-    static const RTM_SLACK MAX_SLACK;     // {2147483647, 1}: unbounded
-    static const RTM_SLACK MIN_SLACK;     // {-2147483648, 1}: the smallest slack
-    static const RTM_SLACK ILLEGAL_SLACK; // {-2147483647, 1}: invalid or unknown
+    static const RTM_SLACK MAX_SLACK;      // {2147483647, 1}: unbounded
+    static const RTM_SLACK MIN_SLACK;      // {-2147483648, 1}: the smallest slack
+    static const RTM_SLACK ILLEGAL_SLACK;  // {-2147483647, 1}: invalid or unknown
 
     // A value nobody has set yet is unknown: ILLEGAL_SLACK.
     constexpr RTM_SLACK() : m_slack(-2147483647), m_relationship(1) {}
-    constexpr RTM_SLACK(int32_t slack, int32_t relationship)
-        : m_slack(slack), m_relationship(relationship)
-    {
-    }
+    constexpr RTM_SLACK(int32_t slack, int32_t relationship) : m_slack(slack), m_relationship(relationship) {}
 
     // slack / relationship, or -2147483647.0 when the relationship is below 1.
     double get_ratio() const
@@ -70,51 +67,33 @@ public:
     // The point between a and b with weights weight_a and weight_b by ratio,
     // stated in a's relationship and kept within [a, b]. Requires a <= b and
     // non-negative weights with a positive sum.
-    static RTM_SLACK weighted_average(const RTM_SLACK& a, const RTM_SLACK& b, int weight_a,
-                                      int weight_b);
+    static RTM_SLACK weighted_average(const RTM_SLACK& a, const RTM_SLACK& b, int weight_a, int weight_b);
     // The point weight / denominator of the way from low to high, in low's
     // relationship and kept within [low, high]. Requires low <= high and
     // 0 <= weight <= denominator with denominator > 0.
-    static RTM_SLACK range_percentage(const RTM_SLACK& low, const RTM_SLACK& high, int weight,
-                                      int denominator);
+    static RTM_SLACK range_percentage(const RTM_SLACK& low, const RTM_SLACK& high, int weight, int denominator);
 
     // Nearest 32-bit slack of x: floor(x + 0.5), saturated at +-2147483647
     // (never -2147483648); a NaN gives -2147483647.
     static int32_t round_to_slack(double x);
 
-    int32_t m_slack;        // ps
-    int32_t m_relationship; // ps; normally at least 1
+    int32_t m_slack;         // ps
+    int32_t m_relationship;  // ps; normally at least 1
 
 private:
-    static int64_t floored_relationship(const RTM_SLACK& v)
-    {
-        return v.m_relationship < 1 ? 1 : v.m_relationship;
-    }
+    static int64_t floored_relationship(const RTM_SLACK& v) { return v.m_relationship < 1 ? 1 : v.m_relationship; }
     static int64_t cross(const RTM_SLACK& a, const RTM_SLACK& b)
     {
         return static_cast<int64_t>(a.m_slack) * floored_relationship(b);
     }
 
-    friend bool operator<(const RTM_SLACK& a, const RTM_SLACK& b)
-    {
-        return cross(a, b) < cross(b, a);
-    }
-    friend bool operator<=(const RTM_SLACK& a, const RTM_SLACK& b)
-    {
-        return cross(a, b) <= cross(b, a);
-    }
-    friend bool operator>(const RTM_SLACK& a, const RTM_SLACK& b)
-    {
-        return cross(a, b) > cross(b, a);
-    }
-    friend bool operator>=(const RTM_SLACK& a, const RTM_SLACK& b)
-    {
-        return cross(a, b) >= cross(b, a);
-    }
+    friend bool operator<(const RTM_SLACK& a, const RTM_SLACK& b) { return cross(a, b) < cross(b, a); }
+    friend bool operator<=(const RTM_SLACK& a, const RTM_SLACK& b) { return cross(a, b) <= cross(b, a); }
+    friend bool operator>(const RTM_SLACK& a, const RTM_SLACK& b) { return cross(a, b) > cross(b, a); }
+    friend bool operator>=(const RTM_SLACK& a, const RTM_SLACK& b) { return cross(a, b) >= cross(b, a); }
     friend bool operator==(const RTM_SLACK& a, const RTM_SLACK& b)
     {
-        return static_cast<int64_t>(a.m_slack) * b.m_relationship ==
-               static_cast<int64_t>(b.m_slack) * a.m_relationship;
+        return static_cast<int64_t>(a.m_slack) * b.m_relationship == static_cast<int64_t>(b.m_slack) * a.m_relationship;
     }
     friend bool operator!=(const RTM_SLACK& a, const RTM_SLACK& b) { return !(a == b); }
 };
@@ -161,10 +140,7 @@ public:
     RTM_SLACK& operator[](size_t i) { return m_slacks[i]; }
     const RTM_SLACK& operator[](size_t i) const { return m_slacks[i]; }
     bool is_ct_enabled(size_t i) const { return m_ct_enabled[static_cast<unsigned int>(i)]; }
-    void set_ct_enabled(size_t i, bool enabled)
-    {
-        m_ct_enabled.set(static_cast<unsigned int>(i), enabled);
-    }
+    void set_ct_enabled(size_t i, bool enabled) { m_ct_enabled.set(static_cast<unsigned int>(i), enabled); }
 
     // Entry by entry over all entries, enabled or not; the result takes a's
     // flags. Ties keep a's entry.
@@ -172,8 +148,7 @@ public:
     static RTM_SLACK_VEC element_wise_min(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b);
     // RTM_SLACK::weighted_average per entry, so its preconditions hold for
     // disabled entries too.
-    static RTM_SLACK_VEC weighted_average(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b,
-                                          int weight_a, int weight_b);
+    static RTM_SLACK_VEC weighted_average(const RTM_SLACK_VEC& a, const RTM_SLACK_VEC& b, int weight_a, int weight_b);
 
     // (this + epsilon) >= b.
     bool plus_epsilon_geq(const RTM_SLACK_VEC& epsilon, const RTM_SLACK_VEC& b) const;
@@ -211,7 +186,7 @@ public:
     std::string get_string() const;
 
     std::vector<RTM_SLACK> m_slacks;
-    KTL_BOOL_VECTOR m_ct_enabled; // one bit per entry of m_slacks
+    KTL_BOOL_VECTOR m_ct_enabled;  // one bit per entry of m_slacks
 };
 
 // Entry by entry (see RTM_SLACK's + and -); the result takes a's flags.

@@ -53,8 +53,7 @@ ENTER l_enter(RNL_NODE_P node, const RNL_NETLIST* netlist, const RTM_DRIX_SLOT_M
     if (!has_clock) {
         // Any keeper: pins and latches count as found; a register without a
         // clock is no register to find.
-        return (tdb_node->get_flags() & (TDB_NODE_FLAG_PIN | TDB_NODE_FLAG_LATCH)) != 0 ? ENTER::FOUND
-                                                                                         : ENTER::EXPAND;
+        return (tdb_node->get_flags() & (TDB_NODE_FLAG_PIN | TDB_NODE_FLAG_LATCH)) != 0 ? ENTER::FOUND : ENTER::EXPAND;
     }
     const TDB_EDGE* clk_edge = *tdb_node->begin_clock_edges();
     RTM_ASSERT(clk_edge != nullptr);
@@ -97,9 +96,12 @@ RNL_NODE_P RTM_RESOLUTION::find_next_register_recurse(RNL_NODE_P node, const RNL
     RTM_ASSERT(skip != nullptr);
     if (!node.is_present()) return RNL_NODE_P();
     switch (l_enter(node, netlist, slots, any_keeper, start_cts, visited, resolution)) {
-    case ENTER::FOUND: return node;
-    case ENTER::STOP: return RNL_NODE_P();
-    case ENTER::EXPAND: break;
+        case ENTER::FOUND:
+            return node;
+        case ENTER::STOP:
+            return RNL_NODE_P();
+        case ENTER::EXPAND:
+            break;
     }
     std::vector<FRAME> stack;
     stack.push_back({node, node.fanouts(netlist).first, false});
@@ -121,9 +123,13 @@ RNL_NODE_P RTM_RESOLUTION::find_next_register_recurse(RNL_NODE_P node, const RNL
         const RNL_NODE_P next = fanins ? edge.get_src_node(netlist) : edge.get_dst_node(netlist);
         if (!next.is_present() || (next.get_flags() & l_never_entered) != 0) continue;
         switch (l_enter(next, netlist, slots, any_keeper, start_cts, visited, resolution)) {
-        case ENTER::FOUND: return next;
-        case ENTER::STOP: break;
-        case ENTER::EXPAND: stack.push_back({next, next.fanouts(netlist).first, false}); break;
+            case ENTER::FOUND:
+                return next;
+            case ENTER::STOP:
+                break;
+            case ENTER::EXPAND:
+                stack.push_back({next, next.fanouts(netlist).first, false});
+                break;
         }
     }
     return RNL_NODE_P();

@@ -27,10 +27,7 @@ RTM_FILE_INIT();
 namespace {
 
 // Don't-touch lines that also need the host debug channel.
-bool l_channel_verbose()
-{
-    return RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
-}
+bool l_channel_verbose() { return RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2); }
 
 }  // namespace
 
@@ -311,8 +308,8 @@ std::string RTM_DONT_TOUCH::get_string(const RTM_DRIX_SLOT_MGR& slot_mgr, const 
         if (get_type_group(m_types, is_timing_mode) != DRIX_SLOT_TYPE)
             MSG_INTERNAL_ERROR::report("m_tdb_node_id != TDB_ILLEGAL_ID", "RTM", __FILE__, __LINE__);
         const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(m_drix_slot_id);
-        text = (tdb_netlist != nullptr ? slot.get_detailed_string(slot_mgr) : slot.get_string(slot_mgr)) + ": " +
-               reasons;
+        text =
+            (tdb_netlist != nullptr ? slot.get_detailed_string(slot_mgr) : slot.get_string(slot_mgr)) + ": " + reasons;
     }
     if (m_types.test(25) || m_types.test(27)) {
         text += " [" + m_req_1.get_string() + "]";
@@ -324,8 +321,8 @@ std::string RTM_DONT_TOUCH::get_string(const RTM_DRIX_SLOT_MGR& slot_mgr, const 
             text += " ct " + std::to_string(m_cross_clk_info.m_cross_ct_id) + " found on its " + cone + " cone";
         } else {
             if (static_cast<unsigned int>(m_cross_clk_info.m_cross_ct_id) >= domain_mgr->get_num_ct())
-                MSG_INTERNAL_ERROR::report("m_cross_clk_info.m_cross_ct_id < domain_mgr->get_num_ct()", "RTM",
-                                           __FILE__, __LINE__);
+                MSG_INTERNAL_ERROR::report("m_cross_clk_info.m_cross_ct_id < domain_mgr->get_num_ct()", "RTM", __FILE__,
+                                           __LINE__);
             const std::pair<int, int> clocks =
                 domain_mgr->get_clk_pair(static_cast<unsigned int>(m_cross_clk_info.m_cross_ct_id));
             text += " [" + RTM_DOMAIN_MGR::get_clock_name(clocks.first, true) + " ---> " +
@@ -349,8 +346,8 @@ bool RTM_DONT_TOUCH::operator==(const RTM_DONT_TOUCH& o) const
 {
     return m_types == o.m_types && m_relaxed_types == o.m_relaxed_types &&
            m_user_ignored_types == o.m_user_ignored_types && m_user_preserved_types == o.m_user_preserved_types &&
-           m_rdg_node_id == o.m_rdg_node_id && m_tdb_node_id == o.m_tdb_node_id &&
-           m_drix_slot_id == o.m_drix_slot_id && m_atom == o.m_atom && m_req_1 == o.m_req_1 && m_req_2 == o.m_req_2 &&
+           m_rdg_node_id == o.m_rdg_node_id && m_tdb_node_id == o.m_tdb_node_id && m_drix_slot_id == o.m_drix_slot_id &&
+           m_atom == o.m_atom && m_req_1 == o.m_req_1 && m_req_2 == o.m_req_2 &&
            m_cross_clk_info == o.m_cross_clk_info && m_multi_ct_list == o.m_multi_ct_list;
 }
 
@@ -361,9 +358,16 @@ bool RTM_DONT_TOUCH::operator==(const RTM_DONT_TOUCH& o) const
 RTM_DONT_TOUCH_MGR::RTM_DONT_TOUCH_MGR(RTM_SKIP* skip, RTM_KSF* ksf, RTM_CORNER_MGR* corner_mgr,
                                        const RTM_DRIX_SLOT_MGR& slot_mgr, const CDB_ATOM_NETLIST* atom_netlist,
                                        bool is_prediction, bool is_depopulation, bool is_early_rtm)
-    : m_ksf(ksf), m_skip(skip), m_corner_mgr(corner_mgr), m_slot_mgr(slot_mgr), m_rnl_netlist(slot_mgr.rnl_netlist()),
-      m_atom_netlist(atom_netlist), m_racad_mode(is_prediction), m_depop_mode(is_depopulation),
-      m_is_early_rtm(is_early_rtm), m_global_net_helper(atom_netlist)
+    : m_ksf(ksf),
+      m_skip(skip),
+      m_corner_mgr(corner_mgr),
+      m_slot_mgr(slot_mgr),
+      m_rnl_netlist(slot_mgr.rnl_netlist()),
+      m_atom_netlist(atom_netlist),
+      m_racad_mode(is_prediction),
+      m_depop_mode(is_depopulation),
+      m_is_early_rtm(is_early_rtm),
+      m_global_net_helper(atom_netlist)
 {
     // Slot don't-touch pass and rules
     if (m_is_early_rtm && RTM_CFG::RTM_EARLY_RETIMER_PR_PARTITION_IS_DONT_TOUCH.m_value) {
@@ -384,8 +388,7 @@ void RTM_DONT_TOUCH_MGR::lock()
         if (backoff > 16) {
             sched_yield();
         } else {
-            for (unsigned int i = 0; i < backoff; ++i)
-                __builtin_ia32_pause();
+            for (unsigned int i = 0; i < backoff; ++i) __builtin_ia32_pause();
             backoff *= 2;
         }
     }
@@ -395,7 +398,12 @@ void RTM_DONT_TOUCH_MGR::add_dont_touch(RTM_DONT_TOUCH& dt)
 {
     const bool timing_mode = m_racad_mode || m_depop_mode;
     RTM_DONT_TOUCH* stored = nullptr;
-    enum { SLOT, RDG, TDB } target = SLOT;
+    enum
+    {
+        SLOT,
+        RDG,
+        TDB
+    } target = SLOT;
     if (dt.m_rdg_node_id != RDG_INVALID_NODE_ID) {
         MSG_CHECK_IN(dt.m_tdb_node_id == TDB_ILLEGAL_ID, "RTM", __FILE__);
         MSG_CHECK_IN(dt.get_drix_slot_id() == RTM_DRIX_SLOT::INVALID_SLOT_ID, "RTM", __FILE__);
@@ -413,21 +421,21 @@ void RTM_DONT_TOUCH_MGR::add_dont_touch(RTM_DONT_TOUCH& dt)
         }
     }
     switch (target) {
-    case RDG: {
-        auto it = m_rdg_node_dont_touches.find(dt.m_rdg_node_id);
-        if (it != m_rdg_node_dont_touches.end()) stored = &it->second;
-        break;
-    }
-    case TDB: {
-        auto it = m_tdb_node_dont_touches.find(dt.m_tdb_node_id);
-        if (it != m_tdb_node_dont_touches.end()) stored = &it->second;
-        break;
-    }
-    case SLOT: {
-        auto it = m_slot_dont_touches.find(dt.m_drix_slot_id);
-        if (it != m_slot_dont_touches.end()) stored = &it->second;
-        break;
-    }
+        case RDG: {
+            auto it = m_rdg_node_dont_touches.find(dt.m_rdg_node_id);
+            if (it != m_rdg_node_dont_touches.end()) stored = &it->second;
+            break;
+        }
+        case TDB: {
+            auto it = m_tdb_node_dont_touches.find(dt.m_tdb_node_id);
+            if (it != m_tdb_node_dont_touches.end()) stored = &it->second;
+            break;
+        }
+        case SLOT: {
+            auto it = m_slot_dont_touches.find(dt.m_drix_slot_id);
+            if (it != m_slot_dont_touches.end()) stored = &it->second;
+            break;
+        }
     }
     if (stored != nullptr) {
         if (l_verbose())
@@ -438,9 +446,15 @@ void RTM_DONT_TOUCH_MGR::add_dont_touch(RTM_DONT_TOUCH& dt)
         return;
     }
     switch (target) {
-    case RDG: m_rdg_node_dont_touches.insert(dt.m_rdg_node_id, dt); break;
-    case TDB: m_tdb_node_dont_touches.insert(dt.m_tdb_node_id, dt); break;
-    case SLOT: m_slot_dont_touches.insert(dt.m_drix_slot_id, dt); break;
+        case RDG:
+            m_rdg_node_dont_touches.insert(dt.m_rdg_node_id, dt);
+            break;
+        case TDB:
+            m_tdb_node_dont_touches.insert(dt.m_tdb_node_id, dt);
+            break;
+        case SLOT:
+            m_slot_dont_touches.insert(dt.m_drix_slot_id, dt);
+            break;
     }
     const uint64_t bits = dt.m_types.to_ullong();
     if ((bits & ~s_useless_reasons) != 0) RTM_STATS::INT_STATS[STAT_DONT_TOUCH_NODES].fetch_add(1);
@@ -819,7 +833,7 @@ void RTM_DONT_TOUCH_MGR::get_dont_touch_rdg_node_ids(std::vector<unsigned int>& 
 
 template <>
 bool RTM_DONT_TOUCH_MGR::is_dont_touch_node_edges<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P node,
-                                                                          const RNL_NETLIST* netlist) const
+                                                                           const RNL_NETLIST* netlist) const
 {
     const RNL_EDGE_RANGE fanouts = node.fanouts(netlist);
     for (RNL_EDGE_ITER it = fanouts.first; it != fanouts.second; ++it)
@@ -833,7 +847,7 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_node_edges<RNL_NODE_P, RNL_NETLIST>(RNL_N
 
 template <>
 bool RTM_DONT_TOUCH_MGR::is_dont_touch_node_edges<const TDB_NODE*, TDB_NETLIST>(const TDB_NODE* node,
-                                                                               const TDB_NETLIST* netlist) const
+                                                                                const TDB_NETLIST* netlist) const
 {
     const RNL_NETLIST view(netlist, nullptr);
     return is_dont_touch_node_edges<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P(node), &view);
@@ -841,7 +855,7 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_node_edges<const TDB_NODE*, TDB_NETLIST>(
 
 template <>
 bool RTM_DONT_TOUCH_MGR::is_dont_touch_node_edges<const RTM_NODE*, RTM_NETLIST>(const RTM_NODE* node,
-                                                                               const RTM_NETLIST* netlist) const
+                                                                                const RTM_NETLIST* netlist) const
 {
     const RNL_NETLIST view(m_rnl_netlist != nullptr ? m_rnl_netlist->get_tdb_netlist() : nullptr, netlist);
     return is_dont_touch_node_edges<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P(node), &view);

@@ -140,10 +140,7 @@ public:
 
     uint64_t get_unremoveable_types() const { return m_types.to_ullong() & s_unremoveable_dt_reasons; }
     // The raw set less the relaxed and user-ignored reasons.
-    uint64_t get_effective_types() const
-    {
-        return m_types.to_ullong() & ~(m_relaxed_types | m_user_ignored_types);
-    }
+    uint64_t get_effective_types() const { return m_types.to_ullong() & ~(m_relaxed_types | m_user_ignored_types); }
     bool is_effective() const { return get_effective_types() != 0; }
 
     // Key accessors; the checks "m_tdb_node_id == TDB_ILLEGAL_ID" and
@@ -196,8 +193,7 @@ public:
     public:
         explicit NON_FALSE_PATH_EXCEPTION_CALLBACK(bool latency_insensitive_mode)
             : m_latency_insensitive_mode(latency_insensitive_mode)
-        {
-        }
+        {}
 
         void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) override;
         bool is_valid_slack(const STA_SLACK_CALCULATOR_HELPER&) const override { return true; }
@@ -262,14 +258,12 @@ public:
     // the internal error "tdb_node", except in the multi-clock form, which
     // then records nothing); a null node records nothing.
     void add_multi_reqs_reg_1(int drix_slot_id, RNL_EDGE_P edge, int requirement);
-    void add_multi_reqs_reg_2(int drix_slot_id, RNL_EDGE_P edge1, int requirement1, RNL_EDGE_P edge2,
-                              int requirement2);
+    void add_multi_reqs_reg_2(int drix_slot_id, RNL_EDGE_P edge1, int requirement1, RNL_EDGE_P edge2, int requirement2);
     void add_multi_reqs_comb_1(RNL_NODE_P node, RNL_EDGE_P edge, int requirement);
     void add_multi_reqs_comb_1(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, RNL_EDGE_P edge, int requirement);
-    void add_multi_reqs_comb_2(RNL_NODE_P node, RNL_EDGE_P edge1, int requirement1, RNL_EDGE_P edge2,
-                               int requirement2);
-    void add_multi_reqs_comb_2(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, RNL_EDGE_P edge1,
-                               int requirement1, RNL_EDGE_P edge2, int requirement2);
+    void add_multi_reqs_comb_2(RNL_NODE_P node, RNL_EDGE_P edge1, int requirement1, RNL_EDGE_P edge2, int requirement2);
+    void add_multi_reqs_comb_2(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, RNL_EDGE_P edge1, int requirement1,
+                               RNL_EDGE_P edge2, int requirement2);
     void add_cross_clk_transfer_reg(int drix_slot_id, unsigned int ct, bool found_in_fanout);
     void add_cross_clk_transfer_comb(RNL_NODE_P node, unsigned int ct, bool found_in_fanout);
     void add_cross_clk_transfer_comb(unsigned int rdg_node_id, const CDB_ATOM_NODE* atom, unsigned int ct,
@@ -354,12 +348,11 @@ public:
     // the present flags that were ignored. The manager must be in its rule
     // mode.
     bool is_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_ATOM_NODE* atom, const AMM_ATOM_MOD_MANAGER* amm,
-                           GEN_BITSET<unsigned long long>* amm_reasons,
-                           GEN_BITSET<unsigned long long>* ignored) const;
+                           GEN_BITSET<unsigned long long>* amm_reasons, GEN_BITSET<unsigned long long>* ignored) const;
     // Adds reason types 1 to 17 for the remaining flags, and the exploration's
     // user-directive masks.
-    void determine_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_ATOM_NODE* atom,
-                                  const AMM_ATOM_MOD_MANAGER* amm, RTM_DONT_TOUCH& dt) const;
+    void determine_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_ATOM_NODE* atom, const AMM_ATOM_MOD_MANAGER* amm,
+                                  RTM_DONT_TOUCH& dt) const;
     // The node reaches, through combinational nodes, an asynchronous clear
     // of a register or latch that the exploration does not ignore.
     bool drives_at_least_one_real_aclear(const TDB_NODE* tdb_node) const;
@@ -491,10 +484,10 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_edge(EDGE edge)
 
 template <>
 bool RTM_DONT_TOUCH_MGR::is_dont_touch_node_edges<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P node,
-                                                                          const RNL_NETLIST* netlist) const;
+                                                                           const RNL_NETLIST* netlist) const;
 template <>
 bool RTM_DONT_TOUCH_MGR::is_dont_touch_node_edges<const TDB_NODE*, TDB_NETLIST>(const TDB_NODE* node,
-                                                                               const TDB_NETLIST* netlist) const;
+                                                                                const TDB_NETLIST* netlist) const;
 template <>
 bool RTM_DONT_TOUCH_MGR::is_dont_touch_node_edges<const RTM_NODE*, RTM_NETLIST>(const RTM_NODE* node,
-                                                                               const RTM_NETLIST* netlist) const;
+                                                                                const RTM_NETLIST* netlist) const;

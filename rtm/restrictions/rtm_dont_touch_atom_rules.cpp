@@ -68,8 +68,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_has_asynch_clear(const CDB_ATOM_NO
     if (!RTM_CFG::RTM_HAVING_ASYNCH_CLEAR_IS_DONT_TOUCH.m_value || !rtm_has_asynch_clear(atom)) return;
     const bool convert = RTM_CFG::RTM_ASYNCH_CLEAR_CONVERT.m_value;
     const std::string name = rtm_tdb_node_name(tdb_node);
-    if (l_verbose())
-        RTM_DBG::msg("tdb_node %d (%s) has asynch clear... don't touch.", l_id(tdb_node), name.c_str());
+    if (l_verbose()) RTM_DBG::msg("tdb_node %d (%s) has asynch clear... don't touch.", l_id(tdb_node), name.c_str());
     l_add_strict(dt, 41);
     if (convert) {
         if (m_depop_mode) {
@@ -87,18 +86,18 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_has_asynch_clear(const CDB_ATOM_NO
     ACF_ENUM_VALUE_ENUM value = static_cast<ACF_ENUM_VALUE_ENUM>(l_aclear_ignore);
     if (!m_ksf->shc_asynch_clear(atom->get_instance_name(), value, nullptr)) return;
     switch (static_cast<unsigned int>(value)) {
-    case l_aclear_preserve:
-        dt.m_user_preserved_types |= l_bit(41);
-        if (l_verbose())
-            RTM_DBG::msg("tdb_node %d (%s) KSF: preserving asynch clear", l_id(tdb_node), name.c_str());
-        break;
-    case l_aclear_ignore:
-        dt.m_user_ignored_types |= l_bit(41);
-        if (l_verbose()) RTM_DBG::msg("tdb_node %d (%s) KSF: ignoring asynch clear", l_id(tdb_node), name.c_str());
-        break;
-    default:
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unknown aclear enum %d",
-                                        static_cast<int>(value));
+        case l_aclear_preserve:
+            dt.m_user_preserved_types |= l_bit(41);
+            if (l_verbose())
+                RTM_DBG::msg("tdb_node %d (%s) KSF: preserving asynch clear", l_id(tdb_node), name.c_str());
+            break;
+        case l_aclear_ignore:
+            dt.m_user_ignored_types |= l_bit(41);
+            if (l_verbose()) RTM_DBG::msg("tdb_node %d (%s) KSF: ignoring asynch clear", l_id(tdb_node), name.c_str());
+            break;
+        default:
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unknown aclear enum %d",
+                                            static_cast<int>(value));
     }
 }
 
@@ -120,7 +119,8 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_in_pr_partition(const CDB_ATOM_NOD
         return;
     if (!rtm_atom_is_in_pr_partition(atom)) return;
     if (l_channel_verbose())
-        RTM_DBG::msg("tdb_node %d (%s) is in PR partition... don't touch.", l_id(tdb_node), rtm_tdb_node_name(tdb_node).c_str());
+        RTM_DBG::msg("tdb_node %d (%s) is in PR partition... don't touch.", l_id(tdb_node),
+                     rtm_tdb_node_name(tdb_node).c_str());
     l_add_strict(dt, 55);
 }
 

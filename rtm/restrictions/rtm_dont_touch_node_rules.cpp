@@ -133,8 +133,7 @@ const RDG_NODE& l_rdg_node(const RTM_DUAL_GRAPH* dual_graph, unsigned int id)
 // Freezes a node at the host node's retiming value; the host node itself
 // and the invalid id are passed over (a slot next to a pin has the host node
 // at one end).
-void l_make_node_unmovable(RTM_CONSTRAINT_GRAPH* constraint_graph, const RTM_DUAL_GRAPH* dual_graph,
-                           unsigned int id)
+void l_make_node_unmovable(RTM_CONSTRAINT_GRAPH* constraint_graph, const RTM_DUAL_GRAPH* dual_graph, unsigned int id)
 {
     if (constraint_graph == nullptr || id == RDG_INVALID_NODE_ID) return;
     if (dual_graph->has_host_node() && id == dual_graph->get_host_node_id()) return;
@@ -150,25 +149,44 @@ void l_make_node_unmovable(RTM_CONSTRAINT_GRAPH* constraint_graph, const RTM_DUA
 RTM_DONT_TOUCH::TYPE RTM_DONT_TOUCH::amm_flag_to_rtm_dt_type(int flag)
 {
     switch (flag) {
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
-    case 5: return 4;
-    case 6: return 5;
-    case 8: return 6;
-    case 10: return 7;
-    case 25: return 8;
-    case 26: return 9;
-    case 27: return 10;
-    case 28: return 11;
-    case 30: return 12;
-    case 31: return 13;
-    case 32: return 14;
-    case 35: return 15;
-    case 37: return 16;
-    case 38: return 17;
-    case 39: return 3;
-    default: break;
+        case 2:
+            return 1;
+        case 3:
+            return 2;
+        case 4:
+            return 3;
+        case 5:
+            return 4;
+        case 6:
+            return 5;
+        case 8:
+            return 6;
+        case 10:
+            return 7;
+        case 25:
+            return 8;
+        case 26:
+            return 9;
+        case 27:
+            return 10;
+        case 28:
+            return 11;
+        case 30:
+            return 12;
+        case 31:
+            return 13;
+        case 32:
+            return 14;
+        case 35:
+            return 15;
+        case 37:
+            return 16;
+        case 38:
+            return 17;
+        case 39:
+            return 3;
+        default:
+            break;
     }
     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Unsupported AMM type: %d", flag);
 }
@@ -369,9 +387,9 @@ bool RTM_DONT_TOUCH_MGR::drives_at_least_one_real_aclear_helper(
         if (edge->get_fanin_type() != TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB) continue;
         const CDB_ATOM_NODE* atom = netlist != nullptr ? tdb_get_atom_from_node(netlist, dst) : nullptr;
         ACF_ENUM_VALUE_ENUM value = static_cast<ACF_ENUM_VALUE_ENUM>(ACF_IGNORE);
-        const bool applies = m_ksf != nullptr &&
-                             m_ksf->shc_asynch_clear(atom != nullptr ? atom->get_instance_name() : nullptr, value,
-                                                     nullptr);
+        const bool applies =
+            m_ksf != nullptr &&
+            m_ksf->shc_asynch_clear(atom != nullptr ? atom->get_instance_name() : nullptr, value, nullptr);
         if (!applies || static_cast<int>(value) == ACF_KEEP) return true;
     }
     return false;
@@ -458,8 +476,8 @@ void RTM_DONT_TOUCH_MGR::determine_rdg_node_edge_dont_touch(RNL_NODE_P node, RTM
         const unsigned int id = node_to_rdg.get_id(node);
         if (id == RDG_INVALID_NODE_ID) return;
         const RDG_NODE& rdg_node = l_rdg_node(dual_graph, id);
-        const bool multi_in = rdg_node.num_in_edges() > 1 ||
-                              (rdg_node.num_in_edges() == 1 && rdg_node.is_variable_latency_type(IN_VLAT));
+        const bool multi_in =
+            rdg_node.num_in_edges() > 1 || (rdg_node.num_in_edges() == 1 && rdg_node.is_variable_latency_type(IN_VLAT));
         const bool multi_out = rdg_node.num_out_edges() > 1 ||
                                (rdg_node.num_out_edges() == 1 && rdg_node.is_variable_latency_type(OUT_VLAT));
         if (multi_in || multi_out) {
@@ -474,8 +492,7 @@ void RTM_DONT_TOUCH_MGR::determine_rdg_node_edge_dont_touch(RNL_NODE_P node, RTM
     // Synchronous fan-ins of a register or latch, every fan-in otherwise.
     int fanins = 0;
     const RNL_EDGE_RANGE synch = node.synch_edges(m_rnl_netlist);
-    for (RNL_EDGE_ITER it = synch.first; it != synch.second; ++it)
-        ++fanins;
+    for (RNL_EDGE_ITER it = synch.first; it != synch.second; ++it) ++fanins;
     const bool single_input = fanins <= 1;
     const bool single_output = node.fanout_edges_size(m_rnl_netlist) <= 1;
     const int edge_id = l_keeper_edge(node, dual_graph);

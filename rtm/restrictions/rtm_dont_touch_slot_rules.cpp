@@ -111,8 +111,8 @@ bool RTM_DONT_TOUCH_MGR::driven_by_local_clock(const CDB_ATOM_NODE* atom, const 
         if (term == nullptr || !term->is_connected() || term->get_source() == nullptr) continue;
         bool clock = CUT_ATOM_UTIL::is_iterm_clock(term);
         if ((atom->is_ram() || atom->is_lutram()) && clock)
-            clock = tdb_node != nullptr &&
-                    rtm_tdb_node_implements_input_type(tdb_node, static_cast<DB_INPUT_PORT_TYPE>(term->get_port_type()));
+            clock = tdb_node != nullptr && rtm_tdb_node_implements_input_type(
+                                               tdb_node, static_cast<DB_INPUT_PORT_TYPE>(term->get_port_type()));
         const int kind = term->get_global_kind();
         if (!clock || (kind != 0 && kind != 3 && kind != 4)) continue;
         clock_name.clear();
@@ -123,15 +123,15 @@ bool RTM_DONT_TOUCH_MGR::driven_by_local_clock(const CDB_ATOM_NODE* atom, const 
         }
         if (l_verbose())
             RTM_DBG::msg("tdb_node %d (%s) has locally routed clock %s ... global_enum %d don't touch.",
-                         tdb_node != nullptr ? tdb_node->get_id() : -1, rtm_tdb_node_name(tdb_node).c_str(), clock_name.c_str(),
-                         kind);
+                         tdb_node != nullptr ? tdb_node->get_id() : -1, rtm_tdb_node_name(tdb_node).c_str(),
+                         clock_name.c_str(), kind);
         return true;
     }
     return false;
 }
 
-void RTM_DONT_TOUCH_MGR::determine_dont_touch_driven_by_local_clock(const CDB_ATOM_NODE* atom,
-                                                                    const TDB_NODE* tdb_node, RTM_DONT_TOUCH& dt,
+void RTM_DONT_TOUCH_MGR::determine_dont_touch_driven_by_local_clock(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node,
+                                                                    RTM_DONT_TOUCH& dt,
                                                                     std::vector<RTM_DONT_TOUCH>& companions) const
 {
     if (!RTM_CFG::RTM_LOCALLY_ROUTED_CLOCK_IS_DONT_TOUCH.m_value) return;
@@ -147,7 +147,8 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_driven_by_local_clock(const CDB_AT
 
     RNL_NODE_P start(tdb_node);
     if (m_rnl_netlist->is_rtm_based())
-        start = RNL_NODE_P(static_cast<const RTM_NODE*>(m_rnl_netlist->get_rtm_netlist()->rtm_node_from_tdb_node(tdb_node)));
+        start = RNL_NODE_P(
+            static_cast<const RTM_NODE*>(m_rnl_netlist->get_rtm_netlist()->rtm_node_from_tdb_node(tdb_node)));
     if (!start.is_present()) return;
 
     const auto edge_filter = [this](RNL_EDGE_P edge) {
@@ -216,8 +217,8 @@ void RTM_DONT_TOUCH_MGR::find_all_pll_drivers_recurse(const CDB_ATOM_NODE* atom,
 // The rule driver
 // ---------------------------------------------------------------------------
 
-bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_ATOM_MOD_MANAGER* amm,
-                                                   RTM_DONT_TOUCH& dt, std::vector<RTM_DONT_TOUCH>& companions) const
+bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_ATOM_MOD_MANAGER* amm, RTM_DONT_TOUCH& dt,
+                                                   std::vector<RTM_DONT_TOUCH>& companions) const
 {
     companions.clear();
     const RNL_NETLIST* rnl = m_rnl_netlist;
@@ -340,8 +341,8 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
                     const TDB_NODE* src = (*it)->get_src_node(tdb);
                     if (src == nullptr || (src->get_flags() & l_tdb_node_flag_dont_touch) == 0) continue;
                     if (l_channel_verbose())
-                        RTM_DBG::msg("rnl_node %d (%s) has clock %d (%s) with dont_touch flag... don't touch",
-                                     node_id, name, src->get_id(), rtm_tdb_node_name(src).c_str());
+                        RTM_DBG::msg("rnl_node %d (%s) has clock %d (%s) with dont_touch flag... don't touch", node_id,
+                                     name, src->get_id(), rtm_tdb_node_name(src).c_str());
                     (void)dt.add_type(16);
                 }
             }
@@ -404,9 +405,7 @@ void RTM_DONT_TOUCH_MGR::determine_slot_dont_touches(const AMM_ATOM_MOD_MANAGER*
     RTM_ASSERT(cga_accessor_drl_init_counter_before == cga_accessor_drl_init_counter_after);
 
     std::vector<std::pair<int, std::vector<RTM_DONT_TOUCH>>> ordered(deferred.begin(), deferred.end());
-    std::sort(ordered.begin(), ordered.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& entry : ordered)
-        for (RTM_DONT_TOUCH& companion : entry.second)
-            add_dont_touch(companion);
+        for (RTM_DONT_TOUCH& companion : entry.second) add_dont_touch(companion);
 }

@@ -62,8 +62,7 @@ void RTM_DT_GLOBAL_NET_HELPER::cache_global_net_drivers(const CDB_ATOM_NETLIST* 
     // Members added below are not new starting points.
     std::vector<const CDB_ATOM_OTERM*> snapshot;
     snapshot.reserve(m_global_net_drivers.size());
-    for (const CDB_ATOM_OTERM* oterm : m_global_net_drivers)
-        snapshot.push_back(oterm);
+    for (const CDB_ATOM_OTERM* oterm : m_global_net_drivers) snapshot.push_back(oterm);
     ATOM_SET visited;
     std::vector<const CDB_ATOM_NODE*> stack;
     // Depth-first from `start`, each atom expanded once.

@@ -97,7 +97,8 @@ RTM_SYNCHRONIZER::RTM_SYNCHRONIZER(const RTM_DRIX_SLOT_MGR& slot_mgr) : m_slot_m
                     found[static_cast<size_t>(inode)] = 1;
                 }
                 if (l_channel_verbose())
-                    RTM_DBG::msg("Reg %s is synchronizer (first %c)", rtm_tdb_node_name(node).c_str(), first ? 'Y' : 'N');
+                    RTM_DBG::msg("Reg %s is synchronizer (first %c)", rtm_tdb_node_name(node).c_str(),
+                                 first ? 'Y' : 'N');
             }
         }
         GEN_SCOPED_PROFILE_BIN insert("Insert to hash table", "RTM");
@@ -151,7 +152,8 @@ RTM_SYNCHRONIZER::RTM_SYNCHRONIZER(const RTM_DRIX_SLOT_MGR& slot_mgr) : m_slot_m
                             if (flags.test(AMM_FLAG_CT_SOURCE_A) || flags.test(AMM_FLAG_CT_SOURCE_B)) {
                                 found[static_cast<size_t>(id)] = 1;
                                 if (l_channel_verbose())
-                                    RTM_DBG::msg("Identified reg %s as clock transfer source", rtm_tdb_node_name(node).c_str());
+                                    RTM_DBG::msg("Identified reg %s as clock transfer source",
+                                                 rtm_tdb_node_name(node).c_str());
                             }
                         }
                     },

@@ -101,8 +101,7 @@ inline int32_t l_clamp_to_int32(int64_t v)
 RTM_SLACK l_restate(const RTM_SLACK& ms, const RTM_SLACK& at)
 {
     RTM_SLACK out = at;
-    out.set_slack_ratio(ms.m_relationship < 1 ? -2147483647.0
-                                              : static_cast<double>(ms.m_slack) / ms.m_relationship);
+    out.set_slack_ratio(ms.m_relationship < 1 ? -2147483647.0 : static_cast<double>(ms.m_slack) / ms.m_relationship);
     return out;
 }
 
@@ -154,8 +153,8 @@ void rtm_bf_check_weight_arguments(const void* thread_edge_weight_vec_uptr_ptr,
 
 template <class G>
 template <class POLICY>
-void RTM_MBFCT_SOLVER<G>::copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds,
-                                    const WEIGHT* weights, uint32_t u)
+void RTM_MBFCT_SOLVER<G>::copy_node(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
+                                    uint32_t u)
 {
     const uint32_t begin = static_cast<uint32_t>(m_copy_edges.size());
     const uint32_t g = POLICY::get_global_node_id_from_local(graph, sct, u);
@@ -170,9 +169,9 @@ void RTM_MBFCT_SOLVER<G>::copy_node(const G& graph, short sct, const RTM_SLACK_V
 
 template <class G>
 template <class POLICY>
-inline typename RTM_MBFCT_SOLVER<G>::COPY_EDGE RTM_MBFCT_SOLVER<G>::copy_entry(
-    const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
-    const typename TRAITS::EDGE& e, uint32_t pos)
+inline typename RTM_MBFCT_SOLVER<G>::COPY_EDGE
+RTM_MBFCT_SOLVER<G>::copy_entry(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
+                                const typename TRAITS::EDGE& e, uint32_t pos)
 {
     const uint64_t k = TRAITS::edge_id(e);
     if (POLICY::skip_edge_fixed(graph, e, sct, k)) return {SKIPPED, 0};
@@ -193,8 +192,8 @@ void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM
     // Weights computed per solve change with the thresholds: no reuse.
     const uint64_t edit_count = TRAITS::edit_count(graph);
     m_copy_reused = !TRAITS::s_computes_weights && m_copy_scopes > 0 && m_copy_valid && m_copy_graph == &graph &&
-                    m_copy_edit_count == edit_count && m_copy_policy == policy_tag<POLICY>() &&
-                    m_copy_sct == sct && m_copy_nodes == node_count;
+                    m_copy_edit_count == edit_count && m_copy_policy == policy_tag<POLICY>() && m_copy_sct == sct &&
+                    m_copy_nodes == node_count;
     if (m_copy_reused) {
         for (const COPY_THRESHOLD& t : m_copy_thresholds)
             m_copy_edges[t.m_pos].m_dst = rtm_bf_threshold_skip(t.m_term, thresholds) ? SKIPPED : t.m_dst;
@@ -227,9 +226,8 @@ void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM
 
 template <class G>
 template <class POLICY>
-bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles,
-                                const RTM_SLACK_VEC& thresholds, const G& graph, short sct,
-                                EDGE_WEIGHT_UPTR* thread_edge_weight_vec_uptr_ptr,
+bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds,
+                                const G& graph, short sct, EDGE_WEIGHT_UPTR* thread_edge_weight_vec_uptr_ptr,
                                 const WEIGHT_VEC* global_adjusted_weights_raw_ptr, RTM_BF_SOLVER_ITER_STATS* stats,
                                 uint32_t max_cycles, uint32_t percent)
 {
@@ -284,13 +282,12 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
     SEARCH_COUNTERS counters;
     // Prefetching pays once the records and the copy outgrow a core's
     // cache (half a megabyte here).
-    const bool warm = node_count * (sizeof(BF_NODE<G>) + sizeof(int)) + m_copy_edges.size() * sizeof(COPY_EDGE) >
-                      (size_t(1) << 19);
-    const bool interrupted =
-        warm ? search<POLICY, true>(r, neg_cycles, thresholds, graph, sct, weights, num_roots, root_limit,
-                                    max_cycles, counters)
-             : search<POLICY, false>(r, neg_cycles, thresholds, graph, sct, weights, num_roots, root_limit,
-                                     max_cycles, counters);
+    const bool warm =
+        node_count * (sizeof(BF_NODE<G>) + sizeof(int)) + m_copy_edges.size() * sizeof(COPY_EDGE) > (size_t(1) << 19);
+    const bool interrupted = warm ? search<POLICY, true>(r, neg_cycles, thresholds, graph, sct, weights, num_roots,
+                                                         root_limit, max_cycles, counters)
+                                  : search<POLICY, false>(r, neg_cycles, thresholds, graph, sct, weights, num_roots,
+                                                          root_limit, max_cycles, counters);
     now = CPU_CLOCK::now();
     l_stop_at(main_loop, now);
 
@@ -319,8 +316,8 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
                  static_cast<unsigned>(counters.m_skipped), static_cast<unsigned>(checked),
                  static_cast<unsigned>(counters.m_relaxed), static_cast<unsigned>(counters.m_node_iters),
                  static_cast<unsigned>(counters.m_queue_iters), static_cast<unsigned>(counters.m_edge_iters),
-                 static_cast<unsigned long>(num_edges), static_cast<unsigned long>(node_count),
-                 threshold_text.c_str(), num_cycles);
+                 static_cast<unsigned long>(num_edges), static_cast<unsigned long>(node_count), threshold_text.c_str(),
+                 num_cycles);
 
     if (stats != nullptr) {
         stats->ct = sct;
@@ -402,10 +399,9 @@ uint32_t RTM_MBFCT_SOLVER<G>::take_cycle(const BF_NODE<G>& n, NEW_NEG_CYCLE& cyc
 // loop prefetches what the next scans will read.
 template <class G>
 template <class POLICY, bool WARM>
-bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles,
-                                 const RTM_SLACK_VEC& thresholds, const G& graph, short sct, const WEIGHT* weights,
-                                 uint64_t num_roots, uint64_t root_limit, uint32_t max_cycles,
-                                 SEARCH_COUNTERS& counters)
+bool RTM_MBFCT_SOLVER<G>::search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds,
+                                 const G& graph, short sct, const WEIGHT* weights, uint64_t num_roots,
+                                 uint64_t root_limit, uint32_t max_cycles, SEARCH_COUNTERS& counters)
 {
     using NODE = BF_NODE<G>;
     constexpr int32_t NONE = NODE::NONE;
@@ -668,7 +664,8 @@ bool handle_negative_cycle(const typename G::NEW_NEG_CYCLE& cycle, typename G::N
     for (KTL_BOOL_VECTOR::set_bit_iterator it(scts, false); it != end; ++it) {
         const unsigned int s = *it;
         if (!(low[s] > ms)) continue;
-        if (l_solver_verbose_on_channel()) RTM_DBG::msg("  Adjust the clock tranfers' low bounds with the largest slack.");
+        if (l_solver_verbose_on_channel())
+            RTM_DBG::msg("  Adjust the clock tranfers' low bounds with the largest slack.");
         low[s] = l_restate(ms, low[s]);
         if (l_solver_verbose_on_channel())
             RTM_DBG::msg("adjusted clock transfer %d's low to %s", static_cast<int>(s), low[s].get_string().c_str());
@@ -765,11 +762,10 @@ bool RTM_BF_SOLVER<G>::binary_solve(RTM_RETIMING_SOLUTION** current_solution, RT
             RTM_DBG::msg("BINARY_SOLVER: Iteration %d fail", iteration);
             NEW_NEG_CYCLES handled;
             for (const NEW_NEG_CYCLE& cycle : neg_cycles) {
-                if (!handle_negative_cycle<G, RESOLVE_POLICY>(cycle, handled, *this, *m_solution, *m_graph, low,
-                                                              target, high, &weights)) {
+                if (!handle_negative_cycle<G, RESOLVE_POLICY>(cycle, handled, *this, *m_solution, *m_graph, low, target,
+                                                              high, &weights)) {
                     no_possible_solution = true;
-                    RTM_DBG::msg("BINARY_SOLVER: Gave up in iteration %d: Failed handling negative cycles.",
-                                 iteration);
+                    RTM_DBG::msg("BINARY_SOLVER: Gave up in iteration %d: Failed handling negative cycles.", iteration);
                     give_up = true;
                     break;
                 }
@@ -840,9 +836,13 @@ void refine_next_iteration_target(RTM_SLACK& target, const RTM_SLACK& low, const
 }
 
 template <class G>
-RTM_SERIAL_SOLVER_SINGLE_CT<G>::RTM_SERIAL_SOLVER_SINGLE_CT(const G& graph, short ct, short num_cts,
-                                                             size_t num_nodes, size_t host_node_id)
-    : m_graph(&graph), m_num_nodes(num_nodes), m_host_node_id(host_node_id), m_ct(ct), m_num_cts(num_cts)
+RTM_SERIAL_SOLVER_SINGLE_CT<G>::RTM_SERIAL_SOLVER_SINGLE_CT(const G& graph, short ct, short num_cts, size_t num_nodes,
+                                                            size_t host_node_id)
+    : m_graph(&graph),
+      m_num_nodes(num_nodes),
+      m_host_node_id(host_node_id),
+      m_ct(ct),
+      m_num_cts(num_cts)
 {
     basic_initial_condition_checks();
 }
@@ -944,9 +944,8 @@ bool RTM_SERIAL_SOLVER_SINGLE_CT<G>::run(const RTM_SLACK& low, const RTM_SLACK& 
         if (single_iteration) {
             target_work = low_work;
         } else {
-            target_work = RTM_SLACK::weighted_average(low_work, high_work,
-                                                      static_cast<int>(settings.pivot_denom - pivot),
-                                                      static_cast<int>(pivot));
+            target_work = RTM_SLACK::weighted_average(
+                low_work, high_work, static_cast<int>(settings.pivot_denom - pivot), static_cast<int>(pivot));
             refine_next_iteration_target(target_work, low_work, high_work, epsilon, found);
         }
         // 7.2 Iteration record.
@@ -1079,8 +1078,8 @@ bool RTM_SERIAL_SOLVER_SINGLE_CT<G>::run(const RTM_SLACK& low, const RTM_SLACK& 
     thd.info.init_high = high.m_slack;
     RTM_DBG::msg("Binary Solver SCT%d: %s! Iters %lu, Success %lu, Fail %lu, Final: %d, Low initial: %d, High "
                  "initial: %d, Low final: %d, High final %d",
-                 m_ct, found ? "Success" : "Fail", iteration, successes, failures, m_final_target.m_slack,
-                 low.m_slack, high.m_slack, low_work.m_slack, high_work.m_slack);
+                 m_ct, found ? "Success" : "Fail", iteration, successes, failures, m_final_target.m_slack, low.m_slack,
+                 high.m_slack, low_work.m_slack, high_work.m_slack);
     m_success = found;
     thd.info.mark_end_time();
     weight_holder.reset();
@@ -1210,29 +1209,29 @@ using l_DEFAULT = l_CG_SOLVER::SKIP_EDGE_DEFAULT;
 using l_NO_CACHE = l_CG_SOLVER::SKIP_EDGE_PER_SCT_RETIMER_NO_CACHE;
 using l_CACHED = l_CG_SOLVER::SKIP_EDGE_PER_SCT_RETIMER_CACHED;
 
-template bool l_CG_SOLVER::solve<l_DEFAULT>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&,
-                                            const l_CG&, short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*,
-                                            RTM_BF_SOLVER_ITER_STATS*, uint32_t, uint32_t);
-template bool l_CG_SOLVER::solve<l_NO_CACHE>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&,
-                                             const l_CG&, short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*,
-                                             RTM_BF_SOLVER_ITER_STATS*, uint32_t, uint32_t);
-template bool l_CG_SOLVER::solve<l_CACHED>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&,
-                                           const l_CG&, short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*,
-                                           RTM_BF_SOLVER_ITER_STATS*, uint32_t, uint32_t);
+template bool l_CG_SOLVER::solve<l_DEFAULT>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&, const l_CG&,
+                                            short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*, RTM_BF_SOLVER_ITER_STATS*,
+                                            uint32_t, uint32_t);
+template bool l_CG_SOLVER::solve<l_NO_CACHE>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&, const l_CG&,
+                                             short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*, RTM_BF_SOLVER_ITER_STATS*,
+                                             uint32_t, uint32_t);
+template bool l_CG_SOLVER::solve<l_CACHED>(RTM_RETIMING_SOLUTION&, NEW_NEG_CYCLES&, const RTM_SLACK_VEC&, const l_CG&,
+                                           short, EDGE_WEIGHT_UPTR*, const WEIGHT_VEC*, RTM_BF_SOLVER_ITER_STATS*,
+                                           uint32_t, uint32_t);
 
 template bool get_super_cts_of_negative_cycle<l_CG>(const l_CG&, const l_CG::NEW_NEG_CYCLE&, KTL_BOOL_VECTOR&,
                                                     const l_CG_SOLVER::EDGE_WEIGHT_UPTR*);
-template bool handle_negative_cycle<l_CG, l_DEFAULT>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&,
-                                                     l_CG_SOLVER&, RTM_RETIMING_SOLUTION&, const l_CG&,
-                                                     RTM_SLACK_VEC&, const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
+template bool handle_negative_cycle<l_CG, l_DEFAULT>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&, l_CG_SOLVER&,
+                                                     RTM_RETIMING_SOLUTION&, const l_CG&, RTM_SLACK_VEC&,
+                                                     const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
                                                      l_CG_SOLVER::EDGE_WEIGHT_UPTR*);
-template bool handle_negative_cycle<l_CG, l_NO_CACHE>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&,
-                                                      l_CG_SOLVER&, RTM_RETIMING_SOLUTION&, const l_CG&,
-                                                      RTM_SLACK_VEC&, const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
+template bool handle_negative_cycle<l_CG, l_NO_CACHE>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&, l_CG_SOLVER&,
+                                                      RTM_RETIMING_SOLUTION&, const l_CG&, RTM_SLACK_VEC&,
+                                                      const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
                                                       l_CG_SOLVER::EDGE_WEIGHT_UPTR*);
-template bool handle_negative_cycle<l_CG, l_CACHED>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&,
-                                                    l_CG_SOLVER&, RTM_RETIMING_SOLUTION&, const l_CG&,
-                                                    RTM_SLACK_VEC&, const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
+template bool handle_negative_cycle<l_CG, l_CACHED>(const l_CG::NEW_NEG_CYCLE&, l_CG::NEW_NEG_CYCLES&, l_CG_SOLVER&,
+                                                    RTM_RETIMING_SOLUTION&, const l_CG&, RTM_SLACK_VEC&,
+                                                    const RTM_SLACK_VEC&, RTM_SLACK_VEC&,
                                                     l_CG_SOLVER::EDGE_WEIGHT_UPTR*);
 
 template bool RTM_BF_SOLVER<l_CG>::binary_solve<l_DEFAULT>(RTM_RETIMING_SOLUTION**, RTM_RETIMING_SOLUTION**,
@@ -1240,12 +1239,12 @@ template bool RTM_BF_SOLVER<l_CG>::binary_solve<l_DEFAULT>(RTM_RETIMING_SOLUTION
                                                            NEW_NEG_CYCLES&, bool&, const BINARY_SEARCH_SETTINGS*);
 
 template class RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>;
-template bool RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>::run<l_NO_CACHE>(const RTM_SLACK&, const RTM_SLACK&,
-                                                                 const RTM_SLACK&, const BINARY_SEARCH_SETTINGS&,
-                                                                 const WEIGHT_VEC*, RTM_RACAD_BIN_STATS&, int);
-template bool RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>::run<l_CACHED>(const RTM_SLACK&, const RTM_SLACK&,
-                                                               const RTM_SLACK&, const BINARY_SEARCH_SETTINGS&,
-                                                               const WEIGHT_VEC*, RTM_RACAD_BIN_STATS&, int);
+template bool RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>::run<l_NO_CACHE>(const RTM_SLACK&, const RTM_SLACK&, const RTM_SLACK&,
+                                                                 const BINARY_SEARCH_SETTINGS&, const WEIGHT_VEC*,
+                                                                 RTM_RACAD_BIN_STATS&, int);
+template bool RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>::run<l_CACHED>(const RTM_SLACK&, const RTM_SLACK&, const RTM_SLACK&,
+                                                               const BINARY_SEARCH_SETTINGS&, const WEIGHT_VEC*,
+                                                               RTM_RACAD_BIN_STATS&, int);
 
 template RTM_PER_SCT_BINARY_SOLVER_WRAPPER::RESULT<l_CG>
 RTM_PER_SCT_BINARY_SOLVER_WRAPPER::run<RTM_SERIAL_SOLVER_SINGLE_CT<l_CG>, l_NO_CACHE, l_CG>(

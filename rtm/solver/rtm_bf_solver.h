@@ -56,7 +56,7 @@ class RTM_DOMAIN_MGR;
 // A size_t index (an SCT) as short; above 32767 is an internal error.
 inline short rtm_safe_size_t_to_short(size_t u)
 {
-    RTM_ASSERT(u <= (size_t) std::numeric_limits<short>::max());
+    RTM_ASSERT(u <= (size_t)std::numeric_limits<short>::max());
     return static_cast<short>(u);
 }
 
@@ -143,10 +143,9 @@ struct RTM_BF_GRAPH_TRAITS<RTM_CONSTRAINT_GRAPH>
     // "m_host_node_id != RDG_INVALID_NODE_ID".
     static uint32_t get_host_node_id(const GRAPH& graph)
     {
-        const RDG_NODE_ID m_host_node_id =
-            graph.dual_graph() == nullptr || !graph.dual_graph()->has_host_node()
-                ? RDG_INVALID_NODE_ID
-                : graph.dual_graph()->get_host_node_id();
+        const RDG_NODE_ID m_host_node_id = graph.dual_graph() == nullptr || !graph.dual_graph()->has_host_node()
+                                               ? RDG_INVALID_NODE_ID
+                                               : graph.dual_graph()->get_host_node_id();
         RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
         return m_host_node_id;
     }
@@ -326,8 +325,8 @@ public:
         // With sct -1 the solver ids are the graph's node ids.
         static constexpr bool s_graph_ids_for_all_scts = true;
 
-        static bool skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge,
-                              const RTM_SLACK_VEC& thresholds, short sct, uint64_t /*edge_id*/)
+        static bool skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge, const RTM_SLACK_VEC& thresholds,
+                              short sct, uint64_t /*edge_id*/)
         {
             return edge.is_disabled() || rtm_constraint_graph_skip_edge(graph, edge, thresholds, sct);
         }
@@ -377,8 +376,8 @@ public:
         using RESOLVE_POLICY = SKIP_EDGE_PER_SCT_RETIMER_NO_CACHE;
         static constexpr bool s_graph_ids_for_all_scts = true;
 
-        static bool skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge,
-                              const RTM_SLACK_VEC& thresholds, short sct, uint64_t edge_id)
+        static bool skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge, const RTM_SLACK_VEC& thresholds,
+                              short sct, uint64_t edge_id)
         {
             return SKIP_EDGE_DEFAULT::skip_edge(graph, edge, thresholds, sct, edge_id);
         }
@@ -439,8 +438,8 @@ public:
     {
         using RESOLVE_POLICY = SKIP_EDGE_PER_SCT_RETIMER_CACHED;
 
-        static bool skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge,
-                              const RTM_SLACK_VEC& thresholds, short sct, uint64_t edge_id)
+        static bool skip_edge(const RTM_CONSTRAINT_GRAPH& graph, const RBF_EDGE& edge, const RTM_SLACK_VEC& thresholds,
+                              short sct, uint64_t edge_id)
         {
             return skip_edge_fixed(graph, edge, sct, edge_id) || rtm_bf_threshold_skip(edge, thresholds);
         }
@@ -475,10 +474,10 @@ public:
     // (exactly one must be given there). stats may be null. Writes one
     // "BF Solver: SCT=..." debug line per call.
     template <class POLICY>
-    bool solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds,
-               const G& graph, short sct, EDGE_WEIGHT_UPTR* thread_edge_weight_vec_uptr_ptr,
-               const WEIGHT_VEC* global_adjusted_weights_raw_ptr, RTM_BF_SOLVER_ITER_STATS* stats,
-               uint32_t max_cycles, uint32_t percent);
+    bool solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds, const G& graph,
+               short sct, EDGE_WEIGHT_UPTR* thread_edge_weight_vec_uptr_ptr,
+               const WEIGHT_VEC* global_adjusted_weights_raw_ptr, RTM_BF_SOLVER_ITER_STATS* stats, uint32_t max_cycles,
+               uint32_t percent);
 
     // While a scope is open on a solver object its solves keep their copy of
     // the graph's edges from one solve to the next, re-applying only the
@@ -559,9 +558,9 @@ private:
         uint32_t m_cycles = 0;
     };
     template <class POLICY, bool WARM>
-    bool search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds,
-                const G& graph, short sct, const WEIGHT* weights, uint64_t num_roots, uint64_t root_limit,
-                uint32_t max_cycles, SEARCH_COUNTERS& counters);
+    bool search(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cycles, const RTM_SLACK_VEC& thresholds, const G& graph,
+                short sct, const WEIGHT* weights, uint64_t num_roots, uint64_t root_limit, uint32_t max_cycles,
+                SEARCH_COUNTERS& counters);
     template <class POLICY>
     static const void* policy_tag()
     {
@@ -595,9 +594,9 @@ public:
 
     // The domain manager is accepted and not kept.
     RTM_BF_SOLVER(const G* graph, RTM_RETIMING_SOLUTION* solution, const RTM_DOMAIN_MGR& /*domain_mgr*/)
-        : m_graph(graph), m_solution(solution)
-    {
-    }
+        : m_graph(graph),
+          m_solution(solution)
+    {}
     RTM_BF_SOLVER(const G* graph, const RTM_DOMAIN_MGR& /*domain_mgr*/) : m_graph(graph), m_solution(nullptr) {}
 
     void set_solution(RTM_RETIMING_SOLUTION* solution) { m_solution = solution; }
@@ -624,20 +623,18 @@ public:
     // iteration changes neither bound, and after 64 iterations.
     template <class POLICY>
     bool binary_solve(RTM_RETIMING_SOLUTION** current_solution, RTM_RETIMING_SOLUTION** temp_solution,
-                      RTM_SLACK_VEC& low, RTM_SLACK_VEC& high, const RTM_SLACK_VEC& epsilon,
-                      NEW_NEG_CYCLES& neg_cycles, bool& no_possible_solution,
-                      const BINARY_SEARCH_SETTINGS* settings);
+                      RTM_SLACK_VEC& low, RTM_SLACK_VEC& high, const RTM_SLACK_VEC& epsilon, NEW_NEG_CYCLES& neg_cycles,
+                      bool& no_possible_solution, const BINARY_SEARCH_SETTINGS* settings);
 
     // The same on a temporary solver over graph, with the default settings.
     template <class POLICY>
-    static bool binary_solve(const G& graph, const RTM_DOMAIN_MGR& domain_mgr,
-                             RTM_RETIMING_SOLUTION** current_solution, RTM_RETIMING_SOLUTION** temp_solution,
-                             RTM_SLACK_VEC& low, RTM_SLACK_VEC& high, const RTM_SLACK_VEC& epsilon,
-                             NEW_NEG_CYCLES& neg_cycles, bool& no_possible_solution)
+    static bool binary_solve(const G& graph, const RTM_DOMAIN_MGR& domain_mgr, RTM_RETIMING_SOLUTION** current_solution,
+                             RTM_RETIMING_SOLUTION** temp_solution, RTM_SLACK_VEC& low, RTM_SLACK_VEC& high,
+                             const RTM_SLACK_VEC& epsilon, NEW_NEG_CYCLES& neg_cycles, bool& no_possible_solution)
     {
         RTM_BF_SOLVER solver(&graph, domain_mgr);
-        return solver.template binary_solve<POLICY>(current_solution, temp_solution, low, high, epsilon,
-                                                    neg_cycles, no_possible_solution, nullptr);
+        return solver.template binary_solve<POLICY>(current_solution, temp_solution, low, high, epsilon, neg_cycles,
+                                                    no_possible_solution, nullptr);
     }
 
     const G* m_graph;
@@ -744,11 +741,11 @@ public:
 
     // run with RTM_SERIAL_SOLVER_SINGLE_CT<RTM_CONSTRAINT_GRAPH>.
     template <class POLICY>
-    static RESULT<RTM_CONSTRAINT_GRAPH> run_per_sct_retimer(
-        const RTM_SLACK_VEC& low, const RTM_SLACK_VEC& high, const RTM_SLACK_VEC& epsilon,
-        const BINARY_SEARCH_SETTINGS& settings, const RTM_CONSTRAINT_GRAPH& graph,
-        const std::vector<short>* global_weight_vec, size_t num_nodes, size_t host_node_id,
-        const CONFLICT_CALLBACK& assert_no_conflict_on_index, RTM_RACAD_BIN_STATS& stats, bool parallel)
+    static RESULT<RTM_CONSTRAINT_GRAPH>
+    run_per_sct_retimer(const RTM_SLACK_VEC& low, const RTM_SLACK_VEC& high, const RTM_SLACK_VEC& epsilon,
+                        const BINARY_SEARCH_SETTINGS& settings, const RTM_CONSTRAINT_GRAPH& graph,
+                        const std::vector<short>* global_weight_vec, size_t num_nodes, size_t host_node_id,
+                        const CONFLICT_CALLBACK& assert_no_conflict_on_index, RTM_RACAD_BIN_STATS& stats, bool parallel)
     {
         return run<RTM_SERIAL_SOLVER_SINGLE_CT<RTM_CONSTRAINT_GRAPH>, POLICY>(
             low, high, epsilon, settings, graph, global_weight_vec, num_nodes, host_node_id,

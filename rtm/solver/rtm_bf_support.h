@@ -114,9 +114,8 @@ public:
     // with the negative cycle in `cycle` (tree edges from src up to dst's
     // child, then `edge`) when src lies in that subtree or is dst itself;
     // the tree is then left as it stands for the caller to reset.
-    bool subtree_disassembly(BF_NODE& src, uint64_t edge, int32_t delta,
-                             typename G::NEW_NEG_CYCLE& cycle, RTM_RETIMING_SOLUTION& r,
-                             BF_QUEUE<G>& queue, const G& graph);
+    bool subtree_disassembly(BF_NODE& src, uint64_t edge, int32_t delta, typename G::NEW_NEG_CYCLE& cycle,
+                             RTM_RETIMING_SOLUTION& r, BF_QUEUE<G>& queue, const G& graph);
 
     uint32_t m_parent_edge = INVALID_EDGE_OFFSET;
     uint32_t m_rdg_node = 0;
@@ -232,12 +231,12 @@ public:
     ~BF_NODE_ARRAY_WRAPPER() { release(m_bf_nodes); }
     BF_NODE_ARRAY_WRAPPER(const BF_NODE_ARRAY_WRAPPER&) = delete;
     BF_NODE_ARRAY_WRAPPER& operator=(const BF_NODE_ARRAY_WRAPPER&) = delete;
-    BF_NODE_ARRAY_WRAPPER(BF_NODE_ARRAY_WRAPPER&& other) noexcept
+    BF_NODE_ARRAY_WRAPPER(BF_NODE_ARRAY_WRAPPER&& other)
+    noexcept
         : m_bf_nodes(std::exchange(other.m_bf_nodes, nullptr)),
           m_node_count(std::exchange(other.m_node_count, 0)),
           m_cookie(other.m_cookie)
-    {
-    }
+    {}
     BF_NODE_ARRAY_WRAPPER& operator=(BF_NODE_ARRAY_WRAPPER&& other) noexcept
     {
         if (this != &other) {
@@ -291,7 +290,7 @@ public:
 private:
     static void release(NODE* nodes)
     {
-        if (nodes != nullptr) delete[] (nodes - 1);
+        if (nodes != nullptr) delete[](nodes - 1);
     }
     void parallel_initialize(size_t count, uint16_t cookie)
     {
@@ -307,9 +306,8 @@ private:
 };
 
 template <class G>
-bool BF_NODE<G>::subtree_disassembly(BF_NODE& src, uint64_t edge, int32_t delta,
-                                     typename G::NEW_NEG_CYCLE& cycle, RTM_RETIMING_SOLUTION& r,
-                                     BF_QUEUE<G>& queue, const G& /*graph*/)
+bool BF_NODE<G>::subtree_disassembly(BF_NODE& src, uint64_t edge, int32_t delta, typename G::NEW_NEG_CYCLE& cycle,
+                                     RTM_RETIMING_SOLUTION& r, BF_QUEUE<G>& queue, const G& /*graph*/)
 {
     if (this == &src) {
         cycle.push_back(edge);
@@ -330,8 +328,8 @@ bool BF_NODE<G>::subtree_disassembly(BF_NODE& src, uint64_t edge, int32_t delta,
 // (clamped at the int range), its tree links cleared and taken out of the
 // queue.
 template <class G>
-bool BF_NODE<G>::disassemble_subtree(BF_NODE& src, uint64_t edge, int32_t delta,
-                                     typename G::NEW_NEG_CYCLE& cycle, int* labels, BF_QUEUE<G>& queue)
+bool BF_NODE<G>::disassemble_subtree(BF_NODE& src, uint64_t edge, int32_t delta, typename G::NEW_NEG_CYCLE& cycle,
+                                     int* labels, BF_QUEUE<G>& queue)
 {
     BF_NODE* const nodes = queue.get_bf_nodes();
     const int32_t self = index_in(nodes);

@@ -83,13 +83,15 @@ int RTM_COMMON_TIMING_ANALYSIS::calculate_adjusted_sub_domain_requirement(int re
 bool RTM_COMMON_TIMING_ANALYSIS::should_analyze_domain_type(e_tdc_accessories_domain_type domain_type)
 {
     switch (static_cast<int>(domain_type)) {
-    case 0:
-    case 6: return true;
-    case 4: return false;
-    default:
-        RTM_DEV_ASSERT(false, "WARNING: unexpected domain_type %d in rtm tdc subdomain callback",
-                       static_cast<int>(domain_type));
-        return false;
+        case 0:
+        case 6:
+            return true;
+        case 4:
+            return false;
+        default:
+            RTM_DEV_ASSERT(false, "WARNING: unexpected domain_type %d in rtm tdc subdomain callback",
+                           static_cast<int>(domain_type));
+            return false;
     }
 }
 
@@ -105,10 +107,7 @@ int RTM_COMMON_TIMING_ANALYSIS::get_node_universe_size() const
     return tdb == nullptr ? 0 : tdb->get_node_count();
 }
 
-RNL_NODE_P RTM_COMMON_TIMING_ANALYSIS::get_universe_node(int id) const
-{
-    return m_rnl_netlist->find_node(id);
-}
+RNL_NODE_P RTM_COMMON_TIMING_ANALYSIS::get_universe_node(int id) const { return m_rnl_netlist->find_node(id); }
 
 // ---------------------------------------------------------------------------
 // Super clock transfers

@@ -56,8 +56,7 @@ void l_lower(RTM_SLACK_VEC& v, size_t t, const RTM_SLACK& candidate)
 void l_combine_left_right(RTM_SLACK_VEC& left, const RTM_SLACK_VEC& right)
 {
     left.grow(right.size());
-    for (size_t i = 0; i < right.size(); ++i)
-        l_lower(left, i, right[i]);
+    for (size_t i = 0; i < right.size(); ++i) l_lower(left, i, right[i]);
 }
 
 bool l_is_excluded_rtm_edge(const RTM_EDGE* edge)
@@ -86,8 +85,7 @@ unsigned long l_num_synchs(const TDB_NODE* node)
 bool l_edge_reqs_agree(const EDGE_REQS& a, const EDGE_REQS& b)
 {
     const auto none = [](int v) { return v == EDGE_REQS::NO_REQ; };
-    return none(a.m_req1) == none(b.m_req1) && none(a.m_req2) == none(b.m_req2) &&
-           (a.m_count == 0) == (b.m_count == 0);
+    return none(a.m_req1) == none(b.m_req1) && none(a.m_req2) == none(b.m_req2) && (a.m_count == 0) == (b.m_count == 0);
 }
 
 }  // namespace
@@ -236,10 +234,7 @@ const RTM_NETLIST* ITERATOR::l_rtm_netlist() const
     return m_rnl_netlist != nullptr ? m_rnl_netlist->get_rtm_netlist() : nullptr;
 }
 
-bool ITERATOR::l_union_setup_hold() const
-{
-    return !is_racad_mode() && CFG::RTM_UNION_SETUP_HOLD.m_value;
-}
+bool ITERATOR::l_union_setup_hold() const { return !is_racad_mode() && CFG::RTM_UNION_SETUP_HOLD.m_value; }
 
 std::unique_ptr<STA_SLACK_CALCULATOR> ITERATOR::l_make_slack_calculator(unsigned int type, bool* available) const
 {
@@ -359,15 +354,19 @@ struct WC_SLACK_REDUCER
                      const std::function<void(const TDB_NODE*, ITERATOR::WC_SLACK_PER_CT_CALLBACK&,
                                               ITERATOR::WC_SLACK_PER_CT_CALLBACK&)>* per_node,
                      std::atomic<bool>* new_ct_found, const RTM_SLACK_VEC& exemplar)
-        : m_owner(owner), m_per_node(per_node), m_new_ct_found(new_ct_found), m_adjusted(exemplar),
+        : m_owner(owner),
+          m_per_node(per_node),
+          m_new_ct_found(new_ct_found),
+          m_adjusted(exemplar),
           m_original(exemplar)
-    {
-    }
+    {}
     WC_SLACK_REDUCER(WC_SLACK_REDUCER& other, tbb::split)
-        : m_owner(other.m_owner), m_per_node(other.m_per_node), m_new_ct_found(other.m_new_ct_found),
-          m_adjusted(RTM_SLACK_VEC(other.m_adjusted.size(), RTM_SLACK::MAX_SLACK, true)), m_original(m_adjusted)
-    {
-    }
+        : m_owner(other.m_owner),
+          m_per_node(other.m_per_node),
+          m_new_ct_found(other.m_new_ct_found),
+          m_adjusted(RTM_SLACK_VEC(other.m_adjusted.size(), RTM_SLACK::MAX_SLACK, true)),
+          m_original(m_adjusted)
+    {}
 
     void operator()(const tbb::blocked_range<int>& range)
     {
@@ -465,14 +464,11 @@ void ITERATOR::generate_tdb_clock_data_per_edge_cache()
             }
         },
         tbb::auto_partitioner());
-    RTM_DBG::msg("generate_clock_data_per_edge_cache - updated valid wc_slack for %d out of %d edges",
-                 num_valid.load(), num_edges);
+    RTM_DBG::msg("generate_clock_data_per_edge_cache - updated valid wc_slack for %d out of %d edges", num_valid.load(),
+                 num_edges);
 }
 
-void ITERATOR::clear_tdb_clock_data_per_edge_cache()
-{
-    m_tdb_cached_edge_clock_data.reset();
-}
+void ITERATOR::clear_tdb_clock_data_per_edge_cache() { m_tdb_cached_edge_clock_data.reset(); }
 
 void ITERATOR::generate_rtm_clock_data_per_edge_cache()
 {
@@ -486,10 +482,7 @@ void ITERATOR::generate_rtm_clock_data_per_edge_cache()
     build_rtm_edge_reqs_cache();
 }
 
-void ITERATOR::clear_rtm_clock_data_per_edge_cache()
-{
-    m_rtm_cached_edge_clock_data.reset();
-}
+void ITERATOR::clear_rtm_clock_data_per_edge_cache() { m_rtm_cached_edge_clock_data.reset(); }
 
 bool ITERATOR::get_tdb_edge_is_multi_req_or_ct(int edge_id) const
 {
@@ -502,8 +495,7 @@ namespace {
 
 // The single host input edge of a retiming edge's destination when that
 // destination is backed by a host node, else null.
-const TDB_EDGE* l_dst_host_input(const TDB_NETLIST* tdb_netlist, const RTM_NETLIST* rtm_netlist,
-                                 const RTM_EDGE* edge)
+const TDB_EDGE* l_dst_host_input(const TDB_NETLIST* tdb_netlist, const RTM_NETLIST* rtm_netlist, const RTM_EDGE* edge)
 {
     const RTM_NODE* dst = edge->get_dst_node(rtm_netlist);
     const TDB_NODE* dst_tdb = dst != nullptr ? dst->get_tdb_node() : nullptr;
@@ -512,7 +504,8 @@ const TDB_EDGE* l_dst_host_input(const TDB_NETLIST* tdb_netlist, const RTM_NETLI
     const TDB_EDGE* input = rtm_get_single_input_edge(tdb_netlist, dst_tdb, false, multiple);
     if (input == nullptr) return nullptr;
     if (multiple)
-        RTM_DEV_ASSERT(false, "tdb dest node %s has %lu synchs", rtm_tdb_node_name(dst_tdb).c_str(), l_num_synchs(dst_tdb));
+        RTM_DEV_ASSERT(false, "tdb dest node %s has %lu synchs", rtm_tdb_node_name(dst_tdb).c_str(),
+                       l_num_synchs(dst_tdb));
     return input;
 }
 

@@ -42,12 +42,14 @@ public:
     class EDGE_CLOCK_DATA_CALLBACK : public RTM_SLACK_CALCULATOR_CALLBACK_BASE
     {
     public:
-        EDGE_CLOCK_DATA_CALLBACK(bool racad_mode, const RTM_DOMAIN_MGR& domain_mgr, TDB_EDGE* edge,
-                                 CT_LIST& ct_list, EDGE_REQS& edge_reqs)
-            : m_racad_mode(racad_mode), m_domain_mgr(domain_mgr), m_edge(edge), m_ct_list(ct_list),
+        EDGE_CLOCK_DATA_CALLBACK(bool racad_mode, const RTM_DOMAIN_MGR& domain_mgr, TDB_EDGE* edge, CT_LIST& ct_list,
+                                 EDGE_REQS& edge_reqs)
+            : m_racad_mode(racad_mode),
+              m_domain_mgr(domain_mgr),
+              m_edge(edge),
+              m_ct_list(ct_list),
               m_edge_reqs(edge_reqs)
-        {
-        }
+        {}
         ~EDGE_CLOCK_DATA_CALLBACK() override {}
         void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) override;
 
@@ -66,11 +68,12 @@ public:
     public:
         WC_SLACK_PER_CT_CALLBACK(RTM_COMMON_TIMING_ANALYSIS_ITERATOR& owner, RTM_SLACK_VEC* adjusted,
                                  RTM_SLACK_VEC* original, bool record_slack, bool find_only)
-            : m_owner(owner), m_adjusted_wc_slack_vec_per_ct(adjusted), m_original_wc_slack_vec_per_ct(original),
+            : m_owner(owner),
+              m_adjusted_wc_slack_vec_per_ct(adjusted),
+              m_original_wc_slack_vec_per_ct(original),
               m_record_slack(record_slack),
               m_find_only(find_only)
-        {
-        }
+        {}
         ~WC_SLACK_PER_CT_CALLBACK() override {}
         void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) override;
 
@@ -105,9 +108,9 @@ public:
     {
     public:
         CTS_OF_NODE_OR_EDGE_CALLBACK(CT_LIST& ct_list, const RTM_DOMAIN_MGR& domain_mgr)
-            : m_ct_list(ct_list), m_domain_mgr(domain_mgr)
-        {
-        }
+            : m_ct_list(ct_list),
+              m_domain_mgr(domain_mgr)
+        {}
         ~CTS_OF_NODE_OR_EDGE_CALLBACK() override {}
         void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) override;
 

@@ -128,16 +128,15 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
 
         if (make_multi_clk && !(cross_clk_map.size() != 0 && cross_clk_map.exists(rnl_node_id))) {
             CT_LIST all_cts = fanin_cts;
-            for (unsigned int ct : fanout_cts)
-                all_cts.push_back(ct);
+            for (unsigned int ct : fanout_cts) all_cts.push_back(ct);
             std::sort(all_cts.begin(), all_cts.end());
             all_cts.erase(std::unique(all_cts.begin(), all_cts.end()), all_cts.end());
             if (all_cts.size() >= 2) multi_clk_map[rnl_node_id] = all_cts;
         }
 
         MULTI_REQ_INFO& info = multi_req_info[static_cast<size_t>(rnl_node_id)];
-        const bool exemption = allow_opposite_sides && fanout_cts.size() == 1 && fanin_cts.size() == 1 &&
-                               fanout_cts[0] == fanin_cts[0];
+        const bool exemption =
+            allow_opposite_sides && fanout_cts.size() == 1 && fanin_cts.size() == 1 && fanout_cts[0] == fanin_cts[0];
         for (int pass = 0; pass < 2 && !info.m_multiple; ++pass) {
             const DIRECTION side = pass == 0 ? DIRECTION_FANOUT : DIRECTION_FANIN;
             const RNL_EDGE_RANGE range = pass == 0 ? node.fanouts(rnl) : node.synch_edges(rnl);
@@ -176,8 +175,8 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                 info.m_second_edge = edge;
                 info.m_multiple = true;
                 if (l_dt_verbose())
-                    RTM_DBG::msg("make tdb node unmovable, reqs=%d != %d, tid=%d (%s); (%s) / (%s)",
-                                 info.m_requirement, requirement, rnl_node_id, l_node_name(node, rnl).c_str(),
+                    RTM_DBG::msg("make tdb node unmovable, reqs=%d != %d, tid=%d (%s); (%s) / (%s)", info.m_requirement,
+                                 requirement, rnl_node_id, l_node_name(node, rnl).c_str(),
                                  l_edge_name(info.m_first_edge, rnl).c_str(), l_edge_name(edge, rnl).c_str());
             }
         }
@@ -216,8 +215,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                 get_dont_touch_mgr()->add_cross_clk_transfer_reg(slot_id, ct, found_in_fanout);
                 if (l_dt_verbose())
                     RTM_DBG::msg("mark reg tdb node unmovable: tid=%d (%s), ct_found_in_fanout=%s cross_clk_ct= %d ",
-                                 rnl_node_id, l_node_name(node, rnl).c_str(), found_in_fanout ? "T" : "F",
-                                 entry.first);
+                                 rnl_node_id, l_node_name(node, rnl).c_str(), found_in_fanout ? "T" : "F", entry.first);
             } else {
                 const int rdg = comb_rdg_node(node);
                 bool restricted = true;
@@ -228,9 +226,8 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                     restricted = false;
                 } else {
                     if (constraint_graph != nullptr) constraint_graph->make_node_unmovable(static_cast<uint32_t>(rdg));
-                    get_dont_touch_mgr()->add_cross_clk_transfer_comb(static_cast<unsigned int>(rdg),
-                                                                      rnl->get_atom_from_node(node), ct,
-                                                                      found_in_fanout);
+                    get_dont_touch_mgr()->add_cross_clk_transfer_comb(
+                        static_cast<unsigned int>(rdg), rnl->get_atom_from_node(node), ct, found_in_fanout);
                 }
                 if (restricted && l_dt_verbose())
                     RTM_DBG::msg("mark comb tdb node unmovable: tid=%d (%s) ---> rdgid=%d ct_found_in_fanout=%s "
@@ -287,7 +284,8 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                 }
             } else {
                 if (l_dt_verbose_gated())
-                    RTM_DBG::msg("make tdb node comb unmovable tid=%d (%s)", rnl_node_id, l_node_name(node, rnl).c_str());
+                    RTM_DBG::msg("make tdb node comb unmovable tid=%d (%s)", rnl_node_id,
+                                 l_node_name(node, rnl).c_str());
                 const int rdg = comb_rdg_node(node);
                 if (retimer_mode && rdg == -1) {
                     log_unreached(rnl_node_id, node);

@@ -98,8 +98,7 @@ void TDC::dump_tdb_netlist_to_file(TDB_NETLIST* tdb_netlist, const char* file_na
     (void)flag;
 }
 
-void TDC::after_tdc_edge_processing_during_sub_domain_analysis(int slack, TDB_EDGE* edge, int reserved1,
-                                                               int reserved2)
+void TDC::after_tdc_edge_processing_during_sub_domain_analysis(int slack, TDB_EDGE* edge, int reserved1, int reserved2)
 {
     (void)reserved1;
     (void)reserved2;
@@ -115,15 +114,11 @@ void TDC::after_tdc_edge_processing_during_sub_domain_analysis(int slack, TDB_ED
     m_sub_domain_edges.push_back(iedge);
 }
 
-void TDC::record_domain_statistics(const std::string& text)
-{
-    (void)text;
-}
+void TDC::record_domain_statistics(const std::string& text) { (void)text; }
 
 void TDC::after_tdc_sub_domain_analysis(int requirement, int sub_domain_index, e_tdc_accessories_domain_type type,
-                                        bool src_inverted, bool dst_inverted, int launch, int latch,
-                                        int corner_index, int src_clock, int dst_clock, int analysis_type,
-                                        int exception)
+                                        bool src_inverted, bool dst_inverted, int launch, int latch, int corner_index,
+                                        int src_clock, int dst_clock, int analysis_type, int exception)
 {
     (void)analysis_type;
     (void)exception;
@@ -259,20 +254,11 @@ void TDC::get_ct_id_list(const TDB_EDGE* edge, CT_LIST& ct_list) const
     ct_list = recorded;
 }
 
-void TDC::get_ct_id_list(const RTM_EDGE* edge, CT_LIST& ct_list) const
-{
-    get_ct_id_list(l_tdb_edge_of(edge), ct_list);
-}
+void TDC::get_ct_id_list(const RTM_EDGE* edge, CT_LIST& ct_list) const { get_ct_id_list(l_tdb_edge_of(edge), ct_list); }
 
-EDGE_REQS TDC::get_edge_reqs(const TDB_EDGE* edge) const
-{
-    return l_edge_clock_data(edge->get_id()).m_edge_reqs;
-}
+EDGE_REQS TDC::get_edge_reqs(const TDB_EDGE* edge) const { return l_edge_clock_data(edge->get_id()).m_edge_reqs; }
 
-EDGE_REQS TDC::get_edge_reqs(const RTM_EDGE* edge) const
-{
-    return get_edge_reqs(l_tdb_edge_of(edge));
-}
+EDGE_REQS TDC::get_edge_reqs(const RTM_EDGE* edge) const { return get_edge_reqs(l_tdb_edge_of(edge)); }
 
 void TDC::get_cts_for_node(const TDB_NODE* tdb_node, CT_LIST& ct_list, DIRECTION direction) const
 {
@@ -284,12 +270,10 @@ void TDC::get_cts_for_node(const TDB_NODE* tdb_node, CT_LIST& ct_list, DIRECTION
         ct_list.append_from_range(recorded.begin(), recorded.end());
     };
     if (direction == DIRECTION_FANOUT || direction == DIRECTION_BOTH) {
-        for (TDB_EDGE_ITER it = tdb_node->begin_fanout(); it.m_edge_id != -1; ++it)
-            add_edge(*it);
+        for (TDB_EDGE_ITER it = tdb_node->begin_fanout(); it.m_edge_id != -1; ++it) add_edge(*it);
     }
     if (direction == DIRECTION_FANIN || direction == DIRECTION_BOTH) {
-        for (TDB_EDGE_ITER it = tdb_node->begin_synch_edges(); it.m_edge_id != -1; ++it)
-            add_edge(*it);
+        for (TDB_EDGE_ITER it = tdb_node->begin_synch_edges(); it.m_edge_id != -1; ++it) add_edge(*it);
     }
     rtm_uniquify(ct_list);
 }

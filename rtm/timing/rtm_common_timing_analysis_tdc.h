@@ -55,9 +55,8 @@ public:
     // Closes a sub-domain: processes it when its type is analysed, then
     // starts the next pass unless the caller advances it.
     void after_tdc_sub_domain_analysis(int requirement, int sub_domain_index, e_tdc_accessories_domain_type type,
-                                       bool src_inverted, bool dst_inverted, int launch, int latch,
-                                       int corner_index, int src_clock, int dst_clock, int analysis_type,
-                                       int exception) override;
+                                       bool src_inverted, bool dst_inverted, int launch, int latch, int corner_index,
+                                       int src_clock, int dst_clock, int analysis_type, int exception) override;
     int get_tdc_open_subdomain_data_idx(int reserved) override;
 
     // --- Clock-transfer view -------------------------------------------------------------------

@@ -77,7 +77,8 @@ const TDB_NODE* l_tdb_node_for_history(const RTM_NODE* node, const RTM_NETLIST* 
     if (node == nullptr) return nullptr;
     if (const TDB_NODE* t = node->get_tdb_node()) return t;
     const unsigned int gid = rtm_netlist->get_re_gid_for_node(node);
-    if (gid == DEV_ILLEGAL_GLOBAL_ID) MSG_INTERNAL_ERROR::report("gid != DEV_ILLEGAL_GLOBAL_ID", "RTM", __FILE__, __LINE__);
+    if (gid == DEV_ILLEGAL_GLOBAL_ID)
+        MSG_INTERNAL_ERROR::report("gid != DEV_ILLEGAL_GLOBAL_ID", "RTM", __FILE__, __LINE__);
     const TDB_NETLIST* tdb = rtm_netlist->get_tdb_netlist();
     if (tdb == nullptr) MSG_INTERNAL_ERROR::report("m_tdb_netlist != nullptr", "RTM", __FILE__, __LINE__);
     const TDB_NODE* tdb_node = tdb->get_node_for_re_gid(gid);
@@ -92,7 +93,8 @@ const TDB_NODE* l_tdb_node_for_history(const RTM_NODE* node, const RTM_NETLIST* 
 // ---------------------------------------------------------------------------
 
 RTM_TIMING_ANALYSIS::RTM_TIMING_ANALYSIS(RTM_FLOW_STATE& flow_state, RTM_VARIABLE_LATENCY* vlat)
-    : m_flow_state(flow_state), m_vlat(vlat)
+    : m_flow_state(flow_state),
+      m_vlat(vlat)
 {
     if (pthread_mutex_init(&m_mutex, nullptr) != 0)
         MSG_INTERNAL_ERROR::report("mutex: pthread_mutex_init failed", "RTM", __FILE__, __LINE__);
@@ -100,10 +102,7 @@ RTM_TIMING_ANALYSIS::RTM_TIMING_ANALYSIS(RTM_FLOW_STATE& flow_state, RTM_VARIABL
 
 RTM_TIMING_ANALYSIS::~RTM_TIMING_ANALYSIS() { pthread_mutex_destroy(&m_mutex); }
 
-void RTM_TIMING_ANALYSIS::set_high_threshold(const RTM_SLACK_VEC& high_threshold)
-{
-    m_high_threshold = high_threshold;
-}
+void RTM_TIMING_ANALYSIS::set_high_threshold(const RTM_SLACK_VEC& high_threshold) { m_high_threshold = high_threshold; }
 
 void RTM_TIMING_ANALYSIS::increment_num_timing_constraints()
 {
@@ -152,10 +151,7 @@ RTM_CONSTRAINT_GRAPH* RTM_TIMING_ANALYSIS::constraint_graph() const
 {
     return m_bound.m_constraint_graph != nullptr ? m_bound.m_constraint_graph : m_flow_state.constraint_graph();
 }
-RTM_SKIP* RTM_TIMING_ANALYSIS::skip() const
-{
-    return m_bound.m_skip != nullptr ? m_bound.m_skip : m_flow_state.skip();
-}
+RTM_SKIP* RTM_TIMING_ANALYSIS::skip() const { return m_bound.m_skip != nullptr ? m_bound.m_skip : m_flow_state.skip(); }
 RTM_DONT_TOUCH_MGR* RTM_TIMING_ANALYSIS::dont_touch_mgr() const
 {
     return m_bound.m_dont_touch_mgr != nullptr ? m_bound.m_dont_touch_mgr : m_flow_state.dont_touch_mgr();
@@ -195,8 +191,8 @@ void RTM_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches()
 
 template <>
 void RTM_TIMING_ANALYSIS::add_skyhopable_atom_from_node<const TDB_NODE*, TDB_NETLIST>(const TDB_NODE* node,
-                                                                                   const TDB_NETLIST* netlist,
-                                                                                   ATOM_LIST& atoms)
+                                                                                      const TDB_NETLIST* netlist,
+                                                                                      ATOM_LIST& atoms)
 {
     if (node == nullptr) return;
     l_offer_skyhopable_atom(tdb_get_atom_from_node(netlist, node), atoms);
@@ -204,8 +200,8 @@ void RTM_TIMING_ANALYSIS::add_skyhopable_atom_from_node<const TDB_NODE*, TDB_NET
 
 template <>
 void RTM_TIMING_ANALYSIS::add_skyhopable_atom_from_node<const RTM_NODE*, RTM_NETLIST>(const RTM_NODE* node,
-                                                                                   const RTM_NETLIST* netlist,
-                                                                                   ATOM_LIST& atoms)
+                                                                                      const RTM_NETLIST* netlist,
+                                                                                      ATOM_LIST& atoms)
 {
     if (node == nullptr) return;
     l_offer_skyhopable_atom(node->get_atom(netlist), atoms);
@@ -213,8 +209,8 @@ void RTM_TIMING_ANALYSIS::add_skyhopable_atom_from_node<const RTM_NODE*, RTM_NET
 
 template <>
 void RTM_TIMING_ANALYSIS::add_skyhopable_atom_from_node<RNL_NODE_P, RNL_NETLIST>(RNL_NODE_P node,
-                                                                              const RNL_NETLIST* netlist,
-                                                                              ATOM_LIST& atoms)
+                                                                                 const RNL_NETLIST* netlist,
+                                                                                 ATOM_LIST& atoms)
 {
     if (!node.is_present()) return;
     l_offer_skyhopable_atom(netlist->get_atom_from_node(node), atoms);
@@ -260,19 +256,17 @@ void RTM_TIMING_ANALYSIS::dump_constraint_history_vec(const std::vector<CONSTRAI
 }
 
 template void RTM_TIMING_ANALYSIS::dump_constraint_history_vec<const RTM_NODE*, RTM_NETLIST>(const RTM_HISTORY&,
-                                                                                          const RTM_NETLIST*,
-                                                                                          const char*);
+                                                                                             const RTM_NETLIST*,
+                                                                                             const char*);
 template void RTM_TIMING_ANALYSIS::dump_constraint_history_vec<const TDB_NODE*, TDB_NETLIST>(const TDB_HISTORY&,
-                                                                                          const TDB_NETLIST*,
-                                                                                          const char*);
+                                                                                             const TDB_NETLIST*,
+                                                                                             const char*);
 template void RTM_TIMING_ANALYSIS::dump_constraint_history_vec<RNL_NODE_P, RNL_NETLIST>(const RNL_HISTORY&,
-                                                                                     const RNL_NETLIST*,
-                                                                                     const char*);
+                                                                                        const RNL_NETLIST*,
+                                                                                        const char*);
 
-bool RTM_TIMING_ANALYSIS::compare_constraint_history_vec(const TDB_HISTORY& tdb_history,
-                                                         const RTM_HISTORY& rtm_history,
-                                                         const TDB_NETLIST* tdb_netlist,
-                                                         const RTM_NETLIST* rtm_netlist,
+bool RTM_TIMING_ANALYSIS::compare_constraint_history_vec(const TDB_HISTORY& tdb_history, const RTM_HISTORY& rtm_history,
+                                                         const TDB_NETLIST* tdb_netlist, const RTM_NETLIST* rtm_netlist,
                                                          const RNL_NETLIST* rnl_netlist)
 {
     (void)rnl_netlist;

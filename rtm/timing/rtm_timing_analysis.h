@@ -121,8 +121,8 @@ public:
     virtual ~RTM_TIMING_ANALYSIS();
     // One analysis pass: `node_to_rdg_node_id` is given for the first
     // analysis of a run; `analysis_only` suppresses constraint generation.
-    virtual void perform_timing_analysis(const NODE_TO_RDG_NODE_ID* node_to_rdg_node_id, bool analysis_only,
-                                         bool setup, bool hold, bool incremental) = 0;
+    virtual void perform_timing_analysis(const NODE_TO_RDG_NODE_ID* node_to_rdg_node_id, bool analysis_only, bool setup,
+                                         bool hold, bool incremental) = 0;
     // Replaces m_high_threshold by a copy of the argument (an empty vector
     // empties it).
     virtual void set_high_threshold(const RTM_SLACK_VEC& high_threshold);
@@ -193,16 +193,14 @@ public:
     // The last timing edge of the worst setup path that starts with
     // `first_edge` (its far end a timing node), null at a dead end. `node` is
     // not read. One history entry per node passed before the end.
-    const TDB_EDGE* get_worst_setup_path_with_tdb_netlist(const TDB_NODE* node, int direction, int sct,
-                                                          int requirement, const TDB_EDGE* first_edge,
-                                                          TDB_HISTORY& history, int num_reg,
+    const TDB_EDGE* get_worst_setup_path_with_tdb_netlist(const TDB_NODE* node, int direction, int sct, int requirement,
+                                                          const TDB_EDGE* first_edge, TDB_HISTORY& history, int num_reg,
                                                           ATOM_LIST& atoms) const;
     // The same walk on the retiming netlist, routed connections expanded
     // into their routing-element chains: the last retiming edge of the path,
     // or null.
-    const RTM_EDGE* get_worst_setup_path_with_rtm_netlist(const TDB_NODE* node, int direction, int sct,
-                                                          int requirement, const TDB_EDGE* first_edge,
-                                                          RTM_HISTORY& history, int num_reg,
+    const RTM_EDGE* get_worst_setup_path_with_rtm_netlist(const TDB_NODE* node, int direction, int sct, int requirement,
+                                                          const TDB_EDGE* first_edge, RTM_HISTORY& history, int num_reg,
                                                           ATOM_LIST& atoms) const;
     // The first node on the chain of worst edges from `node` (included) that
     // has a retiming-netlist counterpart; null when the chain ends first.
@@ -211,8 +209,8 @@ public:
     // The retiming edges leading from `current` to `other` in the search
     // direction, ordered from `current` to `other`; empty when the chain
     // crosses a forbidden edge with RTM_NETLIST_EXPAND_TDB_RES off.
-    static std::vector<const RTM_EDGE*> get_rtm_re_edges(const RTM_NODE* current, const RTM_NODE* other,
-                                                         int direction, const RTM_NETLIST* rtm_netlist);
+    static std::vector<const RTM_EDGE*> get_rtm_re_edges(const RTM_NODE* current, const RTM_NODE* other, int direction,
+                                                         const RTM_NETLIST* rtm_netlist);
     // At most one self setup constraint for an endpoint whose worst skipped
     // edge stays inside its own register slot.
     void add_self_timing_constraints(const TDB_NODE* node, int direction, unsigned int sct, int requirement);
@@ -263,8 +261,7 @@ public:
     // The depth-first walk of the extension; `cts` and `found_dont_touch`
     // are shared by the whole walk from one extended cut node.
     void set_relevant_cts_for_extended_cut_nodes_recurse(RNL_NODE_P node, DIRECTION dir, KTL_BOOL_VECTOR& cts,
-                                                         bool& found_dont_touch, KTL_BOOL_VECTOR& on_path,
-                                                         int depth);
+                                                         bool& found_dont_touch, KTL_BOOL_VECTOR& on_path, int depth);
     // Logs every relevant transfer of a dual-graph node outside the super
     // clock transfer of its lowest one; then "!sanity_check_failed" unless
     // developer assertions are disabled.
@@ -308,7 +305,6 @@ protected:
     virtual const CDB_ATOM_OTERM* get_first_clock_oterm_of_clock(int clock_id) const;
 
 public:
-
     // --- Heuristic constraints and all-paths heuristic (rtm_timing_analysis_heuristics.cpp,
     //     rtm_timing_analysis_all_paths.cpp) --------------------------------------------------------
     // (members of those areas are inserted here)
@@ -335,32 +331,29 @@ public:
     // "all_paths"). `extra_guardband` adds RTM_EXTRA_HEURISTIC_CONSTRAINTS_
     // GUARDBAND also between two register ends; `mark_extended` filters the
     // cuts against the base slack and marks those behind the far register.
-    void add_heuristic_timing_constraint_from_and_to(RNL_NODE_P rnl_original_node, RNL_NODE_P rnl_other_node,
-                                                     const CDB_ATOM_OTERM* clock_source, const char* kind,
-                                                     const RNL_HISTORY& history, size_t history_lower_bound,
-                                                     const RTM_SLACK& base_slack, int starting_delay, int direction,
-                                                     int super_ct_id, int requirement,
-                                                     const RTM_SLACK& setup_threshold,
-                                                     const RTM_SLACK& heuristic_threshold,
-                                                     const ATOM_LIST& skyhop_atoms, bool extra_guardband,
-                                                     bool mark_extended);
+    void add_heuristic_timing_constraint_from_and_to(
+        RNL_NODE_P rnl_original_node, RNL_NODE_P rnl_other_node, const CDB_ATOM_OTERM* clock_source, const char* kind,
+        const RNL_HISTORY& history, size_t history_lower_bound, const RTM_SLACK& base_slack, int starting_delay,
+        int direction, int super_ct_id, int requirement, const RTM_SLACK& setup_threshold,
+        const RTM_SLACK& heuristic_threshold, const ATOM_LIST& skyhop_atoms, bool extra_guardband, bool mark_extended);
     // The plain walk repeated from every keeper site of the path (up to the
     // first entry behind a register) as the start of a shorter path to the
     // same far node. Needs RTM_HEURISTIC_CONSTRAINTS and
     // RTM_INTERNAL_HEURISTIC_CONSTRAINTS outside early retiming.
-    void add_internal_heuristic_timing_constraint_from_and_to(
-        RNL_NODE_P rnl_original_node, RNL_NODE_P rnl_other_node, const CDB_ATOM_OTERM* clock_source,
-        RTM_SLACK base_slack, int starting_delay, const RNL_HISTORY& history, size_t history_lower_bound,
-        int direction, int super_ct_id, int requirement, RTM_SLACK setup_threshold, RTM_SLACK heuristic_threshold,
-        ATOM_LIST skyhop_atoms, bool mark_extended);
+    void add_internal_heuristic_timing_constraint_from_and_to(RNL_NODE_P rnl_original_node, RNL_NODE_P rnl_other_node,
+                                                              const CDB_ATOM_OTERM* clock_source, RTM_SLACK base_slack,
+                                                              int starting_delay, const RNL_HISTORY& history,
+                                                              size_t history_lower_bound, int direction,
+                                                              int super_ct_id, int requirement,
+                                                              RTM_SLACK setup_threshold, RTM_SLACK heuristic_threshold,
+                                                              ATOM_LIST skyhop_atoms, bool mark_extended);
     // Continues the worst path through the register at its far end (reached
     // through `last_edge`) to the next worst endpoint: appends the entries
     // behind it to `history` (delays offset to run on, register count 1) and
     // their Skyhop atoms to `skyhop_atoms`. Adds nothing when the far slot
     // cannot be passed, at a dead end or when the extension search fails.
-    void add_extended_heuristic_timing_constraint_from_and_to(RNL_NODE_P rnl_original_node,
-                                                              RNL_NODE_P rnl_other_node, RNL_EDGE_P last_edge,
-                                                              const CDB_ATOM_OTERM* clock_source,
+    void add_extended_heuristic_timing_constraint_from_and_to(RNL_NODE_P rnl_original_node, RNL_NODE_P rnl_other_node,
+                                                              RNL_EDGE_P last_edge, const CDB_ATOM_OTERM* clock_source,
                                                               RNL_HISTORY& history, int direction, int super_ct_id,
                                                               int requirement, ATOM_LIST& skyhop_atoms);
     // All-paths heuristic (rtm_timing_analysis_all_paths.cpp)
@@ -384,10 +377,9 @@ protected:
     // Services of the nearest-clock map and of the register-slot delays
     // (0x80000001: no delay known). The engine has neither yet: each raises
     // "not built yet: NAME".
-    virtual int get_clock_map_delay(const CDB_ATOM_OTERM* clock_source, const RTM_DRIX_SLOT& slot,
-                                    TDB_MAXMIN maxmin, TDB_CORNER* corner) const;
-    virtual int get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM* clock_source,
-                                                  const RTM_DRIX_SLOT& slot) const;
+    virtual int get_clock_map_delay(const CDB_ATOM_OTERM* clock_source, const RTM_DRIX_SLOT& slot, TDB_MAXMIN maxmin,
+                                    TDB_CORNER* corner) const;
+    virtual int get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM* clock_source, const RTM_DRIX_SLOT& slot) const;
     virtual int get_spine_tap_re(const CDB_ATOM_OTERM* clock_source, const RTM_DRIX_SLOT& slot) const;
     virtual int get_drix_tco_or_tsu(RNL_NODE_P node, bool tco, unsigned long corner_index) const;
     // The check of every complete all-paths history:
@@ -396,7 +388,6 @@ protected:
                                           const RTM_NETLIST* rtm_netlist) const;
 
 public:
-
     // --- Setup and hold constraints (rtm_timing_analysis_constraints.cpp) --------------------------
     // Setup constraint generation
     // The setup constraints of one endpoint of the (sct, requirement)
@@ -412,8 +403,7 @@ public:
     // Recomputes the delays and register counts along a retiming-netlist
     // history of two or more entries; a missing step edge or a mismatch is
     // an internal error (the history is dumped under "verify history:").
-    void verify_constraint_history_vec(const RTM_HISTORY& history, int direction,
-                                       const RTM_NETLIST* rtm_netlist) const;
+    void verify_constraint_history_vec(const RTM_HISTORY& history, int direction, const RTM_NETLIST* rtm_netlist) const;
     // Hold constraint generation
     // The hold constraint of one endpoint of the (sct, requirement) bucket:
     // when its worst hold edge is below RTM_HOLD_SLACK_THRESHOLD, one dynamic

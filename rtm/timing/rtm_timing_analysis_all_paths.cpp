@@ -48,23 +48,11 @@ struct EDGE_VEC_ENTRY
     size_t m_skyhop_atoms_size = 0;
 };
 
-bool l_channel()
-{
-    return MSG_D::debug_messages_enabled("RTM", 2);
-}
-bool l_verbose()
-{
-    return CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value;
-}
-bool l_verbose_channel()
-{
-    return l_verbose() && l_channel();
-}
+bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }
+bool l_verbose() { return CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value; }
+bool l_verbose_channel() { return l_verbose() && l_channel(); }
 
-std::string l_indent(size_t levels)
-{
-    return std::string(4 * levels, ' ');
-}
+std::string l_indent(size_t levels) { return std::string(4 * levels, ' '); }
 
 std::string l_name(const TDB_NODE* node, const TDB_NETLIST* tdb)
 {
@@ -99,7 +87,7 @@ void l_re_edges_message(const RTM_NODE* current, const RTM_NODE* next, const RTM
         RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", MESSAGE_LIMIT, __FILE__, __LINE__);
 }
 
-} // namespace
+}  // namespace
 
 void RTM_TIMING_ANALYSIS::verify_all_paths_history(const RTM_HISTORY& history, int direction,
                                                    const RTM_NETLIST* rtm_netlist) const

@@ -38,15 +38,9 @@ namespace {
 
 using CFG = RTM_CFG;
 
-bool l_level2()
-{
-    return MSG_D::debug_messages_enabled("RTM", 2);
-}
+bool l_level2() { return MSG_D::debug_messages_enabled("RTM", 2); }
 
-const char* l_dir_text(int direction)
-{
-    return direction == 0 ? "forward" : "backward";
-}
+const char* l_dir_text(int direction) { return direction == 0 ? "forward" : "backward"; }
 
 std::string l_name(const TDB_NODE* node)
 {
@@ -88,10 +82,9 @@ bool l_check_keeper_site(const RTM_DRIX_SLOT_MGR& slot_mgr, const TDB_NODE* node
     if (l_is_keeper_site(slot_mgr, rnl_node)) return true;
     const std::string name = l_name(node);
     if (rtm_is_timing_node(node)) {
-        RTM_DBG::msg(
-            "WARNING: node %s is not a keeper site but is a timing node (likely a clock) so we can't "
-            "create constraints for it",
-            name.c_str());
+        RTM_DBG::msg("WARNING: node %s is not a keeper site but is a timing node (likely a clock) so we can't "
+                     "create constraints for it",
+                     name.c_str());
     } else {
         RTM_DEV_ASSERT(false, "Node %s is not a keeper site: num fanout %lu", name.c_str(),
                        static_cast<unsigned long>(node->fanout_edges_size()));
@@ -114,10 +107,7 @@ int l_rdg_edge_id(const RTM_FLOW_STATE& flow_state, const RTM_DRIX_SLOT& slot)
 }
 
 // Hold verbose output: the option and the host debug channel at level 2.
-bool l_hold_verbose()
-{
-    return CFG::RTM_DYNAMIC_HOLD_VERBOSE.m_value && l_level2();
-}
+bool l_hold_verbose() { return CFG::RTM_DYNAMIC_HOLD_VERBOSE.m_value && l_level2(); }
 
 }  // namespace
 
@@ -256,14 +246,14 @@ void RTM_TIMING_ANALYSIS::add_timing_constraint_from_and_to(const TDB_NODE* node
     // 10.
     if (CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value) {
         const TDB_MAXMIN maxmin = forward ? TDB_MIN : TDB_MAX;
-        RTM_DBG::msg(
-            "%s search resulted in timing arc (%s) from node %d (%s) to node %d (%s) cs %s %s; rdg_edge %d "
-            "to %d",
-            l_dir_text(direction), slack.get_string().c_str(), rnl_src_node.get_id(),
-            rnl_src_node.get_string_name(rnl_netlist).c_str(), rnl_dst_node.get_id(),
-            rnl_dst_node.get_string_name(rnl_netlist).c_str(), l_clock_delay_text(*this, src_node, maxmin).c_str(),
-            l_clock_delay_text(*this, dst_node, maxmin).c_str(), l_rdg_edge_id(m_flow_state, src_slot),
-            l_rdg_edge_id(m_flow_state, dst_slot));
+        RTM_DBG::msg("%s search resulted in timing arc (%s) from node %d (%s) to node %d (%s) cs %s %s; rdg_edge %d "
+                     "to %d",
+                     l_dir_text(direction), slack.get_string().c_str(), rnl_src_node.get_id(),
+                     rnl_src_node.get_string_name(rnl_netlist).c_str(), rnl_dst_node.get_id(),
+                     rnl_dst_node.get_string_name(rnl_netlist).c_str(),
+                     l_clock_delay_text(*this, src_node, maxmin).c_str(),
+                     l_clock_delay_text(*this, dst_node, maxmin).c_str(), l_rdg_edge_id(m_flow_state, src_slot),
+                     l_rdg_edge_id(m_flow_state, dst_slot));
     }
 
     // 11. At least one register between the two slots after retiming.

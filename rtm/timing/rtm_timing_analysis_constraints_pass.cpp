@@ -62,8 +62,7 @@ std::vector<ITERATOR::SCT_REQ> l_sorted_keys(const ITERATOR::SCT_REQ_NODES& buck
 {
     std::vector<ITERATOR::SCT_REQ> keys;
     keys.reserve(buckets.size());
-    for (auto it = buckets.begin(); it != buckets.end(); ++it)
-        keys.push_back(it->first);
+    for (auto it = buckets.begin(); it != buckets.end(); ++it) keys.push_back(it->first);
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -224,9 +223,9 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_timing_constraints()
     RTM_SLACK_VEC first_time_threshold;
     if (first_time &&
         (CFG::RTM_LIMIT_FIRST_TIME_CONSTRAINTS.m_value || CFG::RTM_LIMIT_FIRST_TIME_HEURISTIC_CONSTRAINTS.m_value))
-        first_time_threshold =
-            RTM_FLOW::adjust_timing_constraint_threshold(m_flow_state.compute_initial_high_slack(wc),
-                                                 m_flow_state.abs_slack_target(), m_flow_state.use_abs_slack_target());
+        first_time_threshold = RTM_FLOW::adjust_timing_constraint_threshold(m_flow_state.compute_initial_high_slack(wc),
+                                                                            m_flow_state.abs_slack_target(),
+                                                                            m_flow_state.use_abs_slack_target());
     const RTM_SLACK_VEC no_limit(wc.size(), RTM_SLACK::MAX_SLACK);
     const RTM_SLACK_VEC setup_threshold = !first_time                                     ? m_high_threshold
                                           : CFG::RTM_LIMIT_FIRST_TIME_CONSTRAINTS.m_value ? first_time_threshold

@@ -58,8 +58,7 @@ std::string l_node_name(const TDB_NODE* node)
 }
 
 // The super clock transfer of a record's clock transfer.
-unsigned int l_record_sct(const RTM_DOMAIN_MGR& domain_mgr, const STA_SLACK_CALCULATOR_HELPER& helper,
-                          bool log_unknown)
+unsigned int l_record_sct(const RTM_DOMAIN_MGR& domain_mgr, const STA_SLACK_CALCULATOR_HELPER& helper, bool log_unknown)
 {
     unsigned int ct_index = 0;
     bool ct_found = false;
@@ -111,8 +110,7 @@ int RTM_TIMING_ANALYSIS_ITERATOR::get_record_window(const STA_SLACK_CALCULATOR_H
     helper.get_launch_and_latch_times(arrival_fall_launch, arrival_fall_latch, 1, uncertainty, true);
     const int window = arrival_rise_latch - arrival_rise_launch;
     if (!(window == (arrival_fall_latch - arrival_fall_launch)))
-        MSG_INTERNAL_ERROR::report("window == (arrival_fall_latch - arrival_fall_launch)", "RTM", __FILE__,
-                                   __LINE__);
+        MSG_INTERNAL_ERROR::report("window == (arrival_fall_latch - arrival_fall_launch)", "RTM", __FILE__, __LINE__);
     return window;
 }
 
@@ -177,8 +175,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::process_node_for_sct_req(const TDB_NODE* node
 
 bool RTM_TIMING_ANALYSIS_ITERATOR::use_incremental_nodes(bool force_full) const
 {
-    return RTM_CFG::RTM_USE_KX2_INCREMENTAL_NODES_AFFECTED.m_value && !m_did_full && !force_full &&
-           !m_raised_threshold;
+    return RTM_CFG::RTM_USE_KX2_INCREMENTAL_NODES_AFFECTED.m_value && !m_did_full && !force_full && !m_raised_threshold;
 }
 
 namespace {

@@ -41,7 +41,7 @@ constexpr int NO_DELAY = static_cast<int>(0x80000001u);
 {
     const std::string text = std::string("not built yet: ") + name;
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-    std::abort(); // report does not return
+    std::abort();  // report does not return
 }
 
 [[noreturn]] void l_internal_error(const char* text, int line)
@@ -50,23 +50,11 @@ constexpr int NO_DELAY = static_cast<int>(0x80000001u);
     std::abort();
 }
 
-bool l_channel()
-{
-    return MSG_D::debug_messages_enabled("RTM", 2);
-}
-bool l_dump()
-{
-    return CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value;
-}
-bool l_dump_channel()
-{
-    return l_dump() && l_channel();
-}
+bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }
+bool l_dump() { return CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value; }
+bool l_dump_channel() { return l_dump() && l_channel(); }
 
-const char* l_direction_word(int direction)
-{
-    return direction == 0 ? "forward" : "backward";
-}
+const char* l_direction_word(int direction) { return direction == 0 ? "forward" : "backward"; }
 
 // The timing node behind a handle: a host handle itself, a host-backed
 // retiming node its host node, else null.
@@ -100,12 +88,9 @@ int l_saturate(int64_t v)
     return static_cast<int>(v);
 }
 
-bool l_is_ff_virtual(const RTM_DRIX_SLOT& slot)
-{
-    return slot.get_type() == RTM_NODE_TYPE_FF && slot.is_ff_virtual();
-}
+bool l_is_ff_virtual(const RTM_DRIX_SLOT& slot) { return slot.get_type() == RTM_NODE_TYPE_FF && slot.is_ff_virtual(); }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Services
@@ -157,7 +142,7 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
     int direction, int super_ct_id, int requirement, const RTM_SLACK& setup_threshold,
     const RTM_SLACK& heuristic_threshold, const ATOM_LIST& skyhop_atoms, bool extra_guardband, bool mark_extended)
 {
-    (void)setup_threshold; // passed through by the callers only
+    (void)setup_threshold;  // passed through by the callers only
     RTM_ASSERT(history.empty() || history_lower_bound < history.size());
     const HEURISTIC_CONTEXT ctx = get_heuristic_context();
     RTM_ASSERT(ctx.m_slot_mgr != nullptr);
@@ -188,9 +173,8 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
     }
 
     const TDB_MAXMIN maxmin = forward ? TDB_MIN : TDB_MAX;
-    const bool start_holds_register =
-        rnl_original_node.is_keeper() &&
-        (original_slot.get_type() == RTM_NODE_TYPE_FF || original_slot.is_drix_pre_placed());
+    const bool start_holds_register = rnl_original_node.is_keeper() && (original_slot.get_type() == RTM_NODE_TYPE_FF ||
+                                                                        original_slot.is_drix_pre_placed());
     const bool other_is_keeper_kind = rnl_other_node.is_keeper();
 
     int clk_other = NO_DELAY;

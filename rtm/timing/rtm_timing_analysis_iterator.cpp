@@ -151,8 +151,7 @@ RTM_COMMON_TIMING_ANALYSIS_ITERATOR* RTM_TIMING_ANALYSIS_ITERATOR::common_timing
 // ---------------------------------------------------------------------------
 
 void RTM_TIMING_ANALYSIS_ITERATOR::perform_timing_analysis(const NODE_TO_RDG_NODE_ID* node_to_rdg_node_id,
-                                                           bool analysis_only, bool setup, bool hold,
-                                                           bool incremental)
+                                                           bool analysis_only, bool setup, bool hold, bool incremental)
 {
     L_PERF_PAUSE perf_pause(m_flow_state.perf());
     GEN_SCOPED_PROFILE_BIN bin("rtm_perform_timing_analysis", "RTM");
@@ -211,8 +210,8 @@ void RTM_TIMING_ANALYSIS_ITERATOR::perform_timing_analysis(const NODE_TO_RDG_NOD
         view->initialize_slack_calculator(setup, do_hold);
         if (RTM_NETLIST* rtm_netlist = m_flow_state.rtm_netlist()) rtm_netlist->update_rtm_edge_wc_slacks_from_tdb();
     }
-    RTM_DBG::msg("timing analysis: performed %s analysis (processed nodes %c)", did_incremental ? "incremental" : "full",
-                 m_processed ? 'Y' : 'N');
+    RTM_DBG::msg("timing analysis: performed %s analysis (processed nodes %c)",
+                 did_incremental ? "incremental" : "full", m_processed ? 'Y' : 'N');
 
     if (m_processed) {
         m_incremental_nodes.clear();
@@ -295,10 +294,11 @@ RTM_SLACK_VEC RTM_TIMING_ANALYSIS_ITERATOR::static_setup_threshold() const
     if (m_high_threshold.size() != 0) return m_high_threshold;
     RTM_SLACK_VEC wc;
     common_timing_analysis()->get_adjusted_wc_slack_vec(wc);
-    if (!RTM_CFG::RTM_LIMIT_FIRST_TIME_HEURISTIC_CONSTRAINTS.m_value) return RTM_SLACK_VEC(wc.size(), RTM_SLACK::MAX_SLACK);
+    if (!RTM_CFG::RTM_LIMIT_FIRST_TIME_HEURISTIC_CONSTRAINTS.m_value)
+        return RTM_SLACK_VEC(wc.size(), RTM_SLACK::MAX_SLACK);
     return RTM_FLOW::adjust_timing_constraint_threshold(m_flow_state.compute_initial_high_slack(wc),
-                                                       m_flow_state.abs_slack_target(),
-                                                       m_flow_state.use_abs_slack_target());
+                                                        m_flow_state.abs_slack_target(),
+                                                        m_flow_state.use_abs_slack_target());
 }
 
 void RTM_TIMING_ANALYSIS_ITERATOR::set_high_threshold(const RTM_SLACK_VEC& high_threshold)
@@ -413,8 +413,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::print_slacks_on_all_nodes_and_edges(bool setu
             if (callback.m_entries.empty()) return;
             std::sort(callback.m_entries.begin(), callback.m_entries.end());
             std::string joined = " ";
-            for (const std::string& e : callback.m_entries)
-                joined += e;
+            for (const std::string& e : callback.m_entries) joined += e;
             RTM_DBG::msg("%s%s", prefix.c_str(), joined.c_str());
         };
         for (int id = 0; id < tdb->get_node_count(); ++id) {

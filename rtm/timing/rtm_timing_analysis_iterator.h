@@ -45,9 +45,9 @@ class WC_SLACK_INFO_CALLBACK : public RTM_SLACK_CALCULATOR_CALLBACK_BASE
 {
 public:
     WC_SLACK_INFO_CALLBACK(int excluded_src_clock, int excluded_dst_clock)
-        : m_excluded_src_clock(excluded_src_clock), m_excluded_dst_clock(excluded_dst_clock)
-    {
-    }
+        : m_excluded_src_clock(excluded_src_clock),
+          m_excluded_dst_clock(excluded_dst_clock)
+    {}
     ~WC_SLACK_INFO_CALLBACK() override = default;
     void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) override;
 
@@ -77,9 +77,10 @@ public:
     public:
         COLLECT_SCT_REQ_NODES_CALLBACK(const RTM_COMMON_TIMING_ANALYSIS* view, const RTM_DOMAIN_MGR* domain_mgr,
                                        SCT_REQ_NODES* sct_req_nodes)
-            : m_view(view), m_domain_mgr(domain_mgr), m_sct_req_nodes(sct_req_nodes)
-        {
-        }
+            : m_view(view),
+              m_domain_mgr(domain_mgr),
+              m_sct_req_nodes(sct_req_nodes)
+        {}
         ~COLLECT_SCT_REQ_NODES_CALLBACK() override = default;
         void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) override;
 
@@ -96,9 +97,11 @@ public:
     public:
         EDGE_WC_SLACK_IN_SCT_REQ_CALLBACK(const RTM_COMMON_TIMING_ANALYSIS* view, const RTM_DOMAIN_MGR* domain_mgr,
                                           unsigned int sct, int requirement)
-            : m_view(view), m_domain_mgr(domain_mgr), m_sct(sct), m_requirement(requirement)
-        {
-        }
+            : m_view(view),
+              m_domain_mgr(domain_mgr),
+              m_sct(sct),
+              m_requirement(requirement)
+        {}
         ~EDGE_WC_SLACK_IN_SCT_REQ_CALLBACK() override = default;
         void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& helper) override;
 
@@ -151,8 +154,8 @@ public:
     // Worst-edge scan
     EDGE_SLACK get_worst_edge(const TDB_NODE* node, int direction, bool skipped, unsigned int sct, int requirement,
                               bool setup) const override;
-    EDGE_SLACK_LIST get_all_edges(const TDB_NODE* node, int direction, bool skipped, unsigned int sct,
-                                  int requirement, bool setup) const override;
+    EDGE_SLACK_LIST get_all_edges(const TDB_NODE* node, int direction, bool skipped, unsigned int sct, int requirement,
+                                  bool setup) const override;
     // Both scans: the node's fanout edges (direction 0) or synchronous fanin
     // edges, in the host's list order, each with its worst slack in the
     // bucket; edges without a timed record there are ignored, the others
@@ -194,8 +197,7 @@ public:
                                   COLLECT_SCT_REQ_NODES_CALLBACK& callback) const;
     // The edge's worst slack among its records of the bucket;
     // RTM_SLACK::MAX_SLACK when it has none there.
-    RTM_SLACK get_edge_wc_slack_in_sct_req(const TDB_EDGE* edge, unsigned int sct, int requirement,
-                                           bool setup) const;
+    RTM_SLACK get_edge_wc_slack_in_sct_req(const TDB_EDGE* edge, unsigned int sct, int requirement, bool setup) const;
     // A record's window: latch minus launch time, uncertainty included with
     // RTM_INCLUDE_UNCERTAINTY_IN_REQUIREMENT; rise and fall must agree.
     static int get_record_window(const STA_SLACK_CALCULATOR_HELPER& helper);

@@ -46,7 +46,10 @@ constexpr unsigned int l_plain_walk_flag = 0x2u;
 constexpr int l_msg_limit = 100;
 std::atomic<int> s_re_edges_msg_count{0};
 
-[[noreturn]] void l_internal_error(const char* text, int line) { MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line); }
+[[noreturn]] void l_internal_error(const char* text, int line)
+{
+    MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
+}
 
 bool l_debug_enabled() { return MSG_D::debug_messages_enabled("RTM", 2); }
 bool l_extra_verbose() { return CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value && l_debug_enabled(); }
@@ -120,11 +123,10 @@ int64_t l_floored(int relationship) { return relationship < 1 ? 1 : relationship
 // Worst setup path
 // ---------------------------------------------------------------------------
 
-const TDB_EDGE* RTM_TIMING_ANALYSIS::get_worst_setup_path_with_tdb_netlist(const TDB_NODE* node, int direction,
-                                                                          int sct, int requirement,
-                                                                          const TDB_EDGE* first_edge,
-                                                                          TDB_HISTORY& history, int num_reg,
-                                                                          ATOM_LIST& atoms) const
+const TDB_EDGE* RTM_TIMING_ANALYSIS::get_worst_setup_path_with_tdb_netlist(const TDB_NODE* node, int direction, int sct,
+                                                                           int requirement, const TDB_EDGE* first_edge,
+                                                                           TDB_HISTORY& history, int num_reg,
+                                                                           ATOM_LIST& atoms) const
 {
     (void)node;
     const TDB_CORNER* corner = l_setup_corner(corner_mgr(), first_edge);
@@ -183,11 +185,10 @@ std::vector<const RTM_EDGE*> RTM_TIMING_ANALYSIS::get_rtm_re_edges(const RTM_NOD
     while (!found) {
         if (stack.empty()) {
             if (reached != upstream)
-                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
-                                                "hit %s instead of %s while traversing backward from %s",
-                                                l_name(reached, rtm_netlist).c_str(),
-                                                l_name(upstream, rtm_netlist).c_str(),
-                                                l_name(downstream, rtm_netlist).c_str());
+                MSG_INTERNAL_ERROR::report_varg(
+                    "RTM", __FILE__, __LINE__, "hit %s instead of %s while traversing backward from %s",
+                    l_name(reached, rtm_netlist).c_str(), l_name(upstream, rtm_netlist).c_str(),
+                    l_name(downstream, rtm_netlist).c_str());
             break;
         }
         const std::pair<const RTM_EDGE*, int> top = stack.back();
@@ -212,11 +213,10 @@ std::vector<const RTM_EDGE*> RTM_TIMING_ANALYSIS::get_rtm_re_edges(const RTM_NOD
     return path;
 }
 
-const RTM_EDGE* RTM_TIMING_ANALYSIS::get_worst_setup_path_with_rtm_netlist(const TDB_NODE* node, int direction,
-                                                                          int sct, int requirement,
-                                                                          const TDB_EDGE* first_edge,
-                                                                          RTM_HISTORY& history, int num_reg,
-                                                                          ATOM_LIST& atoms) const
+const RTM_EDGE* RTM_TIMING_ANALYSIS::get_worst_setup_path_with_rtm_netlist(const TDB_NODE* node, int direction, int sct,
+                                                                           int requirement, const TDB_EDGE* first_edge,
+                                                                           RTM_HISTORY& history, int num_reg,
+                                                                           ATOM_LIST& atoms) const
 {
     const RTM_NETLIST* rtm = rtm_netlist();
     RTM_ASSERT(rtm != nullptr);
@@ -224,7 +224,8 @@ const RTM_EDGE* RTM_TIMING_ANALYSIS::get_worst_setup_path_with_rtm_netlist(const
     const TDB_CORNER* corner = l_setup_corner(corners, first_edge);
     const unsigned long corner_index = corners != nullptr ? corners->get_setup_corner_index() : 0;
     const bool verbose = l_extra_verbose();
-    if (verbose) RTM_DBG::msg("RTM_NETLIST (setup): searching %s from %s", l_direction_text(direction), l_name(node).c_str());
+    if (verbose)
+        RTM_DBG::msg("RTM_NETLIST (setup): searching %s from %s", l_direction_text(direction), l_name(node).c_str());
 
     int delay = 0;
     const TDB_EDGE* edge = first_edge;
@@ -342,8 +343,8 @@ void RTM_TIMING_ANALYSIS::add_self_timing_constraints(const TDB_NODE* node, int 
 // Worst hold path and the hold victim
 // ---------------------------------------------------------------------------
 
-const TDB_NODE* RTM_TIMING_ANALYSIS::get_worst_hold_path(const TDB_NODE* node, int direction, int sct,
-                                                         int requirement, const TDB_EDGE* first_edge, int slack_limit,
+const TDB_NODE* RTM_TIMING_ANALYSIS::get_worst_hold_path(const TDB_NODE* node, int direction, int sct, int requirement,
+                                                         const TDB_EDGE* first_edge, int slack_limit,
                                                          const TDB_NODE*& bypassed_ff,
                                                          const TDB_NODE*& bypassed_free_ff,
                                                          const TDB_NODE*& multi_reg_node, bool& more_ffs) const

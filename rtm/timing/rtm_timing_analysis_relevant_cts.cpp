@@ -68,11 +68,9 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts(RNL_NODE_P node, KTL_BOOL_VECTOR&
         }
     };
     const RNL_EDGE_RANGE fanouts = node.fanouts(view);
-    for (RNL_EDGE_ITER it = fanouts.first; it != fanouts.second; ++it)
-        add_edge(*it);
+    for (RNL_EDGE_ITER it = fanouts.first; it != fanouts.second; ++it) add_edge(*it);
     const RNL_EDGE_RANGE fanins = node.synch_edges(view);
-    for (RNL_EDGE_ITER it = fanins.first; it != fanins.second; ++it)
-        add_edge(*it);
+    for (RNL_EDGE_ITER it = fanins.first; it != fanins.second; ++it) add_edge(*it);
 }
 
 void RTM_TIMING_ANALYSIS::compute_relevant_cts()
@@ -148,9 +146,8 @@ void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes()
 }
 
 void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes_recurse(RNL_NODE_P node, DIRECTION dir,
-                                                                        KTL_BOOL_VECTOR& cts,
-                                                                        bool& found_dont_touch,
-                                                                        KTL_BOOL_VECTOR& on_path, int depth)
+                                                                          KTL_BOOL_VECTOR& cts, bool& found_dont_touch,
+                                                                          KTL_BOOL_VECTOR& on_path, int depth)
 {
     if (!node.is_present()) return;
     const unsigned int node_id = static_cast<unsigned int>(node.get_id());
@@ -214,8 +211,7 @@ void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes_recurse(RNL_NO
             on_path.set(node_id, false);
         };
         const RNL_EDGE_RANGE edges = dir == DIRECTION_FORWARD ? node.fanouts(view) : node.synch_edges(view);
-        for (RNL_EDGE_ITER it = edges.first; it != edges.second; ++it)
-            follow(*it);
+        for (RNL_EDGE_ITER it = edges.first; it != edges.second; ++it) follow(*it);
     }
 
     if (target == RDG_INVALID_NODE_ID) return;
@@ -241,8 +237,7 @@ void RTM_TIMING_ANALYSIS::check_relevant_cts_against_super_cts()
         const KTL_BOOL_VECTOR& cts = graph->get_relevant_cts(n);
         if (!cts.any()) continue;
         unsigned int first = 0;
-        while (!cts[first])
-            ++first;
+        while (!cts[first]) ++first;
         const unsigned int first_parent = domain_mgr.find_parent_ct_index(first);
         const RDG_NODE& node = rdg->get_node(n);
         for (unsigned int c = first + 1; c < cts.size(); ++c) {

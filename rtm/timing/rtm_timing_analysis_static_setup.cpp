@@ -45,10 +45,7 @@ using CFG = RTM_CFG;
 constexpr int l_no_delay = static_cast<int>(0x80000001u);
 constexpr int l_unconstrained = 0x7FFFFFFF;
 
-bool l_is_legal(int value)
-{
-    return value != l_no_delay && value != l_unconstrained;
-}
+bool l_is_legal(int value) { return value != l_no_delay && value != l_unconstrained; }
 
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
@@ -56,10 +53,7 @@ bool l_is_legal(int value)
     std::abort();  // report does not return
 }
 
-bool l_channel()
-{
-    return MSG_D::debug_messages_enabled("RTM", 2);
-}
+bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }
 
 // The host timing node behind a view node (null for a retiming-only node).
 const TDB_NODE* l_host_node(RNL_NODE_P node)
@@ -82,10 +76,7 @@ bool l_is_placeholder_ff(const RTM_DRIX_SLOT_MGR& slot_mgr, RNL_NODE_P node)
     return slot.get_type() == RTM_NODE_TYPE_FF && slot.is_drix_placeholder();
 }
 
-std::string l_name(RNL_NODE_P node, const RNL_NETLIST* view)
-{
-    return node.get_string_name(view);
-}
+std::string l_name(RNL_NODE_P node, const RNL_NETLIST* view) { return node.get_string_name(view); }
 
 // The setup window of the clock's transfer to itself, ps; illegal when the
 // host knows no such clock.
@@ -139,8 +130,7 @@ void RTM_TIMING_ANALYSIS::add_static_setup_constraints(const RTM_SLACK_VEC& thre
 }
 
 void RTM_TIMING_ANALYSIS::apply_static_setup_constraints_from_node(RNL_NODE_P keeper, const RTM_SLACK_VEC& threshold,
-                                                                   KTL_BOOL_VECTOR& on_path,
-                                                                   STATIC_SETUP_STACK& stack,
+                                                                   KTL_BOOL_VECTOR& on_path, STATIC_SETUP_STACK& stack,
                                                                    const STA_SLACK_CALCULATOR& calc, bool verbose)
 {
     GEN_SCOPED_PROFILE_BIN bin("apply_static_setup_constraints_from_node", "RTM");
@@ -204,13 +194,13 @@ void RTM_TIMING_ANALYSIS::apply_static_setup_constraints_from_node(RNL_NODE_P ke
     on_path.set(keeper_id);
     const RNL_EDGE_RANGE fanouts = keeper.fanouts(view);
     for (RNL_EDGE_ITER it = fanouts.first; it != fanouts.second; ++it)
-        check_edge_for_static_setup(*it, keeper, clock_oterm, src_clock_delay, clock_id, tco, 0, 0, threshold, {},
-                                    calc, on_path, stack, 1, verbose);
+        check_edge_for_static_setup(*it, keeper, clock_oterm, src_clock_delay, clock_id, tco, 0, 0, threshold, {}, calc,
+                                    on_path, stack, 1, verbose);
     on_path.set(keeper_id, false);
 }
 
 const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_clock_oterm_for_static_setup(RNL_NODE_P keeper, bool use_source_side,
-                                                                           int& clock_id, bool verbose)
+                                                                            int& clock_id, bool verbose)
 {
     const RNL_NETLIST* view = rnl_netlist();
     const RTM_DRIX_SLOT_MGR* slot_mgr = drix_slot_mgr();
@@ -236,13 +226,12 @@ const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_clock_oterm_for_static_setup(RNL_
         return nullptr;
     }
     if (n > 1) {
-        RTM_DBG::msg_if(log, "get_clock_oterm: Too many relevant CTs (%d) for node %d:%s", static_cast<int>(n),
-                        node_id, l_name(keeper, view).c_str());
+        RTM_DBG::msg_if(log, "get_clock_oterm: Too many relevant CTs (%d) for node %d:%s", static_cast<int>(n), node_id,
+                        l_name(keeper, view).c_str());
         return nullptr;
     }
     unsigned int ct = 0;
-    while (!cts[ct])
-        ++ct;
+    while (!cts[ct]) ++ct;
     const std::pair<int, int> clocks = m_common_timing_analysis->get_domain_mgr().get_clk_pair(ct);
     if (clocks.first != clocks.second) {
         RTM_DBG::msg_if(log, "get_clock_oterm: cross-clock tranfer for node %d:%s", node_id,
@@ -328,11 +317,10 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
         const int guard = CFG::RTM_STATIC_SETUP_HEURISTIC_GUARDBAND.m_value;
         // 32-bit arithmetic as the estimate is defined (wrap-around rather
         // than undefined overflow).
-        const int total = static_cast<int>(static_cast<uint32_t>(cum) + static_cast<uint32_t>(tco) +
-                                           static_cast<uint32_t>(tsu) +
-                                           (static_cast<uint32_t>(src_clock_delay) -
-                                            static_cast<uint32_t>(dst_clock_delay)) -
-                                           static_cast<uint32_t>(guard));
+        const int total =
+            static_cast<int>(static_cast<uint32_t>(cum) + static_cast<uint32_t>(tco) + static_cast<uint32_t>(tsu) +
+                             (static_cast<uint32_t>(src_clock_delay) - static_cast<uint32_t>(dst_clock_delay)) -
+                             static_cast<uint32_t>(guard));
         const RTM_SLACK estimate(static_cast<int>(static_cast<uint32_t>(requirement) - static_cast<uint32_t>(total)),
                                  requirement);
 
@@ -348,8 +336,8 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
         RTM_DBG::msg_if(log,
                         "%sslack %s (threshold %s): delay %d = %d(tco) + %d(dly) + %d(tsu) + (%d - %d)ckl_dly - "
                         "%d(guard) from %s to %s",
-                        indent.c_str(), estimate.get_string().c_str(), limit.get_string().c_str(), total, tco, cum,
-                        tsu, src_clock_delay, dst_clock_delay, guard, l_name(keeper, view).c_str(),
+                        indent.c_str(), estimate.get_string().c_str(), limit.get_string().c_str(), total, tco, cum, tsu,
+                        src_clock_delay, dst_clock_delay, guard, l_name(keeper, view).c_str(),
                         l_name(dst, view).c_str());
 
         const int64_t lhs = static_cast<int64_t>(std::max(requirement, 1)) * limit.m_slack;
@@ -360,8 +348,7 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
             RTM_DBG::msg_if(log, "%sNode stack", indent.c_str());
             const std::string stack_indent(depth + 10, ' ');
             for (const std::pair<RNL_NODE_P, int>& entry : stack)
-                RTM_DBG::msg_if(log, "%s%s %d", stack_indent.c_str(), l_name(entry.first, view).c_str(),
-                                entry.second);
+                RTM_DBG::msg_if(log, "%s%s %d", stack_indent.c_str(), l_name(entry.first, view).c_str(), entry.second);
             if (num_reg > 1) l_internal_error("num_reg <= 1", __LINE__);
             const CDB_ATOM_NODE* atom = view->get_atom_from_node(dst);
             if (atom != nullptr &&
@@ -369,8 +356,8 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
                  CUT_DRIX_UTIL::is_unregistered_ram_node(atom)) &&
                 std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
                 atoms.push_back(atom);
-            graph->add_setup_constraint(keeper_slot.get_id(), dst_slot.get_id(), num_reg > 0,
-                                        RBF_EDGE::HEURISTIC_SETUP, estimate, static_cast<int>(sct), atoms);
+            graph->add_setup_constraint(keeper_slot.get_id(), dst_slot.get_id(), num_reg > 0, RBF_EDGE::HEURISTIC_SETUP,
+                                        estimate, static_cast<int>(sct), atoms);
         }
     }
 
@@ -416,8 +403,8 @@ int RTM_TIMING_ANALYSIS::get_edge_delay_for_static_setup(RNL_EDGE_P edge, bool l
         if (first == TDB_NODE::end_edges()) return 0;
         const TDB_EDGE* synch_edge = *first;
         if (synch_edge == nullptr) l_internal_error("synch_edge", __LINE__);
-        const TDB_EDGE* tco_edge = edge.is_rtm() ? edge.get_rtm_edge()->get_tdb_edge(view->get_tdb_netlist())
-                                                 : edge.get_tdb_edge();
+        const TDB_EDGE* tco_edge =
+            edge.is_rtm() ? edge.get_rtm_edge()->get_tdb_edge(view->get_tdb_netlist()) : edge.get_tdb_edge();
         if (tco_edge == nullptr) l_internal_error("tco_edge", __LINE__);
         return get_tdq_delay(synch_edge, tco_edge);
     }

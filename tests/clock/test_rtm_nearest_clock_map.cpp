@@ -117,8 +117,8 @@ protected:
         std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-        m_state = std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr,
-                                                   nullptr);
+        m_state =
+            std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         try {
             m_state->initialize(&m_session->env(), false);
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
@@ -132,7 +132,7 @@ protected:
     {
         SCOPED_OPTION<decltype(CFG::RTM_ENABLE_T10_CLOCK_MAP)> t10(CFG::RTM_ENABLE_T10_CLOCK_MAP, false);
         SCOPED_OPTION<decltype(CFG::RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP)> tap(CFG::RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP,
-                                                                               false);
+                                                                              false);
         m_map = std::make_unique<MAP>(m_state.get());
         return *m_map;
     }
@@ -213,8 +213,10 @@ TEST_F(RtmNearestClockMap, ClockDelayOfTheLeaf)
     const TDB_CORNER* corner = netlist()->get_corner(0);
     int max_rise, min_rise, max_fall, min_fall;
     netlist()->get_re_hop_manager().get_hop_delays(leaf, 0, max_rise, min_rise, max_fall, min_fall);
-    EXPECT_EQ(map.get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MAX, corner), std::max(max_rise, max_fall));
-    EXPECT_EQ(map.get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MIN, corner), std::min(min_rise, min_fall));
+    EXPECT_EQ(map.get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MAX, corner),
+              std::max(max_rise, max_fall));
+    EXPECT_EQ(map.get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MIN, corner),
+              std::min(min_rise, min_fall));
 
     // Conversions of the cumulative table's values (seconds, in table order
     // max rise, max fall, min rise, min fall).
@@ -234,8 +236,7 @@ TEST_F(RtmNearestClockMap, ClockDelayOfTheLeaf)
         {{1.0e-10f, 0.0f, 2.5e-12f, 3.0e-12f}, TDB_MIN, 3},
     };
     for (const CASE& c : cases) {
-        for (int p = 0; p < 4; ++p)
-            hops.override_re_hop_delay(leaf, 0, p, c.v[p]);
+        for (int p = 0; p < 4; ++p) hops.override_re_hop_delay(leaf, 0, p, c.v[p]);
         EXPECT_EQ(map.get_clock_delay(netlist(), clock_of(reg), slot_of(reg), c.maxmin, corner), c.expected)
             << c.v[0] << " " << c.v[1] << " " << c.v[2] << " " << c.v[3];
     }
@@ -371,9 +372,9 @@ TEST_F(RtmNearestClockMap, Dumps)
         row += std::to_string(grid.get_nearest_clock_data(COORDS(x, -1)).get()) + "\t";
     EXPECT_EQ(lines[5], row);
     // Kinds without grids write only their title.
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"labtype: RAM_LAB", "labtype: DSP_LAB", "labtype: LUTRAM_LAB",
-                                        "labtype: DDIO_LAB"}));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 4, lines.end()),
+        (std::vector<std::string>{"labtype: RAM_LAB", "labtype: DSP_LAB", "labtype: LUTRAM_LAB", "labtype: DDIO_LAB"}));
 }
 
 TEST_F(RtmNearestClockMap, ClockTreeDrawing)
@@ -403,8 +404,7 @@ TEST_F(RtmNearestClockMap, ClockTreeDrawing)
     ASSERT_EQ(::chdir(old_dir), 0);
     std::ifstream dot(dir + "/re_forest.dot");
     std::vector<std::string> lines;
-    for (std::string l; std::getline(dot, l);)
-        lines.push_back(l);
+    for (std::string l; std::getline(dot, l);) lines.push_back(l);
     // The register's leaf link, then the tree from its root; the other
     // leaves are roots with no parent to link to.
     EXPECT_EQ(lines, (std::vector<std::string>{"digraph drc {", "size=\"7.5,10\"", "fontsize=30", "center=true", link,
@@ -442,8 +442,9 @@ TEST_F(RtmNearestClockMap, SlotKindsAndLocations)
     // An input pad is no register block.
     for (const CDB_ATOM_NODE* a : m_session->design().atoms->nodes())
         if (a->is_io_ibuf()) {
-            EXPECT_EQ(internal_error_text([&] { MAP::get_lab_type(a); }),
-                      "unsupported atom type for atom " + std::to_string(a->get_id()) + "(" + a->get_string_hpath() + ")");
+            EXPECT_EQ(internal_error_text([&] { MAP::get_lab_type(a); }), "unsupported atom type for atom " +
+                                                                              std::to_string(a->get_id()) + "(" +
+                                                                              a->get_string_hpath() + ")");
             break;
         }
 }
@@ -462,8 +463,9 @@ TEST_F(RtmNearestClockMap, RoutingRegisterLocation)
     EXPECT_EQ(xy, std::make_pair(1, 0));
     // No tap-off above a location without register site: a developer
     // assertion, or with those off the element's own location.
-    EXPECT_EQ(internal_error_text([&] { MAP::get_re_location(bare, xy, util, true); })
-                  .rfind("Couldn't find tapoff for gid ", 0),
+    EXPECT_EQ(internal_error_text([&] {
+                  MAP::get_re_location(bare, xy, util, true);
+              }).rfind("Couldn't find tapoff for gid ", 0),
               0u);
 }
 
@@ -513,8 +515,7 @@ TEST_F(RtmClockSourceWalks, InversionsAndDelayToTheSource)
         const TDB_EDGE* clock_edge = clock_path(c.inverting, "f" + std::to_string(n++));
         EXPECT_EQ(MAP::get_unateness_to_logical_clock_source(clock_edge, &m_tdb, util(), true), c.unateness);
         const int edges = static_cast<int>(c.inverting.size()) + 2;
-        EXPECT_EQ(MAP::get_delay_to_logical_clock_source(clock_edge, TDB_MAX, m_tdb.get_corner(0), util()),
-                  10 * edges);
+        EXPECT_EQ(MAP::get_delay_to_logical_clock_source(clock_edge, TDB_MAX, m_tdb.get_corner(0), util()), 10 * edges);
         EXPECT_EQ(MAP::get_clock_oterm_from_keeper_node(m_ff.reg, util()), m_clk->get_oterm());
     }
 }
@@ -525,17 +526,17 @@ TEST_F(RtmClockSourceWalks, AStuckWalkIsUnknownOrAnError)
     TDB_NODE* n0 = m_tdb.get_edge(m_ff.clk->fanin_edges().head())->get_src_node();
     edge(pin("other", true), n0);  // n0 now has two fan-ins
     EXPECT_EQ(MAP::get_clock_oterm_from_keeper_node(m_ff.reg, util()), nullptr);
-    EXPECT_EQ(internal_error_text([&] {
-                  MAP::get_delay_to_logical_clock_source(clock_edge, TDB_MAX, m_tdb.get_corner(0), util());
-              }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { MAP::get_delay_to_logical_clock_source(clock_edge, TDB_MAX, m_tdb.get_corner(0), util()); }),
               "tdb node " + std::to_string(n0->get_id()) + " has 2 fanins");
     std::string n0_name, start_name;
     n0->get_string_name(&m_tdb, n0_name);
     m_ff.reg->get_string_name(&m_tdb, start_name);
     const std::string text = "tdb node " + std::to_string(n0->get_id()) + " (" + n0_name + ")has 2 fanins start_node " +
                              std::to_string(m_ff.reg->get_id()) + " (" + start_name + ")";
-    EXPECT_EQ(internal_error_text([&] { MAP::get_unateness_to_logical_clock_source(clock_edge, &m_tdb, util(), true); }),
-              text);
+    EXPECT_EQ(
+        internal_error_text([&] { MAP::get_unateness_to_logical_clock_source(clock_edge, &m_tdb, util(), true); }),
+        text);
     // Soft failures: unknown, with at most ten lines and then the limit
     // warning.
     msg_clear_records();
@@ -562,9 +563,8 @@ TEST_F(RtmClockSourceWalks, ClockLeafOfAKeeper)
     // A node without clock edge is no keeper.
     EXPECT_EQ(internal_error_text([&] { MAP::get_clock_edge_from_keeper(m_clk, &m_tdb, util()); }),
               "keeper->deprecated_clock_edges_size(tdb_netlist) != 0");
-    EXPECT_EQ(internal_error_text([&] {
-                  MAP::get_clock_edge_from_keeper(static_cast<const TDB_NODE*>(nullptr), &m_tdb, util());
-              }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { MAP::get_clock_edge_from_keeper(static_cast<const TDB_NODE*>(nullptr), &m_tdb, util()); }),
               "keeper != NULL");
 }
 
@@ -572,8 +572,7 @@ TEST(RtmNearestClockMapNames, LabTypeNames)
 {
     const std::pair<int, const char*> names[] = {{0, "FF_LAB"},     {1, "RAM_LAB"},  {2, "DSP_LAB"},
                                                  {3, "LUTRAM_LAB"}, {4, "DDIO_LAB"}, {6, "UNKNOWN_LAB"}};
-    for (const auto& n : names)
-        EXPECT_STREQ(MAP::get_lab_type_name(static_cast<MAP::LAB_TYPE>(n.first)), n.second);
+    for (const auto& n : names) EXPECT_STREQ(MAP::get_lab_type_name(static_cast<MAP::LAB_TYPE>(n.first)), n.second);
     for (int bad : {5, 7})
         EXPECT_EQ(internal_error_text([&] { MAP::get_lab_type_name(static_cast<MAP::LAB_TYPE>(bad)); }),
                   "Unknown lab type: " + std::to_string(bad));

@@ -222,8 +222,9 @@ TEST_F(RtmAtomDump, BadRequestsAreInternalErrors)
     EXPECT_EQ(l_internal_error_of([this] { rtm_dump_json_file_around_atom_id(&m_nl, "x.json"); }),
               "atoms_to_capture.size() >= 1");
     std::vector<const CDB_ATOM_NODE*> list;
-    EXPECT_EQ(l_internal_error_of([&list] { rtm_expand_atom_list_to_include_a_non_drix_ff_on_same_clock(nullptr, list); }),
-              "drix_ff != nullptr");
+    EXPECT_EQ(
+        l_internal_error_of([&list] { rtm_expand_atom_list_to_include_a_non_drix_ff_on_same_clock(nullptr, list); }),
+        "drix_ff != nullptr");
     EXPECT_EQ(l_internal_error_of([&] { rtm_expand_atom_list_around_atom(unclocked, list); }),
               "clk_drix_iterm != nullptr && clk_drix_iterm->is_connected()");
 }

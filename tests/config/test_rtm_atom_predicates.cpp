@@ -15,17 +15,13 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_misc.h"
 
-namespace
-{
+namespace {
 template <class F>
 std::string l_internal_error(F&& call)
 {
-    try
-    {
+    try {
         call();
-    }
-    catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-    {
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
         EXPECT_EQ(e.sub_system(), "RTM");
         return e.expression();
     }
@@ -54,8 +50,7 @@ protected:
     // Gives the atom an input of the type in the state; null when absent.
     CDB_ATOM_ITERM* add_input(CDB_ATOM_NODE* atom, int type, STATE state)
     {
-        if (state == ABSENT)
-            return nullptr;
+        if (state == ABSENT) return nullptr;
         CDB_ATOM_ITERM* t = m_atoms.add_iterm(atom, type, 0, "in" + std::to_string(type));
         if (state == VCC || state == GND)
             m_atoms.tie_to_constant(t, state == VCC);
@@ -74,8 +69,7 @@ protected:
 TEST_F(RtmAtomPredicates, EnableCountsUnlessAlwaysEnabled)
 {
     const bool expected[] = {false, false, false, true, true};
-    for (STATE s : {ABSENT, UNCONNECTED, VCC, GND, DRIVEN})
-    {
+    for (STATE s : {ABSENT, UNCONNECTED, VCC, GND, DRIVEN}) {
         CDB_ATOM_NODE* reg = ff(std::string("ena_") + s_state_names[s]);
         add_input(reg, DB_IPORT_ENA, s);
         EXPECT_EQ(rtm_ff_has_enable(reg), expected[s]) << s_state_names[s];
@@ -90,11 +84,10 @@ TEST_F(RtmAtomPredicates, SynchClearCountsWhenDrivenOrAlwaysClearing)
         bool expected;
     };
     const CASE cases[] = {
-        {GND, VCC, true},           {GND, ABSENT, false},   {VCC, ABSENT, true},   {DRIVEN, ABSENT, true},
-        {ABSENT, DRIVEN, true},     {UNCONNECTED, GND, false}, {UNCONNECTED, VCC, true}, {GND, GND, false},
+        {GND, VCC, true},       {GND, ABSENT, false},      {VCC, ABSENT, true},      {DRIVEN, ABSENT, true},
+        {ABSENT, DRIVEN, true}, {UNCONNECTED, GND, false}, {UNCONNECTED, VCC, true}, {GND, GND, false},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         CDB_ATOM_NODE* reg = ff(std::string("sclr_") + s_state_names[c.first] + "_" + s_state_names[c.second]);
         add_input(reg, DB_IPORT_SCLR, c.first);
         add_input(reg, DB_IPORT_SCLR1, c.second);
@@ -116,18 +109,16 @@ TEST_F(RtmAtomPredicates, AsynchronousClears)
     };
     const CASE cases[] = {
         {DB_IPORT_ACLR1, DRIVEN, false, true, false},  // 40 is a clear, but not a reset
-        {DB_IPORT_ACLR, DRIVEN, false, true, true},    {DB_IPORT_ACLR, VCC, false, true, true},
+        {DB_IPORT_ACLR, DRIVEN, false, true, true},       {DB_IPORT_ACLR, VCC, false, true, true},
         {DB_IPORT_ACLR, UNCONNECTED, false, false, true}, {DB_IPORT_CLR, GND, false, false, true},
-        {DB_IPORT_CLR, DRIVEN, false, true, true},     {DB_IPORT_CLR, DRIVEN, true, false, false},
+        {DB_IPORT_CLR, DRIVEN, false, true, true},        {DB_IPORT_CLR, DRIVEN, true, false, false},
         {DB_IPORT_SCLR, DRIVEN, false, false, false},
     };
     int n = 0;
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         CDB_ATOM_NODE* reg = ff("clr" + std::to_string(n++));
         CDB_ATOM_ITERM* t = add_input(reg, c.type, c.state);
-        if (c.used_as_sclear)
-            t->set_usage(DB_IPORT_SCLR);
+        if (c.used_as_sclear) t->set_usage(DB_IPORT_SCLR);
         EXPECT_EQ(rtm_has_asynch_clear(reg), c.has_asynch_clear) << n;
         EXPECT_EQ(rtm_is_reset_iterm(t), c.is_reset) << n;
         EXPECT_EQ(rtm_is_clk_reset_iterm(t), c.is_reset) << n;
@@ -332,9 +323,8 @@ TEST(RtmAtomA2c, LockAndCrossingMetadata)
         const char* value;
         bool locked;
     };
-    for (const CASE& c : {CASE{nullptr, false}, CASE{"LOCKED", true}, CASE{"IGNORE_EXCEPTIONS", true},
-                          CASE{"UNLOCKED", false}})
-    {
+    for (const CASE& c :
+         {CASE{nullptr, false}, CASE{"LOCKED", true}, CASE{"IGNORE_EXCEPTIONS", true}, CASE{"UNLOCKED", false}}) {
         a2c->set_atom_metadata(a, no_touch, KSYM::use(4, c.value));
         EXPECT_EQ(rtm_is_locked_by_a2c(a), c.locked) << (c.value ? c.value : "<none>");
     }

@@ -119,10 +119,8 @@ TEST(RtmCfgTable, OrderNamesClassesAndDefaultsMatchTheTable)
 
 TEST(RtmCfgTable, SpotValuesAndMembersWithOtherKeys)
 {
-    EXPECT_STREQ(RTM_CFG::RTM_RETIME_OUTPUT_CONSTANTS.get_name(),
-                 "RTM_RETIME_OUTPUT_CONSTANTS_ILLEGAL_POF");
-    EXPECT_STREQ(RTM_CFG::RTM_ENABLE_INITIAL_CONDITION.get_name(),
-                 "RTM_ENABLE_INITIAL_CONDITION_ILLEGAL_POF_IF_OFF");
+    EXPECT_STREQ(RTM_CFG::RTM_RETIME_OUTPUT_CONSTANTS.get_name(), "RTM_RETIME_OUTPUT_CONSTANTS_ILLEGAL_POF");
+    EXPECT_STREQ(RTM_CFG::RTM_ENABLE_INITIAL_CONDITION.get_name(), "RTM_ENABLE_INITIAL_CONDITION_ILLEGAL_POF_IF_OFF");
     EXPECT_EQ(l_find("RTM_RETIME_OUTPUT_CONSTANTS"), nullptr);
     EXPECT_EQ(l_find("RTM_ENABLE_INITIAL_CONDITION"), nullptr);
 
@@ -132,8 +130,7 @@ TEST(RtmCfgTable, SpotValuesAndMembersWithOtherKeys)
     EXPECT_EQ(RTM_CFG::RTM_FLOW_RETIMER_SETUP_THRESHOLD.m_default, 0);  // an int, not a float
     EXPECT_FLOAT_EQ(RTM_CFG::RTM_RACAD_SP_SKEW_THRESHOLD.m_default, 275.0f);
     EXPECT_FLOAT_EQ(RTM_CFG::RTM_HEURISTIC_SR_GRANULARITY.m_default, 0.05f);
-    EXPECT_EQ(&RTM_CFG::RTM_SDC_EXCEPTION_VERBOSE.m_default_option,
-              &RTM_CFG::RTM_SDC_EXCEPTION_EXTRA_VERBOSE);
+    EXPECT_EQ(&RTM_CFG::RTM_SDC_EXCEPTION_VERBOSE.m_default_option, &RTM_CFG::RTM_SDC_EXCEPTION_EXTRA_VERBOSE);
 
     // Table order: first, last, and the boundaries of a group's lists.
     const auto& list = *RTM_CFG::s_rtm_cfg_list;
@@ -169,8 +166,7 @@ TEST(RtmCfgTable, EmptyIniGivesDefaultsAndAnEmptyRecord)
     EXPECT_EQ(RTM_CFG::s_mode, RTM_CFG::CFG_MODE_NONE);
     EXPECT_FALSE(RTM_CFG::is_early_rtm_mode());
     EXPECT_STREQ(RTM_CFG::RTM_POST_COMPUTE_SLACK_SCRIPT_NAME, "rtm_post_compute_slack_script.tcl");
-    EXPECT_STREQ(RTM_CFG::RTM_RACAD_POST_COMPUTE_SLACK_SCRIPT_NAME,
-                 "rtm_racad_post_compute_slack_script.tcl");
+    EXPECT_STREQ(RTM_CFG::RTM_RACAD_POST_COMPUTE_SLACK_SCRIPT_NAME, "rtm_racad_post_compute_slack_script.tcl");
 }
 
 // The member name is not an INI key; the longer key is.
@@ -207,8 +203,8 @@ TEST(RtmCfgTable, ClockMapOffTurnsOffItsFollowersInOnePass)
     RTM_CFG::reload(nullptr);
     EXPECT_FALSE(RTM_CFG::RTM_HEURISTIC_CONSTRAINTS_USING_CLOCK_MAP.m_value);
     EXPECT_TRUE(RTM_CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK.m_value);
-    EXPECT_EQ(l_recorded(), (std::set<std::string>{"RTM_ENABLE_CLOCK_MAP",
-                                                   "RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK"}));
+    EXPECT_EQ(l_recorded(),
+              (std::set<std::string>{"RTM_ENABLE_CLOCK_MAP", "RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK"}));
 }
 
 TEST(RtmCfgTable, ModeSelectedPairs)
@@ -230,8 +226,10 @@ TEST(RtmCfgTable, ModeSelectedPairs)
 
 TEST(RtmCfgTable, HoldOffNeedsBothSwitches)
 {
-    const struct { bool dyn, stat, off; } cases[] = {
-        {false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+    const struct
+    {
+        bool dyn, stat, off;
+    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
     for (auto c : cases) {
         RTM_CFG::RTM_HOLD_DISABLE_DYNAMIC_CONSTRAINTS.m_value = c.dyn;
         RTM_CFG::RTM_HOLD_DISABLE_STATIC_CONSTRAINTS.m_value = c.stat;
@@ -291,7 +289,12 @@ TEST(RtmCfgOption, BoolRecordsAgainstTheModeDefaultNotTheDefault)
 
 TEST(RtmCfgOption, FloatComparesTheNarrowedAnswer)
 {
-    const struct { const char* text; float value; bool recorded; } cases[] = {
+    const struct
+    {
+        const char* text;
+        float value;
+        bool recorded;
+    } cases[] = {
         {"0.05", 0.05f, false},
         {"0.050000001", 0.05f, false},  // same float once narrowed
         {"0.1", 0.1f, true},
@@ -359,9 +362,8 @@ TEST(RtmCfgRegistry, MisuseIsAnInternalError)
 
     l_expect_internal_error([] { RTM_CFG::remove_callback("TEST_UNKNOWN", nullptr); },
                             "s_rtm_cfg_inis->find(name) != s_rtm_cfg_inis->end()");
-    l_expect_internal_error(
-        [] { RTM_CFG::remove_callback("RTM_SKIP_VERBOSE", &RTM_CFG::RTM_DO_TOP_SORT); },
-        "s_rtm_cfg_inis->at(name) == callback");
+    l_expect_internal_error([] { RTM_CFG::remove_callback("RTM_SKIP_VERBOSE", &RTM_CFG::RTM_DO_TOP_SORT); },
+                            "s_rtm_cfg_inis->at(name) == callback");
     EXPECT_EQ(l_find("RTM_SKIP_VERBOSE"), &RTM_CFG::RTM_SKIP_VERBOSE);
 }
 
@@ -388,8 +390,7 @@ TEST(RtmCfgWrappers, RecordWhenTheAnswerDiffersFromTheFallback)
     EXPECT_EQ(RTM_CFG::cfg_get_float_value("test_f", 1.0f), 0.5f);
     EXPECT_EQ(RTM_CFG::cfg_get_double_value("test_d", 1.0), 0.5);
     EXPECT_EQ(RTM_CFG::cfg_get_value("test_s"), "x");
-    EXPECT_EQ(l_recorded(),
-              (std::set<std::string>{"test_b", "test_i", "test_f", "test_d", "test_s"}));
+    EXPECT_EQ(l_recorded(), (std::set<std::string>{"test_b", "test_i", "test_f", "test_d", "test_s"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -404,14 +405,10 @@ struct DEV_IE_CASE
     bool disabled;
 };
 
-void PrintTo(const DEV_IE_CASE& c, std::ostream* os)
-{
-    *os << c.label;
-}
+void PrintTo(const DEV_IE_CASE& c, std::ostream* os) { *os << c.label; }
 
 class RtmCfgDevIe : public ::testing::TestWithParam<DEV_IE_CASE>
-{
-};
+{};
 
 TEST_P(RtmCfgDevIe, OnlyDisableWithoutEnableTurnsAssertionsIntoWarnings)
 {
@@ -427,15 +424,12 @@ TEST_P(RtmCfgDevIe, OnlyDisableWithoutEnableTurnsAssertionsIntoWarnings)
     EXPECT_TRUE(l_recorded().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, RtmCfgDevIe,
-                         ::testing::Values(DEV_IE_CASE{"Neither", nullptr, nullptr, false},
-                                           DEV_IE_CASE{"DisableOnly", nullptr, "on", true},
-                                           DEV_IE_CASE{"DisableWithEnableOff", "off", "on", true},
-                                           DEV_IE_CASE{"Both", "on", "on", false},
-                                           DEV_IE_CASE{"EnableOnly", "on", nullptr, false}),
-                         [](const ::testing::TestParamInfo<DEV_IE_CASE>& info) {
-                             return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Switches, RtmCfgDevIe,
+    ::testing::Values(DEV_IE_CASE{"Neither", nullptr, nullptr, false}, DEV_IE_CASE{"DisableOnly", nullptr, "on", true},
+                      DEV_IE_CASE{"DisableWithEnableOff", "off", "on", true}, DEV_IE_CASE{"Both", "on", "on", false},
+                      DEV_IE_CASE{"EnableOnly", "on", nullptr, false}),
+    [](const ::testing::TestParamInfo<DEV_IE_CASE>& info) { return std::string(info.param.label); });
 
 TEST(RtmCfgIeDisabled, KeyTakesThePathFromTheFirstTelvoraFolder)
 {

@@ -126,7 +126,9 @@ TEST_F(RtmCfgCmd, AnyKeyAndAnyValueTextIsAccepted)
 TEST_F(RtmCfgCmd, RejectedArgumentsPrintOopsAndChangeNothing)
 {
     const char* const scripts[] = {
-        "rtm_cfg", "rtm_cfg RTM_RETIME_RAMS", "rtm_cfg RTM_RETIME_RAMS on extra",
+        "rtm_cfg",
+        "rtm_cfg RTM_RETIME_RAMS",
+        "rtm_cfg RTM_RETIME_RAMS on extra",
         "rtm_cfg -bogus RTM_RETIME_RAMS on",
     };
     cfg_set_value("RTM_DONT_TOUCH_EXTRA_VERBOSE", "on");
@@ -147,8 +149,12 @@ TEST_F(RtmCfgCmd, RejectedArgumentsPrintOopsAndChangeNothing)
 TEST_F(RtmCfgCmd, HelpDoesNothingElse)
 {
     const char* const scripts[] = {
-        "rtm_cfg -h", "rtm_cfg -help", "rtm_cfg -long_help", "rtm_cfg -h RTM_RETIME_RAMS on",
-        "rtm_cfg RTM_RETIME_RAMS on -help", "rtm_cfg -long_help RTM_RETIME_RAMS",
+        "rtm_cfg -h",
+        "rtm_cfg -help",
+        "rtm_cfg -long_help",
+        "rtm_cfg -h RTM_RETIME_RAMS on",
+        "rtm_cfg RTM_RETIME_RAMS on -help",
+        "rtm_cfg -long_help RTM_RETIME_RAMS",
     };
     cfg_set_value("RTM_DONT_TOUCH_EXTRA_VERBOSE", "on");
     for (const char* script : scripts) {
@@ -165,8 +171,7 @@ TEST_F(RtmCfgCmd, HelpDoesNothingElse)
 
 TEST_F(RtmCfgCmd, ParserReadsBothPositionalsAndNeedsAHolder)
 {
-    Tcl_Obj* objv[] = {Tcl_NewStringObj("rtm_cfg", -1), Tcl_NewStringObj("KEY", -1),
-                       Tcl_NewStringObj("-0.5", -1)};
+    Tcl_Obj* objv[] = {Tcl_NewStringObj("rtm_cfg", -1), Tcl_NewStringObj("KEY", -1), Tcl_NewStringObj("-0.5", -1)};
     for (Tcl_Obj* o : objv) Tcl_IncrRefCount(o);
     ZTCL_ARGS args;
     bool help = false;

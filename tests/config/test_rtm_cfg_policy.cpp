@@ -26,8 +26,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_ksf.h"
 
-namespace
-{
+namespace {
 
 using CFG = RTM_CFG;
 using INI = std::vector<std::pair<std::string, std::string>>;
@@ -71,8 +70,7 @@ protected:
 
     static void set_ini(const INI& ini)
     {
-        for (const auto& kv : ini)
-            cfg_set_value(kv.first, kv.second);
+        for (const auto& kv : ini) cfg_set_value(kv.first, kv.second);
         CFG::refresh_all_cfgs();
     }
 
@@ -85,12 +83,9 @@ protected:
     // The expression of the internal error a reload raises.
     std::string reload_error(RTM_CFG::CFG_MODE mode, bool unit_test = false, RTM_ENV* env = nullptr)
     {
-        try
-        {
+        try {
             reload(mode, unit_test, env);
-        }
-        catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-        {
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             EXPECT_EQ(e.sub_system(), "RTM");
             return e.expression();
         }
@@ -101,16 +96,14 @@ protected:
     {
         std::vector<std::string> texts;
         for (const MSG_DEBUG_LINE& line : msg_debug_lines())
-            if (line.tag == "rtm")
-                texts.push_back(line.text);
+            if (line.tag == "rtm") texts.push_back(line.text);
         return texts;
     }
     static std::vector<std::string> lines_with(const std::string& part)
     {
         std::vector<std::string> texts;
         for (const std::string& line : lines())
-            if (line.find(part) != std::string::npos)
-                texts.push_back(line);
+            if (line.find(part) != std::string::npos) texts.push_back(line);
         return texts;
     }
     static bool posted(const std::string& text)
@@ -140,8 +133,8 @@ TEST_F(RtmCfgPolicy, RamAndDspRetimingByModeAndPowerUp)
     {
         const char* what;
         RTM_CFG::CFG_MODE mode;
-        bool dont_care;    // the project allows power-up don't-care
-        bool ksf_retime;   // the project retimes RAMs and DSPs
+        bool dont_care;   // the project allows power-up don't-care
+        bool ksf_retime;  // the project retimes RAMs and DSPs
         INI ini;
         bool rams, roms, dsps;
         std::vector<std::string> posted;  // every line naming retime_all_rams, in order
@@ -149,32 +142,70 @@ TEST_F(RtmCfgPolicy, RamAndDspRetimingByModeAndPowerUp)
     const std::string care = "In power-up CARE mode no retime on rams/roms/dsps: "
                              "retime_all_rams=F retime_roms=F retime_rams=F retime_dsps=F";
     const CASE cases[] = {
-        {"INI survives with don't-care", POST_FIT, true, false, {{"RTM_RETIME_RAMS", "on"}}, true, false, false,
+        {"INI survives with don't-care",
+         POST_FIT,
+         true,
+         false,
+         {{"RTM_RETIME_RAMS", "on"}},
+         true,
+         false,
+         false,
          {"INI settings for tesso-retimer: retime_all_rams=F retime_roms=F retime_rams=T retime_dsps=F"}},
-        {"power-up care forces off", POST_FIT, false, false, {{"RTM_RETIME_RAMS", "on"}}, false, false, false,
-         {care}},
-        {"project settings are mode defaults", POST_FIT, true, true, {}, true, true, true,
+        {"power-up care forces off", POST_FIT, false, false, {{"RTM_RETIME_RAMS", "on"}}, false, false, false, {care}},
+        {"project settings are mode defaults",
+         POST_FIT,
+         true,
+         true,
+         {},
+         true,
+         true,
+         true,
          {"INI settings for tesso-retimer: retime_all_rams=F retime_roms=T retime_rams=T retime_dsps=T"}},
         {"mode 2 ignores project settings, posts nothing", RACAD, true, true, {}, false, false, false, {}},
-        {"mode 2 turns INI values off", RACAD, true, false, {{"RTM_RETIME_DSPS", "on"}}, false, false, false,
+        {"mode 2 turns INI values off",
+         RACAD,
+         true,
+         false,
+         {{"RTM_RETIME_DSPS", "on"}},
+         false,
+         false,
+         false,
          {"INI settings: retime_all_rams=F retime_roms=F retime_rams=F retime_dsps=T",
           "In RACAD mode no retime on rams/roms/dsps: retime_all_rams=F retime_roms=F retime_rams=F "
           "retime_dsps=F"}},
-        {"mode 2 unmarked follows power-up", RACAD, false, false,
-         {{"RTM_RACAD_MARK_DSP_RAM_AS_DT", "off"}, {"RTM_RETIME_RAMS", "on"}}, false, false, false, {care}},
-        {"early retiming has its own switches", EARLY, true, true, {{"RTM_RETIME_RAMS_EARLY_RTM_ONLY", "on"}},
-         true, true, false,
+        {"mode 2 unmarked follows power-up",
+         RACAD,
+         false,
+         false,
+         {{"RTM_RACAD_MARK_DSP_RAM_AS_DT", "off"}, {"RTM_RETIME_RAMS", "on"}},
+         false,
+         false,
+         false,
+         {care}},
+        {"early retiming has its own switches",
+         EARLY,
+         true,
+         true,
+         {{"RTM_RETIME_RAMS_EARLY_RTM_ONLY", "on"}},
+         true,
+         true,
+         false,
          {"INI settings for early retimer: retime_all_rams=F retime_roms=T retime_rams=T retime_dsps=F "
           "retime_fp_dsp_chains=F",
           "INI settings for tesso-retimer: retime_all_rams=F retime_roms=T retime_rams=T retime_dsps=F"}},
-        {"early retiming without its switches", EARLY, true, false,
-         {{"RTM_RETIME_RAMS", "on"}, {"RTM_RETIME_DSPS_EARLY_RTM_ONLY", "on"}}, false, false, true,
+        {"early retiming without its switches",
+         EARLY,
+         true,
+         false,
+         {{"RTM_RETIME_RAMS", "on"}, {"RTM_RETIME_DSPS_EARLY_RTM_ONLY", "on"}},
+         false,
+         false,
+         true,
          {"INI settings for early retimer: retime_all_rams=F retime_roms=F retime_rams=F retime_dsps=T "
           "retime_fp_dsp_chains=T",
           "INI settings for tesso-retimer: retime_all_rams=F retime_roms=F retime_rams=F retime_dsps=T"}},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_case();
         set_ini(c.ini);
@@ -226,8 +257,7 @@ TEST_F(RtmCfgPolicy, DeviceFamilyAndEffort)
         {28, false, false, POST_FIT, 16, 14, false, false, true, 0.85f},
         {27, false, false, POST_FIT, 16, 14, true, true, false, 0.95f},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "family " << c.family << " unit_test " << c.unit_test << " effort "
                                         << c.high_effort << " mode " << c.mode);
         fresh_case();
@@ -274,8 +304,7 @@ TEST_F(RtmCfgPolicy, PrPartitionForcesInitialConditionOffUntilTheNextRefresh)
         bool expected;
     };
     const CASE cases[] = {{true, false, false}, {true, true, true}, {false, false, true}};
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "pr " << c.pr_partition << " unit_test " << c.unit_test);
         fresh_case();
         set_ini({{"RTM_ENABLE_INITIAL_CONDITION_ILLEGAL_POF_IF_OFF", "on"}});
@@ -307,35 +336,75 @@ TEST_F(RtmCfgPolicy, ForcedValuesBeatIniValues)
     };
     auto none = [](RTM_KSF&) {};
     const CASE cases[] = {
-        {"hold off drops the union", {{"RTM_UNION_SETUP_HOLD", "on"}},
-         [](RTM_KSF& k) { k.m_optimize_hold = false; }, POST_FIT, &CFG::RTM_UNION_SETUP_HOLD, false},
-        {"power-up care drops hybrid", {{"RTM_ENABLE_CCYCLE_HYBRID_RETIMING", "on"}}, none, POST_FIT,
-         &CFG::RTM_ENABLE_CCYCLE_HYBRID_RETIMING, false},
+        {"hold off drops the union",
+         {{"RTM_UNION_SETUP_HOLD", "on"}},
+         [](RTM_KSF& k) { k.m_optimize_hold = false; },
+         POST_FIT,
+         &CFG::RTM_UNION_SETUP_HOLD,
+         false},
+        {"power-up care drops hybrid",
+         {{"RTM_ENABLE_CCYCLE_HYBRID_RETIMING", "on"}},
+         none,
+         POST_FIT,
+         &CFG::RTM_ENABLE_CCYCLE_HYBRID_RETIMING,
+         false},
         {"debug needs final resolution",
-         {{"RTM_ENABLE_FINAL_RESOLUTION", "off"}, {"RTM_DEBUG_FINAL_RESOLUTION", "on"}}, none, POST_FIT,
-         &CFG::RTM_ENABLE_FINAL_RESOLUTION, true},
-        {"early retiming has no static setup", {{"RTM_STATIC_SETUP_ENABLE", "on"}}, none, EARLY,
-         &CFG::RTM_STATIC_SETUP_ENABLE, false},
-        {"extended cut transfers", {{"RTM_VARIABLE_LATENCY_NODE_NOT_ALWAYS_REG", "off"}}, none, POST_FIT,
-         &CFG::RTM_VARIABLE_LATENCY_NODE_NOT_ALWAYS_REG, true},
+         {{"RTM_ENABLE_FINAL_RESOLUTION", "off"}, {"RTM_DEBUG_FINAL_RESOLUTION", "on"}},
+         none,
+         POST_FIT,
+         &CFG::RTM_ENABLE_FINAL_RESOLUTION,
+         true},
+        {"early retiming has no static setup",
+         {{"RTM_STATIC_SETUP_ENABLE", "on"}},
+         none,
+         EARLY,
+         &CFG::RTM_STATIC_SETUP_ENABLE,
+         false},
+        {"extended cut transfers",
+         {{"RTM_VARIABLE_LATENCY_NODE_NOT_ALWAYS_REG", "off"}},
+         none,
+         POST_FIT,
+         &CFG::RTM_VARIABLE_LATENCY_NODE_NOT_ALWAYS_REG,
+         true},
         {"no extended cut transfers in prediction",
          {{"RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS", "off"},
           {"RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS_RACAD", "on"}},
-         none, RACAD, &CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS_RACAD, false},
-        {"unloading needs the clock map cache", {{"RTM_CLOCK_MAP_PRE_CACHE", "off"}, {"RTM_UNLOAD_DYGR", "on"}},
-         none, DEPOP, &CFG::RTM_CLOCK_MAP_PRE_CACHE, true},
-        {"formal verification", {{"RTM_ENABLE_ONESPIN_FV", "off"}},
-         [](RTM_KSF& k) { k.m_enable_formal_verification = true; }, POST_FIT, &CFG::RTM_ENABLE_ONESPIN_FV,
+         none,
+         RACAD,
+         &CFG::RTM_VARIABLE_LATENCY_EXTENDED_CUT_TRANSFERS_RACAD,
+         false},
+        {"unloading needs the clock map cache",
+         {{"RTM_CLOCK_MAP_PRE_CACHE", "off"}, {"RTM_UNLOAD_DYGR", "on"}},
+         none,
+         DEPOP,
+         &CFG::RTM_CLOCK_MAP_PRE_CACHE,
          true},
-        {"no retiming across logic", {{"RTM_AMM_IGNORE_DONT_RETIME", "off"}, {"RTM_NO_RETIME_ACROSS_LOGIC", "on"}},
-         none, POST_FIT, &CFG::RTM_AMM_IGNORE_DONT_RETIME, true},
-        {"retimed-node dump", {{"RTM_DUMP_RETIMED_NODES", "on"}}, none, POST_FIT,
-         &CFG::RTM_PRINT_R_VALUE_STATS_DEBUG, true},
-        {"retimed-node dump outside post-fit", {{"RTM_DUMP_RETIMED_NODES", "on"}}, none, DEPOP,
-         &CFG::RTM_PRINT_R_VALUE_STATS_DEBUG, false},
+        {"formal verification",
+         {{"RTM_ENABLE_ONESPIN_FV", "off"}},
+         [](RTM_KSF& k) { k.m_enable_formal_verification = true; },
+         POST_FIT,
+         &CFG::RTM_ENABLE_ONESPIN_FV,
+         true},
+        {"no retiming across logic",
+         {{"RTM_AMM_IGNORE_DONT_RETIME", "off"}, {"RTM_NO_RETIME_ACROSS_LOGIC", "on"}},
+         none,
+         POST_FIT,
+         &CFG::RTM_AMM_IGNORE_DONT_RETIME,
+         true},
+        {"retimed-node dump",
+         {{"RTM_DUMP_RETIMED_NODES", "on"}},
+         none,
+         POST_FIT,
+         &CFG::RTM_PRINT_R_VALUE_STATS_DEBUG,
+         true},
+        {"retimed-node dump outside post-fit",
+         {{"RTM_DUMP_RETIMED_NODES", "on"}},
+         none,
+         DEPOP,
+         &CFG::RTM_PRINT_R_VALUE_STATS_DEBUG,
+         false},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_case();
         set_ini(c.ini);
@@ -371,8 +440,7 @@ TEST_F(RtmCfgPolicy, OneSpinTurnsOffRamAndDspRetiming)
          "retime_dsps=F"},
         {retime, true, false, true, true, nullptr},  // not in a Skyhop compile
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "skyhop " << c.skyhop << " ini " << c.ini.size());
         fresh_case();
         set_ini(c.ini);
@@ -402,20 +470,17 @@ TEST_F(RtmCfgPolicy, AtomThresholdTriggersTheUnloadOptions)
         bool expected;
     };
     const CASE cases[] = {
-        {true, 3, 3, false, true},   {true, 3, 2, false, false}, {true, 3, 4, false, true},
-        {false, 3, 3, false, false}, {true, -1, 4, false, false}, {true, 0, 0, false, true},
-        {true, 3, 3, true, false},   {true, 1, -1, false, false},
+        {true, 3, 3, false, true},   {true, 3, 2, false, false}, {true, 3, 4, false, true}, {false, 3, 3, false, false},
+        {true, -1, 4, false, false}, {true, 0, 0, false, true},  {true, 3, 3, true, false}, {true, 1, -1, false, false},
     };
-    for (const CASE& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "enable " << c.enable << " threshold " << c.threshold << " atoms "
-                                        << c.atoms << " unit_test " << c.unit_test);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "enable " << c.enable << " threshold " << c.threshold << " atoms " << c.atoms
+                                        << " unit_test " << c.unit_test);
         fresh_case();
         set_ini({{"RTM_UNLOAD_ATOM_THRESHOLD_ENABLE", c.enable ? "on" : "off"},
                  {"RTM_UNLOAD_ATOM_THRESHOLD", std::to_string(c.threshold)}});
         CDB_ATOM_NETLIST atoms;
-        for (int i = 0; i < c.atoms; ++i)
-            atoms.create_atom(CDB_ATOM_KIND_FF, "r" + std::to_string(i));
+        for (int i = 0; i < c.atoms; ++i) atoms.create_atom(CDB_ATOM_KIND_FF, "r" + std::to_string(i));
         chip_db_entry()->set_atom_netlist(c.atoms < 0 ? nullptr : &atoms);
         reload(DEPOP, c.unit_test);
         EXPECT_EQ(CFG::RTM_UNLOAD_DYGR.m_value, c.expected);
@@ -434,12 +499,13 @@ TEST_F(RtmCfgPolicy, DepopulationSanityChecks)
         bool unit_test;
         bool expected;
     };
-    const CASE cases[] = {
-        {false, false, false, true}, {true, false, false, false}, {false, true, false, false}, {true, false, true, true}};
-    for (const CASE& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "by_instance " << c.by_instance << " post_placement "
-                                        << c.post_placement << " unit_test " << c.unit_test);
+    const CASE cases[] = {{false, false, false, true},
+                          {true, false, false, false},
+                          {false, true, false, false},
+                          {true, false, true, true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "by_instance " << c.by_instance << " post_placement " << c.post_placement
+                                        << " unit_test " << c.unit_test);
         fresh_case();
         m_facade.get_drix_settings().m_depopulation_by_instance = c.by_instance;
         set_ini({{"RTM_EARLY_RETIMING_POST_PLACEMENT", c.post_placement ? "on" : "off"}});
@@ -461,8 +527,7 @@ TEST_F(RtmCfgPolicy, MissingHostObjectsAreInternalErrors)
         {&no_db_entries, "db_entries != NULL"},
         {&no_chip_entry, "chip_db_entry != NULL"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
         fresh_case();
         m_ksf.m_facade = c.first;
@@ -491,28 +556,81 @@ TEST_F(RtmCfgPolicy, SkyhopHoldAndFlowFlags)
         INI ini;
         bool optimize_hold;
         bool dynamic_off, static_off, relax, flow_retimer;  // mode defaults
-        std::vector<std::string> posted;  // every "Running ..." line, in order
+        std::vector<std::string> posted;                    // every "Running ..." line, in order
     };
     const std::string skyhop_hold_off = "Running Skyhop with Hold = Off (Static and Dynamic)";
     const CASE cases[] = {
         {"plain", false, false, false, {}, true, false, false, false, true, {}},
         {"skyhop turns hold off", true, false, false, {}, true, true, true, false, true, {skyhop_hold_off}},
-        {"fmorl off keeps hold", true, false, false, {{"fmorl_finalize_spar_flow", "off"}}, true, false, false,
-         false, true, {}},
-        {"strict beats skyhop", true, false, true, {}, true, false, false, false, true,
+        {"fmorl off keeps hold",
+         true,
+         false,
+         false,
+         {{"fmorl_finalize_spar_flow", "off"}},
+         true,
+         false,
+         false,
+         false,
+         true,
+         {}},
+        {"strict beats skyhop",
+         true,
+         false,
+         true,
+         {},
+         true,
+         false,
+         false,
+         false,
+         true,
          {skyhop_hold_off, "Running SPAR_FLOW__STRICT_RETIMER"}},
         {"relaxed", false, true, false, {}, true, false, true, true, true, {"Running SPAR_FLOW__RELAXED_RETIMER"}},
-        {"post placement", false, false, false, {{"RTM_EARLY_RETIMING_POST_PLACEMENT", "on"}}, true, true, false,
-         true, true, {"Running PPR_FLOW__RELAXED_RETIMER"}},
-        {"post placement then strict", false, false, true, {{"RTM_EARLY_RETIMING_POST_PLACEMENT", "on"}}, true,
-         false, false, false, true, {"Running PPR_FLOW__RELAXED_RETIMER", "Running SPAR_FLOW__STRICT_RETIMER"}},
-        {"no hold optimisation beats strict", false, false, true, {}, false, true, true, false, true,
+        {"post placement",
+         false,
+         false,
+         false,
+         {{"RTM_EARLY_RETIMING_POST_PLACEMENT", "on"}},
+         true,
+         true,
+         false,
+         true,
+         true,
+         {"Running PPR_FLOW__RELAXED_RETIMER"}},
+        {"post placement then strict",
+         false,
+         false,
+         true,
+         {{"RTM_EARLY_RETIMING_POST_PLACEMENT", "on"}},
+         true,
+         false,
+         false,
+         false,
+         true,
+         {"Running PPR_FLOW__RELAXED_RETIMER", "Running SPAR_FLOW__STRICT_RETIMER"}},
+        {"no hold optimisation beats strict",
+         false,
+         false,
+         true,
+         {},
+         false,
+         true,
+         true,
+         false,
+         true,
          {"Running SPAR_FLOW__STRICT_RETIMER"}},
-        {"flow retimer off by INI unless a flag", false, false, false,
-         {{"RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER", "off"}}, true, false, false, false, false, {}},
+        {"flow retimer off by INI unless a flag",
+         false,
+         false,
+         false,
+         {{"RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER", "off"}},
+         true,
+         false,
+         false,
+         false,
+         false,
+         {}},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_case();
         set_ini(c.ini);
@@ -587,15 +705,20 @@ TEST_F(RtmCfgPolicy, LocallyRoutedClocksInMode2)
         const char* settings_line;  // null: nothing posted
     };
     const CASE cases[] = {
-        {RACAD, {{"RTM_LOCALLY_ROUTED_CLOCK_TRANSFER_IS_DONT_TOUCH", "off"}}, true, true,
+        {RACAD,
+         {{"RTM_LOCALLY_ROUTED_CLOCK_TRANSFER_IS_DONT_TOUCH", "off"}},
+         true,
+         true,
          "INI settings: locally_routed_clock_is_dt=T locally_routed_transfer_is_dt=F"},
-        {RACAD, {{"RTM_LOCALLY_ROUTED_CLOCK_IS_DONT_TOUCH", "off"}}, true, true,
+        {RACAD,
+         {{"RTM_LOCALLY_ROUTED_CLOCK_IS_DONT_TOUCH", "off"}},
+         true,
+         true,
          "INI settings: locally_routed_clock_is_dt=F locally_routed_transfer_is_dt=T"},
         {RACAD, {}, true, true, nullptr},
         {POST_FIT, {{"RTM_LOCALLY_ROUTED_CLOCK_TRANSFER_IS_DONT_TOUCH", "off"}}, true, false, nullptr},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " ini " << c.ini.size());
         fresh_case();
         set_ini(c.ini);
@@ -603,8 +726,7 @@ TEST_F(RtmCfgPolicy, LocallyRoutedClocksInMode2)
         EXPECT_EQ(CFG::RTM_LOCALLY_ROUTED_CLOCK_IS_DONT_TOUCH.m_value, c.clock_dt);
         EXPECT_EQ(CFG::RTM_LOCALLY_ROUTED_CLOCK_TRANSFER_IS_DONT_TOUCH.m_value, c.transfer_dt);
         const std::vector<std::string> all = lines();
-        if (c.settings_line != nullptr)
-        {
+        if (c.settings_line != nullptr) {
             const std::vector<std::string> three = {
                 c.settings_line,
                 "In RACAD mode, no retiming is allowed on FFs with locally routed clock or is driving/driven "
@@ -613,9 +735,7 @@ TEST_F(RtmCfgPolicy, LocallyRoutedClocksInMode2)
             };
             ASSERT_GE(all.size(), 3u);  // the last three lines of the run
             EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()), three);
-        }
-        else
-        {
+        } else {
             EXPECT_TRUE(lines_with("locally_routed").empty());
         }
     }
@@ -666,8 +786,7 @@ TEST_F(RtmCfgPolicy, ProjectFeatureModeDefaults)
 std::vector<std::string> l_option_state()
 {
     std::vector<std::string> state;
-    for (RTM_CFG_INI* ini : *CFG::s_rtm_cfg_list)
-    {
+    for (RTM_CFG_INI* ini : *CFG::s_rtm_cfg_list) {
         std::string s = ini->get_name();
         if (auto* b = dynamic_cast<RTM_CFG_BOOL*>(ini))
             s += " " + std::to_string(b->m_mode_default) + " " + std::to_string(b->m_value);

@@ -7,8 +7,7 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_misc.h"
 
-namespace
-{
+namespace {
 void l_set_snapshot(const std::string& name)
 {
     KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(name);
@@ -16,12 +15,9 @@ void l_set_snapshot(const std::string& name)
 
 std::string l_expression_of(void (*call)())
 {
-    try
-    {
+    try {
         call();
-    }
-    catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-    {
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
         EXPECT_EQ(e.sub_system(), "RTM");
         return e.expression();
     }
@@ -31,12 +27,11 @@ std::string l_expression_of(void (*call)())
 
 TEST(RtmCompileStage, SnapshotNamesGiveTheirTableIndex)
 {
-    const char* const names[] = {"none",   "source", "elaborated", "partitioned", "prim",   "synthesized",
-                                 "planned", "early_placed", "placed", "routed", "retimed", "skyhop",
-                                 "final",  "_all",   "legacy",     "live",        "invalid"};
+    const char* const names[] = {"none",    "source",       "elaborated", "partitioned", "prim",    "synthesized",
+                                 "planned", "early_placed", "placed",     "routed",      "retimed", "skyhop",
+                                 "final",   "_all",         "legacy",     "live",        "invalid"};
     int expected = 0;
-    for (const char* name : names)
-    {
+    for (const char* name : names) {
         l_set_snapshot(name);
         EXPECT_EQ(get_current_target_snapshot(), expected) << name;
         ++expected;
@@ -51,12 +46,11 @@ TEST(RtmCompileStage, QueriesClassifyTheSnapshot)
         bool in_tesso_retimer, skyhop, retime, finalize, route;
     };
     const CASE cases[] = {
-        {"retimed", true, false, true, false, false}, {"skyhop", true, true, false, false, false},
-        {"final", true, false, true, true, false},    {"routed", false, false, false, false, true},
+        {"retimed", true, false, true, false, false},  {"skyhop", true, true, false, false, false},
+        {"final", true, false, true, true, false},     {"routed", false, false, false, false, true},
         {"placed", false, false, false, false, false}, {"none", false, false, false, false, false},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         l_set_snapshot(c.snapshot);
         EXPECT_EQ(rtm_is_in_tesso_retimer(), c.in_tesso_retimer) << c.snapshot;
         EXPECT_EQ(rtm_is_kfit_skyhop(), c.skyhop) << c.snapshot;
@@ -77,8 +71,7 @@ TEST(RtmCompileStage, EveryCallAsksTheHostAgain)
 TEST(RtmCompileStage, UnknownOrEmptyNameIsAnInternalError)
 {
     // Exact match only: a different case or a prefix is not a snapshot name.
-    for (const char* bad : {"Final", "fina", "finalized", "retimed "})
-    {
+    for (const char* bad : {"Final", "fina", "finalized", "retimed "}) {
         l_set_snapshot(bad);
         EXPECT_EQ(l_expression_of([] { rtm_is_kfit_retime(); }),
                   std::string("Parse error: invalid enum string '") + bad + "'.");

@@ -58,10 +58,7 @@ protected:
         return ss.str();
     }
 
-    static void write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(name) << text;
-    }
+    static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
 
     // Texts of the host channel lines of the engine, oldest first.
     static std::vector<std::string> channel()
@@ -152,9 +149,9 @@ TEST_F(RtmDbg, ReturningToAUsedNameAppends)
     EXPECT_EQ(RTM_DBG::s_file_name, "a.log");
     EXPECT_TRUE(RTM_DBG::s_opened_files.exists("a.log"));
     EXPECT_TRUE(RTM_DBG::s_opened_files.exists("b.log"));
-    EXPECT_EQ(channel(), (Lines{"Initializing RTM DEBUG with filename a.log", "a1",
-                                "Initializing RTM DEBUG with filename b.log", "b1",
-                                "Initializing RTM DEBUG with filename a.log", s_appending, "a2"}));
+    EXPECT_EQ(channel(),
+              (Lines{"Initializing RTM DEBUG with filename a.log", "a1", "Initializing RTM DEBUG with filename b.log",
+                     "b1", "Initializing RTM DEBUG with filename a.log", s_appending, "a2"}));
 }
 
 TEST_F(RtmDbg, OpenModeOfAFreshSelection)
@@ -235,8 +232,7 @@ TEST_F(RtmDbg, LineBeforeAnyFileIsSelectedGoesToTheChannelOnly)
     RTM_DBG::init("a.log");
     RTM_DBG::msg("late");
     EXPECT_EQ(read("a.log"), "late\n");
-    EXPECT_EQ(channel(),
-              (Lines{"early 1", "Initializing RTM DEBUG with filename a.log", "late"}));
+    EXPECT_EQ(channel(), (Lines{"early 1", "Initializing RTM DEBUG with filename a.log", "late"}));
 }
 
 // A file that cannot be opened: one channel line names it, its lines are
@@ -255,8 +251,7 @@ TEST_F(RtmDbg, UnopenableFileDropsLinesAndSaysSoOnce)
     EXPECT_FALSE(RTM_DBG::s_file_stream->is_open());
     EXPECT_TRUE(RTM_DBG::s_opened_files.exists(name));
     EXPECT_EQ(channel(), (Lines{"Initializing RTM DEBUG with filename " + name,
-                                "RTM DEBUG cannot open " + name + "; its lines are dropped",
-                                "lost", "lost again"}));
+                                "RTM DEBUG cannot open " + name + "; its lines are dropped", "lost", "lost again"}));
 
     // Leaving it and coming back appends (the name was used).
     RTM_DBG::init("a.log");

@@ -35,8 +35,7 @@ std::string l_payload(int t, int i)
 
 void l_write_lines(int t)
 {
-    for (int i = 0; i < s_lines_per_thread; ++i)
-        RTM_DBG::msg("t=%d i=%d %s", t, i, l_payload(t, i).c_str());
+    for (int i = 0; i < s_lines_per_thread; ++i) RTM_DBG::msg("t=%d i=%d %s", t, i, l_payload(t, i).c_str());
 }
 
 void l_run_threads()

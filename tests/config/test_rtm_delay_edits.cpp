@@ -249,8 +249,9 @@ TEST_F(RtmDelayEdits, StripFailures)
     m_nl.set_node_iterm(in, atoms.add_iterm(ram, DB_IPORT_DATA, 0, "d"));
     TDB_EDGE* e = edge(in, node("x", 0, ram->get_id()), {5, 5, 5, 5});
 
-    EXPECT_EQ(l_internal_error_of([this] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), nullptr); }),
-              "atom");
+    EXPECT_EQ(
+        l_internal_error_of([this] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), nullptr); }),
+        "atom");
     EXPECT_EQ(l_internal_error_of([&] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), no_cell); }),
               "cell");
     RTM_CFG::RTM_ENABLE_SH_TESSOOPTIMIZATIONS.m_value = false;

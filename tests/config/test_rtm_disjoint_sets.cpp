@@ -129,8 +129,8 @@ TEST_F(RtmDisjointSets, DumpHistHasEveryDecadeUpToTheLargest)
         {{1, 150},
          {"dump_hist:", "Size        1-       9 : 1", "Size       10-      99 : 0", "Size      100-     999 : 1"}},
         {{3, 3, 12}, {"dump_hist:", "Size        1-       9 : 2", "Size       10-      99 : 1"}},
-        {{9, 10, 99, 100}, {"dump_hist:", "Size        1-       9 : 1", "Size       10-      99 : 2",
-                            "Size      100-     999 : 1"}},
+        {{9, 10, 99, 100},
+         {"dump_hist:", "Size        1-       9 : 1", "Size       10-      99 : 2", "Size      100-     999 : 1"}},
     };
     for (const CASE& c : cases) {
         unsigned total = 0;

@@ -87,8 +87,8 @@ protected:
     void SetUp() override
     {
         msg_set_debug_channel("rtm", 2);
-        m_design = blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", BLIF_IMPORT_OPTIONS{},
-                               nullptr);
+        m_design =
+            blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
         m_timing = design_build_timing(*m_design);
         ASSERT_TRUE(m_timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
         sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
@@ -193,8 +193,14 @@ TEST(RtmRunUtilities, CompactFmaxText)
         const char* text;
         const char* expected;
     } cases[] = {
-        {"312.45 MHz", "312 MHz"}, {"99.7 MHz", "100 MHz"}, {"1.25 GHz", "1250 MHz"}, {"2.5 ns", "400 MHz"},
-        {"INF", "INF"},            {"N/A", "N/A"},          {"", ""},                  {"12 parsecs", "12 parsecs"},
+        {"312.45 MHz", "312 MHz"},
+        {"99.7 MHz", "100 MHz"},
+        {"1.25 GHz", "1250 MHz"},
+        {"2.5 ns", "400 MHz"},
+        {"INF", "INF"},
+        {"N/A", "N/A"},
+        {"", ""},
+        {"12 parsecs", "12 parsecs"},
     };
     for (const auto& c : cases) EXPECT_EQ(remove_fmax_sig_dig(c.text), c.expected) << c.text;
 }
@@ -225,8 +231,8 @@ TEST(RtmRunUtilities, UpstreamSetOfARegisterLoopHoldsEachAtomOnce)
 
     std::unordered_set<int> ids;
     rtm_add_atom_and_all_downstream_to_iterm_expansion(ff_b, ids);
-    EXPECT_EQ(ids, (std::unordered_set<int>{in->get_id(), lut_a->get_id(), ff_b->get_id(), lut_c->get_id(),
-                                            ff_d->get_id()}));
+    EXPECT_EQ(
+        ids, (std::unordered_set<int>{in->get_id(), lut_a->get_id(), ff_b->get_id(), lut_c->get_id(), ff_d->get_id()}));
 
     // An atom already in the set still has its own cone added.
     std::unordered_set<int> preset{lut_c->get_id()};
@@ -332,7 +338,8 @@ TEST(RtmRunUtilities, AtomNetlistOfTheCompilePoint)
     rtm_dump_atom_netlist(&facade, ".atom_dump");
     const std::string dump = l_read("rev.atom_dump");
     EXPECT_NE(dump.find("atom 1 FF ff"), std::string::npos) << dump;
-    const std::string d_line = "in " + std::to_string(DB_IPORT_D) + "[0] <- 0." + std::to_string(DB_OPORT_COMBOUT) + "[0]";
+    const std::string d_line =
+        "in " + std::to_string(DB_IPORT_D) + "[0] <- 0." + std::to_string(DB_OPORT_COMBOUT) + "[0]";
     EXPECT_NE(dump.find(d_line), std::string::npos) << dump;
 
     // Each missing link of the chain down to the atom netlist.

@@ -13,8 +13,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_ksf.h"
 
-namespace
-{
+namespace {
 ACF_VARIABLE_TYPE_ENUM l_var(int n) { return ACF_VARIABLE_TYPE_ENUM(n); }
 ACF_ENUM_VALUE_ENUM l_enum(int n) { return ACF_ENUM_VALUE_ENUM(n); }
 
@@ -43,27 +42,22 @@ protected:
     {
         std::vector<std::string> texts;
         for (const MSG_DEBUG_LINE& line : msg_debug_lines())
-            if (line.tag == "rtm")
-                texts.push_back(line.text);
+            if (line.tag == "rtm") texts.push_back(line.text);
         return texts;
     }
     static bool logged(const std::string& text)
     {
         for (const std::string& line : lines())
-            if (line == text)
-                return true;
+            if (line == text) return true;
         return false;
     }
 
     // The expression of the internal error that building a snapshot raises.
     std::string construction_error(CMP_FACADE* facade)
     {
-        try
-        {
+        try {
             RTM_KSF ksf(facade, false);
-        }
-        catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-        {
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             return e.expression();
         }
         return "<no internal error>";
@@ -126,12 +120,11 @@ TEST_F(RtmKsf, RequiredAssignmentsAndCompilePointChain)
         const char* expression;
     };
     const CASE cases[] = {
-        {811, false, "optimize_hold_set"},     {811, true, "optimize_hold_set"},
-        {324, false, "optimization_mode_set"}, {324, true, "optimization_mode_set"},
+        {811, false, "optimize_hold_set"},         {811, true, "optimize_hold_set"},
+        {324, false, "optimization_mode_set"},     {324, true, "optimization_mode_set"},
         {325, false, "high_performance_mode_set"},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         CMP_FACADE facade;
         HDB_OPTION_INTERFACE* opts = facade.get_option_interface();
         opts->set_enum(l_var(811), l_enum(201));
@@ -187,8 +180,7 @@ TEST_F(RtmKsf, GlobalSettingsAreReadAndLoggedInOrder)
     EXPECT_FALSE(ksf.m_is_skyhop_flow);
     EXPECT_FALSE(ksf.m_is_skyhop_emulate_enabled);
     // Read with the host query directly: not a changed option.
-    EXPECT_FALSE(RTM_CFG::get_changed_inis().exists(
-        "obsolete_ksf_tesso_aware_optimize_register_chains_aggressive"));
+    EXPECT_FALSE(RTM_CFG::get_changed_inis().exists("obsolete_ksf_tesso_aware_optimize_register_chains_aggressive"));
 
     const std::vector<std::string> expected = {
         "Setting allow_power_up_dont_care: value Y",
@@ -246,9 +238,12 @@ TEST_F(RtmKsf, SkyhopStageReadsTheCustomerSettings)
     EXPECT_EQ(all[0], "Running KFIT SKYHOP COMPILE flow: KSF=0 SS=1!");
     const std::vector<std::string> skyhop(all.begin() + 7, all.begin() + 13);
     const std::vector<std::string> expected = {
-        "*** SKYHOP (CUSTOMER VISIBLE SETTINGS) ***", "shc_asynch_clear: set Y value 431",
-        "shc_user_preserve: set N value 49",          "shc_add_pipelining_max: set Y value 0",
-        "shc_unregistered_dsps: value N",             "shc_unregistered_rams: value Y",
+        "*** SKYHOP (CUSTOMER VISIBLE SETTINGS) ***",
+        "shc_asynch_clear: set Y value 431",
+        "shc_user_preserve: set N value 49",
+        "shc_add_pipelining_max: set Y value 0",
+        "shc_unregistered_dsps: value N",
+        "shc_unregistered_rams: value Y",
     };
     EXPECT_EQ(skyhop, expected);
 
@@ -273,7 +268,7 @@ TEST_F(RtmKsf, EmulationReplacesTheSkyhopSettings)
 {
     cfg_set_value("rtm_enable_skyhop_emulate", "on");
     set_snapshot("skyhop");
-    options()->set_enum(l_var(1215), l_enum(5));   // replaced below by an absent 1223
+    options()->set_enum(l_var(1215), l_enum(5));  // replaced below by an absent 1223
     options()->set_enum(l_var(1216), l_enum(6));
     options()->set_bool(l_var(1221), true);
     options()->set_int(l_var(1222), 8);
@@ -307,8 +302,7 @@ TEST_F(RtmKsf, EmulationCountThatIsTheProjectDefaultIsNotSet)
 
 TEST_F(RtmKsf, EmulationSettingsAreIgnoredInTheRetimeStage)
 {
-    for (const char* emulate : {"on", "off"})
-    {
+    for (const char* emulate : {"on", "off"}) {
         msg_clear_records();
         cfg_set_value("rtm_enable_skyhop_emulate", emulate);
         set_snapshot("retimed");
@@ -323,8 +317,7 @@ TEST_F(RtmKsf, EmulationSettingsAreIgnoredInTheRetimeStage)
         EXPECT_FALSE(ksf.m_add_pipelining_set) << emulate;
         EXPECT_EQ(ksf.m_add_pipelining, -1) << emulate;
         EXPECT_FALSE(ksf.m_asynch_clear_set) << emulate;
-        for (const std::string& line : lines())
-        {
+        for (const std::string& line : lines()) {
             EXPECT_EQ(line.find("SKYHOP EMULATE"), std::string::npos) << line;
             EXPECT_EQ(line.find("shc_add_pipelining:"), std::string::npos) << line;
         }
@@ -353,22 +346,17 @@ TEST_F(RtmKsf, EmulationMisuseWarnsWhenDeveloperAssertionsAreOff)
         bool misuse;
     };
     const CASE cases[] = {
-        {"count given by the user", 1222, 0, true, true},
-        {"count that is the default", 1222, 4, false, false},
-        {"add pipelining on", 1221, -1, true, true},
-        {"asynch clear 431", 1223, 431, true, true},
-        {"asynch clear other", 1223, 430, true, false},
-        {"user preserve 431", 1224, 431, true, true},
+        {"count given by the user", 1222, 0, true, true}, {"count that is the default", 1222, 4, false, false},
+        {"add pipelining on", 1221, -1, true, true},      {"asynch clear 431", 1223, 431, true, true},
+        {"asynch clear other", 1223, 430, true, false},   {"user preserve 431", 1224, 431, true, true},
         {"user preserve unset", 1224, 49, true, false},
     };
-    const std::string warning_tail =
-        "\nTried to use a TESSO_RETIMER_SKYHOP_EMULATE_* setting without specifying INI "
-        "rtm_enable_skyhop_emulate=on";
+    const std::string warning_tail = "\nTried to use a TESSO_RETIMER_SKYHOP_EMULATE_* setting without specifying INI "
+                                     "rtm_enable_skyhop_emulate=on";
     const std::string ignored =
         "Tried to use a TESSO_RETIMER_SKYHOP_EMULATE_* setting without special INI.  All 'Emulate' "
         "settings are ignored!";
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         msg_clear_records();
         CMP_FACADE facade;
         HDB_OPTION_INTERFACE* opts = facade.get_option_interface();
@@ -387,18 +375,15 @@ TEST_F(RtmKsf, EmulationMisuseWarnsWhenDeveloperAssertionsAreOff)
         const std::vector<std::string> all = lines();
         int warnings = 0;
         size_t warning_at = 0;
-        for (size_t i = 0; i < all.size(); ++i)
-        {
-            if (all[i].rfind("Internal Warning: Sub-system: RTM, File: ", 0) == 0)
-            {
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].rfind("Internal Warning: Sub-system: RTM, File: ", 0) == 0) {
                 ++warnings;
                 warning_at = i;
                 EXPECT_NE(all[i].find(warning_tail), std::string::npos) << c.name;
             }
         }
         EXPECT_EQ(warnings, c.misuse ? 1 : 0) << c.name;
-        if (c.misuse)
-        {
+        if (c.misuse) {
             ASSERT_LT(warning_at + 1, all.size()) << c.name;
             EXPECT_EQ(all[warning_at + 1], ignored) << c.name;
         }
@@ -469,8 +454,7 @@ TEST_F(RtmKsf, PerInstancePrecedence)
     };
     const int node_variable[] = {1222, 1214, 1216, 1215, 1217};
 
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         RTM_KSF ksf(nullptr, true);
         ksf.m_is_skyhop_flow = c.skyhop;
         ksf.m_skyhop_emulate_add_pipelining = c.emulate_add_pipelining;
@@ -483,8 +467,7 @@ TEST_F(RtmKsf, PerInstancePrecedence)
         RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value = c.ignore_local;
 
         HDB_INSTANCE_NAME inst("u1");
-        if (c.node != NONE)
-        {
+        if (c.node != NONE) {
             if (c.reader == ADD_PIPELINING || c.reader == ADD_PIPELINING_MAX)
                 inst.get_option_interface()->set_int(l_var(node_variable[c.reader]), c.node);
             else
@@ -495,16 +478,23 @@ TEST_F(RtmKsf, PerInstancePrecedence)
         int count = 777;
         ACF_ENUM_VALUE_ENUM value = l_enum(777);
         bool answer = false;
-        switch (c.reader)
-        {
-        case ADD_PIPELINING: answer = ksf.shc_add_pipelining(&inst, count, &forced); break;
-        case ADD_PIPELINING_MAX: answer = ksf.shc_add_pipelining_max(&inst, count, &forced); break;
-        case USER_PRESERVE: answer = ksf.shc_user_preserve(&inst, value, &forced); break;
-        case ASYNCH_CLEAR: answer = ksf.shc_asynch_clear(&inst, value, &forced); break;
-        case FALSE_PATH:
-            forced = c.forced;
-            answer = ksf.false_path(&inst, value);
-            break;
+        switch (c.reader) {
+            case ADD_PIPELINING:
+                answer = ksf.shc_add_pipelining(&inst, count, &forced);
+                break;
+            case ADD_PIPELINING_MAX:
+                answer = ksf.shc_add_pipelining_max(&inst, count, &forced);
+                break;
+            case USER_PRESERVE:
+                answer = ksf.shc_user_preserve(&inst, value, &forced);
+                break;
+            case ASYNCH_CLEAR:
+                answer = ksf.shc_asynch_clear(&inst, value, &forced);
+                break;
+            case FALSE_PATH:
+                forced = c.forced;
+                answer = ksf.false_path(&inst, value);
+                break;
         }
         const int got = (c.reader == ADD_PIPELINING || c.reader == ADD_PIPELINING_MAX) ? count : int(value);
         EXPECT_EQ(answer, c.answer) << c.name;
@@ -512,15 +502,15 @@ TEST_F(RtmKsf, PerInstancePrecedence)
         EXPECT_EQ(forced, c.forced) << c.name;
 
         // A null instance never has an own value: the answer is the global's.
-        if (c.node == NONE && c.reader != FALSE_PATH)
-        {
+        if (c.node == NONE && c.reader != FALSE_PATH) {
             bool forced_null = false;
             int count_null = 777;
             ACF_ENUM_VALUE_ENUM value_null = l_enum(777);
-            bool answer_null = c.reader == ADD_PIPELINING       ? ksf.shc_add_pipelining(nullptr, count_null, nullptr)
-                               : c.reader == ADD_PIPELINING_MAX ? ksf.shc_add_pipelining_max(nullptr, count_null, nullptr)
-                               : c.reader == USER_PRESERVE      ? ksf.shc_user_preserve(nullptr, value_null, &forced_null)
-                                                                : ksf.shc_asynch_clear(nullptr, value_null, &forced_null);
+            bool answer_null = c.reader == ADD_PIPELINING ? ksf.shc_add_pipelining(nullptr, count_null, nullptr)
+                               : c.reader == ADD_PIPELINING_MAX
+                                   ? ksf.shc_add_pipelining_max(nullptr, count_null, nullptr)
+                               : c.reader == USER_PRESERVE ? ksf.shc_user_preserve(nullptr, value_null, &forced_null)
+                                                           : ksf.shc_asynch_clear(nullptr, value_null, &forced_null);
             EXPECT_EQ(answer_null, c.answer) << c.name << " (null instance)";
         }
     }
@@ -557,12 +547,9 @@ TEST_F(RtmKsf, IgnoredLocalValuesAreLoggedWithTheInstancePath)
     EXPECT_FALSE(ksf.shc_unregistered_dsps(&inst));
     EXPECT_FALSE(ksf.shc_unregistered_rams(&inst));
     const std::vector<std::string> expected = {
-        "Ignoring add_pipelining acf on top|u1, value 4",
-        "Ignoring add_pipelining_max acf on top|u1, value 9",
-        "Ignoring user_preserve acf on top|u1, value ON",
-        "Ignoring asynch_clear acf on top|u1, value 13",
-        "Ignoring shc_unregistered_dsp acf on top|u1",
-        "Ignoring shc_unregistered_ram acf on top|u1",
+        "Ignoring add_pipelining acf on top|u1, value 4", "Ignoring add_pipelining_max acf on top|u1, value 9",
+        "Ignoring user_preserve acf on top|u1, value ON", "Ignoring asynch_clear acf on top|u1, value 13",
+        "Ignoring shc_unregistered_dsp acf on top|u1",    "Ignoring shc_unregistered_ram acf on top|u1",
     };
     EXPECT_EQ(lines(), expected);
     RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value = false;

@@ -26,10 +26,8 @@ struct MESSAGE_CASE
 
 // The catalogue in registration order.
 const MESSAGE_CASE s_catalogue[] = {
-    {17959, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::SHC_STEP_NAME("3"); },
-     "Skyhop step #3 completed."},
-    {17966, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::TESSO_RETIMER_START(); },
-     "Starting Tesso-Retimer operations."},
+    {17959, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::SHC_STEP_NAME("3"); }, "Skyhop step #3 completed."},
+    {17966, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::TESSO_RETIMER_START(); }, "Starting Tesso-Retimer operations."},
     {18747, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::SKYHOP_START(); },
      "Starting Skyhop Timing Closure Recommendations analysis."},
     {18748, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::SKYHOP_COMPLETED(); },
@@ -46,8 +44,7 @@ const MESSAGE_CASE s_catalogue[] = {
      "Completed Tesso-Retimer operations."},
     {18139, MSG_POST_TYPE_ERROR, [] { return MSG_RTM::E::TESSO_RETIMER_FAILED_REPOPULATION(); },
      "Tesso-Retimer failed to successfully retime the circuit."},
-    {18752, MSG_POST_TYPE_ERROR,
-     [] { return MSG_RTM::E::TESSO_RETIMER_FAILED_DRIX_ASSIGNMENT("top|u1|q~reg0"); },
+    {18752, MSG_POST_TYPE_ERROR, [] { return MSG_RTM::E::TESSO_RETIMER_FAILED_DRIX_ASSIGNMENT("top|u1|q~reg0"); },
      "Tesso-Retimer failed to place the register top|u1|q~reg0 at the assigned Tesso-Register "
      "location constraint."},
     {18914, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::TESSO_RETIMER_NO_MOVES(); },
@@ -57,8 +54,7 @@ const MESSAGE_CASE s_catalogue[] = {
     {19245, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::TESSO_RETIMER_SKYHOP_NO_MOVES(); },
      "Unable to provide further Skyhop analysis of the design due to retiming restrictions (RTL "
      "or timing constraints)."},
-    {19077, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::TESSO_REG_COUNT("42"); },
-     "Number of Tesso-Registers: 42"},
+    {19077, MSG_POST_TYPE_INFO, [] { return MSG_RTM::I::TESSO_REG_COUNT("42"); }, "Number of Tesso-Registers: 42"},
 };
 
 }  // namespace

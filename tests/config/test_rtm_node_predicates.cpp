@@ -238,13 +238,15 @@ TEST_F(RtmNodePredicates, BuriedSearchesAppendTheBuriedNodesOfTheCell)
                   rtm_get_buried_registers(m_tdb.get_cell_from_atom_id(ram.atom->get_id()), &m_tdb, *m_mgr, regs);
               }),
               "rnl_node != nullptr");
-    EXPECT_EQ(internal_error_text([&] { rtm_get_node_must_register_buried_type(static_cast<const TDB_NODE*>(late), *m_mgr); }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { rtm_get_node_must_register_buried_type(static_cast<const TDB_NODE*>(late), *m_mgr); }),
               "rnl_node != nullptr");
     // A retiming-only register seen through a manager without retiming netlist.
     RTM_NODE* ro = m_rtm->create_node(nullptr, nullptr, DEV_ILLEGAL_GLOBAL_ID);
     ro->add_flags(TDB_NODE_FLAG_REG);
     const RTM_DRIX_SLOT_MGR host_mgr(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(internal_error_text([&] { rtm_get_node_must_register_buried_type(static_cast<const RTM_NODE*>(ro), host_mgr); }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { rtm_get_node_must_register_buried_type(static_cast<const RTM_NODE*>(ro), host_mgr); }),
               "rnl_node != nullptr");
 }
 
@@ -283,8 +285,7 @@ TEST_F(RtmNodePredicates, BuriedRamRegistersFollowTheRamOptions)
         EXPECT_EQ(must_register(dual.reg), c.dual) << trace;
         EXPECT_EQ(must_register(rom.reg), c.rom) << trace;
         // Every buried register keeps a minimum of one.
-        for (const BLOCK* b : {&plain, &mif, &dual, &rom})
-            EXPECT_EQ(min_reg(b->reg), 1) << trace;
+        for (const BLOCK* b : {&plain, &mif, &dual, &rom}) EXPECT_EQ(min_reg(b->reg), 1) << trace;
         EXPECT_EQ(min_reg(plain.out), 0);
         EXPECT_EQ(min_reg(plain.in), 0);
     }
@@ -300,8 +301,9 @@ TEST_F(RtmNodePredicates, BuriedRamRegistersFollowTheRamOptions)
     const int mif_id = mif.reg->get_id();
     const int plain_id = plain.reg->get_id();
     EXPECT_EQ(rtm_channel_lines(),
-              (std::vector<std::string>{"RAM node " + std::to_string(mif_id) + " (mif|reg) can't register since it has a mif file.",
-                                        "node " + std::to_string(plain_id) + " (plain|reg) is buried ram/lutram... must register."}));
+              (std::vector<std::string>{
+                  "RAM node " + std::to_string(mif_id) + " (mif|reg) can't register since it has a mif file.",
+                  "node " + std::to_string(plain_id) + " (plain|reg) is buried ram/lutram... must register."}));
 }
 
 TEST_F(RtmNodePredicates, BuriedDspAndDdioRegisters)
@@ -355,8 +357,9 @@ TEST_F(RtmNodePredicates, LockedRegistersAndEarlyFlipFlops)
     const int slot = slot_of(reg);
     ASSERT_EQ(m_mgr->get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(reg)), RTM_NODE_TYPE_FF);
     EXPECT_TRUE(rtm_get_node_must_register_but_can_move(RNL_NODE_P(reg), slot, *m_mgr, false));
-    EXPECT_EQ(internal_error_text([&] { rtm_get_node_must_register_but_can_move(RNL_NODE_P(reg), slot, *m_mgr, true); }),
-              "er_data != nullptr");
+    EXPECT_EQ(
+        internal_error_text([&] { rtm_get_node_must_register_but_can_move(RNL_NODE_P(reg), slot, *m_mgr, true); }),
+        "er_data != nullptr");
     RTM_EARLY_RETIME early({}, {});
     RTM_EARLY_RETIME::m_singleton = &early;
     EXPECT_FALSE(rtm_get_node_must_register_but_can_move(RNL_NODE_P(reg), slot, *m_mgr, true));
@@ -411,7 +414,8 @@ TEST_F(RtmNodePredicates, InstanceNamesFallBackDownToTheNodesOwnName)
     EXPECT_EQ(rtm_get_instance_name_for_node(RNL_NODE_P(anonymous), *m_mgr, false), nullptr);
     EXPECT_EQ(rtm_get_instance_based_string_for_node(RNL_NODE_P(anonymous), *m_mgr, false),
               anonymous->get_string_name(m_rtm.get()));
-    EXPECT_EQ(internal_error_text([&] { rtm_get_instance_name_for_node(static_cast<const TDB_NODE*>(nullptr), *m_mgr, false); }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { rtm_get_instance_name_for_node(static_cast<const TDB_NODE*>(nullptr), *m_mgr, false); }),
               "node");
 }
 

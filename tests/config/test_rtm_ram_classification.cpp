@@ -20,17 +20,13 @@
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "tests/support/rtm_test_graphs.h"
 
-namespace
-{
+namespace {
 template <class F>
 std::string l_internal_error(F&& call)
 {
-    try
-    {
+    try {
         call();
-    }
-    catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-    {
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
         EXPECT_EQ(e.sub_system(), "RTM");
         return e.expression();
     }
@@ -50,8 +46,7 @@ protected:
     {
         CDB_ATOM_NODE* a = m_atoms.create_atom(CDB_ATOM_KIND_RAM, name);
         a->set_trait(CDB_ATOM_TRAIT_LUTRAM, lutram);
-        for (const auto& p : params)
-            a->set_param(p.first, p.second);
+        for (const auto& p : params) a->set_param(p.first, p.second);
         drive(a, DB_IPORT_CLK0);
         return a;
     }
@@ -74,8 +69,7 @@ protected:
     CDB_ATOM_NODE* ff(const std::string& name, bool drix = false)
     {
         CDB_ATOM_NODE* a = m_atoms.create_atom(CDB_ATOM_KIND_FF, name);
-        if (drix)
-            a->set_element_kind(401);
+        if (drix) a->set_element_kind(401);
         m_atoms.add_oterm(a, DB_OPORT_REG_OUT, 0, "q");
         return a;
     }
@@ -88,11 +82,10 @@ protected:
 
 TEST_F(RtmRamClassification, InitialisationFileNoneInAnyCaseIsNoFile)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"", false}, {"none", false}, {"NoNe", false}, {"NONE", false}, {"none.mif", true}, {"init.hex", true}};
+    const std::pair<const char*, bool> cases[] = {{"", false},     {"none", false},    {"NoNe", false},
+                                                  {"NONE", false}, {"none.mif", true}, {"init.hex", true}};
     int n = 0;
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         EXPECT_EQ(rtm_ram_has_mif(ram("r" + std::to_string(n++), {{"init_file", c.first}})), c.second) << c.first;
         EXPECT_EQ(rtm_ram_has_mif(ram("l" + std::to_string(n++), {{"init_file", c.first}}, true)), c.second);
     }
@@ -115,10 +108,16 @@ TEST_F(RtmRamClassification, RetimeableRamsAtTheDefaults)
         {"ecc", {{"port_b_enable_ecc", "true"}}, false, false, true},
         {"ecc with mif", {{"port_a_enable_ecc", "true"}, {"init_file", "a.mif"}}, false, false, false},
         {"dual clock", {}, false, true, false},
-        {"mixed width", {{"operation_mode", "simple_dual_port"}, {"port_a_data_width", "8"}, {"port_b_data_width", "16"}},
-         false, false, false},
-        {"equal width", {{"operation_mode", "true_dual_port"}, {"port_a_data_width", "8"}, {"port_b_data_width", "8"}},
-         false, false, true},
+        {"mixed width",
+         {{"operation_mode", "simple_dual_port"}, {"port_a_data_width", "8"}, {"port_b_data_width", "16"}},
+         false,
+         false,
+         false},
+        {"equal width",
+         {{"operation_mode", "true_dual_port"}, {"port_a_data_width", "8"}, {"port_b_data_width", "8"}},
+         false,
+         false,
+         true},
         {"widths of one port", {{"port_a_data_width", "8"}, {"port_b_data_width", "16"}}, false, false, true},
         {"forwarding", {{"enable_coherent_read", "0"}}, false, false, false},
         {"lutram", {}, true, true, true},
@@ -127,11 +126,9 @@ TEST_F(RtmRamClassification, RetimeableRamsAtTheDefaults)
         {"lutram forwarding", {{"enable_coherent_read", "0"}, {"port_a_enable_ecc", "true"}}, true, false, true},
     };
     int n = 0;
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         CDB_ATOM_NODE* a = ram("ram" + std::to_string(n++), c.params, c.lutram);
-        if (c.second_clock)
-            drive(a, DB_IPORT_CLK1);
+        if (c.second_clock) drive(a, DB_IPORT_CLK1);
         EXPECT_EQ(rtm_is_retimeable_ram(a), c.expected) << c.what;
     }
     EXPECT_FALSE(rtm_is_retimeable_ram(ff("reg")));
@@ -196,13 +193,12 @@ TEST_F(RtmRamClassification, RetimeableDsps)
         {false, true, true, false, false, true, true, true},
         {true, true, false, true, true, false, false, false},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         RTM_CFG::RTM_RETIME_DSP_CHAINS.m_value = c.dsp_chains;
         RTM_CFG::RTM_RETIME_FP_DSP_CHAINS.m_value = c.fp_dsp_chains;
         RTM_CFG::RTM_RETIME_FP_DSPS.m_value = c.fp_dsps;
-        const std::string options = std::to_string(c.dsp_chains) + std::to_string(c.fp_dsp_chains) +
-                                    std::to_string(c.fp_dsps);
+        const std::string options =
+            std::to_string(c.dsp_chains) + std::to_string(c.fp_dsp_chains) + std::to_string(c.fp_dsps);
         // `fixed` is itself in a chain: its chain input is driven by fp_chain.
         EXPECT_EQ(rtm_is_retimeable_dsp(fixed), c.fixed) << options;
         EXPECT_EQ(rtm_is_retimeable_dsp(fixed_chain), c.fixed_chain) << options;
@@ -261,8 +257,7 @@ TEST_F(RtmRamClassification, RegistersFeedingLutrams)
 // RAM clocking modes and the edges between a RAM cell's buried registers
 // ---------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 // RAM cells as the host builds them: an input node per atom input, internal
 // register nodes (the buried registers) and an output node for the read
 // data. W is clocked by input 35 and takes the write address (109), R by
@@ -293,8 +288,7 @@ protected:
     TDB_NODE* input_node(CELL& c, int type, CDB_ATOM_OTERM* driver, int index = 0)
     {
         CDB_ATOM_ITERM* t = m_atoms.add_iterm(c.atom, type, index, "in" + std::to_string(type));
-        if (driver != nullptr)
-            m_atoms.connect(driver, t);
+        if (driver != nullptr) m_atoms.connect(driver, t);
         TDB_NODE* n = cell_node(c.atom, "in" + std::to_string(type) + "_" + std::to_string(index), 0);
         m_tdb.set_node_iterm(n, t);
         c.in[type] = n;
@@ -308,8 +302,7 @@ protected:
         CELL c;
         c.atom = m_atoms.create_atom(CDB_ATOM_KIND_RAM, name);
         c.atom->set_trait(CDB_ATOM_TRAIT_LUTRAM, lutram);
-        for (const auto& p : params)
-            c.atom->set_param(p.first, p.second);
+        for (const auto& p : params) c.atom->set_param(p.first, p.second);
         TDB_NODE* clk0 = input_node(c, DB_IPORT_CLK0, m_clk_w);
         TDB_NODE* addr_a = input_node(c, DB_IPORT_ADDR, m_data);
         c.w = cell_node(c.atom, "w", TDB_NODE_FLAG_REG);
@@ -318,19 +311,15 @@ protected:
         CDB_ATOM_OTERM* out = m_atoms.add_oterm(c.atom, DB_OPORT_DATAOUT_B, 0, "q");
         c.out = cell_node(c.atom, "q", 0);
         m_tdb.set_node_oterm(c.out, out);
-        if (read_side)
-        {
+        if (read_side) {
             TDB_NODE* clk1 = input_node(c, DB_IPORT_CLK1, read_clock ? m_clk_r : nullptr);
             TDB_NODE* addr_b = input_node(c, DB_IPORT_ADDR_B, read_address != nullptr ? read_address : m_data);
             c.r = cell_node(c.atom, "r", TDB_NODE_FLAG_REG);
             m_tdb.create_edge_internal(addr_b, c.r, TDB_EDGE_FANIN_TYPE_SYNCH);
             m_tdb.create_edge_internal(clk1, c.r, TDB_EDGE_FANIN_TYPE_CLOCK);
-            if (w_to_r)
-                m_tdb.create_edge_internal(c.w, c.r, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+            if (w_to_r) m_tdb.create_edge_internal(c.w, c.r, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
             m_tdb.create_edge_internal(c.r, c.out, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-        }
-        else
-        {
+        } else {
             m_tdb.create_edge_internal(c.w, c.out, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
         }
         return c;
@@ -358,8 +347,7 @@ protected:
     }
     RTM_DRIX_SLOT_MGR& slots()
     {
-        if (m_mgr == nullptr)
-        {
+        if (m_mgr == nullptr) {
             m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
             m_mgr->initialize_rtm_drix_slot_info(&m_tdb, m_cap, &m_atoms);
         }
@@ -381,8 +369,7 @@ const std::map<std::string, std::string> TDP{{"operation_mode", "true_dual_port"
 std::map<std::string, std::string> l_with(std::map<std::string, std::string> params,
                                           const std::map<std::string, std::string>& more)
 {
-    for (const auto& p : more)
-        params[p.first] = p.second;
+    for (const auto& p : more) params[p.first] = p.second;
     return params;
 }
 }  // namespace
@@ -414,11 +401,9 @@ TEST_F(RtmRamModes, BlockRamModes)
         {"single clock", l_with(SDP, rw), false, RTM_RAM_MODE_UNSUPPORTED},
     };
     std::vector<CELL> cells;
-    for (const CASE& c : cases)
-        cells.push_back(ram(c.what, c.params, false, c.read_clock));
+    for (const CASE& c : cases) cells.push_back(ram(c.what, c.params, false, c.read_clock));
     msg_clear_records();
-    for (size_t i = 0; i < cells.size(); ++i)
-        EXPECT_EQ(mode(cells[i]), cases[i].expected) << cases[i].what;
+    for (size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(mode(cells[i]), cases[i].expected) << cases[i].what;
     bool logged = false;
     for (const MSG_DEBUG_LINE& l : msg_debug_lines())
         logged = logged || l.text == "RTM RAM MODE! The node io clocks is RTM_RAM_MODE_SIMPLE_DUAL_PORT_IO_CLKS_Z20A!";
@@ -433,8 +418,9 @@ TEST_F(RtmRamModes, BlockRamModes)
 
 TEST_F(RtmRamModes, BlockRamModeNeedsConnectedBuriedPair)
 {
-    const CELL apart = ram("apart", l_with(SDP, {{"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}}),
-                           false, true, true, false);
+    const CELL apart =
+        ram("apart", l_with(SDP, {{"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}}), false, true,
+            true, false);
     EXPECT_EQ(l_internal_error([&] { mode(apart); }), "buried_nodes_connected_in_at_most_two_hops");
 }
 
@@ -464,8 +450,8 @@ TEST_F(RtmRamModes, LutramModes)
 
 TEST_F(RtmRamModes, EdgesBetweenBuriedRegisters)
 {
-    const CELL sdp = ram("sdp", l_with(SDP, {{"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}}),
-                         false, true);
+    const CELL sdp =
+        ram("sdp", l_with(SDP, {{"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}}), false, true);
     // Input and output registers: one register takes both addresses.
     CELL io;
     io.atom = m_atoms.create_atom(CDB_ATOM_KIND_RAM, "io_regs");
@@ -524,8 +510,8 @@ TEST_F(RtmRamModes, SingleClockRamEdgesAndTheOtherRegister)
 
 TEST_F(RtmRamModes, EdgeFormsOnTheRetimingNetlist)
 {
-    const CELL sdp = ram("sdp", l_with(SDP, {{"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}}),
-                         false, true);
+    const CELL sdp =
+        ram("sdp", l_with(SDP, {{"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}}), false, true);
     const CELL lut = lutram("lut", m_clk_w, m_clk_r);
     RTM_CORNER_MGR corners(nullptr, true, nullptr);
     MC_MICRO_DELAYS::s_num_corners = corners.get_num_corners();

@@ -10,17 +10,13 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_misc.h"
 
-namespace
-{
+namespace {
 template <class F>
 std::string l_internal_error(F&& call)
 {
-    try
-    {
+    try {
         call();
-    }
-    catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-    {
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
         EXPECT_EQ(e.sub_system(), "RTM");
         return e.expression();
     }
@@ -49,10 +45,8 @@ protected:
 
 TEST(RtmReKinds, DimSetBoundaries)
 {
-    for (int k : {271, 275, 278, 292, 300, 1112, 1637, 1638})
-        EXPECT_TRUE(rtm_is_dim_re(l_kind(k))) << k;
-    for (int k : {0, 270, 279, 282, 291, 301, 1111, 1113, 1636, 1639})
-        EXPECT_FALSE(rtm_is_dim_re(l_kind(k))) << k;
+    for (int k : {271, 275, 278, 292, 300, 1112, 1637, 1638}) EXPECT_TRUE(rtm_is_dim_re(l_kind(k))) << k;
+    for (int k : {0, 270, 279, 282, 291, 301, 1111, 1113, 1636, 1639}) EXPECT_FALSE(rtm_is_dim_re(l_kind(k))) << k;
 }
 
 TEST(RtmReKinds, LimAndLeimAreSingleKinds)
@@ -63,8 +57,7 @@ TEST(RtmReKinds, LimAndLeimAreSingleKinds)
     EXPECT_TRUE(rtm_is_leim_re(l_kind(282)));
     EXPECT_FALSE(rtm_is_lim_re(l_kind(282)));
     EXPECT_FALSE(rtm_is_dim_re(l_kind(282)));
-    for (int k : {278, 280, 281, 283})
-        EXPECT_FALSE(rtm_is_lim_re(l_kind(k)) || rtm_is_leim_re(l_kind(k))) << k;
+    for (int k : {278, 280, 281, 283}) EXPECT_FALSE(rtm_is_lim_re(l_kind(k)) || rtm_is_leim_re(l_kind(k))) << k;
 }
 
 TEST_F(RtmRePredicates, GidFormsReadTheRouteGraphKind)
@@ -74,10 +67,12 @@ TEST_F(RtmRePredicates, GidFormsReadTheRouteGraphKind)
         int kind;
         bool dim, lim, leim;
     };
-    const CASE cases[] = {{271, true, false, false}, {1638, true, false, false}, {279, false, true, false},
-                          {282, false, false, true}, {281, false, false, false}};
-    for (const CASE& c : cases)
-    {
+    const CASE cases[] = {{271, true, false, false},
+                          {1638, true, false, false},
+                          {279, false, true, false},
+                          {282, false, false, true},
+                          {281, false, false, false}};
+    for (const CASE& c : cases) {
         const unsigned int gid = add_re(c.kind);
         EXPECT_EQ(rtm_get_enum_from_gid(gid), c.kind);
         EXPECT_EQ(rtm_is_dim_re(gid), c.dim) << c.kind;

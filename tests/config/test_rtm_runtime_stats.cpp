@@ -156,7 +156,9 @@ TEST(RtmRuntimeTimers, ScopedTimerRunsTheTimerForItsScope)
 {
     TIMER<FAKE_CLOCK> timer;
     FAKE_CLOCK::s_now = 1.0;
-    { SCOPED_TIMER<FAKE_CLOCK> idle(timer); }
+    {
+        SCOPED_TIMER<FAKE_CLOCK> idle(timer);
+    }
     EXPECT_EQ(timer.count, 0u);
     EXPECT_FALSE(timer.running);
 
@@ -413,9 +415,9 @@ protected:
     fs::path m_old_dir;
 };
 
-const char* const RtmRuntimeTree::s_suffixes[7] = {"_total.log",  "_per_call.log", "_per_call_lap_times.log",
-                                                    "_per_bin_aggregate.log", "_per_bin.log", "_per_thd.log",
-                                                    "_per_iter.log"};
+const char* const RtmRuntimeTree::s_suffixes[7] = {
+    "_total.log",   "_per_call.log", "_per_call_lap_times.log", "_per_bin_aggregate.log", "_per_bin.log",
+    "_per_thd.log", "_per_iter.log"};
 
 const std::string s_i1 = "0.125\t1\t0\t10\t0\t4\t10\t2\t3\t5\t9";
 const std::string s_i2 = "0.0625\t0\t1\t6\t0\t0\t0\t0\t0\t7\t3";
@@ -468,13 +470,11 @@ TEST_F(RtmRuntimeTree, LogContents)
 
     EXPECT_EQ(read("racad_runtime_0_per_call.log"), "call\tduration\t" + s_common_header + "\tmake_adapter\n" +
                                                         "0\t2\t" + s_call0 + "\t0\n" + "1\t1\t" + s_zero + "\t0\n" +
-                                                        "2\t1\t" + s_zero + "\t0\n" + "3\t0.5\t" + s_zero +
-                                                        "\t0\n\n");
+                                                        "2\t1\t" + s_zero + "\t0\n" + "3\t0.5\t" + s_zero + "\t0\n\n");
 
-    EXPECT_EQ(read("racad_runtime_0_per_call_lap_times.log"),
-              "call\ttotal\ta\tb\n0\t2\t0.5\t1.5\n1\t1\t0.25\t0.75\n"
-              "call\ttotal\ta\tb\tc\n2\t1\t0.125\t0.125\t0.25\n"
-              "call\ttotal\t\n3\t0.5\t\n");
+    EXPECT_EQ(read("racad_runtime_0_per_call_lap_times.log"), "call\ttotal\ta\tb\n0\t2\t0.5\t1.5\n1\t1\t0.25\t0.75\n"
+                                                              "call\ttotal\ta\tb\tc\n2\t1\t0.125\t0.125\t0.25\n"
+                                                              "call\ttotal\t\n3\t0.5\t\n");
 
     // Sixteen columns in the header and in every row.
     const std::string aggregate = read("racad_runtime_0_per_bin_aggregate.log");
@@ -494,15 +494,12 @@ TEST_F(RtmRuntimeTree, LogContents)
 
     // Empty bins leave empty lines; "duration" appears three times in the
     // header; unset bounds read "illegal" here and -2147483647 per iteration.
-    const std::string thd_rows = "\n0\t1\t0\t0.5\t" + s_i1 +
-                                 "\t100\tillegal\t-50\t200\t10.000000\t10.500000\t0.500000\t-1\t3\n" +
-                                 "0\t1\t1\t0.25\t" + s_zero +
-                                 "\tillegal\tillegal\tillegal\tillegal\t0.000000\t0.000000\t0.000000\t-1\t4\n" +
-                                 "0\t2\t0\t0.125\t" + s_i2 +
-                                 "\tillegal\tillegal\tillegal\tillegal\t0.000000\t0.000000\t0.000000\t-1\t-1";
-    EXPECT_EQ(read("racad_runtime_0_per_thd.log"), "call\tbin\tthd\tduration\t" + s_common_header + "\t" +
-                                                       thd_header + "\n" + thd_rows +
-                                                       "\n\n\n\n\n\n\n\n\n\n\n");
+    const std::string thd_rows =
+        "\n0\t1\t0\t0.5\t" + s_i1 + "\t100\tillegal\t-50\t200\t10.000000\t10.500000\t0.500000\t-1\t3\n" +
+        "0\t1\t1\t0.25\t" + s_zero + "\tillegal\tillegal\tillegal\tillegal\t0.000000\t0.000000\t0.000000\t-1\t4\n" +
+        "0\t2\t0\t0.125\t" + s_i2 + "\tillegal\tillegal\tillegal\tillegal\t0.000000\t0.000000\t0.000000\t-1\t-1";
+    EXPECT_EQ(read("racad_runtime_0_per_thd.log"), "call\tbin\tthd\tduration\t" + s_common_header + "\t" + thd_header +
+                                                       "\n" + thd_rows + "\n\n\n\n\n\n\n\n\n\n\n");
 
     const std::string iter_rows = "\n0\t1\t0\t0\t3\t100\t" + s_i1 + "\t-50\t200\t1\t100\t200\tconverge\n\n" +
                                   "0\t2\t0\t0\t5\t-10\t" + s_i2 +

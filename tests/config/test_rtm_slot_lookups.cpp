@@ -21,8 +21,7 @@
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 
@@ -58,8 +57,7 @@ protected:
     TDB_NODE* cell_node(CDB_ATOM_NODE* atom, const std::string& name, unsigned int flags)
     {
         TDB_NETLIST_CELL* cell = m_tdb.get_cell_from_atom_id(atom->get_id());
-        if (cell == nullptr)
-            cell = m_tdb.create_cell(atom->get_id(), atom);
+        if (cell == nullptr) cell = m_tdb.create_cell(atom->get_id(), atom);
         TDB_NODE* n = m_tdb.create_node(name, flags, atom->get_id());
         m_tdb.add_node_to_cell(cell, n);
         return n;
@@ -71,8 +69,7 @@ protected:
         CDB_ATOM_OTERM* o = m_atoms.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
         TDB_NODE* n = cell_node(a, name, 0);
         m_tdb.set_node_oterm(n, o);
-        if (oterm_out != nullptr)
-            *oterm_out = o;
+        if (oterm_out != nullptr) *oterm_out = o;
         return n;
     }
     // An input node of a new atom, driven by `source` in the atom netlist.
@@ -80,12 +77,10 @@ protected:
     {
         CDB_ATOM_NODE* a = m_atoms.create_atom(kind, "a" + std::to_string(m_atoms.num_atoms()));
         CDB_ATOM_ITERM* t = m_atoms.add_iterm(a, port_type, 0, "in");
-        if (source != nullptr)
-            m_atoms.connect(source, t);
+        if (source != nullptr) m_atoms.connect(source, t);
         TDB_NODE* n = cell_node(a, a->get_string_hpath() + "|in", 0);
         m_tdb.set_node_iterm(n, t);
-        if (iterm_out != nullptr)
-            *iterm_out = t;
+        if (iterm_out != nullptr) *iterm_out = t;
         return n;
     }
     TDB_NODE* re(int kind, bool register_site, unsigned int* gid_out = nullptr)
@@ -93,8 +88,7 @@ protected:
         const unsigned int gid = m_device.add_routing_element(1, 0, static_cast<DEV_RE_KIND>(kind), register_site);
         TDB_NODE* n = m_tdb.create_node("re" + std::to_string(gid & 0xFFFF), 0);
         m_tdb.register_node_with_re_gid(n, gid);
-        if (gid_out != nullptr)
-            *gid_out = gid;
+        if (gid_out != nullptr) *gid_out = gid;
         return n;
     }
     TDB_EDGE* edge(TDB_NODE* s, TDB_NODE* d, unsigned int flags = 0, TDB_EDGE_FANIN_TYPE t = COMB)
@@ -146,12 +140,10 @@ TEST_F(RtmSlotLookups, SingleParentPrefersPlainThenSccThenCut)
         {"lone added_tpd", {ADDED_TPD}, 0},
         {"plain, plain: the last in walk order", {0, 0}, 0},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         TDB_NODE* site = re(DEV_RE_KIND_WIRE, true);
         std::vector<CDB_ATOM_OTERM*> drivers;
-        for (size_t i = 0; i < c.flags.size(); ++i)
-        {
+        for (size_t i = 0; i < c.flags.size(); ++i) {
             CDB_ATOM_OTERM* o = nullptr;
             edge(driver(std::string(c.what) + std::to_string(i), &o), site, c.flags[i]);
             drivers.push_back(o);
@@ -352,13 +344,12 @@ TEST_F(RtmSlotLookups, CategoryTexts)
     const ITERM_CAPACITY cap;
     const std::unique_ptr<RTM_DRIX_SLOT_MGR> mgr = init(cap);
     const std::pair<const TDB_NODE*, const char*> cases[] = {
-        {carry, "CARRY"},   {carry273, "CARRY"}, {lut_data, "LEIM"},      {enable, "CE/SC"}, {sclr, "CE/SC"},
-        {clear_as_sclr, "CE/SC"}, {clear, "LEIM"}, {ff_d, "LEIM"},        {dsp, "LEIM"},     {leim, "LEIM"},
-        {lim, "LIM"},       {dim, "DIM"},        {wire, "RE?"},           {pin, "BURIED_TERM"},
-        {buried, "BURIED"}, {latch, "LATCH"},
+        {carry, "CARRY"}, {carry273, "CARRY"},      {lut_data, "LEIM"}, {enable, "CE/SC"},
+        {sclr, "CE/SC"},  {clear_as_sclr, "CE/SC"}, {clear, "LEIM"},    {ff_d, "LEIM"},
+        {dsp, "LEIM"},    {leim, "LEIM"},           {lim, "LIM"},       {dim, "DIM"},
+        {wire, "RE?"},    {pin, "BURIED_TERM"},     {buried, "BURIED"}, {latch, "LATCH"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         const char* text = rtm_slot_cat_string(RNL_NODE_P(c.first), *mgr);
         ASSERT_NE(text, nullptr) << c.first->get_name();
         EXPECT_STREQ(text, c.second) << c.first->get_name();

@@ -33,8 +33,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 using CFG = RTM_CFG;
 using KEY = RTM_CONSTRAINT_GRAPH::POWER_UP_KEY;
 constexpr uint32_t NONE = 0xFFFFFFFFu;
@@ -47,8 +46,7 @@ using BOOL_OPTION = SCOPED_OPTION<RTM_CFG_BOOL, bool>;
 bool l_logged(const std::string& text)
 {
     for (const std::string& l : rtm_channel_lines())
-        if (l.find(text) != std::string::npos)
-            return true;
+        if (l.find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -145,12 +143,14 @@ protected:
         std::vector<std::string> out;
         for (uint32_t id = 0; id < m_cg->get_num_edges(); ++id) {
             const RBF_EDGE* e = m_cg->get_edge_ptr(id);
-            if (e != nullptr && e->get_int_type() == type)
-                out.push_back(l_text(*e));
+            if (e != nullptr && e->get_int_type() == type) out.push_back(l_text(*e));
         }
         return out;
     }
-    const RBF_EDGE* find(uint32_t src, uint32_t dst, int type) const { return m_cg->find_edge_by_type(src, dst, type, -1); }
+    const RBF_EDGE* find(uint32_t src, uint32_t dst, int type) const
+    {
+        return m_cg->find_edge_by_type(src, dst, type, -1);
+    }
 
     RTM_NODE_CAPACITY_NO_RES m_cap{false};
     RBF_EDGE_INFO_MGR m_info;
@@ -161,25 +161,21 @@ protected:
     std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_cg;
 };
 
-
 // n flip-flops r0 .. r(n-1), classified; no dual-graph edges yet.
 class RtmFamiliesRegs : public RtmConstraintFamilies
 {
 protected:
     void regs(int n)
     {
-        for (int i = 0; i < n; ++i)
-            m_regs.push_back(ff("r" + std::to_string(i)));
+        for (int i = 0; i < n; ++i) m_regs.push_back(ff("r" + std::to_string(i)));
         classify();
     }
     // A chain 1 -e0-> 2 -e1-> 3 ... of `n` slot edges over r0 .. r(n-1).
     void chain(int n)
     {
-        for (int i = 0; i < n; ++i)
-            m_e.push_back(edge(m_regs[i].reg));
+        for (int i = 0; i < n; ++i) m_e.push_back(edge(m_regs[i].reg));
         node({}, {m_e[0]});
-        for (int i = 1; i < n; ++i)
-            node({m_e[i - 1]}, {m_e[i]});
+        for (int i = 1; i < n; ++i) node({m_e[i - 1]}, {m_e[i]});
         node({m_e[n - 1]}, {});
     }
     int s(int i) const { return slot(m_regs[i].reg); }
@@ -226,10 +222,8 @@ TEST_F(RtmFamiliesRegs, BaseEdgesAndBounds)
 TEST_F(RtmFamiliesRegs, DomainHostConstraintsTieToTheLowestNode)
 {
     regs(0);
-    for (int i = 0; i < 5; ++i)
-        node({}, {});
-    for (unsigned int n : {2u, 3u, 4u})
-        m_rdg->get_node(n).set_variable_latency_type(IN_VLAT);
+    for (int i = 0; i < 5; ++i) node({}, {});
+    for (unsigned int n : {2u, 3u, 4u}) m_rdg->get_node(n).set_variable_latency_type(IN_VLAT);
     m_rdg->get_node(5).set_variable_latency_type(OUT_VLAT);
     RTM_CONSTRAINT_GRAPH& g = graph();
     g.add_domain_host_constraints();
@@ -280,8 +274,9 @@ TEST_F(RtmFamiliesRegs, SlotRestriction)
     RBF_EDGE* out = nullptr;
     EXPECT_EQ(internal_error_text([&] { g.add_slot_restriction_constraint(s(0), s(1), RBF_EDGE::BASIC, 0, 1, &out); }),
               "(edge_type == RBF_EDGE::ARCHITECTURAL) || (edge_type == RBF_EDGE::RESTRICT_SLOT_USE)");
-    EXPECT_EQ(internal_error_text([&] { g.restrict_used_slot_use(s(2), RBF_EDGE::ARCHITECTURAL); })
-                  .rfind("Could not find source slot ", 0),
+    EXPECT_EQ(internal_error_text([&] {
+                  g.restrict_used_slot_use(s(2), RBF_EDGE::ARCHITECTURAL);
+              }).rfind("Could not find source slot ", 0),
               0u);
     EXPECT_TRUE(g.add_slot_restriction_constraint(s(0), s(1), RBF_EDGE::ARCHITECTURAL, 1, 2, &out));
     EXPECT_EQ(l_text(*out), "3->1:1");
@@ -318,8 +313,9 @@ TEST_F(RtmFamiliesRegs, SetupEdges)
     EXPECT_EQ(self->get_edge1(), NONE);
 
     g.start_batch_constraint_update();
-    EXPECT_EQ(internal_error_text([&] { g.add_setup_constraint(s(0), s(1), false, RBF_EDGE::SETUP, slack, 32768, {}); }),
-              "super_ct <= SHRT_MAX");
+    EXPECT_EQ(
+        internal_error_text([&] { g.add_setup_constraint(s(0), s(1), false, RBF_EDGE::SETUP, slack, 32768, {}); }),
+        "super_ct <= SHRT_MAX");
     g.add_setup_constraint(s(1), s(0), false, RBF_EDGE::SETUP, slack, 0, {});
     EXPECT_EQ(g.num_queued_constraints(), 1u);
     std::vector<unsigned int> counts(1, 0);
@@ -368,8 +364,7 @@ TEST_F(RtmFamiliesRegs, HoldEdges)
     EXPECT_NE(g.find_edge(3, 1, RBF_EDGE::BASIC, -1 + 16383, -1), nullptr);
 }
 
-namespace
-{
+namespace {
 // Add-pipelining groups over registers under one parent instance: r0 .. r2
 // in group "g", r3 in group "h"; each slot edge i runs from node 2i+1 to
 // node 2i+2.
@@ -379,8 +374,7 @@ protected:
     RtmLatency() : m_parent("top"), m_support(CFG::RTM_SUPPORT_ADD_PIPELINING, true), m_flow_state() {}
     void SetUp() override
     {
-        for (int i = 0; i < 5; ++i)
-            m_regs.push_back(ff("r" + std::to_string(i)));
+        for (int i = 0; i < 5; ++i) m_regs.push_back(ff("r" + std::to_string(i)));
         for (int i = 0; i < 4; ++i) {
             m_names.push_back(std::make_unique<HDB_INSTANCE_NAME>("r" + std::to_string(i), &m_parent));
             m_names.back()->get_option_interface()->set_int(ACF_ADD_PIPELINING, 1);
@@ -400,8 +394,7 @@ protected:
     RTM_RETIMING_SOLUTION solution(const std::vector<int>& d) const
     {
         RTM_RETIMING_SOLUTION sol(m_rdg->get_num_nodes(), 0);
-        for (size_t i = 0; i < d.size(); ++i)
-            sol.set_r(static_cast<unsigned int>(2 * i + 2), d[i]);
+        for (size_t i = 0; i < d.size(); ++i) sol.set_r(static_cast<unsigned int>(2 * i + 2), d[i]);
         return sol;
     }
     HDB_INSTANCE_NAME m_parent;
@@ -477,8 +470,7 @@ TEST_F(RtmLatency, WrapperLowersTheGroupOfTheFirstNonTimingCycle)
     EXPECT_EQ(l_text(*find(1, 2, RBF_EDGE::LATENCY)), "1->2:1");
 }
 
-namespace
-{
+namespace {
 // Power-up bounds over a chain 1 -e0-> 2 -e1-> 3 -e2-> 4 of flip-flop slots
 // whose power-up records the tests set.
 class RtmPowerUp : public RtmFamiliesRegs
@@ -537,8 +529,7 @@ TEST_F(RtmPowerUp, DontTouchSlotSuppressesBothSides)
 // cycles; the relaxation makes the supporting registers don't-care.
 TEST_F(RtmPowerUp, SupportSetsAndRelaxation)
 {
-    for (int i = 0; i < 3; ++i)
-        care(i, true);
+    for (int i = 0; i < 3; ++i) care(i, true);
     RTM_CONSTRAINT_GRAPH& g = graph();
     const KEY a(m_e[0], 2, 5);
     const KEY b(m_e[1], 3, 6);
@@ -590,12 +581,14 @@ TEST_F(RtmPowerUp, DontCareDepth)
         care(0, c.care0);
         care(1, c.care1);
         care(2, c.care2);
-        if (m_cg == nullptr)
-            graph();
+        if (m_cg == nullptr) graph();
         RTM_CONSTRAINT_GRAPH::RDG_NODE_ID_SET dead_end;
         EXPECT_EQ(m_cg->find_dont_care_depth(1, true, &m_map, dead_end), c.depth) << c.depth;
         // Backward from the last node meets the registers in reverse order.
-        EXPECT_EQ(m_cg->find_dont_care_depth(4, false, &m_map, dead_end), c.care2 ? 0 : c.care1 ? 1 : c.care0 ? 2 : 0x7FFFFFFF);
+        EXPECT_EQ(m_cg->find_dont_care_depth(4, false, &m_map, dead_end), c.care2   ? 0
+                                                                          : c.care1 ? 1
+                                                                          : c.care0 ? 2
+                                                                                    : 0x7FFFFFFF);
     }
     // Beyond RTM_RAM_DSP_BOUNDED_SEARCH_DEPTH levels nothing counts.
     SCOPED_OPTION<RTM_CFG_INT, int> depth(CFG::RTM_RAM_DSP_BOUNDED_SEARCH_DEPTH, 2);
@@ -616,15 +609,15 @@ TEST_F(RtmFamiliesRegs, DontTouchEdgesAreReDerived)
     m_dt->add_dont_touch(slot_dt);
     m_dt->add_failed_ea(3u);
     RTM_CONSTRAINT_GRAPH& g = graph();
-    EXPECT_EQ(kind(RBF_EDGE::DONT_TOUCH), (std::vector<std::string>{"1->0:0", "0->1:0", "2->0:0", "0->2:0", "3->0:0",
-                                                                   "0->3:0"}));
+    EXPECT_EQ(kind(RBF_EDGE::DONT_TOUCH),
+              (std::vector<std::string>{"1->0:0", "0->1:0", "2->0:0", "0->2:0", "3->0:0", "0->3:0"}));
     EXPECT_EQ(g.update_rdg_dt_weight(2, 5, 0), 0u);
 
     m_dt->get_dont_touch(3u)->m_relaxed_types = uint64_t{1} << RTM_DONT_TOUCH::DT_FAILED_EA;
     g.update_dont_touch_constraints();
     EXPECT_TRUE(l_logged("update dt: 6 DT before update; put back 4 after"));
-    EXPECT_EQ(kind(RBF_EDGE::DONT_TOUCH), (std::vector<std::string>{"1->0:0", "0->1:0", "2->0:0", "0->2:0",
-                                                                   "3->0:16383", "0->3:16383"}));
+    EXPECT_EQ(kind(RBF_EDGE::DONT_TOUCH),
+              (std::vector<std::string>{"1->0:0", "0->1:0", "2->0:0", "0->2:0", "3->0:16383", "0->3:16383"}));
     // A relaxed pair is found whatever its re-based weight.
     RTM_RETIMING_SOLUTION step(m_rdg->get_num_nodes(), 0);
     step.set_r(3, 2);
@@ -680,8 +673,7 @@ TEST_F(RtmFamiliesRegs, ExceptionEdges)
     EXPECT_EQ(m_info.find(out->get_debug_id())->get_exception().m_edge_type, 0u);
 }
 
-namespace
-{
+namespace {
 // RAM blocks whose two buried registers are unconnected pairs.
 class RtmBlocks : public RtmConstraintFamilies
 {
@@ -692,8 +684,7 @@ protected:
         const unsigned int a = edge(p.first);
         node({}, {a});
         node({a}, {});
-        if (!both)
-            return;
+        if (!both) return;
         const unsigned int b = edge(p.second);
         node({}, {b});
         node({b}, {});
@@ -717,25 +708,24 @@ TEST_F(RtmBlocks, PairsAreTiedOrFrozen)
     const auto dual = ram("dual", c1, c2);
     const auto half = ram("half", c2, c2);
     classify();
-    pair_edges(same, true);  // nodes 1..4
-    pair_edges(dual, true);  // nodes 5..8
-    pair_edges(half, false); // nodes 9, 10
+    pair_edges(same, true);   // nodes 1..4
+    pair_edges(dual, true);   // nodes 5..8
+    pair_edges(half, false);  // nodes 9, 10
     RTM_CONSTRAINT_GRAPH& g = graph();
-    EXPECT_EQ(RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(dual.first, m_mgr->drix_util()),
-              c1->get_oterm());
+    EXPECT_EQ(RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(dual.first, m_mgr->drix_util()), c1->get_oterm());
     EXPECT_EQ(RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(dual.second, m_mgr->drix_util()),
               c2->get_oterm());
     g.add_block_constraints();
 
     EXPECT_EQ(kind(RBF_EDGE::TIED), (std::vector<std::string>{"1->3:0", "3->1:0", "2->4:0", "4->2:0", "5->7:0",
-                                                             "7->5:0", "6->8:0", "8->6:0"}));
+                                                              "7->5:0", "6->8:0", "8->6:0"}));
     EXPECT_FALSE(m_dt->dont_touch_exists(slot(same.first)));
     EXPECT_TRUE(has_reason(dual.first, 19));
     EXPECT_TRUE(has_reason(dual.second, 19));
     EXPECT_TRUE(has_reason(half.first, 23));
     EXPECT_EQ(kind(RBF_EDGE::DONT_TOUCH),
-              (std::vector<std::string>{"5->0:0", "0->5:0", "6->0:0", "0->6:0", "7->0:0", "0->7:0", "8->0:0",
-                                        "0->8:0", "9->0:0", "0->9:0", "10->0:0", "0->10:0"}));
+              (std::vector<std::string>{"5->0:0", "0->5:0", "6->0:0", "0->6:0", "7->0:0", "0->7:0", "8->0:0", "0->8:0",
+                                        "9->0:0", "0->9:0", "10->0:0", "0->10:0"}));
 
     BOOL_OPTION hacky(CFG::RTM_ENABLE_VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS, true);
     EXPECT_EQ(internal_error_text([&] { g.add_block_constraints(); }),
@@ -762,8 +752,9 @@ TEST_F(RtmConstraintFamilies, ClockSourceOfAKeeper)
     m_tdb.create_edge_internal(c1, m_tdb.get_edge(b.reg->fanin_edges().head())->get_src_node(), COMB);
     m_tdb.create_edge_internal(c2, clk_b2, COMB);
     m_tdb.create_edge_internal(clk_b2, b.reg, CLK);
-    EXPECT_EQ(internal_error_text([&] { RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(b.reg, util); })
-                  .rfind("Found two different clocks driving ", 0),
+    EXPECT_EQ(internal_error_text([&] {
+                  RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(b.reg, util);
+              }).rfind("Found two different clocks driving ", 0),
               0u);
 }
 
@@ -771,8 +762,7 @@ TEST_F(RtmConstraintFamilies, ClockSourceOfAKeeper)
 TEST_F(RtmFamiliesRegs, VariableLatencyLimits)
 {
     regs(0);
-    for (int i = 0; i < 4; ++i)
-        node({}, {});
+    for (int i = 0; i < 4; ++i) node({}, {});
     m_rdg->get_node(1).set_variable_latency_type(IN_VLAT);
     m_rdg->get_node(2).set_variable_latency_type(RAM_READ_VLAT);
     m_rdg->get_node(3).set_variable_latency_type(IN_VLAT);
@@ -878,10 +868,10 @@ TEST_F(RtmConstraintFamilies, RamDspBounds)
     const unsigned int ew = edge(m.first);
     const unsigned int er = edge(m.second);
     const unsigned int ef = edge(f.reg);
-    node({}, {ew});          // 1
-    node({ew, er}, {ef});    // 2
-    node({}, {er});          // 3
-    node({ef}, {});          // 4
+    node({}, {ew});        // 1
+    node({ew, er}, {ef});  // 2
+    node({}, {er});        // 3
+    node({ef}, {});        // 4
     RTM_CONSTRAINT_GRAPH::POWER_UP_MAP map;
     map[slot(f.reg)] = RTM_POWER_UP{false, false};
     RTM_CONSTRAINT_GRAPH& g = graph();

@@ -46,8 +46,7 @@ std::string l_read(const std::string& path)
 std::vector<uint32_t> l_src_ids(const RTM_CONSTRAINT_GRAPH& g, uint32_t node)
 {
     std::vector<uint32_t> ids;
-    for (auto it = g.begin_src_edges(node); it != g.end_src_edges(node); ++it)
-        ids.push_back((*it)->get_id());
+    for (auto it = g.begin_src_edges(node); it != g.end_src_edges(node); ++it) ids.push_back((*it)->get_id());
     return ids;
 }
 
@@ -87,14 +86,15 @@ protected:
 struct DUAL_FIXTURE : RTM_TEST_HOST_NETLIST
 {
     DUAL_FIXTURE(unsigned int num_nodes, const std::vector<RTM_TEST_EDGE>& edges)
-        : RTM_TEST_HOST_NETLIST(false), m_mgr(init(num_nodes + edges.size())), m_graph(*m_mgr)
+        : RTM_TEST_HOST_NETLIST(false),
+          m_mgr(init(num_nodes + edges.size())),
+          m_graph(*m_mgr)
     {
         rtm_test_fill_dual_graph(m_graph, num_nodes, edges);
     }
     std::unique_ptr<RTM_DRIX_SLOT_MGR> init(size_t num_tdb_nodes)
     {
-        for (size_t i = 0; i < num_tdb_nodes; ++i)
-            m_tdb.create_node("n" + std::to_string(i), 0);
+        for (size_t i = 0; i < num_tdb_nodes; ++i) m_tdb.create_node("n" + std::to_string(i), 0);
         return std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
     }
 
@@ -123,7 +123,7 @@ private:
     std::string m_dir;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Per-node index
@@ -134,8 +134,7 @@ TEST_F(RtmConstraintGraph, PlainListSwitchesToHashAfterThreshold)
     ASSERT_EQ(RTM_CFG::RTM_EDGE_HASH_TABLE_THRESHOLD.m_value, 25);
     const RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES& index = m_graph.src_edges();
     std::vector<uint32_t> ids;
-    for (uint32_t dst = 1; dst <= 26; ++dst)
-        ids.push_back(basic(0, dst)->get_id());
+    for (uint32_t dst = 1; dst <= 26; ++dst) ids.push_back(basic(0, dst)->get_id());
     EXPECT_FALSE(index.is_hashed(0));
     EXPECT_EQ(index.get_plain_list(0).m_count, 26u);
     // A plain list iterates newest first.
@@ -187,8 +186,7 @@ TEST_F(RtmConstraintGraph, AdvancingAfterInnerHashGrewIsAnInternalError)
     basic(0, 2);
     auto it = m_graph.begin_src_edges(0);
     // 61 buckets hold 48 entries; the 49th other end grows the hash.
-    for (uint32_t dst = 3; dst < 60; ++dst)
-        basic(0, dst);
+    for (uint32_t dst = 3; dst < 60; ++dst) basic(0, dst);
     EXPECT_EQ(internal_error_text([&] { ++it; }), "(m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())");
 }
 
@@ -218,7 +216,7 @@ TEST_F(RtmConstraintGraph, RemoveEdgeAndHistograms)
     msg_clear_records();
     g.src_edges().dump_stats();
     EXPECT_EQ(rtm_channel_lines(), std::vector<std::string>({"Vector histogram:", "    0: 1", "    1: 1", "    2: 2",
-                                                              "    4: 1", "Hash histogram:"}));
+                                                             "    4: 1", "Hash histogram:"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +266,8 @@ TEST_F(RtmConstraintGraph, SetupIsNotReplacedByHeuristic)
     EXPECT_EQ(m_graph.get_num_edges(), 1u);
     // Another weight or transfer is another constraint.
     EXPECT_TRUE(m_graph.add_setup_constraint_edge(1, 2, 0, RBF_EDGE::SETUP, 1, 2, nullptr, RTM_SLACK(-5, 1000), 0, {}));
-    EXPECT_TRUE(m_graph.add_setup_constraint_edge(1, 2, -1, RBF_EDGE::SETUP, 1, 2, nullptr, RTM_SLACK(-5, 1000), 3, {}));
+    EXPECT_TRUE(
+        m_graph.add_setup_constraint_edge(1, 2, -1, RBF_EDGE::SETUP, 1, 2, nullptr, RTM_SLACK(-5, 1000), 3, {}));
     EXPECT_EQ(m_graph.get_num_edges(), 3u);
 }
 
@@ -280,8 +279,8 @@ TEST_F(RtmConstraintGraph, HeuristicCapPerSourceNode)
                                                       RTM_SLACK(-5, 100), static_cast<int>(i), {}));
     EXPECT_EQ(m_graph.heuristic_setup_counts()[1], 100);
     RBF_EDGE* out = reinterpret_cast<RBF_EDGE*>(&out);
-    EXPECT_FALSE(m_graph.add_setup_constraint_edge(1, 2, -1, RBF_EDGE::HEURISTIC_SETUP, 0, 0, &out,
-                                                   RTM_SLACK(-5, 100), 200, {}));
+    EXPECT_FALSE(m_graph.add_setup_constraint_edge(1, 2, -1, RBF_EDGE::HEURISTIC_SETUP, 0, 0, &out, RTM_SLACK(-5, 100),
+                                                   200, {}));
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(m_graph.get_num_edges(), 100u);
     // Another source node has its own count; out may be null.
@@ -314,10 +313,9 @@ TEST_F(RtmConstraintGraph, HoldKeepsTheSmallestSlack)
         EXPECT_EQ(a->get_edge1(), c.kept == c.first ? 5u : 8u);
         EXPECT_EQ(g.get_num_edges(), 1u);
     }
-    EXPECT_EQ(internal_error_text([&] {
-                  m_graph.add_hold_constraint_edge(1, 2, 0, RBF_EDGE::SETUP, 0, 0, nullptr, 0, 0);
-              }),
-              "RBF_EDGE::is_hold(type)");
+    EXPECT_EQ(
+        internal_error_text([&] { m_graph.add_hold_constraint_edge(1, 2, 0, RBF_EDGE::SETUP, 0, 0, nullptr, 0, 0); }),
+        "RBF_EDGE::is_hold(type)");
 }
 
 TEST_F(RtmConstraintGraph, NonTimingDeduplicatesOnEndsKindAndWeight)
@@ -335,13 +333,11 @@ TEST_F(RtmConstraintGraph, NonTimingDeduplicatesOnEndsKindAndWeight)
     EXPECT_TRUE(first->is_all_clock_transfers());
     EXPECT_EQ(RTM_STATS::INT_STATS[22].load(), 3);
 
-    EXPECT_EQ(internal_error_text([&] {
-                  m_graph.add_non_timing_constraint_edge(1, 2, 0, RBF_EDGE::DYNAMIC_HOLD, 0, 0, nullptr, {});
-              }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { m_graph.add_non_timing_constraint_edge(1, 2, 0, RBF_EDGE::DYNAMIC_HOLD, 0, 0, nullptr, {}); }),
               "! RBF_EDGE::is_setup(type) && ! RBF_EDGE::is_hold(type)");
-    EXPECT_EQ(internal_error_text([&] {
-                  m_graph.add_non_timing_constraint_edge(1, 2, 40000, RBF_EDGE::BASIC, 0, 0, nullptr, {});
-              }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { m_graph.add_non_timing_constraint_edge(1, 2, 40000, RBF_EDGE::BASIC, 0, 0, nullptr, {}); }),
               "weight <= SHRT_MAX");
     RTM_FLOW_STATE::set_multi_threaded(true);
     const std::string error = internal_error_text(
@@ -443,8 +439,7 @@ TEST_F(RtmConstraintGraph, SkyhopRecords)
     RBF_EDGE* plain = basic(2, 3);
     m_graph.get_skyhopable_atoms_from_constraint(plain, atoms);
     EXPECT_EQ(atoms.size(), 3u);
-    EXPECT_EQ(internal_error_text([&] { m_graph.get_skyhopable_atoms_from_constraint(nullptr, atoms); }),
-              "constraint");
+    EXPECT_EQ(internal_error_text([&] { m_graph.get_skyhopable_atoms_from_constraint(nullptr, atoms); }), "constraint");
 
     m_graph.add_relaxed_atom_constraint(e);
     m_graph.add_relaxed_atom_constraint(e);
@@ -517,8 +512,7 @@ TEST_F(RtmConstraintGraph, NegativeCycleFilesAndTexts)
     RBF_EDGE* c = basic(2, 4, 0);
     const RTM_CONSTRAINT_GRAPH::NEW_NEG_CYCLE cycle{a->get_id(), b->get_id(), c->get_id()};
     EXPECT_EQ(m_graph.get_neg_cycle_string(cycle), " 4 9 2");
-    for (int i = 0; i < 3; ++i)
-        m_graph.dump_negative_cycle(cycle, nullptr);
+    for (int i = 0; i < 3; ++i) m_graph.dump_negative_cycle(cycle, nullptr);
     EXPECT_EQ(l_read("negative_cycle_3.ncdot"), "digraph drc {\n"
                                                 "    size=\"7.5,10\"\n"
                                                 "    fontsize=30\n"
@@ -547,8 +541,7 @@ TEST_F(RtmConstraintGraph, TraceLinesAndStatistics)
     m_graph.dump_edge(os, h);
     EXPECT_EQ(os.str(), "    2 -> 1 [color=green, label=\"0, 12 (3), , sct= -1\"]\n");
     s->set_slack(RTM_SLACK::ILLEGAL_SLACK);
-    EXPECT_EQ(internal_error_text([&] { m_graph.dump_edge(os, s); }),
-              "slack.get_abs_slack() != CDB_ILLEGAL_TSX_DELAY");
+    EXPECT_EQ(internal_error_text([&] { m_graph.dump_edge(os, s); }), "slack.get_abs_slack() != CDB_ILLEGAL_TSX_DELAY");
 
     msg_clear_records();
     m_graph.dump_stats();
@@ -566,8 +559,7 @@ TEST(RtmConstraintGraphHistogram, BinsAndText)
     RTM_CONSTRAINT_GRAPH::HEURISTIC_ERROR_HISTOGRAM hist;
     hist.init(20, -200, 200);
     ASSERT_EQ(hist.m_counts.size(), 22u);
-    for (int h : {-201, -200, -181, -180, -40, 199, 200, 5000})
-        hist.add(h);
+    for (int h : {-201, -200, -181, -180, -40, 199, 200, 5000}) hist.add(h);
     const std::string text = hist.get_string();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22);
     EXPECT_EQ(text.rfind("< -200: 1\n< -180: 2\n< -160: 1\n", 0), 0u);
@@ -608,14 +600,13 @@ TEST(RtmConstraintGraphConstruction, BasePassesInOrder)
     std::vector<std::string> basic_and_arch;
     for (uint32_t id = 0; id < g.get_num_edges(); ++id) {
         const RBF_EDGE& e = g.get_edge(id);
-        if (runs.empty() || runs.back() != e.get_int_type())
-            runs.push_back(e.get_int_type());
+        if (runs.empty() || runs.back() != e.get_int_type()) runs.push_back(e.get_int_type());
         if (e.get_type() == RBF_EDGE::BASIC || e.get_type() == RBF_EDGE::ARCHITECTURAL)
             basic_and_arch.push_back(e.dump());
     }
-    EXPECT_EQ(runs, std::vector<int>({RBF_EDGE::BASIC, RBF_EDGE::ARCHITECTURAL, RBF_EDGE::DONT_TOUCH,
-                                      RBF_EDGE::BACKWARD_ONLY, RBF_EDGE::FORWARD_ONLY, RBF_EDGE::LATENCY,
-                                      RBF_EDGE::SYNCHRONIZER_FW_ONLY}));
+    EXPECT_EQ(runs,
+              std::vector<int>({RBF_EDGE::BASIC, RBF_EDGE::ARCHITECTURAL, RBF_EDGE::DONT_TOUCH, RBF_EDGE::BACKWARD_ONLY,
+                                RBF_EDGE::FORWARD_ONLY, RBF_EDGE::LATENCY, RBF_EDGE::SYNCHRONIZER_FW_ONLY}));
     // No constraint for the self-loop; basic = count - min, arch = capacity - count.
     EXPECT_EQ(basic_and_arch, std::vector<std::string>({
                                   "1 --> 2  edge1(0) edge2(4294967295)  w(1) type(basic)",
@@ -702,7 +693,7 @@ struct QFBK_FIXTURE : RTM_TEST_HOST_NETLIST
     std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
 };
 
-} // namespace
+}  // namespace
 
 TEST(RtmConstraintGraphConstruction, QfbkSlotsShareOneRegister)
 {

@@ -46,8 +46,7 @@ RBF_EDGE l_edge(RBF_EDGE::EDGE_TYPE type, uint32_t src, uint32_t dst, int weight
     e.set_dst_node_id(dst);
     e.set_type(type);
     e.set_weight(weight);
-    if (!RBF_EDGE::is_setup(type) && !RBF_EDGE::is_hold(type))
-        e.set_illegal_slack();
+    if (!RBF_EDGE::is_setup(type) && !RBF_EDGE::is_hold(type)) e.set_illegal_slack();
     return e;
 }
 
@@ -80,12 +79,11 @@ std::vector<std::string> l_edges(const RTM_CONSTRAINT_GRAPH& g, const RBF_EDGE_I
 {
     std::vector<std::string> out;
     for (uint32_t id = 0; id < g.get_num_edges(); ++id)
-        if (const RBF_EDGE* e = g.get_edge_ptr(id))
-            out.push_back(std::to_string(id) + ": " + e->dump(info));
+        if (const RBF_EDGE* e = g.get_edge_ptr(id)) out.push_back(std::to_string(id) + ": " + e->dump(info));
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RtmConstraintGraphBatch, RecordOrderKeyByKey)
 {
@@ -146,8 +144,7 @@ TEST(RtmConstraintGraphBatch, TimingReplayInsertsTheTightestFirst)
         g.set_num_nodes(4);
         g.start_batch_constraint_update();
         std::vector<RBF_EDGE> edges = {l_setup(-20, 1000, 5, 1), l_setup(-30, 1000, 5, 1), l_setup(-30, 1000, 4, 1)};
-        if (reversed)
-            std::reverse(edges.begin(), edges.end());
+        if (reversed) std::reverse(edges.begin(), edges.end());
         for (const RBF_EDGE& e : edges)
             g.queue_constraint(e, RTM_CONSTRAINT_GRAPH::ATOM_VECTOR(), RBF_EDGE_INFO_EXCEPTION::NONE);
         std::vector<unsigned int> counts(2, 0);
@@ -193,9 +190,8 @@ TEST(RtmConstraintGraphBatch, HoldAndNonTimingReplays)
     h.end_batch_constraint_update_for_non_timing(num_added);
     EXPECT_EQ(num_added, 7u);
     EXPECT_EQ(l_edges(h, &info),
-              std::vector<std::string>(
-                  {"0: 1 --> 2  edge1(3) edge2(4294967295)  w(0) type(exception exception arch)",
-                   "1: 2 --> 1  edge1(7) edge2(4294967295)  w(0) type(basic)"}));
+              std::vector<std::string>({"0: 1 --> 2  edge1(3) edge2(4294967295)  w(0) type(exception exception arch)",
+                                        "1: 2 --> 1  edge1(7) edge2(4294967295)  w(0) type(basic)"}));
 
     // An empty queue adds nothing.
     h.start_batch_constraint_update();
@@ -212,7 +208,7 @@ TEST(RtmConstraintGraphBatch, ReplaysRejectRecordsOfAnotherFamily)
     struct CASE
     {
         RBF_EDGE edge;
-        int replay; // 0 non-timing, 1 timing, 2 hold
+        int replay;  // 0 non-timing, 1 timing, 2 hold
         const char* error;
     };
     const CASE cases[] = {
@@ -237,9 +233,9 @@ TEST(RtmConstraintGraphBatch, ReplaysRejectRecordsOfAnotherFamily)
         EXPECT_EQ(g.num_queued_constraints(), 0u) << "the queue is released on failure";
     }
     g.start_batch_constraint_update();
-    EXPECT_EQ(internal_error_text(
-                  [&] { g.add_non_timing_constraint_wrapper(1, 2, 0, RBF_EDGE::SETUP, 0, 0, nullptr, {}); }),
-              "! is_setup(type) && ! is_hold(type)");
+    EXPECT_EQ(
+        internal_error_text([&] { g.add_non_timing_constraint_wrapper(1, 2, 0, RBF_EDGE::SETUP, 0, 0, nullptr, {}); }),
+        "! is_setup(type) && ! is_hold(type)");
     EXPECT_EQ(internal_error_text(
                   [&] { g.add_non_timing_constraint_wrapper(1, 2, 40000, RBF_EDGE::BASIC, 0, 0, nullptr, {}); }),
               "weight <= SHRT_MAX");
@@ -278,14 +274,13 @@ std::vector<std::string> l_parallel_batch(int threads)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RtmConstraintGraphBatch, ResultDoesNotDependOnThreadCount)
 {
     const std::vector<std::string> serial = l_parallel_batch(1);
     EXPECT_GT(serial.size(), 100u);
-    for (int threads : {2, 8})
-        EXPECT_EQ(l_parallel_batch(threads), serial) << threads;
+    for (int threads : {2, 8}) EXPECT_EQ(l_parallel_batch(threads), serial) << threads;
 }
 
 // ---------------------------------------------------------------------------
@@ -302,8 +297,7 @@ struct EXCEPTION_FIXTURE : RTM_TEST_HOST_NETLIST
 {
     EXCEPTION_FIXTURE() : RTM_TEST_HOST_NETLIST(false)
     {
-        for (int i = 0; i < 8; ++i)
-            m_tdb.create_node("n" + std::to_string(i), 0);
+        for (int i = 0; i < 8; ++i) m_tdb.create_node("n" + std::to_string(i), 0);
         m_corner_mgr = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
         MC_MICRO_DELAYS::s_num_corners = m_corner_mgr->get_num_corners();
         m_rtm = std::make_unique<RTM_NETLIST>(m_corner_mgr.get(), nullptr);
@@ -312,8 +306,7 @@ struct EXCEPTION_FIXTURE : RTM_TEST_HOST_NETLIST
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(m_rtm_view.get(), false, m_rtm.get(), nullptr, nullptr, nullptr);
         m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
         rtm_test_fill_dual_graph(*m_dual, 5, {{1, 2}, {2, 3}, {3, 1}, {1, 4}, {3, 3}, {4, 2}});
-        for (int slot : {0, 2, 3, 4, 5})
-            m_rtm->find_node(slot)->add_flags(RTM_NODE::FLAG_NOT_ONLY_IN_DEFAULT_DOMAIN);
+        for (int slot : {0, 2, 3, 4, 5}) m_rtm->find_node(slot)->add_flags(RTM_NODE::FLAG_NOT_ONLY_IN_DEFAULT_DOMAIN);
     }
 
     // The exception edges of a fresh graph, in id order.
@@ -326,8 +319,7 @@ struct EXCEPTION_FIXTURE : RTM_TEST_HOST_NETLIST
         EXPECT_FALSE(g.is_batch_mode());
         std::vector<std::string> out;
         for (uint32_t id = 0; id < g.get_num_edges(); ++id)
-            if (g.get_edge(id).get_type() == RBF_EDGE::EXCEPTION)
-                out.push_back(g.get_edge(id).dump(&info));
+            if (g.get_edge(id).get_type() == RBF_EDGE::EXCEPTION) out.push_back(g.get_edge(id).dump(&info));
         return out;
     }
 
@@ -368,13 +360,12 @@ std::vector<std::string> l_run_child(const std::string& mode)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child run " << mode;
     std::vector<std::string> lines;
     std::ifstream in(out);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     std::remove(out.c_str());
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RtmConstraintGraphExceptions, SameConstraintsSerialAndParallel)
 {
@@ -385,8 +376,7 @@ TEST(RtmConstraintGraphExceptions, SameConstraintsSerialAndParallel)
         std::ofstream out(std::getenv(l_child_out));
         for (int threads : {1, 8}) {
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-            for (const std::string& line : fixture.exception_edges())
-                out << line << "\n";
+            for (const std::string& line : fixture.exception_edges()) out << line << "\n";
             out << "--\n";
         }
         return;
@@ -397,7 +387,7 @@ TEST(RtmConstraintGraphExceptions, SameConstraintsSerialAndParallel)
     // Serial: dual-graph edge order; the self-loop edge 4 gives one edge
     // (its reverse is the same constraint), which keeps the later side.
     const std::vector<std::string> serial_once = {
-        l_exception(1, 2, 0, "basic"), l_exception(2, 1, 0, "arch"), l_exception(3, 1, 2, "basic"),
+        l_exception(1, 2, 0, "basic"), l_exception(2, 1, 0, "arch"),  l_exception(3, 1, 2, "basic"),
         l_exception(1, 3, 2, "arch"),  l_exception(1, 4, 3, "basic"), l_exception(4, 1, 3, "arch"),
         l_exception(3, 3, 4, "arch"),  l_exception(4, 2, 5, "basic"), l_exception(2, 4, 5, "arch"),
     };

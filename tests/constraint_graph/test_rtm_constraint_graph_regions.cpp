@@ -16,8 +16,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 constexpr uint32_t l_key(uint32_t root, uint32_t sct) { return root * 1000 + sct; }
 
 // The host node 0, nodes 1 .. n-1 and slot edges between them, the
@@ -32,8 +31,7 @@ protected:
     void finalize(unsigned int num_cts, std::vector<std::vector<unsigned int>> cts = {})
     {
         rtm_test_make_domain(m_domain, num_cts);
-        if (cts.empty())
-            cts.assign(m_dual->get_num_nodes(), {0});
+        if (cts.empty()) cts.assign(m_dual->get_num_nodes(), {0});
         add_cts(m_domain, cts);
     }
     RBF_EDGE* hold(uint32_t src, uint32_t dst, RBF_EDGE::EDGE_TYPE type)
@@ -49,7 +47,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(RtmRegionsMinimumPartitionSize, LargerOfOptionAndNodesPerThread)
 {
@@ -136,8 +134,7 @@ TEST_F(RtmConstraintGraphRegions, DynamicHoldEdgesJoinRegions)
     m_graph->disable_constraint(hold(4, 5, RBF_EDGE::DYNAMIC_HOLD));
     regions(0);
     const uint32_t joined = m_graph->get_rdg_node_cc(1);
-    for (const uint32_t n : {2u, 3u, 4u})
-        EXPECT_EQ(m_graph->get_rdg_node_cc(n), joined) << n;
+    for (const uint32_t n : {2u, 3u, 4u}) EXPECT_EQ(m_graph->get_rdg_node_cc(n), joined) << n;
     EXPECT_NE(m_graph->get_rdg_node_cc(5), joined);
     EXPECT_EQ(m_graph->get_rdg_node_cc(7), RTM_CONSTRAINT_GRAPH::CC_NONE);
     EXPECT_EQ(m_graph->get_region_roots(0).size(), 2u);
@@ -154,8 +151,7 @@ TEST_F(RtmConstraintGraphRegions, NodesMissingFromTheUnionFindAreSingletons)
     m_graph->identify_disjoint_retiming_regions();
     ASSERT_FALSE(m_graph->is_super_ct_partitioned(0));
     regions(0);
-    for (const uint32_t n : {1u, 2u, 5u})
-        EXPECT_EQ(m_graph->get_rdg_node_cc(n), RTM_CONSTRAINT_GRAPH::CC_NONE) << n;
+    for (const uint32_t n : {1u, 2u, 5u}) EXPECT_EQ(m_graph->get_rdg_node_cc(n), RTM_CONSTRAINT_GRAPH::CC_NONE) << n;
     EXPECT_NE(m_graph->get_rdg_node_cc(3), RTM_CONSTRAINT_GRAPH::CC_NONE);
     EXPECT_EQ(m_graph->get_rdg_node_cc(4), m_graph->get_rdg_node_cc(3));
 
@@ -240,10 +236,9 @@ TEST_F(RtmConstraintGraphRegions, PartitionMembership)
     m_graph->reset_connected_component_maps();
     for (const unsigned int sct : {0u, 1u}) {
         DISJOINT_SETS sets(m_graph->get_rdg_nodes_for_super_ct(sct));
-        for (const auto& e : {std::make_pair(1u, 2u), std::make_pair(3u, 4u), std::make_pair(5u, 6u),
-                              std::make_pair(2u, 7u)})
-            if (sets.contains(e.first) && sets.contains(e.second))
-                sets.make_union(e.first, e.second);
+        for (const auto& e :
+             {std::make_pair(1u, 2u), std::make_pair(3u, 4u), std::make_pair(5u, 6u), std::make_pair(2u, 7u)})
+            if (sets.contains(e.first) && sets.contains(e.second)) sets.make_union(e.first, e.second);
         m_graph->initialize_component_maps(sct, sets);
         m_graph->balance_retiming_regions(sct);
     }
@@ -260,8 +255,7 @@ TEST_F(RtmConstraintGraphRegions, PartitionMembership)
     EXPECT_TRUE(m_graph->rdg_node_part_of_cc(2, p0));
     EXPECT_TRUE(m_graph->rdg_node_part_of_cc(2, p1));
     EXPECT_FALSE(m_graph->rdg_node_part_of_cc(1, p1));
-    for (const uint32_t pid : {p0, p1})
-        EXPECT_TRUE(m_graph->rdg_node_part_of_cc(0, pid));
+    for (const uint32_t pid : {p0, p1}) EXPECT_TRUE(m_graph->rdg_node_part_of_cc(0, pid));
 
     const struct
     {
@@ -284,8 +278,7 @@ TEST_F(RtmConstraintGraphRegions, PartitionMembership)
     EXPECT_EQ(internal_error_text([&] { m_graph->rdg_node_part_of_cc(8, p0); }),
               "rdg_node_id < m_rdg_node_to_cc.size()");
     EXPECT_EQ(internal_error_text([&] { m_graph->edge_part_of_cc(1, 8, p0); }), "dst < m_rdg_node_to_cc.size()");
-    EXPECT_EQ(internal_error_text([&] { m_graph->get_rdg_nodes_for_cc(p0 + 1); }),
-              "res != m_pid_to_rdg_nodes.end()");
+    EXPECT_EQ(internal_error_text([&] { m_graph->get_rdg_nodes_for_cc(p0 + 1); }), "res != m_pid_to_rdg_nodes.end()");
 
     // After a reset only the host belongs to a partition.
     m_graph->reset_connected_component_maps();
@@ -307,8 +300,7 @@ TEST_F(RtmConstraintGraphRegions, AllNodesRegionKeysDoNotWrap)
     EXPECT_EQ(key, l_key(2, RTM_CONSTRAINT_GRAPH::PID_ALL_SCTS));
     EXPECT_EQ(RTM_CONSTRAINT_GRAPH::get_sct_from_pid(key), RTM_CONSTRAINT_GRAPH::PID_ALL_SCTS);
     m_graph->balance_retiming_regions(RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS);
-    EXPECT_EQ(m_graph->get_partitions_for_super_ct(RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS),
-              std::vector<uint32_t>{key});
+    EXPECT_EQ(m_graph->get_partitions_for_super_ct(RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS), std::vector<uint32_t>{key});
     EXPECT_EQ(m_graph->get_rdg_nodes_for_cc(key), (std::vector<uint32_t>{2, 3, 0}));
 
     // Real SCTs stay below the all-nodes part of the key.

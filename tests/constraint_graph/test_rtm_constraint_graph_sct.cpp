@@ -16,14 +16,12 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 KTL_BOOL_VECTOR l_bits(unsigned int size, std::initializer_list<unsigned int> set)
 {
     KTL_BOOL_VECTOR v;
     v.resize(size, false);
-    for (const unsigned int b : set)
-        v.set(b);
+    for (const unsigned int b : set) v.set(b);
     return v;
 }
 
@@ -48,7 +46,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RtmConstraintGraphSct, RelevantClockTransfersGrowAndMerge)
 {
@@ -142,8 +140,7 @@ TEST_F(RtmConstraintGraphSct, NodeMapsLocalIndexesAndMembership)
     // The node without transfers.
     EXPECT_EQ(m_graph->get_rdg_node_super_ct(4), RTM_CONSTRAINT_GRAPH::SUPER_CT_INVALID);
     EXPECT_EQ(m_graph->get_super_ct_local_index_pair(4), std::make_pair(-1, -1));
-    for (int s = 0; s < 3; ++s)
-        EXPECT_FALSE(m_graph->rdg_node_part_of_super_ct(4, s)) << s;
+    for (int s = 0; s < 3; ++s) EXPECT_FALSE(m_graph->rdg_node_part_of_super_ct(4, s)) << s;
 
     // Local-index lookups outside the node's SCTs.
     EXPECT_EQ(internal_error_text([&] { m_graph->get_per_sct_local_index_from_rdg_node_id(0, 4); }),

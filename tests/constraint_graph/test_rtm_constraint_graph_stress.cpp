@@ -27,11 +27,9 @@ void l_produce(BODY body)
     std::vector<std::thread> threads;
     for (unsigned int t = 0; t < NUM_THREADS; ++t)
         threads.emplace_back([t, &body] {
-            for (unsigned int k = 0; k < PER_THREAD; ++k)
-                body(t * PER_THREAD + k);
+            for (unsigned int k = 0; k < PER_THREAD; ++k) body(t * PER_THREAD + k);
         });
-    for (std::thread& th : threads)
-        th.join();
+    for (std::thread& th : threads) th.join();
     RTM_FLOW_STATE::set_multi_threaded(false);
 }
 
@@ -73,19 +71,16 @@ std::vector<std::string> l_round()
 
     std::vector<std::string> out;
     out.push_back(std::to_string(added));
-    for (unsigned int c : counts)
-        out.push_back(std::to_string(c));
-    for (uint32_t id = 0; id < g.get_num_edges(); ++id)
-        out.push_back(g.get_edge(id).dump(&info));
+    for (unsigned int c : counts) out.push_back(std::to_string(c));
+    for (uint32_t id = 0; id < g.get_num_edges(); ++id) out.push_back(g.get_edge(id).dump(&info));
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RtmConstraintGraphStress, ConcurrentBatchInsertion)
 {
     const std::vector<std::string> first = l_round();
     EXPECT_GT(first.size(), 100u);
-    for (int round = 0; round < 20; ++round)
-        ASSERT_EQ(l_round(), first) << round;
+    for (int round = 0; round < 20; ++round) ASSERT_EQ(l_round(), first) << round;
 }

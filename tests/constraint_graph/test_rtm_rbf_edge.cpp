@@ -23,7 +23,7 @@ RBF_EDGE l_edge(RBF_EDGE::EDGE_TYPE type, uint32_t src, uint32_t dst, int weight
     return e;
 }
 
-} // namespace
+}  // namespace
 
 TEST(RtmRbfEdge, FreshRecordAndKindTables)
 {
@@ -46,8 +46,7 @@ TEST(RtmRbfEdge, FreshRecordAndKindTables)
     EXPECT_STREQ(RBF_EDGE::get_type_name(RBF_EDGE::SYNCHRONIZER_FW_ONLY), "synch_fw_only");
     EXPECT_STREQ(RBF_EDGE::get_type_name(19), "<UNKNOWN_RBF_TYPE>");
     EXPECT_STREQ(RBF_EDGE::get_type_name(-1), "<UNKNOWN_RBF_TYPE>");
-    for (int t = 0; t < RBF_EDGE::NUM_EDGE_TYPES; ++t)
-        EXPECT_NE(std::string(RBF_EDGE::edge_colors[t]), "") << t;
+    for (int t = 0; t < RBF_EDGE::NUM_EDGE_TYPES; ++t) EXPECT_NE(std::string(RBF_EDGE::edge_colors[t]), "") << t;
 }
 
 TEST(RtmRbfEdge, SlackStorageKeepsTheKind)
@@ -136,8 +135,7 @@ TEST(RtmRbfEdge, RecalculateWeightChecksOnlyLiveSetupConstraints)
     };
     for (const CASE& c : cases) {
         RBF_EDGE e = l_edge(c.type, 1, 2, c.weight);
-        if (e.is_setup())
-            e.set_slack(RTM_SLACK(c.slack, 1000));
+        if (e.is_setup()) e.set_slack(RTM_SLACK(c.slack, 1000));
         e.set_super_ct(c.super_ct);
         const std::string error = internal_error_text([&] { e.recalculate_weight(solution); });
         EXPECT_EQ(e.get_weight(), c.expected) << c.what;

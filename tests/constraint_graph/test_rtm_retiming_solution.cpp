@@ -19,8 +19,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 RTM_RETIMING_SOLUTION l_solution(const std::vector<int>& r, unsigned int host = 0)
 {
     RTM_RETIMING_SOLUTION s(static_cast<unsigned int>(r.size()), host);
@@ -59,8 +58,7 @@ protected:
 TEST_F(RtmRetimingSolution, BuiltFromADualGraphAndMovesRegisters)
 {
     TDB_NETLIST tdb;
-    for (int i = 0; i < 8; ++i)
-        tdb.create_node("n" + std::to_string(i), 0);
+    for (int i = 0; i < 8; ++i) tdb.create_node("n" + std::to_string(i), 0);
     RNL_NETLIST view(&tdb, nullptr);
     RTM_DRIX_SLOT_MGR mgr(&view, false, nullptr, nullptr, nullptr, nullptr);
     RTM_DUAL_GRAPH g(mgr);
@@ -99,8 +97,7 @@ TEST_F(RtmRetimingSolution, ArithmeticAndNormalisation)
     EXPECT_EQ(h.get_r_vector(), (std::vector<int>{1, -1, 0, 0}));
 
     // The host value is read once, whichever node the host is.
-    for (unsigned int host : {0u, 2u})
-    {
+    for (unsigned int host : {0u, 2u}) {
         RTM_RETIMING_SOLUTION n = l_solution({5, 7, 5}, host);
         n.normalize();
         EXPECT_EQ(n.get_r_vector(), (std::vector<int>{0, 2, 0})) << host;
@@ -182,8 +179,7 @@ TEST_F(RtmRetimingSolution, MergingSuperClockTransferSolutions)
 
     // A non-zero target or an unknown node refuses the whole merge.
     EXPECT_EQ(internal_error_text([&] { global.merge_solution_of_super_ct(sct, {0, 2}); }), "m_r[rdg_node_id] == 0");
-    EXPECT_EQ(internal_error_text([&] { global.merge_solution_of_super_ct(sct, {0, 4}); }),
-              "rdg_node_id < m_r.size()");
+    EXPECT_EQ(internal_error_text([&] { global.merge_solution_of_super_ct(sct, {0, 4}); }), "rdg_node_id < m_r.size()");
     EXPECT_EQ(global.get_r_vector(), (std::vector<int>{0, 7, 4, -2}));
     RTM_RETIMING_SOLUTION shorter = l_solution({0});
     EXPECT_EQ(internal_error_text([&] { global.merge_solution_of_super_ct(shorter, {}); }),
@@ -210,7 +206,9 @@ TEST_F(RtmRetimingSolution, MergingWithConflicts)
     EXPECT_EQ(lines[11], "Error: RTM_RETIMING_SOLUTION::merge_solution: Found 12 non-ignorable merging conflicts.");
 
     RTM_RETIMING_SOLUTION moved_host = l_solution({1, 0});
-    EXPECT_EQ(internal_error_text([&] { moved_host.merge_solution(l_solution({0, 0}), nullptr); }),
+    EXPECT_EQ(internal_error_text([&] {
+                  moved_host.merge_solution(l_solution({0, 0}), nullptr);
+              }),
               "m_r[m_host_node_id] == 0");
 }
 
@@ -228,11 +226,9 @@ TEST_F(RtmRetimingSolution, CompactDumps)
         {20, {"  r[0] =   0   1   2   3   4   5   6   7   8   9", "  r[10] =  10  11  12  13  14  15  16  17  18  19"}},
         {7, {"  r[0] =   0   1   2   3   4   5   6"}},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         std::vector<int> r;
-        for (int i = 0; i < c.size; ++i)
-            r.push_back(i);
+        for (int i = 0; i < c.size; ++i) r.push_back(i);
         const RTM_RETIMING_SOLUTION s = l_solution(r);
         const std::string header = "pre: Solution of " + std::to_string(c.size) + " node(s) is:";
 
@@ -246,16 +242,15 @@ TEST_F(RtmRetimingSolution, CompactDumps)
         const std::string path = temp("compact_" + std::to_string(c.size));
         s.dump_compact_to_file(path.c_str(), "pre: ");
         std::string text = header + "\n";
-        for (const std::string& line : c.body)
-            text += line + "\n";
-        if (c.size % 10 != 0)
-            text.pop_back();
+        for (const std::string& line : c.body) text += line + "\n";
+        if (c.size % 10 != 0) text.pop_back();
         EXPECT_EQ(l_read(path), text) << c.size;
         std::remove(path.c_str());
     }
     msg_clear_records();
     l_solution({4, -1}).dump(nullptr);
-    EXPECT_EQ(rtm_channel_lines(), (std::vector<std::string>{"Solution of 2 node(s) is:", "  r[0] = 4", "  r[1] = -1"}));
+    EXPECT_EQ(rtm_channel_lines(),
+              (std::vector<std::string>{"Solution of 2 node(s) is:", "  r[0] = 4", "  r[1] = -1"}));
     EXPECT_EQ(internal_error_text([&] { l_solution({1}).dump_compact_to_file(nullptr, nullptr); }), "filename");
     EXPECT_EQ(internal_error_text([&] { l_solution({1}).dump_compact_to_file("/no/such/dir/x.dmp", nullptr); }), "fp");
 }
@@ -288,8 +283,7 @@ TEST_F(RtmRetimingSolution, RawFileRoundTripAndLineCount)
         {"empty line too early", "1\n\n-2\n3\n", "idx == m_r.size()"},
         {"empty file", "", "idx == m_r.size()"},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         const std::string file = write("case", c.text);
         RTM_RETIMING_SOLUTION s = l_solution({5, 5, 5});
         EXPECT_EQ(internal_error_text([&] { s.read_raw_from_file(file.c_str()); }), c.error) << c.what;
@@ -303,8 +297,7 @@ TEST_F(RtmRetimingSolution, RawFileRoundTripAndLineCount)
 TEST_F(RtmRetimingSolution, MalformedRawFilesNameTheLineAndChangeNothing)
 {
     const char* const bad[] = {"1\n2x\n3\n", "1\nabc\n3\n", "1\n- 2\n3\n", "1\n99999999999\n3\n", "1\n2 3\n3\n"};
-    for (const char* text : bad)
-    {
+    for (const char* text : bad) {
         const std::string file = write("bad", text);
         RTM_RETIMING_SOLUTION s = l_solution({5, 5, 5});
         const std::string error = internal_error_text([&] { s.read_raw_from_file(file.c_str()); });

@@ -13,14 +13,12 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 template <class IT>
 std::vector<uint32_t> l_edge_ids(IT it, IT end)
 {
     std::vector<uint32_t> ids;
-    for (; it != end; ++it)
-        ids.push_back((*it)->get_id());
+    for (; it != end; ++it) ids.push_back((*it)->get_id());
     return ids;
 }
 
@@ -28,8 +26,7 @@ template <class IT>
 std::vector<uint32_t> l_rdg_edge_ids(IT it, IT end)
 {
     std::vector<uint32_t> ids;
-    for (; it != end; ++it)
-        ids.push_back((*it).get_id());
+    for (; it != end; ++it) ids.push_back((*it).get_id());
     return ids;
 }
 
@@ -37,8 +34,7 @@ template <class PAIR>
 std::vector<uint32_t> l_node_ids(PAIR p)
 {
     std::vector<uint32_t> ids;
-    for (; p.first != p.second; ++p.first)
-        ids.push_back(*p.first);
+    for (; p.first != p.second; ++p.first) ids.push_back(*p.first);
     return ids;
 }
 
@@ -75,8 +71,7 @@ protected:
         std::vector<uint32_t> ids;
         for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id) {
             const RBF_EDGE* e = m_graph->get_edge_ptr(id);
-            if (e == nullptr || e->is_disabled())
-                continue;
+            if (e == nullptr || e->is_disabled()) continue;
             if (std::find(nodes.begin(), nodes.end(), e->get_src_node_id()) != nodes.end() &&
                 m_graph->constraint_edge_part_of_super_ct(*e, sct))
                 ids.push_back(id);
@@ -85,7 +80,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RtmSuperCtIterators, ConstraintEdgesOfAnSct)
 {
@@ -124,8 +119,7 @@ TEST_F(RtmSuperCtIterators, ConstraintEdgesOfAnSct)
     EXPECT_TRUE(has(2, from_host));
     EXPECT_FALSE(has(1, from_host));
     EXPECT_TRUE(has(1, to_host));
-    for (const int sct : {0, 1, 2})
-        EXPECT_FALSE(has(sct, disabled)) << sct;
+    for (const int sct : {0, 1, 2}) EXPECT_FALSE(has(sct, disabled)) << sct;
     // SCT 0 holds only the host, whose edges lead out of it.
     EXPECT_TRUE(seen[0].empty());
     const auto range0 = CONSTRAINT_EDGE_ITERATOR::edges(0, *m_graph, false);
@@ -146,8 +140,7 @@ TEST_F(RtmSuperCtIterators, AllModeStopsAtTheCountOfItsCreation)
 
     std::vector<uint32_t> expected;
     for (uint32_t id = 0; id < added; ++id)
-        if (id != disabled)
-            expected.push_back(id);
+        if (id != disabled) expected.push_back(id);
     EXPECT_EQ(l_edge_ids(before.first, before.second), expected);
     const auto after = CONSTRAINT_EDGE_ITERATOR::edges(RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS, *m_graph, false);
     expected.push_back(added);
@@ -158,8 +151,9 @@ TEST_F(RtmSuperCtIterators, AllModeStopsAtTheCountOfItsCreation)
     EXPECT_FALSE(after.first == list.first);
     EXPECT_FALSE(after.second == list.second);
     EXPECT_TRUE(list.first == list.second);
-    EXPECT_EQ(internal_error_text([&] { CONSTRAINT_EDGE_ITERATOR(-1, m_graph->get_rdg_nodes_for_super_ct(1), false,
-                                                                 *m_graph, false); }),
+    EXPECT_EQ(internal_error_text([&] {
+                  CONSTRAINT_EDGE_ITERATOR(-1, m_graph->get_rdg_nodes_for_super_ct(1), false, *m_graph, false);
+              }),
               "!all_components()");
 }
 
@@ -191,8 +185,7 @@ TEST_F(RtmSuperCtIterators, PartitionsAndDualGraphEdges)
     const RBF_EDGE* arch21 = m_graph->find_edge_by_type(2, 1, RBF_EDGE::ARCHITECTURAL, -1);
     ASSERT_NE(basic12, nullptr);
     ASSERT_NE(arch21, nullptr);
-    EXPECT_EQ(l_sorted(l_edge_ids(part.first, part.second)),
-              l_sorted({basic12->get_id(), arch21->get_id(), extra}));
+    EXPECT_EQ(l_sorted(l_edge_ids(part.first, part.second)), l_sorted({basic12->get_id(), arch21->get_id(), extra}));
 
     // Dual-graph edges.
     const auto sct1 = SUPER_CT_RDG_EDGE_ITERATOR::edges(1, *m_dual, *m_graph);
@@ -208,8 +201,7 @@ TEST_F(RtmSuperCtIterators, PartitionsAndDualGraphEdges)
     EXPECT_EQ(l_rdg_edge_ids(region_begin, region_end), std::vector<uint32_t>{0});
 
     // Node ids.
-    EXPECT_EQ(l_node_ids(SUPER_CT_RDG_NODE_ID_ITERATOR::nodes(1, *m_graph)),
-              (std::vector<uint32_t>{0, 1, 2, 4, 5, 7}));
+    EXPECT_EQ(l_node_ids(SUPER_CT_RDG_NODE_ID_ITERATOR::nodes(1, *m_graph)), (std::vector<uint32_t>{0, 1, 2, 4, 5, 7}));
     EXPECT_EQ(l_node_ids(RDG_NODE_ID_ITERATOR::nodes(2, *m_graph, false)), (std::vector<uint32_t>{0, 2, 3}));
     EXPECT_EQ(l_node_ids(RDG_NODE_ID_ITERATOR::nodes(p45, *m_graph, true)), (std::vector<uint32_t>{4, 5, 0}));
     EXPECT_EQ(l_node_ids(RDG_NODE_ID_ITERATOR::nodes(RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS, *m_graph, false)),

@@ -38,8 +38,7 @@ bool l_has_line(const std::string& text)
 MC_MICRO_DELAYS l_value(std::vector<MICRO_DELAYS> corners)
 {
     MC_MICRO_DELAYS v;
-    for (size_t c = 0; c < corners.size(); ++c)
-        v[c] = corners[c];
+    for (size_t c = 0; c < corners.size(); ++c) v[c] = corners[c];
     return v;
 }
 
@@ -47,8 +46,7 @@ std::vector<int> l_fields(const MC_MICRO_DELAYS& v)
 {
     std::vector<int> out;
     for (unsigned long c = 0; c < MC_MICRO_DELAYS::s_num_corners; ++c)
-        for (int f : {v[c].min_rise, v[c].min_fall, v[c].max_rise, v[c].max_fall})
-            out.push_back(f);
+        for (int f : {v[c].min_rise, v[c].min_fall, v[c].max_rise, v[c].max_fall}) out.push_back(f);
     return out;
 }
 
@@ -66,9 +64,13 @@ TEST_F(McMicroDelays, MarkersAbsorbAndFiniteSumsWrap)
         bool add;
         int expected;
     } cases[] = {
-        {100, UNB, true, INV},  {INV, 5, false, INV},        {5, UNB, false, INV},
-        {0x7FFFFFFE, 1, true, UNB}, {0x7FFFFFF0, 0x20, true, static_cast<int>(0x80000010u)},
-        {-7, 3, false, -10},    {UNB, UNB, true, INV},
+        {100, UNB, true, INV},
+        {INV, 5, false, INV},
+        {5, UNB, false, INV},
+        {0x7FFFFFFE, 1, true, UNB},
+        {0x7FFFFFF0, 0x20, true, static_cast<int>(0x80000010u)},
+        {-7, 3, false, -10},
+        {UNB, UNB, true, INV},
     };
     for (const auto& c : cases) {
         const MC_MICRO_DELAYS a(c.a), b(c.b);
@@ -175,8 +177,7 @@ protected:
     static std::vector<std::string> names(const std::vector<TDB_TIMING_MODEL>& models)
     {
         std::vector<std::string> out;
-        for (const TDB_TIMING_MODEL& m : models)
-            out.push_back(m.get_corner_name());
+        for (const TDB_TIMING_MODEL& m : models) out.push_back(m.get_corner_name());
         return out;
     }
     std::string model_name(const TDB_CORNER* c) const
@@ -313,14 +314,14 @@ TEST_F(RtmCornerMgr, CornerListFileHasTheDefaultsTheListsAndSlowColdLast)
     RTM_CORNER_MGR cm(nullptr, false, nullptr);
     std::ifstream in("rtm_corner_list");
     std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
     EXPECT_EQ(chdir(old), 0);
     std::remove((std::string(dir) + "/rtm_corner_list").c_str());
     rmdir(dir);
     const std::string slow = model_name(m_slow), fast = model_name(m_fast);
-    EXPECT_EQ(lines, (std::vector<std::string>{"DEFAULT_SETUP: " + slow, "DEFAULT_HOLD: " + fast, "ALL_SETUP: " + slow,
-                                               "ALL_HOLD: " + fast, "SLOW_COLD: " + RTM_CORNER_MGR::get_slow_cold(nullptr).get_debug_string()}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "DEFAULT_SETUP: " + slow, "DEFAULT_HOLD: " + fast, "ALL_SETUP: " + slow, "ALL_HOLD: " + fast,
+                         "SLOW_COLD: " + RTM_CORNER_MGR::get_slow_cold(nullptr).get_debug_string()}));
 }
 
 TEST_F(RtmCornerMgr, MissingHostNetlistIsAnInternalError)

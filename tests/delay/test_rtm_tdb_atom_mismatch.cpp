@@ -32,7 +32,6 @@
 
 namespace {
 
-
 using EDGE_KEY = std::tuple<unsigned, unsigned, int, int>;  // src, dst, kind, weight
 
 class RtmTdbAtomMismatch : public testing::Test
@@ -369,8 +368,7 @@ TEST_F(RtmTdbAtomMismatch, HostNodeTypesAndAtomFanin)
     EXPECT_TRUE(out->is_sta_type(TDB_OPIN_TYPE));
     int buried = 0;
     for (int id = 0; id < netlist->get_node_count(); ++id)
-        if (const TDB_NODE* node = netlist->get_node(id))
-            buried += node->is_sta_type(TDB_BURIED_TYPE);
+        if (const TDB_NODE* node = netlist->get_node(id)) buried += node->is_sta_type(TDB_BURIED_TYPE);
     EXPECT_GT(buried, 0);  // registers and routing nodes
     EXPECT_TRUE(lut->has_fanin());
     EXPECT_FALSE(atom("a")->has_fanin());

@@ -64,16 +64,15 @@ std::vector<EDGE_RECORD> l_run(const std::string& example, int threads)
     const RTM_CONSTRAINT_GRAPH* g = state.constraint_graph();
     for (uint32_t id = 0; id < g->get_num_edges(); ++id)
         if (const RBF_EDGE* e = g->get_edge_ptr(id))
-            out.emplace_back(e->get_src_node_id(), e->get_dst_node_id(), e->get_type(), e->get_weight(),
-                             e->get_edge1(), e->get_edge2());
+            out.emplace_back(e->get_src_node_id(), e->get_dst_node_id(), e->get_type(), e->get_weight(), e->get_edge1(),
+                             e->get_edge2());
     cfg_clear_all();
     RTM_CFG::refresh_all_cfgs();
     return out;
 }
 
 class RtmTdbAtomMismatchStress : public testing::TestWithParam<const char*>
-{
-};
+{};
 
 TEST_P(RtmTdbAtomMismatchStress, SameConstraintGraphForOneAndManyThreads)
 {

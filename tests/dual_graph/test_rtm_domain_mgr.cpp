@@ -36,8 +36,7 @@ public:
 };
 
 // Host clock names: clock i is s_clock_names[i].
-const std::vector<std::string> s_clock_names = {"sys_clk", "pcie_ref", "ddr_clk", "core_clk",
-                                                "io_clk"};
+const std::vector<std::string> s_clock_names = {"sys_clk", "pcie_ref", "ddr_clk", "core_clk", "io_clk"};
 
 std::string internal_error_of(const std::function<void()>& f)
 {
@@ -99,8 +98,7 @@ protected:
         bool found = false;
         for (const auto& p : pairs) mgr.find_or_create_ct_index(p.first, p.second, found);
     }
-    static void regroup(RTM_DOMAIN_MGR& mgr,
-                        const std::vector<std::pair<unsigned, unsigned>>& unions)
+    static void regroup(RTM_DOMAIN_MGR& mgr, const std::vector<std::pair<unsigned, unsigned>>& unions)
     {
         DISJOINT_SETS sets(mgr.get_num_ct());
         for (const auto& u : unions) sets.make_union(u.first, u.second);
@@ -117,10 +115,7 @@ struct CONTENT
     std::vector<std::pair<int, int>> pairs;
     std::vector<unsigned> scts;
     unsigned num_sct;
-    bool operator==(const CONTENT& o) const
-    {
-        return pairs == o.pairs && scts == o.scts && num_sct == o.num_sct;
-    }
+    bool operator==(const CONTENT& o) const { return pairs == o.pairs && scts == o.scts && num_sct == o.num_sct; }
 };
 
 CONTENT content_of(const PEEK_DOMAIN_MGR& mgr)
@@ -129,15 +124,14 @@ CONTENT content_of(const PEEK_DOMAIN_MGR& mgr)
     for (unsigned ct = 0; ct < mgr.m_reverse_ct_mapper.size(); ++ct) {
         unsigned ct_index = 0;
         bool found = false;
-        mgr.find_ct_index(mgr.m_reverse_ct_mapper[ct].first, mgr.m_reverse_ct_mapper[ct].second,
-                          ct_index, found);
+        mgr.find_ct_index(mgr.m_reverse_ct_mapper[ct].first, mgr.m_reverse_ct_mapper[ct].second, ct_index, found);
         EXPECT_TRUE(found && ct_index == ct) << ct;
     }
     EXPECT_EQ(mgr.get_num_ct(), mgr.m_reverse_ct_mapper.size());
     return {mgr.m_reverse_ct_mapper, mgr.m_ct_to_super_ct_mapper, mgr.get_num_superct()};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(RtmDomainMgr, FreshManagerIsEmpty)
 {
@@ -155,8 +149,7 @@ TEST_F(RtmDomainMgr, NumberingInFirstAskedOrder)
 {
     // (0, 7) and (1, 0) share a hash (7 * source + destination); (-5, 3) is
     // stored unchecked.
-    const std::vector<std::pair<int, int>> pairs = {{1, 2}, {2, 1}, {-1, -1},
-                                                    {0, 7}, {1, 0}, {-5, 3}};
+    const std::vector<std::pair<int, int>> pairs = {{1, 2}, {2, 1}, {-1, -1}, {0, 7}, {1, 0}, {-5, 3}};
     PEEK_DOMAIN_MGR mgr;
     const int64_t count_before = transfer_count_stat();
     for (unsigned i = 0; i < pairs.size(); ++i) {
@@ -198,8 +191,7 @@ TEST_F(RtmDomainMgr, NumberingSurvivesMapGrowth)
     ASSERT_EQ(mgr.m_reverse_ct_mapper.size(), n);
     for (unsigned i = 0; i < n; ++i) {
         unsigned ct_index = 0;
-        mgr.find_ct_index(mgr.m_reverse_ct_mapper[i].first, mgr.m_reverse_ct_mapper[i].second,
-                          ct_index, found);
+        mgr.find_ct_index(mgr.m_reverse_ct_mapper[i].first, mgr.m_reverse_ct_mapper[i].second, ct_index, found);
         ASSERT_TRUE(found);
         EXPECT_EQ(ct_index, i);
     }
@@ -238,8 +230,8 @@ TEST_F(RtmDomainMgr, SuperCtsNumberedByFirstAppearance)
         std::vector<std::string> want_lines;
         for (unsigned ct = 0; ct < c.n; ++ct) {
             EXPECT_EQ(mgr.find_super_ct_index(ct), c.sct[ct]) << c.what;
-            want_lines.push_back("Map clk id " + std::to_string(ct) +
-                                 " to super clock transfer id " + std::to_string(c.sct[ct]));
+            want_lines.push_back("Map clk id " + std::to_string(ct) + " to super clock transfer id " +
+                                 std::to_string(c.sct[ct]));
         }
         EXPECT_EQ(lines(), want_lines) << c.what;
     }
@@ -352,8 +344,7 @@ TEST_F(RtmDomainMgr, QueriesCheckIndexesAndIds)
     EXPECT_EQ(internal_error_of([&] { mgr.get_clk_pair(past_end); }), bad_index);
     EXPECT_EQ(internal_error_of([&] { mgr.get_domain_pair(past_end); }), bad_index);
     EXPECT_EQ(internal_error_of([&] { mgr.is_cross_clock_transfer(past_end); }), bad_index);
-    EXPECT_EQ(internal_error_of([&] { mgr.get_clock_transfer_string_from_ct(past_end); }),
-              bad_index);
+    EXPECT_EQ(internal_error_of([&] { mgr.get_clock_transfer_string_from_ct(past_end); }), bad_index);
 
     EXPECT_EQ(internal_error_of([&] { mgr.get_domain_pair(1); }), "domain_pair.first == -1");
     EXPECT_EQ(internal_error_of([&] { mgr.get_domain_pair(2); }), "domain_pair.second == -1");
@@ -377,14 +368,12 @@ TEST_F(RtmDomainMgr, SuperCtTextsAndDump)
     PEEK_DOMAIN_MGR mgr = grouped({{3, 3}, {-1, 0}, {3, 4}}, {{0, 2}});
     EXPECT_EQ(mgr.get_clock_transfer_string_from_super_ct(0),
               "Clock Domain core_clk, Transfer from core_clk to io_clk");
-    EXPECT_EQ(mgr.get_clock_transfer_string_from_super_ct(1),
-              "Transfer from Top-level Input ports to sys_clk");
+    EXPECT_EQ(mgr.get_clock_transfer_string_from_super_ct(1), "Transfer from Top-level Input ports to sys_clk");
     EXPECT_EQ(mgr.get_clock_transfer_string_from_super_ct(7), "");
     // A transfer made after the grouping has no SCT yet.
     bool found = false;
     mgr.find_or_create_ct_index(4, 4, found);
-    EXPECT_EQ(internal_error_of([&] { mgr.get_clock_transfer_string_from_super_ct(0); }),
-              "ct_index = 3 size = 3");
+    EXPECT_EQ(internal_error_of([&] { mgr.get_clock_transfer_string_from_super_ct(0); }), "ct_index = 3 size = 3");
 
     msg_clear_records();
     mgr.dump_ct_index_list();
@@ -393,11 +382,9 @@ TEST_F(RtmDomainMgr, SuperCtTextsAndDump)
     EXPECT_EQ(dumped[0], "Clock Transfer Map:");
     // The lines follow the map's order; compare them as a set.
     std::sort(dumped.begin() + 1, dumped.end());
-    EXPECT_EQ(dumped, (std::vector<std::string>{"Clock Transfer Map:",
-                                                "0: 3 (core_clk) --> 3 (core_clk)",
+    EXPECT_EQ(dumped, (std::vector<std::string>{"Clock Transfer Map:", "0: 3 (core_clk) --> 3 (core_clk)",
                                                 "1: -1 (Top-level Input ports) --> 0 (sys_clk)",
-                                                "2: 3 (core_clk) --> 4 (io_clk)",
-                                                "3: 4 (io_clk) --> 4 (io_clk)"}));
+                                                "2: 3 (core_clk) --> 4 (io_clk)", "3: 4 (io_clk) --> 4 (io_clk)"}));
 }
 
 TEST_F(RtmDomainMgr, SnapshotRoundTrip)
@@ -433,8 +420,7 @@ TEST_F(RtmDomainMgr, SnapshotRoundTrip)
             ASSERT_EQ(members, (std::vector<std::string>{"src_clk_id", "dst_clk_id", "ct", "sct"}));
             const unsigned ct = element["ct"];
             cts.insert(ct);
-            EXPECT_EQ(std::make_pair(element["src_clk_id"].get<int>(),
-                                     element["dst_clk_id"].get<int>()),
+            EXPECT_EQ(std::make_pair(element["src_clk_id"].get<int>(), element["dst_clk_id"].get<int>()),
                       mgr.m_reverse_ct_mapper[ct]);
             EXPECT_EQ(element["sct"], mgr.m_ct_to_super_ct_mapper[ct]);
         }
@@ -481,8 +467,7 @@ TEST_F(RtmDomainMgr, MalformedSnapshotsAreRejectedWhole)
     };
     const std::string element1 = R"("ct" of element 1 of "ct_sct_list")";
     const CASE cases[] = {
-        {snapshot("2", R"({"src_clk_id": 1, "dst_clk_id": 1, "ct": 1})"),
-         "Object member not found: sct"},
+        {snapshot("2", R"({"src_clk_id": 1, "dst_clk_id": 1, "ct": 1})"), "Object member not found: sct"},
         {R"({"ct_sct_list": []})", "Object member not found: num_sct"},
         {R"({"num_sct": 0})", "Object member not found: ct_sct_list"},
         {R"({"num_sct": 0, "ct_sct_list": {}})", "Bad cast"},
@@ -579,8 +564,7 @@ TEST_F(RtmDomainMgr, GroupingComparison)
         EXPECT_EQ(this_mgr.do_cts_belong_to_same_supercts(other_mgr), c.this_in_other) << c.what;
         EXPECT_EQ(other_mgr.do_cts_belong_to_same_supercts(this_mgr), c.other_in_this) << c.what;
         if (c.other_n > c.this_n) {
-            EXPECT_EQ(this_mgr.is_compatible_with(other_mgr), c.this_in_other && c.other_in_this)
-                << c.what;
+            EXPECT_EQ(this_mgr.is_compatible_with(other_mgr), c.this_in_other && c.other_in_this) << c.what;
         }
     }
 }
@@ -597,12 +581,10 @@ TEST_F(RtmDomainMgr, CompatibilityNumberingErrors)
     EXPECT_EQ(internal_error_of([&] { old_mgr.is_compatible_with(renumbered); }),
               "found && other_ct_idx == this_ct_idx");
     const PEEK_DOMAIN_MGR missing = grouped({{1, 1}, {2, 1}, {1, 2}}, {});
-    EXPECT_EQ(internal_error_of([&] { old_mgr.is_compatible_with(missing); }),
-              "found && other_ct_idx == this_ct_idx");
+    EXPECT_EQ(internal_error_of([&] { old_mgr.is_compatible_with(missing); }), "found && other_ct_idx == this_ct_idx");
     // Merging a pair this manager already holds under another index.
     PEEK_DOMAIN_MGR target = old_mgr;
-    EXPECT_EQ(internal_error_of([&] { target.add_missing_cts(renumbered); }),
-              "this_ct_idx == other_ct_idx");
+    EXPECT_EQ(internal_error_of([&] { target.add_missing_cts(renumbered); }), "this_ct_idx == other_ct_idx");
 }
 
 TEST_F(RtmDomainMgr, MergeOfAGrownCopy)
@@ -674,8 +656,7 @@ TEST_F(RtmDomainMgr, MergedTransfersJoinTheirGroup)
     add_transfers(new_mgr, 3);
     regroup(new_mgr, {{0, 1}});
     ASSERT_FALSE(old_mgr.is_compatible_with(new_mgr));
-    EXPECT_EQ(internal_error_of([&] { old_mgr.add_missing_cts(new_mgr); }),
-              "group_member_ct < num_ct_at_entry");
+    EXPECT_EQ(internal_error_of([&] { old_mgr.add_missing_cts(new_mgr); }), "group_member_ct < num_ct_at_entry");
 }
 
 TEST_F(RtmDomainMgr, MergeIntoALoadedManager)

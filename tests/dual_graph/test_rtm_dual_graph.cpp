@@ -25,8 +25,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 std::string l_read(const std::string& path)
 {
     std::ifstream in(path);
@@ -47,8 +46,7 @@ protected:
     RtmDualGraph()
     {
         msg_clear_records();
-        for (int i = 0; i < NUM_NODES; ++i)
-            m_tdb.create_node("n" + std::to_string(i), 0);
+        for (int i = 0; i < NUM_NODES; ++i) m_tdb.create_node("n" + std::to_string(i), 0);
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
     }
 
@@ -171,8 +169,7 @@ TEST_F(RtmDualGraph, CreateEdgeChecksAndRefusedEdgesLeaveNoTrace)
          "m_drix_slot_id_to_rdg_edge[drix_slot_id] == RTM_DRIX_SLOT::INVALID_SLOT_ID"},
     };
     RTM_DUAL_GRAPH g(*m_mgr);
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         PARAMS_FOR_EDGE_CREATION p{c.slot, c.count, c.capacity, c.min, c.valid};
         const unsigned int before = g.get_num_edges();
         EXPECT_EQ(internal_error_text([&] { g.create_edge(p); }), c.error) << c.what;
@@ -182,7 +179,11 @@ TEST_F(RtmDualGraph, CreateEdgeChecksAndRefusedEdgesLeaveNoTrace)
     EXPECT_EQ(g.find_edge(0), 0);
     EXPECT_EQ(g.find_edge(1), -1);
     EXPECT_EQ(g.get_edge(0u).get_reg_min(), 127);
-    EXPECT_EQ(internal_error_text([&] { PARAMS_FOR_EDGE_CREATION p; g.create_edge(p); }), "params.is_valid()");
+    EXPECT_EQ(internal_error_text([&] {
+                  PARAMS_FOR_EDGE_CREATION p;
+                  g.create_edge(p);
+              }),
+              "params.is_valid()");
 }
 
 TEST_F(RtmDualGraph, CreateNodeChecksClaimsBeforeChangingAnything)
@@ -198,7 +199,9 @@ TEST_F(RtmDualGraph, CreateNodeChecksClaimsBeforeChangingAnything)
 
     const unsigned int nodes = g.get_num_nodes();
     const unsigned int list = g.get_combined_edge_list_size();
-    EXPECT_EQ(internal_error_text([&] { g.create_node({e1, e0}, {}); }),
+    EXPECT_EQ(internal_error_text([&] {
+                  g.create_node({e1, e0}, {});
+              }),
               "m_dst_id == RDG_INVALID_NODE_ID || m_dst_id == node_id");
     EXPECT_EQ(internal_error_text([&] { g.create_node({e1}, {e0}); }),
               "m_src_id == RDG_INVALID_NODE_ID || m_src_id == node_id");
@@ -223,8 +226,7 @@ TEST_F(RtmDualGraph, LookupsBeyondTheStoresAreCheckedAndSlotsBeyondHaveNoEdge)
     RTM_DUAL_GRAPH g(*m_mgr);
     chain(g);
     // Netlist edits add node ids beyond the slot array: no edge there.
-    for (int slot : {-1, -7, NUM_NODES, NUM_NODES + 1000})
-        EXPECT_EQ(g.find_edge(slot), -1) << slot;
+    for (int slot : {-1, -7, NUM_NODES, NUM_NODES + 1000}) EXPECT_EQ(g.find_edge(slot), -1) << slot;
     EXPECT_EQ(g.find_edge(RTM_DRIX_SLOT()), -1);
     EXPECT_EQ(internal_error_text([&] { g.get_node(4); }), "node_id < static_cast<RDG_NODE_ID>(m_nodes.size())");
     EXPECT_EQ(internal_error_text([&] { g.get_edge(2u); }), "is_valid_edge_id(edge_id)");
@@ -246,8 +248,7 @@ TEST_F(RtmDualGraph, NodeMapIsRangeChecked)
     map.set_id(RNL_NODE_P(m_tdb.get_node(1)), 5);
     EXPECT_EQ(map.get_id(1), 5u);
     EXPECT_EQ(map.get_rnl_netlist(), &m_view);
-    for (int id : {-1, 3})
-    {
+    for (int id : {-1, 3}) {
         EXPECT_EQ(internal_error_text([&] { map.get_id(id); }),
                   "node_id >= 0 && static_cast<unsigned int>(node_id) < m_ids.size()")
             << id;
@@ -307,16 +308,14 @@ TEST_F(RtmDualGraph, TopologicalNumberingInBothDirections)
         bool upwards;
         std::vector<unsigned int> index_of;  // by node id: host, A, B, C
     };
-    for (const CASE& c : {CASE{true, {0, 3, 2, 1}}, CASE{false, {3, 0, 1, 2}}})
-    {
+    for (const CASE& c : {CASE{true, {0, 3, 2, 1}}, CASE{false, {3, 0, 1, 2}}}) {
         SCOPED_OPTION reverse(RTM_CFG::RTM_REVERSE_TOP_SORT, c.upwards);
         RTM_DUAL_GRAPH g(*m_mgr);
         chain(g);
         msg_clear_records();
         g.topologic_sort();
         EXPECT_TRUE(rtm_logged("Doing topologic sort"));
-        for (unsigned int n = 0; n < 4; ++n)
-        {
+        for (unsigned int n = 0; n < 4; ++n) {
             EXPECT_EQ(g.rdg_node_id_to_top_sort_index(n), c.index_of[n]) << c.upwards << " node " << n;
             EXPECT_EQ(g.top_sort_index_to_rdg_node_id(c.index_of[n]), n) << c.upwards << " node " << n;
         }
@@ -328,8 +327,7 @@ TEST_F(RtmDualGraph, TopologicalNumberingInBothDirections)
 
     // A cycle A <-> B: the search from A numbers B first. A host-only graph
     // gives the host index 0 either way.
-    for (bool upwards : {true, false})
-    {
+    for (bool upwards : {true, false}) {
         SCOPED_OPTION reverse(RTM_CFG::RTM_REVERSE_TOP_SORT, upwards);
         RTM_DUAL_GRAPH g(*m_mgr);
         g.create_host_node();
@@ -355,8 +353,7 @@ TEST_F(RtmDualGraph, TopologicalNumberingOffIsTheIdentity)
     g.topologic_sort();
     EXPECT_TRUE(rtm_logged("Skipping topologic sort"));
     EXPECT_FALSE(rtm_logged("Doing topologic sort"));
-    for (unsigned int i : {0u, 3u, 1000u})
-    {
+    for (unsigned int i : {0u, 3u, 1000u}) {
         EXPECT_EQ(g.top_sort_index_to_rdg_node_id(i), i);
         EXPECT_EQ(g.rdg_node_id_to_top_sort_index(i), i);
     }
@@ -406,8 +403,7 @@ TEST_F(RtmDualGraph, DumpFilesWithAndWithoutSolution)
         ASSERT_TRUE(g.dump(path, &solution, &dont_touch));
         EXPECT_TRUE(rtm_logged("Dumping RTM_DUAL_GRAPH to " + FIO_PATH(base + ".rdgdmp").fullpath()));
         std::string dt_a = edges_a, dt_b = edges_b;
-        for (std::string* t : {&dt_a, &dt_b})
-            t->replace(t->find(" id(1) count"), 12, " id(1) DT count");
+        for (std::string* t : {&dt_a, &dt_b}) t->replace(t->find(" id(1) count"), 12, " id(1) DT count");
         EXPECT_EQ(l_read(base + ".rdgdmp"), "Node: id(0) RE_NODE r(0)\n" + host +
                                                 "Node: id(1) IN_VLAT RAM_WRITE_VLAT RE_NODE r(2)\n" + dt_a +
                                                 "Node: id(2) DT r(-1)\n" + dt_b);
@@ -418,8 +414,9 @@ TEST_F(RtmDualGraph, DumpFilesWithAndWithoutSolution)
         SCOPED_OPTION dot(RTM_CFG::RTM_DUMP_GRAPHS_IN_DOT_FORMAT, true);
         FIO_PATH path(base);
         ASSERT_TRUE(g.dump(path, nullptr, nullptr));
-        EXPECT_EQ(l_read(base + ".rdgdmp"), "Node: id(0) RE_NODE\n" + host + "Node: id(1) IN_VLAT RAM_WRITE_VLAT RE_NODE\n" +
-                                                edges_a + "Node: id(2)\n" + edges_b);
+        EXPECT_EQ(l_read(base + ".rdgdmp"), "Node: id(0) RE_NODE\n" + host +
+                                                "Node: id(1) IN_VLAT RAM_WRITE_VLAT RE_NODE\n" + edges_a +
+                                                "Node: id(2)\n" + edges_b);
         EXPECT_EQ(l_read(base + ".rdgdot"),
                   "digraph drc {\n"
                   "    size=\"7.5,10\"\n"

@@ -35,8 +35,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
@@ -54,9 +53,7 @@ std::vector<int> l_distinct(std::vector<int> ids)
 // A hand-built host netlist in the host's shapes, whose joins connect the
 // atoms as well, and every object a build reads, made on demand by
 // build_objects().
-class RtmDualGraphBuilder : public ::testing::Test,
-                            protected RTM_TEST_HOST_NETLIST,
-                            protected RTM_TEST_BUILD_INPUTS
+class RtmDualGraphBuilder : public ::testing::Test, protected RTM_TEST_HOST_NETLIST, protected RTM_TEST_BUILD_INPUTS
 {
 protected:
     RtmDualGraphBuilder()
@@ -152,10 +149,10 @@ protected:
     void make_builder(bool prediction, bool depopulation, bool early)
     {
         m_builder.reset();
-        m_builder = std::make_unique<RTM_DUAL_GRAPH_BUILDER>(
-            m_rdg.get(), *m_skip, *m_dt, m_ksf, *m_cap, *m_mgr, prediction, depopulation, nullptr, *m_vlat, *m_sync,
-            prediction || depopulation ? nullptr : &m_node_map, prediction || depopulation ? nullptr : &m_groups,
-            early);
+        m_builder = std::make_unique<RTM_DUAL_GRAPH_BUILDER>(m_rdg.get(), *m_skip, *m_dt, m_ksf, *m_cap, *m_mgr,
+                                                             prediction, depopulation, nullptr, *m_vlat, *m_sync,
+                                                             prediction || depopulation ? nullptr : &m_node_map,
+                                                             prediction || depopulation ? nullptr : &m_groups, early);
     }
     void build(NODE_SET* dt_node_set = nullptr) { m_builder->build_dual_graph(false, dt_node_set, false); }
 
@@ -170,8 +167,8 @@ protected:
         RTM_DUAL_GRAPH_BUILDER::VISITED_MAP visited;
         std::array<bool, 4ul> kinds{};
         hit_scc = false;
-        const bool ok =
-            m_builder->find_one_emitter_accepter_set(RNL_NODE_P(start), emitters, accepters, mode, visited, kinds, hit_scc);
+        const bool ok = m_builder->find_one_emitter_accepter_set(RNL_NODE_P(start), emitters, accepters, mode, visited,
+                                                                 kinds, hit_scc);
         if (visited_out != nullptr) *visited_out = visited;
         return ok;
     }
@@ -252,7 +249,8 @@ TEST_F(RtmDualGraphBuilder, RegisterLoopingThroughLogicIsBothEmitterAndAccepter)
     join(a, l, a);
     build_objects();
 
-    for (const TRAVERSAL_MODE mode : {RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL, RTM_DUAL_GRAPH_COMMON::BACKWARD_TRAVERSAL}) {
+    for (const TRAVERSAL_MODE mode :
+         {RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL, RTM_DUAL_GRAPH_COMMON::BACKWARD_TRAVERSAL}) {
         std::vector<int> emitters, accepters;
         bool hit_scc = false;
         RTM_DUAL_GRAPH_BUILDER::VISITED_MAP visited;
@@ -456,9 +454,8 @@ TEST_F(RtmDualGraphBuilder, KindOfACutEdge)
 {
     const auto [a, l, b] = chain();
     const LUT lonely = lut("lonely");  // outside every registered component
-    const std::map<std::string, std::string> sdp_rw{{"operation_mode", "simple_dual_port"},
-                                                     {"port_a_address_clock", "clock0"},
-                                                     {"port_b_address_clock", "clock1"}};
+    const std::map<std::string, std::string> sdp_rw{
+        {"operation_mode", "simple_dual_port"}, {"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}};
     std::map<std::string, std::string> tdp_ab{{"operation_mode", "true_dual_port"},
                                               {"port_a_address_clock", "clock0"},
                                               {"port_b_address_clock", "clock1"},
@@ -574,8 +571,8 @@ TEST_F(RtmDualGraphBuilder, VariableLatencyTerminals)
     // The flags of a new node: the cut-edge kinds, then both sides.
     RDG_NODE fresh(0, 0, 0, 0, 6);
     m_builder->set_variable_latency_node(fresh, {false, false, true, true}, ids({in_pin}), ids({out_pin}));
-    EXPECT_EQ(fresh.get_vlat_flags(), (1u << IN_VLAT) | (1u << OUT_VLAT) | (1u << RAM_READ_VLAT) |
-                                          (1u << RAM_WRITE_VLAT));
+    EXPECT_EQ(fresh.get_vlat_flags(),
+              (1u << IN_VLAT) | (1u << OUT_VLAT) | (1u << RAM_READ_VLAT) | (1u << RAM_WRITE_VLAT));
 }
 
 // A single-clock RAM bridge ends both searches; after the build the regions
@@ -670,14 +667,12 @@ TEST_F(RtmDualGraphBuilder, RoundLinesAndStackChecks)
     EXPECT_EQ(lines, expected);
 
     RTM_DUAL_GRAPH_COMMON::BACKTRACK_STACK stack;
-    EXPECT_EQ(internal_error_text([&] {
-                  stack.push_node(RNL_NODE_P(), &m_view, RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL, true);
-              }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { stack.push_node(RNL_NODE_P(), &m_view, RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL, true); }),
               "m_node");
-    EXPECT_EQ(internal_error_text([&] {
-                  stack.push_node(RNL_NODE_P(a.reg), &m_view, static_cast<TRAVERSAL_MODE>(2), true);
-              }),
-              "m_mode == FORWARD_TRAVERSAL || m_mode == BACKWARD_TRAVERSAL");
+    EXPECT_EQ(
+        internal_error_text([&] { stack.push_node(RNL_NODE_P(a.reg), &m_view, static_cast<TRAVERSAL_MODE>(2), true); }),
+        "m_mode == FORWARD_TRAVERSAL || m_mode == BACKWARD_TRAVERSAL");
     EXPECT_TRUE(stack.empty());
     // A boundary element has only the cursor of its direction.
     stack.push_node(RNL_NODE_P(a.reg), &m_view, RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL, true);
@@ -718,9 +713,8 @@ TEST_F(RtmDualGraphBuilder, LongChainBetweenTwoRegisters)
 // (or DSP) buried register.
 TEST_F(RtmDualGraphBuilder, RegionFedByARamIsNoConstant)
 {
-    const std::map<std::string, std::string> sdp_rw{{"operation_mode", "simple_dual_port"},
-                                                     {"port_a_address_clock", "clock0"},
-                                                     {"port_b_address_clock", "clock1"}};
+    const std::map<std::string, std::string> sdp_rw{
+        {"operation_mode", "simple_dual_port"}, {"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}};
     const RAM r = ram("sdp", sdp_rw, true, 0);
     const auto [a, l, b] = chain();
     build_objects();
@@ -728,7 +722,8 @@ TEST_F(RtmDualGraphBuilder, RegionFedByARamIsNoConstant)
     build();
     auto node_fed_only_by = [&](const TDB_NODE* keeper) {
         for (unsigned int n = 1; n < m_rdg->get_num_nodes(); ++n)
-            if (out_edges(n).empty() && in_edges(n) == std::vector<unsigned int>{static_cast<unsigned int>(edge_of(keeper))})
+            if (out_edges(n).empty() &&
+                in_edges(n) == std::vector<unsigned int>{static_cast<unsigned int>(edge_of(keeper))})
                 return n;
         return RDG_INVALID_NODE_ID;
     };
@@ -874,8 +869,8 @@ TEST_F(RtmDualGraphBuilder, RegisterWithVariableLatencyOrConstantEdges)
                                                            m_skip.get(), forward);
     };
     auto whole = [&](const TDB_NODE* reg) {
-        return l_is_reg_with_vlat_or_constant_edge(RNL_NODE_P(reg), slot_of(reg), &m_view, dual_graph_skip,
-                                                   skip_helper, m_skip.get(), *m_mgr);
+        return l_is_reg_with_vlat_or_constant_edge(RNL_NODE_P(reg), slot_of(reg), &m_view, dual_graph_skip, skip_helper,
+                                                   m_skip.get(), *m_mgr);
     };
     EXPECT_TRUE(one_dir(a.reg, true)) << "every fan-out a dead end";
     EXPECT_FALSE(one_dir(a.reg, false));

@@ -19,8 +19,7 @@
 #include "rtm/config/rtm_stats.h"
 #include "tests/support/rtm_test_graphs.h"
 
-namespace
-{
+namespace {
 using NODE_SET = KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>;
 
 // What a build produced, in id order: the graph as data and the don't-touch
@@ -73,8 +72,7 @@ SIGNATURE l_build(DESIGN_SESSION& session)
 }
 
 class RtmDualGraphBuilderIscas : public ::testing::TestWithParam<const char*>
-{
-};
+{};
 }  // namespace
 
 TEST_P(RtmDualGraphBuilderIscas, SerialBuildClosesAndRepeats)
@@ -86,7 +84,8 @@ TEST_P(RtmDualGraphBuilderIscas, SerialBuildClosesAndRepeats)
     EXPECT_EQ(first.graph.edges.size(), second.graph.edges.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, RtmDualGraphBuilderIscas, ::testing::Values("s27", "s298", "s1196", "s5378", "s9234"));
+INSTANTIATE_TEST_SUITE_P(Examples, RtmDualGraphBuilderIscas,
+                         ::testing::Values("s27", "s298", "s1196", "s5378", "s9234"));
 
 // The serial flow records a region's don't-touch atoms in the visited map's
 // iteration order (the first atom of a record stays) and maps every visited
@@ -106,8 +105,8 @@ TEST(RtmDualGraphBuilderIscasOrder, DontTouchAtomsFollowVisitedOrder)
     const RTM_DRIX_SLOT_MGR& mgr = *in.m_mgr;
     const RTM_DONT_TOUCH_MGR& dt = *in.m_dt;
     const unsigned int num_nodes = static_cast<unsigned int>(in.m_tdb->get_node_count());
-    RTM_DUAL_GRAPH_BUILDER builder(in.m_rdg.get(), *in.m_skip, *in.m_dt, in.m_ksf, *in.m_cap, *in.m_mgr, false,
-                                   false, nullptr, *in.m_vlat, *in.m_sync, &in.m_node_map, nullptr, false);
+    RTM_DUAL_GRAPH_BUILDER builder(in.m_rdg.get(), *in.m_skip, *in.m_dt, in.m_ksf, *in.m_cap, *in.m_mgr, false, false,
+                                   nullptr, *in.m_vlat, *in.m_sync, &in.m_node_map, nullptr, false);
     NODE_SET dt_nodes;
     builder.build_dual_graph(false, &dt_nodes, false);
 
@@ -136,13 +135,16 @@ TEST(RtmDualGraphBuilderIscasOrder, DontTouchAtomsFollowVisitedOrder)
             std::vector<const CDB_ATOM_NODE*> dt_atoms;
             for (const auto& entry : visited) {
                 expected_map[static_cast<unsigned int>(entry.first)] = id;
-                if (dt_nodes.exists(entry.first)) dt_atoms.push_back(view.get_atom_from_node(view.find_node(entry.first)));
+                if (dt_nodes.exists(entry.first))
+                    dt_atoms.push_back(view.get_atom_from_node(view.find_node(entry.first)));
             }
             const RTM_DONT_TOUCH* record = dt.get_dont_touch(id);
-            const bool from_region = record != nullptr && (record->m_types.test(RTM_DONT_TOUCH::DT_NON_SLOT_BURIED) ||
-                                                           record->m_types.test(RTM_DONT_TOUCH::DT_NON_SLOT_SKYHOPABLE));
+            const bool from_region =
+                record != nullptr && (record->m_types.test(RTM_DONT_TOUCH::DT_NON_SLOT_BURIED) ||
+                                      record->m_types.test(RTM_DONT_TOUCH::DT_NON_SLOT_SKYHOPABLE));
             if (!from_region || record->m_types.test(RTM_DONT_TOUCH::DT_FAILED_EA) ||
-                record->m_types.test(RTM_DONT_TOUCH::DT_NON_SLOT_SCC) || record->m_types.test(RTM_DONT_TOUCH::DT_CONSTANT))
+                record->m_types.test(RTM_DONT_TOUCH::DT_NON_SLOT_SCC) ||
+                record->m_types.test(RTM_DONT_TOUCH::DT_CONSTANT))
                 continue;
             ASSERT_FALSE(dt_atoms.empty()) << "region " << id;
             EXPECT_EQ(record->get_atom(), dt_atoms.front()) << "region " << id;

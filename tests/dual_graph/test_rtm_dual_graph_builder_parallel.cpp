@@ -44,12 +44,9 @@ PRL::EA_SET l_set(const std::vector<int>& emitters, const std::vector<int>& acce
                   const std::vector<int>& nodes = {})
 {
     PRL::EA_SET s;
-    for (int id : emitters)
-        s.m_emitters.insert(id);
-    for (int id : accepters)
-        s.m_accepters.insert(id);
-    for (int id : nodes)
-        s.m_nodes.insert(id);
+    for (int id : emitters) s.m_emitters.insert(id);
+    for (int id : accepters) s.m_accepters.insert(id);
+    for (int id : nodes) s.m_nodes.insert(id);
     return s;
 }
 
@@ -313,27 +310,22 @@ SIGNATURE l_parallel_build(DESIGN_SESSION& session, int threads)
         builder.build_dual_graph(false, &dt_node_set, true);
     }
     SIGNATURE sig{RTM_TEST_GRAPH_DATA(*in.m_rdg, in.m_node_map), {}, {}, {}};
-    for (const auto& r : in.m_dt->rdg_node_dont_touches())
-        sig.node_records.emplace(r.first, r.second);
-    for (const auto& r : in.m_dt->slot_dont_touches())
-        sig.slot_records.emplace(r.first, r.second);
-    for (const int id : dt_node_set)
-        sig.dt_node_set.push_back(id);
+    for (const auto& r : in.m_dt->rdg_node_dont_touches()) sig.node_records.emplace(r.first, r.second);
+    for (const auto& r : in.m_dt->slot_dont_touches()) sig.slot_records.emplace(r.first, r.second);
+    for (const int id : dt_node_set) sig.dt_node_set.push_back(id);
     std::sort(sig.dt_node_set.begin(), sig.dt_node_set.end());
     return sig;
 }
 
 class RtmDualGraphBuilderParallelThreads : public ::testing::TestWithParam<const char*>
-{
-};
+{};
 
 TEST_P(RtmDualGraphBuilderParallelThreads, OneAndManyThreadsGiveTheSameGraph)
 {
     const std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session(GetParam());
     const SIGNATURE one = l_parallel_build(*session, 1);
     ASSERT_GT(one.graph.nodes.size(), 1u);
-    for (int round = 0; round < 3; ++round)
-        EXPECT_TRUE(l_parallel_build(*session, 8) == one) << "round " << round;
+    for (int round = 0; round < 3; ++round) EXPECT_TRUE(l_parallel_build(*session, 8) == one) << "round " << round;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, RtmDualGraphBuilderParallelThreads, ::testing::Values("s27", "s1196", "s9234"));

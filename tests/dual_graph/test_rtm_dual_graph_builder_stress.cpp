@@ -52,15 +52,12 @@ TEST(RtmDualGraphBuilderStress, ConcurrentCommitsAcceptEachRegionOnce)
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back(offer, t);
-    for (std::thread& th : threads)
-        th.join();
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(offer, t);
+    for (std::thread& th : threads) th.join();
     EXPECT_EQ(pool.get_committed_count(), static_cast<unsigned long long>(kRegions));
     for (int r = 0; r < kRegions; ++r) {
         int n = 0;
-        for (int t = 0; t < kThreads; ++t)
-            n += accepted[t * kRegions + r];
+        for (int t = 0; t < kThreads; ++t) n += accepted[t * kRegions + r];
         EXPECT_EQ(n, 1) << "region " << r;
         EXPECT_TRUE(pool.is_emitter_claimed(3 * r));
         EXPECT_TRUE(pool.is_accepter_claimed(3 * r + 2));
@@ -69,8 +66,7 @@ TEST(RtmDualGraphBuilderStress, ConcurrentCommitsAcceptEachRegionOnce)
     std::vector<PRL::EA_COMMIT_SET> out;
     pool.indexify_ea_sets(out);
     ASSERT_EQ(out.size(), static_cast<size_t>(kRegions));
-    for (int r = 0; r < kRegions; ++r)
-        EXPECT_EQ(out[r].m_emitters[0], 3 * r);
+    for (int r = 0; r < kRegions; ++r) EXPECT_EQ(out[r].m_emitters[0], 3 * r);
 }
 
 // Searches and commits from every slot of s1196 on plain threads, each
@@ -105,7 +101,8 @@ TEST(RtmDualGraphBuilderStress, ConcurrentSearchesCommitTheSameSets)
             const int id = (i + t * num_nodes / kThreads) % num_nodes;
             const RNL_NODE_P node = view.find_node(id);
             if (!node || useless[static_cast<size_t>(id)] != 0 || !mgr.is_node_keeper_site(node)) continue;
-            for (const auto mode : {RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL, RTM_DUAL_GRAPH_COMMON::BACKWARD_TRAVERSAL}) {
+            for (const auto mode :
+                 {RTM_DUAL_GRAPH_COMMON::FORWARD_TRAVERSAL, RTM_DUAL_GRAPH_COMMON::BACKWARD_TRAVERSAL}) {
                 PRL::EA_SET set;
                 if (prl.thread_safe_find_single_ea_set(&set, node, mode))
                     (void)prl.pool().try_commit_thread_safe(std::move(set), true);
@@ -113,10 +110,8 @@ TEST(RtmDualGraphBuilderStress, ConcurrentSearchesCommitTheSameSets)
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back(run, t);
-    for (std::thread& th : threads)
-        th.join();
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(run, t);
+    for (std::thread& th : threads) th.join();
     std::vector<PRL::EA_COMMIT_SET> concurrent;
     prl.pool().indexify_ea_sets(concurrent);
     ASSERT_EQ(concurrent.size(), reference.size());

@@ -22,8 +22,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 
 // A ring k1 -> {c, d, l1} -> k2 -> u -> k1 of two regions: R1 after k1's
@@ -173,8 +172,9 @@ TEST_F(RtmDualGraphMapping, NodesOfARegion)
     nodes.clear();
     m_graph->get_nodes_from_rdg_node_id(m_graph->get_host_node_id(), nodes, m_skip.get());
     EXPECT_TRUE(nodes.empty());
-    EXPECT_EQ(internal_error_text([&] { m_graph->get_nodes_from_rdg_node_id(RDG_INVALID_NODE_ID, nodes, m_skip.get()); }),
-              "rdg_node_id != RDG_INVALID_NODE_ID");
+    EXPECT_EQ(
+        internal_error_text([&] { m_graph->get_nodes_from_rdg_node_id(RDG_INVALID_NODE_ID, nodes, m_skip.get()); }),
+        "rdg_node_id != RDG_INVALID_NODE_ID");
 }
 
 // A region whose only boundary is its outgoing slot is listed backward from

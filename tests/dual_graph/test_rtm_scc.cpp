@@ -15,13 +15,11 @@
 #include "rtm/dual_graph/rtm_scc.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 bool l_logged(const std::string& line)
 {
     for (const std::string& l : rtm_channel_lines())
-        if (l == line)
-            return true;
+        if (l == line) return true;
     return false;
 }
 
@@ -41,8 +39,7 @@ protected:
     {
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
-        for (int i = 0; i < num_netlist_nodes; ++i)
-            m_tdb.create_node("n" + std::to_string(i), 0);
+        for (int i = 0; i < num_netlist_nodes; ++i) m_tdb.create_node("n" + std::to_string(i), 0);
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
     }
 
@@ -53,15 +50,13 @@ protected:
         g->create_host_node();
         std::vector<std::vector<unsigned int>> in(num_nodes + 1), out(num_nodes + 1);
         int slot = 0;
-        for (const ARC& a : arcs)
-        {
+        for (const ARC& a : arcs) {
             PARAMS_FOR_EDGE_CREATION p{slot++, a.regs, 127, 0, true};
             const unsigned int e = g->create_edge(p);
             out[a.src].push_back(e);
             in[a.dst].push_back(e);
         }
-        for (unsigned int n = 1; n <= num_nodes; ++n)
-            g->create_node(in[n], out[n]);
+        for (unsigned int n = 1; n <= num_nodes; ++n) g->create_node(in[n], out[n]);
         g->finalize_edges();
         return g;
     }
@@ -69,8 +64,7 @@ protected:
     static std::vector<std::vector<unsigned int>> groups(const RTM_SCC& scc)
     {
         std::vector<std::vector<unsigned int>> out;
-        for (uint64_t i = 0; i < scc.get_num_groups(); ++i)
-            out.push_back(scc.get_group_node_list(i));
+        for (uint64_t i = 0; i < scc.get_num_groups(); ++i) out.push_back(scc.get_group_node_list(i));
         return out;
     }
 
@@ -95,8 +89,7 @@ TEST_F(RtmScc, TwoNodeLoopAndTheRegisterFilter)
         {1, true, {}},
         {1, false, {{2, 1}}},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         auto g = build(2, {{1, 2, 0}, {2, 1, c.regs_b_to_a}});
         RTM_SCC scc(g.get(), c.register_free_only);
         EXPECT_EQ(groups(scc), c.expected) << c.regs_b_to_a << c.register_free_only;
@@ -118,8 +111,7 @@ TEST_F(RtmScc, GroupsInCompletionOrderAndSelfLoopsAlone)
     RTM_SCC scc(g.get(), true);
     EXPECT_EQ(groups(scc), (GROUPS{{6, 5}, {2, 1}, {4, 3}}));
     const unsigned int expected[] = {RTM_INVALID_SCC_GROUP_ID, 1, 1, 2, 2, 0, 0, RTM_INVALID_SCC_GROUP_ID};
-    for (unsigned int n = 0; n < 8; ++n)
-        EXPECT_EQ(scc.node_id_to_group_id(n), expected[n]) << n;
+    for (unsigned int n = 0; n < 8; ++n) EXPECT_EQ(scc.node_id_to_group_id(n), expected[n]) << n;
     EXPECT_EQ(internal_error_text([&] { scc.get_group_node_list(3); }),
               "group_id >= 0 && group_id < m_group_id_to_node_list.size()");
 
@@ -145,10 +137,10 @@ TEST_F(RtmScc, VerboseLinesNeedTheOption)
     RTM_SCC loud(g.get(), true);
     RTM_CFG::RTM_SCC_VERBOSE.m_value = false;
     // The host takes search number 1, so A and B get 2 and 3.
-    for (const char* line : {"   Node 1 lowp 2", "     Edge 0 dest_node 2; recursing", "     Edge 1 dest_node 1 value 2",
-                             "         2 < 3", "     1: got back 2", "Found new SCC: id 0, count 2",
-                             "      Cycle Member: 2 => 0",
-                             "      Cycle Member: 1 => 0", "    1 => 0", "    2 => 0"})
+    for (const char* line :
+         {"   Node 1 lowp 2", "     Edge 0 dest_node 2; recursing", "     Edge 1 dest_node 1 value 2", "         2 < 3",
+          "     1: got back 2", "Found new SCC: id 0, count 2", "      Cycle Member: 2 => 0",
+          "      Cycle Member: 1 => 0", "    1 => 0", "    2 => 0"})
         EXPECT_TRUE(l_logged(line)) << line;
 }
 
@@ -165,8 +157,7 @@ TEST_F(RtmSccDeep, MillionNodeRingIsOneGroup)
 {
     std::vector<ARC> arcs;
     arcs.reserve(N);
-    for (unsigned int i = 1; i <= N; ++i)
-        arcs.push_back({i, i == N ? 1u : i + 1, 0});
+    for (unsigned int i = 1; i <= N; ++i) arcs.push_back({i, i == N ? 1u : i + 1, 0});
     auto g = build(N, arcs);
     RTM_SCC scc(g.get(), true);
     ASSERT_EQ(scc.get_num_groups(), 1u);

@@ -30,8 +30,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto ASY = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
@@ -62,11 +61,13 @@ protected:
         // The view's node and edge for a host node and edge.
         RNL_NODE_P node(const TDB_NODE* n) const
         {
-            return rtm == nullptr ? RNL_NODE_P(n) : RNL_NODE_P(static_cast<const RTM_NODE*>(rtm->rtm_node_from_tdb_node(n)));
+            return rtm == nullptr ? RNL_NODE_P(n)
+                                  : RNL_NODE_P(static_cast<const RTM_NODE*>(rtm->rtm_node_from_tdb_node(n)));
         }
         RNL_EDGE_P edge(const TDB_EDGE* e) const
         {
-            return rtm == nullptr ? RNL_EDGE_P(e) : RNL_EDGE_P(static_cast<const RTM_EDGE*>(rtm->rtm_edge_from_tdb_edge(e)));
+            return rtm == nullptr ? RNL_EDGE_P(e)
+                                  : RNL_EDGE_P(static_cast<const RTM_EDGE*>(rtm->rtm_edge_from_tdb_edge(e)));
         }
         int slot_of(const TDB_NODE* keeper) const { return mgr->get_id_from_keeper_site(node(keeper)); }
         // A slot edge for the keeper (count 0, capacity 1).
@@ -192,8 +193,8 @@ TEST_F(RtmSkip, EdgeRulesInEveryModeAndBothNetlists)
     {
         bool racad, depop, racad_cuts, cuts, clk_in_skip;
     };
-    const MODE modes[] = {{false, false, false, true, false}, {true, false, false, true, false},
-                          {false, true, false, true, false},  {true, false, true, true, false},
+    const MODE modes[] = {{false, false, false, true, false},  {true, false, false, true, false},
+                          {false, true, false, true, false},   {true, false, true, true, false},
                           {false, false, false, false, false}, {false, false, false, true, true}};
     for (bool rtm : {false, true}) {
         for (size_t m = 0; m < 6; ++m) {
@@ -243,9 +244,11 @@ TEST_F(RtmSkip, ClassifiersOutputsAndVerboseLines)
     bool vl = true, de = true;
     EXPECT_FALSE(v.skip->should_skip_edge_helper(clock_in, false, false, false, false, &vl, &de));
     EXPECT_FALSE(vl || de);
-    EXPECT_TRUE(v.skip->should_skip_edge_helper(static_cast<const TDB_EDGE*>(nullptr), true, true, true, true, &vl, &de));
+    EXPECT_TRUE(
+        v.skip->should_skip_edge_helper(static_cast<const TDB_EDGE*>(nullptr), true, true, true, true, &vl, &de));
     EXPECT_FALSE(vl);
-    EXPECT_TRUE(v.skip->should_skip_edge_helper(static_cast<const RTM_EDGE*>(nullptr), true, true, true, true, &vl, &de));
+    EXPECT_TRUE(
+        v.skip->should_skip_edge_helper(static_cast<const RTM_EDGE*>(nullptr), true, true, true, true, &vl, &de));
     EXPECT_TRUE(vl);
     EXPECT_FALSE(de);
 
@@ -256,11 +259,13 @@ TEST_F(RtmSkip, ClassifiersOutputsAndVerboseLines)
     EXPECT_TRUE(rtm_logged("Skipping VLAT_IN/VLAT_OUT max_slack/extended_cut edge: " +
                            edge_string_name<const TDB_EDGE*, TDB_NETLIST>(both, &m_tdb)));
     EXPECT_TRUE(v.skip->should_skip_edge_helper(both, true, false, false, false, &vl, nullptr));
-    EXPECT_TRUE(rtm_logged("Skipping vlat max_slack edge: " + edge_string_name<const TDB_EDGE*, TDB_NETLIST>(both, &m_tdb)));
+    EXPECT_TRUE(
+        rtm_logged("Skipping vlat max_slack edge: " + edge_string_name<const TDB_EDGE*, TDB_NETLIST>(both, &m_tdb)));
 
     // The extended-cut rules need the analysis attached.
     v.skip->set_netlist_invalid();
-    EXPECT_EQ(internal_error_text([&] { v.skip->should_skip_edge_helper(both, false, false, true, false, nullptr, nullptr); }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { v.skip->should_skip_edge_helper(both, false, false, true, false, nullptr, nullptr); }),
               "m_vlat != nullptr");
 }
 
@@ -282,8 +287,9 @@ TEST_F(RtmSkip, HostEdgeTraversalFlag)
     SCOPED_OPTION expand(RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES, false);
     EXPECT_FALSE(rtm.skip->should_skip_edge_for_traversal<TDB_EDGE*>(out_of_k));
     RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = true;
-    EXPECT_NE(internal_error_text([&] { rtm.skip->should_skip_edge_for_traversal<TDB_EDGE*>(out_of_k); })
-                  .find("for RTM-based RNL netlist"),
+    EXPECT_NE(internal_error_text([&] {
+                  rtm.skip->should_skip_edge_for_traversal<TDB_EDGE*>(out_of_k);
+              }).find("for RTM-based RNL netlist"),
               std::string::npos);
 }
 
@@ -305,7 +311,8 @@ TEST_F(RtmSkip, CompareModeCrossCheck)
 
     twin->add_flags(TDB_EDGE_FLAG_CUT);
     const std::string name = edge_string_name<const TDB_EDGE*, TDB_NETLIST>(host_edge, &m_tdb);
-    EXPECT_EQ(internal_error_text([&] { v.skip->should_skip_edge_helper(host_edge, true, false, false, false, &vl, nullptr); }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { v.skip->should_skip_edge_helper(host_edge, true, false, false, false, &vl, nullptr); }),
               "skip mismatch");
     EXPECT_TRUE(rtm_logged("skip mismatch: tdb N vs rtm Y, vlat N vs N, dead ? vs ?,  on edge " + name +
                            " (wc_slack_check=Y check_non_retimable=N extended_cut_check=N not_in_dual_graph_check=N "
@@ -358,12 +365,13 @@ TEST_F(RtmSkip, ComponentsAndUselessNodes)
 
         VIEW& v = make_view(rtm);
         const std::pair<const TDB_NODE*, bool> registered[] = {
-            {x0, true},  {y, true},   {r.d, true},  {r.reg, true},  {r.q, true},      {in, true},
-            {c1, true},  {out, true}, {u1, false},  {u2, false},    {u3, false},      {r.clk, false},
-            {w, false},  {unclocked, false}, {lonely, true},
+            {x0, true},  {y, true},      {r.d, true}, {r.reg, true},      {r.q, true},
+            {in, true},  {c1, true},     {out, true}, {u1, false},        {u2, false},
+            {u3, false}, {r.clk, false}, {w, false},  {unclocked, false}, {lonely, true},
         };
         for (const auto& p : registered) {
-            EXPECT_EQ(v.skip->get_node_in_group_with_reg()[static_cast<unsigned int>(v.node(p.first).get_id())], p.second)
+            EXPECT_EQ(v.skip->get_node_in_group_with_reg()[static_cast<unsigned int>(v.node(p.first).get_id())],
+                      p.second)
                 << p.first->get_name() << (rtm ? " rtm" : " tdb");
             // Useless: unregistered, or registered without a retimable edge.
             EXPECT_EQ(v.skip->is_useless_node(v.node(p.first)), !p.second || p.first == lonely) << p.first->get_name();
@@ -427,7 +435,8 @@ TEST_F(RtmSkip, NextRegisterSearch)
     VIEW& v = make_view(false);
     attach_closed_graph(v);
     auto next = [&](const TDB_NODE* start, bool any_keeper) {
-        return RTM_RESOLUTION::find_next_register(RNL_NODE_P(start), &v.view, v.skip.get(), *v.mgr, any_keeper, nullptr);
+        return RTM_RESOLUTION::find_next_register(RNL_NODE_P(start), &v.view, v.skip.get(), *v.mgr, any_keeper,
+                                                  nullptr);
     };
     EXPECT_EQ(next(s, false), RNL_NODE_P(g.reg));
     EXPECT_TRUE(rtm_logged("    Clock for " + n.reg->get_name() + " is not global; skipping"));
@@ -474,10 +483,13 @@ TEST_F(RtmSkip, NotInDualGraph)
         {
             const TDB_NODE* node;
             bool forward, backward, none;
-        } cases[] = {{k1, true, false, false}, {k2, false, true, false}, {k3, true, true, true}, {x, false, false, false}};
+        } cases[] = {
+            {k1, true, false, false}, {k2, false, true, false}, {k3, true, true, true}, {x, false, false, false}};
         for (const auto& k : cases) {
-            EXPECT_EQ(v.skip->should_skip_node_not_in_dual_graph(v.node(k.node), D::DIR_FORWARD), k.forward) << k.node->get_name();
-            EXPECT_EQ(v.skip->should_skip_node_not_in_dual_graph(v.node(k.node), D::DIR_BACKWARD), k.backward) << k.node->get_name();
+            EXPECT_EQ(v.skip->should_skip_node_not_in_dual_graph(v.node(k.node), D::DIR_FORWARD), k.forward)
+                << k.node->get_name();
+            EXPECT_EQ(v.skip->should_skip_node_not_in_dual_graph(v.node(k.node), D::DIR_BACKWARD), k.backward)
+                << k.node->get_name();
             EXPECT_EQ(v.skip->should_skip_node_not_in_dual_graph(v.node(k.node)), k.none) << k.node->get_name();
         }
         EXPECT_TRUE(v.skip->should_skip_node_not_in_dual_graph(RNL_NODE_P()));
@@ -618,7 +630,8 @@ TEST_F(RtmSkip, SkipDump)
     std::remove("rtm_retime_skip_data_during_dual_graph_build_1.echo");
     v.skip->dump_skips_for_dual_graph_build();
     v.skip->dump_skips_for_dual_graph_build();
-    EXPECT_EQ(l_read("rtm_retime_skip_data_during_dual_graph_build_0.echo"), l_read("rtm_retime_skip_data_during_dual_graph_build_1.echo"));
+    EXPECT_EQ(l_read("rtm_retime_skip_data_during_dual_graph_build_0.echo"),
+              l_read("rtm_retime_skip_data_during_dual_graph_build_1.echo"));
     EXPECT_FALSE(l_read("rtm_retime_skip_data_during_dual_graph_build_1.echo").empty());
     ASSERT_EQ(chdir(cwd), 0);
 }

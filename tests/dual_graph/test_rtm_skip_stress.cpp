@@ -25,13 +25,9 @@
 // The thread-pool library's own internals (the slot manager classifies in
 // parallel) are uninstrumented: the race detector sees its threads' memory
 // handoffs but not their ordering.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libtbb.so.12\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\n"; }
 
-namespace
-{
+namespace {
 
 TEST(RtmSkipStress, ParallelNotInDualGraphQueries)
 {

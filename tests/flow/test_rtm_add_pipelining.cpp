@@ -51,8 +51,7 @@ protected:
         DTRAIT::TRAIT_TABLE& traits = DTRAIT::GLOBAL_TRAIT_TABLE_ACCESSOR::get();
         const DTRAIT::DETAIL::DEFINITION def = rtm_get_auto_pipeline_trait_definition();
         traits.clear_default_value(def);
-        for (const auto& atom : m_atoms.atom_list())
-            traits.reset_value(def, atom.get());
+        for (const auto& atom : m_atoms.atom_list()) traits.reset_value(def, atom.get());
         AMM_ATOM_MOD_MANAGER::destroy();
         msg_set_debug_channel("rtm", -1);
     }
@@ -118,8 +117,7 @@ TEST_F(RtmAddPipelining, MembershipAndNaming)
     ASSERT_EQ(u1->second.size(), 2u);
     EXPECT_EQ(u1->second.begin()->first, a);
     EXPECT_EQ(u1->second.rbegin()->first, b);
-    for (const auto& member : u1->second)
-        EXPECT_EQ(member.second, 0);
+    for (const auto& member : u1->second) EXPECT_EQ(member.second, 0);
     // Directly under the root, and an explicit name.
     ASSERT_NE(m_mgr.find("add_pipelining_group"), nullptr);
     EXPECT_EQ(m_mgr.find("add_pipelining_group")->second.begin()->first, c);

@@ -34,13 +34,19 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const char* const s_command_names[] = {
-    "rtm_set_in_tdc_mode",   "rtm_run_beneficial_skew_analysis", "rtm_cfg",
-    "rtm_dump_atom_netlist", "rtm_dump_drix_reg_timing_data",    "rtm_dump_wire_timing_data",
-    "rtm_dump_re_clock_trees", "rtm_is_skyhop_enabled",          "rtm_get_db_dir_path_string",
+    "rtm_set_in_tdc_mode",
+    "rtm_run_beneficial_skew_analysis",
+    "rtm_cfg",
+    "rtm_dump_atom_netlist",
+    "rtm_dump_drix_reg_timing_data",
+    "rtm_dump_wire_timing_data",
+    "rtm_dump_re_clock_trees",
+    "rtm_is_skyhop_enabled",
+    "rtm_get_db_dir_path_string",
 };
 
 const char* const s_not_built[] = {
-    "rtm_run_beneficial_skew_analysis", "rtm_dump_atom_netlist", "rtm_dump_drix_reg_timing_data",
+    "rtm_run_beneficial_skew_analysis", "rtm_dump_atom_netlist",   "rtm_dump_drix_reg_timing_data",
     "rtm_dump_wire_timing_data",        "rtm_dump_re_clock_trees",
 };
 
@@ -100,8 +106,7 @@ protected:
     // File logging on, in an empty working directory of the test's own.
     void log_to_files_in_temp_dir()
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("rtm_commands_" + std::to_string(::getpid()));
+        m_dir = std::filesystem::temp_directory_path() / ("rtm_commands_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
         m_home = std::filesystem::current_path();
         std::filesystem::current_path(m_dir);
@@ -200,8 +205,7 @@ TEST_F(RtmCommands, InitReturnsTheStatusOfProvidingThePackage)
     EXPECT_EQ(Rtm_internal_Unload(m_interp.get(), 0), TCL_OK);
     ASSERT_EQ(eval("package provide ::telvora::rtm_internal 2.0"), TCL_OK);
     EXPECT_EQ(Rtm_internal_Init(m_interp.get()), TCL_ERROR);
-    EXPECT_NE(std::string(Tcl_GetStringResult(m_interp.get())).find("conflicting versions"),
-              std::string::npos)
+    EXPECT_NE(std::string(Tcl_GetStringResult(m_interp.get())).find("conflicting versions"), std::string::npos)
         << Tcl_GetStringResult(m_interp.get());
 }
 
@@ -216,12 +220,16 @@ TEST_F(RtmCommands, StaticPackageIsDeclaredOnlyWhenNotLoadingDynamically)
     EXPECT_EQ(result().find(static_entry), std::string::npos) << result();
 
     ztcl_set_dynamically_loading(true);
-    { RTM_AUTO_RTM_INTERNAL_TCL_INIT declaration; }
+    {
+        RTM_AUTO_RTM_INTERNAL_TCL_INIT declaration;
+    }
     ASSERT_EQ(eval("info loaded"), TCL_OK);
     EXPECT_EQ(result().find(static_entry), std::string::npos) << result();
 
     ztcl_set_dynamically_loading(false);
-    { RTM_AUTO_RTM_INTERNAL_TCL_INIT declaration; }
+    {
+        RTM_AUTO_RTM_INTERNAL_TCL_INIT declaration;
+    }
     ASSERT_EQ(eval("info loaded"), TCL_OK);
     EXPECT_NE(result().find(static_entry), std::string::npos) << result();
 
@@ -234,12 +242,16 @@ TEST_F(RtmCommands, StaticPackageIsDeclaredOnlyWhenNotLoadingDynamically)
 TEST_F(RtmCommands, ExitUnloadsOnlyInTheInteractiveShell)
 {
     ztcl_set_dynamically_loading(true);
-    { RTM_AUTO_RTM_INTERNAL_TCL_INIT at_exit; }
+    {
+        RTM_AUTO_RTM_INTERNAL_TCL_INIT at_exit;
+    }
     ASSERT_EQ(eval("llength [info commands rtm_*]"), TCL_OK);
     EXPECT_EQ(result(), "9");
 
     gen_set_is_qt(true);
-    { RTM_AUTO_RTM_INTERNAL_TCL_INIT at_exit; }
+    {
+        RTM_AUTO_RTM_INTERNAL_TCL_INIT at_exit;
+    }
     gen_set_is_qt(false);
     ASSERT_EQ(eval("info commands rtm_*"), TCL_OK);
     EXPECT_EQ(result(), "");
@@ -254,11 +266,11 @@ TEST_F(RtmCommands, HelpOnAnyCommandDoesNoWorkAndOpensNoLog)
     log_to_files_in_temp_dir();
     open_project("skyhop");
     gen_set_db_dir_path_string("/db/dir");
-    const char* const help_words[] = {"-h", "-help", "-long_help", "-he", "-hel",
+    const char* const help_words[] = {"-h", "-help", "-long_help", "-he",    "-hel",
                                       "-l", "-lo",   "-long",      "-long_", "-long_hel"};
     for (const char* name : s_command_names) {
-        const std::string usage = std::string("Usage: ") + name +
-                                  (std::string(name) == "rtm_cfg" ? " <config> <value>" : "");
+        const std::string usage =
+            std::string("Usage: ") + name + (std::string(name) == "rtm_cfg" ? " <config> <value>" : "");
         for (const char* word : help_words) {
             const std::string script = std::string(name) + " " + word;
             SCOPED_TRACE(script);
@@ -278,9 +290,8 @@ TEST_F(RtmCommands, RejectedArgumentsDoNoWork)
 {
     open_project("skyhop");
     const char* const scripts[] = {
-        "rtm_set_in_tdc_mode extra",       "rtm_set_in_tdc_mode -config",
-        "rtm_is_skyhop_enabled -value",    "rtm_get_db_dir_path_string -H",
-        "rtm_dump_atom_netlist -helpx",    "rtm_dump_re_clock_trees x y",
+        "rtm_set_in_tdc_mode extra",     "rtm_set_in_tdc_mode -config",  "rtm_is_skyhop_enabled -value",
+        "rtm_get_db_dir_path_string -H", "rtm_dump_atom_netlist -helpx", "rtm_dump_re_clock_trees x y",
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
@@ -316,10 +327,14 @@ TEST_F(RtmCommands, EverySetUpFunctionNeedsAnArgumentHolder)
 {
     using SET_UP = int (*)(ZTCL_ARGS*, bool*, int, Tcl_Obj* const[]);
     const SET_UP set_ups[] = {
-        rtm_init_rtm_set_in_tdc_mode,           rtm_init_rtm_run_beneficial_skew_analysis,
-        rtm_init_rtm_cfg,                       rtm_init_rtm_dump_atom_netlist,
-        rtm_init_rtm_dump_drix_reg_timing_data, rtm_init_rtm_dump_wire_timing_data,
-        rtm_init_rtm_dump_re_clock_trees,       rtm_init_rtm_is_skyhop_enabled,
+        rtm_init_rtm_set_in_tdc_mode,
+        rtm_init_rtm_run_beneficial_skew_analysis,
+        rtm_init_rtm_cfg,
+        rtm_init_rtm_dump_atom_netlist,
+        rtm_init_rtm_dump_drix_reg_timing_data,
+        rtm_init_rtm_dump_wire_timing_data,
+        rtm_init_rtm_dump_re_clock_trees,
+        rtm_init_rtm_is_skyhop_enabled,
         rtm_init_rtm_get_db_dir_path_string,
     };
     Tcl_Obj* word = Tcl_NewStringObj("cmd", -1);

@@ -62,8 +62,7 @@ bool l_logged(const std::string& text)
 std::vector<unsigned int> l_posted_ids()
 {
     std::vector<unsigned int> ids;
-    for (const MSG_POSTED& m : msg_posted_messages())
-        ids.push_back(m.id);
+    for (const MSG_POSTED& m : msg_posted_messages()) ids.push_back(m.id);
     return ids;
 }
 
@@ -234,8 +233,7 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
     EXPECT_FALSE(flow().retime());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
-    EXPECT_EQ(l_internal_errors(),
-              std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create"});
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create"});
     // The failed build is not kept for the next request, and no shared flag
     // stays set.
     EXPECT_EQ(flow().flow_state(), nullptr);
@@ -299,9 +297,8 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     RTM_UTILITY::ATOM_LIST modified;
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
-    EXPECT_EQ(l_internal_errors(),
-              (std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create",
-                                        "not built yet: RTM_EARLY_RETIME"}));
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create",
+                                                             "not built yet: RTM_EARLY_RETIME"}));
     EXPECT_TRUE(flow().is_out_of_date(&m_facade));  // no run state
     EXPECT_EQ(l_error_of([&] { flow().reset_flow_state(); }), "RTM_FLOW::reset_flow_state feature not supported yet.");
 }
@@ -385,7 +382,8 @@ TEST_F(RtmFlow, DepopulationNeedsTimingDrivenCompile)
 
     tdc_get_accessories()->set_timing_driven_compile(true);
     EXPECT_EQ(flow().depopulate_atom_netlist(nullptr), 0);
-    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_DEPOPULATION::depopulate_atom_netlist"});
+    EXPECT_EQ(l_internal_errors(),
+              std::vector<std::string>{"not built yet: RTM_DEPOPULATION::depopulate_atom_netlist"});
 }
 
 TEST_F(RtmFlow, RepopulationChecksItsPreconditionsFirst)
@@ -400,8 +398,8 @@ TEST_F(RtmFlow, RepopulationChecksItsPreconditionsFirst)
     EXPECT_TRUE(flow().enforce_single_fanout_drix_topology().empty());
     m_facade.remove_cmp_action_point_instance();
     EXPECT_FALSE(flow().repopulate_carry_chain_drix_with_no_routing());
-    EXPECT_EQ(l_internal_errors(),
-              (std::vector<std::string>{"RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST", "cmp_action_point_instance != nullptr"}));
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST",
+                                                             "cmp_action_point_instance != nullptr"}));
 }
 
 TEST_F(RtmFlow, PredictionOperationsNeedThePredictor)
@@ -463,8 +461,7 @@ protected:
     std::vector<bool> loaded()
     {
         std::vector<bool> flags;
-        for (const RTM_FLOW::MEM_LOAD_STATUS& e : flow().mem_load_status())
-            flags.push_back(e.m_loaded);
+        for (const RTM_FLOW::MEM_LOAD_STATUS& e : flow().mem_load_status()) flags.push_back(e.m_loaded);
         return flags;
     }
 };

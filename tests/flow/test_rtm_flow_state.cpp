@@ -109,9 +109,10 @@ TEST_F(RtmFlowState, DeviceFamilySelectsExactlyOneKind)
         bool ht;
         const char* error;
     };
-    const std::vector<CASE> cases = {
-        {28, true, false, ""}, {48, false, true, ""}, {0, false, false, "m_is_vk != m_is_ht"},
-        {29, false, false, "m_is_vk != m_is_ht"}};
+    const std::vector<CASE> cases = {{28, true, false, ""},
+                                     {48, false, true, ""},
+                                     {0, false, false, "m_is_vk != m_is_ht"},
+                                     {29, false, false, "m_is_vk != m_is_ht"}};
     for (const CASE& c : cases) {
         m_design->device->get_basic_info()->set_family_enum(c.family);
         std::unique_ptr<RTM_FLOW_STATE> s;
@@ -185,8 +186,7 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
     RTM_FLOW_STATE& s = state();
     // Nothing is rolled back: what was built stays.
     EXPECT_TRUE(s.is_in_tesso_retimer());
@@ -401,8 +401,7 @@ TEST_F(RtmFlowState, InitialHighSlackAppliesTheFmaxCapOnlyToFailingTransfers)
     CFG::RTM_POST_FIT_RETIMER_ABS_SLACK_TARGET.m_value = 200;
     s.set_abs_slack_target();
     RTM_SLACK_VEC wc(cases.size(), RTM_SLACK());
-    for (size_t i = 0; i < cases.size(); ++i)
-        wc[i] = RTM_SLACK(cases[i].wc_slack, cases[i].relationship);
+    for (size_t i = 0; i < cases.size(); ++i) wc[i] = RTM_SLACK(cases[i].wc_slack, cases[i].relationship);
     const RTM_SLACK_VEC high = s.compute_initial_high_slack(wc);
     ASSERT_EQ(high.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -418,8 +417,7 @@ TEST_F(RtmFlowState, InitialHighSlackAppliesTheFmaxCapOnlyToFailingTransfers)
     RTM_SLACK_VEC max = wc;
     max.set_to_logical_max();
     const RTM_SLACK_VEC uncapped = s.compute_initial_high_slack(wc);
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(uncapped[i].m_slack, max[i].m_slack) << cases[i].name;
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(uncapped[i].m_slack, max[i].m_slack) << cases[i].name;
 }
 
 TEST_F(RtmFlowState, FmaxSanityCheckAllowsFiveTimesTheLimitAbove1000MHz)
@@ -436,7 +434,8 @@ TEST_F(RtmFlowState, FmaxSanityCheckAllowsFiveTimesTheLimitAbove1000MHz)
         {{{"clk", "1000.0"}}, {{"clk", "1030.0"}}, "Large delta"},
         {{{"clk", "1000.1"}}, {{"clk", "1030.0"}}, ""},
         {{{"clk", "500.0"}}, {}, "non_drix_fmax_info.size() == drix_fmax_info.size()"},
-        {{{"clk", "500.0"}}, {{"clk2", "500.0"}},
+        {{{"clk", "500.0"}},
+         {{"clk2", "500.0"}},
          "non_drix_fmax_info[i].m_clock_name == drix_fmax_info[i].m_clock_name"},
     };
     for (const CASE& c : cases) {

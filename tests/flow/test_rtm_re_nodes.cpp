@@ -22,7 +22,6 @@
 
 namespace {
 
-
 class RtmReNodes : public testing::Test
 {
 protected:
@@ -78,8 +77,8 @@ protected:
 TEST_F(RtmReNodes, OnlyRegionsWithoutLogicKeepTheFlag)
 {
     build();
-    EXPECT_TRUE(node_at_input_of("q2").is_re_node());   // between two simple registers
-    EXPECT_FALSE(node_at_input_of("n").is_re_node());   // the LUT's region
+    EXPECT_TRUE(node_at_input_of("q2").is_re_node());  // between two simple registers
+    EXPECT_FALSE(node_at_input_of("n").is_re_node());  // the LUT's region
     EXPECT_FALSE(node_at_input_of("z").is_re_node());
 }
 

@@ -38,8 +38,8 @@ TEST(RtmSetupCost, PriceFallsWithTheDistanceAboveTheTarget)
         long price;
     };
     // Exponent 14, scale 16 (the defaults).
-    for (const CASE& c : {CASE{-0.5, 16}, CASE{0.0, 16}, CASE{0.05, 8}, CASE{0.1, 4}, CASE{0.2, 1}, CASE{0.22, 0},
-                          CASE{2.0, 0}})
+    for (const CASE& c :
+         {CASE{-0.5, 16}, CASE{0.0, 16}, CASE{0.05, 8}, CASE{0.1, 4}, CASE{0.2, 1}, CASE{0.22, 0}, CASE{2.0, 0}})
         EXPECT_EQ(RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(0.3 + c.above, 0.3, 14, 16), c.price) << c.above;
 }
 

@@ -27,15 +27,12 @@ struct COMMAND
 const COMMAND s_commands[] = {
     {"rtm_set_in_tdc_mode", rtm_auto_get_rtm_set_in_tdc_mode_argument_enum_by_string,
      &rtm_auto_rtm_set_in_tdc_mode_cmd_def, rtm_rtm_set_in_tdc_mode},
-    {"rtm_run_beneficial_skew_analysis",
-     rtm_auto_get_rtm_run_beneficial_skew_analysis_argument_enum_by_string,
+    {"rtm_run_beneficial_skew_analysis", rtm_auto_get_rtm_run_beneficial_skew_analysis_argument_enum_by_string,
      &rtm_auto_rtm_run_beneficial_skew_analysis_cmd_def, rtm_rtm_run_beneficial_skew_analysis},
-    {"rtm_cfg", rtm_auto_get_rtm_cfg_argument_enum_by_string, &rtm_auto_rtm_cfg_cmd_def,
-     rtm_rtm_cfg},
+    {"rtm_cfg", rtm_auto_get_rtm_cfg_argument_enum_by_string, &rtm_auto_rtm_cfg_cmd_def, rtm_rtm_cfg},
     {"rtm_dump_atom_netlist", rtm_auto_get_rtm_dump_atom_netlist_argument_enum_by_string,
      &rtm_auto_rtm_dump_atom_netlist_cmd_def, rtm_rtm_dump_atom_netlist},
-    {"rtm_dump_drix_reg_timing_data",
-     rtm_auto_get_rtm_dump_drix_reg_timing_data_argument_enum_by_string,
+    {"rtm_dump_drix_reg_timing_data", rtm_auto_get_rtm_dump_drix_reg_timing_data_argument_enum_by_string,
      &rtm_auto_rtm_dump_drix_reg_timing_data_cmd_def, rtm_rtm_dump_drix_reg_timing_data},
     {"rtm_dump_wire_timing_data", rtm_auto_get_rtm_dump_wire_timing_data_argument_enum_by_string,
      &rtm_auto_rtm_dump_wire_timing_data_cmd_def, rtm_rtm_dump_wire_timing_data},
@@ -55,15 +52,36 @@ struct WORD_CASE
 };
 
 const WORD_CASE s_words[] = {
-    {"h", 1, 1},         {"help", 2, 2},     {"long_help", 3, 3},  {"he", 2, 0},
-    {"hel", 2, 0},       {"l", 3, 0},        {"lo", 3, 0},         {"lon", 3, 0},
-    {"long", 3, 0},      {"long_", 3, 0},    {"long_h", 3, 0},     {"long_he", 3, 0},
-    {"long_hel", 3, 0},  {"config", 0, 4},   {"value", 0, 5},      {"", 6, 6},
+    {"h", 1, 1},
+    {"help", 2, 2},
+    {"long_help", 3, 3},
+    {"he", 2, 0},
+    {"hel", 2, 0},
+    {"l", 3, 0},
+    {"lo", 3, 0},
+    {"lon", 3, 0},
+    {"long", 3, 0},
+    {"long_", 3, 0},
+    {"long_h", 3, 0},
+    {"long_he", 3, 0},
+    {"long_hel", 3, 0},
+    {"config", 0, 4},
+    {"value", 0, 5},
+    {"", 6, 6},
     {nullptr, 6, 6},
     // Exact, case-sensitive texts; a leading dash is the framework's to strip.
-    {"H", 0, 0},         {"Help", 0, 0},     {"LONG_HELP", 0, 0},  {"helpx", 0, 0},
-    {"long_helpx", 0, 0}, {"hx", 0, 0},      {"-h", 0, 0},         {"-help", 0, 0},
-    {"configx", 0, 0},   {"lng", 0, 0},      {"long-help", 0, 0},  {" h", 0, 0},
+    {"H", 0, 0},
+    {"Help", 0, 0},
+    {"LONG_HELP", 0, 0},
+    {"helpx", 0, 0},
+    {"long_helpx", 0, 0},
+    {"hx", 0, 0},
+    {"-h", 0, 0},
+    {"-help", 0, 0},
+    {"configx", 0, 0},
+    {"lng", 0, 0},
+    {"long-help", 0, 0},
+    {" h", 0, 0},
 };
 
 std::string l_internal_error_of(int argument_enum)
@@ -92,8 +110,7 @@ TEST(RtmTclArgs, EveryLookupTranslatesTheSameWords)
             EXPECT_EQ(c.m_definition->m_string_to_enum(word), w.m_command_enum);
         }
         EXPECT_EQ(rtm_auto_get_argument_enum_by_string(word), w.m_general_enum);
-        EXPECT_EQ(RTM_AUTO_TRANSLATOR::get_instance()->get_argument_enum_by_string(word),
-                  w.m_general_enum);
+        EXPECT_EQ(RTM_AUTO_TRANSLATOR::get_instance()->get_argument_enum_by_string(word), w.m_general_enum);
         const bool is_name = w.m_general_enum >= 1 && w.m_general_enum <= 5;
         EXPECT_EQ(rtm_auto_exists_argument_enum_by_string(word), is_name ? 1 : 0);
     }
@@ -105,8 +122,7 @@ TEST(RtmTclArgs, EnumeratorNamesAndIllegalEnumerators)
     for (int e = 1; e <= 5; ++e) EXPECT_STREQ(rtm_auto_get_string_by_argument_enum(e), names[e]);
     for (int e : {0, 6, -1, 7}) {
         SCOPED_TRACE(e);
-        EXPECT_EQ(l_internal_error_of(e),
-                  "The calling function has passed an illegal RTM_AUTO_ARGUMENT_ENUM");
+        EXPECT_EQ(l_internal_error_of(e), "The calling function has passed an illegal RTM_AUTO_ARGUMENT_ENUM");
     }
 }
 

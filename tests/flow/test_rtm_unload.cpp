@@ -92,7 +92,7 @@ protected:
     std::string temp_model_file()
     {
         return KHD_ROOT::get()->get_model_service()->get_model_file_name(RTM_TEMP_MODEL::get_temp_kdb_model_path(),
-                                                                        RTM_TEMP_MODEL::s_model_type_string);
+                                                                         RTM_TEMP_MODEL::s_model_type_string);
     }
     int model_writes() { return KHD_ROOT::get()->get_model_service()->get_write_count(); }
 
@@ -220,8 +220,8 @@ TEST_F(RtmUnload, MisuseIsAnInternalError)
     };
     const std::vector<CASE> cases = {
         {"reload without unload", [](RTM_UNLOAD& r) { r.reload("x"); }, "m_is_u2b2_port_map_unloaded"},
-        {"unpaired port-map unload",
-         [](RTM_UNLOAD& r) { r.unload_u2b2_port_map_db_if_necessary(); }, "!m_u2b2_port_map_was_unloaded.empty()"},
+        {"unpaired port-map unload", [](RTM_UNLOAD& r) { r.unload_u2b2_port_map_db_if_necessary(); },
+         "!m_u2b2_port_map_was_unloaded.empty()"},
         {"unpaired route-graph unload", [](RTM_UNLOAD& r) { r.unload_dygr_if_necessary(); },
          "!m_dygr_was_unloaded.empty()"},
     };
@@ -260,8 +260,7 @@ TEST_F(RtmUnload, MemoryLinesFrameEachOperation)
     msg_set_debug_channel("rtm", -1);
 
     std::vector<std::string> lines;
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        lines.push_back(l.text);
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines()) lines.push_back(l.text);
     const std::vector<std::string> expected = {
         "Allocated: 3.0000   Peak: 5.0000   RTM_MEM::peak 4.0000  - Pre-Unload: pre-retime_circuit",
         "Unloading U2B2 model",

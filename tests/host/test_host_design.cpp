@@ -60,12 +60,16 @@ double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB
         e->get_4_delays(a, b, c, dd, corner);
         return std::min(b, dd);
     };
-    auto comb = [&](int id) { const TDB_NODE* x = nl.get_node(id); return x != nullptr && !x->is_keeper(); };
+    auto comb = [&](int id) {
+        const TDB_NODE* x = nl.get_node(id);
+        return x != nullptr && !x->is_keeper();
+    };
     // Kahn order over combinational nodes, uncut edges.
     std::vector<int> indeg(static_cast<size_t>(n), 0), order;
     for (int e = 0; e < nl.get_edge_count(); ++e) {
         const TDB_EDGE* x = nl.get_edge(e);
-        if (x != nullptr && !x->is_cut() && comb(x->get_dst_id()) && comb(x->get_src_id())) ++indeg[static_cast<size_t>(x->get_dst_id())];
+        if (x != nullptr && !x->is_cut() && comb(x->get_dst_id()) && comb(x->get_src_id()))
+            ++indeg[static_cast<size_t>(x->get_dst_id())];
     }
     for (int i = 0; i < n; ++i)
         if (comb(i) && indeg[static_cast<size_t>(i)] == 0) order.push_back(i);
@@ -110,12 +114,14 @@ double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB
                 if (dv->is_reg()) {
                     if (e->get_fanin_type() != TDB_EDGE_FANIN_TYPE_SYNCH) continue;
                     // delay + tco + tsu - skew
-                    const double need = static_cast<double>(dist[static_cast<size_t>(u)] + dmax(e)) + reg.tco_max + reg.tsu -
-                                        static_cast<double>(early[static_cast<size_t>(v)] - late[static_cast<size_t>(s)]);
+                    const double need =
+                        static_cast<double>(dist[static_cast<size_t>(u)] + dmax(e)) + reg.tco_max + reg.tsu -
+                        static_cast<double>(early[static_cast<size_t>(v)] - late[static_cast<size_t>(s)]);
                     worst = std::max(worst, need);
                     continue;
                 }
-                dist[static_cast<size_t>(v)] = std::max(dist[static_cast<size_t>(v)], dist[static_cast<size_t>(u)] + dmax(e));
+                dist[static_cast<size_t>(v)] =
+                    std::max(dist[static_cast<size_t>(v)], dist[static_cast<size_t>(u)] + dmax(e));
             }
         };
         dist[static_cast<size_t>(s)] = 0;
@@ -170,7 +176,8 @@ TEST(HostDesign, DesignFileRoundTripsToTheSameNetlistAndAnalysis)
     ASSERT_TRUE(t2.engine->perform_analysis(3));
     for (int i = 0; i < t1.netlist->get_node_count(); ++i) {
         EXPECT_EQ(t1.netlist->get_node(i)->get_name(), t2.netlist->get_node(i)->get_name());
-        EXPECT_EQ(t1.netlist->get_re_gid_for_node(t1.netlist->get_node(i)), t2.netlist->get_re_gid_for_node(t2.netlist->get_node(i)));
+        EXPECT_EQ(t1.netlist->get_re_gid_for_node(t1.netlist->get_node(i)),
+                  t2.netlist->get_re_gid_for_node(t2.netlist->get_node(i)));
     }
     for (int e = 0; e < t1.netlist->get_edge_count(); ++e) {
         EXPECT_EQ(t1.netlist->get_edge(e)->get_src_id(), t2.netlist->get_edge(e)->get_src_id());
@@ -186,30 +193,29 @@ TEST(HostDesign, BlifFeaturesFromTheWild)
 {
     // Continuations, comments, two clocks (re and fe), init values, a RAM
     // black box, an undriven signal and a LUT loop.
-    const std::string path = l_write("wild.blif",
-                                     "# a comment\n"
-                                     ".model wild\n"
-                                     ".inputs a b \\\n"
-                                     "  c1 c2 # clocks\n"
-                                     ".outputs q2 o\n"
-                                     ".default_input_arrival 0 0\n"
-                                     ".latch d1 q1 re c1 1\n"
-                                     ".latch d2 q2 fe c2 2\n"
-                                     ".latch d3 q3 ah c1 3\n"
-                                     ".names a q1 d1\n"
-                                     "11 1\n"
-                                     ".names q1 ghost d2\n"
-                                     "1- 1\n"
-                                     "-1 1\n"
-                                     ".names l2 b l1\n"
-                                     "11 1\n"
-                                     ".names l1 l2\n"
-                                     "0 1\n"
-                                     ".names l1 d3\n"
-                                     "1 1\n"
-                                     ".subckt single_port_ram clk=c1 we=a addr[0]=q1 data[0]=b out[0]=o\n"
-                                     ".default_input_arrival 0 0\n"
-                                     ".end\n");
+    const std::string path = l_write("wild.blif", "# a comment\n"
+                                                  ".model wild\n"
+                                                  ".inputs a b \\\n"
+                                                  "  c1 c2 # clocks\n"
+                                                  ".outputs q2 o\n"
+                                                  ".default_input_arrival 0 0\n"
+                                                  ".latch d1 q1 re c1 1\n"
+                                                  ".latch d2 q2 fe c2 2\n"
+                                                  ".latch d3 q3 ah c1 3\n"
+                                                  ".names a q1 d1\n"
+                                                  "11 1\n"
+                                                  ".names q1 ghost d2\n"
+                                                  "1- 1\n"
+                                                  "-1 1\n"
+                                                  ".names l2 b l1\n"
+                                                  "11 1\n"
+                                                  ".names l1 l2\n"
+                                                  "0 1\n"
+                                                  ".names l1 d3\n"
+                                                  "1 1\n"
+                                                  ".subckt single_port_ram clk=c1 we=a addr[0]=q1 data[0]=b out[0]=o\n"
+                                                  ".default_input_arrival 0 0\n"
+                                                  ".end\n");
     std::vector<std::string> warnings;
     std::unique_ptr<DESIGN> d = l_import(path, &warnings);
     ASSERT_EQ(warnings.size(), 2u);
@@ -224,7 +230,8 @@ TEST(HostDesign, BlifFeaturesFromTheWild)
         CDB_ATOM_KIND kind;
         int power_up;
         bool inverted;
-    } cases[] = {{"q1", CDB_ATOM_KIND_FF, 1, false}, {"q2", CDB_ATOM_KIND_FF, 2, true}, {"q3", CDB_ATOM_KIND_LATCH, 3, false}};
+    } cases[] = {
+        {"q1", CDB_ATOM_KIND_FF, 1, false}, {"q2", CDB_ATOM_KIND_FF, 2, true}, {"q3", CDB_ATOM_KIND_LATCH, 3, false}};
     for (const CASE& c : cases) {
         const CDB_ATOM_NODE* a = nullptr;
         for (const CDB_ATOM_NODE* x : d->atoms->nodes())
@@ -236,8 +243,7 @@ TEST(HostDesign, BlifFeaturesFromTheWild)
         EXPECT_GE(a->get_location_index(), 0);
     }
     int rams = 0;
-    for (const CDB_ATOM_NODE* x : d->atoms->nodes())
-        rams += x->is_ram() ? 1 : 0;
+    for (const CDB_ATOM_NODE* x : d->atoms->nodes()) rams += x->is_ram() ? 1 : 0;
     EXPECT_EQ(rams, 1);
 
     DESIGN_TIMING t = design_build_timing(*d);
@@ -348,41 +354,41 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
 TEST(HostDesign, SubcircuitsOfModelsInTheFileAreFlattened)
 {
     const std::string path = l_write("hier.blif",
-                                     ".model top\n"                       // 1
-                                     ".inputs a b c clk\n"                // 2
-                                     ".outputs s1 co q\n"                 // 3
-                                     ".subckt fa a=a b=b s=s0 c=c0\n"     // 4
-                                     ".subckt fa a=s0 b=c s=s1\n"         // 5
-                                     ".subckt pipe d=c0 clk=clk q=q\n"    // 6
-                                     ".names c0 co\n"                     // 7
-                                     "1 1\n"                              // 8
-                                     ".end\n"                             // 9
-                                     "\n"                                 // 10
-                                     ".model fa\n"                        // 11
-                                     ".inputs a b\n"                      // 12
-                                     ".outputs s c\n"                     // 13
-                                     ".names a b s\n"                     // 14
-                                     "01 1\n"                             // 15
-                                     "10 1\n"                             // 16
-                                     ".names a b c\n"                     // 17
-                                     "11 1\n"                             // 18
-                                     ".end\n"                             // 19
-                                     "\n"                                 // 20
-                                     ".model pipe\n"                      // 21
-                                     ".inputs d clk en\n"                 // 22
-                                     ".outputs q\n"                       // 23
-                                     ".latch dx q re clk 0\n"             // 24
-                                     ".subckt fa a=d b=en s=dx\n"         // 25
-                                     ".end\n");                           // 26
+                                     ".model top\n"                     // 1
+                                     ".inputs a b c clk\n"              // 2
+                                     ".outputs s1 co q\n"               // 3
+                                     ".subckt fa a=a b=b s=s0 c=c0\n"   // 4
+                                     ".subckt fa a=s0 b=c s=s1\n"       // 5
+                                     ".subckt pipe d=c0 clk=clk q=q\n"  // 6
+                                     ".names c0 co\n"                   // 7
+                                     "1 1\n"                            // 8
+                                     ".end\n"                           // 9
+                                     "\n"                               // 10
+                                     ".model fa\n"                      // 11
+                                     ".inputs a b\n"                    // 12
+                                     ".outputs s c\n"                   // 13
+                                     ".names a b s\n"                   // 14
+                                     "01 1\n"                           // 15
+                                     "10 1\n"                           // 16
+                                     ".names a b c\n"                   // 17
+                                     "11 1\n"                           // 18
+                                     ".end\n"                           // 19
+                                     "\n"                               // 20
+                                     ".model pipe\n"                    // 21
+                                     ".inputs d clk en\n"               // 22
+                                     ".outputs q\n"                     // 23
+                                     ".latch dx q re clk 0\n"           // 24
+                                     ".subckt fa a=d b=en s=dx\n"       // 25
+                                     ".end\n");                         // 26
     std::vector<std::string> warnings;
     std::unique_ptr<DESIGN> d = l_import(path, &warnings);
     // The unconnected port of the nested instance is an undriven signal of
     // its own, named by the instance path.
-    ASSERT_EQ(warnings, std::vector<std::string>({path + ":25: warning: signal 'pipe_0|en' has no driver; tied to constant 0"}));
+    ASSERT_EQ(warnings,
+              std::vector<std::string>({path + ":25: warning: signal 'pipe_0|en' has no driver; tied to constant 0"}));
     EXPECT_EQ(d->name, "top");
     std::map<std::string, const CDB_ATOM_NODE*> by_name;
-    for (const CDB_ATOM_NODE* a : d->atoms->nodes())
-        by_name[a->get_string_hpath()] = a;
+    for (const CDB_ATOM_NODE* a : d->atoms->nodes()) by_name[a->get_string_hpath()] = a;
     // A port connected in the parent takes the parent's signal; an
     // unconnected output stays inside the instance.
     for (const char* lut : {"s0", "c0", "s1", "fa_1|c", "pipe_0|dx", "pipe_0|fa_0|c", "co", "pipe_0|en"})
@@ -424,7 +430,8 @@ TEST(HostDesign, ImportedAndReadDesignsCarryTheRoutingNodeView)
                 for (const auto& sl : tree->sink_leaf) {
                     // The sink's pin node, then the tree's elements from its
                     // leaf to the root, then the source.
-                    int n = r.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(sl.first, CDB_ATOM_LOGICAL_PORT(sl.first));
+                    int n =
+                        r.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(sl.first, CDB_ATOM_LOGICAL_PORT(sl.first));
                     ASSERT_NE(n, -1);
                     for (int k = sl.second; k >= 0; k = tree->nodes[static_cast<size_t>(k)].parent) {
                         n = r.get_parent(n, CDB_RE_ROUTING_DRIX_SKIP());

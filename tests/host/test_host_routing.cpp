@@ -28,8 +28,7 @@ template <class RANGE>
 std::vector<std::string> l_names(const RANGE& atoms)
 {
     std::vector<std::string> out;
-    for (const CDB_ATOM_NODE* a : atoms)
-        out.push_back(a->get_string_hpath());
+    for (const CDB_ATOM_NODE* a : atoms) out.push_back(a->get_string_hpath());
     return out;
 }
 
@@ -57,8 +56,7 @@ TEST(HostCdbAtomIterator, BlackBoxesComeAfterTheirChildNetlistsDepthFirst)
     EXPECT_EQ(l_names(top.nodes(CDB_TRAVERSE::LOCAL)), std::vector<std::string>({"a0", "B1", "a1", "B3", "a2", "B4"}));
     // The recursive form enters black boxes whatever the traversal.
     std::vector<CDB_ATOM_NODE*> all;
-    for (CDB_ATOM_ITERATOR<true> it(&top, CDB_TRAVERSE::LOCAL); !it.at_end(); ++it)
-        all.push_back(*it);
+    for (CDB_ATOM_ITERATOR<true> it(&top, CDB_TRAVERSE::LOCAL); !it.at_end(); ++it) all.push_back(*it);
     EXPECT_EQ(l_names(all), flat);
     EXPECT_EQ(top.size(CDB_TRAVERSE::LOCAL), 6u);
     EXPECT_EQ(top.size(CDB_TRAVERSE::FLATTEN), 12u);
@@ -102,8 +100,7 @@ protected:
         d2 = ff("ff2")->iterms()[0].get();
         lin = lut("lut")->iterms()[0].get();
         drix = ff("drix");
-        for (CDB_ATOM_ITERM* t : {d1, d2, lin})
-            nl.connect(src, t);
+        for (CDB_ATOM_ITERM* t : {d1, d2, lin}) nl.connect(src, t);
         CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(src);
         tree.nodes = {{0x80000001u, -1}, {0x80000002u, 0}, {0x80000003u, 0}};
         tree.sink_leaf = {{d1, 1}, {d2, 2}, {lin, 2}};
@@ -187,8 +184,8 @@ TEST_F(ROUTING_FIXTURE, RoutingRegisterPairsAreTransparentInTheView)
     const int g2 = r().get_parent(pin(d1));
     const int p1 = pin(d1);
     CDB_ATOM_NODE* drix2 = nl.create_atom(CDB_ATOM_KIND_FF, "drix2");
-    const std::pair<int, int> far =
-        r().add_drix_pair(g2, nl.add_iterm(drix2, DB_IPORT_D, 0, "d"), nl.add_oterm(drix2, DB_OPORT_REG_OUT, 0, "q"), true);
+    const std::pair<int, int> far = r().add_drix_pair(g2, nl.add_iterm(drix2, DB_IPORT_D, 0, "d"),
+                                                      nl.add_oterm(drix2, DB_OPORT_REG_OUT, 0, "q"), true);
     r().move_node(p1, far.second);
     EXPECT_EQ(r().get_port(far.first)->drix_offset, CDB_RE_ROUTING_BASE::DRIX_OFFSET_IN_HASH);
     EXPECT_EQ(r().get_corresponding_drix_id(far.first), far.second);

@@ -60,10 +60,16 @@ TEST(HostIni, TextConversions)
 {
     // Expected answers with the fallbacks true, 9 and 9.0: text that is not a
     // boolean word or a whole number answers the fallback.
-    const struct { const char* text; bool on; int i; double d; } cases[] = {
-        {"on", true, 9, 9.0},     {"TRUE", true, 9, 9.0},    {"no", false, 9, 9.0},
-        {"0", false, 0, 0.0},     {"-12", true, -12, -12.0}, {"0x10", true, 16, 16.0},
-        {"0.05", true, 9, 0.05},  {"12abc", true, 9, 9.0},   {"99999999999", true, 9, 99999999999.0},
+    const struct
+    {
+        const char* text;
+        bool on;
+        int i;
+        double d;
+    } cases[] = {
+        {"on", true, 9, 9.0},    {"TRUE", true, 9, 9.0},    {"no", false, 9, 9.0},
+        {"0", false, 0, 0.0},    {"-12", true, -12, -12.0}, {"0x10", true, 16, 16.0},
+        {"0.05", true, 9, 0.05}, {"12abc", true, 9, 9.0},   {"99999999999", true, 9, 99999999999.0},
     };
     for (const auto& c : cases) {
         cfg_set_value("k", c.text);
@@ -75,7 +81,8 @@ TEST(HostIni, TextConversions)
 
 TEST(HostIni, FileIsReadWithCommentsAndBlankLines)
 {
-    const std::string path = l_write_temp("good.ini",
+    const std::string path = l_write_temp(
+        "good.ini",
         "# settings\n\nRTM_ENABLE_CLOCK_MAP = off\r\nrtm_write_log_file=on\n  report_fmax_to_file = a b.txt  \n");
     cfg_load_file(path);
     EXPECT_FALSE(cfg_is_on("RTM_ENABLE_CLOCK_MAP", true));
@@ -85,7 +92,11 @@ TEST(HostIni, FileIsReadWithCommentsAndBlankLines)
 
 TEST(HostIni, MalformedLineNamesFileAndLineAndAppliesNothing)
 {
-    const struct { const char* text; const char* where; } cases[] = {
+    const struct
+    {
+        const char* text;
+        const char* where;
+    } cases[] = {
         {"a=1\nb 2\n", ":2: expected KEY=VALUE"},
         {"a=1\n=2\n", ":2: empty setting name"},
         {"a=1\n\n# c\nb-c=2\n", ":4: invalid character"},
@@ -212,11 +223,17 @@ TEST(HostDebugChannel, RecordsTagLevelAndTextWhenOn)
 
 TEST(KtlSupport, BucketCountsAreDeterministicPrimes)
 {
-    const struct { unsigned n, prime; } primes[] = {
+    const struct
+    {
+        unsigned n, prime;
+    } primes[] = {
         {0, 2}, {1, 2}, {2, 2}, {60, 61}, {61, 61}, {62, 67}, {4294967291u, 4294967291u}, {4294967295u, 4294967291u}};
     for (auto c : primes) EXPECT_EQ(ktl_hash_lite_get_next_prime(c.n), c.prime) << c.n;
 
-    const struct { unsigned c, grown; } growth[] = {{61, 97}, {65, 101}, {97, 149}, {0, 2}, {4294967291u, 4294967291u}};
+    const struct
+    {
+        unsigned c, grown;
+    } growth[] = {{61, 97}, {65, 101}, {97, 149}, {0, 2}, {4294967291u, 4294967291u}};
     for (auto g : growth) {
         EXPECT_EQ(ktl_hash_lite_50_percent_increase_size(g.c), g.grown) << g.c;
         EXPECT_EQ(ktl_hash_50_percent_increase_size(g.c), g.grown) << g.c;

@@ -66,8 +66,7 @@ protected:
         edge(leafA, ck[2], C, 40, 30);
         edge(leafA, ck[4], C, 30, 25);
         edge(pinB, ck[3], C, 500, 400);
-        for (int i = 1; i <= 4; ++i)
-            edge(ck[i], R[i], TDB_EDGE_FANIN_TYPE_CLOCK, 0, 0);
+        for (int i = 1; i <= 4; ++i) edge(ck[i], R[i], TDB_EDGE_FANIN_TYPE_CLOCK, 0, 0);
         // Rise and fall differ here: max takes the larger, min the smaller.
         e_r1_h1 = edge4(R[1], h1, 120, 100, 130, 110);
         edge4(h1, h2, 80, 60, 90, 70);
@@ -202,8 +201,7 @@ TEST_F(STA_FIXTURE, ArrivalRequiredAndSlackMatchTheHandComputation)
     }
     // The multicycle record is flagged.
     bool mc = false;
-    for (const REC& r : node_records(R[4], 1, slow))
-        mc = mc || r.mc;
+    for (const REC& r : node_records(R[4], 1, slow)) mc = mc || r.mc;
     EXPECT_TRUE(mc);
 }
 
@@ -221,7 +219,7 @@ TEST_F(STA_FIXTURE, FalsePathRecordsAreFlaggedAndUnconstrained)
 TEST_F(STA_FIXTURE, EdgeWorstSlackPerClockFiguresAndFmax)
 {
     // Worst setup slack of each edge over both corners.
-    EXPECT_EQ(e_r1_h1->get_wc_slack(), (1000 + 280 - 50) - (320 + 100 + 130 + 90 + 210));  // 380
+    EXPECT_EQ(e_r1_h1->get_wc_slack(), (1000 + 280 - 50) - (320 + 100 + 130 + 90 + 210));   // 380
     EXPECT_EQ(e_r1_x->get_wc_slack(), (2000 + 400 - 50) - (1000 + 320 + 100 + 100 + 150));  // 680
     auto calc = engine->create_slack_calculator();
     ASSERT_TRUE(calc->set_analysis_types(1, std::vector<const TDB_CORNER*>{fast}));
@@ -265,13 +263,11 @@ TEST_F(STA_FIXTURE, ClockQueriesAndCalculatorAvailability)
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i)
-                results[static_cast<size_t>(t)] = calc->get_slack_for_edge(e_r1_h1) +
-                                                  (STA_TDC_CLOCK_INTERFACE::has_a_clock(pinB, nullptr) ? 1 : 0);
+                results[static_cast<size_t>(t)] =
+                    calc->get_slack_for_edge(e_r1_h1) + (STA_TDC_CLOCK_INTERFACE::has_a_clock(pinB, nullptr) ? 1 : 0);
         });
-    for (std::thread& t : threads)
-        t.join();
-    for (int r : results)
-        EXPECT_EQ(r, 171 + 1);  // the worst: fast hold, 395 - 224
+    for (std::thread& t : threads) t.join();
+    for (int r : results) EXPECT_EQ(r, 171 + 1);  // the worst: fast hold, 395 - 224
     sta_get_db_mgr()->set_current(nullptr, nullptr);
 
     // Hold only: a setup calculator finds nothing.

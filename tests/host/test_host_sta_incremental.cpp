@@ -39,8 +39,7 @@ protected:
     {
         std::unique_ptr<STA_SLACK_CALCULATOR> calc = engine().create_slack_calculator();
         std::vector<const TDB_CORNER*> corners;
-        for (int c = 0; c < nl().get_num_corners(); ++c)
-            corners.push_back(nl().get_corner(c));
+        for (int c = 0; c < nl().get_num_corners(); ++c) corners.push_back(nl().get_corner(c));
         calc->set_analysis_types(type, corners, true);
         std::vector<int> out;
         for (int id = 0; id < nl().get_node_count(); ++id)
@@ -116,8 +115,7 @@ TEST_F(StaIncremental, UpdateReportsOnlyChangedKeepersAndMatchesAFullAnalysis)
     EXPECT_EQ(edge_slacks(), incremental_edges);
     std::unique_ptr<STA_SLACK_CALCULATOR> calc = full.create_slack_calculator();
     std::vector<const TDB_CORNER*> corners;
-    for (int c = 0; c < nl().get_num_corners(); ++c)
-        corners.push_back(nl().get_corner(c));
+    for (int c = 0; c < nl().get_num_corners(); ++c) corners.push_back(nl().get_corner(c));
     calc->set_analysis_types(1u, corners, true);
     std::vector<int> full_nodes;
     for (int id = 0; id < nl().get_node_count(); ++id)

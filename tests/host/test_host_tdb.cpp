@@ -49,21 +49,18 @@ TEST(HostTdbChunkedVector, ReusesSmallestFreeIdAndGivesBackTrailingIds)
     store.alloc(id);
     EXPECT_EQ(id, 3);
     // Freeing the top id also gives back the free ids right below it.
-    for (int i = 598; i >= 301; --i)
-        store.free(i);
+    for (int i = 598; i >= 301; --i) store.free(i);
     EXPECT_EQ(store.size(), 600);
     store.free(599);
     EXPECT_EQ(store.size(), 300);
     EXPECT_EQ(store.free_ids(), std::set<int>({10}));
     // A record keeps its address while the store grows.
     REC* r5 = store.find(5);
-    for (int i = 0; i < 2000; ++i)
-        store.alloc(id);
+    for (int i = 0; i < 2000; ++i) store.alloc(id);
     EXPECT_EQ(store.find(5), r5);
     EXPECT_EQ(r5->value, 5);
 
-    for (int bad : {-1, store.size(), store.size() + 1000})
-        EXPECT_EQ(store.find(bad), nullptr) << bad;
+    for (int bad : {-1, store.size(), store.size() + 1000}) EXPECT_EQ(store.find(bad), nullptr) << bad;
     EXPECT_EQ(l_internal_error([&] { store.free(-1); }), "id >= 0 && id < m_size");
     store.clear();
     EXPECT_EQ(store.size(), 0);
@@ -77,27 +74,25 @@ TEST(HostTdbNetlist, FaninListsStayInTypeOrderNewestFirst)
     TDB_NETLIST nl;
     TDB_NODE* reg = nl.create_node("r", TDB_NODE_FLAG_REG);
     std::vector<TDB_NODE*> src;
-    for (int i = 0; i < 6; ++i)
-        src.push_back(nl.create_node("s" + std::to_string(i), 0));
+    for (int i = 0; i < 6; ++i) src.push_back(nl.create_node("s" + std::to_string(i), 0));
     const TDB_EDGE_FANIN_TYPE types[] = {TDB_EDGE_FANIN_TYPE_SYNCH, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB,
                                          TDB_EDGE_FANIN_TYPE_CLOCK, TDB_EDGE_FANIN_TYPE_SYNCH,
                                          TDB_EDGE_FANIN_TYPE_CLOCK, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB};
     std::vector<TDB_EDGE*> e;
-    for (int i = 0; i < 6; ++i)
-        e.push_back(nl.create_edge_internal(src[i], reg, types[i]));
+    for (int i = 0; i < 6; ++i) e.push_back(nl.create_edge_internal(src[i], reg, types[i]));
     std::vector<int> order;
-    for (TDB_EDGE_ITER it = reg->begin_fanin(); it != TDB_NODE::end_edges(); ++it)
-        order.push_back((*it)->get_id());
-    EXPECT_EQ(order, std::vector<int>({e[4]->get_id(), e[2]->get_id(), e[3]->get_id(), e[0]->get_id(),
-                                       e[5]->get_id(), e[1]->get_id()}));
+    for (TDB_EDGE_ITER it = reg->begin_fanin(); it != TDB_NODE::end_edges(); ++it) order.push_back((*it)->get_id());
+    EXPECT_EQ(order, std::vector<int>({e[4]->get_id(), e[2]->get_id(), e[3]->get_id(), e[0]->get_id(), e[5]->get_id(),
+                                       e[1]->get_id()}));
     struct CASE
     {
         TDB_EDGE_FANIN_TYPE type;
         int size;
-    } cases[] = {{TDB_EDGE_FANIN_TYPE_CLOCK, 2}, {TDB_EDGE_FANIN_TYPE_SYNCH, 2},
-                 {TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, 2}, {TDB_EDGE_FANIN_TYPE_ANY, 6}};
-    for (const CASE& c : cases)
-        EXPECT_EQ(reg->fanin_edges().size(c.type), c.size) << c.type;
+    } cases[] = {{TDB_EDGE_FANIN_TYPE_CLOCK, 2},
+                 {TDB_EDGE_FANIN_TYPE_SYNCH, 2},
+                 {TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, 2},
+                 {TDB_EDGE_FANIN_TYPE_ANY, 6}};
+    for (const CASE& c : cases) EXPECT_EQ(reg->fanin_edges().size(c.type), c.size) << c.type;
     EXPECT_EQ(reg->deprecated_synch_edges_size(), 2);
     EXPECT_EQ(reg->fanin_edges().find_edge_with_source(src[3], TDB_EDGE_FANIN_TYPE_SYNCH), e[3]);
     EXPECT_EQ(reg->fanin_edges().find_edge_with_source(src[3], TDB_EDGE_FANIN_TYPE_CLOCK), nullptr);
@@ -154,8 +149,7 @@ TEST(HostTdbNetlist, DelaysPerCornerAndCurrentCornerSwitch)
     TDB_EDGE* e = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     int d[4];
     e->get_4_delays(d[0], d[1], d[2], d[3], slow);
-    for (int v : d)
-        EXPECT_EQ(v, TDB_MISSING_DELAY);
+    for (int v : d) EXPECT_EQ(v, TDB_MISSING_DELAY);
     e->set_4_delays(100, 80, 120, 90, slow);
     e->set_4_delays(60, 50, 70, 55, fast);
     struct CASE
@@ -164,12 +158,10 @@ TEST(HostTdbNetlist, DelaysPerCornerAndCurrentCornerSwitch)
         TDB_DELAY_EDGE edge;
         const TDB_CORNER* corner;
         int value;
-    } cases[] = {{TDB_MAX, TDB_DELAY_EDGE_RISE, slow, 100}, {TDB_MIN, TDB_DELAY_EDGE_RISE, slow, 80},
-                 {TDB_MAX, TDB_DELAY_EDGE_FALL, slow, 120}, {TDB_MIN, TDB_DELAY_EDGE_FALL, slow, 90},
-                 {TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, fast, 70},
-                 {TDB_MIN, TDB_DELAY_EDGE_RISE_OR_FALL, fast, 55}};
-    for (const CASE& c : cases)
-        EXPECT_EQ(e->get_delay(c.mm, c.edge, c.corner), c.value);
+    } cases[] = {{TDB_MAX, TDB_DELAY_EDGE_RISE, slow, 100},        {TDB_MIN, TDB_DELAY_EDGE_RISE, slow, 80},
+                 {TDB_MAX, TDB_DELAY_EDGE_FALL, slow, 120},        {TDB_MIN, TDB_DELAY_EDGE_FALL, slow, 90},
+                 {TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, fast, 70}, {TDB_MIN, TDB_DELAY_EDGE_RISE_OR_FALL, fast, 55}};
+    for (const CASE& c : cases) EXPECT_EQ(e->get_delay(c.mm, c.edge, c.corner), c.value);
 
     nl.set_current_corner(fast);
     EXPECT_EQ(nl.get_current_internal_corner(), fast);
@@ -242,8 +234,7 @@ TEST(HostTdbNetlist, ObserversHearOfEdgeDeletionsWhileAttached)
     TDB_NODE* a = nl.create_node("a", 0);
     TDB_NODE* b = nl.create_node("b", 0);
     std::vector<TDB_EDGE*> e;
-    for (int i = 0; i < 4; ++i)
-        e.push_back(nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    for (int i = 0; i < 4; ++i) e.push_back(nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
     RECORDER stay(&nl, false);
     RECORDER leave(&nl, true);
     nl.attach_or_detach_observer(TDB_CALLBACK_TYPE_NETLIST, &stay, true);

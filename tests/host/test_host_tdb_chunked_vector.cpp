@@ -14,8 +14,7 @@ TEST(HostTdbChunkedVector, EdgeIdsAreChunkAndSlot)
     RBF_EDGE* first = &store.alloc(id);
     EXPECT_EQ(id, 0);
     EXPECT_EQ(first->get_id(), 0u);
-    for (int i = 1; i < 256; ++i)
-        store.alloc(id);
+    for (int i = 1; i < 256; ++i) store.alloc(id);
     EXPECT_EQ(store.pages().page_count(), 1);
     RBF_EDGE& e256 = store.alloc(id);
     EXPECT_EQ(id, 256);
@@ -30,8 +29,7 @@ TEST(HostTdbChunkedVector, EdgeIdsAreChunkAndSlot)
     EXPECT_EQ(store.pages().page_table()[1][1].get_debug_id(), -1);
 
     // Records never move while the store grows.
-    for (int i = 0; i < 2000; ++i)
-        store.alloc(id);
+    for (int i = 0; i < 2000; ++i) store.alloc(id);
     EXPECT_EQ(store.find(0), first);
 
     // Beyond the page table, past the ids handed out, and on a free record.

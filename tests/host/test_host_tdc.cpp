@@ -38,8 +38,8 @@ public:
         calls.push_back("edge " + std::to_string(edge->get_id()) + " " + std::to_string(slack));
     }
     void record_domain_statistics(const std::string&) override { calls.push_back("stats"); }
-    void after_tdc_sub_domain_analysis(int requirement, int, e_tdc_accessories_domain_type type, bool, bool, int,
-                                       int, int, int src, int dst, int analysis_type, int) override
+    void after_tdc_sub_domain_analysis(int requirement, int, e_tdc_accessories_domain_type type, bool, bool, int, int,
+                                       int, int src, int dst, int analysis_type, int) override
     {
         char buf[96];
         std::snprintf(buf, sizeof buf, "sd %d t%d %d->%d a%d", requirement, static_cast<int>(type), src, dst,
@@ -118,12 +118,10 @@ TEST_F(TDC_FIXTURE, CallbackSeesEverySubDomainWithItsEdgesBetweenBeforeAndAfter)
     // hold (requirement 0): the min delays. The false path and the B->B pair
     // without paths are not reported.
     const std::vector<std::string> expected = {
-        "before",
-        "edge 3 900", "edge 4 900", "sd 1000 t0 0->0 a1",
-        "edge 5 700", "edge 6 700", "sd 1000 t0 0->1 a1",
-        "edge 3 80", "edge 4 80", "sd 0 t0 0->0 a2",
-        "edge 5 250", "edge 6 250", "sd 0 t0 0->1 a2",
-        "after ok"};
+        "before",          "edge 3 900",      "edge 4 900",         "sd 1000 t0 0->0 a1",
+        "edge 5 700",      "edge 6 700",      "sd 1000 t0 0->1 a1", "edge 3 80",
+        "edge 4 80",       "sd 0 t0 0->0 a2", "edge 5 250",         "edge 6 250",
+        "sd 0 t0 0->1 a2", "after ok"};
     EXPECT_EQ(rec.calls, expected);
     EXPECT_EQ(rec.netlist, &nl);
     // The analysis itself ran: worst setup slacks are on the edges.
@@ -160,8 +158,7 @@ TEST_F(TDC_FIXTURE, TestHooksRepeatAnEdgeAndSetTheSubDomainType)
     sta_tdc_report_edge_twice(5);
     sta_tdc_set_domain_type(TDC_ACCESSORIES_DOMAIN_TYPE_6);
     ASSERT_TRUE(sta_kx2_compute_slack_for_tdc(true, false, nullptr, 1, 0, 1, 0));
-    const std::vector<std::string> expected = {"before",
-                                               "edge 3 900", "edge 4 900", "sd 1000 t6 0->0 a1",
+    const std::vector<std::string> expected = {"before",     "edge 3 900", "edge 4 900", "sd 1000 t6 0->0 a1",
                                                "edge 5 700", "edge 5 700", "edge 6 700", "sd 1000 t6 0->1 a1",
                                                "after ok"};
     EXPECT_EQ(rec.calls, expected);
@@ -200,8 +197,7 @@ TEST(HostTdc, AccessoriesRecordTheScriptNameAndTheSetUpCalls)
     TDC_ACCESSORIES* tdc = tdc_get_accessories();
     tdc->clear_evaluated_scripts();
     tdc->run_post_compute_slack_script("rtm_post_compute_slack_script.tcl");
-    EXPECT_EQ(tdc->get_post_compute_slack_scripts(),
-              std::vector<std::string>({"rtm_post_compute_slack_script.tcl"}));
+    EXPECT_EQ(tdc->get_post_compute_slack_scripts(), std::vector<std::string>({"rtm_post_compute_slack_script.tcl"}));
     EXPECT_TRUE(tdc->get_evaluated_scripts().empty());  // recorded, not run
 
     TDC_ACCESSORIES_SETTINGS s;

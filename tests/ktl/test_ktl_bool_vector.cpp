@@ -15,8 +15,7 @@ KTL_BOOL_VECTOR l_make(unsigned int size, std::initializer_list<unsigned int> bi
 {
     KTL_BOOL_VECTOR v;
     v.resize(size, false);
-    for (unsigned int b : bits)
-        v.set(b);
+    for (unsigned int b : bits) v.set(b);
     return v;
 }
 
@@ -24,8 +23,7 @@ std::vector<unsigned int> l_set_bits(const KTL_BOOL_VECTOR& v)
 {
     std::vector<unsigned int> bits;
     for (unsigned int i = 0; i < v.size(); ++i) {
-        if (v.at(i))
-            bits.push_back(i);
+        if (v.at(i)) bits.push_back(i);
     }
     return bits;
 }
@@ -34,8 +32,7 @@ std::vector<unsigned int> l_set_bits(const KTL_CONCURRENT_BOOL_VECTOR& v)
 {
     std::vector<unsigned int> bits;
     for (unsigned int i = 0; i < v.size(); ++i) {
-        if (v[i])
-            bits.push_back(i);
+        if (v[i]) bits.push_back(i);
     }
     return bits;
 }
@@ -43,8 +40,7 @@ std::vector<unsigned int> l_set_bits(const KTL_CONCURRENT_BOOL_VECTOR& v)
 std::vector<unsigned int> l_range(unsigned int first, unsigned int last)
 {
     std::vector<unsigned int> bits;
-    for (unsigned int i = first; i <= last; ++i)
-        bits.push_back(i);
+    for (unsigned int i = first; i <= last; ++i) bits.push_back(i);
     return bits;
 }
 
@@ -107,15 +103,13 @@ TEST(KtlBoolVector, AssignTouchesExactlyTheRange)
     };
     for (const CASE& c : cases) {
         KTL_BOOL_VECTOR v = l_make(c.size, {});
-        if (c.initial)
-            v.set();
+        if (c.initial) v.set();
         v.assign(c.first, c.last, c.value);
 
         std::vector<unsigned int> expected;
         for (unsigned int i = 0; i < c.size; ++i) {
             const bool in_range = i >= c.first && i <= c.last;
-            if (in_range ? c.value : c.initial)
-                expected.push_back(i);
+            if (in_range ? c.value : c.initial) expected.push_back(i);
         }
         EXPECT_EQ(l_set_bits(v), expected)
             << "size " << c.size << " assign(" << c.first << ", " << c.last << ", " << c.value << ")";
@@ -156,7 +150,12 @@ TEST(KtlBoolVector, ResizeClearsDroppedBitsAndSetsNewOnes)
 
 TEST(KtlBoolVector, TextFormRoundTrips)
 {
-    const std::string texts[] = {"", "0", "1", "0110", "0001", "1000",
+    const std::string texts[] = {"",
+                                 "0",
+                                 "1",
+                                 "0110",
+                                 "0001",
+                                 "1000",
                                  std::string(31, '0') + "1" + std::string(8, '1'),
                                  "1" + std::string(64, '0')};
     for (const std::string& text : texts) {
@@ -205,11 +204,9 @@ TEST(KtlBoolVector, AppendingGrowsByHalfAgainPlusOneBit)
         const bool bit = (i % 3) == 0;
         v.push_back(bit);
         text.insert(text.begin(), bit ? '1' : '0');
-        if (v.capacity() != before)
-            growth.emplace_back(i, v.capacity());
+        if (v.capacity() != before) growth.emplace_back(i, v.capacity());
     }
-    const std::vector<std::pair<unsigned int, unsigned int>> expected = {
-        {0, 1}, {32, 2}, {64, 4}, {128, 7}};
+    const std::vector<std::pair<unsigned int, unsigned int>> expected = {{0, 1}, {32, 2}, {64, 4}, {128, 7}};
     EXPECT_EQ(growth, expected);
     EXPECT_EQ(v.size(), 200u);
     EXPECT_EQ(v.to_string(), text);
@@ -290,11 +287,9 @@ TEST(KtlBoolVector, SetBitIteratorVisitsSetBitsInOrder)
     for (const std::vector<unsigned int>& bits :
          {std::vector<unsigned int>{3, 40}, std::vector<unsigned int>{0, 31, 32, 63}}) {
         KTL_BOOL_VECTOR v = l_make(64, {});
-        for (unsigned int b : bits)
-            v.set(b);
+        for (unsigned int b : bits) v.set(b);
         std::vector<unsigned int> seen;
-        for (IT it(v, false), end(v, true); it != end; ++it)
-            seen.push_back(*it);
+        for (IT it(v, false), end(v, true); it != end; ++it) seen.push_back(*it);
         EXPECT_EQ(seen, bits);
     }
 
@@ -315,8 +310,7 @@ TEST(KtlBoolVector, SetBitIteratorVisitsSetBitsInOrder)
 TEST(KtlBoolVector, CopyIsExactAndMoveTakesTheWords)
 {
     KTL_BOOL_VECTOR src;
-    for (unsigned int i = 0; i < 65; ++i)
-        src.push_back(i % 5 == 0);
+    for (unsigned int i = 0; i < 65; ++i) src.push_back(i % 5 == 0);
     ASSERT_EQ(src.capacity(), 4u);
 
     KTL_BOOL_VECTOR copy(src);
@@ -408,8 +402,7 @@ TEST(KtlConcurrentBoolVector, SetAndClearSingleBits)
 {
     KTL_CONCURRENT_BOOL_VECTOR v;
     v.resize(64, false);
-    for (unsigned int i : {0u, 31u, 32u, 63u})
-        v._set(i, true);
+    for (unsigned int i : {0u, 31u, 32u, 63u}) v._set(i, true);
     v._set(31, false);
     v._set(30, false);  // clearing a clear bit
     v._set(0, true);    // setting a set bit

@@ -29,13 +29,11 @@ void l_run_threads(unsigned int count, F body)
     for (unsigned int t = 0; t < count; ++t) {
         threads.emplace_back([&, t] {
             ready.fetch_add(1);
-            while (ready.load() < count)
-                std::this_thread::yield();
+            while (ready.load() < count) std::this_thread::yield();
             body(t);
         });
     }
-    for (std::thread& th : threads)
-        th.join();
+    for (std::thread& th : threads) th.join();
 }
 
 }  // namespace
@@ -51,18 +49,14 @@ TEST(KtlConcurrentBoolVectorStress, ConcurrentSetsAndClearsOnSharedWordsLoseNoBi
     // whatever the other threads do to the same word.
     l_run_threads(s_threads, [&](unsigned int t) {
         for (unsigned int round = 0; round < s_rounds; ++round) {
-            for (unsigned int i = t; i < s_bits; i += s_threads)
-                v._set(i, true);
+            for (unsigned int i = t; i < s_bits; i += s_threads) v._set(i, true);
             for (unsigned int i = t; i < s_bits; i += s_threads) {
-                if (!v[i])
-                    wrong_reads.fetch_add(1);
+                if (!v[i]) wrong_reads.fetch_add(1);
             }
-            for (unsigned int i = t; i < s_bits; i += 2 * s_threads)
-                v._set(i, false);
+            for (unsigned int i = t; i < s_bits; i += 2 * s_threads) v._set(i, false);
             for (unsigned int i = t; i < s_bits; i += s_threads) {
                 const bool expected = ((i - t) / s_threads) % 2 == 1;
-                if (v[i] != expected)
-                    wrong_reads.fetch_add(1);
+                if (v[i] != expected) wrong_reads.fetch_add(1);
             }
         }
     });
@@ -85,8 +79,7 @@ TEST(KtlConcurrentBoolVectorStress, ThreadsFillingOneWordBitByBitSetEveryBit)
         v.resize(threads, false);
         l_run_threads(threads, [&](unsigned int t) { v._set(t, true); });
         for (unsigned int i = 0; i < threads; ++i) {
-            if (!v[i])
-                ++incomplete;
+            if (!v[i]) ++incomplete;
         }
     }
     EXPECT_EQ(incomplete, 0u);

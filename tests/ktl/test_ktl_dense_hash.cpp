@@ -89,8 +89,8 @@ TEST(KtlDenseHash, HomeSlotIsHashTimes37MaskedByTheCapacity)
         unsigned int home;
     };
     const CASE cases[] = {
-        {6, 8, 0, 0},       {6, 8, 1, 5},       {48, 64, 1, 37},
-        {96, 128, 3, 111},  {768, 1024, -1, 987},  // 0xFFFFFFFF * 37 = -37 mod 2^32
+        {6, 8, 0, 0},      {6, 8, 1, 5},         {48, 64, 1, 37},
+        {96, 128, 3, 111}, {768, 1024, -1, 987},  // 0xFFFFFFFF * 37 = -37 mod 2^32
     };
     for (const CASE& c : cases) {
         INT_MAP map;
@@ -109,9 +109,8 @@ TEST(KtlDenseHash, CapacityFollowsTheLoadLimit)
     EXPECT_TRUE(set.begin() == set.end());
 
     // Entries held -> capacity, filled from empty.
-    const std::map<unsigned int, unsigned int> expected = {{1, 2},   {2, 4},   {3, 4},   {4, 8},  {6, 8},
-                                                           {7, 16},  {12, 16}, {13, 32}, {24, 32},
-                                                           {25, 64}, {48, 64}, {49, 128}};
+    const std::map<unsigned int, unsigned int> expected = {{1, 2},   {2, 4},   {3, 4},   {4, 8},   {6, 8},   {7, 16},
+                                                           {12, 16}, {13, 32}, {24, 32}, {25, 64}, {48, 64}, {49, 128}};
     for (int key = 0; key < 49; ++key) {
         EXPECT_TRUE(set.insert(key).second);
         auto it = expected.find(set.size());

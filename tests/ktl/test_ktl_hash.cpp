@@ -41,9 +41,7 @@ TEST(KtlCstrOps, HashAndBucketOf61)
         unsigned int bucket;
     };
     const CASE cases[] = {
-        {"", 0u, 0u},
-        {"abc", 110586u, 54u},
-        {"\xE9", 4294967273u, 34u},  // the byte counts as -23
+        {"", 0u, 0u}, {"abc", 110586u, 54u}, {"\xE9", 4294967273u, 34u},  // the byte counts as -23
     };
     NAME_TABLE table;
     for (const CASE& c : cases) {
@@ -170,7 +168,9 @@ TEST(KtlHash, ResizeBeforeFillingGrowsOnlyPastTheBucketCount)
         unsigned int buckets;
     };
     // 5 * (n / 4) against 61: 48 and 51 give 60, 52 gives 65.
-    const CASE cases[] = {{48, 61}, {51, 61}, {52, ktl_hash_50_percent_increase_size(65)},
+    const CASE cases[] = {{48, 61},
+                          {51, 61},
+                          {52, ktl_hash_50_percent_increase_size(65)},
                           {1000, ktl_hash_50_percent_increase_size(1250)}};
     for (const CASE& c : cases) {
         NAME_TABLE table;

@@ -60,8 +60,7 @@ struct LIVE
     LIVE() { ++s_live; }
     LIVE(const LIVE& other) : m_payload(other.m_payload)
     {
-        if (s_throw_on_copy)
-            throw std::runtime_error("copy");
+        if (s_throw_on_copy) throw std::runtime_error("copy");
         ++s_live;
     }
     ~LIVE() { --s_live; }
@@ -86,7 +85,7 @@ struct RECORD
     };
 };
 
-} // namespace
+}  // namespace
 
 TEST(KtlOps, HashesAndEquality)
 {
@@ -112,11 +111,9 @@ TEST(KtlOps, HashesAndEquality)
          static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(address) >> 3)},
         // 0xC8 is -56 as a signed byte: 0 ^ (0 + 0 - 56).
         {"byte above 127", KTL_OPS<std::string>::hash("\xC8"), 0xFFFFFFC8u},
-        {"a then byte above 127", KTL_OPS<std::string>::hash("a\xC8"),
-         97u ^ ((97u << 5) + (97u >> 2) - 56u)},
+        {"a then byte above 127", KTL_OPS<std::string>::hash("a\xC8"), 97u ^ ((97u << 5) + (97u >> 2) - 56u)},
     };
-    for (const CASE& c : cases)
-        EXPECT_EQ(c.hash, c.expected) << c.name;
+    for (const CASE& c : cases) EXPECT_EQ(c.hash, c.expected) << c.name;
 
     EXPECT_TRUE((KTL_OPS<std::tuple<unsigned int, unsigned int, int>>::equal({1, 2, -3}, {1, 2, -3})));
     EXPECT_FALSE((KTL_OPS<std::tuple<int, int, int>>::equal({1, 2, 3}, {1, 2, 4})));
@@ -234,8 +231,7 @@ TEST(KtlHashLite, LoadLimitOfLargeCounts)
 TEST(KtlHashLite, EraseReusesMostRecentlyErasedNode)
 {
     MAP map;
-    for (int k = 1; k <= 5; ++k)
-        map[k] = k;
+    for (int k = 1; k <= 5; ++k) map[k] = k;
     const int* p2 = &map.at(2);
     const int* p4 = &map.at(4);
     EXPECT_EQ(map.erase(2), 1u);
@@ -271,12 +267,10 @@ TEST(KtlHashLite, ReserveSizesForEntries)
     EXPECT_FALSE(map.has_buckets());
 
     SET set;
-    for (int k = 0; k < 10; ++k)
-        set.insert(k);
+    for (int k = 0; k < 10; ++k) set.insert(k);
     set.reserve(1000);
     EXPECT_EQ(set.bucket_count(), ktl_hash_lite_get_next_prime(1250));
-    for (int k = 0; k < 10; ++k)
-        EXPECT_TRUE(set.exists(k));
+    for (int k = 0; k < 10; ++k) EXPECT_TRUE(set.exists(k));
 }
 
 TEST(KtlHashLite, SmallerResizeKeepsEntriesFindable)
@@ -306,8 +300,7 @@ TEST(KtlHashLite, IterationOrderFollowsBucketsAndChains)
 {
     ASSERT_EQ(s_default_count, 61u);
     SET set;
-    for (int k : {3, 1, 62, 123, 2})
-        set.insert(k);
+    for (int k : {3, 1, 62, 123, 2}) set.insert(k);
     EXPECT_EQ(l_keys(set), (std::vector<int>{123, 62, 1, 2, 3}));
 
     // 1 and 5918 share bucket 1 under 61 and under 97 buckets.
@@ -329,7 +322,7 @@ TEST(KtlHashLite, CopyReversesEachChain)
         map[k] = k * 10;
         set.insert(k);
     }
-    map.resize_hash(61); // same count, chains reversed once: 1, 62, 123
+    map.resize_hash(61);  // same count, chains reversed once: 1, 62, 123
     ASSERT_EQ(l_keys(map), (std::vector<int>{1, 62, 123, 2}));
 
     const MAP copy(map);
@@ -346,8 +339,7 @@ TEST(KtlHashLite, CopyReversesEachChain)
 
     // Assignment lays out the same way and takes the source's count.
     MAP target;
-    for (int k = 0; k < 60; ++k)
-        target[k] = 0;
+    for (int k = 0; k < 60; ++k) target[k] = 0;
     target = map;
     EXPECT_EQ(target.bucket_count(), map.bucket_count());
     EXPECT_EQ(l_keys(target), l_keys(copy));
@@ -363,10 +355,8 @@ TEST(KtlHashLite, CopiesOfEmptySources)
 {
     // Storage but no entries: a lazy copy with the source's counts.
     MAP erased;
-    for (int k = 0; k < 49; ++k)
-        erased[k] = k;
-    for (int k = 0; k < 49; ++k)
-        erased.erase(k);
+    for (int k = 0; k < 49; ++k) erased[k] = k;
+    for (int k = 0; k < 49; ++k) erased.erase(k);
     ASSERT_EQ(erased.bucket_count(), 97u);
     const MAP lazy_copy(erased);
     EXPECT_FALSE(lazy_copy.has_buckets());
@@ -377,8 +367,7 @@ TEST(KtlHashLite, CopiesOfEmptySources)
     // Assigning an empty source releases the target and leaves the default
     // count when the target had storage, its own count otherwise.
     MAP target;
-    for (int k = 0; k < 49; ++k)
-        target[k] = k;
+    for (int k = 0; k < 49; ++k) target[k] = k;
     ASSERT_EQ(target.bucket_count(), 97u);
     target = erased;
     EXPECT_EQ(target.bucket_count(), s_default_count);
@@ -408,7 +397,7 @@ TEST(KtlHashLite, ClearCombinations)
     {
         bool keep_buckets;
         bool keep_nodes;
-        unsigned int count_after; // 0: unchanged
+        unsigned int count_after;  // 0: unchanged
         bool buckets_after;
         bool same_pool;
         bool pool_after;
@@ -423,8 +412,7 @@ TEST(KtlHashLite, ClearCombinations)
         SCOPED_TRACE(testing::Message() << c.keep_buckets << c.keep_nodes);
         {
             PEEK<KTL_HASH_LITE<int, LIVE>> map;
-            for (int k = 0; k < 60; ++k)
-                map[k];
+            for (int k = 0; k < 60; ++k) map[k];
             map.erase(3);
             const unsigned int grown = map.bucket_count();
             ASSERT_NE(grown, s_default_count);
@@ -474,8 +462,7 @@ TEST(KtlHashLite, ClearWithoutStorageKeepsCounts)
 TEST(KtlHashLite, ClearKeepingNodesReusesThemLastVisitedFirst)
 {
     MAP map;
-    for (int k : {1, 2, 3})
-        map[k] = k;
+    for (int k : {1, 2, 3}) map[k] = k;
     ASSERT_EQ(l_keys(map), (std::vector<int>{1, 2, 3}));
     const int* x = &map.at(1);
     const int* y = &map.at(2);
@@ -498,8 +485,7 @@ TEST(KtlHashLite, RangeConstructors)
     EXPECT_EQ(map.bucket_count(), ktl_hash_lite_get_next_prime(4));
 
     std::vector<std::pair<int, int>> eight;
-    for (int k = 0; k < 8; ++k)
-        eight.emplace_back(k * 11, k);
+    for (int k = 0; k < 8; ++k) eight.emplace_back(k * 11, k);
     const MAP sized(eight.begin(), eight.end());
     EXPECT_EQ(sized.size(), 8u);
     EXPECT_EQ(sized.bucket_count(), ktl_hash_lite_get_next_prime(10));
@@ -515,8 +501,7 @@ TEST(KtlHashLite, RangeConstructors)
     EXPECT_EQ(empty_set.bucket_count(), s_default_count);
 
     std::vector<int> keys;
-    for (int k = 0; k < 100; ++k)
-        keys.push_back(k % 70);
+    for (int k = 0; k < 100; ++k) keys.push_back(k % 70);
     const SET set(keys.begin(), keys.end());
     EXPECT_EQ(set.size(), 70u);
     EXPECT_EQ(set.bucket_count(), ktl_hash_lite_50_percent_increase_size(s_default_count));
@@ -540,8 +525,7 @@ TEST(KtlHashLite, AdvancingAfterRegrowthIsAnInternalError)
              MAP map;
              map[1] = 1;
              MAP::iterator it = map.begin();
-             for (int k = 2; k < 60; ++k)
-                 map[k] = k;
+             for (int k = 2; k < 60; ++k) map[k] = k;
              ++it;
          },
          map_text, "ktl_hash_lite_sys", 177},
@@ -563,8 +547,7 @@ TEST(KtlHashLite, AdvancingAfterRegrowthIsAnInternalError)
              ++it;
          },
          set_text, "ktl_hash_set_lite_sys", 160},
-        {"iterator of no container", [] { ++MAP::iterator(); }, map_text, "ktl_hash_lite_sys",
-         177},
+        {"iterator of no container", [] { ++MAP::iterator(); }, map_text, "ktl_hash_lite_sys", 177},
     };
     for (const CASE& c : cases) {
         try {
@@ -583,14 +566,12 @@ TEST(KtlHashLite, IteratorsWalkToEnd)
 {
     MAP map;
     EXPECT_TRUE(map.begin() == map.end());
-    for (int k = 0; k < 30; ++k)
-        map[k * 7] = k;
+    for (int k = 0; k < 30; ++k) map[k * 7] = k;
     MAP::iterator it = map.begin();
     // An insertion without regrowth keeps the iterator usable.
     map[1000] = 0;
     int visited = 0;
-    for (; it != map.end(); ++it)
-        ++visited;
+    for (; it != map.end(); ++it) ++visited;
     EXPECT_EQ(visited, 31);
     EXPECT_TRUE(map.find(12345) == map.end());
     MAP::const_iterator cit = map.find(7);
@@ -644,10 +625,8 @@ TEST(KtlHashLite, DestroysEveryEntryOnce)
 {
     {
         KTL_HASH_LITE<int, LIVE> map;
-        for (int k = 0; k < 200; ++k)
-            map[k];
-        for (int k = 0; k < 200; k += 3)
-            map.erase(k);
+        for (int k = 0; k < 200; ++k) map[k];
+        for (int k = 0; k < 200; k += 3) map.erase(k);
         EXPECT_EQ(LIVE::s_live, static_cast<int>(map.size()));
         KTL_HASH_LITE<int, LIVE> copy(map);
         EXPECT_EQ(LIVE::s_live, 2 * static_cast<int>(map.size()));

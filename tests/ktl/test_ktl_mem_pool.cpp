@@ -17,8 +17,7 @@ unsigned int l_block_size(const KTL_MEM_BLOCK* block)
 std::vector<KTL_MEM_BLOCK*> l_blocks(const KTL_MEM_POOL& pool)
 {
     std::vector<KTL_MEM_BLOCK*> blocks;
-    for (KTL_MEM_BLOCK* b = pool.m_head; b != nullptr; b = b->m_next)
-        blocks.push_back(b);
+    for (KTL_MEM_BLOCK* b = pool.m_head; b != nullptr; b = b->m_next) blocks.push_back(b);
     return blocks;
 }
 
@@ -32,8 +31,7 @@ std::vector<unsigned int> l_opened_sizes(KTL_MEM_POOL& pool, unsigned int chunk,
         pool.allocate(chunk);
         for (KTL_MEM_BLOCK* b : l_blocks(pool)) {
             bool known = false;
-            for (KTL_MEM_BLOCK* s : seen)
-                known = known || s == b;
+            for (KTL_MEM_BLOCK* s : seen) known = known || s == b;
             if (!known) {
                 seen.push_back(b);
                 sizes.push_back(l_block_size(b));
@@ -54,7 +52,7 @@ KTL_MEM_BLOCK* l_block_with_free(unsigned int size, unsigned int free)
 
 KTL_MEM_POOL l_map_pool() { return KTL_MEM_POOL(512, 4, 4096, 7); }
 
-} // namespace
+}  // namespace
 
 TEST(KtlMemPool, SizeClassBoundaries)
 {
@@ -64,17 +62,13 @@ TEST(KtlMemPool, SizeClassBoundaries)
         unsigned int expected;
     };
     const CASE cases[] = {
-        {0, 8},           {8, 8},           {9, 16},          {256, 256},
-        {257, 288},       {512, 512},       {513, 576},       {768, 768},
-        {769, 896},       {1040, 1152},     {1536, 1536},     {1537, 1792},
-        {2080, 2304},     {3328, 3328},     {3329, 4096},     {4096, 4096},
-        {4097, 4608},     {5120, 5120},     {5121, 6144},     {6145, 6656},
-        {6657, 8192},     {8193, 9216},     {10240, 10240},   {10241, 12288},
-        {12289, 13312},   {13313, 16384},   {16385, 20480},   {24576, 24576},
-        {24577, 26624},   {26624, 26624},   {26625, 32768},   {40000, 40960},
+        {0, 8},         {8, 8},         {9, 16},        {256, 256},     {257, 288},     {512, 512},     {513, 576},
+        {768, 768},     {769, 896},     {1040, 1152},   {1536, 1536},   {1537, 1792},   {2080, 2304},   {3328, 3328},
+        {3329, 4096},   {4096, 4096},   {4097, 4608},   {5120, 5120},   {5121, 6144},   {6145, 6656},   {6657, 8192},
+        {8193, 9216},   {10240, 10240}, {10241, 12288}, {12289, 13312}, {13313, 16384}, {16385, 20480}, {24576, 24576},
+        {24577, 26624}, {26624, 26624}, {26625, 32768}, {40000, 40960},
     };
-    for (const CASE& c : cases)
-        EXPECT_EQ(KTL_MEM_POOL::mem_optimal_pool_allocation_size(c.n), c.expected) << c.n;
+    for (const CASE& c : cases) EXPECT_EQ(KTL_MEM_POOL::mem_optimal_pool_allocation_size(c.n), c.expected) << c.n;
 }
 
 TEST(KtlMemPool, FirstBlockServesConsecutiveZeroedChunks)
@@ -87,8 +81,7 @@ TEST(KtlMemPool, FirstBlockServesConsecutiveZeroedChunks)
     for (int i = 1; i < 32; ++i) {
         auto* p = static_cast<unsigned char*>(pool.allocate(16));
         EXPECT_EQ(p, first + 16 * i);
-        for (int j = 0; j < 16; ++j)
-            ASSERT_EQ(p[j], 0);
+        for (int j = 0; j < 16; ++j) ASSERT_EQ(p[j], 0);
     }
     EXPECT_EQ(pool.m_head->m_free_bytes, 0u);
     EXPECT_EQ(pool.m_head, pool.m_tail);
@@ -142,13 +135,15 @@ TEST(KtlMemPool, BlockSizesDoubleEveryFourBlocksUpToCap)
         std::vector<unsigned int> expected;
     };
     const CASE cases[] = {
-        {"map of 16-byte nodes", 512, 16,
+        {"map of 16-byte nodes",
+         512,
+         16,
          {512, 512, 512, 512, 1024, 1024, 1024, 1024, 2048, 2048, 2048, 2048, 4096, 4096}},
-        {"set", 256, 16,
-         {256, 256, 256, 256, 512, 512, 512, 512, 1024, 1024, 1024, 1024, 2048, 2048, 2048, 2048,
-          4096, 4096}},
-        {"map of 104-byte nodes", 1040, 104,
-         {1152, 1152, 1152, 1152, 2304, 2304, 2304, 2304, 4096, 4096}},
+        {"set",
+         256,
+         16,
+         {256, 256, 256, 256, 512, 512, 512, 512, 1024, 1024, 1024, 1024, 2048, 2048, 2048, 2048, 4096, 4096}},
+        {"map of 104-byte nodes", 1040, 104, {1152, 1152, 1152, 1152, 2304, 2304, 2304, 2304, 4096, 4096}},
     };
     for (const CASE& c : cases) {
         KTL_MEM_POOL pool(c.block_size, 4, 4096, 7);
@@ -168,7 +163,7 @@ TEST(KtlMemPool, FormerHeadIsRepositionedByFreeBytes)
     struct CASE
     {
         unsigned int head_free;
-        std::vector<int> order; // indices into {A, B, C, D, E}
+        std::vector<int> order;  // indices into {A, B, C, D, E}
     };
     const CASE cases[] = {
         {8, {1, 2, 0, 3, 4}},
@@ -177,18 +172,15 @@ TEST(KtlMemPool, FormerHeadIsRepositionedByFreeBytes)
     for (const CASE& c : cases) {
         KTL_MEM_POOL pool = l_map_pool();
         KTL_MEM_BLOCK* blocks[] = {l_block_with_free(512, c.head_free), l_block_with_free(512, 100),
-                                   l_block_with_free(512, 50), l_block_with_free(512, 8),
-                                   l_block_with_free(512, 3)};
-        for (int i = 0; i < 4; ++i)
-            blocks[i]->m_next = blocks[i + 1];
+                                   l_block_with_free(512, 50), l_block_with_free(512, 8), l_block_with_free(512, 3)};
+        for (int i = 0; i < 4; ++i) blocks[i]->m_next = blocks[i + 1];
         pool.m_head = blocks[0];
         pool.m_tail = blocks[4];
 
         unsigned char* expected = blocks[1]->m_cursor;
         EXPECT_EQ(pool.allocate(16), expected);
         std::vector<KTL_MEM_BLOCK*> want;
-        for (int i : c.order)
-            want.push_back(blocks[i]);
+        for (int i : c.order) want.push_back(blocks[i]);
         EXPECT_EQ(l_blocks(pool), want) << c.head_free;
         EXPECT_EQ(pool.m_tail, want.back());
     }

@@ -53,16 +53,15 @@ bool l_raises_missing_page(const PAGED& pv, int id)
 TEST(KtlPagedVector, IdSplitsIntoPageAndSlot)
 {
     PAGED pv;
-    for (int p = 0; p < 6; ++p)
-        pv.create_page(p);
+    for (int p = 0; p < 6; ++p) pv.create_page(p);
     struct CASE
     {
         int id;
         int page;
         int slot;
     };
-    for (const CASE& c : {CASE{0, 0, 0}, CASE{255, 0, 255}, CASE{256, 1, 0}, CASE{257, 1, 1},
-                          CASE{1279, 4, 255}, CASE{1280, 5, 0}, CASE{1535, 5, 255}}) {
+    for (const CASE& c : {CASE{0, 0, 0}, CASE{255, 0, 255}, CASE{256, 1, 0}, CASE{257, 1, 1}, CASE{1279, 4, 255},
+                          CASE{1280, 5, 0}, CASE{1535, 5, 255}}) {
         EXPECT_EQ(PAGED::page_index_of(c.id), c.page) << c.id;
         EXPECT_EQ(PAGED::slot_of(c.id), c.slot) << c.id;
         EXPECT_EQ(&pv[c.id], pv.page_table()[c.page] + c.slot) << c.id;
@@ -77,8 +76,7 @@ TEST(KtlPagedVector, OnlyIdsOfCreatedPagesAreValid)
 
     pv.create_page(5);
     ASSERT_EQ(pv.page_count(), 6);
-    for (int p = 0; p < 6; ++p)
-        EXPECT_EQ(pv.page_table()[p] != nullptr, p == 5) << "entry " << p;
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(pv.page_table()[p] != nullptr, p == 5) << "entry " << p;
 
     int raised = 0;
     for (int id = 0; id < 1280; ++id) {
@@ -115,8 +113,7 @@ TEST(KtlPagedVector, CreatingAnExistingPageChangesNothing)
 {
     PAGED pv;
     pv.create_page(1);
-    for (int id = 256; id < 512; ++id)
-        pv[id] = RECORD{id, id * 3};
+    for (int id = 256; id < 512; ++id) pv[id] = RECORD{id, id * 3};
     RECORD* const page = pv.page_table()[1];
 
     pv.create_page(1);
@@ -141,8 +138,7 @@ TEST(KtlPagedVector, ElementsStayPutWhilePagesAndTableGrow)
     const RECORD* const* table_before = pv.page_table().data();
 
     // Lower and higher pages, and enough of them to reallocate the table.
-    for (int p : {0, 10, 2, 1000, 4, 5000})
-        pv.create_page(p);
+    for (int p : {0, 10, 2, 1000, 4, 5000}) pv.create_page(p);
     EXPECT_NE(pv.page_table().data(), table_before);
     EXPECT_EQ(pv.page_count(), 5001);
 
@@ -166,8 +162,8 @@ TEST(KtlPagedVector, TableCapacityAtLeastDoubles)
         size_t capacity;
     };
     // New capacity: old count + max(old count, entries added).
-    for (const STEP& s : {STEP{0, 1}, STEP{1, 2}, STEP{2, 4}, STEP{3, 4}, STEP{9, 10},
-                          STEP{10, 20}, STEP{5, 20}, STEP{100, 101}}) {
+    for (const STEP& s :
+         {STEP{0, 1}, STEP{1, 2}, STEP{2, 4}, STEP{3, 4}, STEP{9, 10}, STEP{10, 20}, STEP{5, 20}, STEP{100, 101}}) {
         pv.create_page(s.page);
         EXPECT_EQ(pv.page_table().capacity(), s.capacity) << "after page " << s.page;
     }

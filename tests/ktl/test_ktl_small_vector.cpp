@@ -286,7 +286,11 @@ TEST(KtlSmallVector, AtChecksTheRange)
 // KTL_TINY_VECTOR
 // ---------------------------------------------------------------------------
 
-enum TEST_VLAT_TYPE { TEST_VLAT_A, TEST_VLAT_B };
+enum TEST_VLAT_TYPE
+{
+    TEST_VLAT_A,
+    TEST_VLAT_B
+};
 using ENTRY = std::pair<int, TEST_VLAT_TYPE>;
 using TINY = KTL_TINY_VECTOR<ENTRY>;
 
@@ -399,4 +403,4 @@ TEST(KtlTinyVector, SmallElementsStartInline)
     EXPECT_EQ(l_items(v), (std::vector<short>{0, 1, 2, 3}));
 }
 
-} // namespace
+}  // namespace

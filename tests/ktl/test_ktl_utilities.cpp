@@ -69,9 +69,8 @@ TEST(KtlCtti, DecorationChecks)
                             "ktl_ctti_sys");
     std::string wrong = left + "int]";
     wrong[0] = 'C';
-    l_expect_internal_error(
-        [&] { type_info_from_raw_name(wrong); },
-        "raw_name_cache.substr(0, left_decoration().size()) == left_decoration()", "ktl_ctti_sys");
+    l_expect_internal_error([&] { type_info_from_raw_name(wrong); },
+                            "raw_name_cache.substr(0, left_decoration().size()) == left_decoration()", "ktl_ctti_sys");
 }
 
 // ---------------------------------------------------------------------------
@@ -84,7 +83,9 @@ TEST(KtlRelaxedAtomic, FlagsAndAssignment)
     for (const auto& f : flags) EXPECT_FALSE(f);
 
     // Disjoint halves set from two threads; read after the join.
-    std::thread odd([&] { for (std::size_t i = 1; i < flags.size(); i += 2) flags[i] = true; });
+    std::thread odd([&] {
+        for (std::size_t i = 1; i < flags.size(); i += 2) flags[i] = true;
+    });
     for (std::size_t i = 0; i < flags.size(); i += 4) flags[i] = true;
     odd.join();
     for (std::size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(bool(flags[i]), i % 2 == 1 || i % 4 == 0) << i;
@@ -113,10 +114,7 @@ public:
         auto i = m_active_callback_mgrs.find(mgr);
         return i == m_active_callback_mgrs.end() ? 0 : i->second;
     }
-    void set_count(KTL::CALLBACK_MGR_BASE* mgr, std::uint32_t count)
-    {
-        m_active_callback_mgrs[mgr] = count;
-    }
+    void set_count(KTL::CALLBACK_MGR_BASE* mgr, std::uint32_t count) { m_active_callback_mgrs[mgr] = count; }
     void forget_all() { m_active_callback_mgrs.clear(); }
     using KTL::OBSERVER_BASE::detach_from_all_callback_mgrs;
 };
@@ -193,8 +191,7 @@ TEST_F(KtlObserver, WrongCountIsAnInternalError)
         // this one out of it.
         m_other_mgr.detach_observer(1, &victim);
         victim.set_count(&m_mgr, c.count);
-        l_expect_internal_error([&] { victim.detach_from_all_callback_mgrs(); }, c.expression,
-                                "ktl_callback_sys");
+        l_expect_internal_error([&] { victim.detach_from_all_callback_mgrs(); }, c.expression, "ktl_callback_sys");
         // The lists are clean all the same.
         EXPECT_EQ(list(0), (LIST{&m_before, &m_after}));
         EXPECT_EQ(list(2), (LIST{&m_after, &m_before}));
@@ -252,4 +249,4 @@ TEST(KtlSortAndRemoveDuplicates, AtomsById)
     EXPECT_EQ(runs, (std::vector<int>{1, 2}));
 }
 
-} // namespace
+}  // namespace

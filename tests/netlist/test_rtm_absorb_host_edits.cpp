@@ -30,16 +30,14 @@ constexpr unsigned int RE_GID = 0x80000042u;
 int l_count_prefix(const std::string& prefix)
 {
     int n = 0;
-    for (const std::string& l : rtm_channel_lines())
-        n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    for (const std::string& l : rtm_channel_lines()) n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
     return n;
 }
 
 int l_live_edges(const RTM_NETLIST& nl)
 {
     int n = 0;
-    for (int id = 0; id < nl.get_num_edges(); ++id)
-        n += nl.find_edge(id) != nullptr ? 1 : 0;
+    for (int id = 0; id < nl.get_num_edges(); ++id) n += nl.find_edge(id) != nullptr ? 1 : 0;
     return n;
 }
 
@@ -94,7 +92,8 @@ TEST_F(RtmAbsorbHostEdits, HostSetupAddsTpdEdgesAndMarksLoops)
     TDB_EDGE* ca = m_tdb.create_edge_internal(m_c, m_a, COMB);
     TDB_NODE* in = m_tdb.create_node("in", TDB_NODE_FLAG_PIN);
     TDB_EDGE* into = m_tdb.create_edge_internal(in, m_a, COMB);
-    const std::vector<int> added = sta_setup_timing_netlist(&m_tdb, {{in->get_id(), m_out->get_id()}, {m_a->get_id(), m_b->get_id()}});
+    const std::vector<int> added =
+        sta_setup_timing_netlist(&m_tdb, {{in->get_id(), m_out->get_id()}, {m_a->get_id(), m_b->get_id()}});
     ASSERT_EQ(added.size(), 1u);  // a -> b exists already
     const TDB_EDGE* tpd = m_tdb.get_edge(added[0]);
     EXPECT_EQ(tpd->get_flags() & 0x38000003u, TDB_EDGE_FLAG_ADDED_TPD);

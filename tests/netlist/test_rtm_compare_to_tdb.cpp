@@ -39,10 +39,7 @@ LINES l_log_lines()
     return out;
 }
 
-bool l_file_exists(const std::string& name)
-{
-    return std::ifstream(name).good();
-}
+bool l_file_exists(const std::string& name) { return std::ifstream(name).good(); }
 
 class RtmCompareToTdb : public ::testing::Test
 {
@@ -173,9 +170,9 @@ TEST_F(RtmCompareToTdb, FaninTypeIsComparedOnlyIntoRegisters)
 
     const LINES lines = compare_bypassed();
     const std::string text = edge_string_name<const RTM_EDGE*, RTM_NETLIST>(rtm_of(into_reg), m_rtm.get());
-    EXPECT_EQ(lines, (LINES{"compare_to_tdb()...",
-                            "fanin_type mismatch: (tdb) synch [1] != asynch [2] (rtm) for edge " + text,
-                            "[Bypassed IE] compare_to_tdb failed! edge_fanin_type_mismatch"}));
+    EXPECT_EQ(lines,
+              (LINES{"compare_to_tdb()...", "fanin_type mismatch: (tdb) synch [1] != asynch [2] (rtm) for edge " + text,
+                     "[Bypassed IE] compare_to_tdb failed! edge_fanin_type_mismatch"}));
 }
 
 TEST_F(RtmCompareToTdb, WorstCaseSlackDifferencesOfAddedAndInterconnectEdgesAreOnlyLogged)
@@ -189,14 +186,15 @@ TEST_F(RtmCompareToTdb, WorstCaseSlackDifferencesOfAddedAndInterconnectEdgesAreO
     TDB_EDGE* in_cell = edge(c, d, COMB, TDB_EDGE_FLAG_IN_CELL);
     mirror();
     // The host analysis found slacks the markers do not know of.
-    for (TDB_EDGE* e : {tpd, ic})
-        e->set_wc_slack(100);
+    for (TDB_EDGE* e : {tpd, ic}) e->set_wc_slack(100);
 
     LINES lines = compare_bypassed();
-    auto text = [this](const TDB_EDGE* e) { return edge_string_name<const RTM_EDGE*, RTM_NETLIST>(rtm_of(e), m_rtm.get()); };
+    auto text = [this](const TDB_EDGE* e) {
+        return edge_string_name<const RTM_EDGE*, RTM_NETLIST>(rtm_of(e), m_rtm.get());
+    };
     EXPECT_EQ(lines, (LINES{"compare_to_tdb()...",
-                            "[Ignored added_tpd] wc_slack mismatch: (tdb) 100 != MAX_SLACK (rtm) for edge " + text(tpd) +
-                                " (tdb_id " + std::to_string(tpd->get_id()) + ")",
+                            "[Ignored added_tpd] wc_slack mismatch: (tdb) 100 != MAX_SLACK (rtm) for edge " +
+                                text(tpd) + " (tdb_id " + std::to_string(tpd->get_id()) + ")",
                             "[Ignored IC edge] wc_slack mismatch: (tdb) 100 != MAX_SLACK (rtm) for edge " + text(ic) +
                                 " (tdb_id " + std::to_string(ic->get_id()) + ")",
                             "compare_to_tdb passed!"}));
@@ -243,11 +241,8 @@ TEST_F(RtmCompareToTdb, EdgeDifferencesAreCollectedInCategoryOrder)
     char flags_line[256];
     std::snprintf(flags_line, sizeof flags_line, "flags mismatch: (tdb) /%x [%x] != cut/%x [%x] (rtm) for edge b -> c",
                   cut->get_flags() & 0xE7E627DBu, cut->get_flags(), cut_flags & 0xE7E627DBu, cut_flags);
-    EXPECT_EQ(lines, (LINES{"compare_to_tdb()...",
-                            "Could not find fanin matching edge a -> b for rtm/tdb_node b",
-                            flags_line,
-                            "TDB node fanin edges not in RTM node c",
-                            "    a -> c",
+    EXPECT_EQ(lines, (LINES{"compare_to_tdb()...", "Could not find fanin matching edge a -> b for rtm/tdb_node b",
+                            flags_line, "TDB node fanin edges not in RTM node c", "    a -> c",
                             "unateness mismatch: (tdb) POS != NEG (rtm) for edge c -> d",
                             "edge delay mismatch: 10 <-> 10, 20 <-> 20, 30 <-> 31, 40 <-> 40; corner " +
                                 m_cm->get_model(0).get_debug_string() + "; edge " + own_text,
@@ -271,9 +266,10 @@ TEST_F(RtmCompareToTdb, WithoutExpansionRoutingElementNodesAndInterconnectEdgesA
 
     // A node with a placement gid (or none) is reported.
     const RTM_NODE* placed = m_rtm->create_node(nullptr, nullptr, 12u);
-    EXPECT_EQ(compare_bypassed(),
-              (LINES{"compare_to_tdb()...", "No tdb node match for rtm node '" + placed->get_string_name(m_rtm.get()) + "'",
-                     "[Bypassed IE] compare_to_tdb failed! no_tdb_node_name_match"}));
+    EXPECT_EQ(
+        compare_bypassed(),
+        (LINES{"compare_to_tdb()...", "No tdb node match for rtm node '" + placed->get_string_name(m_rtm.get()) + "'",
+               "[Bypassed IE] compare_to_tdb failed! no_tdb_node_name_match"}));
 }
 
 TEST_F(RtmCompareToTdb, StructuralContradictionsAreAlwaysFatal)
@@ -302,8 +298,7 @@ TEST_F(RtmCompareToTdb, AFatalFailureDumpsBothNetlistsFirst)
     EXPECT_EQ(internal_error_text([&] { m_rtm->compare_to_tdb(); }), "compare_to_tdb failed! extra_tdb_edges");
     EXPECT_TRUE(l_file_exists("compare_to_tdb_fail.tdb.xml"));
     EXPECT_TRUE(l_file_exists("compare_to_tdb_fail.rtm.xml"));
-    for (const std::string& l : l_log_lines())
-        EXPECT_EQ(l.find("[Bypassed IE]"), std::string::npos);
+    for (const std::string& l : l_log_lines()) EXPECT_EQ(l.find("[Bypassed IE]"), std::string::npos);
 }
 
 }  // namespace

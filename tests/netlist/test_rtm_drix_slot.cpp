@@ -38,8 +38,7 @@
 
 extern char** environ;
 
-namespace
-{
+namespace {
 // Settings the engine reads at load come from RTMHOST_INI, read before the
 // engine's initialisers; child processes started below rely on it.
 struct LOAD_TIME_INI
@@ -62,8 +61,7 @@ void l_run_in_child(const std::string& ini_text, const std::string& extra_name =
     std::ofstream(ini) << ini_text;
     setenv("RTMHOST_INI", ini.c_str(), 1);
     setenv(l_child_env, "1", 1);
-    if (!extra_name.empty())
-        setenv(extra_name.c_str(), extra.c_str(), 1);
+    if (!extra_name.empty()) setenv(extra_name.c_str(), extra.c_str(), 1);
     const std::string filter = "--gtest_filter=" + name;
     char exe[] = "/proc/self/exe";
     std::vector<char*> argv{exe, const_cast<char*>(filter.c_str()), nullptr};
@@ -73,8 +71,7 @@ void l_run_in_child(const std::string& ini_text, const std::string& extra_name =
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     unsetenv("RTMHOST_INI");
     unsetenv(l_child_env);
-    if (!extra_name.empty())
-        unsetenv(extra_name.c_str());
+    if (!extra_name.empty()) unsetenv(extra_name.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run of " << name << " failed";
 }
 
@@ -94,8 +91,7 @@ protected:
         const unsigned int gid = m_device.add_routing_element(1, 0, kind, register_site);
         TDB_NODE* n = node("re" + std::to_string(gid & 0xFFFF), 0, nullptr);
         m_tdb.register_node_with_re_gid(n, gid);
-        if (gid_out != nullptr)
-            *gid_out = gid;
+        if (gid_out != nullptr) *gid_out = gid;
         return n;
     }
 
@@ -133,10 +129,10 @@ protected:
 
 TEST(RtmDrixSlotRecords, TypeTextsKeysAndEmptySlot)
 {
-    const std::pair<int, const char*> types[] = {{0, "UNKNOWN"}, {1, "FF"},     {2, "ITERM"},       {3, "RE"},
-                                                 {4, "BURIED"},  {5, "LATCH"},  {6, "FREE_FF"},     {7, "INVALID"},
-                                                 {8, "I_TERMINAL"}, {9, "O_TERMINAL"}, {10, "B_TERMINAL"}, {11, "INVALID"},
-                                                 {255, "INVALID"}};
+    const std::pair<int, const char*> types[] = {
+        {0, "UNKNOWN"},     {1, "FF"},       {2, "ITERM"},    {3, "RE"},         {4, "BURIED"},
+        {5, "LATCH"},       {6, "FREE_FF"},  {7, "INVALID"},  {8, "I_TERMINAL"}, {9, "O_TERMINAL"},
+        {10, "B_TERMINAL"}, {11, "INVALID"}, {255, "INVALID"}};
     for (const auto& t : types)
         EXPECT_STREQ(RTM_DRIX_SLOT::get_node_type_string(static_cast<RTM_NODE_TYPE>(t.first)), t.second) << t.first;
 
@@ -170,13 +166,10 @@ TEST(RtmDrixSlotRecords, GenericVectorMap)
     EXPECT_EQ(map.get(1), 42);
     EXPECT_EQ(map.get(9), RTM_GENERIC_VECTOR_MAP::EMPTY);
     EXPECT_THROW(map.set(3, 1), std::out_of_range);
-    try
-    {
+    try {
         map.set(0, 0x7FFFFFFF);
         ADD_FAILURE() << "no exception";
-    }
-    catch (const std::runtime_error& e)
-    {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "RTM_GENERIC_VECTOR_MAP: Value out of range!");
     }
     map.grow(2);
@@ -220,8 +213,7 @@ TEST_F(RtmDrixSlot, ClassificationOfAPlacedDesign)
         {plain_re, RTM_NODE_TYPE_UNKNOWN},  {lim, RTM_NODE_TYPE_UNKNOWN},        {ram_out, RTM_NODE_TYPE_BURIED},
         {ram_fed, RTM_NODE_TYPE_BURIED},    {ram_dead, RTM_NODE_TYPE_UNKNOWN},
     };
-    for (const auto& e : expected)
-        EXPECT_EQ(type_of(*mgr, e.first), e.second) << e.first->get_name();
+    for (const auto& e : expected) EXPECT_EQ(type_of(*mgr, e.first), e.second) << e.first->get_name();
 
     // The flip-flop is anchored at its output-term node; every other keeper
     // at itself.
@@ -300,8 +292,7 @@ TEST_F(RtmDrixSlot, ClockSourcesAsTerminals)
         {true, false, RTM_NODE_TYPE_B_TERMINAL, RTM_NODE_TYPE_I_TERMINAL, RTM_NODE_TYPE_O_TERMINAL},
         {false, false, RTM_NODE_TYPE_UNKNOWN, RTM_NODE_TYPE_UNKNOWN, RTM_NODE_TYPE_UNKNOWN},
     };
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         RTM_CFG::RTM_TREAT_ALL_CLOCK_SOURCES_AS_TERMINALS.m_value = c.all;
         RTM_CFG::RTM_TREAT_OTERM_CLOCK_SOURCES_AS_TERMINALS.m_value = c.oterm;
         const std::unique_ptr<RTM_DRIX_SLOT_MGR> mgr = init(cap);
@@ -338,7 +329,8 @@ TEST_F(RtmDrixSlot, FlipFlopSlots)
     EXPECT_EQ(slot.get_type(), RTM_NODE_TYPE_FF);
     EXPECT_EQ(slot.get_id(), r.q->get_id());
     EXPECT_FALSE(slot.is_drix_placeholder());
-    EXPECT_TRUE(slot.get_invariant_oterm() == (RTM_INVARIANT_OTERM{static_cast<unsigned int>(r.atom->get_id()), 10, 0}));
+    EXPECT_TRUE(slot.get_invariant_oterm() ==
+                (RTM_INVARIANT_OTERM{static_cast<unsigned int>(r.atom->get_id()), 10, 0}));
     EXPECT_EQ(slot.get_atom_node(*mgr), r.atom);
     EXPECT_EQ(slot.get_oterm_safe(*mgr), r.atom->get_output_term_by_type(DB_OPORT_REG_OUT));
     EXPECT_EQ(slot.get_iterm_safe(*mgr), nullptr);
@@ -593,11 +585,11 @@ public:
 
 TEST_F(RtmDrixSlot, StandardExceptionsOfTheNodePassBecomeInternalErrors)
 {
-    for (int i = 0; i < 3; ++i)
-        lut("l" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) lut("l" + std::to_string(i));
     const THROWING_CAPACITY cap;
     RTM_DRIX_SLOT_MGR mgr(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(internal_error_text([&] { mgr.initialize_rtm_drix_slot_info(&m_tdb, cap, &m_atoms); }), "index 7 beyond 3");
+    EXPECT_EQ(internal_error_text([&] { mgr.initialize_rtm_drix_slot_info(&m_tdb, cap, &m_atoms); }),
+              "index 7 beyond 3");
 }
 
 // ---------------------------------------------------------------------------
@@ -629,7 +621,9 @@ TEST_F(RtmDrixSlot, SlotTexts)
     edge(buried, out_pin);
     const D_INPUT_CAPACITY cap;
     const std::unique_ptr<RTM_DRIX_SLOT_MGR> mgr = init(cap);
-    auto slot = [&](const TDB_NODE* keeper) { return RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(keeper), *mgr); };
+    auto slot = [&](const TDB_NODE* keeper) {
+        return RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(keeper), *mgr);
+    };
 
     const RTM_DRIX_SLOT empty;
     EXPECT_EQ(empty.get_string(*mgr), "??? [UNKNOWN]");
@@ -643,7 +637,8 @@ TEST_F(RtmDrixSlot, SlotTexts)
     EXPECT_EQ(slot(in_pin).get_string(*mgr), "in_pad:CARRY_OUT:0 [O_TERMINAL]");
     EXPECT_EQ(slot(r.d).get_partial_suffix(*mgr, true), "d");
     EXPECT_EQ(slot(buried).get_partial_suffix(*mgr, false), "");
-    EXPECT_EQ(internal_error_text([&] { empty.get_partial_suffix(*mgr, true); }), "Unexpected node type 0: ??? [UNKNOWN]");
+    EXPECT_EQ(internal_error_text([&] { empty.get_partial_suffix(*mgr, true); }),
+              "Unexpected node type 0: ??? [UNKNOWN]");
 
     // A pre-placed routing slot on gid 1234 (a hint; the atom is recorded
     // for the gid).
@@ -745,8 +740,7 @@ TEST(RtmDrixSlotDesigns, BothViewsClassifyABundledDesignAlike)
     rtm.initialize(tdb);
     // The routing elements are expanded in both netlists: their host nodes'
     // gids are the retiming nodes' gids as well.
-    for (int id = 0; id < tdb->get_node_count(); ++id)
-    {
+    for (int id = 0; id < tdb->get_node_count(); ++id) {
         const TDB_NODE* n = tdb->get_node(id);
         if (n != nullptr && tdb->get_re_gid_for_node(n) != DEV_ILLEGAL_GLOBAL_ID)
             rtm.register_tdb_node_with_re_gid(n, tdb->get_re_gid_for_node(n));
@@ -760,21 +754,17 @@ TEST(RtmDrixSlotDesigns, BothViewsClassifyABundledDesignAlike)
     EXPECT_EQ(tables, l_tables(rtm_mgr));
     // Every flip-flop is an FF keeper; the routed connections give RE slots.
     int ffs = 0, res = 0;
-    for (RTM_NODE_TYPE t : host_mgr.node_types())
-    {
+    for (RTM_NODE_TYPE t : host_mgr.node_types()) {
         ffs += t == RTM_NODE_TYPE_FF;
         res += t == RTM_NODE_TYPE_RE;
     }
     int atoms_ff = 0;
-    for (const CDB_ATOM_NODE* a : b.design->atoms->nodes())
-        atoms_ff += a->is_ff();
+    for (const CDB_ATOM_NODE* a : b.design->atoms->nodes()) atoms_ff += a->is_ff();
     EXPECT_EQ(ffs, atoms_ff);
     EXPECT_GT(res, 0);
     // Every keeper's slot can be built and printed through either view.
-    for (size_t id = 0; id < host_mgr.node_types().size(); ++id)
-    {
-        if (host_mgr.node_types()[id] == RTM_NODE_TYPE_UNKNOWN)
-            continue;
+    for (size_t id = 0; id < host_mgr.node_types().size(); ++id) {
+        if (host_mgr.node_types()[id] == RTM_NODE_TYPE_UNKNOWN) continue;
         const RTM_DRIX_SLOT a(RTM_DRIX_NODE_TRAIT_KEEPER, host_view.find_node(static_cast<int>(id)), host_mgr);
         const RTM_DRIX_SLOT c(RTM_DRIX_NODE_TRAIT_KEEPER, rtm_view.find_node(static_cast<int>(id)), rtm_mgr);
         EXPECT_EQ(a.get_detailed_string(host_mgr), c.get_detailed_string(rtm_mgr));
@@ -794,8 +784,7 @@ TEST(RtmDrixSlotDesigns, ParallelAndSingleThreadRunsAgree)
         mgr.initialize_rtm_drix_slot_info(b.timing.netlist.get(), cap, b.design->atoms.get());
         return l_tables(mgr);
     };
-    if (l_is_child())
-    {
+    if (l_is_child()) {
         std::ofstream(std::getenv(out_env)) << tables_of_largest();
         return;
     }
@@ -811,8 +800,7 @@ TEST(RtmDrixSlotDesigns, ParallelAndSingleThreadRunsAgree)
 
 TEST(RtmDrixSlotDesigns, MarkedFlipFlopsAlwaysPlaceholdersWithTheLoadTimeSetting)
 {
-    if (!l_is_child())
-        return l_run_in_child("drix_marked_always_placeholder=on\n");
+    if (!l_is_child()) return l_run_in_child("drix_marked_always_placeholder=on\n");
     DEV_DEVICE device(4, 3, 4);
     DMGR_UTILITY::set_current_device(&device);
     const unsigned int gid = device.add_routing_element(1, 0, DEV_RE_KIND_WIRE, true);

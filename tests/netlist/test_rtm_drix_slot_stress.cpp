@@ -27,19 +27,16 @@
 
 // The thread-pool library's own internals are uninstrumented: the race
 // detector sees its threads' memory handoffs but not their ordering.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libtbb.so.12\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\n"; }
 
-namespace
-{
+namespace {
 std::string l_tables(const RTM_DRIX_SLOT_MGR& mgr)
 {
     std::ostringstream out;
     for (size_t id = 0; id < mgr.node_types().size(); ++id)
-        out << static_cast<int>(mgr.node_types()[id]) << ':' << mgr.keeper_to_anchor().get(static_cast<unsigned int>(id))
-            << ':' << mgr.anchor_to_keeper().get(static_cast<unsigned int>(id)) << '\n';
+        out << static_cast<int>(mgr.node_types()[id]) << ':'
+            << mgr.keeper_to_anchor().get(static_cast<unsigned int>(id)) << ':'
+            << mgr.anchor_to_keeper().get(static_cast<unsigned int>(id)) << '\n';
     return out.str();
 }
 
@@ -48,7 +45,8 @@ class RtmDrixSlotStress : public ::testing::Test
 protected:
     RtmDrixSlotStress()
     {
-        m_design = blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+        m_design =
+            blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
         m_timing = design_build_timing(*m_design);
         DMGR_UTILITY::set_current_device(m_design->device.get());
         sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
@@ -81,13 +79,10 @@ TEST_F(RtmDrixSlotStress, ConcurrentClassificationsAgree)
     std::vector<std::thread> threads;
     for (size_t t = 0; t < tables.size(); ++t)
         threads.emplace_back([&, t] {
-            for (int pass = 0; pass < 3; ++pass)
-                tables[t] = l_tables(*build());
+            for (int pass = 0; pass < 3; ++pass) tables[t] = l_tables(*build());
         });
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::string& t : tables)
-        EXPECT_EQ(t, reference);
+    for (std::thread& t : threads) t.join();
+    for (const std::string& t : tables) EXPECT_EQ(t, reference);
 }
 
 TEST_F(RtmDrixSlotStress, ConcurrentSlotLookups)
@@ -96,8 +91,7 @@ TEST_F(RtmDrixSlotStress, ConcurrentSlotLookups)
     const std::unique_ptr<RTM_DRIX_SLOT_MGR> mgr = build();
     std::vector<int> keepers;
     for (size_t id = 0; id < mgr->node_types().size(); ++id)
-        if (mgr->node_types()[id] != RTM_NODE_TYPE_UNKNOWN)
-            keepers.push_back(static_cast<int>(id));
+        if (mgr->node_types()[id] != RTM_NODE_TYPE_UNKNOWN) keepers.push_back(static_cast<int>(id));
     ASSERT_GT(keepers.size(), 100u);
     auto describe = [&](int id) {
         const RNL_NODE_P keeper = m_view.find_node(id);
@@ -109,18 +103,15 @@ TEST_F(RtmDrixSlotStress, ConcurrentSlotLookups)
                std::to_string(mgr->get_reg_capacity(RTM_DRIX_NODE_TRAIT_KEEPER, keeper, *m_cap));
     };
     std::vector<std::string> serial;
-    for (int id : keepers)
-        serial.push_back(describe(id));
+    for (int id : keepers) serial.push_back(describe(id));
     const size_t num_threads = 8;
     std::vector<std::string> parallel(keepers.size());
     std::vector<std::thread> threads;
     for (size_t t = 0; t < num_threads; ++t)
         threads.emplace_back([&, t] {
-            for (size_t i = t; i < keepers.size(); i += num_threads)
-                parallel[i] = describe(keepers[i]);
+            for (size_t i = t; i < keepers.size(); i += num_threads) parallel[i] = describe(keepers[i]);
         });
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     EXPECT_EQ(parallel, serial);
 }
 }  // namespace

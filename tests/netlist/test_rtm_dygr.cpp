@@ -16,17 +16,13 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/netlist/rtm_dygr.h"
 
-namespace
-{
+namespace {
 template <class F>
 std::string l_internal_error(F&& call)
 {
-    try
-    {
+    try {
         call();
-    }
-    catch (const MSG_INTERNAL_ERROR_EXCEPTION& e)
-    {
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
         EXPECT_EQ(e.sub_system(), "RTM");
         return e.expression();
     }
@@ -36,8 +32,7 @@ std::string l_internal_error(F&& call)
 std::vector<std::string> l_log_lines()
 {
     std::vector<std::string> out;
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        out.push_back(l.text);
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines()) out.push_back(l.text);
     return out;
 }
 
@@ -62,7 +57,10 @@ protected:
         CDB_ATOM_OTERM* out = m_atoms.add_oterm(lut, DB_OPORT_COMBOUT, 0, "out");
         m_atoms.connect(out, m_atoms.add_iterm(ff, DB_IPORT_D, 0, "d"));
         CDB_RE_ROUTE_TREE& tree = m_atoms.get_routing().tree(out);
-        tree.nodes = {{m_wire, -1}, {m_reg_wire, 0}, {m_device.get_lut_site(1, 0, 0), 1}, {m_leim, 1},
+        tree.nodes = {{m_wire, -1},
+                      {m_reg_wire, 0},
+                      {m_device.get_lut_site(1, 0, 0), 1},
+                      {m_leim, 1},
                       {DEV_ILLEGAL_GLOBAL_ID, 3}};
         m_chip.set_atom_netlist(&m_atoms);
     }
@@ -117,8 +115,7 @@ TEST_F(RtmDygr, UnloadedDataAnswersFromTheCache)
     std::vector<DEV_ELEMENT_ENUM> kinds;
     std::vector<bool> drix;
     std::vector<std::string> names;
-    for (unsigned int gid : routed)
-    {
+    for (unsigned int gid : routed) {
         kinds.push_back(dygr.get_element_enum(gid));
         drix.push_back(dygr.is_drix_gid(gid));
         names.push_back(dygr.get_location_user_string(gid));
@@ -129,8 +126,7 @@ TEST_F(RtmDygr, UnloadedDataAnswersFromTheCache)
     // The host's routing data is gone: only the cache can answer.
     EXPECT_EQ(l_internal_error([&] { RTM_DYGR::get_element_enum(m_leim, die(), nullptr); }),
               "die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)");
-    for (size_t i = 0; i < routed.size(); ++i)
-    {
+    for (size_t i = 0; i < routed.size(); ++i) {
         EXPECT_EQ(dygr.get_element_enum(routed[i]), kinds[i]);
         EXPECT_EQ(dygr.is_drix_gid(routed[i]), drix[i]);
         EXPECT_EQ(dygr.get_location_user_string(routed[i]), names[i]);
@@ -192,10 +188,10 @@ TEST_F(RtmDygr, CacheFillLogsItsCountAndNeedsLoadedData)
 TEST_F(RtmDygr, StaticFormsCheckTheGidSide)
 {
     EXPECT_EQ(RTM_DYGR::get_element_enum(m_wire, die()->get_route_info()), DEV_ELEMENT_WIRE);
-    EXPECT_EQ(RTM_DYGR::get_element_enum(m_device.get_lut_site(1, 0, 0), die()->get_place_info()),
-              DEV_ELEMENT_LCELL);
-    EXPECT_EQ(l_internal_error([&] { RTM_DYGR::get_element_enum(m_device.get_lut_site(1, 0, 0), die()->get_route_info()); }),
-              "dygr_is_router_id(gid)");
+    EXPECT_EQ(RTM_DYGR::get_element_enum(m_device.get_lut_site(1, 0, 0), die()->get_place_info()), DEV_ELEMENT_LCELL);
+    EXPECT_EQ(
+        l_internal_error([&] { RTM_DYGR::get_element_enum(m_device.get_lut_site(1, 0, 0), die()->get_route_info()); }),
+        "dygr_is_router_id(gid)");
     EXPECT_EQ(l_internal_error([&] { RTM_DYGR::get_element_enum(DEV_ILLEGAL_GLOBAL_ID, die()->get_route_info()); }),
               "dygr_is_router_id(gid)");
     EXPECT_EQ(l_internal_error([&] { RTM_DYGR::get_element_enum(m_wire, die()->get_place_info()); }),
@@ -204,9 +200,9 @@ TEST_F(RtmDygr, StaticFormsCheckTheGidSide)
 
 TEST(RtmDygrNames, DieInfoKinds)
 {
-    const char* const names[] = {"Invalid", "GID Database", "Route",          "Route IC Name",       "Place",
-                                 "Floorplan", "Asm",        "FLED",           "Timing",              "Fitter Delay",
-                                 "Asm and Timing",          "Routing Timing Name", "All",            "Max"};
+    const char* const names[] = {
+        "Invalid", "GID Database", "Route",          "Route IC Name",       "Place", "Floorplan", "Asm", "FLED",
+        "Timing",  "Fitter Delay", "Asm and Timing", "Routing Timing Name", "All",   "Max"};
     for (int kind = 0; kind <= 13; ++kind)
         EXPECT_EQ(RTM_DYGR::die_info_str(static_cast<DEV_DIE_INFO_TYPE_ENUM>(kind)), names[kind]);
     EXPECT_EQ(RTM_DYGR::die_info_str(static_cast<DEV_DIE_INFO_TYPE_ENUM>(14)), "info_type:14");

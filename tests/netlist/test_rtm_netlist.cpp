@@ -104,8 +104,7 @@ TEST_F(RtmNetlist, FreedIdsAreReusedSmallestFirstAndTrailingOnesTrimmed)
 {
     RTM_NETLIST& nl = rtm(false);
     std::vector<RTM_NODE*> n;
-    for (int i = 0; i < 6; ++i)
-        n.push_back(ro_node());
+    for (int i = 0; i < 6; ++i) n.push_back(ro_node());
     nl.remove_node_from_netlist(n[3]);
     nl.remove_node_from_netlist(n[1]);
     EXPECT_EQ(nl.find_node(3), nullptr);
@@ -121,8 +120,7 @@ TEST_F(RtmNetlist, FreedIdsAreReusedSmallestFirstAndTrailingOnesTrimmed)
     nl.remove_node_from_netlist(nl.find_node(5));
     EXPECT_EQ(nl.get_num_nodes(), 3);
     EXPECT_EQ(nl.node_store().num_free(), 0);
-    for (int id : {2, 1, 0})
-        nl.remove_node_from_netlist(nl.find_node(id));
+    for (int id : {2, 1, 0}) nl.remove_node_from_netlist(nl.find_node(id));
     EXPECT_EQ(nl.get_num_nodes(), 0);
 }
 
@@ -155,8 +153,7 @@ TEST_F(RtmNetlist, FaninListIsOrderedByTypeNewestFirst)
     RTM_NETLIST& nl = rtm(false);
     RTM_NODE* dst = nl.create_node(d, nullptr, NO_GID);
     std::vector<int> ids;
-    for (TDB_EDGE* e : h)
-        ids.push_back(nl.create_edge(nullptr, dst, e, KGL::INVALID_ID)->get_id());
+    for (TDB_EDGE* e : h) ids.push_back(nl.create_edge(nullptr, dst, e, KGL::INVALID_ID)->get_id());
     EXPECT_EQ(fanins(dst), (std::vector<int>{ids[1], ids[2], ids[3], ids[0]}));
     EXPECT_EQ(fanins(dst, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB), (std::vector<int>{ids[3], ids[0]}));
     EXPECT_EQ(dst->deprecated_clock_edges_size(&nl), 1);
@@ -203,8 +200,7 @@ TEST(RtmEdgeFlags, FlagTextNamesBitsInOrderAndLeavesOutIgnoredBits)
         {0x38042001, "cut,track_slack_ratio,cut_by_sta,scc,scc_entry,scc_exit"},
         {0x40000403, "cut,added_tpd,1073742848"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RTM_EDGE::get_edge_flag_string(c.flags), c.text) << std::hex << c.flags;
+    for (const auto& c : cases) EXPECT_EQ(RTM_EDGE::get_edge_flag_string(c.flags), c.text) << std::hex << c.flags;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,14 +209,12 @@ TEST(RtmEdgeFlags, FlagTextNamesBitsInOrderAndLeavesOutIgnoredBits)
 
 TEST_F(RtmNetlist, SecondMirrorOfAHostNodeParksTheFirst)
 {
-    for (int i = 0; i < 8; ++i)
-        host_node();
+    for (int i = 0; i < 8; ++i) host_node();
     const TDB_NODE* h7 = m_tdb.get_node(7);
     for (int order = 0; order < 2; ++order) {
         m_rtm.reset();
         RTM_NETLIST& nl = rtm(false);
-        for (int i = 0; i < 12; ++i)
-            ro_node();
+        for (int i = 0; i < 12; ++i) ro_node();
         RTM_NODE* first = nl.create_node(h7, nullptr, NO_GID);
         ASSERT_EQ(first->get_id(), 12);
         RTM_NODE* second = nl.create_node(h7, nullptr, NO_GID);
@@ -251,16 +245,14 @@ TEST_F(RtmNetlist, SecondMirrorOfAHostEdgeParksTheFirst)
 {
     TDB_NODE* a = host_node();
     TDB_NODE* b = host_node();
-    for (int i = 0; i < 8; ++i)
-        host_edge(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    for (int i = 0; i < 8; ++i) host_edge(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     const TDB_EDGE* h7 = m_tdb.get_edge(7);
     for (int order = 0; order < 2; ++order) {
         m_rtm.reset();
         RTM_NETLIST& nl = rtm(false);
         RTM_NODE* s = nl.create_node(a, nullptr, NO_GID);
         RTM_NODE* d = nl.create_node(b, nullptr, NO_GID);
-        for (int i = 0; i < 12; ++i)
-            nl.create_edge(s, d, KGL::INVALID_ID);
+        for (int i = 0; i < 12; ++i) nl.create_edge(s, d, KGL::INVALID_ID);
         RTM_EDGE* first = nl.create_edge(h7);
         ASSERT_EQ(first->get_id(), 12);
         RTM_EDGE* second = nl.create_edge(h7);
@@ -306,7 +298,10 @@ TEST_F(RtmNetlist, EdgeForAHopTakesTheHopsUnatenessAndIsUnconstrained)
     EXPECT_EQ(fanins(dst), std::vector<int>{e->get_id()});
     // The same unateness as the parent: not inverting.
     EXPECT_EQ(nl.get_re_hop_unateness(4), 0);
-    EXPECT_EQ(internal_error_text([&] { nl.create_edge(nullptr, dst, m_tdb.create_edge_internal(host_node(), host_node(), TDB_EDGE_FANIN_TYPE_CLOCK), 5); }),
+    EXPECT_EQ(internal_error_text([&] {
+                  nl.create_edge(nullptr, dst,
+                                 m_tdb.create_edge_internal(host_node(), host_node(), TDB_EDGE_FANIN_TYPE_CLOCK), 5);
+              }),
               "re_hop_id == KGL::INVALID_ID");
 }
 
@@ -544,8 +539,7 @@ TEST_F(RtmNetlist, AttachedObserverMirrorsHostEdgeDeletions)
     TDB_NODE* a = host_node();
     TDB_NODE* b = host_node();
     std::vector<TDB_EDGE*> h;
-    for (int i = 0; i < 3; ++i)
-        h.push_back(host_edge(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    for (int i = 0; i < 3; ++i) h.push_back(host_edge(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
     RTM_NETLIST& nl = rtm(false);
     nl.initialize(&m_tdb);
     const int mirror0 = nl.rtm_edge_from_tdb_edge(h[0])->get_id();
@@ -570,14 +564,12 @@ TEST_F(RtmNetlist, EdgeDeletionLinesStopAtTheMessageLimit)
     TDB_NODE* a = host_node();
     TDB_NODE* b = host_node();
     std::vector<TDB_EDGE*> h;
-    for (int i = 0; i < 12; ++i)
-        h.push_back(host_edge(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    for (int i = 0; i < 12; ++i) h.push_back(host_edge(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
     RTM_NETLIST& nl = rtm(false);
     nl.initialize(&m_tdb);
     nl.get_tdb_callback().attach_or_detach_observers(true);
     msg_clear_records();
-    for (TDB_EDGE* e : h)
-        m_tdb.delete_edge(e);
+    for (TDB_EDGE* e : h) m_tdb.delete_edge(e);
     std::vector<std::string> lines = rtm_channel_lines();
     ASSERT_EQ(lines.size(), 11u);
     for (int i = 0; i < 10; ++i)
@@ -615,14 +607,13 @@ TEST_F(RtmNetlist, EmptyNetlistDump)
 {
     std::ostringstream os;
     rtm(false).dump(os);
-    EXPECT_EQ(os.str(),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<netlist num_nodes=\"0\" num_edges=\"0\">\n"
-              "  <nodes>\n"
-              "  </nodes>\n"
-              "  <rtm_node_to_tdb_node>\n"
-              "  </rtm_node_to_tdb_node>\n"
-              "</netlist>\n");
+    EXPECT_EQ(os.str(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<netlist num_nodes=\"0\" num_edges=\"0\">\n"
+                        "  <nodes>\n"
+                        "  </nodes>\n"
+                        "  <rtm_node_to_tdb_node>\n"
+                        "  </rtm_node_to_tdb_node>\n"
+                        "</netlist>\n");
 }
 
 TEST_F(RtmNetlist, RoutingElementNamesJoinAtomPathAndLocation)
@@ -662,20 +653,18 @@ TEST_F(RtmNetlist, NodeDumpListsRegisterFaninsByKindAndSkipsEmptyAttributes)
     TDB_EDGE* clk = host_edge(src, reg, TDB_EDGE_FANIN_TYPE_CLOCK);
     TDB_EDGE* clr = host_edge(src, reg, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     TDB_EDGE* out = host_edge(reg, comb, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, TDB_EDGE_FLAG_CUT);
-    for (TDB_EDGE* e : {data, clk, clr, out})
-        e->set_4_delays(1, 2, 3, 4, m_slow);
+    for (TDB_EDGE* e : {data, clk, clr, out}) e->set_4_delays(1, 2, 3, 4, m_slow);
     out->set_unateness(CDB_UNATENESS_NEG);
     RTM_NETLIST& nl = rtm();
     nl.initialize(&m_tdb);
     std::ostringstream os;
     nl.find_node(1)->dump(os, &nl);
-    EXPECT_EQ(os.str(),
-              "<node id=\"R1\" name=\"reg\">\n"
-              "  <fanin id=\"E2\" type=\"asynch\" delay=\"POS(1, 3, 2, 4)\" src=\"C0\"/>\n"
-              "  <fanin id=\"E1\" type=\"clock\" delay=\"POS(1, 3, 2, 4)\" src=\"C0\"/>\n"
-              "  <fanin id=\"E0\" type=\"synch\" delay=\"POS(1, 3, 2, 4)\" src=\"C0\"/>\n"
-              "  <fanout id=\"E3\" delay=\"NEG(1, 3, 2, 4)\" dst=\"C2\" flags=\"cut\"/>\n"
-              "</node>\n");
+    EXPECT_EQ(os.str(), "<node id=\"R1\" name=\"reg\">\n"
+                        "  <fanin id=\"E2\" type=\"asynch\" delay=\"POS(1, 3, 2, 4)\" src=\"C0\"/>\n"
+                        "  <fanin id=\"E1\" type=\"clock\" delay=\"POS(1, 3, 2, 4)\" src=\"C0\"/>\n"
+                        "  <fanin id=\"E0\" type=\"synch\" delay=\"POS(1, 3, 2, 4)\" src=\"C0\"/>\n"
+                        "  <fanout id=\"E3\" delay=\"NEG(1, 3, 2, 4)\" dst=\"C2\" flags=\"cut\"/>\n"
+                        "</node>\n");
     std::ostringstream all;
     nl.dump(all);
     EXPECT_NE(all.str().find("name=\"comb&lt;&amp;&gt;\""), std::string::npos);
@@ -686,8 +675,7 @@ TEST_F(RtmNetlist, NodeDumpListsRegisterFaninsByKindAndSkipsEmptyAttributes)
 TEST_F(RtmNetlist, DumpSizesCountFreedIdsBelowTheTop)
 {
     RTM_NETLIST& nl = rtm(false);
-    for (int i = 0; i < 4; ++i)
-        ro_node();
+    for (int i = 0; i < 4; ++i) ro_node();
     nl.remove_node_from_netlist(nl.find_node(1));
     nl.remove_node_from_netlist(nl.find_node(3));
     std::ostringstream os;

@@ -82,15 +82,16 @@ TEST_F(RtmNetlistBuild, MirrorFollowsHostIdsAndOrdersRegisterFanins)
         EXPECT_EQ(n->get_flags(), h.nl.get_node(id)->get_flags() | RTM_NODE::FLAG_TDB_BACKED);
     }
     const RTM_NODE* reg = nl.rtm_node_from_tdb_node(h.reg);
-    EXPECT_EQ(l_fanin_types(nl, reg), (std::vector<TDB_EDGE_FANIN_TYPE>{TDB_EDGE_FANIN_TYPE_CLOCK, TDB_EDGE_FANIN_TYPE_SYNCH,
-                                                                         TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB}));
+    EXPECT_EQ(l_fanin_types(nl, reg),
+              (std::vector<TDB_EDGE_FANIN_TYPE>{TDB_EDGE_FANIN_TYPE_CLOCK, TDB_EDGE_FANIN_TYPE_SYNCH,
+                                                TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB}));
     // The register's inputs are created synchronous, clock, asynchronous.
     std::vector<int> ids;
-    for (RTM_EDGE_ITER it = reg->fanin_edges().begin(&nl); it != RTM_EDGE_ITER(); ++it)
-        ids.push_back(it.m_edge_id);
+    for (RTM_EDGE_ITER it = reg->fanin_edges().begin(&nl); it != RTM_EDGE_ITER(); ++it) ids.push_back(it.m_edge_id);
     EXPECT_EQ(ids, (std::vector<int>{1, 0, 2}));
-    EXPECT_EQ(l_fanin_types(nl, nl.rtm_node_from_tdb_node(h.comb)),
-              (std::vector<TDB_EDGE_FANIN_TYPE>{TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB}));
+    EXPECT_EQ(
+        l_fanin_types(nl, nl.rtm_node_from_tdb_node(h.comb)),
+        (std::vector<TDB_EDGE_FANIN_TYPE>{TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB}));
     auto range = reg->synch_edges(&nl);
     ASSERT_NE(range.first, range.second);
     EXPECT_EQ((*range.first)->get_tdb_edge(&h.nl)->get_src_node(), h.in);
@@ -225,8 +226,8 @@ TEST_F(RtmNetlistBuild, NotOkToModifyReachesTheRoutingElementsFeedingARegister)
     CHAIN c;
     sta_get_db_mgr()->set_node_updatable_incrementally(c.dst->get_id(), false);
     c.nl.set_extra_flags(nullptr, false);
-    const unsigned int own = RTM_NODE::FLAG_NOT_OK_TO_MODIFY | RTM_NODE::FLAG_HAS_CONSTRAINTS |
-                             RTM_NODE::FLAG_NOT_ONLY_IN_DEFAULT_DOMAIN;
+    const unsigned int own =
+        RTM_NODE::FLAG_NOT_OK_TO_MODIFY | RTM_NODE::FLAG_HAS_CONSTRAINTS | RTM_NODE::FLAG_NOT_ONLY_IN_DEFAULT_DOMAIN;
     EXPECT_EQ(c.flags(c.dst) & own, RTM_NODE::FLAG_NOT_OK_TO_MODIFY);
     EXPECT_EQ(c.r1->get_flags(), RTM_NODE::FLAG_NOT_OK_TO_MODIFY);
     EXPECT_EQ(c.r2->get_flags(), RTM_NODE::FLAG_NOT_OK_TO_MODIFY);
@@ -373,7 +374,8 @@ TEST_F(RtmNetlistBuild, UnmirroredHostEdgesReachTheirRoutingElementStandIn)
     nl.update_rtm_edge_wc_slacks_from_tdb();
     EXPECT_FALSE(nl.edge_wc_slack_is_max(stand_in->get_id()));
     ab->add_flags(TDB_EDGE_FLAG_IN_CELL);
-    EXPECT_EQ(internal_error_text([&] { nl.update_rtm_edge_wc_slacks_from_tdb(); }), "No rtm mapping for tdb edge a => b");
+    EXPECT_EQ(internal_error_text([&] { nl.update_rtm_edge_wc_slacks_from_tdb(); }),
+              "No rtm mapping for tdb edge a => b");
     cfg_unset_value("RTM_NETLIST_EXPAND_TDB_RES");
     RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.refresh();
 }

@@ -29,8 +29,7 @@
 
 extern char** environ;
 
-namespace
-{
+namespace {
 // Settings the engine reads when it is loaded come from RTMHOST_INI, read
 // before the engine's own initialisers run; child processes started below
 // use that to see such settings.
@@ -69,8 +68,7 @@ void l_run_in_child_with_ini(const std::string& ini_text)
 bool l_logged(const std::string& line)
 {
     for (const std::string& l : rtm_channel_lines())
-        if (l == line)
-            return true;
+        if (l == line) return true;
     return false;
 }
 
@@ -97,31 +95,27 @@ protected:
     CDB_ATOM_NODE* lut(int x, int y, int index)
     {
         CDB_ATOM_NODE* a = m_atoms.create_atom(CDB_ATOM_KIND_LUT, "lut" + std::to_string(m_atoms.num_atoms()));
-        if (index >= 0)
-            a->set_location_index(static_cast<int>(m_device.get_lut_site(x, y, index)));
+        if (index >= 0) a->set_location_index(static_cast<int>(m_device.get_lut_site(x, y, index)));
         m_atoms.add_oterm(a, DB_OPORT_COMBOUT, 0, "combout");
         return a;
     }
     CDB_ATOM_NODE* ff(int x, int y, int index)
     {
         CDB_ATOM_NODE* a = m_atoms.create_atom(CDB_ATOM_KIND_FF, "ff" + std::to_string(m_atoms.num_atoms()));
-        if (index >= 0)
-            a->set_location_index(static_cast<int>(m_device.get_ff_site(x, y, index)));
+        if (index >= 0) a->set_location_index(static_cast<int>(m_device.get_ff_site(x, y, index)));
         m_atoms.add_oterm(a, DB_OPORT_REG_OUT, 0, "q");
         return a;
     }
     CDB_ATOM_NODE* atom(CDB_ATOM_KIND kind, CDB_ATOM_TRAIT trait = CDB_ATOM_TRAIT_GENERIC, bool with_trait = false)
     {
         CDB_ATOM_NODE* a = m_atoms.create_atom(kind, "a" + std::to_string(m_atoms.num_atoms()));
-        if (with_trait)
-            a->set_trait(trait, true);
+        if (with_trait) a->set_trait(trait, true);
         return a;
     }
     CDB_ATOM_ITERM* input(CDB_ATOM_NODE* a, int type, CDB_ATOM_NODE* driver = nullptr)
     {
         CDB_ATOM_ITERM* t = m_atoms.add_iterm(a, type, 0, "in" + std::to_string(type));
-        if (driver != nullptr)
-            m_atoms.connect(driver->oterms().front().get(), t);
+        if (driver != nullptr) m_atoms.connect(driver->oterms().front().get(), t);
         return t;
     }
 
@@ -206,8 +200,7 @@ TEST_F(RtmNodeCapacity, FlipFlopDataInputAfterItsOwnLut)
         {"register driver", 1, 3, 4, false, 1},
     };
     const RTM_NODE_CAPACITY_NO_RES depop(false);
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         CDB_ATOM_NODE* driver = c.driver_is_lut ? lut(c.lut_x, 0, c.lut_index) : ff(c.lut_x, 0, c.lut_index);
         CDB_ATOM_NODE* reg = ff(1, 0, c.ff_index);
         EXPECT_EQ(depop.get_iterm_register_capacity(input(reg, DB_IPORT_D, driver)), c.expected) << c.what;
@@ -267,8 +260,7 @@ TEST_F(RtmNodeCapacity, InputTerminalTestsByAtomKind)
     };
     cfg_set_value("rtm_force_disable_dev_assert", "on");
     const RTM_NODE_CAPACITY_NO_RES cap(false);
-    for (const CASE& c : cases)
-    {
+    for (const CASE& c : cases) {
         CDB_ATOM_NODE* a = atom(c.kind, static_cast<CDB_ATOM_TRAIT>(c.trait), c.trait >= 0);
         EXPECT_EQ(cap.get_iterm_register_capacity(input(a, c.port_type)), c.expected)
             << "kind " << c.kind << " port type " << c.port_type;
@@ -285,8 +277,7 @@ TEST_F(RtmNodeCapacity, InputTerminalTestsByAtomKind)
 TEST_F(RtmNodeCapacity, LutCarryInputsOnlyAtTheEndsOfTheBlock)
 {
     const RTM_NODE_CAPACITY_NO_RES cap(false);
-    for (int index : {0, 5, 6, 11})
-    {
+    for (int index : {0, 5, 6, 11}) {
         CDB_ATOM_NODE* l = lut(1, 0, index);
         EXPECT_EQ(cap.get_iterm_register_capacity(input(l, DB_IPORT_CARRY_IN)), index <= 5 ? 1u : 0u) << index;
     }
@@ -361,8 +352,7 @@ protected:
         l->set_location_index(static_cast<int>(m_device.get_lut_site(1, 0, index)));
         CDB_ATOM_OTERM* out = m_atoms.add_oterm(l, port_type, 0, "out");
         std::vector<KSYM> syms;
-        for (const char* n : names)
-            syms.push_back(l_sym(n));
+        for (const char* n : names) syms.push_back(l_sym(n));
         m_a2c->set_atom_mapping(out, syms);
         return out;
     }
@@ -451,7 +441,9 @@ TEST_F(RtmFreeFlipFlops, Family48NarrowLuts)
     EXPECT_EQ(lookup(out), DEV_ILLEGAL_GLOBAL_ID);
 
     // Mappings of both halves of the block contradict each other.
-    EXPECT_EQ(internal_error_text([&] { lookup(mapped_lut(0, {"b1leout[0]", "b0leout[1]"})); }),
+    EXPECT_EQ(internal_error_text([&] {
+                  lookup(mapped_lut(0, {"b1leout[0]", "b0leout[1]"}));
+              }),
               "!found_entry || (is_output_top == true)");
 }
 
@@ -503,15 +495,12 @@ protected:
     {
         std::vector<CDB_ATOM_NODE*> luts;
         CDB_ATOM_OTERM* prev = nullptr;
-        for (int i = 1; i <= n; ++i)
-        {
+        for (int i = 1; i <= n; ++i) {
             CDB_ATOM_NODE* l = m_atoms.create_atom(CDB_ATOM_KIND_LUT, "c" + std::to_string(i));
             CDB_ATOM_ITERM* cin = m_atoms.add_iterm(l, DB_IPORT_CARRY_IN, 0, "cin");
-            if (prev != nullptr)
-                m_atoms.connect(prev, cin);
+            if (prev != nullptr) m_atoms.connect(prev, cin);
             prev = m_atoms.add_oterm(l, DB_OPORT_CARRY_OUT, 0, "cout");
-            if (i == reg_after)
-            {
+            if (i == reg_after) {
                 CDB_ATOM_NODE* r = m_atoms.create_atom(CDB_ATOM_KIND_FF, "reg" + std::to_string(i));
                 r->set_element_kind(401);
                 m_atoms.connect(prev, m_atoms.add_iterm(r, DB_IPORT_D, 0, "d"));
@@ -522,7 +511,8 @@ protected:
         }
         return luts;
     }
-    static std::vector<int> stored_positions(const RTM_NODE_CAPACITY_EARLY_RTM& cap, const std::vector<CDB_ATOM_NODE*>& luts)
+    static std::vector<int> stored_positions(const RTM_NODE_CAPACITY_EARLY_RTM& cap,
+                                             const std::vector<CDB_ATOM_NODE*>& luts)
     {
         std::vector<int> out;
         for (size_t i = 0; i < luts.size(); ++i)
@@ -592,7 +582,8 @@ TEST_F(RtmEarlyCapacity, MarkedRegisterInsideAGroupEndsTheChain)
     msg_clear_records();
     const RTM_NODE_CAPACITY_EARLY_RTM cap(&m_atoms);
     EXPECT_EQ(stored_positions(cap, luts), std::vector<int>{});
-    EXPECT_TRUE(l_logged("Found drix marked as reg (c7) in carry chain when the carry chain length wasn't a multiple of 20"));
+    EXPECT_TRUE(
+        l_logged("Found drix marked as reg (c7) in carry chain when the carry chain length wasn't a multiple of 20"));
 }
 
 TEST_F(RtmEarlyCapacity, AfterPlacement)

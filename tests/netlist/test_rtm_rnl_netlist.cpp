@@ -69,8 +69,7 @@ protected:
     static std::vector<int> walk(const RNL_NETLIST& view, RNL_EDGE_ITER it, RNL_EDGE_ITER end = RNL_EDGE_ITER())
     {
         std::vector<int> ids;
-        for (; it != end; ++it)
-            ids.push_back((*it).get_tdb_edge(&view)->get_id());
+        for (; it != end; ++it) ids.push_back((*it).get_tdb_edge(&view)->get_id());
         std::sort(ids.begin(), ids.end());
         return ids;
     }
@@ -157,8 +156,7 @@ TEST_F(RtmRnlNetlist, FindNodeOfFreedRetimingIdAndDeletedHostId)
     m_rtm.reset();  // the mirror would keep the deleted host record
     m_tdb.delete_node(a);
     const RNL_NETLIST host_view(&m_tdb, nullptr);
-    for (int id : {0, -1, m_tdb.get_node_count(), 1000})
-        EXPECT_EQ(host_view.find_node(id).get_word(), 0u) << id;
+    for (int id : {0, -1, m_tdb.get_node_count(), 1000}) EXPECT_EQ(host_view.find_node(id).get_word(), 0u) << id;
     EXPECT_EQ(host_view.find_node(1).get_tdb_node(), m_tdb.get_node(1));
 }
 
@@ -236,7 +234,8 @@ TEST_F(RtmRnlNetlist, EdgeTextsWriteNullForWhatIsAbsent)
 
     RTM_NODE* rb = m_rtm->rtm_node_from_tdb_node(b);
     const RTM_EDGE* dangling = m_rtm->create_edge(nullptr, rb, -1);
-    EXPECT_EQ(edge_string_name(RNL_EDGE_P(dangling), &m_rtm_view), std::to_string(dangling->get_id()) + ": <null> => b");
+    EXPECT_EQ(edge_string_name(RNL_EDGE_P(dangling), &m_rtm_view),
+              std::to_string(dangling->get_id()) + ": <null> => b");
     EXPECT_EQ(RNL_EDGE_P(dangling).get_src_node(&m_rtm_view).get_word(), 1u);
 }
 

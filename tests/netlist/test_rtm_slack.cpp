@@ -36,8 +36,7 @@ std::string internal_error_of(const std::function<void()>& f)
     return "<none>";
 }
 
-void expect_slack(const RTM_SLACK& got, int32_t slack, int32_t relationship,
-                  const std::string& what)
+void expect_slack(const RTM_SLACK& got, int32_t slack, int32_t relationship, const std::string& what)
 {
     EXPECT_EQ(got.m_slack, slack) << what;
     EXPECT_EQ(got.m_relationship, relationship) << what;
@@ -65,13 +64,12 @@ void expect_vec(const RTM_SLACK_VEC& got, const std::vector<ENTRY>& want, const 
     ASSERT_EQ(got.size(), want.size()) << what;
     ASSERT_EQ(got.m_ct_enabled.size(), want.size()) << what;
     for (size_t i = 0; i < want.size(); ++i) {
-        expect_slack(got[i], want[i].slack, want[i].relationship,
-                     what + " entry " + std::to_string(i));
+        expect_slack(got[i], want[i].slack, want[i].relationship, what + " entry " + std::to_string(i));
         EXPECT_EQ(got.is_ct_enabled(i), want[i].enabled) << what << " entry " << i;
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // RTM_SLACK
@@ -153,8 +151,7 @@ TEST(RtmSlack, AdditionAndSubtraction)
     };
     for (const CASE& c : cases) {
         const RTM_SLACK got = c.op == '+' ? c.a + c.b : c.a - c.b;
-        expect_slack(got, c.slack, c.relationship,
-                     c.a.get_string() + " " + c.op + " " + c.b.get_string());
+        expect_slack(got, c.slack, c.relationship, c.a.get_string() + " " + c.op + " " + c.b.get_string());
     }
 }
 
@@ -211,8 +208,7 @@ TEST(RtmSlack, PlusEpsilonGeq)
     // The 2 ps are in b's relationship: 0.098 + 0.001 is short of 0.1.
     EXPECT_FALSE(RTM_SLACK(98, 1000).plus_epsilon_geq(RTM_SLACK(200, 2000)));
     EXPECT_TRUE(RTM_SLACK(99, 1000).plus_epsilon_geq(RTM_SLACK(200, 2000)));
-    for (const RTM_SLACK b :
-         {RTM_SLACK(MAXS, 1000), RTM_SLACK(5000, 1000), RTM_SLACK(ILL + 1, 1000)})
+    for (const RTM_SLACK b : {RTM_SLACK(MAXS, 1000), RTM_SLACK(5000, 1000), RTM_SLACK(ILL + 1, 1000)})
         EXPECT_TRUE(RTM_SLACK(MAXS, 1000).plus_epsilon_geq(b)) << b.get_string();
 
     EXPECT_TRUE(RTM_SLACK(90, 1000).plus_epsilon_geq(RTM_SLACK(10, 1000), RTM_SLACK(100, 1000)));
@@ -229,8 +225,7 @@ TEST(RtmSlack, WeightedAverageStaysWithinItsEnds)
     // Below a (a's ratio counts as -2147483647 with relationship 0): a itself.
     expect_slack(RTM_SLACK::weighted_average({5, 0}, {10, 1}, 1, 1), 5, 0, "below a");
     // Large weights: the sum does not overflow.
-    expect_slack(RTM_SLACK::weighted_average({0, 1000}, {1000, 1000}, INT_MAX, INT_MAX), 500, 1000,
-                 "INT_MAX weights");
+    expect_slack(RTM_SLACK::weighted_average({0, 1000}, {1000, 1000}, INT_MAX, INT_MAX), 500, 1000, "INT_MAX weights");
 }
 
 TEST(RtmSlack, RangePercentage)
@@ -242,8 +237,7 @@ TEST(RtmSlack, RangePercentage)
     // Span {1000, 2000}, a quarter of it {250, 2000}, stated in low's relationship.
     expect_slack(RTM_SLACK::range_percentage(low, {1000, 2000}, 1, 4), 125, 1000, "mixed");
     // An unbounded span is clamped before the division.
-    expect_slack(RTM_SLACK::range_percentage(low, RTM_SLACK(MAXS, 1000), 4, 4), MAXS / 4, 1000,
-                 "unbounded");
+    expect_slack(RTM_SLACK::range_percentage(low, RTM_SLACK(MAXS, 1000), 4, 4), MAXS / 4, 1000, "unbounded");
 }
 
 TEST(RtmSlack, AveragePreconditionsAreInternalErrors)
@@ -276,14 +270,11 @@ TEST(RtmSlack, AveragePreconditionsAreInternalErrors)
 TEST(RtmSlackVec, Construction)
 {
     expect_vec(RTM_SLACK_VEC(2, RTM_SLACK(7, 1000)), {{7, 1000, true}, {7, 1000, true}}, "(n, v)");
-    expect_vec(RTM_SLACK_VEC(2, RTM_SLACK(7, 1000), false), {{7, 1000, false}, {7, 1000, false}},
-               "(n, v, false)");
+    expect_vec(RTM_SLACK_VEC(2, RTM_SLACK(7, 1000), false), {{7, 1000, false}, {7, 1000, false}}, "(n, v, false)");
     expect_vec(RTM_SLACK_VEC(4, 2, RTM_SLACK(5, 100), RTM_SLACK(9, 900)),
-               {{9, 900, false}, {9, 900, false}, {5, 100, true}, {9, 900, false}},
-               "(n, index, v, fill)");
+               {{9, 900, false}, {9, 900, false}, {5, 100, true}, {9, 900, false}}, "(n, index, v, fill)");
     const RTM_SLACK_VEC shape = make_vec({{1, 1000, true}, {2, 2000, false}, {3, 3000, true}});
-    expect_vec(RTM_SLACK_VEC(shape, 42), {{42, 1000, true}, {ILL, 1, false}, {42, 3000, true}},
-               "(shape, slack)");
+    expect_vec(RTM_SLACK_VEC(shape, 42), {{42, 1000, true}, {ILL, 1, false}, {42, 3000, true}}, "(shape, slack)");
 
     RTM_SLACK_VEC copy(shape);
     copy[0].m_slack = 99;
@@ -302,16 +293,16 @@ TEST(RtmSlackVec, ComparisonsLookOnlyAtEnabledEntries)
     };
     const CASE cases[] = {
         {"empty", RTM_SLACK_VEC(), RTM_SLACK_VEC(), false, false, true, true, true},
-        {"all disabled", make_vec({{1, 1000, false}, {9, 1000, false}}),
-         make_vec({{5, 1000, false}, {2, 1000, false}}), false, false, true, true, true},
+        {"all disabled", make_vec({{1, 1000, false}, {9, 1000, false}}), make_vec({{5, 1000, false}, {2, 1000, false}}),
+         false, false, true, true, true},
         {"disabled entry ignored", make_vec({{10, 1000, true}, {99, 1000, false}}),
          make_vec({{20, 1000, true}, {5, 1000, false}}), true, false, true, false, false},
         {"mixed: no relation holds", make_vec({{1, 1000, true}, {5, 1000, true}}),
          make_vec({{2, 1000, true}, {3, 1000, true}}), false, false, false, false, false},
-        {"raw-relationship equality", make_vec({{-5, 0, true}}), make_vec({{-5, 1, true}}), false,
-         false, true, true, false},
-        {"equal ratios", make_vec({{1, 2, true}, {0, 7, false}}),
-         make_vec({{2, 4, true}, {0, 7, false}}), false, false, true, true, true},
+        {"raw-relationship equality", make_vec({{-5, 0, true}}), make_vec({{-5, 1, true}}), false, false, true, true,
+         false},
+        {"equal ratios", make_vec({{1, 2, true}, {0, 7, false}}), make_vec({{2, 4, true}, {0, 7, false}}), false, false,
+         true, true, true},
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(c.a < c.b, c.lt) << c.what;
@@ -328,8 +319,7 @@ TEST(RtmSlackVec, ShapeMismatchIsAnInternalError)
     const char* const SIZE = "a.m_slacks.size() == b.m_slacks.size()";
     const RTM_SLACK_VEC a = make_vec({{0, 1000, true}});
     const RTM_SLACK_VEC b = make_vec({{0, 1000, false}});
-    const std::vector<
-        std::pair<const char*, std::function<void(const RTM_SLACK_VEC&, const RTM_SLACK_VEC&)>>>
+    const std::vector<std::pair<const char*, std::function<void(const RTM_SLACK_VEC&, const RTM_SLACK_VEC&)>>>
         operations = {
             {"+", [](auto& x, auto& y) { (void)(x + y); }},
             {"-", [](auto& x, auto& y) { (void)(x - y); }},
@@ -371,17 +361,14 @@ TEST(RtmSlackVec, ElementWiseArithmeticCoversDisabledEntries)
     // Ties (equal ratios) keep a's entry.
     const RTM_SLACK_VEC x = make_vec({{1, 2, true}, {5, 1000, false}, {-4, 1000, true}});
     const RTM_SLACK_VEC y = make_vec({{2, 4, true}, {3, 1000, false}, {-2, 1000, true}});
-    expect_vec(RTM_SLACK_VEC::element_wise_max(x, y),
-               {{1, 2, true}, {5, 1000, false}, {-2, 1000, true}}, "max");
-    expect_vec(RTM_SLACK_VEC::element_wise_min(x, y),
-               {{1, 2, true}, {3, 1000, false}, {-4, 1000, true}}, "min");
-    expect_vec(RTM_SLACK_VEC::element_wise_min(y, x),
-               {{2, 4, true}, {3, 1000, false}, {-4, 1000, true}}, "min, swapped");
+    expect_vec(RTM_SLACK_VEC::element_wise_max(x, y), {{1, 2, true}, {5, 1000, false}, {-2, 1000, true}}, "max");
+    expect_vec(RTM_SLACK_VEC::element_wise_min(x, y), {{1, 2, true}, {3, 1000, false}, {-4, 1000, true}}, "min");
+    expect_vec(RTM_SLACK_VEC::element_wise_min(y, x), {{2, 4, true}, {3, 1000, false}, {-4, 1000, true}},
+               "min, swapped");
 
     const RTM_SLACK_VEC lo = make_vec({{0, 1000, true}, {0, 1000, false}});
     const RTM_SLACK_VEC hi = make_vec({{1000, 1000, true}, {1000, 1000, false}});
-    expect_vec(RTM_SLACK_VEC::weighted_average(lo, hi, 1, 3),
-               {{750, 1000, true}, {750, 1000, false}}, "average");
+    expect_vec(RTM_SLACK_VEC::weighted_average(lo, hi, 1, 3), {{750, 1000, true}, {750, 1000, false}}, "average");
     // The per-entry precondition holds for disabled entries too.
     const RTM_SLACK_VEC bad = make_vec({{0, 1000, true}, {2000, 1000, false}});
     EXPECT_EQ(internal_error_of([&] { RTM_SLACK_VEC::weighted_average(bad, hi, 1, 1); }), "a <= b");
@@ -389,8 +376,7 @@ TEST(RtmSlackVec, ElementWiseArithmeticCoversDisabledEntries)
 
 TEST(RtmSlackVec, ScalingSaturatesAndDivisionTruncates)
 {
-    const RTM_SLACK_VEC v =
-        make_vec({{-1000000000, 1000, true}, {MAXS, 1000, false}, {7, 500, true}});
+    const RTM_SLACK_VEC v = make_vec({{-1000000000, 1000, true}, {MAXS, 1000, false}, {7, 500, true}});
     expect_vec(v * 3, {{ILL, 1000, true}, {MAXS, 1000, false}, {21, 500, true}}, "* 3");
     expect_vec(v * 0, {{0, 1000, true}, {0, 1000, false}, {0, 500, true}}, "* 0");
     expect_vec(make_vec({{MINS, 1, true}}) * 1, {{ILL, 1, true}}, "MIN * 1 is clamped");
@@ -442,13 +428,11 @@ TEST(RtmSlackVec, InPlaceModifiers)
         c.change(x);
         expect_vec(x, c.want, c.what);
     }
-    expect_vec(v.absolute_value(), {{10, 1000, true}, {20, 2000, false}, {30, 3000, true}},
-               "absolute_value");
+    expect_vec(v.absolute_value(), {{10, 1000, true}, {20, 2000, false}, {30, 3000, true}}, "absolute_value");
     expect_vec(v, {{10, 1000, true}, {-20, 2000, false}, {-30, 3000, true}}, "source unchanged");
 
     // Out of the 32-bit range.
-    RTM_SLACK_VEC edge =
-        make_vec({{-2147483600, 1, true}, {2147483600, 1, true}, {MINS, 1, false}});
+    RTM_SLACK_VEC edge = make_vec({{-2147483600, 1, true}, {2147483600, 1, true}, {MINS, 1, false}});
     RTM_SLACK_VEC down(edge), up(edge);
     down.subtract_abs_slack(100);
     up.subtract_abs_slack(-100);
@@ -472,8 +456,7 @@ TEST(RtmSlackVec, SlacksAsFrequency)
     for (const CASE& c : cases) {
         RTM_SLACK_VEC x(v);
         x.set_slacks_as_frequency_in_hz(c.hz);
-        expect_vec(x, {{c.first, 3000, true}, {0, 3000, false}, {ILL, 0, true}},
-                   "f=" + std::to_string(c.hz));
+        expect_vec(x, {{c.first, 3000, true}, {0, 3000, false}, {ILL, 0, true}}, "f=" + std::to_string(c.hz));
     }
 }
 
@@ -518,39 +501,32 @@ protected:
 TEST_F(RtmSlackVecSuperCt, MinimumByRatioPerSuperCt)
 {
     // By ratio {300, 2000} (0.15) is below {200, 1000} (0.2).
-    expect_vec(make_vec({{200, 1000, true}, {50, 1000, true}, {300, 2000, true}})
-                   .min_across_supercts(m_mgr),
+    expect_vec(make_vec({{200, 1000, true}, {50, 1000, true}, {300, 2000, true}}).min_across_supercts(m_mgr),
                {{300, 2000, true}, {50, 1000, true}}, "all enabled");
     // Ties keep the earlier transfer's value.
-    expect_vec(make_vec({{100, 1000, true}, {50, 1000, true}, {200, 2000, true}})
-                   .min_across_supercts(m_mgr),
+    expect_vec(make_vec({{100, 1000, true}, {50, 1000, true}, {200, 2000, true}}).min_across_supercts(m_mgr),
                {{100, 1000, true}, {50, 1000, true}}, "tie");
     // {2147483647, 1000} is below MAX_SLACK by ratio, so it replaces it.
-    expect_vec(make_vec({{MAXS, 1000, true}, {MAXS, 1, true}, {MAXS, 1000, true}})
-                   .min_across_supercts(m_mgr),
+    expect_vec(make_vec({{MAXS, 1000, true}, {MAXS, 1, true}, {MAXS, 1000, true}}).min_across_supercts(m_mgr),
                {{MAXS, 1000, true}, {MAXS, 1, true}}, "unbounded");
 }
 
 TEST_F(RtmSlackVecSuperCt, FirstTransferDecidesTheEnabledState)
 {
     // Transfer 0 disabled: its value is kept, transfer 2 is not looked at.
-    expect_vec(make_vec({{500, 1000, false}, {50, 1000, true}, {-900, 1000, true}})
-                   .min_across_supercts(m_mgr),
+    expect_vec(make_vec({{500, 1000, false}, {50, 1000, true}, {-900, 1000, true}}).min_across_supercts(m_mgr),
                {{500, 1000, false}, {50, 1000, true}}, "first disabled");
-    expect_vec(make_vec({{500, 1000, false}, {50, 1000, true}, {-900, 1000, false}})
-                   .min_across_supercts(m_mgr),
+    expect_vec(make_vec({{500, 1000, false}, {50, 1000, true}, {-900, 1000, false}}).min_across_supercts(m_mgr),
                {{500, 1000, false}, {50, 1000, true}}, "both disabled");
     // Transfer 0 enabled, transfer 2 disabled: mixed flags in one group.
     EXPECT_EQ(internal_error_of([&] {
-                  make_vec({{500, 1000, true}, {50, 1000, true}, {-900, 1000, false}})
-                      .min_across_supercts(m_mgr);
+                  make_vec({{500, 1000, true}, {50, 1000, true}, {-900, 1000, false}}).min_across_supercts(m_mgr);
               }),
               "result.is_ct_enabled(super_ct_index) == is_ct_enabled(ct_index)");
 }
 
 TEST_F(RtmSlackVecSuperCt, SizeMustMatchTheTransferCount)
 {
-    EXPECT_EQ(
-        internal_error_of([&] { RTM_SLACK_VEC(2, RTM_SLACK(0, 1)).min_across_supercts(m_mgr); }),
-        "num_cts=3 size()=2");
+    EXPECT_EQ(internal_error_of([&] { RTM_SLACK_VEC(2, RTM_SLACK(0, 1)).min_across_supercts(m_mgr); }),
+              "num_cts=3 size()=2");
 }

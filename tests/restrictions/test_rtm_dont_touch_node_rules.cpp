@@ -25,8 +25,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 
 constexpr int AMM_KIND = 41;
 using FLAGS = GEN_BITSET<unsigned long long>;
@@ -34,8 +33,7 @@ using FLAGS = GEN_BITSET<unsigned long long>;
 unsigned long long l_flags(std::initializer_list<int> flags)
 {
     unsigned long long bits = 0;
-    for (const int f : flags)
-        bits |= 1ull << f;
+    for (const int f : flags) bits |= 1ull << f;
     return bits;
 }
 
@@ -57,8 +55,8 @@ protected:
                                        &m_in->m_node_map, nullptr, false);
         KTL_HASH_SET_LITE<int, KTL_OPS<int, void>> dt_nodes;
         builder.build_dual_graph(false, &dt_nodes, false);
-        m_cg = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_in->m_rdg.get(), m_in->m_dt.get(), &m_info,
-                                                      m_in->m_sync.get(), *m_in->m_mgr, nullptr);
+        m_cg = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_in->m_rdg.get(), m_in->m_dt.get(), &m_info, m_in->m_sync.get(),
+                                                      *m_in->m_mgr, nullptr);
         msg_clear_records();
     }
     ~RtmDontTouchNodePass() override
@@ -320,9 +318,8 @@ TEST_F(RtmDontTouchNodePass, UnremovableQueryOwnRecordAnyReasonSlotsOnlyUnremova
 TEST_F(RtmDontTouchNodePass, PassPreconditions)
 {
     RTM_DONT_TOUCH_MGR& dt = *m_in->m_dt;
-    EXPECT_EQ(internal_error_text([&] {
-                  dt.determine_rdg_node_dont_touches(m_in->m_rdg.get(), nullptr, m_in->m_node_map, amm());
-              }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { dt.determine_rdg_node_dont_touches(m_in->m_rdg.get(), nullptr, m_in->m_node_map, amm()); }),
               "constraint_graph != nullptr || m_racad_mode");
     RTM_DONT_TOUCH_MGR racad(m_in->m_skip.get(), &m_in->m_ksf, nullptr, *m_in->m_mgr, m_in->m_atoms, true, false,
                              false);
@@ -459,9 +456,9 @@ TEST_F(RtmDontTouchAmm, RuleAddsReasonsAndArgumentChecks)
     FLAGS reasons, ignored(~0ull);
     EXPECT_FALSE(m_dt->is_dont_touch_amm(m_chain.a.reg, nullptr, amm(), &reasons, &ignored));
     EXPECT_TRUE(ignored.none());
-    EXPECT_EQ(internal_error_text(
-                  [&] { m_dt->is_dont_touch_amm(m_chain.a.reg, m_chain.a.atom, amm(), nullptr, nullptr); }),
-              "amm_reasons != nullptr");
+    EXPECT_EQ(
+        internal_error_text([&] { m_dt->is_dont_touch_amm(m_chain.a.reg, m_chain.a.atom, amm(), nullptr, nullptr); }),
+        "amm_reasons != nullptr");
 }
 
 TEST_F(RtmDontTouchAmm, FlagTable)
@@ -470,8 +467,7 @@ TEST_F(RtmDontTouchAmm, FlagTable)
     const std::pair<int, int> table[] = {{2, 1},   {3, 2},   {4, 3},   {5, 4},   {6, 5},   {8, 6},
                                          {10, 7},  {25, 8},  {26, 9},  {27, 10}, {28, 11}, {30, 12},
                                          {31, 13}, {32, 14}, {35, 15}, {37, 16}, {38, 17}, {39, 3}};
-    for (const auto& [flag, type] : table)
-        EXPECT_EQ(RTM_DONT_TOUCH::amm_flag_to_rtm_dt_type(flag), type) << flag;
+    for (const auto& [flag, type] : table) EXPECT_EQ(RTM_DONT_TOUCH::amm_flag_to_rtm_dt_type(flag), type) << flag;
     try {
         RTM_DONT_TOUCH::amm_to_rtm_dt(FLAGS(l_flags({0})));
         ADD_FAILURE() << "flag 0 has no reason";

@@ -26,8 +26,7 @@
 // detector sees its threads' memory handoffs but not their ordering.
 extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\n"; }
 
-namespace
-{
+namespace {
 
 using RECORDS = std::map<int, unsigned long long>;
 
@@ -35,8 +34,7 @@ using RECORDS = std::map<int, unsigned long long>;
 RECORDS l_records(const RTM_DONT_TOUCH_MGR& mgr)
 {
     RECORDS out;
-    for (const auto& entry : mgr.tdb_node_dont_touches())
-        out[entry.first] = entry.second.m_types.to_ullong();
+    for (const auto& entry : mgr.tdb_node_dont_touches()) out[entry.first] = entry.second.m_types.to_ullong();
     return out;
 }
 
@@ -95,8 +93,7 @@ TEST_F(RtmDontTouchNodeRulesStress, PassIndependentOfWorkerCount)
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread-pool library is not instrumented for the race detector";
 #endif
-    for (int round = 0; round < 4; ++round)
-        EXPECT_EQ(pass(8), serial) << round;
+    for (int round = 0; round < 4; ++round) EXPECT_EQ(pass(8), serial) << round;
 }
 
 TEST_F(RtmDontTouchNodeRulesStress, NodeRulesFromPlainThreadsMatchThePass)
@@ -120,8 +117,7 @@ TEST_F(RtmDontTouchNodeRulesStress, NodeRulesFromPlainThreadsMatchThePass)
                 mgr->add_dont_touch_thread_safe(dt);
             }
         });
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     EXPECT_EQ(l_records(*mgr), serial);
 }
 

@@ -33,9 +33,7 @@ constexpr uint64_t l_bit(int type) { return uint64_t{1} << type; }
 
 // A hand-built netlist whose joins connect the atoms too, the build inputs
 // over it and a store of the chosen mode, filled by the slot pass.
-class RtmDontTouchSlotRules : public ::testing::Test,
-                              protected RTM_TEST_HOST_NETLIST,
-                              protected RTM_TEST_BUILD_INPUTS
+class RtmDontTouchSlotRules : public ::testing::Test, protected RTM_TEST_HOST_NETLIST, protected RTM_TEST_BUILD_INPUTS
 {
 protected:
     RtmDontTouchSlotRules()
@@ -57,7 +55,7 @@ protected:
     {
         make_build_inputs(&m_view, &m_tdb, &m_atoms, nullptr, early);
         m_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, &m_atoms, prediction,
-                                                     depopulation, early);
+                                                    depopulation, early);
         m_dt->determine_slot_dont_touches(nullptr);
     }
     // The raw reasons of the keeper's slot record, 0 without one.
@@ -113,7 +111,8 @@ TEST_F(RtmDontTouchSlotRules, EmptyNetlistRunsNoLoop)
 {
     run();
     EXPECT_EQ(m_dt->slot_dont_touches().size(), 0u);
-    EXPECT_EQ(GEN_PROFILE_BINS::get_record("Parallel Processing").closed, GEN_PROFILE_BINS::get_record("Parallel Processing").opened);
+    EXPECT_EQ(GEN_PROFILE_BINS::get_record("Parallel Processing").closed,
+              GEN_PROFILE_BINS::get_record("Parallel Processing").opened);
 }
 
 TEST_F(RtmDontTouchSlotRules, WholeDesignSwitchSparesEarlyRetiming)
@@ -180,7 +179,7 @@ TEST_F(RtmDontTouchSlotRules, AsynchronousClearMasks)
     EXPECT_EQ(internal_error_text([&] { run(); }), "Unknown aclear enum 5");
     m_ksf.m_is_skyhop_flow = m_ksf.m_asynch_clear_set = false;
     SCOPED_OPTION<decltype(CFG::RTM_HAVING_ASYNCH_CLEAR_IS_DONT_TOUCH)> off(CFG::RTM_HAVING_ASYNCH_CLEAR_IS_DONT_TOUCH,
-                                                                           false);
+                                                                            false);
     run();
     EXPECT_EQ(reasons(f.reg), 0u);
 }

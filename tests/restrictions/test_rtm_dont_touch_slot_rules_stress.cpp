@@ -82,8 +82,8 @@ protected:
     // The pass on a fresh store.
     RECORDS pass()
     {
-        RTM_DONT_TOUCH_MGR mgr(m_inputs->m_skip.get(), &m_inputs->m_ksf, nullptr, *m_inputs->m_mgr,
-                               m_inputs->m_atoms, false, false, false);
+        RTM_DONT_TOUCH_MGR mgr(m_inputs->m_skip.get(), &m_inputs->m_ksf, nullptr, *m_inputs->m_mgr, m_inputs->m_atoms,
+                               false, false, false);
         mgr.determine_slot_dont_touches(nullptr);
         return l_records(mgr);
     }
@@ -113,8 +113,7 @@ TEST_F(RtmDontTouchSlotRulesStress, OneAndManyThreadsGiveTheSameRecords)
             masked_with_companion = true;
     }
     EXPECT_TRUE(masked_with_companion);
-    for (const int type : {23, 36, 37, 38, 41})
-        EXPECT_NE(seen & (uint64_t{1} << type), 0u) << type;
+    for (const int type : {23, 36, 37, 38, 41}) EXPECT_NE(seen & (uint64_t{1} << type), 0u) << type;
     ASSERT_GT(serial.size(), 100u);
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread-pool library is not instrumented for the race detector";
@@ -152,16 +151,13 @@ TEST_F(RtmDontTouchSlotRulesStress, RuleDriverFromPlainThreadsMatchesThePass)
                 if (!list.empty()) companions[static_cast<size_t>(t)].emplace_back(id, std::move(list));
             }
         });
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     std::vector<std::pair<int, std::vector<RTM_DONT_TOUCH>>> ordered;
     for (auto& per_thread : companions)
-        for (auto& entry : per_thread)
-            ordered.push_back(std::move(entry));
+        for (auto& entry : per_thread) ordered.push_back(std::move(entry));
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& entry : ordered)
-        for (RTM_DONT_TOUCH& c : entry.second)
-            mgr.add_dont_touch(c);
+        for (RTM_DONT_TOUCH& c : entry.second) mgr.add_dont_touch(c);
     EXPECT_EQ(l_records(mgr), serial);
 }
 

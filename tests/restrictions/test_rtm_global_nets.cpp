@@ -16,8 +16,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 
 constexpr char EXPAND_KEY[] = "rtm_expand_global_nets_to_keepers";
 
@@ -75,10 +74,8 @@ TEST_F(RtmGlobalNets, NoGlobalTermsNoDrivers)
 TEST_F(RtmGlobalNets, GlobalKindsAndSharedDrivers)
 {
     // Kinds 0, 1, 3 and 4 are ordinary routing.
-    for (const int kind : {0, 1, 3, 4})
-        EXPECT_FALSE(RTM_DT_GLOBAL_NET_HELPER::is_global_kind(kind)) << kind;
-    for (const int kind : {2, 5, 31})
-        EXPECT_TRUE(RTM_DT_GLOBAL_NET_HELPER::is_global_kind(kind)) << kind;
+    for (const int kind : {0, 1, 3, 4}) EXPECT_FALSE(RTM_DT_GLOBAL_NET_HELPER::is_global_kind(kind)) << kind;
+    for (const int kind : {2, 5, 31}) EXPECT_TRUE(RTM_DT_GLOBAL_NET_HELPER::is_global_kind(kind)) << kind;
     // Two inputs of m driven by r1: two global terms, one net.
     CDB_ATOM_ITERM* in2 = m_atoms.add_iterm(m_m.atom, DB_IPORT_DATAIN, 2, "in2");
     m_atoms.connect(q(m_r1), in2);

@@ -18,8 +18,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 
 constexpr int AMM_KIND = 41;
 
@@ -40,8 +39,7 @@ protected:
         m_s3 = ff("s3");
         m_dst = ff("dst");
         edge(clk_a, m_src.clk);
-        for (const FF* f : {&m_s1, &m_s2, &m_s3, &m_dst})
-            edge(clk_b, f->clk);
+        for (const FF* f : {&m_s1, &m_s2, &m_s3, &m_dst}) edge(clk_b, f->clk);
         edge(m_src.q, m_l.in);
         edge(m_l.out, m_s1.d);
         edge(m_s1.q, m_s2.d);
@@ -72,8 +70,7 @@ protected:
     }
     void set_chain()
     {
-        tdc_get_accessories()->set_synchronizer_list(
-            {rec(m_s1.reg, true), rec(m_s2.reg, false), rec(m_s3.reg, false)});
+        tdc_get_accessories()->set_synchronizer_list({rec(m_s1.reg, true), rec(m_s2.reg, false), rec(m_s3.reg, false)});
     }
     // Flags the register output term of a flip-flop for the retimer.
     void flag_q(const FF& f, unsigned long long flags)
@@ -90,8 +87,7 @@ protected:
     std::vector<int> slots(std::vector<const FF*> ffs) const
     {
         std::vector<int> ids;
-        for (const FF* f : ffs)
-            ids.push_back(slot_of(f->reg));
+        for (const FF* f : ffs) ids.push_back(slot_of(f->reg));
         std::sort(ids.begin(), ids.end());
         return ids;
     }

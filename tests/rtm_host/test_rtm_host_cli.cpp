@@ -35,10 +35,7 @@ RUN l_run(const std::string& args)
     return RUN{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(base + ".out"), slurp(base + ".err")};
 }
 
-bool l_exists(const std::string& path)
-{
-    return std::ifstream(path).good();
-}
+bool l_exists(const std::string& path) { return std::ifstream(path).good(); }
 
 }  // namespace
 
@@ -85,7 +82,8 @@ TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
         {"analyze " + testing::TempDir() + "h6cli_none.blif", testing::TempDir() + "h6cli_none.blif: cannot open\n"},
         {"analyze " + l_examples + "s27.blif --corner typical",
          l_examples + "s27.blif: no corner named 'typical' (corners: slow, fast)\n"},
-        {"analyze " + l_examples + "s27.blif --clock clk=fast", "rtm-host: --clock clk=fast: the period must be a positive time such as 5ns\n"},
+        {"analyze " + l_examples + "s27.blif --clock clk=fast",
+         "rtm-host: --clock clk=fast: the period must be a positive time such as 5ns\n"},
     };
     for (const CASE& c : cases) {
         const RUN r = l_run(c.args);

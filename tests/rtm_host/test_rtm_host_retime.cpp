@@ -61,8 +61,7 @@ protected:
     static int lines(const std::string& text)
     {
         int n = 0;
-        for (char c : text)
-            n += c == '\n' ? 1 : 0;
+        for (char c : text) n += c == '\n' ? 1 : 0;
         return n;
     }
 
@@ -71,8 +70,8 @@ protected:
 
 TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
 {
-    const RUN r = run("retime " + l_design + " --clock clk=5ns --out " + path("o.design.json") + " --report " +
-                      path("r.txt"));
+    const RUN r =
+        run("retime " + l_design + " --clock clk=5ns --out " + path("o.design.json") + " --report " + path("r.txt"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     std::istringstream out(r.out);
     std::string line;
@@ -136,11 +135,10 @@ TEST_F(RtmHostRetime, BadEnginesAndDesignsGetOneLineAndExitTwo)
 
 TEST_F(RtmHostRetime, TclRunsScriptsWithTheEnginesPackageLoaded)
 {
-    write("script.tcl",
-          "package require ::telvora::rtm_internal 1.0\n"
-          "puts \"skyhop [rtm_is_skyhop_enabled]\"\n"
-          "rtm_cfg RTM_FLOW_VERBOSE on\n"
-          "puts \"help [rtm_dump_atom_netlist -help]\"\n");
+    write("script.tcl", "package require ::telvora::rtm_internal 1.0\n"
+                        "puts \"skyhop [rtm_is_skyhop_enabled]\"\n"
+                        "rtm_cfg RTM_FLOW_VERBOSE on\n"
+                        "puts \"help [rtm_dump_atom_netlist -help]\"\n");
     const RUN r = run("tcl " + path("script.tcl") + " " + l_design);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("skyhop 0\n"), std::string::npos) << r.out;

@@ -32,8 +32,7 @@
 #include "rtm/config/rtm_runtime_stats.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 using CG = RTM_CONSTRAINT_GRAPH;
 using SOLVER = RTM_MBFCT_SOLVER<CG>;
 using DEFAULT = SOLVER::SKIP_EDGE_DEFAULT;
@@ -72,8 +71,8 @@ protected:
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false,
-                                                            false, false);
+        m_dont_touch =
+            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
     }
     ~RtmBfSearch() override
     {
@@ -107,8 +106,8 @@ protected:
     uint64_t edge(uint32_t u, uint32_t v, int w)
     {
         RBF_EDGE* e = nullptr;
-        m_cg->add_non_timing_constraint_edge(u, v, w, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID,
-                                             &e, {});
+        m_cg->add_non_timing_constraint_edge(u, v, w, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e,
+                                             {});
         return e->get_id();
     }
     uint64_t setup(uint32_t u, uint32_t v, int w, int slack, int sct)
@@ -177,8 +176,8 @@ protected:
                                 const WRAPPER::CONFLICT_CALLBACK& cb, bool parallel)
     {
         const BINARY_SEARCH_SETTINGS settings{19, 20, 19, 0};
-        return WRAPPER::run_per_sct_retimer<NO_CACHE>(low, high, eps, settings, *m_cg, nullptr,
-                                                      m_dual->get_num_nodes(), 0, cb, m_bin, parallel);
+        return WRAPPER::run_per_sct_retimer<NO_CACHE>(low, high, eps, settings, *m_cg, nullptr, m_dual->get_num_nodes(),
+                                                      0, cb, m_bin, parallel);
     }
     // The search of one SCT with the last iteration record.
     bool single(SINGLE& s, int low, int high, int eps, const BINARY_SEARCH_SETTINGS& settings = {})
@@ -219,13 +218,12 @@ TEST(RtmBfSearchSettings, RefineKeepsTargetsAnEpsilonFromTheBounds)
         int expected;
     };
     const std::vector<CASE> cases = {
-        {95, 0, 100, false, 90},  // high - epsilon
-        {5, 0, 100, false, 10},   // low + epsilon
-        {50, 0, 100, false, 50},
-        {5, 0, 15, false, 5},     // within two epsilons, nothing found yet: high - epsilon
-        {5, 0, 15, true, 7},      // after a success: the midpoint, rounded toward zero
-        {3, 0, 8, false, 0},      // high - epsilon below low: low
-        {-3, -15, 0, true, -7},   // toward zero for negative sums
+        {95, 0, 100, false, 90},                        // high - epsilon
+        {5, 0, 100, false, 10},                         // low + epsilon
+        {50, 0, 100, false, 50}, {5, 0, 15, false, 5},  // within two epsilons, nothing found yet: high - epsilon
+        {5, 0, 15, true, 7},                            // after a success: the midpoint, rounded toward zero
+        {3, 0, 8, false, 0},                            // high - epsilon below low: low
+        {-3, -15, 0, true, -7},                         // toward zero for negative sums
     };
     for (const CASE& c : cases) {
         RTM_SLACK t = l_s(c.target);
@@ -479,7 +477,8 @@ TEST_F(RtmBfSearch, WrapperWithoutSctsReturnsAZeroSolution)
 {
     make(3, 1, {{0}, {0}, {0}, {0}});
     const RTM_SLACK_VEC none;
-    auto result = per_sct(none, none, none, [](unsigned long) { return true; }, true);
+    auto result = per_sct(
+        none, none, none, [](unsigned long) { return true; }, true);
     EXPECT_EQ(std::get<0>(result)->get_r_vector(), std::vector<int>(4, 0));
     EXPECT_EQ(std::get<1>(result).size(), 0u);
     EXPECT_EQ(std::get<2>(result).size(), 0u);
@@ -498,7 +497,8 @@ TEST_F(RtmBfSearch, WrapperSkipsDisabledSctsAndZeroesNegativeEpsilon)
     gate(3, 4, 250, 1);
     RTM_SLACK_VEC low = vec({0, 0, 0}), high = vec({1000, 1000, 1000});
     low[2].m_slack = 2000;  // low above high: not searched
-    auto result = per_sct(low, high, vec({-5, -5, -5}), [](unsigned long) { return true; }, false);
+    auto result = per_sct(
+        low, high, vec({-5, -5, -5}), [](unsigned long) { return true; }, false);
     EXPECT_EQ(std::get<4>(result), 2u);
     EXPECT_TRUE(std::get<5>(result));
     EXPECT_EQ(m_bin.info.num_sct_enabled, 2u);
@@ -511,7 +511,8 @@ TEST_F(RtmBfSearch, WrapperSkipsDisabledSctsAndZeroesNegativeEpsilon)
     // One negative and one positive entry: used as given.
     msg_clear_records();
     low[2].m_slack = 0;
-    per_sct(low, high, vec({-5, 3, 3}), [](unsigned long) { return true; }, false);
+    per_sct(
+        low, high, vec({-5, 3, 3}), [](unsigned long) { return true; }, false);
     EXPECT_EQ(lines_with("Epsilon=-5,").size(), 1u);
 }
 
@@ -522,9 +523,13 @@ TEST_F(RtmBfSearch, ConflictsBetweenSctsFollowTheCallback)
     setup(1, 0, -1, -5000, 0);
     setup(0, 1, -2, -5000, 1);
     const RTM_SLACK_VEC low = vec({0, 0}), high = vec({100, 100}), eps = vec({2, 2});
-    EXPECT_EQ(internal_error_text([&] { per_sct(low, high, eps, [](unsigned long) { return true; }, true); }),
+    EXPECT_EQ(internal_error_text([&] {
+                  per_sct(
+                      low, high, eps, [](unsigned long) { return true; }, true);
+              }),
               "!assert_no_conflict_on_index(global_node)");
-    auto result = per_sct(low, high, eps, [](unsigned long) { return false; }, true);
+    auto result = per_sct(
+        low, high, eps, [](unsigned long) { return false; }, true);
     EXPECT_EQ(std::get<0>(result)->get_r(1), -2);
     EXPECT_EQ(std::get<4>(result), 2u);
 }
@@ -537,12 +542,13 @@ TEST_F(RtmBfSearch, CachedAndUncachedSearchesAgree)
     gate(5, 6, -40, 2);
     edge(6, 1, 3);
     const RTM_SLACK_VEC low = vec({-1000, -1000, -1000}), high = vec({1000, 1000, 1000}), eps = vec({1, 1, 1});
-    auto plain = per_sct(low, high, eps, [](unsigned long) { return true; }, false);
+    auto plain = per_sct(
+        low, high, eps, [](unsigned long) { return true; }, false);
     m_cg->build_skip_edge_cache();
     RTM_RACAD_BIN_STATS bin;
-    auto cached = WRAPPER::run_per_sct_retimer<CACHED>(low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_cg, nullptr,
-                                                       m_dual->get_num_nodes(), 0,
-                                                       [](unsigned long) { return true; }, bin, true);
+    auto cached = WRAPPER::run_per_sct_retimer<CACHED>(
+        low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_cg, nullptr, m_dual->get_num_nodes(), 0,
+        [](unsigned long) { return true; }, bin, true);
     EXPECT_EQ(*std::get<0>(plain), *std::get<0>(cached));
     EXPECT_EQ(std::get<1>(plain).m_slacks.size(), 3u);
     for (size_t s = 0; s < 3; ++s) {

@@ -25,8 +25,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "tests/support/rtm_test_support.h"
 
-namespace
-{
+namespace {
 using CG = RTM_CONSTRAINT_GRAPH;
 using SOLVER = RTM_MBFCT_SOLVER<CG>;
 using DEFAULT = SOLVER::SKIP_EDGE_DEFAULT;
@@ -46,8 +45,8 @@ protected:
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false,
-                                                            false, false);
+        m_dont_touch =
+            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
     }
     ~RtmBfSolver() override
     {
@@ -75,8 +74,8 @@ protected:
     uint64_t setup(uint32_t u, uint32_t v, int w, RTM_SLACK slack, int sct)
     {
         RBF_EDGE* e = nullptr;
-        m_cg->add_setup_constraint_edge(u, v, w, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e,
-                                        slack, sct, {});
+        m_cg->add_setup_constraint_edge(u, v, w, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e, slack,
+                                        sct, {});
         return e->get_id();
     }
     // SCT i is clock transfer i; node k joins the SCTs listed for it.
@@ -271,8 +270,7 @@ TEST_F(RtmBfSolver, WeightArgumentsOfComputingGraphsAreExactlyOne)
               "MBFCT Solver Complaints: One and only one must be provided: thread_edge_weight_vec_uptr_ptr or "
               "global_adjusted_weights_raw_ptr");
     bool logged = false;
-    for (const std::string& l : rtm_channel_lines())
-        logged |= l.rfind("thread_edge_weight_vec_uptr_ptr=", 0) == 0;
+    for (const std::string& l : rtm_channel_lines()) logged |= l.rfind("thread_edge_weight_vec_uptr_ptr=", 0) == 0;
     EXPECT_TRUE(logged);
     EXPECT_EQ(internal_error_text([&] { rtm_bf_check_weight_arguments(&a, nullptr); }), "");
     EXPECT_EQ(internal_error_text([&] { rtm_bf_check_weight_arguments(nullptr, &b); }), "");
@@ -289,14 +287,14 @@ TEST_F(RtmBfSolver, ThresholdRuleTable)
         bool skipped;
     };
     const std::vector<CASE> cases = {
-        {100, 1000, 0, {50, 1000}, true},     // already better than the threshold
-        {100, 1000, 0, {200, 1000}, false},   // worse: stays
-        {100, 1000, 0, {10, 100}, true},      // equal ratios reach it
-        {5, 0, 0, {5, 1}, true},              // edge relationship 0 counts as 1
+        {100, 1000, 0, {50, 1000}, true},    // already better than the threshold
+        {100, 1000, 0, {200, 1000}, false},  // worse: stays
+        {100, 1000, 0, {10, 100}, true},     // equal ratios reach it
+        {5, 0, 0, {5, 1}, true},             // edge relationship 0 counts as 1
         {5, 0, 0, {6, 1}, false},
-        {100, 1000, 0, {1, 0}, false},        // threshold relationship 0 counts as 1: 1000 > 100
+        {100, 1000, 0, {1, 0}, false},  // threshold relationship 0 counts as 1: 1000 > 100
         {100, 1000, 0, {-1, -5}, true},
-        {-500, 1000, -1, {0, 1000}, false},   // every transfer: never threshold-skipped
+        {-500, 1000, -1, {0, 1000}, false},  // every transfer: never threshold-skipped
     };
     for (const CASE& c : cases) {
         RBF_EDGE e;
@@ -360,11 +358,11 @@ TEST_F(RtmBfSolver, CachedPolicyMatchesTheUncachedOneOnEveryEntryKind)
     make(4);
     assign_scts(2, {{0, 1}, {0}, {0}, {1}, {0, 1}});
     std::vector<uint64_t> ids = {
-        edge(1, 2, 0),                              // single SCT 0
-        edge(3, 4, 0),                              // single SCT 1
-        edge(4, 0, 0),                              // both ends in both SCTs
-        edge(1, 3, 0),                              // across: no SCT
-        setup(4, 0, -1, RTM_SLACK{-5, 1000}, 1),    // several, but its transfer is 1
+        edge(1, 2, 0),                            // single SCT 0
+        edge(3, 4, 0),                            // single SCT 1
+        edge(4, 0, 0),                            // both ends in both SCTs
+        edge(1, 3, 0),                            // across: no SCT
+        setup(4, 0, -1, RTM_SLACK{-5, 1000}, 1),  // several, but its transfer is 1
         setup(1, 2, -1, RTM_SLACK{-5, 1000}, 0),
     };
     const uint64_t gone = edge(2, 1, 7);

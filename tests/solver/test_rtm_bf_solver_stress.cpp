@@ -36,13 +36,9 @@
 // through its own allocator, so reports with pool code on the stack are
 // about that reuse. Here only each solver's own node-array set-up runs
 // inside the pool; everything shared is touched outside it.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libtbb.so.12\nrace:tbb::detail::\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\nrace:tbb::detail::\n"; }
 
-namespace
-{
+namespace {
 #if defined(__SANITIZE_THREAD__)
 constexpr size_t l_pool_threads = 1;
 #else
@@ -72,8 +68,8 @@ protected:
         m_tdb.add_corner("slow");
         sta_get_db_mgr()->set_current(&m_tdb, nullptr);
         m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false,
-                                                            false, false);
+        m_dont_touch =
+            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
         build();
     }
     ~RtmBfSolverStress() override
@@ -140,16 +136,16 @@ protected:
         const RTM_SLACK_VEC low(NUM_SCTS, RTM_SLACK{-2000, 1000}), high(NUM_SCTS, RTM_SLACK{2000, 1000});
         const RTM_SLACK_VEC eps(NUM_SCTS, RTM_SLACK{1, 1000});
         RTM_RACAD_BIN_STATS bin;
-        return WRAPPER::run_per_sct_retimer<POLICY>(low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_cg, nullptr,
-                                                    m_dual->get_num_nodes(), 0,
-                                                    [](unsigned long) { return false; }, bin, parallel);
+        return WRAPPER::run_per_sct_retimer<POLICY>(
+            low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_cg, nullptr, m_dual->get_num_nodes(), 0,
+            [](unsigned long) { return false; }, bin, parallel);
     }
     static void expect_same(const WRAPPER::RESULT<CG>& a, const WRAPPER::RESULT<CG>& b)
     {
         EXPECT_EQ(*std::get<0>(a), *std::get<0>(b));
-        for (const auto& pair : {std::make_pair(&std::get<1>(a), &std::get<1>(b)),
-                                 std::make_pair(&std::get<2>(a), &std::get<2>(b)),
-                                 std::make_pair(&std::get<3>(a), &std::get<3>(b))}) {
+        for (const auto& pair :
+             {std::make_pair(&std::get<1>(a), &std::get<1>(b)), std::make_pair(&std::get<2>(a), &std::get<2>(b)),
+              std::make_pair(&std::get<3>(a), &std::get<3>(b))}) {
             ASSERT_EQ(pair.first->size(), pair.second->size());
             EXPECT_TRUE(pair.first->m_ct_enabled == pair.second->m_ct_enabled);
             for (size_t s = 0; s < pair.first->size(); ++s) {

@@ -8,8 +8,7 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 
-namespace
-{
+namespace {
 using G = RTM_CONSTRAINT_GRAPH;
 using NODE = BF_NODE<G>;
 using QUEUE = BF_QUEUE<G>;

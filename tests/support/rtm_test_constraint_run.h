@@ -115,8 +115,7 @@ public:
     unsigned int count_edges(RBF_EDGE::EDGE_TYPE type)
     {
         unsigned int n = 0;
-        for (const EDGE_ROW& row : edge_rows())
-            n += row.m_type == type ? 1 : 0;
+        for (const EDGE_ROW& row : edge_rows()) n += row.m_type == type ? 1 : 0;
         return n;
     }
 

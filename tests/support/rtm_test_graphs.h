@@ -85,7 +85,9 @@ public:
 
     // `debug_log`: the "rtm" debug channel records at level 2 meanwhile.
     explicit RTM_TEST_HOST_NETLIST(bool debug_log = true, int sites_per_block = 12)
-        : m_device(4, 3, sites_per_block), m_view(&m_tdb, nullptr), m_debug_log(debug_log)
+        : m_device(4, 3, sites_per_block),
+          m_view(&m_tdb, nullptr),
+          m_debug_log(debug_log)
     {
         DMGR_UTILITY::set_current_device(&m_device);
         m_tdb.add_corner("slow");
@@ -253,8 +255,7 @@ inline void rtm_test_fill_dual_graph(RTM_DUAL_GRAPH& graph, unsigned int num_nod
         out[plan.src].push_back(e);
         in[plan.dst].push_back(e);
     }
-    for (unsigned int n = 1; n < num_nodes; ++n)
-        graph.create_node(in[n], out[n]);
+    for (unsigned int n = 1; n < num_nodes; ++n) graph.create_node(in[n], out[n]);
     graph.finalize_edges();
 }
 
@@ -288,8 +289,7 @@ struct RTM_TEST_GRAPH_DATA
             edges.emplace_back(edge.get_drix_slot_id(), edge.get_src_node_id(), edge.get_dst_node_id(),
                                edge.get_reg_count(), edge.get_reg_capacity(), edge.get_reg_min());
         }
-        for (unsigned int i = 0; i < map.size(); ++i)
-            node_map.push_back(map.get_id(static_cast<int>(i)));
+        for (unsigned int i = 0; i < map.size(); ++i) node_map.push_back(map.get_id(static_cast<int>(i)));
     }
     bool operator==(const RTM_TEST_GRAPH_DATA& o) const
     {
@@ -325,8 +325,7 @@ public:
         // The synchronizer search asks the host atom-modification manager.
         AMM_ATOM_MOD_MANAGER::get(true);
         m_sync = std::make_unique<RTM_SYNCHRONIZER>(*m_mgr);
-        m_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, atoms, false, false,
-                                                     early);
+        m_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, atoms, false, false, early);
         m_rdg = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
         m_node_map = NODE_TO_RDG_NODE_ID(static_cast<unsigned int>(tdb->get_node_count()), view);
     }
@@ -377,7 +376,9 @@ class RTM_TEST_DESIGN_INPUTS : public RTM_TEST_BUILD_INPUTS
 {
 public:
     explicit RTM_TEST_DESIGN_INPUTS(DESIGN_SESSION& session)
-        : m_tdb(session.timing().netlist.get()), m_atoms(session.design().atoms.get()), m_view(m_tdb, nullptr),
+        : m_tdb(session.timing().netlist.get()),
+          m_atoms(session.design().atoms.get()),
+          m_view(m_tdb, nullptr),
           m_dygr(false, m_atoms, nullptr)
     {
         m_cap = RTM_NODE_CAPACITY::create(false, &m_dygr, nullptr, m_atoms);
@@ -405,11 +406,9 @@ inline void rtm_test_make_domain(RTM_DOMAIN_MGR& mgr, unsigned int n,
                                  const std::vector<std::pair<unsigned int, unsigned int>>& unions = {})
 {
     bool found = false;
-    for (unsigned int i = 0; i < n; ++i)
-        mgr.find_or_create_ct_index(static_cast<int>(i), static_cast<int>(i), found);
+    for (unsigned int i = 0; i < n; ++i) mgr.find_or_create_ct_index(static_cast<int>(i), static_cast<int>(i), found);
     DISJOINT_SETS sets(n);
-    for (const auto& u : unions)
-        sets.make_union(u.first, u.second);
+    for (const auto& u : unions) sets.make_union(u.first, u.second);
     mgr.finalize_super_ct_sets(sets);
 }
 
@@ -422,11 +421,10 @@ public:
     explicit RTM_TEST_CONSTRAINT_GRAPHS(int num_tdb_nodes)
     {
         msg_clear_records();
-        for (int i = 0; i < num_tdb_nodes; ++i)
-            m_tdb.create_node("n" + std::to_string(i), 0);
+        for (int i = 0; i < num_tdb_nodes; ++i) m_tdb.create_node("n" + std::to_string(i), 0);
         m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch = std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false,
-                                                            false, false);
+        m_dont_touch =
+            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
     }
     ~RTM_TEST_CONSTRAINT_GRAPHS()
     {
@@ -440,8 +438,8 @@ public:
         m_graph.reset();
         m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
         rtm_test_fill_dual_graph(*m_dual, num_nodes, edges);
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr,
-                                                         *m_slots, nullptr);
+        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
+                                                         nullptr);
     }
     // Relevant transfers per node (index = node id; none for an empty list),
     // then the super-transfer maps.
@@ -451,8 +449,7 @@ public:
             if (cts[n].empty()) continue;
             KTL_BOOL_VECTOR v;
             v.resize(domain.get_num_ct(), false);
-            for (const unsigned int ct : cts[n])
-                v.set(ct);
+            for (const unsigned int ct : cts[n]) v.set(ct);
             m_graph->add_relevant_cts(n, v);
         }
         m_graph->finalize_rdg_node_super_ct_maps(domain);

@@ -35,8 +35,7 @@ public:
         ct_list.clear();
         auto it = m_cts.find(edge->get_id());
         if (it == m_cts.end()) return;
-        for (unsigned int ct : it->second)
-            ct_list.push_back(ct);
+        for (unsigned int ct : it->second) ct_list.push_back(ct);
     }
     // A retiming edge reads the tables of the host edge it mirrors.
     void get_ct_id_list(const RTM_EDGE* edge, CT_LIST& ct_list) const override
@@ -63,8 +62,7 @@ public:
             for (RNL_EDGE_ITER it = range.first; it != range.second; ++it) {
                 CT_LIST edge_cts;
                 get_ct_id_list(*it, edge_cts);
-                for (unsigned int ct : edge_cts)
-                    ct_list.push_back(ct);
+                for (unsigned int ct : edge_cts) ct_list.push_back(ct);
             }
         };
         if (direction != DIRECTION_FANIN) add(n.fanouts(m_rnl_netlist));
@@ -95,8 +93,7 @@ public:
 EDGE_REQS l_reqs(const std::vector<int>& values)
 {
     EDGE_REQS r;
-    for (int v : values)
-        r.add_req(v);
+    for (int v : values) r.add_req(v);
     return r;
 }
 
@@ -135,8 +132,7 @@ TEST(RtmCommonTimingAnalysisRecords, EdgeReqsCountDistinctSightingsOfTheFirst)
     for (const CASE& c : cases) {
         const EDGE_REQS r = l_reqs(c.added);
         EXPECT_EQ(r.get_first_req(), c.req1);
-        EXPECT_EQ(r.get_second_req(), c.req2)
-            << c.added.size();
+        EXPECT_EQ(r.get_second_req(), c.req2) << c.added.size();
         EXPECT_EQ(r.get_count(), c.count);
         EXPECT_EQ(r.is_multi_req(), c.multi);
         EXPECT_EQ(r.is_no_req(), c.count == 0);
@@ -158,12 +154,8 @@ TEST(RtmCommonTimingAnalysisRecords, RequirementClampPerCreator)
         {true, false, 40000, 40000},  // retimer: no upper bound
         {true, true, 20, 50},         // prediction: below the minimum, no maximum test
         {true, true, 40000, 30000},   // prediction
-        {true, true, 30000, 30000},
-        {true, true, 1000, 1000},
-        {false, false, 20, 20},  // depopulation
-        {false, false, 40000, 40000},
-        {false, true, 20, 20},
-        {true, false, 50, 50},
+        {true, true, 30000, 30000},   {true, true, 1000, 1000}, {false, false, 20, 20},  // depopulation
+        {false, false, 40000, 40000}, {false, true, 20, 20},    {true, false, 50, 50},
     };
     TEST_TIMING_ANALYSIS ta;
     for (const CASE& c : cases) {
@@ -204,9 +196,7 @@ TEST(RtmCommonTimingAnalysisRecords, SlackCallbackBaseAcceptsValidNonFalsePathRe
 
 namespace {
 
-class RtmCommonTimingAnalysis : public ::testing::Test,
-                                protected RTM_TEST_HOST_NETLIST,
-                                protected RTM_TEST_BUILD_INPUTS
+class RtmCommonTimingAnalysis : public ::testing::Test, protected RTM_TEST_HOST_NETLIST, protected RTM_TEST_BUILD_INPUTS
 {
 protected:
     RtmCommonTimingAnalysis()
@@ -253,8 +243,7 @@ protected:
     {
         m_rdg->create_host_node();
         std::vector<unsigned int> nodes_in, nodes_out;
-        for (unsigned int i = 0; i < keepers.size(); ++i)
-            m_rdg->create_edge(rtm_test_slot_params(slot_of(keepers[i])));
+        for (unsigned int i = 0; i < keepers.size(); ++i) m_rdg->create_edge(rtm_test_slot_params(slot_of(keepers[i])));
         for (unsigned int i = 0; i < keepers.size(); ++i) {
             m_rdg->create_node({i}, {});
             m_rdg->create_node({}, {i});
@@ -350,8 +339,7 @@ TEST_F(RtmCommonTimingAnalysis, SuperCtsJoinTransfersMeetingAtKeeperSites)
     const FF c = ff("c");
     join(a, l, b);
     make_analysis();
-    for (int i = 0; i < 5; ++i)
-        ct(i, i);
+    for (int i = 0; i < 5; ++i) ct(i, i);
     set_edge(out_edge(a), {0});
     set_edge(in_edge(a), {1});
     set_edge(out_edge(b), {2});
@@ -362,8 +350,7 @@ TEST_F(RtmCommonTimingAnalysis, SuperCtsJoinTransfersMeetingAtKeeperSites)
     RTM_DOMAIN_MGR& dm = m_ta.m_rtm_domain_mgr;
     auto scts = [&] {
         std::vector<unsigned int> out;
-        for (unsigned int i = 0; i < dm.get_num_ct(); ++i)
-            out.push_back(dm.find_super_ct_index(i));
+        for (unsigned int i = 0; i < dm.get_num_ct(); ++i) out.push_back(dm.find_super_ct_index(i));
         return out;
     };
     m_ta.identify_super_cts(dm);
@@ -494,8 +481,8 @@ TEST_F(RtmCommonTimingAnalysis, CrossClockRegisterSlotIsFrozenWithItsFanoutTrans
     EXPECT_EQ(slot_dt(b.reg), nullptr);
     EXPECT_EQ(frozen_nodes(), (std::vector<unsigned int>{1, 2})) << "both ends of a's dual-graph edge";
     EXPECT_TRUE(rtm_logged("mark reg tdb node unmovable: tid=" + std::to_string(a.reg->get_id()) + " (" +
-                           RNL_NODE_P(a.reg).get_string_name(&m_view) + "), ct_found_in_fanout=T cross_clk_ct= " +
-                           std::to_string(cross) + " "));
+                           RNL_NODE_P(a.reg).get_string_name(&m_view) +
+                           "), ct_found_in_fanout=T cross_clk_ct= " + std::to_string(cross) + " "));
 }
 
 // Which entry a node gets, per option and site kind: the top-level port as
@@ -520,7 +507,7 @@ TEST_F(RtmCommonTimingAnalysis, CrossClockAndMultiClockEntries)
 
     {
         SCOPED_OPTION<decltype(CFG::RTM_MAKE_ALL_CROSS_CLK_TRANSFER_DT)> off(CFG::RTM_MAKE_ALL_CROSS_CLK_TRANSFER_DT,
-                                                                            false);
+                                                                             false);
         m_ta.add_cross_clock_constraints_and_dont_touches(m_graph.get(), &m_node_map);
         ASSERT_TRUE(slot_has(a.reg, 31));
         EXPECT_EQ(list_of(slot_dt(a.reg)->m_multi_ct_list), (std::vector<unsigned int>{c1, c2}));
@@ -613,11 +600,13 @@ TEST_F(RtmCommonTimingAnalysis, MultiRequirementEdgeMarksARegisterSlot)
     EXPECT_EQ(slot_dt(a.reg)->m_req_2.m_value, 2000);
     const std::string name = RNL_NODE_P(a.reg).get_string_name(&m_view);
     EXPECT_TRUE(rtm_logged("make tdb node unmovable, reqs=3, tid=" + std::to_string(a.reg->get_id()) + " (" + name +
-                           ") [" + [&] {
+                           ") [" +
+                           [&] {
                                std::string t;
                                edge_string_name<RNL_EDGE_P, RNL_NETLIST>(RNL_EDGE_P(out_edge(a)), &m_view, t);
                                return t;
-                           }() + "]"));
+                           }() +
+                           "]"));
 }
 
 // The LUT output node of a -> l -> b with two more fanouts x and y; each
@@ -693,9 +682,9 @@ TEST_F(RtmCommonTimingAnalysis, SameTransferOnOppositeSidesExemptionPerMode)
         bool marked;
     };
     const CASE cases[] = {
-        {true, false, RETIMER, false}, {true, false, RACAD, false},  {true, false, DEPOP, true},
-        {false, true, RETIMER, false}, {false, true, RACAD, true},   {false, true, DEPOP, true},
-        {false, false, RETIMER, true}, {false, false, RACAD, true},  {false, false, DEPOP, true},
+        {true, false, RETIMER, false}, {true, false, RACAD, false}, {true, false, DEPOP, true},
+        {false, true, RETIMER, false}, {false, true, RACAD, true},  {false, true, DEPOP, true},
+        {false, false, RETIMER, true}, {false, false, RACAD, true}, {false, false, DEPOP, true},
     };
     const FF a = ff("a");
     for (const CASE& c : cases) {
@@ -727,7 +716,7 @@ TEST_F(RtmCommonTimingAnalysis, MultiRequirementsOnlyAtSuperCtSitesWhenNotAll)
     set_edge(edge_between(l.in, l.out), {c1}, {3000});
     SCOPED_OPTION<decltype(CFG::RTM_MAKE_ALL_MULTIREQS_DT)> off(CFG::RTM_MAKE_ALL_MULTIREQS_DT, false);
     SCOPED_OPTION<decltype(CFG::RTM_MAKE_ALL_MULTI_CLK_TRANSFERS_DT)> no_multi(CFG::RTM_MAKE_ALL_MULTI_CLK_TRANSFERS_DT,
-                                                                            false);
+                                                                               false);
     SCOPED_OPTION<decltype(CFG::RTM_DONT_TOUCH_VERBOSE)> verbose(CFG::RTM_DONT_TOUCH_VERBOSE, true);
     m_ta.add_cross_clock_constraints_and_dont_touches(m_graph.get(), &m_node_map);
     EXPECT_FALSE(slot_has(a.reg, 26));
@@ -791,8 +780,7 @@ TEST_F(RtmCommonTimingAnalysis, IsolatedSlotsLackTheirOwnClocksSelfTransfer)
         m_ta.m_cts.clear();
         m_ta.m_reqs.clear();
         m_ta.m_rtm_domain_mgr = RTM_DOMAIN_MGR();
-        for (const auto& k : c.known)
-            ct(k.first, k.second);
+        for (const auto& k : c.known) ct(k.first, k.second);
         set_edge(out_edge(a), {ct(c.out.first, c.out.second)}, {100});
         set_edge(in_edge(a), {ct(c.in.first, c.in.second)}, {200});
         RTM_STATS::reset_stats();
@@ -1044,8 +1032,7 @@ TEST_F(RtmCommonTimingAnalysis, DontTouchSettersOfTheRestrictions)
     EXPECT_TRUE(slot_dt(a.reg)->m_cross_clk_info.m_is_fanout);
     // Six transfers: all kept in the given order.
     KTL_SMALL_VECTOR<unsigned int> cts;
-    for (unsigned int i : {9u, 1u, 8u, 2u, 7u, 3u})
-        cts.push_back(i);
+    for (unsigned int i : {9u, 1u, 8u, 2u, 7u, 3u}) cts.push_back(i);
     dt().add_multi_clk_transfers_reg(slot_b, cts);
     EXPECT_EQ(list_of(slot_dt(b.reg)->m_multi_ct_list), (std::vector<unsigned int>{9, 1, 8, 2, 7, 3}));
     // Dual-graph node forms carry the atom.

@@ -36,14 +36,10 @@ constexpr int NO_REQ = EDGE_REQS::NO_REQ;
 CT_LIST l_list(const std::vector<unsigned int>& ids)
 {
     CT_LIST l;
-    for (unsigned int id : ids)
-        l.push_back(id);
+    for (unsigned int id : ids) l.push_back(id);
     return l;
 }
-std::vector<unsigned int> l_vec(const CT_LIST& l)
-{
-    return std::vector<unsigned int>(l.begin(), l.end());
-}
+std::vector<unsigned int> l_vec(const CT_LIST& l) { return std::vector<unsigned int>(l.begin(), l.end()); }
 EDGE_REQS l_reqs(int r1, int r2, int count)
 {
     EDGE_REQS r;
@@ -139,8 +135,7 @@ protected:
         a4 = ff("a4");
         c5 = ff("c5");
         c6 = ff("c6");
-        for (const FF* f : {&a1, &a2, &a4})
-            edge(clk_a, f->clk);
+        for (const FF* f : {&a1, &a2, &a4}) edge(clk_a, f->clk);
         edge(clk_b, b3.clk);
         edge(clk_c, c5.clk);
         edge(clk_c, c6.clk);
@@ -220,8 +215,8 @@ protected:
     {
         m_tdc = std::make_unique<RTM_COMMON_TIMING_ANALYSIS_TDC>();
         bind(*m_tdc);
-        m_depop_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, &m_atoms, false,
-                                                          true, false);
+        m_depop_dt =
+            std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, &m_atoms, false, true, false);
         m_tdc->m_dont_touch_mgr = m_depop_dt.get();
         m_tdc->m_depop_mode = true;
         m_tdc->set_cookie_is_incr_by_caller_post_subdomain_analysis(false);
@@ -402,10 +397,11 @@ TEST_F(RtmTimingModes, PerEdgeClockDataAgreesCachedAndUncached)
         std::vector<unsigned int> cts;  // sorted
         std::set<int> reqs;
     };
-    const std::vector<unsigned int> aa_ab = aa < ab ? std::vector<unsigned int>{aa, ab} : std::vector<unsigned int>{ab, aa};
+    const std::vector<unsigned int> aa_ab =
+        aa < ab ? std::vector<unsigned int>{aa, ab} : std::vector<unsigned int>{ab, aa};
     const CASE cases[] = {
-        {lut_edge(l1), {aa}, {1000}},  {lut_edge(l4), {aa}, {2000}}, {lut_edge(l2), {ab}, {1000}},
-        {lut_edge(l3), {}, {}},        {lut_edge(l5), {cc}, {20}},   {e_q, aa_ab, {1000, 2000}},
+        {lut_edge(l1), {aa}, {1000}}, {lut_edge(l4), {aa}, {2000}}, {lut_edge(l2), {ab}, {1000}},
+        {lut_edge(l3), {}, {}},       {lut_edge(l5), {cc}, {20}},   {e_q, aa_ab, {1000, 2000}},
     };
     auto check = [&](const char* what) {
         for (const CASE& c : cases) {
@@ -431,8 +427,8 @@ TEST_F(RtmTimingModes, PerEdgeClockDataAgreesCachedAndUncached)
     int timed = 0;
     for (int e = 0; e < m_tdb.get_edge_count(); ++e)
         if (m_tdb.get_edge(e) != nullptr && m_tdb.get_edge(e)->get_wc_slack() != 0x7FFFFFFF) ++timed;
-    EXPECT_TRUE(rtm_logged("generate_clock_data_per_edge_cache - updated valid wc_slack for " +
-                           std::to_string(timed) + " out of " + std::to_string(m_tdb.get_edge_count()) + " edges"));
+    EXPECT_TRUE(rtm_logged("generate_clock_data_per_edge_cache - updated valid wc_slack for " + std::to_string(timed) +
+                           " out of " + std::to_string(m_tdb.get_edge_count()) + " edges"));
     // Edges keep the host's worst setup slack, which the records never undercut.
     EXPECT_EQ(e_q->get_wc_slack(), 700);
     EXPECT_EQ(lut_edge(l1)->get_wc_slack(), 900);
@@ -451,7 +447,8 @@ TEST_F(RtmTimingModes, NodeClockTransfersBySide)
 {
     ITERATOR& ta = retimer();
     const unsigned int aa = ct(ta, 0, 0), ab = ct(ta, 0, 1);
-    const std::vector<unsigned int> aa_ab = aa < ab ? std::vector<unsigned int>{aa, ab} : std::vector<unsigned int>{ab, aa};
+    const std::vector<unsigned int> aa_ab =
+        aa < ab ? std::vector<unsigned int>{aa, ab} : std::vector<unsigned int>{ab, aa};
     using D = RTM_COMMON_TIMING_ANALYSIS::DIRECTION;
     EXPECT_EQ(node_cts(ta, a1.reg, D::DIRECTION_FANOUT), aa_ab);
     EXPECT_EQ(node_cts(ta, a1.reg, D::DIRECTION_FANIN), std::vector<unsigned int>{});  // false path only
@@ -554,8 +551,8 @@ TEST_F(RtmTimingModes, RetimingOnlyEdgesInheritTheNearestHostBackedDownstreamDat
         const std::string ab = std::to_string(ct(ta, 0, 1));
         const std::string host_edge =
             edge_string_name<const TDB_EDGE*, TDB_NETLIST>(m_tdb.find_edge(a1.q, l2.in), &m_tdb);
-        EXPECT_TRUE(rtm_logged("ct_id_list mismatch on " + host_edge + ": [" + std::to_string(aa) + "] != [" + ab +
-                               "]"));
+        EXPECT_TRUE(
+            rtm_logged("ct_id_list mismatch on " + host_edge + ": [" + std::to_string(aa) + "] != [" + ab + "]"));
         EXPECT_EQ(ta.get_edge_reqs(e1), l_reqs(1000, NO_REQ, 1));  // both single
     }
 
@@ -571,8 +568,7 @@ TEST_F(RtmTimingModes, RetimingOnlyEdgesInheritTheNearestHostBackedDownstreamDat
         EXPECT_EQ(internal_error_text([&] { ta.generate_rtm_clock_data_per_edge_cache(); }),
                   "m_rtm_cached_edge_clock_data == nullptr");
         ta.clear_tdb_clock_data_per_edge_cache();
-        for (const RTM_EDGE* e : {e2, e3})
-            EXPECT_EQ(cts(e), std::vector<unsigned int>{aa}) << e->get_id();
+        for (const RTM_EDGE* e : {e2, e3}) EXPECT_EQ(cts(e), std::vector<unsigned int>{aa}) << e->get_id();
         EXPECT_EQ(ta.get_edge_reqs(e2), l_reqs(1000, NO_REQ, 1));
         EXPECT_EQ(cts(host_backed), std::vector<unsigned int>{aa});
     }
@@ -608,7 +604,7 @@ TEST_F(RtmTimingModes, TdcSubDomainsRecordEdgesTransfersAndWorstSlacks)
 {
     RTM_COMMON_TIMING_ANALYSIS_TDC& tdc = depop();
     const auto N = TDC_ACCESSORIES_DOMAIN_TYPE_NORMAL;
-    TDB_EDGE* from_reg = e_q;              // leaves a timing node
+    TDB_EDGE* from_reg = e_q;                       // leaves a timing node
     TDB_EDGE* comb = m_tdb.find_edge(a1.q, l1.in);  // does not
     tdc.before_tdc_timing_analysis(&m_tdb);
     EXPECT_EQ(tdc.get_current_edge_wc_slack(from_reg->get_id()), RTM_SLACK::MAX_SLACK);
@@ -663,8 +659,9 @@ TEST_F(RtmTimingModes, TdcSubDomainsRecordEdgesTransfersAndWorstSlacks)
     // Retiming nodes need the slot manager's retiming netlist.
     RTM_NODE rtm_node;
     CT_LIST l;
-    EXPECT_EQ(internal_error_text([&] { tdc.get_cts_for_node(&rtm_node, l, RTM_COMMON_TIMING_ANALYSIS::DIRECTION_BOTH); }),
-              "m_drix_slot_mgr->rtm_netlist() != nullptr");
+    EXPECT_EQ(
+        internal_error_text([&] { tdc.get_cts_for_node(&rtm_node, l, RTM_COMMON_TIMING_ANALYSIS::DIRECTION_BOTH); }),
+        "m_drix_slot_mgr->rtm_netlist() != nullptr");
 }
 
 TEST_F(RtmTimingModes, TdcCallerAdvancedPassesKeepEdgesAndSlacks)
@@ -704,8 +701,8 @@ TEST_F(RtmTimingModes, TdcPostProcessingOnceWithDataThenOnlyChecks)
     // Without collected data the numbering must be complete already.
     RTM_COMMON_TIMING_ANALYSIS_TDC& fresh = depop();
     fresh.before_tdc_timing_analysis(&m_tdb);
-    fresh.after_tdc_sub_domain_analysis(1000, 0, TDC_ACCESSORIES_DOMAIN_TYPE_NORMAL, false, false, 0, 1000, 0, 0, 0,
-                                        1, -1);
+    fresh.after_tdc_sub_domain_analysis(1000, 0, TDC_ACCESSORIES_DOMAIN_TYPE_NORMAL, false, false, 0, 1000, 0, 0, 0, 1,
+                                        -1);
     fresh.set_obtain_ct_data();
     fresh.clock_domain_data_post_processing(false);  // grouped now
     bool found = false;
@@ -746,8 +743,7 @@ TEST_F(RtmTimingModes, TdcUnderTheHostEngineAgreesWithTheCalculatorMode)
     EXPECT_EQ(internal_error_text([&] { tdc.clock_domain_data_post_processing(true); }), "");
     const RTM_DOMAIN_MGR& dm = tdc.get_domain_mgr();
     EXPECT_GE(dm.get_num_superct(), 1u);
-    for (unsigned int t = 0; t < dm.get_num_ct(); ++t)
-        EXPECT_LT(dm.find_super_ct_index(t), dm.get_num_superct());
+    for (unsigned int t = 0; t < dm.get_num_ct(); ++t) EXPECT_LT(dm.find_super_ct_index(t), dm.get_num_superct());
     EXPECT_FALSE(tdc.is_obtain_ct_data());
 }
 
@@ -824,8 +820,7 @@ protected:
             CT_LIST l;
             ta.get_ct_id_list(edge, l);
             std::set<std::pair<int, int>> got;
-            for (unsigned int t : l)
-                got.insert(ta.get_domain_mgr().get_clk_pair(t));
+            for (unsigned int t : l) got.insert(ta.get_domain_mgr().get_clk_pair(t));
             auto it = x.pairs.find(e);
             const std::set<std::pair<int, int>> want =
                 it == x.pairs.end() ? std::set<std::pair<int, int>>() : it->second;
@@ -889,8 +884,7 @@ TEST_F(RtmTimingModesIscas, CallbackModeAgreesWithTheHostRecords)
     sta_set_tdc_callback_pointer(nullptr);
     ASSERT_TRUE(ok);
     std::vector<const TDB_CORNER*> corners;
-    for (int c = 0; c < m_tdb->get_num_corners(); ++c)
-        corners.push_back(m_tdb->get_corner(c));
+    for (int c = 0; c < m_tdb->get_num_corners(); ++c) corners.push_back(m_tdb->get_corner(c));
     const EXPECTED x = expected(corners, false);
     check_worst(tdc, x);
     check_edges(tdc, x);

@@ -22,10 +22,7 @@
 #include "rtm/timing/rtm_common_timing_analysis_tdc.h"
 #include "tests/support/rtm_test_graphs.h"
 
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libtbb.so.12\nrace:tbb::detail::\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\nrace:tbb::detail::\n"; }
 
 namespace {
 
@@ -54,8 +51,7 @@ struct RESULT
 std::vector<std::pair<int, int>> l_pairs(const RTM_SLACK_VEC& v)
 {
     std::vector<std::pair<int, int>> out;
-    for (size_t i = 0; i < v.size(); ++i)
-        out.emplace_back(v[i].m_slack, v[i].m_relationship);
+    for (size_t i = 0; i < v.size(); ++i) out.emplace_back(v[i].m_slack, v[i].m_relationship);
     return out;
 }
 
@@ -64,7 +60,8 @@ class RtmTimingModesStress : public ::testing::Test
 protected:
     RtmTimingModesStress()
         : m_pool(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(l_pool_threads)),
-          m_session(rtm_test_example_session("s9234")), m_inputs(*m_session)
+          m_session(rtm_test_example_session("s9234")),
+          m_inputs(*m_session)
     {
         m_engine = m_session->timing().engine.get();
         m_tdb = m_session->timing().netlist.get();
@@ -158,16 +155,14 @@ TEST_F(RtmTimingModesStress, CalculatorModeIsIndependentOfThreadCount)
     ASSERT_GT(m_tdb->get_node_count(), 3 * 4096);
     const RESULT one = run_calculator_mode(1);
     EXPECT_GT(one.original.size(), 0u);
-    for (int round = 0; round < 3; ++round)
-        EXPECT_TRUE(run_calculator_mode(l_pool_threads) == one) << round;
+    for (int round = 0; round < 3; ++round) EXPECT_TRUE(run_calculator_mode(l_pool_threads) == one) << round;
 }
 
 TEST_F(RtmTimingModesStress, CallbackModeIsIndependentOfThreadCount)
 {
     const RESULT one = run_callback_mode(1);
     EXPECT_GT(one.original.size(), 0u);
-    for (int round = 0; round < 3; ++round)
-        EXPECT_TRUE(run_callback_mode(l_pool_threads) == one) << round;
+    for (int round = 0; round < 3; ++round) EXPECT_TRUE(run_callback_mode(l_pool_threads) == one) << round;
 }
 
 // Node and edge queries from many threads over one analysis, uncached (the
@@ -202,8 +197,7 @@ TEST_F(RtmTimingModesStress, ConcurrentQueriesReadAsOnOneThread)
             std::vector<std::thread> threads;
             for (int t = 0; t < NUM_THREADS; ++t)
                 threads.emplace_back([&, t] { parts[static_cast<size_t>(t)] = node_lists(t % 4, 4); });
-            for (std::thread& t : threads)
-                t.join();
+            for (std::thread& t : threads) t.join();
             for (int t = 0; t < NUM_THREADS; ++t)
                 for (int n = t % 4; n < num_nodes; n += 4)
                     EXPECT_EQ(parts[static_cast<size_t>(t)][static_cast<size_t>(n)], serial[static_cast<size_t>(n)])

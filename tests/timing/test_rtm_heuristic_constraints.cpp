@@ -48,9 +48,9 @@ class L_TEST_ANALYSIS : public RTM_TIMING_ANALYSIS
 {
 public:
     L_TEST_ANALYSIS(RTM_FLOW_STATE& state, const HEURISTIC_CONTEXT& ctx)
-        : RTM_TIMING_ANALYSIS(state, nullptr), m_ctx(ctx)
-    {
-    }
+        : RTM_TIMING_ANALYSIS(state, nullptr),
+          m_ctx(ctx)
+    {}
 
     void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
     void add_hold_constraints(bool) override {}
@@ -66,8 +66,8 @@ public:
         return it == m_edges.end() ? EDGE_SLACK_LIST() : it->second;
     }
 
-    std::map<int, int> m_clock_delay; // by slot id
-    std::map<int, int> m_sector;      // by slot id
+    std::map<int, int> m_clock_delay;  // by slot id
+    std::map<int, int> m_sector;       // by slot id
     std::map<const void*, int> m_tsu, m_tco;
     std::map<const TDB_NODE*, EDGE_SLACK_LIST> m_edges;
     // Every complete all-paths history, as "name:delay:num_reg ...".
@@ -123,16 +123,14 @@ protected:
     {
         msg_clear_records();
         m_a = ff("a");
-        for (int i = 1; i <= 4; ++i)
-            m_r.push_back(re_site("r" + std::to_string(i)));
+        for (int i = 1; i <= 4; ++i) m_r.push_back(re_site("r" + std::to_string(i)));
         m_b = ff("b");
         m_pin = pin("out", false);
         TDB_NODE* clk = pin("clk", true);
         set_delays(edge(clk, m_a.clk), 30);
         set_delays(edge(clk, m_b.clk), 45);
         edge(m_a.q, m_r[0]);
-        for (int i = 0; i + 1 < 4; ++i)
-            edge(m_r[i], m_r[i + 1]);
+        for (int i = 0; i + 1 < 4; ++i) edge(m_r[i], m_r[i + 1]);
         edge(m_r[3], m_b.d, TDB_EDGE_FANIN_TYPE_SYNCH);
         m_bq_out = edge(m_b.q, m_pin);
         for (int id = 0; id < m_tdb.get_edge_count(); ++id) {
@@ -278,7 +276,7 @@ protected:
     std::unique_ptr<L_TEST_ANALYSIS> m_analysis;
 };
 
-} // namespace
+}  // namespace
 
 // The cut at r_k removes 300 - 100k ps of the path and costs the extra
 // guardband of a non-register far end: slack -500 + 300 - 100k + 100.
@@ -317,10 +315,10 @@ TEST_F(RtmHeuristicConstraints, PlainWalkEstimatesCutsFromTheFarEndUntilTheThres
 TEST_F(RtmHeuristicConstraints, SkewSetupTimeAndRunningSectorGuard)
 {
     build();
-    m_analysis->m_clock_delay[slot(m_r[3])] = 50; // far end
-    m_analysis->m_clock_delay[slot(m_r[1])] = 80; // skew +30 at r2
+    m_analysis->m_clock_delay[slot(m_r[3])] = 50;  // far end
+    m_analysis->m_clock_delay[slot(m_r[1])] = 80;  // skew +30 at r2
     m_analysis->m_tsu[m_r[0]] = 20;
-    m_analysis->m_sector[slot(m_r[2])] = 7; // r3 in another sector than r4
+    m_analysis->m_sector[slot(m_r[2])] = 7;  // r3 in another sector than r4
     plain(history(), RTM_SLACK(500, 1000));
     // r3: -400 - 50 (skew) + 150; r2: -300 + 30 + 150; r1: -200 - 50 - 20 + 150.
     EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"r3:-300:-1", "r2:-120:-1", "r1:-120:-1"}));
@@ -338,7 +336,7 @@ TEST_F(RtmHeuristicConstraints, BackwardWalkUsesClockToOutputAndReversesTheArc)
 {
     build();
     m_analysis->m_tco[m_r[2]] = 40;
-    m_analysis->m_clock_delay[slot(m_r[2])] = 10; // skew clk_other - clk_new = -10
+    m_analysis->m_clock_delay[slot(m_r[2])] = 10;  // skew clk_other - clk_new = -10
     plain(history(), RTM_SLACK(-250, 1000), 0, true, 1);
     EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"r3:-450:-1", "r2:-300:-1"}));
 }
@@ -349,7 +347,7 @@ TEST_F(RtmHeuristicConstraints, BackwardWalkUsesClockToOutputAndReversesTheArc)
 TEST_F(RtmHeuristicConstraints, ExtendedFilterDropsCutsWorseThanTheBasePath)
 {
     build();
-    m_analysis->m_tsu[m_r[2]] = 200; // r3: -600, below the base -500
+    m_analysis->m_tsu[m_r[2]] = 200;  // r3: -600, below the base -500
     plain(history(), RTM_SLACK(-250, 1000));
     EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"r2:-300:-1"}));
     build();
@@ -394,8 +392,7 @@ TEST_F(RtmHeuristicConstraints, RegisterFarEndUsesItsClockDelayAndSetupTime)
                                                                           {true, {"r3:-385:-1"}}};
     for (const auto& c : cases) {
         build();
-        for (int i = 0; i < 3; ++i)
-            m_analysis->m_clock_delay[slot(m_r[i])] = 45;
+        for (int i = 0; i < 3; ++i) m_analysis->m_clock_delay[slot(m_r[i])] = 45;
         m_analysis->m_tsu[m_b.reg] = 15;
         m_analysis->add_heuristic_timing_constraint_from_and_to(
             RNL_NODE_P(m_a.reg), RNL_NODE_P(m_b.reg), nullptr, "simple", history(), 0, RTM_SLACK(-500, 1000), 300, 0, 0,
@@ -412,8 +409,7 @@ TEST_F(RtmHeuristicConstraints, InternalWalkStartsAtEveryKeeperSite)
 {
     CFG::RTM_INTERNAL_HEURISTIC_CONSTRAINTS.m_value = true;
     build();
-    for (int i = 0; i < 3; ++i)
-        m_analysis->m_clock_delay[slot(m_r[i])] = 45;
+    for (int i = 0; i < 3; ++i) m_analysis->m_clock_delay[slot(m_r[i])] = 45;
     m_analysis->m_tsu[m_b.reg] = 15;
     m_analysis->add_internal_heuristic_timing_constraint_from_and_to(
         RNL_NODE_P(m_a.reg), RNL_NODE_P(m_b.reg), nullptr, RTM_SLACK(-500, 1000), 300, history(), 0, 0, 0, 1000,
@@ -559,8 +555,7 @@ protected:
         m_far = re_site("r");
         m_x1 = re_site("x1");
         m_x2 = node("x2");
-        for (TDB_NODE* to : {m_b.reg, m_c.reg, m_d.reg, m_n})
-            m_out[to] = timed_edge(m_src, to, 70);
+        for (TDB_NODE* to : {m_b.reg, m_c.reg, m_d.reg, m_n}) m_out[to] = timed_edge(m_src, to, 70);
         m_e_x1 = timed_edge(m_src, m_x1, 100);
         m_e_x1_b = timed_edge(m_x1, m_b.reg, 50);
         m_e_x1_c = timed_edge(m_x1, m_c.reg, 60);
@@ -657,8 +652,7 @@ protected:
     {
         TA::EDGE_SLACK_LIST list;
         int slack = -600;
-        for (const TDB_NODE* n : to)
-            list.emplace_back(m_out.at(n), RTM_SLACK(slack += 50, 1000));
+        for (const TDB_NODE* n : to) list.emplace_back(m_out.at(n), RTM_SLACK(slack += 50, 1000));
         m_analysis->m_edges[m_src] = list;
     }
 
@@ -712,7 +706,7 @@ protected:
     std::unique_ptr<L_TEST_ANALYSIS> m_analysis;
 };
 
-} // namespace
+}  // namespace
 
 // The cut at a register end keeps no edge delay (the register takes its
 // place): slack -500 - tsu + 100 (guardband of a non-register far end). The

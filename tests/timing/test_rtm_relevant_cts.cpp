@@ -41,8 +41,7 @@ public:
         ct_list.clear();
         const auto it = m_cts.find(edge);
         if (it != m_cts.end())
-            for (const unsigned int ct : it->second)
-                ct_list.push_back(ct);
+            for (const unsigned int ct : it->second) ct_list.push_back(ct);
     }
 
     std::map<const TDB_EDGE*, std::vector<unsigned int>> m_cts;
@@ -116,17 +115,13 @@ protected:
             in[ends[i][1]].push_back(next);
             ++next;
         }
-        for (unsigned int n = 1; n < 5; ++n)
-            m_rdg->create_node(in[n], out[n]);
+        for (unsigned int n = 1; n < 5; ++n) m_rdg->create_node(in[n], out[n]);
         m_rdg->finalize_edges();
         m_skip->set_rtm_dual_graph(m_rdg.get());
         m_skip->netlist_was_updated();
-        for (const TDB_NODE* n : {m_a.d, m_a.clk})
-            m_node_map.set_id(n->get_id(), 1);
-        for (const TDB_NODE* n : {m_a.q, m_l.in, m_l.out, m_b.d, m_b.clk})
-            m_node_map.set_id(n->get_id(), 2);
-        for (const TDB_NODE* n : {m_b.q, m_x.in, m_x.out})
-            m_node_map.set_id(n->get_id(), 3);
+        for (const TDB_NODE* n : {m_a.d, m_a.clk}) m_node_map.set_id(n->get_id(), 1);
+        for (const TDB_NODE* n : {m_a.q, m_l.in, m_l.out, m_b.d, m_b.clk}) m_node_map.set_id(n->get_id(), 2);
+        for (const TDB_NODE* n : {m_b.q, m_x.in, m_x.out}) m_node_map.set_id(n->get_id(), 3);
         m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_rdg.get(), m_dt.get(), &m_info, nullptr, *m_mgr, nullptr);
         m_ta = std::make_unique<L_ANALYSIS>(*m_state, m_vlat.get());
         RTM_TIMING_ANALYSIS::COMPONENTS c;
@@ -195,8 +190,7 @@ std::vector<std::vector<unsigned int>> l_edges_of_kind(const RTM_CONSTRAINT_GRAP
 
 TEST_F(RtmRelevantCts, FixtureKeeperSites)
 {
-    for (const TDB_NODE* k : keepers())
-        EXPECT_TRUE(m_mgr->is_node_keeper_site(RNL_NODE_P(k))) << k->get_id();
+    for (const TDB_NODE* k : keepers()) EXPECT_TRUE(m_mgr->is_node_keeper_site(RNL_NODE_P(k))) << k->get_id();
     for (const TDB_NODE* n : {m_a.d, m_a.clk, m_a.q, m_l.in, m_l.out, m_b.d, m_b.q, m_x.in, m_x.out})
         EXPECT_FALSE(m_mgr->is_node_keeper_site(RNL_NODE_P(n))) << n->get_id();
 }
@@ -291,8 +285,7 @@ TEST_F(RtmRelevantCts, ExtensionOffOrSideAlreadyKnown)
     run_first();
     EXPECT_EQ(cts(3), V({3}));
     // Only the first analysis extends.
-    EXPECT_EQ(internal_error_text([&] { m_ta->set_relevant_cts_for_extended_cut_nodes(); }),
-              "m_first_timing_analysis");
+    EXPECT_EQ(internal_error_text([&] { m_ta->set_relevant_cts_for_extended_cut_nodes(); }), "m_first_timing_analysis");
 }
 
 // Transfers collected from a region with an unremovable don't-touch make
@@ -326,8 +319,8 @@ TEST_F(RtmRelevantCts, CheckAgainstSuperCts)
     std::vector<std::string> lines;
     for (const std::string& l : rtm_channel_lines())
         if (l.find("relevant_vs_super_cts violation") != std::string::npos) lines.push_back(l);
-    EXPECT_EQ(lines, std::vector<std::string>({"relevant_vs_super_cts violation: 3 1 2 N  ",
-                                               "relevant_vs_super_cts violation: 3 1 3 N  "}));
+    EXPECT_EQ(lines, std::vector<std::string>(
+                         {"relevant_vs_super_cts violation: 3 1 2 N  ", "relevant_vs_super_cts violation: 3 1 3 N  "}));
     m_dt->add_constant(3);
     EXPECT_EQ(internal_error_text([&] { m_ta->check_relevant_cts_against_super_cts(); }), "");
 }

@@ -152,8 +152,8 @@ protected:
         m_skip = std::make_unique<RTM_SKIP>(&m_ksf, *m_mgr, false, false);
         m_vlat = std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_mgr, nullptr);
         m_skip->initialize_with_netlist(m_vlat.get());
-        m_dt = std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, &m_atoms, false, false,
-                                                    false);
+        m_dt =
+            std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, &m_atoms, false, false, false);
         m_rdg = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
     }
 
@@ -188,8 +188,7 @@ protected:
             const std::vector<unsigned int> list = it == cts.end() ? std::vector<unsigned int>{0} : it->second;
             KTL_BOOL_VECTOR v;
             v.resize(m_domain.get_num_ct(), false);
-            for (const unsigned int ct : list)
-                v.set(ct);
+            for (const unsigned int ct : list) v.set(ct);
             m_graph->add_relevant_cts(n, v);
         }
 
@@ -221,8 +220,7 @@ protected:
             const RBF_EDGE& e = m_graph->get_edge(id);
             if (e.get_type() != RBF_EDGE::HEURISTIC_SETUP) continue;
             const RTM_SLACK s = e.get_slack();
-            out.emplace_back(e.get_src_node_id(), e.get_dst_node_id(), e.get_weight(), s.m_slack,
-                             s.m_relationship);
+            out.emplace_back(e.get_src_node_id(), e.get_dst_node_id(), e.get_weight(), s.m_slack, s.m_relationship);
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -399,8 +397,7 @@ TEST_F(RtmStaticSetup, ClockOfKeeper)
 {
     build();
     int clock_id = -1;
-    EXPECT_EQ(m_ta->get_clock_oterm_for_static_setup(RNL_NODE_P(m_a.reg), false, clock_id, false),
-              m_clk->get_oterm());
+    EXPECT_EQ(m_ta->get_clock_oterm_for_static_setup(RNL_NODE_P(m_a.reg), false, clock_id, false), m_clk->get_oterm());
     EXPECT_EQ(clock_id, 0);
     EXPECT_EQ(m_ta->get_clock_oterm_for_static_setup(RNL_NODE_P(m_o), false, clock_id, false), nullptr);
     m_ta->m_clock_oterm = nullptr;

@@ -31,8 +31,7 @@ public:
     void record_domain_statistics(const std::string&) override {}
     void after_tdc_sub_domain_analysis(int, int, e_tdc_accessories_domain_type, bool, bool, int, int, int, int, int,
                                        int, int) override
-    {
-    }
+    {}
     int get_tdc_open_subdomain_data_idx(int) override { return 0; }
 
     int m_before = 0;

@@ -172,7 +172,8 @@ TEST_F(RtmTimingAnalysisCallbacks, EdgeWorstSlackInBucketComparesByRatioAndKeeps
         {"no records", {}, RTM_SLACK::MAX_SLACK},
         {"other requirement only", {{200, -50}}, RTM_SLACK::MAX_SLACK},
         {"worst of the bucket", {{100, 10}, {100, -5}, {200, -90}, {100, 3}}, RTM_SLACK(-5, 100)},
-        {"unconstrained and invalid slacks ignored", {{100, 0x7FFFFFFF}, {100, static_cast<int>(0x80000001u)}},
+        {"unconstrained and invalid slacks ignored",
+         {{100, 0x7FFFFFFF}, {100, static_cast<int>(0x80000001u)}},
          RTM_SLACK::MAX_SLACK},
     };
     for (const CASE& c : cases) {
@@ -225,8 +226,13 @@ TEST_F(RtmTimingAnalysisCallbacks, WorstSlackInfoIsUniqueOnlyForOneClockPairInve
     };
     const std::vector<CASE> cases = {
         {"none", -1, -1, {}, false, false, 0},
-        {"same pair keeps the minimum", -1, -1, {{0, 0, 100, 7, false, false}, {0, 0, 100, -3, false, false}}, true,
-         true, -3},
+        {"same pair keeps the minimum",
+         -1,
+         -1,
+         {{0, 0, 100, 7, false, false}, {0, 0, 100, -3, false, false}},
+         true,
+         true,
+         -3},
         {"second pair", -1, -1, {{0, 0, 100, 7, false, false}, {1, 0, 100, 5, false, false}}, true, false, 7},
         {"inversion differs", -1, -1, {{0, 0, 100, 7, false, false}, {0, 0, 100, 5, true, false}}, true, false, 7},
         {"window differs", -1, -1, {{0, 0, 100, 7, false, false}, {0, 0, 200, 5, false, false}}, true, false, 7},
@@ -269,8 +275,8 @@ protected:
             design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif", {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-        m_state = std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr,
-                                                   nullptr);
+        m_state =
+            std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         // The build stops at the first component that is not part of the
         // engine; what it made before stays.
         (void)internal_error_text([&] { m_state->initialize(&m_session->env(), false); });
@@ -377,8 +383,8 @@ TEST_F(RtmTimingAnalysisIterator, PassWithSimultaneousSetupHoldAnalysesHoldToo)
     EXPECT_NE(m_ta->common_timing_analysis()->get_hold_slack_calc(), nullptr);
     EXPECT_EQ(m_ta->common_timing_analysis()->m_tdb_netlist, netlist());
     EXPECT_GT(m_ta->common_timing_analysis()->get_domain_mgr().get_num_ct(), 0u);
-    for (const char* name : {"rtm_perform_timing_analysis", "non-incremental timing analysis",
-                             "update_node_list_after_timing_analysis"}) {
+    for (const char* name :
+         {"rtm_perform_timing_analysis", "non-incremental timing analysis", "update_node_list_after_timing_analysis"}) {
         const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record(name);
         EXPECT_EQ(bin.opened, 1) << name;
         EXPECT_EQ(bin.closed, 1) << name;
@@ -449,7 +455,8 @@ TEST_F(RtmTimingAnalysisIterator, IncrementalPassesTrackTouchedNodesUntilACollec
     EXPECT_FALSE(m_ta->processed());
     msg_clear_records();
     EXPECT_TRUE(collect(false, true, false).empty());
-    EXPECT_TRUE(rtm_logged("DO USE new incremental node list (size 0); (ini Y did_full N force_full N raised_thresh N )"));
+    EXPECT_TRUE(
+        rtm_logged("DO USE new incremental node list (size 0); (ini Y did_full N force_full N raised_thresh N )"));
 
     // A slower data edge into one register: its records change.
     const TDB_NODE* reg = some_register();
@@ -473,8 +480,7 @@ TEST_F(RtmTimingAnalysisIterator, IncrementalPassesTrackTouchedNodesUntilACollec
     const BUCKETS partial = collect(false, true, false);
     EXPECT_TRUE(l_logged_part("DO USE new incremental node list"));
     std::set<int> visited;
-    for (const auto& b : partial)
-        visited.insert(b.second.begin(), b.second.end());
+    for (const auto& b : partial) visited.insert(b.second.begin(), b.second.end());
     EXPECT_TRUE(std::includes(m_ta->incremental_nodes().begin(), m_ta->incremental_nodes().end(), visited.begin(),
                               visited.end()));
     EXPECT_EQ(visited.count(reg->get_id()), 1u);
@@ -514,9 +520,11 @@ TEST_F(RtmTimingAnalysisIterator, CollectionSourceFollowsTheFlagsAndTheOption)
         bool option, did_full, force_full, raised;
         bool uses_set;
     };
-    const std::vector<CASE> cases = {
-        {true, false, false, false, true}, {true, true, false, false, false}, {true, false, true, false, false},
-        {true, false, false, true, false}, {false, false, false, false, false}};
+    const std::vector<CASE> cases = {{true, false, false, false, true},
+                                     {true, true, false, false, false},
+                                     {true, false, true, false, false},
+                                     {true, false, false, true, false},
+                                     {false, false, false, false, false}};
     for (const CASE& c : cases) {
         SCOPED_OPTION<decltype(CFG::RTM_USE_KX2_INCREMENTAL_NODES_AFFECTED)> opt(
             CFG::RTM_USE_KX2_INCREMENTAL_NODES_AFFECTED, c.option);
@@ -546,8 +554,7 @@ TEST_F(RtmTimingAnalysisIterator, BucketsListEachRegisterOnceAndMatchTheEdgeQuer
     ASSERT_FALSE(setup.empty());
     ASSERT_FALSE(hold.empty());
     const int min_req = CFG::RTM_MIN_ALLOWABLE_REQUIREMENT.m_value;
-    for (const auto& b : setup)
-        EXPECT_GE(b.first.second, min_req);
+    for (const auto& b : setup) EXPECT_GE(b.first.second, min_req);
 
     // Every register with a data fan-in that carries a setup record in a
     // bucket: the worst edge slack of one of its data fan-ins lies in it.
@@ -619,8 +626,9 @@ TEST_F(RtmTimingAnalysisIterator, NodeTrackingTakesFanoutsOfNonTimingEndpoints)
 
     // A non-timing startpoint is a developer assertion.
     engine()->set_affected_nodes({}, {comb->get_id()});
-    EXPECT_NE(internal_error_text([&] { m_ta->update_node_list_after_timing_analysis(true, engine()); })
-                  .find("is not timing node"),
+    EXPECT_NE(internal_error_text([&] {
+                  m_ta->update_node_list_after_timing_analysis(true, engine());
+              }).find("is not timing node"),
               std::string::npos);
 
     // With the option off the set stays as it is.
@@ -665,8 +673,8 @@ TEST_F(RtmTimingAnalysisIterator, HighThresholdRaiseIsReportedOnlyAgainstAStored
     EXPECT_FALSE(m_ta->raised_threshold());
     m_ta->set_high_threshold(high);
     EXPECT_TRUE(m_ta->raised_threshold());
-    EXPECT_TRUE(rtm_logged("High timing constraint threshold increased: " + low.get_string() + " => " +
-                           high.get_string()));
+    EXPECT_TRUE(
+        rtm_logged("High timing constraint threshold increased: " + low.get_string() + " => " + high.get_string()));
     m_ta->set_high_threshold(high);
     EXPECT_FALSE(m_ta->raised_threshold());
     EXPECT_EQ(m_ta->m_high_threshold.get_string(), high.get_string());

@@ -36,10 +36,7 @@
 
 // The thread-pool library's own internals are uninstrumented: the race
 // detector sees its threads' memory handoffs but not their ordering.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libtbb.so.12\n";
-}
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\n"; }
 
 namespace {
 
@@ -61,11 +58,10 @@ protected:
             design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-        m_state = std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr,
-                                                   nullptr);
+        m_state =
+            std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         tbb::task_arena one_worker(1);
-        one_worker.execute(
-            [&] { (void)internal_error_text([&] { m_state->initialize(&m_session->env(), false); }); });
+        one_worker.execute([&] { (void)internal_error_text([&] { m_state->initialize(&m_session->env(), false); }); });
         ASSERT_NE(m_state->tdb_netlist(), nullptr);
         m_ta = std::make_unique<TA>(*m_state, nullptr);
         ASSERT_TRUE(RTM_TIMING_ANALYSIS::perform_vanilla_timing_analysis(nullptr, true, true, nullptr));
@@ -113,8 +109,7 @@ TEST_F(RtmTimingAnalysisIteratorStress, ParallelBucketsEqualSerialForAnyThreadCo
     const TDB_NETLIST* tdb = m_state->tdb_netlist();
     ASSERT_GT(tdb->get_node_count(), 8192);  // several chunks of the loops
     std::vector<int> every_id;
-    for (int id = 0; id < tdb->get_node_count() + 50; ++id)
-        every_id.push_back(id);
+    for (int id = 0; id < tdb->get_node_count() + 50; ++id) every_id.push_back(id);
 
     for (const bool incremental : {false, true}) {
         // The incremental source visits the set (here every id, and some past
@@ -171,8 +166,7 @@ TEST_F(RtmTimingAnalysisIteratorStress, LoopBodiesAndQueriesOnPlainThreadsShareO
             }
         });
     }
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
 
     BUCKETS merged;
     for (const TA::SCT_REQ_NODES& map : maps)
@@ -182,8 +176,7 @@ TEST_F(RtmTimingAnalysisIteratorStress, LoopBodiesAndQueriesOnPlainThreadsShareO
     EXPECT_EQ(merged, serial);
     EXPECT_FALSE(duplicates);
     int total = 0;
-    for (int q : queries)
-        total += q;
+    for (int q : queries) total += q;
     EXPECT_GT(total, 0);
 }
 

@@ -29,11 +29,9 @@ TEST(RtmTimingAnalysisStress, ConstraintCounterIsExactUnderParallelIncrements)
     std::vector<std::thread> workers;
     for (int t = 0; t < 8; ++t)
         workers.emplace_back([&analysis] {
-            for (int k = 0; k < 2500; ++k)
-                analysis.increment_num_timing_constraints();
+            for (int k = 0; k < 2500; ++k) analysis.increment_num_timing_constraints();
         });
-    for (std::thread& w : workers)
-        w.join();
+    for (std::thread& w : workers) w.join();
     RTM_FLOW_STATE::set_multi_threaded(false);
     analysis.increment_num_timing_constraints();
     EXPECT_EQ(analysis.m_num_timing_constraints, 20001u);

@@ -353,8 +353,7 @@ TEST_F(RtmTimingConstraintsDesign, HoldEdgeNeedsASlackBelowTheThreshold)
     a.collect_sct_req_nodes(false, true);
     auto asked = [](const std::string& prefix) {
         size_t n = 0;
-        for (const std::string& l : rtm_channel_lines())
-            n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+        for (const std::string& l : rtm_channel_lines()) n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
         return n;
     };
     size_t checked = 0;
@@ -443,24 +442,26 @@ TEST_F(RtmTimingConstraintsDesign, RecordedSetupPathsPassTheirSelfCheckAndMismat
     // A delay or a register count that the path does not give.
     RTM_TIMING_ANALYSIS::RTM_HISTORY bad_delay = longest;
     bad_delay.back().m_delay += 7;
-    EXPECT_EQ(internal_error_text([&] { a.verify_constraint_history_vec(bad_delay, longest_direction, rtm_netlist); })
-                  .rfind("delay mismatch: ", 0),
+    EXPECT_EQ(internal_error_text([&] {
+                  a.verify_constraint_history_vec(bad_delay, longest_direction, rtm_netlist);
+              }).rfind("delay mismatch: ", 0),
               0u);
     RTM_TIMING_ANALYSIS::RTM_HISTORY bad_count = longest;
     bad_count.back().m_num_reg += 1;
-    EXPECT_EQ(internal_error_text([&] { a.verify_constraint_history_vec(bad_count, longest_direction, rtm_netlist); })
-                  .rfind("num_reg mismatch: ", 0),
+    EXPECT_EQ(internal_error_text([&] {
+                  a.verify_constraint_history_vec(bad_count, longest_direction, rtm_netlist);
+              }).rfind("num_reg mismatch: ", 0),
               0u);
     EXPECT_TRUE(l_logged("verify history:"));
     // Two nodes without an edge between them.
     RTM_TIMING_ANALYSIS::RTM_HISTORY no_edge = {longest.front(), longest.front()};
-    EXPECT_EQ(internal_error_text([&] { a.verify_constraint_history_vec(no_edge, longest_direction, rtm_netlist); })
-                  .rfind("Could not find edge from ", 0),
+    EXPECT_EQ(internal_error_text([&] {
+                  a.verify_constraint_history_vec(no_edge, longest_direction, rtm_netlist);
+              }).rfind("Could not find edge from ", 0),
               0u);
     // A single entry has nothing to check.
-    EXPECT_EQ(internal_error_text([&] {
-                  a.verify_constraint_history_vec({longest.front()}, longest_direction, rtm_netlist);
-              }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { a.verify_constraint_history_vec({longest.front()}, longest_direction, rtm_netlist); }),
               "");
 }
 

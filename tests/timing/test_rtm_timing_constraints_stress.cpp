@@ -46,8 +46,7 @@ ROWS l_setup_graph(size_t workers, bool fine_grain)
 
     a.collect_sct_req_nodes_prl(true, false);
     std::vector<RTM_TIMING_ANALYSIS_ITERATOR::SCT_REQ> keys;
-    for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it)
-        keys.push_back(it->first);
+    for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) keys.push_back(it->first);
     std::sort(keys.begin(), keys.end());
     RTM_CONSTRAINT_GRAPH& g = r.graph();
     std::vector<unsigned int> counts(num_scts, 0);

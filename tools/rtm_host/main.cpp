@@ -27,27 +27,26 @@ namespace {
 
 void l_usage(FILE* out)
 {
-    std::fprintf(out,
-                 "usage: rtm-host [--ini FILE] COMMAND ...\n"
-                 "       rtm-host --version\n"
-                 "       rtm-host --help\n"
-                 "\n"
-                 "commands:\n"
-                 "  analyze DESIGN [--clock NAME=PERIOD ...] [--corner NAME]\n"
-                 "               timing analysis of a BLIF netlist or a *.design.json file\n"
-                 "  import BLIF -o DESIGN.design.json [--clock NAME=PERIOD ...]\n"
-                 "               place and route a BLIF netlist and write its design file\n"
-                 "  retime DESIGN [--out FILE] [--report FILE] [--ini FILE] [--engine FILE]\n"
-                 "               [--clock NAME=PERIOD ...]\n"
-                 "               post-fit retiming through the engine (librtm.so next to the\n"
-                 "               program unless --engine names one)\n"
-                 "  tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]\n"
-                 "               run a Tcl script in the host interpreter with the engine's\n"
-                 "               package loaded\n"
-                 "\n"
-                 "options:\n"
-                 "  --ini FILE   read settings (KEY=VALUE lines) before running COMMAND\n"
-                 "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n");
+    std::fprintf(out, "usage: rtm-host [--ini FILE] COMMAND ...\n"
+                      "       rtm-host --version\n"
+                      "       rtm-host --help\n"
+                      "\n"
+                      "commands:\n"
+                      "  analyze DESIGN [--clock NAME=PERIOD ...] [--corner NAME]\n"
+                      "               timing analysis of a BLIF netlist or a *.design.json file\n"
+                      "  import BLIF -o DESIGN.design.json [--clock NAME=PERIOD ...]\n"
+                      "               place and route a BLIF netlist and write its design file\n"
+                      "  retime DESIGN [--out FILE] [--report FILE] [--ini FILE] [--engine FILE]\n"
+                      "               [--clock NAME=PERIOD ...]\n"
+                      "               post-fit retiming through the engine (librtm.so next to the\n"
+                      "               program unless --engine names one)\n"
+                      "  tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]\n"
+                      "               run a Tcl script in the host interpreter with the engine's\n"
+                      "               package loaded\n"
+                      "\n"
+                      "options:\n"
+                      "  --ini FILE   read settings (KEY=VALUE lines) before running COMMAND\n"
+                      "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n");
 }
 
 struct L_OPTIONS
@@ -99,21 +98,20 @@ int l_analyze(const std::vector<std::string>& args)
         }
         corners.push_back(c);
     } else {
-        for (int i = 0; i < t.netlist->get_num_corners(); ++i)
-            corners.push_back(t.netlist->get_corner(i));
+        for (int i = 0; i < t.netlist->get_num_corners(); ++i) corners.push_back(t.netlist->get_corner(i));
     }
-    for (const TDB_CORNER* c : corners)
-        corner_names += (corner_names.empty() ? "" : ",") + c->get_name();
+    for (const TDB_CORNER* c : corners) corner_names += (corner_names.empty() ? "" : ",") + c->get_name();
     std::string lines;
     int worst_setup = TDB_UNCONSTRAINED_SLACK, worst_hold = TDB_UNCONSTRAINED_SLACK;
     if (!rtm_host_clock_timing_lines(*d, t, corners, "", lines, &worst_setup, &worst_hold)) return RTM_HOST_EXIT_FAILED;
     std::fputs(lines.c_str(), stdout);
     int edges = 0;
-    for (int e = 0; e < t.netlist->get_edge_count(); ++e)
-        edges += t.netlist->get_edge(e) != nullptr ? 1 : 0;
-    std::printf("summary: %s: %zu clock%s, corners %s, worst setup slack %s, worst hold slack %s, %d atoms, %d timing edges\n",
-                path.c_str(), d->clocks.size(), d->clocks.size() == 1 ? "" : "s", corner_names.c_str(),
-                rtm_host_slack_text(worst_setup).c_str(), rtm_host_slack_text(worst_hold).c_str(), d->atoms->num_atoms(), edges);
+    for (int e = 0; e < t.netlist->get_edge_count(); ++e) edges += t.netlist->get_edge(e) != nullptr ? 1 : 0;
+    std::printf(
+        "summary: %s: %zu clock%s, corners %s, worst setup slack %s, worst hold slack %s, %d atoms, %d timing edges\n",
+        path.c_str(), d->clocks.size(), d->clocks.size() == 1 ? "" : "s", corner_names.c_str(),
+        rtm_host_slack_text(worst_setup).c_str(), rtm_host_slack_text(worst_hold).c_str(), d->atoms->num_atoms(),
+        edges);
     return RTM_HOST_EXIT_OK;
 }
 
@@ -122,7 +120,8 @@ int l_import(const std::vector<std::string>& args)
     const L_OPTIONS o = l_parse_options(args, false, true);
     if (o.output.empty()) throw RTM_HOST_USAGE_ERROR{"import needs -o DESIGN.design.json"};
     const std::string& path = o.positional.front();
-    if (!rtm_host_ends_with(path, ".blif")) throw RTM_HOST_USAGE_ERROR{"import reads a BLIF netlist (*.blif), not '" + path + "'"};
+    if (!rtm_host_ends_with(path, ".blif"))
+        throw RTM_HOST_USAGE_ERROR{"import reads a BLIF netlist (*.blif), not '" + path + "'"};
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks);
     rtm_host_build_timing(*d, path);
     design_write_file(*d, o.output);

@@ -34,8 +34,7 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
 {
     std::vector<std::string> warnings;
     std::unique_ptr<DESIGN> d = design_load(path, clocks, &warnings);
-    for (const std::string& w : warnings)
-        std::fprintf(stderr, "%s\n", w.c_str());
+    for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
     return d;
 }
 
@@ -56,8 +55,8 @@ std::string rtm_host_slack_text(int slack)
 }
 
 bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
-                                 const std::vector<const TDB_CORNER*>& corners, const char* prefix,
-                                 std::string& lines, int* worst_setup, int* worst_hold)
+                                 const std::vector<const TDB_CORNER*>& corners, const char* prefix, std::string& lines,
+                                 int* worst_setup, int* worst_hold)
 {
     if (!timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, corners)) {
         std::fprintf(stderr, "rtm-host: timing analysis failed: %s\n", timing.engine->get_error_text().c_str());

@@ -50,8 +50,8 @@ DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& pat
 // stderr, when the analysis fails. The worst slacks come back through the
 // pointers when given.
 bool rtm_host_clock_timing_lines(const DESIGN& design, DESIGN_TIMING& timing,
-                                 const std::vector<const TDB_CORNER*>& corners, const char* prefix,
-                                 std::string& lines, int* worst_setup, int* worst_hold);
+                                 const std::vector<const TDB_CORNER*>& corners, const char* prefix, std::string& lines,
+                                 int* worst_setup, int* worst_hold);
 
 // "N/A" for an unconstrained slack, else "S ps".
 std::string rtm_host_slack_text(int slack);

@@ -79,13 +79,13 @@ RTM_UTILITY_FACTORY_FN l_load_engine(const std::string& requested)
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = ::dlerror();
-        throw RTM_HOST_SETUP_ERROR{"rtm-host: cannot load the engine library " + path + ": " + (why ? why : "unknown error"),
-                                   status};
+        throw RTM_HOST_SETUP_ERROR{
+            "rtm-host: cannot load the engine library " + path + ": " + (why ? why : "unknown error"), status};
     }
     void* symbol = ::dlsym(library, RTM_UTILITY_FACTORY_SYMBOL);
     if (symbol == nullptr)
-        throw RTM_HOST_SETUP_ERROR{"rtm-host: " + path + " has no " + RTM_UTILITY_FACTORY_SYMBOL + " (not an engine library)",
-                                   status};
+        throw RTM_HOST_SETUP_ERROR{
+            "rtm-host: " + path + " has no " + RTM_UTILITY_FACTORY_SYMBOL + " (not an engine library)", status};
     return reinterpret_cast<RTM_UTILITY_FACTORY_FN>(symbol);
 }
 
@@ -97,7 +97,8 @@ Tcl_Interp* l_host_interpreter(bool with_init_scripts)
     if (interp != nullptr) return interp;
     Tcl_FindExecutable("/proc/self/exe");
     interp = Tcl_CreateInterp();
-    if (interp == nullptr) throw RTM_HOST_SETUP_ERROR{"rtm-host: cannot create a Tcl interpreter", RTM_HOST_EXIT_INTERNAL};
+    if (interp == nullptr)
+        throw RTM_HOST_SETUP_ERROR{"rtm-host: cannot create a Tcl interpreter", RTM_HOST_EXIT_INTERNAL};
     if (with_init_scripts && Tcl_Init(interp) != TCL_OK)
         std::fprintf(stderr, "rtm-host: warning: Tcl start-up scripts not found: %s\n", Tcl_GetStringResult(interp));
     ztcl_set_dynamically_loading(false);
@@ -115,8 +116,7 @@ std::unique_ptr<DESIGN_SESSION> l_open(const std::string& path, const std::map<s
 std::vector<const TDB_CORNER*> l_all_corners(const DESIGN_TIMING& timing)
 {
     std::vector<const TDB_CORNER*> corners;
-    for (int i = 0; i < timing.netlist->get_num_corners(); ++i)
-        corners.push_back(timing.netlist->get_corner(i));
+    for (int i = 0; i < timing.netlist->get_num_corners(); ++i) corners.push_back(timing.netlist->get_corner(i));
     return corners;
 }
 
@@ -176,8 +176,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     }
 
     std::ostringstream messages;
-    for (const MSG_POSTED& m : msg_posted_messages())
-        messages << l_message_line(m) << '\n';
+    for (const MSG_POSTED& m : msg_posted_messages()) messages << l_message_line(m) << '\n';
     std::fputs(messages.str().c_str(), stdout);
 
     if (msg_posted_internal_error_count() > 0) {
@@ -207,8 +206,7 @@ int rtm_host_tcl(const std::vector<std::string>& args)
     if (o.positional.empty() || o.positional.size() > 2)
         throw RTM_HOST_USAGE_ERROR{"tcl needs a script and at most one design"};
     const std::string& script = o.positional.front();
-    if (::access(script.c_str(), R_OK) != 0)
-        throw RTM_HOST_USAGE_ERROR{"tcl: cannot read the script " + script};
+    if (::access(script.c_str(), R_OK) != 0) throw RTM_HOST_USAGE_ERROR{"tcl: cannot read the script " + script};
 
     Tcl_Interp* interp = l_host_interpreter(true);
     l_load_engine(o.engine);
