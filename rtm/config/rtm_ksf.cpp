@@ -291,19 +291,22 @@ bool RTM_KSF::false_path(ACF_ENUM_VALUE_ENUM& value) const
     return true;
 }
 
-bool RTM_KSF::shc_add_pipelining(const HDB_INSTANCE_NAME* instance, int& value, bool* forced) const
+// Precedence of the two add-pipelining counts: the node's setting unless local
+// settings are ignored, then the global value, then -1 (forced) in the
+// emulated add-pipelining flow.
+bool RTM_KSF::shc_int_setting(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable, const char* label,
+                              bool global_set, int global_value, int& value, bool* forced) const
 {
-    if (forced != nullptr) *forced = false;
     int node_value = 0;
-    if (get_node_int_option(instance, ACF_EMULATE_ADD_PIPELINING_COUNT, node_value)) {
+    if (get_node_int_option(instance, variable, node_value)) {
         if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value) {
             value = node_value;
             return true;
         }
-        RTM_DBG::msg("Ignoring add_pipelining acf on %s, value %d", l_hpath(instance).c_str(), node_value);
+        RTM_DBG::msg("Ignoring %s acf on %s, value %d", label, l_hpath(instance).c_str(), node_value);
     }
-    if (m_add_pipelining_set) {
-        value = m_add_pipelining;
+    if (global_set) {
+        value = global_value;
         return true;
     }
     if (m_skyhop_emulate_add_pipelining) {
@@ -314,28 +317,19 @@ bool RTM_KSF::shc_add_pipelining(const HDB_INSTANCE_NAME* instance, int& value, 
     return false;
 }
 
+bool RTM_KSF::shc_add_pipelining(const HDB_INSTANCE_NAME* instance, int& value, bool* forced) const
+{
+    if (forced != nullptr) *forced = false;
+    return shc_int_setting(instance, ACF_EMULATE_ADD_PIPELINING_COUNT, "add_pipelining", m_add_pipelining_set,
+                           m_add_pipelining, value, forced);
+}
+
 bool RTM_KSF::shc_add_pipelining_max(const HDB_INSTANCE_NAME* instance, int& value, bool* forced) const
 {
     if (forced != nullptr) *forced = false;
     if (!is_skyhop_or_emulate()) return false;
-    int node_value = 0;
-    if (get_node_int_option(instance, ACF_SHC_ADD_PIPELINING_MAX, node_value)) {
-        if (!RTM_CFG::RTM_IGNORE_LOCAL_ACF.m_value) {
-            value = node_value;
-            return true;
-        }
-        RTM_DBG::msg("Ignoring add_pipelining_max acf on %s, value %d", l_hpath(instance).c_str(), node_value);
-    }
-    if (m_add_pipelining_max_set) {
-        value = m_add_pipelining_max;
-        return true;
-    }
-    if (m_skyhop_emulate_add_pipelining) {
-        value = -1;
-        if (forced != nullptr) *forced = true;
-        return true;
-    }
-    return false;
+    return shc_int_setting(instance, ACF_SHC_ADD_PIPELINING_MAX, "add_pipelining_max", m_add_pipelining_max_set,
+                           m_add_pipelining_max, value, forced);
 }
 
 // Precedence: the node's setting (its emulation variable first when

@@ -126,4 +126,6 @@ private:
     };
     bool shc_enum_setting(const HDB_INSTANCE_NAME* instance, const SHC_ENUM_SETTING& setting,
                           ACF_ENUM_VALUE_ENUM& value, bool* forced) const;
+    bool shc_int_setting(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENUM variable, const char* label,
+                         bool global_set, int global_value, int& value, bool* forced) const;
 };
