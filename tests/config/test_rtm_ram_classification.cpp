@@ -18,21 +18,10 @@
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/netlist/rtm_node_capacity.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
+#include "tests/support/rtm_test_support.h"
 #include "tests/support/rtm_test_graphs.h"
 
 namespace {
-template <class F>
-std::string l_internal_error(F&& call)
-{
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        EXPECT_EQ(e.sub_system(), "RTM");
-        return e.expression();
-    }
-    return "<no internal error>";
-}
-
 class RtmRamClassification : public ::testing::Test
 {
 protected:
@@ -90,8 +79,8 @@ TEST_F(RtmRamClassification, InitialisationFileNoneInAnyCaseIsNoFile)
         EXPECT_EQ(rtm_ram_has_mif(ram("l" + std::to_string(n++), {{"init_file", c.first}}, true)), c.second);
     }
     EXPECT_FALSE(rtm_ram_has_mif(ram("unset", {})));
-    EXPECT_EQ(l_internal_error([] { rtm_ram_has_mif(nullptr); }), "atom");
-    EXPECT_EQ(l_internal_error([&] { rtm_ram_has_mif(ff("reg")); }), "atom->is_lutram() || atom->is_ram()");
+    EXPECT_EQ(rtm_internal_error([] { rtm_ram_has_mif(nullptr); }), "atom");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_ram_has_mif(ff("reg")); }), "atom->is_lutram() || atom->is_ram()");
 }
 
 TEST_F(RtmRamClassification, RetimeableRamsAtTheDefaults)
@@ -234,9 +223,9 @@ TEST_F(RtmRamClassification, RegistersFeedingLutrams)
     EXPECT_TRUE(rtm_is_lutram_reg(outer));
 
     EXPECT_FALSE(rtm_is_lutram_reg(m_src->get_my_node()));
-    EXPECT_EQ(l_internal_error([] { rtm_is_lutram_reg(nullptr); }), "atom != nullptr");
+    EXPECT_EQ(rtm_internal_error([] { rtm_is_lutram_reg(nullptr); }), "atom != nullptr");
     CDB_ATOM_NODE* no_q = m_atoms.create_atom(CDB_ATOM_KIND_FF, "no_q");
-    EXPECT_EQ(l_internal_error([&] { rtm_is_lutram_reg(no_q); }), "regout != nullptr");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_lutram_reg(no_q); }), "regout != nullptr");
 
     // A routing-fabric register whose one sink is the LUT-RAM's data input.
     CDB_ATOM_NODE* drix = ff("drix", true);
@@ -421,7 +410,7 @@ TEST_F(RtmRamModes, BlockRamModeNeedsConnectedBuriedPair)
     const CELL apart =
         ram("apart", l_with(SDP, {{"port_a_address_clock", "clock0"}, {"port_b_address_clock", "clock1"}}), false, true,
             true, false);
-    EXPECT_EQ(l_internal_error([&] { mode(apart); }), "buried_nodes_connected_in_at_most_two_hops");
+    EXPECT_EQ(rtm_internal_error([&] { mode(apart); }), "buried_nodes_connected_in_at_most_two_hops");
 }
 
 TEST_F(RtmRamModes, LutramModes)
@@ -481,11 +470,11 @@ TEST_F(RtmRamModes, EdgesBetweenBuriedRegisters)
     EXPECT_TRUE(rtm_is_input_to_output_edge(edge(in_reg, mid), slots())) << "first of two hops";
     EXPECT_TRUE(rtm_is_input_to_output_edge(edge(mid, out_reg), slots())) << "second of two hops";
     EXPECT_FALSE(rtm_is_output_to_input_edge(edge(in_reg, mid), slots()));
-    EXPECT_EQ(l_internal_error([&] { rtm_is_input_to_output_edge(w_to_r, slots()); }), "in_reg && out_reg");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_input_to_output_edge(w_to_r, slots()); }), "in_reg && out_reg");
 
     // A LUT-RAM's read node is the node of its read-data output.
     EXPECT_TRUE(rtm_is_write_to_read_edge(edge(lut.w, lut.out), slots()));
-    EXPECT_EQ(l_internal_error([&] { rtm_is_buried_to_buried_edge(edge(lut.w, lut.out), slots()); }),
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_buried_to_buried_edge(edge(lut.w, lut.out), slots()); }),
               "buried_nodes.size() == 2");
 }
 

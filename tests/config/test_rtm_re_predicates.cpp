@@ -9,20 +9,9 @@
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_misc.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
-template <class F>
-std::string l_internal_error(F&& call)
-{
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        EXPECT_EQ(e.sub_system(), "RTM");
-        return e.expression();
-    }
-    return "<no internal error>";
-}
-
 DEV_ELEMENT_ENUM l_kind(int value) { return static_cast<DEV_ELEMENT_ENUM>(value); }
 
 class RtmRePredicates : public ::testing::Test
@@ -89,12 +78,12 @@ TEST_F(RtmRePredicates, InvalidKindIsAnInternalErrorOfEveryKindForm)
 {
     const unsigned int invalid = add_re(0);
     const char* const expected = "dev_enum != DEV_ELEMENT_INVALID";
-    EXPECT_EQ(l_internal_error([&] { rtm_get_enum_from_gid(invalid); }), expected);
-    EXPECT_EQ(l_internal_error([&] { rtm_is_dim_re(invalid); }), expected);
-    EXPECT_EQ(l_internal_error([&] { rtm_is_lim_re(invalid); }), expected);
-    EXPECT_EQ(l_internal_error([&] { rtm_is_leim_re(invalid); }), expected);
+    EXPECT_EQ(rtm_internal_error([&] { rtm_get_enum_from_gid(invalid); }), expected);
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_dim_re(invalid); }), expected);
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_lim_re(invalid); }), expected);
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_leim_re(invalid); }), expected);
     // A gid that names nothing has no kind either.
-    EXPECT_EQ(l_internal_error([] { rtm_is_dim_re(DEV_ILLEGAL_GLOBAL_ID); }), expected);
+    EXPECT_EQ(rtm_internal_error([] { rtm_is_dim_re(DEV_ILLEGAL_GLOBAL_ID); }), expected);
 }
 
 TEST_F(RtmRePredicates, CarryTestReadsTheKindOnlyAtRouteIndex133)
@@ -105,21 +94,21 @@ TEST_F(RtmRePredicates, CarryTestReadsTheKindOnlyAtRouteIndex133)
     EXPECT_FALSE(rtm_is_carry_re(add_re(0, 7)));
     // ... and is fatal there, since the element type must exist.
     const unsigned int bad_carry = add_re(0, 133);
-    EXPECT_EQ(l_internal_error([&] { rtm_is_carry_re(bad_carry); }), "success");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_carry_re(bad_carry); }), "success");
     // A gid that names no routing element.
-    EXPECT_EQ(l_internal_error([] { rtm_is_carry_re(DEV_RE_GID_BIT | 999u); }), "route_element");
+    EXPECT_EQ(rtm_internal_error([] { rtm_is_carry_re(DEV_RE_GID_BIT | 999u); }), "route_element");
 }
 
 TEST_F(RtmRePredicates, QueriesNeedTheActiveRouteGraphAndADevice)
 {
     const unsigned int gid = add_re(271, 133);
     DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().deactivate(die()->get_route_info());
-    EXPECT_EQ(l_internal_error([&] { rtm_is_carry_re(gid); }), "m_active.is_valid()");
-    EXPECT_EQ(l_internal_error([&] { rtm_is_dim_re(gid); }), "m_active.is_valid()");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_carry_re(gid); }), "m_active.is_valid()");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_dim_re(gid); }), "m_active.is_valid()");
     // Placement gids do not need the route graph.
     EXPECT_EQ(rtm_get_enum_from_gid(m_device.get_lut_site(1, 0, 0)), DEV_ELEMENT_LCELL);
 
     DMGR_UTILITY::set_current_device(nullptr);
-    EXPECT_EQ(l_internal_error([&] { rtm_is_dim_re(gid); }), "dev_device != 0");
-    EXPECT_EQ(l_internal_error([&] { rtm_is_carry_re(gid); }), "dev_device != 0");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_dim_re(gid); }), "dev_device != 0");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_is_carry_re(gid); }), "dev_device != 0");
 }

@@ -15,20 +15,9 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/netlist/rtm_dygr.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
-template <class F>
-std::string l_internal_error(F&& call)
-{
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        EXPECT_EQ(e.sub_system(), "RTM");
-        return e.expression();
-    }
-    return "<no internal error>";
-}
-
 std::vector<std::string> l_log_lines()
 {
     std::vector<std::string> out;
@@ -124,7 +113,7 @@ TEST_F(RtmDygr, UnloadedDataAnswersFromTheCache)
     die()->unload_data(DEV_DIE_INFO_TYPE_ROUTE);
     EXPECT_TRUE(dygr.is_dygr_unloaded());
     // The host's routing data is gone: only the cache can answer.
-    EXPECT_EQ(l_internal_error([&] { RTM_DYGR::get_element_enum(m_leim, die(), nullptr); }),
+    EXPECT_EQ(rtm_internal_error([&] { RTM_DYGR::get_element_enum(m_leim, die(), nullptr); }),
               "die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)");
     for (size_t i = 0; i < routed.size(); ++i) {
         EXPECT_EQ(dygr.get_element_enum(routed[i]), kinds[i]);
@@ -137,8 +126,8 @@ TEST_F(RtmDygr, UnloadedDataAnswersFromTheCache)
     EXPECT_EQ(dygr.get_element_enum(m_device.get_lut_site(1, 0, 1)), DEV_ELEMENT_LCELL);
 
     // A routing gid the design does not use is not cached.
-    EXPECT_EQ(l_internal_error([&] { dygr.is_drix_gid(m_unrouted); }), "entry");
-    EXPECT_EQ(l_internal_error([&] { dygr.get_location_user_string(m_unrouted); }), "entry");
+    EXPECT_EQ(rtm_internal_error([&] { dygr.is_drix_gid(m_unrouted); }), "entry");
+    EXPECT_EQ(rtm_internal_error([&] { dygr.get_location_user_string(m_unrouted); }), "entry");
     EXPECT_EQ(dygr.get_element_enum(m_unrouted), DEV_ELEMENT_INVALID);
 
     // Reloading switches back to the host.
@@ -156,10 +145,10 @@ TEST_F(RtmDygr, StaticNameTakesATemporaryShareOfTheDiesCache)
         EXPECT_EQ(name, "LEIM_X1_Y2_N0_I1");
     }
     // With the last holder gone the die has no cache left.
-    EXPECT_EQ(l_internal_error([&] { RTM_DYGR::get_location_user_string(m_leim, name, die(), nullptr); }), "entry");
+    EXPECT_EQ(rtm_internal_error([&] { RTM_DYGR::get_location_user_string(m_leim, name, die(), nullptr); }), "entry");
     // Without a cache the wrapper cannot answer for routing gids at all.
     const RTM_DYGR uncached(false, nullptr, nullptr);
-    EXPECT_EQ(l_internal_error([&] { uncached.is_drix_gid(m_leim); }), "entry");
+    EXPECT_EQ(rtm_internal_error([&] { uncached.is_drix_gid(m_leim); }), "entry");
 }
 
 TEST_F(RtmDygr, CacheFillLogsItsCountAndNeedsLoadedData)
@@ -180,21 +169,21 @@ TEST_F(RtmDygr, CacheFillLogsItsCountAndNeedsLoadedData)
     EXPECT_EQ(l_log_lines(), std::vector<std::string>{"DYGR route info cache populated with 0 gids"});
 
     die()->unload_data(DEV_DIE_INFO_TYPE_ROUTE);
-    EXPECT_EQ(l_internal_error([&] { dygr.populate_route_info_cache(&m_atoms, &m_chip); }),
+    EXPECT_EQ(rtm_internal_error([&] { dygr.populate_route_info_cache(&m_atoms, &m_chip); }),
               "m_die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)");
-    EXPECT_EQ(l_internal_error([&] { RTM_DYGR(true, nullptr, &m_chip); }), "atom_netlist");
+    EXPECT_EQ(rtm_internal_error([&] { RTM_DYGR(true, nullptr, &m_chip); }), "atom_netlist");
 }
 
 TEST_F(RtmDygr, StaticFormsCheckTheGidSide)
 {
     EXPECT_EQ(RTM_DYGR::get_element_enum(m_wire, die()->get_route_info()), DEV_ELEMENT_WIRE);
     EXPECT_EQ(RTM_DYGR::get_element_enum(m_device.get_lut_site(1, 0, 0), die()->get_place_info()), DEV_ELEMENT_LCELL);
-    EXPECT_EQ(
-        l_internal_error([&] { RTM_DYGR::get_element_enum(m_device.get_lut_site(1, 0, 0), die()->get_route_info()); }),
-        "dygr_is_router_id(gid)");
-    EXPECT_EQ(l_internal_error([&] { RTM_DYGR::get_element_enum(DEV_ILLEGAL_GLOBAL_ID, die()->get_route_info()); }),
+    EXPECT_EQ(rtm_internal_error(
+                  [&] { RTM_DYGR::get_element_enum(m_device.get_lut_site(1, 0, 0), die()->get_route_info()); }),
               "dygr_is_router_id(gid)");
-    EXPECT_EQ(l_internal_error([&] { RTM_DYGR::get_element_enum(m_wire, die()->get_place_info()); }),
+    EXPECT_EQ(rtm_internal_error([&] { RTM_DYGR::get_element_enum(DEV_ILLEGAL_GLOBAL_ID, die()->get_route_info()); }),
+              "dygr_is_router_id(gid)");
+    EXPECT_EQ(rtm_internal_error([&] { RTM_DYGR::get_element_enum(m_wire, die()->get_place_info()); }),
               "dygr_is_placer_id(gid)");
 }
 
@@ -231,5 +220,5 @@ TEST_F(RtmDygr, PrintsTheLoadState)
     EXPECT_EQ(lines[11], " Routing Timing Name: Yes");
 
     DMGR_UTILITY::set_current_device(nullptr);
-    EXPECT_EQ(l_internal_error([&] { dygr.print_dev_die_info("x"); }), "device");
+    EXPECT_EQ(rtm_internal_error([&] { dygr.print_dev_die_info("x"); }), "device");
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "host/msg/msg.h"
 
 // The expression text of the internal error that f() raises; empty when it
@@ -17,6 +19,20 @@ std::string internal_error_text(F&& f)
         return e.expression();
     }
     return "";
+}
+
+// The expression text of the engine's internal error that call() raises,
+// checking it came from the engine; "<no internal error>" when it returns.
+template <class F>
+std::string rtm_internal_error(F&& call)
+{
+    try {
+        call();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.sub_system(), "RTM");
+        return e.expression();
+    }
+    return "<no internal error>";
 }
 
 // The lines recorded so far on the host debug channel "rtm".
