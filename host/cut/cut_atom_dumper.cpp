@@ -4,29 +4,9 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cmp/cmp.h"
+#include "host/cut/cut_atom_util.h"
 
 namespace {
-
-const char* l_kind_name(const CDB_ATOM_NODE* atom)
-{
-    switch (atom->get_kind()) {
-        case CDB_ATOM_KIND_LUT:
-            return "LUT";
-        case CDB_ATOM_KIND_FF:
-            return "FF";
-        case CDB_ATOM_KIND_LATCH:
-            return "LATCH";
-        case CDB_ATOM_KIND_INPUT:
-            return "INPUT";
-        case CDB_ATOM_KIND_OUTPUT:
-            return "OUTPUT";
-        case CDB_ATOM_KIND_RAM:
-            return "RAM";
-        case CDB_ATOM_KIND_DSP:
-            return "DSP";
-    }
-    return "UNKNOWN";
-}
 
 std::string l_oterm_text(const CDB_ATOM_OTERM* oterm)
 {
@@ -43,7 +23,8 @@ bool CUT_ATOM_DUMPER::dump_current_atom_netlist(const std::string& file_name, bo
     std::ofstream out(file_name, std::ios::trunc);
     if (!out) return false;
     for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
-        out << "atom " << atom->get_id() << ' ' << l_kind_name(atom) << ' ' << atom->get_string_hpath();
+        out << "atom " << atom->get_id() << ' ' << cut_atom_kind_name(atom->get_kind()) << ' '
+            << atom->get_string_hpath();
         if (with_locations) out << " @" << atom->get_location_index();
         out << '\n';
         for (const auto& iterm : atom->iterms()) {

@@ -4,33 +4,13 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cut/cut_atom_util.h"
 
 namespace {
 
 nlohmann::json l_term_ref(const CDB_ATOM_NODE* atom, int port, int index)
 {
     return nlohmann::json{{"atom", atom->get_id()}, {"port", port}, {"index", index}};
-}
-
-const char* l_kind_name(CDB_ATOM_KIND kind)
-{
-    switch (kind) {
-        case CDB_ATOM_KIND_LUT:
-            return "LUT";
-        case CDB_ATOM_KIND_FF:
-            return "FF";
-        case CDB_ATOM_KIND_LATCH:
-            return "LATCH";
-        case CDB_ATOM_KIND_INPUT:
-            return "INPUT";
-        case CDB_ATOM_KIND_OUTPUT:
-            return "OUTPUT";
-        case CDB_ATOM_KIND_RAM:
-            return "RAM";
-        case CDB_ATOM_KIND_DSP:
-            return "DSP";
-    }
-    return "UNKNOWN";
 }
 
 }  // namespace
@@ -67,7 +47,7 @@ CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph(const std::u
             }
             atoms.push_back({{"id", id},
                              {"name", atom->get_string_hpath()},
-                             {"kind", l_kind_name(atom->get_kind())},
+                             {"kind", cut_atom_kind_name(atom->get_kind())},
                              {"focus", focus_ids.count(id) != 0},
                              {"inputs", inputs},
                              {"outputs", outputs}});

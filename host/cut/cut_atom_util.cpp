@@ -185,3 +185,24 @@ DB_INPUT_PORT_TYPE CUT_RAM_UTIL::get_physical_port_clock(const CDB_ATOM_NODE* at
 }
 
 AMM_ATOM_MOD_MANAGER* CUT_UTIL::get_atom_mod_manager() { return AMM_ATOM_MOD_MANAGER::get(false); }
+
+const char* cut_atom_kind_name(CDB_ATOM_KIND kind)
+{
+    switch (kind) {
+        case CDB_ATOM_KIND_LUT:
+            return "LUT";
+        case CDB_ATOM_KIND_FF:
+            return "FF";
+        case CDB_ATOM_KIND_LATCH:
+            return "LATCH";
+        case CDB_ATOM_KIND_INPUT:
+            return "INPUT";
+        case CDB_ATOM_KIND_OUTPUT:
+            return "OUTPUT";
+        case CDB_ATOM_KIND_RAM:
+            return "RAM";
+        case CDB_ATOM_KIND_DSP:
+            return "DSP";
+    }
+    return "UNKNOWN";
+}

@@ -108,3 +108,6 @@ struct CUT_UTIL
     // The flow's atom-modification manager, or null before it is created.
     static AMM_ATOM_MOD_MANAGER* get_atom_mod_manager();
 };
+
+// The upper-case name of an atom kind in dumps and exports ("LUT", "FF", ...).
+const char* cut_atom_kind_name(CDB_ATOM_KIND kind);
