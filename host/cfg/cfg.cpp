@@ -60,7 +60,11 @@ bool cfg_is_on(const std::string& name, bool fallback)
     return fallback;
 }
 
-int cfg_get_int_value(const std::string& name, int fallback)
+namespace {
+// The trimmed value of a set key parsed whole by parse(text, end), or the
+// fallback when the key is unset, empty, out of range or not a number.
+template <class T, class PARSE>
+T l_get_number(const std::string& name, T fallback, PARSE parse)
 {
     std::string text;
     if (!l_lookup(name, &text)) return fallback;
@@ -68,22 +72,28 @@ int cfg_get_int_value(const std::string& name, int fallback)
     if (text.empty()) return fallback;
     errno = 0;
     char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v < -2147483648LL || v > 2147483647LL) return fallback;
-    return static_cast<int>(v);
+    T value = fallback;
+    if (!parse(text.c_str(), &end, value) || errno != 0 || *end != '\0') return fallback;
+    return value;
+}
+}  // namespace
+
+int cfg_get_int_value(const std::string& name, int fallback)
+{
+    return l_get_number<int>(name, fallback, [](const char* text, char** end, int& value) {
+        const long long v = std::strtoll(text, end, 0);
+        if (v < -2147483648LL || v > 2147483647LL) return false;
+        value = static_cast<int>(v);
+        return true;
+    });
 }
 
 double cfg_get_double_value(const std::string& name, double fallback)
 {
-    std::string text;
-    if (!l_lookup(name, &text)) return fallback;
-    text = l_trim(text);
-    if (text.empty()) return fallback;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0') return fallback;
-    return v;
+    return l_get_number<double>(name, fallback, [](const char* text, char** end, double& value) {
+        value = std::strtod(text, end);
+        return true;
+    });
 }
 
 std::string cfg_get_value(const std::string& name)
