@@ -28,6 +28,7 @@
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/timing/rtm_timing_analysis.h"
+#include "rtm/timing/rtm_timing_analysis_debug.h"
 
 RTM_FILE_INIT();
 
@@ -49,10 +50,6 @@ constexpr int NO_DELAY = static_cast<int>(0x80000001u);
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
     std::abort();
 }
-
-bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }
-bool l_dump() { return CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value; }
-bool l_dump_channel() { return l_dump() && l_channel(); }
 
 const char* l_direction_word(int direction) { return direction == 0 ? "forward" : "backward"; }
 
@@ -151,14 +148,13 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
     const bool forward = direction == 0;
     const char* dir_word = l_direction_word(direction);
 
-    if (l_dump()) {
+    if (rtm_ta_dump()) {
         const std::string start = l_name(rnl_original_node, rnl);
         const std::string other = l_name(rnl_other_node, rnl);
         RTM_DBG::msg("Add %s heuristic constraints: %s: %s %s %s, base slack %d, starting delay %d", kind, dir_word,
                      forward ? start.c_str() : other.c_str(), forward ? "to" : "back from",
                      forward ? other.c_str() : start.c_str(), base_slack.m_slack, starting_delay);
-        if (CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value)
-            dump_constraint_history_vec(history, rnl, "History:");
+        if (rtm_ta_extra_verbose()) dump_constraint_history_vec(history, rnl, "History:");
     }
 
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_original_node));
@@ -167,7 +163,7 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
     const RTM_DRIX_SLOT other_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_other_node, drix_slot_mgr);
     RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
     if (ctx.m_dont_touch_mgr->is_dont_touch(other_slot) || rnl_other_node.is_pin()) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skip heuristics because DT or pin on %s",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip heuristics because DT or pin on %s",
                         l_tdb_name(rnl_other_node, rnl).c_str());
         return;
     }
@@ -189,7 +185,7 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
 
     int64_t guard = CFG::RTM_HEURISTIC_GUARDBAND.m_value;
     if (clk_other == NO_DELAY) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skip heuristics because no clock delay number for %s",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip heuristics because no clock delay number for %s",
                         l_name(rnl_other_node, rnl).c_str());
         return;
     }
@@ -200,7 +196,7 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
         t_other = get_drix_tco_or_tsu(rnl_other_node, !forward, ctx.m_setup_corner_index);
         if (t_other == NO_DELAY) {
             // Without the far register's own delay no cut can be estimated.
-            RTM_DBG::msg_if(l_dump_channel(), "Skip heuristics because no register delay number for %s",
+            RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip heuristics because no register delay number for %s",
                             l_name(rnl_other_node, rnl).c_str());
             return;
         }
@@ -295,14 +291,14 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
             const int step = l_saturate(std::llabs(int64_t(prev) - new_slack));
             const RTM_SLACK step_value(step, requirement);
             if (m_heuristic_granularity > 0 && step < granularity_step && step_value < min_step) {
-                RTM_DBG::msg_if(l_dump(), "Skipping %s %s%s heuristic: %d < %d && %s < %s: from %s to %s", dir_word,
-                                kind, mark, step, granularity_step, step_value.get_string().c_str(),
+                RTM_DBG::msg_if(rtm_ta_dump(), "Skipping %s %s%s heuristic: %d < %d && %s < %s: from %s to %s",
+                                dir_word, kind, mark, step, granularity_step, step_value.get_string().c_str(),
                                 min_step.get_string().c_str(), l_name(arc_src, rnl).c_str(),
                                 l_name(arc_dst, rnl).c_str());
                 continue;
             }
-            RTM_DBG::msg_if(l_dump(), "Including %s %s%s heuristic: %d >= %d || %s >= %s from %s to %s", dir_word, kind,
-                            mark, step, granularity_step, step_value.get_string().c_str(),
+            RTM_DBG::msg_if(rtm_ta_dump(), "Including %s %s%s heuristic: %d >= %d || %s >= %s from %s to %s", dir_word,
+                            kind, mark, step, granularity_step, step_value.get_string().c_str(),
                             min_step.get_string().c_str(), l_name(arc_src, rnl).c_str(), l_name(arc_dst, rnl).c_str());
         }
 
@@ -310,25 +306,26 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
         if (CFG::RTM_HEURISTIC_USE_MAX_FRACTION_OF_PATH.m_value) {
             const int total = l_saturate(std::llabs(int64_t(base_slack.m_slack) - new_slack));
             if (total > fraction_limit) {
-                RTM_DBG::msg_if(l_dump(), "Stopping %s %s%s heuristic: %d < %d: from %s to %s", dir_word, kind, mark,
-                                fraction_limit, total, l_name(arc_src, rnl).c_str(), l_name(arc_dst, rnl).c_str());
+                RTM_DBG::msg_if(rtm_ta_dump(), "Stopping %s %s%s heuristic: %d < %d: from %s to %s", dir_word, kind,
+                                mark, fraction_limit, total, l_name(arc_src, rnl).c_str(),
+                                l_name(arc_dst, rnl).c_str());
                 break;
             }
-            RTM_DBG::msg_if(l_dump(), "Continuing %s %s%s heuristic: %d >= %d: from %s to %s", dir_word, kind, mark,
-                            fraction_limit, total, l_name(arc_src, rnl).c_str(), l_name(arc_dst, rnl).c_str());
+            RTM_DBG::msg_if(rtm_ta_dump(), "Continuing %s %s%s heuristic: %d >= %d: from %s to %s", dir_word, kind,
+                            mark, fraction_limit, total, l_name(arc_src, rnl).c_str(), l_name(arc_dst, rnl).c_str());
         }
 
         // 12: a bypassed register behind a start register gets no arc.
         if (start_holds_register && !h.is_keeper() &&
             (intermediate_slot.get_type() == RTM_NODE_TYPE_FF || intermediate_slot.is_drix_pre_placed())) {
-            RTM_DBG::msg_if(l_dump_channel(), "skipping heuristic constraint between FF %s and bypassed FF %s",
+            RTM_DBG::msg_if(rtm_ta_dump_channel(), "skipping heuristic constraint between FF %s and bypassed FF %s",
                             l_tdb_name(rnl_original_node, rnl).c_str(), l_name(h, rnl).c_str());
             prev = new_slack;
             continue;
         }
 
         // 13: emit.
-        if (l_dump()) {
+        if (rtm_ta_dump()) {
             const int src_edge = ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(src_slot) : -1;
             const int dst_edge = ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(dst_slot) : -1;
             RTM_DBG::msg("%s search resulted in %s%s heuristic timing arc (%d ==> %d[orig_slack] + %d[start_delay] - "
@@ -373,14 +370,14 @@ void RTM_TIMING_ANALYSIS::add_internal_heuristic_timing_constraint_from_and_to(
     const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *ctx.m_slot_mgr;
     const RNL_NETLIST* rnl = ctx.m_rnl_netlist;
     const bool forward = direction == 0;
-    RTM_DBG::msg_if(l_dump_channel(), "Adding inter-heuristic constraints for dir %s %s to %s",
+    RTM_DBG::msg_if(rtm_ta_dump_channel(), "Adding inter-heuristic constraints for dir %s %s to %s",
                     l_direction_word(direction), l_name(rnl_original_node, rnl).c_str(),
                     l_name(rnl_other_node, rnl).c_str());
 
     const RTM_DRIX_SLOT other_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_other_node, drix_slot_mgr);
     RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
     if (ctx.m_dont_touch_mgr->is_dont_touch(other_slot) || !rnl_other_node.is_reg()) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skip heuristics because DT or pin on %s",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip heuristics because DT or pin on %s",
                         l_name(rnl_other_node, rnl).c_str());
         return;
     }
@@ -396,7 +393,7 @@ void RTM_TIMING_ANALYSIS::add_internal_heuristic_timing_constraint_from_and_to(
         clk_orig = get_clock_map_delay(clock_source, original_slot, maxmin, ctx.m_setup_corner);
     }
     if (clk_orig == NO_DELAY) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skip internal heuristics because no clock delay number for %s",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip internal heuristics because no clock delay number for %s",
                         l_name(rnl_original_node, rnl).c_str());
         return;
     }
@@ -426,7 +423,7 @@ void RTM_TIMING_ANALYSIS::add_internal_heuristic_timing_constraint_from_and_to(
             h, rnl_other_node, clock_source, "internal", rest, lower, derived_base, starting_delay, direction,
             super_ct_id, requirement, setup_threshold, heuristic_threshold, skyhop_atoms, true, mark_extended);
     }
-    RTM_DBG::msg_if(l_dump_channel(), "Done adding inter-heuristic constraints");
+    RTM_DBG::msg_if(rtm_ta_dump_channel(), "Done adding inter-heuristic constraints");
 }
 
 // ---------------------------------------------------------------------------
@@ -458,7 +455,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     const TDB_NODE* last_edge_src_node = l_tdb_node(last_src);
     const TDB_NODE* last_edge_dst_node = l_tdb_node(last_dst);
     if (last_edge_src_node == nullptr || last_edge_dst_node == nullptr) {
-        RTM_DBG::msg_if(l_dump_channel(), "%s of edge %s does not have tdb node; skipping extended heuristics",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "%s of edge %s does not have tdb node; skipping extended heuristics",
                         last_edge_src_node == nullptr ? "src" : "dst",
                         edge_string_name(last_edge, rnl_netlist).c_str());
         return;
@@ -470,7 +467,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     RTM_ASSERT((dir == DIR_FORWARD ? last_edge_dst_node : last_edge_src_node) == tdb_other_node);
 
     const int starting_delay = history.empty() ? 0 : history.back().m_delay;
-    if (l_dump()) {
+    if (rtm_ta_dump()) {
         const std::string start = l_name(rnl_original_node, rnl_netlist);
         const std::string other = l_name(rnl_other_node, rnl_netlist);
         RTM_DBG::msg("Extended heuristics: %s: %s %s %s, starting delay %d", l_direction_word(direction),
@@ -488,7 +485,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     const int min_reg =
         rdg_edge >= 0 ? ctx.m_dual_graph->get_edge(static_cast<unsigned int>(rdg_edge)).get_reg_min() : -1;
     if (dt || !movable || is_virtual || min_reg != 0) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skipping dt %c movable %c virtual %c min_reg %d", dt ? 'Y' : 'N',
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skipping dt %c movable %c virtual %c min_reg %d", dt ? 'Y' : 'N',
                         movable ? 'Y' : 'N', is_virtual ? 'Y' : 'N', min_reg);
         return;
     }
@@ -498,7 +495,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
         get_worst_edge(tdb_other_node, direction, false, static_cast<unsigned int>(super_ct_id), requirement, true)
             .first;
     if (next_edge == nullptr) {
-        RTM_DBG::msg_if(l_dump_channel(), "Hit dead-end from %s, so stopping",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Hit dead-end from %s, so stopping",
                         l_tdb_name(rnl_other_node, rnl_netlist).c_str());
         return;
     }
@@ -512,7 +509,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     const TDB_NETLIST* tdb = ctx.m_tdb_netlist;
     const TDB_NODE* next_node = forward ? next_edge->get_dst_node(tdb) : next_edge->get_src_node(tdb);
     if (next_node == nullptr) {
-        RTM_DBG::msg_if(l_dump_channel(), "No next node; skipping");
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "No next node; skipping");
         return;
     }
 
@@ -533,7 +530,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     }
     if (!found) {
         // The atom list keeps matching the history that is kept.
-        RTM_DBG::msg_if(l_dump_channel(), "problem traversing RTM REs for extended heuristics; giving up");
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "problem traversing RTM REs for extended heuristics; giving up");
         return;
     }
     skyhop_atoms = std::move(atoms);
@@ -545,6 +542,6 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
             history.push_back(e);
         }
     }
-    RTM_DBG::msg_if(l_dump_channel(), "Extended heuristics with %lu new entries",
+    RTM_DBG::msg_if(rtm_ta_dump_channel(), "Extended heuristics with %lu new entries",
                     static_cast<unsigned long>(extension.size()));
 }
