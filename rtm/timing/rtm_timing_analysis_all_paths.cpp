@@ -94,12 +94,15 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
 {
     if (CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value)
         MSG_INTERNAL_ERROR::report("!RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES", "RTM", __FILE__, __LINE__);
-    const HEURISTIC_CONTEXT ctx = get_heuristic_context();
-    const RNL_NETLIST* rnl = ctx.m_rnl_netlist;
+    TDB_CORNER* const setup = setup_corner();
+    const unsigned long setup_corner_idx = setup_corner_index();
+    const RNL_NETLIST* rnl = rnl_netlist();
     RTM_ASSERT(rnl != nullptr);
-    RTM_ASSERT(ctx.m_slot_mgr != nullptr);
-    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *ctx.m_slot_mgr;
-    const TDB_NETLIST* tdb = ctx.m_tdb_netlist;
+    const RTM_DONT_TOUCH_MGR* const dont_touch = dont_touch_mgr();
+    const RTM_DUAL_GRAPH* const dual = dual_graph();
+    RTM_ASSERT(this->drix_slot_mgr() != nullptr);
+    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *this->drix_slot_mgr();
+    const TDB_NETLIST* tdb = tdb_netlist();
     const RTM_NETLIST* rtm_netlist = rnl->get_rtm_netlist();
     const bool forward = direction == 0;
     const unsigned int sct = static_cast<unsigned int>(super_ct_id);
@@ -205,8 +208,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
             } else {
                 for (size_t c = 0; c < chain.size(); ++c) {
                     const RTM_EDGE* chain_edge = chain[c];
-                    const int d =
-                        chain_edge->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, ctx.m_setup_corner_index, rtm_netlist);
+                    const int d = chain_edge->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, setup_corner_idx, rtm_netlist);
                     delay += d;
                     const RTM_NODE* far =
                         rtm_netlist->find_node(forward ? chain_edge->get_dst_id() : chain_edge->get_src_id());
@@ -229,7 +231,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
             }
         }
         if (own_delay) {
-            edge_delay = e->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, ctx.m_setup_corner);
+            edge_delay = e->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, setup);
             delay += edge_delay;
         }
         add_skyhopable_atom_from_node<const TDB_NODE*, TDB_NETLIST>(next, tdb, skyhop_atoms);
@@ -265,13 +267,13 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
                 const bool keeper = drix_slot_mgr.is_node_keeper_site(rnl_next);
                 const RTM_DRIX_SLOT slot =
                     keeper ? RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_next, drix_slot_mgr) : RTM_DRIX_SLOT();
-                RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
-                const bool dt = keeper && ctx.m_dont_touch_mgr->is_dont_touch(slot);
+                RTM_ASSERT(dont_touch != nullptr);
+                const bool dt = keeper && dont_touch->is_dont_touch(slot);
                 const bool movable = keeper && rtm_is_extensible_slot_type(slot.get_type());
                 const bool is_virtual = slot.get_type() == RTM_NODE_TYPE_FF && slot.is_ff_virtual();
-                const int rdg_edge = keeper && ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(slot) : -1;
+                const int rdg_edge = keeper && dual != nullptr ? dual->find_edge(slot) : -1;
                 const int min_reg =
-                    rdg_edge >= 0 ? ctx.m_dual_graph->get_edge(static_cast<unsigned int>(rdg_edge)).get_reg_min() : -1;
+                    rdg_edge >= 0 ? dual->get_edge(static_cast<unsigned int>(rdg_edge)).get_reg_min() : -1;
                 go_on = !dt && movable && !is_virtual && min_reg == 0;
                 if (!go_on)
                     RTM_DBG::msg_if(rtm_ta_extra_verbose_channel(),
