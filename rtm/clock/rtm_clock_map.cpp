@@ -1019,16 +1019,8 @@ namespace {
 // RTM_DBG_MSG_LIMIT_ENFORCED is on, at most l_dbg_msg_limit of them.
 void l_unateness_error(const std::string& text)
 {
-    static std::atomic<int> s_count(0);
-    if (!l_channel()) return;
-    if (!CFG::RTM_DBG_MSG_LIMIT_ENFORCED.m_value) {
-        RTM_DBG::msg("ERROR: %s", text.c_str());
-        return;
-    }
-    const int n = ++s_count;
-    if (n <= l_dbg_msg_limit) RTM_DBG::msg("ERROR: %s", text.c_str());
-    if (n == l_dbg_msg_limit)
-        RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", l_dbg_msg_limit, __FILE__, __LINE__);
+    static RTM_DBG_CAP s_cap(l_dbg_msg_limit);
+    if (l_channel()) RTM_DBG::msg_capped(s_cap, __FILE__, __LINE__, "ERROR: %s", text.c_str());
 }
 }  // namespace
 

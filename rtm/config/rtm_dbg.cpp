@@ -90,6 +90,24 @@ void RTM_DBG::msg_if(bool condition, const char* format, ...)
     va_end(args);
 }
 
+int RTM_DBG_CAP::next()
+{
+    if (!RTM_CFG::RTM_DBG_MSG_LIMIT_ENFORCED.m_value) return 0;
+    if (m_count.load(std::memory_order_relaxed) > m_limit) return m_limit + 1;
+    return m_count.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void RTM_DBG::msg_capped(RTM_DBG_CAP& cap, const char* file, int line, const char* format, ...)
+{
+    const int n = cap.next();
+    if (n > cap.m_limit) return;
+    va_list args;
+    va_start(args, format);
+    msg_v(format, args);
+    va_end(args);
+    if (n == cap.m_limit) msg("WARNING: message limit (%d) reached for %s, %d", cap.m_limit, file, line);
+}
+
 void RTM_DBG::msg_v(const char* format, va_list args)
 {
     basic_init();

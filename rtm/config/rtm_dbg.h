@@ -26,6 +26,31 @@
 #include "host/msg/msg.h"
 #include "ktl_hash_set_lite_sys.h"
 
+class RTM_DBG;
+
+// The process-wide use counter of one capped debug-message site; sites keep
+// it in a static. Safe on worker threads.
+class RTM_DBG_CAP
+{
+public:
+    explicit constexpr RTM_DBG_CAP(int limit) : m_limit(limit) {}
+    RTM_DBG_CAP(const RTM_DBG_CAP&) = delete;
+    RTM_DBG_CAP& operator=(const RTM_DBG_CAP&) = delete;
+
+    // Counts a use whose line is not written (for a site that counts while
+    // its debug channel is off).
+    void skip() { (void)next(); }
+
+private:
+    friend class RTM_DBG;
+    // The number of this use while RTM_DBG_MSG_LIMIT_ENFORCED is on (it
+    // stops past the limit, so it never wraps); 0 with the option off.
+    int next();
+
+    const int m_limit;
+    std::atomic<int> m_count{0};
+};
+
 class RTM_DBG
 {
 public:
@@ -45,6 +70,12 @@ public:
     static void msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void msg_v(const char* format, va_list args);
     static void msg_if(bool condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A line of a capped site: with RTM_DBG_MSG_LIMIT_ENFORCED on, written
+    // for the site's first `limit` uses in the process only, the last one
+    // followed by "WARNING: message limit (%d) reached for %s, %d" (the
+    // limit, `file`, `line`); with the option off, always written.
+    static void msg_capped(RTM_DBG_CAP& cap, const char* file, int line, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
 
     // The name of the file opened last; empty until a file is opened. Read by
     // entry points that decide whether to reopen their log.

@@ -1,9 +1,5 @@
 #include "rtm/config/rtm_runtime_stats.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include <exception>
 #include <fstream>
 
@@ -17,13 +13,6 @@ using RTM_BF_RUNTIME_COMMON::RTM_NOW_WC_TIME;
 using RTM_BF_RUNTIME_COMMON::TIMER;
 
 namespace rtm_runtime_detail {
-
-void spin_pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
 
 void unknown_level(const std::string& level, const char* file, int line)
 {

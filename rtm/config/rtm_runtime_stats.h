@@ -14,16 +14,16 @@
 // from then on; the deque keeps it in place while other threads append.
 #pragma once
 
-#include <sched.h>
-
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <type_traits>
 
 #include "host/msg/msg.h"
+#include "rtm/config/rtm_spin_lock.h"
 #include "rtm/config/rtm_stats.h"
 
 // Extra record of a bin: what the per-super-clock-transfer solver saw,
@@ -97,8 +97,6 @@ private:
     bool m_first = true;
 };
 
-void spin_pause();
-
 [[noreturn]] void unknown_level(const std::string& level, const char* file, int line);
 
 }  // namespace rtm_runtime_detail
@@ -112,33 +110,17 @@ public:
     RTM_BF_RUNTIME_COMMON::TIMER<CLOCK> timer;
     std::deque<CHILD> entries;
     INFO info;
-    // 0 free, 1 held; guards the append of concurrent_add_new_entry only.
-    std::atomic<uint8_t> lock{0};
+    // Guards the append of concurrent_add_new_entry only.
+    RTM_SPIN_LOCK lock;
 
     RTM_RUNTIME_HIERARCHY() = default;
     RTM_RUNTIME_HIERARCHY(const RTM_RUNTIME_HIERARCHY&) = delete;
     RTM_RUNTIME_HIERARCHY& operator=(const RTM_RUNTIME_HIERARCHY&) = delete;
 
-    // Appends a child under the spin lock: pauses 1, 2, 4, 8, 16 times
-    // between attempts, then yields the processor before each further one.
+    // Appends a child under the spin lock.
     CHILD& concurrent_add_new_entry()
     {
-        unsigned backoff = 1;
-        for (;;) {
-            uint8_t expected = 0;
-            if (lock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) break;
-            if (backoff <= 16) {
-                for (unsigned i = 0; i < backoff; ++i) rtm_runtime_detail::spin_pause();
-                backoff *= 2;
-            } else {
-                sched_yield();
-            }
-        }
-        struct RELEASE
-        {
-            std::atomic<uint8_t>& lock;
-            ~RELEASE() { lock.store(0, std::memory_order_release); }
-        } release{lock};
+        std::lock_guard<RTM_SPIN_LOCK> guard(lock);
         return entries.emplace_back();
     }
 

@@ -66,9 +66,9 @@ bool l_ev() { return CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_EXTRA_VERBOSE.m
 bool l_report_only() { return CFG::RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_REPORT_ONLY.m_value; }
 
 // The process-wide counter of one limited-warning site.
-struct L_SITE
+struct L_SITE : RTM_DBG_CAP
 {
-    std::atomic<int> m_count{0};
+    L_SITE() : RTM_DBG_CAP(l_msg_limit) {}
 };
 
 // The limited warning of a site: written only with the RTM debug channel at
@@ -76,15 +76,7 @@ struct L_SITE
 // the limit line.
 void l_limited_warning(L_SITE& site, int line, const std::string& text)
 {
-    if (!l_level2()) return;
-    if (!CFG::RTM_DBG_MSG_LIMIT_ENFORCED.m_value) {
-        RTM_DBG::msg("%s", text.c_str());
-        return;
-    }
-    const int n = ++site.m_count;
-    if (n > l_msg_limit) return;
-    RTM_DBG::msg("%s", text.c_str());
-    if (n == l_msg_limit) RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", l_msg_limit, __FILE__, line);
+    if (l_level2()) RTM_DBG::msg_capped(site, __FILE__, line, "%s", text.c_str());
 }
 
 void l_dev_assert(const std::string& text) { RTM_DEV_ASSERT(false, "%s", text.c_str()); }

@@ -35,6 +35,7 @@
 #include "ktl_tiny_vector_sys.h"
 #include "ktl_hash_lite_sys.h"
 #include "ktl_hash_set_lite_sys.h"
+#include "rtm/config/rtm_spin_lock.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/hold/rtm_ram_rw_latency_info.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
@@ -409,15 +410,13 @@ public:
         static bool l_test(const KTL_CONCURRENT_BOOL_VECTOR& bits, int id);
         // Under the lock: the table check, the claims and the store.
         bool commit_locked(TABLE& table, int key, EA_COMMIT_SET&& commit, const NODE_ID_SET& nodes);
-        void lock();
-        void unlock() { m_lock.store(0, std::memory_order_release); }
 
         TABLE m_emitter_keyed;
         TABLE m_accepter_keyed;
         KTL_CONCURRENT_BOOL_VECTOR m_emitter_claimed;
         KTL_CONCURRENT_BOOL_VECTOR m_accepter_claimed;
         KTL_CONCURRENT_BOOL_VECTOR m_node_claimed;
-        std::atomic<unsigned char> m_lock{0};
+        RTM_SPIN_LOCK m_lock;
         std::atomic<unsigned long long> m_committed_count{0};
     };
 

@@ -1,9 +1,8 @@
 // The parallel dual-graph builder: concurrent EA-set searches, the commit
 // pool and the single-threaded assembly of the committed sets.
-#include <sched.h>
-
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -91,24 +90,6 @@ int l_min_or_max(const PRL::NODE_ID_SET& set)
     return m;
 }
 
-// Releases the pool's lock on every way out.
-template <class POOL>
-class SCOPED_SPIN_LOCK
-{
-public:
-    SCOPED_SPIN_LOCK(POOL& pool, void (POOL::*lock)(), void (POOL::*unlock)()) : m_pool(pool), m_unlock(unlock)
-    {
-        (m_pool.*lock)();
-    }
-    ~SCOPED_SPIN_LOCK() { (m_pool.*m_unlock)(); }
-    SCOPED_SPIN_LOCK(const SCOPED_SPIN_LOCK&) = delete;
-    SCOPED_SPIN_LOCK& operator=(const SCOPED_SPIN_LOCK&) = delete;
-
-private:
-    POOL& m_pool;
-    void (POOL::*m_unlock)();
-};
-
 }  // namespace
 
 // =============================================================================
@@ -134,24 +115,6 @@ bool PRL::EA_SET_COMMIT_POOL::l_test(const KTL_CONCURRENT_BOOL_VECTOR& bits, int
     if (id < 0 || static_cast<unsigned int>(id) >= bits.size())
         MSG_INTERNAL_ERROR::report("Out-of-range in KTL_BOOL_VECTOR", "RTM", __FILE__, __LINE__);
     return bits[static_cast<unsigned int>(id)];
-}
-
-void PRL::EA_SET_COMMIT_POOL::lock()
-{
-    unsigned int backoff = 1;
-    for (;;) {
-        unsigned char expected = 0;
-        // Read before the exchange: waiters spin on a shared line.
-        if (m_lock.load(std::memory_order_relaxed) == 0 &&
-            m_lock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-        if (backoff > 16) {
-            sched_yield();
-        } else {
-            for (unsigned int i = 0; i < backoff; ++i) __builtin_ia32_pause();
-            backoff *= 2;
-        }
-    }
 }
 
 void PRL::EA_SET_COMMIT_POOL::reset(int node_count)
@@ -200,7 +163,7 @@ bool PRL::EA_SET_COMMIT_POOL::try_commit_thread_safe(EA_SET&& set, bool keep_nod
 
 bool PRL::EA_SET_COMMIT_POOL::commit_locked(TABLE& table, int key, EA_COMMIT_SET&& commit, const NODE_ID_SET& nodes)
 {
-    SCOPED_SPIN_LOCK<EA_SET_COMMIT_POOL> guard(*this, &EA_SET_COMMIT_POOL::lock, &EA_SET_COMMIT_POOL::unlock);
+    std::lock_guard<RTM_SPIN_LOCK> guard(m_lock);
     EA_COMMIT_SET& entry = table[key];
     if (!entry.empty()) return false;  // committed from another of its slots
 

@@ -1,12 +1,11 @@
 #include "rtm/netlist/rtm_drix_slot.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -131,31 +130,6 @@ bool l_has_fanout(RNL_NODE_P node, const RNL_NETLIST* view)
     RNL_EDGE_RANGE range = node->fanouts(view);
     return range.first != range.second;
 }
-
-// One-byte spin lock of the node pass: compare-and-swap 0 to 1; back off with
-// 1, 2, 4, 8 and 16 pauses, then yield on every further failure.
-class SPIN_LOCK
-{
-public:
-    void lock()
-    {
-        unsigned int pauses = 1;
-        for (;;) {
-            unsigned char expected = 0;
-            if (m_flag.compare_exchange_weak(expected, 1, std::memory_order_acquire)) return;
-            if (pauses <= 16) {
-                for (unsigned int i = 0; i < pauses; ++i) __builtin_ia32_pause();
-                pauses *= 2;
-            } else {
-                sched_yield();
-            }
-        }
-    }
-    void unlock() { m_flag.store(0, std::memory_order_release); }
-
-private:
-    std::atomic<unsigned char> m_flag{0};
-};
 
 }  // namespace
 
@@ -1275,7 +1249,7 @@ void RTM_DRIX_SLOT_MGR::initialize_rtm_drix_slot_info(TDB_NETLIST* tdb_netlist, 
 
     int max_drix_slot_id = -1;
     if (n > 0) {
-        SPIN_LOCK lock;
+        RTM_SPIN_LOCK lock;
         tbb::task_group_context context;
         tbb::parallel_for(
             tbb::blocked_range<int>(0, n, 4096),
@@ -1290,9 +1264,8 @@ void RTM_DRIX_SLOT_MGR::initialize_rtm_drix_slot_info(TDB_NETLIST* tdb_netlist, 
                     // the engine's internal error instead of reaching the host.
                     MSG_INTERNAL_ERROR::report(e.what(), "RTM", __FILE__, __LINE__);
                 }
-                lock.lock();
+                std::lock_guard<RTM_SPIN_LOCK> guard(lock);
                 max_drix_slot_id = std::max(max_drix_slot_id, chunk_max);
-                lock.unlock();
             },
             tbb::auto_partitioner(), context);
     }

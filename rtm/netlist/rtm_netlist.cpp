@@ -68,16 +68,8 @@ int l_hop_value_to_ps(float v)
 // while the limit option is on.
 void l_log_edge_delete(int tdb_edge_id)
 {
-    static std::atomic<int> s_count{0};
-    if (!RTM_CFG::RTM_DBG_MSG_LIMIT_ENFORCED.m_value) {
-        RTM_DBG::msg("tdb_callback_edge_delete: edge %d deleted", tdb_edge_id);
-        return;
-    }
-    constexpr int limit = 10;
-    const int n = ++s_count;
-    if (n > limit) return;
-    RTM_DBG::msg("tdb_callback_edge_delete: edge %d deleted", tdb_edge_id);
-    if (n == limit) RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", limit, __FILE__, __LINE__);
+    static RTM_DBG_CAP s_cap(10);
+    RTM_DBG::msg_capped(s_cap, __FILE__, __LINE__, "tdb_callback_edge_delete: edge %d deleted", tdb_edge_id);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <string>
 
 #include <oneapi/tbb/parallel_sort.h>
-#include <sched.h>
 
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
@@ -377,23 +376,6 @@ RTM_DONT_TOUCH_MGR::RTM_DONT_TOUCH_MGR(RTM_SKIP* skip, RTM_KSF* ksf, RTM_CORNER_
     find_all_pll_drivers();
 }
 
-void RTM_DONT_TOUCH_MGR::lock()
-{
-    unsigned int backoff = 1;
-    for (;;) {
-        uint8_t expected = 0;
-        if (m_lock.load(std::memory_order_relaxed) == 0 &&
-            m_lock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            return;
-        if (backoff > 16) {
-            sched_yield();
-        } else {
-            for (unsigned int i = 0; i < backoff; ++i) __builtin_ia32_pause();
-            backoff *= 2;
-        }
-    }
-}
-
 void RTM_DONT_TOUCH_MGR::add_dont_touch(RTM_DONT_TOUCH& dt)
 {
     const bool timing_mode = m_racad_mode || m_depop_mode;
@@ -463,14 +445,8 @@ void RTM_DONT_TOUCH_MGR::add_dont_touch(RTM_DONT_TOUCH& dt)
 
 void RTM_DONT_TOUCH_MGR::add_dont_touch_thread_safe(RTM_DONT_TOUCH& dt)
 {
-    lock();
-    try {
-        add_dont_touch(dt);
-    } catch (...) {
-        unlock();
-        throw;
-    }
-    unlock();
+    std::lock_guard<RTM_SPIN_LOCK> guard(m_lock);
+    add_dont_touch(dt);
 }
 
 bool RTM_DONT_TOUCH_MGR::remove_dont_touch_if_empty(RTM_DONT_TOUCH& dt)

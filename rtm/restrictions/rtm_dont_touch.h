@@ -30,6 +30,7 @@
 #include "ktl_hash_lite_sys.h"
 #include "ktl_hash_set_lite_sys.h"
 #include "ktl_small_vector.h"
+#include "rtm/config/rtm_spin_lock.h"
 #include "rtm/restrictions/rtm_global_nets.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 
@@ -443,11 +444,9 @@ public:
     const RTM_DRIX_SLOT_MGR& get_slot_mgr() const { return m_slot_mgr; }
 
 private:
-    void lock();
-    void unlock() { m_lock.store(0, std::memory_order_release); }
     void add_rdg_node_type(unsigned int rdg_node_id, int type, const CDB_ATOM_NODE* atom);
 
-    std::atomic<uint8_t> m_lock{0};
+    RTM_SPIN_LOCK m_lock;
     RTM_KSF* m_ksf;
     RTM_SKIP* m_skip;
     RTM_CORNER_MGR* m_corner_mgr;

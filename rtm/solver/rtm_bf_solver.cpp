@@ -28,21 +28,66 @@ namespace {
 using CPU_CLOCK = RTM_BF_RUNTIME_COMMON::THREAD_CPU_TIME;
 using CPU_TIMER = RTM_BF_RUNTIME_COMMON::TIMER<CPU_CLOCK>;
 
-// TIMER::start and stop at a clock reading taken by the caller.
-void l_start_at(CPU_TIMER& timer, double now)
+// Consecutive phases of one solve on the thread's CPU clock. Phases that
+// meet share one clock reading (each reading is a system call): next() ends
+// the running phase and starts the following one at a single reading. The
+// total runs from construction to finish().
+class L_PHASE_TIMERS
 {
-    RTM_ASSERT(!timer.running);
-    timer.started_at = now;
-    ++timer.count;
-    timer.running = true;
-}
+public:
+    explicit L_PHASE_TIMERS(CPU_TIMER& total) : m_total(total) { start_at(m_total, CPU_CLOCK::now()); }
 
-void l_stop_at(CPU_TIMER& timer, double now)
-{
-    RTM_ASSERT(timer.running);
-    timer.total += now - timer.started_at;
-    timer.running = false;
-}
+    // Starts the first phase at a reading of its own (the work before it
+    // belongs to the total only).
+    void begin(CPU_TIMER& phase)
+    {
+        RTM_ASSERT(m_phase == nullptr);
+        m_now = CPU_CLOCK::now();
+        start_at(phase, m_now);
+        m_phase = &phase;
+    }
+    // Ends the running phase and starts `phase` at one reading. `read` false
+    // reuses the last reading (nothing ran since it: the phase is empty).
+    void next(CPU_TIMER& phase, bool read = true)
+    {
+        end(read);
+        start_at(phase, m_now);
+        m_phase = &phase;
+    }
+    // Ends the running phase and the total at one reading.
+    void finish()
+    {
+        end(true);
+        stop_at(m_total, m_now);
+    }
+
+private:
+    void end(bool read)
+    {
+        RTM_ASSERT(m_phase != nullptr);
+        if (read) m_now = CPU_CLOCK::now();
+        stop_at(*m_phase, m_now);
+        m_phase = nullptr;
+    }
+    // TIMER::start and stop at the given reading.
+    static void start_at(CPU_TIMER& timer, double now)
+    {
+        RTM_ASSERT(!timer.running);
+        timer.started_at = now;
+        ++timer.count;
+        timer.running = true;
+    }
+    static void stop_at(CPU_TIMER& timer, double now)
+    {
+        RTM_ASSERT(timer.running);
+        timer.total += now - timer.started_at;
+        timer.running = false;
+    }
+
+    CPU_TIMER& m_total;
+    CPU_TIMER* m_phase = nullptr;
+    double m_now = 0.0;
+};
 
 // A host profile bin, open for the life of the object (closed on every way
 // out, internal errors included). The outermost bin of an operation carries
@@ -231,10 +276,8 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
                                 const WEIGHT_VEC* global_adjusted_weights_raw_ptr, RTM_BF_SOLVER_ITER_STATS* stats,
                                 uint32_t max_cycles, uint32_t percent)
 {
-    // Phases that meet share one clock reading (each is a system call).
     CPU_TIMER total, nodes_init, weight, main_loop, normalize;
-    double now = CPU_CLOCK::now();
-    l_start_at(total, now);
+    L_PHASE_TIMERS phases(total);
 
     const size_t node_count = POLICY::get_num_bf_nodes(graph, sct);
     const size_t num_edges = TRAITS::get_num_edges(graph);
@@ -246,20 +289,18 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
     r.get_r_vector().assign(node_count, 0);
 
     this->increment_cookie();
-    l_start_at(nodes_init, CPU_CLOCK::now());
+    phases.begin(nodes_init);
     if (this->m_bf_nodes == nullptr) {
         this->allocate_bf_nodes(node_count);
     } else {
         const size_t m_node_count = this->m_node_count;
         RTM_ASSERT(m_node_count == node_count);
     }
-    now = CPU_CLOCK::now();
-    l_stop_at(nodes_init, now);
+    phases.next(weight);
 
     const uint64_t num_roots = POLICY::outer_loop_iter_max(graph, sct);
     const uint64_t root_limit = static_cast<uint64_t>(percent) * num_roots / 100;
 
-    l_start_at(weight, now);
     const WEIGHT* weights = nullptr;
     if constexpr (TRAITS::s_computes_weights) {
         rtm_bf_check_weight_arguments(thread_edge_weight_vec_uptr_ptr, global_adjusted_weights_raw_ptr);
@@ -269,15 +310,13 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
         } else {
             weights = global_adjusted_weights_raw_ptr->data();
         }
-        now = CPU_CLOCK::now();
     } else {
-        // Nothing to compute: the phase is empty.
+        // Nothing to compute: the phase is empty and ends at its start.
         (void)thread_edge_weight_vec_uptr_ptr;
         (void)global_adjusted_weights_raw_ptr;
     }
-    l_stop_at(weight, now);
 
-    l_start_at(main_loop, now);
+    phases.next(main_loop, TRAITS::s_computes_weights);
     prepare_edge_copy<POLICY>(graph, sct, thresholds, weights, node_count);
     SEARCH_COUNTERS counters;
     // Prefetching pays once the records and the copy outgrow a core's
@@ -288,16 +327,12 @@ bool RTM_MBFCT_SOLVER<G>::solve(RTM_RETIMING_SOLUTION& r, NEW_NEG_CYCLES& neg_cy
                                                          root_limit, max_cycles, counters)
                                   : search<POLICY, false>(r, neg_cycles, thresholds, graph, sct, weights, num_roots,
                                                           root_limit, max_cycles, counters);
-    now = CPU_CLOCK::now();
-    l_stop_at(main_loop, now);
 
-    l_start_at(normalize, now);
+    phases.next(normalize);
     const uint32_t num_cycles = counters.m_cycles;
     const bool result = num_cycles == 0 && !interrupted;
     if (result && node_count > 0) r.normalize();
-    now = CPU_CLOCK::now();
-    l_stop_at(normalize, now);
-    l_stop_at(total, now);
+    phases.finish();
 
     const uint64_t checked = counters.m_edge_iters - counters.m_skipped;
     std::string threshold_text;

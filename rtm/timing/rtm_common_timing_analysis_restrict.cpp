@@ -24,6 +24,7 @@
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/config/rtm_stats.h"
+#include "rtm/timing/rtm_timing_analysis_debug.h"
 
 RTM_FILE_INIT();
 
@@ -48,9 +49,7 @@ struct MULTI_REQ_INFO
 using CROSS_CLK_MAP = KTL_HASH_LITE<int, std::pair<int, RTM_COMMON_TIMING_ANALYSIS::DIRECTION>, KTL_OPS<int, void>>;
 using MULTI_CLK_MAP = KTL_HASH_LITE<int, KTL_SMALL_VECTOR<unsigned int>, KTL_OPS<int, void>>;
 
-bool l_dt_verbose() { return CFG::RTM_DONT_TOUCH_VERBOSE.m_value; }
 // Verbose lines that also need the host's debug channel at level 2.
-bool l_dt_verbose_gated() { return l_dt_verbose() && MSG_D::debug_messages_enabled("RTM", 2); }
 
 std::string l_node_name(RNL_NODE_P node, const RNL_NETLIST* rnl) { return node.get_string_name(rnl); }
 
@@ -151,7 +150,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                     info.m_is_initialized = true;
                     info.m_multiple = true;
                     info.m_side = side;
-                    if (l_dt_verbose())
+                    if (rtm_ta_dont_touch_verbose())
                         RTM_DBG::msg("make tdb node unmovable, reqs=%d, tid=%d (%s) [%s]", reqs.get_count(),
                                      rnl_node_id, l_node_name(node, rnl).c_str(), l_edge_name(edge, rnl).c_str());
                     break;
@@ -174,7 +173,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                 if (requirement == info.m_requirement) continue;
                 info.m_second_edge = edge;
                 info.m_multiple = true;
-                if (l_dt_verbose())
+                if (rtm_ta_dont_touch_verbose())
                     RTM_DBG::msg("make tdb node unmovable, reqs=%d != %d, tid=%d (%s); (%s) / (%s)", info.m_requirement,
                                  requirement, rnl_node_id, l_node_name(node, rnl).c_str(),
                                  l_edge_name(info.m_first_edge, rnl).c_str(), l_edge_name(edge, rnl).c_str());
@@ -193,7 +192,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
         return static_cast<int>(node_to_rdg_node_id->get_id(node));
     };
     auto log_unreached = [&](int rnl_node_id, RNL_NODE_P node) {
-        if (l_dt_verbose_gated())
+        if (rtm_ta_dont_touch_verbose_channel())
             RTM_DBG::msg("Skipping making tdb node comb unmovable since unreached: tid=%d (%s)", rnl_node_id,
                          l_node_name(node, rnl).c_str());
     };
@@ -213,7 +212,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                 const int slot_id = m_drix_slot_mgr->get_id_from_keeper_site(node);
                 if (constraint_graph != nullptr) constraint_graph->make_reg_unmovable(slot_id);
                 get_dont_touch_mgr()->add_cross_clk_transfer_reg(slot_id, ct, found_in_fanout);
-                if (l_dt_verbose())
+                if (rtm_ta_dont_touch_verbose())
                     RTM_DBG::msg("mark reg tdb node unmovable: tid=%d (%s), ct_found_in_fanout=%s cross_clk_ct= %d ",
                                  rnl_node_id, l_node_name(node, rnl).c_str(), found_in_fanout ? "T" : "F", entry.first);
             } else {
@@ -229,7 +228,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                     get_dont_touch_mgr()->add_cross_clk_transfer_comb(
                         static_cast<unsigned int>(rdg), rnl->get_atom_from_node(node), ct, found_in_fanout);
                 }
-                if (restricted && l_dt_verbose())
+                if (restricted && rtm_ta_dont_touch_verbose())
                     RTM_DBG::msg("mark comb tdb node unmovable: tid=%d (%s) ---> rdgid=%d ct_found_in_fanout=%s "
                                  "cross_clk_ct= %d ",
                                  rnl_node_id, l_node_name(node, rnl).c_str(), rdg, found_in_fanout ? "T" : "F",
@@ -243,7 +242,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                 const int slot_id = m_drix_slot_mgr->get_id_from_keeper_site(node);
                 if (constraint_graph != nullptr) constraint_graph->make_reg_unmovable(slot_id);
                 get_dont_touch_mgr()->add_multi_clk_transfers_reg(slot_id, cts);
-                if (l_dt_verbose())
+                if (rtm_ta_dont_touch_verbose())
                     RTM_DBG::msg("mark reg tdb node unmovable: tid=%d (%s), num_cts= %lu ", rnl_node_id,
                                  l_node_name(node, rnl).c_str(), static_cast<unsigned long>(cts.size()));
             } else {
@@ -259,7 +258,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                     get_dont_touch_mgr()->add_multi_clk_transfers_comb(static_cast<unsigned int>(rdg),
                                                                        rnl->get_atom_from_node(node), cts);
                 }
-                if (restricted && l_dt_verbose())
+                if (restricted && rtm_ta_dont_touch_verbose())
                     RTM_DBG::msg("mark comb tdb node unmovable: tid=%d (%s) ---> rdgid=%d num_cts= %lu ", rnl_node_id,
                                  l_node_name(node, rnl).c_str(), rdg, static_cast<unsigned long>(cts.size()));
             }
@@ -279,11 +278,11 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                     const int slot_id = m_drix_slot_mgr->get_id_from_keeper_site(node);
                     if (constraint_graph != nullptr) constraint_graph->make_reg_unmovable(slot_id);
                     get_dont_touch_mgr()->add_multi_reqs_reg_2(slot_id, e1, r1, e2, r2);
-                } else if (l_dt_verbose()) {
+                } else if (rtm_ta_dont_touch_verbose()) {
                     RTM_DBG::msg("removing multireq dt from slot: %s", l_node_name(node, rnl).c_str());
                 }
             } else {
-                if (l_dt_verbose_gated())
+                if (rtm_ta_dont_touch_verbose_channel())
                     RTM_DBG::msg("make tdb node comb unmovable tid=%d (%s)", rnl_node_id,
                                  l_node_name(node, rnl).c_str());
                 const int rdg = comb_rdg_node(node);
@@ -298,7 +297,7 @@ void RTM_COMMON_TIMING_ANALYSIS::add_cross_clock_constraints_and_dont_touches(
                         get_dont_touch_mgr()->add_multi_reqs_comb_2(static_cast<unsigned int>(rdg),
                                                                     rnl->get_atom_from_node(node), e1, r1, e2, r2);
                     }
-                } else if (l_dt_verbose_gated()) {
+                } else if (rtm_ta_dont_touch_verbose_channel()) {
                     RTM_DBG::msg("removing multireq dt from rdg node: %d", rdg);
                 }
             }
@@ -352,7 +351,7 @@ void RTM_COMMON_TIMING_ANALYSIS::make_isolated_slots_dont_touch(RTM_CONSTRAINT_G
         if (constraint_graph != nullptr) constraint_graph->make_reg_unmovable(slot_id);
         dont_touch_mgr->add_multi_reqs_reg_1(slot_id, trigger_edge, get_edge_reqs(trigger_edge).get_first_req());
         RTM_STATS::INT_STATS[l_stat_self_ct_dont_touch].fetch_add(1);
-        if (l_dt_verbose())
+        if (rtm_ta_dont_touch_verbose())
             RTM_DBG::msg("make tdb node unmovable because of absence of self clock transfer tid=%d (%s)", id,
                          l_node_name(node, rnl).c_str());
     }
@@ -374,7 +373,7 @@ void RTM_COMMON_TIMING_ANALYSIS::get_skip_states_for_atoms()
     if (!skyhop && !ignore_non_modifiable) return;
     RTM_ASSERT(!skyhop || m_ksf != nullptr);
 
-    const bool log = CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
+    const bool log = rtm_ta_extra_verbose_channel();
     for (CDB_ATOM_ITERATOR<true> it(m_atom_netlist, CDB_TRAVERSE::FLATTEN); !it.at_end(); ++it) {
         const CDB_ATOM_NODE* atom = *it;
         if (atom == nullptr) continue;

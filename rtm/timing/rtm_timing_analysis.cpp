@@ -17,6 +17,7 @@
 #include "rtm/timing/rtm_common_timing_analysis.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/flow/rtm_flow_state.h"
@@ -155,6 +156,16 @@ RTM_SKIP* RTM_TIMING_ANALYSIS::skip() const { return m_bound.m_skip != nullptr ?
 RTM_DONT_TOUCH_MGR* RTM_TIMING_ANALYSIS::dont_touch_mgr() const
 {
     return m_bound.m_dont_touch_mgr != nullptr ? m_bound.m_dont_touch_mgr : m_flow_state.dont_touch_mgr();
+}
+TDB_CORNER* RTM_TIMING_ANALYSIS::setup_corner() const
+{
+    const RTM_CORNER_MGR* corners = corner_mgr();
+    return corners != nullptr ? corners->get_setup_corner() : nullptr;
+}
+unsigned long RTM_TIMING_ANALYSIS::setup_corner_index() const
+{
+    const RTM_CORNER_MGR* corners = corner_mgr();
+    return corners != nullptr ? corners->get_setup_corner_index() : 0;
 }
 
 RNL_NODE_P RTM_TIMING_ANALYSIS::view_node(const TDB_NODE* node) const

@@ -309,19 +309,6 @@ public:
     //     rtm_timing_analysis_all_paths.cpp) --------------------------------------------------------
     // (members of those areas are inserted here)
     // Heuristic constraints
-    // The run structures the heuristic walks read (and the constraint graph
-    // they add to); get_heuristic_context() fills it.
-    struct HEURISTIC_CONTEXT
-    {
-        const RNL_NETLIST* m_rnl_netlist = nullptr;
-        const RTM_DRIX_SLOT_MGR* m_slot_mgr = nullptr;
-        const RTM_DUAL_GRAPH* m_dual_graph = nullptr;
-        const RTM_DONT_TOUCH_MGR* m_dont_touch_mgr = nullptr;
-        RTM_CONSTRAINT_GRAPH* m_constraint_graph = nullptr;
-        const TDB_NETLIST* m_tdb_netlist = nullptr;
-        TDB_CORNER* m_setup_corner = nullptr;
-        unsigned long m_setup_corner_index = 0;
-    };
     // The plain walk: heuristic setup edges (kind h_setup) between the start
     // node's slot and the slots of the keeper sites of `history`, taken from
     // the far end back down to `history_lower_bound`; each carries the
@@ -371,9 +358,6 @@ public:
                                  const RTM_SLACK& heuristic_threshold);
 
 protected:
-    // The run components (bound or the run state's, see COMPONENTS) and the
-    // setup corner; an absent one is an internal error where a walk needs it.
-    virtual HEURISTIC_CONTEXT get_heuristic_context() const;
     // Services of the nearest-clock map and of the register-slot delays
     // (0x80000001: no delay known). The engine has neither yet: each raises
     // "not built yet: NAME".
@@ -476,6 +460,10 @@ public:
     RTM_CONSTRAINT_GRAPH* constraint_graph() const;
     RTM_SKIP* skip() const;
     RTM_DONT_TOUCH_MGR* dont_touch_mgr() const;
+    // The corner manager's setup corner and its index; null and 0 without a
+    // corner manager.
+    TDB_CORNER* setup_corner() const;
+    unsigned long setup_corner_index() const;
     // The unified-view handle of a timing node: its retiming node in a
     // retiming-based view (a null handle when it has none), else itself.
     RNL_NODE_P view_node(const TDB_NODE* node) const;

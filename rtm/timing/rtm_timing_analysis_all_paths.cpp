@@ -25,6 +25,7 @@
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/timing/rtm_timing_analysis.h"
+#include "rtm/timing/rtm_timing_analysis_debug.h"
 
 RTM_FILE_INIT();
 
@@ -32,11 +33,9 @@ namespace {
 
 using CFG = RTM_CFG;
 
-constexpr int MESSAGE_LIMIT = 100;
-
-// Lines "Couldn't get rtm re edges between %s and %s" of this search written
-// in the process.
-std::atomic<int> s_re_edges_message_count{0};
+// Lines "Couldn't get rtm re edges between %s and %s" of this search: 100
+// per process, counted also while the debug channel is off.
+RTM_DBG_CAP s_re_edges_cap(100);
 
 // One level of the search: the candidates leaving one node.
 struct EDGE_VEC_ENTRY
@@ -47,10 +46,6 @@ struct EDGE_VEC_ENTRY
     size_t m_history_size = 0;
     size_t m_skyhop_atoms_size = 0;
 };
-
-bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }
-bool l_verbose() { return CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value; }
-bool l_verbose_channel() { return l_verbose() && l_channel(); }
 
 std::string l_indent(size_t levels) { return std::string(4 * levels, ' '); }
 
@@ -75,16 +70,12 @@ std::string l_edge_name(const TDB_EDGE* edge, const TDB_NETLIST* tdb)
 // Writes the capped chain message (and the warning with the hundredth).
 void l_re_edges_message(const RTM_NODE* current, const RTM_NODE* next, const RTM_NETLIST* rtm)
 {
-    const bool limited = CFG::RTM_DBG_MSG_LIMIT_ENFORCED.m_value;
-    // The counter stops past the limit, so it never wraps.
-    int count = 0;
-    if (limited)
-        count = s_re_edges_message_count.load() > MESSAGE_LIMIT ? MESSAGE_LIMIT + 1 : ++s_re_edges_message_count;
-    if (!l_channel() || count > MESSAGE_LIMIT) return;
-    RTM_DBG::msg("Couldn't get rtm re edges between %s and %s", l_name(current, rtm).c_str(),
-                 l_name(next, rtm).c_str());
-    if (limited && count == MESSAGE_LIMIT)
-        RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", MESSAGE_LIMIT, __FILE__, __LINE__);
+    if (!rtm_ta_channel()) {
+        s_re_edges_cap.skip();
+        return;
+    }
+    RTM_DBG::msg_capped(s_re_edges_cap, __FILE__, __LINE__, "Couldn't get rtm re edges between %s and %s",
+                        l_name(current, rtm).c_str(), l_name(next, rtm).c_str());
 }
 
 }  // namespace
@@ -103,20 +94,24 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
 {
     if (CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value)
         MSG_INTERNAL_ERROR::report("!RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES", "RTM", __FILE__, __LINE__);
-    const HEURISTIC_CONTEXT ctx = get_heuristic_context();
-    const RNL_NETLIST* rnl = ctx.m_rnl_netlist;
+    TDB_CORNER* const setup = setup_corner();
+    const unsigned long setup_corner_idx = setup_corner_index();
+    const RNL_NETLIST* rnl = rnl_netlist();
     RTM_ASSERT(rnl != nullptr);
-    RTM_ASSERT(ctx.m_slot_mgr != nullptr);
-    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *ctx.m_slot_mgr;
-    const TDB_NETLIST* tdb = ctx.m_tdb_netlist;
+    const RTM_DONT_TOUCH_MGR* const dont_touch = dont_touch_mgr();
+    const RTM_DUAL_GRAPH* const dual = dual_graph();
+    RTM_ASSERT(this->drix_slot_mgr() != nullptr);
+    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *this->drix_slot_mgr();
+    const TDB_NETLIST* tdb = tdb_netlist();
     const RTM_NETLIST* rtm_netlist = rnl->get_rtm_netlist();
     const bool forward = direction == 0;
     const unsigned int sct = static_cast<unsigned int>(super_ct_id);
 
-    RTM_DBG::msg_if(l_verbose_channel(), "get_all_paths: searching %s from %s (base slack %s; base delay %d)",
+    RTM_DBG::msg_if(rtm_ta_extra_verbose_channel(),
+                    "get_all_paths: searching %s from %s (base slack %s; base delay %d)",
                     forward ? "forward" : "backward", l_name(tdb_original_node, tdb).c_str(),
                     base_slack.get_string().c_str(), starting_delay);
-    if (l_verbose()) dump_constraint_history_vec(base_history, rnl, "Base history:");
+    if (rtm_ta_extra_verbose()) dump_constraint_history_vec(base_history, rnl, "Base history:");
 
     // The two ends of the worst path as view handles.
     const auto view_node = [&](const TDB_NODE* node) {
@@ -144,7 +139,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
     while (!stack.empty()) {
         EDGE_VEC_ENTRY& entry = stack.back();
         const std::string indent = l_indent(stack.size());
-        if (l_verbose_channel()) {
+        if (rtm_ta_extra_verbose_channel()) {
             const bool left = entry.m_index < entry.m_vec.size();
             RTM_DBG::msg("%sEntry: idx=%lu (size %lu) edge=%s/%d history=%lu sh_atoms=%lu", indent.c_str(),
                          static_cast<unsigned long>(entry.m_index), static_cast<unsigned long>(entry.m_vec.size()),
@@ -175,7 +170,8 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
 
         const TDB_EDGE* e = entry.m_vec[entry.m_index].first;
         const TDB_EDGE* incoming_edge = entry.m_incoming_edge;
-        RTM_DBG::msg_if(l_verbose_channel(), "%sProcessing edge %s", indent.c_str(), l_edge_name(e, tdb).c_str());
+        RTM_DBG::msg_if(rtm_ta_extra_verbose_channel(), "%sProcessing edge %s", indent.c_str(),
+                        l_edge_name(e, tdb).c_str());
         ++entry.m_index;
         const TDB_NODE* next = forward ? e->get_dst_node(tdb) : e->get_src_node(tdb);
         const TDB_NODE* cur = forward ? e->get_src_node(tdb) : e->get_dst_node(tdb);
@@ -183,7 +179,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
 
         // Every timing node is reached once per search.
         if (visited.exists(next->get_id())) {
-            RTM_DBG::msg_if(l_verbose_channel(), "%s    Visited", indent.c_str());
+            RTM_DBG::msg_if(rtm_ta_extra_verbose_channel(), "%s    Visited", indent.c_str());
             deviated = true;
             continue;
         }
@@ -212,8 +208,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
             } else {
                 for (size_t c = 0; c < chain.size(); ++c) {
                     const RTM_EDGE* chain_edge = chain[c];
-                    const int d =
-                        chain_edge->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, ctx.m_setup_corner_index, rtm_netlist);
+                    const int d = chain_edge->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, setup_corner_idx, rtm_netlist);
                     delay += d;
                     const RTM_NODE* far =
                         rtm_netlist->find_node(forward ? chain_edge->get_dst_id() : chain_edge->get_src_id());
@@ -236,7 +231,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
             }
         }
         if (own_delay) {
-            edge_delay = e->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, ctx.m_setup_corner);
+            edge_delay = e->get_delay(TDB_MAX, TDB_DELAY_EDGE_BOTH, setup);
             delay += edge_delay;
         }
         add_skyhopable_atom_from_node<const TDB_NODE*, TDB_NETLIST>(next, tdb, skyhop_atoms);
@@ -258,7 +253,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
             delay += passage();
         }
 
-        RTM_DBG::msg_if(l_verbose_channel(), "%sUpdating history for tdb node: %s %d %d %lu", indent.c_str(),
+        RTM_DBG::msg_if(rtm_ta_extra_verbose_channel(), "%sUpdating history for tdb node: %s %d %d %lu", indent.c_str(),
                         l_name(next, tdb).c_str(), delay, num_reg, static_cast<unsigned long>(skyhop_atoms.size()));
         history.push_back(
             RTM_HISTORY_INFO{next_rtm_node, delay, num_reg, static_cast<unsigned int>(skyhop_atoms.size())});
@@ -272,16 +267,16 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
                 const bool keeper = drix_slot_mgr.is_node_keeper_site(rnl_next);
                 const RTM_DRIX_SLOT slot =
                     keeper ? RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_next, drix_slot_mgr) : RTM_DRIX_SLOT();
-                RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
-                const bool dt = keeper && ctx.m_dont_touch_mgr->is_dont_touch(slot);
+                RTM_ASSERT(dont_touch != nullptr);
+                const bool dt = keeper && dont_touch->is_dont_touch(slot);
                 const bool movable = keeper && rtm_is_extensible_slot_type(slot.get_type());
                 const bool is_virtual = slot.get_type() == RTM_NODE_TYPE_FF && slot.is_ff_virtual();
-                const int rdg_edge = keeper && ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(slot) : -1;
+                const int rdg_edge = keeper && dual != nullptr ? dual->find_edge(slot) : -1;
                 const int min_reg =
-                    rdg_edge >= 0 ? ctx.m_dual_graph->get_edge(static_cast<unsigned int>(rdg_edge)).get_reg_min() : -1;
+                    rdg_edge >= 0 ? dual->get_edge(static_cast<unsigned int>(rdg_edge)).get_reg_min() : -1;
                 go_on = !dt && movable && !is_virtual && min_reg == 0;
                 if (!go_on)
-                    RTM_DBG::msg_if(l_verbose_channel(),
+                    RTM_DBG::msg_if(rtm_ta_extra_verbose_channel(),
                                     "Not extending node past node %s: %c movable %c virtual %c min_reg %d",
                                     l_name(next, tdb).c_str(), dt ? 'Y' : 'N', movable ? 'Y' : 'N',
                                     is_virtual ? 'Y' : 'N', min_reg);
@@ -294,7 +289,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
                 if (first) deviated = true;
                 continue;
             }
-            if (l_verbose()) {
+            if (rtm_ta_extra_verbose()) {
                 const std::string list_indent = l_indent(stack.size() + 1);
                 RTM_DBG::msg("%sEdge list for %s:", indent.c_str(), l_name(next, tdb).c_str());
                 for (const EDGE_SLACK& c : candidates)
@@ -307,7 +302,7 @@ void RTM_TIMING_ANALYSIS::add_all_paths_heuristic(const TDB_NODE* tdb_original_n
         }
 
         // A complete path.
-        if (l_verbose()) {
+        if (rtm_ta_extra_verbose()) {
             RTM_DBG::msg("%s%sFound an end of path %s", indent.c_str(), first ? "==> " : "", l_name(next, tdb).c_str());
             RTM_DBG::msg("%sPreviously processed history of size %lu", indent.c_str(),
                          static_cast<unsigned long>(prev_processed));

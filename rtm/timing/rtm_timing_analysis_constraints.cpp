@@ -31,14 +31,13 @@
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
 #include "rtm/timing/rtm_timing_analysis.h"
+#include "rtm/timing/rtm_timing_analysis_debug.h"
 
 RTM_FILE_INIT();
 
 namespace {
 
 using CFG = RTM_CFG;
-
-bool l_level2() { return MSG_D::debug_messages_enabled("RTM", 2); }
 
 const char* l_dir_text(int direction) { return direction == 0 ? "forward" : "backward"; }
 
@@ -107,7 +106,6 @@ int l_rdg_edge_id(const RTM_FLOW_STATE& flow_state, const RTM_DRIX_SLOT& slot)
 }
 
 // Hold verbose output: the option and the host debug channel at level 2.
-bool l_hold_verbose() { return CFG::RTM_DYNAMIC_HOLD_VERBOSE.m_value && l_level2(); }
 
 }  // namespace
 
@@ -173,8 +171,7 @@ void RTM_TIMING_ANALYSIS::add_timing_constraint_from_and_to(const TDB_NODE* node
             add_skyhopable_atom_from_node(node, tdb_netlist, tdb_atoms);
             const TDB_EDGE* tdb_edge = get_worst_setup_path_with_tdb_netlist(node, direction, sct, requirement,
                                                                              worst.first, tdb_history, 0, tdb_atoms);
-            if (CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value)
-                dump_constraint_history_vec(tdb_history, tdb_netlist, "Original history:");
+            if (rtm_ta_extra_verbose()) dump_constraint_history_vec(tdb_history, tdb_netlist, "Original history:");
             if (tdb_edge == nullptr) {
                 RTM_ASSERT(last_rtm_edge == nullptr);
             } else {
@@ -244,7 +241,7 @@ void RTM_TIMING_ANALYSIS::add_timing_constraint_from_and_to(const TDB_NODE* node
     const RTM_DRIX_SLOT dst_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_dst_node, drix_slot_mgr);
 
     // 10.
-    if (CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value) {
+    if (rtm_ta_dump()) {
         const TDB_MAXMIN maxmin = forward ? TDB_MIN : TDB_MAX;
         RTM_DBG::msg("%s search resulted in timing arc (%s) from node %d (%s) to node %d (%s) cs %s %s; rdg_edge %d "
                      "to %d",
@@ -450,7 +447,7 @@ void RTM_TIMING_ANALYSIS::add_hold_constraints_from_or_to(const TDB_NODE* node, 
 
     // 5.
     const char* dir = l_dir_text(direction);
-    if (CFG::RTM_DYNAMIC_HOLD_EXTRA_VERBOSE.m_value && l_level2())
+    if (rtm_ta_hold_extra_verbose_channel())
         RTM_DBG::msg("Found hold path (dir %s slack %d) %d:%s => %d:%s", dir, slack, rnl_start_node.get_id(),
                      rnl_start_node.get_string_name(rnl_netlist).c_str(), rnl_other_node.get_id(),
                      rnl_other_node.get_string_name(rnl_netlist).c_str());
@@ -464,7 +461,7 @@ void RTM_TIMING_ANALYSIS::add_hold_constraints_from_or_to(const TDB_NODE* node, 
     RTM_ASSERT(rnl_dst_node);
     RTM_DRIX_SLOT src_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_src_node, drix_slot_mgr);
     RTM_DRIX_SLOT dst_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_dst_node, drix_slot_mgr);
-    const bool verbose = l_hold_verbose();
+    const bool verbose = rtm_ta_hold_verbose_channel();
     const std::string src_name = verbose ? rnl_src_node.get_string_name(rnl_netlist) : std::string();
     const std::string dst_name = verbose ? rnl_dst_node.get_string_name(rnl_netlist) : std::string();
 

@@ -28,6 +28,7 @@
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/timing/rtm_timing_analysis.h"
+#include "rtm/timing/rtm_timing_analysis_debug.h"
 
 RTM_FILE_INIT();
 
@@ -49,10 +50,6 @@ constexpr int NO_DELAY = static_cast<int>(0x80000001u);
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
     std::abort();
 }
-
-bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }
-bool l_dump() { return CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value; }
-bool l_dump_channel() { return l_dump() && l_channel(); }
 
 const char* l_direction_word(int direction) { return direction == 0 ? "forward" : "backward"; }
 
@@ -96,22 +93,6 @@ bool l_is_ff_virtual(const RTM_DRIX_SLOT& slot) { return slot.get_type() == RTM_
 // Services
 // ---------------------------------------------------------------------------
 
-RTM_TIMING_ANALYSIS::HEURISTIC_CONTEXT RTM_TIMING_ANALYSIS::get_heuristic_context() const
-{
-    HEURISTIC_CONTEXT ctx;
-    ctx.m_rnl_netlist = rnl_netlist();
-    ctx.m_slot_mgr = drix_slot_mgr();
-    ctx.m_dual_graph = dual_graph();
-    ctx.m_dont_touch_mgr = dont_touch_mgr();
-    ctx.m_constraint_graph = constraint_graph();
-    ctx.m_tdb_netlist = tdb_netlist();
-    if (const RTM_CORNER_MGR* corners = corner_mgr()) {
-        ctx.m_setup_corner = corners->get_setup_corner();
-        ctx.m_setup_corner_index = corners->get_setup_corner_index();
-    }
-    return ctx;
-}
-
 int RTM_TIMING_ANALYSIS::get_clock_map_delay(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT&, TDB_MAXMIN, TDB_CORNER*) const
 {
     l_not_built("RTM_NEAREST_CLOCK_MAP::get_clock_delay");
@@ -144,30 +125,33 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
 {
     (void)setup_threshold;  // passed through by the callers only
     RTM_ASSERT(history.empty() || history_lower_bound < history.size());
-    const HEURISTIC_CONTEXT ctx = get_heuristic_context();
-    RTM_ASSERT(ctx.m_slot_mgr != nullptr);
-    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *ctx.m_slot_mgr;
-    const RNL_NETLIST* rnl = ctx.m_rnl_netlist;
+    TDB_CORNER* const setup = setup_corner();
+    const unsigned long setup_corner_idx = setup_corner_index();
+    const RTM_DONT_TOUCH_MGR* const dont_touch = dont_touch_mgr();
+    const RTM_DUAL_GRAPH* const dual = dual_graph();
+    RTM_CONSTRAINT_GRAPH* const graph = constraint_graph();
+    RTM_ASSERT(this->drix_slot_mgr() != nullptr);
+    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *this->drix_slot_mgr();
+    const RNL_NETLIST* rnl = rnl_netlist();
     const bool forward = direction == 0;
     const char* dir_word = l_direction_word(direction);
 
-    if (l_dump()) {
+    if (rtm_ta_dump()) {
         const std::string start = l_name(rnl_original_node, rnl);
         const std::string other = l_name(rnl_other_node, rnl);
         RTM_DBG::msg("Add %s heuristic constraints: %s: %s %s %s, base slack %d, starting delay %d", kind, dir_word,
                      forward ? start.c_str() : other.c_str(), forward ? "to" : "back from",
                      forward ? other.c_str() : start.c_str(), base_slack.m_slack, starting_delay);
-        if (CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value)
-            dump_constraint_history_vec(history, rnl, "History:");
+        if (rtm_ta_extra_verbose()) dump_constraint_history_vec(history, rnl, "History:");
     }
 
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_original_node));
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_other_node));
     const RTM_DRIX_SLOT original_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_original_node, drix_slot_mgr);
     const RTM_DRIX_SLOT other_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_other_node, drix_slot_mgr);
-    RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
-    if (ctx.m_dont_touch_mgr->is_dont_touch(other_slot) || rnl_other_node.is_pin()) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skip heuristics because DT or pin on %s",
+    RTM_ASSERT(dont_touch != nullptr);
+    if (dont_touch->is_dont_touch(other_slot) || rnl_other_node.is_pin()) {
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip heuristics because DT or pin on %s",
                         l_tdb_name(rnl_other_node, rnl).c_str());
         return;
     }
@@ -180,16 +164,16 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
     int clk_other = NO_DELAY;
     if (other_is_keeper_kind) {
         const TDB_NODE* tdb_other = l_tdb_node(rnl_other_node);
-        clk_other = tdb_other != nullptr ? get_clock_delay(tdb_other, maxmin, ctx.m_setup_corner) : NO_DELAY;
+        clk_other = tdb_other != nullptr ? get_clock_delay(tdb_other, maxmin, setup) : NO_DELAY;
     } else {
-        clk_other = get_clock_map_delay(clock_source, other_slot, maxmin, ctx.m_setup_corner);
+        clk_other = get_clock_map_delay(clock_source, other_slot, maxmin, setup);
     }
     const bool cross_sector = CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK.m_value;
     const int sector_other = cross_sector ? get_sector_clock_re_gid_from_slot(clock_source, other_slot) : -1;
 
     int64_t guard = CFG::RTM_HEURISTIC_GUARDBAND.m_value;
     if (clk_other == NO_DELAY) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skip heuristics because no clock delay number for %s",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip heuristics because no clock delay number for %s",
                         l_name(rnl_other_node, rnl).c_str());
         return;
     }
@@ -197,10 +181,10 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
     if (!other_is_keeper_kind) {
         guard += CFG::RTM_EXTRA_HEURISTIC_CONSTRAINTS_GUARDBAND.m_value;
     } else {
-        t_other = get_drix_tco_or_tsu(rnl_other_node, !forward, ctx.m_setup_corner_index);
+        t_other = get_drix_tco_or_tsu(rnl_other_node, !forward, setup_corner_idx);
         if (t_other == NO_DELAY) {
             // Without the far register's own delay no cut can be estimated.
-            RTM_DBG::msg_if(l_dump_channel(), "Skip heuristics because no register delay number for %s",
+            RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip heuristics because no register delay number for %s",
                             l_name(rnl_other_node, rnl).c_str());
             return;
         }
@@ -235,7 +219,7 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
         const RTM_DRIX_SLOT intermediate_slot(RTM_DRIX_NODE_TRAIT_KEEPER, h, drix_slot_mgr);
 
         // 3-4: clock delay at the cut and the skew to the far node.
-        const int clk_new = get_clock_map_delay(clock_source, intermediate_slot, maxmin, ctx.m_setup_corner);
+        const int clk_new = get_clock_map_delay(clock_source, intermediate_slot, maxmin, setup);
         if (clk_new == NO_DELAY) continue;
         int64_t skew = 0;
         if (use_clock_map) skew = forward ? int64_t(clk_new) - clk_other : int64_t(clk_other) - clk_new;
@@ -260,10 +244,10 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
             dont_count_last_edge = intermediate_slot.get_type() == RTM_NODE_TYPE_FF && !h.is_reg();
             RTM_ASSERT(!dont_count_last_edge || i > 0);
             d = dont_count_last_edge ? history[i - 1].m_delay : history[i].m_delay;
-            t_new = get_drix_tco_or_tsu(h, false, ctx.m_setup_corner_index);
+            t_new = get_drix_tco_or_tsu(h, false, setup_corner_idx);
         } else {
             d = history[i].m_delay;
-            t_new = get_drix_tco_or_tsu(h, true, ctx.m_setup_corner_index);
+            t_new = get_drix_tco_or_tsu(h, true, setup_corner_idx);
         }
         // A cut whose register delay is unknown cannot be estimated.
         if (t_new == NO_DELAY) continue;
@@ -295,14 +279,14 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
             const int step = l_saturate(std::llabs(int64_t(prev) - new_slack));
             const RTM_SLACK step_value(step, requirement);
             if (m_heuristic_granularity > 0 && step < granularity_step && step_value < min_step) {
-                RTM_DBG::msg_if(l_dump(), "Skipping %s %s%s heuristic: %d < %d && %s < %s: from %s to %s", dir_word,
-                                kind, mark, step, granularity_step, step_value.get_string().c_str(),
+                RTM_DBG::msg_if(rtm_ta_dump(), "Skipping %s %s%s heuristic: %d < %d && %s < %s: from %s to %s",
+                                dir_word, kind, mark, step, granularity_step, step_value.get_string().c_str(),
                                 min_step.get_string().c_str(), l_name(arc_src, rnl).c_str(),
                                 l_name(arc_dst, rnl).c_str());
                 continue;
             }
-            RTM_DBG::msg_if(l_dump(), "Including %s %s%s heuristic: %d >= %d || %s >= %s from %s to %s", dir_word, kind,
-                            mark, step, granularity_step, step_value.get_string().c_str(),
+            RTM_DBG::msg_if(rtm_ta_dump(), "Including %s %s%s heuristic: %d >= %d || %s >= %s from %s to %s", dir_word,
+                            kind, mark, step, granularity_step, step_value.get_string().c_str(),
                             min_step.get_string().c_str(), l_name(arc_src, rnl).c_str(), l_name(arc_dst, rnl).c_str());
         }
 
@@ -310,27 +294,28 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
         if (CFG::RTM_HEURISTIC_USE_MAX_FRACTION_OF_PATH.m_value) {
             const int total = l_saturate(std::llabs(int64_t(base_slack.m_slack) - new_slack));
             if (total > fraction_limit) {
-                RTM_DBG::msg_if(l_dump(), "Stopping %s %s%s heuristic: %d < %d: from %s to %s", dir_word, kind, mark,
-                                fraction_limit, total, l_name(arc_src, rnl).c_str(), l_name(arc_dst, rnl).c_str());
+                RTM_DBG::msg_if(rtm_ta_dump(), "Stopping %s %s%s heuristic: %d < %d: from %s to %s", dir_word, kind,
+                                mark, fraction_limit, total, l_name(arc_src, rnl).c_str(),
+                                l_name(arc_dst, rnl).c_str());
                 break;
             }
-            RTM_DBG::msg_if(l_dump(), "Continuing %s %s%s heuristic: %d >= %d: from %s to %s", dir_word, kind, mark,
-                            fraction_limit, total, l_name(arc_src, rnl).c_str(), l_name(arc_dst, rnl).c_str());
+            RTM_DBG::msg_if(rtm_ta_dump(), "Continuing %s %s%s heuristic: %d >= %d: from %s to %s", dir_word, kind,
+                            mark, fraction_limit, total, l_name(arc_src, rnl).c_str(), l_name(arc_dst, rnl).c_str());
         }
 
         // 12: a bypassed register behind a start register gets no arc.
         if (start_holds_register && !h.is_keeper() &&
             (intermediate_slot.get_type() == RTM_NODE_TYPE_FF || intermediate_slot.is_drix_pre_placed())) {
-            RTM_DBG::msg_if(l_dump_channel(), "skipping heuristic constraint between FF %s and bypassed FF %s",
+            RTM_DBG::msg_if(rtm_ta_dump_channel(), "skipping heuristic constraint between FF %s and bypassed FF %s",
                             l_tdb_name(rnl_original_node, rnl).c_str(), l_name(h, rnl).c_str());
             prev = new_slack;
             continue;
         }
 
         // 13: emit.
-        if (l_dump()) {
-            const int src_edge = ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(src_slot) : -1;
-            const int dst_edge = ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(dst_slot) : -1;
+        if (rtm_ta_dump()) {
+            const int src_edge = dual != nullptr ? dual->find_edge(src_slot) : -1;
+            const int dst_edge = dual != nullptr ? dual->find_edge(dst_slot) : -1;
             RTM_DBG::msg("%s search resulted in %s%s heuristic timing arc (%d ==> %d[orig_slack] + %d[start_delay] - "
                          "%d[history[%s]] + %d[other_%s] - %d[new_%s] + %d[skew(%d,%d)] + %d[guard]) from node %s to "
                          "node %s; rdg_edge %d to %d",
@@ -343,10 +328,10 @@ void RTM_TIMING_ANALYSIS::add_heuristic_timing_constraint_from_and_to(
             l_internal_error("history[i].get_num_skyhop_atoms() <= all_skyhop_atoms.size()", __LINE__);
         const int has_reg = history[i].m_num_reg;
         RTM_ASSERT((has_reg == 0) || m_extended_heuristics);
-        RTM_ASSERT(ctx.m_constraint_graph != nullptr);
+        RTM_ASSERT(graph != nullptr);
         const ATOM_LIST atoms(skyhop_atoms.begin(), skyhop_atoms.begin() + history[i].m_num_skyhopable_atoms);
-        ctx.m_constraint_graph->add_setup_constraint(src_slot.get_id(), dst_slot.get_id(), has_reg != 0,
-                                                     RBF_EDGE::HEURISTIC_SETUP, new_value, super_ct_id, atoms);
+        graph->add_setup_constraint(src_slot.get_id(), dst_slot.get_id(), has_reg != 0, RBF_EDGE::HEURISTIC_SETUP,
+                                    new_value, super_ct_id, atoms);
         prev = new_slack;
     }
 }
@@ -368,19 +353,21 @@ void RTM_TIMING_ANALYSIS::add_internal_heuristic_timing_constraint_from_and_to(
                          __LINE__);
     if (history.empty()) return;
 
-    const HEURISTIC_CONTEXT ctx = get_heuristic_context();
-    RTM_ASSERT(ctx.m_slot_mgr != nullptr);
-    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *ctx.m_slot_mgr;
-    const RNL_NETLIST* rnl = ctx.m_rnl_netlist;
+    TDB_CORNER* const setup = setup_corner();
+    const unsigned long setup_corner_idx = setup_corner_index();
+    const RTM_DONT_TOUCH_MGR* const dont_touch = dont_touch_mgr();
+    RTM_ASSERT(this->drix_slot_mgr() != nullptr);
+    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *this->drix_slot_mgr();
+    const RNL_NETLIST* rnl = rnl_netlist();
     const bool forward = direction == 0;
-    RTM_DBG::msg_if(l_dump_channel(), "Adding inter-heuristic constraints for dir %s %s to %s",
+    RTM_DBG::msg_if(rtm_ta_dump_channel(), "Adding inter-heuristic constraints for dir %s %s to %s",
                     l_direction_word(direction), l_name(rnl_original_node, rnl).c_str(),
                     l_name(rnl_other_node, rnl).c_str());
 
     const RTM_DRIX_SLOT other_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_other_node, drix_slot_mgr);
-    RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
-    if (ctx.m_dont_touch_mgr->is_dont_touch(other_slot) || !rnl_other_node.is_reg()) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skip heuristics because DT or pin on %s",
+    RTM_ASSERT(dont_touch != nullptr);
+    if (dont_touch->is_dont_touch(other_slot) || !rnl_other_node.is_reg()) {
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip heuristics because DT or pin on %s",
                         l_name(rnl_other_node, rnl).c_str());
         return;
     }
@@ -390,13 +377,13 @@ void RTM_TIMING_ANALYSIS::add_internal_heuristic_timing_constraint_from_and_to(
     if (rnl_original_node.is_keeper()) {
         const TDB_NODE* original_node = l_tdb_node(rnl_original_node);
         RTM_ASSERT(original_node != nullptr);
-        clk_orig = get_clock_delay(original_node, maxmin, ctx.m_setup_corner);
+        clk_orig = get_clock_delay(original_node, maxmin, setup);
     } else {
         const RTM_DRIX_SLOT original_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_original_node, drix_slot_mgr);
-        clk_orig = get_clock_map_delay(clock_source, original_slot, maxmin, ctx.m_setup_corner);
+        clk_orig = get_clock_map_delay(clock_source, original_slot, maxmin, setup);
     }
     if (clk_orig == NO_DELAY) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skip internal heuristics because no clock delay number for %s",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skip internal heuristics because no clock delay number for %s",
                         l_name(rnl_original_node, rnl).c_str());
         return;
     }
@@ -410,11 +397,11 @@ void RTM_TIMING_ANALYSIS::add_internal_heuristic_timing_constraint_from_and_to(
         const bool dont_count_last_edge = !forward && slot.get_type() == RTM_NODE_TYPE_FF;
         if (dont_count_last_edge && k == 0) l_internal_error("!dont_count_last_edge || i > 0", __LINE__);
         const int d = dont_count_last_edge ? history[k - 1].m_delay : history[k].m_delay;
-        const int clk_new = get_clock_map_delay(clock_source, slot, maxmin, ctx.m_setup_corner);
+        const int clk_new = get_clock_map_delay(clock_source, slot, maxmin, setup);
         if (clk_new == NO_DELAY) continue;
         int64_t skew = 0;
         if (use_clock_map) skew = forward ? int64_t(clk_orig) - clk_new : int64_t(clk_new) - clk_orig;
-        const int t = get_drix_tco_or_tsu(h, forward, ctx.m_setup_corner_index);
+        const int t = get_drix_tco_or_tsu(h, forward, setup_corner_idx);
         // A cut point whose register delay is unknown cannot start a path.
         if (t == NO_DELAY) continue;
         const RTM_SLACK derived_base(
@@ -426,7 +413,7 @@ void RTM_TIMING_ANALYSIS::add_internal_heuristic_timing_constraint_from_and_to(
             h, rnl_other_node, clock_source, "internal", rest, lower, derived_base, starting_delay, direction,
             super_ct_id, requirement, setup_threshold, heuristic_threshold, skyhop_atoms, true, mark_extended);
     }
-    RTM_DBG::msg_if(l_dump_channel(), "Done adding inter-heuristic constraints");
+    RTM_DBG::msg_if(rtm_ta_dump_channel(), "Done adding inter-heuristic constraints");
 }
 
 // ---------------------------------------------------------------------------
@@ -441,10 +428,11 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     if (!(CFG::RTM_HEURISTIC_CONSTRAINTS.m_value && !m_flow_state.is_in_early_rtm()))
         l_internal_error("RTM_CFG::RTM_HEURISTIC_CONSTRAINTS && !m_flow_state.is_in_early_rtm()", __LINE__);
     RTM_ASSERT(m_extended_heuristics);
-    const HEURISTIC_CONTEXT ctx = get_heuristic_context();
-    RTM_ASSERT(ctx.m_slot_mgr != nullptr);
-    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *ctx.m_slot_mgr;
-    const RNL_NETLIST* rnl_netlist = ctx.m_rnl_netlist;
+    const RTM_DONT_TOUCH_MGR* const dont_touch = dont_touch_mgr();
+    const RTM_DUAL_GRAPH* const dual = dual_graph();
+    RTM_ASSERT(this->drix_slot_mgr() != nullptr);
+    const RTM_DRIX_SLOT_MGR& drix_slot_mgr = *this->drix_slot_mgr();
+    const RNL_NETLIST* rnl_netlist = this->rnl_netlist();
     if (!drix_slot_mgr.is_node_keeper_site(rnl_other_node))
         l_internal_error("m_flow_state.drix_slot_mgr().is_node_keeper_site(rnl_other_node)", __LINE__);
     RTM_ASSERT(rtm_is_timing_node(rnl_other_node, rnl_netlist));
@@ -458,7 +446,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     const TDB_NODE* last_edge_src_node = l_tdb_node(last_src);
     const TDB_NODE* last_edge_dst_node = l_tdb_node(last_dst);
     if (last_edge_src_node == nullptr || last_edge_dst_node == nullptr) {
-        RTM_DBG::msg_if(l_dump_channel(), "%s of edge %s does not have tdb node; skipping extended heuristics",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "%s of edge %s does not have tdb node; skipping extended heuristics",
                         last_edge_src_node == nullptr ? "src" : "dst",
                         edge_string_name(last_edge, rnl_netlist).c_str());
         return;
@@ -470,7 +458,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     RTM_ASSERT((dir == DIR_FORWARD ? last_edge_dst_node : last_edge_src_node) == tdb_other_node);
 
     const int starting_delay = history.empty() ? 0 : history.back().m_delay;
-    if (l_dump()) {
+    if (rtm_ta_dump()) {
         const std::string start = l_name(rnl_original_node, rnl_netlist);
         const std::string other = l_name(rnl_other_node, rnl_netlist);
         RTM_DBG::msg("Extended heuristics: %s: %s %s %s, starting delay %d", l_direction_word(direction),
@@ -480,15 +468,14 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
 
     // The far slot must let the path run on through its register.
     const RTM_DRIX_SLOT other_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_other_node, drix_slot_mgr);
-    RTM_ASSERT(ctx.m_dont_touch_mgr != nullptr);
-    const bool dt = ctx.m_dont_touch_mgr->is_dont_touch(other_slot);
+    RTM_ASSERT(dont_touch != nullptr);
+    const bool dt = dont_touch->is_dont_touch(other_slot);
     const bool movable = rtm_is_extensible_slot_type(other_slot.get_type());
     const bool is_virtual = l_is_ff_virtual(other_slot);
-    const int rdg_edge = ctx.m_dual_graph != nullptr ? ctx.m_dual_graph->find_edge(other_slot) : -1;
-    const int min_reg =
-        rdg_edge >= 0 ? ctx.m_dual_graph->get_edge(static_cast<unsigned int>(rdg_edge)).get_reg_min() : -1;
+    const int rdg_edge = dual != nullptr ? dual->find_edge(other_slot) : -1;
+    const int min_reg = rdg_edge >= 0 ? dual->get_edge(static_cast<unsigned int>(rdg_edge)).get_reg_min() : -1;
     if (dt || !movable || is_virtual || min_reg != 0) {
-        RTM_DBG::msg_if(l_dump_channel(), "Skipping dt %c movable %c virtual %c min_reg %d", dt ? 'Y' : 'N',
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Skipping dt %c movable %c virtual %c min_reg %d", dt ? 'Y' : 'N',
                         movable ? 'Y' : 'N', is_virtual ? 'Y' : 'N', min_reg);
         return;
     }
@@ -498,7 +485,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
         get_worst_edge(tdb_other_node, direction, false, static_cast<unsigned int>(super_ct_id), requirement, true)
             .first;
     if (next_edge == nullptr) {
-        RTM_DBG::msg_if(l_dump_channel(), "Hit dead-end from %s, so stopping",
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "Hit dead-end from %s, so stopping",
                         l_tdb_name(rnl_other_node, rnl_netlist).c_str());
         return;
     }
@@ -509,10 +496,10 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
                             last_tdb_edge == nullptr;
     if (!no_passage) tdq = forward ? get_tdq_delay(last_tdb_edge, next_edge) : get_tdq_delay(next_edge, last_tdb_edge);
 
-    const TDB_NETLIST* tdb = ctx.m_tdb_netlist;
+    const TDB_NETLIST* tdb = tdb_netlist();
     const TDB_NODE* next_node = forward ? next_edge->get_dst_node(tdb) : next_edge->get_src_node(tdb);
     if (next_node == nullptr) {
-        RTM_DBG::msg_if(l_dump_channel(), "No next node; skipping");
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "No next node; skipping");
         return;
     }
 
@@ -533,7 +520,7 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
     }
     if (!found) {
         // The atom list keeps matching the history that is kept.
-        RTM_DBG::msg_if(l_dump_channel(), "problem traversing RTM REs for extended heuristics; giving up");
+        RTM_DBG::msg_if(rtm_ta_dump_channel(), "problem traversing RTM REs for extended heuristics; giving up");
         return;
     }
     skyhop_atoms = std::move(atoms);
@@ -545,6 +532,6 @@ void RTM_TIMING_ANALYSIS::add_extended_heuristic_timing_constraint_from_and_to(
             history.push_back(e);
         }
     }
-    RTM_DBG::msg_if(l_dump_channel(), "Extended heuristics with %lu new entries",
+    RTM_DBG::msg_if(rtm_ta_dump_channel(), "Extended heuristics with %lu new entries",
                     static_cast<unsigned long>(extension.size()));
 }

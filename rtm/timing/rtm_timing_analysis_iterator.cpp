@@ -21,6 +21,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/config/rtm_perf.h"
+#include "rtm/timing/rtm_timing_analysis_debug.h"
 
 RTM_FILE_INIT();
 
@@ -58,12 +59,6 @@ std::string l_node_name(const TDB_NODE* node)
     std::string name;
     if (node != nullptr) node->get_string_name(node->get_netlist(), name);
     return name;
-}
-
-// Debug lines of the node tracking that also need the host channel.
-bool l_dump_timing_constraints_gated()
-{
-    return RTM_CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value && MSG_D::debug_messages_enabled("RTM", 2);
 }
 
 }  // namespace
@@ -351,7 +346,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::update_node_list_after_timing_analysis(bool w
     const STA_TIMER_ENGINE::AFFECTED_NODES startpoints = engine->get_startpoints_affected_by_last_incremental_update();
     RTM_DBG::msg("Using new incremental node update flow: %lu endpoints, %lu startpoints)",
                  static_cast<unsigned long>(endpoints.size()), static_cast<unsigned long>(startpoints.size()));
-    const bool dump = l_dump_timing_constraints_gated();
+    const bool dump = rtm_ta_dump_channel();
 
     if (dump) RTM_DBG::msg("  STARTPOINTS");
     for (const int entry : startpoints) {

@@ -27,6 +27,7 @@
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/timing/rtm_timing_analysis.h"
+#include "rtm/timing/rtm_timing_analysis_debug.h"
 
 RTM_FILE_INIT();
 
@@ -43,17 +44,13 @@ constexpr unsigned int l_no_re_walk_flags = 0x1u | 0x20000000u;
 constexpr unsigned int l_plain_walk_flag = 0x2u;
 // Lines "Couldn't get rtm re edges ..." written per process while the
 // message limit is enforced.
-constexpr int l_msg_limit = 100;
-std::atomic<int> s_re_edges_msg_count{0};
+RTM_DBG_CAP s_re_edges_cap(100);
 
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
 }
 
-bool l_debug_enabled() { return MSG_D::debug_messages_enabled("RTM", 2); }
-bool l_extra_verbose() { return CFG::RTM_NETLIST_TIMING_ANALYSIS_EXTRA_VERBOSE.m_value && l_debug_enabled(); }
-bool l_dynamic_hold_verbose() { return CFG::RTM_DYNAMIC_HOLD_VERBOSE.m_value; }
 const char* l_direction_text(int direction) { return direction == 0 ? "forward" : "backward"; }
 
 std::string l_name(const TDB_NODE* node)
@@ -148,7 +145,7 @@ const TDB_NODE* RTM_TIMING_ANALYSIS::get_next_non_re_worst_endpoint(const TDB_NO
                                                                     int requirement, bool setup,
                                                                     const RTM_NETLIST* rtm_netlist) const
 {
-    const bool verbose = l_extra_verbose();
+    const bool verbose = rtm_ta_extra_verbose_channel();
     if (verbose) RTM_DBG::msg("    searching for next tdb node:");
     const TDB_NODE* current = node;
     while (current != nullptr) {
@@ -172,7 +169,7 @@ std::vector<const RTM_EDGE*> RTM_TIMING_ANALYSIS::get_rtm_re_edges(const RTM_NOD
     // upstream node.
     const RTM_NODE* downstream = direction == 0 ? other : current;
     const RTM_NODE* upstream = direction == 0 ? current : other;
-    if (l_extra_verbose())
+    if (rtm_ta_extra_verbose_channel())
         RTM_DBG::msg("    Finding RTM REs edges between %s and %s (direction %s)",
                      l_name(downstream, rtm_netlist).c_str(), l_name(upstream, rtm_netlist).c_str(),
                      l_direction_text(direction));
@@ -223,7 +220,7 @@ const RTM_EDGE* RTM_TIMING_ANALYSIS::get_worst_setup_path_with_rtm_netlist(const
     const RTM_CORNER_MGR* corners = corner_mgr();
     const TDB_CORNER* corner = l_setup_corner(corners, first_edge);
     const unsigned long corner_index = corners != nullptr ? corners->get_setup_corner_index() : 0;
-    const bool verbose = l_extra_verbose();
+    const bool verbose = rtm_ta_extra_verbose_channel();
     if (verbose)
         RTM_DBG::msg("RTM_NETLIST (setup): searching %s from %s", l_direction_text(direction), l_name(node).c_str());
 
@@ -272,15 +269,10 @@ const RTM_EDGE* RTM_TIMING_ANALYSIS::get_worst_setup_path_with_rtm_netlist(const
                     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "expected %s but ended with %s",
                                                     l_name(other_node).c_str(), l_name(last_tdb_node).c_str());
             } else {
-                if (l_debug_enabled()) {
-                    const bool limited = CFG::RTM_DBG_MSG_LIMIT_ENFORCED.m_value;
-                    const int count = limited ? s_re_edges_msg_count.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
-                    if (!limited || count <= l_msg_limit)
-                        RTM_DBG::msg("Couldn't get rtm re edges between %s and %s",
-                                     l_name(current_rtm_node, rtm).c_str(), l_name(other_rtm_node, rtm).c_str());
-                    if (limited && count == l_msg_limit)
-                        RTM_DBG::msg("WARNING: message limit (%d) reached for %s, %d", l_msg_limit, __FILE__, __LINE__);
-                }
+                if (rtm_ta_channel())
+                    RTM_DBG::msg_capped(s_re_edges_cap, __FILE__, __LINE__,
+                                        "Couldn't get rtm re edges between %s and %s",
+                                        l_name(current_rtm_node, rtm).c_str(), l_name(other_rtm_node, rtm).c_str());
                 if (!CFG::RTM_HANDLE_SCC_EDGES_AS_NO_RE.m_value) return nullptr;
                 delay += edge_delay;
                 rtm_edge = nullptr;
@@ -330,7 +322,7 @@ void RTM_TIMING_ANALYSIS::add_self_timing_constraints(const TDB_NODE* node, int 
     if (edge_id == -1) return;
     const RDG_EDGE& rdg_edge = dual->get_edge(static_cast<unsigned int>(edge_id));
     const unsigned int rdg_node = direction == 0 ? rdg_edge.get_src_node_id() : rdg_edge.get_dst_node_id();
-    if (CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value)
+    if (rtm_ta_dump())
         RTM_DBG::msg("%s search resulted in self-timing arc (%s) for node %d (%s); rdg_edge %d",
                      l_direction_text(direction), worst.second.get_string().c_str(), node->get_id(),
                      l_name(node).c_str(), edge_id);
@@ -428,7 +420,7 @@ bool RTM_TIMING_ANALYSIS::check_kill_slot(const TDB_NODE* src_node, RTM_DRIX_SLO
     const bool src_short = complete && is_short(src_info);
     const bool dst_short = complete && is_short(dst_info);
     const auto log_policy = [&](const char* policy) {
-        if (!l_dynamic_hold_verbose()) return;
+        if (!rtm_ta_hold_verbose()) return;
         const RTM_SLACK src_margin(RTM_SLACK::round_to_slack(static_cast<double>(src_info.m_slack.m_slack) - margin),
                                    src_info.m_slack.m_relationship);
         const RTM_SLACK dst_margin(RTM_SLACK::round_to_slack(static_cast<double>(dst_info.m_slack.m_slack) - margin),
@@ -472,7 +464,7 @@ bool RTM_TIMING_ANALYSIS::check_kill_slot(const TDB_NODE* src_node, RTM_DRIX_SLO
     const bool src_tesso = is_tesso(src_slot);
     const bool dst_tesso = is_tesso(dst_slot);
     const auto say = [](const char* text) {
-        if (l_dynamic_hold_verbose()) RTM_DBG::msg("%s", text);
+        if (rtm_ta_hold_verbose()) RTM_DBG::msg("%s", text);
     };
     bool src_is_victim = false;
     if (dst_tesso && !src_tesso) {
@@ -497,10 +489,10 @@ bool RTM_TIMING_ANALYSIS::check_kill_slot(const TDB_NODE* src_node, RTM_DRIX_SLO
         say("WARNING: Failed to get src or dst slack");
         src_is_victim = true;
     } else if (src_info.m_slack.m_slack < dst_info.m_slack.m_slack) {
-        if (l_dynamic_hold_verbose())
+        if (rtm_ta_hold_verbose())
             RTM_DBG::msg("src slack %d < %d dst: dst is victim", src_info.m_slack.m_slack, dst_info.m_slack.m_slack);
     } else {
-        if (l_dynamic_hold_verbose())
+        if (rtm_ta_hold_verbose())
             RTM_DBG::msg("src slack %d >= %d dst: src is victim", src_info.m_slack.m_slack, dst_info.m_slack.m_slack);
         src_is_victim = true;
     }

@@ -35,6 +35,7 @@
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/netlist/rtm_slack.h"
 #include "rtm/timing/rtm_timing_analysis.h"
+#include "rtm/timing/rtm_timing_analysis_debug.h"
 
 RTM_FILE_INIT();
 
@@ -52,8 +53,6 @@ bool l_is_legal(int value) { return value != l_no_delay && value != l_unconstrai
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
     std::abort();  // report does not return
 }
-
-bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }
 
 // The host timing node behind a view node (null for a retiming-only node).
 const TDB_NODE* l_host_node(RNL_NODE_P node)
@@ -120,7 +119,7 @@ void RTM_TIMING_ANALYSIS::add_static_setup_constraints(const RTM_SLACK_VEC& thre
         if (!node.is_present() || !slot_mgr->is_node_keeper_site(node)) continue;
         if (CFG::RTM_SKIP_USELESS_NODES.m_value && skip_rules->is_useless_node(node)) continue;
         if (view->not_only_in_default_domain(node)) {
-            RTM_DBG::msg_if(verbose && l_channel(), "Skipping %s because of sdc constraint",
+            RTM_DBG::msg_if(verbose && rtm_ta_channel(), "Skipping %s because of sdc constraint",
                             l_name(node, view).c_str());
             continue;
         }
@@ -139,7 +138,7 @@ void RTM_TIMING_ANALYSIS::apply_static_setup_constraints_from_node(RNL_NODE_P ke
     const RTM_DUAL_GRAPH* rdg = dual_graph();
     const RTM_CORNER_MGR* corners = corner_mgr();
     RTM_ASSERT(view != nullptr && slot_mgr != nullptr && rdg != nullptr && corners != nullptr);
-    const bool log = verbose && l_channel();
+    const bool log = verbose && rtm_ta_channel();
 
     const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, keeper, *slot_mgr);
     RTM_DBG::msg_if(log, "Start %s", l_name(keeper, view).c_str());
@@ -208,7 +207,7 @@ const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_clock_oterm_for_static_setup(RNL_
     const RTM_CONSTRAINT_GRAPH* graph = constraint_graph();
     RTM_ASSERT(view != nullptr && slot_mgr != nullptr && rdg != nullptr && graph != nullptr);
     RTM_ASSERT(m_common_timing_analysis != nullptr);
-    const bool log = verbose && l_channel();
+    const bool log = verbose && rtm_ta_channel();
     const int node_id = keeper.get_id();
 
     int edge_id = -1;
@@ -259,7 +258,7 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
     const RTM_CORNER_MGR* corners = corner_mgr();
     RTM_CONSTRAINT_GRAPH* graph = constraint_graph();
     RTM_ASSERT(view != nullptr && slot_mgr != nullptr && corners != nullptr && graph != nullptr);
-    const bool log = verbose && l_channel();
+    const bool log = verbose && rtm_ta_channel();
     const std::string indent(depth + 8, ' ');
 
     RTM_DBG::msg_if(log, "%scheck_edge: %s (tco %d, delay %d reg %d)", indent.c_str(),
@@ -287,7 +286,7 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
     const unsigned int dst_id = static_cast<unsigned int>(dst.get_id());
     RTM_ASSERT(dst_id < on_path.size());
     if (on_path[dst_id]) {
-        RTM_DBG::msg_if((CFG::RTM_STATIC_SETUP_VERBOSE.m_value || verbose) && l_channel(),
+        RTM_DBG::msg_if((CFG::RTM_STATIC_SETUP_VERBOSE.m_value || verbose) && rtm_ta_channel(),
                         "%sSETUP check loop detected: %s (tid=%d) to %s (tid=%d); cumul_delay %d, num_reg %d",
                         indent.c_str(), l_name(keeper, view).c_str(), keeper.get_id(), l_name(dst, view).c_str(),
                         dst.get_id(), delay, num_reg);

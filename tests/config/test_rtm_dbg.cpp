@@ -259,3 +259,36 @@ TEST_F(RtmDbg, UnopenableFileDropsLinesAndSaysSoOnce)
     RTM_DBG::init(name.c_str());
     EXPECT_EQ(channel()[1], s_appending);
 }
+
+// A capped site writes its first `limit` uses and the limit line after the
+// last of them; skipped uses count; with RTM_DBG_MSG_LIMIT_ENFORCED off every
+// use is written and none counts.
+TEST_F(RtmDbg, CappedSiteStopsAtItsLimit)
+{
+    auto uses = [](RTM_DBG_CAP& cap, int skipped, int written) {
+        for (int i = 0; i < skipped; ++i) cap.skip();
+        for (int i = 1; i <= written; ++i) RTM_DBG::msg_capped(cap, "site.cpp", 7, "use %d", i);
+    };
+    const std::string limit_line = "WARNING: message limit (3) reached for site.cpp, 7";
+    msg_clear_records();
+    RTM_DBG_CAP plain(3);
+    uses(plain, 0, 5);
+    EXPECT_EQ(channel(), (Lines{"use 1", "use 2", "use 3", limit_line}));
+
+    msg_clear_records();
+    RTM_DBG_CAP after_skips(3);
+    uses(after_skips, 2, 3);
+    EXPECT_EQ(channel(), (Lines{"use 1", limit_line}));
+
+    cfg_set_value("RTM_DBG_MSG_LIMIT_ENFORCED", "off");
+    RTM_CFG::RTM_DBG_MSG_LIMIT_ENFORCED.refresh();
+    msg_clear_records();
+    RTM_DBG_CAP unlimited(3);
+    uses(unlimited, 4, 4);
+    EXPECT_EQ(channel(), (Lines{"use 1", "use 2", "use 3", "use 4"}));
+    cfg_set_value("RTM_DBG_MSG_LIMIT_ENFORCED", "on");
+    RTM_CFG::RTM_DBG_MSG_LIMIT_ENFORCED.refresh();
+    msg_clear_records();
+    uses(unlimited, 0, 4);
+    EXPECT_EQ(channel(), (Lines{"use 1", "use 2", "use 3", limit_line}));
+}

@@ -42,5 +42,5 @@ TEST(RtmRuntimeStatsStress, ConcurrentAppendsLoseNoEntry)
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(s_threads * s_entries_per_thread));
     EXPECT_EQ(bin.get_common_stats().success, static_cast<uint64_t>(s_threads * s_entries_per_thread));
-    EXPECT_EQ(bin.lock.load(), 0);
+    EXPECT_FALSE(bin.lock.is_held());
 }

@@ -23,6 +23,7 @@
 #include "rtm/netlist/rtm_node_capacity.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/constraint_graph/rtm_rbf_edge_info.h"
+#include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/timing/rtm_timing_analysis.h"
 #include "tests/support/rtm_test_graphs.h"
@@ -47,10 +48,7 @@ bool l_logged_part(const std::string& text)
 class L_TEST_ANALYSIS : public RTM_TIMING_ANALYSIS
 {
 public:
-    L_TEST_ANALYSIS(RTM_FLOW_STATE& state, const HEURISTIC_CONTEXT& ctx)
-        : RTM_TIMING_ANALYSIS(state, nullptr),
-          m_ctx(ctx)
-    {}
+    explicit L_TEST_ANALYSIS(RTM_FLOW_STATE& state) : RTM_TIMING_ANALYSIS(state, nullptr) {}
 
     void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
     void add_hold_constraints(bool) override {}
@@ -82,7 +80,6 @@ protected:
                     std::to_string(e.m_num_reg);
         m_paths.push_back(text);
     }
-    HEURISTIC_CONTEXT get_heuristic_context() const override { return m_ctx; }
     int get_clock_map_delay(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT& slot, TDB_MAXMIN, TDB_CORNER*) const override
     {
         return l_lookup(m_clock_delay, slot.get_id());
@@ -109,7 +106,6 @@ private:
         const auto it = m.find(key);
         return it == m.end() ? 0 : it->second;
     }
-    HEURISTIC_CONTEXT m_ctx;
 };
 
 // Flip-flop a (the start node), routing-element register sites r1 .. r3 on
@@ -188,18 +184,14 @@ protected:
         m_dual->finalize_edges();
         m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
                                                          nullptr);
-        TA::HEURISTIC_CONTEXT ctx;
-        ctx.m_rnl_netlist = &m_view;
-        ctx.m_slot_mgr = m_slots.get();
-        ctx.m_dual_graph = m_dual.get();
-        ctx.m_dont_touch_mgr = m_dont_touch.get();
-        ctx.m_constraint_graph = m_graph.get();
-        ctx.m_tdb_netlist = &m_tdb;
-        m_analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state, ctx);
+        m_analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state);
         TA::COMPONENTS components;
         components.m_tdb_netlist = &m_tdb;
         components.m_rnl_netlist = &m_view;
         components.m_drix_slot_mgr = m_slots.get();
+        components.m_dual_graph = m_dual.get();
+        components.m_dont_touch_mgr = m_dont_touch.get();
+        components.m_constraint_graph = m_graph.get();
         m_analysis->bind_components(components);
     }
 
@@ -592,16 +584,8 @@ protected:
         m_dual->finalize_edges();
         m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
                                                          m_rtm.get());
-        TA::HEURISTIC_CONTEXT ctx;
-        ctx.m_rnl_netlist = m_rtm_view.get();
-        ctx.m_slot_mgr = m_slots.get();
-        ctx.m_dual_graph = m_dual.get();
-        ctx.m_dont_touch_mgr = m_dont_touch.get();
-        ctx.m_constraint_graph = m_graph.get();
-        ctx.m_tdb_netlist = &m_tdb;
-        ctx.m_setup_corner = m_tdb.get_current_internal_corner();
-        m_ctx = ctx;
-        m_analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state, ctx);
+        m_corners = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
+        m_analysis = make_analysis();
         m_analysis->m_tsu[m_b.reg] = 10;
         m_analysis->m_tsu[m_c.reg] = 20;
         m_analysis->m_tsu[m_d.reg] = 30;
@@ -687,13 +671,30 @@ protected:
     TDB_EDGE* m_e_x1 = nullptr;
     TDB_EDGE* m_e_x1_b = nullptr;
     TDB_EDGE* m_e_x1_c = nullptr;
+    // An analysis bound to the fixture's structures and its current
+    // constraint graph.
+    std::unique_ptr<L_TEST_ANALYSIS> make_analysis()
+    {
+        auto analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state);
+        TA::COMPONENTS c;
+        c.m_tdb_netlist = &m_tdb;
+        c.m_rnl_netlist = m_rtm_view.get();
+        c.m_corner_mgr = m_corners.get();
+        c.m_drix_slot_mgr = m_slots.get();
+        c.m_dual_graph = m_dual.get();
+        c.m_dont_touch_mgr = m_dont_touch.get();
+        c.m_constraint_graph = m_graph.get();
+        analysis->bind_components(c);
+        return analysis;
+    }
+
     TDB_EDGE* m_e_x1_x2 = nullptr;
     TDB_EDGE* m_e_x2_b = nullptr;
     TDB_EDGE* m_e_bq_c = nullptr;
     TDB_EDGE* m_e_b_q = nullptr;
     std::map<const TDB_NODE*, TDB_EDGE*> m_out;
     std::vector<const TDB_NODE*> m_keepers;
-    TA::HEURISTIC_CONTEXT m_ctx;
+    std::unique_ptr<RTM_CORNER_MGR> m_corners;
     std::unique_ptr<RTM_NETLIST> m_rtm;
     std::unique_ptr<RNL_NETLIST> m_rtm_view;
     std::unique_ptr<RTM_NODE_CAPACITY_TORVEX10> m_cap;
@@ -728,15 +729,7 @@ TEST_F(RtmAllPathsHeuristic, EveryPathButTheWorstIsWalked)
     for (const CASE& c : cases) {
         m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
                                                          m_rtm.get());
-        TA::HEURISTIC_CONTEXT ctx;
-        ctx.m_rnl_netlist = m_rtm_view.get();
-        ctx.m_slot_mgr = m_slots.get();
-        ctx.m_dual_graph = m_dual.get();
-        ctx.m_dont_touch_mgr = m_dont_touch.get();
-        ctx.m_constraint_graph = m_graph.get();
-        ctx.m_tdb_netlist = &m_tdb;
-        ctx.m_setup_corner = m_tdb.get_current_internal_corner();
-        auto analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state, ctx);
+        auto analysis = make_analysis();
         analysis->m_tsu = m_analysis->m_tsu;
         m_analysis = std::move(analysis);
         candidates(c.order);
@@ -768,9 +761,7 @@ TEST_F(RtmAllPathsHeuristic, DeadEndFirstAndRegisterOnly)
 
     m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
                                                      m_rtm.get());
-    TA::HEURISTIC_CONTEXT ctx = m_ctx;
-    ctx.m_constraint_graph = m_graph.get();
-    auto analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state, ctx);
+    auto analysis = make_analysis();
     analysis->m_tsu = m_analysis->m_tsu;
     m_analysis = std::move(analysis);
     chain_candidates(true);
