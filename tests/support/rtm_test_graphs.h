@@ -414,11 +414,12 @@ inline void rtm_test_make_domain(RTM_DOMAIN_MGR& mgr, unsigned int n,
 
 // Plain host nodes "n0" .. with an unclassified slot manager and don't-touch
 // store, and a constraint graph over a hand-made dual graph of the host node
-// 0 and nodes 1 .. n-1; m_domain for the tests that keep one.
+// 0 and nodes 1 .. n-1; m_domain for the tests that keep one. `debug_log` as
+// for RTM_TEST_HOST_NETLIST.
 class RTM_TEST_CONSTRAINT_GRAPHS : public RTM_TEST_HOST_NETLIST
 {
 public:
-    explicit RTM_TEST_CONSTRAINT_GRAPHS(int num_tdb_nodes)
+    explicit RTM_TEST_CONSTRAINT_GRAPHS(int num_tdb_nodes, bool debug_log = true) : RTM_TEST_HOST_NETLIST(debug_log)
     {
         msg_clear_records();
         for (int i = 0; i < num_tdb_nodes; ++i) m_tdb.create_node("n" + std::to_string(i), 0);
