@@ -231,7 +231,8 @@ inline PARAMS_FOR_EDGE_CREATION rtm_test_slot_params(int slot, int count = 0, in
     return p;
 }
 
-// One slot edge of a hand-made dual graph: its ends and register numbers.
+// One slot edge of a hand-made dual graph: its ends, register numbers and
+// slot (negative: the edge's id).
 struct RTM_TEST_EDGE
 {
     unsigned int src;
@@ -239,11 +240,12 @@ struct RTM_TEST_EDGE
     int count = 0;
     int capacity = 1;
     int min = 0;
+    int slot = -1;
 };
 
 // Fills an empty graph with the host node 0, nodes 1 .. num_nodes-1 and the
-// edges (edge i on slot i; a node at both ends of an edge holds it as a
-// self-loop), and finalizes its edges.
+// edges (a node at both ends of an edge holds it as a self-loop), and
+// finalizes its edges.
 inline void rtm_test_fill_dual_graph(RTM_DUAL_GRAPH& graph, unsigned int num_nodes,
                                      const std::vector<RTM_TEST_EDGE>& edges)
 {
@@ -251,7 +253,8 @@ inline void rtm_test_fill_dual_graph(RTM_DUAL_GRAPH& graph, unsigned int num_nod
     std::vector<std::vector<unsigned int>> in(num_nodes), out(num_nodes);
     for (unsigned int e = 0; e < edges.size(); ++e) {
         const RTM_TEST_EDGE& plan = edges[e];
-        graph.create_edge(rtm_test_slot_params(static_cast<int>(e), plan.count, plan.capacity, plan.min));
+        const int slot = plan.slot < 0 ? static_cast<int>(e) : plan.slot;
+        graph.create_edge(rtm_test_slot_params(slot, plan.count, plan.capacity, plan.min));
         out[plan.src].push_back(e);
         in[plan.dst].push_back(e);
     }
@@ -313,11 +316,12 @@ public:
     RTM_TEST_BUILD_INPUTS(const RTM_TEST_BUILD_INPUTS&) = delete;
     RTM_TEST_BUILD_INPUTS& operator=(const RTM_TEST_BUILD_INPUTS&) = delete;
 
-    // Makes every input afresh over the netlist as it is now.
+    // Makes every input afresh over the netlist as it is now; `rtm` is the
+    // retiming netlist behind `view`, if any.
     void make_build_inputs(RNL_NETLIST* view, TDB_NETLIST* tdb, CDB_ATOM_NETLIST* atoms, RTM_DYGR* dygr = nullptr,
-                           bool early = false)
+                           bool early = false, RTM_NETLIST* rtm = nullptr)
     {
-        m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(view, early, nullptr, nullptr, dygr, nullptr);
+        m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(view, early, rtm, nullptr, dygr, nullptr);
         m_mgr->initialize_rtm_drix_slot_info(tdb, *m_cap, atoms);
         m_skip = std::make_unique<RTM_SKIP>(&m_ksf, *m_mgr, false, false);
         m_vlat = std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_mgr, nullptr);
