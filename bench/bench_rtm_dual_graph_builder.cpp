@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bench/bench_rtm_netlist_gen.h"
+#include "host/amm/amm.h"
 #include "host/dmgr/dmgr.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
@@ -39,6 +40,8 @@ void l_build(benchmark::State& state, int stages, bool parallel)
     RTM_SKIP skip(&ksf, mgr, false, false);
     RTM_VARIABLE_LATENCY vlat(skip, mgr, nullptr);
     skip.initialize_with_netlist(&vlat);
+    // The synchronizer search asks the host's atom-modification manager.
+    AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, atoms);
     const RTM_SYNCHRONIZER sync(mgr);
     NODE_TO_RDG_NODE_ID node_map(static_cast<unsigned int>(tdb->get_node_count()), &view);
 
@@ -73,6 +76,7 @@ void l_build(benchmark::State& state, int stages, bool parallel)
     state.counters["ns_per_edge"] = edges == 0 ? 0.0 : per_build * 1e9 / edges;
     bench_parallel_ratio(state, stages, parallel, per_build);
     skip.set_netlist_invalid();
+    AMM_ATOM_MOD_MANAGER::destroy();
     sta_get_db_mgr()->set_current(nullptr, nullptr);
     DMGR_UTILITY::set_current_device(nullptr);
 }
