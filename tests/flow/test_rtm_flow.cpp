@@ -33,6 +33,7 @@
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_unload.h"
+#include "tests/support/rtm_test_run_state.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ std::vector<std::string> l_internal_errors()
 
 // A routed design installed into the host services as the retimer stage of
 // a compile finds them; debug logs go to a directory of the test's own.
-class RtmFlow : public testing::Test
+class RtmFlow : public testing::Test, protected RTM_TEST_OPEN_EXAMPLE
 {
 protected:
     void SetUp() override
@@ -91,15 +92,7 @@ protected:
         CFG::RTM_WRITE_LOG_FILE.m_value = true;
         msg_set_debug_channel("rtm", 2);
 
-        std::unique_ptr<DESIGN> design =
-            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", {}, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-        m_design = &m_session->design();
-        m_timing = &m_session->timing();
-        m_facade = &m_session->facade();
-        m_env = &m_session->env();
-        m_amu = m_env->get_amm_atom_mod_utility();
+        open_example("s27");
 
         Tcl_FindExecutable(nullptr);
         m_interp = Tcl_CreateInterp();
@@ -115,7 +108,7 @@ protected:
         msg_set_debug_channel("rtm", -1);
         cfg_clear_all();
         mem_info_clear_test_usage();
-        m_session.reset();
+        close_example();
     }
 
     static void set_stage(const char* snapshot)
@@ -139,12 +132,6 @@ protected:
     }
 
     std::string m_dir;
-    std::unique_ptr<DESIGN_SESSION> m_session;
-    DESIGN* m_design = nullptr;
-    DESIGN_TIMING* m_timing = nullptr;
-    CMP_FACADE* m_facade = nullptr;
-    RTM_ENV* m_env = nullptr;
-    AMM_ATOM_MOD_UTILITY* m_amu = nullptr;
     Tcl_Interp* m_interp = nullptr;
     std::unique_ptr<RTM_FLOW> m_flow;
 };

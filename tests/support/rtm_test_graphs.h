@@ -33,6 +33,7 @@
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/restrictions/rtm_synchronizer.h"
 #include "rtm/hold/rtm_variable_latency.h"
+#include "tests/support/rtm_test_run_state.h"
 
 // Sets an engine option for the scope.
 template <class OPTION, class VALUE = decltype(OPTION::m_value)>
@@ -363,16 +364,6 @@ public:
     std::unique_ptr<RTM_DUAL_GRAPH> m_rdg;
     NODE_TO_RDG_NODE_ID m_node_map;
 };
-
-// A bundled example design (examples/iscas89/NAME.blif) loaded with its host
-// timing netlist.
-inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::string& name)
-{
-    std::unique_ptr<DESIGN> design =
-        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif", {}, nullptr);
-    DESIGN_TIMING timing = design_build_timing(*design);
-    return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-}
 
 // The build inputs over a loaded design's host timing netlist, with the
 // capacity policy a compile picks.
