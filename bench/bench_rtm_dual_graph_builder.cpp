@@ -4,17 +4,11 @@
 // the parallel/serial time ratio of the same design.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <string>
 
-#include "host/design/design.h"
+#include "bench/bench_rtm_netlist_gen.h"
+#include "host/amm/amm.h"
 #include "host/dmgr/dmgr.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
@@ -31,57 +25,9 @@
 
 namespace {
 
-struct BUILT
+void l_build(benchmark::State& state, int stages, bool parallel)
 {
-    std::unique_ptr<DESIGN> design;
-    DESIGN_TIMING timing;
-};
-
-// `stages` registers on one clock, each feeding a chain of four two-input
-// LUTs (the second input from the previous stage's chain) into the next
-// register: about 38 timing edges per stage.
-std::string l_write_generated(int stages)
-{
-    const std::string path =
-        "/tmp/bench_rtm_dual_graph_builder_" + std::to_string(getpid()) + "_" + std::to_string(stages) + ".blif";
-    std::ofstream out(path);
-    out << ".model gen\n.inputs clk x\n.outputs y\n";
-    for (int i = 0; i < stages; ++i) out << ".latch c" << (i + stages - 1) % stages << "_3 r" << i << " re clk 0\n";
-    for (int i = 0; i < stages; ++i) {
-        const std::string other = i == 0 ? std::string("x") : "c" + std::to_string(i - 1) + "_1";
-        out << ".names r" << i << " " << other << " c" << i << "_0\n11 1\n";
-        for (int k = 1; k < 4; ++k)
-            out << ".names c" << i << "_" << k - 1 << " " << other << " c" << i << "_" << k << "\n10 1\n";
-    }
-    out << ".names c" << stages - 1 << "_3 y\n1 1\n.end\n";
-    return path;
-}
-
-const BUILT& l_design(const std::string& key, int stages)
-{
-    static std::mutex s_lock;
-    static std::map<std::string, BUILT> s_built;
-    std::lock_guard<std::mutex> guard(s_lock);
-    auto it = s_built.find(key);
-    if (it != s_built.end()) return it->second;
-    BUILT b;
-    const std::string path =
-        stages == 0 ? std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif" : l_write_generated(stages);
-    b.design = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
-    if (stages != 0) std::remove(path.c_str());
-    b.timing = design_build_timing(*b.design);
-    return s_built.emplace(key, std::move(b)).first->second;
-}
-
-std::map<std::string, double>& l_serial_seconds()
-{
-    static std::map<std::string, double> s_seconds;
-    return s_seconds;
-}
-
-void l_build(benchmark::State& state, const std::string& key, int stages, bool parallel)
-{
-    const BUILT& b = l_design(key, stages);
+    const BENCH_DESIGN& b = bench_design(stages);
     DMGR_UTILITY::set_current_device(b.design->device.get());
     sta_get_db_mgr()->set_current(b.timing.netlist.get(), b.timing.engine.get());
     TDB_NETLIST* tdb = b.timing.netlist.get();
@@ -94,6 +40,8 @@ void l_build(benchmark::State& state, const std::string& key, int stages, bool p
     RTM_SKIP skip(&ksf, mgr, false, false);
     RTM_VARIABLE_LATENCY vlat(skip, mgr, nullptr);
     skip.initialize_with_netlist(&vlat);
+    // The synchronizer search asks the host's atom-modification manager.
+    AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, atoms);
     const RTM_SYNCHRONIZER sync(mgr);
     NODE_TO_RDG_NODE_ID node_map(static_cast<unsigned int>(tdb->get_node_count()), &view);
 
@@ -126,33 +74,20 @@ void l_build(benchmark::State& state, const std::string& key, int stages, bool p
     state.counters["edges"] = edges;
     state.counters["rdg_nodes"] = rdg_nodes;
     state.counters["ns_per_edge"] = edges == 0 ? 0.0 : per_build * 1e9 / edges;
-    if (!parallel) {
-        l_serial_seconds()[key] = per_build;
-    } else {
-        auto it = l_serial_seconds().find(key);
-        if (it != l_serial_seconds().end() && it->second > 0)
-            state.counters["parallel_over_serial"] = per_build / it->second;
-    }
+    bench_parallel_ratio(state, stages, parallel, per_build);
     skip.set_netlist_invalid();
+    AMM_ATOM_MOD_MANAGER::destroy();
     sta_get_db_mgr()->set_current(nullptr, nullptr);
     DMGR_UTILITY::set_current_device(nullptr);
 }
 
-void BM_DualGraphLargestExampleSerial(benchmark::State& state) { l_build(state, "s9234", 0, false); }
-void BM_DualGraphLargestExampleParallel(benchmark::State& state) { l_build(state, "s9234", 0, true); }
+void BM_DualGraphLargestExampleSerial(benchmark::State& state) { l_build(state, 0, false); }
+void BM_DualGraphLargestExampleParallel(benchmark::State& state) { l_build(state, 0, true); }
 BENCHMARK(BM_DualGraphLargestExampleSerial)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DualGraphLargestExampleParallel)->Unit(benchmark::kMillisecond);
 
-void BM_DualGraphGeneratedSerial(benchmark::State& state)
-{
-    const int stages = static_cast<int>(state.range(0));
-    l_build(state, "gen" + std::to_string(stages), stages, false);
-}
-void BM_DualGraphGeneratedParallel(benchmark::State& state)
-{
-    const int stages = static_cast<int>(state.range(0));
-    l_build(state, "gen" + std::to_string(stages), stages, true);
-}
+void BM_DualGraphGeneratedSerial(benchmark::State& state) { l_build(state, static_cast<int>(state.range(0)), false); }
+void BM_DualGraphGeneratedParallel(benchmark::State& state) { l_build(state, static_cast<int>(state.range(0)), true); }
 BENCHMARK(BM_DualGraphGeneratedSerial)->Arg(260)->Arg(2600)->Arg(26000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DualGraphGeneratedParallel)->Arg(260)->Arg(2600)->Arg(26000)->Unit(benchmark::kMillisecond);
 

@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/amm/amm.h"
 #include "host/amm/amm_atom_mod_utility.h"
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 #include "host/design/design.h"
-#include "host/dmgr/dmgr.h"
+#include "host/design/design_session.h"
 #include "host/dygr/dygr_kdl.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/khd/khd.h"
@@ -34,6 +33,7 @@
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_unload.h"
+#include "tests/support/rtm_test_run_state.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::vector<std::string> l_internal_errors()
 
 // A routed design installed into the host services as the retimer stage of
 // a compile finds them; debug logs go to a directory of the test's own.
-class RtmFlow : public testing::Test
+class RtmFlow : public testing::Test, protected RTM_TEST_OPEN_EXAMPLE
 {
 protected:
     void SetUp() override
@@ -92,27 +92,7 @@ protected:
         CFG::RTM_WRITE_LOG_FILE.m_value = true;
         msg_set_debug_channel("rtm", 2);
 
-        BLIF_IMPORT_OPTIONS options;
-        m_design = blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", options, nullptr);
-        m_timing = design_build_timing(*m_design);
-        m_design->atoms->assign_instance_names();
-        AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_design->atoms.get());
-        AMM_ATOM_MOD_MANAGER::get(false)->start(true);
-        HDB_OPTION_INTERFACE* project = m_facade.get_option_interface();
-        project->set_enum(ACF_VARIABLE_TYPE_ENUM(324), ACF_ENUM_VALUE_ENUM(432), false);
-        project->set_bool(ACF_VARIABLE_TYPE_ENUM(325), false, false);
-        project->set_enum(ACF_VARIABLE_TYPE_ENUM(811), ACF_ENUM_VALUE_ENUM(201), false);
-        m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
-            m_design->atoms.get());
-        DMGR_UTILITY::set_current_device(m_design->device.get());
-        sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
-        KHD_ROOT::get()->reset();
-        set_stage("retimed");
-
-        m_env.set_facade(&m_facade);
-        m_env.set_atom_netlist(m_design->atoms.get());
-        m_env.set_amm_atom_mod_utility(&m_amu);
-        m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+        open_example("s27");
 
         Tcl_FindExecutable(nullptr);
         m_interp = Tcl_CreateInterp();
@@ -123,15 +103,12 @@ protected:
     void TearDown() override
     {
         m_flow.reset();
-        AMM_ATOM_MOD_MANAGER::destroy();
         ztcl_set_interpreter(nullptr);
         Tcl_DeleteInterp(m_interp);
         msg_set_debug_channel("rtm", -1);
         cfg_clear_all();
         mem_info_clear_test_usage();
-        KHD_ROOT::get()->reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
+        close_example();
     }
 
     static void set_stage(const char* snapshot)
@@ -142,7 +119,7 @@ protected:
     RTM_FLOW& flow()
     {
         if (m_flow == nullptr) {
-            RTM_UTILITY* engine = rtm_utility_factory(&m_env);
+            RTM_UTILITY* engine = rtm_utility_factory(m_env);
             EXPECT_NE(engine, nullptr) << (l_internal_errors().empty() ? "" : l_internal_errors().front());
             m_flow.reset(static_cast<RTM_FLOW*>(engine));
         }
@@ -151,15 +128,10 @@ protected:
 
     const HDB_DERIVED_OPTION<int>* ccpp() const
     {
-        return HDB_DERIVED_OPTION<int>::get_single_option(m_facade.get_option_interface(), l_ccpp, true);
+        return HDB_DERIVED_OPTION<int>::get_single_option(m_facade->get_option_interface(), l_ccpp, true);
     }
 
     std::string m_dir;
-    std::unique_ptr<DESIGN> m_design;
-    DESIGN_TIMING m_timing;
-    CMP_FACADE m_facade;
-    AMM_ATOM_MOD_UTILITY m_amu;
-    RTM_ENV m_env;
     Tcl_Interp* m_interp = nullptr;
     std::unique_ptr<RTM_FLOW> m_flow;
 };
@@ -172,9 +144,9 @@ TEST_F(RtmFlow, FactoryOpensItsLogAndBuildsTheEngine)
 {
     RTM_FLOW& f = flow();
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_utility.log");
-    EXPECT_EQ(f.facade(), &m_facade);
+    EXPECT_EQ(f.facade(), m_facade);
     EXPECT_EQ(f.atom_netlist(), m_design->atoms.get());
-    EXPECT_EQ(f.amm_atom_mod_utility(), &m_amu);
+    EXPECT_EQ(f.amm_atom_mod_utility(), m_amu);
     EXPECT_EQ(f.interp(), m_interp);
     EXPECT_EQ(f.flow_state(), nullptr);
     EXPECT_GT(RTM_MEM::m_curr_peak, 0u);  // recorded at construction
@@ -195,7 +167,7 @@ TEST_F(RtmFlow, MissingHandlesAreNamedInterpreterFirst)
                                      {false, false, false, "m_interp"}};
     for (const CASE& c : cases) {
         RTM_ENV env;
-        env.set_facade(c.facade ? &m_facade : nullptr);
+        env.set_facade(c.facade ? m_facade : nullptr);
         env.set_atom_netlist(c.atoms ? m_design->atoms.get() : nullptr);
         EXPECT_EQ(l_error_of([&] { RTM_FLOW f(c.interp ? m_interp : nullptr, &env); }), c.error);
 
@@ -219,7 +191,7 @@ TEST_F(RtmFlow, OptionsAreReloadedForTheCompileStage)
                           CASE{"skyhop", CFG::CFG_MODE_RACAD}, CASE{"routed", CFG::CFG_MODE_RACAD}}) {
         set_stage(c.snapshot);
         CFG::s_mode = CFG::CFG_MODE_NONE;
-        RTM_FLOW f(m_interp, &m_env);
+        RTM_FLOW f(m_interp, m_env);
         EXPECT_EQ(CFG::s_mode, c.mode) << c.snapshot;
     }
 }
@@ -299,7 +271,7 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create",
                                                              "not built yet: RTM_EARLY_RETIME"}));
-    EXPECT_TRUE(flow().is_out_of_date(&m_facade));  // no run state
+    EXPECT_TRUE(flow().is_out_of_date(m_facade));  // no run state
     EXPECT_EQ(l_error_of([&] { flow().reset_flow_state(); }), "RTM_FLOW::reset_flow_state feature not supported yet.");
 }
 
@@ -307,13 +279,13 @@ TEST_F(RtmFlow, OutOfDateWhenTheHostMovedOn)
 {
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     ASSERT_TRUE(flow().retime());
-    EXPECT_FALSE(flow().is_out_of_date(&m_facade));
+    EXPECT_FALSE(flow().is_out_of_date(m_facade));
     CMP_FACADE other;
     EXPECT_TRUE(flow().is_out_of_date(&other));
     DESIGN_TIMING rebuilt = design_build_timing(*m_design);
     sta_get_db_mgr()->set_current(rebuilt.netlist.get(), rebuilt.engine.get());
-    EXPECT_TRUE(flow().is_out_of_date(&m_facade));
-    sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
+    EXPECT_TRUE(flow().is_out_of_date(m_facade));
+    sta_get_db_mgr()->set_current(m_timing->netlist.get(), m_timing->engine.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +303,7 @@ TEST_F(RtmFlow, NegativeToleranceNeitherReadsNorWritesTheAssignment)
 
 TEST_F(RtmFlow, ExistingAssignmentIsReplacedThenRestored)
 {
-    m_facade.get_option_interface()->set_int(l_ccpp, 3);
+    m_facade->get_option_interface()->set_int(l_ccpp, 3);
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     cfg_set_value("RTM_TDC_CCPP_TRADEOFF_TOLERANCE", "5");
     ASSERT_TRUE(flow().retime());
@@ -345,7 +317,7 @@ TEST_F(RtmFlow, ExistingAssignmentIsReplacedThenRestored)
 
 TEST_F(RtmFlow, FailedRequestRestoresTheReplacedAssignment)
 {
-    m_facade.get_option_interface()->set_int(l_ccpp, 3);
+    m_facade->get_option_interface()->set_int(l_ccpp, 3);
     cfg_set_value("RTM_TDC_CCPP_TRADEOFF_TOLERANCE", "5");
     EXPECT_FALSE(flow().retime());
     ASSERT_NE(ccpp(), nullptr);
@@ -362,7 +334,7 @@ TEST_F(RtmFlow, NewAssignmentIsCreatedAndStays)
     EXPECT_TRUE(flow().hack_ccpp_ksf_setting(8, previous));
     EXPECT_EQ(previous, 0);
 
-    m_facade.remove_assignment_instance();
+    m_facade->remove_assignment_instance();
     EXPECT_EQ(l_error_of([&] { flow().hack_ccpp_ksf_setting(1, previous); }), "cap_inst != nullptr");
 }
 
@@ -396,7 +368,7 @@ TEST_F(RtmFlow, RepopulationChecksItsPreconditionsFirst)
     cfg_set_value("RTM_DEPOPULATE_MARK_NETLIST", "off");
     RTM_CFG::refresh_all_cfgs();
     EXPECT_TRUE(flow().enforce_single_fanout_drix_topology().empty());
-    m_facade.remove_cmp_action_point_instance();
+    m_facade->remove_cmp_action_point_instance();
     EXPECT_FALSE(flow().repopulate_carry_chain_drix_with_no_routing());
     EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"RTM_CFG::RTM_DEPOPULATE_MARK_NETLIST",
                                                              "cmp_action_point_instance != nullptr"}));
@@ -414,7 +386,7 @@ TEST_F(RtmFlow, PredictionOperationsNeedThePredictor)
     // their log.
     msg_clear_records();
     flow().cleanup_retiming_aware_timing_ptr();
-    flow().set_early_retiming_delays(m_timing.netlist.get());
+    flow().set_early_retiming_delays(m_timing->netlist.get());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_TRUE(l_internal_errors().empty());
 }
@@ -427,11 +399,11 @@ TEST_F(RtmFlow, TimingModelsListSetupFirstAndNoModelTwice)
     // Single-corner project: the hold model is the setup model.
     ASSERT_EQ(models.size(), 1u);
 
-    m_facade.get_option_interface()->set_bool(ACF_VARIABLE_TYPE_ENUM(812), true);
+    m_facade->get_option_interface()->set_bool(ACF_VARIABLE_TYPE_ENUM(812), true);
     flow().get_post_fit_retimer_timing_models(models);
     std::vector<TDB_TIMING_MODEL> setup, hold;
-    RTM_KSF ksf(&m_facade, false);
-    RTM_CORNER_MGR::get_setup_and_hold_models(setup, hold, &m_facade, &ksf);
+    RTM_KSF ksf(m_facade, false);
+    RTM_CORNER_MGR::get_setup_and_hold_models(setup, hold, m_facade, &ksf);
     // Multi-corner: the setup models, then the hold models they lack.
     ASSERT_GE(models.size(), setup.size());
     EXPECT_EQ(std::vector<TDB_TIMING_MODEL>(models.begin(), models.begin() + setup.size()), setup);

@@ -26,6 +26,7 @@
 #include "rtm/clock/rtm_early_retime.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "tests/support/rtm_test_run_state.h"
 
 namespace {
 
@@ -50,20 +51,12 @@ bool l_logged(const std::string& text)
 
 // A routed design of the stand-in installed into the host services as the
 // retimer stage of a compile finds them.
-class RtmFlowState : public testing::Test
+class RtmFlowState : public testing::Test, protected RTM_TEST_OPEN_EXAMPLE
 {
 protected:
     void SetUp() override
     {
-        std::unique_ptr<DESIGN> design =
-            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", {}, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-        m_design = &m_session->design();
-        m_timing = &m_session->timing();
-        m_facade = &m_session->facade();
-        m_env = &m_session->env();
-        m_amu = m_env->get_amm_atom_mod_utility();
+        open_example("s27");
         msg_set_debug_channel("rtm", 2);
     }
 
@@ -72,7 +65,7 @@ protected:
         m_state.reset();
         msg_set_debug_channel("rtm", -1);
         cfg_clear_all();
-        m_session.reset();
+        close_example();
     }
 
     static void set_stage(const char* snapshot)
@@ -87,12 +80,6 @@ protected:
         return *m_state;
     }
 
-    std::unique_ptr<DESIGN_SESSION> m_session;
-    DESIGN* m_design = nullptr;
-    DESIGN_TIMING* m_timing = nullptr;
-    CMP_FACADE* m_facade = nullptr;
-    RTM_ENV* m_env = nullptr;
-    AMM_ATOM_MOD_UTILITY* m_amu = nullptr;
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 

@@ -15,21 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
-#include "host/sta/sta.h"
-#include "host/tdb/tdb_netlist.h"
-#include "rtm/solver/rtm_bf_solver.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/constraint_graph/rtm_constraint_graph.h"
-#include "rtm/config/rtm_disjoint_sets.h"
-#include "rtm/dual_graph/rtm_domain_mgr.h"
-#include "rtm/restrictions/rtm_dont_touch.h"
-#include "rtm/netlist/rtm_drix_slot.h"
-#include "rtm/dual_graph/rtm_dual_graph.h"
-#include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/config/rtm_runtime_stats.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/solver/rtm_bf_solver.h"
+#include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -44,77 +36,32 @@ using WRAPPER = RTM_PER_SCT_BINARY_SOLVER_WRAPPER;
 constexpr int REL = 1000;
 RTM_SLACK l_s(int slack, int rel = REL) { return RTM_SLACK{slack, rel}; }
 
-class SCOPED_OPTION
-{
-public:
-    SCOPED_OPTION(RTM_CFG_BOOL& option, bool value) : m_option(option), m_old(option.m_value)
-    {
-        option.m_value = value;
-    }
-    ~SCOPED_OPTION() { m_option.m_value = m_old; }
-
-private:
-    RTM_CFG_BOOL& m_option;
-    bool m_old;
-};
-
 // A constraint graph over the host (node 0) and n plain nodes; SCT i is
 // clock transfer i.
-class RtmBfSearch : public ::testing::Test
+class RtmBfSearch : public ::testing::Test, protected RTM_TEST_CONSTRAINT_GRAPHS
 {
 protected:
-    RtmBfSearch() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
-    {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
-        msg_clear_records();
-        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch =
-            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
-    }
-    ~RtmBfSearch() override
-    {
-        m_cg.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    RtmBfSearch() : RTM_TEST_CONSTRAINT_GRAPHS(0) {}
 
     // n nodes; node_scts[k] lists the SCTs of node k (the host is in all).
     void make(unsigned int n, unsigned int num_scts, const std::vector<std::vector<unsigned int>>& node_scts)
     {
-        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
-        m_dual->create_host_node();
-        for (unsigned int i = 0; i < n; ++i) m_dual->create_node({}, {});
-        const bool synch = RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value;
-        RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = false;
-        m_cg = std::make_unique<CG>(m_dual.get(), m_dont_touch.get(), nullptr, nullptr, *m_slots, nullptr);
-        RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = synch;
-        bool found = false;
-        for (unsigned int i = 0; i < num_scts; ++i) m_domains.find_or_create_ct_index(int(i), int(i), found);
-        m_domains.finalize_super_ct_sets(DISJOINT_SETS(num_scts));
-        for (uint32_t k = 0; k < node_scts.size(); ++k) {
-            KTL_BOOL_VECTOR cts;
-            cts.resize(num_scts, false);
-            for (unsigned int s : node_scts[k]) cts.set(s);
-            m_cg->add_relevant_cts(k, cts);
-        }
-        m_cg->finalize_rdg_node_super_ct_maps(m_domains);
-        m_num_scts = num_scts;
+        build(n + 1);
+        rtm_test_make_domain(m_domain, num_scts);
+        add_cts(m_domain, node_scts);
     }
     uint64_t edge(uint32_t u, uint32_t v, int w)
     {
         RBF_EDGE* e = nullptr;
-        m_cg->add_non_timing_constraint_edge(u, v, w, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e,
-                                             {});
+        m_graph->add_non_timing_constraint_edge(u, v, w, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID,
+                                                &e, {});
         return e->get_id();
     }
     uint64_t setup(uint32_t u, uint32_t v, int w, int slack, int sct)
     {
         RBF_EDGE* e = nullptr;
-        m_cg->add_setup_constraint_edge(u, v, w, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e,
-                                        l_s(slack), sct, {});
+        m_graph->add_setup_constraint_edge(u, v, w, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e,
+                                           l_s(slack), sct, {});
         return e->get_id();
     }
     // A loop u -> v (setup, -1) -> u (basic, 0): infeasible above slack.
@@ -146,11 +93,11 @@ protected:
     template <class POLICY>
     ::testing::AssertionResult certificate(const RTM_RETIMING_SOLUTION& r, const RTM_SLACK_VEC& t, short sct)
     {
-        for (uint32_t id = 0; id < m_cg->get_num_edges(); ++id) {
-            const RBF_EDGE* e = m_cg->get_edge_ptr(id);
-            if (e == nullptr || POLICY::skip_edge(*m_cg, *e, t, sct, id)) continue;
-            const int ru = r.get_r(POLICY::get_local_bf_node_id(*m_cg, sct, e->get_src_node_id()));
-            const int rv = r.get_r(POLICY::get_local_bf_node_id(*m_cg, sct, e->get_dst_node_id()));
+        for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id) {
+            const RBF_EDGE* e = m_graph->get_edge_ptr(id);
+            if (e == nullptr || POLICY::skip_edge(*m_graph, *e, t, sct, id)) continue;
+            const int ru = r.get_r(POLICY::get_local_bf_node_id(*m_graph, sct, e->get_src_node_id()));
+            const int rv = r.get_r(POLICY::get_local_bf_node_id(*m_graph, sct, e->get_dst_node_id()));
             if (e->get_weight() + ru - rv < 0) return ::testing::AssertionFailure() << "edge " << id;
         }
         return ::testing::AssertionSuccess();
@@ -169,15 +116,15 @@ protected:
         const unsigned int n = m_dual->get_num_nodes();
         run.a = RTM_RETIMING_SOLUTION(n, 0);
         run.b = RTM_RETIMING_SOLUTION(n, 0);
-        run.found = RTM_BF_SOLVER<CG>::binary_solve<DEFAULT>(*m_cg, m_domains, &run.cur, &run.tmp, low, high, eps,
+        run.found = RTM_BF_SOLVER<CG>::binary_solve<DEFAULT>(*m_graph, m_domain, &run.cur, &run.tmp, low, high, eps,
                                                              run.cycles, run.no_solution);
     }
     WRAPPER::RESULT<CG> per_sct(const RTM_SLACK_VEC& low, const RTM_SLACK_VEC& high, const RTM_SLACK_VEC& eps,
                                 const WRAPPER::CONFLICT_CALLBACK& cb, bool parallel)
     {
         const BINARY_SEARCH_SETTINGS settings{19, 20, 19, 0};
-        return WRAPPER::run_per_sct_retimer<NO_CACHE>(low, high, eps, settings, *m_cg, nullptr, m_dual->get_num_nodes(),
-                                                      0, cb, m_bin, parallel);
+        return WRAPPER::run_per_sct_retimer<NO_CACHE>(low, high, eps, settings, *m_graph, nullptr,
+                                                      m_dual->get_num_nodes(), 0, cb, m_bin, parallel);
     }
     // The search of one SCT with the last iteration record.
     bool single(SINGLE& s, int low, int high, int eps, const BINARY_SEARCH_SETTINGS& settings = {})
@@ -186,15 +133,6 @@ protected:
     }
     RTM_BF_SOLVER_ITER_STATS::EXIT_STATUS last_exit() const { return m_bin.entries.back().entries.back().exit_status; }
 
-    DEV_DEVICE m_device;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
-    std::unique_ptr<CG> m_cg;
-    RTM_DOMAIN_MGR m_domains;
-    unsigned int m_num_scts = 0;
     RTM_RACAD_BIN_STATS m_bin;
 };
 
@@ -329,7 +267,7 @@ TEST_F(RtmBfSearch, SearchesThatCannotConvergeStop)
         RTM_RETIMING_SOLUTION *cur = &a, *tmp = &b;
         CG::NEW_NEG_CYCLES cycles;
         bool no_solution = false;
-        RTM_BF_SOLVER<CG> solver(m_cg.get(), m_domains);
+        RTM_BF_SOLVER<CG> solver(m_graph.get(), m_domain);
         EXPECT_TRUE(solver.binary_solve<DEFAULT>(&cur, &tmp, low, high, vec({0}), cycles, no_solution, &c.settings));
         EXPECT_TRUE(logged(c.line)) << c.line;
         EXPECT_EQ(lines_with("BF Solver: SCT=").size(), c.solves);
@@ -373,7 +311,7 @@ TEST_F(RtmBfSearch, CycleOfSeveralSctsReSolvesUpToTheFirstInfeasibleOne)
     CG::NEW_NEG_CYCLES handled;
     SOLVER solver;
     msg_clear_records();
-    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, handled, solver, r, *m_cg, low, mid, high, nullptr)));
+    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, handled, solver, r, *m_graph, low, mid, high, nullptr)));
     // SCT 2's own cycle set its bound; SCT 5 was never solved.
     EXPECT_EQ(high[2].m_slack, 100);
     EXPECT_EQ(high[5].m_slack, 1000);
@@ -397,7 +335,7 @@ TEST_F(RtmBfSearch, CycleNeedingSeveralSctsLowersEveryBoundAboveIt)
     RTM_RETIMING_SOLUTION r(m_dual->get_num_nodes(), 0);
     CG::NEW_NEG_CYCLES handled;
     SOLVER solver;
-    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, handled, solver, r, *m_cg, low, mid, high, nullptr)));
+    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, handled, solver, r, *m_graph, low, mid, high, nullptr)));
     EXPECT_EQ(high[2], l_s(500));
     EXPECT_EQ(high[5].m_relationship, 2000);
     EXPECT_EQ(high[5].m_slack, 1000);
@@ -408,7 +346,7 @@ TEST_F(RtmBfSearch, CycleNeedingSeveralSctsLowersEveryBoundAboveIt)
 
     // Nothing above the bound: nothing recorded.
     CG::NEW_NEG_CYCLES again;
-    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, again, solver, r, *m_cg, low, mid, high, nullptr)));
+    EXPECT_TRUE((handle_negative_cycle<CG, DEFAULT>(joint, again, solver, r, *m_graph, low, mid, high, nullptr)));
     EXPECT_TRUE(again.empty());
 }
 
@@ -420,14 +358,14 @@ TEST_F(RtmBfSearch, SingleIterationModeSolvesOnce)
 {
     make(2, 1, {{0}, {0}, {0}});
     gate(1, 2, 600, 0);
-    SINGLE ok(*m_cg, 0, 1, 3, 0);
+    SINGLE ok(*m_graph, 0, 1, 3, 0);
     EXPECT_TRUE(single(ok, 400, 400, 2));
     EXPECT_EQ(last_exit(), RTM_BF_SOLVER_ITER_STATS::CONVERGE);
     EXPECT_EQ(ok.get_solution_slack(), l_s(400));
     EXPECT_EQ(ok.get_final_low_slack(), RTM_SLACK::MIN_SLACK);
     EXPECT_EQ(m_bin.entries.back().entries.size(), 1u);
 
-    SINGLE fail(*m_cg, 0, 1, 3, 0);
+    SINGLE fail(*m_graph, 0, 1, 3, 0);
     EXPECT_FALSE(single(fail, 700, 700, 2));
     EXPECT_EQ(last_exit(), RTM_BF_SOLVER_ITER_STATS::CONVERGE);
     EXPECT_FALSE(fail.success());
@@ -437,7 +375,7 @@ TEST_F(RtmBfSearch, SingleSctSearchConvergesOnTheBestTarget)
 {
     make(2, 1, {{0}, {0}, {0}});
     gate(1, 2, 600, 0);
-    SINGLE s(*m_cg, 0, 1, 3, 0);
+    SINGLE s(*m_graph, 0, 1, 3, 0);
     ASSERT_TRUE(single(s, 0, 1000, 2));
     EXPECT_EQ(last_exit(), RTM_BF_SOLVER_ITER_STATS::CONVERGE);
     EXPECT_LE(s.get_solution_slack().m_slack, 600);
@@ -455,7 +393,7 @@ TEST_F(RtmBfSearch, FirstFailureBelowTheLowBoundEndsTheSearch)
 {
     make(2, 1, {{0}, {0}, {0}});
     gate(1, 2, 600, 0);
-    SINGLE s(*m_cg, 0, 1, 3, 0);
+    SINGLE s(*m_graph, 0, 1, 3, 0);
     EXPECT_FALSE(single(s, 700, 1000, 2));
     EXPECT_EQ(last_exit(), RTM_BF_SOLVER_ITER_STATS::FAIL_CONVERGE);
     EXPECT_TRUE(logged("SCT0 Failed on low target! Low=700 High=600. Exiting..."));
@@ -466,7 +404,7 @@ TEST_F(RtmBfSearch, AThousandIterationsAreAnInternalError)
     // Every target succeeds and each one moves low up by only one.
     make(2, 1, {{0}, {0}, {0}});
     edge(1, 2, 0);
-    SINGLE s(*m_cg, 0, 1, 3, 0);
+    SINGLE s(*m_graph, 0, 1, 3, 0);
     const BINARY_SEARCH_SETTINGS creep{1, 1000000, 1, 0};
     EXPECT_EQ(internal_error_text([&] { single(s, 0, 100000, 1, creep); }),
               "Looks like an infinite loop in RTM Binary Solve - You don't need 1000 iterations to converge");
@@ -544,10 +482,10 @@ TEST_F(RtmBfSearch, CachedAndUncachedSearchesAgree)
     const RTM_SLACK_VEC low = vec({-1000, -1000, -1000}), high = vec({1000, 1000, 1000}), eps = vec({1, 1, 1});
     auto plain = per_sct(
         low, high, eps, [](unsigned long) { return true; }, false);
-    m_cg->build_skip_edge_cache();
+    m_graph->build_skip_edge_cache();
     RTM_RACAD_BIN_STATS bin;
     auto cached = WRAPPER::run_per_sct_retimer<CACHED>(
-        low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_cg, nullptr, m_dual->get_num_nodes(), 0,
+        low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_graph, nullptr, m_dual->get_num_nodes(), 0,
         [](unsigned long) { return true; }, bin, true);
     EXPECT_EQ(*std::get<0>(plain), *std::get<0>(cached));
     EXPECT_EQ(std::get<1>(plain).m_slacks.size(), 3u);

@@ -9,20 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
-#include "host/sta/sta.h"
-#include "host/tdb/tdb_netlist.h"
-#include "rtm/solver/rtm_bf_solver.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
-#include "rtm/config/rtm_disjoint_sets.h"
-#include "rtm/dual_graph/rtm_domain_mgr.h"
-#include "rtm/restrictions/rtm_dont_touch.h"
-#include "rtm/netlist/rtm_drix_slot.h"
-#include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/solver/rtm_bf_solver.h"
+#include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -34,63 +26,30 @@ using CACHED = SOLVER::SKIP_EDGE_PER_SCT_RETIMER_CACHED;
 
 // A constraint graph over a dual graph of the host (node 0) and n plain
 // nodes without register slots, so it starts without edges.
-class RtmBfSolver : public ::testing::Test
+class RtmBfSolver : public ::testing::Test, protected RTM_TEST_CONSTRAINT_GRAPHS
 {
 protected:
-    RtmBfSolver() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
-    {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        msg_set_debug_channel("rtm", 2);
-        msg_clear_records();
-        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch =
-            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
-    }
-    ~RtmBfSolver() override
-    {
-        m_cg.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    RtmBfSolver() : RTM_TEST_CONSTRAINT_GRAPHS(0) {}
 
-    void make(unsigned int n)
-    {
-        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
-        m_dual->create_host_node();
-        for (unsigned int i = 0; i < n; ++i) m_dual->create_node({}, {});
-        const bool synch = RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value;
-        RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = false;
-        m_cg = std::make_unique<CG>(m_dual.get(), m_dont_touch.get(), nullptr, nullptr, *m_slots, nullptr);
-        RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = synch;
-    }
+    void make(unsigned int n) { build(n + 1); }
     uint64_t edge(uint32_t u, uint32_t v, int w, RBF_EDGE::EDGE_TYPE type = RBF_EDGE::BASIC)
     {
         RBF_EDGE* e = nullptr;
-        m_cg->add_non_timing_constraint_edge(u, v, w, type, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e, {});
+        m_graph->add_non_timing_constraint_edge(u, v, w, type, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e, {});
         return e->get_id();
     }
     uint64_t setup(uint32_t u, uint32_t v, int w, RTM_SLACK slack, int sct)
     {
         RBF_EDGE* e = nullptr;
-        m_cg->add_setup_constraint_edge(u, v, w, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e, slack,
-                                        sct, {});
+        m_graph->add_setup_constraint_edge(u, v, w, RBF_EDGE::SETUP, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, &e,
+                                           slack, sct, {});
         return e->get_id();
     }
     // SCT i is clock transfer i; node k joins the SCTs listed for it.
     void assign_scts(unsigned int num_scts, const std::vector<std::vector<unsigned int>>& node_scts)
     {
-        bool found = false;
-        for (unsigned int i = 0; i < num_scts; ++i) m_domains.find_or_create_ct_index(int(i), int(i), found);
-        m_domains.finalize_super_ct_sets(DISJOINT_SETS(num_scts));
-        for (uint32_t k = 0; k < node_scts.size(); ++k) {
-            KTL_BOOL_VECTOR cts;
-            cts.resize(num_scts, false);
-            for (unsigned int s : node_scts[k]) cts.set(s);
-            m_cg->add_relevant_cts(k, cts);
-        }
-        m_cg->finalize_rdg_node_super_ct_maps(m_domains);
+        rtm_test_make_domain(m_domain, num_scts);
+        add_cts(m_domain, node_scts);
     }
 
     // Every kept edge satisfies w + r(u) - r(v) >= 0 in the policy's ids.
@@ -98,11 +57,11 @@ protected:
     ::testing::AssertionResult certificate(const RTM_RETIMING_SOLUTION& r, const RTM_SLACK_VEC& t, short sct)
     {
         if (r.get_r(r.get_host_node_id()) != 0) return ::testing::AssertionFailure() << "r(host) != 0";
-        for (uint32_t id = 0; id < m_cg->get_num_edges(); ++id) {
-            const RBF_EDGE* e = m_cg->get_edge_ptr(id);
-            if (e == nullptr || POLICY::skip_edge(*m_cg, *e, t, sct, id)) continue;
-            const int ru = r.get_r(POLICY::get_local_bf_node_id(*m_cg, sct, e->get_src_node_id()));
-            const int rv = r.get_r(POLICY::get_local_bf_node_id(*m_cg, sct, e->get_dst_node_id()));
+        for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id) {
+            const RBF_EDGE* e = m_graph->get_edge_ptr(id);
+            if (e == nullptr || POLICY::skip_edge(*m_graph, *e, t, sct, id)) continue;
+            const int ru = r.get_r(POLICY::get_local_bf_node_id(*m_graph, sct, e->get_src_node_id()));
+            const int rv = r.get_r(POLICY::get_local_bf_node_id(*m_graph, sct, e->get_dst_node_id()));
             if (e->get_weight() + ru - rv < 0) return ::testing::AssertionFailure() << "edge " << id << " violated";
         }
         return ::testing::AssertionSuccess();
@@ -113,8 +72,8 @@ protected:
         if (c.empty()) return ::testing::AssertionFailure() << "empty cycle";
         long sum = 0;
         for (size_t j = 0; j < c.size(); ++j) {
-            const RBF_EDGE& e = m_cg->get_edge(c[j]);
-            const RBF_EDGE& next = m_cg->get_edge(c[j == 0 ? c.size() - 1 : j - 1]);
+            const RBF_EDGE& e = m_graph->get_edge(c[j]);
+            const RBF_EDGE& next = m_graph->get_edge(c[j == 0 ? c.size() - 1 : j - 1]);
             if (e.get_dst_node_id() != next.get_src_node_id()) return ::testing::AssertionFailure() << "open at " << j;
             sum += e.get_weight();
         }
@@ -132,17 +91,9 @@ protected:
     bool solve(SOLVER& s, RTM_RETIMING_SOLUTION& r, CG::NEW_NEG_CYCLES& cycles, const RTM_SLACK_VEC& t, short sct,
                uint32_t max_cycles = 1, uint32_t percent = 100)
     {
-        return s.solve<POLICY>(r, cycles, t, *m_cg, sct, nullptr, nullptr, nullptr, max_cycles, percent);
+        return s.solve<POLICY>(r, cycles, t, *m_graph, sct, nullptr, nullptr, nullptr, max_cycles, percent);
     }
 
-    DEV_DEVICE m_device;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
-    std::unique_ptr<CG> m_cg;
-    RTM_DOMAIN_MGR m_domains;
     const RTM_SLACK_VEC m_t1{1, RTM_SLACK{0, 1000}};
 };
 
@@ -325,10 +276,10 @@ TEST_F(RtmBfSolver, OneSctSolveKeepsToItsNodesAndRootsInListOrder)
     edge(3, 4, 0);  // across SCTs: never in a one-SCT solve
     const RTM_SLACK_VEC t(2, RTM_SLACK{0, 1000});
 
-    EXPECT_EQ(DEFAULT::get_num_bf_nodes(*m_cg, 0), 6u);
-    ASSERT_EQ(DEFAULT::outer_loop_iter_max(*m_cg, 0), 4u);
+    EXPECT_EQ(DEFAULT::get_num_bf_nodes(*m_graph, 0), 6u);
+    ASSERT_EQ(DEFAULT::outer_loop_iter_max(*m_graph, 0), 4u);
     std::vector<uint32_t> roots;
-    for (size_t i = 0; i < 4; ++i) roots.push_back(DEFAULT::outer_loop_idx_to_bf_id(*m_cg, 0, i));
+    for (size_t i = 0; i < 4; ++i) roots.push_back(DEFAULT::outer_loop_idx_to_bf_id(*m_graph, 0, i));
     EXPECT_EQ(roots, (std::vector<uint32_t>{0, 1, 2, 3}));
 
     SOLVER all, d0, n0, c0, n1;
@@ -342,13 +293,13 @@ TEST_F(RtmBfSolver, OneSctSolveKeepsToItsNodesAndRootsInListOrder)
     ASSERT_TRUE(solve<NO_CACHE>(n0, rn, cycles, t, 0));
     EXPECT_EQ(rn.get_size(), 4u);
     EXPECT_TRUE(certificate<NO_CACHE>(rn, t, 0));
-    m_cg->build_skip_edge_cache();
+    m_graph->build_skip_edge_cache();
     ASSERT_TRUE(solve<CACHED>(c0, rc, cycles, t, 0));
     EXPECT_EQ(rc, rn);
     EXPECT_FALSE(solve<NO_CACHE>(n1, rn, cycles, t, 1));
     ASSERT_EQ(cycles.size(), 1u);
     EXPECT_TRUE(negative(cycles[0]));
-    EXPECT_EQ(internal_error_text([&] { NO_CACHE::get_global_node_id_from_local(*m_cg, 1, 3); }),
+    EXPECT_EQ(internal_error_text([&] { NO_CACHE::get_global_node_id_from_local(*m_graph, 1, 3); }),
               "local_node_id < nodes->size()");
 }
 
@@ -366,28 +317,28 @@ TEST_F(RtmBfSolver, CachedPolicyMatchesTheUncachedOneOnEveryEntryKind)
         setup(1, 2, -1, RTM_SLACK{-5, 1000}, 0),
     };
     const uint64_t gone = edge(2, 1, 7);
-    m_cg->disable_constraint(&m_cg->get_edge(gone));
+    m_graph->disable_constraint(&m_graph->get_edge(gone));
     ids.push_back(gone);
-    m_cg->build_skip_edge_cache();
+    m_graph->build_skip_edge_cache();
     bool seen[3] = {false, false, false};
     for (uint64_t id : ids) {
-        const uint16_t entry = m_cg->get_skip_edge_cache_entry(id);
+        const uint16_t entry = m_graph->get_skip_edge_cache_entry(id);
         seen[entry == 0xFFFF ? 0 : entry == 0xFFFE ? 1 : 2] = true;
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
     const RTM_SLACK_VEC t(2, RTM_SLACK{0, 1000});
     for (short sct : {0, 1}) {
         for (uint64_t id : ids) {
-            const RBF_EDGE& e = *m_cg->get_edge_ptr(id);
-            EXPECT_EQ(CACHED::skip_edge(*m_cg, e, t, sct, id), NO_CACHE::skip_edge(*m_cg, e, t, sct, id))
+            const RBF_EDGE& e = *m_graph->get_edge_ptr(id);
+            EXPECT_EQ(CACHED::skip_edge(*m_graph, e, t, sct, id), NO_CACHE::skip_edge(*m_graph, e, t, sct, id))
                 << "edge " << id << " sct " << sct;
         }
     }
     // Disabled edges are skipped by every policy, whatever the transfer.
-    const RBF_EDGE& d = *m_cg->get_edge_ptr(gone);
-    EXPECT_TRUE(DEFAULT::skip_edge(*m_cg, d, t, -1, gone));
-    EXPECT_TRUE(NO_CACHE::skip_edge(*m_cg, d, t, 0, gone));
-    EXPECT_TRUE(CACHED::skip_edge(*m_cg, d, t, 0, gone));
+    const RBF_EDGE& d = *m_graph->get_edge_ptr(gone);
+    EXPECT_TRUE(DEFAULT::skip_edge(*m_graph, d, t, -1, gone));
+    EXPECT_TRUE(NO_CACHE::skip_edge(*m_graph, d, t, 0, gone));
+    EXPECT_TRUE(CACHED::skip_edge(*m_graph, d, t, 0, gone));
 }
 
 TEST_F(RtmBfSolver, CyclesNameTheirEdgesOnCrowdedAndIrregularLists)
@@ -405,9 +356,9 @@ TEST_F(RtmBfSolver, CyclesNameTheirEdgesOnCrowdedAndIrregularLists)
     }
     const uint64_t gone = edge(20, 21, -9);
     edge(20, 22, 1);
-    m_cg->get_edge(gone).set_type(RBF_EDGE::DISABLED);
+    m_graph->get_edge(gone).set_type(RBF_EDGE::DISABLED);
     RTM_CFG::RTM_EDGE_HASH_TABLE_THRESHOLD.m_value = saved;
-    ASSERT_TRUE(m_cg->src_edges().is_hashed(3));
+    ASSERT_TRUE(m_graph->src_edges().is_hashed(3));
     SOLVER s;
     RTM_RETIMING_SOLUTION r;
     CG::NEW_NEG_CYCLES cycles;
@@ -475,7 +426,7 @@ TEST_F(RtmBfSolver, EdgeCopyIsKeptWithinAScopeUntilTheGraphChanges)
         EXPECT_TRUE(same_as_fresh(low));
         EXPECT_TRUE(kept.reused_edge_copy());
         // A change through the graph makes the next solve copy again.
-        m_cg->update_edge_weight(&m_cg->get_edge(loop), p[9] - p[7]);
+        m_graph->update_edge_weight(&m_graph->get_edge(loop), p[9] - p[7]);
         EXPECT_TRUE(same_as_fresh(high));
         EXPECT_FALSE(kept.reused_edge_copy());
         EXPECT_TRUE(same_as_fresh(high));
@@ -502,17 +453,17 @@ TEST_F(RtmBfSolver, GraphEditsMoveTheEditCount)
     const std::vector<CASE> cases = {
         {"new edge", [&] { edge(2, 3, 1); }, true},
         {"existing edge again", [&] { edge(2, 3, 1); }, false},
-        {"weight update", [&] { m_cg->update_edge_weight(&m_cg->get_edge(id), 4); }, true},
-        {"same weight", [&] { m_cg->update_edge_weight(&m_cg->get_edge(id), 4); }, false},
-        {"re-basing", [&] { m_cg->recalculate_weights(zero); }, true},
-        {"disable", [&] { m_cg->disable_constraint(&m_cg->get_edge(id)); }, true},
-        {"node count", [&] { m_cg->set_num_nodes(6); }, true},
-        {"noted in-place edit", [&] { m_cg->note_edit(); }, true},
+        {"weight update", [&] { m_graph->update_edge_weight(&m_graph->get_edge(id), 4); }, true},
+        {"same weight", [&] { m_graph->update_edge_weight(&m_graph->get_edge(id), 4); }, false},
+        {"re-basing", [&] { m_graph->recalculate_weights(zero); }, true},
+        {"disable", [&] { m_graph->disable_constraint(&m_graph->get_edge(id)); }, true},
+        {"node count", [&] { m_graph->set_num_nodes(6); }, true},
+        {"noted in-place edit", [&] { m_graph->note_edit(); }, true},
     };
     for (const CASE& c : cases) {
-        const uint64_t before = m_cg->edit_count();
+        const uint64_t before = m_graph->edit_count();
         c.edit();
-        EXPECT_EQ(m_cg->edit_count() != before, c.moves) << c.what;
+        EXPECT_EQ(m_graph->edit_count() != before, c.moves) << c.what;
     }
 }
 

@@ -16,21 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/dev/dev_device.h"
-#include "host/dmgr/dmgr.h"
-#include "host/msg/msg.h"
-#include "host/sta/sta.h"
-#include "host/tdb/tdb_netlist.h"
-#include "rtm/solver/rtm_bf_solver.h"
-#include "rtm/config/rtm_cfg.h"
-#include "rtm/constraint_graph/rtm_constraint_graph.h"
-#include "rtm/config/rtm_disjoint_sets.h"
-#include "rtm/dual_graph/rtm_domain_mgr.h"
-#include "rtm/restrictions/rtm_dont_touch.h"
-#include "rtm/netlist/rtm_drix_slot.h"
-#include "rtm/dual_graph/rtm_dual_graph.h"
-#include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/config/rtm_runtime_stats.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/solver/rtm_bf_solver.h"
+#include "tests/support/rtm_test_graphs.h"
 
 // Even on one thread the pool hands its task objects from thread to thread
 // through its own allocator, so reports with pool code on the stack are
@@ -59,49 +49,23 @@ constexpr unsigned int NODES_PER_SCT = 30;
 // belongs to the next SCT. Each SCT has feasible random edges and loops
 // gated at slacks that differ per SCT, so every search takes several
 // iterations and some fail.
-class RtmBfSolverStress : public ::testing::Test
+class RtmBfSolverStress : public ::testing::Test, protected RTM_TEST_CONSTRAINT_GRAPHS
 {
 protected:
-    RtmBfSolverStress() : m_device(4, 3, 12), m_view(&m_tdb, nullptr)
-    {
-        DMGR_UTILITY::set_current_device(&m_device);
-        m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_dont_touch =
-            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
-        build();
-    }
-    ~RtmBfSolverStress() override
-    {
-        m_cg.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-        DMGR_UTILITY::set_current_device(nullptr);
-    }
+    RtmBfSolverStress() : RTM_TEST_CONSTRAINT_GRAPHS(0, false) { make(); }
 
-    void build()
+    void make()
     {
         const unsigned int n = NUM_SCTS * NODES_PER_SCT;
-        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
-        m_dual->create_host_node();
-        for (unsigned int i = 0; i < n; ++i) m_dual->create_node({}, {});
-        const bool synch = RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value;
-        RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = false;
-        m_cg = std::make_unique<CG>(m_dual.get(), m_dont_touch.get(), nullptr, nullptr, *m_slots, nullptr);
-        RTM_CFG::RTM_NO_DRIX_IN_SYNCHRONIZER_REGION.m_value = synch;
-
-        bool found = false;
-        for (unsigned int i = 0; i < NUM_SCTS; ++i) m_domains.find_or_create_ct_index(int(i), int(i), found);
-        m_domains.finalize_super_ct_sets(DISJOINT_SETS(NUM_SCTS));
+        build(n + 1);
+        rtm_test_make_domain(m_domain, NUM_SCTS);
+        std::vector<std::vector<unsigned int>> node_scts(n + 1);
         for (uint32_t k = 1; k <= n; ++k) {
             const unsigned int s = (k - 1) / NODES_PER_SCT;
-            KTL_BOOL_VECTOR cts;
-            cts.resize(NUM_SCTS, false);
-            cts.set(s);
-            if ((k - 1) % NODES_PER_SCT == 0 && s > 0) cts.set(s - 1);
-            m_cg->add_relevant_cts(k, cts);
+            node_scts[k].push_back(s);
+            if ((k - 1) % NODES_PER_SCT == 0 && s > 0) node_scts[k].push_back(s - 1);
         }
-        m_cg->finalize_rdg_node_super_ct_maps(m_domains);
+        add_cts(m_domain, node_scts);
 
         std::mt19937 rng(11);
         for (unsigned int s = 0; s < NUM_SCTS; ++s) {
@@ -124,11 +88,11 @@ protected:
     void add(uint32_t u, uint32_t v, int w, RBF_EDGE::EDGE_TYPE type, int slack, int sct)
     {
         if (type == RBF_EDGE::SETUP)
-            m_cg->add_setup_constraint_edge(u, v, w, type, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, nullptr,
-                                            RTM_SLACK{slack, 1000}, sct, {});
+            m_graph->add_setup_constraint_edge(u, v, w, type, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, nullptr,
+                                               RTM_SLACK{slack, 1000}, sct, {});
         else
-            m_cg->add_non_timing_constraint_edge(u, v, w, type, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, nullptr,
-                                                 {});
+            m_graph->add_non_timing_constraint_edge(u, v, w, type, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, nullptr,
+                                                    {});
     }
     template <class POLICY>
     WRAPPER::RESULT<CG> search(bool parallel)
@@ -137,7 +101,7 @@ protected:
         const RTM_SLACK_VEC eps(NUM_SCTS, RTM_SLACK{1, 1000});
         RTM_RACAD_BIN_STATS bin;
         return WRAPPER::run_per_sct_retimer<POLICY>(
-            low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_cg, nullptr, m_dual->get_num_nodes(), 0,
+            low, high, eps, BINARY_SEARCH_SETTINGS{}, *m_graph, nullptr, m_dual->get_num_nodes(), 0,
             [](unsigned long) { return false; }, bin, parallel);
     }
     static void expect_same(const WRAPPER::RESULT<CG>& a, const WRAPPER::RESULT<CG>& b)
@@ -158,15 +122,6 @@ protected:
         EXPECT_EQ(std::get<6>(a), std::get<6>(b));
         EXPECT_EQ(std::get<7>(a), std::get<7>(b));
     }
-
-    DEV_DEVICE m_device;
-    TDB_NETLIST m_tdb;
-    RNL_NETLIST m_view;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
-    std::unique_ptr<CG> m_cg;
-    RTM_DOMAIN_MGR m_domains;
 };
 
 TEST_F(RtmBfSolverStress, ParallelPerSctSearchEqualsTheSerialOne)
@@ -175,9 +130,9 @@ TEST_F(RtmBfSolverStress, ParallelPerSctSearchEqualsTheSerialOne)
     const WRAPPER::RESULT<CG> serial = search<NO_CACHE>(false);
     EXPECT_EQ(std::get<4>(serial), NUM_SCTS);
     for (int round = 0; round < 3; ++round) expect_same(search<NO_CACHE>(true), serial);
-    m_cg->build_skip_edge_cache();
+    m_graph->build_skip_edge_cache();
     expect_same(search<CACHED>(true), serial);
-    m_cg->release_skip_edge_cache();
+    m_graph->release_skip_edge_cache();
 }
 
 TEST_F(RtmBfSolverStress, ConcurrentSolvesAndSearchesOnOneGraphAgreeWithSerialOnes)
@@ -199,7 +154,7 @@ TEST_F(RtmBfSolverStress, ConcurrentSolvesAndSearchesOnOneGraphAgreeWithSerialOn
     auto run = [&](int i, OUT& out, RTM_RACAD_BIN_STATS& stats) {
         const short sct = static_cast<short>(i % (NUM_SCTS + 1)) - 1;
         if (i % 3 == 2 && sct >= 0) {
-            RTM_SERIAL_SOLVER_SINGLE_CT<CG> search(*m_cg, sct, NUM_SCTS, m_dual->get_num_nodes(), 0);
+            RTM_SERIAL_SOLVER_SINGLE_CT<CG> search(*m_graph, sct, NUM_SCTS, m_dual->get_num_nodes(), 0);
             out.ok = search.run<NO_CACHE>(RTM_SLACK{-2000, 1000}, RTM_SLACK{2000, 1000}, RTM_SLACK{1, 1000},
                                           BINARY_SEARCH_SETTINGS{}, nullptr, stats, i);
             out.r = *search.get_solution();
@@ -209,9 +164,9 @@ TEST_F(RtmBfSolverStress, ConcurrentSolvesAndSearchesOnOneGraphAgreeWithSerialOn
         }
         SOLVER solver;
         if (i % 2 == 0)
-            out.ok = solver.solve<DEFAULT>(out.r, out.cycles, t, *m_cg, sct, nullptr, nullptr, nullptr, 3, 100);
+            out.ok = solver.solve<DEFAULT>(out.r, out.cycles, t, *m_graph, sct, nullptr, nullptr, nullptr, 3, 100);
         else
-            out.ok = solver.solve<NO_CACHE>(out.r, out.cycles, t, *m_cg, sct, nullptr, nullptr, nullptr, 3, 100);
+            out.ok = solver.solve<NO_CACHE>(out.r, out.cycles, t, *m_graph, sct, nullptr, nullptr, nullptr, 3, 100);
     };
     std::vector<OUT> serial(NUM_TASKS), concurrent(NUM_TASKS);
     RTM_RACAD_BIN_STATS own;

@@ -19,6 +19,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 class RTM_TEST_CONSTRAINT_RUN
@@ -48,10 +49,7 @@ public:
     // timing analysis, setup and, when `hold`, hold.
     RTM_TEST_CONSTRAINT_RUN(const char* design, bool hold)
     {
-        std::unique_ptr<DESIGN> d =
-            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif", {}, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*d);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(d), std::move(timing));
+        m_session = rtm_test_example_session(design);
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         m_build_stop = internal_error_text([&] { m_state->initialize(&m_session->env(), false); });

@@ -33,6 +33,7 @@
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/restrictions/rtm_synchronizer.h"
 #include "rtm/hold/rtm_variable_latency.h"
+#include "tests/support/rtm_test_run_state.h"
 
 // Sets an engine option for the scope.
 template <class OPTION, class VALUE = decltype(OPTION::m_value)>
@@ -231,7 +232,8 @@ inline PARAMS_FOR_EDGE_CREATION rtm_test_slot_params(int slot, int count = 0, in
     return p;
 }
 
-// One slot edge of a hand-made dual graph: its ends and register numbers.
+// One slot edge of a hand-made dual graph: its ends, register numbers and
+// slot (negative: the edge's id).
 struct RTM_TEST_EDGE
 {
     unsigned int src;
@@ -239,11 +241,12 @@ struct RTM_TEST_EDGE
     int count = 0;
     int capacity = 1;
     int min = 0;
+    int slot = -1;
 };
 
 // Fills an empty graph with the host node 0, nodes 1 .. num_nodes-1 and the
-// edges (edge i on slot i; a node at both ends of an edge holds it as a
-// self-loop), and finalizes its edges.
+// edges (a node at both ends of an edge holds it as a self-loop), and
+// finalizes its edges.
 inline void rtm_test_fill_dual_graph(RTM_DUAL_GRAPH& graph, unsigned int num_nodes,
                                      const std::vector<RTM_TEST_EDGE>& edges)
 {
@@ -251,7 +254,8 @@ inline void rtm_test_fill_dual_graph(RTM_DUAL_GRAPH& graph, unsigned int num_nod
     std::vector<std::vector<unsigned int>> in(num_nodes), out(num_nodes);
     for (unsigned int e = 0; e < edges.size(); ++e) {
         const RTM_TEST_EDGE& plan = edges[e];
-        graph.create_edge(rtm_test_slot_params(static_cast<int>(e), plan.count, plan.capacity, plan.min));
+        const int slot = plan.slot < 0 ? static_cast<int>(e) : plan.slot;
+        graph.create_edge(rtm_test_slot_params(slot, plan.count, plan.capacity, plan.min));
         out[plan.src].push_back(e);
         in[plan.dst].push_back(e);
     }
@@ -313,11 +317,12 @@ public:
     RTM_TEST_BUILD_INPUTS(const RTM_TEST_BUILD_INPUTS&) = delete;
     RTM_TEST_BUILD_INPUTS& operator=(const RTM_TEST_BUILD_INPUTS&) = delete;
 
-    // Makes every input afresh over the netlist as it is now.
+    // Makes every input afresh over the netlist as it is now; `rtm` is the
+    // retiming netlist behind `view`, if any.
     void make_build_inputs(RNL_NETLIST* view, TDB_NETLIST* tdb, CDB_ATOM_NETLIST* atoms, RTM_DYGR* dygr = nullptr,
-                           bool early = false)
+                           bool early = false, RTM_NETLIST* rtm = nullptr)
     {
-        m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(view, early, nullptr, nullptr, dygr, nullptr);
+        m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(view, early, rtm, nullptr, dygr, nullptr);
         m_mgr->initialize_rtm_drix_slot_info(tdb, *m_cap, atoms);
         m_skip = std::make_unique<RTM_SKIP>(&m_ksf, *m_mgr, false, false);
         m_vlat = std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_mgr, nullptr);
@@ -359,16 +364,6 @@ public:
     std::unique_ptr<RTM_DUAL_GRAPH> m_rdg;
     NODE_TO_RDG_NODE_ID m_node_map;
 };
-
-// A bundled example design (examples/iscas89/NAME.blif) loaded with its host
-// timing netlist.
-inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::string& name)
-{
-    std::unique_ptr<DESIGN> design =
-        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif", {}, nullptr);
-    DESIGN_TIMING timing = design_build_timing(*design);
-    return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-}
 
 // The build inputs over a loaded design's host timing netlist, with the
 // capacity policy a compile picks.
@@ -414,11 +409,12 @@ inline void rtm_test_make_domain(RTM_DOMAIN_MGR& mgr, unsigned int n,
 
 // Plain host nodes "n0" .. with an unclassified slot manager and don't-touch
 // store, and a constraint graph over a hand-made dual graph of the host node
-// 0 and nodes 1 .. n-1; m_domain for the tests that keep one.
+// 0 and nodes 1 .. n-1; m_domain for the tests that keep one. `debug_log` as
+// for RTM_TEST_HOST_NETLIST.
 class RTM_TEST_CONSTRAINT_GRAPHS : public RTM_TEST_HOST_NETLIST
 {
 public:
-    explicit RTM_TEST_CONSTRAINT_GRAPHS(int num_tdb_nodes)
+    explicit RTM_TEST_CONSTRAINT_GRAPHS(int num_tdb_nodes, bool debug_log = true) : RTM_TEST_HOST_NETLIST(debug_log)
     {
         msg_clear_records();
         for (int i = 0; i < num_tdb_nodes; ++i) m_tdb.create_node("n" + std::to_string(i), 0);

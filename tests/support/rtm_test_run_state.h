@@ -1,4 +1,5 @@
-// Run-state tests on small designs given as BLIF text.
+// Run-state tests on designs opened through the host's design session:
+// small ones given as BLIF text and the bundled examples.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,15 +27,53 @@ inline const char* const s_register_chain_blif = R"(.model register_chain
 .end
 )";
 
-// Writes `blif` to `path` and opens the design with its timing netlist
-// through the host's design session. The caller removes the file.
-inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& path, const char* blif)
+// Opens the design file with its timing netlist through the host's design
+// session.
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_session(const std::string& path)
 {
-    std::ofstream(path) << blif;
     std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
     DESIGN_TIMING timing = design_build_timing(*design);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
+
+// Writes `blif` to `path` and opens it (rtm_test_session). The caller
+// removes the file.
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& path, const char* blif)
+{
+    std::ofstream(path) << blif;
+    return rtm_test_session(path);
+}
+
+// Opens a bundled example design (examples/iscas89/NAME.blif).
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::string& name)
+{
+    return rtm_test_session(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif");
+}
+
+// A bundled example design open through the host's design session, with
+// its parts at hand.
+class RTM_TEST_OPEN_EXAMPLE
+{
+public:
+    void open_example(const std::string& name)
+    {
+        m_session = rtm_test_example_session(name);
+        m_design = &m_session->design();
+        m_timing = &m_session->timing();
+        m_facade = &m_session->facade();
+        m_env = &m_session->env();
+        m_amu = m_env->get_amm_atom_mod_utility();
+    }
+    // Closes the session; the parts are null again.
+    void close_example() { *this = RTM_TEST_OPEN_EXAMPLE(); }
+
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    DESIGN* m_design = nullptr;
+    DESIGN_TIMING* m_timing = nullptr;
+    CMP_FACADE* m_facade = nullptr;
+    RTM_ENV* m_env = nullptr;
+    AMM_ATOM_MOD_UTILITY* m_amu = nullptr;
+};
 
 // The session's atom with the hierarchical name; a test failure and null
 // when there is none.

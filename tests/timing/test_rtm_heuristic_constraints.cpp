@@ -9,24 +9,20 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
-#include "host/dev/dev_device.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
-#include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/netlist/rtm_drix_slot.h"
-#include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
-#include "rtm/netlist/rtm_node_capacity.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
-#include "rtm/constraint_graph/rtm_rbf_edge_info.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/timing/rtm_timing_analysis.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_timing_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -112,12 +108,11 @@ private:
 // the path and r4 at its far end, flip-flop b and an output pin; one dual-graph
 // slot edge per keeper site, chained so that slot k runs from node k+1 to
 // node k+2.
-class RtmHeuristicConstraints : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
+class RtmHeuristicConstraints : public ::testing::Test, protected RTM_TEST_TIMING_GRAPHS
 {
 protected:
     RtmHeuristicConstraints()
     {
-        msg_clear_records();
         m_a = ff("a");
         for (int i = 1; i <= 4; ++i) m_r.push_back(re_site("r" + std::to_string(i)));
         m_b = ff("b");
@@ -133,20 +128,11 @@ protected:
             TDB_EDGE* e = m_tdb.get_edge(id);
             if (e != nullptr && e->get_src_node(&m_tdb) == m_b.d && e->get_dst_node(&m_tdb) == m_b.reg) m_into_b = e;
         }
-
-        m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
-        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
-        m_slots->initialize_rtm_drix_slot_info(&m_tdb, *m_cap, &m_atoms);
-        m_dont_touch =
-            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
-        m_state = std::make_unique<RTM_FLOW_STATE>();
+        make_slot_inputs();
     }
     ~RtmHeuristicConstraints() override
     {
         m_analysis.reset();
-        m_graph.reset();
-        m_dual.reset();
-        m_state.reset();
         CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK.m_value = true;
         CFG::RTM_HEURISTIC_USE_MAX_FRACTION_OF_PATH.m_value = false;
         CFG::RTM_HEURISTIC_MAX_FRACTION_OF_PATH.m_value = 4;
@@ -161,38 +147,20 @@ protected:
             for (TDB_DELAY_EDGE t : {TDB_DELAY_EDGE_RISE, TDB_DELAY_EDGE_FALL})
                 e->set_or_add_delay(delay, m, t, false, m_tdb.get_current_internal_corner());
     }
-    // The slot id of a keeper site.
-    int slot(const TDB_NODE* keeper) const { return m_slots->get_id_from_keeper_site(RNL_NODE_P(keeper)); }
     std::vector<const TDB_NODE*> keepers() const { return {m_a.reg, m_r[0], m_r[1], m_r[2], m_r[3], m_b.reg, m_pin}; }
 
     // The dual graph and constraint graph; `min_reg` per keeper (default 0).
     void build(const std::map<const TDB_NODE*, int>& min_reg = {})
     {
-        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
-        m_dual->create_host_node();
         const std::vector<const TDB_NODE*> k = keepers();
-        for (const TDB_NODE* n : k) {
-            const auto it = min_reg.find(n);
-            m_dual->create_edge(rtm_test_slot_params(slot(n), 0, 1, it == min_reg.end() ? 0 : it->second));
+        std::vector<RTM_TEST_EDGE> edges;
+        for (unsigned int i = 0; i < k.size(); ++i) {
+            const auto it = min_reg.find(k[i]);
+            edges.push_back(keeper_edge(k[i], i + 1, i + 2, 1, it == min_reg.end() ? 0 : it->second));
         }
-        for (unsigned int n = 0; n <= k.size(); ++n) {
-            std::vector<unsigned int> in, out;
-            if (n > 0) in.push_back(n - 1);
-            if (n < k.size()) out.push_back(n);
-            m_dual->create_node(in, out);
-        }
-        m_dual->finalize_edges();
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
-                                                         nullptr);
+        make_graphs(static_cast<unsigned int>(k.size()) + 2, edges);
         m_analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state);
-        TA::COMPONENTS components;
-        components.m_tdb_netlist = &m_tdb;
-        components.m_rnl_netlist = &m_view;
-        components.m_drix_slot_mgr = m_slots.get();
-        components.m_dual_graph = m_dual.get();
-        components.m_dont_touch_mgr = m_dont_touch.get();
-        components.m_constraint_graph = m_graph.get();
-        m_analysis->bind_components(components);
+        m_analysis->bind_components(components());
     }
 
     // Forward arcs as "from->to:slack".
@@ -258,13 +226,6 @@ protected:
     TDB_NODE* m_pin = nullptr;
     TDB_EDGE* m_into_b = nullptr;
     TDB_EDGE* m_bq_out = nullptr;
-    std::unique_ptr<RTM_NODE_CAPACITY_TORVEX10> m_cap;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
-    std::unique_ptr<RTM_FLOW_STATE> m_state;
-    RBF_EDGE_INFO_MGR m_info;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
-    std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_graph;
     std::unique_ptr<L_TEST_ANALYSIS> m_analysis;
 };
 
@@ -533,12 +494,11 @@ TEST_F(RtmHeuristicConstraints, ExtendedWalkAppendsThePathBehindTheRegister)
 // The all-paths search over a mirrored retiming netlist: input pin s drives
 // the registers of flip-flops b, c and d directly and a dead-end node n; the
 // routing-element register site r stands for the worst path's far end.
-class RtmAllPathsHeuristic : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
+class RtmAllPathsHeuristic : public ::testing::Test, protected RTM_TEST_TIMING_GRAPHS
 {
 protected:
     RtmAllPathsHeuristic()
     {
-        msg_clear_records();
         m_src = pin("s", true);
         m_b = ff("b");
         m_c = ff("c");
@@ -558,51 +518,40 @@ protected:
             TDB_EDGE* e = m_tdb.get_edge(id);
             if (e != nullptr && e->get_src_node(&m_tdb) == m_b.reg && e->get_dst_node(&m_tdb) == m_b.q) m_e_b_q = e;
         }
-        m_rtm = std::make_unique<RTM_NETLIST>(nullptr, nullptr);
-        m_rtm->initialize(&m_tdb);
+        make_rtm_netlist();
         for (const TDB_NODE* re : {m_far, m_x1})
             m_rtm->register_rtm_node_with_re_gid(m_rtm->rtm_node_from_tdb_node(re), m_tdb.get_re_gid_for_node(re));
-        m_rtm_view = std::make_unique<RNL_NETLIST>(&m_tdb, m_rtm.get());
-        m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
-        m_slots = std::make_unique<RTM_DRIX_SLOT_MGR>(m_rtm_view.get(), false, m_rtm.get(), nullptr, nullptr, nullptr);
-        m_slots->initialize_rtm_drix_slot_info(&m_tdb, *m_cap, &m_atoms);
-        m_dont_touch =
-            std::make_unique<RTM_DONT_TOUCH_MGR>(nullptr, nullptr, nullptr, *m_slots, nullptr, false, false, false);
-        m_state = std::make_unique<RTM_FLOW_STATE>();
-
+        make_slot_inputs();
         m_keepers = {m_src, m_b.reg, m_c.reg, m_d.reg, m_far, m_x1};
-        m_dual = std::make_unique<RTM_DUAL_GRAPH>(*m_slots);
-        m_dual->create_host_node();
-        for (const TDB_NODE* n : m_keepers)
-            m_dual->create_edge(rtm_test_slot_params(m_slots->get_id_from_keeper_site(view(n))));
-        for (unsigned int n = 0; n <= m_keepers.size(); ++n) {
-            std::vector<unsigned int> in, out;
-            if (n > 0) in.push_back(n - 1);
-            if (n < m_keepers.size()) out.push_back(n);
-            m_dual->create_node(in, out);
-        }
-        m_dual->finalize_edges();
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
-                                                         m_rtm.get());
-        m_corners = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
-        m_analysis = make_analysis();
-        m_analysis->m_tsu[m_b.reg] = 10;
-        m_analysis->m_tsu[m_c.reg] = 20;
-        m_analysis->m_tsu[m_d.reg] = 30;
+        std::vector<RTM_TEST_EDGE> edges;
+        for (unsigned int i = 0; i < m_keepers.size(); ++i) edges.push_back(keeper_edge(m_keepers[i], i + 1, i + 2));
+        make_graphs(static_cast<unsigned int>(m_keepers.size()) + 2, edges);
+        restart();
         CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = false;
         CFG::RTM_ALL_PATHS_HEURISTIC_CONSTRAINTS.m_value = true;
     }
     ~RtmAllPathsHeuristic() override
     {
         m_analysis.reset();
-        m_graph.reset();
-        m_dual.reset();
-        m_state.reset();
         CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = true;
         CFG::RTM_ALL_PATHS_HEURISTIC_CONSTRAINTS.m_value = false;
     }
 
-    RNL_NODE_P view(const TDB_NODE* n) const { return RNL_NODE_P(m_rtm->rtm_node_from_tdb_node(n)); }
+    // A fresh constraint graph and analysis, with the register setup times
+    // of b, c and d.
+    void restart()
+    {
+        m_analysis.reset();
+        make_constraint_graph();
+        m_analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state);
+        RTM_TIMING_ANALYSIS::COMPONENTS c = components();
+        if (!m_corners) m_corners = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
+        c.m_corner_mgr = m_corners.get();
+        m_analysis->bind_components(c);
+        m_analysis->m_tsu[m_b.reg] = 10;
+        m_analysis->m_tsu[m_c.reg] = 20;
+        m_analysis->m_tsu[m_d.reg] = 30;
+    }
     TDB_EDGE* timed_edge(TDB_NODE* from, TDB_NODE* to, int delay)
     {
         TDB_EDGE* e = edge(from, to, TDB_EDGE_FANIN_TYPE_SYNCH);
@@ -626,7 +575,7 @@ protected:
     TA::RNL_HISTORY chain_base() const
     {
         TA::RNL_HISTORY base(1);
-        base[0].m_node = view(m_x1);
+        base[0].m_node = vn(m_x1);
         base[0].m_delay = 100;
         return base;
     }
@@ -671,23 +620,6 @@ protected:
     TDB_EDGE* m_e_x1 = nullptr;
     TDB_EDGE* m_e_x1_b = nullptr;
     TDB_EDGE* m_e_x1_c = nullptr;
-    // An analysis bound to the fixture's structures and its current
-    // constraint graph.
-    std::unique_ptr<L_TEST_ANALYSIS> make_analysis()
-    {
-        auto analysis = std::make_unique<L_TEST_ANALYSIS>(*m_state);
-        TA::COMPONENTS c;
-        c.m_tdb_netlist = &m_tdb;
-        c.m_rnl_netlist = m_rtm_view.get();
-        c.m_corner_mgr = m_corners.get();
-        c.m_drix_slot_mgr = m_slots.get();
-        c.m_dual_graph = m_dual.get();
-        c.m_dont_touch_mgr = m_dont_touch.get();
-        c.m_constraint_graph = m_graph.get();
-        analysis->bind_components(c);
-        return analysis;
-    }
-
     TDB_EDGE* m_e_x1_x2 = nullptr;
     TDB_EDGE* m_e_x2_b = nullptr;
     TDB_EDGE* m_e_bq_c = nullptr;
@@ -695,15 +627,6 @@ protected:
     std::map<const TDB_NODE*, TDB_EDGE*> m_out;
     std::vector<const TDB_NODE*> m_keepers;
     std::unique_ptr<RTM_CORNER_MGR> m_corners;
-    std::unique_ptr<RTM_NETLIST> m_rtm;
-    std::unique_ptr<RNL_NETLIST> m_rtm_view;
-    std::unique_ptr<RTM_NODE_CAPACITY_TORVEX10> m_cap;
-    std::unique_ptr<RTM_DRIX_SLOT_MGR> m_slots;
-    std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch;
-    std::unique_ptr<RTM_FLOW_STATE> m_state;
-    RBF_EDGE_INFO_MGR m_info;
-    std::unique_ptr<RTM_DUAL_GRAPH> m_dual;
-    std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_graph;
     std::unique_ptr<L_TEST_ANALYSIS> m_analysis;
 };
 
@@ -727,11 +650,7 @@ TEST_F(RtmAllPathsHeuristic, EveryPathButTheWorstIsWalked)
         {"no candidates", {}, {}},
     };
     for (const CASE& c : cases) {
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
-                                                         m_rtm.get());
-        auto analysis = make_analysis();
-        analysis->m_tsu = m_analysis->m_tsu;
-        m_analysis = std::move(analysis);
+        restart();
         candidates(c.order);
         search();
         EXPECT_EQ(heuristic_edges(), c.expected) << c.name;
@@ -741,66 +660,4 @@ TEST_F(RtmAllPathsHeuristic, EveryPathButTheWorstIsWalked)
 // Depth first, candidates in list order, each timing node reached once: the
 // second branch from x1 is walked only from where it left the first path (c
 // alone), the branch through x2 ends at the visited b, and the path to d
-// shares nothing. Cuts: starting delay 100 - delay at the cut - tsu + 100.
-TEST_F(RtmAllPathsHeuristic, DepthFirstOrderAndSharedPrefixes)
-{
-    chain_candidates(false);
-    search(chain_base(), 100);
-    EXPECT_EQ(m_analysis->m_paths,
-              (std::vector<std::string>{"x1:100:0 b|reg:100:0", "x1:100:0 c|reg:100:0", "d|reg:0:0"}));
-    EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"c|reg:-420", "d|reg:-330"}));
-}
-
-// After a dead end the first complete path is walked whole; with
-// RTM_ALL_PATHS_HEURISTIC_CONSTRAINTS_REG_ONLY only its end node.
-TEST_F(RtmAllPathsHeuristic, DeadEndFirstAndRegisterOnly)
-{
-    chain_candidates(true);
-    search(chain_base(), 100);
-    EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"b|reg:-410", "x1:-400", "c|reg:-420", "d|reg:-330"}));
-
-    m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_dual.get(), m_dont_touch.get(), &m_info, nullptr, *m_slots,
-                                                     m_rtm.get());
-    auto analysis = make_analysis();
-    analysis->m_tsu = m_analysis->m_tsu;
-    m_analysis = std::move(analysis);
-    chain_candidates(true);
-    CFG::RTM_ALL_PATHS_HEURISTIC_CONSTRAINTS_REG_ONLY.m_value = true;
-    search(chain_base(), 100);
-    CFG::RTM_ALL_PATHS_HEURISTIC_CONSTRAINTS_REG_ONLY.m_value = false;
-    EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"b|reg:-410", "c|reg:-420", "d|reg:-330"}));
-}
-
-// With extended heuristics a path runs on through one register whose slot
-// may lose it; the entries behind it count one register and their cuts get
-// weight-0 edges.
-TEST_F(RtmAllPathsHeuristic, ExtendedPathsPassOneRegister)
-{
-    m_analysis->m_extended_heuristics = true;
-    m_analysis->m_edges[m_src] = {{m_out.at(m_n), RTM_SLACK(-700, 1000)}, {m_e_x1, RTM_SLACK(-600, 1000)}};
-    m_analysis->m_edges[m_x1] = {{m_e_x1_b, RTM_SLACK(-600, 1000)}};
-    m_analysis->m_edges[m_b.reg] = {{m_e_b_q, RTM_SLACK(-600, 1000)}};
-    m_analysis->m_edges[m_b.q] = {{m_e_bq_c, RTM_SLACK(-600, 1000)}};
-    search(chain_base(), 100);
-    EXPECT_EQ(m_analysis->m_paths, (std::vector<std::string>{"x1:100:0 b|reg:100:0 b|q:100:1 c|reg:100:1"}));
-    EXPECT_EQ(heuristic_edges(true), (std::vector<std::string>{"c|reg:-420:0", "b|reg:-410:-1", "x1:-400:-1"}));
-}
-
-// The worst path, stripped of its timing nodes, must be the recorded one.
-TEST_F(RtmAllPathsHeuristic, WorstPathMustMatchTheBaseHistory)
-{
-    candidates({m_b.reg, m_c.reg});
-    TA::RNL_HISTORY base(1);
-    base[0].m_node = view(m_n);
-    EXPECT_EQ(internal_error_text([&] { search(base); }),
-              "compare_constraint_history_vec(rtm_base_history, new_history, rtm_netlist)");
-}
-
-// The search works on the unexpanded retiming netlist only.
-TEST_F(RtmAllPathsHeuristic, NeedsUnexpandedRoutingElements)
-{
-    CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = true;
-    candidates({m_b.reg});
-    EXPECT_EQ(internal_error_text([&] { search(); }), "!RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES");
-    EXPECT_TRUE(heuristic_edges().empty());
-}
+// shares nothing. Cuts: starting

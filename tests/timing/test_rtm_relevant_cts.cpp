@@ -17,12 +17,10 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
-#include "rtm/dual_graph/rtm_dual_graph.h"
-#include "rtm/flow/rtm_flow_state.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
-#include "rtm/constraint_graph/rtm_rbf_edge_info.h"
 #include "rtm/timing/rtm_timing_analysis.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_timing_graphs.h"
 #include "tests/support/rtm_test_support.h"
 #include "tests/support/rtm_test_timing_stubs.h"
 
@@ -55,12 +53,11 @@ using L_ANALYSIS = RTM_TEST_NULL_ANALYSIS;
 // one slot edge per keeper site, x in node 3.
 // Clock transfers 0 .. 3, each clock to itself; 0 and 1 form one super clock
 // transfer, 2 and 3 one each.
-class RtmRelevantCts : public ::testing::Test, protected RTM_TEST_HOST_NETLIST, protected RTM_TEST_BUILD_INPUTS
+class RtmRelevantCts : public ::testing::Test, protected RTM_TEST_TIMING_GRAPHS
 {
 protected:
     RtmRelevantCts()
     {
-        msg_clear_records();
         m_timed_edges = true;
         m_p = pin("p", true);
         m_a = ff("a");
@@ -83,56 +80,30 @@ protected:
             if (s == m_l.in && d == m_l.out) m_l_inner = e;
             if (s == m_x.in && d == m_x.out) m_x_inner = e;
         }
-        m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
-        make_build_inputs(&m_view, &m_tdb, &m_atoms);
+        make_timing_inputs();
         rtm_test_make_domain(m_domain, 4, {{0, 1}});
         m_view_ta.m_rtm_domain_mgr = m_domain;
-        m_state = std::make_unique<RTM_FLOW_STATE>();
     }
-    ~RtmRelevantCts() override
-    {
-        m_ta.reset();
-        m_graph.reset();
-        m_state.reset();
-    }
+    ~RtmRelevantCts() override { m_ta.reset(); }
 
-    int slot(const TDB_NODE* keeper) const { return slot_of(keeper); }
     std::vector<const TDB_NODE*> keepers() const { return {m_p, m_a.reg, m_b.reg, m_o}; }
 
     // The dual graph (slot edges in keepers() order; those in `no_edge` get
     // none), the node map and the analysis.
     void build(const std::vector<const TDB_NODE*>& no_edge = {})
     {
-        m_rdg->create_host_node();
         const std::vector<const TDB_NODE*> k = keepers();
-        std::vector<std::vector<unsigned int>> in(5), out(5);
         const unsigned int ends[4][2] = {{4, 1}, {1, 2}, {2, 3}, {3, 4}};
-        unsigned int next = 0;
-        for (unsigned int i = 0; i < k.size(); ++i) {
-            if (std::find(no_edge.begin(), no_edge.end(), k[i]) != no_edge.end()) continue;
-            m_rdg->create_edge(rtm_test_slot_params(slot(k[i]), 0, 1, 0));
-            out[ends[i][0]].push_back(next);
-            in[ends[i][1]].push_back(next);
-            ++next;
-        }
-        for (unsigned int n = 1; n < 5; ++n) m_rdg->create_node(in[n], out[n]);
-        m_rdg->finalize_edges();
-        m_skip->set_rtm_dual_graph(m_rdg.get());
-        m_skip->netlist_was_updated();
+        std::vector<RTM_TEST_EDGE> edges;
+        for (unsigned int i = 0; i < k.size(); ++i)
+            if (std::find(no_edge.begin(), no_edge.end(), k[i]) == no_edge.end())
+                edges.push_back(keeper_edge(k[i], ends[i][0], ends[i][1]));
+        make_graphs(5, edges);
         for (const TDB_NODE* n : {m_a.d, m_a.clk}) m_node_map.set_id(n->get_id(), 1);
         for (const TDB_NODE* n : {m_a.q, m_l.in, m_l.out, m_b.d, m_b.clk}) m_node_map.set_id(n->get_id(), 2);
         for (const TDB_NODE* n : {m_b.q, m_x.in, m_x.out}) m_node_map.set_id(n->get_id(), 3);
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_rdg.get(), m_dt.get(), &m_info, nullptr, *m_mgr, nullptr);
         m_ta = std::make_unique<L_ANALYSIS>(*m_state, m_vlat.get());
-        RTM_TIMING_ANALYSIS::COMPONENTS c;
-        c.m_tdb_netlist = &m_tdb;
-        c.m_rnl_netlist = &m_view;
-        c.m_drix_slot_mgr = m_mgr.get();
-        c.m_dual_graph = m_rdg.get();
-        c.m_constraint_graph = m_graph.get();
-        c.m_skip = m_skip.get();
-        c.m_dont_touch_mgr = m_dt.get();
-        m_ta->bind_components(c);
+        m_ta->bind_components(components());
         m_ta->m_common_timing_analysis = &m_view_ta;
     }
     // The first analysis' pass (with the node map).
@@ -169,11 +140,7 @@ protected:
     TDB_EDGE* m_a_out = nullptr;
     TDB_EDGE* m_l_inner = nullptr;
     TDB_EDGE* m_x_inner = nullptr;
-    RTM_DOMAIN_MGR m_domain;
     L_VIEW m_view_ta;
-    RBF_EDGE_INFO_MGR m_info;
-    std::unique_ptr<RTM_FLOW_STATE> m_state;
-    std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_graph;
     std::unique_ptr<L_ANALYSIS> m_ta;
 };
 

@@ -20,14 +20,12 @@
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/netlist/rtm_drix_slot.h"
-#include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
-#include "rtm/netlist/rtm_netlist.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
-#include "rtm/constraint_graph/rtm_rbf_edge_info.h"
 #include "rtm/timing/rtm_timing_analysis.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_timing_graphs.h"
 #include "tests/support/rtm_test_support.h"
 #include "tests/support/rtm_test_timing_stubs.h"
 
@@ -69,12 +67,11 @@ protected:
 // 1000. Dual graph: 1 -> [a] 2 -> [b] 3 -> [c] 4, all regions of clock
 // transfer 0 (clk to clk). Estimates (guard band 100): a to b 720, b to c
 // 500, a to c (through b) 170.
-class RtmStaticSetup : public ::testing::Test, protected RTM_TEST_HOST_NETLIST, protected RTM_TEST_BUILD_INPUTS
+class RtmStaticSetup : public ::testing::Test, protected RTM_TEST_TIMING_GRAPHS
 {
 protected:
     RtmStaticSetup()
     {
-        msg_clear_records();
         m_timed_edges = true;
         m_clk = pin("clk", true);
         m_a = ff("a");
@@ -98,20 +95,14 @@ protected:
         constraints.clocks.push_back(STA_CLOCK{"clk", m_clk->get_id(), 1000, 0, 500, 0});
         m_constraints = constraints;
 
-        m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
-        make_build_inputs(&m_view, &m_tdb, &m_atoms);
+        make_timing_inputs();
         rtm_test_make_domain(m_domain, 1);
         m_view_ta.m_rtm_domain_mgr = m_domain;
-        m_state = std::make_unique<RTM_FLOW_STATE>();
     }
     ~RtmStaticSetup() override
     {
         m_ta.reset();
-        m_graph.reset();
-        m_state.reset();
-        release_build_inputs();
-        m_rtm_view.reset();
-        m_rtm.reset();
+        release_timing_graphs();
         m_corners.reset();
         sta_get_db_mgr()->set_current(&m_tdb, nullptr);
         m_engine.reset();
@@ -131,30 +122,14 @@ protected:
         ADD_FAILURE() << "no edge";
         return nullptr;
     }
-    // The view handle of a host node.
-    RNL_NODE_P vn(const TDB_NODE* n) const
-    {
-        if (m_rtm == nullptr) return RNL_NODE_P(n);
-        return RNL_NODE_P(static_cast<const RTM_NODE*>(m_rtm->rtm_node_from_tdb_node(n)));
-    }
-    int slot(const TDB_NODE* keeper) const { return m_mgr->get_id_from_keeper_site(vn(keeper)); }
     // The build inputs over a retiming netlist of the host netlist.
     void make_rtm_view_inputs()
     {
         release_build_inputs();
         m_corners = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
         MC_MICRO_DELAYS::s_num_corners = m_corners->get_num_corners();
-        m_rtm = std::make_unique<RTM_NETLIST>(m_corners.get(), nullptr);
-        m_rtm->initialize(&m_tdb);
-        m_rtm_view = std::make_unique<RNL_NETLIST>(&m_tdb, m_rtm.get());
-        m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(m_rtm_view.get(), false, m_rtm.get(), nullptr, nullptr, nullptr);
-        m_mgr->initialize_rtm_drix_slot_info(&m_tdb, *m_cap, &m_atoms);
-        m_skip = std::make_unique<RTM_SKIP>(&m_ksf, *m_mgr, false, false);
-        m_vlat = std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_mgr, nullptr);
-        m_skip->initialize_with_netlist(m_vlat.get());
-        m_dt =
-            std::make_unique<RTM_DONT_TOUCH_MGR>(m_skip.get(), &m_ksf, nullptr, *m_mgr, &m_atoms, false, false, false);
-        m_rdg = std::make_unique<RTM_DUAL_GRAPH>(*m_mgr);
+        make_rtm_netlist(m_corners.get());
+        make_timing_inputs();
     }
 
     // Runs the host analysis, builds the dual graph (capacity per keeper,
@@ -169,20 +144,13 @@ protected:
         if (m_corners == nullptr) m_corners = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
         if (m_rtm != nullptr) m_rtm->update_rtm_edge_wc_slacks_from_tdb();
 
-        m_rdg->create_host_node();
         const TDB_NODE* keepers[3] = {m_a.reg, m_b.reg, m_c.reg};
+        std::vector<RTM_TEST_EDGE> edges;
         for (unsigned int i = 0; i < 3; ++i) {
             const auto it = capacity.find(keepers[i]);
-            m_rdg->create_edge(rtm_test_slot_params(slot(keepers[i]), 0, it == capacity.end() ? 1 : it->second, 0));
+            edges.push_back(keeper_edge(keepers[i], i + 1, i + 2, it == capacity.end() ? 1 : it->second));
         }
-        m_rdg->create_node({}, {0});
-        m_rdg->create_node({0}, {1});
-        m_rdg->create_node({1}, {2});
-        m_rdg->create_node({2}, {});
-        m_rdg->finalize_edges();
-        m_skip->set_rtm_dual_graph(m_rdg.get());
-        m_skip->netlist_was_updated();
-        m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_rdg.get(), m_dt.get(), &m_info, nullptr, *m_mgr, nullptr);
+        make_graphs(5, edges);
         for (unsigned int n = 1; n <= 4; ++n) {
             const auto it = cts.find(n);
             const std::vector<unsigned int> list = it == cts.end() ? std::vector<unsigned int>{0} : it->second;
@@ -193,16 +161,8 @@ protected:
         }
 
         m_ta = std::make_unique<L_ANALYSIS>(*m_state);
-        RTM_TIMING_ANALYSIS::COMPONENTS c;
-        c.m_tdb_netlist = &m_tdb;
-        c.m_rnl_netlist = m_rtm_view != nullptr ? m_rtm_view.get() : &m_view;
-        c.m_rtm_netlist = m_rtm.get();
+        RTM_TIMING_ANALYSIS::COMPONENTS c = components();
         c.m_corner_mgr = m_corners.get();
-        c.m_drix_slot_mgr = m_mgr.get();
-        c.m_dual_graph = m_rdg.get();
-        c.m_constraint_graph = m_graph.get();
-        c.m_skip = m_skip.get();
-        c.m_dont_touch_mgr = m_dt.get();
         m_ta->bind_components(c);
         m_ta->m_common_timing_analysis = &m_view_ta;
         m_ta->m_clock_oterm = m_clk->get_oterm();
@@ -240,13 +200,7 @@ protected:
     STA_CONSTRAINTS m_constraints;
     std::unique_ptr<STA_TIMER_ENGINE> m_engine;
     std::unique_ptr<RTM_CORNER_MGR> m_corners;
-    std::unique_ptr<RTM_NETLIST> m_rtm;
-    std::unique_ptr<RNL_NETLIST> m_rtm_view;
-    RTM_DOMAIN_MGR m_domain;
     L_VIEW m_view_ta;
-    RBF_EDGE_INFO_MGR m_info;
-    std::unique_ptr<RTM_FLOW_STATE> m_state;
-    std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_graph;
     std::unique_ptr<L_ANALYSIS> m_ta;
 };
 

@@ -1,0 +1,76 @@
+// Designs of the build benchmarks: the largest bundled example and
+// generated register pipelines, each loaded once per program with its host
+// timing netlist; and the parallel/serial time ratio of one design.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/design/design.h"
+
+struct BENCH_DESIGN
+{
+    std::unique_ptr<DESIGN> design;
+    DESIGN_TIMING timing;
+};
+
+// Writes a BLIF design of `stages` registers on one clock, each feeding a
+// chain of four two-input LUTs (the second input from the previous stage's
+// chain) into the next register: about 38 timing edges per stage. Returns
+// its path; the caller removes the file.
+inline std::string bench_write_generated_blif(int stages)
+{
+    const std::string path = "/tmp/bench_rtm_gen_" + std::to_string(getpid()) + "_" + std::to_string(stages) + ".blif";
+    std::ofstream out(path);
+    out << ".model gen\n.inputs clk x\n.outputs y\n";
+    for (int i = 0; i < stages; ++i) out << ".latch c" << (i + stages - 1) % stages << "_3 r" << i << " re clk 0\n";
+    for (int i = 0; i < stages; ++i) {
+        const std::string other = i == 0 ? std::string("x") : "c" + std::to_string(i - 1) + "_1";
+        out << ".names r" << i << " " << other << " c" << i << "_0\n11 1\n";
+        for (int k = 1; k < 4; ++k)
+            out << ".names c" << i << "_" << k - 1 << " " << other << " c" << i << "_" << k << "\n10 1\n";
+    }
+    out << ".names c" << stages - 1 << "_3 y\n1 1\n.end\n";
+    return path;
+}
+
+// The largest bundled example (stages 0) or the generated design of that
+// many stages, loaded on first use.
+inline const BENCH_DESIGN& bench_design(int stages)
+{
+    static std::mutex s_lock;
+    static std::map<int, BENCH_DESIGN> s_built;
+    std::lock_guard<std::mutex> guard(s_lock);
+    auto it = s_built.find(stages);
+    if (it != s_built.end()) return it->second;
+    BENCH_DESIGN b;
+    const std::string path =
+        stages == 0 ? std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif" : bench_write_generated_blif(stages);
+    b.design = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
+    if (stages != 0) std::remove(path.c_str());
+    b.timing = design_build_timing(*b.design);
+    return s_built.emplace(stages, std::move(b)).first->second;
+}
+
+// Records the serial seconds per build of a design, or, for a parallel run,
+// reports the counter "parallel_over_serial" against the serial run of the
+// same design.
+inline void bench_parallel_ratio(benchmark::State& state, int stages, bool parallel, double seconds_per_build)
+{
+    static std::map<int, double> s_serial_seconds;
+    if (!parallel) {
+        s_serial_seconds[stages] = seconds_per_build;
+        return;
+    }
+    auto it = s_serial_seconds.find(stages);
+    if (it != s_serial_seconds.end() && it->second > 0)
+        state.counters["parallel_over_serial"] = seconds_per_build / it->second;
+}
