@@ -226,7 +226,7 @@ void RTM_CONSTRAINT_GRAPH::update_arch_hold_capacity(int capacity)
         RTM_ASSERT(new_weight >= 0);
         l_check_weight(new_weight);
         edge->set_weight(new_weight);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
     }
 }
 
@@ -238,7 +238,7 @@ void RTM_CONSTRAINT_GRAPH::disable_basic_and_arch_constraints_for_rdg_edge(const
                           find_edge_by_type(dst, src, RBF_EDGE::ARCHITECTURAL, -1)};
     for (RBF_EDGE* edge : found) {
         if (edge == nullptr) continue;
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
         edge->set_type(RBF_EDGE::DISABLED);
         edge->set_super_ct(-1);
         edge->set_src_node_id(l_none);
@@ -532,7 +532,7 @@ void RTM_CONSTRAINT_GRAPH::add_relaxed_ff_constraint(int slot, int v)
                                    &edge, l_no_atoms());
     RTM_ASSERT(edge != nullptr);
     edge->relax_weight();
-    mark_scts_of_edge_dirty(edge);
+    mark_edge_dirty(edge);
 }
 
 // ---------------------------------------------------------------------------
@@ -668,7 +668,7 @@ bool RTM_CONSTRAINT_GRAPH::update_latency_constraints(std::string group_name)
     for (RBF_EDGE* edge : find_ret->second.second) {
         const int w = edge->get_weight();
         edge->set_weight(w > 0 ? w - 1 : w + 1);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
     }
     return true;
 }
@@ -678,7 +678,7 @@ void RTM_CONSTRAINT_GRAPH::remove_latency_constraints()
     for (auto& entry : m_latency_constraints_map) {
         RTM_DBG::msg("Removing all latency_constraints from group %s", entry.first.c_str());
         for (RBF_EDGE* edge : entry.second.second) {
-            mark_scts_of_edge_dirty(edge);
+            mark_edge_dirty(edge);
             edge->set_type(RBF_EDGE::DISABLED);
         }
     }
@@ -813,7 +813,7 @@ void RTM_CONSTRAINT_GRAPH::relax_power_up_constraints(POWER_UP_MAP* power_up_map
         get_support_edge_set(edge, support);
         if (support.empty()) continue;
         edge->set_type(RBF_EDGE::DISABLED);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
         for (unsigned int s : support) {
             if (m_relaxed_power_up_regs.count(s) != 0) continue;
             const int slot_id = m_dual_graph->get_edge(s).get_drix_slot_id();
@@ -976,8 +976,8 @@ unsigned int RTM_CONSTRAINT_GRAPH::update_rdg_dt_weight(uint32_t rdg_node_id, in
     l_check_weight(new_weight);
     rbf_edge1->set_weight(new_weight);
     rbf_edge2->set_weight(new_weight);
-    mark_scts_of_edge_dirty(rbf_edge1);
-    mark_scts_of_edge_dirty(rbf_edge2);
+    mark_edge_dirty(rbf_edge1);
+    mark_edge_dirty(rbf_edge2);
     return 2;
 }
 
@@ -989,7 +989,7 @@ void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
         RBF_EDGE* edge = get_edge_ptr(id);
         if (edge == nullptr || edge->get_int_type() != RBF_EDGE::DONT_TOUCH || edge->get_weight() != 0) continue;
         edge->set_weight(l_relaxed_weight);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
         ++before;
     }
     unsigned int after = 0;
@@ -1117,7 +1117,7 @@ void RTM_CONSTRAINT_GRAPH::update_synchronizer_fw_only_constraints()
             RBF_EDGE* edge = find_edge_by_type(e.get_dst_node_id(), host, RBF_EDGE::SYNCHRONIZER_FW_ONLY, -1);
             if (edge == nullptr || edge->has_relaxed_weight()) continue;
             edge->relax_weight();
-            mark_scts_of_edge_dirty(edge);
+            mark_edge_dirty(edge);
             ++count;
         }
     }
@@ -1246,7 +1246,7 @@ void RTM_CONSTRAINT_GRAPH::update_vlat_constraints(uint32_t rdg_node_id, int vla
                              old_node_vlat_limit, candidate, overall_before, overall_after);
             l_check_weight(new_weight);
             edge->set_weight(new_weight);
-            mark_scts_of_edge_dirty(edge);
+            mark_edge_dirty(edge);
             ++count;
         }
     }
@@ -1301,7 +1301,7 @@ int RTM_CONSTRAINT_GRAPH::update_ram_rw_latency_constraints(int delta, RTM_RAM_R
         const int new_weight = edge->get_weight() + delta;
         l_check_weight(new_weight);
         edge->set_weight(new_weight);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
     }
     return 0;
 }

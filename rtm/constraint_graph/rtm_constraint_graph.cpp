@@ -1070,14 +1070,12 @@ bool RTM_CONSTRAINT_GRAPH::update_edge_weight(RBF_EDGE* edge, int weight)
     if (edge->get_weight() == weight) return false;
     edge->set_weight(weight);
     mark_edge_dirty(edge);
-    note_edit();
     return true;
 }
 
 void RTM_CONSTRAINT_GRAPH::disable_constraint(RBF_EDGE* edge)
 {
     RTM_ASSERT(edge != nullptr);
-    note_edit();
     mark_edge_dirty(edge);
     m_bf_src_edges.remove_edge(edge);
     m_bf_dst_edges.remove_edge(edge);
