@@ -438,13 +438,7 @@ void RTM_CONSTRAINT_GRAPH::add_setup_constraint(int src_slot, int dst_slot, bool
     }
     l_check_super_ct(super_ct);
     RBF_EDGE edge;
-    edge.set_src_node_id(u);
-    edge.set_dst_node_id(v);
-    edge.set_edge1(e1.get_id());
-    edge.set_edge2(e2.get_id());
-    edge.set_weight(weight);
-    edge.set_super_ct(super_ct);
-    edge.set_type(type);
+    edge.set_record(u, v, weight, type, e1.get_id(), e2.get_id(), super_ct);
     edge.set_raw_slack(slack.m_slack, slack.m_relationship);
     queue_constraint(edge, atoms, RBF_EDGE_INFO_EXCEPTION::NONE);
 }
@@ -464,13 +458,7 @@ void RTM_CONSTRAINT_GRAPH::add_self_setup_constraint(int slot, uint32_t rdg_node
     }
     l_check_super_ct(super_ct);
     RBF_EDGE edge;
-    edge.set_src_node_id(rdg_node_id);
-    edge.set_dst_node_id(rdg_node_id);
-    edge.set_edge1(e);
-    edge.set_edge2(l_none);
-    edge.set_weight(-1);
-    edge.set_super_ct(super_ct);
-    edge.set_type(RBF_EDGE::SETUP);
+    edge.set_record(rdg_node_id, rdg_node_id, -1, RBF_EDGE::SETUP, e, l_none, super_ct);
     edge.set_raw_slack(slack.m_slack, slack.m_relationship);
     queue_constraint(edge, l_no_atoms(), RBF_EDGE_INFO_EXCEPTION::NONE);
 }
@@ -504,13 +492,7 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint(int src_slot, int dst_slot, RBF_E
         l_check_weight(weight);
         l_check_super_ct(super_ct);
         RBF_EDGE edge;
-        edge.set_src_node_id(b);
-        edge.set_dst_node_id(a);
-        edge.set_edge1(e1.get_id());
-        edge.set_edge2(e2.get_id());
-        edge.set_weight(weight);
-        edge.set_super_ct(super_ct);
-        edge.set_type(hold_type);
+        edge.set_record(b, a, weight, hold_type, e1.get_id(), e2.get_id(), super_ct);
         edge.set_hold_slack(hold_slack);
         queue_constraint(edge, l_no_atoms(), RBF_EDGE_INFO_EXCEPTION::NONE);
         return false;
@@ -1129,13 +1111,7 @@ bool RTM_CONSTRAINT_GRAPH::add_exception_constraint(uint32_t src, uint32_t dst, 
 {
     if (m_batch_mode) {
         RBF_EDGE edge;
-        edge.set_src_node_id(src);
-        edge.set_dst_node_id(dst);
-        edge.set_edge1(rdg_edge_id);
-        edge.set_edge2(l_none);
-        edge.set_weight(0);
-        edge.set_super_ct(-1);
-        edge.set_type(RBF_EDGE::EXCEPTION);
+        edge.set_record(src, dst, 0, RBF_EDGE::EXCEPTION, rdg_edge_id, l_none, -1);
         edge.set_illegal_slack();
         queue_constraint(edge, l_no_atoms(), static_cast<int32_t>(info.m_edge_type));
         return true;
