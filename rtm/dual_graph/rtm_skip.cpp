@@ -307,9 +307,9 @@ const TDB_EDGE* l_twin(const RTM_EDGE* edge, const RTM_NETLIST* rtm, const TDB_N
 const RTM_EDGE* l_rtm_of_pair(const TDB_EDGE*, const RTM_EDGE* twin) { return twin; }
 const RTM_EDGE* l_rtm_of_pair(const RTM_EDGE* edge, const TDB_EDGE*) { return edge; }
 
-// The compare-mode cross-check of result, the test on edge in own: the same
-// test on the edge's twin in the other netlist (the outputs asked for by
-// the caller asked for again); a mismatch is reported.
+// Compare mode: runs the same test on the edge's twin in the other netlist
+// (asking for the outputs the caller asked for) and reports a mismatch with
+// result, the test's answer for edge in own.
 template <class EDGE, class NETLIST, class TWIN_NETLIST>
 void l_cross_check(const RTM_SKIP& skip, EDGE edge, const NETLIST* own, const TWIN_NETLIST* other,
                    const RTM_NETLIST* rtm, const TDB_NETLIST* tdb, bool result, bool wc_slack_check,
