@@ -10,9 +10,9 @@
 //
 // What each side keeps between iterations: LEMON its graph copy and its
 // BellmanFord object (maps reset by init()); ours its solver object (node
-// records). A one-shot solve copies the constraint graph's edges, since the
-// graph may have changed since the last one; solves inside a search share
-// one copy (BM_RtmBellmanFordInSearch), as the search only reads the graph.
+// records and its copy of the constraint graph's edges, kept while the
+// graph's edit count stays). BM_RtmBellmanFordAfterEdit notes an edit before
+// each solve, so that each copies the edges afresh.
 #include <benchmark/benchmark.h>
 
 #include <lemon/bellman_ford.h>
@@ -205,7 +205,7 @@ L_GRAPH& l_cached_graph(const benchmark::State& state)
     return *slot;
 }
 
-void l_rtm_bellman_ford(benchmark::State& state, bool in_search)
+void l_rtm_bellman_ford(benchmark::State& state, bool after_edit)
 {
     const bool feasible = state.range(1) != 0;
     L_GRAPH& g = l_cached_graph(state);
@@ -216,19 +216,17 @@ void l_rtm_bellman_ford(benchmark::State& state, bool in_search)
         state.SkipWithError("the solvers disagree on feasibility");
         return;
     }
-    std::unique_ptr<SOLVER::EDGE_COPY_SCOPE> scope;
-    if (in_search) {
-        scope = std::make_unique<SOLVER::EDGE_COPY_SCOPE>(solver);
-        l_rtm_feasible(g, solver, r);
+    for (auto _ : state) {
+        if (after_edit) g.cg->note_edit();
+        benchmark::DoNotOptimize(l_rtm_feasible(g, solver, r));
     }
-    for (auto _ : state) benchmark::DoNotOptimize(l_rtm_feasible(g, solver, r));
     state.counters["edges"] = static_cast<double>(g.edges.size());
 }
 
-// One-shot solves: each copies the graph's edges.
+// Solves of an unchanged graph: the edge copy is made once.
 void BM_RtmBellmanFord(benchmark::State& state) { l_rtm_bellman_ford(state, false); }
-// Solves of one search: the copy is made once.
-void BM_RtmBellmanFordInSearch(benchmark::State& state) { l_rtm_bellman_ford(state, true); }
+// Solves each after an edit: each copies the graph's edges.
+void BM_RtmBellmanFordAfterEdit(benchmark::State& state) { l_rtm_bellman_ford(state, true); }
 
 void BM_LemonBellmanFord(benchmark::State& state)
 {
@@ -247,7 +245,7 @@ void l_sizes(benchmark::internal::Benchmark* b)
     b->ArgNames({"edges", "feasible", "lag"})->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_RtmBellmanFord)->Apply(l_sizes);
-BENCHMARK(BM_RtmBellmanFordInSearch)->Apply(l_sizes);
+BENCHMARK(BM_RtmBellmanFordAfterEdit)->Apply(l_sizes);
 BENCHMARK(BM_LemonBellmanFord)->Apply(l_sizes);
 
 // --- Per-SCT search ------------------------------------------------------------

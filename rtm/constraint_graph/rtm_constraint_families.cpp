@@ -226,7 +226,7 @@ void RTM_CONSTRAINT_GRAPH::update_arch_hold_capacity(int capacity)
         RTM_ASSERT(new_weight >= 0);
         l_check_weight(new_weight);
         edge->set_weight(new_weight);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
     }
 }
 
@@ -238,7 +238,7 @@ void RTM_CONSTRAINT_GRAPH::disable_basic_and_arch_constraints_for_rdg_edge(const
                           find_edge_by_type(dst, src, RBF_EDGE::ARCHITECTURAL, -1)};
     for (RBF_EDGE* edge : found) {
         if (edge == nullptr) continue;
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
         edge->set_type(RBF_EDGE::DISABLED);
         edge->set_super_ct(-1);
         edge->set_src_node_id(l_none);
@@ -438,13 +438,7 @@ void RTM_CONSTRAINT_GRAPH::add_setup_constraint(int src_slot, int dst_slot, bool
     }
     l_check_super_ct(super_ct);
     RBF_EDGE edge;
-    edge.set_src_node_id(u);
-    edge.set_dst_node_id(v);
-    edge.set_edge1(e1.get_id());
-    edge.set_edge2(e2.get_id());
-    edge.set_weight(weight);
-    edge.set_super_ct(super_ct);
-    edge.set_type(type);
+    edge.set_record(u, v, weight, type, e1.get_id(), e2.get_id(), super_ct);
     edge.set_raw_slack(slack.m_slack, slack.m_relationship);
     queue_constraint(edge, atoms, RBF_EDGE_INFO_EXCEPTION::NONE);
 }
@@ -464,13 +458,7 @@ void RTM_CONSTRAINT_GRAPH::add_self_setup_constraint(int slot, uint32_t rdg_node
     }
     l_check_super_ct(super_ct);
     RBF_EDGE edge;
-    edge.set_src_node_id(rdg_node_id);
-    edge.set_dst_node_id(rdg_node_id);
-    edge.set_edge1(e);
-    edge.set_edge2(l_none);
-    edge.set_weight(-1);
-    edge.set_super_ct(super_ct);
-    edge.set_type(RBF_EDGE::SETUP);
+    edge.set_record(rdg_node_id, rdg_node_id, -1, RBF_EDGE::SETUP, e, l_none, super_ct);
     edge.set_raw_slack(slack.m_slack, slack.m_relationship);
     queue_constraint(edge, l_no_atoms(), RBF_EDGE_INFO_EXCEPTION::NONE);
 }
@@ -504,13 +492,7 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint(int src_slot, int dst_slot, RBF_E
         l_check_weight(weight);
         l_check_super_ct(super_ct);
         RBF_EDGE edge;
-        edge.set_src_node_id(b);
-        edge.set_dst_node_id(a);
-        edge.set_edge1(e1.get_id());
-        edge.set_edge2(e2.get_id());
-        edge.set_weight(weight);
-        edge.set_super_ct(super_ct);
-        edge.set_type(hold_type);
+        edge.set_record(b, a, weight, hold_type, e1.get_id(), e2.get_id(), super_ct);
         edge.set_hold_slack(hold_slack);
         queue_constraint(edge, l_no_atoms(), RBF_EDGE_INFO_EXCEPTION::NONE);
         return false;
@@ -532,7 +514,7 @@ void RTM_CONSTRAINT_GRAPH::add_relaxed_ff_constraint(int slot, int v)
                                    &edge, l_no_atoms());
     RTM_ASSERT(edge != nullptr);
     edge->relax_weight();
-    mark_scts_of_edge_dirty(edge);
+    mark_edge_dirty(edge);
 }
 
 // ---------------------------------------------------------------------------
@@ -668,7 +650,7 @@ bool RTM_CONSTRAINT_GRAPH::update_latency_constraints(std::string group_name)
     for (RBF_EDGE* edge : find_ret->second.second) {
         const int w = edge->get_weight();
         edge->set_weight(w > 0 ? w - 1 : w + 1);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
     }
     return true;
 }
@@ -678,7 +660,7 @@ void RTM_CONSTRAINT_GRAPH::remove_latency_constraints()
     for (auto& entry : m_latency_constraints_map) {
         RTM_DBG::msg("Removing all latency_constraints from group %s", entry.first.c_str());
         for (RBF_EDGE* edge : entry.second.second) {
-            mark_scts_of_edge_dirty(edge);
+            mark_edge_dirty(edge);
             edge->set_type(RBF_EDGE::DISABLED);
         }
     }
@@ -813,7 +795,7 @@ void RTM_CONSTRAINT_GRAPH::relax_power_up_constraints(POWER_UP_MAP* power_up_map
         get_support_edge_set(edge, support);
         if (support.empty()) continue;
         edge->set_type(RBF_EDGE::DISABLED);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
         for (unsigned int s : support) {
             if (m_relaxed_power_up_regs.count(s) != 0) continue;
             const int slot_id = m_dual_graph->get_edge(s).get_drix_slot_id();
@@ -976,8 +958,8 @@ unsigned int RTM_CONSTRAINT_GRAPH::update_rdg_dt_weight(uint32_t rdg_node_id, in
     l_check_weight(new_weight);
     rbf_edge1->set_weight(new_weight);
     rbf_edge2->set_weight(new_weight);
-    mark_scts_of_edge_dirty(rbf_edge1);
-    mark_scts_of_edge_dirty(rbf_edge2);
+    mark_edge_dirty(rbf_edge1);
+    mark_edge_dirty(rbf_edge2);
     return 2;
 }
 
@@ -989,7 +971,7 @@ void RTM_CONSTRAINT_GRAPH::update_dont_touch_constraints()
         RBF_EDGE* edge = get_edge_ptr(id);
         if (edge == nullptr || edge->get_int_type() != RBF_EDGE::DONT_TOUCH || edge->get_weight() != 0) continue;
         edge->set_weight(l_relaxed_weight);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
         ++before;
     }
     unsigned int after = 0;
@@ -1117,7 +1099,7 @@ void RTM_CONSTRAINT_GRAPH::update_synchronizer_fw_only_constraints()
             RBF_EDGE* edge = find_edge_by_type(e.get_dst_node_id(), host, RBF_EDGE::SYNCHRONIZER_FW_ONLY, -1);
             if (edge == nullptr || edge->has_relaxed_weight()) continue;
             edge->relax_weight();
-            mark_scts_of_edge_dirty(edge);
+            mark_edge_dirty(edge);
             ++count;
         }
     }
@@ -1129,13 +1111,7 @@ bool RTM_CONSTRAINT_GRAPH::add_exception_constraint(uint32_t src, uint32_t dst, 
 {
     if (m_batch_mode) {
         RBF_EDGE edge;
-        edge.set_src_node_id(src);
-        edge.set_dst_node_id(dst);
-        edge.set_edge1(rdg_edge_id);
-        edge.set_edge2(l_none);
-        edge.set_weight(0);
-        edge.set_super_ct(-1);
-        edge.set_type(RBF_EDGE::EXCEPTION);
+        edge.set_record(src, dst, 0, RBF_EDGE::EXCEPTION, rdg_edge_id, l_none, -1);
         edge.set_illegal_slack();
         queue_constraint(edge, l_no_atoms(), static_cast<int32_t>(info.m_edge_type));
         return true;
@@ -1246,7 +1222,7 @@ void RTM_CONSTRAINT_GRAPH::update_vlat_constraints(uint32_t rdg_node_id, int vla
                              old_node_vlat_limit, candidate, overall_before, overall_after);
             l_check_weight(new_weight);
             edge->set_weight(new_weight);
-            mark_scts_of_edge_dirty(edge);
+            mark_edge_dirty(edge);
             ++count;
         }
     }
@@ -1301,7 +1277,7 @@ int RTM_CONSTRAINT_GRAPH::update_ram_rw_latency_constraints(int delta, RTM_RAM_R
         const int new_weight = edge->get_weight() + delta;
         l_check_weight(new_weight);
         edge->set_weight(new_weight);
-        mark_scts_of_edge_dirty(edge);
+        mark_edge_dirty(edge);
     }
     return 0;
 }

@@ -700,13 +700,7 @@ bool RTM_CONSTRAINT_GRAPH::add_setup_constraint_edge(uint32_t src, uint32_t dst,
             }
         }
         RBF_EDGE& e = alloc_edge();
-        e.set_src_node_id(src);
-        e.set_dst_node_id(dst);
-        e.set_edge1(edge1);
-        e.set_edge2(edge2);
-        e.set_type(type);
-        e.set_weight(weight);
-        e.set_super_ct(super_ct);
+        e.set_record(src, dst, weight, type, edge1, edge2, super_ct);
         e.set_slack(slack);
         update_edge_data_structures(&e, src, dst);
         mark_edge_dirty(&e);
@@ -795,13 +789,7 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint_edge(uint32_t src, uint32_t dst, 
         return false;
     }
     RBF_EDGE& e = alloc_edge();
-    e.set_src_node_id(src);
-    e.set_dst_node_id(dst);
-    e.set_type(type);
-    e.set_edge1(edge1);
-    e.set_edge2(edge2);
-    e.set_weight(weight);
-    e.set_super_ct(super_ct);
+    e.set_record(src, dst, weight, type, edge1, edge2, super_ct);
     e.set_hold_slack(hold_slack);
     update_edge_data_structures(&e, src, dst);
     mark_edge_dirty(&e);
@@ -824,13 +812,7 @@ bool RTM_CONSTRAINT_GRAPH::add_non_timing_constraint_edge(uint32_t src, uint32_t
         return false;
     }
     RBF_EDGE& e = alloc_edge();
-    e.set_src_node_id(src);
-    e.set_dst_node_id(dst);
-    e.set_edge1(edge1);
-    e.set_edge2(edge2);
-    e.set_type(type);
-    e.set_weight(weight);
-    e.set_super_ct(-1);
+    e.set_record(src, dst, weight, type, edge1, edge2, -1);
     e.set_illegal_slack();
     update_edge_data_structures(&e, src, dst);
     mark_edge_dirty(&e);
@@ -852,13 +834,7 @@ bool RTM_CONSTRAINT_GRAPH::add_non_timing_constraint_wrapper(uint32_t src, uint3
         MSG_INTERNAL_ERROR::report("! is_setup(type) && ! is_hold(type)", "RTM", __FILE__, __LINE__);
     if (weight > SHRT_MAX) MSG_INTERNAL_ERROR::report("weight <= SHRT_MAX", "RTM", __FILE__, __LINE__);
     RBF_EDGE edge;
-    edge.set_src_node_id(src);
-    edge.set_dst_node_id(dst);
-    edge.set_edge1(edge1);
-    edge.set_edge2(edge2);
-    edge.set_type(type);
-    edge.set_weight(weight);
-    edge.set_super_ct(-1);
+    edge.set_record(src, dst, weight, type, edge1, edge2, -1);
     edge.set_illegal_slack();
     queue_constraint(edge, atoms, RBF_EDGE_INFO_EXCEPTION::NONE);
     return true;
@@ -1070,14 +1046,12 @@ bool RTM_CONSTRAINT_GRAPH::update_edge_weight(RBF_EDGE* edge, int weight)
     if (edge->get_weight() == weight) return false;
     edge->set_weight(weight);
     mark_edge_dirty(edge);
-    note_edit();
     return true;
 }
 
 void RTM_CONSTRAINT_GRAPH::disable_constraint(RBF_EDGE* edge)
 {
     RTM_ASSERT(edge != nullptr);
-    note_edit();
     mark_edge_dirty(edge);
     m_bf_src_edges.remove_edge(edge);
     m_bf_dst_edges.remove_edge(edge);

@@ -20,6 +20,7 @@
 // inserts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -359,10 +360,12 @@ public:
     void set_iteration(unsigned int iteration) { m_iteration = iteration; }
     void increment_iteration() { ++m_iteration; }
 
-    // Edit counter: grows with every new edge, weight update, disable,
-    // re-basing and index resize made through this class's own entry
-    // points. Code that changes a record in place calls note_edit(). Caches
-    // of the graph's edges compare it to see that they are still current.
+    // Edit counter: grows with every new edge, record change (each goes
+    // through mark_edge_dirty), disable, re-basing, index resize, clock
+    // transfer mapping, SCT map and skip-edge cache change. Code outside the
+    // class that changes a record in place calls note_edit(). Caches of the
+    // graph's edges compare it to see that they are still current; each
+    // graph counts from its own base, so two graphs never share a count.
     uint64_t edit_count() const { return m_edit_count; }
     void note_edit() { ++m_edit_count; }
 
@@ -834,8 +837,19 @@ private:
     void record_heuristic_error(const RBF_EDGE& old_edge, int new_type, const RTM_SLACK& new_slack);
     void open_edge_trace_stream();
     void create_broken_long_path_info();
-    // Marks the super clock transfers of an edge dirty.
-    void mark_edge_dirty(RBF_EDGE* edge) { mark_scts_of_edge_dirty(edge); }
+    // Counts the edit and marks the super clock transfers of the edge dirty;
+    // every change of a stored record goes through here.
+    void mark_edge_dirty(RBF_EDGE* edge)
+    {
+        note_edit();
+        mark_scts_of_edge_dirty(edge);
+    }
+    // The first edit count of a new graph: 2^40 apart from any other's.
+    static uint64_t first_edit_count()
+    {
+        static std::atomic<uint64_t> s_graphs{0};
+        return (s_graphs.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+    }
 
     RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES m_bf_src_edges;
     RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES m_bf_dst_edges;
@@ -849,7 +863,7 @@ private:
     const RTM_DRIX_SLOT_MGR* m_drix_slot_mgr = nullptr;
     const RTM_NETLIST* m_rtm_netlist = nullptr;
     unsigned int m_iteration = 0;
-    uint64_t m_edit_count = 0;
+    uint64_t m_edit_count = first_edit_count();
     std::unique_ptr<std::ofstream> m_edge_trace_stream;
     std::mutex m_queue_mutex;
     bool m_batch_mode = false;

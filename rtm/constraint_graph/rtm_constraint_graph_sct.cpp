@@ -140,6 +140,7 @@ void RTM_CONSTRAINT_GRAPH::dump_relevant_cts() const
 void RTM_CONSTRAINT_GRAPH::map_ct_to_super_ct(const RTM_DOMAIN_MGR& domain_mgr, bool do_map)
 {
     RTM_ASSERT(!m_using_super_cts);
+    note_edit();
     if (do_map) {
         const uint32_t num_edges = get_num_edges();
         for (uint32_t id = 0; id < num_edges; ++id) {
@@ -162,6 +163,7 @@ void RTM_CONSTRAINT_GRAPH::finalize_rdg_node_super_ct_maps(const RTM_DOMAIN_MGR&
     const uint32_t host = sct_host_node_id();
     const uint32_t num_nodes = num_rdg_nodes();
 
+    note_edit();
     m_num_super_cts = num_super_cts;
     m_rdg_node_to_super_ct.assign(num_nodes, static_cast<int16_t>(SUPER_CT_INVALID));
     m_rdg_node_to_multi_super_ct.clear();
@@ -399,6 +401,7 @@ uint16_t RTM_CONSTRAINT_GRAPH::skip_edge_cache_entry_of(uint32_t id, uint32_t ho
 
 void RTM_CONSTRAINT_GRAPH::build_skip_edge_cache()
 {
+    note_edit();
     const uint32_t num_edges = get_num_edges();
     m_skip_edge_cache.assign(num_edges, 0);
     if (num_edges == 0) return;
@@ -413,7 +416,11 @@ void RTM_CONSTRAINT_GRAPH::build_skip_edge_cache()
         tbb::auto_partitioner());
 }
 
-void RTM_CONSTRAINT_GRAPH::release_skip_edge_cache() { std::vector<uint16_t>().swap(m_skip_edge_cache); }
+void RTM_CONSTRAINT_GRAPH::release_skip_edge_cache()
+{
+    note_edit();
+    std::vector<uint16_t>().swap(m_skip_edge_cache);
+}
 
 uint16_t RTM_CONSTRAINT_GRAPH::get_skip_edge_cache_entry(uint64_t edge_id) const
 {

@@ -166,6 +166,23 @@ public:
     // clamped as set_slack does); for building queued records.
     void set_raw_slack(int32_t slack, int32_t relationship);
 
+    // --- Whole record ----------------------------------------------------------
+    // Ends, weight, kind, slots and clock transfer of a new record, in the
+    // argument order of the graph's adders (the weight and clock transfer
+    // checked as by their setters); the slack follows through the setter of
+    // the kind.
+    void set_record(uint32_t src, uint32_t dst, int weight, EDGE_TYPE type, uint32_t edge1, uint32_t edge2,
+                    int super_ct)
+    {
+        set_src_node_id(src);
+        set_dst_node_id(dst);
+        set_edge1(edge1);
+        set_edge2(edge2);
+        set_type(type);
+        set_weight(weight);
+        set_super_ct(super_ct);
+    }
+
     // --- Retiming step ---------------------------------------------------------
     // weight := weight + r[src] - r[dst]; see the .cpp for the plausibility
     // check of setup kinds.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <type_traits>
 #include <utility>
 
 #include "host/cdb/cdb_atom.h"
@@ -128,22 +129,13 @@ void l_report_mismatch(bool own_is_tdb, bool added_tpd, bool own, bool twin, con
     const char twin_v = own_vl == nullptr ? '?' : l_yn(twin_vl);
     const char own_d = own_de == nullptr ? '?' : l_yn(*own_de);
     const char twin_d = own_de == nullptr ? '?' : l_yn(twin_de);
-    if (own_is_tdb)
-        RTM_DBG::msg("skip mismatch%s: tdb %c vs rtm %c, vlat %c vs %c, dead %c vs %c,  on edge %s "
-                     "(wc_slack_check=%c check_non_retimable=%c extended_cut_check=%c not_in_dual_graph_check=%c "
-                     "is_variable_latency=%s is_deadend=%s)",
-                     added_tpd ? " [ADDED_TPD]" : "", l_yn(own), l_yn(twin), own_v, twin_v, own_d, twin_d,
-                     edge_name.c_str(), l_yn(wc_slack_check), l_yn(check_non_retimable), l_yn(extended_cut_check),
-                     l_yn(not_in_dual_graph_check), own_vl == nullptr ? "null" : "not-null",
-                     own_de == nullptr ? "null" : "not-null");
-    else
-        RTM_DBG::msg("skip mismatch%s: rtm %c vs tdb %c, vlat %c vs %c, dead %c vs %c,  on edge %s "
-                     "(wc_slack_check=%c check_non_retimable=%c extended_cut_check=%c not_in_dual_graph_check=%c "
-                     "is_variable_latency=%s is_deadend=%s)",
-                     added_tpd ? " [ADDED_TPD]" : "", l_yn(own), l_yn(twin), own_v, twin_v, own_d, twin_d,
-                     edge_name.c_str(), l_yn(wc_slack_check), l_yn(check_non_retimable), l_yn(extended_cut_check),
-                     l_yn(not_in_dual_graph_check), own_vl == nullptr ? "null" : "not-null",
-                     own_de == nullptr ? "null" : "not-null");
+    RTM_DBG::msg("skip mismatch%s: %s %c vs %s %c, vlat %c vs %c, dead %c vs %c,  on edge %s "
+                 "(wc_slack_check=%c check_non_retimable=%c extended_cut_check=%c not_in_dual_graph_check=%c "
+                 "is_variable_latency=%s is_deadend=%s)",
+                 added_tpd ? " [ADDED_TPD]" : "", own_is_tdb ? "tdb" : "rtm", l_yn(own), own_is_tdb ? "rtm" : "tdb",
+                 l_yn(twin), own_v, twin_v, own_d, twin_d, edge_name.c_str(), l_yn(wc_slack_check),
+                 l_yn(check_non_retimable), l_yn(extended_cut_check), l_yn(not_in_dual_graph_check),
+                 own_vl == nullptr ? "null" : "not-null", own_de == nullptr ? "null" : "not-null");
     if (!added_tpd) MSG_INTERNAL_ERROR::report("skip mismatch", "RTM", __FILE__, __LINE__);
 }
 
@@ -293,6 +285,53 @@ template bool RTM_SKIP::should_skip_edge_helper_helper<const RTM_EDGE*, RTM_NETL
 // Per-netlist tests with the compare-mode cross-check
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The twin of an edge in the other netlist; null when it has none (only
+// without resolution expansion).
+const RTM_EDGE* l_twin(const TDB_EDGE* edge, const RTM_NETLIST* rtm, const TDB_NETLIST*)
+{
+    if (!RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value) return rtm->rtm_edge_from_tdb_edge(edge);
+    const RTM_EDGE* rtm_edge = rtm->get_any_edge_for_test<RTM_EDGE, TDB_EDGE>(edge);
+    RTM_ASSERT(rtm_edge != nullptr);
+    return rtm_edge;
+}
+const TDB_EDGE* l_twin(const RTM_EDGE* edge, const RTM_NETLIST* rtm, const TDB_NETLIST* tdb)
+{
+    if (!RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value) return edge->get_tdb_edge(tdb);
+    const TDB_EDGE* tdb_edge = rtm->get_any_edge_for_test<TDB_EDGE, RTM_EDGE>(edge);
+    RTM_ASSERT(tdb_edge != nullptr);
+    return tdb_edge;
+}
+// The retiming edge of a pair.
+const RTM_EDGE* l_rtm_of_pair(const TDB_EDGE*, const RTM_EDGE* twin) { return twin; }
+const RTM_EDGE* l_rtm_of_pair(const RTM_EDGE* edge, const TDB_EDGE*) { return edge; }
+
+// Compare mode: runs the same test on the edge's twin in the other netlist
+// (asking for the outputs the caller asked for) and reports a mismatch with
+// result, the test's answer for edge in own.
+template <class EDGE, class NETLIST, class TWIN_NETLIST>
+void l_cross_check(const RTM_SKIP& skip, EDGE edge, const NETLIST* own, const TWIN_NETLIST* other,
+                   const RTM_NETLIST* rtm, const TDB_NETLIST* tdb, bool result, bool wc_slack_check,
+                   bool check_non_retimable, bool extended_cut_check, bool not_in_dual_graph_check,
+                   const bool* is_variable_latency, const bool* is_deadend)
+{
+    auto* const twin_edge = l_twin(edge, rtm, tdb);
+    using TWIN = std::remove_const_t<decltype(twin_edge)>;
+    if (twin_edge == nullptr) return;
+    bool twin_vl = false, twin_de = false;
+    const bool twin = skip.should_skip_edge_helper_helper<TWIN, TWIN_NETLIST>(
+        twin_edge, other, wc_slack_check, check_non_retimable, extended_cut_check, not_in_dual_graph_check,
+        is_variable_latency != nullptr ? &twin_vl : nullptr, is_deadend != nullptr ? &twin_de : nullptr);
+    if (!l_mismatch(result, twin, is_variable_latency, twin_vl, is_deadend, twin_de)) return;
+    const bool added_tpd = (l_rtm_of_pair(edge, twin_edge)->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0;
+    l_report_mismatch(std::is_same<NETLIST, TDB_NETLIST>::value, added_tpd, result, twin, is_variable_latency, twin_vl,
+                      is_deadend, twin_de, edge_string_name<EDGE, NETLIST>(edge, own), wc_slack_check,
+                      check_non_retimable, extended_cut_check, not_in_dual_graph_check);
+}
+
+}  // namespace
+
 bool RTM_SKIP::should_skip_edge_helper(const TDB_EDGE* edge, bool wc_slack_check, bool check_non_retimable,
                                        bool extended_cut_check, bool not_in_dual_graph_check, bool* is_variable_latency,
                                        bool* is_deadend) const
@@ -302,25 +341,9 @@ bool RTM_SKIP::should_skip_edge_helper(const TDB_EDGE* edge, bool wc_slack_check
         edge, tdb, wc_slack_check, check_non_retimable, extended_cut_check, not_in_dual_graph_check,
         is_variable_latency, is_deadend);
     const RTM_NETLIST* rtm = l_rtm_netlist();
-    if (!RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value || rtm == nullptr || edge == nullptr) return result;
-
-    const RTM_EDGE* rtm_edge = nullptr;
-    if (RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value) {
-        rtm_edge = rtm->get_any_edge_for_test<RTM_EDGE, TDB_EDGE>(edge);
-        RTM_ASSERT(rtm_edge != nullptr);
-    } else {
-        rtm_edge = rtm->rtm_edge_from_tdb_edge(edge);
-        if (rtm_edge == nullptr) return result;
-    }
-    bool twin_vl = false, twin_de = false;
-    const bool twin = should_skip_edge_helper_helper<const RTM_EDGE*, RTM_NETLIST>(
-        rtm_edge, rtm, wc_slack_check, check_non_retimable, extended_cut_check, not_in_dual_graph_check,
-        is_variable_latency != nullptr ? &twin_vl : nullptr, is_deadend != nullptr ? &twin_de : nullptr);
-    if (l_mismatch(result, twin, is_variable_latency, twin_vl, is_deadend, twin_de))
-        l_report_mismatch(true, (rtm_edge->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0, result, twin,
-                          is_variable_latency, twin_vl, is_deadend, twin_de,
-                          edge_string_name<const TDB_EDGE*, TDB_NETLIST>(edge, tdb), wc_slack_check,
-                          check_non_retimable, extended_cut_check, not_in_dual_graph_check);
+    if (RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value && rtm != nullptr && edge != nullptr)
+        l_cross_check(*this, edge, tdb, rtm, rtm, tdb, result, wc_slack_check, check_non_retimable, extended_cut_check,
+                      not_in_dual_graph_check, is_variable_latency, is_deadend);
     return result;
 }
 
@@ -336,25 +359,11 @@ bool RTM_SKIP::should_skip_edge_helper(const RTM_EDGE* edge, bool wc_slack_check
         if (is_variable_latency != nullptr) *is_variable_latency = true;
         return result;
     }
-    if (!RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value || rtm == nullptr) return result;
-
-    const TDB_NETLIST* tdb = l_tdb_netlist();
-    const TDB_EDGE* tdb_edge = nullptr;
-    if (RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value) {
-        tdb_edge = rtm->get_any_edge_for_test<TDB_EDGE, RTM_EDGE>(edge);
-        RTM_ASSERT(tdb_edge != nullptr);
-    } else {
-        tdb_edge = edge->get_tdb_edge(tdb);
-        if (tdb_edge == nullptr) return result;
+    if (RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value && rtm != nullptr) {
+        const TDB_NETLIST* tdb = l_tdb_netlist();
+        l_cross_check(*this, edge, rtm, tdb, rtm, tdb, result, wc_slack_check, check_non_retimable, extended_cut_check,
+                      not_in_dual_graph_check, is_variable_latency, is_deadend);
     }
-    bool twin_vl = false, twin_de = false;
-    const bool twin = should_skip_edge_helper_helper<const TDB_EDGE*, TDB_NETLIST>(
-        tdb_edge, tdb, wc_slack_check, check_non_retimable, extended_cut_check, not_in_dual_graph_check,
-        is_variable_latency != nullptr ? &twin_vl : nullptr, is_deadend != nullptr ? &twin_de : nullptr);
-    if (l_mismatch(result, twin, is_variable_latency, twin_vl, is_deadend, twin_de))
-        l_report_mismatch(false, (edge->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0, result, twin, is_variable_latency,
-                          twin_vl, is_deadend, twin_de, edge_string_name<const RTM_EDGE*, RTM_NETLIST>(edge, rtm),
-                          wc_slack_check, check_non_retimable, extended_cut_check, not_in_dual_graph_check);
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/config/rtm_file_init.h"
+#include "rtm/restrictions/rtm_dont_touch_internal.h"
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/netlist/rtm_netlist.h"
@@ -119,10 +120,14 @@ constexpr uint64_t l_bit(int type) { return uint64_t{1} << type; }
 
 // Reasons of dual-graph-node kind, and those of timing-node kind in timing
 // mode (dual-graph-node kind otherwise).
-constexpr uint64_t s_rdg_node_reasons = l_bit(33) | l_bit(34) | l_bit(35) | l_bit(42) | l_bit(45) | l_bit(46) |
-                                        l_bit(47) | l_bit(49) | l_bit(50) | l_bit(52) | l_bit(53) | l_bit(54) |
-                                        l_bit(56);
-constexpr uint64_t s_comb_reasons = l_bit(27) | l_bit(28) | l_bit(30) | l_bit(32);
+using DT = RTM_DONT_TOUCH;
+constexpr uint64_t s_rdg_node_reasons =
+    l_bit(DT::DT_FAILED_EA) | l_bit(DT::DT_CONSTANT) | l_bit(DT::DT_MULTIPLE_SCTS) | l_bit(DT::DT_INTERNAL) |
+    l_bit(DT::DT_NON_SLOT_SCC) | l_bit(DT::DT_NON_SLOT_BURIED) | l_bit(DT::DT_READ_ONLY_PARTITION_NODE) |
+    l_bit(DT::DT_GLOBAL_NET_DRIVER) | l_bit(DT::DT_GLOBAL_NET_FED) | l_bit(DT::DT_USELESS_NODE) |
+    l_bit(DT::DT_LOGIC_MODULE) | l_bit(DT::DT_NON_SLOT_SKYHOPABLE) | l_bit(DT::DT_LACEWORK);
+constexpr uint64_t s_comb_reasons = l_bit(DT::DT_MULTI_REQS_COMB_1) | l_bit(DT::DT_MULTI_REQS_COMB_2) |
+                                    l_bit(DT::DT_CROSS_CLK_TRANSFER_COMB) | l_bit(DT::DT_MULTI_CLK_TRANSFERS_COMB);
 constexpr uint64_t s_useless_reasons = l_bit(RTM_DONT_TOUCH::DT_USELESS) | l_bit(RTM_DONT_TOUCH::DT_USELESS_NODE);
 
 bool l_verbose() { return RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value; }
@@ -221,9 +226,14 @@ bool RTM_DONT_TOUCH::add_type(TYPE type)
                                        "RTM", __FILE__, __LINE__);
     }
     // Detail types do not stack.
-    if ((type == 25 || type == 26) && (m_types.test(25) || m_types.test(26))) return false;
-    if ((type == 27 || type == 28) && (m_types.test(27) || m_types.test(28))) return false;
-    if (type >= 29 && type <= 32 && m_types.test(type)) return false;
+    const auto either = [this](TYPE a, TYPE b) { return m_types.test(a) || m_types.test(b); };
+    if ((type == DT_MULTI_REQS_REG_1 || type == DT_MULTI_REQS_REG_2) &&
+        either(DT_MULTI_REQS_REG_1, DT_MULTI_REQS_REG_2))
+        return false;
+    if ((type == DT_MULTI_REQS_COMB_1 || type == DT_MULTI_REQS_COMB_2) &&
+        either(DT_MULTI_REQS_COMB_1, DT_MULTI_REQS_COMB_2))
+        return false;
+    if (type >= DT_CROSS_CLK_TRANSFER_REG && type <= DT_MULTI_CLK_TRANSFERS_COMB && m_types.test(type)) return false;
     m_types.set(type);
     return true;
 }
@@ -232,7 +242,7 @@ bool RTM_DONT_TOUCH::merge(const RTM_DONT_TOUCH& other)
 {
     const REASONS saved = m_types;
     bool refused = false;
-    for (int t = 0; t <= 58; ++t)
+    for (int t = 0; t <= DT_OUTSIDE_SKYHOP_HIERARCHY; ++t)
         if (other.m_types.test(t) && !add_type(t)) refused = true;
     if (refused) {
         m_types = saved;
@@ -310,11 +320,11 @@ std::string RTM_DONT_TOUCH::get_string(const RTM_DRIX_SLOT_MGR& slot_mgr, const 
         text =
             (tdb_netlist != nullptr ? slot.get_detailed_string(slot_mgr) : slot.get_string(slot_mgr)) + ": " + reasons;
     }
-    if (m_types.test(25) || m_types.test(27)) {
+    if (m_types.test(DT_MULTI_REQS_REG_1) || m_types.test(DT_MULTI_REQS_COMB_1)) {
         text += " [" + m_req_1.get_string() + "]";
-    } else if (m_types.test(26) || m_types.test(28)) {
+    } else if (m_types.test(DT_MULTI_REQS_REG_2) || m_types.test(DT_MULTI_REQS_COMB_2)) {
         text += " [" + m_req_1.get_string() + " ///// " + m_req_2.get_string() + "]";
-    } else if (m_types.test(29) || m_types.test(30)) {
+    } else if (m_types.test(DT_CROSS_CLK_TRANSFER_REG) || m_types.test(DT_CROSS_CLK_TRANSFER_COMB)) {
         const char* cone = m_cross_clk_info.m_is_fanout ? "fanout" : "fanin";
         if (domain_mgr == nullptr) {
             text += " ct " + std::to_string(m_cross_clk_info.m_cross_ct_id) + " found on its " + cone + " cone";
@@ -327,7 +337,7 @@ std::string RTM_DONT_TOUCH::get_string(const RTM_DRIX_SLOT_MGR& slot_mgr, const 
             text += " [" + RTM_DOMAIN_MGR::get_clock_name(clocks.first, true) + " ---> " +
                     RTM_DOMAIN_MGR::get_clock_name(clocks.second, false) + "] found on its " + cone + " cone";
         }
-    } else if (m_types.test(31) || m_types.test(32)) {
+    } else if (m_types.test(DT_MULTI_CLK_TRANSFERS_REG) || m_types.test(DT_MULTI_CLK_TRANSFERS_COMB)) {
         text += " # cts = " + std::to_string(m_multi_ct_list.size()) + " -- ";
         if (domain_mgr != nullptr) {
             for (unsigned int ct : m_multi_ct_list) {
@@ -532,15 +542,6 @@ void RTM_DONT_TOUCH_MGR::add_architectural(int drix_slot_id)
 
 namespace {
 
-constexpr int l_dt_multi_reqs_reg_1 = 25;
-constexpr int l_dt_multi_reqs_reg_2 = 26;
-constexpr int l_dt_multi_reqs_comb_1 = 27;
-constexpr int l_dt_multi_reqs_comb_2 = 28;
-constexpr int l_dt_cross_clk_reg = 29;
-constexpr int l_dt_cross_clk_comb = 30;
-constexpr int l_dt_multi_clk_reg = 31;
-constexpr int l_dt_multi_clk_comb = 32;
-
 // The smaller requirement detail first (equal values: REQ order).
 void l_order_reqs(RTM_DONT_TOUCH& dt)
 {
@@ -566,7 +567,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_reg_1(int drix_slot_id, RNL_EDGE_P edge,
     RTM_DONT_TOUCH dt;
     dt.m_drix_slot_id = drix_slot_id;
     dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
-    dt.add_type(l_dt_multi_reqs_reg_1);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_REG_1);
     add_dont_touch(dt);
 }
 
@@ -577,7 +578,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_reg_2(int drix_slot_id, RNL_EDGE_P edge1
     dt.m_drix_slot_id = drix_slot_id;
     dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
     dt.m_req_2 = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
-    dt.add_type(l_dt_multi_reqs_reg_2);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_REG_2);
     l_order_reqs(dt);
     add_dont_touch(dt);
 }
@@ -590,7 +591,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_1(RNL_NODE_P node, RNL_EDGE_P edge,
     RTM_DONT_TOUCH dt;
     dt.m_tdb_node_id = tdb_node->get_id();
     dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
-    dt.add_type(l_dt_multi_reqs_comb_1);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_1);
     add_dont_touch(dt);
 }
 
@@ -601,7 +602,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_1(unsigned int rdg_node_id, const C
     dt.m_rdg_node_id = rdg_node_id;
     dt.m_atom = atom;
     dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge, requirement, m_slot_mgr);
-    dt.add_type(l_dt_multi_reqs_comb_1);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_1);
     add_dont_touch(dt);
 }
 
@@ -615,7 +616,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_2(RNL_NODE_P node, RNL_EDGE_P edge1
     const TDB_NODE* tdb_node = l_key_tdb_node(node, m_rnl_netlist);
     MSG_CHECK_IN(tdb_node, "RTM", __FILE__);
     dt.m_tdb_node_id = tdb_node->get_id();
-    dt.add_type(l_dt_multi_reqs_comb_2);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_2);
     l_order_reqs(dt);
     add_dont_touch(dt);
 }
@@ -628,7 +629,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_reqs_comb_2(unsigned int rdg_node_id, const C
     dt.m_atom = atom;
     dt.m_req_1 = RTM_DONT_TOUCH::REQ(edge1, requirement1, m_slot_mgr);
     dt.m_req_2 = RTM_DONT_TOUCH::REQ(edge2, requirement2, m_slot_mgr);
-    dt.add_type(l_dt_multi_reqs_comb_2);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_REQS_COMB_2);
     l_order_reqs(dt);
     add_dont_touch(dt);
 }
@@ -639,7 +640,7 @@ void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_reg(int drix_slot_id, unsigned i
     dt.m_drix_slot_id = drix_slot_id;
     dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
     dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
-    dt.add_type(l_dt_cross_clk_reg);
+    dt.add_type(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_REG);
     add_dont_touch(dt);
 }
 
@@ -652,7 +653,7 @@ void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_comb(RNL_NODE_P node, unsigned i
     dt.m_tdb_node_id = tdb_node->get_id();
     dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
     dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
-    dt.add_type(l_dt_cross_clk_comb);
+    dt.add_type(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_COMB);
     add_dont_touch(dt);
 }
 
@@ -664,7 +665,7 @@ void RTM_DONT_TOUCH_MGR::add_cross_clk_transfer_comb(unsigned int rdg_node_id, c
     dt.m_atom = atom;
     dt.m_cross_clk_info.m_cross_ct_id = static_cast<int32_t>(ct);
     dt.m_cross_clk_info.m_is_fanout = found_in_fanout;
-    dt.add_type(l_dt_cross_clk_comb);
+    dt.add_type(RTM_DONT_TOUCH::DT_CROSS_CLK_TRANSFER_COMB);
     add_dont_touch(dt);
 }
 
@@ -673,7 +674,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_reg(int drix_slot_id, KTL_SMALL
     RTM_DONT_TOUCH dt;
     dt.m_drix_slot_id = drix_slot_id;
     dt.m_multi_ct_list = cts;
-    dt.add_type(l_dt_multi_clk_reg);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_REG);
     add_dont_touch(dt);
 }
 
@@ -685,7 +686,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_comb(RNL_NODE_P node, KTL_SMALL
     RTM_DONT_TOUCH dt;
     dt.m_tdb_node_id = tdb_node->get_id();
     dt.m_multi_ct_list = cts;
-    dt.add_type(l_dt_multi_clk_comb);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_COMB);
     add_dont_touch(dt);
 }
 
@@ -696,7 +697,7 @@ void RTM_DONT_TOUCH_MGR::add_multi_clk_transfers_comb(unsigned int rdg_node_id, 
     dt.m_rdg_node_id = rdg_node_id;
     dt.m_atom = atom;
     dt.m_multi_ct_list = cts;
-    dt.add_type(l_dt_multi_clk_comb);
+    dt.add_type(RTM_DONT_TOUCH::DT_MULTI_CLK_TRANSFERS_COMB);
     add_dont_touch(dt);
 }
 
@@ -851,4 +852,21 @@ void RTM_DONT_TOUCH_MGR::dump(TDB_NETLIST* tdb_netlist, RTM_DOMAIN_MGR* domain_m
         for (const auto& entry : m_tdb_node_dont_touches)
             RTM_DBG::msg("    %s", entry.second.get_string(m_slot_mgr, tdb_netlist, domain_mgr, true).c_str());
     }
+}
+
+// ---------------------------------------------------------------------------
+// Shared by the rule files
+// ---------------------------------------------------------------------------
+
+void rtm_dt_add_type_strict(RTM_DONT_TOUCH& dt, RTM_DONT_TOUCH::TYPE type)
+{
+    const bool type_added = dt.add_type(type);
+    RTM_ASSERT(type_added);
+}
+
+const TDB_NODE* rtm_dt_tdb_node_of(RNL_NODE_P node)
+{
+    if (!node.is_present()) return nullptr;
+    if (!node.is_rtm()) return node.get_tdb_node();
+    return node.is_tdb_backed() ? node.get_rtm_node()->get_tdb_node() : nullptr;
 }

@@ -65,19 +65,40 @@ public:
         TDB_NODE_ID_TYPE = 2,
     };
 
-    // Reason types the builders and setters name.
+    // Reason types the builders, setters and rules name.
     enum : int
     {
+        DT_USER_DONT_TOUCH = 1,
+        DT_PRESERVE = 2,
+        DT_MULTI_REQS_REG_1 = 25,
+        DT_MULTI_REQS_REG_2 = 26,
+        DT_MULTI_REQS_COMB_1 = 27,
+        DT_MULTI_REQS_COMB_2 = 28,
+        DT_CROSS_CLK_TRANSFER_REG = 29,
+        DT_CROSS_CLK_TRANSFER_COMB = 30,
+        DT_MULTI_CLK_TRANSFERS_REG = 31,
+        DT_MULTI_CLK_TRANSFERS_COMB = 32,
         DT_FAILED_EA = 33,
         DT_CONSTANT = 34,
         DT_MULTIPLE_SCTS = 35,
+        DT_INVERTED_CLOCK = 38,
+        DT_ASYNCH_CLEAR = 41,
         DT_INTERNAL = 42,
         DT_ARCHITECTURAL = 43,
         DT_NON_SLOT_SCC = 45,
         DT_NON_SLOT_BURIED = 46,
+        DT_READ_ONLY_PARTITION_NODE = 47,
+        DT_READ_ONLY_PARTITION_SLOT = 48,
+        DT_GLOBAL_NET_DRIVER = 49,
+        DT_GLOBAL_NET_FED = 50,
         DT_USELESS = 51,
         DT_USELESS_NODE = 52,
+        DT_LOGIC_MODULE = 53,
         DT_NON_SLOT_SKYHOPABLE = 54,
+        DT_PR_PARTITION = 55,
+        DT_LACEWORK = 56,
+        DT_DUPLICATE_REGISTER = 57,
+        DT_OUTSIDE_SKYHOP_HIERARCHY = 58,  // the highest reason type
     };
 
     static constexpr int32_t REQ_UNSET = static_cast<int32_t>(0x80000001u);

@@ -24,6 +24,7 @@
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/restrictions/rtm_dont_touch_internal.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_ksf.h"
@@ -38,19 +39,8 @@ namespace {
 // Host input-port types of clock inputs, in the order they are examined.
 const std::vector<int> s_clock_port_types = {DB_IPORT_CLK, DB_IPORT_CLK0, DB_IPORT_CLK1};
 
-// Values of the per-instance asynchronous-clear setting.
-constexpr unsigned int l_aclear_preserve = 430;
-constexpr unsigned int l_aclear_ignore = 431;
-
 bool l_verbose() { return RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value; }
 bool l_channel_verbose() { return l_verbose() && MSG_D::debug_messages_enabled("RTM", 2); }
-
-// Adds a reason that must fit the record's key kind.
-void l_add_strict(RTM_DONT_TOUCH& dt, int type)
-{
-    const bool type_added = dt.add_type(type);
-    RTM_ASSERT(type_added);
-}
 
 int l_id(const TDB_NODE* node) { return node == nullptr ? -1 : node->get_id(); }
 
@@ -69,30 +59,30 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_has_asynch_clear(const CDB_ATOM_NO
     const bool convert = RTM_CFG::RTM_ASYNCH_CLEAR_CONVERT.m_value;
     const std::string name = rtm_tdb_node_name(tdb_node);
     if (l_verbose()) RTM_DBG::msg("tdb_node %d (%s) has asynch clear... don't touch.", l_id(tdb_node), name.c_str());
-    l_add_strict(dt, 41);
+    rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_ASYNCH_CLEAR);
     if (convert) {
         if (m_depop_mode) {
             if (l_verbose())
                 RTM_DBG::msg("tdb_node %d (%s) KSF: converting asynch clear treated as DT for depop", l_id(tdb_node),
                              name.c_str());
         } else {
-            dt.m_user_ignored_types |= l_bit(41);
+            dt.m_user_ignored_types |= l_bit(RTM_DONT_TOUCH::DT_ASYNCH_CLEAR);
             if (l_verbose())
                 RTM_DBG::msg("tdb_node %d (%s) KSF: converting/ignoring asynch clear", l_id(tdb_node), name.c_str());
         }
         return;
     }
     if (m_ksf == nullptr) return;
-    ACF_ENUM_VALUE_ENUM value = static_cast<ACF_ENUM_VALUE_ENUM>(l_aclear_ignore);
+    ACF_ENUM_VALUE_ENUM value = static_cast<ACF_ENUM_VALUE_ENUM>(RTM_DT_ACF_IGNORE);
     if (!m_ksf->shc_asynch_clear(atom->get_instance_name(), value, nullptr)) return;
-    switch (static_cast<unsigned int>(value)) {
-        case l_aclear_preserve:
-            dt.m_user_preserved_types |= l_bit(41);
+    switch (static_cast<int>(value)) {
+        case RTM_DT_ACF_KEEP:
+            dt.m_user_preserved_types |= l_bit(RTM_DONT_TOUCH::DT_ASYNCH_CLEAR);
             if (l_verbose())
                 RTM_DBG::msg("tdb_node %d (%s) KSF: preserving asynch clear", l_id(tdb_node), name.c_str());
             break;
-        case l_aclear_ignore:
-            dt.m_user_ignored_types |= l_bit(41);
+        case RTM_DT_ACF_IGNORE:
+            dt.m_user_ignored_types |= l_bit(RTM_DONT_TOUCH::DT_ASYNCH_CLEAR);
             if (l_verbose()) RTM_DBG::msg("tdb_node %d (%s) KSF: ignoring asynch clear", l_id(tdb_node), name.c_str());
             break;
         default:
@@ -121,14 +111,15 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_in_pr_partition(const CDB_ATOM_NOD
     if (l_channel_verbose())
         RTM_DBG::msg("tdb_node %d (%s) is in PR partition... don't touch.", l_id(tdb_node),
                      rtm_tdb_node_name(tdb_node).c_str());
-    l_add_strict(dt, 55);
+    rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_PR_PARTITION);
 }
 
 void RTM_DONT_TOUCH_MGR::determine_dont_touch_partitions(const CDB_ATOM_NODE* atom, RTM_DONT_TOUCH& dt,
                                                          bool rdg_form) const
 {
     if (atom == nullptr || atom->is_modifiable() || m_racad_ksta_tcl_mode) return;
-    l_add_strict(dt, rdg_form ? 47 : 48);
+    rtm_dt_add_type_strict(dt, rdg_form ? RTM_DONT_TOUCH::DT_READ_ONLY_PARTITION_NODE
+                                        : RTM_DONT_TOUCH::DT_READ_ONLY_PARTITION_SLOT);
     if (l_channel_verbose())
         RTM_DBG::msg("atom %d (%s) is part of read-only partition... don't touch", atom->get_id(),
                      atom->get_string_hpath().c_str());
@@ -142,7 +133,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_bypassed_ff(const CDB_ATOM_NODE* a
     if (l_channel_verbose())
         RTM_DBG::msg("tdb_node %d (%s) is part of bypassed FF... don't touch.", l_id(tdb_node),
                      rtm_tdb_node_name(tdb_node).c_str());
-    l_add_strict(dt, 18);
+    rtm_dt_add_type_strict(dt, 18);
 }
 
 void RTM_DONT_TOUCH_MGR::determine_dont_touch_has_inverted_clock(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node,
@@ -156,7 +147,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_has_inverted_clock(const CDB_ATOM_
         if (l_verbose())
             RTM_DBG::msg("tdb_node %d (%s) has inverted clocks... don't touch", l_id(tdb_node),
                          rtm_tdb_node_name(tdb_node).c_str());
-        l_add_strict(dt, 38);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_INVERTED_CLOCK);
         return;
     }
 }
@@ -168,7 +159,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_lacework_synthesis(const CDB_ATOM_
     if (l_channel_verbose())
         RTM_DBG::msg("atom %d (%s) is part of lacework synthesis... don't touch.", atom->get_id(),
                      atom->get_string_hpath().c_str());
-    l_add_strict(dt, 56);
+    rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_LACEWORK);
 }
 
 void RTM_DONT_TOUCH_MGR::determine_dont_touch_duplicate_register(const CDB_ATOM_NODE* atom, RTM_DONT_TOUCH& dt) const
@@ -178,7 +169,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_duplicate_register(const CDB_ATOM_
     if (l_channel_verbose())
         RTM_DBG::msg("atom %d (%s) is a duplicate register... don't touch.", atom->get_id(),
                      atom->get_string_hpath().c_str());
-    l_add_strict(dt, 57);
+    rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_DUPLICATE_REGISTER);
 }
 
 void RTM_DONT_TOUCH_MGR::determine_dont_touch_shc_hierarchy(const CDB_ATOM_NODE* atom, RTM_DONT_TOUCH& dt) const
@@ -186,7 +177,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_shc_hierarchy(const CDB_ATOM_NODE*
     if (!RTM_CFG::RTM_ENABLE_SKYHOP_COMPILE || atom == nullptr) return;
     if (m_ksf != nullptr && m_ksf->is_shc_hierarchy_enabled(atom->get_instance_name())) return;
     if (l_channel_verbose()) RTM_DBG::msg("Adding SHC hierarchical DT for %s", atom->get_string_hpath().c_str());
-    l_add_strict(dt, 58);
+    rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_OUTSIDE_SKYHOP_HIERARCHY);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/restrictions/rtm_dont_touch_internal.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/config/rtm_file_init.h"
@@ -29,10 +30,6 @@
 RTM_FILE_INIT();
 
 namespace {
-
-// Host atom-modification query: the retimer's kind and requester.
-constexpr int AMM_RETIME_MOD_KIND = 41;
-constexpr const char* AMM_REQUESTER = "DRIX";
 
 // Atom-modification flags the rules name.
 enum : unsigned int
@@ -52,19 +49,7 @@ enum : unsigned int
     AMM_NUM_FLAGS = 40,
 };
 
-// Reason types of the node rules.
-enum : int
-{
-    DT_USER_DONT_TOUCH = 1,
-    DT_PRESERVE = 2,
-    DT_FANIN_FANOUT_CONSTANT = 34,
-    DT_NON_SLOT_SCC = 45,
-    DT_LOGIC_MODULE = 53,
-};
-
 // Per-instance settings the rules read.
-constexpr int ACF_KEEP = 430;
-constexpr int ACF_IGNORE = 431;
 constexpr int ACF_ADD_PIPELINING_COUNT = 1226;
 
 // The reasons the Skyhop exploration may not relax (every type 0 to 58
@@ -85,12 +70,6 @@ std::string l_atom_path(const CDB_ATOM_NODE* atom)
     return inst != nullptr ? inst->get_hpath_to_root() : atom->get_string_hpath();
 }
 
-void l_add_strict(RTM_DONT_TOUCH& dt, int type)
-{
-    const bool type_added = dt.add_type(type);
-    if (!type_added) MSG_INTERNAL_ERROR::report("type_added", "RTM", __FILE__, __LINE__);
-}
-
 // The atom behind a node: of its output term, else (when asked) of its
 // input term, else the view's answer.
 const CDB_ATOM_NODE* l_node_atom(RNL_NODE_P node, const RNL_NETLIST* rnl, bool with_iterm)
@@ -99,16 +78,6 @@ const CDB_ATOM_NODE* l_node_atom(RNL_NODE_P node, const RNL_NETLIST* rnl, bool w
     if (with_iterm)
         if (const CDB_ATOM_ITERM* iterm = node.get_iterm()) return iterm->get_my_node();
     return rnl->get_atom_from_node(node);
-}
-
-// The host timing node behind a handle: a retiming node's backing node, a
-// host node itself.
-const TDB_NODE* l_tdb_node_of(RNL_NODE_P node)
-{
-    if (!node.is_present()) return nullptr;
-    if (!node.is_rtm()) return node.get_tdb_node();
-    const RTM_NODE* rtm_node = node.get_rtm_node();
-    return rtm_node->is_tdb_backed() ? rtm_node->get_tdb_node() : nullptr;
 }
 
 // The dual-graph edge of a keeper site's slot (by the dual graph's own slot
@@ -270,7 +239,7 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_A
         if (ignored != nullptr) ignored->reset();
         return false;
     }
-    if (amm->is_modification_allowed(atom, AMM_RETIME_MOD_KIND, AMM_REQUESTER, amm_reasons, 0, 0)) {
+    if (amm->is_modification_allowed(atom, RTM_DT_AMM_RETIME_MOD_KIND, RTM_DT_AMM_REQUESTER, amm_reasons, 0, 0)) {
         if (ignored != nullptr) ignored->reset();
         return false;
     }
@@ -344,11 +313,13 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_amm(const TDB_NODE* tdb_node, cons
     for (unsigned int flag = 0; flag < AMM_NUM_FLAGS; ++flag)
         if (flags.test(flag)) dt.add_type(RTM_DONT_TOUCH::amm_flag_to_rtm_dt_type(static_cast<int>(flag)));
     if (l_verbose()) RTM_DBG::msg("  atom %d (%s) is dont touch", atom->get_id(), l_atom_path(atom).c_str());
-    if ((dt.m_types.test(DT_USER_DONT_TOUCH) || dt.m_types.test(DT_PRESERVE)) && m_ksf != nullptr) {
-        ACF_ENUM_VALUE_ENUM value = static_cast<ACF_ENUM_VALUE_ENUM>(ACF_IGNORE);
+    if ((dt.m_types.test(RTM_DONT_TOUCH::DT_USER_DONT_TOUCH) || dt.m_types.test(RTM_DONT_TOUCH::DT_PRESERVE)) &&
+        m_ksf != nullptr) {
+        ACF_ENUM_VALUE_ENUM value = static_cast<ACF_ENUM_VALUE_ENUM>(RTM_DT_ACF_IGNORE);
         if (m_ksf->shc_user_preserve(atom->get_instance_name(), value, nullptr)) {
-            const uint64_t user_types = (uint64_t{1} << DT_USER_DONT_TOUCH) | (uint64_t{1} << DT_PRESERVE);
-            if (static_cast<int>(value) == ACF_KEEP) {
+            const uint64_t user_types =
+                (uint64_t{1} << RTM_DONT_TOUCH::DT_USER_DONT_TOUCH) | (uint64_t{1} << RTM_DONT_TOUCH::DT_PRESERVE);
+            if (static_cast<int>(value) == RTM_DT_ACF_KEEP) {
                 dt.m_user_preserved_types |= user_types;
                 if (l_verbose())
                     RTM_DBG::msg("   atom %d (%s) KSF: never masking user directive", atom->get_id(),
@@ -386,11 +357,11 @@ bool RTM_DONT_TOUCH_MGR::drives_at_least_one_real_aclear_helper(
         }
         if (edge->get_fanin_type() != TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB) continue;
         const CDB_ATOM_NODE* atom = netlist != nullptr ? tdb_get_atom_from_node(netlist, dst) : nullptr;
-        ACF_ENUM_VALUE_ENUM value = static_cast<ACF_ENUM_VALUE_ENUM>(ACF_IGNORE);
+        ACF_ENUM_VALUE_ENUM value = static_cast<ACF_ENUM_VALUE_ENUM>(RTM_DT_ACF_IGNORE);
         const bool applies =
             m_ksf != nullptr &&
             m_ksf->shc_asynch_clear(atom != nullptr ? atom->get_instance_name() : nullptr, value, nullptr);
-        if (!applies || static_cast<int>(value) == ACF_KEEP) return true;
+        if (!applies || static_cast<int>(value) == RTM_DT_ACF_KEEP) return true;
     }
     return false;
 }
@@ -406,7 +377,7 @@ bool RTM_DONT_TOUCH_MGR::determine_rdg_node_dont_touch(RNL_NODE_P node, const AM
         if (l_channel_verbose())
             RTM_DBG::msg("non-slot rnl_node %d (%s) is part of scc... don't touch", node.get_id(),
                          node.get_string_name(m_rnl_netlist).c_str());
-        l_add_strict(dt, DT_NON_SLOT_SCC);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_NON_SLOT_SCC);
     }
     const CDB_ATOM_OTERM* oterm = node.get_oterm();
     const CDB_ATOM_NODE* atom = l_node_atom(node, m_rnl_netlist, false);
@@ -415,12 +386,12 @@ bool RTM_DONT_TOUCH_MGR::determine_rdg_node_dont_touch(RNL_NODE_P node, const AM
         if (l_channel_verbose())
             RTM_DBG::msg("rnl_node %d (%s) is part of logic module... don't touch", node.get_id(),
                          node.get_string_name(m_rnl_netlist).c_str());
-        l_add_strict(dt, DT_LOGIC_MODULE);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_LOGIC_MODULE);
     }
     determine_dont_touch_lacework_synthesis(atom, dt);
     m_global_net_helper.determine_dont_touch_global_nets(node, dt, m_rnl_netlist);
     if (oterm != nullptr && oterm->get_my_node() != nullptr && !RTM_CFG::RTM_IGNORE_AMM_DT_FOR_RDG_NODES.m_value) {
-        const TDB_NODE* tdb_node = l_tdb_node_of(node);
+        const TDB_NODE* tdb_node = rtm_dt_tdb_node_of(node);
         if (tdb_node == nullptr) MSG_INTERNAL_ERROR::report("tdb_node != nullptr", "RTM", __FILE__, __LINE__);
         determine_dont_touch_amm(tdb_node, oterm->get_my_node(), amm, dt);
     }

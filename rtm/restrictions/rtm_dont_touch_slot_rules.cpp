@@ -33,6 +33,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/restrictions/rtm_dont_touch_internal.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_misc.h"
@@ -49,21 +50,6 @@ constexpr unsigned int l_tdb_node_flag_dont_touch = 0x2000u;
 
 bool l_verbose() { return RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value; }
 bool l_channel_verbose() { return l_verbose() && MSG_D::debug_messages_enabled("RTM", 2); }
-
-void l_add_strict(RTM_DONT_TOUCH& dt, int type)
-{
-    const bool type_added = dt.add_type(type);
-    RTM_ASSERT(type_added);
-}
-
-// The host timing node behind a view node: a host handle itself, a
-// retiming node's host node when it is backed by one, else null.
-const TDB_NODE* l_tdb_node(RNL_NODE_P node)
-{
-    if (!node.is_present()) return nullptr;
-    if (!node.is_rtm()) return node.get_tdb_node();
-    return node.is_tdb_backed() ? node.get_rtm_node()->get_tdb_node() : nullptr;
-}
 
 }  // namespace
 
@@ -91,7 +77,7 @@ void rtm_get_transfers_recurse(NODE node, bool forward, std::vector<NODE>& out, 
             rtm_get_transfers_recurse(next, forward, out, visited, slot_mgr, edge_filter, node_test);
             continue;
         }
-        if (node_test(l_tdb_node(next)))
+        if (node_test(rtm_dt_tdb_node_of(next)))
             out.push_back(next);
         else
             rtm_get_transfers_recurse(next, forward, out, visited, slot_mgr, edge_filter, node_test);
@@ -141,7 +127,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_driven_by_local_clock(const CDB_AT
     if (l_verbose())
         RTM_DBG::msg("tdb_node %d (%s) is driven by local clock... don't touch.",
                      tdb_node != nullptr ? tdb_node->get_id() : -1, name.c_str());
-    l_add_strict(dt, 36);
+    rtm_dt_add_type_strict(dt, 36);
     if (!RTM_CFG::RTM_LOCALLY_ROUTED_CLOCK_TRANSFER_IS_DONT_TOUCH.m_value || tdb_node == nullptr) return;
     if (l_channel_verbose()) RTM_DBG::msg("Marking source/dest of %s DT as well", name.c_str());
 
@@ -230,11 +216,11 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
 
     if (RTM_CFG::RTM_DISABLE_ALL_TESSO_RETIMING.m_value && !m_is_early_rtm) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) disabling tesso retiming... don't touch", node_id, name);
-        l_add_strict(dt, 43);
+        rtm_dt_add_type_strict(dt, 43);
     }
     if ((node.get_flags() & TDB_NODE_FLAG_SCC) != 0) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is part of scc... don't touch", node_id, name);
-        l_add_strict(dt, 0);
+        rtm_dt_add_type_strict(dt, 0);
     }
 
     const RTM_NODE_TYPE type = slot.get_type();
@@ -242,7 +228,7 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
 
     if (type == RTM_NODE_TYPE_FF || (type == RTM_NODE_TYPE_RE && slot.is_drix_pre_placed())) {
         // Register slots.
-        const TDB_NODE* tdb_node = l_tdb_node(node);
+        const TDB_NODE* tdb_node = rtm_dt_tdb_node_of(node);
         RTM_ASSERT(tdb_node != nullptr);
         determine_dont_touch_amm(tdb_node, atom, amm, dt);
         determine_dont_touch_driven_by_local_clock(atom, tdb_node, dt, companions);
@@ -267,7 +253,7 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
         if (RTM_CFG::RTM_DEPOPULATE_REPOP_ONLY_DURING_RETIME.m_value &&
             !(type == RTM_NODE_TYPE_FF && slot.is_drix_placeholder())) {
             if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is LAB FF in repop flow", node_id, name);
-            l_add_strict(dt, 44);
+            rtm_dt_add_type_strict(dt, 44);
         }
     } else if (type == RTM_NODE_TYPE_BURIED) {
         if (rtm_get_node_must_register_but_can_move(node, slot.get_id(), m_slot_mgr, false)) {
@@ -275,18 +261,18 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
         } else if (RTM_CFG::RTM_ENABLE_SH_OF_DUAL_CLOCK_RAMS.m_value && is_skyhopable_ram_node(atom)) {
             if (l_verbose())
                 RTM_DBG::msg("rnl_node %d (%s) is a buried dual clock ram node... don't touch.", node_id, name);
-            l_add_strict(dt, 19);
+            rtm_dt_add_type_strict(dt, 19);
         } else if (RTM_CFG::RTM_ENABLE_SH_OF_ALL_RAMS_AND_DSPS.m_value &&
                    (rtm_is_retimeable_ram(atom) || rtm_is_retimeable_dsp(atom))) {
             if (l_verbose())
                 RTM_DBG::msg("rnl_node %d (%s) is a buried (skyhopable) dual clock ram or dsp node... don't touch.",
                              node_id, name);
-            l_add_strict(dt, 20);
+            rtm_dt_add_type_strict(dt, 20);
         } else {
             if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is buried... don't touch.", node_id, name);
-            l_add_strict(dt, 18);
+            rtm_dt_add_type_strict(dt, 18);
         }
-        const TDB_NODE* tdb_node = l_tdb_node(node);
+        const TDB_NODE* tdb_node = rtm_dt_tdb_node_of(node);
         RTM_ASSERT(tdb_node != nullptr);
         determine_dont_touch_driven_by_local_clock(atom, tdb_node, dt, companions);
         determine_dont_touch_has_asynch_clear(atom, tdb_node, dt);
@@ -295,24 +281,24 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
         determine_dont_touch_bypassed_ff(atom, tdb_node, dt);
     } else if (type == RTM_NODE_TYPE_LATCH) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is latch... don't touch.", node_id, name);
-        l_add_strict(dt, 22);
+        rtm_dt_add_type_strict(dt, 22);
     } else if (type == RTM_NODE_TYPE_I_TERMINAL || type == RTM_NODE_TYPE_O_TERMINAL ||
                type == RTM_NODE_TYPE_B_TERMINAL) {
         if (RTM_CFG::RTM_TERMINAL_IS_DONT_TOUCH.m_value) {
             if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is terminal... don't touch.", node_id, name);
-            l_add_strict(dt, 23);
+            rtm_dt_add_type_strict(dt, 23);
         }
     }
 
     // Constraint block: every kind of slot.
     if (is_dont_touch_sdc_constraints(node, rnl)) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) has constraints... don't touch", node_id, name);
-        l_add_strict(dt, 40);
+        rtm_dt_add_type_strict(dt, 40);
     }
-    const TDB_NODE* tdb_node = l_tdb_node(node);
+    const TDB_NODE* tdb_node = rtm_dt_tdb_node_of(node);
     if (tdb_node != nullptr && sta_is_clock_source_thread_safe(tdb_node)) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is a clock source... don't touch", node_id, name);
-        l_add_strict(dt, 24);
+        rtm_dt_add_type_strict(dt, 24);
     }
     if (!sta_is_ok_to_modify(node)) (void)dt.add_type(39);
     if (tdb_node != nullptr) {
@@ -352,7 +338,7 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
     if ((m_depop_mode || !RTM_CFG::RTM_SKIP_USELESS_NODES.m_value) && m_skip != nullptr &&
         m_skip->is_useless_node(node)) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is skipped... don't touch", node_id, name);
-        l_add_strict(dt, 51);
+        rtm_dt_add_type_strict(dt, 51);
     }
     return !dt.m_types.none();
 }

@@ -12,14 +12,12 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/restrictions/rtm_dont_touch_internal.h"
 #include "rtm/config/rtm_file_init.h"
 
 RTM_FILE_INIT();
 
 namespace {
-
-constexpr int DT_GLOBAL_NET_DRIVER = 49;
-constexpr int DT_GLOBAL_NET_SINK = 50;
 
 using ATOM_SET = KTL_HASH_SET_LITE<const CDB_ATOM_NODE*>;
 
@@ -131,13 +129,12 @@ void RTM_DT_GLOBAL_NET_HELPER::determine_dont_touch_global_nets(RNL_NODE_P node,
 {
     if (RTM_CFG::RTM_IGNORE_DT_FOR_GLOBAL_NETS.m_value) return;
     auto add = [&](int type) {
-        const bool type_added = dt.add_type(type);
-        if (!type_added) MSG_INTERNAL_ERROR::report("type_added", "RTM", __FILE__, __LINE__);
+        rtm_dt_add_type_strict(dt, type);
         if (RTM_CFG::RTM_DONT_TOUCH_VERBOSE.m_value)
             RTM_DBG::msg("tdb_node %d (%s) is part of a global net... don't touch", node.get_id(),
                          node.get_string_name(rnl_netlist).c_str());
     };
-    if (iterm_is_global_net_sink(node.get_iterm())) add(DT_GLOBAL_NET_SINK);
+    if (iterm_is_global_net_sink(node.get_iterm())) add(RTM_DONT_TOUCH::DT_GLOBAL_NET_FED);
     const CDB_ATOM_OTERM* oterm = node.get_oterm();
-    if (oterm != nullptr && oterm_is_global_net_driver(oterm)) add(DT_GLOBAL_NET_DRIVER);
+    if (oterm != nullptr && oterm_is_global_net_driver(oterm)) add(RTM_DONT_TOUCH::DT_GLOBAL_NET_DRIVER);
 }

@@ -236,7 +236,7 @@ void RTM_MBFCT_SOLVER<G>::prepare_edge_copy(const G& graph, short sct, const RTM
 {
     // Weights computed per solve change with the thresholds: no reuse.
     const uint64_t edit_count = TRAITS::edit_count(graph);
-    m_copy_reused = !TRAITS::s_computes_weights && m_copy_scopes > 0 && m_copy_valid && m_copy_graph == &graph &&
+    m_copy_reused = !TRAITS::s_computes_weights && m_copy_valid && m_copy_graph == &graph &&
                     m_copy_edit_count == edit_count && m_copy_policy == policy_tag<POLICY>() && m_copy_sct == sct &&
                     m_copy_nodes == node_count;
     if (m_copy_reused) {
@@ -753,8 +753,6 @@ bool RTM_BF_SOLVER<G>::binary_solve(RTM_RETIMING_SOLUTION** current_solution, RT
 
     prep_bin.close();
     L_PROFILE_BIN iter_bin("Binary Solver Iterations", false);
-    // The search only reads the graph: its solves share one edge copy.
-    typename BASE::EDGE_COPY_SCOPE copy_scope(*this);
     no_possible_solution = false;
     m_solution = *temp_solution;
     uint32_t pivot = set.pivot;
@@ -965,8 +963,6 @@ bool RTM_SERIAL_SOLVER_SINGLE_CT<G>::run(const RTM_SLACK& low, const RTM_SLACK& 
         }
     }
 
-    // The search only reads the graph: its solves share one edge copy.
-    typename BASE::EDGE_COPY_SCOPE copy_scope(*this);
     RTM_SLACK& low_work = lows[ct];
     RTM_SLACK& high_work = highs[ct];
     RTM_SLACK& target_work = targets[ct];

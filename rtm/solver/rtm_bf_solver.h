@@ -479,30 +479,11 @@ public:
                const WEIGHT_VEC* global_adjusted_weights_raw_ptr, RTM_BF_SOLVER_ITER_STATS* stats, uint32_t max_cycles,
                uint32_t percent);
 
-    // While a scope is open on a solver object its solves keep their copy of
-    // the graph's edges from one solve to the next, re-applying only the
-    // threshold rule; the copy is dropped when the last scope closes. The
-    // opener promises that the graph does not change meanwhile (as during
-    // a search, which only reads it); a change of the graph's edit count
-    // still makes the next solve copy afresh. Solves outside a scope always
-    // copy afresh: in-place edits of edge records need not show in the
-    // count.
-    class EDGE_COPY_SCOPE
-    {
-    public:
-        explicit EDGE_COPY_SCOPE(RTM_MBFCT_SOLVER& solver) : m_solver(solver) { ++m_solver.m_copy_scopes; }
-        ~EDGE_COPY_SCOPE()
-        {
-            if (--m_solver.m_copy_scopes == 0) m_solver.m_copy_valid = false;
-        }
-        EDGE_COPY_SCOPE(const EDGE_COPY_SCOPE&) = delete;
-        EDGE_COPY_SCOPE& operator=(const EDGE_COPY_SCOPE&) = delete;
-
-    private:
-        RTM_MBFCT_SOLVER& m_solver;
-    };
-
-    // Whether the last solve reused the copy of the one before.
+    // A solve keeps its copy of the graph's edges for the next one on the
+    // same graph, policy, SCT and node count, re-applying only the threshold
+    // rule; any edit of the graph (RTM_CONSTRAINT_GRAPH::edit_count) makes
+    // the next solve copy afresh. True when the last solve reused the copy
+    // of the one before.
     bool reused_edge_copy() const { return m_copy_reused; }
 
 private:
@@ -537,8 +518,8 @@ private:
     template <class POLICY>
     COPY_EDGE copy_entry(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
                          const typename TRAITS::EDGE& e, uint32_t pos);
-    // Makes the copy fit this solve: reused inside a scope when made for the
-    // same graph, edit count, policy, SCT and node count, else made afresh.
+    // Makes the copy fit this solve: reused when made for the same graph,
+    // edit count, policy, SCT and node count, else made afresh.
     template <class POLICY>
     void prepare_edge_copy(const G& graph, short sct, const RTM_SLACK_VEC& thresholds, const WEIGHT* weights,
                            size_t node_count);
@@ -578,7 +559,6 @@ private:
     short m_copy_sct = -1;
     bool m_copy_valid = false;
     bool m_copy_reused = false;
-    int m_copy_scopes = 0;
 };
 
 // The owner used by the all-SCT search: a solver object, the graph and the

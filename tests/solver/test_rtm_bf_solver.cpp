@@ -375,7 +375,7 @@ TEST_F(RtmBfSolver, CyclesNameTheirEdgesOnCrowdedAndIrregularLists)
     for (const CG::NEW_NEG_CYCLE& c : cycles) EXPECT_TRUE(negative(c));
 }
 
-TEST_F(RtmBfSolver, EdgeCopyIsKeptWithinAScopeUntilTheGraphChanges)
+TEST_F(RtmBfSolver, EdgeCopyIsKeptUntilTheGraphChanges)
 {
     make(30);
     assign_scts(2, {{0, 1}});
@@ -393,7 +393,7 @@ TEST_F(RtmBfSolver, EdgeCopyIsKeptWithinAScopeUntilTheGraphChanges)
     RTM_SLACK_VEC low(2, RTM_SLACK{0, 1000}), high(2, RTM_SLACK{0, 1000});
     high[0].m_slack = 100;
 
-    // Each solve in the scope against a fresh solver object: same lags,
+    // Each solve of the kept solver object against a fresh one: same lags,
     // cycles and counters.
     auto counters = [this]() {
         const std::vector<std::string> lines = solver_lines();
@@ -417,32 +417,63 @@ TEST_F(RtmBfSolver, EdgeCopyIsKeptWithinAScopeUntilTheGraphChanges)
         }
         return ok1;
     };
-    {
-        SOLVER::EDGE_COPY_SCOPE scope(kept);
-        EXPECT_TRUE(same_as_fresh(low));
-        EXPECT_FALSE(kept.reused_edge_copy());
-        EXPECT_FALSE(same_as_fresh(high));  // the threshold rule is applied anew
-        EXPECT_TRUE(kept.reused_edge_copy());
-        EXPECT_TRUE(same_as_fresh(low));
-        EXPECT_TRUE(kept.reused_edge_copy());
-        // A change through the graph makes the next solve copy again.
-        m_graph->update_edge_weight(&m_graph->get_edge(loop), p[9] - p[7]);
-        EXPECT_TRUE(same_as_fresh(high));
-        EXPECT_FALSE(kept.reused_edge_copy());
-        EXPECT_TRUE(same_as_fresh(high));
-        EXPECT_TRUE(kept.reused_edge_copy());
-    }
-    // Outside a scope every solve copies.
+    EXPECT_TRUE(same_as_fresh(low));
+    EXPECT_FALSE(kept.reused_edge_copy());
+    EXPECT_FALSE(same_as_fresh(high));  // the threshold rule is applied anew
+    EXPECT_TRUE(kept.reused_edge_copy());
+    EXPECT_TRUE(same_as_fresh(low));
+    EXPECT_TRUE(kept.reused_edge_copy());
+    // A change through the graph makes the next solve copy again.
+    m_graph->update_edge_weight(&m_graph->get_edge(loop), p[9] - p[7]);
     EXPECT_TRUE(same_as_fresh(high));
     EXPECT_FALSE(kept.reused_edge_copy());
     EXPECT_TRUE(same_as_fresh(high));
+    EXPECT_TRUE(kept.reused_edge_copy());
+    // Another SCT is another copy.
+    RTM_RETIMING_SOLUTION r;
+    CG::NEW_NEG_CYCLES c;
+    solve<DEFAULT>(kept, r, c, high, 0);
     EXPECT_FALSE(kept.reused_edge_copy());
+}
+
+TEST_F(RtmBfSolver, SolveAfterAnInPlaceEditSeesTheNewWeight)
+{
+    // Nodes 1 and 2 pinned to the host by don't-touch pairs of weight 0,
+    // and r(2) <= r(1) - 3: no solution until node 2's pair is re-weighted
+    // in place to 5.
+    make(2);
+    edge(1, 2, -3);
+    m_graph->make_node_unmovable(1);
+    m_graph->make_node_unmovable(2);
+    SOLVER s;
+    RTM_RETIMING_SOLUTION r;
+    CG::NEW_NEG_CYCLES cycles;
+    ASSERT_FALSE(solve<DEFAULT>(s, r, cycles, m_t1, -1));
+    ASSERT_FALSE(solve<DEFAULT>(s, r, cycles, m_t1, -1));
+    ASSERT_TRUE(s.reused_edge_copy());
+    const uint64_t before = m_graph->edit_count();
+    ASSERT_EQ(m_graph->update_rdg_dt_weight(2, 0, 5), 2u);
+    EXPECT_NE(m_graph->edit_count(), before);
+    ASSERT_TRUE(solve<DEFAULT>(s, r, cycles, m_t1, -1));
+    EXPECT_FALSE(s.reused_edge_copy());
+    EXPECT_TRUE(certificate<DEFAULT>(r, m_t1, -1));
+    EXPECT_EQ(r.get_r(2), -3);
+
+    // A graph built the same way anew (likely where the old one lay) has
+    // counts of its own: the first solve copies it.
+    make(2);
+    edge(1, 2, -3);
+    m_graph->make_node_unmovable(1);
+    m_graph->make_node_unmovable(2);
+    EXPECT_FALSE(solve<DEFAULT>(s, r, cycles, m_t1, -1));
+    EXPECT_FALSE(s.reused_edge_copy());
 }
 
 TEST_F(RtmBfSolver, GraphEditsMoveTheEditCount)
 {
     make(4);
     const uint64_t id = edge(1, 2, 3);
+    m_graph->make_node_unmovable(3);
     struct CASE
     {
         const char* what;
@@ -458,6 +489,11 @@ TEST_F(RtmBfSolver, GraphEditsMoveTheEditCount)
         {"re-basing", [&] { m_graph->recalculate_weights(zero); }, true},
         {"disable", [&] { m_graph->disable_constraint(&m_graph->get_edge(id)); }, true},
         {"node count", [&] { m_graph->set_num_nodes(6); }, true},
+        {"in-place re-weighting", [&] { m_graph->update_rdg_dt_weight(3, 0, 2); }, true},
+        {"SCT maps", [&] { assign_scts(1, {}); }, true},
+        {"skip-edge cache", [&] { m_graph->build_skip_edge_cache(); }, true},
+        {"skip-edge cache released", [&] { m_graph->release_skip_edge_cache(); }, true},
+        {"clock transfers mapped", [&] { m_graph->map_ct_to_super_ct(m_domain, true); }, true},
         {"noted in-place edit", [&] { m_graph->note_edit(); }, true},
     };
     for (const CASE& c : cases) {
