@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr int l_max_cluster_net = 32;  // larger nets do not attract in packing
+constexpr int l_max_cluster_net = 256;  // larger nets do not attract in packing
+constexpr int l_fill_scan = 64;         // unattached units tried to fill a block
 constexpr int l_max_clique_net = 6;    // larger nets use a star in the solve
 constexpr int l_max_swap_net = 256;    // larger nets are left out of swap gains
 constexpr int l_spread_rounds = 6;
@@ -178,8 +179,8 @@ void DESIGN_PLACER::IMPL::build_units_and_nets()
 }
 
 // Greedy packing: a block grows from a seed (the first unpacked unit) by the
-// unit most attached to it (sum of 1/(pins-1) over shared nets), while its LUT
-// and register sites last; it closes when no attached unit fits.
+// unit most attached to it (sum of 1/(pins-1) over shared nets), else by the
+// next unpacked unit in file order, while its LUT and register sites last.
 void DESIGN_PLACER::IMPL::pack()
 {
     const int U = num_units();
@@ -222,6 +223,10 @@ void DESIGN_PLACER::IMPL::pack()
                     (best < 0 || gain[static_cast<size_t>(v)] > gain[static_cast<size_t>(best)] ||
                      (gain[static_cast<size_t>(v)] == gain[static_cast<size_t>(best)] && v < best)))
                     best = v;
+            // Nothing attached fits: the next unpacked units in file order fill
+            // the block.
+            for (int v = seed + 1, tried = 0; best < 0 && v < U && tried < l_fill_scan; ++v)
+                if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v)) best = v;
             if (best < 0) break;
             add(best);
         }
