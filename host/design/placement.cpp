@@ -11,8 +11,8 @@ namespace {
 
 constexpr int l_max_cluster_net = 256;  // larger nets do not attract in packing
 constexpr int l_fill_scan = 64;         // unattached units tried to fill a block
-constexpr int l_max_clique_net = 6;    // larger nets use a star in the solve
-constexpr int l_max_swap_net = 256;    // larger nets are left out of swap gains
+constexpr int l_max_clique_net = 6;     // larger nets use a star in the solve
+constexpr int l_max_swap_net = 256;     // larger nets are left out of swap gains
 constexpr int l_spread_rounds = 6;
 constexpr int l_swap_passes = 4;
 
@@ -364,7 +364,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     MSG_CHECK_IN(device.get_sites_per_block() == p.S, "RTM", __FILE__);
     if (B > (cols - 2) * rows)
         throw DESIGN_INPUT_ERROR(what + ": " + std::to_string(B) + " logic blocks do not fit the device's " +
-                                 std::to_string((cols - 2) * rows));
+                                 std::to_string((cols - 2) * rows) + " logic blocks");
     if (NI > rows * pads)
         throw DESIGN_INPUT_ERROR(what + ": " + std::to_string(NI) + " I/O atoms do not fit the device's " +
                                  std::to_string(rows * pads) + " I/O sites");
