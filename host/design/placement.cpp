@@ -15,6 +15,9 @@ constexpr int l_max_clique_net = 6;     // larger nets use a star in the solve
 constexpr int l_max_swap_net = 256;     // larger nets are left out of swap gains
 constexpr int l_spread_rounds = 6;
 constexpr int l_swap_passes = 4;
+constexpr int l_timing_passes = 1;        // re-placements with timing weights
+constexpr double l_timing_weight = 20.0;  // extra weight of a net of zero slack
+constexpr int l_wire_span = 4;            // blocks a routing wire spans (blif.cpp)
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -114,7 +117,8 @@ struct DESIGN_PLACER::IMPL
     std::vector<UNIT> units;
     // Fixed-column atoms: I/O, then RAMs (and any other non-logic atom).
     std::vector<CDB_ATOM_NODE*> ios, rams;
-    // Objects: units, then ios, then rams. Nets over objects.
+    // Objects: units, then ios, then rams. Nets over objects: the driver,
+    // then the other objects in order.
     L_ROWS nets;
     // Blocks: the units of each logic block.
     L_ROWS blocks;
@@ -166,13 +170,15 @@ void DESIGN_PLACER::IMPL::build_units_and_nets()
     std::vector<int> pins;
     l_for_each_data_net(nl, [&](const CDB_ATOM_OTERM& o) {
         pins.clear();
-        pins.push_back(object[static_cast<size_t>(o.get_my_node()->get_id())]);
+        const int driver = object[static_cast<size_t>(o.get_my_node()->get_id())];
         for (const CDB_ATOM_ITERM* s : o.fanout())
             if (s->get_port_type() != DB_IPORT_CLK)
                 pins.push_back(object[static_cast<size_t>(s->get_my_node()->get_id())]);
         std::sort(pins.begin(), pins.end());
         pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
-        if (pins.size() < 2) return;
+        pins.erase(std::remove(pins.begin(), pins.end(), driver), pins.end());
+        if (pins.empty()) return;
+        nets.items.push_back(driver);
         nets.items.insert(nets.items.end(), pins.begin(), pins.end());
         nets.close_row();
     });
@@ -373,8 +379,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                                  std::to_string(rows) + " RAM sites");
 
     // Block-level nets: objects are blocks [0, B), then I/O and RAM atoms.
+    // Each keeps the weight of the net it comes from.
     auto obj = [&](int o) { return o < U ? p.block_of_unit[static_cast<size_t>(o)] : o - U + B; };
     L_ROWS bnets;
+    std::vector<int> bnet_of_net(static_cast<size_t>(p.nets.size()), -1);
     std::vector<int> pins;
     for (int net = 0; net < p.nets.size(); ++net) {
         pins.clear();
@@ -382,9 +390,11 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::sort(pins.begin(), pins.end());
         pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
         if (pins.size() < 2) continue;
+        bnet_of_net[static_cast<size_t>(net)] = bnets.size();
         bnets.items.insert(bnets.items.end(), pins.begin(), pins.end());
         bnets.close_row();
     }
+    std::vector<double> weight(static_cast<size_t>(bnets.size()), 1.0);
     const int NO = B + NI + NR;
     const L_ROWS nets_of = l_transpose(bnets, NO);
 
@@ -440,7 +450,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             y0 = std::min(y0, y);
             y1 = std::max(y1, y);
         }
-        return (x1 - x0) + (y1 - y0);
+        return weight[static_cast<size_t>(net)] * ((x1 - x0) + (y1 - y0));
     };
     auto total = [&]() {
         double s = 0.0;
@@ -448,14 +458,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         return s;
     };
 
-    if (B > 0) {
-        // The system: blocks [0, B), stars after them.
-        L_SYSTEM sys;
+    // The quadratic system over blocks [0, B) and star variables after them,
+    // for the current net weights.
+    auto build_system = [&](L_SYSTEM& sys) {
         std::vector<std::vector<std::pair<int, double>>> adj(static_cast<size_t>(B));
+        sys = L_SYSTEM();
         sys.fixed_links.resize(static_cast<size_t>(NI + NR));
         std::vector<double> diag(static_cast<size_t>(B), 0.0);
+        // a is a variable; b a variable or a fixed object (as -1 - index).
         auto link = [&](int a, int b, double w) {
-            // a is a variable; b a variable or a fixed object (>= B, as -1 - index).
             diag[static_cast<size_t>(a)] += w;
             if (b >= 0) {
                 diag[static_cast<size_t>(b)] += w;
@@ -469,27 +480,21 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         for (int net = 0; net < bnets.size(); ++net) {
             const int k = bnets.count(net);
             const int first = bnets.begin(net);
-            if (bnets.at(first) >= B) {
-                // Only fixed pins: nothing to solve.
-                bool movable = false;
-                for (int q = first; q < bnets.end(net); ++q) movable = movable || bnets.at(q) < B;
-                if (!movable) continue;
-            }
+            // Pins are sorted: blocks first. Nets of fixed pins only are left out.
+            if (bnets.at(first) >= B) continue;
+            const double nw = weight[static_cast<size_t>(net)];
             if (k <= l_max_clique_net) {
-                const double w = 1.0 / (k - 1);
+                const double w = nw / (k - 1);
                 for (int a = first; a < bnets.end(net); ++a)
                     for (int b = a + 1; b < bnets.end(net); ++b) {
                         const int va = var(bnets.at(a)), vb = var(bnets.at(b));
-                        if (va >= 0)
-                            link(va, vb, w);
-                        else if (vb >= 0)
-                            link(vb, va, w);
+                        if (va >= 0) link(va, vb, w);
                     }
             } else {
                 const int star = static_cast<int>(adj.size());
                 adj.emplace_back();
                 diag.push_back(0.0);
-                const double w = static_cast<double>(k) / (k - 1);
+                const double w = nw * k / (k - 1);
                 for (int q = first; q < bnets.end(net); ++q) link(star, var(bnets.at(q)), w);
             }
         }
@@ -507,24 +512,37 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             }
             sys.cols.close_row();
         }
+    };
 
-        // Start: blocks in packing order over the grid, a weak pull to it.
+    // Spreading rounds: solve with anchors to the last legal spots (weak to
+    // the start in a first round), legalise, keep the best legal placement.
+    auto global = [&](int first_round) {
+        L_SYSTEM sys;
+        build_system(sys);
         std::vector<double> x(static_cast<size_t>(sys.n)), y(static_cast<size_t>(sys.n));
-        std::vector<double> ax(static_cast<size_t>(sys.n)), ay(static_cast<size_t>(sys.n));
+        std::vector<double> ax(static_cast<size_t>(B)), ay(static_cast<size_t>(B));
         std::vector<double> extra(static_cast<size_t>(sys.n), 0.0);
-        for (int b = 0; b < sys.n; ++b) {
-            const int i = b < B ? b : 0;
-            ax[static_cast<size_t>(b)] = x[static_cast<size_t>(b)] = 1.0 + (cols - 2) * (i + 0.5) / B - 0.5;
-            ay[static_cast<size_t>(b)] = y[static_cast<size_t>(b)] = (rows - 1) * 0.5;
+        for (int v = 0; v < sys.n; ++v) {
+            const int b = v < B ? v : 0;
+            if (first_round == 0) {
+                x[static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
+                y[static_cast<size_t>(v)] = (rows - 1) * 0.5;
+            } else {
+                x[static_cast<size_t>(v)] = cx[static_cast<size_t>(b)];
+                y[static_cast<size_t>(v)] = cy[static_cast<size_t>(b)];
+            }
+        }
+        for (int b = 0; b < B; ++b) {
+            ax[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
+            ay[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
         }
         double mean_diag = 0.0;
-        for (int b = 0; b < B; ++b) mean_diag += diag[static_cast<size_t>(b)];
+        for (int b = 0; b < B; ++b) mean_diag += sys.diag[static_cast<size_t>(b)];
         mean_diag = std::max(mean_diag / B, 1e-3);
         std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
-        std::vector<int> best_x, best_y;
-        double best = 0.0;
-        for (int round = 0; round <= l_spread_rounds; ++round) {
-            // Anchors: weak to the start, then growing to the last legal spots.
+        std::vector<int> best_x = cx, best_y = cy;
+        double best = first_round == 0 ? 1e300 : total();
+        for (int round = first_round; round <= l_spread_rounds; ++round) {
             const double w = round == 0 ? 1e-3 * mean_diag : 0.1 * mean_diag * round;
             for (int b = 0; b < B; ++b) extra[static_cast<size_t>(b)] = w;
             std::fill(bx.begin(), bx.end(), 0.0);
@@ -551,7 +569,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 ay[static_cast<size_t>(b)] = cy[static_cast<size_t>(b)];
             }
             const double t = total();
-            if (best_x.empty() || t < best) {
+            if (t < best) {
                 best = t;
                 best_x = cx;
                 best_y = cy;
@@ -560,16 +578,18 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         cx = best_x;
         cy = best_y;
         place_fixed();
+    };
 
-        // Greedy refinement: each block tries the cell at the median of its
-        // nets' other pins and that cell's neighbours; a swap (or a move to a
-        // free cell) is kept when it shortens the nets it touches.
+    // Greedy refinement: each block tries the cell at the median of its nets'
+    // other pins and that cell's neighbours; a swap (or a move to a free cell)
+    // is kept when it shortens the (weighted) nets it touches.
+    std::vector<int> stamp(static_cast<size_t>(bnets.size()), -1), touched;
+    int epoch = 0;
+    auto refine = [&]() {
         std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
         for (int b = 0; b < B; ++b)
             cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows + cy[static_cast<size_t>(b)])] = b;
-        std::vector<int> stamp(static_cast<size_t>(bnets.size()), -1), touched;
         std::vector<double> xs, ys;
-        int epoch = 0;
         auto cost_of = [&](int a, int b) {
             ++epoch;
             touched.clear();
@@ -644,6 +664,119 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             }
             place_fixed();
             if (moved * 100 < B) break;
+        }
+    };
+
+    // Net weights from a unit-level timing estimate: LUTs and per-connection
+    // delays of the stand-in's timing model (the local hops plus a wire per
+    // span of blocks in x and in y); registers, pads and RAMs start and end
+    // paths. A net weighs more the smaller the slack of its worst connection.
+    const std::vector<DESIGN_CORNER_TIMING> model = design_default_timing_model();
+    const double lut_delay = model[0].lut[0], local_delay = 2.0 * model[0].local[0], wire_delay = model[0].wire[0];
+    auto reweigh = [&]() {
+        const int NU = U + NI + NR;
+        auto xy = [&](int o, double& x, double& y) {
+            const int b = obj(o);
+            x = b < B ? cx[static_cast<size_t>(b)] : px[static_cast<size_t>(b)];
+            y = b < B ? cy[static_cast<size_t>(b)] : py[static_cast<size_t>(b)];
+        };
+        auto conn = [&](int a, int b) {
+            double xa, ya, xb, yb;
+            xy(a, xa, ya);
+            xy(b, xb, yb);
+            const double hops = std::ceil(std::abs(xa - xb) / l_wire_span) + std::ceil(std::abs(ya - yb) / l_wire_span);
+            return local_delay + wire_delay * hops;
+        };
+        auto comb = [&](int o) { return o < U && p.units[static_cast<size_t>(o)].reg == nullptr; };
+        // Delay from a sink object's input to its output (comb) or endpoint.
+        auto through = [&](int o) { return o < U && p.units[static_cast<size_t>(o)].lut != nullptr ? lut_delay : 0.0; };
+        const L_ROWS in_nets = [&]() {
+            L_ROWS sinks;
+            for (int net = 0; net < p.nets.size(); ++net) {
+                for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) sinks.items.push_back(p.nets.at(k));
+                sinks.close_row();
+            }
+            return l_transpose(sinks, NU);
+        }();
+        std::vector<int> topo, indeg(static_cast<size_t>(NU), 0);
+        std::vector<char> done(static_cast<size_t>(NU), 0);
+        for (int o = 0; o < NU; ++o)
+            if (comb(o))
+                for (int k = in_nets.begin(o); k < in_nets.end(o); ++k)
+                    indeg[static_cast<size_t>(o)] += comb(p.nets.at(p.nets.begin(in_nets.at(k)))) ? 1 : 0;
+        for (int o = 0; o < NU; ++o)
+            if (comb(o) && indeg[static_cast<size_t>(o)] == 0) topo.push_back(o);
+        const L_ROWS out_nets = [&]() {
+            L_ROWS drivers;
+            for (int net = 0; net < p.nets.size(); ++net) {
+                drivers.items.push_back(p.nets.at(p.nets.begin(net)));
+                drivers.close_row();
+            }
+            return l_transpose(drivers, NU);
+        }();
+        for (size_t k = 0; k < topo.size(); ++k) {
+            done[static_cast<size_t>(topo[k])] = 1;
+            for (int q = out_nets.begin(topo[k]); q < out_nets.end(topo[k]); ++q) {
+                const int net = out_nets.at(q);
+                for (int s = p.nets.begin(net) + 1; s < p.nets.end(net); ++s) {
+                    const int v = p.nets.at(s);
+                    if (comb(v) && --indeg[static_cast<size_t>(v)] == 0) topo.push_back(v);
+                }
+            }
+        }
+        // Units on combinational loops: in index order after the rest.
+        for (int o = 0; o < NU; ++o)
+            if (comb(o) && !done[static_cast<size_t>(o)]) topo.push_back(o);
+        std::vector<double> out(static_cast<size_t>(NU), 0.0);
+        for (int o : topo) {
+            double a = 0.0;
+            for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
+                const int drv = p.nets.at(p.nets.begin(in_nets.at(k)));
+                a = std::max(a, out[static_cast<size_t>(drv)] + conn(drv, o));
+            }
+            out[static_cast<size_t>(o)] = a + lut_delay;
+        }
+        double longest = 1.0;
+        for (int net = 0; net < p.nets.size(); ++net) {
+            const int drv = p.nets.at(p.nets.begin(net));
+            for (int s = p.nets.begin(net) + 1; s < p.nets.end(net); ++s)
+                if (!comb(p.nets.at(s)))
+                    longest = std::max(longest,
+                                       out[static_cast<size_t>(drv)] + conn(drv, p.nets.at(s)) + through(p.nets.at(s)));
+        }
+        // Required times at outputs, backwards.
+        std::vector<double> req(static_cast<size_t>(NU), longest);
+        auto req_in = [&](int o) { return comb(o) ? req[static_cast<size_t>(o)] - lut_delay : longest - through(o); };
+        for (size_t k = topo.size(); k-- > 0;) {
+            const int o = topo[k];
+            double r = longest;
+            for (int q = out_nets.begin(o); q < out_nets.end(o); ++q) {
+                const int net = out_nets.at(q);
+                for (int s = p.nets.begin(net) + 1; s < p.nets.end(net); ++s)
+                    r = std::min(r, req_in(p.nets.at(s)) - conn(o, p.nets.at(s)));
+            }
+            req[static_cast<size_t>(o)] = r;
+        }
+        std::fill(weight.begin(), weight.end(), 1.0);
+        for (int net = 0; net < p.nets.size(); ++net) {
+            const int bn = bnet_of_net[static_cast<size_t>(net)];
+            if (bn < 0) continue;
+            const int drv = p.nets.at(p.nets.begin(net));
+            double slack = longest;
+            for (int s = p.nets.begin(net) + 1; s < p.nets.end(net); ++s)
+                slack = std::min(slack, req_in(p.nets.at(s)) - out[static_cast<size_t>(drv)] - conn(drv, p.nets.at(s)));
+            const double crit = std::clamp(1.0 - slack / longest, 0.0, 1.0);
+            weight[static_cast<size_t>(bn)] += l_timing_weight * crit * crit * crit;
+        }
+    };
+
+    if (B > 0) {
+        global(0);
+        refine();
+        for (int pass = 0; pass < l_timing_passes; ++pass) {
+            reweigh();
+            global(1);
+            refine();
         }
     } else {
         place_fixed();
