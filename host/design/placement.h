@@ -3,7 +3,8 @@
 // Logic atoms are packed into logic blocks by connectivity (a LUT whose only
 // sink is a flip-flop's data input shares that flip-flop's site pair); the
 // blocks are placed by a quadratic placement over the block-level nets,
-// spread by recursive bisection into the grid and refined by greedy swaps.
+// spread by recursive bisection into the grid and refined by greedy swaps,
+// then placed again from there with nets weighted by a delay estimate.
 // I/O atoms go to the I/O column, RAMs to the RAM column, each ordered by the
 // blocks they connect to. Serial and deterministic.
 #pragma once
