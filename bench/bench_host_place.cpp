@@ -146,16 +146,20 @@ L_FIGURES l_measure(const DESIGN& d)
 }
 
 // One two-corner timing analysis: timing netlist and setup and hold of both
-// corners, best of three.
-double l_sta_ms(const DESIGN& d)
+// corners, best of three; `analysis` gets the analysis alone.
+double l_sta_ms(const DESIGN& d, double* analysis = nullptr)
 {
-    double best = 1e30;
+    double best = 1e30, best_analysis = 1e30;
     for (int k = 0; k < 3; ++k) {
         const double t0 = l_now_ms();
         DESIGN_TIMING t = design_build_timing(d);
+        const double t1 = l_now_ms();
         benchmark::DoNotOptimize(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
-        best = std::min(best, l_now_ms() - t0);
+        const double t2 = l_now_ms();
+        best = std::min(best, t2 - t0);
+        best_analysis = std::min(best_analysis, t2 - t1);
     }
+    if (analysis != nullptr) *analysis = best_analysis;
     return best;
 }
 
@@ -190,7 +194,8 @@ void l_bench_design(benchmark::State& state, const std::string& path)
     }
     place /= static_cast<double>(state.iterations());
     const L_FIGURES b = l_measure(*before), a = l_measure(*after);
-    const double sta = l_sta_ms(*after);
+    double analysis = 0.0;
+    const double sta = l_sta_ms(*after, &analysis);
     state.counters["atoms"] = after->atoms->num_atoms();
     state.counters["fmax_fo"] = b.fmax;
     state.counters["fmax_wl"] = a.fmax;
@@ -204,6 +209,7 @@ void l_bench_design(benchmark::State& state, const std::string& path)
     state.counters["place_ms"] = place;
     state.counters["sta_ms"] = sta;
     state.counters["place_per_sta"] = place / sta;
+    state.counters["analysis_ms"] = analysis;
 }
 
 // A generated netlist of `luts` 4-input LUTs, a quarter of them registered:
