@@ -10,6 +10,7 @@
 
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
+#include "host/design/placement.h"
 
 namespace {
 
@@ -523,57 +524,65 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         if (s.net == global_clock && CUT_ATOM_UTIL::is_iterm_clock(s.term)) s.term->set_global_kind(2);
     }
 
-    // Device and placement: logic blocks in a snake order, a flip-flop next to
-    // the LUT that feeds it when that site is free.
+    // Device: a square of logic blocks, rows enough for the pads and RAMs.
     const int S = l_sites_per_block;
+    std::unique_ptr<DESIGN_PLACER> placer;
+    if (options.placement == BLIF_PLACEMENT_WIRELENGTH) placer = std::make_unique<DESIGN_PLACER>(nl, S);
     const int blocks =
-        std::max<int>({1, static_cast<int>((luts.size() + S - 1) / S), static_cast<int>((ffs.size() + S - 1) / S)});
+        std::max<int>({1, static_cast<int>((luts.size() + S - 1) / S), static_cast<int>((ffs.size() + S - 1) / S),
+                       placer != nullptr ? placer->get_num_logic_blocks() : 0});
     const int lab_cols = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(blocks)))));
     int rows = (blocks + lab_cols - 1) / lab_cols;
     rows =
         std::max<int>({rows, static_cast<int>((ios.size() + 2 * S - 1) / (2 * S)), static_cast<int>(rams.size()), 1});
     d->device = std::make_unique<DEV_DEVICE>(lab_cols + 2, rows, S);
     DEV_DEVICE& dev = *d->device;
-    auto block_xy = [&](int b, int& x, int& y) {
-        const int col = b / rows;
-        x = 1 + col;
-        y = col % 2 == 0 ? b % rows : rows - 1 - b % rows;
-    };
-    std::vector<std::pair<int, int>> lut_site(static_cast<size_t>(nl.num_atoms()), {-1, -1});
-    for (size_t i = 0; i < luts.size(); ++i) {
-        int x, y;
-        block_xy(static_cast<int>(i) / S, x, y);
-        luts[i]->set_location_index(static_cast<int>(dev.get_lut_site(x, y, static_cast<int>(i) % S)));
-        lut_site[static_cast<size_t>(luts[i]->get_id())] = {static_cast<int>(i) / S, static_cast<int>(i) % S};
-    }
-    std::vector<char> ff_taken(static_cast<size_t>(lab_cols * rows * S), 0);
-    std::vector<CDB_ATOM_NODE*> unpaired;
-    for (CDB_ATOM_NODE* f : ffs) {
-        const CDB_ATOM_OTERM* src = f->get_input_term_by_type(DB_IPORT_D)->get_source();
-        const std::pair<int, int> site =
-            src == nullptr ? std::make_pair(-1, -1) : lut_site[static_cast<size_t>(src->get_my_node()->get_id())];
-        if (site.first >= 0 && !ff_taken[static_cast<size_t>(site.first * S + site.second)]) {
-            ff_taken[static_cast<size_t>(site.first * S + site.second)] = 1;
+    if (placer != nullptr) {
+        placer->place(dev, path);
+    } else {
+        // File order: logic blocks in a snake order, a flip-flop next to the
+        // LUT that feeds it when that site is free.
+        auto block_xy = [&](int b, int& x, int& y) {
+            const int col = b / rows;
+            x = 1 + col;
+            y = col % 2 == 0 ? b % rows : rows - 1 - b % rows;
+        };
+        std::vector<std::pair<int, int>> lut_site(static_cast<size_t>(nl.num_atoms()), {-1, -1});
+        for (size_t i = 0; i < luts.size(); ++i) {
             int x, y;
-            block_xy(site.first, x, y);
-            f->set_location_index(static_cast<int>(dev.get_ff_site(x, y, site.second)));
-        } else {
-            unpaired.push_back(f);
+            block_xy(static_cast<int>(i) / S, x, y);
+            luts[i]->set_location_index(static_cast<int>(dev.get_lut_site(x, y, static_cast<int>(i) % S)));
+            lut_site[static_cast<size_t>(luts[i]->get_id())] = {static_cast<int>(i) / S, static_cast<int>(i) % S};
         }
+        std::vector<char> ff_taken(static_cast<size_t>(lab_cols * rows * S), 0);
+        std::vector<CDB_ATOM_NODE*> unpaired;
+        for (CDB_ATOM_NODE* f : ffs) {
+            const CDB_ATOM_OTERM* src = f->get_input_term_by_type(DB_IPORT_D)->get_source();
+            const std::pair<int, int> site =
+                src == nullptr ? std::make_pair(-1, -1) : lut_site[static_cast<size_t>(src->get_my_node()->get_id())];
+            if (site.first >= 0 && !ff_taken[static_cast<size_t>(site.first * S + site.second)]) {
+                ff_taken[static_cast<size_t>(site.first * S + site.second)] = 1;
+                int x, y;
+                block_xy(site.first, x, y);
+                f->set_location_index(static_cast<int>(dev.get_ff_site(x, y, site.second)));
+            } else {
+                unpaired.push_back(f);
+            }
+        }
+        size_t cursor = 0;
+        for (CDB_ATOM_NODE* f : unpaired) {
+            while (ff_taken[cursor]) ++cursor;
+            ff_taken[cursor] = 1;
+            int x, y;
+            block_xy(static_cast<int>(cursor) / S, x, y);
+            f->set_location_index(static_cast<int>(dev.get_ff_site(x, y, static_cast<int>(cursor) % S)));
+        }
+        for (size_t i = 0; i < ios.size(); ++i)
+            ios[i]->set_location_index(
+                static_cast<int>(dev.get_site_gid(0, static_cast<int>(i) / (2 * S), static_cast<int>(i) % (2 * S))));
+        for (size_t i = 0; i < rams.size(); ++i)
+            rams[i]->set_location_index(static_cast<int>(dev.get_site_gid(lab_cols + 1, static_cast<int>(i), 0)));
     }
-    size_t cursor = 0;
-    for (CDB_ATOM_NODE* f : unpaired) {
-        while (ff_taken[cursor]) ++cursor;
-        ff_taken[cursor] = 1;
-        int x, y;
-        block_xy(static_cast<int>(cursor) / S, x, y);
-        f->set_location_index(static_cast<int>(dev.get_ff_site(x, y, static_cast<int>(cursor) % S)));
-    }
-    for (size_t i = 0; i < ios.size(); ++i)
-        ios[i]->set_location_index(
-            static_cast<int>(dev.get_site_gid(0, static_cast<int>(i) / (2 * S), static_cast<int>(i) % (2 * S))));
-    for (size_t i = 0; i < rams.size(); ++i)
-        rams[i]->set_location_index(static_cast<int>(dev.get_site_gid(lab_cols + 1, static_cast<int>(i), 0)));
 
     // Routing: per net a driver element at the source block, then per data
     // sink a chain of wires toward it (x first, then y, l_wire_span blocks

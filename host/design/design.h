@@ -86,10 +86,19 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path);
 // file cannot be written.
 void design_write_file(const DESIGN& design, const std::string& path);
 
+// How the BLIF importer places atoms: by wirelength (placement.h), or
+// in file order along a snake of logic blocks.
+enum BLIF_PLACEMENT
+{
+    BLIF_PLACEMENT_WIRELENGTH,
+    BLIF_PLACEMENT_FILE_ORDER,
+};
+
 struct BLIF_IMPORT_OPTIONS
 {
     // Periods (ps) by clock name; other clocks get 10 ns.
     std::map<std::string, int> clock_periods;
+    BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
 };
 
 // Reads a BLIF netlist and builds the placed and routed design. Warnings

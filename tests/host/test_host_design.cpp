@@ -136,25 +136,28 @@ double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB
 
 TEST(HostDesign, FmaxOfEveryBundledExampleMatchesAnIndependentLongestPath)
 {
-    for (const char* name : {"s27", "s298", "s1196", "s5378", "s9234"}) {
-        SCOPED_TRACE(name);
-        std::unique_ptr<DESIGN> d = l_import(l_examples + name + ".blif");
-        ASSERT_EQ(d->clocks.size(), 1u);
-        EXPECT_EQ(d->clocks[0].name, "clk");
-        DESIGN_TIMING t = design_build_timing(*d);
-        ASSERT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
-        for (int c = 0; c < t.netlist->get_num_corners(); ++c) {
-            const TDB_CORNER* corner = t.netlist->get_corner(c);
-            const STA_CLOCK_RESULT& r = t.engine->get_clock_results(t.engine->find_analysis(1, corner))[0];
-            const double ref = l_reference_min_period(*d, t, corner);
-            ASSERT_TRUE(r.has_self_transfer);
-            EXPECT_DOUBLE_EQ(r.min_period, ref) << corner->get_name();
-            EXPECT_EQ(r.setup_wns, static_cast<int>(d->clocks[0].period - ref));
-            char text[64];
-            std::snprintf(text, sizeof text, "%.2f MHz", 1e6 / ref);
-            EXPECT_EQ(r.fmax_text, text);
+    for (const BLIF_PLACEMENT placement : {BLIF_PLACEMENT_WIRELENGTH, BLIF_PLACEMENT_FILE_ORDER})
+        for (const char* name : {"s27", "s298", "s1196", "s5378", "s9234"}) {
+            SCOPED_TRACE(std::string(name) + (placement == BLIF_PLACEMENT_WIRELENGTH ? " wirelength" : " file order"));
+            BLIF_IMPORT_OPTIONS options;
+            options.placement = placement;
+            std::unique_ptr<DESIGN> d = blif_import(l_examples + name + ".blif", options, nullptr);
+            ASSERT_EQ(d->clocks.size(), 1u);
+            EXPECT_EQ(d->clocks[0].name, "clk");
+            DESIGN_TIMING t = design_build_timing(*d);
+            ASSERT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+            for (int c = 0; c < t.netlist->get_num_corners(); ++c) {
+                const TDB_CORNER* corner = t.netlist->get_corner(c);
+                const STA_CLOCK_RESULT& r = t.engine->get_clock_results(t.engine->find_analysis(1, corner))[0];
+                const double ref = l_reference_min_period(*d, t, corner);
+                ASSERT_TRUE(r.has_self_transfer);
+                EXPECT_DOUBLE_EQ(r.min_period, ref) << corner->get_name();
+                EXPECT_EQ(r.setup_wns, static_cast<int>(d->clocks[0].period - ref));
+                char text[64];
+                std::snprintf(text, sizeof text, "%.2f MHz", 1e6 / ref);
+                EXPECT_EQ(r.fmax_text, text);
+            }
         }
-    }
 }
 
 TEST(HostDesign, DesignFileRoundTripsToTheSameNetlistAndAnalysis)

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -67,6 +68,35 @@ TEST(RtmHostCli, ImportedDesignAnalyzesLikeItsBlif)
     std::remove(out.c_str());
 }
 
+TEST(RtmHostCli, PlacementOptionChoosesWirelengthByDefaultOrFileOrder)
+{
+    const std::string dir = testing::TempDir() + "h6cli_" + std::to_string(::getpid());
+    auto text = [](const std::string& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::remove(p.c_str());
+        return s.str();
+    };
+    std::map<std::string, std::string> files;
+    for (const char* opt : {"", " --placement wirelength", " --placement file-order"}) {
+        const std::string out = dir + "_placed.design.json";
+        const RUN r = l_run("import " + l_examples + "s1196.blif -o " + out + opt);
+        ASSERT_EQ(r.status, 0) << r.err;
+        files[opt] = text(out);
+        EXPECT_FALSE(files[opt].empty());
+    }
+    EXPECT_TRUE(files[""] == files[" --placement wirelength"]);
+    EXPECT_FALSE(files[""] == files[" --placement file-order"]);
+    // analyze places the same way: shorter routes, a higher fmax here.
+    const RUN wl = l_run("analyze " + l_examples + "s1196.blif --corner slow");
+    const RUN fo = l_run("analyze " + l_examples + "s1196.blif --corner slow --placement file-order");
+    ASSERT_EQ(wl.status, 0) << wl.err;
+    ASSERT_EQ(fo.status, 0) << fo.err;
+    auto fmax = [](const std::string& out) { return std::stod(out.substr(out.find("fmax ") + 5)); };
+    EXPECT_GT(fmax(wl.out), fmax(fo.out));
+}
+
 TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
 {
     const std::string bad = testing::TempDir() + "h6cli_bad.blif";
@@ -84,6 +114,8 @@ TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
          l_examples + "s27.blif: no corner named 'typical' (corners: slow, fast)\n"},
         {"analyze " + l_examples + "s27.blif --clock clk=fast",
          "rtm-host: --clock clk=fast: the period must be a positive time such as 5ns\n"},
+        {"import " + l_examples + "s27.blif -o " + out + " --placement random",
+         "rtm-host: --placement needs wirelength or file-order, not 'random'\n"},
     };
     for (const CASE& c : cases) {
         const RUN r = l_run(c.args);

@@ -32,9 +32,9 @@ void l_usage(FILE* out)
                       "       rtm-host --help\n"
                       "\n"
                       "commands:\n"
-                      "  analyze DESIGN [--clock NAME=PERIOD ...] [--corner NAME]\n"
+                      "  analyze DESIGN [--clock NAME=PERIOD ...] [--corner NAME] [--placement P]\n"
                       "               timing analysis of a BLIF netlist or a *.design.json file\n"
-                      "  import BLIF -o DESIGN.design.json [--clock NAME=PERIOD ...]\n"
+                      "  import BLIF -o DESIGN.design.json [--clock NAME=PERIOD ...] [--placement P]\n"
                       "               place and route a BLIF netlist and write its design file\n"
                       "  retime DESIGN [--out FILE] [--report FILE] [--ini FILE] [--engine FILE]\n"
                       "               [--clock NAME=PERIOD ...]\n"
@@ -46,7 +46,9 @@ void l_usage(FILE* out)
                       "\n"
                       "options:\n"
                       "  --ini FILE   read settings (KEY=VALUE lines) before running COMMAND\n"
-                      "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n");
+                      "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n"
+                      "  --placement wirelength|file-order\n"
+                      "               how a BLIF netlist is placed (default wirelength)\n");
 }
 
 struct L_OPTIONS
@@ -55,6 +57,7 @@ struct L_OPTIONS
     std::map<std::string, int> clocks;
     std::string corner;
     std::string output;
+    BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH;
 };
 
 L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool allow_corner, bool allow_output)
@@ -72,6 +75,8 @@ L_OPTIONS l_parse_options(const std::vector<std::string>& args, bool allow_corne
             o.corner = value();
         else if (a == "-o" && allow_output)
             o.output = value();
+        else if (a == "--placement")
+            o.placement = rtm_host_parse_placement(value());
         else if (!a.empty() && a[0] == '-')
             throw RTM_HOST_USAGE_ERROR{"unknown option '" + a + "' for " + args[0]};
         else
@@ -85,7 +90,7 @@ int l_analyze(const std::vector<std::string>& args)
 {
     const L_OPTIONS o = l_parse_options(args, true, false);
     const std::string& path = o.positional.front();
-    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks);
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
     DESIGN_TIMING t = rtm_host_build_timing(*d, path);
     std::vector<const TDB_CORNER*> corners;
     std::string corner_names;
@@ -122,7 +127,7 @@ int l_import(const std::vector<std::string>& args)
     const std::string& path = o.positional.front();
     if (!rtm_host_ends_with(path, ".blif"))
         throw RTM_HOST_USAGE_ERROR{"import reads a BLIF netlist (*.blif), not '" + path + "'"};
-    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks);
+    std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
     rtm_host_build_timing(*d, path);
     design_write_file(*d, o.output);
     std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements\n", o.output.c_str(), d->atoms->num_atoms(),

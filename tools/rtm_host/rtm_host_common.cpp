@@ -30,10 +30,26 @@ void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& pe
     periods[arg.substr(0, eq)] = static_cast<int>(ps);
 }
 
-std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks)
+BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg)
+{
+    if (arg == "wirelength") return BLIF_PLACEMENT_WIRELENGTH;
+    if (arg == "file-order") return BLIF_PLACEMENT_FILE_ORDER;
+    throw RTM_HOST_USAGE_ERROR{"--placement needs wirelength or file-order, not '" + arg + "'"};
+}
+
+std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
+                                             BLIF_PLACEMENT placement)
 {
     std::vector<std::string> warnings;
-    std::unique_ptr<DESIGN> d = design_load(path, clocks, &warnings);
+    std::unique_ptr<DESIGN> d;
+    if (rtm_host_ends_with(path, ".blif")) {
+        BLIF_IMPORT_OPTIONS opt;
+        opt.clock_periods = clocks;
+        opt.placement = placement;
+        d = blif_import(path, opt, &warnings);
+    } else {
+        d = design_load(path, clocks, &warnings);
+    }
     for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
     return d;
 }

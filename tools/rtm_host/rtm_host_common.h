@@ -36,9 +36,13 @@ bool rtm_host_ends_with(const std::string& s, const std::string& tail);
 // "NAME=PERIOD" with PERIOD in ns (default), "ns" or "ps"; ps out.
 void rtm_host_parse_clock(const std::string& arg, std::map<std::string, int>& periods);
 
-// Reads a BLIF netlist (*.blif) or a design file; warnings go to stderr.
-// Bad input throws DESIGN_INPUT_ERROR.
-std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks);
+// "wirelength" or "file-order".
+BLIF_PLACEMENT rtm_host_parse_placement(const std::string& arg);
+
+// Reads a BLIF netlist (*.blif), placed as asked, or a design file; warnings
+// go to stderr. Bad input throws DESIGN_INPUT_ERROR.
+std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std::map<std::string, int>& clocks,
+                                             BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH);
 
 // The timing netlist and analysis of the design; cut loops are reported on
 // stderr.

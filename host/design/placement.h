@@ -1,0 +1,42 @@
+// Wirelength-driven placement of an imported design on the stand-in device.
+//
+// Logic atoms are packed into logic blocks by connectivity (a LUT whose only
+// sink is a flip-flop's data input shares that flip-flop's site pair); the
+// blocks are placed by a quadratic placement over the block-level nets,
+// spread by recursive bisection into the grid and refined by greedy swaps,
+// then placed again from there with nets weighted by a delay estimate.
+// I/O atoms go to the I/O column, RAMs to the RAM column, each ordered by the
+// blocks they connect to. Serial and deterministic.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/dev/dev_device.h"
+
+class DESIGN_PLACER
+{
+public:
+    // Packs the LUTs, flip-flops and latches of `atoms` into logic blocks of
+    // `sites_per_block` site pairs.
+    DESIGN_PLACER(CDB_ATOM_NETLIST& atoms, int sites_per_block);
+    ~DESIGN_PLACER();
+    DESIGN_PLACER(const DESIGN_PLACER&) = delete;
+    DESIGN_PLACER& operator=(const DESIGN_PLACER&) = delete;
+
+    // The logic blocks the packing fills.
+    int get_num_logic_blocks() const;
+    // Sets the location of every atom. A device with fewer logic blocks, I/O
+    // pads or RAM sites than the design needs gets DESIGN_INPUT_ERROR
+    // "WHAT: ...".
+    void place(const DEV_DEVICE& device, const std::string& what);
+
+private:
+    struct IMPL;
+    std::unique_ptr<IMPL> m;
+};
+
+// Total half-perimeter wirelength, in blocks, of the data nets of placed
+// atoms (clock inputs left out: they use the clock network).
+long long design_placement_wirelength(const CDB_ATOM_NETLIST& atoms, const DEV_DEVICE& device);
