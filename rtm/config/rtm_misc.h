@@ -1,4 +1,9 @@
-// Shared run utilities of the engine.
+// Shared predicates, lookups and run utilities of the engine. One header;
+// the definitions are split by topic into rtm_misc_re_predicates.cpp,
+// rtm_misc_atom_predicates.cpp, rtm_misc_ram_dsp.cpp,
+// rtm_misc_node_predicates.cpp, rtm_misc_slot_lookups.cpp,
+// rtm_misc_delay_edits.cpp, rtm_misc_run_utils.cpp (with the compile-stage
+// queries) and rtm_misc_atom_dump.cpp.
 #pragma once
 
 #include <string>
