@@ -10,7 +10,6 @@
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
