@@ -28,7 +28,6 @@
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/config/rtm_file_init.h"
-#include "rtm/dual_graph/rtm_skip.h"
 
 RTM_FILE_INIT();
 
