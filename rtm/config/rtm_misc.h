@@ -316,6 +316,13 @@ CDB_ATOM_OTERM* rtm_get_atom_oterm_from_slot(const RTM_DRIX_SLOT& slot, const RT
 // "OTERM_TERM", "BURIED_TERM"); null for a node that is no keeper site.
 const char* rtm_slot_cat_string(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr);
 
+class RTM_DUAL_GRAPH;
+
+// The register capacity of a keeper node's slot: the capacity of the slot's
+// dual-graph edge. The slot model's own checks apply to the node; a slot
+// without an edge in the graph is an internal error.
+int rtm_node_capacity(RNL_NODE_P node, const RTM_DUAL_GRAPH* graph, const RTM_DRIX_SLOT_MGR& mgr);
+
 // ---------------------------------------------------------------------------
 // Fmax summaries and run utilities
 // ---------------------------------------------------------------------------

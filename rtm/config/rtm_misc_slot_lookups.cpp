@@ -1,5 +1,6 @@
 // Register-slot lookups of rtm_misc: the single node that feeds a node, the
-// atom output term a slot stands for and the report category of a slot.
+// atom output term a slot stands for, the report category of a slot and the
+// register capacity of a node's slot in the dual graph.
 #include "rtm/config/rtm_misc.h"
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_file_init.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 
@@ -210,4 +212,14 @@ const char* rtm_slot_cat_string(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr)
             break;
     }
     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "type: %d", static_cast<int>(slot.get_type()));
+}
+
+int rtm_node_capacity(RNL_NODE_P node, const RTM_DUAL_GRAPH* graph, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, mgr);
+    const unsigned int edge_id = static_cast<unsigned int>(graph->find_edge(slot));
+    // A local name, so that the message reads "is_valid_edge_id(edge_id)".
+    const auto is_valid_edge_id = [graph](unsigned int id) { return graph->is_valid_edge_id(id); };
+    RTM_ASSERT(is_valid_edge_id(edge_id));
+    return graph->get_edge(edge_id).get_reg_capacity();
 }
