@@ -328,37 +328,58 @@ const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(const RTM_NODE* node, co
     return atom == nullptr ? nullptr : atom->get_instance_name();
 }
 
-const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
-                                                        bool buried_by_atom)
+namespace {
+// A view handle as the host or the retiming node it stands for.
+template <class F>
+auto l_with_node_of_handle(RNL_NODE_P node, F&& f)
 {
     if (!node.is_present()) MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
-    if (node.is_rtm()) return rtm_get_instance_name_for_node(node.get_rtm_node(), mgr, buried_by_atom);
-    return rtm_get_instance_name_for_node(node.get_tdb_node(), mgr, buried_by_atom);
+    return node.is_rtm() ? f(node.get_rtm_node()) : f(node.get_tdb_node());
 }
 
-std::string rtm_get_instance_based_string_for_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
-                                                   bool buried_by_atom)
+// A node's own name in its netlist, the fallback of the instance-based name.
+std::string l_own_name(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
 {
-    if (const HDB_INSTANCE_NAME* name = rtm_get_instance_name_for_node(node, mgr, buried_by_atom))
-        return name->get_short_hpath(0);
     std::string out;
     node->get_string_name(mgr.tdb_netlist(), out, 0);
     return out;
 }
 
-std::string rtm_get_instance_based_string_for_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
-                                                   bool buried_by_atom)
+std::string l_own_name(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    return node->get_string_name(mgr.rtm_netlist());
+}
+
+template <class NODE>
+std::string l_instance_based_string(NODE node, const RTM_DRIX_SLOT_MGR& mgr, bool buried_by_atom)
 {
     if (const HDB_INSTANCE_NAME* name = rtm_get_instance_name_for_node(node, mgr, buried_by_atom))
         return name->get_short_hpath(0);
-    return node->get_string_name(mgr.rtm_netlist());
+    return l_own_name(node, mgr);
+}
+}  // namespace
+
+const HDB_INSTANCE_NAME* rtm_get_instance_name_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                        bool buried_by_atom)
+{
+    return l_with_node_of_handle(node, [&](auto n) { return rtm_get_instance_name_for_node(n, mgr, buried_by_atom); });
+}
+
+std::string rtm_get_instance_based_string_for_node(const TDB_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                   bool buried_by_atom)
+{
+    return l_instance_based_string(node, mgr, buried_by_atom);
+}
+
+std::string rtm_get_instance_based_string_for_node(const RTM_NODE* node, const RTM_DRIX_SLOT_MGR& mgr,
+                                                   bool buried_by_atom)
+{
+    return l_instance_based_string(node, mgr, buried_by_atom);
 }
 
 std::string rtm_get_instance_based_string_for_node(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr, bool buried_by_atom)
 {
-    if (!node.is_present()) MSG_INTERNAL_ERROR::report("node", "RTM", __FILE__, __LINE__);
-    if (node.is_rtm()) return rtm_get_instance_based_string_for_node(node.get_rtm_node(), mgr, buried_by_atom);
-    return rtm_get_instance_based_string_for_node(node.get_tdb_node(), mgr, buried_by_atom);
+    return l_with_node_of_handle(node, [&](auto n) { return l_instance_based_string(n, mgr, buried_by_atom); });
 }
 
 std::string rtm_tdb_node_name(const TDB_NODE* node)
