@@ -18,11 +18,11 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/netlist/rtm_dygr.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 
@@ -118,17 +118,12 @@ const DYGR_DIE_INFO* l_get_die_info()
     return device->get_die_info()->get_dygr_die_info();
 }
 
-bool l_is_routing_gid(unsigned int gid)
-{
-    return gid != DEV_ILLEGAL_GLOBAL_ID && dygr_is_router_id(static_cast<int>(gid));
-}
-
 // (x, y) of a gid: a routing element's coordinates, or a placement
 // location's. False when the gid names neither.
 bool l_get_gid_x_y(unsigned int gid, const DYGR_DIE_INFO* die, std::pair<int, int>& xy)
 {
     if (gid == DEV_ILLEGAL_GLOBAL_ID || die == nullptr) return false;
-    if (l_is_routing_gid(gid)) {
+    if (rtm_is_routing_gid(gid)) {
         const DYGR_ROUTE_ELEMENT* re = die->get_route_info()->get_route_element(gid);
         if (re == nullptr) return false;
         xy = {re->x, re->y};
@@ -159,7 +154,7 @@ std::string l_get_gid_string(unsigned int gid, const DYGR_DIE_INFO* die)
 int l_get_dev_element_enum(unsigned int gid, const DYGR_DIE_INFO* die)
 {
     if (gid == DEV_ILLEGAL_GLOBAL_ID || die == nullptr) return 0;
-    if (l_is_routing_gid(gid)) {
+    if (rtm_is_routing_gid(gid)) {
         const DYGR_ROUTE_ELEMENT* re = die->get_route_info()->get_route_element(gid);
         return re == nullptr ? 0 : static_cast<int>(DYGR_ROUTE_ELEMENT_UDM_HIER::get_element_enum(re));
     }
@@ -773,7 +768,7 @@ bool RTM_NEAREST_CLOCK_MAP::get_re_location(unsigned int gid, std::pair<int, int
     if (gid == DEV_ILLEGAL_GLOBAL_ID) return false;
     const DYGR_DIE_INFO* die = l_get_die_info();
     std::pair<int, int> out{-1, -1};
-    if (!use_rowclk_tapoff_map || !l_is_routing_gid(gid)) {
+    if (!use_rowclk_tapoff_map || !rtm_is_routing_gid(gid)) {
         l_get_gid_x_y(gid, die, out);
         xy = out;
         return true;

@@ -1,7 +1,5 @@
 #include "rtm/config/rtm_cfg_cmd.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,7 +7,6 @@
 #include "host/cfg/cfg.h"
 #include "host/mem/mem.h"
 #include "host/msg/msg.h"
-#include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/flow/rtm_commands.h"
 #include "rtm/config/rtm_dbg.h"
@@ -61,19 +58,4 @@ int rtm_rtm_cfg(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Ob
     } catch (...) {
         return rtm_tcl_report_exception(interp);
     }
-}
-
-// ---------------------------------------------------------------------------
-// Developer assertions
-// ---------------------------------------------------------------------------
-
-void rtm_dev_assert_failed(const char* file, int line, const char* format, ...)
-{
-    char message[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    if (!RTM_CFG::is_dev_ie_disabled()) MSG_INTERNAL_ERROR::report(message, "RTM", file, line);
-    RTM_DBG::msg("Internal Warning: Sub-system: %s, File: %s, Line: %d\n%s", "RTM", file, line, message);
 }

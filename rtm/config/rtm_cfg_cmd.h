@@ -1,8 +1,7 @@
 // The option system's user-facing side: the "rtm_cfg" Tcl command, which
 // sets an INI key while the host runs and re-reads every option, and the
-// developer assertions, which either end the run or, when the process-wide
-// switch RTM_CFG::is_dev_ie_disabled() turns them off, only write a warning
-// to the debug log; and the changed-options report.
+// changed-options report (RTM_CFG::report_changed_inis). The developer
+// assertions are in rtm_assert.h.
 #pragma once
 
 #include <tcl.h>
@@ -17,16 +16,3 @@
 // exception raised by the work becomes TCL_ERROR with the internal-error
 // text as the result.
 int rtm_rtm_cfg(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-
-// A failed developer assertion at file:line with a printf-style message: an
-// internal error while developer assertions are on, else the debug-log line
-// "Internal Warning: Sub-system: RTM, File: F, Line: N" followed by the
-// message on the next line, and the caller carries on. The message is cut at
-// 4095 characters.
-void rtm_dev_assert_failed(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-// Checks `expr`; on failure reports the message (a printf format and its
-// arguments) as a developer assertion. Returns only when the assertion merely
-// warned, so the code after it must cope with `expr` being false.
-#define RTM_DEV_ASSERT(expr, ...)                                                                                      \
-    ((expr) ? static_cast<void>(0) : rtm_dev_assert_failed(__FILE__, __LINE__, __VA_ARGS__))

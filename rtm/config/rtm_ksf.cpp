@@ -8,7 +8,6 @@
 #include "host/mem/mem.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/config/rtm_file_init.h"

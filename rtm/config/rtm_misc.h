@@ -1,4 +1,9 @@
-// Shared run utilities of the engine.
+// Shared predicates, lookups and run utilities of the engine. One header;
+// the definitions are split by topic into rtm_misc_re_predicates.cpp,
+// rtm_misc_atom_predicates.cpp, rtm_misc_ram_dsp.cpp,
+// rtm_misc_node_predicates.cpp, rtm_misc_slot_lookups.cpp,
+// rtm_misc_delay_edits.cpp, rtm_misc_run_utils.cpp (with the compile-stage
+// queries) and rtm_misc_atom_dump.cpp.
 #pragma once
 
 #include <string>
@@ -310,6 +315,13 @@ CDB_ATOM_OTERM* rtm_get_atom_oterm_from_slot(const RTM_DRIX_SLOT& slot, const RT
 // "CE/SC", "DIM", "LIM", "RE?", "RE??", "BURIED", "LATCH", "ITERM_TERM",
 // "OTERM_TERM", "BURIED_TERM"); null for a node that is no keeper site.
 const char* rtm_slot_cat_string(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& mgr);
+
+class RTM_DUAL_GRAPH;
+
+// The register capacity of a keeper node's slot: the capacity of the slot's
+// dual-graph edge. The slot model's own checks apply to the node; a slot
+// without an edge in the graph is an internal error.
+int rtm_node_capacity(RNL_NODE_P node, const RTM_DUAL_GRAPH* graph, const RTM_DRIX_SLOT_MGR& mgr);
 
 // ---------------------------------------------------------------------------
 // Fmax summaries and run utilities

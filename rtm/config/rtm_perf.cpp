@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "rtm/config/rtm_cfg_cmd.h"
+#include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 

@@ -25,7 +25,6 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/config/rtm_dbg.h"

@@ -1,7 +1,7 @@
 // Skip rules: which netlist edges the retimer ignores, the node tests built
 // on them (non-registered components, useless nodes, nodes outside the dual
-// graph), the skip dump, and the one printed form of an edge used by every
-// log line and message.
+// graph) and the skip dump. The printed form of an edge used in its lines,
+// edge_string_name, belongs to the netlist view (rtm_rnl_netlist.h).
 //
 // An ignored (skipped) edge is never crossed by a retiming traversal. Every
 // part of the engine that walks the netlist for retiming asks the same
@@ -29,6 +29,7 @@
 
 #include "ktl_bool_vector_sys.h"
 #include "ktl_relaxed_atomic.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
 
 class RNL_EDGE_P;
 class RNL_NETLIST;
@@ -41,19 +42,6 @@ class RTM_NETLIST;
 class RTM_VARIABLE_LATENCY;
 class TDB_EDGE;
 class TDB_NETLIST;
-
-// "<null>" for no edge; otherwise "ID: SRC => DST" with the end nodes' names
-// ("<null>" for a missing end). Host names in the default hierarchy-path
-// format, retiming names by RTM_NODE::get_string_name.
-template <class EDGE, class NETLIST>
-void edge_string_name(EDGE edge, const NETLIST* netlist, std::string& out);
-template <class EDGE, class NETLIST>
-std::string edge_string_name(EDGE edge, const NETLIST* netlist);
-
-template <>
-void edge_string_name<const TDB_EDGE*, TDB_NETLIST>(const TDB_EDGE* edge, const TDB_NETLIST* netlist, std::string& out);
-template <>
-void edge_string_name<const RTM_EDGE*, RTM_NETLIST>(const RTM_EDGE* edge, const RTM_NETLIST* netlist, std::string& out);
 
 class RTM_SKIP
 {
@@ -267,11 +255,3 @@ template <>
 bool RTM_SKIP::should_skip_edge_not_in_dual_graph<const RTM_EDGE*>(const RTM_EDGE* edge) const;
 template <>
 bool RTM_SKIP::should_skip_edge_not_in_dual_graph<const TDB_EDGE*>(const TDB_EDGE* edge) const;
-
-template <class EDGE, class NETLIST>
-std::string edge_string_name(EDGE edge, const NETLIST* netlist)
-{
-    std::string out;
-    edge_string_name<EDGE, NETLIST>(edge, netlist, out);
-    return out;
-}

@@ -24,7 +24,6 @@
 #include "host/ztcl/ztcl.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"

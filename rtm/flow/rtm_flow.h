@@ -18,8 +18,6 @@
 // and its outer loops carry across iterations.
 #pragma once
 
-#include <tcl.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +35,7 @@ class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 class RTM_ENV;
 class RTM_RACAD_RETIMING_PREDICTION;
+struct Tcl_Interp;
 
 class RTM_FLOW : public RTM_UTILITY
 {

@@ -19,8 +19,6 @@
 // state without locks and write only their own entries.
 #pragma once
 
-#include <tcl.h>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +63,7 @@ class RTM_SKIP;
 class RTM_SYNCHRONIZER;
 class RTM_TIMING_ANALYSIS_ITERATOR;
 class RTM_VARIABLE_LATENCY;
+struct Tcl_Interp;
 
 // The power-up value of a register slot.
 struct RTM_POWER_UP

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
+#include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_file_init.h"
 
 RTM_FILE_INIT();

@@ -28,7 +28,7 @@
 #include "host/tdb/tdb_node_info.h"
 #include "rtm/restrictions/rtm_bport.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
+#include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"

@@ -34,8 +34,6 @@ const DYGR_DIE_INFO* l_dygr_die_info(const DEV_DEVICE* device)
     return die_info;
 }
 
-bool l_is_routing_gid(unsigned int gid) { return dygr_is_router_id(static_cast<int>(gid)); }
-
 const char* const s_die_info_names[] = {
     "Invalid", "GID Database", "Route",          "Route IC Name",       "Place", "Floorplan", "Asm", "FLED",
     "Timing",  "Fitter Delay", "Asm and Timing", "Routing Timing Name", "All",   "Max",
@@ -84,7 +82,8 @@ DEV_ELEMENT_ENUM RTM_DYGR::get_element_enum(unsigned int gid, const DYGR_PLACE_I
 bool RTM_DYGR::is_drix_gid(unsigned int gid) const
 {
     if (gid == DEV_ILLEGAL_GLOBAL_ID) return false;
-    if (!l_is_routing_gid(gid) || m_die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) return m_drix_util.is_drix(gid);
+    if (!rtm_is_routing_gid(gid) || m_die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE))
+        return m_drix_util.is_drix(gid);
     const DYGR_ROUTE_INFO_CACHE_ENTRY* entry =
         m_route_info_cache == nullptr ? nullptr : m_route_info_cache->find_entry(gid);
     RTM_ASSERT(entry);
@@ -114,7 +113,7 @@ std::string RTM_DYGR::get_location_user_string(unsigned int gid) const
 void RTM_DYGR::get_location_user_string(unsigned int gid, std::string& out, const DYGR_DIE_INFO* die_info,
                                         const DYGR_ROUTE_INFO_CACHE* cache)
 {
-    if (!l_is_routing_gid(gid) || die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) {
+    if (!rtm_is_routing_gid(gid) || die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) {
         die_info->get_location_user_string(gid, out);
         return;
     }
@@ -181,7 +180,7 @@ void RTM_DYGR::populate_route_info_cache(CDB_ATOM_NETLIST* /*atom_netlist*/, CDB
     for (const auto& tree : trees)
         for (const CDB_RE_ROUTE_TREE::NODE& node : tree.second->nodes) {
             // Placement gids and -1 (an unused record) are not routing.
-            if (!l_is_routing_gid(node.gid)) continue;
+            if (!rtm_is_routing_gid(node.gid)) continue;
             if (RTM_CFG::RTM_UNLOAD_DYGR_EXTRA_VERBOSE.m_value)
                 RTM_DBG::msg("        Adding %s", get_location_user_string(node.gid).c_str());
             m_route_info_cache->add_entry(node.gid, m_drix_util.is_drix(node.gid));

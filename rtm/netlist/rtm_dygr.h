@@ -24,6 +24,10 @@
 class CDB_ATOM_NETLIST;
 class CDB_CHIP_DB_ENTRY;
 
+// Whether a location gid is a routing gid (at most -2 as a signed number);
+// false for placement gids and for -1 (none).
+inline bool rtm_is_routing_gid(unsigned int gid) { return dygr_is_router_id(static_cast<int>(gid)); }
+
 class RTM_DYGR
 {
 public:

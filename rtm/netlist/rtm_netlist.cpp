@@ -23,13 +23,11 @@
 #include "ktl_hash_set_lite_sys.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/config/rtm_file_init.h"
-#include "rtm/dual_graph/rtm_skip.h"
 
 RTM_FILE_INIT();
 

@@ -19,7 +19,6 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/clock/rtm_early_retime.h"

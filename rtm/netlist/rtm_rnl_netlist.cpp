@@ -365,8 +365,63 @@ RNL_EDGE_P RNL_NETLIST::get_check_edge(const TDB_EDGE* tdb_edge) const
 }
 
 // ---------------------------------------------------------------------------
-// Free functions
+// Printed edge names
 // ---------------------------------------------------------------------------
+
+namespace {
+
+template <class NODE_NAME>
+void l_edge_text(int id, bool has_src, bool has_dst, NODE_NAME&& name_of, std::string& out)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d", id);
+    out = buf;
+    out += ": ";
+    std::string name;
+    if (has_src) {
+        name_of(true, name);
+        out += name;
+    } else {
+        out += "<null>";
+    }
+    out += " => ";
+    if (has_dst) {
+        name_of(false, name);
+        out += name;
+    } else {
+        out += "<null>";
+    }
+}
+
+}  // namespace
+
+template <>
+void edge_string_name<const TDB_EDGE*, TDB_NETLIST>(const TDB_EDGE* edge, const TDB_NETLIST* netlist, std::string& out)
+{
+    if (edge == nullptr) {
+        out = "<null>";
+        return;
+    }
+    const TDB_NODE* src = edge->get_src_node(netlist);
+    const TDB_NODE* dst = edge->get_dst_node(netlist);
+    l_edge_text(
+        edge->get_id(), src != nullptr, dst != nullptr,
+        [&](bool source, std::string& name) { (source ? src : dst)->get_string_name(name, 0); }, out);
+}
+
+template <>
+void edge_string_name<const RTM_EDGE*, RTM_NETLIST>(const RTM_EDGE* edge, const RTM_NETLIST* netlist, std::string& out)
+{
+    if (edge == nullptr) {
+        out = "<null>";
+        return;
+    }
+    const RTM_NODE* src = edge->get_src_node(netlist);
+    const RTM_NODE* dst = edge->get_dst_node(netlist);
+    l_edge_text(
+        edge->get_id(), src != nullptr, dst != nullptr,
+        [&](bool source, std::string& name) { (source ? src : dst)->get_string_name(netlist, name); }, out);
+}
 
 template <>
 void edge_string_name<RNL_EDGE_P, RNL_NETLIST>(RNL_EDGE_P edge, const RNL_NETLIST* rnl, std::string& out)
@@ -375,25 +430,16 @@ void edge_string_name<RNL_EDGE_P, RNL_NETLIST>(RNL_EDGE_P edge, const RNL_NETLIS
         out = "<null>";
         return;
     }
-    out = l_id_text(edge.get_debug_id());
-    out += ": ";
-    std::string name;
     const RNL_NODE_P src = edge.get_src_node(rnl);
-    if (src.is_present()) {
-        src.get_string_name(rnl, name);
-        out += name;
-    } else {
-        out += "<null>";
-    }
-    out += " => ";
     const RNL_NODE_P dst = edge.get_dst_node(rnl);
-    if (dst.is_present()) {
-        dst.get_string_name(rnl, name);
-        out += name;
-    } else {
-        out += "<null>";
-    }
+    l_edge_text(
+        edge.get_debug_id(), src.is_present(), dst.is_present(),
+        [&](bool source, std::string& name) { (source ? src : dst).get_string_name(rnl, name); }, out);
 }
+
+// ---------------------------------------------------------------------------
+// Timing nodes
+// ---------------------------------------------------------------------------
 
 bool rtm_is_timing_node(const TDB_NODE* node)
 {

@@ -20,7 +20,6 @@
 
 #include "host/tdb/tdb_netlist.h"
 #include "ktl_ops.h"
-#include "rtm/dual_graph/rtm_skip.h"
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
@@ -30,6 +29,29 @@ class RNL_NETLIST;
 class RTM_EDGE;
 class RTM_NETLIST;
 class RTM_NODE;
+
+// ---------------------------------------------------------------------------
+// Printed edge names
+// ---------------------------------------------------------------------------
+
+// The one printed form of an edge, used by every log line and message:
+// "<null>" for no edge; otherwise "ID: SRC => DST" with the end nodes' names
+// ("<null>" for a missing end). Host names in the default hierarchy-path
+// format, retiming names by RTM_NODE::get_string_name.
+template <class EDGE, class NETLIST>
+void edge_string_name(EDGE edge, const NETLIST* netlist, std::string& out);
+template <class EDGE, class NETLIST>
+std::string edge_string_name(EDGE edge, const NETLIST* netlist)
+{
+    std::string out;
+    edge_string_name<EDGE, NETLIST>(edge, netlist, out);
+    return out;
+}
+
+template <>
+void edge_string_name<const TDB_EDGE*, TDB_NETLIST>(const TDB_EDGE* edge, const TDB_NETLIST* netlist, std::string& out);
+template <>
+void edge_string_name<const RTM_EDGE*, RTM_NETLIST>(const RTM_EDGE* edge, const RTM_NETLIST* netlist, std::string& out);
 
 // ---------------------------------------------------------------------------
 // Edge iterator

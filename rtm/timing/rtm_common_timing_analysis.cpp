@@ -10,7 +10,6 @@
 #include "host/sta/sta.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_disjoint_sets.h"
 #include "rtm/restrictions/rtm_dont_touch.h"

@@ -17,7 +17,6 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
-#include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/netlist/rtm_drix_slot.h"

@@ -18,6 +18,7 @@
 #include "host/ztcl/ztcl.h"
 #include "ktl_ops.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg_cmd.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/flow/rtm_tcl_args_auto.h"

@@ -1,6 +1,7 @@
 // Register-slot lookups: the atom output term a slot stands for (with the
 // single-parent walk upstream and the block-input walk downstream of routing
-// slots) and the report category of a keeper's slot.
+// slots), the report category of a keeper's slot and the capacity of its
+// dual-graph edge.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/netlist/rtm_node_capacity.h"
@@ -359,5 +361,46 @@ TEST_F(RtmSlotLookups, CategoryTexts)
     // A routing slot whose node lost its gid after classification.
     m_tdb.register_node_with_re_gid(none, m_tdb.get_re_gid_for_node(wire));
     EXPECT_STREQ(rtm_slot_cat_string(RNL_NODE_P(wire), *mgr), "RE??");
+}
+
+// ---------------------------------------------------------------------------
+// Node capacities
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmSlotLookups, NodeCapacityIsTheCapacityOfTheSlotsDualGraphEdge)
+{
+    // Two routing register sites and a flip-flop, each the keeper of its own
+    // slot, and a routing site whose slot gets no edge.
+    TDB_NODE* a = re(DEV_RE_KIND_WIRE, true);
+    TDB_NODE* b = re(DEV_RE_KIND_WIRE, true);
+    TDB_NODE* lone = re(DEV_RE_KIND_WIRE, true);
+    edge(driver("da"), a);
+    edge(driver("db"), b);
+    edge(driver("dl"), lone);
+    CDB_ATOM_NODE* r = m_atoms.create_atom(CDB_ATOM_KIND_FF, "r");
+    CDB_ATOM_OTERM* q = m_atoms.add_oterm(r, DB_OPORT_REG_OUT, 0, "q");
+    TDB_NODE* reg = cell_node(r, "r", TDB_NODE_FLAG_REG);
+    TDB_NODE* q_node = cell_node(r, "r|q", 0);
+    m_tdb.set_node_oterm(q_node, q);
+    edge(reg, q_node);
+
+    const RTM_NODE_CAPACITY_TORVEX10 cap(nullptr, nullptr);
+    const std::unique_ptr<RTM_DRIX_SLOT_MGR> mgr = init(cap);
+    RTM_DUAL_GRAPH graph(*mgr);
+    // Edges in another order than the nodes, so that edge ids and slot ids
+    // differ.
+    const std::pair<const TDB_NODE*, int> capacities[] = {{reg, 127}, {b, 0}, {a, 3}};
+    for (const auto& c : capacities) {
+        PARAMS_FOR_EDGE_CREATION params;
+        params.m_drix_slot_id = RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, RNL_NODE_P(c.first), *mgr).get_id();
+        params.m_count = c.second == 0 ? 0 : 1;
+        params.m_capacity = c.second;
+        params.m_is_valid = true;
+        graph.create_edge(params);
+    }
+    for (const auto& c : capacities)
+        EXPECT_EQ(rtm_node_capacity(RNL_NODE_P(c.first), &graph, *mgr), c.second) << c.first->get_name();
+    EXPECT_EQ(internal_error_text([&] { rtm_node_capacity(RNL_NODE_P(lone), &graph, *mgr); }),
+              "is_valid_edge_id(edge_id)");
 }
 }  // namespace

@@ -71,6 +71,7 @@ TEST_F(RtmDygr, NoLocationIsNothing)
     EXPECT_EQ(RTM_DYGR::get_element_enum(DEV_ILLEGAL_GLOBAL_ID, die(), nullptr), DEV_ELEMENT_INVALID);
     EXPECT_FALSE(dygr.is_drix_gid(DEV_ILLEGAL_GLOBAL_ID));
     EXPECT_FALSE(dygr.is_drix_lab_gid(DEV_ILLEGAL_GLOBAL_ID));
+    EXPECT_FALSE(rtm_is_routing_gid(DEV_ILLEGAL_GLOBAL_ID));
 }
 
 TEST_F(RtmDygr, LoadedDataAnswersFromTheHost)
@@ -91,6 +92,10 @@ TEST_F(RtmDygr, LoadedDataAnswersFromTheHost)
     EXPECT_FALSE(dygr.is_drix_gid(m_device.get_lut_site(2, 1, 1)));
     EXPECT_FALSE(dygr.is_drix_lab_gid(m_device.get_lut_site(2, 1, 1)));
     EXPECT_FALSE(dygr.is_drix_lab_gid(m_leim));
+    // Routing gids are the negative ones other than -1.
+    EXPECT_TRUE(rtm_is_routing_gid(m_leim));
+    EXPECT_TRUE(rtm_is_routing_gid(m_wire));
+    EXPECT_FALSE(rtm_is_routing_gid(m_device.get_ff_site(2, 1, 1)));
     EXPECT_EQ(dygr.get_location_user_string(m_reg_wire), "WIRE_X1_Y2_N0_I4");
     EXPECT_EQ(dygr.get_location_user_string(m_device.get_ff_site(2, 1, 1)), "FF_X2_Y1_N1");
 }
