@@ -660,4 +660,62 @@ TEST_F(RtmAllPathsHeuristic, EveryPathButTheWorstIsWalked)
 // Depth first, candidates in list order, each timing node reached once: the
 // second branch from x1 is walked only from where it left the first path (c
 // alone), the branch through x2 ends at the visited b, and the path to d
-// shares nothing. Cuts: starting
+// shares nothing. Cuts: starting delay 100 - delay at the cut - tsu + 100.
+TEST_F(RtmAllPathsHeuristic, DepthFirstOrderAndSharedPrefixes)
+{
+    chain_candidates(false);
+    search(chain_base(), 100);
+    EXPECT_EQ(m_analysis->m_paths,
+              (std::vector<std::string>{"x1:100:0 b|reg:100:0", "x1:100:0 c|reg:100:0", "d|reg:0:0"}));
+    EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"c|reg:-420", "d|reg:-330"}));
+}
+
+// After a dead end the first complete path is walked whole; with
+// RTM_ALL_PATHS_HEURISTIC_CONSTRAINTS_REG_ONLY only its end node.
+TEST_F(RtmAllPathsHeuristic, DeadEndFirstAndRegisterOnly)
+{
+    chain_candidates(true);
+    search(chain_base(), 100);
+    EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"b|reg:-410", "x1:-400", "c|reg:-420", "d|reg:-330"}));
+
+    restart();
+    chain_candidates(true);
+    CFG::RTM_ALL_PATHS_HEURISTIC_CONSTRAINTS_REG_ONLY.m_value = true;
+    search(chain_base(), 100);
+    CFG::RTM_ALL_PATHS_HEURISTIC_CONSTRAINTS_REG_ONLY.m_value = false;
+    EXPECT_EQ(heuristic_edges(), (std::vector<std::string>{"b|reg:-410", "c|reg:-420", "d|reg:-330"}));
+}
+
+// With extended heuristics a path runs on through one register whose slot
+// may lose it; the entries behind it count one register and their cuts get
+// weight-0 edges.
+TEST_F(RtmAllPathsHeuristic, ExtendedPathsPassOneRegister)
+{
+    m_analysis->m_extended_heuristics = true;
+    m_analysis->m_edges[m_src] = {{m_out.at(m_n), RTM_SLACK(-700, 1000)}, {m_e_x1, RTM_SLACK(-600, 1000)}};
+    m_analysis->m_edges[m_x1] = {{m_e_x1_b, RTM_SLACK(-600, 1000)}};
+    m_analysis->m_edges[m_b.reg] = {{m_e_b_q, RTM_SLACK(-600, 1000)}};
+    m_analysis->m_edges[m_b.q] = {{m_e_bq_c, RTM_SLACK(-600, 1000)}};
+    search(chain_base(), 100);
+    EXPECT_EQ(m_analysis->m_paths, (std::vector<std::string>{"x1:100:0 b|reg:100:0 b|q:100:1 c|reg:100:1"}));
+    EXPECT_EQ(heuristic_edges(true), (std::vector<std::string>{"c|reg:-420:0", "b|reg:-410:-1", "x1:-400:-1"}));
+}
+
+// The worst path, stripped of its timing nodes, must be the recorded one.
+TEST_F(RtmAllPathsHeuristic, WorstPathMustMatchTheBaseHistory)
+{
+    candidates({m_b.reg, m_c.reg});
+    TA::RNL_HISTORY base(1);
+    base[0].m_node = vn(m_n);
+    EXPECT_EQ(internal_error_text([&] { search(base); }),
+              "compare_constraint_history_vec(rtm_base_history, new_history, rtm_netlist)");
+}
+
+// The search works on the unexpanded retiming netlist only.
+TEST_F(RtmAllPathsHeuristic, NeedsUnexpandedRoutingElements)
+{
+    CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value = true;
+    candidates({m_b.reg});
+    EXPECT_EQ(internal_error_text([&] { search(); }), "!RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES");
+    EXPECT_TRUE(heuristic_edges().empty());
+}
