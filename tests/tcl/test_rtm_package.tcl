@@ -53,6 +53,10 @@ check "rtm_set_in_tdc_mode" {rtm_set_in_tdc_mode} 0 ""
 check "rtm_get_db_dir_path_string" {file isdirectory [rtm_get_db_dir_path_string]} 0 1
 # Before any design is opened the project holds an empty design.
 check "rtm_is_skyhop_enabled without a project" {rtm_is_skyhop_enabled} 0 0
+# The timing-data dumps look the design objects up first: found, empty.
+foreach cmd {rtm_dump_drix_reg_timing_data rtm_dump_wire_timing_data} {
+    check "$cmd finds the empty design" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
+}
 
 foreach cmd {
     rtm_run_beneficial_skew_analysis rtm_dump_atom_netlist rtm_dump_drix_reg_timing_data
