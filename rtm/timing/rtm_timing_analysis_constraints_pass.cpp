@@ -123,7 +123,6 @@ void l_run_bucket(const ITERATOR::TDB_NODE_LIST& nodes, bool parallel, bool skip
 int32_t l_initial_slack_candidate(const RTM_SLACK& wc, const RTM_SLACK& threshold)
 {
     const int multiplier = CFG::RTM_HEURISTIC_MULTIPLIER.m_value;
-    // A multiplier below 1 gives no frequency to limit by.
     if (threshold.m_relationship < 1 || multiplier < 1) return static_cast<int32_t>(0x80000001u);
     const uint64_t f = wc.get_frequency_in_hz();
     const uint64_t p = f * static_cast<uint64_t>(multiplier);
