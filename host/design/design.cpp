@@ -25,6 +25,15 @@ int DESIGN::find_clock(const std::string& clock_name) const
     return -1;
 }
 
+std::unique_ptr<DESIGN> design_empty()
+{
+    auto d = std::make_unique<DESIGN>();
+    d->device = std::make_unique<DEV_DEVICE>(3, 1, 1);
+    d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
+    d->corners = design_default_timing_model();
+    return d;
+}
+
 std::vector<DESIGN_CORNER_TIMING> design_default_timing_model()
 {
     DESIGN_CORNER_TIMING slow;

@@ -78,6 +78,10 @@ public:
 // The built-in timing model: corners "slow" and "fast".
 std::vector<DESIGN_CORNER_TIMING> design_default_timing_model();
 
+// A design without atoms, nets or clocks: the smallest valid device grid
+// (3x1, one site per block) and the built-in timing model.
+std::unique_ptr<DESIGN> design_empty();
+
 // Reads a design file; DESIGN_INPUT_ERROR for a missing file, bad JSON, an
 // unknown version, a dangling reference or a duplicate id. Nothing is kept
 // on failure.

@@ -84,6 +84,13 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
 }
 
+std::unique_ptr<DESIGN_SESSION> DESIGN_SESSION::open_empty()
+{
+    std::unique_ptr<DESIGN> design = design_empty();
+    DESIGN_TIMING timing = design_build_timing(*design);
+    return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+}
+
 DESIGN_SESSION::~DESIGN_SESSION()
 {
     AMM_ATOM_MOD_MANAGER::destroy();

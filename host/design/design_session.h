@@ -35,6 +35,9 @@ class DESIGN_SESSION
 {
 public:
     DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing);
+    // A session of the empty design (design_empty): the project of a host
+    // that has opened no design yet.
+    static std::unique_ptr<DESIGN_SESSION> open_empty();
     ~DESIGN_SESSION();
     DESIGN_SESSION(const DESIGN_SESSION&) = delete;
     DESIGN_SESSION& operator=(const DESIGN_SESSION&) = delete;

@@ -13,7 +13,8 @@
 
 namespace {
 
-// The design opened by rtmhost_open_design; one at a time.
+// The project's design: the empty design from start-up until
+// rtmhost_open_design replaces it; one at a time.
 std::unique_ptr<DESIGN_SESSION> s_session;
 
 void l_set_result(Tcl_Interp* interp, const std::string& text)
@@ -42,12 +43,13 @@ int l_open_design(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_
     }
     const std::string path = Tcl_GetString(objv[1]);
     try {
-        // The old design goes first: the host services hold one design.
-        s_session.reset();
+        // A design that cannot be read leaves the open one in place.
         std::vector<std::string> warnings;
         std::unique_ptr<DESIGN> design = design_load(path, {}, &warnings);
         DESIGN_TIMING timing = design_build_timing(*design);
         for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+        // The old design goes first: the host services hold one design.
+        s_session.reset();
         s_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
     } catch (const std::exception& e) {
         l_set_result(interp, e.what());
@@ -63,6 +65,9 @@ extern "C" int Rtmhost_Init(Tcl_Interp* interp)
 {
     try {
         cfg_load_from_environment();
+        // The project exists from start-up on, with an empty design; a
+        // second load keeps the design that is open.
+        if (s_session == nullptr) s_session = DESIGN_SESSION::open_empty();
     } catch (const std::exception& e) {
         l_set_result(interp, e.what());
         return TCL_ERROR;

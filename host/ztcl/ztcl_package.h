@@ -3,10 +3,13 @@
 //
 // Rtmhost_Init reads the settings file named by the environment variable
 // RTMHOST_INI (a bad file fails the load with "FILE:LINE: problem" and
-// nothing is registered), says that packages load dynamically (they come
-// through `load`), registers the interpreter as the host's (until it is
-// deleted or Tcl is finalized) and adds the host's command
-//   rtmhost_open_design FILE        opens a design file.
+// nothing is registered), opens the project with an empty design, says that
+// packages load dynamically (they come through `load`), registers the
+// interpreter as the host's (until it is deleted or Tcl is finalized) and
+// adds the host's command
+//   rtmhost_open_design FILE        opens a design file (BLIF or design
+//                                   file) in place of the open design; one
+//                                   that cannot be read leaves it open.
 #pragma once
 
 #include <tcl.h>

@@ -70,7 +70,8 @@ struct MULTI_THREADED_SCOPE
     bool m_on;
 };
 
-RBF_EDGE_LIST s_empty_list;
+// What a lookup of a missing list returns.
+const RBF_EDGE_LIST s_empty_list;
 
 }  // namespace
 
@@ -183,14 +184,10 @@ RBF_EDGE_LIST& RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES::get_edge_list(uint32_t node1,
     RBF_EDGE_LIST& plain = m_lists[node1];
     const int threshold = RTM_CFG::RTM_EDGE_HASH_TABLE_THRESHOLD.m_value;
     if (plain.empty()) {
-        if (!create) {
-            // Never inserts: a missing sub-list is the shared empty list.
-            const RBF_EDGE_LIST& found = find_edge_list(node1, node2);
-            return const_cast<RBF_EDGE_LIST&>(found);
-        }
         const auto it = m_hash_of_hashes.find(node1);
         if (it != m_hash_of_hashes.end()) return it->second[node2];
-        if (threshold > 0) return plain;
+        // Without the intent to add, a plain node is never switched.
+        if (threshold > 0 || !create) return plain;
         return m_hash_of_hashes[node1][node2];
     }
     if (static_cast<int64_t>(plain.m_count) <= threshold || !create) return plain;
@@ -916,6 +913,12 @@ void RTM_CONSTRAINT_GRAPH::clear_queue()
     std::vector<RBF_QUEUED_EDGE_INFO*>().swap(m_queued_edges);
 }
 
+void RTM_CONSTRAINT_GRAPH::discard_batch_constraint_update()
+{
+    m_batch_mode = false;
+    clear_queue();
+}
+
 void RTM_CONSTRAINT_GRAPH::sort_batch_constraint_update()
 {
     GEN_SCOPED_PROFILE_BIN bin("sort_queued_constraints", "RTM");
@@ -1304,12 +1307,14 @@ const TDB_NODE* RTM_CONSTRAINT_GRAPH::find_unconnected_pair_node(const TDB_NODE*
 // Broken-long-path record
 // ---------------------------------------------------------------------------
 
-// The record comes with the Skyhop long-path records; until then a graph has
-// none (get_broken_long_path_info reports that).
-void RTM_CONSTRAINT_GRAPH::create_broken_long_path_info() {}
+// The record comes with the Skyhop long-path records; until then set-up
+// only notes that a set-up graph would have one.
+void RTM_CONSTRAINT_GRAPH::create_broken_long_path_info() { m_broken_long_paths_due = true; }
 
 RTM_BROKEN_LONG_PATH_INFO& RTM_CONSTRAINT_GRAPH::get_broken_long_path_info() const
 {
+    if (!m_broken_long_paths && m_broken_long_paths_due)
+        MSG_INTERNAL_ERROR::report("not built yet: RTM_BROKEN_LONG_PATH_INFO", "RTM", __FILE__, __LINE__);
     RTM_ASSERT(m_broken_long_paths);
     return *m_broken_long_paths;
 }

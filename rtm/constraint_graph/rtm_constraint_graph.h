@@ -163,11 +163,13 @@ public:
     uint32_t size() const { return static_cast<uint32_t>(m_lists.size()); }
     bool is_dst_index() const { return m_is_dst; }
 
-    // The list that holds, or would hold, the edges between node and other.
-    // With create set a crowded plain list is switched to hashed form; with
-    // create clear nothing is inserted or switched, and a list that does not
-    // exist comes back as a shared empty list that must not be written.
+    // The list that holds, or would hold, the edges between node and other:
+    // always the index's own storage (a hashed node gets an empty sub-list
+    // for other when it has none). With create set a crowded plain list is
+    // switched to hashed form first; with create clear no node is switched.
     RBF_EDGE_LIST& get_edge_list(uint32_t node, uint32_t other, bool create);
+    // The same lookup without inserting anything; a missing list is an
+    // empty one.
     const RBF_EDGE_LIST& find_edge_list(uint32_t node, uint32_t other) const;
 
     // Links edge in at the head of its list (own end src for the source
@@ -425,6 +427,9 @@ public:
     void queue_constraint(const RBF_EDGE& edge, const ATOM_VECTOR& atoms, int32_t exception_type);
     void queue_constraint(const RBF_EDGE& edge, const KTL_TINY_VECTOR<const CDB_ATOM_NODE*>& atoms,
                           int32_t exception_type);
+    // Leaves batch mode without inserting anything: the queued records are
+    // dropped (a pass that fails part-way adds none of its batch).
+    void discard_batch_constraint_update();
     // Clears the batch flag and sorts the queue (serially below 500 records).
     void sort_batch_constraint_update();
     // Replays setup records; num_new_edges has one counter per super clock
@@ -457,7 +462,8 @@ public:
     // The partner register of a block register (behind
     // RTM_FIX_BLOCK_CONNECTIVITY_IN_CONSTRAINT_GRAPH).
     const TDB_NODE* find_unconnected_pair_node(const TDB_NODE* node) const;
-    // The graph's broken-long-path record; none is "m_broken_long_paths".
+    // The graph's broken-long-path record; a default-constructed graph has
+    // none ("m_broken_long_paths").
     RTM_BROKEN_LONG_PATH_INFO& get_broken_long_path_info() const;
     const std::vector<HEURISTIC_SETUP_CONSTRAINTS_COUNT_TYPE>& heuristic_setup_counts() const
     {
@@ -872,6 +878,8 @@ private:
     HEURISTIC_ERROR_HISTOGRAM m_heuristic_error_hist;
     KTL_HASH_LITE<RBF_EDGE*, ATOM_SET, RBF_EDGE::POINTER_KTL_OPS> m_relaxable_atoms;
     std::shared_ptr<RTM_BROKEN_LONG_PATH_INFO> m_broken_long_paths;
+    // Set up (not default-constructed): the record belongs to the graph.
+    bool m_broken_long_paths_due = false;
     KTL_HASH_LITE<POWER_UP_KEY, std::set<POWER_UP_KEY>> m_power_up_support_map;
     std::vector<HEURISTIC_SETUP_CONSTRAINTS_COUNT_TYPE> m_rdg_node_to_heuristic_setup_count;
 };

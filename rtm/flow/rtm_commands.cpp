@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "host/cmp/cmp.h"
 #include "host/gen/gen_path.h"
 #include "host/kcu/kcu.h"
 #include "host/msg/msg.h"
@@ -42,6 +43,24 @@ int l_run_command(Tcl_Interp* interp, SET_UP_FN set_up, int objc, Tcl_Obj* const
 {
     const std::string text = std::string("not built yet: ") + command;
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
+}
+
+// The current design's atom netlist, reached from the current facade; each
+// missing object is its internal error.
+CDB_ATOM_NETLIST* l_look_up_design()
+{
+    CMP_FACADE* facade = KCU_FRAMEWORK::get_kcu_instance()->get_facade();
+    if (facade == nullptr) MSG_INTERNAL_ERROR::report("facade != NULL", "RTM", __FILE__, __LINE__);
+    CDB_CMP_ENTRY* cmp_action_point_instance = facade->get_cmp_action_point_instance();
+    if (cmp_action_point_instance == nullptr)
+        MSG_INTERNAL_ERROR::report("cmp_action_point_instance != NULL", "RTM", __FILE__, __LINE__);
+    CDB_DB_ENTRIES* db_entries = cmp_action_point_instance->get_db_entries();
+    if (db_entries == nullptr) MSG_INTERNAL_ERROR::report("db_entries != NULL", "RTM", __FILE__, __LINE__);
+    CDB_CHIP_DB_ENTRY* chip_db_entry = db_entries->get_chip_db_entry();
+    if (chip_db_entry == nullptr) MSG_INTERNAL_ERROR::report("chip_db_entry != NULL", "RTM", __FILE__, __LINE__);
+    CDB_ATOM_NETLIST* atom_netlist = chip_db_entry->get_atom_netlist();
+    if (atom_netlist == nullptr) MSG_INTERNAL_ERROR::report("atom_netlist != NULL", "RTM", __FILE__, __LINE__);
+    return atom_netlist;
 }
 
 }  // namespace
@@ -85,14 +104,20 @@ int rtm_rtm_dump_atom_netlist(ClientData /*client_data*/, Tcl_Interp* interp, in
 
 int rtm_rtm_dump_drix_reg_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return l_run_command(interp, rtm_init_rtm_dump_drix_reg_timing_data, objc, objv,
-                         [] { l_not_built("rtm_dump_drix_reg_timing_data"); });
+    return l_run_command(interp, rtm_init_rtm_dump_drix_reg_timing_data, objc, objv, [] {
+        l_look_up_design();
+        RTM_DBG::init("rtm_debug.log");
+        l_not_built("rtm_dump_drix_reg_timing_data");
+    });
 }
 
 int rtm_rtm_dump_wire_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return l_run_command(interp, rtm_init_rtm_dump_wire_timing_data, objc, objv,
-                         [] { l_not_built("rtm_dump_wire_timing_data"); });
+    return l_run_command(interp, rtm_init_rtm_dump_wire_timing_data, objc, objv, [] {
+        l_look_up_design();
+        RTM_DBG::init("rtm_debug.log");
+        l_not_built("rtm_dump_wire_timing_data");
+    });
 }
 
 int rtm_rtm_dump_re_clock_trees(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])

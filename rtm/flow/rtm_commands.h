@@ -21,9 +21,11 @@ int rtm_rtm_set_in_tdc_mode(ClientData client_data, Tcl_Interp* interp, int objc
 int rtm_rtm_run_beneficial_skew_analysis(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Not built yet.
 int rtm_rtm_dump_atom_netlist(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-// Not built yet.
+// Look up the current design (facade, compile entry, database entries, chip
+// entry, atom netlist: each missing one is its internal error, the facade's
+// "facade != NULL") and select the debug log "rtm_debug.log"; the dumps are
+// not built yet.
 int rtm_rtm_dump_drix_reg_timing_data(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
-// Not built yet.
 int rtm_rtm_dump_wire_timing_data(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 // Not built yet.
 int rtm_rtm_dump_re_clock_trees(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);

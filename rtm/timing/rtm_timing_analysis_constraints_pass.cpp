@@ -6,7 +6,8 @@
 // constraint graph: its nodes run in parallel (grain 1024) while the flow
 // state is multi-threaded, so the graph only queues their edges, and the end
 // of the batch sorts and inserts them on the calling thread. Edge ids and
-// counts therefore do not depend on the thread count or on scheduling.
+// counts therefore do not depend on the thread count or on scheduling. A
+// bucket whose work raises inserts nothing and leaves batch mode.
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
@@ -56,6 +57,25 @@ public:
     L_MULTI_THREADED& operator=(const L_MULTI_THREADED&) = delete;
 };
 
+// One batch of the constraint graph for the scope: a way out before
+// `release` drops what the batch queued and leaves batch mode.
+class L_BATCH
+{
+public:
+    explicit L_BATCH(RTM_CONSTRAINT_GRAPH* graph) : m_graph(graph) { m_graph->start_batch_constraint_update(); }
+    ~L_BATCH()
+    {
+        if (m_graph != nullptr) m_graph->discard_batch_constraint_update();
+    }
+    L_BATCH(const L_BATCH&) = delete;
+    L_BATCH& operator=(const L_BATCH&) = delete;
+    // The caller ends the batch itself.
+    void release() { m_graph = nullptr; }
+
+private:
+    RTM_CONSTRAINT_GRAPH* m_graph;
+};
+
 // The bucket keys, ascending by super clock transfer, then requirement.
 std::vector<ITERATOR::SCT_REQ> l_sorted_keys(const ITERATOR::SCT_REQ_NODES& buckets)
 {
@@ -97,12 +117,15 @@ void l_run_bucket(const ITERATOR::TDB_NODE_LIST& nodes, bool parallel, bool skip
 }
 
 // The slack that the threshold's relationship leaves at the multiplier times
-// the frequency the worst slack reaches now; 0x80000001 when there is none.
+// the frequency the worst slack reaches now; 0x80000001 when there is none
+// (also for a multiplier below 1).
 int32_t l_initial_slack_candidate(const RTM_SLACK& wc, const RTM_SLACK& threshold)
 {
+    const int multiplier = CFG::RTM_HEURISTIC_MULTIPLIER.m_value;
+    if (threshold.m_relationship < 1 || multiplier < 1) return static_cast<int32_t>(0x80000001u);
     const uint64_t f = wc.get_frequency_in_hz();
-    const uint64_t p = f * static_cast<uint64_t>(static_cast<int64_t>(CFG::RTM_HEURISTIC_MULTIPLIER.m_value));
-    if (threshold.m_relationship < 1 || p == 0) return static_cast<int32_t>(0x80000001u);
+    const uint64_t p = f * static_cast<uint64_t>(multiplier);
+    if (p == 0) return static_cast<int32_t>(0x80000001u);
     return RTM_SLACK::round_to_slack(static_cast<double>(threshold.m_relationship) - 1e12 / static_cast<double>(p));
 }
 
@@ -250,13 +273,14 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_timing_constraints()
             RTM_ASSERT(sct < setup_threshold.size() && sct < heuristic_threshold.size());
             const RTM_SLACK setup_limit = setup_threshold[sct];
             const RTM_SLACK heuristic_limit = heuristic_threshold[sct];
-            constraint_graph->start_batch_constraint_update();
+            L_BATCH batch(constraint_graph);
             l_run_bucket(m_sct_req_nodes.at(key), parallel, true, [&](const TDB_NODE* node) {
                 add_timing_constraint_from_and_to(node, 0, static_cast<int>(sct), requirement, setup_limit,
                                                   heuristic_limit);
                 add_timing_constraint_from_and_to(node, 1, static_cast<int>(sct), requirement, setup_limit,
                                                   heuristic_limit);
             });
+            batch.release();
             constraint_graph->end_batch_constraint_update_for_timing(m_num_constraints_per_sct);
         }
         m_sct_req_nodes.clear(false, false);
@@ -313,11 +337,12 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_hold_constraints(bool full)
             const unsigned int sct = key.first;
             const int requirement = key.second;
             RTM_ASSERT(sct < m_num_constraints_per_sct.size());
-            constraint_graph->start_batch_constraint_update();
+            L_BATCH batch(constraint_graph);
             l_run_bucket(m_sct_req_nodes.at(key), parallel, false, [&](const TDB_NODE* node) {
                 if (both_directions) add_hold_constraints_from_or_to(node, 0, sct, requirement);
                 add_hold_constraints_from_or_to(node, 1, sct, requirement);
             });
+            batch.release();
             constraint_graph->end_batch_constraint_update_for_hold(m_num_constraints_per_sct[sct]);
         }
         m_sct_req_nodes.clear(false, false);

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/amm/amm.h"
@@ -164,8 +165,45 @@ TEST_F(RtmConstraintGraph, PlainListSwitchesToHashAfterThreshold)
 
     // A lookup never inserts into the inner hash.
     const unsigned int size_before = index.get_inner_hash(0)->size();
-    EXPECT_TRUE(const_cast<RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES&>(index).get_edge_list(0, 70, false).empty());
+    EXPECT_TRUE(index.find_edge_list(0, 70).empty());
     EXPECT_EQ(index.get_inner_hash(0)->size(), size_before);
+}
+
+TEST_F(RtmConstraintGraph, ListsWithoutEdgesAreNeverShared)
+{
+    // The graph is not const: its index may be written.
+    auto& index = const_cast<RTM_CONSTRAINT_GRAPH_NODE_TO_EDGES&>(m_graph.src_edges());
+    for (uint32_t dst = 1; dst <= 27; ++dst) basic(0, dst);
+    ASSERT_TRUE(index.is_hashed(0));
+    basic(1, 2);
+
+    // Lookups of missing lists are empty and cannot be written through.
+    static_assert(std::is_const<std::remove_reference_t<decltype(index.find_edge_list(0, 0))>>::value,
+                  "a lookup is a const view");
+    EXPECT_TRUE(index.find_edge_list(0, 70).empty());
+    EXPECT_TRUE(index.find_edge_list(0, 71).empty());
+
+    // Without create, a hashed node gives a sub-list of its own, a plain
+    // node its plain list; neither is switched, and writing through one
+    // list leaves every other lookup as it was.
+    RBF_EDGE_LIST& hashed = index.get_edge_list(0, 70, false);
+    EXPECT_TRUE(hashed.empty());
+    EXPECT_EQ(&hashed, &index.find_edge_list(0, 70));
+    EXPECT_NE(&hashed, &index.get_edge_list(0, 71, false));
+    RBF_EDGE_LIST& plain = index.get_edge_list(1, 9, false);
+    EXPECT_EQ(&plain, &index.get_plain_list(1));
+    EXPECT_FALSE(index.is_hashed(1));
+    EXPECT_TRUE(index.get_edge_list(5, 6, false).empty());
+    EXPECT_FALSE(index.is_hashed(5));
+
+    hashed.m_count = 7;
+    EXPECT_TRUE(index.find_edge_list(0, 71).empty());
+    EXPECT_TRUE(index.find_edge_list(0, 72).empty());
+    EXPECT_TRUE(index.find_edge_list(5, 6).empty());
+    EXPECT_EQ(index.find_edge_list(0, 70).m_count, 7u);
+    hashed.m_count = 0;
+    EXPECT_EQ(m_graph.find_edge(0, 70, RBF_EDGE::BASIC, 0, -1), nullptr);
+    EXPECT_NE(m_graph.find_edge(0, 27, RBF_EDGE::BASIC, 0, -1), nullptr);
 }
 
 TEST_F(RtmConstraintGraph, ZeroThresholdHashesFromTheFirstEdge)
@@ -622,6 +660,21 @@ TEST(RtmConstraintGraphConstruction, BasePassesInOrder)
     EXPECT_EQ(last.get_type(), RBF_EDGE::SYNCHRONIZER_FW_ONLY);
     ASSERT_NE(info.find(static_cast<int>(last.get_id())), nullptr);
     EXPECT_TRUE(info.find(static_cast<int>(last.get_id()))->is_synchronizer());
+}
+
+TEST(RtmConstraintGraphConstruction, BrokenLongPathRecordIsNotBuiltYetOnASetUpGraph)
+{
+    DUAL_FIXTURE dual(3, {{1, 2, 0, 1, 0}});
+    std::unique_ptr<RTM_CONSTRAINT_GRAPH> g;
+    EXPECT_EQ(internal_error_text([&] {
+                  g = std::make_unique<RTM_CONSTRAINT_GRAPH>(&dual.m_graph, nullptr, nullptr, nullptr, *dual.m_mgr,
+                                                             nullptr);
+              }),
+              "");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(internal_error_text([&] { g->get_broken_long_path_info(); }), "not built yet: RTM_BROKEN_LONG_PATH_INFO");
+    const RTM_CONSTRAINT_GRAPH empty;
+    EXPECT_EQ(internal_error_text([&] { empty.get_broken_long_path_info(); }), "m_broken_long_paths");
 }
 
 TEST(RtmConstraintGraphConstruction, EdgeTraceDumpAndFinalDump)

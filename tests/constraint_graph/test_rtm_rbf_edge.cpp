@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "ktl_hash_lite_sys.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/constraint_graph/rtm_rbf_edge_info.h"
@@ -47,6 +48,34 @@ TEST(RtmRbfEdge, FreshRecordAndKindTables)
     EXPECT_STREQ(RBF_EDGE::get_type_name(19), "<UNKNOWN_RBF_TYPE>");
     EXPECT_STREQ(RBF_EDGE::get_type_name(-1), "<UNKNOWN_RBF_TYPE>");
     for (int t = 0; t < RBF_EDGE::NUM_EDGE_TYPES; ++t) EXPECT_NE(std::string(RBF_EDGE::edge_colors[t]), "") << t;
+}
+
+TEST(RtmRbfEdge, PointerKeyPolicyKeysByTheEdgesId)
+{
+    // Two records with one id at different addresses, and a third id.
+    RBF_EDGE a, b, c;
+    a.set_debug_id(40);
+    b.set_debug_id(40);
+    c.set_debug_id(7);
+    using OPS = RBF_EDGE::POINTER_KTL_OPS;
+    const RBF_EDGE* pa = &a;
+    const RBF_EDGE* pb = &b;
+    const RBF_EDGE* pc = &c;
+    EXPECT_EQ(OPS::hash(pa), 40u);
+    EXPECT_EQ(OPS::hash(pc), 7u);
+    EXPECT_TRUE(OPS::equal(pa, pb));
+    EXPECT_FALSE(OPS::equal(pa, pc));
+
+    KTL_HASH_LITE<RBF_EDGE*, int, RBF_EDGE::POINTER_KTL_OPS> map;
+    map[&a] = 1;
+    map[&b] = 2;
+    map[&c] = 3;
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(&a), 2);
+    EXPECT_TRUE(map.exists(&b));
+    EXPECT_EQ(map.erase(&b), 1u);
+    EXPECT_FALSE(map.exists(&a));
+    EXPECT_EQ(map.at(&c), 3);
 }
 
 TEST(RtmRbfEdge, SlackStorageKeepsTheKind)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 #include "host/gen/gen_path.h"
@@ -124,10 +125,12 @@ protected:
         options->set_enum(ACF_VARIABLE_TYPE_ENUM(324), ACF_ENUM_VALUE_ENUM(7));
         options->set_bool(ACF_VARIABLE_TYPE_ENUM(325), false);
         KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(snapshot);
+        m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(&m_atoms);
         KCU_FRAMEWORK::get_kcu_instance()->set_facade(&m_facade);
     }
 
     Interp m_interp;
+    CDB_ATOM_NETLIST m_atoms;
     CMP_FACADE m_facade;
     std::filesystem::path m_dir;
     std::filesystem::path m_home;
@@ -414,6 +417,25 @@ TEST_F(RtmCommands, CommandsOfPartsNotBuiltYetSayTheirName)
         SCOPED_TRACE(name);
         ASSERT_EQ(eval(name), TCL_ERROR);
         EXPECT_EQ(result().rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << result();
+        EXPECT_TRUE(l_ends_with(result(), std::string("\nnot built yet: ") + name)) << result();
+    }
+}
+
+TEST_F(RtmCommands, TimingDataDumpsLookUpTheDesignFirst)
+{
+    for (const char* name : {"rtm_dump_drix_reg_timing_data", "rtm_dump_wire_timing_data"}) {
+        SCOPED_TRACE(name);
+        KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);
+        ASSERT_EQ(eval(name), TCL_ERROR);
+        EXPECT_TRUE(l_ends_with(result(), "\nfacade != NULL")) << result();
+        CMP_FACADE no_atoms;
+        KCU_FRAMEWORK::get_kcu_instance()->set_facade(&no_atoms);
+        ASSERT_EQ(eval(name), TCL_ERROR);
+        EXPECT_TRUE(l_ends_with(result(), "\natom_netlist != NULL")) << result();
+        KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);
+        // An empty atom netlist is a design.
+        open_project("retimed");
+        ASSERT_EQ(eval(name), TCL_ERROR);
         EXPECT_TRUE(l_ends_with(result(), std::string("\nnot built yet: ") + name)) << result();
     }
 }

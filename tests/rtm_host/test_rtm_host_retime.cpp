@@ -143,6 +143,11 @@ TEST_F(RtmHostRetime, TclRunsScriptsWithTheEnginesPackageLoaded)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("skyhop 0\n"), std::string::npos) << r.out;
 
+    // Without a design the project has an empty one.
+    const RUN empty = run("tcl " + path("script.tcl"));
+    EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
+    EXPECT_NE(empty.out.find("skyhop 0\n"), std::string::npos) << empty.out;
+
     write("failing.tcl", "error {script failed}\n");
     const RUN failing = run("tcl " + path("failing.tcl"));
     EXPECT_EQ(failing.status, 1);

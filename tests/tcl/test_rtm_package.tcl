@@ -51,9 +51,12 @@ check "rtm_cfg dashed value" {rtm_cfg -- some_key -text} 0 ""
 
 check "rtm_set_in_tdc_mode" {rtm_set_in_tdc_mode} 0 ""
 check "rtm_get_db_dir_path_string" {file isdirectory [rtm_get_db_dir_path_string]} 0 1
-# The shell has no design open, so no project: the command's internal error.
-check "rtm_is_skyhop_enabled without a project" {rtm_is_skyhop_enabled} 1 \
-    "Internal Error: Sub-system: RTM, File: *\nfacade" glob
+# Before any design is opened the project holds an empty design.
+check "rtm_is_skyhop_enabled without a project" {rtm_is_skyhop_enabled} 0 0
+# The timing-data dumps look the design objects up first: found, empty.
+foreach cmd {rtm_dump_drix_reg_timing_data rtm_dump_wire_timing_data} {
+    check "$cmd finds the empty design" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
+}
 
 foreach cmd {
     rtm_run_beneficial_skew_analysis rtm_dump_atom_netlist rtm_dump_drix_reg_timing_data
@@ -63,6 +66,7 @@ foreach cmd {
 }
 
 check "rtmhost_open_design missing file" {rtmhost_open_design no_such.design.json} 1 "no_such.design.json: cannot open" tail
+check "project kept after a failed open" {rtm_is_skyhop_enabled} 0 0
 # With a design open the project exists: the engine's commands see it.
 check "rtmhost_open_design" {rtmhost_open_design [file join $::env(RTM_TEST_SOURCE_DIR) examples iscas89 s27.blif]} 0 ""
 check "rtm_is_skyhop_enabled with a project" {rtm_is_skyhop_enabled} 0 0

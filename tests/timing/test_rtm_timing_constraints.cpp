@@ -3,6 +3,7 @@
 // and the passes over a routed example design.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,8 @@ TEST(RtmTimingConstraints, InitialSlackLimitLowersHeuristicThresholds)
         {"multiplier 1", {-100, 1000}, {1000, 1000}, 1, -100},
         {"no timed path", RTM_SLACK::MAX_SLACK, {700, 1000}, 2, 700},
         {"multiplier 0", {-100, 1000}, {1000, 1000}, 0, INVALID},
+        {"negative multiplier", {-100, 1000}, {1000, 1000}, -2, INVALID},
+        {"negative multiplier, unbounded frequency", {1000, 1000}, {1500, 1200}, -1, INVALID},
         {"threshold relationship 0", {-100, 1000}, {5, 0}, 2, INVALID},
         {"worst relationship 0", {-100, 0}, {1000, 1000}, 2, INVALID},
         // Unbounded frequency: the candidate is the relationship.
@@ -232,6 +235,51 @@ TEST_F(RtmTimingConstraintsDesign, ANonTimingNodeInABucketIsSkippedSeriallyAndAn
         EXPECT_EQ(error, parallel ? "rtm_is_timing_node(node)" : "") << parallel;
         EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
     }
+}
+
+TEST_F(RtmTimingConstraintsDesign, ABucketWhoseWorkerRaisesAddsNothingAndLeavesBatchMode)
+{
+    RTM_TEST_CONSTRAINT_RUN& r = run();
+    NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
+    SCOPED_OPTION<decltype(CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS)> add(
+        CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS, true);
+    ITERATOR& a = r.analysis();
+    const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
+    a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
+    const TDB_NETLIST* tdb = r.state().tdb_netlist();
+    const TDB_NODE* comb = nullptr;
+    for (int id = 0; id < tdb->get_node_count() && comb == nullptr; ++id) {
+        const TDB_NODE* n = tdb->get_node(id);
+        if (n != nullptr && !rtm_is_timing_node(n)) comb = n;
+    }
+    ASSERT_NE(comb, nullptr);
+
+    // The first bucket the pass visits: its real nodes queue their edges
+    // (one chunk, in order), then the non-timing node after them raises.
+    a.collect_sct_req_nodes(true, false);
+    ASSERT_GT(a.m_sct_req_nodes.size(), 0u);
+    ITERATOR::SCT_REQ first = a.m_sct_req_nodes.begin()->first;
+    for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) first = std::min(first, it->first);
+    ITERATOR::TDB_NODE_LIST nodes = a.m_sct_req_nodes.at(first);
+    ASSERT_LT(nodes.size(), 1024u);
+    a.m_sct_req_nodes.clear(false, false);
+    nodes.push_back(comb);
+    a.m_sct_req_nodes[first] = nodes;
+
+    const std::vector<RTM_TEST_CONSTRAINT_RUN::EDGE_ROW> before = r.edge_rows();
+    RTM_CONSTRAINT_GRAPH* graph = r.state().constraint_graph();
+    EXPECT_EQ(internal_error_text([&] { a.add_timing_constraints(); }), "rtm_is_timing_node(node)");
+    EXPECT_FALSE(graph->is_batch_mode());
+    EXPECT_EQ(graph->num_queued_constraints(), 0u);
+    EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
+    EXPECT_TRUE(r.edge_rows() == before);
+
+    // The same bucket without the failing node adds its edges.
+    nodes.pop_back();
+    a.m_sct_req_nodes.clear(false, false);
+    a.m_sct_req_nodes[first] = nodes;
+    a.add_timing_constraints();
+    EXPECT_GT(r.edge_rows().size(), before.size());
 }
 
 TEST_F(RtmTimingConstraintsDesign, FirstPassUsesTheInitialHighSlackUnlessTheLimitIsOff)

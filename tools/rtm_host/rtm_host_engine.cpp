@@ -210,8 +210,9 @@ int rtm_host_tcl(const std::vector<std::string>& args)
 
     Tcl_Interp* interp = l_host_interpreter(true);
     l_load_engine(o.engine);
-    std::unique_ptr<DESIGN_SESSION> session;
-    if (o.positional.size() == 2) session = l_open(o.positional[1], o.clocks);
+    // Without a design the project is open with an empty one.
+    std::unique_ptr<DESIGN_SESSION> session =
+        o.positional.size() == 2 ? l_open(o.positional[1], o.clocks) : DESIGN_SESSION::open_empty();
 
     // The engine declared its package as a static package when it loaded.
     if (Tcl_Eval(interp, "load {} Rtm_internal") != TCL_OK)
