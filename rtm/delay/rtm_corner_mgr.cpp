@@ -56,15 +56,16 @@ int l_compare_threshold_abs()
 constexpr int l_invalid_delay = static_cast<int>(0x80000001u);
 
 // Whether a pair of delays of two corners (a at the current corner) is worth
-// a report.
+// a report. Difference and percentage are taken in 64 bits, so no pair of
+// 32-bit values wraps.
 bool l_delays_differ(int a, int b)
 {
     if (a == b) return false;
     if (a != l_invalid_delay && b != l_invalid_delay) {
-        const int d = std::abs(static_cast<int>(static_cast<unsigned int>(a) - static_cast<unsigned int>(b)));
+        const long long d = std::llabs(static_cast<long long>(a) - static_cast<long long>(b));
         if (d <= l_compare_threshold_abs()) return false;
         if (a != 0 && b != 0) {
-            const int p = static_cast<int>(static_cast<unsigned int>(d) * 100u) / std::abs(a);
+            const long long p = d * 100 / std::llabs(static_cast<long long>(a));
             if (p <= l_compare_threshold_percent()) return false;
         }
     }
@@ -460,7 +461,10 @@ void RTM_CORNER_MGR::dump() const
 void RTM_CORNER_MGR::dump_to_disk() const
 {
     std::ofstream out("rtm_corner_list", std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return;
+    if (!out.is_open()) {
+        RTM_DBG::msg("Open failed: rtm_corner_list");
+        return;
+    }
     out << "DEFAULT_SETUP: " << m_setup_model.get_debug_string() << '\n';
     out << "DEFAULT_HOLD: " << m_hold_model.get_debug_string() << '\n';
     for (const TDB_TIMING_MODEL& m : m_setup_models) out << "ALL_SETUP: " << m.get_debug_string() << '\n';

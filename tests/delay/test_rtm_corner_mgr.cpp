@@ -4,7 +4,10 @@
 
 #include "tests/support/rtm_test_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <fstream>
 #include <memory>
@@ -328,6 +331,70 @@ TEST_F(RtmCornerMgr, MissingHostNetlistIsAnInternalError)
 {
     sta_get_db_mgr()->set_current(nullptr, nullptr);
     EXPECT_EQ(internal_error_text([] { RTM_CORNER_MGR cm(nullptr, true, nullptr); }), "m_tdb_netlist");
+}
+
+TEST_F(RtmCornerMgr, CornerDelayComparisonReportsByAbsoluteAndRelativeLimits)
+{
+    // Each edge carries (current, other) in its max-rise field; the rest agree.
+    struct CASE
+    {
+        int a;
+        int b;
+        bool reported;
+    };
+    const CASE cases[] = {{100, 115, false},
+                          {1000, 1300, true},
+                          {1000, 1200, false},
+                          {1300, 1000, false},
+                          {0, 50, true},
+                          {INV, 5, true},
+                          {7, 7, false},
+                          {0x7FFFFFFF, -1, true},
+                          {INT_MIN + 2, 0x7FFFFFFF, true},
+                          {-2000000000, 2000000000, true}};
+    TDB_NODE* src = m_tdb.create_node("src", 0);
+    for (const CASE& c : cases) {
+        TDB_NODE* dst = m_tdb.create_node("dst" + std::to_string(&c - cases), 0);
+        TDB_EDGE* e = m_tdb.create_edge_internal(src, dst, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        e->set_4_delays(c.a, 1, 1, 1, m_slow);
+        e->set_4_delays(c.b, 1, 1, 1, m_fast);
+    }
+    cfg_set_value("rtm_load_num_corners", "2");
+    cfg_set_value("RTM_CORNER_MGR_DEBUG", "on");
+    RTM_CFG::refresh_all_cfgs();
+    RTM_CORNER_MGR cm(nullptr, false, nullptr);
+    for (const CASE& c : cases) {
+        const std::string line = "    *** delay " + std::to_string(c.a) + " vs " + std::to_string(c.b) +
+                                 "; type max_rise; edge " + std::to_string(&c - cases) + ": src -> dst" +
+                                 std::to_string(&c - cases) + ": ";
+        EXPECT_EQ(l_has_line(line), c.reported) << c.a << " vs " << c.b;
+    }
+}
+
+TEST_F(RtmCornerMgr, CornerListThatCannotBeOpenedIsLoggedAndNothingWritten)
+{
+    char dir[] = "/tmp/test_rtm_corner_mgr_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string blocker = std::string(dir) + "/rtm_corner_list";
+    ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);  // a directory of that name
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    cfg_set_value("fmorl_write_rtm_view_to_disk", "on");
+    RTM_CORNER_MGR cm(nullptr, false, nullptr);
+    EXPECT_EQ(chdir(old), 0);
+    rmdir(blocker.c_str());
+    rmdir(dir);
+    EXPECT_TRUE(l_has_line("Open failed: rtm_corner_list"));
+}
+
+TEST_F(RtmCornerMgr, RestoreWithoutSavedCornerIsAnInternalError)
+{
+    RTM_CORNER_MGR cm(nullptr, false, nullptr);
+    EXPECT_EQ(internal_error_text([&] { cm.restore_corner(); }), "!m_saved_corners.empty()");
+    cm.push_default_corner();
+    cm.restore_corner();
+    EXPECT_EQ(internal_error_text([&] { cm.restore_corner(); }), "!m_saved_corners.empty()");
 }
 
 }  // namespace
