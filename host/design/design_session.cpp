@@ -3,6 +3,7 @@
 #include "host/amm/amm.h"
 
 #include "host/dmgr/dmgr.h"
+#include "host/fdi/fdi.h"
 #include "host/kcu/kcu.h"
 #include "host/khd/khd.h"
 #include "host/khd/khd_partition.h"
@@ -62,6 +63,9 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
         m_design->atoms.get());
 
     DMGR_UTILITY::set_current_device(m_design->device.get());
+    FDI_TIMING_MODEL::clear_models();
+    for (const DESIGN_CORNER_TIMING& c : m_design->corners)
+        FDI_TIMING_MODEL::register_model(c.name, design_fdi_timing_model(c));
     sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(&m_facade);
 
@@ -92,4 +96,5 @@ DESIGN_SESSION::~DESIGN_SESSION()
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);
     sta_get_db_mgr()->set_current(nullptr, nullptr);
     DMGR_UTILITY::set_current_device(nullptr);
+    FDI_TIMING_MODEL::clear_models();
 }

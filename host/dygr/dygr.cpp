@@ -32,6 +32,12 @@ const std::map<int, DEV_ELEMENT_DESC>& l_element_table()
         add(DEV_ELEMENT_DRIVER, "DRIVER");
         add(DEV_ELEMENT_WIRE, "WIRE");
         add(DEV_ELEMENT_LEIM, "LEIM");
+        add(DEV_ELEMENT_MP_MAC_RE, "MP_MAC_RE");
+        add(DEV_ELEMENT_MEDIUM_EMB_RE, "MEDIUM_EMB_RE");
+        add(DEV_ELEMENT_LSM_BLOCK_RE, "LSM_BLOCK_RE");
+        add(DEV_ELEMENT_GAPH, "GAPH");
+        add(DEV_ELEMENT_H12, "H12");
+        add(DEV_ELEMENT_LEIM_WB, "LEIM_WB");
         add(DEV_ELEMENT_ROW_CLOCK_TAPOFF, "CLK_TAPOFF");
         add(DEV_ELEMENT_IO_PAD, "IO");
         add(DEV_ELEMENT_LCELL, "LCELL");
@@ -73,6 +79,20 @@ const DEV_ELEMENT_DESC* DEV_BASIC_INFO::get_element_by_enum(int element_enum) co
     auto it = table.find(element_enum);
     return it == table.end() ? nullptr : &it->second;
 }
+
+const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element)
+{
+    const auto& table = l_element_table();
+    const auto it = element == DEV_ELEMENT_INVALID || element >= DEV_ELEMENT_COUNT ? table.end() : table.find(element);
+    if (it == table.end()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Invalid element %d", static_cast<int>(element));
+        MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__);
+    }
+    return it->second.get_string_data(5);
+}
+
+const char* dsym_enum_to_symbol(DEV_ELEMENT_ENUM element) { return dstr_get_debug_string(element); }
 
 // ---------------------------------------------------------------------------
 // Route and placement information
