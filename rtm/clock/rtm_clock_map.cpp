@@ -209,14 +209,9 @@ bool l_has_async_feed(const TDB_NODE* node)
     return false;
 }
 
-// Picoseconds of a delay in seconds, half away from zero in single
-// precision; the missing-delay marker gives 0x80000001.
-int l_to_ps(float seconds)
-{
-    if (seconds == TDB_RE_HOP_DELAYS::NO_DELAY) return l_missing_ps;
-    const float ps = seconds * 1e12f;
-    return static_cast<int>(seconds >= 0.0f ? ps + 0.5f : ps - 0.5f);
-}
+// Picoseconds of a hop delay in seconds (the missing value and values
+// outside the 32-bit range give 0x80000001).
+int l_to_ps(float seconds) { return mc_seconds_to_ps(seconds); }
 
 std::string l_hpath(const CDB_ATOM_NODE* atom)
 {

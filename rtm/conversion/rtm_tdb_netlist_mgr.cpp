@@ -43,7 +43,8 @@ RTM_TDB_NETLIST_MGR::RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state, RTM_CORNER_
                                          TDB_NETLIST* tdb_netlist)
     : m_flow_state(flow_state),
       m_corner_mgr(corner_mgr),
-      m_tdb_netlist(tdb_netlist)
+      m_tdb_netlist(tdb_netlist),
+      m_delay_model(flow_state == nullptr ? nullptr : flow_state->delay_model())
 {}
 
 void RTM_TDB_NETLIST_MGR::store_mc_micro_delays(TDB_EDGE* edge, bool is_input, const MC_MICRO_DELAYS& value) const

@@ -18,6 +18,7 @@
 
 class MC_MICRO_DELAYS;
 class RTM_CORNER_MGR;
+class RTM_DELAY_MODEL;
 class RTM_FLOW_STATE;
 class TDB_EDGE;
 class TDB_NETLIST;
@@ -26,7 +27,7 @@ class RTM_TDB_NETLIST_MGR
 {
 public:
     // The manager of a timing netlist and a corner list, both borrowed; the
-    // flow state may be null.
+    // flow state may be null. The delay model is the flow state's.
     RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state, RTM_CORNER_MGR* corner_mgr, TDB_NETLIST* tdb_netlist);
     RTM_TDB_NETLIST_MGR(const RTM_TDB_NETLIST_MGR&) = delete;
     RTM_TDB_NETLIST_MGR& operator=(const RTM_TDB_NETLIST_MGR&) = delete;
@@ -34,6 +35,7 @@ public:
     // The timing netlist being edited.
     TDB_NETLIST* tdb_netlist() const { return m_tdb_netlist; }
     RTM_CORNER_MGR* get_corner_mgr() const { return m_corner_mgr; }
+    const RTM_DELAY_MODEL* get_delay_model() const { return m_delay_model; }
 
     // Writes corner i of the value into corner i of the manager's corner
     // list, for every corner of the list. A list longer than the value's
@@ -59,4 +61,5 @@ private:
     RTM_FLOW_STATE* m_flow_state;
     RTM_CORNER_MGR* m_corner_mgr;
     TDB_NETLIST* m_tdb_netlist;
+    const RTM_DELAY_MODEL* m_delay_model = nullptr;
 };

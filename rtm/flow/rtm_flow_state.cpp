@@ -302,7 +302,8 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
                                  std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(types.begin(), types.end()));
 
     // 22.
-    rtm_skip_not_built("RTM_DELAY_MODEL");
+    m_delay_model =
+        std::make_unique<RTM_DELAY_MODEL>(is_early_rtm, is_vk(), m_corner_mgr.get(), m_dygr.get(), m_chip_db);
 
     // 23.
     if (CFG::RTM_NETLIST_ENABLE.m_value)

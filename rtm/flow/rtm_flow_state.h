@@ -33,6 +33,7 @@
 #include "rtm/flow/rtm_add_pipelining.h"
 #include "rtm/restrictions/rtm_bport.h"
 #include "rtm/delay/rtm_corner_mgr.h"
+#include "rtm/delay/rtm_delay_model.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/config/rtm_ksf.h"
@@ -141,6 +142,7 @@ public:
     RTM_DYGR* rtm_dygr() const { return m_dygr.get(); }
     RTM_UNLOAD* rtm_unload() const { return m_unload.get(); }
     RTM_CORNER_MGR* corner_mgr() const { return m_corner_mgr.get(); }
+    const RTM_DELAY_MODEL* delay_model() const { return m_delay_model.get(); }
     RTM_TDB_NETLIST_MGR* tdb_netlist_mgr() const { return m_tdb_netlist_mgr.get(); }
     // The host timing netlist of the run (null before the manager exists).
     TDB_NETLIST* tdb_netlist() const;
@@ -273,6 +275,9 @@ private:
     std::unique_ptr<RTM_UNLOAD> m_unload;
     std::unique_ptr<RTM_DYGR> m_dygr;
     std::unique_ptr<RTM_BPORT> m_bport;
+    // After the corner manager and the device-graph wrapper, so that it is
+    // destroyed before both.
+    std::unique_ptr<RTM_DELAY_MODEL> m_delay_model;
     std::unique_ptr<RTM_LUTCELL_OTERM_TO_FREE_FF> m_free_ff_map;
     std::unique_ptr<ADD_PIPELINING_MGR> m_add_pipelining_mgr;
     std::unique_ptr<RBF_EDGE_INFO_MGR> m_rbf_edge_info_mgr;

@@ -18,6 +18,7 @@
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 #include "host/design/design.h"
+#include "host/fdi/fdi.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr_kdl.h"
 #include "host/gen/gen_profile_bins.h"
@@ -105,6 +106,8 @@ protected:
         m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
             m_design->atoms.get());
         DMGR_UTILITY::set_current_device(m_design->device.get());
+        for (const DESIGN_CORNER_TIMING& c : m_design->corners)
+            FDI_TIMING_MODEL::register_model(c.name, design_fdi_timing_model(c));
         sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
         KHD_ROOT::get()->reset();
         set_stage("retimed");
@@ -132,6 +135,7 @@ protected:
         KHD_ROOT::get()->reset();
         sta_get_db_mgr()->set_current(nullptr, nullptr);
         DMGR_UTILITY::set_current_device(nullptr);
+        FDI_TIMING_MODEL::clear_models();
     }
 
     static void set_stage(const char* snapshot)
