@@ -431,3 +431,53 @@ TEST_F(RtmDelayModel, DumpsFormatEveryClassAndCellType)
 }
 
 }  // namespace
+
+namespace {
+
+// LEIMs with register sites added to the design's device and routing: what
+// each one drives decides its class; the last fanout wins. Fanouts are read
+// without routing-register pairs.
+TEST_F(RtmDelayModel, DesignLeimsTakeTheClassOfTheLastBlockEntryTheyDrive)
+{
+    DEV_DEVICE& dev = *m_session->design().device;
+    CDB_RE_ROUTING& routing = m_session->design().atoms->get_routing();
+    auto add = [&](int kind, bool site) { return dev.add_routing_element(1, 0, static_cast<DEV_RE_KIND>(kind), site); };
+    const unsigned int to_wire = add(DEV_ELEMENT_LEIM, true), to_pin = add(DEV_ELEMENT_LEIM, true),
+                       mixed = add(DEV_ELEMENT_LEIM, true), unused = add(DEV_ELEMENT_LEIM, true),
+                       plain = add(DEV_ELEMENT_LEIM, false), held = add(DEV_ELEMENT_LEIM, true);
+    const unsigned int wire = add(DEV_ELEMENT_WIRE, true), lsm = add(DEV_ELEMENT_LSM_BLOCK_RE, false),
+                       driver = add(DEV_ELEMENT_DRIVER, false);
+    const int a = routing.add_element_node(-1, to_wire);
+    routing.add_element_node(a, wire);
+    const int b = routing.add_element_node(-1, to_pin);
+    const CDB_ATOM_NODE* sink = rtm_test_atom(*m_session, "n");
+    routing.insert_sink(b, sink->iterms().front().get());
+    const int c = routing.add_element_node(-1, mixed);
+    routing.add_element_node(c, lsm);
+    routing.add_element_node(c, driver);
+    const int p = routing.add_element_node(-1, plain);
+    routing.add_element_node(p, wire);
+    // A LEIM that holds a register is classed by what the register drives.
+    const int h = routing.add_element_node(-1, held);
+    const CDB_ATOM_NODE* reg = rtm_test_atom(*m_session, "q3");
+    ASSERT_TRUE(routing.erase_source(reg->oterms().front().get()));
+    const auto pair = routing.add_drix_pair(h, reg->iterms().front().get(), reg->oterms().front().get());
+    routing.add_element_node(pair.second, wire);
+
+    const DM& m = build();
+    const auto& map = m.leim_gid_to_delay_enum_map();
+    auto cls = [&](unsigned int gid) { return map.exists(gid) ? static_cast<int>(map.at(gid)) : -1; };
+    EXPECT_EQ(cls(to_wire), DM::LAB_RE);
+    EXPECT_EQ(cls(to_pin), DM::LEIM);
+    EXPECT_EQ(cls(mixed), DM::LEIM);
+    EXPECT_EQ(cls(held), DM::LAB_RE);
+    EXPECT_EQ(cls(unused), -1);
+    EXPECT_EQ(cls(plain), -1);
+    EXPECT_EQ(m.gid_to_delay_enum(to_wire), DM::LAB_RE);
+    EXPECT_EQ(m.get_drix_max_tco_gid(to_pin, 0), 120);
+    // Other families and early retiming leave the map empty.
+    EXPECT_TRUE(build(false, false).leim_gid_to_delay_enum_map().empty());
+    EXPECT_TRUE(build(true, true).leim_gid_to_delay_enum_map().empty());
+}
+
+}  // namespace
