@@ -692,6 +692,19 @@ int RTM_NEAREST_CLOCK_MAP::get_clock_delay(const TDB_NETLIST* tdb_netlist, const
     return std::min(l_to_ps(d[2]), l_to_ps(d[3]));
 }
 
+const std::vector<const CDB_ATOM_OTERM*>& RTM_NEAREST_CLOCK_MAP::get_clock_oterms(int clock_id) const
+{
+    if (!(clock_id >= 0 && static_cast<size_t>(clock_id) < m_clock_id_to_oterm_vec.size()))
+        l_internal_error("clock_id < m_clock_id_to_oterm_vec.size()", __LINE__);
+    return m_clock_id_to_oterm_vec[static_cast<size_t>(clock_id)];
+}
+
+int RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT&) const
+{
+    if (!RTM_CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK.m_value || !m_use_t10_clock_map) return -1;
+    l_internal_error("not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot", __LINE__);
+}
+
 int RTM_NEAREST_CLOCK_MAP::get_spine_tap_re(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
                                             const RTM_DRIX_SLOT& slot) const
 {

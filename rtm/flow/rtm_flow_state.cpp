@@ -18,6 +18,7 @@
 #include "host/rtm_env/rtm_env.h"
 #include "host/sta/sta.h"
 #include "host/ztcl/ztcl.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_cfg_cmd.h"
@@ -316,7 +317,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
                                                           m_free_ff_map.get(), m_dygr.get(), m_bport.get());
 
     // 25.
-    if (!is_early_rtm) rtm_skip_not_built("RTM_NEAREST_CLOCK_MAP");
+    if (!is_early_rtm) m_clock_map = std::make_unique<RTM_NEAREST_CLOCK_MAP>(this);
 
     // 26. The manager records the host's current timing netlist.
     m_tdb_netlist_mgr =

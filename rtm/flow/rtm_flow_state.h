@@ -82,6 +82,7 @@ struct CLOCK_FMAX_PAIR
     std::string m_fmax;
 };
 
+class RTM_NEAREST_CLOCK_MAP;
 class RTM_FLOW_STATE
 {
 public:
@@ -143,6 +144,8 @@ public:
     RTM_UNLOAD* rtm_unload() const { return m_unload.get(); }
     RTM_CORNER_MGR* corner_mgr() const { return m_corner_mgr.get(); }
     const RTM_DELAY_MODEL* delay_model() const { return m_delay_model.get(); }
+    // The nearest-clock map of a post-fit run; null in early retiming.
+    RTM_NEAREST_CLOCK_MAP* clock_map() const { return m_clock_map.get(); }
     RTM_TDB_NETLIST_MGR* tdb_netlist_mgr() const { return m_tdb_netlist_mgr.get(); }
     // The host timing netlist of the run (null before the manager exists).
     TDB_NETLIST* tdb_netlist() const;
@@ -258,6 +261,8 @@ private:
 
     // Members in declaration order. The owned components of the run that
     // are not part of the engine yet have no member so far.
+    // First, so that it is destroyed last.
+    std::unique_ptr<RTM_NEAREST_CLOCK_MAP> m_clock_map;
     std::unique_ptr<RTM_KSF> m_ksf;
     std::unique_ptr<RTM_NODE_CAPACITY> m_node_capacity;
     std::unique_ptr<RTM_TDB_NETLIST_MGR> m_tdb_netlist_mgr;

@@ -12,6 +12,7 @@
 #include "host/sta/sta_tdc.h"
 #include "host/sta/tdc_accessories.h"
 #include "host/tdb/tdb_netlist.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
@@ -155,6 +156,12 @@ RTM_SKIP* RTM_TIMING_ANALYSIS::skip() const { return m_bound.m_skip != nullptr ?
 RTM_DONT_TOUCH_MGR* RTM_TIMING_ANALYSIS::dont_touch_mgr() const
 {
     return m_bound.m_dont_touch_mgr != nullptr ? m_bound.m_dont_touch_mgr : m_flow_state.dont_touch_mgr();
+}
+RTM_NEAREST_CLOCK_MAP* RTM_TIMING_ANALYSIS::clock_map() const
+{
+    RTM_NEAREST_CLOCK_MAP* map = m_bound.m_clock_map != nullptr ? m_bound.m_clock_map : m_flow_state.clock_map();
+    if (map == nullptr) MSG_INTERNAL_ERROR::report("clock_map", "RTM", __FILE__, __LINE__);
+    return map;
 }
 
 RNL_NODE_P RTM_TIMING_ANALYSIS::view_node(const TDB_NODE* node) const

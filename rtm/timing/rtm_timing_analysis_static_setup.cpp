@@ -17,6 +17,7 @@
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "ktl_bool_vector_sys.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
@@ -91,9 +92,10 @@ int l_clock_requirement(int clock_id)
 
 }  // namespace
 
-const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_first_clock_oterm_of_clock(int) const
+const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_first_clock_oterm_of_clock(int clock_id) const
 {
-    l_internal_error("not built yet: RTM_NEAREST_CLOCK_MAP", __LINE__);
+    const std::vector<const CDB_ATOM_OTERM*>& oterms = clock_map()->get_clock_oterms(clock_id);
+    return oterms.empty() ? nullptr : oterms.front();
 }
 
 void RTM_TIMING_ANALYSIS::add_static_setup_constraints(const RTM_SLACK_VEC& threshold)
