@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "host/msg/msg.h"
 
@@ -147,6 +148,29 @@ int DEV_PART_MANAGER::get_base_device_of(int device_enum)
     std::lock_guard<std::mutex> guard(l_part_lock());
     const auto it = l_part_bases().find(device_enum);
     return it == l_part_bases().end() ? 0 : it->second;
+}
+
+namespace {
+std::set<std::pair<int, int>>& l_part_traits()
+{
+    static std::set<std::pair<int, int>> s_traits;
+    return s_traits;
+}
+}  // namespace
+
+bool DEV_PART_MANAGER::test_part_trait_of(int part, int trait)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    return l_part_traits().count({part, trait}) != 0;
+}
+
+void DEV_PART_MANAGER::set_part_trait(int part, int trait, bool on)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    if (on)
+        l_part_traits().insert({part, trait});
+    else
+        l_part_traits().erase({part, trait});
 }
 
 void DEV_PART_MANAGER::set_base_device_of(int device_enum, int base_device_enum)

@@ -76,14 +76,18 @@ public:
 
     // The device's part enum (0 unless the host says otherwise).
     int get_device_enum() const { return m_device_enum; }
+    // The project's device part; DEV_PART_GENERIC unless the host sets one.
+    int get_part_enum() const { return m_part; }
 
     // Host-side API.
     void set_family_enum(int family) { m_family = family; }
     void set_device_enum(int device_enum) { m_device_enum = device_enum; }
+    void set_part_enum(int part) { m_part = part; }
 
 private:
     int m_family = DEV_FAMILY_28;
     int m_device_enum = 0;
+    int m_part = 0;  // DEV_PART_GENERIC
 };
 
 // The host's part catalogue: which base device a derived part belongs to.
@@ -95,7 +99,16 @@ struct DEV_PART_MANAGER
 
     // Host-side API: registers a derived part; base 0 removes it.
     static void set_base_device_of(int device_enum, int base_device_enum);
+
+    // Whether a part has a trait (32: voltage-identification corners); no
+    // part has one unless the host sets it.
+    static bool test_part_trait_of(int part, int trait);
+    // Host-side API.
+    static void set_part_trait(int part, int trait, bool on);
 };
+
+// The generic part: a project without a specific device part.
+constexpr int DEV_PART_GENERIC = 0;
 
 class DEV_DEVICE
 {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_corner_manager.h"
@@ -395,6 +397,108 @@ TEST_F(RtmCornerMgr, RestoreWithoutSavedCornerIsAnInternalError)
     cm.push_default_corner();
     cm.restore_corner();
     EXPECT_EQ(internal_error_text([&] { cm.restore_corner(); }), "!m_saved_corners.empty()");
+}
+
+// A VID part: part 7 with trait 32 and a VID voltage of 850 mV for speed
+// grade 1.
+class RtmCornerMgrVid : public RtmCornerMgr
+{
+protected:
+    void SetUp() override
+    {
+        RtmCornerMgr::SetUp();
+        m_device = std::make_unique<DEV_DEVICE>(3, 1, 1);
+        DMGR_UTILITY::set_current_device(m_device.get());
+    }
+    void TearDown() override
+    {
+        DMGR_UTILITY::set_current_device(nullptr);
+        DEV_PART_MANAGER::set_part_trait(7, 32, false);
+        TDB_TIMING_MODEL::clear_vid_voltages();
+        RtmCornerMgr::TearDown();
+    }
+    void make_vid_part(bool with_voltage = true)
+    {
+        m_device->get_basic_info()->set_part_enum(7);
+        DEV_PART_MANAGER::set_part_trait(7, 32, true);
+        if (with_voltage) TDB_TIMING_MODEL::set_vid_voltage(1, 7, 850);
+    }
+    static std::vector<std::string> debug_names(const std::vector<TDB_TIMING_MODEL>& models)
+    {
+        std::vector<std::string> out;
+        for (const TDB_TIMING_MODEL& m : models) out.push_back(m.get_debug_string());
+        return out;
+    }
+    std::unique_ptr<DEV_DEVICE> m_device;
+};
+
+TEST_F(RtmCornerMgrVid, VidPartsListEachModelWithItsVidCopy)
+{
+    const std::vector<std::string> host = debug_names(tdb_get_list_of_all_timing_models());
+    EXPECT_FALSE(RTM_CORNER_MGR::is_vid_enabled());
+    EXPECT_EQ(debug_names(RTM_CORNER_MGR::get_all_models_with_vid(nullptr)), host);
+    make_vid_part();
+    EXPECT_TRUE(RTM_CORNER_MGR::is_vid_enabled());
+    EXPECT_EQ(
+        debug_names(RTM_CORNER_MGR::get_all_models_with_vid(nullptr)),
+        (std::vector<std::string>{"slow_1_900mv_85c", "slow_1_850mv_85c", "fast_1_900mv_85c", "fast_1_850mv_85c"}));
+    DMGR_UTILITY::set_current_device(nullptr);
+    EXPECT_EQ(internal_error_text([] { RTM_CORNER_MGR::is_vid_enabled(); }), "dev_device");
+}
+
+TEST_F(RtmCornerMgrVid, SlowColdSetupModelTakesItsVidVoltageWhenTheOptionsAskForIt)
+{
+    make_vid_part();
+    RTM_KSF ksf(nullptr, true);
+    ksf.m_multi_corner_timing = true;
+    struct CASE
+    {
+        const char* vid1;
+        const char* vid;
+        const char* second_setup;
+    };
+    const CASE cases[] = {
+        {"on", "off", "slow_1_850mv_85c"}, {"off", "off", "slow_1_900mv_85c"}, {"off", "on", "slow_1_850mv_85c"}};
+    for (const CASE& c : cases) {
+        cfg_set_value("RTM_SLOW_COLD_FOR_SETUP", "on");
+        cfg_set_value("RTM_VID1_FOR_SETUP", c.vid1);
+        cfg_set_value("RTM_VID_FOR_SETUP", c.vid);
+        RTM_CFG::refresh_all_cfgs();
+        std::vector<TDB_TIMING_MODEL> setup, hold;
+        RTM_CORNER_MGR::get_setup_and_hold_models(setup, hold, nullptr, &ksf);
+        ASSERT_EQ(setup.size(), 2u);
+        EXPECT_EQ(setup[0].get_debug_string(), "slow_1_900mv_85c");  // never VID
+        EXPECT_EQ(setup[1].get_debug_string(), c.second_setup) << c.vid1 << c.vid;
+    }
+    EXPECT_TRUE(l_has_line("Using VID corner for slow_1_850mv_85c"));
+}
+
+TEST_F(RtmCornerMgrVid, HoldModelTakesItsVidVoltageAndAMissingVoltageLeavesTheModel)
+{
+    make_vid_part();
+    RTM_KSF ksf(nullptr, true);
+    ksf.m_multi_corner_timing = true;
+    cfg_set_value("RTM_SLOW_COLD_FOR_HOLD", "off");
+    cfg_set_value("RTM_VID_FOR_HOLD", "on");
+    RTM_CFG::refresh_all_cfgs();
+    std::vector<TDB_TIMING_MODEL> setup, hold;
+    RTM_CORNER_MGR::get_setup_and_hold_models(setup, hold, nullptr, &ksf);
+    EXPECT_EQ(debug_names(hold), std::vector<std::string>{"fast_1_850mv_85c"});
+
+    TDB_TIMING_MODEL m(0, "slow");
+    RTM_CORNER_MGR::set_vid(m, 8);  // no voltage for part 8
+    EXPECT_EQ(m.get_debug_string(), "slow_1_900mv_85c");
+    EXPECT_TRUE(l_has_line("VID is requested but not found for slow_1_900mv_85c"));
+}
+
+TEST_F(RtmCornerMgrVid, ChosenVidModelWithoutADesignCornerFailsToLoad)
+{
+    make_vid_part();
+    RTM_KSF ksf(nullptr, true);
+    ksf.m_multi_corner_timing = true;
+    cfg_set_value("RTM_SLOW_COLD_FOR_SETUP", "on");
+    RTM_CFG::refresh_all_cfgs();
+    EXPECT_EQ(internal_error_text([&] { RTM_CORNER_MGR cm(nullptr, false, &ksf); }), "dat_rc");
 }
 
 }  // namespace
