@@ -16,6 +16,7 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/delay/rtm_corner_mgr.h"
