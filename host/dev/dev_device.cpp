@@ -1,5 +1,6 @@
 #include "host/dev/dev_device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -115,6 +116,23 @@ std::vector<unsigned int> DEV_DEVICE::get_register_location_gids() const
     for (size_t i = 0; i < m_res.size(); ++i)
         if (m_res[i].has_register_site) out.push_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
     return out;
+}
+
+const std::vector<int>& DEV_DEVICE::get_route_fanouts(unsigned int gid) const
+{
+    static const std::vector<int> s_none;
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    return is_routing_gid(gid) && index < m_re_fanouts.size() ? m_re_fanouts[index] : s_none;
+}
+
+void DEV_DEVICE::add_route_fanout(unsigned int gid, unsigned int fanout_gid)
+{
+    MSG_CHECK_IN(find_route_info(gid) != nullptr && find_route_info(fanout_gid) != nullptr, "RTM", __FILE__);
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    if (m_re_fanouts.size() <= index) m_re_fanouts.resize(index + 1);
+    std::vector<int>& list = m_re_fanouts[index];
+    const int to = static_cast<int>(fanout_gid & ~DEV_RE_GID_BIT);
+    if (std::find(list.begin(), list.end(), to) == list.end()) list.push_back(to);
 }
 
 const DEV_ROUTE_INFO* DEV_DEVICE::find_route_info(unsigned int gid) const

@@ -149,15 +149,22 @@ public:
     // register site, in gid order.
     std::vector<unsigned int> get_register_location_gids() const;
 
+    // The route-graph indexes of the elements a routing element fans out to,
+    // in the order they were recorded; empty for any other gid.
+    const std::vector<int>& get_route_fanouts(unsigned int gid) const;
+
     // Host-side API.
     DEV_BASIC_INFO* get_basic_info() { return &m_basic_info; }
     void set_route_index(unsigned int gid, int route_index);
+    // Records a fan-out link of the route graph (once per pair).
+    void add_route_fanout(unsigned int gid, unsigned int fanout_gid);
 
 private:
     int m_columns;
     int m_rows;
     int m_sites;
     std::vector<DEV_ROUTE_INFO> m_res;
+    std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
     DEV_BASIC_INFO m_basic_info;
     std::shared_ptr<DEV_DIE_INFO> m_die_info;
 };

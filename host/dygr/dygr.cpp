@@ -112,6 +112,68 @@ bool DYGR_ROUTE_INFO::find_element_type(DEV_ELEMENT_ENUM element, int index, int
     return true;
 }
 
+int DYGR_ROUTE_INFO::get_route_graph_size() const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return m_die->get_device()->get_num_routing_elements();
+}
+
+const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_dygr_route_element(int index) const
+{
+    if (index < 0) return nullptr;
+    return l_loaded_route_element(m_die, DEV_RE_GID_BIT | static_cast<unsigned int>(index));
+}
+
+std::vector<int>::const_iterator DYGR_ROUTE_INFO::begin_fanout_gids(unsigned int gid) const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return m_die->get_device()->get_route_fanouts(gid).begin();
+}
+
+std::vector<int>::const_iterator DYGR_ROUTE_INFO::end_fanout_gids(unsigned int gid) const
+{
+    return m_die->get_device()->get_route_fanouts(gid).end();
+}
+
+namespace {
+std::mutex& l_port_lock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+std::map<std::pair<int, int>, std::string>& l_port_names()
+{
+    static std::map<std::pair<int, int>, std::string> s_names;
+    return s_names;
+}
+}  // namespace
+
+bool DYGR_ROUTE_INFO::get_port_info(DEV_ELEMENT_ENUM element, int index, std::string& block_type,
+                                    std::string& direction, std::string& port) const
+{
+    if (element != DEV_ELEMENT_LEIM || index < 0 || index >= 80) return false;
+    static const char* const s_types[8] = {"LEIME", "LEIMD0", "LEIMC0", "LEIMA", "LEIMB", "LEIMC1", "LEIMD1", "LEIMF"};
+    block_type = "LAB";
+    direction = "INPUT";
+    port = std::string(s_types[index % 8]) + "_" + std::to_string(index / 8);
+    std::lock_guard<std::mutex> guard(l_port_lock());
+    const auto it = l_port_names().find({element, index});
+    if (it != l_port_names().end()) port = it->second;
+    return true;
+}
+
+void DYGR_ROUTE_INFO::set_port_name(DEV_ELEMENT_ENUM element, int index, const std::string& port)
+{
+    std::lock_guard<std::mutex> guard(l_port_lock());
+    l_port_names()[{element, index}] = port;
+}
+
+void DYGR_ROUTE_INFO::clear_port_names()
+{
+    std::lock_guard<std::mutex> guard(l_port_lock());
+    l_port_names().clear();
+}
+
 DYGR_ROUTE_INFO_SINGLETON_MANAGER& DYGR_ROUTE_INFO_SINGLETON_MANAGER::get()
 {
     static DYGR_ROUTE_INFO_SINGLETON_MANAGER* manager = new DYGR_ROUTE_INFO_SINGLETON_MANAGER();

@@ -144,6 +144,23 @@ public:
     bool find_element_type(DEV_ELEMENT_ENUM element, int index, int& type_id) const;
     const DYGR_DIE_INFO* get_die_info() const { return m_die; }
 
+    // The route graph by index: its size and the element of an index (null
+    // for an unused one).
+    int get_route_graph_size() const;
+    const DYGR_ROUTE_ELEMENT* get_dygr_route_element(int index) const;
+    // The route-graph indexes a routing gid fans out to: the union of the
+    // routed nets' links, in the order they were recorded.
+    std::vector<int>::const_iterator begin_fanout_gids(unsigned int gid) const;
+    std::vector<int>::const_iterator end_fanout_gids(unsigned int gid) const;
+    // The block type, direction and port name of an element kind's route
+    // index; false when the device has no port there. Kind 282, indexes 0
+    // to 79, are the logic block's LEIM ports "LEIME_0" ... "LEIMF_9".
+    bool get_port_info(DEV_ELEMENT_ENUM element, int index, std::string& block_type, std::string& direction,
+                       std::string& port) const;
+    // Host-side API: renames one port (tests).
+    static void set_port_name(DEV_ELEMENT_ENUM element, int index, const std::string& port);
+    static void clear_port_names();
+
 private:
     const DYGR_DIE_INFO* m_die;
 };

@@ -256,7 +256,11 @@ RTM_DELAY_MODEL::RTM_DELAY_MODEL(bool early_retiming, bool is_vk, const RTM_CORN
 
     // 5.
     static const bool s_check_all = cfg_is_on("rtm_delay_model_check_all_dev_enums", false);
-    if (s_check_all && !m_early_retiming) l_error("not built yet: RTM_DELAY_MODEL::check_all_valid_gids", __LINE__);
+    if (s_check_all && !m_early_retiming) {
+        populate_all_leim_gid_to_delay_enum_map();
+        check_leim_mapping();
+        l_error("not built yet: RTM_DELAY_MODEL::check_all_valid_gids", __LINE__);
+    }
 
     // 6. The device timing model of each corner.
     const std::vector<TDB_TIMING_MODEL>& models = m_rtm_corner_mgr->get_models();
@@ -764,6 +768,48 @@ void RTM_DELAY_MODEL::populate_leim_gid_to_delay_enum_map(const CDB_CHIP_DB_ENTR
         }
     }
     if (l_extra_verbose()) RTM_DBG::msg("Done finding LEIM types");
+}
+
+void RTM_DELAY_MODEL::populate_all_leim_gid_to_delay_enum_map()
+{
+    GEN_SCOPED_PROFILE_BIN bin("populate_all_leim_gid_to_delay_enum_map", "RTM");
+    if (!m_is_vk || m_early_retiming) return;
+    if (l_verbose()) RTM_DBG::msg("Finding ALL VK DRIX LEIM types");
+    const DYGR_ROUTE_INFO* route_info = m_die_info->get_route_info();
+    const int size = route_info->get_route_graph_size();
+    for (int index = 0; index < size; ++index) {
+        if (route_info->get_dygr_route_element(index) == nullptr) continue;
+        const unsigned int gid = static_cast<unsigned int>(index) | 0x80000000u;
+        if (gid == DEV_ILLEGAL_GLOBAL_ID) l_error("gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
+        if (!m_drix_util->is_drix(gid) || m_dygr->get_element_enum(gid) != DEV_ELEMENT_LEIM) continue;
+        DELAY_ENUM cls = LEIM;
+        for (auto it = route_info->begin_fanout_gids(gid); it != route_info->end_fanout_gids(gid); ++it) {
+            const unsigned int fanout = static_cast<unsigned int>(*it) | 0x80000000u;
+            const DELAY_ENUM entry = l_block_entry_class(m_dygr->get_element_enum(fanout));
+            if (entry != UNKNOWN) {
+                cls = entry;
+                break;
+            }
+        }
+        m_leim_gid_to_delay_enum_map[gid] = cls;
+    }
+    if (l_extra_verbose()) RTM_DBG::msg("Done finding ALL LEIM types");
+}
+
+void RTM_DELAY_MODEL::check_leim_mapping() const
+{
+    // The LEIM types in the device's numbering.
+    static const char* const s_leim_types[8] = {"LEIME", "LEIMD0", "LEIMC0", "LEIMA",
+                                                "LEIMB", "LEIMC1", "LEIMD1", "LEIMF"};
+    const DYGR_ROUTE_INFO* route_info = m_die_info->get_route_info();
+    for (int i = 0; i < 80; ++i) {
+        const std::string leim_type_string = rtm_format("%s_%d", s_leim_types[i % 8], i / 8);
+        std::string block_type, direction, port;
+        route_info->get_port_info(DEV_ELEMENT_LEIM, i, block_type, direction, port);
+        RTM_DBG::msg("Got this for re_index %d: block_type=%s direction=%s port=%s vs %s", i, block_type.c_str(),
+                     direction.c_str(), port.c_str(), leim_type_string.c_str());
+        if (leim_type_string != port) l_error("leim_type_string == port", __LINE__);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -158,6 +158,12 @@ public:
     // drive (the last fanout decides). Fanouts are read in the routing's view
     // without routing-register pairs.
     void populate_leim_gid_to_delay_enum_map(const CDB_CHIP_DB_ENTRY* chip_db);
+    // The same for every register-capable LEIM of the device's route graph;
+    // the first block-entry fanout decides.
+    void populate_all_leim_gid_to_delay_enum_map();
+    // The device's LEIM port names: route index i of kind 282 is the LEIM
+    // type i mod 8 numbered i / 8 ("leim_type_string == port" otherwise).
+    void check_leim_mapping() const;
 
     // --- Dumps ------------------------------------------------------------------------
     void dump() const;

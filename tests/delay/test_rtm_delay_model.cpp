@@ -3,6 +3,7 @@
 // lookups, sampling, the delta rules and the dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -478,6 +479,62 @@ TEST_F(RtmDelayModel, DesignLeimsTakeTheClassOfTheLastBlockEntryTheyDrive)
     // Other families and early retiming leave the map empty.
     EXPECT_TRUE(build(false, false).leim_gid_to_delay_enum_map().empty());
     EXPECT_TRUE(build(true, true).leim_gid_to_delay_enum_map().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The device pass over the route graph: the first block-entry fanout decides
+// (the design pass lets the last one decide).
+TEST_F(RtmDelayModel, DevicePassTakesTheFirstBlockEntryAndTheNamingCheckReadsThePorts)
+{
+    DEV_DEVICE& dev = *m_session->design().device;
+    CDB_RE_ROUTING& routing = m_session->design().atoms->get_routing();
+    auto add = [&](int kind, bool site) { return dev.add_routing_element(1, 0, static_cast<DEV_RE_KIND>(kind), site); };
+    const unsigned int mixed = add(DEV_ELEMENT_LEIM, true), lsm = add(DEV_ELEMENT_LSM_BLOCK_RE, false),
+                       wire = add(DEV_ELEMENT_WIRE, true), unused = add(DEV_ELEMENT_LEIM, true);
+    const int c = routing.add_element_node(-1, mixed);
+    routing.add_element_node(c, lsm);
+    routing.add_element_node(c, wire);
+    dev.add_route_fanout(mixed, lsm);
+    dev.add_route_fanout(mixed, wire);
+    dev.add_route_fanout(mixed, lsm);  // once per pair
+    EXPECT_EQ(dev.get_route_fanouts(mixed).size(), 2u);
+
+    const DM& m = build();
+    EXPECT_EQ(m.leim_gid_to_delay_enum_map().at(mixed), DM::LAB_RE);
+    DM& model = *m_model;
+    model.populate_all_leim_gid_to_delay_enum_map();
+    EXPECT_EQ(model.leim_gid_to_delay_enum_map().at(mixed), DM::LSM_BLOCK_RE);
+    EXPECT_EQ(model.leim_gid_to_delay_enum_map().at(unused), DM::LEIM);
+
+    msg_clear_records();
+    model.check_leim_mapping();
+    EXPECT_TRUE(rtm_logged("Got this for re_index 1: block_type=LAB direction=INPUT port=LEIMD0_0 vs LEIMD0_0"));
+    EXPECT_TRUE(rtm_logged("Got this for re_index 79: block_type=LAB direction=INPUT port=LEIMF_9 vs LEIMF_9"));
+    DYGR_ROUTE_INFO::set_port_name(DEV_ELEMENT_LEIM, 5, "LEIMX_0");
+    EXPECT_EQ(internal_error_text([&] { model.check_leim_mapping(); }), "leim_type_string == port");
+    DYGR_ROUTE_INFO::clear_port_names();
+}
+
+// The session records the routed nets' links in the route graph.
+TEST_F(RtmDelayModel, SessionRecordsTheRouteGraphFanouts)
+{
+    const DEV_DEVICE& dev = *m_session->design().device;
+    const CDB_RE_ROUTING& routing = m_session->design().atoms->get_routing();
+    int links = 0;
+    for (int node = 0; node < routing.num_nodes(); ++node) {
+        if (!routing.is_valid_node(node) || !routing.is_routing_element(node)) continue;
+        for (int f = routing.get_first_child(node); f >= 0; f = routing.get_next_sibling(f)) {
+            if (!routing.is_routing_element(f)) continue;
+            ++links;
+            const std::vector<int>& fanouts = dev.get_route_fanouts(routing.get_gid(node));
+            EXPECT_NE(std::find(fanouts.begin(), fanouts.end(), static_cast<int>(routing.get_gid(f) & ~DEV_RE_GID_BIT)),
+                      fanouts.end());
+        }
+    }
+    EXPECT_GT(links, 0);
 }
 
 }  // namespace
