@@ -1,5 +1,7 @@
 #include "host/design/design.h"
 
+#include <climits>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +17,8 @@ using nlohmann::json;
 bool DESIGN_CORNER_TIMING::operator==(const DESIGN_CORNER_TIMING& o) const
 {
     return name == o.name && lut == o.lut && wire == o.wire && local == o.local && clock_base == o.clock_base &&
-           clock_step == o.clock_step && reg == o.reg && ram == o.ram;
+           clock_step == o.clock_step && reg == o.reg && ram == o.ram && drix == o.drix &&
+           drix_bypass == o.drix_bypass && ff_bypass == o.ff_bypass;
 }
 
 int DESIGN::find_clock(const std::string& clock_name) const
@@ -45,6 +48,9 @@ std::vector<DESIGN_CORNER_TIMING> design_default_timing_model()
     slow.clock_step = {6, 4, 6, 4};
     slow.reg = {110, 90, 70, 40};
     slow.ram = {400, 340, 150, 60};
+    slow.drix = {100, 80, 60, 35};
+    slow.drix_bypass = {20, 15, 22, 16};
+    slow.ff_bypass = {30, 25, 32, 26};
     DESIGN_CORNER_TIMING fast;
     fast.name = "fast";
     fast.lut = {150, 120, 160, 125};
@@ -54,6 +60,9 @@ std::vector<DESIGN_CORNER_TIMING> design_default_timing_model()
     fast.clock_step = {4, 3, 4, 3};
     fast.reg = {70, 55, 45, 25};
     fast.ram = {250, 210, 95, 40};
+    fast.drix = {64, 50, 40, 22};
+    fast.drix_bypass = {12, 9, 14, 10};
+    fast.ff_bypass = {19, 16, 20, 17};
     return {slow, fast};
 }
 
@@ -196,7 +205,10 @@ json l_design_json(const DESIGN& d)
                            {"clock_base", c.clock_base},
                            {"clock_step", c.clock_step},
                            {"reg", l_reg_json(c.reg)},
-                           {"ram", l_reg_json(c.ram)}});
+                           {"ram", l_reg_json(c.ram)},
+                           {"drix", l_reg_json(c.drix)},
+                           {"drix_bypass", c.drix_bypass},
+                           {"ff_bypass", c.ff_bypass}});
     j["timing"] = {{"corners", std::move(corners)}};
     j["assignments"] = d.assignments;
     return j;
@@ -207,6 +219,43 @@ struct L_READER
     std::string file;
     [[noreturn]] void fail(const std::string& problem) const { throw DESIGN_INPUT_ERROR(file + ": " + problem); }
 };
+
+// Four integers of an optional timing field; "FILE: problem" naming the
+// corner and the field otherwise.
+std::array<int, 4> l_four_checked(const json& c, const char* field, const std::string& corner, const L_READER& r)
+{
+    const json& v = c.at(field);
+    if (!v.is_array() || v.size() != 4) r.fail("corner '" + corner + "' field " + field + " is not four integers");
+    std::array<int, 4> out{};
+    for (size_t i = 0; i < 4; ++i) {
+        if (!v[i].is_number_integer() || v[i].get<long long>() < INT_MIN || v[i].get<long long>() > INT_MAX)
+            r.fail("corner '" + corner + "' field " + field + " value " + v[i].dump() + " is not an integer");
+        out[i] = v[i].get<int>();
+    }
+    return out;
+}
+
+// The register-site fields of a corner: "drix" defaults to the corner's
+// flip-flop timing, the bypass fields to 0. A bypass value must lie within
+// every hop a register site sits on (wire and block input mux).
+void l_read_register_site_timing(const json& c, DESIGN_CORNER_TIMING& t, const L_READER& r)
+{
+    t.drix = t.reg;
+    if (c.contains("drix")) {
+        const std::array<int, 4> v = l_four_checked(c, "drix", t.name, r);
+        t.drix = {v[0], v[1], v[2], v[3]};
+    }
+    if (c.contains("drix_bypass")) t.drix_bypass = l_four_checked(c, "drix_bypass", t.name, r);
+    if (c.contains("ff_bypass")) t.ff_bypass = l_four_checked(c, "ff_bypass", t.name, r);
+    for (size_t i = 0; i < 4; ++i) {
+        const int b = t.drix_bypass[i];
+        if (b < 0 || b > t.wire[i] || b > t.local[i])
+            r.fail("corner '" + t.name + "' field drix_bypass value " + std::to_string(b) +
+                   " is negative or larger than its hop delay");
+        if (t.ff_bypass[i] < 0)
+            r.fail("corner '" + t.name + "' field ff_bypass value " + std::to_string(t.ff_bypass[i]) + " is negative");
+    }
+}
 
 std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
 {
@@ -232,7 +281,11 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM)
             r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) + " has unknown kind " +
                    std::to_string(kind));
-        d->device->add_routing_element(x, y, static_cast<DEV_RE_KIND>(kind), re.at(3).get<int>() != 0);
+        const bool has_site = re.at(3).get<int>() != 0;
+        if (has_site && kind == DEV_RE_KIND_DRIVER)
+            r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) +
+                   " of kind DRIVER cannot hold a register site");
+        d->device->add_routing_element(x, y, static_cast<DEV_RE_KIND>(kind), has_site);
     }
 
     // Atoms: ids unique and dense; created in id order.
@@ -375,6 +428,7 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         t.clock_step = l_four(c.at("clock_step"));
         t.reg = l_reg_from(c.at("reg"));
         t.ram = l_reg_from(c.at("ram"));
+        l_read_register_site_timing(c, t, r);
         for (const DESIGN_CORNER_TIMING& o : d->corners)
             if (o.name == t.name) r.fail("duplicate corner '" + t.name + "'");
         d->corners.push_back(t);

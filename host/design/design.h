@@ -31,13 +31,16 @@ public:
 struct DESIGN_CORNER_TIMING
 {
     std::string name;
-    std::array<int, 4> lut{};         // LUT input to output
-    std::array<int, 4> wire{};        // routing wire hop
-    std::array<int, 4> local{};       // block output driver and input mux hops
-    std::array<int, 4> clock_base{};  // clock source to a block's clock leaf ...
-    std::array<int, 4> clock_step{};  // ... plus this per block of x + y
-    TDB_STA_REGISTER_TIMING reg;      // flip-flops and latches
-    TDB_STA_REGISTER_TIMING ram;      // RAM port registers
+    std::array<int, 4> lut{};          // LUT input to output
+    std::array<int, 4> wire{};         // routing wire hop
+    std::array<int, 4> local{};        // block output driver and input mux hops
+    std::array<int, 4> clock_base{};   // clock source to a block's clock leaf ...
+    std::array<int, 4> clock_step{};   // ... plus this per block of x + y
+    TDB_STA_REGISTER_TIMING reg;       // flip-flops and latches
+    TDB_STA_REGISTER_TIMING ram;       // RAM port registers
+    TDB_STA_REGISTER_TIMING drix;      // the register site of a routing element
+    std::array<int, 4> drix_bypass{};  // what a bypassed register site adds to its element's hop
+    std::array<int, 4> ff_bypass{};    // the delta of a bypassed flip-flop
     bool operator==(const DESIGN_CORNER_TIMING& o) const;
 };
 
@@ -81,6 +84,10 @@ std::vector<DESIGN_CORNER_TIMING> design_default_timing_model();
 // A design without atoms, nets or clocks: the smallest valid device grid
 // (3x1, one site per block) and the built-in timing model.
 std::unique_ptr<DESIGN> design_empty();
+class FDI_TIMING_MODEL;
+// The device timing model of a corner (cell delays, wire delay records and
+// scaling factor in seconds, computed from the corner's delays).
+std::shared_ptr<FDI_TIMING_MODEL> design_fdi_timing_model(const DESIGN_CORNER_TIMING& timing);
 
 // Reads a design file; DESIGN_INPUT_ERROR for a missing file, bad JSON, an
 // unknown version, a dangling reference or a duplicate id. Nothing is kept

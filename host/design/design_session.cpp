@@ -3,6 +3,7 @@
 #include "host/amm/amm.h"
 
 #include "host/dmgr/dmgr.h"
+#include "host/fdi/fdi.h"
 #include "host/kcu/kcu.h"
 #include "host/khd/khd.h"
 #include "host/khd/khd_partition.h"
@@ -62,6 +63,19 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
         m_design->atoms.get());
 
     DMGR_UTILITY::set_current_device(m_design->device.get());
+    // The route graph's fan-out links: the routed nets' links between
+    // routing elements, routing-register pairs passed through.
+    const CDB_RE_ROUTING& routing = m_design->atoms->get_routing();
+    for (int node = 0; node < routing.num_nodes(); ++node) {
+        if (!routing.is_valid_node(node) || !routing.is_routing_element(node)) continue;
+        for (int f = routing.get_first_child(node, CDB_RE_ROUTING_DRIX_SKIP{}); f >= 0;
+             f = routing.get_next_sibling(f, CDB_RE_ROUTING_DRIX_SKIP{}))
+            if (routing.is_routing_element(f))
+                m_design->device->add_route_fanout(routing.get_gid(node), routing.get_gid(f));
+    }
+    FDI_TIMING_MODEL::clear_models();
+    for (const DESIGN_CORNER_TIMING& c : m_design->corners)
+        FDI_TIMING_MODEL::register_model(c.name, design_fdi_timing_model(c));
     sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(&m_facade);
 
@@ -99,4 +113,5 @@ DESIGN_SESSION::~DESIGN_SESSION()
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);
     sta_get_db_mgr()->set_current(nullptr, nullptr);
     DMGR_UTILITY::set_current_device(nullptr);
+    FDI_TIMING_MODEL::clear_models();
 }

@@ -10,7 +10,8 @@
 //   - the run context with the facade, the atom netlist, the host's
 //     atom-modification utility and flow flag 0 set:
 //     the stand-in's designs are post-route designs whose timing netlist
-//     already holds the logic-block register-site nodes.
+//     already holds the logic-block register-site nodes;
+//   - the device timing model of each corner (host/fdi).
 // The destructor takes everything out again. One session at a time.
 #pragma once
 

@@ -1,8 +1,10 @@
 #include "host/dev/dev_device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "host/msg/msg.h"
 
@@ -116,6 +118,23 @@ std::vector<unsigned int> DEV_DEVICE::get_register_location_gids() const
     return out;
 }
 
+const std::vector<int>& DEV_DEVICE::get_route_fanouts(unsigned int gid) const
+{
+    static const std::vector<int> s_none;
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    return is_routing_gid(gid) && index < m_re_fanouts.size() ? m_re_fanouts[index] : s_none;
+}
+
+void DEV_DEVICE::add_route_fanout(unsigned int gid, unsigned int fanout_gid)
+{
+    MSG_CHECK_IN(find_route_info(gid) != nullptr && find_route_info(fanout_gid) != nullptr, "RTM", __FILE__);
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    if (m_re_fanouts.size() <= index) m_re_fanouts.resize(index + 1);
+    std::vector<int>& list = m_re_fanouts[index];
+    const int to = static_cast<int>(fanout_gid & ~DEV_RE_GID_BIT);
+    if (std::find(list.begin(), list.end(), to) == list.end()) list.push_back(to);
+}
+
 const DEV_ROUTE_INFO* DEV_DEVICE::find_route_info(unsigned int gid) const
 {
     if (!is_routing_gid(gid)) return nullptr;
@@ -147,6 +166,29 @@ int DEV_PART_MANAGER::get_base_device_of(int device_enum)
     std::lock_guard<std::mutex> guard(l_part_lock());
     const auto it = l_part_bases().find(device_enum);
     return it == l_part_bases().end() ? 0 : it->second;
+}
+
+namespace {
+std::set<std::pair<int, int>>& l_part_traits()
+{
+    static std::set<std::pair<int, int>> s_traits;
+    return s_traits;
+}
+}  // namespace
+
+bool DEV_PART_MANAGER::test_part_trait_of(int part, int trait)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    return l_part_traits().count({part, trait}) != 0;
+}
+
+void DEV_PART_MANAGER::set_part_trait(int part, int trait, bool on)
+{
+    std::lock_guard<std::mutex> guard(l_part_lock());
+    if (on)
+        l_part_traits().insert({part, trait});
+    else
+        l_part_traits().erase({part, trait});
 }
 
 void DEV_PART_MANAGER::set_base_device_of(int device_enum, int base_device_enum)

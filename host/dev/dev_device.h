@@ -76,14 +76,18 @@ public:
 
     // The device's part enum (0 unless the host says otherwise).
     int get_device_enum() const { return m_device_enum; }
+    // The project's device part; DEV_PART_GENERIC unless the host sets one.
+    int get_part_enum() const { return m_part; }
 
     // Host-side API.
     void set_family_enum(int family) { m_family = family; }
     void set_device_enum(int device_enum) { m_device_enum = device_enum; }
+    void set_part_enum(int part) { m_part = part; }
 
 private:
     int m_family = DEV_FAMILY_28;
     int m_device_enum = 0;
+    int m_part = 0;  // DEV_PART_GENERIC
 };
 
 // The host's part catalogue: which base device a derived part belongs to.
@@ -95,7 +99,16 @@ struct DEV_PART_MANAGER
 
     // Host-side API: registers a derived part; base 0 removes it.
     static void set_base_device_of(int device_enum, int base_device_enum);
+
+    // Whether a part has a trait (32: voltage-identification corners); no
+    // part has one unless the host sets it.
+    static bool test_part_trait_of(int part, int trait);
+    // Host-side API.
+    static void set_part_trait(int part, int trait, bool on);
 };
+
+// The generic part: a project without a specific device part.
+constexpr int DEV_PART_GENERIC = 0;
 
 class DEV_DEVICE
 {
@@ -136,15 +149,22 @@ public:
     // register site, in gid order.
     std::vector<unsigned int> get_register_location_gids() const;
 
+    // The route-graph indexes of the elements a routing element fans out to,
+    // in the order they were recorded; empty for any other gid.
+    const std::vector<int>& get_route_fanouts(unsigned int gid) const;
+
     // Host-side API.
     DEV_BASIC_INFO* get_basic_info() { return &m_basic_info; }
     void set_route_index(unsigned int gid, int route_index);
+    // Records a fan-out link of the route graph (once per pair).
+    void add_route_fanout(unsigned int gid, unsigned int fanout_gid);
 
 private:
     int m_columns;
     int m_rows;
     int m_sites;
     std::vector<DEV_ROUTE_INFO> m_res;
+    std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
     DEV_BASIC_INFO m_basic_info;
     std::shared_ptr<DEV_DIE_INFO> m_die_info;
 };

@@ -32,6 +32,12 @@ const std::map<int, DEV_ELEMENT_DESC>& l_element_table()
         add(DEV_ELEMENT_DRIVER, "DRIVER");
         add(DEV_ELEMENT_WIRE, "WIRE");
         add(DEV_ELEMENT_LEIM, "LEIM");
+        add(DEV_ELEMENT_MP_MAC_RE, "MP_MAC_RE");
+        add(DEV_ELEMENT_MEDIUM_EMB_RE, "MEDIUM_EMB_RE");
+        add(DEV_ELEMENT_LSM_BLOCK_RE, "LSM_BLOCK_RE");
+        add(DEV_ELEMENT_GAPH, "GAPH");
+        add(DEV_ELEMENT_H12, "H12");
+        add(DEV_ELEMENT_LEIM_WB, "LEIM_WB");
         add(DEV_ELEMENT_ROW_CLOCK_TAPOFF, "CLK_TAPOFF");
         add(DEV_ELEMENT_IO_PAD, "IO");
         add(DEV_ELEMENT_LCELL, "LCELL");
@@ -74,6 +80,20 @@ const DEV_ELEMENT_DESC* DEV_BASIC_INFO::get_element_by_enum(int element_enum) co
     return it == table.end() ? nullptr : &it->second;
 }
 
+const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element)
+{
+    const auto& table = l_element_table();
+    const auto it = element == DEV_ELEMENT_INVALID || element >= DEV_ELEMENT_COUNT ? table.end() : table.find(element);
+    if (it == table.end()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Invalid element %d", static_cast<int>(element));
+        MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__);
+    }
+    return it->second.get_string_data(5);
+}
+
+const char* dsym_enum_to_symbol(DEV_ELEMENT_ENUM element) { return dstr_get_debug_string(element); }
+
 // ---------------------------------------------------------------------------
 // Route and placement information
 // ---------------------------------------------------------------------------
@@ -90,6 +110,68 @@ bool DYGR_ROUTE_INFO::find_element_type(DEV_ELEMENT_ENUM element, int index, int
     if (index < 0 || index > 0xFFFF) return false;
     type_id = static_cast<int>(element) << 16 | index;
     return true;
+}
+
+int DYGR_ROUTE_INFO::get_route_graph_size() const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return m_die->get_device()->get_num_routing_elements();
+}
+
+const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_dygr_route_element(int index) const
+{
+    if (index < 0) return nullptr;
+    return l_loaded_route_element(m_die, DEV_RE_GID_BIT | static_cast<unsigned int>(index));
+}
+
+std::vector<int>::const_iterator DYGR_ROUTE_INFO::begin_fanout_gids(unsigned int gid) const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return m_die->get_device()->get_route_fanouts(gid).begin();
+}
+
+std::vector<int>::const_iterator DYGR_ROUTE_INFO::end_fanout_gids(unsigned int gid) const
+{
+    return m_die->get_device()->get_route_fanouts(gid).end();
+}
+
+namespace {
+std::mutex& l_port_lock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+std::map<std::pair<int, int>, std::string>& l_port_names()
+{
+    static std::map<std::pair<int, int>, std::string> s_names;
+    return s_names;
+}
+}  // namespace
+
+bool DYGR_ROUTE_INFO::get_port_info(DEV_ELEMENT_ENUM element, int index, std::string& block_type,
+                                    std::string& direction, std::string& port) const
+{
+    if (element != DEV_ELEMENT_LEIM || index < 0 || index >= 80) return false;
+    static const char* const s_types[8] = {"LEIME", "LEIMD0", "LEIMC0", "LEIMA", "LEIMB", "LEIMC1", "LEIMD1", "LEIMF"};
+    block_type = "LAB";
+    direction = "INPUT";
+    port = std::string(s_types[index % 8]) + "_" + std::to_string(index / 8);
+    std::lock_guard<std::mutex> guard(l_port_lock());
+    const auto it = l_port_names().find({element, index});
+    if (it != l_port_names().end()) port = it->second;
+    return true;
+}
+
+void DYGR_ROUTE_INFO::set_port_name(DEV_ELEMENT_ENUM element, int index, const std::string& port)
+{
+    std::lock_guard<std::mutex> guard(l_port_lock());
+    l_port_names()[{element, index}] = port;
+}
+
+void DYGR_ROUTE_INFO::clear_port_names()
+{
+    std::lock_guard<std::mutex> guard(l_port_lock());
+    l_port_names().clear();
 }
 
 DYGR_ROUTE_INFO_SINGLETON_MANAGER& DYGR_ROUTE_INFO_SINGLETON_MANAGER::get()

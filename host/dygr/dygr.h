@@ -27,17 +27,47 @@
 enum DEV_ELEMENT_ENUM : unsigned short
 {
     DEV_ELEMENT_INVALID = 0,
-    DEV_ELEMENT_LIM = 279,
+    DEV_ELEMENT_H2 = 271,
+    DEV_ELEMENT_H3 = 272,
+    DEV_ELEMENT_H4 = 273,
+    DEV_ELEMENT_H6 = 274,
+    DEV_ELEMENT_H8 = 275,
+    DEV_ELEMENT_H10 = 276,
+    DEV_ELEMENT_H16 = 277,
+    DEV_ELEMENT_H24 = 278,
+    DEV_ELEMENT_LIM = 279,  // the block's line (LAB_LINE)
     DEV_ELEMENT_DRIVER = 280,
     DEV_ELEMENT_WIRE = 281,
     DEV_ELEMENT_LEIM = 282,
+    DEV_ELEMENT_MP_MAC_RE = 283,
+    DEV_ELEMENT_MEDIUM_EMB_RE = 284,
+    DEV_ELEMENT_LSM_BLOCK_RE = 285,
+    DEV_ELEMENT_GAPH = 287,
+    DEV_ELEMENT_V2 = 292,
+    DEV_ELEMENT_V3 = 293,
+    DEV_ELEMENT_V4 = 294,
+    DEV_ELEMENT_V5 = 295,
+    DEV_ELEMENT_V6 = 296,
+    DEV_ELEMENT_V8 = 297,
+    DEV_ELEMENT_V10 = 298,
+    DEV_ELEMENT_V12 = 299,
+    DEV_ELEMENT_V16 = 300,
     DEV_ELEMENT_ROW_CLOCK_TAPOFF = 310,  // the clock leaf of a block
     DEV_ELEMENT_IO_PAD = 350,
     DEV_ELEMENT_LCELL = 391,
     DEV_ELEMENT_LAB_FF = 392,
     DEV_ELEMENT_RAM_BLOCK = 420,
     DEV_ELEMENT_LAB_DRIX = 643,  // logic-block register-slot site
+    DEV_ELEMENT_H12 = 3240,
+    DEV_ELEMENT_LEIM_WB = 3241,
+    DEV_ELEMENT_COUNT = 3242,  // kinds are below this
 };
+
+// The printable symbol of an element kind, from the element table; the
+// internal error "Invalid element %d" for 0, a kind at or beyond
+// DEV_ELEMENT_COUNT or one the table does not describe.
+const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element);
+const char* dsym_enum_to_symbol(DEV_ELEMENT_ENUM element);
 
 // Kinds of device data of a die.
 enum DEV_DIE_INFO_TYPE_ENUM
@@ -113,6 +143,23 @@ public:
     // kind is unknown to the device or the index lies outside 0..65535.
     bool find_element_type(DEV_ELEMENT_ENUM element, int index, int& type_id) const;
     const DYGR_DIE_INFO* get_die_info() const { return m_die; }
+
+    // The route graph by index: its size and the element of an index (null
+    // for an unused one).
+    int get_route_graph_size() const;
+    const DYGR_ROUTE_ELEMENT* get_dygr_route_element(int index) const;
+    // The route-graph indexes a routing gid fans out to: the union of the
+    // routed nets' links, in the order they were recorded.
+    std::vector<int>::const_iterator begin_fanout_gids(unsigned int gid) const;
+    std::vector<int>::const_iterator end_fanout_gids(unsigned int gid) const;
+    // The block type, direction and port name of an element kind's route
+    // index; false when the device has no port there. Kind 282, indexes 0
+    // to 79, are the logic block's LEIM ports "LEIME_0" ... "LEIMF_9".
+    bool get_port_info(DEV_ELEMENT_ENUM element, int index, std::string& block_type, std::string& direction,
+                       std::string& port) const;
+    // Host-side API: renames one port (tests).
+    static void set_port_name(DEV_ELEMENT_ENUM element, int index, const std::string& port);
+    static void clear_port_names();
 
 private:
     const DYGR_DIE_INFO* m_die;

@@ -1,6 +1,9 @@
 #include "host/tdb/tdb_netlist.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <tuple>
@@ -21,6 +24,51 @@ std::string TDB_TIMING_MODEL::get_debug_string() const
     char buf[128];
     std::snprintf(buf, sizeof buf, "%s_%d_%dmv_%dc", m_corner_name.c_str(), m_speed_grade, m_voltage_mv, m_temperature);
     return buf;
+}
+
+namespace {
+struct L_VID_TABLE
+{
+    std::mutex lock;
+    std::map<std::pair<int, int>, int> voltages;  // (speed grade, part) -> mV
+    std::set<std::pair<int, int>> family_voltages;
+};
+L_VID_TABLE& l_vid_table()
+{
+    static L_VID_TABLE s_table;
+    return s_table;
+}
+}  // namespace
+
+int TDB_TIMING_MODEL::get_vid_voltage(int speed_grade, int part)
+{
+    L_VID_TABLE& t = l_vid_table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const auto it = t.voltages.find({speed_grade, part});
+    return it == t.voltages.end() ? 0 : it->second;
+}
+
+bool TDB_TIMING_MODEL::is_vid_voltage(int family, int voltage_mv)
+{
+    L_VID_TABLE& t = l_vid_table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.family_voltages.count({family, voltage_mv}) != 0;
+}
+
+void TDB_TIMING_MODEL::set_vid_voltage(int speed_grade, int part, int voltage_mv, int family)
+{
+    L_VID_TABLE& t = l_vid_table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.voltages[{speed_grade, part}] = voltage_mv;
+    t.family_voltages.insert({family, voltage_mv});
+}
+
+void TDB_TIMING_MODEL::clear_vid_voltages()
+{
+    L_VID_TABLE& t = l_vid_table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.voltages.clear();
+    t.family_voltages.clear();
 }
 
 bool TDB_TIMING_MODEL::operator==(const TDB_TIMING_MODEL& o) const

@@ -186,7 +186,20 @@ public:
     int get_temperature() const { return m_temperature; }
     void set_temperature(int temperature) { m_temperature = temperature; }
     const std::string& get_corner_name() const { return m_corner_name; }
+    // The device family of the model (28, the stand-in's).
+    int get_family() const { return m_family; }
+    int get_voltage() const { return m_voltage_mv; }
+    void set_voltage(int voltage_mv) { m_voltage_mv = voltage_mv; }
     std::string get_debug_string() const;
+
+    // Voltage identification: the VID voltage of a speed grade of a part (0
+    // when the host has none) and whether a voltage is a VID voltage of a
+    // family. No part has VID voltages unless the host registers them.
+    static int get_vid_voltage(int speed_grade, int part);
+    static bool is_vid_voltage(int family, int voltage_mv);
+    // Host-side API.
+    static void set_vid_voltage(int speed_grade, int part, int voltage_mv, int family = 28);
+    static void clear_vid_voltages();
     bool operator==(const TDB_TIMING_MODEL& o) const;
     bool operator!=(const TDB_TIMING_MODEL& o) const { return !(*this == o); }
     // Lexicographic over the descriptor fields in order, then the name.
@@ -199,6 +212,7 @@ private:
     int m_voltage_mv = 900;
     int m_kind = 0;
     int m_reserved = 0;
+    int m_family = 28;
     std::string m_corner_name;
 };
 

@@ -204,14 +204,9 @@ bool l_has_async_feed(const TDB_NODE* node)
     return false;
 }
 
-// Picoseconds of a delay in seconds, half away from zero in single
-// precision; the missing-delay marker gives 0x80000001.
-int l_to_ps(float seconds)
-{
-    if (seconds == TDB_RE_HOP_DELAYS::NO_DELAY) return l_missing_ps;
-    const float ps = seconds * 1e12f;
-    return static_cast<int>(seconds >= 0.0f ? ps + 0.5f : ps - 0.5f);
-}
+// Picoseconds of a hop delay in seconds (the missing value and values
+// outside the 32-bit range give 0x80000001).
+int l_to_ps(float seconds) { return mc_seconds_to_ps(seconds); }
 
 std::string l_hpath(const CDB_ATOM_NODE* atom)
 {
@@ -690,6 +685,19 @@ int RTM_NEAREST_CLOCK_MAP::get_clock_delay(const TDB_NETLIST* tdb_netlist, const
     const std::array<float, 4>& d = table.get_re_hop(id);
     if (maxmin == TDB_MAX) return std::max(l_to_ps(d[0]), l_to_ps(d[1]));
     return std::min(l_to_ps(d[2]), l_to_ps(d[3]));
+}
+
+const std::vector<const CDB_ATOM_OTERM*>& RTM_NEAREST_CLOCK_MAP::get_clock_oterms(int clock_id) const
+{
+    if (!(clock_id >= 0 && static_cast<size_t>(clock_id) < m_clock_id_to_oterm_vec.size()))
+        l_internal_error("clock_id < m_clock_id_to_oterm_vec.size()", __LINE__);
+    return m_clock_id_to_oterm_vec[static_cast<size_t>(clock_id)];
+}
+
+int RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT&) const
+{
+    if (!RTM_CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK.m_value || !m_use_t10_clock_map) return -1;
+    l_internal_error("not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot", __LINE__);
 }
 
 int RTM_NEAREST_CLOCK_MAP::get_spine_tap_re(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,

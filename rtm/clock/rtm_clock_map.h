@@ -160,6 +160,9 @@ public:
     {
         return m_clock_id_to_oterm_vec;
     }
+    // The clock's output terms; an id beyond the map is
+    // "clock_id < m_clock_id_to_oterm_vec.size()".
+    const std::vector<const CDB_ATOM_OTERM*>& get_clock_oterms(int clock_id) const;
 
     // --- Build and lookups -------------------------------------------------------
     // Builds the map chosen at construction (nothing with RTM_ENABLE_CLOCK_MAP
@@ -177,6 +180,10 @@ public:
     // of a corner; 0x80000001 when there is no leaf.
     int get_clock_delay(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot,
                         TDB_MAXMIN maxmin, const TDB_CORNER* corner) const;
+    // The gid of the sector clock element serving the slot: -1 unless
+    // RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK is on and the family form
+    // was chosen (whose answer is not built yet).
+    int get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot) const;
     // The gid of the spine tap above the slot's leaf, -1 when none.
     int get_spine_tap_re(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
                          const RTM_DRIX_SLOT& slot) const;

@@ -8,7 +8,9 @@
 #include "host/gen/gen_profile_bins.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
+#include "rtm/delay/rtm_delay_model.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/config/rtm_dbg.h"
@@ -43,7 +45,8 @@ RTM_TDB_NETLIST_MGR::RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state, RTM_CORNER_
                                          TDB_NETLIST* tdb_netlist)
     : m_flow_state(flow_state),
       m_corner_mgr(corner_mgr),
-      m_tdb_netlist(tdb_netlist)
+      m_tdb_netlist(tdb_netlist),
+      m_delay_model(flow_state == nullptr ? nullptr : flow_state->delay_model())
 {}
 
 void RTM_TDB_NETLIST_MGR::store_mc_micro_delays(TDB_EDGE* edge, bool is_input, const MC_MICRO_DELAYS& value) const
@@ -94,6 +97,7 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
                                  std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(types.begin(), types.end()));
 
     if (RTM_CFG::RTM_ADJUST_INCOMING_DRIX_DELAYS.m_value) rtm_skip_not_built("adjust_incoming_drix_delays");
+    m_original_ff_delays.clear();
     rtm_skip_not_built("save_all_original_ff_delays");
     rtm_skip_not_built("transform_netlist_for_retimer");
     rtm_skip_not_built("RTM_REPORT::initialize");
@@ -103,5 +107,56 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
     slot_mgr->initialize_rtm_drix_slot_info(m_tdb_netlist, *m_flow_state->node_capacity(),
                                             m_flow_state->atom_netlist());
 
+    if (RTM_NEAREST_CLOCK_MAP* clock_map = m_flow_state->clock_map()) {
+        if (clock_map->uses_t10_clock_map())
+            rtm_skip_not_built("RTM_NEAREST_CLOCK_MAP::initialize_maps_t10");
+        else
+            clock_map->scan();
+        if (RTM_CFG::RTM_CLOCK_MAP_PRE_CACHE.m_value && m_flow_state->constraint_graph() != nullptr)
+            MSG_INTERNAL_ERROR::report("not built yet: RTM_NEAREST_CLOCK_MAP::pre_cache_slot_maps", "RTM", __FILE__,
+                                       __LINE__);
+    }
+
     rtm_skip_not_built("save_all_keeper_node_info");
+}
+
+int RTM_TDB_NETLIST_MGR::get_drix_tco_or_tsu(RNL_NODE_P node, bool is_tco, unsigned long corner) const
+{
+    RTM_ASSERT(m_flow_state != nullptr);
+    const RNL_NETLIST* view = m_flow_state->rnl_netlist();
+    RTM_ASSERT(view != nullptr && node);
+    const TDB_NODE* tdb_node = node.is_rtm() ? node.get_rtm_node()->get_tdb_node() : node.get_tdb_node();
+    const bool is_iterm = tdb_node != nullptr && tdb_node->get_iterm() != nullptr;
+    if (is_iterm || view->get_re_gid_for_node(node) != DEV_ILLEGAL_GLOBAL_ID) {
+        RTM_ASSERT(m_delay_model != nullptr && m_flow_state->drix_slot_mgr() != nullptr);
+        const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, *m_flow_state->drix_slot_mgr());
+        const int c = static_cast<int>(corner);
+        return is_tco ? m_delay_model->get_drix_max_tco(slot, c) : m_delay_model->get_drix_tsu(slot, c);
+    }
+    if (tdb_node == nullptr) MSG_INTERNAL_ERROR::report("tdb_node != nullptr", "RTM", __FILE__, __LINE__);
+    const TDB_CORNER* at = m_corner_mgr->get_corner(corner);
+    int result = MC_MICRO_DELAYS::INVALID_DELAY;
+    auto take = [&](const TDB_EDGE* e) {
+        int max_rise, max_fall;
+        const auto saved = m_original_ff_delays.find(e->get_id());
+        if (saved != m_original_ff_delays.end()) {
+            const MICRO_DELAYS& d = saved->second[corner];
+            max_rise = d.max_rise;
+            max_fall = d.max_fall;
+        } else {
+            int min_rise, min_fall;
+            e->get_4_delays(max_rise, min_rise, max_fall, min_fall, at);
+        }
+        for (int v : {max_rise, max_fall})
+            if (v != MC_MICRO_DELAYS::INVALID_DELAY && (result == MC_MICRO_DELAYS::INVALID_DELAY || v > result))
+                result = v;
+    };
+    if (is_tco) {
+        for (TDB_EDGE_ITER it = tdb_node->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+            if (*it != nullptr && (*it)->get_dst_node(m_tdb_netlist) != nullptr) take(*it);
+    } else {
+        for (TDB_EDGE_ITER it = tdb_node->begin_synch_edges(); it != TDB_NODE::end_edges(); ++it)
+            if (*it != nullptr && (*it)->get_src_node(m_tdb_netlist) != nullptr) take(*it);
+    }
+    return result == MC_MICRO_DELAYS::INVALID_DELAY ? 0 : result;
 }

@@ -16,8 +16,12 @@
 // Calling thread only.
 #pragma once
 
-class MC_MICRO_DELAYS;
+#include "ktl_hash_lite_sys.h"
+#include "rtm/delay/rtm_mc_micro_delays.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
+
 class RTM_CORNER_MGR;
+class RTM_DELAY_MODEL;
 class RTM_FLOW_STATE;
 class TDB_EDGE;
 class TDB_NETLIST;
@@ -26,7 +30,7 @@ class RTM_TDB_NETLIST_MGR
 {
 public:
     // The manager of a timing netlist and a corner list, both borrowed; the
-    // flow state may be null.
+    // flow state may be null. The delay model is the flow state's.
     RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state, RTM_CORNER_MGR* corner_mgr, TDB_NETLIST* tdb_netlist);
     RTM_TDB_NETLIST_MGR(const RTM_TDB_NETLIST_MGR&) = delete;
     RTM_TDB_NETLIST_MGR& operator=(const RTM_TDB_NETLIST_MGR&) = delete;
@@ -34,6 +38,7 @@ public:
     // The timing netlist being edited.
     TDB_NETLIST* tdb_netlist() const { return m_tdb_netlist; }
     RTM_CORNER_MGR* get_corner_mgr() const { return m_corner_mgr; }
+    const RTM_DELAY_MODEL* get_delay_model() const { return m_delay_model; }
 
     // Writes corner i of the value into corner i of the manager's corner
     // list, for every corner of the list. A list longer than the value's
@@ -52,11 +57,27 @@ public:
     // of the engine yet (incoming-delay adjustment, saved delays, the netlist
     // transformation, the report, the clock map, early-retiming gids, keeper
     // information) each leave a "not built yet: NAME (skipped)" debug line.
+    // After the slot classification the run's clock map is scanned (grid
+    // form) or skipped with its debug line (family form).
     // Needs a flow state with its slot manager and capacity policy.
     void post_initial_netlist_work_done(bool after_update);
+
+    // The register delay of a node at a corner: for a node that stands for
+    // an input term or has a routing-element gid, the delay model's maximum
+    // tco or tsu of its keeper slot; for any other node the largest maximum
+    // value of its fan-out edges (tco) or of its synchronous fan-in edges
+    // (tsu; every fan-in of a node that is neither register nor latch),
+    // taken from the saved original flip-flop delays where they hold the
+    // edge. Markers are ignored; 0 when no edge gives a value.
+    int get_drix_tco_or_tsu(RNL_NODE_P node, bool is_tco, unsigned long corner) const;
+
+    // The original flip-flop delays by edge id, emptied by every preparation.
+    const KTL_HASH_LITE<int, MC_MICRO_DELAYS>& original_ff_delays() const { return m_original_ff_delays; }
 
 private:
     RTM_FLOW_STATE* m_flow_state;
     RTM_CORNER_MGR* m_corner_mgr;
     TDB_NETLIST* m_tdb_netlist;
+    const RTM_DELAY_MODEL* m_delay_model = nullptr;
+    KTL_HASH_LITE<int, MC_MICRO_DELAYS> m_original_ff_delays;
 };

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "host/cfg/cfg.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
 #include "host/pti/pti_delay_annotator.h"
@@ -56,15 +58,16 @@ int l_compare_threshold_abs()
 constexpr int l_invalid_delay = static_cast<int>(0x80000001u);
 
 // Whether a pair of delays of two corners (a at the current corner) is worth
-// a report.
+// a report. Difference and percentage are taken in 64 bits, so no pair of
+// 32-bit values wraps.
 bool l_delays_differ(int a, int b)
 {
     if (a == b) return false;
     if (a != l_invalid_delay && b != l_invalid_delay) {
-        const int d = std::abs(static_cast<int>(static_cast<unsigned int>(a) - static_cast<unsigned int>(b)));
+        const long long d = std::llabs(static_cast<long long>(a) - static_cast<long long>(b));
         if (d <= l_compare_threshold_abs()) return false;
         if (a != 0 && b != 0) {
-            const int p = static_cast<int>(static_cast<unsigned int>(d) * 100u) / std::abs(a);
+            const long long p = d * 100 / std::llabs(static_cast<long long>(a));
             if (p <= l_compare_threshold_percent()) return false;
         }
     }
@@ -100,11 +103,48 @@ void RTM_CORNER_MGR::l_bind_and_build()
 // Model selection
 // ---------------------------------------------------------------------------
 
+int RTM_CORNER_MGR::l_project_part()
+{
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    return device == nullptr ? DEV_PART_GENERIC : device->get_basic_info()->get_part_enum();
+}
+
+bool RTM_CORNER_MGR::is_vid_enabled()
+{
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device == nullptr) MSG_INTERNAL_ERROR::report("dev_device", "RTM", __FILE__, __LINE__);
+    const DEV_BASIC_INFO* basic_info = device->get_basic_info();
+    if (basic_info == nullptr) MSG_INTERNAL_ERROR::report("basic_info", "RTM", __FILE__, __LINE__);
+    const int part = basic_info->get_part_enum();
+    if (part == DEV_PART_GENERIC) return false;
+    return DEV_PART_MANAGER::test_part_trait_of(part, 32);
+}
+
+void RTM_CORNER_MGR::set_vid(TDB_TIMING_MODEL& model, int part)
+{
+    const int voltage = TDB_TIMING_MODEL::get_vid_voltage(model.get_speed_grade(), part);
+    if (voltage != 0 && TDB_TIMING_MODEL::is_vid_voltage(model.get_family(), voltage)) {
+        model.set_voltage(voltage);
+        RTM_DBG::msg("Using VID corner for %s", model.get_debug_string().c_str());
+    } else {
+        RTM_DBG::msg("VID is requested but not found for %s", model.get_debug_string().c_str());
+    }
+}
+
 std::vector<TDB_TIMING_MODEL> RTM_CORNER_MGR::get_all_models_with_vid(CMP_FACADE*)
 {
-    // The host's parts carry no voltage-identification variants, so the list
-    // is the part's own.
-    return tdb_get_list_of_all_timing_models();
+    const int part = l_project_part();
+    const std::vector<TDB_TIMING_MODEL> all = tdb_get_list_of_all_timing_models();
+    std::vector<TDB_TIMING_MODEL> out;
+    for (const TDB_TIMING_MODEL& m : all) {
+        out.push_back(m);
+        const int voltage = TDB_TIMING_MODEL::get_vid_voltage(m.get_speed_grade(), part);
+        if (voltage == 0 || !TDB_TIMING_MODEL::is_vid_voltage(m.get_family(), voltage)) continue;
+        TDB_TIMING_MODEL vid = m;
+        vid.set_voltage(voltage);
+        if (!l_contains(all, vid)) out.push_back(vid);
+    }
+    return out;
 }
 
 TDB_TIMING_MODEL RTM_CORNER_MGR::get_slow_cold(CMP_FACADE* facade)
@@ -167,13 +207,17 @@ void RTM_CORNER_MGR::get_setup_and_hold_models(std::vector<TDB_TIMING_MODEL>& se
 
     get_model_ini_overrides(setup, hold, facade);
 
-    // Voltage-identification variants are never chosen: the host's parts
-    // have none.
+    const int part = l_project_part();
     if (setup.empty()) {
         setup.push_back(default_slow);
         if (multi_corner && RTM_CFG::RTM_SLOW_COLD_FOR_SETUP.m_value) {
             RTM_DBG::msg("Use slow cold %s for setup", slow_cold.get_debug_string().c_str());
-            const TDB_TIMING_MODEL extra_setup_model = slow_cold;
+            TDB_TIMING_MODEL extra_setup_model = slow_cold;
+            const int grade = default_slow.get_speed_grade();
+            const bool want_vid = RTM_CFG::RTM_VID_FOR_SETUP.m_value ||
+                                  (RTM_CFG::RTM_VID3_FOR_SETUP.m_value && grade == 12) ||
+                                  (RTM_CFG::RTM_VID1_FOR_SETUP.m_value && grade == 1);
+            if (want_vid && is_vid_enabled()) set_vid(extra_setup_model, part);
             if (!l_contains(all_models, extra_setup_model))
                 MSG_INTERNAL_ERROR::report(
                     "std::find(all_models.begin(), all_models.end(), extra_setup_model) != all_models.end()", "RTM",
@@ -191,7 +235,19 @@ void RTM_CORNER_MGR::get_setup_and_hold_models(std::vector<TDB_TIMING_MODEL>& se
         hold.push_back(default_slow);
         return;
     }
-    const TDB_TIMING_MODEL hold_model = RTM_CFG::RTM_SLOW_COLD_FOR_HOLD.m_value ? slow_cold : kind1;
+    TDB_TIMING_MODEL hold_model = RTM_CFG::RTM_SLOW_COLD_FOR_HOLD.m_value ? slow_cold : kind1;
+    if (RTM_CFG::RTM_VID_FOR_HOLD.m_value && is_vid_enabled()) {
+        const TDB_TIMING_MODEL non_vid_hold_model = hold_model;
+        set_vid(hold_model, part);
+        if (RTM_CFG::RTM_VID3_AND_NON_VID3_FOR_HOLD.m_value && hold_model.get_speed_grade() == 12 &&
+            hold_model != non_vid_hold_model) {
+            if (!l_contains(all_models, non_vid_hold_model))
+                MSG_INTERNAL_ERROR::report(
+                    "std::find(all_models.begin(), all_models.end(), non_vid_hold_model) != all_models.end()", "RTM",
+                    __FILE__, __LINE__);
+            hold.push_back(non_vid_hold_model);
+        }
+    }
     if (!l_contains(all_models, hold_model))
         MSG_INTERNAL_ERROR::report("std::find(all_models.begin(), all_models.end(), hold_model) != all_models.end()",
                                    "RTM", __FILE__, __LINE__);
@@ -460,7 +516,10 @@ void RTM_CORNER_MGR::dump() const
 void RTM_CORNER_MGR::dump_to_disk() const
 {
     std::ofstream out("rtm_corner_list", std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return;
+    if (!out.is_open()) {
+        RTM_DBG::msg("Open failed: rtm_corner_list");
+        return;
+    }
     out << "DEFAULT_SETUP: " << m_setup_model.get_debug_string() << '\n';
     out << "DEFAULT_HOLD: " << m_hold_model.get_debug_string() << '\n';
     for (const TDB_TIMING_MODEL& m : m_setup_models) out << "ALL_SETUP: " << m.get_debug_string() << '\n';

@@ -57,8 +57,15 @@ public:
                                         CMP_FACADE* facade);
     // The default slow model at the temperature of the second default model.
     static TDB_TIMING_MODEL get_slow_cold(CMP_FACADE* facade);
-    // Every model of the project's part.
+    // Every model of the project's part, each followed by its VID variant
+    // when the part has a VID voltage for it that the list does not hold.
     static std::vector<TDB_TIMING_MODEL> get_all_models_with_vid(CMP_FACADE* facade);
+    // VID corners exist for the current device's part (never for the
+    // generic part).
+    static bool is_vid_enabled();
+    // Turns the model into its VID variant ("Using VID corner for %s"), or
+    // leaves it ("VID is requested but not found for %s").
+    static void set_vid(TDB_TIMING_MODEL& model, int part);
 
     // --- Corner list ------------------------------------------------------------
     void build_corner_list();
@@ -107,6 +114,8 @@ public:
     void dump_to_disk() const;
 
 private:
+    // The current device's part; the generic part without a device.
+    static int l_project_part();
     void l_bind_and_build();
     void l_compare_corner_delays() const;
 

@@ -1,6 +1,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -36,6 +37,23 @@ void l_combine(MICRO_DELAYS& out, const MICRO_DELAYS& a, const MICRO_DELAYS& b, 
 std::int16_t l_narrow(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
+
+int mc_seconds_to_ps(float seconds)
+{
+    if (seconds == -3.0e38f || !std::isfinite(seconds)) return MC_MICRO_DELAYS::INVALID_DELAY;
+    const float ps = seconds * 1e12f;
+    const float rounded = seconds >= 0.0f ? ps + 0.5f : ps - 0.5f;
+    // 2^31 is exact in single precision.
+    if (!std::isfinite(rounded) || rounded >= 2147483648.0f || rounded < -2147483648.0f)
+        return MC_MICRO_DELAYS::INVALID_DELAY;
+    return static_cast<int>(rounded);
+}
+
+int mc_seconds_to_hold_ps(float seconds)
+{
+    if (seconds == 3.0e38f) return MC_MICRO_DELAYS::INVALID_DELAY;
+    return mc_seconds_to_ps(-seconds);
+}
 
 void MC_MICRO_DELAYS::check_index(unsigned long c)
 {

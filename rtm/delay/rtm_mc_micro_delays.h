@@ -19,6 +19,15 @@
 #include <string>
 #include <vector>
 
+// Picoseconds of a host delay in seconds: times 1e12 and rounded half away
+// from zero, all in single precision. The missing-delay value -3.0e38, a
+// value that is not finite and one whose scaled value lies beyond the signed
+// 32-bit range give 0x80000001.
+int mc_seconds_to_ps(float seconds);
+// The hold form of a setup arc's minimum: +3.0e38 gives 0x80000001,
+// otherwise mc_seconds_to_ps(-seconds).
+int mc_seconds_to_hold_ps(float seconds);
+
 // One corner's delays in ps.
 struct MICRO_DELAYS
 {

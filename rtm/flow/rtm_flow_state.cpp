@@ -18,6 +18,7 @@
 #include "host/rtm_env/rtm_env.h"
 #include "host/sta/sta.h"
 #include "host/ztcl/ztcl.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
@@ -301,7 +302,8 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
                                  std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS>(types.begin(), types.end()));
 
     // 22.
-    rtm_skip_not_built("RTM_DELAY_MODEL");
+    m_delay_model =
+        std::make_unique<RTM_DELAY_MODEL>(is_early_rtm, is_vk(), m_corner_mgr.get(), m_dygr.get(), m_chip_db);
 
     // 23.
     if (CFG::RTM_NETLIST_ENABLE.m_value)
@@ -314,7 +316,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
                                                           m_free_ff_map.get(), m_dygr.get(), m_bport.get());
 
     // 25.
-    if (!is_early_rtm) rtm_skip_not_built("RTM_NEAREST_CLOCK_MAP");
+    if (!is_early_rtm) m_clock_map = std::make_unique<RTM_NEAREST_CLOCK_MAP>(this);
 
     // 26. The manager records the host's current timing netlist.
     m_tdb_netlist_mgr =

@@ -31,6 +31,7 @@
 #include "rtm/flow/rtm_add_pipelining.h"
 #include "rtm/restrictions/rtm_bport.h"
 #include "rtm/delay/rtm_corner_mgr.h"
+#include "rtm/delay/rtm_delay_model.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/config/rtm_ksf.h"
@@ -80,6 +81,7 @@ struct CLOCK_FMAX_PAIR
     std::string m_fmax;
 };
 
+class RTM_NEAREST_CLOCK_MAP;
 class RTM_FLOW_STATE
 {
 public:
@@ -140,6 +142,9 @@ public:
     RTM_DYGR* rtm_dygr() const { return m_dygr.get(); }
     RTM_UNLOAD* rtm_unload() const { return m_unload.get(); }
     RTM_CORNER_MGR* corner_mgr() const { return m_corner_mgr.get(); }
+    const RTM_DELAY_MODEL* delay_model() const { return m_delay_model.get(); }
+    // The nearest-clock map of a post-fit run; null in early retiming.
+    RTM_NEAREST_CLOCK_MAP* clock_map() const { return m_clock_map.get(); }
     RTM_TDB_NETLIST_MGR* tdb_netlist_mgr() const { return m_tdb_netlist_mgr.get(); }
     // The host timing netlist of the run (null before the manager exists).
     TDB_NETLIST* tdb_netlist() const;
@@ -255,6 +260,8 @@ private:
 
     // Members in declaration order. The owned components of the run that
     // are not part of the engine yet have no member so far.
+    // First, so that it is destroyed last.
+    std::unique_ptr<RTM_NEAREST_CLOCK_MAP> m_clock_map;
     std::unique_ptr<RTM_KSF> m_ksf;
     std::unique_ptr<RTM_NODE_CAPACITY> m_node_capacity;
     std::unique_ptr<RTM_TDB_NETLIST_MGR> m_tdb_netlist_mgr;
@@ -272,6 +279,9 @@ private:
     std::unique_ptr<RTM_UNLOAD> m_unload;
     std::unique_ptr<RTM_DYGR> m_dygr;
     std::unique_ptr<RTM_BPORT> m_bport;
+    // After the corner manager and the device-graph wrapper, so that it is
+    // destroyed before both.
+    std::unique_ptr<RTM_DELAY_MODEL> m_delay_model;
     std::unique_ptr<RTM_LUTCELL_OTERM_TO_FREE_FF> m_free_ff_map;
     std::unique_ptr<ADD_PIPELINING_MGR> m_add_pipelining_mgr;
     std::unique_ptr<RBF_EDGE_INFO_MGR> m_rbf_edge_info_mgr;

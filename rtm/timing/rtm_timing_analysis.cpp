@@ -12,6 +12,7 @@
 #include "host/sta/sta_tdc.h"
 #include "host/sta/tdc_accessories.h"
 #include "host/tdb/tdb_netlist.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
@@ -166,6 +167,12 @@ unsigned long RTM_TIMING_ANALYSIS::setup_corner_index() const
 {
     const RTM_CORNER_MGR* corners = corner_mgr();
     return corners != nullptr ? corners->get_setup_corner_index() : 0;
+}
+RTM_NEAREST_CLOCK_MAP* RTM_TIMING_ANALYSIS::clock_map() const
+{
+    RTM_NEAREST_CLOCK_MAP* map = m_bound.m_clock_map != nullptr ? m_bound.m_clock_map : m_flow_state.clock_map();
+    if (map == nullptr) MSG_INTERNAL_ERROR::report("clock_map", "RTM", __FILE__, __LINE__);
+    return map;
 }
 
 RNL_NODE_P RTM_TIMING_ANALYSIS::view_node(const TDB_NODE* node) const

@@ -55,6 +55,7 @@ class RTM_DONT_TOUCH_MGR;
 class RTM_DRIX_SLOT_MGR;
 class RTM_DUAL_GRAPH;
 
+class RTM_NEAREST_CLOCK_MAP;
 class RTM_TIMING_ANALYSIS
 {
 public:
@@ -300,8 +301,7 @@ public:
 protected:
     // Static setup constraints
     // The first clock output term the nearest-clock map records for a clock
-    // (null when none). The engine has no such map yet: raises
-    // "not built yet: RTM_NEAREST_CLOCK_MAP".
+    // (null when none).
     virtual const CDB_ATOM_OTERM* get_first_clock_oterm_of_clock(int clock_id) const;
 
 public:
@@ -359,8 +359,7 @@ public:
 
 protected:
     // Services of the nearest-clock map and of the register-slot delays
-    // (0x80000001: no delay known). The engine has neither yet: each raises
-    // "not built yet: NAME".
+    // (0x80000001: no delay known), virtual so that walk tests can fix them.
     virtual int get_clock_map_delay(const CDB_ATOM_OTERM* clock_source, const RTM_DRIX_SLOT& slot, TDB_MAXMIN maxmin,
                                     TDB_CORNER* corner) const;
     virtual int get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM* clock_source, const RTM_DRIX_SLOT& slot) const;
@@ -447,6 +446,7 @@ public:
         RTM_CONSTRAINT_GRAPH* m_constraint_graph = nullptr;
         RTM_SKIP* m_skip = nullptr;
         RTM_DONT_TOUCH_MGR* m_dont_touch_mgr = nullptr;
+        RTM_NEAREST_CLOCK_MAP* m_clock_map = nullptr;
     };
     void bind_components(const COMPONENTS& components) { m_bound = components; }
     TDB_NETLIST* tdb_netlist() const;
@@ -464,6 +464,9 @@ public:
     // corner manager.
     TDB_CORNER* setup_corner() const;
     unsigned long setup_corner_index() const;
+    // The nearest-clock map; the internal error "clock_map" when the run
+    // has none.
+    RTM_NEAREST_CLOCK_MAP* clock_map() const;
     // The unified-view handle of a timing node: its retiming node in a
     // retiming-based view (a null handle when it has none), else itself.
     RNL_NODE_P view_node(const TDB_NODE* node) const;

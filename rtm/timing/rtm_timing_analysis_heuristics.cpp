@@ -14,7 +14,9 @@
 
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/delay/rtm_corner_mgr.h"
@@ -37,13 +39,6 @@ namespace {
 using CFG = RTM_CFG;
 
 constexpr int NO_DELAY = static_cast<int>(0x80000001u);
-
-[[noreturn]] void l_not_built(const char* name)
-{
-    const std::string text = std::string("not built yet: ") + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-    std::abort();  // report does not return
-}
 
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
@@ -93,24 +88,28 @@ bool l_is_ff_virtual(const RTM_DRIX_SLOT& slot) { return slot.get_type() == RTM_
 // Services
 // ---------------------------------------------------------------------------
 
-int RTM_TIMING_ANALYSIS::get_clock_map_delay(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT&, TDB_MAXMIN, TDB_CORNER*) const
+int RTM_TIMING_ANALYSIS::get_clock_map_delay(const CDB_ATOM_OTERM* clock_source, const RTM_DRIX_SLOT& slot,
+                                             TDB_MAXMIN maxmin, TDB_CORNER* corner) const
 {
-    l_not_built("RTM_NEAREST_CLOCK_MAP::get_clock_delay");
+    return clock_map()->get_clock_delay(tdb_netlist(), clock_source, slot, maxmin, corner);
 }
 
-int RTM_TIMING_ANALYSIS::get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT&) const
+int RTM_TIMING_ANALYSIS::get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM* clock_source,
+                                                           const RTM_DRIX_SLOT& slot) const
 {
-    l_not_built("RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot");
+    return clock_map()->get_sector_clock_re_gid_from_slot(clock_source, slot);
 }
 
-int RTM_TIMING_ANALYSIS::get_spine_tap_re(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT&) const
+int RTM_TIMING_ANALYSIS::get_spine_tap_re(const CDB_ATOM_OTERM* clock_source, const RTM_DRIX_SLOT& slot) const
 {
-    l_not_built("RTM_NEAREST_CLOCK_MAP::get_spine_tap_re");
+    return clock_map()->get_spine_tap_re(tdb_netlist(), clock_source, slot);
 }
 
-int RTM_TIMING_ANALYSIS::get_drix_tco_or_tsu(RNL_NODE_P, bool, unsigned long) const
+int RTM_TIMING_ANALYSIS::get_drix_tco_or_tsu(RNL_NODE_P node, bool tco, unsigned long corner_index) const
 {
-    l_not_built("RTM_TDB_NETLIST_MGR::get_drix_tco_or_tsu");
+    const RTM_TDB_NETLIST_MGR* mgr = tdb_netlist_mgr();
+    RTM_ASSERT(mgr != nullptr);
+    return mgr->get_drix_tco_or_tsu(node, tco, corner_index);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // threshold of their super clock transfer.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "ktl_bool_vector_sys.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
@@ -88,11 +90,17 @@ int l_clock_requirement(int clock_id)
     return requirement < 0 ? l_no_delay : requirement;
 }
 
+int l_saturate(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 }  // namespace
 
-const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_first_clock_oterm_of_clock(int) const
+const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_first_clock_oterm_of_clock(int clock_id) const
 {
-    l_internal_error("not built yet: RTM_NEAREST_CLOCK_MAP", __LINE__);
+    const std::vector<const CDB_ATOM_OTERM*>& oterms = clock_map()->get_clock_oterms(clock_id);
+    return oterms.empty() ? nullptr : oterms.front();
 }
 
 void RTM_TIMING_ANALYSIS::add_static_setup_constraints(const RTM_SLACK_VEC& threshold)
@@ -313,15 +321,16 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
         }
         if (!l_is_legal(dst_clock_delay)) dst_clock_delay = src_clock_delay;
         const int tsu = get_drix_tco_or_tsu(dst, false, corners->get_default_corner_index());
+        // A capture point without a setup time gets no estimate and no edge.
+        const bool tsu_known = tsu != l_no_delay && tsu != 0x7FFFFFFF;
+        if (!tsu_known)
+            RTM_DBG::msg_if(log, "%sno setup time at %s: no estimate", indent.c_str(), l_name(dst, view).c_str());
         const int guard = CFG::RTM_STATIC_SETUP_HEURISTIC_GUARDBAND.m_value;
-        // 32-bit arithmetic as the estimate is defined (wrap-around rather
-        // than undefined overflow).
-        const int total =
-            static_cast<int>(static_cast<uint32_t>(cum) + static_cast<uint32_t>(tco) + static_cast<uint32_t>(tsu) +
-                             (static_cast<uint32_t>(src_clock_delay) - static_cast<uint32_t>(dst_clock_delay)) -
-                             static_cast<uint32_t>(guard));
-        const RTM_SLACK estimate(static_cast<int>(static_cast<uint32_t>(requirement) - static_cast<uint32_t>(total)),
-                                 requirement);
+        // Summed in 64 bits; the estimate saturates to 32 bits.
+        const int64_t total64 =
+            static_cast<int64_t>(cum) + tco + tsu + (static_cast<int64_t>(src_clock_delay) - dst_clock_delay) - guard;
+        const int total = l_saturate(total64);
+        const RTM_SLACK estimate(l_saturate(static_cast<int64_t>(requirement) - total64), requirement);
 
         const RTM_DOMAIN_MGR& domain_mgr = m_common_timing_analysis->get_domain_mgr();
         unsigned int ct = 0;
@@ -332,31 +341,34 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
         RTM_ASSERT(sct < threshold.size());
         const RTM_SLACK& limit = threshold.m_slacks[sct];
 
-        RTM_DBG::msg_if(log,
-                        "%sslack %s (threshold %s): delay %d = %d(tco) + %d(dly) + %d(tsu) + (%d - %d)ckl_dly - "
-                        "%d(guard) from %s to %s",
-                        indent.c_str(), estimate.get_string().c_str(), limit.get_string().c_str(), total, tco, cum, tsu,
-                        src_clock_delay, dst_clock_delay, guard, l_name(keeper, view).c_str(),
-                        l_name(dst, view).c_str());
-
-        const int64_t lhs = static_cast<int64_t>(std::max(requirement, 1)) * limit.m_slack;
-        const int64_t rhs = static_cast<int64_t>(std::max(limit.m_relationship, 1)) * estimate.m_slack;
-        if (lhs > rhs) {
-            RTM_DBG::msg_if(log, "%sadding constraint from %s to %s", indent.c_str(), l_name(keeper, view).c_str(),
+        if (tsu_known) {
+            RTM_DBG::msg_if(log,
+                            "%sslack %s (threshold %s): delay %d = %d(tco) + %d(dly) + %d(tsu) + (%d - %d)ckl_dly - "
+                            "%d(guard) from %s to %s",
+                            indent.c_str(), estimate.get_string().c_str(), limit.get_string().c_str(), total, tco, cum,
+                            tsu, src_clock_delay, dst_clock_delay, guard, l_name(keeper, view).c_str(),
                             l_name(dst, view).c_str());
-            RTM_DBG::msg_if(log, "%sNode stack", indent.c_str());
-            const std::string stack_indent(depth + 10, ' ');
-            for (const std::pair<RNL_NODE_P, int>& entry : stack)
-                RTM_DBG::msg_if(log, "%s%s %d", stack_indent.c_str(), l_name(entry.first, view).c_str(), entry.second);
-            if (num_reg > 1) l_internal_error("num_reg <= 1", __LINE__);
-            const CDB_ATOM_NODE* atom = view->get_atom_from_node(dst);
-            if (atom != nullptr &&
-                (CUT_DRIX_UTIL::is_dsp_not_sufficiently_registered(atom) ||
-                 CUT_DRIX_UTIL::is_unregistered_ram_node(atom)) &&
-                std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
-                atoms.push_back(atom);
-            graph->add_setup_constraint(keeper_slot.get_id(), dst_slot.get_id(), num_reg > 0, RBF_EDGE::HEURISTIC_SETUP,
-                                        estimate, static_cast<int>(sct), atoms);
+
+            const int64_t lhs = static_cast<int64_t>(std::max(requirement, 1)) * limit.m_slack;
+            const int64_t rhs = static_cast<int64_t>(std::max(limit.m_relationship, 1)) * estimate.m_slack;
+            if (lhs > rhs) {
+                RTM_DBG::msg_if(log, "%sadding constraint from %s to %s", indent.c_str(), l_name(keeper, view).c_str(),
+                                l_name(dst, view).c_str());
+                RTM_DBG::msg_if(log, "%sNode stack", indent.c_str());
+                const std::string stack_indent(depth + 10, ' ');
+                for (const std::pair<RNL_NODE_P, int>& entry : stack)
+                    RTM_DBG::msg_if(log, "%s%s %d", stack_indent.c_str(), l_name(entry.first, view).c_str(),
+                                    entry.second);
+                if (num_reg > 1) l_internal_error("num_reg <= 1", __LINE__);
+                const CDB_ATOM_NODE* atom = view->get_atom_from_node(dst);
+                if (atom != nullptr &&
+                    (CUT_DRIX_UTIL::is_dsp_not_sufficiently_registered(atom) ||
+                     CUT_DRIX_UTIL::is_unregistered_ram_node(atom)) &&
+                    std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+                    atoms.push_back(atom);
+                graph->add_setup_constraint(keeper_slot.get_id(), dst_slot.get_id(), num_reg > 0,
+                                            RBF_EDGE::HEURISTIC_SETUP, estimate, static_cast<int>(sct), atoms);
+            }
         }
     }
 

@@ -24,6 +24,7 @@
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/clock/rtm_clock_map.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using CFG = RTM_CFG;
+constexpr int INV_DELAY = static_cast<int>(0x80000001u);
 using MAP = RTM_NEAREST_CLOCK_MAP;
 using COORDS = RTM_LOCATION_MAP::COORDS;
 
@@ -343,6 +345,120 @@ TEST_F(RtmNearestClockMap, ClockIdMap)
               "clock_id < m_clock_id_to_oterm_vec.size()");
     map.reset_clock_id_to_oterm_map();
     EXPECT_TRUE(map.get_clock_id_to_oterm_vec()[0].empty());
+}
+
+// The line recorded on the "rtm" channel, with or without a suffix.
+bool l_channel_has(const std::string& text)
+{
+    for (const std::string& l : rtm_channel_lines())
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(RtmNearestClockMap, ClockOtermsAndSectorAnswers)
+{
+    MAP& map = grid_map();
+    map.reset_clock_id_to_oterm_map();
+    const CDB_ATOM_OTERM* clk = clock_of(registers()[0]);
+    map.add_clock_id_to_oterm_map(0, clk);
+    EXPECT_EQ(map.get_clock_oterms(0).front(), clk);
+    EXPECT_EQ(internal_error_text([&] { map.get_clock_oterms(1); }), "clock_id < m_clock_id_to_oterm_vec.size()");
+    EXPECT_EQ(internal_error_text([&] { map.get_clock_oterms(-1); }), "clock_id < m_clock_id_to_oterm_vec.size()");
+    // The grid form has no sectors; the family form's answer is not built.
+    const RTM_DRIX_SLOT slot = slot_of(registers()[0]);
+    SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK)> cross(
+        CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK, true);
+    EXPECT_EQ(map.get_sector_clock_re_gid_from_slot(clk, slot), -1);
+    SCOPED_OPTION<decltype(CFG::RTM_ENABLE_T10_CLOCK_MAP)> t10(CFG::RTM_ENABLE_T10_CLOCK_MAP, true);
+    MAP family(m_state.get());
+    EXPECT_EQ(internal_error_text([&] { family.get_sector_clock_re_gid_from_slot(clk, slot); }),
+              "not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot");
+    SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK)> off(
+        CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK, false);
+    EXPECT_EQ(family.get_sector_clock_re_gid_from_slot(clk, slot), -1);
+}
+
+// The run's own map: built after the slot manager, scanned once after the
+// slot classification in its grid form, skipped in its family form.
+class RtmRunClockMap : public RtmNearestClockMap
+{
+protected:
+    void SetUp() override { msg_set_debug_channel("rtm", 2); }
+    void TearDown() override
+    {
+        RtmNearestClockMap::TearDown();
+        msg_set_debug_channel("rtm", -1);
+    }
+};
+
+TEST_F(RtmRunClockMap, FamilyFormIsSkippedVisibly)
+{
+    open(iscas("s27.blif"));
+    ASSERT_NE(m_state->clock_map(), nullptr);
+    EXPECT_TRUE(m_state->clock_map()->uses_t10_clock_map());
+    EXPECT_TRUE(l_channel_has("not built yet: RTM_NEAREST_CLOCK_MAP::initialize_maps_t10 (skipped)"));
+    EXPECT_FALSE(l_channel_has("not built yet: RTM_NEAREST_CLOCK_MAP (skipped)"));
+    EXPECT_FALSE(l_channel_has("Initializing regular clock map"));
+}
+
+TEST_F(RtmRunClockMap, GridFormIsScannedAndAnswersEveryRegistersLeaf)
+{
+    cfg_set_value("RTM_ENABLE_T10_CLOCK_MAP", "off");
+    cfg_set_value("RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP", "off");
+    open(iscas("s27.blif"));
+    const MAP* map = m_state->clock_map();
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(map->uses_t10_clock_map());
+    int scans = 0;
+    for (const std::string& l : rtm_channel_lines())
+        scans += l.find("Initializing regular clock map") != std::string::npos;
+    EXPECT_EQ(scans, 1);
+    // Each flip-flop's own leaf: clock base plus step per block of x + y.
+    const TDB_CORNER* slow = netlist()->get_corner(0);
+    for (const TDB_NODE* reg : registers()) {
+        const CDB_ATOM_NODE* atom = m_session->design().atoms->get_atom(reg->get_atom_id());
+        DEV_PLACE_INFO place;
+        ASSERT_TRUE(
+            m_session->design().device->get_place_info(static_cast<unsigned int>(atom->get_location_index()), place));
+        EXPECT_EQ(map->get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MAX, slow),
+                  800 + 6 * (place.x + place.y));
+        EXPECT_EQ(map->get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MIN, slow),
+                  700 + 4 * (place.x + place.y));
+        EXPECT_EQ(map->get_spine_tap_re(netlist(), clock_of(reg), slot_of(reg)), -1);
+    }
+}
+
+TEST_F(RtmRunClockMap, EarlyBuildHasNoMap)
+{
+    std::unique_ptr<DESIGN> design = design_load(iscas("s27.blif"), {}, nullptr);
+    DESIGN_TIMING timing = design_build_timing(*design);
+    m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+    m_state = std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
+    EXPECT_EQ(m_state->clock_map(), nullptr);
+}
+
+TEST_F(RtmRunClockMap, FlipFlopRegisterDelaysComeFromItsArcs)
+{
+    open(iscas("s27.blif"));
+    const RTM_TDB_NETLIST_MGR* mgr = m_state->tdb_netlist_mgr();
+    EXPECT_TRUE(mgr->original_ff_delays().empty());
+    TDB_NODE* reg = netlist()->get_node(registers()[0]->get_id());
+    RNL_NODE_P node(reg);
+    if (m_state->rtm_netlist() != nullptr) node = RNL_NODE_P(m_state->rtm_netlist()->rtm_node_from_tdb_node(reg));
+    const TDB_CORNER* slow = netlist()->get_corner(0);
+    // Arcs in the host order max rise, min rise, max fall, min fall.
+    auto set_arcs = [&](int out_max, int out_min, int in_max, int in_min) {
+        for (TDB_EDGE_ITER it = reg->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+            (*it)->set_4_delays(out_max, out_min, out_max, out_min, slow);
+        for (TDB_EDGE_ITER it = reg->begin_synch_edges(); it != TDB_NODE::end_edges(); ++it)
+            (*it)->set_4_delays(in_max, in_min, in_max, in_min, slow);
+    };
+    set_arcs(110, 90, 70, -40);
+    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, true, 0), 110);
+    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, false, 0), 70);
+    set_arcs(INV_DELAY, INV_DELAY, INV_DELAY, INV_DELAY);
+    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, true, 0), 0);
+    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, false, 0), 0);
 }
 
 TEST_F(RtmNearestClockMap, Dumps)

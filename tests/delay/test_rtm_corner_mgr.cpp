@@ -4,7 +4,10 @@
 
 #include "tests/support/rtm_test_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <fstream>
 #include <memory>
@@ -14,6 +17,8 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_corner_manager.h"
@@ -328,6 +333,172 @@ TEST_F(RtmCornerMgr, MissingHostNetlistIsAnInternalError)
 {
     sta_get_db_mgr()->set_current(nullptr, nullptr);
     EXPECT_EQ(internal_error_text([] { RTM_CORNER_MGR cm(nullptr, true, nullptr); }), "m_tdb_netlist");
+}
+
+TEST_F(RtmCornerMgr, CornerDelayComparisonReportsByAbsoluteAndRelativeLimits)
+{
+    // Each edge carries (current, other) in its max-rise field; the rest agree.
+    struct CASE
+    {
+        int a;
+        int b;
+        bool reported;
+    };
+    const CASE cases[] = {{100, 115, false},
+                          {1000, 1300, true},
+                          {1000, 1200, false},
+                          {1300, 1000, false},
+                          {0, 50, true},
+                          {INV, 5, true},
+                          {7, 7, false},
+                          {0x7FFFFFFF, -1, true},
+                          {INT_MIN + 2, 0x7FFFFFFF, true},
+                          {-2000000000, 2000000000, true}};
+    TDB_NODE* src = m_tdb.create_node("src", 0);
+    for (const CASE& c : cases) {
+        TDB_NODE* dst = m_tdb.create_node("dst" + std::to_string(&c - cases), 0);
+        TDB_EDGE* e = m_tdb.create_edge_internal(src, dst, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        e->set_4_delays(c.a, 1, 1, 1, m_slow);
+        e->set_4_delays(c.b, 1, 1, 1, m_fast);
+    }
+    cfg_set_value("rtm_load_num_corners", "2");
+    cfg_set_value("RTM_CORNER_MGR_DEBUG", "on");
+    RTM_CFG::refresh_all_cfgs();
+    RTM_CORNER_MGR cm(nullptr, false, nullptr);
+    for (const CASE& c : cases) {
+        const std::string line = "    *** delay " + std::to_string(c.a) + " vs " + std::to_string(c.b) +
+                                 "; type max_rise; edge " + std::to_string(&c - cases) + ": src -> dst" +
+                                 std::to_string(&c - cases) + ": ";
+        EXPECT_EQ(l_has_line(line), c.reported) << c.a << " vs " << c.b;
+    }
+}
+
+TEST_F(RtmCornerMgr, CornerListThatCannotBeOpenedIsLoggedAndNothingWritten)
+{
+    char dir[] = "/tmp/test_rtm_corner_mgr_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string blocker = std::string(dir) + "/rtm_corner_list";
+    ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);  // a directory of that name
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    cfg_set_value("fmorl_write_rtm_view_to_disk", "on");
+    RTM_CORNER_MGR cm(nullptr, false, nullptr);
+    EXPECT_EQ(chdir(old), 0);
+    rmdir(blocker.c_str());
+    rmdir(dir);
+    EXPECT_TRUE(l_has_line("Open failed: rtm_corner_list"));
+}
+
+TEST_F(RtmCornerMgr, RestoreWithoutSavedCornerIsAnInternalError)
+{
+    RTM_CORNER_MGR cm(nullptr, false, nullptr);
+    EXPECT_EQ(internal_error_text([&] { cm.restore_corner(); }), "!m_saved_corners.empty()");
+    cm.push_default_corner();
+    cm.restore_corner();
+    EXPECT_EQ(internal_error_text([&] { cm.restore_corner(); }), "!m_saved_corners.empty()");
+}
+
+// A VID part: part 7 with trait 32 and a VID voltage of 850 mV for speed
+// grade 1.
+class RtmCornerMgrVid : public RtmCornerMgr
+{
+protected:
+    void SetUp() override
+    {
+        RtmCornerMgr::SetUp();
+        m_device = std::make_unique<DEV_DEVICE>(3, 1, 1);
+        DMGR_UTILITY::set_current_device(m_device.get());
+    }
+    void TearDown() override
+    {
+        DMGR_UTILITY::set_current_device(nullptr);
+        DEV_PART_MANAGER::set_part_trait(7, 32, false);
+        TDB_TIMING_MODEL::clear_vid_voltages();
+        RtmCornerMgr::TearDown();
+    }
+    void make_vid_part(bool with_voltage = true)
+    {
+        m_device->get_basic_info()->set_part_enum(7);
+        DEV_PART_MANAGER::set_part_trait(7, 32, true);
+        if (with_voltage) TDB_TIMING_MODEL::set_vid_voltage(1, 7, 850);
+    }
+    static std::vector<std::string> debug_names(const std::vector<TDB_TIMING_MODEL>& models)
+    {
+        std::vector<std::string> out;
+        for (const TDB_TIMING_MODEL& m : models) out.push_back(m.get_debug_string());
+        return out;
+    }
+    std::unique_ptr<DEV_DEVICE> m_device;
+};
+
+TEST_F(RtmCornerMgrVid, VidPartsListEachModelWithItsVidCopy)
+{
+    const std::vector<std::string> host = debug_names(tdb_get_list_of_all_timing_models());
+    EXPECT_FALSE(RTM_CORNER_MGR::is_vid_enabled());
+    EXPECT_EQ(debug_names(RTM_CORNER_MGR::get_all_models_with_vid(nullptr)), host);
+    make_vid_part();
+    EXPECT_TRUE(RTM_CORNER_MGR::is_vid_enabled());
+    EXPECT_EQ(
+        debug_names(RTM_CORNER_MGR::get_all_models_with_vid(nullptr)),
+        (std::vector<std::string>{"slow_1_900mv_85c", "slow_1_850mv_85c", "fast_1_900mv_85c", "fast_1_850mv_85c"}));
+    DMGR_UTILITY::set_current_device(nullptr);
+    EXPECT_EQ(internal_error_text([] { RTM_CORNER_MGR::is_vid_enabled(); }), "dev_device");
+}
+
+TEST_F(RtmCornerMgrVid, SlowColdSetupModelTakesItsVidVoltageWhenTheOptionsAskForIt)
+{
+    make_vid_part();
+    RTM_KSF ksf(nullptr, true);
+    ksf.m_multi_corner_timing = true;
+    struct CASE
+    {
+        const char* vid1;
+        const char* vid;
+        const char* second_setup;
+    };
+    const CASE cases[] = {
+        {"on", "off", "slow_1_850mv_85c"}, {"off", "off", "slow_1_900mv_85c"}, {"off", "on", "slow_1_850mv_85c"}};
+    for (const CASE& c : cases) {
+        cfg_set_value("RTM_SLOW_COLD_FOR_SETUP", "on");
+        cfg_set_value("RTM_VID1_FOR_SETUP", c.vid1);
+        cfg_set_value("RTM_VID_FOR_SETUP", c.vid);
+        RTM_CFG::refresh_all_cfgs();
+        std::vector<TDB_TIMING_MODEL> setup, hold;
+        RTM_CORNER_MGR::get_setup_and_hold_models(setup, hold, nullptr, &ksf);
+        ASSERT_EQ(setup.size(), 2u);
+        EXPECT_EQ(setup[0].get_debug_string(), "slow_1_900mv_85c");  // never VID
+        EXPECT_EQ(setup[1].get_debug_string(), c.second_setup) << c.vid1 << c.vid;
+    }
+    EXPECT_TRUE(l_has_line("Using VID corner for slow_1_850mv_85c"));
+}
+
+TEST_F(RtmCornerMgrVid, HoldModelTakesItsVidVoltageAndAMissingVoltageLeavesTheModel)
+{
+    make_vid_part();
+    RTM_KSF ksf(nullptr, true);
+    ksf.m_multi_corner_timing = true;
+    cfg_set_value("RTM_SLOW_COLD_FOR_HOLD", "off");
+    cfg_set_value("RTM_VID_FOR_HOLD", "on");
+    RTM_CFG::refresh_all_cfgs();
+    std::vector<TDB_TIMING_MODEL> setup, hold;
+    RTM_CORNER_MGR::get_setup_and_hold_models(setup, hold, nullptr, &ksf);
+    EXPECT_EQ(debug_names(hold), std::vector<std::string>{"fast_1_850mv_85c"});
+
+    TDB_TIMING_MODEL m(0, "slow");
+    RTM_CORNER_MGR::set_vid(m, 8);  // no voltage for part 8
+    EXPECT_EQ(m.get_debug_string(), "slow_1_900mv_85c");
+    EXPECT_TRUE(l_has_line("VID is requested but not found for slow_1_900mv_85c"));
+}
+
+TEST_F(RtmCornerMgrVid, ChosenVidModelWithoutADesignCornerFailsToLoad)
+{
+    make_vid_part();
+    RTM_KSF ksf(nullptr, true);
+    ksf.m_multi_corner_timing = true;
+    cfg_set_value("RTM_SLOW_COLD_FOR_SETUP", "on");
+    RTM_CFG::refresh_all_cfgs();
+    EXPECT_EQ(internal_error_text([&] { RTM_CORNER_MGR cm(nullptr, false, &ksf); }), "dat_rc");
 }
 
 }  // namespace

@@ -49,6 +49,18 @@ bool l_logged(const std::string& text)
     return false;
 }
 
+// The slots of the run's classified netlist, by anchor id.
+std::vector<RTM_DRIX_SLOT> l_slots(const RTM_FLOW_STATE& s)
+{
+    std::vector<RTM_DRIX_SLOT> out;
+    const RTM_DRIX_SLOT_MGR* mgr = s.drix_slot_mgr();
+    for (int id = 0; id < static_cast<int>(mgr->get_num_slot_ids()); ++id) {
+        const RNL_NODE_P n = s.rnl_netlist()->find_node(id);
+        if (n && mgr->is_node_anchor_site(n)) out.push_back(mgr->get_slot_from_slot_id(id));
+    }
+    return out;
+}
+
 // A routed design of the stand-in installed into the host services as the
 // retimer stage of a compile finds them.
 class RtmFlowState : public testing::Test, protected RTM_TEST_OPEN_EXAMPLE
@@ -243,6 +255,43 @@ TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
     EXPECT_GT(wc.size(), 0u);
     EXPECT_EQ(s.num_hold_violations_per_sct(), std::vector<int>(wc.size(), 0));
     EXPECT_EQ(s.timing_analysis()->m_num_timing_constraints, 0u);
+    // The delay model exists in single-corner mode with every slot GLOBAL.
+    ASSERT_NE(s.delay_model(), nullptr);
+    for (const RTM_DRIX_SLOT& slot : l_slots(s))
+        ASSERT_EQ(s.delay_model()->slot_to_delay_enum(slot), RTM_DELAY_MODEL::GLOBAL) << slot.get_id();
+}
+
+TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
+{
+    cfg_set_value("RTM_DELAY_MODEL_VERBOSE", "on");
+    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
+    RTM_FLOW_STATE& s = state();
+    const RTM_DELAY_MODEL* m = s.delay_model();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(s.tdb_netlist_mgr()->get_delay_model(), m);
+    EXPECT_FALSE(l_logged("not built yet: RTM_DELAY_MODEL"));
+    EXPECT_TRUE(l_logged("RTM_DELAY_MODEL: " + s.corner_mgr()->get_model(0).get_debug_string() +
+                         " (is_real_model=Y, is_fully_sampled=Y)"));
+    // The stand-in's routing is not expanded into slots yet: its slots are
+    // flip-flops and input terms, which read the option record; a
+    // block-entry wire's gid reads the register site's tco plus its bypass
+    // share (slow: 100 + 20).
+    int ff_slots = 0;
+    for (const RTM_DRIX_SLOT& slot : l_slots(s)) {
+        ASSERT_NE(slot.get_type(), RTM_NODE_TYPE_RE);
+        ff_slots += slot.get_type() == RTM_NODE_TYPE_FF;
+        EXPECT_EQ(m->slot_to_delay_enum(slot), RTM_DELAY_MODEL::GLOBAL);
+        EXPECT_EQ(m->get_drix_max_tco(slot, -1), 220);
+    }
+    EXPECT_GT(ff_slots, 0);
+    const DEV_DEVICE& dev = *m_design->device;
+    for (int i = 0; i < dev.get_num_routing_elements(); ++i) {
+        DEV_ROUTE_INFO ri;
+        const unsigned int gid = static_cast<unsigned int>(i) | DEV_RE_GID_BIT;
+        if (!dev.get_route_info(gid, ri) || ri.element != DEV_RE_KIND_WIRE) continue;
+        EXPECT_EQ(m->get_drix_max_tco_gid(gid, 0), 120);
+        break;
+    }
 }
 
 TEST_F(RtmFlowState, GraphAccessorsNeedTheirComponents)

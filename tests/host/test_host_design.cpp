@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/design/design.h"
+#include "host/fdi/fdi.h"
 #include "host/msg/msg.h"
 
 namespace {
@@ -337,6 +339,23 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
         {"dangling gid", [](nlohmann::json& j) { j["nets"][0]["route"][0][0] = 0x80000000u + 100000u; },
          ": net 'G0' is routed through gid 2147583648, which is no routing element"},
         {"duplicate", [](nlohmann::json& j) { j["atoms"][1]["id"] = 0; }, ": duplicate atom id 0"},
+        {"drix not integer", [](nlohmann::json& j) { j["timing"]["corners"][0]["drix"][2] = 1.5; },
+         ": corner 'slow' field drix value 1.5 is not an integer"},
+        {"drix short",
+         [](nlohmann::json& j) {
+             j["timing"]["corners"][1]["drix"] = {1, 2};
+         },
+         ": corner 'fast' field drix is not four integers"},
+        {"bypass negative", [](nlohmann::json& j) { j["timing"]["corners"][0]["drix_bypass"][1] = -1; },
+         ": corner 'slow' field drix_bypass value -1 is negative or larger than its hop delay"},
+        {"bypass beyond hop", [](nlohmann::json& j) { j["timing"]["corners"][1]["drix_bypass"][0] = 39; },
+         ": corner 'fast' field drix_bypass value 39 is negative or larger than its hop delay"},
+        {"ff bypass negative", [](nlohmann::json& j) { j["timing"]["corners"][0]["ff_bypass"][3] = -2; },
+         ": corner 'slow' field ff_bypass value -2 is negative"},
+        {"ff bypass text", [](nlohmann::json& j) { j["timing"]["corners"][0]["ff_bypass"][0] = "x"; },
+         ": corner 'slow' field ff_bypass value \"x\" is not an integer"},
+        {"driver register site", [](nlohmann::json& j) { j["device"]["routing_elements"][0][3] = 1; },
+         ": routing element 0 of kind DRIVER cannot hold a register site"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,4 +466,69 @@ TEST(HostDesign, ImportedAndReadDesignsCarryTheRoutingNodeView)
         EXPECT_GT(sinks, 100);
     }
     std::remove(file.c_str());
+}
+
+TEST(HostDesign, RegisterSiteTimingFieldsDefaultAndFeedTheDeviceTimingModel)
+{
+    std::unique_ptr<DESIGN> d = l_import(l_examples + "s27.blif");
+    EXPECT_EQ(d->corners, design_default_timing_model());
+    const std::string good = l_tmp("fields.design.json");
+    design_write_file(*d, good);
+    nlohmann::json j = nlohmann::json::parse(l_read(good));
+    EXPECT_EQ(j["timing"]["corners"][0]["drix"], nlohmann::json::array({100, 80, 60, 35}));
+    EXPECT_EQ(j["timing"]["corners"][0]["drix_bypass"], nlohmann::json::array({20, 15, 22, 16}));
+    // Without the fields: drix is the flip-flop timing, the bypasses 0.
+    for (auto& c : j["timing"]["corners"]) {
+        c.erase("drix");
+        c.erase("drix_bypass");
+        c.erase("ff_bypass");
+    }
+    const std::string old = l_write("old.design.json", j.dump(1));
+    std::unique_ptr<DESIGN> o = design_read_file(old);
+    for (const DESIGN_CORNER_TIMING& c : o->corners) {
+        EXPECT_EQ(c.drix, c.reg);
+        EXPECT_EQ(c.drix_bypass, (std::array<int, 4>{}));
+        EXPECT_EQ(c.ff_bypass, (std::array<int, 4>{}));
+    }
+    std::remove(good.c_str());
+    std::remove(old.c_str());
+
+    // The device timing model holds the corner's picoseconds in seconds.
+    const DESIGN_CORNER_TIMING& slow = d->corners[0];
+    std::shared_ptr<FDI_TIMING_MODEL> m = design_fdi_timing_model(slow);
+    auto ps = [](float s) { return static_cast<int>(std::lround(static_cast<double>(s) * 1e12)); };
+    auto cell = [&](int type) {
+        const FDI_CELL_DELAY c = m->get_cell_delay(type, 0);
+        return std::vector<int>{ps(c.get_delay(0, 0, 0)), ps(c.get_delay(3, 0, 0)), ps(c.get_delay(0, 1, 0)),
+                                ps(c.get_delay(3, 1, 0))};
+    };
+    EXPECT_EQ(cell(64), (std::vector<int>{90, 90, 110, 110}));
+    EXPECT_EQ(cell(66), (std::vector<int>{-40, -40, 70, 70}));
+    EXPECT_EQ(cell(216), cell(67));
+    EXPECT_EQ(cell(133), (std::vector<int>{80, 80, 100, 100}));
+    EXPECT_EQ(cell(192), (std::vector<int>{-35, -35, 60, 60}));
+    EXPECT_EQ(cell(135), (std::vector<int>{120, 125, 150, 160}));
+    EXPECT_EQ(cell(195), (std::vector<int>{45, 50, 60, 65}));
+    EXPECT_EQ(cell(205), (std::vector<int>{25, 26, 30, 32}));
+    const FDI_WIRE_DELAY w = m->get_wire_delay(DEV_ELEMENT_WIRE);
+    EXPECT_EQ((std::vector<int>{ps(w[0]), ps(w[1]), ps(w[2]), ps(w[3])}), (std::vector<int>{130, 138, 105, 109}));
+    // What the stand-in device does not have is missing throughout.
+    EXPECT_EQ(m->get_cell_delay(136, 0).get_delay(3, 1, 0), FDI_MISSING_DELAY);
+    EXPECT_EQ(m->get_wire_delay(DEV_ELEMENT_H4)[7], FDI_MISSING_DELAY);
+    const std::array<float, 4> f = m->get_scaling_factor(*design_fdi_timing_model(d->corners[1]), 2, 0, 0);
+    EXPECT_EQ((std::vector<int>{ps(f[0]), ps(f[1]), ps(f[2]), ps(f[3])}), (std::vector<int>{75, 80, 95, 100}));
+}
+
+TEST(HostDesign, ElementSymbolsComeFromTheElementTable)
+{
+    EXPECT_STREQ(dstr_get_debug_string(DEV_ELEMENT_LEIM), "LEIM");
+    EXPECT_STREQ(dsym_enum_to_symbol(DEV_ELEMENT_LEIM_WB), "LEIM_WB");
+    for (int kind : {0, 3242, 1000}) {
+        try {
+            dstr_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(kind));
+            ADD_FAILURE() << kind;
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            EXPECT_EQ(e.expression(), "Invalid element " + std::to_string(kind));
+        }
+    }
 }

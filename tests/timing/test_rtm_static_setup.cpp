@@ -3,6 +3,8 @@
 // the edge delay rule.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -232,6 +234,29 @@ TEST_F(RtmStaticSetup, ChainEstimates)
         run(c.threshold);
         EXPECT_EQ(h_setup_edges(), c.edges) << c.threshold << " " << c.guard;
     }
+}
+
+// A capture point whose setup time is a marker gets no estimate and no edge;
+// the walk goes on past it (a to c through b still counts). A huge tco
+// saturates the estimate instead of wrapping it into a large positive slack.
+TEST_F(RtmStaticSetup, CapturePointsWithoutSetupTimeGetNoEdge)
+{
+    for (int marker : {static_cast<int>(0x80000001u), 0x7FFFFFFF}) {
+        release_build_inputs();
+        make_build_inputs(&m_view, &m_tdb, &m_atoms);
+        build();
+        m_ta->m_tsu[m_b.reg] = marker;
+        run(721);
+        EXPECT_EQ(h_setup_edges(), std::vector<ROW>({ROW(2, 3, 0, 170, 1000), ROW(3, 3, -1, 500, 1000)})) << marker;
+    }
+    release_build_inputs();
+    make_build_inputs(&m_view, &m_tdb, &m_atoms);
+    build();
+    m_ta->m_tco[m_a.reg] = 0x7FFFFFF0;
+    run(721);
+    for (const ROW& r : h_setup_edges())
+        if (std::get<0>(r) == 2u) EXPECT_LT(std::get<3>(r), INT_MIN + 1000000);
+    EXPECT_EQ(h_setup_edges().size(), 3u);
 }
 
 // Over a retiming-netlist view the walk, the delays, the filter (through
