@@ -456,28 +456,6 @@ void RTM_CONSTRAINT_GRAPH::set_num_nodes(uint32_t n)
     m_rdg_node_to_heuristic_setup_count.resize(n, 0);
 }
 
-void RTM_CONSTRAINT_GRAPH::open_edge_trace_stream()
-{
-    FIO_PATH path("constraint_graph");
-    path.extension("rcgdot");
-    m_edge_trace_stream = std::make_unique<std::ofstream>(path.get_string(), std::ios::out | std::ios::trunc);
-    if (!m_edge_trace_stream->is_open()) RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
-    std::ostream& os = *m_edge_trace_stream;
-    os << "digraph drc {"
-       << "\n";
-    os << "    size=\"7.5,10\""
-       << "\n";
-    os << "    fontsize=30"
-       << "\n";
-    os << "    center=true"
-       << "\n";
-    os << "    comment [shape=box,label=\"edge label: base weight[, slack, (iteration count)]\\n edge "
-          "color:black=basic, red=timing, blue=arch, green=hold\"]"
-       << "\n";
-    os << "\n";
-    os.flush();
-}
-
 void RTM_CONSTRAINT_GRAPH::common_setup()
 {
     GEN_SCOPED_PROFILE_BIN bin("common_setup", "RTM");
