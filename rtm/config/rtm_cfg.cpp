@@ -273,9 +273,3 @@ bool RTM_CFG::is_early_rtm_mode() { return s_mode == CFG_MODE_EARLY_RTM; }
 #define RTM_CFG_OPT_SELECT(NAME, SELECTOR, TRUE_OPTION, FALSE_OPTION)                                                  \
     RTM_CFG_BOOL_SELECT RTM_CFG::NAME(&RTM_CFG::SELECTOR, &RTM_CFG::TRUE_OPTION, &RTM_CFG::FALSE_OPTION);
 #include "rtm/config/rtm_cfg_table.inc"
-#undef RTM_CFG_OPT_BOOL
-#undef RTM_CFG_OPT_BOOL_KEY
-#undef RTM_CFG_OPT_INT
-#undef RTM_CFG_OPT_FLOAT
-#undef RTM_CFG_OPT_DFLT
-#undef RTM_CFG_OPT_SELECT

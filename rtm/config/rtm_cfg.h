@@ -231,10 +231,4 @@ public:
 #define RTM_CFG_OPT_DFLT(NAME, SOURCE) static RTM_CFG_BOOL_DFLT NAME;
 #define RTM_CFG_OPT_SELECT(NAME, SELECTOR, TRUE_OPTION, FALSE_OPTION) static RTM_CFG_BOOL_SELECT NAME;
 #include "rtm/config/rtm_cfg_table.inc"
-#undef RTM_CFG_OPT_BOOL
-#undef RTM_CFG_OPT_BOOL_KEY
-#undef RTM_CFG_OPT_INT
-#undef RTM_CFG_OPT_FLOAT
-#undef RTM_CFG_OPT_DFLT
-#undef RTM_CFG_OPT_SELECT
 };

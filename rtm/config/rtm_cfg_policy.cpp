@@ -40,19 +40,6 @@ bool l_is_ht_device()
     return device->get_basic_info()->get_family_enum() == HT_FAMILY;
 }
 
-CDB_CHIP_DB_ENTRY* l_get_chip_db_entry(CMP_FACADE* facade)
-{
-    RTM_ASSERT(facade != nullptr);
-    CDB_CMP_ENTRY* cmp_action_point_instance = facade->get_cmp_action_point_instance();
-    if (cmp_action_point_instance == nullptr)
-        MSG_INTERNAL_ERROR::report("cmp_action_point_instance != NULL", "RTM", __FILE__, __LINE__);
-    CDB_DB_ENTRIES* db_entries = cmp_action_point_instance->get_db_entries();
-    if (db_entries == nullptr) MSG_INTERNAL_ERROR::report("db_entries != NULL", "RTM", __FILE__, __LINE__);
-    CDB_CHIP_DB_ENTRY* chip_db_entry = db_entries->get_chip_db_entry();
-    if (chip_db_entry == nullptr) MSG_INTERNAL_ERROR::report("chip_db_entry != NULL", "RTM", __FILE__, __LINE__);
-    return chip_db_entry;
-}
-
 void l_set_hold_flow(bool disable_dynamic, bool disable_static, bool relax_hold)
 {
     CFG::RTM_HOLD_DISABLE_DYNAMIC_CONSTRAINTS.m_mode_default = disable_dynamic;
@@ -246,7 +233,7 @@ void l_force_values(const RTM_KSF& ksf, CFG::CFG_MODE mode, bool unit_test)
 
     // 5. The chip database: depopulation checks and unloading big designs.
     if (!unit_test) {
-        CDB_CHIP_DB_ENTRY* chip_db_entry = l_get_chip_db_entry(ksf.m_facade);
+        CDB_CHIP_DB_ENTRY* chip_db_entry = rtm_get_chip_db_entry(ksf.m_facade);
         const CDB_ATOM_NETLIST* atoms = chip_db_entry->get_atom_netlist();
         CFG::RTM_DEPOP_SANITY_CHECKS.m_value =
             CFG::RTM_DEPOP_SANITY_CHECKS.m_value && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value &&

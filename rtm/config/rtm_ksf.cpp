@@ -67,18 +67,6 @@ bool l_read_node_option(const HDB_INSTANCE_NAME* instance, ACF_VARIABLE_TYPE_ENU
 {
     return instance != nullptr && l_read_option(instance->get_option_interface(), variable, value);
 }
-
-CDB_CHIP_DB_ENTRY* l_get_chip_db_entry(CMP_FACADE* facade)
-{
-    CDB_CMP_ENTRY* cmp_action_point_instance = facade->get_cmp_action_point_instance();
-    if (cmp_action_point_instance == nullptr)
-        MSG_INTERNAL_ERROR::report("cmp_action_point_instance != NULL", "RTM", __FILE__, __LINE__);
-    CDB_DB_ENTRIES* db_entries = cmp_action_point_instance->get_db_entries();
-    if (db_entries == nullptr) MSG_INTERNAL_ERROR::report("db_entries != NULL", "RTM", __FILE__, __LINE__);
-    CDB_CHIP_DB_ENTRY* chip_db_entry = db_entries->get_chip_db_entry();
-    if (chip_db_entry == nullptr) MSG_INTERNAL_ERROR::report("chip_db_entry != NULL", "RTM", __FILE__, __LINE__);
-    return chip_db_entry;
-}
 }  // namespace
 
 RTM_KSF::RTM_KSF(CMP_FACADE* facade, bool unit_test) : m_facade(facade), m_unit_test_mode(unit_test)
@@ -131,7 +119,7 @@ RTM_KSF::RTM_KSF(CMP_FACADE* facade, bool unit_test) : m_facade(facade), m_unit_
     m_false_path_set = get_global_enum_option(ACF_FALSE_PATH, m_false_path);
     RTM_DBG::msg("false_path: set %c value %d", l_yn(m_false_path_set), m_false_path);
 
-    CDB_ATOM_NETLIST* atom_netlist = l_get_chip_db_entry(m_facade)->get_atom_netlist();
+    CDB_ATOM_NETLIST* atom_netlist = rtm_get_chip_db_entry(m_facade)->get_atom_netlist();
     m_is_depopulation_enabled = CUT_DEV_DRIX_UTIL::is_drix_depopulation_enabled(m_facade, atom_netlist);
     m_optimize_register_chains_aggressive =
         cfg_is_on("obsolete_ksf_tesso_aware_optimize_register_chains_aggressive", false);

@@ -329,6 +329,7 @@ int rtm_node_capacity(RNL_NODE_P node, const RTM_DUAL_GRAPH* graph, const RTM_DR
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_CHIP_DB_ENTRY;
 class CMP_FACADE;
 class RTM_FLOW_STATE;
 namespace DTRAIT {
@@ -357,6 +358,10 @@ void rtm_report_fmax_to_file(std::string text);
 // host time type does not accept ("INF", "N/A") is returned unchanged.
 std::string remove_fmax_sig_dig(const std::string& text);
 
+// The chip database entry of the facade's compile point; each missing link
+// of the chain (compile point, its database entries, the chip entry) is the
+// internal error naming it.
+CDB_CHIP_DB_ENTRY* rtm_get_chip_db_entry(CMP_FACADE* facade);
 // The atom netlist of the facade's compile point; the chain down to it must
 // be complete (internal errors otherwise).
 CDB_ATOM_NETLIST* rtm_get_atom_netlist(CMP_FACADE* facade);

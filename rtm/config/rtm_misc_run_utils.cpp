@@ -184,10 +184,9 @@ std::string remove_fmax_sig_dig(const std::string& text)
     return BIG_TIME(text, true).to_string(BIG_TIME_UNIT_MHZ, 0, true);
 }
 
-namespace {
-
-CDB_CHIP_DB_ENTRY* l_chip_db_entry(CMP_FACADE* facade)
+CDB_CHIP_DB_ENTRY* rtm_get_chip_db_entry(CMP_FACADE* facade)
 {
+    RTM_ASSERT(facade != nullptr);
     CDB_CMP_ENTRY* cmp_action_point_instance = facade->get_cmp_action_point_instance();
     MSG_CHECK_IN(cmp_action_point_instance != NULL, "RTM", __FILE__);
     CDB_DB_ENTRIES* db_entries = cmp_action_point_instance->get_db_entries();
@@ -197,13 +196,11 @@ CDB_CHIP_DB_ENTRY* l_chip_db_entry(CMP_FACADE* facade)
     return chip_db_entry;
 }
 
-}  // namespace
-
-CDB_ATOM_NETLIST* rtm_get_atom_netlist(CMP_FACADE* facade) { return l_chip_db_entry(facade)->get_atom_netlist(); }
+CDB_ATOM_NETLIST* rtm_get_atom_netlist(CMP_FACADE* facade) { return rtm_get_chip_db_entry(facade)->get_atom_netlist(); }
 
 void rtm_dump_atom_netlist(CMP_FACADE* facade, const char* suffix)
 {
-    const CDB_CHIP_DB_ENTRY* chip_db_entry = l_chip_db_entry(facade);
+    const CDB_CHIP_DB_ENTRY* chip_db_entry = rtm_get_chip_db_entry(facade);
     const std::string file_name = facade->get_revision_name() + l_text_or_empty(suffix);
     CUT_ATOM_DUMPER(chip_db_entry).dump_current_atom_netlist(file_name, false);
 }

@@ -456,28 +456,6 @@ void RTM_CONSTRAINT_GRAPH::set_num_nodes(uint32_t n)
     m_rdg_node_to_heuristic_setup_count.resize(n, 0);
 }
 
-void RTM_CONSTRAINT_GRAPH::open_edge_trace_stream()
-{
-    FIO_PATH path("constraint_graph");
-    path.extension("rcgdot");
-    m_edge_trace_stream = std::make_unique<std::ofstream>(path.get_string(), std::ios::out | std::ios::trunc);
-    if (!m_edge_trace_stream->is_open()) RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
-    std::ostream& os = *m_edge_trace_stream;
-    os << "digraph drc {"
-       << "\n";
-    os << "    size=\"7.5,10\""
-       << "\n";
-    os << "    fontsize=30"
-       << "\n";
-    os << "    center=true"
-       << "\n";
-    os << "    comment [shape=box,label=\"edge label: base weight[, slack, (iteration count)]\\n edge "
-          "color:black=basic, red=timing, blue=arch, green=hold\"]"
-       << "\n";
-    os << "\n";
-    os.flush();
-}
-
 void RTM_CONSTRAINT_GRAPH::common_setup()
 {
     GEN_SCOPED_PROFILE_BIN bin("common_setup", "RTM");
@@ -947,96 +925,89 @@ struct QUEUE_RELEASE
 
 }  // namespace
 
-void RTM_CONSTRAINT_GRAPH::end_batch_constraint_update_for_timing(std::vector<unsigned int>& num_new_edges)
+template <class ADD>
+void RTM_CONSTRAINT_GRAPH::replay_queued_edges(ADD&& add)
 {
     sort_batch_constraint_update();
     GEN_SCOPED_PROFILE_BIN bin("add_queued_constraints", "RTM");
     std::vector<RBF_QUEUED_EDGE_INFO*> queue;
     queue.swap(m_queued_edges);
     QUEUE_RELEASE release(queue);
-    const bool verbose = RTM_CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value;
     for (RBF_QUEUED_EDGE_INFO*& record : queue) {
-        const RBF_EDGE& edge = record->m_edge;
-        RTM_ASSERT(edge.is_setup());
-        RBF_EDGE* out = nullptr;
-        const ATOM_VECTOR atoms(record->m_atoms.begin(), record->m_atoms.end());
-        if (add_setup_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(), edge.get_weight(),
-                                      edge.get_type(), edge.get_edge1(), edge.get_edge2(), &out, edge.get_slack(),
-                                      edge.get_signed_super_ct(), atoms)) {
-            RTM_ASSERT(edge.get_super_ct() < num_new_edges.size());
-            ++num_new_edges[edge.get_super_ct()];
-            if (verbose)
-                RTM_DBG::msg("added %s constraint [%d] %d -> %d (dst of %d to src of %d) cost %d, slack %d, ct %d",
-                             RBF_EDGE::get_type_name(edge.get_int_type()),
-                             out != nullptr ? static_cast<int>(out->get_id()) : 0,
-                             static_cast<int>(edge.get_src_node_id()), static_cast<int>(edge.get_dst_node_id()),
-                             static_cast<int>(edge.get_edge1()), static_cast<int>(edge.get_edge2()), edge.get_weight(),
-                             edge.get_raw_slack(), edge.get_signed_super_ct());
-        }
+        add(*record);
         delete record;
         record = nullptr;
     }
+}
+
+void RTM_CONSTRAINT_GRAPH::end_batch_constraint_update_for_timing(std::vector<unsigned int>& num_new_edges)
+{
+    const bool verbose = RTM_CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value;
+    replay_queued_edges([&](const RBF_QUEUED_EDGE_INFO& record) {
+        const RBF_EDGE& edge = record.m_edge;
+        RTM_ASSERT(edge.is_setup());
+        RBF_EDGE* out = nullptr;
+        const ATOM_VECTOR atoms(record.m_atoms.begin(), record.m_atoms.end());
+        if (!add_setup_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(), edge.get_weight(),
+                                       edge.get_type(), edge.get_edge1(), edge.get_edge2(), &out, edge.get_slack(),
+                                       edge.get_signed_super_ct(), atoms))
+            return;
+        RTM_ASSERT(edge.get_super_ct() < num_new_edges.size());
+        ++num_new_edges[edge.get_super_ct()];
+        if (verbose)
+            RTM_DBG::msg("added %s constraint [%d] %d -> %d (dst of %d to src of %d) cost %d, slack %d, ct %d",
+                         RBF_EDGE::get_type_name(edge.get_int_type()),
+                         out != nullptr ? static_cast<int>(out->get_id()) : 0, static_cast<int>(edge.get_src_node_id()),
+                         static_cast<int>(edge.get_dst_node_id()), static_cast<int>(edge.get_edge1()),
+                         static_cast<int>(edge.get_edge2()), edge.get_weight(), edge.get_raw_slack(),
+                         edge.get_signed_super_ct());
+    });
 }
 
 void RTM_CONSTRAINT_GRAPH::end_batch_constraint_update_for_hold(unsigned int& num_added)
 {
-    sort_batch_constraint_update();
-    GEN_SCOPED_PROFILE_BIN bin("add_queued_constraints", "RTM");
-    std::vector<RBF_QUEUED_EDGE_INFO*> queue;
-    queue.swap(m_queued_edges);
-    QUEUE_RELEASE release(queue);
-    for (RBF_QUEUED_EDGE_INFO*& record : queue) {
-        const RBF_EDGE& edge = record->m_edge;
+    replay_queued_edges([&](const RBF_QUEUED_EDGE_INFO& record) {
+        const RBF_EDGE& edge = record.m_edge;
         RTM_ASSERT(edge.is_hold());
-        if (add_hold_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(), edge.get_weight(), edge.get_type(),
-                                     edge.get_edge1(), edge.get_edge2(), nullptr, edge.get_hold_slack(),
-                                     edge.get_signed_super_ct())) {
-            ++num_added;
-            if (RTM_CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value ||
-                (RTM_CFG::RTM_STATIC_HOLD_VERBOSE.m_value && edge.get_int_type() == RBF_EDGE::STATIC_HOLD) ||
-                (RTM_CFG::RTM_DYNAMIC_HOLD_VERBOSE.m_value && edge.get_int_type() == RBF_EDGE::DYNAMIC_HOLD))
-                RTM_DBG::msg("added hold constraint %d -> %d (src of %d to dst of %d) weight %d",
-                             static_cast<int>(edge.get_src_node_id()), static_cast<int>(edge.get_dst_node_id()),
-                             static_cast<int>(edge.get_edge1()), static_cast<int>(edge.get_edge2()), edge.get_weight());
-        }
-        delete record;
-        record = nullptr;
-    }
+        if (!add_hold_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(), edge.get_weight(),
+                                      edge.get_type(), edge.get_edge1(), edge.get_edge2(), nullptr,
+                                      edge.get_hold_slack(), edge.get_signed_super_ct()))
+            return;
+        ++num_added;
+        if (RTM_CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value ||
+            (RTM_CFG::RTM_STATIC_HOLD_VERBOSE.m_value && edge.get_int_type() == RBF_EDGE::STATIC_HOLD) ||
+            (RTM_CFG::RTM_DYNAMIC_HOLD_VERBOSE.m_value && edge.get_int_type() == RBF_EDGE::DYNAMIC_HOLD))
+            RTM_DBG::msg("added hold constraint %d -> %d (src of %d to dst of %d) weight %d",
+                         static_cast<int>(edge.get_src_node_id()), static_cast<int>(edge.get_dst_node_id()),
+                         static_cast<int>(edge.get_edge1()), static_cast<int>(edge.get_edge2()), edge.get_weight());
+    });
 }
 
 void RTM_CONSTRAINT_GRAPH::end_batch_constraint_update_for_non_timing(unsigned int& num_added)
 {
-    sort_batch_constraint_update();
-    GEN_SCOPED_PROFILE_BIN bin("add_queued_constraints", "RTM");
-    std::vector<RBF_QUEUED_EDGE_INFO*> queue;
-    queue.swap(m_queued_edges);
-    QUEUE_RELEASE release(queue);
     const bool verbose = RTM_CFG::RTM_DUMP_TIMING_CONSTRAINTS.m_value;
-    for (RBF_QUEUED_EDGE_INFO*& record : queue) {
-        const RBF_EDGE& edge = record->m_edge;
+    replay_queued_edges([&](const RBF_QUEUED_EDGE_INFO& record) {
+        const RBF_EDGE& edge = record.m_edge;
         if (!(!edge.is_setup() && !edge.is_hold()))
             MSG_INTERNAL_ERROR::report("!edge.is_setup() && !edge.is_hold()", "RTM", __FILE__, __LINE__);
         RBF_EDGE* out = nullptr;
-        const ATOM_VECTOR atoms(record->m_atoms.begin(), record->m_atoms.end());
+        const ATOM_VECTOR atoms(record.m_atoms.begin(), record.m_atoms.end());
         const bool added =
             add_non_timing_constraint_edge(edge.get_src_node_id(), edge.get_dst_node_id(), edge.get_weight(),
                                            edge.get_type(), edge.get_edge1(), edge.get_edge2(), &out, atoms);
-        if (out != nullptr && record->m_exception_type != static_cast<int32_t>(RBF_EDGE_INFO_EXCEPTION::NONE)) {
+        if (out != nullptr && record.m_exception_type != static_cast<int32_t>(RBF_EDGE_INFO_EXCEPTION::NONE)) {
             RTM_ASSERT(m_edge_info_mgr != nullptr);
             m_edge_info_mgr->set_exception(static_cast<int>(out->get_id()),
-                                           RBF_EDGE_INFO_EXCEPTION(static_cast<uint32_t>(record->m_exception_type)));
+                                           RBF_EDGE_INFO_EXCEPTION(static_cast<uint32_t>(record.m_exception_type)));
         }
-        if (added) {
-            ++num_added;
-            if (verbose)
-                RTM_DBG::msg("added non-timing constraint %s %d -> %d (src of %d to dst of %d) weight %d",
-                             RBF_EDGE::get_type_name(edge.get_int_type()), static_cast<int>(edge.get_src_node_id()),
-                             static_cast<int>(edge.get_dst_node_id()), static_cast<int>(edge.get_edge1()),
-                             static_cast<int>(edge.get_edge2()), edge.get_weight());
-        }
-        delete record;
-        record = nullptr;
-    }
+        if (!added) return;
+        ++num_added;
+        if (verbose)
+            RTM_DBG::msg("added non-timing constraint %s %d -> %d (src of %d to dst of %d) weight %d",
+                         RBF_EDGE::get_type_name(edge.get_int_type()), static_cast<int>(edge.get_src_node_id()),
+                         static_cast<int>(edge.get_dst_node_id()), static_cast<int>(edge.get_edge1()),
+                         static_cast<int>(edge.get_edge2()), edge.get_weight());
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -836,6 +836,10 @@ public:
 
 private:
     void queue_record(RBF_QUEUED_EDGE_INFO* record);
+    // Sorts the queue, then hands each record to add in order and frees it;
+    // every record is freed however the replay ends.
+    template <class ADD>
+    void replay_queued_edges(ADD&& add);
     // Frees every queued record and releases the queue's memory.
     void clear_queue();
     RBF_EDGE& alloc_edge();

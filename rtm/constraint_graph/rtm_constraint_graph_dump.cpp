@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "host/fio/fio_path.h"
@@ -44,6 +45,18 @@ void l_print_trace_ratio(std::ostream& os, int32_t slack, uint32_t relationship)
 }
 
 }  // namespace
+
+void RTM_CONSTRAINT_GRAPH::open_edge_trace_stream()
+{
+    FIO_PATH path("constraint_graph");
+    path.extension("rcgdot");
+    m_edge_trace_stream = std::make_unique<std::ofstream>(path.get_string(), std::ios::out | std::ios::trunc);
+    if (!m_edge_trace_stream->is_open()) RTM_DBG::msg("Open failed: %s", path.fullpath().c_str());
+    std::ostream& os = *m_edge_trace_stream;
+    l_write_dot_header(os, "edge label: base weight[, slack, (iteration count)]\\n edge "
+                           "color:black=basic, red=timing, blue=arch, green=hold");
+    os.flush();
+}
 
 int RTM_CONSTRAINT_GRAPH::num_negative_cycle_dumps() { return s_negative_cycle_count.load(); }
 

@@ -14,6 +14,7 @@
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_ksf.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/flow/rtm_tcl_args_auto.h"
 
 RTM_FILE_INIT();
@@ -51,14 +52,7 @@ CDB_ATOM_NETLIST* l_look_up_design()
 {
     CMP_FACADE* facade = KCU_FRAMEWORK::get_kcu_instance()->get_facade();
     if (facade == nullptr) MSG_INTERNAL_ERROR::report("facade != NULL", "RTM", __FILE__, __LINE__);
-    CDB_CMP_ENTRY* cmp_action_point_instance = facade->get_cmp_action_point_instance();
-    if (cmp_action_point_instance == nullptr)
-        MSG_INTERNAL_ERROR::report("cmp_action_point_instance != NULL", "RTM", __FILE__, __LINE__);
-    CDB_DB_ENTRIES* db_entries = cmp_action_point_instance->get_db_entries();
-    if (db_entries == nullptr) MSG_INTERNAL_ERROR::report("db_entries != NULL", "RTM", __FILE__, __LINE__);
-    CDB_CHIP_DB_ENTRY* chip_db_entry = db_entries->get_chip_db_entry();
-    if (chip_db_entry == nullptr) MSG_INTERNAL_ERROR::report("chip_db_entry != NULL", "RTM", __FILE__, __LINE__);
-    CDB_ATOM_NETLIST* atom_netlist = chip_db_entry->get_atom_netlist();
+    CDB_ATOM_NETLIST* atom_netlist = rtm_get_chip_db_entry(facade)->get_atom_netlist();
     if (atom_netlist == nullptr) MSG_INTERNAL_ERROR::report("atom_netlist != NULL", "RTM", __FILE__, __LINE__);
     return atom_netlist;
 }

@@ -93,18 +93,21 @@ using RNL_EDGE_RANGE = std::pair<RNL_EDGE_ITER, RNL_EDGE_ITER>;
 // Node handle
 // ---------------------------------------------------------------------------
 
-class RNL_NODE_P
+// A host record, or a retiming record tagged by the low bit of the word;
+// SELF is the handle class, HOST and RTM its two record types.
+template <class SELF, class HOST, class RTM>
+class RNL_TAGGED_P
 {
 public:
-    RNL_NODE_P() = default;
-    RNL_NODE_P(std::nullptr_t) {}
-    RNL_NODE_P(const TDB_NODE* node) : m_word(reinterpret_cast<std::uintptr_t>(node)) {}
+    RNL_TAGGED_P() = default;
+    RNL_TAGGED_P(std::nullptr_t) {}
+    RNL_TAGGED_P(const HOST* record) : m_word(reinterpret_cast<std::uintptr_t>(record)) {}
     // A null record gives the retiming null handle 1.
-    RNL_NODE_P(const RTM_NODE* node) : m_word(reinterpret_cast<std::uintptr_t>(node) | 1u) {}
-    static RNL_NODE_P from_word(std::uintptr_t word)
+    RNL_TAGGED_P(const RTM* record) : m_word(reinterpret_cast<std::uintptr_t>(record) | 1u) {}
+    static SELF from_word(std::uintptr_t word)
     {
-        RNL_NODE_P h;
-        h.m_word = word;
+        SELF h;
+        static_cast<RNL_TAGGED_P&>(h).m_word = word;
         return h;
     }
 
@@ -113,23 +116,33 @@ public:
     bool is_present() const { return (m_word & ~static_cast<std::uintptr_t>(1)) != 0; }
     explicit operator bool() const { return is_present(); }
 
+    // Whole-word equality: the null handles 0 and 1 differ, though both are
+    // absent. Against nullptr: the presence test.
+    bool operator==(const SELF& o) const { return m_word == o.get_word(); }
+    bool operator!=(const SELF& o) const { return m_word != o.get_word(); }
+    bool operator==(std::nullptr_t) const { return !is_present(); }
+    bool operator!=(std::nullptr_t) const { return is_present(); }
+    // Record-address order (lists are of one kind).
+    bool operator<(const SELF& o) const
+    {
+        if (is_rtm())
+            return (m_word & ~static_cast<std::uintptr_t>(1)) < (o.get_word() & ~static_cast<std::uintptr_t>(1));
+        return m_word < o.get_word();
+    }
+
+protected:
+    std::uintptr_t m_word = 0;
+};
+
+class RNL_NODE_P : public RNL_TAGGED_P<RNL_NODE_P, TDB_NODE, RTM_NODE>
+{
+public:
+    using RNL_TAGGED_P::RNL_TAGGED_P;
+
     // The retiming record; a host handle is the internal error "is_rtm()".
     const RTM_NODE* get_rtm_node() const;
     // The word taken as a host record, as it is.
     const TDB_NODE* get_tdb_node() const { return reinterpret_cast<const TDB_NODE*>(m_word); }
-
-    // Whole-word equality: the null handles 0 and 1 differ, though both are
-    // absent. Against nullptr: the presence test.
-    bool operator==(const RNL_NODE_P& o) const { return m_word == o.m_word; }
-    bool operator!=(const RNL_NODE_P& o) const { return m_word != o.m_word; }
-    bool operator==(std::nullptr_t) const { return !is_present(); }
-    bool operator!=(std::nullptr_t) const { return is_present(); }
-    // Record-address order (lists are of one kind).
-    bool operator<(const RNL_NODE_P& o) const
-    {
-        if (is_rtm()) return (m_word & ~static_cast<std::uintptr_t>(1)) < (o.m_word & ~static_cast<std::uintptr_t>(1));
-        return m_word < o.m_word;
-    }
 
     // Generic code written for record pointers calls through "->".
     const RNL_NODE_P* operator->() const { return this; }
@@ -168,9 +181,6 @@ public:
     // Edges the synch_edges walk visits.
     int deprecated_synch_edges_size(const RNL_NETLIST* rnl) const;
     int fanout_edges_size(const RNL_NETLIST* rnl) const;
-
-private:
-    std::uintptr_t m_word = 0;
 };
 
 // Hash: the low 32 bits of the word without the tag bit; equality: the whole
@@ -189,24 +199,10 @@ struct KTL_OPS<RNL_NODE_P, void>
 // Edge handle
 // ---------------------------------------------------------------------------
 
-class RNL_EDGE_P
+class RNL_EDGE_P : public RNL_TAGGED_P<RNL_EDGE_P, TDB_EDGE, RTM_EDGE>
 {
 public:
-    RNL_EDGE_P() = default;
-    RNL_EDGE_P(std::nullptr_t) {}
-    RNL_EDGE_P(const TDB_EDGE* edge) : m_word(reinterpret_cast<std::uintptr_t>(edge)) {}
-    RNL_EDGE_P(const RTM_EDGE* edge) : m_word(reinterpret_cast<std::uintptr_t>(edge) | 1u) {}
-    static RNL_EDGE_P from_word(std::uintptr_t word)
-    {
-        RNL_EDGE_P h;
-        h.m_word = word;
-        return h;
-    }
-
-    std::uintptr_t get_word() const { return m_word; }
-    bool is_rtm() const { return (m_word & 1u) != 0; }
-    bool is_present() const { return (m_word & ~static_cast<std::uintptr_t>(1)) != 0; }
-    explicit operator bool() const { return is_present(); }
+    using RNL_TAGGED_P::RNL_TAGGED_P;
 
     // The retiming record; a host handle is the internal error "is_rtm()".
     const RTM_EDGE* get_rtm_edge() const;
@@ -215,15 +211,6 @@ public:
     // edge's mirrored host edge (null when none), else the handle itself.
     const TDB_EDGE* get_tdb_edge(const RNL_NETLIST* rnl) const;
 
-    bool operator==(const RNL_EDGE_P& o) const { return m_word == o.m_word; }
-    bool operator!=(const RNL_EDGE_P& o) const { return m_word != o.m_word; }
-    bool operator==(std::nullptr_t) const { return !is_present(); }
-    bool operator!=(std::nullptr_t) const { return is_present(); }
-    bool operator<(const RNL_EDGE_P& o) const
-    {
-        if (is_rtm()) return (m_word & ~static_cast<std::uintptr_t>(1)) < (o.m_word & ~static_cast<std::uintptr_t>(1));
-        return m_word < o.m_word;
-    }
     const RNL_EDGE_P* operator->() const { return this; }
 
     // --- Record fields (the handle must be present) ---------------------------
@@ -245,9 +232,6 @@ public:
     // The atom input term of the source node; null when the source is absent
     // or (retiming edge) not host-backed.
     const CDB_ATOM_ITERM* get_src_iterm(const RNL_NETLIST* rnl) const;
-
-private:
-    std::uintptr_t m_word = 0;
 };
 
 // ---------------------------------------------------------------------------
