@@ -20,27 +20,9 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_misc.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
-
-template <class F>
-std::string l_internal_error_of(F&& call)
-{
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "<no internal error>";
-}
-
-std::string l_read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A clock pin drives a clock buffer whose output is the clock net of every
 // register made with ff().
@@ -110,7 +92,7 @@ protected:
     {
         RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID.m_value = atom->get_id();
         rtm_dump_json_file_around_atom_id(&m_nl, file.c_str());
-        const nlohmann::json j = nlohmann::json::parse(l_read(file));
+        const nlohmann::json j = nlohmann::json::parse(read_text_file(file));
         std::pair<std::vector<std::string>, std::vector<std::string>> out;
         for (const auto& a : j.at("atoms")) {
             out.first.push_back(a.at("name"));
@@ -216,16 +198,16 @@ TEST_F(RtmAtomDump, BadRequestsAreInternalErrors)
 {
     CDB_ATOM_NODE* unclocked = ff("unclocked", true, false);
     RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID.m_value = -1;
-    EXPECT_EQ(l_internal_error_of([this] { rtm_dump_json_file_around_atom_id(&m_nl, "x.json"); }),
+    EXPECT_EQ(rtm_internal_error([this] { rtm_dump_json_file_around_atom_id(&m_nl, "x.json"); }),
               "RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID >= 0");
     RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID.m_value = 12345;
-    EXPECT_EQ(l_internal_error_of([this] { rtm_dump_json_file_around_atom_id(&m_nl, "x.json"); }),
+    EXPECT_EQ(rtm_internal_error([this] { rtm_dump_json_file_around_atom_id(&m_nl, "x.json"); }),
               "atoms_to_capture.size() >= 1");
     std::vector<const CDB_ATOM_NODE*> list;
     EXPECT_EQ(
-        l_internal_error_of([&list] { rtm_expand_atom_list_to_include_a_non_drix_ff_on_same_clock(nullptr, list); }),
+        rtm_internal_error([&list] { rtm_expand_atom_list_to_include_a_non_drix_ff_on_same_clock(nullptr, list); }),
         "drix_ff != nullptr");
-    EXPECT_EQ(l_internal_error_of([&] { rtm_expand_atom_list_around_atom(unclocked, list); }),
+    EXPECT_EQ(rtm_internal_error([&] { rtm_expand_atom_list_around_atom(unclocked, list); }),
               "clk_drix_iterm != nullptr && clk_drix_iterm->is_connected()");
 }
 
@@ -237,9 +219,9 @@ TEST_F(RtmAtomDump, FileIsRewrittenAndAnUnopenableOneIsReported)
         old << "stale text that is much longer than nothing at all";
     }
     const auto first = dump_around(reg, "dump.json");
-    const std::string text = l_read("dump.json");
+    const std::string text = read_text_file("dump.json");
     const auto second = dump_around(reg, "dump.json");
-    EXPECT_EQ(l_read("dump.json"), text);
+    EXPECT_EQ(read_text_file("dump.json"), text);
     EXPECT_EQ(first, second);
 
     RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID.m_value = reg->get_id();

@@ -6,6 +6,7 @@
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_misc.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
 void l_set_snapshot(const std::string& name)
@@ -13,16 +14,6 @@ void l_set_snapshot(const std::string& name)
     KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(name);
 }
 
-std::string l_expression_of(void (*call)())
-{
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        EXPECT_EQ(e.sub_system(), "RTM");
-        return e.expression();
-    }
-    return "<no internal error>";
-}
 }  // namespace
 
 TEST(RtmCompileStage, SnapshotNamesGiveTheirTableIndex)
@@ -73,11 +64,11 @@ TEST(RtmCompileStage, UnknownOrEmptyNameIsAnInternalError)
     // Exact match only: a different case or a prefix is not a snapshot name.
     for (const char* bad : {"Final", "fina", "finalized", "retimed "}) {
         l_set_snapshot(bad);
-        EXPECT_EQ(l_expression_of([] { rtm_is_kfit_retime(); }),
+        EXPECT_EQ(rtm_internal_error([] { rtm_is_kfit_retime(); }),
                   std::string("Parse error: invalid enum string '") + bad + "'.");
     }
     l_set_snapshot("");
-    EXPECT_EQ(l_expression_of([] { rtm_is_in_tesso_retimer(); }), "!str.empty()");
+    EXPECT_EQ(rtm_internal_error([] { rtm_is_in_tesso_retimer(); }), "!str.empty()");
 }
 
 TEST(RtmCompileStage, PartialReconfigurationPartitionComesFromTheCurrentDesign)

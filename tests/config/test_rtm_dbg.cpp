@@ -18,6 +18,7 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "tests/support/rtm_test_temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,37 +26,19 @@ namespace {
 
 const char* const s_appending = "RTM DEBUG reinitializing with same filename; appending";
 
-class RtmDbg : public ::testing::Test
+class RtmDbg : public RTM_TEST_TEMP_DIR_FIXTURE
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/test_rtm_dbg_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_old_dir = fs::current_path();
-        fs::current_path(m_dir);
+        RTM_TEST_TEMP_DIR_FIXTURE::SetUp();
         msg_set_debug_channel("rtm", 2);
     }
-    void TearDown() override
-    {
-        fs::current_path(m_old_dir);
-        fs::remove_all(m_dir);
-    }
-
     // Logging on as a user would turn it on: the INI key, then a refresh.
     static void enable_file_logging()
     {
         cfg_set_value("RTM_WRITE_LOG_FILE", "on");
         RTM_CFG::RTM_WRITE_LOG_FILE.refresh();
-    }
-
-    static std::string read(const std::string& name)
-    {
-        std::ifstream in(name);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
     }
 
     static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
@@ -71,14 +54,6 @@ protected:
         }
         return out;
     }
-
-    size_t file_count() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
-    }
-
-    fs::path m_dir;
-    fs::path m_old_dir;
 };
 
 using Lines = std::vector<std::string>;

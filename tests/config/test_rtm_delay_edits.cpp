@@ -21,6 +21,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
 
@@ -35,17 +36,6 @@ __attribute__((init_priority(101))) const L_EARLY_SETTINGS s_early_settings;
 
 constexpr int l_none = static_cast<int>(0x80000001u);
 using DELAYS = std::array<int, 4>;  // max rise, min rise, max fall, min fall
-
-template <class F>
-std::string l_internal_error_of(F&& call)
-{
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "<no internal error>";
-}
 
 // Counts the delay writes per edge.
 class L_DELAY_WRITES : public TDB_CALLBACK_INTERFACE
@@ -131,10 +121,10 @@ TEST_F(RtmDelayEdits, RemovingDelaysClearsOnlyPositiveValuesOfPlainEdges)
 TEST_F(RtmDelayEdits, TminRisesWithoutForceAndIsSetWithIt)
 {
     rtm_set_node_tmin_delay(nullptr, 0, true, m_corners.get());
-    EXPECT_EQ(l_internal_error_of([this] { rtm_set_node_tmin_delay(nullptr, 1, false, m_corners.get()); }),
+    EXPECT_EQ(rtm_internal_error([this] { rtm_set_node_tmin_delay(nullptr, 1, false, m_corners.get()); }),
               "tdb_node != 0");
     TDB_NODE* comb = node("comb");
-    EXPECT_EQ(l_internal_error_of([&] { rtm_set_node_tmin_delay(comb, 1, false, m_corners.get()); }),
+    EXPECT_EQ(rtm_internal_error([&] { rtm_set_node_tmin_delay(comb, 1, false, m_corners.get()); }),
               "tdb_node->is_reg()");
 
     for (bool force : {false, true}) {
@@ -250,12 +240,12 @@ TEST_F(RtmDelayEdits, StripFailures)
     TDB_EDGE* e = edge(in, node("x", 0, ram->get_id()), {5, 5, 5, 5});
 
     EXPECT_EQ(
-        l_internal_error_of([this] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), nullptr); }),
+        rtm_internal_error([this] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), nullptr); }),
         "atom");
-    EXPECT_EQ(l_internal_error_of([&] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), no_cell); }),
+    EXPECT_EQ(rtm_internal_error([&] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), no_cell); }),
               "cell");
     RTM_CFG::RTM_ENABLE_SH_TESSOOPTIMIZATIONS.m_value = false;
-    EXPECT_EQ(l_internal_error_of([&] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), ram); }),
+    EXPECT_EQ(rtm_internal_error([&] { rtm_remove_delays_and_update_tmin_in_atom(&m_nl, m_corners.get(), ram); }),
               "RTM_CFG::RTM_ENABLE_SH_TESSOOPTIMIZATIONS");
     // It stops at the first register, before any edge is touched.
     EXPECT_EQ(delays(e, 0), (DELAYS{5, 5, 5, 5}));
@@ -288,8 +278,7 @@ TEST_F(RtmDelayEdits, InputSideStorageNegatesHoldAppliesTheReductionAndUncrosses
     // A list longer than the value's corner count.
     MC_MICRO_DELAYS::s_num_corners = 1;
     MC_MICRO_DELAYS short_value;
-    EXPECT_EQ(l_internal_error_of([&] { mgr.store_mc_micro_delays(pos, false, short_value); }),
-              "index < s_num_corners");
+    EXPECT_EQ(rtm_internal_error([&] { mgr.store_mc_micro_delays(pos, false, short_value); }), "index < s_num_corners");
 }
 
 TEST_F(RtmDelayEdits, HoldValueOfARegisterGoesToItsDataEdgesOnly)
@@ -317,7 +306,7 @@ TEST_F(RtmDelayEdits, HoldValueOfARegisterGoesToItsDataEdgesOnly)
     EXPECT_EQ(v[0].min_rise, 40 - l_hold_reduction);
 
     TDB_NODE* comb = node("comb");
-    EXPECT_EQ(l_internal_error_of([&] { rtm_set_th_on_node(comb, 40, &m_nl, &mgr); }), "node->is_reg()");
+    EXPECT_EQ(rtm_internal_error([&] { rtm_set_th_on_node(comb, 40, &m_nl, &mgr); }), "node->is_reg()");
 }
 
 TEST_F(RtmDelayEdits, ForcedAnnotationReportsItsResult)

@@ -8,6 +8,7 @@
 
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_disjoint_sets.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ protected:
     {
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
-    }
-
-    static std::vector<std::string> lines()
-    {
-        std::vector<std::string> out;
-        for (const MSG_DEBUG_LINE& line : msg_debug_lines()) out.push_back(line.text);
-        return out;
     }
 };
 
@@ -109,12 +103,12 @@ TEST_F(RtmDisjointSets, DumpListsMembersOfSetsLargerThanOne)
     sets.make_union(0, 1);
     sets.make_union(1, 2);
     sets.dump();
-    EXPECT_EQ(lines(), (std::vector<std::string>{"0 --> 0", "1 --> 0", "2 --> 0"}));
+    EXPECT_EQ(debug_line_texts(), (std::vector<std::string>{"0 --> 0", "1 --> 0", "2 --> 0"}));
 
     msg_clear_records();
     DISJOINT_SETS(3).dump();
     DISJOINT_SETS(0).dump();
-    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(debug_line_texts().empty());
 }
 
 TEST_F(RtmDisjointSets, DumpHistHasEveryDecadeUpToTheLargest)
@@ -143,7 +137,7 @@ TEST_F(RtmDisjointSets, DumpHistHasEveryDecadeUpToTheLargest)
         }
         msg_clear_records();
         sets.dump_hist();
-        EXPECT_EQ(lines(), c.expected) << "sets: " << c.sizes.size();
+        EXPECT_EQ(debug_line_texts(), c.expected) << "sets: " << c.sizes.size();
     }
 }
 

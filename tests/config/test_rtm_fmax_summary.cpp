@@ -29,6 +29,7 @@
 #include "host/sta/sta_tdc_mode.h"
 #include "host/sta/tdc_accessories.h"
 #include "rtm/config/rtm_misc.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ std::string l_make_temp_dir()
     const char* dir = mkdtemp(pattern);
     EXPECT_NE(dir, nullptr);
     return dir != nullptr ? dir : "/tmp";
-}
-
-std::string l_read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool l_exists(const std::string& path)
@@ -66,17 +59,6 @@ std::vector<std::string> l_posted_texts()
     std::vector<std::string> out;
     for (const MSG_POSTED& m : msg_posted_messages()) out.push_back(m.text);
     return out;
-}
-
-template <class F>
-std::string l_internal_error_of(F&& call)
-{
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "<no internal error>";
 }
 
 // The s27 benchmark, analysed and installed as the host's current timing
@@ -157,7 +139,7 @@ TEST_F(RtmFmaxSummary, MarkersBracketTheHostSummaryInLogAndFile)
     // Each marker keeps its own line break and the file adds one more.
     std::string file_text;
     for (const std::string& marker : expected) file_text += marker + "\n";
-    EXPECT_EQ(l_read(file), file_text);
+    EXPECT_EQ(read_text_file(file), file_text);
 
     // Between the markers: the host's per-clock fmax lines and the worst
     // setup path request of every clock.
@@ -260,10 +242,10 @@ TEST(RtmRunUtilities, UpstreamSetOfADeepChainDoesNotRecurse)
 TEST(RtmRunUtilities, RevisionNameOfTheCurrentProject)
 {
     PJC_PROJECT::close_current_project();
-    EXPECT_EQ(l_internal_error_of([] { rtm_get_revision_name(); }), "!revision_name.empty()");
+    EXPECT_EQ(rtm_internal_error([] { rtm_get_revision_name(); }), "!revision_name.empty()");
 
     PJC_PROJECT* project = PJC_PROJECT::open_project("proj", "");
-    EXPECT_EQ(l_internal_error_of([] { rtm_get_revision_name(); }), "!revision_name.empty()");
+    EXPECT_EQ(rtm_internal_error([] { rtm_get_revision_name(); }), "!revision_name.empty()");
     EXPECT_EQ(project->get_reference_count(), 0);
 
     project = PJC_PROJECT::open_project("proj", "top_rev");
@@ -336,7 +318,7 @@ TEST(RtmRunUtilities, AtomNetlistOfTheCompilePoint)
     const std::string dir = l_make_temp_dir();
     ASSERT_EQ(chdir(dir.c_str()), 0);
     rtm_dump_atom_netlist(&facade, ".atom_dump");
-    const std::string dump = l_read("rev.atom_dump");
+    const std::string dump = read_text_file("rev.atom_dump");
     EXPECT_NE(dump.find("atom 1 FF ff"), std::string::npos) << dump;
     const std::string d_line =
         "in " + std::to_string(DB_IPORT_D) + "[0] <- 0." + std::to_string(DB_OPORT_COMBOUT) + "[0]";
@@ -356,7 +338,7 @@ TEST(RtmRunUtilities, AtomNetlistOfTheCompilePoint)
     for (const auto& c : cases) {
         CMP_FACADE broken;
         c.cut(broken);
-        EXPECT_EQ(l_internal_error_of([&broken] { rtm_get_atom_netlist(&broken); }), c.expression);
-        EXPECT_EQ(l_internal_error_of([&broken] { rtm_dump_atom_netlist(&broken, ".x"); }), c.expression);
+        EXPECT_EQ(rtm_internal_error([&broken] { rtm_get_atom_netlist(&broken); }), c.expression);
+        EXPECT_EQ(rtm_internal_error([&broken] { rtm_dump_atom_netlist(&broken, ".x"); }), c.expression);
     }
 }

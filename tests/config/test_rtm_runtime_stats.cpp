@@ -20,6 +20,7 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_runtime_stats.h"
 #include "rtm/config/rtm_stats.h"
+#include "tests/support/rtm_test_temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace RTM_BF_RUNTIME_COMMON;
@@ -299,38 +300,15 @@ TEST(RtmRuntimeRecords, NumberFormats)
 namespace {
 
 // Runs each test in a fresh directory (the logs go to the current one).
-class RtmRuntimeTree : public ::testing::Test
+class RtmRuntimeTree : public RTM_TEST_TEMP_DIR_FIXTURE
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/test_rtm_runtime_stats_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_old_dir = fs::current_path();
-        fs::current_path(m_dir);
+        RTM_TEST_TEMP_DIR_FIXTURE::SetUp();
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
     }
-    void TearDown() override
-    {
-        fs::current_path(m_old_dir);
-        fs::remove_all(m_dir);
-    }
-
-    static std::string read(const std::string& name)
-    {
-        std::ifstream in(name);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    size_t file_count() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
-    }
-
     static void add_call(RTM_RACAD_RUNTIME_STATS& stats, double total, std::vector<std::string> names,
                          std::vector<double> laps)
     {
@@ -410,9 +388,6 @@ protected:
     }
 
     static const char* const s_suffixes[7];
-
-    fs::path m_dir;
-    fs::path m_old_dir;
 };
 
 const char* const RtmRuntimeTree::s_suffixes[7] = {

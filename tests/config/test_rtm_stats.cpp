@@ -11,6 +11,7 @@
 #include "host/rdb/rdb.h"
 #include "rtm/report/rtm_report.h"
 #include "rtm/config/rtm_stats.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ protected:
     {
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
-    }
-
-    static std::vector<std::string> lines()
-    {
-        std::vector<std::string> out;
-        for (const MSG_DEBUG_LINE& line : msg_debug_lines()) out.push_back(line.text);
-        return out;
     }
 
     // Every counter and figure set to something other than 0.
@@ -58,7 +52,7 @@ TEST_F(RtmStats, ResetZeroesCountersAndFiguresButKeepsHoldFailureCounts)
     RTM_STATS::reset_stats();
     RTM_STATS::print_retimer_stats_for_early_rtm();
 
-    const std::vector<std::string> log = lines();
+    const std::vector<std::string> log = debug_line_texts();
     ASSERT_EQ(log.size(), 1u + 59 + 6 + 1 + 1);
     EXPECT_EQ(log.front(), "RTM statistics report [");
     for (int i = 0; i < 59; ++i) EXPECT_EQ(log[1 + i], std::string(RTM_STATS::INT_STATS_NAMES[i]) + " = 0");
@@ -77,7 +71,7 @@ TEST_F(RtmStats, BlockPrintsValuesAndHoldFailuresMostFrequentFirst)
     RTM_STATS::s_hold_path_failure_types["often"] = 7;
     RTM_STATS::print_retimer_stats_for_early_rtm();
 
-    const std::vector<std::string> log = lines();
+    const std::vector<std::string> log = debug_line_texts();
     ASSERT_EQ(log.size(), 69u);
     EXPECT_EQ(log[8], "Number of dual graph nodes that failed EA = -12");
     EXPECT_EQ(log[58], "Maximum number of forward register moves over a dual graph node = 5000000000");
@@ -90,7 +84,7 @@ TEST_F(RtmStats, BlockPrintsValuesAndHoldFailuresMostFrequentFirst)
 TEST_F(RtmStats, EmptyHoldMapGoesFromLastFigureToTheClosingLine)
 {
     RTM_STATS::print_retimer_stats_for_early_rtm();
-    const std::vector<std::string> log = lines();
+    const std::vector<std::string> log = debug_line_texts();
     ASSERT_EQ(log.size(), 67u);
     EXPECT_EQ(log[65], "Total retimer giga instructions = 0.000000");
     EXPECT_EQ(log[66], "] RTM statistics report");
@@ -106,10 +100,10 @@ TEST_F(RtmStats, ReportTableHas66RowsAndGoesToTheFolder)
     RTM_STATS::print_report(nullptr, folder);
 
     // The same block as the early-retiming print.
-    const std::vector<std::string> report_log = lines();
+    const std::vector<std::string> report_log = debug_line_texts();
     msg_clear_records();
     RTM_STATS::print_retimer_stats_for_early_rtm();
-    EXPECT_EQ(report_log, lines());
+    EXPECT_EQ(report_log, debug_line_texts());
 
     ASSERT_EQ(folder.get_object_count(), 1u);
     const auto* table = dynamic_cast<const RDB_TABLE_OBJECT*>(folder.get_object(0));

@@ -35,14 +35,6 @@
 
 namespace {
 
-std::string l_read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The edge ids of one node's list in one index, in iteration order.
 std::vector<uint32_t> l_src_ids(const RTM_CONSTRAINT_GRAPH& g, uint32_t node)
 {
@@ -516,25 +508,25 @@ TEST_F(RtmConstraintGraph, GraphDumpFiles)
 
     FIO_PATH path("g");
     EXPECT_TRUE(m_graph.dump(path));
-    EXPECT_EQ(l_read("g.rcgdmp"), "1 --> 2  edge1(4) edge2(4294967295)  w(3) type(basic)\n"
-                                  "4294967295 --> 4294967295  edge1(4294967295) edge2(4294967295)  w(16383) "
-                                  "type(disabled)\n"
-                                  "3 --> 4  edge1(4294967295) edge2(4294967295)  w(0) type(disabled)\n");
+    EXPECT_EQ(read_text_file("g.rcgdmp"), "1 --> 2  edge1(4) edge2(4294967295)  w(3) type(basic)\n"
+                                          "4294967295 --> 4294967295  edge1(4294967295) edge2(4294967295)  w(16383) "
+                                          "type(disabled)\n"
+                                          "3 --> 4  edge1(4294967295) edge2(4294967295)  w(0) type(disabled)\n");
     EXPECT_EQ(access("g.rcgdot", F_OK), -1);
 
     SCOPED_OPTION<RTM_CFG_BOOL, bool> dot(RTM_CFG::RTM_DUMP_GRAPHS_IN_DOT_FORMAT, true);
     FIO_PATH path2("h");
     EXPECT_TRUE(m_graph.dump(path2));
-    EXPECT_EQ(l_read("h.rcgdot"), "digraph drc {\n"
-                                  "    size=\"7.5,10\"\n"
-                                  "    fontsize=30\n"
-                                  "    center=true\n"
-                                  "    comment [shape=box,label=\"edge label: base weight[, slack]\"]\n"
-                                  "\n"
-                                  "    1 -> 2 [color=black, label=\"4, 3\"]\n"
-                                  "    4294967295 -> 4294967295 [color=magenta, label=\"4294967295, 16383\"]\n"
-                                  "    3 -> 4 [color=magenta, label=\"4294967295, 0\"]\n"
-                                  "}\n");
+    EXPECT_EQ(read_text_file("h.rcgdot"), "digraph drc {\n"
+                                          "    size=\"7.5,10\"\n"
+                                          "    fontsize=30\n"
+                                          "    center=true\n"
+                                          "    comment [shape=box,label=\"edge label: base weight[, slack]\"]\n"
+                                          "\n"
+                                          "    1 -> 2 [color=black, label=\"4, 3\"]\n"
+                                          "    4294967295 -> 4294967295 [color=magenta, label=\"4294967295, 16383\"]\n"
+                                          "    3 -> 4 [color=magenta, label=\"4294967295, 0\"]\n"
+                                          "}\n");
     FIO_PATH bad("no_such_dir/x");
     msg_clear_records();
     EXPECT_FALSE(m_graph.dump(bad));
@@ -551,16 +543,16 @@ TEST_F(RtmConstraintGraph, NegativeCycleFilesAndTexts)
     const RTM_CONSTRAINT_GRAPH::NEW_NEG_CYCLE cycle{a->get_id(), b->get_id(), c->get_id()};
     EXPECT_EQ(m_graph.get_neg_cycle_string(cycle), " 4 9 2");
     for (int i = 0; i < 3; ++i) m_graph.dump_negative_cycle(cycle, nullptr);
-    EXPECT_EQ(l_read("negative_cycle_3.ncdot"), "digraph drc {\n"
-                                                "    size=\"7.5,10\"\n"
-                                                "    fontsize=30\n"
-                                                "    center=true\n"
-                                                "    comment [shape=box,label=\"\"]\n"
-                                                "\n"
-                                                "    4 -> 9 [color=black, label=\"4294967295, -1\"]\n"
-                                                "    9 -> 2 [color=black, label=\"4294967295, 0\"]\n"
-                                                "    2 -> 4 [color=black, label=\"4294967295, 0\"]\n"
-                                                "}\n");
+    EXPECT_EQ(read_text_file("negative_cycle_3.ncdot"), "digraph drc {\n"
+                                                        "    size=\"7.5,10\"\n"
+                                                        "    fontsize=30\n"
+                                                        "    center=true\n"
+                                                        "    comment [shape=box,label=\"\"]\n"
+                                                        "\n"
+                                                        "    4 -> 9 [color=black, label=\"4294967295, -1\"]\n"
+                                                        "    9 -> 2 [color=black, label=\"4294967295, 0\"]\n"
+                                                        "    2 -> 4 [color=black, label=\"4294967295, 0\"]\n"
+                                                        "}\n");
     EXPECT_TRUE(rtm_logged("dumping the 3th negative cycle"));
     EXPECT_EQ(internal_error_text([&] { m_graph.dump_negative_cycle({}, nullptr); }), "negative_cycle.size() >= 1");
 }
@@ -688,7 +680,7 @@ TEST(RtmConstraintGraphConstruction, EdgeTraceDumpAndFinalDump)
         EXPECT_TRUE(g.has_edge_trace_stream());
         EXPECT_EQ(g.get_iteration(), 0u);
     }
-    EXPECT_EQ(l_read("constraint_graph.rcgdot"),
+    EXPECT_EQ(read_text_file("constraint_graph.rcgdot"),
               "digraph drc {\n"
               "    size=\"7.5,10\"\n"
               "    fontsize=30\n"
@@ -699,9 +691,10 @@ TEST(RtmConstraintGraphConstruction, EdgeTraceDumpAndFinalDump)
               "    1 -> 2 [color=black, label=\"0\"]\n"
               "    2 -> 1 [color=green, label=\"1\"]\n"
               "}\n");
-    EXPECT_EQ(l_read("constraint_graph_final.rcgdmp"), "1 --> 2  edge1(0) edge2(4294967295)  w(0) type(basic)\n"
-                                                       "2 --> 1  edge1(0) edge2(4294967295)  w(1) type(arch)\n");
-    EXPECT_NE(l_read("constraint_graph_final.rcgdot"), "");
+    EXPECT_EQ(read_text_file("constraint_graph_final.rcgdmp"),
+              "1 --> 2  edge1(0) edge2(4294967295)  w(0) type(basic)\n"
+              "2 --> 1  edge1(0) edge2(4294967295)  w(1) type(arch)\n");
+    EXPECT_NE(read_text_file("constraint_graph_final.rcgdot"), "");
 }
 
 namespace {

@@ -2,8 +2,6 @@
 // and their independence of thread count and arrival order.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,10 +28,9 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/constraint_graph/rtm_rbf_edge_info.h"
+#include "tests/support/rtm_test_child_run.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -343,21 +340,8 @@ const char* const l_child_out = "RTM_CG_EXCEPTION_OUT";
 // the child wrote.
 std::vector<std::string> l_run_child(const std::string& mode)
 {
-    const std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string out = ::testing::TempDir() + "rtm_cg_exception_" + std::to_string(getpid()) + "_" + mode;
-    setenv(l_child_mode, mode.c_str(), 1);
-    setenv(l_child_out, out.c_str(), 1);
-    const std::string filter = "--gtest_filter=" + name;
-    char exe[] = "/proc/self/exe";
-    std::vector<char*> argv{exe, const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    unsetenv(l_child_mode);
-    unsetenv(l_child_out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child run " << mode;
+    rtm_test_run_in_child(nullptr, nullptr, {{l_child_mode, mode}, {l_child_out, out}});
     std::vector<std::string> lines;
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

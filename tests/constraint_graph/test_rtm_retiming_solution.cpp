@@ -27,14 +27,6 @@ RTM_RETIMING_SOLUTION l_solution(const std::vector<int>& r, unsigned int host = 
     return s;
 }
 
-std::string l_read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class RtmRetimingSolution : public ::testing::Test
 {
 protected:
@@ -244,7 +236,7 @@ TEST_F(RtmRetimingSolution, CompactDumps)
         std::string text = header + "\n";
         for (const std::string& line : c.body) text += line + "\n";
         if (c.size % 10 != 0) text.pop_back();
-        EXPECT_EQ(l_read(path), text) << c.size;
+        EXPECT_EQ(read_text_file(path), text) << c.size;
         std::remove(path.c_str());
     }
     msg_clear_records();
@@ -260,7 +252,7 @@ TEST_F(RtmRetimingSolution, RawFileRoundTripAndLineCount)
     const RTM_RETIMING_SOLUTION original = l_solution({0, -12, 7, 2147483647, -2147483647 - 1});
     const std::string path = temp("solution");
     original.write_raw_to_file(path.c_str());
-    EXPECT_EQ(l_read(path), "0\n-12\n7\n2147483647\n-2147483648\n");
+    EXPECT_EQ(read_text_file(path), "0\n-12\n7\n2147483647\n-2147483648\n");
     RTM_RETIMING_SOLUTION back(5, 3);
     back.read_raw_from_file(path.c_str());
     EXPECT_EQ(back.get_r_vector(), original.get_r_vector());

@@ -26,14 +26,6 @@
 #include "tests/support/rtm_test_support.h"
 
 namespace {
-std::string l_read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 bool l_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // A host netlist of plain nodes (slot ids 0 .. NUM_NODES-1), its view and an
@@ -287,7 +279,7 @@ TEST_F(RtmDualGraph, KeeperSitesFindTheEdgeOfTheirSlot)
     const std::string base = temp_base("keeper");
     FIO_PATH path(base);
     ASSERT_TRUE(g.dump(path, nullptr, nullptr));
-    const std::string text = l_read(base + ".rdgdmp");
+    const std::string text = read_text_file(base + ".rdgdmp");
     const std::string slot_text = m_mgr->get_slot_from_slot_id(slot).get_detailed_string(*m_mgr);
     EXPECT_NE(text.find("      2 --> 1 id(0) count/min/cap(1, 0, 1) tdb_node(id:" + std::to_string(site->get_id()) +
                         ", name:\"" + slot_text + "\")\n"),
@@ -404,9 +396,9 @@ TEST_F(RtmDualGraph, DumpFilesWithAndWithoutSolution)
         EXPECT_TRUE(rtm_logged("Dumping RTM_DUAL_GRAPH to " + FIO_PATH(base + ".rdgdmp").fullpath()));
         std::string dt_a = edges_a, dt_b = edges_b;
         for (std::string* t : {&dt_a, &dt_b}) t->replace(t->find(" id(1) count"), 12, " id(1) DT count");
-        EXPECT_EQ(l_read(base + ".rdgdmp"), "Node: id(0) RE_NODE r(0)\n" + host +
-                                                "Node: id(1) IN_VLAT RAM_WRITE_VLAT RE_NODE r(2)\n" + dt_a +
-                                                "Node: id(2) DT r(-1)\n" + dt_b);
+        EXPECT_EQ(read_text_file(base + ".rdgdmp"), "Node: id(0) RE_NODE r(0)\n" + host +
+                                                        "Node: id(1) IN_VLAT RAM_WRITE_VLAT RE_NODE r(2)\n" + dt_a +
+                                                        "Node: id(2) DT r(-1)\n" + dt_b);
         EXPECT_FALSE(l_exists(base + ".rdgdot"));
         EXPECT_EQ(path.get_string(), base + ".rdgdmp");
     }
@@ -414,10 +406,10 @@ TEST_F(RtmDualGraph, DumpFilesWithAndWithoutSolution)
         SCOPED_OPTION dot(RTM_CFG::RTM_DUMP_GRAPHS_IN_DOT_FORMAT, true);
         FIO_PATH path(base);
         ASSERT_TRUE(g.dump(path, nullptr, nullptr));
-        EXPECT_EQ(l_read(base + ".rdgdmp"), "Node: id(0) RE_NODE\n" + host +
-                                                "Node: id(1) IN_VLAT RAM_WRITE_VLAT RE_NODE\n" + edges_a +
-                                                "Node: id(2)\n" + edges_b);
-        EXPECT_EQ(l_read(base + ".rdgdot"),
+        EXPECT_EQ(read_text_file(base + ".rdgdmp"), "Node: id(0) RE_NODE\n" + host +
+                                                        "Node: id(1) IN_VLAT RAM_WRITE_VLAT RE_NODE\n" + edges_a +
+                                                        "Node: id(2)\n" + edges_b);
+        EXPECT_EQ(read_text_file(base + ".rdgdot"),
                   "digraph drc {\n"
                   "    size=\"7.5,10\"\n"
                   "    fontsize=30\n"

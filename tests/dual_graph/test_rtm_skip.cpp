@@ -575,14 +575,6 @@ TEST_F(RtmSkip, DepopulationCheck)
 // Skip dump
 // ---------------------------------------------------------------------------
 
-std::string l_read(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(RtmSkip, SkipDump)
 {
     TDB_NODE* k = node("k");
@@ -601,21 +593,21 @@ TEST_F(RtmSkip, SkipDump)
     // Without a dual graph: node lines only, edges by the dual-graph test.
     VIEW& v = make_view(false);
     v.skip->dump_skips_to_file(file, &v.view);
-    EXPECT_EQ(l_read(file), "Node 0: k\nNode 1: a\nNode 2: r\nNode 3: b\nEdge 0: 0,2\n\tshould skip: 10\n");
+    EXPECT_EQ(read_text_file(file), "Node 0: k\nNode 1: a\nNode 2: r\nNode 3: b\nEdge 0: 0,2\n\tshould skip: 10\n");
     EXPECT_TRUE(rtm_logged("dumping " + file));
 
     // With one: five decisions per node; the slots of the keepers r and b
     // have no edge, so every edge at them is outside.
     v.skip->set_rtm_dual_graph(v.graph.get());
     v.skip->dump_skips_to_file(file, &v.view);
-    EXPECT_EQ(l_read(file),
+    EXPECT_EQ(read_text_file(file),
               "Node 0: k\n\tshould skip: 11000\nNode 1: a\n\tshould skip: 00000\nNode 2: r\n\tshould skip: 00111\n"
               "Node 3: b\n\tshould skip: 00111\nEdge 0: 0,2\n\tshould skip: 11\nEdge 1: 1,2\n\tshould skip: 01\n"
               "Edge 2: 2,3\n\tshould skip: 01\n");
     {
         SCOPED_OPTION useless(RTM_CFG::RTM_SKIP_USELESS_NODES, false);
         v.skip->dump_skips_to_file(file, &v.view);
-        EXPECT_NE(l_read(file).find("Node 0: k\n\tshould skip: 01000\n"), std::string::npos);
+        EXPECT_NE(read_text_file(file).find("Node 0: k\n\tshould skip: 01000\n"), std::string::npos);
     }
 
     const std::string missing = dir + "no_such_dir_" + std::to_string(getpid()) + "/x.echo";
@@ -630,9 +622,9 @@ TEST_F(RtmSkip, SkipDump)
     std::remove("rtm_retime_skip_data_during_dual_graph_build_1.echo");
     v.skip->dump_skips_for_dual_graph_build();
     v.skip->dump_skips_for_dual_graph_build();
-    EXPECT_EQ(l_read("rtm_retime_skip_data_during_dual_graph_build_0.echo"),
-              l_read("rtm_retime_skip_data_during_dual_graph_build_1.echo"));
-    EXPECT_FALSE(l_read("rtm_retime_skip_data_during_dual_graph_build_1.echo").empty());
+    EXPECT_EQ(read_text_file("rtm_retime_skip_data_during_dual_graph_build_0.echo"),
+              read_text_file("rtm_retime_skip_data_during_dual_graph_build_1.echo"));
+    EXPECT_FALSE(read_text_file("rtm_retime_skip_data_during_dual_graph_build_1.echo").empty());
     ASSERT_EQ(chdir(cwd), 0);
 }
 

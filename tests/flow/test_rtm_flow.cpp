@@ -34,6 +34,7 @@
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_unload.h"
 #include "tests/support/rtm_test_run_state.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
 
@@ -41,23 +42,6 @@ using CFG = RTM_CFG;
 
 constexpr ACF_VARIABLE_TYPE_ENUM l_ccpp{312};
 constexpr unsigned long long l_gib = 1ull << 30;
-
-std::string l_error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
-}
-
-bool l_logged(const std::string& text)
-{
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        if (l.text.find(text) != std::string::npos) return true;
-    return false;
-}
 
 std::vector<unsigned int> l_posted_ids()
 {
@@ -169,7 +153,7 @@ TEST_F(RtmFlow, MissingHandlesAreNamedInterpreterFirst)
         RTM_ENV env;
         env.set_facade(c.facade ? m_facade : nullptr);
         env.set_atom_netlist(c.atoms ? m_design->atoms.get() : nullptr);
-        EXPECT_EQ(l_error_of([&] { RTM_FLOW f(c.interp ? m_interp : nullptr, &env); }), c.error);
+        EXPECT_EQ(internal_error_text([&] { RTM_FLOW f(c.interp ? m_interp : nullptr, &env); }), c.error);
 
         // Through the factory: no engine, and the reason posted.
         ztcl_set_interpreter(c.interp ? m_interp : nullptr);
@@ -227,7 +211,7 @@ TEST_F(RtmFlow, StopAfterFirstBuildReturnsTrueAndTheStateServesLaterRequests)
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 17966}));
     EXPECT_NE(flow().flow_state(), nullptr);
     EXPECT_EQ(GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize").opened, 1);
-    EXPECT_TRUE(l_logged("INIs set:"));
+    EXPECT_TRUE(debug_logged_containing("INIs set:"));
 }
 
 TEST_F(RtmFlow, SkyhopStagePostsItsOwnStartMessage)
@@ -256,7 +240,7 @@ TEST_F(RtmFlow, CostSettingsAreTakenAtSetUp)
     EXPECT_TRUE(flow().retime());
     EXPECT_FALSE(flow().minimize_hold_cost_enabled());
     EXPECT_FALSE(flow().minimize_setup_cost_enabled());
-    EXPECT_TRUE(l_logged("Delay minimizing setup until fmax reached"));
+    EXPECT_TRUE(debug_logged_containing("Delay minimizing setup until fmax reached"));
 }
 
 TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
@@ -272,7 +256,8 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create",
                                                              "not built yet: RTM_EARLY_RETIME"}));
     EXPECT_TRUE(flow().is_out_of_date(m_facade));  // no run state
-    EXPECT_EQ(l_error_of([&] { flow().reset_flow_state(); }), "RTM_FLOW::reset_flow_state feature not supported yet.");
+    EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
+              "RTM_FLOW::reset_flow_state feature not supported yet.");
 }
 
 TEST_F(RtmFlow, OutOfDateWhenTheHostMovedOn)
@@ -335,7 +320,7 @@ TEST_F(RtmFlow, NewAssignmentIsCreatedAndStays)
     EXPECT_EQ(previous, 0);
 
     m_facade->remove_assignment_instance();
-    EXPECT_EQ(l_error_of([&] { flow().hack_ccpp_ksf_setting(1, previous); }), "cap_inst != nullptr");
+    EXPECT_EQ(internal_error_text([&] { flow().hack_ccpp_ksf_setting(1, previous); }), "cap_inst != nullptr");
 }
 
 // ---------------------------------------------------------------------------
@@ -349,7 +334,8 @@ TEST_F(RtmFlow, DepopulationNeedsTimingDrivenCompile)
     EXPECT_EQ(flow().depopulate_atom_netlist(nullptr), 1);
     EXPECT_EQ(flow().create_candidate_list(nullptr, candidates), 1);
     EXPECT_EQ(RTM_DBG::s_file_name, "depop_debug.log");
-    EXPECT_TRUE(l_logged("Critical Warning:  Depopulation is not supported if timing driven compile is off!"));
+    EXPECT_TRUE(
+        debug_logged_containing("Critical Warning:  Depopulation is not supported if timing driven compile is off!"));
     EXPECT_TRUE(l_internal_errors().empty());
 
     tdc_get_accessories()->set_timing_driven_compile(true);
@@ -445,16 +431,17 @@ TEST_F(RtmFlowMemory, NothingHappensUpToTheThreshold)
     flow().unload_mem_if_needed();
     EXPECT_EQ(loaded(), (std::vector<bool>{true, true}));
     EXPECT_EQ(RTM_MEM::m_curr_peak, 60 * l_gib + 5);
-    EXPECT_FALSE(l_logged("Peak over memory limit"));
+    EXPECT_FALSE(debug_logged_containing("Peak over memory limit"));
 }
 
 TEST_F(RtmFlowMemory, UnloadsKindsInOrderUntilEnoughIsFree)
 {
     RTM_MEM::m_curr_peak = 61 * l_gib;
     flow().unload_mem_if_needed();
-    EXPECT_TRUE(l_logged("Peak over memory limit: 61.00 >= 60.00 (GB); trying to free 1.00 GB of memory"));
-    EXPECT_TRUE(l_logged("Unloaded PTI"));
-    EXPECT_TRUE(l_logged("Freed sufficient memory: 3.00 (target 1.00) (GB)"));
+    EXPECT_TRUE(
+        debug_logged_containing("Peak over memory limit: 61.00 >= 60.00 (GB); trying to free 1.00 GB of memory"));
+    EXPECT_TRUE(debug_logged_containing("Unloaded PTI"));
+    EXPECT_TRUE(debug_logged_containing("Freed sufficient memory: 3.00 (target 1.00) (GB)"));
     // The first kind freed enough: the second stays for a later check.
     EXPECT_EQ(loaded(), (std::vector<bool>{false, true}));
     EXPECT_EQ(PTI_DELAY_ANNOTATOR::get_unload_all_count(), 1);
@@ -463,7 +450,7 @@ TEST_F(RtmFlowMemory, UnloadsKindsInOrderUntilEnoughIsFree)
 
     RTM_MEM::m_curr_peak = 65 * l_gib;
     flow().unload_mem_if_needed();
-    EXPECT_TRUE(l_logged("Everything unloaded but didn't free enough: 3.00 of 5.00 (GB)"));
+    EXPECT_TRUE(debug_logged_containing("Everything unloaded but didn't free enough: 3.00 of 5.00 (GB)"));
     EXPECT_EQ(loaded(), (std::vector<bool>{false, false}));
     EXPECT_EQ(DYGR_KDL::EMULATOR::get_allow_unload_count(), 1);
 
@@ -471,7 +458,7 @@ TEST_F(RtmFlowMemory, UnloadsKindsInOrderUntilEnoughIsFree)
     msg_clear_records();
     RTM_MEM::m_curr_peak = 90 * l_gib;
     flow().unload_mem_if_needed();
-    EXPECT_TRUE(l_logged("Didn't find anything to unload"));
+    EXPECT_TRUE(debug_logged_containing("Didn't find anything to unload"));
     EXPECT_EQ(RTM_MEM::m_curr_peak, 55 * l_gib);
     EXPECT_EQ(PTI_DELAY_ANNOTATOR::get_unload_all_count(), 1);
 }
@@ -480,12 +467,13 @@ TEST_F(RtmFlowMemory, StatusTextsAndUnknownKinds)
 {
     EXPECT_STREQ(RTM_FLOW::get_mem_types_for_unload_string(RTM_FLOW::MEMORY_TYPE_PTI), "PTI");
     EXPECT_STREQ(RTM_FLOW::get_mem_types_for_unload_string(RTM_FLOW::MEMORY_TYPE_KDL), "KDL");
-    EXPECT_EQ(l_error_of([] { RTM_FLOW::get_mem_types_for_unload_string(RTM_FLOW::MEMORY_TYPES_FOR_UNLOAD(5)); }),
-              "Unknown memory unload type 5");
+    EXPECT_EQ(
+        internal_error_text([] { RTM_FLOW::get_mem_types_for_unload_string(RTM_FLOW::MEMORY_TYPES_FOR_UNLOAD(5)); }),
+        "Unknown memory unload type 5");
 
     flow().mem_load_status().insert(flow().mem_load_status().begin(), RTM_FLOW::MEM_LOAD_STATUS{7, true});
     RTM_MEM::m_curr_peak = 70 * l_gib;
-    EXPECT_EQ(l_error_of([&] { flow().unload_mem_if_needed(); }), "Unknown memory type 7");
+    EXPECT_EQ(internal_error_text([&] { flow().unload_mem_if_needed(); }), "Unknown memory type 7");
 }
 
 TEST_F(RtmFlow, UnknownMemoryKindIsPassedOverWithDeveloperAssertionsOff)
@@ -497,8 +485,8 @@ TEST_F(RtmFlow, UnknownMemoryKindIsPassedOverWithDeveloperAssertionsOff)
     flow().unload_mem_if_needed();
     ASSERT_EQ(flow().mem_load_status().size(), 1u);
     EXPECT_TRUE(flow().mem_load_status()[0].m_loaded);
-    EXPECT_TRUE(l_logged("Internal Warning: Sub-system: RTM"));
-    EXPECT_TRUE(l_logged("Didn't find anything to unload"));
+    EXPECT_TRUE(debug_logged_containing("Internal Warning: Sub-system: RTM"));
+    EXPECT_TRUE(debug_logged_containing("Didn't find anything to unload"));
 }
 
 }  // namespace

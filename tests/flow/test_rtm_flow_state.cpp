@@ -27,27 +27,11 @@
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "tests/support/rtm_test_run_state.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
 
 using CFG = RTM_CFG;
-
-std::string l_error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
-}
-
-bool l_logged(const std::string& text)
-{
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        if (l.text.find(text) != std::string::npos) return true;
-    return false;
-}
 
 // The slots of the run's classified netlist, by anchor id.
 std::vector<RTM_DRIX_SLOT> l_slots(const RTM_FLOW_STATE& s)
@@ -115,22 +99,22 @@ TEST_F(RtmFlowState, DeviceFamilySelectsExactlyOneKind)
     for (const CASE& c : cases) {
         m_design->device->get_basic_info()->set_family_enum(c.family);
         std::unique_ptr<RTM_FLOW_STATE> s;
-        EXPECT_EQ(l_error_of([&] { s = std::make_unique<RTM_FLOW_STATE>(); }), c.error) << c.family;
+        EXPECT_EQ(internal_error_text([&] { s = std::make_unique<RTM_FLOW_STATE>(); }), c.error) << c.family;
         if (s == nullptr) continue;
         EXPECT_EQ(s->is_vk(), c.vk) << c.family;
         EXPECT_EQ(s->is_ht(), c.ht) << c.family;
     }
     DMGR_UTILITY::set_current_device(nullptr);
-    EXPECT_EQ(l_error_of([] { RTM_FLOW_STATE s; }), "device");
+    EXPECT_EQ(internal_error_text([] { RTM_FLOW_STATE s; }), "device");
 }
 
 TEST_F(RtmFlowState, IncrementalModeNestsOnlyOnce)
 {
     RTM_FLOW_STATE& s = state();
-    EXPECT_EQ(l_error_of([&] { s.set_sta_incremental_mode(false); }), "m_inc_mode_object");
+    EXPECT_EQ(internal_error_text([&] { s.set_sta_incremental_mode(false); }), "m_inc_mode_object");
     s.set_sta_incremental_mode(true);
     EXPECT_TRUE(sta_is_in_incremental_mode());
-    EXPECT_EQ(l_error_of([&] { s.set_sta_incremental_mode(true); }), "!m_inc_mode_object");
+    EXPECT_EQ(internal_error_text([&] { s.set_sta_incremental_mode(true); }), "!m_inc_mode_object");
     s.set_sta_incremental_mode(false);
     EXPECT_FALSE(sta_is_in_incremental_mode());
     s.set_sta_incremental_mode(true);
@@ -163,10 +147,10 @@ TEST_F(RtmFlowState, AbsoluteSlackTargetAndFlowRetimerFlagsFollowTheRunKind)
 
 TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 {
-    EXPECT_EQ(l_error_of([&] { state().initialize(nullptr, false); }), "env_param");
+    EXPECT_EQ(internal_error_text([&] { state().initialize(nullptr, false); }), "env_param");
 
     fstr_set_module_enum(FSTR_EXECUTABLE_KSTA);
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
               "::fstr_get_module_enum() != FSTR_EXECUTABLE_KSTA");
     fstr_set_module_enum(FSTR_EXECUTABLE_KFIT);
 
@@ -178,14 +162,16 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
     for (const CASE& c : {CASE{"retimed", true}, CASE{"final", true}, CASE{"routed", false}, CASE{"none", false}}) {
         set_stage(c.snapshot);
         m_state.reset();
-        EXPECT_EQ(l_error_of([&] { state().initialize(m_env, c.early); }), "m_is_in_tesso_retimer != m_is_in_early_rtm")
+        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, c.early); }),
+                  "m_is_in_tesso_retimer != m_is_in_early_rtm")
             << c.snapshot;
     }
 }
 
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
+              "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
     RTM_FLOW_STATE& s = state();
     // Nothing is rolled back: what was built stays.
     EXPECT_TRUE(s.is_in_tesso_retimer());
@@ -204,9 +190,9 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     // The host analysis was told which models to analyse.
     EXPECT_FALSE(sta_get_models_for_analysis().empty());
     // Each skipped component says so, and the bin is closed on the way out.
-    EXPECT_TRUE(l_logged("not built yet: RTM_REPORT (skipped)"));
+    EXPECT_TRUE(debug_logged_containing("not built yet: RTM_REPORT (skipped)"));
     for (const char* built : {"RTM_BPORT", "RTM_NODE_CAPACITY", "RNL_NETLIST", "RTM_DRIX_SLOT_MGR"})
-        EXPECT_FALSE(l_logged(std::string("not built yet: ") + built)) << built;
+        EXPECT_FALSE(debug_logged_containing(std::string("not built yet: ") + built)) << built;
     const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize");
     EXPECT_EQ(bin.opened, 1);
     EXPECT_EQ(bin.closed, 1);
@@ -221,7 +207,7 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     EXPECT_TRUE(sta_tdc_last_run().setup && sta_tdc_last_run().hold);
     // The netlist preparation classified the slots; its steps that are not
     // part of the engine say so.
-    EXPECT_TRUE(l_logged("not built yet: transform_netlist_for_retimer (skipped)"));
+    EXPECT_TRUE(debug_logged_containing("not built yet: transform_netlist_for_retimer (skipped)"));
     EXPECT_GT(s.drix_slot_mgr()->get_num_slot_ids(), 0u);
     // The graphs: the dual graph over the classified slots, its components,
     // the constraint graph and the node map the later steps read.
@@ -241,7 +227,7 @@ TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
     const RTM_EARLY_RETIME::ITERM_SET no_iterms;
     RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
     RTM_EARLY_RETIME::m_singleton = &early_data;
-    const std::string error = l_error_of([&] { state().initialize(m_env, true); });
+    const std::string error = internal_error_text([&] { state().initialize(m_env, true); });
     RTM_EARLY_RETIME::m_singleton = nullptr;
     EXPECT_EQ(error, "not built yet: RTM_STATIC_HOLD");
     RTM_FLOW_STATE& s = state();
@@ -264,14 +250,15 @@ TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
 TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
 {
     cfg_set_value("RTM_DELAY_MODEL_VERBOSE", "on");
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
+              "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
     RTM_FLOW_STATE& s = state();
     const RTM_DELAY_MODEL* m = s.delay_model();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(s.tdb_netlist_mgr()->get_delay_model(), m);
-    EXPECT_FALSE(l_logged("not built yet: RTM_DELAY_MODEL"));
-    EXPECT_TRUE(l_logged("RTM_DELAY_MODEL: " + s.corner_mgr()->get_model(0).get_debug_string() +
-                         " (is_real_model=Y, is_fully_sampled=Y)"));
+    EXPECT_FALSE(debug_logged_containing("not built yet: RTM_DELAY_MODEL"));
+    EXPECT_TRUE(debug_logged_containing("RTM_DELAY_MODEL: " + s.corner_mgr()->get_model(0).get_debug_string() +
+                                        " (is_real_model=Y, is_fully_sampled=Y)"));
     // The stand-in's routing is not expanded into slots yet: its slots are
     // flip-flops and input terms, which read the option record; a
     // block-entry wire's gid reads the register site's tco plus its bypass
@@ -297,14 +284,14 @@ TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
 TEST_F(RtmFlowState, GraphAccessorsNeedTheirComponents)
 {
     EXPECT_EQ(state().dual_graph(), nullptr);
-    EXPECT_EQ(l_error_of([&] { state().vlat_info(); }), "vlat_info_available()");
-    EXPECT_EQ(l_error_of([&] { state().node_to_rdg_node_id(); }), "node_to_rdg_node_id_available()");
+    EXPECT_EQ(internal_error_text([&] { state().vlat_info(); }), "vlat_info_available()");
+    EXPECT_EQ(internal_error_text([&] { state().node_to_rdg_node_id(); }), "node_to_rdg_node_id_available()");
 }
 
 TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
 {
     m_timing->engine->set_fail_next("no clocks");
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "timing_analysis_ok");
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "timing_analysis_ok");
     EXPECT_NE(state().synchronizer(), nullptr);
     EXPECT_EQ(state().skip(), nullptr);
 }
@@ -336,7 +323,7 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
         // Post-fit runs stop at the clock legality check, early ones (which
         // have none) at the static hold analysis.
-        EXPECT_EQ(l_error_of([&] { state().initialize(m_env, c.early); }),
+        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, c.early); }),
                   c.early ? "not built yet: RTM_STATIC_HOLD" : "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
         RTM_EARLY_RETIME::m_singleton = nullptr;
         RTM_FLOW_STATE& s = state();
@@ -360,15 +347,15 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
 TEST_F(RtmFlowState, CapacityPolicyIsAbsentBeforeTheBuild)
 {
     EXPECT_FALSE(state().node_capacity_available());
-    EXPECT_EQ(l_error_of([&] { state().node_capacity(); }), "node_capacity_available()");
+    EXPECT_EQ(internal_error_text([&] { state().node_capacity(); }), "node_capacity_available()");
 }
 
 TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
 {
     m_env->set_amm_atom_mod_utility(nullptr);
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }),
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager");
-    EXPECT_EQ(l_error_of([&] { state().amm_atom_mod_utility(); }), "m_amu");
+    EXPECT_EQ(internal_error_text([&] { state().amm_atom_mod_utility(); }), "m_amu");
 }
 
 TEST_F(RtmFlowState, StopAfterFirstBuildEndsAfterTheStartupNetlist)
@@ -376,8 +363,8 @@ TEST_F(RtmFlowState, StopAfterFirstBuildEndsAfterTheStartupNetlist)
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     state().initialize(m_env, false);
     EXPECT_NE(state().rtm_unload(), nullptr);
-    EXPECT_FALSE(l_logged("Rebuilding netlist from scratch"));
-    EXPECT_FALSE(l_logged("RBF_EDGE_INFO_MGR"));
+    EXPECT_FALSE(debug_logged_containing("Rebuilding netlist from scratch"));
+    EXPECT_FALSE(debug_logged_containing("RBF_EDGE_INFO_MGR"));
 }
 
 TEST_F(RtmFlowState, StartupNetlistNeedsPreExpandedLogicBlocksForLogicBlockSites)
@@ -387,13 +374,13 @@ TEST_F(RtmFlowState, StartupNetlistNeedsPreExpandedLogicBlocksForLogicBlockSites
         "RTM_USE_LAB_DRIX_NODES=Y fit_route_stage_pre_expanded_labs=N";
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), rebuild);
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), rebuild);
 
     // Without logic-block sites the startup netlist serves, whatever flag 0 says.
     cfg_set_value("RTM_ENABLE_LAB_DRIX_NODES", "off");
     m_state.reset();
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "");
-    EXPECT_TRUE(l_logged("RTM_TDB_NETLIST_MGR::update_netlist_with_res (skipped)"));
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
+    EXPECT_TRUE(debug_logged_containing("RTM_TDB_NETLIST_MGR::update_netlist_with_res (skipped)"));
 }
 
 TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
@@ -401,15 +388,15 @@ TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
     cfg_set_value("rtm_force_disable_dev_assert", "on");
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "");
-    EXPECT_TRUE(l_logged("Internal Warning: Sub-system: RTM, File: "));
-    EXPECT_TRUE(l_logged("RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist (skipped)"));
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
+    EXPECT_TRUE(debug_logged_containing("Internal Warning: Sub-system: RTM, File: "));
+    EXPECT_TRUE(debug_logged_containing("RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist (skipped)"));
 }
 
 TEST_F(RtmFlowState, JsonDumpNeedsAnAtomId)
 {
     cfg_set_value("RTM_DUMP_JSON_FILES", "on");
-    EXPECT_EQ(l_error_of([&] { state().initialize(m_env, false); }), "RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID >= 0");
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "RTM_CFG::RTM_DUMP_JSON_BY_ATOM_ID >= 0");
 }
 
 // ---------------------------------------------------------------------------
@@ -475,7 +462,7 @@ TEST_F(RtmFlowState, FmaxSanityCheckAllowsFiveTimesTheLimitAbove1000MHz)
          "non_drix_fmax_info[i].m_clock_name == drix_fmax_info[i].m_clock_name"},
     };
     for (const CASE& c : cases) {
-        const std::string error = l_error_of([&] { RTM_FLOW_STATE::check_fmax_delta(c.base, c.now); });
+        const std::string error = internal_error_text([&] { RTM_FLOW_STATE::check_fmax_delta(c.base, c.now); });
         EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
         EXPECT_EQ(error.empty(), std::string(c.error_start).empty()) << error;
     }

@@ -20,6 +20,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/dual_graph/rtm_skip.h"
+#include "tests/support/rtm_test_netlist.h"
 
 namespace {
 
@@ -43,13 +44,12 @@ int l_live_edges(const RTM_NETLIST& nl)
 
 // Host netlist a -> b -> reg with a register feeding back through c into a
 // (a combinational loop a -> b -> c -> a once the c -> a edge exists).
-class RtmAbsorbHostEdits : public ::testing::Test
+class RtmAbsorbHostEdits : public RTM_TEST_NETLIST_FIXTURE
 {
 protected:
     void SetUp() override
     {
-        m_slow = m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
+        RTM_TEST_NETLIST_FIXTURE::SetUp();
         msg_set_debug_channel("rtm", 2);
         m_a = m_tdb.create_node("a", 0);
         m_b = m_tdb.create_node("b", 0);
@@ -60,27 +60,15 @@ protected:
         m_tdb.create_edge_internal(m_b, m_reg, SYN);
         m_tdb.create_edge_internal(m_b, m_c, COMB);
         m_tdb.create_edge_internal(m_reg, m_out, COMB);
-        m_cm = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
-        MC_MICRO_DELAYS::s_num_corners = m_cm->get_num_corners();
+        make_corner_mgr();
         m_rtm = std::make_unique<RTM_NETLIST>(m_cm.get(), nullptr);
     }
-    void TearDown() override
-    {
-        m_rtm.reset();
-        m_cm.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
-    }
-
-    TDB_NETLIST m_tdb;
-    TDB_CORNER* m_slow = nullptr;
     TDB_NODE* m_a = nullptr;
     TDB_NODE* m_b = nullptr;
     TDB_NODE* m_c = nullptr;
     TDB_NODE* m_reg = nullptr;
     TDB_NODE* m_out = nullptr;
     TDB_EDGE* m_ab = nullptr;
-    std::unique_ptr<RTM_CORNER_MGR> m_cm;
-    std::unique_ptr<RTM_NETLIST> m_rtm;
 };
 
 // ---------------------------------------------------------------------------

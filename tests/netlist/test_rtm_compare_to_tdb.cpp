@@ -23,6 +23,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/dual_graph/rtm_skip.h"
+#include "tests/support/rtm_test_netlist.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ LINES l_log_lines()
 
 bool l_file_exists(const std::string& name) { return std::ifstream(name).good(); }
 
-class RtmCompareToTdb : public ::testing::Test
+class RtmCompareToTdb : public RTM_TEST_NETLIST_FIXTURE
 {
 protected:
     void SetUp() override
@@ -54,14 +55,11 @@ protected:
         m_cwd = cwd;
         ASSERT_EQ(chdir(dir), 0);
         msg_set_debug_channel("rtm", 2);
-        m_slow = m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
+        RTM_TEST_NETLIST_FIXTURE::SetUp();
     }
     void TearDown() override
     {
-        m_rtm.reset();
-        m_cm.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        RTM_TEST_NETLIST_FIXTURE::TearDown();
         EXPECT_EQ(chdir(m_cwd.c_str()), 0);
         std::system(("rm -rf " + m_dir).c_str());
     }
@@ -75,8 +73,7 @@ protected:
     }
     RTM_NETLIST& mirror(const TDB_NETLIST* tdb = nullptr)
     {
-        m_cm = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
-        MC_MICRO_DELAYS::s_num_corners = m_cm->get_num_corners();
+        make_corner_mgr();
         m_rtm = std::make_unique<RTM_NETLIST>(m_cm.get(), nullptr);
         m_rtm->initialize(tdb == nullptr ? &m_tdb : tdb);
         return *m_rtm;
@@ -101,10 +98,6 @@ protected:
 
     std::string m_dir;
     std::string m_cwd;
-    TDB_NETLIST m_tdb;
-    TDB_CORNER* m_slow = nullptr;
-    std::unique_ptr<RTM_CORNER_MGR> m_cm;
-    std::unique_ptr<RTM_NETLIST> m_rtm;
 };
 
 TEST_F(RtmCompareToTdb, BundledDesignsMirroredAfterAnalysisPass)

@@ -3,8 +3,6 @@
 // and conversion records.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,46 +32,15 @@
 #include "rtm/netlist/rtm_node_capacity.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_child_run.h"
 #include "tests/support/rtm_test_support.h"
-
-extern char** environ;
 
 namespace {
 // Settings the engine reads at load come from RTMHOST_INI, read before the
-// engine's initialisers; child processes started below rely on it.
-struct LOAD_TIME_INI
-{
-    LOAD_TIME_INI() { cfg_load_from_environment(); }
-};
-__attribute__((init_priority(101))) LOAD_TIME_INI s_load_time_ini;
+// engine's initialisers; child runs below rely on it.
+__attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
 
 constexpr const char* l_child_env = "RTM_DRIX_SLOT_CHILD";
-
-bool l_is_child() { return std::getenv(l_child_env) != nullptr; }
-
-// Runs the current test again in a child process with the INI text loaded at
-// start and `extra` in the environment; the child's result is the test's.
-void l_run_in_child(const std::string& ini_text, const std::string& extra_name = "", const std::string& extra = "")
-{
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    const std::string ini = ::testing::TempDir() + "rtm_drix_slot_" + std::to_string(getpid()) + ".ini";
-    std::ofstream(ini) << ini_text;
-    setenv("RTMHOST_INI", ini.c_str(), 1);
-    setenv(l_child_env, "1", 1);
-    if (!extra_name.empty()) setenv(extra_name.c_str(), extra.c_str(), 1);
-    const std::string filter = "--gtest_filter=" + name;
-    char exe[] = "/proc/self/exe";
-    std::vector<char*> argv{exe, const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    unsetenv("RTMHOST_INI");
-    unsetenv(l_child_env);
-    if (!extra_name.empty()) unsetenv(extra_name.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run of " << name << " failed";
-}
 
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 
@@ -784,12 +751,12 @@ TEST(RtmDrixSlotDesigns, ParallelAndSingleThreadRunsAgree)
         mgr.initialize_rtm_drix_slot_info(b.timing.netlist.get(), cap, b.design->atoms.get());
         return l_tables(mgr);
     };
-    if (l_is_child()) {
+    if (rtm_test_is_child(l_child_env)) {
         std::ofstream(std::getenv(out_env)) << tables_of_largest();
         return;
     }
     const std::string file = ::testing::TempDir() + "rtm_drix_slot_tables_" + std::to_string(getpid());
-    l_run_in_child("rtm_parallel_initialize_rtm_drix_slot_info=off\n", out_env, file);
+    rtm_test_run_in_child(l_child_env, "rtm_parallel_initialize_rtm_drix_slot_info=off\n", {{out_env, file}});
     std::ifstream in(file);
     std::stringstream serial;
     serial << in.rdbuf();
@@ -800,7 +767,8 @@ TEST(RtmDrixSlotDesigns, ParallelAndSingleThreadRunsAgree)
 
 TEST(RtmDrixSlotDesigns, MarkedFlipFlopsAlwaysPlaceholdersWithTheLoadTimeSetting)
 {
-    if (!l_is_child()) return l_run_in_child("drix_marked_always_placeholder=on\n");
+    if (!rtm_test_is_child(l_child_env))
+        return rtm_test_run_in_child(l_child_env, "drix_marked_always_placeholder=on\n");
     DEV_DEVICE device(4, 3, 4);
     DMGR_UTILITY::set_current_device(&device);
     const unsigned int gid = device.add_routing_element(1, 0, DEV_RE_KIND_WIRE, true);

@@ -28,6 +28,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/dual_graph/rtm_skip.h"
+#include "tests/support/rtm_test_netlist.h"
 
 namespace {
 
@@ -35,29 +36,19 @@ constexpr int MISSING = static_cast<int>(0x80000001u);
 constexpr unsigned int NO_GID = DEV_ILLEGAL_GLOBAL_ID;
 
 // The expression of the internal error `f` raises; "" when it raises none.
-class RtmNetlist : public ::testing::Test
+class RtmNetlist : public RTM_TEST_NETLIST_FIXTURE
 {
 protected:
-    void SetUp() override
-    {
-        m_slow = m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-    }
     void TearDown() override
     {
-        m_rtm.reset();
-        m_cm.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        RTM_TEST_NETLIST_FIXTURE::TearDown();
         DMGR_UTILITY::set_current_device(nullptr);
     }
 
     // The retiming netlist, with a one-corner manager when asked.
     RTM_NETLIST& rtm(bool with_corner_mgr = true)
     {
-        if (with_corner_mgr && m_cm == nullptr) {
-            m_cm = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
-            MC_MICRO_DELAYS::s_num_corners = m_cm->get_num_corners();
-        }
+        if (with_corner_mgr && m_cm == nullptr) make_corner_mgr();
         if (m_rtm == nullptr) m_rtm = std::make_unique<RTM_NETLIST>(with_corner_mgr ? m_cm.get() : nullptr, nullptr);
         return *m_rtm;
     }
@@ -89,11 +80,6 @@ protected:
             ids.push_back(it.m_edge_id);
         return ids;
     }
-
-    TDB_NETLIST m_tdb;
-    TDB_CORNER* m_slow = nullptr;
-    std::unique_ptr<RTM_CORNER_MGR> m_cm;
-    std::unique_ptr<RTM_NETLIST> m_rtm;
 };
 
 // ---------------------------------------------------------------------------

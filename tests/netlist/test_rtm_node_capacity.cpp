@@ -2,10 +2,6 @@
 // retiming) and the free flip-flops behind LUT outputs.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -25,52 +21,15 @@
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/clock/rtm_early_retime.h"
 #include "rtm/netlist/rtm_node_capacity.h"
+#include "tests/support/rtm_test_child_run.h"
 #include "tests/support/rtm_test_support.h"
 
-extern char** environ;
-
 namespace {
-// Settings the engine reads when it is loaded come from RTMHOST_INI, read
-// before the engine's own initialisers run; child processes started below
-// use that to see such settings.
-struct LOAD_TIME_INI
-{
-    LOAD_TIME_INI() { cfg_load_from_environment(); }
-};
-__attribute__((init_priority(101))) LOAD_TIME_INI s_load_time_ini;
+// Settings the engine reads when it is loaded come from RTMHOST_INI; the
+// child runs below hand them over that way.
+__attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
 
 constexpr const char* l_child_env = "RTM_NODE_CAPACITY_CHILD";
-
-bool l_is_child() { return std::getenv(l_child_env) != nullptr; }
-
-// Runs this test again in a child process with the INI text loaded at start;
-// the child's result is the test's result.
-void l_run_in_child_with_ini(const std::string& ini_text)
-{
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                             std::string(".") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string ini = ::testing::TempDir() + "rtm_node_capacity_" + std::to_string(getpid()) + ".ini";
-    std::ofstream(ini) << ini_text;
-    setenv("RTMHOST_INI", ini.c_str(), 1);
-    setenv(l_child_env, "1", 1);
-    const std::string filter = "--gtest_filter=" + name;
-    char exe[] = "/proc/self/exe";
-    std::vector<char*> argv{exe, const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    unsetenv("RTMHOST_INI");
-    unsetenv(l_child_env);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run of " << name << " failed";
-}
-
-bool l_logged(const std::string& line)
-{
-    for (const std::string& l : rtm_channel_lines())
-        if (l == line) return true;
-    return false;
-}
 
 KSYM l_sym(const char* text) { return KSYM::use(4, text); }
 
@@ -317,10 +276,10 @@ TEST_F(RtmNodeCapacity, UnrecognisedPortTypeOnlyWarnsWithAssertionsOff)
 
 TEST_F(RtmNodeCapacity, LoadTimeSettingsOfTheInputTerminalTests)
 {
-    if (!l_is_child())
-        return l_run_in_child_with_ini("rtm_ram_input_is_drix=on\nrtm_clock_enable_is_drix=off\n"
-                                       "rtm_d_input_might_be_drix=off\nrtm_d_input_is_drix=on\n"
-                                       "rtm_early_dsp_ram_capacity=4\n");
+    if (!rtm_test_is_child(l_child_env))
+        return rtm_test_run_in_child(l_child_env, "rtm_ram_input_is_drix=on\nrtm_clock_enable_is_drix=off\n"
+                                                  "rtm_d_input_might_be_drix=off\nrtm_d_input_is_drix=on\n"
+                                                  "rtm_early_dsp_ram_capacity=4\n");
     const RTM_NODE_CAPACITY_NO_RES cap(false);
     CDB_ATOM_ITERM* ram41 = input(atom(CDB_ATOM_KIND_RAM), 41);
     EXPECT_EQ(cap.get_iterm_register_capacity(ram41), 1u);
@@ -380,8 +339,8 @@ TEST_F(RtmFreeFlipFlops, Family28GroupOfSix)
     // flip-flop sharing its controls is 11.
     const CDB_ATOM_OTERM* out = mapped_lut(7, {"b1leout[0]"});
     EXPECT_EQ(lookup(out), ff_site(10));
-    EXPECT_TRUE(l_logged("Using free BLE FFs after LUTs"));
-    EXPECT_TRUE(l_logged(out->get_my_node()->get_string_hpath() + " => b1leout[0]"));
+    EXPECT_TRUE(rtm_logged("Using free BLE FFs after LUTs"));
+    EXPECT_TRUE(rtm_logged(out->get_my_node()->get_string_hpath() + " => b1leout[0]"));
 
     // A neighbour at 11 with a clock enable or a synchronous clear takes it.
     CDB_ATOM_NODE* neighbour = ff(1, 0, 11);
@@ -406,7 +365,7 @@ TEST_F(RtmFreeFlipFlops, Family28TwoMappingsIgnoreTheLut)
     const CDB_ATOM_OTERM* out = mapped_lut(0, {"b0leout[0]", "b1leout[1]"});
     msg_clear_records();
     EXPECT_EQ(lookup(out), DEV_ILLEGAL_GLOBAL_ID);
-    EXPECT_TRUE(l_logged("    multiple mappings; ignoring lutcell"));
+    EXPECT_TRUE(rtm_logged("    multiple mappings; ignoring lutcell"));
 }
 
 TEST_F(RtmFreeFlipFlops, ClaimedAndPartialReconfigurationLutsHaveNone)
@@ -536,7 +495,7 @@ TEST_F(RtmEarlyCapacity, DefaultsBeforePlacement)
     EXPECT_EQ(cap->get_drix_placeholder_reg_capacity(), 1u);
     EXPECT_EQ(cap->get_non_drix_register_capacity(), 1u);
     EXPECT_EQ(cap->get_iterm_register_capacity(input(lut(1, 0, 0), DB_IPORT_CARRY_IN)), 0u) << "carry rule off";
-    EXPECT_TRUE(l_logged("Setting EARLY RTM DRIX reg-per-node to 10"));
+    EXPECT_TRUE(rtm_logged("Setting EARLY RTM DRIX reg-per-node to 10"));
     // Free flip-flops on: LUT outputs of port type 8 and 9 take the base count.
     RTM_CFG::RTM_USE_FREE_FF_AFTER_LUT_IN_POST_FIT_RETIMER.m_value = true;
     EXPECT_EQ(cap->get_lutcell_oterm_register_capacity(lut(1, 0, 4)->oterms().front().get()), 10u);
@@ -583,7 +542,7 @@ TEST_F(RtmEarlyCapacity, MarkedRegisterInsideAGroupEndsTheChain)
     const RTM_NODE_CAPACITY_EARLY_RTM cap(&m_atoms);
     EXPECT_EQ(stored_positions(cap, luts), std::vector<int>{});
     EXPECT_TRUE(
-        l_logged("Found drix marked as reg (c7) in carry chain when the carry chain length wasn't a multiple of 20"));
+        rtm_logged("Found drix marked as reg (c7) in carry chain when the carry chain length wasn't a multiple of 20"));
 }
 
 TEST_F(RtmEarlyCapacity, AfterPlacement)

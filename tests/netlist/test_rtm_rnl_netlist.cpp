@@ -20,6 +20,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
+#include "tests/support/rtm_test_netlist.h"
 
 namespace {
 
@@ -30,20 +31,13 @@ constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 const RTM_NODE* const RTM_NULL_NODE = nullptr;
 const TDB_NODE* const TDB_NULL_NODE = nullptr;
 
-class RtmRnlNetlist : public ::testing::Test
+class RtmRnlNetlist : public RTM_TEST_NETLIST_FIXTURE
 {
 protected:
-    void SetUp() override
-    {
-        m_slow = m_tdb.add_corner("slow");
-        sta_get_db_mgr()->set_current(&m_tdb, nullptr);
-    }
     void TearDown() override
     {
-        m_rtm.reset();
-        m_cm.reset();
         m_engine.reset();
-        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        RTM_TEST_NETLIST_FIXTURE::TearDown();
     }
 
     TDB_NODE* node(const std::string& name, unsigned int flags = 0) { return m_tdb.create_node(name, flags); }
@@ -52,8 +46,7 @@ protected:
     // Mirrors the host netlist as it stands and returns both views.
     void build_views()
     {
-        m_cm = std::make_unique<RTM_CORNER_MGR>(nullptr, true, nullptr);
-        MC_MICRO_DELAYS::s_num_corners = m_cm->get_num_corners();
+        make_corner_mgr();
         m_rtm = std::make_unique<RTM_NETLIST>(m_cm.get(), nullptr);
         m_rtm->initialize(&m_tdb);
         m_host_view = RNL_NETLIST(&m_tdb, nullptr);
@@ -74,10 +67,6 @@ protected:
         return ids;
     }
 
-    TDB_NETLIST m_tdb;
-    TDB_CORNER* m_slow = nullptr;
-    std::unique_ptr<RTM_CORNER_MGR> m_cm;
-    std::unique_ptr<RTM_NETLIST> m_rtm;
     std::unique_ptr<STA_TIMER_ENGINE> m_engine;
     RNL_NETLIST m_host_view;
     RNL_NETLIST m_rtm_view;

@@ -10,30 +10,18 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/rtm_test_command.h"
+
 namespace {
 
 const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
 
-struct RUN
-{
-    int status;
-    std::string out;
-    std::string err;
-};
+using RUN = RTM_TEST_COMMAND_RUN;
 
 RUN l_run(const std::string& args)
 {
     const std::string base = testing::TempDir() + "h6cli_" + std::to_string(::getpid());
-    const std::string cmd = std::string(RTM_HOST_BIN) + " " + args + " >" + base + ".out 2>" + base + ".err";
-    const int rc = std::system(cmd.c_str());
-    auto slurp = [](const std::string& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::remove(p.c_str());
-        return s.str();
-    };
-    return RUN{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(base + ".out"), slurp(base + ".err")};
+    return rtm_test_run_command(std::string(RTM_HOST_BIN) + " " + args, base + ".out", base + ".err");
 }
 
 bool l_exists(const std::string& path) { return std::ifstream(path).good(); }

@@ -12,16 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/rtm_test_command.h"
+
 namespace {
 
 const std::string l_design = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif";
 
-struct RUN
-{
-    int status;
-    std::string out;
-    std::string err;
-};
+using RUN = RTM_TEST_COMMAND_RUN;
 
 class RtmHostRetime : public testing::Test
 {
@@ -39,17 +36,8 @@ protected:
     // Runs in the test's directory, where debug logs and markers would land.
     RUN run(const std::string& args) const
     {
-        const std::string cmd = "cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args + " >" +
-                                path("out.txt") + " 2>" + path("err.txt");
-        const int rc = std::system(cmd.c_str());
-        auto slurp = [](const std::string& p) {
-            std::ifstream in(p);
-            std::stringstream s;
-            s << in.rdbuf();
-            std::remove(p.c_str());
-            return s.str();
-        };
-        return RUN{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(path("out.txt")), slurp(path("err.txt"))};
+        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
+                                    path("err.txt"));
     }
 
     static bool exists(const std::string& p)

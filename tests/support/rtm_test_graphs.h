@@ -384,6 +384,17 @@ public:
         release_build_inputs();
         m_cap.reset();
     }
+    // Points a common timing analysis at these inputs.
+    template <class TA>
+    void bind_analysis(TA& ta)
+    {
+        ta.m_skip = m_skip.get();
+        ta.m_dont_touch_mgr = m_dt.get();
+        ta.m_drix_slot_mgr = m_mgr.get();
+        ta.m_rnl_netlist = &m_view;
+        ta.m_ksf = &m_ksf;
+        ta.m_atom_netlist = m_atoms;
+    }
 
     TDB_NETLIST* m_tdb;
     CDB_ATOM_NETLIST* m_atoms;

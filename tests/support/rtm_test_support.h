@@ -1,6 +1,8 @@
 // Helpers shared by the engine's tests.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,4 +52,37 @@ inline bool rtm_logged(const std::string& line)
     for (const std::string& l : rtm_channel_lines())
         if (l == line) return true;
     return false;
+}
+
+// Whether a line of the host debug channel "rtm" contains the text.
+inline bool rtm_logged_containing(const std::string& text)
+{
+    for (const std::string& l : rtm_channel_lines())
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The texts of all lines recorded so far on the host debug channels.
+inline std::vector<std::string> debug_line_texts()
+{
+    std::vector<std::string> out;
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines()) out.push_back(l.text);
+    return out;
+}
+
+// Whether a line of any host debug channel contains the text.
+inline bool debug_logged_containing(const std::string& text)
+{
+    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
+        if (l.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The whole text of a file; empty when it cannot be read.
+inline std::string read_text_file(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }

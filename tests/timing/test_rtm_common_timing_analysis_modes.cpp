@@ -760,16 +760,6 @@ protected:
         m_tdb = m_session->timing().netlist.get();
         EXPECT_TRUE(m_engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
     }
-    template <class T>
-    void bind(T& ta)
-    {
-        ta.m_skip = m_inputs.m_skip.get();
-        ta.m_dont_touch_mgr = m_inputs.m_dt.get();
-        ta.m_drix_slot_mgr = m_inputs.m_mgr.get();
-        ta.m_rnl_netlist = &m_inputs.m_view;
-        ta.m_ksf = &m_inputs.m_ksf;
-        ta.m_atom_netlist = m_inputs.m_atoms;
-    }
     // Per host edge: the clock pairs and the setup requirements of the
     // records of the analyses of the type in the corners.
     struct EXPECTED
@@ -859,7 +849,7 @@ protected:
 TEST_F(RtmTimingModesIscas, CalculatorModeAgreesWithTheHostRecords)
 {
     ITERATOR ta;
-    bind(ta);
+    m_inputs.bind_analysis(ta);
     ta.m_clamp_min_requirement = true;
     ta.initialize_tdb_netlist(m_tdb);
     ASSERT_TRUE(ta.initialize_slack_calculator(true, true));
@@ -876,7 +866,7 @@ TEST_F(RtmTimingModesIscas, CalculatorModeAgreesWithTheHostRecords)
 TEST_F(RtmTimingModesIscas, CallbackModeAgreesWithTheHostRecords)
 {
     RTM_COMMON_TIMING_ANALYSIS_TDC tdc;
-    bind(tdc);
+    m_inputs.bind_analysis(tdc);
     tdc.m_depop_mode = true;
     tdc.set_cookie_is_incr_by_caller_post_subdomain_analysis(false);
     sta_set_tdc_callback_pointer(&tdc);

@@ -82,16 +82,6 @@ protected:
         m_engine->constraints().exceptions.push_back(mc2);
         m_engine->constraints().exceptions.push_back(mc3);
     }
-    template <class T>
-    void bind(T& ta)
-    {
-        ta.m_skip = m_inputs.m_skip.get();
-        ta.m_dont_touch_mgr = m_inputs.m_dt.get();
-        ta.m_drix_slot_mgr = m_inputs.m_mgr.get();
-        ta.m_rnl_netlist = &m_inputs.m_view;
-        ta.m_ksf = &m_inputs.m_ksf;
-        ta.m_atom_netlist = m_inputs.m_atoms;
-    }
     void collect_edges(const RTM_COMMON_TIMING_ANALYSIS& ta, RESULT& r) const
     {
         for (int e = 0; e < m_tdb->get_edge_count(); ++e) {
@@ -110,7 +100,7 @@ protected:
         tbb::task_arena arena(threads);
         arena.execute([&] {
             RTM_COMMON_TIMING_ANALYSIS_ITERATOR ta;
-            bind(ta);
+            m_inputs.bind_analysis(ta);
             ta.m_clamp_min_requirement = true;
             ta.initialize_tdb_netlist(m_tdb);
             EXPECT_TRUE(ta.initialize_slack_calculator(true, true));
@@ -129,7 +119,7 @@ protected:
         tbb::task_arena arena(threads);
         arena.execute([&] {
             RTM_COMMON_TIMING_ANALYSIS_TDC tdc;
-            bind(tdc);
+            m_inputs.bind_analysis(tdc);
             tdc.m_depop_mode = true;
             tdc.set_cookie_is_incr_by_caller_post_subdomain_analysis(false);
             sta_set_tdc_callback_pointer(&tdc);
@@ -173,7 +163,7 @@ TEST_F(RtmTimingModesStress, ConcurrentQueriesReadAsOnOneThread)
     tbb::task_arena arena(l_pool_threads);
     arena.execute([&] {
         RTM_COMMON_TIMING_ANALYSIS_ITERATOR ta;
-        bind(ta);
+        m_inputs.bind_analysis(ta);
         ta.initialize_tdb_netlist(m_tdb);
         ASSERT_TRUE(ta.initialize_slack_calculator(true, true));
         ta.compute_wc_slack_per_ct_prl();

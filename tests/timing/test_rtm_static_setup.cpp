@@ -254,8 +254,11 @@ TEST_F(RtmStaticSetup, CapturePointsWithoutSetupTimeGetNoEdge)
     build();
     m_ta->m_tco[m_a.reg] = 0x7FFFFFF0;
     run(721);
-    for (const ROW& r : h_setup_edges())
-        if (std::get<0>(r) == 2u) EXPECT_LT(std::get<3>(r), INT_MIN + 1000000);
+    for (const ROW& r : h_setup_edges()) {
+        if (std::get<0>(r) == 2u) {
+            EXPECT_LT(std::get<3>(r), INT_MIN + 1000000);
+        }
+    }
     EXPECT_EQ(h_setup_edges().size(), 3u);
 }
 

@@ -2,8 +2,6 @@
 // threshold, the per-node worst slack, the slack dump, and the endpoint
 // buckets with the per-edge worst slack in a bucket.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,9 +27,8 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_child_run.h"
 #include "tests/support/rtm_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,24 +36,6 @@ using CFG = RTM_CFG;
 
 constexpr const char* l_child_env = "RTM_TIMING_ANALYSIS_ITERATOR_CHILD";
 
-bool l_is_child() { return std::getenv(l_child_env) != nullptr; }
-
-// Runs the current test again alone in a child process (for switches the
-// engine reads once per process); the child's result is the test's result.
-void l_run_in_child()
-{
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    setenv(l_child_env, "1", 1);
-    char exe[] = "/proc/self/exe";
-    std::vector<char*> argv{exe, const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    unsetenv(l_child_env);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run failed";
-}
 using TA = RTM_TIMING_ANALYSIS_ITERATOR;
 // Buckets as plain sets, for comparisons that ignore list order.
 using BUCKETS = std::map<TA::SCT_REQ, std::set<int>>;
@@ -70,13 +49,6 @@ BUCKETS l_buckets(const TA::SCT_REQ_NODES& nodes, bool* duplicates = nullptr)
             if (!ids.insert(n->get_id()).second && duplicates != nullptr) *duplicates = true;
     }
     return out;
-}
-
-bool l_logged_part(const std::string& text)
-{
-    for (const std::string& l : rtm_channel_lines())
-        if (l.find(text) != std::string::npos) return true;
-    return false;
 }
 
 int l_count_logged(const std::string& text)
@@ -187,7 +159,7 @@ TEST_F(RtmTimingAnalysisCallbacks, EdgeWorstSlackInBucketComparesByRatioAndKeeps
         EXPECT_EQ(cb.m_wc_slack.m_slack, c.expected.m_slack) << c.what;
         EXPECT_EQ(cb.m_wc_slack.m_relationship, c.expected.m_relationship) << c.what;
     }
-    EXPECT_TRUE(l_logged_part("bad slack 2147483647 (can happen with clock-as-data scenarios)"));
+    EXPECT_TRUE(rtm_logged_containing("bad slack 2147483647 (can happen with clock-as-data scenarios)"));
 
     // Requirement 100 in sct 0 and a record of another transfer in the same
     // bucket with an equal ratio: the stored one stays.
@@ -205,7 +177,7 @@ TEST_F(RtmTimingAnalysisCallbacks, EdgeWorstSlackInBucketComparesByRatioAndKeeps
     STA_SLACK_CALCULATOR_HELPER h(&unknown, 1, 5, 0, 0, nullptr);
     h.set_sta_dst_node(&dst);
     EXPECT_EQ(internal_error_text([&] { tie.callback_on_valid_slack(h); }), "ct_found");
-    EXPECT_TRUE(l_logged_part("unexpected clock to clock path found on node"));
+    EXPECT_TRUE(rtm_logged_containing("unexpected clock to clock path found on node"));
     msg_set_debug_channel("rtm", -1);
 }
 
@@ -427,7 +399,7 @@ TEST_F(RtmTimingAnalysisIterator, LaterPassRefusesTransfersThatWouldRenumberTheF
     TA fresh(*m_state, nullptr);
     EXPECT_EQ(internal_error_text([&] { fresh.perform_timing_analysis(nullptr, true, true, true, false); }),
               "cannot handle increase in number of cts when new cts are not compatible with original cts");
-    EXPECT_TRUE(l_logged_part("number of cts has increased from 0 to "));
+    EXPECT_TRUE(rtm_logged_containing("number of cts has increased from 0 to "));
     // The pass's per-call state is reset on the way out.
     EXPECT_EQ(fresh.m_node_to_rdg_node_id, nullptr);
     EXPECT_FALSE(fresh.m_first_timing_analysis);
@@ -443,7 +415,7 @@ TEST_F(RtmTimingAnalysisIterator, IncrementalPassesTrackTouchedNodesUntilACollec
     analyse(true, true, false);
     EXPECT_EQ(collect(false, true, false), collect(false, true, true));
     EXPECT_TRUE(m_ta->processed());
-    EXPECT_TRUE(l_logged_part("DO NOT USE new incremental node list"));
+    EXPECT_TRUE(rtm_logged_containing("DO NOT USE new incremental node list"));
 
     // Nothing changed: the incremental pass touches nothing, and the
     // collection that may use the set visits no node.
@@ -478,7 +450,7 @@ TEST_F(RtmTimingAnalysisIterator, IncrementalPassesTrackTouchedNodesUntilACollec
     // stale id without a word.
     msg_clear_records();
     const BUCKETS partial = collect(false, true, false);
-    EXPECT_TRUE(l_logged_part("DO USE new incremental node list"));
+    EXPECT_TRUE(rtm_logged_containing("DO USE new incremental node list"));
     std::set<int> visited;
     for (const auto& b : partial) visited.insert(b.second.begin(), b.second.end());
     EXPECT_TRUE(std::includes(m_ta->incremental_nodes().begin(), m_ta->incremental_nodes().end(), visited.begin(),
@@ -622,7 +594,7 @@ TEST_F(RtmTimingAnalysisIterator, NodeTrackingTakesFanoutsOfNonTimingEndpoints)
     m_ta->update_node_list_after_timing_analysis(true, engine());
     EXPECT_EQ(m_ta->incremental_nodes(), expected);
     EXPECT_TRUE(rtm_logged("Using new incremental node update flow: 1 endpoints, 1 startpoints)"));
-    EXPECT_TRUE(l_logged_part("Current incremental node set size: " + std::to_string(expected.size())));
+    EXPECT_TRUE(rtm_logged_containing("Current incremental node set size: " + std::to_string(expected.size())));
 
     // A non-timing startpoint is a developer assertion.
     engine()->set_affected_nodes({}, {comb->get_id()});
@@ -642,7 +614,7 @@ TEST_F(RtmTimingAnalysisIterator, NodeTrackingTakesFanoutsOfNonTimingEndpoints)
 
 TEST_F(RtmTimingAnalysisIterator, WithDeveloperAssertionsOffNonTimingNodesAreSkippedAfterAWarning)
 {
-    if (!l_is_child()) return l_run_in_child();
+    if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env);
     cfg_set_value("rtm_force_disable_dev_assert", "on");
     ASSERT_TRUE(RTM_CFG::is_dev_ie_disabled());
     const TDB_NODE* reg = some_register();
@@ -658,9 +630,9 @@ TEST_F(RtmTimingAnalysisIterator, WithDeveloperAssertionsOffNonTimingNodesAreSki
     EXPECT_EQ(m_ta->incremental_nodes(), (std::set<int>{reg->get_id()}));
     std::string comb_name;
     comb->get_string_name(netlist(), comb_name);
-    EXPECT_TRUE(l_logged_part("Startpoint " + comb_name + " is not timing node"));
-    EXPECT_TRUE(l_logged_part("No dest of node lonely_comb are timing nodes"));
-    EXPECT_TRUE(l_logged_part("Internal Warning: Sub-system: RTM"));
+    EXPECT_TRUE(rtm_logged_containing("Startpoint " + comb_name + " is not timing node"));
+    EXPECT_TRUE(rtm_logged_containing("No dest of node lonely_comb are timing nodes"));
+    EXPECT_TRUE(rtm_logged_containing("Internal Warning: Sub-system: RTM"));
 }
 
 TEST_F(RtmTimingAnalysisIterator, HighThresholdRaiseIsReportedOnlyAgainstAStoredThreshold)
@@ -715,7 +687,7 @@ TEST_F(RtmTimingAnalysisIterator, WorstSlackInfoOfARegisterAndTheSlackDump)
         EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end())) << l;
     }
     EXPECT_TRUE(found);
-    EXPECT_TRUE(l_logged_part("edge "));
+    EXPECT_TRUE(rtm_logged_containing("edge "));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // the clock delay and the edge budget of the all-paths heuristic.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,19 +25,14 @@
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/timing/rtm_timing_analysis.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_child_run.h"
 #include "tests/support/rtm_test_support.h"
-
-extern char** environ;
 
 namespace {
 
 // Settings read once per process come from RTMHOST_INI, loaded before the
 // engine's initialisers run.
-struct LOAD_TIME_INI
-{
-    LOAD_TIME_INI() { cfg_load_from_environment(); }
-};
-__attribute__((init_priority(101))) LOAD_TIME_INI s_load_time_ini;
+__attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
 
 using CFG = RTM_CFG;
 using TA = RTM_TIMING_ANALYSIS;
@@ -120,36 +113,6 @@ public:
 
 constexpr const char* l_child_env = "RTM_TIMING_ANALYSIS_PATHS_CHILD";
 
-// Runs the current test again in a child process with the INI text loaded
-// at its start; the child's result is the test's result.
-void l_run_in_child_with_ini(const std::string& ini_text)
-{
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    const std::string ini = ::testing::TempDir() + "rtm_timing_analysis_paths_" + std::to_string(getpid()) + ".ini";
-    std::ofstream(ini) << ini_text;
-    setenv("RTMHOST_INI", ini.c_str(), 1);
-    setenv(l_child_env, "1", 1);
-    const std::string filter = "--gtest_filter=" + name;
-    char exe[] = "/proc/self/exe";
-    std::vector<char*> argv{exe, const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    unsetenv("RTMHOST_INI");
-    unsetenv(l_child_env);
-    std::remove(ini.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run of " << name << " failed";
-}
-
-bool l_logged(const std::string& text)
-{
-    for (const std::string& line : rtm_channel_lines())
-        if (line.find(text) != std::string::npos) return true;
-    return false;
-}
-
 // A hand-built host netlist with the slot model over it, a one-corner
 // manager and an analysis bound to them.
 class RtmTimingAnalysisPaths : public ::testing::Test, protected RTM_TEST_HOST_NETLIST, protected RTM_TEST_BUILD_INPUTS
@@ -192,17 +155,23 @@ protected:
         timed(m_a.q, m_l.in, 20);
         timed(m_l.out, m_b.d, 40);
     }
-    // Classifies the netlist and binds the analysis (with a retiming
-    // netlist mirrored from the host one when asked).
-    void bind(bool with_rtm_netlist)
+    // The host netlist, its view, corners, slot manager and dual graph.
+    TA::COMPONENTS components()
     {
-        make_build_inputs(&m_view, &m_tdb, &m_atoms);
         TA::COMPONENTS c;
         c.m_tdb_netlist = &m_tdb;
         c.m_rnl_netlist = &m_view;
         c.m_corner_mgr = &m_corners;
         c.m_drix_slot_mgr = m_mgr.get();
         c.m_dual_graph = m_rdg.get();
+        return c;
+    }
+    // Classifies the netlist and binds the analysis (with a retiming
+    // netlist mirrored from the host one when asked).
+    void bind(bool with_rtm_netlist)
+    {
+        make_build_inputs(&m_view, &m_tdb, &m_atoms);
+        TA::COMPONENTS c = components();
         c.m_skip = m_skip.get();
         c.m_dont_touch_mgr = m_dt.get();
         if (with_rtm_netlist) {
@@ -227,12 +196,7 @@ protected:
         }
         m_rdg->finalize_edges();
         m_graph = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_rdg.get(), m_dt.get(), &m_info, nullptr, *m_mgr, nullptr);
-        TA::COMPONENTS c;
-        c.m_tdb_netlist = &m_tdb;
-        c.m_rnl_netlist = &m_view;
-        c.m_corner_mgr = &m_corners;
-        c.m_drix_slot_mgr = m_mgr.get();
-        c.m_dual_graph = m_rdg.get();
+        TA::COMPONENTS c = components();
         c.m_constraint_graph = m_graph.get();
         c.m_rtm_netlist = m_rtm.get();
         m_ta.bind_components(c);
@@ -415,7 +379,7 @@ TEST_F(RtmTimingAnalysisRoutedPaths, UnmappedConnectionIsResolvedIntoItsChain)
     EXPECT_TRUE(TA::compare_constraint_history_vec(tdb_history, rtm_history, &m_tdb, m_rtm.get(), &m_view));
     tdb_history[1].m_delay += 1;
     EXPECT_FALSE(TA::compare_constraint_history_vec(tdb_history, rtm_history, &m_tdb, m_rtm.get(), &m_view));
-    EXPECT_TRUE(l_logged("History mismatch on entry 1"));
+    EXPECT_TRUE(rtm_logged_containing("History mismatch on entry 1"));
 
     // Backward from s: the same chain edges, the history the other way.
     rtm_history.clear();
@@ -465,12 +429,12 @@ TEST_F(RtmTimingAnalysisRoutedPaths, ForbiddenChainEdgesDropThePathOrItsRetiming
     TA::ATOM_LIST atoms;
     EXPECT_EQ(m_ta.get_worst_setup_path_with_rtm_netlist(m_r, 0, 0, 1000, direct, h, 0, atoms), nullptr);
     EXPECT_TRUE(h.empty());
-    EXPECT_TRUE(l_logged("Couldn't get rtm re edges between r and s"));
+    EXPECT_TRUE(rtm_logged_containing("Couldn't get rtm re edges between r and s"));
     // Flag bit 1 walks the edge plainly, without looking for a chain.
     direct->add_flags(0x2u);
     msg_clear_records();
     EXPECT_EQ(m_ta.get_worst_setup_path_with_rtm_netlist(m_r, 0, 0, 1000, direct, h, 0, atoms), nullptr);
-    EXPECT_FALSE(l_logged("Couldn't get rtm re edges"));
+    EXPECT_FALSE(rtm_logged_containing("Couldn't get rtm re edges"));
 }
 
 TEST_F(RtmTimingAnalysisRoutedPaths, NextNodeWithACounterpartFollowsTheWorstEdges)
@@ -788,8 +752,8 @@ TEST_F(RtmTimingAnalysisPaths, ClockDelayIsTheDelayIntoTheClockInput)
 // process that has it on from the start.
 TEST_F(RtmTimingAnalysisPaths, ClockDelayFromTheLogicalClockSourceSumsTheClockPath)
 {
-    if (std::getenv(l_child_env) == nullptr) {
-        l_run_in_child_with_ini("rtm_get_clock_delay_from_logical_clock_source=on\n");
+    if (!rtm_test_is_child(l_child_env)) {
+        rtm_test_run_in_child(l_child_env, "rtm_get_clock_delay_from_logical_clock_source=on\n");
         return;
     }
     m_a = ff("a");

@@ -33,13 +33,6 @@ using ITERATOR = RTM_TIMING_ANALYSIS_ITERATOR;
 
 constexpr int32_t INVALID = static_cast<int32_t>(0x80000001u);
 
-bool l_logged(const std::string& text)
-{
-    for (const MSG_DEBUG_LINE& l : msg_debug_lines())
-        if (l.text.find(text) != std::string::npos) return true;
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Initial-slack limit of the heuristic thresholds
 // ---------------------------------------------------------------------------
@@ -115,7 +108,7 @@ TEST(RtmTimingConstraints, HoldFailuresAreDumpedSortedAndClearedPerAnalysis)
 
     hold.disabled_slots().insert(12);
     hold.clear_for_new_timing_analysis();
-    EXPECT_TRUE(l_logged("clear_for_new_timing_analysis"));
+    EXPECT_TRUE(debug_logged_containing("clear_for_new_timing_analysis"));
     EXPECT_TRUE(hold.hold_failures().empty());
     EXPECT_EQ(hold.num_hold_failures_this_analysis(), 0u);
     EXPECT_TRUE(hold.disabled_slots().exists(12));  // the classification's, not per analysis
@@ -148,6 +141,26 @@ protected:
         m_run.reset();
         m_run = std::make_unique<RTM_TEST_CONSTRAINT_RUN>(design, hold);
         return *m_run;
+    }
+
+    // The run's analysis with the high threshold of every super clock
+    // transfer at the largest slack.
+    static ITERATOR& unthresholded_analysis(RTM_TEST_CONSTRAINT_RUN& r)
+    {
+        ITERATOR& a = r.analysis();
+        const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
+        a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
+        return a;
+    }
+    // The host node of lowest id that is not a timing node, if any.
+    static const TDB_NODE* first_non_timing_node(RTM_TEST_CONSTRAINT_RUN& r)
+    {
+        const TDB_NETLIST* tdb = r.state().tdb_netlist();
+        for (int id = 0; id < tdb->get_node_count(); ++id) {
+            const TDB_NODE* n = tdb->get_node(id);
+            if (n != nullptr && !rtm_is_timing_node(n)) return n;
+        }
+        return nullptr;
     }
 
     std::unique_ptr<RTM_TEST_CONSTRAINT_RUN> m_run;
@@ -201,9 +214,7 @@ TEST_F(RtmTimingConstraintsDesign, SerialAndParallelPassesBuildTheSameGraph)
             CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS, parallel == 1);
         SCOPED_OPTION<decltype(CFG::RTM_PARALLELIZE_KX2_COLLECT_SCT_REQ_NODES)> collect(
             CFG::RTM_PARALLELIZE_KX2_COLLECT_SCT_REQ_NODES, parallel == 1);
-        ITERATOR& a = r.analysis();
-        const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
-        a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
+        ITERATOR& a = unthresholded_analysis(r);
         a.add_timing_constraints();
         EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
         graphs[parallel] = r.edge_rows();
@@ -219,15 +230,8 @@ TEST_F(RtmTimingConstraintsDesign, ANonTimingNodeInABucketIsSkippedSeriallyAndAn
         NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
         SCOPED_OPTION<decltype(CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS)> add(
             CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS, parallel);
-        ITERATOR& a = r.analysis();
-        const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
-        a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
-        const TDB_NETLIST* tdb = r.state().tdb_netlist();
-        const TDB_NODE* comb = nullptr;
-        for (int id = 0; id < tdb->get_node_count() && comb == nullptr; ++id) {
-            const TDB_NODE* n = tdb->get_node(id);
-            if (n != nullptr && !rtm_is_timing_node(n)) comb = n;
-        }
+        ITERATOR& a = unthresholded_analysis(r);
+        const TDB_NODE* comb = first_non_timing_node(r);
         ASSERT_NE(comb, nullptr);
         // The collection adds to what the buckets hold.
         a.m_sct_req_nodes[ITERATOR::SCT_REQ(0, 1000)].push_back(comb);
@@ -243,15 +247,8 @@ TEST_F(RtmTimingConstraintsDesign, ABucketWhoseWorkerRaisesAddsNothingAndLeavesB
     NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
     SCOPED_OPTION<decltype(CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS)> add(
         CFG::RTM_PARALLELIZE_KX2_ADD_TIMING_CONSTRAINTS, true);
-    ITERATOR& a = r.analysis();
-    const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
-    a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
-    const TDB_NETLIST* tdb = r.state().tdb_netlist();
-    const TDB_NODE* comb = nullptr;
-    for (int id = 0; id < tdb->get_node_count() && comb == nullptr; ++id) {
-        const TDB_NODE* n = tdb->get_node(id);
-        if (n != nullptr && !rtm_is_timing_node(n)) comb = n;
-    }
+    ITERATOR& a = unthresholded_analysis(r);
+    const TDB_NODE* comb = first_non_timing_node(r);
     ASSERT_NE(comb, nullptr);
 
     // The first bucket the pass visits: its real nodes queue their edges
@@ -321,9 +318,7 @@ TEST_F(RtmTimingConstraintsDesign, FirstPassUsesTheInitialHighSlackUnlessTheLimi
     {
         RTM_TEST_CONSTRAINT_RUN& r = run();
         NO_HEURISTICS no_heuristics(CFG::RTM_HEURISTIC_CONSTRAINTS, false);
-        ITERATOR& a = r.analysis();
-        const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
-        a.set_high_threshold(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK));
+        ITERATOR& a = unthresholded_analysis(r);
         a.add_timing_constraints();
         EXPECT_TRUE(r.edge_rows() == unlimited);
     }
@@ -500,7 +495,7 @@ TEST_F(RtmTimingConstraintsDesign, RecordedSetupPathsPassTheirSelfCheckAndMismat
                   a.verify_constraint_history_vec(bad_count, longest_direction, rtm_netlist);
               }).rfind("num_reg mismatch: ", 0),
               0u);
-    EXPECT_TRUE(l_logged("verify history:"));
+    EXPECT_TRUE(debug_logged_containing("verify history:"));
     // Two nodes without an edge between them.
     RTM_TIMING_ANALYSIS::RTM_HISTORY no_edge = {longest.front(), longest.front()};
     EXPECT_EQ(internal_error_text([&] {
