@@ -18,6 +18,10 @@ enum AMM_FLOW_ENUM
     AMM_FLOW_RETIMER = 0,
 };
 
+// The host's kind of atom modification that register retiming asks for
+// (requester "DRIX").
+constexpr int AMM_MOD_KIND_RETIME = 41;
+
 class AMM_ATOM_MOD_MANAGER
 {
 public:

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "host/amm/amm.h"
 #include "host/hdb/hdb.h"
 
 class AMM_ATOM_MOD_MANAGER;
@@ -33,7 +34,7 @@ constexpr ACF_VARIABLE_TYPE_ENUM ACF_ADD_PIPELINING_GROUP{1228};
 // The atom-modification query of the preserve and don't-touch flags:
 // modification kind 41 for the client "DRIX"; flag 0x4 is preserve, 0x8
 // user don't-touch.
-constexpr int AMM_ADD_PIPELINING_MOD_KIND = 41;
+constexpr int AMM_ADD_PIPELINING_MOD_KIND = AMM_MOD_KIND_RETIME;
 constexpr unsigned long long AMM_FLAG_PRESERVE = 0x4;
 constexpr unsigned long long AMM_FLAG_USER_DONT_TOUCH = 0x8;
 

@@ -424,7 +424,7 @@ unsigned int RTM_LUTCELL_OTERM_TO_FREE_FF::determine_free_ff_connected_to_oterm(
     if (amm != nullptr) {
         const int mode = amm->get_mode();
         amm->set_mode(1);
-        const unsigned long long flags = amm->get_atom_modification_flags(lut, 41, "DRIX");
+        const unsigned long long flags = amm->get_atom_modification_flags(lut, AMM_MOD_KIND_RETIME, "DRIX");
         amm->set_mode(mode);
         if ((flags & (0xFull << 25)) != 0) return l_no_gid;
     }

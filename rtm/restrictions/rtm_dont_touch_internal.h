@@ -3,13 +3,14 @@
 // strict form of adding a reason.
 #pragma once
 
+#include "host/amm/amm.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 
 class TDB_NODE;
 
 // Host atom-modification query: the retimer's kind and requester.
-constexpr int RTM_DT_AMM_RETIME_MOD_KIND = 41;
+constexpr int RTM_DT_AMM_RETIME_MOD_KIND = AMM_MOD_KIND_RETIME;
 constexpr const char* RTM_DT_AMM_REQUESTER = "DRIX";
 
 // Values of the per-instance keep-or-ignore settings (asynchronous clear,

@@ -29,9 +29,7 @@ RTM_FILE_INIT();
 
 namespace {
 
-// The retimer's atom-modification query and the flags that mark a
-// clock-transfer source.
-constexpr int AMM_RETIME_MOD_KIND = 41;
+// The atom-modification flags that mark a clock-transfer source.
 constexpr unsigned int AMM_FLAG_CT_SOURCE_A = 6;
 constexpr unsigned int AMM_FLAG_CT_SOURCE_B = 10;
 
@@ -148,7 +146,7 @@ RTM_SYNCHRONIZER::RTM_SYNCHRONIZER(const RTM_DRIX_SLOT_MGR& slot_mgr) : m_slot_m
                                 atom->get_output_term_by_type(static_cast<int>(inv.m_type), inv.m_index);
                             if (oterm == nullptr) continue;
                             GEN_BITSET<unsigned long long> flags;
-                            amm->is_modification_allowed(oterm, AMM_RETIME_MOD_KIND, "DRIX", &flags, 0, 0);
+                            amm->is_modification_allowed(oterm, AMM_MOD_KIND_RETIME, "DRIX", &flags, 0, 0);
                             if (flags.test(AMM_FLAG_CT_SOURCE_A) || flags.test(AMM_FLAG_CT_SOURCE_B)) {
                                 found[static_cast<size_t>(id)] = 1;
                                 if (l_channel_verbose())
