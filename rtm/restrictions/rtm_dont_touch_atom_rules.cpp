@@ -133,7 +133,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_bypassed_ff(const CDB_ATOM_NODE* a
     if (l_channel_verbose())
         RTM_DBG::msg("tdb_node %d (%s) is part of bypassed FF... don't touch.", l_id(tdb_node),
                      rtm_tdb_node_name(tdb_node).c_str());
-    rtm_dt_add_type_strict(dt, 18);
+    rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_BURIED);
 }
 
 void RTM_DONT_TOUCH_MGR::determine_dont_touch_has_inverted_clock(const CDB_ATOM_NODE* atom, const TDB_NODE* tdb_node,

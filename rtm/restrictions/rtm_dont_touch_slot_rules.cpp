@@ -127,7 +127,7 @@ void RTM_DONT_TOUCH_MGR::determine_dont_touch_driven_by_local_clock(const CDB_AT
     if (l_verbose())
         RTM_DBG::msg("tdb_node %d (%s) is driven by local clock... don't touch.",
                      tdb_node != nullptr ? tdb_node->get_id() : -1, name.c_str());
-    rtm_dt_add_type_strict(dt, 36);
+    rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_LOCAL_CLOCK);
     if (!RTM_CFG::RTM_LOCALLY_ROUTED_CLOCK_TRANSFER_IS_DONT_TOUCH.m_value || tdb_node == nullptr) return;
     if (l_channel_verbose()) RTM_DBG::msg("Marking source/dest of %s DT as well", name.c_str());
 
@@ -216,11 +216,11 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
 
     if (RTM_CFG::RTM_DISABLE_ALL_TESSO_RETIMING.m_value && !m_is_early_rtm) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) disabling tesso retiming... don't touch", node_id, name);
-        rtm_dt_add_type_strict(dt, 43);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_ARCHITECTURAL);
     }
     if ((node.get_flags() & TDB_NODE_FLAG_SCC) != 0) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is part of scc... don't touch", node_id, name);
-        rtm_dt_add_type_strict(dt, 0);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_SCC);
     }
 
     const RTM_NODE_TYPE type = slot.get_type();
@@ -253,7 +253,7 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
         if (RTM_CFG::RTM_DEPOPULATE_REPOP_ONLY_DURING_RETIME.m_value &&
             !(type == RTM_NODE_TYPE_FF && slot.is_drix_placeholder())) {
             if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is LAB FF in repop flow", node_id, name);
-            rtm_dt_add_type_strict(dt, 44);
+            rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_REPOPULATION_LAB_FF);
         }
     } else if (type == RTM_NODE_TYPE_BURIED) {
         if (rtm_get_node_must_register_but_can_move(node, slot.get_id(), m_slot_mgr, false)) {
@@ -261,16 +261,16 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
         } else if (RTM_CFG::RTM_ENABLE_SH_OF_DUAL_CLOCK_RAMS.m_value && is_skyhopable_ram_node(atom)) {
             if (l_verbose())
                 RTM_DBG::msg("rnl_node %d (%s) is a buried dual clock ram node... don't touch.", node_id, name);
-            rtm_dt_add_type_strict(dt, 19);
+            rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_DUAL_CLOCK_RAM);
         } else if (RTM_CFG::RTM_ENABLE_SH_OF_ALL_RAMS_AND_DSPS.m_value &&
                    (rtm_is_retimeable_ram(atom) || rtm_is_retimeable_dsp(atom))) {
             if (l_verbose())
                 RTM_DBG::msg("rnl_node %d (%s) is a buried (skyhopable) dual clock ram or dsp node... don't touch.",
                              node_id, name);
-            rtm_dt_add_type_strict(dt, 20);
+            rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_SKYHOPABLE_BURIED);
         } else {
             if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is buried... don't touch.", node_id, name);
-            rtm_dt_add_type_strict(dt, 18);
+            rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_BURIED);
         }
         const TDB_NODE* tdb_node = rtm_dt_tdb_node_of(node);
         RTM_ASSERT(tdb_node != nullptr);
@@ -281,43 +281,43 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
         determine_dont_touch_bypassed_ff(atom, tdb_node, dt);
     } else if (type == RTM_NODE_TYPE_LATCH) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is latch... don't touch.", node_id, name);
-        rtm_dt_add_type_strict(dt, 22);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_LATCH);
     } else if (type == RTM_NODE_TYPE_I_TERMINAL || type == RTM_NODE_TYPE_O_TERMINAL ||
                type == RTM_NODE_TYPE_B_TERMINAL) {
         if (RTM_CFG::RTM_TERMINAL_IS_DONT_TOUCH.m_value) {
             if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is terminal... don't touch.", node_id, name);
-            rtm_dt_add_type_strict(dt, 23);
+            rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_TERMINAL);
         }
     }
 
     // Constraint block: every kind of slot.
     if (is_dont_touch_sdc_constraints(node, rnl)) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) has constraints... don't touch", node_id, name);
-        rtm_dt_add_type_strict(dt, 40);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_SDC_CONSTRAINTS);
     }
     const TDB_NODE* tdb_node = rtm_dt_tdb_node_of(node);
     if (tdb_node != nullptr && sta_is_clock_source_thread_safe(tdb_node)) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is a clock source... don't touch", node_id, name);
-        rtm_dt_add_type_strict(dt, 24);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_CLOCK_SOURCE);
     }
-    if (!sta_is_ok_to_modify(node)) (void)dt.add_type(39);
+    if (!sta_is_ok_to_modify(node)) (void)dt.add_type(RTM_DONT_TOUCH::DT_STA_NOT_MODIFIABLE);
     if (tdb_node != nullptr) {
         const bool own_flag = (tdb_node->get_flags() & l_tdb_node_flag_dont_touch) != 0;
         if (!tdb_node->is_keeper()) {
             if (own_flag) {
                 if (l_channel_verbose())
                     RTM_DBG::msg("rnl_node %d (%s) has dont_touch flag... don't touch", node_id, name);
-                (void)dt.add_type(16);
+                (void)dt.add_type(RTM_DONT_TOUCH::DT_DONT_TOUCH_FLAG);
             }
         } else {
             if (atom != nullptr && m_pll_drivers.exists(atom->get_id())) {
                 if (l_channel_verbose()) RTM_DBG::msg("rnl_node %d (%s) drives a pll... don't touch", node_id, name);
-                (void)dt.add_type(6);
+                (void)dt.add_type(RTM_DONT_TOUCH::DT_DRIVES_CLOCK);
             }
             if (own_flag) {
                 if (l_channel_verbose())
                     RTM_DBG::msg("rnl_node %d (%s) has dont_touch flag... don't touch", node_id, name);
-                (void)dt.add_type(16);
+                (void)dt.add_type(RTM_DONT_TOUCH::DT_DONT_TOUCH_FLAG);
             } else {
                 const TDB_NETLIST* tdb = tdb_node->get_netlist();
                 const TDB_EDGE_ITER first = tdb_node->is_reg_or_latch()
@@ -329,7 +329,7 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
                     if (l_channel_verbose())
                         RTM_DBG::msg("rnl_node %d (%s) has clock %d (%s) with dont_touch flag... don't touch", node_id,
                                      name, src->get_id(), rtm_tdb_node_name(src).c_str());
-                    (void)dt.add_type(16);
+                    (void)dt.add_type(RTM_DONT_TOUCH::DT_DONT_TOUCH_FLAG);
                 }
             }
         }
@@ -338,7 +338,7 @@ bool RTM_DONT_TOUCH_MGR::determine_slot_dont_touch(RNL_NODE_P node, const AMM_AT
     if ((m_depop_mode || !RTM_CFG::RTM_SKIP_USELESS_NODES.m_value) && m_skip != nullptr &&
         m_skip->is_useless_node(node)) {
         if (l_verbose()) RTM_DBG::msg("rnl_node %d (%s) is skipped... don't touch", node_id, name);
-        rtm_dt_add_type_strict(dt, 51);
+        rtm_dt_add_type_strict(dt, RTM_DONT_TOUCH::DT_USELESS);
     }
     return !dt.m_types.none();
 }
