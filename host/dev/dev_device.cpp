@@ -36,7 +36,7 @@ unsigned int DEV_DEVICE::get_site_gid(int x, int y, int slot) const
 
 bool DEV_DEVICE::get_place_info(unsigned int gid, DEV_PLACE_INFO& info) const
 {
-    if ((gid & (DEV_RE_GID_BIT | DEV_CLOCK_LEAF_GID_BIT)) != 0) return false;
+    if ((gid & (DEV_RE_GID_BIT | DEV_CLOCK_LEAF_GID_BIT | DEV_LAB_REG_GID_BIT)) != 0) return false;
     const int slot = static_cast<int>(gid % static_cast<unsigned int>(2 * m_sites));
     const int block = static_cast<int>(gid / static_cast<unsigned int>(2 * m_sites));
     const int x = block / m_rows, y = block % m_rows;
@@ -53,6 +53,37 @@ bool DEV_DEVICE::get_place_info(unsigned int gid, DEV_PLACE_INFO& info) const
         info.index = slot;
     }
     return true;
+}
+
+const DEV_LAB_REG_SITE* DEV_DEVICE::find_lab_reg_site(unsigned int gid) const
+{
+    if ((gid & (DEV_RE_GID_BIT | DEV_CLOCK_LEAF_GID_BIT | DEV_LAB_REG_GID_BIT)) != DEV_LAB_REG_GID_BIT) return nullptr;
+    const unsigned int n = gid & ~DEV_LAB_REG_GID_BIT;
+    return n < m_lab_regs.size() ? &m_lab_regs[n] : nullptr;
+}
+
+std::vector<unsigned int> DEV_DEVICE::get_lab_reg_sites(int x, int y) const
+{
+    std::vector<unsigned int> out;
+    for (size_t n = 0; n < m_lab_regs.size(); ++n)
+        if (m_lab_regs[n].x == x && m_lab_regs[n].y == y)
+            out.push_back(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
+    return out;
+}
+
+unsigned int DEV_DEVICE::add_lab_reg_site(int x, int y, int lab_type)
+{
+    MSG_CHECK_IN(x >= 0 && x < m_columns && y >= 0 && y < m_rows && get_block_kind(x) == DEV_SITE_LUT, "RTM", __FILE__);
+    MSG_CHECK_IN(m_lab_regs.size() < 0x1FFFFFFFu, "RTM", __FILE__);
+    const int index = static_cast<int>(get_lab_reg_sites(x, y).size());
+    m_lab_regs.push_back(DEV_LAB_REG_SITE{x, y, index, lab_type});
+    return DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(m_lab_regs.size() - 1);
+}
+
+void DEV_DEVICE::set_lab_reg_type(unsigned int gid, int lab_type)
+{
+    MSG_CHECK_IN(find_lab_reg_site(gid) != nullptr, "RTM", __FILE__);
+    m_lab_regs[gid & ~DEV_LAB_REG_GID_BIT].lab_type = lab_type;
 }
 
 unsigned int DEV_DEVICE::add_routing_element(int x, int y, DEV_RE_KIND kind, bool has_register_site)
@@ -95,6 +126,10 @@ std::string DEV_DEVICE::get_location_string(unsigned int gid) const
                           b % static_cast<unsigned int>(m_rows));
             return buf;
         }
+    }
+    if (const DEV_LAB_REG_SITE* s = find_lab_reg_site(gid)) {
+        std::snprintf(buf, sizeof buf, "LABREG_X%d_Y%d_N%d", s->x, s->y, s->index);
+        return buf;
     }
     if (gid != DEV_ILLEGAL_GLOBAL_ID && get_place_info(gid, p)) {
         const char* kind = p.kind == DEV_SITE_LUT  ? "LUT"

@@ -39,6 +39,18 @@ enum DEV_RE_KIND
 
 constexpr unsigned int DEV_RE_GID_BIT = 0x80000000u;
 constexpr unsigned int DEV_CLOCK_LEAF_GID_BIT = 0x40000000u;
+// A logic-block register site (element kind 643) is 0x20000000 | its number.
+constexpr unsigned int DEV_LAB_REG_GID_BIT = 0x20000000u;
+
+// A logic-block register site: its block, its index among the block's
+// register sites and its type (0 synchronous clear, 1 clock enable, 2 carry).
+struct DEV_LAB_REG_SITE
+{
+    int x = -1;
+    int y = -1;
+    int index = -1;
+    int lab_type = 0;
+};
 
 struct DEV_PLACE_INFO
 {
@@ -153,8 +165,17 @@ public:
     // in the order they were recorded; empty for any other gid.
     const std::vector<int>& get_route_fanouts(unsigned int gid) const;
 
+    // The logic-block register site of a gid, null for any other gid.
+    const DEV_LAB_REG_SITE* find_lab_reg_site(unsigned int gid) const;
+    // The gids of the register sites of block (x, y), in index order.
+    std::vector<unsigned int> get_lab_reg_sites(int x, int y) const;
+
     // Host-side API.
     DEV_BASIC_INFO* get_basic_info() { return &m_basic_info; }
+    // Adds a register site of a type to logic block (x, y); returns its gid.
+    unsigned int add_lab_reg_site(int x, int y, int lab_type);
+    // Records the type of a register site (any value).
+    void set_lab_reg_type(unsigned int gid, int lab_type);
     void set_route_index(unsigned int gid, int route_index);
     // Records a fan-out link of the route graph (once per pair).
     void add_route_fanout(unsigned int gid, unsigned int fanout_gid);
@@ -165,6 +186,7 @@ private:
     int m_sites;
     std::vector<DEV_ROUTE_INFO> m_res;
     std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
+    std::vector<DEV_LAB_REG_SITE> m_lab_regs;    // by register-site number
     DEV_BASIC_INFO m_basic_info;
     std::shared_ptr<DEV_DIE_INFO> m_die_info;
 };

@@ -232,6 +232,13 @@ DYGR_PLACE_ELEMENT DYGR_PLACE_INFO::get_place_element(unsigned int gid) const
         out.m_index = 0;
         return out;
     }
+    if (const DEV_LAB_REG_SITE* r = dev->find_lab_reg_site(gid)) {
+        out.m_element = DEV_ELEMENT_LAB_DRIX;
+        out.m_x = r->x;
+        out.m_y = r->y;
+        out.m_index = r->index;
+        return out;
+    }
     DEV_PLACE_INFO p;
     if (!dev->get_place_info(gid, p)) return out;
     switch (p.kind) {
@@ -253,6 +260,29 @@ DYGR_PLACE_ELEMENT DYGR_PLACE_INFO::get_place_element(unsigned int gid) const
     out.m_x = p.x;
     out.m_y = p.y;
     out.m_index = p.index;
+    return out;
+}
+
+int DYGR_PLACE_INFO::get_num_place_blocks() const
+{
+    const DEV_DEVICE* dev = m_die->get_device();
+    return dev->get_columns() * dev->get_rows();
+}
+
+std::vector<DYGR_PLACE_SITE> DYGR_PLACE_INFO::get_place_block_sites(int block) const
+{
+    std::vector<DYGR_PLACE_SITE> out;
+    const DEV_DEVICE* dev = m_die->get_device();
+    if (block < 0 || block >= get_num_place_blocks()) return out;
+    const int x = block / dev->get_rows(), y = block % dev->get_rows();
+    for (int slot = 0; slot < 2 * dev->get_sites_per_block(); ++slot) {
+        const unsigned int gid = dev->get_site_gid(x, y, slot);
+        if (gid == DEV_ILLEGAL_GLOBAL_ID) continue;
+        const DYGR_PLACE_ELEMENT e = get_place_element(gid);
+        out.push_back(DYGR_PLACE_SITE{e.m_element, x, y, e.m_index, gid, false});
+    }
+    for (unsigned int gid : dev->get_lab_reg_sites(x, y))
+        out.push_back(DYGR_PLACE_SITE{DEV_ELEMENT_LAB_DRIX, x, y, dev->find_lab_reg_site(gid)->index, gid, true});
     return out;
 }
 
@@ -393,6 +423,7 @@ bool DRIX::UTIL::is_drix(unsigned int gid) const { return get_drix_loc_type(gid)
 
 int DRIX::UTIL::get_lab_drix_type(unsigned int gid) const
 {
+    if (const DEV_LAB_REG_SITE* r = m_device->find_lab_reg_site(gid)) return r->lab_type;
     if (get_drix_loc_type(gid) != LOC_TYPE_ROUTING) return 0;
     const DYGR_ROUTE_ELEMENT* re = m_device->find_route_info(gid);
     const int kind = re == nullptr ? 0 : re->element & 0xFFFF;
@@ -408,7 +439,10 @@ unsigned int DRIX::UTIL::get_any_clk_re_gid_for_drix(unsigned int gid, const std
     if (!wants_leaf) return DEV_ILLEGAL_GLOBAL_ID;
     int x = -1;
     int y = -1;
-    if ((gid & DEV_RE_GID_BIT) == 0) {
+    if (const DEV_LAB_REG_SITE* r = m_device->find_lab_reg_site(gid)) {
+        x = r->x;
+        y = r->y;
+    } else if ((gid & DEV_RE_GID_BIT) == 0) {
         DEV_PLACE_INFO p;
         if (!m_device->get_place_info(gid, p)) return DEV_ILLEGAL_GLOBAL_ID;
         x = p.x;
@@ -426,6 +460,7 @@ DRIX::LOC_TYPE DRIX::UTIL::get_drix_loc_type(unsigned int gid) const
 {
     if (m_device == nullptr || gid == DEV_ILLEGAL_GLOBAL_ID) return LOC_TYPE_NONE;
     if ((gid & DEV_RE_GID_BIT) == 0) {
+        if (m_device->find_lab_reg_site(gid) != nullptr) return LOC_TYPE_LAB;
         DEV_PLACE_INFO p;
         return m_device->get_place_info(gid, p) && p.kind == DEV_SITE_FF ? LOC_TYPE_LAB : LOC_TYPE_NONE;
     }

@@ -218,11 +218,32 @@ struct DYGR_PLACE_ELEMENT
     DEV_ELEMENT_ENUM get_element_enum() const { return m_element; }
 };
 
+// A site of a placement block: its kind, block (x, y), index z among the
+// block's sites of that kind and its placement gid. Only logic-block
+// register sites (kind 643) are register sites; flip-flop sites are plain
+// placement locations.
+struct DYGR_PLACE_SITE
+{
+    DEV_ELEMENT_ENUM m_element = DEV_ELEMENT_INVALID;
+    int m_x = -1;
+    int m_y = -1;
+    int m_z = -1;
+    unsigned int m_gid = 0xFFFFFFFFu;
+    bool m_is_register_site = false;
+};
+
 // The placement information of a die.
 class DYGR_PLACE_INFO
 {
 public:
     explicit DYGR_PLACE_INFO(const DYGR_DIE_INFO* die) : m_die(die) {}
+
+    // Placement blocks are numbered x * rows + y.
+    int get_num_place_blocks() const;
+    // Every site of a block: LUT sites, flip-flop sites, I/O or RAM sites,
+    // then the register sites, each kind in index order; empty for a number
+    // outside the grid.
+    std::vector<DYGR_PLACE_SITE> get_place_block_sites(int block) const;
 
     // The element of a placement gid (flip-flop, LUT, I/O and RAM sites, the
     // blocks' clock leaves); kind DEV_ELEMENT_INVALID when it names none.
@@ -371,9 +392,10 @@ public:
     bool is_drix(unsigned int gid) const;
     LOC_TYPE get_drix_loc_type(unsigned int gid) const;
     // The logic-block register type of a routing-fabric register location:
-    // 2 for a register at a block's input (a routing element of kind LIM or
-    // LEIM), 1 for any other routing element with a register site, 0 for
-    // every other gid. Needs the routing data for routing gids.
+    // for a logic-block register site (kind 643) the type the device records
+    // for it; 2 for a register at a block's input (a routing element of kind
+    // LIM or LEIM), 1 for any other routing element with a register site, 0
+    // for every other gid. Needs the routing data for routing gids.
     int get_lab_drix_type(unsigned int gid) const;
     // The first clock-network element of one of the kinds that feeds the
     // register site of a location, searching at most `max_steps` stages up

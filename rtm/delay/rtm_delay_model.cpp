@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
@@ -252,7 +253,7 @@ RTM_DELAY_MODEL::RTM_DELAY_MODEL(bool early_retiming, bool is_vk, const RTM_CORN
     if (s_check_all && !m_early_retiming) {
         populate_all_leim_gid_to_delay_enum_map();
         check_leim_mapping();
-        l_error("not built yet: RTM_DELAY_MODEL::check_all_valid_gids", __LINE__);
+        check_all_valid_gids(m_delay_enum_to_fdi_tco_enum_map, m_delay_enum_to_fdi_tsu_enum_map);
     }
 
     // 6. The device timing model of each corner.
@@ -803,6 +804,79 @@ void RTM_DELAY_MODEL::check_leim_mapping() const
                      direction.c_str(), port.c_str(), leim_type_string.c_str());
         if (leim_type_string != port) l_error("leim_type_string == port", __LINE__);
     }
+}
+
+bool RTM_DELAY_MODEL::check_all_valid_gids(const KTL_HASH_LITE<int, int>& tco_map,
+                                           const KTL_HASH_LITE<int, int>& tsu_map) const
+{
+    std::set<int> classes;
+    std::set<int> drix_enums, non_drix_enums, leim_enums;
+
+    RTM_DBG::msg("Checking place block gids");
+    const DYGR_PLACE_INFO* place_info = m_die_info->get_place_info();
+    for (int block = 0; block < place_info->get_num_place_blocks(); ++block) {
+        for (const DYGR_PLACE_SITE& site : place_info->get_place_block_sites(block)) {
+            if (site.m_gid == DEV_ILLEGAL_GLOBAL_ID) l_error("gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
+            if (site.m_is_register_site && m_drix_util->is_drix(site.m_gid))
+                classes.insert(gid_to_delay_enum(site.m_gid));
+        }
+    }
+
+    RTM_DBG::msg("Checking routing gids");
+    const DYGR_ROUTE_INFO* route_info = m_die_info->get_route_info();
+    const int size = route_info->get_route_graph_size();
+    for (int index = 0; index < size; ++index) {
+        if (route_info->get_dygr_route_element(index) == nullptr) continue;
+        const unsigned int gid = static_cast<unsigned int>(index) | 0x80000000u;
+        if (gid == DEV_ILLEGAL_GLOBAL_ID) l_error("gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
+        const DEV_ELEMENT_ENUM e = m_dygr->get_element_enum(gid);
+        if (!m_drix_util->is_drix(gid)) {
+            if (non_drix_enums.insert(e).second) RTM_DBG::msg("Got NON-DRIX on dev_enum %s", dstr_get_debug_string(e));
+            continue;
+        }
+        if (drix_enums.insert(e).second) RTM_DBG::msg("Got DRIX on dev_enum %s", dstr_get_debug_string(e));
+        if (m_is_vk && e == DEV_ELEMENT_LEIM) {
+            std::vector<DEV_ELEMENT_ENUM> unlogged;
+            bool matched = false;
+            for (auto it = route_info->begin_fanout_gids(gid); it != route_info->end_fanout_gids(gid); ++it) {
+                const DEV_ELEMENT_ENUM f = m_dygr->get_element_enum(static_cast<unsigned int>(*it) | 0x80000000u);
+                if (leim_enums.count(f) != 0) continue;
+                if (l_block_entry_class(f) != UNKNOWN) {
+                    RTM_DBG::msg("Got 'LEIM' DRIX type %s", dstr_get_debug_string(f));
+                    leim_enums.insert(f);
+                    matched = true;
+                    break;
+                }
+                if (std::find(unlogged.begin(), unlogged.end(), f) == unlogged.end()) unlogged.push_back(f);
+            }
+            if (!matched) {
+                if (leim_enums.insert(e).second) RTM_DBG::msg("Got 'LEIM' DRIX type %s", dstr_get_debug_string(e));
+                for (DEV_ELEMENT_ENUM f : unlogged)
+                    if (leim_enums.insert(f).second) RTM_DBG::msg("   Got post LEIM DRIX %s", dstr_get_debug_string(f));
+            }
+        }
+        classes.insert(gid_to_delay_enum(gid));
+    }
+
+    bool failed = false;
+    for (int cls : classes) {
+        if (!m_delay_enum_to_string_map.exists(cls)) {
+            RTM_DBG::msg("ERROR: No delay_enum-to-string map for %d", cls);
+            failed = true;
+            continue;
+        }
+        const char* name = m_delay_enum_to_string_map.at(cls);
+        if (!tco_map.exists(cls)) {
+            RTM_DBG::msg("ERROR: No tco delay_enum-to-fdi map for %s", name);
+            failed = true;
+        }
+        if (!tsu_map.exists(cls)) {
+            RTM_DBG::msg("ERROR: No tsu delay_enum-to-fdi map for %s", name);
+            failed = true;
+        }
+    }
+    RTM_DBG::msg(failed ? "FAILURE" : "SUCCESS");
+    return !failed;
 }
 
 // ---------------------------------------------------------------------------

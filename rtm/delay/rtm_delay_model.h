@@ -164,6 +164,11 @@ public:
     // The device's LEIM port names: route index i of kind 282 is the LEIM
     // type i mod 8 numbered i / 8 ("leim_type_string == port" otherwise).
     void check_leim_mapping() const;
+    // Classes every register site of the device's placement blocks and every
+    // register-capable routing element, and reports ("ERROR: ..." lines, then
+    // "SUCCESS" or "FAILURE") each class without a name, a tco entry or a tsu
+    // entry in the maps. Only reports; false when an entry is missing.
+    bool check_all_valid_gids(const KTL_HASH_LITE<int, int>& tco_map, const KTL_HASH_LITE<int, int>& tsu_map) const;
 
     // --- Dumps ------------------------------------------------------------------------
     void dump() const;

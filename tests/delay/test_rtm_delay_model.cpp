@@ -538,3 +538,120 @@ TEST_F(RtmDelayModel, SessionRecordsTheRouteGraphFanouts)
 }
 
 }  // namespace
+
+namespace {
+
+std::string l_last_rtm_line()
+{
+    const std::vector<std::string> lines = rtm_channel_lines();
+    return lines.empty() ? "" : lines.back();
+}
+
+// The gid check reports every class that lacks a map entry and never stops
+// the run by itself.
+TEST_F(RtmDelayModel, GidCheckReportsClassesWithoutMapEntries)
+{
+    const DM& m = build();
+    struct CASE
+    {
+        bool drop_tco, drop_tsu;
+        std::vector<std::string> errors;
+    };
+    const CASE cases[] = {
+        {false, false, {}},
+        {false, true, {"ERROR: No tsu delay_enum-to-fdi map for LAB_RE"}},
+        {true, false, {"ERROR: No tco delay_enum-to-fdi map for LAB_RE"}},
+        {true,
+         true,
+         {"ERROR: No tco delay_enum-to-fdi map for LAB_RE", "ERROR: No tsu delay_enum-to-fdi map for LAB_RE"}},
+    };
+    for (const CASE& c : cases) {
+        KTL_HASH_LITE<int, int> tco = m.delay_enum_to_fdi_tco_enum_map(), tsu = m.delay_enum_to_fdi_tsu_enum_map();
+        if (c.drop_tco) tco.erase(DM::LAB_RE);
+        if (c.drop_tsu) tsu.erase(DM::LAB_RE);
+        msg_clear_records();
+        bool ok = false;
+        EXPECT_EQ(internal_error_text([&] { ok = m.check_all_valid_gids(tco, tsu); }), "");
+        EXPECT_EQ(ok, c.errors.empty());
+        std::vector<std::string> errors;
+        for (const std::string& l : rtm_channel_lines())
+            if (l.rfind("ERROR:", 0) == 0) errors.push_back(l);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_TRUE(rtm_logged("Checking place block gids"));
+        EXPECT_TRUE(rtm_logged("Checking routing gids"));
+        EXPECT_EQ(l_last_rtm_line(), c.errors.empty() ? "SUCCESS" : "FAILURE");
+    }
+}
+
+// Logic-block register sites (kind 643) are classed by their type; the
+// placement pass visits every one of them.
+TEST_F(RtmDelayModel, GidCheckClassesLogicBlockRegisterSitesByTheirType)
+{
+    DEV_DEVICE& dev = *m_session->design().device;
+    const unsigned int sclr = dev.add_lab_reg_site(1, 0, 0), ena = dev.add_lab_reg_site(1, 0, 1),
+                       carry = dev.add_lab_reg_site(1, 0, 2);
+    // A register-capable LEIM driving the block-entry wire.
+    const unsigned int leim = dev.add_routing_element(1, 0, DEV_RE_KIND_LEIM, true);
+    dev.add_route_fanout(leim, m_wire);
+
+    const DYGR_PLACE_INFO* place = dev.get_die_info()->get_dygr_die_info()->get_place_info();
+    std::vector<unsigned int> visited;
+    for (int b = 0; b < place->get_num_place_blocks(); ++b)
+        for (const DYGR_PLACE_SITE& s : place->get_place_block_sites(b)) {
+            EXPECT_EQ(s.m_is_register_site, s.m_element == DEV_ELEMENT_LAB_DRIX);
+            if (s.m_is_register_site) visited.push_back(s.m_gid);
+        }
+    EXPECT_EQ(visited, (std::vector<unsigned int>{sclr, ena, carry}));
+    const std::vector<DYGR_PLACE_SITE> block = place->get_place_block_sites(1 * dev.get_rows());
+    ASSERT_EQ(block.size(), static_cast<size_t>(2 * dev.get_sites_per_block() + 3));
+    EXPECT_EQ(block.front().m_element, DEV_ELEMENT_LCELL);
+    EXPECT_EQ(block[static_cast<size_t>(dev.get_sites_per_block())].m_element, DEV_ELEMENT_LAB_FF);
+    EXPECT_EQ(block.back().m_gid, carry);
+    EXPECT_EQ((std::vector<int>{block.back().m_x, block.back().m_y, block.back().m_z}), (std::vector<int>{1, 0, 2}));
+
+    DM& m = const_cast<DM&>(build());
+    m.populate_all_leim_gid_to_delay_enum_map();
+    struct SITE
+    {
+        unsigned int gid;
+        DM::DELAY_ENUM cls;
+    };
+    for (const SITE& s : {SITE{sclr, DM::SCLR_DRIX}, SITE{ena, DM::CLK_ENA_DRIX}, SITE{carry, DM::CARRY_DRIX}})
+        EXPECT_EQ(m.gid_to_delay_enum(s.gid), s.cls) << s.gid;
+    msg_clear_records();
+    EXPECT_TRUE(m.check_all_valid_gids(m.delay_enum_to_fdi_tco_enum_map(), m.delay_enum_to_fdi_tsu_enum_map()));
+    EXPECT_EQ(l_last_rtm_line(), "SUCCESS");
+    EXPECT_TRUE(rtm_logged(std::string("Got DRIX on dev_enum ") + dstr_get_debug_string(DEV_ELEMENT_LEIM)));
+    EXPECT_TRUE(rtm_logged(std::string("Got NON-DRIX on dev_enum ") + dstr_get_debug_string(DEV_ELEMENT_DRIVER)));
+    EXPECT_TRUE(rtm_logged(std::string("Got 'LEIM' DRIX type ") + dstr_get_debug_string(DEV_ELEMENT_WIRE)));
+
+    // The pass reaches each site: a type the model does not know ends it.
+    dev.set_lab_reg_type(carry, 7);
+    EXPECT_EQ(internal_error_text([&] {
+                  m.check_all_valid_gids(m.delay_enum_to_fdi_tco_enum_map(), m.delay_enum_to_fdi_tsu_enum_map());
+              }),
+              "Unknown FF drix type 7 for " + m_dygr->get_location_user_string(carry));
+}
+
+// With the INI key on, construction runs the checks, except in early
+// retiming. The key is read once per process, so this runs in a fresh one.
+TEST_F(RtmDelayModel, CheckKeyRunsTheDeviceChecksOutsideEarlyRetiming)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            cfg_set_value("rtm_delay_model_check_all_dev_enums", "on");
+            msg_clear_records();
+            build(true);
+            const bool early_quiet = !rtm_logged("Checking place block gids");
+            msg_clear_records();
+            build();
+            const bool checked = rtm_logged("Got this for re_index 79: block_type=LAB direction=INPUT port=LEIMF_9 vs "
+                                            "LEIMF_9") &&
+                                 rtm_logged("Checking routing gids") && rtm_logged("SUCCESS");
+            std::exit(early_quiet && checked ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
