@@ -2,7 +2,8 @@
 // the multi-corner tsu/th of its gid, over the slots of generated designs,
 // on one thread and from 8 TBB workers; and the model's construction.
 // Reports the time per lookup and, in the parallel runs, the
-// parallel/serial time ratio of the same design.
+// parallel/serial time ratio of the same design; the serial runs count
+// the heap allocations of a pass.
 #include <benchmark/benchmark.h>
 
 #include <tbb/parallel_for.h>
@@ -10,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "bench/bench_rtm_netlist_gen.h"
@@ -26,6 +29,22 @@
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/netlist/rtm_node_capacity.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
+
+// Heap allocations through operator new, counted over the lookups.
+static std::atomic<long> s_allocations{0};
+
+void* operator new(std::size_t size)
+{
+    ++s_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+// The replacement pair (GCC flags free() on what operator new returned).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -111,7 +130,9 @@ void l_lookups(benchmark::State& state, bool parallel)
     tbb::task_arena arena(8);
     double seconds = 0;
     long runs = 0;
+    long allocations = 0;
     for (auto _ : state) {
+        const long allocations_before = s_allocations;
         const auto start = std::chrono::steady_clock::now();
         long sum = 0;
         if (parallel) {
@@ -127,11 +148,13 @@ void l_lookups(benchmark::State& state, bool parallel)
         }
         benchmark::DoNotOptimize(sum);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!parallel) allocations += s_allocations - allocations_before;
         ++runs;
     }
     const double per_pass = runs == 0 ? 0.0 : seconds / runs;
     state.counters["re_slots"] = static_cast<double>(n);
     state.counters["ns_per_lookup"] = n == 0 ? 0.0 : per_pass * 1e9 / (2.0 * n);
+    if (!parallel) state.counters["allocations_per_pass"] = runs == 0 ? 0.0 : static_cast<double>(allocations) / runs;
     state.counters["construction_ms"] = b.construction_seconds * 1e3;
     bench_parallel_ratio(state, stages, parallel, per_pass);
     DMGR_UTILITY::set_current_device(nullptr);
