@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -673,17 +674,20 @@ namespace {
 
 // Walks forward from a retiming edge through the nodes without a host node
 // and calls `visit` with the single host input edge of each host-backed node
-// reached (once per path).
+// reached. Each node is entered once, so reconvergent fanout costs nothing
+// extra and a cycle of nodes without host nodes ends.
 template <class VISIT>
 void l_for_each_mapped_input(const TDB_NETLIST* tdb_netlist, const RTM_NETLIST* rtm_netlist, const RTM_EDGE* edge,
                              const VISIT& visit)
 {
     std::vector<const RTM_NODE*> stack;
+    std::unordered_set<int> visited;
     const RTM_NODE* dst = edge->get_dst_node(rtm_netlist);
     if (dst != nullptr) stack.push_back(dst);
     while (!stack.empty()) {
         const RTM_NODE* node = stack.back();
         stack.pop_back();
+        if (!visited.insert(node->get_id()).second) continue;
         const TDB_NODE* tdb_node = node->get_tdb_node();
         if (tdb_node != nullptr) {
             bool multiple = false;

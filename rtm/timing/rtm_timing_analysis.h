@@ -259,10 +259,11 @@ public:
     // First analysis only: gives the dual-graph nodes beside the extended
     // cut nodes the clock transfers found beyond them.
     void set_relevant_cts_for_extended_cut_nodes();
-    // The depth-first walk of the extension; `cts` and `found_dont_touch`
-    // are shared by the whole walk from one extended cut node.
-    void set_relevant_cts_for_extended_cut_nodes_recurse(RNL_NODE_P node, DIRECTION dir, KTL_BOOL_VECTOR& cts,
-                                                         bool& found_dont_touch, KTL_BOOL_VECTOR& on_path, int depth);
+    // The depth-first walk of the extension from one extended cut node, each
+    // node entered once; `cts` and `found_dont_touch` are shared by the whole
+    // walk. `visited` (one bit per node id) is clear on entry and on return.
+    void set_relevant_cts_for_extended_cut_nodes_walk(RNL_NODE_P start, DIRECTION dir, KTL_BOOL_VECTOR& cts,
+                                                      bool& found_dont_touch, KTL_BOOL_VECTOR& visited);
     // Logs every relevant transfer of a dual-graph node outside the super
     // clock transfer of its lowest one; then "!sanity_check_failed" unless
     // developer assertions are disabled.

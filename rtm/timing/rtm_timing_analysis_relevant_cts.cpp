@@ -3,6 +3,7 @@
 // stored in the constraint graph, extended across the extended cut points of
 // variable-latency regions and checked against the super clock transfers.
 #include <string>
+#include <vector>
 
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
@@ -120,8 +121,8 @@ void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes()
     // Without a variable-latency analysis there are no extended cut nodes.
     if (m_vlat == nullptr) return;
 
-    KTL_BOOL_VECTOR on_path;
-    on_path.resize(static_cast<unsigned int>(view_node_count(view)), false);
+    KTL_BOOL_VECTOR visited;
+    visited.resize(static_cast<unsigned int>(view_node_count(view)), false);
     KTL_BOOL_VECTOR cts;
     cts.resize(m_common_timing_analysis->get_domain_mgr().get_num_ct(), false);
 
@@ -138,88 +139,112 @@ void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes()
             cts.resize(0, false);
             cts.resize(m_common_timing_analysis->get_domain_mgr().get_num_ct(), false);
             bool found_dont_touch = false;
-            set_relevant_cts_for_extended_cut_nodes_recurse(rnl_node, dir, cts, found_dont_touch, on_path, 0);
+            set_relevant_cts_for_extended_cut_nodes_walk(rnl_node, dir, cts, found_dont_touch, visited);
         }
     };
     walk_set(m_vlat->m_input_extended_cut_nodes, DIRECTION_FORWARD);
     walk_set(m_vlat->m_output_extended_cut_nodes, DIRECTION_BACKWARD);
 }
 
-void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes_recurse(RNL_NODE_P node, DIRECTION dir,
-                                                                          KTL_BOOL_VECTOR& cts, bool& found_dont_touch,
-                                                                          KTL_BOOL_VECTOR& on_path, int depth)
+void RTM_TIMING_ANALYSIS::set_relevant_cts_for_extended_cut_nodes_walk(RNL_NODE_P start, DIRECTION dir,
+                                                                       KTL_BOOL_VECTOR& cts, bool& found_dont_touch,
+                                                                       KTL_BOOL_VECTOR& visited)
 {
-    if (!node.is_present()) return;
-    const unsigned int node_id = static_cast<unsigned int>(node.get_id());
-    RTM_ASSERT(node_id < on_path.size());
-    if (on_path[node_id]) return;
-    const RTM_SKIP* skip_rules = skip();
-    if (skip_rules->should_skip_node_not_in_dual_graph(node, RTM_SKIP::DIR_NONE)) return;
-
     const RNL_NETLIST* view = rnl_netlist();
     const RTM_DRIX_SLOT_MGR* slot_mgr = drix_slot_mgr();
     const RTM_DUAL_GRAPH* rdg = dual_graph();
     RTM_CONSTRAINT_GRAPH* graph = constraint_graph();
     RTM_DONT_TOUCH_MGR* dt_mgr = dont_touch_mgr();
+    const RTM_SKIP* skip_rules = skip();
     RTM_ASSERT(dt_mgr != nullptr);
+    const bool forward = dir == DIRECTION_FORWARD;
 
     // Takes a dual-graph node's transfers into the walk.
     auto collect = [&](RDG_NODE_ID rdg_node) {
         cts |= graph->get_relevant_cts(rdg_node);
         if (!found_dont_touch) found_dont_touch = dt_mgr->is_dont_touch_unremoveable_extended(rdg, rdg_node);
     };
-
-    RDG_NODE_ID target = RDG_INVALID_NODE_ID;
-    bool reached_near_node = false;
-    if (!slot_mgr->is_node_keeper_site(node)) {
-        RTM_ASSERT(m_node_to_rdg_node_id != nullptr);
-        const RDG_NODE_ID rdg_node = m_node_to_rdg_node_id->get_id(static_cast<int>(node_id));
-        if (rdg_node != RDG_INVALID_NODE_ID && graph->get_relevant_cts(rdg_node).any()) {
-            collect(rdg_node);
-            return;
+    // Gives a target everything collected so far, on the way back.
+    auto finish = [&](RDG_NODE_ID target) {
+        if (target == RDG_INVALID_NODE_ID) return;
+        graph->add_relevant_cts(target, cts);
+        if (found_dont_touch && !dt_mgr->is_dont_touch_unremoveable_extended(rdg, target)) {
+            dt_mgr->add_internal(target);
+            graph->make_node_unmovable(target);
         }
-    } else {
-        const unsigned int edge_id = l_slot_edge(*rdg, node);
-        if (edge_id != RDG_INVALID_EDGE_ID) {
-            const RDG_EDGE& edge = rdg->get_edge(edge_id);
-            const bool forward = dir == DIRECTION_FORWARD;
-            const RDG_NODE_ID near_node = forward ? edge.get_dst_node_id() : edge.get_src_node_id();
-            target = forward ? edge.get_src_node_id() : edge.get_dst_node_id();
-            if (graph->get_relevant_cts(near_node).any()) {
-                collect(near_node);
-                reached_near_node = true;
-            }
-        }
-    }
+    };
 
-    if (!reached_near_node) {
-        RTM_COMMON_TIMING_ANALYSIS::CT_LIST ct_list;
-        auto follow = [&](RNL_EDGE_P edge) {
-            if (skip_rules->should_skip_edge_helper(edge, false, true, true, false, nullptr, nullptr)) return;
-            ct_list.clear();
-            m_common_timing_analysis->get_ct_id_list(edge, ct_list);
-            if (!ct_list.empty()) {
-                for (const unsigned int ct : ct_list) {
-                    RTM_ASSERT(ct < cts.size());
-                    cts.set(ct);
-                }
+    struct FRAME
+    {
+        RDG_NODE_ID target;
+        RNL_EDGE_ITER it;
+        RNL_EDGE_ITER end;
+    };
+    std::vector<FRAME> frames;
+    std::vector<unsigned int> touched;
+
+    // Enters a node: either ends its branch at once or pushes a frame over
+    // its edges.
+    auto enter = [&](RNL_NODE_P node) {
+        if (!node.is_present()) return;
+        const unsigned int node_id = static_cast<unsigned int>(node.get_id());
+        RTM_ASSERT(node_id < visited.size());
+        if (visited[node_id]) return;
+        if (skip_rules->should_skip_node_not_in_dual_graph(node, RTM_SKIP::DIR_NONE)) return;
+        visited.set(node_id);
+        touched.push_back(node_id);
+
+        RDG_NODE_ID target = RDG_INVALID_NODE_ID;
+        if (!slot_mgr->is_node_keeper_site(node)) {
+            RTM_ASSERT(m_node_to_rdg_node_id != nullptr);
+            const RDG_NODE_ID rdg_node = m_node_to_rdg_node_id->get_id(static_cast<int>(node_id));
+            if (rdg_node != RDG_INVALID_NODE_ID && graph->get_relevant_cts(rdg_node).any()) {
+                collect(rdg_node);
                 return;
             }
-            on_path.set(node_id);
-            const RNL_NODE_P next = dir == DIRECTION_FORWARD ? edge.get_dst_node(view) : edge.get_src_node(view);
-            set_relevant_cts_for_extended_cut_nodes_recurse(next, dir, cts, found_dont_touch, on_path, depth + 1);
-            on_path.set(node_id, false);
-        };
-        const RNL_EDGE_RANGE edges = dir == DIRECTION_FORWARD ? node.fanouts(view) : node.synch_edges(view);
-        for (RNL_EDGE_ITER it = edges.first; it != edges.second; ++it) follow(*it);
-    }
+        } else {
+            const unsigned int edge_id = l_slot_edge(*rdg, node);
+            if (edge_id != RDG_INVALID_EDGE_ID) {
+                const RDG_EDGE& edge = rdg->get_edge(edge_id);
+                const RDG_NODE_ID near_node = forward ? edge.get_dst_node_id() : edge.get_src_node_id();
+                target = forward ? edge.get_src_node_id() : edge.get_dst_node_id();
+                if (graph->get_relevant_cts(near_node).any()) {
+                    collect(near_node);
+                    finish(target);
+                    return;
+                }
+            }
+        }
+        const RNL_EDGE_RANGE edges = forward ? node.fanouts(view) : node.synch_edges(view);
+        frames.push_back(FRAME{target, edges.first, edges.second});
+    };
 
-    if (target == RDG_INVALID_NODE_ID) return;
-    graph->add_relevant_cts(target, cts);
-    if (found_dont_touch && !dt_mgr->is_dont_touch_unremoveable_extended(rdg, target)) {
-        dt_mgr->add_internal(target);
-        graph->make_node_unmovable(target);
+    RTM_COMMON_TIMING_ANALYSIS::CT_LIST ct_list;
+    enter(start);
+    while (!frames.empty()) {
+        FRAME& frame = frames.back();
+        if (frame.it == frame.end) {
+            const RDG_NODE_ID target = frame.target;
+            frames.pop_back();
+            finish(target);
+            continue;
+        }
+        const RNL_EDGE_P edge = *frame.it;
+        ++frame.it;
+        if (skip_rules->should_skip_edge_helper(edge, false, true, true, false, nullptr, nullptr)) continue;
+        ct_list.clear();
+        m_common_timing_analysis->get_ct_id_list(edge, ct_list);
+        if (!ct_list.empty()) {
+            for (const unsigned int ct : ct_list) {
+                RTM_ASSERT(ct < cts.size());
+                cts.set(ct);
+            }
+            continue;
+        }
+        // May grow `frames`: `frame` is not used past this point.
+        enter(forward ? edge.get_dst_node(view) : edge.get_src_node(view));
     }
+    for (const unsigned int id : touched) visited.set(id, false);
 }
 
 void RTM_TIMING_ANALYSIS::check_relevant_cts_against_super_cts()

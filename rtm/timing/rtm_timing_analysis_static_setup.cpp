@@ -253,13 +253,11 @@ const CDB_ATOM_OTERM* RTM_TIMING_ANALYSIS::get_clock_oterm_for_static_setup(RNL_
     return oterm;
 }
 
-void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_P keeper,
-                                                      const CDB_ATOM_OTERM* clock_oterm, int src_clock_delay,
-                                                      int clock_id, int tco, int delay, int num_reg,
-                                                      const RTM_SLACK_VEC& threshold,
-                                                      std::vector<const CDB_ATOM_NODE*> atoms,
-                                                      const STA_SLACK_CALCULATOR& calc, KTL_BOOL_VECTOR& on_path,
-                                                      STATIC_SETUP_STACK& stack, unsigned long depth, bool verbose)
+void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(
+    RNL_EDGE_P first_edge, RNL_NODE_P keeper, const CDB_ATOM_OTERM* clock_oterm, int src_clock_delay, int clock_id,
+    int tco, int first_delay, int first_num_reg, const RTM_SLACK_VEC& threshold,
+    std::vector<const CDB_ATOM_NODE*> first_atoms, const STA_SLACK_CALCULATOR& calc, KTL_BOOL_VECTOR& on_path,
+    STATIC_SETUP_STACK& stack, unsigned long first_depth, bool verbose)
 {
     const RNL_NETLIST* view = rnl_netlist();
     const RTM_DRIX_SLOT_MGR* slot_mgr = drix_slot_mgr();
@@ -267,127 +265,162 @@ void RTM_TIMING_ANALYSIS::check_edge_for_static_setup(RNL_EDGE_P edge, RNL_NODE_
     RTM_CONSTRAINT_GRAPH* graph = constraint_graph();
     RTM_ASSERT(view != nullptr && slot_mgr != nullptr && corners != nullptr && graph != nullptr);
     const bool log = verbose && rtm_ta_channel();
-    const std::string indent(depth + 8, ' ');
 
-    RTM_DBG::msg_if(log, "%scheck_edge: %s (tco %d, delay %d reg %d)", indent.c_str(),
-                    edge_string_name(edge, view).c_str(), tco, delay, num_reg);
-    const int requirement = l_clock_requirement(clock_id);
-    if (!l_is_legal(requirement)) l_internal_error("rtm_is_legal_time(requirement)", __LINE__);
-    if (should_skip_edge_for_static_setup(edge, clock_id, requirement, calc, verbose)) {
-        RTM_DBG::msg_if(log, "%sskip", indent.c_str());
-        return;
-    }
-    const RNL_NODE_P dst = edge.get_dst_node(view);
-    if (!dst.is_present()) l_internal_error("dst_node != nullptr", __LINE__);
-    if (view->not_only_in_default_domain(dst)) {
-        RTM_DBG::msg_if(log, "Skipping %s because of sdc constraint", l_name(dst, view).c_str());
-        return;
-    }
-    if (l_has_timing_assignment(dst)) {
-        RTM_DBG::msg_if(log, "Skipping %s because of assignment", l_name(dst, view).c_str());
-        return;
-    }
-    if (dst.is_pin()) {
-        RTM_DBG::msg_if(log, "Skipping %s because is pin", l_name(dst, view).c_str());
-        return;
-    }
-    const unsigned int dst_id = static_cast<unsigned int>(dst.get_id());
-    RTM_ASSERT(dst_id < on_path.size());
-    if (on_path[dst_id]) {
-        RTM_DBG::msg_if((CFG::RTM_STATIC_SETUP_VERBOSE.m_value || verbose) && rtm_ta_channel(),
-                        "%sSETUP check loop detected: %s (tid=%d) to %s (tid=%d); cumul_delay %d, num_reg %d",
-                        indent.c_str(), l_name(keeper, view).c_str(), keeper.get_id(), l_name(dst, view).c_str(),
-                        dst.get_id(), delay, num_reg);
-        return;
-    }
+    // One frame per node on the path below the first edge: the fanout edges
+    // still to follow and what the path carries to them.
+    struct FRAME
+    {
+        RNL_EDGE_ITER it;
+        RNL_EDGE_ITER end;
+        int cum;
+        int num_reg;
+        std::vector<const CDB_ATOM_NODE*> atoms;
+        unsigned long depth;
+        unsigned int dst_id;
+    };
+    std::vector<FRAME> frames;
 
-    on_path.set(dst_id);
-    const RNL_NODE_P src = edge.get_src_node(view);
-    const int d = get_edge_delay_for_static_setup(edge, src == keeper, verbose);
-    stack.emplace_back(dst, d);
-    const int cum = delay + d;
-    const bool dst_is_keeper = slot_mgr->is_node_keeper_site(dst);
-
-    if (dst_is_keeper) {
-        const RTM_DRIX_SLOT keeper_slot(RTM_DRIX_NODE_TRAIT_KEEPER, keeper, *slot_mgr);
-        const RTM_DRIX_SLOT dst_slot(RTM_DRIX_NODE_TRAIT_KEEPER, dst, *slot_mgr);
-        int dst_clock_delay = l_no_delay;
-        if (dst.is_reg_or_latch()) {
-            const TDB_NODE* tdb_dst_node = l_host_node(dst);
-            if (tdb_dst_node == nullptr) l_internal_error("dst_node != nullptr", __LINE__);
-            dst_clock_delay = get_clock_delay(tdb_dst_node, TDB_MIN, corners->get_default_corner());
-        } else {
-            dst_clock_delay = get_clock_map_delay(clock_oterm, dst_slot, TDB_MIN, corners->get_default_corner());
+    // Follows one edge; true when the walk goes on past its destination, with
+    // `next` filled in (the node is then on the path and on the node stack).
+    auto visit = [&](RNL_EDGE_P edge, int delay, int num_reg, std::vector<const CDB_ATOM_NODE*> atoms,
+                     unsigned long depth, FRAME& next) -> bool {
+        const std::string indent(depth + 8, ' ');
+        RTM_DBG::msg_if(log, "%scheck_edge: %s (tco %d, delay %d reg %d)", indent.c_str(),
+                        edge_string_name(edge, view).c_str(), tco, delay, num_reg);
+        const int requirement = l_clock_requirement(clock_id);
+        if (!l_is_legal(requirement)) l_internal_error("rtm_is_legal_time(requirement)", __LINE__);
+        if (should_skip_edge_for_static_setup(edge, clock_id, requirement, calc, verbose)) {
+            RTM_DBG::msg_if(log, "%sskip", indent.c_str());
+            return false;
         }
-        if (!l_is_legal(dst_clock_delay)) dst_clock_delay = src_clock_delay;
-        const int tsu = get_drix_tco_or_tsu(dst, false, corners->get_default_corner_index());
-        // A capture point without a setup time gets no estimate and no edge.
-        const bool tsu_known = tsu != l_no_delay && tsu != 0x7FFFFFFF;
-        if (!tsu_known)
-            RTM_DBG::msg_if(log, "%sno setup time at %s: no estimate", indent.c_str(), l_name(dst, view).c_str());
-        const int guard = CFG::RTM_STATIC_SETUP_HEURISTIC_GUARDBAND.m_value;
-        // Summed in 64 bits; the estimate saturates to 32 bits.
-        const int64_t total64 =
-            static_cast<int64_t>(cum) + tco + tsu + (static_cast<int64_t>(src_clock_delay) - dst_clock_delay) - guard;
-        const int total = l_saturate(total64);
-        const RTM_SLACK estimate(l_saturate(static_cast<int64_t>(requirement) - total64), requirement);
+        const RNL_NODE_P dst = edge.get_dst_node(view);
+        if (!dst.is_present()) l_internal_error("dst_node != nullptr", __LINE__);
+        if (view->not_only_in_default_domain(dst)) {
+            RTM_DBG::msg_if(log, "Skipping %s because of sdc constraint", l_name(dst, view).c_str());
+            return false;
+        }
+        if (l_has_timing_assignment(dst)) {
+            RTM_DBG::msg_if(log, "Skipping %s because of assignment", l_name(dst, view).c_str());
+            return false;
+        }
+        if (dst.is_pin()) {
+            RTM_DBG::msg_if(log, "Skipping %s because is pin", l_name(dst, view).c_str());
+            return false;
+        }
+        const unsigned int dst_id = static_cast<unsigned int>(dst.get_id());
+        RTM_ASSERT(dst_id < on_path.size());
+        if (on_path[dst_id]) {
+            RTM_DBG::msg_if((CFG::RTM_STATIC_SETUP_VERBOSE.m_value || verbose) && rtm_ta_channel(),
+                            "%sSETUP check loop detected: %s (tid=%d) to %s (tid=%d); cumul_delay %d, num_reg %d",
+                            indent.c_str(), l_name(keeper, view).c_str(), keeper.get_id(), l_name(dst, view).c_str(),
+                            dst.get_id(), delay, num_reg);
+            return false;
+        }
 
-        const RTM_DOMAIN_MGR& domain_mgr = m_common_timing_analysis->get_domain_mgr();
-        unsigned int ct = 0;
-        bool found = false;
-        domain_mgr.find_ct_index(clock_id, clock_id, ct, found);
-        if (!found) l_internal_error("found", __LINE__);
-        const unsigned int sct = domain_mgr.find_super_ct_index(ct);
-        RTM_ASSERT(sct < threshold.size());
-        const RTM_SLACK& limit = threshold.m_slacks[sct];
+        on_path.set(dst_id);
+        const RNL_NODE_P src = edge.get_src_node(view);
+        const int d = get_edge_delay_for_static_setup(edge, src == keeper, verbose);
+        stack.emplace_back(dst, d);
+        const int cum = delay + d;
+        const bool dst_is_keeper = slot_mgr->is_node_keeper_site(dst);
 
-        if (tsu_known) {
-            RTM_DBG::msg_if(log,
-                            "%sslack %s (threshold %s): delay %d = %d(tco) + %d(dly) + %d(tsu) + (%d - %d)ckl_dly - "
-                            "%d(guard) from %s to %s",
-                            indent.c_str(), estimate.get_string().c_str(), limit.get_string().c_str(), total, tco, cum,
-                            tsu, src_clock_delay, dst_clock_delay, guard, l_name(keeper, view).c_str(),
-                            l_name(dst, view).c_str());
+        if (dst_is_keeper) {
+            const RTM_DRIX_SLOT keeper_slot(RTM_DRIX_NODE_TRAIT_KEEPER, keeper, *slot_mgr);
+            const RTM_DRIX_SLOT dst_slot(RTM_DRIX_NODE_TRAIT_KEEPER, dst, *slot_mgr);
+            int dst_clock_delay = l_no_delay;
+            if (dst.is_reg_or_latch()) {
+                const TDB_NODE* tdb_dst_node = l_host_node(dst);
+                if (tdb_dst_node == nullptr) l_internal_error("dst_node != nullptr", __LINE__);
+                dst_clock_delay = get_clock_delay(tdb_dst_node, TDB_MIN, corners->get_default_corner());
+            } else {
+                dst_clock_delay = get_clock_map_delay(clock_oterm, dst_slot, TDB_MIN, corners->get_default_corner());
+            }
+            if (!l_is_legal(dst_clock_delay)) dst_clock_delay = src_clock_delay;
+            const int tsu = get_drix_tco_or_tsu(dst, false, corners->get_default_corner_index());
+            // A capture point without a setup time gets no estimate and no edge.
+            const bool tsu_known = tsu != l_no_delay && tsu != 0x7FFFFFFF;
+            if (!tsu_known)
+                RTM_DBG::msg_if(log, "%sno setup time at %s: no estimate", indent.c_str(), l_name(dst, view).c_str());
+            const int guard = CFG::RTM_STATIC_SETUP_HEURISTIC_GUARDBAND.m_value;
+            // Summed in 64 bits; the estimate saturates to 32 bits.
+            const int64_t total64 = static_cast<int64_t>(cum) + tco + tsu +
+                                    (static_cast<int64_t>(src_clock_delay) - dst_clock_delay) - guard;
+            const int total = l_saturate(total64);
+            const RTM_SLACK estimate(l_saturate(static_cast<int64_t>(requirement) - total64), requirement);
 
-            const int64_t lhs = static_cast<int64_t>(std::max(requirement, 1)) * limit.m_slack;
-            const int64_t rhs = static_cast<int64_t>(std::max(limit.m_relationship, 1)) * estimate.m_slack;
-            if (lhs > rhs) {
-                RTM_DBG::msg_if(log, "%sadding constraint from %s to %s", indent.c_str(), l_name(keeper, view).c_str(),
-                                l_name(dst, view).c_str());
-                RTM_DBG::msg_if(log, "%sNode stack", indent.c_str());
-                const std::string stack_indent(depth + 10, ' ');
-                for (const std::pair<RNL_NODE_P, int>& entry : stack)
-                    RTM_DBG::msg_if(log, "%s%s %d", stack_indent.c_str(), l_name(entry.first, view).c_str(),
-                                    entry.second);
-                if (num_reg > 1) l_internal_error("num_reg <= 1", __LINE__);
-                const CDB_ATOM_NODE* atom = view->get_atom_from_node(dst);
-                if (atom != nullptr &&
-                    (CUT_DRIX_UTIL::is_dsp_not_sufficiently_registered(atom) ||
-                     CUT_DRIX_UTIL::is_unregistered_ram_node(atom)) &&
-                    std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
-                    atoms.push_back(atom);
-                graph->add_setup_constraint(keeper_slot.get_id(), dst_slot.get_id(), num_reg > 0,
-                                            RBF_EDGE::HEURISTIC_SETUP, estimate, static_cast<int>(sct), atoms);
+            const RTM_DOMAIN_MGR& domain_mgr = m_common_timing_analysis->get_domain_mgr();
+            unsigned int ct = 0;
+            bool found = false;
+            domain_mgr.find_ct_index(clock_id, clock_id, ct, found);
+            if (!found) l_internal_error("found", __LINE__);
+            const unsigned int sct = domain_mgr.find_super_ct_index(ct);
+            RTM_ASSERT(sct < threshold.size());
+            const RTM_SLACK& limit = threshold.m_slacks[sct];
+
+            if (tsu_known) {
+                RTM_DBG::msg_if(
+                    log,
+                    "%sslack %s (threshold %s): delay %d = %d(tco) + %d(dly) + %d(tsu) + (%d - %d)ckl_dly - "
+                    "%d(guard) from %s to %s",
+                    indent.c_str(), estimate.get_string().c_str(), limit.get_string().c_str(), total, tco, cum, tsu,
+                    src_clock_delay, dst_clock_delay, guard, l_name(keeper, view).c_str(), l_name(dst, view).c_str());
+
+                const int64_t lhs = static_cast<int64_t>(std::max(requirement, 1)) * limit.m_slack;
+                const int64_t rhs = static_cast<int64_t>(std::max(limit.m_relationship, 1)) * estimate.m_slack;
+                if (lhs > rhs) {
+                    RTM_DBG::msg_if(log, "%sadding constraint from %s to %s", indent.c_str(),
+                                    l_name(keeper, view).c_str(), l_name(dst, view).c_str());
+                    RTM_DBG::msg_if(log, "%sNode stack", indent.c_str());
+                    const std::string stack_indent(depth + 10, ' ');
+                    for (const std::pair<RNL_NODE_P, int>& entry : stack)
+                        RTM_DBG::msg_if(log, "%s%s %d", stack_indent.c_str(), l_name(entry.first, view).c_str(),
+                                        entry.second);
+                    if (num_reg > 1) l_internal_error("num_reg <= 1", __LINE__);
+                    const CDB_ATOM_NODE* atom = view->get_atom_from_node(dst);
+                    if (atom != nullptr &&
+                        (CUT_DRIX_UTIL::is_dsp_not_sufficiently_registered(atom) ||
+                         CUT_DRIX_UTIL::is_unregistered_ram_node(atom)) &&
+                        std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+                        atoms.push_back(atom);
+                    graph->add_setup_constraint(keeper_slot.get_id(), dst_slot.get_id(), num_reg > 0,
+                                                RBF_EDGE::HEURISTIC_SETUP, estimate, static_cast<int>(sct), atoms);
+                }
             }
         }
-    }
 
-    const int next_num_reg = dst.is_reg_or_latch() ? num_reg + 1 : num_reg;
-    bool stop = next_num_reg > 1;
-    if (!stop && dst_is_keeper) {
-        const RTM_DONT_TOUCH_MGR* dt_mgr = dont_touch_mgr();
-        RTM_ASSERT(dt_mgr != nullptr);
-        stop = dt_mgr->is_dont_touch(RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, dst, *slot_mgr));
-    }
-    if (!stop) {
+        const int next_num_reg = dst.is_reg_or_latch() ? num_reg + 1 : num_reg;
+        bool stop = next_num_reg > 1;
+        if (!stop && dst_is_keeper) {
+            const RTM_DONT_TOUCH_MGR* dt_mgr = dont_touch_mgr();
+            RTM_ASSERT(dt_mgr != nullptr);
+            stop = dt_mgr->is_dont_touch(RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, dst, *slot_mgr));
+        }
+        if (stop) {
+            stack.pop_back();
+            on_path.set(dst_id, false);
+            return false;
+        }
         RTM_DBG::msg_if(log, "%s recursing", indent.c_str());
         const RNL_EDGE_RANGE fanouts = dst.fanouts(view);
-        for (RNL_EDGE_ITER it = fanouts.first; it != fanouts.second; ++it)
-            check_edge_for_static_setup(*it, keeper, clock_oterm, src_clock_delay, clock_id, tco, cum, next_num_reg,
-                                        threshold, atoms, calc, on_path, stack, depth + 1, verbose);
+        next = FRAME{fanouts.first, fanouts.second, cum, next_num_reg, std::move(atoms), depth + 1, dst_id};
+        return true;
+    };
+
+    FRAME next;
+    if (visit(first_edge, first_delay, first_num_reg, std::move(first_atoms), first_depth, next))
+        frames.push_back(std::move(next));
+    while (!frames.empty()) {
+        FRAME& top = frames.back();
+        if (top.it == top.end) {
+            stack.pop_back();
+            on_path.set(top.dst_id, false);
+            frames.pop_back();
+            continue;
+        }
+        const RNL_EDGE_P edge = *top.it;
+        ++top.it;
+        if (visit(edge, top.cum, top.num_reg, top.atoms, top.depth, next)) frames.push_back(std::move(next));
     }
-    stack.pop_back();
-    on_path.set(dst_id, false);
 }
 
 int RTM_TIMING_ANALYSIS::get_edge_delay_for_static_setup(RNL_EDGE_P edge, bool leaves_launching_keeper, bool verbose)

@@ -576,6 +576,67 @@ TEST_F(RtmTimingModes, RetimingOnlyEdgesInheritTheNearestHostBackedDownstreamDat
     ta.clear_rtm_clock_data_per_edge_cache();
 }
 
+// Retiming-only nodes n1..n3 between a1.q and l1.in / l2.in: n1 fans out
+// to n2 and n3, both reach l1.in, n3 also reaches l2.in. A later edge n2 -> n1
+// closes a cycle without host nodes; the upstream walk still ends with the
+// same answers.
+TEST_F(RtmTimingModes, RetimingOnlyWalkMergesReconvergenceAndEndsOnCycles)
+{
+    ASSERT_TRUE(m_engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    RTM_CORNER_MGR corners(nullptr, true, nullptr);
+    MC_MICRO_DELAYS::s_num_corners = corners.get_num_corners();
+    RTM_NETLIST rtm(&corners, nullptr);
+    rtm.initialize(&m_tdb);
+    RTM_NODE* q = rtm.rtm_node_from_tdb_node(a1.q);
+    RTM_NODE* in1 = rtm.rtm_node_from_tdb_node(l1.in);
+    RTM_NODE* in2 = rtm.rtm_node_from_tdb_node(l2.in);
+    RTM_NODE* n1 = rtm.create_node(nullptr, nullptr, 0x80000001u);
+    RTM_NODE* n2 = rtm.create_node(nullptr, nullptr, 0x80000002u);
+    RTM_NODE* n3 = rtm.create_node(nullptr, nullptr, 0x80000003u);
+    const RTM_EDGE* e1 = rtm.create_edge(q, n1, -1);
+    const RTM_EDGE* e2 = rtm.create_edge(n1, n2, -1);
+    const RTM_EDGE* e3 = rtm.create_edge(n1, n3, -1);
+    rtm.create_edge(n2, in1, -1);
+    rtm.create_edge(n3, in1, -1);
+    rtm.create_edge(n3, in2, -1);
+
+    ITERATOR& ta = retimer();
+    RNL_NETLIST view(&m_tdb, &rtm);
+    ta.m_drix_slot_mgr = nullptr;
+    ta.m_rnl_netlist = &view;
+    const unsigned int aa = ct(ta, 0, 0), ab = ct(ta, 0, 1);
+    const std::vector<unsigned int> aa_ab =
+        aa < ab ? std::vector<unsigned int>{aa, ab} : std::vector<unsigned int>{ab, aa};
+    auto cts = [&](const RTM_EDGE* e) {
+        CT_LIST l;
+        ta.get_ct_id_list(e, l);
+        std::vector<unsigned int> v = l_vec(l);
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        return v;
+    };
+    struct CASE
+    {
+        const RTM_EDGE* edge;
+        std::vector<unsigned int> cts;
+    };
+    const std::vector<CASE> cases = {{e1, aa_ab}, {e2, {aa}}, {e3, aa_ab}};
+    std::vector<EDGE_REQS> reqs;
+    for (const CASE& c : cases) {
+        EXPECT_EQ(cts(c.edge), c.cts) << c.edge->get_id();
+        reqs.push_back(ta.get_edge_reqs(c.edge));
+    }
+    EXPECT_EQ(reqs[1], l_reqs(1000, NO_REQ, 1));
+
+    rtm.create_edge(n2, n1, -1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        // n2 now reaches n3 through n1.
+        const std::vector<unsigned int> expected = i == 1 ? aa_ab : cases[i].cts;
+        EXPECT_EQ(cts(cases[i].edge), expected) << i;
+        if (i != 1) EXPECT_EQ(ta.get_edge_reqs(cases[i].edge), reqs[i]) << i;
+    }
+}
+
 TEST_F(RtmTimingModes, SingleInputEdgeSkipsStronglyConnectedAndReportsSeveral)
 {
     TDB_NODE* two = node("two", TDB_NODE_FLAG_REG);

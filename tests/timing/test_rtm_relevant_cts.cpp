@@ -255,6 +255,58 @@ TEST_F(RtmRelevantCts, ExtensionOffOrSideAlreadyKnown)
     EXPECT_EQ(internal_error_text([&] { m_ta->set_relevant_cts_for_extended_cut_nodes(); }), "m_first_timing_analysis");
 }
 
+// Forward from b through region 3 (b.q, x and `body` beyond x.out, all
+// without transfers of their own) to transfers on edges: b's source side,
+// region 2, receives their union.
+class RtmRelevantCtsLong : public RtmRelevantCts
+{
+protected:
+    // A ladder of `diamonds` diamonds (s -> u, v -> next s) off x.out, or a
+    // plain chain when `diamonds` is 0 and `chain` > 0. Transfer 2 sits on
+    // an edge in the middle, 3 on the last edge.
+    std::vector<unsigned int> run(int diamonds, int chain)
+    {
+        std::vector<TDB_NODE*> body;
+        TDB_NODE* s = m_x.out;
+        TDB_EDGE* middle = nullptr;
+        TDB_EDGE* last = nullptr;
+        const int steps = diamonds > 0 ? diamonds : chain;
+        for (int i = 0; i < steps; ++i) {
+            TDB_NODE* next = node("s" + std::to_string(i));
+            body.push_back(next);
+            if (diamonds > 0) {
+                TDB_NODE* u = node("u" + std::to_string(i));
+                TDB_NODE* v = node("v" + std::to_string(i));
+                body.push_back(u);
+                body.push_back(v);
+                edge(s, u);
+                edge(s, v);
+                TDB_EDGE* e = edge(u, next);
+                edge(v, next);
+                if (i == steps / 2) middle = e;
+                last = e;
+            } else {
+                TDB_EDGE* e = edge(s, next);
+                if (i == steps / 2) middle = e;
+                last = e;
+            }
+            s = next;
+        }
+        make_timing_inputs();
+        m_view_ta.m_cts = {{middle, {2}}, {last, {3}}};
+        build();
+        for (const TDB_NODE* n : body) m_node_map.set_id(n->get_id(), 3);
+        m_vlat->m_input_extended_cut_nodes.insert(m_b.reg->get_id());
+        run_first();
+        return cts(2);
+    }
+};
+
+// 2^200 paths; each node is walked once.
+TEST_F(RtmRelevantCtsLong, ReconvergentLadderGivesTheUnion) { EXPECT_EQ(run(200, 0), V({2, 3})); }
+
+TEST_F(RtmRelevantCtsLong, MillionNodeChainDoesNotOverflowTheStack) { EXPECT_EQ(run(0, 1000000), V({2, 3})); }
+
 // Transfers collected from a region with an unremovable don't-touch make
 // every target filled afterwards internal don't-touch and frozen.
 TEST_F(RtmRelevantCts, DontTouchSpreadsToTargets)

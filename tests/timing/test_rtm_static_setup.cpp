@@ -262,6 +262,25 @@ TEST_F(RtmStaticSetup, CapturePointsWithoutSetupTimeGetNoEdge)
     EXPECT_EQ(h_setup_edges().size(), 3u);
 }
 
+// A second path b.q -> 200,000 plain nodes -> c.d with no delay: the walk
+// follows it to the end and its estimates, better than those through l2,
+// add nothing.
+TEST_F(RtmStaticSetup, LongPathIsWalkedToTheEnd)
+{
+    TDB_NODE* prev = m_b.q;
+    for (int i = 0; i < 200000; ++i) {
+        TDB_NODE* n = node("n" + std::to_string(i));
+        set_delays(edge(prev, n), 0);
+        prev = n;
+    }
+    set_delays(edge(prev, m_c.d), 0);
+    release_build_inputs();
+    make_build_inputs(&m_view, &m_tdb, &m_atoms);
+    build();
+    run(501);
+    EXPECT_EQ(h_setup_edges(), std::vector<ROW>({ROW(2, 3, 0, 170, 1000), ROW(3, 3, -1, 500, 1000)}));
+}
+
 // Over a retiming-netlist view the walk, the delays, the filter (through
 // the host edges) and the estimates are the same.
 TEST_F(RtmStaticSetup, RetimingNetlistView)
