@@ -633,7 +633,9 @@ TEST_F(RtmTimingModes, RetimingOnlyWalkMergesReconvergenceAndEndsOnCycles)
         // n2 now reaches n3 through n1.
         const std::vector<unsigned int> expected = i == 1 ? aa_ab : cases[i].cts;
         EXPECT_EQ(cts(cases[i].edge), expected) << i;
-        if (i != 1) EXPECT_EQ(ta.get_edge_reqs(cases[i].edge), reqs[i]) << i;
+        if (i != 1) {
+            EXPECT_EQ(ta.get_edge_reqs(cases[i].edge), reqs[i]) << i;
+        }
     }
 }
 
