@@ -719,3 +719,44 @@ TEST_F(RtmAllPathsHeuristic, NeedsUnexpandedRoutingElements)
     EXPECT_EQ(internal_error_text([&] { search(); }), "!RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES");
     EXPECT_TRUE(heuristic_edges().empty());
 }
+
+namespace {
+
+// The real services, reachable from a test; the analysis entry points
+// themselves do nothing.
+class L_SERVICE_ANALYSIS : public RTM_TIMING_ANALYSIS
+{
+public:
+    explicit L_SERVICE_ANALYSIS(RTM_FLOW_STATE& state) : RTM_TIMING_ANALYSIS(state, nullptr) {}
+
+    void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
+    void add_hold_constraints(bool) override {}
+    bool get_wc_slack_info(const TDB_NODE*, int, int, bool, WC_SLACK_INFO&) const override { return false; }
+    EDGE_SLACK get_worst_edge(const TDB_NODE*, int, bool, unsigned int, int, bool) const override
+    {
+        return EDGE_SLACK(nullptr, RTM_SLACK::MAX_SLACK);
+    }
+    EDGE_SLACK_LIST get_all_edges(const TDB_NODE*, int, bool, unsigned int, int, bool) const override { return {}; }
+
+    using RTM_TIMING_ANALYSIS::get_clock_map_delay;
+    using RTM_TIMING_ANALYSIS::get_sector_clock_re_gid_from_slot;
+    using RTM_TIMING_ANALYSIS::get_spine_tap_re;
+};
+
+}  // namespace
+
+// Bound components without a clock map, in a run state that has none: every
+// clock-map service is the internal error, not a null dereference.
+TEST_F(RtmHeuristicConstraints, ClockMapServicesWithoutAMapAreAnInternalError)
+{
+    ASSERT_EQ(m_state->clock_map(), nullptr);
+    build();
+    L_SERVICE_ANALYSIS analysis(*m_state);
+    const RTM_TIMING_ANALYSIS::COMPONENTS bound = components();
+    ASSERT_EQ(bound.m_clock_map, nullptr);
+    analysis.bind_components(bound);
+    const RTM_DRIX_SLOT s = m_mgr->get_slot_from_slot_id(slot(m_r[1]));
+    EXPECT_EQ(internal_error_text([&] { analysis.get_clock_map_delay(nullptr, s, TDB_MAX, nullptr); }), "clock_map");
+    EXPECT_EQ(internal_error_text([&] { analysis.get_sector_clock_re_gid_from_slot(nullptr, s); }), "clock_map");
+    EXPECT_EQ(internal_error_text([&] { analysis.get_spine_tap_re(nullptr, s); }), "clock_map");
+}
