@@ -282,6 +282,7 @@ int ITERATOR::get_wc_slack(const TDB_EDGE* edge, bool setup) const
     return calc->get_slack_for_edge(edge, true);
 }
 
+// This mode reads its clock data from the edge caches; nothing to collect.
 void ITERATOR::set_obtain_ct_data() {}
 
 // ---------------------------------------------------------------------------

@@ -47,6 +47,7 @@ TDC::~RTM_COMMON_TIMING_ANALYSIS_TDC()
 // Host timing-engine interface
 // ---------------------------------------------------------------------------
 
+// This mode keeps no timing-netlist caches of its own.
 void TDC::clear_tdb_netlist_cached_data() {}
 
 void TDC::before_tdc_timing_analysis(TDB_NETLIST* tdb_netlist)
@@ -89,6 +90,7 @@ void TDC::after_tdc_timing_analysis(bool success)
     std::vector<int>().swap(m_sub_domain_edges);
 }
 
+// This mode has nothing to finish after the domain analysis.
 void TDC::after_tdc_domain_analysis() {}
 
 void TDC::dump_tdb_netlist_to_file(TDB_NETLIST* tdb_netlist, const char* file_name, bool flag)
