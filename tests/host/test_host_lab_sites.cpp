@@ -215,9 +215,10 @@ TEST_F(HostLabSites, SectorsAreFixedRectanglesOfBlocks)
     EXPECT_EQ(db->get_sclk_region_for_atom(nullptr), CLK::INVALID_CLOCK_REGION_ID);
     for (int region : {-1, 6, 100}) EXPECT_EQ(db->get_sector_coordinates(region), std::make_pair(-1, -1)) << region;
 
-    // The default size puts this small grid in one sector.
+    // The default size: four columns by four rows.
     CLK::set_sector_size(CLK::DEFAULT_SECTOR_COLUMNS, CLK::DEFAULT_SECTOR_ROWS);
-    EXPECT_EQ(db->get_sclk_region_for_block(4, 2), db->get_sclk_region_for_block(0, 0));
+    EXPECT_EQ(db->get_sclk_region_for_block(3, 2), db->get_sclk_region_for_block(0, 0));
+    EXPECT_EQ(db->get_sector_coordinates(db->get_sclk_region_for_block(4, 0)), std::make_pair(1, 0));
     EXPECT_NE(internal_error_text([] { CLK::set_sector_size(0, 1); }), "");
 }
 
@@ -248,7 +249,9 @@ TEST(HostNodeInfo, NameOfThePortANodeStandsFor)
     for (const CASE& c : cases) {
         const std::unique_ptr<TDB_NODE_INFO> info = tdb_get_node_info(c.node);
         ASSERT_EQ(info != nullptr, c.name != nullptr) << (c.node ? c.node->get_name() : "null");
-        if (info) EXPECT_EQ(info->get_name(), c.name);
+        if (info) {
+            EXPECT_EQ(info->get_name(), c.name);
+        }
     }
     EXPECT_EQ(out->get_device_port_ref(), -1);
 }
