@@ -12,7 +12,7 @@
 // Calling thread only; neither netlist may be used elsewhere meanwhile.
 #pragma once
 
-#include "ktl_hash_set_lite_sys.h"
+#include "h/ktl_hash_set_lite_sys.h"
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
