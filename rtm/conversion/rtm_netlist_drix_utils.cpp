@@ -1,7 +1,9 @@
 #include "rtm/conversion/rtm_netlist_drix_utils.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -61,10 +63,7 @@ const bool s_pti_drix_skip_cut_edges = cfg_is_on("pti_drix_skip_cut_edges", fals
 
 // --- Debug lines and errors -----------------------------------------------------------------------
 
-bool l_extra_verbose()
-{
-    return RTM_CFG::RTM_NETLIST_EXTRA_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
-}
+bool l_extra_verbose() { return RTM_CFG::RTM_NETLIST_EXTRA_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2); }
 
 // An extra-verbose line; per-node sites stop after their 10th line.
 #define L_XV(...)                                                                                                      \
@@ -75,7 +74,8 @@ bool l_extra_verbose()
         }                                                                                                              \
     } while (0)
 
-#define L_CHECK(expr, text) ((expr) ? static_cast<void>(0) : MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__))
+#define L_CHECK(expr, text)                                                                                            \
+    ((expr) ? static_cast<void>(0) : MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__))
 
 constexpr int l_port_d = DB_IPORT_D;
 constexpr int l_port_reg_out = DB_OPORT_REG_OUT;
@@ -165,14 +165,11 @@ RTM_EDGE* l_build_tdb_res_from_iterm_repop(const CDB_ATOM_ITERM* t, RTM_NETLIST*
     const unsigned int src_loc = l_location(src_atom);
     const unsigned int dst_loc = l_location(dst_atom);
     const TDB_RE_HOP_MANAGER& hops = tdb_netlist->get_re_hop_manager();
-    const bool xv = l_extra_verbose();
-    if (xv) {
-        RTM_DBG::msg("build_res: iterm %p, tdb %s [%s to %s]", static_cast<const void*>(t), l_name(dst).c_str(),
-                     src_atom->get_string_hpath().c_str(), dst_atom->get_string_hpath().c_str());
-        RTM_DBG::msg("    original GIDs: oterm: %u iterm: %u", src_loc, dst_loc);
-        RTM_DBG::msg("    src atom %s dst atom %s", l_is_marked(src_atom) ? "IS DRIX" : "NOT DRIX",
-                     l_is_marked(dst_atom) ? "IS DRIX" : "NOT DRIX");
-    }
+    L_XV("build_res: iterm %p, tdb %s [%s to %s]", static_cast<const void*>(t), l_name(dst).c_str(),
+         src_atom->get_string_hpath().c_str(), dst_atom->get_string_hpath().c_str());
+    L_XV("    original GIDs: oterm: %u iterm: %u", src_loc, dst_loc);
+    L_XV("    src atom %s dst atom %s", l_is_marked(src_atom) ? "IS DRIX" : "NOT DRIX",
+         l_is_marked(dst_atom) ? "IS DRIX" : "NOT DRIX");
 
     // The real destination: behind registers in routing slots fed on their
     // data input. Each step enters another atom, so the atom count bounds it.
@@ -183,9 +180,9 @@ RTM_EDGE* l_build_tdb_res_from_iterm_repop(const CDB_ATOM_ITERM* t, RTM_NETLIST*
         const CDB_ATOM_NODE* reg = term->get_my_node();
         const CDB_ATOM_OTERM* o = reg->get_output_term_by_type(l_port_reg_out, 0);
         const CDB_ATOM_ITERM* next = o == nullptr ? nullptr : o->get_first_fanout(1);
-        if (xv && next != nullptr)
-            RTM_DBG::msg("    change iterm from %u to %u [%s]", l_location(reg), l_location(next->get_my_node()),
-                         next->get_my_node()->get_string_hpath().c_str());
+        if (next != nullptr)
+            L_XV("    change iterm from %u to %u [%s]", l_location(reg), l_location(next->get_my_node()),
+                 next->get_my_node()->get_string_hpath().c_str());
         L_CHECK(next != nullptr, "real_dst_iterm != nullptr");
         return next;
     };
@@ -203,7 +200,7 @@ RTM_EDGE* l_build_tdb_res_from_iterm_repop(const CDB_ATOM_ITERM* t, RTM_NETLIST*
         while (behind_register(t)) t = follow_register(t);
         hop = hops.get_leaf_hop_for_iterm(t);
     }
-    if (xv) RTM_DBG::msg("    starting RE trace with oterm: %u real_iterm: %u", src_loc, static_cast<unsigned int>(hop));
+    L_XV("    starting RE trace with oterm: %u real_iterm: %u", src_loc, static_cast<unsigned int>(hop));
 
     RTM_NODE* d = rtm_netlist->rtm_node_from_tdb_node(dst);
     L_CHECK(d != nullptr, "rtm_node != nullptr");
@@ -230,24 +227,24 @@ RTM_EDGE* l_build_tdb_res_from_iterm_repop(const CDB_ATOM_ITERM* t, RTM_NETLIST*
                 RTM_DBG::msg("        gid=%u display_gid=%u %s", cur_gid, g, l_location_text(die, g).c_str());
             if (!found_start) {
                 if (cur_gid != dst_loc) {
-                    if (xv) RTM_DBG::msg("        Skipping");
+                    L_XV("        Skipping");
                     cur = p;
                     continue;
                 }
-                if (xv) RTM_DBG::msg("        Found starting point %u", dst_loc);
+                L_XV("        Found starting point %u", dst_loc);
             }
             RTM_NODE* node = rtm_netlist->get_node_for_re_gid(g);
             const bool is_new = node == nullptr;
             if (is_new) {
                 node = rtm_netlist->create_node(nullptr, src_atom, g);
-                if (xv) RTM_DBG::msg("        New node: %s", l_name(node, rtm_netlist).c_str());
+                L_XV("        New node: %s", l_name(node, rtm_netlist).c_str());
             }
             RTM_EDGE* hop_edge = rtm_netlist->create_edge(node, nullptr, cur);
             l_link_as_fanin(rtm_netlist, hop_edge, d);
             if (g == src_loc) {
-                if (xv) RTM_DBG::msg("        Found end point %u", src_loc);
+                L_XV("        Found end point %u", src_loc);
                 if (!is_new) {
-                    if (xv) RTM_DBG::msg("    Found stitch point");
+                    L_XV("    Found stitch point");
                     return nullptr;
                 }
                 found_start = true;
@@ -255,7 +252,7 @@ RTM_EDGE* l_build_tdb_res_from_iterm_repop(const CDB_ATOM_ITERM* t, RTM_NETLIST*
                 break;
             }
             if (!is_new) {
-                if (xv) RTM_DBG::msg("    Found stitch point");
+                L_XV("    Found stitch point");
                 return nullptr;
             }
             found_start = true;
@@ -393,6 +390,33 @@ bool l_in_cross_partition_transfer(const CDB_ATOM_NODE* atom, int kind,
     return false;
 }
 
+// The flattened sinks of an output term in the host's fan-out order, through
+// hierarchy boundaries; each boundary is entered once.
+std::vector<const CDB_ATOM_ITERM*> l_flattened_fanout(const CDB_ATOM_OTERM* oterm)
+{
+    std::vector<const CDB_ATOM_ITERM*> out;
+    // Depth first, each frame an output term and its next sink.
+    std::vector<std::pair<const CDB_ATOM_OTERM*, size_t>> stack{{oterm, 0}};
+    std::vector<const CDB_ATOM_OTERM*> entered{oterm};
+    while (!stack.empty()) {
+        auto& top = stack.back();
+        const std::vector<CDB_ATOM_ITERM*>& sinks = top.first->fanout(1);
+        if (top.second == sinks.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const CDB_ATOM_ITERM* sink = sinks[top.second++];
+        const CDB_ATOM_OTERM* inner = sink == nullptr ? nullptr : cdb_hier_get_equivalent_oterm(sink);
+        if (inner == nullptr) {
+            out.push_back(sink);
+        } else if (std::find(entered.begin(), entered.end(), inner) == entered.end()) {
+            entered.push_back(inner);
+            stack.emplace_back(inner, 0);
+        }
+    }
+    return out;
+}
+
 // Whether the carry output of a site feeds an atom of another clock sector.
 bool l_feeds_other_sector(const TDB_NODE* node, const CDB_ATOM_NODE* atom, unsigned int gid,
                           const CDB_ATOM_OTERM* carry_out, const DYGR_DIE_INFO* routing_info)
@@ -401,21 +425,21 @@ bool l_feeds_other_sector(const TDB_NODE* node, const CDB_ATOM_NODE* atom, unsig
     L_CHECK(block_db != nullptr, "block_db != nullptr");
     const int region = block_db->get_sclk_region_for_atom(atom);
     L_CHECK(region != CLK::INVALID_CLOCK_REGION_ID, "drix_region_id != CLK::INVALID_CLOCK_REGION_ID");
-    int sx = 0;
-    int sy = 0;
-    block_db->get_sector_coordinates(region, sx, sy);
-    for (const CDB_ATOM_ITERM* sink : carry_out->fanout(1)) {
+    const std::pair<int, int> sector = block_db->get_sector_coordinates(region);
+    const int sx = sector.first;
+    const int sy = sector.second;
+    for (const CDB_ATOM_ITERM* sink : l_flattened_fanout(carry_out)) {
         const CDB_ATOM_NODE* next_atom = sink == nullptr ? nullptr : sink->get_my_node();
         L_CHECK(next_atom != nullptr, "next_atom != nullptr");
         const int next_region = block_db->get_sclk_region_for_atom(next_atom);
         L_CHECK(next_region != CLK::INVALID_CLOCK_REGION_ID, "next_region_id != CLK::INVALID_CLOCK_REGION_ID");
-        int nx = 0;
-        int ny = 0;
-        block_db->get_sector_coordinates(next_region, nx, ny);
+        const std::pair<int, int> next_sector = block_db->get_sector_coordinates(next_region);
+        const int nx = next_sector.first;
+        const int ny = next_sector.second;
         if (nx != sx || ny != sy) {
             L_XV("    Not considering cross-sector carry chain %s drix [%s (%s) %d/%d -> %s (%s) %d/%d]",
-                 l_name(node).c_str(), atom->get_string_hpath().c_str(), l_location_text(routing_info, gid).c_str(),
-                 sx, sy, next_atom->get_string_hpath().c_str(),
+                 l_name(node).c_str(), atom->get_string_hpath().c_str(), l_location_text(routing_info, gid).c_str(), sx,
+                 sy, next_atom->get_string_hpath().c_str(),
                  l_location_text(routing_info, l_location(next_atom)).c_str(), nx, ny);
             return true;
         }
@@ -428,7 +452,8 @@ bool l_feeds_other_sector(const TDB_NODE* node, const CDB_ATOM_NODE* atom, unsig
 // the driver must not look further at the node.
 bool l_skip_lab_drix_node(const TDB_NODE* node, const TDB_NETLIST* tdb_netlist, RTM_NETLIST* rtm_netlist,
                           std::unique_ptr<U2B2_TIMING_UTIL>& timing_util, const DRIX::UTIL& drix_util,
-                          DYGR_DIE_INFO* routing_info, KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>& cross_partition_drivers)
+                          DYGR_DIE_INFO* routing_info,
+                          KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>& cross_partition_drivers)
 {
     if (!node->is_sta_type(TDB_BURIED_TYPE) && node->get_oterm() == nullptr) return false;
     const CDB_ATOM_NODE* atom = tdb_get_atom_from_node(tdb_netlist, node);
@@ -446,22 +471,20 @@ bool l_skip_lab_drix_node(const TDB_NODE* node, const TDB_NETLIST* tdb_netlist, 
         x = block.m_x;
         y = block.m_y;
     }
+    if (timing_util == nullptr) return false;
     int g = -1;
-    if (std::unique_ptr<TDB_NODE_TERM_INFO> info = tdb_get_node_term_info(node)) {
-        std::string name;
-        info->write_string(name);
-        g = timing_util->get_lab_drix_gid(name, x, y);
-    }
+    if (std::unique_ptr<TDB_NODE_INFO> info = tdb_get_node_info(node))
+        g = timing_util->find_lab_drix_gid(info->get_name(), x, y);
     if (g == -1) {
         if (node->get_oterm() == nullptr || !atom->is_lutcell_comb()) return false;
-        const long long port = node->get_device_port();
+        const long long port = node->get_device_port_ref();
         const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
         const DEV_DEVICE* device = bundle == nullptr ? nullptr : bundle->get_device();
         if (port == -1 || device == nullptr) return false;
-        const std::string text = device->get_port_string(port);
+        const std::string text = device->get_port_reference_text(port);
         const size_t slash = text.rfind('/');
         if (slash == std::string::npos) return false;
-        g = timing_util->get_lab_drix_gid(text.substr(slash + 1), x, y);
+        g = timing_util->find_lab_drix_gid(text.substr(slash + 1), x, y);
         if (g == -1) return false;
     }
     const unsigned int gid = static_cast<unsigned int>(g);
@@ -561,8 +584,7 @@ void l_attach_second_signal(const L_CALL& c, TDB_NODE* n, const RTM_NODE* r_n, C
     const RTM_EDGE* only = r_n->fanout_edges_size(c.rtm) == 1 ? *r_n->fanout_edges().begin(c.rtm) : nullptr;
     const RTM_NODE* only_dst = only == nullptr ? nullptr : only->get_dst_node(c.rtm);
     if (only_dst != nullptr && c.rtm->get_re_gid_for_node(only_dst) == gid) {
-        L_XV("Skipping registration of secondary-signal drix already registered %s",
-             l_name(only_dst, c.rtm).c_str());
+        L_XV("Skipping registration of secondary-signal drix already registered %s", l_name(only_dst, c.rtm).c_str());
         return;
     }
     L_CHECK((c.rtm->get_node_for_re_gid(gid) == nullptr) && (c.tdb->get_node_for_re_gid(gid) == nullptr),
@@ -617,8 +639,7 @@ void l_expand_connection(const L_CALL& c, const CDB_ATOM_ITERM* t, TDB_NODE* n)
         bool ok = false;
         for (size_t step = 0; step < max_steps; ++step) {
             const TDB_EDGE_FANIN_TYPE x_type = l_sync_type(x->is_reg_or_latch());
-            if (x->get_atom_id() != t_atom->get_id() || x->get_oterm() != nullptr ||
-                x->fanin_edges().size(x_type) != 1)
+            if (x->get_atom_id() != t_atom->get_id() || x->get_oterm() != nullptr || x->fanin_edges().size(x_type) != 1)
                 break;
             TDB_EDGE_ITER it = x->fanin_edges().begin(x_type);
             TDB_EDGE* f = it == TDB_NODE::end_edges() ? nullptr : *it;
@@ -675,8 +696,8 @@ void l_visit_node(const L_CALL& c, TDB_NODE* n)
     L_XV("Checking %s", l_name(n).c_str());
     RTM_NODE* r_n = c.rtm->rtm_node_from_tdb_node(n);
     L_CHECK(r_n != nullptr, "rtm_node != nullptr");
-    if (!c.is_in_early_rtm && l_skip_lab_drix_node(n, c.tdb, c.rtm, *c.timing_util, *c.drix_util, c.routing_info,
-                                                   *c.cross_partition_drivers))
+    if (!c.is_in_early_rtm &&
+        l_skip_lab_drix_node(n, c.tdb, c.rtm, *c.timing_util, *c.drix_util, c.routing_info, *c.cross_partition_drivers))
         return;
     CDB_ATOM_NODE* atom = tdb_get_atom_from_node(c.tdb, n);
     if (!c.expand_ro && n->is_sta_type(TDB_BURIED_TYPE) && atom != nullptr && !atom->is_modifiable() &&
@@ -786,8 +807,8 @@ void RTM_NETLIST_DRIX_UTILS::update_netlist_with_res(RTM_NETLIST* rtm_netlist, T
                  static_cast<unsigned int>(global_net_drivers == nullptr ? 0 : global_net_drivers->size()));
     std::unique_ptr<U2B2_TIMING_UTIL> timing_util = U2B2_TIMING_UTIL::create_util(facade->get_base_family_enum());
 
-    const L_CALL call{rtm_netlist, tdb_netlist,  is_in_early_rtm,    expand_ro,
-                      routing_info, &drix_util, &timing_util, global_net_drivers, &cross_partition_drivers};
+    const L_CALL call{rtm_netlist,  tdb_netlist,        is_in_early_rtm,         expand_ro, routing_info, &drix_util,
+                      &timing_util, global_net_drivers, &cross_partition_drivers};
     // Nodes created here get ids at or above the count and are not visited.
     const int count = tdb_netlist->get_node_count();
     for (int id = 0; id < count; ++id)

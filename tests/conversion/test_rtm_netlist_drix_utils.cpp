@@ -286,14 +286,16 @@ TEST_F(RtmNetlistDrixChains, DestinationRegisterInARoutingSlotGetsNodesAboveItsL
     const unsigned int a = wire(2, 2);
     const unsigned int b = wire(3, 3);
     const unsigned int c = wire(4, 4);
+    const unsigned int leaf = wire(5, 5);
+    // The register sits at c; its data input's route goes on to leaf.
     L_PIN src = output(atom(CDB_ATOM_KIND_LUT, "top|s", m_device.get_lut_site(1, 1, 0)));
     L_PIN dst = input(slot_register("top|r", c), DB_IPORT_D);
     connect(src, dst);
-    const std::vector<int> h = route(dst.iterm, {a, b, c});
+    const std::vector<int> h = route(dst.iterm, {a, b, c, leaf});
     expand();
-    EXPECT_EQ(chain_into(dst.node), chain({a}, {h[1]}));
-    EXPECT_EQ(m_rtm->get_node_for_re_gid(b), nullptr);
+    EXPECT_EQ(chain_into(dst.node), chain({a, b}, {h[1], h[2]}));
     EXPECT_EQ(m_rtm->get_node_for_re_gid(c), nullptr);
+    EXPECT_EQ(m_rtm->get_node_for_re_gid(leaf), nullptr);
 }
 
 // A destination register in a routing slot whose route never passes its
@@ -309,10 +311,7 @@ void RtmNetlistDrixUtils::missing_start_case(int num_gids)
     EXPECT_EQ(expand_error(), "found_start_point");
 }
 
-TEST_F(RtmNetlistDrixUtils, WalkToTheRootWithoutTheDestinationLocationIsAnInternalError)
-{
-    missing_start_case(3);
-}
+TEST_F(RtmNetlistDrixUtils, WalkToTheRootWithoutTheDestinationLocationIsAnInternalError) { missing_start_case(3); }
 
 TEST_F(RtmNetlistDrixUtils, TermHopBelowTheRootWithoutTheDestinationLocationIsAnInternalError)
 {
@@ -328,8 +327,8 @@ TEST_F(RtmNetlistDrixChains, MarksFollowTheReplacedEdge)
         // Expected marks from the term node up: node scc of term, b, a; edge
         // scc and cut of the edges into term, b, a.
         const char* nodes;
-        const char* edge_scc;
-        const char* edge_cut;
+        const char* scc_edges;
+        const char* cut_edges;
     };
     const CASE cases[] = {
         {"scc", true, true, false, "111", "111", "000"},
@@ -360,8 +359,8 @@ TEST_F(RtmNetlistDrixChains, MarksFollowTheReplacedEdge)
         // The source keeps its own scc bit and gets nothing else.
         EXPECT_EQ((x->get_flags() & TDB_NODE_FLAG_SCC) != 0, c.src_scc);
         EXPECT_EQ(nodes, c.nodes);
-        EXPECT_EQ(scc, c.edge_scc);
-        EXPECT_EQ(cut, c.edge_cut);
+        EXPECT_EQ(scc, c.scc_edges);
+        EXPECT_EQ(cut, c.cut_edges);
     }
 }
 
@@ -392,7 +391,8 @@ TEST_F(RtmNetlistDrixChains, TwoNonAddedFaninsOnTheMarkingWalkAreAnInternalError
     L_PIN other = output(atom(CDB_ATOM_KIND_LUT, "top|o", m_device.get_lut_site(1, 2, 0)));
     // A second driver of the term node: the first fan-in is expanded, the
     // other stays and meets the marking walk.
-    m_tdb.create_edge_internal(other.node, l.dst.node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    m_tdb.create_edge_internal(other.node, l.dst.node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB)
+        ->add_flags(TDB_EDGE_FLAG_CUT);
     l.edge->add_flags(TDB_EDGE_FLAG_CUT);
     EXPECT_EQ(expand_error(), "more_than_one == false");
 }
@@ -507,7 +507,9 @@ TEST_F(RtmNetlistDrixUtils, DanglingRegisterOutputGetsARetimingOnlyNode)
     EXPECT_EQ((*re->fanin_edges().begin(m_rtm.get()))->get_src_node(m_rtm.get()), r(q.node));
     EXPECT_EQ(m_tdb.get_node_for_re_gid(site), nullptr);
     EXPECT_TRUE(rtm_logged_containing("Found dangling DRIX oterm on atom top|r. Created RE node "));
-    EXPECT_TRUE(rtm_logged("skipping unconnected iterm: " + q.node->get_name() + " (0)"));
+    std::string q_name;
+    q.node->get_string_name(q_name);
+    EXPECT_TRUE(rtm_logged("skipping unconnected iterm: " + q_name + " (0)"));
 }
 
 TEST_F(RtmNetlistDrixUtils, NullNetlistsAndFamiliesWithoutSlotsChangeNothing)
@@ -570,20 +572,14 @@ void RtmNetlistDrixUtils::second_signal_case(bool expand_tdb_res, bool sink_firs
     EXPECT_EQ(m_rtm->get_re_gid_for_node(top->get_dst_node(m_rtm.get())), first);
 }
 
-TEST_F(RtmNetlistDrixUtils, SecondSignalOutputGetsARealBuriedNodeInBothNetlists)
-{
-    second_signal_case(true, false);
-}
+TEST_F(RtmNetlistDrixUtils, SecondSignalOutputGetsARealBuriedNodeInBothNetlists) { second_signal_case(true, false); }
 
 TEST_F(RtmNetlistDrixUtils, SecondSignalNodeIsNotRegisteredInTheTimingNetlistWithoutTimingRes)
 {
     second_signal_case(false, false);
 }
 
-TEST_F(RtmNetlistDrixUtils, InsertAfterMovesAChainThatReplacedTheOnlyFanout)
-{
-    second_signal_case(false, true);
-}
+TEST_F(RtmNetlistDrixUtils, InsertAfterMovesAChainThatReplacedTheOnlyFanout) { second_signal_case(false, true); }
 
 // A second-signal output whose location gid another node holds already.
 std::string RtmNetlistDrixUtils::taken_gid_error(bool in_tdb)
