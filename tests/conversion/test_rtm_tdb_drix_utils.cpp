@@ -577,7 +577,8 @@ TEST_F(RtmTdbDrixChain, TermBehindItsOwnCellNodesIsExpandedAtTheCellEntry)
         TDB_NODE* mid = t.m_tdb.create_node("top|dst|mid", 0, t.m_dst_atom->get_id());
         TDB_EDGE* in_edge = t.ic(t.m_s, entry, 300);
         auto cell_edge = [&t](TDB_NODE* from, TDB_NODE* to) {
-            t.m_tdb.create_edge_internal(from, to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB)->add_flags(TDB_EDGE_FLAG_IN_CELL);
+            t.m_tdb.create_edge_internal(from, to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB)
+                ->add_flags(TDB_EDGE_FLAG_IN_CELL);
         };
         cell_edge(entry, mid);
         cell_edge(mid, t.m_n);
@@ -1011,3 +1012,174 @@ TEST_F(RtmTdbDrixUtils, LabSitesAreLeftOutBySetting)
         EXPECT_TRUE(rtm_logged(line)) << line;
     }
 }
+
+namespace {
+
+// A flip-flop in block (2, 2) whose clear path has a register site, its
+// site node "top|ff~sclr0", and a carry LUT beside it with its carry site.
+class L_LAB_BENCH : public L_BENCH
+{
+public:
+    L_LAB_BENCH()
+    {
+        m_sclr = m_device.add_lab_reg_site(2, 2, DRIX::LAB_DRIX_TYPE::SCLR, "sclr0");
+        m_carry = m_device.add_lab_reg_site(2, 2, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN, "carry0");
+        m_ff = atom(CDB_ATOM_KIND_FF, "top|ff", 2, 2);
+        m_site = m_tdb.create_buried_node(0, m_ff, nullptr, "top|ff~sclr0");
+        m_lut = atom(CDB_ATOM_KIND_LUT, "top|lut", 2, 2);
+        m_carry_node = m_tdb.create_buried_node(0, m_lut, nullptr, "top|lut~carry0");
+        m_cout = m_atoms.add_oterm(m_lut, DB_OPORT_CARRY_OUT, 0, "cout");
+    }
+    // The carry output drives a LUT in block (x, y).
+    void carry_to(int x, int y)
+    {
+        CDB_ATOM_NODE* next = atom(CDB_ATOM_KIND_LUT, "top|next" + std::to_string(x), x, y);
+        m_atoms.connect(m_cout, m_atoms.add_iterm(next, DB_IPORT_CARRY_IN, 0, "cin"));
+    }
+
+    unsigned m_sclr = 0, m_carry = 0;
+    CDB_ATOM_NODE* m_ff = nullptr;
+    CDB_ATOM_NODE* m_lut = nullptr;
+    TDB_NODE* m_site = nullptr;
+    TDB_NODE* m_carry_node = nullptr;
+    CDB_ATOM_OTERM* m_cout = nullptr;
+};
+
+class RtmTdbDrixLabSites : public ::testing::Test, public L_LAB_BENCH
+{};
+
+TEST_F(RtmTdbDrixLabSites, SitesFoundByNameGetTheirGid)
+{
+    run();
+    EXPECT_EQ(node_of(m_sclr), m_site);
+    EXPECT_EQ(node_of(m_carry), m_carry_node) << "a carry site without fan-out is kept";
+}
+
+TEST_F(RtmTdbDrixLabSites, CarrySiteFeedingAnotherSectorIsLeftOut)
+{
+    struct CASE
+    {
+        int x, y;
+        bool kept;
+    };
+    // Sectors are 4x4 blocks: (3, 3) shares (2, 2)'s sector, (5, 2) does not.
+    for (const CASE& c : {CASE{3, 3, true}, CASE{5, 2, false}}) {
+        SCOPED_TRACE(c.x);
+        L_LAB_BENCH t;
+        t.carry_to(c.x, c.y);
+        t.run();
+        EXPECT_EQ(t.node_of(t.m_carry) == t.m_carry_node, c.kept);
+        EXPECT_EQ(t.node_of(t.m_sclr), t.m_site);
+    }
+}
+
+TEST_F(RtmTdbDrixLabSites, DevicePortReferenceIsTheFallback)
+{
+    TDB_NODE* other = m_tdb.create_buried_node(0, m_ff, nullptr, "top|ff|unnamed");
+    const unsigned site = m_device.add_lab_reg_site(2, 2, DRIX::LAB_DRIX_TYPE::CEN, "ena0");
+    other->set_device_port_ref(m_device.get_lab_reg_port_ref(site));
+    run();
+    EXPECT_EQ(node_of(site), other);
+}
+
+TEST_F(RtmTdbDrixLabSites, NoLookupInEarlyRetimingNorForMarkedOrUnplacedAtoms)
+{
+    struct CASE
+    {
+        const char* what;
+        bool early;
+        bool marked;
+        bool placed;
+    };
+    const CASE cases[] = {
+        {"early", true, false, true}, {"marked", false, true, true}, {"unplaced", false, false, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        L_LAB_BENCH t;
+        if (c.marked) t.m_ff->set_element_kind(CUT_REGISTER_KIND_DRIX);
+        if (!c.placed) t.m_ff->set_location_index(-1);
+        t.run(c.early);
+        EXPECT_EQ(t.node_of(t.m_sclr), nullptr);
+    }
+}
+
+TEST_F(RtmTdbDrixLabSites, ReadOnlyRegisterKeepsOrChecksItsRegistration)
+{
+    // A read-only register placed at a logic-block site: its buried node.
+    struct CASE
+    {
+        const char* what;
+        int before;  // 0 nothing registered, 1 the node holds the gid, 2 a cell mate holds it, 3 the node holds another
+        const char* error;
+    };
+    const CASE cases[] = {{"fresh", 0, nullptr},
+                          {"pre-registered", 1, nullptr},
+                          {"held by a cell mate", 2, nullptr},
+                          {"holds another gid", 3, "registered_gid == gid"}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        L_LAB_BENCH t;
+        const unsigned gid = t.m_device.add_lab_reg_site(3, 3, DRIX::LAB_DRIX_TYPE::CEN, "ena1");
+        CDB_ATOM_NODE* reg = t.atom(CDB_ATOM_KIND_FF, "top|ro", -1, 0);
+        reg->set_element_kind(CUT_REGISTER_KIND_DRIX);
+        reg->set_location_index(static_cast<int>(gid));
+        reg->set_modifiable(false);
+        TDB_NODE* n = t.m_tdb.create_buried_node(1, reg, nullptr, "top|ro|reg");
+        TDB_NODE* mate = t.m_tdb.create_buried_node(0, reg, nullptr, "top|ro|mate");
+        if (c.before == 1) t.m_tdb.register_node_with_re_gid(n, gid);
+        if (c.before == 2) t.m_tdb.register_node_with_re_gid(mate, gid);
+        if (c.before == 3) t.m_tdb.register_node_with_re_gid(n, t.re(1, 1));
+        if (c.error != nullptr) {
+            EXPECT_EQ(rtm_internal_error([&] { t.run(); }), c.error);
+            continue;
+        }
+        t.run();
+        EXPECT_EQ(t.node_of(gid), c.before == 2 ? mate : n);
+    }
+}
+
+TEST_F(RtmTdbDrixLabSites, ReadOnlyRegisterHeldOutsideItsCellIsAnInternalError)
+{
+    const unsigned gid = m_device.add_lab_reg_site(3, 3, DRIX::LAB_DRIX_TYPE::CEN, "ena1");
+    CDB_ATOM_NODE* reg = atom(CDB_ATOM_KIND_FF, "top|ro", -1, 0);
+    reg->set_element_kind(CUT_REGISTER_KIND_DRIX);
+    reg->set_location_index(static_cast<int>(gid));
+    reg->set_modifiable(false);
+    m_tdb.create_buried_node(1, reg, nullptr, "top|ro|reg");
+    m_tdb.register_node_with_re_gid(m_tdb.create_node("stray", 0, -1), gid);
+    EXPECT_EQ(rtm_internal_error([&] { run(); }), "registered_node->get_cell_id() == node->get_cell_id()");
+}
+
+// ---------------------------------------------------------------------------
+// Malformed host data
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmTdbDrixChain, RoutingRegistersFeedingEachOtherInALoopEndTheWalk)
+{
+    // The sink is the data input of a routing register whose output feeds a
+    // second one, whose output feeds the first again.
+    build(0, 0, 0);
+    CDB_ATOM_NODE* r1 = atom(CDB_ATOM_KIND_FF, "top|r1", -1, 0);
+    CDB_ATOM_NODE* r2 = atom(CDB_ATOM_KIND_FF, "top|r2", -1, 0);
+    for (CDB_ATOM_NODE* r : {r1, r2}) {
+        r->set_element_kind(CUT_REGISTER_KIND_DRIX);
+        r->set_location_index(static_cast<int>(m_gb));
+    }
+    TDB_NODE* d1 = in(r1, DB_IPORT_D, m_s, TDB_NODE_FLAG_REG);
+    ic(m_s, d1, 300);
+    TDB_NODE* q1 = out(r1, DB_OPORT_REG_OUT);
+    TDB_NODE* q2 = out(r2, DB_OPORT_REG_OUT);
+    in(r2, DB_IPORT_D, q1, TDB_NODE_FLAG_REG);
+    CDB_ATOM_ITERM* d1b = m_atoms.add_iterm(r1, DB_IPORT_D, 1, "d1b");
+    m_atoms.connect(q2->get_oterm(), d1b);
+    // r1's second data input is what r2 drives; its first fan-out is r2.
+    EXPECT_EQ(rtm_internal_error([&] { run(); }), "marked-register walk within the node count");
+}
+
+TEST_F(RtmTdbDrixUtils, NonDrixFamilyIsAnInternalError)
+{
+    m_device.get_basic_info()->set_family_enum(48);
+    EXPECT_EQ(rtm_internal_error([&] { run(); }), "DRIX::is_drix_family(facade->get_base_family_enum())");
+}
+
+}  // namespace
