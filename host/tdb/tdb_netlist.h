@@ -327,6 +327,10 @@ public:
     // (not owned).
     const HDB_INSTANCE_NAME* get_iname() const { return m_iname; }
     void set_iname(const HDB_INSTANCE_NAME* iname) { m_iname = iname; }
+    // The device port the node stands for (DEV_DEVICE::get_port_reference_text),
+    // -1 for none.
+    long long get_device_port_ref() const { return m_device_port_ref; }
+    void set_device_port_ref(long long ref) { m_device_port_ref = ref; }
 
     const TDB_FANIN_EDGE_GROUP& fanin_edges() const { return m_fanin; }
     const TDB_FANOUT_EDGE_GROUP& fanout_edges() const { return m_fanout; }
@@ -381,6 +385,7 @@ private:
     std::string m_name;
     std::array<std::array<int, TDB_NUM_MICRO_DELAY_TYPES>, TDB_MAX_CORNERS> m_micro_delays{};
     const HDB_INSTANCE_NAME* m_iname = nullptr;
+    long long m_device_port_ref = -1;
 };
 
 class TDB_EDGE
