@@ -755,13 +755,16 @@ unsigned long l_count_read_only_partitions()
 }
 
 // Flattened sources that differ from their partition-local source on some
-// input term of the root partition.
+// input term of the root partition: the atom netlist registered for the
+// partition "|", else the current design's.
 void l_fill_cross_partition_drivers(KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>& out)
 {
-    const CDB_ATOM_NETLIST* atoms = KHD_ROOT::get()->get_design("")->get_atom_netlist();
+    const CDB_ATOM_NETLIST* atoms = nullptr;
+    for (const KHD_PARTITION* partition : KHD_ROOT::get()->get_partitions())
+        if (partition->get_name() == "|") atoms = partition->get_atom_netlist(KHD_PARTITION::s_unspecified);
+    if (atoms == nullptr) atoms = KHD_ROOT::get()->get_design("")->get_atom_netlist();
     if (atoms == nullptr) return;
-    for (const std::unique_ptr<CDB_ATOM_NODE>& atom : atoms->atom_list()) {
-        if (atom == nullptr) continue;
+    for (const CDB_ATOM_NODE* atom : atoms->nodes()) {
         for (const std::unique_ptr<CDB_ATOM_ITERM>& iterm : atom->iterms()) {
             if (iterm == nullptr) continue;
             const CDB_ATOM_OTERM* flat = iterm->get_source(1);

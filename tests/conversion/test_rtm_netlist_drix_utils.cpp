@@ -126,6 +126,7 @@ protected:
 
     void expand(bool early = false, const KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>* global = nullptr)
     {
+        m_atoms.assign_instance_names();
         if (m_rtm == nullptr) {
             m_rtm = std::make_unique<RTM_NETLIST>(m_cm.get(), m_dygr.get());
             m_rtm->initialize(&m_tdb);
@@ -606,4 +607,112 @@ TEST_F(RtmNetlistDrixUtils, SecondSignalGidTakenInTheTimingNetlistIsAnInternalEr
 TEST_F(RtmNetlistDrixUtils, SecondSignalGidTakenInTheRetimingNetlistIsAnInternalError)
 {
     EXPECT_EQ(taken_gid_error(false), l_gid_taken);
+}
+
+// ---------------------------------------------------------------------------
+// Logic-block register sites
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Sites of one block: a clear site used by a flip-flop's buried node, and
+// carry sites on LUT carry outputs (device port references), the first
+// without fan-out, the second feeding its own sector, the third another one.
+class RtmNetlistDrixLabSites : public RtmNetlistDrixUtils
+{
+protected:
+    void build()
+    {
+        sclr = m_device.add_lab_reg_site(1, 1, 0);
+        CDB_ATOM_NODE* ff = atom(CDB_ATOM_KIND_FF, "top|f", m_device.get_ff_site(1, 1, 0));
+        sclr_node = cell_node(ff, "sclr0");
+        for (int i = 0; i < 3; ++i) {
+            carry[i] = m_device.add_lab_reg_site(1, 1, 2);
+            CDB_ATOM_NODE* lut = atom(CDB_ATOM_KIND_LUT, "top|c" + std::to_string(i), m_device.get_lut_site(1, 1, i));
+            L_PIN co = output(lut, DB_OPORT_CARRY_OUT);
+            co.node->set_device_port_ref(m_device.get_lab_reg_port_ref(carry[i]));
+            carry_node[i] = co.node;
+            if (i == 0) continue;
+            // Sectors are 4 x 4 blocks: (2, 2) shares (1, 1)'s, (6, 6) does not.
+            const int at = i == 1 ? 2 : 6;
+            L_PIN sink = input(atom(CDB_ATOM_KIND_LUT, "top|s" + std::to_string(i), m_device.get_lut_site(at, at, 0)));
+            connect(co, sink);
+        }
+        // Not sites: a flip-flop output carrying a site's reference (no
+        // combinational cell), and a LUT output whose reference names nothing.
+        L_PIN q = output(ff, DB_OPORT_REG_OUT);
+        q.node->set_device_port_ref(m_device.get_lab_reg_port_ref(carry[0]));
+        ff_q = q.node;
+        L_PIN other = output(atom(CDB_ATOM_KIND_LUT, "top|x", m_device.get_lut_site(1, 1, 3)));
+        other.node->set_device_port_ref(12345);
+        no_slash = other.node;
+    }
+    // Which of: clear site, carry sites 0 to 2 are registered with their gid.
+    std::string registered() const
+    {
+        std::string out;
+        out += m_rtm->get_node_for_re_gid(sclr) == r(sclr_node) ? '1' : '0';
+        for (int i = 0; i < 3; ++i) out += m_rtm->get_node_for_re_gid(carry[i]) == r(carry_node[i]) ? '1' : '0';
+        EXPECT_EQ(m_rtm->get_re_gid_for_node(r(ff_q)), NO_GID);
+        EXPECT_EQ(m_rtm->get_re_gid_for_node(r(no_slash)), NO_GID);
+        return out;
+    }
+    std::string registered_in_child(const char* ini)
+    {
+        if (!rtm_test_is_child(l_child_env)) {
+            rtm_test_run_in_child(l_child_env, ini);
+            return "parent";
+        }
+        build();
+        expand();
+        return registered();
+    }
+
+    unsigned int sclr = NO_GID;
+    unsigned int carry[3] = {NO_GID, NO_GID, NO_GID};
+    TDB_NODE* sclr_node = nullptr;
+    TDB_NODE* carry_node[3] = {};
+    TDB_NODE* ff_q = nullptr;
+    TDB_NODE* no_slash = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RtmNetlistDrixLabSites, DefaultsLeaveOutOnlyCarrySitesFeedingAnotherSector)
+{
+    build();
+    msg_set_debug_channel("rtm", 2);
+    RTM_CFG::RTM_NETLIST_EXTRA_VERBOSE.m_value = true;
+    expand();
+    EXPECT_EQ(registered(), "1110");
+    EXPECT_TRUE(rtm_logged("    carry chain " + carry_node[0]->get_name() + " drix has no fanout, so ok to include"));
+    EXPECT_TRUE(rtm_logged_containing("    Not considering cross-sector carry chain " + carry_node[2]->get_name()));
+}
+
+TEST_F(RtmNetlistDrixLabSites, EarlyRetimingLooksUpNoSite)
+{
+    build();
+    // The sites come before the first connection, which stops the run.
+    EXPECT_EQ(expand_error(true), "early retiming re expansion not supported");
+    EXPECT_EQ(m_rtm->get_node_for_re_gid(sclr), nullptr);
+    EXPECT_EQ(m_rtm->get_node_for_re_gid(carry[0]), nullptr);
+}
+
+TEST_F(RtmNetlistDrixLabSites, NoDisableSettingKeepsEverySite)
+{
+    const std::string r = registered_in_child("pti_disable_cross_sector_drix_carry=off\n");
+    if (r != "parent") EXPECT_EQ(r, "1111");
+}
+
+TEST_F(RtmNetlistDrixLabSites, CarrySettingLeavesOutEveryCarrySite)
+{
+    const std::string r = registered_in_child("pti_disable_drix_carry=on\n");
+    if (r != "parent") EXPECT_EQ(r, "1000");
+}
+
+TEST_F(RtmNetlistDrixLabSites, ClearSettingsLeaveOutTheClearSite)
+{
+    const std::string r = registered_in_child("pti_disable_drix_sclr=on\npti_disable_lutram_drix_sclr=on\n"
+                                              "pti_disable_cross_sector_drix_carry=off\n");
+    if (r != "parent") EXPECT_EQ(r, "0111");
 }
