@@ -716,3 +716,18 @@ TEST_F(RtmNetlistDrixLabSites, ClearSettingsLeaveOutTheClearSite)
                                               "pti_disable_cross_sector_drix_carry=off\n");
     if (r != "parent") EXPECT_EQ(r, "0111");
 }
+
+TEST_F(RtmNetlistDrixUtils, RegistersFeedingEachOtherWithoutRoutesEndInAnInternalError)
+{
+    // Two routing-slot registers, each driving the other's data input and no
+    // term with a hop: following them never reaches a route.
+    CDB_ATOM_NODE* r1 = slot_register("top|r1", wire(2, 2));
+    CDB_ATOM_NODE* r2 = slot_register("top|r2", wire(3, 3));
+    L_PIN d1 = input(r1, DB_IPORT_D);
+    L_PIN d2 = input(r2, DB_IPORT_D);
+    L_PIN q1 = output(r1, DB_OPORT_REG_OUT);
+    L_PIN q2 = output(r2, DB_OPORT_REG_OUT);
+    connect(q2, d1);
+    connect(q1, d2);
+    EXPECT_EQ(expand_error(), "real_dst_iterm_steps <= max_steps");
+}
