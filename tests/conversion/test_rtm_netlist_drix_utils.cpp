@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
+#include "host/khd/khd.h"
+#include "host/khd/khd_partition.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
 #include "ktl_hash_set_lite_sys.h"
@@ -730,4 +733,40 @@ TEST_F(RtmNetlistDrixUtils, RegistersFeedingEachOtherWithoutRoutesEndInAnInterna
     connect(q2, d1);
     connect(q1, d2);
     EXPECT_EQ(expand_error(), "real_dst_iterm_steps <= max_steps");
+}
+
+TEST_F(RtmNetlistDrixUtils, CrossPartitionDriversAndReadOnlyPartitions)
+{
+    L_PIN src = output(atom(CDB_ATOM_KIND_LUT, "top|s", m_device.get_lut_site(1, 1, 0)));
+    L_PIN dst = input(atom(CDB_ATOM_KIND_LUT, "top|d", m_device.get_lut_site(6, 6, 0)));
+    TDB_EDGE* e = connect(src, dst);
+    route(dst.iterm, {wire(2, 2), wire(3, 3)});
+    // The root partition sees the driver through a hierarchy port on another
+    // term: the driver's every term stays unexpanded.
+    CDB_ATOM_NODE* port = m_atoms.create_atom(CDB_ATOM_KIND_OUTPUT, "top|port");
+    CDB_ATOM_ITERM* boundary = m_atoms.add_iterm(port, DB_IPORT_PADIN, 0, "i");
+    CDB_ATOM_OTERM* inner = m_atoms.add_oterm(port, DB_OPORT_COMBOUT, 0, "o");
+    m_atoms.connect(src.oterm, boundary);
+    m_atoms.set_hier_boundary(boundary, inner);
+    m_atoms.connect(inner,
+                    m_atoms.add_iterm(m_atoms.create_atom(CDB_ATOM_KIND_LUT, "top|far"), DB_IPORT_DATAIN, 0, "i"));
+    CDB_ATOM_NETLIST frozen;
+    frozen.set_modifiable(false);
+    KHD_ROOT::get()->add_partition("|")->set_atom_netlist(KHD_PARTITION::s_unspecified, &m_atoms);
+    KHD_ROOT::get()->add_partition("ro")->set_atom_netlist(KHD_PARTITION::s_unspecified, &frozen);
+    expand();
+    EXPECT_TRUE(rtm_logged("Found 1 read-only partitions (expand_read_only=0)"));
+    EXPECT_TRUE(rtm_logged("Skipping RE expansion for 1 cross-partition nets"));
+    EXPECT_NE(m_rtm->rtm_edge_from_tdb_edge(e), nullptr);
+    // Allowed across partitions, the connection is expanded.
+    cfg_set_value("pti_drix_expand_res_on_cross_partition_paths", "on");
+    cfg_set_value("pti_drix_expand_read_only_partitions", "on");
+    m_rtm.reset();
+    expand();
+    cfg_unset_value("pti_drix_expand_res_on_cross_partition_paths");
+    cfg_unset_value("pti_drix_expand_read_only_partitions");
+    KHD_ROOT::get()->clear_partitions();
+    EXPECT_TRUE(rtm_logged("Found 1 read-only partitions (expand_read_only=1)"));
+    EXPECT_TRUE(rtm_logged("Skipping RE expansion for 0 cross-partition nets"));
+    EXPECT_EQ(m_rtm->rtm_edge_from_tdb_edge(e), nullptr);
 }
