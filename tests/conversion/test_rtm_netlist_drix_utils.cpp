@@ -754,6 +754,7 @@ TEST_F(RtmNetlistDrixUtils, CrossPartitionDriversAndReadOnlyPartitions)
     frozen.set_modifiable(false);
     KHD_ROOT::get()->add_partition("|")->set_atom_netlist(KHD_PARTITION::s_unspecified, &m_atoms);
     KHD_ROOT::get()->add_partition("ro")->set_atom_netlist(KHD_PARTITION::s_unspecified, &frozen);
+    msg_set_debug_channel("rtm", 2);
     expand();
     EXPECT_TRUE(rtm_logged("Found 1 read-only partitions (expand_read_only=0)"));
     EXPECT_TRUE(rtm_logged("Skipping RE expansion for 1 cross-partition nets"));
