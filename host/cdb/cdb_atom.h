@@ -440,7 +440,9 @@ public:
     std::vector<CDB_ATOM_NODE*> nodes(int traversal = 1) const;
     // The own atoms in creation order.
     const std::vector<std::unique_ptr<CDB_ATOM_NODE>>& atom_list() const { return m_atoms; }
-    bool is_modifiable() const { return true; }
+    // False for the netlist of a read-only design partition.
+    bool is_modifiable() const { return m_modifiable; }
+    void set_modifiable(bool on) { m_modifiable = on; }
 
     CDB_RE_ROUTING& get_routing() { return m_routing; }
     const CDB_RE_ROUTING& get_routing() const { return m_routing; }
@@ -462,6 +464,7 @@ private:
     // The netlist whose counter hands out ids: this one at the top.
     CDB_ATOM_NETLIST* m_id_source = this;
     int m_next_id = 0;
+    bool m_modifiable = true;
     // Instance names by hierarchical path.
     std::map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> m_instance_names;
 };

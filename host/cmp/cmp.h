@@ -89,6 +89,9 @@ public:
         bool m_early_retiming = false;
     };
     const DRIX_SETTINGS& get_drix_settings() const { return m_drix_settings; }
+    // The base device family of the project: the current device's family,
+    // -1 while there is no current device.
+    int get_base_family_enum() const;
 
     // Host-side API.
     HDB_OPTION_INTERFACE* get_option_interface() { return &m_options; }

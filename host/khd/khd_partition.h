@@ -11,6 +11,7 @@
 
 #include "host/kdb/kdb.h"
 
+class CDB_ATOM_NETLIST;
 class HDB_INSTANCE_NAME;
 
 class KHD_PARTITION
@@ -38,7 +39,18 @@ public:
             if (r == instance) return true;
         return false;
     }
+    // The partition's atom netlist of a revision, null when the host
+    // registered none (not owned).
+    CDB_ATOM_NETLIST* get_atom_netlist(const std::string& revision) const
+    {
+        auto it = m_atom_netlists.find(revision);
+        return it == m_atom_netlists.end() ? nullptr : it->second;
+    }
     // Host-side API.
+    void set_atom_netlist(const std::string& revision, CDB_ATOM_NETLIST* netlist)
+    {
+        m_atom_netlists[revision] = netlist;
+    }
     void set_parent(KHD_PARTITION* parent) { m_parent = parent; }
     void set_is_pr_partition(bool on) { m_is_pr = on; }
     void add_instance_root(const HDB_INSTANCE_NAME* instance) { m_instance_roots.push_back(instance); }
@@ -49,4 +61,5 @@ private:
     bool m_is_pr = false;
     std::vector<const HDB_INSTANCE_NAME*> m_instance_roots;
     std::map<std::string, std::unique_ptr<KDB_MODEL_STORE>> m_stores;
+    std::map<std::string, CDB_ATOM_NETLIST*> m_atom_netlists;
 };

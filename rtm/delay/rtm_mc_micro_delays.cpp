@@ -49,6 +49,12 @@ int mc_seconds_to_ps(float seconds)
     return static_cast<int>(rounded);
 }
 
+int mc_hop_difference_ps(float a, float b)
+{
+    if (a == -3.0e38f || b == -3.0e38f) return MC_MICRO_DELAYS::INVALID_DELAY;
+    return mc_seconds_to_ps(a - b);
+}
+
 int mc_seconds_to_hold_ps(float seconds)
 {
     if (seconds == 3.0e38f) return MC_MICRO_DELAYS::INVALID_DELAY;

@@ -27,6 +27,11 @@ int mc_seconds_to_ps(float seconds);
 // The hold form of a setup arc's minimum: +3.0e38 gives 0x80000001,
 // otherwise mc_seconds_to_ps(-seconds).
 int mc_seconds_to_hold_ps(float seconds);
+// Picoseconds of the difference of two cumulative routing-hop delays in
+// seconds, a - b in single precision converted as mc_seconds_to_ps: either
+// operand the missing-delay value -3.0e38, or a result beyond the signed
+// 32-bit range, gives 0x80000001.
+int mc_hop_difference_ps(float a, float b);
 
 // One corner's delays in ps.
 struct MICRO_DELAYS

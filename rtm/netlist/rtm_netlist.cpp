@@ -303,6 +303,18 @@ RTM_NODE* RTM_EDGE::get_dst_node(const RTM_NETLIST* netlist) const
     return (m_dst_id < 0 || m_dst_id >= netlist->get_num_nodes()) ? nullptr : netlist->find_node(m_dst_id);
 }
 
+void RTM_EDGE::set_src_node_id(int id)
+{
+    if (id != -1) RTM_NETLIST_CHECK(m_src_id == -1, "m_src_node_id == RTM_NODE_INVALID_ID");
+    m_src_id = id;
+}
+
+void RTM_EDGE::set_dst_node_id(int id)
+{
+    if (id != -1) RTM_NETLIST_CHECK(m_dst_id == -1, "m_dst_node_id == RTM_NODE_INVALID_ID");
+    m_dst_id = id;
+}
+
 TDB_EDGE* RTM_EDGE::get_tdb_edge(const TDB_NETLIST* netlist) const
 {
     if (!is_tdb_backed() || netlist == nullptr || m_tdb_or_hop_id < 0 || m_tdb_or_hop_id >= netlist->get_edge_count())

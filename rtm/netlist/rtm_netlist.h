@@ -253,6 +253,10 @@ public:
     int get_prev_fanin_id() const { return m_prev_fanin_id; }
     RTM_NODE* get_src_node(const RTM_NETLIST* netlist) const;
     RTM_NODE* get_dst_node(const RTM_NETLIST* netlist) const;
+    // Sets an end id without touching any list; -1 clears it. Setting an end
+    // that is set already is an internal error.
+    void set_src_node_id(int id);
+    void set_dst_node_id(int id);
 
     // Host edge id of a host-backed edge, else -1.
     int get_tdb_edge_id() const { return is_tdb_backed() ? m_tdb_or_hop_id : -1; }

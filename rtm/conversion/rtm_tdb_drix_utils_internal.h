@@ -1,0 +1,18 @@
+// Pieces of the timing-netlist expansion that the retiming twin and the
+// tests share.
+#pragma once
+
+class CDB_ATOM_NODE;
+class DYGR_DIE_INFO;
+class TDB_NETLIST;
+class TDB_NODE;
+namespace DRIX {
+class UTIL;
+}
+
+// Whether a logic-block register site found by name is left out of the
+// expansion by the load-time disable settings: carry-chain sites (all, or
+// those whose carry output reaches another clock sector), synchronous-clear
+// and clock-enable sites, and those of LUT-RAM atoms.
+bool l_is_disabled_lab_drix_node(unsigned int gid, TDB_NETLIST* netlist, TDB_NODE* node, CDB_ATOM_NODE* atom,
+                                 const DRIX::UTIL& util, DYGR_DIE_INFO* routing_info);
