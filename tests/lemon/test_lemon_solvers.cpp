@@ -712,6 +712,10 @@ TEST_F(LemonSolvers, EverySolverMatchesLemonOnGeneratedProblems)
             RTM_LEMON_STATS stats;
             ASSERT_EQ(ns.start(static_cast<NS64::PivotRule>(rule), "NS", stats, false, 0, false), NS64::OPTIMAL);
             EXPECT_TRUE(read(ns)) << "rule " << rule;
+            if (rule == 5) {
+                EXPECT_TRUE(rtm_logged("NS: The parallel list pivot rule needs an incremental solver, using the first "
+                                       "eligible rule"));
+            }
             EXPECT_EQ(ns.totalCost<long long>(), sup_ref.total_cost);
         }
         for (bool skip : {true, false}) {
