@@ -6,7 +6,8 @@
 //
 // Problems are generated once with a fixed seed and handed over as plain
 // arrays; building each side's input is not timed. Each benchmark reports
-// "same" = 1 when its status and total cost equal LEMON's.
+// "same" = 1 when its status and total cost equal those of LEMON's network
+// simplex with block search.
 #include <benchmark/benchmark.h>
 
 #include <oneapi/tbb/info.h>
@@ -66,10 +67,12 @@ LEMON_REF_PROBLEM generate(KIND kind, int arcs)
         }
         return p;
     }
-    // Lags r with r(host 0) = 0; a hard arc u -> v costs r(v) - r(u) + s
-    // (s >= 0), so r keeps every hard constraint; soft arcs cost less than
-    // that and pay per unit of violation; each node has move arcs to and
-    // from the host.
+    // A hard arc costs r(v) - r(u) + s (s >= 0) for lags r with r(host 0)
+    // = 0, so r keeps every hard constraint (for cost scaling, which takes
+    // no negative uncapacitated arc, max(0, r(v) - r(u)) + s: retimed
+    // weights at a start that keeps them); a soft arc costs r(v) - r(u) - 1 - s, negative
+    // where the start violates it, and pays per unit of violation; each
+    // node has move arcs to and from the host.
     const int lag = kind == RETIMING ? 100 : 20;
     std::uniform_int_distribution<int> r(-lag, lag), slack(0, 3), price(1, 16);
     std::vector<int> lags(n);
@@ -85,7 +88,7 @@ LEMON_REF_PROBLEM generate(KIND kind, int arcs)
         if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) {
             add(u, v, w - 1 - slack(rng), price(rng));
         } else {
-            add(u, v, w + slack(rng), INF);
+            add(u, v, (kind == RETIMING ? std::max(0L, w) : w) + slack(rng), INF);
         }
     }
     return p;
@@ -104,7 +107,7 @@ const LEMON_REF_RESULT& reference(KIND kind, int arcs)
     static std::map<std::pair<int, int>, LEMON_REF_RESULT> cache;
     auto it = cache.find({int(kind), arcs});
     if (it == cache.end())
-        it = cache.emplace(std::make_pair(int(kind), arcs), lemon_ref_cost_scaling(problem(kind, arcs))).first;
+        it = cache.emplace(std::make_pair(int(kind), arcs), lemon_ref_network_simplex(problem(kind, arcs), 2)).first;
     return it->second;
 }
 

@@ -620,6 +620,10 @@ TEST_F(LemonSolvers, IncrementalCostScalingKeepEqualsAFreshSolver)
     for (int u = 0; u < p.num_nodes; ++u) fresh._supply[u] = p.supply[u];
     ASSERT_EQ(fresh.run("ICS", ICS::PARTIAL_AUGMENT, 16, true), ICS::OPTIMAL);
     for (int a = 0; a < kept._arc_num; ++a) EXPECT_EQ(kept.flow(a), fresh.flow(a)) << a;
+    // A node added after a run takes the slot the run gave the root.
+    EXPECT_EQ(kept.add_node(), p.num_nodes);
+    EXPECT_EQ(kept._supply.size(), size_t(p.num_nodes + 1));
+    EXPECT_EQ(kept._supply[p.num_nodes - 1], p.supply[p.num_nodes - 1]);
     for (int u = 0; u < p.num_nodes; ++u) EXPECT_EQ(kept.potential(u), fresh.potential(u)) << u;
 
     const auto single = [&p] {
