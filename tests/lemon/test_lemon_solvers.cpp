@@ -626,16 +626,20 @@ TEST_F(LemonSolvers, IncrementalCostScalingKeepEqualsAFreshSolver)
     EXPECT_EQ(kept._supply[p.num_nodes - 1], p.supply[p.num_nodes - 1]);
     for (int u = 0; u < p.num_nodes; ++u) EXPECT_EQ(kept.potential(u), fresh.potential(u)) << u;
 
-    const auto single = [&p] {
+    // Large enough that the global update's scan splits into several tasks.
+    const LEMON_REF_PROBLEM big = random_problem(31, 400, 6000, 50, true);
+    const auto single = [&big] {
         ICS s;
-        fill(s, p.num_nodes, p);
-        for (int u = 0; u < p.num_nodes; ++u) s._supply[u] = p.supply[u];
+        fill(s, big.num_nodes, big);
+        for (int u = 0; u < big.num_nodes; ++u) s._supply[u] = big.supply[u];
         EXPECT_EQ(s.run("ICS", ICS::PARTIAL_AUGMENT, 2, true), ICS::OPTIMAL);
-        std::vector<long> f;
-        for (int a = 0; a < s._arc_num; ++a) f.push_back(s.flow(a));
-        return f;
+        std::vector<long long> r;
+        for (int a = 0; a < s._arc_num; ++a) r.push_back(s.flow(a));
+        for (int u = 0; u < big.num_nodes; ++u) r.push_back(s.potential(u));
+        r.push_back((long long)s.num_passes());
+        return r;
     };
-    std::vector<long> one, all;
+    std::vector<long long> one, all;
     tbb::task_arena(1).execute([&] { one = single(); });
     all = single();
     EXPECT_EQ(one, all);
