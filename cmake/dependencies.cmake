@@ -20,6 +20,12 @@ rtm_require(lemon_FOUND "liblemon-dev")
 add_library(rtm_lemon INTERFACE)
 target_include_directories(rtm_lemon SYSTEM INTERFACE ${LEMON_INCLUDE_DIRS})
 target_link_libraries(rtm_lemon INTERFACE ${LEMON_LIBRARIES})
+# Where LEMON's assertions are compiled in (Debug), every translation unit
+# routes them to the engine's internal error (rtm/lemon/rtm_lemon_assert.h).
+target_compile_definitions(rtm_lemon INTERFACE
+  $<$<CONFIG:Debug>:LEMON_ASSERT_CUSTOM;LEMON_CUSTOM_ASSERT_HANDLER=rtm_lemon_assert_failed>)
+target_compile_options(rtm_lemon INTERFACE
+  $<$<CONFIG:Debug>:-include;${PROJECT_SOURCE_DIR}/rtm/lemon/rtm_lemon_assert.h>)
 
 find_package(TCL QUIET)
 if(NOT TCL_INCLUDE_PATH OR NOT TCL_LIBRARY)
