@@ -145,6 +145,7 @@ struct STA_TIMER_ENGINE::GRAPH
     // leads into slot[k] of the passes' num_slots slots: the position of a
     // combinational node, the keeper slot of a keeper (see num_slots).
     std::vector<int> off, slot, eid;
+    std::vector<int> entry_by_id;                  // the entries in edge id order, for reading the edges in store order
     std::vector<std::vector<int>> dmax, neg_dmin;  // per corner, by entry; -dmin is the hold form
     // Clock networks.
     std::vector<unsigned char> in_clock_network;
@@ -158,8 +159,12 @@ struct STA_TIMER_ENGINE::GRAPH
     {
         std::vector<int> nodes;
         std::vector<int> reg_edges;
+        // Per register clock edge and polarity: its register clock entry (-1
+        // for none), valid while has_layout.
+        std::vector<int> reg_pos;
     };
     std::vector<CONE> cones;
+    bool has_layout = false;
 
     // Storage kept from run to run, so that repeated analyses reuse their
     // memory: the passes' work arrays and the analyses of the previous run.
@@ -303,6 +308,15 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         }
     }
     g->off[static_cast<size_t>(num_pos)] = static_cast<int>(g->slot.size());
+    {
+        // Counting sort by edge id (ids are below the edge count).
+        std::vector<int> start(static_cast<size_t>(g->num_edges) + 1, 0);
+        for (int id : g->eid) ++start[static_cast<size_t>(id) + 1];
+        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        g->entry_by_id.assign(g->eid.size(), 0);
+        for (size_t k = 0; k < g->eid.size(); ++k)
+            g->entry_by_id[static_cast<size_t>(start[static_cast<size_t>(g->eid[k])]++)] = static_cast<int>(k);
+    }
 
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
@@ -359,20 +373,28 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     const int corners = nl->get_num_corners();
     g->dmax.assign(static_cast<size_t>(corners), std::vector<int>(g->eid.size()));
     g->neg_dmin.assign(static_cast<size_t>(corners), std::vector<int>(g->eid.size()));
-    for (int c = 0; c < corners; ++c) {
-        const TDB_CORNER* corner = nl->get_corner(c);
-        int* const dmax = g->dmax[static_cast<size_t>(c)].data();
-        int* const neg_dmin = g->neg_dmin[static_cast<size_t>(c)].data();
-        for (size_t k = 0; k < g->eid.size(); ++k) {
+    for (int k : g->entry_by_id) {
+        const TDB_EDGE* e = nl->get_edge(g->eid[static_cast<size_t>(k)]);
+        for (int c = 0; c < corners; ++c) {
             int mx, mn;
-            l_edge_delays(nl->get_edge(g->eid[k]), corner, mx, mn);
-            dmax[k] = mx;
-            neg_dmin[k] = -mn;
+            l_edge_delays(e, nl->get_corner(c), mx, mn);
+            g->dmax[static_cast<size_t>(c)][static_cast<size_t>(k)] = mx;
+            g->neg_dmin[static_cast<size_t>(c)][static_cast<size_t>(k)] = -mn;
         }
     }
-    const std::vector<GRAPH::CONE>& cones = g->cones;
-    g->reg_off.assign(static_cast<size_t>(n) + 1, 0);
-    g->reg_clocks.assign(static_cast<size_t>(corners), {});
+    std::vector<GRAPH::CONE>& cones = g->cones;
+    // With a layout from an earlier refresh, arrivals go straight to their
+    // entries; an arrival without one means the layout changed.
+    const bool in_place = g->has_layout;
+    bool layout_changed = false;
+    if (in_place) {
+        for (int c = 0; c < corners; ++c)
+            g->reg_clocks[static_cast<size_t>(c)].assign(static_cast<size_t>(g->reg_off[static_cast<size_t>(n)]),
+                                                         STA_REG_CLOCK{-1, false, l_neg, l_pos});
+    } else {
+        g->reg_off.assign(static_cast<size_t>(n) + 1, 0);
+        g->reg_clocks.assign(static_cast<size_t>(corners), {});
+    }
 
     // Clock arrivals per corner: late and early, per polarity, through each cone.
     std::vector<std::map<std::pair<int, int>, STA_REG_CLOCK>> regs(static_cast<size_t>(corners));
@@ -418,14 +440,29 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                           late[1][static_cast<size_t>(v)], early[1][static_cast<size_t>(v)]);
                 }
             }
-            for (int id : cone.reg_edges) {
-                const TDB_EDGE* e = nl->get_edge(id);
+            for (size_t j = 0; j < cone.reg_edges.size(); ++j) {
+                const TDB_EDGE* e = nl->get_edge(cone.reg_edges[j]);
                 int lp = l_neg, ep = l_pos, ln = l_neg, en = l_pos;
                 relax(e, lp, ep, ln, en);
                 std::map<std::pair<int, int>, STA_REG_CLOCK>& m = regs[static_cast<size_t>(c)];
                 for (int q = 0; q < 2; ++q) {
                     const int l = q == 0 ? lp : ln, r = q == 0 ? ep : en;
                     if (!l_live_arrival(l)) continue;
+                    if (in_place) {
+                        const int at = cone.reg_pos[2 * j + static_cast<size_t>(q)];
+                        if (at < 0) {
+                            layout_changed = true;
+                            continue;
+                        }
+                        STA_REG_CLOCK& rc = g->reg_clocks[static_cast<size_t>(c)][static_cast<size_t>(at)];
+                        if (rc.clock < 0) {
+                            rc = STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r};
+                        } else {
+                            rc.late = std::max(rc.late, l);
+                            rc.early = std::min(rc.early, r);
+                        }
+                        continue;
+                    }
                     // Key: (register, clock * 2 + polarity).
                     auto key = std::make_pair(e->get_dst_id(), static_cast<int>(k) * 2 + q);
                     auto at = m.find(key);
@@ -443,6 +480,15 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                     early[p][static_cast<size_t>(u)] = l_pos;
                 }
         }
+    }
+    if (in_place) {
+        if (layout_changed) {
+            g->has_layout = false;
+            l_refresh_delays(graph);
+            return;
+        }
+        g->delay_edit_count = nl->get_delay_edit_count();
+        return;
     }
     // The layout of the register clock entries is the same in every corner
     // (the delays alone differ), taken from the union of the corners' keys.
@@ -469,6 +515,16 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             }
         }
     }
+    for (size_t k = 0; k < cones.size(); ++k) {
+        GRAPH::CONE& cone = cones[k];
+        cone.reg_pos.assign(2 * cone.reg_edges.size(), -1);
+        for (size_t j = 0; j < cone.reg_edges.size(); ++j)
+            for (int q = 0; q < 2; ++q) {
+                auto at = layout.find({nl->get_edge(cone.reg_edges[j])->get_dst_id(), static_cast<int>(k) * 2 + q});
+                if (at != layout.end()) cone.reg_pos[2 * j + static_cast<size_t>(q)] = at->second;
+            }
+    }
+    g->has_layout = true;
     g->delay_edit_count = nl->get_delay_edit_count();
 }
 
