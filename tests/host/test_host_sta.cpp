@@ -397,4 +397,10 @@ TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
     // against the late capture, now 300 + 100, plus th 30.
     EXPECT_EQ(engine->get_clock_results(engine->find_analysis(2, slow))[0].hold_wns,
               (265 + 80 + 100 + 60 + 150) - (300 + 100 + 30));
+    // A clock path that turns negative with its delay edit: R2 captures on
+    // the falling edge at 500, early clock 250 + 90, arrival 320 + 100 + 230
+    // + 130 + 210.
+    ck_r2->set_unateness(CDB_UNATENESS_NEG);
+    ck_r2->set_4_delays(100, 90, 100, 90, slow);
+    EXPECT_EQ(wns(), (500 + 250 + 90 - 75) - (320 + 100 + 230 + 130 + 210));
 }
