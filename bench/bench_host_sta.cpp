@@ -1,5 +1,6 @@
 // Host timing analysis: full setup and hold analysis of the largest bundled
-// example and of generated designs of 1e4 to 1e6 timing edges.
+// example and of generated designs of 1e4 to 1e6 timing edges, also right
+// after a delay-only or a structural edit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,6 +67,36 @@ void BM_StaGenerated(benchmark::State& state)
     l_report(state, nl->get_edge_count());
 }
 BENCHMARK(BM_StaGenerated)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+// What a full analysis costs after an edit, against BM_StaGenerated (no
+// edit): range(1) 0 changes one edge delay (the graph re-reads its delays),
+// 1 adds and deletes an edge (the graph is prepared afresh).
+void BM_StaGeneratedAfterEdit(benchmark::State& state)
+{
+    STA_CONSTRAINTS c;
+    std::unique_ptr<TDB_NETLIST> nl = l_generate(static_cast<int>(state.range(0)), c);
+    STA_TIMER_ENGINE engine(nl.get(), c);
+    engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);
+    const TDB_CORNER* slow = nl->get_corner(0);
+    TDB_EDGE* edited = nl->get_edge(nl->get_edge_count() / 2);
+    TDB_NODE* src = edited->get_src_node();
+    TDB_NODE* dst = edited->get_dst_node();
+    int k = 0;
+    for (auto _ : state) {
+        if (state.range(1) == 0) {
+            const int d = 100 + (++k & 1);
+            edited->set_4_delays(d, d, d, d, slow);
+        } else {
+            nl->delete_edge(nl->create_edge_internal(src, dst, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+        }
+        benchmark::DoNotOptimize(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    }
+    l_report(state, nl->get_edge_count());
+}
+BENCHMARK(BM_StaGeneratedAfterEdit)
+    ->ArgNames({"edges", "structural"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StaLargestExample(benchmark::State& state)
 {

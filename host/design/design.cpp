@@ -402,6 +402,17 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
                        ", which is no routing element");
             if (!gids.insert(gid).second)
                 r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
+            if (parent >= static_cast<int>(i) && parent < static_cast<int>(route.size())) {
+                // Parents must precede; a parent chain that comes back here
+                // is a cycle (bounded: a chain without one ends in n steps).
+                int at = parent;
+                for (size_t step = 0; step <= route.size() && at >= 0 && at < static_cast<int>(route.size()); ++step) {
+                    if (at == static_cast<int>(i))
+                        r.fail("net '" + net + "' has a routing tree with a cycle through routing node " +
+                               std::to_string(i));
+                    at = route[static_cast<size_t>(at)].at(1).get<int>();
+                }
+            }
             if (parent < -1 || parent >= static_cast<int>(i))
                 r.fail("net '" + net + "' has routing node " + std::to_string(i) + " with parent " +
                        std::to_string(parent) + ", which does not precede it");
@@ -717,8 +728,9 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         }
     }
 
-    // Nets: clock sinks through one clock leaf per block, data sinks through
-    // their routing trees (or directly when unrouted).
+    // Nets: clock sinks through one clock leaf per block; every data sink by
+    // one interconnect edge from the driver carrying its route's whole delay,
+    // the route itself kept as hops (layout in design.h).
     auto block_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
         DEV_PLACE_INFO p;
         x = y = 0;
@@ -735,27 +747,39 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
             MSG_CHECK_IN(drv != nullptr, "RTM", __FILE__);
             const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
-            std::vector<TDB_NODE*> re_nodes;
+            // Per route node: its hop and its cumulative delays per corner.
             std::vector<int> re_hops;
-            if (tree != nullptr) {
+            std::vector<std::vector<std::array<int, 4>>> re_cum;
+            if (tree != nullptr && !tree->nodes.empty()) {
+                const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+                for (size_t c = 0; c < nc; ++c) hops.set_hop_delays(root, static_cast<int>(c), 0, 0, 0, 0);
+                auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
+                    DEV_ROUTE_INFO ri;
+                    design.device->get_route_info(gid, ri);
+                    return ri.element == DEV_RE_KIND_WIRE ? wire : local;
+                };
                 for (size_t i = 0; i < tree->nodes.size(); ++i) {
                     const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
-                    DEV_ROUTE_INFO ri;
-                    design.device->get_route_info(rn.gid, ri);
-                    TDB_NODE* n =
-                        nl->create_node(o->get_net_name() + "~" + design.device->get_location_string(rn.gid), 0);
-                    nl->register_node_with_re_gid(n, rn.gid);
-                    TDB_NODE* from = rn.parent < 0 ? drv : re_nodes[static_cast<size_t>(rn.parent)];
-                    TDB_EDGE* e = nl->create_edge_internal(from, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                    const auto& d = ri.element == DEV_RE_KIND_WIRE ? wire : local;
-                    l_set_delays(e, corners, d);
-                    const int hop = hops.create_hop(
-                        rn.parent < 0 ? KGL::INVALID_ID : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
+                    std::vector<std::array<int, 4>> own = zero, cum = zero;
+                    if (rn.parent >= 0) {
+                        const size_t p = static_cast<size_t>(rn.parent);
+                        // A first element sits at the route start: its delay
+                        // goes to the elements below it.
+                        const bool parent_first = tree->nodes[p].parent < 0;
+                        const auto& d = element_delays(rn.gid);
+                        const auto& dp = element_delays(tree->nodes[p].gid);
+                        for (size_t c = 0; c < nc; ++c)
+                            for (size_t k = 0; k < 4; ++k) {
+                                own[c][k] = d[c][k] + (parent_first ? dp[c][k] : 0);
+                                cum[c][k] = re_cum[p][c][k] + own[c][k];
+                            }
+                    }
+                    const int hop =
+                        hops.create_hop(rn.parent < 0 ? root : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
                     for (size_t c = 0; c < nc; ++c)
-                        hops.set_hop_delays(hop, static_cast<int>(c), d[c][0], d[c][1], d[c][2], d[c][3]);
-                    nl->override_re_hop_for_ic_edge(e, hop);
-                    re_nodes.push_back(n);
+                        hops.set_hop_delays(hop, static_cast<int>(c), own[c][0], own[c][1], own[c][2], own[c][3]);
                     re_hops.push_back(hop);
+                    re_cum.push_back(std::move(cum));
                 }
             }
             std::map<std::pair<int, int>, TDB_NODE*> leaves;
@@ -802,9 +826,15 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     auto it = tree->sink_leaf.find(s);
                     if (it != tree->sink_leaf.end()) leaf_index = it->second;
                 }
-                TDB_NODE* from = leaf_index < 0 ? drv : re_nodes[static_cast<size_t>(leaf_index)];
-                l_set_delays(nl->create_edge_internal(from, sink, type), corners, zero);
-                if (leaf_index >= 0) hops.set_leaf_hop_for_iterm(s, re_hops[static_cast<size_t>(leaf_index)]);
+                TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
+                if (leaf_index < 0) {
+                    l_set_delays(e, corners, zero);
+                    continue;
+                }
+                const size_t leaf = static_cast<size_t>(leaf_index);
+                l_set_delays(e, corners, re_cum[leaf]);
+                nl->override_re_hop_for_ic_edge(e, re_hops[leaf]);
+                hops.set_leaf_hop_for_iterm(s, re_hops[leaf]);
             }
         }
     }

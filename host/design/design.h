@@ -90,8 +90,8 @@ class FDI_TIMING_MODEL;
 std::shared_ptr<FDI_TIMING_MODEL> design_fdi_timing_model(const DESIGN_CORNER_TIMING& timing);
 
 // Reads a design file; DESIGN_INPUT_ERROR for a missing file, bad JSON, an
-// unknown version, a dangling reference or a duplicate id. Nothing is kept
-// on failure.
+// unknown version, a dangling reference, a routing tree with a cycle or a
+// duplicate id. Nothing is kept on failure.
 std::unique_ptr<DESIGN> design_read_file(const std::string& path);
 // Writes atomically (temporary file, then rename); DESIGN_INPUT_ERROR when the
 // file cannot be written.
@@ -143,7 +143,29 @@ struct DESIGN_TIMING
 // U2B2_TIMING_UTIL finds a site from its port name and block.
 
 // Builds the timing netlist (cells, pins, registers, logic-block register
-// sites, routing-element nodes with their gids and hops, clock leaves,
-// per-corner delays) and the analysis constraints. Combinational loops are cut (edge flag cut) at the
+// sites, clock leaves, interconnect edges with per-corner delays,
+// routing-element hops) and the analysis constraints. Combinational loops are cut (edge flag cut) at the
 // edges the deterministic loop breaker picks.
+//
+// Routed data connections are not expanded: each sink gets one interconnect
+// edge from the driving output's node to the sink's node, carrying its
+// route's whole delay at every corner; the route lives in the hop manager,
+// laid out so that walking a sink's hops up to the root and taking
+// differences of cumulative delays gives chain pieces that add up to the
+// edge's delay:
+//   - one root hop per routed driving output: no element (gid
+//     DEV_ILLEGAL_GLOBAL_ID, unateness 2), cumulative delay 0;
+//   - one hop per route node, unateness 0, its element's gid, below the root
+//     or below its route parent;
+//   - a first element (route parent -1; the block output driver on BLIF
+//     routes) sits at the route start: cumulative 0;
+//   - every later element's cumulative delay runs from the driving output to
+//     the element's end, where its register site sits (the first element's
+//     own delay is added into its children);
+//   - a sink's leaf hop (set_leaf_hop_for_iterm, and the hop of its edge) is
+//     the route's last element, usually the sink block's input mux; its
+//     cumulative delay is the edge's delay. A sink whose leaf is a first
+//     element therefore has a zero-delay edge, as has a sink without routing.
+// Every hop between the root and a leaf has a device element. Clock sinks
+// keep their clock leaf nodes, each a root hop with the leaf's delays.
 DESIGN_TIMING design_build_timing(const DESIGN& design);

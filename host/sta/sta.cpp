@@ -121,6 +121,7 @@ bool l_contains(const std::vector<int>& v, int x) { return std::find(v.begin(), 
 struct STA_TIMER_ENGINE::GRAPH
 {
     std::uint64_t edit_count = 0;
+    std::uint64_t delay_edit_count = 0;
     int num_nodes = 0;
     int num_edges = 0;
     std::vector<unsigned char> kind;
@@ -144,6 +145,7 @@ struct STA_TIMER_ENGINE::GRAPH
     // leads into slot[k] of the passes' num_slots slots: the position of a
     // combinational node, the keeper slot of a keeper (see num_slots).
     std::vector<int> off, slot, eid;
+    std::vector<int> entry_by_id;                  // the entries in edge id order, for reading the edges in store order
     std::vector<std::vector<int>> dmax, neg_dmin;  // per corner, by entry; -dmin is the hold form
     // Clock networks.
     std::vector<unsigned char> in_clock_network;
@@ -151,6 +153,18 @@ struct STA_TIMER_ENGINE::GRAPH
     // Register clocks per corner: node u's entries are [reg_off[u], reg_off[u+1]).
     std::vector<int> reg_off;
     std::vector<std::vector<STA_REG_CLOCK>> reg_clocks;
+    // Per clock: its cone in propagation order (source first, then
+    // combinational nodes in topological order) and its register clock edges.
+    struct CONE
+    {
+        std::vector<int> nodes;
+        std::vector<int> reg_edges;
+        // Per register clock edge and polarity: its register clock entry (-1
+        // for none), valid while has_layout.
+        std::vector<int> reg_pos;
+    };
+    std::vector<CONE> cones;
+    bool has_layout = false;
 
     // Storage kept from run to run, so that repeated analyses reuse their
     // memory: the passes' work arrays and the analyses of the previous run.
@@ -279,10 +293,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     g->num_slots = num_pos + g->keeper_offset;
     g->pos_of.assign(static_cast<size_t>(n), -1);
     for (int p = 0; p < num_pos; ++p) g->pos_of[static_cast<size_t>(g->node_of[static_cast<size_t>(p)])] = p;
-    const int corners = nl->get_num_corners();
     g->off.assign(static_cast<size_t>(num_pos) + 1, 0);
-    g->dmax.assign(static_cast<size_t>(corners), {});
-    g->neg_dmin.assign(static_cast<size_t>(corners), {});
     for (int p = 0; p < num_pos; ++p) {
         g->off[static_cast<size_t>(p)] = static_cast<int>(g->slot.size());
         const TDB_NODE* node = nl->get_node(g->node_of[static_cast<size_t>(p)]);
@@ -294,33 +305,29 @@ void STA_TIMER_ENGINE::l_prepare_graph()
             const int pv = g->pos_of[static_cast<size_t>(v)];
             g->slot.push_back(g->kind[static_cast<size_t>(v)] == L_COMB ? pv : pv + g->keeper_offset);
             g->eid.push_back(e->get_id());
-            for (int c = 0; c < corners; ++c) {
-                int dmax, dmin;
-                l_edge_delays(e, nl->get_corner(c), dmax, dmin);
-                g->dmax[static_cast<size_t>(c)].push_back(dmax);
-                g->neg_dmin[static_cast<size_t>(c)].push_back(-dmin);
-            }
         }
     }
     g->off[static_cast<size_t>(num_pos)] = static_cast<int>(g->slot.size());
+    {
+        // Counting sort by edge id (ids are below the edge count).
+        std::vector<int> start(static_cast<size_t>(g->num_edges) + 1, 0);
+        for (int id : g->eid) ++start[static_cast<size_t>(id) + 1];
+        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        g->entry_by_id.assign(g->eid.size(), 0);
+        for (size_t k = 0; k < g->eid.size(); ++k)
+            g->entry_by_id[static_cast<size_t>(start[static_cast<size_t>(g->eid[k])]++)] = static_cast<int>(k);
+    }
 
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
     g->in_clock_network.assign(static_cast<size_t>(n), 0);
     g->network_clocks.assign(static_cast<size_t>(n), {});
-    g->reg_off.assign(static_cast<size_t>(n) + 1, 0);
-    g->reg_clocks.assign(static_cast<size_t>(corners), {});
-    // Per clock: its cone in propagation order, and its register clock edges.
-    struct CONE
-    {
-        std::vector<int> nodes;  // source first, then combinational nodes in topological order
-        std::vector<const TDB_EDGE*> reg_edges;
-    };
-    std::vector<CONE> cones(m_constraints.clocks.size());
+    std::vector<GRAPH::CONE>& cones = g->cones;
+    cones.assign(m_constraints.clocks.size(), {});
     for (size_t c = 0; c < m_constraints.clocks.size(); ++c) {
         const int src = m_constraints.clocks[c].source_node;
         if (src < 0 || src >= n || g->kind[static_cast<size_t>(src)] == L_ABSENT) continue;
-        CONE& cone = cones[c];
+        GRAPH::CONE& cone = cones[c];
         std::vector<int> stack{src};
         std::vector<int> members;
         g->network_clocks[static_cast<size_t>(src)].push_back(static_cast<int>(c));
@@ -335,7 +342,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
                 if (v < 0 || v >= n) continue;
                 const unsigned char k = g->kind[static_cast<size_t>(v)];
                 if (k == L_REG && e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) {
-                    cone.reg_edges.push_back(e);
+                    cone.reg_edges.push_back(e->get_id());
                     continue;
                 }
                 if (k != L_COMB) continue;
@@ -353,6 +360,42 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         cone.nodes = std::move(members);
     }
 
+    g->edit_count = nl->get_edit_count();
+    l_refresh_delays(*g);
+    m_graph = std::move(g);
+}
+
+void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
+{
+    const TDB_NETLIST* nl = m_netlist;
+    GRAPH* const g = &graph;
+    const int n = g->num_nodes;
+    const int corners = nl->get_num_corners();
+    g->dmax.assign(static_cast<size_t>(corners), std::vector<int>(g->eid.size()));
+    g->neg_dmin.assign(static_cast<size_t>(corners), std::vector<int>(g->eid.size()));
+    for (int k : g->entry_by_id) {
+        const TDB_EDGE* e = nl->get_edge(g->eid[static_cast<size_t>(k)]);
+        for (int c = 0; c < corners; ++c) {
+            int mx, mn;
+            l_edge_delays(e, nl->get_corner(c), mx, mn);
+            g->dmax[static_cast<size_t>(c)][static_cast<size_t>(k)] = mx;
+            g->neg_dmin[static_cast<size_t>(c)][static_cast<size_t>(k)] = -mn;
+        }
+    }
+    std::vector<GRAPH::CONE>& cones = g->cones;
+    // With a layout from an earlier refresh, arrivals go straight to their
+    // entries; an arrival without one means the layout changed.
+    const bool in_place = g->has_layout;
+    bool layout_changed = false;
+    if (in_place) {
+        for (int c = 0; c < corners; ++c)
+            g->reg_clocks[static_cast<size_t>(c)].assign(static_cast<size_t>(g->reg_off[static_cast<size_t>(n)]),
+                                                         STA_REG_CLOCK{-1, false, l_neg, l_pos});
+    } else {
+        g->reg_off.assign(static_cast<size_t>(n) + 1, 0);
+        g->reg_clocks.assign(static_cast<size_t>(corners), {});
+    }
+
     // Clock arrivals per corner: late and early, per polarity, through each cone.
     std::vector<std::map<std::pair<int, int>, STA_REG_CLOCK>> regs(static_cast<size_t>(corners));
     std::vector<int> late[2], early[2];
@@ -363,7 +406,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     for (int c = 0; c < corners; ++c) {
         const TDB_CORNER* corner = nl->get_corner(c);
         for (size_t k = 0; k < cones.size(); ++k) {
-            const CONE& cone = cones[k];
+            const GRAPH::CONE& cone = cones[k];
             if (cone.nodes.empty()) continue;
             const int src = cone.nodes.front();
             late[0][static_cast<size_t>(src)] = 0;
@@ -397,13 +440,29 @@ void STA_TIMER_ENGINE::l_prepare_graph()
                           late[1][static_cast<size_t>(v)], early[1][static_cast<size_t>(v)]);
                 }
             }
-            for (const TDB_EDGE* e : cone.reg_edges) {
+            for (size_t j = 0; j < cone.reg_edges.size(); ++j) {
+                const TDB_EDGE* e = nl->get_edge(cone.reg_edges[j]);
                 int lp = l_neg, ep = l_pos, ln = l_neg, en = l_pos;
                 relax(e, lp, ep, ln, en);
                 std::map<std::pair<int, int>, STA_REG_CLOCK>& m = regs[static_cast<size_t>(c)];
                 for (int q = 0; q < 2; ++q) {
                     const int l = q == 0 ? lp : ln, r = q == 0 ? ep : en;
                     if (!l_live_arrival(l)) continue;
+                    if (in_place) {
+                        const int at = cone.reg_pos[2 * j + static_cast<size_t>(q)];
+                        if (at < 0) {
+                            layout_changed = true;
+                            continue;
+                        }
+                        STA_REG_CLOCK& rc = g->reg_clocks[static_cast<size_t>(c)][static_cast<size_t>(at)];
+                        if (rc.clock < 0) {
+                            rc = STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r};
+                        } else {
+                            rc.late = std::max(rc.late, l);
+                            rc.early = std::min(rc.early, r);
+                        }
+                        continue;
+                    }
                     // Key: (register, clock * 2 + polarity).
                     auto key = std::make_pair(e->get_dst_id(), static_cast<int>(k) * 2 + q);
                     auto at = m.find(key);
@@ -421,6 +480,15 @@ void STA_TIMER_ENGINE::l_prepare_graph()
                     early[p][static_cast<size_t>(u)] = l_pos;
                 }
         }
+    }
+    if (in_place) {
+        if (layout_changed) {
+            g->has_layout = false;
+            l_refresh_delays(graph);
+            return;
+        }
+        g->delay_edit_count = nl->get_delay_edit_count();
+        return;
     }
     // The layout of the register clock entries is the same in every corner
     // (the delays alone differ), taken from the union of the corners' keys.
@@ -447,8 +515,17 @@ void STA_TIMER_ENGINE::l_prepare_graph()
             }
         }
     }
-    g->edit_count = nl->get_edit_count();
-    m_graph = std::move(g);
+    for (size_t k = 0; k < cones.size(); ++k) {
+        GRAPH::CONE& cone = cones[k];
+        cone.reg_pos.assign(2 * cone.reg_edges.size(), -1);
+        for (size_t j = 0; j < cone.reg_edges.size(); ++j)
+            for (int q = 0; q < 2; ++q) {
+                auto at = layout.find({nl->get_edge(cone.reg_edges[j])->get_dst_id(), static_cast<int>(k) * 2 + q});
+                if (at != layout.end()) cone.reg_pos[2 * j + static_cast<size_t>(q)] = at->second;
+            }
+    }
+    g->has_layout = true;
+    g->delay_edit_count = nl->get_delay_edit_count();
 }
 
 // ---------------------------------------------------------------------------
@@ -794,6 +871,8 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     if (m_graph == nullptr || m_prepare_graph_next || m_graph->edit_count != m_netlist->get_edit_count() ||
         m_graph->num_nodes != m_netlist->get_node_count())
         l_prepare_graph();
+    else if (m_graph->delay_edit_count != m_netlist->get_delay_edit_count())
+        l_refresh_delays(*m_graph);
     m_prepare_graph_next = false;
     std::vector<int> which;
     if (corners.empty()) {

@@ -348,7 +348,10 @@ public:
 
 private:
     struct GRAPH;
+    // Structure and delays; l_refresh_delays re-reads only the delays (edge
+    // delays and the clock arrivals built from them) into a prepared graph.
     void l_prepare_graph();
+    void l_refresh_delays(GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);
 
     TDB_NETLIST* m_netlist;

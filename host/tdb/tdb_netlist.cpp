@@ -308,7 +308,9 @@ void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fa
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
     std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
     d = {max_rise, min_rise, max_fall, min_fall};
-    if (m_netlist != nullptr) m_netlist->report_edge_delay_change(this, corner);
+    if (m_netlist == nullptr) return;
+    m_netlist->count_delay_edit();
+    m_netlist->report_edge_delay_change(this, corner);
 }
 
 int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const
@@ -754,6 +756,7 @@ TDB_NETLIST_CELL* TDB_NETLIST::create_cell(int atom_id, CDB_ATOM_NODE* atom)
     TDB_CHECK(slot == nullptr);
     slot = std::make_unique<TDB_NETLIST_CELL>(atom_id, atom);
     TDB_NETLIST_CELL* cell = slot.get();
+    cell->m_netlist = this;
     l_notify(TDB_CALLBACK_TYPE_CELL, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_add_cell_to_netlist(cell); });
     return cell;
 }

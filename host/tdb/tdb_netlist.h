@@ -528,12 +528,14 @@ public:
     std::vector<int> get_internal_node_ids(const TDB_NETLIST* netlist) const;
 
     const TDB_STA_CELL_INFO* get_sta_cell_info() const { return m_info.get(); }
-    void set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info) { m_info = std::move(info); }
+    // A delay edit of the cell's netlist.
+    void set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info);
 
 private:
     friend class TDB_NETLIST;
     int m_id;
     CDB_ATOM_NODE* m_atom;
+    TDB_NETLIST* m_netlist = nullptr;
     std::vector<int> m_node_ids;
     std::unique_ptr<TDB_STA_CELL_INFO> m_info;
 };
@@ -695,6 +697,10 @@ public:
     // Counts the writes of edges' worst-case slacks, so that an analysis can
     // tell whether the values it wrote last are still there.
     std::uint64_t get_wc_slack_write_count() const { return m_wc_slack_writes; }
+    // Counts every delay write: edges' corner delays, nodes' micro delays and
+    // cells' register timing. Analyses re-read their delays when it moved.
+    std::uint64_t get_delay_edit_count() const { return m_delay_edits.load(std::memory_order_relaxed); }
+    void count_delay_edit() { m_delay_edits.fetch_add(1, std::memory_order_relaxed); }
 
     // Corners.
     TDB_CORNER* add_corner(const std::string& name);
@@ -785,6 +791,8 @@ private:
     std::uint64_t m_edit_count = 0;
     // Atomic: analyses may lower edges' worst-case slacks from parallel loops.
     std::atomic<std::uint64_t> m_wc_slack_writes{0};
+    // Atomic: delay writes may come from parallel loops.
+    std::atomic<std::uint64_t> m_delay_edits{0};
     std::vector<std::unique_ptr<TDB_CORNER>> m_corners;
     int m_current_corner = 0;
     bool m_ie_on_current_corner = false;

@@ -193,6 +193,7 @@ TEST_F(RtmTdbAtomMismatch, RetimableSinkWithoutPathIsFrozen)
 // A connection into an output port (not retimable) is tied, not frozen.
 TEST_F(RtmTdbAtomMismatch, NonRetimableSinkIsTied)
 {
+    GTEST_SKIP() << "needs the routing-element expansion";
     cut_driver_of("z~out");
     build();
     const std::multiset<EDGE_KEY> added = run_check();

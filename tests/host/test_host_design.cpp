@@ -254,7 +254,7 @@ TEST(HostDesign, BlifFeaturesFromTheWild)
     DESIGN_TIMING t = design_build_timing(*d);
     ASSERT_EQ(t.cut_edges.size(), 1u);
     EXPECT_TRUE(t.netlist->get_edge(t.cut_edges[0])->get_flags() & TDB_EDGE_FLAG_CUT);
-    EXPECT_TRUE(t.netlist->has_drix_res());
+    EXPECT_GT(t.netlist->get_re_hop_manager().num_hops(), 0);
     ASSERT_TRUE(t.engine->perform_analysis(3));
     // c1 -> c2 (re to fe) is a half-cycle transfer: 5000 ps window.
     bool half = false;
@@ -356,6 +356,16 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
          ": corner 'slow' field ff_bypass value \"x\" is not an integer"},
         {"driver register site", [](nlohmann::json& j) { j["device"]["routing_elements"][0][3] = 1; },
          ": routing element 0 of kind DRIVER cannot hold a register site"},
+        {"route cycle",
+         [](nlohmann::json& j) {
+             j["nets"][0]["route"][1][1] = 2;
+             j["nets"][0]["route"][2][1] = 1;
+         },
+         ": net 'G0' has a routing tree with a cycle through routing node 1"},
+        {"route self loop", [](nlohmann::json& j) { j["nets"][0]["route"][2][1] = 2; },
+         ": net 'G0' has a routing tree with a cycle through routing node 2"},
+        {"route parent later", [](nlohmann::json& j) { j["nets"][0]["route"][1][1] = 9; },
+         ": net 'G0' has routing node 1 with parent 9, which does not precede it"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);

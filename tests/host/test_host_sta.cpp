@@ -3,7 +3,9 @@
 // corners.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,4 +347,60 @@ TEST_F(STA_FIXTURE, EveryRunLeavesItsOwnSlacksOnTheEdgesWhoeverWroteThemBetween)
     const std::uint64_t writes = nl.get_wc_slack_write_count();
     ASSERT_TRUE(engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
     EXPECT_EQ(nl.get_wc_slack_write_count(), writes);
+}
+
+TEST_F(STA_FIXTURE, DelayOnlyEditsReachTheNextFullAnalysis)
+{
+    // clkA's setup WNS is R1 -> R2 through the hops in the slow corner: 380.
+    auto wns = [&] {
+        EXPECT_TRUE(engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        return engine->get_clock_results(engine->find_analysis(1, slow))[0].setup_wns;
+    };
+    ASSERT_EQ(wns(), 380);
+    TDB_EDGE* h1_h2 = nl.find_edge(h1, h2);
+    TDB_EDGE* ck_r2 = nullptr;  // the clock fan-in path of R2: leafA -> ckA2
+    for (TDB_EDGE_ITER it = R[2]->begin_clock_edges(); it.m_edge_id != -1; ++it)
+        ck_r2 = nl.get_edge((*it)->get_src_node()->fanin_edges().head());
+    ASSERT_NE(ck_r2, nullptr);
+    struct CASE
+    {
+        const char* what;
+        std::function<void()> edit;
+        int wns;
+    };
+    const CASE cases[] = {
+        // Max delays 130 -> 230.
+        {"set_4_delays", [&] { e_r1_h1->set_4_delays(220, 100, 230, 110, slow); }, 280},
+        // 90 -> 130 on both transitions.
+        {"set_or_add_delay", [&] { h1_h2->set_or_add_delay(40, TDB_MAX, TDB_DELAY_EDGE_BOTH, true, slow); }, 240},
+        // The early clock arrival at R2, 280 -> 340, moves the requirement.
+        {"clock path delay", [&] { ck_r2->set_4_delays(100, 90, 100, 90, slow); }, 300},
+        // Setup time of R2's cell 50 -> 75.
+        {"register timing",
+         [&] {
+             auto info = std::make_unique<TDB_STA_CELL_INFO>(*nl.get_cell_from_atom_id(2)->get_sta_cell_info());
+             info->reg[0].tsu = 75;
+             nl.get_cell_from_atom_id(2)->set_sta_cell_info(std::move(info));
+         },
+         275},
+        {"micro delay", [&] { R[2]->set_micro_delay(TDB_MICRO_TSU, 5, slow); }, 275},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t edits = nl.get_edit_count(), delay_edits = nl.get_delay_edit_count();
+        c.edit();
+        EXPECT_EQ(nl.get_edit_count(), edits);
+        EXPECT_GT(nl.get_delay_edit_count(), delay_edits);
+        EXPECT_EQ(wns(), c.wns);
+    }
+    // Hold follows too: R1 -> R2 early launch 265 + 80 + 100 + 60 + 150
+    // against the late capture, now 300 + 100, plus th 30.
+    EXPECT_EQ(engine->get_clock_results(engine->find_analysis(2, slow))[0].hold_wns,
+              (265 + 80 + 100 + 60 + 150) - (300 + 100 + 30));
+    // A clock path that turns negative with its delay edit: R2 captures on
+    // the falling edge at 500, early clock 250 + 90, arrival 320 + 100 + 230
+    // + 130 + 210.
+    ck_r2->set_unateness(CDB_UNATENESS_NEG);
+    ck_r2->set_4_delays(100, 90, 100, 90, slow);
+    EXPECT_EQ(wns(), (500 + 250 + 90 - 75) - (320 + 100 + 230 + 130 + 210));
 }

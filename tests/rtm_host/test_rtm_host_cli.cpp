@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/rtm_test_command.h"
 
 namespace {
@@ -111,5 +113,23 @@ TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         EXPECT_FALSE(l_exists(out));
     }
+    std::remove(bad.c_str());
+}
+
+TEST(RtmHostCli, RoutingTreeWithACycleExitsTwo)
+{
+    const std::string good = testing::TempDir() + "h6cli_cycle_good.design.json";
+    const std::string bad = testing::TempDir() + "h6cli_cycle.design.json";
+    ASSERT_EQ(l_run("import " + l_examples + "s27.blif -o " + good).status, 0);
+    nlohmann::json j;
+    std::ifstream(good) >> j;
+    std::remove(good.c_str());
+    j["nets"][0]["route"][1][1] = 2;
+    j["nets"][0]["route"][2][1] = 1;
+    std::ofstream(bad) << j.dump();
+    const RUN r = l_run("analyze " + bad);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, bad + ": net 'G0' has a routing tree with a cycle through routing node 1\n");
+    EXPECT_TRUE(r.out.empty());
     std::remove(bad.c_str());
 }

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         std::unique_ptr<DESIGN> design =
-            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", {}, nullptr);
+            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
         m_state =

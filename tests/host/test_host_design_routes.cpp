@@ -1,0 +1,239 @@
+// Routed data connections in the built timing netlist: one interconnect edge
+// per connection with its route's whole delay, and hop data whose
+// differences along a sink's hops add up to that delay.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/design/design.h"
+
+namespace {
+
+const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
+
+std::string l_tmp(const std::string& name)
+{
+    return testing::TempDir() + "hroutes_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// A hop value in picoseconds, converted as a chain builder does: single
+// precision throughout, the no-delay marker as the missing delay.
+int l_ps(float v)
+{
+    if (v == TDB_RE_HOP_DELAYS::NO_DELAY) return TDB_MISSING_DELAY;
+    float x = v * 999999995904.0f;
+    x += v >= 0.0f ? 0.5f : -0.5f;
+    return static_cast<int>(x);
+}
+
+// The delays a route gives a sink, from the design alone: the element
+// delays (wire or local) from its leaf up to the route's first element.
+std::array<int, 4> l_route_delay(const DESIGN& d, const CDB_RE_ROUTE_TREE& tree, int leaf, size_t corner)
+{
+    std::array<int, 4> sum{};
+    for (int k = leaf; k >= 0; k = tree.nodes[static_cast<size_t>(k)].parent) {
+        DEV_ROUTE_INFO ri;
+        EXPECT_TRUE(d.device->get_route_info(tree.nodes[static_cast<size_t>(k)].gid, ri));
+        const std::array<int, 4>& e = ri.element == DEV_RE_KIND_WIRE ? d.corners[corner].wire : d.corners[corner].local;
+        for (size_t i = 0; i < 4; ++i) sum[i] += e[i];
+    }
+    return sum;
+}
+
+struct CHAIN
+{
+    std::vector<std::array<int, 4>> sums;  // per corner, in setter order
+    std::vector<unsigned int> node_gids;   // the hops that would get a node, leaf side first
+};
+
+// The walk over a sink's hops: from its leaf up to the root's child, one
+// piece per hop and parent, the parent getting a node; the first piece (into
+// the top node) is zero. Pieces are differences of cumulative delays, taken
+// crosswise where the two hops' unateness differs.
+CHAIN l_walk(const TDB_NETLIST& nl, int leaf)
+{
+    const TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    CHAIN out;
+    out.sums.assign(static_cast<size_t>(nl.get_num_corners()), std::array<int, 4>{});
+    int steps = 0;
+    for (int cur = leaf; cur != KGL::INVALID_ID; cur = hops.get_parent(cur)) {
+        const int p = hops.get_parent(cur);
+        if (p == KGL::INVALID_ID || hops.get_parent(p) == KGL::INVALID_ID) break;
+        EXPECT_LT(++steps, 1000) << "hop cycle";
+        if (steps >= 1000) break;
+        out.node_gids.push_back(hops.get_gid(p));
+        const bool same = hops.get_unateness(cur) == hops.get_unateness(p);
+        for (int c = 0; c < nl.get_num_corners(); ++c) {
+            const TDB_RE_HOP_DELAYS& t = nl.get_re_hop_delays(nl.get_corner(c));
+            EXPECT_TRUE(t.has_re_hop(cur) && t.has_re_hop(p));
+            const std::array<float, 4>& a = t.get_re_hop(cur);
+            const std::array<float, 4>& b = t.get_re_hop(p);
+            // Table order max rise, max fall, min rise, min fall.
+            const std::array<float, 4> piece =
+                same ? std::array<float, 4>{a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]}
+                     : std::array<float, 4>{a[0] - b[1], a[1] - b[0], a[2] - b[3], a[3] - b[2]};
+            std::array<int, 4>& s = out.sums[static_cast<size_t>(c)];
+            s[0] += l_ps(piece[0]);
+            s[1] += l_ps(piece[2]);
+            s[2] += l_ps(piece[1]);
+            s[3] += l_ps(piece[3]);
+        }
+    }
+    return out;
+}
+
+std::array<int, 4> l_edge_delays(const TDB_EDGE* e, const TDB_CORNER* corner)
+{
+    std::array<int, 4> d{};
+    e->get_4_delays(d[0], d[1], d[2], d[3], corner);
+    return d;
+}
+
+// The interconnect edges into a sink's node from outside its cell.
+std::vector<const TDB_EDGE*> l_ic_fanins(const TDB_NETLIST& nl, const TDB_NODE* sink)
+{
+    std::vector<const TDB_EDGE*> out;
+    for (TDB_EDGE_ITER it = sink->begin_fanin(); it.m_edge_id != -1; ++it)
+        if (((*it)->get_flags() & TDB_EDGE_FLAG_IN_CELL) == 0) out.push_back(*it);
+    (void)nl;
+    return out;
+}
+
+// Checks every data sink of the design; returns how many were routed.
+int l_check_design(const DESIGN& d, const DESIGN_TIMING& t)
+{
+    const TDB_NETLIST& nl = *t.netlist;
+    const TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    EXPECT_FALSE(nl.has_drix_res());
+    int routed = 0;
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes())
+        for (const auto& o : a->oterms()) {
+            const CDB_RE_ROUTE_TREE* tree = d.atoms->get_routing().find_tree(o.get());
+            const TDB_NODE* drv = nl.get_tdb_node_from_oterm(o.get());
+            for (CDB_ATOM_ITERM* s : o->fanout()) {
+                if (s->get_port_type() == DB_IPORT_CLK) continue;
+                SCOPED_TRACE(o->get_net_name() + " -> " + s->get_my_node()->get_string_hpath());
+                const TDB_NODE* sink = nl.get_tdb_node_from_iterm(s);
+                const std::vector<const TDB_EDGE*> in = l_ic_fanins(nl, sink);
+                // RAM port registers take their data term on the register node.
+                EXPECT_EQ(in.size(), 1u);
+                if (in.size() != 1u) return routed;
+                const TDB_EDGE* e = in[0];
+                EXPECT_EQ(e->get_src_id(), drv->get_id());
+                int leaf = -1;
+                if (tree != nullptr && tree->sink_leaf.count(s) != 0) leaf = tree->sink_leaf.at(s);
+                const int leaf_hop = hops.get_leaf_hop_for_iterm(s);
+                if (leaf < 0) {
+                    EXPECT_EQ(leaf_hop, KGL::INVALID_ID);
+                    for (int c = 0; c < nl.get_num_corners(); ++c)
+                        EXPECT_EQ(l_edge_delays(e, nl.get_corner(c)), (std::array<int, 4>{}));
+                    continue;
+                }
+                ++routed;
+                EXPECT_NE(leaf_hop, KGL::INVALID_ID);
+                if (leaf_hop == KGL::INVALID_ID) return routed;
+                EXPECT_EQ(nl.get_re_hop_for_ic_edge(e), leaf_hop);
+                EXPECT_EQ(hops.get_gid(leaf_hop), tree->nodes[static_cast<size_t>(leaf)].gid);
+                const CHAIN chain = l_walk(nl, leaf_hop);
+                for (int c = 0; c < nl.get_num_corners(); ++c) {
+                    const std::array<int, 4> edge = l_edge_delays(e, nl.get_corner(c));
+                    // A sink at a route's first element sits at the route start.
+                    const bool first = tree->nodes[static_cast<size_t>(leaf)].parent < 0;
+                    const std::array<int, 4> want =
+                        first ? std::array<int, 4>{} : l_route_delay(d, *tree, leaf, static_cast<size_t>(c));
+                    EXPECT_EQ(edge, want) << nl.get_corner(c)->get_name();
+                    EXPECT_EQ(chain.sums[static_cast<size_t>(c)], edge) << nl.get_corner(c)->get_name();
+                }
+                // Every element above the leaf, register sites included, gets
+                // a node, and each has a device element.
+                std::vector<unsigned int> above;
+                for (int k = tree->nodes[static_cast<size_t>(leaf)].parent; k >= 0;
+                     k = tree->nodes[static_cast<size_t>(k)].parent)
+                    above.push_back(tree->nodes[static_cast<size_t>(k)].gid);
+                EXPECT_EQ(chain.node_gids, above);
+                for (unsigned int g : chain.node_gids) EXPECT_TRUE(d.device->is_routing_gid(g));
+            }
+        }
+    return routed;
+}
+
+}  // namespace
+
+TEST(HostDesignRoutes, EveryRoutedConnectionIsOneEdgeWhoseHopsAddUpToItsDelay)
+{
+    for (const BLIF_PLACEMENT placement : {BLIF_PLACEMENT_WIRELENGTH, BLIF_PLACEMENT_FILE_ORDER})
+        for (const char* name : {"s27", "s298", "s1196"}) {
+            SCOPED_TRACE(name);
+            BLIF_IMPORT_OPTIONS options;
+            options.placement = placement;
+            std::unique_ptr<DESIGN> d = blif_import(l_examples + name + ".blif", options, nullptr);
+            DESIGN_TIMING t = design_build_timing(*d);
+            EXPECT_GT(l_check_design(*d, t), 10);
+            // Each hop tree hangs from a root without an element at cumulative
+            // zero; its children, the first elements, also sit at zero.
+            const TDB_RE_HOP_MANAGER& hops = t.netlist->get_re_hop_manager();
+            for (int h = 0; h < hops.num_hops(); ++h) {
+                const int p = hops.get_parent(h);
+                if (p == KGL::INVALID_ID && hops.get_gid(h) != DEV_ILLEGAL_GLOBAL_ID) continue;  // clock leaf
+                if (p != KGL::INVALID_ID && hops.get_parent(p) != KGL::INVALID_ID) continue;
+                if (p == KGL::INVALID_ID) {
+                    EXPECT_EQ(hops.get_unateness(h), CDB_UNATENESS_NON);
+                }
+                for (int c = 0; c < t.netlist->get_num_corners(); ++c) {
+                    const TDB_RE_HOP_DELAYS& tab = t.netlist->get_re_hop_delays(t.netlist->get_corner(c));
+                    ASSERT_TRUE(tab.has_re_hop(h));
+                    EXPECT_EQ(tab.get_re_hop(h), (std::array<float, 4>{})) << h;
+                }
+            }
+        }
+}
+
+TEST(HostDesignRoutes, DesignFileRoutesTakeTheSameShape)
+{
+    std::unique_ptr<DESIGN> imported = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+    const std::string good = l_tmp("good.design.json");
+    design_write_file(*imported, good);
+    nlohmann::json text;
+    std::ifstream(good) >> text;
+    std::remove(good.c_str());
+    // The net and sink the edits touch: the first routed net with a wire.
+    size_t net = 0;
+    while (net < text["nets"].size() && text["nets"][net]["route"].size() < 3) ++net;
+    ASSERT_LT(net, text["nets"].size());
+    struct CASE
+    {
+        const char* what;
+        std::function<void(nlohmann::json&)> edit;
+    };
+    const CASE cases[] = {
+        {"as written", [](nlohmann::json&) {}},
+        {"a sink without routing", [&](nlohmann::json& j) { j["nets"][net]["sinks"][0][2] = -1; }},
+        {"a sink at the first element", [&](nlohmann::json& j) { j["nets"][net]["sinks"][0][2] = 0; }},
+        {"a net without routing",
+         [&](nlohmann::json& j) {
+             j["nets"][net]["route"] = nlohmann::json::array();
+             for (auto& s : j["nets"][net]["sinks"]) s[2] = -1;
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json edited = text;
+        c.edit(edited);
+        const std::string path = l_tmp("edited.design.json");
+        std::ofstream(path) << edited.dump();
+        std::unique_ptr<DESIGN> d = design_read_file(path);
+        std::remove(path.c_str());
+        DESIGN_TIMING t = design_build_timing(*d);
+        EXPECT_GT(l_check_design(*d, t), 10);
+    }
+}
