@@ -726,6 +726,11 @@ public:
     // The corner manager of this netlist (created on first use).
     TDB_CORNER_MANAGER* get_corner_manager() const;
 
+    // Whether the netlist was annotated for the retimer (its logic blocks'
+    // register sites are expanded).
+    bool in_retimer_mode() const { return m_retimer_mode; }
+    void set_retimer_mode(bool on) { m_retimer_mode = on; }
+
     // Observers.
     void attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer, bool attach);
 
@@ -761,6 +766,7 @@ private:
     std::vector<int> m_edge_hop;
     KTL::CALLBACK_MGR_BASE m_callback_mgr;
     mutable std::unique_ptr<TDB_CORNER_MANAGER> m_corner_manager;
+    bool m_retimer_mode = false;
 };
 
 // The atom of a node's cell, null when none.
