@@ -38,37 +38,53 @@ TERM_REF l_ref(const TERM* term)
     return TERM_REF{term->get_my_node()->get_id(), term->get_port_type(), term->get_index()};
 }
 
+// Writes through a buffer of its own to a file.
 class WRITER
 {
 public:
+    explicit WRITER(std::FILE* file) : m_file(file), m_bytes(1 << 20) {}
+
     template <class T>
     void put(T v)
     {
         static_assert(std::is_trivially_copyable<T>::value, "plain values only");
-        const size_t at = m_bytes.size();
-        m_bytes.resize(at + sizeof(T));
-        std::memcpy(&m_bytes[at], &v, sizeof(T));
+        put_raw(&v, sizeof(T));
     }
     void put_str(const std::string& s)
     {
         put<std::uint32_t>(static_cast<std::uint32_t>(s.size()));
-        m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+        put_raw(s.data(), s.size());
     }
     void put_ref(const TERM_REF& r)
     {
-        put<std::int32_t>(r.atom);
-        put<std::int32_t>(r.port_type);
-        put<std::int32_t>(r.index);
+        const std::int32_t v[3] = {r.atom, r.port_type, r.index};
+        put_raw(v, sizeof(v));
     }
     void put_raw(const void* data, size_t size)
     {
         const char* p = static_cast<const char*>(data);
-        m_bytes.insert(m_bytes.end(), p, p + size);
+        while (size > 0) {
+            if (m_size == m_bytes.size()) flush();
+            const size_t n = std::min(size, m_bytes.size() - m_size);
+            std::memcpy(&m_bytes[m_size], p, n);
+            m_size += n;
+            p += n;
+            size -= n;
+        }
     }
-    const std::vector<char>& bytes() const { return m_bytes; }
+    // False once a write failed.
+    bool flush()
+    {
+        if (m_size > 0 && std::fwrite(m_bytes.data(), 1, m_size, m_file) != m_size) m_failed = true;
+        m_size = 0;
+        return !m_failed;
+    }
 
 private:
+    std::FILE* m_file;
     std::vector<char> m_bytes;
+    size_t m_size = 0;
+    bool m_failed = false;
 };
 
 class READER
@@ -223,7 +239,10 @@ std::vector<char> l_get_ids(READER& in, TDB_CHUNKED_VECTOR<T>& store)
 
 void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
 {
-    WRITER out;
+    const std::string tmp = path + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (f == nullptr) throw TDB_DISK_COPY_ERROR(path + ": cannot be written");
+    WRITER out(f);
     out.put_raw(l_magic, sizeof(l_magic));
     out.put<std::uint32_t>(l_version);
     out.put<std::uint64_t>(nl.m_edit_count);
@@ -339,11 +358,7 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
     out.put_raw(nl.m_edge_hop.data(), nl.m_edge_hop.size() * sizeof(int));
     out.put<std::uint32_t>(l_end_mark);
 
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr) throw TDB_DISK_COPY_ERROR(path + ": cannot be written");
-    const std::vector<char>& bytes = out.bytes();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool written = out.flush();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
@@ -357,10 +372,13 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) throw TDB_DISK_COPY_ERROR(path + ": cannot be opened");
-        char buffer[1 << 16];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-        const bool failed = std::ferror(f) != 0;
+        bool failed = std::fseek(f, 0, SEEK_END) != 0;
+        const long size = failed ? -1 : std::ftell(f);
+        failed = failed || size < 0 || std::fseek(f, 0, SEEK_SET) != 0;
+        if (!failed) {
+            bytes.resize(static_cast<size_t>(size));
+            failed = std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size();
+        }
         std::fclose(f);
         if (failed) throw TDB_DISK_COPY_ERROR(path + ": cannot be read");
     }
