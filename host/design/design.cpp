@@ -130,6 +130,14 @@ json l_design_json(const DESIGN& d)
         res.push_back(json::array({r.x, r.y, r.element, r.has_register_site ? 1 : 0}));
     }
     dev["routing_elements"] = std::move(res);
+    if (d.device->get_num_lab_reg_sites() > 0) {
+        json sites = json::array();
+        for (int n = 0; n < d.device->get_num_lab_reg_sites(); ++n) {
+            const DEV_LAB_REG_SITE* s = d.device->find_lab_reg_site(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
+            sites.push_back(json::array({s->x, s->y, s->port, s->lab_type}));
+        }
+        dev["lab_register_sites"] = std::move(sites);
+    }
     j["device"] = std::move(dev);
 
     json atoms = json::array();
@@ -257,6 +265,43 @@ void l_read_register_site_timing(const json& c, DESIGN_CORNER_TIMING& t, const L
     }
 }
 
+// Logic-block register sites: [x, y, port] or [x, y, port, type]. Without a
+// type the port names it: "sclr<i>" 0, "ena<i>" 1, "carry<i>" 2.
+void l_read_lab_register_sites(const json& sites, DEV_DEVICE& device, const L_READER& r)
+{
+    if (!sites.is_array()) r.fail("lab_register_sites is not a list");
+    for (size_t n = 0; n < sites.size(); ++n) {
+        const json& s = sites[n];
+        const std::string what = "logic-block register site " + std::to_string(n);
+        if (!s.is_array() || s.size() < 3 || s.size() > 4 || !s[0].is_number_integer() || !s[1].is_number_integer() ||
+            !s[2].is_string() || (s.size() == 4 && !s[3].is_number_integer()))
+            r.fail(what + " is not [x, y, port] or [x, y, port, type]");
+        const int x = s[0].get<int>(), y = s[1].get<int>();
+        const std::string port = s[2].get<std::string>();
+        if (x < 0 || x >= device.get_columns() || y < 0 || y >= device.get_rows() ||
+            device.get_block_kind(x) != DEV_SITE_LUT)
+            r.fail(what + " does not lie in a logic block");
+        int type = -1;
+        if (s.size() == 4) {
+            type = s[3].get<int>();
+        } else {
+            const std::pair<const char*, int> prefixes[] = {
+                {DEV_LAB_REG_PORT_SCLR, 0}, {DEV_LAB_REG_PORT_ENA, 1}, {DEV_LAB_REG_PORT_CARRY, 2}};
+            for (const auto& pre : prefixes) {
+                const std::string p = pre.first;
+                if (port.size() > p.size() && port.compare(0, p.size(), p) == 0 &&
+                    port.find_first_not_of("0123456789", p.size()) == std::string::npos)
+                    type = pre.second;
+            }
+            if (type < 0) r.fail(what + " has port '" + port + "', which names no type");
+        }
+        if (port.empty()) r.fail(what + " has an empty port name");
+        if (device.find_lab_reg_site_on_port(x, y, port) != DEV_ILLEGAL_GLOBAL_ID)
+            r.fail(what + " repeats port '" + port + "' of block " + std::to_string(x) + "," + std::to_string(y));
+        device.add_lab_reg_site(x, y, type, port);
+    }
+}
+
 std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
 {
     if (!j.is_object()) r.fail("not a design file (no JSON object)");
@@ -288,6 +333,8 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         d->device->add_routing_element(x, y, static_cast<DEV_RE_KIND>(kind), has_site);
     }
 
+    if (dev.contains("lab_register_sites")) l_read_lab_register_sites(dev["lab_register_sites"], *d->device, r);
+
     // Atoms: ids unique and dense; created in id order.
     const json& atoms = j.at("atoms");
     const int n = static_cast<int>(atoms.size());
@@ -313,7 +360,8 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
             DEV_PLACE_INFO p;
             DEV_ROUTE_INFO ri;
             const unsigned int g = static_cast<unsigned int>(loc);
-            if (!d->device->get_place_info(g, p) && !d->device->get_route_info(g, ri))
+            if (!d->device->get_place_info(g, p) && !d->device->get_route_info(g, ri) &&
+                d->device->find_lab_reg_site(g) == nullptr)
                 r.fail("atom '" + name + "' is placed at gid " + std::to_string(loc) + ", which names no location");
         }
         atom->set_location_index(loc);
@@ -494,6 +542,29 @@ void l_set_delays(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const st
     for (size_t c = 0; c < corners.size(); ++c) e->set_4_delays(d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
 }
 
+// The port of the logic-block register site on a path of an atom placed at
+// site i of a logic block: "sclr<i>" for the synchronous clears and
+// "ena<i>" for the clock enable of a flip-flop (input port types 30, 31 and
+// 8), "carry<i>" for the carry output of a LUT (output port type 0). Empty
+// when the atom sits elsewhere or the block has no site there.
+std::string l_lab_site_port(const DEV_DEVICE& device, const CDB_ATOM_NODE* a, int port_type, bool is_output)
+{
+    DEV_PLACE_INFO p;
+    if (a->get_location_index() < 0 || !device.get_place_info(static_cast<unsigned int>(a->get_location_index()), p))
+        return std::string();
+    const char* prefix = nullptr;
+    if (is_output) {
+        if (p.kind == DEV_SITE_LUT && port_type == DB_OPORT_CARRY_OUT) prefix = DEV_LAB_REG_PORT_CARRY;
+    } else if (p.kind == DEV_SITE_FF && (port_type == DB_IPORT_SCLR || port_type == DB_IPORT_SCLR1)) {
+        prefix = DEV_LAB_REG_PORT_SCLR;
+    } else if (p.kind == DEV_SITE_FF && port_type == DB_IPORT_ENA) {
+        prefix = DEV_LAB_REG_PORT_ENA;
+    }
+    if (prefix == nullptr) return std::string();
+    const std::string site = prefix + std::to_string(p.index);
+    return device.find_lab_reg_site_on_port(p.x, p.y, site) == DEV_ILLEGAL_GLOBAL_ID ? std::string() : site;
+}
+
 }  // namespace
 
 DESIGN_TIMING design_build_timing(const DESIGN& design)
@@ -541,6 +612,15 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     TDB_NODE* out_node =
                         nl->create_node(a->oterms().size() == 1 ? name : name + "|" + o->get_prim_port_name(), 0, id);
                     nl->set_node_oterm(out_node, o.get());
+                    // A carry output leaves through the block's carry register
+                    // site, when it has one: the node carries its port.
+                    const std::string site = l_lab_site_port(*design.device, a, o->get_port_type(), true);
+                    if (!site.empty()) {
+                        DEV_PLACE_INFO p;
+                        design.device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p);
+                        out_node->set_device_port_ref(design.device->get_lab_reg_port_ref(
+                            design.device->find_lab_reg_site_on_port(p.x, p.y, site)));
+                    }
                     for (TDB_NODE* in : ins) {
                         TDB_EDGE* e = nl->create_edge_internal(in, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                         e->add_flags(TDB_EDGE_FLAG_IN_CELL);
@@ -567,11 +647,29 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     nl->set_node_oterm(reg, a->oterms().front().get());
                 }
                 out.atom_registers[static_cast<size_t>(id)].push_back(reg->get_id());
+                // The clear and enable paths of a flip-flop in a logic block
+                // with a register site on them pass through the site's node.
+                std::map<std::string, TDB_NODE*> sites;
                 for (const auto& t : a->iterms()) {
                     const bool clk = t->get_port_type() == DB_IPORT_CLK;
                     TDB_NODE* pin = in_node(t.get(), 0);
-                    TDB_EDGE* e =
-                        nl->create_edge_internal(pin, reg, clk ? TDB_EDGE_FANIN_TYPE_CLOCK : TDB_EDGE_FANIN_TYPE_SYNCH);
+                    TDB_NODE* into = reg;
+                    const std::string site =
+                        a->is_ff() ? l_lab_site_port(*design.device, a, t->get_port_type(), false) : "";
+                    if (!site.empty()) {
+                        TDB_NODE*& n = sites[site];
+                        if (n == nullptr) {
+                            n = nl->create_node(name + "~" + site, 0, id);
+                            TDB_EDGE* e = nl->create_edge_internal(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
+                            e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                            l_set_delays(e, corners, zero);
+                        }
+                        into = n;
+                    }
+                    TDB_EDGE* e = nl->create_edge_internal(pin, into,
+                                                           clk              ? TDB_EDGE_FANIN_TYPE_CLOCK
+                                                           : into->is_reg() ? TDB_EDGE_FANIN_TYPE_SYNCH
+                                                                            : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                     e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                     if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
                     l_set_delays(e, corners, zero);

@@ -128,8 +128,22 @@ struct DESIGN_TIMING
     std::vector<std::vector<int>> atom_registers;
 };
 
-// Builds the timing netlist (cells, pins, registers, routing-element nodes
-// with their gids and hops, clock leaves, per-corner delays) and the
-// analysis constraints. Combinational loops are cut (edge flag cut) at the
+// Logic-block register sites. The device section may list them as
+// "lab_register_sites": [[x, y, port], ...] (or [x, y, port, type]); without
+// a type the port names it: "sclr<i>" synchronous clear (0), "ena<i>" clock
+// enable (1), "carry<i>" carry (2). The timing netlist shows the sites a
+// placed atom uses, as the route stage's pre-expanded logic blocks do:
+//   - a flip-flop at flip-flop site i of block (x, y) whose block has site
+//     "sclr<i>" (or "ena<i>") reaches its register from its clear pins
+//     (input port types 30, 31) (or its enable pin, type 8) through one
+//     buried node "<atom>~sclr<i>" (or "<atom>~ena<i>") of its cell;
+//   - a LUT at LUT site i whose block has site "carry<i>" carries that
+//     site's device port reference on its carry-output node (output port
+//     type 0), whose text is "LAB_X<x>_Y<y>/carry<i>".
+// U2B2_TIMING_UTIL finds a site from its port name and block.
+
+// Builds the timing netlist (cells, pins, registers, logic-block register
+// sites, routing-element nodes with their gids and hops, clock leaves,
+// per-corner delays) and the analysis constraints. Combinational loops are cut (edge flag cut) at the
 // edges the deterministic loop breaker picks.
 DESIGN_TIMING design_build_timing(const DESIGN& design);

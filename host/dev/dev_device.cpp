@@ -71,13 +71,44 @@ std::vector<unsigned int> DEV_DEVICE::get_lab_reg_sites(int x, int y) const
     return out;
 }
 
-unsigned int DEV_DEVICE::add_lab_reg_site(int x, int y, int lab_type)
+unsigned int DEV_DEVICE::add_lab_reg_site(int x, int y, int lab_type, const std::string& port)
 {
     MSG_CHECK_IN(x >= 0 && x < m_columns && y >= 0 && y < m_rows && get_block_kind(x) == DEV_SITE_LUT, "RTM", __FILE__);
     MSG_CHECK_IN(m_lab_regs.size() < 0x1FFFFFFFu, "RTM", __FILE__);
-    const int index = static_cast<int>(get_lab_reg_sites(x, y).size());
-    m_lab_regs.push_back(DEV_LAB_REG_SITE{x, y, index, lab_type});
-    return DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(m_lab_regs.size() - 1);
+    const std::vector<unsigned int> block = get_lab_reg_sites(x, y);
+    std::string name = port;
+    if (name.empty()) {
+        int same_type = 0;
+        for (unsigned int gid : block) same_type += find_lab_reg_site(gid)->lab_type == lab_type ? 1 : 0;
+        name = std::string(lab_type == 0   ? DEV_LAB_REG_PORT_SCLR
+                           : lab_type == 1 ? DEV_LAB_REG_PORT_ENA
+                           : lab_type == 2 ? DEV_LAB_REG_PORT_CARRY
+                                           : "site") +
+               std::to_string(same_type);
+    }
+    MSG_CHECK_IN(m_lab_reg_by_port.count(std::make_tuple(x, y, name)) == 0, "RTM", __FILE__);
+    const unsigned int gid = DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(m_lab_regs.size());
+    m_lab_regs.push_back(DEV_LAB_REG_SITE{x, y, static_cast<int>(block.size()), lab_type, name});
+    m_lab_reg_by_port.emplace(std::make_tuple(x, y, name), gid);
+    return gid;
+}
+
+unsigned int DEV_DEVICE::find_lab_reg_site_on_port(int x, int y, const std::string& port) const
+{
+    const auto it = m_lab_reg_by_port.find(std::make_tuple(x, y, port));
+    return it == m_lab_reg_by_port.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+long long DEV_DEVICE::get_lab_reg_port_ref(unsigned int gid) const
+{
+    return find_lab_reg_site(gid) == nullptr ? -1 : static_cast<long long>(gid & ~DEV_LAB_REG_GID_BIT);
+}
+
+std::string DEV_DEVICE::get_port_reference_text(long long ref) const
+{
+    if (ref < 0 || ref >= static_cast<long long>(m_lab_regs.size())) return std::string();
+    const DEV_LAB_REG_SITE& s = m_lab_regs[static_cast<size_t>(ref)];
+    return "LAB_X" + std::to_string(s.x) + "_Y" + std::to_string(s.y) + "/" + s.port;
 }
 
 void DEV_DEVICE::set_lab_reg_type(unsigned int gid, int lab_type)
@@ -145,9 +176,7 @@ std::string DEV_DEVICE::get_location_string(unsigned int gid) const
 std::vector<unsigned int> DEV_DEVICE::get_register_location_gids() const
 {
     std::vector<unsigned int> out;
-    for (int x = 1; x + 1 < m_columns; ++x)
-        for (int y = 0; y < m_rows; ++y)
-            for (int i = 0; i < m_sites; ++i) out.push_back(get_ff_site(x, y, i));
+    for (size_t n = 0; n < m_lab_regs.size(); ++n) out.push_back(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
     for (size_t i = 0; i < m_res.size(); ++i)
         if (m_res[i].has_register_site) out.push_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
     return out;

@@ -9,8 +9,10 @@
 // (x * rows + y).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifndef DEV_ILLEGAL_GLOBAL_ID
@@ -43,14 +45,26 @@ constexpr unsigned int DEV_CLOCK_LEAF_GID_BIT = 0x40000000u;
 constexpr unsigned int DEV_LAB_REG_GID_BIT = 0x20000000u;
 
 // A logic-block register site: its block, its index among the block's
-// register sites and its type (0 synchronous clear, 1 clock enable, 2 carry).
+// register sites, its type (0 synchronous clear, 1 clock enable, 2 carry;
+// any other value a site of another kind) and the name of the block port
+// it sits on. The timing node of a used site carries that port name after
+// its last '~' ("ff~sclr0"), or the site's device port reference.
+//
+// Default port names: "sclr<i>" and "ena<i>" are the clear and enable paths
+// into flip-flop i of the block, "carry<i>" the carry path out of LUT i.
 struct DEV_LAB_REG_SITE
 {
     int x = -1;
     int y = -1;
     int index = -1;
     int lab_type = 0;
+    std::string port;
 };
+
+// Type names of the default register-site port names.
+constexpr const char* DEV_LAB_REG_PORT_SCLR = "sclr";
+constexpr const char* DEV_LAB_REG_PORT_ENA = "ena";
+constexpr const char* DEV_LAB_REG_PORT_CARRY = "carry";
 
 struct DEV_PLACE_INFO
 {
@@ -157,8 +171,9 @@ public:
 
     // "X3_Y4_N5" style location text of any gid; "???" when it names nothing.
     std::string get_location_string(unsigned int gid) const;
-    // Every register location: flip-flop sites, then routing elements with a
-    // register site, in gid order.
+    // Every register location: logic-block register sites, then routing
+    // elements with a register site, in gid order. Flip-flop sites are
+    // placement locations, not register locations.
     std::vector<unsigned int> get_register_location_gids() const;
 
     // The route-graph indexes of the elements a routing element fans out to,
@@ -169,11 +184,25 @@ public:
     const DEV_LAB_REG_SITE* find_lab_reg_site(unsigned int gid) const;
     // The gids of the register sites of block (x, y), in index order.
     std::vector<unsigned int> get_lab_reg_sites(int x, int y) const;
+    // The register site of block (x, y) on a port; DEV_ILLEGAL_GLOBAL_ID
+    // when there is none.
+    unsigned int find_lab_reg_site_on_port(int x, int y, const std::string& port) const;
+    int get_num_lab_reg_sites() const { return static_cast<int>(m_lab_regs.size()); }
+
+    // Device port references: a logic-block register site's port is
+    // reference (its site number); -1 names no port.
+    long long get_lab_reg_port_ref(unsigned int gid) const;
+    // "LAB_X<x>_Y<y>/<port>"; empty for a reference that names no port.
+    std::string get_port_reference_text(long long ref) const;
 
     // Host-side API.
     DEV_BASIC_INFO* get_basic_info() { return &m_basic_info; }
-    // Adds a register site of a type to logic block (x, y); returns its gid.
-    unsigned int add_lab_reg_site(int x, int y, int lab_type);
+    // Adds a register site of a type to logic block (x, y) on a port;
+    // returns its gid. An empty port takes the default name of the type
+    // ("sclr", "ena", "carry", "site") followed by the number of the block's
+    // sites of that type so far. A port the block already has is a host
+    // internal error.
+    unsigned int add_lab_reg_site(int x, int y, int lab_type, const std::string& port = std::string());
     // Records the type of a register site (any value).
     void set_lab_reg_type(unsigned int gid, int lab_type);
     void set_route_index(unsigned int gid, int route_index);
@@ -187,6 +216,7 @@ private:
     std::vector<DEV_ROUTE_INFO> m_res;
     std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
     std::vector<DEV_LAB_REG_SITE> m_lab_regs;    // by register-site number
+    std::map<std::tuple<int, int, std::string>, unsigned int> m_lab_reg_by_port;
     DEV_BASIC_INFO m_basic_info;
     std::shared_ptr<DEV_DIE_INFO> m_die_info;
 };

@@ -423,11 +423,8 @@ bool DRIX::UTIL::is_drix(unsigned int gid) const { return get_drix_loc_type(gid)
 
 int DRIX::UTIL::get_lab_drix_type(unsigned int gid) const
 {
-    if (const DEV_LAB_REG_SITE* r = m_device->find_lab_reg_site(gid)) return r->lab_type;
-    if (get_drix_loc_type(gid) != LOC_TYPE_ROUTING) return 0;
-    const DYGR_ROUTE_ELEMENT* re = m_device->find_route_info(gid);
-    const int kind = re == nullptr ? 0 : re->element & 0xFFFF;
-    return kind == DEV_ELEMENT_LIM || kind == DEV_ELEMENT_LEIM ? 2 : 1;
+    const DEV_LAB_REG_SITE* r = m_device == nullptr ? nullptr : m_device->find_lab_reg_site(gid);
+    return r == nullptr ? LAB_DRIX_TYPE::NONE : r->lab_type;
 }
 
 unsigned int DRIX::UTIL::get_any_clk_re_gid_for_drix(unsigned int gid, const std::vector<int>& element_enums,
@@ -437,33 +434,15 @@ unsigned int DRIX::UTIL::get_any_clk_re_gid_for_drix(unsigned int gid, const std
     bool wants_leaf = false;
     for (int e : element_enums) wants_leaf = wants_leaf || e == DEV_ELEMENT_ROW_CLOCK_TAPOFF;
     if (!wants_leaf) return DEV_ILLEGAL_GLOBAL_ID;
-    int x = -1;
-    int y = -1;
-    if (const DEV_LAB_REG_SITE* r = m_device->find_lab_reg_site(gid)) {
-        x = r->x;
-        y = r->y;
-    } else if ((gid & DEV_RE_GID_BIT) == 0) {
-        DEV_PLACE_INFO p;
-        if (!m_device->get_place_info(gid, p)) return DEV_ILLEGAL_GLOBAL_ID;
-        x = p.x;
-        y = p.y;
-    } else {
-        const DYGR_ROUTE_ELEMENT* re = m_device->find_route_info(gid);
-        if (re == nullptr) return DEV_ILLEGAL_GLOBAL_ID;
-        x = re->x;
-        y = re->y;
-    }
-    return m_device->get_clock_leaf_gid(x, y);
+    if (const DEV_LAB_REG_SITE* r = m_device->find_lab_reg_site(gid)) return m_device->get_clock_leaf_gid(r->x, r->y);
+    const DYGR_ROUTE_ELEMENT* re = m_device->find_route_info(gid);
+    return re == nullptr ? DEV_ILLEGAL_GLOBAL_ID : m_device->get_clock_leaf_gid(re->x, re->y);
 }
 
 DRIX::LOC_TYPE DRIX::UTIL::get_drix_loc_type(unsigned int gid) const
 {
     if (m_device == nullptr || gid == DEV_ILLEGAL_GLOBAL_ID) return LOC_TYPE_NONE;
-    if ((gid & DEV_RE_GID_BIT) == 0) {
-        if (m_device->find_lab_reg_site(gid) != nullptr) return LOC_TYPE_LAB;
-        DEV_PLACE_INFO p;
-        return m_device->get_place_info(gid, p) && p.kind == DEV_SITE_FF ? LOC_TYPE_LAB : LOC_TYPE_NONE;
-    }
+    if ((gid & DEV_RE_GID_BIT) == 0) return m_device->find_lab_reg_site(gid) != nullptr ? LOC_TYPE_LAB : LOC_TYPE_NONE;
     const DEV_DIE_INFO* die = m_device->get_die_info();
     const DYGR_DIE_INFO* dygr = die == nullptr ? nullptr : die->get_dygr_die_info();
     DYGR_CHECK(dygr != nullptr);

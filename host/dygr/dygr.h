@@ -372,6 +372,14 @@ namespace DRIX {
 // Whether a device family has routing-fabric registers (family 28 does).
 bool is_drix_family(int family);
 
+// Types of logic-block register sites (DRIX::UTIL::get_lab_drix_type).
+namespace LAB_DRIX_TYPE {
+constexpr int NONE = -1;  // not a logic-block register site
+constexpr int SCLR = 0;
+constexpr int CEN = 1;
+constexpr int CARRY_CHAIN = 2;
+}  // namespace LAB_DRIX_TYPE
+
 // Register-location types of DRIX::UTIL::get_drix_loc_type.
 enum LOC_TYPE
 {
@@ -388,21 +396,24 @@ public:
 
     // Whether the location can hold a routing-fabric register: a routing
     // element with a register site (needs the routing data) or a
-    // logic-block register site (the stand-in's flip-flop sites).
+    // logic-block register site (kind 643). Flip-flop sites are placement
+    // locations and hold none.
     bool is_drix(unsigned int gid) const;
+    // LOC_TYPE_LAB for a logic-block register site, LOC_TYPE_ROUTING for a
+    // routing element with a register site, LOC_TYPE_NONE for every other
+    // gid (flip-flop and LUT sites among them).
     LOC_TYPE get_drix_loc_type(unsigned int gid) const;
-    // The logic-block register type of a routing-fabric register location:
-    // for a logic-block register site (kind 643) the type the device records
-    // for it; 2 for a register at a block's input (a routing element of kind
-    // LIM or LEIM), 1 for any other routing element with a register site, 0
-    // for every other gid. Needs the routing data for routing gids.
+    // The type the device records for a logic-block register site:
+    // LAB_DRIX_TYPE::SCLR, CEN or CARRY_CHAIN, or another value for a site
+    // of another kind; LAB_DRIX_TYPE::NONE (-1) for every gid that is no
+    // logic-block register site.
     int get_lab_drix_type(unsigned int gid) const;
     // The first clock-network element of one of the kinds that feeds the
     // register site of a location, searching at most `max_steps` stages up
     // the clock network; DEV_ILLEGAL_GLOBAL_ID when there is none. In the
     // stand-in a register site is clocked by the clock leaf (kind 310) of
-    // the block it lies in, one stage away; a location without register
-    // site has no clock.
+    // the block it lies in, one stage away; a location that is no register
+    // location (get_drix_loc_type) has no clock.
     unsigned int get_any_clk_re_gid_for_drix(unsigned int gid, const std::vector<int>& element_enums,
                                              int max_steps) const;
     const DEV_DEVICE* get_device() const { return m_device; }

@@ -19,6 +19,19 @@ std::unique_ptr<TDB_NODE_TERM_INFO> tdb_get_node_term_info(const TDB_NODE* node)
     return std::make_unique<TDB_NODE_TERM_INFO>(node->get_iterm(), node->get_oterm());
 }
 
+std::unique_ptr<TDB_NODE_INFO> tdb_get_node_info(const TDB_NODE* node)
+{
+    if (node == nullptr) return nullptr;
+    if (node->get_iterm() != nullptr || node->get_oterm() != nullptr) {
+        std::string name;
+        TDB_NODE_TERM_INFO(node->get_iterm(), node->get_oterm()).write_string(name);
+        return std::make_unique<TDB_NODE_INFO>(name);
+    }
+    const size_t cut = node->get_name().rfind('~');
+    if (cut == std::string::npos) return nullptr;
+    return std::make_unique<TDB_NODE_INFO>(node->get_name().substr(cut + 1));
+}
+
 bool tdb_get_clock_network_kind(const TDB_NODE* node, int& kind)
 {
     if (node == nullptr || node->get_iterm() == nullptr) return false;

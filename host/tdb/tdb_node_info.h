@@ -1,5 +1,6 @@
 // Host term information of a timing node: the atom term a node stands for,
-// and the text the host writes for it when it names objects after the node.
+// and the text the host writes for it when it names objects after the node;
+// and the node information, the port name a node carries.
 #pragma once
 
 #include <memory>
@@ -33,3 +34,19 @@ std::unique_ptr<TDB_NODE_TERM_INFO> tdb_get_node_term_info(const TDB_NODE* node)
 // atom netlist records it; 0 unless the host set one). False, with `kind`
 // untouched, for a null node or a node that stands for no input term.
 bool tdb_get_clock_network_kind(const TDB_NODE* node, int& kind);
+
+// The node information of a timing node: the name of the port it stands for.
+class TDB_NODE_INFO
+{
+public:
+    explicit TDB_NODE_INFO(std::string name) : m_name(std::move(name)) {}
+    const std::string& get_name() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+// For a node that stands for an atom term, the term's port name; for a
+// buried node named "<cell>~<port>" (a register site inside a cell), the
+// part after the last '~'; null for a null node and any other node.
+std::unique_ptr<TDB_NODE_INFO> tdb_get_node_info(const TDB_NODE* node);

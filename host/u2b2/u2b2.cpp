@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 
@@ -91,4 +92,17 @@ void U2B2_PORT_MAP_DB::clear()
 {
     m_maps.clear();
     m_loaded = true;
+}
+
+std::unique_ptr<U2B2_TIMING_UTIL> U2B2_TIMING_UTIL::create_util(int family)
+{
+    return std::unique_ptr<U2B2_TIMING_UTIL>(new U2B2_TIMING_UTIL(family));
+}
+
+int U2B2_TIMING_UTIL::find_lab_drix_gid(const std::string& port, int x, int y) const
+{
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device == nullptr || device->get_family_enum() != m_family) return -1;
+    const unsigned int gid = device->find_lab_reg_site_on_port(x, y, port);
+    return gid == DEV_ILLEGAL_GLOBAL_ID ? -1 : static_cast<int>(gid);
 }

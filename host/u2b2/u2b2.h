@@ -1,4 +1,4 @@
-// Host routing port maps: for each mapped block type, the device port names
+// Host routing port maps and timing utility. The port maps: for each mapped block type, the device port names
 // its atom ports map to (U2B2_PORT_MAP_DB, one per device bundle), and the
 // per-partition mapping model of the port mapper (U2B2_MAPPING_MODEL).
 //
@@ -7,10 +7,14 @@
 // per map: the map id, the port count, then the port names, each written as
 // its length, a colon and its text).
 //
+// The timing utility (U2B2_TIMING_UTIL) finds logic-block register sites by
+// the block port they sit on.
+//
 // Calling thread only.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,4 +65,25 @@ public:
     static const std::string s_model_type_string;
 
     U2B2_MAPPING_MODEL() { get_header().set_type(s_model_type_string); }
+};
+
+// The host timing utility of a device family: finds the logic-block register
+// site (DRIX::UTIL location type 1) on a port of a block of the current
+// device.
+class U2B2_TIMING_UTIL
+{
+public:
+    // A utility for the family; the caller owns it.
+    static std::unique_ptr<U2B2_TIMING_UTIL> create_util(int family);
+
+    int get_family() const { return m_family; }
+    // The gid of the register site on block port `port` ("sclr0", "ena1",
+    // "carry3", ...; see DEV_LAB_REG_SITE) of the logic block at (x, y);
+    // -1 when that block has none, when there is no current device or when
+    // the current device is of another family.
+    int find_lab_drix_gid(const std::string& port, int x, int y) const;
+
+private:
+    explicit U2B2_TIMING_UTIL(int family) : m_family(family) {}
+    int m_family;
 };

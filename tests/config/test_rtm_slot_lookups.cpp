@@ -1,5 +1,5 @@
 // Register-slot lookups: the atom output term a slot stands for (with the
-// single-parent walk upstream and the block-input walk downstream of routing
+// single-parent walk upstream and the carry-site walk downstream of routing
 // slots), the report category of a keeper's slot and the capacity of its
 // dual-graph edge.
 #include <gtest/gtest.h>
@@ -91,6 +91,14 @@ protected:
         TDB_NODE* n = m_tdb.create_node("re" + std::to_string(gid & 0xFFFF), 0);
         m_tdb.register_node_with_re_gid(n, gid);
         if (gid_out != nullptr) *gid_out = gid;
+        return n;
+    }
+    // A node at a logic-block register site of the type.
+    TDB_NODE* lab_site(int lab_type)
+    {
+        const unsigned int gid = m_device.add_lab_reg_site(1, 0, lab_type);
+        TDB_NODE* n = m_tdb.create_node("lab" + std::to_string(gid & 0xFFFF), 0);
+        m_tdb.register_node_with_re_gid(n, gid);
         return n;
     }
     TDB_EDGE* edge(TDB_NODE* s, TDB_NODE* d, unsigned int flags = 0, TDB_EDGE_FANIN_TYPE t = COMB)
@@ -201,15 +209,15 @@ TEST_F(RtmSlotLookups, SingleParentFallsBackToAddedTpdWhenAssertionsOnlyWarn)
 }
 
 // ---------------------------------------------------------------------------
-// Routing slots at a block input: the walk downstream
+// Carry-chain sites: the walk downstream
 // ---------------------------------------------------------------------------
 
-TEST_F(RtmSlotLookups, BlockInputRegisterSitesTakeThePlainFanout)
+TEST_F(RtmSlotLookups, CarrySitesTakeThePlainFanout)
 {
-    // A LAB entry multiplexer with a register site is a block-input site
-    // (register type 2). Its fan-outs, in walk order (newest first): a pure
-    // scc edge, a cut edge, a plain edge, another cut edge.
-    TDB_NODE* leim = re(DEV_ELEMENT_LEIM, true);
+    // A carry-chain site of a logic block (register type 2). Its fan-outs,
+    // in walk order (newest first): a pure scc edge, a cut edge, a plain
+    // edge, another cut edge.
+    TDB_NODE* carry = lab_site(2);
     CDB_ATOM_OTERM* src_cut2 = nullptr;
     CDB_ATOM_OTERM* src_plain = nullptr;
     CDB_ATOM_OTERM* src_cut = nullptr;
@@ -218,37 +226,48 @@ TEST_F(RtmSlotLookups, BlockInputRegisterSitesTakeThePlainFanout)
     driver("s1", &src_plain);
     driver("s2", &src_cut);
     driver("s3", &src_scc);
-    edge(leim, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, src_cut2), CUT);
-    edge(leim, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, src_plain));
-    edge(leim, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, src_cut), CUT);
-    edge(leim, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, src_scc), SCC);
+    edge(carry, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, src_cut2), CUT);
+    edge(carry, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, src_plain));
+    edge(carry, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, src_cut), CUT);
+    edge(carry, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, src_scc), SCC);
     CDB_ATOM_OTERM* feeder = nullptr;
-    edge(driver("feeder", &feeder), leim);
+    edge(driver("feeder", &feeder), carry);
 
     // Without a plain edge the last cut one; a pure scc edge never.
-    TDB_NODE* leim2 = re(DEV_ELEMENT_LEIM, true);
+    TDB_NODE* carry2 = lab_site(2);
     CDB_ATOM_OTERM* c0 = nullptr;
     CDB_ATOM_OTERM* c1 = nullptr;
     driver("c0", &c0);
     driver("c1", &c1);
-    edge(leim2, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c1), CUT);
-    edge(leim2, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c0), CUT);
-    edge(leim2, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c0), SCC);
-    TDB_NODE* leim3 = re(DEV_ELEMENT_LEIM, true);
-    edge(leim3, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c0), SCC);
+    edge(carry2, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c1), CUT);
+    edge(carry2, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c0), CUT);
+    edge(carry2, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c0), SCC);
+    TDB_NODE* carry3 = lab_site(2);
+    edge(carry3, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c0), SCC);
     // Through an intermediate routing element to the input.
-    TDB_NODE* leim4 = re(DEV_ELEMENT_LEIM, true);
+    TDB_NODE* carry4 = lab_site(2);
     TDB_NODE* mid = re(DEV_RE_KIND_WIRE, false);
-    edge(leim4, mid);
+    edge(carry4, mid);
     edge(mid, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c1));
+
+    // Block-input multiplexers and clear and enable sites walk upstream.
+    TDB_NODE* input_mux = re(DEV_ELEMENT_LEIM, true);
+    TDB_NODE* clear = lab_site(0);
+    TDB_NODE* enable = lab_site(1);
+    for (TDB_NODE* n : {input_mux, clear, enable}) {
+        edge(driver("up" + n->get_name()), n);
+        edge(n, input(CDB_ATOM_KIND_LUT, DB_IPORT_DATAIN, c0));
+    }
 
     const RTM_NODE_CAPACITY_TORVEX10 cap(nullptr, nullptr);
     const std::unique_ptr<RTM_DRIX_SLOT_MGR> mgr = init(cap);
-    EXPECT_EQ(oterm_of_slot(*mgr, leim), src_plain);
-    EXPECT_EQ(oterm_of_slot(*mgr, leim2), c1);
-    EXPECT_EQ(oterm_of_slot(*mgr, leim4), c1);
-    EXPECT_EQ(internal_error_text([&] { oterm_of_slot(*mgr, leim3); }),
-              "node (id=" + std::to_string(leim3->get_id()) + ") " + leim3->get_name() + " has no usable fanout");
+    for (TDB_NODE* n : {input_mux, clear, enable})
+        EXPECT_EQ(oterm_of_slot(*mgr, n)->get_my_node()->get_string_hpath(), "up" + n->get_name());
+    EXPECT_EQ(oterm_of_slot(*mgr, carry), src_plain);
+    EXPECT_EQ(oterm_of_slot(*mgr, carry2), c1);
+    EXPECT_EQ(oterm_of_slot(*mgr, carry4), c1);
+    EXPECT_EQ(internal_error_text([&] { oterm_of_slot(*mgr, carry3); }),
+              "node (id=" + std::to_string(carry3->get_id()) + ") " + carry3->get_name() + " has no usable fanout");
 }
 
 // ---------------------------------------------------------------------------

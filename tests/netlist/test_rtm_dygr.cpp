@@ -85,10 +85,13 @@ TEST_F(RtmDygr, LoadedDataAnswersFromTheHost)
     EXPECT_TRUE(dygr.is_drix_gid(m_leim));
     EXPECT_TRUE(dygr.is_drix_gid(m_unrouted));
     EXPECT_FALSE(dygr.is_drix_gid(m_wire));
-    // Flip-flop sites are the logic-block register locations; LUT sites and
-    // routing elements are none.
-    EXPECT_TRUE(dygr.is_drix_gid(m_device.get_ff_site(2, 1, 1)));
-    EXPECT_TRUE(dygr.is_drix_lab_gid(m_device.get_ff_site(2, 1, 1)));
+    // Logic-block register sites are the logic-block register locations;
+    // flip-flop and LUT sites and routing elements are none.
+    const unsigned int lab_site = m_device.add_lab_reg_site(2, 1, 1);
+    EXPECT_TRUE(dygr.is_drix_gid(lab_site));
+    EXPECT_TRUE(dygr.is_drix_lab_gid(lab_site));
+    EXPECT_FALSE(dygr.is_drix_gid(m_device.get_ff_site(2, 1, 1)));
+    EXPECT_FALSE(dygr.is_drix_lab_gid(m_device.get_ff_site(2, 1, 1)));
     EXPECT_FALSE(dygr.is_drix_gid(m_device.get_lut_site(2, 1, 1)));
     EXPECT_FALSE(dygr.is_drix_lab_gid(m_device.get_lut_site(2, 1, 1)));
     EXPECT_FALSE(dygr.is_drix_lab_gid(m_leim));
