@@ -100,7 +100,7 @@ void BM_TdbCopyRead(benchmark::State& state)
 }
 
 // 0: the largest bundled example; otherwise the generated design's LUTs.
-#define TDB_SIZES ->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+#define TDB_SIZES ->Arg(0)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TdbBuildTiming) TDB_SIZES;
 BENCHMARK(BM_TdbCopyWrite) TDB_SIZES;
 BENCHMARK(BM_TdbCopyRead) TDB_SIZES;

@@ -272,6 +272,7 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         out.put_ref(l_ref(n->m_oterm));
         out.put_str(n->m_name);
         out.put_raw(n->m_micro_delays.data(), sizeof(n->m_micro_delays));
+        out.put<std::int64_t>(n->m_device_port_ref);
         out.put<std::uint8_t>(n->m_iname != nullptr ? 1 : 0);
         if (n->m_iname != nullptr) out.put_str(n->m_iname->get_short_hpath(0));
     }
@@ -431,6 +432,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         n->m_oterm = resolve.oterm(in.get_ref());
         n->m_name = in.get_str();
         in.get_raw(n->m_micro_delays.data(), sizeof(n->m_micro_delays));
+        n->m_device_port_ref = in.get<std::int64_t>();
         if (in.get<std::uint8_t>() != 0) n->m_iname = resolve.iname(in.get_str());
     }
 

@@ -2,8 +2,8 @@
 // every field of the netlist, so that reading it gives back the netlist as
 // it was written:
 //   - node and edge ids with their holes, flags, names, fan-in and fan-out
-//     links (so list order), per-corner delays, micro delays, worst-case
-//     slacks, the edit counters;
+//     links (so list order), per-corner delays, micro delays, device port
+//     references, worst-case slacks, the edit counters;
 //   - corners, the current corner and which corners are loaded;
 //   - cells (node lists and register timing), the term maps, the gid
 //     registry, hops (parents, gids, unateness, own delays, overrides, the

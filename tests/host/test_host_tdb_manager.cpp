@@ -68,7 +68,8 @@ std::vector<std::string> l_describe(const TDB_NETLIST& nl, const CDB_ATOM_NETLIS
         if (n == nullptr) continue;
         line << "node " << id << " " << n->get_name() << " flags " << n->get_flags() << " atom " << n->get_atom_id()
              << " in " << l_term(n->get_iterm()) << " out " << l_term(n->get_oterm()) << " iname "
-             << (n->get_iname() ? n->get_iname()->get_short_hpath(0) : "-") << " gid " << nl.get_re_gid_for_node(n);
+             << (n->get_iname() ? n->get_iname()->get_short_hpath(0) : "-") << " gid " << nl.get_re_gid_for_node(n)
+             << " port " << n->get_device_port_ref();
         for (int c = 0; c < nc; ++c)
             for (int t = 0; t < TDB_NUM_MICRO_DELAY_TYPES; ++t)
                 line << " " << n->get_micro_delay(static_cast<TDB_MICRO_DELAY_TYPE>(t), nl.get_corner(c));
@@ -204,6 +205,7 @@ void l_edit_everything(TDB_NETLIST& nl, CDB_ATOM_NETLIST& atoms)
     nl.get_node(6)->set_iname(named->get_instance_name());
     nl.get_node(8)->set_iname(named->get_instance_name()->get_root_iname());
     nl.register_node_with_re_gid(nl.get_node(9), 424242u);
+    nl.get_node(9)->set_device_port_ref(0x1234567890LL);
 
     auto info = std::make_unique<TDB_STA_CELL_INFO>();
     info->reg[1] = TDB_STA_REGISTER_TIMING{11, 12, 13, 14};
