@@ -19,11 +19,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/tdb/tdb_netlist.h"
+
+class CDB_CHIP_DB_ENTRY;
 
 enum STA_ANALYSIS_TYPE
 {
@@ -254,6 +257,13 @@ public:
     TDB_NETLIST* get_netlist() const { return m_netlist; }
     const STA_CONSTRAINTS& get_constraints() const { return m_constraints; }
     STA_CONSTRAINTS& constraints() { return m_constraints; }
+    // New constraints; the next analysis prepares its graph again (clock
+    // networks follow the clock sources).
+    void set_constraints(STA_CONSTRAINTS constraints)
+    {
+        m_constraints = std::move(constraints);
+        m_prepare_graph_next = true;
+    }
 
     // Full analysis of the types (1 setup, 2 hold, 3 both) in the corners
     // (all corners when empty). Writes every edge's worst setup slack over
@@ -443,9 +453,32 @@ public:
     // `reserved` must be 0.
     void prepare_for_parallel_queries(int reserved);
 
+    // The database entry of the compile point whose atom netlist the current
+    // netlist models (null: none); the timing services around a rebuild
+    // read their atom netlist from it (sta_rebuild.cpp).
+    void set_db_entry(CDB_CHIP_DB_ENTRY* entry) { m_db_entry = entry; }
+    CDB_CHIP_DB_ENTRY* get_db_entry() const { return m_db_entry; }
+
+    // Host side, for the services around a rebuild (sta_rebuild.cpp):
+    // who keeps the engines they make (an empty function: this manager
+    // keeps them), and where the design's constraints for a netlist come
+    // from (none: an engine is made without constraints).
+    using ENGINE_HOLDER = std::function<void(std::unique_ptr<STA_TIMER_ENGINE>)>;
+    void set_engine_holder(ENGINE_HOLDER holder) { m_engine_holder = std::move(holder); }
+    using CONSTRAINTS_SOURCE = std::function<STA_CONSTRAINTS(const TDB_NETLIST&)>;
+    void set_constraints_source(CONSTRAINTS_SOURCE source) { m_constraints_source = std::move(source); }
+    const CONSTRAINTS_SOURCE& get_constraints_source() const { return m_constraints_source; }
+    // Makes the engine current for the current netlist and hands it to the
+    // holder; null deletes the current engine.
+    void install_timer_engine(std::unique_ptr<STA_TIMER_ENGINE> engine);
+
 private:
     TDB_NETLIST* m_netlist = nullptr;
     STA_TIMER_ENGINE* m_engine = nullptr;
+    CDB_CHIP_DB_ENTRY* m_db_entry = nullptr;
+    ENGINE_HOLDER m_engine_holder;
+    CONSTRAINTS_SOURCE m_constraints_source;
+    std::unique_ptr<STA_TIMER_ENGINE> m_owned_engine;
     std::unique_ptr<STA_CLOCK_UTIL> m_clock_util;
     std::vector<char> m_not_updatable;
 };
@@ -467,6 +500,23 @@ bool is_node_only_in_default_subdomain(const TDB_NODE* node, bool reserved = tru
 // edge that closes a loop with `flag` (and the walk then ignores it). Edges
 // already cut are ignored. Returns the ids of the edges it marked, in order.
 std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag);
+
+// Timing services around a rebuild of the timing netlist (sta_rebuild.cpp).
+class CMP_FACADE;
+class CDB_ATOM_NETLIST;
+// Deletes the current timing engine; the netlist stays.
+void sta_delete_timing_structures();
+// A new engine for the current netlist with the design's constraints.
+void sta_initialize_after_tdb_build(CMP_FACADE* facade, CDB_ATOM_NETLIST* atom_netlist);
+// Updates the current netlist for the constraints just read: breaks
+// combinational loops again, and makes the edits queued with
+// sta_queue_netlist_edit_after_read_sdc (observers hear of each). Usage
+// mode 0 is the only one; the last flag is the host's and is not used.
+void sta_update_tdb_netlist_after_read_sdc(bool full_update, int usage_mode, bool reserved);
+// Host side: an edit the next update after "read_sdc" makes, by node ids:
+// adds the edge src -> dst (of the fan-in type) or deletes it.
+void sta_queue_netlist_edit_after_read_sdc(bool add, int src_node, int dst_node,
+                                           TDB_EDGE_FANIN_TYPE type = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
 
 // Clock sources and clock-network nodes of the current engine's last run.
 struct STA_TDC_CLOCK_INTERFACE

@@ -32,6 +32,7 @@ class TDB_EDGE;
 class TDB_NETLIST_CELL;
 class TDB_CORNER_MANAGER;
 class TDB_RE_HOP_MANAGER;
+class TDB_DISK_COPY;
 
 #ifndef DEV_ILLEGAL_GLOBAL_ID
 #define DEV_ILLEGAL_GLOBAL_ID 0xFFFFFFFFu
@@ -268,6 +269,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
 
@@ -288,6 +290,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
 
@@ -373,6 +376,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
 
     int m_id = TDB_ILLEGAL_ID;
     unsigned int m_flags = 0;
@@ -463,6 +467,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
     friend class TDB_FANIN_EDGE_GROUP;
     friend class TDB_FANOUT_EDGE_GROUP;
 
@@ -533,6 +538,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
     int m_id;
     CDB_ATOM_NODE* m_atom;
     TDB_NETLIST* m_netlist = nullptr;
@@ -621,6 +627,7 @@ public:
     void override_re_hop_delay(int hop_id, int corner, int position, float value);
 
 private:
+    friend class TDB_DISK_COPY;
     struct HOP
     {
         int parent;
@@ -681,6 +688,7 @@ public:
     TDB_NETLIST();
     ~TDB_NETLIST();
     friend class TDB_EDGE;
+    friend class TDB_DISK_COPY;
     TDB_NETLIST(const TDB_NETLIST&) = delete;
     TDB_NETLIST& operator=(const TDB_NETLIST&) = delete;
 
@@ -761,6 +769,11 @@ public:
     // The corner manager of this netlist (created on first use).
     TDB_CORNER_MANAGER* get_corner_manager() const;
 
+    // Whether the netlist was annotated for the retimer (its logic blocks'
+    // register sites are expanded).
+    bool in_retimer_mode() const { return m_retimer_mode; }
+    void set_retimer_mode(bool on) { m_retimer_mode = on; }
+
     // Observers.
     void attach_or_detach_observer(TDB_CALLBACK_TYPE type, TDB_CALLBACK_INTERFACE* observer, bool attach);
 
@@ -805,6 +818,7 @@ private:
     std::vector<int> m_edge_hop;
     KTL::CALLBACK_MGR_BASE m_callback_mgr;
     mutable std::unique_ptr<TDB_CORNER_MANAGER> m_corner_manager;
+    bool m_retimer_mode = false;
 };
 
 // The atom of a node's cell, null when none.
