@@ -29,6 +29,9 @@ public:
     void reset();
     // The count plus the base count; 0 without a counter.
     uint64_t get_value();
+    // Adds work counted elsewhere (for example by helper threads) to the
+    // base count.
+    void add_to_base(uint64_t count) { m_base += count; }
 
     // Opens another counter with the stored attributes, thread, processor,
     // group and flags; returns its descriptor (or the negative error result)
