@@ -73,6 +73,8 @@ public:
     void add_arc_to_target(int tail, long capacity);
     long get_initial_cut_value() const { return m_initial_cut_value; }
     int num_arcs() const;
+    const lemon::ListDigraph& graph() const { return *m_graph; }
+    long get_capacity(lemon::ListDigraph::Arc arc) const { return (*m_capacity)[arc]; }
 
     // The preflow over the network; both ends must be set.
     void create_max_flow_algorithm();

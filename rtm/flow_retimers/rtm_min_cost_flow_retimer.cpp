@@ -10,6 +10,8 @@
 #include <type_traits>
 
 #include "host/cfg/cfg.h"
+#include "host/gen/gen_stopwatch.h"
+#include "host/mem/mem.h"
 #include "host/put/put.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -20,6 +22,9 @@
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/constraint_graph/rtm_super_ct_iterators.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/flow_retimers/rtm_small_ns_solver.h"
+#include "rtm/lemon/cost_scaling.h"
+#include "rtm/lemon/incremental_cost_scaling.h"
 
 RTM_FILE_INIT();
 
@@ -54,6 +59,22 @@ int l_add_arc(FLOW_PROBLEM& problem, int s, int t, long cost, long capacity)
 void l_add_supply(FLOW_PROBLEM& problem, int n, long delta)
 {
     problem.add_supply(FLOW_PROBLEM::GRAPH::nodeFromId(n), delta);
+}
+// The incremental solvers: arcs and supplies by index.
+template <class SOLVER>
+int l_add_node(SOLVER& solver)
+{
+    return solver.add_node();
+}
+template <class SOLVER>
+int l_add_arc(SOLVER& solver, int s, int t, long cost, long capacity)
+{
+    return solver.add_arc(s, t, cost, capacity);
+}
+template <class SOLVER>
+void l_add_supply(SOLVER& solver, int n, long delta)
+{
+    solver._supply[n] += delta;
 }
 
 // "rtm_no_move_constraint_for_dt", read once.
@@ -100,10 +121,7 @@ void RTM_FLOW_STATE::clear_used_last_iteration()
     m_used_last_iteration.resize(n, false);
 }
 
-void RTM_SMALL_NS_SOLVER_DELETER::operator()(RTM_SMALL_NS_SOLVER* solver) const
-{
-    if (solver != nullptr) l_not_built("RTM_SMALL_NS_SOLVER");
-}
+void RTM_SMALL_NS_SOLVER_DELETER::operator()(RTM_SMALL_NS_SOLVER* solver) const { delete solver; }
 
 // --- Construction ----------------------------------------------------------------------
 
@@ -221,11 +239,6 @@ bool RTM_MIN_COST_FLOW_RETIMER::is_early_before_placement() const
 }
 
 int RTM_MIN_COST_FLOW_RETIMER::num_threads() const { return PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX); }
-
-bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
-{
-    l_not_built("RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack");
-}
 
 // --- Node and edge sets ------------------------------------------------------------------
 
@@ -442,12 +455,21 @@ bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE
     // holders never record arcs or marks (they would overwrite the kept
     // solver's).
     RTM_ASSERT(!update);
-    if (!include_edge(edge)) return true;
+    constexpr bool small_ns = std::is_same<HOLDER, RTM_SMALL_NS_SOLVER>::value;
+    if (!include_edge(edge)) {
+        if (small_ns && m_record_solver_arcs && !m_reuse_saved_solver)
+            m_flow_state.unset_used_last_iteration(edge.get_id());
+        return true;
+    }
     const uint32_t src_dual_node_id = edge.get_src_node_id();
     const uint32_t dst_dual_node_id = edge.get_dst_node_id();
     RTM_ASSERT(src_dual_node_id != RDG_INVALID_NODE_ID);
     RTM_ASSERT(dst_dual_node_id != RDG_INVALID_NODE_ID);
     if (src_dual_node_id == dst_dual_node_id) return true;
+    const bool record = small_ns && m_record_solver_arcs;
+    if (small_ns &&
+        (record || (is_early_before_placement() && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct())))
+        m_flow_state.set_used_last_iteration(edge.get_id());
     const long arc_capacity = compute_arc_capacity(edge);
     RTM_ASSERT(arc_capacity > 0);
     ++m_num_constraint_arcs;
@@ -458,7 +480,8 @@ bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE
     if (arc_capacity == get_arc_capacity_for_unrelaxed_constraint() && weight < 0 &&
         m_cost_failing_unrelaxed_constraints)
         RTM_DBG::msg("ERROR: max capacity on failing constraint: %s", edge.dump().c_str());
-    l_add_arc(holder, s, t, weight, arc_capacity);
+    const int arc = l_add_arc(holder, s, t, weight, arc_capacity);
+    if (record) m_flow_state.set_solver_arc(edge.get_id(), arc);
 
     if (m_minimize_architectural_violations) {
         const int r = get_architectural_relaxation_for_edge(edge);
@@ -611,6 +634,9 @@ void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem(HOLDER& holder)
 }
 
 template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<FLOW_PROBLEM>(FLOW_PROBLEM&);
+template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<RTM_SMALL_NS_SOLVER>(RTM_SMALL_NS_SOLVER&);
+template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<lemon::IncrementalCostScaling<long, long>>(
+    lemon::IncrementalCostScaling<long, long>&);
 
 // --- Solve --------------------------------------------------------------------------------------
 
@@ -965,4 +991,468 @@ double RTM_MIN_COST_FLOW_RETIMER::compute_setup_slack_ratio_threshold(double thr
     RTM_DEV_ASSERT(cost_below > 0, "slack ratio threshold + espilon <= 0: %f %f %d %d => %d", below, threshold_ratio,
                    exponent, scale, static_cast<int>(cost_below));
     return boundary;
+}
+
+// --- One solve -------------------------------------------------------------------------------
+
+bool RTM_MIN_COST_FLOW_RETIMER::handle_solver_result(int code, bool is_network_simplex)
+{
+    // The network-simplex codes; the cost-scaling solvers map theirs onto
+    // the first three.
+    switch (code) {
+        case 0:
+            MSG_INTERNAL_ERROR::report(
+                "Min-cost flow problem is infeasible.  The flow-balance constraints cannot be satisfied.", "RTM",
+                __FILE__, __LINE__);
+        case 1:
+            return true;
+        case 2:
+            MSG_INTERNAL_ERROR::report(
+                "Min-cost flow problem is unbounded.  There is an arc with negative cost and infinite capacity.", "RTM",
+                __FILE__, __LINE__);
+        case 3:
+            RTM_DBG::msg("Runtime of the solver was excessive, will use cost-scaling instead");
+            m_flow_state.set_use_cost_scaling_fallback();
+            m_solver_aborted = true;
+            return false;
+        case 4:
+            RTM_DBG::msg("%s: Getting close to an overflow in the solver. Aborting the retimer", m_name.c_str());
+            m_flow_state.set_use_cost_scaling_fallback();
+            m_solver_aborted = true;
+            return false;
+        default:
+            break;
+    }
+    (void)is_network_simplex;
+    MSG_INTERNAL_ERROR::report("Unknown min-cost flow solver return code", "RTM", __FILE__, __LINE__);
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::apply_fallback_rule(const RTM_LEMON_STATS& stats, bool incremental_capable,
+                                                    bool is_64bit_ns)
+{
+    if (!CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK.m_value) return;
+    const long p = stats.num_pivots;
+    const double s = stats.arcs_searched_per_pivot;
+    const bool big = stats.num_nodes > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_NODE_LIMIT.m_value &&
+                     stats.num_arcs > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_ARC_LIMIT.m_value &&
+                     p > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_PIVOT_LIMIT.m_value &&
+                     s > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_SEARCH_LIMIT.m_value;
+    const bool extreme = p > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT.m_value ||
+                         s > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_SEARCH_LIMIT.m_value;
+    const long f =
+        m_reuse_saved_solver && !is_64bit_ns ? CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_INCREMENTAL_FACTOR.m_value : 1;
+    const bool trivial = p < f * CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_TRIVIAL_PIVOT_LIMIT.m_value ||
+                         s < CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_TRIVIAL_SEARCH_LIMIT.m_value;
+    const bool allowed = !incremental_capable || CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_ALLOW_IN_INCREMENTAL.m_value ||
+                         m_reuse_saved_solver;
+    if (!trivial && allowed && (big || extreme)) {
+        RTM_DBG::msg("%s: Setting the fallback to cost scaling", m_name.c_str());
+        m_flow_state.set_use_cost_scaling_fallback();
+    }
+}
+
+template <class POTENTIAL>
+bool RTM_MIN_COST_FLOW_RETIMER::read_back_and_check(POTENTIAL potential, bool incremental_capable, bool wide_potentials)
+{
+    m_mcf_solution.set_zero();
+    const bool adjust = incremental_capable && m_reuse_saved_solver && !is_early_before_placement();
+    for_each_node([&](unsigned int n) {
+        const long node_potential = potential(get_network_node_id_of_dual_node_id(n));
+        if (wide_potentials)
+            RTM_ASSERT((node_potential > std::numeric_limits<RTM_RETIME_VAL>::min()) &&
+                       (node_potential < std::numeric_limits<RTM_RETIME_VAL>::max()));
+        long lag = node_potential;
+        if (adjust)
+            lag += static_cast<long>(m_flow_state.flow_retimer_solution().get_r(n)) -
+                   m_cumulative_retiming_solution.get_r(n);
+        m_mcf_solution.set_r(n, static_cast<int>(lag));
+    });
+    if (m_verbosity > 2) m_mcf_solution.dump_compact("Unnormalized min-cost flow retiming");
+    m_mcf_solution.normalize();
+    m_current_retiming_solution.add(m_mcf_solution);
+    if (m_verbosity > 2) {
+        m_mcf_solution.dump_compact("Normalized min-cost flow retiming");
+        m_current_retiming_solution.dump_compact("Post-retime current retiming solution");
+    }
+    if (m_verbosity > 0) {
+        int moves = 0;
+        int net = 0;
+        for_each_node([&](unsigned int n) {
+            moves += std::abs(m_mcf_solution.get_r(n));
+            net += std::abs(m_current_retiming_solution.get_r(n));
+        });
+        RTM_DBG::msg("%s: min-cost-flow register moves (curr iter): %d", m_name.c_str(), moves);
+        RTM_DBG::msg("%s: net register moves (curr iter)          : %d", m_name.c_str(), net);
+    }
+    return check_unrelaxed_constraints();
+}
+
+namespace {
+
+// The total cost of the small solver's flow, over its arcs by id.
+long l_total_cost(const RTM_SMALL_NS_SOLVER& solver)
+{
+    long c = 0;
+    for (int k = 0; k < solver._arc_num; ++k)
+        c += static_cast<long>(solver._flow[solver._internal_arc_of[k]]) * static_cast<long>(solver._arc_cost[k]);
+    return c;
+}
+
+template <class SOLVER>
+std::unique_ptr<SOLVER> l_make_graph_solver(const FLOW_PROBLEM& problem, RTM_PERF& perf)
+{
+    if constexpr (std::is_same<SOLVER, lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>::value)
+        return std::make_unique<SOLVER>(problem.get_network(), true, &perf);
+    else
+        return std::make_unique<SOLVER>(problem.get_network(), &perf);
+}
+
+}  // namespace
+
+void check_optimality_conditions(const RTM_SMALL_NS_SOLVER& solver)
+{
+    for (int k = 0; k < solver._arc_num; ++k) {
+        const int i = solver._internal_arc_of[k];
+        const long flow = solver._flow[i];
+        const long capacity = solver._arc_capacity[k];
+        const long rc = static_cast<long>(solver._arc_cost[k]) + static_cast<long>(solver._pi[solver._arc_source[k]]) -
+                        static_cast<long>(solver._pi[solver._arc_target[k]]);
+        if (rc < 0) RTM_ASSERT(flow == capacity);
+        if (rc > 0) RTM_ASSERT(flow == 0);
+        RTM_ASSERT(flow >= 0);
+        RTM_ASSERT(flow <= capacity);
+    }
+}
+
+template <class SOLVER>
+bool RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow(const FLOW_PROBLEM& problem)
+{
+    constexpr bool is_ns = std::is_same<SOLVER, lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>::value;
+    uint64_t t = m_perf.get_value();
+    const std::unique_ptr<SOLVER> owned = l_make_graph_solver<SOLVER>(problem, m_perf);
+    SOLVER& solver = *owned;
+    m_pre_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    t = m_perf.get_value();
+    GEN_STOPWATCH watch(true, 0);
+    problem.initialize_min_cost_flow_algorithm(solver, m_super_ct);
+    RTM_LEMON_STATS stats;
+    int code = 0;
+    if constexpr (is_ns) {
+        RTM_DBG::msg("%s: Running network simplex in the flow retimer", m_name.c_str());
+        solver._host_node = get_network_node_id_of_dual_node_id(m_host_node_id);
+        int rule = CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_PIVOT_RULE.m_value;
+        if (rule == 5) {
+            // The graph-mode solver has no parallel list rule.
+            RTM_DBG::msg("%s: Using the first eligible pivot rule on the 64-bit network simplex", m_name.c_str());
+            rule = 0;
+        }
+        if (rule < 0 || rule > 5 || !solver.init())
+            code = 0;
+        else
+            code =
+                solver.start(static_cast<typename SOLVER::PivotRule>(rule), m_name, stats, !is_early_before_placement(),
+                             CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT.m_value, false);
+    } else {
+        RTM_DBG::msg("%s: Running cost-scaling in the flow retimer", m_name.c_str());
+        code = solver.run(m_name, SOLVER::PARTIAL_AUGMENT, CFG::RTM_FLOW_RETIMER_SCALE_FACTOR.m_value);
+        RTM_DBG::msg("%s: Total paths augmented: %lu", m_name.c_str(), static_cast<unsigned long>(solver._num_passes));
+    }
+    RTM_DBG::msg("%s: Solver took %.2f seconds", m_name.c_str(), watch.lap());
+    if (is_ns) m_num_pivots += stats.num_pivots;
+    apply_fallback_rule(stats, false, is_ns);
+    // An abort answers true: the step ends with the solution unchanged.
+    if (!handle_solver_result(code, is_ns)) return true;
+    if (m_verbosity > 0)
+        RTM_DBG::msg("%s: Found min-cost flow with cost %ld", m_name.c_str(), solver.template totalCost<long>());
+    m_run_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    t = m_perf.get_value();
+    const bool ok = read_back_and_check(
+        [&](int id) { return static_cast<long>(solver.potential(FLOW_PROBLEM::GRAPH::nodeFromId(id))); }, false, true);
+    if (ok) problem.check_optimality_conditions(solver);
+    m_post_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    return ok;
+}
+
+template <class SOLVER>
+bool RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow(SOLVER& solver, bool continuing)
+{
+    constexpr bool is_ns = std::is_same<SOLVER, RTM_SMALL_NS_SOLVER>::value;
+    uint64_t t = m_perf.get_value();
+    m_pre_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    t = m_perf.get_value();
+    GEN_STOPWATCH watch(true, 0);
+    RTM_DBG::msg("%s: Computing retiming using min cost flow with a generic algorithm", m_name.c_str());
+    RTM_LEMON_STATS stats;
+    int code = 0;
+    if constexpr (is_ns) {
+        solver._host_node = get_network_node_id_of_dual_node_id(m_host_node_id);
+        int rule = CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_PIVOT_RULE.m_value;
+        if (!is_early_before_placement() && !m_flow_state.use_cost_scaling() &&
+            solver._arc_num > CFG::RTM_FLOW_RETIMER_PARALLEL_NETWORK_SIMPLEX_ARC_THRESHOLD.m_value)
+            rule = 5;
+        const bool use_limit = !is_early_before_placement();
+        const int limit = CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT.m_value;
+        if (continuing) {
+            RTM_DBG::msg("%s: Running continuing algorithm", m_name.c_str());
+            RTM_DBG::msg("%s: Running a continuing network simplex in the flow retimer", m_name.c_str());
+            code = solver.runContinuation(m_name, stats, m_perf, rule == 5, use_limit, limit);
+        } else {
+            RTM_DBG::msg("%s: Running regular algorithm", m_name.c_str());
+            RTM_DBG::msg("%s: Running small network simplex in the flow retimer", m_name.c_str());
+            // Every regular solve lays the arcs out first: a new solver's
+            // arrays are unsized until then.
+            solver.reset(rule == 5);
+            if (rule < 0 || rule > 5 || !solver.init())
+                code = 0;
+            else
+                code =
+                    solver.start(static_cast<typename SOLVER::PivotRule>(rule), m_name, stats, use_limit, limit, false);
+        }
+    } else {
+        if (continuing) {
+            RTM_DBG::msg("%s: Running continuing algorithm", m_name.c_str());
+            MSG_INTERNAL_ERROR::report("Unknown minimum-cost flow algorithm in RTM_MIN_COST_FLOW_RETIMER", "RTM",
+                                       __FILE__, __LINE__);
+        }
+        RTM_DBG::msg("%s: Running regular algorithm", m_name.c_str());
+        RTM_DBG::msg("%s: Running incremental cost-scaling in the flow retimer", m_name.c_str());
+        const int r = solver.run(m_name, SOLVER::PARTIAL_AUGMENT, CFG::RTM_FLOW_RETIMER_SCALE_FACTOR.m_value,
+                                 m_early_without_timing_analysis);
+        RTM_DBG::msg("%s: Total paths augmented: %lu", m_name.c_str(), static_cast<unsigned long>(solver._num_passes));
+        code = r == SOLVER::OPTIMAL ? 1 : r == SOLVER::UNBOUNDED ? 2 : 0;
+    }
+    RTM_DBG::msg("%s: Solver took %.2f seconds", m_name.c_str(), watch.lap());
+    if (is_ns) m_num_pivots += stats.num_pivots;
+    if (!is_early_before_placement()) apply_fallback_rule(stats, true, false);
+    if (!handle_solver_result(code, is_ns)) return true;
+    if (m_verbosity > 0) {
+        long cost = 0;
+        if constexpr (is_ns)
+            cost = l_total_cost(solver);
+        else
+            cost = solver.template totalCost<long>();
+        RTM_DBG::msg("%s: Found min-cost flow with cost %ld", m_name.c_str(), cost);
+    }
+    m_run_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    t = m_perf.get_value();
+    bool ok = true;
+    const auto potential = [&](int id) -> long {
+        if constexpr (is_ns)
+            return static_cast<long>(solver._pi[id]);
+        else
+            return static_cast<long>(solver.potential(id));
+    };
+    if (is_early_before_placement()) {
+        read_back_and_check(potential, true, !is_ns);
+    } else {
+        ok = read_back_and_check(potential, true, !is_ns);
+    }
+    if constexpr (is_ns) {
+        if (ok) check_optimality_conditions(solver);
+    }
+    m_post_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    return ok;
+}
+
+template bool
+RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>(
+    const FLOW_PROBLEM&);
+template bool
+RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<lemon::CostScaling<lemon::SmartDigraph, long, long>>(
+    const FLOW_PROBLEM&);
+template bool RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<RTM_SMALL_NS_SOLVER>(RTM_SMALL_NS_SOLVER&,
+                                                                                                   bool);
+template bool
+RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<lemon::IncrementalCostScaling<long, long>>(
+    lemon::IncrementalCostScaling<long, long>&, bool);
+
+// --- Solving step ----------------------------------------------------------------------------
+
+bool RTM_MIN_COST_FLOW_RETIMER::try_discarding_current_solution(RTM_RETIMING_SOLUTION& saved)
+{
+    int max = 0;
+    float avg = 0.0f;
+    float non_zero_avg = 0.0f;
+    int bf = 0;
+    int cum = 0;
+    get_stats(max, avg, non_zero_avg, bf, m_current_retiming_solution);
+    get_stats(max, avg, non_zero_avg, cum, m_cumulative_retiming_solution);
+    saved = m_current_retiming_solution;
+    m_current_retiming_solution.set_zero();
+    accumulate_costs_and_num_violations();
+    const long v = static_cast<long>(m_strict_setup_violations);
+    const long total = static_cast<long>(m_num_total_constraints);
+    const long m = static_cast<long>(m_constraint_graph.dual_graph()->get_num_nodes());
+    const float big = std::numeric_limits<float>::max();
+    const float violation_per_bf = bf > 0 ? static_cast<float>(v) / static_cast<float>(bf) : big;
+    const float violation_per_constraint = total > 0 ? static_cast<float>(v) / static_cast<float>(total) : big;
+    float bf_move_ratio = 0.0f;
+    float move_node_ratio = 0.0f;
+    if (bf != 0) {
+        bf_move_ratio = cum > 0 ? static_cast<float>(bf) / static_cast<float>(cum) : big;
+        move_node_ratio = m > 0 ? static_cast<float>(bf) / static_cast<float>(m) : big;
+    }
+    const char* n = m_name.c_str();
+    if (m_verbosity > 0) {
+        RTM_DBG::msg("%s: bf moves              %d", n, bf);
+        RTM_DBG::msg("%s: cumulative moves      %d", n, cum);
+        RTM_DBG::msg("%s: bf move ratio         %f", n, bf_move_ratio);
+        RTM_DBG::msg("%s: num nodes             %ld", n, m);
+        RTM_DBG::msg("%s: move/node ratio       %f", n, move_node_ratio);
+        RTM_DBG::msg("%s: violations            %ld", n, v);
+        RTM_DBG::msg("%s: violation/bf_moves    %f", n, violation_per_bf);
+        RTM_DBG::msg("%s: total constraints     %ld", n, total);
+        RTM_DBG::msg("%s: violation/constraints %f", n, violation_per_constraint);
+    }
+    const bool verbose = m_verbosity > 0;
+    bool discard = false;
+    const int v_threshold = CFG::RTM_FLOW_RETIMER_NUM_VIOLATIONS_THRESHOLD.m_value;
+    const float r2 = CFG::RTM_FLOW_RETIMER_VIOLATIONS_VS_BF_MOVES_RATIO_THRESHOLD.m_value;
+    const float r3 = CFG::RTM_FLOW_RETIMER_BF_VS_CUMULATIVE_RATIO_THRESHOLD.m_value;
+    const float r4 = CFG::RTM_FLOW_RETIMER_BF_VS_NUM_NODES_RATIO_THRESHOLD.m_value;
+    const float r5 = CFG::RTM_FLOW_RETIMER_VIOLATIONS_VS_TOTAL_CONSTRAINT_RATIO_THRESHOLD.m_value;
+    if (v < v_threshold) {
+        discard = true;
+        RTM_DBG::msg_if(verbose, "Case 1: %ld < %d", v, v_threshold);
+    } else if (violation_per_bf < r2) {
+        discard = true;
+        RTM_DBG::msg_if(verbose, "Case 2: %f < %f", violation_per_bf, r2);
+    } else if (bf_move_ratio < r3) {
+        RTM_DBG::msg_if(verbose, "Case 3: %f < %f", bf_move_ratio, r3);
+    } else if (move_node_ratio < r4) {
+        RTM_DBG::msg_if(verbose, "Case 4: %f < %f", move_node_ratio, r4);
+    } else if (violation_per_constraint < r5) {
+        discard = true;
+        RTM_DBG::msg_if(verbose, "Case 5: %f < %f", violation_per_constraint, r5);
+    } else {
+        RTM_DBG::msg_if(verbose, "Case 6: default");
+    }
+    if (discard) {
+        RTM_DBG::msg_if(verbose, "Discarding BF solution for flow retimer");
+        return true;
+    }
+    RTM_DBG::msg_if(verbose, "Using BF solution for flow retimer");
+    m_current_retiming_solution.set(saved);
+    return false;
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
+{
+    const uint64_t step_start = m_perf.get_value();
+    uint64_t t = m_perf.get_value();
+    const bool verbose = m_super_ct == -1 || m_verbosity > 1;
+    const char* n = m_name.c_str();
+    const auto log_histograms = [&](const char* when) {
+        RTM_RETIMING_SOLUTION total = m_cumulative_retiming_solution;
+        total.add(m_current_retiming_solution);
+        RTM_DBG::msg("%s: current %s flow retimer: %s", n, when,
+                     get_r_histogram(m_current_retiming_solution, m_super_ct, m_is_cc, m_constraint_graph).c_str());
+        RTM_DBG::msg("%s: total %s flow retimer: %s", n, when,
+                     get_r_histogram(total, m_super_ct, m_is_cc, m_constraint_graph).c_str());
+    };
+    if (verbose) log_histograms("before");
+    m_bf_solution_discarded = false;
+    RTM_RETIMING_SOLUTION saved;
+    if (m_discard_bf_solution) m_bf_solution_discarded = try_discarding_current_solution(saved);
+    m_pre_init_flow_problem_time = m_perf.get_value() - t;
+    m_init_flow_problem_time = m_solve_min_cost_flow_problem_time = m_min_cost_flow_problem_failure_handling_time = 0;
+
+    for (;;) {
+        t = m_perf.get_value();
+        if (verbose) compute_and_print_costs("before flow retiming");
+        size_t num_nodes = 0;
+        for_each_node([&](unsigned int) { ++num_nodes; });
+        const int nodes = static_cast<int>(num_nodes);
+        const int arcs = m_super_ct == -1 ? static_cast<int>(m_constraint_graph.get_num_edges()) : 5 * nodes;
+        const bool incremental_cs =
+            m_cost_failing_unrelaxed_constraints && CFG::RTM_FLOW_RETIMER_INCREMENTAL_COST_SCALING.m_value;
+        const bool lut_chain_mode = is_early_before_placement() && CFG::RTM_EARLY_RETIMER_MINIMIZE_LUT_CHAINS.m_value &&
+                                    !CFG::RTM_EARLY_RETIMER_USE_TIMING_ANALYSIS.m_value;
+        auto problem = std::make_unique<FLOW_PROBLEM>(incremental_cs ? 0 : nodes, incremental_cs ? 0 : arcs,
+                                                      m_arcs_as_supplies, m_verbosity, m_name);
+        const auto inited = [&] {
+            m_init_flow_problem_time += m_perf.get_value() - t;
+            t = m_perf.get_value();
+        };
+        bool ok = true;
+        if (incremental_cs) {
+            if (lut_chain_mode) l_not_built("RTM_MIN_COST_FLOW_RETIMER::minimize_lut_chains");
+            lemon::IncrementalCostScaling<long, long> solver(&m_perf);
+            init_flow_problem(solver);
+            inited();
+            ok = compute_retiming_using_min_cost_flow(solver, false);
+        } else if (m_cost_failing_unrelaxed_constraints) {
+            init_flow_problem(*problem);
+            inited();
+            ok = compute_retiming_using_min_cost_flow<lemon::CostScaling<lemon::SmartDigraph, long, long>>(*problem);
+        } else if (!m_use_small_costs) {
+            RTM_DBG::msg("Using large costs");
+            init_flow_problem(*problem);
+            inited();
+            ok = compute_retiming_using_min_cost_flow<lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>(*problem);
+        } else {
+            RTM_DBG::msg("Using small costs");
+            if (lut_chain_mode) l_not_built("RTM_MIN_COST_FLOW_RETIMER::minimize_lut_chains");
+            RTM_DBG::msg("%s: Using the incremental network simplex", n);
+            // Reusing a kept solver needs its snapshot and recorded arcs.
+            if (m_reuse_saved_solver) l_not_built("RTM_MIN_COST_FLOW_RETIMER::update_saved_solver");
+            m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
+            if (m_flow_state.flow_retiming_completed_once() && m_super_ct == m_flow_state.solver_sct()) {
+                m_flow_state.flow_retimer_solution() = m_cumulative_retiming_solution;
+                m_flow_state.clear_used_last_iteration();
+            }
+            init_flow_problem(*m_ns_solver);
+            inited();
+            ok = compute_retiming_using_min_cost_flow(*m_ns_solver, false);
+            // The kept solver is handed over only for an id other than -1:
+            // -1 is also the kept id while nothing is kept.
+            if (!m_solver_aborted && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct())
+                m_flow_state.set_kept_solver(std::move(m_ns_solver), m_super_ct);
+        }
+        RTM_MEM::raise_peak(mem_info_get_process_current_virtual_used());
+        if (m_solver_aborted) return true;
+        if (m_super_ct != -1 || m_verbosity > 1)
+            RTM_DBG::msg("%s, Flow Problem Size: CG: nodes %lu, edges %lu, FP: nodes %d, arcs %d", n,
+                         static_cast<unsigned long>(num_nodes), static_cast<unsigned long>(m_num_constraint_arcs),
+                         nodes, arcs);
+        m_solve_min_cost_flow_problem_time += m_perf.get_value() - t;
+        t = m_perf.get_value();
+        if (!ok) {
+            if (!m_bf_solution_discarded)
+                MSG_INTERNAL_ERROR::report("m_cost_failing_unrelaxed_constraints", "RTM", __FILE__, __LINE__);
+            RTM_DBG::msg("%s: Failed first pass using costed hard constraints; need to try again", n);
+            m_bf_solution_discarded = false;
+            m_current_retiming_solution.set(saved);
+            m_rdg_node_id_to_network_id_map.clear();
+            m_min_cost_flow_problem_failure_handling_time += m_perf.get_value() - t;
+            continue;
+        }
+        m_min_cost_flow_problem_failure_handling_time += m_perf.get_value() - t;
+        break;
+    }
+
+    t = m_perf.get_value();
+    if (verbose) log_histograms("after");
+    if (CFG::RTM_FLOW_USE_HOLD_CAP.m_value || verbose) {
+        accumulate_costs_and_num_violations();
+        if (verbose) print_costs_and_num_violations("after flow retiming");
+    }
+    m_post_solve_stats_time = m_perf.get_value() - t;
+    m_retime_at_achievable_slack_time = m_perf.get_value() - step_start;
+    if (m_verbosity > 0) {
+        const auto line = [&](const char* format, uint64_t v) {
+            RTM_DBG::msg(format, n, static_cast<unsigned long>(v));
+        };
+        line("%s: m_pre_min_cost_flow_algorithm_time:              %12lu", m_pre_min_cost_flow_algorithm_time);
+        line("%s: m_run_min_cost_flow_algorithm_time:              %12lu", m_run_min_cost_flow_algorithm_time);
+        line("%s: m_post_min_cost_flow_algorithm_time:             %12lu", m_post_min_cost_flow_algorithm_time);
+        line("%s: m_pre_init_flow_problem_time:                    %12lu", m_pre_init_flow_problem_time);
+        line("%s: m_init_flow_problem_time:                        %12lu", m_init_flow_problem_time);
+        line("%s: m_solve_min_cost_flow_problem_time:              %12lu", m_solve_min_cost_flow_problem_time);
+        line("%s: m_min_cost_flow_problem_failure_handling_time:   %12lu",
+             m_min_cost_flow_problem_failure_handling_time);
+        line("%s: m_post_solve_stats_time:                         %12lu", m_post_solve_stats_time);
+        line("%s: m_retime_at_achievable_slack_time:               %12lu", m_retime_at_achievable_slack_time);
+    }
+    return true;
 }

@@ -28,6 +28,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/flow_retimers/rtm_flow_problem.h"
+#include "rtm/lemon/network_simplex.h"
 #include "rtm/netlist/rtm_slack.h"
 
 #include <oneapi/tbb/mutex.h>
@@ -171,6 +172,19 @@ public:
     int num_threads() const;
 
     // --- Solve ----------------------------------------------------------------------
+    // One solve of a filled flow problem with the 64-bit network simplex or
+    // cost scaling (SOLVER), or of a filled incremental solver (the 8-bit
+    // network simplex or incremental cost scaling), then the read-back into
+    // the current solution. True when optimal and no counted hard
+    // constraint is violated; a pivot limit sets the abort flag and answers
+    // true with the solution unchanged.
+    template <class SOLVER>
+    bool compute_retiming_using_min_cost_flow(const FLOW_PROBLEM& problem);
+    template <class SOLVER>
+    bool compute_retiming_using_min_cost_flow(SOLVER& solver, bool continuing);
+    // The discard decision: true when the current solution was set to zero
+    // (its old value is in saved).
+    bool try_discarding_current_solution(RTM_RETIMING_SOLUTION& saved);
     // Whether no counted hard constraint is violated (see the .cpp).
     bool check_unrelaxed_constraints() const;
     const RTM_RETIMING_SOLUTION& get_mcf_solution() const { return m_mcf_solution; }
@@ -228,6 +242,15 @@ private:
     bool is_early_before_placement() const;
     long compute_hold_price(const RBF_EDGE& edge) const;
     long compute_setup_price(const RBF_EDGE& edge) const;
+    // The result code of a solve: false to stop (abort or overflow), true
+    // to read back; infeasible, unbounded and unknown codes are internal
+    // errors.
+    bool handle_solver_result(int code, bool is_network_simplex);
+    void apply_fallback_rule(const RTM_LEMON_STATS& stats, bool incremental_capable, bool is_64bit_ns);
+    // Reads potential(network node) back into the current solution and
+    // checks it.
+    template <class POTENTIAL>
+    bool read_back_and_check(POTENTIAL potential, bool incremental_capable, bool wide_potentials);
     // The node-map decision and the network nodes of one holder.
     template <class HOLDER, bool INCREMENTAL>
     void init_network_nodes(HOLDER& holder, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
@@ -340,6 +363,11 @@ public:
     // 0.01 either side with developer assertions.
     static double compute_setup_slack_ratio_threshold(double threshold_ratio, int exponent, int scale);
 };
+
+// Complementary slackness of a solved small solver over its arcs: reduced
+// cost < 0 needs flow = capacity ("flow == capacity"), > 0 flow 0
+// ("flow == 0"), and 0 <= flow <= capacity ("flow >= 0", "flow <= capacity").
+void check_optimality_conditions(const RTM_SMALL_NS_SOLVER& solver);
 
 // "Histogram: r:count =" then " r:count" per distinct lag, ascending, over
 // the node set of `id` (-1 all nodes; with `is_cc` a region).
