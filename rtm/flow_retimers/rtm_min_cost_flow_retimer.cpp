@@ -480,14 +480,21 @@ bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE
     if (arc_capacity == get_arc_capacity_for_unrelaxed_constraint() && weight < 0 &&
         m_cost_failing_unrelaxed_constraints)
         RTM_DBG::msg("ERROR: max capacity on failing constraint: %s", edge.dump().c_str());
-    const int arc = l_add_arc(holder, s, t, weight, arc_capacity);
+    // The small solver keeps 8-bit costs: a cost beyond them names its edge.
+    const auto add = [&](long cost, long capacity) {
+        if (small_ns && (cost < -128 || cost > 127))
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Arc cost %ld does not fit 8 bits for edge %s",
+                                            cost, edge.dump().c_str());
+        return l_add_arc(holder, s, t, cost, capacity);
+    };
+    const int arc = add(weight, arc_capacity);
     if (record) m_flow_state.set_solver_arc(edge.get_id(), arc);
 
     if (m_minimize_architectural_violations) {
         const int r = get_architectural_relaxation_for_edge(edge);
         if (r != 0) {
             if (m_verbosity >= 3) RTM_DBG::msg("%s: Add arch arc for edge %s", m_name.c_str(), edge.dump().c_str());
-            l_add_arc(holder, s, t, static_cast<long>(weight) - r, m_architectural_cost);
+            add(static_cast<long>(weight) - r, m_architectural_cost);
         }
     }
     if (m_minimize_register_area && edge.get_int_type() == RBF_EDGE::ARCHITECTURAL) {
@@ -497,7 +504,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE
         const int capacity = slot.get_reg_capacity();
         if (is_early_before_placement() || (capacity > 0 && (m_cost_initial_register || slot.get_reg_count() == 0))) {
             if (m_verbosity >= 3) RTM_DBG::msg("%s: Add area arc for edge %s", m_name.c_str(), edge.dump().c_str());
-            l_add_arc(holder, s, t, static_cast<long>(weight) - capacity, m_register_area_cost);
+            add(static_cast<long>(weight) - capacity, m_register_area_cost);
         }
     }
     return true;

@@ -12,6 +12,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/flow_retimers/rtm_min_cost_flow_retimer.h"
+#include "rtm/flow_retimers/rtm_small_ns_solver.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -209,4 +210,58 @@ TEST_F(RtmMinCostFlowSolve, AllTransfersStepPicksTheCostWidthFromItsAccounting)
     msg_clear_records();
     EXPECT_TRUE(make(again, SOLVER::NS8)->retime_at_achievable_slack());
     EXPECT_TRUE(rtm_logged("Using large costs"));
+}
+
+TEST_F(RtmMinCostFlowSolve, EightBitCostsNameTheEdgeThatDoesNotFit)
+{
+    RBF_EDGE* wide = nullptr;
+    m_graph->add_non_timing_constraint_edge(1, 3, 200, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID,
+                                            &wide, {});
+    RTM_RETIMING_SOLUTION current(m_dual.get());
+    const std::unique_ptr<RETIMER> r = make(current, SOLVER::NS8, 0);
+    EXPECT_EQ(rtm_internal_error([&] { r->retime_at_achievable_slack(); }),
+              "Arc cost 200 does not fit 8 bits for edge " + wide->dump());
+}
+
+TEST_F(RtmMinCostFlowSolve, KeptSolverIsRecordedRebuiltAndStoredForItsTransfer)
+{
+    m_state->set_kept_solver(
+        std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER>(new RTM_SMALL_NS_SOLVER(nullptr)), 0);
+    m_state->set_flow_retiming_completed_once(true);
+    const RTM_SMALL_NS_SOLVER* first = m_state->solver();
+    m_cumulative.set_r(1, 1);
+    RTM_RETIMING_SOLUTION current(m_dual.get());
+    const std::unique_ptr<RETIMER> r = make(current, SOLVER::NS8, 0);
+    EXPECT_TRUE(r->record_solver_arcs());
+    EXPECT_FALSE(r->reuse_saved_solver());
+    EXPECT_TRUE(r->retime_at_achievable_slack());
+    // A fresh solver replaced the kept one, with the cumulative snapshot and
+    // the arc of every edge it holds.
+    EXPECT_NE(m_state->solver(), first);
+    EXPECT_EQ(m_state->solver_sct(), 0);
+    EXPECT_EQ(m_state->flow_retimer_solution(), m_cumulative);
+    int recorded = 0;
+    for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id) {
+        if (!m_state->used_last_iteration(id)) continue;
+        ++recorded;
+        ASSERT_LT(id, m_state->solver_arcs().size());
+        EXPECT_GE(m_state->solver_arcs()[id], 0);
+    }
+    EXPECT_GT(recorded, 0);
+    // A large-cost step of the same transfer leaves the records alone.
+    m_state->clear_used_last_iteration();
+    const std::vector<int> arcs = m_state->solver_arcs();
+    RTM_RETIMING_SOLUTION large(m_dual.get());
+    EXPECT_TRUE(make(large, SOLVER::NS64, 0)->retime_at_achievable_slack());
+    for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id) EXPECT_FALSE(m_state->used_last_iteration(id)) << id;
+    EXPECT_EQ(m_state->solver_arcs(), arcs);
+    // From iteration 3 on the kept solver is reused; another transfer's
+    // retimer neither records nor reuses.
+    RTM_RETIMING_SOLUTION later(m_dual.get());
+    EXPECT_TRUE(std::make_unique<RETIMER>(later, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, false, true,
+                                          false, 0, m_perf, *m_state, false, true, false, 3, false, nullptr)
+                    ->reuse_saved_solver());
+    EXPECT_FALSE(std::make_unique<RETIMER>(later, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, false,
+                                           true, false, 1, m_perf, *m_state, false, true, false, 3, false, nullptr)
+                     ->record_solver_arcs());
 }
