@@ -19,6 +19,7 @@
 // state without locks and write only their own entries.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,6 +42,8 @@
 #include "rtm/netlist/rtm_slack.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/flow/rtm_unload.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/flow_retimers/rtm_lut_chain_info.h"
 
 class AMM_ATOM_MOD_MANAGER;
 class AMM_ATOM_MOD_UTILITY;
@@ -79,6 +82,15 @@ struct CLOCK_FMAX_PAIR
 {
     std::string m_clock_name;
     std::string m_fmax;
+};
+
+class RBF_EDGE;
+class RTM_SMALL_NS_SOLVER;
+// Destroys a kept small-cost network-simplex solver (defined with the
+// min-cost-flow retimer, which makes them).
+struct RTM_SMALL_NS_SOLVER_DELETER
+{
+    void operator()(RTM_SMALL_NS_SOLVER* solver) const;
 };
 
 class RTM_NEAREST_CLOCK_MAP;
@@ -197,11 +209,37 @@ public:
     std::vector<int>& rtm_stopped_early() { return m_rtm_stopped_early; }
     RTM_SLACK_VEC& sct_slack_cap() { return m_sct_slack_cap; }
     std::vector<int>& num_hold_violations_per_sct() { return m_num_hold_violations_per_sct; }
-    std::vector<std::vector<std::pair<unsigned int, int>>>& rdg_node_paths() { return m_rdg_node_paths; }
-    bool use_cost_scaling_fallback() const { return m_use_cost_scaling_fallback; }
-    void set_use_cost_scaling_fallback(bool on) { m_use_cost_scaling_fallback = on; }
-    int solver_sct() const { return m_solver_sct; }
+    // The LUT-chain store: per dual-graph node the chains that end there.
+    // Read and written under the early retimer's constraint mutex.
+    std::vector<LUT_CHAIN_SET>& rdg_node_paths() { return m_rdg_node_paths; }
+    // The cost-scaling fallback: only ever set, by any retimer thread, and
+    // kept for the rest of the run.
+    bool use_cost_scaling_fallback() const { return m_use_cost_scaling_fallback.load(std::memory_order_acquire); }
+    void set_use_cost_scaling_fallback() { m_use_cost_scaling_fallback.store(true, std::memory_order_release); }
+    // Whether the min-cost-flow retimers solve by cost scaling: the solver
+    // option is 0 (above 1 is the internal error
+    // "RTM_CFG::RTM_FLOW_RETIMER_SOLVER < static_cast<int>(MCF_SOLVER::NUM_SOLVERS)"),
+    // the fallback is set, or an early retiming without timing analysis
+    // that does not use network simplex.
+    bool use_cost_scaling() const;
+    // The kept small-cost solver and the id of the retimer that built it.
+    // set_kept_solver publishes the solver before the id, so a reader that
+    // sees its own id through solver_sct() also sees that id's solver.
+    int solver_sct() const { return m_solver_sct.load(std::memory_order_acquire); }
+    RTM_SMALL_NS_SOLVER* solver() const { return m_solver.get(); }
+    bool has_solver() const { return m_solver != nullptr; }
+    void set_kept_solver(std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> solver, int sct);
+    void set_solver_sct(int sct) { m_solver_sct.store(sct, std::memory_order_release); }
+    // The cumulative solution at the time the kept solver was built.
+    RTM_RETIMING_SOLUTION& flow_retimer_solution() { return m_flow_retimer_solution; }
+    const RTM_RETIMING_SOLUTION& flow_retimer_solution() const { return m_flow_retimer_solution; }
     void set_flow_retiming_completed_once(bool on) { m_flow_retiming_completed_once = on; }
+    void set_early_rtm(bool on) { m_is_in_early_rtm = on; }
+    // The price multiplier of a hold constraint; 1.0 while the run has no
+    // hold-fix cost estimator.
+    float get_hold_fix_cost_est(const RBF_EDGE& edge) const;
+    // Clears every used-last-iteration bit (the size stays).
+    void clear_used_last_iteration();
     // Stores the solver arc of an index, growing the table (new entries -1).
     void set_solver_arc(size_t index, int arc);
     const std::vector<int>& solver_arcs() const { return m_solver_arcs; }
@@ -320,11 +358,13 @@ private:
     bool m_is_vk = false;
     bool m_is_ht = false;
     std::vector<int> m_rtm_stopped_early;
-    bool m_use_cost_scaling_fallback = false;
+    std::atomic<bool> m_use_cost_scaling_fallback{false};
     RTM_SLACK_VEC m_sct_slack_cap;
-    std::vector<std::vector<std::pair<unsigned int, int>>> m_rdg_node_paths;
+    std::vector<LUT_CHAIN_SET> m_rdg_node_paths;
     std::vector<int> m_num_hold_violations_per_sct;
-    int m_solver_sct = -1;
+    std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> m_solver;
+    std::atomic<int> m_solver_sct{-1};
+    RTM_RETIMING_SOLUTION m_flow_retimer_solution;
     KTL_BOOL_VECTOR m_used_last_iteration;
     bool m_flow_retiming_completed_once = false;
     std::vector<int> m_solver_arcs;

@@ -22,7 +22,7 @@
 
 RTM_FILE_INIT();
 
-uint64_t RTM_MEM::m_curr_peak = 0;
+std::atomic<uint64_t> RTM_MEM::m_curr_peak{0};
 
 namespace {
 
@@ -68,7 +68,7 @@ void rtm_log_memory_line(const std::string& label)
 {
     const double current = static_cast<double>(mem_info_get_process_current_virtual_used()) * l_bytes_to_gib;
     const double peak = static_cast<double>(mem_info_get_process_peak_virtual_used()) * l_bytes_to_gib;
-    const double recorded = static_cast<double>(RTM_MEM::m_curr_peak) * l_bytes_to_gib;
+    const double recorded = static_cast<double>(RTM_MEM::m_curr_peak.load()) * l_bytes_to_gib;
     RTM_DBG::msg("Allocated: %-8.4f Peak: %-8.4f RTM_MEM::peak %-8.4f- %s", current, peak, recorded, label.c_str());
 }
 

@@ -8,6 +8,7 @@
 // Host's calling thread only, between the parallel sections of a run.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,10 +18,18 @@
 class RTM_DYGR;
 class U2B2_PORT_MAP_DB;
 
-// The engine's record of the process memory peak, in bytes.
+// The engine's record of the process memory peak, in bytes. The host thread
+// stores it directly; parallel retimers only raise it.
 struct RTM_MEM
 {
-    static uint64_t m_curr_peak;
+    static std::atomic<uint64_t> m_curr_peak;
+    // m_curr_peak = max(m_curr_peak, bytes), safe on any thread.
+    static void raise_peak(uint64_t bytes)
+    {
+        uint64_t seen = m_curr_peak.load(std::memory_order_relaxed);
+        while (seen < bytes && !m_curr_peak.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {
+        }
+    }
 };
 
 // One debug-log line "Allocated: A Peak: P RTM_MEM::peak R- LABEL" with the

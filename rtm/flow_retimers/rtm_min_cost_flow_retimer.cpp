@@ -1,13 +1,979 @@
 #include "rtm/flow_retimers/rtm_min_cost_flow_retimer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <random>
+#include <type_traits>
 
-#include "rtm/config/rtm_cfg.h"
+#include "host/cfg/cfg.h"
+#include "host/gen/gen_stopwatch.h"
+#include "host/mem/mem.h"
+#include "host/put/put.h"
 #include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
+#include "rtm/config/rtm_format.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_rbf_edge.h"
+#include "rtm/constraint_graph/rtm_super_ct_iterators.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/flow_retimers/rtm_small_ns_solver.h"
+#include "rtm/lemon/cost_scaling.h"
+#include "rtm/lemon/incremental_cost_scaling.h"
 
 RTM_FILE_INIT();
+
+namespace {
+
+using CFG = RTM_CFG;
+
+[[noreturn]] void l_not_built(const char* name)
+{
+    MSG_INTERNAL_ERROR::report(rtm_format("not built yet: %s", name).c_str(), "RTM", __FILE__, __LINE__);
+}
+
+int64_t l_abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// a * b, saturated at INT64_MAX for the non-negative products of the
+// accounting.
+int64_t l_saturating_mul(int64_t a, int64_t b)
+{
+    if (a == 0 || b == 0) return 0;
+    if (a > INT64_MAX / b) return INT64_MAX;
+    return a * b;
+}
+
+int64_t l_saturating_add(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
+
+// Holder operations of the formulation for a FLOW_PROBLEM.
+int l_add_node(FLOW_PROBLEM& problem) { return FLOW_PROBLEM::GRAPH::id(problem.add_node()); }
+int l_add_arc(FLOW_PROBLEM& problem, int s, int t, long cost, long capacity)
+{
+    return problem.add_arc(FLOW_PROBLEM::GRAPH::nodeFromId(s), FLOW_PROBLEM::GRAPH::nodeFromId(t), cost, capacity);
+}
+void l_add_supply(FLOW_PROBLEM& problem, int n, long delta)
+{
+    problem.add_supply(FLOW_PROBLEM::GRAPH::nodeFromId(n), delta);
+}
+// The incremental solvers: arcs and supplies by index.
+template <class SOLVER>
+int l_add_node(SOLVER& solver)
+{
+    return solver.add_node();
+}
+template <class SOLVER>
+int l_add_arc(SOLVER& solver, int s, int t, long cost, long capacity)
+{
+    return solver.add_arc(s, t, cost, capacity);
+}
+template <class SOLVER>
+void l_add_supply(SOLVER& solver, int n, long delta)
+{
+    solver._supply[n] += delta;
+}
+
+// "rtm_no_move_constraint_for_dt", read once.
+bool l_no_move_constraint_for_dt()
+{
+    static const bool on = ::cfg_is_on("rtm_no_move_constraint_for_dt", false);
+    return on;
+}
+bool l_shuffle_min_cost_arcs()
+{
+    static const bool on = ::cfg_is_on("rtm_shuffle_min_cost_arcs", false);
+    return on;
+}
+
+}  // namespace
+
+// --- Flow-state services -------------------------------------------------------------
+
+bool RTM_FLOW_STATE::use_cost_scaling() const
+{
+    if (CFG::RTM_FLOW_RETIMER_SOLVER.m_value >= static_cast<int>(MCF_SOLVER::NUM_SOLVERS))
+        MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_FLOW_RETIMER_SOLVER < static_cast<int>(MCF_SOLVER::NUM_SOLVERS)",
+                                   "RTM", __FILE__, __LINE__);
+    if (CFG::RTM_FLOW_RETIMER_SOLVER.m_value == static_cast<int>(MCF_SOLVER::COST_SCALING)) return true;
+    if (use_cost_scaling_fallback()) return true;
+    return !CFG::RTM_EARLY_RETIMER_USE_TIMING_ANALYSIS.m_value && m_is_in_early_rtm &&
+           !CFG::RTM_EARLY_RETIMER_NETWORK_SIMPLEX.m_value;
+}
+
+void RTM_FLOW_STATE::set_kept_solver(std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> solver, int sct)
+{
+    // The solver first: a retimer that reads the id (acquire) sees the
+    // solver stored for it.
+    m_solver = std::move(solver);
+    m_solver_sct.store(sct, std::memory_order_release);
+}
+
+float RTM_FLOW_STATE::get_hold_fix_cost_est(const RBF_EDGE&) const { return 1.0f; }
+
+void RTM_FLOW_STATE::clear_used_last_iteration()
+{
+    const unsigned int n = m_used_last_iteration.size();
+    m_used_last_iteration = KTL_BOOL_VECTOR();
+    m_used_last_iteration.resize(n, false);
+}
+
+void RTM_SMALL_NS_SOLVER_DELETER::operator()(RTM_SMALL_NS_SOLVER* solver) const { delete solver; }
+
+// --- Construction ----------------------------------------------------------------------
+
+RTM_MIN_COST_FLOW_RETIMER::RTM_MIN_COST_FLOW_RETIMER(
+    RTM_RETIMING_SOLUTION& current_solution, const RTM_RETIMING_SOLUTION& cumulative_solution,
+    const RTM_SLACK_VEC& thresholds, const KTL_BOOL_VECTOR& relaxed_setup_costing,
+    RTM_CONSTRAINT_GRAPH& constraint_graph, const RTM_DOMAIN_MGR& domain_mgr, bool minimize_register_area,
+    bool minimize_hold_cost, bool minimize_setup_cost, int id, RTM_PERF& perf, RTM_FLOW_STATE& flow_state,
+    bool cost_failing_unrelaxed_constraints, bool use_small_costs, bool is_cc, int iteration,
+    bool early_without_timing_analysis, tbb::mutex* constraint_mutex)
+    : m_current_retiming_solution(current_solution),
+      m_cumulative_retiming_solution(cumulative_solution),
+      m_thresholds(thresholds),
+      m_relaxed_setup_costing(relaxed_setup_costing),
+      m_constraint_graph(constraint_graph),
+      m_domain_mgr(domain_mgr),
+      m_minimize_register_area(minimize_register_area),
+      m_minimize_hold_cost(minimize_hold_cost),
+      m_minimize_setup_cost(minimize_setup_cost),
+      m_super_ct(id),
+      m_perf(perf),
+      m_flow_state(flow_state),
+      m_cost_failing_unrelaxed_constraints(cost_failing_unrelaxed_constraints),
+      m_use_small_costs(use_small_costs),
+      m_is_cc(is_cc),
+      m_iteration(iteration),
+      m_early_without_timing_analysis(early_without_timing_analysis),
+      m_constraint_mutex(constraint_mutex),
+      m_all_hold_histogram(25, 100),
+      m_violated_hold_histogram(25, 100)
+{
+    const RTM_DUAL_GRAPH* dual = m_constraint_graph.dual_graph();
+    RTM_ASSERT(dual != nullptr);
+    m_host_node_id = dual->has_host_node() ? dual->get_host_node_id() : RDG_INVALID_NODE_ID;
+    RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
+    m_mcf_solution = RTM_RETIMING_SOLUTION(dual->get_num_nodes(), m_host_node_id);
+
+    m_drix_architectural_relaxation = CFG::RTM_BASE_NUM_REG_PER_NODE.m_value - 1;
+    RTM_ASSERT(m_drix_architectural_relaxation >= 0);
+    m_minimize_architectural_violations = CFG::RTM_MINIMIZE_ARCHITECTURAL_VIOLATIONS.m_value;
+    m_register_move_cost =
+        CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value ? CFG::RTM_FLOW_RETIMER_REGISTER_MOVE_COST.m_value : 0;
+    m_register_area_cost = m_minimize_register_area ? CFG::RTM_FLOW_RETIMER_REGISTER_AREA_COST.m_value : 0;
+    m_cost_initial_register = CFG::RTM_FLOW_RETIMER_COST_INITIAL_REGISTERS.m_value;
+    m_hold_cost = CFG::RTM_FLOW_RETIMER_HOLD_COST.m_value;
+    m_architectural_cost = m_minimize_architectural_violations ? CFG::RTM_FLOW_RETIMER_ARCHITECTURAL_COST.m_value : 0;
+    m_setup_cost = CFG::RTM_FLOW_RETIMER_SETUP_COST.m_value;
+    m_setup_cost_exp = CFG::RTM_FLOW_RETIMER_SETUP_COST_EXP.m_value;
+    m_strict_setup_cost = CFG::RTM_FLOW_RETIMER_TIMING_COST.m_value;
+    m_nontiming_cost = CFG::RTM_FLOW_RETIMER_NONTIMING_COST.m_value;
+    m_unit_wire_delay = CFG::RTM_FLOW_RETIMER_UNIT_WIRE_DELAY.m_value;
+    RTM_ASSERT(m_unit_wire_delay > 0);
+    m_verbosity = CFG::RTM_FLOW_RETIMER_VERBOSITY.m_value;
+    m_discard_bf_solution = CFG::RTM_FLOW_RETIMER_DISCARD_BELLMAN_FORD_RETIMING.m_value;
+
+    if (m_super_ct == -1)
+        m_name = "FLWRTM";
+    else if (m_is_cc)
+        m_name = rtm_format("FLWRTM[%d, %u]", m_super_ct,
+                            RTM_CONSTRAINT_GRAPH::get_sct_from_pid(static_cast<uint32_t>(m_super_ct)));
+    else
+        m_name = rtm_format("FLWRTM[%d]", m_super_ct);
+
+    m_arcs_as_supplies = CFG::RTM_FLOW_RETIMER_MINIMIZATION_ARCS_AS_SUPPLIES.m_value && !is_early_before_placement()
+                             ? m_cost_failing_unrelaxed_constraints
+                             : false;
+    m_lut_depth.assign(m_current_retiming_solution.get_size(), -1);
+
+    if (m_verbosity > 1) {
+        const char* n = m_name.c_str();
+        RTM_DBG::msg("%s: drix_architectural_relaxation    :    %d", n, m_drix_architectural_relaxation);
+        RTM_DBG::msg("%s: minimize_architectural_violations:    %d", n, m_minimize_architectural_violations);
+        RTM_DBG::msg("%s: minimize_register_area           :    %d", n, m_minimize_register_area);
+        RTM_DBG::msg("%s: minimize_hold_cost               :    %d", n, m_minimize_hold_cost);
+        RTM_DBG::msg("%s: minimize_setup_cost              :    %d", n, m_minimize_setup_cost);
+        RTM_DBG::msg("%s: register_move_cost               :    %d", n, m_register_move_cost);
+        RTM_DBG::msg("%s: register_area_cost               :    %d", n, m_register_area_cost);
+        RTM_DBG::msg("%s: cost_initial_register            :    %d", n, m_cost_initial_register);
+        RTM_DBG::msg("%s: hold_cost                        :    %d", n, m_hold_cost);
+        RTM_DBG::msg("%s: architectural_cost               :    %d", n, m_architectural_cost);
+        RTM_DBG::msg("%s: setup_cost                       :    %d", n, m_setup_cost);
+        RTM_DBG::msg("%s: setup_cost_exp                   :    %d", n, m_setup_cost_exp);
+        RTM_DBG::msg("%s: strict_setup_cost                :    %d", n, m_strict_setup_cost);
+        RTM_DBG::msg("%s: unit_wire_delay                  :    %d", n, m_unit_wire_delay);
+    }
+
+    // Incremental flags. The id -1 never takes the kept path: -1 is also
+    // the kept id when no solver is kept.
+    const int kept_sct = m_flow_state.solver_sct();
+    if (!is_early_before_placement()) {
+        m_record_solver_arcs = CFG::RTM_FLOW_RETIMER_INCREMENTAL_SOLVING.m_value &&
+                               !m_cost_failing_unrelaxed_constraints && m_super_ct != -1 && m_super_ct == kept_sct &&
+                               m_flow_state.has_solver() && !CFG::RTM_GREEDY_FORWARD_RESOLUTION.m_value &&
+                               !CFG::RTM_GREEDY_BACKWARD_RESOLUTION.m_value;
+        m_reuse_saved_solver = m_record_solver_arcs && m_iteration > 2;
+    } else {
+        m_record_solver_arcs = false;
+        m_reuse_saved_solver = CFG::RTM_EARLY_RETIMER_SAVE_STATE.m_value &&
+                               CFG::RTM_EARLY_RETIMER_SAVE_SOLVER.m_value && m_super_ct != -1 &&
+                               m_super_ct == kept_sct && m_flow_state.flow_retiming_completed_once() &&
+                               m_flow_state.has_solver();
+    }
+}
+
+RTM_MIN_COST_FLOW_RETIMER::~RTM_MIN_COST_FLOW_RETIMER() = default;
+
+std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> RTM_MIN_COST_FLOW_RETIMER::release_ns_solver()
+{
+    return std::move(m_ns_solver);
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::is_early_before_placement() const
+{
+    return m_flow_state.is_in_early_rtm() && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value;
+}
+
+int RTM_MIN_COST_FLOW_RETIMER::num_threads() const { return PUT_PROCESSOR_MANAGER::get_max_threads(INT_MAX); }
+
+// --- Node and edge sets ------------------------------------------------------------------
+
+template <class FN>
+void RTM_MIN_COST_FLOW_RETIMER::for_each_constraint_edge(FN fn) const
+{
+    auto range = CONSTRAINT_EDGE_ITERATOR::edges(static_cast<uint32_t>(m_super_ct), m_constraint_graph, m_is_cc);
+    for (auto it = range.first; it != range.second; ++it) fn(**it);
+}
+
+template <class FN>
+void RTM_MIN_COST_FLOW_RETIMER::for_each_node(FN fn) const
+{
+    auto range = RDG_NODE_ID_ITERATOR::nodes(static_cast<uint32_t>(m_super_ct), m_constraint_graph, m_is_cc);
+    for (auto it = range.first; it != range.second; ++it) fn(*it);
+}
+
+// --- Network node ids -----------------------------------------------------------------------
+
+void RTM_MIN_COST_FLOW_RETIMER::set_rdg_node_id_to_network_node_id_map()
+{
+    if (m_is_cc) {
+        m_use_node_map = true;
+    } else if (m_super_ct == -1) {
+        m_use_node_map = false;
+    } else {
+        const unsigned int n =
+            static_cast<unsigned int>(m_constraint_graph.get_rdg_nodes_for_super_ct(m_super_ct).size());
+        const unsigned int total = m_constraint_graph.dual_graph()->get_num_nodes();
+        m_use_node_map = !(n * 100u / total > s_node_map_percentage);
+    }
+}
+
+int RTM_MIN_COST_FLOW_RETIMER::get_network_node_id_of_dual_node_id(unsigned int dual_node_id) const
+{
+    if (!m_use_node_map) return static_cast<int>(dual_node_id);
+    auto it = m_rdg_node_id_to_network_id_map.find(dual_node_id);
+    RTM_ASSERT(it != m_rdg_node_id_to_network_id_map.end());
+    return (*it).second;
+}
+
+unsigned int RTM_MIN_COST_FLOW_RETIMER::get_dual_node_id_of_network_node_id(int network_id) const
+{
+    if (m_is_cc) {
+        RTM_ASSERT(network_id >= 0);
+        const std::vector<uint32_t>& nodes = m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct);
+        RTM_ASSERT(static_cast<size_t>(network_id) < nodes.size());
+        return nodes[network_id];
+    }
+    if (!m_use_node_map) return static_cast<unsigned int>(network_id);
+    RTM_ASSERT(m_super_ct != RBF_EDGE::ALL_CLOCK_TRANSFERS);
+    RTM_ASSERT(network_id >= 0);
+    const std::vector<uint32_t>& nodes = m_constraint_graph.get_rdg_nodes_for_super_ct(m_super_ct);
+    RTM_ASSERT(static_cast<size_t>(network_id) < nodes.size());
+    return nodes[network_id];
+}
+
+template <class HOLDER, bool INCREMENTAL>
+void RTM_MIN_COST_FLOW_RETIMER::init_network_nodes(HOLDER& holder, RTM_INCREMENTAL_TAG<INCREMENTAL>)
+{
+    set_rdg_node_id_to_network_node_id_map();
+    RTM_ASSERT(m_rdg_node_id_to_network_id_map.empty());
+    const uint32_t index =
+        m_use_node_map || m_is_cc ? static_cast<uint32_t>(m_super_ct) : RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
+    auto range = RDG_NODE_ID_ITERATOR::nodes(index, m_constraint_graph, m_is_cc);
+    int k = 0;
+    for (auto it = range.first; it != range.second; ++it, ++k) {
+        const unsigned int dual_node_id = *it;
+        const int network_node_id = m_reuse_saved_solver ? k : l_add_node(holder);
+        if (m_use_node_map) {
+            m_rdg_node_id_to_network_id_map.insert(dual_node_id, network_node_id);
+            if (m_verbosity >= 3)
+                RTM_DBG::msg("Adding node %d with network_node_id %d", static_cast<int>(dual_node_id), network_node_id);
+        } else {
+            RTM_ASSERT(dual_node_id == static_cast<RDG_NODE_ID>(network_node_id));
+        }
+        RTM_ASSERT(network_node_id == get_network_node_id_of_dual_node_id(dual_node_id));
+        RTM_ASSERT(dual_node_id == get_dual_node_id_of_network_node_id(network_node_id));
+    }
+}
+
+// --- Formulation ------------------------------------------------------------------------------
+
+int RTM_MIN_COST_FLOW_RETIMER::get_retimed_edge_weight(const RBF_EDGE& edge, bool undo_cumulative) const
+{
+    const uint32_t src_node_id = edge.get_src_node_id();
+    const uint32_t dst_node_id = edge.get_dst_node_id();
+    RTM_ASSERT(src_node_id != RDG_INVALID_NODE_ID);
+    RTM_ASSERT(dst_node_id != RDG_INVALID_NODE_ID);
+    const int w = edge.get_unrelaxed_weight();
+    if (undo_cumulative)
+        return w + m_cumulative_retiming_solution.get_r(dst_node_id) -
+               m_cumulative_retiming_solution.get_r(src_node_id);
+    return w + m_current_retiming_solution.get_r(src_node_id) - m_current_retiming_solution.get_r(dst_node_id);
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::meets_target(const RBF_EDGE& edge) const
+{
+    const RTM_SLACK target = m_thresholds[edge.get_super_ct()];
+    const int64_t rel_e = edge.get_relationship() == 0 ? 1 : static_cast<int64_t>(edge.get_relationship());
+    const int64_t rel_target = std::max<int64_t>(target.m_relationship, 1);
+    return rel_e * target.m_slack <= rel_target * static_cast<int64_t>(edge.get_raw_slack());
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::is_relaxed_setup_edge(const RBF_EDGE& edge) const
+{
+    if (!m_minimize_setup_cost || !edge.is_setup() || edge.is_all_clock_transfers()) return false;
+    if (!m_thresholds.is_ct_enabled(edge.get_super_ct())) return false;
+    return meets_target(edge);
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::constraint_is_relaxed(const RBF_EDGE& edge) const { return edge.has_relaxed_weight(); }
+
+bool RTM_MIN_COST_FLOW_RETIMER::include_edge(const RBF_EDGE& edge) const
+{
+    const int type = edge.get_int_type();
+    if (type == RBF_EDGE::DISABLED) return false;
+    if (RBF_EDGE::is_setup(type)) {
+        if (!edge.is_all_clock_transfers() && meets_target(edge) &&
+            !(m_minimize_setup_cost && is_relaxed_setup_edge(edge)))
+            return false;
+        if (is_early_before_placement() && !CFG::RTM_EARLY_RETIMER_USE_TIMING_ANALYSIS.m_value) return false;
+    }
+    if (RBF_EDGE::is_hold(type) && edge.has_relaxed_weight() && !m_minimize_hold_cost) return false;
+    return compute_arc_capacity(edge) != 0;
+}
+
+long RTM_MIN_COST_FLOW_RETIMER::compute_hold_price(const RBF_EDGE& edge) const
+{
+    const int slack = edge.get_hold_slack();
+    float est = m_flow_state.get_hold_fix_cost_est(edge);
+    // 64 bits: k(k+1)/2 overflows 32 bits for very negative slacks.
+    int64_t factor = 1;
+    if (slack < -1073741824) {
+        RTM_DEV_ASSERT(false, "Bad hold slack value: %d", slack);
+        est = 1.0f;
+    } else if (slack < -1) {
+        const int64_t k = (static_cast<int64_t>(m_unit_wire_delay) - slack - 1) / m_unit_wire_delay;
+        factor = k * (k + 1) / 2;
+    }
+    int h = m_hold_cost;
+    const int self_scale = CFG::RTM_FLOW_RETIMER_SELF_HOLD_COST_SCALE_FACTOR.m_value;
+    if (edge.get_edge1() != RDG_INVALID_EDGE_ID && edge.get_edge1() == edge.get_edge2() && self_scale != 0)
+        h /= self_scale;
+    const float capacity_before_cast = static_cast<float>(h) * (static_cast<float>(factor) * est);
+    RTM_ASSERT(capacity_before_cast <= static_cast<float>(std::numeric_limits<long>::max()));
+    const long capacity = static_cast<long>(capacity_before_cast);
+    RTM_ASSERT(capacity > 0);
+    return capacity;
+}
+
+long RTM_MIN_COST_FLOW_RETIMER::compute_setup_price(const RBF_EDGE& edge) const
+{
+    const RTM_SLACK target = m_thresholds[edge.get_super_ct()];
+    const RTM_SLACK slack = edge.get_slack();
+    const double slack_ratio =
+        edge.get_relationship() == 0 ? -2147483647.0 : static_cast<double>(slack.m_slack) / edge.get_relationship();
+    const double threshold_ratio =
+        target.m_relationship <= 0 ? -2147483647.0 : static_cast<double>(target.m_slack) / target.m_relationship;
+    const long price = compute_setup_cost(slack_ratio, threshold_ratio, m_setup_cost_exp, m_setup_cost);
+    if (m_verbosity >= 3) {
+        // 64 bits over max(rel_target, 1): the relationship may be 0.
+        const int64_t margin = static_cast<int64_t>(slack.m_slack) - static_cast<int64_t>(target.m_slack) *
+                                                                         static_cast<int64_t>(edge.get_relationship()) /
+                                                                         std::max<int64_t>(target.m_relationship, 1);
+        const std::string e1 = edge.get_edge1() == RDG_INVALID_EDGE_ID ? "<null>" : rtm_format("%u", edge.get_edge1());
+        const std::string e2 = edge.get_edge2() == RDG_INVALID_EDGE_ID ? "<null>" : rtm_format("%u", edge.get_edge2());
+        RTM_DBG::msg("Constraint w=%d %35s, wc %35s, margin %ld => cost %d --- %s -> %s", edge.get_weight(),
+                     slack.get_string().c_str(), target.get_string().c_str(), static_cast<long>(margin),
+                     static_cast<int>(price), e1.c_str(), e2.c_str());
+    }
+    return price;
+}
+
+long RTM_MIN_COST_FLOW_RETIMER::compute_arc_capacity(const RBF_EDGE& edge) const
+{
+    const int type = edge.get_int_type();
+    if (edge.has_relaxed_weight()) {
+        if (RBF_EDGE::is_hold(type)) return compute_hold_price(edge);
+        if (type == RBF_EDGE::BASIC) return m_hold_cost / 4;
+        return m_hold_cost;
+    }
+    if (m_minimize_setup_cost && is_relaxed_setup_edge(edge)) {
+        RTM_ASSERT(edge.is_setup());
+        return compute_setup_price(edge);
+    }
+    if (m_cost_failing_unrelaxed_constraints && get_retimed_edge_weight(edge, false) < 0)
+        return RBF_EDGE::is_setup(type) ? m_strict_setup_cost : m_nontiming_cost;
+    return get_arc_capacity_for_unrelaxed_constraint();
+}
+
+int RTM_MIN_COST_FLOW_RETIMER::get_architectural_relaxation_for_edge(const RBF_EDGE& edge) const
+{
+    if (m_drix_architectural_relaxation < 1 || edge.get_int_type() != RBF_EDGE::ARCHITECTURAL) return 0;
+    const unsigned int rdg_edge_id = edge.get_edge1();
+    RTM_ASSERT(rdg_edge_id != RDG_INVALID_EDGE_ID);
+    const int capacity = m_constraint_graph.dual_graph()->get_edge(rdg_edge_id).get_reg_capacity();
+    if (capacity < 2) return 0;
+    return std::min(capacity - 1, m_drix_architectural_relaxation);
+}
+
+int RTM_MIN_COST_FLOW_RETIMER::get_register_area(const RDG_EDGE& edge) const
+{
+    if (edge.get_reg_capacity() < 1) return 0;
+    if (m_cost_initial_register) return 1;
+    return edge.get_reg_count() == 0 ? 1 : 0;
+}
+
+template <class HOLDER, bool INCREMENTAL>
+bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE& edge,
+                                                  RTM_INCREMENTAL_TAG<INCREMENTAL>, bool update)
+{
+    // Only the small network simplex is ever updated in place; the other
+    // holders never record arcs or marks (they would overwrite the kept
+    // solver's).
+    RTM_ASSERT(!update);
+    constexpr bool small_ns = std::is_same<HOLDER, RTM_SMALL_NS_SOLVER>::value;
+    if (!include_edge(edge)) {
+        if (small_ns && m_record_solver_arcs && !m_reuse_saved_solver)
+            m_flow_state.unset_used_last_iteration(edge.get_id());
+        return true;
+    }
+    const uint32_t src_dual_node_id = edge.get_src_node_id();
+    const uint32_t dst_dual_node_id = edge.get_dst_node_id();
+    RTM_ASSERT(src_dual_node_id != RDG_INVALID_NODE_ID);
+    RTM_ASSERT(dst_dual_node_id != RDG_INVALID_NODE_ID);
+    if (src_dual_node_id == dst_dual_node_id) return true;
+    const bool record = small_ns && m_record_solver_arcs;
+    if (small_ns &&
+        (record || (is_early_before_placement() && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct())))
+        m_flow_state.set_used_last_iteration(edge.get_id());
+    const long arc_capacity = compute_arc_capacity(edge);
+    RTM_ASSERT(arc_capacity > 0);
+    ++m_num_constraint_arcs;
+    if (m_verbosity >= 3) RTM_DBG::msg("%s: Add arc for edge %s", m_name.c_str(), edge.dump().c_str());
+    const int s = get_network_node_id_of_dual_node_id(src_dual_node_id);
+    const int t = get_network_node_id_of_dual_node_id(dst_dual_node_id);
+    const int weight = get_retimed_edge_weight(edge, false);
+    if (arc_capacity == get_arc_capacity_for_unrelaxed_constraint() && weight < 0 &&
+        m_cost_failing_unrelaxed_constraints)
+        RTM_DBG::msg("ERROR: max capacity on failing constraint: %s", edge.dump().c_str());
+    // The small solver keeps 8-bit costs: a cost beyond them names its edge.
+    const auto add = [&](long cost, long capacity) {
+        if (small_ns && (cost < -128 || cost > 127))
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Arc cost %ld does not fit 8 bits for edge %s",
+                                            cost, edge.dump().c_str());
+        return l_add_arc(holder, s, t, cost, capacity);
+    };
+    const int arc = add(weight, arc_capacity);
+    if (record) m_flow_state.set_solver_arc(edge.get_id(), arc);
+
+    if (m_minimize_architectural_violations) {
+        const int r = get_architectural_relaxation_for_edge(edge);
+        if (r != 0) {
+            if (m_verbosity >= 3) RTM_DBG::msg("%s: Add arch arc for edge %s", m_name.c_str(), edge.dump().c_str());
+            add(static_cast<long>(weight) - r, m_architectural_cost);
+        }
+    }
+    if (m_minimize_register_area && edge.get_int_type() == RBF_EDGE::ARCHITECTURAL) {
+        const unsigned int dual_edge_id = edge.get_edge1();
+        RTM_ASSERT(dual_edge_id != RDG_INVALID_EDGE_ID);
+        const RDG_EDGE& slot = m_constraint_graph.dual_graph()->get_edge(dual_edge_id);
+        const int capacity = slot.get_reg_capacity();
+        if (is_early_before_placement() || (capacity > 0 && (m_cost_initial_register || slot.get_reg_count() == 0))) {
+            if (m_verbosity >= 3) RTM_DBG::msg("%s: Add area arc for edge %s", m_name.c_str(), edge.dump().c_str());
+            add(static_cast<long>(weight) - capacity, m_register_area_cost);
+        }
+    }
+    return true;
+}
+
+template <class HOLDER, bool INCREMENTAL>
+void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_minimize_retiming(HOLDER& holder, bool cumulative,
+                                                                   RTM_INCREMENTAL_TAG<INCREMENTAL>)
+{
+    if (m_verbosity >= 3) RTM_DBG::msg("%s: Add arcs that minimize number of register moves:", m_name.c_str());
+    const unsigned int host_node_id = m_host_node_id;
+    RTM_ASSERT(m_cumulative_retiming_solution.get_r(host_node_id) == 0);
+    RTM_ASSERT(m_current_retiming_solution.get_r(host_node_id) == 0);
+    const long move_cost = m_register_move_cost;
+    const int host = get_network_node_id_of_dual_node_id(host_node_id);
+    const bool skip_dt = !m_flow_state.is_in_early_rtm() && l_no_move_constraint_for_dt();
+    int num_skipped = 0;
+    int num_added = 0;
+    for_each_node([&](unsigned int n) {
+        if (n == host_node_id) return;
+        if (skip_dt) {
+            const RBF_EDGE* dt =
+                m_constraint_graph.find_edge(host_node_id, n, RBF_EDGE::DONT_TOUCH, 0, RBF_EDGE::ALL_CLOCK_TRANSFERS);
+            if (dt != nullptr) {
+                ++num_skipped;
+                return;
+            }
+        }
+        const long c = cumulative ? static_cast<long>(m_current_retiming_solution.get_r(n)) +
+                                        m_cumulative_retiming_solution.get_r(n)
+                                  : 0;
+        const int node = get_network_node_id_of_dual_node_id(n);
+        if (m_arcs_as_supplies) {
+            l_add_arc(holder, node, host, c, 2 * move_cost);
+            l_add_supply(holder, node, 1);
+            l_add_supply(holder, host, -1);
+        } else {
+            l_add_arc(holder, node, host, c, move_cost);
+            l_add_arc(holder, host, node, -c, move_cost);
+        }
+        ++num_added;
+    });
+    RTM_DBG::msg("%s: Skipped %d move constraints", m_name.c_str(), num_skipped);
+    if (m_verbosity >= 1)
+        RTM_DBG::msg("%s: Added register-move cost arcs for %d out of %d nodes", m_name.c_str(), num_added,
+                     static_cast<int>(m_constraint_graph.dual_graph()->get_num_nodes()));
+}
+
+template <class HOLDER, bool INCREMENTAL>
+void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_maximize_retiming(HOLDER& holder, bool forward,
+                                                                   RTM_INCREMENTAL_TAG<INCREMENTAL>)
+{
+    if (m_verbosity >= 3) RTM_DBG::msg("%s: Add arcs that maximize number of register moves:", m_name.c_str());
+    RTM_ASSERT(m_cumulative_retiming_solution.get_r(m_host_node_id) == 0);
+    RTM_ASSERT(m_current_retiming_solution.get_r(m_host_node_id) == 0);
+    const int host = get_network_node_id_of_dual_node_id(m_host_node_id);
+    const long target = CFG::RTM_GREEDY_TARGET_R.m_value;
+    for_each_node([&](unsigned int n) {
+        if (n == m_host_node_id) return;
+        const long t_n =
+            static_cast<long>(m_cumulative_retiming_solution.get_r(n)) + m_current_retiming_solution.get_r(n);
+        const int node = get_network_node_id_of_dual_node_id(n);
+        if (forward)
+            l_add_arc(holder, node, host, -t_n - target, m_register_move_cost);
+        else
+            l_add_arc(holder, host, node, t_n - target, m_register_move_cost);
+    });
+}
+
+std::pair<int, double> RTM_MIN_COST_FLOW_RETIMER::compute_avg_max_abs_r() const
+{
+    RTM_RETIMING_SOLUTION total = m_cumulative_retiming_solution;
+    total.add(m_current_retiming_solution);
+    int max = 0;
+    float avg = 0.0f;
+    float non_zero_avg = 0.0f;
+    int sum = 0;
+    get_stats(max, avg, non_zero_avg, sum, total);
+    return {max, static_cast<double>(avg)};
+}
+
+template <class HOLDER>
+void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem(HOLDER& holder)
+{
+    using TAG = RTM_INCREMENTAL_TAG<!std::is_same<HOLDER, FLOW_PROBLEM>::value>;
+    const TAG tag;
+    init_network_nodes(holder, tag);
+
+    if (l_shuffle_min_cost_arcs()) {
+        std::vector<uint32_t> ids;
+        for_each_constraint_edge([&](const RBF_EDGE& e) { ids.push_back(e.get_id()); });
+        // Fisher-Yates over a fresh minimal-standard generator seeded 1.
+        std::minstd_rand0 gen(1);
+        for (size_t i = ids.size(); i > 1; --i) {
+            const size_t j = static_cast<size_t>(gen() % i);
+            std::swap(ids[i - 1], ids[j]);
+        }
+        for (const uint32_t id : ids) add_arcs_for_edge(holder, m_constraint_graph.get_edge(id), tag, false);
+    } else {
+        for_each_constraint_edge([&](const RBF_EDGE& e) { add_arcs_for_edge(holder, e, tag, false); });
+    }
+
+    if (!is_early_before_placement()) {
+        if (CFG::RTM_GREEDY_FORWARD_RESOLUTION.m_value) return create_arcs_that_maximize_retiming(holder, true, tag);
+        if (CFG::RTM_GREEDY_BACKWARD_RESOLUTION.m_value) return create_arcs_that_maximize_retiming(holder, false, tag);
+    } else {
+        if (CFG::RTM_GREEDY_FORWARD_EARLY_RETIME.m_value) return create_arcs_that_maximize_retiming(holder, true, tag);
+        if (CFG::RTM_GREEDY_BACKWARD_EARLY_RETIME.m_value)
+            return create_arcs_that_maximize_retiming(holder, false, tag);
+        l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_early_retimer_incentives");
+    }
+
+    if (CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) {
+        const std::pair<int, double> max_avg = compute_avg_max_abs_r();
+        const double avg_limit = CFG::RTM_FLOW_RETIMER_ABS_R_LIMIT.m_value;
+        const int max_limit = CFG::RTM_FLOW_RETIMER_ABS_R_LIMIT_MAX.m_value;
+        const bool cumulative = avg_limit >= max_avg.second && max_limit > max_avg.first;
+        if (!cumulative) {
+            if (max_avg.second > avg_limit)
+                RTM_DBG::msg("%s: Disabling minimization of cumulative register moves to limit run time. Average |r| = "
+                             "%8.3f exceeds limit of %8.3f. Minimizing min-cost flow moves to ensure convergence.",
+                             m_name.c_str(), max_avg.second, avg_limit);
+            else
+                RTM_DBG::msg("%s: Disabling minimization of cumulative register moves to limit run time. Max |r| = %d "
+                             "exceeds limit of %d. Minimizing min-cost flow moves to ensure convergence.",
+                             m_name.c_str(), max_avg.first, max_limit);
+        } else if (m_verbosity >= 1) {
+            RTM_DBG::msg("%s: Minimizing cumulative register moves. Average |r| = %8.3f is within limit of %8.3f, and "
+                         "max |r| = %d is within limit of %d.",
+                         m_name.c_str(), max_avg.second, avg_limit, max_avg.first, max_limit);
+        }
+        create_arcs_that_minimize_retiming(holder, cumulative, tag);
+    }
+}
+
+template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<FLOW_PROBLEM>(FLOW_PROBLEM&);
+template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<RTM_SMALL_NS_SOLVER>(RTM_SMALL_NS_SOLVER&);
+template void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem<lemon::IncrementalCostScaling<long, long>>(
+    lemon::IncrementalCostScaling<long, long>&);
+
+// --- Solve --------------------------------------------------------------------------------------
+
+bool RTM_MIN_COST_FLOW_RETIMER::check_unrelaxed_constraints() const
+{
+    int count = 0;
+    for_each_constraint_edge([&](const RBF_EDGE& e) {
+        if (!include_edge(e) || e.has_relaxed_weight()) return;
+        if (m_minimize_setup_cost && is_relaxed_setup_edge(e)) return;
+        const int w = get_retimed_edge_weight(e, false);
+        if (w >= 0) return;
+        if (!m_bf_solution_discarded)
+            MSG_INTERNAL_ERROR::report_varg(
+                "RTM", __FILE__, __LINE__,
+                "Found unrelaxed constraint edge with violation (retimed weight=%d) after running flow retimer:\n%s", w,
+                e.dump().c_str());
+        ++count;
+        if (m_verbosity > 0)
+            RTM_DBG::msg(
+                "Found unrelaxed constraint edge with violation (retimed weight=%d) after running flow retimer:\n%s", w,
+                e.dump().c_str());
+    });
+    if (count != 0) RTM_DBG::msg("%s: WARNING: Found %d unrelaxed constraint violations", m_name.c_str(), count);
+    return count == 0;
+}
+
+// --- Accounting ---------------------------------------------------------------------------------
+
+RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::HISTOGRAM(int bin_size, int num_bins)
+    : m_count(static_cast<size_t>(num_bins), 0),
+      m_bin_size(bin_size),
+      m_last_bin(num_bins - 1)
+{}
+
+void RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::add(int value)
+{
+    const int bin = std::min(m_last_bin, value / m_bin_size);
+    RTM_ASSERT(bin >= 0);
+    RTM_ASSERT(static_cast<size_t>(bin) < m_count.size());
+    ++m_count[bin];
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::clear() { m_count.assign(static_cast<size_t>(m_last_bin + 1), 0); }
+
+std::string RTM_MIN_COST_FLOW_RETIMER::HISTOGRAM::get_string() const
+{
+    int last = 0;
+    for (int b = m_last_bin; b > 0; --b)
+        if (m_count[b] != 0) {
+            last = b;
+            break;
+        }
+    std::string text = "bin_start:count=";
+    for (int b = 0; b <= last; ++b) {
+        text += b == m_last_bin ? std::string(" ovf") : rtm_format(" %d", b * m_bin_size);
+        text += rtm_format(":%d", m_count[b]);
+    }
+    return text;
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations()
+{
+    const int64_t max_abs_value = m_max_abs_value;
+    const COST_REPORT zero;
+    m_num_total_constraints = zero.m_num_total_constraints;
+    m_num_strict_setup_constraints = m_num_relaxed_setup_constraints = m_num_hold_constraints = 0;
+    m_strict_setup_violations = m_strict_setup_violation_cost = 0;
+    m_relaxed_setup_violations = m_relaxed_setup_violation_cost = 0;
+    m_included_hold_violations = m_included_hold_cost = m_all_hold_violations = m_all_hold_cost = 0;
+    m_arch_violations = m_arch_cost = m_non_hold_relaxed_violations = m_unrelaxed_violations = 0;
+    m_num_register_moves = m_register_move_total_cost = m_register_area = m_register_area_total_cost = 0;
+    m_total_cost = 0;
+    m_max_abs_value = max_abs_value;
+    m_all_hold_histogram.clear();
+    m_violated_hold_histogram.clear();
+
+    for_each_constraint_edge([&](const RBF_EDGE& e) { accumulate_costs_and_num_violations_of_edge(e); });
+
+    m_num_register_moves = get_num_register_moves();
+    m_register_move_total_cost = l_saturating_mul(m_num_register_moves, m_register_move_cost);
+    m_register_area = compute_total_register_area();
+    m_register_area_total_cost = l_saturating_mul(m_register_area, m_register_area_cost);
+    m_total_cost = compute_total_cost();
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::accumulate_costs_and_num_violations_of_edge(const RBF_EDGE& e)
+{
+    const int type = e.get_int_type();
+    if (include_edge(e)) {
+        ++m_num_total_constraints;
+        const int w = get_retimed_edge_weight(e, false);
+        m_max_abs_value = std::max<int64_t>(m_max_abs_value, l_abs64(w));
+        const bool relaxed_setup = m_minimize_setup_cost && is_relaxed_setup_edge(e);
+        if (RBF_EDGE::is_setup(type)) {
+            if (relaxed_setup) {
+                ++m_num_relaxed_setup_constraints;
+            } else {
+                ++m_num_strict_setup_constraints;
+                if (w < 0) {
+                    ++m_strict_setup_violations;
+                    m_strict_setup_violation_cost =
+                        l_saturating_add(m_strict_setup_violation_cost, m_strict_setup_cost);
+                }
+            }
+        } else if (RBF_EDGE::is_hold(type)) {
+            ++m_num_hold_constraints;
+            const int slack = e.get_hold_slack();
+            const int v = slack < 0 ? -slack : 0;
+            m_all_hold_histogram.add(v);
+            if (w < 0) m_violated_hold_histogram.add(v);
+        }
+        if (type == RBF_EDGE::ARCHITECTURAL) {
+            const int a = get_architectural_relaxation_for_edge(e);
+            if (w < a) {
+                const int64_t d = static_cast<int64_t>(a) - w;
+                m_arch_violations += d;
+                m_arch_cost = l_saturating_add(m_arch_cost, l_saturating_mul(d, m_architectural_cost));
+            }
+        } else if (w < 0) {
+            const int64_t amount = -static_cast<int64_t>(w);
+            if (relaxed_setup) {
+                const long c = compute_arc_capacity(e);
+                if (c >= 1) {
+                    m_relaxed_setup_violations += amount;
+                    m_relaxed_setup_violation_cost =
+                        l_saturating_add(m_relaxed_setup_violation_cost, l_saturating_mul(amount, c));
+                }
+            } else if (RBF_EDGE::is_hold(type)) {
+                m_included_hold_violations += amount;
+                m_included_hold_cost =
+                    l_saturating_add(m_included_hold_cost, l_saturating_mul(amount, compute_arc_capacity(e)));
+            } else if (e.has_relaxed_weight()) {
+                m_non_hold_relaxed_violations += amount;
+            } else {
+                m_unrelaxed_violations += amount;
+            }
+        }
+    }
+    if (RBF_EDGE::is_hold(type)) {
+        const int w2 = get_retimed_edge_weight(e, false);
+        if (w2 < 0) {
+            const int64_t amount = -static_cast<int64_t>(w2);
+            m_all_hold_violations += amount;
+            m_all_hold_cost = l_saturating_add(m_all_hold_cost, l_saturating_mul(amount, compute_arc_capacity(e)));
+        }
+    }
+}
+
+int64_t RTM_MIN_COST_FLOW_RETIMER::compute_total_cost() const
+{
+    int64_t total = 0;
+    for (const int64_t part : {m_register_area_total_cost, m_register_move_total_cost,
+                               m_minimize_hold_cost ? m_included_hold_cost : m_all_hold_cost, m_arch_cost,
+                               m_relaxed_setup_violation_cost, m_strict_setup_violation_cost})
+        total = l_saturating_add(total, part);
+    return total;
+}
+
+int64_t RTM_MIN_COST_FLOW_RETIMER::get_num_register_moves() const
+{
+    int64_t moves = 0;
+    for_each_node([&](unsigned int dual_node_id) {
+        RTM_ASSERT(dual_node_id != RDG_INVALID_NODE_ID);
+        moves += l_abs64(static_cast<int64_t>(m_current_retiming_solution.get_r(dual_node_id)) +
+                         m_cumulative_retiming_solution.get_r(dual_node_id));
+    });
+    return moves;
+}
+
+int64_t RTM_MIN_COST_FLOW_RETIMER::compute_total_register_area() const
+{
+    const RTM_DUAL_GRAPH& dual = *m_constraint_graph.dual_graph();
+    int64_t area = 0;
+    auto add = [&](const RDG_EDGE& edge) {
+        const uint32_t src_dual_node_id = edge.get_src_node_id();
+        const uint32_t dst_dual_node_id = edge.get_dst_node_id();
+        RTM_ASSERT(src_dual_node_id != RDG_INVALID_NODE_ID);
+        RTM_ASSERT(dst_dual_node_id != RDG_INVALID_NODE_ID);
+        const int k = edge.get_reg_count();
+        const int64_t current_reg_count = static_cast<int64_t>(k) +
+                                          m_cumulative_retiming_solution.get_r(src_dual_node_id) +
+                                          m_current_retiming_solution.get_r(src_dual_node_id) -
+                                          m_cumulative_retiming_solution.get_r(dst_dual_node_id) -
+                                          m_current_retiming_solution.get_r(dst_dual_node_id);
+        RTM_ASSERT(current_reg_count >= 0);
+        int weight = 0;
+        if (edge.get_reg_capacity() > 0) weight = m_cost_initial_register ? 1 : (k == 0 ? 1 : 0);
+        area += current_reg_count * weight;
+    };
+    if (m_is_cc) {
+        const std::vector<uint32_t>& nodes = m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct);
+        RDG_EDGE_ITERATOR it(m_super_ct, nodes, false, dual, m_constraint_graph, true);
+        const RDG_EDGE_ITERATOR end(m_super_ct, nodes, true, dual, m_constraint_graph, true);
+        for (; it != end; ++it) add(*it);
+    } else {
+        auto range = SUPER_CT_RDG_EDGE_ITERATOR::edges(static_cast<uint32_t>(m_super_ct), dual, m_constraint_graph);
+        for (auto it = range.first; it != range.second; ++it) add(*it);
+    }
+    return area;
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::get_stats(int& max, float& avg, float& non_zero_avg, int& total,
+                                          const RTM_RETIMING_SOLUTION& solution) const
+{
+    if (m_super_ct == -1) return solution.get_stats(max, avg, non_zero_avg, total);
+    if (!m_is_cc) RTM_ASSERT(static_cast<unsigned int>(m_super_ct) < m_constraint_graph.get_num_super_cts());
+    const std::vector<uint32_t>& nodes = m_is_cc ? m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct)
+                                                 : m_constraint_graph.get_rdg_nodes_for_super_ct(m_super_ct);
+    const std::vector<unsigned int> list(nodes.begin(), nodes.end());
+    solution.get_stats(list, max, avg, non_zero_avg, total);
+}
+
+RTM_MIN_COST_FLOW_RETIMER::COST_REPORT RTM_MIN_COST_FLOW_RETIMER::get_cost_report() const
+{
+    COST_REPORT r;
+    r.m_num_total_constraints = m_num_total_constraints;
+    r.m_num_strict_setup_constraints = m_num_strict_setup_constraints;
+    r.m_num_relaxed_setup_constraints = m_num_relaxed_setup_constraints;
+    r.m_num_hold_constraints = m_num_hold_constraints;
+    r.m_strict_setup_violations = m_strict_setup_violations;
+    r.m_strict_setup_violation_cost = m_strict_setup_violation_cost;
+    r.m_relaxed_setup_violations = m_relaxed_setup_violations;
+    r.m_relaxed_setup_violation_cost = m_relaxed_setup_violation_cost;
+    r.m_included_hold_violations = m_included_hold_violations;
+    r.m_included_hold_cost = m_included_hold_cost;
+    r.m_all_hold_violations = m_all_hold_violations;
+    r.m_all_hold_cost = m_all_hold_cost;
+    r.m_arch_violations = m_arch_violations;
+    r.m_arch_cost = m_arch_cost;
+    r.m_non_hold_relaxed_violations = m_non_hold_relaxed_violations;
+    r.m_unrelaxed_violations = m_unrelaxed_violations;
+    r.m_num_register_moves = m_num_register_moves;
+    r.m_register_move_total_cost = m_register_move_total_cost;
+    r.m_register_area = m_register_area;
+    r.m_register_area_total_cost = m_register_area_total_cost;
+    r.m_total_cost = m_total_cost;
+    return r;
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::print_costs_and_num_violations(const std::string& label) const
+{
+    const char* n = m_name.c_str();
+    RTM_DBG::msg("%s: Retiming Violations and Costs (%s):", n, label.c_str());
+    if (m_minimize_hold_cost)
+        RTM_DBG::msg("%s: Hold Violations (minimizing)     : %12ld   Hold          Cost: %12ld", n,
+                     static_cast<long>(m_included_hold_violations), static_cast<long>(m_included_hold_cost));
+    else
+        RTM_DBG::msg("%s: Hold Violations (not minimizing) : %12ld   Hold          Cost: %12ld", n,
+                     static_cast<long>(m_all_hold_violations), static_cast<long>(m_all_hold_cost));
+    RTM_DBG::msg("%s: Arch Violations                  : %12ld   Arch          Cost: %12ld", n,
+                 static_cast<long>(m_arch_violations), static_cast<long>(m_arch_cost));
+    RTM_DBG::msg("%s: Num Register Moves               : %12ld   Register Move Cost: %12ld", n,
+                 static_cast<long>(m_num_register_moves), static_cast<long>(m_register_move_total_cost));
+    RTM_DBG::msg("%s: Relaxed Setup Violations         : %12ld   Relaxed Setup Cost: %12ld", n,
+                 static_cast<long>(m_relaxed_setup_violations), static_cast<long>(m_relaxed_setup_violation_cost));
+    RTM_DBG::msg("%s: Strict Setup Violations          : %12ld   Strict Setup Cost: %12ld", n,
+                 static_cast<long>(m_strict_setup_violations), static_cast<long>(m_strict_setup_violation_cost));
+    RTM_DBG::msg("%s: Register Area                    : %12ld   Register Area Cost: %12ld", n,
+                 static_cast<long>(m_register_area), static_cast<long>(m_register_area_total_cost));
+    RTM_DBG::msg("%s: Non-Hold Relaxed Violations      : %12ld", n, static_cast<long>(m_non_hold_relaxed_violations));
+    RTM_DBG::msg("%s: Unrelaxed Violations             : %12ld", n, static_cast<long>(m_unrelaxed_violations));
+    RTM_DBG::msg("%s: Total Cost                       : %12ld", n, static_cast<long>(m_total_cost));
+    RTM_DBG::msg("%s: |hold slack| for all hold constraints: %s", n, m_all_hold_histogram.get_string().c_str());
+    RTM_DBG::msg("%s: |hold slack| for violated hold constraints: %s", n,
+                 m_violated_hold_histogram.get_string().c_str());
+    int max = 0;
+    float avg = 0.0f;
+    float non_zero_avg = 0.0f;
+    int total = 0;
+    get_stats(max, avg, non_zero_avg, total, m_current_retiming_solution);
+    RTM_DBG::msg("%s: incremental solution stats: max %d, avg %.3f, non-zero-avg %.3f, total %d", n, max, avg,
+                 non_zero_avg, total);
+    RTM_RETIMING_SOLUTION sum = m_cumulative_retiming_solution;
+    sum.add(m_current_retiming_solution);
+    get_stats(max, avg, non_zero_avg, total, sum);
+    RTM_DBG::msg("%s: total solution stats:       max %d, avg %.3f, non-zero-avg %.3f, total %d", n, max, avg,
+                 non_zero_avg, total);
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::print_solution_independent_stats() const
+{
+    const char* n = m_name.c_str();
+    RTM_DBG::msg("%s: Num Hold Constraints             : %12ld", n, static_cast<long>(m_num_hold_constraints));
+    RTM_DBG::msg("%s: Num Relaxed Setup Constraints    : %12ld", n, static_cast<long>(m_num_relaxed_setup_constraints));
+    RTM_DBG::msg("%s: Num Strict Setup Constraints     : %12ld", n, static_cast<long>(m_num_strict_setup_constraints));
+    RTM_DBG::msg("%s: Num Total Constraints            : %12ld", n, static_cast<long>(m_num_total_constraints));
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::compute_and_print_costs(const std::string& label)
+{
+    accumulate_costs_and_num_violations();
+    print_costs_and_num_violations(label);
+    print_solution_independent_stats();
+    if (CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) {
+        RTM_ASSERT(m_host_node_id != RDG_INVALID_NODE_ID);
+        for_each_node([&](unsigned int n) {
+            if (n == m_host_node_id) return;
+            m_max_abs_value =
+                std::max<int64_t>(m_max_abs_value, l_abs64(static_cast<int64_t>(m_current_retiming_solution.get_r(n)) +
+                                                           m_cumulative_retiming_solution.get_r(n)));
+        });
+        m_use_small_costs = m_max_abs_value <= 126;
+    }
+    return m_use_small_costs;
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::print_constraint_violation(const RBF_EDGE& e) const
+{
+    if (!include_edge(e) || e.has_relaxed_weight() || (m_minimize_setup_cost && is_relaxed_setup_edge(e))) return;
+    const int w = get_retimed_edge_weight(e, false);
+    if (w < 0) RTM_DBG::msg("%s: Violated constraint %s has retimed weight %d", m_name.c_str(), e.dump().c_str(), w);
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::print_constraint_violations() const
+{
+    for_each_constraint_edge([&](const RBF_EDGE& e) { print_constraint_violation(e); });
+}
+
+std::string get_r_histogram(const RTM_RETIMING_SOLUTION& solution, int id, bool is_cc,
+                            const RTM_CONSTRAINT_GRAPH& graph)
+{
+    std::map<int, int> counts;
+    auto range = RDG_NODE_ID_ITERATOR::nodes(static_cast<uint32_t>(id), graph, is_cc);
+    for (auto it = range.first; it != range.second; ++it) ++counts[solution.get_r(*it)];
+    std::string text = "Histogram: r:count =";
+    for (const auto& c : counts) text += rtm_format(" %d:%d", c.first, c.second);
+    return text;
+}
+
+// --- Setup price ----------------------------------------------------------------------------------
 
 long RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(double slack_ratio, double threshold_ratio, int exponent, int scale)
 {
@@ -32,4 +998,468 @@ double RTM_MIN_COST_FLOW_RETIMER::compute_setup_slack_ratio_threshold(double thr
     RTM_DEV_ASSERT(cost_below > 0, "slack ratio threshold + espilon <= 0: %f %f %d %d => %d", below, threshold_ratio,
                    exponent, scale, static_cast<int>(cost_below));
     return boundary;
+}
+
+// --- One solve -------------------------------------------------------------------------------
+
+bool RTM_MIN_COST_FLOW_RETIMER::handle_solver_result(int code, bool is_network_simplex)
+{
+    // The network-simplex codes; the cost-scaling solvers map theirs onto
+    // the first three.
+    switch (code) {
+        case 0:
+            MSG_INTERNAL_ERROR::report(
+                "Min-cost flow problem is infeasible.  The flow-balance constraints cannot be satisfied.", "RTM",
+                __FILE__, __LINE__);
+        case 1:
+            return true;
+        case 2:
+            MSG_INTERNAL_ERROR::report(
+                "Min-cost flow problem is unbounded.  There is an arc with negative cost and infinite capacity.", "RTM",
+                __FILE__, __LINE__);
+        case 3:
+            RTM_DBG::msg("Runtime of the solver was excessive, will use cost-scaling instead");
+            m_flow_state.set_use_cost_scaling_fallback();
+            m_solver_aborted = true;
+            return false;
+        case 4:
+            RTM_DBG::msg("%s: Getting close to an overflow in the solver. Aborting the retimer", m_name.c_str());
+            m_flow_state.set_use_cost_scaling_fallback();
+            m_solver_aborted = true;
+            return false;
+        default:
+            break;
+    }
+    (void)is_network_simplex;
+    MSG_INTERNAL_ERROR::report("Unknown min-cost flow solver return code", "RTM", __FILE__, __LINE__);
+}
+
+void RTM_MIN_COST_FLOW_RETIMER::apply_fallback_rule(const RTM_LEMON_STATS& stats, bool incremental_capable,
+                                                    bool is_64bit_ns)
+{
+    if (!CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK.m_value) return;
+    const long p = stats.num_pivots;
+    const double s = stats.arcs_searched_per_pivot;
+    const bool big = stats.num_nodes > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_NODE_LIMIT.m_value &&
+                     stats.num_arcs > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_ARC_LIMIT.m_value &&
+                     p > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_PIVOT_LIMIT.m_value &&
+                     s > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_SEARCH_LIMIT.m_value;
+    const bool extreme = p > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT.m_value ||
+                         s > CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_SEARCH_LIMIT.m_value;
+    const long f =
+        m_reuse_saved_solver && !is_64bit_ns ? CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_INCREMENTAL_FACTOR.m_value : 1;
+    const bool trivial = p < f * CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_TRIVIAL_PIVOT_LIMIT.m_value ||
+                         s < CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_TRIVIAL_SEARCH_LIMIT.m_value;
+    const bool allowed = !incremental_capable || CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_ALLOW_IN_INCREMENTAL.m_value ||
+                         m_reuse_saved_solver;
+    if (!trivial && allowed && (big || extreme)) {
+        RTM_DBG::msg("%s: Setting the fallback to cost scaling", m_name.c_str());
+        m_flow_state.set_use_cost_scaling_fallback();
+    }
+}
+
+template <class POTENTIAL>
+bool RTM_MIN_COST_FLOW_RETIMER::read_back_and_check(POTENTIAL potential, bool incremental_capable, bool wide_potentials)
+{
+    m_mcf_solution.set_zero();
+    const bool adjust = incremental_capable && m_reuse_saved_solver && !is_early_before_placement();
+    for_each_node([&](unsigned int n) {
+        const long node_potential = potential(get_network_node_id_of_dual_node_id(n));
+        if (wide_potentials)
+            RTM_ASSERT((node_potential > std::numeric_limits<RTM_RETIME_VAL>::min()) &&
+                       (node_potential < std::numeric_limits<RTM_RETIME_VAL>::max()));
+        long lag = node_potential;
+        if (adjust)
+            lag += static_cast<long>(m_flow_state.flow_retimer_solution().get_r(n)) -
+                   m_cumulative_retiming_solution.get_r(n);
+        m_mcf_solution.set_r(n, static_cast<int>(lag));
+    });
+    if (m_verbosity > 2) m_mcf_solution.dump_compact("Unnormalized min-cost flow retiming");
+    m_mcf_solution.normalize();
+    m_current_retiming_solution.add(m_mcf_solution);
+    if (m_verbosity > 2) {
+        m_mcf_solution.dump_compact("Normalized min-cost flow retiming");
+        m_current_retiming_solution.dump_compact("Post-retime current retiming solution");
+    }
+    if (m_verbosity > 0) {
+        int moves = 0;
+        int net = 0;
+        for_each_node([&](unsigned int n) {
+            moves += std::abs(m_mcf_solution.get_r(n));
+            net += std::abs(m_current_retiming_solution.get_r(n));
+        });
+        RTM_DBG::msg("%s: min-cost-flow register moves (curr iter): %d", m_name.c_str(), moves);
+        RTM_DBG::msg("%s: net register moves (curr iter)          : %d", m_name.c_str(), net);
+    }
+    return check_unrelaxed_constraints();
+}
+
+namespace {
+
+// The total cost of the small solver's flow, over its arcs by id.
+long l_total_cost(const RTM_SMALL_NS_SOLVER& solver)
+{
+    long c = 0;
+    for (int k = 0; k < solver._arc_num; ++k)
+        c += static_cast<long>(solver._flow[solver._internal_arc_of[k]]) * static_cast<long>(solver._arc_cost[k]);
+    return c;
+}
+
+template <class SOLVER>
+std::unique_ptr<SOLVER> l_make_graph_solver(const FLOW_PROBLEM& problem, RTM_PERF& perf)
+{
+    if constexpr (std::is_same<SOLVER, lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>::value)
+        return std::make_unique<SOLVER>(problem.get_network(), true, &perf);
+    else
+        return std::make_unique<SOLVER>(problem.get_network(), &perf);
+}
+
+}  // namespace
+
+void check_optimality_conditions(const RTM_SMALL_NS_SOLVER& solver)
+{
+    for (int k = 0; k < solver._arc_num; ++k) {
+        const int i = solver._internal_arc_of[k];
+        const long flow = solver._flow[i];
+        const long capacity = solver._arc_capacity[k];
+        const long rc = static_cast<long>(solver._arc_cost[k]) + static_cast<long>(solver._pi[solver._arc_source[k]]) -
+                        static_cast<long>(solver._pi[solver._arc_target[k]]);
+        if (rc < 0) RTM_ASSERT(flow == capacity);
+        if (rc > 0) RTM_ASSERT(flow == 0);
+        RTM_ASSERT(flow >= 0);
+        RTM_ASSERT(flow <= capacity);
+    }
+}
+
+template <class SOLVER>
+bool RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow(const FLOW_PROBLEM& problem)
+{
+    constexpr bool is_ns = std::is_same<SOLVER, lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>::value;
+    uint64_t t = m_perf.get_value();
+    const std::unique_ptr<SOLVER> owned = l_make_graph_solver<SOLVER>(problem, m_perf);
+    SOLVER& solver = *owned;
+    m_pre_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    t = m_perf.get_value();
+    GEN_STOPWATCH watch(true, 0);
+    problem.initialize_min_cost_flow_algorithm(solver, m_super_ct);
+    RTM_LEMON_STATS stats;
+    int code = 0;
+    if constexpr (is_ns) {
+        RTM_DBG::msg("%s: Running network simplex in the flow retimer", m_name.c_str());
+        solver._host_node = get_network_node_id_of_dual_node_id(m_host_node_id);
+        int rule = CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_PIVOT_RULE.m_value;
+        if (rule == 5) {
+            // The graph-mode solver has no parallel list rule.
+            RTM_DBG::msg("%s: Using the first eligible pivot rule on the 64-bit network simplex", m_name.c_str());
+            rule = 0;
+        }
+        if (rule < 0 || rule > 5 || !solver.init())
+            code = 0;
+        else
+            code =
+                solver.start(static_cast<typename SOLVER::PivotRule>(rule), m_name, stats, !is_early_before_placement(),
+                             CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT.m_value, false);
+    } else {
+        RTM_DBG::msg("%s: Running cost-scaling in the flow retimer", m_name.c_str());
+        code = solver.run(m_name, SOLVER::PARTIAL_AUGMENT, CFG::RTM_FLOW_RETIMER_SCALE_FACTOR.m_value);
+        RTM_DBG::msg("%s: Total paths augmented: %lu", m_name.c_str(), static_cast<unsigned long>(solver._num_passes));
+    }
+    RTM_DBG::msg("%s: Solver took %.2f seconds", m_name.c_str(), watch.lap());
+    if (is_ns) m_num_pivots += stats.num_pivots;
+    apply_fallback_rule(stats, false, is_ns);
+    // An abort answers true: the step ends with the solution unchanged.
+    if (!handle_solver_result(code, is_ns)) return true;
+    if (m_verbosity > 0)
+        RTM_DBG::msg("%s: Found min-cost flow with cost %ld", m_name.c_str(), solver.template totalCost<long>());
+    m_run_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    t = m_perf.get_value();
+    const bool ok = read_back_and_check(
+        [&](int id) { return static_cast<long>(solver.potential(FLOW_PROBLEM::GRAPH::nodeFromId(id))); }, false, true);
+    if (ok) problem.check_optimality_conditions(solver);
+    m_post_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    return ok;
+}
+
+template <class SOLVER>
+bool RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow(SOLVER& solver, bool continuing)
+{
+    constexpr bool is_ns = std::is_same<SOLVER, RTM_SMALL_NS_SOLVER>::value;
+    uint64_t t = m_perf.get_value();
+    m_pre_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    t = m_perf.get_value();
+    GEN_STOPWATCH watch(true, 0);
+    RTM_DBG::msg("%s: Computing retiming using min cost flow with a generic algorithm", m_name.c_str());
+    RTM_LEMON_STATS stats;
+    int code = 0;
+    if constexpr (is_ns) {
+        solver._host_node = get_network_node_id_of_dual_node_id(m_host_node_id);
+        int rule = CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_PIVOT_RULE.m_value;
+        if (!is_early_before_placement() && !m_flow_state.use_cost_scaling() &&
+            solver._arc_num > CFG::RTM_FLOW_RETIMER_PARALLEL_NETWORK_SIMPLEX_ARC_THRESHOLD.m_value)
+            rule = 5;
+        const bool use_limit = !is_early_before_placement();
+        const int limit = CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT.m_value;
+        if (continuing) {
+            RTM_DBG::msg("%s: Running continuing algorithm", m_name.c_str());
+            RTM_DBG::msg("%s: Running a continuing network simplex in the flow retimer", m_name.c_str());
+            code = solver.runContinuation(m_name, stats, m_perf, rule == 5, use_limit, limit);
+        } else {
+            RTM_DBG::msg("%s: Running regular algorithm", m_name.c_str());
+            RTM_DBG::msg("%s: Running small network simplex in the flow retimer", m_name.c_str());
+            // Every regular solve lays the arcs out first: a new solver's
+            // arrays are unsized until then.
+            solver.reset(rule == 5);
+            if (rule < 0 || rule > 5 || !solver.init())
+                code = 0;
+            else
+                code =
+                    solver.start(static_cast<typename SOLVER::PivotRule>(rule), m_name, stats, use_limit, limit, false);
+        }
+    } else {
+        if (continuing) {
+            RTM_DBG::msg("%s: Running continuing algorithm", m_name.c_str());
+            MSG_INTERNAL_ERROR::report("Unknown minimum-cost flow algorithm in RTM_MIN_COST_FLOW_RETIMER", "RTM",
+                                       __FILE__, __LINE__);
+        }
+        RTM_DBG::msg("%s: Running regular algorithm", m_name.c_str());
+        RTM_DBG::msg("%s: Running incremental cost-scaling in the flow retimer", m_name.c_str());
+        const int r = solver.run(m_name, SOLVER::PARTIAL_AUGMENT, CFG::RTM_FLOW_RETIMER_SCALE_FACTOR.m_value,
+                                 m_early_without_timing_analysis);
+        RTM_DBG::msg("%s: Total paths augmented: %lu", m_name.c_str(), static_cast<unsigned long>(solver._num_passes));
+        code = r == SOLVER::OPTIMAL ? 1 : r == SOLVER::UNBOUNDED ? 2 : 0;
+    }
+    RTM_DBG::msg("%s: Solver took %.2f seconds", m_name.c_str(), watch.lap());
+    if (is_ns) m_num_pivots += stats.num_pivots;
+    if (!is_early_before_placement()) apply_fallback_rule(stats, true, false);
+    if (!handle_solver_result(code, is_ns)) return true;
+    if (m_verbosity > 0) {
+        long cost = 0;
+        if constexpr (is_ns)
+            cost = l_total_cost(solver);
+        else
+            cost = solver.template totalCost<long>();
+        RTM_DBG::msg("%s: Found min-cost flow with cost %ld", m_name.c_str(), cost);
+    }
+    m_run_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    t = m_perf.get_value();
+    bool ok = true;
+    const auto potential = [&](int id) -> long {
+        if constexpr (is_ns)
+            return static_cast<long>(solver._pi[id]);
+        else
+            return static_cast<long>(solver.potential(id));
+    };
+    if (is_early_before_placement()) {
+        read_back_and_check(potential, true, !is_ns);
+    } else {
+        ok = read_back_and_check(potential, true, !is_ns);
+    }
+    if constexpr (is_ns) {
+        if (ok) check_optimality_conditions(solver);
+    }
+    m_post_min_cost_flow_algorithm_time = m_perf.get_value() - t;
+    return ok;
+}
+
+template bool
+RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>(
+    const FLOW_PROBLEM&);
+template bool
+RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<lemon::CostScaling<lemon::SmartDigraph, long, long>>(
+    const FLOW_PROBLEM&);
+template bool RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<RTM_SMALL_NS_SOLVER>(RTM_SMALL_NS_SOLVER&,
+                                                                                                   bool);
+template bool
+RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<lemon::IncrementalCostScaling<long, long>>(
+    lemon::IncrementalCostScaling<long, long>&, bool);
+
+// --- Solving step ----------------------------------------------------------------------------
+
+bool RTM_MIN_COST_FLOW_RETIMER::try_discarding_current_solution(RTM_RETIMING_SOLUTION& saved)
+{
+    int max = 0;
+    float avg = 0.0f;
+    float non_zero_avg = 0.0f;
+    int bf = 0;
+    int cum = 0;
+    get_stats(max, avg, non_zero_avg, bf, m_current_retiming_solution);
+    get_stats(max, avg, non_zero_avg, cum, m_cumulative_retiming_solution);
+    saved = m_current_retiming_solution;
+    m_current_retiming_solution.set_zero();
+    accumulate_costs_and_num_violations();
+    const long v = static_cast<long>(m_strict_setup_violations);
+    const long total = static_cast<long>(m_num_total_constraints);
+    const long m = static_cast<long>(m_constraint_graph.dual_graph()->get_num_nodes());
+    const float big = std::numeric_limits<float>::max();
+    const float violation_per_bf = bf > 0 ? static_cast<float>(v) / static_cast<float>(bf) : big;
+    const float violation_per_constraint = total > 0 ? static_cast<float>(v) / static_cast<float>(total) : big;
+    float bf_move_ratio = 0.0f;
+    float move_node_ratio = 0.0f;
+    if (bf != 0) {
+        bf_move_ratio = cum > 0 ? static_cast<float>(bf) / static_cast<float>(cum) : big;
+        move_node_ratio = m > 0 ? static_cast<float>(bf) / static_cast<float>(m) : big;
+    }
+    const char* n = m_name.c_str();
+    if (m_verbosity > 0) {
+        RTM_DBG::msg("%s: bf moves              %d", n, bf);
+        RTM_DBG::msg("%s: cumulative moves      %d", n, cum);
+        RTM_DBG::msg("%s: bf move ratio         %f", n, bf_move_ratio);
+        RTM_DBG::msg("%s: num nodes             %ld", n, m);
+        RTM_DBG::msg("%s: move/node ratio       %f", n, move_node_ratio);
+        RTM_DBG::msg("%s: violations            %ld", n, v);
+        RTM_DBG::msg("%s: violation/bf_moves    %f", n, violation_per_bf);
+        RTM_DBG::msg("%s: total constraints     %ld", n, total);
+        RTM_DBG::msg("%s: violation/constraints %f", n, violation_per_constraint);
+    }
+    const bool verbose = m_verbosity > 0;
+    bool discard = false;
+    const int v_threshold = CFG::RTM_FLOW_RETIMER_NUM_VIOLATIONS_THRESHOLD.m_value;
+    const float r2 = CFG::RTM_FLOW_RETIMER_VIOLATIONS_VS_BF_MOVES_RATIO_THRESHOLD.m_value;
+    const float r3 = CFG::RTM_FLOW_RETIMER_BF_VS_CUMULATIVE_RATIO_THRESHOLD.m_value;
+    const float r4 = CFG::RTM_FLOW_RETIMER_BF_VS_NUM_NODES_RATIO_THRESHOLD.m_value;
+    const float r5 = CFG::RTM_FLOW_RETIMER_VIOLATIONS_VS_TOTAL_CONSTRAINT_RATIO_THRESHOLD.m_value;
+    if (v < v_threshold) {
+        discard = true;
+        RTM_DBG::msg_if(verbose, "Case 1: %ld < %d", v, v_threshold);
+    } else if (violation_per_bf < r2) {
+        discard = true;
+        RTM_DBG::msg_if(verbose, "Case 2: %f < %f", violation_per_bf, r2);
+    } else if (bf_move_ratio < r3) {
+        RTM_DBG::msg_if(verbose, "Case 3: %f < %f", bf_move_ratio, r3);
+    } else if (move_node_ratio < r4) {
+        RTM_DBG::msg_if(verbose, "Case 4: %f < %f", move_node_ratio, r4);
+    } else if (violation_per_constraint < r5) {
+        discard = true;
+        RTM_DBG::msg_if(verbose, "Case 5: %f < %f", violation_per_constraint, r5);
+    } else {
+        RTM_DBG::msg_if(verbose, "Case 6: default");
+    }
+    if (discard) {
+        RTM_DBG::msg_if(verbose, "Discarding BF solution for flow retimer");
+        return true;
+    }
+    RTM_DBG::msg_if(verbose, "Using BF solution for flow retimer");
+    m_current_retiming_solution.set(saved);
+    return false;
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
+{
+    const uint64_t step_start = m_perf.get_value();
+    uint64_t t = m_perf.get_value();
+    const bool verbose = m_super_ct == -1 || m_verbosity > 1;
+    const char* n = m_name.c_str();
+    const auto log_histograms = [&](const char* when) {
+        RTM_RETIMING_SOLUTION total = m_cumulative_retiming_solution;
+        total.add(m_current_retiming_solution);
+        RTM_DBG::msg("%s: current %s flow retimer: %s", n, when,
+                     get_r_histogram(m_current_retiming_solution, m_super_ct, m_is_cc, m_constraint_graph).c_str());
+        RTM_DBG::msg("%s: total %s flow retimer: %s", n, when,
+                     get_r_histogram(total, m_super_ct, m_is_cc, m_constraint_graph).c_str());
+    };
+    if (verbose) log_histograms("before");
+    m_bf_solution_discarded = false;
+    RTM_RETIMING_SOLUTION saved;
+    if (m_discard_bf_solution) m_bf_solution_discarded = try_discarding_current_solution(saved);
+    m_pre_init_flow_problem_time = m_perf.get_value() - t;
+    m_init_flow_problem_time = m_solve_min_cost_flow_problem_time = m_min_cost_flow_problem_failure_handling_time = 0;
+
+    for (;;) {
+        t = m_perf.get_value();
+        if (verbose) compute_and_print_costs("before flow retiming");
+        size_t num_nodes = 0;
+        for_each_node([&](unsigned int) { ++num_nodes; });
+        const int nodes = static_cast<int>(num_nodes);
+        const int arcs = m_super_ct == -1 ? static_cast<int>(m_constraint_graph.get_num_edges()) : 5 * nodes;
+        const bool incremental_cs =
+            m_cost_failing_unrelaxed_constraints && CFG::RTM_FLOW_RETIMER_INCREMENTAL_COST_SCALING.m_value;
+        const bool lut_chain_mode = is_early_before_placement() && CFG::RTM_EARLY_RETIMER_MINIMIZE_LUT_CHAINS.m_value &&
+                                    !CFG::RTM_EARLY_RETIMER_USE_TIMING_ANALYSIS.m_value;
+        auto problem = std::make_unique<FLOW_PROBLEM>(incremental_cs ? 0 : nodes, incremental_cs ? 0 : arcs,
+                                                      m_arcs_as_supplies, m_verbosity, m_name);
+        const auto inited = [&] {
+            m_init_flow_problem_time += m_perf.get_value() - t;
+            t = m_perf.get_value();
+        };
+        bool ok = true;
+        if (incremental_cs) {
+            if (lut_chain_mode) l_not_built("RTM_MIN_COST_FLOW_RETIMER::minimize_lut_chains");
+            lemon::IncrementalCostScaling<long, long> solver(&m_perf);
+            init_flow_problem(solver);
+            inited();
+            ok = compute_retiming_using_min_cost_flow(solver, false);
+        } else if (m_cost_failing_unrelaxed_constraints) {
+            init_flow_problem(*problem);
+            inited();
+            ok = compute_retiming_using_min_cost_flow<lemon::CostScaling<lemon::SmartDigraph, long, long>>(*problem);
+        } else if (!m_use_small_costs) {
+            RTM_DBG::msg("Using large costs");
+            init_flow_problem(*problem);
+            inited();
+            ok = compute_retiming_using_min_cost_flow<lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>(*problem);
+        } else {
+            RTM_DBG::msg("Using small costs");
+            if (lut_chain_mode) l_not_built("RTM_MIN_COST_FLOW_RETIMER::minimize_lut_chains");
+            RTM_DBG::msg("%s: Using the incremental network simplex", n);
+            // Reusing a kept solver needs its snapshot and recorded arcs.
+            if (m_reuse_saved_solver) l_not_built("RTM_MIN_COST_FLOW_RETIMER::update_saved_solver");
+            m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
+            if (m_flow_state.flow_retiming_completed_once() && m_super_ct == m_flow_state.solver_sct()) {
+                m_flow_state.flow_retimer_solution() = m_cumulative_retiming_solution;
+                m_flow_state.clear_used_last_iteration();
+            }
+            init_flow_problem(*m_ns_solver);
+            inited();
+            ok = compute_retiming_using_min_cost_flow(*m_ns_solver, false);
+            // The kept solver is handed over only for an id other than -1:
+            // -1 is also the kept id while nothing is kept.
+            if (!m_solver_aborted && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct())
+                m_flow_state.set_kept_solver(std::move(m_ns_solver), m_super_ct);
+        }
+        RTM_MEM::raise_peak(mem_info_get_process_current_virtual_used());
+        if (m_solver_aborted) return true;
+        if (m_super_ct != -1 || m_verbosity > 1)
+            RTM_DBG::msg("%s, Flow Problem Size: CG: nodes %lu, edges %lu, FP: nodes %d, arcs %d", n,
+                         static_cast<unsigned long>(num_nodes), static_cast<unsigned long>(m_num_constraint_arcs),
+                         nodes, arcs);
+        m_solve_min_cost_flow_problem_time += m_perf.get_value() - t;
+        t = m_perf.get_value();
+        if (!ok) {
+            if (!m_bf_solution_discarded)
+                MSG_INTERNAL_ERROR::report("m_cost_failing_unrelaxed_constraints", "RTM", __FILE__, __LINE__);
+            RTM_DBG::msg("%s: Failed first pass using costed hard constraints; need to try again", n);
+            m_bf_solution_discarded = false;
+            m_current_retiming_solution.set(saved);
+            m_rdg_node_id_to_network_id_map.clear();
+            m_min_cost_flow_problem_failure_handling_time += m_perf.get_value() - t;
+            continue;
+        }
+        m_min_cost_flow_problem_failure_handling_time += m_perf.get_value() - t;
+        break;
+    }
+
+    t = m_perf.get_value();
+    if (verbose) log_histograms("after");
+    if (CFG::RTM_FLOW_USE_HOLD_CAP.m_value || verbose) {
+        accumulate_costs_and_num_violations();
+        if (verbose) print_costs_and_num_violations("after flow retiming");
+    }
+    m_post_solve_stats_time = m_perf.get_value() - t;
+    m_retime_at_achievable_slack_time = m_perf.get_value() - step_start;
+    if (m_verbosity > 0) {
+        const auto line = [&](const char* format, uint64_t v) {
+            RTM_DBG::msg(format, n, static_cast<unsigned long>(v));
+        };
+        line("%s: m_pre_min_cost_flow_algorithm_time:              %12lu", m_pre_min_cost_flow_algorithm_time);
+        line("%s: m_run_min_cost_flow_algorithm_time:              %12lu", m_run_min_cost_flow_algorithm_time);
+        line("%s: m_post_min_cost_flow_algorithm_time:             %12lu", m_post_min_cost_flow_algorithm_time);
+        line("%s: m_pre_init_flow_problem_time:                    %12lu", m_pre_init_flow_problem_time);
+        line("%s: m_init_flow_problem_time:                        %12lu", m_init_flow_problem_time);
+        line("%s: m_solve_min_cost_flow_problem_time:              %12lu", m_solve_min_cost_flow_problem_time);
+        line("%s: m_min_cost_flow_problem_failure_handling_time:   %12lu",
+             m_min_cost_flow_problem_failure_handling_time);
+        line("%s: m_post_solve_stats_time:                         %12lu", m_post_solve_stats_time);
+        line("%s: m_retime_at_achievable_slack_time:               %12lu", m_retime_at_achievable_slack_time);
+    }
+    return true;
 }

@@ -1,14 +1,361 @@
-// The min-cost-flow retimer. So far this holds the setup price of a relaxed
-// setup constraint and the slack-ratio boundary from which that price is 0,
-// which the flow driver uses to limit the setup constraints it collects.
+// The min-cost-flow retimer: refines one iteration's retiming (normally the
+// Bellman-Ford binary search's) over all super clock transfers, one super
+// clock transfer or one retiming region.
+//
+// The lags of the dual-graph nodes are the node potentials of a
+// min-cost-flow network whose arcs are the constraint edges: an arc's cost
+// is the constraint weight retimed by the current solution, its capacity
+// the price per unit of violation (9223372036854775807 for a hard
+// constraint). One solve keeps every hard constraint and minimises register
+// moves, register area, hold, relaxed-setup and architectural costs; the
+// potentials are read back as a change on top of the current solution.
+//
+// One object lives for one solving step on one thread. It writes only its
+// own copy of the iteration's solution and the flow-state entries of its own
+// constraint edges; the flow state's fallback flag and the memory peak are
+// shared atomics.
 #pragma once
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ktl_bool_vector_sys.h"
+#include "ktl_hash_lite_sys.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/flow_retimers/rtm_flow_problem.h"
+#include "rtm/lemon/network_simplex.h"
+#include "rtm/netlist/rtm_slack.h"
+
+#include <oneapi/tbb/mutex.h>
+
+class RBF_EDGE;
+class RDG_EDGE;
+class RTM_CONSTRAINT_GRAPH;
+class RTM_DOMAIN_MGR;
+class RTM_PERF;
+
+using RTM_RETIME_VAL = int32_t;
+
+// The solver families of RTM_FLOW_RETIMER_SOLVER.
+enum class MCF_SOLVER : int
+{
+    COST_SCALING = 0,
+    NETWORK_SIMPLEX = 1,
+    NUM_SOLVERS = 2,
+};
 
 class RTM_MIN_COST_FLOW_RETIMER
 {
 public:
-    // The price of a setup constraint whose slack ratio is `slack_ratio`
-    // against a target ratio `threshold_ratio`: with s the distance above
-    // the target (normalised by 1 - threshold_ratio under
+    // Lag histogram of absolute hold slacks: `num_bins` bins of `bin_size`,
+    // the last one also counting everything above.
+    class HISTOGRAM
+    {
+    public:
+        HISTOGRAM(int bin_size, int num_bins);
+        // A negative value is "bin >= 0".
+        void add(int value);
+        void clear();
+        // "bin_start:count=" then " start:count" per bin up to the highest
+        // non-empty one (at least bin 0); the last bin prints "ovf".
+        std::string get_string() const;
+        const std::vector<int>& counts() const { return m_count; }
+
+    private:
+        std::vector<int> m_count;
+        int m_bin_size;
+        int m_last_bin;
+    };
+
+    // `id` is a super clock transfer, a retiming region (component * 1000 +
+    // super clock transfer, with `is_cc`) or -1 for all. Reads the cost
+    // settings from the options (RTM_BASE_NUM_REG_PER_NODE below 1 is
+    // "m_drix_architectural_relaxation >= 0", a unit wire delay below 1
+    // "m_unit_wire_delay > 0", a dual graph without host node
+    // "m_host_node_id != RDG_INVALID_NODE_ID"), dumps them at verbosity 2 and
+    // more, and decides whether this step records or reuses the flow
+    // state's kept solver.
+    RTM_MIN_COST_FLOW_RETIMER(RTM_RETIMING_SOLUTION& current_solution, const RTM_RETIMING_SOLUTION& cumulative_solution,
+                              const RTM_SLACK_VEC& thresholds, const KTL_BOOL_VECTOR& relaxed_setup_costing,
+                              RTM_CONSTRAINT_GRAPH& constraint_graph, const RTM_DOMAIN_MGR& domain_mgr,
+                              bool minimize_register_area, bool minimize_hold_cost, bool minimize_setup_cost, int id,
+                              RTM_PERF& perf, RTM_FLOW_STATE& flow_state, bool cost_failing_unrelaxed_constraints,
+                              bool use_small_costs, bool is_cc, int iteration, bool early_without_timing_analysis,
+                              tbb::mutex* constraint_mutex);
+    virtual ~RTM_MIN_COST_FLOW_RETIMER();
+    RTM_MIN_COST_FLOW_RETIMER(const RTM_MIN_COST_FLOW_RETIMER&) = delete;
+    RTM_MIN_COST_FLOW_RETIMER& operator=(const RTM_MIN_COST_FLOW_RETIMER&) = delete;
+
+    // --- Solving step -------------------------------------------------------------
+    // One solving step: the discard decision, the network build, one solve
+    // and the read-back into the current solution.
+    bool retime_at_achievable_slack();
+
+    // --- Results the flow driver reads back ---------------------------------------
+    const std::string& get_name() const { return m_name; }
+    int get_super_ct() const { return m_super_ct; }
+    bool solver_aborted() const { return m_solver_aborted; }
+    int get_num_pivots() const { return m_num_pivots; }
+    bool use_small_costs() const { return m_use_small_costs; }
+    bool record_solver_arcs() const { return m_record_solver_arcs; }
+    bool reuse_saved_solver() const { return m_reuse_saved_solver; }
+    bool arcs_as_supplies() const { return m_arcs_as_supplies; }
+    // Hands the small solver of the last fresh small-cost solve over (null
+    // when there is none).
+    std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> release_ns_solver();
+    int64_t get_total_cost() const { return m_total_cost; }
+    int64_t get_hold_violations() const { return m_included_hold_violations; }
+    int64_t get_max_abs_value() const { return m_max_abs_value; }
+    int64_t get_num_constraint_arcs() const { return m_num_constraint_arcs; }
+    // The four counters of an incremental update: raised in place, could
+    // not be raised (at upper bound), lowered exactly, lowered partly.
+    int get_num_capacity_increases() const { return m_num_capacity_increases; }
+    int get_num_failed_capacity_increases() const { return m_num_failed_capacity_increases; }
+    int get_num_capacity_decreases() const { return m_num_capacity_decreases; }
+    int get_num_partial_capacity_decreases() const { return m_num_partial_capacity_decreases; }
+
+    // --- Settings -------------------------------------------------------------------
+    int drix_architectural_relaxation() const { return m_drix_architectural_relaxation; }
+    bool minimize_architectural_violations() const { return m_minimize_architectural_violations; }
+    int register_move_cost() const { return m_register_move_cost; }
+    int register_area_cost() const { return m_register_area_cost; }
+    bool cost_initial_register() const { return m_cost_initial_register; }
+    int hold_cost() const { return m_hold_cost; }
+    int architectural_cost() const { return m_architectural_cost; }
+    int setup_cost() const { return m_setup_cost; }
+    int setup_cost_exp() const { return m_setup_cost_exp; }
+    int strict_setup_cost() const { return m_strict_setup_cost; }
+    int nontiming_cost() const { return m_nontiming_cost; }
+    int unit_wire_delay() const { return m_unit_wire_delay; }
+
+    // --- Network node ids -----------------------------------------------------------
+    // Whether network ids go through the map: always per region, never for
+    // all transfers, else when the transfer holds at most 10 % of the
+    // dual-graph nodes.
+    void set_rdg_node_id_to_network_node_id_map();
+    bool uses_node_map() const { return m_use_node_map; }
+    int get_network_node_id_of_dual_node_id(unsigned int dual_node_id) const;
+    unsigned int get_dual_node_id_of_network_node_id(int network_id) const;
+
+    // --- Formulation ----------------------------------------------------------------
+    bool include_edge(const RBF_EDGE& edge) const;
+    long compute_arc_capacity(const RBF_EDGE& edge) const;
+    static long get_arc_capacity_for_unrelaxed_constraint() { return LONG_MAX; }
+    // false: unrelaxed weight + r_cur(src) - r_cur(dst); true: unrelaxed
+    // weight + r_cum(dst) - r_cum(src).
+    int get_retimed_edge_weight(const RBF_EDGE& edge, bool undo_cumulative) const;
+    bool is_relaxed_setup_edge(const RBF_EDGE& edge) const;
+    bool constraint_is_relaxed(const RBF_EDGE& edge) const;
+    int get_architectural_relaxation_for_edge(const RBF_EDGE& edge) const;
+    int get_register_area(const RDG_EDGE& edge) const;
+    // Whether the edge meets the target of its clock transfer.
+    bool meets_target(const RBF_EDGE& edge) const;
+
+    // Builds the whole network into a fresh holder.
+    template <class HOLDER>
+    void init_flow_problem(HOLDER& holder);
+    template <class HOLDER, bool INCREMENTAL>
+    bool add_arcs_for_edge(HOLDER& holder, const RBF_EDGE& edge, RTM_INCREMENTAL_TAG<INCREMENTAL> tag, bool update);
+    template <class HOLDER, bool INCREMENTAL>
+    void create_arcs_that_minimize_retiming(HOLDER& holder, bool cumulative, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
+    template <class HOLDER, bool INCREMENTAL>
+    void create_arcs_that_maximize_retiming(HOLDER& holder, bool forward, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
+
+    // (max |r|, average |r|) of cumulative + current over the node set.
+    std::pair<int, double> compute_avg_max_abs_r() const;
+    // The host's maximum thread count.
+    int num_threads() const;
+
+    // --- Solve ----------------------------------------------------------------------
+    // One solve of a filled flow problem with the 64-bit network simplex or
+    // cost scaling (SOLVER), or of a filled incremental solver (the 8-bit
+    // network simplex or incremental cost scaling), then the read-back into
+    // the current solution. True when optimal and no counted hard
+    // constraint is violated; a pivot limit sets the abort flag and answers
+    // true with the solution unchanged.
+    template <class SOLVER>
+    bool compute_retiming_using_min_cost_flow(const FLOW_PROBLEM& problem);
+    template <class SOLVER>
+    bool compute_retiming_using_min_cost_flow(SOLVER& solver, bool continuing);
+    // The discard decision: true when the current solution was set to zero
+    // (its old value is in saved).
+    bool try_discarding_current_solution(RTM_RETIMING_SOLUTION& saved);
+    // Whether no counted hard constraint is violated (see the .cpp).
+    bool check_unrelaxed_constraints() const;
+    const RTM_RETIMING_SOLUTION& get_mcf_solution() const { return m_mcf_solution; }
+
+    // --- Accounting -----------------------------------------------------------------
+    void accumulate_costs_and_num_violations();
+    void accumulate_costs_and_num_violations_of_edge(const RBF_EDGE& edge);
+    void print_costs_and_num_violations(const std::string& label) const;
+    void print_solution_independent_stats() const;
+    // A pass, the report and the counts; then (with register moves
+    // minimised) whether 8-bit costs still suffice. Returns use_small_costs().
+    bool compute_and_print_costs(const std::string& label);
+    int64_t compute_total_cost() const;
+    int64_t get_num_register_moves() const;
+    int64_t compute_total_register_area() const;
+    void get_stats(int& max, float& avg, float& non_zero_avg, int& total, const RTM_RETIMING_SOLUTION& solution) const;
+    void print_constraint_violation(const RBF_EDGE& edge) const;
+    void print_constraint_violations() const;
+
+    struct COST_REPORT
+    {
+        int64_t m_num_total_constraints = 0;
+        int64_t m_num_strict_setup_constraints = 0;
+        int64_t m_num_relaxed_setup_constraints = 0;
+        int64_t m_num_hold_constraints = 0;
+        int64_t m_strict_setup_violations = 0;
+        int64_t m_strict_setup_violation_cost = 0;
+        int64_t m_relaxed_setup_violations = 0;
+        int64_t m_relaxed_setup_violation_cost = 0;
+        int64_t m_included_hold_violations = 0;
+        int64_t m_included_hold_cost = 0;
+        int64_t m_all_hold_violations = 0;
+        int64_t m_all_hold_cost = 0;
+        int64_t m_arch_violations = 0;
+        int64_t m_arch_cost = 0;
+        int64_t m_non_hold_relaxed_violations = 0;
+        int64_t m_unrelaxed_violations = 0;
+        int64_t m_num_register_moves = 0;
+        int64_t m_register_move_total_cost = 0;
+        int64_t m_register_area = 0;
+        int64_t m_register_area_total_cost = 0;
+        int64_t m_total_cost = 0;
+    };
+    // The members of the last accounting pass.
+    COST_REPORT get_cost_report() const;
+    const HISTOGRAM& all_hold_histogram() const { return m_all_hold_histogram; }
+    const HISTOGRAM& violated_hold_histogram() const { return m_violated_hold_histogram; }
+
+private:
+    // The edges and nodes of the retimer's set.
+    template <class FN>
+    void for_each_constraint_edge(FN fn) const;
+    template <class FN>
+    void for_each_node(FN fn) const;
+    bool is_early_before_placement() const;
+    long compute_hold_price(const RBF_EDGE& edge) const;
+    long compute_setup_price(const RBF_EDGE& edge) const;
+    // The result code of a solve: false to stop (abort or overflow), true
+    // to read back; infeasible, unbounded and unknown codes are internal
+    // errors.
+    bool handle_solver_result(int code, bool is_network_simplex);
+    void apply_fallback_rule(const RTM_LEMON_STATS& stats, bool incremental_capable, bool is_64bit_ns);
+    // Reads potential(network node) back into the current solution and
+    // checks it.
+    template <class POTENTIAL>
+    bool read_back_and_check(POTENTIAL potential, bool incremental_capable, bool wide_potentials);
+    // The node-map decision and the network nodes of one holder.
+    template <class HOLDER, bool INCREMENTAL>
+    void init_network_nodes(HOLDER& holder, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
+
+    // Arguments.
+    RTM_RETIMING_SOLUTION& m_current_retiming_solution;
+    const RTM_RETIMING_SOLUTION& m_cumulative_retiming_solution;
+    RTM_SLACK_VEC m_thresholds;
+    KTL_BOOL_VECTOR m_relaxed_setup_costing;
+    RTM_CONSTRAINT_GRAPH& m_constraint_graph;
+    const RTM_DOMAIN_MGR& m_domain_mgr;
+    bool m_minimize_register_area;
+    bool m_minimize_hold_cost;
+    bool m_minimize_setup_cost;
+    int m_super_ct;
+    RTM_PERF& m_perf;
+    RTM_FLOW_STATE& m_flow_state;
+    bool m_cost_failing_unrelaxed_constraints;
+    bool m_use_small_costs;
+    bool m_is_cc;
+    int m_iteration;
+    bool m_early_without_timing_analysis;
+    tbb::mutex* m_constraint_mutex;
+
+    // Settings.
+    int m_drix_architectural_relaxation;
+    bool m_minimize_architectural_violations;
+    int m_register_move_cost;
+    int m_register_area_cost;
+    bool m_cost_initial_register;
+    int m_hold_cost;
+    int m_architectural_cost;
+    int m_setup_cost;
+    int m_setup_cost_exp;
+    int m_strict_setup_cost;
+    int m_nontiming_cost;
+    int m_unit_wire_delay;
+    int m_verbosity;
+    bool m_discard_bf_solution;
+
+    std::string m_name;
+    unsigned int m_host_node_id;
+    RTM_RETIMING_SOLUTION m_mcf_solution;
+    KTL_HASH_LITE<unsigned int, int> m_rdg_node_id_to_network_id_map;
+    bool m_use_node_map = false;
+    static constexpr unsigned int s_node_map_percentage = 10;
+    bool m_arcs_as_supplies;
+    bool m_bf_solution_discarded = false;
+    bool m_record_solver_arcs = false;
+    bool m_reuse_saved_solver = false;
+    std::vector<int> m_lut_depth;
+    int m_max_lut_depth = -1;
+    double m_average_lut_depth = 0.0;
+    bool m_solver_aborted = false;
+    std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> m_ns_solver;
+    int m_num_pivots = 0;
+    int64_t m_num_constraint_arcs = 0;
+    int m_num_capacity_increases = 0;
+    int m_num_failed_capacity_increases = 0;
+    int m_num_capacity_decreases = 0;
+    int m_num_partial_capacity_decreases = 0;
+
+    // Cost report (accounting).
+    int64_t m_num_total_constraints = 0;
+    int64_t m_num_strict_setup_constraints = 0;
+    int64_t m_num_relaxed_setup_constraints = 0;
+    int64_t m_num_hold_constraints = 0;
+    int64_t m_strict_setup_violations = 0;
+    int64_t m_strict_setup_violation_cost = 0;
+    int64_t m_relaxed_setup_violations = 0;
+    int64_t m_relaxed_setup_violation_cost = 0;
+    int64_t m_included_hold_violations = 0;
+    int64_t m_included_hold_cost = 0;
+    int64_t m_all_hold_violations = 0;
+    int64_t m_all_hold_cost = 0;
+    int64_t m_arch_violations = 0;
+    int64_t m_arch_cost = 0;
+    int64_t m_non_hold_relaxed_violations = 0;
+    int64_t m_unrelaxed_violations = 0;
+    int64_t m_num_register_moves = 0;
+    int64_t m_register_move_total_cost = 0;
+    int64_t m_register_area = 0;
+    int64_t m_register_area_total_cost = 0;
+    int64_t m_total_cost = 0;
+    int64_t m_max_abs_value = 0;
+    int m_histogram_bin_size = 25;
+    int m_histogram_num_bins = 100;
+    HISTOGRAM m_all_hold_histogram;
+    HISTOGRAM m_violated_hold_histogram;
+
+    // Instruction counts of the step's phases.
+    uint64_t m_pre_min_cost_flow_algorithm_time = 0;
+    uint64_t m_run_min_cost_flow_algorithm_time = 0;
+    uint64_t m_post_min_cost_flow_algorithm_time = 0;
+    uint64_t m_pre_init_flow_problem_time = 0;
+    uint64_t m_init_flow_problem_time = 0;
+    uint64_t m_solve_min_cost_flow_problem_time = 0;
+    uint64_t m_min_cost_flow_problem_failure_handling_time = 0;
+    uint64_t m_post_solve_stats_time = 0;
+    uint64_t m_retime_at_achievable_slack_time = 0;
+
+public:
+    // The setup price of a relaxed setup constraint whose slack ratio is
+    // `slack_ratio` against a target ratio `threshold_ratio`: with s the
+    // distance above the target (normalised by 1 - threshold_ratio under
     // RTM_MINIMIZE_SETUP_COST_USE_NORMALIZED_SR), clamped to [0, 1],
     // (1 - s)^exponent * scale rounded half away from zero.
     static long compute_setup_cost(double slack_ratio, double threshold_ratio, int exponent, int scale);
@@ -16,3 +363,13 @@ public:
     // 0.01 either side with developer assertions.
     static double compute_setup_slack_ratio_threshold(double threshold_ratio, int exponent, int scale);
 };
+
+// Complementary slackness of a solved small solver over its arcs: reduced
+// cost < 0 needs flow = capacity ("flow == capacity"), > 0 flow 0
+// ("flow == 0"), and 0 <= flow <= capacity ("flow >= 0", "flow <= capacity").
+void check_optimality_conditions(const RTM_SMALL_NS_SOLVER& solver);
+
+// "Histogram: r:count =" then " r:count" per distinct lag, ascending, over
+// the node set of `id` (-1 all nodes; with `is_cc` a region).
+std::string get_r_histogram(const RTM_RETIMING_SOLUTION& solution, int id, bool is_cc,
+                            const RTM_CONSTRAINT_GRAPH& graph);

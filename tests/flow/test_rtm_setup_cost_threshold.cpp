@@ -54,6 +54,26 @@ TEST(RtmSetupCost, BoundaryIsWherePriceBecomesZero)
     }
 }
 
+TEST(RtmSetupCost, NormalisedSlackRatiosScaleByTheDistanceToOne)
+{
+    const bool old = CFG::RTM_MINIMIZE_SETUP_COST_USE_NORMALIZED_SR.m_value;
+    CFG::RTM_MINIMIZE_SETUP_COST_USE_NORMALIZED_SR.m_value = true;
+    struct CASE
+    {
+        double above;  // in units of 1 - target
+        long price;
+    };
+    // Target 0.5: s = (ratio - 0.5) / 0.5.
+    for (const CASE& c : {CASE{-0.5, 16}, CASE{0.0, 16}, CASE{0.05, 8}, CASE{0.1, 4}, CASE{0.2, 1}, CASE{0.22, 0}})
+        EXPECT_EQ(RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(0.5 + 0.5 * c.above, 0.5, 14, 16), c.price) << c.above;
+    for (double target : {-0.5, 0.0, 0.5}) {
+        const double b = RTM_MIN_COST_FLOW_RETIMER::compute_setup_slack_ratio_threshold(target, 14, 16);
+        EXPECT_NEAR((b - target) / (1.0 - target), 1.0 - std::pow(0.5 / 16, 1.0 / 14), 1e-12) << target;
+        EXPECT_EQ(RTM_MIN_COST_FLOW_RETIMER::compute_setup_cost(b + 1e-9, target, 14, 16), 0) << target;
+    }
+    CFG::RTM_MINIMIZE_SETUP_COST_USE_NORMALIZED_SR.m_value = old;
+}
+
 TEST(RtmSetupCost, ThresholdMovesOnlyWhenSetupCostIsMinimised)
 {
     RTM_SLACK_VEC base(2, RTM_SLACK(-100, 1000));

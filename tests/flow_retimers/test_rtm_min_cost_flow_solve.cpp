@@ -1,0 +1,267 @@
+// One solving step of the min-cost-flow retimer with each of its four
+// solvers, on a small hand-made graph whose optimum is known by brute force.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_perf.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/flow_retimers/rtm_min_cost_flow_retimer.h"
+#include "rtm/flow_retimers/rtm_small_ns_solver.h"
+#include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+using RETIMER = RTM_MIN_COST_FLOW_RETIMER;
+
+enum class SOLVER
+{
+    NS64,
+    NS8,
+    CS,
+    ICS
+};
+const char* l_name(SOLVER s)
+{
+    switch (s) {
+        case SOLVER::NS64:
+            return "64-bit network simplex";
+        case SOLVER::NS8:
+            return "8-bit network simplex";
+        case SOLVER::CS:
+            return "cost scaling";
+        case SOLVER::ICS:
+            return "incremental cost scaling";
+    }
+    return "";
+}
+
+// A ring 1 -> 2 -> 3 -> 4 -> 1 of slots with capacity 4 beside the host;
+// the first holds one register, the last two. The graph's slot constraints
+// are the hard constraints. A relaxed hold edge 2 -> 3 is violated by one
+// step.
+class RtmMinCostFlowSolve : public ::testing::Test, protected RTM_TEST_CONSTRAINT_GRAPHS
+{
+protected:
+    RtmMinCostFlowSolve() : RTM_TEST_CONSTRAINT_GRAPHS(8)
+    {
+        build(5, {{1, 2, 1, 4}, {2, 3, 0, 4}, {3, 4, 0, 4}, {4, 1, 2, 4}});
+        rtm_test_make_domain(m_domain, 1);
+        add_cts(m_domain, {{}, {0}, {0}, {0}, {0}});
+        add_hold(2, 3, -1);
+        m_cumulative = RTM_RETIMING_SOLUTION(m_dual.get());
+        m_thresholds = RTM_SLACK_VEC(1, RTM_SLACK(0, 1000));
+        m_state = std::make_unique<RTM_FLOW_STATE>();
+    }
+
+    void add_hold(uint32_t src, uint32_t dst, int weight)
+    {
+        RBF_EDGE* out = nullptr;
+        m_graph->add_hold_constraint_edge(src, dst, weight, RBF_EDGE::STATIC_HOLD, RBF_EDGE::INVALID_ID,
+                                          RBF_EDGE::INVALID_ID, &out, -50, 0);
+        out->relax_weight();
+    }
+
+    std::unique_ptr<RETIMER> make(RTM_RETIMING_SOLUTION& current, SOLVER s, int id = -1)
+    {
+        const bool cost_failing = s == SOLVER::CS || s == SOLVER::ICS;
+        return std::make_unique<RETIMER>(current, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, false,
+                                         true, false, id, m_perf, *m_state, cost_failing, s == SOLVER::NS8, false, 1,
+                                         false, nullptr);
+    }
+
+    // The retimer's objective for the lags, or -1 when a hard constraint
+    // is violated.
+    long cost_of(const std::vector<int>& r)
+    {
+        RTM_RETIMING_SOLUTION s(m_dual.get());
+        for (unsigned int n = 0; n < r.size(); ++n) s.set_r(n, r[n]);
+        const std::unique_ptr<RETIMER> acc = make(s, SOLVER::NS64);
+        if (rtm_internal_error([&] { acc->check_unrelaxed_constraints(); }) != "<no internal error>") return -1;
+        acc->accumulate_costs_and_num_violations();
+        return acc->get_total_cost();
+    }
+
+    RTM_RETIMING_SOLUTION m_cumulative;
+    RTM_SLACK_VEC m_thresholds;
+    KTL_BOOL_VECTOR m_relaxed;
+    RTM_PERF m_perf;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+};
+
+}  // namespace
+
+TEST_F(RtmMinCostFlowSolve, EverySolverReachesTheBruteForceOptimum)
+{
+    long best = LONG_MAX;
+    for (int r1 = -2; r1 <= 2; ++r1)
+        for (int r2 = -2; r2 <= 2; ++r2)
+            for (int r3 = -2; r3 <= 2; ++r3)
+                for (int r4 = -2; r4 <= 2; ++r4) {
+                    const long c = cost_of({0, r1, r2, r3, r4});
+                    if (c >= 0 && c < best) best = c;
+                }
+    const long start = cost_of({0, 0, 0, 0, 0});
+    ASSERT_LT(best, start);
+
+    struct CASE
+    {
+        SOLVER solver;
+        bool incremental_cs;
+        const char* line;
+    };
+    for (const CASE& c : {CASE{SOLVER::NS64, true, "Using large costs"}, CASE{SOLVER::NS8, true, "Using small costs"},
+                          CASE{SOLVER::CS, false, "FLWRTM[0]: Running cost-scaling in the flow retimer"},
+                          CASE{SOLVER::ICS, true, "FLWRTM[0]: Running incremental cost-scaling in the flow retimer"}}) {
+        SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_INCREMENTAL_COST_SCALING)> ics(
+            CFG::RTM_FLOW_RETIMER_INCREMENTAL_COST_SCALING, c.incremental_cs);
+        msg_clear_records();
+        RTM_RETIMING_SOLUTION current(m_dual.get());
+        // Transfer 0 covers every node; the all-transfers retimer would
+        // recount its costs and pick the cost width itself.
+        const std::unique_ptr<RETIMER> r = make(current, c.solver, 0);
+        EXPECT_TRUE(r->retime_at_achievable_slack()) << l_name(c.solver);
+        EXPECT_FALSE(r->solver_aborted()) << l_name(c.solver);
+        EXPECT_TRUE(rtm_logged(c.line)) << l_name(c.solver);
+        EXPECT_TRUE(rtm_logged_containing("FLWRTM[0]: Solver took ")) << l_name(c.solver);
+        EXPECT_EQ(current.get_r(0), 0) << l_name(c.solver);
+        EXPECT_EQ(cost_of(current.get_r_vector()), best) << l_name(c.solver);
+        EXPECT_EQ(r->get_total_cost(), best) << l_name(c.solver);
+        EXPECT_EQ(current.get_r_vector(), (std::vector<int>{0, 0, 1, 0, 0})) << l_name(c.solver);
+    }
+}
+
+TEST_F(RtmMinCostFlowSolve, PivotLimitAbortsAndFallsBackToCostScaling)
+{
+    SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT)> limit(
+        CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_PIVOT_LIMIT, 0);
+    for (const SOLVER s : {SOLVER::NS64, SOLVER::NS8}) {
+        RTM_RETIMING_SOLUTION current(m_dual.get());
+        current.set_r(3, 1);
+        const RTM_RETIMING_SOLUTION before = current;
+        msg_clear_records();
+        const std::unique_ptr<RETIMER> r = make(current, s, 0);
+        EXPECT_TRUE(r->retime_at_achievable_slack()) << l_name(s);
+        EXPECT_TRUE(r->solver_aborted()) << l_name(s);
+        EXPECT_EQ(current, before) << l_name(s);
+        EXPECT_TRUE(rtm_logged("Runtime of the solver was excessive, will use cost-scaling instead")) << l_name(s);
+        EXPECT_TRUE(m_state->use_cost_scaling()) << l_name(s);
+    }
+}
+
+TEST_F(RtmMinCostFlowSolve, SlowSolvesNeverFallBackWithTheFallbackOff)
+{
+    // Every solve counts as slow: the trivial and extreme limits are 0.
+    SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_TRIVIAL_PIVOT_LIMIT)> trivial(
+        CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_TRIVIAL_PIVOT_LIMIT, 0);
+    SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_TRIVIAL_SEARCH_LIMIT)> search(
+        CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_TRIVIAL_SEARCH_LIMIT, 0);
+    SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_SEARCH_LIMIT)> extreme(
+        CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK_EXTREME_SEARCH_LIMIT, -1);
+    RTM_RETIMING_SOLUTION current(m_dual.get());
+    EXPECT_TRUE(make(current, SOLVER::NS64, 0)->retime_at_achievable_slack());
+    EXPECT_FALSE(m_state->use_cost_scaling_fallback());
+    SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK)> on(CFG::RTM_FLOW_RETIMER_SOLVER_FALLBACK, true);
+    RTM_RETIMING_SOLUTION again(m_dual.get());
+    EXPECT_TRUE(make(again, SOLVER::NS64, 0)->retime_at_achievable_slack());
+    EXPECT_TRUE(m_state->use_cost_scaling_fallback());
+}
+
+TEST_F(RtmMinCostFlowSolve, DiscardDecision)
+{
+    // No strict setup violations at all: case 1 discards.
+    SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_VERBOSITY)> verbose(CFG::RTM_FLOW_RETIMER_VERBOSITY, 1);
+    RTM_RETIMING_SOLUTION current(m_dual.get());
+    current.set_r(1, 1);
+    RTM_RETIMING_SOLUTION saved;
+    const std::unique_ptr<RETIMER> r = make(current, SOLVER::NS64);
+    EXPECT_TRUE(r->try_discarding_current_solution(saved));
+    EXPECT_TRUE(current.get_r_vector() == std::vector<int>(5, 0));
+    EXPECT_EQ(saved.get_r(1), 1);
+    EXPECT_TRUE(rtm_logged("Case 1: 0 < 10000"));
+    // With a threshold of 0 and no moves, case 3 keeps the solution.
+    SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_NUM_VIOLATIONS_THRESHOLD)> threshold(
+        CFG::RTM_FLOW_RETIMER_NUM_VIOLATIONS_THRESHOLD, 0);
+    RTM_RETIMING_SOLUTION zero(m_dual.get());
+    const std::unique_ptr<RETIMER> z = make(zero, SOLVER::NS64);
+    EXPECT_FALSE(z->try_discarding_current_solution(saved));
+    EXPECT_TRUE(rtm_logged_containing("Case 3: 0.000000 < "));
+}
+
+TEST_F(RtmMinCostFlowSolve, AllTransfersStepPicksTheCostWidthFromItsAccounting)
+{
+    RTM_RETIMING_SOLUTION current(m_dual.get());
+    msg_clear_records();
+    EXPECT_TRUE(make(current, SOLVER::NS64)->retime_at_achievable_slack());
+    EXPECT_TRUE(rtm_logged("Using small costs"));
+    EXPECT_TRUE(rtm_logged("FLWRTM: Using the incremental network simplex"));
+    m_cumulative.set_r(1, 127);
+    m_cumulative.set_r(2, 127);
+    m_cumulative.set_r(3, 127);
+    m_cumulative.set_r(4, 127);
+    RTM_RETIMING_SOLUTION again(m_dual.get());
+    msg_clear_records();
+    EXPECT_TRUE(make(again, SOLVER::NS8)->retime_at_achievable_slack());
+    EXPECT_TRUE(rtm_logged("Using large costs"));
+}
+
+TEST_F(RtmMinCostFlowSolve, EightBitCostsNameTheEdgeThatDoesNotFit)
+{
+    RBF_EDGE* wide = nullptr;
+    m_graph->add_non_timing_constraint_edge(1, 3, 200, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID,
+                                            &wide, {});
+    RTM_RETIMING_SOLUTION current(m_dual.get());
+    const std::unique_ptr<RETIMER> r = make(current, SOLVER::NS8, 0);
+    EXPECT_EQ(rtm_internal_error([&] { r->retime_at_achievable_slack(); }),
+              "Arc cost 200 does not fit 8 bits for edge " + wide->dump());
+}
+
+TEST_F(RtmMinCostFlowSolve, KeptSolverIsRecordedRebuiltAndStoredForItsTransfer)
+{
+    m_state->set_kept_solver(
+        std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER>(new RTM_SMALL_NS_SOLVER(nullptr)), 0);
+    m_state->set_flow_retiming_completed_once(true);
+    const RTM_SMALL_NS_SOLVER* first = m_state->solver();
+    m_cumulative.set_r(1, 1);
+    RTM_RETIMING_SOLUTION current(m_dual.get());
+    const std::unique_ptr<RETIMER> r = make(current, SOLVER::NS8, 0);
+    EXPECT_TRUE(r->record_solver_arcs());
+    EXPECT_FALSE(r->reuse_saved_solver());
+    EXPECT_TRUE(r->retime_at_achievable_slack());
+    // A fresh solver replaced the kept one, with the cumulative snapshot and
+    // the arc of every edge it holds.
+    EXPECT_NE(m_state->solver(), first);
+    EXPECT_EQ(m_state->solver_sct(), 0);
+    EXPECT_EQ(m_state->flow_retimer_solution(), m_cumulative);
+    int recorded = 0;
+    for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id) {
+        if (!m_state->used_last_iteration(id)) continue;
+        ++recorded;
+        ASSERT_LT(id, m_state->solver_arcs().size());
+        EXPECT_GE(m_state->solver_arcs()[id], 0);
+    }
+    EXPECT_GT(recorded, 0);
+    // A large-cost step of the same transfer leaves the records alone.
+    m_state->clear_used_last_iteration();
+    const std::vector<int> arcs = m_state->solver_arcs();
+    RTM_RETIMING_SOLUTION large(m_dual.get());
+    EXPECT_TRUE(make(large, SOLVER::NS64, 0)->retime_at_achievable_slack());
+    for (uint32_t id = 0; id < m_graph->get_num_edges(); ++id) EXPECT_FALSE(m_state->used_last_iteration(id)) << id;
+    EXPECT_EQ(m_state->solver_arcs(), arcs);
+    // From iteration 3 on the kept solver is reused; another transfer's
+    // retimer neither records nor reuses.
+    RTM_RETIMING_SOLUTION later(m_dual.get());
+    EXPECT_TRUE(std::make_unique<RETIMER>(later, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, false, true,
+                                          false, 0, m_perf, *m_state, false, true, false, 3, false, nullptr)
+                    ->reuse_saved_solver());
+    EXPECT_FALSE(std::make_unique<RETIMER>(later, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, false,
+                                           true, false, 1, m_perf, *m_state, false, true, false, 3, false, nullptr)
+                     ->record_solver_arcs());
+}
