@@ -1,10 +1,11 @@
 // Id-addressed array whose elements never move.
 //
 // Elements live in pages of 2^N elements, allocated one at a time by
-// create_page and released only when the container is destroyed; the
-// container itself holds just the table of page pointers (null: the page does
-// not exist). Id id is slot id & (2^N - 1) of page id >> N, and a pointer or
-// reference to an element stays valid for the container's whole life.
+// create_page and released when the container is destroyed or by an explicit
+// release_pages_from; the container itself holds just the table of page
+// pointers (null: the page does not exist). Id id is slot id & (2^N - 1) of
+// page id >> N, and a pointer or reference to an element stays valid until its
+// page is released.
 //
 // The page table is the only member and has the layout of a standard vector:
 // the host reads tables of this type directly. Which slots are in use is the
@@ -62,6 +63,18 @@ public:
         }
         T*& page = m_pages[static_cast<size_t>(page_index)];
         if (page == nullptr) page = new T[PAGE_SIZE]();
+    }
+
+    // Releases page page_index and every later one, and the table's spare
+    // capacity. Their elements must not be in use any more.
+    void release_pages_from(int page_index)
+    {
+        KTL_ASSERT(page_index >= 0, "ktl_paged_vector_sys");
+        if (static_cast<size_t>(page_index) < m_pages.size()) {
+            for (size_t i = static_cast<size_t>(page_index); i < m_pages.size(); ++i) delete[] m_pages[i];
+            m_pages.resize(static_cast<size_t>(page_index));
+        }
+        m_pages.shrink_to_fit();
     }
 
     // True when id's page is in the table and exists. A negative id has none.

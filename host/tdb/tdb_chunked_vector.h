@@ -88,6 +88,9 @@ public:
         return val.get_debug_id() == TDB_ILLEGAL_ID ? nullptr : &val;
     }
 
+    // Releases the pages past the highest id in use.
+    void shrink_to_fit() { m_pages.release_pages_from(m_size == 0 ? 0 : PAGES::page_index_of(m_size - 1) + 1); }
+
     // Releases every page and forgets every id.
     void clear()
     {

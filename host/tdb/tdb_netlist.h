@@ -357,6 +357,11 @@ public:
     int get_micro_delay(TDB_MICRO_DELAY_TYPE type, const TDB_CORNER* corner) const;
     void set_micro_delay(TDB_MICRO_DELAY_TYPE type, int value, const TDB_CORNER* corner);
 
+    // The fan-in type the host gives an edge from this node into a register
+    // or latch: clock when the node already drives a clock input, else
+    // synchronous.
+    TDB_EDGE_FANIN_TYPE deprecated_get_edge_fanin_type(const TDB_NETLIST* netlist) const;
+
     const std::string& get_name() const { return m_name; }
     // The hierarchical full name (the only format).
     void get_string_name(std::string& out, int format = 0) const;
@@ -432,6 +437,17 @@ public:
     // Sets one delay, or adds to it (a missing delay counts as 0): rise for
     // selectors 0 and 5, fall for 1, 4 and 6, both for 2 and 3.
     void set_or_add_delay(int value, TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, bool add, const TDB_CORNER* corner);
+    // A new edge from src to dst with this edge's flags (unateness, cut, scc,
+    // cell and the rest) and its delays in every corner. The fan-in type is
+    // `type`, or this edge's own for TDB_EDGE_FANIN_TYPE_ANY.
+    TDB_EDGE* clone(TDB_NETLIST* netlist, TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type) const;
+    // Moves the edge's source or destination (TDB_NETLIST::swap_src_node and
+    // swap_dst_node); the forms without a netlist use the edge's own.
+    void swap_src_node(TDB_NETLIST* netlist, TDB_NODE* new_src);
+    void swap_src_node(TDB_NODE* new_src) { swap_src_node(m_netlist, new_src); }
+    void swap_dst_node(TDB_NETLIST* netlist, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);
+    void swap_dst_node(TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type) { swap_dst_node(m_netlist, new_dst, type); }
+
     // The eight-value view (TDB_ALL_DELAYS).
     static TDB_ALL_DELAYS get_all_delays(const TDB_EDGE* edge, const TDB_CORNER* corner);
     // Folds the eight values into the four (each the larger max, or smaller
@@ -493,6 +509,10 @@ public:
     const std::vector<int>& get_node_ids() const { return m_node_ids; }
     // The cell's node with that name and register flag, else null.
     TDB_NODE* find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const;
+    // The same lookup for a node named within the cell's instance (the cell
+    // is the instance's, so the instance name only has to be given).
+    TDB_NODE* find_node(const TDB_NETLIST* netlist, const HDB_INSTANCE_NAME* iname, const std::string& name,
+                        bool is_reg) const;
     void remove_node_from_cell(int node_id);
     // The node list read in three ranges: input nodes (the nodes with an
     // atom input term), output nodes (with an atom output term), internal
@@ -685,6 +705,10 @@ public:
 
     // Editing.
     TDB_NODE* create_node(const std::string& name, unsigned int flags, int atom_id = -1);
+    // A buried node of the atom (kind 0 not a register, 1 a register) named
+    // `name` within the instance; it joins the atom's cell when there is one.
+    TDB_NODE* create_buried_node(int kind, CDB_ATOM_NODE* atom, const HDB_INSTANCE_NAME* iname,
+                                 const std::string& name);
     TDB_EDGE* create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type, int reserved = -1);
     // Observers hear of the deletion before the edge goes.
     void delete_edge(TDB_EDGE* edge);
@@ -736,6 +760,13 @@ public:
 
     // Tells the delay observers of a changed edge delay (set_4_delays does).
     void report_edge_delay_change(TDB_EDGE* edge, const TDB_CORNER* corner);
+
+    // Gives back the spare capacity of the stores: pages past the highest id
+    // in use and the unused tail of the per-id tables.
+    void shrink_to_fit();
+    // Writes the store sizes and their approximate bytes to the host's debug
+    // channel "tdb_memory".
+    void debug_dump_memory_usage() const;
 
     // XML dump of nodes and edges (with delays when with_delays).
     void dump_to_file(const std::string& path, bool with_delays) const;
