@@ -21,6 +21,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/flow/rtm_flow_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -253,7 +254,9 @@ TEST_F(RtmDelayEdits, StripFailures)
 
 TEST_F(RtmDelayEdits, InputSideStorageNegatesHoldAppliesTheReductionAndUncrosses)
 {
-    RTM_TDB_NETLIST_MGR mgr(nullptr, m_corners.get(), &m_nl);
+    RTM_FLOW_STATE state(nullptr, &m_facade, nullptr, nullptr);
+    state.initialize_netlist_parts(false);
+    RTM_TDB_NETLIST_MGR& mgr = *state.tdb_netlist_mgr();
     TDB_EDGE* pos = edge(node("a"), node("b"), {500, 1, 600, 2});
     TDB_EDGE* neg = edge(node("c"), node("d"), {500, 1, 600, 2});
     neg->set_unateness(CDB_UNATENESS_NEG);
@@ -283,7 +286,9 @@ TEST_F(RtmDelayEdits, InputSideStorageNegatesHoldAppliesTheReductionAndUncrosses
 
 TEST_F(RtmDelayEdits, HoldValueOfARegisterGoesToItsDataEdgesOnly)
 {
-    RTM_TDB_NETLIST_MGR mgr(nullptr, m_corners.get(), &m_nl);
+    RTM_FLOW_STATE state(nullptr, &m_facade, nullptr, nullptr);
+    state.initialize_netlist_parts(false);
+    RTM_TDB_NETLIST_MGR& mgr = *state.tdb_netlist_mgr();
     TDB_NODE* reg = node("reg", TDB_NODE_FLAG_REG);
     TDB_EDGE* pos = edge(node("d0"), reg, {500, 1, 600, 2}, TDB_EDGE_FANIN_TYPE_SYNCH);
     TDB_EDGE* neg = edge(node("d1"), reg, {510, 3, 610, 4}, TDB_EDGE_FANIN_TYPE_SYNCH);
