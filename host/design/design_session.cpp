@@ -1,5 +1,11 @@
 #include "host/design/design_session.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
 #include "host/amm/amm.h"
 
 #include "host/dmgr/dmgr.h"
@@ -8,6 +14,7 @@
 #include "host/khd/khd.h"
 #include "host/khd/khd_partition.h"
 #include "host/sta/sta.h"
+#include "host/tdb/tdb_manager.h"
 #include "host/u2b2/u2b2.h"
 
 namespace {
@@ -24,7 +31,72 @@ bool l_ends_with(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+DESIGN_SESSION* s_open = nullptr;
+
+// A fresh private directory under $TMPDIR (else /tmp).
+std::string l_make_work_directory()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rtm-design-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("cannot create a work directory from " + pattern);
+    return pattern;
+}
+
+// The register and latch nodes of each atom's cell, in cell order.
+std::vector<std::vector<int>> l_atom_registers(const DESIGN& design, const TDB_NETLIST& netlist)
+{
+    std::vector<std::vector<int>> out(static_cast<size_t>(design.atoms->num_atoms()));
+    for (size_t a = 0; a < out.size(); ++a) {
+        const TDB_NETLIST_CELL* cell = netlist.get_cell_from_atom_id(static_cast<int>(a));
+        if (cell == nullptr) continue;
+        for (int id : cell->get_node_ids()) {
+            const TDB_NODE* n = netlist.get_node(id);
+            if (n != nullptr && n->is_reg_or_latch()) out[a].push_back(id);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+STA_CONSTRAINTS design_build_constraints(const DESIGN& design, const TDB_NETLIST& netlist)
+{
+    const std::vector<std::vector<int>> registers = l_atom_registers(design, netlist);
+    STA_CONSTRAINTS sc;
+    for (const DESIGN_CLOCK& c : design.clocks) {
+        STA_CLOCK k;
+        k.name = c.name;
+        k.period = c.period;
+        k.rise = c.rise;
+        k.fall = c.fall;
+        const CDB_ATOM_NODE* src = design.atoms->get_atom(c.source_atom);
+        if (src != nullptr && !src->oterms().empty()) {
+            const TDB_NODE* n = netlist.get_tdb_node_from_oterm(src->oterms().front().get());
+            k.source_node = n == nullptr ? -1 : n->get_id();
+        }
+        sc.clocks.push_back(k);
+    }
+    auto keepers = [&registers](const std::vector<int>& atoms, std::vector<int>& out) {
+        for (int a : atoms)
+            if (a >= 0 && static_cast<size_t>(a) < registers.size())
+                out.insert(out.end(), registers[static_cast<size_t>(a)].begin(),
+                           registers[static_cast<size_t>(a)].end());
+    };
+    for (const DESIGN_EXCEPTION& e : design.exceptions) {
+        STA_EXCEPTION x;
+        x.kind = e.kind;
+        x.setup_multiplier = e.setup_multiplier;
+        x.hold_multiplier = e.hold_multiplier;
+        for (const std::string& c : e.from_clocks) x.from_clocks.push_back(design.find_clock(c));
+        for (const std::string& c : e.to_clocks) x.to_clocks.push_back(design.find_clock(c));
+        keepers(e.from_atoms, x.from_nodes);
+        keepers(e.to_atoms, x.to_nodes);
+        sc.exceptions.push_back(x);
+    }
+    return sc;
+}
+
+DESIGN_SESSION* DESIGN_SESSION::get_open() { return s_open; }
 
 std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std::string, int>& clocks,
                                     std::vector<std::string>* warnings)
@@ -50,7 +122,8 @@ std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std:
 }
 
 DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING timing)
-    : m_design(std::move(design)),
+    : m_work_directory(l_make_work_directory()),
+      m_design(std::move(design)),
       m_timing(std::move(timing))
 {
     HDB_OPTION_INTERFACE* options = m_facade.get_option_interface();
@@ -76,7 +149,21 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     FDI_TIMING_MODEL::clear_models();
     for (const DESIGN_CORNER_TIMING& c : m_design->corners)
         FDI_TIMING_MODEL::register_model(c.name, design_fdi_timing_model(c));
-    sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
+    // A routed design's logic blocks are pre-expanded: its netlist is one
+    // for the retimer.
+    if (m_timing.netlist != nullptr) m_timing.netlist->set_retimer_mode(true);
+    STA_DB_MGR* db = sta_get_db_mgr();
+    db->set_current(m_timing.netlist.get(), m_timing.engine.get());
+    db->set_db_entry(nullptr);
+    db->set_engine_holder([this](std::unique_ptr<STA_TIMER_ENGINE> engine) { m_timing.engine = std::move(engine); });
+    db->set_constraints_source(
+        [this](const TDB_NETLIST& netlist) { return design_build_constraints(*m_design, netlist); });
+    TDB_MANAGER* tdb = TDB_MANAGER::get();
+    tdb->set_netlist_holder([this](std::unique_ptr<TDB_NETLIST> netlist) { l_adopt_netlist(std::move(netlist)); });
+    tdb->set_atom_netlist(m_design->atoms.get());
+    tdb->set_work_directory(m_work_directory);
+    tdb->set_part_timing_models({});
+    s_open = this;
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(&m_facade);
 
     KHD_ROOT* root = KHD_ROOT::get();
@@ -105,13 +192,41 @@ std::unique_ptr<DESIGN_SESSION> DESIGN_SESSION::open_empty()
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
+void DESIGN_SESSION::l_adopt_netlist(std::unique_ptr<TDB_NETLIST> netlist)
+{
+    m_timing.netlist = std::move(netlist);
+    m_timing.cut_edges.clear();
+    m_timing.atom_registers.clear();
+    if (m_timing.netlist == nullptr) return;
+    const TDB_NETLIST& nl = *m_timing.netlist;
+    for (int id = 0; id < nl.get_edge_count(); ++id) {
+        const TDB_EDGE* e = nl.get_edge(id);
+        if (e != nullptr && (e->get_flags() & TDB_EDGE_FLAG_CUT) != 0) m_timing.cut_edges.push_back(id);
+    }
+    m_timing.atom_registers = l_atom_registers(*m_design, nl);
+}
+
 DESIGN_SESSION::~DESIGN_SESSION()
 {
     AMM_ATOM_MOD_MANAGER::destroy();
     KHD_ROOT::get()->clear_partitions();
     KHD_ROOT::get()->reset();
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);
-    sta_get_db_mgr()->set_current(nullptr, nullptr);
+    STA_DB_MGR* db = sta_get_db_mgr();
+    db->set_current(nullptr, nullptr);
+    db->set_db_entry(nullptr);
+    db->set_engine_holder(nullptr);
+    db->set_constraints_source(nullptr);
+    TDB_MANAGER* tdb = TDB_MANAGER::get();
+    tdb->set_netlist_holder(nullptr);
+    tdb->set_atom_netlist(nullptr);
+    tdb->discard_disk_copy();
+    const std::string copy = tdb->get_disk_copy_path();
+    std::remove((copy + ".tmp").c_str());
+    tdb->set_work_directory("");
+    tdb->set_part_timing_models({});
+    ::rmdir(m_work_directory.c_str());
+    if (s_open == this) s_open = nullptr;
     DMGR_UTILITY::set_current_device(nullptr);
     FDI_TIMING_MODEL::clear_models();
 }

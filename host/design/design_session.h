@@ -11,7 +11,13 @@
 //     atom-modification utility and flow flag 0 set:
 //     the stand-in's designs are post-route designs whose timing netlist
 //     already holds the logic-block register-site nodes;
-//   - the device timing model of each corner (host/fdi).
+//   - the device timing model of each corner (host/fdi);
+//   - a work directory of its own (removed at close) for the timing
+//     netlist's disk copy, of which there is none at open; the netlist
+//     reports retimer mode on (its logic blocks are pre-expanded).
+// The open design keeps the netlists and engines the host services make
+// current (TDB_MANAGER, STA_DB_MGR), so timing() follows them, and it is
+// where those services take the design's constraints from.
 // The destructor takes everything out again. One session at a time.
 #pragma once
 
@@ -32,6 +38,11 @@
 std::unique_ptr<DESIGN> design_load(const std::string& path, const std::map<std::string, int>& clocks,
                                     std::vector<std::string>* warnings);
 
+// The design's clocks and exceptions for a timing netlist of it: clock
+// sources by the source atoms' first output terms, exception keepers by the
+// register and latch nodes of the named atoms' cells.
+STA_CONSTRAINTS design_build_constraints(const DESIGN& design, const TDB_NETLIST& netlist);
+
 class DESIGN_SESSION
 {
 public:
@@ -43,12 +54,22 @@ public:
     DESIGN_SESSION(const DESIGN_SESSION&) = delete;
     DESIGN_SESSION& operator=(const DESIGN_SESSION&) = delete;
 
+    // The open session, null when none.
+    static DESIGN_SESSION* get_open();
+
     DESIGN& design() { return *m_design; }
+    // The current netlist and engine of the design (null when the host
+    // services hold none), with the cut edges (ascending) and the register
+    // nodes of each atom of the current netlist.
     DESIGN_TIMING& timing() { return m_timing; }
+    const std::string& work_directory() const { return m_work_directory; }
     CMP_FACADE& facade() { return m_facade; }
     RTM_ENV& env() { return m_env; }
 
 private:
+    void l_adopt_netlist(std::unique_ptr<TDB_NETLIST> netlist);
+
+    std::string m_work_directory;
     std::unique_ptr<DESIGN> m_design;
     DESIGN_TIMING m_timing;
     CMP_FACADE m_facade;

@@ -10,8 +10,7 @@ class TDB_TIMING_MODEL;
 class PTI_DELAY_ANNOTATOR
 {
 public:
-    // How the annotator is run (the host's numbering; the stand-in loads the
-    // model the same way in every mode).
+    // How the annotator is run (the host's numbering; see start).
     enum INVOKE_MODE
     {
         INVOKE_MODE_FULL = 0,
@@ -26,8 +25,13 @@ public:
     void set_retimer_mode(bool on) { m_retimer_mode = on; }
     bool get_retimer_mode() const { return m_retimer_mode; }
 
-    // Loads the model as a corner of the current timing netlist. False when
-    // no netlist is open, no model is given or the part has no such model.
+    // Annotates the model. In modes 0 and 2, for the open design's project
+    // and a model that is loaded (or while no netlist is current), builds a
+    // fresh timing netlist from the design's atom netlist and makes it
+    // current (TDB_MANAGER, STA_DB_MGR) without a timing engine, its retimer
+    // mode the annotator's. Otherwise loads the model as a corner of the
+    // current netlist. False when no facade or model is given, the part has
+    // no such model, or there is nothing to load it into.
     // The two flags are the host's and are not used by the stand-in.
     bool start(INVOKE_MODE mode, bool reserved1, const TDB_TIMING_MODEL* model, bool reserved2);
 

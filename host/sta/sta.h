@@ -257,6 +257,13 @@ public:
     TDB_NETLIST* get_netlist() const { return m_netlist; }
     const STA_CONSTRAINTS& get_constraints() const { return m_constraints; }
     STA_CONSTRAINTS& constraints() { return m_constraints; }
+    // New constraints; the next analysis prepares its graph again (clock
+    // networks follow the clock sources).
+    void set_constraints(STA_CONSTRAINTS constraints)
+    {
+        m_constraints = std::move(constraints);
+        m_prepare_graph_next = true;
+    }
 
     // Full analysis of the types (1 setup, 2 hold, 3 both) in the corners
     // (all corners when empty). Writes every edge's worst setup slack over

@@ -2,6 +2,7 @@
 
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
+#include "host/tdb/tdb_manager.h"
 
 #define TDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -87,7 +88,8 @@ std::vector<TDB_TIMING_MODEL> tdb_get_list_of_all_timing_models()
 
 TDB_TIMING_MODEL tdb_create_default_timing_model(const CMP_FACADE*, int kind)
 {
-    const std::vector<TDB_TIMING_MODEL> all = tdb_get_list_of_all_timing_models();
+    // Without a current netlist the project still has its part.
+    const std::vector<TDB_TIMING_MODEL> all = TDB_MANAGER::get()->get_part_timing_models();
     TDB_CHECK(!all.empty());
     TDB_CHECK(kind == 0 || kind == 1);
     return all[kind == 1 && all.size() > 1 ? 1 : 0];

@@ -45,6 +45,7 @@ public:
     std::vector<TDB_TIMING_MODEL> get_part_timing_models() const;
 
 private:
+    friend class TDB_DISK_COPY;
     TDB_CORNER* l_corner_of(const TDB_TIMING_MODEL& model) const;
     bool l_is_loaded(const TDB_CORNER* corner) const;
 
@@ -58,5 +59,6 @@ private:
 std::vector<TDB_TIMING_MODEL> tdb_get_list_of_all_timing_models();
 // The project's default model of a kind: 0 the default slow model (the first
 // corner's), 1 the second default model (the second corner's, else the
-// first's). An internal error without a current netlist or corner.
+// first's). Without a current netlist, the models of the part the last
+// netlist had (TDB_MANAGER); an internal error when there are none.
 TDB_TIMING_MODEL tdb_create_default_timing_model(const CMP_FACADE* facade, int kind);

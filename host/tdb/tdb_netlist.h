@@ -32,6 +32,7 @@ class TDB_EDGE;
 class TDB_NETLIST_CELL;
 class TDB_CORNER_MANAGER;
 class TDB_RE_HOP_MANAGER;
+class TDB_DISK_COPY;
 
 #ifndef DEV_ILLEGAL_GLOBAL_ID
 #define DEV_ILLEGAL_GLOBAL_ID 0xFFFFFFFFu
@@ -268,6 +269,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
 
@@ -288,6 +290,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
 
@@ -369,6 +372,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
 
     int m_id = TDB_ILLEGAL_ID;
     unsigned int m_flags = 0;
@@ -458,6 +462,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
     friend class TDB_FANIN_EDGE_GROUP;
     friend class TDB_FANOUT_EDGE_GROUP;
 
@@ -527,6 +532,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_DISK_COPY;
     int m_id;
     CDB_ATOM_NODE* m_atom;
     std::vector<int> m_node_ids;
@@ -614,6 +620,7 @@ public:
     void override_re_hop_delay(int hop_id, int corner, int position, float value);
 
 private:
+    friend class TDB_DISK_COPY;
     struct HOP
     {
         int parent;
@@ -674,6 +681,7 @@ public:
     TDB_NETLIST();
     ~TDB_NETLIST();
     friend class TDB_EDGE;
+    friend class TDB_DISK_COPY;
     TDB_NETLIST(const TDB_NETLIST&) = delete;
     TDB_NETLIST& operator=(const TDB_NETLIST&) = delete;
 

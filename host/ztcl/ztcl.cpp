@@ -249,7 +249,11 @@ bool ztcl_is_dynamically_loading()
     return said < 0 ? s_interpreter.load() == nullptr : said == 1;
 }
 
-void ztcl_set_interpreter(Tcl_Interp* interp) { s_interpreter.store(interp); }
+void ztcl_set_interpreter(Tcl_Interp* interp)
+{
+    s_interpreter.store(interp);
+    if (interp != nullptr) ztcl_create_host_commands(interp);
+}
 
 void ztcl_set_dynamically_loading(bool on) { s_dynamically_loading.store(on ? 1 : 0); }
 

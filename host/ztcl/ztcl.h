@@ -140,8 +140,17 @@ bool ztcl_is_dynamically_loading();
 // Host-side API: what the command-line host and the tests set and read.
 // ---------------------------------------------------------------------------
 
-// Registers the host's interpreter (null unregisters).
+// Registers the host's interpreter (null unregisters) and creates the
+// host's own commands in it (ztcl_create_host_commands).
 void ztcl_set_interpreter(Tcl_Interp* interp);
+// The host's commands (ztcl_host_commands.cpp):
+//   read_sdc    applies the design's clocks and exceptions (STA_DB_MGR's
+//               constraints source) again to the current timing engine; an
+//               error without an engine on the current netlist, without the
+//               database entry (STA_DB_MGR::set_db_entry) or constraints.
+void ztcl_create_host_commands(Tcl_Interp* interp);
+// Makes the next read_sdc fail with the text (empty: a default text).
+void ztcl_fail_next_read_sdc(const std::string& error);
 void ztcl_set_dynamically_loading(bool on);
 // Messages printed through ztcl_print_msg_impl, oldest first.
 std::vector<std::string> ztcl_printed_messages();

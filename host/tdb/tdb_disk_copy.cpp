@@ -1,0 +1,556 @@
+#include "host/tdb/tdb_disk_copy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/hdb/hdb.h"
+#include "host/tdb/tdb_corner_manager.h"
+#include "host/tdb/tdb_netlist.h"
+
+namespace {
+
+constexpr char l_magic[8] = {'R', 'T', 'M', 'T', 'D', 'B', '\0', '\n'};
+constexpr std::uint32_t l_version = 1;
+constexpr std::uint32_t l_end_mark = 0x454E4421u;  // "!DNE"
+
+// A term by its atom id, port type and index; atom -1 for none.
+struct TERM_REF
+{
+    int atom = -1;
+    int port_type = 0;
+    int index = 0;
+    bool operator<(const TERM_REF& o) const
+    {
+        return std::tie(atom, port_type, index) < std::tie(o.atom, o.port_type, o.index);
+    }
+};
+
+template <class TERM>
+TERM_REF l_ref(const TERM* term)
+{
+    if (term == nullptr) return TERM_REF{};
+    return TERM_REF{term->get_my_node()->get_id(), term->get_port_type(), term->get_index()};
+}
+
+class WRITER
+{
+public:
+    template <class T>
+    void put(T v)
+    {
+        static_assert(std::is_trivially_copyable<T>::value, "plain values only");
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + sizeof(T));
+        std::memcpy(&m_bytes[at], &v, sizeof(T));
+    }
+    void put_str(const std::string& s)
+    {
+        put<std::uint32_t>(static_cast<std::uint32_t>(s.size()));
+        m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+    }
+    void put_ref(const TERM_REF& r)
+    {
+        put<std::int32_t>(r.atom);
+        put<std::int32_t>(r.port_type);
+        put<std::int32_t>(r.index);
+    }
+    void put_raw(const void* data, size_t size)
+    {
+        const char* p = static_cast<const char*>(data);
+        m_bytes.insert(m_bytes.end(), p, p + size);
+    }
+    const std::vector<char>& bytes() const { return m_bytes; }
+
+private:
+    std::vector<char> m_bytes;
+};
+
+class READER
+{
+public:
+    READER(const std::string& path, std::vector<char> bytes) : m_path(path), m_bytes(std::move(bytes)) {}
+
+    [[noreturn]] void fail(const std::string& problem) const { throw TDB_DISK_COPY_ERROR(m_path + ": " + problem); }
+    template <class T>
+    T get()
+    {
+        if (m_bytes.size() - m_at < sizeof(T)) fail("the file is truncated");
+        T v;
+        std::memcpy(&v, &m_bytes[m_at], sizeof(T));
+        m_at += sizeof(T);
+        return v;
+    }
+    int get_int() { return get<std::int32_t>(); }
+    // A count of records of at least `min_bytes` each that the rest of the
+    // file can hold.
+    int get_count(size_t min_bytes)
+    {
+        const int n = get_int();
+        if (n < 0 || static_cast<size_t>(n) > (m_bytes.size() - m_at) / std::max<size_t>(min_bytes, 1))
+            fail("a count is out of range");
+        return n;
+    }
+    std::string get_str()
+    {
+        const std::uint32_t n = get<std::uint32_t>();
+        if (m_bytes.size() - m_at < n) fail("the file is truncated");
+        std::string s(&m_bytes[m_at], n);
+        m_at += n;
+        return s;
+    }
+    TERM_REF get_ref()
+    {
+        TERM_REF r;
+        r.atom = get_int();
+        r.port_type = get_int();
+        r.index = get_int();
+        return r;
+    }
+    void get_raw(void* out, size_t size)
+    {
+        if (m_bytes.size() - m_at < size) fail("the file is truncated");
+        std::memcpy(out, &m_bytes[m_at], size);
+        m_at += size;
+    }
+    bool at_end() const { return m_at == m_bytes.size(); }
+
+private:
+    std::string m_path;
+    std::vector<char> m_bytes;
+    size_t m_at = 0;
+};
+
+// Atoms, terms and instance names of the atom netlist, by reference.
+class RESOLVER
+{
+public:
+    RESOLVER(READER& in, const CDB_ATOM_NETLIST* atoms) : m_in(in), m_atoms(atoms) {}
+
+    CDB_ATOM_NODE* atom(int id) const
+    {
+        CDB_ATOM_NODE* a = m_atoms == nullptr ? nullptr : m_atoms->get_atom(id);
+        if (a == nullptr) m_in.fail("atom " + std::to_string(id) + " is not in the atom netlist");
+        return a;
+    }
+    CDB_ATOM_ITERM* iterm(const TERM_REF& r) const
+    {
+        if (r.atom < 0) return nullptr;
+        for (const auto& t : atom(r.atom)->iterms())
+            if (t->get_port_type() == r.port_type && t->get_index() == r.index) return t.get();
+        m_in.fail(l_term_text("input", r));
+    }
+    CDB_ATOM_OTERM* oterm(const TERM_REF& r) const
+    {
+        if (r.atom < 0) return nullptr;
+        for (const auto& t : atom(r.atom)->oterms())
+            if (t->get_port_type() == r.port_type && t->get_index() == r.index) return t.get();
+        m_in.fail(l_term_text("output", r));
+    }
+    const HDB_INSTANCE_NAME* iname(const std::string& path)
+    {
+        if (!m_have_inames) {
+            m_have_inames = true;
+            if (m_atoms != nullptr) {
+                for (const CDB_ATOM_NODE* a : m_atoms->nodes(CDB_TRAVERSE::FLATTEN)) {
+                    l_add_iname(a->get_instance_name());
+                    for (const auto& o : a->oterms()) l_add_iname(o->get_instance_name());
+                }
+            }
+        }
+        auto it = m_inames.find(path);
+        if (it == m_inames.end()) m_in.fail("instance " + path + " is not in the atom netlist");
+        return it->second;
+    }
+
+private:
+    static std::string l_term_text(const char* kind, const TERM_REF& r)
+    {
+        return std::string(kind) + " term (port type " + std::to_string(r.port_type) + ", index " +
+               std::to_string(r.index) + ") of atom " + std::to_string(r.atom) + " is not in the atom netlist";
+    }
+    void l_add_iname(const HDB_INSTANCE_NAME* n)
+    {
+        for (; n != nullptr; n = n->get_parent())
+            if (!m_inames.emplace(n->get_short_hpath(0), n).second) return;
+    }
+
+    READER& m_in;
+    const CDB_ATOM_NETLIST* m_atoms;
+    bool m_have_inames = false;
+    std::map<std::string, const HDB_INSTANCE_NAME*> m_inames;
+};
+
+// Live ids of a store: size(), then the free ids below it.
+template <class T>
+void l_put_ids(WRITER& out, const TDB_CHUNKED_VECTOR<T>& store)
+{
+    out.put<std::int32_t>(store.size());
+    out.put<std::int32_t>(store.num_free());
+    for (int id : store.free_ids()) out.put<std::int32_t>(id);
+}
+
+// Re-creates the ids of a store (the holes freed again); returns which ids
+// are live.
+template <class T>
+std::vector<char> l_get_ids(READER& in, TDB_CHUNKED_VECTOR<T>& store)
+{
+    const int size = in.get_count(0);
+    const int num_free = in.get_count(4);
+    std::vector<char> live(static_cast<size_t>(size), 1);
+    std::vector<int> holes;
+    for (int i = 0; i < num_free; ++i) {
+        const int id = in.get_int();
+        // Ascending, and never the highest id (trailing free ids are given back).
+        if (id < 0 || id >= size - 1 || (!holes.empty() && id <= holes.back())) in.fail("a free id is out of range");
+        holes.push_back(id);
+        live[static_cast<size_t>(id)] = 0;
+    }
+    for (int i = 0; i < size; ++i) {
+        int id;
+        store.alloc(id);
+    }
+    for (int id : holes) store.free(id);
+    return live;
+}
+
+}  // namespace
+
+void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
+{
+    WRITER out;
+    out.put_raw(l_magic, sizeof(l_magic));
+    out.put<std::uint32_t>(l_version);
+    out.put<std::uint64_t>(nl.m_edit_count);
+    out.put<std::uint64_t>(nl.m_wc_slack_writes.load());
+    out.put<std::uint8_t>(nl.m_retimer_mode ? 1 : 0);
+
+    // Corners.
+    out.put<std::int32_t>(static_cast<std::int32_t>(nl.m_corners.size()));
+    for (const auto& c : nl.m_corners) out.put_str(c->get_name());
+    out.put<std::int32_t>(nl.m_current_corner);
+    out.put<std::uint8_t>(nl.m_ie_on_current_corner ? 1 : 0);
+    const std::vector<char> no_erased;
+    const std::vector<char>& erased = nl.m_corner_manager ? nl.m_corner_manager->m_erased : no_erased;
+    out.put<std::int32_t>(static_cast<std::int32_t>(erased.size()));
+    for (char e : erased) out.put<std::uint8_t>(e != 0 ? 1 : 0);
+
+    // Nodes.
+    l_put_ids(out, nl.m_nodes);
+    for (int id = 0; id < nl.m_nodes.size(); ++id) {
+        const TDB_NODE* n = nl.get_node(id);
+        if (n == nullptr) continue;
+        out.put<std::uint32_t>(n->m_flags);
+        out.put<std::int32_t>(n->m_fanin.m_head);
+        out.put<std::int32_t>(n->m_fanout.m_head);
+        out.put<std::int32_t>(n->m_atom_id);
+        out.put_ref(l_ref(n->m_iterm));
+        out.put_ref(l_ref(n->m_oterm));
+        out.put_str(n->m_name);
+        out.put_raw(n->m_micro_delays.data(), sizeof(n->m_micro_delays));
+        out.put<std::uint8_t>(n->m_iname != nullptr ? 1 : 0);
+        if (n->m_iname != nullptr) out.put_str(n->m_iname->get_short_hpath(0));
+    }
+
+    // Edges.
+    l_put_ids(out, nl.m_edges);
+    for (int id = 0; id < nl.m_edges.size(); ++id) {
+        const TDB_EDGE* e = nl.get_edge(id);
+        if (e == nullptr) continue;
+        const std::int32_t links[] = {e->m_wc_slack,   e->m_src,         e->m_dst,        e->m_next_fanin,
+                                      e->m_prev_fanin, e->m_next_fanout, e->m_prev_fanout};
+        out.put_raw(links, sizeof(links));
+        out.put<std::uint32_t>(e->m_flags);
+        out.put_raw(e->m_delays.data(), sizeof(e->m_delays));
+    }
+
+    // Cells.
+    out.put<std::int32_t>(static_cast<std::int32_t>(nl.m_cells.size()));
+    for (const auto& cell : nl.m_cells) {
+        out.put<std::uint8_t>(cell != nullptr ? 1 : 0);
+        if (cell == nullptr) continue;
+        out.put<std::int32_t>(cell->m_atom == nullptr ? -1 : cell->m_atom->get_id());
+        out.put<std::int32_t>(static_cast<std::int32_t>(cell->m_node_ids.size()));
+        out.put_raw(cell->m_node_ids.data(), cell->m_node_ids.size() * sizeof(int));
+        out.put<std::uint8_t>(cell->m_info != nullptr ? 1 : 0);
+        if (cell->m_info != nullptr) out.put_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
+    }
+
+    // Term maps, sorted by term.
+    auto put_term_map = [&out](const auto& map) {
+        std::vector<std::pair<TERM_REF, int>> entries;
+        entries.reserve(map.size());
+        for (const auto& kv : map) entries.emplace_back(l_ref(kv.first), kv.second);
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        out.put<std::int32_t>(static_cast<std::int32_t>(entries.size()));
+        for (const auto& e : entries) {
+            out.put_ref(e.first);
+            out.put<std::int32_t>(e.second);
+        }
+    };
+    put_term_map(nl.m_iterm_node);
+    put_term_map(nl.m_oterm_node);
+
+    // The gid registry, both directions, sorted.
+    std::vector<std::pair<unsigned int, int>> by_gid(nl.m_gid_to_node.begin(), nl.m_gid_to_node.end());
+    std::sort(by_gid.begin(), by_gid.end());
+    out.put<std::int32_t>(static_cast<std::int32_t>(by_gid.size()));
+    for (const auto& kv : by_gid) {
+        out.put<std::uint32_t>(kv.first);
+        out.put<std::int32_t>(kv.second);
+    }
+    std::vector<std::pair<int, unsigned int>> by_node(nl.m_node_to_gid.begin(), nl.m_node_to_gid.end());
+    std::sort(by_node.begin(), by_node.end());
+    out.put<std::int32_t>(static_cast<std::int32_t>(by_node.size()));
+    for (const auto& kv : by_node) {
+        out.put<std::int32_t>(kv.first);
+        out.put<std::uint32_t>(kv.second);
+    }
+
+    // Hops.
+    const TDB_RE_HOP_MANAGER& hops = nl.m_hops;
+    {
+        std::lock_guard<std::mutex> guard(hops.m_lock);
+        out.put<std::int32_t>(hops.m_num_corners);
+        out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_hops.size()));
+        for (const auto& h : hops.m_hops) {
+            out.put<std::int32_t>(h.parent);
+            out.put<std::uint32_t>(h.gid);
+            out.put<std::int32_t>(h.unateness);
+        }
+        out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_own.size()));
+        for (const auto& corner : hops.m_own) {
+            out.put<std::int32_t>(static_cast<std::int32_t>(corner.size()));
+            out.put_raw(corner.data(), corner.size() * sizeof(corner[0]));
+        }
+        put_term_map(hops.m_iterm_leaf);
+        out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_overrides.size()));
+        for (const auto& kv : hops.m_overrides) {
+            out.put_raw(kv.first.data(), sizeof(kv.first));
+            out.put<float>(kv.second);
+        }
+    }
+    out.put<std::int32_t>(static_cast<std::int32_t>(nl.m_edge_hop.size()));
+    out.put_raw(nl.m_edge_hop.data(), nl.m_edge_hop.size() * sizeof(int));
+    out.put<std::uint32_t>(l_end_mark);
+
+    const std::string tmp = path + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (f == nullptr) throw TDB_DISK_COPY_ERROR(path + ": cannot be written");
+    const std::vector<char>& bytes = out.bytes();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw TDB_DISK_COPY_ERROR(path + ": cannot be written");
+    }
+}
+
+std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const CDB_ATOM_NETLIST* atoms)
+{
+    std::vector<char> bytes;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) throw TDB_DISK_COPY_ERROR(path + ": cannot be opened");
+        char buffer[1 << 16];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (failed) throw TDB_DISK_COPY_ERROR(path + ": cannot be read");
+    }
+    READER in(path, std::move(bytes));
+    RESOLVER resolve(in, atoms);
+
+    char magic[sizeof(l_magic)];
+    in.get_raw(magic, sizeof(magic));
+    if (std::memcmp(magic, l_magic, sizeof(magic)) != 0) in.fail("not a timing netlist copy");
+    const std::uint32_t version = in.get<std::uint32_t>();
+    if (version != l_version) in.fail("unknown version " + std::to_string(version));
+
+    auto nl = std::make_unique<TDB_NETLIST>();
+    nl->m_edit_count = in.get<std::uint64_t>();
+    nl->m_wc_slack_writes = in.get<std::uint64_t>();
+    nl->m_retimer_mode = in.get<std::uint8_t>() != 0;
+
+    const int num_corners = in.get_count(4);
+    if (num_corners > TDB_MAX_CORNERS) in.fail("too many corners");
+    for (int c = 0; c < num_corners; ++c) {
+        const std::string name = in.get_str();
+        if (nl->find_corner(name) != nullptr) in.fail("corner " + name + " is given twice");
+        nl->add_corner(name);
+    }
+    nl->m_current_corner = in.get_int();
+    if (nl->m_current_corner < 0 || (nl->m_current_corner >= num_corners && nl->m_current_corner != 0))
+        in.fail("the current corner is out of range");
+    nl->m_ie_on_current_corner = in.get<std::uint8_t>() != 0;
+    const int num_erased = in.get_count(1);
+    if (num_erased > 0) {
+        TDB_CORNER_MANAGER* cm = nl->get_corner_manager();
+        cm->m_erased.resize(static_cast<size_t>(num_erased));
+        for (char& e : cm->m_erased) e = in.get<std::uint8_t>() != 0 ? 1 : 0;
+    }
+
+    // Nodes.
+    const std::vector<char> live_nodes = l_get_ids(in, nl->m_nodes);
+    const int num_nodes = nl->m_nodes.size();
+    for (int id = 0; id < num_nodes; ++id) {
+        if (!live_nodes[static_cast<size_t>(id)]) continue;
+        TDB_NODE* n = nl->get_node(id);
+        n->m_netlist = nl.get();
+        n->m_fanin.m_netlist = nl.get();
+        n->m_fanout.m_netlist = nl.get();
+        n->m_flags = in.get<std::uint32_t>();
+        n->m_fanin.m_head = in.get_int();
+        n->m_fanout.m_head = in.get_int();
+        n->m_atom_id = in.get_int();
+        n->m_iterm = resolve.iterm(in.get_ref());
+        n->m_oterm = resolve.oterm(in.get_ref());
+        n->m_name = in.get_str();
+        in.get_raw(n->m_micro_delays.data(), sizeof(n->m_micro_delays));
+        if (in.get<std::uint8_t>() != 0) n->m_iname = resolve.iname(in.get_str());
+    }
+
+    // Edges.
+    const std::vector<char> live_edges = l_get_ids(in, nl->m_edges);
+    const int num_edges = nl->m_edges.size();
+    auto edge_ok = [&](int id) {
+        return id == -1 || (id >= 0 && id < num_edges && live_edges[static_cast<size_t>(id)]);
+    };
+    auto node_ok = [&](int id) { return id >= 0 && id < num_nodes && live_nodes[static_cast<size_t>(id)]; };
+    int live_edge_count = 0;
+    for (int id = 0; id < num_edges; ++id) {
+        if (!live_edges[static_cast<size_t>(id)]) continue;
+        ++live_edge_count;
+        TDB_EDGE* e = nl->get_edge(id);
+        e->m_netlist = nl.get();
+        std::int32_t links[7];
+        in.get_raw(links, sizeof(links));
+        e->m_wc_slack = links[0];
+        e->m_src = links[1];
+        e->m_dst = links[2];
+        e->m_next_fanin = links[3];
+        e->m_prev_fanin = links[4];
+        e->m_next_fanout = links[5];
+        e->m_prev_fanout = links[6];
+        e->m_flags = in.get<std::uint32_t>();
+        in.get_raw(e->m_delays.data(), sizeof(e->m_delays));
+        if (!node_ok(e->m_src) || !node_ok(e->m_dst)) in.fail("edge " + std::to_string(id) + " has a missing end");
+        for (int k = 3; k < 7; ++k)
+            if (!edge_ok(links[k])) in.fail("edge " + std::to_string(id) + " links to a missing edge");
+    }
+    // Every list is a chain of the node's own edges, and every edge is on
+    // exactly one fan-in and one fan-out list.
+    int on_fanin = 0;
+    int on_fanout = 0;
+    for (int id = 0; id < num_nodes; ++id) {
+        if (!live_nodes[static_cast<size_t>(id)]) continue;
+        const TDB_NODE* n = nl->get_node(id);
+        if (!edge_ok(n->m_fanin.m_head) || !edge_ok(n->m_fanout.m_head))
+            in.fail("node " + std::to_string(id) + " links to a missing edge");
+        int prev = -1;
+        for (int e = n->m_fanin.m_head; e != -1; e = nl->get_edge(e)->m_next_fanin) {
+            const TDB_EDGE* edge = nl->get_edge(e);
+            if (++on_fanin > live_edge_count || edge->m_dst != id || edge->m_prev_fanin != prev)
+                in.fail("the fan-in list of node " + std::to_string(id) + " is broken");
+            prev = e;
+        }
+        prev = -1;
+        for (int e = n->m_fanout.m_head; e != -1; e = nl->get_edge(e)->m_next_fanout) {
+            const TDB_EDGE* edge = nl->get_edge(e);
+            if (++on_fanout > live_edge_count || edge->m_src != id || edge->m_prev_fanout != prev)
+                in.fail("the fan-out list of node " + std::to_string(id) + " is broken");
+            prev = e;
+        }
+    }
+    if (on_fanin != live_edge_count || on_fanout != live_edge_count) in.fail("an edge is on no list of its ends");
+
+    // Cells.
+    const int num_cells = in.get_count(1);
+    nl->m_cells.resize(static_cast<size_t>(num_cells));
+    for (int id = 0; id < num_cells; ++id) {
+        if (in.get<std::uint8_t>() == 0) continue;
+        const int atom_id = in.get_int();
+        auto cell = std::make_unique<TDB_NETLIST_CELL>(id, atom_id < 0 ? nullptr : resolve.atom(atom_id));
+        cell->m_node_ids.resize(static_cast<size_t>(in.get_count(4)));
+        in.get_raw(cell->m_node_ids.data(), cell->m_node_ids.size() * sizeof(int));
+        if (in.get<std::uint8_t>() != 0) {
+            cell->m_info = std::make_unique<TDB_STA_CELL_INFO>();
+            in.get_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
+        }
+        nl->m_cells[static_cast<size_t>(id)] = std::move(cell);
+    }
+
+    // Term maps.
+    auto get_term_map = [&](auto& map, auto term_of) {
+        const int n = in.get_count(16);
+        map.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const TERM_REF r = in.get_ref();
+            const int value = in.get_int();
+            if (r.atom < 0) in.fail("a term map names no term");
+            map[term_of(r)] = value;
+        }
+    };
+    get_term_map(nl->m_iterm_node, [&](const TERM_REF& r) { return resolve.iterm(r); });
+    get_term_map(nl->m_oterm_node, [&](const TERM_REF& r) { return resolve.oterm(r); });
+
+    // The gid registry.
+    const int num_gids = in.get_count(8);
+    nl->m_gid_to_node.reserve(static_cast<size_t>(num_gids));
+    for (int i = 0; i < num_gids; ++i) {
+        const unsigned int gid = in.get<std::uint32_t>();
+        nl->m_gid_to_node[gid] = in.get_int();
+    }
+    const int num_node_gids = in.get_count(8);
+    nl->m_node_to_gid.reserve(static_cast<size_t>(num_node_gids));
+    for (int i = 0; i < num_node_gids; ++i) {
+        const int node = in.get_int();
+        nl->m_node_to_gid[node] = in.get<std::uint32_t>();
+    }
+
+    // Hops.
+    TDB_RE_HOP_MANAGER& hops = nl->m_hops;
+    hops.m_num_corners = in.get_int();
+    if (hops.m_num_corners < 0 || hops.m_num_corners > TDB_MAX_CORNERS) in.fail("the hops' corners are out of range");
+    const int num_hops = in.get_count(12);
+    hops.m_hops.resize(static_cast<size_t>(num_hops));
+    for (int h = 0; h < num_hops; ++h) {
+        auto& hop = hops.m_hops[static_cast<size_t>(h)];
+        hop.parent = in.get_int();
+        hop.gid = in.get<std::uint32_t>();
+        hop.unateness = in.get_int();
+        // A parent is always made before its children.
+        if (hop.parent != KGL::INVALID_ID && (hop.parent < 0 || hop.parent >= h))
+            in.fail("hop " + std::to_string(h) + " has a bad parent");
+    }
+    const int num_own = in.get_count(4);
+    if (num_own != hops.m_num_corners) in.fail("the hops' delays do not match their corners");
+    hops.m_own.assign(static_cast<size_t>(num_own), {});
+    for (auto& corner : hops.m_own) {
+        if (in.get_count(16) != num_hops) in.fail("the hops' delays do not match the hops");
+        corner.resize(static_cast<size_t>(num_hops));
+        in.get_raw(corner.data(), corner.size() * sizeof(corner[0]));
+    }
+    get_term_map(hops.m_iterm_leaf, [&](const TERM_REF& r) { return resolve.iterm(r); });
+    const int num_overrides = in.get_count(16);
+    for (int i = 0; i < num_overrides; ++i) {
+        std::array<int, 3> key;
+        in.get_raw(key.data(), sizeof(key));
+        if (key[0] < 0 || key[0] >= hops.m_num_corners || key[1] < 0 || key[1] >= num_hops || key[2] < 0 || key[2] >= 4)
+            in.fail("a hop delay override is out of range");
+        hops.m_overrides[key] = in.get<float>();
+    }
+    hops.m_dirty = true;
+    nl->m_edge_hop.resize(static_cast<size_t>(in.get_count(4)));
+    in.get_raw(nl->m_edge_hop.data(), nl->m_edge_hop.size() * sizeof(int));
+    for (int h : nl->m_edge_hop)
+        if (h != KGL::INVALID_ID && (h < 0 || h >= num_hops)) in.fail("an edge names a missing hop");
+    if (in.get<std::uint32_t>() != l_end_mark || !in.at_end()) in.fail("the file does not end where it should");
+    return nl;
+}
