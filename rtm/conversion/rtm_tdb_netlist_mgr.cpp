@@ -429,7 +429,10 @@ void RTM_TDB_NETLIST_MGR::sdc_and_res(bool add_res)
     };
     auto read_sdc = [&] {
         sta_get_db_mgr()->set_db_entry(m_flow_state->chip_db());
-        const int tcl_result = Tcl_EvalEx(m_interp, "read_sdc", -1, TCL_EVAL_GLOBAL);
+        // A run state made without an interpreter uses the host's.
+        Tcl_Interp* interp = m_interp != nullptr ? m_interp : ztcl_get_interpreter();
+        RTM_ASSERT(interp != nullptr);
+        const int tcl_result = Tcl_EvalEx(interp, "read_sdc", -1, TCL_EVAL_GLOBAL);
         RTM_ASSERT(tcl_result == TCL_OK);
     };
     if (RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value || m_rtm_netlist == nullptr) {

@@ -13,6 +13,8 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
@@ -53,6 +55,7 @@ class RtmDelayEdits : public ::testing::Test
 protected:
     void SetUp() override
     {
+        DMGR_UTILITY::set_current_device(&m_device);
         m_nl.add_corner("slow");
         m_nl.add_corner("fast");
         sta_get_db_mgr()->set_current(&m_nl, nullptr);
@@ -63,7 +66,11 @@ protected:
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
     }
-    void TearDown() override { sta_get_db_mgr()->set_current(nullptr, nullptr); }
+    void TearDown() override
+    {
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
 
     TDB_NODE* node(const std::string& name, unsigned int flags = 0, int atom_id = -1)
     {
@@ -87,6 +94,7 @@ protected:
         return n->get_micro_delay(TDB_MICRO_TMIN, m_corners->get_corner(static_cast<unsigned long>(corner)));
     }
 
+    DEV_DEVICE m_device{4, 3, 12};  // the run state needs a device
     CMP_FACADE m_facade;
     TDB_NETLIST m_nl;
     std::unique_ptr<RTM_CORNER_MGR> m_corners;

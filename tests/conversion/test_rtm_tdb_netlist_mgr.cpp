@@ -11,6 +11,8 @@
 
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
@@ -45,6 +47,7 @@ class RtmTdbNetlistMgr : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
+        DMGR_UTILITY::set_current_device(&m_device);
         m_nl.add_corner("slow");
         m_nl.add_corner("fast");
         m_a = m_nl.create_node("a", 0, -1);
@@ -54,6 +57,7 @@ protected:
         m_b_reg = m_nl.create_edge_internal(m_b, m_reg, TDB_EDGE_FANIN_TYPE_SYNCH);
         sta_get_db_mgr()->set_current(&m_nl, nullptr);
         cfg_set_value("RTM_NETLIST_ENABLE", with_rtm() ? "on" : "off");
+        cfg_set_value("rtm_hold_models", TDB_TIMING_MODEL(1, "fast").get_debug_string());
         RTM_CFG::refresh_all_cfgs();
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
@@ -63,6 +67,7 @@ protected:
     {
         m_state.reset();
         sta_get_db_mgr()->set_current(nullptr, nullptr);
+        DMGR_UTILITY::set_current_device(nullptr);
         msg_set_debug_channel("rtm", -1);
         cfg_clear_all();
         RTM_CFG::refresh_all_cfgs();
@@ -109,6 +114,7 @@ protected:
         EXPECT_TRUE(r->get_dst_node(rtm())->fanin_edges().found(rtm(), r, TDB_EDGE_FANIN_TYPE_ANY));
     }
 
+    DEV_DEVICE m_device{4, 3, 12};
     CMP_FACADE m_facade;
     TDB_NETLIST m_nl;
     TDB_NODE* m_a = nullptr;
@@ -443,6 +449,7 @@ TEST_P(RtmTdbNetlistMgr, DeleteRemovesTheMirrorWhenThereIsOne)
 TEST_P(RtmTdbNetlistMgr, MirrorMovesNeedAMirroredEdge)
 {
     if (!with_rtm()) GTEST_SKIP() << "needs the retiming netlist";
+    state();
     TDB_EDGE* unmirrored = m_nl.create_edge_internal(m_a, m_b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     EXPECT_EQ(internal_error_text([&] { mgr().swap_src_node(unmirrored, m_reg); }), "rtm_edge");
     EXPECT_EQ(internal_error_text([&] { mgr().swap_dst_node(unmirrored, m_reg, TDB_EDGE_FANIN_TYPE_SYNCH); }),
@@ -454,7 +461,10 @@ TEST_P(RtmTdbNetlistMgr, MirrorMovesNeedAMirroredEdge)
 TEST_P(RtmTdbNetlistMgr, ClockCloneNeedsARegisterWithAClockPath)
 {
     EXPECT_EQ(internal_error_text([&] { mgr().clone_clock_node(nullptr, m_b, m_a); }), "old_reg_node->is_reg()");
-    EXPECT_EQ(internal_error_text([&] { mgr().clone_clock_node(nullptr, m_reg, m_a); }), "old_clk_edge != nullptr");
+    // A clock edge whose source has no fan-in of its own.
+    m_nl.create_edge_internal(m_a, m_reg, TDB_EDGE_FANIN_TYPE_CLOCK);
+    EXPECT_EQ(internal_error_text([&] { mgr().clone_clock_node(nullptr, m_reg, m_b); }),
+              "old_clk_edge_fanin != nullptr");
 }
 
 // ---------------------------------------------------------------------------
