@@ -4,7 +4,10 @@
 // the retiming netlist, and the retiming-edge delay storage.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
+#include "host/tdb/tdb_manager.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/conversion/rtm_netlist_drix_converter.h"
@@ -502,4 +506,24 @@ TEST_P(RtmTdbNetlistMgr, RetimingEdgeDelaysGoIntoOwnRecordsOnly)
     EXPECT_EQ(internal_error_text(
                   [&] { RTM_TDB_NETLIST_MGR::load_mc_micro_delays(own, true, back, state().corner_mgr(), rtm()); }),
               "is_input == false");
+}
+
+// ---------------------------------------------------------------------------
+// Last in the file: the flag it clears stays cleared for the process.
+// ---------------------------------------------------------------------------
+
+TEST_P(RtmTdbNetlistMgr, DroppingTheDiskCopyEndsEveryLaterReload)
+{
+    const std::string dir = testing::TempDir() + "rtm_tdb_netlist_mgr_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    TDB_MANAGER::get()->set_work_directory(dir);
+    mgr().write_tdb_netlist(false);
+    EXPECT_TRUE(TDB_MANAGER::get()->has_disk_copy());
+    EXPECT_FALSE(RTM_TDB_NETLIST_MGR::timing_db_reads_allowed());
+    EXPECT_EQ(internal_error_text([&] { mgr().rebuild_tdb_netlist(true, false); }), "s_rtm_timing_db_reads_allowed");
+    EXPECT_TRUE(debug_logged_containing("Reloading original netlist from disk"));
+    EXPECT_EQ(sta_get_db_mgr()->get_tdb_netlist(), &m_nl);
+    TDB_MANAGER::get()->discard_disk_copy();
+    TDB_MANAGER::get()->set_work_directory("");
+    std::filesystem::remove_all(dir);
 }

@@ -65,6 +65,8 @@ class RtmFlowState : public testing::Test, protected RTM_TEST_OPEN_EXAMPLE
 protected:
     void SetUp() override
     {
+        // Probed before the test's own design opens (the probe opens one).
+        (void)rtm_test_startup_expansion_built();
         open_example("s27");
         msg_set_debug_channel("rtm", 2);
     }

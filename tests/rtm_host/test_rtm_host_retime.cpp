@@ -70,7 +70,7 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     std::getline(out, line);
     EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
     std::getline(out, line);
-    EXPECT_EQ(line, "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
+    EXPECT_EQ(line, "not built yet: RTM_NETLIST_DRIX_UTILS::update_netlist_with_res");
     std::getline(out, line);
     EXPECT_EQ(line, "retime: stopped by an internal error");
     EXPECT_FALSE(exists(path("o.design.json")));

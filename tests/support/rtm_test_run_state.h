@@ -91,9 +91,10 @@ inline const CDB_ATOM_NODE* rtm_test_atom(DESIGN_SESSION& session, const std::st
 
 // Whether a post-fit run-state build gets past the routing-element expansion
 // of its startup netlist (step 27). While the expansion is not part of the
-// engine the build stops there; tests that need the components after it
-// skip (RTM_TEST_NEEDS_STARTUP_EXPANSION). Probed once per process on s27,
-// with the host's options and debug records left as they were found empty.
+// engine the build stops there, and tests that need the components after it
+// skip (RTM_TEST_NEEDS_STARTUP_EXPANSION). Probed once per process on s27:
+// call it before a test opens its own design. It leaves the options and the
+// debug records cleared.
 inline bool rtm_test_startup_expansion_built()
 {
     static const bool s_built = [] {
