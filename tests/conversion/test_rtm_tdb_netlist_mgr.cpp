@@ -478,9 +478,16 @@ TEST_P(RtmTdbNetlistMgr, ClockCloneNeedsARegisterWithAClockPath)
 TEST_P(RtmTdbNetlistMgr, RetimingEdgeDelaysGoIntoOwnRecordsOnly)
 {
     if (!with_rtm()) GTEST_SKIP() << "needs the retiming netlist";
+    state();
     MC_MICRO_DELAYS v;
-    v[0] = MICRO_DELAYS{10, 1, 20, 2};
-    v[1] = MICRO_DELAYS{30, 3, 40, 4};
+    auto set = [&](unsigned long corner, const DELAYS& d) {
+        v[corner].max_rise = d[0];
+        v[corner].min_rise = d[1];
+        v[corner].max_fall = d[2];
+        v[corner].min_fall = d[3];
+    };
+    set(0, {10, 1, 20, 2});
+    set(1, {30, 3, 40, 4});
 
     // Backed by a live host edge: nothing changes in either netlist.
     RTM_EDGE* backed = rtm()->rtm_edge_from_tdb_edge(m_ab);

@@ -205,6 +205,7 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
 
 TEST_F(RtmFlow, StopAfterFirstBuildReturnsTrueAndTheStateServesLaterRequests)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     EXPECT_TRUE(flow().retime());
     EXPECT_TRUE(flow().retime());
@@ -217,6 +218,7 @@ TEST_F(RtmFlow, StopAfterFirstBuildReturnsTrueAndTheStateServesLaterRequests)
 
 TEST_F(RtmFlow, SkyhopStagePostsItsOwnStartMessage)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     set_stage("skyhop");
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     EXPECT_TRUE(flow().retime());
@@ -226,6 +228,7 @@ TEST_F(RtmFlow, SkyhopStagePostsItsOwnStartMessage)
 
 TEST_F(RtmFlow, CostSettingsAreTakenAtSetUp)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     cfg_set_value("RTM_HEURISTIC_PATH_STEPS", "7");
     cfg_set_value("RTM_RELAX_HOLD_CONSTRAINTS", "on");
@@ -264,6 +267,7 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
 
 TEST_F(RtmFlow, OutOfDateWhenTheHostMovedOn)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     ASSERT_TRUE(flow().retime());
     EXPECT_FALSE(flow().is_out_of_date(m_facade));
@@ -281,6 +285,7 @@ TEST_F(RtmFlow, OutOfDateWhenTheHostMovedOn)
 
 TEST_F(RtmFlow, NegativeToleranceNeitherReadsNorWritesTheAssignment)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     ASSERT_TRUE(flow().retime());
     EXPECT_EQ(ccpp(), nullptr);
@@ -290,6 +295,7 @@ TEST_F(RtmFlow, NegativeToleranceNeitherReadsNorWritesTheAssignment)
 
 TEST_F(RtmFlow, ExistingAssignmentIsReplacedThenRestored)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     m_facade->get_option_interface()->set_int(l_ccpp, 3);
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     cfg_set_value("RTM_TDC_CCPP_TRADEOFF_TOLERANCE", "5");

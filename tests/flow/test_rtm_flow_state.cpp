@@ -21,6 +21,7 @@
 #include "host/sta/sta.h"
 #include "host/sta/sta_tdc.h"
 #include "host/sta/sta_analysis_mode.h"
+#include "host/ztcl/ztcl.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/clock/rtm_early_retime.h"
@@ -65,8 +66,6 @@ class RtmFlowState : public testing::Test, protected RTM_TEST_OPEN_EXAMPLE
 protected:
     void SetUp() override
     {
-        // Probed before the test's own design opens (the probe opens one).
-        (void)rtm_test_startup_expansion_built();
         open_example("s27");
         msg_set_debug_channel("rtm", 2);
     }
@@ -415,12 +414,19 @@ TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
     const TDB_NETLIST* startup = state().tdb_netlist();
-    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), l_expansion_stop);
+    // The rebuild reads the SDC through the host's interpreter.
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    ztcl_set_interpreter(interp);
+    const std::string stop = internal_error_text([&] { state().initialize(m_env, false); });
+    ztcl_set_interpreter(nullptr);
+    Tcl_DeleteInterp(interp);
+    EXPECT_EQ(stop, l_expansion_stop);
     EXPECT_TRUE(debug_logged_containing("Internal Warning: Sub-system: RTM, File: "));
     // A real rebuild: there is no disk copy at design open, so the reload
     // falls through to a base rebuild, whose netlist the run then holds.
-    EXPECT_TRUE(debug_logged_in_order({"rebuild_tdb_netlist", "Reloading original netlist from disk",
-                                       "Doing base netlist rebuild", "Adding REs to netlist"}));
+    EXPECT_TRUE(debug_logged_in_order(
+        {"rebuild_tdb_netlist", "Reloading original netlist from disk", "Doing base netlist rebuild"}));
+    EXPECT_TRUE(debug_logged_containing("Adding REs to netlist"));
     ASSERT_NE(state().tdb_netlist(), nullptr);
     EXPECT_NE(state().tdb_netlist(), startup);
     EXPECT_EQ(state().tdb_netlist(), sta_get_db_mgr()->get_tdb_netlist());

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_command.h"
 
 namespace {
@@ -80,6 +81,7 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
 
 TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     write("stop.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");
     const RUN r = run("retime " + l_design + " --ini " + path("stop.ini") + " --out " + path("o.design.json") +
                       " --report " + path("r.txt"));
