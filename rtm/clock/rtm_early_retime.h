@@ -20,6 +20,7 @@ public:
     RTM_EARLY_RETIME(const ITERM_SET& dedicated_iterms, const ITERM_SET& shared_iterms);
 
     bool is_iterm_dedicated(const CDB_ATOM_ITERM* iterm) const;
+    const ITERM_SET& get_dedicated_iterms() const { return m_dedicated_iterms; }
     bool is_iterm_shared(const CDB_ATOM_ITERM* iterm) const;
     // The flip-flop must keep a register during early retiming.
     bool is_atom_min_reg_for_early_retime(const CDB_ATOM_NODE* atom) const;

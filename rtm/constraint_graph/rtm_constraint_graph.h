@@ -476,6 +476,7 @@ public:
     bool broadcast_signal_is_relaxed(CDB_ATOM_OTERM* broadcast_oterm) const;
     void add_relaxed_atom(const CDB_ATOM_NODE* atom);
     bool atom_is_relaxed(const CDB_ATOM_NODE* atom) const;
+    const KTL_HASH_SET_LITE<const CDB_ATOM_NODE*>& get_relaxed_atoms() const { return m_relaxed_atoms; }
     void add_relaxed_atom_constraint(RBF_EDGE* edge);
     const std::vector<RBF_EDGE*>& get_relaxed_atom_constraints() const { return m_relaxed_constraints; }
     // Adds the atoms to the edge's relaxable-atom set (an empty list makes no

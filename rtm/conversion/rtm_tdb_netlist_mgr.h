@@ -1,37 +1,69 @@
 // The run's timing-netlist manager: the one object through which the
-// retimer edits the host timing netlist.
+// retimer edits the host timing netlist. It keeps the run's view of the host
+// netlist current (also after the host rebuilds it), owns the two slot
+// converters, holds what later edits must remember (the register delays as
+// they were before retiming, the pending conversion records) and runs the
+// preparation that turns a built or reloaded host netlist into the one the
+// retimer works on.
 //
-// So far it holds the multi-corner delay storage: an edge's delays in every
-// corner of the corner manager's list, loaded into an MC_MICRO_DELAYS value
-// or stored from one. A value describes either the input side of a register
-// (setup in the maximum pair, hold in the minimum pair) or an output side (a
-// clock-to-output or ordinary path delay). On the input side the host keeps
-// hold as "hold reduction - hold" and a non-positive-unate edge keeps rise
-// and fall crossed; loads and stores undo and apply both, so with a hold
-// reduction of 0 a load returns what the store of the same side wrote. The
-// hold reduction is the INI key "tdb_global_hold_reduction" (default 0),
-// read when the library loads. The marker 0x80000001 is never negated or
-// subtracted.
+// Every primitive edit (node, edge, clone, move, delete) is made in the host
+// netlist first and then repeated in the retiming netlist when the run has
+// one, so that it keeps mirroring the host netlist node for node and edge
+// for edge.
+//
+// Multi-corner delay storage: an edge's delays in every corner of the corner
+// manager's list, loaded into an MC_MICRO_DELAYS value or stored from one. A
+// value describes either the input side of a register (setup in the maximum
+// pair, hold in the minimum pair) or an output side (a clock-to-output or
+// ordinary path delay). On the input side the host keeps hold as "hold
+// reduction - hold" and a non-positive-unate edge keeps rise and fall
+// crossed; loads and stores undo and apply both, so with a hold reduction of
+// 0 a load returns what the store of the same side wrote. The hold reduction
+// is the INI key "tdb_global_hold_reduction" (default 0), read when the
+// library loads. The marker 0x80000001 is never negated or subtracted.
+// Retiming edges take output-side values only.
 //
 // Calling thread only.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "host/msg/msg.h"
 #include "ktl_hash_lite_sys.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 
+class CDB_ATOM_ITERM;
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CMP_FACADE;
 class RTM_CORNER_MGR;
 class RTM_DELAY_MODEL;
+class RTM_EARLY_RETIME;
+class RTM_EDGE;
 class RTM_FLOW_STATE;
+class RTM_NETLIST;
+class RTM_NETLIST_DRIX_CONVERTER;
+class RTM_TDB_DRIX_CONVERTER;
 class TDB_EDGE;
 class TDB_NETLIST;
+class TDB_NODE;
+struct Tcl_Interp;
 
 class RTM_TDB_NETLIST_MGR
 {
 public:
-    // The manager of a timing netlist and a corner list, both borrowed; the
-    // flow state may be null. The delay model is the flow state's.
-    RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state, RTM_CORNER_MGR* corner_mgr, TDB_NETLIST* tdb_netlist);
+    // Takes its pointers from the flow state (which outlives it) and the
+    // host's current timing netlist (TDB_MANAGER; may be null), creates the
+    // timing-netlist converter and, with a retiming netlist, the
+    // retiming-netlist converter, and writes the netlist into the view. In
+    // early retiming the accessories must be on that netlist; before
+    // placement it is prepared at once, after placement the early-retiming
+    // data is taken and nothing is prepared.
+    explicit RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state);
+    ~RTM_TDB_NETLIST_MGR();
     RTM_TDB_NETLIST_MGR(const RTM_TDB_NETLIST_MGR&) = delete;
     RTM_TDB_NETLIST_MGR& operator=(const RTM_TDB_NETLIST_MGR&) = delete;
 
@@ -39,28 +71,94 @@ public:
     TDB_NETLIST* tdb_netlist() const { return m_tdb_netlist; }
     RTM_CORNER_MGR* get_corner_mgr() const { return m_corner_mgr; }
     const RTM_DELAY_MODEL* get_delay_model() const { return m_delay_model; }
+    RTM_NETLIST* rtm_netlist() const { return m_rtm_netlist; }
+    RTM_EARLY_RETIME* er_data() const { return m_er_data; }
+    bool is_vk() const { return m_is_vk; }
+    bool is_ht() const { return m_is_ht; }
+    bool use_ff_bypass_delta() const { return m_use_ff_bypass_delta; }
+    RTM_DRIX_CONVERT_INFO_COLLECTION& get_convert_info() { return m_convert_info; }
+    const RTM_DRIX_CONVERT_INFO_COLLECTION& get_convert_info() const { return m_convert_info; }
+    RTM_TDB_DRIX_CONVERTER* tdb_converter() const { return m_tdb_converter.get(); }
+    // Null without a retiming netlist.
+    RTM_NETLIST_DRIX_CONVERTER* rtm_netlist_converter() const { return m_rtm_netlist_converter.get(); }
 
+    // --- Preparation ------------------------------------------------------------
+    // Before a (re)built netlist is processed: the converters forget their
+    // cached nodes, a Skyhop compile that already broke long paths cannot
+    // start from scratch, and the next timing analysis is a full one.
+    void pre_initial_netlist_work();
+    // The preparation sequence that follows every build of the timing
+    // netlist. `after_update` is false only for the constructor's
+    // early-retiming preparation; then no added edges are mirrored, no
+    // relaxed atoms are stripped and no update notice follows.
+    void post_initial_netlist_work_done(bool after_update);
+    // Expands the routing elements into the current netlist (retiming netlist
+    // first), updates the host analysis and prepares the result. The
+    // instruction counter is paused throughout.
+    void update_netlist_with_res();
+    // The two expansions, each for the netlists the options ask for.
+    void update_netlist_with_res_helper();
+    // Replaces the netlist by the original one (reloaded from the disk copy,
+    // or built anew from the atom netlist) and prepares it again; `add_res`
+    // expands the routing elements, `rebuild_after_reload` builds anew even
+    // after a reload. Needs an empty conversion collection.
+    void rebuild_tdb_netlist(bool add_res, bool rebuild_after_reload);
+    // The notice after every change of the netlist.
+    void netlist_updated();
+
+    // --- Disk copy ----------------------------------------------------------------
+    // Without `keep_disk_copy`, and outside early retiming, the host writes
+    // the current netlist to its disk copy; from then on no rebuild may
+    // reload (the copy is no longer the original).
+    void write_tdb_netlist(bool keep_disk_copy);
+    // The same for any run mode; the pointers are not used.
+    static void write_tdb_netlist(const TDB_NETLIST* netlist, CMP_FACADE* facade, bool keep_disk_copy);
+    // Whether a rebuild may still reload the disk copy (process-wide).
+    static bool timing_db_reads_allowed();
+
+    // --- Primitive edits, mirrored into the retiming netlist ---------------------
+    // A non-register buried node of that name in the atom's timing cell,
+    // found or created.
+    TDB_NODE* create_tdb_node(CDB_ATOM_NODE* atom, const std::string& name);
+    // A register node of that name, found in the atom's cell or created, and
+    // taken out of the cell.
+    TDB_NODE* create_reg_node(CDB_ATOM_NODE* atom, const std::string& name);
+    // Always a synchronous edge, whatever the type asked for.
+    TDB_EDGE* create_edge(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type);
+    // Synchronous into a register node, else asynchronous-or-combinational;
+    // the delay in all four values of every corner.
+    TDB_EDGE* add_fixed_delay_edge(TDB_NODE* src, TDB_NODE* dst, int delay);
+    TDB_EDGE* add_zero_edge(TDB_NODE* src, TDB_NODE* dst) { return add_fixed_delay_edge(src, dst, 0); }
+    // A copy of the edge (kind, delays, unateness, flags) between src and dst.
+    TDB_EDGE* clone_tdb_edge(TDB_EDGE* edge, TDB_NODE* src, TDB_NODE* dst);
+    // A private copy "ce_loop.clk" of a register's clock node, fed from the
+    // same clock source and standing for the same clock routing hop, that
+    // drives dst through a copy of the register's clock edge.
+    TDB_NODE* clone_clock_node(CDB_ATOM_NODE* atom, TDB_NODE* old_reg_node, TDB_NODE* dst);
+    void swap_src_node(TDB_EDGE* edge, TDB_NODE* new_src);
+    void swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);
+    // The node's synchronous fan-ins move to new_node, which then drives the
+    // node through a zero-delay edge.
+    void insert_before(TDB_NODE* new_node, TDB_NODE* node);
+    // The edge and its mirror, when it has one.
+    void delete_edge(TDB_EDGE* edge);
+
+    // --- Delay storage ---------------------------------------------------------------
     // Writes corner i of the value into corner i of the manager's corner
     // list, for every corner of the list. A list longer than the value's
     // corner count is the internal error "index < s_num_corners" (the
     // corners before it are written).
     void store_mc_micro_delays(TDB_EDGE* edge, bool is_input, const MC_MICRO_DELAYS& value) const;
+    // Into a retiming edge's own record (allocated on the first store);
+    // nothing for an edge backed by a live timing edge, whose delays are the
+    // timing edge's.
+    void store_mc_micro_delays(RTM_EDGE* edge, bool is_input, const MC_MICRO_DELAYS& value) const;
     // Reads every corner of `corners` into the value (the netlist is not
     // used); the same corner-count check.
     static void load_mc_micro_delays(const TDB_EDGE* edge, bool is_input, MC_MICRO_DELAYS& value,
                                      const RTM_CORNER_MGR* corners, const TDB_NETLIST* netlist);
-
-    // The preparation that follows every build of the timing netlist:
-    // mirrors the edges a host update added into the retiming netlist (with
-    // `after_update`), tells the host analysis its corners and classifies
-    // the register slots of the netlist. Steps whose components are not part
-    // of the engine yet (incoming-delay adjustment, saved delays, the netlist
-    // transformation, the report, the clock map, early-retiming gids, keeper
-    // information) each leave a "not built yet: NAME (skipped)" debug line.
-    // After the slot classification the run's clock map is scanned (grid
-    // form) or skipped with its debug line (family form).
-    // Needs a flow state with its slot manager and capacity policy.
-    void post_initial_netlist_work_done(bool after_update);
+    static void load_mc_micro_delays(const RTM_EDGE* edge, bool is_input, MC_MICRO_DELAYS& value,
+                                     const RTM_CORNER_MGR* corners, const RTM_NETLIST* netlist);
 
     // The register delay of a node at a corner: for a node that stands for
     // an input term or has a routing-element gid, the delay model's maximum
@@ -73,11 +171,46 @@ public:
 
     // The original flip-flop delays by edge id, emptied by every preparation.
     const KTL_HASH_LITE<int, MC_MICRO_DELAYS>& original_ff_delays() const { return m_original_ff_delays; }
+    const KTL_HASH_LITE<int, MC_MICRO_DELAYS>& original_bypassed_ff_delays() const
+    {
+        return m_original_bypassed_ff_delays;
+    }
+    const KTL_HASH_LITE<const CDB_ATOM_NODE*, const CDB_ATOM_ITERM*>& qfbk_iterm_cache() const
+    {
+        return m_qfbk_iterm_cache;
+    }
 
 private:
+    // Retiming edges take output-side values only.
+    static void check_rtm_edge_side(bool is_input)
+    {
+        if (is_input) MSG_INTERNAL_ERROR::report("is_input == false", "RTM", __FILE__, __LINE__);
+    }
+    void set_tdb_netlist(TDB_NETLIST* netlist);
+    void mirror_node(const TDB_NODE* tdb_node);
+    void mirror_edge(const TDB_EDGE* tdb_edge);
+    void mirror_swap_dst(const TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);
+    void sdc_and_res(bool add_res);
+
     RTM_FLOW_STATE* m_flow_state;
+    Tcl_Interp* m_interp;
+    CMP_FACADE* m_cmp_facade;
+    CDB_ATOM_NETLIST* m_atom_netlist;
     RTM_CORNER_MGR* m_corner_mgr;
-    TDB_NETLIST* m_tdb_netlist;
-    const RTM_DELAY_MODEL* m_delay_model = nullptr;
+    const RTM_DELAY_MODEL* m_delay_model;
+    RTM_EARLY_RETIME* m_er_data = nullptr;
+    RTM_DRIX_SLOT_MGR* m_drix_slot_mgr;
+    TDB_NETLIST* m_tdb_netlist = nullptr;
+    RTM_NETLIST* m_rtm_netlist;
+    RNL_NETLIST* m_rnl_netlist;
+    bool m_is_in_early_rtm;
+    bool m_is_vk;
+    bool m_is_ht;
+    bool m_use_ff_bypass_delta = true;
     KTL_HASH_LITE<int, MC_MICRO_DELAYS> m_original_ff_delays;
+    KTL_HASH_LITE<int, MC_MICRO_DELAYS> m_original_bypassed_ff_delays;
+    KTL_HASH_LITE<const CDB_ATOM_NODE*, const CDB_ATOM_ITERM*> m_qfbk_iterm_cache;
+    RTM_DRIX_CONVERT_INFO_COLLECTION m_convert_info;
+    std::unique_ptr<RTM_TDB_DRIX_CONVERTER> m_tdb_converter;
+    std::unique_ptr<RTM_NETLIST_DRIX_CONVERTER> m_rtm_netlist_converter;
 };

@@ -217,6 +217,22 @@ void RTM_FLOW_STATE::initialize_device_handles()
     m_dygr_die_info = dynamic_cast<DYGR_DIE_INFO*>(device->get_die_info());
 }
 
+void RTM_FLOW_STATE::initialize_netlist_parts(bool is_early_rtm)
+{
+    m_is_in_early_rtm = is_early_rtm;
+    m_is_in_tesso_retimer = !is_early_rtm;
+    m_node_capacity = RTM_NODE_CAPACITY::create(is_early_rtm, nullptr, nullptr, m_atom_netlist);
+    m_unload = std::make_unique<RTM_UNLOAD>(is_early_rtm, nullptr);
+    m_corner_mgr = std::make_unique<RTM_CORNER_MGR>(m_facade, is_early_rtm, nullptr);
+    MC_MICRO_DELAYS::s_num_corners = m_corner_mgr->get_num_corners();
+    if (CFG::RTM_NETLIST_ENABLE.m_value) m_rtm_netlist = std::make_unique<RTM_NETLIST>(m_corner_mgr.get(), nullptr);
+    m_rnl_netlist = std::make_unique<RNL_NETLIST>(nullptr, m_rtm_netlist.get());
+    m_drix_slot_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(m_rnl_netlist.get(), is_early_rtm, m_rtm_netlist.get(),
+                                                          nullptr, nullptr, nullptr);
+    m_tdb_netlist_mgr = std::make_unique<RTM_TDB_NETLIST_MGR>(this);
+    if (m_rtm_netlist != nullptr && tdb_netlist() != nullptr) m_rtm_netlist->initialize(tdb_netlist());
+}
+
 void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
 {
     // 1.
@@ -318,16 +334,9 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 25.
     if (!is_early_rtm) m_clock_map = std::make_unique<RTM_NEAREST_CLOCK_MAP>(this);
 
-    // 26. The manager records the host's current timing netlist.
-    m_tdb_netlist_mgr =
-        std::make_unique<RTM_TDB_NETLIST_MGR>(this, m_corner_mgr.get(), sta_get_db_mgr()->get_tdb_netlist());
-    m_rnl_netlist->set_tdb_netlist(tdb_netlist());
-    if (is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {
-        rtm_skip_not_built("RTM_TDB_NETLIST_MGR::pre_initial_netlist_work");
-        m_tdb_netlist_mgr->post_initial_netlist_work_done(false);
-    } else if (is_early_rtm) {
-        rtm_skip_not_built("RTM_EARLY_RETIME::cache_avg_clock_delays");
-    }
+    // 26. The manager records the host's current timing netlist, in itself
+    // and in the view, and in early retiming does its early preparation.
+    m_tdb_netlist_mgr = std::make_unique<RTM_TDB_NETLIST_MGR>(this);
     if (m_rtm_netlist != nullptr && tdb_netlist() != nullptr) m_rtm_netlist->initialize(tdb_netlist());
 
     // 27.
@@ -530,14 +539,15 @@ bool RTM_FLOW_STATE::initialize_startup_netlist()
     }
 
     // 5./6. Routing-element register sites, except in early retiming before
-    // placement.
+    // placement: the startup netlist expanded (nothing written to disk), or
+    // the original netlist rebuilt with them.
     if (!m_is_in_early_rtm || CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {
-        // The expansion of routed connections into routing-element register
-        // sites (or the rebuild) is not part of the engine yet; the
-        // preparation of the netlist as it stands follows.
-        rtm_skip_not_built(rebuild ? "RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist"
-                                   : "RTM_TDB_NETLIST_MGR::update_netlist_with_res");
-        tdb_netlist_mgr()->post_initial_netlist_work_done(true);
+        if (rebuild) {
+            tdb_netlist_mgr()->rebuild_tdb_netlist(true, false);
+        } else {
+            if (!m_is_in_early_rtm) tdb_netlist_mgr()->write_tdb_netlist(true);
+            tdb_netlist_mgr()->update_netlist_with_res();
+        }
         if (CFG::RTM_STOP_AFTER_FIRST_BUILD_WITH_RES.m_value) return false;
     }
     return true;

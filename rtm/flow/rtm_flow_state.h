@@ -116,6 +116,12 @@ public:
     // post-fit retiming must ("m_is_in_tesso_retimer != m_is_in_early_rtm").
     // Nothing is rolled back on failure.
     void initialize(RTM_ENV* env, bool is_early_rtm);
+    // Only the members the timing-netlist manager works with, for its own
+    // tests and benches: the capacity policy, the memory relief, the
+    // corners, the retiming netlist (RTM_NETLIST_ENABLE), the view, the slot
+    // manager and the manager on the host's current netlist. No device
+    // graph, settings, delay model, clock map or startup netlist.
+    void initialize_netlist_parts(bool is_early_rtm);
 
     // --- Flags and settings of the run -------------------------------------------
     bool is_in_early_rtm() const { return m_is_in_early_rtm; }
@@ -125,6 +131,7 @@ public:
     bool is_vk() const { return m_is_vk; }
     bool is_ht() const { return m_is_ht; }
     bool is_force_full_timing_analysis() const { return m_force_full_timing_analysis; }
+    void set_force_full_timing_analysis(bool on) { m_force_full_timing_analysis = on; }
     bool use_abs_slack_target() const { return m_use_abs_slack_target; }
     int abs_slack_target() const { return m_abs_slack_target; }
     bool is_flow_retimer_enabled() const { return m_use_flow_retimer; }

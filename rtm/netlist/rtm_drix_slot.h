@@ -279,6 +279,9 @@ struct RTM_DRIX_CONVERT_INFO
     std::string get_string(const RTM_DRIX_SLOT_MGR& mgr) const;
 };
 
+// Pending conversions, applied in order.
+using RTM_DRIX_CONVERT_INFO_COLLECTION = std::vector<RTM_DRIX_CONVERT_INFO>;
+
 // ---------------------------------------------------------------------------
 // The slot manager
 // ---------------------------------------------------------------------------
@@ -325,7 +328,7 @@ public:
     // Classifies every node of the view (in parallel, grain 4096, unless the
     // INI key "rtm_parallel_initialize_rtm_drix_slot_info" is off). A node
     // keeps the type of an earlier initialisation until the manager is
-    // cleared.
+    // reset (reset_slot_info) or cleared.
     void initialize_rtm_drix_slot_info(TDB_NETLIST* tdb_netlist, const RTM_NODE_CAPACITY& cap,
                                        CDB_ATOM_NETLIST* atom_netlist);
     void populate_atom_id_to_atom_node_hash(CDB_ATOM_NETLIST* atom_netlist);
@@ -335,6 +338,11 @@ public:
     // Forgets the classification and the atom maps; keeps the loop-back and
     // Q-feedback members, the pointers and the slot-id count.
     void clear_all_tdb_node_to_drix_info();
+    // Forgets every table that describes the slots of the previous netlist:
+    // the classification, both atom maps, the loop-back and Q-feedback
+    // anchors, the pseudo output terms, the Q-feedback input terms and the
+    // slot-id count. The pointers stay.
+    void reset_slot_info();
 
     // --- Placed routing-register atoms -----------------------------------------------
     // A gid that already has an atom is an internal error.

@@ -28,6 +28,7 @@
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -104,7 +105,11 @@ TEST(RtmLocationMap, RefusedShapesAndBounds)
 class RtmNearestClockMap : public testing::Test
 {
 protected:
-    void SetUp() override { open(iscas("s27.blif")); }
+    void SetUp() override
+    {
+        RTM_TEST_NEEDS_STARTUP_EXPANSION();
+        open(iscas("s27.blif"));
+    }
 
     void TearDown() override
     {
@@ -383,7 +388,11 @@ TEST_F(RtmNearestClockMap, ClockOtermsAndSectorAnswers)
 class RtmRunClockMap : public RtmNearestClockMap
 {
 protected:
-    void SetUp() override { msg_set_debug_channel("rtm", 2); }
+    void SetUp() override
+    {
+        RTM_TEST_NEEDS_STARTUP_EXPANSION();
+        msg_set_debug_channel("rtm", 2);
+    }
     void TearDown() override
     {
         RtmNearestClockMap::TearDown();

@@ -13,6 +13,8 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
@@ -21,6 +23,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/flow/rtm_flow_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -52,6 +55,7 @@ class RtmDelayEdits : public ::testing::Test
 protected:
     void SetUp() override
     {
+        DMGR_UTILITY::set_current_device(&m_device);
         m_nl.add_corner("slow");
         m_nl.add_corner("fast");
         sta_get_db_mgr()->set_current(&m_nl, nullptr);
@@ -62,7 +66,11 @@ protected:
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
     }
-    void TearDown() override { sta_get_db_mgr()->set_current(nullptr, nullptr); }
+    void TearDown() override
+    {
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
 
     TDB_NODE* node(const std::string& name, unsigned int flags = 0, int atom_id = -1)
     {
@@ -86,6 +94,7 @@ protected:
         return n->get_micro_delay(TDB_MICRO_TMIN, m_corners->get_corner(static_cast<unsigned long>(corner)));
     }
 
+    DEV_DEVICE m_device{4, 3, 12};  // the run state needs a device
     CMP_FACADE m_facade;
     TDB_NETLIST m_nl;
     std::unique_ptr<RTM_CORNER_MGR> m_corners;
@@ -253,7 +262,9 @@ TEST_F(RtmDelayEdits, StripFailures)
 
 TEST_F(RtmDelayEdits, InputSideStorageNegatesHoldAppliesTheReductionAndUncrosses)
 {
-    RTM_TDB_NETLIST_MGR mgr(nullptr, m_corners.get(), &m_nl);
+    RTM_FLOW_STATE state(nullptr, &m_facade, nullptr, nullptr);
+    state.initialize_netlist_parts(false);
+    RTM_TDB_NETLIST_MGR& mgr = *state.tdb_netlist_mgr();
     TDB_EDGE* pos = edge(node("a"), node("b"), {500, 1, 600, 2});
     TDB_EDGE* neg = edge(node("c"), node("d"), {500, 1, 600, 2});
     neg->set_unateness(CDB_UNATENESS_NEG);
@@ -283,7 +294,9 @@ TEST_F(RtmDelayEdits, InputSideStorageNegatesHoldAppliesTheReductionAndUncrosses
 
 TEST_F(RtmDelayEdits, HoldValueOfARegisterGoesToItsDataEdgesOnly)
 {
-    RTM_TDB_NETLIST_MGR mgr(nullptr, m_corners.get(), &m_nl);
+    RTM_FLOW_STATE state(nullptr, &m_facade, nullptr, nullptr);
+    state.initialize_netlist_parts(false);
+    RTM_TDB_NETLIST_MGR& mgr = *state.tdb_netlist_mgr();
     TDB_NODE* reg = node("reg", TDB_NODE_FLAG_REG);
     TDB_EDGE* pos = edge(node("d0"), reg, {500, 1, 600, 2}, TDB_EDGE_FANIN_TYPE_SYNCH);
     TDB_EDGE* neg = edge(node("d1"), reg, {510, 3, 610, 4}, TDB_EDGE_FANIN_TYPE_SYNCH);

@@ -19,6 +19,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/delay/rtm_tdb_atom_mismatch.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -76,6 +77,7 @@ class RtmTdbAtomMismatchStress : public testing::TestWithParam<const char*>
 
 TEST_P(RtmTdbAtomMismatchStress, SameConstraintGraphForOneAndManyThreads)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread-pool library is not instrumented for the race detector";
 #endif

@@ -21,6 +21,7 @@
 #include "host/sta/sta.h"
 #include "host/sta/sta_tdc.h"
 #include "host/sta/sta_analysis_mode.h"
+#include "host/ztcl/ztcl.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/clock/rtm_early_retime.h"
@@ -32,6 +33,19 @@
 namespace {
 
 using CFG = RTM_CFG;
+
+// Where a post-fit startup stops while the routing-element expansion is not
+// part of the engine: at the retiming netlist's, which comes first.
+const char* const l_expansion_stop = "not built yet: RTM_NETLIST_DRIX_UTILS::update_netlist_with_res";
+
+// Whether debug lines containing the texts were written in this order.
+bool debug_logged_in_order(const std::vector<std::string>& texts)
+{
+    size_t next = 0;
+    for (const std::string& line : debug_line_texts())
+        if (next < texts.size() && line.find(texts[next]) != std::string::npos) ++next;
+    return next == texts.size();
+}
 
 // The slots of the run's classified netlist, by anchor id.
 std::vector<RTM_DRIX_SLOT> l_slots(const RTM_FLOW_STATE& s)
@@ -170,6 +184,7 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
     RTM_FLOW_STATE& s = state();
@@ -249,6 +264,7 @@ TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
 
 TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_DELAY_MODEL_VERBOSE", "on");
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
@@ -290,6 +306,7 @@ TEST_F(RtmFlowState, GraphAccessorsNeedTheirComponents)
 
 TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     m_timing->engine->set_fail_next("no clocks");
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "timing_analysis_ok");
     EXPECT_NE(state().synchronizer(), nullptr);
@@ -298,6 +315,7 @@ TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
 
 TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     struct CASE
     {
         const char* snapshot;
@@ -352,6 +370,7 @@ TEST_F(RtmFlowState, CapacityPolicyIsAbsentBeforeTheBuild)
 
 TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
 {
+    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     m_env->set_amm_atom_mod_utility(nullptr);
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager");
@@ -361,7 +380,7 @@ TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
 TEST_F(RtmFlowState, StopAfterFirstBuildEndsAfterTheStartupNetlist)
 {
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
-    state().initialize(m_env, false);
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), l_expansion_stop);
     EXPECT_NE(state().rtm_unload(), nullptr);
     EXPECT_FALSE(debug_logged_containing("Rebuilding netlist from scratch"));
     EXPECT_FALSE(debug_logged_containing("RBF_EDGE_INFO_MGR"));
@@ -376,11 +395,17 @@ TEST_F(RtmFlowState, StartupNetlistNeedsPreExpandedLogicBlocksForLogicBlockSites
     m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), rebuild);
 
-    // Without logic-block sites the startup netlist serves, whatever flag 0 says.
+    // Without logic-block sites the startup netlist serves, whatever flag 0
+    // says: it is expanded where it stands, without a disk write.
     cfg_set_value("RTM_ENABLE_LAB_DRIX_NODES", "off");
     m_state.reset();
-    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
-    EXPECT_TRUE(debug_logged_containing("RTM_TDB_NETLIST_MGR::update_netlist_with_res (skipped)"));
+    msg_clear_records();
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), l_expansion_stop);
+    EXPECT_TRUE(debug_logged_containing("update_netlist_with_res"));
+    EXPECT_FALSE(debug_logged_containing("rebuild_tdb_netlist"));
+    EXPECT_FALSE(debug_logged_containing("update_netlist_with_res (skipped)"));
+    EXPECT_TRUE(RTM_TDB_NETLIST_MGR::timing_db_reads_allowed());
+    EXPECT_EQ(state().tdb_netlist(), m_timing->netlist.get());
 }
 
 TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
@@ -388,9 +413,26 @@ TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
     cfg_set_value("rtm_force_disable_dev_assert", "on");
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     m_env->set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, false);
-    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
+    const TDB_NETLIST* startup = state().tdb_netlist();
+    // The rebuild reads the SDC through the host's interpreter.
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    ztcl_set_interpreter(interp);
+    const std::string stop = internal_error_text([&] { state().initialize(m_env, false); });
+    ztcl_set_interpreter(nullptr);
+    Tcl_DeleteInterp(interp);
+    EXPECT_EQ(stop, l_expansion_stop);
     EXPECT_TRUE(debug_logged_containing("Internal Warning: Sub-system: RTM, File: "));
-    EXPECT_TRUE(debug_logged_containing("RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist (skipped)"));
+    // A real rebuild: there is no disk copy at design open, so the reload
+    // falls through to a base rebuild, whose netlist the run then holds.
+    EXPECT_TRUE(debug_logged_in_order(
+        {"rebuild_tdb_netlist", "Reloading original netlist from disk", "Doing base netlist rebuild"}));
+    EXPECT_TRUE(debug_logged_containing("Adding REs to netlist"));
+    ASSERT_NE(state().tdb_netlist(), nullptr);
+    EXPECT_NE(state().tdb_netlist(), startup);
+    EXPECT_EQ(state().tdb_netlist(), sta_get_db_mgr()->get_tdb_netlist());
+    EXPECT_EQ(state().rnl_netlist()->get_tdb_netlist(), state().tdb_netlist());
+    EXPECT_TRUE(state().tdb_netlist()->in_retimer_mode());
+    EXPECT_TRUE(RTM_TDB_NETLIST_MGR::timing_db_reads_allowed());
 }
 
 TEST_F(RtmFlowState, JsonDumpNeedsAnAtomId)

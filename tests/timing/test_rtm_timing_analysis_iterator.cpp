@@ -26,6 +26,7 @@
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_child_run.h"
 #include "tests/support/rtm_test_support.h"
@@ -236,7 +237,11 @@ TEST_F(RtmTimingAnalysisCallbacks, WorstSlackInfoIsUniqueOnlyForOneClockPairInve
 class RtmTimingAnalysisIterator : public testing::Test
 {
 protected:
-    void SetUp() override { load("s27"); }
+    void SetUp() override
+    {
+        RTM_TEST_NEEDS_STARTUP_EXPANSION();
+        load("s27");
+    }
 
     void load(const char* name)
     {

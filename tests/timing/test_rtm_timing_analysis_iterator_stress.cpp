@@ -32,6 +32,7 @@
 #include "rtm/timing/rtm_common_timing_analysis_iterator.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 // The thread-pool library's own internals are uninstrumented: the race
@@ -54,6 +55,7 @@ class RtmTimingAnalysisIteratorStress : public testing::Test
 protected:
     void SetUp() override
     {
+        RTM_TEST_NEEDS_STARTUP_EXPANSION();
         std::unique_ptr<DESIGN> design =
             design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);

@@ -127,7 +127,11 @@ protected:
     // look at.
     using NO_HEURISTICS = SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS)>;
 
-    void SetUp() override { msg_set_debug_channel("rtm", 2); }
+    void SetUp() override
+    {
+        RTM_TEST_NEEDS_STARTUP_EXPANSION();
+        msg_set_debug_channel("rtm", 2);
+    }
     void TearDown() override
     {
         m_run.reset();

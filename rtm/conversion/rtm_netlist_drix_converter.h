@@ -1,0 +1,38 @@
+// The retiming-netlist slot converter: replays the timing-netlist
+// converter's conversions on the retiming netlist. So far it holds its node
+// cache and forgets it when the retiming netlist is rebuilt; the conversions
+// themselves join later.
+//
+// Calling thread only.
+#pragma once
+
+#include <memory>
+
+#include "rtm/conversion/rtm_tdb_drix_converter.h"
+
+class RTM_NODE;
+
+using RTM_NETLIST_BUILDER_DRIX_RZ_HELPER = RTM_DRIX_RZ_NODE_CACHE<RTM_NODE>;
+
+class RTM_NETLIST_DRIX_CONVERTER
+{
+public:
+    RTM_NETLIST_DRIX_CONVERTER(RTM_DRIX_SLOT_MGR& slot_mgr, RTM_TDB_DRIX_CONVERTER& tdb_converter,
+                               const RTM_CORNER_MGR& corner_mgr, bool is_early_retiming);
+    RTM_NETLIST_DRIX_CONVERTER(const RTM_NETLIST_DRIX_CONVERTER&) = delete;
+    RTM_NETLIST_DRIX_CONVERTER& operator=(const RTM_NETLIST_DRIX_CONVERTER&) = delete;
+
+    // The retiming netlist was rebuilt: the cached nodes are forgotten.
+    void rtm_netlist_rebuilt() { m_rz_helper->forget(); }
+
+    RTM_NETLIST_BUILDER_DRIX_RZ_HELPER& node_cache() { return *m_rz_helper; }
+    const RTM_NETLIST_BUILDER_DRIX_RZ_HELPER& node_cache() const { return *m_rz_helper; }
+    RTM_TDB_DRIX_CONVERTER& tdb_converter() const { return m_tdb_converter; }
+
+private:
+    RTM_DRIX_SLOT_MGR& m_slot_mgr;
+    RTM_TDB_DRIX_CONVERTER& m_tdb_converter;
+    const RTM_CORNER_MGR& m_corner_mgr;
+    bool m_is_early_retiming;
+    std::unique_ptr<RTM_NETLIST_BUILDER_DRIX_RZ_HELPER> m_rz_helper;
+};

@@ -1,0 +1,106 @@
+// The timing-netlist slot converter: turns register slots of the host timing
+// netlist between their register and combinational forms. So far it holds
+// its node cache and forgets it when the netlist is rebuilt; the conversions
+// themselves join later.
+//
+// Calling thread only.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <set>
+
+#include "ktl_bool_vector_sys.h"
+#include "ktl_hash_lite_sys.h"
+
+class CMP_FACADE;
+class RTM_CORNER_MGR;
+class RTM_DRIX_SLOT_MGR;
+class TDB_EDGE;
+class TDB_NODE;
+
+// Nodes kept for reuse by slot id: the register node and the comb node last
+// used for a slot, and the nodes that stay in the netlist without standing
+// for their slot at present (a bit per node id).
+template <class NODE>
+class RTM_DRIX_RZ_NODE_CACHE
+{
+public:
+    // An existing entry is never replaced.
+    void insert_reg_node_from_slot_id(int slot_id, NODE* node) { m_reg_node_by_slot_id.insert(slot_id, node); }
+    void insert_comb_node_from_slot_id(int slot_id, NODE* node) { m_comb_node_by_slot_id.insert(slot_id, node); }
+    NODE* get_reg_node_from_slot_id(int slot_id) const { return l_find(m_reg_node_by_slot_id, slot_id); }
+    NODE* get_comb_node_from_slot_id(int slot_id) const { return l_find(m_comb_node_by_slot_id, slot_id); }
+
+    // Grows the bits to id + id/8 + 1 when the id is beyond them.
+    void set_unused(const NODE* node)
+    {
+        const unsigned int id = static_cast<unsigned int>(node->get_id());
+        if (id >= m_unused_nodes.size()) m_unused_nodes.resize(id + id / 8 + 1, false);
+        m_unused_nodes.set(id, true);
+    }
+    // Only an id below the bits' length is cleared.
+    void set_used(const NODE* node)
+    {
+        const unsigned int id = static_cast<unsigned int>(node->get_id());
+        if (id < m_unused_nodes.size()) m_unused_nodes.set(id, false);
+    }
+    bool is_unused(const NODE* node) const
+    {
+        const unsigned int id = static_cast<unsigned int>(node->get_id());
+        return id < m_unused_nodes.size() && m_unused_nodes[id];
+    }
+
+    // Empties both maps (fresh bucket arrays) and clears every unused bit;
+    // the bits keep their length.
+    void forget()
+    {
+        m_reg_node_by_slot_id.clear();
+        m_comb_node_by_slot_id.clear();
+        if (!m_unused_nodes.empty()) m_unused_nodes.assign(0, m_unused_nodes.size() - 1, false);
+    }
+
+    const KTL_HASH_LITE<int, NODE*>& reg_nodes() const { return m_reg_node_by_slot_id; }
+    const KTL_HASH_LITE<int, NODE*>& comb_nodes() const { return m_comb_node_by_slot_id; }
+    const KTL_BOOL_VECTOR& unused_nodes() const { return m_unused_nodes; }
+
+private:
+    static NODE* l_find(const KTL_HASH_LITE<int, NODE*>& map, int slot_id)
+    {
+        const auto it = map.find(slot_id);
+        return it == map.end() ? nullptr : it->second;
+    }
+
+    KTL_HASH_LITE<int, NODE*> m_reg_node_by_slot_id;
+    KTL_HASH_LITE<int, NODE*> m_comb_node_by_slot_id;
+    KTL_BOOL_VECTOR m_unused_nodes;
+};
+
+using RTM_TDB_BUILDER_DRIX_RZ_HELPER = RTM_DRIX_RZ_NODE_CACHE<TDB_NODE>;
+
+class RTM_TDB_DRIX_CONVERTER
+{
+public:
+    RTM_TDB_DRIX_CONVERTER(RTM_DRIX_SLOT_MGR& slot_mgr, const RTM_CORNER_MGR& corner_mgr, bool is_early_retiming);
+    RTM_TDB_DRIX_CONVERTER(const RTM_TDB_DRIX_CONVERTER&) = delete;
+    RTM_TDB_DRIX_CONVERTER& operator=(const RTM_TDB_DRIX_CONVERTER&) = delete;
+
+    // The timing netlist was built or rebuilt: the cached slot nodes are
+    // forgotten (none is deleted). The facade is not used.
+    void tdb_netlist_rebuilt(CMP_FACADE* facade);
+
+    RTM_TDB_BUILDER_DRIX_RZ_HELPER& node_cache() { return *m_rz_helper; }
+    const RTM_TDB_BUILDER_DRIX_RZ_HELPER& node_cache() const { return *m_rz_helper; }
+    RTM_DRIX_SLOT_MGR& slot_mgr() const { return m_slot_mgr; }
+    const RTM_CORNER_MGR& corner_mgr() const { return m_corner_mgr; }
+    bool is_early_retiming() const { return m_is_early_retiming; }
+
+private:
+    std::list<TDB_EDGE*> m_edge_buffer;
+    RTM_DRIX_SLOT_MGR& m_slot_mgr;
+    const RTM_CORNER_MGR& m_corner_mgr;
+    bool m_is_early_retiming;
+    std::set<TDB_NODE*> m_deleted_nodes;
+    std::set<TDB_EDGE*> m_deleted_edges;
+    std::unique_ptr<RTM_TDB_BUILDER_DRIX_RZ_HELPER> m_rz_helper;
+};
