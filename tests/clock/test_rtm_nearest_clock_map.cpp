@@ -667,6 +667,33 @@ TEST_F(RtmClockSourceWalks, AStuckWalkIsUnknownOrAnError)
     EXPECT_EQ(warnings, 1);
 }
 
+// A register at a carry-chain site of a logic block may have several clock
+// fan-ins: the walk takes the first in fan-in order. At any other location, a clear site
+// or an ordinary flip-flop site among them, several fan-ins stop it.
+TEST_F(RtmClockSourceWalks, OnlyCarrySiteRegistersToleratesSeveralClockFanins)
+{
+    struct CASE
+    {
+        const char* what;
+        unsigned int location;
+        bool first_taken;
+    };
+    const CASE cases[] = {
+        {"carry site", m_device.add_lab_reg_site(1, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN), true},
+        {"clear site", m_device.add_lab_reg_site(1, 0, DRIX::LAB_DRIX_TYPE::SCLR), false},
+        {"flip-flop site", m_device.get_ff_site(1, 0, 0), false},
+        {"block input multiplexer", m_device.add_routing_element(1, 0, DEV_RE_KIND_LEIM, true), false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FF f = ff(std::string("f_") + c.what, true, static_cast<int>(c.location));
+        edge(pin(std::string("c0_") + c.what, true), f.clk);
+        edge(pin(std::string("c1_") + c.what, true), f.clk);
+        const TDB_EDGE* first = m_tdb.get_edge(f.clk->fanin_edges().head());
+        EXPECT_EQ(MAP::get_first_fanin_edge_if_has_exactly_one_fanin(f.clk, util()), c.first_taken ? first : nullptr);
+    }
+}
+
 TEST_F(RtmClockSourceWalks, ClockLeafOfAKeeper)
 {
     clock_path({});

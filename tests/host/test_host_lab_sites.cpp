@@ -215,9 +215,10 @@ TEST_F(HostLabSites, SectorsAreFixedRectanglesOfBlocks)
     EXPECT_EQ(db->get_sclk_region_for_atom(nullptr), CLK::INVALID_CLOCK_REGION_ID);
     for (int region : {-1, 6, 100}) EXPECT_EQ(db->get_sector_coordinates(region), std::make_pair(-1, -1)) << region;
 
-    // The default size puts this small grid in one sector.
+    // The default size: four columns by four rows.
     CLK::set_sector_size(CLK::DEFAULT_SECTOR_COLUMNS, CLK::DEFAULT_SECTOR_ROWS);
-    EXPECT_EQ(db->get_sclk_region_for_block(4, 2), db->get_sclk_region_for_block(0, 0));
+    EXPECT_EQ(db->get_sclk_region_for_block(3, 2), db->get_sclk_region_for_block(0, 0));
+    EXPECT_EQ(db->get_sector_coordinates(db->get_sclk_region_for_block(4, 0)), std::make_pair(1, 0));
     EXPECT_NE(internal_error_text([] { CLK::set_sector_size(0, 1); }), "");
 }
 
@@ -248,7 +249,9 @@ TEST(HostNodeInfo, NameOfThePortANodeStandsFor)
     for (const CASE& c : cases) {
         const std::unique_ptr<TDB_NODE_INFO> info = tdb_get_node_info(c.node);
         ASSERT_EQ(info != nullptr, c.name != nullptr) << (c.node ? c.node->get_name() : "null");
-        if (info) EXPECT_EQ(info->get_name(), c.name);
+        if (info) {
+            EXPECT_EQ(info->get_name(), c.name);
+        }
     }
     EXPECT_EQ(out->get_device_port_ref(), -1);
 }
@@ -259,7 +262,7 @@ namespace {
 
 // A 4x2 grid with two sites per block. Block (1, 0) has the clear, enable
 // and carry sites of its first flip-flop and LUT; block (2, 0) has none.
-//   f0 (flip-flop 0 of (1, 0)): d from add0, clears and enable from a;
+//   f0 (flip-flop 0 of (1, 0)): d from add0, clears and enable from f1;
 //   f1 (flip-flop 0 of (2, 0)): d from add1, clear from a;
 //   add0 (LUT 0 of (1, 0)): carry out into add1's carry in;
 //   add1 (LUT 1 of (1, 0)): its own carry out unconnected.
@@ -305,7 +308,8 @@ nlohmann::json l_site_design()
     };
     j["nets"] = J::array({
         net("clk", 0, 0, {{4, 1}, {5, 1}}),
-        net("a", 1, 0, {{2, 0}, {4, 2}, {4, 3}, {4, 4}, {5, 2}}),
+        net("a", 1, 0, {{2, 0}, {5, 2}}),
+        net("q1", 5, 0, {{4, 2}, {4, 3}, {4, 4}}),
         net("add0", 2, 0, {{4, 0}}),
         net("c0", 2, 1, {{3, 0}}),
         net("add1", 3, 0, {{5, 0}}),
@@ -464,4 +468,20 @@ TEST(HostLabSiteDesign, TheTimingNetlistShowsTheSitesAtomsUse)
     EXPECT_EQ(fanins(by_name.at("f1")), (F{{"f1|clk", TDB_EDGE_FANIN_TYPE_CLOCK},
                                            {"f1|d", TDB_EDGE_FANIN_TYPE_SYNCH},
                                            {"f1|sclr", TDB_EDGE_FANIN_TYPE_SYNCH}}));
+
+    // The sites add nothing to the timing: f1 to f0 through the clear and
+    // enable paths times as without them.
+    nlohmann::json plain = l_site_design();
+    plain["device"].erase("lab_register_sites");
+    const std::unique_ptr<DESIGN> p = l_read_json(plain);
+    const DESIGN_TIMING pt = design_build_timing(*p);
+    ASSERT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    ASSERT_TRUE(pt.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    for (int c = 0; c < nl.get_num_corners(); ++c) {
+        const STA_CLOCK_RESULT& r = t.engine->get_clock_results(t.engine->find_analysis(1, nl.get_corner(c)))[0];
+        const STA_CLOCK_RESULT& q =
+            pt.engine->get_clock_results(pt.engine->find_analysis(1, pt.netlist->get_corner(c)))[0];
+        EXPECT_NE(r.setup_wns, TDB_UNCONSTRAINED_SLACK);
+        EXPECT_EQ(std::make_pair(r.setup_wns, r.hold_wns), std::make_pair(q.setup_wns, q.hold_wns));
+    }
 }
