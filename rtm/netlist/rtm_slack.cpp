@@ -256,8 +256,7 @@ void RTM_SLACK_VEC::set_slacks_as_frequency_in_hz(uint64_t f)
         if (!is_ct_enabled(i)) continue;
         RTM_SLACK& s = m_slacks[i];
         if (f != 0 && s.m_relationship > 0)
-            s.m_slack =
-                RTM_SLACK::round_to_slack(static_cast<double>(s.m_relationship) - 1e12 / static_cast<double>(f));
+            s.m_slack = RTM_SLACK::slack_at_frequency(s.m_relationship, f);
         else
             s.m_slack = s_illegal;
     }

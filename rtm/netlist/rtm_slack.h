@@ -76,6 +76,12 @@ public:
     // Nearest 32-bit slack of x: floor(x + 0.5), saturated at +-2147483647
     // (never -2147483648); a NaN gives -2147483647.
     static int32_t round_to_slack(double x);
+    // The slack a transfer of that relationship has at a clock of hz (not
+    // 0): round_to_slack(relationship - 1e12 / hz).
+    static int32_t slack_at_frequency(int32_t relationship, uint64_t hz)
+    {
+        return round_to_slack(static_cast<double>(relationship) - 1e12 / static_cast<double>(hz));
+    }
 
     int32_t m_slack;         // ps
     int32_t m_relationship;  // ps; normally at least 1

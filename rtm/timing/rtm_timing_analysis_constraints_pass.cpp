@@ -126,7 +126,7 @@ int32_t l_initial_slack_candidate(const RTM_SLACK& wc, const RTM_SLACK& threshol
     const uint64_t f = wc.get_frequency_in_hz();
     const uint64_t p = f * static_cast<uint64_t>(multiplier);
     if (p == 0) return static_cast<int32_t>(0x80000001u);
-    return RTM_SLACK::round_to_slack(static_cast<double>(threshold.m_relationship) - 1e12 / static_cast<double>(p));
+    return RTM_SLACK::slack_at_frequency(threshold.m_relationship, p);
 }
 
 bool l_hacky_rams_warned_once()

@@ -4,23 +4,37 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/msg/msg.h"
 
+namespace rtm_test_detail {
+// The expression text of the internal error that f() raises, or `none` when
+// it returns; with a sub-system, expects the error to come from it.
+template <class F>
+std::string catch_internal_error(F&& f, const char* none, const char* sub_system)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        if (sub_system != nullptr) {
+            EXPECT_EQ(e.sub_system(), sub_system);
+        }
+        return e.expression();
+    }
+    return none;
+}
+}  // namespace rtm_test_detail
+
 // The expression text of the internal error that f() raises; empty when it
 // returns normally.
 template <class F>
 std::string internal_error_text(F&& f)
 {
-    try {
-        f();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        return e.expression();
-    }
-    return "";
+    return rtm_test_detail::catch_internal_error(std::forward<F>(f), "", nullptr);
 }
 
 // The expression text of the engine's internal error that call() raises,
@@ -28,13 +42,7 @@ std::string internal_error_text(F&& f)
 template <class F>
 std::string rtm_internal_error(F&& call)
 {
-    try {
-        call();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        EXPECT_EQ(e.sub_system(), "RTM");
-        return e.expression();
-    }
-    return "<no internal error>";
+    return rtm_test_detail::catch_internal_error(std::forward<F>(call), "<no internal error>", "RTM");
 }
 
 // The lines recorded so far on the host debug channel "rtm".
