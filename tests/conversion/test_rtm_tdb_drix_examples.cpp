@@ -60,6 +60,7 @@ TEST(RtmTdbDrixExamples, EveryRoutedDataConnectionBecomesItsChain)
         std::unique_ptr<DESIGN> design =
             blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name, BLIF_IMPORT_OPTIONS{}, nullptr);
         ASSERT_NE(design, nullptr);
+        design->atoms->assign_instance_names();
         DMGR_UTILITY::set_current_device(design->device.get());
         DESIGN_TIMING timing = design_build_timing(*design);
         TDB_NETLIST& netlist = *timing.netlist;
