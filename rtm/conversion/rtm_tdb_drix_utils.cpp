@@ -20,7 +20,7 @@
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
 #include "host/u2b2/u2b2.h"
-#include "ktl_hash_lite_sys.h"
+#include "h/ktl_hash_lite_sys.h"
 #include "rtm/conversion/rtm_tdb_drix_utils_internal.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"

@@ -17,7 +17,7 @@
 #include "host/dmgr/dmgr.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
-#include "ktl_hash_set_lite_sys.h"
+#include "h/ktl_hash_set_lite_sys.h"
 #include "rtm/conversion/rtm_tdb_drix_utils.h"
 
 namespace {
@@ -60,6 +60,7 @@ TEST(RtmTdbDrixExamples, EveryRoutedDataConnectionBecomesItsChain)
         std::unique_ptr<DESIGN> design =
             blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name, BLIF_IMPORT_OPTIONS{}, nullptr);
         ASSERT_NE(design, nullptr);
+        design->atoms->assign_instance_names();
         DMGR_UTILITY::set_current_device(design->device.get());
         DESIGN_TIMING timing = design_build_timing(*design);
         TDB_NETLIST& netlist = *timing.netlist;
@@ -75,7 +76,8 @@ TEST(RtmTdbDrixExamples, EveryRoutedDataConnectionBecomesItsChain)
             const TDB_NODE* n = netlist.get_node(id);
             if (n == nullptr || n->get_iterm() == nullptr || !n->get_iterm()->is_connected()) continue;
             const CDB_ATOM_ITERM* t = n->get_iterm();
-            if (t->get_global_kind() != 0) continue;
+            const int kind = t->get_global_kind();
+            if (!(kind == 0 || kind == 1 || kind == 3 || kind == 4)) continue;
             const int leaf = hops.get_leaf_hop_for_iterm(t);
             if (leaf == KGL::INVALID_ID) continue;
             ASSERT_EQ(n->fanin_edges_size(), 1) << n->get_name();

@@ -20,7 +20,7 @@
 #include "host/khd/khd_partition.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
-#include "ktl_hash_set_lite_sys.h"
+#include "h/ktl_hash_set_lite_sys.h"
 #include "rtm/conversion/rtm_tdb_drix_utils.h"
 #include "rtm/conversion/rtm_tdb_drix_utils_internal.h"
 #include "tests/support/rtm_test_child_run.h"
@@ -838,38 +838,36 @@ TEST_F(RtmTdbDrixEarly, SplitsTwelveHundredPicosecondsIntoFourPieces)
     EXPECT_EQ(m_tdb.get_edge(m_edge->get_id()), nullptr);
 }
 
-TEST_F(RtmTdbDrixEarly, OnePieceForSpecialTerms)
+TEST_F(RtmTdbDrixEarly, OnePieceForSpecialTermsAndEdgesWithoutDelay)
 {
     struct CASE
     {
         const char* what;
         int port_type;
-        int global_kind;
+        int delay;
         bool dedicated;
-        bool in_cell;
     };
-    const CASE cases[] = {{"carry in", 2, 0, false, false},
-                          {"port 3", 3, 0, false, false},
-                          {"port 244", 244, 0, false, false},
-                          {"port 273", 273, 0, false, false},
-                          {"port 543", 543, 0, false, false},
-                          {"global", DB_IPORT_DATAIN, 2, false, false},
-                          {"dedicated", DB_IPORT_DATAIN, 0, true, false}};
+    const CASE cases[] = {{"carry in", 2, 1200, false},
+                          {"port 3", 3, 1200, false},
+                          {"port 244", 244, 1200, false},
+                          {"port 273", 273, 1200, false},
+                          {"port 543", 543, 1200, false},
+                          {"dedicated", DB_IPORT_DATAIN, 1200, true},
+                          {"zero delay", DB_IPORT_DATAIN, 0, false},
+                          {"negative", DB_IPORT_DATAIN, -5, false}};
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         L_EARLY_BENCH t;
-        t.build(1200, c.port_type);
-        t.m_n->get_iterm()->set_global_kind(c.global_kind);
+        t.build(c.delay, c.port_type);
         t.sites({{0, 0}, {0, 0}, {0, 0}});
         ITERM_SET dedicated;
         if (c.dedicated) dedicated.insert(t.m_n->get_iterm());
         t.run(true, nullptr, &dedicated);
-        if (c.global_kind != 0) {
-            EXPECT_NE(t.m_tdb.get_edge(t.m_edge->get_id()), nullptr) << "global terms are not expanded at all";
-            continue;
-        }
         EXPECT_TRUE(t.chain().empty());
-        EXPECT_EQ(l_delays(t.only_fanin(t.m_n), t.m_slow), (HOP_PS{1200, 1200, 1200, 1200}));
+        TDB_EDGE* e = t.only_fanin(t.m_n);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->get_src_node(&t.m_tdb), t.m_s);
+        EXPECT_EQ(l_delays(e, t.m_slow), (HOP_PS{c.delay, c.delay, c.delay, c.delay}));
     }
 }
 
