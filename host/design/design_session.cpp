@@ -154,7 +154,8 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     if (m_timing.netlist != nullptr) m_timing.netlist->set_retimer_mode(true);
     STA_DB_MGR* db = sta_get_db_mgr();
     db->set_current(m_timing.netlist.get(), m_timing.engine.get());
-    db->set_db_entry(nullptr);
+    // The design's constraints are read: its timing database is set up.
+    db->set_db_entry(m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry());
     db->set_engine_holder([this](std::unique_ptr<STA_TIMER_ENGINE> engine) { m_timing.engine = std::move(engine); });
     db->set_constraints_source(
         [this](const TDB_NETLIST& netlist) { return design_build_constraints(*m_design, netlist); });

@@ -594,7 +594,8 @@ void RTM_TDB_NETLIST_MGR::swap_src_node(TDB_EDGE* edge, TDB_NODE* new_src)
         if (RTM_NODE* old_src = m_rtm_netlist->find_node(rtm_edge->get_src_id()))
             old_src->fanout_edges().remove_edge(m_rtm_netlist, rtm_edge);
     RTM_NODE* rtm_src = m_rtm_netlist->rtm_node_from_tdb_node(new_src);
-    rtm_edge->set_src_id(rtm_src == nullptr ? -1 : rtm_src->get_id());
+    rtm_edge->set_src_node_id(-1);
+    if (rtm_src != nullptr) rtm_edge->set_src_node_id(rtm_src->get_id());
     if (rtm_src != nullptr) rtm_src->fanout_edges().add_edge(m_rtm_netlist, rtm_edge);
 }
 
@@ -607,7 +608,8 @@ void RTM_TDB_NETLIST_MGR::mirror_swap_dst(const TDB_EDGE* edge, TDB_NODE* new_ds
         if (RTM_NODE* old_dst = m_rtm_netlist->find_node(rtm_edge->get_dst_id()))
             old_dst->fanin_edges().remove_edge(m_rtm_netlist, rtm_edge);
     RTM_NODE* rtm_dst = m_rtm_netlist->rtm_node_from_tdb_node(new_dst);
-    rtm_edge->set_dst_id(rtm_dst == nullptr ? -1 : rtm_dst->get_id());
+    rtm_edge->set_dst_node_id(-1);
+    if (rtm_dst != nullptr) rtm_edge->set_dst_node_id(rtm_dst->get_id());
     rtm_edge->set_fanin_type(type);
     if (rtm_dst != nullptr) rtm_dst->fanin_edges().add_edge(m_rtm_netlist, rtm_edge);
 }

@@ -248,8 +248,6 @@ public:
     int get_src_id() const { return m_src_id; }
     int get_dst_id() const { return m_dst_id; }
     // Only the end id; the caller relinks the edge in the nodes' lists.
-    void set_src_id(int rtm_node_id) { m_src_id = rtm_node_id; }
-    void set_dst_id(int rtm_node_id) { m_dst_id = rtm_node_id; }
     int get_next_fanout_id() const { return m_next_fanout_id; }
     int get_next_fanin_id() const { return m_next_fanin_id; }
     int get_prev_fanout_id() const { return m_prev_fanout_id; }

@@ -107,7 +107,6 @@ class RtmNearestClockMap : public testing::Test
 protected:
     void SetUp() override
     {
-        RTM_TEST_NEEDS_STARTUP_EXPANSION();
         open(iscas("s27.blif"));
     }
 
@@ -390,7 +389,6 @@ class RtmRunClockMap : public RtmNearestClockMap
 protected:
     void SetUp() override
     {
-        RTM_TEST_NEEDS_STARTUP_EXPANSION();
         msg_set_debug_channel("rtm", 2);
     }
     void TearDown() override

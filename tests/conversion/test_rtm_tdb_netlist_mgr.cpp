@@ -298,16 +298,22 @@ TEST_P(RtmTdbNetlistMgr, AddedHostEdgesAreMirroredOnlyAfterAnUpdateWithAHostUpda
 
 TEST_P(RtmTdbNetlistMgr, UpdateExpandsTheRetimingNetlistFirstAndClosesItsBinsOnFailure)
 {
-    // The expansions are the first step to stop; which one says which
-    // netlist goes first.
-    const std::string first = with_rtm() ? "not built yet: RTM_NETLIST_DRIX_UTILS::update_netlist_with_res"
-                                         : "not built yet: RTM_TDB_DRIX_UTILS::update_netlist_with_res";
-    EXPECT_EQ(internal_error_text([&] { mgr().update_netlist_with_res(); }), first);
-    EXPECT_TRUE(debug_logged_containing("update_netlist_with_res"));
+    CDB_CHIP_DB_ENTRY* entry = m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry();
+    sta_get_db_mgr()->set_db_entry(entry);
+    EXPECT_EQ(internal_error_text([&] { mgr().update_netlist_with_res(); }), "");
+    // With a retiming netlist only its twin expands (the timing netlist's
+    // expansion is off by default); without one the timing netlist expands.
+    if (with_rtm()) EXPECT_TRUE(rtm()->is_res_expanded());
+    EXPECT_TRUE(debug_logged_containing("Adding REs to rtm_netlist") == with_rtm());
+    EXPECT_TRUE(debug_logged_containing("Found 0 read-only partitions (expand_read_only=0)"));
+
+    // The host update needs its database entry; the failure closes every bin.
+    sta_get_db_mgr()->set_db_entry(nullptr);
+    EXPECT_EQ(internal_error_text([&] { mgr().update_netlist_with_res(); }), "db->get_db_entry() != nullptr");
     for (const char* bin : {"update_netlist_with_res", "update_netlist_with_res_helper", "pre_initial_netlist_work"}) {
         const GEN_PROFILE_BIN_RECORD r = GEN_PROFILE_BINS::get_record(bin);
-        EXPECT_EQ(r.opened, 1) << bin;
-        EXPECT_EQ(r.closed, 1) << bin;
+        EXPECT_GE(r.opened, 2) << bin;
+        EXPECT_EQ(r.closed, r.opened) << bin;
     }
 
     // A netlist the host no longer holds is not expanded.

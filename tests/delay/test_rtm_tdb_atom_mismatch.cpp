@@ -39,7 +39,6 @@ class RtmTdbAtomMismatch : public testing::Test
 protected:
     void SetUp() override
     {
-        RTM_TEST_NEEDS_STARTUP_EXPANSION();
         m_path = testing::TempDir() + "rtm_tdb_atom_mismatch_" + std::to_string(::getpid()) + ".blif";
         m_session = rtm_test_blif_session(m_path, s_register_chain_blif);
         msg_set_debug_channel("rtm", 2);

@@ -77,7 +77,6 @@ class RtmTdbAtomMismatchStress : public testing::TestWithParam<const char*>
 
 TEST_P(RtmTdbAtomMismatchStress, SameConstraintGraphForOneAndManyThreads)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread-pool library is not instrumented for the race detector";
 #endif

@@ -189,8 +189,7 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
     EXPECT_FALSE(flow().retime());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
-    EXPECT_EQ(l_internal_errors(),
-              std::vector<std::string>{"not built yet: RTM_NETLIST_DRIX_UTILS::update_netlist_with_res"});
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create"});
     // The failed build is not kept for the next request, and no shared flag
     // stays set.
     EXPECT_EQ(flow().flow_state(), nullptr);
@@ -205,7 +204,6 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
 
 TEST_F(RtmFlow, StopAfterFirstBuildReturnsTrueAndTheStateServesLaterRequests)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     EXPECT_TRUE(flow().retime());
     EXPECT_TRUE(flow().retime());
@@ -218,7 +216,6 @@ TEST_F(RtmFlow, StopAfterFirstBuildReturnsTrueAndTheStateServesLaterRequests)
 
 TEST_F(RtmFlow, SkyhopStagePostsItsOwnStartMessage)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     set_stage("skyhop");
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     EXPECT_TRUE(flow().retime());
@@ -228,7 +225,6 @@ TEST_F(RtmFlow, SkyhopStagePostsItsOwnStartMessage)
 
 TEST_F(RtmFlow, CostSettingsAreTakenAtSetUp)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     cfg_set_value("RTM_HEURISTIC_PATH_STEPS", "7");
     cfg_set_value("RTM_RELAX_HOLD_CONSTRAINTS", "on");
@@ -257,9 +253,8 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     RTM_UTILITY::ATOM_LIST modified;
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
-    EXPECT_EQ(l_internal_errors(),
-              (std::vector<std::string>{"not built yet: RTM_NETLIST_DRIX_UTILS::update_netlist_with_res",
-                                        "not built yet: RTM_EARLY_RETIME"}));
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create",
+                                                             "not built yet: RTM_EARLY_RETIME"}));
     EXPECT_TRUE(flow().is_out_of_date(m_facade));  // no run state
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
               "RTM_FLOW::reset_flow_state feature not supported yet.");
@@ -267,7 +262,6 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
 
 TEST_F(RtmFlow, OutOfDateWhenTheHostMovedOn)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     ASSERT_TRUE(flow().retime());
     EXPECT_FALSE(flow().is_out_of_date(m_facade));
@@ -285,7 +279,6 @@ TEST_F(RtmFlow, OutOfDateWhenTheHostMovedOn)
 
 TEST_F(RtmFlow, NegativeToleranceNeitherReadsNorWritesTheAssignment)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     ASSERT_TRUE(flow().retime());
     EXPECT_EQ(ccpp(), nullptr);
@@ -295,7 +288,6 @@ TEST_F(RtmFlow, NegativeToleranceNeitherReadsNorWritesTheAssignment)
 
 TEST_F(RtmFlow, ExistingAssignmentIsReplacedThenRestored)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     m_facade->get_option_interface()->set_int(l_ccpp, 3);
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
     cfg_set_value("RTM_TDC_CCPP_TRADEOFF_TOLERANCE", "5");

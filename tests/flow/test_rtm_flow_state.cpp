@@ -184,7 +184,6 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
     RTM_FLOW_STATE& s = state();
@@ -264,7 +263,6 @@ TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
 
 TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     cfg_set_value("RTM_DELAY_MODEL_VERBOSE", "on");
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
@@ -306,7 +304,6 @@ TEST_F(RtmFlowState, GraphAccessorsNeedTheirComponents)
 
 TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     m_timing->engine->set_fail_next("no clocks");
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "timing_analysis_ok");
     EXPECT_NE(state().synchronizer(), nullptr);
@@ -315,7 +312,6 @@ TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
 
 TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     struct CASE
     {
         const char* snapshot;
@@ -370,7 +366,6 @@ TEST_F(RtmFlowState, CapacityPolicyIsAbsentBeforeTheBuild)
 
 TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     m_env->set_amm_atom_mod_utility(nullptr);
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
               "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager");

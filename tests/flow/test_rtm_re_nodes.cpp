@@ -27,7 +27,6 @@ class RtmReNodes : public testing::Test
 protected:
     void SetUp() override
     {
-        RTM_TEST_NEEDS_STARTUP_EXPANSION();
         m_path = testing::TempDir() + "rtm_re_nodes_" + std::to_string(::getpid()) + ".blif";
         m_session = rtm_test_blif_session(m_path, s_register_chain_blif);
     }

@@ -652,7 +652,8 @@ TEST_F(HostTdbManager, TheUpdateAfterReadSdcEditsThroughTheObserversAndCutsLoops
 
     sta_queue_netlist_edit_after_read_sdc(true, b, a);
     sta_queue_netlist_edit_after_read_sdc(false, b, doomed_dst);
-    // The database step comes first.
+    // Without a database entry (the session sets one at open) nothing is updated.
+    sta_get_db_mgr()->set_db_entry(nullptr);
     EXPECT_EQ(internal_error_text([] { sta_update_tdb_netlist_after_read_sdc(true, 0, false); }),
               "db->get_db_entry() != nullptr");
     CDB_CHIP_DB_ENTRY* entry =
@@ -686,6 +687,7 @@ TEST_F(HostTdbManager, ReadSdcAppliesTheDesignsConstraintsAgain)
         return std::string(Tcl_GetStringResult(interp));
     };
     int code = 0;
+    sta_get_db_mgr()->set_db_entry(nullptr);
     EXPECT_EQ(run(code), "read_sdc: the timing database has no design entry");
     EXPECT_EQ(code, TCL_ERROR);
     sta_get_db_mgr()->set_db_entry(

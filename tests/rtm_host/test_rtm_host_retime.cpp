@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_command.h"
 
 namespace {
@@ -71,7 +70,7 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     std::getline(out, line);
     EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
     std::getline(out, line);
-    EXPECT_EQ(line, "not built yet: RTM_NETLIST_DRIX_UTILS::update_netlist_with_res");
+    EXPECT_EQ(line, "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
     std::getline(out, line);
     EXPECT_EQ(line, "retime: stopped by an internal error");
     EXPECT_FALSE(exists(path("o.design.json")));
@@ -81,7 +80,6 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
 
 TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
     write("stop.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");
     const RUN r = run("retime " + l_design + " --ini " + path("stop.ini") + " --out " + path("o.design.json") +
                       " --report " + path("r.txt"));

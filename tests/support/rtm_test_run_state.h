@@ -88,37 +88,3 @@ inline const CDB_ATOM_NODE* rtm_test_atom(DESIGN_SESSION& session, const std::st
     ADD_FAILURE() << "no atom " << name;
     return nullptr;
 }
-
-// Whether a post-fit run-state build gets past the routing-element expansion
-// of its startup netlist (step 27). While the expansion is not part of the
-// engine the build stops there, and tests that need the components after it
-// skip (RTM_TEST_NEEDS_STARTUP_EXPANSION). Probed once per process on s27:
-// call it before a test opens its own design. It leaves the options and the
-// debug records cleared.
-inline bool rtm_test_startup_expansion_built()
-{
-    static const bool s_built = [] {
-        std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session("s27");
-        std::string stop;
-        {
-            RTM_FLOW_STATE state(session->design().atoms.get(), &session->facade(), nullptr, nullptr);
-            try {
-                state.initialize(&session->env(), false);
-            } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-                stop = e.expression();
-            }
-        }
-        session.reset();
-        cfg_clear_all();
-        RTM_CFG::refresh_all_cfgs();
-        msg_clear_records();
-        return stop != "not built yet: RTM_NETLIST_DRIX_UTILS::update_netlist_with_res" &&
-               stop != "not built yet: RTM_TDB_DRIX_UTILS::update_netlist_with_res";
-    }();
-    return s_built;
-}
-#define RTM_TEST_NEEDS_STARTUP_EXPANSION()                                                                             \
-    do {                                                                                                               \
-        if (!rtm_test_startup_expansion_built())                                                                       \
-            GTEST_SKIP() << "the routing-element expansion of the startup netlist is not built yet";                   \
-    } while (0)

@@ -239,7 +239,6 @@ class RtmTimingAnalysisIterator : public testing::Test
 protected:
     void SetUp() override
     {
-        RTM_TEST_NEEDS_STARTUP_EXPANSION();
         load("s27");
     }
 

@@ -55,7 +55,6 @@ class RtmTimingAnalysisIteratorStress : public testing::Test
 protected:
     void SetUp() override
     {
-        RTM_TEST_NEEDS_STARTUP_EXPANSION();
         std::unique_ptr<DESIGN> design =
             design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);

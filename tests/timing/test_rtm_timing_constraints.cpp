@@ -129,7 +129,6 @@ protected:
 
     void SetUp() override
     {
-        RTM_TEST_NEEDS_STARTUP_EXPANSION();
         msg_set_debug_channel("rtm", 2);
     }
     void TearDown() override

@@ -69,7 +69,6 @@ ROWS l_setup_graph(size_t workers, bool fine_grain)
 
 TEST(RtmTimingConstraintsStress, OneAndManyWorkersBuildTheSameSetupGraph)
 {
-    RTM_TEST_NEEDS_STARTUP_EXPANSION();
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread-pool library is not instrumented for the race detector";
 #endif
