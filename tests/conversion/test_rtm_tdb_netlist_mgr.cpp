@@ -34,15 +34,6 @@ namespace {
 
 using DELAYS = std::array<int, 4>;  // max rise, min rise, max fall, min fall
 
-// Whether debug lines containing the texts were written in this order.
-bool debug_logged_in_order(const std::vector<std::string>& texts)
-{
-    size_t next = 0;
-    for (const std::string& line : debug_line_texts())
-        if (next < texts.size() && line.find(texts[next]) != std::string::npos) ++next;
-    return next == texts.size();
-}
-
 // A host netlist a -> b -> reg with the corners "slow" and "fast", current in
 // the host, and a run state holding the manager's parts, with or without a
 // retiming netlist.

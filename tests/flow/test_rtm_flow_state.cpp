@@ -34,19 +34,6 @@ namespace {
 
 using CFG = RTM_CFG;
 
-// Where a post-fit startup stops while the routing-element expansion is not
-// part of the engine: at the retiming netlist's, which comes first.
-const char* const l_expansion_stop = "not built yet: RTM_NETLIST_DRIX_UTILS::update_netlist_with_res";
-
-// Whether debug lines containing the texts were written in this order.
-bool debug_logged_in_order(const std::vector<std::string>& texts)
-{
-    size_t next = 0;
-    for (const std::string& line : debug_line_texts())
-        if (next < texts.size() && line.find(texts[next]) != std::string::npos) ++next;
-    return next == texts.size();
-}
-
 // The slots of the run's classified netlist, by anchor id.
 std::vector<RTM_DRIX_SLOT> l_slots(const RTM_FLOW_STATE& s)
 {
@@ -375,8 +362,12 @@ TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
 TEST_F(RtmFlowState, StopAfterFirstBuildEndsAfterTheStartupNetlist)
 {
     cfg_set_value("RTM_STOP_AFTER_FIRST_BUILD_WITH_RES", "on");
-    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), l_expansion_stop);
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
     EXPECT_NE(state().rtm_unload(), nullptr);
+    EXPECT_TRUE(state().rtm_netlist()->is_res_expanded());
+    EXPECT_TRUE(debug_logged_in_order({"update_netlist_with_res", "Adding REs to rtm_netlist",
+                                       "Found 0 read-only partitions (expand_read_only=0)",
+                                       "Skipping RE expansion for 0 cross-partition nets", " global nets"}));
     EXPECT_FALSE(debug_logged_containing("Rebuilding netlist from scratch"));
     EXPECT_FALSE(debug_logged_containing("RBF_EDGE_INFO_MGR"));
 }
@@ -395,7 +386,7 @@ TEST_F(RtmFlowState, StartupNetlistNeedsPreExpandedLogicBlocksForLogicBlockSites
     cfg_set_value("RTM_ENABLE_LAB_DRIX_NODES", "off");
     m_state.reset();
     msg_clear_records();
-    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), l_expansion_stop);
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
     EXPECT_TRUE(debug_logged_containing("update_netlist_with_res"));
     EXPECT_FALSE(debug_logged_containing("rebuild_tdb_netlist"));
     EXPECT_FALSE(debug_logged_containing("update_netlist_with_res (skipped)"));
@@ -415,7 +406,7 @@ TEST_F(RtmFlowState, RebuildIsOnlyAWarningWithDeveloperAssertionsOff)
     const std::string stop = internal_error_text([&] { state().initialize(m_env, false); });
     ztcl_set_interpreter(nullptr);
     Tcl_DeleteInterp(interp);
-    EXPECT_EQ(stop, l_expansion_stop);
+    EXPECT_EQ(stop, "");
     EXPECT_TRUE(debug_logged_containing("Internal Warning: Sub-system: RTM, File: "));
     // A real rebuild: there is no disk copy at design open, so the reload
     // falls through to a base rebuild, whose netlist the run then holds.

@@ -78,6 +78,15 @@ inline std::vector<std::string> debug_line_texts()
     return out;
 }
 
+// Whether debug lines containing the texts were written in this order.
+inline bool debug_logged_in_order(const std::vector<std::string>& texts)
+{
+    size_t next = 0;
+    for (const std::string& line : debug_line_texts())
+        if (next < texts.size() && line.find(texts[next]) != std::string::npos) ++next;
+    return next == texts.size();
+}
+
 // Whether a line of any host debug channel contains the text.
 inline bool debug_logged_containing(const std::string& text)
 {
