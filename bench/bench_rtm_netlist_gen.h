@@ -56,6 +56,8 @@ inline const BENCH_DESIGN& bench_design(int stages)
         stages == 0 ? std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif" : bench_write_generated_blif(stages);
     b.design = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
     if (stages != 0) std::remove(path.c_str());
+    // As an open design has them.
+    b.design->atoms->assign_instance_names();
     b.timing = design_build_timing(*b.design);
     return s_built.emplace(stages, std::move(b)).first->second;
 }

@@ -519,9 +519,11 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     }
     for (const SINK& s : sinks) {
         nl.connect(p.m_nets[static_cast<size_t>(s.net)].oterm, s.term);
-        // The global clock reaches its registers over the global clock
-        // network (global-signal kind 2); other clocks are routed locally.
-        if (s.net == global_clock && CUT_ATOM_UTIL::is_iterm_clock(s.term)) s.term->set_global_kind(2);
+        // Clocks reach their registers over the clock network (global-signal
+        // kind 2), as the timing netlist's clock leaves model them.
+        if (CUT_ATOM_UTIL::is_iterm_clock(s.term) &&
+            std::find(clock_nets.begin(), clock_nets.end(), s.net) != clock_nets.end())
+            s.term->set_global_kind(2);
     }
 
     // Device: a square of logic blocks, rows enough for the pads and RAMs.

@@ -438,6 +438,9 @@ TEST(HostDesign, SubcircuitsOfModelsInTheFileAreFlattened)
     EXPECT_EQ(source_of("s1", DB_IPORT_DATAIN, 1), "c");
     ASSERT_EQ(d->clocks.size(), 1u);
     EXPECT_EQ(d->clocks[0].name, "clk");
+    // A named clock reaches its register over the clock network, like the
+    // implicit one: its sink is global routing.
+    EXPECT_EQ(by_name.at("q")->get_input_term_by_type(DB_IPORT_CLK, 0)->get_global_kind(), 2);
 
     DESIGN_TIMING t = design_build_timing(*d);
     EXPECT_TRUE(t.engine->perform_analysis(3));
