@@ -1,7 +1,9 @@
 // Routing-element expansion of the host timing netlist of every bundled
 // example: every routed data connection becomes a chain of RE nodes, one per
 // routing element before the term's own hop, whose delays add up to the
-// replaced edge at every corner, and the host analysis sees the same slacks.
+// replaced edge at every corner, the host analysis sees the same slacks, and
+// the slot model gets one routing-element slot per RE node with a register
+// site.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,11 +16,16 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/cmp/cmp.h"
 #include "host/design/design.h"
+#include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "h/ktl_hash_set_lite_sys.h"
 #include "rtm/conversion/rtm_tdb_drix_utils.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_node_capacity.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
+#include "tests/support/rtm_test_expansion.h"
 
 namespace {
 
@@ -122,6 +129,47 @@ TEST(RtmTdbDrixExamples, EveryRoutedDataConnectionBecomesItsChain)
                     EXPECT_EQ(sum[k][static_cast<size_t>(v)], c.delays[k][static_cast<size_t>(v)]);
         }
         EXPECT_EQ(l_wns(*timing.engine, netlist), before);
+        DMGR_UTILITY::set_current_device(nullptr);
+    }
+}
+
+TEST(RtmTdbDrixExamples, EveryRoutingElementWithARegisterSiteIsOneSlot)
+{
+    for (const char* name : {"s27.blif", "s298.blif", "s1196.blif"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<DESIGN> design =
+            blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name, BLIF_IMPORT_OPTIONS{}, nullptr);
+        ASSERT_NE(design, nullptr);
+        DMGR_UTILITY::set_current_device(design->device.get());
+        DESIGN_TIMING timing = design_build_timing(*design);
+        TDB_NETLIST* netlist = timing.netlist.get();
+        design->atoms->assign_instance_names();
+        rtm_test_expand_routes(netlist, design->atoms.get());
+
+        // RE nodes by whether their element has a register site.
+        const DEV_DEVICE& device = *design->device;
+        int with_site = 0, without_site = 0;
+        for (int id = 0; id < netlist->get_node_count(); ++id) {
+            const TDB_NODE* n = netlist->get_node(id);
+            if (n == nullptr) continue;
+            const unsigned int gid = netlist->get_re_gid_for_node(n);
+            if (!device.is_routing_gid(gid)) continue;
+            const DEV_ROUTE_INFO* info = device.find_route_info(gid);
+            ASSERT_NE(info, nullptr) << n->get_name();
+            ++(info->has_register_site ? with_site : without_site);
+        }
+        EXPECT_GT(with_site, 0);
+        EXPECT_GT(without_site, 0);  // the drivers' elements
+
+        sta_get_db_mgr()->set_current(netlist, timing.engine.get());
+        RNL_NETLIST view(netlist, nullptr);
+        RTM_DRIX_SLOT_MGR mgr(&view, false, nullptr, nullptr, nullptr, nullptr);
+        const RTM_NODE_CAPACITY_TORVEX10 cap(nullptr, nullptr);
+        mgr.initialize_rtm_drix_slot_info(netlist, cap, design->atoms.get());
+        int re_slots = 0;
+        for (RTM_NODE_TYPE t : mgr.node_types()) re_slots += t == RTM_NODE_TYPE_RE;
+        EXPECT_EQ(re_slots, with_site);
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
         DMGR_UTILITY::set_current_device(nullptr);
     }
 }

@@ -33,6 +33,7 @@
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_expansion.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -694,9 +695,10 @@ struct BUNDLED
 
 TEST(RtmDrixSlotDesigns, BothViewsClassifyABundledDesignAlike)
 {
-    GTEST_SKIP() << "needs the routing-element expansion";
     BUNDLED b("s298.blif");
     TDB_NETLIST* tdb = b.timing.netlist.get();
+    b.design->atoms->assign_instance_names();
+    rtm_test_expand_routes(tdb, b.design->atoms.get());
     const RTM_NODE_CAPACITY_TORVEX10 cap(nullptr, nullptr);
     RNL_NETLIST host_view(tdb, nullptr);
     RTM_DRIX_SLOT_MGR host_mgr(&host_view, false, nullptr, nullptr, nullptr, nullptr);

@@ -15,11 +15,13 @@
 
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
+#include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "tests/support/rtm_test_expansion.h"
 
 namespace {
 
@@ -180,11 +182,14 @@ TEST_F(RtmNetlistBuild, BundledDesignsAreMirroredEdgeForEdge)
 
 TEST_F(RtmNetlistBuild, BundledDesignsRoutingElementNodesMirrorThroughTheirGids)
 {
-    GTEST_SKIP() << "needs the routing-element expansion";
     for (const char* name : {"s27", "s298", "s1196"}) {
         SCOPED_TRACE(name);
         std::unique_ptr<DESIGN> d = blif_import(l_examples + name + ".blif", BLIF_IMPORT_OPTIONS{}, nullptr);
         DESIGN_TIMING t = design_build_timing(*d);
+        DMGR_UTILITY::set_current_device(d->device.get());
+        d->atoms->assign_instance_names();
+        rtm_test_expand_routes(t.netlist.get(), d->atoms.get());
+        DMGR_UTILITY::set_current_device(nullptr);
         RTM_NETLIST nl(nullptr, nullptr);
         nl.initialize(t.netlist.get());
         int checked = 0;

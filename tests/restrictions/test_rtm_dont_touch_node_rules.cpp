@@ -22,6 +22,7 @@
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/dual_graph/rtm_dual_graph_builder.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
+#include "tests/support/rtm_test_expansion.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -49,6 +50,27 @@ protected:
     {
         AMM_ATOM_MOD_MANAGER::destroy();
         AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_session->design().atoms.get());
+        build();
+    }
+    ~RtmDontTouchNodePass() override
+    {
+        m_cg.reset();
+        m_in.reset();
+        AMM_ATOM_MOD_MANAGER::destroy();
+    }
+
+    // Expands the routed connections as a run does and builds the graphs
+    // again over the expanded netlist.
+    void expand()
+    {
+        m_cg.reset();
+        m_in.reset();
+        rtm_test_expand_routes(m_session->timing().netlist.get(), m_session->design().atoms.get(),
+                               &m_session->facade());
+        build();
+    }
+    void build()
+    {
         m_in = std::make_unique<RTM_TEST_DESIGN_INPUTS>(*m_session);
         RTM_DUAL_GRAPH_BUILDER builder(m_in->m_rdg.get(), *m_in->m_skip, *m_in->m_dt, m_in->m_ksf, *m_in->m_cap,
                                        *m_in->m_mgr, false, false, nullptr, *m_in->m_vlat, *m_in->m_sync,
@@ -58,12 +80,6 @@ protected:
         m_cg = std::make_unique<RTM_CONSTRAINT_GRAPH>(m_in->m_rdg.get(), m_in->m_dt.get(), &m_info, m_in->m_sync.get(),
                                                       *m_in->m_mgr, nullptr);
         msg_clear_records();
-    }
-    ~RtmDontTouchNodePass() override
-    {
-        m_cg.reset();
-        m_in.reset();
-        AMM_ATOM_MOD_MANAGER::destroy();
     }
 
     AMM_ATOM_MOD_MANAGER* amm() const { return AMM_ATOM_MOD_MANAGER::get(false); }
@@ -148,7 +164,7 @@ TEST_F(RtmDontTouchNodePass, CleanDesignGetsNoNodeRecordAndTheManagerModeIsResto
 
 TEST_F(RtmDontTouchNodePass, ReadOnlyRegisterFreezesBothNodesOfItsSlot)
 {
-    GTEST_SKIP() << "needs the routing-element expansion";
+    expand();
     ASSERT_FALSE(RTM_CFG::RTM_NO_RETIME_ACROSS_FANIN_FANOUT.m_value);
     const auto [ff, edge] = inner_ff();
     ASSERT_NE(ff, nullptr);
@@ -283,7 +299,7 @@ TEST_F(RtmDontTouchNodePass, VariableLatencySingleInputCountsAsMultiInput)
 
 TEST_F(RtmDontTouchNodePass, UnremovableQueryOwnRecordAnyReasonSlotsOnlyUnremovable)
 {
-    GTEST_SKIP() << "needs the routing-element expansion";
+    expand();
     const auto [ff, edge] = inner_ff();
     ASSERT_NE(ff, nullptr);
     RTM_DONT_TOUCH_MGR& dt = *m_in->m_dt;
@@ -339,7 +355,7 @@ TEST_F(RtmDontTouchNodePass, PassPreconditions)
 
 TEST_F(RtmDontTouchNodePass, PredictionPassKeysRecordsByTimingNodeAndSkipsKeepers)
 {
-    GTEST_SKIP() << "needs the routing-element expansion";
+    expand();
     RTM_DONT_TOUCH_MGR racad(m_in->m_skip.get(), &m_in->m_ksf, nullptr, *m_in->m_mgr, m_in->m_atoms, true, false,
                              false);
     const auto [lut, id] = luts().front();
