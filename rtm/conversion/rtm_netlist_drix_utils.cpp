@@ -26,6 +26,7 @@
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/conversion/rtm_tdb_drix_utils.h"
+#include "rtm/conversion/rtm_tdb_drix_utils_internal.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 
@@ -741,36 +742,6 @@ void l_visit_node(const L_CALL& c, TDB_NODE* n)
     }
     L_XV("skipping unconnected iterm: %s (%lu)", l_name(n).c_str(),
          static_cast<unsigned long>(n->deprecated_synch_edges_size()));
-}
-
-// The number of partitions whose atom netlist is read-only.
-unsigned long l_count_read_only_partitions()
-{
-    unsigned long count = 0;
-    for (KHD_PARTITION* partition : KHD_ROOT::get()->get_partitions()) {
-        const CDB_ATOM_NETLIST* atoms = partition->get_atom_netlist(KHD_PARTITION::s_unspecified);
-        if (atoms != nullptr && !atoms->is_modifiable()) ++count;
-    }
-    return count;
-}
-
-// Flattened sources that differ from their partition-local source on some
-// input term of the root partition: the atom netlist registered for the
-// partition "|", else the current design's.
-void l_fill_cross_partition_drivers(KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>& out)
-{
-    const CDB_ATOM_NETLIST* atoms = nullptr;
-    for (const KHD_PARTITION* partition : KHD_ROOT::get()->get_partitions())
-        if (partition->get_name() == "|") atoms = partition->get_atom_netlist(KHD_PARTITION::s_unspecified);
-    if (atoms == nullptr) atoms = KHD_ROOT::get()->get_design("")->get_atom_netlist();
-    if (atoms == nullptr) return;
-    for (const CDB_ATOM_NODE* atom : atoms->nodes()) {
-        for (const std::unique_ptr<CDB_ATOM_ITERM>& iterm : atom->iterms()) {
-            if (iterm == nullptr) continue;
-            const CDB_ATOM_OTERM* flat = iterm->get_source(1);
-            if (flat != iterm->get_source(0)) out.insert(flat);
-        }
-    }
 }
 
 }  // namespace

@@ -1030,6 +1030,18 @@ void l_visit_node(L_EXPANSION& x, TDB_NODE* node)
     l_visit_other(x, node);
 }
 
+void l_fill_location_gids(L_EXPANSION& x)
+{
+    const DYGR_ROUTE_INFO* route = x.routing_info->get_route_info();
+    for (unsigned int gid : x.routing_info->get_device()->get_register_location_gids()) {
+        const DYGR_ROUTE_ELEMENT* re = route->get_route_element(gid);
+        if (re == nullptr || static_cast<unsigned int>(re->element & 0xFFFF) == l_leim_kind) continue;
+        x.location_gids[{re->x, re->y}].push_back(gid);
+    }
+}
+
+}  // namespace
+
 // Read-only partitions: counted for the log only.
 unsigned long l_count_read_only_partitions()
 {
@@ -1059,18 +1071,6 @@ void l_fill_cross_partition_drivers(KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>& ou
             if (flat != iterm->get_source(0)) out.insert(flat);
         }
 }
-
-void l_fill_location_gids(L_EXPANSION& x)
-{
-    const DYGR_ROUTE_INFO* route = x.routing_info->get_route_info();
-    for (unsigned int gid : x.routing_info->get_device()->get_register_location_gids()) {
-        const DYGR_ROUTE_ELEMENT* re = route->get_route_element(gid);
-        if (re == nullptr || static_cast<unsigned int>(re->element & 0xFFFF) == l_leim_kind) continue;
-        x.location_gids[{re->x, re->y}].push_back(gid);
-    }
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // RTM_TDB_DRIX_UTILS

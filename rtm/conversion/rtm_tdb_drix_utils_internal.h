@@ -2,7 +2,10 @@
 // tests share.
 #pragma once
 
+#include "h/ktl_hash_set_lite_sys.h"
+
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class DYGR_DIE_INFO;
 class TDB_NETLIST;
 class TDB_NODE;
@@ -16,3 +19,10 @@ class UTIL;
 // and clock-enable sites, and those of LUT-RAM atoms.
 bool l_is_disabled_lab_drix_node(unsigned int gid, TDB_NETLIST* netlist, TDB_NODE* node, CDB_ATOM_NODE* atom,
                                  const DRIX::UTIL& util, DYGR_DIE_INFO* routing_info);
+
+// The number of design partitions whose atom netlist is read-only.
+unsigned long l_count_read_only_partitions();
+// Drivers whose flattened source differs from the partition-local one on some
+// input term of the root partition (the atom netlist registered for the
+// partition "|", else the current design's).
+void l_fill_cross_partition_drivers(KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>& out);

@@ -673,7 +673,9 @@ TEST_F(RtmTdbDrixUtils, NodeCreationFindsOrCreatesInTheCell)
         TDB_NODE* n = c.reg ? RTM_TDB_DRIX_UTILS::create_reg_node(a, "x", &t.m_tdb, c.remove)
                             : RTM_TDB_DRIX_UTILS::create_non_reg_buried_node(a, "x", &t.m_tdb, c.remove);
         ASSERT_NE(n, nullptr);
-        if (c.present) EXPECT_EQ(n, existing);
+        if (c.present) {
+            EXPECT_EQ(n, existing);
+        }
         EXPECT_EQ(n->is_reg(), c.reg);
         EXPECT_EQ(n->get_name(), "x");
         EXPECT_EQ(t.m_tdb.get_re_gid_for_node(n), DEV_ILLEGAL_GLOBAL_ID);
