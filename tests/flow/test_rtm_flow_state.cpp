@@ -260,19 +260,29 @@ TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
     EXPECT_FALSE(debug_logged_containing("not built yet: RTM_DELAY_MODEL"));
     EXPECT_TRUE(debug_logged_containing("RTM_DELAY_MODEL: " + s.corner_mgr()->get_model(0).get_debug_string() +
                                         " (is_real_model=Y, is_fully_sampled=Y)"));
-    // The stand-in's routing is not expanded into slots yet: its slots are
-    // flip-flops and input terms, which read the option record; a
-    // block-entry wire's gid reads the register site's tco plus its bypass
-    // share (slow: 100 + 20).
+    // Flip-flop and input-term slots read the option record; a routing slot
+    // sits on a block-entry wire (the only register-capable element between
+    // a driver and a sink) and reads the register site's tco plus its bypass
+    // share (slow: 100 + 20), as the wire's gid does.
+    const DEV_DEVICE& dev = *m_design->device;
     int ff_slots = 0;
+    int re_slots = 0;
     for (const RTM_DRIX_SLOT& slot : l_slots(s)) {
-        ASSERT_NE(slot.get_type(), RTM_NODE_TYPE_RE);
         ff_slots += slot.get_type() == RTM_NODE_TYPE_FF;
-        EXPECT_EQ(m->slot_to_delay_enum(slot), RTM_DELAY_MODEL::GLOBAL);
-        EXPECT_EQ(m->get_drix_max_tco(slot, -1), 220);
+        if (slot.get_type() == RTM_NODE_TYPE_RE) {
+            ++re_slots;
+            DEV_ROUTE_INFO ri;
+            ASSERT_TRUE(dev.get_route_info(slot.get_re_gid(), ri)) << slot.get_id();
+            EXPECT_EQ(ri.element, DEV_RE_KIND_WIRE) << slot.get_id();
+            EXPECT_EQ(m->slot_to_delay_enum(slot), RTM_DELAY_MODEL::LAB_RE) << slot.get_id();
+            EXPECT_EQ(m->get_drix_max_tco(slot, -1), 120) << slot.get_id();
+            continue;
+        }
+        EXPECT_EQ(m->slot_to_delay_enum(slot), RTM_DELAY_MODEL::GLOBAL) << slot.get_id();
+        EXPECT_EQ(m->get_drix_max_tco(slot, -1), 220) << slot.get_id();
     }
     EXPECT_GT(ff_slots, 0);
-    const DEV_DEVICE& dev = *m_design->device;
+    EXPECT_GT(re_slots, 0);
     for (int i = 0; i < dev.get_num_routing_elements(); ++i) {
         DEV_ROUTE_INFO ri;
         const unsigned int gid = static_cast<unsigned int>(i) | DEV_RE_GID_BIT;

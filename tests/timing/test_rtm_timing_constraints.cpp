@@ -127,10 +127,7 @@ protected:
     // look at.
     using NO_HEURISTICS = SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS)>;
 
-    void SetUp() override
-    {
-        msg_set_debug_channel("rtm", 2);
-    }
+    void SetUp() override { msg_set_debug_channel("rtm", 2); }
     void TearDown() override
     {
         m_run.reset();
@@ -402,7 +399,16 @@ TEST_F(RtmTimingConstraintsDesign, HoldEdgeNeedsASlackBelowTheThreshold)
         for (const std::string& l : rtm_channel_lines()) n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
         return n;
     };
+    // Dynamic-hold edges of the graph with the slack.
+    auto hold_edges = [&r](int slack) {
+        unsigned int n = 0;
+        for (const RTM_TEST_CONSTRAINT_RUN::EDGE_ROW& row : r.edge_rows())
+            n += row.m_type == RBF_EDGE::DYNAMIC_HOLD && row.m_slack == slack ? 1 : 0;
+        return n;
+    };
     size_t checked = 0;
+    size_t self_loops = 0;
+    size_t constrained = 0;
     for (auto it = a.m_sct_req_nodes.begin(); it != a.m_sct_req_nodes.end(); ++it) {
         const unsigned int sct = it->first.first;
         const int requirement = it->first.second;
@@ -418,23 +424,37 @@ TEST_F(RtmTimingConstraintsDesign, HoldEdgeNeedsASlackBelowTheThreshold)
                 a.add_hold_constraints_from_or_to(node, 1, sct, requirement);
                 EXPECT_EQ(asked(found), 0u) << slack;
                 EXPECT_EQ(asked("Skipping hold constraint"), 0u) << slack;
+                EXPECT_EQ(asked("added hold constraint"), 0u) << slack;
             }
             SCOPED_OPTION<decltype(CFG::RTM_HOLD_SLACK_THRESHOLD)> above(CFG::RTM_HOLD_SLACK_THRESHOLD, slack + 1);
+            const unsigned int held = hold_edges(slack);
             msg_clear_records();
             a.add_hold_constraints_from_or_to(node, 1, sct, requirement);
             EXPECT_EQ(asked(found), 1u) << slack;
             // Nothing bypassed on a register-to-register path: the ordinary
-            // edge, two registers at most one of which may stay.
+            // edge, two registers at most one of which may stay. A stretch
+            // whose ends lie in one region is a self loop and left out;
+            // routing slots between the registers part the regions, and the
+            // constraint goes into the graph.
             EXPECT_EQ(asked("Found bypassed"), 0u);
-            EXPECT_EQ(asked("Skipping hold constraint that is a self loop"), 1u);
+            const size_t loop = asked("Skipping hold constraint that is a self loop");
+            const size_t added = asked("added hold constraint");
+            EXPECT_EQ(loop + added, 1u) << slack;
+            EXPECT_EQ(hold_edges(slack), held + added) << slack;
+            self_loops += loop;
+            constrained += added;
             for (const std::string& l : rtm_channel_lines())
-                if (l.compare(0, 24, "Skipping hold constraint") == 0) {
+                if (l.compare(0, 24, "Skipping hold constraint") == 0 ||
+                    l.compare(0, 21, "added hold constraint") == 0) {
                     EXPECT_NE(l.find("num_reg 2"), std::string::npos) << l;
+                    if (l[0] == 'a') EXPECT_NE(l.find("max_reg 1"), std::string::npos) << l;
                 }
             ++checked;
         }
     }
     EXPECT_GT(checked, 0u);
+    EXPECT_GT(self_loops, 0u);
+    EXPECT_GT(constrained, 0u);
     // With the default rule a path between two flip-flop slots, neither of
     // which may be emptied, is not constrained.
     SCOPED_OPTION<decltype(CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS)> unfixable(
