@@ -18,6 +18,7 @@
 #include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
+#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
@@ -76,20 +77,6 @@ protected:
         for (TDB_EDGE* e : fanins) netlist->delete_edge(e);
     }
 
-    // Removes every fan-out edge of the timing node that drives the atom's
-    // first input term; the routing between stays attached to the input.
-    void cut_driver_of(const std::string& name)
-    {
-        TDB_NETLIST* netlist = m_session->timing().netlist.get();
-        const CDB_ATOM_ITERM* iterm = atom(name)->iterms().front().get();
-        TDB_NODE* node = netlist->get_tdb_node_from_oterm(iterm->get_source(1));
-        ASSERT_NE(node, nullptr) << name;
-        std::vector<TDB_EDGE*> fanouts;
-        for (TDB_EDGE_ITER it = node->begin_fanout(); it != TDB_NODE::end_edges(); ++it) fanouts.push_back(*it);
-        ASSERT_FALSE(fanouts.empty()) << name;
-        for (TDB_EDGE* e : fanouts) netlist->delete_edge(e);
-    }
-
     // Builds the run state without the check (the build then stops at the
     // next missing component).
     RTM_FLOW_STATE& build()
@@ -129,6 +116,34 @@ protected:
         return added;
     }
 
+    // The pair of ties on the routed connection into the output port: the
+    // port's pin has no fanout in the timing netlist, so the check ties its
+    // region to its driver's across the routing-element slots between.
+    std::multiset<EDGE_KEY> output_port_ties() const
+    {
+        RTM_TDB_ATOM_MISMATCH checker(*m_state, *m_state->node_to_rdg_node_id());
+        const TDB_NETLIST* netlist = m_state->tdb_netlist();
+        const CDB_ATOM_ITERM* t = atom("z~out")->iterms().front().get();
+        const unsigned in = checker.get_rdg_node_from_tdb_node(netlist->get_tdb_node_from_iterm(t), true);
+        const unsigned out =
+            checker.get_rdg_node_from_tdb_node(netlist->get_tdb_node_from_oterm(t->get_source(1)), false);
+        EXPECT_NE(in, RDG_INVALID_NODE_ID);
+        EXPECT_NE(out, RDG_INVALID_NODE_ID);
+        EXPECT_NE(in, out);
+        return {EDGE_KEY(in, out, RBF_EDGE::TIED, 0), EDGE_KEY(out, in, RBF_EDGE::TIED, 0)};
+    }
+
+    // `added` without the output port's ties, which it must hold.
+    std::multiset<EDGE_KEY> without_output_port_ties(std::multiset<EDGE_KEY> added) const
+    {
+        for (const EDGE_KEY& k : output_port_ties()) {
+            const auto it = added.find(k);
+            EXPECT_NE(it, added.end()) << testing::PrintToString(k);
+            if (it != added.end()) added.erase(it);
+        }
+        return added;
+    }
+
     static int count_kind(const std::multiset<EDGE_KEY>& edges, int kind)
     {
         return static_cast<int>(
@@ -153,10 +168,11 @@ protected:
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
+// Nothing beyond the ties of the output port's connection.
 TEST_F(RtmTdbAtomMismatch, ConsistentDesignAddsNothing)
 {
     build();
-    EXPECT_TRUE(run_check().empty());
+    EXPECT_TRUE(without_output_port_ties(run_check()).empty());
 }
 
 TEST_F(RtmTdbAtomMismatch, RunStateRunsTheCheckAndGoesOn)
@@ -176,7 +192,7 @@ TEST_F(RtmTdbAtomMismatch, RetimableSinkWithoutPathIsFrozen)
     RTM_FLOW_STATE& state = build();
     cfg_set_value("RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_VERBOSE", "on");
     RTM_CFG::refresh_all_cfgs();
-    const std::multiset<EDGE_KEY> added = run_check();
+    const std::multiset<EDGE_KEY> added = without_output_port_ties(run_check());
     EXPECT_TRUE(logged_containing("No path from iterm n ")) << testing::PrintToString(rtm_channel_lines());
     EXPECT_EQ(count_kind(added, RBF_EDGE::TIED), 0);
     ASSERT_GE(count_kind(added, RBF_EDGE::DONT_TOUCH), 2);
@@ -190,22 +206,41 @@ TEST_F(RtmTdbAtomMismatch, RetimableSinkWithoutPathIsFrozen)
     }
 }
 
-// A connection into an output port (not retimable) is tied, not frozen.
+// A connection into an output port (not retimable) is tied, not frozen: the
+// routing stays attached to the port while the host's update after the
+// constraints are read drops the driver's edge into it.
 TEST_F(RtmTdbAtomMismatch, NonRetimableSinkIsTied)
 {
-    GTEST_SKIP() << "needs the routing-element expansion";
-    cut_driver_of("z~out");
+    // Routing elements in the timing netlist itself, where the update's edit
+    // lands; a first build finds the driver's edge into the expanded route.
+    cfg_set_value("RTM_NETLIST_ENABLE", "off");
     build();
-    const std::multiset<EDGE_KEY> added = run_check();
-    EXPECT_EQ(count_kind(added, RBF_EDGE::DONT_TOUCH), 0);
-    const int tied = count_kind(added, RBF_EDGE::TIED);
-    EXPECT_GE(tied, 2);
-    EXPECT_EQ(tied % 2, 0);
-    for (const EDGE_KEY& k : added) {
-        EXPECT_EQ(std::get<3>(k), 0);
-        // Every tie comes with its reverse.
-        EXPECT_EQ(added.count(EDGE_KEY(std::get<1>(k), std::get<0>(k), std::get<2>(k), 0)), added.count(k));
+    const TDB_NETLIST* netlist = m_state->tdb_netlist();
+    const TDB_NODE* driver = netlist->get_tdb_node_from_oterm(atom("z~out")->iterms().front()->get_source(1));
+    ASSERT_NE(driver, nullptr);
+    std::vector<std::pair<int, int>> cut;
+    for (TDB_EDGE_ITER it = driver->begin_fanout(); it != TDB_NODE::end_edges(); ++it) {
+        ASSERT_TRUE((*it)->get_dst_node()->get_iterm() == nullptr) << "no routing element after the driver";
+        cut.emplace_back(driver->get_id(), (*it)->get_dst_node()->get_id());
     }
+    ASSERT_FALSE(cut.empty());
+
+    m_state.reset();
+    m_session.reset();
+    m_session = rtm_test_blif_session(m_path, s_register_chain_blif);
+    cfg_set_value("RTM_NETLIST_ENABLE", "off");
+    for (const auto& e : cut) sta_queue_netlist_edit_after_read_sdc(false, e.first, e.second);
+    build();
+    driver = m_state->tdb_netlist()->get_tdb_node_from_oterm(atom("z~out")->iterms().front()->get_source(1));
+    ASSERT_TRUE(driver->fanout_edges_empty());
+    ASSERT_FALSE(
+        m_state->tdb_netlist()->get_tdb_node_from_iterm(atom("z~out")->iterms().front().get())->fanin_edges_empty());
+    cfg_set_value("RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_VERBOSE", "on");
+    RTM_CFG::refresh_all_cfgs();
+    // Exactly the two ties between the port's region and its driver's.
+    EXPECT_EQ(run_check(), output_port_ties());
+    EXPECT_TRUE(logged_containing("Tying iterm z~out [")) << testing::PrintToString(rtm_channel_lines());
+    EXPECT_FALSE(logged_containing("No path from iterm z~out ")) << testing::PrintToString(rtm_channel_lines());
 }
 
 TEST_F(RtmTdbAtomMismatch, ReportOnlyAddsNothingButStillReports)
