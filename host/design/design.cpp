@@ -578,6 +578,43 @@ std::string l_lab_site_port(const DEV_DEVICE& device, const CDB_ATOM_NODE* a, in
 
 }  // namespace
 
+STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netlist,
+                                   const std::vector<std::vector<int>>& atom_registers)
+{
+    STA_CONSTRAINTS sc;
+    for (const DESIGN_CLOCK& c : design.clocks) {
+        STA_CLOCK k;
+        k.name = c.name;
+        k.period = c.period;
+        k.rise = c.rise;
+        k.fall = c.fall;
+        const CDB_ATOM_NODE* src = design.atoms->get_atom(c.source_atom);
+        if (src != nullptr && !src->oterms().empty()) {
+            const TDB_NODE* n = netlist.get_tdb_node_from_oterm(src->oterms().front().get());
+            k.source_node = n == nullptr ? -1 : n->get_id();
+        }
+        sc.clocks.push_back(k);
+    }
+    auto keepers = [&atom_registers](const std::vector<int>& atoms, std::vector<int>& out) {
+        for (int a : atoms)
+            if (a >= 0 && static_cast<size_t>(a) < atom_registers.size())
+                out.insert(out.end(), atom_registers[static_cast<size_t>(a)].begin(),
+                           atom_registers[static_cast<size_t>(a)].end());
+    };
+    for (const DESIGN_EXCEPTION& e : design.exceptions) {
+        STA_EXCEPTION x;
+        x.kind = e.kind;
+        x.setup_multiplier = e.setup_multiplier;
+        x.hold_multiplier = e.hold_multiplier;
+        for (const std::string& c : e.from_clocks) x.from_clocks.push_back(design.find_clock(c));
+        for (const std::string& c : e.to_clocks) x.to_clocks.push_back(design.find_clock(c));
+        keepers(e.from_atoms, x.from_nodes);
+        keepers(e.to_atoms, x.to_nodes);
+        sc.exceptions.push_back(x);
+    }
+    return sc;
+}
+
 DESIGN_TIMING design_build_timing(const DESIGN& design)
 {
     DESIGN_TIMING out;
@@ -841,33 +878,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
 
     out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
 
-    STA_CONSTRAINTS sc;
-    for (const DESIGN_CLOCK& c : design.clocks) {
-        STA_CLOCK k;
-        k.name = c.name;
-        k.period = c.period;
-        k.rise = c.rise;
-        k.fall = c.fall;
-        const CDB_ATOM_NODE* src = atoms.get_atom(c.source_atom);
-        if (src != nullptr && !src->oterms().empty()) {
-            const TDB_NODE* n = nl->get_tdb_node_from_oterm(src->oterms().front().get());
-            k.source_node = n == nullptr ? -1 : n->get_id();
-        }
-        sc.clocks.push_back(k);
-    }
-    for (const DESIGN_EXCEPTION& e : design.exceptions) {
-        STA_EXCEPTION x;
-        x.kind = e.kind;
-        x.setup_multiplier = e.setup_multiplier;
-        x.hold_multiplier = e.hold_multiplier;
-        for (const std::string& c : e.from_clocks) x.from_clocks.push_back(design.find_clock(c));
-        for (const std::string& c : e.to_clocks) x.to_clocks.push_back(design.find_clock(c));
-        for (int a : e.from_atoms)
-            for (int r : out.atom_registers[static_cast<size_t>(a)]) x.from_nodes.push_back(r);
-        for (int a : e.to_atoms)
-            for (int r : out.atom_registers[static_cast<size_t>(a)]) x.to_nodes.push_back(r);
-        sc.exceptions.push_back(x);
-    }
+    STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
     return out;
 }

@@ -169,3 +169,8 @@ struct DESIGN_TIMING
 // Every hop between the root and a leaf has a device element. Clock sinks
 // keep their clock leaf nodes, each a root hop with the leaf's delays.
 DESIGN_TIMING design_build_timing(const DESIGN& design);
+
+// The analysis constraints of the design's clocks and exceptions on a
+// netlist, with the register nodes of each atom (by atom id).
+STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netlist,
+                                   const std::vector<std::vector<int>>& atom_registers);

@@ -61,39 +61,7 @@ std::vector<std::vector<int>> l_atom_registers(const DESIGN& design, const TDB_N
 
 STA_CONSTRAINTS design_build_constraints(const DESIGN& design, const TDB_NETLIST& netlist)
 {
-    const std::vector<std::vector<int>> registers = l_atom_registers(design, netlist);
-    STA_CONSTRAINTS sc;
-    for (const DESIGN_CLOCK& c : design.clocks) {
-        STA_CLOCK k;
-        k.name = c.name;
-        k.period = c.period;
-        k.rise = c.rise;
-        k.fall = c.fall;
-        const CDB_ATOM_NODE* src = design.atoms->get_atom(c.source_atom);
-        if (src != nullptr && !src->oterms().empty()) {
-            const TDB_NODE* n = netlist.get_tdb_node_from_oterm(src->oterms().front().get());
-            k.source_node = n == nullptr ? -1 : n->get_id();
-        }
-        sc.clocks.push_back(k);
-    }
-    auto keepers = [&registers](const std::vector<int>& atoms, std::vector<int>& out) {
-        for (int a : atoms)
-            if (a >= 0 && static_cast<size_t>(a) < registers.size())
-                out.insert(out.end(), registers[static_cast<size_t>(a)].begin(),
-                           registers[static_cast<size_t>(a)].end());
-    };
-    for (const DESIGN_EXCEPTION& e : design.exceptions) {
-        STA_EXCEPTION x;
-        x.kind = e.kind;
-        x.setup_multiplier = e.setup_multiplier;
-        x.hold_multiplier = e.hold_multiplier;
-        for (const std::string& c : e.from_clocks) x.from_clocks.push_back(design.find_clock(c));
-        for (const std::string& c : e.to_clocks) x.to_clocks.push_back(design.find_clock(c));
-        keepers(e.from_atoms, x.from_nodes);
-        keepers(e.to_atoms, x.to_nodes);
-        sc.exceptions.push_back(x);
-    }
-    return sc;
+    return design_constraints(design, netlist, l_atom_registers(design, netlist));
 }
 
 DESIGN_SESSION* DESIGN_SESSION::get_open() { return s_open; }

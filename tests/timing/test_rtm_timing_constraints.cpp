@@ -447,7 +447,9 @@ TEST_F(RtmTimingConstraintsDesign, HoldEdgeNeedsASlackBelowTheThreshold)
                 if (l.compare(0, 24, "Skipping hold constraint") == 0 ||
                     l.compare(0, 21, "added hold constraint") == 0) {
                     EXPECT_NE(l.find("num_reg 2"), std::string::npos) << l;
-                    if (l[0] == 'a') EXPECT_NE(l.find("max_reg 1"), std::string::npos) << l;
+                    if (l[0] == 'a') {
+                        EXPECT_NE(l.find("max_reg 1"), std::string::npos) << l;
+                    }
                 }
             ++checked;
         }
