@@ -440,7 +440,9 @@ TEST_F(RtmNetlistDrixUtils, FilteredConnectionsKeepTheirMirror)
         expand(false, &drivers);
         const bool expanded = m_rtm->rtm_edge_from_tdb_edge(e) == nullptr;
         EXPECT_EQ(expanded, c.skip_line == nullptr);
-        if (c.skip_line != nullptr) EXPECT_TRUE(rtm_logged_containing(c.skip_line));
+        if (c.skip_line != nullptr) {
+            EXPECT_TRUE(rtm_logged_containing(c.skip_line));
+        }
         EXPECT_TRUE(rtm_logged(c.global_driver ? "Skipping RE expansion for 1 global nets"
                                                : "Skipping RE expansion for 0 global nets"));
     }
@@ -704,20 +706,26 @@ TEST_F(RtmNetlistDrixLabSites, EarlyRetimingLooksUpNoSite)
 TEST_F(RtmNetlistDrixLabSites, NoDisableSettingKeepsEverySite)
 {
     const std::string r = registered_in_child("pti_disable_cross_sector_drix_carry=off\n");
-    if (r != "parent") EXPECT_EQ(r, "1111");
+    if (r != "parent") {
+        EXPECT_EQ(r, "1111");
+    }
 }
 
 TEST_F(RtmNetlistDrixLabSites, CarrySettingLeavesOutEveryCarrySite)
 {
     const std::string r = registered_in_child("pti_disable_drix_carry=on\n");
-    if (r != "parent") EXPECT_EQ(r, "1000");
+    if (r != "parent") {
+        EXPECT_EQ(r, "1000");
+    }
 }
 
 TEST_F(RtmNetlistDrixLabSites, ClearSettingsLeaveOutTheClearSite)
 {
     const std::string r = registered_in_child("pti_disable_drix_sclr=on\npti_disable_lutram_drix_sclr=on\n"
                                               "pti_disable_cross_sector_drix_carry=off\n");
-    if (r != "parent") EXPECT_EQ(r, "0111");
+    if (r != "parent") {
+        EXPECT_EQ(r, "0111");
+    }
 }
 
 TEST_F(RtmNetlistDrixUtils, RegistersFeedingEachOtherWithoutRoutesEndInAnInternalError)

@@ -136,7 +136,9 @@ TEST_P(RtmTdbNetlistMgr, ConstructionTakesTheHostNetlistAndMakesTheConverters)
     EXPECT_EQ(state().rnl_netlist()->get_tdb_netlist(), &m_nl);
     ASSERT_NE(m.tdb_converter(), nullptr);
     EXPECT_EQ(m.rtm_netlist_converter() != nullptr, with_rtm());
-    if (with_rtm()) EXPECT_EQ(&m.rtm_netlist_converter()->tdb_converter(), m.tdb_converter());
+    if (with_rtm()) {
+        EXPECT_EQ(&m.rtm_netlist_converter()->tdb_converter(), m.tdb_converter());
+    }
     EXPECT_TRUE(m.get_convert_info().empty());
     EXPECT_EQ(m.er_data(), nullptr);
     const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("RTM_TDB_NETLIST_MGR");
@@ -294,7 +296,9 @@ TEST_P(RtmTdbNetlistMgr, UpdateExpandsTheRetimingNetlistFirstAndClosesItsBinsOnF
     EXPECT_EQ(internal_error_text([&] { mgr().update_netlist_with_res(); }), "");
     // With a retiming netlist only its twin expands (the timing netlist's
     // expansion is off by default); without one the timing netlist expands.
-    if (with_rtm()) EXPECT_TRUE(rtm()->is_res_expanded());
+    if (with_rtm()) {
+        EXPECT_TRUE(rtm()->is_res_expanded());
+    }
     EXPECT_TRUE(debug_logged_containing("Adding REs to rtm_netlist") == with_rtm());
     EXPECT_TRUE(debug_logged_containing("Found 0 read-only partitions (expand_read_only=0)"));
 
@@ -422,7 +426,9 @@ TEST_P(RtmTdbNetlistMgr, InsertBeforeMovesOnlySynchronousFanins)
     EXPECT_EQ(zero->get_src_node(&m_nl), site);
     EXPECT_EQ(delays(zero, 0), (DELAYS{0, 0, 0, 0}));
     expect_mirrored(zero);
-    if (with_rtm()) EXPECT_EQ(rtm_fanins(m_reg).size(), 2u);
+    if (with_rtm()) {
+        EXPECT_EQ(rtm_fanins(m_reg).size(), 2u);
+    }
 
     // A node without synchronous fan-ins only gains the zero edge.
     TDB_NODE* other = m_nl.create_node("other", 0, -1);
@@ -437,14 +443,18 @@ TEST_P(RtmTdbNetlistMgr, DeleteRemovesTheMirrorWhenThereIsOne)
     const int rtm_edges = with_rtm() ? rtm()->edge_store().size() : 0;
     mgr().delete_edge(m_ab);
     EXPECT_EQ(m_nl.get_edge(m_ab->get_id()), nullptr);
-    if (with_rtm()) EXPECT_TRUE(rtm()->rtm_node_from_tdb_node(m_b)->fanin_edges().empty());
+    if (with_rtm()) {
+        EXPECT_TRUE(rtm()->rtm_node_from_tdb_node(m_b)->fanin_edges().empty());
+    }
 
     // An edge made behind the manager's back has no mirror: only the host
     // edge goes.
     TDB_EDGE* unmirrored = m_nl.create_edge_internal(m_a, m_b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     mgr().delete_edge(unmirrored);
     EXPECT_TRUE(m_b->fanin_edges().empty());
-    if (with_rtm()) EXPECT_EQ(rtm()->edge_store().size(), rtm_edges);
+    if (with_rtm()) {
+        EXPECT_EQ(rtm()->edge_store().size(), rtm_edges);
+    }
 }
 
 TEST_P(RtmTdbNetlistMgr, MirrorMovesNeedAMirroredEdge)
