@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,6 +34,8 @@ protected:
     {
         char pattern[] = "/tmp/rtm_atom_dump_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_old_dir = std::filesystem::current_path();
         ASSERT_EQ(chdir(pattern), 0);
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
@@ -40,6 +43,14 @@ protected:
         m_clkbuf = lut("clkbuf");
         m_clkbuf->set_trait(CDB_ATOM_TRAIT_CLKBUF, true);
         m_nl.connect(out(m_clk_pin), m_nl.add_iterm(m_clkbuf, DB_IPORT_DATAIN, 0, "i"));
+    }
+
+    void TearDown() override
+    {
+        if (m_dir.empty()) return;
+        std::filesystem::current_path(m_old_dir);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
     }
 
     CDB_ATOM_OTERM* out(CDB_ATOM_NODE* atom)
@@ -101,6 +112,8 @@ protected:
         return out;
     }
 
+    std::string m_dir;
+    std::filesystem::path m_old_dir;
     CDB_ATOM_NETLIST m_nl;
     CDB_ATOM_NODE* m_clk_pin = nullptr;
     CDB_ATOM_NODE* m_clkbuf = nullptr;

@@ -4,6 +4,8 @@
 // stack trace and the auto-pipeline trait definition.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +80,12 @@ protected:
         msg_clear_records();
         tdc_get_accessories()->clear_evaluated_scripts();
     }
-    void TearDown() override { sta_get_db_mgr()->set_current(nullptr, nullptr); }
+    void TearDown() override
+    {
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
 
     std::vector<std::string> marker_lines() const
     {

@@ -2,6 +2,8 @@
 // removal, weight re-basing, Skyhop records and dumps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,7 +111,12 @@ public:
         m_dir = mkdtemp(name.data());
         EXPECT_EQ(chdir(m_dir.c_str()), 0);
     }
-    ~SCOPED_TEMP_DIR() { EXPECT_EQ(chdir(m_old.c_str()), 0); }
+    ~SCOPED_TEMP_DIR()
+    {
+        EXPECT_EQ(chdir(m_old.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
 
 private:
     std::string m_old;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -303,6 +304,8 @@ TEST_F(RtmConstraintGraphSct, NegativeCycleQueries)
     EXPECT_EQ(access(file.c_str(), F_OK), 0);
     std::remove(file.c_str());
     ASSERT_EQ(chdir(cwd), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     EXPECT_EQ(best.m_slack, RTM_SLACK::ILLEGAL_SLACK.m_slack);
     EXPECT_TRUE(rtm_logged("negative cycle doesn't have any timing edges"));
 }

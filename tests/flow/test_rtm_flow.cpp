@@ -4,6 +4,8 @@
 // policy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +95,9 @@ protected:
         cfg_clear_all();
         mem_info_clear_test_usage();
         close_example();
+        std::error_code ec;
+        std::filesystem::current_path(testing::TempDir(), ec);
+        std::filesystem::remove_all(m_dir, ec);
     }
 
     static void set_stage(const char* snapshot)

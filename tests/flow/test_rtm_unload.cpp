@@ -1,6 +1,8 @@
 // Memory relief around the solve and the temporary port-map model.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,8 @@ protected:
         KHD_ROOT::get()->get_model_service()->reset();
         gen_set_db_dir_path_string("");
         DMGR_UTILITY::set_current_device(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(m_db_dir, ec);
     }
 
     static U2B2_PORT_MAP_DB* port_maps() { return DBCM_BUNDLE_SINGLETON::get_bundle()->get_u2b2_port_map_db(); }

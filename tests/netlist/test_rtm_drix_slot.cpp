@@ -3,6 +3,8 @@
 // and conversion records.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -763,6 +765,7 @@ TEST(RtmDrixSlotDesigns, ParallelAndSingleThreadRunsAgree)
     std::ifstream in(file);
     std::stringstream serial;
     serial << in.rdbuf();
+    std::remove(file.c_str());
     const std::string parallel = tables_of_largest();
     EXPECT_GT(parallel.size(), 1000u);
     EXPECT_EQ(parallel, serial.str());

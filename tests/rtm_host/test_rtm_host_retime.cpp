@@ -3,6 +3,8 @@
 // host's retiming interface.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,11 @@ protected:
     {
         m_dir = testing::TempDir() + "rtm_host_retime_" + std::to_string(::getpid());
         ::mkdir(m_dir.c_str(), 0777);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
     }
 
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
