@@ -634,28 +634,7 @@ void l_expand_connection(const L_CALL& c, const CDB_ATOM_ITERM* t, TDB_NODE* n)
     if ((e->get_flags() & TDB_EDGE_FLAG_IN_CELL) != 0) {
         // Back through the cell of t's atom to the interconnect edge; each
         // step enters another node of that cell.
-        const TDB_NETLIST_CELL* cell = c.tdb->get_cell_from_atom_id(t_atom->get_id());
-        const size_t max_steps = cell == nullptr ? 0 : cell->get_node_ids().size();
-        TDB_NODE* x = s;
-        bool ok = false;
-        for (size_t step = 0; step < max_steps; ++step) {
-            const TDB_EDGE_FANIN_TYPE x_type = l_sync_type(x->is_reg_or_latch());
-            if (x->get_atom_id() != t_atom->get_id() || x->get_oterm() != nullptr || x->fanin_edges().size(x_type) != 1)
-                break;
-            TDB_EDGE_ITER it = x->fanin_edges().begin(x_type);
-            TDB_EDGE* f = it == TDB_NODE::end_edges() ? nullptr : *it;
-            L_CHECK(f != nullptr, "curr_edge != nullptr");
-            TDB_NODE* y = f->get_src_node(c.tdb);
-            if (y == nullptr || (f->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0) break;
-            if ((f->get_flags() & TDB_EDGE_FLAG_IN_CELL) == 0) {
-                e = f;
-                n = x;
-                s = y;
-                ok = true;
-                break;
-            }
-            x = y;
-        }
+        const bool ok = l_find_ic_edge_in_cell(c.tdb, t_atom->get_id(), n, s, e);
         if (!ok) {
             L_XV("  edge not IC: %s  ==>  %s", l_name(s).c_str(), l_name(n).c_str());
             return;

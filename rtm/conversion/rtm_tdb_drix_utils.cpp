@@ -952,28 +952,7 @@ void l_expand_connection(L_EXPANSION& x, TDB_NODE* n, CDB_ATOM_ITERM* t)
     if ((e->get_flags() & TDB_EDGE_FLAG_IN_CELL) != 0) {
         // Back through the term's own cell to the interconnect edge that
         // enters it; at most one step per node of the cell.
-        const int atom_id = t->get_my_node()->get_id();
-        const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom_id);
-        long steps_left = cell == nullptr ? 0 : static_cast<long>(cell->get_node_ids().size());
-        TDB_NODE* cur = s;
-        bool found = false;
-        while (steps_left-- > 0) {
-            if (cur->get_atom_id() != atom_id || cur->get_oterm() != nullptr) break;
-            const TDB_EDGE_FANIN_TYPE cur_type = l_fanin_type_of(cur);
-            if (cur->fanin_edges().size(cur_type) != 1) break;
-            TDB_EDGE* f = *cur->fanin_edges().begin(cur_type);
-            L_CHECK(f != nullptr, "curr_edge != nullptr");
-            TDB_NODE* y = f->get_src_node(netlist);
-            if (y == nullptr || (f->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0) break;
-            if ((f->get_flags() & TDB_EDGE_FLAG_IN_CELL) == 0) {
-                e = f;
-                n = cur;
-                s = y;
-                found = true;
-                break;
-            }
-            cur = y;
-        }
+        const bool found = l_find_ic_edge_in_cell(netlist, t->get_my_node()->get_id(), n, s, e);
         if (!found) {
             L_DEBUG("  edge not IC: %s  ==>  %s", l_name(s).c_str(), l_name(n).c_str());
             return;
@@ -1041,6 +1020,30 @@ void l_fill_location_gids(L_EXPANSION& x)
 }
 
 }  // namespace
+
+bool l_find_ic_edge_in_cell(TDB_NETLIST* netlist, int atom_id, TDB_NODE*& n, TDB_NODE*& s, TDB_EDGE*& e)
+{
+    const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom_id);
+    long steps_left = cell == nullptr ? 0 : static_cast<long>(cell->get_node_ids().size());
+    TDB_NODE* cur = s;
+    while (steps_left-- > 0) {
+        if (cur->get_atom_id() != atom_id || cur->get_oterm() != nullptr) return false;
+        const TDB_EDGE_FANIN_TYPE cur_type = l_fanin_type_of(cur);
+        if (cur->fanin_edges().size(cur_type) != 1) return false;
+        TDB_EDGE* f = *cur->fanin_edges().begin(cur_type);
+        L_CHECK(f != nullptr, "curr_edge != nullptr");
+        TDB_NODE* y = f->get_src_node(netlist);
+        if (y == nullptr || (f->get_flags() & TDB_EDGE_FLAG_ADDED_TPD) != 0) return false;
+        if ((f->get_flags() & TDB_EDGE_FLAG_IN_CELL) == 0) {
+            e = f;
+            n = cur;
+            s = y;
+            return true;
+        }
+        cur = y;
+    }
+    return false;
+}
 
 // Read-only partitions: counted for the log only.
 unsigned long l_count_read_only_partitions()

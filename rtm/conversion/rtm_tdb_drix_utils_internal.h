@@ -7,6 +7,7 @@
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class DYGR_DIE_INFO;
+class TDB_EDGE;
 class TDB_NETLIST;
 class TDB_NODE;
 namespace DRIX {
@@ -26,3 +27,10 @@ unsigned long l_count_read_only_partitions();
 // input term of the root partition (the atom netlist registered for the
 // partition "|", else the current design's).
 void l_fill_cross_partition_drivers(KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>& out);
+// From the source s of a non-interconnect edge into n, walks back through the
+// timing cell of atom_id (one step per node of the cell, each node of the
+// atom, standing for no output term, with exactly one fan-in of its kind) to
+// the interconnect edge that enters it; on success e, n and s become that
+// edge, its destination and its source. False, with nothing changed, when
+// the walk leaves the atom, branches, meets an added edge or runs out of steps.
+bool l_find_ic_edge_in_cell(TDB_NETLIST* netlist, int atom_id, TDB_NODE*& n, TDB_NODE*& s, TDB_EDGE*& e);
