@@ -104,10 +104,6 @@ void DSPF_DELAY_CORNER_MANAGER::l_ensure_corners() const
     for (const TDB_TIMING_MODEL& model : models) {
         CORNER_ENTRY e;
         e.speed_grade = model.get_speed_grade();
-        e.voltage = 0;
-        e.temperature = 0;
-        DSPF_CHECK(
-            DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(model.get_corner(), e.voltage, e.temperature));
         e.grade_revision = DMGR_UTILITY::get_grade_revision_enum_for_model(model);
         e.corner = std::make_unique<DSPF_DELAY_CORNER>(model.get_corner());
         m_corners.push_back(std::move(e));
@@ -119,10 +115,13 @@ const DSPF_DELAY_CORNER_MANAGER::CORNER_ENTRY*
 DSPF_DELAY_CORNER_MANAGER::l_find(int speed_grade, int voltage, int temperature, int grade_revision) const
 {
     l_ensure_corners();
-    for (const CORNER_ENTRY& e : m_corners)
-        if (e.speed_grade == speed_grade && e.voltage == voltage && e.temperature == temperature &&
-            e.grade_revision == grade_revision)
+    for (const CORNER_ENTRY& e : m_corners) {
+        int v = 0, t = 0;
+        if (e.speed_grade == speed_grade && e.grade_revision == grade_revision &&
+            DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(e.corner->get_corner_index(), v, t) &&
+            v == voltage && t == temperature)
             return &e;
+    }
     return nullptr;
 }
 

@@ -94,9 +94,9 @@ public:
 private:
     struct CORNER_ENTRY
     {
+        // The model's speed grade and grade revision; its conditions are
+        // read at each look-up.
         int speed_grade;
-        int voltage;
-        int temperature;
         int grade_revision;
         std::unique_ptr<DSPF_DELAY_CORNER> corner;
         bool removed = false;

@@ -107,6 +107,17 @@ TEST_F(HostDspf, OneCornerPerTimingModelWithConditionsOfItsOwn)
     EXPECT_FALSE(DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(-1, v, t));
     EXPECT_EQ(v, 1);
     EXPECT_EQ(t, 2);
+
+    // Conditions set for a corner move its key.
+    const auto old_key = key(ms[1]);
+    const DSPF_DELAY_CORNER* c1 = corner_of(ms[1]);
+    DEV_OPERATING_CONDITIONS::set_vt_for_timing_model_enum(ms[1].get_corner(), 850, -40);
+    EXPECT_FALSE(mgr->check_corner(std::get<0>(old_key), std::get<1>(old_key), std::get<2>(old_key),
+                                   std::get<3>(old_key)));
+    EXPECT_TRUE(mgr->check_corner(std::get<0>(old_key), 850, -40, std::get<3>(old_key)));
+    EXPECT_EQ(corner_of(ms[1]), c1);
+    DEV_OPERATING_CONDITIONS::clear_vt_overrides();
+    EXPECT_EQ(key(ms[1]), old_key);
 }
 
 TEST_F(HostDspf, ConnectionDelaysAreTheTimingBuildsLastHop)
