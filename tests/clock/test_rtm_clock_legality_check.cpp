@@ -17,6 +17,7 @@
 #include "host/dmgr/dmgr.h"
 #include "host/lchip/lchip.h"
 #include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
 #include "rtm/clock/rtm_clock_legality_check.h"
 #include "rtm/clock/rtm_clock_legality_check_t10.h"
 #include "rtm/config/rtm_cfg.h"
@@ -91,8 +92,8 @@ protected:
     {
         m_session = std::move(session);
         msg_set_debug_channel("rtm", 2);
-        m_state = std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr,
-                                                   nullptr);
+        m_state =
+            std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         ASSERT_EQ(internal_error_text([&] { m_state->initialize(&m_session->env(), false); }),
                   "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
     }
@@ -137,6 +138,30 @@ protected:
         return n;
     }
     static int64_t disabled() { return RTM_STATS::INT_STATS[l_stat_disabled].load(); }
+
+    // The clock node that feeds the flip-flop slot's register.
+    TDB_NODE* clock_node_of(int ff_slot) const
+    {
+        const RNL_NODE_P keeper = mgr().get_slot_from_slot_id(ff_slot).get_keeper_site(mgr());
+        const TDB_EDGE* edge = *keeper.get_tdb_node()->begin_clock_edges();
+        return edge == nullptr ? nullptr : edge->get_src_node();
+    }
+    // Makes the slot's keeper a register clocked from the node, as a
+    // register retimed into the slot would be.
+    TDB_EDGE* make_register(int slot_id, TDB_NODE* clock_node) const
+    {
+        TDB_NETLIST* netlist = m_state->tdb_netlist();
+        const RNL_NODE_P keeper = mgr().get_slot_from_slot_id(slot_id).get_keeper_site(mgr());
+        TDB_NODE* node = netlist->get_node(keeper.get_tdb_node()->get_id());
+        node->add_flags(TDB_NODE_FLAG_REG);
+        return netlist->create_edge_internal(clock_node, node, TDB_EDGE_FANIN_TYPE_CLOCK);
+    }
+    RTM_RETIMING_SOLUTION zero_solution() const
+    {
+        RTM_RETIMING_SOLUTION zero;
+        zero.resize(m_state->dual_graph()->get_num_nodes());
+        return zero;
+    }
 
     // A clock term on a design atom, kept for the test.
     const CDB_ATOM_OTERM* clock_on(const CDB_ATOM_NODE* atom, int index)
@@ -452,6 +477,93 @@ TEST_F(RtmClockLegalityCheck, UnretimedBundledExampleIsLegalAndGetsNoConstraints
     }
 }
 
+TEST_F(RtmClockLegalityCheck, RoutingSlotRegisterGoesIntoTheChipModelUnlessTheFitPlacedOneThere)
+{
+    build_blif(l_two_clock_blif);
+    CFG::RTM_CLOCK_COUNT_RESTRICTIONS_EXTRA_VERBOSE.m_value = true;
+    const int re = slot_ids(RTM_NODE_TYPE_RE).at(0);
+    const unsigned int gid = mgr().get_slot_from_slot_id(re).get_re_gid();
+    make_register(re, clock_node_of(slot_ids(RTM_NODE_TYPE_FF).at(0)));
+    const RTM_RETIMING_SOLUTION zero = zero_solution();
+
+    EXPECT_FALSE(check().handle_conflicts(&zero));
+    EXPECT_TRUE(rtm_logged("        Adding RE clock c1|o [NON-INVERTED]"));
+    EXPECT_EQ(check().lchip_mgr().get_num_placed(), 1u);
+    // Every call starts from an empty model.
+    EXPECT_FALSE(check().handle_conflicts(&zero));
+    EXPECT_EQ(check().lchip_mgr().get_num_placed(), 1u);
+
+    // A register the fit placed at that gid: the slot is only checked for a
+    // clock change, and its clock is the one recorded at construction.
+    CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value = true;
+    CDB_ATOM_NODE* q2 = const_cast<CDB_ATOM_NODE*>(rtm_test_atom(*m_session, "q2"));
+    q2->set_element_kind(CUT_REGISTER_KIND_DRIX);
+    q2->set_location_index(static_cast<int>(gid));
+    RTM_CLOCK_LEGALITY_CHECK_T10 fit_placed(m_state.get());
+    ASSERT_TRUE(fit_placed.re_gid_atom_map().exists(gid));
+    ASSERT_TRUE(fit_placed.slot_clock_invert_map().exists(re));
+    msg_clear_records();
+    EXPECT_FALSE(fit_placed.handle_conflicts(&zero));
+    EXPECT_FALSE(rtm_logged_containing("Adding RE clock"));
+    EXPECT_FALSE(rtm_logged_containing("has changed clock"));
+}
+
+TEST_F(RtmClockLegalityCheck, RegisterOnTwoClocksIsAnError)
+{
+    build_blif(l_two_clock_blif);
+    const int re = slot_ids(RTM_NODE_TYPE_RE).at(0);
+    const std::vector<int> ff = slot_ids(RTM_NODE_TYPE_FF);
+    make_register(re, clock_node_of(ff.at(0)));
+    make_register(re, clock_node_of(ff.at(2)));
+    const RTM_RETIMING_SOLUTION zero = zero_solution();
+    const std::string error = internal_error_text([&] { check().handle_conflicts(&zero); });
+    EXPECT_EQ(error.rfind("Have multiple different clocks connected to tdb node ", 0), 0u) << error;
+    EXPECT_NE(error.find(": c1|o and c2|o"), std::string::npos) << error;
+}
+
+TEST_F(RtmClockLegalityCheck, OverusedRegionRestrictsAVictimThroughHandleConflicts)
+{
+    build_blif(l_two_clock_blif);
+    const std::vector<int> ff = slot_ids(RTM_NODE_TYPE_FF);
+    const std::vector<int> re = slot_ids(RTM_NODE_TYPE_RE);
+    TDB_NODE* clocks[2] = {clock_node_of(ff.at(0)), clock_node_of(ff.at(2))};
+    for (size_t i = 0; i < re.size(); ++i) make_register(re[i], clocks[i % 2]);
+    const RTM_RETIMING_SOLUTION zero = zero_solution();
+    DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+
+    // Within the limit: legal, nothing added.
+    device->set_drix_region_clock_limit(2);
+    const int64_t before = disabled();
+    EXPECT_FALSE(check().handle_conflicts(&zero));
+    EXPECT_EQ(disabled(), before);
+
+    // One clock per region: every region with both clocks gives one up.
+    device->set_drix_region_clock_limit(1);
+    const std::vector<LCHIP_DRIX_CONFLICT> conflicts = [&] {
+        check().populate_clock_map(&zero);
+        return check().lchip_mgr().get_illegal_drix_re_gids();
+    }();
+    ASSERT_FALSE(conflicts.empty());
+    int64_t victims = 0;
+    for (const LCHIP_DRIX_CONFLICT& c : conflicts) {
+        EXPECT_EQ(c.get_num_clocks_to_remove(), 1u);
+        const RTM_DRIX_CONFLICT record(c, mgr());
+        // Equal counts go by the clock's atom: the first clock's slots leave.
+        std::vector<size_t> order = {0, 1};
+        const auto id = [&](size_t i) {
+            return record.illegal_drix_slots[i].first.clock_oterm->get_my_node()->get_id();
+        };
+        if (record.illegal_drix_slots[0].second.size() > record.illegal_drix_slots[1].second.size() ||
+            (record.illegal_drix_slots[0].second.size() == record.illegal_drix_slots[1].second.size() && id(1) < id(0)))
+            order = {1, 0};
+        victims += static_cast<int64_t>(record.illegal_drix_slots[order[0]].second.size());
+    }
+    EXPECT_TRUE(check().handle_conflicts(&zero));
+    EXPECT_EQ(disabled() - before, victims);
+    EXPECT_EQ(check().get_num_unfixable_regions(), 0u);
+    device->set_drix_region_clock_limit(0);
+}
+
 TEST_F(RtmClockLegalityCheck, ClockOrPolarityChangeIsReported)
 {
     build_blif(l_two_clock_blif);
@@ -483,8 +595,7 @@ TEST_F(RtmClockLegalityCheck, ClockOrPolarityChangeIsReported)
     const RTM_DRIX_SLOT re = mgr().get_slot_from_slot_id(slot_ids(RTM_NODE_TYPE_RE).at(0));
     const RNL_NODE_P re_keeper = re.get_keeper_site(mgr());
     EXPECT_EQ(internal_error_text([&] { check().clock_changed(re_keeper, re, other, false, false); }),
-              "No original clock when checking clock change for " +
-                  re_keeper.get_string_name(m_state->rnl_netlist()));
+              "No original clock when checking clock change for " + re_keeper.get_string_name(m_state->rnl_netlist()));
 }
 
 TEST_F(RtmClockLegalityCheck, BoundedConstraintUndoesTheMove)
