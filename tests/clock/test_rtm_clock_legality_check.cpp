@@ -27,6 +27,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 #include "tests/support/rtm_test_temp_dir.h"
@@ -76,6 +77,14 @@ protected:
     {
         reset();
         build(rtm_test_example_session(name));
+    }
+    // In the host timing netlist's view every slot keeper is a host timing
+    // node.
+    void build_blif_on_host_netlist(const char* text)
+    {
+        cfg_set_value("RTM_NETLIST_ENABLE", "off");
+        build_blif(text);
+        ASSERT_FALSE(m_state->rnl_netlist()->is_rtm_based());
     }
     void build_blif(const char* text)
     {
@@ -139,22 +148,30 @@ protected:
     }
     static int64_t disabled() { return RTM_STATS::INT_STATS[l_stat_disabled].load(); }
 
+    // The host timing node of a slot's keeper.
+    TDB_NODE* keeper_tdb_node(int slot_id) const
+    {
+        const RNL_NODE_P keeper = mgr().get_slot_from_slot_id(slot_id).get_keeper_site(mgr());
+        const TDB_NODE* node = keeper.is_rtm() ? keeper.get_rtm_node()->get_tdb_node() : keeper.get_tdb_node();
+        return node == nullptr ? nullptr : m_state->tdb_netlist()->get_node(node->get_id());
+    }
     // The clock node that feeds the flip-flop slot's register.
     TDB_NODE* clock_node_of(int ff_slot) const
     {
-        const RNL_NODE_P keeper = mgr().get_slot_from_slot_id(ff_slot).get_keeper_site(mgr());
-        const TDB_EDGE* edge = *keeper.get_tdb_node()->begin_clock_edges();
+        const TDB_EDGE* edge = *keeper_tdb_node(ff_slot)->begin_clock_edges();
         return edge == nullptr ? nullptr : edge->get_src_node();
     }
     // Makes the slot's keeper a register clocked from the node, as a
-    // register retimed into the slot would be.
-    TDB_EDGE* make_register(int slot_id, TDB_NODE* clock_node) const
+    // register retimed into the slot would be (the keeper must stand for a
+    // host timing node).
+    void make_register(int slot_id, TDB_NODE* clock_node) const
     {
-        TDB_NETLIST* netlist = m_state->tdb_netlist();
-        const RNL_NODE_P keeper = mgr().get_slot_from_slot_id(slot_id).get_keeper_site(mgr());
-        TDB_NODE* node = netlist->get_node(keeper.get_tdb_node()->get_id());
+        TDB_NODE* node = keeper_tdb_node(slot_id);
+        ASSERT_NE(node, nullptr);
         node->add_flags(TDB_NODE_FLAG_REG);
-        return netlist->create_edge_internal(clock_node, node, TDB_EDGE_FANIN_TYPE_CLOCK);
+        const RNL_NODE_P keeper = mgr().get_slot_from_slot_id(slot_id).get_keeper_site(mgr());
+        if (keeper.is_rtm()) const_cast<RTM_NODE*>(keeper.get_rtm_node())->add_flags(TDB_NODE_FLAG_REG);
+        m_state->tdb_netlist()->create_edge_internal(clock_node, node, TDB_EDGE_FANIN_TYPE_CLOCK);
     }
     RTM_RETIMING_SOLUTION zero_solution() const
     {
@@ -479,7 +496,7 @@ TEST_F(RtmClockLegalityCheck, UnretimedBundledExampleIsLegalAndGetsNoConstraints
 
 TEST_F(RtmClockLegalityCheck, RoutingSlotRegisterGoesIntoTheChipModelUnlessTheFitPlacedOneThere)
 {
-    build_blif(l_two_clock_blif);
+    build_blif_on_host_netlist(l_two_clock_blif);
     CFG::RTM_CLOCK_COUNT_RESTRICTIONS_EXTRA_VERBOSE.m_value = true;
     const int re = slot_ids(RTM_NODE_TYPE_RE).at(0);
     const unsigned int gid = mgr().get_slot_from_slot_id(re).get_re_gid();
@@ -510,7 +527,7 @@ TEST_F(RtmClockLegalityCheck, RoutingSlotRegisterGoesIntoTheChipModelUnlessTheFi
 
 TEST_F(RtmClockLegalityCheck, RegisterOnTwoClocksIsAnError)
 {
-    build_blif(l_two_clock_blif);
+    build_blif_on_host_netlist(l_two_clock_blif);
     const int re = slot_ids(RTM_NODE_TYPE_RE).at(0);
     const std::vector<int> ff = slot_ids(RTM_NODE_TYPE_FF);
     make_register(re, clock_node_of(ff.at(0)));
@@ -523,7 +540,7 @@ TEST_F(RtmClockLegalityCheck, RegisterOnTwoClocksIsAnError)
 
 TEST_F(RtmClockLegalityCheck, OverusedRegionRestrictsAVictimThroughHandleConflicts)
 {
-    build_blif(l_two_clock_blif);
+    build_blif_on_host_netlist(l_two_clock_blif);
     const std::vector<int> ff = slot_ids(RTM_NODE_TYPE_FF);
     const std::vector<int> re = slot_ids(RTM_NODE_TYPE_RE);
     TDB_NODE* clocks[2] = {clock_node_of(ff.at(0)), clock_node_of(ff.at(2))};
