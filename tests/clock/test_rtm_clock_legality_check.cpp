@@ -494,6 +494,20 @@ TEST_F(RtmClockLegalityCheck, UnretimedBundledExampleIsLegalAndGetsNoConstraints
     }
 }
 
+TEST_F(RtmClockLegalityCheck, BypassedFlipFlopIsComparedWithItsRecordedClock)
+{
+    build_blif(l_two_clock_blif);
+    CDB_ATOM_NODE* q1 = const_cast<CDB_ATOM_NODE*>(rtm_test_atom(*m_session, "q1"));
+    q1->set_param("bypassed", "true");
+    CFG::RTM_CLOCK_COUNT_RESTRICTIONS_VERBOSE.m_value = true;
+    const RTM_RETIMING_SOLUTION zero = zero_solution();
+    const uint32_t edges = m_state->constraint_graph()->get_num_edges();
+    EXPECT_FALSE(check().handle_conflicts(&zero));
+    EXPECT_TRUE(rtm_logged("Found bypassed FF q1"));
+    EXPECT_FALSE(rtm_logged_containing("has changed clock"));
+    EXPECT_EQ(m_state->constraint_graph()->get_num_edges(), edges);
+}
+
 TEST_F(RtmClockLegalityCheck, RoutingSlotRegisterGoesIntoTheChipModelUnlessTheFitPlacedOneThere)
 {
     build_blif_on_host_netlist(l_two_clock_blif);
@@ -532,10 +546,15 @@ TEST_F(RtmClockLegalityCheck, RegisterOnTwoClocksIsAnError)
     const std::vector<int> ff = slot_ids(RTM_NODE_TYPE_FF);
     make_register(re, clock_node_of(ff.at(0)));
     make_register(re, clock_node_of(ff.at(2)));
+    // The clocks are named in the host's clock-edge order.
+    std::vector<std::string> names;
+    for (TDB_EDGE_ITER it = keeper_tdb_node(re)->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it)
+        names.push_back((*it)->get_src_node() == clock_node_of(ff.at(0)) ? "c1|o" : "c2|o");
+    ASSERT_EQ(names.size(), 2u);
     const RTM_RETIMING_SOLUTION zero = zero_solution();
     const std::string error = internal_error_text([&] { check().handle_conflicts(&zero); });
     EXPECT_EQ(error.rfind("Have multiple different clocks connected to tdb node ", 0), 0u) << error;
-    EXPECT_NE(error.find(": c1|o and c2|o"), std::string::npos) << error;
+    EXPECT_NE(error.find(": " + names[0] + " and " + names[1]), std::string::npos) << error;
 }
 
 TEST_F(RtmClockLegalityCheck, OverusedRegionRestrictsAVictimThroughHandleConflicts)
