@@ -594,6 +594,7 @@ TEST_F(RtmClockLegalityCheck, OverusedRegionRestrictsAVictimThroughHandleConflic
             order = {1, 0};
         victims += static_cast<int64_t>(record.illegal_drix_slots[order[0]].second.size());
     }
+    EXPECT_GT(victims, 0);
     EXPECT_TRUE(check().handle_conflicts(&zero));
     EXPECT_EQ(disabled() - before, victims);
     EXPECT_EQ(check().get_num_unfixable_regions(), 0u);
