@@ -242,9 +242,14 @@ TEST_F(RtmClockLegalityCheck, VictimCountIsTheExcessCappedAtOneHundred)
         EXPECT_EQ(internal_error_text([&] { check().fix_single_clock_overuse(l_conflict(c.excess, clocks)); }),
                   c.error);
         EXPECT_EQ(disabled() - before, c.restricted);
-        if (c.restricted == 0) EXPECT_EQ(num_edges(RBF_EDGE::RESTRICT_SLOT_USE), edges_before);
-        if (c.restricted == 100)
-            for (size_t i = 0; i < 100; ++i) EXPECT_TRUE(restricted(re[i])) << i;
+        if (c.restricted == 0) {
+            EXPECT_EQ(num_edges(RBF_EDGE::RESTRICT_SLOT_USE), edges_before);
+        }
+        if (c.restricted == 100) {
+            for (size_t i = 0; i < 100; ++i) {
+                EXPECT_TRUE(restricted(re[i])) << i;
+            }
+        }
     }
 }
 
@@ -671,7 +676,7 @@ TEST_F(RtmClockLegalityCheck, BoundedConstraintUndoesTheMove)
 
     // Unequal or zero lags are a developer assertion.
     const std::string node = keeper.get_string_name(m_state->rnl_netlist());
-    for (const std::pair<int, int> lags : {std::pair<int, int>{1, 2}, std::pair<int, int>{0, 0}}) {
+    for (const std::pair<int, int>& lags : {std::pair<int, int>{1, 2}, std::pair<int, int>{0, 0}}) {
         RTM_RETIMING_SOLUTION solution;
         solution.resize(dg.get_num_nodes());
         solution.get_r_vector()[edge.get_src_node_id()] = lags.first;
