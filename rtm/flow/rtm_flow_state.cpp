@@ -18,6 +18,7 @@
 #include "host/rtm_env/rtm_env.h"
 #include "host/sta/sta.h"
 #include "host/ztcl/ztcl.h"
+#include "rtm/clock/rtm_clock_legality_check.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"

@@ -93,6 +93,7 @@ struct RTM_SMALL_NS_SOLVER_DELETER
     void operator()(RTM_SMALL_NS_SOLVER* solver) const;
 };
 
+class RTM_CLOCK_LEGALITY_CHECK;
 class RTM_NEAREST_CLOCK_MAP;
 class RTM_FLOW_STATE
 {
@@ -164,6 +165,9 @@ public:
     const RTM_DELAY_MODEL* delay_model() const { return m_delay_model.get(); }
     // The nearest-clock map of a post-fit run; null in early retiming.
     RTM_NEAREST_CLOCK_MAP* clock_map() const { return m_clock_map.get(); }
+    // The clock-count legality check of a post-fit run; null in early
+    // retiming and until the build makes it.
+    RTM_CLOCK_LEGALITY_CHECK* clock_legality_check() const { return m_clock_legality_check.get(); }
     RTM_TDB_NETLIST_MGR* tdb_netlist_mgr() const { return m_tdb_netlist_mgr.get(); }
     // The host timing netlist of the run (null before the manager exists).
     TDB_NETLIST* tdb_netlist() const;
@@ -307,6 +311,8 @@ private:
     // are not part of the engine yet have no member so far.
     // First, so that it is destroyed last.
     std::unique_ptr<RTM_NEAREST_CLOCK_MAP> m_clock_map;
+    // Its destructor reads no other member.
+    std::unique_ptr<RTM_CLOCK_LEGALITY_CHECK> m_clock_legality_check;
     std::unique_ptr<RTM_KSF> m_ksf;
     std::unique_ptr<RTM_NODE_CAPACITY> m_node_capacity;
     std::unique_ptr<RTM_TDB_NETLIST_MGR> m_tdb_netlist_mgr;
