@@ -1,4 +1,5 @@
 #include "rtm/clock/rtm_clock_map.h"
+#include "rtm/clock/rtm_clock_map_walks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,7 @@
 RTM_FILE_INIT();
 
 using CFG = RTM_CFG;
+using namespace RTM_CLOCK_MAP_WALKS;
 
 const CLOCK_DATA RTM_NEAREST_CLOCK_MAP::s_invalid_clock_data{};
 
@@ -39,10 +41,6 @@ constexpr int l_ram_clk0_port_type = 35;
 constexpr int l_ram_clk1_port_type = 36;
 // Input port type of the carry-in term of a logic cell.
 constexpr int l_carry_in_port_type = 7;
-// Device element kinds of the clock network.
-constexpr int l_wire_kind = 281;
-constexpr int l_rowclk_tapoff_kind = 310;
-constexpr int l_spine_tap_kind = 318;
 // Base device whose clock delays come from DSPF data.
 constexpr int l_dspf_base_device_enum = 546;
 // Search bound for the tap-off above a routing-register site.
@@ -107,58 +105,6 @@ const TDB_EDGE* l_first_fanin(const TDB_NODE* node)
 {
     if (node == nullptr || node->fanin_edges_empty()) return nullptr;
     return l_resolve(node->get_netlist(), node->fanin_edges().head());
-}
-
-// --- Clock-network walks -------------------------------------------------------
-
-const DYGR_DIE_INFO* l_get_die_info()
-{
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    if (device == nullptr || device->get_die_info() == nullptr) return nullptr;
-    return device->get_die_info()->get_dygr_die_info();
-}
-
-// (x, y) of a gid: a routing element's coordinates, or a placement
-// location's. False when the gid names neither.
-bool l_get_gid_x_y(unsigned int gid, const DYGR_DIE_INFO* die, std::pair<int, int>& xy)
-{
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || die == nullptr) return false;
-    if (rtm_is_routing_gid(gid)) {
-        const DYGR_ROUTE_ELEMENT* re = die->get_route_info()->get_route_element(gid);
-        if (re == nullptr) return false;
-        xy = {re->x, re->y};
-        return true;
-    }
-    const DYGR_PLACE_ELEMENT e = die->get_place_info()->get_place_element(gid);
-    if (e.get_element_enum() == DEV_ELEMENT_INVALID) return false;
-    xy = {e.m_x, e.m_y};
-    return true;
-}
-
-std::pair<int, int> l_get_gid_x_y(unsigned int gid, const DYGR_DIE_INFO* die)
-{
-    std::pair<int, int> xy{-1, -1};
-    l_get_gid_x_y(gid, die, xy);
-    return xy;
-}
-
-std::string l_get_gid_string(unsigned int gid, const DYGR_DIE_INFO* die)
-{
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || die == nullptr) return "<unknown>";
-    std::string out;
-    die->get_location_user_string(gid, out);
-    return out;
-}
-
-// Element kind of a gid; 0 for -1.
-int l_get_dev_element_enum(unsigned int gid, const DYGR_DIE_INFO* die)
-{
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || die == nullptr) return 0;
-    if (rtm_is_routing_gid(gid)) {
-        const DYGR_ROUTE_ELEMENT* re = die->get_route_info()->get_route_element(gid);
-        return re == nullptr ? 0 : static_cast<int>(DYGR_ROUTE_ELEMENT_UDM_HIER::get_element_enum(re));
-    }
-    return static_cast<int>(die->get_place_info()->get_place_element(gid).get_element_enum());
 }
 
 // --- Slots and atoms ---------------------------------------------------------------
@@ -493,8 +439,6 @@ void RTM_NEAREST_CLOCK_MAP::dump() const
     }
 }
 
-void RTM_NEAREST_CLOCK_MAP::dump_delays() const { l_not_built("RTM_NEAREST_CLOCK_MAP::dump_delays", __LINE__); }
-
 namespace {
 // The Graphviz drawing of the clock routing trees.
 class l_RE_FOREST_WRITER
@@ -571,7 +515,7 @@ private:
 
 void RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees()
 {
-    if (l_check_all_valid_gids_on()) l_not_built("RTM_NEAREST_CLOCK_MAP::l_check_all_valid_gids", __LINE__);
+    if (l_check_all_valid_gids_on()) l_check_all_valid_gids();
     const TDB_NETLIST* netlist = sta_get_db_mgr()->get_tdb_netlist();
     RTM_ASSERT(netlist != nullptr);
     const TDB_RE_HOP_MANAGER& hops = netlist->get_re_hop_manager();
@@ -605,11 +549,14 @@ void RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees()
 
 void RTM_NEAREST_CLOCK_MAP::scan()
 {
-    if (l_check_all_valid_gids_on()) l_not_built("RTM_NEAREST_CLOCK_MAP::l_check_all_valid_gids", __LINE__);
+    if (l_check_all_valid_gids_on()) l_check_all_valid_gids();
     if (!CFG::RTM_ENABLE_CLOCK_MAP.m_value) return;
     GEN_SCOPED_PROFILE_BIN bin("clock map computation", "RTM");
     if (CFG::RTM_CLOCK_MAP_VERBOSE.m_value) RTM_DBG::msg("Building clock map");
-    if (m_use_t10_clock_map) l_not_built("RTM_NEAREST_CLOCK_MAP::initialize_maps_t10", __LINE__);
+    if (m_use_t10_clock_map) {
+        initialize_maps_t10();
+        return;
+    }
     initialize_maps();
     multi_source_bfs();
 }
@@ -618,7 +565,7 @@ CLOCK_DATA RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data(const CDB_ATOM_OTERM* c
                                                          bool verbose) const
 {
     if (clock_oterm != nullptr) clock_oterm = rtm_get_equivalent_non_hierarchical_oterm(clock_oterm);
-    if (m_use_t10_clock_map) l_not_built("RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data_t10", __LINE__);
+    if (m_use_t10_clock_map) return get_nearest_clock_data_t10(clock_oterm, slot, verbose);
     return get_nearest_clock_data_manhatan(clock_oterm, slot, verbose);
 }
 
@@ -694,12 +641,6 @@ const std::vector<const CDB_ATOM_OTERM*>& RTM_NEAREST_CLOCK_MAP::get_clock_oterm
     return m_clock_id_to_oterm_vec[static_cast<size_t>(clock_id)];
 }
 
-int RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT&) const
-{
-    if (!RTM_CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK.m_value || !m_use_t10_clock_map) return -1;
-    l_internal_error("not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot", __LINE__);
-}
-
 int RTM_NEAREST_CLOCK_MAP::get_spine_tap_re(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
                                             const RTM_DRIX_SLOT& slot) const
 {
@@ -748,7 +689,7 @@ bool RTM_NEAREST_CLOCK_MAP::get_slot_location(const RTM_DRIX_SLOT& slot, std::pa
         case RTM_NODE_TYPE_FREE_FF: {
             if (use_rowclk_tapoff_map) {
                 RTM_ASSERT(rtm_tdb_netlist_mgr);
-                l_not_built("RTM_NEAREST_CLOCK_MAP::get_tapoff_location_from_slot", __LINE__);
+                return get_tapoff_location_from_slot(slot, xy, rtm_tdb_netlist_mgr, drix_slot_mgr);
             }
             const CDB_ATOM_NODE* atom = slot.get_atom_node(drix_slot_mgr);
             const bool found = atom != nullptr && atom->get_location_index() != -1;

@@ -105,10 +105,7 @@ TEST(RtmLocationMap, RefusedShapesAndBounds)
 class RtmNearestClockMap : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        open(iscas("s27.blif"));
-    }
+    void SetUp() override { open(iscas("s27.blif")); }
 
     void TearDown() override
     {
@@ -376,7 +373,7 @@ TEST_F(RtmNearestClockMap, ClockOtermsAndSectorAnswers)
     SCOPED_OPTION<decltype(CFG::RTM_ENABLE_T10_CLOCK_MAP)> t10(CFG::RTM_ENABLE_T10_CLOCK_MAP, true);
     MAP family(m_state.get());
     EXPECT_EQ(internal_error_text([&] { family.get_sector_clock_re_gid_from_slot(clk, slot); }),
-              "not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot");
+              "not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot_t10");
     SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK)> off(
         CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK, false);
     EXPECT_EQ(family.get_sector_clock_re_gid_from_slot(clk, slot), -1);
@@ -387,10 +384,7 @@ TEST_F(RtmNearestClockMap, ClockOtermsAndSectorAnswers)
 class RtmRunClockMap : public RtmNearestClockMap
 {
 protected:
-    void SetUp() override
-    {
-        msg_set_debug_channel("rtm", 2);
-    }
+    void SetUp() override { msg_set_debug_channel("rtm", 2); }
     void TearDown() override
     {
         RtmNearestClockMap::TearDown();
