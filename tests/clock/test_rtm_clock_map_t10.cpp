@@ -24,6 +24,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -71,7 +72,10 @@ protected:
         cfg_clear_all();
     }
 
-    unsigned int re(int kind, int x) { return m_device.add_routing_element(x, 1, static_cast<DEV_RE_KIND>(kind), false); }
+    unsigned int re(int kind, int x)
+    {
+        return m_device.add_routing_element(x, 1, static_cast<DEV_RE_KIND>(kind), false);
+    }
     void node(unsigned int gid, int block, int direction)
     {
         CLK::BLOCK_DB::set_node(gid, m_next_node++, block, direction, 14);
@@ -246,6 +250,7 @@ class RtmClockMapT10Build : public testing::Test
 protected:
     void SetUp() override
     {
+        msg_set_debug_channel("rtm", 2);
         const std::string path = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s298.blif";
         std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
@@ -262,6 +267,7 @@ protected:
 
     void TearDown() override
     {
+        msg_set_debug_channel("rtm", -1);
         m_map.reset();
         m_state.reset();
         cfg_clear_all();
@@ -322,7 +328,8 @@ TEST_F(RtmClockMapT10Build, TheBuildKeepsTheFamilyInvariants)
     }
     const unsigned long ids = map.get_clock_leaf_re_delays_vec().size();
     EXPECT_GT(ids, 0u);
-    for (const auto& e : map.get_tdb_re_hop_id_clock_leaf_re_delays()) EXPECT_LT(static_cast<unsigned long>(e.second), ids);
+    for (const auto& e : map.get_tdb_re_hop_id_clock_leaf_re_delays())
+        EXPECT_LT(static_cast<unsigned long>(e.second), ids);
     for (const auto& e : map.get_gid_clock_leaf_re_delays_map()) EXPECT_LT(static_cast<unsigned long>(e.second), ids);
     for (const auto& e : map.get_x_y_clock_leaf_re_delays()) EXPECT_LT(static_cast<unsigned long>(e.second), ids);
 

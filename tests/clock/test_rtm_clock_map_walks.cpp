@@ -21,6 +21,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -35,7 +36,10 @@ constexpr const char* l_child_env = "RTM_CLOCK_MAP_WALKS_CHILD";
 class CORNER_COUNT
 {
 public:
-    explicit CORNER_COUNT(unsigned long n) : m_old(MC_MICRO_DELAYS::s_num_corners) { MC_MICRO_DELAYS::s_num_corners = n; }
+    explicit CORNER_COUNT(unsigned long n) : m_old(MC_MICRO_DELAYS::s_num_corners)
+    {
+        MC_MICRO_DELAYS::s_num_corners = n;
+    }
     ~CORNER_COUNT() { MC_MICRO_DELAYS::s_num_corners = m_old; }
 
 private:
@@ -45,9 +49,14 @@ private:
 class RtmClockMapWalks : public testing::Test
 {
 protected:
-    RtmClockMapWalks() : m_device(8, 4, 2) { DMGR_UTILITY::set_current_device(&m_device); }
+    RtmClockMapWalks() : m_device(8, 4, 2)
+    {
+        DMGR_UTILITY::set_current_device(&m_device);
+        msg_set_debug_channel("rtm", 2);
+    }
     ~RtmClockMapWalks() override
     {
+        msg_set_debug_channel("rtm", -1);
         CLK::reset_block_db_overrides();
         DMGR_UTILITY::set_current_device(nullptr);
         cfg_clear_all();
@@ -252,7 +261,8 @@ TEST_F(RtmClockMapWalks, DspfConnectionDelaysPerCornerAndInvalidResults)
         d = l_get_dspf_connection_delay(tap, to, corners, false, die(), found);
         EXPECT_FALSE(found) << bad;
         EXPECT_EQ(d.get_string(1), "0 0 0 0    0 0 0 0");
-        const std::string text = internal_error_text([&] { l_get_dspf_connection_delay(tap, to, corners, true, die(), found); });
+        const std::string text =
+            internal_error_text([&] { l_get_dspf_connection_delay(tap, to, corners, true, die(), found); });
         EXPECT_EQ(text.rfind("Illegal/Invalid dspf delays for " + name + ": 5.000000 6.000000 7.000000 ", 0), 0u)
             << text;
     }
@@ -281,7 +291,8 @@ TEST_F(RtmClockMapWalks, LeafLastHopRunsFromTheTapOffToTheHopBelowIt)
     EXPECT_EQ(l_get_clock_leaf_re_hop_id_last_hop_clock_delay(t, &hops, die(), {&c0}, false, found).get_string(1),
               "9 9 9 9");
     EXPECT_TRUE(found);
-    EXPECT_EQ(internal_error_text([&] { l_get_clock_leaf_re_hop_id_last_hop_clock_delay(s, &hops, die(), {&c0}, false, found); }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { l_get_clock_leaf_re_hop_id_last_hop_clock_delay(s, &hops, die(), {&c0}, false, found); }),
               "Didn't find ROWCLK_TAPOFF for " + l_get_gid_string(spine, die()));
 }
 
@@ -343,7 +354,6 @@ TEST_F(RtmClockMapWalks, SlotSearchIsLastInFirstOutAndStopsAtWires)
 
 TEST_F(RtmClockMapWalks, SlotSearchEndsOnCyclesAndExploresADiamondOnce)
 {
-    msg_set_debug_channel("RTM", 2);
     SCOPED_OPTION<decltype(CFG::RTM_CLOCK_MAP_EXTRA_VERBOSE)> ev(CFG::RTM_CLOCK_MAP_EXTRA_VERBOSE, true);
     unsigned int from = 0, to = 0;
     // s <- a <- b <- a: no tap-off, and the search ends.
