@@ -41,9 +41,9 @@ void l_push_fanins(unsigned int gid, const DYGR_ROUTE_INFO* route, std::vector<u
 }
 }  // namespace
 
-bool l_check_gid(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_INFO* die,
-                 const CLK::BLOCK_DB& block_db, RTM_CLOCK_MAP_GID_SET& seen_tapoffs,
-                 RTM_CLOCK_MAP_GID_SET& seen_spine_taps, KTL_HASH_LITE<unsigned int, int>& mux_block,
+bool l_check_gid(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_INFO* die, const CLK::BLOCK_DB& block_db,
+                 RTM_CLOCK_MAP_GID_SET& seen_tapoffs, RTM_CLOCK_MAP_GID_SET& seen_spine_taps,
+                 KTL_HASH_LITE<unsigned int, int>& mux_block,
                  KTL_HASH_LITE<int, std::vector<unsigned int>>& block_muxes)
 {
     const int kind = l_get_dev_element_enum(gid, die);
@@ -72,8 +72,8 @@ bool l_check_gid(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_I
                 tapoff = g;
             } else if (remapped == l_sclk_to_rowclk_buf_kind) {
                 mux = g;
-            } else if (remapped != l_clock_invert_kind && remapped != l_rowclk_kind &&
-                       remapped != l_clkmux_pass_kind && remapped != SCLKMUX_RE_ENUM) {
+            } else if (remapped != l_clock_invert_kind && remapped != l_rowclk_kind && remapped != l_clkmux_pass_kind &&
+                       remapped != SCLKMUX_RE_ENUM) {
                 continue;
             }
             l_push_fanins(g, route, stack);
@@ -147,8 +147,7 @@ bool l_check_gid(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_I
             static bool s_carry_line_written = false;
             if (!s_carry_line_written) {
                 s_carry_line_written = true;
-                RTM_DBG::msg("   ERROR: no block id for node %u, carry drix %s", static_cast<unsigned int>(node),
-                             desc);
+                RTM_DBG::msg("   ERROR: no block id for node %u, carry drix %s", static_cast<unsigned int>(node), desc);
             }
             return false;
         }
@@ -203,7 +202,8 @@ void l_check_all_valid_gids()
     const unsigned long channels = static_cast<unsigned long>(device->get_clock_channels());
     for (auto it = block_muxes.begin(); it != block_muxes.end(); ++it) {
         if (it->second.size() == channels) continue;
-        RTM_DBG::msg("-- %u = %lu", static_cast<unsigned int>(it->first), static_cast<unsigned long>(it->second.size()));
+        RTM_DBG::msg("-- %u = %lu", static_cast<unsigned int>(it->first),
+                     static_cast<unsigned long>(it->second.size()));
         for (const unsigned int mux : it->second) RTM_DBG::msg("    %s", l_text(mux, die).c_str());
     }
     if (failures == 0)

@@ -25,9 +25,9 @@ using RTM_CLOCK_MAP_GID_SET = KTL_HASH_SET_LITE<unsigned int>;
 // sets skip the deeper checks under a tap-off or spine tap checked before;
 // the mux maps collect the muxes of each tap-off block. True when nothing
 // failed.
-bool l_check_gid(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_INFO* die,
-                 const CLK::BLOCK_DB& block_db, RTM_CLOCK_MAP_GID_SET& seen_tapoffs,
-                 RTM_CLOCK_MAP_GID_SET& seen_spine_taps, KTL_HASH_LITE<unsigned int, int>& mux_block,
+bool l_check_gid(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_INFO* die, const CLK::BLOCK_DB& block_db,
+                 RTM_CLOCK_MAP_GID_SET& seen_tapoffs, RTM_CLOCK_MAP_GID_SET& seen_spine_taps,
+                 KTL_HASH_LITE<unsigned int, int>& mux_block,
                  KTL_HASH_LITE<int, std::vector<unsigned int>>& block_muxes);
 
 }  // namespace RTM_CLOCK_MAP_WALKS

@@ -109,13 +109,12 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_slot_no_cache(const RTM_
         if (it != m_x_y_to_rowclk_tapoff_map.end()) {
             start = it->second;
         } else if (CFG::RTM_USE_FREE_FF_AFTER_LUT.get_value() && slot.get_type() == RTM_NODE_TYPE_FREE_FF) {
-            const unsigned int carry_drix_gid =
-                m_die_info->get_place_info()->get_place_element_gid(DEV_ELEMENT_LAB_DRIX, xy.first, xy.second,
-                                                                     m_lab_drix_z);
+            const unsigned int carry_drix_gid = m_die_info->get_place_info()->get_place_element_gid(
+                DEV_ELEMENT_LAB_DRIX, xy.first, xy.second, m_lab_drix_z);
             if (carry_drix_gid == DEV_ILLEGAL_GLOBAL_ID)
                 l_internal_error("carry_drix_gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
-            start = m_drix_util.get_any_clk_re_gid_for_drix(carry_drix_gid, {l_rowclk_tapoff_kind},
-                                                            l_tapoff_search_steps);
+            start =
+                m_drix_util.get_any_clk_re_gid_for_drix(carry_drix_gid, {l_rowclk_tapoff_kind}, l_tapoff_search_steps);
             if (start == DEV_ILLEGAL_GLOBAL_ID) l_internal_error("gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
         } else {
             if (l_v()) {
@@ -195,7 +194,8 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_clock_gid(unsigned int s
         for (const unsigned int gid : recorded) {
             const int kind = l_get_dev_element_enum(gid, m_die_info);
             if (kind == l_rowclk_tapoff_kind) {
-                std::vector<int>& vec = m_rowclk_vec_map[l_get_block_id_from_rowclk_tapoff(gid, *m_block_db, m_die_info)];
+                std::vector<int>& vec =
+                    m_rowclk_vec_map[l_get_block_id_from_rowclk_tapoff(gid, *m_block_db, m_die_info)];
                 if (vec.empty()) {
                     vec.assign(1, result);
                     if (l_ev()) {
@@ -205,8 +205,7 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_clock_gid(unsigned int s
                 }
             } else if (kind == l_spine_tap_kind) {
                 const SPINE_TAP_MUX key = get_spine_tap_mux(gid, *m_block_db);
-                if (key == INVALID_SPINE_TAP_MUX)
-                    l_internal_error("spine_tap_mux != INVALID_SPINE_TAP_MUX", __LINE__);
+                if (key == INVALID_SPINE_TAP_MUX) l_internal_error("spine_tap_mux != INVALID_SPINE_TAP_MUX", __LINE__);
                 if (!m_spine_map.exists(key)) {
                     m_spine_map.insert(key, result);
                     if (l_ev()) {
@@ -518,8 +517,8 @@ void RTM_NEAREST_CLOCK_MAP::pre_cache_leaf_clock_re_hop_id_from_slot_t10(const C
     map->pre_cache_leaf_clock_re_hop_id_from_slot(slot, l_hop_mgr(m_flow_state), *slot_mgr, true);
 }
 
-RTM_NEAREST_CLOCK_MAP::DELAY_ID RTM_NEAREST_CLOCK_MAP::get_leaf_clock_re_delay_id_from_slot(
-    const RTM_DRIX_SLOT& slot) const
+RTM_NEAREST_CLOCK_MAP::DELAY_ID
+RTM_NEAREST_CLOCK_MAP::get_leaf_clock_re_delay_id_from_slot(const RTM_DRIX_SLOT& slot) const
 {
     if (!CFG::RTM_ENABLE_CLOCK_MAP_DELAYS.m_value) return -1;
     const RTM_DRIX_SLOT_MGR* slot_mgr = m_flow_state->drix_slot_mgr();
