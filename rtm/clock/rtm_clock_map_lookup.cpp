@@ -467,8 +467,17 @@ void RTM_NEAREST_CLOCK_MAP::pre_cache_slot_maps()
     const RTM_DUAL_GRAPH* dual_graph = m_flow_state->dual_graph();
     const RTM_CONSTRAINT_GRAPH* constraint_graph = m_flow_state->constraint_graph();
     RTM_ASSERT(slot_mgr != nullptr && dual_graph != nullptr && constraint_graph != nullptr);
-    RTM_ASSERT(m_flow_state->timing_analysis() != nullptr);
-    const RTM_DOMAIN_MGR& domain_mgr = m_flow_state->timing_analysis()->common_timing_analysis()->get_domain_mgr();
+    // The clock-transfer numbering of the run's timing analysis, taken at
+    // the first relevant transfer.
+    const RTM_DOMAIN_MGR* domain_mgr = nullptr;
+    const auto clock_pair = [&](unsigned int ct) {
+        if (domain_mgr == nullptr) {
+            const RTM_TIMING_ANALYSIS_ITERATOR* analysis = m_flow_state->timing_analysis();
+            RTM_ASSERT(analysis != nullptr && analysis->common_timing_analysis() != nullptr);
+            domain_mgr = &analysis->common_timing_analysis()->get_domain_mgr();
+        }
+        return domain_mgr->get_clk_pair(ct);
+    };
 
     // Every entry starts without a delay, also those of an earlier pass.
     m_slot_leaf_clock_re_delay_id_vec.assign(static_cast<size_t>(slot_mgr->get_num_slot_ids()), -1);
@@ -482,7 +491,7 @@ void RTM_NEAREST_CLOCK_MAP::pre_cache_slot_maps()
         relevant |= constraint_graph->get_relevant_cts(edge.get_dst_node_id());
         for (auto it = KTL_BOOL_VECTOR::set_bit_iterator(relevant, false);
              it != KTL_BOOL_VECTOR::set_bit_iterator(relevant, true); ++it) {
-            const std::pair<int, int> clocks = domain_mgr.get_clk_pair(*it);
+            const std::pair<int, int> clocks = clock_pair(*it);
             if (clocks.first != -1)
                 for (const CDB_ATOM_OTERM* t : get_clock_oterms(clocks.first)) clock_oterms.insert(t);
             if (clocks.second != -1 && clocks.second != clocks.first)

@@ -18,6 +18,7 @@
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/clock/rtm_clock_map_walks.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
@@ -380,6 +381,62 @@ TEST_F(RtmClockMapLookup, SlotDelaysAreOffWithTheDelayOption)
         EXPECT_FALSE(found);
         EXPECT_EQ(d[0].max_rise, 0);
     }
+}
+
+TEST_F(RtmClockMapLookup, APassStoresDelayIdsOnceAndReleasesTheBuild)
+{
+    const RTM_DUAL_GRAPH* graph = m_state->dual_graph();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_GT(graph->get_num_edges(), 0u);
+    // Before the first timing analysis no edge has relevant clock transfers:
+    // the pass fills the delay ids only.
+    std::vector<int> expected(static_cast<size_t>(slots().get_num_slot_ids()), -1);
+    std::vector<RTM_DRIX_SLOT> edge_slots;
+    for (unsigned int e = 0; e < graph->get_num_edges(); ++e) {
+        const RTM_DRIX_SLOT slot = slots().get_slot_from_slot_id(graph->get_edge(e).get_drix_slot_id());
+        expected[static_cast<size_t>(slot.get_id())] = m_map->get_leaf_clock_re_delay_id_from_slot(slot);
+        edge_slots.push_back(slot);
+    }
+    bool any_delay = false;
+    for (const int id : expected) any_delay = any_delay || id != -1;
+    EXPECT_TRUE(any_delay);
+    std::vector<MC_MICRO_DELAYS> before;
+    for (const RTM_DRIX_SLOT& slot : edge_slots) {
+        bool found = false;
+        before.push_back(m_map->get_leaf_clock_re_delay_from_slot(slot, nullptr, found));
+    }
+
+    m_map->pre_cache_slot_maps();
+    // Slots that are no dual-graph edge hold no delay id.
+    EXPECT_EQ(m_map->get_slot_leaf_clock_re_delay_id_vec(), expected);
+    EXPECT_TRUE(m_map->is_pre_cache_released());
+    EXPECT_EQ(m_map->get_gid_clock_leaf_re_delays_map().size(), 0u);
+    EXPECT_EQ(m_map->get_x_y_clock_leaf_re_delays().size(), 0u);
+    for (const auto& entry : m_map->get_t10_clock_map()) {
+        EXPECT_EQ(entry.second->get_num_rowclk_vecs(), 0u);
+        EXPECT_EQ(entry.second->get_num_spine_taps(), 0u);
+        EXPECT_TRUE(entry.second->uses_hash_cache());
+        EXPECT_TRUE(entry.second->get_leaf_clock_re_hop_id_from_slot_hash_cache().empty());
+    }
+    {
+        SCOPED_OPTION<decltype(CFG::RTM_CLOCK_MAP_PRE_CACHE)> cached(CFG::RTM_CLOCK_MAP_PRE_CACHE, true);
+        for (size_t i = 0; i < edge_slots.size(); ++i) {
+            bool found = false;
+            const MC_MICRO_DELAYS d = m_map->get_leaf_clock_re_delay_from_slot(edge_slots[i], nullptr, found);
+            EXPECT_EQ(found, expected[static_cast<size_t>(edge_slots[i].get_id())] != -1);
+            EXPECT_EQ(d.get_string(5), before[i].get_string(5));
+        }
+    }
+
+    // A second pass on the released build is refused and changes nothing.
+    EXPECT_EQ(rtm_internal_error([&] { m_map->pre_cache_slot_maps(); }),
+              "Clock map already pre-cached; scan it again before pre-caching");
+    EXPECT_EQ(m_map->get_slot_leaf_clock_re_delay_id_vec(), expected);
+    // A new build may be pre-cached again.
+    m_map->scan();
+    EXPECT_FALSE(m_map->is_pre_cache_released());
+    m_map->pre_cache_slot_maps();
+    EXPECT_EQ(m_map->get_slot_leaf_clock_re_delay_id_vec(), expected);
 }
 
 }  // namespace
