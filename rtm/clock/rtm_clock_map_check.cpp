@@ -186,9 +186,14 @@ void l_check_all_valid_gids()
     const DYGR_PLACE_INFO* place = die->get_place_info();
     const int num_blocks = place->get_num_place_blocks();
     RTM_DBG::msg("Checking place block gids: %d", num_blocks);
-    for (int block = 0; block < num_blocks; ++block)
-        for (const DYGR_PLACE_SITE& site : place->get_place_block_sites(block))
-            check(place->get_place_element_gid(site.m_element, site.m_x, site.m_y, site.m_z));
+    for (int block = 0; block < num_blocks; ++block) {
+        for (const DYGR_PLACE_SITE& site : place->get_place_block_sites(block)) {
+            // Kinds the placement lookup does not name by (x, y, z) (I/O and
+            // RAM sites) keep the gid the block lists.
+            const unsigned int gid = place->get_place_element_gid(site.m_element, site.m_x, site.m_y, site.m_z);
+            check(gid != DEV_ILLEGAL_GLOBAL_ID ? gid : site.m_gid);
+        }
+    }
 
     RTM_DBG::msg("Checking routing gids");
     const DYGR_ROUTE_INFO* route = die->get_route_info();

@@ -25,7 +25,7 @@ check_true "nothing written without a design" {![file exists re_forest.dot] && !
 check "open s27" [list rtmhost_open_design $::s27] 0 ""
 check "dump" {rtm_dump_re_clock_trees} 0 ""
 set dot [read_file re_forest.dot]
-check "dot header" {join [lrange [split $dot \n] 0 3] |} 0 {digraph drc {|size="7.5,10"|fontsize=30|center=true}
+check "dot header" {join [lrange [split $dot \n] 0 3] |} 0 "digraph drc \{|size=\"7.5,10\"|fontsize=30|center=true"
 check "dot end" {string range $dot end-1 end} 0 "\}\n"
 # Every line between the header and the end is one quoted parent -> child edge.
 set edges [lrange [split [string trimright $dot \n] \n] 4 end-1]
