@@ -16,6 +16,7 @@
 
 class DSPF_DELAY_CORNER;
 class DYGR_DIE_INFO;
+class RTM_CORNER_MGR;
 class DYGR_ROUTE_INFO;
 class TDB_RE_HOP_MANAGER;
 
@@ -27,6 +28,12 @@ class UTIL;
 }
 
 namespace RTM_CLOCK_MAP_WALKS {
+
+[[noreturn]] void l_clock_map_error(const std::string& text, const char* file, int line);
+
+// Whether the extra-verbose lines of the clock map are written: the option
+// and the host debug channel.
+bool l_extra_verbose();
 
 // Element kinds the clock map tests.
 constexpr int l_invalid_kind = 0;
@@ -85,7 +92,7 @@ using DSPF_CORNERS = std::vector<const DSPF_DELAY_CORNER*>;
 // One DSPF corner per timing model of the run's corner manager, in model
 // order; empty (after "WARNING: No DSPF data for model %s") when a model has
 // no DSPF data.
-DSPF_CORNERS l_get_dspf_delay_corners();
+DSPF_CORNERS l_get_dspf_delay_corners(const RTM_CORNER_MGR& corner_mgr);
 
 // A DSPF delay in ps rounded half away from zero; false for NaN, infinity
 // or a value outside the 32-bit range.
@@ -102,6 +109,10 @@ MC_MICRO_DELAYS l_get_clock_leaf_re_hop_id_last_hop_clock_delay(int leaf_re_hop_
                                                                 const TDB_RE_HOP_MANAGER* re_hop_mgr,
                                                                 const DYGR_DIE_INFO* die, const DSPF_CORNERS& corners,
                                                                 bool is_dspf_base_device, bool& found);
+// The last-in first-out search back from a clock mux: the first fan-in f
+// of kind 310 of a popped gid g gives (f, g); kind 281 is not searched
+// through, and each gid is explored once. False when there is none.
+bool l_find_tapoff_above(unsigned int clk_mux_gid, const DYGR_DIE_INFO* die, unsigned int& from, unsigned int& to);
 // The last-hop delay of a register-slot location: a last-in first-out
 // search back from its first clock mux to the first tap-off, not through
 // kind 281, each gid explored once.
