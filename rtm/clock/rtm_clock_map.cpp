@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 #include <string>
 
@@ -440,29 +442,26 @@ void RTM_NEAREST_CLOCK_MAP::dump() const
 }
 
 namespace {
-// The Graphviz drawing of the clock routing trees.
+// A label of the dot file with its double quotes and backslashes escaped.
+std::string l_dot_escape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The Graphviz drawing of the clock routing trees, in the hop forest's child
+// order. Remembers a failed write.
 class l_RE_FOREST_WRITER
 {
 public:
     l_RE_FOREST_WRITER(std::FILE* file, const TDB_RE_HOP_MANAGER& hops, const DYGR_DIE_INFO* die)
-        : m_file(file),
-          m_hops(hops),
-          m_die(die),
-          m_first_child(static_cast<size_t>(hops.num_hops()), -1),
-          m_next_sibling(static_cast<size_t>(hops.num_hops()), -1),
-          m_visited(static_cast<size_t>(hops.num_hops()), false)
+        : m_file(file), m_hops(hops), m_die(die), m_visited(static_cast<size_t>(hops.num_hops()), false)
     {
-        // Children in ascending hop order.
-        std::vector<int> last_child(static_cast<size_t>(hops.num_hops()), -1);
-        for (int h = 0; h < hops.num_hops(); ++h) {
-            const int p = hops.get_parent(h);
-            if (p < 0) continue;
-            if (last_child[static_cast<size_t>(p)] == -1)
-                m_first_child[static_cast<size_t>(p)] = h;
-            else
-                m_next_sibling[static_cast<size_t>(last_child[static_cast<size_t>(p)])] = h;
-            last_child[static_cast<size_t>(p)] = h;
-        }
     }
 
     int root_of(int hop) const
@@ -471,29 +470,43 @@ public:
         return hop;
     }
 
-    void write_link(int hop) const
+    void write(const char* text)
     {
-        if (hop < 0 || m_hops.get_gid(hop) == DEV_ILLEGAL_GLOBAL_ID) return;
+        if (std::fputs(text, m_file) < 0) m_failed = true;
+    }
+
+    void write_link(int hop)
+    {
+        if (!has_gid(hop)) return;
         const int parent = m_hops.get_parent(hop);
-        if (parent < 0 || m_hops.get_gid(parent) == DEV_ILLEGAL_GLOBAL_ID) return;
-        std::fprintf(m_file, "\"%s\" -> \"%s\"\n", label(m_hops.get_gid(parent)).c_str(),
-                     label(m_hops.get_gid(hop)).c_str());
+        if (!has_gid(parent)) return;
+        const std::string line =
+            "\"" + label(m_hops.get_gid(parent)) + "\" -> \"" + label(m_hops.get_gid(hop)) + "\"\n";
+        write(line.c_str());
     }
 
     void write_subtrees(int hop)
     {
-        for (int h = hop; h != -1; h = m_next_sibling[static_cast<size_t>(h)]) {
+        for (int h = hop; h != -1; h = m_hops.get_next_sibling(h)) {
             if (m_visited[static_cast<size_t>(h)]) return;
             m_visited[static_cast<size_t>(h)] = true;
             write_link(h);
             const unsigned int gid = m_hops.get_gid(h);
             if (gid != DEV_ILLEGAL_GLOBAL_ID && (rtm_is_dim_re(gid) || rtm_is_lim_re(gid) || rtm_is_leim_re(gid)))
                 return;
-            write_subtrees(m_first_child[static_cast<size_t>(h)]);
+            write_subtrees(m_hops.get_first_child(h));
         }
     }
 
+    bool failed() const { return m_failed || std::ferror(m_file) != 0; }
+
 private:
+    // A live hop with a routing element.
+    bool has_gid(int hop) const
+    {
+        return hop >= 0 && !m_hops.is_deleted(hop) && m_hops.get_gid(hop) != DEV_ILLEGAL_GLOBAL_ID;
+    }
+
     std::string label(unsigned int gid) const
     {
         std::string text = l_get_gid_string(gid, m_die);
@@ -501,34 +514,53 @@ private:
             const std::pair<int, int> xy = l_get_gid_x_y(gid, m_die);
             text += "[X" + std::to_string(xy.first) + ",Y" + std::to_string(xy.second) + "]";
         }
-        return text;
+        return l_dot_escape(text);
     }
 
     std::FILE* m_file;
     const TDB_RE_HOP_MANAGER& m_hops;
     const DYGR_DIE_INFO* m_die;
-    std::vector<int> m_first_child;
-    std::vector<int> m_next_sibling;
     std::vector<bool> m_visited;
+    bool m_failed = false;
 };
+
+std::string l_cwd_path(const char* name)
+{
+    char cwd[4096];
+    return std::string(::getcwd(cwd, sizeof(cwd)) == nullptr ? "." : cwd) + "/" + name;
+}
+
+// Takes a file this dump could not complete away again.
+void l_remove_partial(const char* name)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(name, ec)) std::filesystem::remove(name, ec);
+}
+
+bool l_dump_failed(std::string* error, const std::string& text)
+{
+    RTM_DBG::msg("%s", text.c_str());
+    if (error != nullptr) *error = text;
+    return false;
+}
 }  // namespace
 
-void RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees()
+bool RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees(std::string* error)
 {
-    if (l_check_all_valid_gids_on()) l_check_all_valid_gids();
+    if (l_check_all_valid_gids_on()) {
+        l_check_all_valid_gids();
+        return true;
+    }
     const TDB_NETLIST* netlist = sta_get_db_mgr()->get_tdb_netlist();
     RTM_ASSERT(netlist != nullptr);
     const TDB_RE_HOP_MANAGER& hops = netlist->get_re_hop_manager();
     const DRIX::UTIL util(l_current_device());
-    char cwd[4096];
-    const std::string path = std::string(::getcwd(cwd, sizeof(cwd)) == nullptr ? "." : cwd) + "/re_forest.dot";
-    std::FILE* file = std::fopen("re_forest.dot", "w");
-    if (file == nullptr) {
-        RTM_DBG::msg("dump_re_clock_trees: open failed: %s", path.c_str());
-        return;
-    }
-    std::fprintf(file, "digraph drc {\nsize=\"7.5,10\"\nfontsize=30\ncenter=true\n");
+    static const char* const s_dot_name = "re_forest.dot";
+    static const char* const s_hop_name = "re_hop.dump";
+    std::FILE* file = std::fopen(s_dot_name, "w");
+    if (file == nullptr) return l_dump_failed(error, "dump_re_clock_trees: open failed: " + l_cwd_path(s_dot_name));
     l_RE_FOREST_WRITER writer(file, hops, l_get_die_info());
+    writer.write("digraph drc {\nsize=\"7.5,10\"\nfontsize=30\ncenter=true\n");
     for (int id = 0; id < netlist->get_node_count(); ++id) {
         const TDB_NODE* node = netlist->get_node(id);
         if (node == nullptr || !node->is_reg() || node->deprecated_clock_edges_size() == 0) continue;
@@ -538,9 +570,18 @@ void RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees()
         writer.write_link(leaf);
         writer.write_subtrees(writer.root_of(leaf));
     }
-    std::fprintf(file, "}\n");
-    std::fclose(file);
-    hops.dump_all_re_hops("re_hop.dump");
+    writer.write("}\n");
+    const bool write_failed = writer.failed();
+    if (std::fclose(file) != 0 || write_failed) {
+        l_remove_partial(s_dot_name);
+        return l_dump_failed(error, "dump_re_clock_trees: write failed: " + l_cwd_path(s_dot_name));
+    }
+    if (!hops.dump_all_re_hops(s_hop_name)) {
+        l_remove_partial(s_hop_name);
+        l_remove_partial(s_dot_name);
+        return l_dump_failed(error, "dump_re_clock_trees: write failed: " + l_cwd_path(s_hop_name));
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -204,6 +204,11 @@ public:
     // tap; with update and recording on, the answer is recorded.
     int get_leaf_clock_re_hop_id_from_slot_no_cache(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
                                                     const RTM_DRIX_SLOT_MGR& slot_mgr, bool update);
+    // The walk from a clock element (start) up to the first tap-off block
+    // with leaves or spine tap; with update and recording on, the leafless
+    // tap-off blocks and unknown spine taps passed take the answer.
+    int get_leaf_clock_re_hop_id_from_clock_gid(unsigned int start_gid, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                                bool update);
     // The index of the filled entry nearest to the base offset.
     static int find_nearest_valid_offset(int base_offset, const std::vector<int>& re_hop_vec);
     // The sector-clock gid above the slot's leaf, -1 when none is known.
@@ -242,6 +247,9 @@ public:
     void set_default_clock_re_hop_id(int re_hop_id) { m_default_clock_re_hop_id = re_hop_id; }
 
 private:
+    // Stores a slot's leaf in the vector cache, growing it with empty
+    // entries for an id beyond its size.
+    static void l_store(std::vector<int>& vec, int slot_id, int hop);
     // Claims a hop for the leaf; false when an earlier leaf has it.
     bool l_map_hop(int re_hop_id, int leaf_re_hop_id, const TDB_RE_HOP_MANAGER* re_hop_mgr);
 
@@ -412,8 +420,12 @@ public:
     // Every keeper slot's leaf per family map, with the public answer.
     void dump_t10_mappings();
     // "re_forest.dot" (the clock routing trees feeding retimable registers)
-    // and "re_hop.dump" in the current directory.
-    static void dump_re_clock_trees();
+    // and "re_hop.dump" in the current directory; with the INI key
+    // "rtm_clock_map_check_all_valid_gids" on, the gid self-check instead.
+    // False when a file cannot be opened or written: the line
+    // "dump_re_clock_trees: open failed: PATH" (or "write failed") goes to
+    // the debug log and into `error`, and no partial file stays behind.
+    static bool dump_re_clock_trees(std::string* error = nullptr);
 
     // --- State ---------------------------------------------------------------------
     bool uses_t10_clock_map() const { return m_use_t10_clock_map; }
