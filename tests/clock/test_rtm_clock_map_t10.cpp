@@ -23,6 +23,7 @@
 #include "rtm/clock/rtm_clock_map_walks.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_child_run.h"
 #include "tests/support/rtm_test_graphs.h"
@@ -496,4 +497,34 @@ TEST_F(RtmClockMapT10Build, RoutingRegisterMarkedAtomsAreNotAttributed)
     // The clock still has its map and the other placements theirs.
     EXPECT_EQ(map.get_num_t10_clock_maps(), 1u);
     EXPECT_FALSE(map.get_x_y_to_rowclk_tapoff_map().empty());
+}
+
+TEST_P(RtmClockMapT10Examples, ClockDelayOfEveryFlipFlopIsItsClockNetDelay)
+{
+    MAP& map = scanned();
+    const RTM_DRIX_SLOT_MGR& slots = *m_state->drix_slot_mgr();
+    int checked = 0;
+    for (const TDB_NODE* reg : registers()) {
+        const CDB_ATOM_NODE* atom = tdb_get_atom_from_node(netlist(), reg);
+        const CDB_ATOM_ITERM* clk_iterm = atom->get_input_term_by_type(7);
+        if (clk_iterm == nullptr || clk_iterm->get_global_kind() != 2) continue;
+        const TDB_EDGE* net = netlist()->get_ic_edge_to_iterm(clk_iterm);
+        ASSERT_NE(net, nullptr);
+        RNL_NODE_P node(reg);
+        if (m_state->rtm_netlist() != nullptr) node = RNL_NODE_P(m_state->rtm_netlist()->rtm_node_from_tdb_node(reg));
+        const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, slots);
+        const CDB_ATOM_OTERM* clk = MAP::get_clock_oterm_from_keeper_node(reg, slots.drix_util());
+        for (int c = 0; c < netlist()->get_num_corners(); ++c) {
+            const TDB_CORNER* corner = netlist()->get_corner(c);
+            for (TDB_MAXMIN m : {TDB_MAX, TDB_MIN}) {
+                const int expected = net->get_delay(m, TDB_DELAY_EDGE_BOTH, corner);
+                const int got = map.get_clock_delay(netlist(), clk, slot, m, corner);
+                EXPECT_LE(std::abs(got - expected), 1) << reg->get_id() << " corner " << c << " " << m;
+            }
+        }
+        // The sector clock of the slot is the spine tap above its leaf.
+        EXPECT_EQ(map.get_sector_clock_re_gid_from_slot(clk, slot), map.get_spine_tap_re(netlist(), clk, slot));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
