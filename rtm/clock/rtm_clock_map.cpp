@@ -1,8 +1,11 @@
 #include "rtm/clock/rtm_clock_map.h"
+#include "rtm/clock/rtm_clock_map_walks.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 #include <string>
 
@@ -29,6 +32,7 @@
 RTM_FILE_INIT();
 
 using CFG = RTM_CFG;
+using namespace RTM_CLOCK_MAP_WALKS;
 
 const CLOCK_DATA RTM_NEAREST_CLOCK_MAP::s_invalid_clock_data{};
 
@@ -39,10 +43,6 @@ constexpr int l_ram_clk0_port_type = 35;
 constexpr int l_ram_clk1_port_type = 36;
 // Input port type of the carry-in term of a logic cell.
 constexpr int l_carry_in_port_type = 7;
-// Device element kinds of the clock network.
-constexpr int l_wire_kind = 281;
-constexpr int l_rowclk_tapoff_kind = 310;
-constexpr int l_spine_tap_kind = 318;
 // Base device whose clock delays come from DSPF data.
 constexpr int l_dspf_base_device_enum = 546;
 // Search bound for the tap-off above a routing-register site.
@@ -107,58 +107,6 @@ const TDB_EDGE* l_first_fanin(const TDB_NODE* node)
 {
     if (node == nullptr || node->fanin_edges_empty()) return nullptr;
     return l_resolve(node->get_netlist(), node->fanin_edges().head());
-}
-
-// --- Clock-network walks -------------------------------------------------------
-
-const DYGR_DIE_INFO* l_get_die_info()
-{
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    if (device == nullptr || device->get_die_info() == nullptr) return nullptr;
-    return device->get_die_info()->get_dygr_die_info();
-}
-
-// (x, y) of a gid: a routing element's coordinates, or a placement
-// location's. False when the gid names neither.
-bool l_get_gid_x_y(unsigned int gid, const DYGR_DIE_INFO* die, std::pair<int, int>& xy)
-{
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || die == nullptr) return false;
-    if (rtm_is_routing_gid(gid)) {
-        const DYGR_ROUTE_ELEMENT* re = die->get_route_info()->get_route_element(gid);
-        if (re == nullptr) return false;
-        xy = {re->x, re->y};
-        return true;
-    }
-    const DYGR_PLACE_ELEMENT e = die->get_place_info()->get_place_element(gid);
-    if (e.get_element_enum() == DEV_ELEMENT_INVALID) return false;
-    xy = {e.m_x, e.m_y};
-    return true;
-}
-
-std::pair<int, int> l_get_gid_x_y(unsigned int gid, const DYGR_DIE_INFO* die)
-{
-    std::pair<int, int> xy{-1, -1};
-    l_get_gid_x_y(gid, die, xy);
-    return xy;
-}
-
-std::string l_get_gid_string(unsigned int gid, const DYGR_DIE_INFO* die)
-{
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || die == nullptr) return "<unknown>";
-    std::string out;
-    die->get_location_user_string(gid, out);
-    return out;
-}
-
-// Element kind of a gid; 0 for -1.
-int l_get_dev_element_enum(unsigned int gid, const DYGR_DIE_INFO* die)
-{
-    if (gid == DEV_ILLEGAL_GLOBAL_ID || die == nullptr) return 0;
-    if (rtm_is_routing_gid(gid)) {
-        const DYGR_ROUTE_ELEMENT* re = die->get_route_info()->get_route_element(gid);
-        return re == nullptr ? 0 : static_cast<int>(DYGR_ROUTE_ELEMENT_UDM_HIER::get_element_enum(re));
-    }
-    return static_cast<int>(die->get_place_info()->get_place_element(gid).get_element_enum());
 }
 
 // --- Slots and atoms ---------------------------------------------------------------
@@ -493,32 +441,27 @@ void RTM_NEAREST_CLOCK_MAP::dump() const
     }
 }
 
-void RTM_NEAREST_CLOCK_MAP::dump_delays() const { l_not_built("RTM_NEAREST_CLOCK_MAP::dump_delays", __LINE__); }
-
 namespace {
-// The Graphviz drawing of the clock routing trees.
+// A label of the dot file with its double quotes and backslashes escaped.
+std::string l_dot_escape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The Graphviz drawing of the clock routing trees, in the hop forest's child
+// order. Remembers a failed write.
 class l_RE_FOREST_WRITER
 {
 public:
     l_RE_FOREST_WRITER(std::FILE* file, const TDB_RE_HOP_MANAGER& hops, const DYGR_DIE_INFO* die)
-        : m_file(file),
-          m_hops(hops),
-          m_die(die),
-          m_first_child(static_cast<size_t>(hops.num_hops()), -1),
-          m_next_sibling(static_cast<size_t>(hops.num_hops()), -1),
-          m_visited(static_cast<size_t>(hops.num_hops()), false)
+        : m_file(file), m_hops(hops), m_die(die), m_visited(static_cast<size_t>(hops.num_hops()), false)
     {
-        // Children in ascending hop order.
-        std::vector<int> last_child(static_cast<size_t>(hops.num_hops()), -1);
-        for (int h = 0; h < hops.num_hops(); ++h) {
-            const int p = hops.get_parent(h);
-            if (p < 0) continue;
-            if (last_child[static_cast<size_t>(p)] == -1)
-                m_first_child[static_cast<size_t>(p)] = h;
-            else
-                m_next_sibling[static_cast<size_t>(last_child[static_cast<size_t>(p)])] = h;
-            last_child[static_cast<size_t>(p)] = h;
-        }
     }
 
     int root_of(int hop) const
@@ -527,29 +470,43 @@ public:
         return hop;
     }
 
-    void write_link(int hop) const
+    void write(const char* text)
     {
-        if (hop < 0 || m_hops.get_gid(hop) == DEV_ILLEGAL_GLOBAL_ID) return;
+        if (std::fputs(text, m_file) < 0) m_failed = true;
+    }
+
+    void write_link(int hop)
+    {
+        if (!has_gid(hop)) return;
         const int parent = m_hops.get_parent(hop);
-        if (parent < 0 || m_hops.get_gid(parent) == DEV_ILLEGAL_GLOBAL_ID) return;
-        std::fprintf(m_file, "\"%s\" -> \"%s\"\n", label(m_hops.get_gid(parent)).c_str(),
-                     label(m_hops.get_gid(hop)).c_str());
+        if (!has_gid(parent)) return;
+        const std::string line =
+            "\"" + label(m_hops.get_gid(parent)) + "\" -> \"" + label(m_hops.get_gid(hop)) + "\"\n";
+        write(line.c_str());
     }
 
     void write_subtrees(int hop)
     {
-        for (int h = hop; h != -1; h = m_next_sibling[static_cast<size_t>(h)]) {
+        for (int h = hop; h != -1; h = m_hops.get_next_sibling(h)) {
             if (m_visited[static_cast<size_t>(h)]) return;
             m_visited[static_cast<size_t>(h)] = true;
             write_link(h);
             const unsigned int gid = m_hops.get_gid(h);
             if (gid != DEV_ILLEGAL_GLOBAL_ID && (rtm_is_dim_re(gid) || rtm_is_lim_re(gid) || rtm_is_leim_re(gid)))
                 return;
-            write_subtrees(m_first_child[static_cast<size_t>(h)]);
+            write_subtrees(m_hops.get_first_child(h));
         }
     }
 
+    bool failed() const { return m_failed || std::ferror(m_file) != 0; }
+
 private:
+    // A live hop with a routing element.
+    bool has_gid(int hop) const
+    {
+        return hop >= 0 && !m_hops.is_deleted(hop) && m_hops.get_gid(hop) != DEV_ILLEGAL_GLOBAL_ID;
+    }
+
     std::string label(unsigned int gid) const
     {
         std::string text = l_get_gid_string(gid, m_die);
@@ -557,34 +514,53 @@ private:
             const std::pair<int, int> xy = l_get_gid_x_y(gid, m_die);
             text += "[X" + std::to_string(xy.first) + ",Y" + std::to_string(xy.second) + "]";
         }
-        return text;
+        return l_dot_escape(text);
     }
 
     std::FILE* m_file;
     const TDB_RE_HOP_MANAGER& m_hops;
     const DYGR_DIE_INFO* m_die;
-    std::vector<int> m_first_child;
-    std::vector<int> m_next_sibling;
     std::vector<bool> m_visited;
+    bool m_failed = false;
 };
+
+std::string l_cwd_path(const char* name)
+{
+    char cwd[4096];
+    return std::string(::getcwd(cwd, sizeof(cwd)) == nullptr ? "." : cwd) + "/" + name;
+}
+
+// Takes a file this dump could not complete away again.
+void l_remove_partial(const char* name)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(name, ec)) std::filesystem::remove(name, ec);
+}
+
+bool l_dump_failed(std::string* error, const std::string& text)
+{
+    RTM_DBG::msg("%s", text.c_str());
+    if (error != nullptr) *error = text;
+    return false;
+}
 }  // namespace
 
-void RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees()
+bool RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees(std::string* error)
 {
-    if (l_check_all_valid_gids_on()) l_not_built("RTM_NEAREST_CLOCK_MAP::l_check_all_valid_gids", __LINE__);
+    if (l_check_all_valid_gids_on()) {
+        l_check_all_valid_gids();
+        return true;
+    }
     const TDB_NETLIST* netlist = sta_get_db_mgr()->get_tdb_netlist();
     RTM_ASSERT(netlist != nullptr);
     const TDB_RE_HOP_MANAGER& hops = netlist->get_re_hop_manager();
     const DRIX::UTIL util(l_current_device());
-    char cwd[4096];
-    const std::string path = std::string(::getcwd(cwd, sizeof(cwd)) == nullptr ? "." : cwd) + "/re_forest.dot";
-    std::FILE* file = std::fopen("re_forest.dot", "w");
-    if (file == nullptr) {
-        RTM_DBG::msg("dump_re_clock_trees: open failed: %s", path.c_str());
-        return;
-    }
-    std::fprintf(file, "digraph drc {\nsize=\"7.5,10\"\nfontsize=30\ncenter=true\n");
+    static const char* const s_dot_name = "re_forest.dot";
+    static const char* const s_hop_name = "re_hop.dump";
+    std::FILE* file = std::fopen(s_dot_name, "w");
+    if (file == nullptr) return l_dump_failed(error, "dump_re_clock_trees: open failed: " + l_cwd_path(s_dot_name));
     l_RE_FOREST_WRITER writer(file, hops, l_get_die_info());
+    writer.write("digraph drc {\nsize=\"7.5,10\"\nfontsize=30\ncenter=true\n");
     for (int id = 0; id < netlist->get_node_count(); ++id) {
         const TDB_NODE* node = netlist->get_node(id);
         if (node == nullptr || !node->is_reg() || node->deprecated_clock_edges_size() == 0) continue;
@@ -594,9 +570,18 @@ void RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees()
         writer.write_link(leaf);
         writer.write_subtrees(writer.root_of(leaf));
     }
-    std::fprintf(file, "}\n");
-    std::fclose(file);
-    hops.dump_all_re_hops("re_hop.dump");
+    writer.write("}\n");
+    const bool write_failed = writer.failed();
+    if (std::fclose(file) != 0 || write_failed) {
+        l_remove_partial(s_dot_name);
+        return l_dump_failed(error, "dump_re_clock_trees: write failed: " + l_cwd_path(s_dot_name));
+    }
+    if (!hops.dump_all_re_hops(s_hop_name)) {
+        l_remove_partial(s_hop_name);
+        l_remove_partial(s_dot_name);
+        return l_dump_failed(error, "dump_re_clock_trees: write failed: " + l_cwd_path(s_hop_name));
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -605,11 +590,14 @@ void RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees()
 
 void RTM_NEAREST_CLOCK_MAP::scan()
 {
-    if (l_check_all_valid_gids_on()) l_not_built("RTM_NEAREST_CLOCK_MAP::l_check_all_valid_gids", __LINE__);
+    if (l_check_all_valid_gids_on()) l_check_all_valid_gids();
     if (!CFG::RTM_ENABLE_CLOCK_MAP.m_value) return;
     GEN_SCOPED_PROFILE_BIN bin("clock map computation", "RTM");
     if (CFG::RTM_CLOCK_MAP_VERBOSE.m_value) RTM_DBG::msg("Building clock map");
-    if (m_use_t10_clock_map) l_not_built("RTM_NEAREST_CLOCK_MAP::initialize_maps_t10", __LINE__);
+    if (m_use_t10_clock_map) {
+        initialize_maps_t10();
+        return;
+    }
     initialize_maps();
     multi_source_bfs();
 }
@@ -618,7 +606,7 @@ CLOCK_DATA RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data(const CDB_ATOM_OTERM* c
                                                          bool verbose) const
 {
     if (clock_oterm != nullptr) clock_oterm = rtm_get_equivalent_non_hierarchical_oterm(clock_oterm);
-    if (m_use_t10_clock_map) l_not_built("RTM_NEAREST_CLOCK_MAP::get_nearest_clock_data_t10", __LINE__);
+    if (m_use_t10_clock_map) return get_nearest_clock_data_t10(clock_oterm, slot, verbose);
     return get_nearest_clock_data_manhatan(clock_oterm, slot, verbose);
 }
 
@@ -694,12 +682,6 @@ const std::vector<const CDB_ATOM_OTERM*>& RTM_NEAREST_CLOCK_MAP::get_clock_oterm
     return m_clock_id_to_oterm_vec[static_cast<size_t>(clock_id)];
 }
 
-int RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot(const CDB_ATOM_OTERM*, const RTM_DRIX_SLOT&) const
-{
-    if (!RTM_CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK.m_value || !m_use_t10_clock_map) return -1;
-    l_internal_error("not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot", __LINE__);
-}
-
 int RTM_NEAREST_CLOCK_MAP::get_spine_tap_re(const TDB_NETLIST* tdb_netlist, const CDB_ATOM_OTERM* clock_oterm,
                                             const RTM_DRIX_SLOT& slot) const
 {
@@ -748,7 +730,7 @@ bool RTM_NEAREST_CLOCK_MAP::get_slot_location(const RTM_DRIX_SLOT& slot, std::pa
         case RTM_NODE_TYPE_FREE_FF: {
             if (use_rowclk_tapoff_map) {
                 RTM_ASSERT(rtm_tdb_netlist_mgr);
-                l_not_built("RTM_NEAREST_CLOCK_MAP::get_tapoff_location_from_slot", __LINE__);
+                return get_tapoff_location_from_slot(slot, xy, rtm_tdb_netlist_mgr, drix_slot_mgr);
             }
             const CDB_ATOM_NODE* atom = slot.get_atom_node(drix_slot_mgr);
             const bool found = atom != nullptr && atom->get_location_index() != -1;

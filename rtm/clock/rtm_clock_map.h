@@ -28,7 +28,11 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/mutex.h>
+
+#include "host/dygr/dygr.h"
 #include "host/tdb/tdb_netlist.h"
+#include "ktl_dense_hash.h"
 #include "ktl_hash_lite_sys.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
@@ -48,8 +52,8 @@ class TDB_EDGE;
 class TDB_NETLIST;
 class TDB_NODE;
 
-namespace DRIX {
-class UTIL;
+namespace CLK {
+class BLOCK_DB;
 }
 
 // One cell value of a clock map: the routing-element hop id of a clock leaf;
@@ -116,6 +120,165 @@ private:
     int m_max_y = 0;
     std::vector<CLOCK_DATA> m_cells;
     std::deque<BFS_NODE> bfs_queue;
+};
+
+// Key policy of the tables keyed by a clock source output term: hashes the
+// term's atom id, port type and index, so iteration order follows the
+// netlist, never the term's address.
+struct RTM_CLOCK_OTERM_KTL_OPS
+{
+    static unsigned int hash(const CDB_ATOM_OTERM* const& key) noexcept;
+    static bool equal(const CDB_ATOM_OTERM* const& a, const CDB_ATOM_OTERM* const& b) noexcept { return a == b; }
+};
+
+// The family clock map of one clock source: where the clock's leaves sit on
+// the clock network (per row-clock tap-off block the leaf of each tap-off
+// offset, per spine tap its leaf), the sector clock of each leaf, and the
+// per-slot caches that the pre-caching fills.
+//
+// Terms: the offset of a tap-off is |x(tap-off) - x(its sector-clock
+// buffer)|; a tap-off block is the tap-off's clock block database block; a
+// spine-tap key is (block id, node direction) of a spine tap, (-1, 4) none.
+//
+// Threads: the build runs on one thread without lock. Lookups only read,
+// except that a lookup that records its answer takes m_mutex.
+class RTM_LOCATION_MAP_T10
+{
+public:
+    // (clock block id, CLK node direction).
+    using SPINE_TAP_MUX = std::pair<int, int>;
+    static const SPINE_TAP_MUX INVALID_SPINE_TAP_MUX;  // (-1, 4)
+
+    using ROWCLK_VEC_MAP = KTL_HASH_LITE<int, std::vector<int>>;
+    using SPINE_MAP = KTL_HASH_LITE<SPINE_TAP_MUX, int>;
+    using HOP_MAP = KTL_HASH_LITE<int, int>;
+    using SECTOR_MAP = KTL::DENSE_HASH<int, unsigned int>;
+    // Placement (x, y) of a register -> gid of the tap-off above its leaf.
+    using X_Y_TO_TAPOFF_MAP = KTL_HASH_LITE<std::pair<int, int>, unsigned int>;
+
+    // Empty maps for the current device; the device's logic-block register
+    // sites of type 2 must have exactly one z ("z_vec.size() == 1") when the
+    // free flip-flop after a LUT is on.
+    RTM_LOCATION_MAP_T10(const CDB_ATOM_OTERM* clock_oterm, const X_Y_TO_TAPOFF_MAP& x_y_to_rowclk_tapoff_map);
+    RTM_LOCATION_MAP_T10(const RTM_LOCATION_MAP_T10&) = delete;
+    RTM_LOCATION_MAP_T10& operator=(const RTM_LOCATION_MAP_T10&) = delete;
+
+    // --- Build --------------------------------------------------------------------
+    // Checks one register's clock leaf against its clock terms, then walks
+    // the leaf into the map.
+    void fill_in_map_for_node(const TDB_NODE* tdb_node, const TDB_NODE* clk_node, const CDB_ATOM_NODE* atom,
+                              const CDB_ATOM_OTERM* clk_oterm, int leaf_re_hop_id, const TDB_NETLIST* tdb_netlist,
+                              const TDB_RE_HOP_MANAGER* re_hop_mgr);
+    // The leaf walk: the leaf claims its first tap-off offset, its first
+    // spine-tap key and the hops from that spine tap up, each unless an
+    // earlier leaf claimed it (the walk ends there).
+    void fill_in_maps_from_leaves(int leaf_re_hop_id, const TDB_RE_HOP_MANAGER* re_hop_mgr);
+    // The root pass, from a hop down in child order: inherits claimed hops'
+    // leaves to unclaimed hops and spine-tap keys, completes the row-clock
+    // vectors of the tap-offs it meets and stops below them.
+    void fill_in_re_hop_map_from_root(int re_hop_id, int leaf_re_hop_id, const TDB_NETLIST* tdb_netlist,
+                                      const TDB_RE_HOP_MANAGER* re_hop_mgr);
+    // Every empty offset of the tap-off block's vector takes the leaf of the
+    // nearest filled offset (the higher one at equal distance).
+    void fill_in_rowclk_vec(unsigned int rowclk_tapoff_gid);
+    // Completes every row-clock vector that holds a filled offset.
+    void fill_in_all_rowclk_vecs();
+    // Records the sector clock of a leaf (cross-sector check on only).
+    void fill_in_leaf_clock_to_sector_map(int leaf_re_hop_id, const TDB_RE_HOP_MANAGER* re_hop_mgr);
+    // Empties the build-only hop map.
+    void post_init_cleanup();
+    // Releases the row-clock vectors, the spine-tap map and the hop map;
+    // caches, sector map and default stay.
+    void pre_cache_leaf_clock_re_hop_id_from_slot_finalize();
+
+    // The spine-tap key of a gid; INVALID_SPINE_TAP_MUX without node or
+    // block, or with direction 4.
+    static SPINE_TAP_MUX get_spine_tap_mux(unsigned int spine_tap_gid, const CLK::BLOCK_DB& block_db);
+
+    // --- Slot lookups ---------------------------------------------------------------
+    // The slot's leaf hop: from the per-slot cache with pre-caching on, else
+    // by walking.
+    int get_leaf_clock_re_hop_id_from_slot(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                           const RTM_DRIX_SLOT_MGR& slot_mgr, bool update);
+    // The walk from the slot's clock element up to a known tap-off or spine
+    // tap; with update and recording on, the answer is recorded.
+    int get_leaf_clock_re_hop_id_from_slot_no_cache(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                                    const RTM_DRIX_SLOT_MGR& slot_mgr, bool update);
+    // The walk from a clock element (start) up to the first tap-off block
+    // with leaves or spine tap; with update and recording on, the leafless
+    // tap-off blocks and unknown spine taps passed take the answer.
+    int get_leaf_clock_re_hop_id_from_clock_gid(unsigned int start_gid, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                                bool update);
+    // The index of the filled entry nearest to the base offset.
+    static int find_nearest_valid_offset(int base_offset, const std::vector<int>& re_hop_vec);
+    // The sector-clock gid above the slot's leaf, -1 when none is known.
+    int get_sector_clock_re_gid_from_slot(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                          const RTM_DRIX_SLOT_MGR& slot_mgr, bool update);
+    // Stores the slot's walked leaf in the per-slot cache (hash, then vector).
+    void pre_cache_leaf_clock_re_hop_id_from_slot(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                                  const RTM_DRIX_SLOT_MGR& slot_mgr, bool update);
+
+    // --- State ---------------------------------------------------------------------
+    const ROWCLK_VEC_MAP& get_rowclk_vec_map() const { return m_rowclk_vec_map; }
+    const SPINE_MAP& get_spine_map() const { return m_spine_map; }
+    const HOP_MAP& get_re_hop_to_leaf_map() const { return m_re_hop_to_leaf_map; }
+    const HOP_MAP& get_leaf_clock_re_hop_id_from_slot_hash_cache() const
+    {
+        return m_leaf_clock_re_hop_id_from_slot_hash_cache;
+    }
+    const std::vector<int>& get_leaf_clock_re_hop_id_from_slot_vec_cache() const
+    {
+        return m_leaf_clock_re_hop_id_from_slot_vec_cache;
+    }
+    bool uses_hash_cache() const { return m_use_hash_cache; }
+    int get_default_clock_re_hop_id() const { return m_default_clock_re_hop_id; }
+    const CDB_ATOM_OTERM* get_clock_oterm() const { return m_clock_oterm; }
+    const SECTOR_MAP& get_leaf_clock_to_sector_map() const { return m_leaf_clock_to_sector_map; }
+    const X_Y_TO_TAPOFF_MAP& get_x_y_to_rowclk_tapoff_map() const { return m_x_y_to_rowclk_tapoff_map; }
+    const DYGR_DIE_INFO* die_info() const { return m_die_info; }
+    const CLK::BLOCK_DB& block_db() const { return *m_block_db; }
+    const DRIX::UTIL& drix_util() const { return m_drix_util; }
+    int get_lab_drix_z() const { return m_lab_drix_z; }
+    unsigned int get_num_rowclk_vecs() const { return m_rowclk_vec_map.size(); }
+    unsigned int get_num_spine_taps() const { return m_spine_map.size(); }
+    // Writable views for tests that set up a map by hand.
+    ROWCLK_VEC_MAP& mutable_rowclk_vec_map() { return m_rowclk_vec_map; }
+    SPINE_MAP& mutable_spine_map() { return m_spine_map; }
+    void set_default_clock_re_hop_id(int re_hop_id) { m_default_clock_re_hop_id = re_hop_id; }
+
+private:
+    // Stores a slot's leaf in the vector cache, growing it with empty
+    // entries for an id beyond its size.
+    static void l_store(std::vector<int>& vec, int slot_id, int hop);
+    // Claims a hop for the leaf; false when an earlier leaf has it.
+    bool l_map_hop(int re_hop_id, int leaf_re_hop_id, const TDB_RE_HOP_MANAGER* re_hop_mgr);
+
+    // Tap-off block -> leaf hop per tap-off offset, -1 for none yet.
+    ROWCLK_VEC_MAP m_rowclk_vec_map;
+    // Spine-tap key -> leaf hop.
+    SPINE_MAP m_spine_map;
+    // Hop -> leaf hop; only during a build.
+    HOP_MAP m_re_hop_to_leaf_map;
+    // Slot id -> leaf hop, while the per-slot cache is a hash.
+    HOP_MAP m_leaf_clock_re_hop_id_from_slot_hash_cache;
+    // Leaf hop by slot id, once the per-slot cache is a vector.
+    std::vector<int> m_leaf_clock_re_hop_id_from_slot_vec_cache;
+    bool m_use_hash_cache = true;
+    // The answer when nothing is found.
+    int m_default_clock_re_hop_id = -1;
+    const CDB_ATOM_OTERM* m_clock_oterm;
+    // Guards the lookups that record their answers.
+    tbb::mutex m_mutex;
+    // The owner's placement -> tap-off map.
+    const X_Y_TO_TAPOFF_MAP& m_x_y_to_rowclk_tapoff_map;
+    // Leaf hop -> sector-clock gid (-1 none).
+    SECTOR_MAP m_leaf_clock_to_sector_map;
+    const DYGR_DIE_INFO* m_die_info;
+    const CLK::BLOCK_DB* m_block_db;
+    DRIX::UTIL m_drix_util;
+    // z of the logic-block register site of type 2 with the free flip-flop
+    // after a LUT on, else -1.
+    int m_lab_drix_z = -1;
 };
 
 class RTM_NEAREST_CLOCK_MAP
@@ -197,14 +360,72 @@ public:
     void initialize_maps();
     void multi_source_bfs();
 
+    // --- Family map: build ---------------------------------------------------------
+    using T10_CLOCK_MAP =
+        KTL_HASH_LITE<const CDB_ATOM_OTERM*, std::unique_ptr<RTM_LOCATION_MAP_T10>, RTM_CLOCK_OTERM_KTL_OPS>;
+    using X_Y_TO_TAPOFF_MAP = RTM_LOCATION_MAP_T10::X_Y_TO_TAPOFF_MAP;
+    using DELAY_ID = MC_MICRO_DELAYS_VEC_16::DELAY_ID;
+    using HOP_DELAY_MAP = KTL_HASH_LITE<int, DELAY_ID>;
+    using GID_DELAY_MAP = KTL_HASH_LITE<unsigned int, DELAY_ID>;
+    using X_Y_DELAY_MAP = KTL_HASH_LITE<std::pair<int, int>, DELAY_ID>;
+
+    // Builds the family map from scratch from the run's netlist (from scan).
+    void initialize_maps_t10();
+    // Records a register's placement -> the tap-off above its clock leaf.
+    void fill_in_x_y_to_rowclk_tapoff_map(const TDB_NODE* tdb_node, const TDB_NODE* clk_node, const CDB_ATOM_NODE* atom,
+                                          const CDB_ATOM_OTERM* clk_oterm, int leaf_re_hop_id,
+                                          const TDB_NETLIST* tdb_netlist, const TDB_RE_HOP_MANAGER* re_hop_mgr);
+    // The family finalize on every family map; the plain form runs it only
+    // with the family map chosen.
+    void pre_cache_leaf_clock_re_hop_id_from_slot_finalize_t10();
+    void pre_cache_leaf_clock_re_hop_id_from_slot_finalize();
+    // The stored last-hop delay of a clock leaf; zero and found false with
+    // the clock-map delays off or when the leaf has none.
+    MC_MICRO_DELAYS get_leaf_clock_re_delay_from_tdb_re_hop_id(int leaf_re_hop_id, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                                               bool& found) const;
+
+    // --- Family map: slot lookups ----------------------------------------------------
+    // The family answer behind the public lookups (the flag has no effect).
+    CLOCK_DATA get_nearest_clock_data_t10(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot,
+                                          bool verbose) const;
+    int get_sector_clock_re_gid_from_slot_t10(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot) const;
+    // The leaf hop that feeds the slot's register in the present timing
+    // netlist, -1 when none.
+    static int get_pre_existing_leaf_clk_re_hop_from_slot(const RTM_DRIX_SLOT& slot,
+                                                          const RTM_TDB_NETLIST_MGR* rtm_tdb_netlist_mgr,
+                                                          const RTM_DRIX_SLOT_MGR& drix_slot_mgr);
+    // The (x, y) of the row-clock tap-off above that leaf; false when none.
+    static bool get_tapoff_location_from_slot(const RTM_DRIX_SLOT& slot, std::pair<int, int>& xy,
+                                              const RTM_TDB_NETLIST_MGR* rtm_tdb_netlist_mgr,
+                                              const RTM_DRIX_SLOT_MGR& drix_slot_mgr);
+
+    // --- Family map: pre-caching and slot delays ---------------------------------------
+    // Caches every dual-graph slot's leaf per relevant clock and its delay
+    // id, then releases the walk maps and the gid- and placement-keyed delay
+    // maps.
+    void pre_cache_slot_maps();
+    void pre_cache_leaf_clock_re_hop_id_from_slot(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot);
+    void pre_cache_leaf_clock_re_hop_id_from_slot_t10(const CDB_ATOM_OTERM* clock_oterm, const RTM_DRIX_SLOT& slot);
+    // The delay id of a slot's last-hop clock delay, -1 when none.
+    DELAY_ID get_leaf_clock_re_delay_id_from_slot(const RTM_DRIX_SLOT& slot) const;
+    // The slot's last-hop clock delay; zero and found false when none.
+    MC_MICRO_DELAYS get_leaf_clock_re_delay_from_slot(const RTM_DRIX_SLOT& slot, const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                                      bool& found) const;
+
     // --- Dumps ---------------------------------------------------------------------
     // Every grid map, kind by kind.
     void dump() const;
     // The family map's leaf-delay tables.
     void dump_delays() const;
+    // Every keeper slot's leaf per family map, with the public answer.
+    void dump_t10_mappings();
     // "re_forest.dot" (the clock routing trees feeding retimable registers)
-    // and "re_hop.dump" in the current directory.
-    static void dump_re_clock_trees();
+    // and "re_hop.dump" in the current directory; with the INI key
+    // "rtm_clock_map_check_all_valid_gids" on, the gid self-check instead.
+    // False when a file cannot be opened or written: the line
+    // "dump_re_clock_trees: open failed: PATH" (or "write failed") goes to
+    // the debug log and into `error`, and no partial file stays behind.
+    static bool dump_re_clock_trees(std::string* error = nullptr);
 
     // --- State ---------------------------------------------------------------------
     bool uses_t10_clock_map() const { return m_use_t10_clock_map; }
@@ -214,6 +435,21 @@ public:
     const DRIX::UTIL& drix_util() const { return *m_drix_util; }
     const DYGR_DIE_INFO* die_info() const { return m_die_info; }
     RTM_FLOW_STATE* flow_state() const { return m_flow_state; }
+    const X_Y_TO_TAPOFF_MAP& get_x_y_to_rowclk_tapoff_map() const { return m_x_y_to_rowclk_tapoff_map; }
+    const T10_CLOCK_MAP& get_t10_clock_map() const { return m_t10_clock_map; }
+    // The family map of a clock term, null when it has none.
+    RTM_LOCATION_MAP_T10* find_t10_clock_map(const CDB_ATOM_OTERM* clock_oterm) const;
+    unsigned int get_num_t10_clock_maps() const { return m_t10_clock_map.size(); }
+    const HOP_DELAY_MAP& get_tdb_re_hop_id_clock_leaf_re_delays() const { return m_tdb_re_hop_id_clock_leaf_re_delays; }
+    const GID_DELAY_MAP& get_gid_clock_leaf_re_delays_map() const { return m_gid_clock_leaf_re_delays_map; }
+    const X_Y_DELAY_MAP& get_x_y_clock_leaf_re_delays() const { return m_x_y_clock_leaf_re_delays; }
+    const MC_MICRO_DELAYS_VEC_16& get_clock_leaf_re_delays_vec() const { return m_clock_leaf_re_delays_vec; }
+    const std::vector<DELAY_ID>& get_slot_leaf_clock_re_delay_id_vec() const
+    {
+        return m_slot_leaf_clock_re_delay_id_vec;
+    }
+    // Whether a pre-caching pass has released the walk maps of this build.
+    bool is_pre_cache_released() const { return m_pre_cache_released; }
 
     // --- Slot locations and block kinds (class-level) ----------------------------
     // The device (x, y) that decides a slot's clock; false when the slot has
@@ -276,7 +512,22 @@ private:
     // Clock sources per host clock id, without duplicates, in insertion order.
     std::vector<std::vector<const CDB_ATOM_OTERM*>> m_clock_id_to_oterm_vec;
     // Family clock map
-    // (its fields go here)
+    // Placement (x, y) of a register -> the tap-off above its clock leaf.
+    X_Y_TO_TAPOFF_MAP m_x_y_to_rowclk_tapoff_map;
+    // One family map per clock source.
+    T10_CLOCK_MAP m_t10_clock_map;
+    // Clock leaf hop -> delay id of its last-hop delay.
+    HOP_DELAY_MAP m_tdb_re_hop_id_clock_leaf_re_delays;
+    // Register-slot location gid -> delay id.
+    GID_DELAY_MAP m_gid_clock_leaf_re_delays_map;
+    // Placement (x, y) -> delay id.
+    X_Y_DELAY_MAP m_x_y_clock_leaf_re_delays;
+    // The store the three delay maps point into; one id per map entry.
+    MC_MICRO_DELAYS_VEC_16 m_clock_leaf_re_delays_vec;
+    // Delay id per register-slot id (pre-caching).
+    std::vector<DELAY_ID> m_slot_leaf_clock_re_delay_id_vec;
+    // Set by a pre-caching pass, cleared by the next build.
+    bool m_pre_cache_released = false;
     // End family clock map
     // Every delay 0.
     MC_MICRO_DELAYS m_zero_delays;

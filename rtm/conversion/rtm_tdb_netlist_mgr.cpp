@@ -664,3 +664,9 @@ void RTM_TDB_NETLIST_MGR::load_mc_micro_delays(const RTM_EDGE* edge, bool is_inp
         edge->get_4_delays(d.max_rise, d.min_rise, d.max_fall, d.min_fall, i, netlist);
     }
 }
+
+const RTM_DRIX_CONVERT_INFO& RTM_TDB_NETLIST_MGR::get_original_node_info(int /*slot_id*/) const
+{
+    MSG_INTERNAL_ERROR::report("not built yet: RTM_TDB_NETLIST_MGR::get_original_node_info", "RTM", __FILE__,
+                               __LINE__);
+}

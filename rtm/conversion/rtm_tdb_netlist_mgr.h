@@ -169,6 +169,11 @@ public:
     // edge. Markers are ignored; 0 when no edge gives a value.
     int get_drix_tco_or_tsu(RNL_NODE_P node, bool is_tco, unsigned long corner) const;
 
+    // The record saved before the slot's register was converted (its clock
+    // hop among it); an id without one is the internal error
+    // "Could not find original node info for %s".
+    const RTM_DRIX_CONVERT_INFO& get_original_node_info(int slot_id) const;
+
     // The original flip-flop delays by edge id, emptied by every preparation.
     const KTL_HASH_LITE<int, MC_MICRO_DELAYS>& original_ff_delays() const { return m_original_ff_delays; }
     const KTL_HASH_LITE<int, MC_MICRO_DELAYS>& original_bypassed_ff_delays() const

@@ -133,6 +133,11 @@ public:
     MC_MICRO_DELAYS get(DELAY_ID id) const;
     // Clamps and stores; an id outside the columns throws std::out_of_range.
     void set(DELAY_ID id, const MC_MICRO_DELAYS& delays);
+    // Trims every column's storage to its entries.
+    void shrink_to_fit()
+    {
+        for (auto& column : m_columns) column.shrink_to_fit();
+    }
 
 private:
     std::vector<std::vector<MICRO_DELAYS_16>> m_columns;

@@ -3,13 +3,16 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <type_traits>
 
 #include "host/cmp/cmp.h"
 #include "host/gen/gen_path.h"
 #include "host/kcu/kcu.h"
 #include "host/msg/msg.h"
+#include "host/sta/sta.h"
 #include "host/sta/sta_tdc_mode.h"
 #include "host/ztcl/ztcl.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
@@ -24,7 +27,8 @@ namespace {
 using SET_UP_FN = int (*)(ZTCL_ARGS*, bool*, int, Tcl_Obj* const[]);
 
 // The frame every body runs: arguments first, the work only when they were
-// accepted and no help was asked for.
+// accepted and no help was asked for. Work that returns a status gives the
+// command's status; other work gives TCL_OK.
 template <class WORK>
 int l_run_command(Tcl_Interp* interp, SET_UP_FN set_up, int objc, Tcl_Obj* const objv[], WORK&& work) noexcept
 {
@@ -33,12 +37,36 @@ int l_run_command(Tcl_Interp* interp, SET_UP_FN set_up, int objc, Tcl_Obj* const
         bool help = false;
         const int status = set_up(&args, &help, objc, objv);
         if (status != TCL_OK || help) return status;
-        work();
-        return TCL_OK;
+        if constexpr (std::is_same_v<decltype(work()), int>) {
+            return work();
+        } else {
+            work();
+            return TCL_OK;
+        }
     } catch (...) {
         return rtm_tcl_report_exception(interp);
     }
 }
+
+int l_tcl_error(Tcl_Interp* interp, const std::string& text)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size())));
+    return TCL_ERROR;
+}
+
+// Whether the project holds a design with a timing netlist: the host's
+// start-up project holds an empty design (no atoms) until one is opened.
+bool l_design_is_open()
+{
+    CMP_FACADE* facade = KCU_FRAMEWORK::get_kcu_instance()->get_facade();
+    if (facade == nullptr) return false;
+    const CDB_CHIP_DB_ENTRY* chip = rtm_get_chip_db_entry(facade);
+    if (chip == nullptr || chip->get_atom_netlist() == nullptr || chip->get_atom_netlist()->num_atoms() == 0)
+        return false;
+    return sta_get_db_mgr()->get_tdb_netlist() != nullptr;
+}
+
+constexpr const char* l_no_design_text = "no design is open; use rtmhost_open_design FILE";
 
 [[noreturn]] void l_not_built(const char* command)
 {
@@ -116,8 +144,14 @@ int rtm_rtm_dump_wire_timing_data(ClientData /*client_data*/, Tcl_Interp* interp
 
 int rtm_rtm_dump_re_clock_trees(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return l_run_command(interp, rtm_init_rtm_dump_re_clock_trees, objc, objv,
-                         [] { l_not_built("rtm_dump_re_clock_trees"); });
+    return l_run_command(interp, rtm_init_rtm_dump_re_clock_trees, objc, objv, [interp]() -> int {
+        if (!l_design_is_open()) return l_tcl_error(interp, l_no_design_text);
+        RTM_DBG::init("rtm_debug.log");
+        std::string error;
+        if (!RTM_NEAREST_CLOCK_MAP::dump_re_clock_trees(&error)) return l_tcl_error(interp, error);
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    });
 }
 
 int rtm_rtm_is_skyhop_enabled(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])

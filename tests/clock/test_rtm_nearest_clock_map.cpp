@@ -276,7 +276,9 @@ TEST_F(RtmNearestClockMap, OptionsAreFixedAtConstructionAndClockMapsCanBeOff)
     EXPECT_TRUE(m_map->uses_t10_clock_map());
     EXPECT_TRUE(m_map->uses_rowclk_tapoff_map());
     EXPECT_FALSE(m_map->is_dspf_base_device());
-    EXPECT_EQ(internal_error_text([&] { m_map->scan(); }), "not built yet: RTM_NEAREST_CLOCK_MAP::initialize_maps_t10");
+    // The family build runs (it stops only where the device falls short).
+    const std::string scan_text = internal_error_text([&] { m_map->scan(); });
+    EXPECT_EQ(scan_text.find("not built yet"), std::string::npos) << scan_text;
 
     MAP& map = grid_map();
     SCOPED_OPTION<decltype(CFG::RTM_ENABLE_T10_CLOCK_MAP)> t10(CFG::RTM_ENABLE_T10_CLOCK_MAP, true);
@@ -316,11 +318,11 @@ TEST_F(RtmNearestClockMap, RowClockTapOffsLocateTheGrid)
     for (int x = ga.min_x(); x <= ga.max_x(); ++x)
         for (int y = ga.min_y(); y <= ga.max_y(); ++y)
             EXPECT_EQ(ga.get_nearest_clock_data(COORDS(x, y)), gb.get_nearest_clock_data(COORDS(x, y)));
-    // Slot lookups through the tap-off of a register slot are the family
-    // map's and not here yet.
-    const TDB_NODE* reg = registers()[0];
-    EXPECT_EQ(internal_error_text([&] { with_tapoffs.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)); }),
-              "not built yet: RTM_NEAREST_CLOCK_MAP::get_tapoff_location_from_slot");
+    // A slot located through the tap-off above its register's leaf finds
+    // the same leaf as by placement.
+    for (const TDB_NODE* reg : registers())
+        EXPECT_EQ(with_tapoffs.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)),
+                  plain.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)));
 }
 
 TEST_F(RtmNearestClockMap, SpineTapAboveALeaf)
@@ -384,15 +386,14 @@ TEST_F(RtmNearestClockMap, ClockOtermsAndSectorAnswers)
     EXPECT_EQ(map.get_clock_oterms(0).front(), clk);
     EXPECT_EQ(internal_error_text([&] { map.get_clock_oterms(1); }), "clock_id < m_clock_id_to_oterm_vec.size()");
     EXPECT_EQ(internal_error_text([&] { map.get_clock_oterms(-1); }), "clock_id < m_clock_id_to_oterm_vec.size()");
-    // The grid form has no sectors; the family form's answer is not built.
+    // The grid form has no sectors; an unscanned family form knows none.
     const RTM_DRIX_SLOT slot = slot_of(registers()[0]);
     SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK)> cross(
         CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK, true);
     EXPECT_EQ(map.get_sector_clock_re_gid_from_slot(clk, slot), -1);
     SCOPED_OPTION<decltype(CFG::RTM_ENABLE_T10_CLOCK_MAP)> t10(CFG::RTM_ENABLE_T10_CLOCK_MAP, true);
     MAP family(m_state.get());
-    EXPECT_EQ(internal_error_text([&] { family.get_sector_clock_re_gid_from_slot(clk, slot); }),
-              "not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot");
+    EXPECT_EQ(family.get_sector_clock_re_gid_from_slot(clk, slot), -1);
     SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK)> off(
         CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK, false);
     EXPECT_EQ(family.get_sector_clock_re_gid_from_slot(clk, slot), -1);

@@ -58,9 +58,13 @@ foreach cmd {rtm_dump_drix_reg_timing_data rtm_dump_wire_timing_data} {
     check "$cmd finds the empty design" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
 }
 
+# The clock-tree dump needs an opened design.
+check "rtm_dump_re_clock_trees without a design" {rtm_dump_re_clock_trees} 1 \
+    "no design is open; use rtmhost_open_design FILE"
+
 foreach cmd {
     rtm_run_beneficial_skew_analysis rtm_dump_atom_netlist rtm_dump_drix_reg_timing_data
-    rtm_dump_wire_timing_data rtm_dump_re_clock_trees
+    rtm_dump_wire_timing_data
 } {
     check "$cmd not built" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
 }
