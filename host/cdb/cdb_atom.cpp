@@ -138,6 +138,11 @@ int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int t
     return max_id;
 }
 
+std::string CDB_ATOM_OTERM::get_string_hpath() const
+{
+    return (m_atom != nullptr ? m_atom->get_string_hpath() : std::string()) + "|" + m_name;
+}
+
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
 {
     CDB_ATOM_OTERM* source = m_source;

@@ -3,6 +3,7 @@
 // values, and the routed nets as routing trees of routing-element gids.
 #pragma once
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -193,6 +194,8 @@ public:
     int get_index() const { return m_index; }
     // The port's name on the atom ("q", "out[3]", ...).
     const std::string& get_prim_port_name() const { return m_name; }
+    // The atom's hierarchical path and the port name: "<path>|<port>".
+    std::string get_string_hpath() const;
     // The signal the term drives.
     const std::string& get_net_name() const { return m_net_name; }
     void set_net_name(std::string name) { m_net_name = std::move(name); }
@@ -313,6 +316,16 @@ public:
     // Placement: the location gid, -1 when unplaced.
     int get_location_index() const { return m_location; }
     void set_location_index(int gid) { m_location = gid; }
+    // The analytic placer's estimate of the atom's position; negative or NaN
+    // (the default) when there is none.
+    float get_analytic_x() const { return m_analytic_x; }
+    float get_analytic_y() const { return m_analytic_y; }
+    // Host-side API.
+    void set_analytic_xy(float x, float y)
+    {
+        m_analytic_x = x;
+        m_analytic_y = y;
+    }
 
     int powers_up() const { return m_power_up; }
     void set_powers_up(int value) { m_power_up = value; }
@@ -355,6 +368,8 @@ private:
     std::vector<int> m_implemented_inputs;
     std::map<std::string, std::string> m_params;
     int m_location = -1;
+    float m_analytic_x = std::numeric_limits<float>::quiet_NaN();
+    float m_analytic_y = std::numeric_limits<float>::quiet_NaN();
     int m_power_up = CDB_POWER_UP_UNKNOWN;
     bool m_clock_inverted = false;
     bool m_modifiable = true;

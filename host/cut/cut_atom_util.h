@@ -46,6 +46,8 @@ struct CUT_DRIX_UTIL
     static bool is_dual_clock_ram(const CDB_ATOM_NODE* atom);
     // A flip-flop the host bypasses (its parameter "bypassed" is "true").
     static bool is_ff_bypassed(const CDB_ATOM_NODE* atom);
+    // A flip-flop whose register is in use: one that is not bypassed.
+    static bool is_ff_enabled(const CDB_ATOM_NODE* atom);
     // A LUT-RAM used as a ROM (operation mode "rom").
     static bool is_lutram_intrinsic_rom(const CDB_ATOM_NODE* atom);
     // A flip-flop without secondary signals: no input other than its data

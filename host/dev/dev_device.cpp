@@ -263,3 +263,15 @@ void DEV_PART_MANAGER::set_base_device_of(int device_enum, int base_device_enum)
     else
         l_part_bases()[device_enum] = base_device_enum;
 }
+
+int DEV_DEVICE::get_drix_region_clock_limit() const
+{
+    if (m_drix_region_clock_limit > 0) return m_drix_region_clock_limit;
+    MSG_INTERNAL_ERROR::report("not built yet: DEV_DEVICE::get_drix_region_clock_limit", "RTM", __FILE__, __LINE__);
+}
+
+void DEV_DEVICE::set_drix_region_clock_limit(int limit)
+{
+    MSG_CHECK_IN(limit >= 0, "RTM", __FILE__);
+    m_drix_region_clock_limit = limit;
+}

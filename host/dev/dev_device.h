@@ -189,6 +189,14 @@ public:
     unsigned int find_lab_reg_site_on_port(int x, int y, const std::string& port) const;
     int get_num_lab_reg_sites() const { return static_cast<int>(m_lab_regs.size()); }
 
+    // How many distinct (clock, polarity) pairs the routing registers of one
+    // clock region (host/lchip) may use: the set value, else the channel
+    // count of a tap-off block.
+    int get_drix_region_clock_limit() const;
+    bool has_drix_region_clock_limit() const { return m_drix_region_clock_limit > 0; }
+    // Host-side API: a limit of at least 1; 0 restores the default.
+    void set_drix_region_clock_limit(int limit);
+
     // Device port references: a logic-block register site's port is
     // reference (its site number); -1 names no port.
     long long get_lab_reg_port_ref(unsigned int gid) const;
@@ -216,6 +224,7 @@ private:
     std::vector<DEV_ROUTE_INFO> m_res;
     std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
     std::vector<DEV_LAB_REG_SITE> m_lab_regs;    // by register-site number
+    int m_drix_region_clock_limit = 0;           // 0: the default
     std::map<std::tuple<int, int, std::string>, unsigned int> m_lab_reg_by_port;
     DEV_BASIC_INFO m_basic_info;
     std::shared_ptr<DEV_DIE_INFO> m_die_info;

@@ -5,11 +5,17 @@
 #pragma once
 
 class DEV_DEVICE;
+class TDB_TIMING_MODEL;
+
+constexpr int DMGR_GRADE_REVISION_NONE = 0;
 
 struct DMGR_UTILITY
 {
     // The current device, or null while the host has set none.
     static DEV_DEVICE* get_current_device();
+    // The grade revision of a timing model's part: the stand-in's parts have
+    // one, DMGR_GRADE_REVISION_NONE.
+    static int get_grade_revision_enum_for_model(const TDB_TIMING_MODEL& model);
 
     // Host-side API: `device` is not owned and must outlive its use as the
     // current device; null clears it.

@@ -337,6 +337,13 @@ int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_
     MSG_INTERNAL_ERROR::report("transition is a valid TDB_DELAY_EDGE", "RTM", __FILE__, __LINE__);
 }
 
+int TDB_EDGE::get_delay(TDB_MAXMIN maxmin) const
+{
+    const TDB_CORNER* corner = m_netlist != nullptr ? m_netlist->get_corner(0) : nullptr;
+    MSG_CHECK_IN(corner != nullptr, "RTM", __FILE__);
+    return get_delay(maxmin, TDB_DELAY_EDGE_BOTH, corner);
+}
+
 // ---------------------------------------------------------------------------
 // Cells
 // ---------------------------------------------------------------------------
@@ -740,6 +747,24 @@ TDB_NODE* TDB_NETLIST::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) cons
 {
     auto it = m_iterm_node.find(iterm);
     return it == m_iterm_node.end() ? nullptr : get_node(it->second);
+}
+
+TDB_EDGE* TDB_NETLIST::get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const
+{
+    const TDB_NODE* node = get_tdb_node_from_iterm(iterm);
+    if (node == nullptr) return nullptr;
+    for (TDB_EDGE_ITER it = node->begin_fanin(); it != TDB_NODE::end_edges(); ++it) {
+        TDB_EDGE* e = *it;
+        if (e == nullptr || (e->get_flags() & TDB_EDGE_FLAG_IN_CELL) != 0) continue;
+        const TDB_NODE* src = e->get_src_node(this);
+        if (src != nullptr && src->get_atom_id() < 0 && src->get_iterm() == nullptr && src->get_oterm() == nullptr &&
+            src->fanin_edges_size() == 1) {
+            TDB_EDGE* up = *src->begin_fanin();
+            if (up != nullptr) return up;
+        }
+        return e;
+    }
+    return nullptr;
 }
 
 TDB_NODE* TDB_NETLIST::get_tdb_node_from_oterm(const CDB_ATOM_OTERM* oterm) const

@@ -443,6 +443,9 @@ public:
     // One delay; TDB_DELAY_EDGE_BOTH and TDB_DELAY_EDGE_RISE_OR_FALL combine
     // rise and fall (a missing one is ignored). Selectors 0 to 6.
     int get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const;
+    // The worse of rise and fall (TDB_DELAY_EDGE_BOTH) in the netlist's
+    // default corner, its first (the default slow model's).
+    int get_delay(TDB_MAXMIN maxmin) const;
     // Sets one delay, or adds to it (a missing delay counts as 0): rise for
     // selectors 0 and 5, fall for 1, 4 and 6, both for 2 and 3.
     void set_or_add_delay(int value, TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, bool add, const TDB_CORNER* corner);
@@ -744,6 +747,12 @@ public:
     // Term lookups (null when none).
     TDB_NODE* get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const;
     TDB_NODE* get_tdb_node_from_oterm(const CDB_ATOM_OTERM* oterm) const;
+    // The interconnect edge that brings the term's connection: the fan-in
+    // edge of the term's node from outside its cell. A clock input fed by
+    // its block's clock-leaf node (a node of no atom with one fan-in) gets
+    // the leaf's fan-in edge, which carries the connection's delay. Null
+    // when the term has no node or no such edge.
+    TDB_EDGE* get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const;
 
     // Cells, one per atom, with the atom's id.
     TDB_NETLIST_CELL* create_cell(int atom_id, CDB_ATOM_NODE* atom);

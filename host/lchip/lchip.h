@@ -1,0 +1,103 @@
+// Host chip-level legality model of routing-fabric registers: which clocks
+// the registers placed at routing elements need in each clock region, and
+// which regions need more than the fabric gives them.
+//
+// A region is the set of routing-register sites whose clock muxes hang on
+// one row-clock tap-off block (the clock block database's block of the
+// tap-offs feeding the mux). A region serves at most
+// DEV_DEVICE::get_drix_region_clock_limit() distinct (clock, polarity)
+// pairs. Gids that lie in no region are kept but never counted.
+//
+// Calling thread only.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+class CDB_ATOM_OTERM;
+class CDB_CHIP_DB_ENTRY;
+
+// One overused region.
+class LCHIP_DRIX_CONFLICT
+{
+public:
+    enum TYPE : unsigned int
+    {
+        TYPE_NONE = 0,
+        // More clocks than the region's tap-off block can bring in.
+        TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE = 1,
+    };
+    // A clock of the region: its output term, whether the registers see it
+    // inverted, and the gids of its registers there in placement order.
+    using CLOCK = std::tuple<const CDB_ATOM_OTERM*, bool, std::vector<unsigned int>>;
+
+    LCHIP_DRIX_CONFLICT() = default;
+    LCHIP_DRIX_CONFLICT(TYPE type, int region, unsigned int num_clocks_to_remove, std::vector<CLOCK> clocks)
+        : m_type(type),
+          m_region(region),
+          m_num_clocks_to_remove(num_clocks_to_remove),
+          m_clocks(std::move(clocks))
+    {}
+
+    TYPE get_type() const { return m_type; }
+    // The clock block id of the region's tap-off block.
+    int get_region() const { return m_region; }
+    // How many clocks must leave: distinct (clock, polarity) pairs - limit.
+    unsigned int get_num_clocks_to_remove() const { return m_num_clocks_to_remove; }
+    // The clocks in the order of their first placement in the region.
+    const std::vector<CLOCK>& get_clocks() const { return m_clocks; }
+
+private:
+    TYPE m_type = TYPE_NONE;
+    int m_region = -1;
+    unsigned int m_num_clocks_to_remove = 0;
+    std::vector<CLOCK> m_clocks;
+};
+
+class LCHIP_DRIX_MANAGER
+{
+public:
+    // The model of the chip whose atom netlist the entry holds, on the
+    // current device.
+    explicit LCHIP_DRIX_MANAGER(const CDB_CHIP_DB_ENTRY* chip);
+
+    // Forgets every placed register.
+    void unplace_all();
+    // With place_fit_drix_registers, places every routing register the fit
+    // placed (an atom marked for a routing-fabric register and placed at a
+    // routing element) with the source of its clock input and its clock
+    // polarity. The host library's two further options are not built (true
+    // raises "not built yet").
+    void initialize(bool place_fit_drix_registers, bool reserved_1, bool reserved_2);
+    // Records a register at a gid with its clock and polarity; a gid placed
+    // before is replaced and takes the new placement's place in the order.
+    // With check_location the gid must be a routing element with a register
+    // site (host internal error otherwise).
+    void place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_location);
+
+    // The overused regions in region order; empty when every region is legal.
+    std::vector<LCHIP_DRIX_CONFLICT> get_illegal_drix_re_gids() const;
+
+    // Text of a conflict type.
+    static const char* describe_conflict_type(LCHIP_DRIX_CONFLICT::TYPE type);
+
+    // Number of placed registers.
+    size_t get_num_placed() const { return m_by_gid.size(); }
+
+private:
+    struct PLACED
+    {
+        const CDB_ATOM_OTERM* clock;
+        bool inverted;
+        unsigned long long order;
+        int region;  // -1 when the gid lies in no region
+    };
+    int l_region_of(unsigned int gid) const;
+
+    const CDB_CHIP_DB_ENTRY* m_chip;
+    std::map<unsigned int, PLACED> m_by_gid;
+    unsigned long long m_next_order = 0;
+};
