@@ -141,10 +141,12 @@ void RTM_EARLY_RETIME::load_drix_gid_cache()
         const unsigned int gid = (*it).first;
         const DYGR_ROUTE_ELEMENT* element = route_info->get_route_element(gid);
         RTM_ASSERT(element != nullptr);
+        // Index and kind through the active route-graph model.
+        const DYGR_ROUTE_INFO_SINGLETON_MANAGER& manager = DYGR_ROUTE_INFO_SINGLETON_MANAGER::get();
         const int x = element->get_x();
         const int y = element->get_y();
-        const int index = element->get_index();
-        const int kind = static_cast<int>(element->get_element_enum());
+        const int index = manager.get_index(element);
+        const int kind = static_cast<int>(manager.get_element_enum(element));
         if ((kind != l_wire_kind && kind != l_leim_kind) || (index & 7) != 0) continue;
         m_xy_to_drix_gids[XY(x, y)].push_back(gid);
     }
@@ -158,8 +160,8 @@ void RTM_EARLY_RETIME::register_tdb_nodes_with_drix_gids(TDB_NETLIST* /*tdb_netl
 {
     const RNL_NETLIST* view = slot_mgr.rnl_netlist();
     RTM_ASSERT(view != nullptr);
-    const int num_ids = view->is_rtm_based() ? view->get_rtm_netlist()->get_num_nodes()
-                                             : view->get_tdb_netlist()->get_node_count();
+    const int num_ids =
+        view->is_rtm_based() ? view->get_rtm_netlist()->get_num_nodes() : view->get_tdb_netlist()->get_node_count();
     const DYGR_DIE_INFO* die_info = slot_mgr.dygr_die_info();
     RTM_ASSERT(die_info != nullptr);
     const DYGR_PLACE_INFO* place_info = die_info->get_place_info();
@@ -173,8 +175,7 @@ void RTM_EARLY_RETIME::register_tdb_nodes_with_drix_gids(TDB_NETLIST* /*tdb_netl
         slot.init_drix_slot_from_anchor_node(anchor_node, nullptr, nullptr, nullptr, DEV_ILLEGAL_GLOBAL_ID, slot_mgr);
 
         if (slot.get_type() == RTM_NODE_TYPE_RE) {
-            if (!slot.is_dev_global_id())
-                MSG_INTERNAL_ERROR::report("is_dev_global_id()", "RTM", __FILE__, __LINE__);
+            if (!slot.is_dev_global_id()) MSG_INTERNAL_ERROR::report("is_dev_global_id()", "RTM", __FILE__, __LINE__);
             l_register(slot.get_id(), slot.get_re_gid());
             continue;
         }
@@ -250,8 +251,7 @@ void RTM_EARLY_RETIME::cache_avg_clock_delays(const RTM_CORNER_MGR* rtm_corner_m
     for (const CDB_ATOM_OTERM* source : sources) cache_avg_delay_for_clock(source, rtm_corner_mgr, tdb_netlist);
 }
 
-void RTM_EARLY_RETIME::cache_avg_delay_for_clock(const CDB_ATOM_OTERM* clk_oterm,
-                                                 const RTM_CORNER_MGR* rtm_corner_mgr,
+void RTM_EARLY_RETIME::cache_avg_delay_for_clock(const CDB_ATOM_OTERM* clk_oterm, const RTM_CORNER_MGR* rtm_corner_mgr,
                                                  const TDB_NETLIST* tdb_netlist)
 {
     RTM_ASSERT(clk_oterm != nullptr && rtm_corner_mgr != nullptr && tdb_netlist != nullptr);

@@ -107,6 +107,15 @@ private:
     std::unique_ptr<RTM_EARLY_RETIME>& m_er_data;
 };
 
+// The host's set of input terms with its bucket count.
+RTM_EARLY_RETIME::ITERM_SET l_copy_iterm_set(const RTM_UTILITY::ITERM_SET& host_set)
+{
+    RTM_EARLY_RETIME::ITERM_SET copy;
+    copy.resize_set(host_set.bucket_count());
+    for (CDB_ATOM_ITERM* iterm : host_set) copy.insert(iterm);
+    return copy;
+}
+
 [[noreturn]] void l_not_built(const std::string& name)
 {
     const std::string text = "not built yet: " + name;
@@ -330,7 +339,7 @@ bool RTM_FLOW::run_early_retime(const ITERM_SET& dedicated_iterms, const ITERM_S
                    "An early-retiming support object exists already; building a fresh one");
     std::unique_ptr<RTM_EARLY_RETIME> er_data;
     L_EARLY_RETIME_SCOPE er_scope(er_data);
-    er_data = std::make_unique<RTM_EARLY_RETIME>(dedicated_iterms, shared_iterms);
+    er_data = std::make_unique<RTM_EARLY_RETIME>(l_copy_iterm_set(dedicated_iterms), l_copy_iterm_set(shared_iterms));
     er_data->load_drix_gid_cache();
     RTM_EARLY_RETIME::m_singleton = er_data.get();
     er_data->load_min_reg_ff(m_atom_netlist);
