@@ -79,3 +79,14 @@ const CLK::BLOCK_DB* CLK::obtain_block_db(const DEV_DEVICE* device, bool rebuild
     if (db == nullptr) db = std::make_unique<BLOCK_DB>(device);
     return db.get();
 }
+
+#define CLK_NOT_BUILT(name) MSG_INTERNAL_ERROR::report("not built yet: " name, "CLK", __FILE__, __LINE__)
+
+int CLK::BLOCK_DB::get_node_id(unsigned int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_node_id"); }
+int CLK::BLOCK_DB::get_block_id(int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_block_id"); }
+int CLK::BLOCK_DB::get_node_direction(int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_node_direction"); }
+int CLK::BLOCK_DB::get_node_type(int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_node_type"); }
+int CLK::BLOCK_DB::get_block_type(int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_block_type"); }
+void CLK::BLOCK_DB::set_node(unsigned int, int, int, int, int) { CLK_NOT_BUILT("CLK::BLOCK_DB::set_node"); }
+void CLK::BLOCK_DB::set_block_type(int, int) { CLK_NOT_BUILT("CLK::BLOCK_DB::set_block_type"); }
+void CLK::reset_block_db_overrides() { CLK_NOT_BUILT("CLK::reset_block_db_overrides"); }

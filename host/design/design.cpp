@@ -18,7 +18,14 @@ bool DESIGN_CORNER_TIMING::operator==(const DESIGN_CORNER_TIMING& o) const
 {
     return name == o.name && lut == o.lut && wire == o.wire && local == o.local && clock_base == o.clock_base &&
            clock_step == o.clock_step && reg == o.reg && ram == o.ram && drix == o.drix &&
-           drix_bypass == o.drix_bypass && ff_bypass == o.ff_bypass;
+           drix_bypass == o.drix_bypass && ff_bypass == o.ff_bypass && clock_last_hop == o.clock_last_hop &&
+           clock_last_hop_drix == o.clock_last_hop_drix;
+}
+
+std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING&, const DEV_DEVICE&, unsigned int,
+                                               unsigned int)
+{
+    MSG_INTERNAL_ERROR::report("not built yet: design_clock_last_hop_delay", "RTM", __FILE__, __LINE__);
 }
 
 int DESIGN::find_clock(const std::string& clock_name) const

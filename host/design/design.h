@@ -41,6 +41,10 @@ struct DESIGN_CORNER_TIMING
     TDB_STA_REGISTER_TIMING drix;      // the register site of a routing element
     std::array<int, 4> drix_bypass{};  // what a bypassed register site adds to its element's hop
     std::array<int, 4> ff_bypass{};    // the delta of a bypassed flip-flop
+    // The last clock hop, tap-off to a register location's clock mux:
+    // flip-flop, RAM and kind-643 sites, and routing-register sites.
+    std::array<int, 4> clock_last_hop{};
+    std::array<int, 4> clock_last_hop_drix{};
     bool operator==(const DESIGN_CORNER_TIMING& o) const;
 };
 
@@ -169,6 +173,13 @@ struct DESIGN_TIMING
 // Every hop between the root and a leaf has a device element. Clock sinks
 // keep their clock leaf nodes, each a root hop with the leaf's delays.
 DESIGN_TIMING design_build_timing(const DESIGN& design);
+
+// The delay (max rise, min rise, max fall, min fall) of the clock connection
+// from a tap-off to a leaf site or a register location's clock mux: the
+// corner's "clock_last_hop" (routing-register sites: "clock_last_hop_drix").
+// A pair that is no such connection is a host internal error.
+std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
+                                               unsigned int tapoff_gid, unsigned int to_gid);
 
 // The analysis constraints of the design's clocks and exceptions on a
 // netlist, with the register nodes of each atom (by atom id).

@@ -8,6 +8,48 @@
 
 #include "host/msg/msg.h"
 
+#define DEV_NOT_BUILT(name) MSG_INTERNAL_ERROR::report("not built yet: " name, "RTM", __FILE__, __LINE__)
+
+class DEV_CLOCK_NETWORK
+{};
+
+DEV_DEVICE::~DEV_DEVICE() = default;
+
+int DEV_DEVICE::get_num_clock_elements() const { DEV_NOT_BUILT("DEV_DEVICE::get_num_clock_elements"); }
+const DEV_CLOCK_ELEMENT* DEV_DEVICE::get_clock_element(unsigned int) const
+{
+    DEV_NOT_BUILT("DEV_DEVICE::get_clock_element");
+}
+unsigned int DEV_DEVICE::get_spine_tap_gid(int, int) const { DEV_NOT_BUILT("DEV_DEVICE::get_spine_tap_gid"); }
+unsigned int DEV_DEVICE::get_clock_buffer_gid(int, int, int) const
+{
+    DEV_NOT_BUILT("DEV_DEVICE::get_clock_buffer_gid");
+}
+unsigned int DEV_DEVICE::get_row_clock_stage_gid(int, int, int) const
+{
+    DEV_NOT_BUILT("DEV_DEVICE::get_row_clock_stage_gid");
+}
+unsigned int DEV_DEVICE::get_tapoff_gid(int, int, int) const { DEV_NOT_BUILT("DEV_DEVICE::get_tapoff_gid"); }
+unsigned int DEV_DEVICE::get_clock_mux_gid(unsigned int) const { DEV_NOT_BUILT("DEV_DEVICE::get_clock_mux_gid"); }
+const std::vector<unsigned int>& DEV_DEVICE::get_route_fanins(unsigned int) const
+{
+    DEV_NOT_BUILT("DEV_DEVICE::get_route_fanins");
+}
+const std::vector<std::pair<unsigned int, unsigned int>>& DEV_DEVICE::get_routing_register_list() const
+{
+    DEV_NOT_BUILT("DEV_DEVICE::get_routing_register_list");
+}
+void DEV_DEVICE::add_route_fanin(unsigned int gid, unsigned int fanin_gid)
+{
+    MSG_CHECK_IN(is_routing_gid(gid) && is_routing_gid(fanin_gid), "RTM", __FILE__);
+    m_added_fanins[gid].push_back(fanin_gid);
+}
+void DEV_DEVICE::set_clock_channels(int channels)
+{
+    MSG_CHECK_IN(channels >= 1, "RTM", __FILE__);
+    m_clock_channels = channels;
+}
+
 DEV_DEVICE::DEV_DEVICE(int columns, int rows, int sites_per_block)
     : m_columns(columns),
       m_rows(rows),

@@ -6,11 +6,23 @@
 // Gids: a site is ((x * rows + y) * 2S + slot) (logic block: slots 0..S-1
 // LUTs, S..2S-1 flip-flops; I/O block: every slot a pad; RAM block: slot 0);
 // a routing element is 0x80000000 | its index; a clock leaf is 0x40000000 |
-// (x * rows + y).
+// (x * rows + y); an element of the clock network is 0xC0000000 | its number.
+//
+// The clock network, derived from the grid: each sector row (CLK sectors) is
+// one tap-off block with C channels. Per sector row one spine tap; per
+// channel a sector-clock buffer fed by the spine tap, a row-clock stage fed
+// by the buffer (a row clock, an inverter or an SCLKMUX_RE mux, by channel)
+// and one tap-off per block of the row segment fed by the stage. Every
+// register location (flip-flop, RAM and kind-643 sites, routing elements
+// with a register site) has one clock mux fed by its block's C tap-offs in
+// channel order. The network is built on first use and again after the
+// device changes.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,6 +53,9 @@ enum DEV_RE_KIND
 
 constexpr unsigned int DEV_RE_GID_BIT = 0x80000000u;
 constexpr unsigned int DEV_CLOCK_LEAF_GID_BIT = 0x40000000u;
+// Clock-network elements: routing gids with this bit set too.
+constexpr unsigned int DEV_CLOCK_RE_GID_BIT = 0x40000000u;
+constexpr int DEV_DEFAULT_CLOCK_CHANNELS = 6;
 // A logic-block register site (element kind 643) is 0x20000000 | its number.
 constexpr unsigned int DEV_LAB_REG_GID_BIT = 0x20000000u;
 
@@ -74,6 +89,8 @@ struct DEV_PLACE_INFO
     int index = -1;  // slot within the block's sites of this kind
 };
 
+enum DEV_ELEMENT_ENUM : unsigned short;  // host/dygr/dygr.h
+
 struct DEV_ROUTE_INFO
 {
     int x = -1;
@@ -83,7 +100,23 @@ struct DEV_ROUTE_INFO
     // The element's index in the route graph's numbering of its kind (133:
     // a carry element).
     int route_index = 0;
+
+    int get_x() const { return x; }
+    int get_y() const { return y; }
+    int get_index() const { return route_index; }
+    DEV_ELEMENT_ENUM get_element_enum() const { return static_cast<DEV_ELEMENT_ENUM>(element & 0xFFFF); }
 };
+
+// The role of a clock-network element (DEV_DEVICE::get_clock_element).
+struct DEV_CLOCK_ELEMENT
+{
+    int sector = -1;                      // CLK region of its sector
+    int sector_row = -1;                  // the row y of the tap-off block
+    int channel = -1;                     // -1 for a spine tap and a register-location clock mux
+    unsigned int location = 0xFFFFFFFFu;  // the register location of a clock mux
+};
+
+class DEV_CLOCK_NETWORK;
 
 class DEV_ELEMENT_DESC;
 class DEV_DIE_INFO;
@@ -169,6 +202,38 @@ public:
 
     unsigned int get_clock_leaf_gid(int x, int y) const;
 
+    // Clock network (see the top of the file).
+    int get_clock_channels() const { return m_clock_channels; }
+    bool is_clock_element_gid(unsigned int gid) const
+    {
+        return gid != DEV_ILLEGAL_GLOBAL_ID &&
+               (gid & (DEV_RE_GID_BIT | DEV_CLOCK_RE_GID_BIT)) == (DEV_RE_GID_BIT | DEV_CLOCK_RE_GID_BIT);
+    }
+    int get_num_clock_elements() const;
+    // The gid of clock element n (0 <= n < get_num_clock_elements()).
+    unsigned int get_clock_element_gid(int n) const
+    {
+        return DEV_RE_GID_BIT | DEV_CLOCK_RE_GID_BIT | static_cast<unsigned int>(n);
+    }
+    // The role of a clock element, null for any other gid.
+    const DEV_CLOCK_ELEMENT* get_clock_element(unsigned int gid) const;
+    // The spine tap of sector row (sector, y), DEV_ILLEGAL_GLOBAL_ID off the grid.
+    unsigned int get_spine_tap_gid(int sector, int y) const;
+    // Buffer, row-clock stage and tap-off of a channel of sector row (sector, y)
+    // and block (x, y); DEV_ILLEGAL_GLOBAL_ID when there is none.
+    unsigned int get_clock_buffer_gid(int sector, int y, int channel) const;
+    unsigned int get_row_clock_stage_gid(int sector, int y, int channel) const;
+    unsigned int get_tapoff_gid(int x, int y, int channel) const;
+    // The clock mux of a register location (flip-flop, RAM or kind-643 site,
+    // routing element with a register site); DEV_ILLEGAL_GLOBAL_ID otherwise.
+    unsigned int get_clock_mux_gid(unsigned int location) const;
+    // The fan-in gids of a routing gid in order (the generated network's
+    // links, then those added by add_route_fanin); empty for other gids.
+    const std::vector<unsigned int>& get_route_fanins(unsigned int gid) const;
+    // The routing elements with a register site in gid order, each with its
+    // number in that order.
+    const std::vector<std::pair<unsigned int, unsigned int>>& get_routing_register_list() const;
+
     // "X3_Y4_N5" style location text of any gid; "???" when it names nothing.
     std::string get_location_string(unsigned int gid) const;
     // Every register location: logic-block register sites, then routing
@@ -216,6 +281,11 @@ public:
     void set_route_index(unsigned int gid, int route_index);
     // Records a fan-out link of the route graph (once per pair).
     void add_route_fanout(unsigned int gid, unsigned int fanout_gid);
+    // Appends a fan-in link (order kept) of a routing gid.
+    void add_route_fanin(unsigned int gid, unsigned int fanin_gid);
+    // The channel count of every tap-off block (at least 1); set before the
+    // clock network is first used.
+    void set_clock_channels(int channels);
 
 private:
     int m_columns;
@@ -228,4 +298,18 @@ private:
     std::map<std::tuple<int, int, std::string>, unsigned int> m_lab_reg_by_port;
     DEV_BASIC_INFO m_basic_info;
     std::shared_ptr<DEV_DIE_INFO> m_die_info;
+    int m_clock_channels = DEV_DEFAULT_CLOCK_CHANNELS;
+    std::map<unsigned int, std::vector<unsigned int>> m_added_fanins;
+    // Built on first use under m_clock_lock; dropped when the device changes.
+    mutable std::mutex m_clock_lock;
+    mutable std::atomic<const DEV_CLOCK_NETWORK*> m_clock_network{nullptr};
+    mutable std::unique_ptr<DEV_CLOCK_NETWORK> m_clock_network_store;
+
+    const DEV_CLOCK_NETWORK& clock_network() const;
+    void drop_clock_network();
+
+public:
+    ~DEV_DEVICE();
+    DEV_DEVICE(const DEV_DEVICE&) = delete;
+    DEV_DEVICE& operator=(const DEV_DEVICE&) = delete;
 };

@@ -94,6 +94,41 @@ const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element)
 
 const char* dsym_enum_to_symbol(DEV_ELEMENT_ENUM element) { return dstr_get_debug_string(element); }
 
+#define DYGR_NOT_BUILT(name) MSG_INTERNAL_ERROR::report("not built yet: " name, "RTM", __FILE__, __LINE__)
+
+DEV_ELEMENT_ENUM dsym_symbol_to_enum(const char*) { DYGR_NOT_BUILT("dsym_symbol_to_enum"); }
+
+unsigned int DYGR_ROUTE_INFO::get_gid_of_index(int) const { DYGR_NOT_BUILT("DYGR_ROUTE_INFO::get_gid_of_index"); }
+std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::begin_fanin_gids(unsigned int) const
+{
+    DYGR_NOT_BUILT("DYGR_ROUTE_INFO::begin_fanin_gids");
+}
+std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::end_fanin_gids(unsigned int) const
+{
+    DYGR_NOT_BUILT("DYGR_ROUTE_INFO::end_fanin_gids");
+}
+DYGR_ROUTE_INFO::DRIX_HASH_ITERATOR DYGR_ROUTE_INFO::get_begin_itr_drix_hash() const
+{
+    DYGR_NOT_BUILT("DYGR_ROUTE_INFO::get_begin_itr_drix_hash");
+}
+DYGR_ROUTE_INFO::DRIX_HASH_ITERATOR DYGR_ROUTE_INFO::get_end_itr_drix_hash() const
+{
+    DYGR_NOT_BUILT("DYGR_ROUTE_INFO::get_end_itr_drix_hash");
+}
+std::vector<unsigned int> DYGR_PLACE_INFO::get_gids_at(int, int) const
+{
+    DYGR_NOT_BUILT("DYGR_PLACE_INFO::get_gids_at");
+}
+int DYGR_PLACE_INFO::get_sub_location(unsigned int) const { DYGR_NOT_BUILT("DYGR_PLACE_INFO::get_sub_location"); }
+std::vector<unsigned int> DRIX::UTIL::get_drix_clk_muxes(unsigned int) const
+{
+    DYGR_NOT_BUILT("DRIX::UTIL::get_drix_clk_muxes");
+}
+std::vector<int> DRIX::UTIL::get_lab_drix_z_coords(const std::vector<int>&) const
+{
+    DYGR_NOT_BUILT("DRIX::UTIL::get_lab_drix_z_coords");
+}
+
 // ---------------------------------------------------------------------------
 // Route and placement information
 // ---------------------------------------------------------------------------

@@ -52,7 +52,10 @@ enum DEV_ELEMENT_ENUM : unsigned short
     DEV_ELEMENT_V10 = 298,
     DEV_ELEMENT_V12 = 299,
     DEV_ELEMENT_V16 = 300,
-    DEV_ELEMENT_ROW_CLOCK_TAPOFF = 310,  // the clock leaf of a block
+    DEV_ELEMENT_ROW_CLOCK_TAPOFF = 310,    // a block's tap-off of a row-clock channel
+    DEV_ELEMENT_SCLK_TO_ROWCLK_BUF = 311,  // sector-clock buffer of a channel
+    DEV_ELEMENT_SPINE_TAP = 318,
+    DEV_ELEMENT_CLOCK_INVERT = 323,
     DEV_ELEMENT_IO_PAD = 350,
     DEV_ELEMENT_LCELL = 391,
     DEV_ELEMENT_LAB_FF = 392,
@@ -60,7 +63,11 @@ enum DEV_ELEMENT_ENUM : unsigned short
     DEV_ELEMENT_LAB_DRIX = 643,  // logic-block register-slot site
     DEV_ELEMENT_H12 = 3240,
     DEV_ELEMENT_LEIM_WB = 3241,
-    DEV_ELEMENT_COUNT = 3242,  // kinds are below this
+    DEV_ELEMENT_SCLKMUX_RE = 3243,  // symbol "SCLKMUX_RE"
+    DEV_ELEMENT_ROWCLK = 3246,
+    DEV_ELEMENT_CLKMUX_PASS = 3247,  // a clock mux that is no clock-network stage
+    DEV_ELEMENT_REG_CLKMUX = 3248,   // the clock mux of a register location
+    DEV_ELEMENT_COUNT = 3249,        // kinds are below this
 };
 
 // The printable symbol of an element kind, from the element table; the
@@ -68,6 +75,8 @@ enum DEV_ELEMENT_ENUM : unsigned short
 // DEV_ELEMENT_COUNT or one the table does not describe.
 const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element);
 const char* dsym_enum_to_symbol(DEV_ELEMENT_ENUM element);
+// The kind of a symbol; DEV_ELEMENT_INVALID for an unknown one.
+DEV_ELEMENT_ENUM dsym_symbol_to_enum(const char* symbol);
 
 // Kinds of device data of a die.
 enum DEV_DIE_INFO_TYPE_ENUM
@@ -98,6 +107,7 @@ public:
     DEV_ELEMENT_DESC(DEV_ELEMENT_ENUM element, std::string name) : m_element(element), m_name(std::move(name)) {}
 
     DEV_ELEMENT_ENUM get_enum() const { return m_element; }
+    DEV_ELEMENT_ENUM get_element_enum() const { return m_element; }
     // String data by index; 5 is the element's name, the others are empty.
     const char* get_string_data(int index) const { return index == 5 ? m_name.c_str() : ""; }
 
@@ -114,6 +124,8 @@ using DYGR_ROUTE_ELEMENT = DEV_ROUTE_INFO;
 struct DYGR_ROUTE_ELEMENT_UDM_HIER
 {
     static int get_index(const DYGR_ROUTE_ELEMENT* element) { return element->route_index; }
+    static int get_x(const DYGR_ROUTE_ELEMENT* element) { return element->x; }
+    static int get_y(const DYGR_ROUTE_ELEMENT* element) { return element->y; }
     static DEV_ELEMENT_ENUM get_element_enum(const DYGR_ROUTE_ELEMENT* element)
     {
         return static_cast<DEV_ELEMENT_ENUM>(element->element & 0xFFFF);
@@ -122,6 +134,8 @@ struct DYGR_ROUTE_ELEMENT_UDM_HIER
 struct DYGR_ROUTE_ELEMENT_UDM_TG
 {
     static int get_index(const DYGR_ROUTE_ELEMENT* element) { return element->route_index; }
+    static int get_x(const DYGR_ROUTE_ELEMENT* element) { return element->x; }
+    static int get_y(const DYGR_ROUTE_ELEMENT* element) { return element->y; }
     static DEV_ELEMENT_ENUM get_element_enum(const DYGR_ROUTE_ELEMENT* element)
     {
         return static_cast<DEV_ELEMENT_ENUM>(element->element & 0xFFFF);
@@ -145,9 +159,22 @@ public:
     const DYGR_DIE_INFO* get_die_info() const { return m_die; }
 
     // The route graph by index: its size and the element of an index (null
-    // for an unused one).
+    // for an unused one). Indexes 0 .. N-1 are the device's routing
+    // elements, then come the clock-network elements.
     int get_route_graph_size() const;
+    int get_num_route_elements() const { return get_route_graph_size(); }
     const DYGR_ROUTE_ELEMENT* get_dygr_route_element(int index) const;
+    // The gid of a route-graph index; DEV_ILLEGAL_GLOBAL_ID outside it.
+    unsigned int get_gid_of_index(int index) const;
+    // The fan-in gids of a routing gid (routing gids, top bit set), in a
+    // fixed order; empty for a gid without fan-in.
+    std::vector<unsigned int>::const_iterator begin_fanin_gids(unsigned int gid) const;
+    std::vector<unsigned int>::const_iterator end_fanin_gids(unsigned int gid) const;
+    // The routing elements with a register site in gid order: (gid, its
+    // register-site number, counted in that order).
+    using DRIX_HASH_ITERATOR = std::vector<std::pair<unsigned int, unsigned int>>::const_iterator;
+    DRIX_HASH_ITERATOR get_begin_itr_drix_hash() const;
+    DRIX_HASH_ITERATOR get_end_itr_drix_hash() const;
     // The route-graph indexes a routing gid fans out to: the union of the
     // routed nets' links, in the order they were recorded.
     std::vector<int>::const_iterator begin_fanout_gids(unsigned int gid) const;
@@ -253,6 +280,11 @@ public:
     // DEV_ELEMENT_LAB_DRIX flip-flop sites (LUTs and flip-flops of a block
     // share the index numbering). DEV_ILLEGAL_GLOBAL_ID when there is none.
     unsigned int get_place_element_gid(DEV_ELEMENT_ENUM element, int x, int y, int index) const;
+    // Every placement gid of block (x, y) in site order (LUT, flip-flop,
+    // I/O or RAM sites, then kind-643 sites); empty off the grid.
+    std::vector<unsigned int> get_gids_at(int x, int y) const;
+    // A placement gid's index within its block's sites; -1 for none.
+    int get_sub_location(unsigned int gid) const;
 
 private:
     const DYGR_DIE_INFO* m_die;
@@ -410,12 +442,17 @@ public:
     int get_lab_drix_type(unsigned int gid) const;
     // The first clock-network element of one of the kinds that feeds the
     // register site of a location, searching at most `max_steps` stages up
-    // the clock network; DEV_ILLEGAL_GLOBAL_ID when there is none. In the
-    // stand-in a register site is clocked by the clock leaf (kind 310) of
-    // the block it lies in, one stage away; a location that is no register
-    // location (get_drix_loc_type) has no clock.
+    // the clock network; DEV_ILLEGAL_GLOBAL_ID when there is none. A
+    // breadth-first search backwards over fan-ins from the location's clock
+    // mux (step 1), each gid visited once; a location without a clock mux
+    // has no clock.
     unsigned int get_any_clk_re_gid_for_drix(unsigned int gid, const std::vector<int>& element_enums,
                                              int max_steps) const;
+    // The clock mux(es) of a register location (flip-flop, RAM or kind-643
+    // site, routing element with a register site); empty for any other gid.
+    std::vector<unsigned int> get_drix_clk_muxes(unsigned int gid) const;
+    // The distinct z indexes, ascending, of the kind-643 sites of the types.
+    std::vector<int> get_lab_drix_z_coords(const std::vector<int>& lab_types) const;
     const DEV_DEVICE* get_device() const { return m_device; }
 
 private:

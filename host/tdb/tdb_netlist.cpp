@@ -405,6 +405,15 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
 {
     TDB_CHECK(parent == KGL::INVALID_ID || (parent >= 0 && parent < num_hops()));
     m_hops.push_back(HOP{parent, gid, unateness});
+    const int id = num_hops() - 1;
+    if (parent != KGL::INVALID_ID) {
+        HOP& p = m_hops[static_cast<size_t>(parent)];
+        if (p.last_child == -1)
+            p.first_child = id;
+        else
+            m_hops[static_cast<size_t>(p.last_child)].next_sibling = id;
+        p.last_child = id;
+    }
     std::array<int, 4> none;
     none.fill(TDB_MISSING_DELAY);
     for (auto& corner : m_own) corner.push_back(none);
@@ -518,10 +527,75 @@ int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) cons
 void TDB_RE_HOP_MANAGER::set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    const auto old = m_iterm_leaf.find(iterm);
+    if (old != m_iterm_leaf.end()) {
+        const auto back = m_leaf_iterm.find(old->second);
+        if (back != m_leaf_iterm.end() && back->second == iterm) m_leaf_iterm.erase(back);
+    }
     m_iterm_leaf[iterm] = hop_id;
+    m_leaf_iterm[hop_id] = iterm;
 }
 
-void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm) { m_iterm_leaf.erase(iterm); }
+void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
+{
+    const auto it = m_iterm_leaf.find(iterm);
+    if (it == m_iterm_leaf.end()) return;
+    const auto back = m_leaf_iterm.find(it->second);
+    if (back != m_leaf_iterm.end() && back->second == iterm) m_leaf_iterm.erase(back);
+    m_iterm_leaf.erase(it);
+}
+
+const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::get_sink_iterm_for_leaf_hop(int hop_id) const
+{
+    const auto it = m_leaf_iterm.find(hop_id);
+    return it == m_leaf_iterm.end() ? nullptr : it->second;
+}
+
+int TDB_RE_HOP_MANAGER::get_first_child(int hop_id) const
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    return m_hops[static_cast<size_t>(hop_id)].first_child;
+}
+
+int TDB_RE_HOP_MANAGER::get_next_sibling(int hop_id) const
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    return m_hops[static_cast<size_t>(hop_id)].next_sibling;
+}
+
+bool TDB_RE_HOP_MANAGER::is_deleted(int hop_id) const
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    return m_hops[static_cast<size_t>(hop_id)].deleted;
+}
+
+void TDB_RE_HOP_MANAGER::set_deleted(int hop_id)
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    m_hops[static_cast<size_t>(hop_id)].deleted = true;
+}
+
+int TDB_RE_HOP_MANAGER::get_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm) const
+{
+    const auto it = m_oterm_root.find(oterm);
+    return it == m_oterm_root.end() ? KGL::INVALID_ID : it->second;
+}
+
+const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::get_oterm_for_re_hop(int root_hop) const
+{
+    const auto it = m_root_oterm.find(root_hop);
+    return it == m_root_oterm.end() ? nullptr : it->second;
+}
+
+void TDB_RE_HOP_MANAGER::set_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm, int root_hop)
+{
+    TDB_CHECK(oterm != nullptr && root_hop >= 0 && root_hop < num_hops());
+    TDB_CHECK(m_hops[static_cast<size_t>(root_hop)].parent == KGL::INVALID_ID);
+    const auto old = m_oterm_root.find(oterm);
+    if (old != m_oterm_root.end()) m_root_oterm.erase(old->second);
+    m_oterm_root[oterm] = root_hop;
+    m_root_oterm[root_hop] = oterm;
+}
 
 bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
 {

@@ -617,9 +617,24 @@ public:
     // The cumulative table of the corner; rebuilt under a lock after changes.
     const TDB_RE_HOP_DELAYS& get_re_hop_delays(int corner) const;
 
+    // Children of a hop in creation order: the first, then each one's next
+    // sibling; -1 at the end.
+    int get_first_child(int hop_id) const;
+    int get_next_sibling(int hop_id) const;
+    bool is_deleted(int hop_id) const;
+
     int get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const;
     void set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id);
     void erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm);
+    // The sink input term of a leaf hop (the last term set on it); null for
+    // none.
+    const CDB_ATOM_ITERM* get_sink_iterm_for_leaf_hop(int hop_id) const;
+    // The root hop of a driving output term, -1 for none, and back.
+    int get_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm) const;
+    const CDB_ATOM_OTERM* get_oterm_for_re_hop(int root_hop) const;
+    void set_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm, int root_hop);
+    // Host side: marks a hop deleted.
+    void set_deleted(int hop_id);
     void set_num_corners(int num_corners);
     // Writes every hop, one line each: "hop ID parent PARENT gid GID
     // unateness U". False when the file cannot be written.
@@ -636,8 +651,15 @@ private:
         int parent;
         unsigned int gid;
         int unateness;
+        int first_child = -1;
+        int last_child = -1;
+        int next_sibling = -1;
+        bool deleted = false;
     };
     std::vector<HOP> m_hops;
+    std::unordered_map<int, const CDB_ATOM_ITERM*> m_leaf_iterm;
+    std::unordered_map<const CDB_ATOM_OTERM*, int> m_oterm_root;
+    std::unordered_map<int, const CDB_ATOM_OTERM*> m_root_oterm;
     int m_num_corners;
     // Own delays per corner, 4 per hop; TDB_MISSING_DELAY when unset.
     std::vector<std::vector<std::array<int, 4>>> m_own;
