@@ -335,10 +335,10 @@ bool RTM_FLOW::run_early_retime(const ITERM_SET& dedicated_iterms, const ITERM_S
 
     // Every request gets a fresh support object. One found on entry belongs
     // to someone else: it is neither reused nor destroyed.
-    RTM_DEV_ASSERT(RTM_EARLY_RETIME::m_singleton == nullptr,
-                   "An early-retiming support object exists already; building a fresh one");
     std::unique_ptr<RTM_EARLY_RETIME> er_data;
     L_EARLY_RETIME_SCOPE er_scope(er_data);
+    RTM_DEV_ASSERT(RTM_EARLY_RETIME::m_singleton == nullptr,
+                   "An early-retiming support object exists already; building a fresh one");
     er_data = std::make_unique<RTM_EARLY_RETIME>(l_copy_iterm_set(dedicated_iterms), l_copy_iterm_set(shared_iterms));
     er_data->load_drix_gid_cache();
     RTM_EARLY_RETIME::m_singleton = er_data.get();

@@ -456,18 +456,23 @@ protected:
     }
     // A clock source pin with its output term.
     const CDB_ATOM_OTERM* source(const std::string& name) { return pin(name, true)->get_oterm(); }
-    // A flip-flop clocked from the source, whose clock edge has max rise
-    // `max_rise` (and the other three delays derived from it) in the slow
-    // corner and twice that in the fast one.
-    void clocked_ff(const CDB_ATOM_OTERM* src, int max_rise, int global_kind = 2)
+    // A flip-flop clocked from the source. Its clock edge has the delays
+    // (d, d - 10, d + 1, d - 11) in the slow corner and twice those in the
+    // fast one; d = 0 gives an edge without delays.
+    void clocked_ff(const CDB_ATOM_OTERM* src, int d, int global_kind = 2)
     {
         const FF f = ff("ff" + std::to_string(m_num_ffs++));
         CDB_ATOM_ITERM* clk = f.atom->get_input_term_by_type(DB_IPORT_CLK);
         clk->set_global_kind(global_kind);
         m_atoms.connect(const_cast<CDB_ATOM_OTERM*>(src), clk);
         TDB_EDGE* e = edge(m_tdb.get_tdb_node_from_oterm(src), f.clk, TDB_EDGE_FANIN_TYPE_CLOCK);
-        e->set_4_delays(max_rise, max_rise - 10, max_rise + 1, max_rise - 11, m_corners->get_corner(0));
-        e->set_4_delays(2 * max_rise, 2 * max_rise - 10, 2 * max_rise + 1, 2 * max_rise - 11, m_corners->get_corner(1));
+        for (unsigned long c = 0; c < 2; ++c) {
+            const int k = static_cast<int>(c) + 1;
+            if (d == 0)
+                e->set_4_delays(0, 0, 0, 0, m_corners->get_corner(c));
+            else
+                e->set_4_delays(k * d, k * d - 10, k * d + 1, k * d - 11, m_corners->get_corner(c));
+        }
     }
     RTM_EARLY_RETIME::CLOCK_DELAY cached(const RTM_EARLY_RETIME& er, const CDB_ATOM_OTERM* src, unsigned long corner)
     {

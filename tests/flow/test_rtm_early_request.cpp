@@ -63,6 +63,7 @@ protected:
         m_dir = testing::TempDir() + "rtm_early_request_" + std::to_string(::getpid());
         ::mkdir(m_dir.c_str(), 0777);
         ASSERT_EQ(::chdir(m_dir.c_str()), 0);
+        CFG::RTM_WRITE_LOG_FILE.m_value = true;
         msg_set_debug_channel("rtm", 2);
         open_example("s27");
         KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name("routed");
@@ -94,7 +95,7 @@ protected:
         if (m_flow == nullptr) m_flow.reset(static_cast<RTM_FLOW*>(rtm_utility_factory(m_env)));
         return *m_flow;
     }
-    // One early request with a dedicated term; its result.
+    // One early request; its result.
     bool request()
     {
         RTM_UTILITY::ITERM_SET dedicated, shared;
