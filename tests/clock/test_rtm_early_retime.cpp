@@ -348,7 +348,8 @@ TEST_F(RtmEarlyRetimeSlots, SlotsGetTheRoutingRegisterOfTheirLocation)
         {"buried", buried, RTM_NODE_TYPE_BURIED, l_none},
     };
     const std::unique_ptr<RTM_EARLY_RETIME> er = registered(*mgr);
-    EXPECT_EQ(er->get_num_registered_slots(), 4u);
+    // Also the data inputs of both LUTs.
+    EXPECT_EQ(er->get_num_registered_slots(), 6u);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         const RTM_DRIX_SLOT slot = slot_of(*mgr, c.keeper);
@@ -384,16 +385,17 @@ TEST(RtmEarlyRetimeLocations, LocationsWithoutARegisterForTheSlotAreInternalErro
     {
         const char* name;
         bool carry_input;  // a LUT's carry input, else a flip-flop's data input
+        int gids;          // cached at the block
         const char* error;
     };
     const std::vector<CASE> cases = {
-        {"nine_gids", false, "vec_of_gid.size() >= 10"},
-        {"no_carry_site_one_row_up", true, "found_gid"},
+        {"nine_gids", false, 9, "vec_of_gid.size() >= 10"},
+        {"no_carry_site_one_row_up", true, 10, "found_gid"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         RTM_TEST_HOST_NETLIST net;
-        for (int i = 0; i < 9; ++i) l_register_element(net.m_device, 1, 0, DEV_RE_KIND_LEIM, 8 * i);
+        for (int i = 0; i < c.gids; ++i) l_register_element(net.m_device, 1, 0, DEV_RE_KIND_LEIM, 8 * i);
         net.m_device.add_lab_reg_site(1, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN);  // its own row
         TDB_NODE* keeper = nullptr;
         if (c.carry_input) {

@@ -17,6 +17,7 @@
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/dev/dev_device.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/khd/khd.h"
 #include "host/mem/mem.h"
@@ -26,6 +27,7 @@
 #include "rtm/clock/rtm_early_retime.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_flow_state.h"
@@ -156,7 +158,7 @@ TEST_F(RtmEarlyRequest, WithDeveloperAssertionsOffAFoundObjectIsReplaced)
     EXPECT_TRUE(stale.is_iterm_dedicated(&marker));
 }
 
-TEST_F(RtmEarlyRequest, AfterPlacementThePreparationFillsTheObject)
+TEST_F(RtmEarlyRequest, AfterPlacementTheNetlistManagerFillsTheObject)
 {
     cfg_set_value("RTM_EARLY_RETIMING_POST_PLACEMENT", "on");
     RTM_CFG::refresh_all_cfgs();
@@ -166,13 +168,42 @@ TEST_F(RtmEarlyRequest, AfterPlacementThePreparationFillsTheObject)
     er.load_drix_gid_cache();
     RTM_EARLY_RETIME::m_singleton = &er;
     m_state = std::make_unique<RTM_FLOW_STATE>(m_design->atoms.get(), m_facade, nullptr, nullptr);
-    EXPECT_EQ(internal_error_text([&] { m_state->initialize(m_env, true); }), l_next_stop);
-    RTM_EARLY_RETIME::m_singleton = nullptr;
+    // The routing-element expansion after the manager's construction finds
+    // no free register site on the example.
+    EXPECT_EQ(internal_error_text([&] { m_state->initialize(m_env, true); }), "drix_gid != DEV_ILLEGAL_GLOBAL_ID");
 
-    // The example's one global clock, in every corner of the run.
-    ASSERT_NE(m_state->corner_mgr(), nullptr);
+    // The construction cached the example's one global clock in every
+    // corner of the run.
+    ASSERT_NE(m_state->tdb_netlist_mgr(), nullptr);
+    EXPECT_EQ(m_state->tdb_netlist_mgr()->er_data(), &er);
     EXPECT_EQ(er.get_num_avg_clock_delays(), m_state->corner_mgr()->get_num_corners());
-    EXPECT_GT(er.get_num_registered_slots(), 0u);
+    EXPECT_EQ(er.get_num_registered_slots(), 0u);
+
+    // The preparation registers the slots. The example's blocks hold too
+    // few register-capable routing elements for an input-term slot.
+    RTM_TDB_NETLIST_MGR* mgr = m_state->tdb_netlist_mgr();
+    EXPECT_EQ(internal_error_text([&] { mgr->post_initial_netlist_work_done(false); }), "vec_of_gid.size() >= 10");
+    // With ten input multiplexers per block every slot finds its location.
+    DEV_DEVICE& device = *m_design->device;
+    for (int x = 0; x < device.get_columns(); ++x) {
+        for (int y = 0; y < device.get_rows(); ++y) {
+            for (int i = 0; i < 10; ++i) {
+                const unsigned int gid = device.add_routing_element(x, y, DEV_RE_KIND_LEIM, true);
+                device.set_route_index(gid, 8 * i);
+            }
+        }
+    }
+    RTM_EARLY_RETIME wide(no_iterms, no_iterms);
+    wide.load_drix_gid_cache();
+    EXPECT_EQ(wide.get_num_cached_locations(), static_cast<unsigned int>(device.get_columns() * device.get_rows()));
+    RTM_EARLY_RETIME::m_singleton = &wide;
+    m_state.reset();
+    m_state = std::make_unique<RTM_FLOW_STATE>(m_design->atoms.get(), m_facade, nullptr, nullptr);
+    EXPECT_EQ(internal_error_text([&] { m_state->initialize(m_env, true); }), "drix_gid != DEV_ILLEGAL_GLOBAL_ID");
+    EXPECT_EQ(internal_error_text([&] { m_state->tdb_netlist_mgr()->post_initial_netlist_work_done(false); }), "");
+    EXPECT_GT(wide.get_num_registered_slots(), 0u);
+    EXPECT_EQ(wide.get_num_avg_clock_delays(), m_state->corner_mgr()->get_num_corners());
+    RTM_EARLY_RETIME::m_singleton = nullptr;
 }
 
 }  // namespace
