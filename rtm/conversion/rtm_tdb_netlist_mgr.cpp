@@ -155,8 +155,7 @@ RTM_TDB_NETLIST_MGR::RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state)
         if (RTM_CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {
             m_er_data = RTM_EARLY_RETIME::m_singleton;
             RTM_ASSERT(m_er_data);
-            MSG_INTERNAL_ERROR::report("not built yet: RTM_EARLY_RETIME::cache_avg_clock_delays", "RTM", __FILE__,
-                                       __LINE__);
+            m_er_data->cache_avg_clock_delays(m_flow_state->corner_mgr(), m_atom_netlist, m_tdb_netlist);
         } else {
             pre_initial_netlist_work();
             post_initial_netlist_work_done(false);
@@ -290,8 +289,7 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
     // 15.
     if (m_is_in_early_rtm && RTM_CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {
         RTM_ASSERT(m_er_data != nullptr);
-        MSG_INTERNAL_ERROR::report("not built yet: RTM_EARLY_RETIME::register_tdb_nodes_with_drix_gids", "RTM",
-                                   __FILE__, __LINE__);
+        m_er_data->register_tdb_nodes_with_drix_gids(m_tdb_netlist, *m_flow_state->node_capacity(), *m_drix_slot_mgr);
     }
     // 16.
     rtm_skip_not_built("save_all_keeper_node_info");

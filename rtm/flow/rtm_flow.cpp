@@ -22,6 +22,7 @@
 #include "host/sta/tdc_accessories.h"
 #include "host/tdb/tdb_netlist.h"
 #include "host/ztcl/ztcl.h"
+#include "rtm/clock/rtm_early_retime.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/delay/rtm_corner_mgr.h"
@@ -85,6 +86,34 @@ template <class UNDO>
 L_ON_FAILURE<UNDO> l_on_failure(UNDO undo)
 {
     return L_ON_FAILURE<UNDO>(std::move(undo));
+}
+
+// Holds the early-retiming support object of a request: on every way out of
+// the scope (or at release) the object is destroyed and the singleton reset.
+class L_EARLY_RETIME_SCOPE
+{
+public:
+    explicit L_EARLY_RETIME_SCOPE(std::unique_ptr<RTM_EARLY_RETIME>& er_data) : m_er_data(er_data) {}
+    ~L_EARLY_RETIME_SCOPE() { release(); }
+    L_EARLY_RETIME_SCOPE(const L_EARLY_RETIME_SCOPE&) = delete;
+    L_EARLY_RETIME_SCOPE& operator=(const L_EARLY_RETIME_SCOPE&) = delete;
+    void release() noexcept
+    {
+        RTM_EARLY_RETIME::m_singleton = nullptr;
+        m_er_data.reset();
+    }
+
+private:
+    std::unique_ptr<RTM_EARLY_RETIME>& m_er_data;
+};
+
+// The host's set of input terms with its bucket count.
+RTM_EARLY_RETIME::ITERM_SET l_copy_iterm_set(const RTM_UTILITY::ITERM_SET& host_set)
+{
+    RTM_EARLY_RETIME::ITERM_SET copy;
+    copy.resize_set(host_set.bucket_count());
+    for (CDB_ATOM_ITERM* iterm : host_set) copy.insert(iterm);
+    return copy;
 }
 
 [[noreturn]] void l_not_built(const std::string& name)
@@ -224,10 +253,10 @@ bool RTM_FLOW::retime_for_router(std::vector<PER_DOMAIN_INFO>& per_domain_info)
     return l_entry(false, [this, &per_domain_info] { return run_retime_for_router(per_domain_info); });
 }
 
-bool RTM_FLOW::early_retime(const ITERM_SET& /*dedicated_iterms*/, const ITERM_SET& /*shared_iterms*/,
+bool RTM_FLOW::early_retime(const ITERM_SET& dedicated_iterms, const ITERM_SET& shared_iterms,
                             ATOM_LIST& modified_atoms)
 {
-    return l_entry(false, [this, &modified_atoms] { return run_early_retime(modified_atoms); });
+    return l_entry(false, [&] { return run_early_retime(dedicated_iterms, shared_iterms, modified_atoms); });
 }
 
 bool RTM_FLOW::run_retime()
@@ -299,10 +328,31 @@ bool RTM_FLOW::run_retime_for_router(std::vector<PER_DOMAIN_INFO>& per_domain_in
     return true;
 }
 
-bool RTM_FLOW::run_early_retime(ATOM_LIST& /*modified_atoms*/)
+bool RTM_FLOW::run_early_retime(const ITERM_SET& dedicated_iterms, const ITERM_SET& shared_iterms,
+                                ATOM_LIST& /*modified_atoms*/)
 {
     RTM_DBG::init("rtm_early_debug.log");
-    l_not_built("RTM_EARLY_RETIME");
+
+    // Every request gets a fresh support object. One found on entry belongs
+    // to someone else: it is neither reused nor destroyed.
+    std::unique_ptr<RTM_EARLY_RETIME> er_data;
+    L_EARLY_RETIME_SCOPE er_scope(er_data);
+    RTM_DEV_ASSERT(RTM_EARLY_RETIME::m_singleton == nullptr,
+                   "An early-retiming support object exists already; building a fresh one");
+    er_data = std::make_unique<RTM_EARLY_RETIME>(l_copy_iterm_set(dedicated_iterms), l_copy_iterm_set(shared_iterms));
+    er_data->load_drix_gid_cache();
+    RTM_EARLY_RETIME::m_singleton = er_data.get();
+    er_data->load_min_reg_ff(m_atom_netlist);
+
+    auto ccpp_guard = l_on_failure([this] { restore_ccpp_setting(); });
+    pre_retiming_setup_operations(true);
+    const bool success = retime_circuit(nullptr);
+    post_retiming_teardown_operations(success);
+    ccpp_guard.dismiss();
+    er_scope.release();
+
+    // Handing back the modified atoms needs the atom manager.
+    l_not_built("RTM_ATOM_MGR");
 }
 
 bool RTM_FLOW::retime_circuit(void* router_list)

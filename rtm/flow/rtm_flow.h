@@ -175,7 +175,7 @@ public:
 private:
     bool run_retime();
     bool run_retime_for_router(std::vector<PER_DOMAIN_INFO>& per_domain_info);
-    bool run_early_retime(ATOM_LIST& modified_atoms);
+    bool run_early_retime(const ITERM_SET& dedicated_iterms, const ITERM_SET& shared_iterms, ATOM_LIST& modified_atoms);
     int run_depopulation_step(const char* step);
     // The facade's chip database entry (internal errors along the chain).
     void check_chip_db() const;

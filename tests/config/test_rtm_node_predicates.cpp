@@ -363,6 +363,9 @@ TEST_F(RtmNodePredicates, LockedRegistersAndEarlyFlipFlops)
     RTM_EARLY_RETIME early({}, {});
     RTM_EARLY_RETIME::m_singleton = &early;
     EXPECT_FALSE(rtm_get_node_must_register_but_can_move(RNL_NODE_P(reg), slot, *m_mgr, true));
+    // Loaded: an unplaced flip-flop without a driver keeps its register.
+    early.load_min_reg_ff(&m_atoms);
+    EXPECT_TRUE(rtm_get_node_must_register_but_can_move(RNL_NODE_P(reg), slot, *m_mgr, true));
 }
 
 // ---------------------------------------------------------------------------

@@ -256,10 +256,12 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
 
     RTM_UTILITY::ITERM_SET dedicated, shared;
     RTM_UTILITY::ATOM_LIST modified;
+    // In the retime stage an early request gets as far as the run state's
+    // stage check.
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_CLOCK_LEGALITY_CHECK::create",
-                                                             "not built yet: RTM_EARLY_RETIME"}));
+                                                             "m_is_in_tesso_retimer != m_is_in_early_rtm"}));
     EXPECT_TRUE(flow().is_out_of_date(m_facade));  // no run state
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
               "RTM_FLOW::reset_flow_state feature not supported yet.");
