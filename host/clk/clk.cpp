@@ -80,13 +80,139 @@ const CLK::BLOCK_DB* CLK::obtain_block_db(const DEV_DEVICE* device, bool rebuild
     return db.get();
 }
 
-#define CLK_NOT_BUILT(name) MSG_INTERNAL_ERROR::report("not built yet: " name, "CLK", __FILE__, __LINE__)
+namespace {
 
-int CLK::BLOCK_DB::get_node_id(unsigned int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_node_id"); }
-int CLK::BLOCK_DB::get_block_id(int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_block_id"); }
-int CLK::BLOCK_DB::get_node_direction(int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_node_direction"); }
-int CLK::BLOCK_DB::get_node_type(int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_node_type"); }
-int CLK::BLOCK_DB::get_block_type(int) const { CLK_NOT_BUILT("CLK::BLOCK_DB::get_block_type"); }
-void CLK::BLOCK_DB::set_node(unsigned int, int, int, int, int) { CLK_NOT_BUILT("CLK::BLOCK_DB::set_node"); }
-void CLK::BLOCK_DB::set_block_type(int, int) { CLK_NOT_BUILT("CLK::BLOCK_DB::set_block_type"); }
-void CLK::reset_block_db_overrides() { CLK_NOT_BUILT("CLK::reset_block_db_overrides"); }
+struct L_NODE_OVERRIDE
+{
+    int node;
+    int block;
+    int direction;
+    int node_type;
+};
+
+struct L_OVERRIDES
+{
+    std::mutex lock;
+    std::map<unsigned int, int> node_of_gid;
+    std::map<int, L_NODE_OVERRIDE> nodes;
+    std::map<int, int> block_types;
+};
+
+L_OVERRIDES& l_overrides()
+{
+    static auto* s_overrides = new L_OVERRIDES();
+    return *s_overrides;
+}
+
+// Block ids: sector row r gives its tap-off block 2r and its spine block 2r + 1.
+int l_tapoff_block(const CLK::BLOCK_DB& db, const DEV_CLOCK_ELEMENT& e)
+{
+    return 2 * (e.sector_row * db.get_num_sector_columns() + e.sector % db.get_num_sector_columns());
+}
+
+}  // namespace
+
+int CLK::BLOCK_DB::get_node_id(unsigned int gid) const
+{
+    {
+        L_OVERRIDES& o = l_overrides();
+        std::lock_guard<std::mutex> guard(o.lock);
+        const auto it = o.node_of_gid.find(gid);
+        if (it != o.node_of_gid.end()) return it->second;
+    }
+    const DEV_CLOCK_ELEMENT* e = m_device->get_clock_element(gid);
+    if (e == nullptr || e->location != DEV_ILLEGAL_GLOBAL_ID) return -1;
+    return static_cast<int>(gid & 0x7FFFFFFFu);
+}
+
+namespace {
+// The generated element of a node, null for none.
+const DEV_CLOCK_ELEMENT* l_node_element(const DEV_DEVICE* device, int node, unsigned int& gid)
+{
+    if (node < 0) return nullptr;
+    gid = 0x80000000u | static_cast<unsigned int>(node);
+    const DEV_CLOCK_ELEMENT* e = device->get_clock_element(gid);
+    return e == nullptr || e->location != DEV_ILLEGAL_GLOBAL_ID ? nullptr : e;
+}
+
+bool l_find_override(int node, L_NODE_OVERRIDE& out)
+{
+    L_OVERRIDES& o = l_overrides();
+    std::lock_guard<std::mutex> guard(o.lock);
+    const auto it = o.nodes.find(node);
+    if (it == o.nodes.end()) return false;
+    out = it->second;
+    return true;
+}
+}  // namespace
+
+int CLK::BLOCK_DB::get_block_id(int node) const
+{
+    L_NODE_OVERRIDE ov;
+    if (l_find_override(node, ov)) return ov.block;
+    unsigned int gid = 0;
+    const DEV_CLOCK_ELEMENT* e = l_node_element(m_device, node, gid);
+    if (e == nullptr) return -1;
+    const int block = l_tapoff_block(*this, *e);
+    return m_device->find_route_info(gid)->element == 318 ? block + 1 : block;
+}
+
+int CLK::BLOCK_DB::get_node_direction(int node) const
+{
+    L_NODE_OVERRIDE ov;
+    if (l_find_override(node, ov)) return ov.direction;
+    unsigned int gid = 0;
+    const DEV_CLOCK_ELEMENT* e = l_node_element(m_device, node, gid);
+    if (e == nullptr || m_device->find_route_info(gid)->element != 318) return NODE_DIRECTION_NONE;
+    // Spine taps left of the device's middle column face right, the others left.
+    return m_device->find_route_info(gid)->x < m_device->get_columns() / 2 ? NODE_DIRECTION_RIGHT : NODE_DIRECTION_LEFT;
+}
+
+int CLK::BLOCK_DB::get_node_type(int node) const
+{
+    L_NODE_OVERRIDE ov;
+    if (l_find_override(node, ov)) return ov.node_type;
+    unsigned int gid = 0;
+    const DEV_CLOCK_ELEMENT* e = l_node_element(m_device, node, gid);
+    if (e == nullptr) return NODE_TYPE_NONE;
+    if (m_device->find_route_info(gid)->element != 3243) return 0;
+    // An SCLKMUX_RE mux: the channel's row-clock stage (21), or a pass-through
+    // mux listed before it (19).
+    return m_device->get_row_clock_stage_gid(e->sector, e->sector_row, e->channel) == gid ? 21 : 19;
+}
+
+int CLK::BLOCK_DB::get_block_type(int block) const
+{
+    {
+        L_OVERRIDES& o = l_overrides();
+        std::lock_guard<std::mutex> guard(o.lock);
+        const auto it = o.block_types.find(block);
+        if (it != o.block_types.end()) return it->second;
+    }
+    if (block < 0 || block >= 2 * get_num_sector_columns() * m_device->get_rows()) return BLOCK_TYPE_NONE;
+    return block % 2 == 0 ? BLOCK_TYPE_TAPOFF : BLOCK_TYPE_SPINE;
+}
+
+void CLK::BLOCK_DB::set_node(unsigned int gid, int node, int block, int direction, int node_type)
+{
+    L_OVERRIDES& o = l_overrides();
+    std::lock_guard<std::mutex> guard(o.lock);
+    o.node_of_gid[gid] = node;
+    if (node >= 0) o.nodes[node] = L_NODE_OVERRIDE{node, block, direction, node_type};
+}
+
+void CLK::BLOCK_DB::set_block_type(int block, int type)
+{
+    L_OVERRIDES& o = l_overrides();
+    std::lock_guard<std::mutex> guard(o.lock);
+    o.block_types[block] = type;
+}
+
+void CLK::reset_block_db_overrides()
+{
+    L_OVERRIDES& o = l_overrides();
+    std::lock_guard<std::mutex> guard(o.lock);
+    o.node_of_gid.clear();
+    o.nodes.clear();
+    o.block_types.clear();
+}

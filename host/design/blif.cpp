@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/design/placement.h"
@@ -584,6 +585,32 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
                 static_cast<int>(dev.get_site_gid(0, static_cast<int>(i) / (2 * S), static_cast<int>(i) % (2 * S))));
         for (size_t i = 0; i < rams.size(); ++i)
             rams[i]->set_location_index(static_cast<int>(dev.get_site_gid(lab_cols + 1, static_cast<int>(i), 0)));
+    }
+
+    // Clocks: no more in a sector's row segment than its clock channels.
+    {
+        std::map<std::pair<int, int>, std::set<int>> block_clocks;
+        for (CDB_ATOM_NODE* a : nl.nodes()) {
+            DEV_PLACE_INFO pi;
+            if (a->get_location_index() < 0 ||
+                !dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
+                continue;
+            for (const auto& t : a->iterms())
+                if (t->get_port_type() == DB_IPORT_CLK && t->get_source() != nullptr)
+                    block_clocks[{pi.x, pi.y}].insert(t->get_source()->get_my_node()->get_id());
+        }
+        const int sc = CLK::get_sector_columns();
+        std::map<std::pair<int, int>, std::set<int>> segment_clocks;  // (first column, row)
+        for (const auto& b : block_clocks) {
+            segment_clocks[{b.first.first / sc * sc, b.first.second}].insert(b.second.begin(), b.second.end());
+        }
+        for (const auto& seg : segment_clocks)
+            if (static_cast<int>(seg.second.size()) > dev.get_clock_channels())
+                throw DESIGN_INPUT_ERROR(path + ": row segment X" + std::to_string(seg.first.first) + "-X" +
+                                         std::to_string(std::min(dev.get_columns(), seg.first.first + sc) - 1) + "_Y" +
+                                         std::to_string(seg.first.second) + " needs " +
+                                         std::to_string(seg.second.size()) + " clocks but has " +
+                                         std::to_string(dev.get_clock_channels()) + " clock channels");
     }
 
     // Routing: per net a driver element at the source block, then per data

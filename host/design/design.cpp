@@ -1,15 +1,19 @@
 #include "host/design/design.h"
 
+#include <algorithm>
 #include <climits>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "host/clk/clk.h"
+#include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 
 using nlohmann::json;
@@ -22,10 +26,19 @@ bool DESIGN_CORNER_TIMING::operator==(const DESIGN_CORNER_TIMING& o) const
            clock_last_hop_drix == o.clock_last_hop_drix;
 }
 
-std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING&, const DEV_DEVICE&, unsigned int,
-                                               unsigned int)
+std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
+                                               unsigned int tapoff_gid, unsigned int to_gid)
 {
-    MSG_INTERNAL_ERROR::report("not built yet: design_clock_last_hop_delay", "RTM", __FILE__, __LINE__);
+    const DEV_ROUTE_INFO* tapoff = d.find_route_info(tapoff_gid);
+    MSG_CHECK_IN(tapoff != nullptr && tapoff->element == DEV_ELEMENT_ROW_CLOCK_TAPOFF, "RTM", __FILE__);
+    // The leaf may be named by its register location or by its clock mux.
+    const DEV_CLOCK_ELEMENT* mux = d.get_clock_element(to_gid);
+    const unsigned int location = mux != nullptr ? mux->location : to_gid;
+    const unsigned int mux_gid = mux != nullptr ? to_gid : d.get_clock_mux_gid(to_gid);
+    MSG_CHECK_IN(location != DEV_ILLEGAL_GLOBAL_ID && mux_gid != DEV_ILLEGAL_GLOBAL_ID, "RTM", __FILE__);
+    const std::vector<unsigned int>& fanins = d.get_route_fanins(mux_gid);
+    MSG_CHECK_IN(std::find(fanins.begin(), fanins.end(), tapoff_gid) != fanins.end(), "RTM", __FILE__);
+    return d.is_routing_gid(location) ? t.clock_last_hop_drix : t.clock_last_hop;
 }
 
 int DESIGN::find_clock(const std::string& clock_name) const
@@ -224,6 +237,11 @@ json l_design_json(const DESIGN& d)
                            {"drix", l_reg_json(c.drix)},
                            {"drix_bypass", c.drix_bypass},
                            {"ff_bypass", c.ff_bypass}});
+    for (size_t i = 0; i < d.corners.size(); ++i) {
+        const DESIGN_CORNER_TIMING& c = d.corners[i];
+        if (c.clock_last_hop != std::array<int, 4>{}) corners[i]["clock_last_hop"] = c.clock_last_hop;
+        if (c.clock_last_hop_drix != std::array<int, 4>{}) corners[i]["clock_last_hop_drix"] = c.clock_last_hop_drix;
+    }
     j["timing"] = {{"corners", std::move(corners)}};
     j["assignments"] = d.assignments;
     return j;
@@ -495,6 +513,8 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         t.reg = l_reg_from(c.at("reg"));
         t.ram = l_reg_from(c.at("ram"));
         l_read_register_site_timing(c, t, r);
+        if (c.contains("clock_last_hop")) t.clock_last_hop = l_four(c.at("clock_last_hop"));
+        if (c.contains("clock_last_hop_drix")) t.clock_last_hop_drix = l_four(c.at("clock_last_hop_drix"));
         for (const DESIGN_CORNER_TIMING& o : d->corners)
             if (o.name == t.name) r.fail("duplicate corner '" + t.name + "'");
         d->corners.push_back(t);
@@ -775,14 +795,35 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     // Nets: clock sinks through one clock leaf per block; every data sink by
     // one interconnect edge from the driver carrying its route's whole delay,
     // the route itself kept as hops (layout in design.h).
+    const DEV_DEVICE& dev = *design.device;
+    // The block of a clock sink: its placement site, register site or
+    // routing element; block (0, 0) for an unplaced atom.
     auto block_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
         DEV_PLACE_INFO p;
         x = y = 0;
-        if (a->get_location_index() >= 0 &&
-            design.device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p)) {
+        const unsigned int loc = static_cast<unsigned int>(a->get_location_index());
+        if (loc == DEV_ILLEGAL_GLOBAL_ID) return;
+        if (const DEV_LAB_REG_SITE* r = dev.find_lab_reg_site(loc)) {
+            x = r->x;
+            y = r->y;
+        } else if (const DEV_ROUTE_INFO* re = dev.find_route_info(loc)) {
+            x = re->x;
+            y = re->y;
+        } else if (dev.get_place_info(loc, p)) {
             x = p.x;
             y = p.y;
         }
+    };
+    const CLK::BLOCK_DB* clock_db = CLK::obtain_block_db(&dev, false);
+    const int channels = dev.get_clock_channels();
+    // The channel of each clock in a sector row: clocks in the order they
+    // are first met (more clocks than channels share channels round).
+    std::map<int, std::vector<const CDB_ATOM_OTERM*>> row_clocks;
+    auto channel_of = [&](const CDB_ATOM_OTERM* o, int row) {
+        std::vector<const CDB_ATOM_OTERM*>& list = row_clocks[row];
+        auto it = std::find(list.begin(), list.end(), o);
+        if (it == list.end()) it = list.insert(list.end(), o);
+        return static_cast<int>(it - list.begin()) % channels;
     };
     TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
     for (CDB_ATOM_NODE* a : atoms.nodes()) {
@@ -794,9 +835,15 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             // Per route node: its hop and its cumulative delays per corner.
             std::vector<int> re_hops;
             std::vector<std::vector<std::array<int, 4>>> re_cum;
-            if (tree != nullptr && !tree->nodes.empty()) {
-                const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+            int root = KGL::INVALID_ID;
+            auto make_root = [&] {
+                if (root != KGL::INVALID_ID) return;
+                root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
                 for (size_t c = 0; c < nc; ++c) hops.set_hop_delays(root, static_cast<int>(c), 0, 0, 0, 0);
+                hops.set_root_hop_for_oterm(o.get(), root);
+            };
+            if (tree != nullptr && !tree->nodes.empty()) {
+                make_root();
                 auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
                     DEV_ROUTE_INFO ri;
                     design.device->get_route_info(gid, ri);
@@ -826,11 +873,18 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     re_cum.push_back(std::move(cum));
                 }
             }
+            // Clock sinks: a hop tree root -> spine tap -> buffer -> row-clock
+            // stage -> tap-off -> one leaf per sink (its location's clock
+            // mux). The timing netlist keeps one clock leaf node per block:
+            // source to leaf carries the tap-off's cumulative delay, leaf to
+            // sink the last hop.
             std::map<std::pair<int, int>, TDB_NODE*> leaves;
-            // The clock leaf of each block is a routing-element hop (a root:
-            // the stand-in's clock network has no stages above its leaves)
-            // with the leaf's delays; its interconnect edges name it.
-            std::map<std::pair<int, int>, int> leaf_hops;
+            std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
+            std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
+            auto set_own = [&](int hop, const std::function<int(size_t, size_t)>& value) {
+                for (size_t c = 0; c < nc; ++c)
+                    hops.set_hop_delays(hop, static_cast<int>(c), value(c, 0), value(c, 1), value(c, 2), value(c, 3));
+            };
             for (CDB_ATOM_ITERM* s : o->fanout()) {
                 TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
                 MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
@@ -839,30 +893,59 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 if (s->get_port_type() == DB_IPORT_CLK) {
                     int x, y;
                     block_of(s->get_my_node(), x, y);
+                    const int sector = clock_db->get_sclk_region_for_block(x, y);
+                    const int sx = sector % clock_db->get_num_sector_columns();
+                    const int row = y * clock_db->get_num_sector_columns() + sx;
+                    const int x0 = sx * CLK::get_sector_columns();
+                    make_root();
+                    auto rit = row_hops.find(row);
+                    if (rit == row_hops.end()) {
+                        const int channel = channel_of(o.get(), row);
+                        const int spine = hops.create_hop(root, dev.get_spine_tap_gid(sector, y), 0);
+                        set_own(spine, [&](size_t c, size_t k) {
+                            const DESIGN_CORNER_TIMING& t = design.corners[c];
+                            return t.clock_base[k] - t.clock_last_hop[k] + t.clock_step[k] * y;
+                        });
+                        const int buffer = hops.create_hop(spine, dev.get_clock_buffer_gid(sector, y, channel), 0);
+                        set_own(buffer, [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * x0; });
+                        const int stage = hops.create_hop(buffer, dev.get_row_clock_stage_gid(sector, y, channel), 0);
+                        set_own(stage, [](size_t, size_t) { return 0; });
+                        rit = row_hops.emplace(row, std::array<int, 3>{spine, buffer, stage}).first;
+                    }
+                    auto tit = tapoff_hops.find({x, y});
+                    if (tit == tapoff_hops.end()) {
+                        const int stage = rit->second[2];
+                        const DEV_CLOCK_ELEMENT* st = dev.get_clock_element(hops.get_gid(stage));
+                        const unsigned int gid = dev.get_tapoff_gid(x, y, st->channel);
+                        const int hop = hops.create_hop(stage, gid, 0);
+                        set_own(hop, [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * (x - x0); });
+                        tit = tapoff_hops.emplace(std::make_pair(x, y), std::make_pair(hop, gid)).first;
+                    }
+                    const unsigned int mux =
+                        dev.get_clock_mux_gid(static_cast<unsigned int>(s->get_my_node()->get_location_index()));
+                    std::vector<std::array<int, 4>> last(nc);
+                    if (mux != DEV_ILLEGAL_GLOBAL_ID)
+                        for (size_t c = 0; c < nc; ++c)
+                            last[c] = design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
+                    const int leaf_hop = hops.create_hop(tit->second.first, mux, 0);
+                    set_own(leaf_hop, [&](size_t c, size_t k) { return last[c][k]; });
                     TDB_NODE*& leaf = leaves[{x, y}];
                     if (leaf == nullptr) {
                         leaf = nl->create_node(
-                            o->get_net_name() + "~" +
-                                design.device->get_location_string(design.device->get_clock_leaf_gid(x, y)),
-                            0);
+                            o->get_net_name() + "~" + dev.get_location_string(dev.get_clock_leaf_gid(x, y)), 0);
                         TDB_EDGE* e = nl->create_edge_internal(drv, leaf, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                         std::vector<std::array<int, 4>> d(nc);
                         for (size_t c = 0; c < nc; ++c)
-                            for (int k = 0; k < 4; ++k)
-                                d[c][static_cast<size_t>(k)] =
-                                    design.corners[c].clock_base[static_cast<size_t>(k)] +
-                                    design.corners[c].clock_step[static_cast<size_t>(k)] * (x + y);
+                            for (size_t k = 0; k < 4; ++k)
+                                d[c][k] = design.corners[c].clock_base[k] + design.corners[c].clock_step[k] * (x + y) -
+                                          design.corners[c].clock_last_hop[k];
                         l_set_delays(e, corners, d);
-                        const int hop = hops.create_hop(KGL::INVALID_ID, design.device->get_clock_leaf_gid(x, y), 0);
-                        for (size_t c = 0; c < nc; ++c)
-                            hops.set_hop_delays(hop, static_cast<int>(c), d[c][0], d[c][1], d[c][2], d[c][3]);
-                        nl->override_re_hop_for_ic_edge(e, hop);
-                        leaf_hops[{x, y}] = hop;
+                        nl->override_re_hop_for_ic_edge(e, tit->second.first);
                     }
                     TDB_EDGE* to_sink = nl->create_edge_internal(leaf, sink, type);
-                    l_set_delays(to_sink, corners, zero);
-                    nl->override_re_hop_for_ic_edge(to_sink, leaf_hops[{x, y}]);
-                    hops.set_leaf_hop_for_iterm(s, leaf_hops[{x, y}]);
+                    l_set_delays(to_sink, corners, last);
+                    nl->override_re_hop_for_ic_edge(to_sink, leaf_hop);
+                    hops.set_leaf_hop_for_iterm(s, leaf_hop);
                     continue;
                 }
                 int leaf_index = -1;

@@ -5,48 +5,251 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
+#include "host/clk/clk.h"
 #include "host/msg/msg.h"
 
-#define DEV_NOT_BUILT(name) MSG_INTERNAL_ERROR::report("not built yet: " name, "RTM", __FILE__, __LINE__)
+namespace {
+// Element kinds of the clock network (host/dygr values).
+constexpr int l_kind_tapoff = 310;
+constexpr int l_kind_buffer = 311;
+constexpr int l_kind_spine = 318;
+constexpr int l_kind_invert = 323;
+constexpr int l_kind_sclkmux = 3243;
+constexpr int l_kind_rowclk = 3246;
+constexpr int l_kind_reg_clkmux = 3248;
+}  // namespace
 
+// The generated clock network of one device state.
 class DEV_CLOCK_NETWORK
-{};
+{
+public:
+    int base = 0;  // route-graph index of element 0
+    int num_sector_columns = 0;
+    int sector_columns = 1;
+    int sector_rows = 1;
+    int channels = 1;
+    std::vector<DEV_ROUTE_INFO> records;
+    std::vector<DEV_CLOCK_ELEMENT> roles;
+    std::vector<std::vector<unsigned int>> fanins;     // by element number
+    std::vector<std::vector<unsigned int>> re_fanins;  // by routing-element index
+    std::vector<unsigned int> spines;                  // by sector row
+    std::vector<unsigned int> buffers, stages;         // by sector row * C + channel
+    std::vector<unsigned int> tapoffs;                 // by (x * rows + y) * C + channel
+    std::unordered_map<unsigned int, unsigned int> mux_of;
+    std::vector<std::pair<unsigned int, unsigned int>> drix_list;
+
+    int sector_row(int sector, int y, int rows) const
+    {
+        return sector < 0 || y < 0 || y >= rows ? -1 : y * num_sector_columns + sector % num_sector_columns;
+    }
+};
+
+namespace {
+const std::vector<unsigned int>& l_no_gids()
+{
+    static const std::vector<unsigned int>* s_none = new std::vector<unsigned int>();
+    return *s_none;
+}
+}  // namespace
 
 DEV_DEVICE::~DEV_DEVICE() = default;
 
-int DEV_DEVICE::get_num_clock_elements() const { DEV_NOT_BUILT("DEV_DEVICE::get_num_clock_elements"); }
-const DEV_CLOCK_ELEMENT* DEV_DEVICE::get_clock_element(unsigned int) const
+const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
 {
-    DEV_NOT_BUILT("DEV_DEVICE::get_clock_element");
+    // A network built for another sector size is built again (the host
+    // changes the size while no query runs; the old one stays allocated).
+    auto current = [](const DEV_CLOCK_NETWORK* n) {
+        return n != nullptr && n->sector_columns == CLK::get_sector_columns() &&
+               n->sector_rows == CLK::get_sector_rows();
+    };
+    if (const DEV_CLOCK_NETWORK* n = m_clock_network.load(std::memory_order_acquire); current(n)) return *n;
+    std::lock_guard<std::mutex> guard(m_clock_lock);
+    if (const DEV_CLOCK_NETWORK* n = m_clock_network.load(std::memory_order_acquire); current(n)) return *n;
+    if (m_clock_network_store != nullptr) m_retired_networks.push_back(std::move(m_clock_network_store));
+    auto net = std::make_unique<DEV_CLOCK_NETWORK>();
+    DEV_CLOCK_NETWORK& n = *net;
+    const int C = m_clock_channels;
+    n.base = static_cast<int>(m_res.size());
+    n.sector_columns = CLK::get_sector_columns();
+    n.sector_rows = CLK::get_sector_rows();
+    n.num_sector_columns = (m_columns + n.sector_columns - 1) / n.sector_columns;
+    n.channels = C;
+    const int num_rows = n.num_sector_columns * m_rows;
+    auto add = [&](int x, int y, int kind, int channel, int sector, unsigned int location) {
+        const unsigned int gid =
+            DEV_RE_GID_BIT | static_cast<unsigned int>(n.base + static_cast<int>(n.records.size()));
+        MSG_CHECK_IN((gid & ~DEV_RE_GID_BIT) < 0x7FFFFFFFu, "RTM", __FILE__);
+        n.records.push_back(DEV_ROUTE_INFO{x, y, kind, false, channel < 0 ? 0 : channel});
+        n.roles.push_back(DEV_CLOCK_ELEMENT{sector, y, channel, location});
+        n.fanins.emplace_back();
+        return gid;
+    };
+    auto fanins = [&](unsigned int gid) -> std::vector<unsigned int>& {
+        return n.fanins[(gid & ~DEV_RE_GID_BIT) - static_cast<unsigned int>(n.base)];
+    };
+    n.spines.assign(static_cast<size_t>(num_rows), DEV_ILLEGAL_GLOBAL_ID);
+    n.buffers.assign(static_cast<size_t>(num_rows) * C, DEV_ILLEGAL_GLOBAL_ID);
+    n.stages.assign(static_cast<size_t>(num_rows) * C, DEV_ILLEGAL_GLOBAL_ID);
+    n.tapoffs.assign(static_cast<size_t>(m_columns) * m_rows * C, DEV_ILLEGAL_GLOBAL_ID);
+    for (int y = 0; y < m_rows; ++y) {
+        for (int sx = 0; sx < n.num_sector_columns; ++sx) {
+            const int sector = y / n.sector_rows * n.num_sector_columns + sx;
+            const int row = n.sector_row(sector, y, m_rows);
+            const int x0 = sx * n.sector_columns, x1 = std::min(m_columns, x0 + n.sector_columns);
+            const unsigned int spine = add(x0, y, l_kind_spine, -1, sector, DEV_ILLEGAL_GLOBAL_ID);
+            n.spines[static_cast<size_t>(row)] = spine;
+            for (int c = 0; c < C; ++c) {
+                const unsigned int buffer = add(x0, y, l_kind_buffer, c, sector, DEV_ILLEGAL_GLOBAL_ID);
+                fanins(buffer).push_back(spine);
+                // Stage variants by channel: row clock; inverter (set to pass
+                // the clock uninverted); SCLKMUX_RE mux acting as a row clock;
+                // row clock whose tap-offs list a pass-through mux first.
+                const int variant = c % 4;
+                const int kind = variant == 1 ? l_kind_invert : variant == 2 ? l_kind_sclkmux : l_kind_rowclk;
+                const unsigned int stage = add(x0, y, kind, c, sector, DEV_ILLEGAL_GLOBAL_ID);
+                fanins(stage).push_back(buffer);
+                unsigned int pass = DEV_ILLEGAL_GLOBAL_ID;
+                if (variant == 3) pass = add(x0, y, l_kind_sclkmux, c, sector, DEV_ILLEGAL_GLOBAL_ID);
+                n.buffers[static_cast<size_t>(row) * C + c] = buffer;
+                n.stages[static_cast<size_t>(row) * C + c] = stage;
+                for (int x = x0; x < x1; ++x) {
+                    const unsigned int tapoff = add(x, y, l_kind_tapoff, c, sector, DEV_ILLEGAL_GLOBAL_ID);
+                    if (pass != DEV_ILLEGAL_GLOBAL_ID) fanins(tapoff).push_back(pass);
+                    fanins(tapoff).push_back(stage);
+                    n.tapoffs[(static_cast<size_t>(x) * m_rows + y) * C + c] = tapoff;
+                }
+            }
+        }
+    }
+    auto add_mux = [&](unsigned int location, int x, int y) {
+        const int sector = y / n.sector_rows * n.num_sector_columns + x / n.sector_columns;
+        const unsigned int mux = add(x, y, l_kind_reg_clkmux, -1, sector, location);
+        for (int c = 0; c < C; ++c) fanins(mux).push_back(n.tapoffs[(static_cast<size_t>(x) * m_rows + y) * C + c]);
+        n.mux_of.emplace(location, mux);
+    };
+    for (int x = 0; x < m_columns; ++x) {
+        const DEV_SITE_KIND bk = get_block_kind(x);
+        for (int y = 0; y < m_rows; ++y) {
+            if (bk == DEV_SITE_RAM) add_mux(get_site_gid(x, y, 0), x, y);
+            if (bk == DEV_SITE_LUT)
+                for (int i = 0; i < m_sites; ++i) add_mux(get_ff_site(x, y, i), x, y);
+        }
+    }
+    for (size_t i = 0; i < m_lab_regs.size(); ++i)
+        add_mux(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(i), m_lab_regs[i].x, m_lab_regs[i].y);
+    for (size_t i = 0; i < m_res.size(); ++i) {
+        if (!m_res[i].has_register_site) continue;
+        const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
+        n.drix_list.emplace_back(gid, static_cast<unsigned int>(n.drix_list.size()));
+        add_mux(gid, m_res[i].x, m_res[i].y);
+    }
+    n.re_fanins.resize(m_res.size());
+    for (const auto& added : m_added_fanins) {
+        const unsigned int index = added.first & ~DEV_RE_GID_BIT;
+        std::vector<unsigned int>& list =
+            index < m_res.size() ? n.re_fanins[index] : n.fanins[index - static_cast<unsigned int>(n.base)];
+        list.insert(list.end(), added.second.begin(), added.second.end());
+    }
+    m_clock_network_store = std::move(net);
+    m_clock_network.store(m_clock_network_store.get(), std::memory_order_release);
+    return *m_clock_network_store;
 }
-unsigned int DEV_DEVICE::get_spine_tap_gid(int, int) const { DEV_NOT_BUILT("DEV_DEVICE::get_spine_tap_gid"); }
-unsigned int DEV_DEVICE::get_clock_buffer_gid(int, int, int) const
+
+void DEV_DEVICE::drop_clock_network()
 {
-    DEV_NOT_BUILT("DEV_DEVICE::get_clock_buffer_gid");
+    std::lock_guard<std::mutex> guard(m_clock_lock);
+    m_clock_network.store(nullptr, std::memory_order_release);
+    m_clock_network_store.reset();
 }
-unsigned int DEV_DEVICE::get_row_clock_stage_gid(int, int, int) const
+
+int DEV_DEVICE::get_num_clock_elements() const { return static_cast<int>(clock_network().records.size()); }
+
+unsigned int DEV_DEVICE::get_clock_element_gid(int n) const
 {
-    DEV_NOT_BUILT("DEV_DEVICE::get_row_clock_stage_gid");
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    if (n < 0 || n >= static_cast<int>(net.records.size())) return DEV_ILLEGAL_GLOBAL_ID;
+    return DEV_RE_GID_BIT | static_cast<unsigned int>(net.base + n);
 }
-unsigned int DEV_DEVICE::get_tapoff_gid(int, int, int) const { DEV_NOT_BUILT("DEV_DEVICE::get_tapoff_gid"); }
-unsigned int DEV_DEVICE::get_clock_mux_gid(unsigned int) const { DEV_NOT_BUILT("DEV_DEVICE::get_clock_mux_gid"); }
-const std::vector<unsigned int>& DEV_DEVICE::get_route_fanins(unsigned int) const
+
+bool DEV_DEVICE::is_clock_element_gid(unsigned int gid) const { return get_clock_element(gid) != nullptr; }
+
+const DEV_CLOCK_ELEMENT* DEV_DEVICE::get_clock_element(unsigned int gid) const
 {
-    DEV_NOT_BUILT("DEV_DEVICE::get_route_fanins");
+    if (!is_routing_gid(gid) || (gid & ~DEV_RE_GID_BIT) < m_res.size()) return nullptr;
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    const unsigned int n = (gid & ~DEV_RE_GID_BIT) - static_cast<unsigned int>(net.base);
+    return n < net.roles.size() ? &net.roles[n] : nullptr;
 }
+
+unsigned int DEV_DEVICE::get_spine_tap_gid(int sector, int y) const
+{
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    const int row = net.sector_row(sector, y, m_rows);
+    return row < 0 || row >= static_cast<int>(net.spines.size()) ? DEV_ILLEGAL_GLOBAL_ID
+                                                                 : net.spines[static_cast<size_t>(row)];
+}
+
+unsigned int DEV_DEVICE::get_clock_buffer_gid(int sector, int y, int channel) const
+{
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    const int row = net.sector_row(sector, y, m_rows);
+    if (row < 0 || channel < 0 || channel >= net.channels) return DEV_ILLEGAL_GLOBAL_ID;
+    const size_t i = static_cast<size_t>(row) * net.channels + channel;
+    return i < net.buffers.size() ? net.buffers[i] : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+unsigned int DEV_DEVICE::get_row_clock_stage_gid(int sector, int y, int channel) const
+{
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    const int row = net.sector_row(sector, y, m_rows);
+    if (row < 0 || channel < 0 || channel >= net.channels) return DEV_ILLEGAL_GLOBAL_ID;
+    const size_t i = static_cast<size_t>(row) * net.channels + channel;
+    return i < net.stages.size() ? net.stages[i] : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+unsigned int DEV_DEVICE::get_tapoff_gid(int x, int y, int channel) const
+{
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    if (x < 0 || x >= m_columns || y < 0 || y >= m_rows || channel < 0 || channel >= net.channels)
+        return DEV_ILLEGAL_GLOBAL_ID;
+    return net.tapoffs[(static_cast<size_t>(x) * m_rows + y) * net.channels + channel];
+}
+
+unsigned int DEV_DEVICE::get_clock_mux_gid(unsigned int location) const
+{
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    const auto it = net.mux_of.find(location);
+    return it == net.mux_of.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+}
+
+const std::vector<unsigned int>& DEV_DEVICE::get_route_fanins(unsigned int gid) const
+{
+    if (!is_routing_gid(gid)) return l_no_gids();
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    if (index < net.re_fanins.size()) return net.re_fanins[index];
+    const unsigned int n = index - static_cast<unsigned int>(net.base);
+    return index >= static_cast<unsigned int>(net.base) && n < net.fanins.size() ? net.fanins[n] : l_no_gids();
+}
+
 const std::vector<std::pair<unsigned int, unsigned int>>& DEV_DEVICE::get_routing_register_list() const
 {
-    DEV_NOT_BUILT("DEV_DEVICE::get_routing_register_list");
+    return clock_network().drix_list;
 }
+
 void DEV_DEVICE::add_route_fanin(unsigned int gid, unsigned int fanin_gid)
 {
-    MSG_CHECK_IN(is_routing_gid(gid) && is_routing_gid(fanin_gid), "RTM", __FILE__);
+    MSG_CHECK_IN(find_route_info(gid) != nullptr && find_route_info(fanin_gid) != nullptr, "RTM", __FILE__);
+    drop_clock_network();
     m_added_fanins[gid].push_back(fanin_gid);
 }
+
 void DEV_DEVICE::set_clock_channels(int channels)
 {
-    MSG_CHECK_IN(channels >= 1, "RTM", __FILE__);
+    MSG_CHECK_IN(channels >= 1 && channels <= 64, "RTM", __FILE__);
+    drop_clock_network();
     m_clock_channels = channels;
 }
 
@@ -132,6 +335,7 @@ unsigned int DEV_DEVICE::add_lab_reg_site(int x, int y, int lab_type, const std:
     const unsigned int gid = DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(m_lab_regs.size());
     m_lab_regs.push_back(DEV_LAB_REG_SITE{x, y, static_cast<int>(block.size()), lab_type, name});
     m_lab_reg_by_port.emplace(std::make_tuple(x, y, name), gid);
+    drop_clock_network();
     return gid;
 }
 
@@ -163,16 +367,16 @@ unsigned int DEV_DEVICE::add_routing_element(int x, int y, DEV_RE_KIND kind, boo
 {
     MSG_CHECK_IN(x >= 0 && x < m_columns && y >= 0 && y < m_rows, "RTM", __FILE__);
     MSG_CHECK_IN(m_res.size() < 0x7FFFFFFFu, "RTM", __FILE__);
+    drop_clock_network();
     m_res.push_back(DEV_ROUTE_INFO{x, y, kind, has_register_site});
     return DEV_RE_GID_BIT | static_cast<unsigned int>(m_res.size() - 1);
 }
 
 bool DEV_DEVICE::get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const
 {
-    if (!is_routing_gid(gid)) return false;
-    const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    if (index >= m_res.size()) return false;
-    info = m_res[index];
+    const DEV_ROUTE_INFO* r = find_route_info(gid);
+    if (r == nullptr) return false;
+    info = *r;
     return true;
 }
 
@@ -188,7 +392,16 @@ std::string DEV_DEVICE::get_location_string(unsigned int gid) const
     DEV_ROUTE_INFO r;
     DEV_PLACE_INFO p;
     if (get_route_info(gid, r)) {
-        const char* kind = r.element == DEV_RE_KIND_LEIM ? "LEIM" : r.element == DEV_RE_KIND_WIRE ? "WIRE" : "DRV";
+        const char* kind = r.element == DEV_RE_KIND_LEIM    ? "LEIM"
+                           : r.element == DEV_RE_KIND_WIRE  ? "WIRE"
+                           : r.element == l_kind_spine      ? "SPINE"
+                           : r.element == l_kind_buffer     ? "SCLKBUF"
+                           : r.element == l_kind_rowclk     ? "ROWCLK"
+                           : r.element == l_kind_invert     ? "CLKINV"
+                           : r.element == l_kind_sclkmux    ? "SCLKMUX"
+                           : r.element == l_kind_tapoff     ? "TAPOFF"
+                           : r.element == l_kind_reg_clkmux ? "CLKMUX"
+                                                            : "DRV";
         std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_I%u", kind, r.x, r.y, gid & ~DEV_RE_GID_BIT);
         return buf;
     }
@@ -245,12 +458,15 @@ const DEV_ROUTE_INFO* DEV_DEVICE::find_route_info(unsigned int gid) const
 {
     if (!is_routing_gid(gid)) return nullptr;
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    return index < m_res.size() ? &m_res[index] : nullptr;
+    if (index < m_res.size()) return &m_res[index];
+    const DEV_CLOCK_NETWORK& net = clock_network();
+    const unsigned int n = index - static_cast<unsigned int>(net.base);
+    return n < net.records.size() ? &net.records[n] : nullptr;
 }
 
 void DEV_DEVICE::set_route_index(unsigned int gid, int route_index)
 {
-    MSG_CHECK_IN(find_route_info(gid) != nullptr, "RTM", __FILE__);
+    MSG_CHECK_IN(is_routing_gid(gid) && (gid & ~DEV_RE_GID_BIT) < m_res.size(), "RTM", __FILE__);
     m_res[gid & ~DEV_RE_GID_BIT].route_index = route_index;
 }
 

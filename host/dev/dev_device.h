@@ -1,12 +1,14 @@
 // The stand-in device, family 28: a grid of blocks (column 0 I/O blocks, the
 // last column RAM blocks, the rest logic blocks with S LUT and S flip-flop
 // sites each), routing elements with coordinates and an optional register
-// site each, and one clock leaf per block.
+// site each, and a clock network.
 //
 // Gids: a site is ((x * rows + y) * 2S + slot) (logic block: slots 0..S-1
 // LUTs, S..2S-1 flip-flops; I/O block: every slot a pad; RAM block: slot 0);
 // a routing element is 0x80000000 | its index; a clock leaf is 0x40000000 |
-// (x * rows + y); an element of the clock network is 0xC0000000 | its number.
+// (x * rows + y). The elements of the clock network are routing elements
+// numbered after the device's own ones (gid 0x80000000 | (N + number), N
+// routing elements), so they are renumbered when a routing element is added.
 //
 // The clock network, derived from the grid: each sector row (CLK sectors) is
 // one tap-off block with C channels. Per sector row one spine tap; per
@@ -53,8 +55,6 @@ enum DEV_RE_KIND
 
 constexpr unsigned int DEV_RE_GID_BIT = 0x80000000u;
 constexpr unsigned int DEV_CLOCK_LEAF_GID_BIT = 0x40000000u;
-// Clock-network elements: routing gids with this bit set too.
-constexpr unsigned int DEV_CLOCK_RE_GID_BIT = 0x40000000u;
 constexpr int DEV_DEFAULT_CLOCK_CHANNELS = 6;
 // A logic-block register site (element kind 643) is 0x20000000 | its number.
 constexpr unsigned int DEV_LAB_REG_GID_BIT = 0x20000000u;
@@ -204,17 +204,10 @@ public:
 
     // Clock network (see the top of the file).
     int get_clock_channels() const { return m_clock_channels; }
-    bool is_clock_element_gid(unsigned int gid) const
-    {
-        return gid != DEV_ILLEGAL_GLOBAL_ID &&
-               (gid & (DEV_RE_GID_BIT | DEV_CLOCK_RE_GID_BIT)) == (DEV_RE_GID_BIT | DEV_CLOCK_RE_GID_BIT);
-    }
+    bool is_clock_element_gid(unsigned int gid) const;
     int get_num_clock_elements() const;
     // The gid of clock element n (0 <= n < get_num_clock_elements()).
-    unsigned int get_clock_element_gid(int n) const
-    {
-        return DEV_RE_GID_BIT | DEV_CLOCK_RE_GID_BIT | static_cast<unsigned int>(n);
-    }
+    unsigned int get_clock_element_gid(int n) const;
     // The role of a clock element, null for any other gid.
     const DEV_CLOCK_ELEMENT* get_clock_element(unsigned int gid) const;
     // The spine tap of sector row (sector, y), DEV_ILLEGAL_GLOBAL_ID off the grid.
@@ -304,6 +297,7 @@ private:
     mutable std::mutex m_clock_lock;
     mutable std::atomic<const DEV_CLOCK_NETWORK*> m_clock_network{nullptr};
     mutable std::unique_ptr<DEV_CLOCK_NETWORK> m_clock_network_store;
+    mutable std::vector<std::unique_ptr<DEV_CLOCK_NETWORK>> m_retired_networks;
 
     const DEV_CLOCK_NETWORK& clock_network() const;
     void drop_clock_network();

@@ -1,6 +1,11 @@
 #include "host/dygr/dygr.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <unordered_set>
 #include <map>
 
 #include "host/dmgr/dmgr.h"
@@ -39,6 +44,13 @@ const std::map<int, DEV_ELEMENT_DESC>& l_element_table()
         add(DEV_ELEMENT_H12, "H12");
         add(DEV_ELEMENT_LEIM_WB, "LEIM_WB");
         add(DEV_ELEMENT_ROW_CLOCK_TAPOFF, "CLK_TAPOFF");
+        add(DEV_ELEMENT_SCLK_TO_ROWCLK_BUF, "SCLK_TO_ROWCLK_BUF");
+        add(DEV_ELEMENT_SPINE_TAP, "SPINE_TAP");
+        add(DEV_ELEMENT_CLOCK_INVERT, "CLOCK_INVERT");
+        add(DEV_ELEMENT_SCLKMUX_RE, "SCLKMUX_RE");
+        add(DEV_ELEMENT_ROWCLK, "ROWCLK");
+        add(DEV_ELEMENT_CLKMUX_PASS, "CLKMUX_PASS");
+        add(DEV_ELEMENT_REG_CLKMUX, "REG_CLKMUX");
         add(DEV_ELEMENT_IO_PAD, "IO");
         add(DEV_ELEMENT_LCELL, "LCELL");
         add(DEV_ELEMENT_LAB_FF, "FF");
@@ -94,39 +106,12 @@ const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element)
 
 const char* dsym_enum_to_symbol(DEV_ELEMENT_ENUM element) { return dstr_get_debug_string(element); }
 
-#define DYGR_NOT_BUILT(name) MSG_INTERNAL_ERROR::report("not built yet: " name, "RTM", __FILE__, __LINE__)
-
-DEV_ELEMENT_ENUM dsym_symbol_to_enum(const char*) { DYGR_NOT_BUILT("dsym_symbol_to_enum"); }
-
-unsigned int DYGR_ROUTE_INFO::get_gid_of_index(int) const { DYGR_NOT_BUILT("DYGR_ROUTE_INFO::get_gid_of_index"); }
-std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::begin_fanin_gids(unsigned int) const
+DEV_ELEMENT_ENUM dsym_symbol_to_enum(const char* symbol)
 {
-    DYGR_NOT_BUILT("DYGR_ROUTE_INFO::begin_fanin_gids");
-}
-std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::end_fanin_gids(unsigned int) const
-{
-    DYGR_NOT_BUILT("DYGR_ROUTE_INFO::end_fanin_gids");
-}
-DYGR_ROUTE_INFO::DRIX_HASH_ITERATOR DYGR_ROUTE_INFO::get_begin_itr_drix_hash() const
-{
-    DYGR_NOT_BUILT("DYGR_ROUTE_INFO::get_begin_itr_drix_hash");
-}
-DYGR_ROUTE_INFO::DRIX_HASH_ITERATOR DYGR_ROUTE_INFO::get_end_itr_drix_hash() const
-{
-    DYGR_NOT_BUILT("DYGR_ROUTE_INFO::get_end_itr_drix_hash");
-}
-std::vector<unsigned int> DYGR_PLACE_INFO::get_gids_at(int, int) const
-{
-    DYGR_NOT_BUILT("DYGR_PLACE_INFO::get_gids_at");
-}
-int DYGR_PLACE_INFO::get_sub_location(unsigned int) const { DYGR_NOT_BUILT("DYGR_PLACE_INFO::get_sub_location"); }
-std::vector<unsigned int> DRIX::UTIL::get_drix_clk_muxes(unsigned int) const
-{
-    DYGR_NOT_BUILT("DRIX::UTIL::get_drix_clk_muxes");
-}
-std::vector<int> DRIX::UTIL::get_lab_drix_z_coords(const std::vector<int>&) const
-{
-    DYGR_NOT_BUILT("DRIX::UTIL::get_lab_drix_z_coords");
+    if (symbol == nullptr) return DEV_ELEMENT_INVALID;
+    for (const auto& e : l_element_table())
+        if (std::strcmp(e.second.get_string_data(5), symbol) == 0) return e.second.get_enum();
+    return DEV_ELEMENT_INVALID;
 }
 
 // ---------------------------------------------------------------------------
@@ -150,7 +135,38 @@ bool DYGR_ROUTE_INFO::find_element_type(DEV_ELEMENT_ENUM element, int index, int
 int DYGR_ROUTE_INFO::get_route_graph_size() const
 {
     DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
-    return m_die->get_device()->get_num_routing_elements();
+    const DEV_DEVICE* dev = m_die->get_device();
+    return dev->get_num_routing_elements() + dev->get_num_clock_elements();
+}
+
+unsigned int DYGR_ROUTE_INFO::get_gid_of_index(int index) const
+{
+    if (index < 0 || index >= get_route_graph_size()) return DEV_ILLEGAL_GLOBAL_ID;
+    return DEV_RE_GID_BIT | static_cast<unsigned int>(index);
+}
+
+std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::begin_fanin_gids(unsigned int gid) const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return m_die->get_device()->get_route_fanins(gid).begin();
+}
+
+std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::end_fanin_gids(unsigned int gid) const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return m_die->get_device()->get_route_fanins(gid).end();
+}
+
+DYGR_ROUTE_INFO::DRIX_HASH_ITERATOR DYGR_ROUTE_INFO::get_begin_itr_drix_hash() const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return m_die->get_device()->get_routing_register_list().begin();
+}
+
+DYGR_ROUTE_INFO::DRIX_HASH_ITERATOR DYGR_ROUTE_INFO::get_end_itr_drix_hash() const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    return m_die->get_device()->get_routing_register_list().end();
 }
 
 const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_dygr_route_element(int index) const
@@ -337,6 +353,24 @@ unsigned int DYGR_PLACE_INFO::get_place_element_gid(DEV_ELEMENT_ENUM element, in
     }
 }
 
+std::vector<unsigned int> DYGR_PLACE_INFO::get_gids_at(int x, int y) const
+{
+    std::vector<unsigned int> out;
+    const DEV_DEVICE* dev = m_die->get_device();
+    if (x < 0 || x >= dev->get_columns() || y < 0 || y >= dev->get_rows()) return out;
+    for (const DYGR_PLACE_SITE& site : get_place_block_sites(x * dev->get_rows() + y)) out.push_back(site.m_gid);
+    return out;
+}
+
+int DYGR_PLACE_INFO::get_sub_location(unsigned int gid) const
+{
+    const DYGR_PLACE_ELEMENT e = get_place_element(gid);
+    if (e.m_element == DEV_ELEMENT_INVALID || e.m_element == DEV_ELEMENT_ROW_CLOCK_TAPOFF) return -1;
+    const std::vector<unsigned int> gids = get_gids_at(e.m_x, e.m_y);
+    const auto it = std::find(gids.begin(), gids.end(), gid);
+    return it == gids.end() ? -1 : static_cast<int>(it - gids.begin());
+}
+
 // ---------------------------------------------------------------------------
 // Die information
 // ---------------------------------------------------------------------------
@@ -465,13 +499,55 @@ int DRIX::UTIL::get_lab_drix_type(unsigned int gid) const
 unsigned int DRIX::UTIL::get_any_clk_re_gid_for_drix(unsigned int gid, const std::vector<int>& element_enums,
                                                      int max_steps) const
 {
-    if (max_steps < 1 || !is_drix(gid)) return DEV_ILLEGAL_GLOBAL_ID;
-    bool wants_leaf = false;
-    for (int e : element_enums) wants_leaf = wants_leaf || e == DEV_ELEMENT_ROW_CLOCK_TAPOFF;
-    if (!wants_leaf) return DEV_ILLEGAL_GLOBAL_ID;
-    if (const DEV_LAB_REG_SITE* r = m_device->find_lab_reg_site(gid)) return m_device->get_clock_leaf_gid(r->x, r->y);
-    const DYGR_ROUTE_ELEMENT* re = m_device->find_route_info(gid);
-    return re == nullptr ? DEV_ILLEGAL_GLOBAL_ID : m_device->get_clock_leaf_gid(re->x, re->y);
+    if (m_device == nullptr || max_steps < 0) return DEV_ILLEGAL_GLOBAL_ID;
+    const DEV_DIE_INFO* die = m_device->get_die_info();
+    const DYGR_DIE_INFO* dygr = die == nullptr ? nullptr : die->get_dygr_die_info();
+    DYGR_CHECK(dygr != nullptr);
+    const std::set<int> wanted(element_enums.begin(), element_enums.end());
+    // Breadth first from the clock muxes (step 0: the location's own) up the
+    // fan-ins, one step per stage.
+    std::deque<std::pair<unsigned int, int>> queue;
+    std::unordered_set<unsigned int> seen;
+    for (unsigned int mux : get_drix_clk_muxes(gid))
+        if (seen.insert(mux).second) queue.emplace_back(mux, 0);
+    while (!queue.empty()) {
+        const auto [g, step] = queue.front();
+        queue.pop_front();
+        const DYGR_ROUTE_ELEMENT* re = l_loaded_route_element(dygr, g);
+        if (re == nullptr) continue;
+        if (wanted.count(re->element & 0xFFFF) != 0) return g;
+        if (step >= max_steps) continue;
+        for (unsigned int f : m_device->get_route_fanins(g))
+            if (seen.insert(f).second) queue.emplace_back(f, step + 1);
+    }
+    return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+std::vector<unsigned int> DRIX::UTIL::get_drix_clk_muxes(unsigned int gid) const
+{
+    std::vector<unsigned int> out;
+    if (m_device == nullptr || gid == DEV_ILLEGAL_GLOBAL_ID) return out;
+    if (m_device->is_routing_gid(gid)) {
+        const DEV_DIE_INFO* die = m_device->get_die_info();
+        const DYGR_DIE_INFO* dygr = die == nullptr ? nullptr : die->get_dygr_die_info();
+        DYGR_CHECK(dygr != nullptr);
+        DYGR_CHECK(dygr->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    }
+    const unsigned int mux = m_device->get_clock_mux_gid(gid);
+    if (mux != DEV_ILLEGAL_GLOBAL_ID) out.push_back(mux);
+    return out;
+}
+
+std::vector<int> DRIX::UTIL::get_lab_drix_z_coords(const std::vector<int>& lab_types) const
+{
+    std::set<int> zs;
+    if (m_device == nullptr) return {};
+    const std::set<int> types(lab_types.begin(), lab_types.end());
+    for (int n = 0; n < m_device->get_num_lab_reg_sites(); ++n) {
+        const DEV_LAB_REG_SITE* s = m_device->find_lab_reg_site(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
+        if (types.count(s->lab_type) != 0) zs.insert(s->index);
+    }
+    return std::vector<int>(zs.begin(), zs.end());
 }
 
 DRIX::LOC_TYPE DRIX::UTIL::get_drix_loc_type(unsigned int gid) const

@@ -444,8 +444,8 @@ public:
     // register site of a location, searching at most `max_steps` stages up
     // the clock network; DEV_ILLEGAL_GLOBAL_ID when there is none. A
     // breadth-first search backwards over fan-ins from the location's clock
-    // mux (step 1), each gid visited once; a location without a clock mux
-    // has no clock.
+    // mux (step 0; its tap-offs are step 1), each gid visited once; a
+    // location without a clock mux has no clock.
     unsigned int get_any_clk_re_gid_for_drix(unsigned int gid, const std::vector<int>& element_enums,
                                              int max_steps) const;
     // The clock mux(es) of a register location (flip-flop, RAM or kind-643

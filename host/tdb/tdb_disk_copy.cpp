@@ -558,6 +558,20 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         in.get_raw(corner.data(), corner.size() * sizeof(corner[0]));
     }
     get_term_map(hops.m_iterm_leaf, [&](const TERM_REF& r) { return resolve.iterm(r); });
+    // Children links and the leaf-to-term map follow from what was read.
+    for (int h = 0; h < num_hops; ++h) {
+        auto& hop = hops.m_hops[static_cast<size_t>(h)];
+        hop.first_child = hop.last_child = hop.next_sibling = KGL::INVALID_ID;
+        if (hop.parent == KGL::INVALID_ID) continue;
+        auto& p = hops.m_hops[static_cast<size_t>(hop.parent)];
+        if (p.last_child == KGL::INVALID_ID)
+            p.first_child = h;
+        else
+            hops.m_hops[static_cast<size_t>(p.last_child)].next_sibling = h;
+        p.last_child = h;
+    }
+    hops.m_leaf_iterm.clear();
+    for (const auto& e : hops.m_iterm_leaf) hops.m_leaf_iterm[e.second] = e.first;
     const int num_overrides = in.get_count(16);
     for (int i = 0; i < num_overrides; ++i) {
         std::array<int, 3> key;

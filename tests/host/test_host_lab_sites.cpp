@@ -151,12 +151,13 @@ TEST_F(HostLabSites, OnlyLogicBlockSitesAreLabLocationsWithATypes)
         EXPECT_EQ(util.get_drix_loc_type(c.gid), c.loc);
         EXPECT_EQ(util.is_drix(c.gid), c.loc != DRIX::LOC_TYPE_NONE);
         EXPECT_EQ(util.get_lab_drix_type(c.gid), c.lab);
-        // Register locations are clocked by their block's leaf; no other is.
+        // Register locations and flip-flop sites are clocked by a tap-off of
+        // their block, one stage above their clock mux; no other is.
         const unsigned int leaf = util.get_any_clk_re_gid_for_drix(c.gid, {DEV_ELEMENT_ROW_CLOCK_TAPOFF}, 1);
-        EXPECT_EQ(leaf != DEV_ILLEGAL_GLOBAL_ID, c.loc != DRIX::LOC_TYPE_NONE);
+        EXPECT_EQ(leaf != DEV_ILLEGAL_GLOBAL_ID, c.loc != DRIX::LOC_TYPE_NONE || c.gid == m_dev.get_ff_site(1, 0, 0));
     }
     EXPECT_EQ(util.get_any_clk_re_gid_for_drix(m_far, {DEV_ELEMENT_ROW_CLOCK_TAPOFF}, 1),
-              m_dev.get_clock_leaf_gid(3, 2));
+              m_dev.get_tapoff_gid(3, 2, 0));
     EXPECT_EQ(m_dev.get_register_location_gids(),
               (std::vector<unsigned int>{m_sclr, m_sclr1, m_ena, m_carry, m_other, m_far, m_leim, m_wire}));
 }

@@ -1,0 +1,347 @@
+// The stand-in device's clock network: its elements and fan-ins, the clock
+// block database, the register locations' clock search, and the clock hop
+// trees of the timing build.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/clk/clk.h"
+#include "host/design/design.h"
+#include "host/dmgr/dmgr.h"
+#include "host/dygr/dygr.h"
+#include "host/msg/msg.h"
+
+namespace {
+
+struct CURRENT_DEVICE
+{
+    explicit CURRENT_DEVICE(DEV_DEVICE* d) { DMGR_UTILITY::set_current_device(d); }
+    ~CURRENT_DEVICE() { DMGR_UTILITY::set_current_device(nullptr); }
+};
+
+int l_kind(const DEV_DEVICE& d, unsigned int gid)
+{
+    const DEV_ROUTE_INFO* r = d.find_route_info(gid);
+    return r == nullptr ? 0 : r->element;
+}
+
+// The engine's reading of an SCLKMUX_RE mux by its node type.
+int l_remapped(const DEV_DEVICE& d, const CLK::BLOCK_DB& db, unsigned int gid)
+{
+    const int kind = l_kind(d, gid);
+    if (kind != DEV_ELEMENT_SCLKMUX_RE) return kind;
+    switch (db.get_node_type(db.get_node_id(gid))) {
+        case 18:
+            return DEV_ELEMENT_SCLK_TO_ROWCLK_BUF;
+        case 21:
+            return DEV_ELEMENT_ROWCLK;
+        case 25:
+            return DEV_ELEMENT_ROW_CLOCK_TAPOFF;
+        case 19:
+        case 20:
+        case 22:
+        case 23:
+        case 24:
+            return DEV_ELEMENT_CLKMUX_PASS;
+        default:
+            return kind;
+    }
+}
+
+unsigned int l_first_fanin(const DEV_DEVICE& d, const CLK::BLOCK_DB& db, unsigned int gid)
+{
+    for (unsigned int f : d.get_route_fanins(gid))
+        if (l_remapped(d, db, f) != DEV_ELEMENT_CLKMUX_PASS) return f;
+    return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+}  // namespace
+
+// A 6x3 grid, two sites per block, sector size 4x4: two sectors side by side.
+class HostClockNetwork : public testing::Test
+{
+protected:
+    HostClockNetwork() : m_current(&m_dev) {}
+    ~HostClockNetwork() override { CLK::reset_block_db_overrides(); }
+
+    DEV_DEVICE m_dev{6, 3, 2};
+    CURRENT_DEVICE m_current;
+    const unsigned int m_lab = m_dev.add_lab_reg_site(2, 1, 2);
+    const unsigned int m_wire = m_dev.add_routing_element(4, 2, DEV_RE_KIND_WIRE, true);
+    const unsigned int m_bare = m_dev.add_routing_element(4, 2, DEV_RE_KIND_WIRE, false);
+    const CLK::BLOCK_DB& m_db = *CLK::obtain_block_db(&m_dev, false);
+    DRIX::UTIL m_util{&m_dev};
+};
+
+TEST_F(HostClockNetwork, EveryRegisterLocationReachesATapOffOfItsBlockWithinTenSteps)
+{
+    std::vector<unsigned int> locations = {m_lab, m_wire, m_dev.get_site_gid(5, 2, 0)};
+    for (int x = 1; x <= 4; ++x)
+        for (int y = 0; y < 3; ++y)
+            for (int i = 0; i < 2; ++i) locations.push_back(m_dev.get_ff_site(x, y, i));
+    for (unsigned int gid : locations) {
+        SCOPED_TRACE(m_dev.get_location_string(gid));
+        const std::vector<unsigned int> muxes = m_util.get_drix_clk_muxes(gid);
+        ASSERT_EQ(muxes.size(), 1u);
+        EXPECT_EQ(l_kind(m_dev, muxes[0]), DEV_ELEMENT_REG_CLKMUX);
+        const unsigned int tapoff = m_util.get_any_clk_re_gid_for_drix(gid, {DEV_ELEMENT_ROW_CLOCK_TAPOFF}, 10);
+        ASSERT_NE(tapoff, DEV_ILLEGAL_GLOBAL_ID);
+        const DEV_ROUTE_INFO* mux = m_dev.find_route_info(muxes[0]);
+        const DEV_ROUTE_INFO* t = m_dev.find_route_info(tapoff);
+        EXPECT_EQ(t->x, mux->x);
+        EXPECT_EQ(t->y, mux->y);
+        // The channels in order feed the mux.
+        std::vector<unsigned int> expected;
+        for (int c = 0; c < m_dev.get_clock_channels(); ++c) expected.push_back(m_dev.get_tapoff_gid(t->x, t->y, c));
+        EXPECT_EQ(m_dev.get_route_fanins(muxes[0]), expected);
+        // Further up: the spine tap of the sector row, within the bound.
+        const unsigned int spine = m_util.get_any_clk_re_gid_for_drix(gid, {DEV_ELEMENT_SPINE_TAP}, 10);
+        EXPECT_EQ(spine, m_dev.get_spine_tap_gid(m_db.get_sclk_region_for_block(t->x, t->y), t->y));
+        EXPECT_EQ(m_util.get_any_clk_re_gid_for_drix(gid, {DEV_ELEMENT_SPINE_TAP}, 2), DEV_ILLEGAL_GLOBAL_ID);
+    }
+    // No clock for what is no register location.
+    for (unsigned int gid : {m_bare, m_dev.get_lut_site(1, 0, 0), m_dev.get_site_gid(0, 0, 0), DEV_ILLEGAL_GLOBAL_ID}) {
+        EXPECT_TRUE(m_util.get_drix_clk_muxes(gid).empty()) << gid;
+        EXPECT_EQ(m_util.get_any_clk_re_gid_for_drix(gid, {DEV_ELEMENT_ROW_CLOCK_TAPOFF}, 10), DEV_ILLEGAL_GLOBAL_ID);
+    }
+}
+
+TEST_F(HostClockNetwork, EachTapOffHangsOnAnAcceptedChainUpToItsChannelsBuffer)
+{
+    std::set<int> stage_kinds;
+    bool met_pass = false;
+    std::map<int, std::set<unsigned int>> block_buffers;
+    const DYGR_ROUTE_INFO* ri = m_dev.get_die_info()->get_dygr_die_info()->get_route_info();
+    for (int i = 0; i < ri->get_num_route_elements(); ++i) {
+        const unsigned int gid = ri->get_gid_of_index(i);
+        ASSERT_EQ(ri->get_dygr_route_element(i), m_dev.find_route_info(gid));
+        if (l_kind(m_dev, gid) != DEV_ELEMENT_ROW_CLOCK_TAPOFF) continue;
+        const DEV_CLOCK_ELEMENT* e = m_dev.get_clock_element(gid);
+        ASSERT_NE(e, nullptr);
+        met_pass = met_pass || l_remapped(m_dev, m_db, m_dev.get_route_fanins(gid).front()) == DEV_ELEMENT_CLKMUX_PASS;
+        // The engine's walk: row clock or inverter, then the buffer.
+        const unsigned int stage = l_first_fanin(m_dev, m_db, gid);
+        const int stage_kind = l_remapped(m_dev, m_db, stage);
+        ASSERT_TRUE(stage_kind == DEV_ELEMENT_ROWCLK || stage_kind == DEV_ELEMENT_CLOCK_INVERT) << stage_kind;
+        stage_kinds.insert(l_kind(m_dev, stage));
+        const unsigned int buffer = l_first_fanin(m_dev, m_db, stage);
+        ASSERT_EQ(l_remapped(m_dev, m_db, buffer), DEV_ELEMENT_SCLK_TO_ROWCLK_BUF);
+        EXPECT_EQ(buffer, m_dev.get_clock_buffer_gid(e->sector, e->sector_row, e->channel));
+        EXPECT_EQ(l_first_fanin(m_dev, m_db, buffer), m_dev.get_spine_tap_gid(e->sector, e->sector_row));
+        // Tap-off offset: the x distance from the buffer, inside the sector.
+        const int offset = m_dev.find_route_info(gid)->x - m_dev.find_route_info(buffer)->x;
+        EXPECT_GE(offset, 0);
+        EXPECT_LT(offset, CLK::get_sector_columns());
+        // Block database: tap-offs and buffers of a sector row share a block.
+        const int node = m_db.get_node_id(gid);
+        ASSERT_NE(node, -1);
+        const int block = m_db.get_block_id(node);
+        EXPECT_EQ(block, m_db.get_block_id(m_db.get_node_id(buffer)));
+        EXPECT_NE(m_db.get_block_type(block), CLK::BLOCK_TYPE_NONE);
+        block_buffers[block].insert(buffer);
+        // The spine tap has a block, a direction and a type of its own.
+        const int spine = m_db.get_node_id(m_dev.get_spine_tap_gid(e->sector, e->sector_row));
+        EXPECT_NE(m_db.get_block_id(spine), -1);
+        EXPECT_NE(m_db.get_block_id(spine), block);
+        EXPECT_NE(m_db.get_node_direction(spine), CLK::NODE_DIRECTION_NONE);
+        EXPECT_NE(m_db.get_node_type(spine), CLK::NODE_TYPE_NONE);
+        EXPECT_NE(m_db.get_block_type(m_db.get_block_id(spine)), CLK::BLOCK_TYPE_NONE);
+    }
+    EXPECT_EQ(stage_kinds, (std::set<int>{DEV_ELEMENT_ROWCLK, DEV_ELEMENT_CLOCK_INVERT, DEV_ELEMENT_SCLKMUX_RE}));
+    EXPECT_TRUE(met_pass);
+    // Two sectors by three rows, each with one buffer per channel.
+    EXPECT_EQ(block_buffers.size(), 6u);
+    for (const auto& b : block_buffers) EXPECT_EQ(b.second.size(), 6u) << b.first;
+}
+
+TEST_F(HostClockNetwork, BlockDatabaseAnswersNoneForOtherGidsAndTakesTestRecords)
+{
+    const unsigned int mux = m_dev.get_clock_mux_gid(m_wire);
+    for (unsigned int gid : {m_wire, m_bare, mux, m_dev.get_ff_site(1, 0, 0), DEV_ILLEGAL_GLOBAL_ID})
+        EXPECT_EQ(m_db.get_node_id(gid), -1) << gid;
+    EXPECT_EQ(m_db.get_block_id(-1), -1);
+    EXPECT_EQ(m_db.get_node_direction(-1), CLK::NODE_DIRECTION_NONE);
+    EXPECT_EQ(m_db.get_node_type(-1), CLK::NODE_TYPE_NONE);
+    EXPECT_EQ(m_db.get_block_type(-1), CLK::BLOCK_TYPE_NONE);
+    EXPECT_EQ(m_db.get_block_type(1000), CLK::BLOCK_TYPE_NONE);
+    CLK::BLOCK_DB::set_node(m_bare, 900, 901, CLK::NODE_DIRECTION_UP, 18);
+    CLK::BLOCK_DB::set_block_type(901, 3);
+    EXPECT_EQ(m_db.get_node_id(m_bare), 900);
+    EXPECT_EQ(m_db.get_block_id(900), 901);
+    EXPECT_EQ(m_db.get_node_direction(900), CLK::NODE_DIRECTION_UP);
+    EXPECT_EQ(m_db.get_node_type(900), 18);
+    EXPECT_EQ(m_db.get_block_type(901), 3);
+    CLK::reset_block_db_overrides();
+    EXPECT_EQ(m_db.get_node_id(m_bare), -1);
+}
+
+TEST_F(HostClockNetwork, TestMadeFaninsAndTheBoundedSearch)
+{
+    // A chain wire -> a -> b: found within the bound only.
+    const unsigned int a = m_dev.add_routing_element(1, 1, DEV_RE_KIND_WIRE, true);
+    const unsigned int b = m_dev.add_routing_element(1, 1, static_cast<DEV_RE_KIND>(DEV_ELEMENT_SPINE_TAP), false);
+    m_dev.add_route_fanin(a, m_bare);
+    m_dev.add_route_fanin(a, b);
+    m_dev.add_route_fanin(b, a);  // a cycle is visited once
+    EXPECT_EQ(m_dev.get_route_fanins(a), (std::vector<unsigned int>{m_bare, b}));
+    const DYGR_ROUTE_INFO* ri = m_dev.get_die_info()->get_dygr_die_info()->get_route_info();
+    EXPECT_EQ(std::vector<unsigned int>(ri->begin_fanin_gids(a), ri->end_fanin_gids(a)),
+              (std::vector<unsigned int>{m_bare, b}));
+    EXPECT_EQ(ri->begin_fanin_gids(m_bare), ri->end_fanin_gids(m_bare));
+    // The search starts at a's clock mux, whose tap-offs lead to a spine tap
+    // two stages before b is met (b hangs off a itself, not the mux).
+    EXPECT_EQ(m_util.get_any_clk_re_gid_for_drix(a, {DEV_ELEMENT_LAB_DRIX}, 10), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_EQ(m_util.get_any_clk_re_gid_for_drix(a, {DEV_ELEMENT_REG_CLKMUX}, 0), m_dev.get_clock_mux_gid(a));
+    // Routing-register walk in gid order with the site numbers.
+    std::vector<std::pair<unsigned int, unsigned int>> drix(ri->get_begin_itr_drix_hash(), ri->get_end_itr_drix_hash());
+    EXPECT_EQ(drix, (std::vector<std::pair<unsigned int, unsigned int>>{{m_wire, 0}, {a, 1}}));
+}
+
+TEST(HostClockElements, SymbolsAndKinds)
+{
+    EXPECT_EQ(dsym_symbol_to_enum("SCLKMUX_RE"), DEV_ELEMENT_SCLKMUX_RE);
+    EXPECT_EQ(dsym_symbol_to_enum("NO_SUCH_KIND"), DEV_ELEMENT_INVALID);
+    for (DEV_ELEMENT_ENUM k : {DEV_ELEMENT_ROW_CLOCK_TAPOFF, DEV_ELEMENT_SCLK_TO_ROWCLK_BUF, DEV_ELEMENT_SPINE_TAP,
+                               DEV_ELEMENT_CLOCK_INVERT, DEV_ELEMENT_SCLKMUX_RE, DEV_ELEMENT_ROWCLK,
+                               DEV_ELEMENT_CLKMUX_PASS, DEV_ELEMENT_REG_CLKMUX, DEV_ELEMENT_LAB_DRIX})
+        EXPECT_EQ(dsym_symbol_to_enum(dsym_enum_to_symbol(k)), k) << k;
+    for (int bad : {0, static_cast<int>(DEV_ELEMENT_COUNT), 5000}) {
+        try {
+            dsym_enum_to_symbol(static_cast<DEV_ELEMENT_ENUM>(bad));
+            ADD_FAILURE() << bad;
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            EXPECT_EQ(e.expression(), "Invalid element " + std::to_string(bad));
+        }
+    }
+}
+
+TEST(HostClockElements, PlacementGidsAtABlockAndSubLocations)
+{
+    DEV_DEVICE dev(4, 2, 2);
+    const unsigned int site = dev.add_lab_reg_site(1, 1, 2);
+    const DYGR_PLACE_INFO* pi = dev.get_die_info()->get_dygr_die_info()->get_place_info();
+    const std::vector<unsigned int> gids = pi->get_gids_at(1, 1);
+    EXPECT_EQ(gids, (std::vector<unsigned int>{dev.get_lut_site(1, 1, 0), dev.get_lut_site(1, 1, 1),
+                                               dev.get_ff_site(1, 1, 0), dev.get_ff_site(1, 1, 1), site}));
+    for (size_t i = 0; i < gids.size(); ++i) EXPECT_EQ(pi->get_sub_location(gids[i]), static_cast<int>(i));
+    EXPECT_EQ(pi->get_sub_location(DEV_ILLEGAL_GLOBAL_ID), -1);
+    EXPECT_TRUE(pi->get_gids_at(4, 0).empty());
+    const DRIX::UTIL util(&dev);
+    EXPECT_EQ(util.get_lab_drix_z_coords({2}), std::vector<int>{0});
+    EXPECT_TRUE(util.get_lab_drix_z_coords({0, 1}).empty());
+}
+
+// The clock hop trees of a built design.
+TEST(HostClockHops, TreePerClockNetWithOneSinkPerLeafAndTheBlockDelay)
+{
+    const std::string path = RTM_SOURCE_DIR "/examples/iscas89/s298.blif";
+    std::unique_ptr<DESIGN> d = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
+    DEV_DEVICE& dev = *d->device;
+    CURRENT_DEVICE current(&dev);
+    DESIGN_TIMING t = design_build_timing(*d);
+    const TDB_RE_HOP_MANAGER& hops = t.netlist->get_re_hop_manager();
+    int sinks = 0;
+    for (CDB_ATOM_NODE* a : d->atoms->nodes())
+        for (const auto& term : a->iterms()) {
+            if (term->get_port_type() != DB_IPORT_CLK || term->get_source() == nullptr) continue;
+            ++sinks;
+            const int leaf = hops.get_leaf_hop_for_iterm(term.get());
+            ASSERT_NE(leaf, -1);
+            EXPECT_EQ(hops.get_sink_iterm_for_leaf_hop(leaf), term.get());
+            EXPECT_EQ(hops.get_first_child(leaf), -1);
+            EXPECT_EQ(hops.get_gid(leaf), dev.get_clock_mux_gid(static_cast<unsigned int>(a->get_location_index())));
+            // Up the tree: tap-off, stage, buffer, spine tap, root of the source.
+            std::vector<int> kinds;
+            int h = hops.get_parent(leaf);
+            for (; hops.get_parent(h) != -1; h = hops.get_parent(h)) kinds.push_back(l_kind(dev, hops.get_gid(h)));
+            ASSERT_EQ(kinds.size(), 4u);
+            EXPECT_EQ(kinds[0], DEV_ELEMENT_ROW_CLOCK_TAPOFF);
+            EXPECT_EQ(kinds[2], DEV_ELEMENT_SCLK_TO_ROWCLK_BUF);
+            EXPECT_EQ(kinds[3], DEV_ELEMENT_SPINE_TAP);
+            EXPECT_EQ(hops.get_gid(h), DEV_ILLEGAL_GLOBAL_ID);
+            EXPECT_EQ(hops.get_root_hop_for_oterm(term->get_source()), h);
+            EXPECT_EQ(hops.get_oterm_for_re_hop(h), term->get_source());
+            // The tap-off is one of the fan-ins of the leaf's mux.
+            const std::vector<unsigned int>& fanins = dev.get_route_fanins(hops.get_gid(leaf));
+            EXPECT_NE(std::find(fanins.begin(), fanins.end(), hops.get_gid(hops.get_parent(leaf))), fanins.end());
+            // Cumulative delay: the block's clock delay in every corner.
+            DEV_PLACE_INFO p;
+            ASSERT_TRUE(dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), p));
+            for (size_t c = 0; c < d->corners.size(); ++c) {
+                const std::array<float, 4>& cum = hops.get_re_hop_delays(static_cast<int>(c)).get_re_hop(leaf);
+                const DESIGN_CORNER_TIMING& k = d->corners[c];
+                // Table order: max rise, max fall, min rise, min fall.
+                const int expected[4] = {
+                    k.clock_base[0] + k.clock_step[0] * (p.x + p.y), k.clock_base[2] + k.clock_step[2] * (p.x + p.y),
+                    k.clock_base[1] + k.clock_step[1] * (p.x + p.y), k.clock_base[3] + k.clock_step[3] * (p.x + p.y)};
+                for (int v = 0; v < 4; ++v) EXPECT_NEAR(cum[static_cast<size_t>(v)], expected[v] * 1e-12, 1e-15);
+                EXPECT_EQ(design_clock_last_hop_delay(k, dev, hops.get_gid(hops.get_parent(leaf)), hops.get_gid(leaf)),
+                          (std::array<int, 4>{}));
+            }
+        }
+    EXPECT_GT(sinks, 1);
+}
+
+TEST(HostClockHops, HopChildrenInCreationOrderAndDeletedMarker)
+{
+    TDB_RE_HOP_MANAGER hops(1);
+    const int root = hops.create_hop(-1, DEV_ILLEGAL_GLOBAL_ID, 2);
+    const int a = hops.create_hop(root, 1, 0);
+    const int b = hops.create_hop(root, 2, 0);
+    const int c = hops.create_hop(a, 3, 0);
+    const int d = hops.create_hop(root, 4, 0);
+    EXPECT_EQ(hops.get_first_child(root), a);
+    EXPECT_EQ(hops.get_next_sibling(a), b);
+    EXPECT_EQ(hops.get_next_sibling(b), d);
+    EXPECT_EQ(hops.get_next_sibling(d), -1);
+    EXPECT_EQ(hops.get_first_child(a), c);
+    EXPECT_EQ(hops.get_first_child(c), -1);
+    EXPECT_FALSE(hops.is_deleted(b));
+    hops.set_deleted(b);
+    EXPECT_TRUE(hops.is_deleted(b));
+    EXPECT_EQ(hops.get_root_hop_for_oterm(nullptr), -1);
+    EXPECT_EQ(hops.get_oterm_for_re_hop(root), nullptr);
+    EXPECT_EQ(hops.get_sink_iterm_for_leaf_hop(c), nullptr);
+}
+
+// A BLIF whose registers need more clocks in a row segment than it has
+// channels fails naming the segment.
+TEST(HostClockPlacement, RowSegmentTakesNoMoreClocksThanChannels)
+{
+    char dir_template[] = "/tmp/clkplaceXXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    ASSERT_NE(dir, nullptr);
+    const std::string path = std::string(dir) + "/many.blif";
+    {
+        std::ofstream out(path);
+        out << ".model many\n.inputs";
+        for (int i = 0; i < 8; ++i) out << " c" << i << " d" << i;
+        out << "\n.outputs";
+        for (int i = 0; i < 8; ++i) out << " q" << i;
+        out << "\n";
+        for (int i = 0; i < 8; ++i) out << ".latch d" << i << " q" << i << " re c" << i << " 0\n";
+        out << ".end\n";
+    }
+    CLK::set_sector_size(64, 64);
+    BLIF_IMPORT_OPTIONS options;
+    options.placement = BLIF_PLACEMENT_FILE_ORDER;
+    try {
+        blif_import(path, options, nullptr);
+        ADD_FAILURE() << "placed";
+    } catch (const DESIGN_INPUT_ERROR& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind(path + ": ", 0), 0u) << what;
+        EXPECT_NE(what.find("row segment X0-X"), std::string::npos) << what;
+        EXPECT_NE(what.find("clock channels"), std::string::npos) << what;
+    }
+    CLK::set_sector_size(CLK::DEFAULT_SECTOR_COLUMNS, CLK::DEFAULT_SECTOR_ROWS);
+    std::remove(path.c_str());
+    rmdir(dir);
+}
