@@ -61,11 +61,6 @@ bool CUT_ATOM_UTIL::is_latch_marked_reg(const CDB_ATOM_NODE* atom)
     return v != nullptr && *v == "true";
 }
 
-bool CUT_DRIX_UTIL::is_ff_enabled(const CDB_ATOM_NODE* atom)
-{
-    return atom != nullptr && atom->is_ff() && !is_ff_bypassed(atom);
-}
-
 bool CUT_ATOM_UTIL::is_clear_iterm_sclear(const CDB_ATOM_ITERM* iterm) { return l_is_sclear_use(iterm); }
 
 bool CUT_ATOM_UTIL::is_clear_iterm_sclear_thread_safe(const CDB_ATOM_ITERM* iterm, bool)
@@ -128,6 +123,11 @@ bool CUT_DRIX_UTIL::is_ff_bypassed(const CDB_ATOM_NODE* atom)
     if (atom == nullptr || !atom->is_ff()) return false;
     const std::string* v = atom->find_param("bypassed");
     return v != nullptr && *v == "true";
+}
+
+bool CUT_DRIX_UTIL::is_ff_enabled(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->is_ff() && !is_ff_bypassed(atom);
 }
 
 bool CUT_DRIX_UTIL::is_lutram_intrinsic_rom(const CDB_ATOM_NODE* atom)

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -158,6 +159,8 @@ json l_design_json(const DESIGN& d)
         }
         dev["lab_register_sites"] = std::move(sites);
     }
+    if (d.device->has_drix_region_clock_limit())
+        dev["drix_region_clock_limit"] = d.device->get_drix_region_clock_limit();
     j["device"] = std::move(dev);
 
     json atoms = json::array();
@@ -170,6 +173,8 @@ json l_design_json(const DESIGN& d)
         ja["location"] = a->get_location_index();
         ja["power_up"] = a->powers_up();
         if (a->is_clock_inverted()) ja["clock_inverted"] = true;
+        if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
+            ja["analytic"] = json::array({a->get_analytic_x(), a->get_analytic_y()});
         json in = json::array(), out = json::array();
         for (const auto& t : a->iterms())
             in.push_back(json::array({t->get_port_type(), t->get_index(), t->get_port_name()}));
@@ -359,6 +364,12 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
     }
 
     if (dev.contains("lab_register_sites")) l_read_lab_register_sites(dev["lab_register_sites"], *d->device, r);
+    if (dev.contains("drix_region_clock_limit")) {
+        const json& v = dev["drix_region_clock_limit"];
+        if (!v.is_number_integer() || v.get<long long>() < 1 || v.get<long long>() > INT_MAX)
+            r.fail("device field drix_region_clock_limit value " + v.dump() + " is not an integer of at least 1");
+        d->device->set_drix_region_clock_limit(v.get<int>());
+    }
 
     // Atoms: ids unique and dense; created in id order.
     const json& atoms = j.at("atoms");
@@ -392,6 +403,18 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         atom->set_location_index(loc);
         atom->set_powers_up(a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)));
         atom->set_clock_inverted(a.value("clock_inverted", false));
+        if (a.contains("analytic")) {
+            const json& v = a["analytic"];
+            float xy[2] = {0.0f, 0.0f};
+            bool ok = v.is_array() && v.size() == 2;
+            for (size_t i = 0; ok && i < 2; ++i) {
+                ok = v[i].is_number();
+                if (ok) xy[i] = static_cast<float>(v[i].get<double>());
+                ok = ok && std::isfinite(xy[i]);
+            }
+            if (!ok) r.fail("atom '" + name + "' has analytic coordinates " + v.dump() + ", which are not two numbers");
+            atom->set_analytic_xy(xy[0], xy[1]);
+        }
         for (const json& t : a.at("inputs"))
             d->atoms->add_iterm(atom, t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
         for (const json& t : a.at("outputs"))

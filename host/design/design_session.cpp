@@ -9,6 +9,7 @@
 #include "host/amm/amm.h"
 
 #include "host/dmgr/dmgr.h"
+#include "host/dspf/dspf.h"
 #include "host/fdi/fdi.h"
 #include "host/kcu/kcu.h"
 #include "host/khd/khd.h"
@@ -132,6 +133,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     tdb->set_atom_netlist(m_design->atoms.get());
     tdb->set_work_directory(m_work_directory);
     tdb->set_part_timing_models({});
+    DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager()->reset();
     s_open = this;
     KCU_FRAMEWORK::get_kcu_instance()->set_facade(&m_facade);
 
@@ -196,6 +198,7 @@ DESIGN_SESSION::~DESIGN_SESSION()
     tdb->set_part_timing_models({});
     ::rmdir(m_work_directory.c_str());
     if (s_open == this) s_open = nullptr;
+    DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager()->reset();
     DMGR_UTILITY::set_current_device(nullptr);
     FDI_TIMING_MODEL::clear_models();
 }

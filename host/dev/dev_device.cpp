@@ -524,8 +524,7 @@ void DEV_PART_MANAGER::set_base_device_of(int device_enum, int base_device_enum)
 
 int DEV_DEVICE::get_drix_region_clock_limit() const
 {
-    if (m_drix_region_clock_limit > 0) return m_drix_region_clock_limit;
-    MSG_INTERNAL_ERROR::report("not built yet: DEV_DEVICE::get_drix_region_clock_limit", "RTM", __FILE__, __LINE__);
+    return m_drix_region_clock_limit > 0 ? m_drix_region_clock_limit : get_clock_channels();
 }
 
 void DEV_DEVICE::set_drix_region_clock_limit(int limit)

@@ -51,10 +51,10 @@ public:
 
     // The delay of the connection from `from` to `to`: a planted marker,
     // else the open design's last-hop clock delay of the corner. A pair that
-    // is no connection of the clock network (`to` has fan-ins and `from` is
-    // none of them, nor `to` itself) is DSPF_ILLEGAL_DELAY in all four
-    // places. The base-device flag selects no other data on the stand-in;
-    // a data mode other than 0 is a host internal error.
+    // is no connection (`from` a row-clock tap-off among the fan-ins of
+    // `to`) is DSPF_ILLEGAL_DELAY in all four places. The base-device flag
+    // selects no other data on the stand-in; a data mode other than 0 is a
+    // host internal error.
     DSPF_DELAY get_routing_delay_by_gid(unsigned int from, unsigned int to, bool is_dspf_base_device,
                                         int data_mode) const;
 
@@ -94,9 +94,9 @@ public:
 private:
     struct CORNER_ENTRY
     {
+        // The model's speed grade and grade revision; its conditions are
+        // read at each look-up.
         int speed_grade;
-        int voltage;
-        int temperature;
         int grade_revision;
         std::unique_ptr<DSPF_DELAY_CORNER> corner;
         bool removed = false;

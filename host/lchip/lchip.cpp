@@ -1,12 +1,27 @@
 #include "host/lchip/lchip.h"
 
+#include <algorithm>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/clk/clk.h"
+#include "host/cmp/cmp.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
+#include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 
+#define LCHIP_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
+
 namespace {
-[[noreturn]] void l_not_built(const char* name)
+
+const DEV_DEVICE* l_device()
 {
-    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "not built yet: %s", name);
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    LCHIP_CHECK(device != nullptr);
+    return device;
 }
+
 }  // namespace
 
 LCHIP_DRIX_MANAGER::LCHIP_DRIX_MANAGER(const CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {}
@@ -17,16 +32,74 @@ void LCHIP_DRIX_MANAGER::unplace_all()
     m_next_order = 0;
 }
 
-void LCHIP_DRIX_MANAGER::initialize(bool, bool, bool) { l_not_built("LCHIP_DRIX_MANAGER::initialize"); }
-
-void LCHIP_DRIX_MANAGER::place(unsigned int, const CDB_ATOM_OTERM*, bool, bool)
+void LCHIP_DRIX_MANAGER::initialize(bool place_fit_drix_registers, bool reserved_1, bool reserved_2)
 {
-    l_not_built("LCHIP_DRIX_MANAGER::place");
+    if (reserved_1 || reserved_2)
+        MSG_INTERNAL_ERROR::report("not built yet: LCHIP_DRIX_MANAGER::initialize", "RTM", __FILE__, __LINE__);
+    if (!place_fit_drix_registers) return;
+    const CDB_ATOM_NETLIST* atoms = m_chip != nullptr ? m_chip->get_atom_netlist() : nullptr;
+    if (atoms == nullptr) return;
+    for (const CDB_ATOM_NODE* atom : atoms->nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (!CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom, true)) continue;
+        const CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(DB_IPORT_CLK, 0);
+        const CDB_ATOM_OTERM* clock = clk != nullptr ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        // A register without a clock needs no clock of its region.
+        if (clock == nullptr) continue;
+        place(static_cast<unsigned int>(atom->get_location_index()), clock, atom->is_clock_inverted(), false);
+    }
+}
+
+void LCHIP_DRIX_MANAGER::place(unsigned int gid, const CDB_ATOM_OTERM* clock, bool inverted, bool check_location)
+{
+    LCHIP_CHECK(clock != nullptr);
+    if (check_location) {
+        DEV_ROUTE_INFO ri;
+        LCHIP_CHECK(l_device()->get_route_info(gid, ri) && ri.has_register_site);
+    }
+    m_by_gid[gid] = PLACED{clock, inverted, m_next_order++, l_region_of(gid)};
+}
+
+int LCHIP_DRIX_MANAGER::l_region_of(unsigned int gid) const
+{
+    const DEV_DEVICE* device = l_device();
+    const std::vector<unsigned int> muxes = DRIX::UTIL(device).get_drix_clk_muxes(gid);
+    if (muxes.empty()) return -1;
+    const CLK::BLOCK_DB* db = CLK::obtain_block_db(device, 0);
+    for (unsigned int tapoff : device->get_route_fanins(muxes.front())) {
+        DEV_ROUTE_INFO ri;
+        if (!device->get_route_info(tapoff, ri) || ri.element != DEV_ELEMENT_ROW_CLOCK_TAPOFF) continue;
+        const int node = db->get_node_id(tapoff);
+        const int block = node < 0 ? -1 : db->get_block_id(node);
+        if (block >= 0) return block;
+    }
+    return -1;
 }
 
 std::vector<LCHIP_DRIX_CONFLICT> LCHIP_DRIX_MANAGER::get_illegal_drix_re_gids() const
 {
-    l_not_built("LCHIP_DRIX_MANAGER::get_illegal_drix_re_gids");
+    // Placements by region, each region's in placement order.
+    std::map<int, std::vector<std::pair<unsigned int, const PLACED*>>> regions;
+    for (const auto& kv : m_by_gid)
+        if (kv.second.region >= 0) regions[kv.second.region].emplace_back(kv.first, &kv.second);
+    std::vector<LCHIP_DRIX_CONFLICT> out;
+    if (regions.empty()) return out;
+    const unsigned int limit = static_cast<unsigned int>(l_device()->get_drix_region_clock_limit());
+    for (auto& region : regions) {
+        auto& placed = region.second;
+        std::sort(placed.begin(), placed.end(),
+                  [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+        std::vector<LCHIP_DRIX_CONFLICT::CLOCK> clocks;
+        std::map<std::pair<const CDB_ATOM_OTERM*, bool>, size_t> index;
+        for (const auto& p : placed) {
+            auto ins = index.insert({{p.second->clock, p.second->inverted}, clocks.size()});
+            if (ins.second) clocks.emplace_back(p.second->clock, p.second->inverted, std::vector<unsigned int>());
+            std::get<2>(clocks[ins.first->second]).push_back(p.first);
+        }
+        if (clocks.size() <= limit) continue;
+        const unsigned int excess = static_cast<unsigned int>(clocks.size()) - limit;
+        out.emplace_back(LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE, region.first, excess, std::move(clocks));
+    }
+    return out;
 }
 
 const char* LCHIP_DRIX_MANAGER::describe_conflict_type(LCHIP_DRIX_CONFLICT::TYPE type)
@@ -35,9 +108,7 @@ const char* LCHIP_DRIX_MANAGER::describe_conflict_type(LCHIP_DRIX_CONFLICT::TYPE
         case LCHIP_DRIX_CONFLICT::TYPE_NONE:
             return "no conflict";
         case LCHIP_DRIX_CONFLICT::TYPE_TAPOFF_BLOCK_CLOCK_OVERUSE:
-            return "too many clocks for the row-clock tap-off block";
+            return "more clocks than the row-clock tap-off block brings in";
     }
     return "unknown conflict type";
 }
-
-int LCHIP_DRIX_MANAGER::l_region_of(unsigned int) const { l_not_built("LCHIP_DRIX_MANAGER::l_region_of"); }

@@ -113,7 +113,8 @@ unsigned int RTM_CLOCK_OTERM_KTL_OPS::hash(const CDB_ATOM_OTERM* const& key) noe
     if (key == nullptr) return 0;
     const CDB_ATOM_NODE* atom = key->get_my_node();
     const unsigned int id = atom == nullptr ? 0u : static_cast<unsigned int>(atom->get_id());
-    return id * 31u + static_cast<unsigned int>(key->get_port_type()) * 7u + static_cast<unsigned int>(key->get_index());
+    return id * 31u + static_cast<unsigned int>(key->get_port_type()) * 7u +
+           static_cast<unsigned int>(key->get_index());
 }
 
 // ---------------------------------------------------------------------------
@@ -339,9 +340,8 @@ RTM_LOCATION_MAP_T10* RTM_NEAREST_CLOCK_MAP::find_t10_clock_map(const CDB_ATOM_O
 }
 
 void RTM_NEAREST_CLOCK_MAP::fill_in_x_y_to_rowclk_tapoff_map(const TDB_NODE* tdb_node, const TDB_NODE* clk_node,
-                                                             const CDB_ATOM_NODE* atom,
-                                                             const CDB_ATOM_OTERM* clk_oterm, int leaf_re_hop_id,
-                                                             const TDB_NETLIST* tdb_netlist,
+                                                             const CDB_ATOM_NODE* atom, const CDB_ATOM_OTERM* clk_oterm,
+                                                             int leaf_re_hop_id, const TDB_NETLIST* tdb_netlist,
                                                              const TDB_RE_HOP_MANAGER* re_hop_mgr)
 {
     (void)clk_node;
@@ -396,8 +396,8 @@ void RTM_NEAREST_CLOCK_MAP::pre_cache_leaf_clock_re_hop_id_from_slot_finalize()
 }
 
 MC_MICRO_DELAYS RTM_NEAREST_CLOCK_MAP::get_leaf_clock_re_delay_from_tdb_re_hop_id(int leaf_re_hop_id,
-                                                                                const TDB_RE_HOP_MANAGER* re_hop_mgr,
-                                                                                bool& found) const
+                                                                                  const TDB_RE_HOP_MANAGER* re_hop_mgr,
+                                                                                  bool& found) const
 {
     found = false;
     if (!CFG::RTM_ENABLE_CLOCK_MAP_DELAYS.m_value) return MC_MICRO_DELAYS(0);
@@ -471,7 +471,8 @@ void RTM_NEAREST_CLOCK_MAP::initialize_maps_t10()
         if (m_drix_util->get_drix_clk_muxes(gid).empty())
             l_clock_map_error("!m_drix_util.get_drix_clk_muxes(gid).empty()", __FILE__, __LINE__);
         if (verbose)
-            RTM_DBG::msg("Getting gid delays for %s / %s", node_name.c_str(), l_get_gid_string(gid, m_die_info).c_str());
+            RTM_DBG::msg("Getting gid delays for %s / %s", node_name.c_str(),
+                         l_get_gid_string(gid, m_die_info).c_str());
         bool found = false;
         const MC_MICRO_DELAYS delays =
             l_get_gid_last_hop_clock_delay(gid, *m_drix_util, m_die_info, corners, m_is_dspf_base_device, found);

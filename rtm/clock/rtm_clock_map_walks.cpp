@@ -37,7 +37,10 @@ void l_clock_map_error(const std::string& text, const char* file, int line)
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", file, line);
 }
 
-bool l_extra_verbose() { return RTM_CFG::RTM_CLOCK_MAP_EXTRA_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2); }
+bool l_extra_verbose()
+{
+    return RTM_CFG::RTM_CLOCK_MAP_EXTRA_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
+}
 
 const DYGR_DIE_INFO* l_get_die_info()
 {
@@ -201,14 +204,14 @@ MC_MICRO_DELAYS l_get_dspf_connection_delay(unsigned int from_gid, unsigned int 
     MC_MICRO_DELAYS delays(0);
     const bool verbose = l_extra_verbose();
     for (unsigned long i = 0; i < corners.size(); ++i) {
-        const DSPF_DELAY d = corners[i]->get_routing_delay_by_gid(from_gid, to_gid, is_dspf_base_device,
-                                                                   DSPF_DATA_MODE_ROUTING);
+        const DSPF_DELAY d =
+            corners[i]->get_routing_delay_by_gid(from_gid, to_gid, is_dspf_base_device, DSPF_DATA_MODE_ROUTING);
         const float values[4] = {d.get_min_rise(), d.get_min_fall(), d.get_max_rise(), d.get_max_fall()};
         int ps[4] = {0, 0, 0, 0};
         bool valid = true;
         for (int k = 0; k < 4 && valid; ++k) {
-            valid = values[k] != DSPF_ILLEGAL_DELAY && values[k] != DSPF_INVALID_DELAY &&
-                    l_round_dspf_ps(values[k], ps[k]);
+            valid =
+                values[k] != DSPF_ILLEGAL_DELAY && values[k] != DSPF_INVALID_DELAY && l_round_dspf_ps(values[k], ps[k]);
         }
         if (!valid) {
             if (is_dspf_base_device) {
@@ -287,9 +290,8 @@ bool l_find_tapoff_above(unsigned int clk_mux_gid, const DYGR_DIE_INFO* die, uns
     return false;
 }
 
-MC_MICRO_DELAYS l_get_gid_last_hop_clock_delay(unsigned int gid, const DRIX::UTIL& drix_util,
-                                               const DYGR_DIE_INFO* die, const DSPF_CORNERS& corners,
-                                               bool is_dspf_base_device, bool& found)
+MC_MICRO_DELAYS l_get_gid_last_hop_clock_delay(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_INFO* die,
+                                               const DSPF_CORNERS& corners, bool is_dspf_base_device, bool& found)
 {
     found = false;
     if (l_extra_verbose()) RTM_DBG::msg("Get clock delay for %s", l_get_gid_string(gid, die).c_str());

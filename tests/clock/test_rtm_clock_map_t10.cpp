@@ -10,6 +10,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/clk/clk.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "host/dev/dev_device.h"
@@ -22,8 +23,10 @@
 #include "rtm/clock/rtm_clock_map_walks.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -71,7 +74,10 @@ protected:
         cfg_clear_all();
     }
 
-    unsigned int re(int kind, int x) { return m_device.add_routing_element(x, 1, static_cast<DEV_RE_KIND>(kind), false); }
+    unsigned int re(int kind, int x)
+    {
+        return m_device.add_routing_element(x, 1, static_cast<DEV_RE_KIND>(kind), false);
+    }
     void node(unsigned int gid, int block, int direction)
     {
         CLK::BLOCK_DB::set_node(gid, m_next_node++, block, direction, 14);
@@ -244,9 +250,12 @@ namespace {
 class RtmClockMapT10Build : public testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { open("s298.blif"); }
+
+    void open(const std::string& name)
     {
-        const std::string path = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s298.blif";
+        msg_set_debug_channel("rtm", 2);
+        const std::string path = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name;
         std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
@@ -262,6 +271,7 @@ protected:
 
     void TearDown() override
     {
+        msg_set_debug_channel("rtm", -1);
         m_map.reset();
         m_state.reset();
         cfg_clear_all();
@@ -307,7 +317,16 @@ protected:
 
 }  // namespace
 
-TEST_F(RtmClockMapT10Build, TheBuildKeepsTheFamilyInvariants)
+class RtmClockMapT10Examples : public RtmClockMapT10Build, public testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override { open(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Iscas89, RtmClockMapT10Examples,
+                         testing::Values("s27.blif", "s298.blif", "s1196.blif", "s5378.blif", "s9234.blif"));
+
+TEST_P(RtmClockMapT10Examples, TheBuildKeepsTheFamilyInvariants)
 {
     MAP& map = scanned();
     EXPECT_TRUE(rtm_logged("Initializing T10 clock map"));
@@ -322,7 +341,8 @@ TEST_F(RtmClockMapT10Build, TheBuildKeepsTheFamilyInvariants)
     }
     const unsigned long ids = map.get_clock_leaf_re_delays_vec().size();
     EXPECT_GT(ids, 0u);
-    for (const auto& e : map.get_tdb_re_hop_id_clock_leaf_re_delays()) EXPECT_LT(static_cast<unsigned long>(e.second), ids);
+    for (const auto& e : map.get_tdb_re_hop_id_clock_leaf_re_delays())
+        EXPECT_LT(static_cast<unsigned long>(e.second), ids);
     for (const auto& e : map.get_gid_clock_leaf_re_delays_map()) EXPECT_LT(static_cast<unsigned long>(e.second), ids);
     for (const auto& e : map.get_x_y_clock_leaf_re_delays()) EXPECT_LT(static_cast<unsigned long>(e.second), ids);
 
@@ -400,4 +420,111 @@ TEST_F(RtmClockMapT10Build, DelayDumpListsTheThreeTables)
     char text[64];
     std::snprintf(text, sizeof text, " [%3u/%3u]", xy->first.first, xy->first.second);
     EXPECT_TRUE(rtm_logged("  " + map.get_clock_leaf_re_delays_vec().get(xy->second).get_string(5) + text));
+}
+
+TEST_F(RtmClockMapT10Build, PlacementToTapOffChecks)
+{
+    MAP& map = scanned();
+    const std::vector<const TDB_NODE*> regs = registers();
+    const TDB_NODE* a = regs.front();
+    const CDB_ATOM_NODE* atom = tdb_get_atom_from_node(netlist(), a);
+    const CDB_ATOM_OTERM* clk = MAP::get_clock_oterm_from_keeper_node(a, m_state->drix_slot_mgr()->drix_util());
+    const std::pair<int, int> xy = l_get_gid_x_y(static_cast<unsigned int>(atom->get_location_index()), die());
+    const unsigned int mapped = map.get_x_y_to_rowclk_tapoff_map().at(xy);
+    // A register whose tap-off sits elsewhere.
+    const TDB_NODE* b = nullptr;
+    for (const TDB_NODE* r : regs)
+        if (l_get_gid_x_y(tapoff_above(leaf_of(r)), die()) != l_get_gid_x_y(mapped, die())) b = r;
+    ASSERT_NE(b, nullptr);
+    const std::string text = internal_error_text(
+        [&] { map.fill_in_x_y_to_rowclk_tapoff_map(a, nullptr, atom, clk, leaf_of(b), netlist(), &hops()); });
+    EXPECT_EQ(text.rfind("x_y tapoff: (prev) ", 0), 0u) << text;
+    EXPECT_EQ(map.get_x_y_to_rowclk_tapoff_map().at(xy), mapped);
+    // Another tap-off at the same place, or the same one, is accepted.
+    map.fill_in_x_y_to_rowclk_tapoff_map(a, nullptr, atom, clk, leaf_of(a), netlist(), &hops());
+    EXPECT_EQ(map.get_x_y_to_rowclk_tapoff_map().at(xy), mapped);
+
+    // A leaf without a tap-off above it, and a node that is no register.
+    const int root = hops().get_root_hop_for_oterm(clk);
+    ASSERT_NE(root, -1);
+    EXPECT_EQ(internal_error_text(
+                  [&] { map.fill_in_x_y_to_rowclk_tapoff_map(a, nullptr, atom, clk, root, netlist(), &hops()); }),
+              "tapoff_gid != DEV_ILLEGAL_GLOBAL_ID");
+    const TDB_NODE* clk_node = netlist()->get_tdb_node_from_oterm(clk);
+    ASSERT_NE(clk_node, nullptr);
+    EXPECT_EQ(internal_error_text([&] {
+                  map.fill_in_x_y_to_rowclk_tapoff_map(clk_node, nullptr, atom, clk, leaf_of(a), netlist(), &hops());
+              }),
+              "tdb_node->is_reg()");
+}
+
+TEST_F(RtmClockMapT10Build, WithDeveloperAssertionsOffThePlacementKeepsItsFirstTapOff)
+{
+    if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env);
+    cfg_set_value("rtm_force_disable_dev_assert", "on");
+    ASSERT_TRUE(RTM_CFG::is_dev_ie_disabled());
+    MAP& map = scanned();
+    const std::vector<const TDB_NODE*> regs = registers();
+    const TDB_NODE* a = regs.front();
+    const CDB_ATOM_NODE* atom = tdb_get_atom_from_node(netlist(), a);
+    const std::pair<int, int> xy = l_get_gid_x_y(static_cast<unsigned int>(atom->get_location_index()), die());
+    const unsigned int mapped = map.get_x_y_to_rowclk_tapoff_map().at(xy);
+    for (const TDB_NODE* b : regs) {
+        if (l_get_gid_x_y(tapoff_above(leaf_of(b)), die()) == l_get_gid_x_y(mapped, die())) continue;
+        msg_clear_records();
+        map.fill_in_x_y_to_rowclk_tapoff_map(a, nullptr, atom, nullptr, leaf_of(b), netlist(), &hops());
+        EXPECT_TRUE(rtm_logged_containing("Internal Warning: Sub-system: RTM"));
+        EXPECT_TRUE(rtm_logged_containing("x_y tapoff: (prev) "));
+        EXPECT_EQ(map.get_x_y_to_rowclk_tapoff_map().at(xy), mapped);
+        return;
+    }
+    FAIL() << "no register with a tap-off elsewhere";
+}
+
+TEST_F(RtmClockMapT10Build, RoutingRegisterMarkedAtomsAreNotAttributed)
+{
+    // Mark every register of one placement.
+    const std::vector<const TDB_NODE*> regs = registers();
+    auto xy_of = [&](const TDB_NODE* r) {
+        return l_get_gid_x_y(static_cast<unsigned int>(tdb_get_atom_from_node(netlist(), r)->get_location_index()),
+                             die());
+    };
+    const std::pair<int, int> xy = xy_of(regs.front());
+    for (const TDB_NODE* r : regs)
+        if (xy_of(r) == xy) tdb_get_atom_from_node(netlist(), r)->set_element_kind(CUT_REGISTER_KIND_DRIX);
+    MAP& map = scanned();
+    EXPECT_FALSE(map.get_x_y_to_rowclk_tapoff_map().exists(xy));
+    // The clock still has its map and the other placements theirs.
+    EXPECT_EQ(map.get_num_t10_clock_maps(), 1u);
+    EXPECT_FALSE(map.get_x_y_to_rowclk_tapoff_map().empty());
+}
+
+TEST_P(RtmClockMapT10Examples, ClockDelayOfEveryFlipFlopIsItsClockNetDelay)
+{
+    MAP& map = scanned();
+    const RTM_DRIX_SLOT_MGR& slots = *m_state->drix_slot_mgr();
+    int checked = 0;
+    for (const TDB_NODE* reg : registers()) {
+        const CDB_ATOM_NODE* atom = tdb_get_atom_from_node(netlist(), reg);
+        const CDB_ATOM_ITERM* clk_iterm = atom->get_input_term_by_type(7);
+        if (clk_iterm == nullptr || clk_iterm->get_global_kind() != 2) continue;
+        const TDB_EDGE* net = netlist()->get_ic_edge_to_iterm(clk_iterm);
+        ASSERT_NE(net, nullptr);
+        RNL_NODE_P node(reg);
+        if (m_state->rtm_netlist() != nullptr) node = RNL_NODE_P(m_state->rtm_netlist()->rtm_node_from_tdb_node(reg));
+        const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, slots);
+        const CDB_ATOM_OTERM* clk = MAP::get_clock_oterm_from_keeper_node(reg, slots.drix_util());
+        for (int c = 0; c < netlist()->get_num_corners(); ++c) {
+            const TDB_CORNER* corner = netlist()->get_corner(c);
+            for (TDB_MAXMIN m : {TDB_MAX, TDB_MIN}) {
+                const int expected = net->get_delay(m, TDB_DELAY_EDGE_BOTH, corner);
+                const int got = map.get_clock_delay(netlist(), clk, slot, m, corner);
+                EXPECT_LE(std::abs(got - expected), 1) << reg->get_id() << " corner " << c << " " << m;
+            }
+        }
+        // The sector clock of the slot is the spine tap above its leaf.
+        EXPECT_EQ(map.get_sector_clock_re_gid_from_slot(clk, slot), map.get_spine_tap_re(netlist(), clk, slot));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }

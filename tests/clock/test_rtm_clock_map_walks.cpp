@@ -4,12 +4,16 @@
 // last-hop searches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/clk/clk.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dspf/dspf.h"
@@ -21,6 +25,7 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -35,7 +40,10 @@ constexpr const char* l_child_env = "RTM_CLOCK_MAP_WALKS_CHILD";
 class CORNER_COUNT
 {
 public:
-    explicit CORNER_COUNT(unsigned long n) : m_old(MC_MICRO_DELAYS::s_num_corners) { MC_MICRO_DELAYS::s_num_corners = n; }
+    explicit CORNER_COUNT(unsigned long n) : m_old(MC_MICRO_DELAYS::s_num_corners)
+    {
+        MC_MICRO_DELAYS::s_num_corners = n;
+    }
     ~CORNER_COUNT() { MC_MICRO_DELAYS::s_num_corners = m_old; }
 
 private:
@@ -45,18 +53,36 @@ private:
 class RtmClockMapWalks : public testing::Test
 {
 protected:
-    RtmClockMapWalks() : m_device(8, 4, 2) { DMGR_UTILITY::set_current_device(&m_device); }
+    RtmClockMapWalks() : m_own(8, 4, 2), m_device(&m_own)
+    {
+        DMGR_UTILITY::set_current_device(m_device);
+        msg_set_debug_channel("rtm", 2);
+    }
     ~RtmClockMapWalks() override
     {
+        msg_set_debug_channel("rtm", -1);
         CLK::reset_block_db_overrides();
-        DMGR_UTILITY::set_current_device(nullptr);
+        if (m_session == nullptr) DMGR_UTILITY::set_current_device(nullptr);
+        m_session.reset();
         cfg_clear_all();
     }
 
-    // A test-made routing element of a kind at (x, 1).
+    // Works on the device of an open design instead (the DSPF data needs one).
+    void open_design()
+    {
+        const std::string path = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif";
+        std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_device = m_session->design().device.get();
+        DMGR_UTILITY::set_current_device(m_device);
+    }
+
+    // A test-made routing element of a kind at (x, 0), x within the device.
     unsigned int re(int kind, int x = 1)
     {
-        return m_device.add_routing_element(x, 1, static_cast<DEV_RE_KIND>(kind), false);
+        x = std::min(x, m_device->get_columns() - 1);
+        return m_device->add_routing_element(x, 0, static_cast<DEV_RE_KIND>(kind), false);
     }
     // A clock mux element of a block-database node type.
     unsigned int mux(int node_type, int x = 1)
@@ -71,13 +97,15 @@ protected:
         CLK::BLOCK_DB::set_node(gid, m_next_node++, block, direction, node_type);
     }
     // `to` gets `from` as its next fan-in.
-    void link(unsigned int to, unsigned int from) { m_device.add_route_fanin(to, from); }
+    void link(unsigned int to, unsigned int from) { m_device->add_route_fanin(to, from); }
 
     const DYGR_DIE_INFO* die() const { return l_get_die_info(); }
     const DYGR_ROUTE_INFO* route() const { return die()->get_route_info(); }
-    const CLK::BLOCK_DB& db() const { return *CLK::obtain_block_db(&m_device, false); }
+    const CLK::BLOCK_DB& db() const { return *CLK::obtain_block_db(m_device, false); }
 
-    DEV_DEVICE m_device;
+    DEV_DEVICE m_own;
+    DEV_DEVICE* m_device;
+    std::unique_ptr<DESIGN_SESSION> m_session;
     int m_next_node = 1000000;
 };
 
@@ -227,12 +255,12 @@ TEST(RtmClockMapDspf, RoundingHalvesAwayFromZeroAndRefusesNonNumbers)
 
 TEST_F(RtmClockMapWalks, DspfConnectionDelaysPerCornerAndInvalidResults)
 {
+    open_design();
     const CORNER_COUNT two(2);
     const unsigned int tap = re(l_rowclk_tapoff_kind);
     const unsigned int to = re(l_rowclk_kind);
-    link(to, tap);
     DSPF_DELAY_CORNER c0(0);
-    DSPF_DELAY_CORNER c1(1);
+    DSPF_DELAY_CORNER c1(0);
     const DSPF_CORNERS corners{&c0, &c1};
     auto plant = [&](DSPF_DELAY_CORNER& c, std::vector<float> v) {
         for (int p = 0; p < 4; ++p) c.plant_marker(tap, to, v[static_cast<size_t>(p)], p);
@@ -252,7 +280,8 @@ TEST_F(RtmClockMapWalks, DspfConnectionDelaysPerCornerAndInvalidResults)
         d = l_get_dspf_connection_delay(tap, to, corners, false, die(), found);
         EXPECT_FALSE(found) << bad;
         EXPECT_EQ(d.get_string(1), "0 0 0 0    0 0 0 0");
-        const std::string text = internal_error_text([&] { l_get_dspf_connection_delay(tap, to, corners, true, die(), found); });
+        const std::string text =
+            internal_error_text([&] { l_get_dspf_connection_delay(tap, to, corners, true, die(), found); });
         EXPECT_EQ(text.rfind("Illegal/Invalid dspf delays for " + name + ": 5.000000 6.000000 7.000000 ", 0), 0u)
             << text;
     }
@@ -262,6 +291,7 @@ TEST_F(RtmClockMapWalks, DspfConnectionDelaysPerCornerAndInvalidResults)
 
 TEST_F(RtmClockMapWalks, LeafLastHopRunsFromTheTapOffToTheHopBelowIt)
 {
+    open_design();
     const CORNER_COUNT one(1);
     const unsigned int spine = re(l_spine_tap_kind);
     const unsigned int tap = re(l_rowclk_tapoff_kind);
@@ -281,7 +311,8 @@ TEST_F(RtmClockMapWalks, LeafLastHopRunsFromTheTapOffToTheHopBelowIt)
     EXPECT_EQ(l_get_clock_leaf_re_hop_id_last_hop_clock_delay(t, &hops, die(), {&c0}, false, found).get_string(1),
               "9 9 9 9");
     EXPECT_TRUE(found);
-    EXPECT_EQ(internal_error_text([&] { l_get_clock_leaf_re_hop_id_last_hop_clock_delay(s, &hops, die(), {&c0}, false, found); }),
+    EXPECT_EQ(internal_error_text(
+                  [&] { l_get_clock_leaf_re_hop_id_last_hop_clock_delay(s, &hops, die(), {&c0}, false, found); }),
               "Didn't find ROWCLK_TAPOFF for " + l_get_gid_string(spine, die()));
 }
 
@@ -343,7 +374,6 @@ TEST_F(RtmClockMapWalks, SlotSearchIsLastInFirstOutAndStopsAtWires)
 
 TEST_F(RtmClockMapWalks, SlotSearchEndsOnCyclesAndExploresADiamondOnce)
 {
-    msg_set_debug_channel("RTM", 2);
     SCOPED_OPTION<decltype(CFG::RTM_CLOCK_MAP_EXTRA_VERBOSE)> ev(CFG::RTM_CLOCK_MAP_EXTRA_VERBOSE, true);
     unsigned int from = 0, to = 0;
     // s <- a <- b <- a: no tap-off, and the search ends.
@@ -385,7 +415,7 @@ TEST_F(RtmClockMapWalks, SlotLastHopNeedsAClockMux)
 {
     const CORNER_COUNT one(1);
     DSPF_DELAY_CORNER c0(0);
-    const DRIX::UTIL util(&m_device);
+    const DRIX::UTIL util(m_device);
     bool found = true;
     msg_clear_records();
     // A routing element without a register site has no clock mux.

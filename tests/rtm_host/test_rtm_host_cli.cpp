@@ -133,3 +133,35 @@ TEST(RtmHostCli, RoutingTreeWithACycleExitsTwo)
     EXPECT_TRUE(r.out.empty());
     std::remove(bad.c_str());
 }
+
+TEST(RtmHostCli, OutOfRangeOptionalDesignValuesExitTwoWithOneLine)
+{
+    const std::string good = testing::TempDir() + "h6cli_opt_good.design.json";
+    const std::string bad = testing::TempDir() + "h6cli_opt.design.json";
+    ASSERT_EQ(l_run("import " + l_examples + "s27.blif -o " + good).status, 0);
+    nlohmann::json j;
+    std::ifstream(good) >> j;
+    std::remove(good.c_str());
+    const std::string atom = j["atoms"][0]["name"].get<std::string>();
+    struct CASE
+    {
+        const char* key;
+        nlohmann::json value;
+        std::string err;
+    };
+    const CASE cases[] = {
+        {"drix_region_clock_limit", 0,
+         ": device field drix_region_clock_limit value 0 is not an integer of at least 1\n"},
+        {"analytic", {"x", 1}, ": atom '" + atom + "' has analytic coordinates [\"x\",1], which are not two numbers\n"},
+    };
+    for (const CASE& c : cases) {
+        nlohmann::json edited = j;
+        (std::string(c.key) == "analytic" ? edited["atoms"][0] : edited["device"])[c.key] = c.value;
+        std::ofstream(bad) << edited.dump();
+        const RUN r = l_run("analyze " + bad);
+        EXPECT_EQ(r.status, 2) << c.key;
+        EXPECT_EQ(r.err, bad + c.err);
+        EXPECT_TRUE(r.out.empty());
+        std::remove(bad.c_str());
+    }
+}

@@ -1,0 +1,109 @@
+// Atom and timing-netlist queries: analytic-placement estimates, enabled
+// flip-flops, output-term paths, the interconnect edge of an input term and
+// an edge's delay without a corner.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/design/design.h"
+#include "host/tdb/tdb_netlist.h"
+
+TEST(HostAtomQueries, AnalyticEstimatesDefaultToNone)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    EXPECT_TRUE(std::isnan(a->get_analytic_x()));
+    EXPECT_TRUE(std::isnan(a->get_analytic_y()));
+    a->set_analytic_xy(2.5f, -1.0f);
+    EXPECT_EQ(a->get_analytic_x(), 2.5f);
+    EXPECT_EQ(a->get_analytic_y(), -1.0f);
+}
+
+TEST(HostAtomQueries, EnabledFlipFlopsAreTheOnesNotBypassed)
+{
+    CDB_ATOM_NETLIST nl;
+    struct CASE
+    {
+        CDB_ATOM_KIND kind;
+        const char* bypassed;  // null: no parameter
+        bool enabled;
+    };
+    const CASE cases[] = {
+        {CDB_ATOM_KIND_FF, nullptr, true},     {CDB_ATOM_KIND_FF, "false", true},   {CDB_ATOM_KIND_FF, "true", false},
+        {CDB_ATOM_KIND_LATCH, nullptr, false}, {CDB_ATOM_KIND_LUT, nullptr, false}, {CDB_ATOM_KIND_RAM, nullptr, false},
+    };
+    for (const CASE& c : cases) {
+        CDB_ATOM_NODE* a = nl.create_atom(c.kind, "a" + std::to_string(nl.num_atoms()));
+        if (c.bypassed != nullptr) a->set_param("bypassed", c.bypassed);
+        SCOPED_TRACE(a->get_string_hpath());
+        EXPECT_EQ(CUT_DRIX_UTIL::is_ff_enabled(a), c.enabled);
+    }
+    EXPECT_FALSE(CUT_DRIX_UTIL::is_ff_enabled(nullptr));
+}
+
+TEST(HostAtomQueries, OutputTermPathIsTheAtomPathAndPort)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_DSP, "top|mac");
+    EXPECT_EQ(nl.add_oterm(a, 41, 3, "out[3]")->get_string_hpath(), "top|mac|out[3]");
+}
+
+TEST(HostAtomQueries, InterconnectEdgeOfAnInputTermAndItsDelayWithoutACorner)
+{
+    std::unique_ptr<DESIGN> d =
+        blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+    DESIGN_TIMING t = design_build_timing(*d);
+    const TDB_NETLIST& nl = *t.netlist;
+    int data = 0, clocks = 0;
+    for (const CDB_ATOM_NODE* a : d->atoms->nodes()) {
+        for (const auto& term : a->iterms()) {
+            const CDB_ATOM_ITERM* s = term.get();
+            SCOPED_TRACE(a->get_string_hpath() + "|" + s->get_port_name());
+            TDB_EDGE* e = nl.get_ic_edge_to_iterm(s);
+            if (s->get_source() == nullptr) {
+                EXPECT_EQ(e, nullptr);
+                continue;
+            }
+            ASSERT_NE(e, nullptr);
+            const TDB_NODE* driver = nl.get_tdb_node_from_oterm(s->get_source());
+            EXPECT_EQ(e->get_src_node(&nl), driver);
+            EXPECT_EQ(e->get_flags() & TDB_EDGE_FLAG_IN_CELL, 0u);
+            // The whole connection's delay, in every corner.
+            const TDB_NODE* sink = nl.get_tdb_node_from_iterm(s);
+            for (int c = 0; c < nl.get_num_corners(); ++c) {
+                const TDB_CORNER* corner = nl.get_corner(c);
+                int path = 0;
+                for (const TDB_NODE* n = sink; n != driver;) {
+                    const TDB_EDGE* in = nullptr;
+                    for (TDB_EDGE_ITER it = n->begin_fanin(); it != TDB_NODE::end_edges(); ++it)
+                        if (((*it)->get_flags() & TDB_EDGE_FLAG_IN_CELL) == 0) in = *it;
+                    ASSERT_NE(in, nullptr);
+                    path += in->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE, corner);
+                    n = in->get_src_node(&nl);
+                }
+                EXPECT_EQ(e->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE, corner), path);
+            }
+            ++(s->get_port_type() == DB_IPORT_CLK ? clocks : data);
+        }
+    }
+    EXPECT_GT(data, 0);
+    EXPECT_GT(clocks, 0);
+
+    // Without a corner: the worse transition in the first corner, whatever
+    // corner is current.
+    TDB_NETLIST edges;
+    TDB_CORNER* c0 = edges.add_corner("slow");
+    TDB_CORNER* c1 = edges.add_corner("fast");
+    TDB_EDGE* e = edges.create_edge_internal(edges.create_node("a", 0), edges.create_node("b", 0),
+                                             TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    e->set_4_delays(100, 40, 120, 30, c0);
+    e->set_4_delays(10, 4, 12, 3, c1);
+    edges.set_current_corner(c1);
+    EXPECT_EQ(e->get_delay(TDB_MAX), 120);
+    EXPECT_EQ(e->get_delay(TDB_MIN), 30);
+    EXPECT_EQ(nl.get_ic_edge_to_iterm(nullptr), nullptr);
+}
