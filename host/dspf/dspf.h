@@ -51,8 +51,9 @@ public:
 
     // The delay of the connection from `from` to `to`: a planted marker,
     // else the open design's last-hop clock delay of the corner. A pair that
-    // is no connection (`from` a row-clock tap-off among the fan-ins of
-    // `to`) is DSPF_ILLEGAL_DELAY in all four places. The base-device flag
+    // is no connection (`from` a row-clock tap-off among the fan-ins of the
+    // clock mux `to`, or of the clock mux of the register location `to`) is
+    // DSPF_ILLEGAL_DELAY in all four places. The base-device flag
     // selects no other data on the stand-in; a data mode other than 0 is a
     // host internal error.
     DSPF_DELAY get_routing_delay_by_gid(unsigned int from, unsigned int to, bool is_dspf_base_device,

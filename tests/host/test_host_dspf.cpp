@@ -112,8 +112,8 @@ TEST_F(HostDspf, OneCornerPerTimingModelWithConditionsOfItsOwn)
     const auto old_key = key(ms[1]);
     const DSPF_DELAY_CORNER* c1 = corner_of(ms[1]);
     DEV_OPERATING_CONDITIONS::set_vt_for_timing_model_enum(ms[1].get_corner(), 850, -40);
-    EXPECT_FALSE(mgr->check_corner(std::get<0>(old_key), std::get<1>(old_key), std::get<2>(old_key),
-                                   std::get<3>(old_key)));
+    EXPECT_FALSE(
+        mgr->check_corner(std::get<0>(old_key), std::get<1>(old_key), std::get<2>(old_key), std::get<3>(old_key)));
     EXPECT_TRUE(mgr->check_corner(std::get<0>(old_key), 850, -40, std::get<3>(old_key)));
     EXPECT_EQ(corner_of(ms[1]), c1);
     DEV_OPERATING_CONDITIONS::clear_vt_overrides();
@@ -153,9 +153,12 @@ TEST_F(HostDspf, RoutingRegisterSitesAnswerTheirOwnLastHop)
     ASSERT_FALSE(taps.empty());
     for (const TDB_TIMING_MODEL& m : models()) {
         const int k = m.get_corner() * 10;
-        for (unsigned int tap : taps)
-            EXPECT_EQ(four(corner_of(m)->get_routing_delay_by_gid(tap, muxes[0], false, 0)),
-                      (std::vector<float>{float(43 + k), float(41 + k), float(61 + k), float(65 + k)}));
+        const std::vector<float> expected = {float(43 + k), float(41 + k), float(61 + k), float(65 + k)};
+        for (unsigned int tap : taps) {
+            EXPECT_EQ(four(corner_of(m)->get_routing_delay_by_gid(tap, muxes[0], false, 0)), expected);
+            // The site stands for its clock mux.
+            EXPECT_EQ(four(corner_of(m)->get_routing_delay_by_gid(tap, site, false, 0)), expected);
+        }
     }
 }
 
