@@ -150,8 +150,8 @@ TEST_F(RtmClockMapWalk, RecordingFillsLeaflessBlocksAndMissingSpineKeys)
     const unsigned int known = spine(500);
     const unsigned int unknown = spine(501);
     const unsigned int t1 = tapoff(1, 100, known);
-    const unsigned int t2 = tapoff(3, 101, unknown);
-    const unsigned int t3 = tapoff(4, 101, unknown);
+    const unsigned int t2 = tapoff(1, 101, unknown);
+    const unsigned int t3 = tapoff(0, 101, unknown);
     m_map->mutable_spine_map()[T10::get_spine_tap_mux(known, db)] = 55;
 
     // Without update nothing is recorded.
@@ -193,7 +193,7 @@ class RtmClockMapLookup : public testing::Test
 protected:
     void SetUp() override
     {
-        std::unique_ptr<DESIGN> design = design_load(iscas("s298.blif"), {}, nullptr);
+        std::unique_ptr<DESIGN> design = design_load(iscas("s27.blif"), {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
         m_state =
