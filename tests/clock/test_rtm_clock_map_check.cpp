@@ -180,8 +180,7 @@ TEST_F(RtmClockMapCheck, ABlockWithAnExtraMuxIsListedYetSucceeds)
     ASSERT_EQ(written.size(), 3u + 1u + channels + 1u);
     EXPECT_EQ(written[2], "-- " + std::to_string(block) + " = " + std::to_string(channels + 1));
     const std::vector<std::string> listed(written.begin() + 3, written.begin() + 3 + channels + 1);
-    EXPECT_NE(std::find(listed.begin(), listed.end(), "    " + l_get_gid_string(mux, l_get_die_info())),
-              listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "    " + l_get_gid_string(mux, l_get_die_info())), listed.end());
     EXPECT_EQ(written.back(), "SUCCESS");
 }
 
