@@ -297,11 +297,13 @@ TEST_F(RtmNearestClockMap, RowClockTapOffsLocateTheGrid)
     for (int x = ga.min_x(); x <= ga.max_x(); ++x)
         for (int y = ga.min_y(); y <= ga.max_y(); ++y)
             EXPECT_EQ(ga.get_nearest_clock_data(COORDS(x, y)), gb.get_nearest_clock_data(COORDS(x, y)));
-    // Slot lookups through the tap-off of a register slot are the family
-    // map's and not here yet.
-    const TDB_NODE* reg = registers()[0];
-    EXPECT_EQ(internal_error_text([&] { with_tapoffs.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)); }),
-              "not built yet: RTM_NEAREST_CLOCK_MAP::get_tapoff_location_from_slot");
+    // A register slot is looked up at the tap-off above its own leaf, which
+    // lies in its own block.
+    for (const TDB_NODE* reg : registers()) {
+        const int leaf = with_tapoffs.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg));
+        EXPECT_NE(leaf, -1);
+        EXPECT_EQ(leaf, plain.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)));
+    }
 }
 
 TEST_F(RtmNearestClockMap, SpineTapAboveALeaf)
