@@ -257,6 +257,14 @@ protected:
         msg_set_debug_channel("rtm", 2);
         const std::string path = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name;
         std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
+        // The build needs the z of the devices' carry register sites; the
+        // examples list none, so one is given here (before the timing build:
+        // a new site renumbers the clock network).
+        DEV_DEVICE& device = *design->device;
+        int lab_x = 0;
+        while (lab_x + 1 < device.get_columns() && device.get_block_kind(lab_x) != DEV_SITE_LUT) ++lab_x;
+        if (device.get_num_lab_reg_sites() == 0)
+            device.add_lab_reg_site(lab_x, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN, "carry0");
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
         m_state =

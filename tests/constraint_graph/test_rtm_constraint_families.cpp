@@ -37,7 +37,7 @@ namespace {
 using CFG = RTM_CFG;
 using KEY = RTM_CONSTRAINT_GRAPH::POWER_UP_KEY;
 constexpr uint32_t NONE = 0xFFFFFFFFu;
-constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
+constexpr auto CLOCK_EDGE = TDB_EDGE_FANIN_TYPE_CLOCK;
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;
 constexpr auto COMB = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
 
@@ -101,7 +101,7 @@ protected:
             m_tdb.set_node_iterm(addr, m_atoms.add_iterm(atom, addr_ports[k], 0, "addr" + side));
             regs[k] = cell_node(atom, "reg" + side, TDB_NODE_FLAG_REG);
             m_tdb.create_edge_internal(addr, regs[k], SYN);
-            m_tdb.create_edge_internal(clk, regs[k], CLK);
+            m_tdb.create_edge_internal(clk, regs[k], CLOCK_EDGE);
             m_tdb.create_edge_internal(clocks[k], clk, COMB);
         }
         m_tdb.create_edge_internal(regs[1], out, COMB);
@@ -751,7 +751,7 @@ TEST_F(RtmConstraintFamilies, ClockSourceOfAKeeper)
     TDB_NODE* clk_b2 = m_tdb.create_node("b|clk2", 0);
     m_tdb.create_edge_internal(c1, m_tdb.get_edge(b.reg->fanin_edges().head())->get_src_node(), COMB);
     m_tdb.create_edge_internal(c2, clk_b2, COMB);
-    m_tdb.create_edge_internal(clk_b2, b.reg, CLK);
+    m_tdb.create_edge_internal(clk_b2, b.reg, CLOCK_EDGE);
     EXPECT_EQ(internal_error_text([&] {
                   RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(b.reg, util);
               }).rfind("Found two different clocks driving ", 0),
