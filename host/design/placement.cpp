@@ -184,9 +184,21 @@ void DESIGN_PLACER::IMPL::build_units_and_nets()
     });
 }
 
+namespace {
+// The clock of a register (its clock input's source), null for none.
+const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
+{
+    if (reg == nullptr) return nullptr;
+    for (const auto& t : reg->iterms())
+        if (t->get_port_type() == DB_IPORT_CLK) return t->get_source();
+    return nullptr;
+}
+}  // namespace
+
 // Greedy packing: a block grows from a seed (the first unpacked unit) by the
 // unit most attached to it (sum of 1/(pins-1) over shared nets), else by the
-// next unpacked unit in file order, while its LUT and register sites last.
+// next unpacked unit in file order, while its LUT and register sites last;
+// the registers of a block share one clock.
 void DESIGN_PLACER::IMPL::pack()
 {
     const int U = num_units();
@@ -200,11 +212,15 @@ void DESIGN_PLACER::IMPL::pack()
         if (seed >= U) break;
         const int b = blocks.size();
         int luts = 0, regs = 0;
+        const CDB_ATOM_OTERM* block_clock = nullptr;
         auto fits = [&](int u) {
             const UNIT& x = units[static_cast<size_t>(u)];
-            return luts + (x.lut != nullptr ? 1 : 0) <= S && regs + (x.reg != nullptr ? 1 : 0) <= S;
+            const CDB_ATOM_OTERM* c = l_clock_of(x.reg);
+            return luts + (x.lut != nullptr ? 1 : 0) <= S && regs + (x.reg != nullptr ? 1 : 0) <= S &&
+                   (c == nullptr || block_clock == nullptr || c == block_clock);
         };
         auto add = [&](int u) {
+            if (const CDB_ATOM_OTERM* c = l_clock_of(units[static_cast<size_t>(u)].reg)) block_clock = c;
             block_of_unit[static_cast<size_t>(u)] = b;
             blocks.items.push_back(u);
             luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;

@@ -71,7 +71,10 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
     auto net = std::make_unique<DEV_CLOCK_NETWORK>();
     DEV_CLOCK_NETWORK& n = *net;
     const int C = m_clock_channels;
-    n.base = static_cast<int>(m_res.size());
+    // Clock elements start at a multiple of 4096 at least 1024 indexes past
+    // the device's routing elements, so that a few elements added later
+    // leave their gids alone; the indexes between are unused.
+    n.base = static_cast<int>((m_res.size() + 1024) / 4096 + 1) * 4096;
     n.sector_columns = CLK::get_sector_columns();
     n.sector_rows = CLK::get_sector_rows();
     n.num_sector_columns = (m_columns + n.sector_columns - 1) / n.sector_columns;

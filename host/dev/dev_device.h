@@ -7,8 +7,9 @@
 // LUTs, S..2S-1 flip-flops; I/O block: every slot a pad; RAM block: slot 0);
 // a routing element is 0x80000000 | its index; a clock leaf is 0x40000000 |
 // (x * rows + y). The elements of the clock network are routing elements
-// numbered after the device's own ones (gid 0x80000000 | (N + number), N
-// routing elements), so they are renumbered when a routing element is added.
+// numbered from a base past the device's own ones (gid 0x80000000 | (base +
+// number); base a multiple of 4096 at least 1024 past the N routing
+// elements); adding routing elements past that margin renumbers them.
 //
 // The clock network, derived from the grid: each sector row (CLK sectors) is
 // one tap-off block with C channels. Per sector row one spine tap; per

@@ -136,13 +136,16 @@ int DYGR_ROUTE_INFO::get_route_graph_size() const
 {
     DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
     const DEV_DEVICE* dev = m_die->get_device();
-    return dev->get_num_routing_elements() + dev->get_num_clock_elements();
+    const int clocks = dev->get_num_clock_elements();
+    return clocks == 0 ? dev->get_num_routing_elements()
+                       : static_cast<int>(dev->get_clock_element_gid(clocks - 1) & ~DEV_RE_GID_BIT) + 1;
 }
 
 unsigned int DYGR_ROUTE_INFO::get_gid_of_index(int index) const
 {
     if (index < 0 || index >= get_route_graph_size()) return DEV_ILLEGAL_GLOBAL_ID;
-    return DEV_RE_GID_BIT | static_cast<unsigned int>(index);
+    const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(index);
+    return m_die->get_device()->find_route_info(gid) == nullptr ? DEV_ILLEGAL_GLOBAL_ID : gid;
 }
 
 std::vector<unsigned int>::const_iterator DYGR_ROUTE_INFO::begin_fanin_gids(unsigned int gid) const

@@ -160,11 +160,11 @@ public:
 
     // The route graph by index: its size and the element of an index (null
     // for an unused one). Indexes 0 .. N-1 are the device's routing
-    // elements, then come the clock-network elements.
+    // elements; the clock-network elements follow after unused indexes.
     int get_route_graph_size() const;
     int get_num_route_elements() const { return get_route_graph_size(); }
     const DYGR_ROUTE_ELEMENT* get_dygr_route_element(int index) const;
-    // The gid of a route-graph index; DEV_ILLEGAL_GLOBAL_ID outside it.
+    // The gid of a route-graph index; DEV_ILLEGAL_GLOBAL_ID for an unused one.
     unsigned int get_gid_of_index(int index) const;
     // The fan-in gids of a routing gid (routing gids, top bit set), in a
     // fixed order; empty for a gid without fan-in.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
+#include "host/clk/clk.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "host/dev/dev_device.h"
@@ -191,13 +193,22 @@ TEST_F(RtmNearestClockMap, EveryRegisterFindsTheLeafOfItsOwnBlock)
     EXPECT_EQ(map.get_location_maps(MAP::FF_LAB).size(), 1u);
     for (int k = 1; k < MAP::NUM_LAB_TYPES; ++k)
         EXPECT_EQ(map.get_location_maps(static_cast<MAP::LAB_TYPE>(k)).size(), 0u);
+    const TDB_RE_HOP_MANAGER& hops = netlist()->get_re_hop_manager();
     for (const TDB_NODE* reg : regs) {
         ASSERT_NE(leaf_of(reg), -1);
-        EXPECT_EQ(map.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)), leaf_of(reg));
+        // The grid keeps one leaf per block: one under the register's tap-off.
+        const int leaf = map.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg));
+        ASSERT_NE(leaf, -1);
+        EXPECT_EQ(hops.get_parent(leaf), hops.get_parent(leaf_of(reg)));
         EXPECT_EQ(map.get_nearest_clock_data(clock_of(reg), slot_of(reg), false).get(),
-                  static_cast<unsigned int>(leaf_of(reg)));
-        // The stand-in's leaves are roots: there is no spine tap above them.
-        EXPECT_EQ(map.get_spine_tap_re(netlist(), clock_of(reg), slot_of(reg)), -1);
+                  static_cast<unsigned int>(leaf));
+        // The spine tap above the leaf.
+        int spine = hops.get_parent(leaf_of(reg));
+        while (spine != -1 && netlist()->get_re_hop_manager().get_gid(spine) != DEV_ILLEGAL_GLOBAL_ID &&
+               DMGR_UTILITY::get_current_device()->find_route_info(hops.get_gid(spine))->element != 318)
+            spine = hops.get_parent(spine);
+        ASSERT_NE(spine, -1);
+        EXPECT_EQ(map.get_spine_tap_re(netlist(), clock_of(reg), slot_of(reg)), static_cast<int>(hops.get_gid(spine)));
     }
     // The clock's one id lists its source once.
     ASSERT_EQ(map.get_clock_id_to_oterm_vec().size(), 1u);
@@ -214,8 +225,16 @@ TEST_F(RtmNearestClockMap, ClockDelayOfTheLeaf)
     const TDB_NODE* reg = registers()[0];
     const int leaf = leaf_of(reg);
     const TDB_CORNER* corner = netlist()->get_corner(0);
-    int max_rise, min_rise, max_fall, min_fall;
-    netlist()->get_re_hop_manager().get_hop_delays(leaf, 0, max_rise, min_rise, max_fall, min_fall);
+    // The leaf's delay from the clock source: its hops' own delays summed.
+    int max_rise = 0, min_rise = 0, max_fall = 0, min_fall = 0;
+    for (int h = leaf; h != -1; h = netlist()->get_re_hop_manager().get_parent(h)) {
+        int a, b, c, d;
+        netlist()->get_re_hop_manager().get_hop_delays(h, 0, a, b, c, d);
+        max_rise += a;
+        min_rise += b;
+        max_fall += c;
+        min_fall += d;
+    }
     EXPECT_EQ(map.get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MAX, corner),
               std::max(max_rise, max_fall));
     EXPECT_EQ(map.get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MIN, corner),
@@ -427,7 +446,11 @@ TEST_F(RtmRunClockMap, GridFormIsScannedAndAnswersEveryRegistersLeaf)
                   800 + 6 * (place.x + place.y));
         EXPECT_EQ(map->get_clock_delay(netlist(), clock_of(reg), slot_of(reg), TDB_MIN, slow),
                   700 + 4 * (place.x + place.y));
-        EXPECT_EQ(map->get_spine_tap_re(netlist(), clock_of(reg), slot_of(reg)), -1);
+        // The spine tap of the register's sector row.
+        const DEV_DEVICE& dev = *m_session->design().device;
+        const CLK::BLOCK_DB* db = CLK::obtain_block_db(&dev, false);
+        EXPECT_EQ(map->get_spine_tap_re(netlist(), clock_of(reg), slot_of(reg)),
+                  static_cast<int>(dev.get_spine_tap_gid(db->get_sclk_region_for_block(place.x, place.y), place.y)));
     }
 }
 
@@ -524,10 +547,13 @@ TEST_F(RtmNearestClockMap, ClockTreeDrawing)
     std::ifstream dot(dir + "/re_forest.dot");
     std::vector<std::string> lines;
     for (std::string l; std::getline(dot, l);) lines.push_back(l);
-    // The register's leaf link, then the tree from its root; the other
-    // leaves are roots with no parent to link to.
-    EXPECT_EQ(lines, (std::vector<std::string>{"digraph drc {", "size=\"7.5,10\"", "fontsize=30", "center=true", link,
-                                               link, "}"}));
+    // The register's leaf link, then each tree from its root, the added one
+    // among them.
+    ASSERT_GT(lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"digraph drc {", "size=\"7.5,10\"", "fontsize=30", "center=true", link}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), link), 2);
+    EXPECT_EQ(lines.back(), "}");
     std::ifstream hop_dump(dir + "/re_hop.dump");
     std::string first;
     std::getline(hop_dump, first);

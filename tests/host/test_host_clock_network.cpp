@@ -345,3 +345,34 @@ TEST(HostClockPlacement, RowSegmentTakesNoMoreClocksThanChannels)
     std::remove(path.c_str());
     rmdir(dir);
 }
+
+// The wirelength placer packs the registers of one clock per logic block.
+TEST(HostClockPlacement, LogicBlockHoldsRegistersOfOneClock)
+{
+    char dir_template[] = "/tmp/clkpackXXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    ASSERT_NE(dir, nullptr);
+    const std::string path = std::string(dir) + "/two.blif";
+    {
+        // A shift chain whose stages alternate between two clocks.
+        std::ofstream out(path);
+        out << ".model two\n.inputs a ca cb\n.outputs q7\n";
+        for (int i = 0; i < 8; ++i)
+            out << ".latch " << (i == 0 ? std::string("a") : "q" + std::to_string(i - 1)) << " q" << i << " re "
+                << (i % 2 == 0 ? "ca" : "cb") << " 0\n";
+        out << ".end\n";
+    }
+    std::unique_ptr<DESIGN> d = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
+    std::map<std::pair<int, int>, std::set<const CDB_ATOM_OTERM*>> block_clocks;
+    for (CDB_ATOM_NODE* a : d->atoms->nodes()) {
+        if (!a->is_ff() && a->get_kind() != CDB_ATOM_KIND_LATCH) continue;
+        DEV_PLACE_INFO p;
+        ASSERT_TRUE(d->device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p));
+        for (const auto& t : a->iterms())
+            if (t->get_port_type() == DB_IPORT_CLK) block_clocks[{p.x, p.y}].insert(t->get_source());
+    }
+    EXPECT_GE(block_clocks.size(), 2u);
+    for (const auto& b : block_clocks) EXPECT_EQ(b.second.size(), 1u) << b.first.first << "," << b.first.second;
+    std::remove(path.c_str());
+    rmdir(dir);
+}
