@@ -550,6 +550,12 @@ std::vector<int> DRIX::UTIL::get_lab_drix_z_coords(const std::vector<int>& lab_t
         const DEV_LAB_REG_SITE* s = m_device->find_lab_reg_site(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
         if (types.count(s->lab_type) != 0) zs.insert(s->index);
     }
+    // A device listing no site of the types: the index each type's site
+    // takes in a block with one site of each type in type order (sclr 0,
+    // clock enable 1, carry 2).
+    if (zs.empty())
+        for (int t : types)
+            if (t >= LAB_DRIX_TYPE::SCLR && t <= LAB_DRIX_TYPE::CARRY_CHAIN) zs.insert(t);
     return std::vector<int>(zs.begin(), zs.end());
 }
 

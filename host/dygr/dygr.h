@@ -451,7 +451,9 @@ public:
     // The clock mux(es) of a register location (flip-flop, RAM or kind-643
     // site, routing element with a register site); empty for any other gid.
     std::vector<unsigned int> get_drix_clk_muxes(unsigned int gid) const;
-    // The distinct z indexes, ascending, of the kind-643 sites of the types.
+    // The distinct z indexes, ascending, of the kind-643 sites of the types;
+    // on a device listing none of them, each type's default index (sclr 0,
+    // clock enable 1, carry 2).
     std::vector<int> get_lab_drix_z_coords(const std::vector<int>& lab_types) const;
     const DEV_DEVICE* get_device() const { return m_device; }
 

@@ -235,7 +235,10 @@ TEST(HostClockElements, PlacementGidsAtABlockAndSubLocations)
     EXPECT_TRUE(pi->get_gids_at(4, 0).empty());
     const DRIX::UTIL util(&dev);
     EXPECT_EQ(util.get_lab_drix_z_coords({2}), std::vector<int>{0});
-    EXPECT_TRUE(util.get_lab_drix_z_coords({0, 1}).empty());
+    // Types the device lists no site of: their default indexes.
+    EXPECT_EQ(util.get_lab_drix_z_coords({1, 0}), (std::vector<int>{0, 1}));
+    const DEV_DEVICE bare(4, 2, 4);
+    EXPECT_EQ(DRIX::UTIL(&bare).get_lab_drix_z_coords({2}), std::vector<int>{2});
 }
 
 // The clock hop trees of a built design.
