@@ -386,15 +386,15 @@ TEST_F(RtmNearestClockMap, ClockOtermsAndSectorAnswers)
     EXPECT_EQ(map.get_clock_oterms(0).front(), clk);
     EXPECT_EQ(internal_error_text([&] { map.get_clock_oterms(1); }), "clock_id < m_clock_id_to_oterm_vec.size()");
     EXPECT_EQ(internal_error_text([&] { map.get_clock_oterms(-1); }), "clock_id < m_clock_id_to_oterm_vec.size()");
-    // The grid form has no sectors; the family form's answer is not built.
+    // The grid form has no sectors; an unscanned family form has no map of
+    // the clock.
     const RTM_DRIX_SLOT slot = slot_of(registers()[0]);
     SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK)> cross(
         CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK, true);
     EXPECT_EQ(map.get_sector_clock_re_gid_from_slot(clk, slot), -1);
     SCOPED_OPTION<decltype(CFG::RTM_ENABLE_T10_CLOCK_MAP)> t10(CFG::RTM_ENABLE_T10_CLOCK_MAP, true);
     MAP family(m_state.get());
-    EXPECT_EQ(internal_error_text([&] { family.get_sector_clock_re_gid_from_slot(clk, slot); }),
-              "not built yet: RTM_NEAREST_CLOCK_MAP::get_sector_clock_re_gid_from_slot_t10");
+    EXPECT_EQ(family.get_sector_clock_re_gid_from_slot(clk, slot), -1);
     SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK)> off(
         CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK, false);
     EXPECT_EQ(family.get_sector_clock_re_gid_from_slot(clk, slot), -1);
