@@ -460,9 +460,11 @@ class l_RE_FOREST_WRITER
 {
 public:
     l_RE_FOREST_WRITER(std::FILE* file, const TDB_RE_HOP_MANAGER& hops, const DYGR_DIE_INFO* die)
-        : m_file(file), m_hops(hops), m_die(die), m_visited(static_cast<size_t>(hops.num_hops()), false)
-    {
-    }
+        : m_file(file),
+          m_hops(hops),
+          m_die(die),
+          m_visited(static_cast<size_t>(hops.num_hops()), false)
+    {}
 
     int root_of(int hop) const
     {

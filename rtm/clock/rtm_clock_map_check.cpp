@@ -60,9 +60,12 @@ bool l_check_gid(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_I
     if (clock_gid != DEV_ILLEGAL_GLOBAL_ID) {
         const DYGR_ROUTE_INFO* route = die->get_route_info();
         std::vector<unsigned int> stack{clock_gid};
+        // A gid popped before is not walked again: a cycle would not end.
+        RTM_CLOCK_MAP_GID_SET popped;
         while (!stack.empty()) {
             const unsigned int g = stack.back();
             stack.pop_back();
+            if (!popped.insert(g).second) continue;
             const int remapped = l_get_remapped_re_enum(g, route, block_db);
             if (remapped == l_spine_tap_kind) {
                 spine = g;

@@ -665,6 +665,5 @@ void RTM_TDB_NETLIST_MGR::load_mc_micro_delays(const RTM_EDGE* edge, bool is_inp
 
 const RTM_DRIX_CONVERT_INFO& RTM_TDB_NETLIST_MGR::get_original_node_info(int /*slot_id*/) const
 {
-    MSG_INTERNAL_ERROR::report("not built yet: RTM_TDB_NETLIST_MGR::get_original_node_info", "RTM", __FILE__,
-                               __LINE__);
+    MSG_INTERNAL_ERROR::report("not built yet: RTM_TDB_NETLIST_MGR::get_original_node_info", "RTM", __FILE__, __LINE__);
 }

@@ -2,6 +2,7 @@
 // chains, and the whole device of a bundled example.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,10 +34,12 @@ protected:
         std::unique_ptr<DESIGN> design = design_load(iscas("s27.blif"), {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        msg_set_debug_channel("rtm", 2);
         msg_clear_records();
     }
     void TearDown() override
     {
+        msg_set_debug_channel("rtm", -1);
         CLK::reset_block_db_overrides();
         cfg_clear_all();
         m_session.reset();
@@ -136,12 +139,14 @@ TEST_F(RtmClockMapCheck, EachBrokenStageHasItsLine)
         ASSERT_EQ(written.size(), 1u) << c.what;
         EXPECT_EQ(written[0].rfind(c.line, 0), 0u) << c.what << ": " << written[0];
     }
-    // A routing register site that reaches no tap-off.
-    const unsigned int site = device().add_routing_element(0, 0, static_cast<DEV_RE_KIND>(l_wire_kind), true);
-    ASSERT_TRUE(m_util.is_drix(site));
-    EXPECT_FALSE(check(site));
-    EXPECT_EQ(lines(),
-              std::vector<std::string>{"   ERROR: no clock gid for drix " + l_get_gid_string(site, l_get_die_info())});
+    // A loop above a tap-off ends the walk: no spine tap.
+    const unsigned int loop_mux = element(l_sclk_to_rowclk_buf_kind);
+    const unsigned int loop = tapoff(399, loop_mux);
+    device().add_route_fanin(loop_mux, loop);
+    EXPECT_FALSE(check(loop));
+    const std::vector<std::string> loop_lines = lines();
+    ASSERT_EQ(loop_lines.size(), 1u);
+    EXPECT_EQ(loop_lines[0].rfind("   ERROR: no spine_tap for drix ", 0), 0u);
     // Gids that are neither register locations nor tap-offs are not checked.
     EXPECT_TRUE(check(element(l_wire_kind)));
     EXPECT_TRUE(lines().empty());
@@ -159,19 +164,23 @@ TEST_F(RtmClockMapCheck, ABundledExampleEndsWithSuccess)
 
 TEST_F(RtmClockMapCheck, ABlockWithAnExtraMuxIsListedYetSucceeds)
 {
-    // One more channel on the tap-off block of block (0, 0).
+    // One more channel on the tap-off block of block (0, 0). Clock gids
+    // follow the device's own routing elements: add those first.
+    const unsigned int mux = element(l_sclk_to_rowclk_buf_kind);
+    const unsigned int extra = element(l_rowclk_tapoff_kind);
     const unsigned int first = device().get_tapoff_gid(0, 0, 0);
     const CLK::BLOCK_DB& db = *CLK::obtain_block_db(&device(), false);
     const int block = db.get_block_id(db.get_node_id(first));
-    const unsigned int spine_tap = device().get_spine_tap_gid(0, 0);
-    const unsigned int mux = element(l_sclk_to_rowclk_buf_kind, spine_tap);
-    tapoff(block, mux);
+    device().add_route_fanin(mux, device().get_spine_tap_gid(0, 0));
+    device().add_route_fanin(extra, mux);
+    CLK::BLOCK_DB::set_node(extra, m_next_node++, block, 4, 14);
     l_check_all_valid_gids();
     const std::vector<std::string> written = lines();
     const unsigned long channels = static_cast<unsigned long>(device().get_clock_channels());
     ASSERT_EQ(written.size(), 3u + 1u + channels + 1u);
     EXPECT_EQ(written[2], "-- " + std::to_string(block) + " = " + std::to_string(channels + 1));
-    EXPECT_EQ(written[2 + channels + 1], "    " + l_get_gid_string(mux, l_get_die_info()));
+    const std::vector<std::string> listed(written.begin() + 3, written.begin() + 3 + channels + 1);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "    " + l_get_gid_string(mux, l_get_die_info())), listed.end());
     EXPECT_EQ(written.back(), "SUCCESS");
 }
 

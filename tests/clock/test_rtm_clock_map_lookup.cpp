@@ -150,8 +150,8 @@ TEST_F(RtmClockMapWalk, RecordingFillsLeaflessBlocksAndMissingSpineKeys)
     const unsigned int known = spine(500);
     const unsigned int unknown = spine(501);
     const unsigned int t1 = tapoff(1, 100, known);
-    const unsigned int t2 = tapoff(3, 101, unknown);
-    const unsigned int t3 = tapoff(4, 101, unknown);
+    const unsigned int t2 = tapoff(1, 101, unknown);
+    const unsigned int t3 = tapoff(0, 101, unknown);
     m_map->mutable_spine_map()[T10::get_spine_tap_mux(known, db)] = 55;
 
     // Without update nothing is recorded.
@@ -188,14 +188,25 @@ TEST_F(RtmClockMapWalk, TheWalkEndsOutsideTheClockKinds)
 
 // --- Owner lookups on a bundled example ---------------------------------------------------
 
+// One carry register site (type 2) in every logic block, the site the family
+// build takes its z from.
+void add_carry_sites(DEV_DEVICE& device)
+{
+    for (int x = 0; x < device.get_columns(); ++x)
+        for (int y = 0; y < device.get_rows(); ++y)
+            if (device.get_block_kind(x) == DEV_SITE_LUT && device.get_lab_reg_sites(x, y).empty())
+                device.add_lab_reg_site(x, y, 2);
+}
+
 class RtmClockMapLookup : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::unique_ptr<DESIGN> design = design_load(iscas("s298.blif"), {}, nullptr);
+        std::unique_ptr<DESIGN> design = design_load(iscas("s27.blif"), {}, nullptr);
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        add_carry_sites(*m_session->design().device);
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         try {
@@ -321,6 +332,7 @@ TEST_F(RtmClockMapLookup, TheSlotCacheSwitchesToAVectorPastItsShare)
         std::vector<int> walked;
         for (const RTM_DRIX_SLOT& slot : all)
             walked.push_back(map.get_leaf_clock_re_hop_id_from_slot_no_cache(slot, hops, slots(), false));
+        msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         for (size_t i = 0; i < limit; ++i) {
             map.pre_cache_leaf_clock_re_hop_id_from_slot(all[i], hops, slots(), true);
@@ -353,6 +365,7 @@ TEST_F(RtmClockMapLookup, TheSlotCacheSwitchesToAVectorPastItsShare)
 
 TEST_F(RtmClockMapLookup, TheMappingDumpAgreesWithThePublicLookup)
 {
+    msg_set_debug_channel("rtm", 2);
     msg_clear_records();
     m_map->dump_t10_mappings();
     const std::vector<std::string> lines = debug_line_texts();

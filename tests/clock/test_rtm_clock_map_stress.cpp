@@ -11,6 +11,7 @@
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/dev/dev_device.h"
 #include "host/msg/msg.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_cfg.h"
@@ -30,6 +31,13 @@ TEST(RtmClockMapStress, RecordingLookupsFromEightThreadsGiveTheSerialAnswers)
         design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s298.blif", {}, nullptr);
     DESIGN_TIMING timing = design_build_timing(*design);
     auto session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+    // A carry register site (type 2) in every logic block: the family build
+    // takes its z from them.
+    DEV_DEVICE& device = *session->design().device;
+    for (int x = 0; x < device.get_columns(); ++x)
+        for (int y = 0; y < device.get_rows(); ++y)
+            if (device.get_block_kind(x) == DEV_SITE_LUT && device.get_lab_reg_sites(x, y).empty())
+                device.add_lab_reg_site(x, y, 2);
     auto state = std::make_unique<RTM_FLOW_STATE>(session->design().atoms.get(), &session->facade(), nullptr, nullptr);
     try {
         state->initialize(&session->env(), false);

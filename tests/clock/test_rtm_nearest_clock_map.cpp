@@ -318,11 +318,13 @@ TEST_F(RtmNearestClockMap, RowClockTapOffsLocateTheGrid)
     for (int x = ga.min_x(); x <= ga.max_x(); ++x)
         for (int y = ga.min_y(); y <= ga.max_y(); ++y)
             EXPECT_EQ(ga.get_nearest_clock_data(COORDS(x, y)), gb.get_nearest_clock_data(COORDS(x, y)));
-    // A slot located through the tap-off above its register's leaf finds
-    // the same leaf as by placement.
-    for (const TDB_NODE* reg : registers())
-        EXPECT_EQ(with_tapoffs.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)),
-                  plain.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)));
+    // A register slot is looked up at the tap-off above its own leaf, which
+    // lies in its own block.
+    for (const TDB_NODE* reg : registers()) {
+        const int leaf = with_tapoffs.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg));
+        EXPECT_NE(leaf, -1);
+        EXPECT_EQ(leaf, plain.get_nearest_clock_re_hop_id(clock_of(reg), slot_of(reg)));
+    }
 }
 
 TEST_F(RtmNearestClockMap, SpineTapAboveALeaf)
@@ -386,7 +388,8 @@ TEST_F(RtmNearestClockMap, ClockOtermsAndSectorAnswers)
     EXPECT_EQ(map.get_clock_oterms(0).front(), clk);
     EXPECT_EQ(internal_error_text([&] { map.get_clock_oterms(1); }), "clock_id < m_clock_id_to_oterm_vec.size()");
     EXPECT_EQ(internal_error_text([&] { map.get_clock_oterms(-1); }), "clock_id < m_clock_id_to_oterm_vec.size()");
-    // The grid form has no sectors; an unscanned family form knows none.
+    // The grid form has no sectors; an unscanned family form has no map of
+    // the clock.
     const RTM_DRIX_SLOT slot = slot_of(registers()[0]);
     SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK)> cross(
         CFG::RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK, true);

@@ -47,8 +47,10 @@ const char* const s_command_names[] = {
 };
 
 const char* const s_not_built[] = {
-    "rtm_run_beneficial_skew_analysis", "rtm_dump_atom_netlist",   "rtm_dump_drix_reg_timing_data",
-    "rtm_dump_wire_timing_data",        "rtm_dump_re_clock_trees",
+    "rtm_run_beneficial_skew_analysis",
+    "rtm_dump_atom_netlist",
+    "rtm_dump_drix_reg_timing_data",
+    "rtm_dump_wire_timing_data",
 };
 
 bool l_ends_with(const std::string& text, const std::string& tail)
@@ -419,6 +421,13 @@ TEST_F(RtmCommands, CommandsOfPartsNotBuiltYetSayTheirName)
         EXPECT_EQ(result().rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << result();
         EXPECT_TRUE(l_ends_with(result(), std::string("\nnot built yet: ") + name)) << result();
     }
+}
+
+TEST_F(RtmCommands, TheClockTreeDumpNeedsAnOpenedDesign)
+{
+    open_project("retimed");
+    ASSERT_EQ(eval("rtm_dump_re_clock_trees"), TCL_ERROR);
+    EXPECT_EQ(result(), "no design is open; use rtmhost_open_design FILE");
 }
 
 TEST_F(RtmCommands, TimingDataDumpsLookUpTheDesignFirst)

@@ -67,7 +67,8 @@ lassign [run_child "
     puts \[catch rtm_dump_re_clock_trees result\]|\$result
     puts \[file exists re_forest.dot\]
 " [list RTMHOST_INI $ini]] status output
-check "self-check instead of the dump" {set output} 0 "0|\n0"
+# (reader warnings come first)
+check "self-check instead of the dump" {join [lrange [split $output \n] end-1 end] " / "} 0 "0| / 0"
 
 cd $old_dir
 file delete -force $::tmp_dir
