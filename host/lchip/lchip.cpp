@@ -1,6 +1,7 @@
 #include "host/lchip/lchip.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/clk/clk.h"
@@ -24,7 +25,17 @@ const DEV_DEVICE* l_device()
 
 }  // namespace
 
-LCHIP_DRIX_MANAGER::LCHIP_DRIX_MANAGER(const CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {}
+namespace {
+std::atomic<bool> l_fail_next_construction{false};
+}
+
+void LCHIP_DRIX_MANAGER::fail_next_construction() { l_fail_next_construction = true; }
+
+LCHIP_DRIX_MANAGER::LCHIP_DRIX_MANAGER(const CDB_CHIP_DB_ENTRY* chip) : m_chip(chip)
+{
+    if (l_fail_next_construction.exchange(false))
+        MSG_INTERNAL_ERROR::report("LCHIP_DRIX_MANAGER: chip model not available", "RTM", __FILE__, __LINE__);
+}
 
 void LCHIP_DRIX_MANAGER::unplace_all()
 {

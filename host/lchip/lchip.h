@@ -87,6 +87,11 @@ public:
     // Number of placed registers.
     size_t get_num_placed() const { return m_by_gid.size(); }
 
+    // Host-side API (tests): the next model built raises the host internal
+    // error "LCHIP_DRIX_MANAGER: chip model not available", as on a chip whose
+    // legality data cannot be loaded.
+    static void fail_next_construction();
+
 private:
     struct PLACED
     {

@@ -57,12 +57,6 @@ constexpr int l_dbg_msg_limit = 10;
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
 }
 
-[[noreturn]] void l_not_built(const char* name, int line)
-{
-    const std::string text = std::string("not built yet: ") + name;
-    l_internal_error(text.c_str(), line);
-}
-
 // The host debug channel of the clock map: message service up, debug
 // messages on and sub-system "RTM" at level 2.
 bool l_channel() { return MSG_D::debug_messages_enabled("RTM", 2); }

@@ -278,13 +278,8 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
     m_drix_slot_mgr->initialize_rtm_drix_slot_info(m_tdb_netlist, *m_flow_state->node_capacity(), m_atom_netlist);
     // 14.
     if (RTM_NEAREST_CLOCK_MAP* clock_map = m_flow_state->clock_map()) {
-        if (clock_map->uses_t10_clock_map())
-            rtm_skip_not_built("RTM_NEAREST_CLOCK_MAP::initialize_maps_t10");
-        else
-            clock_map->scan();
-        if (RTM_CFG::RTM_CLOCK_MAP_PRE_CACHE.m_value && graph != nullptr)
-            MSG_INTERNAL_ERROR::report("not built yet: RTM_NEAREST_CLOCK_MAP::pre_cache_slot_maps", "RTM", __FILE__,
-                                       __LINE__);
+        clock_map->scan();
+        if (RTM_CFG::RTM_CLOCK_MAP_PRE_CACHE.m_value && graph != nullptr) clock_map->pre_cache_slot_maps();
     }
     // 15.
     if (m_is_in_early_rtm && RTM_CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) {

@@ -473,7 +473,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 55.
     if (!is_early_rtm) {
         m_dynamic_hold = std::make_unique<RTM_DYNAMIC_HOLD>();
-        l_not_built("RTM_CLOCK_LEGALITY_CHECK::create");
+        m_clock_legality_check = RTM_CLOCK_LEGALITY_CHECK::create(this);
     }
 
     // 56. The run's timing analysis and its first pass.

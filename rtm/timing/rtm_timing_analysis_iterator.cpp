@@ -10,6 +10,7 @@
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/timing/rtm_common_timing_analysis_iterator.h"
@@ -266,8 +267,8 @@ void RTM_TIMING_ANALYSIS_ITERATOR::perform_timing_analysis(const NODE_TO_RDG_NOD
             view->clear_rtm_clock_data_per_edge_cache();
         else
             view->clear_tdb_clock_data_per_edge_cache();
-        // The run state keeps no nearest clock map yet, so there is nothing
-        // to pre-cache under RTM_CLOCK_MAP_PRE_CACHE.
+        if (RTM_CFG::RTM_CLOCK_MAP_PRE_CACHE.m_value && m_flow_state.clock_map() != nullptr)
+            m_flow_state.clock_map()->pre_cache_slot_maps();
     }
 
     if (!m_analysis_only) {

@@ -103,8 +103,11 @@ protected:
         msg_set_debug_channel("rtm", 2);
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
+        // The build stops where it would create its own check.
+        LCHIP_DRIX_MANAGER::fail_next_construction();
         ASSERT_EQ(internal_error_text([&] { m_state->initialize(&m_session->env(), false); }),
-                  "not built yet: RTM_CLOCK_LEGALITY_CHECK::create");
+                  "LCHIP_DRIX_MANAGER: chip model not available");
+        ASSERT_EQ(m_state->clock_legality_check(), nullptr);
     }
     RTM_CLOCK_LEGALITY_CHECK_T10& check()
     {

@@ -342,7 +342,9 @@ TEST_F(RtmClockMapLookup, TheSlotCacheSwitchesToAVectorPastItsShare)
         EXPECT_TRUE(map.uses_hash_cache());
         {
             SCOPED_OPTION<decltype(CFG::RTM_CLOCK_MAP_PRE_CACHE)> cached(CFG::RTM_CLOCK_MAP_PRE_CACHE, true);
-            if (limit > 0) EXPECT_EQ(map.get_leaf_clock_re_hop_id_from_slot(all[0], hops, slots(), true), walked[0]);
+            if (limit > 0) {
+                EXPECT_EQ(map.get_leaf_clock_re_hop_id_from_slot(all[0], hops, slots(), true), walked[0]);
+            }
             EXPECT_EQ(rtm_internal_error([&] {
                           map.get_leaf_clock_re_hop_id_from_slot(all[limit + 1], hops, slots(), true);
                       }).rfind("Could not find clock map hash entry for ", 0),
@@ -401,8 +403,8 @@ TEST_F(RtmClockMapLookup, APassStoresDelayIdsOnceAndReleasesTheBuild)
     const RTM_DUAL_GRAPH* graph = m_state->dual_graph();
     ASSERT_NE(graph, nullptr);
     ASSERT_GT(graph->get_num_edges(), 0u);
-    // Before the first timing analysis no edge has relevant clock transfers:
-    // the pass fills the delay ids only.
+    // The run state's first analysis gave the edges their relevant clock
+    // transfers: the pass fills the delay ids and each clock's slot cache.
     std::vector<int> expected(static_cast<size_t>(slots().get_num_slot_ids()), -1);
     std::vector<RTM_DRIX_SLOT> edge_slots;
     for (unsigned int e = 0; e < graph->get_num_edges(); ++e) {
@@ -428,8 +430,8 @@ TEST_F(RtmClockMapLookup, APassStoresDelayIdsOnceAndReleasesTheBuild)
     for (const auto& entry : m_map->get_t10_clock_map()) {
         EXPECT_EQ(entry.second->get_num_rowclk_vecs(), 0u);
         EXPECT_EQ(entry.second->get_num_spine_taps(), 0u);
-        EXPECT_TRUE(entry.second->uses_hash_cache());
-        EXPECT_TRUE(entry.second->get_leaf_clock_re_hop_id_from_slot_hash_cache().empty());
+        EXPECT_TRUE(!entry.second->uses_hash_cache() ||
+                    !entry.second->get_leaf_clock_re_hop_id_from_slot_hash_cache().empty());
     }
     {
         SCOPED_OPTION<decltype(CFG::RTM_CLOCK_MAP_PRE_CACHE)> cached(CFG::RTM_CLOCK_MAP_PRE_CACHE, true);

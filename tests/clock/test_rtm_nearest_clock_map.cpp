@@ -402,8 +402,8 @@ TEST_F(RtmNearestClockMap, ClockOtermsAndSectorAnswers)
     EXPECT_EQ(family.get_sector_clock_re_gid_from_slot(clk, slot), -1);
 }
 
-// The run's own map: built after the slot manager, scanned once after the
-// slot classification in its grid form, skipped in its family form.
+// The run's own map: built after the slot manager and scanned once after the
+// slot classification, in either form.
 class RtmRunClockMap : public RtmNearestClockMap
 {
 protected:
@@ -415,13 +415,18 @@ protected:
     }
 };
 
-TEST_F(RtmRunClockMap, FamilyFormIsSkippedVisibly)
+TEST_F(RtmRunClockMap, FamilyFormIsScannedByDefault)
 {
     open(iscas("s27.blif"));
     ASSERT_NE(m_state->clock_map(), nullptr);
     EXPECT_TRUE(m_state->clock_map()->uses_t10_clock_map());
-    EXPECT_TRUE(l_channel_has("not built yet: RTM_NEAREST_CLOCK_MAP::initialize_maps_t10 (skipped)"));
-    EXPECT_FALSE(l_channel_has("not built yet: RTM_NEAREST_CLOCK_MAP (skipped)"));
+    int scans = 0;
+    for (const std::string& l : rtm_channel_lines()) {
+        scans += l.find("Initializing T10 clock map") != std::string::npos;
+        EXPECT_EQ(l.find("clock map (skipped)"), std::string::npos) << l;
+        EXPECT_EQ(l.find("initialize_maps_t10 (skipped)"), std::string::npos) << l;
+    }
+    EXPECT_EQ(scans, 1);
     EXPECT_FALSE(l_channel_has("Initializing regular clock map"));
 }
 

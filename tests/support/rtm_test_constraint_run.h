@@ -14,6 +14,7 @@
 
 #include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/lchip/lchip.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
@@ -44,14 +45,16 @@ public:
     };
 
     // Loads examples/iscas89/<design>.blif as a routed post-fit design,
-    // builds the run state (the build stops at the first component the
-    // engine does not have yet) and runs the first analysis of the live
-    // timing analysis, setup and, when `hold`, hold.
+    // builds the run state up to its clock legality check (the host's chip
+    // model is made unavailable, so the build stops before the run's own
+    // first analysis adds constraints) and runs the first analysis of the
+    // live timing analysis, setup and, when `hold`, hold.
     RTM_TEST_CONSTRAINT_RUN(const char* design, bool hold)
     {
         m_session = rtm_test_example_session(design);
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
+        LCHIP_DRIX_MANAGER::fail_next_construction();
         m_build_stop = internal_error_text([&] { m_state->initialize(&m_session->env(), false); });
         if (m_state->constraint_graph() == nullptr) {
             ADD_FAILURE() << "the run state stopped before the constraint graph: " << m_build_stop;
