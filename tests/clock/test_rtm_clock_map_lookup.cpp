@@ -22,6 +22,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -207,13 +208,7 @@ protected:
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
         add_carry_sites(*m_session->design().device);
-        m_state =
-            std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
-        try {
-            m_state->initialize(&m_session->env(), false);
-        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-            ASSERT_EQ(std::string(e.expression()).rfind("not built yet: ", 0), 0u) << e.expression();
-        }
+        m_state = rtm_test_build_post_fit_state(*m_session);
         ASSERT_NE(m_state->drix_slot_mgr(), nullptr);
         m_map = std::make_unique<MAP>(m_state.get());
         m_map->scan();

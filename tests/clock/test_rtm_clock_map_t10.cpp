@@ -267,13 +267,7 @@ protected:
             device.add_lab_reg_site(lab_x, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN, "carry0");
         DESIGN_TIMING timing = design_build_timing(*design);
         m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-        m_state =
-            std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
-        try {
-            m_state->initialize(&m_session->env(), false);
-        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-            ASSERT_EQ(std::string(e.expression()).rfind("not built yet: ", 0), 0u) << e.expression();
-        }
+        m_state = rtm_test_build_post_fit_state(*m_session);
         ASSERT_NE(m_state->drix_slot_mgr(), nullptr);
     }
 

@@ -88,3 +88,17 @@ inline const CDB_ATOM_NODE* rtm_test_atom(DESIGN_SESSION& session, const std::st
     ADD_FAILURE() << "no atom " << name;
     return nullptr;
 }
+
+// A post-fit run state built on the session; the build goes on until the
+// first part of the engine that is not built yet (any other stop is a test
+// failure).
+inline std::unique_ptr<RTM_FLOW_STATE> rtm_test_build_post_fit_state(DESIGN_SESSION& session)
+{
+    auto state = std::make_unique<RTM_FLOW_STATE>(session.design().atoms.get(), &session.facade(), nullptr, nullptr);
+    try {
+        state->initialize(&session.env(), false);
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(std::string(e.expression()).rfind("not built yet: ", 0), 0u) << e.expression();
+    }
+    return state;
+}
