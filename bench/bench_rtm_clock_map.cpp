@@ -1,7 +1,8 @@
 // The grid clock map: the multi-source fill of one grid of 1e4 to 1e6
 // cells from 1 to 8 clock leaves, against boost::breadth_first_search from
 // a virtual source over the same grid and seeds; cell lookups on one
-// thread and from 8 TBB workers; and the map's scan over generated designs.
+// thread and from 8 TBB workers; and the map's scan over generated designs,
+// in either form, with the family form's pre-caching.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -29,6 +30,7 @@
 #include "host/design/design_session.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 
 namespace {
@@ -241,21 +243,24 @@ SCAN_BENCH& l_scan_bench(int stages, int clocks)
     return b;
 }
 
-// Grid-form scans of a design of `stages` registers (about ten per device
-// cell) on `clocks` clock sources. The run state of 1e5 registers on 8
-// clocks needs more than 10 GB, so that shape is left out.
-void BM_ClockMapScan(benchmark::State& state)
+// Scans of a design of `stages` registers (about ten per device cell) on
+// `clocks` clock sources, in the grid form or in the family form; the
+// family form is then pre-cached over the run's dual-graph edges. The run
+// state of 1e5 registers on 8 clocks needs more than 10 GB, so that shape
+// is left out.
+void l_scan(benchmark::State& state, bool family)
 {
     const int stages = static_cast<int>(state.range(0));
     const int clocks = static_cast<int>(state.range(1));
     SCAN_BENCH& b = l_scan_bench(stages, clocks);
     DMGR_UTILITY::set_current_device(b.session->design().device.get());
-    cfg_set_value("RTM_ENABLE_T10_CLOCK_MAP", "off");
+    cfg_set_value("RTM_ENABLE_T10_CLOCK_MAP", family ? "on" : "off");
     cfg_set_value("RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP", "off");
     RTM_CFG::refresh_all_cfgs();
     const DEV_DEVICE& dev = *b.session->design().device;
     const long cells = static_cast<long>(dev.get_columns() + 2) * (dev.get_rows() + 2);
     double seconds = 0;
+    double pre_cache_seconds = 0;
     long runs = 0;
     size_t map_bytes = 0;
     for (auto _ : state) {
@@ -265,7 +270,12 @@ void BM_ClockMapScan(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         map->scan();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto scanned = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(scanned - start).count();
+        if (family) {
+            map->pre_cache_slot_maps();
+            pre_cache_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - scanned).count();
+        }
         ++runs;
         state.PauseTiming();
         map_bytes = mallinfo2().uordblks - before;
@@ -275,18 +285,30 @@ void BM_ClockMapScan(benchmark::State& state)
     l_counters(state, seconds, runs, cells, clocks);
     state.counters["registers"] = stages;
     state.counters["ns_per_register"] = runs == 0 ? 0.0 : seconds / runs * 1e9 / stages;
+    if (family && b.state->dual_graph() != nullptr && b.state->dual_graph()->get_num_edges() > 0) {
+        const double edges = static_cast<double>(b.state->dual_graph()->get_num_edges());
+        state.counters["pre_cache_ns_per_edge"] = runs == 0 ? 0.0 : pre_cache_seconds / runs * 1e9 / edges;
+    }
     state.counters["map_bytes"] = static_cast<double>(map_bytes);
     state.counters["heap_bytes"] = static_cast<double>(mallinfo2().uordblks);
     cfg_clear_all();
     RTM_CFG::refresh_all_cfgs();
     DMGR_UTILITY::set_current_device(nullptr);
 }
+void BM_ClockMapScan(benchmark::State& state) { l_scan(state, false); }
+void BM_ClockMapScanFamily(benchmark::State& state) { l_scan(state, true); }
 BENCHMARK(BM_ClockMapScan)
     ->Args({2000, 1})
     ->Args({2000, 8})
     ->Args({20000, 1})
     ->Args({20000, 8})
     ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClockMapScanFamily)
+    ->Args({10000, 1})
+    ->Args({10000, 4})
+    ->Args({100000, 1})
+    ->Args({100000, 4})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
