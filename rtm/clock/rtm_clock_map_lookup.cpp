@@ -453,6 +453,15 @@ struct l_OTERM_LESS
 };
 }  // namespace
 
+namespace {
+bool l_has_no_location(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& mgr)
+{
+    const RTM_NODE_TYPE type = slot.get_type();
+    return (type == RTM_NODE_TYPE_I_TERMINAL || type == RTM_NODE_TYPE_O_TERMINAL || type == RTM_NODE_TYPE_B_TERMINAL) &&
+           slot.get_atom_node(mgr) == nullptr;
+}
+}  // namespace
+
 void RTM_NEAREST_CLOCK_MAP::pre_cache_slot_maps()
 {
     if (m_pre_cache_released) {
@@ -485,6 +494,10 @@ void RTM_NEAREST_CLOCK_MAP::pre_cache_slot_maps()
     for (unsigned int e = 0; e < dual_graph->get_num_edges(); ++e) {
         const RDG_EDGE& edge = dual_graph->get_edge(e);
         const RTM_DRIX_SLOT slot = slot_mgr->get_slot_from_slot_id(edge.get_drix_slot_id());
+        // A terminal slot outside every atom (a clock routing node of the
+        // timing netlist) has no location: it holds no register, so it has
+        // no clock leaf to cache and keeps no delay.
+        if (l_has_no_location(slot, *slot_mgr)) continue;
         m_slot_leaf_clock_re_delay_id_vec.at(static_cast<size_t>(slot.get_id())) =
             get_leaf_clock_re_delay_id_from_slot(slot);
         KTL_BOOL_VECTOR relevant = constraint_graph->get_relevant_cts(edge.get_src_node_id());

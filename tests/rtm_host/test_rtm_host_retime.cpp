@@ -85,6 +85,20 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     EXPECT_FALSE(exists(path("retiming_completed")));
 }
 
+// The pre-cached clock map walks every dual-graph slot, the clock leaf nodes
+// of the timing netlist (terminals outside every atom) included.
+TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
+{
+    for (const char* ini :
+         {"RTM_CLOCK_MAP_PRE_CACHE=on\n", "RTM_CLOCK_MAP_PRE_CACHE=on\nRTM_CLOCK_MAP_UPDATE_MAP_ON_LOOKUP=on\n"}) {
+        write("pre_cache.ini", ini);
+        const RUN r = run("retime " + l_design + " --ini " + path("pre_cache.ini"));
+        EXPECT_EQ(r.status, 3) << ini << r.out << r.err;
+        EXPECT_NE(r.out.find("\nnot built yet: RTM_FLOW_STATE::pre_restrict_drix_slots\n"), std::string::npos)
+            << ini << r.out;
+    }
+}
+
 TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
 {
     write("stop.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");
