@@ -2,6 +2,8 @@
 // give the answers of one thread looking up alone.
 #include <gtest/gtest.h>
 
+#include <tbb/task_arena.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -39,11 +41,17 @@ TEST(RtmClockMapStress, RecordingLookupsFromEightThreadsGiveTheSerialAnswers)
             if (device.get_block_kind(x) == DEV_SITE_LUT && device.get_lab_reg_sites(x, y).empty())
                 device.add_lab_reg_site(x, y, 2);
     auto state = std::make_unique<RTM_FLOW_STATE>(session->design().atoms.get(), &session->facade(), nullptr, nullptr);
-    try {
-        state->initialize(&session->env(), false);
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        ASSERT_EQ(std::string(e.expression()).rfind("not built yet: ", 0), 0u) << e.expression();
-    }
+    // The build is not under test: it runs in an arena of the calling thread
+    // alone, so that only the lookups below run concurrently.
+    std::string stop;
+    tbb::task_arena(1).execute([&] {
+        try {
+            state->initialize(&session->env(), false);
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            stop = e.expression();
+        }
+    });
+    ASSERT_EQ(stop.rfind("not built yet: ", 0), 0u) << stop;
     const RTM_DRIX_SLOT_MGR& slots = *state->drix_slot_mgr();
     const RNL_NETLIST* rnl = slots.rnl_netlist();
     const int count = state->rtm_netlist() != nullptr ? state->rtm_netlist()->get_num_nodes()
