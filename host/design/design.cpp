@@ -27,18 +27,34 @@ bool DESIGN_CORNER_TIMING::operator==(const DESIGN_CORNER_TIMING& o) const
            clock_last_hop_drix == o.clock_last_hop_drix;
 }
 
+namespace {
+// The register location a last clock hop ends at (named by its clock mux or
+// by itself) and that location's clock mux.
+void l_clock_hop_end(const DEV_DEVICE& d, unsigned int to_gid, unsigned int& location, unsigned int& mux)
+{
+    const DEV_CLOCK_ELEMENT* element = d.get_clock_element(to_gid);
+    location = element != nullptr ? element->location : to_gid;
+    mux = element != nullptr ? to_gid : d.get_clock_mux_gid(to_gid);
+}
+}  // namespace
+
+bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsigned int to_gid)
+{
+    const DEV_ROUTE_INFO* tapoff = d.find_route_info(tapoff_gid);
+    if (tapoff == nullptr || tapoff->element != DEV_ELEMENT_ROW_CLOCK_TAPOFF) return false;
+    unsigned int location, mux;
+    l_clock_hop_end(d, to_gid, location, mux);
+    if (location == DEV_ILLEGAL_GLOBAL_ID || mux == DEV_ILLEGAL_GLOBAL_ID) return false;
+    const std::vector<unsigned int>& fanins = d.get_route_fanins(mux);
+    return std::find(fanins.begin(), fanins.end(), tapoff_gid) != fanins.end();
+}
+
 std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
                                                unsigned int tapoff_gid, unsigned int to_gid)
 {
-    const DEV_ROUTE_INFO* tapoff = d.find_route_info(tapoff_gid);
-    MSG_CHECK_IN(tapoff != nullptr && tapoff->element == DEV_ELEMENT_ROW_CLOCK_TAPOFF, "RTM", __FILE__);
-    // The leaf may be named by its register location or by its clock mux.
-    const DEV_CLOCK_ELEMENT* mux = d.get_clock_element(to_gid);
-    const unsigned int location = mux != nullptr ? mux->location : to_gid;
-    const unsigned int mux_gid = mux != nullptr ? to_gid : d.get_clock_mux_gid(to_gid);
-    MSG_CHECK_IN(location != DEV_ILLEGAL_GLOBAL_ID && mux_gid != DEV_ILLEGAL_GLOBAL_ID, "RTM", __FILE__);
-    const std::vector<unsigned int>& fanins = d.get_route_fanins(mux_gid);
-    MSG_CHECK_IN(std::find(fanins.begin(), fanins.end(), tapoff_gid) != fanins.end(), "RTM", __FILE__);
+    MSG_CHECK_IN(design_is_clock_last_hop(d, tapoff_gid, to_gid), "RTM", __FILE__);
+    unsigned int location, mux;
+    l_clock_hop_end(d, to_gid, location, mux);
     return d.is_routing_gid(location) ? t.clock_last_hop_drix : t.clock_last_hop;
 }
 

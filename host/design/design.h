@@ -171,13 +171,18 @@ struct DESIGN_TIMING
 //     cumulative delay is the edge's delay. A sink whose leaf is a first
 //     element therefore has a zero-delay edge, as has a sink without routing.
 // Every hop between the root and a leaf has a device element. Clock sinks
-// keep their clock leaf nodes, each a root hop with the leaf's delays.
+// keep one clock leaf node per block; their hops form one tree per clock net
+// (source root, spine tap, buffer, row-clock stage, tap-off, one leaf per
+// sink).
 DESIGN_TIMING design_build_timing(const DESIGN& design);
 
-// The delay (max rise, min rise, max fall, min fall) of the clock connection
-// from a tap-off to a leaf site or a register location's clock mux: the
+// Whether (tapoff_gid, to_gid) is a last clock hop: a tap-off among the
+// fan-ins of the clock mux that `to_gid` is, or that the register location
+// `to_gid` has.
+bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsigned int to_gid);
+// The delay (max rise, min rise, max fall, min fall) of a last clock hop: the
 // corner's "clock_last_hop" (routing-register sites: "clock_last_hop_drix").
-// A pair that is no such connection is a host internal error.
+// A pair that is no last clock hop is a host internal error.
 std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
                                                unsigned int tapoff_gid, unsigned int to_gid);
 

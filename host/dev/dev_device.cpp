@@ -8,18 +8,8 @@
 #include <unordered_map>
 
 #include "host/clk/clk.h"
+#include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
-
-namespace {
-// Element kinds of the clock network (host/dygr values).
-constexpr int l_kind_tapoff = 310;
-constexpr int l_kind_buffer = 311;
-constexpr int l_kind_spine = 318;
-constexpr int l_kind_invert = 323;
-constexpr int l_kind_sclkmux = 3243;
-constexpr int l_kind_rowclk = 3246;
-constexpr int l_kind_reg_clkmux = 3248;
-}  // namespace
 
 // The generated clock network of one device state.
 class DEV_CLOCK_NETWORK
@@ -101,24 +91,28 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
             const int sector = y / n.sector_rows * n.num_sector_columns + sx;
             const int row = n.sector_row(sector, y, m_rows);
             const int x0 = sx * n.sector_columns, x1 = std::min(m_columns, x0 + n.sector_columns);
-            const unsigned int spine = add(x0, y, l_kind_spine, -1, sector, DEV_ILLEGAL_GLOBAL_ID);
+            const unsigned int spine = add(x0, y, DEV_ELEMENT_SPINE_TAP, -1, sector, DEV_ILLEGAL_GLOBAL_ID);
             n.spines[static_cast<size_t>(row)] = spine;
             for (int c = 0; c < C; ++c) {
-                const unsigned int buffer = add(x0, y, l_kind_buffer, c, sector, DEV_ILLEGAL_GLOBAL_ID);
+                const unsigned int buffer =
+                    add(x0, y, DEV_ELEMENT_SCLK_TO_ROWCLK_BUF, c, sector, DEV_ILLEGAL_GLOBAL_ID);
                 fanins(buffer).push_back(spine);
                 // Stage variants by channel: row clock; inverter (set to pass
                 // the clock uninverted); SCLKMUX_RE mux acting as a row clock;
                 // row clock whose tap-offs list a pass-through mux first.
                 const int variant = c % 4;
-                const int kind = variant == 1 ? l_kind_invert : variant == 2 ? l_kind_sclkmux : l_kind_rowclk;
+                const int kind = variant == 1   ? DEV_ELEMENT_CLOCK_INVERT
+                                 : variant == 2 ? DEV_ELEMENT_SCLKMUX_RE
+                                                : DEV_ELEMENT_ROWCLK;
                 const unsigned int stage = add(x0, y, kind, c, sector, DEV_ILLEGAL_GLOBAL_ID);
                 fanins(stage).push_back(buffer);
                 unsigned int pass = DEV_ILLEGAL_GLOBAL_ID;
-                if (variant == 3) pass = add(x0, y, l_kind_sclkmux, c, sector, DEV_ILLEGAL_GLOBAL_ID);
+                if (variant == 3) pass = add(x0, y, DEV_ELEMENT_SCLKMUX_RE, c, sector, DEV_ILLEGAL_GLOBAL_ID);
                 n.buffers[static_cast<size_t>(row) * C + c] = buffer;
                 n.stages[static_cast<size_t>(row) * C + c] = stage;
                 for (int x = x0; x < x1; ++x) {
-                    const unsigned int tapoff = add(x, y, l_kind_tapoff, c, sector, DEV_ILLEGAL_GLOBAL_ID);
+                    const unsigned int tapoff =
+                        add(x, y, DEV_ELEMENT_ROW_CLOCK_TAPOFF, c, sector, DEV_ILLEGAL_GLOBAL_ID);
                     if (pass != DEV_ILLEGAL_GLOBAL_ID) fanins(tapoff).push_back(pass);
                     fanins(tapoff).push_back(stage);
                     n.tapoffs[(static_cast<size_t>(x) * m_rows + y) * C + c] = tapoff;
@@ -128,7 +122,7 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
     }
     auto add_mux = [&](unsigned int location, int x, int y) {
         const int sector = y / n.sector_rows * n.num_sector_columns + x / n.sector_columns;
-        const unsigned int mux = add(x, y, l_kind_reg_clkmux, -1, sector, location);
+        const unsigned int mux = add(x, y, DEV_ELEMENT_REG_CLKMUX, -1, sector, location);
         for (int c = 0; c < C; ++c) fanins(mux).push_back(n.tapoffs[(static_cast<size_t>(x) * m_rows + y) * C + c]);
         n.mux_of.emplace(location, mux);
     };
@@ -395,16 +389,16 @@ std::string DEV_DEVICE::get_location_string(unsigned int gid) const
     DEV_ROUTE_INFO r;
     DEV_PLACE_INFO p;
     if (get_route_info(gid, r)) {
-        const char* kind = r.element == DEV_RE_KIND_LEIM    ? "LEIM"
-                           : r.element == DEV_RE_KIND_WIRE  ? "WIRE"
-                           : r.element == l_kind_spine      ? "SPINE"
-                           : r.element == l_kind_buffer     ? "SCLKBUF"
-                           : r.element == l_kind_rowclk     ? "ROWCLK"
-                           : r.element == l_kind_invert     ? "CLKINV"
-                           : r.element == l_kind_sclkmux    ? "SCLKMUX"
-                           : r.element == l_kind_tapoff     ? "TAPOFF"
-                           : r.element == l_kind_reg_clkmux ? "CLKMUX"
-                                                            : "DRV";
+        const char* kind = r.element == DEV_RE_KIND_LEIM                 ? "LEIM"
+                           : r.element == DEV_RE_KIND_WIRE               ? "WIRE"
+                           : r.element == DEV_ELEMENT_SPINE_TAP          ? "SPINE"
+                           : r.element == DEV_ELEMENT_SCLK_TO_ROWCLK_BUF ? "SCLKBUF"
+                           : r.element == DEV_ELEMENT_ROWCLK             ? "ROWCLK"
+                           : r.element == DEV_ELEMENT_CLOCK_INVERT       ? "CLKINV"
+                           : r.element == DEV_ELEMENT_SCLKMUX_RE         ? "SCLKMUX"
+                           : r.element == DEV_ELEMENT_ROW_CLOCK_TAPOFF   ? "TAPOFF"
+                           : r.element == DEV_ELEMENT_REG_CLKMUX         ? "CLKMUX"
+                                                                         : "DRV";
         std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_I%u", kind, r.x, r.y, gid & ~DEV_RE_GID_BIT);
         return buf;
     }

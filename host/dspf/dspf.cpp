@@ -46,19 +46,7 @@ DSPF_DELAY DSPF_DELAY_CORNER::get_routing_delay_by_gid(unsigned int from, unsign
     const DEV_DEVICE& device = *design.device;
 
     DSPF_DELAY out;
-    // A connection: a tap-off among the fan-ins of the clock mux that `to`
-    // is, or that the register location `to` has.
-    const DEV_ROUTE_INFO* tapoff = device.find_route_info(from);
-    const DEV_CLOCK_ELEMENT* element = device.get_clock_element(to);
-    const unsigned int location = element != nullptr ? element->location : to;
-    const unsigned int mux = element != nullptr ? to : device.get_clock_mux_gid(to);
-    bool connected = tapoff != nullptr && tapoff->element == DEV_ELEMENT_ROW_CLOCK_TAPOFF &&
-                     location != DEV_ILLEGAL_GLOBAL_ID && mux != DEV_ILLEGAL_GLOBAL_ID;
-    if (connected) {
-        const std::vector<unsigned int>& fanins = device.get_route_fanins(mux);
-        connected = std::find(fanins.begin(), fanins.end(), from) != fanins.end();
-    }
-    if (!connected) {
+    if (!design_is_clock_last_hop(device, from, to)) {
         out.min_rise = out.min_fall = out.max_rise = out.max_fall = DSPF_ILLEGAL_DELAY;
     } else {
         // max rise, min rise, max fall, min fall

@@ -28,8 +28,8 @@ namespace RTM_CLOCK_MAP_WALKS {
 
 namespace {
 constexpr int l_tapoff_search_steps = 10;
-constexpr int l_no_node_type = 14;
-constexpr int l_no_block_type = 6;
+constexpr int l_no_node_type = CLK::NODE_TYPE_NONE;
+constexpr int l_no_block_type = CLK::BLOCK_TYPE_NONE;
 constexpr int l_carry_lab_drix_type = 2;
 
 std::string l_text(unsigned int gid, const DYGR_DIE_INFO* die) { return l_get_gid_string(gid, die); }

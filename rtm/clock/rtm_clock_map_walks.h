@@ -12,20 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "host/clk/clk.h"
+#include "host/dygr/dygr.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
 
 class DSPF_DELAY_CORNER;
-class DYGR_DIE_INFO;
 class RTM_CORNER_MGR;
-class DYGR_ROUTE_INFO;
 class TDB_RE_HOP_MANAGER;
-
-namespace CLK {
-class BLOCK_DB;
-}
-namespace DRIX {
-class UTIL;
-}
 
 namespace RTM_CLOCK_MAP_WALKS {
 
@@ -35,18 +28,18 @@ namespace RTM_CLOCK_MAP_WALKS {
 // and the host debug channel.
 bool l_extra_verbose();
 
-// Element kinds the clock map tests.
-constexpr int l_invalid_kind = 0;
-constexpr int l_wire_kind = 281;
-constexpr int l_rowclk_tapoff_kind = 310;
-constexpr int l_sclk_to_rowclk_buf_kind = 311;
-constexpr int l_spine_tap_kind = 318;
-constexpr int l_clock_invert_kind = 323;
-constexpr int l_lab_drix_kind = 643;
-constexpr int l_rowclk_kind = 3246;
-constexpr int l_clkmux_pass_kind = 3247;
+// Element kinds the clock map tests (the host's values).
+constexpr int l_invalid_kind = DEV_ELEMENT_INVALID;
+constexpr int l_wire_kind = DEV_ELEMENT_WIRE;
+constexpr int l_rowclk_tapoff_kind = DEV_ELEMENT_ROW_CLOCK_TAPOFF;
+constexpr int l_sclk_to_rowclk_buf_kind = DEV_ELEMENT_SCLK_TO_ROWCLK_BUF;
+constexpr int l_spine_tap_kind = DEV_ELEMENT_SPINE_TAP;
+constexpr int l_clock_invert_kind = DEV_ELEMENT_CLOCK_INVERT;
+constexpr int l_lab_drix_kind = DEV_ELEMENT_LAB_DRIX;
+constexpr int l_rowclk_kind = DEV_ELEMENT_ROWCLK;
+constexpr int l_clkmux_pass_kind = DEV_ELEMENT_CLKMUX_PASS;
 // Clock block database "none" values.
-constexpr int l_no_node_direction = 4;
+constexpr int l_no_node_direction = CLK::NODE_DIRECTION_NONE;
 
 // The element kind of clock muxes (symbol "SCLKMUX_RE"), set at load.
 extern const int SCLKMUX_RE_ENUM;

@@ -292,15 +292,7 @@ protected:
     const DYGR_DIE_INFO* die() const { return l_get_die_info(); }
 
     // The register nodes of the design's flip-flops.
-    std::vector<const TDB_NODE*> registers() const
-    {
-        std::vector<const TDB_NODE*> out;
-        for (const CDB_ATOM_NODE* a : m_session->design().atoms->nodes())
-            if (a->is_ff())
-                for (int id : m_session->timing().atom_registers[static_cast<size_t>(a->get_id())])
-                    out.push_back(netlist()->get_node(id));
-        return out;
-    }
+    std::vector<const TDB_NODE*> registers() const { return rtm_test_flip_flop_registers(*m_session); }
     int leaf_of(const TDB_NODE* reg) const
     {
         return MAP::keeper_tdb_node_to_clock_re_hop_id(netlist(), reg, m_state->drix_slot_mgr()->drix_util());

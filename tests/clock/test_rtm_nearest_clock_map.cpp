@@ -140,15 +140,7 @@ protected:
     const RTM_DRIX_SLOT_MGR& slots() const { return *m_state->drix_slot_mgr(); }
 
     // The register nodes of the design's flip-flops.
-    std::vector<const TDB_NODE*> registers() const
-    {
-        std::vector<const TDB_NODE*> out;
-        for (const CDB_ATOM_NODE* a : m_session->design().atoms->nodes())
-            if (a->is_ff())
-                for (int id : m_session->timing().atom_registers[static_cast<size_t>(a->get_id())])
-                    out.push_back(netlist()->get_node(id));
-        return out;
-    }
+    std::vector<const TDB_NODE*> registers() const { return rtm_test_flip_flop_registers(*m_session); }
 
     // The FF slot of a register node.
     RTM_DRIX_SLOT slot_of(const TDB_NODE* reg) const

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/design/design.h"
@@ -101,4 +102,16 @@ inline std::unique_ptr<RTM_FLOW_STATE> rtm_test_build_post_fit_state(DESIGN_SESS
         EXPECT_EQ(std::string(e.expression()).rfind("not built yet: ", 0), 0u) << e.expression();
     }
     return state;
+}
+
+// The register nodes of the session's flip-flops, atom by atom, in the
+// session's own timing netlist.
+inline std::vector<const TDB_NODE*> rtm_test_flip_flop_registers(DESIGN_SESSION& session)
+{
+    std::vector<const TDB_NODE*> out;
+    for (const CDB_ATOM_NODE* a : session.design().atoms->nodes())
+        if (a->is_ff())
+            for (int id : session.timing().atom_registers[static_cast<size_t>(a->get_id())])
+                out.push_back(session.timing().netlist->get_node(id));
+    return out;
 }
