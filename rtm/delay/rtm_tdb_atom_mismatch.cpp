@@ -33,6 +33,7 @@
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/flow/rtm_parallel_pass_guard.h"
 #include "rtm/config/rtm_format.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/netlist/rtm_netlist.h"
@@ -1255,21 +1256,15 @@ void RTM_TDB_ATOM_MISMATCH::find_and_fix_mismatches()
     (void)l_dt_not_tie();
     const bool parallel = l_parallel_on();
     PUT_SCOPED_PARALLEL_CLAIM claim(1, 0, true);
+    // Leaves no batch open and no multi-threaded flag set when a worker's
+    // internal error unwinds the loop.
+    RTM_PARALLEL_PASS_GUARD guard(&m_constraint_graph);
     if (!parallel) {
         claim.start();
     } else {
-        m_constraint_graph.start_batch_constraint_update();
-        RTM_FLOW_STATE::set_multi_threaded(true);
+        guard.start_batch();
+        guard.start_multi_threaded();
     }
-    // Clears the flag also when a worker's internal error unwinds the loop.
-    struct L_MULTI_THREADED_GUARD
-    {
-        bool m_on;
-        ~L_MULTI_THREADED_GUARD()
-        {
-            if (m_on) RTM_FLOW_STATE::set_multi_threaded(false);
-        }
-    } guard{parallel};
     std::vector<const CDB_ATOM_NODE*> atoms;
     for (CDB_ATOM_ITERATOR<true> it(&m_atom_netlist); !it.at_end(); ++it)
         if (*it != nullptr) atoms.push_back(*it);
@@ -1283,8 +1278,7 @@ void RTM_TDB_ATOM_MISMATCH::find_and_fix_mismatches()
             tbb::auto_partitioner(), context);
     }
     if (parallel) {
-        RTM_FLOW_STATE::set_multi_threaded(false);
-        guard.m_on = false;
+        guard.end_multi_threaded();
         unsigned int num_added = 0;
         m_constraint_graph.end_batch_constraint_update_for_non_timing(num_added);
     }

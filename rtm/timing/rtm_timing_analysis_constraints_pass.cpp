@@ -38,6 +38,7 @@
 #include "rtm/config/rtm_profile_bin.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/dual_graph/rtm_skip.h"
+#include "rtm/flow/rtm_parallel_pass_guard.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 
 RTM_FILE_INIT();
@@ -46,35 +47,6 @@ namespace {
 
 using CFG = RTM_CFG;
 using ITERATOR = RTM_TIMING_ANALYSIS_ITERATOR;
-
-// Multi-threaded mode of the flow state for the scope.
-class L_MULTI_THREADED
-{
-public:
-    L_MULTI_THREADED() { RTM_FLOW_STATE::set_multi_threaded(true); }
-    ~L_MULTI_THREADED() { RTM_FLOW_STATE::set_multi_threaded(false); }
-    L_MULTI_THREADED(const L_MULTI_THREADED&) = delete;
-    L_MULTI_THREADED& operator=(const L_MULTI_THREADED&) = delete;
-};
-
-// One batch of the constraint graph for the scope: a way out before
-// `release` drops what the batch queued and leaves batch mode.
-class L_BATCH
-{
-public:
-    explicit L_BATCH(RTM_CONSTRAINT_GRAPH* graph) : m_graph(graph) { m_graph->start_batch_constraint_update(); }
-    ~L_BATCH()
-    {
-        if (m_graph != nullptr) m_graph->discard_batch_constraint_update();
-    }
-    L_BATCH(const L_BATCH&) = delete;
-    L_BATCH& operator=(const L_BATCH&) = delete;
-    // The caller ends the batch itself.
-    void release() { m_graph = nullptr; }
-
-private:
-    RTM_CONSTRAINT_GRAPH* m_graph;
-};
 
 // The bucket keys, ascending by super clock transfer, then requirement.
 std::vector<ITERATOR::SCT_REQ> l_sorted_keys(const ITERATOR::SCT_REQ_NODES& buckets)
@@ -94,7 +66,8 @@ template <class BODY>
 void l_run_bucket(const ITERATOR::TDB_NODE_LIST& nodes, bool parallel, bool skip_non_timing, BODY body)
 {
     if (parallel) {
-        L_MULTI_THREADED multi_threaded;
+        RTM_PARALLEL_PASS_GUARD guard;
+        guard.start_multi_threaded();
         if (nodes.empty()) return;
         tbb::task_group_context context;
         tbb::parallel_for(
@@ -273,14 +246,14 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_timing_constraints()
             RTM_ASSERT(sct < setup_threshold.size() && sct < heuristic_threshold.size());
             const RTM_SLACK setup_limit = setup_threshold[sct];
             const RTM_SLACK heuristic_limit = heuristic_threshold[sct];
-            L_BATCH batch(constraint_graph);
+            RTM_PARALLEL_PASS_GUARD batch(constraint_graph);
+            batch.start_batch();
             l_run_bucket(m_sct_req_nodes.at(key), parallel, true, [&](const TDB_NODE* node) {
                 add_timing_constraint_from_and_to(node, 0, static_cast<int>(sct), requirement, setup_limit,
                                                   heuristic_limit);
                 add_timing_constraint_from_and_to(node, 1, static_cast<int>(sct), requirement, setup_limit,
                                                   heuristic_limit);
             });
-            batch.release();
             constraint_graph->end_batch_constraint_update_for_timing(m_num_constraints_per_sct);
         }
         m_sct_req_nodes.clear(false, false);
@@ -337,12 +310,12 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_hold_constraints(bool full)
             const unsigned int sct = key.first;
             const int requirement = key.second;
             RTM_ASSERT(sct < m_num_constraints_per_sct.size());
-            L_BATCH batch(constraint_graph);
+            RTM_PARALLEL_PASS_GUARD batch(constraint_graph);
+            batch.start_batch();
             l_run_bucket(m_sct_req_nodes.at(key), parallel, false, [&](const TDB_NODE* node) {
                 if (both_directions) add_hold_constraints_from_or_to(node, 0, sct, requirement);
                 add_hold_constraints_from_or_to(node, 1, sct, requirement);
             });
-            batch.release();
             constraint_graph->end_batch_constraint_update_for_hold(m_num_constraints_per_sct[sct]);
         }
         m_sct_req_nodes.clear(false, false);
