@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
@@ -25,7 +26,10 @@
 #include "rtm/clock/rtm_early_retime.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/delay/rtm_corner_mgr.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_ksf.h"
@@ -560,8 +564,46 @@ void RTM_FLOW::initialize_flow_settings()
 
 void RTM_FLOW::check_straddlers()
 {
+    RTM_ASSERT(m_flow_state != nullptr);
+    check_straddlers(*m_flow_state);
+}
+
+void RTM_FLOW::check_straddlers(RTM_FLOW_STATE& state)
+{
     RTM_PROFILE_BIN bin("check_straddlers", l_step_level);
-    l_not_built("RTM_FLOW::check_straddlers");
+    const RTM_DUAL_GRAPH& dual_graph = *state.dual_graph();
+    RTM_CONSTRAINT_GRAPH& graph = *state.constraint_graph();
+    const RDG_NODE_ID host = dual_graph.get_host_node_id();
+    RTM_ASSERT(host != RDG_INVALID_NODE_ID);
+    const bool verbose = CFG::RTM_FLOW_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
+
+    // Every straddling edge is found before any node changes.
+    std::vector<std::pair<uint32_t, uint32_t>> straddlers;
+    for (uint32_t id = 0; id < graph.get_num_edges(); ++id) {
+        const RBF_EDGE* edge = graph.get_edge_ptr(id);
+        if (edge == nullptr || edge->is_disabled()) continue;
+        const uint32_t src = edge->get_src_node_id();
+        const uint32_t dst = edge->get_dst_node_id();
+        if (src == host || dst == host) continue;
+        const KTL_BOOL_VECTOR shared = graph.get_super_cts_for_rdg_node(dst) & graph.get_super_cts_for_rdg_node(src);
+        if (shared.any()) continue;
+        straddlers.emplace_back(src, dst);
+        if (verbose)
+            RTM_DBG::msg("Straddling edge: %s (%d vs %d) [%s vs %s]", edge->dump().c_str(),
+                         static_cast<int>(graph.rdg_node_single_super_ct(src)),
+                         static_cast<int>(graph.rdg_node_single_super_ct(dst)),
+                         graph.get_relevant_cts(src).to_string().c_str(),
+                         graph.get_relevant_cts(dst).to_string().c_str());
+    }
+    RTM_DONT_TOUCH_MGR& dont_touch = *state.dont_touch_mgr();
+    for (const auto& [src, dst] : straddlers) {
+        dont_touch.add_multiple_scts(src);
+        graph.make_node_unmovable(src);
+        dont_touch.add_multiple_scts(dst);
+        graph.make_node_unmovable(dst);
+    }
+    if (!straddlers.empty())
+        RTM_DBG::msg("Warning: Found %d constrainted that straddler SCTs", static_cast<int>(straddlers.size()));
 }
 
 // ---------------------------------------------------------------------------

@@ -120,7 +120,11 @@ public:
     bool hack_ccpp_ksf_setting(int tolerance, int& previous);
     void initialize_flow_state(bool is_early);
     void initialize_flow_settings();
+    // Freezes both ends of every constraint edge whose end nodes share no
+    // super clock transfer (the host node aside): each becomes unmovable and
+    // is recorded as spanning several transfers.
     void check_straddlers();
+    static void check_straddlers(RTM_FLOW_STATE& state);
 
     // --- Requests, outer loops and teardown -------------------------------------
     bool retime_circuit(void* router_list);

@@ -614,7 +614,6 @@ void RTM_FLOW_STATE::check_fmax_delta(const std::vector<CLOCK_FMAX_PAIR>& non_dr
     }
 }
 
-void RTM_FLOW_STATE::pre_restrict_drix_slots() { l_not_built("RTM_FLOW_STATE::pre_restrict_drix_slots"); }
 
 void RTM_FLOW_STATE::setup_amm_atom_mod_manager() { l_not_built("RTM_FLOW_STATE::setup_amm_atom_mod_manager"); }
 

@@ -293,8 +293,12 @@ public:
     // ("node_to_rdg_node_id != nullptr").
     void find_re_rdg_nodes(const NODE_TO_RDG_NODE_ID* node_to_rdg_node_id);
 
-    // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
+    // Restricts every routing-element and input-term slot that no clock can
+    // reach (its keeper no register or latch) to hold no register: a
+    // restriction from the slot to itself with maximum 0.
     void pre_restrict_drix_slots();
+
+    // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
     void setup_amm_atom_mod_manager();
     void setup_powers_up_map();
     void get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list);

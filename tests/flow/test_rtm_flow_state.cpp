@@ -172,7 +172,7 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_FLOW_STATE::pre_restrict_drix_slots");
+              "not built yet: RTM_STATIC_HOLD");
     RTM_FLOW_STATE& s = state();
     // Nothing is rolled back: what was built stays.
     EXPECT_TRUE(s.is_in_tesso_retimer());
@@ -252,7 +252,7 @@ TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
 {
     cfg_set_value("RTM_DELAY_MODEL_VERBOSE", "on");
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_FLOW_STATE::pre_restrict_drix_slots");
+              "not built yet: RTM_STATIC_HOLD");
     RTM_FLOW_STATE& s = state();
     const RTM_DELAY_MODEL* m = s.delay_model();
     ASSERT_NE(m, nullptr);
@@ -332,10 +332,8 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         const RTM_EARLY_RETIME::ITERM_SET no_iterms;
         RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
         RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
-        // Post-fit runs stop at the slot pre-restriction, early ones (which
-        // skip it) at the static hold analysis.
-        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, c.early); }),
-                  c.early ? "not built yet: RTM_STATIC_HOLD" : "not built yet: RTM_FLOW_STATE::pre_restrict_drix_slots");
+        // Post-fit and early runs both stop at the static hold analysis.
+        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, c.early); }), "not built yet: RTM_STATIC_HOLD");
         RTM_EARLY_RETIME::m_singleton = nullptr;
         RTM_FLOW_STATE& s = state();
 

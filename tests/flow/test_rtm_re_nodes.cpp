@@ -47,7 +47,7 @@ protected:
         try {
             m_state->initialize(&m_session->env(), false);
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-            EXPECT_EQ(std::string(e.expression()), "not built yet: RTM_FLOW_STATE::pre_restrict_drix_slots");
+            EXPECT_EQ(std::string(e.expression()), "not built yet: RTM_STATIC_HOLD");
         }
         return *m_state;
     }
