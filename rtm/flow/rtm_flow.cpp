@@ -574,7 +574,8 @@ void RTM_FLOW::check_straddlers(RTM_FLOW_STATE& state)
     const RTM_DUAL_GRAPH& dual_graph = *state.dual_graph();
     RTM_CONSTRAINT_GRAPH& graph = *state.constraint_graph();
     const RDG_NODE_ID host = dual_graph.get_host_node_id();
-    RTM_ASSERT(host != RDG_INVALID_NODE_ID);
+    if (host == RDG_INVALID_NODE_ID)
+        MSG_INTERNAL_ERROR::report("m_host_node_id != RDG_INVALID_NODE_ID", "RTM", __FILE__, __LINE__);
     const bool verbose = CFG::RTM_FLOW_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2);
 
     // Every straddling edge is found before any node changes.

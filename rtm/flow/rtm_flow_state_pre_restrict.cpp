@@ -52,8 +52,12 @@ bool l_has_clock_access(const KTL_BOOL_VECTOR& cts, const RTM_DOMAIN_MGR& domain
         if (!cts[ct]) continue;
         const std::pair<int, int> clocks = domain_mgr.get_clk_pair(ct);
         std::vector<const CDB_ATOM_OTERM*> terms;
+        // A clock the map does not list (none does while the map is off)
+        // contributes nothing.
         auto collect = [&](int clock_id) {
-            if (clock_id == -1 || clock_map == nullptr) return;
+            if (clock_id < 0 || clock_map == nullptr ||
+                static_cast<size_t>(clock_id) >= clock_map->get_clock_id_to_oterm_vec().size())
+                return;
             const std::vector<const CDB_ATOM_OTERM*>& oterms = clock_map->get_clock_oterms(clock_id);
             terms.insert(terms.end(), oterms.begin(), oterms.end());
         };

@@ -14,6 +14,7 @@
 #include "host/cfg/cfg.h"
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
+#include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow.h"
@@ -48,47 +49,100 @@ std::string l_count_line(size_t n)
     return "Restricted " + std::to_string(n) + " slots since they did not have access to any clocks";
 }
 
+// A register chain of one clock beside a combinational path from c to w,
+// which no clock transfer covers.
+const char* const s_chain_and_unclocked_path_blif = R"(.model chain_and_unclocked_path
+.inputs a c clk
+.outputs z w
+.latch a q1 re clk 0
+.names q1 n
+0 1
+.latch n q2 re clk 0
+.names q2 z
+1 1
+.names c w
+0 1
+.end
+)";
+
 class RtmPreRestrict : public testing::Test
 {
 protected:
     void TearDown() override
     {
         m_state.reset();
+        msg_set_debug_channel("rtm", -1);
         cfg_clear_all();
         m_session.reset();
+        if (!m_path.empty()) std::remove(m_path.c_str());
     }
 
-    // A post-fit run state of the example, built without the step, so that
-    // the test runs it.
-    RTM_FLOW_STATE& build(const std::string& example)
+    // A post-fit run state built without the step, so that the test runs it.
+    RTM_FLOW_STATE& build()
     {
         cfg_set_value("RTM_PRE_RESTRICT_DRIX_SLOTS", "off");
-        m_session = rtm_test_example_session(example);
+        m_path = testing::TempDir() + "rtm_pre_restrict_" + std::to_string(::getpid()) + ".blif";
+        m_session = rtm_test_blif_session(m_path, s_chain_and_unclocked_path_blif);
         m_state = rtm_test_build_post_fit_state(*m_session);
-        cfg_set_value("RTM_PRE_RESTRICT_DRIX_SLOTS", "on");
+        msg_set_debug_channel("rtm", 2);
+        msg_clear_records();
         return *m_state;
     }
 
+    // The routing-element and input-term slots whose edge ends have no
+    // relevant clock transfer: the only ones no clock can reach here.
+    std::vector<int> unclocked_slots() const
+    {
+        std::vector<int> slots;
+        const RTM_DUAL_GRAPH& dual = *m_state->dual_graph();
+        const RTM_CONSTRAINT_GRAPH& g = *m_state->constraint_graph();
+        for (unsigned int e = 0; e < dual.get_num_edges(); ++e) {
+            const RDG_EDGE& edge = dual.get_edge(e);
+            const RTM_DRIX_SLOT slot = m_state->drix_slot_mgr()->get_slot_from_slot_id(edge.get_drix_slot_id());
+            if (slot.get_type() != RTM_NODE_TYPE_RE && slot.get_type() != RTM_NODE_TYPE_ITERM) continue;
+            if (!g.get_relevant_cts(edge.get_src_node_id()).any() && !g.get_relevant_cts(edge.get_dst_node_id()).any())
+                slots.push_back(slot.get_id());
+        }
+        std::sort(slots.begin(), slots.end());
+        return slots;
+    }
+
+    // Runs the step and checks what it restricted against the slots no
+    // clock reaches, and its count line.
+    void expect_unclocked_slots_restricted()
+    {
+        RTM_FLOW_STATE& s = build();
+        const std::vector<int> expected = unclocked_slots();
+        ASSERT_FALSE(expected.empty());
+        s.pre_restrict_drix_slots();
+        EXPECT_EQ(l_restricted_slots(s), expected);
+        EXPECT_TRUE(rtm_logged(l_count_line(expected.size())));
+        EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
+        EXPECT_FALSE(s.constraint_graph()->is_batch_mode());
+    }
+
+    std::string m_path;
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
-TEST_F(RtmPreRestrict, Explore)
+// The INI key is read once per process: each mode has a test of its own.
+TEST_F(RtmPreRestrict, InParallelOnlySlotsWithoutClockAccessAreRestricted) { expect_unclocked_slots_restricted(); }
+
+TEST_F(RtmPreRestrict, SeriallyOnlySlotsWithoutClockAccessAreRestricted)
 {
-    for (const char* clock_map : {"on", "off"}) {
-        cfg_set_value("RTM_ENABLE_CLOCK_MAP", clock_map);
-        RTM_FLOW_STATE& s = build("s27");
-        msg_clear_records();
-        s.pre_restrict_drix_slots();
-        const std::vector<int> slots = l_restricted_slots(s);
-        std::printf("clock map %s: %zu restricted of %u edges\n", clock_map, slots.size(),
-                    s.dual_graph()->get_num_edges());
-        for (int id : slots)
-            std::printf("  %s\n", s.drix_slot_mgr()->get_slot_from_slot_id(id).get_string(*s.drix_slot_mgr()).c_str());
-        for (const std::string& l : rtm_channel_lines())
-            if (l.find("Restricted") != std::string::npos) std::printf("%s\n", l.c_str());
-        TearDown();
-    }
+    cfg_set_value("rtm_parallel_pre_restrict_drix_slots", "off");
+    expect_unclocked_slots_restricted();
+}
+
+// Without the clock map no clock names a clock-source term, so only slots
+// without any relevant transfer are restricted, as with the map.
+TEST_F(RtmPreRestrict, WithoutAClockMapOnlySlotsWithoutTransfersAreRestricted)
+{
+    cfg_set_value("RTM_ENABLE_CLOCK_MAP", "off");
+    cfg_set_value("RTM_DUMP_TIMING_CONSTRAINTS", "on");
+    expect_unclocked_slots_restricted();
+    EXPECT_TRUE(rtm_logged_containing(" since it cannot access any clocks"));
 }
 
 // Two clocks, each with its own register chain: every node of the dual
@@ -131,21 +185,23 @@ protected:
         std::remove(m_path.c_str());
     }
 
-    // A node of each clock's chain (the first non-host nodes whose transfers
-    // do not overlap).
-    std::pair<uint32_t, uint32_t> nodes_of_two_clocks() const
+    // The live edges whose end nodes share no super clock transfer, the host
+    // node aside, in id order.
+    std::vector<const RBF_EDGE*> straddling_edges() const
     {
+        std::vector<const RBF_EDGE*> edges;
         const RTM_CONSTRAINT_GRAPH& g = *m_state->constraint_graph();
         const uint32_t host = m_state->dual_graph()->get_host_node_id();
-        for (uint32_t a = 0; a < m_state->dual_graph()->get_num_nodes(); ++a)
-            for (uint32_t b = a + 1; b < m_state->dual_graph()->get_num_nodes(); ++b) {
-                if (a == host || b == host) continue;
-                const KTL_BOOL_VECTOR sa = g.get_super_cts_for_rdg_node(a);
-                const KTL_BOOL_VECTOR sb = g.get_super_cts_for_rdg_node(b);
-                if (sa.any() && sb.any() && !(sa & sb).any()) return {a, b};
-            }
-        ADD_FAILURE() << "no two nodes of different transfers";
-        return {0, 0};
+        for (uint32_t id = 0; id < g.get_num_edges(); ++id) {
+            const RBF_EDGE* e = g.get_edge_ptr(id);
+            if (e == nullptr || e->is_disabled()) continue;
+            if (e->get_src_node_id() == host || e->get_dst_node_id() == host) continue;
+            if (!(g.get_super_cts_for_rdg_node(e->get_src_node_id()) &
+                  g.get_super_cts_for_rdg_node(e->get_dst_node_id()))
+                     .any())
+                edges.push_back(e);
+        }
+        return edges;
     }
 
     // Whether the node is tied to the host both ways with weight 0.
@@ -174,29 +230,36 @@ protected:
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
-TEST_F(RtmStraddlers, AGraphWithoutStraddlersChangesNothing)
+// The ports of the two-clock design belong to no transfer, so the edges
+// that join them to the chains straddle.
+TEST_F(RtmStraddlers, BothEndsOfEveryStraddlingEdgeAreFrozen)
 {
-    const uint32_t edges = m_state->constraint_graph()->get_num_edges();
+    RTM_CFG::RTM_FLOW_VERBOSE.m_value = true;
+    std::vector<std::pair<uint32_t, uint32_t>> ends;
+    for (const RBF_EDGE* e : straddling_edges()) ends.emplace_back(e->get_src_node_id(), e->get_dst_node_id());
+    ASSERT_FALSE(ends.empty());
+
     RTM_FLOW::check_straddlers(*m_state);
-    EXPECT_EQ(m_state->constraint_graph()->get_num_edges(), edges);
-    EXPECT_FALSE(rtm_logged_containing("straddler"));
+    for (const auto& [src, dst] : ends) {
+        EXPECT_TRUE(is_unmovable(src) && spans_several_transfers(src)) << src;
+        EXPECT_TRUE(is_unmovable(dst) && spans_several_transfers(dst)) << dst;
+    }
+    size_t lines = 0;
+    for (const std::string& l : rtm_channel_lines()) lines += l.rfind("Straddling edge: ", 0) == 0;
+    EXPECT_EQ(lines, ends.size());
+    EXPECT_TRUE(rtm_logged("Warning: Found " + std::to_string(ends.size()) + " constrainted that straddler SCTs"));
 }
 
-TEST_F(RtmStraddlers, BothEndsOfAStraddlingEdgeAreFrozen)
+// Disabled edges are skipped: with every straddler disabled nothing changes.
+TEST_F(RtmStraddlers, AGraphWithoutStraddlersChangesNothing)
 {
-    cfg_set_value("RTM_FLOW_VERBOSE", "on");
-    const auto [a, b] = nodes_of_two_clocks();
     RTM_CONSTRAINT_GRAPH& g = *m_state->constraint_graph();
-    RBF_EDGE* straddler = nullptr;
-    ASSERT_TRUE(g.add_non_timing_constraint_edge(a, b, 0, RBF_EDGE::ARCHITECTURAL, RBF_EDGE::INVALID_ID,
-                                                 RBF_EDGE::INVALID_ID, &straddler, {}));
-    EXPECT_FALSE(is_unmovable(a) || is_unmovable(b));
-
+    for (const RBF_EDGE* e : straddling_edges()) g.disable_constraint(&g.get_edge(e->get_id()));
+    ASSERT_TRUE(straddling_edges().empty());
+    const uint32_t edges = g.get_num_edges();
     RTM_FLOW::check_straddlers(*m_state);
-    EXPECT_TRUE(is_unmovable(a) && is_unmovable(b));
-    EXPECT_TRUE(spans_several_transfers(a) && spans_several_transfers(b));
-    EXPECT_TRUE(rtm_logged_containing("Straddling edge: "));
-    EXPECT_TRUE(rtm_logged("Warning: Found 1 constrainted that straddler SCTs"));
+    EXPECT_EQ(g.get_num_edges(), edges);
+    EXPECT_FALSE(rtm_logged_containing("straddler"));
 }
 
 }  // namespace
