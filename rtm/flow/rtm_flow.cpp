@@ -394,8 +394,10 @@ bool RTM_FLOW::run_rtm_flow_outer_loop_none()
     auto incremental_guard = l_on_failure([this] {
         if (m_flow_state->is_sta_incremental_mode()) m_flow_state->set_sta_incremental_mode(false);
     });
-    if (CFG::RTM_DEPOPULATION && CFG::RTM_SANITY_CHECKS.m_value)
-        l_not_built("RTM_FLOW::run_single_solve_with_infinite_slack");
+    if (CFG::RTM_DEPOPULATION && CFG::RTM_SANITY_CHECKS.m_value) {
+        const bool found_solution = run_single_solve_with_infinite_slack();
+        RTM_ASSERT(found_solution);
+    }
     l_not_built("RTM_FLOW::run_retiming_algorithm");
 }
 
@@ -561,6 +563,8 @@ void RTM_FLOW::initialize_flow_settings()
     }
     m_setup_cost_minimized = false;
 }
+
+void RTM_FLOW::adopt_flow_state(std::unique_ptr<RTM_FLOW_STATE> state) { m_flow_state = std::move(state); }
 
 void RTM_FLOW::check_straddlers()
 {
