@@ -589,8 +589,14 @@ void RTM_FLOW::check_straddlers(RTM_FLOW_STATE& state)
         const uint32_t src = edge->get_src_node_id();
         const uint32_t dst = edge->get_dst_node_id();
         if (src == host || dst == host) continue;
-        const KTL_BOOL_VECTOR shared = graph.get_super_cts_for_rdg_node(dst) & graph.get_super_cts_for_rdg_node(src);
-        if (shared.any()) continue;
+        // Two nodes of one transfer each share it exactly when it is the
+        // same one; other nodes compare their transfer sets.
+        const int src_sct = graph.get_rdg_node_super_ct(src);
+        const int dst_sct = graph.get_rdg_node_super_ct(dst);
+        const bool shares = src_sct >= 0 && dst_sct >= 0
+                                ? src_sct == dst_sct
+                                : (graph.get_super_cts_for_rdg_node(dst) & graph.get_super_cts_for_rdg_node(src)).any();
+        if (shares) continue;
         straddlers.emplace_back(src, dst);
         if (verbose)
             RTM_DBG::msg("Straddling edge: %s (%d vs %d) [%s vs %s]", edge->dump().c_str(),

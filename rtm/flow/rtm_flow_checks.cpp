@@ -298,7 +298,8 @@ void RTM_FLOW::print_summary_of_constraint_violations(const char* label)
         static_cast<int>(m_flow_state->corner_mgr()->get_default_corner_index()));
     RTM_DBG::msg("# hold violations  (%s): %d", label, hold);
     RTM_DBG::msg("# arch violations  (%s): %d", label, arch);
-    RTM_DBG::msg("arch TNS (ns)      (%s): %8.2f", label, -(th / 1000.0 * arch));
+    // + 0.0: no excess prints as 0.00, not -0.00.
+    RTM_DBG::msg("arch TNS (ns)      (%s): %8.2f", label, -(th / 1000.0 * arch) + 0.0);
 }
 
 void RTM_FLOW::check_strict_violations(const RTM_SLACK_VEC& thresholds, const RTM_RETIMING_SOLUTION* solution)

@@ -365,6 +365,32 @@ TEST_F(RtmFlowChecks, SanitySolveWithoutTimingTargets)
     EXPECT_EQ(state().cumulative_solution()->get_r_vector(), before);
 }
 
+TEST_F(RtmFlowChecks, SummaryOfViolationsAndTheKeeperMaps)
+{
+    edge(node_of(0), node_of(0, 1), -1, RBF_EDGE::DYNAMIC_HOLD);
+    flow().print_summary_of_constraint_violations("after retiming");
+    EXPECT_TRUE(
+        debug_logged_in_order({"# hold violations  (after retiming): 1", "# arch violations  (after retiming): 0",
+                               "arch TNS (ns)      (after retiming):     0.00"}));
+    // The keeper and anchor maps of a built run agree.
+    EXPECT_EQ(internal_error_text([&] { flow().sanity_check_keepers_and_slots(); }), "");
+}
+
+TEST_F(RtmFlowChecks, IncrementalAnalysisIsSwitchedThroughTheRunState)
+{
+    ASSERT_FALSE(state().is_sta_incremental_mode());
+    flow().turn_on_incremental_sta();
+    EXPECT_TRUE(state().is_sta_incremental_mode());
+    flow().turn_off_incremental_sta();
+    EXPECT_FALSE(state().is_sta_incremental_mode());
+    EXPECT_TRUE(debug_logged_in_order({"turn on sta incremental mode", "turn off sta incremental mode"}));
+    SCOPED_OPTION tdb(CFG::RTM_USE_KX2_INCREMENTAL_TDB, false);
+    msg_clear_records();
+    flow().turn_on_incremental_sta();
+    EXPECT_FALSE(state().is_sta_incremental_mode());
+    EXPECT_TRUE(rtm_channel_lines().empty());
+}
+
 TEST(RtmFlowFmaxDelta, RelativeChangeWithinTheLimit)
 {
     struct CASE
