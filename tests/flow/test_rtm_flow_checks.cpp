@@ -301,6 +301,16 @@ TEST_F(RtmFlowChecks, HoldConstraintsAreCollectedOncePerIteration)
     EXPECT_EQ(l_stat("Number of dynamic hold constraint calls made"), calls + 1);
 }
 
+TEST_F(RtmFlowChecks, WithoutSimultaneousAnalysisHoldIsCollectedByAHoldPassThenSetupIsRedone)
+{
+    SCOPED_OPTION separate(CFG::RTM_UNION_SETUP_HOLD, false);
+    flow().set_hold_collected_this_iteration(false);
+    flow().collect_hold_constraints();
+    EXPECT_TRUE(debug_logged_in_order({"HOLD: Checking for hold failures", "perform_timing_analysis setup N hold Y",
+                                       "HOLD: Added ", "perform_timing_analysis setup Y hold N"}));
+    EXPECT_TRUE(flow().hold_collected_this_iteration());
+}
+
 TEST_F(RtmFlowChecks, PessimismReopensTheHighBoundOfFlaggedTransfers)
 {
     RBF_EDGE* e = nullptr;
