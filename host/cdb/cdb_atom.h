@@ -280,6 +280,23 @@ public:
     bool is_ddio_in() const { return has_trait(CDB_ATOM_TRAIT_DDIO_IN); }
     bool is_ddio_out() const { return has_trait(CDB_ATOM_TRAIT_DDIO_OUT); }
     bool has_trait(CDB_ATOM_TRAIT trait) const { return (m_traits >> trait & 1u) != 0; }
+    // The atom's basic type in the host's numbering: 2 a black box, 20/22
+    // DDIO input/output, 31 a flip-flop, 32 a floating-point DSP, 202 a
+    // logic cell, 213 a LUT-RAM, 215 a fixed-point DSP, 224 a block RAM; 0
+    // for the kinds the stand-in gives no basic type (pins, latches).
+    int get_basic_type() const
+    {
+        if (is_box()) return 2;
+        if (is_ddio_in()) return 20;
+        if (is_ddio_out()) return 22;
+        if (is_ff()) return 31;
+        if (is_fp_mac()) return 32;
+        if (is_lcell_comb()) return 202;
+        if (is_lutram()) return 213;
+        if (is_mac()) return 215;
+        if (is_ram()) return 224;
+        return 0;
+    }
     // Whether the atom's primitive has an input of the type: one of its
     // input terms, or an input declared by the host without a term.
     bool implements(int input_port_type) const;

@@ -394,8 +394,10 @@ bool RTM_FLOW::run_rtm_flow_outer_loop_none()
     auto incremental_guard = l_on_failure([this] {
         if (m_flow_state->is_sta_incremental_mode()) m_flow_state->set_sta_incremental_mode(false);
     });
-    if (CFG::RTM_DEPOPULATION && CFG::RTM_SANITY_CHECKS.m_value)
-        l_not_built("RTM_FLOW::run_single_solve_with_infinite_slack");
+    if (CFG::RTM_DEPOPULATION && CFG::RTM_SANITY_CHECKS.m_value) {
+        const bool found_solution = run_single_solve_with_infinite_slack();
+        RTM_ASSERT(found_solution);
+    }
     l_not_built("RTM_FLOW::run_retiming_algorithm");
 }
 
@@ -562,6 +564,8 @@ void RTM_FLOW::initialize_flow_settings()
     m_setup_cost_minimized = false;
 }
 
+void RTM_FLOW::adopt_flow_state(std::unique_ptr<RTM_FLOW_STATE> state) { m_flow_state = std::move(state); }
+
 void RTM_FLOW::check_straddlers()
 {
     RTM_ASSERT(m_flow_state != nullptr);
@@ -586,8 +590,14 @@ void RTM_FLOW::check_straddlers(RTM_FLOW_STATE& state)
         const uint32_t src = edge->get_src_node_id();
         const uint32_t dst = edge->get_dst_node_id();
         if (src == host || dst == host) continue;
-        const KTL_BOOL_VECTOR shared = graph.get_super_cts_for_rdg_node(dst) & graph.get_super_cts_for_rdg_node(src);
-        if (shared.any()) continue;
+        // Two nodes of one transfer each share it exactly when it is the
+        // same one; other nodes compare their transfer sets.
+        const int src_sct = graph.get_rdg_node_super_ct(src);
+        const int dst_sct = graph.get_rdg_node_super_ct(dst);
+        const bool shares = src_sct >= 0 && dst_sct >= 0
+                                ? src_sct == dst_sct
+                                : (graph.get_super_cts_for_rdg_node(dst) & graph.get_super_cts_for_rdg_node(src)).any();
+        if (shares) continue;
         straddlers.emplace_back(src, dst);
         if (verbose)
             RTM_DBG::msg("Straddling edge: %s (%d vs %d) [%s vs %s]", edge->dump().c_str(),

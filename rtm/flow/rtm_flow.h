@@ -31,6 +31,7 @@
 #include "rtm/netlist/rtm_slack.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_NODE;
 class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 class RTM_ENV;
@@ -154,6 +155,132 @@ public:
     // above RTM_DYNAMIC_MEMORY_UNLOAD_THRESHOLD_GB.
     void unload_mem_if_needed();
     std::vector<MEM_LOAD_STATUS>& mem_load_status() { return m_mem_load_status; }
+
+    // --- The algorithm's checks ---------------------------------------------------
+    // Hands the flow object a run state built outside its requests (replacing
+    // any): the checks below run on partial run states this way.
+    void adopt_flow_state(std::unique_ptr<RTM_FLOW_STATE> state);
+
+    // Thresholds, slack caps and stop status (rtm_flow_thresholds.cpp).
+    // The timing analysis' setup threshold: adjust_timing_constraint_threshold
+    // of `high` with the run's absolute target.
+    void set_timing_constraint_threshold(const RTM_SLACK_VEC& high);
+    // The heuristic path steps (-1 unless minimum granularity is on for
+    // every call) and, with them, the granularity vector.
+    void set_timing_constraint_heuristic_granularity(const RTM_SLACK_VEC& low, const RTM_SLACK_VEC& high);
+    // Per entry the finer of the slack-ratio granularity at the required
+    // period and a `delta_steps`-th of high - low; a step count below 1 is
+    // taken as 1 (with a warning).
+    static RTM_SLACK_VEC compute_heuristic_granularity(const RTM_SLACK_VEC& low, const RTM_SLACK_VEC& high,
+                                                       float sr_granularity, int delta_steps);
+    // One bit per entry: the transfers whose setup is costed relaxed.
+    KTL_BOOL_VECTOR get_super_ct_for_relaxed_setup_costing(const RTM_SLACK_VEC& slacks) const;
+    // Refreshes the run state's stop status from the current worst-case
+    // slacks (update_stop_status).
+    void update_rtm_stopped_early_vector(bool use_flags, std::vector<bool> flags);
+    // Sizes `status` to `wc`; flagged transfers get 1; with a target, 0 for
+    // transfers within 2 ps of it, else 2 for those within 2 ps of their cap.
+    static void update_stop_status(std::vector<int>& status, const RTM_SLACK_VEC& wc, const RTM_SLACK_VEC& cap,
+                                   bool use_target, int target, bool use_flags, const std::vector<bool>& flags);
+    // Lowers the fmax bound of every transfer with more than RTM_FLOW_HOLD_CAP
+    // hold violations by RTM_FLOW_HOLD_CUTOFF_PERCENTAGE, records it as its
+    // cap with status 3 and switches post-fit setup-cost minimisation off.
+    void check_hold_cap();
+
+    // Legality (rtm_flow_checks.cpp).
+    void first_time_clear_legality_flags();
+    void clear_legality_flags();
+    bool is_netlist_fully_legal() const;
+    void dump_netlist_legality_status() const;
+    // Depop legality always; the other three flags once the limit is reached.
+    void check_legality();
+    bool are_architectural_constraints_satisfied();
+    static bool are_architectural_constraints_satisfied(const RTM_FLOW_STATE& state);
+    void done_legalizing();
+    void count_constraint_violations(int& hold_violations, int& arch_excess, const RTM_RETIMING_SOLUTION* solution,
+                                     bool verbose);
+    static void count_constraint_violations(const RTM_FLOW_STATE& state, int& hold_violations, int& arch_excess,
+                                            const RTM_RETIMING_SOLUTION* solution, bool verbose);
+    void print_summary_of_constraint_violations(const char* label);
+    // Every failing constraint is logged, then any failure is the internal
+    // error "!failed".
+    void check_strict_violations(const RTM_SLACK_VEC& thresholds, const RTM_RETIMING_SOLUTION* solution);
+    static void check_strict_violations(const RTM_FLOW_STATE& state, const RTM_SLACK_VEC& thresholds,
+                                        const RTM_RETIMING_SOLUTION* solution);
+    // Ids without a live node are passed over.
+    void sanity_check_keepers_and_slots();
+    static void sanity_check_keepers_and_slots(const RTM_FLOW_STATE& state);
+    void collect_r_max_stats();
+    static void collect_r_max_stats(const RTM_FLOW_STATE& state);
+
+    // Cost and hold collection (rtm_flow_cost.cpp).
+    void check_cost();
+    bool is_hold_cost_okay(bool verbose) const;
+    bool is_setup_cost_okay(bool verbose) const;
+    bool is_netlist_cost_okay(bool verbose) const;
+    void dump_netlist_cost_status() const;
+    // At most once per iteration.
+    void collect_hold_constraints();
+    bool need_hold_constraints() const { return m_retiming_limit_reached; }
+    void turn_on_incremental_sta();
+    void turn_off_incremental_sta();
+
+    // Pessimism and the sanity solve (rtm_flow_pessimism.cpp).
+    // Setup edges whose slack is worse than their transfer's current worst
+    // slack take that slack (once per edge in the flow object's life); their
+    // transfers' bits are set in `flags`.
+    void detect_pessimism(const RTM_SLACK_VEC& current, KTL_BOOL_VECTOR& flags);
+    static void detect_pessimism(RTM_FLOW_STATE& state, KTL_HASH_SET_LITE<int>& corrected, const RTM_SLACK_VEC& current,
+                                 KTL_BOOL_VECTOR& flags);
+    // Reopens the high bound of every transfer that had a corrected edge.
+    void handle_pessimism(const RTM_SLACK_VEC& current, RTM_SLACK_VEC& low, RTM_SLACK_VEC& high);
+    // Whether the constraint graph is feasible without timing targets.
+    bool run_single_solve_with_infinite_slack();
+
+    // Retiming values and register maps (rtm_flow_stats.cpp).
+    bool find_r_value_helper(const CDB_ATOM_NODE* atom, int& r, unsigned long long* bypassed) const;
+    void print_r_value_statistics();
+    void dump_excess_reg_usage();
+    static void dump_excess_reg_usage(const RTM_FLOW_STATE& state);
+    void build_reg_maps();
+    static void build_reg_maps(RTM_FLOW_STATE& state);
+
+    // The algorithm's state as the checks read and write it.
+    bool is_depop_legal() const { return m_depop_legal; }
+    bool is_hold_legal() const { return m_hold_legal; }
+    bool is_clock_count_legal() const { return m_clock_count_legal; }
+    bool is_initial_condition_legal() const { return m_initial_condition_legal; }
+    bool need_post_legalization_check() const { return m_need_post_legalization_check; }
+    bool is_retiming_limit_reached() const { return m_retiming_limit_reached; }
+    void set_retiming_limit_reached(bool on) { m_retiming_limit_reached = on; }
+    void set_legality_flags(bool depop, bool hold, bool clock_count, bool initial_condition)
+    {
+        m_depop_legal = depop;
+        m_hold_legal = hold;
+        m_clock_count_legal = clock_count;
+        m_initial_condition_legal = initial_condition;
+    }
+    void set_cost_minimized(bool setup, bool hold)
+    {
+        m_setup_cost_minimized = setup;
+        m_hold_cost_minimized = hold;
+    }
+    void set_cost_minimization_enabled(bool setup, bool hold)
+    {
+        m_minimize_setup_cost_enabled = setup;
+        m_minimize_hold_cost_enabled = hold;
+    }
+    int64_t num_hold_violations() const { return m_num_hold_violations; }
+    void set_num_hold_violations(int64_t n) { m_num_hold_violations = n; }
+    uint32_t num_new_hold_constraints() const { return m_num_new_hold_constraints; }
+    void set_num_new_hold_constraints(uint32_t n) { m_num_new_hold_constraints = n; }
+    bool hold_collected_this_iteration() const { return m_hold_collected_this_iteration; }
+    void set_hold_collected_this_iteration(bool on) { m_hold_collected_this_iteration = on; }
+    int global_iteration() const { return m_global_iteration; }
+    void set_global_iteration(int n) { m_global_iteration = n; }
+    RTM_SLACK_VEC& low_slack() { return m_low_slack; }
+    RTM_SLACK_VEC& high_slack() { return m_high_slack; }
+    const KTL_HASH_SET_LITE<int>& pessimistic_edge_ids() const { return m_pessimistic_edge_ids; }
 
     // --- State ---------------------------------------------------------------------
     RTM_FLOW_STATE* flow_state() const { return m_flow_state.get(); }

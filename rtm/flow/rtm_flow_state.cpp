@@ -59,6 +59,18 @@ constexpr int l_family_ht = 0x30;
 
 char l_yn(bool on) { return on ? 'Y' : 'N'; }
 
+// An fmax text of the report read as a finite number of MHz ("%.2f MHz");
+// false for "INF", "N/A" and anything else without a leading finite number.
+bool l_parse_fmax(const std::string& text, double& mhz)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(value)) return false;
+    mhz = value;
+    return true;
+}
+
 // A component the run needs at this point is not part of the engine yet.
 [[noreturn]] void l_not_built(const std::string& name)
 {
@@ -604,16 +616,31 @@ void RTM_FLOW_STATE::check_fmax_delta(const std::vector<CLOCK_FMAX_PAIR>& non_dr
     const double limit = CFG::RTM_BASE_FMAX_SANITY_CHECK_PERCENT.m_value / 100.0;
     for (size_t i = 0; i < non_drix_fmax_info.size(); ++i) {
         RTM_ASSERT(non_drix_fmax_info[i].m_clock_name == drix_fmax_info[i].m_clock_name);
-        const double base = std::strtod(non_drix_fmax_info[i].m_fmax.c_str(), nullptr);
-        const double now = std::strtod(drix_fmax_info[i].m_fmax.c_str(), nullptr);
+        const char* clock = non_drix_fmax_info[i].m_clock_name.c_str();
+        double base = 0.0;
+        double now = 0.0;
+        // The report writes "INF" or "N/A" where it has no finite fmax.
+        if (!l_parse_fmax(non_drix_fmax_info[i].m_fmax, base) || !l_parse_fmax(drix_fmax_info[i].m_fmax, now)) {
+            RTM_DBG::msg("Fmax check skipped for clock %s: no finite fmax (\"%s\" vs \"%s\")", clock,
+                         non_drix_fmax_info[i].m_fmax.c_str(), drix_fmax_info[i].m_fmax.c_str());
+            continue;
+        }
+        if (base <= 0.0) {
+            RTM_DBG::msg("Fmax check skipped for clock %s: base fmax %f", clock, base);
+            continue;
+        }
         const double entry_limit = base > 1000.0 ? 5 * limit : limit;
         const double delta = std::fabs(base - now) / base;
-        RTM_DEV_ASSERT(!(delta > entry_limit),
-                       "Large delta between non-drix fmax and drix/pre-retiming fmax: %f vs %f (%f > %f) for clock %s",
-                       base, now, delta, entry_limit, non_drix_fmax_info[i].m_clock_name.c_str());
+        if (delta > entry_limit) {
+            char text[512];
+            std::snprintf(
+                text, sizeof text,
+                "Large delta between non-drix fmax and drix/pre-retiming fmax: %f vs %f (%f > %f) for clock %s", base,
+                now, delta, entry_limit, clock);
+            MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__);
+        }
     }
 }
-
 
 void RTM_FLOW_STATE::setup_amm_atom_mod_manager() { l_not_built("RTM_FLOW_STATE::setup_amm_atom_mod_manager"); }
 

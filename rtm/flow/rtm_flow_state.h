@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,6 +49,7 @@
 class AMM_ATOM_MOD_MANAGER;
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 class CMP_FACADE;
 class DYGR_DIE_INFO;
@@ -74,6 +76,15 @@ struct RTM_POWER_UP
 {
     bool m_dont_care = false;
     bool m_powers_up_high = false;
+};
+
+// The lags around a register slot and the atom output term that owns it:
+// what the atom-netlist writer reads per slot.
+struct RTM_RETIME_OFFSETS
+{
+    int32_t m_src_r = 0;
+    int32_t m_dst_r = 0;
+    const CDB_ATOM_OTERM* m_oterm = nullptr;
 };
 
 // One clock's fmax as the run's report gives it: the clock name and the
@@ -277,7 +288,10 @@ public:
     // "non_drix_fmax_info.size() == drix_fmax_info.size()" and
     // "non_drix_fmax_info[i].m_clock_name == drix_fmax_info[i].m_clock_name"),
     // and no relative change beyond RTM_BASE_FMAX_SANITY_CHECK_PERCENT (five
-    // times that above 1000 MHz), a developer assertion.
+    // times that above 1000 MHz), else the internal error "Large delta
+    // between non-drix fmax and drix/pre-retiming fmax: ...". Entries without
+    // a finite fmax on either side ("INF", "N/A") and bases of 0 or less are
+    // passed over with a debug line.
     static void check_fmax_delta(const std::vector<CLOCK_FMAX_PAIR>& non_drix_fmax_info,
                                  const std::vector<CLOCK_FMAX_PAIR>& drix_fmax_info);
 
@@ -297,6 +311,22 @@ public:
     // reach (its keeper no register or latch) to hold no register: a
     // restriction from the slot to itself with maximum 0.
     void pre_restrict_drix_slots();
+
+    // --- Structures the checks of the algorithm read ------------------------------
+    // The cumulative solution of the atom-debug checkpoints; null unless made.
+    const RTM_RETIMING_SOLUTION* debug_cumulative_solution() const { return m_debug_cumulative_solution.get(); }
+    // The retime offsets per slot id; null until made.
+    KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* offset_map() const { return m_offset_map.get(); }
+    // The cumulative solution over the dual graph, all zero (there must be
+    // a dual graph with its host node).
+    void make_cumulative_solution();
+    // An empty offset map.
+    void make_offset_map();
+    // Takes a dual graph and its constraint graph built elsewhere (replacing
+    // the state's; the constraint graph is released first), for analyses
+    // of hand-made graphs.
+    void adopt_graphs(std::unique_ptr<RTM_DUAL_GRAPH> dual_graph,
+                      std::unique_ptr<RTM_CONSTRAINT_GRAPH> constraint_graph);
 
     // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
     void setup_amm_atom_mod_manager();
@@ -347,6 +377,8 @@ private:
     std::unique_ptr<RTM_VARIABLE_LATENCY> m_build_variable_latency;
     std::unique_ptr<RTM_DONT_TOUCH_MGR> m_dont_touch_mgr;
     std::unique_ptr<RTM_RETIMING_SOLUTION> m_cumulative_solution;
+    std::unique_ptr<RTM_RETIMING_SOLUTION> m_debug_cumulative_solution;
+    std::unique_ptr<KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>> m_offset_map;
     // Made after the rules above and destroyed before them; the destructor
     // releases the constraint graph first.
     std::unique_ptr<RTM_VLAT_INFO> m_vlat_info;
