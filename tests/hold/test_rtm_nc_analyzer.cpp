@@ -1,0 +1,470 @@
+// The negative-cycle analyzer on run states built from BLIF text: entries,
+// texts, the netlist searches, path editing, marks and the driver.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/cfg/cfg.h"
+#include "host/gen/gen_profile_bins.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_rbf_edge_info.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_netlist.h"
+#include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/solver/rtm_bf_solver.h"
+#include "tests/support/rtm_test_run_state.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+using ENTRY = RTM_NC_PATH_ENTRY;
+using CG = RTM_CONSTRAINT_GRAPH;
+
+// A register loop: q feeds itself through the LUT n; z reads q.
+const char* const s_register_loop_blif = R"(.model register_loop
+.inputs a
+.outputs z
+.latch n q 0
+.names a q n
+11 1
+.names q z
+1 1
+.end
+)";
+
+// A constraint record outside any graph, for the operations that only read
+// its fields.
+RBF_EDGE record(RBF_EDGE::EDGE_TYPE type, int weight, uint32_t src = 1, uint32_t dst = 2,
+                uint32_t edge1 = RBF_EDGE::INVALID_ID, uint32_t edge2 = RBF_EDGE::INVALID_ID)
+{
+    RBF_EDGE e;
+    e.set_record(src, dst, weight, type, edge1, edge2, -1);
+    return e;
+}
+
+std::string pad(const std::string& s, size_t width)
+{
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+// The standard row, column by column.
+std::string row(const std::string& lng, const std::string& shrt, const std::string& begin, const std::string& end,
+                int id, const std::string& reg, const std::string& type, const std::string& bwd, const std::string& ext,
+                const std::string& name)
+{
+    return pad(lng, 4) + " " + pad(shrt, 5) + " " + pad(begin, 9) + " " + pad(end, 9) + " TDB " +
+           pad(std::to_string(id), 8) + " " + pad(reg, 3) + " " + pad(type, 10) + " " + pad(bwd, 3) + " " +
+           pad(ext, 3) + " " + name;
+}
+
+// A post-fit run state on a BLIF design (built up to the first step that is
+// not part of the engine), with its analyzer.
+class RtmNcAnalyzer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        msg_set_debug_channel("rtm", 2);
+        open(s_register_chain_blif);
+    }
+    void TearDown() override
+    {
+        m_analyzer.reset();
+        m_state.reset();
+        m_session.reset();
+        std::remove(m_file.c_str());
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+    }
+
+    void open(const char* blif)
+    {
+        m_analyzer.reset();
+        m_state.reset();
+        m_session = rtm_test_blif_session(m_file, blif);
+        m_state = rtm_test_build_post_fit_state(*m_session);
+        ASSERT_NE(m_state->constraint_graph(), nullptr);
+        ASSERT_NE(m_state->timing_analysis(), nullptr);
+        m_analyzer = std::make_unique<RTM_NC_ANALYZER>(m_state.get());
+    }
+
+    const RNL_NETLIST* view() const { return m_state->rnl_netlist(); }
+    const RTM_DRIX_SLOT_MGR& slots() const { return *m_state->drix_slot_mgr(); }
+    const RTM_DUAL_GRAPH* dg() const { return m_state->dual_graph(); }
+    CG& cg() const { return *m_state->constraint_graph(); }
+    uint32_t host() const { return dg()->get_host_node_id(); }
+
+    RNL_NODE_P node(const std::string& name) const
+    {
+        for (int id = 0; id < view()->get_rtm_netlist()->get_num_nodes(); ++id) {
+            const RNL_NODE_P n = view()->find_node(id);
+            if (n && n.get_string_name(view()) == name) return n;
+        }
+        ADD_FAILURE() << "no node " << name;
+        return RNL_NODE_P();
+    }
+    // The dual-graph edge of a keeper site's slot.
+    uint32_t rdg_edge(const std::string& keeper) const
+    {
+        const int e = dg()->find_edge(node(keeper));
+        EXPECT_GE(e, 0) << keeper;
+        return static_cast<uint32_t>(e);
+    }
+    const RDG_EDGE& rdg(const std::string& keeper) const { return dg()->get_edge(rdg_edge(keeper)); }
+
+    // Constraints added through the graph's adders; each returns the id.
+    unsigned long add(uint32_t src, uint32_t dst, int w, RBF_EDGE::EDGE_TYPE type,
+                      uint32_t edge1 = RBF_EDGE::INVALID_ID, uint32_t edge2 = RBF_EDGE::INVALID_ID)
+    {
+        RBF_EDGE* e = nullptr;
+        if (RBF_EDGE::is_setup(type))
+            cg().add_setup_constraint_edge(src, dst, w, type, edge1, edge2, &e, RTM_SLACK{-100, 1000}, 0, {});
+        else if (RBF_EDGE::is_hold(type))
+            cg().add_hold_constraint_edge(src, dst, w, type, edge1, edge2, &e, -5, 0);
+        else
+            cg().add_non_timing_constraint_edge(src, dst, w, type, edge1, edge2, &e, {});
+        EXPECT_NE(e, nullptr);
+        return e->get_id();
+    }
+    // The setup constraint between two keepers' slots, as the timing
+    // analysis adds it: from the first slot's destination region to the
+    // second slot's source region.
+    unsigned long setup(const std::string& from, const std::string& to, int w = -1)
+    {
+        return add(rdg(from).get_dst_node_id(), rdg(to).get_src_node_id(), w, RBF_EDGE::SETUP, rdg_edge(from),
+                   rdg_edge(to));
+    }
+    const RBF_EDGE* edge(unsigned long id) const { return &cg().get_edge(id); }
+
+    // Entries of named nodes.
+    RTM_NC_PATH path_of(const std::vector<std::string>& names) const
+    {
+        RTM_NC_PATH p;
+        for (const std::string& n : names) p.emplace_back(node(n));
+        return p;
+    }
+    std::vector<std::string> names(const RTM_NC_PATH& p) const
+    {
+        std::vector<std::string> out;
+        for (const ENTRY& e : p) out.push_back(e.get_rnl_node() ? e.get_rnl_node().get_string_name(view()) : "-");
+        return out;
+    }
+    std::string text(const ENTRY& e) const { return e.get_string(dg(), m_state->dont_touch_mgr(), slots()); }
+
+    std::string m_file = "test_rtm_nc_analyzer.blif";
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+    std::unique_ptr<RTM_NC_ANALYZER> m_analyzer;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Chain types, priorities and keys
+// ---------------------------------------------------------------------------
+
+TEST(RtmNcChain, TypesHaveTheirReportNames)
+{
+    const std::vector<std::pair<RTM_CHAIN::TYPE, const char*>> cases = {
+        {RTM_CHAIN::NONE_TYPE, "None"},
+        {RTM_CHAIN::LACK_REG_TYPE, "Insufficient Registers"},
+        {RTM_CHAIN::SHORT_LONG_TYPE, "Short Path/Long Path"},
+        {RTM_CHAIN::RETIMING_DEPENDENCY_TYPE, "Retiming Dependency Loop"},
+        {RTM_CHAIN::RTL_LOOP_TYPE, "RTL Loop"},
+        {RTM_CHAIN::PATH_LIMIT_TYPE, "Path Limit"}};
+    for (const auto& c : cases) EXPECT_STREQ(RTM_CHAIN::get_type_string(c.first), c.second);
+    EXPECT_EQ(rtm_internal_error([] { RTM_CHAIN::get_type_string(RTM_CHAIN::UNANALYZED_TYPE); }),
+              "type >= NONE_TYPE && type <= PATH_LIMIT_TYPE");
+}
+
+TEST(RtmNcChain, PriorityPrefersTheConstraintThatExplainsMore)
+{
+    const RBF_EDGE setup_pos = record(RBF_EDGE::SETUP, 0);
+    const RBF_EDGE setup_neg = record(RBF_EDGE::SETUP, -1);
+    const RBF_EDGE h_setup_neg = record(RBF_EDGE::HEURISTIC_SETUP, -2);
+    const RBF_EDGE touch = record(RBF_EDGE::DONT_TOUCH, 0);
+    const RBF_EDGE vlat = record(RBF_EDGE::VLAT_LIMIT, 0);
+    const RBF_EDGE power_up = record(RBF_EDGE::POWER_UP, 0);
+    const RBF_EDGE exc1 = record(RBF_EDGE::EXCEPTION, 0);
+    const RBF_EDGE exc2 = record(RBF_EDGE::EXCEPTION, 0);
+    const RBF_EDGE arch = record(RBF_EDGE::ARCHITECTURAL, 0);
+    const RBF_EDGE tied = record(RBF_EDGE::TIED, 0);
+    const RBF_EDGE restrict_slot = record(RBF_EDGE::RESTRICT_SLOT_USE, 0);
+    struct CASE
+    {
+        const RBF_EDGE* a;
+        const RBF_EDGE* b;
+        const RBF_EDGE* expected;
+    };
+    const std::vector<CASE> cases = {
+        {nullptr, &arch, &arch},
+        {&arch, nullptr, &arch},
+        {&setup_pos, &touch, &touch},
+        {&touch, &setup_neg, &setup_neg},
+        {&h_setup_neg, &setup_neg, &h_setup_neg},
+        {&exc1, &exc2, &exc1},
+        {&power_up, &vlat, &vlat},
+        {&tied, &arch, &arch},
+        {&restrict_slot, &tied, &tied},
+        {&restrict_slot, &exc1, &restrict_slot},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(prioritize_constraints(cases[i].a, cases[i].b), cases[i].expected) << i;
+
+    // update_constraints keeps the entry's own on ties, by slot.
+    ENTRY mine;
+    ENTRY other;
+    mine.m_constraints[ENTRY::NODE_SLOT] = &vlat;
+    other.m_constraints[ENTRY::NODE_SLOT] = &power_up;
+    other.m_constraints[ENTRY::END_SLOT] = &arch;
+    mine.update_constraints(other);
+    EXPECT_EQ(mine.m_constraints[ENTRY::NODE_SLOT], &vlat);
+    EXPECT_EQ(mine.m_constraints[ENTRY::BEGIN_SLOT], nullptr);
+    EXPECT_EQ(mine.m_constraints[ENTRY::END_SLOT], &arch);
+}
+
+TEST(RtmNcChain, EntryKeysHashTheNodeOrTheNodeConstraintsEnds)
+{
+    using OPS = ENTRY::KTL_OPS;
+    const RBF_EDGE c1 = record(RBF_EDGE::VLAT_LIMIT, 0, 5, 9);
+    const RBF_EDGE c2 = record(RBF_EDGE::VLAT_LIMIT, 3, 5, 9);
+    const RBF_EDGE reversed = record(RBF_EDGE::VLAT_LIMIT, 0, 9, 5);
+    ENTRY a;
+    ENTRY b;
+    ENTRY c;
+    a.m_constraints[ENTRY::NODE_SLOT] = &c1;
+    b.m_constraints[ENTRY::NODE_SLOT] = &c2;
+    c.m_constraints[ENTRY::NODE_SLOT] = &reversed;
+    const ENTRY bare_1;
+    const ENTRY bare_2;
+    EXPECT_EQ(OPS::hash(a), 5u ^ 9u);
+    EXPECT_EQ(OPS::hash(bare_1), 0u);
+    EXPECT_TRUE(OPS::equal(a, b));   // same ends, same direction
+    EXPECT_FALSE(OPS::equal(a, c));  // the other direction
+    // Node-less entries without a constraint equal each other only, and
+    // reading them never follows an empty slot.
+    EXPECT_TRUE(OPS::equal(bare_1, bare_2));
+    EXPECT_FALSE(OPS::equal(bare_1, a));
+    EXPECT_FALSE(OPS::equal(a, bare_1));
+
+    KTL_HASH_LITE<ENTRY, int, OPS> counts;
+    for (const ENTRY* e : std::vector<const ENTRY*>{&a, &b, &c, &bare_1, &bare_2}) counts[*e] += 1;
+    EXPECT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts.at(a), 2);
+    EXPECT_EQ(counts.at(bare_1), 2);
+}
+
+TEST(RtmNcChain, CriticalSectionsAreTheMaximalRuns)
+{
+    struct CASE
+    {
+        std::vector<bool> critical;
+        std::vector<std::pair<uint32_t, uint32_t>> sections;
+    };
+    const std::vector<CASE> cases = {
+        {{false, true, true, false, true}, {{1, 2}, {4, 4}}},
+        {{false, false}, {}},
+        {{true, true, true}, {{0, 2}}},
+        {{}, {}},
+    };
+    for (const CASE& c : cases) {
+        RTM_NC_PATH p(c.critical.size());
+        for (size_t i = 0; i < p.size(); ++i) p[i].m_is_critical = c.critical[i];
+        EXPECT_EQ(l_find_critical_sections(p), c.sections);
+    }
+}
+
+TEST(RtmNcChain, TheTimingNetlistGraphsFormExplainsNothing)
+{
+    RTM_FLOW_STATE* no_state = reinterpret_cast<RTM_FLOW_STATE*>(&no_state);
+    RTM_NC_ANALYZER analyzer(no_state);
+    RTM_TDB_CG_ADAPTER::EDGE_TDB_CG e(1, 2, 3, 0);
+    EXPECT_EQ(analyzer.analyze(std::vector<RTM_TDB_CG_ADAPTER::EDGE_TDB_CG*>{&e}), RTM_CHAIN::NONE_TYPE);
+    EXPECT_EQ(analyzer.get_chain_type(), RTM_CHAIN::UNANALYZED_TYPE);
+}
+
+// ---------------------------------------------------------------------------
+// Entries on the run's dual graph
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmNcAnalyzer, ConstraintsSortIntoTheSlotsOfTheirKeepers)
+{
+    const uint32_t q2 = rdg_edge("q2");
+    const uint32_t q3 = rdg_edge("q3");
+    struct CASE
+    {
+        RBF_EDGE::EDGE_TYPE type;
+        uint32_t edge1;
+        uint32_t edge2;
+        const char* keeper;
+        int node_slot, begin_slot, end_slot;  // 1: the constraint is there
+    };
+    const std::vector<CASE> cases = {
+        {RBF_EDGE::SETUP, q2, q3, "q2", 0, 1, 0},
+        {RBF_EDGE::SETUP, q2, q3, "q3", 0, 0, 1},
+        {RBF_EDGE::SETUP, q2, q2, "q2", 0, 1, 1},  // both edges at one keeper
+        {RBF_EDGE::STATIC_HOLD, q2, q3, "q2", 0, 0, 1},
+        {RBF_EDGE::STATIC_HOLD, q2, q3, "q3", 0, 1, 0},
+        {RBF_EDGE::ARCHITECTURAL, q2, q3, "q3", 0, 0, 0},  // second edge not looked at
+        {RBF_EDGE::BASIC, q2, q2, "q2", 0, 1, 0},
+        {RBF_EDGE::RAM_RW_LATENCY_LIMIT, q3, q2, "q2", 0, 0, 1},
+        {RBF_EDGE::VLAT_LIMIT, q3, q3, "q2", 1, 0, 0},  // node kinds unconditionally
+        {RBF_EDGE::EXCEPTION, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, "q2", 1, 0, 0},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const CASE& c = cases[i];
+        const RBF_EDGE e = record(c.type, 0, 3, 4, c.edge1, c.edge2);
+        const ENTRY entry(node(c.keeper), dg(), slots(), &e);
+        EXPECT_EQ(entry.m_constraints[ENTRY::NODE_SLOT] == &e, c.node_slot == 1) << i;
+        EXPECT_EQ(entry.m_constraints[ENTRY::BEGIN_SLOT] == &e, c.begin_slot == 1) << i;
+        EXPECT_EQ(entry.m_constraints[ENTRY::END_SLOT] == &e, c.end_slot == 1) << i;
+    }
+    const RBF_EDGE bad = record(RBF_EDGE::SETUP, 0, 3, 4, dg()->get_num_edges(), q3);
+    EXPECT_EQ(rtm_internal_error([&] { ENTRY(node("q2"), dg(), slots(), &bad); }), "is_valid_edge_id(edge_id)");
+}
+
+TEST_F(RtmNcAnalyzer, RowsAreByteExact)
+{
+    ENTRY ff(node("q3"));
+    EXPECT_EQ(text(ff), row("", "", "", "", node("q3").get_id(), "REG", "FF", "", "", "q3"));
+
+    const RBF_EDGE hold = record(RBF_EDGE::STATIC_HOLD, 1);
+    ENTRY site(node("a~WIRE_X1_Y0_N0_I1"));
+    site.m_is_short = true;
+    site.m_is_bwd = true;
+    site.m_is_extension = true;
+    site.m_constraints[ENTRY::BEGIN_SLOT] = &hold;
+    EXPECT_EQ(text(site), row("", "SHORT", "s_hold", "", node("a~WIRE_X1_Y0_N0_I1").get_id(), "byp", "RE", "BWD", "EXT",
+                              "a~WIRE_X1_Y0_N0_I1"));
+
+    ENTRY comb(node("n"));
+    comb.m_is_long = true;
+    const RBF_EDGE none = record(RBF_EDGE::NUM_EDGE_TYPES, 0);
+    comb.m_constraints[ENTRY::END_SLOT] = &none;
+    EXPECT_EQ(text(comb), row("LONG", "", "", "", node("n").get_id(), "", "", "", "", "n"));
+
+    // The exception row names the kind in the third column only.
+    const RBF_EDGE exc = record(RBF_EDGE::EXCEPTION, 0);
+    ENTRY ex(node("q2"));
+    ex.m_is_long = true;
+    ex.m_constraints[ENTRY::NODE_SLOT] = &exc;
+    ex.m_constraints[ENTRY::BEGIN_SLOT] = &hold;
+    EXPECT_EQ(text(ex), row("", "", "exception", "", node("q2").get_id(), "REG", "FF", "", "", "q2"));
+
+    EXPECT_EQ(rtm_internal_error([&] { text(ENTRY()); }), "m_rnl_node");
+}
+
+TEST_F(RtmNcAnalyzer, NodeConstraintRowsNameTheDualGraphNode)
+{
+    struct CASE
+    {
+        RBF_EDGE::EDGE_TYPE type;
+        uint32_t src, dst;
+        std::string text;
+    };
+    const uint32_t h = host();
+    const std::vector<CASE> cases = {
+        {RBF_EDGE::VLAT_LIMIT, h, 3, "vlat     rdg_node=3"},
+        {RBF_EDGE::VLAT_LIMIT, 3, h, "vlat     rdg_node=3"},
+        {RBF_EDGE::BOUNDED, 4, h, "bounded  rdg_node=4"},
+        {RBF_EDGE::POWER_UP, h, 4, "power_up rdg_node=4"},
+        {RBF_EDGE::BACKWARD_ONLY, 4, 5, "backward rdg_node=5"},
+        {RBF_EDGE::FORWARD_ONLY, 4, 5, "forward  rdg_node=4"},
+        {RBF_EDGE::SYNCHRONIZER_FW_ONLY, 5, h, "synch_fw_only rdg_node=5"},
+    };
+    for (const CASE& c : cases) {
+        const RBF_EDGE e = record(c.type, 0, c.src, c.dst);
+        ENTRY entry;  // no node needed
+        entry.m_constraints[ENTRY::NODE_SLOT] = &e;
+        EXPECT_EQ(text(entry), c.text);
+    }
+
+    // !touch: the side of the host and the node.
+    const RBF_EDGE into_host = record(RBF_EDGE::DONT_TOUCH, 0, 3, h);
+    const RBF_EDGE from_host = record(RBF_EDGE::DONT_TOUCH, 0, h, 3);
+    ENTRY dt;
+    dt.m_constraints[ENTRY::NODE_SLOT] = &into_host;
+    EXPECT_EQ(text(dt).rfind("DST_DONT_TOUCH (rdg_node=3)", 0), 0u) << text(dt);
+    dt.m_constraints[ENTRY::NODE_SLOT] = &from_host;
+    EXPECT_EQ(text(dt).rfind("SRC_DONT_TOUCH (rdg_node=3)", 0), 0u) << text(dt);
+    const RBF_EDGE host_loop = record(RBF_EDGE::DONT_TOUCH, 0, h, h);
+    dt.m_constraints[ENTRY::NODE_SLOT] = &host_loop;
+    EXPECT_EQ(rtm_internal_error([&] { text(dt); }), "dst_dont_touch != host_node_id");
+}
+
+TEST_F(RtmNcAnalyzer, DontTouchTextsListTheSlotReasonsAndRecords)
+{
+    // The clock pin's slot carries a don't-touch record (the !touch pair the
+    // graph made for it); its regions list the reasons, then the record text.
+    const RDG_EDGE& clk = rdg("clk");
+    RTM_DONT_TOUCH record;
+    ASSERT_TRUE(m_state->dont_touch_mgr()->find_dont_touch(clk.get_drix_slot_id(), record));
+    const std::string reasons = record.get_reason_string();
+    const std::string s =
+        ENTRY().dont_touch_string(host(), clk.get_dst_node_id(), dg(), m_state->dont_touch_mgr(), slots());
+    const std::string head = "DST_DONT_TOUCH (rdg_node=" + std::to_string(clk.get_dst_node_id()) + ")";
+    EXPECT_EQ(s.rfind(head + " ", 0), 0u) << s;
+    const size_t nl = s.find('\n');
+    ASSERT_NE(nl, std::string::npos);
+    for (int t = 0; t < 59; ++t)
+        if (record.m_types.test(t))
+            EXPECT_NE(s.substr(0, nl).find(CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(t)), std::string::npos);
+    EXPECT_NE(s.find("\n    " + record.get_string(slots(), slots().tdb_netlist(), nullptr, false)), std::string::npos)
+        << s;
+
+    // Reasons 18 and 20 name the atom kind only for RAMs and DSPs.
+    RTM_DONT_TOUCH buried;
+    buried.m_types.set(18);
+    buried.m_types.set(1);
+    std::set<std::string> names;
+    const CDB_ATOM_NODE* ff = rtm_test_atom(*m_session, "q1");
+    ENTRY().dont_touch_reason_strings(ff, buried, names, dg(), m_state->dont_touch_mgr(), slots());
+    EXPECT_EQ(names, (std::set<std::string>{CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(1),
+                                            CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(18)}));
+}
+
+// ---------------------------------------------------------------------------
+// Texts of the analyzer
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmNcAnalyzer, RegisterCountsSumTheCycleWeights)
+{
+    const unsigned long a = add(3, 4, 2, RBF_EDGE::BASIC);
+    const unsigned long b = add(4, 5, -3, RBF_EDGE::BOUNDED);
+    const unsigned long c = add(5, 3, -1, RBF_EDGE::TIED);
+    m_analyzer->print_lack_reg({a, b, c});
+    EXPECT_TRUE(rtm_logged("***Need more registers in the following path:***"));
+    EXPECT_TRUE(rtm_logged("In total 2 registers are needed"));
+    const unsigned long zero = add(5, 3, 1, RBF_EDGE::TIED);
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->print_lack_reg({a, b, zero}); }), "num_lack_reg > 0");
+
+    const unsigned long s = add(3, 4, -4, RBF_EDGE::SETUP);
+    const unsigned long h = add(4, 5, 1, RBF_EDGE::STATIC_HOLD);
+    const unsigned long d = add(5, 3, 2, RBF_EDGE::BASIC);
+    m_analyzer->print_short_long({s, h, d});
+    EXPECT_TRUE(rtm_logged("***Short Path / Long Path:***"));
+    EXPECT_TRUE(rtm_logged("required 2 > capacity 1"));
+
+    m_analyzer->print_nc({s, h});
+    EXPECT_TRUE(debug_logged_in_order({"Negative Cycle Summary:", "    " + edge(s)->dump(m_state->rbf_edge_info_mgr()),
+                                       "    " + edge(h)->dump(m_state->rbf_edge_info_mgr())}));
+    // An id without a live edge is named, never followed.
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->print_nc({123456}); }),
+              "Negative cycle names edge 123456, which has no live edge");
+}
+
+TEST_F(RtmNcAnalyzer, ShortPathRecordsListTheirNodes)
+{
+    const RBF_EDGE hold = record(RBF_EDGE::DYNAMIC_HOLD, 0);
+    RTM_NC_SHORT_PATH r;
+    r.m_constraint = &hold;
+    r.m_path = path_of({"q2", "n"});
+    r.m_path.emplace_back();
+    print_short_paths({r}, view());
+    EXPECT_TRUE(
+        debug_logged_in_order({"Short path associated with a d_hold constraint", "   q2", "   n", "   nullptr"}));
+}
