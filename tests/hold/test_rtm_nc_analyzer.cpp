@@ -85,6 +85,7 @@ protected:
     {
         m_analyzer.reset();
         m_state.reset();
+        m_session.reset();
         m_session = rtm_test_blif_session(m_file, blif);
         m_state = rtm_test_build_post_fit_state(*m_session);
         ASSERT_NE(m_state->constraint_graph(), nullptr);
@@ -467,4 +468,266 @@ TEST_F(RtmNcAnalyzer, ShortPathRecordsListTheirNodes)
     print_short_paths({r}, view());
     EXPECT_TRUE(
         debug_logged_in_order({"Short path associated with a d_hold constraint", "   q2", "   n", "   nullptr"}));
+}
+
+namespace {
+
+// Sets an option for one scope.
+template <class OPT, class V>
+class SCOPED_OPTION
+{
+public:
+    SCOPED_OPTION(OPT& opt, V value) : m_opt(opt), m_old(opt.m_value) { m_opt.m_value = value; }
+    ~SCOPED_OPTION() { m_opt.m_value = m_old; }
+
+private:
+    OPT& m_opt;
+    V m_old;
+};
+template <class OPT, class V>
+SCOPED_OPTION<OPT, V> scoped(OPT& opt, V value)
+{
+    return SCOPED_OPTION<OPT, V>(opt, value);
+}
+
+// Two inputs join in a LUT before a register.
+const char* const s_join_blif = R"(.model join
+.inputs a b
+.outputs z
+.names a b n
+11 1
+.latch n q 0
+.names q z
+1 1
+.end
+)";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The netlist path of one constraint
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmNcAnalyzer, SetupPathsFollowTheFaninsBetweenTheKeepers)
+{
+    const unsigned long s = setup("q2", "q3");
+    RTM_NC_PATH p;
+    m_analyzer->find_path_for_edge(edge(s), p, false);
+    EXPECT_EQ(names(p), (std::vector<std::string>{"q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n",
+                                                  "n~DRIVER_X1_Y0_N0_I7", "q3|d", "q3"}));
+    EXPECT_EQ(p.front().m_constraints[ENTRY::BEGIN_SLOT], edge(s));
+    EXPECT_EQ(p.back().m_constraints[ENTRY::END_SLOT], edge(s));
+    for (const ENTRY& e : p) EXPECT_FALSE(e.m_is_bwd);
+
+    // Reversal inverts the direction flag; twice restores the path.
+    RTM_NC_PATH r = p;
+    l_reverse_path(r);
+    EXPECT_EQ(names(r).front(), "q3");
+    EXPECT_TRUE(r.front().m_is_bwd);
+    l_reverse_path(r);
+    EXPECT_EQ(names(r), names(p));
+    EXPECT_FALSE(r.front().m_is_bwd);
+}
+
+TEST_F(RtmNcAnalyzer, TheWeightLimitsTheKeeperLevelsOfTheSearch)
+{
+    struct CASE
+    {
+        RBF_EDGE::EDGE_TYPE type;
+        int weight;
+        const char* from;
+        const char* to;
+        std::vector<std::string> path;  // empty: the internal error "level_limit >= 1"
+        bool failed;
+    };
+    const std::vector<CASE> cases = {
+        // -1: no keeper between; the failed search leaves the two ends.
+        {RBF_EDGE::SETUP, -1, "q1", "q3", {"q1", "q3"}, true},
+        // 0: one level of keepers between.
+        {RBF_EDGE::SETUP,
+         0,
+         "q1",
+         "q3",
+         {"q1", "q1|q", "q1~DRIVER_X1_Y0_N0_I3", "q2|d", "q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n",
+          "n~DRIVER_X1_Y0_N0_I7", "q3|d", "q3"},
+         false},
+        {RBF_EDGE::SETUP, -2, "q1", "q2", {}, false},
+        {RBF_EDGE::STATIC_HOLD,
+         1,
+         "q2",
+         "q3",
+         {"q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n", "n~DRIVER_X1_Y0_N0_I7", "q3|d", "q3"},
+         false},
+        {RBF_EDGE::STATIC_HOLD, 2, "q2", "q3", {}, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const CASE& c = cases[i];
+        const RBF_EDGE e = record(c.type, c.weight, 3, 4, rdg_edge(c.from), rdg_edge(c.to));
+        RTM_NC_PATH p;
+        msg_clear_records();
+        if (c.path.empty()) {
+            EXPECT_EQ(rtm_internal_error([&] { m_analyzer->find_path_for_edge(&e, p, false); }), "level_limit >= 1")
+                << i;
+            continue;
+        }
+        m_analyzer->find_path_for_edge(&e, p, false);
+        EXPECT_EQ(names(p), c.path) << i;
+        EXPECT_EQ(rtm_logged_containing("Find path failed; RBF edge is (TDB "), c.failed) << i;
+        // Setup kinds mark the first entry's begin slot, hold kinds its end slot.
+        const bool is_setup = RBF_EDGE::is_setup(c.type);
+        EXPECT_EQ(p.front().m_constraints[is_setup ? ENTRY::BEGIN_SLOT : ENTRY::END_SLOT], &e) << i;
+        EXPECT_EQ(p.back().m_constraints[is_setup ? ENTRY::END_SLOT : ENTRY::BEGIN_SLOT], &e) << i;
+    }
+}
+
+TEST_F(RtmNcAnalyzer, SomeConstraintsAreNotSearched)
+{
+    const uint32_t q2 = rdg_edge("q2");
+    const uint32_t q3 = rdg_edge("q3");
+    // A d_hold or restrict within one keeper, and any arch: the one entry.
+    for (RBF_EDGE::EDGE_TYPE t : {RBF_EDGE::DYNAMIC_HOLD, RBF_EDGE::RESTRICT_SLOT_USE, RBF_EDGE::ARCHITECTURAL}) {
+        const RBF_EDGE e = record(t, 0, 3, 4, q2, t == RBF_EDGE::ARCHITECTURAL ? q3 : q2);
+        RTM_NC_PATH p;
+        m_analyzer->find_path_for_edge(&e, p, false);
+        ASSERT_EQ(names(p), std::vector<std::string>{"q2"}) << t;
+        EXPECT_EQ(p[0].m_constraints[ENTRY::BEGIN_SLOT], &e);
+        EXPECT_EQ(p[0].m_constraints[ENTRY::END_SLOT], &e);
+        p.emplace_back(node("q3"));
+        EXPECT_EQ(rtm_internal_error([&] { m_analyzer->find_path_for_edge(&e, p, false); }), "path.empty()");
+    }
+    // No search levels: ram_latency (and d_hold between two keepers) fail at
+    // once and keep their ends.
+    const auto no_levels = scoped(RTM_CFG::RTM_NC_ANALYZER_LEVEL_LIMIT, 0);
+    for (RBF_EDGE::EDGE_TYPE t : {RBF_EDGE::RAM_RW_LATENCY_LIMIT, RBF_EDGE::DYNAMIC_HOLD}) {
+        const RBF_EDGE e = record(t, 0, 3, 4, q2, q3);
+        RTM_NC_PATH p;
+        msg_clear_records();
+        m_analyzer->find_path_for_edge(&e, p, false);
+        EXPECT_EQ(names(p), (std::vector<std::string>{"q2", "q3"})) << t;
+        EXPECT_TRUE(rtm_logged("Find path failed; RBF edge is (TDB " + std::to_string(node("q2").get_id()) +
+                               " (q2) -> TDB " + std::to_string(node("q3").get_id()) + " (q3))"))
+            << t;
+    }
+    // Without a second dual-graph edge nothing is searched: the first keeper
+    // alone, holding the constraint in both slots.
+    const RBF_EDGE open_end = record(RBF_EDGE::STATIC_HOLD, 0, 3, 4, q2);
+    RTM_NC_PATH p;
+    msg_clear_records();
+    m_analyzer->find_path_for_edge(&open_end, p, false);
+    EXPECT_EQ(names(p), std::vector<std::string>{"q2"});
+    EXPECT_EQ(p[0].m_constraints[ENTRY::BEGIN_SLOT], &open_end);
+    EXPECT_EQ(p[0].m_constraints[ENTRY::END_SLOT], &open_end);
+    EXPECT_TRUE(rtm_logged("Find path failed; RBF edge is (TDB " + std::to_string(node("q2").get_id()) +
+                           " (q2) -> TDB -1 (<none>))"));
+    EXPECT_EQ(text(p[0]), row("", "", "s_hold", "s_hold", node("q2").get_id(), "REG", "FF", "", "", "q2"));
+
+    const RBF_EDGE basic = record(RBF_EDGE::BASIC, 0, 3, 4, q2, q3);
+    RTM_NC_PATH q;
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->find_path_for_edge(&basic, q, false); }),
+              "rbf_edge->is_short() || rbf_edge->is_setup() || edge_type == RBF_EDGE::RAM_RW_LATENCY_LIMIT");
+}
+
+TEST_F(RtmNcAnalyzer, ARegisterFeedingItselfGivesALoop)
+{
+    open(s_register_loop_blif);
+    const RBF_EDGE e = record(RBF_EDGE::SETUP, -1, 3, 4, rdg_edge("q"), rdg_edge("q"));
+    RTM_NC_PATH p;
+    m_analyzer->find_path_for_edge(&e, p, false);
+    ASSERT_GE(p.size(), 3u);
+    EXPECT_EQ(names(p).front(), "q");
+    EXPECT_EQ(names(p).back(), "q");
+}
+
+// ---------------------------------------------------------------------------
+// Fill paths and extension
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmNcAnalyzer, FillPathsTurnAtJoinPoints)
+{
+    open(s_join_blif);
+    RTM_NC_PATH p;
+    ASSERT_TRUE(m_analyzer->find_fill_path(node("a"), false, node("b"), p, true));
+    const std::vector<std::string> n = names(p);
+    ASSERT_EQ(n.front(), "a");
+    ASSERT_EQ(n.back(), "b");
+    const size_t turn = static_cast<size_t>(std::find(n.begin(), n.end(), "q") - n.begin());
+    ASSERT_LT(turn, n.size());
+    // Forward up to the register, backward after it; the start always has it.
+    EXPECT_TRUE(p.front().m_is_bwd);
+    for (size_t i = 1; i <= turn; ++i) EXPECT_FALSE(p[i].m_is_bwd) << n[i];
+    for (size_t i = turn + 1; i < p.size(); ++i) EXPECT_TRUE(p[i].m_is_bwd) << n[i];
+    // Each step follows a netlist edge one way or the other.
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        bool linked = false;
+        for (const auto& [from, to] : {std::pair{p[i], p[i + 1]}, std::pair{p[i + 1], p[i]}}) {
+            const RNL_EDGE_RANGE r = from.get_rnl_node().fanouts(view());
+            for (RNL_EDGE_ITER it = r.first; it != r.second; ++it)
+                linked = linked || (*it).get_dst_node(view()) == to.get_rnl_node();
+        }
+        EXPECT_TRUE(linked) << n[i] << " " << n[i + 1];
+    }
+
+    // The same node: one entry, no search.
+    ASSERT_TRUE(m_analyzer->find_fill_path(node("n"), true, node("n"), p, false));
+    EXPECT_EQ(names(p), std::vector<std::string>{"n"});
+}
+
+TEST_F(RtmNcAnalyzer, UnidirectionalFillsStopAtRegisterSites)
+{
+    RTM_NC_PATH p;
+    // The input reaches q1 only through the routing register site.
+    EXPECT_FALSE(m_analyzer->find_unidir_path(node("a"), false, node("q1|d"), p));
+    EXPECT_TRUE(p.empty());
+    ASSERT_TRUE(m_analyzer->find_bidir_path(node("a"), false, node("q1|d"), p));
+    EXPECT_EQ(names(p), (std::vector<std::string>{"a", "a~DRIVER_X0_Y0_N0_I0", "a~WIRE_X1_Y0_N0_I1", "q1|d"}));
+    // Without a site on the way the strict search gets there.
+    ASSERT_TRUE(m_analyzer->find_unidir_path(node("q2|q"), false, node("q3"), p));
+    EXPECT_EQ(names(p).size(), 7u);
+}
+
+TEST_F(RtmNcAnalyzer, AnUnreachableFillTargetEndsTheSearch)
+{
+    // Data paths never lead into the clock network.
+    RTM_NC_PATH p;
+    for (bool backward : {false, true}) {
+        EXPECT_FALSE(m_analyzer->find_fill_path(node("q3"), backward, node("clk"), p, true)) << backward;
+        EXPECT_TRUE(p.empty());
+        EXPECT_FALSE(m_analyzer->find_fill_path(node("q3"), backward, node("clk"), p, false)) << backward;
+    }
+}
+
+TEST_F(RtmNcAnalyzer, ExtensionsReachTheNearestRegister)
+{
+    const RBF_EDGE vlat = record(RBF_EDGE::VLAT_LIMIT, 0, host(), 4);
+    RTM_NC_PATH p = path_of({"n", "n~DRIVER_X1_Y0_N0_I7"});
+    p.back().m_constraints[ENTRY::NODE_SLOT] = &vlat;
+    p.back().m_is_on_bwd_path = true;
+    m_analyzer->extend_path_forward(p);
+    ASSERT_EQ(names(p), (std::vector<std::string>{"n", "n~DRIVER_X1_Y0_N0_I7", "q3|d", "q3"}));
+    EXPECT_FALSE(p[1].m_is_extension);  // the joint keeps its own marks
+    for (size_t i : {2, 3}) {
+        EXPECT_TRUE(p[i].m_is_extension);
+        EXPECT_TRUE(p[i].m_is_on_bwd_path);
+    }
+    EXPECT_EQ(p[1].m_constraints[ENTRY::NODE_SLOT], nullptr);  // moved to the register
+    EXPECT_EQ(p[3].m_constraints[ENTRY::NODE_SLOT], &vlat);
+    // Ending at a register already: unchanged.
+    const RTM_NC_PATH before = p;
+    m_analyzer->extend_path_forward(p);
+    EXPECT_EQ(names(p), names(before));
+
+    RTM_NC_PATH b = path_of({"n", "n~DRIVER_X1_Y0_N0_I7"});
+    b.front().m_constraints[ENTRY::NODE_SLOT] = &vlat;
+    m_analyzer->extend_path_backward(b);
+    EXPECT_EQ(names(b), (std::vector<std::string>{"q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n",
+                                                  "n~DRIVER_X1_Y0_N0_I7"}));
+    EXPECT_EQ(b.front().m_constraints[ENTRY::NODE_SLOT], &vlat);
+    EXPECT_EQ(b[4].m_constraints[ENTRY::NODE_SLOT], nullptr);
+
+    // The search gives up after the option's count of nodes.
+    const auto limit = scoped(RTM_CFG::RTM_NC_ANALYZER_PATH_EXT_ITER_LIMIT, 2);
+    RTM_NC_PATH far = path_of({"q2|q"});
+    m_analyzer->extend_path_forward(far);
+    EXPECT_EQ(names(far), std::vector<std::string>{"q2|q"});
+    EXPECT_TRUE(rtm_logged("Hit iteration limit in extend_helper for q2|q [forward]: iterations 3 limit 2"));
 }
