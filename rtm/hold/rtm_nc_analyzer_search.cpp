@@ -479,6 +479,9 @@ void RTM_NC_ANALYZER::create_and_merge_fill_path(const RTM_NC_CYCLE& cycle, RTM_
                          d.get_id(), l_name(s).c_str(), l_name(d).c_str(), "FORWARD");
     }
 
+    // Closing a path on itself when it already ends where it begins: the
+    // crossing rule below would cut the loop down to its first entry.
+    if (&path == &tmp_path && z == a) return;
     if (y_index >= 0 && b_index >= 0 && y == a && z == b) {
         // The two paths cross: each ends at the other's register site.
         RTM_ASSERT(b_index < static_cast<int>(tmp_path.size()));

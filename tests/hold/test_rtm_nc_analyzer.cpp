@@ -731,3 +731,470 @@ TEST_F(RtmNcAnalyzer, ExtensionsReachTheNearestRegister)
     EXPECT_EQ(names(far), std::vector<std::string>{"q2|q"});
     EXPECT_TRUE(rtm_logged("Hit iteration limit in extend_helper for q2|q [forward]: iterations 3 limit 2"));
 }
+
+// ---------------------------------------------------------------------------
+// Path editing
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmNcAnalyzer, MergingJoinsPathsAtTheirSharedNode)
+{
+    const RBF_EDGE exc = record(RBF_EDGE::EXCEPTION, 0);
+    const RBF_EDGE arch = record(RBF_EDGE::ARCHITECTURAL, 0);
+    RTM_NC_PATH dst;
+    const RTM_NC_PATH abc = path_of({"q2", "q2|q", "n"});
+    EXPECT_EQ(m_analyzer->simple_merge_paths(dst, abc), 0);
+    EXPECT_EQ(names(dst), names(abc));
+
+    RTM_NC_PATH tail = path_of({"n", "q3"});
+    tail[0].m_constraints[ENTRY::END_SLOT] = &arch;
+    tail[0].m_is_critical = true;
+    EXPECT_EQ(m_analyzer->simple_merge_paths(dst, tail), 2);
+    EXPECT_EQ(names(dst), (std::vector<std::string>{"q2", "q2|q", "n", "q3"}));
+    EXPECT_EQ(dst[2].m_constraints[ENTRY::END_SLOT], &arch);
+    EXPECT_TRUE(dst[2].m_is_critical);
+
+    // A source starting with an exception entry is appended whole.
+    RTM_NC_PATH ex = path_of({"q3", "z"});
+    ex[0].m_constraints[ENTRY::NODE_SLOT] = &exc;
+    EXPECT_EQ(m_analyzer->simple_merge_paths(dst, ex), 4);
+    EXPECT_EQ(dst.size(), 6u);
+
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->simple_merge_paths(dst, path_of({"q1"})); }),
+              std::to_string(node("z").get_id()) + " != " + std::to_string(node("q1").get_id()));
+}
+
+TEST_F(RtmNcAnalyzer, TrimmingCutsToTheOutermostTimingNodes)
+{
+    const RBF_EDGE vlat = record(RBF_EDGE::VLAT_LIMIT, 0, host(), 4);
+    RTM_NC_PATH f = path_of({"q1", "q1|q", "q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5"});
+    f.back().m_constraints[ENTRY::NODE_SLOT] = &vlat;
+    m_analyzer->trim_path_forward(f);
+    EXPECT_EQ(names(f), (std::vector<std::string>{"q1", "q1|q", "q2"}));
+    EXPECT_EQ(f.back().m_constraints[ENTRY::NODE_SLOT], &vlat);
+
+    RTM_NC_PATH b = path_of({"q1|q", "q1~DRIVER_X1_Y0_N0_I3", "q2", "q2|q", "q3"});
+    b.front().m_constraints[ENTRY::NODE_SLOT] = &vlat;
+    m_analyzer->trim_path_backward(b);
+    EXPECT_EQ(names(b), (std::vector<std::string>{"q2", "q2|q", "q3"}));
+    EXPECT_EQ(b.front().m_constraints[ENTRY::NODE_SLOT], &vlat);
+
+    // A single timing node: nothing to trim to.
+    RTM_NC_PATH one = path_of({"q1|q", "q2", "q2|q"});
+    m_analyzer->trim_path_forward(one);
+    m_analyzer->trim_path_backward(one);
+    EXPECT_EQ(one.size(), 3u);
+}
+
+TEST_F(RtmNcAnalyzer, LoopReductionKeepsTheFirstCopyOfARepeatedSegment)
+{
+    const RBF_EDGE arch = record(RBF_EDGE::ARCHITECTURAL, 0);
+    // X Y X Y X Z: one repetition of X Y removed, its constraints kept.
+    RTM_NC_PATH p = path_of({"n", "q3", "n", "q3", "n", "q2"});
+    p[3].m_constraints[ENTRY::END_SLOT] = &arch;
+    m_analyzer->loop_reduce(p);
+    EXPECT_EQ(names(p), (std::vector<std::string>{"n", "q3", "n", "q2"}));
+    EXPECT_EQ(p[1].m_constraints[ENTRY::END_SLOT], &arch);
+    EXPECT_TRUE(rtm_logged("Removed 1 repeated segments, range [3:5] of 6 TDB node entries. There were 3 "
+                           "duplicate(s) total seen."));
+
+    RTM_NC_PATH q = path_of({"n", "q3", "n", "q3", "n", "q3", "n"});
+    m_analyzer->loop_reduce(q);
+    EXPECT_EQ(names(q), (std::vector<std::string>{"n", "q3", "n"}));
+    EXPECT_TRUE(rtm_logged("Removed 2 repeated segments, range [3:7] of 7 TDB node entries. There were 4 "
+                           "duplicate(s) total seen."));
+
+    // A repetition reaching into a critical section stays.
+    RTM_NC_PATH c = path_of({"n", "q3", "n", "q3", "n", "q2"});
+    c[2].m_is_critical = c[3].m_is_critical = true;
+    m_analyzer->loop_reduce(c);
+    EXPECT_EQ(c.size(), 6u);
+
+    // Consecutive exception entries of one node are never merged.
+    const RBF_EDGE exc = record(RBF_EDGE::EXCEPTION, 0);
+    RTM_NC_PATH e = path_of({"q2", "n", "n", "q3"});
+    e[1].m_constraints[ENTRY::NODE_SLOT] = e[2].m_constraints[ENTRY::NODE_SLOT] = &exc;
+    m_analyzer->loop_reduce(e);
+    EXPECT_EQ(e.size(), 4u);
+}
+
+TEST_F(RtmNcAnalyzer, LoopPruningKeepsTheLoopThroughACriticalSection)
+{
+    RTM_NC_PATHS paths = {path_of({"q1", "q1|q"}), path_of({"q2", "n", "q3", "z", "n", "q3|d"})};
+    paths[1][1].m_is_critical = paths[1][2].m_is_critical = true;  // section (1, 2) starts at n
+    m_analyzer->loop_prune(paths);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(names(paths[0]), (std::vector<std::string>{"n", "q3", "z", "n"}));
+
+    RTM_NC_PATHS none = {path_of({"q1", "q1|q"}), path_of({"q2", "n"})};
+    none[1][1].m_is_critical = true;
+    m_analyzer->loop_prune(none);
+    EXPECT_EQ(none.size(), 2u);
+}
+
+TEST_F(RtmNcAnalyzer, SplittingCutsWhereTheDirectionChanges)
+{
+    RTM_NC_PATH m = path_of({"q2", "q2|q", "n", "q3"});
+    m[2].m_is_bwd = m[3].m_is_bwd = true;
+    for (ENTRY& e : m) e.m_is_critical = true;
+    RTM_NC_PATHS paths;
+    m_analyzer->split_single_path_into_connected_paths(m, paths);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(names(paths[0]), (std::vector<std::string>{"q2", "q2|q"}));
+    EXPECT_EQ(names(paths[1]), (std::vector<std::string>{"q3", "n", "q2|q"}));
+    for (const ENTRY& e : paths[0]) {
+        EXPECT_FALSE(e.is_on_bwd_path());
+        EXPECT_TRUE(e.m_is_critical);
+    }
+    for (const ENTRY& e : paths[1]) {
+        EXPECT_TRUE(e.is_on_bwd_path());
+        EXPECT_FALSE(e.m_is_critical);
+    }
+    EXPECT_FALSE(paths[1][0].m_is_bwd);  // inverted by the turn
+    EXPECT_TRUE(paths[1][2].m_is_bwd);
+
+    // The first and the last path join where they meet; short lists stay.
+    RTM_NC_PATHS three = {path_of({"q1", "q1|q"}), path_of({"q2", "n"}), path_of({"n", "q1"})};
+    RTM_NC_PATHS two(three.begin(), three.begin() + 2);
+    m_analyzer->try_merge_first_and_last_paths(two);
+    EXPECT_EQ(two.size(), 2u);
+    m_analyzer->try_merge_first_and_last_paths(three);
+    ASSERT_EQ(three.size(), 2u);
+    EXPECT_EQ(names(three[1]), (std::vector<std::string>{"n", "q1", "q1|q"}));
+}
+
+TEST_F(RtmNcAnalyzer, ExceptionConstraintsMoveOntoTheNearestKeepers)
+{
+    const RBF_EDGE x1 = record(RBF_EDGE::EXCEPTION, 0, 3, 4);
+    const RBF_EDGE x2 = record(RBF_EDGE::EXCEPTION, 0, 4, 5);
+    const RBF_EDGE s = record(RBF_EDGE::SETUP, 0);
+    RTM_NC_PATHS paths = {path_of({"q2", "n", "n~DRIVER_X1_Y0_N0_I7", "q3"})};
+    paths[0][0].m_constraints[ENTRY::BEGIN_SLOT] = &s;
+    paths[0][1].m_constraints[ENTRY::NODE_SLOT] = &x1;
+    paths[0][2].m_constraints[ENTRY::NODE_SLOT] = &x2;
+    m_analyzer->simplify_exception_paths(paths);
+    ASSERT_EQ(names(paths[0]), (std::vector<std::string>{"q2", "q3"}));
+    EXPECT_EQ(paths[0][0].m_constraints[ENTRY::NODE_SLOT], &x1);
+    EXPECT_EQ(paths[0][1].m_constraints[ENTRY::NODE_SLOT], &x2);
+
+    RTM_NC_PATHS odd = {path_of({"q2", "n", "q3"})};
+    odd[0][1].m_constraints[ENTRY::NODE_SLOT] = &x1;
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->simplify_exception_paths(odd); }),
+              "(num_of_exception_entries % 2) == 0");
+}
+
+// ---------------------------------------------------------------------------
+// Marks and classification
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmNcAnalyzer, NegativeSetupStretchesAreCritical)
+{
+    const RBF_EDGE neg = record(RBF_EDGE::SETUP, -1);
+    const RBF_EDGE pos = record(RBF_EDGE::SETUP, 0);
+    RTM_NC_PATH p(7);
+    p[2].m_constraints[ENTRY::BEGIN_SLOT] = &neg;
+    p[5].m_constraints[ENTRY::END_SLOT] = &neg;
+    p[0].m_constraints[ENTRY::BEGIN_SLOT] = &pos;
+    p[1].m_constraints[ENTRY::END_SLOT] = &pos;
+    m_analyzer->mark_critical_nodes(p);
+    for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i].m_is_critical, i >= 2 && i <= 5) << i;
+
+    RTM_NC_PATH one(3);
+    one[1].m_constraints[ENTRY::BEGIN_SLOT] = one[1].m_constraints[ENTRY::END_SLOT] = &neg;
+    m_analyzer->mark_critical_nodes(one);
+    EXPECT_FALSE(one[0].m_is_critical);
+    EXPECT_TRUE(one[1].m_is_critical);
+    EXPECT_FALSE(one[2].m_is_critical);
+}
+
+TEST_F(RtmNcAnalyzer, ShortStretchesMakeTheirRegisterSitesUnusable)
+{
+    const RBF_EDGE hold0 = record(RBF_EDGE::STATIC_HOLD, 0);
+    const RBF_EDGE restrict0 = record(RBF_EDGE::RESTRICT_SLOT_USE, 0);
+    const RBF_EDGE restrict1 = record(RBF_EDGE::RESTRICT_SLOT_USE, 1);
+    RTM_NC_PATH p = path_of({"a", "a~WIRE_X1_Y0_N0_I1", "q1|d", "q1", "z~WIRE_X0_Y0_N0_I12", "z~out", "n"});
+    p[0].m_constraints[ENTRY::BEGIN_SLOT] = &restrict1;
+    p[1].m_constraints[ENTRY::BEGIN_SLOT] = &hold0;
+    p[4].m_constraints[ENTRY::END_SLOT] = &hold0;
+    p[5].m_constraints[ENTRY::END_SLOT] = &restrict1;
+    p[6].m_constraints[ENTRY::END_SLOT] = &restrict0;
+    KTL_HASH_SET_LITE<int> unusable;
+    KTL_HASH_SET_LITE<int> restricted;
+    m_analyzer->find_unusable_nodes(p, unusable);
+    m_analyzer->find_restricted_nodes(p, restricted);
+    // The sites inside; the keeper site q1 inside and a and z~out outside are not.
+    EXPECT_EQ(unusable.size(), 2u);
+    EXPECT_TRUE(unusable.exists(node("a~WIRE_X1_Y0_N0_I1").get_id()));
+    EXPECT_TRUE(unusable.exists(node("z~WIRE_X0_Y0_N0_I12").get_id()));
+    EXPECT_EQ(restricted.size(), 1u);
+    EXPECT_TRUE(restricted.exists(node("n").get_id()));
+
+    RTM_NC_PATHS paths = {path_of({"n", "a~WIRE_X1_Y0_N0_I1"}), path_of({"z~WIRE_X0_Y0_N0_I12", "q3"})};
+    m_analyzer->mark_unusable_nodes(paths, unusable);
+    m_analyzer->mark_restricted_nodes(paths, restricted);
+    EXPECT_TRUE(paths[0][1].m_is_unusable && paths[1][0].m_is_unusable);
+    EXPECT_FALSE(paths[0][0].m_is_unusable || paths[1][1].m_is_unusable);
+    EXPECT_TRUE(paths[0][0].m_is_restricted);
+    EXPECT_FALSE(paths[0][1].m_is_restricted);
+}
+
+TEST_F(RtmNcAnalyzer, NeighbouringPathsShareTheirCommonStretch)
+{
+    auto backward = [](RTM_NC_PATH p) {
+        for (ENTRY& e : p) e.m_is_on_bwd_path = true;
+        return p;
+    };
+    RTM_NC_PATHS paths = {path_of({"q2", "q2|q", "n", "q3"}), backward(path_of({"q2", "q2|q", "n", "z"}))};
+    m_analyzer->mark_shared_nodes(paths);
+    for (const RTM_NC_PATH& p : paths)
+        for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i].m_is_shared, i < 3) << i;
+
+    RTM_NC_PATHS single = {path_of({"q2", "q2|q"})};
+    m_analyzer->mark_shared_nodes(single);
+    EXPECT_FALSE(single[0][0].m_is_shared);
+}
+
+TEST_F(RtmNcAnalyzer, BackwardPathsThroughRegisterSitesAreShort)
+{
+    auto backward = [](RTM_NC_PATH p) {
+        for (ENTRY& e : p) e.m_is_on_bwd_path = true;
+        return p;
+    };
+    RTM_NC_PATHS paths = {path_of({"a", "a~WIRE_X1_Y0_N0_I1", "q1|d"}), backward(path_of({"a", "q1"})),
+                          backward(path_of({"a", "a~WIRE_X1_Y0_N0_I1", "q1|d"}))};
+    m_analyzer->mark_nodes_as_short_or_long(paths);
+    EXPECT_TRUE(paths[0][1].m_is_long && !paths[0][1].m_is_short);
+    EXPECT_FALSE(paths[1][0].m_is_short || paths[1][0].m_is_long);
+    EXPECT_TRUE(paths[2][0].m_is_short && !paths[2][0].m_is_long);
+    EXPECT_FALSE(m_analyzer->is_retiming_dependency(paths[2]));
+    EXPECT_TRUE(m_analyzer->is_retiming_dependency(paths[1]));
+    EXPECT_FALSE(m_analyzer->is_retiming_dependency(paths[0]));
+
+    RTM_NC_PATHS mixed = {path_of({"a", "q1"})};
+    mixed[0][1].m_is_on_bwd_path = true;
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->mark_nodes_as_short_or_long(mixed); }),
+              "entry.is_on_bwd_path() == is_on_bwd_path");
+}
+
+TEST_F(RtmNcAnalyzer, ChainTypesFollowFromThePaths)
+{
+    const unsigned long one_setup = setup("q2", "q3");
+    const unsigned long basic = add(3, 4, 0, RBF_EDGE::BASIC);
+    const RTM_NC_CYCLE single{one_setup};
+    const RTM_NC_CYCLE longer{basic, one_setup};
+    auto bwd = [](RTM_NC_PATH p) {
+        for (ENTRY& e : p) e.m_is_on_bwd_path = true;
+        return p;
+    };
+    RTM_NC_PATH shorty = path_of({"q2", "n"});
+    shorty[1].m_is_short = true;
+    struct CASE
+    {
+        RTM_NC_CYCLE cycle;
+        RTM_NC_PATHS paths;
+        RTM_CHAIN::TYPE type;
+    };
+    const std::vector<CASE> cases = {
+        {{}, {path_of({"q2", "q2"})}, RTM_CHAIN::NONE_TYPE},
+        {longer, {}, RTM_CHAIN::NONE_TYPE},
+        {longer, {path_of({"q2", "n", "q3"})}, RTM_CHAIN::LACK_REG_TYPE},
+        {longer, {path_of({"q2", "n", "q2"})}, RTM_CHAIN::RTL_LOOP_TYPE},
+        {longer,
+         {path_of({"q2", "n"}), bwd(path_of({"n", "q3"})), path_of({"q3", "q2"})},
+         RTM_CHAIN::RETIMING_DEPENDENCY_TYPE},
+        {longer, {path_of({"q2", "n"}), shorty}, RTM_CHAIN::SHORT_LONG_TYPE},
+        {single, {path_of({"q2", "n", "q2|q", "q1", "q2"})}, RTM_CHAIN::PATH_LIMIT_TYPE},
+        {single, {path_of({"q2", "q2"})}, RTM_CHAIN::PATH_LIMIT_TYPE},
+        {single, {path_of({"q2", "n", "a~WIRE_X1_Y0_N0_I1", "q1", "q2"})}, RTM_CHAIN::RTL_LOOP_TYPE},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(m_analyzer->analyze_type_from_paths(cases[i].cycle, cases[i].paths), cases[i].type) << i;
+
+    // A site next to an extension does not count.
+    RTM_NC_PATH ext = path_of({"q2", "n", "a~WIRE_X1_Y0_N0_I1", "q1", "q2"});
+    ext[3].m_is_extension = true;
+    EXPECT_TRUE(m_analyzer->is_path_limit_nc(single, ext));
+    EXPECT_FALSE(m_analyzer->is_path_limit_nc(longer, ext));
+
+    // A forward and a backward path over the same nodes: the backward one
+    // goes, and the chain is a path limit.
+    RTM_NC_PATHS twins = {path_of({"q2", "n", "q3"}), bwd(path_of({"q2", "n", "q3"}))};
+    twins[1][1].m_is_short = true;
+    m_analyzer->mark_simple_short_path_as_arch_limit(twins);
+    ASSERT_EQ(twins.size(), 1u);
+    EXPECT_FALSE(twins[0][0].is_on_bwd_path());
+    for (const ENTRY& e : twins[0]) EXPECT_TRUE(e.m_is_long);
+    EXPECT_EQ(m_analyzer->get_chain_type(), RTM_CHAIN::PATH_LIMIT_TYPE);
+}
+
+TEST_F(RtmNcAnalyzer, ShortPathRecordsKeepOneSharedEntryEachSide)
+{
+    const RBF_EDGE hold = record(RBF_EDGE::STATIC_HOLD, 0);
+    const RBF_EDGE arch = record(RBF_EDGE::ARCHITECTURAL, 0);
+    RTM_NC_PATH p = path_of({"q2", "q2|q", "n", "n~DRIVER_X1_Y0_N0_I7", "q3|d", "q3"});
+    for (ENTRY& e : p) e.m_is_short = true;
+    p[0].m_is_shared = p[1].m_is_shared = true;
+    p[5].m_is_extension = true;
+    p[2].m_constraints[ENTRY::BEGIN_SLOT] = &arch;
+    p[2].m_constraints[ENTRY::END_SLOT] = &hold;  // the end slot wins
+    RTM_NC_PATHS paths = {p, path_of({"q1"})};
+    std::vector<RTM_NC_SHORT_PATH> out;
+    find_short_paths(paths, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].m_constraint, &hold);
+    EXPECT_EQ(names(out[0].m_path), (std::vector<std::string>{"q2|q", "n", "n~DRIVER_X1_Y0_N0_I7", "q3|d"}));
+}
+
+// ---------------------------------------------------------------------------
+// The driver
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmNcAnalyzer, TheStartIsTheLowestPositionOfTheFirstRuleThatApplies)
+{
+    const unsigned long setup_pos = add(3, 4, 0, RBF_EDGE::SETUP);
+    const unsigned long setup_neg = add(4, 3, -1, RBF_EDGE::SETUP);
+    const unsigned long d_hold = add(4, 5, 0, RBF_EDGE::DYNAMIC_HOLD);
+    const unsigned long basic = add(5, 3, 0, RBF_EDGE::BASIC);
+    const unsigned long exc = add(3, 5, 0, RBF_EDGE::EXCEPTION);
+    const unsigned long latency = add(3, 5, 0, RBF_EDGE::LATENCY);
+    const unsigned long touch_from_host = add(host(), 3, 0, RBF_EDGE::DONT_TOUCH);
+    const unsigned long touch_into_host = add(3, host(), 0, RBF_EDGE::DONT_TOUCH);
+    struct CASE
+    {
+        RTM_NC_CYCLE cycle;
+        int start;
+    };
+    const std::vector<CASE> cases = {
+        {{setup_pos, d_hold, basic}, 1},                          // C: a short kind before basic
+        {{exc, setup_neg}, 1},                                    // D
+        {{exc, setup_pos, setup_pos}, 1},                         // E
+        {{basic, touch_into_host, latency, touch_from_host}, 3},  // A before B
+        {{basic, latency, touch_into_host}, 1},                   // B
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(m_analyzer->compute_starting_edge(cases[i].cycle), cases[i].start) << i;
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->compute_starting_edge({exc, exc}); }), "result != INVALID_ID");
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->compute_starting_edge({}); }), "result != INVALID_ID");
+}
+
+TEST_F(RtmNcAnalyzer, BadCyclesAreRefusedBeforeAnyPathIsBuilt)
+{
+    RTM_NC_PATHS paths = {path_of({"q1"})};
+    EXPECT_EQ(m_analyzer->get_path_for_negative_cycle({}, paths), RTM_CHAIN::NONE_TYPE);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_FALSE(rtm_logged_containing("Cycle path generation will start"));
+
+    const unsigned long basic = add(3, 4, 0, RBF_EDGE::BASIC);
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->get_path_for_negative_cycle({basic}, paths); }), "fail_i >= 0");
+    const unsigned long dead = cg().get_num_edges() + 10;
+    EXPECT_EQ(rtm_internal_error([&] {
+                  m_analyzer->analyze(RTM_NC_CYCLE{basic, dead});
+              }),
+              "Negative cycle names edge " + std::to_string(dead) + ", which has no live edge");
+    // The analysis bin is closed on the way out.
+    const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("NC Analyzer");
+    EXPECT_EQ(bin.opened, 1);
+    EXPECT_EQ(bin.closed, 1);
+    EXPECT_FALSE(rtm_logged_containing("Cycle path generation will start"));
+
+    // The empty cycle is explained as none.
+    EXPECT_EQ(m_analyzer->analyze(RTM_NC_CYCLE{}), RTM_CHAIN::NONE_TYPE);
+    EXPECT_TRUE(
+        debug_logged_in_order({"Zero-length negative cycle found", "*** Negative Cycle Analysis Complete ***"}));
+}
+
+TEST_F(RtmNcAnalyzer, ASetupWithoutRoomForARegisterIsAPathLimit)
+{
+    const unsigned long s = setup("q2", "q3");
+    EXPECT_EQ(m_analyzer->analyze(RTM_NC_CYCLE{s}), RTM_CHAIN::PATH_LIMIT_TYPE);
+    EXPECT_TRUE(debug_logged_in_order({"Cycle path generation will start at position 0 (of 1)",
+                                       "***This is the limit of a path (no available slots)***",
+                                       row("LONG", "", "setup", "", node("q2").get_id(), "REG", "FF", "", "", "q2"),
+                                       row("LONG", "", "", "setup", node("q3").get_id(), "REG", "FF", "", "", "q3"),
+                                       "*** Negative Cycle Analysis Complete ***"}));
+
+    RTM_NC_PATHS paths;
+    EXPECT_EQ(m_analyzer->get_summary_info({s}, paths), RTM_CHAIN::PATH_LIMIT_TYPE);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(names(paths[0]), (std::vector<std::string>{"q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n",
+                                                         "n~DRIVER_X1_Y0_N0_I7", "q3|d", "q3"}));
+    EXPECT_TRUE(rtm_logged("Negative Cycle Summary:"));
+    std::vector<RTM_NC_SHORT_PATH> short_paths;
+    EXPECT_EQ(m_analyzer->get_short_path_info({s}, paths, short_paths), RTM_CHAIN::PATH_LIMIT_TYPE);
+    EXPECT_TRUE(short_paths.empty());
+}
+
+TEST_F(RtmNcAnalyzer, FrozenEndsNeedMoreRegisters)
+{
+    // The input path holds one routing register site; with both of its
+    // regions frozen to the host the setup cannot be met.
+    const uint32_t r1 = rdg("a").get_dst_node_id();
+    const uint32_t r2 = rdg("q1").get_src_node_id();
+    const unsigned long s = setup("a", "q1");
+    const unsigned long into_host = add(r2, host(), 0, RBF_EDGE::DONT_TOUCH);
+    const unsigned long from_host = add(host(), r1, 0, RBF_EDGE::DONT_TOUCH);
+    const RTM_NC_CYCLE cycle{from_host, into_host, s};
+
+    RTM_NC_PATHS paths;
+    EXPECT_EQ(m_analyzer->get_path_for_negative_cycle(cycle, paths), RTM_CHAIN::LACK_REG_TYPE);
+    EXPECT_TRUE(rtm_logged("Cycle path generation will start at position 0 (of 3)"));
+    ASSERT_EQ(paths.size(), 1u);
+    const RTM_NC_PATH& p = paths[0];
+    EXPECT_EQ(names(p), (std::vector<std::string>{"a", "a~DRIVER_X0_Y0_N0_I0", "a~WIRE_X1_Y0_N0_I1", "q1|d", "q1"}));
+    EXPECT_EQ(p.front().m_constraints[ENTRY::NODE_SLOT], edge(from_host));
+    EXPECT_EQ(p.back().m_constraints[ENTRY::NODE_SLOT], edge(into_host));
+    EXPECT_EQ(text(p.front()).rfind("SRC_DONT_TOUCH (rdg_node=" + std::to_string(r1) + ")", 0), 0u);
+    EXPECT_EQ(text(p.back()).rfind("DST_DONT_TOUCH (rdg_node=" + std::to_string(r2) + ")", 0), 0u);
+    EXPECT_TRUE(p[2].m_is_critical);
+
+    EXPECT_EQ(m_analyzer->analyze(cycle), RTM_CHAIN::LACK_REG_TYPE);
+    EXPECT_TRUE(debug_logged_in_order({"***Need more registers in the following path:***",
+                                       "In total 1 registers are needed", "*** Negative Cycle Analysis Complete ***"}));
+}
+
+TEST_F(RtmNcAnalyzer, ARegisterInALoopIsAnRtlLoop)
+{
+    open(s_register_loop_blif);
+    // The loop's own basic constraint (ignored: the failing setup lies on
+    // one slot) and the setup around the loop.
+    const unsigned long s = setup("q", "q");
+    const unsigned long basic =
+        add(rdg("q").get_src_node_id(), rdg("q").get_dst_node_id(), 1, RBF_EDGE::BASIC, rdg_edge("q"));
+    RTM_NC_PATHS paths;
+    EXPECT_EQ(m_analyzer->get_path_for_negative_cycle({basic, s}, paths), RTM_CHAIN::RTL_LOOP_TYPE);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(names(paths[0]).front(), "q");
+    EXPECT_EQ(names(paths[0]).back(), "q");
+    EXPECT_GE(paths[0].size(), 3u);
+}
+
+TEST_F(RtmNcAnalyzer, TheSolversCycleAtAnUnreachableTargetIsExplained)
+{
+    // The setup constraint has 100 ps of slack: a target beyond it keeps the
+    // constraint, and its self loop is a negative cycle.
+    RBF_EDGE* e = nullptr;
+    cg().add_setup_constraint_edge(rdg("q2").get_dst_node_id(), rdg("q3").get_src_node_id(), -1, RBF_EDGE::SETUP,
+                                   rdg_edge("q2"), rdg_edge("q3"), &e, RTM_SLACK{100, 1000}, 0, {});
+    ASSERT_NE(e, nullptr);
+    const size_t num_scts = std::max<size_t>(1, m_state->num_hold_violations_per_sct().size());
+    RTM_MBFCT_SOLVER<CG> solver;
+    RTM_RETIMING_SOLUTION r;
+    CG::NEW_NEG_CYCLES cycles;
+    const RTM_SLACK_VEC reachable(num_scts, RTM_SLACK{50, 1000});
+    EXPECT_TRUE(solver.solve<RTM_MBFCT_SOLVER<CG>::SKIP_EDGE_DEFAULT>(r, cycles, reachable, cg(), -1, nullptr, nullptr,
+                                                                      nullptr, 1, 100));
+    const RTM_SLACK_VEC unreachable(num_scts, RTM_SLACK{5000, 1000});
+    ASSERT_FALSE(solver.solve<RTM_MBFCT_SOLVER<CG>::SKIP_EDGE_DEFAULT>(r, cycles, unreachable, cg(), -1, nullptr,
+                                                                       nullptr, nullptr, 1, 100));
+    ASSERT_EQ(cycles.size(), 1u);
+    EXPECT_EQ(m_analyzer->analyze(cycles[0]), RTM_CHAIN::PATH_LIMIT_TYPE);
+    EXPECT_STREQ(RTM_CHAIN::get_type_string(m_analyzer->get_chain_type()), "Path Limit");
+    EXPECT_TRUE(debug_logged_in_order({"Cycle path generation will start at position 0 (of 1)",
+                                       "***This is the limit of a path (no available slots)***",
+                                       "*** Negative Cycle Analysis Complete ***"}));
+}
+
+TEST_F(RtmNcAnalyzer, TheRunStateHandsOutItsAnalyzerOnlyOnceBuilt)
+{
+    // The build stops before the analyzer's step.
+    EXPECT_EQ(rtm_internal_error([&] { m_state->nc_analyzer(); }), "m_nc_analyzer != nullptr");
+}
