@@ -190,6 +190,12 @@ public:
         bool m_forward = false;  // reached by a step moving forward
         RNL_NODE_P m_prev_node;
         bool m_prev_forward = false;  // (m_prev_node, m_prev_forward) is the predecessor key
+        // The search's own bookkeeping: the key was taken from a work list
+        // once, and it was expanded. A key taken again changes nothing
+        // unless it may be expanded now and was not before.
+        bool m_listed = false;
+        bool m_expanded = false;
+        int8_t m_is_join_point = -1;  // the node's join-point test once made; -1 before
     };
     using FIND_PATH_MAP = KTL_HASH_LITE<RNL_NODE_P, FIND_PATH_DATA>;
     using BIDIR_KEY = std::pair<RNL_NODE_P, bool>;

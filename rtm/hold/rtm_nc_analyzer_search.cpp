@@ -56,7 +56,11 @@ bool RTM_NC_ANALYZER::should_skip_edge(RNL_EDGE_P edge) const
 
 bool RTM_NC_ANALYZER::is_valid_join_point(RNL_NODE_P node) const
 {
-    return l_is_register_site(node) || rtm_is_timing_node(node, l_view());
+    if (l_is_register_site(node)) return true;
+    // A keeper backed by a host node is a timing node without asking the
+    // clock interface.
+    if (node.is_keeper() && node.is_tdb_backed()) return true;
+    return rtm_is_timing_node(node, l_view());
 }
 
 int RTM_NC_ANALYZER::get_wc_slack(const TDB_EDGE* edge, bool setup, SLACK_CACHE&) const
@@ -304,9 +308,16 @@ int RTM_NC_ANALYZER::find_fill_path_visit_helper(RNL_NODE_P node, bool from_forw
     int marked = 0;
     for (RNL_EDGE_ITER it = edges.first; it != edges.second; ++it) {
         const RNL_EDGE_P edge = *it;
-        if (should_skip_edge(edge)) continue;
+        if (!edge.is_present()) continue;
         const RNL_NODE_P other = forward ? edge.get_dst_node(view) : edge.get_src_node(view);
         if (!other.is_present()) continue;
+        // Both keys of the far end already reached: the edge changes nothing,
+        // whatever the skip rules say of it.
+        BIDIR_DATA& on = records[BIDIR_KEY(other, forward)];
+        const auto turned_it = records.find(BIDIR_KEY(other, !forward));
+        const bool turned_visited = turned_it != records.end() && (*turned_it).second.m_visited;
+        if (on.m_visited && turned_visited) continue;
+        if (should_skip_edge(edge)) continue;
         auto mark = [&](BIDIR_DATA& r) {
             r.m_visited = true;
             r.m_prev_node = node;
@@ -314,16 +325,14 @@ int RTM_NC_ANALYZER::find_fill_path_visit_helper(RNL_NODE_P node, bool from_forw
             r.m_forward = forward;
             ++marked;
         };
-        BIDIR_DATA& on = records[BIDIR_KEY(other, forward)];
         if (!on.m_visited) {
             mark(on);
             next_level.emplace_back(other, forward);
         }
         // A turn at a join point finds its way back through the other key.
-        if (is_valid_join_point(other)) {
-            BIDIR_DATA& turned = records[BIDIR_KEY(other, !forward)];
-            if (!turned.m_visited) mark(turned);
-        }
+        if (turned_visited) continue;
+        if (on.m_is_join_point < 0) on.m_is_join_point = is_valid_join_point(other) ? 1 : 0;
+        if (on.m_is_join_point == 1) mark(records[BIDIR_KEY(other, !forward)]);
     }
     return marked;
 }
@@ -339,44 +348,50 @@ bool RTM_NC_ANALYZER::find_fill_path(RNL_NODE_P src, bool backward, RNL_NODE_P d
     BIDIR_MAP records;
     records[BIDIR_KEY(src, backward)].m_visited = true;
     records[BIDIR_KEY(src, !backward)].m_visited = true;
-    // Keys expanded so far: a phase that marks no key and expands none for
-    // the first time changes nothing; two such phases in a row mean that
-    // every later phase repeats them, so `dst` cannot be reached.
-    KTL_HASH_SET_LITE<BIDIR_KEY> expanded;
+    // Each phase starts, turned around, from the join points of the one
+    // before, so the same keys come back phase after phase. A key taken
+    // again has already been tested against `dst` and queued its turn;
+    // expanding it again marks nothing. Such keys are passed over, which
+    // keeps the order and the records of every step that changes anything,
+    // and lets a search end once a phase brings nothing new: then `dst`
+    // cannot be reached.
     std::vector<BIDIR_KEY> current{BIDIR_KEY(src, !backward)};
     std::vector<BIDIR_KEY> next;
     std::vector<BIDIR_KEY> joins;
     bool found = false;
     bool found_forward = false;
-    int idle_phases = 0;
     while (!current.empty() && !found) {
         joins.clear();
         bool first_level = true;
-        bool changed = false;
         while (!current.empty() && !found) {
             next.clear();
             for (const BIDIR_KEY& key : current) {
                 const RNL_NODE_P this_node = key.first;
                 RTM_ASSERT(this_node);
-                if (this_node == dst) {
-                    found = true;
-                    found_forward = key.second;
-                    break;
+                BIDIR_DATA& record = records[key];
+                const bool seen = record.m_listed;
+                if (!seen) {
+                    record.m_listed = true;
+                    if (this_node == dst) {
+                        found = true;
+                        found_forward = key.second;
+                        break;
+                    }
                 }
-                if (!(l_is_register_site(this_node) && !first_level)) {
-                    if (expanded.insert(key).second) changed = true;
-                    if (find_fill_path_visit_helper(this_node, key.second, key.second, records, next) > 0)
-                        changed = true;
+                if (!record.m_expanded && !(first_level == false && l_is_register_site(this_node))) {
+                    record.m_expanded = true;
+                    find_fill_path_visit_helper(this_node, key.second, key.second, records, next);
                 }
-                if (bidirectional && is_valid_join_point(this_node)) joins.emplace_back(this_node, !key.second);
+                if (!seen && bidirectional) {
+                    if (record.m_is_join_point < 0) record.m_is_join_point = is_valid_join_point(this_node) ? 1 : 0;
+                    if (record.m_is_join_point == 1) joins.emplace_back(this_node, !key.second);
+                }
             }
             std::swap(current, next);
             first_level = false;
         }
         if (found) break;
         std::swap(current, joins);
-        idle_phases = changed ? 0 : idle_phases + 1;
-        if (idle_phases >= 2) break;
     }
     if (!found) return false;
 
