@@ -2,6 +2,8 @@
 // texts, the netlist searches, path editing, marks and the driver.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -156,7 +158,8 @@ protected:
     }
     std::string text(const ENTRY& e) const { return e.get_string(dg(), m_state->dont_touch_mgr(), slots()); }
 
-    std::string m_file = "test_rtm_nc_analyzer.blif";
+    // One file per process: the tests run in parallel processes.
+    std::string m_file = "test_rtm_nc_analyzer_" + std::to_string(getpid()) + ".blif";
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW_STATE> m_state;
     std::unique_ptr<RTM_NC_ANALYZER> m_analyzer;
