@@ -1201,3 +1201,119 @@ TEST_F(RtmNcAnalyzer, TheRunStateHandsOutItsAnalyzerOnlyOnceBuilt)
     // The build stops before the analyzer's step.
     EXPECT_EQ(rtm_internal_error([&] { m_state->nc_analyzer(); }), "m_nc_analyzer != nullptr");
 }
+
+TEST_F(RtmNcAnalyzer, OnlyTheEndsThatDoNotCloseTheChainAreExtended)
+{
+    struct CASE
+    {
+        RTM_NC_PATHS paths;
+        std::vector<std::vector<std::string>> expected;
+    };
+    const std::vector<std::string> to_q2 = {"q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5"};
+    const std::vector<CASE> cases = {
+        // One path closing on itself: neither end.
+        {{path_of({"n", "q3|d", "n"})}, {{"n", "q3|d", "n"}}},
+        // One open path: both ends, to the registers before and after.
+        {{path_of({"n~DRIVER_X1_Y0_N0_I7", "q3|d"})},
+         {{"q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n", "n~DRIVER_X1_Y0_N0_I7", "q3|d", "q3"}}},
+        // Two forward paths from one node: the first's beginning and the
+        // second's end stay.
+        {{path_of({"n|in[0]", "n"}), path_of({"n|in[0]", "n", "n~DRIVER_X1_Y0_N0_I7"})},
+         {{"n|in[0]", "n", "n~DRIVER_X1_Y0_N0_I7", "q3|d", "q3"},
+          {"q2", "q2|q", "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n", "n~DRIVER_X1_Y0_N0_I7"}}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        RTM_NC_PATHS paths = cases[i].paths;
+        m_analyzer->find_appropriate_endpoints(paths, nullptr);
+        ASSERT_EQ(paths.size(), cases[i].expected.size()) << i;
+        for (size_t k = 0; k < paths.size(); ++k) EXPECT_EQ(names(paths[k]), cases[i].expected[k]) << i << " " << k;
+    }
+}
+
+TEST_F(RtmNcAnalyzer, FillPathsJoinConsecutiveConstraintPaths)
+{
+    const unsigned long arch = add(3, 4, 1, RBF_EDGE::ARCHITECTURAL, rdg_edge("q3"));
+    const RTM_NC_CYCLE cycle{arch};
+    // Paths that already meet are left alone.
+    RTM_NC_PATH path = path_of({"q2", "q2|q", "n"});
+    RTM_NC_PATH tmp = path_of({"n", "q3"});
+    m_analyzer->create_and_merge_fill_path(cycle, path, tmp, true, 0);
+    EXPECT_EQ(names(path), (std::vector<std::string>{"q2", "q2|q", "n"}));
+    EXPECT_EQ(names(tmp), (std::vector<std::string>{"n", "q3"}));
+
+    // Forward, after an arch constraint: no Y, no B, the plain fill.
+    path = path_of({"q1", "q1|q"});
+    tmp = path_of({"n", "n~DRIVER_X1_Y0_N0_I7"});
+    m_analyzer->create_and_merge_fill_path(cycle, path, tmp, false, 0);
+    EXPECT_EQ(names(path), (std::vector<std::string>{"q1", "q1|q", "q1~DRIVER_X1_Y0_N0_I3", "q2|d", "q2", "q2|q",
+                                                     "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n"}));
+    EXPECT_EQ(tmp.size(), 2u);
+    EXPECT_FALSE(rtm_logged_containing("could not find simple path"));
+
+    // Backward: the strict path from the register site Y before the end
+    // cannot pass q1, so the fill is used and the failure is logged.
+    const std::string wire = "a~WIRE_X1_Y0_N0_I1";
+    path = path_of({"a", "a~DRIVER_X0_Y0_N0_I0", wire, "q1|d", "q1"});
+    tmp = path_of({"n", "n~DRIVER_X1_Y0_N0_I7"});
+    m_analyzer->create_and_merge_fill_path(cycle, path, tmp, true, 0);
+    EXPECT_TRUE(rtm_logged("could not find simple path from " + std::to_string(node(wire).get_id()) + " to " +
+                           std::to_string(node("n").get_id()) + " (from " + wire + " to n), starting FORWARD"));
+    EXPECT_EQ(names(path), (std::vector<std::string>{"a", "a~DRIVER_X0_Y0_N0_I0", wire, "q1|d", "q1", "q1|q",
+                                                     "q1~DRIVER_X1_Y0_N0_I3", "q2|d", "q2", "q2|q",
+                                                     "q2~DRIVER_X1_Y0_N0_I5", "n|in[0]", "n"}));
+
+    // A join the fill cannot make ends the run.
+    path = path_of({"q3"});
+    tmp = path_of({"clk"});
+    EXPECT_EQ(rtm_internal_error([&] { m_analyzer->create_and_merge_fill_path(cycle, path, tmp, false, 0); }),
+              "success");
+    EXPECT_TRUE(rtm_logged_containing("could not find path from " + std::to_string(node("q3").get_id()) + " to " +
+                                      std::to_string(node("clk").get_id()) + " (from q3 to clk), starting FORWARD"));
+}
+
+TEST_F(RtmNcAnalyzer, TheVerboseTraceFollowsEachPathConstraint)
+{
+    const auto verbose = scoped(RTM_CFG::RTM_NC_ANALYZER_VERBOSE, true);
+    const unsigned long s = setup("q2", "q3");
+    const unsigned long basic =
+        add(rdg("q3").get_src_node_id(), rdg("q3").get_dst_node_id(), 0, RBF_EDGE::BASIC, rdg_edge("q3"));
+    RTM_NC_PATHS paths;
+    m_analyzer->get_path_for_negative_cycle({basic, s}, paths);
+    EXPECT_TRUE(debug_logged_in_order(
+        {"***** NC_ANALYZER: Processing RBF_EDGE (setup) *****", "     TDB_NODE1:q2", "     TDB_NODE2:q3",
+         "     EXISTING PATH:", "     TMP PATH:", "***** After create_and_merge_fill_path:", "***** After merge path:",
+         "***** NC_ANALYZER: Processing RBF_EDGE (basic) *****", "     TDB_NODE1:q3"}));
+}
+
+TEST_F(RtmNcAnalyzer, ARunOfExceptionsIsCollectedAndJoinedOnce)
+{
+    const unsigned long s = setup("q2", "q3");
+    RBF_EDGE* x1 = nullptr;
+    RBF_EDGE* x2 = nullptr;
+    cg().add_exception_constraint(rdg("q3").get_src_node_id(), rdg("q3").get_dst_node_id(), rdg_edge("q3"),
+                                  RBF_EDGE_INFO_EXCEPTION(RBF_EDGE_INFO_EXCEPTION::MIN_SIDE), &x1);
+    cg().add_exception_constraint(rdg("z~WIRE_X0_Y0_N0_I12").get_src_node_id(),
+                                  rdg("z~WIRE_X0_Y0_N0_I12").get_dst_node_id(), rdg_edge("z~WIRE_X0_Y0_N0_I12"),
+                                  RBF_EDGE_INFO_EXCEPTION(RBF_EDGE_INFO_EXCEPTION::CAPACITY_SIDE), &x2);
+    ASSERT_TRUE(x1 != nullptr && x2 != nullptr);
+    // Walked: the setup, then the two exceptions.
+    const RTM_NC_CYCLE cycle{x2->get_id(), x1->get_id(), s};
+    RTM_NC_PATHS paths;
+    m_analyzer->get_path_for_negative_cycle(cycle, paths);
+    EXPECT_TRUE(rtm_logged("Cycle path generation will start at position 2 (of 3)"));
+    std::vector<const RBF_EDGE*> seen;
+    for (const RTM_NC_PATH& p : paths)
+        for (const ENTRY& e : p)
+            if (e.is_exception_entry()) {
+                seen.push_back(e.m_constraints[ENTRY::NODE_SLOT]);
+                EXPECT_NE(text(e).find(" exception "), std::string::npos);
+            }
+    EXPECT_EQ(seen, (std::vector<const RBF_EDGE*>{x1, x2}));
+
+    // An exception without its side record cannot say which way to fill.
+    const unsigned long bare = add(3, 4, 0, RBF_EDGE::EXCEPTION, rdg_edge("q2"));
+    EXPECT_EQ(rtm_internal_error([&] {
+                  m_analyzer->get_path_for_negative_cycle({bare, s}, paths);
+              }),
+              "rbf_edge_info->is_exception()");
+}
