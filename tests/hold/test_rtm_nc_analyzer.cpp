@@ -1317,3 +1317,35 @@ TEST_F(RtmNcAnalyzer, ARunOfExceptionsIsCollectedAndJoinedOnce)
               }),
               "rbf_edge_info->is_exception()");
 }
+TEST_F(RtmNcAnalyzer, RetimingOnlyEdgesReadTheSlackOfTheEdgesAfterThem)
+{
+    const RTM_NETLIST* rtm = view()->get_rtm_netlist();
+    auto edge_between = [&](const std::string& src, const std::string& dst) {
+        for (int id = 0; id < rtm->get_num_edges(); ++id)
+            if (const RTM_EDGE* e = rtm->find_edge(id)) {
+                const RNL_EDGE_P h(e);
+                if (h.get_src_node(view()) == node(src) && h.get_dst_node(view()) == node(dst)) return h;
+            }
+        ADD_FAILURE() << src << " => " << dst;
+        return RNL_EDGE_P();
+    };
+    const int invalid = static_cast<int>(0x80000001u);
+    for (bool setup : {true, false}) {
+        RTM_NC_ANALYZER::SLACK_CACHE cache;
+        // Two retiming-only edges before q2's input edge read its slack.
+        const RNL_EDGE_P host_backed = edge_between("q2|d", "q2");
+        ASSERT_NE(host_backed.get_tdb_edge(view()), nullptr);
+        const int expected = m_analyzer->get_wc_slack(host_backed, setup, cache);
+        ASSERT_NE(expected, invalid);
+        const RNL_EDGE_P first = edge_between("q1|q", "q1~DRIVER_X1_Y0_N0_I3");
+        ASSERT_EQ(first.get_tdb_edge(view()), nullptr);
+        EXPECT_EQ(m_analyzer->get_wc_slack(first, setup, cache), expected);
+        EXPECT_EQ(cache.at(first.get_id()), expected);
+        // Unconstrained edges after it count for nothing.
+        const RNL_EDGE_P to_output = edge_between("q3~DRIVER_X1_Y0_N0_I9", "z|in[0]");
+        EXPECT_EQ(m_analyzer->get_wc_slack(to_output, setup, cache), invalid);
+        // A cached value is the answer.
+        cache[to_output.get_id()] = 17;
+        EXPECT_EQ(m_analyzer->get_wc_slack(to_output, setup, cache), 17);
+    }
+}
