@@ -421,14 +421,29 @@ TEST_F(RtmNcAnalyzer, DontTouchTextsListTheSlotReasonsAndRecords)
         << s;
 
     // Reasons 18 and 20 name the atom kind only for RAMs and DSPs.
-    RTM_DONT_TOUCH buried;
-    buried.m_types.set(18);
-    buried.m_types.set(1);
-    std::set<std::string> names;
+    CDB_ATOM_NODE ram(100, CDB_ATOM_KIND_RAM, "ram");
+    CDB_ATOM_NODE lutram(101, CDB_ATOM_KIND_RAM, "lutram");
+    lutram.set_trait(CDB_ATOM_TRAIT_LUTRAM, true);
+    CDB_ATOM_NODE dsp(102, CDB_ATOM_KIND_DSP, "dsp");
+    CDB_ATOM_NODE fp_dsp(103, CDB_ATOM_KIND_DSP, "fp_dsp");
+    fp_dsp.set_trait(CDB_ATOM_TRAIT_FP_MAC, true);
     const CDB_ATOM_NODE* ff = rtm_test_atom(*m_session, "q1");
-    ENTRY().dont_touch_reason_strings(ff, buried, names, dg(), m_state->dont_touch_mgr(), slots());
-    EXPECT_EQ(names, (std::set<std::string>{CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(1),
-                                            CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(18)}));
+    struct CASE
+    {
+        const CDB_ATOM_NODE* atom;
+        const char* suffix;
+    };
+    const std::string name_1 = CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(1);
+    for (const CASE& c : std::vector<CASE>{
+             {&ram, "-RAM"}, {&lutram, "-RAM"}, {&dsp, "-DSP"}, {&fp_dsp, "-DSP"}, {ff, ""}, {nullptr, ""}}) {
+        RTM_DONT_TOUCH buried;
+        for (int t : {1, 18, 20}) buried.m_types.set(t);
+        std::set<std::string> names;
+        ENTRY().dont_touch_reason_strings(c.atom, buried, names, dg(), m_state->dont_touch_mgr(), slots());
+        EXPECT_EQ(names, (std::set<std::string>{name_1, CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(18) + c.suffix,
+                                                CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(20) + c.suffix}))
+            << (c.atom == nullptr ? "none" : c.atom->get_string_hpath());
+    }
 }
 
 // ---------------------------------------------------------------------------
