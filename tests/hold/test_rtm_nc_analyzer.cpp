@@ -1364,3 +1364,32 @@ TEST_F(RtmNcAnalyzer, RetimingOnlyEdgesReadTheSlackOfTheEdgesAfterThem)
         EXPECT_EQ(m_analyzer->get_wc_slack(to_output, setup, cache), 17);
     }
 }
+
+TEST_F(RtmNcAnalyzer, AHoldPathUnderTheSetupPathLeavesItsSiteUnusable)
+{
+    // Setup and hold over the input path: its one routing register site can
+    // serve neither, and the backward copy of the path goes.
+    const unsigned long s = setup("a", "q1");
+    RBF_EDGE* hold = nullptr;
+    cg().add_hold_constraint(rdg("a").get_drix_slot_id(), rdg("q1").get_drix_slot_id(), RBF_EDGE::STATIC_HOLD, 1, 0, -5,
+                             0, &hold);
+    ASSERT_NE(hold, nullptr);
+    ASSERT_EQ(hold->get_weight(), -1);
+    const unsigned long basic_q1 = add(rdg("q1").get_src_node_id(), rdg("q1").get_dst_node_id(),
+                                       rdg("q1").get_reg_count(), RBF_EDGE::BASIC, rdg_edge("q1"));
+    const unsigned long basic_a = add(rdg("a").get_src_node_id(), rdg("a").get_dst_node_id(), rdg("a").get_reg_count(),
+                                      RBF_EDGE::BASIC, rdg_edge("a"));
+    // Walked: the setup, q1's slot, the hold, a's slot.
+    const RTM_NC_CYCLE cycle{basic_a, hold->get_id(), basic_q1, s};
+    EXPECT_EQ(m_analyzer->compute_starting_edge(cycle), 1);  // the hold, before a basic constraint
+    RTM_NC_PATHS paths;
+    EXPECT_EQ(m_analyzer->get_path_for_negative_cycle(cycle, paths), RTM_CHAIN::PATH_LIMIT_TYPE);
+    ASSERT_EQ(paths.size(), 1u);
+    const std::string wire = "a~WIRE_X1_Y0_N0_I1";
+    EXPECT_EQ(names(paths[0]), (std::vector<std::string>{"a", "a~DRIVER_X0_Y0_N0_I0", wire, "q1|d", "q1"}));
+    for (const ENTRY& e : paths[0]) {
+        EXPECT_TRUE(e.m_is_long);
+        EXPECT_FALSE(e.is_on_bwd_path());
+        EXPECT_EQ(e.m_is_unusable, e.get_rnl_node() == node(wire));
+    }
+}
