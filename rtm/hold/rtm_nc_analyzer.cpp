@@ -527,10 +527,12 @@ void RTM_NC_ANALYZER::print_detail(const RTM_NC_CYCLE& cycle, const RTM_NC_PATHS
     if (m_chain_type > RTM_CHAIN::PATH_LIMIT_TYPE || m_chain_type < RTM_CHAIN::NONE_TYPE)
         MSG_INTERNAL_ERROR::report("negative cycle unanalyzed!", "RTM", __FILE__, __LINE__);
     switch (m_chain_type) {
-        case RTM_CHAIN::NONE_TYPE:
+        case RTM_CHAIN::NONE_TYPE: {
             RTM_DBG::msg("Zero-length negative cycle found");
-            MSG_CHECK_IN(cycle.size() == 0, "RTM", __FILE__);
+            const RTM_NC_CYCLE& negative_cycle = cycle;
+            MSG_CHECK_IN(negative_cycle.size() == 0, "RTM", __FILE__);
             break;
+        }
         case RTM_CHAIN::LACK_REG_TYPE:
             print_lack_reg(cycle);
             break;
@@ -789,7 +791,8 @@ bool RTM_NC_ANALYZER::is_path_limit_nc(const RTM_NC_CYCLE& cycle, const RTM_NC_P
 void RTM_NC_ANALYZER::mark_simple_short_path_as_arch_limit(RTM_NC_PATHS& paths)
 {
     if (paths.size() != 2) return;
-    RTM_ASSERT(paths[0].size() > 0);
+    const RTM_NC_PATH& first_path = paths[0];
+    RTM_ASSERT(first_path.size() > 0);
     const size_t short_i = paths[0][0].is_on_bwd_path() ? 0 : 1;
     const RTM_NC_PATH& short_path = paths[short_i];
     const RTM_NC_PATH& long_path = paths[1 - short_i];
@@ -841,7 +844,7 @@ void find_short_paths(const RTM_NC_PATHS& paths, std::vector<RTM_NC_SHORT_PATH>&
         }
         if (first_not_shared < 0) continue;
         RTM_ASSERT(last_not_shared >= 0);
-        RTM_ASSERT(first_not_shared <= last_not_shared);
+        RTM_ASSERT(static_cast<int>(first_not_shared) <= last_not_shared);
         int f = first_not_shared;
         int l = last_not_shared;
         if (f > 0 && !path[static_cast<size_t>(f - 1)].m_is_extension) --f;

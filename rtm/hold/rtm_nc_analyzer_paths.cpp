@@ -317,8 +317,10 @@ void RTM_NC_ANALYZER::simplify_exception_paths(RTM_NC_PATHS& paths) const
         // 4. Move each exception onto its keeper, from the last one back.
         size_t n = 0;
         for (long at = static_cast<long>(path.size()) - 1; at >= 0;) {
+            if (!(at >= 0 && at < static_cast<long>(path.size())))
+                MSG_INTERNAL_ERROR::report("path_entry_id >= 0 && path_entry_id < path.size()", "RTM", __FILE__,
+                                           __LINE__);
             const size_t path_entry_id = static_cast<size_t>(at);
-            MSG_CHECK_IN(path_entry_id < path.size(), "RTM", __FILE__);
             if (!path[path_entry_id].is_exception_entry()) {
                 --at;
                 continue;

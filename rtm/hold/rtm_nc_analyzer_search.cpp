@@ -573,7 +573,8 @@ void RTM_NC_ANALYZER::extend_helper(const RTM_NC_PATH&, RTM_NC_PATH& ext, RNL_NO
             bool ends = true;
             if (slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, node) == RTM_NODE_TYPE_FF) {
                 const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, slot_mgr);
-                RTM_ASSERT(slot.is_rtm_invariant_oterm());
+                if (!slot.is_rtm_invariant_oterm())
+                    MSG_INTERNAL_ERROR::report("is_rtm_invariant_oterm()", "RTM", __FILE__, __LINE__);
                 ends = !slot.get_invariant_oterm().is_pseudo_type();
             }
             if (ends) {
