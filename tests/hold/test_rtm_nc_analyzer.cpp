@@ -407,16 +407,16 @@ TEST_F(RtmNcAnalyzer, DontTouchTextsListTheSlotReasonsAndRecords)
     const RDG_EDGE& clk = rdg("clk");
     RTM_DONT_TOUCH record;
     ASSERT_TRUE(m_state->dont_touch_mgr()->find_dont_touch(clk.get_drix_slot_id(), record));
-    const std::string reasons = record.get_reason_string();
     const std::string s =
         ENTRY().dont_touch_string(host(), clk.get_dst_node_id(), dg(), m_state->dont_touch_mgr(), slots());
     const std::string head = "DST_DONT_TOUCH (rdg_node=" + std::to_string(clk.get_dst_node_id()) + ")";
     EXPECT_EQ(s.rfind(head + " ", 0), 0u) << s;
     const size_t nl = s.find('\n');
     ASSERT_NE(nl, std::string::npos);
-    for (int t = 0; t < 59; ++t)
+    for (int t = 0; t < 59; ++t) {
         if (record.m_types.test(t))
             EXPECT_NE(s.substr(0, nl).find(CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(t)), std::string::npos);
+    }
     EXPECT_NE(s.find("\n    " + record.get_string(slots(), slots().tdb_netlist(), nullptr, false)), std::string::npos)
         << s;
 
