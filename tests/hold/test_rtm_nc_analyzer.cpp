@@ -414,8 +414,8 @@ TEST_F(RtmNcAnalyzer, DontTouchTextsListTheSlotReasonsAndRecords)
     const size_t nl = s.find('\n');
     ASSERT_NE(nl, std::string::npos);
     for (int t = 0; t < 59; ++t) {
-        if (record.m_types.test(t))
-            EXPECT_NE(s.substr(0, nl).find(CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(t)), std::string::npos);
+        if (!record.m_types.test(t)) continue;
+        EXPECT_NE(s.substr(0, nl).find(CUT_DEV_DRIX_DONT_TOUCH_REASONS::get_type_string(t)), std::string::npos);
     }
     EXPECT_NE(s.find("\n    " + record.get_string(slots(), slots().tdb_netlist(), nullptr, false)), std::string::npos)
         << s;
