@@ -43,6 +43,7 @@
 #include "rtm/delay/rtm_tdb_atom_mismatch.h"
 #include "rtm/timing/rtm_timing_analysis.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
+#include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/hold/rtm_variable_latency.h"
 #include "rtm/hold/rtm_vlat_info.h"
 
@@ -519,7 +520,17 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     if (!CFG::RTM_HOLD_DISABLE_STATIC_CONSTRAINTS.m_value &&
         !(is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.m_value))
         l_not_built("RTM_STATIC_HOLD");
+    // 62.-67.
     l_not_built("RTM_ATOM_MGR");
+
+    // 68.
+    m_nc_analyzer = std::make_unique<RTM_NC_ANALYZER>(this);
+}
+
+RTM_NC_ANALYZER* RTM_FLOW_STATE::nc_analyzer() const
+{
+    RTM_ASSERT(m_nc_analyzer != nullptr);
+    return m_nc_analyzer.get();
 }
 
 bool RTM_FLOW_STATE::initialize_startup_netlist()
