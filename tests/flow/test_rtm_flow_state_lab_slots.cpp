@@ -29,89 +29,11 @@
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
+#include "tests/support/rtm_test_lab_slots.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
-
-// Six flip-flops on one input, a seventh (qe) that will drive their enables
-// and clears; a LUT joins them.
-const char* const l_blif = R"(.model lab_slots
-.inputs a en
-.outputs z
-.latch en qe 0
-.latch a q0 0
-.latch a q1 0
-.latch a q2 0
-.latch a q3 0
-.latch a q4 0
-.latch a q5 0
-.names qe q0 q1 q2 q3 q4 z
-111111 1
-.end
-)";
-
-// The fixture's flip-flops: where each sits in block (BX, BY), which input
-// it gets (enable or synchronous clear) and the multiplexer that feeds it.
-struct L_FF
-{
-    const char* name;
-    int index;
-    int port_type;
-    int leim;
-};
-constexpr int BX = 1, BY = 0;
-const L_FF l_ffs[] = {
-    {"q0", 0, DB_IPORT_ENA, 0}, {"q1", 2, DB_IPORT_ENA, 0},  {"q2", 3, DB_IPORT_ENA, 1},
-    {"q3", 4, DB_IPORT_ENA, 2}, {"q4", 5, DB_IPORT_SCLR, 3}, {"q5", 6, -1, -1},
-};
-constexpr int l_num_leims = 4;
-
-CDB_ATOM_NODE* l_atom(const DESIGN& d, const std::string& name)
-{
-    for (CDB_ATOM_NODE* a : d.atoms->nodes())
-        if (a->get_string_hpath() == name) return a;
-    return nullptr;
-}
-
-// Imports the BLIF text and writes the fixture's design file: the
-// flip-flops moved into block (BX, BY), enable and clear inputs driven by
-// register qe through multiplexers (with register sites) at that block, and
-// the block's register sites on those inputs.
-void l_write_fixture(const std::string& blif_path, const std::string& path)
-{
-    std::ofstream(blif_path) << l_blif;
-    std::unique_ptr<DESIGN> d = blif_import(blif_path, BLIF_IMPORT_OPTIONS{}, nullptr);
-    std::remove(blif_path.c_str());
-    DEV_DEVICE& dev = *d->device;
-    CDB_ATOM_NETLIST& nl = *d->atoms;
-    CDB_ATOM_OTERM* en = l_atom(*d, "qe")->oterms().front().get();
-    CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(en);
-    ASSERT_FALSE(tree.nodes.empty());
-    std::vector<int> leim_nodes;
-    // Per multiplexer: the driver, the multiplexer with its register site,
-    // then the block's line into the flip-flops.
-    for (int k = 0; k < l_num_leims; ++k) {
-        tree.nodes.push_back({dev.add_routing_element(BX, BY, DEV_RE_KIND_LEIM, true), 0});
-        tree.nodes.push_back(
-            {dev.add_routing_element(BX, BY, DEV_RE_KIND_LIM, false), static_cast<int>(tree.nodes.size()) - 1});
-        leim_nodes.push_back(static_cast<int>(tree.nodes.size()) - 1);
-    }
-    l_atom(*d, "qe")->set_location_index(static_cast<int>(dev.get_ff_site(BX, BY, 9)));
-    for (const L_FF& f : l_ffs) {
-        CDB_ATOM_NODE* ff = l_atom(*d, f.name);
-        ASSERT_NE(ff, nullptr) << f.name;
-        ff->set_location_index(static_cast<int>(dev.get_ff_site(BX, BY, f.index)));
-        if (f.port_type < 0) continue;
-        const bool ena = f.port_type == DB_IPORT_ENA;
-        CDB_ATOM_ITERM* t = nl.add_iterm(ff, f.port_type, 0, ena ? "ena" : "sclr");
-        nl.connect(en, t);
-        tree.sink_leaf[t] = leim_nodes[static_cast<size_t>(f.leim)];
-        dev.add_lab_reg_site(BX, BY, ena ? DRIX::LAB_DRIX_TYPE::CEN : DRIX::LAB_DRIX_TYPE::SCLR,
-                             (ena ? "ena" : "sclr") + std::to_string(f.index));
-    }
-    design_write_file(*d, path);
-}
 
 class RtmFlowStateLabSlots : public testing::Test
 {
@@ -120,7 +42,7 @@ protected:
     {
         const std::string base = testing::TempDir() + "rtm_lab_slots_" + std::to_string(::getpid());
         m_path = base + ".design.json";
-        l_write_fixture(base + ".blif", m_path);
+        rtm_test_write_lab_slots_design(base + ".blif", m_path);
         m_session = rtm_test_session(m_path);
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
@@ -156,10 +78,11 @@ protected:
         const RTM_DUAL_GRAPH& g = *m_state->dual_graph();
         const RTM_DRIX_SLOT_MGR& mgr = *m_state->drix_slot_mgr();
         const DEV_DEVICE& dev = *m_session->design().device;
-        for (const L_FF& f : l_ffs) {
+        for (const RTM_TEST_LAB_FF& f : s_lab_slot_ffs) {
             if (std::string(f.name) != ff_name) continue;
-            const unsigned int site = dev.find_lab_reg_site_on_port(
-                BX, BY, (f.port_type == DB_IPORT_ENA ? "ena" : "sclr") + std::to_string(f.index));
+            const unsigned int site =
+                dev.find_lab_reg_site_on_port(RTM_TEST_LAB_X, RTM_TEST_LAB_Y,
+                                              (f.port_type == DB_IPORT_ENA ? "ena" : "sclr") + std::to_string(f.index));
             for (unsigned int e = 0; e < g.get_num_edges(); ++e)
                 if (mgr.get_slot_from_slot_id(g.get_edge(e).get_drix_slot_id()).get_global_id(mgr) == site)
                     return static_cast<int>(e);
@@ -193,7 +116,7 @@ TEST_F(RtmFlowStateLabSlots, FixtureSitesAreTheBlocksRegisterSites)
     const RTM_DRIX_SLOT_MGR& mgr = *s.drix_slot_mgr();
     const DEV_DEVICE& dev = *m_session->design().device;
     const DYGR_DIE_INFO& die = *dev.get_die_info()->get_dygr_die_info();
-    for (const L_FF& f : l_ffs) {
+    for (const RTM_TEST_LAB_FF& f : s_lab_slot_ffs) {
         SCOPED_TRACE(f.name);
         const int e = site_edge(f.name);
         if (f.port_type < 0) {
@@ -208,12 +131,13 @@ TEST_F(RtmFlowStateLabSlots, FixtureSitesAreTheBlocksRegisterSites)
                   f.port_type == DB_IPORT_ENA ? DRIX::LAB_DRIX_TYPE::CEN : DRIX::LAB_DRIX_TYPE::SCLR);
         DEV_LOCATION loc;
         ASSERT_TRUE(die.get_location(gid, loc));
-        EXPECT_EQ(loc.get_component(13), BX);
-        EXPECT_EQ(loc.get_component(14), BY);
+        EXPECT_EQ(loc.get_component(13), RTM_TEST_LAB_X);
+        EXPECT_EQ(loc.get_component(14), RTM_TEST_LAB_Y);
         EXPECT_EQ(loc.get_component(15), f.index);  // the flip-flop the site feeds
     }
     // Flip-flop and LUT sites are no logic-block register sites.
-    EXPECT_EQ(mgr.drix_util().get_lab_drix_type(dev.get_ff_site(BX, BY, 0)), DRIX::LAB_DRIX_TYPE::NONE);
+    EXPECT_EQ(mgr.drix_util().get_lab_drix_type(dev.get_ff_site(RTM_TEST_LAB_X, RTM_TEST_LAB_Y, 0)),
+              DRIX::LAB_DRIX_TYPE::NONE);
 }
 
 TEST_F(RtmFlowStateLabSlots, TheBuildTiesClockEnableSlotsWhenAsked)
