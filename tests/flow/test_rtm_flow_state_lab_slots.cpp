@@ -24,6 +24,7 @@
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_format.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -178,6 +179,47 @@ TEST_F(RtmFlowStateLabSlots, ClockEnableSlotsOfOneGroupAreTiedToTheFirst)
     EXPECT_EQ(added, expected);
     // q1 shares q0's multiplexer region, q2 does not: three ties in all.
     EXPECT_EQ(added.size(), 6u);
+}
+
+TEST_F(RtmFlowStateLabSlots, ClockEnableSlotsWithDifferentRegisterCountsEndTheRun)
+{
+    // Again with a register placed in the enable site of flip-flop 1: its
+    // group also holds q0's, q1's and q2's empty sites.
+    TearDown();
+    const std::string base = testing::TempDir() + "rtm_lab_slots_reg_" + std::to_string(::getpid());
+    m_path = base + ".design.json";
+    rtm_test_write_lab_slots_design(base + ".blif", m_path, true);
+    m_session = rtm_test_session(m_path);
+    msg_set_debug_channel("rtm", 2);
+    RTM_FLOW_STATE& s = build();
+    const RTM_DUAL_GRAPH& g = *s.dual_graph();
+    const RTM_DRIX_SLOT_MGR& mgr = *s.drix_slot_mgr();
+    const DEV_DEVICE& dev = *m_session->design().device;
+    const unsigned int site = dev.find_lab_reg_site_on_port(RTM_TEST_LAB_X, RTM_TEST_LAB_Y, "ena1");
+    // The clock-enable slots of the group in edge order, with their counts.
+    std::vector<const RDG_EDGE*> group;
+    for (unsigned int e = 0; e < g.get_num_edges(); ++e) {
+        const unsigned int gid = mgr.get_slot_from_slot_id(g.get_edge(e).get_drix_slot_id()).get_global_id(mgr);
+        if (mgr.drix_util().get_lab_drix_type(gid) == DRIX::LAB_DRIX_TYPE::CEN &&
+            gid != dev.find_lab_reg_site_on_port(RTM_TEST_LAB_X, RTM_TEST_LAB_Y, "ena4"))
+            group.push_back(&g.get_edge(e));
+    }
+    const auto placed = std::find_if(group.begin(), group.end(), [&](const RDG_EDGE* e) {
+        return mgr.get_slot_from_slot_id(e->get_drix_slot_id()).get_global_id(mgr) == site;
+    });
+    ASSERT_NE(placed, group.end());
+    ASSERT_EQ((*placed)->get_reg_count(), 1);
+    ASSERT_GE(group.size(), 2u);
+    // The first slot of the group whose count differs from the group's first.
+    const RDG_EDGE* first = group.front();
+    const RDG_EDGE* other = *std::find_if(
+        group.begin(), group.end(), [&](const RDG_EDGE* e) { return e->get_reg_count() != first->get_reg_count(); });
+    const std::string text = rtm_format(
+        "Cannot tie the following slots together becaused of mismatched register count (%d and %d resp.):\n%s\n%s",
+        first->get_reg_count(), other->get_reg_count(),
+        mgr.get_slot_from_slot_id(first->get_drix_slot_id()).get_detailed_string(mgr).c_str(),
+        mgr.get_slot_from_slot_id(other->get_drix_slot_id()).get_detailed_string(mgr).c_str());
+    EXPECT_EQ(internal_error_text([&] { s.tie_clock_enable_drixs(); }), text);
 }
 
 TEST_F(RtmFlowStateLabSlots, MultiplexerFedSlotsGainNoRegisters)

@@ -59,8 +59,10 @@ inline CDB_ATOM_NODE* rtm_test_lab_atom(const DESIGN& d, const std::string& name
 // Imports the BLIF text and writes the fixture's design file: the
 // flip-flops moved into block (RTM_TEST_LAB_X, RTM_TEST_LAB_Y), enable and clear inputs driven by
 // register qe through multiplexers (with register sites) at that block, and
-// the block's register sites on those inputs.
-inline void rtm_test_write_lab_slots_design(const std::string& blif_path, const std::string& path)
+// the block's register sites on those inputs; optionally a register placed
+// in a further enable site.
+inline void rtm_test_write_lab_slots_design(const std::string& blif_path, const std::string& path,
+                                            bool register_in_enable_site = false)
 {
     std::ofstream(blif_path) << s_lab_slots_blif;
     std::unique_ptr<DESIGN> d = blif_import(blif_path, BLIF_IMPORT_OPTIONS{}, nullptr);
@@ -92,6 +94,21 @@ inline void rtm_test_write_lab_slots_design(const std::string& blif_path, const 
         tree.sink_leaf[t] = leim_nodes[static_cast<size_t>(f.leim)];
         dev.add_lab_reg_site(RTM_TEST_LAB_X, RTM_TEST_LAB_Y, ena ? DRIX::LAB_DRIX_TYPE::CEN : DRIX::LAB_DRIX_TYPE::SCLR,
                              (ena ? "ena" : "sclr") + std::to_string(f.index));
+    }
+    if (register_in_enable_site) {
+        // A register placed in the enable site of flip-flop 1, fed by qe.
+        const unsigned int site =
+            dev.add_lab_reg_site(RTM_TEST_LAB_X, RTM_TEST_LAB_Y, DRIX::LAB_DRIX_TYPE::CEN, "ena1");
+        CDB_ATOM_NODE* q0 = rtm_test_lab_atom(*d, "q0");
+        CDB_ATOM_OTERM* clock = nullptr;
+        for (const auto& t : q0->iterms())
+            if (t->get_port_type() == DB_IPORT_CLK) clock = t->get_source();
+        ASSERT_NE(clock, nullptr);
+        CDB_ATOM_NODE* qr = nl.create_atom(CDB_ATOM_KIND_FF, "qr");
+        qr->set_location_index(static_cast<int>(site));
+        nl.connect(en, nl.add_iterm(qr, DB_IPORT_D, 0, "d"));
+        nl.connect(clock, nl.add_iterm(qr, DB_IPORT_CLK, 0, "clk"));
+        nl.add_oterm(qr, DB_OPORT_REG_OUT, 0, "q");
     }
     design_write_file(*d, path);
 }
