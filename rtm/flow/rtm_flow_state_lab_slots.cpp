@@ -74,6 +74,9 @@ void RTM_FLOW_STATE::tie_clock_enable_drixs()
         const unsigned int gid = slot.get_global_id(slot_mgr);
         if (slot_mgr.drix_util().get_lab_drix_type(gid) != DRIX::LAB_DRIX_TYPE::CEN) continue;
         const std::tuple<int, int, int> loc = l_location(m_dygr_die_info, gid);
+        // Slots of unknown place must not share the key (-1, -1, 0).
+        const bool has_location = std::get<0>(loc) >= 0;
+        RTM_ASSERT(has_location);
         const std::tuple<int, int, int> key(std::get<0>(loc), std::get<1>(loc), std::get<2>(loc) / 4);
         const auto found = first_at_key.find(key);
         if (found == first_at_key.end()) {
