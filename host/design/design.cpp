@@ -588,13 +588,15 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path)
     return d;
 }
 
+std::string design_write_text(const DESIGN& design) { return l_design_json(design).dump(1) + "\n"; }
+
 void design_write_file(const DESIGN& design, const std::string& path)
 {
-    const std::string text = l_design_json(design).dump(1);
+    const std::string text = design_write_text(design);
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text << '\n';
+        out << text;
         out.flush();
         if (!out) {
             out.close();
