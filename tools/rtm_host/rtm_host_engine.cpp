@@ -178,7 +178,6 @@ int rtm_host_retime(const std::vector<std::string>& args)
     if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "after: ", after, nullptr, nullptr))
         return RTM_HOST_EXIT_FAILED;
     std::fputs(after.c_str(), stdout);
-    std::printf("retime: succeeded\n");
 
     // Every text is made before the first file is touched.
     std::vector<std::pair<std::string, std::string>> files;
@@ -186,6 +185,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(session->design(), o.out_blif));
     if (!o.report.empty()) files.emplace_back(o.report, before + messages.str() + after);
     rtm_host_write_all(files);
+    std::printf("retime: succeeded\n");
     return RTM_HOST_EXIT_OK;
 }
 
