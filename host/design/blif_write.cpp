@@ -1,13 +1,9 @@
 // BLIF writer: the atom netlist of a design as one flat model that the BLIF
 // importer reads back into the same atoms, in the same order.
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
@@ -246,23 +242,3 @@ std::string L_WRITER::run()
 }  // namespace
 
 std::string blif_write_text(const DESIGN& design, const std::string& path) { return L_WRITER(design, path).run(); }
-
-void blif_write_file(const DESIGN& design, const std::string& path)
-{
-    const std::string text = blif_write_text(design, path);
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            throw DESIGN_INPUT_ERROR(path + ": cannot write");
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw DESIGN_INPUT_ERROR(path + ": cannot write");
-    }
-}

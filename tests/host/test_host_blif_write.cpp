@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -263,4 +265,34 @@ TEST(HostBlifWrite, AtomsWithoutABlifFormAreRefusedByName)
         }
         EXPECT_FALSE(std::ifstream(out).good());
     }
+}
+
+TEST(HostBlifWrite, FilesAreReplacedWholeAndFailuresLeaveNothing)
+{
+    std::unique_ptr<DESIGN> d = l_import(l_examples + "s27.blif");
+    const std::string dir = l_temp("dir");
+    std::filesystem::create_directories(dir);
+    const std::string blif = dir + "/s27.blif", json = dir + "/s27.design.json";
+    std::ofstream(blif) << "old";
+    blif_write_file(*d, blif);
+    design_write_file(*d, json);
+    std::stringstream text;
+    text << std::ifstream(blif).rdbuf();
+    EXPECT_EQ(text.str(), blif_write_text(*d, blif));
+    for (const std::string& missing : {dir + "/none/x.blif", dir + "/none/x.design.json"}) {
+        try {
+            if (missing.back() == 'f')
+                blif_write_file(*d, missing);
+            else
+                design_write_file(*d, missing);
+            ADD_FAILURE() << missing;
+        } catch (const DESIGN_INPUT_ERROR& e) {
+            EXPECT_EQ(std::string(e.what()), missing + ": cannot write");
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"s27.blif", "s27.design.json"}));
+    std::filesystem::remove_all(dir);
 }
