@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
