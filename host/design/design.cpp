@@ -1,10 +1,11 @@
 #include "host/design/design.h"
 
-#include <algorithm>
-#include <climits>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -660,24 +661,45 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path)
     return d;
 }
 
-void design_write_file(const DESIGN& design, const std::string& path)
+std::string design_write_text(const DESIGN& design) { return l_design_json(design).dump(1) + "\n"; }
+
+namespace {
+
+// The text goes to a new temporary file beside `path` (a name no other file
+// has), which is then renamed over it.
+void l_write_atomically(const std::string& path, const std::string& text)
 {
-    const std::string text = l_design_json(design).dump(1);
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            throw DESIGN_INPUT_ERROR(path + ": cannot write");
-        }
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".tmp.XXXXXX";
+    const int fd = ::mkstemp(&pattern[0]);
+    if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot write");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        ok = n > 0 || (n < 0 && errno == EINTR);
+        if (n > 0) done += static_cast<size_t>(n);
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(pattern.c_str(), path.c_str()) != 0) {
+        std::remove(pattern.c_str());
         throw DESIGN_INPUT_ERROR(path + ": cannot write");
     }
+}
+
+}  // namespace
+
+void design_write_file(const DESIGN& design, const std::string& path)
+{
+    l_write_atomically(path, design_write_text(design));
+}
+
+void blif_write_file(const DESIGN& design, const std::string& path)
+{
+    l_write_atomically(path, blif_write_text(design, path));
 }
 
 // ---------------------------------------------------------------------------

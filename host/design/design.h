@@ -97,6 +97,8 @@ std::shared_ptr<FDI_TIMING_MODEL> design_fdi_timing_model(const DESIGN_CORNER_TI
 // unknown version, a dangling reference, a routing tree with a cycle or a
 // duplicate id. Nothing is kept on failure.
 std::unique_ptr<DESIGN> design_read_file(const std::string& path);
+// The design file's text.
+std::string design_write_text(const DESIGN& design);
 // Writes atomically (temporary file, then rename); DESIGN_INPUT_ERROR when the
 // file cannot be written.
 void design_write_file(const DESIGN& design, const std::string& path);
@@ -120,6 +122,26 @@ struct BLIF_IMPORT_OPTIONS
 // ("FILE:LINE: warning: ...") are appended to `warnings`.
 std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_OPTIONS& options,
                                     std::vector<std::string>* warnings);
+
+// The atom netlist as one BLIF model, in atom-id order, that blif_import
+// reads back into the same atoms with the same connectivity:
+//   - `.inputs` and `.outputs` from the pads (an output pad reads its
+//     input's signal);
+//   - one `.names` per LUT with its cover;
+//   - `.latch IN OUT TYPE CLOCK INIT` per flip-flop (re, fe) or latch (ah,
+//     al), INIT the power-up value 0 to 3; a bypassed flip-flop is a buffer;
+//   - a RAM as `.subckt single_port_ram` or, with numbered ports (addr1,
+//     we2, ...), `.subckt dual_port_ram`, with the atom's pin names;
+//   - inputs tied to a constant read a constant `.names`; an unconnected
+//     input reads 0, as the importer ties undriven signals.
+// Signals take their driver's net name (the driving atom's name when it has
+// none), made unique in atom-id order with "~K". `path` names the file in
+// messages: an atom BLIF cannot express (a DSP block, an enable or clear in
+// use, an inverted data input, a cover that does not fit its inputs) is a
+// DESIGN_INPUT_ERROR naming it.
+std::string blif_write_text(const DESIGN& design, const std::string& path);
+// Writes atomically (temporary file, then rename).
+void blif_write_file(const DESIGN& design, const std::string& path);
 
 // The timing netlist and analysis engine of a design.
 struct DESIGN_TIMING

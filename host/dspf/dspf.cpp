@@ -166,3 +166,26 @@ void DSPF_DELAY_CORNER_MANAGER::reset()
     m_built = false;
     m_corners.clear();
 }
+
+void DSPF_DELAY_CORNER_MANAGER::print_loaded_corners(std::ostream& out) const
+{
+    l_ensure_corners();
+    if (m_corners.empty()) {
+        out << "No DSPF corners loaded\n";
+        return;
+    }
+    // The corners exist only while their session is open.
+    DESIGN_SESSION* session = DESIGN_SESSION::get_open();
+    DSPF_CHECK(session != nullptr);
+    const std::vector<DESIGN_CORNER_TIMING>& corners = session->design().corners;
+    for (const CORNER_ENTRY& e : m_corners) {
+        const int index = e.corner->get_corner_index();
+        DSPF_CHECK(index >= 0 && index < static_cast<int>(corners.size()));
+        const std::string& name = corners[static_cast<size_t>(index)].name;
+        int voltage = 0, temperature = 0;
+        DEV_OPERATING_CONDITIONS::get_vt_from_timing_model_enum(index, voltage, temperature);
+        out << "DSPF corner " << index << ": " << name << ", speed grade " << e.speed_grade << ", " << voltage
+            << " mV, " << temperature << " C, grade revision " << e.grade_revision
+            << (e.removed ? ", data removed" : "") << "\n";
+    }
+}

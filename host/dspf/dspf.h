@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,11 @@ public:
     // Drops the corners, removals and markers; the next query makes the
     // corners of the open design again.
     void reset();
+
+    // One line per corner, in corner order: "DSPF corner I: NAME, speed
+    // grade G, V mV, T C, grade revision R", followed by ", data removed"
+    // when it was removed; "No DSPF corners loaded" without a design.
+    void print_loaded_corners(std::ostream& out) const;
 
 private:
     struct CORNER_ENTRY

@@ -5,16 +5,23 @@
 #include <mutex>
 #include <vector>
 
+#include "host/gen/gen_stopwatch.h"
 #include "host/msg/msg.h"
 
 namespace {
 
 using CLOCK = std::chrono::steady_clock;
 
+struct SINCE
+{
+    CLOCK::time_point wall;
+    double cpu;
+};
+
 struct BIN
 {
     GEN_PROFILE_BIN_RECORD record;
-    std::vector<CLOCK::time_point> open_since;
+    std::vector<SINCE> open_since;
 };
 
 struct STATE
@@ -37,7 +44,7 @@ void l_open(const char* name, const char* tag)
     BIN& b = s.bins[name];
     if (tag != nullptr) b.record.tag = tag;
     ++b.record.opened;
-    b.open_since.push_back(CLOCK::now());
+    b.open_since.push_back(SINCE{CLOCK::now(), gen_process_cpu_seconds()});
 }
 
 }  // namespace
@@ -49,18 +56,38 @@ void GEN_PROFILE_BINS::open_with_tag(const char* name, const char* tag, unsigned
 
 void GEN_PROFILE_BINS::open(const char* name, unsigned int) { l_open(name, nullptr); }
 
-void GEN_PROFILE_BINS::close(const char* name)
+namespace {
+
+// The bin's open entry; the caller holds the lock.
+BIN& l_open_bin(STATE& s, const char* name)
 {
     MSG_CHECK_IN(name != nullptr, "RTM", __FILE__);
-    STATE& s = l_state();
-    std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.bins.find(name);
     if (it == s.bins.end() || it->second.open_since.empty())
         MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Profile bin %s is not open", name);
-    BIN& b = it->second;
-    b.record.seconds += std::chrono::duration<double>(CLOCK::now() - b.open_since.back()).count();
+    return it->second;
+}
+
+}  // namespace
+
+void GEN_PROFILE_BINS::close(const char* name)
+{
+    STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    BIN& b = l_open_bin(s, name);
+    b.record.seconds += std::chrono::duration<double>(CLOCK::now() - b.open_since.back().wall).count();
+    b.record.cpu_seconds += gen_process_cpu_seconds() - b.open_since.back().cpu;
     b.open_since.pop_back();
     ++b.record.closed;
+}
+
+void GEN_PROFILE_BINS::get_open_seconds(const char* name, double& wall_seconds, double& cpu_seconds)
+{
+    STATE& s = l_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const BIN& b = l_open_bin(s, name);
+    wall_seconds = std::chrono::duration<double>(CLOCK::now() - b.open_since.back().wall).count();
+    cpu_seconds = gen_process_cpu_seconds() - b.open_since.back().cpu;
 }
 
 GEN_PROFILE_BIN_RECORD GEN_PROFILE_BINS::get_record(const std::string& name)

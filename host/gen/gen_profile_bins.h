@@ -1,9 +1,10 @@
-// Host profile bins: named wall-clock timers that the engine opens and closes
-// around its phases, grouped under a tag.
+// Host profile bins: named timers that the engine opens and closes around
+// its phases, grouped under a tag.
 //
 // The stand-in keeps, per bin name, how often it was opened and closed and
-// the total time between the two; a bin may be open several times at once
-// (nested or re-entered), each open matched by one close. Thread-safe.
+// the total wall-clock and process CPU seconds (all threads) between the
+// two; a bin may be open several times at once (nested or re-entered), each
+// open matched by one close. Thread-safe.
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@ struct GEN_PROFILE_BIN_RECORD
     long opened = 0;
     long closed = 0;
     double seconds = 0.0;
+    double cpu_seconds = 0.0;
 };
 
 struct GEN_PROFILE_BINS
@@ -24,6 +26,10 @@ struct GEN_PROFILE_BINS
     // Closes the most recent open of the name; closing a bin that is not
     // open is an internal error.
     static void close(const char* name);
+    // The wall-clock and CPU seconds since the most recent open of the bin
+    // that is still open; reading a bin that is not open is an internal
+    // error.
+    static void get_open_seconds(const char* name, double& wall_seconds, double& cpu_seconds);
 
     // Host side: the record of a bin (a zero record when never opened), and
     // forgetting every record.

@@ -120,8 +120,17 @@ int rtm_rtm_run_beneficial_skew_analysis(ClientData /*client_data*/, Tcl_Interp*
 
 int rtm_rtm_dump_atom_netlist(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return l_run_command(interp, rtm_init_rtm_dump_atom_netlist, objc, objv,
-                         [] { l_not_built("rtm_dump_atom_netlist"); });
+    return l_run_command(interp, rtm_init_rtm_dump_atom_netlist, objc, objv, [interp]() -> int {
+        CMP_FACADE* facade = KCU_FRAMEWORK::get_kcu_instance()->get_facade();
+        if (facade == nullptr) MSG_INTERNAL_ERROR::report("facade", "RTM", __FILE__, __LINE__);
+        // The dump's file is the revision name plus a suffix, in the current
+        // directory: a name that is no file name there is refused.
+        const std::string& revision = facade->get_revision_name();
+        if (revision.empty() || revision.find('/') != std::string::npos)
+            return l_tcl_error(interp, "revision name \"" + revision +
+                                           "\" does not name a file in the current directory; no atom netlist dump");
+        l_not_built("rtm_dump_atom_netlist");
+    });
 }
 
 int rtm_rtm_dump_drix_reg_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])

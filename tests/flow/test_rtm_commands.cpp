@@ -423,6 +423,25 @@ TEST_F(RtmCommands, CommandsOfPartsNotBuiltYetSayTheirName)
     }
 }
 
+TEST_F(RtmCommands, AtomNetlistDumpNeedsAFacadeAndARevisionThatNamesAFile)
+{
+    ASSERT_EQ(eval("rtm_dump_atom_netlist"), TCL_ERROR);
+    EXPECT_EQ(result().rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << result();
+    EXPECT_TRUE(l_ends_with(result(), "\nfacade")) << result();
+
+    open_project("retimed");
+    for (const char* revision : {"", "../top", "a/b", "/"}) {
+        SCOPED_TRACE(revision);
+        m_facade.set_revision_name(revision);
+        ASSERT_EQ(eval("rtm_dump_atom_netlist"), TCL_ERROR);
+        EXPECT_EQ(result(), std::string("revision name \"") + revision +
+                                "\" does not name a file in the current directory; no atom netlist dump");
+    }
+    m_facade.set_revision_name("top..x");
+    ASSERT_EQ(eval("rtm_dump_atom_netlist"), TCL_ERROR);
+    EXPECT_TRUE(l_ends_with(result(), "\nnot built yet: rtm_dump_atom_netlist")) << result();
+}
+
 TEST_F(RtmCommands, TheClockTreeDumpNeedsAnOpenedDesign)
 {
     open_project("retimed");

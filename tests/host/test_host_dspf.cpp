@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -214,4 +215,29 @@ TEST_F(HostDspf, RemovedModelDataFailsTheCheck)
     EXPECT_FALSE(check(ms[0]));
     SetUp();
     EXPECT_TRUE(check(ms[1]));
+}
+
+TEST_F(HostDspf, PrintsOneLinePerLoadedCorner)
+{
+    DSPF_DELAY_CORNER_MANAGER* mgr = DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager();
+    const std::vector<TDB_TIMING_MODEL> ms = models();
+    ASSERT_EQ(ms.size(), 2u);
+    mgr->remove_model_data(ms[1]);
+    std::string expected;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const auto k = key(ms[i]);
+        expected += "DSPF corner " + std::to_string(i) + ": " + m_session->design().corners[i].name + ", speed grade " +
+                    std::to_string(std::get<0>(k)) + ", " + std::to_string(std::get<1>(k)) + " mV, " +
+                    std::to_string(std::get<2>(k)) + " C, grade revision " + std::to_string(std::get<3>(k)) +
+                    (i == 1 ? ", data removed" : "") + "\n";
+    }
+    std::ostringstream out;
+    mgr->print_loaded_corners(out);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(expected.rfind("DSPF corner 0: slow, ", 0), 0u) << expected;
+
+    m_session.reset();
+    std::ostringstream none;
+    mgr->print_loaded_corners(none);
+    EXPECT_EQ(none.str(), "No DSPF corners loaded\n");
 }

@@ -106,6 +106,12 @@ TEST(RtmHostCli, BadInputExitsTwoAndWritesNothing)
          "rtm-host: --clock clk=fast: the period must be a positive time such as 5ns\n"},
         {"import " + l_examples + "s27.blif -o " + out + " --placement random",
          "rtm-host: --placement needs wirelength or file-order, not 'random'\n"},
+        // Nothing writes over the input, or to a file that is no design file.
+        {"import " + bad + " -o " + testing::TempDir() + "h6cli_bad.json",
+         "rtm-host: -o needs a file name ending in .design.json, not '" + testing::TempDir() + "h6cli_bad.json'\n"},
+        {"--threads 1 import " + l_examples + "s27.blif -o " + testing::TempDir() + "none/x.design.json",
+         "rtm-host: -o '" + testing::TempDir() + "none/x.design.json': the directory '" + testing::TempDir() +
+             "none' does not exist\n"},
     };
     for (const CASE& c : cases) {
         const RUN r = l_run(c.args);

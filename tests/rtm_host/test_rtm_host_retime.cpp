@@ -94,8 +94,7 @@ TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
         write("pre_cache.ini", ini);
         const RUN r = run("retime " + l_design + " --ini " + path("pre_cache.ini"));
         EXPECT_EQ(r.status, 3) << ini << r.out << r.err;
-        EXPECT_NE(r.out.find("\nnot built yet: RTM_STATIC_HOLD\n"), std::string::npos)
-            << ini << r.out;
+        EXPECT_NE(r.out.find("\nnot built yet: RTM_STATIC_HOLD\n"), std::string::npos) << ini << r.out;
     }
 }
 
@@ -164,3 +163,120 @@ TEST_F(RtmHostRetime, TclRunsScriptsWithTheEnginesPackageLoaded)
 }
 
 }  // namespace
+
+namespace {
+
+std::string l_read(const std::string& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// Outputs that cannot be right stop the command before the engine loads:
+// the engine named here does not exist, so reaching it would say so.
+TEST_F(RtmHostRetime, BadOutputsAndThreadCountsExitTwoBeforeTheEngineLoads)
+{
+    write("in.design.json", "{}");
+    ::mkdir(path("dir").c_str(), 0777);
+    const std::string engine = " --engine " + path("missing.so");
+    const std::string in = path("in.design.json");
+    struct CASE
+    {
+        std::string args;
+        std::string err;
+    };
+    const CASE cases[] = {
+        {in + " --out " + path("o.json"),
+         "rtm-host: --out needs a file name ending in .design.json, not '" + path("o.json") + "'\n"},
+        {in + " --out-blif " + path("o.txt"),
+         "rtm-host: --out-blif needs a file name ending in .blif, not '" + path("o.txt") + "'\n"},
+        {in + " --out " + in, "rtm-host: --out '" + in + "' names the input '" + in + "'\n"},
+        {"in.design.json --report ./dir/../in.design.json",
+         "rtm-host: --report './dir/../in.design.json' names the input 'in.design.json'\n"},
+        {in + " --out " + path("o.design.json") + " --report " + path("o.design.json"),
+         "rtm-host: --report '" + path("o.design.json") + "' and --out '" + path("o.design.json") +
+             "' name the same file\n"},
+        {in + " --out-blif " + path("none/o.blif"),
+         "rtm-host: --out-blif '" + path("none/o.blif") + "': the directory '" + path("none") + "' does not exist\n"},
+        {in + " --report /proc/r.txt", "rtm-host: --report '/proc/r.txt': the directory '/proc' is not writable ("},
+        {in + " --report " + path("dir"), "rtm-host: --report '" + path("dir") + "' is a directory\n"},
+        {"--threads 0 " + in, "rtm-host: --threads needs a positive integer, not '0'\n"},
+        {in + " --threads two", "rtm-host: --threads needs a positive integer, not 'two'\n"},
+        {in + " --threads", "rtm-host: --threads needs a value\n"},
+    };
+    for (const CASE& c : cases) {
+        const RUN r = run("retime" + engine + " " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    EXPECT_EQ(l_read(in), "{}");
+    EXPECT_FALSE(exists(path("o.design.json")));
+    EXPECT_FALSE(exists(path("o.blif")));
+}
+
+// A successful request writes every output; the BLIF reads back through
+// import into a design that times like the input, and one thread writes what
+// all cores write.
+TEST_F(RtmHostRetime, SuccessfulRunWritesEveryOutputTheSameForAnyThreadCount)
+{
+    write("stop.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");
+    const std::string ram = path("ram.blif");
+    write("ram.blif", ".model ramtest\n.inputs a b c clk\n.outputs o1 o2\n"
+                      ".latch a qa re clk 0\n.latch b qb re clk 1\n.names qa qb n1\n10 1\n01 1\n"
+                      ".subckt single_port_ram clk=clk we=qa addr[0]=qb addr[1]=n1 data[0]=c out[0]=r0\n"
+                      ".latch r0 o1 re clk 0\n.names r0 qb o2\n11 1\n.end\n");
+    for (const std::string& design : {l_design, ram}) {
+        SCOPED_TRACE(design);
+        std::string first_json, first_blif;
+        for (const char* threads : {"", " --threads 1"}) {
+            const RUN r = run("retime " + design + " --ini " + path("stop.ini") + threads + " --out " +
+                              path("o.design.json") + " --out-blif " + path("o.blif") + " --report " + path("r.txt"));
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            const std::string json = l_read(path("o.design.json")), blif = l_read(path("o.blif"));
+            EXPECT_EQ(l_read(path("r.txt")).rfind("before: clock clk: fmax ", 0), 0u);
+            if (first_json.empty()) {
+                first_json = json;
+                first_blif = blif;
+            } else {
+                EXPECT_TRUE(json == first_json);
+                EXPECT_EQ(blif, first_blif);
+            }
+        }
+        EXPECT_NE(first_blif.find("\n.latch "), std::string::npos) << first_blif;
+
+        const RUN imported = run("import " + path("o.blif") + " -o " + path("again.design.json"));
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        const RUN before = run("analyze " + design);
+        const RUN after = run("analyze " + path("again.design.json"));
+        ASSERT_EQ(after.status, 0) << after.err;
+        EXPECT_EQ(after.out.substr(0, after.out.find("\nsummary")), before.out.substr(0, before.out.find("\nsummary")));
+        // No temporary is left beside the outputs.
+        int entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir))
+            entries += e.path().filename().string()[0] == '.';
+        EXPECT_EQ(entries, 0);
+    }
+}
+
+// A run that stops on an internal error leaves outputs that were there
+// before as they were, and the input untouched.
+TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
+{
+    ASSERT_EQ(run("import " + l_design + " -o " + path("in.design.json")).status, 0);
+    const std::string input = l_read(path("in.design.json"));
+    for (const char* name : {"o.design.json", "o.blif", "r.txt"}) write(name, "old");
+    const RUN r = run("retime " + path("in.design.json") + " --out " + path("o.design.json") + " --out-blif " +
+                      path("o.blif") + " --report " + path("r.txt"));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    for (const char* name : {"o.design.json", "o.blif", "r.txt"}) EXPECT_EQ(l_read(path(name)), "old") << name;
+    EXPECT_EQ(l_read(path("in.design.json")), input);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir)) entries += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(entries, 0);
+}

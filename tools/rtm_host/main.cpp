@@ -10,14 +10,17 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "tools/rtm_host/rtm_host_common.h"
 #include "tools/rtm_host/rtm_host_engine.h"
+#include "tools/rtm_host/rtm_host_outputs.h"
 
 #ifndef RTM_VERSION_TEXT
 #define RTM_VERSION_TEXT "0.0.0"
@@ -27,7 +30,7 @@ namespace {
 
 void l_usage(FILE* out)
 {
-    std::fprintf(out, "usage: rtm-host [--ini FILE] COMMAND ...\n"
+    std::fprintf(out, "usage: rtm-host [--ini FILE] [--threads N] COMMAND ...\n"
                       "       rtm-host --version\n"
                       "       rtm-host --help\n"
                       "\n"
@@ -36,16 +39,18 @@ void l_usage(FILE* out)
                       "               timing analysis of a BLIF netlist or a *.design.json file\n"
                       "  import BLIF -o DESIGN.design.json [--clock NAME=PERIOD ...] [--placement P]\n"
                       "               place and route a BLIF netlist and write its design file\n"
-                      "  retime DESIGN [--out FILE] [--report FILE] [--ini FILE] [--engine FILE]\n"
-                      "               [--clock NAME=PERIOD ...]\n"
+                      "  retime DESIGN [--out FILE.design.json] [--out-blif FILE.blif] [--report FILE]\n"
+                      "               [--ini FILE] [--engine FILE] [--clock NAME=PERIOD ...]\n"
                       "               post-fit retiming through the engine (librtm.so next to the\n"
-                      "               program unless --engine names one)\n"
+                      "               program unless --engine names one); the outputs are written\n"
+                      "               only when the request succeeds, all of them or none\n"
                       "  tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]\n"
                       "               run a Tcl script in the host interpreter with the engine's\n"
                       "               package loaded\n"
                       "\n"
                       "options:\n"
                       "  --ini FILE   read settings (KEY=VALUE lines) before running COMMAND\n"
+                      "  --threads N  at most N threads in parallel sections (default all cores)\n"
                       "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n"
                       "  --placement wirelength|file-order\n"
                       "               how a BLIF netlist is placed (default wirelength)\n");
@@ -127,49 +132,65 @@ int l_import(const std::vector<std::string>& args)
     const std::string& path = o.positional.front();
     if (!rtm_host_ends_with(path, ".blif"))
         throw RTM_HOST_USAGE_ERROR{"import reads a BLIF netlist (*.blif), not '" + path + "'"};
+    rtm_host_check_outputs(path, {{"-o", o.output, ".design.json"}});
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
     rtm_host_build_timing(*d, path);
-    design_write_file(*d, o.output);
+    rtm_host_write_all({{o.output, design_write_text(*d)}});
     std::printf("wrote %s: %d atoms, %zu clock%s, %d routing elements\n", o.output.c_str(), d->atoms->num_atoms(),
                 d->clocks.size(), d->clocks.size() == 1 ? "" : "s", d->device->get_num_routing_elements());
     return RTM_HOST_EXIT_OK;
 }
 
+int l_command(const std::vector<std::string>& rest)
+{
+    if (rest[0] == "analyze") return l_analyze(rest);
+    if (rest[0] == "import") return l_import(rest);
+    if (rest[0] == "retime") return rtm_host_retime(rest);
+    if (rest[0] == "tcl") return rtm_host_tcl(rest);
+    std::fprintf(stderr, "rtm-host: unknown command '%s'\n", rest[0].c_str());
+    return RTM_HOST_EXIT_BAD_INPUT;
+}
+
 int l_run(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--version") {
-            std::printf("rtm-host %s\n", RTM_VERSION_TEXT);
-            return RTM_HOST_EXIT_OK;
-        }
-        if (a == "--help" || a == "-h") {
-            l_usage(stdout);
-            return RTM_HOST_EXIT_OK;
-        }
-        if (a == "--ini") {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "rtm-host: --ini needs a file name\n");
-                return RTM_HOST_EXIT_BAD_INPUT;
-            }
-            cfg_load_file(args[++i]);
-            continue;
-        }
-        rest.push_back(a);
-    }
-    if (rest.empty()) {
-        l_usage(stderr);
-        return RTM_HOST_EXIT_BAD_INPUT;
-    }
     try {
-        if (rest[0] == "analyze") return l_analyze(rest);
-        if (rest[0] == "import") return l_import(rest);
-        if (rest[0] == "retime") return rtm_host_retime(rest);
-        if (rest[0] == "tcl") return rtm_host_tcl(rest);
+        std::vector<std::string> rest;
+        int threads = 0;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a == "--version") {
+                std::printf("rtm-host %s\n", RTM_VERSION_TEXT);
+                return RTM_HOST_EXIT_OK;
+            }
+            if (a == "--help" || a == "-h") {
+                l_usage(stdout);
+                return RTM_HOST_EXIT_OK;
+            }
+            if (a == "--ini" || a == "--threads") {
+                if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
+                if (a == "--ini")
+                    cfg_load_file(args[++i]);
+                else
+                    threads = rtm_host_parse_threads(args[++i]);
+                continue;
+            }
+            rest.push_back(a);
+        }
+        if (rest.empty()) {
+            l_usage(stderr);
+            return RTM_HOST_EXIT_BAD_INPUT;
+        }
+        // The thread limit holds for the whole command, the engine's own
+        // claims inside it included.
+        std::unique_ptr<PUT_SCOPED_PARALLEL_CLAIM> claim;
+        if (threads > 0) claim = std::make_unique<PUT_SCOPED_PARALLEL_CLAIM>(threads, 0, false);
+        return l_command(rest);
     } catch (const RTM_HOST_USAGE_ERROR& e) {
         std::fprintf(stderr, "rtm-host: %s\n", e.text.c_str());
+        return RTM_HOST_EXIT_BAD_INPUT;
+    } catch (const RTM_HOST_WRITE_ERROR& e) {
+        std::fprintf(stderr, "%s\n", e.text.c_str());
         return RTM_HOST_EXIT_BAD_INPUT;
     } catch (const DESIGN_INPUT_ERROR& e) {
         std::fprintf(stderr, "%s\n", e.what());
@@ -178,8 +199,6 @@ int l_run(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.text.c_str());
         return e.status;
     }
-    std::fprintf(stderr, "rtm-host: unknown command '%s'\n", rest[0].c_str());
-    return RTM_HOST_EXIT_BAD_INPUT;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -14,8 +13,9 @@
 #include "host/msg/msg.h"
 #include "host/rtm_utility/rtm_utility.h"
 #include "host/ztcl/ztcl.h"
-#include "tools/rtm_host/rtm_host_common.h"
 #include "host/design/design_session.h"
+#include "tools/rtm_host/rtm_host_common.h"
+#include "tools/rtm_host/rtm_host_outputs.h"
 
 namespace {
 
@@ -24,6 +24,7 @@ struct L_OPTIONS
     std::vector<std::string> positional;
     std::map<std::string, int> clocks;
     std::string out;
+    std::string out_blif;
     std::string report;
     std::string engine;
 };
@@ -41,6 +42,8 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
             rtm_host_parse_clock(value(), o.clocks);
         else if (a == "--out" && allow_outputs)
             o.out = value();
+        else if (a == "--out-blif" && allow_outputs)
+            o.out_blif = value();
         else if (a == "--report" && allow_outputs)
             o.report = value();
         else if (a == "--ini")
@@ -128,26 +131,6 @@ std::string l_message_line(const MSG_POSTED& m)
     return std::string(kind) + " (" + std::to_string(m.id) + "): " + m.text;
 }
 
-// Writes the whole text to a temporary file beside `path` and renames it.
-bool l_write_atomically(const std::string& path, const std::string& text)
-{
-    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int rtm_host_retime(const std::vector<std::string>& args)
@@ -155,6 +138,8 @@ int rtm_host_retime(const std::vector<std::string>& args)
     const L_OPTIONS o = l_parse(args, true);
     if (o.positional.size() != 1) throw RTM_HOST_USAGE_ERROR{"retime needs exactly one design"};
     const std::string& path = o.positional.front();
+    rtm_host_check_outputs(
+        path, {{"--out", o.out, ".design.json"}, {"--out-blif", o.out_blif, ".blif"}, {"--report", o.report, ""}});
 
     // The interpreter exists before the engine loads (its package is declared
     // at load); a bad engine is found before any work is done.
@@ -192,11 +177,14 @@ int rtm_host_retime(const std::vector<std::string>& args)
     if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "after: ", after, nullptr, nullptr))
         return RTM_HOST_EXIT_FAILED;
     std::fputs(after.c_str(), stdout);
-    std::printf("retime: succeeded\n");
 
-    if (!o.out.empty()) design_write_file(session->design(), o.out);
-    if (!o.report.empty() && !l_write_atomically(o.report, before + messages.str() + after))
-        throw RTM_HOST_SETUP_ERROR{"rtm-host: cannot write " + o.report, RTM_HOST_EXIT_BAD_INPUT};
+    // Every text is made before the first file is touched.
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!o.out.empty()) files.emplace_back(o.out, design_write_text(session->design()));
+    if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(session->design(), o.out_blif));
+    if (!o.report.empty()) files.emplace_back(o.report, before + messages.str() + after);
+    rtm_host_write_all(files);
+    std::printf("retime: succeeded\n");
     return RTM_HOST_EXIT_OK;
 }
 

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
-// rtm-host retime DESIGN [--out FILE] [--report FILE] [--ini FILE]
-//                        [--engine FILE] [--clock NAME=PERIOD ...]
+// rtm-host retime DESIGN [--out FILE.design.json] [--out-blif FILE.blif]
+//                        [--report FILE] [--ini FILE] [--engine FILE]
+//                        [--clock NAME=PERIOD ...]
 // Runs the post-fit retiming request and prints the timing before (and,
 // when the request succeeded, after), the messages the engine posted and the
-// result. Returns the exit status; throws RTM_HOST_USAGE_ERROR,
-// RTM_HOST_SETUP_ERROR and DESIGN_INPUT_ERROR.
+// result. The outputs are checked before the engine loads and written, all
+// or none, only when the request succeeded. Returns the exit status; throws
+// RTM_HOST_USAGE_ERROR, RTM_HOST_SETUP_ERROR, RTM_HOST_WRITE_ERROR and
+// DESIGN_INPUT_ERROR.
 int rtm_host_retime(const std::vector<std::string>& args);
 
 // rtm-host tcl SCRIPT [DESIGN] [--engine FILE] [--clock NAME=PERIOD ...]

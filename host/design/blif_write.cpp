@@ -1,0 +1,244 @@
+// BLIF writer: the atom netlist of a design as one flat model that the BLIF
+// importer reads back into the same atoms, in the same order.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "host/cut/cut_atom_util.h"
+#include "host/design/design.h"
+
+namespace {
+
+constexpr size_t l_line_width = 100;
+
+// A BLIF token: whitespace, comment and continuation characters become '_'.
+std::string l_token(const std::string& s)
+{
+    if (s.empty()) return "_";
+    std::string t = s;
+    for (char& c : t)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '#' || c == '\\') c = '_';
+    return t;
+}
+
+bool l_is_ram_pin(const std::string& pin, bool is_output)
+{
+    if (is_output) return pin.compare(0, 3, "out") == 0;
+    return pin == "clk" || pin.compare(0, 2, "we") == 0 || pin.compare(0, 4, "addr") == 0 ||
+           pin.compare(0, 4, "data") == 0;
+}
+
+// The two-port model has numbered ports (addr1, we2, out1, ...).
+bool l_is_dual_port(const CDB_ATOM_NODE* a)
+{
+    static const std::set<std::string> numbered = {"addr1", "addr2", "data1", "data2", "we1", "we2", "out1", "out2"};
+    auto base = [](const std::string& pin) { return pin.substr(0, pin.find('[')); };
+    for (const auto& t : a->iterms())
+        if (numbered.count(base(t->get_port_name()))) return true;
+    for (const auto& t : a->oterms())
+        if (numbered.count(base(t->get_prim_port_name()))) return true;
+    return false;
+}
+
+class L_WRITER
+{
+public:
+    L_WRITER(const DESIGN& design, const std::string& path) : m_design(design), m_path(path) {}
+
+    std::string run();
+
+private:
+    [[noreturn]] void fail(const CDB_ATOM_NODE* a, const std::string& problem) const
+    {
+        throw DESIGN_INPUT_ERROR(m_path + ": cannot write atom '" + a->get_string_hpath() + "' as BLIF: " + problem);
+    }
+    std::string unique(const std::string& base)
+    {
+        std::string name = l_token(base);
+        for (int k = 1; !m_used.insert(name).second; ++k) name = l_token(base) + "~" + std::to_string(k);
+        return name;
+    }
+    const std::string& constant(bool one)
+    {
+        std::string& name = one ? m_const1 : m_const0;
+        if (name.empty()) name = unique(one ? "$const1" : "$const0");
+        return name;
+    }
+    // The signal an input reads: its driver's net, or a constant for a tied
+    // input. An unconnected input reads 0, as the importer ties undriven
+    // signals.
+    std::string source(const CDB_ATOM_ITERM* t, bool inversion_allowed)
+    {
+        const CDB_ATOM_OTERM* o = t->get_source();
+        if (o == nullptr) return constant(t->is_connected() && !t->is_logical_gnd());
+        if (t->is_inverted() && !inversion_allowed)
+            fail(t->get_my_node(), "input '" + t->get_port_name() + "' is inverted");
+        return m_names.at(o);
+    }
+    const CDB_ATOM_OTERM* only_output(const CDB_ATOM_NODE* a, int port_type)
+    {
+        if (a->oterms().size() != 1 || a->oterms()[0]->get_port_type() != port_type)
+            fail(a, "it has outputs other than one of port type " + std::to_string(port_type));
+        return a->oterms()[0].get();
+    }
+    void line(const std::string& directive, const std::vector<std::string>& words);
+    void write_lut(const CDB_ATOM_NODE* a);
+    void write_register(const CDB_ATOM_NODE* a);
+    void write_ram(const CDB_ATOM_NODE* a);
+
+    const DESIGN& m_design;
+    const std::string& m_path;
+    std::ostringstream m_out;
+    std::map<const CDB_ATOM_OTERM*, std::string> m_names;
+    std::set<std::string> m_used;
+    std::string m_const0, m_const1;
+};
+
+// One directive line, continued with '\' past the line width.
+void L_WRITER::line(const std::string& directive, const std::vector<std::string>& words)
+{
+    size_t width = directive.size();
+    m_out << directive;
+    for (const std::string& w : words) {
+        if (width > directive.size() && width + 1 + w.size() > l_line_width) {
+            m_out << " \\\n";
+            width = 0;
+        }
+        m_out << ' ' << w;
+        width += 1 + w.size();
+    }
+    m_out << '\n';
+}
+
+void L_WRITER::write_lut(const CDB_ATOM_NODE* a)
+{
+    std::vector<std::string> words;
+    for (const auto& t : a->iterms()) {
+        if (t->get_port_type() != DB_IPORT_DATAIN)
+            fail(a, "input '" + t->get_port_name() + "' is not a LUT data input");
+        words.push_back(source(t.get(), false));
+    }
+    const size_t n = words.size();
+    words.push_back(m_names.at(only_output(a, DB_OPORT_COMBOUT)));
+    // Rows must fit the inputs for the importer to take them back.
+    for (const std::string& row : a->get_cover()) {
+        bool ok = n == 0 ? row == "0" || row == "1"
+                         : row.size() == n + 2 && row[n] == ' ' && (row[n + 1] == '0' || row[n + 1] == '1');
+        for (size_t i = 0; ok && i < n; ++i) ok = row[i] == '0' || row[i] == '1' || row[i] == '-';
+        if (!ok) fail(a, "cover row '" + row + "' does not fit its " + std::to_string(n) + " inputs");
+    }
+    line(".names", words);
+    for (const std::string& row : a->get_cover()) m_out << row << '\n';
+}
+
+void L_WRITER::write_register(const CDB_ATOM_NODE* a)
+{
+    const CDB_ATOM_ITERM* d = nullptr;
+    const CDB_ATOM_ITERM* clk = nullptr;
+    for (const auto& t : a->iterms()) {
+        const int type = t->get_port_type();
+        if (type == DB_IPORT_D && d == nullptr) {
+            d = t.get();
+        } else if (type == DB_IPORT_CLK && clk == nullptr) {
+            clk = t.get();
+        } else if (t->is_connected()) {
+            // Inputs that never act are fine: an enable tied high, a clear
+            // tied low.
+            const bool clear = type == DB_IPORT_CLR || type == DB_IPORT_SCLR || type == DB_IPORT_SCLR1 ||
+                               type == DB_IPORT_ACLR || type == DB_IPORT_ACLR1;
+            const bool tied = t->get_source() == nullptr;
+            if (!(tied && ((type == DB_IPORT_ENA && !t->is_logical_gnd()) || (clear && t->is_logical_gnd()))))
+                fail(a, "input '" + t->get_port_name() + "' (port type " + std::to_string(type) + ") has no BLIF form");
+        }
+    }
+    if (d == nullptr || clk == nullptr) fail(a, "it lacks a data or a clock input");
+    const std::string q = m_names.at(only_output(a, DB_OPORT_REG_OUT));
+    if (a->is_ff() && CUT_DRIX_UTIL::is_ff_bypassed(a)) {
+        line(".names", {source(d, false), q});
+        m_out << "1 1\n";
+        return;
+    }
+    const int init = a->powers_up();
+    if (init < 0 || init > 3) fail(a, "power-up value " + std::to_string(init) + " is not 0, 1, 2 or 3");
+    // An inverted clock input turns the edge (or level) around.
+    const bool inverted = a->is_clock_inverted() != (clk->get_source() != nullptr && clk->is_inverted());
+    const char* type = a->is_ff() ? (inverted ? "fe" : "re") : (inverted ? "al" : "ah");
+    line(".latch", {source(d, false), q, type, source(clk, true), std::to_string(init)});
+}
+
+void L_WRITER::write_ram(const CDB_ATOM_NODE* a)
+{
+    std::vector<std::string> words{l_is_dual_port(a) ? "dual_port_ram" : "single_port_ram"};
+    // Inputs, then outputs, each in term order: the importer numbers the
+    // terms of a port type in pin order, so the atom comes back the same.
+    for (const auto& t : a->iterms()) {
+        if (!l_is_ram_pin(t->get_port_name(), false) || t->get_port_name().find('=') != std::string::npos)
+            fail(a, "input '" + t->get_port_name() + "' is not a RAM pin");
+        words.push_back(l_token(t->get_port_name()) + "=" + source(t.get(), false));
+    }
+    for (const auto& t : a->oterms()) {
+        if (!l_is_ram_pin(t->get_prim_port_name(), true) || t->get_prim_port_name().find('=') != std::string::npos)
+            fail(a, "output '" + t->get_prim_port_name() + "' is not a RAM pin");
+        words.push_back(l_token(t->get_prim_port_name()) + "=" + m_names.at(t.get()));
+    }
+    line(".subckt", words);
+}
+
+std::string L_WRITER::run()
+{
+    std::vector<const CDB_ATOM_NODE*> atoms;
+    for (const auto& a : m_design.atoms->atom_list()) atoms.push_back(a.get());
+    std::sort(atoms.begin(), atoms.end(),
+              [](const CDB_ATOM_NODE* x, const CDB_ATOM_NODE* y) { return x->get_id() < y->get_id(); });
+
+    // Net names from the drivers, in atom-id order; the first keeps its name.
+    for (const CDB_ATOM_NODE* a : atoms)
+        for (const auto& o : a->oterms()) {
+            std::string base = o->get_net_name();
+            if (base.empty())
+                base = a->get_string_hpath() + (a->oterms().size() > 1 ? "|" + o->get_prim_port_name() : "");
+            m_names.emplace(o.get(), unique(base));
+        }
+
+    std::vector<std::string> inputs, outputs;
+    for (const CDB_ATOM_NODE* a : atoms) {
+        if (a->is_io_ibuf()) {
+            if (!a->iterms().empty()) fail(a, "an input pad with inputs");
+            inputs.push_back(m_names.at(only_output(a, DB_OPORT_COMBOUT)));
+        } else if (a->is_io_obuf()) {
+            if (a->iterms().size() != 1 || !a->oterms().empty()) fail(a, "an output pad needs exactly one input");
+            outputs.push_back(source(a->iterms()[0].get(), false));
+        }
+    }
+    for (const CDB_ATOM_NODE* a : atoms) {
+        if (a->is_port()) continue;
+        if (a->is_box())
+            fail(a, "it is a black box");
+        else if (a->is_lcell_comb())
+            write_lut(a);
+        else if (a->is_ff() || a->is_latch())
+            write_register(a);
+        else if (a->is_ram())
+            write_ram(a);
+        else
+            fail(a, "its kind has no BLIF form");
+    }
+    if (!m_const0.empty()) line(".names", {m_const0});
+    if (!m_const1.empty()) {
+        line(".names", {m_const1});
+        m_out << "1\n";
+    }
+    m_out << ".end\n";
+
+    std::ostringstream head;
+    m_out.swap(head);
+    line(".model", {l_token(m_design.name.empty() ? std::string("top") : m_design.name)});
+    line(".inputs", inputs);
+    line(".outputs", outputs);
+    return m_out.str() + head.str();
+}
+
+}  // namespace
+
+std::string blif_write_text(const DESIGN& design, const std::string& path) { return L_WRITER(design, path).run(); }

@@ -1,0 +1,188 @@
+// The command-line host's outputs: refused before any work when they cannot
+// be right, and written all together or not at all.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "tools/rtm_host/rtm_host_common.h"
+#include "tools/rtm_host/rtm_host_outputs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RtmHostOutputs : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_host_outputs_" + std::to_string(::getpid());
+        fs::create_directories(m_dir + "/sub");
+        write("in.design.json", "input");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+    std::string read(const std::string& name) const
+    {
+        std::ifstream in(path(name));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Every name in the directory tree, so that stray temporaries show.
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(m_dir))
+            names.insert(e.path().string().substr(m_dir.size() + 1));
+        return names;
+    }
+    // The usage error's text, or "" when the outputs are accepted.
+    std::string refusal(const std::vector<RTM_HOST_OUTPUT>& outputs, const std::string& input = "") const
+    {
+        try {
+            rtm_host_check_outputs(input.empty() ? path("in.design.json") : input, outputs);
+        } catch (const RTM_HOST_USAGE_ERROR& e) {
+            return e.text;
+        }
+        return std::string();
+    }
+
+    std::string m_dir;
+};
+
+}  // namespace
+
+TEST_F(RtmHostOutputs, OutputsThatCannotBeRightAreRefused)
+{
+    ::symlink(path("in.design.json").c_str(), path("link.design.json").c_str());
+    ::link(path("in.design.json").c_str(), path("hard.design.json").c_str());
+    const std::string in = path("in.design.json");
+    struct CASE
+    {
+        std::vector<RTM_HOST_OUTPUT> outputs;
+        std::string message;
+    };
+    const CASE cases[] = {
+        {{{"--out", path("o.json"), ".design.json"}},
+         "--out needs a file name ending in .design.json, not '" + path("o.json") + "'"},
+        {{{"--out-blif", path(".blif"), ".blif"}},
+         "--out-blif needs a file name ending in .blif, not '" + path(".blif") + "'"},
+        {{{"--out", in, ".design.json"}}, "--out '" + in + "' names the input '" + in + "'"},
+        {{{"--out", m_dir + "/sub/../in.design.json", ".design.json"}},
+         "--out '" + m_dir + "/sub/../in.design.json' names the input '" + in + "'"},
+        {{{"--out", path("link.design.json"), ".design.json"}},
+         "--out '" + path("link.design.json") + "' names the input '" + in + "'"},
+        {{{"--out", path("hard.design.json"), ".design.json"}},
+         "--out '" + path("hard.design.json") + "' names the input '" + in + "'"},
+        {{{"--out", path("o.design.json"), ".design.json"}, {"--report", m_dir + "/sub/../o.design.json", ""}},
+         "--report '" + m_dir + "/sub/../o.design.json' and --out '" + path("o.design.json") + "' name the same file"},
+        {{{"--report", path("none/r.txt"), ""}},
+         "--report '" + path("none/r.txt") + "': the directory '" + path("none") + "' does not exist"},
+        {{{"--report", path("sub"), ""}}, "--report '" + path("sub") + "' is a directory"},
+        // Not writable even for root.
+        {{{"--report", "/proc/r.txt", ""}}, "--report '/proc/r.txt': the directory '/proc' is not writable ("},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string text = refusal(c.outputs);
+        EXPECT_EQ(text.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    }
+
+    // Relative names resolve from the working directory; unset outputs are
+    // skipped; a report may take any name.
+    const fs::path home = fs::current_path();
+    fs::current_path(m_dir);
+    EXPECT_EQ(refusal({{"--out", "in.design.json", ".design.json"}}, path("in.design.json")),
+              "--out 'in.design.json' names the input '" + path("in.design.json") + "'");
+    EXPECT_EQ(
+        refusal({{"--out", "", ".design.json"}, {"--out-blif", "sub/o.blif", ".blif"}, {"--report", "report", ""}}),
+        "");
+    fs::current_path(home);
+    // The check leaves nothing behind.
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.design.json", "link.design.json", "hard.design.json", "sub"}));
+}
+
+TEST_F(RtmHostOutputs, AllFilesAreWrittenAndExistingOnesKeepTheirMode)
+{
+    write("old.txt", "old");
+    ::chmod(path("old.txt").c_str(), 0640);
+    rtm_host_write_all({{path("new.design.json"), "design"}, {path("sub/new.blif"), "blif"}, {path("old.txt"), "new"}});
+    EXPECT_EQ(read("new.design.json"), "design");
+    EXPECT_EQ(read("sub/new.blif"), "blif");
+    EXPECT_EQ(read("old.txt"), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(path("old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(listing(),
+              (std::set<std::string>{"in.design.json", "new.design.json", "old.txt", "sub", "sub/new.blif"}));
+}
+
+// A failure at any step leaves every target as it was and no file behind.
+TEST_F(RtmHostOutputs, AnyFailureLeavesEveryTargetAsItWas)
+{
+    write("a.txt", "old a");
+    const std::set<std::string> before_dir = {"in.design.json", "a.txt", "sub"};
+    auto expect_untouched = [&](const std::set<std::string>& extra) {
+        std::set<std::string> want = before_dir;
+        want.insert(extra.begin(), extra.end());
+        EXPECT_EQ(listing(), want);
+        EXPECT_EQ(read("a.txt"), "old a");
+    };
+
+    // The step between writing and renaming fails (the project database's
+    // save, for one).
+    EXPECT_THROW(rtm_host_write_all({{path("a.txt"), "new a"}, {path("b.txt"), "b"}},
+                                    [] { throw std::runtime_error("save failed"); }),
+                 std::runtime_error);
+    expect_untouched({});
+
+    // A temporary cannot be made: the directory went away after the check.
+    try {
+        rtm_host_write_all({{path("a.txt"), "new a"}, {path("gone/b.txt"), "b"}});
+        ADD_FAILURE() << "written";
+    } catch (const RTM_HOST_WRITE_ERROR& e) {
+        EXPECT_EQ(e.text, "rtm-host: cannot write " + path("gone/b.txt") + ": No such file or directory");
+    }
+    expect_untouched({});
+
+    // The last rename fails (a directory took the name): the targets renamed
+    // before it are put back, the new one removed.
+    fs::create_directories(path("c.txt/inside"));
+    try {
+        rtm_host_write_all({{path("a.txt"), "new a"}, {path("b.txt"), "b"}, {path("c.txt"), "c"}});
+        ADD_FAILURE() << "written";
+    } catch (const RTM_HOST_WRITE_ERROR& e) {
+        EXPECT_EQ(e.text.rfind("rtm-host: cannot write " + path("c.txt") + ": ", 0), 0u) << e.text;
+    }
+    expect_untouched({"c.txt", "c.txt/inside"});
+}
+
+TEST(RtmHostThreads, OnlyPositiveIntegersAreThreadCounts)
+{
+    for (const char* good : {"1", "8", "0012", "2147483647"}) EXPECT_EQ(rtm_host_parse_threads(good), std::stoi(good));
+    for (const char* bad : {"0", "-1", "+2", "", "2x", " 2", "1.5", "2147483648", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        try {
+            rtm_host_parse_threads(bad);
+            ADD_FAILURE() << "accepted";
+        } catch (const RTM_HOST_USAGE_ERROR& e) {
+            EXPECT_EQ(e.text, std::string("--threads needs a positive integer, not '") + bad + "'");
+        }
+    }
+}

@@ -1,0 +1,199 @@
+#include "tools/rtm_host/rtm_host_outputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/rtm_host/rtm_host_common.h"
+
+namespace {
+
+std::string l_dir_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string l_base_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string l_real(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// The file a path names: links and relative parts resolved; for a name
+// that does not exist yet, its resolved directory and its own name. Empty
+// when the directory does not exist.
+std::string l_resolve(const std::string& path)
+{
+    const std::string whole = l_real(path);
+    if (!whole.empty()) return whole;
+    const std::string dir = l_real(l_dir_of(path));
+    if (dir.empty()) return std::string();
+    return (dir == "/" ? dir : dir + "/") + l_base_of(path);
+}
+
+bool l_same_file(const std::string& a, const std::string& ra, const std::string& b, const std::string& rb)
+{
+    if (!ra.empty() && ra == rb) return true;
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string l_quote(const std::string& s) { return "'" + s + "'"; }
+
+[[noreturn]] void l_write_failed(const std::string& path, int error)
+{
+    throw RTM_HOST_WRITE_ERROR{"rtm-host: cannot write " + path + ": " + std::strerror(error)};
+}
+
+// A new empty file beside `path`, open for writing; its name in `name`.
+int l_make_temporary(const std::string& path, std::string& name)
+{
+    std::string pattern = l_dir_of(path) + "/." + l_base_of(path) + ".tmp.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd >= 0) name.assign(buffer.data());
+    return fd;
+}
+
+struct L_FILE
+{
+    std::string target;
+    std::string temporary;
+    std::string backup;  // the target kept under a second name, when it existed
+    bool replaced = false;
+};
+
+void l_write_temporary(L_FILE& f, const std::string& text)
+{
+    const int fd = l_make_temporary(f.target, f.temporary);
+    if (fd < 0) l_write_failed(f.target, errno);
+    struct stat st;
+    mode_t mode;
+    if (::stat(f.target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    size_t done = 0;
+    int error = 0;
+    while (done < text.size() && error == 0) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) l_write_failed(f.target, error);
+}
+
+}  // namespace
+
+void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST_OUTPUT>& outputs)
+{
+    const std::string real_input = l_resolve(input);
+    std::vector<std::pair<const RTM_HOST_OUTPUT*, std::string>> seen;
+    for (const RTM_HOST_OUTPUT& o : outputs) {
+        if (o.path.empty()) continue;
+        if (!o.extension.empty() &&
+            (!rtm_host_ends_with(o.path, o.extension) || l_base_of(o.path).size() <= o.extension.size()))
+            throw RTM_HOST_USAGE_ERROR{o.option + " needs a file name ending in " + o.extension + ", not " +
+                                       l_quote(o.path)};
+        const std::string dir = l_dir_of(o.path);
+        struct stat st;
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + ": the directory " + l_quote(dir) +
+                                       " does not exist"};
+        if (::stat(o.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + " is a directory"};
+        const std::string real = l_resolve(o.path);
+        if (l_same_file(o.path, real, input, real_input))
+            throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + " names the input " + l_quote(input)};
+        for (const auto& other : seen)
+            if (l_same_file(o.path, real, other.first->path, other.second))
+                throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + " and " + other.first->option + " " +
+                                           l_quote(other.first->path) + " name the same file"};
+        seen.emplace_back(&o, real);
+        // Root passes every permission check: only creating a file shows
+        // that the directory takes one.
+        std::string probe;
+        const int fd = l_make_temporary(o.path, probe);
+        if (fd < 0)
+            throw RTM_HOST_USAGE_ERROR{o.option + " " + l_quote(o.path) + ": the directory " + l_quote(dir) +
+                                       " is not writable (" + std::strerror(errno) + ")"};
+        ::close(fd);
+        ::unlink(probe.c_str());
+    }
+}
+
+void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& files,
+                        const std::function<void()>& before_rename)
+{
+    std::vector<L_FILE> list;
+    list.reserve(files.size());
+    // Puts every replaced target back and removes every file this call made.
+    auto undo = [&list] {
+        for (L_FILE& f : list) {
+            if (f.replaced) {
+                if (!f.backup.empty())
+                    ::rename(f.backup.c_str(), f.target.c_str());
+                else
+                    ::unlink(f.target.c_str());
+            } else if (!f.temporary.empty()) {
+                ::unlink(f.temporary.c_str());
+            }
+            if (!f.backup.empty()) ::unlink(f.backup.c_str());
+        }
+    };
+    try {
+        for (const auto& file : files) {
+            list.push_back(L_FILE{file.first, std::string(), std::string(), false});
+            l_write_temporary(list.back(), file.second);
+        }
+        if (before_rename) before_rename();
+        for (L_FILE& f : list) {
+            // Only files and links can be kept; anything else in the way
+            // fails its rename below.
+            struct stat st;
+            if (::lstat(f.target.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+            const std::string backup = f.temporary + ".old";
+            if (::link(f.target.c_str(), backup.c_str()) != 0) l_write_failed(f.target, errno);
+            f.backup = backup;
+        }
+        for (L_FILE& f : list) {
+            if (::rename(f.temporary.c_str(), f.target.c_str()) != 0) l_write_failed(f.target, errno);
+            f.replaced = true;
+        }
+    } catch (...) {
+        undo();
+        throw;
+    }
+    for (const L_FILE& f : list)
+        if (!f.backup.empty()) ::unlink(f.backup.c_str());
+}
+
+int rtm_host_parse_threads(const std::string& value)
+{
+    bool digits = !value.empty() && value.size() <= 10;
+    for (char c : value) digits = digits && c >= '0' && c <= '9';
+    const long long n = digits ? std::strtoll(value.c_str(), nullptr, 10) : 0;
+    if (n < 1 || n > INT_MAX) throw RTM_HOST_USAGE_ERROR{"--threads needs a positive integer, not " + l_quote(value)};
+    return static_cast<int>(n);
+}

@@ -1,0 +1,47 @@
+// The files a command of the command-line host writes: checked before any
+// work is done, and written all together or not at all.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One output: the option that names it, its path, and the ending its name
+// must have (empty: any name).
+struct RTM_HOST_OUTPUT
+{
+    std::string option;
+    std::string path;
+    std::string extension;
+};
+
+// A write that failed: one line naming the file; exit status 2.
+struct RTM_HOST_WRITE_ERROR
+{
+    std::string text;
+};
+
+// Refuses, with one RTM_HOST_USAGE_ERROR line: a name without its ending;
+// an output that is the input or another output (after resolving links and
+// relative paths, or the same file under two names); an output that is a
+// directory; a directory that is missing or where no file can be created
+// (one is created and removed again to find out). Outputs with an empty
+// path are not given and are skipped.
+void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST_OUTPUT>& outputs);
+
+// Writes each (path, text) or none of them:
+//   1. every text goes to a new temporary file in its target's directory;
+//   2. `before_rename` runs (when given) once all of them are written;
+//   3. each target that exists is kept under a second name (a hard link);
+//   4. the temporaries are renamed over their targets.
+// Any failure (a throw from `before_rename` included) removes every
+// temporary and puts back every target already replaced, so each target is
+// as it was; the failure is RTM_HOST_WRITE_ERROR naming the file, or what
+// `before_rename` threw. A new file gets the mode the umask gives, a
+// replaced one keeps its mode.
+void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& files,
+                        const std::function<void()>& before_rename = nullptr);
+
+// "N" with N a positive integer (the --threads value).
+int rtm_host_parse_threads(const std::string& value);
