@@ -13,6 +13,7 @@
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
 #include "host/fstr/fstr.h"
+#include "host/cdb/cdb_atom_iter.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
 #include "host/rtm_env/rtm_env.h"
@@ -508,6 +509,16 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
         !(is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.m_value))
         l_not_built("RTM_STATIC_HOLD");
     l_not_built("RTM_ATOM_MGR");
+
+    // 63.-65. The power-up map and the constraints that read it.
+    setup_powers_up_map();
+    if (CFG::RTM_ENABLE_RAM_DSP_BOUNDED_CONSTRAINTS.m_value) m_constraint_graph->add_ram_dsp_bounded_constraints(*this);
+    if (CFG::RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS.m_value && CFG::RTM_ENABLE_INITIAL_CONDITION.m_value &&
+        CFG::RTM_DRIX_POWER_UP_HIGH.m_value)
+        m_constraint_graph->add_power_up_care_constraints(*this);
+
+    // 70.
+    reset_trivial_power_up_rdg_nodes();
 }
 
 bool RTM_FLOW_STATE::initialize_startup_netlist()
@@ -618,7 +629,41 @@ void RTM_FLOW_STATE::pre_restrict_drix_slots() { l_not_built("RTM_FLOW_STATE::pr
 
 void RTM_FLOW_STATE::setup_amm_atom_mod_manager() { l_not_built("RTM_FLOW_STATE::setup_amm_atom_mod_manager"); }
 
-void RTM_FLOW_STATE::setup_powers_up_map() { l_not_built("RTM_FLOW_STATE::setup_powers_up_map"); }
+void RTM_FLOW_STATE::reset_trivial_power_up_rdg_nodes()
+{
+    m_trivial_power_up_rdg_nodes = std::make_unique<KTL_HASH_SET_LITE<unsigned int>>();
+}
+
+void RTM_FLOW_STATE::setup_powers_up_map()
+{
+    RTM_PROFILE_BIN bin("setup_powers_up_map");
+    RTM_ASSERT(m_dual_graph != nullptr && m_drix_slot_mgr != nullptr);
+    m_power_up_map = std::make_unique<KTL_HASH_LITE<int, RTM_POWER_UP>>();
+    const bool verbose = CFG::RTM_INITIAL_CONDITION_DONT_CARE_VERBOSE.m_value;
+    const unsigned int num_edges = m_dual_graph->get_num_edges();
+    for (unsigned int e = 0; e < num_edges; ++e) {
+        const RDG_EDGE& edge = m_dual_graph->get_edge(e);
+        if (edge.get_src_node_id() == RDG_INVALID_NODE_ID || edge.get_dst_node_id() == RDG_INVALID_NODE_ID) continue;
+        const RTM_DRIX_SLOT slot = m_drix_slot_mgr->get_slot_from_slot_id(edge.get_drix_slot_id());
+        if (!slot.is_original_ff_register()) continue;
+        const CDB_ATOM_NODE* atom = slot.get_atom_node(*m_drix_slot_mgr);
+        RTM_ASSERT(atom != 0 && atom->is_ff());
+        RTM_POWER_UP value;
+        value.m_dont_care = CFG::RTM_INITIAL_CONDITION_DONT_CARE.m_value || rtm_is_reg_power_up_dc(atom);
+        // Only a declared High is High: don't-care and unknown values read
+        // Low here (don't care is carried by its own flag).
+        value.m_powers_up_high = atom->powers_up() == CDB_POWER_UP_HIGH;
+        (*m_power_up_map)[slot.get_id()] = value;
+        if (verbose)
+            RTM_DBG::msg("** Processing ATOM %s: powers up at %s, don't care = %s", atom->get_string_hpath().c_str(),
+                         value.m_powers_up_high ? "high" : "low", value.m_dont_care ? "true" : "false");
+    }
+    int64_t care = 0;
+    if (m_atom_netlist != nullptr)
+        for (CDB_ATOM_ITERATOR<false> it(m_atom_netlist, CDB_TRAVERSE::FLATTEN); !it.at_end(); ++it)
+            if ((*it)->is_ff() && !rtm_is_reg_power_up_dc(*it)) ++care;
+    RTM_STATS::INT_STATS[56].store(care);
+}
 
 void RTM_FLOW_STATE::get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& /*list*/)
 {

@@ -212,6 +212,8 @@ public:
     AMM_ATOM_MOD_UTILITY* amm_atom_mod_utility() const;
     KTL_HASH_LITE<int, RTM_POWER_UP>* power_up_map() const { return m_power_up_map.get(); }
     KTL_HASH_SET_LITE<unsigned int>* trivial_power_up_rdg_nodes() const { return m_trivial_power_up_rdg_nodes.get(); }
+    // A new, empty trivial power-up node set (the run's initialization).
+    void reset_trivial_power_up_rdg_nodes();
     // The run's add-pipelining groups; null until setup_add_pipelining_groups
     // ran (runs without RTM_SUPPORT_ADD_PIPELINING have none).
     ADD_PIPELINING_MGR* add_pipelining_mgr() const { return m_add_pipelining_mgr.get(); }
@@ -293,10 +295,14 @@ public:
     // ("node_to_rdg_node_id != nullptr").
     void find_re_rdg_nodes(const NODE_TO_RDG_NODE_ID* node_to_rdg_node_id);
 
+    // Replaces the power-up map: per flip-flop or pre-placed register slot
+    // of the dual graph {don't care, powers up High}; sets the statistic of
+    // flip-flops whose power-up is not declared don't care.
+    void setup_powers_up_map();
+
     // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
     void pre_restrict_drix_slots();
     void setup_amm_atom_mod_manager();
-    void setup_powers_up_map();
     void get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list);
     void check_base_non_drix_vs_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list);
 

@@ -411,6 +411,9 @@ void RTM_DONT_TOUCH_MGR::add_dont_touch(RTM_DONT_TOUCH& dt)
             MSG_CHECK_IN(m_racad_mode || m_depop_mode, "RTM", __FILE__);
             target = TDB;
         }
+        // A record without a key would be stored under the invalid id.
+        if (target == TDB) MSG_CHECK_IN(dt.m_tdb_node_id != TDB_ILLEGAL_ID, "RTM", __FILE__);
+        if (target == SLOT) MSG_CHECK_IN(dt.get_drix_slot_id() != RTM_DRIX_SLOT::INVALID_SLOT_ID, "RTM", __FILE__);
     }
     switch (target) {
         case RDG: {
@@ -475,8 +478,10 @@ bool RTM_DONT_TOUCH_MGR::remove_dont_touch_if_empty(RTM_DONT_TOUCH& dt)
     if (dt.m_tdb_node_id != TDB_ILLEGAL_ID ||
         RTM_DONT_TOUCH::get_type_group(dt.m_types, timing_mode) == RTM_DONT_TOUCH::TDB_NODE_ID_TYPE) {
         MSG_CHECK_IN(m_racad_mode || m_depop_mode, "RTM", __FILE__);
+        MSG_CHECK_IN(dt.m_tdb_node_id != TDB_ILLEGAL_ID, "RTM", __FILE__);
         return l_erase_present(m_tdb_node_dont_touches, dt.m_tdb_node_id, log);
     }
+    MSG_CHECK_IN(dt.get_drix_slot_id() != RTM_DRIX_SLOT::INVALID_SLOT_ID, "RTM", __FILE__);
     return l_erase_present(m_slot_dont_touches, dt.m_drix_slot_id, log);
 }
 

@@ -259,7 +259,9 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_A
             RTM_DBG::msg("Ignoring AMM_FLAG_USER_DONT_TOUCH and AMM_FLAG_PRESERVE on %s ",
                          rtm_tdb_node_name(tdb_node).c_str());
     }
-    if (has(AMM_FLAG_1)) mask |= l_flag(AMM_FLAG_USER_DONT_TOUCH);
+    // Flag 1 masks the user don't-touch flag and has no reason type of its
+    // own: it goes too.
+    if (has(AMM_FLAG_1)) mask |= l_flag(AMM_FLAG_USER_DONT_TOUCH) | l_flag(AMM_FLAG_1);
 
     if (!honor_all) {
         mask |= l_flag(AMM_FLAG_6) | l_flag(AMM_FLAG_10) | l_flag(AMM_FLAG_37);
@@ -343,15 +345,28 @@ bool RTM_DONT_TOUCH_MGR::drives_at_least_one_real_aclear(const TDB_NODE* tdb_nod
 bool RTM_DONT_TOUCH_MGR::drives_at_least_one_real_aclear_helper(
     const TDB_NODE* tdb_node, KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>& visited) const
 {
-    if (visited.exists(tdb_node->get_id())) return false;
-    visited.insert(tdb_node->get_id());
     const TDB_NETLIST* netlist = m_rnl_netlist != nullptr ? m_rnl_netlist->get_tdb_netlist() : nullptr;
-    for (TDB_EDGE_ITER it = tdb_node->begin_fanout(); it.m_edge_id != -1; ++it) {
+    // Depth first through combinational fan-outs with an explicit stack, in
+    // the order of a recursive walk.
+    std::vector<TDB_EDGE_ITER> stack;
+    auto enter = [&](const TDB_NODE* n) {
+        if (visited.exists(n->get_id())) return;
+        visited.insert(n->get_id());
+        stack.push_back(n->begin_fanout());
+    };
+    enter(tdb_node);
+    while (!stack.empty()) {
+        TDB_EDGE_ITER& it = stack.back();
+        if (it.m_edge_id == -1) {
+            stack.pop_back();
+            continue;
+        }
         const TDB_EDGE* edge = *it;
+        ++it;
         const TDB_NODE* dst = netlist != nullptr ? edge->get_dst_node(netlist) : edge->get_dst_node();
         if (dst == nullptr || dst->is_pin()) continue;
         if (!dst->is_reg_or_latch()) {
-            if (drives_at_least_one_real_aclear_helper(dst, visited)) return true;
+            enter(dst);
             continue;
         }
         if (edge->get_fanin_type() != TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB) continue;
