@@ -18,6 +18,8 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+
+#include "rtm/recommendations/rtm_shc.h"
 #include "rtm/restrictions/rtm_dont_touch_internal.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -53,7 +55,6 @@ constexpr int ACF_ADD_PIPELINING_COUNT = 1226;
 
 // The reasons the Skyhop exploration may not relax (every type 0 to 58
 // except 1, 2, 20, 41 and 54), as loaded.
-constexpr uint64_t RTM_SHC_NON_SHC_DT_REASONS = 0x7BFFDFFFFEFFFF9ull;
 
 constexpr unsigned long long l_flag(unsigned int n) { return 1ull << n; }
 
@@ -198,7 +199,7 @@ bool RTM_DONT_TOUCH_MGR::is_node_unremoveable_dont_touch(RNL_NODE_P node) const
     const RTM_DONT_TOUCH* dt = get_dont_touch(m_slot_mgr.get_id_from_keeper_site(node));
     if (dt == nullptr) return false;
     const uint64_t mask =
-        RTM_CFG::RTM_ENABLE_SKYHOP_COMPILE ? RTM_SHC_NON_SHC_DT_REASONS : RTM_DONT_TOUCH::s_unremoveable_dt_reasons;
+        RTM_CFG::RTM_ENABLE_SKYHOP_COMPILE ? RTM_SHC::s_non_shc_dt_reasons : RTM_DONT_TOUCH::s_unremoveable_dt_reasons;
     return (dt->m_types.to_ullong() & mask) != 0;
 }
 
