@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "host/amm/amm.h"
@@ -402,7 +403,10 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     }
 
     // 38.
-    if (CFG::RTM_DONT_TOUCH_VERBOSE.m_value) l_not_built("dump_node_and_atom_info_echo_file");
+    if (CFG::RTM_DONT_TOUCH_VERBOSE.m_value) {
+        const RTM_AMM_RULE_MODE_SCOPE rule_mode(amm);
+        dump_node_and_atom_info_echo_file("rtm_dont_touch_and_amm.echo", tdb_netlist(), amm);
+    }
 
     // 39.-41.
     m_dual_graph = std::make_unique<RTM_DUAL_GRAPH>(*m_drix_slot_mgr);
@@ -628,6 +632,50 @@ void RTM_FLOW_STATE::check_fmax_delta(const std::vector<CLOCK_FMAX_PAIR>& non_dr
 void RTM_FLOW_STATE::pre_restrict_drix_slots() { l_not_built("RTM_FLOW_STATE::pre_restrict_drix_slots"); }
 
 void RTM_FLOW_STATE::setup_amm_atom_mod_manager() { l_not_built("RTM_FLOW_STATE::setup_amm_atom_mod_manager"); }
+
+void RTM_FLOW_STATE::dump_node_and_atom_info_echo_file(std::string file_name, TDB_NETLIST* tdb_netlist,
+                                                       AMM_ATOM_MOD_MANAGER* amm) const
+{
+    RTM_ASSERT(m_rnl_netlist != nullptr && m_drix_slot_mgr != nullptr && m_dont_touch_mgr != nullptr);
+    RTM_DBG::msg("dumping %s", file_name.c_str());
+    std::ofstream out(file_name, std::ios::out | std::ios::trunc);
+    out << "Only dumping TDB nodes that have don't touch and their associated reasons and atom names"
+        << "\n\n";
+    const RTM_DRIX_SLOT_MGR& slots = *m_drix_slot_mgr;
+    const int num_nodes = m_rnl_netlist->is_rtm_based()
+                              ? static_cast<int>(m_rtm_netlist->get_num_nodes())
+                              : (tdb_netlist != nullptr ? static_cast<int>(tdb_netlist->get_node_count()) : 0);
+    for (int id = 0; id < num_nodes; ++id) {
+        const RNL_NODE_P node = m_rnl_netlist->find_node(id);
+        if (!node.is_present()) continue;
+        int slot_id = RTM_DRIX_SLOT::INVALID_SLOT_ID;
+        if (slots.is_node_keeper_site(node))
+            slot_id = slots.get_id_from_anchor_node(slots.get_anchor_node_from_keeper_site(node));
+        else if (slots.is_node_anchor_site(node))
+            slot_id = slots.get_id_from_anchor_node(node);
+        else
+            continue;
+        RTM_DONT_TOUCH dt;
+        if (!m_dont_touch_mgr->find_dont_touch(slot_id, dt)) continue;
+        out << "\nRNL NODE ID: " << id << " DT REASON: " << dt.get_string(slots, nullptr, nullptr, false);
+        if (const CDB_ATOM_NODE* atom = m_rnl_netlist->get_atom_from_node(node))
+            out << " ATOM: " << atom->get_string_hpath();
+    }
+    out << "\n\nNow dumping raw AMM don't touch rules on atoms.  Only dump atoms that are don't touch"
+        << "\n\n";
+    if (amm != nullptr && m_atom_netlist != nullptr) {
+        for (CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+            const bool was = amm->set_reason_collection(true);
+            GEN_BITSET<unsigned long long> flags;
+            const bool allowed = amm->is_modification_allowed(atom, AMM_MOD_KIND_RETIME, "DRIX", &flags, 0, 0);
+            amm->set_reason_collection(was);
+            const std::vector<std::string> reasons = amm->take_collected_reasons();
+            if (allowed) continue;
+            out << "\nATOM IS AMM DON'T TOUCH: " << atom->get_string_hpath() << "\n";
+            for (const std::string& reason : reasons) out << "\tREASON: " << reason;
+        }
+    }
+}
 
 void RTM_FLOW_STATE::reset_trivial_power_up_rdg_nodes()
 {

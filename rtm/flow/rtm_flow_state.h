@@ -300,6 +300,13 @@ public:
     // flip-flops whose power-up is not declared don't care.
     void setup_powers_up_map();
 
+    // Writes `file_name`: the slot records of the keeper and anchor nodes of
+    // the unified netlist with their atoms, then the atoms the
+    // atom-modification manager forbids to retime, with its reasons. A file
+    // that cannot be opened loses the writes.
+    void dump_node_and_atom_info_echo_file(std::string file_name, TDB_NETLIST* tdb_netlist,
+                                           AMM_ATOM_MOD_MANAGER* amm) const;
+
     // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
     void pre_restrict_drix_slots();
     void setup_amm_atom_mod_manager();
