@@ -35,24 +35,31 @@ unsigned long long CUT_LUTCELL_UTIL::get_lutmask(const CDB_ATOM_NODE* atom)
 {
     if (atom == nullptr || !atom->is_lutcell_comb()) return 0;
     const std::vector<std::string>& rows = atom->get_cover();
-    unsigned long long mask = 0;
-    for (int p = 0; p < 64; ++p) {
-        // Rows list either the on-set (output 1) or the off-set (output 0).
-        bool matched = false, on_set = true;
-        for (const std::string& row : rows) {
-            const size_t space = row.find(' ');
-            const std::string in = space == std::string::npos ? std::string() : row.substr(0, space);
-            on_set = row.back() == '1';
-            bool match = true;
-            for (size_t i = 0; i < in.size() && match; ++i) {
-                const int bit = i < 6 ? (p >> i & 1) : 0;
-                match = in[i] == '-' || (in[i] == '1') == (bit != 0);
-            }
-            matched = matched || match;
+    if (rows.empty()) return 0;
+    // The patterns p (in0 + 2 in1 + ...) with input i High, as 64-bit sets.
+    static const unsigned long long s_input_high[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull,
+                                                       0xF0F0F0F0F0F0F0F0ull, 0xFF00FF00FF00FF00ull,
+                                                       0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+    // Rows list either the on-set (output 1) or the off-set (output 0).
+    unsigned long long matched = 0;
+    for (const std::string& row : rows) {
+        const size_t space = row.find(' ');
+        const size_t width = space == std::string::npos ? 0 : space;
+        unsigned long long m = ~0ull;
+        for (size_t i = 0; i < width; ++i) {
+            const char c = row[i];
+            if (c == '-') continue;
+            // Inputs past the sixth read 0 in every pattern.
+            const unsigned long long high = i < 6 ? s_input_high[i] : 0ull;
+            m &= c == '1' ? high : ~high;
         }
-        const bool value = rows.empty() ? false : (on_set ? matched : !matched);
-        if (value) mask |= 1ull << (63 - p);
+        matched |= m;
     }
+    const unsigned long long by_pattern = rows.back().back() == '1' ? matched : ~matched;
+    // Bit p of the pattern set is bit 63 - p of the mask.
+    unsigned long long mask = 0;
+    for (int p = 0; p < 64; ++p)
+        if ((by_pattern >> p & 1u) != 0) mask |= 1ull << (63 - p);
     return mask;
 }
 

@@ -317,6 +317,10 @@ TEST_F(RtmDontTouchStore, TraitCodesOnAtoms)
     m_store->add_dont_touch(q1);
     m_store->add_dont_touch(q2);
     table.set_value(def, atom("q3"), 99);
+    // An atom of a black box's child netlist that no record names.
+    CDB_ATOM_BLACKBOX* box = m_in->m_atoms->create_blackbox("box");
+    CDB_ATOM_NODE* inner = box->get_child_netlist()->create_atom(CDB_ATOM_KIND_LUT, "box|inner");
+    table.set_value(def, inner, 7);
     // A read-only atom keeps its value... unless any atom may carry the
     // trait, as this one may.
     const_cast<CDB_ATOM_NODE*>(atom("q2"))->set_modifiable(false);
@@ -329,6 +333,7 @@ TEST_F(RtmDontTouchStore, TraitCodesOnAtoms)
     ASSERT_TRUE(table.get_value(def, atom("q2"), v));
     EXPECT_EQ(static_cast<unsigned long long>(v), l_bits({23}));
     EXPECT_FALSE(table.get_value(def, atom("q3"), v));
+    EXPECT_FALSE(table.get_value(def, inner, v));
     EXPECT_TRUE(rtm_logged_containing("Tag atom q1 with DT: "));
     EXPECT_TRUE(rtm_logged_containing(", code=144117387099111424"));
 }
