@@ -1,16 +1,30 @@
 // The power-up computation: forward evaluations of cones at the limits (30
 // six-input LUT cells, 28 levels), one per distinct cone, and backward
 // searches over 8, 40 and 80 variables, from 1e3 to 1e4 computations in one
-// process. Reports the time per computation and, for the backward search,
-// the kernel's node count after the batch.
+// process; a register move across a trivial node against an evaluated one;
+// and the run state's power-up map over register rings of 1e4 and 1e5
+// stages. Reports the time per computation (per edge for the map) and, for
+// the backward search, the kernel's node count after the batch.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/bdd/bdd_kbdd.h"
 #include "host/cdb/cdb_atom.h"
+#include "host/cfg/cfg.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
+#include "host/dmgr/dmgr.h"
+#include "host/msg/msg.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/resolution/rtm_resolution.h"
 #include "rtm/restrictions/rtm_initial_condition.h"
 
 namespace {
@@ -157,5 +171,100 @@ BENCHMARK(BM_Backward)
     ->Args({80, 1000})
     ->Args({80, 10000})
     ->Unit(benchmark::kMillisecond);
+
+// A register ring of `stages` registers, each followed by a buffer, with
+// its run state built up to its first unbuilt step; one at a time, the last
+// kept to the end of the process.
+struct RUN_BENCH
+{
+    std::unique_ptr<DESIGN_SESSION> session;
+    std::unique_ptr<RTM_FLOW_STATE> state;
+};
+
+RUN_BENCH& l_run(int stages)
+{
+    static auto* s_stages = new int(0);
+    static auto* s_bench = new RUN_BENCH;
+    RUN_BENCH& b = *s_bench;
+    if (*s_stages == stages) return b;
+    b.state.reset();
+    b.session.reset();
+    *s_stages = stages;
+    const std::string path = "/tmp/bench_rtm_initial_condition_" + std::to_string(stages) + ".blif";
+    {
+        std::ofstream out(path);
+        out << ".model ring\n.inputs x\n.outputs y\n";
+        for (int i = 0; i < stages; ++i) out << ".latch n" << (i + stages - 1) % stages << " r" << i << " 0\n";
+        for (int i = 0; i < stages; ++i) out << ".names r" << i << " n" << i << "\n1 1\n";
+        out << ".names n0 y\n1 1\n.end\n";
+    }
+    std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
+    std::remove(path.c_str());
+    DESIGN_TIMING timing = design_build_timing(*design);
+    b.session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+    b.state = std::make_unique<RTM_FLOW_STATE>(b.session->design().atoms.get(), &b.session->facade(), nullptr, nullptr);
+    try {
+        b.state->initialize(&b.session->env(), false);
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION&) {
+        // The build stops at its first unbuilt step, after the dual graph.
+    }
+    return b;
+}
+
+void BM_SetupPowersUpMap(benchmark::State& state)
+{
+    RUN_BENCH& b = l_run(static_cast<int>(state.range(0)));
+    DMGR_UTILITY::set_current_device(b.session->design().device.get());
+    for (auto _ : state) b.state->setup_powers_up_map();
+    const double edges = b.state->dual_graph()->get_num_edges();
+    state.counters["edges"] = edges;
+    state.counters["ns_per_edge"] = benchmark::Counter(edges * static_cast<double>(state.iterations()) * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SetupPowersUpMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The edge of the flip-flop slot of every register, in ring order.
+std::vector<unsigned int> l_ff_edges(const RTM_FLOW_STATE& s)
+{
+    const RTM_DUAL_GRAPH& g = *s.dual_graph();
+    const RTM_DRIX_SLOT_MGR& slots = *s.drix_slot_mgr();
+    std::vector<unsigned int> out;
+    for (unsigned int e = 0; e < g.get_num_edges(); ++e)
+        if (slots.get_slot_from_slot_id(g.get_edge(e).get_drix_slot_id()).get_type() == RTM_NODE_TYPE_FF)
+            out.push_back(e);
+    return out;
+}
+
+// A Low register moved forward across a buffer onto the next flip-flop:
+// evaluated (the node, which the move makes trivial, is taken out of the set
+// each time) or across the trivial node.
+void l_move(benchmark::State& state, bool trivial)
+{
+    RUN_BENCH& b = l_run(1000);
+    DMGR_UTILITY::set_current_device(b.session->design().device.get());
+    cfg_set_value("RTM_DRIX_POWER_UP_HIGH", "off");
+    RTM_CFG::refresh_all_cfgs();
+    b.state->reset_trivial_power_up_rdg_nodes();
+    RTM_INIT_COND_ALG alg(b.state.get());
+    const std::vector<unsigned int> ffs = l_ff_edges(*b.state);
+    std::vector<RES_EDGE_STATE> queues(b.state->dual_graph()->get_num_edges());
+    for (unsigned int e : ffs) queues[e].m_q.push_back(QUEUE_POWERS_UP_INFO());
+    const unsigned int from = ffs[0], to = ffs[1];
+    const unsigned int node = b.state->dual_graph()->get_edge(to).get_src_node_id();
+    RTM_POWER_UP_OTERM_MAP input;
+    alg.oterm_to_bool_map_insert(from, false, input);
+    if (trivial) b.state->trivial_power_up_rdg_nodes()->insert(node);
+    for (auto _ : state) {
+        if (!trivial) b.state->trivial_power_up_rdg_nodes()->erase(node);
+        benchmark::DoNotOptimize(alg.set_forward_initial_condition(input, {}, {to}, queues, node, ""));
+    }
+    state.SetItemsProcessed(state.iterations());
+    cfg_unset_value("RTM_DRIX_POWER_UP_HIGH");
+    RTM_CFG::refresh_all_cfgs();
+}
+void BM_MoveEvaluated(benchmark::State& state) { l_move(state, false); }
+void BM_MoveTrivial(benchmark::State& state) { l_move(state, true); }
+BENCHMARK(BM_MoveEvaluated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveTrivial)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
