@@ -1,7 +1,8 @@
 // Solution resolution: turns a retiming solution into register queues per
 // register slot.
 //
-// This part of the engine holds the nearest-register search so far: from a
+// This part of the engine holds so far the per-edge register queues that the
+// power-up computation writes, and the nearest-register search: from a
 // netlist node, depth first through kept edges (fanouts before fanins), to
 // the first register driven by a global clock. The skip rules' component
 // check uses it with `any_keeper` set and no resolution.
