@@ -146,6 +146,23 @@ TEST_F(RtmInitCondVisitor, LutCellModel)
     EXPECT_FALSE(value_of(lut("zero", {}, {}), {}));
     // An output without loads reads High for every pattern.
     EXPECT_TRUE(value_of(lut("unloaded", {a}, {"0 1"}, false), {{a, true}}));
+    // Combinational and sum outputs count as logic, carry outputs do not.
+    CDB_ATOM_NODE* cell = m_nl.create_atom(CDB_ATOM_KIND_LUT, "arith");
+    m_nl.connect(a, m_nl.add_iterm(cell, DB_IPORT_DATAIN, 0, "in0"));
+    struct USAGE
+    {
+        int port;
+        int count;
+    };
+    for (const USAGE& u : {USAGE{DB_OPORT_COMBOUT, 1}, USAGE{DB_OPORT_SUMOUT, 1}, USAGE{DB_OPORT_CARRY_OUT, 0}}) {
+        CDB_ATOM_OTERM* o = m_nl.add_oterm(cell, u.port, 0, "o" + std::to_string(u.port));
+        load(o);
+        BOOL_VISITOR v;
+        BOOL_MAP cache{{a, true}};
+        bool value = false;
+        ASSERT_TRUE(v.visit_oterm(o, cache, value, false));
+        EXPECT_EQ(v.get_logic_count(), u.count) << u.port;
+    }
     // Any other usage is an internal error.
     CDB_ATOM_OTERM* odd = lut("odd", {a}, {"1 1"});
     odd->set_usage(DB_OPORT_SHAREOUT);
