@@ -65,7 +65,26 @@ bool AMM_ATOM_MOD_MANAGER::is_modification_allowed(const CDB_ATOM_NODE* atom, in
 {
     const unsigned long long bits = get_atom_modification_flags(atom, kind, requester);
     if (flags != nullptr) flags->assign(bits);
+    if (m_collect_reasons)
+        for (int f = 0; f < 64; ++f)
+            if ((bits >> f & 1u) != 0)
+                m_reasons.push_back("modification flag " + std::to_string(f) + " (kind " + std::to_string(kind) + ", " +
+                                    (requester == nullptr ? "" : requester) + ")");
     return bits == 0;
+}
+
+bool AMM_ATOM_MOD_MANAGER::set_reason_collection(bool on)
+{
+    const bool was = m_collect_reasons;
+    m_collect_reasons = on;
+    return was;
+}
+
+std::vector<std::string> AMM_ATOM_MOD_MANAGER::take_collected_reasons()
+{
+    std::vector<std::string> out;
+    out.swap(m_reasons);
+    return out;
 }
 
 bool AMM_ATOM_MOD_MANAGER::is_modification_allowed(const CDB_ATOM_OTERM* oterm, int kind, const char* requester,

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 #include <tuple>
 
 #include "host/gen/gen_bitset.h"
@@ -66,6 +67,12 @@ public:
     // The same for one output term of an atom.
     virtual bool is_modification_allowed(const CDB_ATOM_OTERM* oterm, int kind, const char* requester,
                                          GEN_BITSET<unsigned long long>* flags, int reserved_1, int reserved_2) const;
+    // Reason collection: while on, every refused atom query records one text
+    // per forbidding flag ("modification flag <n> (kind <k>, <requester>)").
+    // Returns whether it was on before.
+    bool set_reason_collection(bool on);
+    // The texts recorded since the last call, which are released.
+    std::vector<std::string> take_collected_reasons();
     // Host-side API: the flags of one output term.
     void set_oterm_modification_flags(const CDB_ATOM_OTERM* oterm, int kind, const char* tag, unsigned long long flags);
 
@@ -86,4 +93,6 @@ private:
     int m_mode = 0;
     std::map<std::tuple<const CDB_ATOM_NODE*, int, std::string>, unsigned long long> m_flags;
     std::map<std::tuple<const CDB_ATOM_OTERM*, int, std::string>, unsigned long long> m_oterm_flags;
+    bool m_collect_reasons = false;
+    mutable std::vector<std::string> m_reasons;
 };

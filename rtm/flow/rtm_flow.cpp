@@ -39,6 +39,7 @@
 #include "rtm/config/rtm_profile_bin.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/flow/rtm_unload.h"
+#include "rtm/restrictions/rtm_dont_touch.h"
 
 RTM_FILE_INIT();
 
@@ -438,8 +439,10 @@ void RTM_FLOW::post_retiming_teardown_operations(bool success)
         RTM_DBG::msg("dumping iter %s", "iter_netlist_last");
         l_not_built("RTM_TDB_NETLIST_MGR::dump_tdb_netlist");
     }
-    if (::cfg_is_on("rtm_log_dont_touch_info_to_trait", true))
-        l_not_built("RTM_DONT_TOUCH_MGR::log_dont_touch_info_to_trait");
+    if (::cfg_is_on("rtm_log_dont_touch_info_to_trait", true)) {
+        RTM_ASSERT(m_flow_state != nullptr && m_flow_state->dont_touch_mgr() != nullptr);
+        m_flow_state->dont_touch_mgr()->log_dont_touch_info_to_trait(m_flow_state->atom_netlist());
+    }
     l_not_built("NVD_RTM_DATABASE");
 
     // 5.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "host/amm/amm.h"
@@ -13,6 +14,7 @@
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
 #include "host/fstr/fstr.h"
+#include "host/cdb/cdb_atom_iter.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
 #include "host/rtm_env/rtm_env.h"
@@ -420,7 +422,10 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     }
 
     // 38.
-    if (CFG::RTM_DONT_TOUCH_VERBOSE.m_value) l_not_built("dump_node_and_atom_info_echo_file");
+    if (CFG::RTM_DONT_TOUCH_VERBOSE.m_value) {
+        const RTM_AMM_RULE_MODE_SCOPE rule_mode(amm);
+        dump_node_and_atom_info_echo_file("rtm_dont_touch_and_amm.echo", tdb_netlist(), amm);
+    }
 
     // 39.-41.
     m_dual_graph = std::make_unique<RTM_DUAL_GRAPH>(*m_drix_slot_mgr);
@@ -528,8 +533,18 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 62.-67.
     l_not_built("RTM_ATOM_MGR");
 
+    // 63.-65. The power-up map and the constraints that read it.
+    setup_powers_up_map();
+    if (CFG::RTM_ENABLE_RAM_DSP_BOUNDED_CONSTRAINTS.m_value) m_constraint_graph->add_ram_dsp_bounded_constraints(*this);
+    if (CFG::RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS.m_value && CFG::RTM_ENABLE_INITIAL_CONDITION.m_value &&
+        CFG::RTM_DRIX_POWER_UP_HIGH.m_value)
+        m_constraint_graph->add_power_up_care_constraints(*this);
+
     // 68.
     m_nc_analyzer = std::make_unique<RTM_NC_ANALYZER>(this);
+
+    // 70.
+    reset_trivial_power_up_rdg_nodes();
 }
 
 RTM_NC_ANALYZER* RTM_FLOW_STATE::nc_analyzer() const
@@ -660,7 +675,85 @@ void RTM_FLOW_STATE::check_fmax_delta(const std::vector<CLOCK_FMAX_PAIR>& non_dr
 
 void RTM_FLOW_STATE::setup_amm_atom_mod_manager() { l_not_built("RTM_FLOW_STATE::setup_amm_atom_mod_manager"); }
 
-void RTM_FLOW_STATE::setup_powers_up_map() { l_not_built("RTM_FLOW_STATE::setup_powers_up_map"); }
+void RTM_FLOW_STATE::dump_node_and_atom_info_echo_file(std::string file_name, TDB_NETLIST* tdb_netlist,
+                                                       AMM_ATOM_MOD_MANAGER* amm) const
+{
+    RTM_ASSERT(m_rnl_netlist != nullptr && m_drix_slot_mgr != nullptr && m_dont_touch_mgr != nullptr);
+    RTM_DBG::msg("dumping %s", file_name.c_str());
+    std::ofstream out(file_name, std::ios::out | std::ios::trunc);
+    out << "Only dumping TDB nodes that have don't touch and their associated reasons and atom names"
+        << "\n\n";
+    const RTM_DRIX_SLOT_MGR& slots = *m_drix_slot_mgr;
+    const int num_nodes = m_rnl_netlist->is_rtm_based()
+                              ? static_cast<int>(m_rtm_netlist->get_num_nodes())
+                              : (tdb_netlist != nullptr ? static_cast<int>(tdb_netlist->get_node_count()) : 0);
+    for (int id = 0; id < num_nodes; ++id) {
+        const RNL_NODE_P node = m_rnl_netlist->find_node(id);
+        if (!node.is_present()) continue;
+        int slot_id = RTM_DRIX_SLOT::INVALID_SLOT_ID;
+        if (slots.is_node_keeper_site(node))
+            slot_id = slots.get_id_from_anchor_node(slots.get_anchor_node_from_keeper_site(node));
+        else if (slots.is_node_anchor_site(node))
+            slot_id = slots.get_id_from_anchor_node(node);
+        else
+            continue;
+        RTM_DONT_TOUCH dt;
+        if (!m_dont_touch_mgr->find_dont_touch(slot_id, dt)) continue;
+        out << "\nRNL NODE ID: " << id << " DT REASON: " << dt.get_string(slots, nullptr, nullptr, false);
+        if (const CDB_ATOM_NODE* atom = m_rnl_netlist->get_atom_from_node(node))
+            out << " ATOM: " << atom->get_string_hpath();
+    }
+    out << "\n\nNow dumping raw AMM don't touch rules on atoms.  Only dump atoms that are don't touch"
+        << "\n\n";
+    if (amm != nullptr && m_atom_netlist != nullptr) {
+        for (CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+            const bool was = amm->set_reason_collection(true);
+            GEN_BITSET<unsigned long long> flags;
+            const bool allowed = amm->is_modification_allowed(atom, AMM_MOD_KIND_RETIME, "DRIX", &flags, 0, 0);
+            amm->set_reason_collection(was);
+            const std::vector<std::string> reasons = amm->take_collected_reasons();
+            if (allowed) continue;
+            out << "\nATOM IS AMM DON'T TOUCH: " << atom->get_string_hpath() << "\n";
+            for (const std::string& reason : reasons) out << "\tREASON: " << reason;
+        }
+    }
+}
+
+void RTM_FLOW_STATE::reset_trivial_power_up_rdg_nodes()
+{
+    m_trivial_power_up_rdg_nodes = std::make_unique<KTL_HASH_SET_LITE<unsigned int>>();
+}
+
+void RTM_FLOW_STATE::setup_powers_up_map()
+{
+    RTM_PROFILE_BIN bin("setup_powers_up_map");
+    RTM_ASSERT(m_dual_graph != nullptr && m_drix_slot_mgr != nullptr);
+    m_power_up_map = std::make_unique<KTL_HASH_LITE<int, RTM_POWER_UP>>();
+    const bool verbose = CFG::RTM_INITIAL_CONDITION_DONT_CARE_VERBOSE.m_value;
+    const unsigned int num_edges = m_dual_graph->get_num_edges();
+    for (unsigned int e = 0; e < num_edges; ++e) {
+        const RDG_EDGE& edge = m_dual_graph->get_edge(e);
+        if (edge.get_src_node_id() == RDG_INVALID_NODE_ID && edge.get_dst_node_id() == RDG_INVALID_NODE_ID) continue;
+        const RTM_DRIX_SLOT slot = m_drix_slot_mgr->get_slot_from_slot_id(edge.get_drix_slot_id());
+        if (!slot.is_original_ff_register()) continue;
+        const CDB_ATOM_NODE* atom = slot.get_atom_node(*m_drix_slot_mgr);
+        RTM_ASSERT(atom != 0 && atom->is_ff());
+        RTM_POWER_UP value;
+        value.m_dont_care = CFG::RTM_INITIAL_CONDITION_DONT_CARE.m_value || rtm_is_reg_power_up_dc(atom);
+        // Only a declared High is High: don't-care and unknown values read
+        // Low here (don't care is carried by its own flag).
+        value.m_powers_up_high = atom->powers_up() == CDB_POWER_UP_HIGH;
+        (*m_power_up_map)[slot.get_id()] = value;
+        if (verbose)
+            RTM_DBG::msg("** Processing ATOM %s: powers up at %s, don't care = %s", atom->get_string_hpath().c_str(),
+                         value.m_powers_up_high ? "high" : "low", value.m_dont_care ? "true" : "false");
+    }
+    int64_t care = 0;
+    if (m_atom_netlist != nullptr)
+        for (CDB_ATOM_ITERATOR<false> it(m_atom_netlist, CDB_TRAVERSE::FLATTEN); !it.at_end(); ++it)
+            if ((*it)->is_ff() && !rtm_is_reg_power_up_dc(*it)) ++care;
+    RTM_STATS::INT_STATS[56].store(care);
+}
 
 void RTM_FLOW_STATE::get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& /*list*/)
 {

@@ -230,6 +230,8 @@ public:
     AMM_ATOM_MOD_UTILITY* amm_atom_mod_utility() const;
     KTL_HASH_LITE<int, RTM_POWER_UP>* power_up_map() const { return m_power_up_map.get(); }
     KTL_HASH_SET_LITE<unsigned int>* trivial_power_up_rdg_nodes() const { return m_trivial_power_up_rdg_nodes.get(); }
+    // A new, empty trivial power-up node set (the run's initialization).
+    void reset_trivial_power_up_rdg_nodes();
     // The run's add-pipelining groups; null until setup_add_pipelining_groups
     // ran (runs without RTM_SUPPORT_ADD_PIPELINING have none).
     ADD_PIPELINING_MGR* add_pipelining_mgr() const { return m_add_pipelining_mgr.get(); }
@@ -328,6 +330,18 @@ public:
     void tie_clock_enable_drixs();
     void disable_ce_sclr_leims();
 
+    // Replaces the power-up map: per flip-flop or pre-placed register slot
+    // of the dual graph {don't care, powers up High}; sets the statistic of
+    // flip-flops whose power-up is not declared don't care.
+    void setup_powers_up_map();
+
+    // Writes `file_name`: the slot records of the keeper and anchor nodes of
+    // the unified netlist with their atoms, then the atoms the
+    // atom-modification manager forbids to retime, with its reasons. A file
+    // that cannot be opened loses the writes.
+    void dump_node_and_atom_info_echo_file(std::string file_name, TDB_NETLIST* tdb_netlist,
+                                           AMM_ATOM_MOD_MANAGER* amm) const;
+
     // Restricts every routing-element and input-term slot that no clock can
     // reach (its keeper no register or latch) to hold no register: a
     // restriction from the slot to itself with maximum 0.
@@ -351,7 +365,6 @@ public:
 
     // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
     void setup_amm_atom_mod_manager();
-    void setup_powers_up_map();
     void get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list);
     void check_base_non_drix_vs_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list);
 

@@ -1,11 +1,14 @@
 // Solution resolution: turns a retiming solution into register queues per
 // register slot.
 //
-// This part of the engine holds the nearest-register search so far: from a
+// This part of the engine holds so far the per-edge register queues that the
+// power-up computation writes, and the nearest-register search: from a
 // netlist node, depth first through kept edges (fanouts before fanins), to
 // the first register driven by a global clock. The skip rules' component
 // check uses it with `any_keeper` set and no resolution.
 #pragma once
+
+#include <boost/circular_buffer.hpp>
 
 #include "ktl_bool_vector_sys.h"
 #include "ktl_hash_lite_sys.h"
@@ -14,6 +17,44 @@
 
 class RTM_DRIX_SLOT_MGR;
 class RTM_SKIP;
+
+// One register in an edge's queue.
+struct QUEUE_POWERS_UP_INFO
+{
+    // Edge of the round-start register this one descends from (-1: none).
+    unsigned int m_origin_edge = static_cast<unsigned int>(-1);
+    // Edge of the round-start register whose name this one keeps (-1: none).
+    unsigned int m_name_edge = static_cast<unsigned int>(-1);
+    // Dual-graph node crossed by the creating move (-1 for a round-start
+    // register), and that node's remaining lag before the move.
+    unsigned int m_node = static_cast<unsigned int>(-1);
+    int m_move_r_val = 0;
+    bool m_power_up = false;  // true: High
+    bool m_dont_care = false;
+    int m_depth = 0;  // moves made by the chain of predecessors
+};
+
+// The registers on one dual-graph edge (register slot) during a round.
+struct RES_EDGE_STATE
+{
+    static constexpr size_t MAX_QUEUE = 1000000;
+
+    bool m_reg = false;           // the edge held a register at round start
+    bool m_bypassed = false;      // a round-start register was taken off
+    bool m_forward_order = true;  // the front is the destination end
+    bool m_touched = false;       // popped or pushed in this round
+    // Moves take from the front and add at the back.
+    boost::circular_buffer_space_optimized<QUEUE_POWERS_UP_INFO> m_q{
+        boost::circular_buffer_space_optimized<QUEUE_POWERS_UP_INFO>::capacity_type(MAX_QUEUE, 0)};
+
+    // Reverses the order of the entries; the flags are left alone.
+    void reverse()
+    {
+        boost::circular_buffer_space_optimized<QUEUE_POWERS_UP_INFO> q(m_q.capacity());
+        for (auto it = m_q.rbegin(); it != m_q.rend(); ++it) q.push_back(*it);
+        m_q.swap(q);
+    }
+};
 
 class RTM_RESOLUTION
 {

@@ -5,6 +5,10 @@
 
 #include <oneapi/tbb/parallel_sort.h>
 
+#include "host/cdb/cdb_atom.h"
+#include "host/cfg/cfg.h"
+#include "host/cut/cut_da_util.h"
+#include "host/dtrait/dtrait.h"
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
@@ -21,6 +25,8 @@
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/config/rtm_stats.h"
+#include "rtm/constraint_graph/rtm_rbf_edge.h"
+#include "rtm/recommendations/rtm_shc.h"
 
 RTM_FILE_INIT();
 
@@ -411,6 +417,9 @@ void RTM_DONT_TOUCH_MGR::add_dont_touch(RTM_DONT_TOUCH& dt)
             MSG_CHECK_IN(m_racad_mode || m_depop_mode, "RTM", __FILE__);
             target = TDB;
         }
+        // A record without a key would be stored under the invalid id.
+        if (target == TDB) MSG_CHECK_IN(dt.m_tdb_node_id != TDB_ILLEGAL_ID, "RTM", __FILE__);
+        if (target == SLOT) MSG_CHECK_IN(dt.get_drix_slot_id() != RTM_DRIX_SLOT::INVALID_SLOT_ID, "RTM", __FILE__);
     }
     switch (target) {
         case RDG: {
@@ -475,8 +484,10 @@ bool RTM_DONT_TOUCH_MGR::remove_dont_touch_if_empty(RTM_DONT_TOUCH& dt)
     if (dt.m_tdb_node_id != TDB_ILLEGAL_ID ||
         RTM_DONT_TOUCH::get_type_group(dt.m_types, timing_mode) == RTM_DONT_TOUCH::TDB_NODE_ID_TYPE) {
         MSG_CHECK_IN(m_racad_mode || m_depop_mode, "RTM", __FILE__);
+        MSG_CHECK_IN(dt.m_tdb_node_id != TDB_ILLEGAL_ID, "RTM", __FILE__);
         return l_erase_present(m_tdb_node_dont_touches, dt.m_tdb_node_id, log);
     }
+    MSG_CHECK_IN(dt.get_drix_slot_id() != RTM_DRIX_SLOT::INVALID_SLOT_ID, "RTM", __FILE__);
     return l_erase_present(m_slot_dont_touches, dt.m_drix_slot_id, log);
 }
 
@@ -869,4 +880,87 @@ const TDB_NODE* rtm_dt_tdb_node_of(RNL_NODE_P node)
     if (!node.is_present()) return nullptr;
     if (!node.is_rtm()) return node.get_tdb_node();
     return node.is_tdb_backed() ? node.get_rtm_node()->get_tdb_node() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Skyhop reasons, combined reasons, timing-node copy-out and the trait
+// ---------------------------------------------------------------------------
+
+bool RTM_DONT_TOUCH::test_non_shc_type(TYPE type) const
+{
+    return m_types.test(type) && (RTM_SHC::s_non_shc_dt_reasons >> static_cast<int>(type) & 1u) != 0;
+}
+
+uint64_t RTM_DONT_TOUCH::get_non_shc_types() const { return m_types.to_ullong() & RTM_SHC::s_non_shc_dt_reasons; }
+
+bool RTM_DONT_TOUCH_MGR::find_dont_touch_tdb_comb_node(int tdb_node_id, RTM_DONT_TOUCH& out) const
+{
+    const RTM_DONT_TOUCH* dt = get_dont_touch_tdb_comb_node(tdb_node_id);
+    if (dt == nullptr) return false;
+    out = *dt;
+    return true;
+}
+
+uint64_t RTM_DONT_TOUCH_MGR::get_combined_dt_reasons(const RBF_EDGE* edge, bool& unfixable,
+                                                     const RTM_DUAL_GRAPH* dual_graph) const
+{
+    unfixable = false;
+    uint64_t combined = 0;
+    RTM_ASSERT(edge != nullptr && dual_graph != nullptr);
+    const RDG_NODE_ID host_node_id = dual_graph->get_host_node_id();
+    const RDG_NODE_ID rdg_node_id =
+        edge->get_src_node_id() != host_node_id ? edge->get_src_node_id() : edge->get_dst_node_id();
+    RTM_ASSERT(rdg_node_id != host_node_id);
+    auto add = [&](const RTM_DONT_TOUCH* dt) {
+        if (dt == nullptr) return;
+        const uint64_t reasons = dt->get_effective_types();
+        combined |= reasons;
+        if ((reasons & dt->m_user_preserved_types) != 0) unfixable = true;
+    };
+    add(get_dont_touch(static_cast<unsigned int>(rdg_node_id)));
+    if (!(rdg_node_id < static_cast<RDG_NODE_ID>(dual_graph->get_num_nodes())))
+        MSG_INTERNAL_ERROR::report("node_id < static_cast<RDG_NODE_ID>(m_nodes.size())", "RTM", __FILE__, __LINE__);
+    const RDG_NODE& node = dual_graph->get_node(rdg_node_id);
+    auto add_edges = [&](unsigned int begin, unsigned int end) {
+        for (unsigned int k = begin; k < end; ++k) {
+            const unsigned int edge_id = dual_graph->get_combined_edge_from_offset(k);
+            if (!dual_graph->is_valid_edge_id(edge_id))
+                MSG_INTERNAL_ERROR::report("is_valid_edge_id(edge_id)", "RTM", __FILE__, __LINE__);
+            add(get_dont_touch(dual_graph->get_edge(edge_id).get_drix_slot_id()));
+        }
+    };
+    add_edges(node.in_begin(), node.in_end());
+    add_edges(node.out_begin(), node.out_end());
+    return combined;
+}
+
+void RTM_DONT_TOUCH_MGR::log_dont_touch_info_to_trait(CDB_ATOM_NETLIST* atom_netlist) const
+{
+    const bool verbose = ::cfg_is_on("fitter_log_criticality_verbose", false);
+    const DTRAIT::DETAIL::DEFINITION def = CUT_DA_UTIL::get_rtm_dont_touch_trait_def();
+    RTM_ASSERT(def.is_valid());
+    DTRAIT::TRAIT_TABLE& table = DTRAIT::GLOBAL_TRAIT_TABLE_ACCESSOR::get();
+    // Outside category 7 the host refuses to change read-only atoms: leave
+    // them alone instead of ending the run.
+    const bool any_atom = def->name.get_category() == 7;
+    auto writable = [&](const CDB_ATOM_NODE* atom) {
+        if (any_atom || atom->is_modifiable()) return true;
+        if (l_verbose())
+            RTM_DBG::msg("Skipping read-only atom %s for the dont_touch trait", atom->get_string_hpath().c_str());
+        return false;
+    };
+    if (atom_netlist != nullptr)
+        for (CDB_ATOM_NODE* atom : atom_netlist->nodes(CDB_TRAVERSE::FLATTEN))
+            if (writable(atom)) table.reset_value(def, atom);
+    for (const auto& entry : m_slot_dont_touches) {
+        const RTM_DONT_TOUCH& dt = entry.second;
+        if (dt.m_types.none()) continue;
+        const CDB_ATOM_NODE* atom = m_slot_mgr.get_slot_from_slot_id(entry.first).get_atom_node(m_slot_mgr);
+        if (atom == nullptr || !writable(atom)) continue;
+        const unsigned long long code = dt.m_types.to_ullong();
+        table.set_value(def, atom, static_cast<long long>(code));
+        if (verbose)
+            RTM_DBG::msg("Tag atom %s with DT: %s, code=%llu", atom->get_string_hpath().c_str(),
+                         dt.get_reason_string().c_str(), code);
+    }
 }

@@ -38,6 +38,7 @@ class AMM_ATOM_MOD_MANAGER;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class NODE_TO_RDG_NODE_ID;
+class RBF_EDGE;
 class RTM_CONSTRAINT_GRAPH;
 class RTM_CORNER_MGR;
 class RTM_DOMAIN_MGR;
@@ -175,6 +176,10 @@ public:
     static bool has_amm_dt(const REASONS& types) { return (types.to_ullong() & s_amm_reasons) != 0; }
 
     uint64_t get_unremoveable_types() const { return m_types.to_ullong() & s_unremoveable_dt_reasons; }
+    // The raw reasons the Skyhop exploration may not relax
+    // (RTM_SHC::s_non_shc_dt_reasons).
+    bool test_non_shc_type(TYPE type) const;
+    uint64_t get_non_shc_types() const;
     // The raw set less the relaxed and user-ignored reasons.
     uint64_t get_effective_types() const { return m_types.to_ullong() & ~(m_relaxed_types | m_user_ignored_types); }
     bool is_effective() const { return get_effective_types() != 0; }
@@ -332,9 +337,17 @@ public:
     bool dont_touch_exists_tdb_comb_node(int tdb_node_id) const;
     const RTM_DONT_TOUCH* get_dont_touch_tdb_comb_node(int tdb_node_id) const;
     bool is_dont_touch_tdb_comb_node(const TDB_NODE* node) const;
+    // Copies the timing node's record out; false (and `out` untouched) when
+    // absent.
+    bool find_dont_touch_tdb_comb_node(int tdb_node_id, RTM_DONT_TOUCH& out) const;
     // A keeper site: its slot's answer; another node: false outside
     // prediction and depopulation, else its host node's record.
     bool is_node_dont_touch(RNL_NODE_P node) const;
+    // The effective reasons around a constraint edge: of its dual-graph node
+    // (the end that is not the host node), then of the slots on the node's
+    // incoming and outgoing edges. `unfixable` tells whether any of them is
+    // preserved by the user.
+    uint64_t get_combined_dt_reasons(const RBF_EDGE* edge, bool& unfixable, const RTM_DUAL_GRAPH* dual_graph) const;
     // The keys whose records have effective reasons, ascending.
     void get_dont_touch_drix_slots(std::vector<int>& out) const;
     void get_dont_touch_rdg_node_ids(std::vector<unsigned int>& out) const;
@@ -355,6 +368,11 @@ public:
     // The lists of records to the debug log ("DON'T TOUCH LIST:"). Both
     // pointers may be null.
     void dump(TDB_NETLIST* tdb_netlist, RTM_DOMAIN_MGR* domain_mgr) const;
+    // Writes every slot record's raw reasons onto its atom as the host's
+    // don't-touch trait, after resetting the trait on every atom of the
+    // netlist and its black-box child netlists. Atoms the host may not
+    // modify are skipped unless the trait may be set on any atom.
+    void log_dont_touch_info_to_trait(CDB_ATOM_NETLIST* atom_netlist) const;
 
     // Dual-graph node pass and atom-modification rules
     // The pass over every netlist node once the dual graph and the

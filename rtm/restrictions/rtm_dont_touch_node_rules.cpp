@@ -18,6 +18,8 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+
+#include "rtm/recommendations/rtm_shc.h"
 #include "rtm/restrictions/rtm_dont_touch_internal.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -53,7 +55,6 @@ constexpr int ACF_ADD_PIPELINING_COUNT = 1226;
 
 // The reasons the Skyhop exploration may not relax (every type 0 to 58
 // except 1, 2, 20, 41 and 54), as loaded.
-constexpr uint64_t RTM_SHC_NON_SHC_DT_REASONS = 0x7BFFDFFFFEFFFF9ull;
 
 constexpr unsigned long long l_flag(unsigned int n) { return 1ull << n; }
 
@@ -198,7 +199,7 @@ bool RTM_DONT_TOUCH_MGR::is_node_unremoveable_dont_touch(RNL_NODE_P node) const
     const RTM_DONT_TOUCH* dt = get_dont_touch(m_slot_mgr.get_id_from_keeper_site(node));
     if (dt == nullptr) return false;
     const uint64_t mask =
-        RTM_CFG::RTM_ENABLE_SKYHOP_COMPILE ? RTM_SHC_NON_SHC_DT_REASONS : RTM_DONT_TOUCH::s_unremoveable_dt_reasons;
+        RTM_CFG::RTM_ENABLE_SKYHOP_COMPILE ? RTM_SHC::s_non_shc_dt_reasons : RTM_DONT_TOUCH::s_unremoveable_dt_reasons;
     return (dt->m_types.to_ullong() & mask) != 0;
 }
 
@@ -259,7 +260,9 @@ bool RTM_DONT_TOUCH_MGR::is_dont_touch_amm(const TDB_NODE* tdb_node, const CDB_A
             RTM_DBG::msg("Ignoring AMM_FLAG_USER_DONT_TOUCH and AMM_FLAG_PRESERVE on %s ",
                          rtm_tdb_node_name(tdb_node).c_str());
     }
-    if (has(AMM_FLAG_1)) mask |= l_flag(AMM_FLAG_USER_DONT_TOUCH);
+    // Flag 1 masks the user don't-touch flag and has no reason type of its
+    // own: it goes too.
+    if (has(AMM_FLAG_1)) mask |= l_flag(AMM_FLAG_USER_DONT_TOUCH) | l_flag(AMM_FLAG_1);
 
     if (!honor_all) {
         mask |= l_flag(AMM_FLAG_6) | l_flag(AMM_FLAG_10) | l_flag(AMM_FLAG_37);
@@ -343,15 +346,28 @@ bool RTM_DONT_TOUCH_MGR::drives_at_least_one_real_aclear(const TDB_NODE* tdb_nod
 bool RTM_DONT_TOUCH_MGR::drives_at_least_one_real_aclear_helper(
     const TDB_NODE* tdb_node, KTL_HASH_SET_LITE<int, KTL_OPS<int, void>>& visited) const
 {
-    if (visited.exists(tdb_node->get_id())) return false;
-    visited.insert(tdb_node->get_id());
     const TDB_NETLIST* netlist = m_rnl_netlist != nullptr ? m_rnl_netlist->get_tdb_netlist() : nullptr;
-    for (TDB_EDGE_ITER it = tdb_node->begin_fanout(); it.m_edge_id != -1; ++it) {
+    // Depth first through combinational fan-outs with an explicit stack, in
+    // the order of a recursive walk.
+    std::vector<TDB_EDGE_ITER> stack;
+    auto enter = [&](const TDB_NODE* n) {
+        if (visited.exists(n->get_id())) return;
+        visited.insert(n->get_id());
+        stack.push_back(n->begin_fanout());
+    };
+    enter(tdb_node);
+    while (!stack.empty()) {
+        TDB_EDGE_ITER& it = stack.back();
+        if (it.m_edge_id == -1) {
+            stack.pop_back();
+            continue;
+        }
         const TDB_EDGE* edge = *it;
+        ++it;
         const TDB_NODE* dst = netlist != nullptr ? edge->get_dst_node(netlist) : edge->get_dst_node();
         if (dst == nullptr || dst->is_pin()) continue;
         if (!dst->is_reg_or_latch()) {
-            if (drives_at_least_one_real_aclear_helper(dst, visited)) return true;
+            enter(dst);
             continue;
         }
         if (edge->get_fanin_type() != TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB) continue;

@@ -63,24 +63,41 @@ void rtm_get_transfers_recurse(NODE node, bool forward, std::vector<NODE>& out, 
                                const RTM_DRIX_SLOT_MGR& slot_mgr, const EDGE_FILTER& edge_filter,
                                const NODE_TEST& node_test)
 {
-    if (!visited.insert(node.get_debug_id()).second) return;
+    // Depth first with an explicit stack (cones can be deeper than a worker
+    // thread's stack), in the order of a recursive walk.
     const RNL_NETLIST* rnl = slot_mgr.rnl_netlist();
-    const RNL_EDGE_RANGE edges = forward ? node.fanouts(rnl) : node.synch_edges(rnl);
-    for (RNL_EDGE_ITER it = edges.first; it != edges.second; ++it) {
-        const RNL_EDGE_P edge = *it;
+    struct FRAME
+    {
+        RNL_EDGE_ITER it, end;
+    };
+    std::vector<FRAME> stack;
+    auto enter = [&](const NODE& n) {
+        if (!visited.insert(n.get_debug_id()).second) return;
+        const RNL_EDGE_RANGE edges = forward ? n.fanouts(rnl) : n.synch_edges(rnl);
+        stack.push_back({edges.first, edges.second});
+    };
+    enter(node);
+    while (!stack.empty()) {
+        FRAME& top = stack.back();
+        if (top.it == top.end) {
+            stack.pop_back();
+            continue;
+        }
+        const RNL_EDGE_P edge = *top.it;
+        ++top.it;
         if (!edge.is_present()) continue;
         if ((edge.get_flags() & (TDB_EDGE_FLAG_CUT | TDB_EDGE_FLAG_SCC)) != 0) continue;
         if (!edge_filter(edge)) continue;
         const NODE next = forward ? edge.get_dst_node(rnl) : edge.get_src_node(rnl);
         if (!next.is_present()) continue;
         if (next.is_rtm() && !next.is_tdb_backed()) {
-            rtm_get_transfers_recurse(next, forward, out, visited, slot_mgr, edge_filter, node_test);
+            enter(next);
             continue;
         }
         if (node_test(rtm_dt_tdb_node_of(next)))
             out.push_back(next);
         else
-            rtm_get_transfers_recurse(next, forward, out, visited, slot_mgr, edge_filter, node_test);
+            enter(next);
     }
 }
 
@@ -174,8 +191,16 @@ void RTM_DONT_TOUCH_MGR::find_all_pll_drivers_recurse(const CDB_ATOM_NODE* atom,
                                                       std::set<int>& visited) const
 {
     const TDB_NETLIST* tdb = m_slot_mgr.tdb_netlist();
-    for (const auto& owned : atom->iterms()) {
-        const CDB_ATOM_ITERM* term = owned.get();
+    // Depth first with an explicit stack, in the order of a recursive walk:
+    // each entry is an atom and the next of its input terms to look at.
+    std::vector<std::pair<const CDB_ATOM_NODE*, size_t>> stack{{atom, 0}};
+    while (!stack.empty()) {
+        auto& top = stack.back();
+        if (top.second >= top.first->iterms().size()) {
+            stack.pop_back();
+            continue;
+        }
+        const CDB_ATOM_ITERM* term = top.first->iterms()[top.second++].get();
         if (term == nullptr) continue;
         const CDB_ATOM_OTERM* source = term->get_source(CDB_TRAVERSE::FLATTEN);
         const CDB_ATOM_NODE* driver = source != nullptr ? source->get_my_node() : nullptr;
@@ -194,7 +219,7 @@ void RTM_DONT_TOUCH_MGR::find_all_pll_drivers_recurse(const CDB_ATOM_NODE* atom,
             drivers.insert(driver->get_id());
             if (l_channel_verbose()) RTM_DBG::msg("    Found driver %s", driver->get_string_hpath().c_str());
         } else {
-            find_all_pll_drivers_recurse(driver, drivers, visited);
+            stack.emplace_back(driver, 0);
         }
     }
 }

@@ -446,7 +446,7 @@ TEST_F(RtmDontTouchAmm, IgnoredFlagsByOptionAndMode)
         {"flag 16 always dropped", l_flags({16, 5}), false, l_flags({5})},
         {"synchronization register dropped by default", l_flags({35, 38}), false, l_flags({38})},
         {"flags 6, 10 and 37 dropped outside early retiming", l_flags({6, 10, 37, 2}), false, l_flags({2})},
-        {"flag 1 drops the user don't-touch flag", l_flags({1, 2, 3}), false, l_flags({1, 3})},
+        {"flag 1 drops the user don't-touch flag and itself", l_flags({1, 2, 3}), false, l_flags({3})},
         {"flag 31 stays outside a Skyhop compile", l_flags({31}), false, l_flags({31})},
         {"honour-all keeps 6, 10, 37, 31", l_flags({6, 10, 37, 31, 16}), true, l_flags({6, 10, 37, 31})},
         {"honour-all still drops 35", l_flags({35, 4}), true, l_flags({4})},
