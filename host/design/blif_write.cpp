@@ -114,10 +114,12 @@ void L_WRITER::line(const std::string& directive, const std::vector<std::string>
 void L_WRITER::write_lut(const CDB_ATOM_NODE* a)
 {
     std::vector<std::string> words;
-    for (const auto& t : a->iterms()) {
-        if (t->get_port_type() != DB_IPORT_DATAIN)
-            fail(a, "input '" + t->get_port_name() + "' is not a LUT data input");
-        words.push_back(source(t.get(), false));
+    // Input k has port type DB_IPORT_DATAIN + k; the cover's columns follow k.
+    for (size_t k = 0; k < a->iterms().size(); ++k) {
+        const CDB_ATOM_ITERM* t = a->iterms()[k].get();
+        if (t->get_port_type() != DB_IPORT_DATAIN + static_cast<int>(k) || t->get_index() != 0)
+            fail(a, "input '" + t->get_port_name() + "' is not LUT data input " + std::to_string(k));
+        words.push_back(source(t, false));
     }
     const size_t n = words.size();
     words.push_back(m_names.at(only_output(a, DB_OPORT_COMBOUT)));

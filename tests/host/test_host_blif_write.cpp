@@ -191,7 +191,7 @@ TEST(HostBlifWrite, EditedAtomsGetTheirBlifForms)
     q2->oterms()[0]->set_net_name("y");
     // A new LUT: one input tied high, one low, one open; no net name.
     CDB_ATOM_NODE* k = nl.create_atom(CDB_ATOM_KIND_LUT, "k");
-    for (int i = 0; i < 3; ++i) nl.add_iterm(k, DB_IPORT_DATAIN, i, "in[" + std::to_string(i) + "]");
+    for (int i = 0; i < 3; ++i) nl.add_iterm(k, DB_IPORT_DATAIN + i, 0, "in[" + std::to_string(i) + "]");
     nl.tie_to_constant(k->iterms()[0].get(), true);
     nl.tie_to_constant(k->iterms()[1].get(), false);
     nl.add_oterm(k, DB_OPORT_COMBOUT, 0, "out");
