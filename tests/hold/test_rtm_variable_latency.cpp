@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_node_capacity.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -502,4 +504,31 @@ TEST_F(RtmVariableLatency, InternalErrorOnAWorkerLeavesTheProcessReadyForAnother
     VLAT& v = analyse();
     EXPECT_EQ(v.m_input_extended_cut_nodes.size(), 128u);
     EXPECT_TRUE(v.is_output_vlat_extended_cut(a.q));
+}
+
+// A post-fit run state on every bundled example: the unconstrained I/O paths
+// are variable-latency regions, and the run's total line reports their cuts.
+TEST(RtmVariableLatencyRunState, EveryBundledExampleHasCuts)
+{
+    for (const char* name : {"s27", "s298", "s1196", "s5378", "s9234"}) {
+        SCOPED_TRACE(name);
+        msg_set_debug_channel("rtm", 2);
+        msg_clear_records();
+        std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session(name);
+        std::unique_ptr<RTM_FLOW_STATE> state = rtm_test_build_post_fit_state(*session);
+        unsigned long long nodes = 0, edges = 0, in = 0, out = 0, traversed = 0;
+        int lines = 0;
+        for (const std::string& l : rtm_channel_lines())
+            if (std::sscanf(l.c_str(), "vlat total: tdb_nodes=%llu, vlat_edges=%llu, in=%llu, out=%llu, traversed=%llu",
+                            &nodes, &edges, &in, &out, &traversed) == 5)
+                ++lines;
+        EXPECT_EQ(lines, 1);
+        EXPECT_GT(nodes, 0u);
+        EXPECT_GT(in, 0u);
+        EXPECT_GT(out, 0u);
+        EXPECT_GT(traversed, 0u);
+        state.reset();
+        session.reset();
+        msg_set_debug_channel("rtm", -1);
+    }
 }

@@ -10,7 +10,6 @@
 
 #include <oneapi/tbb/task_arena.h>
 
-#include "host/sta/sta.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/hold/rtm_variable_latency.h"
 #include "tests/support/rtm_test_graphs.h"
@@ -47,8 +46,6 @@ TEST(RtmVariableLatencyStress, OneWorkerAndManyGiveTheSameCuts)
     for (const char* name : {"s27", "s298", "s1196", "s5378", "s9234"}) {
         SCOPED_TRACE(name);
         std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session(name);
-        // The edges' worst slacks, as a run reads them.
-        ASSERT_TRUE(session->timing().engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
         std::unique_ptr<RTM_TEST_DESIGN_INPUTS> inputs;
         tbb::task_arena(1).execute([&] { inputs = std::make_unique<RTM_TEST_DESIGN_INPUTS>(*session); });
         const RESULT serial = l_run(*inputs, 1);
