@@ -16,6 +16,7 @@
 #include "rtm/config/rtm_stats.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/hold/rtm_variable_latency.h"
+#include "rtm/hold/rtm_vlat_info.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_node_capacity.h"
 #include "tests/support/rtm_test_graphs.h"
@@ -531,4 +532,25 @@ TEST(RtmVariableLatencyRunState, EveryBundledExampleHasCuts)
         session.reset();
         msg_set_debug_channel("rtm", -1);
     }
+}
+
+// Keys of keepers without original-register records: the keeper site's own
+// name and clocks.
+TEST_F(RtmVariableLatency, KeeperKeysWithoutRecordsReadTheKeeperSite)
+{
+    TDB_NODE* pi = pin("pi", true);
+    TDB_NODE* r = re_site("r");
+    TDB_NODE* x = comb("x");
+    open(pi, r);
+    open(r, x);
+    analyse();
+    const RTM_KEEPER_KEY pin_key(RNL_NODE_P(pi), *m_mgr);
+    EXPECT_EQ(pin_key, RTM_KEEPER_KEY(m_mgr->get_id_from_keeper_site(RNL_NODE_P(pi))));
+    EXPECT_EQ(pin_key.get_keeper_site(*m_mgr), RNL_NODE_P(pi));
+    // A pin keeper has no clocks.
+    EXPECT_TRUE(pin_key.get_clocks(nullptr, *m_mgr).empty());
+    const RTM_KEEPER_KEY re_key(RNL_NODE_P(r), *m_mgr);
+    EXPECT_EQ(re_key.get_string(nullptr, *m_mgr), "r");
+    EXPECT_EQ(rtm_internal_error([&] { RTM_KEEPER_KEY key(RNL_NODE_P(x), *m_mgr); }), "x is not keeper site");
+    EXPECT_EQ(rtm_internal_error([&] { RTM_KEEPER_KEY key(RNL_NODE_P::from_word(1), *m_mgr); }), "rnl_node != nullptr");
 }
