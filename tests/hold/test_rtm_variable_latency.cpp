@@ -11,6 +11,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
+#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_stats.h"
@@ -553,4 +554,80 @@ TEST_F(RtmVariableLatency, KeeperKeysWithoutRecordsReadTheKeeperSite)
     EXPECT_EQ(re_key.get_string(nullptr, *m_mgr), "r");
     EXPECT_EQ(rtm_internal_error([&] { RTM_KEEPER_KEY key(RNL_NODE_P(x), *m_mgr); }), "x is not keeper site");
     EXPECT_EQ(rtm_internal_error([&] { RTM_KEEPER_KEY key(RNL_NODE_P::from_word(1), *m_mgr); }), "rnl_node != nullptr");
+}
+
+// ---------------------------------------------------------------------------
+// Latency-insensitive false paths
+// ---------------------------------------------------------------------------
+
+// c -> a on one clock; a.q -> x fans out to b and e under false paths from a.
+// The region behind a reaches b and e; it counts as a dead end only when both
+// false paths are latency insensitive and false-path support is on.
+TEST(RtmVariableLatencyCases, LatencyInsensitiveFalsePathsMakeDeadEnds)
+{
+    struct CASE
+    {
+        const char* what;
+        bool support;
+        bool to_b_insensitive, to_e_insensitive;
+        bool by_clock;
+        bool deadend;
+    };
+    const CASE cases[] = {
+        {"support off", false, true, true, false, false},
+        {"both insensitive", true, true, true, false, true},
+        {"both insensitive, named by clock", true, true, true, true, true},
+        {"one destination sensitive", true, true, false, false, false},
+        {"none insensitive", true, false, false, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_OPTION<decltype(CFG::RTM_SUPPORT_LATENCY_INSENSITIVE_FALSE_PATH), bool> support(
+            CFG::RTM_SUPPORT_LATENCY_INSENSITIVE_FALSE_PATH, c.support);
+        VLAT_NET net;
+        TDB_NODE* ck = net.pin("ck", true);
+        VLAT_NET::FF f[4] = {net.ff("c"), net.ff("a"), net.ff("b"), net.ff("e")};
+        for (VLAT_NET::FF& g : f) net.open(ck, g.clk);
+        TDB_NODE* x = net.comb("x");
+        net.open(f[0].q, f[1].d);
+        TDB_EDGE* e = net.open(f[1].q, x);
+        net.open(x, f[2].d);
+        net.open(x, f[3].d);
+        for (int id = 0; id < net.m_tdb.get_edge_count(); ++id)
+            if (TDB_EDGE* edge = net.m_tdb.get_edge(id)) edge->set_4_delays(10, 10, 10, 10, net.m_tdb.get_corner(0));
+
+        STA_CONSTRAINTS k;
+        k.clocks.push_back(STA_CLOCK{"clk", ck->get_id(), 1000, 0, 500, 0});
+        for (int to : {2, 3}) {
+            STA_EXCEPTION fp;
+            fp.kind = STA_EXCEPTION_FALSE_PATH;
+            if (c.by_clock)
+                fp.from_clocks = {0};
+            else
+                fp.from_nodes = {f[1].reg->get_id()};
+            fp.to_nodes = {f[to].reg->get_id()};
+            fp.latency_insensitive = to == 2 ? c.to_b_insensitive : c.to_e_insensitive;
+            k.exceptions.push_back(fp);
+        }
+        STA_TIMER_ENGINE engine(&net.m_tdb, k);
+        sta_get_db_mgr()->set_current(&net.m_tdb, &engine);
+        ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        // a's data input is timed, its register output is not.
+        ASSERT_NE(net.m_tdb.find_edge(f[1].d, f[1].reg)->get_wc_slack(), TDB_UNCONSTRAINED_SLACK);
+        ASSERT_EQ(e->get_wc_slack(), TDB_UNCONSTRAINED_SLACK);
+
+        VLAT& v = net.analyse();
+        const std::unique_ptr<STA_SLACK_CALCULATOR> calc = engine.create_slack_calculator();
+        ASSERT_TRUE(calc->set_analysis_types(1, std::vector<const TDB_CORNER*>{net.m_tdb.get_corner(0)}));
+        KTL_HASH_SET_LITE<int> deadends;
+        bool all = false, non_retimable = false;
+        const TDB_EDGE* reg_to_q = net.m_tdb.find_edge(f[1].reg, f[1].q);
+        v.find_deadend_edges(RNL_NODE_P(f[1].reg), VLAT::DIR_FORWARD, deadends, all, non_retimable, calc.get());
+        EXPECT_EQ(deadends.exists(reg_to_q->get_id()), c.deadend);
+        EXPECT_EQ(all, c.deadend);
+        // The pass reads the same slacks.
+        EXPECT_EQ(v.is_vlat_extended_cut_edge(RNL_EDGE_P(reg_to_q)), c.deadend);
+        net.release();
+        sta_get_db_mgr()->set_current(&net.m_tdb, nullptr);
+    }
 }
