@@ -762,6 +762,10 @@ void RTM_VARIABLE_LATENCY::initialize_extended_cut_transfer()
     FLAGS input_cut_flags(static_cast<size_t>(num_nodes));
     FLAGS output_cut_flags(static_cast<size_t>(num_nodes));
     FLAGS traversed_flags(static_cast<size_t>(num_nodes));
+    // The first pass keeps each node's classification for the second (bit 0
+    // non_skip_in, 1 non_skip_out, 2 vlat_in, 3 vlat_out); a task writes only
+    // its own node's byte.
+    std::vector<unsigned char> node_classes(static_cast<size_t>(num_nodes));
     {
         RTM_PROFILE_BIN init("Init", l_inner_bin_level);
         m_extended_cut_edges.clear();
@@ -790,6 +794,8 @@ void RTM_VARIABLE_LATENCY::initialize_extended_cut_transfer()
             if (!node.is_present()) return;
             bool non_skip_in = false, non_skip_out = false, vlat_in = false, vlat_out = false;
             is_node_vlat(node, non_skip_in, non_skip_out, vlat_in, vlat_out);
+            node_classes[static_cast<size_t>(id)] = static_cast<unsigned char>(
+                (non_skip_in ? 1 : 0) | (non_skip_out ? 2 : 0) | (vlat_in ? 4 : 0) | (vlat_out ? 8 : 0));
             if (!((non_skip_in || non_skip_out) && (vlat_in || vlat_out))) return;
             if (l_verbose())
                 RTM_DBG::msg("vlat_extended_cut: considering %d:%s: non_skip_in %c non_skip_out %c vlat_in %c "
@@ -888,8 +894,9 @@ void RTM_VARIABLE_LATENCY::initialize_extended_cut_transfer()
             if (debug_id < 0 || debug_id >= num_nodes)
                 MSG_INTERNAL_ERROR::report("debug_id < num_nodes", "RTM", __FILE__, __LINE__);
             const size_t at = static_cast<size_t>(debug_id);
-            bool non_skip_in = false, non_skip_out = false, vlat_in = false, vlat_out = false;
-            is_node_vlat(node, non_skip_in, non_skip_out, vlat_in, vlat_out);
+            const unsigned char classes = node_classes[static_cast<size_t>(id)];
+            const bool non_skip_in = (classes & 1) != 0, non_skip_out = (classes & 2) != 0;
+            const bool vlat_in = (classes & 4) != 0, vlat_out = (classes & 8) != 0;
             const bool degenerate = ((vlat_in && !non_skip_in) || (vlat_out && !non_skip_out)) &&
                                     !input_cut_flags[at] && !output_cut_flags[at] && !traversed_flags[at];
             if (!degenerate) return;
