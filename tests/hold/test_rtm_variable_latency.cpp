@@ -13,7 +13,9 @@
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
+#include "host/hdb/hdb.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_ksf.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/hold/rtm_variable_latency.h"
@@ -629,5 +631,90 @@ TEST(RtmVariableLatencyCases, LatencyInsensitiveFalsePathsMakeDeadEnds)
         EXPECT_EQ(v.is_vlat_extended_cut_edge(RNL_EDGE_P(reg_to_q)), c.deadend);
         net.release();
         sta_get_db_mgr()->set_current(&net.m_tdb, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Variable-latency information and limits
+// ---------------------------------------------------------------------------
+
+// pa -> x -> y, y <-> z, y -> pb, z -> pb, z -> pc: the cut edge x -> y
+// reaches pa backward and pb, pc forward, each once although pb has two
+// paths and the region a loop.
+TEST_F(RtmVariableLatency, KeeperTraversalReachesEachTimingNodeOnce)
+{
+    TDB_NODE* pa = pin("pa", true);
+    TDB_NODE* x = comb("x");
+    TDB_NODE* y = comb("y");
+    TDB_NODE* z = comb("z");
+    TDB_NODE* pb = pin("pb", false);
+    TDB_NODE* pc = pin("pc", false);
+    open(pa, x);
+    TDB_EDGE* cut = open(x, y);
+    open(y, z);
+    open(z, y);
+    open(y, pb);
+    open(z, pb);
+    open(z, pc);
+    std::vector<std::unique_ptr<HDB_INSTANCE_NAME>> names;
+    for (TDB_NODE* p : {pa, pb, pc}) {
+        names.push_back(std::make_unique<HDB_INSTANCE_NAME>(p->get_name()));
+        tdb_get_atom_from_node(&m_tdb, p)->set_instance_name(names.back().get());
+    }
+    analyse();
+    RTM_KSF ksf(nullptr, true);
+    RTM_VLAT_INFO info(&ksf, nullptr, *m_mgr, &m_view);
+    info.find_reachable_keepers(RNL_EDGE_P(cut), 7, IN_VLAT);
+    const RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO& record = info.get_rtm_vlat_info_node(7)->get_info(IN_VLAT);
+    auto slots = [&](const std::vector<RTM_KEEPER_KEY>& keys) {
+        std::vector<int> out;
+        for (const RTM_KEEPER_KEY& k : keys) out.push_back(k.get_slot_id());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto slot = [&](const TDB_NODE* n) { return m_mgr->get_id_from_keeper_site(RNL_NODE_P(n)); };
+    EXPECT_EQ(slots(record.m_from_keepers), std::vector<int>{slot(pa)});
+    std::vector<int> to = {slot(pb), slot(pc)};
+    std::sort(to.begin(), to.end());
+    EXPECT_EQ(slots(record.m_to_keepers), to);
+}
+
+// Per-keeper add-pipelining assignments on the to-keepers of an input
+// region: the first keeper's value, then any smaller legal one.
+TEST(RtmVariableLatencyCases, PerKeeperLimitsTakeTheSmallestLegalValue)
+{
+    constexpr int UNASSIGNED = -100;
+    struct CASE
+    {
+        std::vector<int> values;
+        int default_limit;
+        int expected;
+    };
+    const CASE cases[] = {
+        {{5, 2}, 9, 2}, {{-1, 4}, 9, 4}, {{3, -1}, 9, 3}, {{3, UNASSIGNED}, 0, 0}, {{UNASSIGNED, UNASSIGNED}, 6, 6},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.values));
+        VLAT_NET net;
+        std::vector<std::unique_ptr<HDB_INSTANCE_NAME>> names;
+        std::vector<TDB_NODE*> pins;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            TDB_NODE* p = net.pin("p" + std::to_string(i), false);
+            names.push_back(std::make_unique<HDB_INSTANCE_NAME>("p" + std::to_string(i)));
+            if (c.values[i] != UNASSIGNED)
+                names.back()->get_option_interface()->set_int(ACF_VARIABLE_TYPE_ENUM{1222}, c.values[i]);
+            tdb_get_atom_from_node(&net.m_tdb, p)->set_instance_name(names.back().get());
+            pins.push_back(p);
+        }
+        net.analyse();
+        RTM_KSF ksf(nullptr, true);
+        RTM_VLAT_INFO info(&ksf, nullptr, *net.m_mgr, &net.m_view);
+        std::vector<RTM_KEEPER_KEY> keys;
+        for (const TDB_NODE* p : pins) keys.emplace_back(RNL_NODE_P(p), *net.m_mgr);
+        ASSERT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        info.add_rtm_vlat_info_node(3, {}, keys, IN_VLAT);
+        EXPECT_EQ(info.get_configured_vlat_limit(3, c.default_limit, IN_VLAT, VLAT_FORWARD), c.expected);
+        // Only the forward limit of an input region is configurable.
+        EXPECT_EQ(info.get_configured_vlat_limit(3, c.default_limit, IN_VLAT, VLAT_BACKWARD), c.default_limit);
     }
 }
