@@ -17,6 +17,9 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/config/rtm_stats.h"
+#include "rtm/delay/rtm_corner_mgr.h"
+#include "rtm/delay/rtm_mc_micro_delays.h"
+#include "rtm/netlist/rtm_netlist.h"
 #include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/hold/rtm_variable_latency.h"
 #include "rtm/hold/rtm_vlat_info.h"
@@ -392,6 +395,45 @@ TEST_F(RtmVariableLatency, ForwardChainMovesTheCutToTheFarthestSlot)
     // m was not passed over: the second pass cuts it on both sides.
     EXPECT_TRUE(v.is_input_vlat_extended_cut(m));
     EXPECT_TRUE(v.is_output_vlat_extended_cut(m));
+}
+
+// The same chain on a view of the retiming netlist: the cuts name the
+// retiming nodes.
+TEST_F(RtmVariableLatency, RetimingViewGivesTheSameCuts)
+{
+    FF a = timed_ff("a");
+    TDB_NODE* r1 = re_site("r1");
+    TDB_NODE* m = comb("m");
+    open(a.q, r1);
+    open(r1, m);
+    open(m, pin("po1", false));
+    open(m, pin("po2", false));
+    RTM_CORNER_MGR corners(nullptr, true, nullptr);
+    MC_MICRO_DELAYS::s_num_corners = corners.get_num_corners();
+    RTM_NETLIST rtm(&corners, nullptr);
+    rtm.initialize(&m_tdb);
+    rtm.register_tdb_node_with_re_gid(r1, m_tdb.get_re_gid_for_node(r1));
+    rtm.set_res_expanded(true);
+    RNL_NETLIST view(&m_tdb, &rtm);
+    RTM_DRIX_SLOT_MGR mgr(&view, false, &rtm, nullptr, nullptr, nullptr);
+    mgr.initialize_rtm_drix_slot_info(&m_tdb, *m_cap, &m_atoms);
+    RTM_SKIP skip(nullptr, mgr, false, false);
+    const std::vector<int64_t> before = l_cut_counters();
+    VLAT v(skip, mgr, &corners);
+    auto ids = [&](std::vector<const TDB_NODE*> nodes) {
+        std::vector<int> out;
+        for (const TDB_NODE* n : nodes) out.push_back(rtm.rtm_node_from_tdb_node(n)->get_id());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_TRUE(v.m_output_extended_cut_nodes.exists(ids({r1}).front()));
+    EXPECT_FALSE(
+        v.is_output_vlat_extended_cut(RNL_NODE_P(static_cast<const RTM_NODE*>(rtm.rtm_node_from_tdb_node(a.q)))));
+    EXPECT_EQ(l_sorted(v.m_traversed_nodes), ids({a.q, r1}));
+    EXPECT_EQ(l_minus(l_cut_counters(), before), (std::vector<int64_t>{0, 1, 0, 0, 0}));
+    // A host node on this view is the view's type error.
+    EXPECT_NE(rtm_internal_error([&] { v.is_input_vlat_extended_cut(static_cast<const TDB_NODE*>(r1)); }),
+              "<no internal error>");
 }
 
 // Two boundary nodes whose chains meet at one slot mark it once.

@@ -15,6 +15,10 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_run_state.h"
 
+// The thread-pool library's own internals are uninstrumented: the race
+// detector sees its threads' memory handoffs but not their ordering.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\n"; }
+
 namespace {
 
 struct RESULT
