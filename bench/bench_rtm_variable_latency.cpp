@@ -1,6 +1,6 @@
 // The extended variable-latency cuts: one analysis of the largest bundled
 // example and of generated designs of about 1e4 to 1e6 timing nodes (their
-// I/O paths are unconstrained regions), with one worker and with all.
+// I/O paths are unconstrained regions), with one worker and with eight.
 // Reports the time per timing node and, in the parallel runs, the
 // parallel/serial time ratio of the same design.
 #include <benchmark/benchmark.h>
@@ -38,7 +38,7 @@ void l_analyse(benchmark::State& state, int stages, bool parallel)
     RTM_KSF ksf(nullptr, true);
     RTM_SKIP skip(&ksf, mgr, false, false);
 
-    tbb::task_arena arena(parallel ? tbb::task_arena::automatic : 1);
+    tbb::task_arena arena(parallel ? 8 : 1);
     double seconds = 0;
     long runs = 0;
     size_t cuts = 0;
