@@ -236,6 +236,21 @@ TEST_F(RtmVariableLatency, UncalledSearchesTerminateOnLoops)
     open(q, p);
     EXPECT_FALSE(v.find_if_driven_by_clock(RNL_NODE_P(q)).is_present());
     EXPECT_FALSE(v.find_if_driven_by_clock(RNL_NODE_P(f.reg)).is_present());
+
+    // A clock source behind variable-latency inputs, past a loop.
+    TDB_NODE* ck = pin("ck", true);
+    TDB_NODE* u = comb("u");
+    TDB_NODE* w = comb("w");
+    open(u, w);
+    open(w, u);
+    open(ck, u);
+    STA_CONSTRAINTS k;
+    k.clocks.push_back(STA_CLOCK{"ck", ck->get_id(), 1000, 0, 500, 0});
+    STA_TIMER_ENGINE engine(&m_tdb, k);
+    sta_get_db_mgr()->set_current(&m_tdb, &engine);
+    EXPECT_EQ(v.find_if_driven_by_clock(RNL_NODE_P(w)), RNL_NODE_P(ck));
+    EXPECT_EQ(v.find_if_driven_by_clock(RNL_NODE_P(ck)), RNL_NODE_P(ck));
+    sta_get_db_mgr()->set_current(&m_tdb, nullptr);
 }
 
 // ---------------------------------------------------------------------------
