@@ -249,14 +249,17 @@ json l_design_json(const DESIGN& d)
                           {"waveform", json::array({c.rise, c.fall})}});
     j["clocks"] = std::move(clocks);
     json exc = json::array();
-    for (const DESIGN_EXCEPTION& e : d.exceptions)
-        exc.push_back({{"kind", e.kind == STA_EXCEPTION_FALSE_PATH ? "false_path" : "multicycle"},
-                       {"from_clocks", e.from_clocks},
-                       {"to_clocks", e.to_clocks},
-                       {"from", e.from_atoms},
-                       {"to", e.to_atoms},
-                       {"setup", e.setup_multiplier},
-                       {"hold", e.hold_multiplier}});
+    for (const DESIGN_EXCEPTION& e : d.exceptions) {
+        json je = {{"kind", e.kind == STA_EXCEPTION_FALSE_PATH ? "false_path" : "multicycle"},
+                   {"from_clocks", e.from_clocks},
+                   {"to_clocks", e.to_clocks},
+                   {"from", e.from_atoms},
+                   {"to", e.to_atoms},
+                   {"setup", e.setup_multiplier},
+                   {"hold", e.hold_multiplier}};
+        if (e.latency_insensitive) je["latency_insensitive"] = true;
+        exc.push_back(std::move(je));
+    }
     j["exceptions"] = std::move(exc);
     json corners = json::array();
     for (const DESIGN_CORNER_TIMING& c : d.corners)
@@ -612,6 +615,9 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         x.to_atoms = e.value("to", std::vector<int>());
         x.setup_multiplier = e.value("setup", 1);
         x.hold_multiplier = e.value("hold", 0);
+        x.latency_insensitive = e.value("latency_insensitive", false);
+        if (x.latency_insensitive && x.kind != STA_EXCEPTION_FALSE_PATH)
+            r.fail("exception of kind '" + kind + "' cannot be latency insensitive");
         for (const auto* list : {&x.from_clocks, &x.to_clocks})
             for (const std::string& c : *list)
                 if (!clock_names.count(c)) r.fail("exception names clock '" + c + "', which does not exist");
@@ -774,6 +780,7 @@ STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netl
         x.kind = e.kind;
         x.setup_multiplier = e.setup_multiplier;
         x.hold_multiplier = e.hold_multiplier;
+        x.latency_insensitive = e.latency_insensitive;
         for (const std::string& c : e.from_clocks) x.from_clocks.push_back(design.find_clock(c));
         for (const std::string& c : e.to_clocks) x.to_clocks.push_back(design.find_clock(c));
         keepers(e.from_atoms, x.from_nodes);

@@ -66,6 +66,8 @@ struct DESIGN_EXCEPTION
     std::vector<int> to_atoms;
     int setup_multiplier = 1;
     int hold_multiplier = 0;
+    // Only on a false path: latency does not matter under it.
+    bool latency_insensitive = false;
 };
 
 class DESIGN

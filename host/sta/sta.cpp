@@ -711,6 +711,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         const STA_EXCEPTION& ex = exceptions[static_cast<size_t>(exc)];
                         sd.false_path = ex.kind == STA_EXCEPTION_FALSE_PATH;
                         sd.multicycle = ex.kind == STA_EXCEPTION_MULTICYCLE;
+                        if (sd.false_path && ex.latency_insensitive) {
+                            sd.latency_insensitive_false_path = true;
+                            sd.exception_from_nodes = ex.from_nodes;
+                            sd.exception_from_clocks = ex.from_clocks;
+                        }
                         if (sd.multicycle) {
                             mc_setup = (ex.setup_multiplier - 1) * dc.period;
                             mc_hold = mc_setup - ex.hold_multiplier * dc.period;
@@ -1002,6 +1007,17 @@ int STA_TIMER_ENGINE::find_clock(const std::string& name) const
 int STA_SLACK_CALCULATOR_HELPER::compute_slack(int) const
 {
     return m_sd->false_path ? TDB_UNCONSTRAINED_SLACK : m_slack;
+}
+
+bool STA_SLACK_CALCULATOR_HELPER::is_src_node_latency_insensitive_false_path(int src_node_id,
+                                                                             std::unordered_set<int> clock_ids) const
+{
+    if (!m_sd->latency_insensitive_false_path) return false;
+    if (m_sd->exception_from_nodes.empty() && m_sd->exception_from_clocks.empty()) return true;
+    if (l_contains(m_sd->exception_from_nodes, src_node_id)) return true;
+    for (int c : m_sd->exception_from_clocks)
+        if (clock_ids.count(c) != 0) return true;
+    return false;
 }
 
 void STA_SLACK_CALCULATOR_HELPER::get_launch_and_latch_times(int& launch, int& latch, int, bool include_uncertainty,

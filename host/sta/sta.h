@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/tdb/tdb_netlist.h"
@@ -76,6 +77,9 @@ struct STA_EXCEPTION
     // hold edge with it, less `hold` latch periods.
     int setup_multiplier = 1;
     int hold_multiplier = 0;
+    // A false path under which latency does not matter: registers may be
+    // added on it freely.
+    bool latency_insensitive = false;
 };
 
 struct STA_CONSTRAINTS
@@ -94,6 +98,11 @@ struct STA_SUB_DOMAIN
     int exception = -1;  // index into the constraints, -1 for none
     bool false_path = false;
     bool multicycle = false;
+    // A false path whose exception is latency insensitive, and the source
+    // side of that exception (nothing named: every source).
+    bool latency_insensitive_false_path = false;
+    std::vector<int> exception_from_nodes;
+    std::vector<int> exception_from_clocks;
     // Edge times of the worst launch/latch pair, without uncertainty, and the
     // uncertainty the requirement includes.
     int launch = 0;
@@ -171,7 +180,11 @@ public:
     bool is_minmax_constraint() const { return false; }
     bool is_datapath_constraint() const { return false; }
     bool is_false_path_constraint() const { return m_sd->false_path; }
-    bool is_latency_insensitive_false_path() const { return false; }
+    bool is_latency_insensitive_false_path() const { return m_sd->latency_insensitive_false_path; }
+    // A latency-insensitive false-path record whose exception's source side
+    // covers the source node: names nothing, names the node, or names one of
+    // the clocks.
+    bool is_src_node_latency_insensitive_false_path(int src_node_id, std::unordered_set<int> clock_ids) const;
     bool is_multicycle_constraint() const { return m_sd->multicycle; }
     bool is_clk_to_clk_exception() const { return false; }
 

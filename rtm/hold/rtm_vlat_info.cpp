@@ -61,7 +61,7 @@ bool l_has_configured_limit(VLAT_TYPE vlat_type, VLAT_DIRECTION direction)
 
 RTM_KEEPER_KEY::RTM_KEEPER_KEY(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& slot_mgr)
 {
-    MSG_CHECK_IN(node != nullptr, "RTM", __FILE__);
+    if (!node.is_present()) MSG_INTERNAL_ERROR::report("rnl_node != nullptr", "RTM", __FILE__, __LINE__);
     if (!slot_mgr.is_node_keeper_site(node)) {
         const std::string name = node.get_string_name(slot_mgr.rnl_netlist());
         MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "%s is not keeper site", name.c_str());

@@ -36,7 +36,10 @@ namespace {
 
 using CFG = RTM_CFG;
 
-// Two clocks, two registers on each and a fifth register on the first.
+// Two clocks, two registers on each and a fifth register on the first, fed
+// by q1 so that every register lies on a timed path (the paths from the
+// inputs and to the outputs have no timing: they are cut out of the dual
+// graph).
 const char* const l_two_clock_blif = R"(.model two_clocks
 .inputs a b c1 c2
 .outputs z y w
@@ -44,13 +47,30 @@ const char* const l_two_clock_blif = R"(.model two_clocks
 .latch q1 q2 re c1 0
 .latch b p1 re c2 0
 .latch p1 p2 re c2 0
-.latch a r1 re c1 0
+.latch q1 r1 re c1 0
 .names q2 p2 z
 11 1
 .names p2 y
 1 1
 .names r1 w
 0 1
+.end
+)";
+
+// Both clocks' registers feed one LUT and its register, so that routing
+// slots of the two clocks lie on timed paths side by side.
+const char* const l_shared_region_blif = R"(.model shared_region
+.inputs a b c1 c2
+.outputs z
+.latch a q1 re c1 0
+.latch q1 q2 re c1 0
+.latch b p1 re c2 0
+.latch p1 p2 re c2 0
+.names q2 p2 n
+11 1
+.latch n r re c1 0
+.names r z
+1 1
 .end
 )";
 
@@ -116,13 +136,16 @@ protected:
     }
     const RTM_DRIX_SLOT_MGR& mgr() const { return *m_state->drix_slot_mgr(); }
 
-    // Slot ids of a type, in id order.
-    std::vector<int> slot_ids(RTM_NODE_TYPE type) const
+    // Slot ids of a type, in id order; with `in_dual_graph` only those with a
+    // dual-graph edge (the untimed I/O paths are variable-latency regions, cut
+    // out of the dual graph).
+    std::vector<int> slot_ids(RTM_NODE_TYPE type, bool in_dual_graph = true) const
     {
         std::vector<int> out;
         for (int id = 0; id < static_cast<int>(mgr().get_num_slot_ids()); ++id) {
             const RNL_NODE_P n = m_state->rnl_netlist()->find_node(id);
-            if (n && mgr().is_node_anchor_site(n) && mgr().get_slot_from_slot_id(id).get_type() == type)
+            if (n && mgr().is_node_anchor_site(n) && mgr().get_slot_from_slot_id(id).get_type() == type &&
+                (!in_dual_graph || m_state->dual_graph()->find_edge(id) != -1))
                 out.push_back(id);
         }
         return out;
@@ -216,9 +239,9 @@ RTM_DRIX_CONFLICT l_conflict(uint32_t excess, std::vector<RTM_DRIX_CONFLICT::CLO
 
 TEST_F(RtmClockLegalityCheck, VictimCountIsTheExcessCappedAtOneHundred)
 {
-    build_example("s298");
+    build_example("s5378");
     const std::vector<int> re = slot_ids(RTM_NODE_TYPE_RE);
-    ASSERT_EQ(re.size(), 200u);
+    ASSERT_GE(re.size(), 200u);
 
     // Slots of several clocks may share their dual-graph nodes, so the
     // statistic counts the restricted slots.
@@ -337,8 +360,8 @@ TEST_F(RtmClockLegalityCheck, OnlyRoutingAndInputSlotsCanBeRestricted)
     };
     const std::vector<CASE> cases = {
         {ff, "Do not support clock pulse restrictions on FF slot " + ff_text},
-        {slot_ids(RTM_NODE_TYPE_O_TERMINAL).at(0), "Unexpected slot in clock pulse restriction check: "},
-        {slot_ids(RTM_NODE_TYPE_B_TERMINAL).at(0), "Unexpected slot in clock pulse restriction check: "},
+        {slot_ids(RTM_NODE_TYPE_O_TERMINAL, false).at(0), "Unexpected slot in clock pulse restriction check: "},
+        {slot_ids(RTM_NODE_TYPE_B_TERMINAL, false).at(0), "Unexpected slot in clock pulse restriction check: "},
     };
     for (const CASE& c : cases) {
         const std::string text = mgr().get_slot_from_slot_id(c.slot).get_string(mgr());
@@ -353,7 +376,7 @@ TEST_F(RtmClockLegalityCheck, OnlyRoutingAndInputSlotsCanBeRestricted)
 
 TEST_F(RtmClockLegalityCheck, RegionWhereNoClockCanLeaveIsCountedAsUnfixable)
 {
-    build_example("s27");
+    build_example("s298");
     const std::vector<int> re = slot_ids(RTM_NODE_TYPE_RE);
     const CDB_ATOM_OTERM* a = clock_on(atom(0), 0);
     const CDB_ATOM_OTERM* b = clock_on(atom(0), 1);
@@ -380,7 +403,7 @@ TEST_F(RtmClockLegalityCheck, RegionWhereNoClockCanLeaveIsCountedAsUnfixable)
 
 TEST_F(RtmClockLegalityCheck, ConflictRecordTranslatesGidsToSlotsInOrder)
 {
-    build_example("s27");
+    build_example("s298");
     const std::vector<int> re = slot_ids(RTM_NODE_TYPE_RE);
     ASSERT_GE(re.size(), 3u);
     const auto gid = [&](int slot) { return mgr().get_slot_from_slot_id(slot).get_re_gid(); };
@@ -425,7 +448,7 @@ TEST_F(RtmClockLegalityCheck, ConstructionRecordsEveryRegisterSlotsClock)
     }
     EXPECT_EQ(clocks, (std::vector<std::string>{"c1|o", "c1|o", "c2|o", "c2|o", "c1|o"}));
     // Routing slots hold no register before retiming.
-    for (const int s : slot_ids(RTM_NODE_TYPE_RE)) EXPECT_FALSE(map.exists(s)) << s;
+    for (const int s : slot_ids(RTM_NODE_TYPE_RE, false)) EXPECT_FALSE(map.exists(s)) << s;
     EXPECT_TRUE(check().lab_clock_map().empty());
     EXPECT_TRUE(check().re_gid_atom_map().empty());
     EXPECT_FALSE(check().is_overuse_found());
@@ -567,7 +590,7 @@ TEST_F(RtmClockLegalityCheck, RegisterOnTwoClocksIsAnError)
 
 TEST_F(RtmClockLegalityCheck, OverusedRegionRestrictsAVictimThroughHandleConflicts)
 {
-    build_blif_on_host_netlist(l_two_clock_blif);
+    build_blif_on_host_netlist(l_shared_region_blif);
     const std::vector<int> ff = slot_ids(RTM_NODE_TYPE_FF);
     const std::vector<int> re = slot_ids(RTM_NODE_TYPE_RE);
     TDB_NODE* clocks[2] = {clock_node_of(ff.at(0)), clock_node_of(ff.at(2))};

@@ -35,13 +35,30 @@ namespace {
 
 using EDGE_KEY = std::tuple<unsigned, unsigned, int, int>;  // src, dst, kind, weight
 
+// The register chain with a second, timed input into the LUT n (from q1):
+// when n's first input loses its timing edges, n still lies on a timed path
+// and so inside the dual graph. The input and output port paths have no
+// timing: they are variable-latency regions, cut out of the dual graph.
+const char* const l_chain_blif = R"(.model register_chain
+.inputs a
+.outputs z
+.latch a q1 0
+.latch q1 q2 0
+.names q2 q1 n
+0- 1
+.latch n q3 0
+.names q3 z
+1 1
+.end
+)";
+
 class RtmTdbAtomMismatch : public testing::Test
 {
 protected:
     void SetUp() override
     {
         m_path = testing::TempDir() + "rtm_tdb_atom_mismatch_" + std::to_string(::getpid()) + ".blif";
-        m_session = rtm_test_blif_session(m_path, s_register_chain_blif);
+        m_session = rtm_test_blif_session(m_path, l_chain_blif);
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         // The warning counters live for the process: only the test of the
@@ -116,32 +133,15 @@ protected:
         return added;
     }
 
-    // The pair of ties on the routed connection into the output port: the
-    // port's pin has no fanout in the timing netlist, so the check ties its
-    // region to its driver's across the routing-element slots between.
-    std::multiset<EDGE_KEY> output_port_ties() const
+    // The output port's pin lies on the output path, which has no timing: a
+    // variable-latency region cut out of the dual graph, where the check
+    // finds no region to tie to the driver's.
+    void expect_output_port_outside_dual_graph() const
     {
         RTM_TDB_ATOM_MISMATCH checker(*m_state, *m_state->node_to_rdg_node_id());
         const TDB_NETLIST* netlist = m_state->tdb_netlist();
         const CDB_ATOM_ITERM* t = atom("z~out")->iterms().front().get();
-        const unsigned in = checker.get_rdg_node_from_tdb_node(netlist->get_tdb_node_from_iterm(t), true);
-        const unsigned out =
-            checker.get_rdg_node_from_tdb_node(netlist->get_tdb_node_from_oterm(t->get_source(1)), false);
-        EXPECT_NE(in, RDG_INVALID_NODE_ID);
-        EXPECT_NE(out, RDG_INVALID_NODE_ID);
-        EXPECT_NE(in, out);
-        return {EDGE_KEY(in, out, RBF_EDGE::TIED, 0), EDGE_KEY(out, in, RBF_EDGE::TIED, 0)};
-    }
-
-    // `added` without the output port's ties, which it must hold.
-    std::multiset<EDGE_KEY> without_output_port_ties(std::multiset<EDGE_KEY> added) const
-    {
-        for (const EDGE_KEY& k : output_port_ties()) {
-            const auto it = added.find(k);
-            EXPECT_NE(it, added.end()) << testing::PrintToString(k);
-            if (it != added.end()) added.erase(it);
-        }
-        return added;
+        EXPECT_EQ(checker.get_rdg_node_from_tdb_node(netlist->get_tdb_node_from_iterm(t), true), RDG_INVALID_NODE_ID);
     }
 
     static int count_kind(const std::multiset<EDGE_KEY>& edges, int kind)
@@ -168,11 +168,11 @@ protected:
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
-// Nothing beyond the ties of the output port's connection.
 TEST_F(RtmTdbAtomMismatch, ConsistentDesignAddsNothing)
 {
     build();
-    EXPECT_TRUE(without_output_port_ties(run_check()).empty());
+    expect_output_port_outside_dual_graph();
+    EXPECT_TRUE(run_check().empty());
 }
 
 TEST_F(RtmTdbAtomMismatch, RunStateRunsTheCheckAndGoesOn)
@@ -192,7 +192,7 @@ TEST_F(RtmTdbAtomMismatch, RetimableSinkWithoutPathIsFrozen)
     RTM_FLOW_STATE& state = build();
     cfg_set_value("RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_VERBOSE", "on");
     RTM_CFG::refresh_all_cfgs();
-    const std::multiset<EDGE_KEY> added = without_output_port_ties(run_check());
+    const std::multiset<EDGE_KEY> added = run_check();
     EXPECT_TRUE(logged_containing("No path from iterm n ")) << testing::PrintToString(rtm_channel_lines());
     EXPECT_EQ(count_kind(added, RBF_EDGE::TIED), 0);
     ASSERT_GE(count_kind(added, RBF_EDGE::DONT_TOUCH), 2);
@@ -206,10 +206,11 @@ TEST_F(RtmTdbAtomMismatch, RetimableSinkWithoutPathIsFrozen)
     }
 }
 
-// A connection into an output port (not retimable) is tied, not frozen: the
-// routing stays attached to the port while the host's update after the
-// constraints are read drops the driver's edge into it.
-TEST_F(RtmTdbAtomMismatch, NonRetimableSinkIsTied)
+// A connection into an output port (not retimable) whose driver's edge into
+// the route the host's update after the constraints are read drops: the
+// connection lies on the untimed output path, outside the dual graph, so the
+// check neither ties nor freezes anything.
+TEST_F(RtmTdbAtomMismatch, NonRetimableSinkOnTheOutputPathIsLeftAlone)
 {
     // Routing elements in the timing netlist itself, where the update's edit
     // lands; a first build finds the driver's edge into the expanded route.
@@ -227,7 +228,7 @@ TEST_F(RtmTdbAtomMismatch, NonRetimableSinkIsTied)
 
     m_state.reset();
     m_session.reset();
-    m_session = rtm_test_blif_session(m_path, s_register_chain_blif);
+    m_session = rtm_test_blif_session(m_path, l_chain_blif);
     cfg_set_value("RTM_NETLIST_ENABLE", "off");
     for (const auto& e : cut) sta_queue_netlist_edit_after_read_sdc(false, e.first, e.second);
     build();
@@ -237,9 +238,9 @@ TEST_F(RtmTdbAtomMismatch, NonRetimableSinkIsTied)
         m_state->tdb_netlist()->get_tdb_node_from_iterm(atom("z~out")->iterms().front().get())->fanin_edges_empty());
     cfg_set_value("RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS_VERBOSE", "on");
     RTM_CFG::refresh_all_cfgs();
-    // Exactly the two ties between the port's region and its driver's.
-    EXPECT_EQ(run_check(), output_port_ties());
-    EXPECT_TRUE(logged_containing("Tying iterm z~out [")) << testing::PrintToString(rtm_channel_lines());
+    expect_output_port_outside_dual_graph();
+    EXPECT_TRUE(run_check().empty());
+    EXPECT_FALSE(logged_containing("Tying iterm z~out [")) << testing::PrintToString(rtm_channel_lines());
     EXPECT_FALSE(logged_containing("No path from iterm z~out ")) << testing::PrintToString(rtm_channel_lines());
 }
 

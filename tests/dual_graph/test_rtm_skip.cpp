@@ -119,6 +119,8 @@ protected:
         v->mgr->initialize_rtm_drix_slot_info(&m_tdb, cap == nullptr ? *m_cap : *cap, &m_atoms);
         v->skip = std::make_unique<RTM_SKIP>(nullptr, *v->mgr, racad, depop);
         v->vlat = std::make_unique<RTM_VARIABLE_LATENCY>(*v->skip, *v->mgr, nullptr);
+        // The cases fill the cuts by hand.
+        rtm_test_clear_vlat_cuts(*v->vlat);
         v->graph = std::make_unique<RTM_DUAL_GRAPH>(*v->mgr);
         v->graph->create_host_node();
         if (initialize) v->skip->initialize_with_netlist(v->vlat.get());

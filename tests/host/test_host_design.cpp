@@ -167,12 +167,16 @@ TEST(HostDesign, DesignFileRoundTripsToTheSameNetlistAndAnalysis)
     std::unique_ptr<DESIGN> d = l_import(l_examples + "s298.blif");
     d->assignments["seed"] = "7";
     d->exceptions.push_back({STA_EXCEPTION_MULTICYCLE, {}, {}, {d->atoms->num_atoms() - 1}, {}, 2, 1});
+    d->exceptions.push_back({STA_EXCEPTION_FALSE_PATH, {}, {}, {d->atoms->num_atoms() - 2}, {}, 1, 0, true});
     const std::string a = l_tmp("a.design.json"), b = l_tmp("b.design.json");
     design_write_file(*d, a);
     std::unique_ptr<DESIGN> back = design_read_file(a);
     design_write_file(*back, b);
     EXPECT_EQ(l_read(a), l_read(b));
     EXPECT_EQ(back->assignments, d->assignments);
+    ASSERT_EQ(back->exceptions.size(), 2u);
+    EXPECT_FALSE(back->exceptions[0].latency_insensitive);
+    EXPECT_TRUE(back->exceptions[1].latency_insensitive);
 
     DESIGN_TIMING t1 = design_build_timing(*d), t2 = design_build_timing(*back);
     ASSERT_EQ(t1.netlist->get_node_count(), t2.netlist->get_node_count());
@@ -366,6 +370,12 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
          ": net 'G0' has a routing tree with a cycle through routing node 2"},
         {"route parent later", [](nlohmann::json& j) { j["nets"][0]["route"][1][1] = 9; },
          ": net 'G0' has routing node 1 with parent 9, which does not precede it"},
+        {"latency-insensitive multicycle",
+         [](nlohmann::json& j) {
+             j["exceptions"] =
+                 nlohmann::json::array({{{"kind", "multicycle"}, {"setup", 2}, {"latency_insensitive", true}}});
+         },
+         ": exception of kind 'multicycle' cannot be latency insensitive"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);

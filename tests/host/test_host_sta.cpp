@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "host/sta/sta.h"
@@ -216,6 +217,63 @@ TEST_F(STA_FIXTURE, FalsePathRecordsAreFlaggedAndUnconstrained)
     EXPECT_EQ(recs[0].dst, 0);
     EXPECT_EQ(recs[0].slack, TDB_UNCONSTRAINED_SLACK);
     EXPECT_EQ(e_r3_y->get_wc_slack(), TDB_UNCONSTRAINED_SLACK);
+}
+
+// The flag of a latency-insensitive false path reaches its records, and the
+// source test matches the exception's source side by node or by clock.
+TEST_F(STA_FIXTURE, LatencyInsensitiveFalsePathRecordsNameTheirSources)
+{
+    struct CB : STA_SLACK_CALCULATOR_CALLBACK_BASE
+    {
+        int src_node = -1;
+        std::unordered_set<int> clocks;
+        int records = 0, plain = 0, from_src = 0;
+        void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& h) override
+        {
+            ++records;
+            plain += h.is_latency_insensitive_false_path() ? 1 : 0;
+            from_src += h.is_src_node_latency_insensitive_false_path(src_node, clocks) ? 1 : 0;
+        }
+    };
+    auto count = [&](int src_node, std::unordered_set<int> clocks) {
+        CB cb;
+        cb.src_node = src_node;
+        cb.clocks = std::move(clocks);
+        auto calc = engine->create_slack_calculator();
+        EXPECT_TRUE(calc->set_analysis_types(1u, std::vector<const TDB_CORNER*>{slow}));
+        calc->iterate_over_edge_slacks(cb, e_r3_y);
+        return std::vector<int>{cb.records, cb.plain, cb.from_src};
+    };
+    // A plain false path: never latency insensitive.
+    EXPECT_EQ(count(R[3]->get_id(), {1}), (std::vector<int>{1, 0, 0}));
+
+    struct CASE
+    {
+        const char* what;
+        std::vector<int> from_clocks;
+        std::vector<int> from_nodes;
+        int src_node;
+        std::unordered_set<int> clocks;
+        bool covered;
+    };
+    const CASE cases[] = {
+        {"by clock", {1}, {}, 12345, {1}, true}, {"other clock", {1}, {}, 12345, {0, 7}, false},
+        {"by node", {}, {3}, 3, {}, true},       {"other node", {}, {3}, 4, {1}, false},
+        {"no source side", {}, {}, 4, {}, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        STA_CONSTRAINTS k = engine->get_constraints();
+        k.exceptions[0].latency_insensitive = true;
+        k.exceptions[0].from_clocks = c.from_clocks;
+        k.exceptions[0].from_nodes.clear();
+        for (int r : c.from_nodes) k.exceptions[0].from_nodes.push_back(R[r]->get_id());
+        k.exceptions[0].to_clocks = {0};
+        engine->set_constraints(k);
+        ASSERT_TRUE(engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        const int src = c.src_node < 10 ? R[c.src_node]->get_id() : c.src_node;
+        EXPECT_EQ(count(src, c.clocks), (std::vector<int>{1, 1, c.covered ? 1 : 0}));
+    }
 }
 
 TEST_F(STA_FIXTURE, EdgeWorstSlackPerClockFiguresAndFmax)

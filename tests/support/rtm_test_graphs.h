@@ -305,6 +305,16 @@ struct RTM_TEST_GRAPH_DATA
 // Dual-graph build inputs
 // ---------------------------------------------------------------------------
 
+// Empties the sets an analysis filled, for tests that fill them by hand.
+inline void rtm_test_clear_vlat_cuts(RTM_VARIABLE_LATENCY& vlat)
+{
+    vlat.m_cut_nodes.clear();
+    vlat.m_input_extended_cut_nodes.clear();
+    vlat.m_output_extended_cut_nodes.clear();
+    vlat.m_traversed_nodes.clear();
+    vlat.m_extended_cut_edges.clear();
+}
+
 // The objects a dual-graph build reads over one host timing netlist: the
 // slot manager, skip rules, variable-latency analysis, synchronizers,
 // don't-touch store, an empty dual graph and its node map, made in the order
@@ -318,14 +328,18 @@ public:
     RTM_TEST_BUILD_INPUTS& operator=(const RTM_TEST_BUILD_INPUTS&) = delete;
 
     // Makes every input afresh over the netlist as it is now; `rtm` is the
-    // retiming netlist behind `view`, if any.
+    // retiming netlist behind `view`, if any. Hand-built netlists carry no
+    // worst slacks, so the variable-latency analysis would take each of them
+    // for one region: its cuts are dropped unless `keep_vlat_cuts` (tests
+    // add their own by hand).
     void make_build_inputs(RNL_NETLIST* view, TDB_NETLIST* tdb, CDB_ATOM_NETLIST* atoms, RTM_DYGR* dygr = nullptr,
-                           bool early = false, RTM_NETLIST* rtm = nullptr)
+                           bool early = false, RTM_NETLIST* rtm = nullptr, bool keep_vlat_cuts = false)
     {
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(view, early, rtm, nullptr, dygr, nullptr);
         m_mgr->initialize_rtm_drix_slot_info(tdb, *m_cap, atoms);
         m_skip = std::make_unique<RTM_SKIP>(&m_ksf, *m_mgr, false, false);
         m_vlat = std::make_unique<RTM_VARIABLE_LATENCY>(*m_skip, *m_mgr, nullptr);
+        if (!keep_vlat_cuts) rtm_test_clear_vlat_cuts(*m_vlat);
         m_skip->initialize_with_netlist(m_vlat.get());
         // The synchronizer search asks the host atom-modification manager.
         AMM_ATOM_MOD_MANAGER::get(true);
@@ -377,7 +391,11 @@ public:
           m_dygr(false, m_atoms, nullptr)
     {
         m_cap = RTM_NODE_CAPACITY::create(false, &m_dygr, nullptr, m_atoms);
-        make_build_inputs(&m_view, m_tdb, m_atoms, &m_dygr);
+        // The edges' worst slacks, as a run reads them: the variable-latency
+        // cuts are the analysis' own.
+        if (STA_TIMER_ENGINE* engine = session.timing().engine.get())
+            engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);
+        make_build_inputs(&m_view, m_tdb, m_atoms, &m_dygr, false, nullptr, true);
     }
     ~RTM_TEST_DESIGN_INPUTS()
     {
