@@ -57,6 +57,7 @@ class RTM_CONSTRAINT_GRAPH;
 class RTM_DONT_TOUCH_MGR;
 class RTM_DUAL_GRAPH;
 class RTM_DYNAMIC_HOLD;
+class RTM_STATIC_HOLD;
 class NODE_TO_RDG_NODE_ID;
 class RTM_RAM_RW_LATENCY_INFO;
 class RTM_SCC;
@@ -196,6 +197,12 @@ public:
     RTM_TIMING_ANALYSIS_ITERATOR* timing_analysis() const { return m_timing_analysis.get(); }
     // The dynamic hold analysis of a post-fit run; null in early retiming.
     RTM_DYNAMIC_HOLD* dynamic_hold() const { return m_dynamic_hold.get(); }
+    // The static hold analysis; absent with RTM_HOLD_DISABLE_STATIC_CONSTRAINTS
+    // on, or in early retiming without
+    // RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.
+    bool static_hold_available() const { return m_static_hold != nullptr; }
+    // None is "static_hold_available()".
+    RTM_STATIC_HOLD* static_hold() const;
     // The RAM read/write latency pairs; null unless the build collects them.
     RTM_RAM_RW_LATENCY_INFO* ram_rw_latency_info() const { return m_ram_rw_latency_info.get(); }
     // The sum of every accepted retiming step; null until the build makes it.
@@ -352,6 +359,7 @@ private:
     std::unique_ptr<RTM_SCC> m_scc;
     std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_constraint_graph;
     std::unique_ptr<RTM_DYNAMIC_HOLD> m_dynamic_hold;
+    std::unique_ptr<RTM_STATIC_HOLD> m_static_hold;
     std::unique_ptr<RTM_TIMING_ANALYSIS_ITERATOR> m_timing_analysis;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     bool m_is_in_early_rtm = false;
