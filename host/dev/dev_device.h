@@ -101,6 +101,10 @@ struct DEV_ROUTE_INFO
     // The element's index in the route graph's numbering of its kind (133:
     // a carry element).
     int route_index = 0;
+    // The shape of a wire: 'H' or 'V' (0: not known) and the signed number
+    // of blocks it runs along that axis to reach (x, y).
+    char direction = 0;
+    short span = 0;
 
     int get_x() const { return x; }
     int get_y() const { return y; }
@@ -262,8 +266,31 @@ public:
     // "LAB_X<x>_Y<y>/<port>"; empty for a reference that names no port.
     std::string get_port_reference_text(long long ref) const;
 
+    // The name of port `port` of a block kind (a DEV_ELEMENT_ENUM value:
+    // LAB, LCELL, FF, IO); empty when the kind has no such port. These are
+    // the device ports the port maps (host/u2b2) map atom terms to.
+    std::string get_block_port_name(int block_element, int port) const;
+
+    // Names a routing element's record may carry instead of the derived ones
+    // (host/dygr): its element text ("TYPE:rest") and its interconnect name;
+    // an empty text is not set. Null when the element has neither.
+    struct RE_NAMES
+    {
+        std::string element_text;
+        std::string interconnect_name;
+    };
+    const RE_NAMES* find_re_names(unsigned int gid) const;
+
     // Host-side API.
     DEV_BASIC_INFO* get_basic_info() { return &m_basic_info; }
+    // Records a wire's shape: direction 'H' or 'V' and a non-zero signed
+    // span; anything else, or a gid that names no routing element, is a host
+    // internal error.
+    void set_wire_shape(unsigned int gid, char direction, int span);
+    // Sets the names of a routing element (empty texts: derived); an element
+    // text without ':' or a gid that names no routing element is a host
+    // internal error.
+    void set_re_names(unsigned int gid, const std::string& element_text, const std::string& interconnect_name);
     // Adds a register site of a type to logic block (x, y) on a port;
     // returns its gid. An empty port takes the default name of the type
     // ("sclr", "ena", "carry", "site") followed by the number of the block's
@@ -294,6 +321,7 @@ private:
     std::shared_ptr<DEV_DIE_INFO> m_die_info;
     int m_clock_channels = DEV_DEFAULT_CLOCK_CHANNELS;
     std::map<unsigned int, std::vector<unsigned int>> m_added_fanins;
+    std::map<unsigned int, RE_NAMES> m_re_names;
     // Built on first use under m_clock_lock; dropped when the device changes.
     mutable std::mutex m_clock_lock;
     mutable std::atomic<const DEV_CLOCK_NETWORK*> m_clock_network{nullptr};

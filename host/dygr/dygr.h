@@ -57,6 +57,7 @@ enum DEV_ELEMENT_ENUM : unsigned short
     DEV_ELEMENT_SPINE_TAP = 318,
     DEV_ELEMENT_CLOCK_INVERT = 323,
     DEV_ELEMENT_IO_PAD = 350,
+    DEV_ELEMENT_LAB = 386,  // a logic block as a whole (its boundary ports)
     DEV_ELEMENT_LCELL = 391,
     DEV_ELEMENT_LAB_FF = 392,
     DEV_ELEMENT_RAM_BLOCK = 420,
@@ -188,6 +189,13 @@ public:
     static void set_port_name(DEV_ELEMENT_ENUM element, int index, const std::string& port);
     static void clear_port_names();
 
+    // The block coordinates of a routing gid or of a logic-block register
+    // site; false (x, y untouched) for any other gid. `end` 0 gives the
+    // element's own location (for a wire, the end it reaches); 1 the other
+    // end of a wire with a known shape (its own location for every other
+    // element). Needs the routing data (host internal error otherwise).
+    bool get_xy(unsigned int gid, int end, int& x, int& y) const;
+
 private:
     const DYGR_DIE_INFO* m_die;
 };
@@ -309,6 +317,11 @@ public:
     virtual ~DEV_DIE_INFO() = default;
     // The device-graph form of the die information, null when it has none.
     virtual const DYGR_DIE_INFO* get_dygr_die_info() const { return nullptr; }
+    // Makes sure the die's data of a kind is loaded (DEV_DIE_INFO_TYPE_ALL:
+    // every kind). `subset` names a part of that data, empty for all of it;
+    // the stand-in keeps each kind whole, so a non-empty subset is a host
+    // internal error. Calling thread, while no query runs.
+    virtual void request_data(DEV_DIE_INFO_TYPE_ENUM kind, const std::string& subset) = 0;
 };
 
 class DYGR_DIE_INFO : public DEV_DIE_INFO
@@ -333,6 +346,23 @@ public:
     // Fills the location of a placement gid; false (and `out` untouched) for
     // a gid that names no placement element.
     bool get_location(unsigned int gid, DEV_LOCATION& out) const;
+
+    // The element text of a routing gid or a logic-block register site,
+    // "TYPE:X<x>_Y<y>_I<n>" (n the element's number; for a register site its
+    // index in the block), or the text the element's record carries; empty
+    // for any other gid. TYPE is "H<span>" / "V<span>" for a wire of known
+    // shape and for the H and V wire kinds, "WIRE" for a wire of unknown
+    // shape, "DRIVER", "LEIM", "LAB_DRIX" for a register site, else the
+    // kind's symbol. Needs the routing data (host internal error otherwise).
+    std::string get_element_string(unsigned int gid) const;
+    // The interconnect name of the same gids: `form` 1 the full name,
+    // "TYPE_C<x>_R<y>:<n>", or the one the element's record carries; form 0
+    // the bare TYPE, or a carried name up to its first ':'. Empty for any
+    // other gid. Needs the interconnect-name data (kind 3; host internal
+    // error otherwise).
+    std::string get_interconnect_name(unsigned int gid, int form) const;
+
+    void request_data(DEV_DIE_INFO_TYPE_ENUM kind, const std::string& subset) override;
 
     // Host-side API. DEV_DIE_INFO_TYPE_ALL loads or unloads every kind.
     void load_data(DEV_DIE_INFO_TYPE_ENUM kind);

@@ -7,6 +7,14 @@
 // per map: the map id, the port count, then the port names, each written as
 // its length, a colon and its text).
 //
+// The logical port maps: an atom term (U2B2_LOGICAL_PORT, made by
+// U2B2_LOGICAL_PORT_FACTORY) maps to the device ports that carry it, in two
+// map types: 0 the port of the atom's own cell in the timing model, 1 the
+// port on the boundary of the enclosing block (the top-level port). The
+// device names a mapped value (DEV_DEVICE::get_block_port_name). The
+// stand-in's table covers LUTs, flip-flops, latches and I/O buffers; other
+// terms map to nothing.
+//
 // The timing utility (U2B2_TIMING_UTIL) finds logic-block register sites by
 // the block port they sit on.
 //
@@ -16,10 +24,79 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/kdb/kdb.h"
 #include "ktl_hash_set_lite_sys.h"
+
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+
+// An atom term as the port mapper knows it.
+struct U2B2_LOGICAL_PORT
+{
+    short prim_type = -1;  // the atom's CDB_PRIM_TYPE
+    bool is_output = false;
+    int port_type = -1;  // DB_INPUT_PORT_TYPE or DB_OUTPUT_PORT_TYPE
+    int index = 0;       // the term's index among its atom's terms of that type
+
+    bool operator<(const U2B2_LOGICAL_PORT& o) const;
+    bool operator==(const U2B2_LOGICAL_PORT& o) const
+    {
+        return prim_type == o.prim_type && is_output == o.is_output && port_type == o.port_type && index == o.index;
+    }
+};
+
+struct U2B2_LOGICAL_PORT_FACTORY
+{
+    // The logical port of a term; a null term is a host internal error.
+    static U2B2_LOGICAL_PORT create(const CDB_ATOM_ITERM* term);
+    static U2B2_LOGICAL_PORT create(const CDB_ATOM_OTERM* term);
+};
+
+// Map types of U2B2_PORT_MAP_DB::get.
+enum U2B2_PORT_MAP_TYPE
+{
+    U2B2_PORT_MAP_TIMING = 0,
+    U2B2_PORT_MAP_TOP_LEVEL = 1,
+};
+
+// A device port: a block kind (DEV_ELEMENT_ENUM value) and the port's
+// number on that block.
+struct U2B2_PORT_MAP_VALUE
+{
+    int block = 0;
+    int port = -1;
+};
+
+// The device ports a logical port maps to, in map order; stored packed.
+class U2B2_PORT_MAP_CONTAINER
+{
+public:
+    using STORAGE = unsigned int;  // block << 16 | port
+
+    U2B2_PORT_MAP_CONTAINER() = default;
+    explicit U2B2_PORT_MAP_CONTAINER(std::vector<STORAGE> storage) : m_storage(std::move(storage)) {}
+
+    bool empty() const { return m_storage.empty(); }
+    size_t size() const { return m_storage.size(); }
+    bool is_single_elem() const { return m_storage.size() == 1; }
+    // The one element; a host internal error unless is_single_elem().
+    STORAGE get_single_elem() const;
+    std::vector<STORAGE>::const_iterator begin() const { return m_storage.begin(); }
+    std::vector<STORAGE>::const_iterator end() const { return m_storage.end(); }
+
+    static U2B2_PORT_MAP_VALUE storage_to_value(STORAGE storage)
+    {
+        return U2B2_PORT_MAP_VALUE{static_cast<int>(storage >> 16), static_cast<int>(storage & 0xFFFFu)};
+    }
+    // Blocks and ports outside 0..65535 are a host internal error.
+    static STORAGE value_to_storage(const U2B2_PORT_MAP_VALUE& value);
+
+private:
+    std::vector<STORAGE> m_storage;
+};
 
 class U2B2_PORT_MAP_DB
 {
@@ -48,14 +125,25 @@ public:
     // file is missing or does not read.
     static U2B2_PORT_MAP_DB* read_from_pdb(const std::string& path);
 
+    // The device ports of a logical port in a map type (U2B2_PORT_MAP_TYPE):
+    // what set_port_map gave this database, else the stand-in's table; empty
+    // for a port neither maps and for any other map type.
+    U2B2_PORT_MAP_CONTAINER get(const U2B2_LOGICAL_PORT& port, int map_type) const;
+
     // Host side.
     void add_map(int map_id, std::vector<std::string> ports);
+    // Maps a logical port in a map type (0 or 1; else a host internal error)
+    // to device ports, replacing the table's entry; an empty list maps it to
+    // nothing.
+    void set_port_map(const U2B2_LOGICAL_PORT& port, int map_type, const std::vector<U2B2_PORT_MAP_VALUE>& values);
+    // Drops the maps and every set_port_map entry.
     void clear();
     bool operator==(const U2B2_PORT_MAP_DB& o) const { return m_maps == o.m_maps && m_loaded == o.m_loaded; }
 
 private:
     std::map<int, std::vector<std::string>> m_maps;
     bool m_loaded = true;
+    std::map<std::pair<U2B2_LOGICAL_PORT, int>, std::vector<unsigned int>> m_port_maps;
 };
 
 // The port mapper's model of a partition, kept in the partition's store.
