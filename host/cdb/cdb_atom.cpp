@@ -235,3 +235,31 @@ void CDB_ATOM_NETLIST::set_hier_boundary(CDB_ATOM_ITERM* boundary, CDB_ATOM_OTER
     boundary->m_hier_equivalent = equivalent;
     equivalent->m_hier_boundary = boundary;
 }
+
+unsigned short CDB_ATOM_NODE::get_atom_type() const
+{
+    if (m_atom_type >= 0) return static_cast<unsigned short>(m_atom_type);
+    if (is_box()) return CDB_ATOM_BLACKBOX_ENUM;
+    if (is_logic_module()) return CDB_ATOM_HARNET_LOGIC_MODULE_ENUM;
+    if (is_ddio_in()) return CDB_ATOM_DDIO_IN_ENUM;
+    if (is_ddio_out()) return CDB_ATOM_DDIO_OUT_ENUM;
+    if (is_iopll()) return CDB_ATOM_IOPLL_ENUM;
+    if (is_clkbuf()) return CDB_ATOM_CLKBUF_ENUM;
+    if (is_clkselect()) return CDB_ATOM_CLKSELECT_ENUM;
+    switch (m_kind) {
+        case CDB_ATOM_KIND_LUT:
+            return CDB_ATOM_HARNET_LUTCELL_ENUM;
+        case CDB_ATOM_KIND_FF:
+            return CDB_ATOM_HARNET_FF_ENUM;
+        case CDB_ATOM_KIND_LATCH:
+            return CDB_ATOM_LATCH_ENUM;
+        case CDB_ATOM_KIND_INPUT:
+        case CDB_ATOM_KIND_OUTPUT:
+            return CDB_ATOM_IO_ENUM;
+        case CDB_ATOM_KIND_RAM:
+            return is_lutram() ? CDB_ATOM_LUTRAM_ENUM : CDB_ATOM_RAM_ENUM;
+        case CDB_ATOM_KIND_DSP:
+            return is_fp_mac() ? CDB_ATOM_FP_MAC_ENUM : CDB_ATOM_MAC_ENUM;
+    }
+    return CDB_ATOM_BLACKBOX_ENUM;
+}

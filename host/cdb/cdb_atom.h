@@ -34,13 +34,22 @@ enum DB_INPUT_PORT_TYPE
     DB_IPORT_CLR = 6,       // clear: asynchronous unless used as a synchronous clear
     DB_IPORT_CLK = 7,
     DB_IPORT_ENA = 8,      // clock enable
-    DB_IPORT_DATAIN = 12,  // LUT and DSP data inputs
-    DB_IPORT_D = 20,       // register data input
-    DB_IPORT_SCLR = 30,    // synchronous clears
+    DB_IPORT_DATAIN = 12,  // DSP data inputs; LUT-cell input 0
+    DB_IPORT_DATAB = 13,   // LUT-cell inputs 1 to 7 (each at index 0)
+    DB_IPORT_DATAC = 14,
+    DB_IPORT_DATAD = 15,
+    DB_IPORT_DATAE = 16,
+    DB_IPORT_DATAF = 17,
+    DB_IPORT_DATAG = 18,
+    DB_IPORT_DATAH = 19,
+    DB_IPORT_D = 20,     // register data input
+    DB_IPORT_SCLR = 30,  // synchronous clears
     DB_IPORT_SCLR1 = 31,
-    DB_IPORT_CLK0 = 35,  // RAM clock 0; a LUT-RAM's write clock
-    DB_IPORT_CLK1 = 36,  // RAM clock 1; a LUT-RAM's read clock
-    DB_IPORT_ACLR = 39,  // asynchronous clears
+    DB_IPORT_ASDATA = 32,  // flip-flop alternate data
+    DB_IPORT_SLOAD = 33,   // flip-flop select of the alternate data
+    DB_IPORT_CLK0 = 35,    // RAM clock 0; a LUT-RAM's write clock
+    DB_IPORT_CLK1 = 36,    // RAM clock 1; a LUT-RAM's read clock
+    DB_IPORT_ACLR = 39,    // asynchronous clears
     DB_IPORT_ACLR1 = 40,
     DB_IPORT_LUTRAM_WE = 41,  // write enable of a LUT-RAM
     DB_IPORT_LUTRAM_DATA = 83,
@@ -50,17 +59,37 @@ enum DB_INPUT_PORT_TYPE
     DB_IPORT_ADDR_B = 110,  // port B (read) address
     DB_IPORT_DATA = 111,    // RAM data bits
     DB_IPORT_PADIN = 600,   // output pad
-    DB_IPORT_MAX = 8000,    // dsym_get_max_enum<DB_INPUT_PORT_TYPE>()
+    // Logic-module inputs: LUT inputs 0 and 1 (each with an alternative
+    // port), inputs 2 and 3 of the first (A) and second (B) LUT pairs, and
+    // the two selects.
+    DB_IPORT_LM_S1 = 3671,
+    DB_IPORT_LM_B2 = 3673,
+    DB_IPORT_LM_IN0_ALT = 3674,
+    DB_IPORT_LM_S0 = 3675,
+    DB_IPORT_LM_IN1 = 3676,
+    DB_IPORT_LM_IN1_ALT = 3677,
+    DB_IPORT_LM_A3 = 3678,
+    DB_IPORT_LM_IN0 = 3679,
+    DB_IPORT_LM_A2 = 3680,
+    DB_IPORT_LM_B3 = 3681,
+    DB_IPORT_MAX = 8000,  // dsym_get_max_enum<DB_INPUT_PORT_TYPE>()
 };
 
 enum DB_OUTPUT_PORT_TYPE
 {
     DB_OPORT_CARRY_OUT = 0,
+    DB_OPORT_SUMOUT = 8,  // sum output of a LUT cell in arithmetic mode
     DB_OPORT_COMBOUT = 9,
     DB_OPORT_REG_OUT = 10,
-    DB_OPORT_DATAOUT_A = 41,  // RAM port A data output
-    DB_OPORT_DATAOUT_B = 42,  // RAM port B data output (read data)
-    DB_OPORT_MAX = 8000,      // dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()
+    DB_OPORT_DATAOUT_A = 41,     // RAM port A data output
+    DB_OPORT_DATAOUT_B = 42,     // RAM port B data output (read data)
+    DB_OPORT_SHAREOUT = 252,     // shared-arithmetic output of a LUT cell
+    DB_OPORT_LM_SUMOUT0 = 4871,  // logic-module outputs
+    DB_OPORT_LM_COMBOUT1 = 4873,
+    DB_OPORT_LM_MUXOUT = 4874,
+    DB_OPORT_LM_SUMOUT1 = 4875,
+    DB_OPORT_LM_COMBOUT0 = 4876,
+    DB_OPORT_MAX = 8000,  // dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()
 };
 
 // The host's largest value of a port-type enum; no port has it.
@@ -120,6 +149,31 @@ enum CDB_PRIM_TYPE : short
 };
 inline short dsym_get_max_cdb_prim_type() { return CDB_PRIM_MAX; }
 
+// Host atom-type numbers (CDB_ATOM_NODE::get_atom_type). Values not listed
+// here (e.g. the PLL primitives 248 and 95) are set by the host on black
+// boxes.
+enum CDB_ATOM_TYPE : unsigned short
+{
+    CDB_ATOM_BLACKBOX_ENUM = 1,  // a black box the host gave no type
+    CDB_ATOM_IO_ENUM = 2,        // an I/O pad or hierarchy port
+    CDB_ATOM_HARNET_LUTCELL_ENUM = 45,
+    CDB_ATOM_HARNET_FF_ENUM = 46,
+    CDB_ATOM_HARNET_LOGIC_MODULE_ENUM = 62,
+    CDB_ATOM_LATCH_ENUM = 80,
+    CDB_ATOM_RAM_ENUM = 81,
+    CDB_ATOM_LUTRAM_ENUM = 82,
+    CDB_ATOM_MAC_ENUM = 83,
+    CDB_ATOM_FP_MAC_ENUM = 84,
+    CDB_ATOM_CLKBUF_ENUM = 85,
+    CDB_ATOM_CLKSELECT_ENUM = 86,
+    CDB_ATOM_IOPLL_ENUM = 87,
+    CDB_ATOM_DDIO_IN_ENUM = 88,
+    CDB_ATOM_DDIO_OUT_ENUM = 89,
+    CDB_ATOM_PLL_ENUM = 95,
+    CDB_ATOM_FRACTIONAL_PLL_ENUM = 248,
+    CDB_ATOM_TYPE_MAX = 1000,
+};
+
 // Power-up values of registers.
 enum CDB_POWER_UP
 {
@@ -156,12 +210,16 @@ public:
     // Whether the term serves as the given port type (its own type unless the
     // host gave it another use, e.g. a clear used as a synchronous clear).
     bool is_used_as(int port_type) const { return (m_usage < 0 ? m_port_type : m_usage) == port_type; }
+    // A direct connection (a dedicated path the router does not use);
+    // false unless the host set it.
+    bool is_direct_connection() const { return m_direct; }
     // The term's global-signal kind (5 bits; 0 unless the host set one).
     int get_global_kind() const { return m_global_kind; }
     // Host-side API.
     void set_usage(int port_type) { m_usage = port_type; }
     void set_global_kind(int kind) { m_global_kind = kind & 0x1F; }
     void set_inverted(bool on) { m_inverted = on; }
+    void set_direct_connection(bool on) { m_direct = on; }
 
 private:
     friend class CDB_ATOM_NETLIST;
@@ -174,6 +232,7 @@ private:
     CDB_ATOM_OTERM* m_source = nullptr;
     bool m_tied = false;
     bool m_inverted = false;
+    bool m_direct = false;
     int m_usage = -1;
     int m_global_kind = 0;
     // A hierarchy boundary: the output term on the other side of the port.
@@ -298,8 +357,9 @@ public:
     int get_element_kind() const { return m_element_kind >= 0 ? m_element_kind : is_ff() ? 392 : 0; }
     // The primitive type: derived from the kind and traits unless set.
     short get_prim_type() const;
-    // The black-box type of a box atom; 1 for every other atom.
-    unsigned short get_atom_type() const { return m_atom_type; }
+    // The host atom type (CDB_ATOM_TYPE): the type the host set, else one
+    // derived from the kind and traits (a black box: 1).
+    unsigned short get_atom_type() const;
     // Atom bits 0..63; testing a bit that is not legal for the atom is a
     // host internal error. Every bit is legal unless the host says otherwise.
     bool bit_is_legal(int bit) const { return bit >= 0 && bit < 64 && (m_illegal_bits >> bit & 1u) == 0; }
@@ -335,6 +395,14 @@ public:
     // The LUT function as cover rows ("01 1": inputs, then output bit).
     const std::vector<std::string>& get_cover() const { return m_cover; }
     void set_cover(std::vector<std::string> rows) { m_cover = std::move(rows); }
+    // The adder mask of an arithmetic LUT cell (CUT_LUTCELL_UTIL::
+    // get_adder_lutmask) and the four 16-bit LUT masks of a logic module as
+    // one word (bits 0-15 the first LUT, ..., 48-63 the fourth); 0 unless
+    // set.
+    unsigned long long get_adder_lutmask_value() const { return m_adder_lutmask; }
+    void set_adder_lutmask_value(unsigned long long mask) { m_adder_lutmask = mask; }
+    unsigned long long get_logic_module_lutmask() const { return m_lm_lutmask; }
+    void set_logic_module_lutmask(unsigned long long mask) { m_lm_lutmask = mask; }
 
     const std::vector<std::unique_ptr<CDB_ATOM_ITERM>>& iterms() const { return m_iterms; }
     const std::vector<std::unique_ptr<CDB_ATOM_OTERM>>& oterms() const { return m_oterms; }
@@ -362,7 +430,7 @@ private:
     unsigned int m_traits = 0;
     int m_element_kind = -1;
     short m_prim_type = -1;
-    unsigned short m_atom_type = 1;
+    int m_atom_type = -1;  // -1: derived
     unsigned long long m_bits = 0;
     unsigned long long m_illegal_bits = 0;
     std::vector<int> m_implemented_inputs;
@@ -375,6 +443,8 @@ private:
     bool m_modifiable = true;
     const HDB_INSTANCE_NAME* m_instance_name = nullptr;
     std::vector<std::string> m_cover;
+    unsigned long long m_adder_lutmask = 0;
+    unsigned long long m_lm_lutmask = 0;
     std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;
     std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
 };

@@ -15,12 +15,30 @@ const char* l_input_name(int value)
             return "ENA";
         case DB_IPORT_DATAIN:
             return "DATAIN";
+        case DB_IPORT_DATAB:
+            return "DATAB";
+        case DB_IPORT_DATAC:
+            return "DATAC";
+        case DB_IPORT_DATAD:
+            return "DATAD";
+        case DB_IPORT_DATAE:
+            return "DATAE";
+        case DB_IPORT_DATAF:
+            return "DATAF";
+        case DB_IPORT_DATAG:
+            return "DATAG";
+        case DB_IPORT_DATAH:
+            return "DATAH";
         case DB_IPORT_D:
             return "D";
         case DB_IPORT_SCLR:
             return "SCLR";
         case DB_IPORT_SCLR1:
             return "SCLR1";
+        case DB_IPORT_ASDATA:
+            return "ASDATA";
+        case DB_IPORT_SLOAD:
+            return "SLOAD";
         case DB_IPORT_CLK0:
             return "CLK0";
         case DB_IPORT_CLK1:
@@ -45,6 +63,26 @@ const char* l_input_name(int value)
             return "DATA";
         case DB_IPORT_PADIN:
             return "PADIN";
+        case DB_IPORT_LM_S1:
+            return "LM_S1";
+        case DB_IPORT_LM_B2:
+            return "LM_B2";
+        case DB_IPORT_LM_IN0_ALT:
+            return "LM_IN0_ALT";
+        case DB_IPORT_LM_S0:
+            return "LM_S0";
+        case DB_IPORT_LM_IN1:
+            return "LM_IN1";
+        case DB_IPORT_LM_IN1_ALT:
+            return "LM_IN1_ALT";
+        case DB_IPORT_LM_A3:
+            return "LM_A3";
+        case DB_IPORT_LM_IN0:
+            return "LM_IN0";
+        case DB_IPORT_LM_A2:
+            return "LM_A2";
+        case DB_IPORT_LM_B3:
+            return "LM_B3";
         default:
             return nullptr;
     }
@@ -55,6 +93,8 @@ const char* l_output_name(int value)
     switch (value) {
         case DB_OPORT_CARRY_OUT:
             return "CARRY_OUT";
+        case DB_OPORT_SUMOUT:
+            return "SUMOUT";
         case DB_OPORT_COMBOUT:
             return "COMBOUT";
         case DB_OPORT_REG_OUT:
@@ -63,6 +103,18 @@ const char* l_output_name(int value)
             return "DATAOUT_A";
         case DB_OPORT_DATAOUT_B:
             return "DATAOUT_B";
+        case DB_OPORT_SHAREOUT:
+            return "SHAREOUT";
+        case DB_OPORT_LM_SUMOUT0:
+            return "LM_SUMOUT0";
+        case DB_OPORT_LM_COMBOUT1:
+            return "LM_COMBOUT1";
+        case DB_OPORT_LM_MUXOUT:
+            return "LM_MUXOUT";
+        case DB_OPORT_LM_SUMOUT1:
+            return "LM_SUMOUT1";
+        case DB_OPORT_LM_COMBOUT0:
+            return "LM_COMBOUT0";
         default:
             return nullptr;
     }

@@ -462,8 +462,9 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             CDB_ATOM_NODE* a =
                 nl.create_atom(CDB_ATOM_KIND_LUT, unique_name(p.m_nets[static_cast<size_t>(n.output)].name));
             for (size_t k = 0; k < n.inputs.size(); ++k)
-                sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN, static_cast<int>(k), "in[" + std::to_string(k) + "]"),
-                                 n.inputs[k]});
+                sinks.push_back(
+                    {nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, "in[" + std::to_string(k) + "]"),
+                     n.inputs[k]});
             drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out"));
             a->set_cover(n.rows);
             luts.push_back(a);

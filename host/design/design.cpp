@@ -431,8 +431,16 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
             if (!ok) r.fail("atom '" + name + "' has analytic coordinates " + v.dump() + ", which are not two numbers");
             atom->set_analytic_xy(xy[0], xy[1]);
         }
-        for (const json& t : a.at("inputs"))
-            d->atoms->add_iterm(atom, t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
+        for (const json& t : a.at("inputs")) {
+            int type = t.at(0).get<int>(), index = t.at(1).get<int>();
+            // LUT-cell inputs have one port type each (12 to 19, index 0);
+            // older files give them type 12 with index k.
+            if (atom->is_lutcell_comb() && type == DB_IPORT_DATAIN && index > 0 && index < 8) {
+                type = DB_IPORT_DATAIN + index;
+                index = 0;
+            }
+            d->atoms->add_iterm(atom, type, index, t.at(2).get<std::string>());
+        }
         for (const json& t : a.at("outputs"))
             d->atoms->add_oterm(atom, t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
         if (a.contains("cover")) atom->set_cover(a["cover"].get<std::vector<std::string>>());
