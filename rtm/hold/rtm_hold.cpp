@@ -66,12 +66,6 @@ int l_clamp(int64_t v)
 
 int l_r(RNL_NODE_P node) { return node.is_reg_or_latch() ? 1 : 0; }
 
-[[noreturn]] void l_not_built(const char* name)
-{
-    const std::string text = std::string("not built yet: ") + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
-
 }  // namespace
 
 RNL_NODE_P rtm_hold_checked_anchor(const RTM_DRIX_SLOT_MGR& mgr, RNL_NODE_P keeper)
@@ -161,12 +155,11 @@ RTM_STATIC_HOLD::RTM_STATIC_HOLD(RTM_DUAL_GRAPH* dual_graph, RTM_CONSTRAINT_GRAP
     RTM_ASSERT(m_rtm_corner_mgr != nullptr);
     const DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
     RTM_ASSERT(dev_device);
-    const DEV_DIE_INFO* die = dev_device->get_die_info();
+    DEV_DIE_INFO* die = dev_device->get_die_info();
     m_die_info = die != nullptr ? die->get_dygr_die_info() : nullptr;
     RTM_ASSERT(m_die_info);
     // The interconnect names of routing elements (classification mode).
-    if (!m_die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE_IC_NAME))
-        l_not_built("DYGR_DIE_INFO interconnect-name data");
+    die->request_data(DEV_DIE_INFO_TYPE_ROUTE_IC_NAME, "");
     m_route_info = m_die_info->get_route_info();
     RTM_ASSERT(m_route_info);
 }

@@ -29,6 +29,7 @@
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
+class DBCM_BUNDLE;
 class DYGR_DIE_INFO;
 class DYGR_ROUTE_INFO;
 class RBF_EDGE;
@@ -42,6 +43,7 @@ class RTM_NEAREST_CLOCK_MAP;
 class RTM_PERF;
 class RTM_SKIP;
 class TDB_CORNER;
+class U2B2_PORT_MAP_DB;
 
 // The larger legal value: a when b is illegal or not larger, b when a is
 // illegal or smaller, `dflt` when both are illegal. 0x80000001 and
@@ -66,6 +68,7 @@ public:
     class U2B2_UTIL
     {
     public:
+        // Takes the device bundle and its port-map database.
         U2B2_UTIL();
         // The timing-port or top-level port name of a term; false, and `out`
         // unchanged, when the port map has none.
@@ -73,6 +76,13 @@ public:
         bool get_timing_port_string(const CDB_ATOM_OTERM* oterm, std::string& out) const;
         bool get_top_level_port_string(const CDB_ATOM_ITERM* iterm, std::string& out) const;
         bool get_top_level_port_string(const CDB_ATOM_OTERM* oterm, std::string& out) const;
+
+    private:
+        template <class TERM>
+        bool l_port_string(const TERM* term, int map_type, std::string& out) const;
+
+        const DBCM_BUNDLE* m_bundle;
+        U2B2_PORT_MAP_DB* m_port_map_db;
     };
 
     // Keeps the pointers (all borrowed; the clock map may be null, then clock
@@ -189,6 +199,13 @@ private:
     void l_add_path_of_interest(unsigned int node_of_interest, RNL_NODE_P src, uint64_t depth,
                                 const RTM_DRIX_SLOT& src_slot, PATH_STACK& stack, NC_PATHS& paths);
     void l_sort_drix_reg_constraints();
+    // Classification lines: the coordinates of a location text ("X<n>_" and
+    // "Y<n>_", else the node's atom placement, else (0, 0) with a debug
+    // line) and one element description.
+    void l_get_x_y(const std::string& location, RNL_NODE_P node, int& x, int& y) const;
+    void l_add_node_to_line(std::string& line, const std::string& label, const std::string& detail,
+                            const std::string& reference, RNL_NODE_P reference_node, const std::string& location,
+                            RNL_NODE_P node) const;
 
     unsigned int m_num_added = 0;
     RTM_DUAL_GRAPH* m_dual_graph;

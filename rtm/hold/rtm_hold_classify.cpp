@@ -1,12 +1,17 @@
 // Classification mode and find mode of RTM_STATIC_HOLD: the hold paths the
 // walk sees, as log lines of device elements, and the paths behind one hold
 // constraint.
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/dbs/dbs_translator.h"
+#include "host/dev/dev_device.h"
 #include "host/dygr/dygr.h"
+#include "host/u2b2/u2b2.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -47,32 +52,78 @@ bool l_find_coordinate(const std::string& text, char letter, int& value)
     return false;
 }
 
+// The decimal number at the start of the text (0 when it starts with no
+// digit), saturated at 0x7FFFFFFF.
+int l_leading_number(const std::string& text)
+{
+    long long v = 0;
+    for (size_t i = 0; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i)
+        v = std::min(v * 10 + (text[i] - '0'), 0x7FFFFFFFLL);
+    return static_cast<int>(v);
+}
+
+std::string l_get_wire_type_from_element_string(const std::string& str)
+{
+    const size_t colon_pos = str.find(':');
+    if (colon_pos == std::string::npos) MSG_INTERNAL_ERROR::report("colon_pos != str.npos", "RTM", __FILE__, __LINE__);
+    return str.substr(0, colon_pos);
+}
+
+// The debug name of the node's atom type; `out` unchanged without an atom.
+void l_get_atom_type_string(RNL_NODE_P node, const RNL_NETLIST* rnl, std::string& out)
+{
+    const CDB_ATOM_NODE* atom = rnl->get_atom_from_node(node);
+    if (atom == nullptr) return;
+    out = DBS_TRANSLATOR().get_debug_string_name(static_cast<CDB_ATOM_TYPE>(atom->get_atom_type()));
+}
+
+std::string l_get_location_string(RNL_NODE_P node, const RNL_NETLIST* rnl) { return node.get_string_name(rnl); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Port names
 // ---------------------------------------------------------------------------
 
-RTM_STATIC_HOLD::U2B2_UTIL::U2B2_UTIL() = default;
-
-bool RTM_STATIC_HOLD::U2B2_UTIL::get_timing_port_string(const CDB_ATOM_ITERM*, std::string&) const
+RTM_STATIC_HOLD::U2B2_UTIL::U2B2_UTIL()
+    : m_bundle(DBCM_BUNDLE_SINGLETON::get_bundle()),
+      m_port_map_db(m_bundle != nullptr ? m_bundle->get_u2b2_port_map_db() : nullptr)
 {
-    l_not_built("U2B2_PORT_MAP_DB");
+    RTM_ASSERT(m_bundle);
+    RTM_ASSERT(m_port_map_db);
 }
 
-bool RTM_STATIC_HOLD::U2B2_UTIL::get_timing_port_string(const CDB_ATOM_OTERM*, std::string&) const
+template <class TERM>
+bool RTM_STATIC_HOLD::U2B2_UTIL::l_port_string(const TERM* term, int map_type, std::string& out) const
 {
-    l_not_built("U2B2_PORT_MAP_DB");
+    const U2B2_PORT_MAP_CONTAINER ports = m_port_map_db->get(U2B2_LOGICAL_PORT_FACTORY::create(term), map_type);
+    if (ports.empty()) return false;
+    const U2B2_PORT_MAP_VALUE value =
+        U2B2_PORT_MAP_CONTAINER::storage_to_value(ports.is_single_elem() ? ports.get_single_elem() : *ports.begin());
+    const DEV_DEVICE* device = m_bundle->get_device();
+    RTM_ASSERT(device);
+    out = device->get_block_port_name(value.block, value.port);
+    return true;
 }
 
-bool RTM_STATIC_HOLD::U2B2_UTIL::get_top_level_port_string(const CDB_ATOM_ITERM*, std::string&) const
+bool RTM_STATIC_HOLD::U2B2_UTIL::get_timing_port_string(const CDB_ATOM_ITERM* iterm, std::string& out) const
 {
-    l_not_built("U2B2_PORT_MAP_DB");
+    return l_port_string(iterm, U2B2_PORT_MAP_TIMING, out);
 }
 
-bool RTM_STATIC_HOLD::U2B2_UTIL::get_top_level_port_string(const CDB_ATOM_OTERM*, std::string&) const
+bool RTM_STATIC_HOLD::U2B2_UTIL::get_timing_port_string(const CDB_ATOM_OTERM* oterm, std::string& out) const
 {
-    l_not_built("U2B2_PORT_MAP_DB");
+    return l_port_string(oterm, U2B2_PORT_MAP_TIMING, out);
+}
+
+bool RTM_STATIC_HOLD::U2B2_UTIL::get_top_level_port_string(const CDB_ATOM_ITERM* iterm, std::string& out) const
+{
+    return l_port_string(iterm, U2B2_PORT_MAP_TOP_LEVEL, out);
+}
+
+bool RTM_STATIC_HOLD::U2B2_UTIL::get_top_level_port_string(const CDB_ATOM_OTERM* oterm, std::string& out) const
+{
+    return l_port_string(oterm, U2B2_PORT_MAP_TOP_LEVEL, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -144,14 +195,115 @@ void RTM_STATIC_HOLD::dump_class(std::set<std::string>& lines, std::vector<std::
     }
 }
 
-void RTM_STATIC_HOLD::dump_path(std::string&, const std::string&, const NODE_PATH&) const
+void RTM_STATIC_HOLD::l_get_x_y(const std::string& location, RNL_NODE_P node, int& x, int& y) const
 {
-    l_not_built("RTM_STATIC_HOLD::dump_path");
+    // "X<digits>_" and "Y<digits>_" in the text, the last of each.
+    if (l_find_coordinate(location, 'X', x) && l_find_coordinate(location, 'Y', y)) return;
+    // Else the placement of the node's atom.
+    const CDB_ATOM_NODE* atom = node ? m_rnl_netlist->get_atom_from_node(node) : nullptr;
+    DEV_LOCATION placed;
+    if (atom != nullptr && atom->get_location_index() >= 0 &&
+        m_die_info->get_location(static_cast<unsigned int>(atom->get_location_index()), placed)) {
+        x = placed.get_component(13);
+        y = placed.get_component(14);
+        return;
+    }
+    RTM_DBG::msg("No coordinates in location %s; using (0, 0)", location.c_str());
+    x = 0;
+    y = 0;
 }
 
-void RTM_STATIC_HOLD::get_wire_info(unsigned int, std::string&, std::string&) const
+void RTM_STATIC_HOLD::l_add_node_to_line(std::string& line, const std::string& label, const std::string& detail,
+                                         const std::string& reference, RNL_NODE_P reference_node,
+                                         const std::string& location, RNL_NODE_P node) const
 {
-    l_not_built("DYGR_DIE_INFO element text");
+    int x_r = 0, y_r = 0, x = 0, y = 0;
+    l_get_x_y(reference, reference_node, x_r, y_r);
+    l_get_x_y(location, node, x, y);
+    if (!line.empty()) line += " --> ";
+    const long long dx = static_cast<long long>(x) - x_r;
+    const long long dy = static_cast<long long>(y) - y_r;
+    line += label + ": " + detail + " (" + std::to_string(dx) + ", " + std::to_string(dy) + ")";
+}
+
+void RTM_STATIC_HOLD::dump_path(std::string& line, const std::string& reference, const NODE_PATH& path) const
+{
+    const RNL_NETLIST* rnl = m_rnl_netlist;
+    const RNL_NODE_P reference_node = path.empty() ? RNL_NODE_P() : path.front();
+    for (const RNL_NODE_P rnl_node : path) {
+        RTM_ASSERT(rnl_node != nullptr);
+        std::string location = l_get_location_string(rnl_node, rnl);
+        // A routing element: its wire type.
+        const unsigned int gid = rnl->get_re_gid_for_node(rnl_node);
+        if (gid != 0xFFFFFFFFu) {
+            std::string wire_type;
+            get_wire_info(gid, wire_type, location);
+            l_add_node_to_line(line, "ROUTING", wire_type, reference, reference_node, location, rnl_node);
+            continue;
+        }
+        // An atom: its type and the port names of its term.
+        std::string label = "UNKNOWN_ATOM_TYPE";
+        l_get_atom_type_string(rnl_node, rnl, label);
+        auto add = [&](const std::string& detail) {
+            l_add_node_to_line(line, label, detail, reference, reference_node, location, rnl_node);
+        };
+        std::string top, timing;
+        bool has_top = false, has_timing = false;
+        if (const CDB_ATOM_ITERM* iterm = rnl_node.get_iterm()) {
+            has_top = m_u2b2_util.get_top_level_port_string(iterm, top);
+            has_timing = m_u2b2_util.get_timing_port_string(iterm, timing);
+            if (has_top && has_timing && top != timing) {
+                add(top);
+                add(timing);
+            } else if (has_top) {
+                add(top);
+            } else if (has_timing) {
+                add(timing);
+            }
+        } else if (const CDB_ATOM_OTERM* oterm = rnl_node.get_oterm()) {
+            has_top = m_u2b2_util.get_top_level_port_string(oterm, top);
+            has_timing = m_u2b2_util.get_timing_port_string(oterm, timing);
+            if (has_top && has_timing && top != timing) {
+                add(timing);
+                add(top);
+            } else if (has_top) {
+                add(top);
+            } else if (has_timing) {
+                add(timing);
+            }
+        }
+        if (!has_top && !has_timing && rnl_node.is_reg() &&
+            m_drix_slot_mgr->get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_node) == RTM_NODE_TYPE_BURIED)
+            add("buried register");
+    }
+}
+
+void RTM_STATIC_HOLD::get_wire_info(unsigned int gid, std::string& wire_type, std::string& location) const
+{
+    const std::string element = m_die_info->get_element_string(gid);
+    const std::string ic_name = m_die_info->get_interconnect_name(gid, 1);
+    int x = 0, y = 0;
+    if (!m_route_info->get_xy(gid, 0, x, y)) RTM_DBG::msg("No route location for gid %u; using (0, 0)", gid);
+    wire_type = l_get_wire_type_from_element_string(element);
+    if (wire_type == "LL") {
+        // The number between the last "_" or "c" and the ":" after it; one
+        // lower on the logic-block side.
+        const size_t c_pos = ic_name.find_last_of("_c");
+        if (c_pos == std::string::npos) MSG_INTERNAL_ERROR::report("c_pos != ic_name.npos", "RTM", __FILE__, __LINE__);
+        const size_t colon_after_c_pos = ic_name.find(':', c_pos);
+        if (colon_after_c_pos == std::string::npos)
+            MSG_INTERNAL_ERROR::report("colon_after_c_pos != ic_name.npos", "RTM", __FILE__, __LINE__);
+        x = l_leading_number(ic_name.substr(c_pos + 1, colon_after_c_pos - c_pos - 1));
+        if (ic_name.rfind("rt_labl", 0) == 0 || ic_name.rfind("rt_brkl_dspl", 0) == 0) --x;
+    } else if (wire_type == "V4") {
+        // The digits right after the first "C".
+        const size_t c_pos = ic_name.find('C');
+        if (c_pos == std::string::npos) MSG_INTERNAL_ERROR::report("c_pos != ic_name.npos", "RTM", __FILE__, __LINE__);
+        x = l_leading_number(ic_name.substr(c_pos + 1));
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "X%d_Y%d_foobar", x, y);
+    location = text;
 }
 
 // ---------------------------------------------------------------------------

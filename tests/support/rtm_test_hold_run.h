@@ -39,15 +39,18 @@ public:
         int m_type;
         int m_weight;
         int m_slack;
+        // The dual-graph edges of the source and destination slots.
+        unsigned int m_edge1;
+        unsigned int m_edge2;
         bool operator<(const ROW& o) const
         {
-            return std::tie(m_src, m_dst, m_type, m_weight, m_slack) <
-                   std::tie(o.m_src, o.m_dst, o.m_type, o.m_weight, o.m_slack);
+            return std::tie(m_src, m_dst, m_type, m_weight, m_slack, m_edge1, m_edge2) <
+                   std::tie(o.m_src, o.m_dst, o.m_type, o.m_weight, o.m_slack, o.m_edge1, o.m_edge2);
         }
         bool operator==(const ROW& o) const
         {
-            return std::tie(m_src, m_dst, m_type, m_weight, m_slack) ==
-                   std::tie(o.m_src, o.m_dst, o.m_type, o.m_weight, o.m_slack);
+            return std::tie(m_src, m_dst, m_type, m_weight, m_slack, m_edge1, m_edge2) ==
+                   std::tie(o.m_src, o.m_dst, o.m_type, o.m_weight, o.m_slack, o.m_edge1, o.m_edge2);
         }
     };
 
@@ -108,7 +111,7 @@ public:
             const RBF_EDGE* e = g.get_edge_ptr(id);
             if (e == nullptr || e->get_int_type() != RBF_EDGE::STATIC_HOLD) continue;
             rows.push_back(ROW{e->get_src_node_id(), e->get_dst_node_id(), e->get_int_type(), e->get_weight(),
-                               e->get_hold_slack()});
+                               e->get_hold_slack(), e->get_edge1(), e->get_edge2()});
         }
         std::sort(rows.begin(), rows.end());
         return rows;
