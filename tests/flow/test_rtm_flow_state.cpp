@@ -340,7 +340,9 @@ TEST_F(RtmFlowState, StaticHoldIsBuiltUnlessSwitchedOff)
         RTM_EARLY_RETIME::m_singleton = nullptr;
         EXPECT_EQ(error, "not built yet: RTM_ATOM_MGR");
         EXPECT_EQ(state().static_hold_available(), c.built);
-        if (!c.built) EXPECT_EQ(internal_error_text([&] { state().static_hold(); }), "static_hold_available()");
+        if (!c.built) {
+            EXPECT_EQ(internal_error_text([&] { state().static_hold(); }), "static_hold_available()");
+        }
     }
 }
 

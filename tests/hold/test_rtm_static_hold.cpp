@@ -259,7 +259,9 @@ TEST_F(RtmStaticHold, DestinationsAreRoutingRegisterSitesUnlessFlipFlopsCount)
             if (e == nullptr || e->get_int_type() != RBF_EDGE::STATIC_HOLD) continue;
             const RTM_NODE_TYPE src = slot_type(e->get_edge1());
             const RTM_NODE_TYPE dst = slot_type(e->get_edge2());
-            if (!ff_is_tbff) EXPECT_TRUE(dst == RTM_NODE_TYPE_RE || dst == RTM_NODE_TYPE_ITERM) << int(dst);
+            if (!ff_is_tbff) {
+                EXPECT_TRUE(dst == RTM_NODE_TYPE_RE || dst == RTM_NODE_TYPE_ITERM) << int(dst);
+            }
             // A flip-flop to flip-flop pair never gets a constraint.
             EXPECT_FALSE(ff_or_buried(src) && ff_or_buried(dst));
             into_ff += dst == RTM_NODE_TYPE_FF ? 1 : 0;
