@@ -641,14 +641,22 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
                 xy_of(s->get_my_node(), xs, ys);
                 int x = xd, y = yd, parent = 0;
                 while (x != xs || y != ys) {
+                    char direction;
+                    int span;
                     if (x != xs) {
                         const int step = std::min(l_wire_span, std::abs(xs - x));
-                        x += xs > x ? step : -step;
+                        span = xs > x ? step : -step;
+                        x += span;
+                        direction = 'H';
                     } else {
                         const int step = std::min(l_wire_span, std::abs(ys - y));
-                        y += ys > y ? step : -step;
+                        span = ys > y ? step : -step;
+                        y += span;
+                        direction = 'V';
                     }
-                    tree.nodes.push_back({dev.add_routing_element(x, y, DEV_RE_KIND_WIRE, true), parent});
+                    const unsigned int wire = dev.add_routing_element(x, y, DEV_RE_KIND_WIRE, true);
+                    dev.set_wire_shape(wire, direction, span);
+                    tree.nodes.push_back({wire, parent});
                     parent = static_cast<int>(tree.nodes.size()) - 1;
                 }
                 tree.nodes.push_back({dev.add_routing_element(xs, ys, DEV_RE_KIND_LEIM, false), parent});

@@ -164,7 +164,19 @@ json l_design_json(const DESIGN& d)
     for (int i = 0; i < d.device->get_num_routing_elements(); ++i) {
         DEV_ROUTE_INFO r;
         d.device->get_route_info(DEV_RE_GID_BIT | static_cast<unsigned int>(i), r);
-        res.push_back(json::array({r.x, r.y, r.element, r.has_register_site ? 1 : 0}));
+        json re = json::array({r.x, r.y, r.element, r.has_register_site ? 1 : 0});
+        json extra = json::object();
+        if (r.direction != 0) {
+            extra["direction"] = std::string(1, r.direction);
+            extra["span"] = r.span;
+        }
+        if (const DEV_DEVICE::RE_NAMES* names =
+                d.device->find_re_names(DEV_RE_GID_BIT | static_cast<unsigned int>(i))) {
+            if (!names->element_text.empty()) extra["element_text"] = names->element_text;
+            if (!names->interconnect_name.empty()) extra["interconnect_name"] = names->interconnect_name;
+        }
+        if (!extra.empty()) re.push_back(std::move(extra));
+        res.push_back(std::move(re));
     }
     dev["routing_elements"] = std::move(res);
     if (d.device->get_num_lab_reg_sites() > 0) {
@@ -348,6 +360,63 @@ void l_read_lab_register_sites(const json& sites, DEV_DEVICE& device, const L_RE
     }
 }
 
+// The optional fifth item of a routing element: its wire shape and the
+// names it carries instead of the derived ones.
+void l_read_routing_element_extra(const json& extra, unsigned int gid, DEV_DEVICE& device, const L_READER& r)
+{
+    const std::string what = "routing element " + std::to_string(gid & ~DEV_RE_GID_BIT);
+    if (!extra.is_object()) r.fail(what + " has a fifth item that is not an object");
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        if (it.key() != "direction" && it.key() != "span" && it.key() != "element_text" &&
+            it.key() != "interconnect_name")
+            r.fail(what + " has unknown field '" + it.key() + "'");
+    if (extra.contains("direction") || extra.contains("span")) {
+        DEV_ROUTE_INFO info;
+        device.get_route_info(gid, info);
+        if (info.element != DEV_RE_KIND_WIRE) r.fail(what + " has a shape but is no wire");
+        const json& dir = extra.contains("direction") ? extra["direction"] : json();
+        const json& span = extra.contains("span") ? extra["span"] : json();
+        if (!dir.is_string() || (dir.get<std::string>() != "H" && dir.get<std::string>() != "V"))
+            r.fail(what + " has direction " + dir.dump() + ", which is not \"H\" or \"V\"");
+        if (!span.is_number_integer() || span.get<long long>() == 0 || span.get<long long>() < -0x7FFF ||
+            span.get<long long>() > 0x7FFF)
+            r.fail(what + " has span " + span.dump() + ", which is not a non-zero block count");
+        device.set_wire_shape(gid, dir.get<std::string>()[0], span.get<int>());
+    }
+    std::string texts[2];
+    const char* keys[2] = {"element_text", "interconnect_name"};
+    for (int k = 0; k < 2; ++k) {
+        if (!extra.contains(keys[k])) continue;
+        const json& v = extra[keys[k]];
+        if (!v.is_string() || v.get<std::string>().empty())
+            r.fail(what + " has " + keys[k] + " " + v.dump() + ", which is not a non-empty text");
+        texts[k] = v.get<std::string>();
+    }
+    if (!texts[0].empty() && texts[0].find(':') == std::string::npos)
+        r.fail(what + " has element_text \"" + texts[0] + "\" without a ':' after its type");
+    if (!texts[0].empty() || !texts[1].empty()) device.set_re_names(gid, texts[0], texts[1]);
+}
+
+// A wire of unknown shape takes it from its parent in a routing tree: the
+// one axis along which the two differ.
+void l_derive_wire_shapes(DESIGN& d)
+{
+    DEV_DEVICE& dev = *d.device;
+    for (const auto& net : d.atoms->get_routing().trees()) {
+        const CDB_RE_ROUTE_TREE& tree = net.second;
+        for (const CDB_RE_ROUTE_TREE::NODE& node : tree.nodes) {
+            if (node.parent < 0) continue;
+            const DEV_ROUTE_INFO* wire = dev.find_route_info(node.gid);
+            const DEV_ROUTE_INFO* from = dev.find_route_info(tree.nodes[static_cast<size_t>(node.parent)].gid);
+            if (wire == nullptr || from == nullptr || wire->element != DEV_RE_KIND_WIRE || wire->direction != 0)
+                continue;
+            const int dx = wire->x - from->x, dy = wire->y - from->y;
+            if ((dx != 0) == (dy != 0)) continue;
+            dev.set_wire_shape(node.gid, dx != 0 ? 'H' : 'V', dx != 0 ? dx : dy);
+        }
+    }
+}
+
 std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
 {
     if (!j.is_object()) r.fail("not a design file (no JSON object)");
@@ -369,14 +438,16 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         if (x < 0 || x >= columns || y < 0 || y >= rows)
             r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) +
                    " lies outside the grid");
-        if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM)
+        if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM &&
+            kind != DEV_RE_KIND_LIM)
             r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) + " has unknown kind " +
                    std::to_string(kind));
         const bool has_site = re.at(3).get<int>() != 0;
         if (has_site && kind == DEV_RE_KIND_DRIVER)
             r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) +
                    " of kind DRIVER cannot hold a register site");
-        d->device->add_routing_element(x, y, static_cast<DEV_RE_KIND>(kind), has_site);
+        const unsigned int gid = d->device->add_routing_element(x, y, static_cast<DEV_RE_KIND>(kind), has_site);
+        if (re.size() > 4) l_read_routing_element_extra(re.at(4), gid, *d->device, r);
     }
 
     if (dev.contains("lab_register_sites")) l_read_lab_register_sites(dev["lab_register_sites"], *d->device, r);
@@ -591,6 +662,7 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path)
     } catch (const json::exception& e) {
         r.fail(std::string("malformed design file: ") + e.what());
     }
+    l_derive_wire_shapes(*d);
     // The chip database's view of the routes.
     cdb_build_routing_nodes(d->atoms->get_routing());
     return d;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -330,7 +331,14 @@ unsigned int DEV_DEVICE::add_lab_reg_site(int x, int y, int lab_type, const std:
     }
     MSG_CHECK_IN(m_lab_reg_by_port.count(std::make_tuple(x, y, name)) == 0, "RTM", __FILE__);
     const unsigned int gid = DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(m_lab_regs.size());
-    m_lab_regs.push_back(DEV_LAB_REG_SITE{x, y, static_cast<int>(block.size()), lab_type, name});
+    int ff_index = -1;
+    for (const char* prefix : {DEV_LAB_REG_PORT_SCLR, DEV_LAB_REG_PORT_ENA}) {
+        const size_t n = std::strlen(prefix);
+        if (name.size() > n && name.size() <= n + 6 && name.compare(0, n, prefix) == 0 &&
+            name.find_first_not_of("0123456789", n) == std::string::npos)
+            ff_index = std::stoi(name.substr(n));
+    }
+    m_lab_regs.push_back(DEV_LAB_REG_SITE{x, y, static_cast<int>(block.size()), lab_type, name, ff_index});
     m_lab_reg_by_port.emplace(std::make_tuple(x, y, name), gid);
     drop_clock_network();
     return gid;
@@ -528,4 +536,57 @@ void DEV_DEVICE::set_drix_region_clock_limit(int limit)
 {
     MSG_CHECK_IN(limit >= 0, "RTM", __FILE__);
     m_drix_region_clock_limit = limit;
+}
+
+namespace {
+
+// The ports of the block kinds the port maps name: the logic block's
+// boundary, the LUT and flip-flop cells inside it and the I/O block.
+const std::map<int, std::vector<std::string>>& l_block_ports()
+{
+    static const std::map<int, std::vector<std::string>> s_ports = {
+        {DEV_ELEMENT_LAB,
+         {"lab_in_a", "lab_in_b", "lab_in_c", "lab_in_d", "lab_in_e", "lab_in_f", "clk", "ena", "sclr", "aclr",
+          "lab_out"}},
+        {DEV_ELEMENT_LCELL, {"dataa", "datab", "datac", "datad", "datae", "dataf", "cin", "combout", "cout"}},
+        {DEV_ELEMENT_LAB_FF, {"d", "clk", "ena", "sclr", "clrn", "q"}},
+        {DEV_ELEMENT_IO_PAD, {"i", "o", "padin", "padout"}},
+    };
+    return s_ports;
+}
+
+}  // namespace
+
+std::string DEV_DEVICE::get_block_port_name(int block_element, int port) const
+{
+    const auto it = l_block_ports().find(block_element);
+    if (it == l_block_ports().end() || port < 0 || port >= static_cast<int>(it->second.size())) return std::string();
+    return it->second[static_cast<size_t>(port)];
+}
+
+const DEV_DEVICE::RE_NAMES* DEV_DEVICE::find_re_names(unsigned int gid) const
+{
+    const auto it = m_re_names.find(gid);
+    return it == m_re_names.end() ? nullptr : &it->second;
+}
+
+void DEV_DEVICE::set_wire_shape(unsigned int gid, char direction, int span)
+{
+    MSG_CHECK_IN(is_routing_gid(gid) && (gid & ~DEV_RE_GID_BIT) < m_res.size(), "RTM", __FILE__);
+    MSG_CHECK_IN((direction == 'H' || direction == 'V') && span != 0 && span >= -0x7FFF && span <= 0x7FFF, "RTM",
+                 __FILE__);
+    DEV_ROUTE_INFO& r = m_res[gid & ~DEV_RE_GID_BIT];
+    r.direction = direction;
+    r.span = static_cast<short>(span);
+}
+
+void DEV_DEVICE::set_re_names(unsigned int gid, const std::string& element_text, const std::string& interconnect_name)
+{
+    MSG_CHECK_IN(is_routing_gid(gid) && (gid & ~DEV_RE_GID_BIT) < m_res.size(), "RTM", __FILE__);
+    MSG_CHECK_IN(element_text.empty() || element_text.find(':') != std::string::npos, "RTM", __FILE__);
+    if (element_text.empty() && interconnect_name.empty()) {
+        m_re_names.erase(gid);
+        return;
+    }
+    m_re_names[gid] = RE_NAMES{element_text, interconnect_name};
 }

@@ -48,6 +48,7 @@ enum DEV_SITE_KIND
 // Routing-element kinds.
 enum DEV_RE_KIND
 {
+    DEV_RE_KIND_LIM = 279,      // the block's line from an input mux to its cells
     DEV_RE_KIND_DRIVER = 280,   // block output driver
     DEV_RE_KIND_WIRE = 281,     // a wire spanning up to four blocks
     DEV_RE_KIND_LEIM = 282,     // block input mux
@@ -75,6 +76,9 @@ struct DEV_LAB_REG_SITE
     int index = -1;
     int lab_type = 0;
     std::string port;
+    // The flip-flop of the block a clear or enable site feeds: the number
+    // after "sclr" or "ena" in its port name; -1 for every other port.
+    int ff_index = -1;
 };
 
 // Type names of the default register-site port names.
@@ -284,12 +288,13 @@ public:
     // Host-side API.
     DEV_BASIC_INFO* get_basic_info() { return &m_basic_info; }
     // Records a wire's shape: direction 'H' or 'V' and a non-zero signed
-    // span; anything else, or a gid that names no routing element, is a host
-    // internal error.
+    // span; anything else, or a gid that names none of the device's own
+    // routing elements (clock-network elements excluded), is a host internal
+    // error.
     void set_wire_shape(unsigned int gid, char direction, int span);
     // Sets the names of a routing element (empty texts: derived); an element
-    // text without ':' or a gid that names no routing element is a host
-    // internal error.
+    // text without ':' or a gid that names none of the device's own routing
+    // elements is a host internal error.
     void set_re_names(unsigned int gid, const std::string& element_text, const std::string& interconnect_name);
     // Adds a register site of a type to logic block (x, y) on a port;
     // returns its gid. An empty port takes the default name of the type

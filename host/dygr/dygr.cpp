@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -52,6 +53,7 @@ const std::map<int, DEV_ELEMENT_DESC>& l_element_table()
         add(DEV_ELEMENT_CLKMUX_PASS, "CLKMUX_PASS");
         add(DEV_ELEMENT_REG_CLKMUX, "REG_CLKMUX");
         add(DEV_ELEMENT_IO_PAD, "IO");
+        add(DEV_ELEMENT_LAB, "LAB");
         add(DEV_ELEMENT_LCELL, "LCELL");
         add(DEV_ELEMENT_LAB_FF, "FF");
         add(401, "FF_DRIX");
@@ -411,6 +413,109 @@ void DYGR_DIE_INFO::unload_data(DEV_DIE_INFO_TYPE_ENUM kind)
     if (!is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) DYGR_ROUTE_INFO_SINGLETON_MANAGER::get().deactivate(&m_route_info);
 }
 
+void DYGR_DIE_INFO::request_data(DEV_DIE_INFO_TYPE_ENUM kind, const std::string& subset)
+{
+    DYGR_CHECK(subset.empty());
+    DYGR_CHECK(kind > DEV_DIE_INFO_TYPE_INVALID && kind <= DEV_DIE_INFO_TYPE_ALL);
+    if (!is_data_loaded(kind)) load_data(kind);
+}
+
+namespace {
+
+// The span of the H and V wire kinds; 0 for other kinds.
+int l_wire_kind_span(int element, char& direction)
+{
+    static const int h_spans[] = {2, 3, 4, 6, 8, 10, 16, 24};     // kinds 271 .. 278
+    static const int v_spans[] = {2, 3, 4, 5, 6, 8, 10, 12, 16};  // kinds 292 .. 300
+    if (element >= DEV_ELEMENT_H2 && element <= DEV_ELEMENT_H24) {
+        direction = 'H';
+        return h_spans[element - DEV_ELEMENT_H2];
+    }
+    if (element >= DEV_ELEMENT_V2 && element <= DEV_ELEMENT_V16) {
+        direction = 'V';
+        return v_spans[element - DEV_ELEMENT_V2];
+    }
+    if (element == DEV_ELEMENT_H12) {
+        direction = 'H';
+        return 12;
+    }
+    return 0;
+}
+
+// Type, coordinates and number of a routing gid or a register site; false
+// for any other gid.
+bool l_element_facts(const DYGR_DIE_INFO* die, unsigned int gid, std::string& type, int& x, int& y, int& n)
+{
+    const DEV_DEVICE* dev = die->get_device();
+    if (const DEV_LAB_REG_SITE* site = dev->find_lab_reg_site(gid)) {
+        type = dsym_enum_to_symbol(DEV_ELEMENT_LAB_DRIX);
+        x = site->x;
+        y = site->y;
+        n = site->index;
+        return true;
+    }
+    const DYGR_ROUTE_ELEMENT* re = l_loaded_route_element(die, gid);
+    if (re == nullptr) return false;
+    x = re->x;
+    y = re->y;
+    n = static_cast<int>(gid & ~DEV_RE_GID_BIT);
+    char direction = 0;
+    const int kind_span = l_wire_kind_span(re->element, direction);
+    if (re->element == DEV_RE_KIND_WIRE) {
+        type = re->direction == 0 ? std::string("WIRE") : re->direction + std::to_string(std::abs(re->span));
+    } else if (kind_span != 0) {
+        type = direction + std::to_string(kind_span);
+    } else {
+        const DEV_ELEMENT_DESC* desc = dev->get_basic_info()->get_element_by_enum(re->element);
+        type = desc != nullptr ? desc->get_string_data(5) : "RE" + std::to_string(re->element);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DYGR_DIE_INFO::get_element_string(unsigned int gid) const
+{
+    DYGR_CHECK(is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    std::string type;
+    int x, y, n;
+    if (!l_element_facts(this, gid, type, x, y, n)) return std::string();
+    const DEV_DEVICE::RE_NAMES* names = m_device->find_re_names(gid);
+    if (names != nullptr && !names->element_text.empty()) return names->element_text;
+    return type + ":X" + std::to_string(x) + "_Y" + std::to_string(y) + "_I" + std::to_string(n);
+}
+
+std::string DYGR_DIE_INFO::get_interconnect_name(unsigned int gid, int form) const
+{
+    DYGR_CHECK(is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE_IC_NAME));
+    DYGR_CHECK(form == 0 || form == 1);
+    std::string type;
+    int x, y, n;
+    if (!l_element_facts(this, gid, type, x, y, n)) return std::string();
+    const DEV_DEVICE::RE_NAMES* names = m_device->find_re_names(gid);
+    if (names != nullptr && !names->interconnect_name.empty())
+        return form == 1 ? names->interconnect_name
+                         : names->interconnect_name.substr(0, names->interconnect_name.find(':'));
+    if (form == 0) return type;
+    return type + "_C" + std::to_string(x) + "_R" + std::to_string(y) + ":" + std::to_string(n);
+}
+
+bool DYGR_ROUTE_INFO::get_xy(unsigned int gid, int end, int& x, int& y) const
+{
+    DYGR_CHECK(m_die->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    DYGR_CHECK(end == 0 || end == 1);
+    if (const DEV_LAB_REG_SITE* site = m_die->get_device()->find_lab_reg_site(gid)) {
+        x = site->x;
+        y = site->y;
+        return true;
+    }
+    const DYGR_ROUTE_ELEMENT* re = m_die->get_device()->find_route_info(gid);
+    if (re == nullptr) return false;
+    x = re->x - (end == 1 && re->direction == 'H' ? re->span : 0);
+    y = re->y - (end == 1 && re->direction == 'V' ? re->span : 0);
+    return true;
+}
+
 bool DYGR_DIE_INFO::get_location(unsigned int gid, DEV_LOCATION& out) const
 {
     const DYGR_PLACE_ELEMENT e = m_place_info.get_place_element(gid);
@@ -419,6 +524,9 @@ bool DYGR_DIE_INFO::get_location(unsigned int gid, DEV_LOCATION& out) const
     out.m_components[13] = e.m_x;
     out.m_components[14] = e.m_y;
     out.m_components[15] = e.m_index;
+    // A clear or enable register site is located at the flip-flop it feeds.
+    const DEV_LAB_REG_SITE* site = m_device->find_lab_reg_site(gid);
+    if (site != nullptr && site->ff_index >= 0) out.m_components[15] = site->ff_index;
     return true;
 }
 

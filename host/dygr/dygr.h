@@ -344,7 +344,9 @@ public:
     // placement gid, "???" for -1.
     void get_location_user_string(unsigned int gid, std::string& out) const;
     // Fills the location of a placement gid; false (and `out` untouched) for
-    // a gid that names no placement element.
+    // a gid that names no placement element. A logic-block clear or enable
+    // register site answers its block and the index of the flip-flop it
+    // feeds (DEV_LAB_REG_SITE::ff_index).
     bool get_location(unsigned int gid, DEV_LOCATION& out) const;
 
     // The element text of a routing gid or a logic-block register site,

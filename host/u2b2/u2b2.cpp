@@ -3,7 +3,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
+#include "host/cdb/cdb_atom.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
@@ -91,7 +93,110 @@ void U2B2_PORT_MAP_DB::add_map(int map_id, std::vector<std::string> ports) { m_m
 void U2B2_PORT_MAP_DB::clear()
 {
     m_maps.clear();
+    m_port_maps.clear();
     m_loaded = true;
+}
+
+bool U2B2_LOGICAL_PORT::operator<(const U2B2_LOGICAL_PORT& o) const
+{
+    return std::tie(prim_type, is_output, port_type, index) < std::tie(o.prim_type, o.is_output, o.port_type, o.index);
+}
+
+U2B2_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_ITERM* term)
+{
+    MSG_CHECK_IN(term != nullptr, "RTM", __FILE__);
+    return U2B2_LOGICAL_PORT{term->get_my_node()->get_prim_type(), false, term->get_port_type(), term->get_index()};
+}
+
+U2B2_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_OTERM* term)
+{
+    MSG_CHECK_IN(term != nullptr, "RTM", __FILE__);
+    return U2B2_LOGICAL_PORT{term->get_my_node()->get_prim_type(), true, term->get_port_type(), term->get_index()};
+}
+
+U2B2_PORT_MAP_CONTAINER::STORAGE U2B2_PORT_MAP_CONTAINER::get_single_elem() const
+{
+    MSG_CHECK_IN(is_single_elem(), "RTM", __FILE__);
+    return m_storage.front();
+}
+
+U2B2_PORT_MAP_CONTAINER::STORAGE U2B2_PORT_MAP_CONTAINER::value_to_storage(const U2B2_PORT_MAP_VALUE& value)
+{
+    MSG_CHECK_IN(value.block >= 0 && value.block <= 0xFFFF && value.port >= 0 && value.port <= 0xFFFF, "RTM", __FILE__);
+    return static_cast<STORAGE>(value.block) << 16 | static_cast<STORAGE>(value.port);
+}
+
+namespace {
+
+// The stand-in's port maps: per (primitive, direction, port type) the
+// timing port on the atom's cell and the top-level port on the enclosing
+// block, as (block kind, port number) of DEV_DEVICE::get_block_port_name; -1
+// maps to nothing. Indexed ports (LUT data inputs) add the term's index to
+// both port numbers.
+struct L_PORT_ROW
+{
+    short prim;
+    bool output;
+    int port_type;
+    int timing_block;
+    int timing_port;
+    int top_block;
+    int top_port;
+    bool indexed;
+};
+
+const L_PORT_ROW l_port_table[] = {
+    {CDB_PRIM_LCELL_COMB, false, DB_IPORT_DATAIN, DEV_ELEMENT_LCELL, 0, DEV_ELEMENT_LAB, 0, true},
+    {CDB_PRIM_LCELL_COMB, false, DB_IPORT_CARRY_IN, DEV_ELEMENT_LCELL, 6, -1, -1, false},
+    {CDB_PRIM_LCELL_COMB, true, DB_OPORT_COMBOUT, DEV_ELEMENT_LCELL, 7, DEV_ELEMENT_LAB, 10, false},
+    {CDB_PRIM_LCELL_COMB, true, DB_OPORT_CARRY_OUT, DEV_ELEMENT_LCELL, 8, -1, -1, false},
+    {CDB_PRIM_FF, false, DB_IPORT_D, DEV_ELEMENT_LAB_FF, 0, -1, -1, false},
+    {CDB_PRIM_FF, false, DB_IPORT_CLK, DEV_ELEMENT_LAB_FF, 1, DEV_ELEMENT_LAB, 6, false},
+    {CDB_PRIM_FF, false, DB_IPORT_ENA, DEV_ELEMENT_LAB_FF, 2, DEV_ELEMENT_LAB, 7, false},
+    {CDB_PRIM_FF, false, DB_IPORT_SCLR, DEV_ELEMENT_LAB_FF, 3, DEV_ELEMENT_LAB, 8, false},
+    {CDB_PRIM_FF, false, DB_IPORT_CLR, DEV_ELEMENT_LAB_FF, 4, DEV_ELEMENT_LAB, 9, false},
+    {CDB_PRIM_FF, true, DB_OPORT_REG_OUT, DEV_ELEMENT_LAB_FF, 5, DEV_ELEMENT_LAB, 10, false},
+    {CDB_PRIM_IO_IBUF, true, DB_OPORT_COMBOUT, DEV_ELEMENT_IO_PAD, 1, DEV_ELEMENT_IO_PAD, 2, false},
+    {CDB_PRIM_IO_OBUF, false, DB_IPORT_PADIN, DEV_ELEMENT_IO_PAD, 0, DEV_ELEMENT_IO_PAD, 3, false},
+    {CDB_PRIM_IO_OBUF, false, DB_IPORT_DATAIN, DEV_ELEMENT_IO_PAD, 0, DEV_ELEMENT_IO_PAD, 3, false},
+};
+
+constexpr int l_lut_inputs = 6;
+
+std::vector<unsigned int> l_table_map(const U2B2_LOGICAL_PORT& port, int map_type)
+{
+    // Latches take the flip-flop's ports.
+    const short prim = port.prim_type == CDB_PRIM_LATCH ? static_cast<short>(CDB_PRIM_FF) : port.prim_type;
+    for (const L_PORT_ROW& row : l_port_table) {
+        if (row.prim != prim || row.output != port.is_output || row.port_type != port.port_type) continue;
+        const int block = map_type == U2B2_PORT_MAP_TIMING ? row.timing_block : row.top_block;
+        int number = map_type == U2B2_PORT_MAP_TIMING ? row.timing_port : row.top_port;
+        if (block < 0) return {};
+        if (row.indexed) {
+            if (port.index < 0 || port.index >= l_lut_inputs) return {};
+            number += port.index;
+        }
+        return {U2B2_PORT_MAP_CONTAINER::value_to_storage(U2B2_PORT_MAP_VALUE{block, number})};
+    }
+    return {};
+}
+
+}  // namespace
+
+U2B2_PORT_MAP_CONTAINER U2B2_PORT_MAP_DB::get(const U2B2_LOGICAL_PORT& port, int map_type) const
+{
+    if (map_type != U2B2_PORT_MAP_TIMING && map_type != U2B2_PORT_MAP_TOP_LEVEL) return U2B2_PORT_MAP_CONTAINER();
+    const auto it = m_port_maps.find({port, map_type});
+    return U2B2_PORT_MAP_CONTAINER(it != m_port_maps.end() ? it->second : l_table_map(port, map_type));
+}
+
+void U2B2_PORT_MAP_DB::set_port_map(const U2B2_LOGICAL_PORT& port, int map_type,
+                                    const std::vector<U2B2_PORT_MAP_VALUE>& values)
+{
+    MSG_CHECK_IN(map_type == U2B2_PORT_MAP_TIMING || map_type == U2B2_PORT_MAP_TOP_LEVEL, "RTM", __FILE__);
+    std::vector<unsigned int> storage;
+    for (const U2B2_PORT_MAP_VALUE& v : values) storage.push_back(U2B2_PORT_MAP_CONTAINER::value_to_storage(v));
+    m_port_maps[{port, map_type}] = std::move(storage);
 }
 
 std::unique_ptr<U2B2_TIMING_UTIL> U2B2_TIMING_UTIL::create_util(int family)

@@ -580,30 +580,39 @@ bool RTM_TDB_ATOM_MISMATCH::find_internal_tdb_path_from_iterm_to_oterm(const TDB
 
 bool RTM_TDB_ATOM_MISMATCH::is_buried_truly_connected(const TDB_NODE* node, bool forward) const
 {
-    std::set<int> on_path;
-    const auto walk = [&](const auto& self, const TDB_NODE* n) -> bool {
-        if (!on_path.insert(n->get_id()).second) return false;
-        for (TDB_EDGE_ITER it = forward ? n->begin_fanout() : n->begin_synch_edges(); it != TDB_NODE::end_edges();
-             ++it) {
-            const TDB_EDGE* edge = *it;
-            if (edge == nullptr || (edge->get_flags() & (TDB_EDGE_FLAG_CUT | TDB_EDGE_FLAG_SCC)) != 0) continue;
-            const TDB_NODE* far = forward ? edge->get_dst_node(&m_tdb_netlist) : edge->get_src_node(&m_tdb_netlist);
-            if (far == nullptr) continue;
-            if (far->is_keeper()) return true;
-            if (far->get_oterm() != nullptr) {
-                if (rtm_is_oterm_truly_connected(far->get_oterm())) return true;
-                continue;
-            }
-            if (far->get_iterm() != nullptr) {
-                if (rtm_is_iterm_truly_connected(far->get_iterm())) return true;
-                continue;
-            }
-            if (self(self, far)) return true;
-        }
-        on_path.erase(n->get_id());
-        return false;
+    // Depth first over simple paths, on an explicit stack: a node is on the
+    // path while its edges are being tried.
+    const auto first_edge = [forward](const TDB_NODE* n) {
+        return forward ? n->begin_fanout() : n->begin_synch_edges();
     };
-    return walk(walk, node);
+    std::set<int> on_path{node->get_id()};
+    std::vector<std::pair<const TDB_NODE*, TDB_EDGE_ITER>> stack;
+    stack.emplace_back(node, first_edge(node));
+    while (!stack.empty()) {
+        auto& top = stack.back();
+        if (top.second == TDB_NODE::end_edges()) {
+            on_path.erase(top.first->get_id());
+            stack.pop_back();
+            continue;
+        }
+        const TDB_EDGE* edge = *top.second;
+        ++top.second;
+        if (edge == nullptr || (edge->get_flags() & (TDB_EDGE_FLAG_CUT | TDB_EDGE_FLAG_SCC)) != 0) continue;
+        const TDB_NODE* far = forward ? edge->get_dst_node(&m_tdb_netlist) : edge->get_src_node(&m_tdb_netlist);
+        if (far == nullptr) continue;
+        if (far->is_keeper()) return true;
+        if (far->get_oterm() != nullptr) {
+            if (rtm_is_oterm_truly_connected(far->get_oterm())) return true;
+            continue;
+        }
+        if (far->get_iterm() != nullptr) {
+            if (rtm_is_iterm_truly_connected(far->get_iterm())) return true;
+            continue;
+        }
+        if (!on_path.insert(far->get_id()).second) continue;
+        stack.emplace_back(far, first_edge(far));
+    }
+    return false;
 }
 
 bool RTM_TDB_ATOM_MISMATCH::is_buried_truly_connected(const TDB_NODE* node) const

@@ -29,6 +29,7 @@
 #include "rtm/dual_graph/rtm_dual_graph_builder.h"
 #include "rtm/hold/rtm_dynamic_hold.h"
 #include "rtm/hold/rtm_hold.h"
+#include "rtm/hold/rtm_hold_fix_cost_est.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/config/rtm_misc.h"
@@ -316,7 +317,12 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     }
 
     // 20.
-    if (!is_early_rtm && !CFG::RTM_HOLD_FIX_COST_EST_DISABLE.m_value) l_not_built("RTM_HOLD_FIX_COST_EST");
+    if (!is_early_rtm && !CFG::RTM_HOLD_FIX_COST_EST_DISABLE.m_value) {
+        RTM_PROFILE_BIN cost_bin("RTM_HOLD_FIX_COST_EST");
+        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+        RTM_ASSERT(device != nullptr);
+        m_hold_fix_cost_est = std::make_unique<RTM_HOLD_FIX_COST_EST>(*m_chip_db, *device);
+    }
 
     // 21. Corners, and the models the host analysis works on.
     m_corner_mgr = std::make_unique<RTM_CORNER_MGR>(m_facade, is_early_rtm, m_ksf.get());
@@ -506,9 +512,8 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
 
     // 58.-60.
     if (!is_early_rtm && CFG::RTM_PRE_RESTRICT_DRIX_SLOTS.m_value) pre_restrict_drix_slots();
-    if (CFG::RTM_TIE_CLOCK_ENABLE_DRIXS_IN_BLE.m_value) l_not_built("RTM_FLOW_STATE::tie_clock_enable_drixs");
-    if (CFG::RTM_CE_LEIM_IS_NOT_DRIX.m_value || CFG::RTM_SCLR_LEIM_IS_NOT_DRIX.m_value)
-        l_not_built("RTM_FLOW_STATE::disable_ce_sclr_leims");
+    if (CFG::RTM_TIE_CLOCK_ENABLE_DRIXS_IN_BLE.m_value) tie_clock_enable_drixs();
+    if (CFG::RTM_CE_LEIM_IS_NOT_DRIX.m_value || CFG::RTM_SCLR_LEIM_IS_NOT_DRIX.m_value) disable_ce_sclr_leims();
 
     // 61. The static hold constraints.
     if (!CFG::RTM_HOLD_DISABLE_STATIC_CONSTRAINTS.m_value &&

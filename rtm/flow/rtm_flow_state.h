@@ -58,6 +58,7 @@ class RTM_DONT_TOUCH_MGR;
 class RTM_DUAL_GRAPH;
 class RTM_DYNAMIC_HOLD;
 class RTM_STATIC_HOLD;
+class RTM_HOLD_FIX_COST_EST;
 class NODE_TO_RDG_NODE_ID;
 class RTM_RAM_RW_LATENCY_INFO;
 class RTM_SCC;
@@ -203,6 +204,9 @@ public:
     bool static_hold_available() const { return m_static_hold != nullptr; }
     // None is "static_hold_available()".
     RTM_STATIC_HOLD* static_hold() const;
+    // The hold-fix cost estimator of a post-fit run with
+    // RTM_HOLD_FIX_COST_EST_DISABLE off; null otherwise.
+    const RTM_HOLD_FIX_COST_EST* hold_fix_cost_est() const { return m_hold_fix_cost_est.get(); }
     // The RAM read/write latency pairs; null unless the build collects them.
     RTM_RAM_RW_LATENCY_INFO* ram_rw_latency_info() const { return m_ram_rw_latency_info.get(); }
     // The sum of every accepted retiming step; null until the build makes it.
@@ -253,8 +257,11 @@ public:
     const RTM_RETIMING_SOLUTION& flow_retimer_solution() const { return m_flow_retimer_solution; }
     void set_flow_retiming_completed_once(bool on) { m_flow_retiming_completed_once = on; }
     void set_early_rtm(bool on) { m_is_in_early_rtm = on; }
-    // The price multiplier of a hold constraint; 1.0 while the run has no
-    // hold-fix cost estimator.
+    // The estimated cost of fixing hold at the destination slot of a hold
+    // constraint (its second dual-graph edge): 1.0 without an estimator. A
+    // constraint without that edge, or whose slot has no location gid, is a
+    // developer assertion; with assertions off it logs the warning and
+    // answers 1.0.
     float get_hold_fix_cost_est(const RBF_EDGE& edge) const;
     // Clears every used-last-iteration bit (the size stays).
     void clear_used_last_iteration();
@@ -299,6 +306,17 @@ public:
     // timing netlist ("tdb_netlist() != nullptr"), the dual graph and the map
     // ("node_to_rdg_node_id != nullptr").
     void find_re_rdg_nodes(const NODE_TO_RDG_NODE_ID* node_to_rdg_node_id);
+
+    // Logic-block clock-enable and synchronous-clear slots (family 28 only,
+    // internal error "is_vk()" otherwise). Tying: the clock-enable slots of
+    // one location group (x, y, index / 4) gain and lose registers together,
+    // each tied to the group's first in edge order; differing register
+    // counts end the run. Restricting: for each local input multiplexer
+    // whose region alone feeds clock-enable (RTM_CE_LEIM_IS_NOT_DRIX) or
+    // synchronous-clear (RTM_SCLR_LEIM_IS_NOT_DRIX) slots, the first such
+    // slot in edge order may gain no register. Both insert directly.
+    void tie_clock_enable_drixs();
+    void disable_ce_sclr_leims();
 
     // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
     void pre_restrict_drix_slots();
@@ -360,6 +378,7 @@ private:
     std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_constraint_graph;
     std::unique_ptr<RTM_DYNAMIC_HOLD> m_dynamic_hold;
     std::unique_ptr<RTM_STATIC_HOLD> m_static_hold;
+    std::unique_ptr<RTM_HOLD_FIX_COST_EST> m_hold_fix_cost_est;
     std::unique_ptr<RTM_TIMING_ANALYSIS_ITERATOR> m_timing_analysis;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     bool m_is_in_early_rtm = false;

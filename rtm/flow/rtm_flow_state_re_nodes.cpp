@@ -1,12 +1,16 @@
 // RE-node marking of the run state: which dual-graph nodes are pure routing
-// regions between simple registers.
+// regions between simple registers; and the hold-fix cost of a hold
+// constraint's destination.
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/hold/rtm_hold_fix_cost_est.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/config/rtm_misc.h"
@@ -80,4 +84,24 @@ void RTM_FLOW_STATE::find_re_rdg_nodes(const NODE_TO_RDG_NODE_ID* node_to_rdg_no
         l_clear_re_flag(dual_graph, edge.get_src_node_id());
         l_clear_re_flag(dual_graph, edge.get_dst_node_id());
     }
+}
+
+float RTM_FLOW_STATE::get_hold_fix_cost_est(const RBF_EDGE& hold_edge) const
+{
+    if (m_hold_fix_cost_est == nullptr) return 1.0f;
+    const unsigned int edge_id = hold_edge.get_edge2();
+    if (edge_id == 0xFFFFFFFFu) {
+        RTM_DEV_ASSERT(false, "No destination location for hold constraint: %s", hold_edge.dump().c_str());
+        return 1.0f;
+    }
+    RTM_ASSERT(m_dual_graph != nullptr && m_drix_slot_mgr != nullptr);
+    const RDG_EDGE& edge = m_dual_graph->get_edge(edge_id);
+    const RTM_DRIX_SLOT slot = m_drix_slot_mgr->get_slot_from_slot_id(edge.get_drix_slot_id());
+    const unsigned int gid = slot.get_global_id(*m_drix_slot_mgr);
+    if (gid == 0xFFFFFFFFu) {
+        RTM_DEV_ASSERT(false, "No gid for constraint destination: %s",
+                       slot.get_detailed_string(*m_drix_slot_mgr).c_str());
+        return 1.0f;
+    }
+    return m_hold_fix_cost_est->get_cost_est(gid);
 }

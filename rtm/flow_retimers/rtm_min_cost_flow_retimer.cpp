@@ -112,8 +112,6 @@ void RTM_FLOW_STATE::set_kept_solver(std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SM
     m_solver_sct.store(sct, std::memory_order_release);
 }
 
-float RTM_FLOW_STATE::get_hold_fix_cost_est(const RBF_EDGE&) const { return 1.0f; }
-
 void RTM_FLOW_STATE::clear_used_last_iteration()
 {
     const unsigned int n = m_used_last_iteration.size();

@@ -309,6 +309,67 @@ TEST_F(RtmTdbAtomMismatch, LookupsOnAConsistentState)
               "node_id < static_cast<RDG_NODE_ID>(m_nodes.size())");
 }
 
+// Buried nodes are truly connected when a keeper or a connected pin lies
+// ahead (fan-out) or behind (synchronous fan-in) over uncut edges; long
+// chains and rings of buried nodes are walked without recursion.
+TEST_F(RtmTdbAtomMismatch, BuriedConnectivityOverLongChainsAndRings)
+{
+    RTM_FLOW_STATE& state = build();
+    TDB_NETLIST* netlist = m_session->timing().netlist.get();
+    ASSERT_EQ(netlist, state.tdb_netlist());
+    constexpr int chain_length = 200000;
+    auto chain = [&](const std::string& prefix, int n) {
+        std::vector<TDB_NODE*> nodes;
+        for (int i = 0; i < n; ++i) nodes.push_back(netlist->create_node(prefix + std::to_string(i), 0));
+        for (int i = 0; i + 1 < n; ++i)
+            netlist->create_edge_internal(nodes[static_cast<size_t>(i)], nodes[static_cast<size_t>(i) + 1],
+                                          TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        return nodes;
+    };
+    // keeper -> a0 -> ... -> a(n-1) -> keeper
+    TDB_NODE* head = netlist->create_node("head_reg", TDB_NODE_FLAG_REG);
+    TDB_NODE* tail = netlist->create_node("tail_reg", TDB_NODE_FLAG_REG);
+    const std::vector<TDB_NODE*> a = chain("a", chain_length);
+    netlist->create_edge_internal(head, a.front(), TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    netlist->create_edge_internal(a.back(), tail, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    // b0 -> ... -> b(n-1) -> keeper, with one cut edge in the middle.
+    const std::vector<TDB_NODE*> b = chain("b", chain_length);
+    netlist->create_edge_internal(b.back(), netlist->create_node("b_reg", TDB_NODE_FLAG_REG),
+                                  TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    for (TDB_EDGE_ITER it = b[chain_length / 2]->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+        (*it)->add_flags(TDB_EDGE_FLAG_CUT);
+    // A ring of buried nodes with a dead-end tail, reaching nothing.
+    const std::vector<TDB_NODE*> r = chain("r", 4);
+    netlist->create_edge_internal(r.back(), r.front(), TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+
+    RTM_TDB_ATOM_MISMATCH checker(state, *state.node_to_rdg_node_id());
+    struct CASE
+    {
+        const char* what;
+        const TDB_NODE* node;
+        bool forward;
+        bool expected;
+    };
+    const CASE cases[] = {
+        {"chain start, forward", a.front(), true, true},
+        {"chain end, backward", a.back(), false, true},
+        {"chain middle, forward", a[chain_length / 3], true, true},
+        {"before the cut, forward", b.front(), true, false},
+        {"after the cut, forward", b[chain_length / 2 + 1], true, true},
+        {"after the cut, backward", b.back(), false, false},
+        {"ring, forward", r[1], true, false},
+        {"ring, backward", r[2], false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(checker.is_buried_truly_connected(c.node, c.forward), c.expected);
+    }
+    // Both directions for a buried node, either for a keeper.
+    EXPECT_TRUE(checker.is_buried_truly_connected(a[7]));
+    EXPECT_FALSE(checker.is_buried_truly_connected(b[chain_length / 2 + 1]));
+    EXPECT_TRUE(checker.is_buried_truly_connected(head));
+}
+
 // The tie-or-freeze rule on connections of the state's own atoms.
 TEST_F(RtmTdbAtomMismatch, ShouldTieTogether)
 {
