@@ -629,10 +629,15 @@ bool RTM_STATIC_HOLD::l_attribute_failure(const DEST& dest, WALKER& walker, cons
     // 3. Classification mode.
     if (m_classify) {
         RTM_ASSERT(!RTM_FLOW_STATE::is_multi_threaded());
-        RTM_ASSERT(src_slot.get_type() == RTM_NODE_TYPE_FF || src_slot.get_type() == RTM_NODE_TYPE_FREE_FF ||
-                   src_slot.get_type() == RTM_NODE_TYPE_ITERM || src_slot.get_type() == RTM_NODE_TYPE_RE ||
-                   src_slot.get_type() == RTM_NODE_TYPE_BURIED || src_slot.get_type() == RTM_NODE_TYPE_LATCH);
-        m_violating_paths.push_back(l_stack_path(stack, x));
+        // A terminal (a pin without fanins, a clock source) is tried as a
+        // source like any pass-through site; its paths are not classified.
+        const RTM_NODE_TYPE t = src_slot.get_type();
+        if (t == RTM_NODE_TYPE_FF || t == RTM_NODE_TYPE_FREE_FF || t == RTM_NODE_TYPE_ITERM || t == RTM_NODE_TYPE_RE ||
+            t == RTM_NODE_TYPE_BURIED || t == RTM_NODE_TYPE_LATCH)
+            m_violating_paths.push_back(l_stack_path(stack, x));
+        else if (CFG::RTM_STATIC_HOLD_VERBOSE.m_value && rtm_hold_channel())
+            RTM_DBG::msg("Not classifying hold path from %s (tid=%d), slot type %s", x.get_string_name(rnl).c_str(),
+                         x.get_id(), RTM_DRIX_SLOT::get_node_type_string(t));
         return false;
     }
 

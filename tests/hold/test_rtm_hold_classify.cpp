@@ -25,14 +25,16 @@ using CFG = RTM_CFG;
 using INT_OPTION = SCOPED_OPTION<decltype(CFG::RTM_STATIC_HOLD_TH_MARGIN)>;
 constexpr int ALL_FAIL = 1000000;
 
-// A chain of 24 flip-flops with an inverter after each, spread over several
-// logic blocks. The flip-flops' names carry the placement form "X10_Y5_".
-std::string l_chain_blif()
+// A chain of flip-flops with an inverter after each, spread over several
+// logic blocks. With `placed_names` the flip-flops' names carry the
+// placement form "X10_Y5_"; without, the engine takes their atoms'
+// placement.
+std::string l_chain_blif(bool placed_names, int stages)
 {
     std::string blif = ".model classify_chain\n.inputs a\n.outputs z\n";
     std::string prev = "a";
-    for (int i = 0; i < 24; ++i) {
-        const std::string q = "q" + std::to_string(i) + "_X10_Y5_";
+    for (int i = 0; i < stages; ++i) {
+        const std::string q = "q" + std::to_string(i) + (placed_names ? "_X10_Y5_" : "");
         const std::string n = "n" + std::to_string(i);
         blif += ".latch " + prev + " " + q + " 0\n.names " + q + " " + n + "\n0 1\n";
         prev = n;
@@ -60,9 +62,14 @@ protected:
     void SetUp() override
     {
         RTM_TEST_TEMP_DIR_FIXTURE::SetUp();
-        const std::string blif = l_chain_blif();
-        m_run = std::make_unique<RTM_TEST_HOLD_RUN>("classify_chain", blif.c_str());
+        build(true);
         msg_set_debug_channel("rtm", 2);
+    }
+    void build(bool placed_names, int stages = 24)
+    {
+        m_run.reset();
+        const std::string blif = l_chain_blif(placed_names, stages);
+        m_run = std::make_unique<RTM_TEST_HOLD_RUN>("classify_chain", blif.c_str());
     }
     void TearDown() override
     {
@@ -93,6 +100,9 @@ protected:
 
 TEST_F(RtmHoldClassify, FilesHoldOneLinePerPathAndOneLinePerShape)
 {
+    // Offsets from the atoms' placement: paths of one shape at different
+    // places give one line.
+    build(false, 100);
     const INT_OPTION margin(CFG::RTM_STATIC_HOLD_TH_MARGIN, ALL_FAIL);
     std::unique_ptr<RTM_STATIC_HOLD> hold = m_run->make_hold();
     hold->classify_hold_paths();
