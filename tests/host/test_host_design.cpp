@@ -433,9 +433,9 @@ TEST(HostDesign, SubcircuitsOfModelsInTheFileAreFlattened)
     };
     EXPECT_EQ(source_of("q", DB_IPORT_D, 0), "pipe_0|dx");
     EXPECT_EQ(source_of("pipe_0|dx", DB_IPORT_DATAIN, 0), "c0");
-    EXPECT_EQ(source_of("pipe_0|dx", DB_IPORT_DATAIN, 1), "pipe_0|en");
+    EXPECT_EQ(source_of("pipe_0|dx", DB_IPORT_DATAB, 0), "pipe_0|en");
     EXPECT_EQ(source_of("s1", DB_IPORT_DATAIN, 0), "s0");
-    EXPECT_EQ(source_of("s1", DB_IPORT_DATAIN, 1), "c");
+    EXPECT_EQ(source_of("s1", DB_IPORT_DATAB, 0), "c");
     ASSERT_EQ(d->clocks.size(), 1u);
     EXPECT_EQ(d->clocks[0].name, "clk");
     // A named clock reaches its register over the clock network, like the
