@@ -6,7 +6,8 @@
 // one thread) and on eight.
 //
 // Counters: "nodes" (timing nodes of the unified view), "ns_per_node" per
-// pass, "constraints" added by the first pass, and for eight workers
+// pass, "constraints" a timed pass adds (0: the untimed first pass added
+// them), and for eight workers
 // "one_over_eight" (time on one worker over time on eight).
 #include <benchmark/benchmark.h>
 
@@ -96,14 +97,17 @@ void l_run(benchmark::State& state, const std::string& key, const std::function<
     long runs = 0;
     unsigned int added = 0;
     unsigned int nodes = 0;
+    // One claim for all passes, as a host request makes one; a pass before
+    // the timed ones starts the workers.
+    const PUT_SCOPED_PARALLEL_CLAIM claim(workers, 0, false);
+    l_make_hold(*b.state)->apply_global_hold_constraints(nullptr);
     for (auto _ : state) {
         std::unique_ptr<RTM_STATIC_HOLD> hold = l_make_hold(*b.state);
         nodes = hold->get_num_view_nodes();
-        const PUT_SCOPED_PARALLEL_CLAIM claim(workers, 0, false);
         const auto start = std::chrono::steady_clock::now();
         hold->apply_global_hold_constraints(nullptr);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (runs == 0) added = hold->get_num_added();
+        added = hold->get_num_added();
         ++runs;
     }
     const double per = runs == 0 ? 0.0 : seconds / runs;

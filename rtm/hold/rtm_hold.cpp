@@ -301,9 +301,10 @@ bool RTM_STATIC_HOLD::clear_drix_reg_constraints()
 
 bool RTM_STATIC_HOLD::l_is_placeholder(RNL_NODE_P node) const
 {
-    if (!m_drix_slot_mgr->is_node_keeper_site(node)) return false;
-    const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, node, *m_drix_slot_mgr);
-    return slot.get_type() == RTM_NODE_TYPE_FF && slot.is_drix_placeholder();
+    // Only flip-flop slots can be placeholders; the slot is built for them
+    // alone.
+    if (m_drix_slot_mgr->get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, node) != RTM_NODE_TYPE_FF) return false;
+    return RTM_DRIX_SLOT(RTM_DRIX_NODE_TRAIT_KEEPER, node, *m_drix_slot_mgr).is_drix_placeholder();
 }
 
 int RTM_STATIC_HOLD::l_capacity(RNL_NODE_P keeper) const
@@ -565,11 +566,10 @@ bool RTM_STATIC_HOLD::l_enter(const DEST& dest, WALKER& walker, FRAME frame, boo
     // 8. A keeper site.
     if (frame.m_keeper) {
         if (l_capacity(x) > 1) return false;
-        const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, x, mgr);
-        const bool placeholder = slot.get_type() == RTM_NODE_TYPE_FF && slot.is_drix_placeholder();
-        if (placeholder && CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value) {
+        const RTM_NODE_TYPE type = mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, x);
+        if (CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value && l_is_placeholder(x)) {
             frame.m_over_placeholder = true;
-        } else if (l_is_register_type(slot.get_type()) && !frame.m_met) {
+        } else if (l_is_register_type(type) && !frame.m_met) {
             result = l_attribute_failure(dest, walker, frame);
             return false;
         }
