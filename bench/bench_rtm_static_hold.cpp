@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,15 +61,19 @@ HOLD_BENCH& l_bench(const std::string& key, const std::function<std::string()>& 
     cfg_set_value("RTM_PRE_RESTRICT_DRIX_SLOTS", "off");
     cfg_set_value("RTM_HOLD_DISABLE_STATIC_CONSTRAINTS", "on");
     const std::string path = make_path();
-    std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
-    if (generated) std::remove(path.c_str());
-    DESIGN_TIMING timing = design_build_timing(*design);
-    b.session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-    b.state = std::make_unique<RTM_FLOW_STATE>(b.session->design().atoms.get(), &b.session->facade(), nullptr, nullptr);
     try {
+        std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
+        if (generated) std::remove(path.c_str());
+        DESIGN_TIMING timing = design_build_timing(*design);
+        b.session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        b.state =
+            std::make_unique<RTM_FLOW_STATE>(b.session->design().atoms.get(), &b.session->facade(), nullptr, nullptr);
         b.state->initialize(&b.session->env(), false);
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
         b.build_stop = e.expression();
+    } catch (const std::exception& e) {
+        // A design the stand-in cannot read.
+        b.build_stop = e.what();
     }
     return b;
 }

@@ -737,10 +737,17 @@ int RTM_STATIC_HOLD::get_tco(RNL_NODE_P node, RNL_EDGE_P edge) const
     }
     // 2. A register: its own clock-to-output edge.
     if (CFG::RTM_SUPPORT_PLACEHOLDER_DRIX.m_value && l_is_placeholder(node)) return 0;
-    const TDB_EDGE* tdb_edge = edge.get_tdb_edge(m_rnl_netlist);
-    RTM_ASSERT(tdb_edge);
     int max_rise = l_invalid, min_rise = l_invalid, max_fall = l_invalid, min_fall = l_invalid;
-    tdb_edge->get_4_delays(max_rise, min_rise, max_fall, min_fall, l_hold_corner());
+    if (const TDB_EDGE* tdb_edge = edge.get_tdb_edge(m_rnl_netlist)) {
+        tdb_edge->get_4_delays(max_rise, min_rise, max_fall, min_fall, l_hold_corner());
+    } else {
+        // A retiming-netlist edge without a host edge (one the engine made)
+        // carries its delays itself.
+        RTM_ASSERT(edge.is_rtm());
+        edge.get_rtm_edge()->get_4_delays(max_rise, min_rise, max_fall, min_fall,
+                                          static_cast<unsigned long>(m_hold_corner_index),
+                                          m_rnl_netlist->get_rtm_netlist());
+    }
     if (use_max) return rtm_max_if_legal(max_rise, max_fall, 0);
     if (CFG::RTM_HOLD_USE_MAX_OF_RF_DELAY.m_value) return rtm_max_if_legal(min_rise, min_fall, 0);
     if (l_is_legal(min_rise) && l_is_legal(min_fall)) return std::min(min_rise, min_fall);

@@ -3,6 +3,7 @@
 // inside the parallel pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -358,6 +359,54 @@ TEST_F(RtmStaticHold, FailedParallelPassLeavesTheProcessReadyForAnother)
     std::unique_ptr<RTM_STATIC_HOLD> hold = run().make_hold();
     hold->apply_global_hold_constraints(&perf);
     EXPECT_GT(hold->get_num_added(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A RAM block's registered output feeding a flip-flop.
+constexpr const char* s_ram_blif = R"(.model ram_out
+.inputs clk a w
+.outputs z
+.subckt single_port_ram addr[0]=a clk=clk data[0]=w out[0]=o we=w
+.latch o q re clk 0
+.names q z
+1 1
+.end
+)";
+
+TEST(RtmStaticHoldEngineEdges, RegistersLeavingOverEngineMadeEdgesReadTheirOwnDelays)
+{
+    RTM_TEST_HOLD_RUN run("ram_out", s_ram_blif);
+    const RNL_NETLIST* rnl = run.rnl();
+    std::unique_ptr<RTM_STATIC_HOLD> hold = run.make_hold();
+    // Registers whose edge towards a destination exists in the retiming
+    // netlist alone: their clock-to-output delay is that edge's own.
+    unsigned int engine_edges = 0;
+    for (unsigned int id = 0; id < hold->get_num_view_nodes(); ++id) {
+        const RNL_NODE_P node = rnl->find_node(static_cast<int>(id));
+        if (!node || !node.is_reg()) continue;
+        const RNL_EDGE_RANGE out = node.fanouts(rnl);
+        for (RNL_EDGE_ITER it = out.first; it != out.second; ++it) {
+            const RNL_EDGE_P e = *it;
+            if (!e || e.get_tdb_edge(rnl) != nullptr) continue;
+            ++engine_edges;
+            int max_rise = INVALID, min_rise = INVALID, max_fall = INVALID, min_fall = INVALID;
+            e.get_rtm_edge()->get_4_delays(max_rise, min_rise, max_fall, min_fall,
+                                           run.state().corner_mgr()->get_hold_corner_index(),
+                                           run.state().rtm_netlist());
+            // The smaller legal minimum (the options' defaults).
+            const bool rise = min_rise != INVALID && min_rise != UNBOUNDED;
+            const bool fall = min_fall != INVALID && min_fall != UNBOUNDED;
+            const int expected = rise && fall ? std::min(min_rise, min_fall) : rise ? min_rise : fall ? min_fall : 0;
+            EXPECT_EQ(hold->get_tco(node, e), expected);
+        }
+    }
+    ASSERT_GT(engine_edges, 0u);
+    // The pass over them runs to the end.
+    const SCOPED_OPTION<decltype(CFG::RTM_STATIC_HOLD_TH_MARGIN)> margin(CFG::RTM_STATIC_HOLD_TH_MARGIN, ALL_FAIL);
+    EXPECT_EQ(internal_error_text([&] { hold->apply_global_hold_constraints(nullptr); }), "");
 }
 
 }  // namespace
