@@ -504,6 +504,26 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint(int src_slot, int dst_slot, RBF_E
     return add_hold_constraint_edge(b, a, weight, hold_type, e1.get_id(), e2.get_id(), out, hold_slack, super_ct);
 }
 
+bool RTM_CONSTRAINT_GRAPH::refuses_hold_constraint(int src_slot, int dst_slot) const
+{
+    const uint32_t a = families_slot_edge(src_slot, "source").get_src_node_id();
+    const uint32_t b = families_slot_edge(dst_slot, "dest").get_dst_node_id();
+    const uint32_t host = families_host_node_id();
+    return (a == host && b == host) || a == b;
+}
+
+RBF_EDGE* RTM_CONSTRAINT_GRAPH::find_hold_constraint(int src_slot, int dst_slot, RBF_EDGE::EDGE_TYPE hold_type,
+                                                     int num_reg, int max_reg, int super_ct) const
+{
+    RTM_ASSERT(RBF_EDGE::is_hold(hold_type));
+    if (refuses_hold_constraint(src_slot, dst_slot)) return nullptr;
+    const uint32_t a = families_slot_edge(src_slot, "source").get_src_node_id();
+    const uint32_t b = families_slot_edge(dst_slot, "dest").get_dst_node_id();
+    int weight = max_reg - num_reg;
+    if (CFG::RTM_RELAX_HOLD_CONSTRAINTS.m_value) weight += RBF_EDGE::RELAX_OFFSET;
+    return find_edge(b, a, hold_type, weight, super_ct);
+}
+
 void RTM_CONSTRAINT_GRAPH::add_relaxed_ff_constraint(int slot, int v)
 {
     const int found = m_dual_graph->find_edge(slot);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -751,7 +752,13 @@ bool RTM_CONSTRAINT_GRAPH::add_hold_constraint_edge(uint32_t src, uint32_t dst, 
     if (!RBF_EDGE::is_hold(type)) MSG_INTERNAL_ERROR::report("RBF_EDGE::is_hold(type)", "RTM", __FILE__, __LINE__);
     RBF_EDGE* edge = m_bf_src_edges.find_edge(src, dst, type, weight, super_ct);
     if (edge != nullptr) {
-        if (hold_slack >= edge->get_hold_slack()) {
+        // The tightest slack stands for the constraint; among equal slacks
+        // the smallest (edge1, edge2), so that any insertion order (a batch
+        // replays in that order) records the same dual-graph edges.
+        const bool tighter = hold_slack < edge->get_hold_slack() ||
+                             (hold_slack == edge->get_hold_slack() &&
+                              std::make_pair(edge1, edge2) < std::make_pair(edge->get_edge1(), edge->get_edge2()));
+        if (!tighter) {
             if (out != nullptr) *out = edge;
             return false;
         }

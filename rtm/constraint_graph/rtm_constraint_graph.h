@@ -746,6 +746,14 @@ public:
     // edge stands for it.
     bool add_hold_constraint(int src_slot, int dst_slot, RBF_EDGE::EDGE_TYPE hold_type, int num_reg, int max_reg,
                              int hold_slack, int super_ct, RBF_EDGE** out);
+    // Whether add_hold_constraint skips the pair (both ends at the host, or a
+    // self loop) rather than queuing or inserting it; the slots' dual-graph
+    // edges must exist, as there.
+    bool refuses_hold_constraint(int src_slot, int dst_slot) const;
+    // The edge that add_hold_constraint made or tightened for these
+    // arguments; null when there is none (nothing inserted yet, or refused).
+    RBF_EDGE* find_hold_constraint(int src_slot, int dst_slot, RBF_EDGE::EDGE_TYPE hold_type, int num_reg, int max_reg,
+                                   int super_ct) const;
     // A relaxed basic edge of weight v - 1 on the slot's dual-graph edge.
     void add_relaxed_ff_constraint(int slot, int v);
 

@@ -30,6 +30,7 @@
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/dual_graph/rtm_dual_graph_builder.h"
 #include "rtm/hold/rtm_dynamic_hold.h"
+#include "rtm/hold/rtm_hold.h"
 #include "rtm/hold/rtm_hold_fix_cost_est.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
@@ -174,6 +175,12 @@ RTM_VLAT_INFO* RTM_FLOW_STATE::vlat_info() const
 {
     RTM_ASSERT(vlat_info_available());
     return m_vlat_info.get();
+}
+
+RTM_STATIC_HOLD* RTM_FLOW_STATE::static_hold() const
+{
+    RTM_ASSERT(static_hold_available());
+    return m_static_hold.get();
 }
 
 NODE_TO_RDG_NODE_ID* RTM_FLOW_STATE::node_to_rdg_node_id() const
@@ -496,7 +503,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
 
     // 55.
     if (!is_early_rtm) {
-        m_dynamic_hold = std::make_unique<RTM_DYNAMIC_HOLD>();
+        m_dynamic_hold = std::make_unique<RTM_DYNAMIC_HOLD>(*m_drix_slot_mgr);
         m_clock_legality_check = RTM_CLOCK_LEGALITY_CHECK::create(this);
     }
 
@@ -526,11 +533,18 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     if (CFG::RTM_TIE_CLOCK_ENABLE_DRIXS_IN_BLE.m_value) tie_clock_enable_drixs();
     if (CFG::RTM_CE_LEIM_IS_NOT_DRIX.m_value || CFG::RTM_SCLR_LEIM_IS_NOT_DRIX.m_value) disable_ce_sclr_leims();
 
-    // 61. The build goes on here as the remaining components join the engine.
+    // 61. The static hold constraints.
     if (!CFG::RTM_HOLD_DISABLE_STATIC_CONSTRAINTS.m_value &&
-        !(is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.m_value))
-        l_not_built("RTM_STATIC_HOLD");
-    // 62.-67.
+        !(is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.m_value)) {
+        RTM_ASSERT(m_timing_analysis->m_common_timing_analysis != nullptr);
+        m_static_hold = std::make_unique<RTM_STATIC_HOLD>(
+            m_dual_graph.get(), m_constraint_graph.get(), m_skip.get(), m_clock_map.get(),
+            &m_timing_analysis->m_common_timing_analysis->get_domain_mgr(), m_delay_model.get(), *m_drix_slot_mgr,
+            m_corner_mgr.get());
+        m_static_hold->apply_global_hold_constraints(m_perf);
+    }
+
+    // 62.-67. The build goes on here as the remaining components join the engine.
     l_not_built("RTM_ATOM_MGR");
 
     // 63.-65. The power-up map and the constraints that read it.

@@ -60,6 +60,7 @@ class RTM_DONT_TOUCH_MGR;
 class RTM_DUAL_GRAPH;
 class RTM_DYNAMIC_HOLD;
 class RTM_NC_ANALYZER;
+class RTM_STATIC_HOLD;
 class RTM_HOLD_FIX_COST_EST;
 class NODE_TO_RDG_NODE_ID;
 class RTM_RAM_RW_LATENCY_INFO;
@@ -211,6 +212,12 @@ public:
     RTM_DYNAMIC_HOLD* dynamic_hold() const { return m_dynamic_hold.get(); }
     // The run's negative-cycle analyzer; none is "m_nc_analyzer != nullptr".
     RTM_NC_ANALYZER* nc_analyzer() const;
+    // The static hold analysis; absent with RTM_HOLD_DISABLE_STATIC_CONSTRAINTS
+    // on, or in early retiming without
+    // RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.
+    bool static_hold_available() const { return m_static_hold != nullptr; }
+    // None is "static_hold_available()".
+    RTM_STATIC_HOLD* static_hold() const;
     // The hold-fix cost estimator of a post-fit run with
     // RTM_HOLD_FIX_COST_EST_DISABLE off; null otherwise.
     const RTM_HOLD_FIX_COST_EST* hold_fix_cost_est() const { return m_hold_fix_cost_est.get(); }
@@ -423,6 +430,7 @@ private:
     std::unique_ptr<RTM_CONSTRAINT_GRAPH> m_constraint_graph;
     std::unique_ptr<RTM_DYNAMIC_HOLD> m_dynamic_hold;
     std::unique_ptr<RTM_NC_ANALYZER> m_nc_analyzer;
+    std::unique_ptr<RTM_STATIC_HOLD> m_static_hold;
     std::unique_ptr<RTM_HOLD_FIX_COST_EST> m_hold_fix_cost_est;
     std::unique_ptr<RTM_TIMING_ANALYSIS_ITERATOR> m_timing_analysis;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;

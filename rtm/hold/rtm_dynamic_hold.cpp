@@ -3,52 +3,66 @@
 #include <algorithm>
 #include <tuple>
 
+#include "host/msg/msg.h"
+#include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 
 RTM_FILE_INIT();
 
-namespace {
+RTM_DYNAMIC_HOLD::RTM_DYNAMIC_HOLD(const RTM_DRIX_SLOT_MGR& drix_slot_mgr) : m_drix_slot_mgr(&drix_slot_mgr) {}
 
-long long l_key(int src_id, int dst_id)
+void RTM_DYNAMIC_HOLD::add_hold_failure(int slack, RNL_NODE_P src, RNL_NODE_P dst)
 {
-    return static_cast<long long>(static_cast<unsigned long long>(static_cast<unsigned int>(src_id)) << 32 |
-                                  static_cast<unsigned int>(dst_id));
+    if (!src) MSG_INTERNAL_ERROR::report("rnl_src_node", "RTM", __FILE__, __LINE__);
+    if (!dst) MSG_INTERNAL_ERROR::report("rnl_dst_node", "RTM", __FILE__, __LINE__);
+    m_hold_failures.push_back(HOLD_FAILURE_NODE{slack, src, dst});
 }
-
-}  // namespace
 
 void RTM_DYNAMIC_HOLD::clear_for_new_timing_analysis()
 {
     RTM_DBG::msg("clear_for_new_timing_analysis");
-    m_num_failures = 0;
-    m_failures.clear();
-    m_failure_keys.clear();
+    clear_local_stats();
+    m_hold_failures.clear();
 }
 
-void RTM_DYNAMIC_HOLD::add_hold_failure(int slack, int src_id, const std::string& src_name, int dst_id,
-                                        const std::string& dst_name)
+void RTM_DYNAMIC_HOLD::clear_local_stats()
 {
-    ++m_num_failures;
-    if (m_failure_keys.exists(l_key(src_id, dst_id))) {
-        for (HOLD_FAILURE& f : m_failures)
-            if (f.m_src_id == src_id && f.m_dst_id == dst_id) f.m_slack = std::min(f.m_slack, slack);
-        return;
+    std::fill(std::begin(m_local_int_stats), std::end(m_local_int_stats), 0);
+    m_local_hold_path_failure_types.clear();
+}
+
+void RTM_DYNAMIC_HOLD::update_global_stats()
+{
+    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
+        RTM_STATS::INT_STATS[i].fetch_add(static_cast<int64_t>(m_local_int_stats[i]));
+    for (const auto& entry : m_local_hold_path_failure_types) {
+        auto found = RTM_STATS::s_hold_path_failure_types.find(entry.first);
+        if (found != RTM_STATS::s_hold_path_failure_types.end())
+            found->second += entry.second;
+        else
+            RTM_STATS::s_hold_path_failure_types.insert(entry.first, entry.second);
     }
-    m_failure_keys.insert(l_key(src_id, dst_id));
-    m_failures.push_back(HOLD_FAILURE{slack, src_id, src_name, dst_id, dst_name});
+    clear_local_stats();
 }
 
-void RTM_DYNAMIC_HOLD::dump_hold_failures() const
+void RTM_DYNAMIC_HOLD::dump_hold_failures()
 {
-    std::vector<const HOLD_FAILURE*> sorted;
-    sorted.reserve(m_failures.size());
-    for (const HOLD_FAILURE& f : m_failures) sorted.push_back(&f);
-    std::sort(sorted.begin(), sorted.end(), [](const HOLD_FAILURE* a, const HOLD_FAILURE* b) {
-        return std::tie(a->m_slack, a->m_src_id, a->m_dst_id) < std::tie(b->m_slack, b->m_src_id, b->m_dst_id);
-    });
+    if (!RTM_CFG::RTM_DYNAMIC_HOLD_VERBOSE.m_value || !MSG_D::debug_messages_enabled("RTM", 2)) return;
+    if (m_hold_failures.empty()) return;
+    // Equal slacks in (source id, destination id) order, so the log does not
+    // depend on the order the failures were noted in.
+    std::sort(m_hold_failures.begin(), m_hold_failures.end(),
+              [](const HOLD_FAILURE_NODE& a, const HOLD_FAILURE_NODE& b) {
+                  return std::make_tuple(a.m_slack, a.m_src_node.get_id(), a.m_dst_node.get_id()) <
+                         std::make_tuple(b.m_slack, b.m_src_node.get_id(), b.m_dst_node.get_id());
+              });
+    const RNL_NETLIST* rnl = m_drix_slot_mgr->rnl_netlist();
     RTM_DBG::msg("Hold failures:");
-    for (const HOLD_FAILURE* f : sorted)
-        RTM_DBG::msg("slack %d : %d:%s => %d:%s", f->m_slack, f->m_src_id, f->m_src_name.c_str(), f->m_dst_id,
-                     f->m_dst_name.c_str());
+    for (const HOLD_FAILURE_NODE& f : m_hold_failures)
+        RTM_DBG::msg("    slack %d : %d:%s => %d:%s", f.m_slack, f.m_src_node.get_id(),
+                     f.m_src_node.get_string_name(rnl).c_str(), f.m_dst_node.get_id(),
+                     f.m_dst_node.get_string_name(rnl).c_str());
 }

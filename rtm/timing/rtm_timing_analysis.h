@@ -39,6 +39,7 @@ class RTM_DRIX_SLOT;
 class RTM_DRIX_SLOT_MGR;
 class RTM_DUAL_GRAPH;
 class RTM_EDGE;
+struct RTM_HOLD_FAILURE_NODE;
 class RTM_FLOW_STATE;
 class RTM_NETLIST;
 class RTM_NODE;
@@ -394,8 +395,11 @@ public:
     // hold edge over the short path to the register at the other end (at
     // most one register may remain on the stretch), or, when the path runs
     // through a bypassed or multi-register element and check_kill_slot says
-    // so, one that keeps the victim slot empty.
-    void add_hold_constraints_from_or_to(const TDB_NODE* node, int direction, unsigned int sct, int requirement);
+    // so, one that keeps the victim slot empty. Each constraint added is
+    // noted in `failures` when given (workers note into their own lists; the
+    // calling thread hands them to the dynamic-hold record).
+    void add_hold_constraints_from_or_to(const TDB_NODE* node, int direction, unsigned int sct, int requirement,
+                                         std::vector<RTM_HOLD_FAILURE_NODE>* failures = nullptr);
 
     // --- Members in declaration order ------------------------------------------------------------
     // Analyses performed in this run (the live class counts them).

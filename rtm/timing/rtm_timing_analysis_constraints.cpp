@@ -399,7 +399,7 @@ void RTM_TIMING_ANALYSIS::verify_constraint_history_vec(const RTM_HISTORY& histo
 // ---------------------------------------------------------------------------
 
 void RTM_TIMING_ANALYSIS::add_hold_constraints_from_or_to(const TDB_NODE* node, int direction, unsigned int sct,
-                                                          int requirement)
+                                                          int requirement, std::vector<RTM_HOLD_FAILURE_NODE>* failures)
 {
     RTM_ASSERT(node);
     const bool forward = direction == 0;
@@ -524,6 +524,7 @@ void RTM_TIMING_ANALYSIS::add_hold_constraints_from_or_to(const TDB_NODE* node, 
     RTM_ASSERT(constraint_graph);
     constraint_graph->add_hold_constraint(src_slot.get_id(), dst_slot.get_id(), RBF_EDGE::DYNAMIC_HOLD, kill ? 1 : 2,
                                           kill ? 0 : 1, slack, static_cast<int>(sct), nullptr);
+    if (failures != nullptr) failures->push_back(RTM_HOLD_FAILURE_NODE{slack, rnl_src_node, rnl_dst_node});
 
     // 13. Relax the cost of the bypassed flip-flop's slot.
     if (CFG::RTM_HOLD_RELAX_BYPASS_BLE_COST.m_value && !kill) {

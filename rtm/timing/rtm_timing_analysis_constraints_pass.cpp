@@ -76,16 +76,17 @@ void l_run_bucket(const ITERATOR::TDB_NODE_LIST& nodes, bool parallel, bool skip
                 for (size_t i = range.begin(); i != range.end(); ++i) {
                     const TDB_NODE* node = nodes[i];
                     RTM_ASSERT(rtm_is_timing_node(node));
-                    body(node);
+                    body(i, node);
                 }
             },
             tbb::auto_partitioner(), context);
         return;
     }
-    for (const TDB_NODE* node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const TDB_NODE* node = nodes[i];
         if (skip_non_timing && !rtm_is_timing_node(node)) continue;
         RTM_ASSERT(rtm_is_timing_node(node));
-        body(node);
+        body(i, node);
     }
 }
 
@@ -248,7 +249,7 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_timing_constraints()
             const RTM_SLACK heuristic_limit = heuristic_threshold[sct];
             RTM_PARALLEL_PASS_GUARD batch(constraint_graph);
             batch.start_batch();
-            l_run_bucket(m_sct_req_nodes.at(key), parallel, true, [&](const TDB_NODE* node) {
+            l_run_bucket(m_sct_req_nodes.at(key), parallel, true, [&](size_t, const TDB_NODE* node) {
                 add_timing_constraint_from_and_to(node, 0, static_cast<int>(sct), requirement, setup_limit,
                                                   heuristic_limit);
                 add_timing_constraint_from_and_to(node, 1, static_cast<int>(sct), requirement, setup_limit,
@@ -312,11 +313,18 @@ void RTM_TIMING_ANALYSIS_ITERATOR::add_hold_constraints(bool full)
             RTM_ASSERT(sct < m_num_constraints_per_sct.size());
             RTM_PARALLEL_PASS_GUARD batch(constraint_graph);
             batch.start_batch();
-            l_run_bucket(m_sct_req_nodes.at(key), parallel, false, [&](const TDB_NODE* node) {
-                if (both_directions) add_hold_constraints_from_or_to(node, 0, sct, requirement);
-                add_hold_constraints_from_or_to(node, 1, sct, requirement);
+            // The failures of each endpoint, noted in its own slot and handed
+            // to the record in bucket order on this thread.
+            const TDB_NODE_LIST& nodes = m_sct_req_nodes.at(key);
+            std::vector<std::vector<RTM_HOLD_FAILURE_NODE>> failures(nodes.size());
+            l_run_bucket(nodes, parallel, false, [&](size_t i, const TDB_NODE* node) {
+                if (both_directions) add_hold_constraints_from_or_to(node, 0, sct, requirement, &failures[i]);
+                add_hold_constraints_from_or_to(node, 1, sct, requirement, &failures[i]);
             });
             constraint_graph->end_batch_constraint_update_for_hold(m_num_constraints_per_sct[sct]);
+            for (const std::vector<RTM_HOLD_FAILURE_NODE>& noted : failures)
+                for (const RTM_HOLD_FAILURE_NODE& f : noted)
+                    dynamic_hold->add_hold_failure(f.m_slack, f.m_src_node, f.m_dst_node);
         }
         m_sct_req_nodes.clear(false, false);
         dynamic_hold->dump_hold_failures();

@@ -194,7 +194,7 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
     EXPECT_FALSE(flow().retime());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
-    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_STATIC_HOLD"});
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_ATOM_MGR"});
     // The failed build is not kept for the next request, and no shared flag
     // stays set.
     EXPECT_EQ(flow().flow_state(), nullptr);
@@ -260,7 +260,7 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     // stage check.
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
-    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_STATIC_HOLD",
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_ATOM_MGR",
                                                              "m_is_in_tesso_retimer != m_is_in_early_rtm"}));
     EXPECT_TRUE(flow().is_out_of_date(m_facade));  // no run state
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),

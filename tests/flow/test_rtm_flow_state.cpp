@@ -27,6 +27,7 @@
 #include "rtm/clock/rtm_early_retime.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/hold/rtm_hold.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -172,7 +173,7 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
 TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
 {
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_STATIC_HOLD");
+              "not built yet: RTM_ATOM_MGR");
     RTM_FLOW_STATE& s = state();
     // Nothing is rolled back: what was built stays.
     EXPECT_TRUE(s.is_in_tesso_retimer());
@@ -230,10 +231,15 @@ TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
     RTM_EARLY_RETIME::m_singleton = &early_data;
     const std::string error = internal_error_text([&] { state().initialize(m_env, true); });
     RTM_EARLY_RETIME::m_singleton = nullptr;
-    EXPECT_EQ(error, "not built yet: RTM_STATIC_HOLD");
+    EXPECT_EQ(error, "not built yet: RTM_ATOM_MGR");
     RTM_FLOW_STATE& s = state();
     ASSERT_NE(s.timing_analysis(), nullptr);
     EXPECT_EQ(s.dynamic_hold(), nullptr);  // post-fit only
+    // The static hold pass ran (in parallel, by default) before the stop.
+    ASSERT_TRUE(s.static_hold_available());
+    EXPECT_TRUE(debug_logged_containing("Doing parallel hold constraints"));
+    EXPECT_TRUE(debug_logged_containing(
+        ("Added " + std::to_string(s.static_hold()->get_num_added()) + " HOLD constraints").c_str()));
     EXPECT_FALSE(s.is_force_full_timing_analysis());
     // One hold-violation count per super clock transfer; before placement
     // the first analysis adds no constraints.
@@ -252,7 +258,7 @@ TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
 {
     cfg_set_value("RTM_DELAY_MODEL_VERBOSE", "on");
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_STATIC_HOLD");
+              "not built yet: RTM_ATOM_MGR");
     RTM_FLOW_STATE& s = state();
     const RTM_DELAY_MODEL* m = s.delay_model();
     ASSERT_NE(m, nullptr);
@@ -299,6 +305,47 @@ TEST_F(RtmFlowState, GraphAccessorsNeedTheirComponents)
     EXPECT_EQ(internal_error_text([&] { state().node_to_rdg_node_id(); }), "node_to_rdg_node_id_available()");
 }
 
+TEST_F(RtmFlowState, StaticHoldIsBuiltUnlessSwitchedOff)
+{
+    struct CASE
+    {
+        const char* what;
+        bool early;
+        const char* option;
+        bool built;
+    };
+    // Post-fit runs skip the slot pre-restriction so that they reach the
+    // static hold step.
+    const std::vector<CASE> cases = {
+        {"post-fit", false, nullptr, true},
+        {"post-fit, static constraints off", false, "RTM_HOLD_DISABLE_STATIC_CONSTRAINTS=on", false},
+        {"early", true, nullptr, true},
+        {"early, static constraints off", true, "RTM_HOLD_DISABLE_STATIC_CONSTRAINTS=on", false},
+        {"early without static hold", true, "RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD=off", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        cfg_clear_all();
+        cfg_set_value("RTM_PRE_RESTRICT_DRIX_SLOTS", "off");
+        if (c.option != nullptr) {
+            const std::string kv = c.option;
+            cfg_set_value(kv.substr(0, kv.find('=')).c_str(), kv.substr(kv.find('=') + 1).c_str());
+        }
+        set_stage(c.early ? "routed" : "retimed");
+        m_state.reset();
+        const RTM_EARLY_RETIME::ITERM_SET no_iterms;
+        RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
+        RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
+        const std::string error = internal_error_text([&] { state().initialize(m_env, c.early); });
+        RTM_EARLY_RETIME::m_singleton = nullptr;
+        EXPECT_EQ(error, "not built yet: RTM_ATOM_MGR");
+        EXPECT_EQ(state().static_hold_available(), c.built);
+        if (!c.built) {
+            EXPECT_EQ(internal_error_text([&] { state().static_hold(); }), "static_hold_available()");
+        }
+    }
+}
+
 TEST_F(RtmFlowState, FailedFirstAnalysisEndsTheBuild)
 {
     m_timing->engine->set_fail_next("no clocks");
@@ -332,8 +379,8 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         const RTM_EARLY_RETIME::ITERM_SET no_iterms;
         RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
         RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
-        // Post-fit and early runs both stop at the static hold analysis.
-        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, c.early); }), "not built yet: RTM_STATIC_HOLD");
+        // Post-fit and early runs both stop at the atom manager.
+        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, c.early); }), "not built yet: RTM_ATOM_MGR");
         RTM_EARLY_RETIME::m_singleton = nullptr;
         RTM_FLOW_STATE& s = state();
 

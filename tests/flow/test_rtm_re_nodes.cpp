@@ -49,7 +49,7 @@ protected:
         try {
             m_state->initialize(&m_session->env(), false);
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-            EXPECT_EQ(std::string(e.expression()), "not built yet: RTM_STATIC_HOLD");
+            EXPECT_EQ(std::string(e.expression()), "not built yet: RTM_ATOM_MGR");
         }
         return *m_state;
     }

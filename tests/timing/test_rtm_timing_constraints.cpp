@@ -85,37 +85,6 @@ TEST(RtmTimingConstraints, InitialSlackLimitLowersHeuristicThresholds)
 }
 
 // ---------------------------------------------------------------------------
-// Dynamic-hold record
-// ---------------------------------------------------------------------------
-
-TEST(RtmTimingConstraints, HoldFailuresAreDumpedSortedAndClearedPerAnalysis)
-{
-    msg_set_debug_channel("rtm", 2);
-    msg_clear_records();
-    RTM_DYNAMIC_HOLD hold;
-    hold.add_hold_failure(5, 7, "b", 9, "c");
-    hold.add_hold_failure(-3, 4, "a", 2, "d");
-    hold.add_hold_failure(1, 7, "b", 9, "c");  // same pair: the smaller slack stays
-    EXPECT_EQ(hold.hold_failures().size(), 2u);
-    EXPECT_EQ(hold.num_hold_failures_this_analysis(), 3u);
-    hold.dump_hold_failures();
-    const std::vector<std::string> lines = rtm_channel_lines();
-    ASSERT_GE(lines.size(), 3u);
-    const size_t n = lines.size();
-    EXPECT_EQ(lines[n - 3], "Hold failures:");
-    EXPECT_EQ(lines[n - 2], "slack -3 : 4:a => 2:d");
-    EXPECT_EQ(lines[n - 1], "slack 1 : 7:b => 9:c");
-
-    hold.disabled_slots().insert(12);
-    hold.clear_for_new_timing_analysis();
-    EXPECT_TRUE(debug_logged_containing("clear_for_new_timing_analysis"));
-    EXPECT_TRUE(hold.hold_failures().empty());
-    EXPECT_EQ(hold.num_hold_failures_this_analysis(), 0u);
-    EXPECT_TRUE(hold.disabled_slots().exists(12));  // the classification's, not per analysis
-    msg_set_debug_channel("rtm", -1);
-}
-
-// ---------------------------------------------------------------------------
 // The passes over a routed example design
 // ---------------------------------------------------------------------------
 
@@ -540,15 +509,40 @@ TEST_F(RtmTimingConstraintsDesign, HoldPassNeedsHoldAnalysisAndTheDynamicHoldAna
         EXPECT_EQ(internal_error_text([&] { r.analysis().add_hold_constraints(true); }), "m_include_hold_analysis");
     }
     // The post-fit run's dynamic hold analysis is cleared at the start of the
-    // pass and logs its failures at the end.
-    RTM_TEST_CONSTRAINT_RUN& r = run();
-    ASSERT_NE(r.state().dynamic_hold(), nullptr);
-    msg_set_debug_channel("rtm", 2);
-    EXPECT_EQ(internal_error_text([&] { r.analysis().add_hold_constraints(true); }), "");
-    msg_set_debug_channel("rtm", -1);
-    EXPECT_TRUE(rtm_logged("clear_for_new_timing_analysis"));
-    EXPECT_TRUE(rtm_logged("Hold failures:"));
-    EXPECT_TRUE(r.analysis().m_sct_req_nodes.empty());
+    // pass, notes a failure per constraint asked for and logs them at the
+    // end; serial and parallel passes note the same list.
+    std::vector<std::vector<std::pair<int, int>>> noted;
+    for (const bool parallel : {false, true}) {
+        m_run.reset();
+        RTM_TEST_CONSTRAINT_RUN& r = run();
+        SCOPED_OPTION<decltype(CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS)> fixable(
+            CFG::RTM_HOLD_DISALLOW_POSSIBLY_UNFIXABLE_CONSTRAINTS, false);
+        SCOPED_OPTION<decltype(CFG::RTM_DYNAMIC_HOLD_VERBOSE)> verbose(CFG::RTM_DYNAMIC_HOLD_VERBOSE, true);
+        SCOPED_OPTION<decltype(CFG::RTM_PARALLELIZE_KX2_ADD_HOLD_CONSTRAINTS)> p(
+            CFG::RTM_PARALLELIZE_KX2_ADD_HOLD_CONSTRAINTS, parallel);
+        // Every endpoint's worst hold edge is below the threshold.
+        SCOPED_OPTION<decltype(CFG::RTM_HOLD_SLACK_THRESHOLD)> threshold(CFG::RTM_HOLD_SLACK_THRESHOLD, 1000000);
+        RTM_DYNAMIC_HOLD* dynamic_hold = r.state().dynamic_hold();
+        ASSERT_NE(dynamic_hold, nullptr);
+        msg_clear_records();
+        msg_set_debug_channel("rtm", 2);
+        const unsigned int before = r.count_edges(RBF_EDGE::DYNAMIC_HOLD);
+        EXPECT_EQ(internal_error_text([&] { r.analysis().add_hold_constraints(true); }), "");
+        msg_set_debug_channel("rtm", -1);
+        EXPECT_TRUE(rtm_logged("clear_for_new_timing_analysis"));
+        EXPECT_TRUE(r.analysis().m_sct_req_nodes.empty());
+        const std::vector<RTM_DYNAMIC_HOLD::HOLD_FAILURE_NODE>& failures = dynamic_hold->hold_failures();
+        ASSERT_FALSE(failures.empty());
+        EXPECT_GE(failures.size(), r.count_edges(RBF_EDGE::DYNAMIC_HOLD) - before);
+        EXPECT_TRUE(rtm_logged("Hold failures:"));
+        size_t lines = 0;
+        for (const std::string& l : rtm_channel_lines()) lines += l.rfind("    slack ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(lines, failures.size());
+        noted.emplace_back();
+        for (const RTM_DYNAMIC_HOLD::HOLD_FAILURE_NODE& f : failures)
+            noted.back().emplace_back(f.m_src_node.get_id(), f.m_dst_node.get_id());
+    }
+    EXPECT_EQ(noted[0], noted[1]);
 }
 
 }  // namespace
