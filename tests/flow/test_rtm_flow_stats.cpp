@@ -115,13 +115,14 @@ TEST_F(RtmFlowStats, HistogramPerAtomType)
     // Nothing moved: the file has no type.
     EXPECT_EQ(read_text_file(dir() + "/retimed_nodes.txt"), "");
 
-    // p2 moves forward by one, q1 back by two.
+    // p2 moves forward by one, q2 back by two (the first registers' inputs
+    // come from unconstrained ports, which the dual graph leaves out).
     const CDB_ATOM_NODE* p2 = atom("p2");
     solution().set_r(input_node(p2, DB_IPORT_D), 1);
     solution().set_r(output_node(p2), 1);
-    const CDB_ATOM_NODE* q1 = atom("q1");
-    solution().set_r(input_node(q1, DB_IPORT_D), -2);
-    solution().set_r(output_node(q1), -2);
+    const CDB_ATOM_NODE* q2 = atom("q2");
+    solution().set_r(input_node(q2, DB_IPORT_D), -2);
+    solution().set_r(output_node(q2), -2);
     msg_clear_records();
     flow().print_r_value_statistics();
     EXPECT_TRUE(debug_logged_in_order({"\tAtom type: FF", "\t   r = -2 : ", "\t   r = 1 : ", "\t   Total : 4",
@@ -138,7 +139,7 @@ TEST_F(RtmFlowStats, HistogramPerAtomType)
     }
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << file;
     EXPECT_NE(std::find(names.begin(), names.end(), "p2"), names.end()) << file;
-    EXPECT_NE(std::find(names.begin(), names.end(), "q1"), names.end()) << file;
+    EXPECT_NE(std::find(names.begin(), names.end(), "q2"), names.end()) << file;
     EXPECT_TRUE(rtm_logged("Dumping retimed nodes to " + dir() + "/retimed_nodes.txt"));
 }
 

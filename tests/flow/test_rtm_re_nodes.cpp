@@ -155,9 +155,9 @@ TEST_F(RtmReNodesSecondarySignals, EnableAndClearInputsKeepTheFlagTheRegistersCl
         EXPECT_FALSE(is_re(edge_of(ff).get_src_node_id()));
         EXPECT_FALSE(is_re(edge_of(ff).get_dst_node_id()));
     }
-    // A simple flip-flop's input region, routing from another register's
-    // wire, keeps it.
-    EXPECT_TRUE(is_re(edge_of("q5:REG_OUT").get_src_node_id()));
+    // A simple flip-flop's input region keeps it (qe's; q5 drives nothing,
+    // so its slot is cut with the unconstrained regions).
+    EXPECT_TRUE(is_re(edge_of("qe:REG_OUT").get_src_node_id()));
 }
 
 }  // namespace
