@@ -21,6 +21,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/netlist/rtm_drix_slot.h"
+#include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -127,33 +128,13 @@ TEST_F(RtmPreRestrict, WithoutAClockMapOnlySlotsWithoutTransfersAreRestricted)
     expect_unclocked_slots_restricted();
 }
 
-// Two clocks, each with its own register chain: every node of the dual
-// graph belongs to the transfers of one clock only.
-const char* const s_two_clocks_blif = R"(.model two_clocks
-.inputs a b clk1 clk2
-.outputs y z
-.latch a p1 re clk1 0
-.names p1 pn
-0 1
-.latch pn p2 re clk1 0
-.names p2 y
-1 1
-.latch b q1 re clk2 0
-.names q1 qn
-0 1
-.latch qn q2 re clk2 0
-.names q2 z
-1 1
-.end
-)";
-
 class RtmStraddlers : public testing::Test
 {
 protected:
     void SetUp() override
     {
         m_path = testing::TempDir() + "rtm_straddlers_" + std::to_string(::getpid()) + ".blif";
-        m_session = rtm_test_blif_session(m_path, s_two_clocks_blif);
+        m_session = rtm_test_blif_session(m_path, s_rtm_test_two_clocks_blif);
         m_state = rtm_test_build_post_fit_state(*m_session);
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
