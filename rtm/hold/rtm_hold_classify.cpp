@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/dbs/dbs_translator.h"
@@ -22,18 +24,13 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_hold.h"
 #include "rtm/hold/rtm_hold_internal.h"
+#include "rtm/hold/rtm_nc_analyzer.h"
 
 RTM_FILE_INIT();
 
 namespace {
 
 using CFG = RTM_CFG;
-
-[[noreturn]] void l_not_built(const char* name)
-{
-    const std::string text = std::string("not built yet: ") + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
 
 // The number of the last "<letter><digits>_" of the text; false when there
 // is none.
@@ -352,7 +349,10 @@ void RTM_STATIC_HOLD::l_add_path_of_interest(unsigned int node_of_interest, RNL_
         RTM_DBG::msg("%sFound path of interest src_node_id = %d, edge_id = %d, src_node = %s", indent.c_str(),
                      static_cast<int>(node_of_interest), edge_id, src.get_string_name(m_rnl_netlist).c_str());
     }
-    (void)stack;
-    (void)paths;
-    l_not_built("RTM_NC_PATH_ENTRY");
+    stack.emplace_back(src, 0);
+    std::vector<RTM_NC_PATH_ENTRY> path;
+    path.reserve(stack.size());
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) path.emplace_back(it->first);
+    stack.pop_back();
+    paths.push_back(std::move(path));
 }

@@ -402,14 +402,17 @@ TEST_F(RtmNcAnalyzer, NodeConstraintRowsNameTheDualGraphNode)
 
 TEST_F(RtmNcAnalyzer, DontTouchTextsListTheSlotReasonsAndRecords)
 {
-    // The clock pin's slot carries a don't-touch record (the !touch pair the
-    // graph made for it); its regions list the reasons, then the record text.
-    const RDG_EDGE& clk = rdg("clk");
+    // A register's slot with a don't-touch record of two reasons: its
+    // regions list the reasons, then the record text.
+    const RDG_EDGE& site = rdg("q2");
+    m_state->dont_touch_mgr()->add_architectural(site.get_drix_slot_id());
+    m_state->dont_touch_mgr()->add_cross_clk_transfer_reg(site.get_drix_slot_id(), 0, true);
     RTM_DONT_TOUCH record;
-    ASSERT_TRUE(m_state->dont_touch_mgr()->find_dont_touch(clk.get_drix_slot_id(), record));
+    ASSERT_TRUE(m_state->dont_touch_mgr()->find_dont_touch(site.get_drix_slot_id(), record));
+    ASSERT_EQ(__builtin_popcountll(record.m_types.to_ullong()), 2);
     const std::string s =
-        ENTRY().dont_touch_string(host(), clk.get_dst_node_id(), dg(), m_state->dont_touch_mgr(), slots());
-    const std::string head = "DST_DONT_TOUCH (rdg_node=" + std::to_string(clk.get_dst_node_id()) + ")";
+        ENTRY().dont_touch_string(host(), site.get_dst_node_id(), dg(), m_state->dont_touch_mgr(), slots());
+    const std::string head = "DST_DONT_TOUCH (rdg_node=" + std::to_string(site.get_dst_node_id()) + ")";
     EXPECT_EQ(s.rfind(head + " ", 0), 0u) << s;
     const size_t nl = s.find('\n');
     ASSERT_NE(nl, std::string::npos);
@@ -490,6 +493,30 @@ TEST_F(RtmNcAnalyzer, ShortPathRecordsListTheirNodes)
 
 namespace {
 
+// A chain of thirteen registers, too many for one logic block: q9 reaches
+// q10 over a wire that holds a routing register site.
+const char* const s_spilled_chain_blif = R"(.model spilled_chain
+.inputs a
+.outputs z
+.latch a q0 0
+.latch q0 q1 0
+.latch q1 q2 0
+.latch q2 q3 0
+.latch q3 q4 0
+.latch q4 q5 0
+.latch q5 q6 0
+.latch q6 q7 0
+.latch q7 q8 0
+.latch q8 q9 0
+.latch q9 q10 0
+.latch q10 q11 0
+.latch q11 q12 0
+.names q12 z
+1 1
+.end
+)";
+const char* const s_spilled_wire = "q9~WIRE_X2_Y0_N0_I22";
+
 // Sets an option for one scope.
 template <class OPT, class V>
 class SCOPED_OPTION
@@ -508,11 +535,13 @@ SCOPED_OPTION<OPT, V> scoped(OPT& opt, V value)
     return SCOPED_OPTION<OPT, V>(opt, value);
 }
 
-// Two inputs join in a LUT before a register.
+// Two registers join in a LUT before a third.
 const char* const s_join_blif = R"(.model join
 .inputs a b
 .outputs z
-.names a b n
+.latch a qa 0
+.latch b qb 0
+.names qa qb n
 11 1
 .latch n q 0
 .names q z
@@ -664,10 +693,10 @@ TEST_F(RtmNcAnalyzer, FillPathsTurnAtJoinPoints)
 {
     open(s_join_blif);
     RTM_NC_PATH p;
-    ASSERT_TRUE(m_analyzer->find_fill_path(node("a"), false, node("b"), p, true));
+    ASSERT_TRUE(m_analyzer->find_fill_path(node("qa"), false, node("qb"), p, true));
     const std::vector<std::string> n = names(p);
-    ASSERT_EQ(n.front(), "a");
-    ASSERT_EQ(n.back(), "b");
+    ASSERT_EQ(n.front(), "qa");
+    ASSERT_EQ(n.back(), "qb");
     const size_t turn = static_cast<size_t>(std::find(n.begin(), n.end(), "q") - n.begin());
     ASSERT_LT(turn, n.size());
     // Forward up to the register, backward after it; the start always has it.
@@ -693,14 +722,16 @@ TEST_F(RtmNcAnalyzer, FillPathsTurnAtJoinPoints)
 TEST_F(RtmNcAnalyzer, UnidirectionalFillsStopAtRegisterSites)
 {
     RTM_NC_PATH p;
-    // The input reaches q1 only through the routing register site.
-    EXPECT_FALSE(m_analyzer->find_unidir_path(node("a"), false, node("q1|d"), p));
-    EXPECT_TRUE(p.empty());
-    ASSERT_TRUE(m_analyzer->find_bidir_path(node("a"), false, node("q1|d"), p));
-    EXPECT_EQ(names(p), (std::vector<std::string>{"a", "a~DRIVER_X0_Y0_N0_I0", "a~WIRE_X1_Y0_N0_I1", "q1|d"}));
     // Without a site on the way the strict search gets there.
     ASSERT_TRUE(m_analyzer->find_unidir_path(node("q2|q"), false, node("q3"), p));
     EXPECT_EQ(names(p).size(), 7u);
+
+    open(s_spilled_chain_blif);
+    // q9 reaches q10 only through the routing register site.
+    EXPECT_FALSE(m_analyzer->find_unidir_path(node("q9"), false, node("q10|d"), p));
+    EXPECT_TRUE(p.empty());
+    ASSERT_TRUE(m_analyzer->find_bidir_path(node("q9"), false, node("q10|d"), p));
+    EXPECT_EQ(names(p), (std::vector<std::string>{"q9", "q9|q", "q9~DRIVER_X1_Y0_N0_I21", s_spilled_wire, "q10|d"}));
 }
 
 TEST_F(RtmNcAnalyzer, AnUnreachableFillTargetEndsTheSearch)
@@ -1143,11 +1174,12 @@ TEST_F(RtmNcAnalyzer, ASetupWithoutRoomForARegisterIsAPathLimit)
 
 TEST_F(RtmNcAnalyzer, FrozenEndsNeedMoreRegisters)
 {
-    // The input path holds one routing register site; with both of its
-    // regions frozen to the host the setup cannot be met.
-    const uint32_t r1 = rdg("a").get_dst_node_id();
-    const uint32_t r2 = rdg("q1").get_src_node_id();
-    const unsigned long s = setup("a", "q1");
+    // The path from q9 to q10 holds one routing register site; with both of
+    // its regions frozen to the host the setup cannot be met.
+    open(s_spilled_chain_blif);
+    const uint32_t r1 = rdg("q9").get_dst_node_id();
+    const uint32_t r2 = rdg("q10").get_src_node_id();
+    const unsigned long s = setup("q9", "q10");
     const unsigned long into_host = add(r2, host(), 0, RBF_EDGE::DONT_TOUCH);
     const unsigned long from_host = add(host(), r1, 0, RBF_EDGE::DONT_TOUCH);
     const RTM_NC_CYCLE cycle{from_host, into_host, s};
@@ -1157,12 +1189,13 @@ TEST_F(RtmNcAnalyzer, FrozenEndsNeedMoreRegisters)
     EXPECT_TRUE(rtm_logged("Cycle path generation will start at position 0 (of 3)"));
     ASSERT_EQ(paths.size(), 1u);
     const RTM_NC_PATH& p = paths[0];
-    EXPECT_EQ(names(p), (std::vector<std::string>{"a", "a~DRIVER_X0_Y0_N0_I0", "a~WIRE_X1_Y0_N0_I1", "q1|d", "q1"}));
+    EXPECT_EQ(names(p),
+              (std::vector<std::string>{"q9", "q9|q", "q9~DRIVER_X1_Y0_N0_I21", s_spilled_wire, "q10|d", "q10"}));
     EXPECT_EQ(p.front().m_constraints[ENTRY::NODE_SLOT], edge(from_host));
     EXPECT_EQ(p.back().m_constraints[ENTRY::NODE_SLOT], edge(into_host));
     EXPECT_EQ(text(p.front()).rfind("SRC_DONT_TOUCH (rdg_node=" + std::to_string(r1) + ")", 0), 0u);
     EXPECT_EQ(text(p.back()).rfind("DST_DONT_TOUCH (rdg_node=" + std::to_string(r2) + ")", 0), 0u);
-    EXPECT_TRUE(p[2].m_is_critical);
+    EXPECT_TRUE(p[3].m_is_critical);  // the routing register site
 
     EXPECT_EQ(m_analyzer->analyze(cycle), RTM_CHAIN::LACK_REG_TYPE);
     EXPECT_TRUE(debug_logged_in_order({"***Need more registers in the following path:***",
@@ -1326,7 +1359,11 @@ TEST_F(RtmNcAnalyzer, ARunOfExceptionsIsCollectedAndJoinedOnce)
     EXPECT_EQ(seen, (std::vector<const RBF_EDGE*>{x1, x2}));
 
     // An exception without its side record cannot say which way to fill.
-    const unsigned long bare = add(3, 4, 0, RBF_EDGE::EXCEPTION, rdg_edge("q2"));
+    // (Over q2's slot, where no exception lies already.)
+    const unsigned long bare =
+        add(rdg("q2").get_src_node_id(), rdg("q2").get_dst_node_id(), 0, RBF_EDGE::EXCEPTION, rdg_edge("q2"));
+    ASSERT_NE(edge(bare), x1);
+    ASSERT_NE(edge(bare), x2);
     EXPECT_EQ(rtm_internal_error([&] {
                   m_analyzer->get_path_for_negative_cycle({bare, s}, paths);
               }),
@@ -1367,26 +1404,28 @@ TEST_F(RtmNcAnalyzer, RetimingOnlyEdgesReadTheSlackOfTheEdgesAfterThem)
 
 TEST_F(RtmNcAnalyzer, AHoldPathUnderTheSetupPathLeavesItsSiteUnusable)
 {
-    // Setup and hold over the input path: its one routing register site can
-    // serve neither, and the backward copy of the path goes.
-    const unsigned long s = setup("a", "q1");
+    // Setup and hold over the path from q9 to q10: its one routing register
+    // site can serve neither, and the backward copy of the path goes.
+    open(s_spilled_chain_blif);
+    const unsigned long s = setup("q9", "q10");
     RBF_EDGE* hold = nullptr;
-    cg().add_hold_constraint(rdg("a").get_drix_slot_id(), rdg("q1").get_drix_slot_id(), RBF_EDGE::STATIC_HOLD, 1, 0, -5,
-                             0, &hold);
+    cg().add_hold_constraint(rdg("q9").get_drix_slot_id(), rdg("q10").get_drix_slot_id(), RBF_EDGE::STATIC_HOLD, 1, 0,
+                             -5, 0, &hold);
     ASSERT_NE(hold, nullptr);
     ASSERT_EQ(hold->get_weight(), -1);
-    const unsigned long basic_q1 = add(rdg("q1").get_src_node_id(), rdg("q1").get_dst_node_id(),
-                                       rdg("q1").get_reg_count(), RBF_EDGE::BASIC, rdg_edge("q1"));
-    const unsigned long basic_a = add(rdg("a").get_src_node_id(), rdg("a").get_dst_node_id(), rdg("a").get_reg_count(),
-                                      RBF_EDGE::BASIC, rdg_edge("a"));
-    // Walked: the setup, q1's slot, the hold, a's slot.
-    const RTM_NC_CYCLE cycle{basic_a, hold->get_id(), basic_q1, s};
+    const unsigned long basic_q10 = add(rdg("q10").get_src_node_id(), rdg("q10").get_dst_node_id(),
+                                        rdg("q10").get_reg_count(), RBF_EDGE::BASIC, rdg_edge("q10"));
+    const unsigned long basic_q9 = add(rdg("q9").get_src_node_id(), rdg("q9").get_dst_node_id(),
+                                       rdg("q9").get_reg_count(), RBF_EDGE::BASIC, rdg_edge("q9"));
+    // Walked: the setup, q10's slot, the hold, q9's slot.
+    const RTM_NC_CYCLE cycle{basic_q9, hold->get_id(), basic_q10, s};
     EXPECT_EQ(m_analyzer->compute_starting_edge(cycle), 1);  // the hold, before a basic constraint
     RTM_NC_PATHS paths;
     EXPECT_EQ(m_analyzer->get_path_for_negative_cycle(cycle, paths), RTM_CHAIN::PATH_LIMIT_TYPE);
     ASSERT_EQ(paths.size(), 1u);
-    const std::string wire = "a~WIRE_X1_Y0_N0_I1";
-    EXPECT_EQ(names(paths[0]), (std::vector<std::string>{"a", "a~DRIVER_X0_Y0_N0_I0", wire, "q1|d", "q1"}));
+    const std::string wire = s_spilled_wire;
+    EXPECT_EQ(names(paths[0]),
+              (std::vector<std::string>{"q9", "q9|q", "q9~DRIVER_X1_Y0_N0_I21", wire, "q10|d", "q10"}));
     for (const ENTRY& e : paths[0]) {
         EXPECT_TRUE(e.m_is_long);
         EXPECT_FALSE(e.is_on_bwd_path());

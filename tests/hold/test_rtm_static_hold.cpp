@@ -18,6 +18,7 @@
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_hold.h"
+#include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_hold_run.h"
@@ -410,3 +411,62 @@ TEST(RtmStaticHoldEngineEdges, RegistersLeavingOverEngineMadeEdgesReadTheirOwnDe
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Find mode
+// ---------------------------------------------------------------------------
+
+// The paths behind a hold constraint into D's slot: only those whose source
+// slot leaves the constraint's source region, each from its source keeper
+// along synchronous fanins to D, with bare entries.
+TEST_F(RtmStaticHold, FindModeListsOnlyPathsLeavingTheSourceRegion)
+{
+    RNL_NODE_P d, r, f;
+    find_worked_example(d, r, f);
+    const INT_OPTION margin(CFG::RTM_STATIC_HOLD_TH_MARGIN, ALL_FAIL);
+    std::unique_ptr<RTM_STATIC_HOLD> hold = run().make_hold();
+    const unsigned int dst = dual_graph().get_edge(static_cast<unsigned int>(edge_of(d))).get_dst_node_id();
+    auto region_before = [&](RNL_NODE_P keeper) {
+        const int e = edge_of(keeper);
+        return e < 0 ? 0xFFFFFFFFu : dual_graph().get_edge(static_cast<unsigned int>(e)).get_src_node_id();
+    };
+    auto fans_into = [&](RNL_NODE_P from, RNL_NODE_P to) {
+        const RNL_EDGE_RANGE fanins = to.synch_edges(rnl());
+        for (RNL_EDGE_ITER it = fanins.first; it != fanins.second; ++it)
+            if ((*it).get_src_node(rnl()) == from) return true;
+        return false;
+    };
+    // Every step returns false in find mode, so the failing pass-through
+    // site R is tried as a source beside F: each source region sees its own.
+    for (const RNL_NODE_P source : {f, r}) {
+        SCOPED_TRACE(source.get_string_name(rnl()));
+        const unsigned int src = region_before(source);
+        ASSERT_NE(src, region_before(source == f ? r : f));
+        RTM_STATIC_HOLD::NC_PATHS paths;
+        hold->enumerate_hold_paths(dst, src, &paths);
+        ASSERT_FALSE(paths.empty());
+        bool found = false;
+        for (const std::vector<RTM_NC_PATH_ENTRY>& p : paths) {
+            ASSERT_GE(p.size(), 2u);
+            EXPECT_EQ(region_before(p.front().get_rnl_node()), src);
+            EXPECT_EQ(
+                dual_graph().get_edge(static_cast<unsigned int>(edge_of(p.back().get_rnl_node()))).get_dst_node_id(),
+                dst);
+            for (size_t i = 0; i + 1 < p.size(); ++i)
+                EXPECT_TRUE(fans_into(p[i].get_rnl_node(), p[i + 1].get_rnl_node())) << i;
+            for (const RTM_NC_PATH_ENTRY& e : p) {
+                EXPECT_FALSE(e.m_is_bwd || e.m_is_long || e.m_is_short || e.m_is_unusable || e.m_is_restricted ||
+                             e.m_is_on_bwd_path || e.m_is_critical || e.m_is_extension || e.m_is_shared);
+                for (const RBF_EDGE* c : e.m_constraints) EXPECT_EQ(c, nullptr);
+            }
+            found = found || (p.front().get_rnl_node() == source && p.back().get_rnl_node() == d);
+        }
+        EXPECT_TRUE(found);
+        // The caller's list is appended to.
+        const size_t n = paths.size();
+        hold->enumerate_hold_paths(dst, src, &paths);
+        EXPECT_EQ(paths.size(), 2 * n);
+    }
+    // No constraint is added in find mode.
+    EXPECT_TRUE(into(d).empty());
+}
