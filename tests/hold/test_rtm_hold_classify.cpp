@@ -28,18 +28,22 @@ constexpr int ALL_FAIL = 1000000;
 // A chain of flip-flops with an inverter after each, spread over several
 // logic blocks. With `placed_names` the flip-flops' names carry the
 // placement form "X10_Y5_"; without, the engine takes their atoms'
-// placement.
+// placement. The last inverter feeds a buffer and one more flip-flop, so its
+// routed output lies between registers rather than in the unconstrained
+// region before the output port.
 std::string l_chain_blif(bool placed_names, int stages)
 {
+    const std::string placed = placed_names ? "_X10_Y5_" : "";
     std::string blif = ".model classify_chain\n.inputs a\n.outputs z\n";
     std::string prev = "a";
     for (int i = 0; i < stages; ++i) {
-        const std::string q = "q" + std::to_string(i) + (placed_names ? "_X10_Y5_" : "");
+        const std::string q = "q" + std::to_string(i) + placed;
         const std::string n = "n" + std::to_string(i);
         blif += ".latch " + prev + " " + q + " 0\n.names " + q + " " + n + "\n0 1\n";
         prev = n;
     }
-    return blif + ".names " + prev + " z\n1 1\n.end\n";
+    const std::string last = "q" + std::to_string(stages) + placed;
+    return blif + ".names " + prev + " y\n1 1\n.latch y " + last + " 0\n.names " + last + " z\n1 1\n.end\n";
 }
 
 std::vector<std::string> l_lines(const std::string& file)
