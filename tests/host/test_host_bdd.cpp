@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,10 @@ TEST(HostBdd, OneLiveManagerAndNoDiagramOutlivesIt)
         EXPECT_EQ(mgr.live_handles(), 0);
     }
     auto* mgr = new BDD_KBDD_MGR(2, 1000, 1000, false, false);
-    auto* kept = new BDD_KBDD(mgr->ithvar(1));
+    // The handle that outlives its manager lives in static storage: it is
+    // never destroyed (its manager is gone) and is no leak.
+    alignas(BDD_KBDD) static unsigned char storage[sizeof(BDD_KBDD)];
+    auto* kept = new (storage) BDD_KBDD(mgr->ithvar(1));
     EXPECT_EQ(internal_error_text([&] { delete mgr; }), "no diagram outlives its manager");
     // The manager is gone; its handle is released without the kernel.
     BDD_KBDD_MGR next(2, 1000, 1000, false, false);
