@@ -86,7 +86,14 @@ TEST(RtmSkipStress, ParallelNotInDualGraphQueries)
     std::vector<std::unique_ptr<RTM_VARIABLE_LATENCY>> analyses;
     auto make_skip = [&] {
         auto skip = std::make_unique<RTM_SKIP>(nullptr, mgr, false, false);
-        analyses.push_back(std::make_unique<RTM_VARIABLE_LATENCY>(*skip, mgr, nullptr));
+        {
+#if defined(__SANITIZE_THREAD__)
+            // The analysis runs its own parallel passes: on one thread here,
+            // as the slot classification above.
+            tbb::global_control one_worker(tbb::global_control::max_allowed_parallelism, 1);
+#endif
+            analyses.push_back(std::make_unique<RTM_VARIABLE_LATENCY>(*skip, mgr, nullptr));
+        }
         skip->initialize_with_netlist(analyses.back().get());
         skip->set_rtm_dual_graph(&graph);
         return skip;

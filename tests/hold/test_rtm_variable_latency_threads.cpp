@@ -1,6 +1,8 @@
 // The extended variable-latency cuts do not depend on the thread schedule:
 // one worker and many give the same sets, in the same iteration order, and
-// the same counters, on every bundled example.
+// the same counters, on every bundled example. Not a ThreadSanitizer test:
+// the passes hand data to pool threads that already exist, an ordering the
+// detector cannot see through the uninstrumented thread pool.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,7 +47,7 @@ RESULT l_run(RTM_TEST_DESIGN_INPUTS& inputs, int threads)
     return r;
 }
 
-TEST(RtmVariableLatencyStress, OneWorkerAndManyGiveTheSameCuts)
+TEST(RtmVariableLatencyThreads, OneWorkerAndManyGiveTheSameCuts)
 {
     for (const char* name : {"s27", "s298", "s1196", "s5378", "s9234"}) {
         SCOPED_TRACE(name);

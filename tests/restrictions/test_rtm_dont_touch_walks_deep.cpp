@@ -15,14 +15,14 @@
 
 namespace {
 
-class RtmDontTouchWalksStress : public ::testing::Test, protected RTM_TEST_HOST_NETLIST, protected RTM_TEST_BUILD_INPUTS
+class RtmDontTouchWalksDeep : public ::testing::Test, protected RTM_TEST_HOST_NETLIST, protected RTM_TEST_BUILD_INPUTS
 {
 protected:
-    RtmDontTouchWalksStress() : RTM_TEST_HOST_NETLIST(false)
+    RtmDontTouchWalksDeep() : RTM_TEST_HOST_NETLIST(false)
     {
         m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
     }
-    ~RtmDontTouchWalksStress() override { release_build_inputs(); }
+    ~RtmDontTouchWalksDeep() override { release_build_inputs(); }
 
     // Runs `f` on a thread with a 256 KiB stack.
     template <class F>
@@ -44,7 +44,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RtmDontTouchWalksStress, LongCombinationalChainToAnAsynchronousClear)
+TEST_F(RtmDontTouchWalksDeep, LongCombinationalChainToAnAsynchronousClear)
 {
     constexpr int N = 100000;
     TDB_NODE* start = node("start");
