@@ -44,7 +44,7 @@ void l_dump_oterm_map(const RTM_POWER_UP_OTERM_MAP& map, const char* indent)
     }
 }
 
-void l_dump_oterm_vec(const std::vector<CDB_ATOM_OTERM*>& oterms, const char* indent)
+[[maybe_unused]] void l_dump_oterm_vec(const std::vector<CDB_ATOM_OTERM*>& oterms, const char* indent)
 {
     for (const CDB_ATOM_OTERM* oterm : oterms) {
         RTM_ASSERT(oterm);

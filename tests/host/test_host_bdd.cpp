@@ -20,7 +20,7 @@ TEST(HostBdd, DiagramsAreCanonical)
     EXPECT_TRUE((a & !a) == mgr.false_bdd());
     EXPECT_TRUE((a | !a) == mgr.true_bdd());
     EXPECT_TRUE(((a & b) | (a & !b)) == a);
-    EXPECT_TRUE((a ^ b) == ((a & !b) | (!a & b)));
+    EXPECT_TRUE((a ^ b) == ((a & (!b)) | ((!a) & b)));
     EXPECT_FALSE(a == b);
     BDD_KBDD acc = mgr.true_bdd();
     acc &= a;
@@ -33,7 +33,7 @@ TEST(HostBdd, CofactorsAndCompose)
     BDD_KBDD_MGR mgr(3, 1000, 1000, false, false);
     const BDD_KBDD a = mgr.ithvar(0), b = mgr.ithvar(1), c = mgr.ithvar(2);
     // f = a ? b : c; the top variable is the lowest index.
-    const BDD_KBDD f = (a & b) | (!a & c);
+    const BDD_KBDD f = (a & b) | ((!a) & c);
     EXPECT_EQ(f.variable(), 0);
     EXPECT_TRUE(f.low_child() == c);
     EXPECT_TRUE(f.high_child() == b);

@@ -75,8 +75,12 @@ TEST(HostRouteNames, ImportedWiresAreNamedByTheirShapeAndStartWhereTheirParentIs
             ASSERT_TRUE(route.get_xy(node.gid, 0, x, y));
             EXPECT_EQ(x, ri.x);
             EXPECT_EQ(y, ri.y);
-            if (ri.element == DEV_RE_KIND_DRIVER) EXPECT_EQ(type, "DRIVER");
-            if (ri.element == DEV_RE_KIND_LEIM) EXPECT_EQ(type, "LEIM");
+            if (ri.element == DEV_RE_KIND_DRIVER) {
+                EXPECT_EQ(type, "DRIVER");
+            }
+            if (ri.element == DEV_RE_KIND_LEIM) {
+                EXPECT_EQ(type, "LEIM");
+            }
             if (ri.element != DEV_RE_KIND_WIRE) continue;
             ++wires;
             // A wire runs from its parent's block to its own.
