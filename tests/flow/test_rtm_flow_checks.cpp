@@ -23,14 +23,6 @@ namespace {
 
 using CFG = RTM_CFG;
 
-int64_t l_stat(const std::string& name)
-{
-    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
-        if (name == RTM_STATS::INT_STATS_NAMES[i]) return RTM_STATS::INT_STATS[i].load();
-    ADD_FAILURE() << "no statistic " << name;
-    return -1;
-}
-
 class RtmFlowChecks : public testing::Test, protected RTM_TEST_FLOW_RUN
 {
 protected:
@@ -123,9 +115,9 @@ TEST_F(RtmFlowChecks, InitialConditionsNeedAResolutionPassOnlyForANonZeroSolutio
     EXPECT_TRUE(rtm_logged("Checking legality"));
 
     state().cumulative_solution()->set_r(node_of(0), 1);
-    const int64_t calls = l_stat("Number of power-up legality calls");
+    const int64_t calls = rtm_int_stat("Number of power-up legality calls");
     EXPECT_EQ(internal_error_text([&] { check_at_limit(); }), "not built yet: RTM_RESOLUTION");
-    EXPECT_EQ(l_stat("Number of power-up legality calls"), calls + 1);
+    EXPECT_EQ(rtm_int_stat("Number of power-up legality calls"), calls + 1);
 
     SCOPED_OPTION off(CFG::RTM_ENABLE_INITIAL_CONDITION, false);
     EXPECT_TRUE(check_at_limit()[3]);
@@ -149,7 +141,7 @@ TEST_F(RtmFlowChecks, ClockCountLegality)
         SCOPED_OPTION restrictions(CFG::RTM_ENABLE_CLOCK_COUNT_RESTRICTIONS, c.restrictions);
         SCOPED_OPTION t10(CFG::RTM_ENABLE_CLOCK_COUNT_RESTRICTIONS_T10, c.t10);
         state().set_early_rtm(c.early);
-        const int64_t calls = l_stat("Number of clock legality calls");
+        const int64_t calls = rtm_int_stat("Number of clock legality calls");
         EXPECT_EQ(check_at_limit()[2], c.legal) << c.line;
         state().set_early_rtm(false);
         if (c.line != nullptr) {
@@ -157,7 +149,7 @@ TEST_F(RtmFlowChecks, ClockCountLegality)
         }
         EXPECT_FALSE(rtm_logged_containing("CLOCK_COUNT: detected overuse"));
         const bool asked = c.restrictions && c.t10 && !c.early;
-        EXPECT_EQ(l_stat("Number of clock legality calls"), calls + (asked ? 1 : 0)) << c.line;
+        EXPECT_EQ(rtm_int_stat("Number of clock legality calls"), calls + (asked ? 1 : 0)) << c.line;
     }
 }
 
@@ -185,14 +177,14 @@ TEST_F(RtmFlowChecks, HoldLegality)
         RBF_EDGE* failing = c.failing_edge ? edge(node_of(0), node_of(0, 1), -1, RBF_EDGE::DYNAMIC_HOLD) : nullptr;
         flow().set_hold_collected_this_iteration(c.collected);
         flow().set_num_new_hold_constraints(c.new_constraints);
-        const int64_t failures = l_stat("Number of dynamic hold constraint call failures");
+        const int64_t failures = rtm_int_stat("Number of dynamic hold constraint call failures");
         const std::vector<bool> flags = check_at_limit();
         EXPECT_EQ(flags[1], c.legal) << c.what;
         EXPECT_EQ(flow().need_post_legalization_check(), !c.legal) << c.what;
         if (c.line != nullptr) {
             EXPECT_TRUE(rtm_logged(c.line)) << c.what;
         }
-        EXPECT_EQ(l_stat("Number of dynamic hold constraint call failures"),
+        EXPECT_EQ(rtm_int_stat("Number of dynamic hold constraint call failures"),
                   failures + (c.new_constraints != 0 && !c.relax ? 1 : 0))
             << c.what;
         if (failing != nullptr) graph().disable_constraint(failing);
@@ -281,16 +273,16 @@ TEST_F(RtmFlowChecks, HoldConstraintsAreCollectedOncePerIteration)
     flow().set_hold_collected_this_iteration(false);
     flow().set_num_new_hold_constraints(77);
     flow().set_global_iteration(3);
-    const int64_t calls = l_stat("Number of dynamic hold constraint calls made");
-    const int64_t added = l_stat("Number of dynamic hold constraints added");
+    const int64_t calls = rtm_int_stat("Number of dynamic hold constraint calls made");
+    const int64_t added = rtm_int_stat("Number of dynamic hold constraints added");
     flow().collect_hold_constraints();
     EXPECT_TRUE(flow().hold_collected_this_iteration());
     EXPECT_TRUE(rtm_logged("HOLD: Checking for hold failures (global iter 3)"));
     const unsigned int n = flow().num_new_hold_constraints();
     EXPECT_NE(n, 77u);
     EXPECT_TRUE(rtm_logged("HOLD: Added " + std::to_string(n) + " hold constraints"));
-    EXPECT_EQ(l_stat("Number of dynamic hold constraint calls made"), calls + 1);
-    EXPECT_EQ(l_stat("Number of dynamic hold constraints added"), added + n);
+    EXPECT_EQ(rtm_int_stat("Number of dynamic hold constraint calls made"), calls + 1);
+    EXPECT_EQ(rtm_int_stat("Number of dynamic hold constraints added"), added + n);
 
     const uint32_t edges = graph().get_num_edges();
     flow().set_num_new_hold_constraints(5);
@@ -298,7 +290,7 @@ TEST_F(RtmFlowChecks, HoldConstraintsAreCollectedOncePerIteration)
     EXPECT_TRUE(rtm_logged("HOLD: already collecting hold constraints this iteration; skipping"));
     EXPECT_EQ(flow().num_new_hold_constraints(), 5u);
     EXPECT_EQ(graph().get_num_edges(), edges);
-    EXPECT_EQ(l_stat("Number of dynamic hold constraint calls made"), calls + 1);
+    EXPECT_EQ(rtm_int_stat("Number of dynamic hold constraint calls made"), calls + 1);
 }
 
 TEST_F(RtmFlowChecks, WithoutSimultaneousAnalysisHoldIsCollectedByAHoldPassThenSetupIsRedone)

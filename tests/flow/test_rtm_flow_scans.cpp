@@ -21,14 +21,6 @@ namespace {
 
 using CFG = RTM_CFG;
 
-int64_t l_stat(const std::string& name)
-{
-    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
-        if (name == RTM_STATS::INT_STATS_NAMES[i]) return RTM_STATS::INT_STATS[i].load();
-    ADD_FAILURE() << "no statistic " << name;
-    return -1;
-}
-
 // Nodes 1 .. 4 in two super clock transfers (1, 2 in 0; 3, 4 in 1) joined by
 // two slot edges, 1 -> 2 of capacity 4 and 3 -> 4 of capacity 1, each with
 // its base constraints; a run state holds the graphs.
@@ -233,8 +225,8 @@ TEST_F(RtmFlowScans, LagExtremesOfTheCumulativeSolution)
         RTM_FLOW::collect_r_max_stats(*m_state);
         EXPECT_TRUE(
             rtm_logged("Maximum r is " + std::to_string(c.max_r) + ". Minimum r is " + std::to_string(c.min_r)));
-        EXPECT_EQ(l_stat("Maximum number of forward register moves over a dual graph node"), c.max_r);
-        EXPECT_EQ(l_stat("Maximum number of backward register moves over a dual graph node"), -c.min_r);
+        EXPECT_EQ(rtm_int_stat("Maximum number of forward register moves over a dual graph node"), c.max_r);
+        EXPECT_EQ(rtm_int_stat("Maximum number of backward register moves over a dual graph node"), -c.min_r);
     }
     // The checkpoints' solution is read with checkpoints on; this state has none.
     SCOPED_OPTION checkpoints(CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS, true);
@@ -246,8 +238,8 @@ TEST_F(RtmFlowScans, ADualGraphOfTheHostNodeAloneHasNoLags)
     make(1, {});
     RTM_FLOW::collect_r_max_stats(*m_state);
     EXPECT_TRUE(rtm_logged("Maximum r is 0. Minimum r is 0"));
-    EXPECT_EQ(l_stat("Maximum number of forward register moves over a dual graph node"), 0);
-    EXPECT_EQ(l_stat("Maximum number of backward register moves over a dual graph node"), 0);
+    EXPECT_EQ(rtm_int_stat("Maximum number of forward register moves over a dual graph node"), 0);
+    EXPECT_EQ(rtm_int_stat("Maximum number of backward register moves over a dual graph node"), 0);
 }
 
 }  // namespace

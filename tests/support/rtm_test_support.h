@@ -1,6 +1,7 @@
 // Helpers shared by the engine's tests.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "host/msg/msg.h"
+#include "rtm/config/rtm_stats.h"
 
 namespace rtm_test_detail {
 // The expression text of the internal error that f() raises, or `none` when
@@ -93,6 +95,16 @@ inline bool debug_logged_containing(const std::string& text)
     for (const MSG_DEBUG_LINE& l : msg_debug_lines())
         if (l.text.find(text) != std::string::npos) return true;
     return false;
+}
+
+// The value of the run's integer statistic with this name; a test failure
+// and -1 when there is none.
+inline int64_t rtm_int_stat(const std::string& name)
+{
+    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
+        if (name == RTM_STATS::INT_STATS_NAMES[i]) return RTM_STATS::INT_STATS[i].load();
+    ADD_FAILURE() << "no statistic " << name;
+    return -1;
 }
 
 // The whole text of a file; empty when it cannot be read.
