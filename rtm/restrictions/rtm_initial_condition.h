@@ -210,13 +210,18 @@ private:
     KTL_HASH_LITE<CDB_ATOM_OTERM*, BDD_KBDD> m_var_map;
 };
 
-// The power-up computation of resolution's register moves.
+// The power-up computation of resolution's register moves. The operations
+// resolution calls are virtual so that tests can stand in for the
+// evaluator.
 class RTM_INIT_COND_ALG
 {
 public:
     // Needs the current device (its die info) and the run state's dual
     // graph.
     explicit RTM_INIT_COND_ALG(RTM_FLOW_STATE* flow_state);
+    virtual ~RTM_INIT_COND_ALG() = default;
+    RTM_INIT_COND_ALG(const RTM_INIT_COND_ALG&) = delete;
+    RTM_INIT_COND_ALG& operator=(const RTM_INIT_COND_ALG&) = delete;
 
     void set_debug_verbose(bool on) { m_debug = on; }
     bool is_debug_verbose() const { return m_debug; }
@@ -225,22 +230,24 @@ public:
     // power-ups) and pushed onto `out_edges` and `fb_edges`. Writes the new
     // registers' power-ups; false when they cannot be computed or are
     // illegal.
-    bool set_forward_initial_condition(const RTM_POWER_UP_OTERM_MAP& input, const std::vector<unsigned int>& out_edges,
-                                       const std::vector<unsigned int>& fb_edges,
-                                       std::vector<RES_EDGE_STATE>& edge_states, unsigned int node_id,
-                                       const char* indent);
+    virtual bool set_forward_initial_condition(const RTM_POWER_UP_OTERM_MAP& input,
+                                               const std::vector<unsigned int>& out_edges,
+                                               const std::vector<unsigned int>& fb_edges,
+                                               std::vector<RES_EDGE_STATE>& edge_states, unsigned int node_id,
+                                               const char* indent);
     // Registers were consumed from `out_edges` and `fb_edges` (`output`:
     // their power-ups) and pushed onto `in_edges`.
-    bool set_backward_initial_condition(const RTM_POWER_UP_OTERM_MAP& output, const std::vector<unsigned int>& in_edges,
-                                        const std::vector<unsigned int>& out_edges,
-                                        const std::vector<unsigned int>& fb_edges,
-                                        std::vector<RES_EDGE_STATE>& edge_states, unsigned int node_id,
-                                        const char* indent);
+    virtual bool set_backward_initial_condition(const RTM_POWER_UP_OTERM_MAP& output,
+                                                const std::vector<unsigned int>& in_edges,
+                                                const std::vector<unsigned int>& out_edges,
+                                                const std::vector<unsigned int>& fb_edges,
+                                                std::vector<RES_EDGE_STATE>& edge_states, unsigned int node_id,
+                                                const char* indent);
     // Records a consumed register's power-up under its slot's output term.
-    bool oterm_to_bool_map_insert(unsigned int edge_id, bool power_up, RTM_POWER_UP_OTERM_MAP& map) const;
+    virtual bool oterm_to_bool_map_insert(unsigned int edge_id, bool power_up, RTM_POWER_UP_OTERM_MAP& map) const;
 
-    CDB_ATOM_OTERM* get_atom_oterm_from_slot(const RTM_DRIX_SLOT& slot) const;
-    CDB_ATOM_OTERM* get_atom_oterm(unsigned int edge_id) const;
+    virtual CDB_ATOM_OTERM* get_atom_oterm_from_slot(const RTM_DRIX_SLOT& slot) const;
+    virtual CDB_ATOM_OTERM* get_atom_oterm(unsigned int edge_id) const;
     std::vector<CDB_ATOM_OTERM*> get_atom_oterm_vec(const std::vector<unsigned int>& edges) const;
     RTM_OTERM_SET get_atom_oterm_set(const std::vector<unsigned int>& edges, const char* indent) const;
     std::string get_tdb_node_type_string(unsigned int edge_id) const;
@@ -252,7 +259,7 @@ public:
     void extract_oterm_info_vec(const std::vector<unsigned int>& edges, bool skip_cache_once,
                                 std::vector<RTM_OTERM_VISIT_INFO>& list) const;
     static bool is_zero_map(const RTM_POWER_UP_OTERM_MAP& map);
-    void dump_comb_cut(const std::vector<unsigned int>& node_ids, const char* indent) const;
+    virtual void dump_comb_cut(const std::vector<unsigned int>& node_ids, const char* indent) const;
 
 private:
     const RTM_DRIX_SLOT edge_slot(unsigned int edge_id) const;

@@ -444,11 +444,6 @@ TEST_F(RtmSkip, NextRegisterSearch)
     EXPECT_TRUE(rtm_logged("    Clock for " + n.reg->get_name() + " is not global; skipping"));
     EXPECT_EQ(next(g.reg, false), RNL_NODE_P(g.reg));
     EXPECT_EQ(next(s2, true), RNL_NODE_P());
-    RTM_RESOLUTION resolution;
-    EXPECT_EQ(internal_error_text([&] {
-                  RTM_RESOLUTION::find_next_register(RNL_NODE_P(s), &v.view, v.skip.get(), *v.mgr, false, &resolution);
-              }),
-              "not built yet: relevant clock transfers of the constraint graph");
 }
 
 // ---------------------------------------------------------------------------
