@@ -1,0 +1,205 @@
+// Resolution state and rounds: construction, opening a round (the registers
+// every edge holds under the cumulative solution) and closing it.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+#include "host/msg/msg.h"
+#include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_file_init.h"
+#include "rtm/config/rtm_profile_bin.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/resolution/rtm_resolution.h"
+
+RTM_FILE_INIT();
+
+using CFG = RTM_CFG;
+
+namespace {
+
+[[noreturn]] void l_internal_error(const char* text) { MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, __LINE__); }
+
+}  // namespace
+
+void RES_EDGE_STATE::push(const QUEUE_POWERS_UP_INFO& reg)
+{
+    RTM_ASSERT(m_q.size() < MAX_QUEUE);
+    m_q.push_back(reg);
+}
+
+RTM_RESOLUTION::RTM_RESOLUTION(RTM_FLOW_STATE* flow_state, int checkpoint_stop_count,
+                               std::unique_ptr<RTM_INIT_COND_ALG> init_cond_alg)
+    : m_init_cond_alg(std::move(init_cond_alg)),
+      m_checkpoint_stop_count(checkpoint_stop_count),
+      m_flow_state(flow_state)
+{
+    RTM_ASSERT(m_flow_state != nullptr && m_flow_state->dual_graph() != nullptr);
+    const RTM_DUAL_GRAPH& graph = *m_flow_state->dual_graph();
+    if (!graph.has_host_node()) l_internal_error("m_host_node_id != RDG_INVALID_NODE_ID");
+    m_remaining = RTM_RETIMING_SOLUTION(graph.get_num_nodes(), graph.get_host_node_id());
+    m_check_node.resize(graph.get_num_nodes(), true);
+    if (m_init_cond_alg == nullptr) m_init_cond_alg = std::make_unique<RTM_INIT_COND_ALG>(m_flow_state);
+}
+
+RTM_RESOLUTION::~RTM_RESOLUTION() = default;
+
+void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incremental,
+                                              const RTM_RETIMING_SOLUTION* cumulative, bool compute_initial_conditions,
+                                              bool enable_checkpoints)
+{
+    RTM_PROFILE_BIN bin("resolution-initialize");
+    RTM_ASSERT(incremental != nullptr && cumulative != nullptr);
+    finalize_for_new_round();
+    m_in_round = true;
+
+    m_remaining = *incremental;
+    m_incremental_solution = incremental;
+    m_cumulative_solution = cumulative;
+
+    const RTM_DUAL_GRAPH& graph = *m_flow_state->dual_graph();
+    const size_t num_edges = graph.get_num_edges();
+    m_edge_state.resize(num_edges);
+    if (num_edges != 0) {
+        // Each index writes only its own state.
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            size_t(0), num_edges, size_t(1), [this](size_t i) { m_edge_state[i] = RES_EDGE_STATE(); },
+            tbb::auto_partitioner(), context);
+    }
+
+    m_visited.resize(0, false);
+    m_visited.resize(graph.get_num_nodes(), false);
+    m_care_edges.clear();
+    m_compute_initial_conditions = compute_initial_conditions;
+    m_checkpoints_enabled = enable_checkpoints;
+
+    if (CFG::RTM_SANITY_CHECKS.m_value) verify_node_drix_slot_mapping();
+
+    // The registers each edge holds before this round, on the calling thread
+    // in edge order.
+    const bool verbose = needs_verbose_ic_debug();
+    const RTM_DRIX_SLOT_MGR& slots = *m_flow_state->drix_slot_mgr();
+    for (unsigned int id = 0; id < num_edges; ++id) {
+        const RDG_EDGE& edge = graph.get_edge(id);
+        const RDG_NODE_ID src = edge.get_src_node_id();
+        const RDG_NODE_ID dst = edge.get_dst_node_id();
+        if (src == RDG_INVALID_NODE_ID && dst == RDG_INVALID_NODE_ID) continue;
+        const long long n = static_cast<long long>(edge.get_reg_count()) +
+                            (src == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(src)) -
+                            (dst == RDG_INVALID_NODE_ID ? 0 : cumulative->get_r(dst));
+        if (n == 0) continue;
+        // A legal cumulative solution never leaves an edge below zero; the
+        // queue limit is checked before anything is pushed.
+        RTM_ASSERT(n >= 0);
+        RTM_ASSERT(n <= static_cast<long long>(RES_EDGE_STATE::MAX_QUEUE));
+        if (!(static_cast<size_t>(id) < num_edges))
+            l_internal_error("static_cast<size_t>(id) < m_flow_state->dual_graph()->get_edge_count()");
+
+        bool power_up = false;
+        bool dont_care = true;
+        if (m_compute_initial_conditions) {
+            if (m_flow_state->power_up_map() == nullptr) l_internal_error("m_flow_state->power_up_map() != 0");
+            const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(edge.get_drix_slot_id());
+            if (slot.is_original_ff_register()) {
+                const KTL_HASH_LITE<int, RTM_POWER_UP>& map = *m_flow_state->power_up_map();
+                if (map.size() == 0 || !map.exists(slot.get_id()))
+                    l_internal_error("Failed to find reg powers_up state for slot!");
+                const RTM_POWER_UP& record = map.at(slot.get_id());
+                dont_care = record.m_dont_care;
+                power_up = record.m_powers_up_high;
+                if (!dont_care && CFG::RTM_INITIAL_CONDITION_DONT_CARE.m_value) m_care_edges.insert(id);
+            }
+        }
+
+        RES_EDGE_STATE& state = m_edge_state[id];
+        for (long long k = 0; k < n; ++k) {
+            QUEUE_POWERS_UP_INFO reg;
+            reg.m_origin_edge = id;
+            reg.m_name_edge = id;
+            reg.m_power_up = power_up;
+            reg.m_dont_care = dont_care;
+            state.push(reg);
+            if (verbose)
+                RTM_DBG::msg("Setting %d, power_up = %s, dont_care = %s", static_cast<int>(id),
+                             power_up ? "High" : "Low", dont_care ? "true" : "false");
+        }
+        state.m_reg = true;
+
+        const RNL_NODE_P keeper = get_keeper_node_from_rdg_edge_id(id);
+        if (!keeper.is_reg_or_latch())
+            RTM_DBG::msg("WARNING: Edge %d (tdb %d / %s), should have reg but doesn't", static_cast<int>(id),
+                         keeper.get_id(), keeper.get_string_name(m_flow_state->rnl_netlist()).c_str());
+    }
+
+    if (verbose) {
+        RTM_DBG::msg("Resolution edge state (before):");
+        for (unsigned int id = 0; id < num_edges; ++id) dump_edge_state(id, true);
+    }
+}
+
+void RTM_RESOLUTION::finalize_for_new_round()
+{
+    std::vector<RES_EDGE_STATE>().swap(m_edge_state);
+    m_visited = KTL_BOOL_VECTOR();
+    std::vector<int>().swap(m_remaining.get_r_vector());
+    m_compute_initial_conditions = false;
+    m_checkpoints_enabled = false;
+    m_in_round = false;
+    reset_round_caches();
+}
+
+void RTM_RESOLUTION::reset_round_caches()
+{
+    m_edge_unateness.clear();
+    m_edge_keeper.clear();
+    m_keeper_clock_oterm.clear();
+}
+
+bool RTM_RESOLUTION::is_stopped_for_checkpoint() const
+{
+    return m_checkpoints_enabled && m_checkpoint_count >= m_checkpoint_stop_count;
+}
+
+bool RTM_RESOLUTION::needs_verbose_ic_debug() const
+{
+    return CFG::RTM_RESOLUTION_VERBOSE.m_value && m_compute_initial_conditions;
+}
+
+bool RTM_RESOLUTION::needs_extra_verbose_ic_debug() const
+{
+    return CFG::RTM_RESOLUTION_EXTRA_VERBOSE.m_value && m_compute_initial_conditions &&
+           (!CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS.m_value ||
+            m_checkpoint_count >= CFG::RTM_ATOM_DEBUG_CHECKPOINT_STOP_COUNT.m_value - 5);
+}
+
+std::string& RTM_RESOLUTION::get_indent_stl_string(int depth)
+{
+    m_indent.assign(CFG::RTM_RESOLUTION_EXTRA_VERBOSE.m_value && depth > 0 ? static_cast<size_t>(4 * depth) : 0, ' ');
+    return m_indent;
+}
+
+RTM_RESOLUTION_RESULT_TYPE RTM_RESOLUTION::merge_result_type(RTM_RESOLUTION_RESULT_TYPE a, RTM_RESOLUTION_RESULT_TYPE b)
+{
+    return a > b ? a : b;
+}
+
+const char* RTM_RESOLUTION::result_type_string(RTM_RESOLUTION_RESULT_TYPE type)
+{
+    switch (type) {
+        case RTM_RESOLUTION_SUCCESS:
+            return "success";
+        case RTM_RESOLUTION_RETRY:
+            return "retry";
+        case RTM_RESOLUTION_RETRY_FROM_SCRATCH:
+            return "retry_from_scratch";
+    }
+    return "unknown";
+}
