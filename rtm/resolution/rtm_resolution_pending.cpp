@@ -14,18 +14,6 @@ namespace {
 
 }  // namespace
 
-RNL_NODE_P RTM_RESOLUTION::get_keeper_node_from_rdg_edge_id(unsigned int)
-{
-    l_not_built("RTM_RESOLUTION::get_keeper_node_from_rdg_edge_id");
-}
-
-void RTM_RESOLUTION::dump_edge_state(uint32_t, bool) { l_not_built("RTM_RESOLUTION::dump_edge_state"); }
-
-void RTM_RESOLUTION::verify_node_drix_slot_mapping() const
-{
-    l_not_built("RTM_RESOLUTION::verify_node_drix_slot_mapping");
-}
-
 RTM_RESOLUTION_RESULT_TYPE RTM_RESOLUTION::are_emitting_registers_compatible(const RDG_NODE&)
 {
     l_not_built("RTM_RESOLUTION::are_emitting_registers_compatible");
