@@ -67,3 +67,31 @@ void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_ITERM* iterm, std::vector<KS
     std::unique_lock<std::shared_mutex> guard(m_lock);
     m_mappings[iterm] = std::move(names);
 }
+
+void A2C_INTERFACE::add_mapping(const void* term, KSYM name, bool replace)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::vector<KSYM>& names = m_mappings[term];
+    if (replace) names.clear();
+    names.push_back(name);
+}
+
+void A2C_INTERFACE::erase_mapping(const void* term)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_mappings.erase(term);
+}
+
+void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_OTERM* oterm, KSYM name, bool replace)
+{
+    add_mapping(oterm, name, replace);
+}
+
+void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_ITERM* iterm, KSYM name, bool replace)
+{
+    add_mapping(iterm, name, replace);
+}
+
+void A2C_INTERFACE::delete_atom_mapping(const CDB_ATOM_OTERM* oterm) { erase_mapping(oterm); }
+
+void A2C_INTERFACE::delete_atom_mapping(const CDB_ATOM_ITERM* iterm) { erase_mapping(iterm); }

@@ -37,6 +37,13 @@ public:
     // when the host has none for the term.
     std::vector<KSYM> get_atom_mapping(const CDB_ATOM_OTERM* oterm) const;
     std::vector<KSYM> get_atom_mapping(const CDB_ATOM_ITERM* iterm) const;
+    // Appends one name to the term's mapping, or with `replace` makes it
+    // the only one.
+    void set_atom_mapping(const CDB_ATOM_OTERM* oterm, KSYM name, bool replace);
+    void set_atom_mapping(const CDB_ATOM_ITERM* iterm, KSYM name, bool replace);
+    // Drops the term's mapping; nothing when it has none.
+    void delete_atom_mapping(const CDB_ATOM_OTERM* oterm);
+    void delete_atom_mapping(const CDB_ATOM_ITERM* iterm);
     // Host-side API.
     void set_atom_mapping(const CDB_ATOM_OTERM* oterm, std::vector<KSYM> names);
     void set_atom_mapping(const CDB_ATOM_ITERM* iterm, std::vector<KSYM> names);
@@ -46,6 +53,8 @@ public:
 
 private:
     A2C_INTERFACE() = default;
+    void add_mapping(const void* term, KSYM name, bool replace);
+    void erase_mapping(const void* term);
 
     mutable std::shared_mutex m_lock;
     // (atom, key text) -> value; symbols compare by their interned text.

@@ -32,6 +32,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(std::unique_ptr<CDB_ATOM_NODE> atom)
     const size_t id = static_cast<size_t>(atom->get_id());
     if (id >= m_by_id.size()) m_by_id.resize(id + 1, nullptr);
     m_by_id[id] = atom.get();
+    atom->m_parent = this;
     m_atoms.push_back(std::move(atom));
     return m_atoms.back().get();
 }
@@ -45,24 +46,9 @@ CDB_ATOM_NETLIST::CDB_ATOM_NETLIST() { m_routing.bind_atom_netlist(this); }
 
 void CDB_ATOM_NETLIST::assign_instance_names()
 {
-    // The instance of a path, its parents made first.
-    auto instance_of = [this](const std::string& path) {
-        const HDB_INSTANCE_NAME* parent = nullptr;
-        size_t begin = 0;
-        while (true) {
-            const size_t bar = path.find('|', begin);
-            const std::string prefix = path.substr(0, bar);
-            std::unique_ptr<HDB_INSTANCE_NAME>& name = m_instance_names[prefix];
-            if (name == nullptr)
-                name = std::make_unique<HDB_INSTANCE_NAME>(
-                    path.substr(begin, bar == std::string::npos ? bar : bar - begin), parent);
-            parent = name.get();
-            if (bar == std::string::npos) return parent;
-            begin = bar + 1;
-        }
-    };
     for (CDB_ATOM_NODE* atom : nodes(CDB_TRAVERSE::FLATTEN)) {
-        if (atom->get_instance_name() == nullptr) atom->set_instance_name(instance_of(atom->get_string_hpath()));
+        if (atom->get_instance_name() == nullptr)
+            atom->set_instance_name(m_names.get_or_create(atom->get_string_hpath()));
         for (const auto& oterm : atom->oterms())
             if (oterm->get_instance_name() == nullptr) oterm->set_instance_name(atom->get_instance_name());
     }
@@ -262,4 +248,99 @@ unsigned short CDB_ATOM_NODE::get_atom_type() const
             return is_fp_mac() ? CDB_ATOM_FP_MAC_ENUM : CDB_ATOM_MAC_ENUM;
     }
     return CDB_ATOM_BLACKBOX_ENUM;
+}
+
+bool CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* sink)
+{
+    CDB_CHECK(sink != nullptr);
+    if (sink->m_source != nullptr) {
+        std::vector<CDB_ATOM_ITERM*>& fanout = sink->m_source->m_fanout;
+        fanout.erase(std::find(fanout.begin(), fanout.end(), sink));
+        sink->m_source = nullptr;
+        return true;
+    }
+    if (!sink->m_tied) return false;
+    sink->m_tied = false;
+    sink->m_inverted = false;
+    return true;
+}
+
+bool CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || get_atom(atom->get_id()) != atom) return false;
+    for (const auto& iterm : atom->m_iterms) {
+        disconnect(iterm.get());
+        if (iterm->m_hier_equivalent != nullptr) iterm->m_hier_equivalent->m_hier_boundary = nullptr;
+        iterm->m_hier_equivalent = nullptr;
+    }
+    for (const auto& oterm : atom->m_oterms) {
+        for (CDB_ATOM_ITERM* sink : oterm->m_fanout) sink->m_source = nullptr;
+        oterm->m_fanout.clear();
+        if (oterm->m_hier_boundary != nullptr) oterm->m_hier_boundary->m_hier_equivalent = nullptr;
+        oterm->m_hier_boundary = nullptr;
+    }
+    m_by_id[static_cast<size_t>(atom->get_id())] = nullptr;
+    auto it = std::find_if(m_atoms.begin(), m_atoms.end(), [atom](const auto& a) { return a.get() == atom; });
+    atom->m_parent = nullptr;
+    m_deleted.push_back(std::move(*it));
+    m_atoms.erase(it);
+    return true;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_ITERM::get_next_fanout(int) const
+{
+    if (m_source == nullptr) return nullptr;
+    const std::vector<CDB_ATOM_ITERM*>& fanout = m_source->m_fanout;
+    auto it = std::find(fanout.begin(), fanout.end(), this);
+    CDB_CHECK(it != fanout.end());
+    return ++it == fanout.end() ? nullptr : *it;
+}
+
+bool CDB_ATOM_ITERM::is_modifiable() const
+{
+    return m_atom != nullptr && m_atom->is_modifiable() && m_atom->get_parent_netlist() != nullptr &&
+           m_atom->get_parent_netlist()->is_modifiable();
+}
+
+void CDB_ATOM_ITERM::check_is_modifiable_or_die() const
+{
+    if (!is_modifiable())
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Atom %s may not be modified",
+                                        m_atom != nullptr ? m_atom->get_string_hpath().c_str() : "(none)");
+}
+
+namespace {
+bool l_atom_modifiable(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->is_modifiable() && atom->get_parent_netlist() != nullptr &&
+           atom->get_parent_netlist()->is_modifiable();
+}
+}  // namespace
+
+bool CDB_ATOM_OTERM::has_fanout_greater_than(size_t n, int mode) const
+{
+    if (mode != CDB_TRAVERSE::FLATTEN) return m_fanout.size() > n;
+    size_t count = 0;
+    for (CDB_ATOM_FANOUT_ITERATOR<true> it(this); !it.at_end(); ++it)
+        if (++count > n) return true;
+    return false;
+}
+
+bool CDB_ATOM_OTERM::insert_fanout(CDB_ATOM_ITERM* iterm)
+{
+    if (iterm == nullptr || iterm->is_connected() || !l_atom_modifiable(m_atom) || !iterm->is_modifiable())
+        return false;
+    iterm->m_source = this;
+    m_fanout.push_back(iterm);
+    return true;
+}
+
+bool CDB_ATOM_OTERM::delete_fanout(CDB_ATOM_ITERM* iterm, int state)
+{
+    if (iterm == nullptr || iterm->m_source != this || !l_atom_modifiable(m_atom) || !iterm->is_modifiable())
+        return false;
+    m_fanout.erase(std::find(m_fanout.begin(), m_fanout.end(), iterm));
+    iterm->m_source = nullptr;
+    iterm->set_connection_state(state);
+    return true;
 }

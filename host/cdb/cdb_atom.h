@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "host/cdb/cdb_re_routing.h"
+#include "host/cfg/cfg.h"
+#include "host/hdb/hdb.h"
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_ATOM_NETLIST;
-class HDB_INSTANCE_NAME;
+class AMM_ATOM_MOD_UTILITY;
 
 enum CDB_ATOM_KIND
 {
@@ -221,8 +223,35 @@ public:
     void set_inverted(bool on) { m_inverted = on; }
     void set_direct_connection(bool on) { m_direct = on; }
 
+    // The next sink of the same driver in fanout order, null after the last
+    // one and for an undriven term. `mode` is accepted for the host's
+    // signature: the order is the driver's own.
+    CDB_ATOM_ITERM* get_next_fanout(int mode = 1) const;
+    // The host inverts the driven signal at the input, or stops doing so.
+    void set_invert() { m_inverted = true; }
+    void clear_invert() { m_inverted = false; }
+    // The state byte; its low five bits are the connection state.
+    unsigned char get_state_byte() const { return m_state; }
+    void set_state_byte(unsigned char state) { m_state = state; }
+    int get_connection_state() const { return m_state & 0x1F; }
+    void set_connection_state(int state) { m_state = static_cast<unsigned char>((m_state & ~0x1Fu) | (state & 0x1F)); }
+    // Whether the term's atom may be changed: the atom and its netlist are
+    // modifiable.
+    bool is_modifiable() const;
+    // Host internal error "Atom %s may not be modified" unless the term's
+    // atom may be changed.
+    void check_is_modifiable_or_die() const;
+    // The same check, skipped while the INI key
+    // "cdb_skip_atom_is_modifiable_check_in_header" is on (read once).
+    void check_is_modifiable_or_die_header() const
+    {
+        static const bool s_skip = cfg_is_on("cdb_skip_atom_is_modifiable_check_in_header", false);
+        if (!s_skip) check_is_modifiable_or_die();
+    }
+
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class AMM_ATOM_MOD_UTILITY;
     friend class CDB_ATOM_OTERM;
     friend CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
     CDB_ATOM_NODE* m_atom;
@@ -235,6 +264,7 @@ private:
     bool m_direct = false;
     int m_usage = -1;
     int m_global_kind = 0;
+    unsigned char m_state = 0;
     // A hierarchy boundary: the output term on the other side of the port.
     CDB_ATOM_OTERM* m_hier_equivalent = nullptr;
 };
@@ -273,6 +303,20 @@ public:
         return fanout(mode).empty() ? nullptr : fanout(mode).front();
     }
     std::vector<CDB_ATOM_ITERM*>::const_iterator end_raw_iterm_fanout() const { return m_fanout.end(); }
+    // The direct sinks in fanout order.
+    std::vector<CDB_ATOM_ITERM*>::const_iterator begin_iterm_fanout() const { return m_fanout.begin(); }
+    std::vector<CDB_ATOM_ITERM*>::const_iterator end_iterm_fanout() const { return m_fanout.end(); }
+    // More than n sinks: with CDB_TRAVERSE::FLATTEN the sinks reached through
+    // hierarchy ports (CDB_ATOM_FANOUT_ITERATOR<true>), else the direct ones.
+    bool has_fanout_greater_than(size_t n, int mode = 1) const;
+    // Connects an unconnected input term as the last sink. False, and
+    // nothing changes, for a null or connected term or when either atom may
+    // not be changed.
+    bool insert_fanout(CDB_ATOM_ITERM* iterm);
+    // Disconnects a sink of this term; the term's connection state becomes
+    // `state`. False, and nothing changes, when the term is not a sink of
+    // this one or either atom may not be changed.
+    bool delete_fanout(CDB_ATOM_ITERM* iterm, int state);
     // The use the host gives the output (its own type unless set otherwise).
     int get_any_usage_as() const { return m_usage < 0 ? m_port_type : m_usage; }
     bool is_used_as(int port_type) const { return get_any_usage_as() == port_type; }
@@ -285,6 +329,7 @@ public:
 
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class AMM_ATOM_MOD_UTILITY;
     friend class CDB_ATOM_ITERM;
     friend CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
     CDB_ATOM_NODE* m_atom;
@@ -390,9 +435,16 @@ public:
     // Host-side API: `name` is not owned and must outlive the atom's use.
     void set_instance_name(const HDB_INSTANCE_NAME* name) { m_instance_name = name; }
 
-    // Placement: the location gid, -1 when unplaced.
+    // Placement: the location gid, -1 when unplaced, and the device element
+    // kind of the location (0 unless placed through set_location).
     int get_location_index() const { return m_location; }
     void set_location_index(int gid) { m_location = gid; }
+    int get_location_element() const { return m_location_element; }
+    void set_location(int element_kind, int gid)
+    {
+        m_location_element = element_kind;
+        m_location = gid;
+    }
     // The analytic placer's estimate of the atom's position; negative or NaN
     // (the default) when there is none.
     float get_analytic_x() const { return m_analytic_x; }
@@ -406,6 +458,23 @@ public:
 
     int powers_up() const { return m_power_up; }
     void set_powers_up(int value) { m_power_up = value; }
+    // High (true) or Low (false); the don't-care setting is the atom's
+    // assignment 240 (CGA_INTERFACE).
+    virtual void set_powers_up(bool high) { m_power_up = high ? CDB_POWER_UP_HIGH : CDB_POWER_UP_LOW; }
+    // Per-atom boolean assignments (CGA_INTERFACE). Host-side API.
+    bool find_setting(int setting, bool& value) const
+    {
+        auto it = m_settings.find(setting);
+        if (it == m_settings.end()) return false;
+        value = it->second;
+        return true;
+    }
+    void set_setting(int setting, bool value) { m_settings[setting] = value; }
+    // Marked as made by the compiler (CUT_ATOM_UTIL).
+    bool is_cmp_generated() const { return m_cmp_generated; }
+    void set_cmp_generated(bool on) { m_cmp_generated = on; }
+    // The netlist that holds the atom (null once it is deleted).
+    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_parent; }
     // Registers clocked on the falling edge; latches transparent while low.
     bool is_clock_inverted() const { return m_clock_inverted; }
     void set_clock_inverted(bool on) { m_clock_inverted = on; }
@@ -441,6 +510,7 @@ public:
 
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class AMM_ATOM_MOD_UTILITY;
     int m_id;
     CDB_ATOM_KIND m_kind = CDB_ATOM_KIND_LUT;
     std::string m_name;
@@ -453,6 +523,10 @@ private:
     std::vector<int> m_implemented_inputs;
     std::map<std::string, std::string> m_params;
     int m_location = -1;
+    int m_location_element = 0;
+    CDB_ATOM_NETLIST* m_parent = nullptr;
+    std::map<int, bool> m_settings;
+    bool m_cmp_generated = false;
     float m_analytic_x = std::numeric_limits<float>::quiet_NaN();
     float m_analytic_y = std::numeric_limits<float>::quiet_NaN();
     int m_power_up = CDB_POWER_UP_UNKNOWN;
@@ -524,6 +598,18 @@ public:
     void connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
     // Ties an undriven input to VCC or GND (GND reads as inverted).
     void tie_to_constant(CDB_ATOM_ITERM* sink, bool vcc);
+    // Disconnects the sink from its driver or constant; false when it was
+    // not connected.
+    bool disconnect(CDB_ATOM_ITERM* sink);
+    // Deletes an own atom: its input terms leave their drivers, its output
+    // terms' sinks become undriven, hierarchy boundaries through it are
+    // dropped, and nodes(), get_atom and the counts no longer see it. The
+    // atom object stays allocated (get_parent_netlist null) until the netlist
+    // goes, so no later atom takes its address; its id is never reused.
+    // False for an atom that is not an own live atom.
+    bool delete_atom(CDB_ATOM_NODE* atom);
+    // Atoms deleted so far.
+    size_t num_deleted_atoms() const { return m_deleted.size(); }
     // Makes `boundary`, the input term of a hierarchy port atom, the
     // boundary whose other side is `equivalent` (that port's output term):
     // flattened queries look through it.
@@ -531,6 +617,9 @@ public:
 
     // The netlist's own atoms.
     int num_atoms() const { return static_cast<int>(m_atoms.size()); }
+    // One past the largest id of an own atom, live or deleted: the size of
+    // a table indexed by atom id.
+    int get_id_bound() const { return static_cast<int>(m_by_id.size()); }
     // The atom count of a traversal: LOCAL counts the own atoms, any other
     // traversal also those of black-box child netlists.
     size_t size(int traversal = 1) const;
@@ -554,12 +643,16 @@ public:
     // under "b" under "a"), and every output term without one its atom's.
     // The names are owned by this netlist.
     void assign_instance_names();
+    // The netlist's instance names.
+    HDB_NAME_TABLE& get_name_table() { return m_names; }
+    const HDB_NAME_TABLE& get_name_table() const { return m_names; }
 
 private:
     CDB_ATOM_NODE* adopt(std::unique_ptr<CDB_ATOM_NODE> atom);
     int take_id();
 
     std::vector<std::unique_ptr<CDB_ATOM_NODE>> m_atoms;
+    std::vector<std::unique_ptr<CDB_ATOM_NODE>> m_deleted;
     CDB_RE_ROUTING m_routing;
     // Own atoms by id (null where the id belongs elsewhere in the hierarchy).
     std::vector<CDB_ATOM_NODE*> m_by_id;
@@ -567,8 +660,7 @@ private:
     CDB_ATOM_NETLIST* m_id_source = this;
     int m_next_id = 0;
     bool m_modifiable = true;
-    // Instance names by hierarchical path.
-    std::map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> m_instance_names;
+    HDB_NAME_TABLE m_names;
 };
 
 // A black box: an atom standing for a child netlist.

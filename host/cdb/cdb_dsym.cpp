@@ -1,5 +1,7 @@
 #include "host/cdb/cdb_dsym.h"
 
+#include <unordered_map>
+
 namespace {
 
 const char* l_input_name(int value)
@@ -138,4 +140,27 @@ template <>
 std::string dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(int value, int)
 {
     return l_text(l_output_name(value), value, dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>());
+}
+
+template <>
+KSYM dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(int value)
+{
+    if (value < 0 || value >= dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()) return KSYM();
+    return KSYM::use(CDB_RE_ROUTING_NAMESPACE_OUTPUT, dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(value).c_str());
+}
+
+template <>
+int dsym_symbol_to_enum<DB_OUTPUT_PORT_TYPE>(KSYM symbol)
+{
+    // Interned texts are unique per name space, so their addresses key the
+    // table.
+    static const std::unordered_map<const char*, int> s_values = [] {
+        std::unordered_map<const char*, int> values;
+        for (int v = 0; v < dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>(); ++v)
+            values.emplace(dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(v).get_text(), v);
+        return values;
+    }();
+    if (symbol.is_null() || symbol.get_namespace() != CDB_RE_ROUTING_NAMESPACE_OUTPUT) return -1;
+    auto it = s_values.find(symbol.get_text());
+    return it == s_values.end() ? -1 : it->second;
 }

@@ -13,10 +13,12 @@ enum CGA_SETTING_ENUM
 class CGA_INTERFACE
 {
 public:
-    // A boolean setting of the atom as one byte (0 or 1). The stand-in
-    // answers the power-up don't-care setting from the atom's power-up value
-    // and every other setting with 0.
+    // A boolean setting of the atom as one byte (0 or 1): the value set with
+    // set_bool; unset, the power-up don't-care setting follows the atom's
+    // power-up value and every other setting is 0.
     unsigned char get_bool(const CDB_ATOM_NODE* atom, int setting) const;
+    // Sets a boolean setting of the atom (kept with the atom).
+    void set_bool(CDB_ATOM_NODE* atom, int setting, bool value) const;
 
     // How often the family interface initialised its per-atom assignment
     // data lazily. The stand-in's data is always ready, so only host-side

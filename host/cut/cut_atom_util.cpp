@@ -211,3 +211,23 @@ const char* cut_atom_kind_name(CDB_ATOM_KIND kind)
     }
     return "UNKNOWN";
 }
+
+void CUT_ATOM_UTIL::set_atom_with_cmp_generated_flag(CDB_ATOM_NODE* atom)
+{
+    MSG_CHECK_IN(atom != nullptr, "RTM", __FILE__);
+    atom->set_cmp_generated(true);
+}
+
+bool CUT_DRIX_UTIL::enable_ff(CDB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_ff()) return false;
+    atom->set_param("bypassed", "false");
+    return true;
+}
+
+bool CUT_DRIX_UTIL::disable_ff(CDB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_ff()) return false;
+    atom->set_param("bypassed", "true");
+    return true;
+}

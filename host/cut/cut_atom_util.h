@@ -35,6 +35,9 @@ struct CUT_ATOM_UTIL
     static bool is_clear_iterm_sclear_thread_safe(const CDB_ATOM_ITERM* iterm, bool use_cache);
     // The input serves as a clock (port type 7, 35 or 36).
     static bool is_iterm_clock(const CDB_ATOM_ITERM* iterm);
+    // Marks the atom as made by the compiler (CDB_ATOM_NODE::
+    // is_cmp_generated); not thread-safe.
+    static void set_atom_with_cmp_generated_flag(CDB_ATOM_NODE* atom);
 };
 
 struct CUT_DRIX_UTIL
@@ -48,6 +51,11 @@ struct CUT_DRIX_UTIL
     static bool is_ff_bypassed(const CDB_ATOM_NODE* atom);
     // A flip-flop whose register is in use: one that is not bypassed.
     static bool is_ff_enabled(const CDB_ATOM_NODE* atom);
+    // Switch a flip-flop to its register ("bypassed" "false") or its bypass
+    // configuration ("bypassed" "true"); false, and nothing changes, for an
+    // atom that is not a flip-flop. Not thread-safe.
+    static bool enable_ff(CDB_ATOM_NODE* atom);
+    static bool disable_ff(CDB_ATOM_NODE* atom);
     // A LUT-RAM used as a ROM (operation mode "rom").
     static bool is_lutram_intrinsic_rom(const CDB_ATOM_NODE* atom);
     // A flip-flop without secondary signals: no input other than its data

@@ -809,7 +809,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     const auto wire = model(&DESIGN_CORNER_TIMING::wire);
     const auto local = model(&DESIGN_CORNER_TIMING::local);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
-    out.atom_registers.assign(static_cast<size_t>(atoms.num_atoms()), {});
+    out.atom_registers.assign(static_cast<size_t>(atoms.get_id_bound()), {});
 
     // Cells: pins, registers and their internal edges.
     for (CDB_ATOM_NODE* a : atoms.nodes()) {

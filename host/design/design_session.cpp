@@ -46,7 +46,7 @@ std::string l_make_work_directory()
 // The register and latch nodes of each atom's cell, in cell order.
 std::vector<std::vector<int>> l_atom_registers(const DESIGN& design, const TDB_NETLIST& netlist)
 {
-    std::vector<std::vector<int>> out(static_cast<size_t>(design.atoms->num_atoms()));
+    std::vector<std::vector<int>> out(static_cast<size_t>(design.atoms->get_id_bound()));
     for (size_t a = 0; a < out.size(); ++a) {
         const TDB_NETLIST_CELL* cell = netlist.get_cell_from_atom_id(static_cast<int>(a));
         if (cell == nullptr) continue;

@@ -1,5 +1,6 @@
 #include "host/hdb/hdb.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "host/msg/msg.h"
@@ -96,10 +97,75 @@ void HDB_OPTION_INTERFACE::remove(ACF_VARIABLE_TYPE_ENUM variable) { m_assignmen
 
 void HDB_OPTION_INTERFACE::clear() { m_assignments.clear(); }
 
+namespace {
+std::atomic<unsigned int> s_next_name_serial{1};
+std::atomic<unsigned int> s_next_table_id{1};
+}  // namespace
+
 HDB_INSTANCE_NAME::HDB_INSTANCE_NAME(std::string name, const HDB_INSTANCE_NAME* parent)
     : m_name(std::move(name)),
-      m_parent(parent)
+      m_parent(parent),
+      m_serial(s_next_name_serial++)
 {}
+
+HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE_NAME* base, const char* text,
+                                                              bool unique, bool inherit_original, bool* created)
+{
+    if (created != nullptr) *created = false;
+    if (base == nullptr || base->m_table == nullptr) return nullptr;
+    HDB_NAME_TABLE* table = base->m_table;
+    const std::string unit = base->m_name + (text != nullptr ? text : "");
+    const std::string prefix = base->m_parent != nullptr ? base->m_parent->get_short_hpath(0) + "|" : std::string();
+    std::string chosen = unit;
+    if (HDB_INSTANCE_NAME* existing = table->find(prefix + chosen)) {
+        if (!unique) return existing;
+        for (unsigned int n = 1;; ++n) {
+            chosen = unit + "_" + std::to_string(n);
+            if (table->find(prefix + chosen) == nullptr) break;
+        }
+    }
+    HDB_INSTANCE_NAME* name = table->add(prefix + chosen, chosen, base->m_parent);
+    name->m_original = inherit_original ? base->get_original_iname() : base;
+    if (created != nullptr) *created = true;
+    return name;
+}
+
+HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++) {}
+
+HDB_NAME_TABLE::~HDB_NAME_TABLE() = default;
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::add(const std::string& path, const std::string& unit,
+                                       const HDB_INSTANCE_NAME* parent)
+{
+    std::unique_ptr<HDB_INSTANCE_NAME>& slot = m_names[path];
+    if (slot != nullptr) MSG_INTERNAL_ERROR::report("slot == nullptr", "HDB", __FILE__, __LINE__);
+    slot = std::make_unique<HDB_INSTANCE_NAME>(unit, parent);
+    slot->m_table = this;
+    return slot.get();
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::find(const std::string& path) const
+{
+    auto it = m_names.find(path);
+    return it == m_names.end() ? nullptr : it->second.get();
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::get_or_create(const std::string& path)
+{
+    // Each level of the path, its parents first.
+    const HDB_INSTANCE_NAME* parent = nullptr;
+    size_t begin = 0;
+    while (true) {
+        const size_t bar = path.find('|', begin);
+        const std::string prefix = path.substr(0, bar);
+        HDB_INSTANCE_NAME* name = find(prefix);
+        if (name == nullptr)
+            name = add(prefix, path.substr(begin, bar == std::string::npos ? bar : bar - begin), parent);
+        if (bar == std::string::npos) return name;
+        parent = name;
+        begin = bar + 1;
+    }
+}
 
 std::string HDB_INSTANCE_NAME::get_short_hpath(int /*format*/) const
 {

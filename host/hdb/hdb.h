@@ -104,14 +104,34 @@ private:
     std::map<int, std::unique_ptr<HDB_ASSIGNMENT>> m_assignments;
 };
 
+class HDB_NAME_TABLE;
+
 // A hierarchy instance of the design, with its own assignments.
 class HDB_INSTANCE_NAME
 {
 public:
-    // `parent` (null for a top-level instance) must outlive this name.
+    // A name of no table. `parent` (null for a top-level instance) must
+    // outlive this name.
     explicit HDB_INSTANCE_NAME(std::string name, const HDB_INSTANCE_NAME* parent = nullptr);
     HDB_INSTANCE_NAME(const HDB_INSTANCE_NAME&) = delete;
     HDB_INSTANCE_NAME& operator=(const HDB_INSTANCE_NAME&) = delete;
+
+    // A new name beside `base` (same parent) whose unit name is base's unit
+    // name followed by `text`, made in base's table. Without `unique` an
+    // existing name of that path is returned as it is; with `unique` the
+    // result never names a path the table already holds: a taken path gets
+    // "_<n>" appended, n the smallest number from 1 that frees it. The new
+    // name was made from base's original name (`inherit_original`) or from
+    // base itself. `created` (may be null) tells whether a name was made.
+    // Null when base is null or belongs to no table.
+    static HDB_INSTANCE_NAME* create_synthesized_name(const HDB_INSTANCE_NAME* base, const char* text, bool unique,
+                                                      bool inherit_original, bool* created);
+    // The name a synthesized name was made from; the name itself otherwise.
+    const HDB_INSTANCE_NAME* get_original_iname() const { return m_original != nullptr ? m_original : this; }
+    // The table that owns the name, null for a name of no table.
+    HDB_NAME_TABLE* get_name_table() const { return m_table; }
+    // A number unique among the process's names (from 1).
+    unsigned int get_serial() const { return m_serial; }
 
     const HDB_INSTANCE_NAME* get_parent() const { return m_parent; }
     // The top-level instance above this one (itself when it is one).
@@ -142,9 +162,61 @@ public:
     HDB_OPTION_INTERFACE* get_option_interface() { return &m_options; }
 
 private:
+    friend class HDB_NAME_TABLE;
     std::string m_name;
     const HDB_INSTANCE_NAME* m_parent;
     HDB_OPTION_INTERFACE m_options;
+    HDB_NAME_TABLE* m_table = nullptr;
+    const HDB_INSTANCE_NAME* m_original = nullptr;
+    unsigned int m_serial;
+};
+
+// The instance names of one design, by path ("a|b|c"); the table owns them.
+class HDB_NAME_TABLE
+{
+public:
+    HDB_NAME_TABLE();
+    HDB_NAME_TABLE(const HDB_NAME_TABLE&) = delete;
+    HDB_NAME_TABLE& operator=(const HDB_NAME_TABLE&) = delete;
+    ~HDB_NAME_TABLE();
+
+    // The name of a path, made with its missing parents.
+    HDB_INSTANCE_NAME* get_or_create(const std::string& path);
+    // The name of a path, null when the table has none.
+    HDB_INSTANCE_NAME* find(const std::string& path) const;
+    size_t size() const { return m_names.size(); }
+    // A number unique among the process's tables (from 1).
+    unsigned int get_table_id() const { return m_id; }
+
+private:
+    friend class HDB_INSTANCE_NAME;
+    HDB_INSTANCE_NAME* add(const std::string& path, const std::string& unit, const HDB_INSTANCE_NAME* parent);
+
+    std::map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> m_names;
+    unsigned int m_id;
+};
+
+// The identity of an instance name in persisted records: the name's serial
+// number and its table's number; (0, 0) for no name.
+class HDB_NAME_GUID
+{
+public:
+    HDB_NAME_GUID() = default;
+    explicit HDB_NAME_GUID(const HDB_INSTANCE_NAME* name)
+        : m_id(name != nullptr ? name->get_serial() : 0),
+          m_ksym(name != nullptr && name->get_name_table() != nullptr ? name->get_name_table()->get_table_id() : 0)
+    {}
+    void get_id_ksym(unsigned int& id, unsigned int& ksym) const
+    {
+        id = m_id;
+        ksym = m_ksym;
+    }
+    bool operator==(const HDB_NAME_GUID& o) const { return m_id == o.m_id && m_ksym == o.m_ksym; }
+    bool operator!=(const HDB_NAME_GUID& o) const { return !(*this == o); }
+
+private:
+    unsigned int m_id = 0;
+    unsigned int m_ksym = 0;
 };
 
 // What a new assignment is made from (hdb_asgn.cpp). Kind 13 is a global

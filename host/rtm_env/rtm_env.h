@@ -3,7 +3,10 @@
 // flow flags set by the host's flow for the run that follows.
 #pragma once
 
+#include <vector>
+
 class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_NODE;
 class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 
@@ -31,6 +34,18 @@ public:
     virtual CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
     virtual AMM_ATOM_MOD_UTILITY* get_amm_atom_mod_utility() const { return m_amm_atom_mod_utility; }
 
+    // The engine made `created` from `base` (may be null); the two trailing
+    // arguments are reserved (0). The context records the pair.
+    virtual void report_new_atom(const CDB_ATOM_NODE* base, const CDB_ATOM_NODE* created, int reserved_1,
+                                 int reserved_2);
+    struct NEW_ATOM
+    {
+        const CDB_ATOM_NODE* base;
+        const CDB_ATOM_NODE* created;
+    };
+    // Host-side API: the reported atoms in report order.
+    const std::vector<NEW_ATOM>& get_reported_new_atoms() const { return m_new_atoms; }
+
     // Host-side API.
     void set_bool_data(int flag, bool on);
     void set_facade(CMP_FACADE* facade) { m_facade = facade; }
@@ -42,4 +57,5 @@ private:
     CMP_FACADE* m_facade = nullptr;
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     AMM_ATOM_MOD_UTILITY* m_amm_atom_mod_utility = nullptr;
+    std::vector<NEW_ATOM> m_new_atoms;
 };

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_corner_manager.h"
 
@@ -1003,4 +1004,35 @@ CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NETLIST* netlist, const TDB_NODE
     if (netlist == nullptr || node == nullptr) return nullptr;
     const TDB_NETLIST_CELL* cell = netlist->get_cell_from_tdb_node(node);
     return cell == nullptr ? nullptr : cell->get_atom();
+}
+
+void TDB_RE_HOP_MANAGER::delete_re_tree(const CDB_ATOM_OTERM* oterm, const TDB_CORNER_MANAGER*)
+{
+    const auto root = m_oterm_root.find(oterm);
+    if (root == m_oterm_root.end()) return;
+    std::vector<int> stack{root->second};
+    while (!stack.empty()) {
+        const int h = stack.back();
+        stack.pop_back();
+        m_hops[static_cast<size_t>(h)].deleted = true;
+        const auto leaf = m_leaf_iterm.find(h);
+        if (leaf != m_leaf_iterm.end()) {
+            m_iterm_leaf.erase(leaf->second);
+            m_leaf_iterm.erase(leaf);
+        }
+        for (int c = m_hops[static_cast<size_t>(h)].first_child; c != -1;
+             c = m_hops[static_cast<size_t>(c)].next_sibling)
+            stack.push_back(c);
+    }
+    m_root_oterm.erase(root->second);
+    m_oterm_root.erase(root);
+}
+
+TDB_STA_CELL_INFO::TDB_STA_CELL_INFO(const TDB_NETLIST* netlist, const CDB_ATOM_NODE* atom)
+{
+    TDB_CHECK(netlist != nullptr && atom != nullptr);
+    const TDB_NETLIST_CELL* cell = netlist->get_cell_from_atom_id(atom->get_id());
+    if (cell != nullptr && cell->get_sta_cell_info() != nullptr) reg = cell->get_sta_cell_info()->reg;
+    name =
+        atom->get_instance_name() != nullptr ? atom->get_instance_name()->get_short_hpath(0) : atom->get_string_hpath();
 }

@@ -505,10 +505,18 @@ struct TDB_STA_REGISTER_TIMING
     }
 };
 
-// What the timing analysis reads of a cell: its register timing per corner.
+// What the timing analysis reads of a cell: its register timing per corner,
+// and the instance path of the atom it describes.
 struct TDB_STA_CELL_INFO
 {
+    TDB_STA_CELL_INFO() = default;
+    // The timing of the atom's cell in `netlist` (none when the cell has no
+    // timing information) under the atom's present instance name (its path
+    // when it has none).
+    TDB_STA_CELL_INFO(const TDB_NETLIST* netlist, const CDB_ATOM_NODE* atom);
+
     std::array<TDB_STA_REGISTER_TIMING, TDB_MAX_CORNERS> reg;
+    std::string name;
 };
 
 // The timing nodes of one atom. The cell id is the atom id.
@@ -626,6 +634,12 @@ public:
     int get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const;
     void set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id);
     void erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm);
+    // Drops the hop tree rooted at the output term: every hop of it is marked
+    // deleted, its sinks lose their leaf hops and the term its root hop.
+    // Nothing for a term without a root hop. The corner manager (may be
+    // null) is accepted for the host's signature: the hops' delays of every
+    // corner go together.
+    void delete_re_tree(const CDB_ATOM_OTERM* oterm, const TDB_CORNER_MANAGER* corners);
     // The sink input term of a leaf hop (the last term set on it); null for
     // none.
     const CDB_ATOM_ITERM* get_sink_iterm_for_leaf_hop(int hop_id) const;
