@@ -18,12 +18,6 @@ void RTM_FLOW_STATE::make_cumulative_solution()
     m_cumulative_solution = std::make_unique<RTM_RETIMING_SOLUTION>(m_dual_graph.get());
 }
 
-RTM_RETIMING_SOLUTION& RTM_FLOW_STATE::debug_cumulative_solution_for_update()
-{
-    RTM_ASSERT(m_debug_cumulative_solution);
-    return *m_debug_cumulative_solution;
-}
-
 void RTM_FLOW_STATE::make_debug_cumulative_solution()
 {
     RTM_ASSERT(m_dual_graph != nullptr);
