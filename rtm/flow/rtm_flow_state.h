@@ -366,6 +366,8 @@ public:
     // The same, for the resolution to update; none is
     // "m_debug_cumulative_solution".
     RTM_RETIMING_SOLUTION& debug_cumulative_solution_for_update();
+    // An all-zero debug cumulative solution over the dual graph.
+    void make_debug_cumulative_solution();
     // The retime offsets per slot id; null until made.
     KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* offset_map() const { return m_offset_map.get(); }
     // The cumulative solution over the dual graph, all zero (there must be
