@@ -14,6 +14,7 @@
 
 #include "host/msg/msg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_resolution_run.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -34,6 +35,24 @@ inline std::string rtm_test_example_text(const std::string& name,
         blif.replace(at, edit.first.size(), edit.second);
     }
     return blif;
+}
+
+// The host timing node behind a slot's keeper.
+inline const TDB_NODE* rtm_test_timing_node(RNL_NODE_P keeper)
+{
+    return keeper.is_rtm() ? keeper.get_rtm_node()->get_tdb_node() : keeper.get_tdb_node();
+}
+
+// Cuts the register's clock path off its source term: the clock node that
+// carries the term loses it, so the path back from the register finds none.
+inline void rtm_test_drop_clock_oterm(const TDB_NODE* reg)
+{
+    TDB_NETLIST* netlist = reg->get_netlist();
+    TDB_NODE* node = (*reg->begin_clock_edges())->get_src_node(netlist);
+    while (node->get_oterm() == nullptr && node->fanin_edges().size() == 1)
+        node = (*node->fanin_edges().begin())->get_src_node(netlist);
+    ASSERT_NE(node->get_oterm(), nullptr);
+    netlist->set_node_oterm(node, nullptr);
 }
 
 class RTM_TEST_OPEN_ROUND

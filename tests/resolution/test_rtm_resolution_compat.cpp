@@ -33,11 +33,6 @@ constexpr const char* s_fan_blif = R"(.model fan
 .end
 )";
 
-const TDB_NODE* l_timing_node(RNL_NODE_P keeper)
-{
-    return keeper.is_rtm() ? keeper.get_rtm_node()->get_tdb_node() : keeper.get_tdb_node();
-}
-
 class RtmResolutionCompat : public ::testing::Test
 {
 protected:
@@ -166,9 +161,9 @@ TEST_F(RtmResolutionCompat, ComparisonAgainstTheReference)
 {
     SCOPED_OPTION<decltype(CFG::RTM_RESOLUTION_VERBOSE)> verbose(CFG::RTM_RESOLUTION_VERBOSE, true);
     RTM_RESOLUTION& res = m_round.res();
-    const TDB_NODE* p = l_timing_node(res.get_keeper_node_from_rdg_edge_id(m_p));
-    const TDB_NODE* r1 = l_timing_node(res.get_keeper_node_from_rdg_edge_id(m_r1));
-    const TDB_NODE* q = l_timing_node(res.get_keeper_node_from_rdg_edge_id(m_q));
+    const TDB_NODE* p = rtm_test_timing_node(res.get_keeper_node_from_rdg_edge_id(m_p));
+    const TDB_NODE* r1 = rtm_test_timing_node(res.get_keeper_node_from_rdg_edge_id(m_r1));
+    const TDB_NODE* q = rtm_test_timing_node(res.get_keeper_node_from_rdg_edge_id(m_q));
     const CDB_ATOM_OTERM* clk1 = res.get_clock_oterm_from_keeper_node(p);
     const CDB_ATOM_OTERM* clk2 = res.get_clock_oterm_from_keeper_node(q);
     ASSERT_NE(clk1, nullptr);
@@ -239,7 +234,7 @@ TEST_F(RtmResolutionCompat, ReceivingSideChecksMinimumRegisterEdges)
 TEST_F(RtmResolutionCompat, ClockSourcesAreCachedOnlyInARound)
 {
     RTM_RESOLUTION& res = m_round.res();
-    const TDB_NODE* p = l_timing_node(res.get_keeper_node_from_rdg_edge_id(m_p));
+    const TDB_NODE* p = rtm_test_timing_node(res.get_keeper_node_from_rdg_edge_id(m_p));
     const CDB_ATOM_OTERM* clk1 = res.get_clock_oterm_from_keeper_node(p);
     ASSERT_TRUE(res.keeper_clock_oterm().exists(p->get_id()));
     EXPECT_EQ(res.keeper_clock_oterm().find(p->get_id())->second, clk1);
@@ -360,12 +355,21 @@ TEST_F(RtmResolutionSlotScan, QueuesOfOneAndCompatibleQueuesAddNothing)
     EXPECT_EQ(bounds(), before);
 }
 
-TEST_F(RtmResolutionSlotScan, RegisterWithoutHostRegisterIsADeveloperAssertion)
+TEST_F(RtmResolutionSlotScan, RegisterWithoutHostRegisterOrClockIsADeveloperAssertion)
 {
     ASSERT_FALSE(RTM_CFG::is_dev_ie_disabled());
     m_round.push(m_r1, m_in[2]);
     EXPECT_EQ(rtm_internal_error([&] { scan(); }),
               "tdb node for " + m_round.run().keeper_name(m_in[2]) + " not register");
+
+    RES_EDGE_STATE& r1 = m_round.state(m_r1);
+    r1.m_q.pop_back();
+    m_round.push(m_r1, m_q);
+    const TDB_NODE* q = rtm_test_timing_node(m_round.res().get_keeper_node_from_rdg_edge_id(m_q));
+    rtm_test_drop_clock_oterm(q);
+    std::string name;
+    q->get_string_name(name);
+    EXPECT_EQ(rtm_internal_error([&] { scan(); }), "No clock oterm for " + name);
 }
 
 }  // namespace
