@@ -170,8 +170,11 @@ RTM_RESOLUTION_RESULT_TYPE RTM_RESOLUTION::are_emitting_registers_compatible(con
     for (const unsigned int node_id : node_list) {
         const L_LAGS lags = lags_of(node_id);
         examine(node_id, lags);
+        // Outgoing for a forward move, else incoming (a node that stays
+        // put included).
         const RDG_NODE& n = graph.get_node(node_id);
-        for (unsigned int off = begin_produce_edges(n, lags.remaining); off < end_produce_edges(n, lags.remaining);
+        const bool forward = lags.remaining > 0;
+        for (unsigned int off = forward ? n.out_begin() : n.in_begin(); off < (forward ? n.out_end() : n.in_end());
              ++off) {
             const unsigned int rdg_edge_id = graph.get_combined_edge_from_offset(off);
             if (!(rdg_edge_id < m_edge_state.size())) l_internal_error("rdg_edge_id < m_edge_state.size()");

@@ -51,8 +51,11 @@ bool RTM_RESOLUTION::is_power_up_dont_care_move(const RDG_NODE& node) const
                 l_internal_error("node_id < static_cast<RDG_NODE_ID>(m_nodes.size())");
             const RDG_NODE& n = graph.get_node(node_id);
             const int r_val = m_remaining.get_r(node_id);
-            const unsigned int begin = emit_side ? begin_emit_edges(n, r_val) : begin_produce_edges(n, r_val);
-            const unsigned int end = emit_side ? end_emit_edges(n, r_val) : end_produce_edges(n, r_val);
+            // Consumed from the incoming edges of a forward move, else from
+            // the outgoing ones (a node that stays put included).
+            const bool incoming = (r_val > 0) == emit_side;
+            const unsigned int begin = incoming ? n.in_begin() : n.out_begin();
+            const unsigned int end = incoming ? n.in_end() : n.out_end();
             for (unsigned int off = begin; off < end; ++off) {
                 const unsigned int edge_id = graph.get_combined_edge_from_offset(off);
                 if (!(edge_id < m_edge_state.size())) l_internal_error("edge_id < m_edge_state.size()");
