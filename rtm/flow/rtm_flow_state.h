@@ -357,6 +357,11 @@ public:
     // --- Structures the checks of the algorithm read ------------------------------
     // The cumulative solution of the atom-debug checkpoints; null unless made.
     const RTM_RETIMING_SOLUTION* debug_cumulative_solution() const { return m_debug_cumulative_solution.get(); }
+    // The same for writing; while it is absent the internal error
+    // "m_debug_cumulative_solution".
+    RTM_RETIMING_SOLUTION& debug_cumulative_solution_for_update();
+    // An all-zero debug cumulative solution over the dual graph.
+    void make_debug_cumulative_solution();
     // The retime offsets per slot id; null until made.
     KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* offset_map() const { return m_offset_map.get(); }
     // The cumulative solution over the dual graph, all zero (there must be

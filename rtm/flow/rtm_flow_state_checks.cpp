@@ -18,6 +18,18 @@ void RTM_FLOW_STATE::make_cumulative_solution()
     m_cumulative_solution = std::make_unique<RTM_RETIMING_SOLUTION>(m_dual_graph.get());
 }
 
+RTM_RETIMING_SOLUTION& RTM_FLOW_STATE::debug_cumulative_solution_for_update()
+{
+    RTM_ASSERT(m_debug_cumulative_solution);
+    return *m_debug_cumulative_solution;
+}
+
+void RTM_FLOW_STATE::make_debug_cumulative_solution()
+{
+    RTM_ASSERT(m_dual_graph != nullptr);
+    m_debug_cumulative_solution = std::make_unique<RTM_RETIMING_SOLUTION>(m_dual_graph.get());
+}
+
 void RTM_FLOW_STATE::make_offset_map() { m_offset_map = std::make_unique<KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>>(); }
 
 void RTM_FLOW_STATE::adopt_graphs(std::unique_ptr<RTM_DUAL_GRAPH> dual_graph,

@@ -25,33 +25,3 @@ void RTM_RESOLUTION::verify_node_drix_slot_mapping() const
 {
     l_not_built("RTM_RESOLUTION::verify_node_drix_slot_mapping");
 }
-
-RTM_RESOLUTION_RESULT_TYPE RTM_RESOLUTION::are_emitting_registers_compatible(const RDG_NODE&)
-{
-    l_not_built("RTM_RESOLUTION::are_emitting_registers_compatible");
-}
-
-int RTM_RESOLUTION::check_for_incompatible_regs_in_slot()
-{
-    l_not_built("RTM_RESOLUTION::check_for_incompatible_regs_in_slot");
-}
-
-const CDB_ATOM_OTERM* RTM_RESOLUTION::get_clock_oterm_from_keeper_node(const TDB_NODE*)
-{
-    l_not_built("RTM_RESOLUTION::get_clock_oterm_from_keeper_node");
-}
-
-bool RTM_RESOLUTION::is_power_up_dont_care_move(const RDG_NODE&) const
-{
-    l_not_built("RTM_RESOLUTION::is_power_up_dont_care_move");
-}
-
-bool RTM_RESOLUTION::look_for_ram_with_mif(uint32_t, RTM_POWER_UP_OTERM_MAP&)
-{
-    l_not_built("RTM_RESOLUTION::look_for_ram_with_mif");
-}
-
-RTM_RESOLUTION_RESULT_TYPE RTM_RESOLUTION::add_power_up_failure_constraints(const RDG_NODE&, int, const POWER_UP_KEY&)
-{
-    l_not_built("RTM_RESOLUTION::add_power_up_failure_constraints");
-}
