@@ -227,6 +227,23 @@ void l_graph_counters(benchmark::State& state, RTM_FLOW_STATE& s, double build_s
     state.counters["build_s"] = build_seconds;
 }
 
+// The passes of one round of the pattern: the walk's per-pass lines on the
+// host debug channel, recorded for this round only.
+int l_count_passes(RTM_RESOLUTION& resolution, const LAG_PATTERN& p, const RTM_RETIMING_SOLUTION& cumulative)
+{
+    msg_clear_records();
+    msg_set_debug_channel("rtm", 2);
+    resolution.initialize_for_new_round(&p.lags, &cumulative, false, false);
+    resolution.apply();
+    resolution.finalize_for_new_round();
+    msg_set_debug_channel("rtm", -1);
+    int passes = 0;
+    for (const MSG_DEBUG_LINE& line : msg_debug_lines())
+        if (line.tag == "rtm" && line.text.rfind("Resolution Iteration ", 0) == 0) ++passes;
+    msg_clear_records();
+    return passes;
+}
+
 // Arguments: stages, pattern.
 void BM_ResolutionRound(benchmark::State& state)
 {
@@ -241,6 +258,7 @@ void BM_ResolutionRound(benchmark::State& state)
     long runs = 0;
     l_graph_counters(state, *s, build_seconds);
     try {
+        state.counters["passes"] = l_count_passes(resolution, p, cumulative);
         for (auto _ : state) {
             auto start = std::chrono::steady_clock::now();
             resolution.initialize_for_new_round(&p.lags, &cumulative, false, false);
@@ -316,6 +334,26 @@ void BM_ResolutionOpen(benchmark::State& state)
 
 }  // namespace
 
-// Stages per size, for about 1e4, 1e5 and 1e6 dual-graph edges.
-BENCHMARK(BM_ResolutionRound)->ArgsProduct({{3300, 33000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResolutionOpen)->ArgsProduct({{3300}, {1, 8}, {3}})->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // Stages for about 1e4, 1e5 and 1e6 dual-graph edges, and the iterations
+    // of the largest (0: as many as the minimum time asks). The benchmarks of
+    // one design follow each other, so each is built once.
+    const std::pair<int, int> sizes[] = {{3300, 0}, {20000, 0}, {120000, 5}};
+    const auto fix = [](benchmark::internal::Benchmark* b, int iterations) {
+        b->Unit(benchmark::kMillisecond);
+        if (iterations > 0) b->Iterations(iterations);
+    };
+    for (const auto& size : sizes) {
+        for (const int pattern : {0, 1, 2})
+            fix(benchmark::RegisterBenchmark("BM_ResolutionRound", BM_ResolutionRound)->Args({size.first, pattern}),
+                size.second);
+        for (const int threads : {1, 8})
+            fix(benchmark::RegisterBenchmark("BM_ResolutionOpen", BM_ResolutionOpen)->Args({size.first, threads, 3}),
+                size.second);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
