@@ -48,6 +48,7 @@
 #include "rtm/timing/rtm_timing_analysis.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/resolution/rtm_resolution.h"
 #include "rtm/hold/rtm_variable_latency.h"
 #include "rtm/hold/rtm_vlat_info.h"
 
@@ -110,6 +111,8 @@ RTM_FLOW_STATE::RTM_FLOW_STATE() : RTM_FLOW_STATE(nullptr, nullptr, nullptr, nul
 
 RTM_FLOW_STATE::~RTM_FLOW_STATE()
 {
+    // The resolution reads the constraint graph.
+    m_resolution.reset();
     m_constraint_graph.reset();
     if (m_owns_amu) delete m_amu;
     m_amu = nullptr;
@@ -544,7 +547,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
         m_static_hold->apply_global_hold_constraints(m_perf);
     }
 
-    // 62.-67. The build goes on here as the remaining components join the engine.
+    // 62. The build goes on here as the remaining components join the engine.
     l_not_built("RTM_ATOM_MGR");
 
     // 63.-65. The power-up map and the constraints that read it.
@@ -554,11 +557,25 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
         CFG::RTM_DRIX_POWER_UP_HIGH.m_value)
         m_constraint_graph->add_power_up_care_constraints(*this);
 
+    // 66.-67. The slot retime offsets and the resolution.
+    make_offset_map();
+    m_resolution = std::make_unique<RTM_RESOLUTION>(this, CFG::RTM_ATOM_DEBUG_CHECKPOINT_STOP_COUNT.m_value);
+
     // 68.
     m_nc_analyzer = std::make_unique<RTM_NC_ANALYZER>(this);
 
     // 70.
     reset_trivial_power_up_rdg_nodes();
+
+    // 74. The cumulative solution of the atom-debug checkpoints.
+    if (CFG::RTM_ENABLE_ONESPIN_FV.m_value && CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS.m_value)
+        m_debug_cumulative_solution = std::make_unique<RTM_RETIMING_SOLUTION>(m_dual_graph.get());
+}
+
+RTM_RESOLUTION* RTM_FLOW_STATE::resolution() const
+{
+    RTM_ASSERT(resolution_available());
+    return m_resolution.get();
 }
 
 RTM_NC_ANALYZER* RTM_FLOW_STATE::nc_analyzer() const

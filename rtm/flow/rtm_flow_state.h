@@ -64,6 +64,7 @@ class RTM_STATIC_HOLD;
 class RTM_HOLD_FIX_COST_EST;
 class NODE_TO_RDG_NODE_ID;
 class RTM_RAM_RW_LATENCY_INFO;
+class RTM_RESOLUTION;
 class RTM_SCC;
 class RTM_VLAT_INFO;
 class RTM_PERF;
@@ -212,6 +213,11 @@ public:
     RTM_DYNAMIC_HOLD* dynamic_hold() const { return m_dynamic_hold.get(); }
     // The run's negative-cycle analyzer; none is "m_nc_analyzer != nullptr".
     RTM_NC_ANALYZER* nc_analyzer() const;
+    // The run's solution resolution; made once the run's constraints are
+    // in place.
+    bool resolution_available() const { return m_resolution != nullptr; }
+    // None is "resolution_available()".
+    RTM_RESOLUTION* resolution() const;
     // The static hold analysis; absent with RTM_HOLD_DISABLE_STATIC_CONSTRAINTS
     // on, or in early retiming without
     // RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.
@@ -438,6 +444,9 @@ private:
     std::unique_ptr<RTM_STATIC_HOLD> m_static_hold;
     std::unique_ptr<RTM_HOLD_FIX_COST_EST> m_hold_fix_cost_est;
     std::unique_ptr<RTM_TIMING_ANALYSIS_ITERATOR> m_timing_analysis;
+    // Reads the graphs, the slots and the timing analysis above: destroyed
+    // before them.
+    std::unique_ptr<RTM_RESOLUTION> m_resolution;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     bool m_is_in_early_rtm = false;
     bool m_is_in_tesso_retimer = false;

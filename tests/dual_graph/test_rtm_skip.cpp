@@ -413,7 +413,8 @@ TEST_F(RtmSkip, ComponentSanityCheck)
 }
 
 // The register search behind the sanity check: a register whose clock is
-// not global ends its branch, nodes flagged never-entered are not entered.
+// not global ends its branch, nodes flagged never-entered are not entered,
+// a combinational cycle ends.
 TEST_F(RtmSkip, NextRegisterSearch)
 {
     const FF g = ff("g");
@@ -434,6 +435,11 @@ TEST_F(RtmSkip, NextRegisterSearch)
     TDB_NODE* blocked = node("blocked", TDB_NODE_FLAG_NEVER_ENTERED);
     edge(s2, blocked);
     edge(blocked, h.d);
+    // A combinational cycle without register.
+    TDB_NODE* c1 = node("c1");
+    TDB_NODE* c2 = node("c2");
+    edge(c1, c2);
+    edge(c2, c1);
     VIEW& v = make_view(false);
     attach_closed_graph(v);
     auto next = [&](const TDB_NODE* start, bool any_keeper) {
@@ -444,6 +450,7 @@ TEST_F(RtmSkip, NextRegisterSearch)
     EXPECT_TRUE(rtm_logged("    Clock for " + n.reg->get_name() + " is not global; skipping"));
     EXPECT_EQ(next(g.reg, false), RNL_NODE_P(g.reg));
     EXPECT_EQ(next(s2, true), RNL_NODE_P());
+    EXPECT_EQ(next(c1, false), RNL_NODE_P());
 }
 
 // ---------------------------------------------------------------------------
