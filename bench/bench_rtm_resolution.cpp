@@ -11,12 +11,12 @@
 // "last_pass_share" (registers the last pass moved over "moves": 1 for a
 // walk done in one pass), "build_s" (the run state, once).
 //
-// BM_ResolutionOpen/<stages>/<threads>/<luts> times opening a round with an
-// all-zero increment on one or eight threads; the counter "one_over_eight"
-// is the time on one thread over the time on eight. The reset of the edge
-// states is the only parallel part of opening: the design with long LUT
-// chains (luts 24) holds few registers, so the serial fill does little and
-// the ratio is that of the reset.
+// BM_ResolutionOpen/<stages>/<threads> times opening a round (all-zero
+// increment) on one or eight threads (tbb::global_control). Counters:
+// "open_ns_per_edge", "reset_ns_per_edge" (the parallel reset of the edge
+// states alone, from its profile bin "resolution-reset"), and on eight
+// threads "open_one_over_eight" and "reset_one_over_eight" (time on one
+// thread over time on eight).
 #include <benchmark/benchmark.h>
 
 #include <tbb/global_control.h>
@@ -34,6 +34,7 @@
 #include "bench/bench_rtm_run_state.h"
 #include "host/design/design_session.h"
 #include "host/dmgr/dmgr.h"
+#include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -196,15 +197,16 @@ void l_check_pattern(const RTM_DUAL_GRAPH& graph, const LAG_PATTERN& p)
     }
 }
 
-// The pattern of the current run state, made once.
-const LAG_PATTERN& l_pattern(RTM_FLOW_STATE& s, int pattern)
+// The pattern of the run state of `stages`, made once.
+const LAG_PATTERN& l_pattern(RTM_FLOW_STATE& s, int stages, int pattern)
 {
-    static auto& s_patterns = *new std::map<std::pair<const RTM_FLOW_STATE*, int>, LAG_PATTERN>;
-    const auto key = std::make_pair(static_cast<const RTM_FLOW_STATE*>(&s), pattern);
+    static auto& s_patterns = *new std::map<std::pair<int, int>, LAG_PATTERN>;
+    const auto key = std::make_pair(stages, pattern);
     auto it = s_patterns.find(key);
     if (it != s_patterns.end()) return it->second;
+    // Only the current run state's.
     for (auto at = s_patterns.begin(); at != s_patterns.end();)
-        at = at->first.first == &s ? std::next(at) : s_patterns.erase(at);
+        at = at->first.first == stages ? std::next(at) : s_patterns.erase(at);
     LAG_PATTERN p = l_make_pattern(s, pattern);
     l_check_pattern(*s.dual_graph(), p);
     unsigned int lagged = 0;
@@ -250,7 +252,7 @@ void BM_ResolutionRound(benchmark::State& state)
     double build_seconds = 0;
     RTM_FLOW_STATE* s = l_state(state, static_cast<int>(state.range(0)), 3, build_seconds);
     if (s == nullptr) return;
-    const LAG_PATTERN& p = l_pattern(*s, static_cast<int>(state.range(1)));
+    const LAG_PATTERN& p = l_pattern(*s, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const RTM_RETIMING_SOLUTION cumulative(s->dual_graph());
     RTM_RESOLUTION resolution(s, 0);
     double open = 0, apply = 0, close = 0;
@@ -293,21 +295,21 @@ void BM_ResolutionRound(benchmark::State& state)
     state.counters["last_pass_share"] = p.moves == 0 ? 0.0 : static_cast<double>(moved) / static_cast<double>(p.moves);
 }
 
-// Arguments: stages, threads, LUTs per stage.
+// Arguments: stages, threads.
 void BM_ResolutionOpen(benchmark::State& state)
 {
     double build_seconds = 0;
     const int stages = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    const int luts = static_cast<int>(state.range(2));
-    RTM_FLOW_STATE* s = l_state(state, stages, luts, build_seconds);
+    RTM_FLOW_STATE* s = l_state(state, stages, 3, build_seconds);
     if (s == nullptr) return;
     const RTM_RETIMING_SOLUTION zero(s->dual_graph());
     RTM_RESOLUTION resolution(s, 0);
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
+    l_graph_counters(state, *s, build_seconds);
     double seconds = 0;
     long runs = 0;
-    l_graph_counters(state, *s, build_seconds);
+    const double reset_before = GEN_PROFILE_BINS::get_record("resolution-reset").seconds;
     try {
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
@@ -323,13 +325,20 @@ void BM_ResolutionOpen(benchmark::State& state)
         return;
     }
     if (runs == 0) return;
+    const double edges = s->dual_graph()->get_num_edges();
     const double per = seconds / runs;
-    state.counters["open_ns_per_edge"] = per * 1e9 / s->dual_graph()->get_num_edges();
-    static auto& s_one_thread = *new std::map<std::pair<int, int>, double>;
-    const auto key = std::make_pair(stages, luts);
-    if (threads == 1) s_one_thread[key] = per;
-    auto it = s_one_thread.find(key);
-    if (threads > 1 && it != s_one_thread.end() && per > 0) state.counters["one_over_eight"] = it->second / per;
+    const double reset = (GEN_PROFILE_BINS::get_record("resolution-reset").seconds - reset_before) / runs;
+    state.counters["open_ns_per_edge"] = per * 1e9 / edges;
+    state.counters["reset_ns_per_edge"] = reset * 1e9 / edges;
+    // Per size: the one-thread times, and their ratio to the eight-thread
+    // ones.
+    static auto& s_one_thread = *new std::map<int, std::pair<double, double>>;
+    if (threads == 1) s_one_thread[stages] = {per, reset};
+    auto it = s_one_thread.find(stages);
+    if (threads > 1 && it != s_one_thread.end() && per > 0 && reset > 0) {
+        state.counters["open_one_over_eight"] = it->second.first / per;
+        state.counters["reset_one_over_eight"] = it->second.second / reset;
+    }
 }
 
 }  // namespace
@@ -350,7 +359,7 @@ int main(int argc, char** argv)
             fix(benchmark::RegisterBenchmark("BM_ResolutionRound", BM_ResolutionRound)->Args({size.first, pattern}),
                 size.second);
         for (const int threads : {1, 8})
-            fix(benchmark::RegisterBenchmark("BM_ResolutionOpen", BM_ResolutionOpen)->Args({size.first, threads, 3}),
+            fix(benchmark::RegisterBenchmark("BM_ResolutionOpen", BM_ResolutionOpen)->Args({size.first, threads}),
                 size.second);
     }
     benchmark::RunSpecifiedBenchmarks();
