@@ -8,8 +8,11 @@
 // "groups", "open_ns_per_edge", "apply_ns_per_edge", "close_ns_per_edge",
 // "round_ns_per_edge", "moves" (single moves the increment asks for: |lag|
 // per group or ungrouped node), "moves_per_second" (over apply),
-// "last_pass_share" (registers the last pass moved over "moves": 1 for a
-// walk done in one pass), "build_s" (the run state, once).
+// "passes" (the walk's passes, counted on an untimed round from its
+// per-pass debug lines), "last_pass_share" (registers the last pass moved
+// over "moves": 1 for a walk done in one pass), "round_growth" (round cost
+// per edge over that of the next smaller size, same pattern), "build_s"
+// (the run state, once).
 //
 // BM_ResolutionOpen/<stages>/<threads> times opening a round (all-zero
 // increment) on one or eight threads (tbb::global_control). Counters:
@@ -289,7 +292,14 @@ void BM_ResolutionRound(benchmark::State& state)
     state.counters["open_ns_per_edge"] = open * per_edge;
     state.counters["apply_ns_per_edge"] = apply * per_edge;
     state.counters["close_ns_per_edge"] = close * per_edge;
-    state.counters["round_ns_per_edge"] = (open + apply + close) * per_edge;
+    const double round = (open + apply + close) * per_edge;
+    state.counters["round_ns_per_edge"] = round;
+    // Sizes run in ascending order.
+    static auto& s_smaller = *new std::map<int, double>;
+    const int pattern = static_cast<int>(state.range(1));
+    if (s_smaller.count(pattern) != 0 && s_smaller[pattern] > 0)
+        state.counters["round_growth"] = round / s_smaller[pattern];
+    s_smaller[pattern] = round;
     state.counters["moves"] = static_cast<double>(p.moves);
     state.counters["moves_per_second"] = apply > 0 ? static_cast<double>(p.moves) * runs / apply : 0.0;
     state.counters["last_pass_share"] = p.moves == 0 ? 0.0 : static_cast<double>(moved) / static_cast<double>(p.moves);
