@@ -294,12 +294,14 @@ void BM_ResolutionRound(benchmark::State& state)
     state.counters["close_ns_per_edge"] = close * per_edge;
     const double round = (open + apply + close) * per_edge;
     state.counters["round_ns_per_edge"] = round;
-    // Sizes run in ascending order.
-    static auto& s_smaller = *new std::map<int, double>;
+    // Per pattern and size; sizes run in ascending order.
+    static auto& s_rounds = *new std::map<std::pair<int, int>, double>;
+    const int stages = static_cast<int>(state.range(0));
     const int pattern = static_cast<int>(state.range(1));
-    if (s_smaller.count(pattern) != 0 && s_smaller[pattern] > 0)
-        state.counters["round_growth"] = round / s_smaller[pattern];
-    s_smaller[pattern] = round;
+    s_rounds[{pattern, stages}] = round;
+    auto smaller = s_rounds.find({pattern, stages});
+    if (smaller != s_rounds.begin() && (--smaller)->first.first == pattern && smaller->second > 0)
+        state.counters["round_growth"] = round / smaller->second;
     state.counters["moves"] = static_cast<double>(p.moves);
     state.counters["moves_per_second"] = apply > 0 ? static_cast<double>(p.moves) * runs / apply : 0.0;
     state.counters["last_pass_share"] = p.moves == 0 ? 0.0 : static_cast<double>(moved) / static_cast<double>(p.moves);
