@@ -42,6 +42,56 @@ inline std::string bench_write_generated_blif(int stages)
     return path;
 }
 
+// Writes a BLIF design of `stages` register stages on one clock, cut into
+// open chains of `chain_length` stages from input x to an output of their
+// own. A stage's register r feeds a LUT a (with the previous stage's
+// register), a fans out to a chain of `luts` - 2 one-input LUTs and to the
+// last LUT c, which joins the chain's end and feeds the next register. Every
+// fourth register holds itself through a LUT of its own (a feedback loop of
+// one register), and with `comb_loops` every eighth stage adds a pair of
+// LUTs that drive each other between its a and c. Returns its path; the
+// caller removes the file.
+inline std::string bench_write_resolution_blif(int stages, int chain_length, int luts, bool comb_loops)
+{
+    const std::string path = "/tmp/bench_rtm_res_" + std::to_string(getpid()) + "_" + std::to_string(stages) + "_" +
+                             std::to_string(luts) + ".blif";
+    const int chains = (stages + chain_length - 1) / chain_length;
+    std::ofstream out(path);
+    out << ".model res\n.inputs clk x\n.outputs";
+    for (int k = 0; k < chains; ++k) out << " y" << k;
+    out << "\n";
+    for (int i = 0; i < stages; ++i) {
+        const std::string n = std::to_string(i);
+        const bool first = i % chain_length == 0;
+        const std::string in = first ? std::string("x") : "c" + std::to_string(i - 1);
+        if (i % 4 == 3) {
+            out << ".latch f" << n << " r" << n << " re clk 0\n";
+            out << ".names " << in << " r" << n << " f" << n << "\n10 1\n01 1\n";
+        } else {
+            out << ".latch " << in << " r" << n << " re clk 0\n";
+        }
+        const std::string prev = first ? std::string("x") : "r" + std::to_string(i - 1);
+        out << ".names r" << n << " " << prev << " a" << n << "\n11 1\n";
+        std::string tail = "a" + n;
+        for (int k = 0; k + 2 < luts; ++k) {
+            const std::string next = "b" + n + "_" + std::to_string(k);
+            out << ".names " << tail << " " << next << "\n0 1\n";
+            tail = next;
+        }
+        if (comb_loops && i % 8 == 5) {
+            // l0 = a & !l1, l1 = l0 | tail: l0 and l1 drive each other.
+            out << ".names a" << n << " l1_" << n << " l0_" << n << "\n10 1\n";
+            out << ".names l0_" << n << " " << tail << " l1_" << n << "\n1- 1\n-1 1\n";
+            tail = "l1_" + n;
+        }
+        out << ".names a" << n << " " << tail << " c" << n << "\n11 1\n00 1\n";
+        if (i % chain_length == chain_length - 1 || i == stages - 1)
+            out << ".names c" << n << " y" << i / chain_length << "\n1 1\n";
+    }
+    out << ".end\n";
+    return path;
+}
+
 // The largest bundled example (stages 0) or the generated design of that
 // many stages, loaded on first use.
 inline const BENCH_DESIGN& bench_design(int stages)

@@ -6,56 +6,30 @@
 #include <tbb/task_arena.h>
 
 #include <chrono>
-#include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 
 #include "bench/bench_rtm_netlist_gen.h"
-#include "host/cfg/cfg.h"
+#include "bench/bench_rtm_run_state.h"
 #include "host/design/design_session.h"
 #include "host/dmgr/dmgr.h"
-#include "host/msg/msg.h"
-#include "rtm/config/rtm_cfg.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 
 namespace {
 
-struct RUN_STATE
-{
-    std::unique_ptr<DESIGN_SESSION> session;
-    std::unique_ptr<RTM_FLOW_STATE> state;
-};
-
 // A post-fit run state of the design (stages 0: the largest bundled
 // example), built up to the first step not built yet without the
-// pre-restriction, once per program.
-RUN_STATE& l_run_state(int stages)
+// pre-restriction.
+BENCH_RUN_STATE& l_run_state(int stages)
 {
-    // Kept to the end of the process: run states must not outlive the host's
-    // own statics, which static destruction order would not promise.
-    static auto& s_states = *new std::map<int, RUN_STATE>;
-    auto it = s_states.find(stages);
-    if (it != s_states.end()) return it->second;
-    RUN_STATE r;
-    const std::string path =
-        stages == 0 ? std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif" : bench_write_generated_blif(stages);
-    std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
-    if (stages != 0) std::remove(path.c_str());
-    DESIGN_TIMING timing = design_build_timing(*design);
-    r.session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-    cfg_set_value("RTM_PRE_RESTRICT_DRIX_SLOTS", "off");
-    RTM_CFG::refresh_all_cfgs();
-    r.state = std::make_unique<RTM_FLOW_STATE>(r.session->design().atoms.get(), &r.session->facade(), nullptr, nullptr);
-    try {
-        r.state->initialize(&r.session->env(), false);
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION&) {
-        // The build stops at its first unbuilt step, after the constraint graph.
-    }
-    cfg_clear_all();
-    RTM_CFG::refresh_all_cfgs();
-    return s_states.emplace(stages, std::move(r)).first->second;
+    BENCH_RUN_STATE_SETUP setup;
+    setup.make_path = [stages] {
+        return stages == 0 ? std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif"
+                           : bench_write_generated_blif(stages);
+    };
+    setup.remove_file = stages != 0;
+    setup.options = {{"RTM_PRE_RESTRICT_DRIX_SLOTS", "off"}};
+    return bench_run_state(std::to_string(stages), setup);
 }
 
 // Arguments: stages (0 for the example), 1 for all cores or 0 for one thread.
@@ -63,7 +37,11 @@ void BM_PreRestrictDrixSlots(benchmark::State& state)
 {
     const int stages = static_cast<int>(state.range(0));
     const bool parallel = state.range(1) != 0;
-    RUN_STATE& r = l_run_state(stages);
+    BENCH_RUN_STATE& r = l_run_state(stages);
+    if (r.state == nullptr) {
+        state.SkipWithError(("run state stopped at: " + r.build_stop).c_str());
+        return;
+    }
     DMGR_UTILITY::set_current_device(r.session->design().device.get());
     tbb::task_arena arena(parallel ? tbb::task_arena::automatic : 1);
     double seconds = 0;

@@ -11,26 +11,18 @@
 // "one_over_eight" (time on one worker over time on eight).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_rtm_netlist_gen.h"
-#include "host/cfg/cfg.h"
-#include "host/design/design.h"
+#include "bench/bench_rtm_run_state.h"
 #include "host/design/design_session.h"
 #include "host/dmgr/dmgr.h"
-#include "host/msg/msg.h"
 #include "host/put/put.h"
-#include "rtm/config/rtm_cfg.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_hold.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
@@ -38,44 +30,15 @@
 namespace {
 
 // A run state built as far as the engine goes, without its own static hold
-// pass.
-struct HOLD_BENCH
+// pass; the options stay set for the timed passes.
+BENCH_RUN_STATE& l_bench(const std::string& key, const std::function<std::string()>& make_path, bool generated)
 {
-    std::unique_ptr<DESIGN_SESSION> session;
-    std::unique_ptr<RTM_FLOW_STATE> state;
-    std::string build_stop;
-};
-
-// One design at a time (the large ones need much memory); kept to the end of
-// the process, as the host's own statics go first.
-HOLD_BENCH& l_bench(const std::string& key, const std::function<std::string()>& make_path, bool generated)
-{
-    static auto* s_key = new std::string;
-    static auto* s_bench = new HOLD_BENCH;
-    HOLD_BENCH& b = *s_bench;
-    if (*s_key == key) return b;
-    b.state.reset();
-    b.session.reset();
-    *s_key = key;
-    cfg_clear_all();
-    cfg_set_value("RTM_PRE_RESTRICT_DRIX_SLOTS", "off");
-    cfg_set_value("RTM_HOLD_DISABLE_STATIC_CONSTRAINTS", "on");
-    const std::string path = make_path();
-    try {
-        std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
-        if (generated) std::remove(path.c_str());
-        DESIGN_TIMING timing = design_build_timing(*design);
-        b.session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
-        b.state =
-            std::make_unique<RTM_FLOW_STATE>(b.session->design().atoms.get(), &b.session->facade(), nullptr, nullptr);
-        b.state->initialize(&b.session->env(), false);
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-        b.build_stop = e.expression();
-    } catch (const std::exception& e) {
-        // A design the stand-in cannot read.
-        b.build_stop = e.what();
-    }
-    return b;
+    BENCH_RUN_STATE_SETUP setup;
+    setup.make_path = make_path;
+    setup.remove_file = generated;
+    setup.options = {{"RTM_PRE_RESTRICT_DRIX_SLOTS", "off"}, {"RTM_HOLD_DISABLE_STATIC_CONSTRAINTS", "on"}};
+    setup.keep_options = true;
+    return bench_run_state(key, setup);
 }
 
 std::unique_ptr<RTM_STATIC_HOLD> l_make_hold(RTM_FLOW_STATE& s)
@@ -89,8 +52,8 @@ std::unique_ptr<RTM_STATIC_HOLD> l_make_hold(RTM_FLOW_STATE& s)
 void l_run(benchmark::State& state, const std::string& key, const std::function<std::string()>& make_path,
            bool generated, int workers)
 {
-    HOLD_BENCH& b = l_bench(key, make_path, generated);
-    if (b.build_stop != "not built yet: RTM_ATOM_MGR") {
+    BENCH_RUN_STATE& b = l_bench(key, make_path, generated);
+    if (!bench_run_state_complete(b)) {
         state.SkipWithError(("run state stopped at: " + b.build_stop).c_str());
         return;
     }

@@ -68,6 +68,7 @@ void RTM_RESOLUTION::initialize_for_new_round(const RTM_RETIMING_SOLUTION* incre
     const size_t num_edges = graph.get_num_edges();
     m_edge_state.resize(num_edges);
     if (num_edges != 0) {
+        RTM_PROFILE_BIN reset_bin("resolution-reset");
         // Each index writes only its own state.
         tbb::task_group_context context;
         tbb::parallel_for(
