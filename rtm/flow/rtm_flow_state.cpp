@@ -578,6 +578,12 @@ RTM_RESOLUTION* RTM_FLOW_STATE::resolution() const
     return m_resolution.get();
 }
 
+RTM_RETIMING_SOLUTION& RTM_FLOW_STATE::debug_cumulative_solution_for_update()
+{
+    RTM_ASSERT(m_debug_cumulative_solution);
+    return *m_debug_cumulative_solution;
+}
+
 RTM_NC_ANALYZER* RTM_FLOW_STATE::nc_analyzer() const
 {
     RTM_ASSERT(m_nc_analyzer != nullptr);
