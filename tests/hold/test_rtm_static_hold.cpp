@@ -366,20 +366,9 @@ TEST_F(RtmStaticHold, FailedParallelPassLeavesTheProcessReadyForAnother)
 
 namespace {
 
-// A RAM block's registered output feeding a flip-flop.
-constexpr const char* s_ram_blif = R"(.model ram_out
-.inputs clk a w
-.outputs z
-.subckt single_port_ram addr[0]=a clk=clk data[0]=w out[0]=o we=w
-.latch o q re clk 0
-.names q z
-1 1
-.end
-)";
-
 TEST(RtmStaticHoldEngineEdges, RegistersLeavingOverEngineMadeEdgesReadTheirOwnDelays)
 {
-    RTM_TEST_HOLD_RUN run("ram_out", s_ram_blif);
+    RTM_TEST_HOLD_RUN run("ram_out", s_rtm_test_ram_out_blif);
     const RNL_NETLIST* rnl = run.rnl();
     std::unique_ptr<RTM_STATIC_HOLD> hold = run.make_hold();
     // Registers whose edge towards a destination exists in the retiming

@@ -38,24 +38,9 @@ const char* const s_fan_blif = R"(.model fan
 .end
 )";
 
-// p and s (clk1) and q (clk2) feed one AND region, q through a routing
-// slot of its own region.
-const char* const s_two_clocks_blif = R"(.model two_clocks
-.inputs a b c clk1 clk2
-.outputs y
-.latch a p re clk1 0
-.latch b q re clk2 0
-.latch c s re clk1 0
-.names p q s n
-111 1
-.latch n r re clk1 0
-.names r y
-1 1
-.end
-)";
-
-// Gives each empty input of the region a register that descends from q, so
-// that clk1 and clk2 registers meet.
+// Gives each empty input of the two-clock AND region a register that
+// descends from q (which reaches the region through a routing slot of its
+// own region), so that clk1 and clk2 registers meet.
 void l_feed_from_q(RTM_TEST_RESOLUTION_ROUND& round, unsigned int node)
 {
     QUEUE_POWERS_UP_INFO reg;
@@ -243,7 +228,7 @@ TEST_F(ResolutionMove, IncompatibleOrVariableLatencyMovesAreNotEvaluated)
         int incompatible;  // counter 12 grows by
     };
     const CASE cases[] = {
-        {"two_clocks", s_two_clocks_blif, "p", RTM_RESOLUTION_RETRY, 1},
+        {"two_clocks", s_rtm_test_two_clocks_and_blif, "p", RTM_RESOLUTION_RETRY, 1},
         {"s27", nullptr, "G5", RTM_RESOLUTION_SUCCESS, 0},
     };
     for (const CASE& c : cases) {
@@ -355,7 +340,7 @@ TEST_F(ResolutionMove, CheckpointsCountAcrossRoundsAndForbidFailures)
         chain.m_res->finalize_for_new_round();
     }
 
-    RTM_TEST_RESOLUTION_ROUND mixed("two_clocks", s_two_clocks_blif);
+    RTM_TEST_RESOLUTION_ROUND mixed("two_clocks", s_rtm_test_two_clocks_and_blif);
     const unsigned int and_node = mixed.dst(mixed.edge("p"));
     mixed.open(false, true);
     mixed.lag(and_node, 1);

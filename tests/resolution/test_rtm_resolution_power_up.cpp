@@ -91,20 +91,10 @@ TEST(RtmResolutionPowerUp, DontCareMoves)
 
 // --- RAMs with initialised contents --------------------------------------------
 
-constexpr const char* s_ram_blif = R"(.model ram_out
-.inputs clk a w
-.outputs z
-.subckt single_port_ram addr[0]=a clk=clk data[0]=w out[0]=o we=w
-.latch o q re clk 0
-.names q z
-1 1
-.end
-)";
-
 class RtmResolutionRamPolarity : public ::testing::Test
 {
 protected:
-    RtmResolutionRamPolarity() : m_round("ram_out", s_ram_blif)
+    RtmResolutionRamPolarity() : m_round("ram_out", s_rtm_test_ram_out_blif)
     {
         RTM_TEST_RESOLUTION_RUN& run = m_round.run();
         const RTM_DUAL_GRAPH& graph = run.graph();

@@ -282,19 +282,7 @@ TEST_F(ResolutionWalk, ForcedRestartOnlyAfterTheFirstSolution)
 // scan answer retry.
 TEST_F(ResolutionWalk, EarlyRetimingScansSlotsForIncompatibleRegisters)
 {
-    const char* const two_clocks = R"(.model two_clocks
-.inputs a b c clk1 clk2
-.outputs y
-.latch a p re clk1 0
-.latch b q re clk2 0
-.latch c s re clk1 0
-.names p q s n
-111 1
-.latch n r re clk1 0
-.names r y
-1 1
-.end
-)";
+    const char* const two_clocks = s_rtm_test_two_clocks_and_blif;
     struct CASE
     {
         const char* ini;  // nullptr: not set

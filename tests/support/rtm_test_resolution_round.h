@@ -15,6 +15,21 @@
 #include "rtm/restrictions/rtm_initial_condition.h"
 #include "tests/support/rtm_test_resolution_run.h"
 
+// p and s (clk1) and q (clk2) feed one AND region n; r (clk1) after it.
+inline const char* const s_rtm_test_two_clocks_and_blif = R"(.model two_clocks
+.inputs a b c clk1 clk2
+.outputs y
+.latch a p re clk1 0
+.latch b q re clk2 0
+.latch c s re clk1 0
+.names p q s n
+111 1
+.latch n r re clk1 0
+.names r y
+1 1
+.end
+)";
+
 // Answers as a test sets it up and counts the calls. Output terms of slots
 // come from the engine's evaluator unless `m_no_slot_oterm` is set.
 class RTM_TEST_INIT_COND_DOUBLE : public RTM_INIT_COND_ALG

@@ -32,6 +32,17 @@ inline const char* const s_register_chain_blif = R"(.model register_chain
 .end
 )";
 
+// A single-port RAM whose registered output q feeds a buffer to z.
+inline const char* const s_rtm_test_ram_out_blif = R"(.model ram_out
+.inputs clk a w
+.outputs z
+.subckt single_port_ram addr[0]=a clk=clk data[0]=w out[0]=o we=w
+.latch o q re clk 0
+.names q z
+1 1
+.end
+)";
+
 // Opens the design file with its timing netlist through the host's design
 // session.
 inline std::unique_ptr<DESIGN_SESSION> rtm_test_session(const std::string& path)
