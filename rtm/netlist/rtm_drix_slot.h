@@ -277,6 +277,10 @@ struct RTM_DRIX_CONVERT_INFO
 
     // "SLOT: reg=Y->N clk_re_hop_id=H invert=N delay=<POS: d0 .. d7> => NEW".
     std::string get_string(const RTM_DRIX_SLOT_MGR& mgr) const;
+
+    // The slot holds a register after the conversion.
+    bool get_is_reg() const { return (m_flags & FLAG_BECOMES_REG) != 0; }
+    void set_is_reg(bool on) { m_flags = on ? (m_flags | FLAG_BECOMES_REG) : (m_flags & ~FLAG_BECOMES_REG); }
 };
 
 // Pending conversions, applied in order.
