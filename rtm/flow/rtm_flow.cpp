@@ -40,6 +40,7 @@
 #include "rtm/config/rtm_stats.h"
 #include "rtm/flow/rtm_unload.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
+#include "rtm/resolution/rtm_atom_mgr.h"
 
 RTM_FILE_INIT();
 
@@ -334,7 +335,7 @@ bool RTM_FLOW::run_retime_for_router(std::vector<PER_DOMAIN_INFO>& per_domain_in
 }
 
 bool RTM_FLOW::run_early_retime(const ITERM_SET& dedicated_iterms, const ITERM_SET& shared_iterms,
-                                ATOM_LIST& /*modified_atoms*/)
+                                ATOM_LIST& modified_atoms)
 {
     RTM_DBG::init("rtm_early_debug.log");
 
@@ -356,8 +357,9 @@ bool RTM_FLOW::run_early_retime(const ITERM_SET& dedicated_iterms, const ITERM_S
     ccpp_guard.dismiss();
     er_scope.release();
 
-    // Handing back the modified atoms needs the atom manager.
-    l_not_built("RTM_ATOM_MGR");
+    // The atoms the run edited in place go back to the host, by atom id.
+    modified_atoms = m_flow_state->atom_mgr()->get_modified_atoms();
+    return true;
 }
 
 bool RTM_FLOW::retime_circuit(void* router_list)

@@ -48,6 +48,7 @@
 #include "rtm/timing/rtm_timing_analysis.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/resolution/rtm_atom_mgr.h"
 #include "rtm/resolution/rtm_resolution.h"
 #include "rtm/hold/rtm_variable_latency.h"
 #include "rtm/hold/rtm_vlat_info.h"
@@ -111,6 +112,8 @@ RTM_FLOW_STATE::RTM_FLOW_STATE() : RTM_FLOW_STATE(nullptr, nullptr, nullptr, nul
 
 RTM_FLOW_STATE::~RTM_FLOW_STATE()
 {
+    // The atom manager reads the run flags and the slots.
+    m_atom_mgr.reset();
     // The resolution reads the constraint graph.
     m_resolution.reset();
     m_constraint_graph.reset();
@@ -547,8 +550,8 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
         m_static_hold->apply_global_hold_constraints(m_perf);
     }
 
-    // 62. The build goes on here as the remaining components join the engine.
-    l_not_built("RTM_ATOM_MGR");
+    // 62. The old manager goes only once the new one exists.
+    m_atom_mgr = std::make_unique<RTM_ATOM_MGR>(this);
 
     // 63.-65. The power-up map and the constraints that read it.
     setup_powers_up_map();
@@ -564,12 +567,48 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 68.
     m_nc_analyzer = std::make_unique<RTM_NC_ANALYZER>(this);
 
-    // 70.
+    // 69.-70.
+    make_cumulative_solution();
     reset_trivial_power_up_rdg_nodes();
+
+    // 71. The skip rules let go of the build's variable-latency analysis.
+    m_skip->set_netlist_invalid();
+
+    // 72.-73.
+    if (CFG::RTM_SANITY_CHECKS.m_value) check_base_non_drix_vs_drix_fmax(non_drix_fmax);
+    if (CFG::RTM_DONT_TOUCH_VERBOSE.m_value) {
+        RTM_DOMAIN_MGR domain_mgr(m_timing_analysis->m_common_timing_analysis->get_domain_mgr());
+        m_dont_touch_mgr->dump(tdb_netlist(), &domain_mgr);
+    }
 
     // 74. The cumulative solution of the atom-debug checkpoints.
     if (CFG::RTM_ENABLE_ONESPIN_FV.m_value && CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS.m_value)
         m_debug_cumulative_solution = std::make_unique<RTM_RETIMING_SOLUTION>(m_dual_graph.get());
+
+    // 75.-77.
+    set_flow_retimer_options();
+    if (!CFG::RTM_PRINT_R_VALUE_STATS_DEBUG.m_value && !CFG::RTM_ENABLE_NAME_PRESERVING.m_value &&
+        !CFG::RTM_SUPPORT_CMP_GENERATED_FLAG.m_value)
+        m_node_to_rdg_node_id.reset();
+    m_rdg_node_paths.resize(m_dual_graph->get_num_nodes());
+
+    // 78.
+    if (CFG::RTM_DUMP_GRAPHS.m_value) l_not_built("RTM_DUAL_GRAPH::dump");
+
+    // 79. The solver state kept between iterations.
+    if (is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value && CFG::RTM_EARLY_RETIMER_SAVE_STATE.m_value &&
+        CFG::RTM_EARLY_RETIMER_SAVE_SOLVER.m_value)
+        m_used_last_iteration.resize(m_constraint_graph->get_num_edges(), false);
+    if (!is_early_rtm && CFG::RTM_FLOW_RETIMER_INCREMENTAL_SOLVING.m_value) {
+        m_flow_retimer_solution = RTM_RETIMING_SOLUTION(m_dual_graph.get());
+        m_flow_retimer_solution.set_zero();
+    }
+}
+
+RTM_ATOM_MGR* RTM_FLOW_STATE::atom_mgr() const
+{
+    RTM_ASSERT(atom_mgr_available());
+    return m_atom_mgr.get();
 }
 
 RTM_RESOLUTION* RTM_FLOW_STATE::resolution() const

@@ -65,6 +65,7 @@ class RTM_HOLD_FIX_COST_EST;
 class NODE_TO_RDG_NODE_ID;
 class RTM_RAM_RW_LATENCY_INFO;
 class RTM_RESOLUTION;
+class RTM_ATOM_MGR;
 class RTM_SCC;
 class RTM_VLAT_INFO;
 class RTM_PERF;
@@ -218,6 +219,9 @@ public:
     bool resolution_available() const { return m_resolution != nullptr; }
     // None is "resolution_available()".
     RTM_RESOLUTION* resolution() const;
+    bool atom_mgr_available() const { return m_atom_mgr != nullptr; }
+    // None is "atom_mgr_available()".
+    RTM_ATOM_MGR* atom_mgr() const;
     // The static hold analysis; absent with RTM_HOLD_DISABLE_STATIC_CONSTRAINTS
     // on, or in early retiming without
     // RTM_EARLY_RETIMING_POST_PLACEMENT_DO_STATIC_HOLD.
@@ -447,6 +451,8 @@ private:
     // Reads the graphs, the slots and the timing analysis above: destroyed
     // before them.
     std::unique_ptr<RTM_RESOLUTION> m_resolution;
+    // Reads the slots, the graphs and the run flags: destroyed first.
+    std::unique_ptr<RTM_ATOM_MGR> m_atom_mgr;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     bool m_is_in_early_rtm = false;
     bool m_is_in_tesso_retimer = false;

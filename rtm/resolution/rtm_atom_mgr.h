@@ -21,6 +21,7 @@
 #include "ktl_hash_set_lite_sys.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 
+class CDB_RE_ROUTING_MODIFIER;
 class CGA_INTERFACE;
 class HDB_INSTANCE_NAME;
 class RTM_FLOW_STATE;
@@ -62,7 +63,12 @@ public:
     void register_re(const RTM_DRIX_SLOT& slot, const RTM_DRIX_CONVERT_INFO& info);
 
     // --- Application -------------------------------------------------------------
+    // The records as atom-netlist edits, in a fixed order; nvd is handed on
+    // to the steps that record register properties.
     void apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd);
+    // Clears the atom reference of every timing node whose atom is gone from
+    // the root partition's atom netlist.
+    void clear_dangling_cell_id_references();
 
     // --- Queries -----------------------------------------------------------------
     // Sorted by ascending atom id.
@@ -72,6 +78,34 @@ public:
     int count_num_re_ff_slots();
     // Rebuilds the slot lists and gid maps from the slot map.
     void populate_gid_to_slot_hash();
+
+    // The INI flag "drix_marked_always_placeholder", read at library load:
+    // routing-element input terms are then not verified.
+    static bool drix_marked_always_placeholder();
+
+    const std::string& fv_dir() const { return m_fv_dir; }
+    const KTL_HASH_LITE<unsigned int, int>& routing_gid_to_slot_hash() const { return m_routing_gid_to_slot_hash; }
+    const KTL_HASH_LITE<unsigned int, int>& lab_gid_to_slot_hash() const { return m_lab_gid_to_slot_hash; }
+    const std::vector<int>& ff_slots() const { return m_ff_slots; }
+    const std::vector<int>& free_ff_slots() const { return m_free_ff_slots; }
+    const std::vector<int>& iterm_slots() const { return m_iterm_slots; }
+    const KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& ff_ce_loops() const { return m_ff_ce_loops; }
+    const KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& ff_qfbks() const { return m_ff_qfbks; }
+    std::map<int, std::vector<RTM_OTERM_MAP_PAIR>>& mapping_groups() { return m_mapping_groups; }
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& modified_atoms() { return m_modified_atoms; }
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& new_atoms() { return m_new_atoms; }
+    std::vector<std::pair<CDB_ATOM_NODE*, std::string>>& ff_name_updates() { return m_ff_name_updates; }
+    KTL_HASH_LITE<const CDB_ATOM_OTERM*, HDB_INSTANCE_NAME*>& golden_name_hash() { return m_golden_name_hash; }
+    int num_ff_created() const { return m_num_ff_created; }
+    int num_deleted_or_bypassed() const { return m_num_deleted_or_bypassed; }
+    // Counters of the creating and removing steps.
+    void count_created(int ff, int lut, int unknown)
+    {
+        m_num_ff_created += ff;
+        m_num_lut_created += lut;
+        m_num_unknown_created += unknown;
+    }
+    void count_deleted_or_bypassed() { ++m_num_deleted_or_bypassed; }
 
     const KTL_HASH_LITE<int, std::vector<RTM_DRIX_CONVERT_INFO>>& slot_to_convert_info_vec_hash() const
     {
@@ -83,6 +117,20 @@ public:
     }
 
 private:
+    // Steps of the application that live with their own subsystems.
+    void make_all_drix_reg();
+    void make_all_non_drix_bypassed();
+    void print_onespin_tcl();
+    void print_unmoved_reg_map();
+    void print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& pairs, int r);
+    void handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    void handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
+    void iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* nvd);
+    void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    void handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    void update_ff_atom_names();
+
     // Members in declaration order.
     RTM_FLOW_STATE* m_flow_state;
     std::ofstream* m_hint_file = nullptr;  // not owned

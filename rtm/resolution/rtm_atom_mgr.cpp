@@ -1,0 +1,351 @@
+#include "rtm/resolution/rtm_atom_mgr.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_re_routing.h"
+#include "host/cfg/cfg.h"
+#include "host/cga/cga.h"
+#include "host/cmp/cmp.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/dev/dev_device.h"
+#include "host/ffv/ffv.h"
+#include "host/gen/gen_path.h"
+#include "host/khd/khd.h"
+#include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_misc.h"
+#include "rtm/config/rtm_profile_bin.h"
+#include "rtm/config/rtm_stats.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/flow/rtm_flow_state.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+
+const bool l_drix_marked_always_placeholder = ::cfg_is_on("drix_marked_always_placeholder", false);
+
+[[noreturn]] void l_internal_error(const char* text, int line)
+{
+    MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
+}
+
+// The project path and the sub-directory with exactly one '/' between them.
+std::string l_join_dir(const std::string& base, const char* sub)
+{
+    if (base.empty() || base.back() == '/') return base + sub;
+    return base + "/" + sub;
+}
+
+std::vector<CDB_ATOM_NODE*> l_sorted_by_id(const KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& atoms)
+{
+    std::vector<CDB_ATOM_NODE*> list;
+    list.reserve(atoms.size());
+    for (CDB_ATOM_NODE* atom : atoms) list.push_back(atom);
+    std::sort(list.begin(), list.end(),
+              [](const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) { return a->get_id() < b->get_id(); });
+    return list;
+}
+
+long long l_int_stat(const char* name)
+{
+    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
+        if (std::strcmp(RTM_STATS::INT_STATS_NAMES[i], name) == 0) return RTM_STATS::INT_STATS[i].load();
+    l_internal_error("unknown run statistic", __LINE__);
+}
+
+}  // namespace
+
+bool RTM_ATOM_MGR::drix_marked_always_placeholder() { return l_drix_marked_always_placeholder; }
+
+RTM_ATOM_MGR::RTM_ATOM_MGR(RTM_FLOW_STATE* flow_state) : m_flow_state(flow_state), m_cga(cga_current_interface())
+{
+    RTM_ASSERT(m_flow_state != nullptr);
+    m_early_retime_onespin_legacy = ::cfg_is_on("rtm_early_retime_onespin_legacy", false);
+    m_fv_dir =
+        l_join_dir(gen_get_project_dir_path(),
+                   m_flow_state->is_in_early_rtm() ? "verification/planned/early_retimed" : "verification/retimed");
+}
+
+RTM_ATOM_MGR::~RTM_ATOM_MGR()
+{
+    if (m_flow_state->is_in_early_rtm())
+        RTM_DBG::msg("Closing down RTM_ATOM_MGR: Created %d FF, %d LUTs, %d unknown.  Deleted/Bypassed %d atoms.",
+                     m_num_ff_created, m_num_lut_created, m_num_unknown_created, m_num_deleted_or_bypassed);
+}
+
+void RTM_ATOM_MGR::clear()
+{
+    m_slot_to_convert_info_vec_hash.clear();
+    m_routing_gid_to_slot_hash.clear();
+    m_lab_gid_to_slot_hash.clear();
+    m_ff_slots.clear();
+    m_ff_ce_loops.clear();
+    m_ff_qfbks.clear();
+    m_iterm_slots.clear();
+    m_tdb_name_to_hdb_name_hash.clear();
+    m_modified_atoms.clear();
+    m_new_atoms.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+// ---------------------------------------------------------------------------
+
+void RTM_ATOM_MGR::add_convert_info(const RTM_DRIX_SLOT& slot, const RTM_DRIX_CONVERT_INFO& info)
+{
+    const bool verbose = CFG::RTM_ATOM_MGR_EXTRA_VERBOSE.m_value;
+    auto iter = m_slot_to_convert_info_vec_hash.find(slot.get_id());
+    if (iter == m_slot_to_convert_info_vec_hash.end()) {
+        if (verbose) RTM_DBG::msg("Create info_vec and add info to info_vec");
+        m_slot_to_convert_info_vec_hash.insert(slot.get_id(), std::vector<RTM_DRIX_CONVERT_INFO>{info});
+        return;
+    }
+    if (verbose) RTM_DBG::msg("Add info to info_vec");
+    std::vector<RTM_DRIX_CONVERT_INFO>& info_vec = iter->second;
+    info_vec.push_back(info);
+
+    if (CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS.m_value || m_flow_state->is_in_early_rtm() ||
+        CFG::RTM_BASE_NUM_REG_PER_NODE.m_value > 1)
+        return;
+    const RTM_DUAL_GRAPH* dual_graph = m_flow_state->dual_graph();
+    RTM_ASSERT(dual_graph != nullptr);
+    const int edge_id = dual_graph->find_edge(slot);
+    if (edge_id < 0 || !dual_graph->is_valid_edge_id(static_cast<unsigned int>(edge_id)))
+        l_internal_error("is_valid_edge_id(edge_id)", __LINE__);
+    const int capacity = static_cast<signed char>(dual_graph->get_edge(edge_id).get_reg_capacity());
+    if (static_cast<int>(info_vec.size()) > capacity) l_internal_error("Too many registers in this slot", __LINE__);
+}
+
+void RTM_ATOM_MGR::bypass_ff(const RTM_DRIX_SLOT& slot)
+{
+    auto iter = m_slot_to_convert_info_vec_hash.find(slot.get_id());
+    RTM_ASSERT(iter != m_slot_to_convert_info_vec_hash.end());
+    RTM_ASSERT(iter->second.size() == 1);
+    iter->second[0].set_is_reg(false);
+}
+
+void RTM_ATOM_MGR::restore_ff_as_reg(const RTM_DRIX_SLOT& slot, const RTM_DRIX_CONVERT_INFO& info)
+{
+    auto iter = m_slot_to_convert_info_vec_hash.find(slot.get_id());
+    RTM_ASSERT(iter != m_slot_to_convert_info_vec_hash.end());
+    std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = iter->second;
+    RTM_ASSERT(convert_info_vec.size() == 1);
+    convert_info_vec[0] = info;
+}
+
+void RTM_ATOM_MGR::register_re(const RTM_DRIX_SLOT& slot, const RTM_DRIX_CONVERT_INFO& info)
+{
+    auto iter = m_slot_to_convert_info_vec_hash.find(slot.get_id());
+    RTM_ASSERT(iter != m_slot_to_convert_info_vec_hash.end());
+    std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = iter->second;
+    RTM_ASSERT(convert_info_vec.size() == 1);
+    RTM_ASSERT(convert_info_vec[0].get_is_reg());
+    convert_info_vec[0] = info;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+// ---------------------------------------------------------------------------
+
+std::vector<CDB_ATOM_NODE*> RTM_ATOM_MGR::get_new_atoms() const { return l_sorted_by_id(m_new_atoms); }
+
+std::vector<CDB_ATOM_NODE*> RTM_ATOM_MGR::get_modified_atoms() const { return l_sorted_by_id(m_modified_atoms); }
+
+int RTM_ATOM_MGR::count_num_re_ff_slots()
+{
+    const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    int count = 0;
+    for (const auto& entry : m_slot_to_convert_info_vec_hash) {
+        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.first);
+        if (slot.get_type() != RTM_NODE_TYPE_RE) continue;
+        const std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = entry.second;
+        RTM_ASSERT(!convert_info_vec.empty());
+        RTM_ASSERT(convert_info_vec[0].get_is_reg());
+        count += static_cast<int>(convert_info_vec.size());
+    }
+    return count;
+}
+
+void RTM_ATOM_MGR::populate_gid_to_slot_hash()
+{
+    m_routing_gid_to_slot_hash.clear();
+    m_lab_gid_to_slot_hash.clear();
+    m_iterm_slots.clear();
+    m_ff_slots.clear();
+    m_free_ff_slots.clear();
+    m_ff_ce_loops.clear();
+    m_ff_qfbks.clear();
+
+    const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    const unsigned int num_entries = m_slot_to_convert_info_vec_hash.size();
+    for (const auto& entry : m_slot_to_convert_info_vec_hash) {
+        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.first);
+        switch (slot.get_type()) {
+            case RTM_NODE_TYPE_FF: {
+                const RTM_INVARIANT_OTERM& oterm = slot.get_invariant_oterm();
+                if (oterm.m_type == RTM_INVARIANT_OTERM::ce_loop_type ||
+                    oterm.m_type == RTM_INVARIANT_OTERM::qfbk_type) {
+                    CDB_ATOM_NODE* atom = slot.get_atom_node(slot_mgr);
+                    RTM_ASSERT(atom != nullptr);
+                    if (oterm.m_type == RTM_INVARIANT_OTERM::ce_loop_type)
+                        m_ff_ce_loops.insert(atom);
+                    else
+                        m_ff_qfbks.insert(atom);
+                } else {
+                    m_ff_slots.push_back(entry.first);
+                }
+                break;
+            }
+            case RTM_NODE_TYPE_ITERM:
+                m_iterm_slots.push_back(entry.first);
+                break;
+            case RTM_NODE_TYPE_RE: {
+                RTM_ASSERT(slot.is_dev_global_id());
+                const unsigned int re_gid = slot.get_re_gid();
+                RTM_ASSERT(re_gid != DEV_ILLEGAL_GLOBAL_ID);
+                if ((re_gid & 0x80000000u) != 0) {
+                    RTM_ASSERT(!m_routing_gid_to_slot_hash.exists(re_gid));
+                    m_routing_gid_to_slot_hash.insert(re_gid, entry.first);
+                } else {
+                    RTM_ASSERT(!m_lab_gid_to_slot_hash.exists(re_gid));
+                    m_lab_gid_to_slot_hash.insert(re_gid, entry.first);
+                }
+                break;
+            }
+            case RTM_NODE_TYPE_BURIED:
+                break;
+            case RTM_NODE_TYPE_FREE_FF:
+                m_free_ff_slots.push_back(entry.first);
+                break;
+            default:
+                l_internal_error("Unknown RTM_NODE_TYPE!", __LINE__);
+        }
+    }
+    RTM_ASSERT(m_slot_to_convert_info_vec_hash.size() == num_entries);
+}
+
+// ---------------------------------------------------------------------------
+// Application
+// ---------------------------------------------------------------------------
+
+void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
+{
+    RTM_PROFILE_BIN bin("apply_changes_to_atom_netlist", 0x7FFFFEFFu);
+    const bool early = m_flow_state->is_in_early_rtm();
+    const bool fv = CFG::RTM_ENABLE_ONESPIN_FV.m_value;
+
+    // Test mode: every routing element a register, everything else bypassed.
+    if (CFG::RTM_TEST_MAKE_ALL_DRIX_REG.m_value) {
+        m_slot_to_convert_info_vec_hash.clear();
+        make_all_drix_reg();
+        make_all_non_drix_bypassed();
+    }
+
+    populate_gid_to_slot_hash();
+
+    // Formal-verification collateral: the checker script and the map of
+    // unmoved registers.
+    std::unique_ptr<std::ofstream> hint_file;
+    if (fv) {
+        rtm_create_directory(m_fv_dir);
+        RTM_DBG::msg("Creating directory %s", m_fv_dir.c_str());
+        if (!(early && !m_early_retime_onespin_legacy)) print_onespin_tcl();
+        const std::string path = m_fv_dir + "/reg_maps" + ".tcl";
+        hint_file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+        if (!hint_file->is_open())
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Cannot open file %s", path.c_str());
+        RTM_DBG::msg("Dumping reg mappings to %s", path.c_str());
+        m_hint_file = hint_file.get();
+        print_unmoved_reg_map();
+    }
+
+    // The routing edits of this application go through one modifier.
+    CDB_CHIP_DB_ENTRY* chip_db = m_flow_state->chip_db();
+    RTM_ASSERT(chip_db != nullptr && chip_db->get_atom_netlist() != nullptr);
+    auto modifier = std::make_unique<CDB_RE_ROUTING_MODIFIER>(chip_db->get_atom_netlist()->get_routing(),
+                                                              "retimer_apply_changes_to_atom_netlist");
+
+    if (early) {
+        handle_res_for_early_rtm(nvd);
+    } else {
+        handle_routing_res(nvd, modifier.get());
+        handle_lab_drixs(nvd, modifier.get());
+    }
+    iterm_to_ff_promotion(nvd);
+    if (early) RTM_DBG::msg("Added %d drixs inside carry chain adder", m_num_carry_chain_drix);
+
+    handle_ffs(nvd, modifier.get());
+    handle_free_ffs(nvd, modifier.get());
+
+    if (!early) clear_dangling_cell_id_references();
+    if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value) update_ff_atom_names();
+
+    if (CFG::RTM_SUPPORT_CMP_GENERATED_FLAG.m_value) {
+        for (CDB_ATOM_NODE* atom : get_modified_atoms()) CUT_ATOM_UTIL::set_atom_with_cmp_generated_flag(atom);
+        for (CDB_ATOM_NODE* atom : get_new_atoms()) CUT_ATOM_UTIL::set_atom_with_cmp_generated_flag(atom);
+    }
+
+    if (fv) {
+        RTM_ASSERT(m_hint_file != nullptr);
+        for (const auto& group : m_mapping_groups) print_mapping_group(group.second, group.first);
+    }
+
+    if (CFG::RTM_DUMP_ATOM_NETLISTS.m_value || CFG::RTM_DUMP_GRAPHS.m_value)
+        rtm_dump_atom_netlist(m_flow_state->facade(), ".post_rtm_atom_netlist");
+
+    if (fv) {
+        hint_file->close();
+        m_hint_file = nullptr;
+        if (early && !m_early_retime_onespin_legacy) {
+            FITTER::FFV::PLAN_EARLY_RETIME_STAGE::get_instance()->set_num_cumulative_regs_moved(
+                l_int_stat("Number of cumulative register moves"));
+            FITTER::FFV::EARLY_RTM_FV_HINT_MANAGER* hints = FITTER::FFV::EARLY_RTM_FV_HINT_MANAGER::get_instance();
+            if (hints->is_enabled()) {
+                std::map<int, std::vector<FITTER::FFV::FFV_OTERM_MAP_PAIR>> groups;
+                for (const auto& group : m_mapping_groups) {
+                    std::vector<FITTER::FFV::FFV_OTERM_MAP_PAIR>& pairs = groups[group.first];
+                    for (const RTM_OTERM_MAP_PAIR& pair : group.second)
+                        pairs.push_back({pair.m_golden, pair.m_revised, pair.m_flag});
+                }
+                hints->post_early_rtm_collect_hints(groups);
+            }
+        }
+    }
+
+    modifier.reset();
+    hint_file.reset();
+}
+
+void RTM_ATOM_MGR::clear_dangling_cell_id_references()
+{
+    RTM_PROFILE_BIN bin("clear_dangling_cell_id_references", 0x7FFFFFFFu);
+    KTL_HASH_SET_LITE<int> atom_ids;
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
+    const CDB_ATOM_NETLIST* root_netlist = design != nullptr ? design->get_atom_netlist() : nullptr;
+    if (root_netlist != nullptr)
+        for (const CDB_ATOM_NODE* atom : root_netlist->nodes()) atom_ids.insert(atom->get_id());
+
+    unsigned long num_updated = 0;
+    TDB_NETLIST* netlist =
+        m_flow_state->tdb_netlist_mgr() != nullptr ? m_flow_state->tdb_netlist_mgr()->tdb_netlist() : nullptr;
+    if (netlist != nullptr) {
+        const int num_nodes = netlist->get_node_count();
+        for (int id = 0; id < num_nodes; ++id) {
+            TDB_NODE* node = netlist->get_node(id);
+            if (node == nullptr || node->get_atom_id() == -1) continue;
+            if (atom_ids.exists(node->get_atom_id())) continue;
+            node->set_atom_id(-1);
+            ++num_updated;
+        }
+    }
+    RTM_DBG::msg("Updated cell ids for %lu nodes", num_updated);
+}

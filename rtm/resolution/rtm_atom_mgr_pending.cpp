@@ -1,0 +1,57 @@
+// Steps of the atom-netlist application that are not part of the engine yet.
+#include <string>
+
+#include "host/msg/msg.h"
+#include "rtm/resolution/rtm_atom_mgr.h"
+
+namespace {
+
+[[noreturn]] void l_not_built(const char* name)
+{
+    const std::string text = std::string("not built yet: RTM_ATOM_MGR::") + name;
+    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
+}
+
+}  // namespace
+
+void RTM_ATOM_MGR::make_all_drix_reg() { l_not_built("make_all_drix_reg"); }
+
+void RTM_ATOM_MGR::make_all_non_drix_bypassed() { l_not_built("make_all_non_drix_bypassed"); }
+
+void RTM_ATOM_MGR::print_onespin_tcl() { l_not_built("print_onespin_tcl"); }
+
+void RTM_ATOM_MGR::print_unmoved_reg_map() { l_not_built("print_unmoved_reg_map"); }
+
+void RTM_ATOM_MGR::print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& /*pairs*/, int /*r*/)
+{
+    l_not_built("print_mapping_group");
+}
+
+void RTM_ATOM_MGR::handle_routing_res(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+{
+    l_not_built("handle_routing_res");
+}
+
+void RTM_ATOM_MGR::handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+{
+    l_not_built("handle_lab_drixs");
+}
+
+void RTM_ATOM_MGR::handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* /*nvd*/)
+{
+    l_not_built("handle_res_for_early_rtm");
+}
+
+void RTM_ATOM_MGR::iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* /*nvd*/) { l_not_built("iterm_to_ff_promotion"); }
+
+void RTM_ATOM_MGR::handle_free_ffs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+{
+    l_not_built("handle_free_ffs");
+}
+
+void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+{
+    l_not_built("handle_ffs");
+}
+
+void RTM_ATOM_MGR::update_ff_atom_names() { l_not_built("update_ff_atom_names"); }
