@@ -27,6 +27,7 @@
 #include "rtm/clock/rtm_early_retime.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/resolution/rtm_atom_mgr.h"
 #include "rtm/hold/rtm_hold.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
@@ -170,12 +171,10 @@ TEST_F(RtmFlowState, BuildChecksItsContextFirst)
     }
 }
 
-TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
+TEST_F(RtmFlowState, PostFitBuildCompletes)
 {
-    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_ATOM_MGR");
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
     RTM_FLOW_STATE& s = state();
-    // Nothing is rolled back: what was built stays.
     EXPECT_TRUE(s.is_in_tesso_retimer());
     EXPECT_FALSE(s.is_in_early_rtm());
     EXPECT_NE(s.ksf(), nullptr);
@@ -198,8 +197,8 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize");
     EXPECT_EQ(bin.opened, 1);
     EXPECT_EQ(bin.closed, 1);
-    // The components before the stop: side information, synchronizers, the
-    // first analysis (setup with hold), skip rules and don't-touch manager.
+    // Side information, synchronizers, the first analysis (setup with hold),
+    // skip rules and don't-touch manager.
     EXPECT_NE(s.rbf_edge_info_mgr(), nullptr);
     EXPECT_NE(s.synchronizer(), nullptr);
     EXPECT_NE(s.skip(), nullptr);
@@ -221,6 +220,25 @@ TEST_F(RtmFlowState, PostFitBuildStopsAtTheFirstComponentThatIsNotBuilt)
     EXPECT_TRUE(s.vlat_info_available());
     ASSERT_TRUE(s.node_to_rdg_node_id_available());
     EXPECT_EQ(s.node_to_rdg_node_id()->get_rnl_netlist(), s.rnl_netlist());
+    // The steps after the static hold pass: the atom manager, the power-up
+    // map, the resolution, the zero cumulative solution, the flow-retimer
+    // options and the per-node lists.
+    ASSERT_TRUE(s.atom_mgr_available());
+    EXPECT_TRUE(s.atom_mgr()->slot_to_convert_info_vec_hash().empty());
+    EXPECT_NE(s.power_up_map(), nullptr);
+    EXPECT_TRUE(s.resolution_available());
+    ASSERT_NE(s.cumulative_solution(), nullptr);
+    EXPECT_EQ(s.cumulative_solution()->get_size(), s.dual_graph()->get_num_nodes());
+    EXPECT_EQ(s.is_flow_retimer_enabled(), RTM_CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER.m_value);
+    EXPECT_EQ(s.rdg_node_paths().size(), s.dual_graph()->get_num_nodes());
+    EXPECT_EQ(s.flow_retimer_solution().get_size(), s.dual_graph()->get_num_nodes());
+
+    // A repeated build replaces the manager: the old records are gone.
+    RTM_DRIX_CONVERT_INFO info;
+    info.set_is_reg(true);
+    s.atom_mgr()->add_convert_info(l_slots(s).front(), info);
+    EXPECT_EQ(internal_error_text([&] { s.initialize(m_env, false); }), "");
+    EXPECT_TRUE(s.atom_mgr()->slot_to_convert_info_vec_hash().empty());
 }
 
 TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
@@ -231,7 +249,7 @@ TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
     RTM_EARLY_RETIME::m_singleton = &early_data;
     const std::string error = internal_error_text([&] { state().initialize(m_env, true); });
     RTM_EARLY_RETIME::m_singleton = nullptr;
-    EXPECT_EQ(error, "not built yet: RTM_ATOM_MGR");
+    EXPECT_EQ(error, "");
     RTM_FLOW_STATE& s = state();
     ASSERT_NE(s.timing_analysis(), nullptr);
     EXPECT_EQ(s.dynamic_hold(), nullptr);  // post-fit only
@@ -258,7 +276,7 @@ TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
 {
     cfg_set_value("RTM_DELAY_MODEL_VERBOSE", "on");
     EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_ATOM_MGR");
+              "");
     RTM_FLOW_STATE& s = state();
     const RTM_DELAY_MODEL* m = s.delay_model();
     ASSERT_NE(m, nullptr);
@@ -338,7 +356,7 @@ TEST_F(RtmFlowState, StaticHoldIsBuiltUnlessSwitchedOff)
         RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
         const std::string error = internal_error_text([&] { state().initialize(m_env, c.early); });
         RTM_EARLY_RETIME::m_singleton = nullptr;
-        EXPECT_EQ(error, "not built yet: RTM_ATOM_MGR");
+        EXPECT_EQ(error, "");
         EXPECT_EQ(state().static_hold_available(), c.built);
         if (!c.built) {
             EXPECT_EQ(internal_error_text([&] { state().static_hold(); }), "static_hold_available()");
@@ -379,8 +397,8 @@ TEST_F(RtmFlowState, BuildJoinsTheSlotManagerToTheUnifiedView)
         const RTM_EARLY_RETIME::ITERM_SET no_iterms;
         RTM_EARLY_RETIME early_data(no_iterms, no_iterms);
         RTM_EARLY_RETIME::m_singleton = c.early ? &early_data : nullptr;
-        // Post-fit and early runs both stop at the atom manager.
-        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, c.early); }), "not built yet: RTM_ATOM_MGR");
+        // Post-fit and early builds both complete.
+        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, c.early); }), "");
         RTM_EARLY_RETIME::m_singleton = nullptr;
         RTM_FLOW_STATE& s = state();
 

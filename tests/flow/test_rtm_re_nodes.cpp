@@ -21,6 +21,7 @@
 #include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_lab_slots.h"
 #include "tests/support/rtm_test_run_state.h"
+#include "tests/support/rtm_test_support.h"
 
 namespace {
 
@@ -41,16 +42,12 @@ protected:
         std::remove(m_path.c_str());
     }
 
-    // Builds the run state as far as the engine goes.
+    // Builds the run state.
     RTM_FLOW_STATE& build()
     {
         DESIGN& d = m_session->design();
         m_state = std::make_unique<RTM_FLOW_STATE>(d.atoms.get(), &m_session->facade(), nullptr, nullptr);
-        try {
-            m_state->initialize(&m_session->env(), false);
-        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-            EXPECT_EQ(std::string(e.expression()), "not built yet: RTM_ATOM_MGR");
-        }
+        EXPECT_EQ(internal_error_text([&] { m_state->initialize(&m_session->env(), false); }), "");
         return *m_state;
     }
 

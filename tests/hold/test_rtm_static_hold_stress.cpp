@@ -83,7 +83,7 @@ TEST_F(RtmStaticHoldStress, EveryExampleTakesTheStaticHold)
             tbb::task_arena(1).execute(
                 [&] { error = internal_error_text([&] { state->initialize(&session->env(), early); }); });
             RTM_EARLY_RETIME::m_singleton = nullptr;
-            EXPECT_EQ(error, "not built yet: RTM_ATOM_MGR");
+            EXPECT_EQ(error, "");
             EXPECT_TRUE(state->static_hold_available());
             state.reset();
         }

@@ -74,7 +74,7 @@ public:
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         m_build_stop = internal_error_text([&] { m_state->initialize(&m_session->env(), false); });
-        EXPECT_EQ(m_build_stop, "not built yet: RTM_ATOM_MGR");
+        EXPECT_EQ(m_build_stop, "");
         cfg_set_value("RTM_HOLD_DISABLE_STATIC_CONSTRAINTS", "off");
     }
     ~RTM_TEST_HOLD_RUN()
