@@ -246,6 +246,8 @@ public:
     // The run context's or the state's own utility; none is "m_amu".
     AMM_ATOM_MOD_UTILITY* amm_atom_mod_utility() const;
     KTL_HASH_LITE<int, RTM_POWER_UP>* power_up_map() const { return m_power_up_map.get(); }
+    // Forgets the power-up map; setup_powers_up_map makes a new one.
+    void drop_power_up_map() { m_power_up_map.reset(); }
     KTL_HASH_SET_LITE<unsigned int>* trivial_power_up_rdg_nodes() const { return m_trivial_power_up_rdg_nodes.get(); }
     // A new, empty trivial power-up node set (the run's initialization).
     void reset_trivial_power_up_rdg_nodes();

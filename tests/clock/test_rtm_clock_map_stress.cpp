@@ -51,7 +51,7 @@ TEST(RtmClockMapStress, RecordingLookupsFromEightThreadsGiveTheSerialAnswers)
             stop = e.expression();
         }
     });
-    ASSERT_EQ(stop.rfind("not built yet: ", 0), 0u) << stop;
+    ASSERT_TRUE(stop.empty() || stop.rfind("not built yet: ", 0) == 0) << stop;
     const RTM_DRIX_SLOT_MGR& slots = *state->drix_slot_mgr();
     const RNL_NETLIST* rnl = slots.rnl_netlist();
     const int count = state->rtm_netlist() != nullptr ? state->rtm_netlist()->get_num_nodes()

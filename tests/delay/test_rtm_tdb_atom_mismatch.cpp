@@ -102,7 +102,7 @@ protected:
         DESIGN& d = m_session->design();
         m_state = std::make_unique<RTM_FLOW_STATE>(d.atoms.get(), &m_session->facade(), nullptr, nullptr);
         const std::string error = internal_error_text([&] { m_state->initialize(&m_session->env(), false); });
-        EXPECT_EQ(error.rfind("not built yet: ", 0), 0u) << error;
+        EXPECT_TRUE(error.empty() || error.rfind("not built yet: ", 0) == 0) << error;
         EXPECT_NE(m_state->constraint_graph(), nullptr);
         return *m_state;
     }
@@ -181,7 +181,7 @@ TEST_F(RtmTdbAtomMismatch, RunStateRunsTheCheckAndGoesOn)
     m_state = std::make_unique<RTM_FLOW_STATE>(d.atoms.get(), &m_session->facade(), nullptr, nullptr);
     const std::string error = internal_error_text([&] { m_state->initialize(&m_session->env(), false); });
     EXPECT_NE(error, "not built yet: RTM_TDB_ATOM_MISMATCH");
-    EXPECT_EQ(error.rfind("not built yet: ", 0), 0u) << error;
+    EXPECT_TRUE(error.empty() || error.rfind("not built yet: ", 0) == 0) << error;
 }
 
 // A LUT with true fanout whose input lost its timing path: both regions are

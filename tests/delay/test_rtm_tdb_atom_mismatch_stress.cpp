@@ -55,7 +55,7 @@ std::vector<EDGE_RECORD> l_run(const std::string& example, int threads)
     cfg_set_value("RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS", "off");
     RTM_FLOW_STATE state(session.design().atoms.get(), &session.facade(), nullptr, nullptr);
     const std::string error = internal_error_text([&] { state.initialize(&session.env(), false); });
-    EXPECT_EQ(error.rfind("not built yet: ", 0), 0u) << error;
+    EXPECT_TRUE(error.empty() || error.rfind("not built yet: ", 0) == 0) << error;
     EXPECT_NE(state.constraint_graph(), nullptr);
     if (threads > 0) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));

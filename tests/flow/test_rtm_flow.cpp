@@ -194,10 +194,10 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
     EXPECT_FALSE(flow().retime());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
-    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_ATOM_MGR"});
-    // The failed build is not kept for the next request, and no shared flag
-    // stays set.
-    EXPECT_EQ(flow().flow_state(), nullptr);
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_REPORT::clean_all_reports"});
+    // The run state was built before the stop and stays for the next
+    // request; no shared flag stays set.
+    EXPECT_NE(flow().flow_state(), nullptr);
     EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
     EXPECT_FALSE(sta_is_in_incremental_mode());
     for (const char* bin : {"retime", "pre_retiming_setup_operations", "RTM_FLOW_STATE::initialize"}) {
@@ -256,13 +256,13 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
 
     RTM_UTILITY::ITERM_SET dedicated, shared;
     RTM_UTILITY::ATOM_LIST modified;
-    // In the retime stage an early request gets as far as the run state's
-    // stage check.
+    // An early request reuses the run state and stops where the router
+    // request did.
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
-    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_ATOM_MGR",
-                                                             "m_is_in_tesso_retimer != m_is_in_early_rtm"}));
-    EXPECT_TRUE(flow().is_out_of_date(m_facade));  // no run state
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_REPORT::clean_all_reports",
+                                                             "not built yet: RTM_REPORT::clean_all_reports"}));
+    EXPECT_FALSE(flow().is_out_of_date(m_facade));  // the built run state stays
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
               "RTM_FLOW::reset_flow_state feature not supported yet.");
 }

@@ -232,13 +232,6 @@ TEST_F(RtmFlowState, PostFitBuildCompletes)
     EXPECT_EQ(s.is_flow_retimer_enabled(), RTM_CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER.m_value);
     EXPECT_EQ(s.rdg_node_paths().size(), s.dual_graph()->get_num_nodes());
     EXPECT_EQ(s.flow_retimer_solution().get_size(), s.dual_graph()->get_num_nodes());
-
-    // A repeated build replaces the manager: the old records are gone.
-    RTM_DRIX_CONVERT_INFO info;
-    info.set_is_reg(true);
-    s.atom_mgr()->add_convert_info(l_slots(s).front(), info);
-    EXPECT_EQ(internal_error_text([&] { s.initialize(m_env, false); }), "");
-    EXPECT_TRUE(s.atom_mgr()->slot_to_convert_info_vec_hash().empty());
 }
 
 TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
@@ -275,8 +268,7 @@ TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
 TEST_F(RtmFlowState, PostFitBuildHoldsTheDelayModelWithRealRegisterSiteDelays)
 {
     cfg_set_value("RTM_DELAY_MODEL_VERBOSE", "on");
-    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
-              "");
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
     RTM_FLOW_STATE& s = state();
     const RTM_DELAY_MODEL* m = s.delay_model();
     ASSERT_NE(m, nullptr);

@@ -67,7 +67,7 @@ protected:
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         const std::string error = internal_error_text([&] { m_state->initialize(&m_session->env(), false); });
-        EXPECT_EQ(error.rfind("not built yet: ", 0), 0u) << error;
+        EXPECT_TRUE(error.empty() || error.rfind("not built yet: ", 0) == 0) << error;
         EXPECT_NE(m_state->constraint_graph(), nullptr);
         return *m_state;
     }

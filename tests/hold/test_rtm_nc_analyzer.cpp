@@ -1246,8 +1246,9 @@ TEST_F(RtmNcAnalyzer, TheSolversCycleAtAnUnreachableTargetIsExplained)
 
 TEST_F(RtmNcAnalyzer, TheRunStateHandsOutItsAnalyzerOnlyOnceBuilt)
 {
-    // The build stops before the analyzer's step.
-    EXPECT_EQ(rtm_internal_error([&] { m_state->nc_analyzer(); }), "m_nc_analyzer != nullptr");
+    EXPECT_NE(m_state->nc_analyzer(), nullptr);
+    const RTM_FLOW_STATE unbuilt;
+    EXPECT_EQ(rtm_internal_error([&] { unbuilt.nc_analyzer(); }), "m_nc_analyzer != nullptr");
 }
 
 TEST_F(RtmNcAnalyzer, OnlyTheEndsThatDoNotCloseTheChainAreExtended)

@@ -84,8 +84,8 @@ protected:
     {
         for (const RTM_DRIX_SLOT& slot : slots_of_type(type)) {
             const int e = m_run.graph().find_edge(slot);
-            if (capacity > 0 && (e < 0 || m_run.graph().get_edge(static_cast<unsigned int>(e)).get_reg_capacity() !=
-                                              capacity))
+            if (capacity > 0 &&
+                (e < 0 || m_run.graph().get_edge(static_cast<unsigned int>(e)).get_reg_capacity() != capacity))
                 continue;
             if (skip-- == 0) return slot;
         }
@@ -168,7 +168,7 @@ TEST_F(RtmAtomMgr, SecondRecordNeedsCapacityUnlessExempt)
     };
     for (const CASE& c : cases) {
         SCOPED_OPTION<decltype(RTM_CFG::RTM_BASE_NUM_REG_PER_NODE)> regs(RTM_CFG::RTM_BASE_NUM_REG_PER_NODE,
-                                                                          c.regs_per_node);
+                                                                         c.regs_per_node);
         SCOPED_OPTION<decltype(RTM_CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS)> checkpoints(
             RTM_CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS, c.checkpoints);
         m_run.state().set_early_rtm(c.early);

@@ -109,12 +109,12 @@ TEST_F(RtmResolutionServices, NodeToSlotCheck)
 
 TEST_F(RtmResolutionServices, RunStateAccessorsWhileAbsent)
 {
-    // The run-state build stops before it makes either.
-    RTM_FLOW_STATE& state = m_run.state();
+    // A run state that was not built has neither.
+    const RTM_FLOW_STATE state;
     EXPECT_FALSE(state.resolution_available());
     EXPECT_EQ(internal_error_text([&] { state.resolution(); }), "resolution_available()");
     EXPECT_EQ(state.debug_cumulative_solution(), nullptr);
-    EXPECT_EQ(internal_error_text([&] { state.debug_cumulative_solution_for_update(); }),
+    EXPECT_EQ(internal_error_text([&] { const_cast<RTM_FLOW_STATE&>(state).debug_cumulative_solution_for_update(); }),
               "m_debug_cumulative_solution");
 }
 

@@ -23,7 +23,9 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/hold/rtm_hold.h"
+#include "rtm/hold/rtm_variable_latency.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
@@ -76,10 +78,16 @@ public:
         m_build_stop = internal_error_text([&] { m_state->initialize(&m_session->env(), false); });
         EXPECT_EQ(m_build_stop, "");
         cfg_set_value("RTM_HOLD_DISABLE_STATIC_CONSTRAINTS", "off");
+        // The build lets the skip rules go of its netlist; the hold passes
+        // of the tests need them back.
+        m_vlat =
+            std::make_unique<RTM_VARIABLE_LATENCY>(*m_state->skip(), *m_state->drix_slot_mgr(), m_state->corner_mgr());
+        m_state->skip()->initialize_with_netlist(m_vlat.get());
     }
     ~RTM_TEST_HOLD_RUN()
     {
         m_state.reset();
+        m_vlat.reset();
         m_session.reset();
         if (!m_blif_path.empty()) std::remove(m_blif_path.c_str());
     }
@@ -134,6 +142,7 @@ public:
 private:
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW_STATE> m_state;
+    std::unique_ptr<RTM_VARIABLE_LATENCY> m_vlat;
     std::string m_build_stop;
     std::string m_blif_path;
 };

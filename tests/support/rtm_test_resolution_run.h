@@ -26,8 +26,8 @@ class RTM_TEST_RESOLUTION_RUN
 {
 public:
     // Opens examples/iscas89/<name>.blif, or BLIF text written to a file of
-    // the test's own when `blif` is given, builds the post-fit state, fills
-    // its power-up map (unless `power_up_map` is false) and gives it a zero
+    // the test's own when `blif` is given, builds the post-fit state, has
+    // its power-up map (none when `power_up_map` is false) and gives it a zero
     // cumulative solution.
     explicit RTM_TEST_RESOLUTION_RUN(const std::string& name, const char* blif = nullptr, bool power_up_map = true)
     {
@@ -43,6 +43,7 @@ public:
             ADD_FAILURE() << "the run state stopped before its graphs";
             return;
         }
+        if (!power_up_map) m_state->drop_power_up_map();
         if (power_up_map && m_state->power_up_map() == nullptr) m_state->setup_powers_up_map();
         if (m_state->cumulative_solution() == nullptr) m_state->make_cumulative_solution();
     }
