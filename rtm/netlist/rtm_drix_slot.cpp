@@ -695,6 +695,15 @@ void RTM_DRIX_DELAYS::set_delays_from_host_order(const int (&host)[8])
     for (int i = 0; i < 8; ++i) m_delays[i] = host[l_order[i]];
 }
 
+RTM_DRIX_CONVERT_INFO::RTM_DRIX_CONVERT_INFO(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& mgr)
+    : m_slot_id(slot.get_id()),
+      m_slot_type(static_cast<uint8_t>(slot.get_type()))
+{
+    const RNL_NODE_P keeper = slot.get_keeper_site(mgr);
+    set_was_reg(keeper != nullptr && keeper->is_reg());
+    set_dont_care(true);
+}
+
 std::string RTM_DRIX_CONVERT_INFO::get_string(const RTM_DRIX_SLOT_MGR& mgr) const
 {
     const std::string slot_text = m_slot_id != RTM_DRIX_SLOT::INVALID_SLOT_ID

@@ -19,6 +19,7 @@
 // run concurrently on an initialised manager that nobody edits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -266,21 +267,57 @@ struct RTM_DRIX_CONVERT_INFO
 {
     static constexpr unsigned char FLAG_WAS_REG = 0x1;
     static constexpr unsigned char FLAG_BECOMES_REG = 0x2;
+    static constexpr unsigned char FLAG_FF_SLOT = 0x4;
     static constexpr unsigned char FLAG_CLOCK_INVERTED = 0x8;
+    static constexpr unsigned char FLAG_POWER_UP_HIGH = 0x10;
+    static constexpr unsigned char FLAG_POWER_UP_DONT_CARE = 0x20;
+    static constexpr unsigned int NO_NAME_EDGE = static_cast<unsigned int>(-1);
 
     int m_slot_id = RTM_DRIX_SLOT::INVALID_SLOT_ID;
+    uint8_t m_slot_type = RTM_NODE_TYPE_UNKNOWN;
     int m_clk_re_hop_id = -1;
+    // The node that feeds the register's clock node; none until derived.
+    const TDB_NODE* m_clk_src_node = nullptr;
     RTM_DRIX_DELAYS m_delays;
     TDB_NODE* m_new_tdb_node = nullptr;
     RTM_NODE* m_new_rtm_node = nullptr;
+    // The register's clock input (early retiming, on request only).
+    CDB_ATOM_ITERM* m_clk_iterm = nullptr;
     unsigned char m_flags = 0;
+    // The dual-graph edge of the round-start register whose name the new
+    // register keeps.
+    unsigned int m_name_edge = NO_NAME_EDGE;
+
+    RTM_DRIX_CONVERT_INFO() = default;
+    // A fresh record of the slot: flag 0 tells whether the slot's keeper is
+    // a register now, the power-up is don't care, everything else is unset.
+    RTM_DRIX_CONVERT_INFO(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& mgr);
 
     // "SLOT: reg=Y->N clk_re_hop_id=H invert=N delay=<POS: d0 .. d7> => NEW".
     std::string get_string(const RTM_DRIX_SLOT_MGR& mgr) const;
 
+    RTM_NODE_TYPE get_slot_type() const { return static_cast<RTM_NODE_TYPE>(m_slot_type); }
+    // The slot held a register before the conversion.
+    bool get_was_reg() const { return (m_flags & FLAG_WAS_REG) != 0; }
+    void set_was_reg(bool on) { set_flag(FLAG_WAS_REG, on); }
     // The slot holds a register after the conversion.
     bool get_is_reg() const { return (m_flags & FLAG_BECOMES_REG) != 0; }
-    void set_is_reg(bool on) { m_flags = on ? (m_flags | FLAG_BECOMES_REG) : (m_flags & ~FLAG_BECOMES_REG); }
+    void set_is_reg(bool on) { set_flag(FLAG_BECOMES_REG, on); }
+    bool get_is_ff() const { return (m_flags & FLAG_FF_SLOT) != 0; }
+    void set_is_ff(bool on) { set_flag(FLAG_FF_SLOT, on); }
+    bool get_clock_inverted() const { return (m_flags & FLAG_CLOCK_INVERTED) != 0; }
+    void set_clock_inverted(bool on) { set_flag(FLAG_CLOCK_INVERTED, on); }
+    // true: High.
+    bool get_power_up() const { return (m_flags & FLAG_POWER_UP_HIGH) != 0; }
+    void set_power_up(bool high) { set_flag(FLAG_POWER_UP_HIGH, high); }
+    bool get_dont_care() const { return (m_flags & FLAG_POWER_UP_DONT_CARE) != 0; }
+    void set_dont_care(bool on) { set_flag(FLAG_POWER_UP_DONT_CARE, on); }
+
+private:
+    void set_flag(unsigned char flag, bool on)
+    {
+        m_flags = on ? static_cast<unsigned char>(m_flags | flag) : static_cast<unsigned char>(m_flags & ~flag);
+    }
 };
 
 // Pending conversions, applied in order.

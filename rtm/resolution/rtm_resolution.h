@@ -41,8 +41,10 @@
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/restrictions/rtm_initial_condition.h"
 
+class RTM_DRIX_SLOT;
 class RTM_DRIX_SLOT_MGR;
 class RTM_FLOW_STATE;
+struct RTM_DRIX_CONVERT_INFO;
 class RTM_SCC;
 class RTM_SKIP;
 
@@ -53,6 +55,24 @@ enum RTM_RESOLUTION_RESULT_TYPE : int32_t
     RTM_RESOLUTION_RETRY = 1,               // constraints were added: solve again
     RTM_RESOLUTION_RETRY_FROM_SCRATCH = 2,  // rebuild the netlists and start over
 };
+
+// What the conversion records of one slot call for. ADD_INFO_* apply to a
+// slot the atom manager does not record yet; BYPASS_FF_AS_NON_REG to
+// ENABLE_RE_AS_REG to one it records ("in map").
+enum REG_INFO_INSTRUCTION : int
+{
+    ADD_INFO_AS_NON_REG = 0,
+    ADD_INFO_AS_REG = 1,
+    BYPASS_FF_AS_NON_REG = 2,
+    RESTORE_RE_AS_NON_REG = 3,
+    RESTORE_FF_AS_REG = 4,
+    ENABLE_RE_AS_REG = 5,
+    RESOLUTION_FAILED = 6,
+    NOOP = 7,
+    NUM_REG_INFO_INSTRUCTIONS = 8,
+};
+// Printed names, indexed by instruction.
+extern const char* const REG_INFO_INSTRUCTION_STR[NUM_REG_INFO_INSTRUCTIONS];
 
 // The result of a round's walk.
 struct RTM_RESOLUTION_RESULT_INFO
@@ -273,6 +293,37 @@ public:
     // `skip_empty`.
     void dump_edge_state(uint32_t rdg_edge_id, bool skip_empty);
     void verify_node_drix_slot_mapping() const;
+    // The histogram of the queued registers' retiming depths (depth 0 not
+    // counted) to the debug log; the average becomes float statistic 2.
+    void dump_max_depth();
+
+    // --- Slot conversion records (rtm_resolution_convert.cpp) --------------------
+    // Fills `info` for one register of the slot: its clock source, the
+    // clock routing hop, the clock inversion and delays, and the power-up
+    // and name it takes. `src_edge` is the edge whose register supplies the
+    // clock (-1: search from the slot's keeper). False when no usable clock
+    // is found; the slot's current registers are then forbidden.
+    bool derive_reg_info_helper(const RTM_DRIX_SLOT& slot, unsigned int src_edge, unsigned int name_edge, bool power_up,
+                                bool dont_care, RTM_DRIX_CONVERT_INFO* info, bool capture_clock_iterm);
+    // The instruction for the edge's slot from its queue; the front
+    // register is derived into `info` where one is needed.
+    REG_INFO_INSTRUCTION derive_reg_info(unsigned int rdg_edge_id, bool in_map, RTM_DRIX_CONVERT_INFO* info,
+                                         bool atom_phase);
+    // Whether the edge's slot changes in this round.
+    bool needs_a2t_changes(unsigned int rdg_edge_id);
+    // Appends a record per changed slot to the timing-netlist manager's
+    // pending list: 1 on success; 0 after emptying the list when any slot
+    // could not be clocked.
+    int fill_in_a2t_convert_info();
+    // Hands the atom manager the decision for every changed slot.
+    void fill_in_atom_convert_info();
+    // Records the second and later registers of the edge's queue with the
+    // atom manager (the front one is dropped from the queue).
+    void process_edge_queue_extra(unsigned int rdg_edge_id, const RTM_DRIX_SLOT& slot);
+    // Appends the record of one new register in an empty slot to the
+    // pending list, clocked like the register of `src_edge`; no per-round
+    // cache is used.
+    void add_new_reg(const RTM_DRIX_SLOT& slot, unsigned int src_edge);
 
     // --- Nearest register (rtm_resolution.cpp) -----------------------------------
     // The nearest accepted register from `start`, or the empty handle. A

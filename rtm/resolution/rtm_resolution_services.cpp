@@ -1,14 +1,18 @@
 // Resolution services a round calls: the keeper of a slot, the one-line dump
-// of a slot's queue and the node-to-slot consistency check.
+// of a slot's queue and the node-to-slot consistency check; and the
+// retiming-depth statistics of the atom phase.
+#include <map>
 #include <string>
 
 #include "host/dev/dev_device.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_format.h"
+#include "rtm/config/rtm_stats.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
@@ -98,4 +102,44 @@ void RTM_RESOLUTION::verify_node_drix_slot_mapping() const
                 "(drix_slot.get_type() == RTM_NODE_TYPE_RE) == (rnl_netlist->get_re_gid_for_node(anchor_node) != "
                 "DEV_ILLEGAL_GLOBAL_ID)");
     }
+}
+
+void RTM_RESOLUTION::dump_max_depth()
+{
+    static const char* const dashes = "-----------------------------------------------------------";
+    RTM_DBG::msg("%s", dashes);
+    RTM_DBG::msg("  Registers and Retiming Depths Stats");
+    RTM_DBG::msg("%s", dashes);
+
+    std::map<int, int> histogram;
+    int count = 0;
+    float average = 0.0f;
+    for (unsigned int edge_id = 0; edge_id < m_edge_state.size(); ++edge_id) {
+        for (const QUEUE_POWERS_UP_INFO& reg : m_edge_state[edge_id].m_q) {
+            if (reg.m_depth < 1) continue;
+            if (RTM_CFG::RTM_RETIMING_DEPTH_VERBOSE.m_value)
+                RTM_DBG::msg(
+                    " Reg %s : retiming depth = %d",
+                    get_keeper_node_from_rdg_edge_id(edge_id).get_string_name(m_flow_state->rnl_netlist()).c_str(),
+                    reg.m_depth);
+            ++count;
+            average += (static_cast<float>(reg.m_depth) - average) / static_cast<float>(count);
+            ++histogram[reg.m_depth];
+        }
+    }
+    RTM_STATS::FLOAT_STATS[2] = average;
+
+    RTM_DBG::msg("\tRetiming depth : percentage of registers");
+    int max_depth = -1;
+    if (count > 0) {
+        for (const auto& [depth, num] : histogram) {
+            RTM_DBG::msg("\t%4d : %.2f", depth,
+                         static_cast<double>(static_cast<float>(num) / static_cast<float>(count) * 100.0f));
+            max_depth = depth;
+        }
+    }
+    RTM_DBG::msg("\tAverage retiming depth = %.2f", static_cast<double>(average));
+    RTM_DBG::msg("\tMaximum retiming depth = %d", max_depth);
+    RTM_DBG::msg("\tTotal number of registers considered = %d", count);
+    RTM_DBG::msg("%s", dashes);
 }
