@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/cfg/cfg.h"
 #include "host/design/design_session.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -38,7 +39,12 @@ public:
         } else {
             m_session = rtm_test_example_session(name);
         }
+        // The build's own power-up care bounds are left out: the resolution
+        // tests add and count bounds of their own.
+        const std::string care = cfg_get_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS");
+        cfg_set_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", "off");
         m_state = rtm_test_build_post_fit_state(*m_session);
+        cfg_set_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", care);
         if (m_state->dual_graph() == nullptr || m_state->scc() == nullptr || m_state->constraint_graph() == nullptr) {
             ADD_FAILURE() << "the run state stopped before its graphs";
             return;
