@@ -16,6 +16,7 @@
 #include "host/fstr/fstr.h"
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/gen/gen_profile_bins.h"
+#include "host/fio/fio_path.h"
 #include "host/msg/msg.h"
 #include "host/rtm_env/rtm_env.h"
 #include "host/sta/sta.h"
@@ -593,7 +594,10 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     m_rdg_node_paths.resize(m_dual_graph->get_num_nodes());
 
     // 78.
-    if (CFG::RTM_DUMP_GRAPHS.m_value) l_not_built("RTM_DUAL_GRAPH::dump");
+    if (CFG::RTM_DUMP_GRAPHS.m_value) {
+        FIO_PATH path("dual_graph");
+        m_dual_graph->dump(path, nullptr, m_dont_touch_mgr.get());
+    }
 
     // 79. The solver state kept between iterations.
     if (is_early_rtm && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value && CFG::RTM_EARLY_RETIMER_SAVE_STATE.m_value &&
