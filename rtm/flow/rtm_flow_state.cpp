@@ -128,6 +128,66 @@ RTM_FLOW_STATE::~RTM_FLOW_STATE()
     // Every other member goes in reverse declaration order.
 }
 
+void RTM_FLOW_STATE::release_previous_build()
+{
+    // The previous build's components refer to one another (the skip rules
+    // to the slots, the resolution to the constraint graph): they go together,
+    // in reverse declaration order, before anything is rebuilt. The atom
+    // manager stays until step 62 has made its successor.
+    m_solver.reset();
+    m_solver_arcs.clear();
+    m_flow_retiming_completed_once = false;
+    m_used_last_iteration = KTL_BOOL_VECTOR();
+    m_flow_retimer_solution = RTM_RETIMING_SOLUTION();
+    m_solver_sct = -1;
+    m_num_hold_violations_per_sct.clear();
+    m_rdg_node_paths.clear();
+    m_sct_slack_cap = RTM_SLACK_VEC();
+    m_use_cost_scaling_fallback = false;
+    m_rtm_stopped_early.clear();
+    RTM_ASSERT(!m_inc_mode_object);
+    m_resolution.reset();
+    m_timing_analysis.reset();
+    m_hold_fix_cost_est.reset();
+    m_static_hold.reset();
+    m_nc_analyzer.reset();
+    m_dynamic_hold.reset();
+    m_constraint_graph.reset();
+    m_scc.reset();
+    m_ram_rw_latency_info.reset();
+    m_dual_graph.reset();
+    m_node_to_rdg_node_id.reset();
+    m_vlat_info.reset();
+    m_offset_map.reset();
+    m_debug_cumulative_solution.reset();
+    m_cumulative_solution.reset();
+    m_dont_touch_mgr.reset();
+    m_build_variable_latency.reset();
+    m_skip.reset();
+    m_synchronizer.reset();
+    m_rbf_edge_info_mgr.reset();
+    m_add_pipelining_mgr.reset();
+    m_free_ff_map.reset();
+    m_delay_model.reset();
+    m_bport.reset();
+    m_dygr.reset();
+    m_unload.reset();
+    m_trivial_power_up_rdg_nodes.reset();
+    m_power_up_map.reset();
+    m_drix_slot_mgr.reset();
+    m_corner_mgr.reset();
+    m_rnl_netlist.reset();
+    m_rtm_netlist.reset();
+    m_tdb_netlist_mgr.reset();
+    m_node_capacity.reset();
+    m_ksf.reset();
+    m_clock_legality_check.reset();
+    m_clock_map.reset();
+    if (m_owns_amu) delete m_amu;
+    m_amu = nullptr;
+    m_owns_amu = false;
+}
+
 // ---------------------------------------------------------------------------
 // Settings
 // ---------------------------------------------------------------------------
@@ -270,6 +330,9 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     RTM_PROFILE_BIN bin("RTM_FLOW_STATE::initialize");
     if (env == nullptr) MSG_INTERNAL_ERROR::report("env_param", "RTM", __FILE__, __LINE__);
     m_env = env;
+
+    // A repeated build starts from nothing but the atom manager.
+    release_previous_build();
 
     // 2. Never inside the stand-alone timing analyzer.
     RTM_ASSERT(::fstr_get_module_enum() != FSTR_EXECUTABLE_KSTA);

@@ -394,6 +394,7 @@ public:
 
 private:
     // Steps of initialize().
+    void release_previous_build();
     void initialize_device_handles();
     // Chooses the startup timing netlist; false when the build stops after
     // the first netlist build.

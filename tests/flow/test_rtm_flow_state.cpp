@@ -234,6 +234,24 @@ TEST_F(RtmFlowState, PostFitBuildCompletes)
     EXPECT_EQ(s.flow_retimer_solution().get_size(), s.dual_graph()->get_num_nodes());
 }
 
+TEST_F(RtmFlowState, RepeatedBuildReplacesEveryComponent)
+{
+    ASSERT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
+    RTM_FLOW_STATE& s = state();
+    const RTM_ATOM_MGR* first_atom_mgr = s.atom_mgr();
+    const size_t nodes = s.dual_graph()->get_num_nodes();
+    const size_t edges = s.dual_graph()->get_num_edges();
+    // The second build must not reach into the first one's components (the
+    // skip rules held the old slots) and ends with the same graphs.
+    ASSERT_EQ(internal_error_text([&] { s.initialize(m_env, false); }), "");
+    ASSERT_TRUE(s.atom_mgr_available());
+    EXPECT_NE(s.atom_mgr(), first_atom_mgr);
+    EXPECT_EQ(s.dual_graph()->get_num_nodes(), nodes);
+    EXPECT_EQ(s.dual_graph()->get_num_edges(), edges);
+    EXPECT_EQ(s.rdg_node_paths().size(), nodes);
+    EXPECT_TRUE(s.resolution_available());
+}
+
 TEST_F(RtmFlowState, EarlyBuildRunsTheFirstAnalysisWithoutConstraints)
 {
     set_stage("routed");
