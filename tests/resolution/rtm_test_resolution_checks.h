@@ -15,6 +15,7 @@
 #include "host/msg/msg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "tests/support/rtm_test_resolution_round.h"
 #include "tests/support/rtm_test_resolution_run.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -55,16 +56,15 @@ inline void rtm_test_drop_clock_oterm(const TDB_NODE* reg)
     netlist->set_node_oterm(node, nullptr);
 }
 
-class RTM_TEST_OPEN_ROUND
+// A round opened at construction on a resolution with the engine's own
+// power-up evaluator, with the debug records cleared.
+class RTM_TEST_OPEN_ROUND : public RTM_TEST_RESOLUTION_ROUND
 {
 public:
     explicit RTM_TEST_OPEN_ROUND(const std::string& name, const char* blif = nullptr)
-        : m_run(name, blif),
-          m_incremental(m_run.zero_solution()),
-          m_cumulative(m_run.zero_solution())
+        : RTM_TEST_RESOLUTION_ROUND(name, blif, 0, true)
     {
-        m_res = m_run.make_resolution();
-        m_res->initialize_for_new_round(&m_incremental, &m_cumulative, false, false);
+        open();
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
     }
@@ -72,7 +72,6 @@ public:
     RTM_TEST_RESOLUTION_RUN& run() { return m_run; }
     RTM_RESOLUTION& res() { return *m_res; }
     RTM_CONSTRAINT_GRAPH& constraints() { return *m_run.state().constraint_graph(); }
-    RES_EDGE_STATE& state(unsigned int edge_id) { return m_res->edge_states()[edge_id]; }
 
     // The node's lags: cumulative, incremental, remaining.
     void lags(unsigned int node_id, int cumulative, int incremental, int remaining)
@@ -134,10 +133,4 @@ public:
             if (l.find(text) != std::string::npos) ++n;
         return n;
     }
-
-private:
-    RTM_TEST_RESOLUTION_RUN m_run;
-    RTM_RETIMING_SOLUTION m_incremental;
-    RTM_RETIMING_SOLUTION m_cumulative;
-    std::unique_ptr<RTM_RESOLUTION> m_res;
 };

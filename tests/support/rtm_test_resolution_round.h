@@ -69,17 +69,21 @@ public:
     mutable int m_inserts = 0;
 };
 
-// A run with a resolution that uses the double, and the two solutions of its
-// rounds (both zero until a test sets lags).
+// A run with a resolution that uses the double (or, with `real_evaluator`,
+// the engine's own power-up evaluator), and the two solutions of its rounds
+// (both zero until a test sets lags).
 class RTM_TEST_RESOLUTION_ROUND
 {
 public:
     explicit RTM_TEST_RESOLUTION_ROUND(const std::string& name, const char* blif = nullptr,
-                                       int checkpoint_stop_count = 1000)
+                                       int checkpoint_stop_count = 1000, bool real_evaluator = false)
         : m_run(name, blif)
     {
-        auto alg = std::make_unique<RTM_TEST_INIT_COND_DOUBLE>(&m_run.state());
-        m_alg = alg.get();
+        std::unique_ptr<RTM_TEST_INIT_COND_DOUBLE> alg;
+        if (!real_evaluator) {
+            alg = std::make_unique<RTM_TEST_INIT_COND_DOUBLE>(&m_run.state());
+            m_alg = alg.get();
+        }
         m_res = m_run.make_resolution(checkpoint_stop_count, std::move(alg));
         m_incremental = m_run.zero_solution();
         m_cumulative = m_run.zero_solution();
