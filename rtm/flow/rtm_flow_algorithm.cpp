@@ -284,8 +284,8 @@ bool RTM_FLOW::run_retiming_algorithm(const RTM_SLACK_VEC& cap, bool keep_going_
             m_initial_condition_legal = false;
         }
         if (state.resolution()->is_stopped_for_checkpoint()) break;
-        if (ret && graph.get_num_super_cts() > 0)
-            graph.dirty_super_cts().assign(0, graph.get_num_super_cts() - 1, false);
+        KTL_BOOL_VECTOR& dirty = graph.dirty_super_cts();
+        if (ret && dirty.size() > 0) dirty.assign(0, dirty.size() - 1, false);
 
         convert_pending_slots();
         if (CFG::RTM_DUMP_TDB_NETLIST_PER_ITERATION.m_value) {

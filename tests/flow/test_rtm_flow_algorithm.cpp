@@ -207,6 +207,19 @@ TEST_F(RtmFlowAlgorithm, AnInfeasibleGraphEndsTheRetryLoopWithItsExplanation)
     EXPECT_FALSE(rtm_logged_containing("Maximum r is"));
 }
 
+TEST_F(RtmFlowAlgorithm, EarlyRetimingWithoutAnalysisSkipsTheSolve)
+{
+    state().set_early_rtm(true);
+    EXPECT_TRUE(flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false));
+    state().set_early_rtm(false);
+    EXPECT_TRUE(debug_logged_in_order({"Skipped BF in the early retimer",
+                                       "current solution is zero. That means we can't improve the circuit given the "
+                                       "existing constraints.",
+                                       "Hit non-fatal error running single retime"}));
+    // A non-fatal stop skips the work after the loop.
+    EXPECT_FALSE(rtm_logged_containing("Maximum r is"));
+}
+
 TEST_F(RtmFlowAlgorithm, PerTransferSolveDisablesCleanTransfersAndKeepsTheWindowShape)
 {
     SCOPED_OPTION<RTM_CFG_BOOL> per_sct(CFG::RTM_BF_PARALLEL_PER_SUPER_CT, true);
