@@ -2,16 +2,25 @@
 // (all transfers at once, per transfer, or both for verification), the
 // flow-retimer refinement and the retry loop around resolution, with the
 // explanations of a failed solve.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+#include <oneapi/tbb/mutex.h>
+
 #include "host/cfg/cfg.h"
+#include "host/gen/gen_stopwatch.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -27,6 +36,10 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow.h"
+#include "rtm/flow/rtm_parallel_pass_guard.h"
+#include "rtm/flow_retimers/rtm_max_flow_retimer.h"
+#include "rtm/flow_retimers/rtm_min_cost_flow_retimer.h"
+#include "rtm/flow_retimers/rtm_small_ns_solver.h"
 #include "rtm/hold/rtm_hold.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/resolution/rtm_resolution.h"
@@ -427,12 +440,342 @@ bool RTM_FLOW::run_single_iteration_of_retiming_algorithm(RTM_SLACK_VEC& low, RT
     return ok;
 }
 
-bool RTM_FLOW::run_flow_retimer(RTM_RETIMING_SOLUTION& /*solution*/, const RTM_SLACK_VEC& /*low*/)
+// ---------------------------------------------------------------------------
+// The flow-retimer step
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// One piece of the parallel pass: an SCT, or one partition of a split SCT.
+struct L_WORK_ITEM
 {
-    l_not_built("RTM_FLOW::run_flow_retimer");
+    uint32_t id;
+    bool is_region;
+};
+
+// Every transfer at once: the edges' "all clock transfers" value read as a
+// signed 16-bit field.
+constexpr int l_all_transfers = static_cast<int16_t>(RBF_EDGE::ALL_CLOCK_TRANSFERS);
+
+bool l_flow_verbose(bool option) { return option && MSG_D::debug_messages_enabled("RTM", 2); }
+
+}  // namespace
+
+bool RTM_FLOW::run_flow_retimer(RTM_RETIMING_SOLUTION& solution, const RTM_SLACK_VEC& low)
+{
+    RTM_ASSERT(m_flow_state != nullptr);
+    RTM_FLOW_STATE& state = *m_flow_state;
+    const KTL_BOOL_VECTOR relaxed = get_super_ct_for_relaxed_setup_costing(low);
+    RTM_PROFILE_BIN bin("run_flow_retimer");
+    const uint64_t instr0 = m_perf.get_value();
+    double cpu0 = gen_process_cpu_seconds();
+    GEN_STOPWATCH watch(true, 0);
+    RTM_ASSERT(state.timing_analysis() != nullptr && state.constraint_graph() != nullptr);
+    RTM_ASSERT(state.cumulative_solution() != nullptr && state.dual_graph() != nullptr);
+    RTM_CONSTRAINT_GRAPH& graph = *state.constraint_graph();
+    const RTM_RETIMING_SOLUTION& cumulative = *state.cumulative_solution();
+    const RTM_DOMAIN_MGR& domain = state.timing_analysis()->m_common_timing_analysis->get_domain_mgr();
+    const unsigned int n = domain.get_num_superct();
+    RTM_RETIMING_SOLUTION merged(state.dual_graph());
+
+    if (CFG::RTM_FLOW_RETIMER_SOLVER.m_value > 1)
+        MSG_INTERNAL_ERROR::report("RTM_CFG::RTM_FLOW_RETIMER_SOLVER < static_cast<int>(MCF_SOLVER::NUM_SOLVERS)",
+                                   "RTM", __FILE__, __LINE__);
+    const bool early = state.is_in_early_rtm();
+    const bool use_cost_scaling = state.use_cost_scaling();
+    const bool discard_bf = !use_cost_scaling && CFG::RTM_FLOW_RETIMER_NETWORK_SIMPLEX_DISCARD_BF.m_value;
+    RTM_RETIMING_SOLUTION saved;
+    if (discard_bf) {
+        // The network simplex starts from the cumulative solution alone.
+        saved = solution;
+        solution.set_zero();
+    }
+    const bool minimize_area = state.minimize_register_area();
+    bool small = true;
+    int64_t parallel_hold = 0;
+    const bool parallel = CFG::RTM_FLOW_RETIMER_PARALLEL_PER_SUPER_CT.m_value;
+
+    const auto global_pass = [&](bool after_parallel) {
+        RTM_DBG::msg("Running regular global min-cost flow solver");
+        RTM_MIN_COST_FLOW_RETIMER retimer(solution, cumulative, low, relaxed, graph, domain, minimize_area,
+                                          m_minimize_hold_cost_enabled, m_minimize_setup_cost_enabled, l_all_transfers,
+                                          m_perf, state, use_cost_scaling, true, false, m_global_iteration, false,
+                                          nullptr);
+        retimer.retime_at_achievable_slack();
+        m_num_hold_violations = retimer.get_hold_violations();
+        const int64_t total = retimer.get_total_cost();
+        RTM_DBG::msg("Done running global min-cost solver: %ld, total cost %ld",
+                     static_cast<long>(m_num_hold_violations), static_cast<long>(total));
+        if (after_parallel) {
+            // The verification: the global optimum costs what the merged
+            // parallel solution costs.
+            RTM_MIN_COST_FLOW_RETIMER check(merged, cumulative, low, relaxed, graph, domain, minimize_area,
+                                            m_minimize_hold_cost_enabled, m_minimize_setup_cost_enabled,
+                                            l_all_transfers, m_perf, state, use_cost_scaling, small, false,
+                                            m_global_iteration, false, nullptr);
+            check.compute_and_print_costs("verification of parallel flow retiming");
+            const int64_t new_total_cost = check.get_total_cost();
+            if (total != new_total_cost)
+                MSG_INTERNAL_ERROR::report("!RTM_CFG::RTM_FLOW_RETIMER_PARALLEL_PER_SUPER_CT || "
+                                           "!RTM_CFG::RTM_VERIFY_FLOW_RETIMER_PARALLEL_PER_SUPER_CT || (total_cost == "
+                                           "new_total_cost)",
+                                           "RTM", __FILE__, __LINE__);
+            solution = merged;
+            m_num_hold_violations = parallel_hold;
+        }
+    };
+
+    if (!parallel) {
+        global_pass(false);
+    } else {
+        RTM_DBG::msg("Running parallel per-sct min-cost solver");
+        {
+            RTM_MIN_COST_FLOW_RETIMER pre(solution, cumulative, low, relaxed, graph, domain, minimize_area,
+                                          m_minimize_hold_cost_enabled, m_minimize_setup_cost_enabled, l_all_transfers,
+                                          m_perf, state, use_cost_scaling, true, false, m_global_iteration, false,
+                                          nullptr);
+            small = pre.compute_and_print_costs("before flow retiming");
+        }
+        tbb::mutex work_mutex;
+        tbb::mutex retimer_mutex;
+        std::deque<L_WORK_ITEM> work;
+        std::vector<uint64_t> per_thread_instr;
+        std::vector<double> per_thread_wc_time;
+        graph.reset_connected_component_maps();
+
+        const bool verbose = l_flow_verbose(CFG::RTM_FLOW_VERBOSE.m_value);
+        const bool partition_verbose = l_flow_verbose(CFG::RTM_RDG_PARTITION_EXTRA_VERBOSE.m_value);
+        const std::vector<unsigned int>& order = graph.get_super_ct_order();
+        for (size_t i = std::min<size_t>(n, order.size()); i-- > 0;) {
+            const unsigned int sct = order[i];
+            if (CFG::RTM_SKIP_NON_DIRTY_SUPER_CT.m_value) {
+                if (sct >= graph.get_num_super_cts())
+                    MSG_INTERNAL_ERROR::report("super_ct < m_num_superct", "RTM", __FILE__, __LINE__);
+                if (!graph.is_super_ct_dirty(sct)) {
+                    if (verbose) RTM_DBG::msg("No changes on sct %u -- skipping flow retimer", sct);
+                    continue;
+                }
+                if (verbose) RTM_DBG::msg("Still working on sct %u", sct);
+            }
+            if (graph.is_super_ct_partitioned(sct)) {
+                graph.identify_disjoint_retiming_regions_with_constraints(sct);
+                graph.balance_retiming_regions(sct, state.ksf());
+                if (!graph.is_super_ct_partitioned(sct))
+                    MSG_INTERNAL_ERROR::report("use_connected_components(sct)", "RTM", __FILE__, __LINE__);
+                for (uint32_t pid : graph.get_partitions_for_super_ct(sct)) {
+                    if (partition_verbose) RTM_DBG::msg("Pushing cc %d", static_cast<int>(pid));
+                    work.push_back({pid, true});
+                }
+            } else {
+                if (partition_verbose) RTM_DBG::msg("Pushing sct %d", static_cast<int>(sct));
+                work.push_back({sct, false});
+            }
+        }
+
+        // What every item reads of the shared state is fixed before the
+        // first one runs, so that no result depends on the schedule.
+        const bool keep_solver_rule =
+            !state.flow_retiming_completed_once() &&
+            ((early && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value && CFG::RTM_EARLY_RETIMER_SAVE_STATE.m_value &&
+              CFG::RTM_EARLY_RETIMER_SAVE_SOLVER.m_value && CFG::RTM_EARLY_RETIMER_NETWORK_SIMPLEX.m_value) ||
+             (!early && CFG::RTM_FLOW_RETIMER_SOLVER.m_value == 1 && !state.use_cost_scaling_fallback() &&
+              CFG::RTM_FLOW_RETIMER_INCREMENTAL_SOLVING.m_value));
+        const bool early_without_analysis = early && !CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value &&
+                                            !CFG::RTM_EARLY_RETIMER_USE_TIMING_ANALYSIS.m_value;
+        const RTM_RETIMING_SOLUTION bf_values = discard_bf ? saved : solution;
+        const size_t num_items = work.size();
+        std::vector<int64_t> hold_per_sct(n, 0);
+        std::vector<char> sct_ran(n, 0);
+        // Nodes written by an item, so that two items writing one node must
+        // agree whatever their order.
+        std::vector<char> written(merged.get_size(), 0);
+        bool success = true;
+        uint32_t best_pivots = 0;
+        uint32_t best_sct = 2147483647u;
+        unsigned int worker_counter = 0;
+
+        {
+            // The counter runs again and the flag is cleared on every way out.
+            RTM_PARALLEL_PASS_GUARD guard(nullptr, &m_perf);
+            guard.stop_counter();
+            guard.start_multi_threaded();
+            if (num_items > 0) {
+                tbb::task_group_context context;
+                tbb::parallel_for(
+                    tbb::blocked_range<size_t>(0, num_items, 1),
+                    [&](const tbb::blocked_range<size_t>& range) {
+                        RTM_PERF perf;
+                        const uint64_t start = perf.get_value();
+                        GEN_STOPWATCH stopwatch(true, 0);
+                        unsigned int me = 0;
+                        uint64_t instr_base = 0;
+                        double time_base = 0.0;
+                        {
+                            tbb::mutex::scoped_lock lock(work_mutex);
+                            me = worker_counter++;
+                            if (!per_thread_instr.empty()) {
+                                instr_base = per_thread_instr.back();
+                                per_thread_instr.pop_back();
+                                if (per_thread_wc_time.empty())
+                                    MSG_INTERNAL_ERROR::report("!per_thread_wc_time.empty()", "RTM", __FILE__,
+                                                               __LINE__);
+                                time_base = per_thread_wc_time.back();
+                                per_thread_wc_time.pop_back();
+                            }
+                        }
+                        for (size_t k = range.begin(); k != range.end(); ++k) {
+                            L_WORK_ITEM item{};
+                            {
+                                tbb::mutex::scoped_lock lock(work_mutex);
+                                if (work.empty())
+                                    MSG_INTERNAL_ERROR::report("!work.empty()", "RTM", __FILE__, __LINE__);
+                                item = work.back();
+                                work.pop_back();
+                            }
+                            const std::vector<uint32_t>& nodes = item.is_region
+                                                                     ? graph.get_rdg_nodes_for_cc(item.id)
+                                                                     : graph.get_rdg_nodes_for_super_ct(item.id);
+                            if (verbose)
+                                RTM_DBG::msg(item.is_region ? "Starting parallel flow retimer on connected_component "
+                                                              "%u (size %lu) (worker %u)"
+                                                            : "Starting parallel flow retimer on super-ct %u (size "
+                                                              "%lu) (worker %u)",
+                                             item.id, static_cast<unsigned long>(nodes.size()), me);
+                            RTM_RETIMING_SOLUTION local = solution;
+                            auto retimer = std::make_unique<RTM_MIN_COST_FLOW_RETIMER>(
+                                local, cumulative, low, relaxed, graph, domain, minimize_area,
+                                m_minimize_hold_cost_enabled, m_minimize_setup_cost_enabled, static_cast<int>(item.id),
+                                perf, state, use_cost_scaling, small, item.is_region, m_iteration,
+                                early_without_analysis, &retimer_mutex);
+                            const bool ok = retimer->retime_at_achievable_slack();
+                            const uint32_t pivots = static_cast<uint32_t>(std::max(retimer->get_num_pivots(), 0));
+                            int64_t hold = retimer->get_hold_violations();
+                            std::unique_ptr<RTM_MIN_COST_FLOW_RETIMER> retry;
+                            bool ok2 = true;
+                            if (!early && retimer->solver_aborted()) {
+                                // The network simplex ran too long: cost
+                                // scaling from the Bellman-Ford values.
+                                local.set(bf_values);
+                                retry = std::make_unique<RTM_MIN_COST_FLOW_RETIMER>(
+                                    local, cumulative, low, relaxed, graph, domain, minimize_area,
+                                    m_minimize_hold_cost_enabled, m_minimize_setup_cost_enabled,
+                                    static_cast<int>(item.id), perf, state, true, small, item.is_region, m_iteration,
+                                    false, nullptr);
+                                ok2 = retry->retime_at_achievable_slack();
+                                hold = retry->get_hold_violations();
+                            }
+                            const unsigned int sct =
+                                item.is_region ? RTM_CONSTRAINT_GRAPH::get_sct_from_pid(item.id) : item.id;
+                            {
+                                tbb::mutex::scoped_lock lock(work_mutex);
+                                success = success && ok && ok2;
+                                if (sct < hold_per_sct.size()) {
+                                    hold_per_sct[sct] += hold;
+                                    sct_ran[sct] = 1;
+                                }
+                                for (uint32_t node : nodes) {
+                                    RTM_ASSERT(node < merged.get_size());
+                                    const int value = local.get_r(node);
+                                    if (written[node] && merged.get_r(node) != value)
+                                        MSG_INTERNAL_ERROR::report("m_r[rdg_node_id] == 0", "RTM", __FILE__, __LINE__);
+                                    written[node] = 1;
+                                    merged.set_r(node, value);
+                                }
+                                if (keep_solver_rule &&
+                                    (pivots > best_pivots || (pivots == best_pivots && item.id < best_sct))) {
+                                    best_pivots = pivots;
+                                    best_sct = item.id;
+                                    state.set_kept_solver(retimer->release_ns_solver(), static_cast<int>(item.id));
+                                }
+                            }
+                            if (verbose)
+                                RTM_DBG::msg("Done parallel flow retimer on super-ct %d (worker %u)",
+                                             static_cast<int>(item.id), me);
+                        }
+                        const uint64_t mine = perf.get_value() - start;
+                        const double secs = stopwatch.lap();
+                        {
+                            tbb::mutex::scoped_lock lock(work_mutex);
+                            per_thread_instr.push_back(instr_base + mine);
+                            per_thread_wc_time.push_back(time_base + secs);
+                        }
+                        if (verbose) {
+                            RTM_DBG::msg("Done current work (worker %u), instr base %.2f, this %.2f, total %.2f", me,
+                                         instr_base / 1e9, mine / 1e9, (instr_base + mine) / 1e9);
+                            RTM_DBG::msg("Done current work (worked %u), wc base %.2f, this %.2f, total %.2f", me,
+                                         time_base, secs, time_base + secs);
+                        }
+                    },
+                    tbb::simple_partitioner(), context);
+            }
+        }
+        if (!success) return false;
+
+        // Each SCT's count is the sum over its regions.
+        std::vector<int>& per_sct = state.num_hold_violations_per_sct();
+        for (size_t t = 0; t < sct_ran.size(); ++t) {
+            if (!sct_ran[t]) continue;
+            if (per_sct.size() <= t) per_sct.resize(t + 1, 0);
+            per_sct[t] = static_cast<int>(hold_per_sct[t]);
+        }
+        if ((CFG::RTM_EARLY_RETIMER_SAVE_SOLVER.m_value || CFG::RTM_FLOW_RETIMER_INCREMENTAL_SOLVING.m_value) &&
+            !state.flow_retiming_completed_once()) {
+            RTM_DBG::msg("Found sct %d as the hardest sct", static_cast<int>(best_sct));
+            state.set_flow_retiming_completed_once(true);
+        }
+        RTM_DBG::msg("Thread times");
+        uint64_t max_instr = 0;
+        for (uint64_t v : per_thread_instr) {
+            RTM_DBG::msg("%.2f giga-instr", v / 1e9);
+            max_instr = std::max(max_instr, v);
+        }
+        RTM_DBG::msg("Thread WC times");
+        double max_wc = 0.0;
+        for (double v : per_thread_wc_time) {
+            RTM_DBG::msg("%.2f wc", v);
+            max_wc = std::max(max_wc, v);
+        }
+        m_perf.add_to_base(max_instr);
+        int hold = 0;
+        int arch = 0;
+        count_constraint_violations(hold, arch, &merged, false);
+        parallel_hold = hold;
+        {
+            RTM_MIN_COST_FLOW_RETIMER post(merged, cumulative, low, relaxed, graph, domain, minimize_area,
+                                           m_minimize_hold_cost_enabled, m_minimize_setup_cost_enabled, l_all_transfers,
+                                           m_perf, state, use_cost_scaling, small, false, m_global_iteration, false,
+                                           nullptr);
+            post.compute_and_print_costs("after flow retiming");
+        }
+        RTM_DBG::msg("Done parallel flow retimer; %.2f giga-instr, %.2f wc", max_instr / 1e9, max_wc);
+        if (CFG::RTM_VERIFY_FLOW_RETIMER_PARALLEL_PER_SUPER_CT.m_value) {
+            global_pass(true);
+        } else {
+            solution = merged;
+            m_num_hold_violations = hold;
+        }
+    }
+
+    if (m_minimize_hold_cost_enabled && !m_hold_cost_minimized) {
+        RTM_DBG::msg("Minimized hold for the first time in flow retimer");
+        m_hold_cost_minimized = true;
+    }
+    if (m_minimize_setup_cost_enabled && !m_setup_cost_minimized) {
+        RTM_DBG::msg("Minimized setup for the first time in flow retimer");
+        m_setup_cost_minimized = true;
+    }
+    RTM_DBG::msg("run_flow_retimer elapsed time: cpu=%.2f wc=%.2f giga-instr=%.2f", gen_process_cpu_seconds() - cpu0,
+                 watch.elapsed(), static_cast<double>(m_perf.get_value() - instr0) / 1e9);
+    return true;
 }
 
-void RTM_FLOW::run_max_flow_retimer(RTM_RETIMING_SOLUTION& /*solution*/, const RTM_SLACK_VEC& /*low*/)
+void RTM_FLOW::run_max_flow_retimer(RTM_RETIMING_SOLUTION& solution, const RTM_SLACK_VEC& low)
 {
-    l_not_built("RTM_FLOW::run_max_flow_retimer");
+    RTM_PROFILE_BIN bin("run_max_flow_retimer");
+    RTM_ASSERT(m_flow_state != nullptr && m_flow_state->cumulative_solution() != nullptr);
+    RTM_ASSERT(m_flow_state->constraint_graph() != nullptr && m_flow_state->timing_analysis() != nullptr);
+    RTM_MAX_FLOW_RETIMER retimer(solution, *m_flow_state->cumulative_solution(), *m_flow_state->constraint_graph(),
+                                 m_flow_state->timing_analysis()->m_common_timing_analysis->get_domain_mgr(),
+                                 m_flow_state->minimize_register_area());
+    retimer.retime_at_achievable_slack(low);
 }

@@ -286,6 +286,24 @@ TEST_F(RtmFlowAlgorithm, ResolutionServices)
     cumulative.set_zero();
 }
 
+TEST(RtmFlowAlgorithmDefaults, WithTheFlowRetimerTheRunEndsLegalOnEveryExample)
+{
+    for (const char* name : {"s27", "s298", "s1196", "s5378"}) {
+        const std::string text = l_example_text(name);
+        RTM_TEST_FLOW_RUN run(text.c_str());
+        run.flow().initialize_flow_settings();
+        RTM_SLACK_VEC before;
+        run.state().timing_analysis()->m_common_timing_analysis->get_adjusted_wc_slack_vec(before);
+        EXPECT_TRUE(run.flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false)) << name;
+        EXPECT_TRUE(debug_logged_in_order({"Running parallel per-sct min-cost solver", "Done parallel flow retimer; ",
+                                           "Minimized setup for the first time in flow retimer",
+                                           "Retiming limit is reached and legal, so we are all done"}))
+            << name;
+        EXPECT_TRUE(run.flow().is_netlist_fully_legal()) << name;
+        EXPECT_TRUE(run.flow().wc_slack() >= before) << name;
+    }
+}
+
 TEST(RtmFlowAlgorithmExamples, RunsToTheEndOnTheBundledExamplesAndNeverLosesSlack)
 {
     for (const char* name : {"s27", "s298", "s1196", "s5378"}) {
