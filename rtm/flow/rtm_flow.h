@@ -331,6 +331,7 @@ public:
     const RTM_SLACK_VEC& original_wc_slack() const { return m_original_wc_slack; }
     int iteration() const { return m_iteration; }
     RTM_RETIMING_SOLUTION& incremental_solution() { return m_incremental_solution; }
+    bool is_atom_info_current() const { return m_atom_info_current; }
     const KTL_HASH_SET_LITE<int>& pessimistic_edge_ids() const { return m_pessimistic_edge_ids; }
 
     // --- State ---------------------------------------------------------------------
@@ -392,6 +393,10 @@ private:
     RTM_SLACK_VEC m_skyhop_base_high_slack;
     RTM_SLACK_VEC m_wc_slack;
     RTM_RETIMING_SOLUTION m_incremental_solution;
+    // The atom manager's decisions describe the cumulative solution: set by
+    // a pass that fills them, cleared by any later pass that moves registers
+    // and by an undo.
+    bool m_atom_info_current = false;
     KTL_HASH_SET_LITE<int> m_pessimistic_edge_ids;
     bool m_ccpp_setting_replaced = false;
     int m_ccpp_saved_value = -1;

@@ -420,8 +420,14 @@ bool RTM_FLOW::run_retiming_algorithm(const RTM_SLACK_VEC& cap, bool keep_going_
     l_report_progress(m_facade, static_cast<float>(100 - post));
     if (state.rtm_dygr() != nullptr) state.rtm_dygr()->print_dev_die_info("post-iterations");
     update_rtm_stopped_early_vector(false, std::vector<bool>());
-    if (fatal) return false;
-    if (non_fatal) return true;
+    const bool stale = !cumulative.is_zero() && !m_atom_info_current;
+    if (fatal) {
+        if (stale) RTM_DBG::msg("Warning: the atom information does not match the cumulative solution");
+        return false;
+    }
+    // A non-fatal stop with registers moved still hands over a consistent
+    // result.
+    if (non_fatal && cumulative.is_zero()) return true;
 
     if (s_rtm_write_solution_to_file) {
         RTM_DBG::msg("Writing solution to file");
@@ -439,6 +445,11 @@ bool RTM_FLOW::run_retiming_algorithm(const RTM_SLACK_VEC& cap, bool keep_going_
     } else if (cumulative.is_zero()) {
         RTM_DBG::msg("Clear-out atom infos for zero solution");
         state.atom_mgr()->clear();
+    } else if (stale) {
+        // The loop left before a pass filled the atom information for the
+        // whole solution: the final resolution fills it.
+        RTM_DBG::msg("Atom information is stale; running the final resolution");
+        apply_final_resolution_and_check_timing(result_info);
     }
     l_stat("Number of cumulative register moves").store(static_cast<int64_t>(cumulative.num_of_register_moves()));
     if (CFG::RTM_ENABLE_ONESPIN_FV.m_value) build_reg_maps();

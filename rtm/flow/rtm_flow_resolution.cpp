@@ -85,6 +85,7 @@ bool RTM_FLOW::perform_intermediate_resolution(RTM_RESOLUTION_RESULT_INFO& resul
     if (result_info.status == RTM_RESOLUTION_SUCCESS) {
         const bool ok = resolution.fill_in_a2t_convert_info() != 0;
         resolution.finalize_for_new_round();
+        if (ok && result_info.moved != 0) m_atom_info_current = false;
         return ok;
     }
     resolution.finalize_for_new_round();
@@ -97,6 +98,7 @@ bool RTM_FLOW::perform_intermediate_resolution(RTM_RESOLUTION_RESULT_INFO& resul
     m_flow_state->tdb_netlist_mgr()->rebuild_tdb_netlist(true, false);
     perform_post_rebuild_timing_analysis();
     m_flow_state->atom_mgr()->clear();
+    m_atom_info_current = false;
     // The next solve computes the whole retiming again, from the unretimed
     // weights.
     m_incremental_solution.add(*cumulative);
@@ -134,9 +136,16 @@ RTM_RESOLUTION_RESULT_INFO RTM_FLOW::call_one_iteration_resolution(const RTM_RET
         if (!CFG::RTM_ENABLE_FINAL_RESOLUTION.m_value) m_flow_state->atom_mgr()->clear();
         resolution.fill_in_atom_convert_info();
     }
+    // Registers moved without their atom decisions leave the atom
+    // information behind the netlists.
+    const bool fills_whole = fill_atom_info && cumulative->is_zero();
     resolution.finalize_for_new_round();
     m_flow_state->constraint_graph()->recalculate_weights(solution);
     cumulative->add(solution);
+    if (fills_whole)
+        m_atom_info_current = true;
+    else if (result.moved != 0)
+        m_atom_info_current = false;
     convert_pending_slots();
     result.status = RTM_RESOLUTION_SUCCESS;
     return result;
@@ -172,6 +181,7 @@ void RTM_FLOW::undo_solution(RTM_RETIMING_SOLUTION& solution)
         perform_post_rebuild_timing_analysis();
     }
     m_flow_state->atom_mgr()->clear();
+    m_atom_info_current = false;
     solution.negate();
 }
 

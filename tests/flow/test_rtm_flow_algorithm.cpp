@@ -137,6 +137,21 @@ TEST_F(RtmFlowAlgorithm, DebugStopAndBadTransfers)
     EXPECT_EQ(flow().high_slack()[low].m_slack, slack);
 }
 
+TEST_F(RtmFlowAlgorithm, AStopWithStaleAtomInformationRunsTheFinalResolution)
+{
+    // Moves the atom manager has not been told of, and a debug stop.
+    state().cumulative_solution()->set_r(node_of(0), 1);
+    ASSERT_FALSE(flow().is_atom_info_current());
+    SCOPED_OPTION<RTM_CFG_INT> stop(CFG::RTM_STOP_AFTER_ITERATION, 0);
+    const std::string error =
+        internal_error_text([&] { flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false); });
+    EXPECT_TRUE(debug_logged_in_order({"Stopping after global iteration 0",
+                                       "Atom information is stale; running the final resolution",
+                                       "Maximum r is 1. Minimum r is 0", "Step 1: undo all the moves"}));
+    // Converting the re-applied slots is not part of the engine yet.
+    EXPECT_EQ(error, "not built yet: RTM_TDB_NETLIST_MGR::do_drix_conversion");
+}
+
 TEST_F(RtmFlowAlgorithm, TheIterationCapIsAnInternalError)
 {
     SCOPED_OPTION<RTM_CFG_INT> cap(CFG::RTM_MAX_NON_SHC_ITERATIONS, 0);
