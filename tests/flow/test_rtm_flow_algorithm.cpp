@@ -1,6 +1,10 @@
 // The iterative retiming algorithm, one iteration's retry loop and the
 // flow's resolution services, on post-fit run states of small designs.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -317,6 +321,32 @@ TEST(RtmFlowAlgorithmDefaults, WithTheFlowRetimerTheRunEndsLegalOnEveryExample)
         EXPECT_TRUE(run.flow().is_netlist_fully_legal()) << name;
         EXPECT_TRUE(run.flow().wc_slack() >= before) << name;
     }
+}
+
+TEST(RtmFlowAlgorithmDefaults, OneThreadAndAllCoresGiveTheSameResult)
+{
+    struct RESULT
+    {
+        std::vector<int> cumulative;
+        std::vector<int> hold_per_sct;
+        std::vector<int> stopped;
+        std::string wc;
+    };
+    const auto run_with = [](size_t threads) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        const std::string text = l_example_text("s5378");
+        RTM_TEST_FLOW_RUN run(text.c_str());
+        run.flow().initialize_flow_settings();
+        EXPECT_TRUE(run.flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false));
+        return RESULT{run.state().cumulative_solution()->get_r_vector(), run.state().num_hold_violations_per_sct(),
+                      run.state().rtm_stopped_early(), run.flow().wc_slack().get_string()};
+    };
+    const RESULT one = run_with(1);
+    const RESULT all = run_with(std::max(2u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(one.cumulative, all.cumulative);
+    EXPECT_EQ(one.hold_per_sct, all.hold_per_sct);
+    EXPECT_EQ(one.stopped, all.stopped);
+    EXPECT_EQ(one.wc, all.wc);
 }
 
 TEST(RtmFlowAlgorithmExamples, RunsToTheEndOnTheBundledExamplesAndNeverLosesSlack)
