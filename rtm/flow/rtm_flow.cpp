@@ -14,6 +14,7 @@
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr_kdl.h"
 #include "host/gen/gen_profile_bins.h"
+#include "host/gen/gen_stopwatch.h"
 #include "host/hdb/hdb.h"
 #include "host/mem/mem.h"
 #include "host/msg/msg.h"
@@ -401,7 +402,30 @@ bool RTM_FLOW::run_rtm_flow_outer_loop_none()
         const bool found_solution = run_single_solve_with_infinite_slack();
         RTM_ASSERT(found_solution);
     }
-    l_not_built("RTM_FLOW::run_retiming_algorithm");
+    const uint64_t instructions_start = m_perf.get_value();
+    GEN_STOPWATCH stopwatch(true, 0);
+    const bool success = run_retiming_algorithm(RTM_SLACK_VEC(), false, false);
+    stopwatch.stop();
+    RTM_STATS::FLOAT_STATS[3] = static_cast<float>(stopwatch.cpu_elapsed());
+    RTM_STATS::FLOAT_STATS[4] = static_cast<float>(stopwatch.elapsed());
+    RTM_STATS::FLOAT_STATS[5] = static_cast<float>(static_cast<double>(m_perf.get_value() - instructions_start) / 1e9);
+    if (success) {
+        const char* title = "Retimer";
+        if (m_flow_state->is_in_early_rtm())
+            title = "Early-Retimer";
+        else if (m_env != nullptr && m_env->get_bool_data(2))
+            title = "Strict-Retimer";
+        rtm_report_fmax_summary(title, m_flow_state.get(), nullptr);
+        if (!CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS.m_value) post_retiming_reporting("Retiming Results");
+    }
+    if (m_flow_state->rtm_dygr() != nullptr)
+        m_flow_state->rtm_dygr()->print_dev_die_info("post-run-retiming-algorithm");
+    incremental_guard.dismiss();
+    if (incremental) {
+        m_flow_state->set_sta_incremental_mode(false);
+        RTM_DBG::msg("turn off sta incremental mode");
+    }
+    return success;
 }
 
 bool RTM_FLOW::run_rtm_flow_outer_loop_skyhop()

@@ -29,6 +29,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/config/rtm_perf.h"
 #include "rtm/netlist/rtm_slack.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NODE;
@@ -36,6 +37,7 @@ class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 class RTM_ENV;
 class RTM_RACAD_RETIMING_PREDICTION;
+struct RTM_RESOLUTION_RESULT_INFO;
 struct Tcl_Interp;
 
 class RTM_FLOW : public RTM_UTILITY
@@ -135,6 +137,8 @@ public:
     void post_retiming_reporting(const char* title);
     void post_retiming_reporting_common();
     void post_retiming_teardown_operations(bool success);
+    // Marks every atom with a non-zero retiming value as tool-generated.
+    void set_cmp_generated_flag();
     // Writes the saved value back into assignment 312 when the set-up
     // replaced it (teardown step 5, and the way out of a failed request).
     void restore_ccpp_setting();
@@ -237,6 +241,49 @@ public:
     // Whether the constraint graph is feasible without timing targets.
     bool run_single_solve_with_infinite_slack();
 
+    // --- The iterative algorithm --------------------------------------------------
+    // Iterates solve, resolution, conversion and re-analysis until every
+    // super clock transfer is at its bound and the netlist is legal and
+    // cost-acceptable (rtm_flow_algorithm.cpp). `cap`, when not empty, caps
+    // the high bounds. False only after a fatal error of an iteration.
+    bool run_retiming_algorithm(const RTM_SLACK_VEC& cap, bool keep_going_first, bool skyhop_base);
+
+    // One iteration (rtm_flow_iteration.cpp). Solves until resolution
+    // accepts m_incremental_solution; false when no solution was found
+    // (`fatal` after a repopulation failure). The passes are capped by the
+    // INI key "rtm_max_resolution_passes" (default 1000).
+    bool single_retime_plus_resolution_loop(RTM_SLACK_VEC& low, RTM_SLACK_VEC& high, RTM_SLACK_VEC& epsilon,
+                                            RTM_RESOLUTION_RESULT_INFO& result_info, bool& fatal, bool& non_fatal);
+    // The solve of one pass: true when `solution` holds a non-zero solution
+    // for the window.
+    bool run_single_iteration_of_retiming_algorithm(RTM_SLACK_VEC& low, RTM_SLACK_VEC& high, RTM_SLACK_VEC& epsilon,
+                                                    RTM_RETIMING_SOLUTION& solution,
+                                                    std::vector<std::vector<unsigned long>>& negative_cycles,
+                                                    bool& no_valid_solution);
+    // The flow-retimer refinement of a solve.
+    bool run_flow_retimer(RTM_RETIMING_SOLUTION& solution, const RTM_SLACK_VEC& low);
+    void run_max_flow_retimer(RTM_RETIMING_SOLUTION& solution, const RTM_SLACK_VEC& low);
+
+    // Resolution services (rtm_flow_resolution.cpp).
+    // One resolution pass of m_incremental_solution: true when accepted; a
+    // retry from scratch rebuilds the netlists and folds the cumulative
+    // solution into m_incremental_solution.
+    bool perform_intermediate_resolution(RTM_RESOLUTION_RESULT_INFO& result_info);
+    // Resolves and applies `solution` and adds it to the cumulative solution.
+    RTM_RESOLUTION_RESULT_INFO call_one_iteration_resolution(const RTM_RETIMING_SOLUTION& solution, bool fill_atom_info,
+                                                             bool with_initial_condition, bool checkpoints);
+    // Takes `solution` back out of the netlists; `solution` is unchanged on
+    // return.
+    void undo_solution(RTM_RETIMING_SOLUTION& solution);
+    // Undoes every move and re-applies the cumulative solution with power-up
+    // values; `work` is scratch.
+    void apply_final_resolution(RTM_RESOLUTION_RESULT_INFO& result_info, RTM_RETIMING_SOLUTION& work);
+    void apply_final_resolution_and_check_timing(RTM_RESOLUTION_RESULT_INFO& result_info);
+    void apply_current_solution_from_scratch(bool force_base_rebuild);
+    // The analysis after a rebuild or a re-application: no constraints,
+    // incremental unless a full one is forced.
+    void perform_post_rebuild_timing_analysis();
+
     // Retiming values and register maps (rtm_flow_stats.cpp).
     bool find_r_value_helper(const CDB_ATOM_NODE* atom, int& r, unsigned long long* bypassed) const;
     void print_r_value_statistics();
@@ -280,6 +327,11 @@ public:
     void set_global_iteration(int n) { m_global_iteration = n; }
     RTM_SLACK_VEC& low_slack() { return m_low_slack; }
     RTM_SLACK_VEC& high_slack() { return m_high_slack; }
+    const RTM_SLACK_VEC& wc_slack() const { return m_wc_slack; }
+    const RTM_SLACK_VEC& original_wc_slack() const { return m_original_wc_slack; }
+    int iteration() const { return m_iteration; }
+    RTM_RETIMING_SOLUTION& incremental_solution() { return m_incremental_solution; }
+    bool is_atom_info_current() const { return m_atom_info_current; }
     const KTL_HASH_SET_LITE<int>& pessimistic_edge_ids() const { return m_pessimistic_edge_ids; }
 
     // --- State ---------------------------------------------------------------------
@@ -312,6 +364,8 @@ private:
     void check_chip_db() const;
     // The forwarding frame: requires the predictor and selects its log.
     void require_racad(bool select_log) const;
+    // Converts the slots resolution recorded as pending in both netlists.
+    void convert_pending_slots();
 
     // Members in declaration order. Members of types that are not part of
     // the engine yet have no place here so far.
@@ -338,6 +392,11 @@ private:
     RTM_SLACK_VEC m_high_slack;
     RTM_SLACK_VEC m_skyhop_base_high_slack;
     RTM_SLACK_VEC m_wc_slack;
+    RTM_RETIMING_SOLUTION m_incremental_solution;
+    // The atom manager's decisions describe the cumulative solution: set by
+    // a pass that fills them, cleared by any later pass that moves registers
+    // and by an undo.
+    bool m_atom_info_current = false;
     KTL_HASH_SET_LITE<int> m_pessimistic_edge_ids;
     bool m_ccpp_setting_replaced = false;
     int m_ccpp_saved_value = -1;

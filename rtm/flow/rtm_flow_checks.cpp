@@ -29,18 +29,13 @@
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
+#include "rtm/resolution/rtm_resolution.h"
 
 RTM_FILE_INIT();
 
 namespace {
 
 using CFG = RTM_CFG;
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
 
 std::atomic<int64_t>& l_stat(const char* name)
 {
@@ -141,9 +136,26 @@ void RTM_FLOW::check_legality()
     RTM_ASSERT(cumulative != nullptr);
     if (CFG::RTM_ENABLE_INITIAL_CONDITION.m_value && !cumulative->is_zero()) {
         l_stat("Number of power-up legality calls").fetch_add(1);
-        l_not_built("RTM_RESOLUTION");
+        // Back to the unretimed netlists, then the whole solution in one
+        // pass; without final resolution this pass is the final one.
+        RTM_RETIMING_SOLUTION whole = *cumulative;
+        undo_solution(whole);
+        const RTM_RESOLUTION_RESULT_INFO result =
+            call_one_iteration_resolution(whole, !CFG::RTM_ENABLE_FINAL_RESOLUTION.m_value, true, false);
+        if (result.status != RTM_RESOLUTION_SUCCESS) {
+            m_initial_condition_legal = false;
+            m_need_post_legalization_check = true;
+            RTM_DBG::msg("Initial conditions failed legality check");
+            l_stat("Number of power-up legality call failures").fetch_add(1);
+        } else {
+            m_initial_condition_legal = true;
+            m_flow_state->resolution()->finalize_for_new_round();
+            convert_pending_slots();
+            perform_post_rebuild_timing_analysis();
+        }
+    } else {
+        m_initial_condition_legal = true;
     }
-    m_initial_condition_legal = true;
 
     // 5. Clock count.
     if (CFG::RTM_ENABLE_CLOCK_COUNT_RESTRICTIONS.m_value && !m_flow_state->is_in_early_rtm()) {

@@ -14,6 +14,7 @@
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/solver/rtm_bf_solver.h"
@@ -21,16 +22,6 @@
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 
 RTM_FILE_INIT();
-
-namespace {
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
-
-}  // namespace
 
 void RTM_FLOW::detect_pessimism(const RTM_SLACK_VEC& current, KTL_BOOL_VECTOR& flags)
 {
@@ -116,7 +107,7 @@ bool RTM_FLOW::run_single_solve_with_infinite_slack()
         RTM_DBG::msg("Solver is illegal even with infinite slack!");
         for (const SOLVER::NEW_NEG_CYCLE& cycle : cycles) {
             RTM_DBG::msg("Negative cycle: %s", graph.get_neg_cycle_string(cycle).c_str());
-            l_not_built("RTM_NC_ANALYZER");
+            m_flow_state->nc_analyzer()->analyze(cycle);
         }
         if (m_flow_state->rtm_netlist() != nullptr) m_flow_state->rtm_netlist()->update_rtm_edge_wc_slacks_from_tdb();
     }

@@ -116,7 +116,8 @@ TEST_F(RtmFlowChecks, InitialConditionsNeedAResolutionPassOnlyForANonZeroSolutio
 
     state().cumulative_solution()->set_r(node_of(0), 1);
     const int64_t calls = rtm_int_stat("Number of power-up legality calls");
-    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }), "not built yet: RTM_RESOLUTION");
+    // The pass resolves; converting its slots is not part of the engine yet.
+    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }), "not built yet: RTM_TDB_NETLIST_MGR::do_drix_conversion");
     EXPECT_EQ(rtm_int_stat("Number of power-up legality calls"), calls + 1);
 
     SCOPED_OPTION off(CFG::RTM_ENABLE_INITIAL_CONDITION, false);
@@ -357,13 +358,25 @@ TEST_F(RtmFlowChecks, SanitySolveWithoutTimingTargets)
     EXPECT_FALSE(rtm_logged_containing("Solver is illegal"));
     EXPECT_EQ(state().cumulative_solution()->get_r_vector(), before);
 
-    // A cycle of basic constraints of weight -1 has no solution whatever the
-    // targets; the analysis of its chain is not part of the engine yet.
-    edge(node_of(0), node_of(0, 1), -1, RBF_EDGE::BASIC);
-    edge(node_of(0, 1), node_of(0), -1, RBF_EDGE::BASIC);
-    EXPECT_EQ(internal_error_text([&] { flow().run_single_solve_with_infinite_slack(); }),
-              "not built yet: RTM_NC_ANALYZER");
-    EXPECT_TRUE(debug_logged_in_order({"Solver is illegal even with infinite slack!", "Negative cycle: "}));
+    // A cycle of basic constraints of weight -1 around a register slot has
+    // no solution whatever the targets; the cycle is analysed.
+    const RTM_DUAL_GRAPH& dual = *state().dual_graph();
+    const uint32_t host = dual.get_host_node_id();
+    bool added = false;
+    for (uint32_t id = 0; id < dual.get_num_edges() && !added; ++id) {
+        const RDG_EDGE& slot = dual.get_edge(id);
+        const uint32_t u = slot.get_src_node_id();
+        const uint32_t v = slot.get_dst_node_id();
+        if (u == host || v == host || u == v || !slot.get_keeper_node(*state().drix_slot_mgr())) continue;
+        RBF_EDGE* e = nullptr;
+        graph().add_non_timing_constraint_edge(u, v, -1, RBF_EDGE::BASIC, id, RBF_EDGE::INVALID_ID, &e, {});
+        graph().add_non_timing_constraint_edge(v, u, -1, RBF_EDGE::BASIC, id, RBF_EDGE::INVALID_ID, &e, {});
+        added = true;
+    }
+    ASSERT_TRUE(added);
+    EXPECT_FALSE(flow().run_single_solve_with_infinite_slack());
+    EXPECT_TRUE(debug_logged_in_order({"Solver is illegal even with infinite slack!",
+                                       "Negative cycle: ", "*** Negative Cycle Analysis Complete ***"}));
     EXPECT_EQ(state().cumulative_solution()->get_r_vector(), before);
 }
 
