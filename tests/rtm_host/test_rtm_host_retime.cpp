@@ -113,10 +113,36 @@ TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
     std::stringstream text;
     text << report.rdbuf();
     EXPECT_NE(text.str().find("Info (17966)"), std::string::npos);
+    // The lines and messages, the compile's report, the lines after; the
+    // same text on standard output.
+    const size_t messages = text.str().find("Info (17966)");
+    const size_t main_report = text.str().find("\n+ Compilation\n; Legal Notice ;\n");
+    const size_t after = text.str().find("\nafter: clock clk: fmax ");
+    EXPECT_LT(messages, main_report) << text.str();
+    EXPECT_LT(main_report, after) << text.str();
+    EXPECT_NE(r.out.find(text.str()), std::string::npos) << r.out;
 
     // The design written back reads again.
     const RUN again = run("analyze " + path("o.design.json"));
     EXPECT_EQ(again.status, 0) << again.err;
+}
+
+TEST_F(RtmHostRetime, ReportNamedHtmlHoldsTheSameContentAsHtml)
+{
+    write("stop.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");
+    const RUN r = run("retime " + l_design + " --ini " + path("stop.ini") + " --report " + path("r.html"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream report(path("r.html"));
+    std::stringstream text;
+    text << report.rdbuf();
+    const std::string html = text.str();
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u) << html;
+    const size_t messages = html.find("Info (17966)");
+    const size_t main_report = html.find("<h2>Compilation</h2>");
+    const size_t after = html.find("after: clock clk: fmax ");
+    EXPECT_LT(messages, main_report) << html;
+    EXPECT_LT(main_report, after) << html;
+    EXPECT_NE(html.find("</html>\n"), std::string::npos);
 }
 
 TEST_F(RtmHostRetime, BadEnginesAndDesignsGetOneLineAndExitTwo)
