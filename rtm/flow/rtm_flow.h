@@ -29,6 +29,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/config/rtm_perf.h"
 #include "rtm/netlist/rtm_slack.h"
+#include "rtm/report/rtm_report.h"
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NODE;
@@ -292,6 +293,8 @@ public:
     RTM_PERF& perf() { return m_perf; }
     bool is_ccpp_setting_replaced() const { return m_ccpp_setting_replaced; }
     int ccpp_saved_value() const { return m_ccpp_saved_value; }
+    bool write_report() const { return m_write_report; }
+    const RTM_FMAX_INFO& fmax_info() const { return m_fmax_info; }
     bool minimize_setup_cost_enabled() const { return m_minimize_setup_cost_enabled; }
     bool minimize_hold_cost_enabled() const { return m_minimize_hold_cost_enabled; }
     bool setup_cost_minimized() const { return m_setup_cost_minimized; }
@@ -338,6 +341,8 @@ private:
     RTM_SLACK_VEC m_high_slack;
     RTM_SLACK_VEC m_skyhop_base_high_slack;
     RTM_SLACK_VEC m_wc_slack;
+    // The fmax texts and worst-case slacks before retiming (set-up step 8).
+    RTM_FMAX_INFO m_fmax_info;
     KTL_HASH_SET_LITE<int> m_pessimistic_edge_ids;
     bool m_ccpp_setting_replaced = false;
     int m_ccpp_saved_value = -1;
