@@ -453,6 +453,9 @@ void RTM_FLOW::post_retiming_reporting(const char* /*title*/)
             RTM_PROFILE_BIN fmax_bin("report_before_after_fmax", l_request_level);
             RTM_FMAX_INFO after;
             after.update_fmax_info(m_interp, *m_flow_state);
+            // The tables are per clock transfer: when the limit report did
+            // not run, the transfer set is declared final here.
+            if (!report->cts_are_finalized()) report->finalize_clock_transfers();
             report->report_before_after_fmax(*folder, m_fmax_info, after, nullptr);
         }
     }

@@ -199,6 +199,7 @@ public:
     // Declares the set of clock transfers final (a second call is the
     // internal error "m_cts_are_finalized == false").
     void finalize_clock_transfers();
+    bool cts_are_finalized() const { return m_cts_are_finalized; }
     // The guard of every per-clock-transfer table builder.
     void assert_cts_are_finalized() const;
     // The clock-domain manager the report reads: the run's timing analysis's

@@ -77,7 +77,7 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     std::getline(out, line);
     EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
     std::getline(out, line);
-    EXPECT_EQ(line, "not built yet: RTM_REPORT::clean_all_reports");
+    EXPECT_EQ(line, "not built yet: RTM_FLOW::run_retiming_algorithm");
     std::getline(out, line);
     EXPECT_EQ(line, "retime: stopped by an internal error");
     EXPECT_FALSE(exists(path("o.design.json")));
@@ -94,7 +94,7 @@ TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
         write("pre_cache.ini", ini);
         const RUN r = run("retime " + l_design + " --ini " + path("pre_cache.ini"));
         EXPECT_EQ(r.status, 3) << ini << r.out << r.err;
-        EXPECT_NE(r.out.find("\nnot built yet: RTM_REPORT::clean_all_reports\n"), std::string::npos) << ini << r.out;
+        EXPECT_NE(r.out.find("\nnot built yet: RTM_FLOW::run_retiming_algorithm\n"), std::string::npos) << ini << r.out;
     }
 }
 
