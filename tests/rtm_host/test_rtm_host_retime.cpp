@@ -121,6 +121,10 @@ TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
     EXPECT_LT(messages, main_report) << text.str();
     EXPECT_LT(main_report, after) << text.str();
     EXPECT_NE(r.out.find(text.str()), std::string::npos) << r.out;
+    // The retiming folder sits in the compile's report; the run's own
+    // type-4 report went with the run.
+    EXPECT_NE(text.str().find("\n+ Compilation||Retime Stage\n"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("+ Timing Analyzer Workspace"), std::string::npos) << text.str();
 
     // The design written back reads again.
     const RUN again = run("analyze " + path("o.design.json"));
