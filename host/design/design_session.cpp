@@ -28,6 +28,9 @@ constexpr ACF_VARIABLE_TYPE_ENUM l_high_performance_effort{325};
 constexpr ACF_VARIABLE_TYPE_ENUM l_optimize_hold{811};
 constexpr ACF_ENUM_VALUE_ENUM l_optimization_mode_balanced{432};
 constexpr ACF_ENUM_VALUE_ENUM l_optimize_hold_on{201};
+// The assignment file categories of those settings.
+constexpr unsigned char l_compiler_settings_category = 6;
+constexpr unsigned char l_fitter_settings_category = 24;
 // The title of the compile's summary panel in its main report.
 constexpr char l_compile_summary[] = "Summary";
 
@@ -103,6 +106,9 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     options->set_enum(l_optimization_mode, l_optimization_mode_balanced, false);
     options->set_bool(l_high_performance_effort, false, false);
     options->set_enum(l_optimize_hold, l_optimize_hold_on, false);
+    kcu_register_setting(l_optimization_mode, "Optimization Mode", l_compiler_settings_category);
+    kcu_register_setting(l_high_performance_effort, "High Performance Effort", l_compiler_settings_category);
+    kcu_register_setting(l_optimize_hold, "Optimize Hold Timing", l_fitter_settings_category);
     m_design->atoms->assign_instance_names();
     m_facade.set_revision_name(m_design->name.empty() ? std::string("top") : m_design->name);
     m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
