@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/cmp/cmp.h"
+#include "host/mem/mem.h"
 #include "host/msg/msg.h"
 #include "host/rdb/rdb.h"
 #include "host/rdb/rdb_titles.h"
@@ -455,6 +456,6 @@ void rtm_mem_msg_debug(const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    msg_local_vdebug("RTM", MSG_D_LEVEL_1, fmt, args);
+    mem_local_vdebug("RTM", fmt, args);
     va_end(args);
 }

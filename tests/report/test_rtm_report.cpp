@@ -11,6 +11,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/dtrait/dtrait.h"
+#include "host/mem/mem.h"
 #include "host/rdb/rdb.h"
 #include "host/rdb/rdb_titles.h"
 #include "rtm/config/rtm_cfg.h"
@@ -252,6 +253,13 @@ TEST_F(RtmReport, AccessorFindsOnlyAFolder)
     }
     // Every handle writes the compile's report back when it ends.
     EXPECT_EQ(host_report(RDB_REPORT_TYPE_COMPILE)->get_write_count(), writes + 1);
+}
+
+TEST(RtmReportMemDebug, LinesGoToTheMemoryTrackersChannel)
+{
+    mem_clear_local_debug_lines();
+    rtm_mem_msg_debug("SEND_TO_GUI: %s", "x");
+    EXPECT_EQ(mem_local_debug_lines(), (std::vector<std::pair<std::string, std::string>>{{"RTM", "SEND_TO_GUI: x"}}));
 }
 
 TEST(RtmReportStrings, FiftyDistinctTexts)
