@@ -15,6 +15,9 @@ struct CFG_STORE
 {
     std::shared_mutex mutex;
     std::map<std::string, std::string> values;  // lower-case name -> text
+    // The names read so far: lower-case name -> the name as first read.
+    std::shared_mutex read_mutex;
+    std::map<std::string, std::string> read_names;
 };
 
 CFG_STORE& l_store()
@@ -38,11 +41,23 @@ std::string l_trim(const std::string& text)
     return text.substr(b, e - b);
 }
 
+void l_record_read(CFG_STORE& s, const std::string& key, const std::string& name)
+{
+    {
+        std::shared_lock<std::shared_mutex> lock(s.read_mutex);
+        if (s.read_names.count(key) != 0) return;
+    }
+    std::unique_lock<std::shared_mutex> lock(s.read_mutex);
+    s.read_names.emplace(key, name);
+}
+
 bool l_lookup(const std::string& name, std::string* text)
 {
     CFG_STORE& s = l_store();
+    const std::string key = l_key(name);
+    l_record_read(s, key, name);
     std::shared_lock<std::shared_mutex> lock(s.mutex);
-    auto it = s.values.find(l_key(name));
+    auto it = s.values.find(key);
     if (it == s.values.end()) return false;
     *text = it->second;
     return true;
@@ -162,4 +177,28 @@ bool cfg_load_from_environment()
     if (path == nullptr || *path == '\0') return false;
     cfg_load_file(path);
     return true;
+}
+
+std::vector<std::pair<std::string, std::string>> cfg_get_read_settings()
+{
+    CFG_STORE& s = l_store();
+    std::vector<std::pair<std::string, std::string>> read;
+    {
+        std::shared_lock<std::shared_mutex> lock(s.read_mutex);
+        for (const auto& [key, name] : s.read_names) read.emplace_back(key, name);
+    }
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    for (auto& [key, name] : read) {
+        auto it = s.values.find(key);
+        key = name;
+        name = it == s.values.end() ? std::string() : it->second;
+    }
+    return read;
+}
+
+void cfg_clear_read_settings()
+{
+    CFG_STORE& s = l_store();
+    std::unique_lock<std::shared_mutex> lock(s.read_mutex);
+    s.read_names.clear();
 }

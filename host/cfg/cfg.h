@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 bool cfg_is_on(const std::string& name, bool fallback);
 int cfg_get_int_value(const std::string& name, int fallback);
@@ -39,3 +41,8 @@ bool cfg_load_from_environment();
 // Removes one setting, or every setting (tests).
 void cfg_unset_value(const std::string& name);
 void cfg_clear_all();
+// The settings read so far in the process (every read counts, also of an
+// unset name), by lower-case name: the name as first read and the current
+// text (empty when unset). cfg_clear_read_settings forgets them (tests).
+std::vector<std::pair<std::string, std::string>> cfg_get_read_settings();
+void cfg_clear_read_settings();

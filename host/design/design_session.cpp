@@ -14,6 +14,8 @@
 #include "host/kcu/kcu.h"
 #include "host/khd/khd.h"
 #include "host/khd/khd_partition.h"
+#include "host/rdb/rdb.h"
+#include "host/rdb/rdb_titles.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_manager.h"
 #include "host/u2b2/u2b2.h"
@@ -26,6 +28,11 @@ constexpr ACF_VARIABLE_TYPE_ENUM l_high_performance_effort{325};
 constexpr ACF_VARIABLE_TYPE_ENUM l_optimize_hold{811};
 constexpr ACF_ENUM_VALUE_ENUM l_optimization_mode_balanced{432};
 constexpr ACF_ENUM_VALUE_ENUM l_optimize_hold_on{201};
+// The assignment file categories of those settings.
+constexpr unsigned char l_compiler_settings_category = 6;
+constexpr unsigned char l_fitter_settings_category = 24;
+// The title of the compile's summary panel in its main report.
+constexpr char l_compile_summary[] = "Summary";
 
 bool l_ends_with(const std::string& s, const std::string& tail)
 {
@@ -99,6 +106,9 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     options->set_enum(l_optimization_mode, l_optimization_mode_balanced, false);
     options->set_bool(l_high_performance_effort, false, false);
     options->set_enum(l_optimize_hold, l_optimize_hold_on, false);
+    kcu_register_setting(l_optimization_mode, "Optimization Mode", l_compiler_settings_category);
+    kcu_register_setting(l_high_performance_effort, "High Performance Effort", l_compiler_settings_category);
+    kcu_register_setting(l_optimize_hold, "Optimize Hold Timing", l_fitter_settings_category);
     m_design->atoms->assign_instance_names();
     m_facade.set_revision_name(m_design->name.empty() ? std::string("top") : m_design->name);
     m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
@@ -154,6 +164,19 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_design->atoms.get());
     AMM_ATOM_MOD_MANAGER::get(false)->start(true);
     m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+
+    // The compile's main report, as the compile leaves it before the
+    // retimer stage: the legal notice and the compile's summary.
+    RDB_REPORT::free_all_reports();
+    auto* main_folder = new RDB_FOLDER_OBJECT(rdb_report_type_to_string(RDB_REPORT_TYPE_COMPILE));
+    main_folder->append(new RDB_LEGAL_OBJECT(RDB_LEGAL_STR));
+    RDB_TABLE_OBJECT* summary = rdb_create_rdb_tcl_table(l_compile_summary);
+    summary->add_string_row("Item", "Value", RDB_ROW_END);
+    summary->add_string_row("Revision Name", m_facade.get_revision_name(), RDB_ROW_END);
+    main_folder->append(summary);
+    auto* report = new RDB_REPORT;
+    report->add_main_folder(main_folder);
+    RDB_REPORT::add_report(m_facade.get_revision_name(), RDB_REPORT_TYPE_COMPILE, report);
 }
 
 std::unique_ptr<DESIGN_SESSION> DESIGN_SESSION::open_empty()
@@ -179,6 +202,7 @@ void DESIGN_SESSION::l_adopt_netlist(std::unique_ptr<TDB_NETLIST> netlist)
 
 DESIGN_SESSION::~DESIGN_SESSION()
 {
+    RDB_REPORT::free_all_reports();
     AMM_ATOM_MOD_MANAGER::destroy();
     KHD_ROOT::get()->clear_partitions();
     KHD_ROOT::get()->reset();

@@ -538,6 +538,18 @@ void DEV_DEVICE::set_drix_region_clock_limit(int limit)
     m_drix_region_clock_limit = limit;
 }
 
+int DEV_DEVICE::get_clock_network_min_period() const
+{
+    if (m_clock_network_min_period > 0) return m_clock_network_min_period;
+    return get_family_enum() == DEV_FAMILY_28 ? 1000 : 870;
+}
+
+void DEV_DEVICE::set_clock_network_min_period(int period_ps)
+{
+    MSG_CHECK_IN(period_ps >= 0, "DEV", __FILE__);
+    m_clock_network_min_period = period_ps;
+}
+
 namespace {
 
 // The ports of the block kinds the port maps name: the logic block's

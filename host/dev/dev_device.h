@@ -264,6 +264,13 @@ public:
     // Host-side API: a limit of at least 1; 0 restores the default.
     void set_drix_region_clock_limit(int limit);
 
+    // The shortest clock period, ps, the clock network of the device can
+    // carry: the set value, else the family's default (1000 ps for family
+    // 28, 870 ps for any other family).
+    int get_clock_network_min_period() const;
+    // Host-side API: a period of at least 1 ps; 0 restores the default.
+    void set_clock_network_min_period(int period_ps);
+
     // Device port references: a logic-block register site's port is
     // reference (its site number); -1 names no port.
     long long get_lab_reg_port_ref(unsigned int gid) const;
@@ -321,6 +328,7 @@ private:
     std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
     std::vector<DEV_LAB_REG_SITE> m_lab_regs;    // by register-site number
     int m_drix_region_clock_limit = 0;           // 0: the default
+    int m_clock_network_min_period = 0;          // 0: the family's default
     std::map<std::tuple<int, int, std::string>, unsigned int> m_lab_reg_by_port;
     DEV_BASIC_INFO m_basic_info;
     std::shared_ptr<DEV_DIE_INFO> m_die_info;

@@ -5,8 +5,10 @@
 // the count is what the command-line host and the tests read back.
 #pragma once
 
+#include <cstdarg>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class MEM_INITIALIZER
 {
@@ -16,9 +18,18 @@ public:
     MEM_INITIALIZER& operator=(const MEM_INITIALIZER&) = delete;
 };
 
+// The tracker's local debug channel: one formatted memory-debug line under
+// the sub-system tag. Thread-safe; the lines are kept in order.
+void mem_local_vdebug(const char* sub_system, const char* format, va_list args);
+void mem_local_debug(const char* sub_system, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // ---------------------------------------------------------------------------
 // Host-side API
 // ---------------------------------------------------------------------------
+
+// The local debug lines so far, as {tag, text}; and forgetting them.
+std::vector<std::pair<std::string, std::string>> mem_local_debug_lines();
+void mem_clear_local_debug_lines();
 
 // How many times `sub_system` was registered in this process (0 if never).
 int mem_registration_count(const std::string& sub_system);

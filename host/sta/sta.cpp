@@ -939,6 +939,14 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     return true;
 }
 
+bool STA_TIMER_ENGINE::is_last_analysis_current() const
+{
+    return m_graph != nullptr && !m_prepare_graph_next && !m_analyses.empty() &&
+           m_graph->edit_count == m_netlist->get_edit_count() &&
+           m_graph->delay_edit_count == m_netlist->get_delay_edit_count() &&
+           m_graph->num_nodes == m_netlist->get_node_count();
+}
+
 int STA_TIMER_ENGINE::get_num_analyses() const { return static_cast<int>(m_analyses.size()); }
 
 const STA_TIMER_ENGINE::ANALYSIS& STA_TIMER_ENGINE::get_analysis(int index) const

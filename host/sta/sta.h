@@ -288,6 +288,10 @@ public:
     void set_fail_next(const std::string& error) { m_fail_next = error; }
     // Types covered by the last run.
     unsigned int get_last_analysis_types() const { return m_last_types; }
+    // Whether the last run's results still describe the netlist: it has
+    // not been edited (structure or delays) since, and no new constraints
+    // wait.
+    bool is_last_analysis_current() const;
 
     std::unique_ptr<STA_SLACK_CALCULATOR> create_slack_calculator() const
     {

@@ -38,6 +38,7 @@ ZTCL_STATE& l_state()
 std::atomic<Tcl_Interp*> s_interpreter{nullptr};
 // -1 while the host has not said; then 0 or 1.
 std::atomic<int> s_dynamically_loading{-1};
+std::atomic<bool> s_ipc_sh_mode{false};
 
 bool l_is_help_name(const char* name)
 {
@@ -256,6 +257,10 @@ void ztcl_set_interpreter(Tcl_Interp* interp)
 }
 
 void ztcl_set_dynamically_loading(bool on) { s_dynamically_loading.store(on ? 1 : 0); }
+
+bool ztcl_is_ipc_sh_mode() { return s_ipc_sh_mode.load(); }
+
+void ztcl_set_ipc_sh_mode(bool on) { s_ipc_sh_mode.store(on); }
 
 std::vector<std::string> ztcl_printed_messages()
 {

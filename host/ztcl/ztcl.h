@@ -135,6 +135,9 @@ Tcl_Interp* ztcl_get_interpreter();
 // once one is. A host that brings the engine in through Tcl's `load` must
 // say true: Tcl holds its package lock while the library's initialisers run.
 bool ztcl_is_dynamically_loading();
+// Whether the Tcl shell runs in the inter-process mode, where it talks to a
+// GUI process through standard output; off unless the host set it.
+bool ztcl_is_ipc_sh_mode();
 
 // ---------------------------------------------------------------------------
 // Host-side API: what the command-line host and the tests set and read.
@@ -152,6 +155,7 @@ void ztcl_create_host_commands(Tcl_Interp* interp);
 // Makes the next read_sdc fail with the text (empty: a default text).
 void ztcl_fail_next_read_sdc(const std::string& error);
 void ztcl_set_dynamically_loading(bool on);
+void ztcl_set_ipc_sh_mode(bool on);
 // Messages printed through ztcl_print_msg_impl, oldest first.
 std::vector<std::string> ztcl_printed_messages();
 void ztcl_clear_printed_messages();

@@ -354,6 +354,11 @@ void rtm_report_fmax_summary(const char* title, RTM_FLOW_STATE* flow_state, cons
 // opened costs the debug line "open failed: %s".
 void rtm_report_fmax_to_file(std::string text);
 
+// Writes "Fmax Summary:" and one "    FMAX: %s %s %s" line per clock (name,
+// fmax, restricted fmax) of a fresh fmax record of the run to the debug log
+// (defined with the report's fmax records).
+void rtm_print_fmax_summary(RTM_FLOW_STATE* flow_state);
+
 // A host fmax text in whole MHz ("312.45 MHz" gives "312 MHz"); a text the
 // host time type does not accept ("INF", "N/A") is returned unchanged.
 std::string remove_fmax_sig_dig(const std::string& text);

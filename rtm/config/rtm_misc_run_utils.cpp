@@ -125,7 +125,8 @@ public:
     {
         if (m_flow_state != nullptr) {
             m_flow_state->corner_mgr()->push_default_corner();
-            m_flow_state->perf()->disable();
+            // A run state made without an instruction counter has none to pause.
+            if (m_flow_state->perf() != nullptr) m_flow_state->perf()->disable();
         }
         sta_set_in_tdc_mode(false);
     }
@@ -134,7 +135,7 @@ public:
         sta_set_in_tdc_mode(m_was_in_tdc_mode);
         if (m_flow_state != nullptr) {
             m_flow_state->corner_mgr()->restore_corner();
-            m_flow_state->perf()->enable();
+            if (m_flow_state->perf() != nullptr) m_flow_state->perf()->enable();
         }
     }
     L_FMAX_SUMMARY_STATE(const L_FMAX_SUMMARY_STATE&) = delete;

@@ -37,6 +37,7 @@
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/restrictions/rtm_global_nets.h"
+#include "rtm/report/rtm_report.h"
 
 RTM_FILE_INIT();
 
@@ -273,7 +274,8 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
     // 10.-12.
     rtm_skip_not_built("transform_netlist_for_retimer");
     if (RTM_CFG::RTM_DUMP_REBUILD_FROM_SCRATCH_NETLIST.m_value) l_dump_not_built();
-    rtm_skip_not_built("RTM_REPORT::initialize");
+    // A run state built with its netlist parts only has no report.
+    if (m_flow_state->report_available()) m_flow_state->report()->initialize();
     // 13.
     m_drix_slot_mgr->initialize_rtm_drix_slot_info(m_tdb_netlist, *m_flow_state->node_capacity(), m_atom_netlist);
     // 14.

@@ -40,6 +40,7 @@
 #include "rtm/config/rtm_profile_bin.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/flow/rtm_unload.h"
+#include "rtm/report/rtm_report.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
 
@@ -447,14 +448,70 @@ void RTM_FLOW::post_retiming_reporting(const char* /*title*/)
         RTM_STATS::print_retimer_stats_for_early_rtm();
         return;
     }
-    RTM_PROFILE_BIN bin("rtm_post_retiming_reporting", l_step_level);
-    l_not_built("RTM_REPORT_ACCESSOR");
+    const char* const bin_name = "rtm_post_retiming_reporting";
+    RTM_PROFILE_BIN bin(bin_name, l_step_level);
+    RTM_REPORT* report = m_flow_state->report();
+    // 1.
+    RTM_ASSERT(m_flow_state->ksf() != nullptr);
+    {
+        RTM_REPORT_ACCESSOR accessor(m_facade->get_revision_name(), m_flow_state->ksf()->m_is_skyhop_flow);
+        RDB_FOLDER_OBJECT* folder = accessor.get_rtm_folder();
+        // 2.
+        if (CFG::RTM_SHOW_LIMIT_PER_CT.m_value && !CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS.m_value) {
+            RTM_PROFILE_BIN limit_bin("report_limit_per_ct", l_request_level);
+            l_not_built("RTM_REPORT::report_negative_cycles_non_shc");
+        }
+        // 3.
+        if (CFG::RTM_VARIABLE_LATENCY_VERBOSE.m_value) {
+            RTM_PROFILE_BIN vlat_bin("report_variable_latency", l_request_level);
+            report->dump_legacy_variable_latency_report();
+            RDB_TCL_TABLE_OBJECT* tables[4] = {nullptr, nullptr, nullptr, nullptr};
+            report->build_legacy_variable_latency_report(tables, nullptr);
+            for (int i = 0; i < 2; ++i)
+                if (tables[i] != nullptr) RTM_REPORT::add_table(*folder, tables[i]);
+        }
+        // 4.
+        if (CFG::RTM_BASE_NUM_REG_PER_NODE.m_value > 0) l_not_built("RTM_FLOW::dump_excess_reg_usage");
+        // 5.
+        if (CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT.m_value) {
+            RTM_PROFILE_BIN fmax_bin("report_before_after_fmax", l_request_level);
+            RTM_FMAX_INFO after;
+            after.update_fmax_info(m_interp, *m_flow_state);
+            // The tables are per clock transfer: when the limit report did
+            // not run, the transfer set is declared final here.
+            if (!report->cts_are_finalized()) report->finalize_clock_transfers();
+            report->report_before_after_fmax(*folder, m_fmax_info, after, nullptr);
+        }
+    }
+    // 6.
+    // The bin is open here (its scope), so the host finds it.
+    double wall = 0.0;
+    double cpu = 0.0;
+    GEN_PROFILE_BINS::get_open_seconds(bin_name, wall, cpu);
+    RTM_STATS::FLOAT_STATS[1] = RTM_STATS::FLOAT_STATS[1] + static_cast<float>(wall);
+    // 7.
+    post_retiming_reporting_common();
 }
 
 void RTM_FLOW::post_retiming_reporting_common()
 {
-    RTM_PROFILE_BIN bin("rtm_post_retiming_reporting_common", l_step_level);
-    l_not_built("RTM_REPORT_ACCESSOR");
+    const char* const bin_name = "rtm_post_retiming_reporting_common";
+    RTM_PROFILE_BIN bin(bin_name, l_step_level);
+    RTM_ASSERT(m_flow_state != nullptr && m_flow_state->ksf() != nullptr);
+    // 1.
+    RTM_REPORT_ACCESSOR accessor(m_facade->get_revision_name(), m_flow_state->ksf()->m_is_skyhop_flow);
+    RDB_FOLDER_OBJECT* folder = accessor.get_rtm_folder();
+    // 2.
+    m_write_report = m_flow_state->is_in_tesso_retimer() ||
+                     (m_flow_state->is_in_early_rtm() &&
+                      (CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value || CFG::RTM_EARLY_RETIMER_WRITE_REPORT.m_value));
+    // 3.
+    RTM_STATS::print_report(m_flow_state->report(), *folder);
+    // 4.
+    double wall = 0.0;
+    double cpu = 0.0;
+    GEN_PROFILE_BINS::get_open_seconds(bin_name, wall, cpu);
+    RTM_DBG::msg("rtm_report writing to disk and printing stats report took%f seconds", wall);
 }
 
 void RTM_FLOW::post_retiming_teardown_operations(bool success)
@@ -523,9 +580,22 @@ void RTM_FLOW::pre_retiming_setup_operations(bool is_early)
     if (CFG::RTM_STOP_AFTER_FIRST_BUILD_WITH_RES.m_value && !is_early) return;
     if (CFG::RTM_BF_PARALLEL_PER_SUPER_CT.m_value || CFG::RTM_FLOW_RETIMER_PARALLEL_PER_SUPER_CT.m_value)
         check_straddlers();
-    // The remaining steps (clearing the reports, the before-retiming fmax
-    // texts and summary) come with the report.
-    l_not_built("RTM_REPORT::clean_all_reports");
+    // 7.
+    m_flow_state->report()->clean_all_reports();
+    // 8.
+    if (CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT.m_value ||
+        (is_early && CFG::RTM_EARLY_RETIMING_DEBUG.m_value) || m_flow_state->is_skyhop_flow())
+        m_fmax_info.update_fmax_info(m_interp, *m_flow_state);
+    // 9.
+    RTM_STATS::INT_STATS[0].store(0);
+    // 10.
+    if (is_early) {
+        rtm_report_fmax_summary("Early-RTM (Pre-Retimer)", m_flow_state.get(), nullptr);
+    } else if (rtm_is_kfit_retime()) {
+        RTM_ASSERT(m_env);
+        rtm_report_fmax_summary(m_env->get_bool_data(2) ? "Strict-Retimer (Before)" : "Retimer (Before)",
+                                m_flow_state.get(), nullptr);
+    }
 }
 
 bool RTM_FLOW::hack_ccpp_ksf_setting(int tolerance, int& previous)

@@ -30,6 +30,7 @@
 #include "rtm/config/rtm_perf.h"
 #include "rtm/netlist/rtm_slack.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/report/rtm_report.h"
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NODE;
@@ -344,6 +345,8 @@ public:
     RTM_PERF& perf() { return m_perf; }
     bool is_ccpp_setting_replaced() const { return m_ccpp_setting_replaced; }
     int ccpp_saved_value() const { return m_ccpp_saved_value; }
+    bool write_report() const { return m_write_report; }
+    const RTM_FMAX_INFO& fmax_info() const { return m_fmax_info; }
     bool minimize_setup_cost_enabled() const { return m_minimize_setup_cost_enabled; }
     bool minimize_hold_cost_enabled() const { return m_minimize_hold_cost_enabled; }
     bool setup_cost_minimized() const { return m_setup_cost_minimized; }
@@ -401,6 +404,8 @@ private:
     bool m_ccpp_setting_replaced = false;
     int m_ccpp_saved_value = -1;
     std::unique_ptr<RTM_FLOW_STATE> m_flow_state;
+    // The fmax texts and worst-case slacks before retiming (set-up step 8).
+    RTM_FMAX_INFO m_fmax_info;
     CMP_FACADE* m_facade = nullptr;
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     AMM_ATOM_MOD_UTILITY* m_amm_atom_mod_utility = nullptr;

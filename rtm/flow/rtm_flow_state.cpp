@@ -53,6 +53,7 @@
 #include "rtm/resolution/rtm_resolution.h"
 #include "rtm/hold/rtm_variable_latency.h"
 #include "rtm/hold/rtm_vlat_info.h"
+#include "rtm/report/rtm_report.h"
 
 RTM_FILE_INIT();
 
@@ -113,6 +114,8 @@ RTM_FLOW_STATE::RTM_FLOW_STATE() : RTM_FLOW_STATE(nullptr, nullptr, nullptr, nul
 
 RTM_FLOW_STATE::~RTM_FLOW_STATE()
 {
+    // The report frees this run's own host reports while the facade is known.
+    if (m_report != nullptr) m_report->sanitize_reports();
     // The atom manager reads the run flags and the slots.
     m_atom_mgr.reset();
     // The resolution reads the constraint graph.
@@ -381,7 +384,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     m_unload = std::make_unique<RTM_UNLOAD>(is_early_rtm, m_dygr.get());
 
     // 16.
-    rtm_skip_not_built("RTM_REPORT");
+    m_report = std::make_unique<RTM_REPORT>(this, !m_is_in_tesso_retimer, false);
 
     // 17.
     std::vector<CLOCK_FMAX_PAIR> non_drix_fmax;
@@ -898,12 +901,26 @@ void RTM_FLOW_STATE::setup_powers_up_map()
     RTM_STATS::INT_STATS[56].store(care);
 }
 
-void RTM_FLOW_STATE::get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& /*list*/)
+RTM_REPORT* RTM_FLOW_STATE::report() const
 {
-    l_not_built("RTM_FLOW_STATE::get_base_non_drix_fmax");
+    RTM_ASSERT(m_report != nullptr);
+    return m_report.get();
 }
 
-void RTM_FLOW_STATE::check_base_non_drix_vs_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& /*list*/)
+void RTM_FLOW_STATE::get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list)
 {
-    l_not_built("RTM_FLOW_STATE::check_base_non_drix_vs_drix_fmax");
+    const bool ok = RTM_TIMING_ANALYSIS::perform_vanilla_timing_analysis(nullptr, true, false, tdb_netlist());
+    RTM_ASSERT(ok);
+    report()->get_clock_fmax_summary(m_interp, list);
+    RTM_DBG::msg("Pre-drix fmax report:");
+    for (const CLOCK_FMAX_PAIR& pair : list) RTM_DBG::msg("%s %s", pair.m_clock_name.c_str(), pair.m_fmax.c_str());
+}
+
+void RTM_FLOW_STATE::check_base_non_drix_vs_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list)
+{
+    std::vector<CLOCK_FMAX_PAIR> drix_fmax;
+    report()->get_clock_fmax_summary(m_interp, drix_fmax);
+    RTM_DBG::msg("Post-drix (pre-retiming) fmax report:");
+    for (const CLOCK_FMAX_PAIR& pair : drix_fmax) RTM_DBG::msg("%s %s", pair.m_clock_name.c_str(), pair.m_fmax.c_str());
+    check_fmax_delta(list, drix_fmax);
 }

@@ -69,6 +69,7 @@ class RTM_ATOM_MGR;
 class RTM_SCC;
 class RTM_VLAT_INFO;
 class RTM_PERF;
+class RTM_REPORT;
 class RTM_RETIMING_SOLUTION;
 class RTM_SKIP;
 class RTM_SYNCHRONIZER;
@@ -92,12 +93,14 @@ struct RTM_RETIME_OFFSETS
     const CDB_ATOM_OTERM* m_oterm = nullptr;
 };
 
-// One clock's fmax as the run's report gives it: the clock name and the
-// fmax text, read as a decimal number in MHz.
+// One clock's fmax as the run's report gives it: the clock name, the fmax
+// of its minimum period and that of its restricted minimum period. Each
+// fmax text is "INF" (any period), "N/A" (no period) or "%.2f MHz".
 struct CLOCK_FMAX_PAIR
 {
     std::string m_clock_name;
     std::string m_fmax;
+    std::string m_restricted_fmax;
 };
 
 class RBF_EDGE;
@@ -175,6 +178,9 @@ public:
     CDB_CHIP_DB_ENTRY* chip_db() const { return m_chip_db; }
     DYGR_DIE_INFO* dygr_die_info() const { return m_dygr_die_info; }
     RTM_KSF* ksf() const { return m_ksf.get(); }
+    // The run's report; none is "m_report != nullptr".
+    RTM_REPORT* report() const;
+    bool report_available() const { return m_report != nullptr; }
     RTM_DYGR* rtm_dygr() const { return m_dygr.get(); }
     RTM_UNLOAD* rtm_unload() const { return m_unload.get(); }
     RTM_CORNER_MGR* corner_mgr() const { return m_corner_mgr.get(); }
@@ -387,10 +393,17 @@ public:
     void adopt_graphs(std::unique_ptr<RTM_DUAL_GRAPH> dual_graph,
                       std::unique_ptr<RTM_CONSTRAINT_GRAPH> constraint_graph);
 
-    // Not built yet: each raises "not built yet: RTM_FLOW_STATE::NAME".
-    void setup_amm_atom_mod_manager();
+    // The per-clock fmax before register slots are modelled: a setup-only
+    // analysis of the host's netlist, then the report's fmax summary into
+    // `list`, logged as "Pre-drix fmax report:" and "%s %s" per clock.
     void get_base_non_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list);
+    // The report's fmax summary of the current timing, logged as
+    // "Post-drix (pre-retiming) fmax report:", compared with `list`
+    // (check_fmax_delta).
     void check_base_non_drix_vs_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list);
+
+    // Not built yet: raises "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager".
+    void setup_amm_atom_mod_manager();
 
 private:
     // Steps of initialize().
@@ -421,6 +434,9 @@ private:
     std::unique_ptr<KTL_HASH_LITE<int, RTM_POWER_UP>> m_power_up_map;
     std::unique_ptr<KTL_HASH_SET_LITE<unsigned int>> m_trivial_power_up_rdg_nodes;
     std::unique_ptr<RTM_UNLOAD> m_unload;
+    // Frees this run's own host reports (sanitize_reports) before the
+    // facade is dropped.
+    std::unique_ptr<RTM_REPORT> m_report;
     std::unique_ptr<RTM_DYGR> m_dygr;
     std::unique_ptr<RTM_BPORT> m_bport;
     // After the corner manager and the device-graph wrapper, so that it is

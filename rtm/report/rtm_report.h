@@ -1,19 +1,318 @@
 // The retiming report: the engine's side of the host report database.
+//
+// One RTM_REPORT per run, created and owned by the run state. It keeps the
+// retiming folder in the compile's main report (type 8), the "TAW" report
+// (type 4, created when absent and then this run's own) and the "RTM"
+// report (type 15), and builds the tables the run reports: the fmax and
+// worst-case-slack summaries before and after retiming, the add-pipelining
+// table, and the step records the limit and Skyhop reports share.
+//
+// Host's calling thread only.
 #pragma once
 
-class RDB_FOLDER_OBJECT;
-class RDB_TABLE_OBJECT;
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/rdb/rdb.h"
+#include "ktl_hash_lite_sys.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_slack.h"
+
+class CMP_FACADE;
+class RDG_NODE;
+class RTM_DOMAIN_MGR;
+struct Tcl_Interp;
 
 // Fixed texts of the report.
 struct RTM_REPORT_STRINGS
 {
+    static const char* const DOMAIN_BOUNDARY_LINK;
+    static const char* const LOOPS_LINK;
+    static const char* const SHORT_PATH_LONG_PATH_LINK;
+    static const char* const INSUFFICIENT_REGISTERS_LINK;
+    static const char* const TESSO_PIPELINING_LINK;
+    static const char* const INITIAL_POWERUP_CONDITIONS_LINK;
+    static const char* const SYNTHESIS_ATTRIBUTES_LINK;
+    static const char* const RESET_STRATEGIES_LINK;
+    static const char* const DOMAIN_BOUNDARY_RECOMMENDATION;
+    static const char* const GLOBAL_SIGNAL_RECOMMENDATION;
+    static const char* const SKYHOP_STEPS_HAS_USER_PRESERVE;
+    static const char* const SKYHOP_DO_RECOMMENDATIONS_STRING;
+    static const char* const SKYHOP_NOTE_STRING;
+    static const char* const ARCH_LIMIT_CROSS_PARTITION_TRANSFER_RECOMMENDATION_STRING;
+    static const char* const ARCH_LIMIT_NO_REG_RECOMMENDATION_STRING;
+    static const char* const RTL_LOOP_RECOMMENDATION_STRING;
+    static const char* const LOOP_RECOMMENDATION_STRING;
+    static const char* const SHORT_PATH_RECOMMENDATION_STRING;
+    static const char* const LONG_PATH_RECOMMENDATION_STRING;
+    static const char* const SKYHOP_ENABLE_INSTRUCTIONS;
+    static const char* const SKYHOP_EXCESSIVE_HOLD;
+    static const char* const SKYHOP_HOLD;
+    static const char* const SKYHOP_MAX_ITERATION;
+    static const char* const SKYHOP_MEETS_TIMING;
+    static const char* const SKYHOP_COMPILATION_DISABLED_DESCRIPTION;
+    static const char* const SKYHOP_TESSO_OPTIMIZATION_DESCRIPTION;
+    static const char* const SKYHOP_TESSO_PIPELINING_DESCRIPTION;
+    static const char* const SKYHOP_TESSO_RETIMING_DESCRIPTION;
+    static const char* const SKYHOP_RELATIONSHIP_DESCRIPTION;
+    static const char* const SKYHOP_TESSO_FMAX_DESCRIPTION;
+    static const char* const SKYHOP_COMPILATION_DESCRIPTION;
+    static const char* const BYPASSED_TESSO_REGISTER_TOOLTIP;
+    static const char* const BYPASSED_BLE_TOOLTIP;
+    static const char* const NO_CLOCK_ON_DRIX_TOOLTIP;
+    static const char* const UNUSABLE_HOLD_TOOLTIP;
+    static const char* const PIN_TOOLTIP;
+    static const char* const REG_TOOLTIP;
+    static const char* const SYNCH_REG_REQUIRED_TOOLTIP;
+    static const char* const REG_REQUIRED_TOOLTIP;
+    static const char* const SUPERCT_TEXT_TEMPLATE;
+    static const char* const MULTI_CLOCK_TRANSFERS_BACKWARD_OF_REGISTER_MESSAGE;
+    static const char* const MULTI_CLOCK_TRANSFERS_FORWARD_OF_REGISTER_MESSAGE;
+    static const char* const CROSS_CLOCK_TRANSFER_BACKWARD_OF_REGISTER_MESSAGE;
+    static const char* const CROSS_CLOCK_TRANSFER_FORWARD_OF_REGISTER_MESSAGE;
+    static const char* const MULTIPLE_REQUIREMENTS_BACKWARD_OF_REGISTER_MESSAGE;
+    static const char* const MULTIPLE_REQUIREMENTS_FORWARD_OF_REGISTER_MESSAGE;
+    static const char* const TBL_VLAT_OUT_NAME;
+    static const char* const TBL_VLAT_IN_NAME;
+    static const char* const TBL_INTERNAL_NEGATIVE_CYCLE_NAME;
     static const char* const TBL_INTERNAL_STATISTICS_NAME;
+};
+
+// Host assignment file categories the settings panel lists (a plain run, a
+// Skyhop compile) and the host report types passed with them.
+extern const std::vector<uint8_t> rtm_assignment_types;
+extern const std::vector<uint8_t> rtm_skyhop_assignment_types;
+extern const std::vector<uint8_t> rtm_report_types;
+
+// The fmax text of a period in ps: "INF" for 0 and 0x7FFFFFFF, "N/A" for
+// -1 and 0x80000001, otherwise 1000000.0 / period as "%.2f MHz" (a
+// negative period gives a negative value).
+std::string rtm_fmax_text_from_period(int32_t period_ps);
+
+// The timing state of one point of the run: the per-clock fmax texts in the
+// host's clock order and the worst-case slack per super clock transfer.
+struct RTM_FMAX_INFO
+{
+    std::vector<CLOCK_FMAX_PAIR> m_fmax_pairs;
+    RTM_SLACK_VEC m_wc_slack_vec;
+
+    // Appends the pairs through the flow state's report, then replaces the
+    // slack vector (values and enabled bits) with the pre-retiming
+    // worst-case slacks of the run's common timing analysis. The flow
+    // state must hold its report ("report") and its timing analysis
+    // ("timing_analysis").
+    void update_fmax_info(Tcl_Interp* interp, RTM_FLOW_STATE& flow_state);
 };
 
 class RTM_REPORT
 {
 public:
+    // One super clock transfer in one step. Created empty; moved, never
+    // copied. It owns each of its three tables until the table is attached
+    // to a path object, which clears the pointer; the destructor frees what
+    // it still holds.
+    struct SHC_SUPERCT_INFO
+    {
+        SHC_SUPERCT_INFO() = default;
+        ~SHC_SUPERCT_INFO();
+        SHC_SUPERCT_INFO(const SHC_SUPERCT_INFO&) = delete;
+        SHC_SUPERCT_INFO& operator=(const SHC_SUPERCT_INFO&) = delete;
+        SHC_SUPERCT_INFO(SHC_SUPERCT_INFO&& other) noexcept;
+        SHC_SUPERCT_INFO& operator=(SHC_SUPERCT_INFO&& other) noexcept;
+
+        int m_num_recommendations = 0;
+        int m_max_latency = 0;
+        int m_num_latency_recommendations = 0;
+        bool m_might_need_more_latency = false;
+        bool m_has_pipelining = false;
+        bool m_has_optimization = false;
+        // Rows of the recommendations table; a row may hold
+        // RTM_REPORT_STRINGS::SUPERCT_TEXT_TEMPLATE.
+        std::vector<std::string> m_recommendation_rows;
+        RDB_TCL_TABLE_OBJECT* m_critical_chain_table = nullptr;
+        RDB_TCL_TABLE_OBJECT* m_cc_recommendations_table = nullptr;
+        RDB_TCL_TABLE_OBJECT* m_internal_nc_table = nullptr;
+        std::string m_chain_type_text;
+        std::string m_locate_string;
+        std::vector<std::string> m_report_timing_registers;
+
+    private:
+        void free_tables();
+    };
+
+    // One step of the report: a slot per super clock transfer (null: nothing
+    // collected for it), the step's adjusted worst-case slacks, four flags
+    // and the step's fmax information. Moved, never copied.
+    struct SHC_STAGE_INFO
+    {
+        SHC_STAGE_INFO() = default;
+        SHC_STAGE_INFO(const SHC_STAGE_INFO&) = delete;
+        SHC_STAGE_INFO& operator=(const SHC_STAGE_INFO&) = delete;
+        SHC_STAGE_INFO(SHC_STAGE_INFO&&) noexcept = default;
+        SHC_STAGE_INFO& operator=(SHC_STAGE_INFO&&) noexcept = default;
+
+        std::vector<std::unique_ptr<SHC_SUPERCT_INFO>> m_supercts;
+        RTM_SLACK_VEC m_wc_slacks;
+        bool m_is_shc_step = false;
+        bool m_is_base_stage = false;
+        bool m_is_first_shc_step = false;
+        bool m_is_last_shc_step = false;
+        RTM_FMAX_INFO m_fmax_info;
+    };
+
+    // The flow state (not owned), the not-post-fit flag, and whether to
+    // leave initialize() to the caller.
+    RTM_REPORT(RTM_FLOW_STATE* flow_state, bool is_not_post_fit, bool defer_initialize);
+    // Calls sanitize_reports, then frees the report's own records.
+    ~RTM_REPORT();
+    RTM_REPORT(const RTM_REPORT&) = delete;
+    RTM_REPORT& operator=(const RTM_REPORT&) = delete;
+
+    // --- Folders and reports -------------------------------------------------------
+    // Creates or clears the retiming folder in the type-8 main folder and
+    // creates the type-4 report when absent; nothing in early retiming.
+    void initialize();
+    // Clears the type-15 report and this run's own type-4 report (creating
+    // them when absent), then writes all reports.
+    void clean_all_reports();
+    // Frees this run's own type-4 report.
+    void sanitize_reports();
+    // Creates the report when absent, clears its main folder with `clear`,
+    // gives it a main folder and an empty main folder the legal notice.
+    void init_folder(RDB_REPORT* report, RDB_REPORT_TYPE type, CMP_FACADE* facade, bool clear);
+    void init_folder_by_type(RDB_REPORT_TYPE type, bool clear);
+    // The host report of the type under the revision name, or null.
+    RDB_REPORT* get_report(RDB_REPORT_TYPE type) const;
+    // Type 15: the current folder of the current report; otherwise the main
+    // folder of get_report(type). Null when absent.
+    RDB_FOLDER_OBJECT* get_current_folder(RDB_REPORT_TYPE type) const;
+    // Clears the report's main folder; nothing for a null report or one
+    // without main folder.
+    static void clear_report(RDB_REPORT* report);
+    // Whether initialize() found no type-4 report and made this run's own.
+    bool owns_taw_report() const { return m_owns_taw_report; }
+
+    // --- Clock transfers -------------------------------------------------------------
+    // Declares the set of clock transfers final (a second call is the
+    // internal error "m_cts_are_finalized == false").
+    void finalize_clock_transfers();
+    bool cts_are_finalized() const { return m_cts_are_finalized; }
+    // The guard of every per-clock-transfer table builder.
+    void assert_cts_are_finalized() const;
+    // The clock-domain manager the report reads: the run's timing analysis's
+    // unless one was given with use_domain_mgr (none is the internal error
+    // "domain_mgr").
+    const RTM_DOMAIN_MGR& domain_mgr() const;
+    // Reads `domain_mgr` (not owned) instead of the run's, for reports over
+    // hand-made transfer sets.
+    void use_domain_mgr(const RTM_DOMAIN_MGR* domain_mgr) { m_domain_mgr_override = domain_mgr; }
+
+    // --- Objects and footers -----------------------------------------------------------
     // Appends `table` to `folder`; the folder owns the table from then on.
     // Needs nothing of a report object, so it may be called without one.
     static void add_table(RDB_FOLDER_OBJECT& folder, RDB_TABLE_OBJECT* table);
+    static void add_path_folder(RDB_FOLDER_OBJECT& folder, RDB_PATH_FOLDER_OBJECT* path_folder);
+    // The footer becomes the old footer, a line break when it was not empty,
+    // and `text`.
+    void append_footer(RDB_OBJECT* object, const char* text) const;
+    // The description lines of the per-clock summary tables.
+    void insert_generic_table_footer(bool add_note, RDB_TCL_TABLE_OBJECT* table) const;
+    // A new Tcl-command cell showing `label` that opens the report section.
+    RDB_TABLE_TCL_CMD_ELEMENT* create_open_report_section_tcl_link(std::string label, std::string section) const;
+
+    // --- Fmax ----------------------------------------------------------------------------
+    // Appends {name, fmax, restricted fmax} per clock in the host's order,
+    // at the default corner, with the instruction counter paused.
+    void get_clock_fmax_summary(Tcl_Interp* interp, std::vector<CLOCK_FMAX_PAIR>& pairs);
+    // Reads a host fmax panel (columns fmax, restricted fmax, clock name)
+    // back into pairs; false when neither the type-4 nor the type-3 current
+    // folder holds it.
+    bool parse_fmax_panel(const char* panel_name, std::vector<CLOCK_FMAX_PAIR>& pairs, bool remove);
+    // The fmax and worst-case-slack tables of before and after, when slacks
+    // are shown.
+    void report_before_after_fmax(RDB_FOLDER_OBJECT& folder, RTM_FMAX_INFO& before, RTM_FMAX_INFO& after,
+                                  const char* title_suffix);
+    // The per-clock rows of the fmax and the slack summary tables over the
+    // stages, and the footer. Columns at or beyond `num_columns` show "N/A*".
+    // Stage column j shows the stage at entry j of the record of the clock's
+    // super clock transfer, or stage j without records.
+    void fill_generic_fmax_table(RDB_TCL_TABLE_OBJECT* table, std::vector<SHC_STAGE_INFO>& stages,
+                                 unsigned int num_columns, std::vector<std::vector<int>>* stage_index_records);
+    void fill_generic_slack_table(RDB_TCL_TABLE_OBJECT* table, std::vector<SHC_STAGE_INFO>& stages,
+                                  unsigned int num_columns, std::vector<std::vector<int>>* stage_index_records);
+    // Appends the clock ids so that the clocks of one super clock transfer
+    // stay together.
+    void calculate_golden_clock_order(std::vector<int>& order) const;
+
+    // --- Add pipelining ------------------------------------------------------------------
+    // The table "Additional Pipelining Stage Information", appended to the
+    // folder; nothing in early retiming or without groups.
+    void create_add_pipelining_table(RDB_FOLDER_OBJECT& folder);
+
+    // --- Parts of the report built elsewhere (rtm_report_pending.cpp) ---------------------
+    void get_clock_to_max_latency_map(KTL_HASH_LITE<int, int>& clock_to_max_latency);
+    RDB_TCL_TABLE_OBJECT* generate_ccycle_report();
+    void write_to_ccycle_db();
+    void read_from_ccycle_db_for_debug();
+    int build_legacy_variable_latency_report(RDB_TCL_TABLE_OBJECT** tables, const char* title_suffix);
+    int dump_vlat_node_info(const RDG_NODE& node, int lag, std::vector<std::pair<int, int>>* matrices);
+    void dump_legacy_variable_latency_report();
+
+    // --- Step records ----------------------------------------------------------------------
+    std::vector<SHC_STAGE_INFO>& shc_stage_infos() { return m_shc_stage_infos; }
+    std::vector<SHC_STAGE_INFO>& shc_stage_diff_infos() { return m_shc_stage_diff_infos; }
+    std::vector<bool>& sct_has_user_preserve_recommendation() { return m_sct_has_user_preserve_recommendation; }
+
+private:
+    std::string revision_name() const;
+    bool is_skyhop_compile() const;
+
+    // Members in declaration order.
+    KTL_HASH_LITE<std::string, int> m_register_numbers;
+    RTM_FLOW_STATE* m_flow_state;
+    bool m_owns_taw_report = false;
+    // The type-4 report this report created (compared, never freed here
+    // except by sanitize_reports).
+    RDB_REPORT* m_own_taw_report = nullptr;
+    std::vector<RDB_PATH_FOLDER_OBJECT*> m_ct_path_folders;
+    bool m_cts_are_finalized = false;
+    uint32_t m_finalized_ct_count = 0;
+    bool m_is_not_post_fit;
+    std::vector<SHC_STAGE_INFO> m_shc_stage_infos;
+    std::vector<SHC_STAGE_INFO> m_shc_stage_diff_infos;
+    std::vector<bool> m_sct_has_user_preserve_recommendation;
+    const RTM_DOMAIN_MGR* m_domain_mgr_override = nullptr;
 };
+
+// The scoped handle on the retiming folder of the report kept under a
+// name. Its destruction writes the type-8 report back.
+class RTM_REPORT_ACCESSOR
+{
+public:
+    RTM_REPORT_ACCESSOR(const std::string& report_name, bool skyhop);
+    ~RTM_REPORT_ACCESSOR();
+    RTM_REPORT_ACCESSOR(const RTM_REPORT_ACCESSOR&) = delete;
+    RTM_REPORT_ACCESSOR& operator=(const RTM_REPORT_ACCESSOR&) = delete;
+
+    // "Retime Stage", or the Skyhop folder's host title.
+    const std::string& get_rtm_folder_name() const { return m_folder_name; }
+    // The main folder of the type-8 report; a missing report or main folder
+    // is an internal error.
+    RDB_FOLDER_OBJECT* get_folder_where_rtm_report_should_go();
+    bool has_rtm_folder();
+    // The retiming folder: "Cannot find folder <name>" when absent,
+    // "folder_object" when the object there is not a folder.
+    RDB_FOLDER_OBJECT* get_rtm_folder();
+
+private:
+    std::string m_report_name;
+    bool m_skyhop;
+    std::string m_folder_name;
+};
+
+// Formats a debug line for the host memory tracker's local debug channel
+// under the sub-system tag "RTM".
+void rtm_mem_msg_debug(const char* fmt, ...);

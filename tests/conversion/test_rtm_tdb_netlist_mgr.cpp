@@ -251,8 +251,7 @@ TEST_P(RtmTdbNetlistMgr, PreparationClassifiesAfreshAndNotifiesOnlyAfterAnUpdate
         EXPECT_EQ(GEN_PROFILE_BINS::get_record("post_initial_netlist_work_done").closed, 1);
         // The steps other components build keep their lines, in order.
         const std::vector<std::string> order = {"adjust_incoming_drix_delays", "save_all_original_ff_delays",
-                                                "transform_netlist_for_retimer", "RTM_REPORT::initialize",
-                                                "save_all_keeper_node_info"};
+                                                "transform_netlist_for_retimer", "save_all_keeper_node_info"};
         EXPECT_TRUE(debug_logged_in_order(order));
     }
 }

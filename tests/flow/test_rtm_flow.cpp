@@ -194,7 +194,7 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
     EXPECT_FALSE(flow().retime());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
-    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_REPORT::clean_all_reports"});
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_FLOW::run_retiming_algorithm"});
     // The run state was built before the stop and stays for the next
     // request; no shared flag stays set.
     EXPECT_NE(flow().flow_state(), nullptr);
@@ -256,12 +256,13 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
 
     RTM_UTILITY::ITERM_SET dedicated, shared;
     RTM_UTILITY::ATOM_LIST modified;
-    // An early request reuses the run state and stops where the router
-    // request did.
+    // The router request stops at its outer loop; an early request reuses
+    // the run state and stops at the retiming algorithm.
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
-    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_REPORT::clean_all_reports",
-                                                             "not built yet: RTM_REPORT::clean_all_reports"}));
+    EXPECT_EQ(l_internal_errors(),
+              (std::vector<std::string>{"not built yet: RTM_FLOW::run_rtm_flow_outer_loop_inc_k_aware",
+                                        "not built yet: RTM_FLOW::run_retiming_algorithm"}));
     EXPECT_FALSE(flow().is_out_of_date(m_facade));  // the built run state stays
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
               "RTM_FLOW::reset_flow_state feature not supported yet.");

@@ -190,8 +190,9 @@ TEST_F(RtmFlowState, PostFitBuildCompletes)
     EXPECT_EQ(s.abs_slack_target(), 200);
     // The host analysis was told which models to analyse.
     EXPECT_FALSE(sta_get_models_for_analysis().empty());
-    // Each skipped component says so, and the bin is closed on the way out.
-    EXPECT_TRUE(debug_logged_containing("not built yet: RTM_REPORT (skipped)"));
+    // The report is built; the bin is closed on the way out.
+    EXPECT_TRUE(s.report_available());
+    EXPECT_FALSE(debug_logged_containing("not built yet: RTM_REPORT"));
     for (const char* built : {"RTM_BPORT", "RTM_NODE_CAPACITY", "RNL_NETLIST", "RTM_DRIX_SLOT_MGR"})
         EXPECT_FALSE(debug_logged_containing(std::string("not built yet: ") + built)) << built;
     const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("RTM_FLOW_STATE::initialize");

@@ -3,6 +3,7 @@
 // corners.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/sta/sta.h"
+#include "host/sta/sta_fmax_report.h"
 #include "host/tdb/tdb_corner_manager.h"
 
 namespace {
@@ -301,6 +303,28 @@ TEST_F(STA_FIXTURE, EdgeWorstSlackPerClockFiguresAndFmax)
     EXPECT_EQ(setup[0].fmax_text, "1612.90 MHz");
     EXPECT_EQ(setup[1].fmax_text, "N/A");
     EXPECT_EQ(STA_TIMER_ENGINE::format_fmax(0.0, true), "INF");
+}
+
+TEST_F(STA_FIXTURE, ClockMinimumPeriodsOfTheCurrentCorner)
+{
+    sta_get_db_mgr()->set_current(&nl, engine.get());
+    std::vector<CLOCK_TMIN_INFO> list;
+    sta_get_clock_tmin_info(list, false, true);
+    ASSERT_EQ(list.size(), 2u);
+    const int a = engine->find_analysis(1, sta_get_current_tdb_corner());
+    ASSERT_GE(a, 0);
+    const std::vector<STA_CLOCK_RESULT>& setup = engine->get_clock_results(a);
+    EXPECT_EQ(list[0].m_clock_id, 0);
+    EXPECT_EQ(list[0].m_tmin, static_cast<int32_t>(std::llround(setup[0].min_period)));
+    EXPECT_GE(list[0].m_restricted_tmin, list[0].m_tmin);
+    // clkB has no transfer to itself: the marker passes through.
+    EXPECT_EQ(list[1].m_tmin, STA_TMIN_NO_SELF_TRANSFER);
+    EXPECT_EQ(list[1].m_restricted_tmin, STA_TMIN_NO_SELF_TRANSFER);
+    // Appended, in clock order.
+    sta_get_clock_tmin_info(list, false, true);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[2].m_tmin, list[0].m_tmin);
+    sta_get_db_mgr()->set_current(nullptr, nullptr);
 }
 
 TEST_F(STA_FIXTURE, ClockQueriesAndCalculatorAvailability)

@@ -77,7 +77,7 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     std::getline(out, line);
     EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
     std::getline(out, line);
-    EXPECT_EQ(line, "not built yet: RTM_REPORT::clean_all_reports");
+    EXPECT_EQ(line, "not built yet: RTM_FLOW::run_retiming_algorithm");
     std::getline(out, line);
     EXPECT_EQ(line, "retime: stopped by an internal error");
     EXPECT_FALSE(exists(path("o.design.json")));
@@ -94,7 +94,7 @@ TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
         write("pre_cache.ini", ini);
         const RUN r = run("retime " + l_design + " --ini " + path("pre_cache.ini"));
         EXPECT_EQ(r.status, 3) << ini << r.out << r.err;
-        EXPECT_NE(r.out.find("\nnot built yet: RTM_REPORT::clean_all_reports\n"), std::string::npos) << ini << r.out;
+        EXPECT_NE(r.out.find("\nnot built yet: RTM_FLOW::run_retiming_algorithm\n"), std::string::npos) << ini << r.out;
     }
 }
 
@@ -113,10 +113,40 @@ TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
     std::stringstream text;
     text << report.rdbuf();
     EXPECT_NE(text.str().find("Info (17966)"), std::string::npos);
+    // The lines and messages, the compile's report, the lines after; the
+    // same text on standard output.
+    const size_t messages = text.str().find("Info (17966)");
+    const size_t main_report = text.str().find("\n+ Compilation\n; Legal Notice ;\n");
+    const size_t after = text.str().find("\nafter: clock clk: fmax ");
+    EXPECT_LT(messages, main_report) << text.str();
+    EXPECT_LT(main_report, after) << text.str();
+    EXPECT_NE(r.out.find(text.str()), std::string::npos) << r.out;
+    // The retiming folder sits in the compile's report; the run's own
+    // type-4 report went with the run.
+    EXPECT_NE(text.str().find("\n+ Compilation||Retime Stage\n"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("+ Timing Analyzer Workspace"), std::string::npos) << text.str();
 
     // The design written back reads again.
     const RUN again = run("analyze " + path("o.design.json"));
     EXPECT_EQ(again.status, 0) << again.err;
+}
+
+TEST_F(RtmHostRetime, ReportNamedHtmlHoldsTheSameContentAsHtml)
+{
+    write("stop.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");
+    const RUN r = run("retime " + l_design + " --ini " + path("stop.ini") + " --report " + path("r.html"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream report(path("r.html"));
+    std::stringstream text;
+    text << report.rdbuf();
+    const std::string html = text.str();
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u) << html;
+    const size_t messages = html.find("Info (17966)");
+    const size_t main_report = html.find("<h2>Compilation</h2>");
+    const size_t after = html.find("after: clock clk: fmax ");
+    EXPECT_LT(messages, main_report) << html;
+    EXPECT_LT(main_report, after) << html;
+    EXPECT_NE(html.find("</html>\n"), std::string::npos);
 }
 
 TEST_F(RtmHostRetime, BadEnginesAndDesignsGetOneLineAndExitTwo)

@@ -11,6 +11,8 @@
 
 #include "host/cfg/cfg.h"
 #include "host/msg/msg.h"
+#include "host/rdb/rdb.h"
+#include "host/rdb/rdb_render.h"
 #include "host/rtm_utility/rtm_utility.h"
 #include "host/ztcl/ztcl.h"
 #include "host/design/design_session.h"
@@ -131,6 +133,52 @@ std::string l_message_line(const MSG_POSTED& m)
     return std::string(kind) + " (" + std::to_string(m.id) + "): " + m.text;
 }
 
+// The reports the host holds for the revision, in the order the compile
+// lists them.
+std::vector<const RDB_FOLDER_OBJECT*> l_revision_reports(const std::string& revision)
+{
+    std::vector<const RDB_FOLDER_OBJECT*> folders;
+    for (RDB_REPORT_TYPE type :
+         {RDB_REPORT_TYPE_COMPILE, RDB_REPORT_TYPE_RTM, RDB_REPORT_TYPE_TAW, RDB_REPORT_TYPE_STA}) {
+        const RDB_REPORT* report = RDB_REPORT::get_report(revision, type);
+        if (report != nullptr && report->get_main_folder_r() != nullptr) folders.push_back(report->get_main_folder_r());
+    }
+    return folders;
+}
+
+bool l_ends_with(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The --report content as HTML: the lines as preformatted text around the
+// reports.
+std::string l_report_html(const std::string& revision, const std::string& before, const std::string& messages,
+                          const std::vector<const RDB_FOLDER_OBJECT*>& folders, const std::string& after)
+{
+    const std::string title = "Retime report for " + revision;
+    std::string html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                       rdb_html_escape_text(title) + "</title>\n</head>\n<body>\n";
+    auto pre = [&](const std::string& text) {
+        std::string escaped;
+        for (char c : text) {
+            if (c == '<')
+                escaped += "&lt;";
+            else if (c == '>')
+                escaped += "&gt;";
+            else if (c == '&')
+                escaped += "&amp;";
+            else
+                escaped += c;
+        }
+        html += "<pre>" + escaped + "</pre>\n";
+    };
+    pre(before + messages);
+    for (const RDB_FOLDER_OBJECT* folder : folders) html += rdb_render_html_body(*folder);
+    pre(after);
+    return html + "</body>\n</html>\n";
+}
+
 }  // namespace
 
 int rtm_host_retime(const std::vector<std::string>& args)
@@ -173,6 +221,12 @@ int rtm_host_retime(const std::vector<std::string>& args)
         return RTM_HOST_EXIT_FAILED;
     }
 
+    const std::string& revision = session->facade().get_revision_name();
+    const std::vector<const RDB_FOLDER_OBJECT*> folders = l_revision_reports(revision);
+    std::string reports;
+    for (const RDB_FOLDER_OBJECT* folder : folders) reports += rdb_render_text(*folder);
+    std::fputs(reports.c_str(), stdout);
+
     std::string after;
     if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "after: ", after, nullptr, nullptr))
         return RTM_HOST_EXIT_FAILED;
@@ -182,7 +236,10 @@ int rtm_host_retime(const std::vector<std::string>& args)
     std::vector<std::pair<std::string, std::string>> files;
     if (!o.out.empty()) files.emplace_back(o.out, design_write_text(session->design()));
     if (!o.out_blif.empty()) files.emplace_back(o.out_blif, blif_write_text(session->design(), o.out_blif));
-    if (!o.report.empty()) files.emplace_back(o.report, before + messages.str() + after);
+    if (!o.report.empty())
+        files.emplace_back(o.report, l_ends_with(o.report, ".html")
+                                         ? l_report_html(revision, before, messages.str(), folders, after)
+                                         : before + messages.str() + reports + after);
     rtm_host_write_all(files);
     std::printf("retime: succeeded\n");
     return RTM_HOST_EXIT_OK;

@@ -1,0 +1,106 @@
+// The report steps of a request: the set-up's report steps (clearing the
+// reports, the fmax record before retiming, the iteration counter, the
+// before-retiming summary) and the post-retiming reporting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cfg/cfg.h"
+#include "host/khd/khd.h"
+#include "host/rdb/rdb.h"
+#include "host/rdb/rdb_titles.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_stats.h"
+#include "rtm/flow/rtm_flow.h"
+#include "rtm/report/rtm_report.h"
+#include "tests/support/rtm_test_flow_run.h"
+#include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+
+void l_set_stage(const char* snapshot) { KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(snapshot); }
+
+class RtmFlowReporting : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    std::string revision() { return session().facade().get_revision_name(); }
+    RDB_FOLDER_OBJECT& rtm_folder()
+    {
+        RDB_FOLDER_OBJECT* main = RDB_REPORT::get_report(revision(), RDB_REPORT_TYPE_COMPILE)->get_main_folder();
+        return *dynamic_cast<RDB_FOLDER_OBJECT*>(main->find_object("Retime Stage"));
+    }
+    std::vector<std::string> rtm_folder_names()
+    {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < rtm_folder().get_object_count(); ++i)
+            out.push_back(rtm_folder().get_object(i)->get_name());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(RtmFlowReporting, SetUpClearsTheReportsAndLogsTheSummaryBeforeRetiming)
+{
+    cfg_set_value("report_fmax_per_phase", "on");
+    l_set_stage("retimed");
+    RDB_REPORT::free_report(revision(), RDB_REPORT_TYPE_RTM);
+    RTM_STATS::INT_STATS[0].store(5);
+    flow().pre_retiming_setup_operations(false);
+    EXPECT_NE(RDB_REPORT::get_report(revision(), RDB_REPORT_TYPE_RTM), nullptr);
+    EXPECT_EQ(RTM_STATS::INT_STATS[0].load(), 0);
+    // No report option asks for the fmax record.
+    EXPECT_TRUE(flow().fmax_info().m_fmax_pairs.empty());
+    EXPECT_TRUE(debug_logged_containing("++++++ Start Fmax Summary: Retimer (Before)  ++++++"));
+
+    SCOPED_OPTION show(CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT, true);
+    l_set_stage("skyhop");
+    msg_clear_records();
+    flow().pre_retiming_setup_operations(false);
+    EXPECT_EQ(flow().fmax_info().m_fmax_pairs.size(), 2u);
+    // Outside the fitter's retime stage no summary is logged.
+    EXPECT_FALSE(debug_logged_containing("Start Fmax Summary"));
+}
+
+TEST_F(RtmFlowReporting, ReportingStopsWhereItsStepsAreMissing)
+{
+    EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
+              "not built yet: RTM_REPORT::report_negative_cycles_non_shc");
+    SCOPED_OPTION no_limit(CFG::RTM_SHOW_LIMIT_PER_CT, false);
+    EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
+              "not built yet: RTM_FLOW::dump_excess_reg_usage");
+    SCOPED_OPTION vlat(CFG::RTM_VARIABLE_LATENCY_VERBOSE, true);
+    EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
+              "not built yet: RTM_REPORT::dump_legacy_variable_latency_report");
+}
+
+TEST_F(RtmFlowReporting, ReportingAddsTheBeforeAfterAndStatisticsTables)
+{
+    SCOPED_OPTION no_limit(CFG::RTM_SHOW_LIMIT_PER_CT, false);
+    SCOPED_OPTION no_excess(CFG::RTM_BASE_NUM_REG_PER_NODE, 0);
+    SCOPED_OPTION show(CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT, true);
+    flow().pre_retiming_setup_operations(false);
+    RTM_STATS::FLOAT_STATS[1] = 0.0f;
+    EXPECT_FALSE(flow().write_report());
+    flow().post_retiming_reporting("Retiming Results");
+    EXPECT_EQ(rtm_folder_names(),
+              (std::vector<std::string>{RDB_RTM_CLOCK_FMAX_SUMMARY_TBL, RDB_RTM_CLOCK_WORST_CASE_SLACK_SUMMARY_TBL,
+                                        RTM_REPORT_STRINGS::TBL_INTERNAL_STATISTICS_NAME}));
+    EXPECT_TRUE(flow().write_report());
+    EXPECT_GE(RTM_STATS::FLOAT_STATS[1], 0.0f);
+    EXPECT_TRUE(debug_logged_containing("rtm_report writing to disk and printing stats report took"));
+    // The transfer set is final now.
+    EXPECT_TRUE(state().report()->cts_are_finalized());
+}
+
+TEST_F(RtmFlowReporting, AnEarlyRunWritesOnlyItsStatistics)
+{
+    state().set_early_rtm(true);
+    flow().post_retiming_reporting("Retiming Results");
+    state().set_early_rtm(false);
+    EXPECT_EQ(rtm_folder().get_object_count(), 0u);
+}
