@@ -348,6 +348,11 @@ private:
 // the first child with that name.
 void rdb_reorder_objects(RDB_FOLDER_OBJECT* folder, const std::vector<std::string>& front,
                          const std::vector<std::string>& back);
+inline void rdb_reorder_objects(RDB_FOLDER_OBJECT& folder, const std::vector<std::string>& front,
+                                const std::vector<std::string>& back)
+{
+    rdb_reorder_objects(&folder, front, back);
+}
 
 // Creates an empty, writable table titled `name`; the caller owns it until
 // it hands it to a folder.
