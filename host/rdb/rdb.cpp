@@ -221,6 +221,28 @@ void RDB_REPORT::add_main_folder(RDB_FOLDER_OBJECT* folder)
     m_main_folder.reset(folder);
 }
 
+namespace {
+
+bool l_holds(const RDB_FOLDER_OBJECT& folder, const RDB_FOLDER_OBJECT* wanted)
+{
+    if (&folder == wanted) return true;
+    for (size_t i = 0; i < folder.get_object_count(); ++i) {
+        const auto* child = dynamic_cast<const RDB_FOLDER_OBJECT*>(folder.get_object(i));
+        if (child != nullptr && l_holds(*child, wanted)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+RDB_FOLDER_OBJECT* RDB_REPORT::get_current_folder() const
+{
+    // A folder set as current may have been removed from the tree since.
+    if (m_current_folder != nullptr && m_main_folder != nullptr && l_holds(*m_main_folder, m_current_folder))
+        return m_current_folder;
+    return m_main_folder.get();
+}
+
 RDB_REPORT* RDB_REPORT::get_report(const std::string& name, RDB_REPORT_TYPE type)
 {
     auto it = l_registry().find({name, type});

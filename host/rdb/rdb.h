@@ -348,6 +348,11 @@ private:
 // the first child with that name.
 void rdb_reorder_objects(RDB_FOLDER_OBJECT* folder, const std::vector<std::string>& front,
                          const std::vector<std::string>& back);
+inline void rdb_reorder_objects(RDB_FOLDER_OBJECT& folder, const std::vector<std::string>& front,
+                                const std::vector<std::string>& back)
+{
+    rdb_reorder_objects(&folder, front, back);
+}
 
 // Creates an empty, writable table titled `name`; the caller owns it until
 // it hands it to a folder.
@@ -383,10 +388,9 @@ public:
     // Makes the folder the main folder; the report takes it and frees the
     // previous one (and forgets a current folder set inside it).
     void add_main_folder(RDB_FOLDER_OBJECT* folder);
-    RDB_FOLDER_OBJECT* get_current_folder() const
-    {
-        return m_current_folder != nullptr ? m_current_folder : m_main_folder.get();
-    }
+    // The current folder while it is still in the main folder's tree, else
+    // the main folder.
+    RDB_FOLDER_OBJECT* get_current_folder() const;
     void set_current_folder(RDB_FOLDER_OBJECT* folder) { m_current_folder = folder; }
 
     // How many times the report was written back.

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 class RDB_OBJECT;
 class RDB_FOLDER_OBJECT;
@@ -36,6 +37,7 @@ class RDB_REPORT_GEN
 {
 public:
     RDB_REPORT_GEN(const RDB_FOLDER_OBJECT* folder, std::string title) : m_folder(folder), m_title(std::move(title)) {}
+    RDB_REPORT_GEN(const RDB_FOLDER_OBJECT& folder, std::string title) : m_folder(&folder), m_title(std::move(title)) {}
 
     // Writes the title line, a blank line and the folder's text form to
     // `path` through a temporary file and a rename, so a failed write

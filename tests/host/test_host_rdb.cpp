@@ -285,6 +285,11 @@ TEST(HostRdb, ReportRegistry)
     main_folder->append(sub);
     report->set_current_folder(sub);
     EXPECT_EQ(report->get_current_folder(), sub);
+    main_folder->clear();  // the current folder is gone: the main folder serves
+    EXPECT_EQ(report->get_current_folder(), main_folder);
+    sub = new RDB_FOLDER_OBJECT("sub");
+    main_folder->append(sub);
+    report->set_current_folder(sub);
 
     RDB_REPORT::add_report("top", RDB_REPORT_TYPE_TAW, report);
     RDB_REPORT::add_report("top", RDB_REPORT_TYPE_COMPILE, new RDB_REPORT);

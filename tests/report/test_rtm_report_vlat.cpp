@@ -288,3 +288,38 @@ TEST_F(RtmReportVlat, SummaryListsRegisterSlotsOfMovedNodes)
                            std::to_string(listed(dual.get_node(out_node), false).size())));
     EXPECT_TRUE(rtm_logged("List of slots with out_vlat latency of 0: "));
 }
+
+TEST_F(RtmReportVlat, VerboseListingsNameTheKeepers)
+{
+    SCOPED_OPTION verbose(RTM_CFG::RTM_VARIABLE_LATENCY_REPORT_VERBOSE, true);
+    // Two register keepers of the design.
+    const RTM_DUAL_GRAPH& dual = *m_state->dual_graph();
+    const RTM_DRIX_SLOT_MGR& slots = *m_state->drix_slot_mgr();
+    std::vector<RTM_KEEPER_KEY> keepers;
+    for (unsigned int e = 0; e < dual.get_num_edges() && keepers.size() < 2; ++e) {
+        const int slot_id = dual.get_edge(e).get_drix_slot_id();
+        if (slots.get_slot_from_slot_id(slot_id).get_type() == RTM_NODE_TYPE_FF &&
+            vlat().exists_keeper_to_domains(RTM_KEEPER_KEY(slot_id)))
+            keepers.emplace_back(slot_id);
+    }
+    ASSERT_EQ(keepers.size(), 2u);
+    auto name = [&](const RTM_KEEPER_KEY& k) { return k.get_string(m_state->tdb_netlist_mgr(), slots); };
+
+    vlat_node(0, IN_VLAT, 2, {{0, 0}});
+    RTM_VLAT_INFO_NODE::PER_VLAT_TYPE_INFO& info = vlat().get_rtm_vlat_info_node(0)->get_info(IN_VLAT);
+    info.m_from_keepers = {keepers[0]};
+    info.m_to_keepers = {keepers[1]};
+    info.m_domainless_keepers = {keepers[1]};
+
+    RDB_TCL_TABLE_OBJECT* tables[2] = {nullptr, nullptr};
+    build_legacy_variable_latency_report(*m_state, tables, nullptr);
+    std::unique_ptr<RDB_TCL_TABLE_OBJECT> in(tables[0]), out(tables[1]);
+    EXPECT_TRUE(
+        debug_logged_in_order({"Need 2 registers", "    from",
+                               "        domains: " + vlat().keeper_to_domain_set_string(keepers[0], true) +
+                                   "  reg/pin name: " + name(keepers[0]),
+                               "    to",
+                               "        domains: " + vlat().keeper_to_domain_set_string(keepers[1], false) +
+                                   "  reg/pin name: " + name(keepers[1]),
+                               "WARNING: no domain found for the following keepers", "    " + name(keepers[1])}));
+}
