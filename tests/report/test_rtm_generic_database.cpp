@@ -538,3 +538,33 @@ TEST_F(RtmGenericDatabase, LibraryExportsBothFunctions)
     EXPECT_NE(symbols.find(" T _Z22rtm_get_generic_rtm_dbv\n"), std::string::npos);
     EXPECT_NE(symbols.find(" T _Z27rtm_write_to_generic_rtm_dbR20RTM_GENERIC_DATABASE\n"), std::string::npos);
 }
+
+TEST_F(RtmGenericDatabase, ClassRecordMakesObjectsFromTheHeapOrAChunkAllocator)
+{
+    const PDB_THUNK_INFO& thunk = RTM_GENERIC_DATABASE::s_thunk;
+    EXPECT_EQ(PDB_THUNK_INFO::find(0xDE7EA868), &thunk);
+    EXPECT_EQ(thunk.sub_system(), "RTM");
+    EXPECT_EQ(thunk.size(), sizeof(RTM_GENERIC_DATABASE));
+
+    // Read into chunk memory: the allocator owns it, the object is only
+    // destroyed.
+    store({{"clk", 2}});
+    MEM_UTILS_CHUNK_ALLOC chunks;
+    PDB_ARCHIVE archive;
+    archive.open(archive_path());
+    void* object = pdb_read_ptr<SEG>(archive, "", ".rtm", &pdb_xfr_ptr_func<SEG, RTM_GENERIC_DATABASE>, &chunks, "RTM");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % 8, 0u);
+    EXPECT_EQ(l_entries(*static_cast<RTM_GENERIC_DATABASE*>(object)), (std::map<std::string, int>{{"clk", 2}}));
+    thunk.destructor_fn(object);
+
+    // An array of empty databases, from the heap and from the chunks.
+    void* heap = thunk.allocate_array_fn(thunk, 3, nullptr);
+    void* chunked = thunk.allocate_array_fn(thunk, 2, &chunks);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<RTM_GENERIC_DATABASE*>(heap)[i].m_c_cycle_map.size(), 0u);
+    static_cast<RTM_GENERIC_DATABASE*>(heap)[2].m_c_cycle_map["x"] = 1;
+    PDB_CLASS_THUNK<RTM_GENERIC_DATABASE>::free_array(heap);
+    for (int i = 0; i < 2; ++i) static_cast<RTM_GENERIC_DATABASE*>(chunked)[i].~RTM_GENERIC_DATABASE();
+    thunk.constructor_fn(nullptr);  // nothing to construct
+    EXPECT_EQ(thunk.virtual_thunk_fn(nullptr), &thunk);
+}
