@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <new>
 
 #include "host/mem/mem_chunk_alloc.h"
 #include "host/msg/msg.h"
@@ -148,8 +147,6 @@ PDB_THUNK_INFO::PDB_THUNK_INFO(const PDB_THUNK_INFO* base, uint32_t class_id, MA
       m_source_file(source_file ? source_file : ""),
       m_source_line(source_line)
 {
-    (void)m_flag1;
-    (void)m_flag2;
     if (!l_registry().emplace(class_id, this).second)
         MSG_INTERNAL_ERROR::report_varg("PDB", __FILE__, __LINE__, "Class id 0x%08x registered twice (%s:%d)", class_id,
                                         m_source_file.c_str(), source_line);
@@ -410,13 +407,11 @@ void PDB_BASE_SEGMENT::finish_read()
     if (bytes_left() != 0) error(std::to_string(bytes_left()) + " bytes after the last item");
 }
 
-void PDB_BASE_SEGMENT::finish_write(CLW_COMPRESSION_TYPE compression)
+void PDB_BASE_SEGMENT::finish_write()
 {
     put_tag(TAG_END_OF_SEGMENT);
     const uint32_t sum = l_checksum(m_data.data(), m_data.size());
     put_u32(sum);
-    // The header was reserved at the start.
-    (void)compression;
 }
 
 void* pdb_read_segment_ptr(PDB_BASE_SEGMENT& segment, PDB_XFR_PTR_FN xfr)
@@ -444,7 +439,7 @@ void pdb_write_segment_ptr(PDB_ARCHIVE& archive, PDB_BASE_SEGMENT& segment, PDB_
     segment.put_u32(l_version);
     segment.put_u32(static_cast<uint32_t>(compression));
     xfr(segment, object);
-    segment.finish_write(compression);
+    segment.finish_write();
     archive.stage(segment.get_filename(), segment.m_data);
 }
 

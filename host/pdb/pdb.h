@@ -113,9 +113,13 @@ public:
     const VIRTUAL_THUNK_FN virtual_thunk_fn;
     const THIS_PTR_FN this_ptr_fn;
 
+    bool flag1() const { return m_flag1; }
+    bool flag2() const { return m_flag2; }
+
 private:
     const PDB_THUNK_INFO* m_base;
     uint32_t m_class_id;
+    // Two flags of the host's records; the stand-in keeps them unused.
     bool m_flag1;
     bool m_flag2;
     const std::type_info& m_type;
@@ -193,7 +197,7 @@ private:
     uint32_t get_u32();
     void load();
     void finish_read();
-    void finish_write(CLW_COMPRESSION_TYPE compression);
+    void finish_write();
     // Frees an object read by this segment.
     static void discard(const PDB_THUNK_INFO& thunk, void* object, MEM_UTILS_CHUNK_ALLOC* chunk_alloc);
 

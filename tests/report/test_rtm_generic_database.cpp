@@ -296,13 +296,16 @@ class RtmGenericDatabaseCrafted : public RtmGenericDatabase
 {
 protected:
     // The pointer mark of the class, then `inside` between the object marks.
-    void write_object(std::function<void(PDB_BASE_SEGMENT&)> inside)
+    // With `trailing`, one more u32 after the pointer transfer.
+    void write_object(std::function<void(PDB_BASE_SEGMENT&)> inside, bool trailing = false)
     {
         s_inside = std::move(inside);
-        l_write_crafted(archive_path(), [](PDB_BASE_SEGMENT& s) {
+        l_write_crafted(archive_path(), [trailing](PDB_BASE_SEGMENT& s) {
             RAW raw;
             void* p = &raw;
             s.xfr_ptr(p, s_raw_thunk);
+            uint32_t extra = 0;
+            if (trailing) s.xfr_u32(extra);
         });
     }
 
@@ -391,6 +394,25 @@ TEST_F(RtmGenericDatabaseCrafted, CountsAndLengthsAreCheckedBeforeUse)
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_NE(error.find(model_file()), std::string::npos) << error;
     }
+}
+
+TEST_F(RtmGenericDatabaseCrafted, BytesAfterTheObjectAreRefused)
+{
+    write_object(
+        [](PDB_BASE_SEGMENT& s) {
+            uint32_t one = 1, length = 3;
+            std::string key = "clk";
+            int32_t value = 2;
+            s.xfr_u32(one);
+            s.xfr_begin_collection();
+            s.xfr_u32(length);
+            s.xfr_string(key, length);
+            s.xfr_i32(value);
+            s.xfr_end_collection();
+        },
+        true);
+    const std::string error = read_error();
+    EXPECT_NE(error.find("5 bytes after the last item"), std::string::npos) << error;
 }
 
 TEST_F(RtmGenericDatabaseCrafted, UnknownClassIdIsRefused)
