@@ -19,7 +19,7 @@ const char* const l_segment_extension = ".rtm";
 
 [[noreturn]] void l_error(const char* expression, int line)
 {
-    MSG_INTERNAL_ERROR::report(expression, "RTM", "tsx/rtm/rtm_generic_database", line);
+    MSG_INTERNAL_ERROR::report(expression, "RTM", __FILE__, line);
 }
 
 KDB_FLAT_STATE* l_get_flat_kdb_state()
