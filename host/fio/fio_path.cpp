@@ -29,6 +29,12 @@ std::string FIO_PATH::no_extension() const
     return dot == std::string::npos ? m_path : m_path.substr(0, dot);
 }
 
+std::string FIO_PATH::extension() const
+{
+    const size_t dot = l_extension_dot(m_path);
+    return dot == std::string::npos ? std::string() : m_path.substr(dot + 1);
+}
+
 FIO_PATH& FIO_PATH::extension(const std::string& ext, const std::string&)
 {
     m_path = no_extension();

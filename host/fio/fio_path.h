@@ -18,6 +18,9 @@ public:
     // The path without its last extension (the dot and what follows, within
     // the file name).
     std::string no_extension() const;
+    // The last extension of the file name without its dot; empty when there
+    // is none.
+    std::string extension() const;
     // Replaces the last extension of the file name by `ext` (added when there
     // is none); an empty `ext` removes it. The second argument is unused.
     FIO_PATH& extension(const std::string& ext, const std::string& reserved = std::string());

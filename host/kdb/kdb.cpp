@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstdio>
 
+#include "host/fio/fio_file_system.h"
 #include "host/gen/gen_path.h"
 #include "host/msg/msg.h"
+#include "host/pdb/pdb.h"
 
 namespace {
 
@@ -15,7 +18,34 @@ bool l_exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+void l_fill(MSG_BASE& message, const char* catalogue, ...)
+{
+    va_list args;
+    va_start(args, catalogue);
+    message.fill_args(catalogue, args);
+    va_end(args);
+}
+
 }  // namespace
+
+void KDB_PATH::check_model_name(const std::string& model)
+{
+    if (model.empty()) return;
+    for (char c : model)
+        if (c < '0' || c > '9') return;
+    throw PDB_INVALID_PATH_ERRC("Cannot have numeric model: \"" + model + "\"");
+}
+
+bool KDB_FILE::exists() const { return l_exists(m_path.get_string()); }
+
+void kdb_post_persistence_error(const PDB_ERRC& error)
+{
+    MSG_E message;
+    // The text is an argument, so slashes in file names stay in it.
+    l_fill(message, "%1!s!/PDB_ERROR", error.what());
+    message.set_id(KDB_PERSISTENCE_ERROR_ID);
+    message.post();
+}
 
 KDB_MODEL_SERVICE::~KDB_MODEL_SERVICE() = default;
 
@@ -72,7 +102,13 @@ KDB_MODEL* KDB_MODEL_SERVICE::load_entry(const KDB_PATH& path, const std::string
 
 KDB_MODEL* KDB_MODEL_SERVICE::get_model(const KDB_PATH& path, const std::string& type, int access)
 {
-    return load_entry(path, type, access == ACCESS_READ_WRITE, false);
+    const bool create = access == ACCESS_READ || access == ACCESS_WRITE || access == ACCESS_READ_WRITE;
+    return load_entry(path, type, create, false);
+}
+
+KDB_MODEL* KDB_MODEL_SERVICE::find_model(const KDB_PATH& path, const std::string& type)
+{
+    return load_entry(path, type, false, false);
 }
 
 KDB_MODEL* KDB_MODEL_SERVICE::get_model(const KDB_PATH& path)
@@ -87,10 +123,14 @@ void KDB_MODEL_SERVICE::write_model(KDB_MODEL* model, bool& ok)
     auto handler = m_handlers.find(model->get_type());
     if (handler == m_handlers.end()) return;
     ++m_writes;
+    // The directory is made on the first write; its parent must exist.
+    const int made = FIO_FILE_SYSTEM::mkdir(gen_get_db_dir_path_string());
+    (void)made;
     ok = handler->second->write_model_to_file(
         model, KDB_FILE(FIO_PATH(get_model_file_name(model->get_path(), model->get_type()))), true);
     auto it = m_models.find(model->get_path().get_string());
-    if (ok && it != m_models.end() && it->second.model.get() == model) it->second.written = true;
+    if (ok && it != m_models.end() && it->second.model.get() == model)
+        it->second.written = handler->second->reload_after_write();
 }
 
 bool KDB_MODEL_SERVICE::delete_model(const KDB_PATH& path)

@@ -18,8 +18,11 @@
 
 #include "host/fio/fio_path.h"
 
+class PDB_ERRC;
+
 // The path of a model: the design it belongs to and the model element, which
-// in the stand-in is also the model's type name.
+// in the stand-in is also the model's type name. A model name of digits only
+// is refused with PDB_INVALID_PATH_ERRC ("Cannot have numeric model: "NAME"").
 class KDB_PATH
 {
 public:
@@ -27,17 +30,25 @@ public:
     explicit KDB_PATH(std::string design, std::string model = std::string())
         : m_design(std::move(design)),
           m_model(std::move(model))
-    {}
+    {
+        check_model_name(m_model);
+    }
 
     const std::string& get_design() const { return m_design; }
     const std::string& get_model() const { return m_model; }
-    void set_model(const std::string& model) { m_model = model; }
+    void set_model(const std::string& model)
+    {
+        check_model_name(model);
+        m_model = model;
+    }
     // "DESIGN.MODEL", or "DESIGN" without a model element.
     std::string get_string() const { return m_model.empty() ? m_design : m_design + "." + m_model; }
 
     bool operator==(const KDB_PATH& o) const { return m_design == o.m_design && m_model == o.m_model; }
 
 private:
+    static void check_model_name(const std::string& model);
+
     std::string m_design;
     std::string m_model;
 };
@@ -48,6 +59,7 @@ class KDB_FILE
 public:
     explicit KDB_FILE(FIO_PATH path) : m_path(std::move(path)) {}
     const FIO_PATH& get_path() const { return m_path; }
+    bool exists() const;
 
 private:
     FIO_PATH m_path;
@@ -121,13 +133,18 @@ public:
     virtual bool has_bak_support() const { return false; }
     virtual const char* get_bak_suffix() const { return "bak"; }
     virtual bool adopt_existing_file(const KDB_FILE& /*file*/) { return false; }
+    // Stand-in: whether the service reads a model from its file again after
+    // writing it. True for models that do not keep their own content; a
+    // handler whose models own their content answers false, so a written
+    // model stays the one the service hands out.
+    virtual bool reload_after_write() const { return true; }
 };
 
 class KDB_MODEL_SERVICE
 {
 public:
-    // Access values of get_model: 3 creates the model through its handler
-    // when it exists neither in memory nor on disk.
+    // Access values of get_model: each creates the model through its
+    // handler when it exists neither in memory nor on disk.
     enum ACCESS
     {
         ACCESS_READ = 1,
@@ -146,16 +163,20 @@ public:
     void register_handler(KDB_MODEL_HANDLER* handler);
 
     // The model at `path` of `type`: the one in memory, else the one read
-    // from its file, else (access 3) a new one from the handler, with the
-    // path and type set. Null when there is none, or no handler for the
-    // type. The service owns the result.
+    // from its file, else (access 1 to 3) a new one from the handler, with
+    // the path and type set. Null when there is none (a file the handler
+    // cannot read included), or no handler for the type. The service owns
+    // the result.
     KDB_MODEL* get_model(const KDB_PATH& path, const std::string& type, int access);
+    // The same without creating a model.
+    KDB_MODEL* find_model(const KDB_PATH& path, const std::string& type);
     // Loads the model at `path`, of the type its model element names: read
     // from its file whenever there is one (replacing the model in memory),
     // else the one in memory; never created. Null when there is neither.
     KDB_MODEL* get_model(const KDB_PATH& path);
     // Writes the model to its file through its type's handler; `ok` is the
-    // handler's answer (false without a handler).
+    // handler's answer (false without a handler). A missing database
+    // directory is made first (its parent must exist).
     void write_model(KDB_MODEL* model, bool& ok);
     // Forgets the model and removes its file and side files. False when
     // there was nothing to remove.
@@ -184,6 +205,24 @@ private:
     int m_reads = 0;
     int m_writes = 0;
 };
+
+// The flat view's state of a design: the model path its models go under.
+class KDB_FLAT_STATE
+{
+public:
+    explicit KDB_FLAT_STATE(KDB_PATH path) : m_current_model_path(std::move(path)) {}
+    const KDB_PATH& get_current_model_path() const { return m_current_model_path; }
+    // Host side.
+    void set_current_model_path(const KDB_PATH& path) { m_current_model_path = path; }
+
+private:
+    KDB_PATH m_current_model_path;
+};
+
+// Posts a persistence error as a host error message (id
+// KDB_PERSISTENCE_ERROR_ID, the error's text).
+constexpr unsigned int KDB_PERSISTENCE_ERROR_ID = 20130;
+void kdb_post_persistence_error(const PDB_ERRC& error);
 
 // The models of one partition and revision, kept in memory.
 class KDB_MODEL_STORE

@@ -15,6 +15,17 @@ class CDB_ATOM_NETLIST;
 class HDB_INSTANCE_NAME;
 class KHD_PARTITION;
 
+// A design's flat view of the project database.
+class KHD_FLAT_VIEW
+{
+public:
+    explicit KHD_FLAT_VIEW(KDB_PATH path) : m_state(std::move(path)) {}
+    KDB_FLAT_STATE* get_state() { return &m_state; }
+
+private:
+    KDB_FLAT_STATE m_state;
+};
+
 class KHD_DESIGN
 {
 public:
@@ -24,6 +35,9 @@ public:
     // The design's model path: the design element without a model element
     // (khd_models.cpp).
     KDB_PATH get_model_path() const;
+    // The design's flat view; its state's current model path starts as the
+    // design's model path.
+    KHD_FLAT_VIEW* get_flat_view() { return &m_flat_view; }
 
     // Host-side API.
     void set_current_target_snapshot_name(const std::string& name) { m_target_snapshot = name; }
@@ -43,6 +57,7 @@ private:
     std::string m_target_snapshot = "none";
     bool m_has_pr_partition = false;
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    KHD_FLAT_VIEW m_flat_view{get_model_path()};
 };
 
 class KHD_ROOT

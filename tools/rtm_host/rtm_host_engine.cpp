@@ -28,6 +28,7 @@ struct L_OPTIONS
     std::string out;
     std::string out_blif;
     std::string report;
+    std::string db = "db";
     std::string engine;
 };
 
@@ -48,6 +49,8 @@ L_OPTIONS l_parse(const std::vector<std::string>& args, bool allow_outputs)
             o.out_blif = value();
         else if (a == "--report" && allow_outputs)
             o.report = value();
+        else if (a == "--db" && allow_outputs)
+            o.db = value();
         else if (a == "--ini")
             cfg_load_file(value());
         else if (a == "--engine")
@@ -188,6 +191,7 @@ int rtm_host_retime(const std::vector<std::string>& args)
     const std::string& path = o.positional.front();
     rtm_host_check_outputs(
         path, {{"--out", o.out, ".design.json"}, {"--out-blif", o.out_blif, ".blif"}, {"--report", o.report, ""}});
+    rtm_host_use_db_dir(o.db);
 
     // The interpreter exists before the engine loads (its package is declared
     // at load); a bad engine is found before any work is done.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/gen/gen_path.h"
 #include "tools/rtm_host/rtm_host_common.h"
 
 namespace {
@@ -141,6 +142,34 @@ void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST
         ::close(fd);
         ::unlink(probe.c_str());
     }
+}
+
+void rtm_host_use_db_dir(const std::string& dir)
+{
+    if (dir.empty()) throw RTM_HOST_USAGE_ERROR{"--db needs a directory name"};
+    struct stat st;
+    std::string probe_in = dir;
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) throw RTM_HOST_USAGE_ERROR{"--db " + l_quote(dir) + " is not a directory"};
+    } else {
+        std::string trimmed = dir;
+        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+        probe_in = l_dir_of(trimmed);
+        if (::stat(probe_in.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw RTM_HOST_USAGE_ERROR{"--db " + l_quote(dir) + ": the directory " + l_quote(probe_in) +
+                                       " does not exist"};
+    }
+    // Root passes every permission check: only creating a file shows that
+    // the directory takes one.
+    std::string probe;
+    const int fd = l_make_temporary(probe_in + "/db_probe", probe);
+    if (fd < 0)
+        throw RTM_HOST_USAGE_ERROR{"--db " + l_quote(dir) + ": the directory " + l_quote(probe_in) +
+                                   " is not writable (" + std::strerror(errno) + ")"};
+    ::close(fd);
+    ::unlink(probe.c_str());
+    const std::string real = l_resolve(dir);
+    gen_set_db_dir_path_string(real.empty() ? dir : real);
 }
 
 void rtm_host_write_all(const std::vector<std::pair<std::string, std::string>>& files,

@@ -30,6 +30,13 @@ struct RTM_HOST_WRITE_ERROR
 // path are not given and are skipped.
 void rtm_host_check_outputs(const std::string& input, const std::vector<RTM_HOST_OUTPUT>& outputs);
 
+// The project database directory of a request (--db): refused with one
+// RTM_HOST_USAGE_ERROR line when it exists and is not a directory where a
+// file can be created, or when it does not exist and its parent is missing
+// or takes no new entry. The host's database directory is set to it (as an
+// absolute path); the directory itself is made on the first model write.
+void rtm_host_use_db_dir(const std::string& dir);
+
 // Writes each (path, text) or none of them:
 //   1. every text goes to a new temporary file in its target's directory;
 //   2. `before_rename` runs (when given) once all of them are written;
