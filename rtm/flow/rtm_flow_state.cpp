@@ -174,6 +174,7 @@ void RTM_FLOW_STATE::release_previous_build()
     m_delay_model.reset();
     m_bport.reset();
     m_dygr.reset();
+    m_report.reset();
     m_unload.reset();
     m_trivial_power_up_rdg_nodes.reset();
     m_power_up_map.reset();

@@ -252,9 +252,9 @@ public:
     // folder; nothing in early retiming or without groups.
     void create_add_pipelining_table(RDB_FOLDER_OBJECT& folder);
 
-    // --- Parts of the report built elsewhere (rtm_report_pending.cpp) ---------------------
+    // --- Reset cycles and variable latency (rtm_report_forward.cpp) ----------------------
     void get_clock_to_max_latency_map(KTL_HASH_LITE<int, int>& clock_to_max_latency);
-    RDB_TCL_TABLE_OBJECT* generate_ccycle_report();
+    RDB_TABLE_OBJECT* generate_ccycle_report();
     void write_to_ccycle_db();
     void read_from_ccycle_db_for_debug();
     int build_legacy_variable_latency_report(RDB_TCL_TABLE_OBJECT** tables, const char* title_suffix);

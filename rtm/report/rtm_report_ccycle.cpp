@@ -7,6 +7,7 @@
 
 #include "host/khd/khd.h"
 #include "host/rdb/rdb.h"
+#include "host/rdb/rdb_titles.h"
 #include "host/sta/sta.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -26,11 +27,6 @@
 RTM_FILE_INIT();
 
 namespace {
-
-// Titles of the host report database; local until the host's title
-// constants exist.
-const char* const l_rdb_final_reset_sequence = "Final Reset Sequence";
-const char* const l_rdb_rtm_clock_name = "Clock Name";
 
 const char* const l_cycles_column = "Number of additional cycles";
 const char* const l_footer =
@@ -154,8 +150,8 @@ RDB_TABLE_OBJECT* rtm_report_generate_ccycle_report(const RTM_CCYCLE_RUN& run)
     std::unique_ptr<RTM_GENERIC_DATABASE> own;
     RTM_GENERIC_DATABASE* db = active ? l_database(own) : nullptr;
     // 2.
-    std::unique_ptr<RDB_TABLE_OBJECT> table(rdb_create_rdb_tcl_table(l_rdb_final_reset_sequence));
-    l_add_row(*table, l_rdb_rtm_clock_name, l_cycles_column);
+    std::unique_ptr<RDB_TABLE_OBJECT> table(rdb_create_rdb_tcl_table(RDB_FINAL_RESET_SEQUENCE));
+    l_add_row(*table, RDB_RTM_CLOCK_NAME, l_cycles_column);
     // 3.
     // The default bucket count: the host's prime after 60.
     KTL_HASH_LITE<int, int> latency;

@@ -18,12 +18,9 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_vlat_info.h"
 #include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/report/rtm_report.h"
 
 namespace {
-
-// The titles of the two tables.
-constexpr char l_tbl_vlat_in_name[] = "Maximum Number of Registers Inserted at Input";
-constexpr char l_tbl_vlat_out_name[] = "Maximum Number of Registers Inserted at Output";
 
 constexpr int l_no_cross_min = 100;
 constexpr int l_no_cross_max = -100;
@@ -197,8 +194,8 @@ int build_legacy_variable_latency_report(const RTM_FLOW_STATE& flow_state, RDB_T
 {
     if (tables == nullptr) MSG_INTERNAL_ERROR::report("rdb_table", "RTM", __FILE__, __LINE__);
     const std::string suffix = title_suffix != nullptr ? title_suffix : "";
-    tables[0] = rdb_create_rdb_tcl_table((l_tbl_vlat_in_name + suffix).c_str());
-    tables[1] = rdb_create_rdb_tcl_table((l_tbl_vlat_out_name + suffix).c_str());
+    tables[0] = rdb_create_rdb_tcl_table((RTM_REPORT_STRINGS::TBL_VLAT_IN_NAME + suffix).c_str());
+    tables[1] = rdb_create_rdb_tcl_table((RTM_REPORT_STRINGS::TBL_VLAT_OUT_NAME + suffix).c_str());
 
     RTM_DBG::msg("VLAT report");
     const STA_CLOCK_UTIL* clock_util = tdc_get_clock_util();
