@@ -21,6 +21,8 @@
 #include "ktl_hash_set_lite_sys.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 
+class A2C_INTERFACE;
+class AMM_ATOM_MOD_UTILITY;
 class CDB_RE_ROUTING_MODIFIER;
 class CGA_INTERFACE;
 class HDB_INSTANCE_NAME;
@@ -79,6 +81,42 @@ public:
     // Rebuilds the slot lists and gid maps from the slot map.
     void populate_gid_to_slot_hash();
 
+    // --- Flip-flop atoms ------------------------------------------------------------
+    // The step over the FF slots: each flip-flop with records is
+    // re-configured from its last record (the earlier ones become extra
+    // registers chained behind it) or bypassed.
+    void handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // Power-up value, power-up don't care, clock source and clock polarity
+    // of a flip-flop from a record.
+    void update_ff(CDB_ATOM_NODE* ff, const RTM_DRIX_CONVERT_INFO& info);
+    // The flip-flop's bypass configuration; always true. An atom is counted
+    // once however often it is bypassed.
+    bool convert_ff_to_bypass(CDB_ATOM_NODE* ff_node);
+    // Records the stages an add-pipelining register really got; unless
+    // `keep` (or fixed depth) drops the extra records.
+    void handle_add_pipelining_ff(CDB_ATOM_NODE* ff_node, std::vector<RTM_DRIX_CONVERT_INFO>& extra_records, bool keep);
+
+    // --- Register chains -------------------------------------------------------------
+    // Moves the input terms to `oterm` through the atom-modification
+    // utility: in one call when they share a driver, else one by one until
+    // a move fails. The utility's result.
+    bool change_iterms_source_to_oterm(std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* oterm);
+    // Connects the input term to `oterm` (for an output port, to the signal
+    // driving the port).
+    void insert_fanout(CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm);
+    // One flip-flop for `record`, between the present driver of `iterms`
+    // and `iterms`.
+    CDB_ATOM_NODE* insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM_ITERM*>& iterms, unsigned int re_gid,
+                                                  const RTM_DRIX_CONVERT_INFO& record, CDB_ATOM_NODE* base_atom,
+                                                  std::string& suffix, const RTM_DRIX_SLOT& slot,
+                                                  RTM_NVD_DATABASE_BUILDER* nvd, int index, bool preserve_name);
+    // Bypass with feedback: a co-placed copy keeps the QFBK registered; its
+    // register output.
+    CDB_ATOM_OTERM* handle_qfbk_for_bypassed_ff(CDB_ATOM_NODE* ff_node, AMM_ATOM_MOD_UTILITY* amu, A2C_INTERFACE* a2c,
+                                                CDB_RE_ROUTING_MODIFIER* modifier);
+    // Removes a bypassed flip-flop, its sinks moving to its data source.
+    bool rip_out_simple_ff_for_bypass(CDB_ATOM_NODE* ff_node, CDB_RE_ROUTING_MODIFIER* modifier);
+
     // The INI flag "drix_marked_always_placeholder", read at library load:
     // routing-element input terms are then not verified.
     static bool drix_marked_always_placeholder();
@@ -128,8 +166,9 @@ private:
     void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
     void iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* nvd);
     void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
-    void handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     void update_ff_atom_names();
+    // The retime suffix of a flip-flop that stays a register.
+    void add_ff_retime_suffix(CDB_ATOM_NODE* ff_node, const RTM_DRIX_SLOT& slot);
 
     // Members in declaration order.
     RTM_FLOW_STATE* m_flow_state;
@@ -159,4 +198,5 @@ private:
     int m_num_lut_created = 0;
     int m_num_unknown_created = 0;
     int m_num_deleted_or_bypassed = 0;
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_bypass_counted_atoms;
 };

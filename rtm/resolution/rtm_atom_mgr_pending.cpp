@@ -49,9 +49,24 @@ void RTM_ATOM_MGR::handle_free_ffs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROU
     l_not_built("handle_free_ffs");
 }
 
-void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+CDB_ATOM_NODE*
+RTM_ATOM_MGR::insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM_ITERM*>& /*iterms*/, unsigned int /*re_gid*/,
+                                             const RTM_DRIX_CONVERT_INFO& /*record*/, CDB_ATOM_NODE* /*base_atom*/,
+                                             std::string& /*suffix*/, const RTM_DRIX_SLOT& /*slot*/,
+                                             RTM_NVD_DATABASE_BUILDER* /*nvd*/, int /*index*/, bool /*preserve_name*/)
 {
-    l_not_built("handle_ffs");
+    l_not_built("insert_ff_atom_for_promoted_re");
+}
+
+CDB_ATOM_OTERM* RTM_ATOM_MGR::handle_qfbk_for_bypassed_ff(CDB_ATOM_NODE* /*ff_node*/, AMM_ATOM_MOD_UTILITY* /*amu*/,
+                                                          A2C_INTERFACE* /*a2c*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+{
+    l_not_built("handle_qfbk_for_bypassed_ff");
+}
+
+bool RTM_ATOM_MGR::rip_out_simple_ff_for_bypass(CDB_ATOM_NODE* /*ff_node*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
+{
+    l_not_built("rip_out_simple_ff_for_bypass");
 }
 
 void RTM_ATOM_MGR::update_ff_atom_names() { l_not_built("update_ff_atom_names"); }

@@ -68,17 +68,16 @@ TEST(RtmNvdDatabaseBuilder, DontTouchOrder)
         bool greater;
     };
     const CASE cases[] = {
-        {{"a", true, false}, {"z", false, false}, true},   // caller flag first
-        {{"z", false, false}, {"a", true, false}, false},  //
-        {{"b", false, false}, {"a", false, false}, true},  // then the text
-        {{"ab", false, false}, {"a", false, false}, true}, // a proper prefix is smaller
+        {{"a", true, false}, {"z", false, false}, true},    // caller flag first
+        {{"z", false, false}, {"a", true, false}, false},   //
+        {{"b", false, false}, {"a", false, false}, true},   // then the text
+        {{"ab", false, false}, {"a", false, false}, true},  // a proper prefix is smaller
         {{"a", false, false}, {"ab", false, false}, false},
-        {{"\xC3", false, false}, {"a", false, false}, true}, // bytes compare unsigned
-        {{"a", false, true}, {"a", false, false}, false},    // the empty-slot flag has no say
+        {{"\xC3", false, false}, {"a", false, false}, true},  // bytes compare unsigned
+        {{"a", false, true}, {"a", false, false}, false},     // the empty-slot flag has no say
         {{"a", false, false}, {"a", false, true}, false},
     };
-    for (const CASE& c : cases)
-        EXPECT_EQ(c.lhs > c.rhs, c.greater) << c.lhs.m_text << " > " << c.rhs.m_text;
+    for (const CASE& c : cases) EXPECT_EQ(c.lhs > c.rhs, c.greater) << c.lhs.m_text << " > " << c.rhs.m_text;
 }
 
 TEST(RtmNvdDatabaseBuilder, DontTouchReplacedOnlyWhenGreater)
@@ -91,8 +90,8 @@ TEST(RtmNvdDatabaseBuilder, DontTouchReplacedOnlyWhenGreater)
     builder.add_atom_dt_info(name, {"m", false, true});
     builder.add_re_dt_info(gid, {"m", false, true});
     // Not greater: smaller text, and an equal record with another empty-slot flag.
-    for (const NVD_RTM_DONT_TOUCH_INFO& info : {NVD_RTM_DONT_TOUCH_INFO("c", false, false),
-                                                NVD_RTM_DONT_TOUCH_INFO("m", false, false)}) {
+    for (const NVD_RTM_DONT_TOUCH_INFO& info :
+         {NVD_RTM_DONT_TOUCH_INFO("c", false, false), NVD_RTM_DONT_TOUCH_INFO("m", false, false)}) {
         builder.add_atom_dt_info(name, info);
         builder.add_re_dt_info(gid, info);
     }

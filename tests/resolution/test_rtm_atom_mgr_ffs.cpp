@@ -1,0 +1,246 @@
+// The flip-flop step of the atom manager: which outcome each record shape
+// gives, the re-configuration of a flip-flop, and the moves of input terms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom_iter.h"
+#include "host/cga/cga.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/resolution/rtm_atom_mgr.h"
+#include "tests/support/rtm_test_resolution_run.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+constexpr int l_clk = 7;
+constexpr int l_d = 20;
+constexpr int l_q = 10;
+
+class RtmAtomMgrFfs : public ::testing::Test
+{
+protected:
+    RtmAtomMgrFfs() : m_run("s27")
+    {
+        msg_set_debug_channel("rtm", 2);
+        msg_clear_records();
+        const RTM_DRIX_SLOT_MGR& mgr = m_run.slots();
+        for (unsigned int e = 0; e < m_run.graph().get_num_edges(); ++e) {
+            const int slot_id = m_run.graph().get_edge(e).get_drix_slot_id();
+            if (slot_id < 0) continue;
+            const RTM_DRIX_SLOT slot = mgr.get_slot_from_slot_id(slot_id);
+            if (slot.get_type() == RTM_NODE_TYPE_FF && slot.get_atom_node(mgr) != nullptr) m_ff_slots.push_back(slot);
+        }
+    }
+    ~RtmAtomMgrFfs() override { msg_set_debug_channel("rtm", -1); }
+
+    RTM_DRIX_CONVERT_INFO record(const RTM_DRIX_SLOT& slot, bool becomes_reg, CDB_ATOM_OTERM* clock)
+    {
+        RTM_DRIX_CONVERT_INFO info;
+        info.m_slot_id = slot.get_id();
+        info.set_is_reg(becomes_reg);
+        info.m_clk_src_node = clock != nullptr ? m_run.state().tdb_netlist()->get_tdb_node_from_oterm(clock) : nullptr;
+        return info;
+    }
+    CDB_ATOM_NODE* ff(const RTM_DRIX_SLOT& slot) { return slot.get_atom_node(m_run.slots()); }
+    static CDB_ATOM_OTERM* clock_of(CDB_ATOM_NODE* atom)
+    {
+        return atom->get_input_term_by_type(l_clk, 0)->get_source(0);
+    }
+    // Records the slot's vector and runs the step.
+    void run_ffs(RTM_ATOM_MGR& mgr, const RTM_DRIX_SLOT& slot, const std::vector<RTM_DRIX_CONVERT_INFO>& records)
+    {
+        mgr.slot_to_convert_info_vec_hash()[slot.get_id()] = records;
+        mgr.populate_gid_to_slot_hash();
+        mgr.handle_ffs(nullptr, nullptr);
+    }
+    void set_lag(const RTM_DRIX_SLOT& slot, int r)
+    {
+        const int e = m_run.graph().find_edge(slot);
+        ASSERT_GE(e, 0);
+        m_run.state().cumulative_solution()->set_r(
+            m_run.graph().get_edge(static_cast<unsigned int>(e)).get_dst_node_id(), r);
+    }
+
+    RTM_TEST_RESOLUTION_RUN m_run;
+    std::vector<RTM_DRIX_SLOT> m_ff_slots;
+};
+
+TEST_F(RtmAtomMgrFfs, RegisterIsReconfiguredAndNamedByItsLag)
+{
+    ASSERT_GE(m_ff_slots.size(), 1u);
+    const RTM_DRIX_SLOT slot = m_ff_slots[0];
+    CDB_ATOM_NODE* atom = ff(slot);
+    CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_q, 0);
+    const std::vector<CDB_ATOM_ITERM*> fanout = q->fanout();
+    struct CASE
+    {
+        int r;
+        const char* suffix;  // null: no rename
+    };
+    const CASE cases[] = {{5, ".rtm_fwd_5"}, {-1, ".rtm_bwd_1"}, {0, nullptr}};
+    for (const CASE& c : cases) {
+        set_lag(slot, c.r);
+        RTM_ATOM_MGR mgr(&m_run.state());
+        RTM_DRIX_CONVERT_INFO info = record(slot, true, clock_of(atom));
+        info.set_power_up(c.r != 0);
+        info.set_dont_care(c.r > 0);
+        info.set_clock_inverted(c.r < 0);
+        run_ffs(mgr, slot, {info});
+        EXPECT_EQ(atom->powers_up(), c.r != 0 ? CDB_POWER_UP_HIGH : CDB_POWER_UP_LOW) << c.r;
+        EXPECT_EQ(cga_current_interface()->get_bool(atom, CGA_SETTING_POWER_UP_DONT_CARE), c.r > 0 ? 1 : 0) << c.r;
+        CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(l_clk, 0);
+        EXPECT_EQ(clk->is_inverted(), c.r < 0) << c.r;
+        EXPECT_EQ(clk->get_connection_state(), 2) << c.r;
+        EXPECT_EQ(q->fanout(), fanout) << "fanouts stay";
+        EXPECT_EQ(mgr.get_modified_atoms(), std::vector<CDB_ATOM_NODE*>{atom});
+        if (c.suffix == nullptr) {
+            EXPECT_TRUE(mgr.ff_name_updates().empty());
+        } else {
+            ASSERT_EQ(mgr.ff_name_updates().size(), 1u) << c.r;
+            EXPECT_EQ(mgr.ff_name_updates()[0].first, atom);
+            EXPECT_EQ(mgr.ff_name_updates()[0].second, c.suffix);
+        }
+        EXPECT_TRUE(rtm_logged("Handle FF state changes"));
+    }
+
+    // Early retiming names every moved register "ERTM".
+    set_lag(slot, 3);
+    m_run.state().set_early_rtm(true);
+    RTM_ATOM_MGR early(&m_run.state());
+    early.slot_to_convert_info_vec_hash()[slot.get_id()] = {record(slot, true, nullptr)};
+    early.populate_gid_to_slot_hash();
+    // The early clock path takes the record's reference clock input.
+    EXPECT_EQ(internal_error_text([&] { early.handle_ffs(nullptr, nullptr); }), "ref_clk_iterm");
+    m_run.state().set_early_rtm(false);
+}
+
+TEST_F(RtmAtomMgrFfs, NewClockSourceIsConnectedAndTheOldOneDropped)
+{
+    ASSERT_GE(m_ff_slots.size(), 1u);
+    const RTM_DRIX_SLOT slot = m_ff_slots[0];
+    CDB_ATOM_NODE* atom = ff(slot);
+    CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(l_clk, 0);
+    CDB_ATOM_OTERM* old_clock = clock_of(atom);
+    // Another signal with a timing node: the driver of the data input.
+    CDB_ATOM_OTERM* other = atom->get_input_term_by_type(l_d, 0)->get_source(0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, old_clock);
+
+    RTM_ATOM_MGR mgr(&m_run.state());
+    mgr.update_ff(atom, record(slot, true, other));
+    EXPECT_EQ(clk->get_source(0), other);
+    for (const CDB_ATOM_ITERM* sink : old_clock->fanout()) EXPECT_NE(sink, clk);
+    EXPECT_EQ(clk->get_connection_state(), 2);
+
+    // No clock source for the record's node.
+    EXPECT_EQ(internal_error_text([&] { mgr.update_ff(atom, record(slot, true, nullptr)); }),
+              "new_clk_oterm != nullptr");
+}
+
+TEST_F(RtmAtomMgrFfs, BypassIsCountedOnceAndNamedComb)
+{
+    ASSERT_GE(m_ff_slots.size(), 1u);
+    const RTM_DRIX_SLOT slot = m_ff_slots[0];
+    CDB_ATOM_NODE* atom = ff(slot);
+    CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_q, 0);
+    const std::vector<CDB_ATOM_ITERM*> fanout = q->fanout();
+    RTM_ATOM_MGR mgr(&m_run.state());
+    run_ffs(mgr, slot, {record(slot, false, nullptr)});
+    EXPECT_TRUE(CUT_DRIX_UTIL::is_ff_bypassed(atom));
+    EXPECT_EQ(q->fanout(), fanout);
+    EXPECT_EQ(mgr.get_modified_atoms(), std::vector<CDB_ATOM_NODE*>{atom});
+    ASSERT_EQ(mgr.ff_name_updates().size(), 1u);
+    EXPECT_EQ(mgr.ff_name_updates()[0].second, ".comb");
+    EXPECT_EQ(mgr.num_deleted_or_bypassed(), 1);
+    mgr.convert_ff_to_bypass(atom);
+    EXPECT_EQ(mgr.num_deleted_or_bypassed(), 1);
+
+    // Bypassing a bypassed flip-flop is refused.
+    RTM_ATOM_MGR again(&m_run.state());
+    EXPECT_EQ(internal_error_text([&] { run_ffs(again, slot, {record(slot, false, nullptr)}); }),
+              "CUT_DRIX_UTIL::is_ff_enabled(ff_node)");
+
+    // A register record brings it back.
+    RTM_ATOM_MGR back(&m_run.state());
+    run_ffs(back, slot, {record(slot, true, clock_of(atom))});
+    EXPECT_TRUE(CUT_DRIX_UTIL::is_ff_enabled(atom));
+}
+
+TEST_F(RtmAtomMgrFfs, RecordShapesThatStopLeaveTheFlipFlopAlone)
+{
+    ASSERT_GE(m_ff_slots.size(), 2u);
+    const RTM_DRIX_SLOT slot = m_ff_slots[0];
+    CDB_ATOM_NODE* atom = ff(slot);
+    const int power_up = atom->powers_up();
+    CDB_ATOM_OTERM* clock = clock_of(atom);
+    struct CASE
+    {
+        const char* name;
+        std::vector<RTM_DRIX_CONVERT_INFO> records;
+        const char* error;
+    };
+    RTM_DRIX_CONVERT_INFO high = record(slot, true, clock);
+    high.set_power_up(power_up != CDB_POWER_UP_HIGH);
+    const CASE cases[] = {
+        {"no records", {}, ""},
+        {"first of two is no register", {record(slot, false, clock), high}, "convert_info_vec[0].get_is_reg()"},
+        {"extra register", {high, high}, "not built yet: RTM_ATOM_MGR::insert_ff_atom_for_promoted_re"},
+    };
+    for (const CASE& c : cases) {
+        RTM_ATOM_MGR mgr(&m_run.state());
+        EXPECT_EQ(internal_error_text([&] { run_ffs(mgr, slot, c.records); }), c.error) << c.name;
+        if (c.records.empty() || !c.records[0].get_is_reg()) {
+            EXPECT_TRUE(mgr.get_modified_atoms().empty()) << c.name;
+            EXPECT_EQ(atom->powers_up(), power_up) << c.name;
+        }
+        EXPECT_TRUE(CUT_DRIX_UTIL::is_ff_enabled(atom)) << c.name;
+    }
+
+    // update_ff on an atom that is no flip-flop changes nothing.
+    CDB_ATOM_NODE* comb = atom->get_input_term_by_type(l_d, 0)->get_source(0)->get_my_node();
+    ASSERT_FALSE(comb->is_ff());
+    RTM_ATOM_MGR mgr(&m_run.state());
+    const int comb_power_up = comb->powers_up();
+    EXPECT_EQ(internal_error_text([&] { mgr.update_ff(comb, high); }), "ff->is_ff()");
+    EXPECT_TRUE(mgr.get_modified_atoms().empty());
+    EXPECT_EQ(comb->powers_up(), comb_power_up);
+}
+
+TEST_F(RtmAtomMgrFfs, TermsOfTwoDriversMoveOneAtATime)
+{
+    ASSERT_GE(m_ff_slots.size(), 2u);
+    CDB_ATOM_ITERM* d0 = ff(m_ff_slots[0])->get_input_term_by_type(l_d, 0);
+    CDB_ATOM_ITERM* d1 = ff(m_ff_slots[1])->get_input_term_by_type(l_d, 0);
+    ASSERT_NE(d0->get_source(0), d1->get_source(0));
+    CDB_ATOM_OTERM* target = ff(m_ff_slots[0])->get_output_term_by_type(l_q, 0);
+    RTM_ATOM_MGR mgr(&m_run.state());
+
+    // The second term's atom may not change: the first moves, then the loop stops.
+    CDB_ATOM_OTERM* d1_driver = d1->get_source(0);
+    ff(m_ff_slots[1])->set_modifiable(false);
+    std::vector<CDB_ATOM_ITERM*> terms{d0, d1};
+    EXPECT_FALSE(mgr.change_iterms_source_to_oterm(terms, target));
+    EXPECT_EQ(d0->get_source(0), target);
+    EXPECT_EQ(d1->get_source(0), d1_driver);
+
+    ff(m_ff_slots[1])->set_modifiable(true);
+    std::vector<CDB_ATOM_ITERM*> rest{d0, d1};
+    EXPECT_TRUE(mgr.change_iterms_source_to_oterm(rest, target));
+    EXPECT_EQ(d1->get_source(0), target);
+
+    // An undriven first term has no driver to move from.
+    CDB_ATOM_ITERM* clk = ff(m_ff_slots[1])->get_input_term_by_type(l_clk, 0);
+    clk->get_source(0)->delete_fanout(clk, 0);
+    std::vector<CDB_ATOM_ITERM*> undriven{clk};
+    EXPECT_EQ(internal_error_text([&] { mgr.change_iterms_source_to_oterm(undriven, target); }),
+              "old_oterm != nullptr");
+}
+
+}  // namespace
