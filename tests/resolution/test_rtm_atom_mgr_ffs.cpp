@@ -13,7 +13,9 @@
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/flow/rtm_add_pipelining.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
+#include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_resolution_run.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -211,6 +213,45 @@ TEST_F(RtmAtomMgrFfs, RecordShapesThatStopLeaveTheFlipFlopAlone)
     EXPECT_EQ(internal_error_text([&] { mgr.update_ff(comb, high); }), "ff->is_ff()");
     EXPECT_TRUE(mgr.get_modified_atoms().empty());
     EXPECT_EQ(comb->powers_up(), comb_power_up);
+}
+
+TEST_F(RtmAtomMgrFfs, AddPipeliningRegisterDropsItsExtrasUnlessTheDepthIsFixed)
+{
+    ASSERT_GE(m_ff_slots.size(), 1u);
+    const RTM_DRIX_SLOT slot = m_ff_slots[0];
+    CDB_ATOM_NODE* atom = ff(slot);
+    HDB_INSTANCE_NAME* inst = const_cast<HDB_INSTANCE_NAME*>(atom->get_instance_name());
+    ASSERT_NE(inst, nullptr);
+    inst->get_option_interface()->set_int(ACF_ADD_PIPELINING, 4);
+    SCOPED_OPTION<decltype(RTM_CFG::RTM_SUPPORT_ADD_PIPELINING)> support(RTM_CFG::RTM_SUPPORT_ADD_PIPELINING, true);
+    set_lag(slot, 2);
+    {
+        SCOPED_OPTION<decltype(RTM_CFG::RTM_ADD_PIPELINING_FIXED_DEPTH)> fixed(RTM_CFG::RTM_ADD_PIPELINING_FIXED_DEPTH,
+                                                                               true);
+        m_run.state().setup_add_pipelining_groups(nullptr);
+    }
+    ADD_PIPELINING_MGR::GROUP* group =
+        m_run.state().add_pipelining_mgr()->find(ADD_PIPELINING_MGR::get_group_name(inst));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->second.count(atom), 1u);
+    group->first = 4;
+    const RTM_DRIX_CONVERT_INFO reg = record(slot, true, clock_of(atom));
+
+    {
+        RTM_ATOM_MGR mgr(&m_run.state());
+        run_ffs(mgr, slot, {reg, reg, reg});
+        EXPECT_TRUE(rtm_logged("Ignoring 2 extra registers in node " + atom->get_string_hpath()));
+        EXPECT_EQ(group->second.at(atom), 2);
+        EXPECT_TRUE(mgr.ff_name_updates().empty()) << "an add-pipelining register keeps its name";
+    }
+    SCOPED_OPTION<decltype(RTM_CFG::RTM_ADD_PIPELINING_FIXED_DEPTH)> fixed(RTM_CFG::RTM_ADD_PIPELINING_FIXED_DEPTH,
+                                                                           true);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    EXPECT_EQ(internal_error_text([&] {
+                  run_ffs(mgr, slot, {reg, reg, reg});
+              }),
+              "not built yet: RTM_ATOM_MGR::insert_ff_atom_for_promoted_re");
+    EXPECT_EQ(group->second.at(atom), 4);
 }
 
 TEST_F(RtmAtomMgrFfs, TermsOfTwoDriversMoveOneAtATime)
