@@ -141,9 +141,10 @@ TEST_F(RtmAtomMgrFfs, NewClockSourceIsConnectedAndTheOldOneDropped)
     for (const CDB_ATOM_ITERM* sink : old_clock->fanout()) EXPECT_NE(sink, clk);
     EXPECT_EQ(clk->get_connection_state(), 2);
 
-    // No clock source for the record's node.
-    EXPECT_EQ(internal_error_text([&] { mgr.update_ff(atom, record(slot, true, nullptr)); }),
-              "new_clk_oterm != nullptr");
+    // A record without clock node stops at the clock lookup, before the
+    // clock input changes.
+    EXPECT_EQ(internal_error_text([&] { mgr.update_ff(atom, record(slot, true, nullptr)); }), "clk_node");
+    EXPECT_EQ(clk->get_source(0), other);
 }
 
 TEST_F(RtmAtomMgrFfs, BypassIsCountedOnceAndNamedComb)
