@@ -104,12 +104,46 @@ public:
     // Connects the input term to `oterm` (for an output port, to the signal
     // driving the port).
     void insert_fanout(CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm);
-    // One flip-flop for `record`, between the present driver of `iterms`
-    // and `iterms`.
+    // The registers of a slot's records in front of `iterms`: register 0
+    // (named `suffix`) drives them, register i+1 (suffix + "EXTRA_" + i)
+    // drives the data input of register i, the last one is driven by the
+    // terms' former driver. Answers (output of register 0, last register);
+    // `iterms` then holds the last register's data input.
+    std::pair<CDB_ATOM_OTERM*, CDB_ATOM_NODE*> insert_sh_atoms_at_slot(std::vector<CDB_ATOM_ITERM*>& iterms,
+                                                                       unsigned int gid, const RTM_DRIX_SLOT& slot,
+                                                                       CDB_ATOM_NODE* atom_node, std::string& suffix,
+                                                                       RTM_NVD_DATABASE_BUILDER* nvd,
+                                                                       bool name_preserving);
+    // The same chain in front of one input term, made from the driver's end.
+    void insert_sh_atoms_at_iterm(CDB_ATOM_ITERM* iterm, unsigned int gid, const RTM_DRIX_SLOT& slot,
+                                  CDB_ATOM_NODE* atom_node, std::string& suffix, RTM_NVD_DATABASE_BUILDER* nvd);
+    // One flip-flop for `record` (register `index` of `slot`) at location
+    // `re_gid` (-1: unplaced), between the present driver of `iterms` and
+    // `iterms`; named after `base_atom` with `suffix`, or with
+    // `preserve_name` a copy of `base_atom`. Recorded in the
+    // register-property database when `nvd` is given.
     CDB_ATOM_NODE* insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM_ITERM*>& iterms, unsigned int re_gid,
                                                   const RTM_DRIX_CONVERT_INFO& record, CDB_ATOM_NODE* base_atom,
                                                   std::string& suffix, const RTM_DRIX_SLOT& slot,
                                                   RTM_NVD_DATABASE_BUILDER* nvd, int index, bool preserve_name);
+    CDB_ATOM_NODE* insert_ff_atom_for_early_rtm(std::vector<CDB_ATOM_ITERM*>& iterms, unsigned int re_gid,
+                                                const RTM_DRIX_CONVERT_INFO& record, CDB_ATOM_NODE* base_atom,
+                                                std::string& suffix, const RTM_DRIX_SLOT& slot, int index);
+
+    // --- Names -------------------------------------------------------------------------
+    // A new atom of basic type 31 or 202 named `iname` in the netlist of
+    // `base_atom`, counted, reported to the run context and booked as new.
+    CDB_ATOM_NODE* create_atom_from_hdb_name(const CDB_ATOM_NODE* base_atom, HDB_INSTANCE_NAME* iname, int basic_type,
+                                             int port_type);
+    // A unique name made from `iname` and `ext` ("_" + ext for a name that
+    // is synthesized already).
+    HDB_INSTANCE_NAME* create_unique_synthesized_name(HDB_INSTANCE_NAME* iname, const char* ext);
+    // The slot's atom and keeper node; both must exist.
+    std::pair<CDB_ATOM_NODE*, RNL_NODE_P> get_atom_and_the_node_from_slot(const RTM_DRIX_SLOT& slot);
+    // The suffix of a register made at the slot whose keeper is `the_node`:
+    // the keeper name past the atom path, without its leading '~' (post-fit).
+    void make_name_suffix_for_re_slot(const CDB_ATOM_NODE* atom_node, RNL_NODE_P the_node, std::string& suffix);
+
     // Bypass with feedback: a co-placed copy keeps the QFBK registered; its
     // register output.
     CDB_ATOM_OTERM* handle_qfbk_for_bypassed_ff(CDB_ATOM_NODE* ff_node, AMM_ATOM_MOD_UTILITY* amu, A2C_INTERFACE* a2c,

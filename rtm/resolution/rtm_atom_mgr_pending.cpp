@@ -49,13 +49,13 @@ void RTM_ATOM_MGR::handle_free_ffs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROU
     l_not_built("handle_free_ffs");
 }
 
-CDB_ATOM_NODE*
-RTM_ATOM_MGR::insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM_ITERM*>& /*iterms*/, unsigned int /*re_gid*/,
-                                             const RTM_DRIX_CONVERT_INFO& /*record*/, CDB_ATOM_NODE* /*base_atom*/,
-                                             std::string& /*suffix*/, const RTM_DRIX_SLOT& /*slot*/,
-                                             RTM_NVD_DATABASE_BUILDER* /*nvd*/, int /*index*/, bool /*preserve_name*/)
+CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_early_rtm(std::vector<CDB_ATOM_ITERM*>& /*iterms*/,
+                                                          unsigned int /*re_gid*/,
+                                                          const RTM_DRIX_CONVERT_INFO& /*record*/,
+                                                          CDB_ATOM_NODE* /*base_atom*/, std::string& /*suffix*/,
+                                                          const RTM_DRIX_SLOT& /*slot*/, int /*index*/)
 {
-    l_not_built("insert_ff_atom_for_promoted_re");
+    l_not_built("insert_ff_atom_for_early_rtm");
 }
 
 CDB_ATOM_OTERM* RTM_ATOM_MGR::handle_qfbk_for_bypassed_ff(CDB_ATOM_NODE* /*ff_node*/, AMM_ATOM_MOD_UTILITY* /*amu*/,

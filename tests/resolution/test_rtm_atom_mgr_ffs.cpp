@@ -123,6 +123,46 @@ TEST_F(RtmAtomMgrFfs, RegisterIsReconfiguredAndNamedByItsLag)
     m_run.state().set_early_rtm(false);
 }
 
+TEST_F(RtmAtomMgrFfs, EarlierRecordsBecomeAChainBehindTheFlipFlop)
+{
+    ASSERT_GE(m_ff_slots.size(), 1u);
+    const RTM_DRIX_SLOT slot = m_ff_slots[0];
+    CDB_ATOM_NODE* atom = ff(slot);
+    CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_q, 0);
+    const std::vector<CDB_ATOM_ITERM*> fanout = q->fanout();
+    ASSERT_FALSE(fanout.empty());
+    std::vector<RTM_DRIX_CONVERT_INFO> records(3, record(slot, true, clock_of(atom)));
+    records[0].set_power_up(true);  // EXTRA_0
+    records[1].set_power_up(false);
+    records[2].set_clock_inverted(true);  // the slot's own flip-flop
+
+    RTM_ATOM_MGR mgr(&m_run.state());
+    run_ffs(mgr, slot, records);
+    const std::vector<CDB_ATOM_NODE*> created = mgr.get_new_atoms();
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(mgr.num_ff_created(), 2);
+    CDB_ATOM_NODE* extra0 = created[0];
+    CDB_ATOM_NODE* extra1 = created[1];
+    EXPECT_NE(extra0->get_string_hpath().find("EXTRA_0"), std::string::npos) << extra0->get_string_hpath();
+    EXPECT_NE(extra1->get_string_hpath().find("EXTRA_1"), std::string::npos) << extra1->get_string_hpath();
+
+    // The flip-flop drives EXTRA_1, EXTRA_1 drives EXTRA_0, EXTRA_0 every former fanout.
+    CDB_ATOM_OTERM* q0 = extra0->get_output_term_by_type(l_q, 0);
+    CDB_ATOM_OTERM* q1 = extra1->get_output_term_by_type(l_q, 0);
+    EXPECT_EQ(q->fanout(), std::vector<CDB_ATOM_ITERM*>{extra1->get_input_term_by_type(l_d, 0)});
+    EXPECT_EQ(q1->fanout(), std::vector<CDB_ATOM_ITERM*>{extra0->get_input_term_by_type(l_d, 0)});
+    EXPECT_EQ(q0->fanout(), fanout);
+    for (CDB_ATOM_NODE* reg : {extra0, extra1}) {
+        EXPECT_TRUE(reg->is_ff());
+        EXPECT_EQ(reg->get_element_kind(), 401);
+        EXPECT_EQ(clock_of(reg), clock_of(atom));
+    }
+    EXPECT_EQ(extra0->powers_up(), CDB_POWER_UP_HIGH);
+    EXPECT_EQ(extra1->powers_up(), CDB_POWER_UP_LOW);
+    EXPECT_TRUE(atom->get_input_term_by_type(l_clk, 0)->is_inverted());
+    EXPECT_FALSE(extra0->get_input_term_by_type(l_clk, 0)->is_inverted());
+}
+
 TEST_F(RtmAtomMgrFfs, NewClockSourceIsConnectedAndTheOldOneDropped)
 {
     ASSERT_GE(m_ff_slots.size(), 1u);
@@ -194,7 +234,6 @@ TEST_F(RtmAtomMgrFfs, RecordShapesThatStopLeaveTheFlipFlopAlone)
     const CASE cases[] = {
         {"no records", {}, ""},
         {"first of two is no register", {record(slot, false, clock), high}, "convert_info_vec[0].get_is_reg()"},
-        {"extra register", {high, high}, "not built yet: RTM_ATOM_MGR::insert_ff_atom_for_promoted_re"},
     };
     for (const CASE& c : cases) {
         RTM_ATOM_MGR mgr(&m_run.state());
@@ -248,10 +287,8 @@ TEST_F(RtmAtomMgrFfs, AddPipeliningRegisterDropsItsExtrasUnlessTheDepthIsFixed)
     SCOPED_OPTION<decltype(RTM_CFG::RTM_ADD_PIPELINING_FIXED_DEPTH)> fixed(RTM_CFG::RTM_ADD_PIPELINING_FIXED_DEPTH,
                                                                            true);
     RTM_ATOM_MGR mgr(&m_run.state());
-    EXPECT_EQ(internal_error_text([&] {
-                  run_ffs(mgr, slot, {reg, reg, reg});
-              }),
-              "not built yet: RTM_ATOM_MGR::insert_ff_atom_for_promoted_re");
+    run_ffs(mgr, slot, {reg, reg, reg});
+    EXPECT_EQ(mgr.get_new_atoms().size(), 2u);
     EXPECT_EQ(group->second.at(atom), 4);
 }
 
