@@ -96,6 +96,17 @@ public:
     // `keep` (or fixed depth) drops the extra records.
     void handle_add_pipelining_ff(CDB_ATOM_NODE* ff_node, std::vector<RTM_DRIX_CONVERT_INFO>& extra_records, bool keep);
 
+    // --- Routing elements -----------------------------------------------------------
+    // The step over the routed nets: from every sink of a net up its routing
+    // tree to the source, realising the slot decisions of the elements met.
+    // A routing lookup that fails is the internal error "Key not found".
+    void handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // The input terms `oterm` feeds, looking through routing-fabric
+    // registers outside logic blocks; depth first in fanout order, each
+    // register once.
+    static void get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
+                                        std::vector<CDB_ATOM_ITERM*>& out);
+
     // --- Register chains -------------------------------------------------------------
     // Moves the input terms to `oterm` through the atom-modification
     // utility: in one call when they share a driver, else one by one until
@@ -195,12 +206,34 @@ private:
     void print_onespin_tcl();
     void print_unmoved_reg_map();
     void print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& pairs, int r);
-    void handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     void handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
     void iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* nvd);
     void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     void update_ff_atom_names();
+    void do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // One walk from a sink of the net of `oterm` up to its source.
+    void process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,
+                                    KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                                    KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                    KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms,
+                                    RTM_NVD_DATABASE_BUILDER* nvd, std::vector<unsigned int>& current_re_gid_path);
+    // The decision of the slot at routing element g, met by a walk.
+    void process_re_slot_decision(unsigned int g, int slot_id, std::vector<CDB_ATOM_ITERM*>& last_iterms,
+                                  KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                                  std::vector<unsigned int>& current_re_gid_path,
+                                  KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                  KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms, RTM_NVD_DATABASE_BUILDER* nvd);
+    // After the net is handled: the sink reaches the source through exactly
+    // the registers the slot manager records on its elements.
+    void verify_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id);
+    CDB_ATOM_ITERM* trace_backwards_thru_drix_placeholders(CDB_ATOM_ITERM* iterm);
+    void correct_last_iterm_list_for_drix_placeholder_atoms(std::vector<CDB_ATOM_ITERM*>& iterms);
+    CDB_ATOM_ITERM* trace_backwards_thru_placed_drix_atom(CDB_ATOM_ITERM* iterm, unsigned int gid);
+    // Maps every gid of the path to `oterm` (a mapped gid keeps its term)
+    // and empties the path.
+    void update_re_gid_path(KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                            std::vector<unsigned int>& current_re_gid_path, CDB_ATOM_OTERM* oterm);
     // The retime suffix of a flip-flop that stays a register.
     void add_ff_retime_suffix(CDB_ATOM_NODE* ff_node, const RTM_DRIX_SLOT& slot);
 
