@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom_iter.h"
+#include "host/cdb/cdb_re_routing.h"
+#include "host/cmp/cmp.h"
 #include "host/cga/cga.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/msg/msg.h"
+#include "rtm/report/rtm_nvd_database_builder.h"
+#include "host/dygr/dygr.h"
+#include "host/nvd/nvd_rtm_database.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
@@ -320,6 +325,137 @@ TEST_F(RtmAtomMgrFfs, TermsOfTwoDriversMoveOneAtATime)
     std::vector<CDB_ATOM_ITERM*> undriven{clk};
     EXPECT_EQ(internal_error_text([&] { mgr.change_iterms_source_to_oterm(undriven, target); }),
               "old_oterm != nullptr");
+}
+
+}  // namespace
+
+namespace {
+
+// The routing-element step on the routed s27: its only routing-element slot
+// lies on the net from the LUT G17 to the output pin.
+class RtmAtomMgrRouting : public RtmAtomMgrFfs
+{
+protected:
+    RtmAtomMgrRouting()
+    {
+        const RTM_DRIX_SLOT_MGR& mgr = m_run.slots();
+        for (unsigned int e = 0; e < m_run.graph().get_num_edges(); ++e) {
+            const int slot_id = m_run.graph().get_edge(e).get_drix_slot_id();
+            if (slot_id >= 0 && mgr.get_slot_from_slot_id(slot_id).get_type() == RTM_NODE_TYPE_RE)
+                m_re_slot = mgr.get_slot_from_slot_id(slot_id);
+        }
+    }
+    // Records n registers on the element and runs the step.
+    std::string run_routing(RTM_ATOM_MGR& mgr, size_t n, RTM_NVD_DATABASE_BUILDER* nvd = nullptr)
+    {
+        std::vector<RTM_DRIX_CONVERT_INFO> records(n, record(m_re_slot, true, clock_of(ff(m_ff_slots[0]))));
+        for (size_t i = 0; i < n; ++i) records[i].set_power_up(i == 0);
+        mgr.slot_to_convert_info_vec_hash()[m_re_slot.get_id()] = records;
+        mgr.populate_gid_to_slot_hash();
+        CDB_RE_ROUTING_MODIFIER modifier(m_run.state().chip_db()->get_atom_netlist()->get_routing(), "test");
+        return internal_error_text([&] { mgr.handle_routing_res(nvd, &modifier); });
+    }
+    CDB_ATOM_OTERM* driver() { return m_re_slot.get_atom_node(m_run.slots())->oterms()[0].get(); }
+
+    RTM_DRIX_SLOT m_re_slot;
+};
+
+TEST_F(RtmAtomMgrRouting, PromotedElementGetsItsRegistersBetweenDriverAndSink)
+{
+    ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
+    const unsigned int gid = m_re_slot.get_re_gid();
+    CDB_ATOM_OTERM* lut_out = driver();
+    const std::vector<CDB_ATOM_ITERM*> sinks = lut_out->fanout();
+    ASSERT_EQ(sinks.size(), 1u);
+
+    NVD_RTM_DATABASE db;
+    RTM_NVD_DATABASE_BUILDER builder(&db);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    msg_clear_records();
+    EXPECT_EQ(run_routing(mgr, 2, &builder), "");
+    EXPECT_TRUE(rtm_logged("Performing Routing RE-to-FF promotion"));
+
+    // R0 (record 0) drives the sink, R1 drives R0 and is driven by the LUT.
+    const std::vector<CDB_ATOM_NODE*> created = mgr.get_new_atoms();
+    ASSERT_EQ(created.size(), 2u);
+    CDB_ATOM_NODE* r0 = sinks[0]->get_source(0)->get_my_node();
+    CDB_ATOM_NODE* r1 = r0->get_input_term_by_type(l_d, 0)->get_source(0)->get_my_node();
+    EXPECT_NE(r0, r1);
+    EXPECT_EQ(r1->get_input_term_by_type(l_d, 0)->get_source(0), lut_out);
+    EXPECT_EQ(lut_out->fanout(), std::vector<CDB_ATOM_ITERM*>{r1->get_input_term_by_type(l_d, 0)});
+    EXPECT_EQ(r0->powers_up(), CDB_POWER_UP_HIGH);
+    EXPECT_EQ(r1->powers_up(), CDB_POWER_UP_LOW);
+    for (CDB_ATOM_NODE* reg : {r0, r1}) {
+        EXPECT_EQ(reg->get_element_kind(), 401);
+        EXPECT_EQ(static_cast<unsigned int>(reg->get_location_index()), gid);
+        EXPECT_NE(reg->get_location_element(), 0);
+    }
+    // Named after the element's location; the second with "EXTRA_0".
+    EXPECT_NE(r0->get_string_hpath().find("WIRE_X0_Y0_N0_I19"), std::string::npos) << r0->get_string_hpath();
+    EXPECT_EQ(r0->get_string_hpath().find("~"), std::string::npos) << r0->get_string_hpath();
+    EXPECT_NE(r1->get_string_hpath().find("WIRE_X0_Y0_N0_I19EXTRA_0"), std::string::npos) << r1->get_string_hpath();
+    // The register farthest from the sink is the element's register.
+    EXPECT_EQ(m_run.slots().get_drix_atom_from_gid(gid), r1);
+    // Both are recorded with the element's gid.
+    ASSERT_EQ(db.m_re_regs.size(), 2u);
+    EXPECT_EQ(db.m_re_regs.at(HDB_NAME_GUID(r0->get_instance_name())), gid);
+    EXPECT_EQ(db.m_re_regs.at(HDB_NAME_GUID(r1->get_instance_name())), gid);
+}
+
+TEST_F(RtmAtomMgrRouting, UnreachedDecisionIsListed)
+{
+    ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
+    // A driver that may not change is not walked.
+    m_re_slot.get_atom_node(m_run.slots())->set_modifiable(false);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    msg_clear_records();
+    EXPECT_EQ(run_routing(mgr, 1), "Unprocessed routing drix list non-empty in atom manager");
+    EXPECT_TRUE(rtm_logged("Unprocessed routing drix list:"));
+    EXPECT_TRUE(rtm_logged_containing(std::to_string(m_re_slot.get_re_gid()) + ": "));
+    EXPECT_TRUE(mgr.get_new_atoms().empty());
+}
+
+TEST_F(RtmAtomMgrRouting, SinksWithoutRoutingAreSkippedAndEarlyRetimingRefused)
+{
+    SCOPED_OPTION<decltype(RTM_CFG::RTM_ATOM_MGR_EXTRA_VERBOSE)> extra(RTM_CFG::RTM_ATOM_MGR_EXTRA_VERBOSE, true);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    msg_clear_records();
+    EXPECT_EQ(run_routing(mgr, 1), "");
+    // The clock net has no routing: its sinks are neither walked nor verified.
+    const std::string skipped = "        Skipping iterm " + ff(m_ff_slots[0])->get_string_hpath() + ":CLK [-1]";
+    size_t count = 0;
+    for (const std::string& line : rtm_channel_lines()) count += line == skipped;
+    EXPECT_EQ(count, 2u) << "once walking, once verifying";
+
+    m_run.state().set_early_rtm(true);
+    RTM_ATOM_MGR early(&m_run.state());
+    EXPECT_EQ(run_routing(early, 1), "!m_flow_state->is_in_early_rtm()");
+    m_run.state().set_early_rtm(false);
+}
+
+TEST(RtmAtomMgrSinks, RingOfRoutingRegistersEnds)
+{
+    // A -> B -> A, both routing-fabric registers outside logic blocks; A
+    // also feeds a LUT.
+    CDB_ATOM_NETLIST atoms;
+    CDB_ATOM_NODE* regs[2];
+    for (int i = 0; i < 2; ++i) {
+        regs[i] = atoms.create_atom(CDB_ATOM_KIND_FF, "r" + std::to_string(i));
+        atoms.add_iterm(regs[i], l_d, 0, "d");
+        atoms.add_oterm(regs[i], l_q, 0, "q");
+        regs[i]->set_element_kind(401);
+        regs[i]->set_location_index(static_cast<int>(0x80000001u + i));
+    }
+    CDB_ATOM_NODE* lut = atoms.create_atom(CDB_ATOM_KIND_LUT, "lut");
+    CDB_ATOM_ITERM* lut_in = atoms.add_iterm(lut, 0, 0, "in");
+    CDB_ATOM_OTERM* qa = regs[0]->get_output_term_by_type(l_q, 0);
+    ASSERT_TRUE(qa->insert_fanout(regs[1]->get_input_term_by_type(l_d, 0)));
+    ASSERT_TRUE(regs[1]->get_output_term_by_type(l_q, 0)->insert_fanout(regs[0]->get_input_term_by_type(l_d, 0)));
+    ASSERT_TRUE(qa->insert_fanout(lut_in));
+    const DRIX::UTIL util(nullptr);
+    std::vector<CDB_ATOM_ITERM*> out;
+    RTM_ATOM_MGR::get_non_drix_dst_iterms(qa, util, out);
+    EXPECT_EQ(out, std::vector<CDB_ATOM_ITERM*>{lut_in});
 }
 
 }  // namespace
