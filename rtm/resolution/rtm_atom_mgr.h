@@ -25,6 +25,7 @@ class A2C_INTERFACE;
 class AMM_ATOM_MOD_UTILITY;
 class CDB_RE_ROUTING_MODIFIER;
 class CGA_INTERFACE;
+class DBS_TRANSLATOR;
 class HDB_INSTANCE_NAME;
 class RTM_FLOW_STATE;
 class RTM_NVD_DATABASE_BUILDER;
@@ -106,6 +107,19 @@ public:
     // register once.
     static void get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
                                         std::vector<CDB_ATOM_ITERM*>& out);
+
+    // --- Logic-block slots ----------------------------------------------------------
+    // The step over the logic-block register sites with decisions: a site
+    // is emptied, keeps its register, or gets new registers in front of the
+    // input terms its timing node feeds.
+    void handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // The input terms a new register at site gid must drive, its name suffix
+    // and base atom (null: no register for this site).
+    void handle_single_lab_drix(unsigned int gid, RNL_NODE_P node, std::vector<CDB_ATOM_ITERM*>& iterms,
+                                std::string& suffix, CDB_ATOM_NODE*& base_atom, const DBS_TRANSLATOR& translator);
+    // The atom input terms reached forward from `node`; `reaches_register`
+    // when the search meets a register node instead. Each node once.
+    void find_iterms_fed_by_the_node(RNL_NODE_P node, std::vector<CDB_ATOM_ITERM*>& iterms, bool& reaches_register);
 
     // --- Register chains -------------------------------------------------------------
     // Moves the input terms to `oterm` through the atom-modification
@@ -206,7 +220,6 @@ private:
     void print_onespin_tcl();
     void print_unmoved_reg_map();
     void print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& pairs, int r);
-    void handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
     void iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* nvd);
     void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);

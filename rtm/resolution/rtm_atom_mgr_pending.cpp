@@ -27,11 +27,6 @@ void RTM_ATOM_MGR::print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& /*
     l_not_built("print_mapping_group");
 }
 
-void RTM_ATOM_MGR::handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
-{
-    l_not_built("handle_lab_drixs");
-}
-
 void RTM_ATOM_MGR::handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* /*nvd*/)
 {
     l_not_built("handle_res_for_early_rtm");
