@@ -121,6 +121,14 @@ public:
     // when the search meets a register node instead. Each node once.
     void find_iterms_fed_by_the_node(RNL_NODE_P node, std::vector<CDB_ATOM_ITERM*>& iterms, bool& reaches_register);
 
+    // --- Promotion ----------------------------------------------------------------------
+    // Registers in front of the input terms of the ITERM slots with records.
+    void iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* nvd);
+    // Registers after the LUT outputs of the FREE_FF slots (only with
+    // RTM_USE_FREE_FF_AFTER_LUT); the LUT output's mappings and routing
+    // source move to the register.
+    void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+
     // --- Register chains -------------------------------------------------------------
     // Moves the input terms to `oterm` through the atom-modification
     // utility: in one call when they share a driver, else one by one until
@@ -221,8 +229,6 @@ private:
     void print_unmoved_reg_map();
     void print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& pairs, int r);
     void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
-    void iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* nvd);
-    void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     void update_ff_atom_names();
     void do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     // One walk from a sink of the net of `oterm` up to its source.

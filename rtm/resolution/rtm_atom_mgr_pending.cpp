@@ -32,13 +32,6 @@ void RTM_ATOM_MGR::handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* /*nvd*/)
     l_not_built("handle_res_for_early_rtm");
 }
 
-void RTM_ATOM_MGR::iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* /*nvd*/) { l_not_built("iterm_to_ff_promotion"); }
-
-void RTM_ATOM_MGR::handle_free_ffs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
-{
-    l_not_built("handle_free_ffs");
-}
-
 CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_early_rtm(std::vector<CDB_ATOM_ITERM*>& /*iterms*/,
                                                           unsigned int /*re_gid*/,
                                                           const RTM_DRIX_CONVERT_INFO& /*record*/,

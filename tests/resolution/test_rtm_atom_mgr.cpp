@@ -303,7 +303,7 @@ TEST_F(RtmAtomMgr, ApplicationWritesVerificationFilesOnlyWhenAsked)
         const char* stop;
     };
     const CASE cases[] = {
-        {false, false, false, "not built yet: RTM_ATOM_MGR::iterm_to_ff_promotion"},
+        {false, false, false, "not built yet: RTM_ATOM_MGR::update_ff_atom_names"},
         {false, true, false, "not built yet: RTM_ATOM_MGR::handle_res_for_early_rtm"},
         {true, true, true, "not built yet: RTM_ATOM_MGR::print_onespin_tcl"},
         {true, true, false, "not built yet: RTM_ATOM_MGR::print_unmoved_reg_map"},

@@ -459,3 +459,15 @@ TEST(RtmAtomMgrSinks, RingOfRoutingRegistersEnds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RtmAtomMgrFfs, FreeFlipFlopsNeedTheirOption)
+{
+    RTM_ATOM_MGR mgr(&m_run.state());
+    msg_clear_records();
+    mgr.handle_free_ffs(nullptr, nullptr);
+    EXPECT_FALSE(rtm_logged("Handle FREE_FFs"));
+}
+
+}  // namespace
