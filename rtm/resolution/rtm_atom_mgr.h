@@ -129,6 +129,16 @@ public:
     // source move to the register.
     void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
 
+    // --- Early retiming -------------------------------------------------------------
+    // Registers at the routing elements with decisions, found by walking
+    // back from every input term to its driver; their number must be the
+    // number the routing-element slots ask for.
+    void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
+    // The registers made on the way back from one input term (0 for carry
+    // inputs and terms without a data fan-in); a walk that meets a chain
+    // made earlier joins it. Each node once.
+    int convert_res_to_ff_for_iterm(RTM_NVD_DATABASE_BUILDER* nvd, CDB_ATOM_ITERM* iterm);
+
     // --- Register chains -------------------------------------------------------------
     // Moves the input terms to `oterm` through the atom-modification
     // utility: in one call when they share a driver, else one by one until
@@ -228,7 +238,6 @@ private:
     void print_onespin_tcl();
     void print_unmoved_reg_map();
     void print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& pairs, int r);
-    void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
     void update_ff_atom_names();
     void do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     // One walk from a sink of the net of `oterm` up to its source.

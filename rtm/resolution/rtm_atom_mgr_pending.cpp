@@ -27,20 +27,6 @@ void RTM_ATOM_MGR::print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& /*
     l_not_built("print_mapping_group");
 }
 
-void RTM_ATOM_MGR::handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* /*nvd*/)
-{
-    l_not_built("handle_res_for_early_rtm");
-}
-
-CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_early_rtm(std::vector<CDB_ATOM_ITERM*>& /*iterms*/,
-                                                          unsigned int /*re_gid*/,
-                                                          const RTM_DRIX_CONVERT_INFO& /*record*/,
-                                                          CDB_ATOM_NODE* /*base_atom*/, std::string& /*suffix*/,
-                                                          const RTM_DRIX_SLOT& /*slot*/, int /*index*/)
-{
-    l_not_built("insert_ff_atom_for_early_rtm");
-}
-
 CDB_ATOM_OTERM* RTM_ATOM_MGR::handle_qfbk_for_bypassed_ff(CDB_ATOM_NODE* /*ff_node*/, AMM_ATOM_MOD_UTILITY* /*amu*/,
                                                           A2C_INTERFACE* /*a2c*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
 {

@@ -304,7 +304,7 @@ TEST_F(RtmAtomMgr, ApplicationWritesVerificationFilesOnlyWhenAsked)
     };
     const CASE cases[] = {
         {false, false, false, "not built yet: RTM_ATOM_MGR::update_ff_atom_names"},
-        {false, true, false, "not built yet: RTM_ATOM_MGR::handle_res_for_early_rtm"},
+        {false, true, false, "not built yet: RTM_ATOM_MGR::update_ff_atom_names"},
         {true, true, true, "not built yet: RTM_ATOM_MGR::print_onespin_tcl"},
         {true, true, false, "not built yet: RTM_ATOM_MGR::print_unmoved_reg_map"},
         {true, false, false, "not built yet: RTM_ATOM_MGR::print_onespin_tcl"},

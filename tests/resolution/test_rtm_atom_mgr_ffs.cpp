@@ -471,3 +471,42 @@ TEST_F(RtmAtomMgrFfs, FreeFlipFlopsNeedTheirOption)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RtmAtomMgrRouting, EarlyRetimingWalksBackFromTheSink)
+{
+    ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
+    const unsigned int gid = m_re_slot.get_re_gid();
+    CDB_ATOM_OTERM* lut_out = driver();
+    const std::vector<CDB_ATOM_ITERM*> sinks = lut_out->fanout();
+    ASSERT_EQ(sinks.size(), 1u);
+    CDB_ATOM_NODE* clocked = ff(m_ff_slots[0]);
+
+    m_run.state().set_early_rtm(true);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    RTM_DRIX_CONVERT_INFO info = record(m_re_slot, true, nullptr);
+    info.m_clk_iterm = clocked->get_input_term_by_type(l_clk, 0);
+    info.set_clock_inverted(true);
+    mgr.slot_to_convert_info_vec_hash()[m_re_slot.get_id()] = {info};
+    mgr.populate_gid_to_slot_hash();
+    msg_clear_records();
+    EXPECT_EQ(internal_error_text([&] { mgr.handle_res_for_early_rtm(nullptr); }), "");
+    m_run.state().set_early_rtm(false);
+    EXPECT_TRUE(rtm_logged("Performing RE-to-FF promotion for Early Retiming Flow"));
+
+    const std::vector<CDB_ATOM_NODE*> created = mgr.get_new_atoms();
+    ASSERT_EQ(created.size(), 1u);
+    CDB_ATOM_NODE* reg = created[0];
+    EXPECT_EQ(sinks[0]->get_source(0), reg->get_output_term_by_type(l_q, 0));
+    EXPECT_EQ(reg->get_input_term_by_type(l_d, 0)->get_source(0), lut_out);
+    EXPECT_NE(reg->get_string_hpath().find("ERTM"), std::string::npos) << reg->get_string_hpath();
+    EXPECT_EQ(reg->get_element_kind(), 392);
+    EXPECT_EQ(reg->get_location_index(), -1) << "early registers are not placed";
+    EXPECT_EQ(m_run.slots().get_drix_atom_from_gid(gid), reg);
+    // The clock of the reference input, with the record's polarity.
+    EXPECT_EQ(clock_of(reg), clock_of(clocked));
+    EXPECT_TRUE(reg->get_input_term_by_type(l_clk, 0)->is_inverted());
+}
+
+}  // namespace
