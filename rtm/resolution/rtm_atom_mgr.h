@@ -183,6 +183,16 @@ public:
     HDB_INSTANCE_NAME* create_unique_synthesized_name(HDB_INSTANCE_NAME* iname, const char* ext);
     // The slot's atom and keeper node; both must exist.
     std::pair<CDB_ATOM_NODE*, RNL_NODE_P> get_atom_and_the_node_from_slot(const RTM_DRIX_SLOT& slot);
+    // Applies the queued renames of flip-flops (the queue stays).
+    void update_ff_atom_names();
+    // The flip-flop and its register output take a name made from their
+    // own and `name`; its timing cell follows.
+    void update_ff_atom_name(CDB_ATOM_NODE* ff_node, const std::string& name);
+    // The port part of a register-map name of an output term.
+    std::string get_oterm_name(const CDB_ATOM_OTERM* oterm, bool flag) const;
+    // The instance name of the register made for a timing node; false when
+    // none was recorded.
+    bool get_hdb_name_from_tdb_string_name(const std::string& name, HDB_INSTANCE_NAME*& iname) const;
     // The suffix of a register made at the slot whose keeper is `the_node`:
     // the keeper name past the atom path, without its leading '~' (post-fit).
     void make_name_suffix_for_re_slot(const CDB_ATOM_NODE* atom_node, RNL_NODE_P the_node, std::string& suffix);
@@ -238,7 +248,6 @@ private:
     void print_onespin_tcl();
     void print_unmoved_reg_map();
     void print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& pairs, int r);
-    void update_ff_atom_names();
     void do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     // One walk from a sink of the net of `oterm` up to its source.
     void process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,

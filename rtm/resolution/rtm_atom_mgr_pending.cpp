@@ -37,5 +37,3 @@ bool RTM_ATOM_MGR::rip_out_simple_ff_for_bypass(CDB_ATOM_NODE* /*ff_node*/, CDB_
 {
     l_not_built("rip_out_simple_ff_for_bypass");
 }
-
-void RTM_ATOM_MGR::update_ff_atom_names() { l_not_built("update_ff_atom_names"); }

@@ -1,5 +1,6 @@
-// The flip-flop step of the atom manager: which outcome each record shape
-// gives, the re-configuration of a flip-flop, and the moves of input terms.
+// The atom manager's edits of the host atom netlist: flip-flop outcomes and
+// re-configuration, register chains, routing-element and early-retiming
+// registers, term moves and names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -507,6 +508,127 @@ TEST_F(RtmAtomMgrRouting, EarlyRetimingWalksBackFromTheSink)
     // The clock of the reference input, with the record's polarity.
     EXPECT_EQ(clock_of(reg), clock_of(clocked));
     EXPECT_TRUE(reg->get_input_term_by_type(l_clk, 0)->is_inverted());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RtmAtomMgrRouting, SuffixOfARoutingElementRegister)
+{
+    ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node = mgr.get_atom_and_the_node_from_slot(m_re_slot);
+    ASSERT_EQ(atom_and_node.second.get_string_name(m_run.rnl()), "G17~WIRE_X0_Y0_N0_I19");
+    std::string suffix = "old";
+    mgr.make_name_suffix_for_re_slot(atom_and_node.first, atom_and_node.second, suffix);
+    EXPECT_EQ(suffix, "WIRE_X0_Y0_N0_I19");
+    {
+        SCOPED_OPTION<decltype(RTM_CFG::RTM_DRIX_NAME_OBFUSCATION)> obfuscate(RTM_CFG::RTM_DRIX_NAME_OBFUSCATION, true);
+        for (int i = 0; i < 3; ++i) {
+            mgr.make_name_suffix_for_re_slot(atom_and_node.first, atom_and_node.second, suffix);
+            EXPECT_EQ(suffix, "MY_FOO_BAR_" + std::to_string(i) + "_dff");
+        }
+        // Early retiming keeps the keeper's own text.
+        m_run.state().set_early_rtm(true);
+        mgr.make_name_suffix_for_re_slot(atom_and_node.first, atom_and_node.second, suffix);
+        m_run.state().set_early_rtm(false);
+        EXPECT_EQ(suffix, "~WIRE_X0_Y0_N0_I19");
+    }
+    // A keeper whose name does not hold the atom's path.
+    EXPECT_EQ(
+        internal_error_text([&] { mgr.make_name_suffix_for_re_slot(ff(m_ff_slots[0]), atom_and_node.second, suffix); }),
+        "the_node_name.find(atom_node_name) != std::string::npos");
+}
+
+TEST_F(RtmAtomMgrFfs, RenamedRegisterOutputsFollowTheirAtom)
+{
+    ASSERT_GE(m_ff_slots.size(), 2u);
+    CDB_ATOM_NODE* shared = ff(m_ff_slots[0]);
+    CDB_ATOM_NODE* own = ff(m_ff_slots[1]);
+    CDB_ATOM_OTERM* shared_q = shared->get_output_term_by_type(l_q, 0);
+    CDB_ATOM_OTERM* own_q = own->get_output_term_by_type(l_q, 0);
+    const HDB_INSTANCE_NAME* shared_old = shared->get_instance_name();
+    ASSERT_NE(shared_old, nullptr);
+    shared_q->set_instance_name(shared_old);
+    HDB_INSTANCE_NAME* own_q_name =
+        HDB_INSTANCE_NAME::create_synthesized_name(own->get_instance_name(), "q", false, true, nullptr);
+    own_q->set_instance_name(own_q_name);
+    const HDB_INSTANCE_NAME* own_old = own->get_instance_name();
+
+    SCOPED_OPTION<decltype(RTM_CFG::RTM_ENABLE_ONESPIN_FV)> fv(RTM_CFG::RTM_ENABLE_ONESPIN_FV, true);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    mgr.ff_name_updates().emplace_back(shared, ".rtm_fwd_1");
+    mgr.ff_name_updates().emplace_back(own, ".rtm_bwd_2");
+    msg_clear_records();
+    mgr.update_ff_atom_names();
+    EXPECT_TRUE(rtm_logged("Updated 2 register names"));
+    EXPECT_TRUE(rtm_logged("Preserved 0 names out of 0 DRIX registers created"));
+    EXPECT_NE(shared->get_instance_name(), shared_old);
+    EXPECT_EQ(shared_q->get_instance_name(), shared->get_instance_name());
+    EXPECT_NE(own_q->get_instance_name(), own->get_instance_name());
+    EXPECT_NE(own_q->get_instance_name(), own_q_name);
+    EXPECT_NE(own->get_instance_name(), own_old);
+    EXPECT_NE(shared->get_instance_name()->get_short_hpath(0).find(".rtm_fwd_1"), std::string::npos);
+    // The timing cell follows the new name.
+    const TDB_NETLIST_CELL* cell = m_run.state().tdb_netlist()->get_cell_from_atom_id(shared->get_id());
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->get_sta_cell_info(), nullptr);
+    EXPECT_EQ(cell->get_sta_cell_info()->name, shared->get_instance_name()->get_short_hpath(0));
+    EXPECT_EQ(mgr.golden_name_hash().at(shared_q), shared_old);
+
+    // A second rename overwrites the golden name.
+    const HDB_INSTANCE_NAME* first_new = shared->get_instance_name();
+    mgr.update_ff_atom_name(shared, ".again");
+    EXPECT_EQ(mgr.golden_name_hash().at(shared_q), first_new);
+
+    // Only flip-flops are renamed.
+    CDB_ATOM_NODE* lut = shared->get_input_term_by_type(l_d, 0)->get_source(0)->get_my_node();
+    EXPECT_EQ(internal_error_text([&] { mgr.update_ff_atom_name(lut, "x"); }), "ff_node->is_ff()");
+
+    HDB_INSTANCE_NAME* iname = own_q_name;
+    EXPECT_FALSE(mgr.get_hdb_name_from_tdb_string_name("no such node", iname));
+    EXPECT_EQ(iname, own_q_name);
+}
+
+TEST_F(RtmAtomMgrFfs, UniqueNamesMarkSynthesizedBases)
+{
+    RTM_ATOM_MGR mgr(&m_run.state());
+    HDB_INSTANCE_NAME* plain = const_cast<HDB_INSTANCE_NAME*>(ff(m_ff_slots[0])->get_instance_name());
+    HDB_INSTANCE_NAME* first = mgr.create_unique_synthesized_name(plain, "ERTM");
+    HDB_INSTANCE_NAME* second = mgr.create_unique_synthesized_name(first, "ERTM");
+    const std::string base = plain->get_short_hpath(0);
+    EXPECT_EQ(first->get_short_hpath(0).find(base + "ERTM"), 0u) << first->get_short_hpath(0);
+    EXPECT_NE(second->get_short_hpath(0).find("_ERTM"), std::string::npos) << second->get_short_hpath(0);
+    EXPECT_NE(mgr.create_unique_synthesized_name(plain, "ERTM"), first);
+}
+
+TEST_F(RtmAtomMgrFfs, OutputTermNames)
+{
+    RTM_ATOM_MGR mgr(&m_run.state());
+    CDB_ATOM_NODE* reg = ff(m_ff_slots[0]);
+    CDB_ATOM_OTERM* q = reg->get_output_term_by_type(l_q, 0);
+    EXPECT_EQ(mgr.get_oterm_name(q, false), "/ff_inst/0_instance/q");
+    EXPECT_EQ(mgr.get_oterm_name(q, true), "/ff_inst/0_instance/q");
+    CUT_DRIX_UTIL::disable_ff(reg);
+    EXPECT_EQ(mgr.get_oterm_name(q, false), "/ff_inst/0_instance/q");
+    EXPECT_EQ(mgr.get_oterm_name(q, true), "/q");
+
+    CDB_ATOM_OTERM* lut_out = reg->get_input_term_by_type(l_d, 0)->get_source(0);
+    ASSERT_EQ(lut_out->get_my_node()->get_atom_type(), 45);
+    const struct
+    {
+        int usage;
+        const char* name;
+    } cases[] = {{8, "/sumout"}, {9, "/combout"}, {252, "/shareout"}, {0, "/cout"}, {7, nullptr}};
+    for (const auto& c : cases) {
+        lut_out->set_usage(c.usage);
+        if (c.name != nullptr)
+            EXPECT_EQ(mgr.get_oterm_name(lut_out, true), c.name);
+        else
+            EXPECT_EQ(internal_error_text([&] { mgr.get_oterm_name(lut_out, true); }), "Unknown LUT oterm type!");
+    }
+    EXPECT_EQ(internal_error_text([&] { mgr.get_oterm_name(nullptr, true); }), "oterm != nullptr");
 }
 
 }  // namespace
