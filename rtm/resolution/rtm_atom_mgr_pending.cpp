@@ -26,14 +26,3 @@ void RTM_ATOM_MGR::print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& /*
 {
     l_not_built("print_mapping_group");
 }
-
-CDB_ATOM_OTERM* RTM_ATOM_MGR::handle_qfbk_for_bypassed_ff(CDB_ATOM_NODE* /*ff_node*/, AMM_ATOM_MOD_UTILITY* /*amu*/,
-                                                          A2C_INTERFACE* /*a2c*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
-{
-    l_not_built("handle_qfbk_for_bypassed_ff");
-}
-
-bool RTM_ATOM_MGR::rip_out_simple_ff_for_bypass(CDB_ATOM_NODE* /*ff_node*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
-{
-    l_not_built("rip_out_simple_ff_for_bypass");
-}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/a2c/a2c.h"
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/cdb/cdb_re_routing.h"
 #include "host/cmp/cmp.h"
@@ -629,6 +630,54 @@ TEST_F(RtmAtomMgrFfs, OutputTermNames)
             EXPECT_EQ(internal_error_text([&] { mgr.get_oterm_name(lut_out, true); }), "Unknown LUT oterm type!");
     }
     EXPECT_EQ(internal_error_text([&] { mgr.get_oterm_name(nullptr, true); }), "oterm != nullptr");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RtmAtomMgrFfs, RipOutHandsTheFanoutsToTheDataSource)
+{
+    ASSERT_GE(m_ff_slots.size(), 2u);
+    CDB_ATOM_NODE* atom = ff(m_ff_slots[0]);
+    CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_q, 0);
+    CDB_ATOM_OTERM* source = atom->get_input_term_by_type(l_d, 0)->get_source(1);
+    const std::vector<CDB_ATOM_ITERM*> sinks = q->fanout();
+    ASSERT_FALSE(sinks.empty());
+    const int id = atom->get_id();
+    TDB_NETLIST* tdb = m_run.state().tdb_netlist();
+    ASSERT_NE(tdb->get_cell_from_atom_id(id), nullptr);
+
+    RTM_ATOM_MGR mgr(&m_run.state());
+    mgr.modified_atoms().insert(atom);
+    CDB_RE_ROUTING_MODIFIER modifier(m_run.state().chip_db()->get_atom_netlist()->get_routing(), "test");
+    EXPECT_TRUE(mgr.rip_out_simple_ff_for_bypass(atom, &modifier));
+    for (CDB_ATOM_ITERM* sink : sinks) EXPECT_EQ(sink->get_source(1), source);
+    EXPECT_EQ(m_run.session().design().atoms->get_atom(id), nullptr);
+    EXPECT_EQ(tdb->get_cell_from_atom_id(id), nullptr);
+    EXPECT_TRUE(mgr.get_modified_atoms().empty());
+    EXPECT_EQ(mgr.num_deleted_or_bypassed(), 1);
+
+    // Without a data source nothing changes.
+    CDB_ATOM_NODE* other = ff(m_ff_slots[1]);
+    CDB_ATOM_ITERM* d = other->get_input_term_by_type(l_d, 0);
+    ASSERT_TRUE(d->get_source(0)->delete_fanout(d, 0));
+    const std::vector<CDB_ATOM_ITERM*> other_sinks = other->get_output_term_by_type(l_q, 0)->fanout();
+    EXPECT_EQ(internal_error_text([&] { mgr.rip_out_simple_ff_for_bypass(other, &modifier); }), "source_oterm");
+    EXPECT_EQ(other->get_output_term_by_type(l_q, 0)->fanout(), other_sinks);
+    EXPECT_NE(other->get_parent_netlist(), nullptr);
+}
+
+TEST_F(RtmAtomMgrFfs, FeedbackCopyNeedsASecondFanout)
+{
+    CDB_ATOM_NODE* atom = ff(m_ff_slots[0]);
+    ASSERT_EQ(atom->get_output_term_by_type(l_q, 0)->fanout().size(), 1u);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    EXPECT_EQ(internal_error_text([&] {
+                  mgr.handle_qfbk_for_bypassed_ff(atom, m_run.state().amm_atom_mod_utility(),
+                                                  A2C_INTERFACE::get_or_create_instance(), nullptr);
+              }),
+              "QFBK case with one fanout for " + atom->get_string_hpath());
 }
 
 }  // namespace
