@@ -251,6 +251,8 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
     }
 
     populate_gid_to_slot_hash();
+    // Every record shape is checked before the first edit.
+    validate_records();
 
     // Formal-verification collateral: the checker script and the map of
     // unmoved registers.

@@ -81,6 +81,9 @@ public:
     int count_num_re_ff_slots();
     // Rebuilds the slot lists and gid maps from the slot map.
     void populate_gid_to_slot_hash();
+    // Raises, with the text of the step that would refuse it, every record
+    // shape the edit steps cannot apply; runs before the first edit.
+    void validate_records() const;
 
     // --- Flip-flop atoms ------------------------------------------------------------
     // The step over the FF slots: each flip-flop with records is

@@ -681,3 +681,40 @@ TEST_F(RtmAtomMgrFfs, FeedbackCopyNeedsASecondFanout)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RtmAtomMgrRouting, BadRecordShapesStopTheApplicationBeforeAnyEdit)
+{
+    ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
+    CDB_ATOM_OTERM* lut_out = driver();
+    const std::vector<CDB_ATOM_ITERM*> sinks = lut_out->fanout();
+    const RTM_DRIX_SLOT ff_slot = m_ff_slots[0];
+    CDB_ATOM_OTERM* clock = clock_of(ff(ff_slot));
+    const RTM_DRIX_CONVERT_INFO reg = record(ff_slot, true, clock);
+    const RTM_DRIX_CONVERT_INFO comb = record(ff_slot, false, clock);
+    struct CASE
+    {
+        std::vector<RTM_DRIX_CONVERT_INFO> ff_records;
+        std::vector<RTM_DRIX_CONVERT_INFO> re_records;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {{comb, reg}, {reg}, "convert_info_vec[0].get_is_reg()"},
+        {{}, {reg, comb}, "convert_info.get_is_reg() == convert_to_reg"},
+        {{}, {comb}, "slot.is_drix_pre_placed()"},
+    };
+    for (const CASE& c : cases) {
+        RTM_ATOM_MGR mgr(&m_run.state());
+        if (!c.ff_records.empty()) mgr.slot_to_convert_info_vec_hash()[ff_slot.get_id()] = c.ff_records;
+        std::vector<RTM_DRIX_CONVERT_INFO> re_records = c.re_records;
+        for (RTM_DRIX_CONVERT_INFO& info : re_records) info.m_slot_id = m_re_slot.get_id();
+        mgr.slot_to_convert_info_vec_hash()[m_re_slot.get_id()] = re_records;
+        EXPECT_EQ(internal_error_text([&] { mgr.apply_changes_to_atom_netlist(nullptr); }), c.error);
+        EXPECT_TRUE(mgr.get_new_atoms().empty()) << c.error;
+        EXPECT_TRUE(mgr.get_modified_atoms().empty()) << c.error;
+        EXPECT_EQ(lut_out->fanout(), sinks) << c.error;
+    }
+}
+
+}  // namespace
