@@ -718,3 +718,30 @@ TEST_F(RtmAtomMgrRouting, BadRecordShapesStopTheApplicationBeforeAnyEdit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RtmAtomMgrRouting, LostRoutingRegisterPartnerIsAnEngineError)
+{
+    ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
+    // Hang the output pin's sink below a routing-register pair whose
+    // partner entry the routing then loses.
+    CDB_RE_ROUTING& routing = m_run.state().chip_db()->get_atom_netlist()->get_routing();
+    CDB_ATOM_ITERM* sink = driver()->fanout()[0];
+    const int pin = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(sink, CDB_ATOM_LOGICAL_PORT(sink));
+    ASSERT_NE(pin, -1);
+    const int element = routing.get_parent(pin);
+    CDB_ATOM_NETLIST* atoms = m_run.state().chip_db()->get_atom_netlist();
+    CDB_ATOM_NODE* reg = atoms->create_atom(CDB_ATOM_KIND_FF, "lost_partner");
+    const std::pair<int, int> pair =
+        routing.add_drix_pair(element, atoms->add_iterm(reg, l_d, 0, "d"), atoms->add_oterm(reg, l_q, 0, "q"), true);
+    routing.move_node(pin, pair.second);
+    routing.forget_drix_partner(pair.second);
+
+    RTM_ATOM_MGR mgr(&m_run.state());
+    msg_clear_records();
+    EXPECT_EQ(internal_error_text([&] { mgr.apply_changes_to_atom_netlist(nullptr); }), "Key not found");
+    EXPECT_TRUE(rtm_logged_containing("Key not found"));
+}
+
+}  // namespace
