@@ -435,6 +435,32 @@ TEST_F(RtmAtomMgrRouting, SinksWithoutRoutingAreSkippedAndEarlyRetimingRefused)
     m_run.state().set_early_rtm(false);
 }
 
+TEST(RtmAtomMgrSinks, LongChainOfRoutingRegistersNeedsNoDeepStack)
+{
+    // 100,000 routing-fabric registers in a row, then a LUT: far deeper
+    // than a call stack holds one frame per register.
+    constexpr int l_length = 100000;
+    CDB_ATOM_NETLIST atoms;
+    CDB_ATOM_OTERM* first = nullptr;
+    CDB_ATOM_OTERM* previous = nullptr;
+    for (int i = 0; i < l_length; ++i) {
+        CDB_ATOM_NODE* reg = atoms.create_atom(CDB_ATOM_KIND_FF, "r" + std::to_string(i));
+        CDB_ATOM_ITERM* d = atoms.add_iterm(reg, l_d, 0, "d");
+        CDB_ATOM_OTERM* q = atoms.add_oterm(reg, l_q, 0, "q");
+        reg->set_element_kind(401);
+        reg->set_location_index(static_cast<int>(0x80000000u + static_cast<unsigned int>(i)));
+        if (previous != nullptr) ASSERT_TRUE(previous->insert_fanout(d));
+        if (first == nullptr) first = q;
+        previous = q;
+    }
+    CDB_ATOM_NODE* lut = atoms.create_atom(CDB_ATOM_KIND_LUT, "lut");
+    CDB_ATOM_ITERM* lut_in = atoms.add_iterm(lut, 0, 0, "in");
+    ASSERT_TRUE(previous->insert_fanout(lut_in));
+    std::vector<CDB_ATOM_ITERM*> out;
+    RTM_ATOM_MGR::get_non_drix_dst_iterms(first, DRIX::UTIL(nullptr), out);
+    EXPECT_EQ(out, std::vector<CDB_ATOM_ITERM*>{lut_in});
+}
+
 TEST(RtmAtomMgrSinks, RingOfRoutingRegistersEnds)
 {
     // A -> B -> A, both routing-fabric registers outside logic blocks; A
