@@ -206,6 +206,8 @@ public:
         : m_id(name != nullptr ? name->get_serial() : 0),
           m_ksym(name != nullptr && name->get_name_table() != nullptr ? name->get_name_table()->get_table_id() : 0)
     {}
+    // A guid read back from a persisted record.
+    HDB_NAME_GUID(unsigned int id, unsigned int ksym) : m_id(id), m_ksym(ksym) {}
     void get_id_ksym(unsigned int& id, unsigned int& ksym) const
     {
         id = m_id;
@@ -217,6 +219,21 @@ public:
 private:
     unsigned int m_id = 0;
     unsigned int m_ksym = 0;
+};
+
+// Key policy of the hash containers keyed by HDB_NAME_GUID: the symbol and
+// the id folded in 32-bit unsigned arithmetic, symbol first, from 0.
+struct HDB_NAME_GUID_HASH_OPS
+{
+    static unsigned int hash(const HDB_NAME_GUID& key) noexcept
+    {
+        unsigned int id = 0;
+        unsigned int ksym = 0;
+        key.get_id_ksym(id, ksym);
+        const unsigned int h = ksym + 0x9E3779B9u;
+        return h ^ ((h << 6) + id + (h >> 2) + 0x9E3779B9u);
+    }
+    static bool equal(const HDB_NAME_GUID& a, const HDB_NAME_GUID& b) noexcept { return a == b; }
 };
 
 // What a new assignment is made from (hdb_asgn.cpp). Kind 13 is a global

@@ -388,6 +388,8 @@ public:
     // --- Placed routing-register atoms -----------------------------------------------
     // A gid that already has an atom is an internal error.
     void insert_drix_atom_from_gid(unsigned int gid, CDB_ATOM_NODE* atom);
+    // Forgets the atom of a gid; false when the gid has none recorded.
+    bool erase_drix_atom_from_gid(unsigned int gid) { return m_re_gid_to_atom_node_hash.erase(gid) != 0; }
     CDB_ATOM_NODE* get_drix_atom_from_gid(unsigned int gid) const;
     CDB_ATOM_NODE* get_atom_from_id(int atom_id) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,8 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
     }
 
     populate_gid_to_slot_hash();
+    // Every record shape is checked before the first edit.
+    validate_records();
 
     // Formal-verification collateral: the checker script and the map of
     // unmoved registers.
@@ -274,17 +277,32 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
     auto modifier = std::make_unique<CDB_RE_ROUTING_MODIFIER>(chip_db->get_atom_netlist()->get_routing(),
                                                               "retimer_apply_changes_to_atom_netlist");
 
-    if (early) {
-        handle_res_for_early_rtm(nvd);
-    } else {
-        handle_routing_res(nvd, modifier.get());
-        handle_lab_drixs(nvd, modifier.get());
-    }
-    iterm_to_ff_promotion(nvd);
-    if (early) RTM_DBG::msg("Added %d drixs inside carry chain adder", m_num_carry_chain_drix);
+    // The host routing reports a routing-register partner it cannot find
+    // with std::out_of_range; the caller sees the engine's internal error,
+    // with the step named in the debug log.
+    const char* step = "";
+    try {
+        if (early) {
+            step = "handle_res_for_early_rtm";
+            handle_res_for_early_rtm(nvd);
+        } else {
+            step = "handle_routing_res";
+            handle_routing_res(nvd, modifier.get());
+            step = "handle_lab_drixs";
+            handle_lab_drixs(nvd, modifier.get());
+        }
+        step = "iterm_to_ff_promotion";
+        iterm_to_ff_promotion(nvd);
+        if (early) RTM_DBG::msg("Added %d drixs inside carry chain adder", m_num_carry_chain_drix);
 
-    handle_ffs(nvd, modifier.get());
-    handle_free_ffs(nvd, modifier.get());
+        step = "handle_ffs";
+        handle_ffs(nvd, modifier.get());
+        step = "handle_free_ffs";
+        handle_free_ffs(nvd, modifier.get());
+    } catch (const std::out_of_range& e) {
+        RTM_DBG::msg("apply_changes_to_atom_netlist: %s failed: %s", step, e.what());
+        l_internal_error("Key not found", __LINE__);
+    }
 
     if (!early) clear_dangling_cell_id_references();
     if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value) update_ff_atom_names();

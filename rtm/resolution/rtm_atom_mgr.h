@@ -21,8 +21,11 @@
 #include "ktl_hash_set_lite_sys.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 
+class A2C_INTERFACE;
+class AMM_ATOM_MOD_UTILITY;
 class CDB_RE_ROUTING_MODIFIER;
 class CGA_INTERFACE;
+class DBS_TRANSLATOR;
 class HDB_INSTANCE_NAME;
 class RTM_FLOW_STATE;
 class RTM_NVD_DATABASE_BUILDER;
@@ -78,6 +81,131 @@ public:
     int count_num_re_ff_slots();
     // Rebuilds the slot lists and gid maps from the slot map.
     void populate_gid_to_slot_hash();
+    // Raises, with the text of the step that would refuse it, every record
+    // shape the edit steps cannot apply; runs before the first edit.
+    void validate_records() const;
+
+    // --- Flip-flop atoms ------------------------------------------------------------
+    // The step over the FF slots: each flip-flop with records is
+    // re-configured from its last record (the earlier ones become extra
+    // registers chained behind it) or bypassed.
+    void handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // Power-up value, power-up don't care, clock source and clock polarity
+    // of a flip-flop from a record.
+    void update_ff(CDB_ATOM_NODE* ff, const RTM_DRIX_CONVERT_INFO& info);
+    // The flip-flop's bypass configuration; always true. An atom is counted
+    // once however often it is bypassed.
+    bool convert_ff_to_bypass(CDB_ATOM_NODE* ff_node);
+    // Records the stages an add-pipelining register really got; unless
+    // `keep` (or fixed depth) drops the extra records.
+    void handle_add_pipelining_ff(CDB_ATOM_NODE* ff_node, std::vector<RTM_DRIX_CONVERT_INFO>& extra_records, bool keep);
+
+    // --- Routing elements -----------------------------------------------------------
+    // The step over the routed nets: from every sink of a net up its routing
+    // tree to the source, realising the slot decisions of the elements met.
+    // A routing lookup that fails is the internal error "Key not found".
+    void handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // The input terms `oterm` feeds, looking through routing-fabric
+    // registers outside logic blocks; depth first in fanout order, each
+    // register once.
+    static void get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
+                                        std::vector<CDB_ATOM_ITERM*>& out);
+
+    // --- Logic-block slots ----------------------------------------------------------
+    // The step over the logic-block register sites with decisions: a site
+    // is emptied, keeps its register, or gets new registers in front of the
+    // input terms its timing node feeds.
+    void handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // The input terms a new register at site gid must drive, its name suffix
+    // and base atom (null: no register for this site).
+    void handle_single_lab_drix(unsigned int gid, RNL_NODE_P node, std::vector<CDB_ATOM_ITERM*>& iterms,
+                                std::string& suffix, CDB_ATOM_NODE*& base_atom, const DBS_TRANSLATOR& translator);
+    // The atom input terms reached forward from `node`; `reaches_register`
+    // when the search meets a register node instead. Each node once.
+    void find_iterms_fed_by_the_node(RNL_NODE_P node, std::vector<CDB_ATOM_ITERM*>& iterms, bool& reaches_register);
+
+    // --- Promotion ----------------------------------------------------------------------
+    // Registers in front of the input terms of the ITERM slots with records.
+    void iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* nvd);
+    // Registers after the LUT outputs of the FREE_FF slots (only with
+    // RTM_USE_FREE_FF_AFTER_LUT); the LUT output's mappings and routing
+    // source move to the register.
+    void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+
+    // --- Early retiming -------------------------------------------------------------
+    // Registers at the routing elements with decisions, found by walking
+    // back from every input term to its driver; their number must be the
+    // number the routing-element slots ask for.
+    void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
+    // The registers made on the way back from one input term (0 for carry
+    // inputs and terms without a data fan-in); a walk that meets a chain
+    // made earlier joins it. Each node once.
+    int convert_res_to_ff_for_iterm(RTM_NVD_DATABASE_BUILDER* nvd, CDB_ATOM_ITERM* iterm);
+
+    // --- Register chains -------------------------------------------------------------
+    // Moves the input terms to `oterm` through the atom-modification
+    // utility: in one call when they share a driver, else one by one until
+    // a move fails. The utility's result.
+    bool change_iterms_source_to_oterm(std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* oterm);
+    // Connects the input term to `oterm` (for an output port, to the signal
+    // driving the port).
+    void insert_fanout(CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm);
+    // The registers of a slot's records in front of `iterms`: register 0
+    // (named `suffix`) drives them, register i+1 (suffix + "EXTRA_" + i)
+    // drives the data input of register i, the last one is driven by the
+    // terms' former driver. Answers (output of register 0, last register);
+    // `iterms` then holds the last register's data input.
+    std::pair<CDB_ATOM_OTERM*, CDB_ATOM_NODE*> insert_sh_atoms_at_slot(std::vector<CDB_ATOM_ITERM*>& iterms,
+                                                                       unsigned int gid, const RTM_DRIX_SLOT& slot,
+                                                                       CDB_ATOM_NODE* atom_node, std::string& suffix,
+                                                                       RTM_NVD_DATABASE_BUILDER* nvd,
+                                                                       bool name_preserving);
+    // The same chain in front of one input term, made from the driver's end.
+    void insert_sh_atoms_at_iterm(CDB_ATOM_ITERM* iterm, unsigned int gid, const RTM_DRIX_SLOT& slot,
+                                  CDB_ATOM_NODE* atom_node, std::string& suffix, RTM_NVD_DATABASE_BUILDER* nvd);
+    // One flip-flop for `record` (register `index` of `slot`) at location
+    // `re_gid` (-1: unplaced), between the present driver of `iterms` and
+    // `iterms`; named after `base_atom` with `suffix`, or with
+    // `preserve_name` a copy of `base_atom`. Recorded in the
+    // register-property database when `nvd` is given.
+    CDB_ATOM_NODE* insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM_ITERM*>& iterms, unsigned int re_gid,
+                                                  const RTM_DRIX_CONVERT_INFO& record, CDB_ATOM_NODE* base_atom,
+                                                  std::string& suffix, const RTM_DRIX_SLOT& slot,
+                                                  RTM_NVD_DATABASE_BUILDER* nvd, int index, bool preserve_name);
+    CDB_ATOM_NODE* insert_ff_atom_for_early_rtm(std::vector<CDB_ATOM_ITERM*>& iterms, unsigned int re_gid,
+                                                const RTM_DRIX_CONVERT_INFO& record, CDB_ATOM_NODE* base_atom,
+                                                std::string& suffix, const RTM_DRIX_SLOT& slot, int index);
+
+    // --- Names -------------------------------------------------------------------------
+    // A new atom of basic type 31 or 202 named `iname` in the netlist of
+    // `base_atom`, counted, reported to the run context and booked as new.
+    CDB_ATOM_NODE* create_atom_from_hdb_name(const CDB_ATOM_NODE* base_atom, HDB_INSTANCE_NAME* iname, int basic_type,
+                                             int port_type);
+    // A unique name made from `iname` and `ext` ("_" + ext for a name that
+    // is synthesized already).
+    HDB_INSTANCE_NAME* create_unique_synthesized_name(HDB_INSTANCE_NAME* iname, const char* ext);
+    // The slot's atom and keeper node; both must exist.
+    std::pair<CDB_ATOM_NODE*, RNL_NODE_P> get_atom_and_the_node_from_slot(const RTM_DRIX_SLOT& slot);
+    // Applies the queued renames of flip-flops (the queue stays).
+    void update_ff_atom_names();
+    // The flip-flop and its register output take a name made from their
+    // own and `name`; its timing cell follows.
+    void update_ff_atom_name(CDB_ATOM_NODE* ff_node, const std::string& name);
+    // The port part of a register-map name of an output term.
+    std::string get_oterm_name(const CDB_ATOM_OTERM* oterm, bool flag) const;
+    // The instance name of the register made for a timing node; false when
+    // none was recorded.
+    bool get_hdb_name_from_tdb_string_name(const std::string& name, HDB_INSTANCE_NAME*& iname) const;
+    // The suffix of a register made at the slot whose keeper is `the_node`:
+    // the keeper name past the atom path, without its leading '~' (post-fit).
+    void make_name_suffix_for_re_slot(const CDB_ATOM_NODE* atom_node, RNL_NODE_P the_node, std::string& suffix);
+
+    // Bypass with feedback: a co-placed copy keeps the QFBK registered; its
+    // register output.
+    CDB_ATOM_OTERM* handle_qfbk_for_bypassed_ff(CDB_ATOM_NODE* ff_node, AMM_ATOM_MOD_UTILITY* amu, A2C_INTERFACE* a2c,
+                                                CDB_RE_ROUTING_MODIFIER* modifier);
+    // Removes a bypassed flip-flop, its sinks moving to its data source.
+    bool rip_out_simple_ff_for_bypass(CDB_ATOM_NODE* ff_node, CDB_RE_ROUTING_MODIFIER* modifier);
 
     // The INI flag "drix_marked_always_placeholder", read at library load:
     // routing-element input terms are then not verified.
@@ -123,13 +251,31 @@ private:
     void print_onespin_tcl();
     void print_unmoved_reg_map();
     void print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& pairs, int r);
-    void handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
-    void handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
-    void handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* nvd);
-    void iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* nvd);
-    void handle_free_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
-    void handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
-    void update_ff_atom_names();
+    void do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // One walk from a sink of the net of `oterm` up to its source.
+    void process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,
+                                    KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                                    KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                    KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms,
+                                    RTM_NVD_DATABASE_BUILDER* nvd, std::vector<unsigned int>& current_re_gid_path);
+    // The decision of the slot at routing element g, met by a walk.
+    void process_re_slot_decision(unsigned int g, int slot_id, std::vector<CDB_ATOM_ITERM*>& last_iterms,
+                                  KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                                  std::vector<unsigned int>& current_re_gid_path,
+                                  KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                  KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms, RTM_NVD_DATABASE_BUILDER* nvd);
+    // After the net is handled: the sink reaches the source through exactly
+    // the registers the slot manager records on its elements.
+    void verify_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id);
+    CDB_ATOM_ITERM* trace_backwards_thru_drix_placeholders(CDB_ATOM_ITERM* iterm);
+    void correct_last_iterm_list_for_drix_placeholder_atoms(std::vector<CDB_ATOM_ITERM*>& iterms);
+    CDB_ATOM_ITERM* trace_backwards_thru_placed_drix_atom(CDB_ATOM_ITERM* iterm, unsigned int gid);
+    // Maps every gid of the path to `oterm` (a mapped gid keeps its term)
+    // and empties the path.
+    void update_re_gid_path(KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                            std::vector<unsigned int>& current_re_gid_path, CDB_ATOM_OTERM* oterm);
+    // The retime suffix of a flip-flop that stays a register.
+    void add_ff_retime_suffix(CDB_ATOM_NODE* ff_node, const RTM_DRIX_SLOT& slot);
 
     // Members in declaration order.
     RTM_FLOW_STATE* m_flow_state;
@@ -159,4 +305,5 @@ private:
     int m_num_lut_created = 0;
     int m_num_unknown_created = 0;
     int m_num_deleted_or_bypassed = 0;
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_bypass_counted_atoms;
 };

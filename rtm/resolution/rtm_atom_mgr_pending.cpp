@@ -26,32 +26,3 @@ void RTM_ATOM_MGR::print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& /*
 {
     l_not_built("print_mapping_group");
 }
-
-void RTM_ATOM_MGR::handle_routing_res(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
-{
-    l_not_built("handle_routing_res");
-}
-
-void RTM_ATOM_MGR::handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
-{
-    l_not_built("handle_lab_drixs");
-}
-
-void RTM_ATOM_MGR::handle_res_for_early_rtm(RTM_NVD_DATABASE_BUILDER* /*nvd*/)
-{
-    l_not_built("handle_res_for_early_rtm");
-}
-
-void RTM_ATOM_MGR::iterm_to_ff_promotion(RTM_NVD_DATABASE_BUILDER* /*nvd*/) { l_not_built("iterm_to_ff_promotion"); }
-
-void RTM_ATOM_MGR::handle_free_ffs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
-{
-    l_not_built("handle_free_ffs");
-}
-
-void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* /*nvd*/, CDB_RE_ROUTING_MODIFIER* /*modifier*/)
-{
-    l_not_built("handle_ffs");
-}
-
-void RTM_ATOM_MGR::update_ff_atom_names() { l_not_built("update_ff_atom_names"); }

@@ -303,8 +303,8 @@ TEST_F(RtmAtomMgr, ApplicationWritesVerificationFilesOnlyWhenAsked)
         const char* stop;
     };
     const CASE cases[] = {
-        {false, false, false, "not built yet: RTM_ATOM_MGR::handle_routing_res"},
-        {false, true, false, "not built yet: RTM_ATOM_MGR::handle_res_for_early_rtm"},
+        {false, false, false, ""},
+        {false, true, false, ""},
         {true, true, true, "not built yet: RTM_ATOM_MGR::print_onespin_tcl"},
         {true, true, false, "not built yet: RTM_ATOM_MGR::print_unmoved_reg_map"},
         {true, false, false, "not built yet: RTM_ATOM_MGR::print_onespin_tcl"},

@@ -1,0 +1,566 @@
+// Routing-element registers in routed nets: each net's routing tree is
+// walked from every sink up to the net's source, and the registers the
+// slots of the elements on the way ask for are spliced in, kept or removed.
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/cdb/cdb_atom_iter.h"
+#include "host/cdb/cdb_dsym.h"
+#include "host/cdb/cdb_re_routing.h"
+#include "host/cmp/cmp.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
+#include "host/dygr/dygr.h"
+#include "host/msg/msg.h"
+#include "rtm/config/rtm_assert.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_dbg.h"
+#include "rtm/config/rtm_ksf.h"
+#include "rtm/config/rtm_misc.h"
+#include "rtm/config/rtm_profile_bin.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/flow/rtm_add_pipelining.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_netlist.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
+#include "rtm/resolution/rtm_atom_mgr.h"
+
+namespace {
+
+using CFG = RTM_CFG;
+
+constexpr int l_iport_d = 20;
+constexpr int l_oport_reg_out = 10;
+
+[[noreturn]] void l_internal_error(const char* text, int line)
+{
+    MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
+}
+
+bool l_extra() { return CFG::RTM_ATOM_MGR_EXTRA_VERBOSE.m_value; }
+bool l_verbose() { return CFG::RTM_ATOM_MGR_VERBOSE.m_value; }
+
+std::string l_iport_text(const CDB_ATOM_ITERM* iterm)
+{
+    return dsym_enum_to_string<DB_INPUT_PORT_TYPE>(iterm->get_port_type(), 1);
+}
+std::string l_oport_text(const CDB_ATOM_OTERM* oterm)
+{
+    return dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(oterm->get_port_type(), 1);
+}
+
+std::string l_location(unsigned int gid)
+{
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    return device != nullptr ? device->get_location_string(gid) : std::to_string(gid);
+}
+
+std::string l_re_text(int re_gid)
+{
+    return re_gid == -1 ? std::string("UNKNOWN") : l_location(static_cast<unsigned int>(re_gid));
+}
+
+const std::string& l_path(const CDB_ATOM_NODE* atom)
+{
+    static const std::string none = "<none>";
+    return atom != nullptr ? atom->get_string_hpath() : none;
+}
+
+}  // namespace
+
+void RTM_ATOM_MGR::get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
+                                           std::vector<CDB_ATOM_ITERM*>& out)
+{
+    // Depth first in fanout order; an explicit stack and a visited set, so
+    // that a ring of routing-fabric registers ends.
+    KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*> visited;
+    std::vector<std::pair<std::vector<CDB_ATOM_ITERM*>, size_t>> stack;
+    if (oterm == nullptr || !visited.insert(oterm).second) return;
+    std::vector<CDB_ATOM_ITERM*> first;
+    for (CDB_ATOM_FANOUT_ITERATOR<true> it(oterm); !it.at_end(); ++it) first.push_back(*it);
+    stack.emplace_back(std::move(first), 0);
+    while (!stack.empty()) {
+        auto& top = stack.back();
+        if (top.second == top.first.size()) {
+            stack.pop_back();
+            continue;
+        }
+        CDB_ATOM_ITERM* iterm = top.first[top.second++];
+        if (iterm == nullptr || iterm->get_my_node() == nullptr) continue;
+        CDB_ATOM_NODE* atom = iterm->get_my_node();
+        if (CUT_ATOM_UTIL::is_drix_marked_reg(atom) && iterm->get_port_type() == l_iport_d &&
+            util.get_drix_loc_type(static_cast<unsigned int>(atom->get_location_index())) != DRIX::LOC_TYPE_LAB) {
+            CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_oport_reg_out, 0);
+            if (q == nullptr || !visited.insert(q).second) continue;
+            std::vector<CDB_ATOM_ITERM*> next;
+            for (CDB_ATOM_FANOUT_ITERATOR<true> it(q); !it.at_end(); ++it) next.push_back(*it);
+            stack.emplace_back(std::move(next), 0);
+            continue;
+        }
+        out.push_back(iterm);
+    }
+}
+
+void RTM_ATOM_MGR::handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier)
+{
+    RTM_PROFILE_BIN bin("RTM_ATOM_MGR::handle_routing_res", 0x7FFFFFFFu);
+    RTM_DBG::msg("Performing Routing RE-to-FF promotion");
+    if (m_flow_state->is_in_early_rtm()) l_internal_error("!m_flow_state->is_in_early_rtm()", __LINE__);
+    RTM_PROFILE_BIN inner_bin("do_handle_routing_res", 0x7FFFFEFFu);
+    try {
+        do_handle_routing_res(nvd, modifier);
+    } catch (const std::out_of_range& e) {
+        // A routing-register partner the routing cannot find.
+        RTM_DBG::msg("handle_routing_res: routing lookup failed: %s", e.what());
+        l_internal_error("Key not found", __LINE__);
+    }
+}
+
+void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier)
+{
+    RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    KTL_HASH_SET_LITE<unsigned int> unprocessed_re_gids;
+    for (const auto& entry : m_routing_gid_to_slot_hash) unprocessed_re_gids.insert(entry.first);
+    std::vector<unsigned int> current_re_gid_path;
+
+    CDB_ATOM_NETLIST* netlist = m_flow_state->chip_db()->get_atom_netlist();
+    RTM_ASSERT(netlist != nullptr);
+    const CDB_RE_ROUTING& routing = netlist->get_routing();
+    std::vector<CDB_ATOM_OTERM*> oterms;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(1)) {
+        if (atom == nullptr) l_internal_error("atom_node", __LINE__);
+        if (CUT_ATOM_UTIL::is_drix_marked_reg(atom) || !atom->is_modifiable()) continue;
+        for (const auto& oterm : atom->oterms()) {
+            if (oterm == nullptr) l_internal_error("oterm", __LINE__);
+            oterms.push_back(oterm.get());
+        }
+    }
+
+    for (CDB_ATOM_OTERM* oterm : oterms) {
+        const int oterm_node_id = routing.get_source_node(oterm);
+        if (l_extra())
+            RTM_DBG::msg("    OTERM for %s:%s [%d]", l_path(oterm->get_my_node()).c_str(), l_oport_text(oterm).c_str(),
+                         oterm_node_id);
+        KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*> gid_to_oterm_hash;
+        KTL_HASH_SET_LITE<CDB_ATOM_NODE*> demoted_drix_atoms;
+        std::vector<CDB_ATOM_ITERM*> sinks;
+        get_non_drix_dst_iterms(oterm, slot_mgr.drix_util(), sinks);
+        for (CDB_ATOM_ITERM* sink : sinks)
+            process_re_iterm_for_oterm(sink, oterm, oterm_node_id, gid_to_oterm_hash, unprocessed_re_gids,
+                                       demoted_drix_atoms, nvd, current_re_gid_path);
+
+        for (CDB_ATOM_NODE* atom : demoted_drix_atoms) {
+            if (!CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom, true))
+                l_internal_error("CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom, true)", __LINE__);
+            if (CFG::RTM_SUPPORT_ADD_PIPELINING.m_value) {
+                std::vector<RTM_DRIX_CONVERT_INFO> none;
+                handle_add_pipelining_ff(atom, none, true);
+            }
+            if (m_flow_state->is_force_ea_flow()) {
+                convert_ff_to_bypass(atom);
+                continue;
+            }
+            const unsigned int gid = static_cast<unsigned int>(atom->get_location_index());
+            if (!rip_out_simple_ff_for_bypass(atom, modifier)) l_internal_error("removed", __LINE__);
+            if (!slot_mgr.erase_drix_atom_from_gid(gid))
+                l_internal_error("m_re_gid_to_atom_node_hash.exists(gid)", __LINE__);
+        }
+
+        if (l_extra())
+            RTM_DBG::msg("    Verify OTERM for %s:%s [%d]", l_path(oterm->get_my_node()).c_str(),
+                         l_oport_text(oterm).c_str(), oterm_node_id);
+        for (CDB_ATOM_ITERM* sink : sinks) verify_re_iterm_for_oterm(sink, oterm, oterm_node_id);
+    }
+
+    if (!unprocessed_re_gids.empty()) {
+        RTM_DBG::msg("Unprocessed routing drix list:");
+        for (const unsigned int gid : unprocessed_re_gids) {
+            const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(m_routing_gid_to_slot_hash.at(gid));
+            RTM_DBG::msg("    %u: %s", gid, slot.get_detailed_string(slot_mgr).c_str());
+        }
+        RTM_DEV_ASSERT(false, "Unprocessed routing drix list non-empty in atom manager");
+    }
+}
+
+void RTM_ATOM_MGR::update_re_gid_path(KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                                      std::vector<unsigned int>& current_re_gid_path, CDB_ATOM_OTERM* oterm)
+{
+    for (const unsigned int gid : current_re_gid_path) gid_to_oterm_hash.insert(gid, oterm);
+    current_re_gid_path.clear();
+}
+
+CDB_ATOM_ITERM* RTM_ATOM_MGR::trace_backwards_thru_drix_placeholders(CDB_ATOM_ITERM* iterm)
+{
+    const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    const TDB_NETLIST* tdb = m_flow_state->tdb_netlist();
+    const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
+    KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> visited;
+    while (iterm != nullptr && visited.insert(iterm).second) {
+        CDB_ATOM_OTERM* source = iterm->get_source(1);
+        CDB_ATOM_NODE* ff = source != nullptr ? source->get_my_node() : nullptr;
+        if (ff == nullptr || !rtm_atom_is_lab_ff(ff)) break;
+        // The flip-flop's slot, from its output's timing node.
+        if (!ff->is_ff()) l_internal_error("atom && atom->is_ff()", __LINE__);
+        const CDB_ATOM_OTERM* ff_q = slot_mgr.get_ff_oterm_from_atom(ff);
+        if (ff_q == nullptr || ff_q->get_my_node() == nullptr || !ff_q->get_my_node()->is_ff())
+            l_internal_error("oterm->get_my_node() && oterm->get_my_node()->is_ff()", __LINE__);
+        const TDB_NODE* tdb_node = tdb != nullptr ? tdb->get_tdb_node_from_oterm(ff_q) : nullptr;
+        if (tdb_node == nullptr) break;
+        const RNL_NODE_P the_node =
+            !rnl->is_rtm_based()
+                ? RNL_NODE_P(tdb_node)
+                : RNL_NODE_P(static_cast<const RTM_NODE*>(rnl->get_rtm_netlist()->rtm_node_from_tdb_node(tdb_node)));
+        if (!the_node || !slot_mgr.is_node_keeper_site(the_node)) break;
+        const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, the_node, slot_mgr);
+        if (slot.get_type() != RTM_NODE_TYPE_FF || !slot.is_drix_placeholder()) break;
+        if (l_extra())
+            RTM_DBG::msg("            Tracing back from placeholder %s to %s", l_path(iterm->get_my_node()).c_str(),
+                         l_path(ff).c_str());
+        iterm = ff->get_input_term_by_type(l_iport_d, 0);
+        if (iterm == nullptr) l_internal_error("iterm != nullptr", __LINE__);
+    }
+    return iterm;
+}
+
+void RTM_ATOM_MGR::correct_last_iterm_list_for_drix_placeholder_atoms(std::vector<CDB_ATOM_ITERM*>& iterms)
+{
+    for (CDB_ATOM_ITERM*& iterm : iterms) iterm = trace_backwards_thru_drix_placeholders(iterm);
+}
+
+CDB_ATOM_ITERM* RTM_ATOM_MGR::trace_backwards_thru_placed_drix_atom(CDB_ATOM_ITERM* iterm, unsigned int gid)
+{
+    KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> visited;
+    while (iterm != nullptr && visited.insert(iterm).second) {
+        CDB_ATOM_OTERM* source = iterm->get_source(1);
+        CDB_ATOM_NODE* reg = source != nullptr ? source->get_my_node() : nullptr;
+        if (reg == nullptr || static_cast<unsigned int>(reg->get_location_index()) != gid) break;
+        if (!CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(reg, true))
+            l_internal_error("CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom, true)", __LINE__);
+        if (l_extra())
+            RTM_DBG::msg("            Tracing back from pre-placed %s to %s", l_path(iterm->get_my_node()).c_str(),
+                         l_path(reg).c_str());
+        iterm = reg->get_input_term_by_type(l_iport_d, 0);
+        if (iterm == nullptr) l_internal_error("iterm != nullptr", __LINE__);
+    }
+    return iterm;
+}
+
+void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,
+                                              KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                                              KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                              KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms,
+                                              RTM_NVD_DATABASE_BUILDER* nvd,
+                                              std::vector<unsigned int>& current_re_gid_path)
+{
+    RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    const CDB_RE_ROUTING& routing = m_flow_state->chip_db()->get_atom_netlist()->get_routing();
+    int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+    if (node == -1) {
+        if (l_extra())
+            RTM_DBG::msg("        Skipping iterm %s:%s [%d]", l_path(iterm->get_my_node()).c_str(),
+                         l_iport_text(iterm).c_str(), node);
+        return;
+    }
+    if (l_extra())
+        RTM_DBG::msg("        Starting from iterm %s:%s [%d]", l_path(iterm->get_my_node()).c_str(),
+                     l_iport_text(iterm).c_str(), node);
+    std::vector<CDB_ATOM_ITERM*> last_iterms{iterm};
+    correct_last_iterm_list_for_drix_placeholder_atoms(last_iterms);
+    if (!current_re_gid_path.empty()) l_internal_error("current_re_gid_path.empty()", __LINE__);
+    int re_gid = -1;
+    bool iterms_moved = false;
+    CDB_ATOM_OTERM* current = oterm;
+
+    auto finish = [&]() {
+        if (iterms_moved) change_iterms_source_to_oterm(last_iterms, current);
+        update_re_gid_path(gid_to_oterm_hash, current_re_gid_path, current);
+    };
+    auto dead_end = [&](const char* format) {
+        const CDB_ATOM_NODE* source_atom = oterm->get_my_node();
+        RTM_DEV_ASSERT(false, format, l_path(iterm->get_my_node()).c_str(), l_iport_text(iterm).c_str(),
+                       l_path(source_atom).c_str(), l_oport_text(oterm).c_str(), l_re_text(re_gid).c_str(),
+                       static_cast<unsigned int>(oterm_node_id));
+    };
+
+    if (node == oterm_node_id) {
+        if (l_extra()) RTM_DBG::msg("            Hit root oterm");
+        finish();
+        return;
+    }
+    while (true) {
+        if (!routing.is_routing_element(node)) {
+            if (l_extra()) {
+                const CDB_RE_ROUTING_BASE::PORT* port = routing.get_port(node);
+                if (port != nullptr)
+                    RTM_DBG::msg(port->port.name_space == CDB_RE_ROUTING_NAMESPACE_OUTPUT
+                                     ? "            Output port for atom %u [%d]"
+                                     : "            Input port for atom %u [%d]",
+                                 static_cast<unsigned int>(port->port.atom_id), node);
+            }
+            node = routing.get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
+            if (node == -1) {
+                dead_end("Hit dead-end on non-routing element walking up routing tree from iterm %s:%s to oterm "
+                         "%s:%s; last RE %s; oterm_node_id %u");
+                finish();
+                return;
+            }
+            if (node == oterm_node_id) {
+                if (l_extra()) RTM_DBG::msg("            Hit root oterm");
+                finish();
+                return;
+            }
+            continue;
+        }
+
+        const unsigned int g = routing.get_gid(node);
+        re_gid = static_cast<int>(g);
+        if (l_extra()) RTM_DBG::msg("            Routing element %u %s [%d]", g, l_location(g).c_str(), node);
+        const auto mapped = gid_to_oterm_hash.find(g);
+        if (mapped != gid_to_oterm_hash.end()) {
+            if (l_extra()) RTM_DBG::msg("                Already created or existing an atom for this RE");
+            if (mapped->second == current) {
+                finish();
+                return;
+            }
+            current = mapped->second;
+            change_iterms_source_to_oterm(last_iterms, current);
+            update_re_gid_path(gid_to_oterm_hash, current_re_gid_path, current);
+            return;
+        }
+        const int first_child = routing.get_first_child(node, CDB_RE_ROUTING_DRIX_SKIP());
+        if (first_child != -1 && routing.get_next_sibling(first_child, CDB_RE_ROUTING_DRIX_SKIP()) != -1)
+            current_re_gid_path.push_back(g);
+
+        const auto slot_entry = m_routing_gid_to_slot_hash.find(g);
+        CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(g);
+        if (slot_entry != m_routing_gid_to_slot_hash.end()) {
+            process_re_slot_decision(g, slot_entry->second, last_iterms, gid_to_oterm_hash, current_re_gid_path,
+                                     unprocessed_re_gids, demoted_drix_atoms, nvd);
+            iterms_moved = true;
+        } else if (placed != nullptr) {
+            if (l_verbose())
+                RTM_DBG::msg("                DRIX reg already exists for %s on RE %s (%u)", l_path(placed).c_str(),
+                             l_location(g).c_str(), g);
+            if (!CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(placed, true))
+                l_internal_error("CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom_node, true)", __LINE__);
+            if (static_cast<unsigned int>(placed->get_location_index()) != g)
+                l_internal_error("atom_node->get_location_index() == re_gid", __LINE__);
+            CDB_ATOM_OTERM* ff_q = placed->get_output_term_by_type(l_oport_reg_out, 0);
+            if (ff_q == nullptr) l_internal_error("ff_q", __LINE__);
+            update_re_gid_path(gid_to_oterm_hash, current_re_gid_path, ff_q);
+            if (last_iterms.size() != 1) l_internal_error("last_iterms.size() == 1", __LINE__);
+            CDB_ATOM_ITERM* prev_iterm = last_iterms[0];
+            if (prev_iterm == nullptr || prev_iterm->get_source(1) == nullptr ||
+                prev_iterm->get_source(1)->get_my_node() != placed)
+                l_internal_error(
+                    "prev_iterm && prev_iterm->get_source() && prev_iterm->get_source()->get_my_node() == atom_node",
+                    __LINE__);
+            last_iterms[0] = trace_backwards_thru_placed_drix_atom(prev_iterm, g);
+            correct_last_iterm_list_for_drix_placeholder_atoms(last_iterms);
+        }
+
+        node = routing.get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
+        if (node == -1) {
+            dead_end("Hit dead-end walking up routing tree from iterm %s:%s to oterm %s:%s; last RE %s; oterm_node_id "
+                     "%u");
+            finish();
+            return;
+        }
+        if (node == oterm_node_id) {
+            if (l_extra()) RTM_DBG::msg("            Hit root oterm");
+            finish();
+            return;
+        }
+    }
+}
+
+void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::vector<CDB_ATOM_ITERM*>& last_iterms,
+                                            KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
+                                            std::vector<unsigned int>& current_re_gid_path,
+                                            KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                            KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms,
+                                            RTM_NVD_DATABASE_BUILDER* nvd)
+{
+    RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    unprocessed_re_gids.erase(g);
+    const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(slot_id);
+    if (slot.get_type() != RTM_NODE_TYPE_RE) l_internal_error("slot.get_type() == RTM_NODE_TYPE_RE", __LINE__);
+    const auto found = m_slot_to_convert_info_vec_hash.find(slot_id);
+    if (found == m_slot_to_convert_info_vec_hash.end() || found->second.empty())
+        l_internal_error("!convert_info_vec.empty()", __LINE__);
+    const std::vector<RTM_DRIX_CONVERT_INFO> convert_info_vec = found->second;
+    const bool convert_to_reg = convert_info_vec[0].get_is_reg();
+    for (const RTM_DRIX_CONVERT_INFO& info : convert_info_vec)
+        if (info.get_is_reg() != convert_to_reg)
+            l_internal_error("convert_info.get_is_reg() == convert_to_reg", __LINE__);
+    const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node = get_atom_and_the_node_from_slot(slot);
+    CDB_ATOM_NODE* atom_node = atom_and_node.first;
+
+    if (convert_to_reg && !slot.is_drix_pre_placed()) {
+        ++m_num_drix_regs_created;
+        if (l_verbose()) RTM_DBG::msg("                DRIX RE->reg promotion on RE %s (%u)", l_location(g).c_str(), g);
+        CDB_ATOM_NODE* name_atom = atom_node;
+        std::string suffix;
+        bool name_preserving = false;
+        make_name_suffix_for_re_slot(atom_node, atom_and_node.second, suffix);
+        if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value &&
+            convert_info_vec[0].m_name_edge != RTM_DRIX_CONVERT_INFO::NO_NAME_EDGE) {
+            const RTM_DUAL_GRAPH* dual_graph = m_flow_state->dual_graph();
+            const unsigned int edge_id = convert_info_vec[0].m_name_edge;
+            if (dual_graph == nullptr || !dual_graph->is_valid_edge_id(edge_id))
+                l_internal_error("is_valid_edge_id(edge_id)", __LINE__);
+            const RTM_DRIX_SLOT moved_slot =
+                slot_mgr.get_slot_from_slot_id(dual_graph->get_edge(edge_id).get_drix_slot_id());
+            CDB_ATOM_NODE* moved =
+                moved_slot.get_type() == RTM_NODE_TYPE_FF ? moved_slot.get_atom_node(slot_mgr) : nullptr;
+            if (moved != nullptr) {
+                int stages = 0;
+                const bool add_pipelining =
+                    moved->is_modifiable() && CFG::RTM_SUPPORT_ADD_PIPELINING.m_value &&
+                    RTM_KSF::get_node_int_option(moved->get_instance_name(), ACF_ADD_PIPELINING, stages) && stages > 0;
+                const bool simple = CUT_DRIX_UTIL::is_ff_atom_a_simple_ff(moved);
+                RTM_DEV_ASSERT(simple, "is_simple_ff");
+                if (simple && !add_pipelining) {
+                    ++m_num_names_preserved;
+                    name_atom = moved;
+                    suffix.clear();
+                    name_preserving = true;
+                }
+            }
+        }
+        const std::pair<CDB_ATOM_OTERM*, CDB_ATOM_NODE*> chain =
+            insert_sh_atoms_at_slot(last_iterms, g, slot, name_atom, suffix, nvd, name_preserving);
+        if (chain.first == nullptr) l_internal_error("ff_q", __LINE__);
+        if (chain.second == nullptr) l_internal_error("ff_atom", __LINE__);
+        update_re_gid_path(gid_to_oterm_hash, current_re_gid_path, chain.first);
+        slot_mgr.insert_drix_atom_from_gid(g, chain.second);
+        correct_last_iterm_list_for_drix_placeholder_atoms(last_iterms);
+        return;
+    }
+
+    if (convert_to_reg) {
+        // A pre-placed register that stays: it takes the last record, extra
+        // registers below it take the others.
+        const size_t n = convert_info_vec.size();
+        if (l_verbose())
+            RTM_DBG::msg("                RE is a reg converted to reg: %s (count %lu)", l_path(atom_node).c_str(),
+                         static_cast<unsigned long>(n));
+        if (!CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom_node, true))
+            l_internal_error("CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom_node, true)", __LINE__);
+        if (static_cast<unsigned int>(atom_node->get_location_index()) != g)
+            l_internal_error("atom_node->get_location_index() == re_gid", __LINE__);
+        update_ff(atom_node, convert_info_vec.back());
+        if (CFG::RTM_ENABLE_ONESPIN_FV.m_value) {
+            const KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* map = m_flow_state->offset_map();
+            if (map == nullptr) l_internal_error("m_offset_map", __LINE__);
+            if (!map->exists(slot_id)) l_internal_error("m_offset_map->exists(slot_id)", __LINE__);
+            const RTM_RETIME_OFFSETS& offset = map->at(slot_id);
+            CDB_ATOM_OTERM* golden = const_cast<CDB_ATOM_OTERM*>(offset.m_oterm);
+            m_mapping_groups[offset.m_dst_r + static_cast<int>(n) - 1].push_back({golden, golden, true});
+        }
+        CDB_ATOM_OTERM* atom_node_q = atom_node->get_output_term_by_type(l_oport_reg_out, 0);
+        if (atom_node_q == nullptr) l_internal_error("atom_node_q", __LINE__);
+        if (last_iterms.size() != 1) l_internal_error("last_iterms.size() == 1", __LINE__);
+        CDB_ATOM_OTERM* ff_q = atom_node_q;
+        for (size_t k = 0; k + 1 < n; ++k) {
+            std::string suffix = "EXTRA_" + std::to_string(k);
+            CDB_ATOM_NODE* new_ff = insert_ff_atom_for_promoted_re(last_iterms, g, convert_info_vec[k], atom_node,
+                                                                   suffix, slot, nvd, static_cast<int>(k), false);
+            if (new_ff == nullptr) l_internal_error("new_ff != nullptr", __LINE__);
+            if (k == 0) {
+                ff_q = new_ff->get_output_term_by_type(l_oport_reg_out, 0);
+                if (ff_q == nullptr) l_internal_error("ff_q", __LINE__);
+            }
+            last_iterms[0] = new_ff->get_input_term_by_type(l_iport_d, 0);
+            if (last_iterms[0] == nullptr) l_internal_error("last_iterms[0] != nullptr", __LINE__);
+        }
+        change_iterms_source_to_oterm(last_iterms, atom_node_q);
+        last_iterms[0] = atom_node->get_input_term_by_type(l_iport_d, 0);
+        update_re_gid_path(gid_to_oterm_hash, current_re_gid_path, ff_q);
+        correct_last_iterm_list_for_drix_placeholder_atoms(last_iterms);
+        return;
+    }
+
+    // Demotion of a pre-placed register.
+    if (!slot.is_drix_pre_placed()) l_internal_error("slot.is_drix_pre_placed()", __LINE__);
+    if (!CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom_node, true))
+        l_internal_error("CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom_node, true)", __LINE__);
+    if (demoted_drix_atoms.exists(atom_node)) {
+        RTM_DBG::msg("                Already seen DRIX RE->reg demotion for %s", l_path(atom_node).c_str());
+    } else {
+        if (l_verbose())
+            RTM_DBG::msg("                DRIX RE->reg demotion for %s on RE %s (%u)", l_path(atom_node).c_str(),
+                         l_location(g).c_str(), g);
+        demoted_drix_atoms.insert(atom_node);
+    }
+    CDB_ATOM_OTERM* ff_q = atom_node->get_output_term_by_type(l_oport_reg_out, 0);
+    if (ff_q == nullptr) l_internal_error("ff_q", __LINE__);
+    if (last_iterms.size() != 1) l_internal_error("last_iterms.size() == 1", __LINE__);
+    last_iterms[0] = atom_node->get_input_term_by_type(l_iport_d, 0);
+    update_re_gid_path(gid_to_oterm_hash, current_re_gid_path, ff_q);
+    correct_last_iterm_list_for_drix_placeholder_atoms(last_iterms);
+}
+
+void RTM_ATOM_MGR::verify_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id)
+{
+    if (drix_marked_always_placeholder()) return;
+    const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    const CDB_RE_ROUTING& routing = m_flow_state->chip_db()->get_atom_netlist()->get_routing();
+    int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+    if (node == -1) {
+        if (l_extra())
+            RTM_DBG::msg("        Skipping iterm %s:%s [%d]", l_path(iterm->get_my_node()).c_str(),
+                         l_iport_text(iterm).c_str(), node);
+        return;
+    }
+    if (l_extra())
+        RTM_DBG::msg("        Starting from iterm %s:%s [%d]", l_path(iterm->get_my_node()).c_str(),
+                     l_iport_text(iterm).c_str(), node);
+    CDB_ATOM_ITERM* cur = trace_backwards_thru_drix_placeholders(iterm);
+    int re_gid = -1;
+    while (node != oterm_node_id) {
+        const bool element = routing.is_routing_element(node);
+        if (element) {
+            const unsigned int g = routing.get_gid(node);
+            re_gid = static_cast<int>(g);
+            CDB_ATOM_ITERM* before = cur;
+            cur = trace_backwards_thru_placed_drix_atom(cur, g);
+            const CDB_ATOM_NODE* atom = slot_mgr.get_drix_atom_from_gid(g);
+            if (atom != nullptr) {
+                if (!CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom, true))
+                    l_internal_error("CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(atom, true)", __LINE__);
+                if (static_cast<unsigned int>(atom->get_location_index()) != g)
+                    l_internal_error("atom->get_location_index() == re_gid", __LINE__);
+                if (cur == nullptr || cur->get_my_node() != atom)
+                    MSG_INTERNAL_ERROR::report_varg(
+                        "RTM", __FILE__, __LINE__,
+                        "Mismatch between source (skipping dups) of %s => %s and found atom %s at RE %s (%u)",
+                        l_path(before != nullptr ? before->get_my_node() : nullptr).c_str(),
+                        l_path(cur != nullptr ? cur->get_my_node() : nullptr).c_str(), l_path(atom).c_str(),
+                        l_location(g).c_str(), g);
+            }
+        }
+        node = routing.get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
+        if (node == -1) {
+            if (element)
+                RTM_DEV_ASSERT(false,
+                               "Hit dead-end walking up routing tree from iterm %s:%s to oterm %s:%s; last RE %s; "
+                               "oterm_node_id %u",
+                               l_path(iterm->get_my_node()).c_str(), l_iport_text(iterm).c_str(),
+                               l_path(oterm->get_my_node()).c_str(), l_oport_text(oterm).c_str(),
+                               l_re_text(re_gid).c_str(), static_cast<unsigned int>(oterm_node_id));
+            else
+                RTM_DEV_ASSERT(false, "Invalid node id for non-routing node");
+            break;
+        }
+    }
+    const CDB_ATOM_OTERM* source = cur != nullptr ? cur->get_source(1) : nullptr;
+    if (source != oterm)
+        MSG_INTERNAL_ERROR::report_varg(
+            "RTM", __FILE__, __LINE__, "Mismatch between source of %s => %s and root oterm %s",
+            l_path(cur != nullptr ? cur->get_my_node() : nullptr).c_str(),
+            l_path(source != nullptr ? source->get_my_node() : nullptr).c_str(), l_path(oterm->get_my_node()).c_str());
+}

@@ -1,0 +1,148 @@
+// The shape check of the recorded decisions, run before the application
+// edits anything: a record vector the edit steps would refuse halfway stops
+// the run while the atom netlist is still untouched, with the text the step
+// would raise.
+#include <string>
+#include <vector>
+
+#include "host/cut/cut_atom_util.h"
+#include "host/msg/msg.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/resolution/rtm_atom_mgr.h"
+
+namespace {
+
+using RECORDS = std::vector<RTM_DRIX_CONVERT_INFO>;
+
+[[noreturn]] void l_internal_error(const char* text, int line)
+{
+    MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
+}
+
+const RECORDS* l_find(const KTL_HASH_LITE<int, RECORDS>& hash, int slot_id)
+{
+    const auto it = hash.find(slot_id);
+    return it == hash.end() ? nullptr : &it->second;
+}
+
+// The single record of a pseudo slot, as the flip-flop step requires it.
+const RTM_DRIX_CONVERT_INFO& l_pseudo(const KTL_HASH_LITE<int, RECORDS>& hash, const RTM_DRIX_SLOT& pseudo,
+                                      const RTM_DRIX_SLOT_MGR& mgr, const char* what)
+{
+    const RECORDS* records = l_find(hash, pseudo.get_id());
+    const std::string text = pseudo.get_detailed_string(mgr);
+    if (records == nullptr || records->empty())
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Failed to find convert_info for %s %s", what,
+                                        text.c_str());
+    if (records->size() != 1)
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "%s slot %s convert_info_vec size %lu != 1", what,
+                                        text.c_str(), static_cast<unsigned long>(records->size()));
+    return (*records)[0];
+}
+
+}  // namespace
+
+void RTM_ATOM_MGR::validate_records() const
+{
+    const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+
+    // Flip-flop slots and their pseudo slots.
+    size_t num_ce_loop = 0;
+    size_t num_qfbk = 0;
+    for (const int slot_id : m_ff_slots) {
+        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(slot_id);
+        const CDB_ATOM_NODE* ff_node = slot.get_atom_node(slot_mgr);
+        if (ff_node == nullptr) l_internal_error("ff_node != nullptr", __LINE__);
+        const bool has_qfbk = m_ff_qfbks.exists(const_cast<CDB_ATOM_NODE*>(ff_node));
+        const bool has_ce_loop = m_ff_ce_loops.exists(const_cast<CDB_ATOM_NODE*>(ff_node));
+        num_qfbk += has_qfbk;
+        num_ce_loop += has_ce_loop;
+        const RECORDS* records = l_find(m_slot_to_convert_info_vec_hash, slot_id);
+        if (records == nullptr || records->empty()) continue;
+        if (records->size() > 1 && !(*records)[0].get_is_reg())
+            l_internal_error("convert_info_vec[0].get_is_reg()", __LINE__);
+        const std::string path = ff_node->get_string_hpath();
+        if (records->size() > 1 || (*records)[0].get_is_reg()) {
+            if (!CUT_DRIX_UTIL::is_ff_bypassed(ff_node)) {
+                if (has_qfbk)
+                    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "REG %s is not bypassed but QFBK exists",
+                                                    path.c_str());
+                if (has_ce_loop)
+                    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                                    "REG %s is not bypassed but CE_LOOP exists", path.c_str());
+                continue;
+            }
+            if (has_qfbk) {
+                const RTM_DRIX_SLOT qfbk = slot.get_qfbk_from_ff(slot_mgr);
+                const RTM_DRIX_CONVERT_INFO& info = l_pseudo(m_slot_to_convert_info_vec_hash, qfbk, slot_mgr, "qfbk");
+                const std::string text = qfbk.get_detailed_string(slot_mgr);
+                if (info.get_is_reg())
+                    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                                    "qfbk slot %s is not bypass when FF going from bypassed to reg",
+                                                    text.c_str());
+                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                                "Need to merge QFBK/FF (%s and %s) co-placed atom together; NYI",
+                                                path.c_str(), text.c_str());
+            }
+            if (has_ce_loop) {
+                const RTM_DRIX_SLOT ce_loop = slot.get_ce_loop_from_ff(slot_mgr);
+                if (l_pseudo(m_slot_to_convert_info_vec_hash, ce_loop, slot_mgr, "ce_loop").get_is_reg())
+                    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                                    "ce_loop slot %s is not bypass when FF going from bypassed to reg",
+                                                    ce_loop.get_detailed_string(slot_mgr).c_str());
+            }
+            continue;
+        }
+        if (!CUT_DRIX_UTIL::is_ff_enabled(ff_node)) l_internal_error("CUT_DRIX_UTIL::is_ff_enabled(ff_node)", __LINE__);
+        if (has_qfbk) {
+            const RTM_DRIX_SLOT qfbk = slot.get_qfbk_from_ff(slot_mgr);
+            if (!l_pseudo(m_slot_to_convert_info_vec_hash, qfbk, slot_mgr, "qfbk").get_is_reg())
+                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                                "qfbk slot %s is not reg when FF going from reg to bypassed",
+                                                qfbk.get_detailed_string(slot_mgr).c_str());
+        }
+    }
+    if (num_ce_loop != m_ff_ce_loops.size()) l_internal_error("num_ce_loop == m_ff_ce_loops.size()", __LINE__);
+    if (num_qfbk != m_ff_qfbks.size()) l_internal_error("num_qfbk == m_ff_qfbks.size()", __LINE__);
+
+    // Logic-block register sites.
+    for (const auto& entry : m_lab_gid_to_slot_hash) {
+        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.second);
+        const RECORDS* records = l_find(m_slot_to_convert_info_vec_hash, entry.second);
+        if (records == nullptr) l_internal_error("m_slot_to_convert_info_vec_hash.exists(slot.get_id())", __LINE__);
+        if (records->empty()) l_internal_error("!convert_info_vec.empty()", __LINE__);
+        if (!(*records)[0].get_is_reg()) {
+            if (records->size() != 1) l_internal_error("convert_info_vec.size() == 1", __LINE__);
+        } else if (slot.get_type() == RTM_NODE_TYPE_RE && slot.is_drix_pre_placed()) {
+            if (!(*records)[0].get_was_reg()) l_internal_error("convert_info_vec[0].get_was_reg()", __LINE__);
+            if (records->size() > 1)
+                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
+                                                "Don't support multiple registers in slot %s",
+                                                slot.get_string(slot_mgr).c_str());
+        } else if ((*records)[0].get_was_reg()) {
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Slot was reg: %s",
+                                            slot.get_string(slot_mgr).c_str());
+        }
+    }
+
+    // Routing elements.
+    for (const auto& entry : m_routing_gid_to_slot_hash) {
+        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.second);
+        const RECORDS* records = l_find(m_slot_to_convert_info_vec_hash, entry.second);
+        if (records == nullptr || records->empty()) l_internal_error("!convert_info_vec.empty()", __LINE__);
+        const bool convert_to_reg = (*records)[0].get_is_reg();
+        for (const RTM_DRIX_CONVERT_INFO& info : *records)
+            if (info.get_is_reg() != convert_to_reg)
+                l_internal_error("convert_info.get_is_reg() == convert_to_reg", __LINE__);
+        if (!convert_to_reg && !slot.is_drix_pre_placed()) l_internal_error("slot.is_drix_pre_placed()", __LINE__);
+    }
+
+    // Input terms and free flip-flops.
+    for (const std::vector<int>* slots : {&m_iterm_slots, &m_free_ff_slots}) {
+        for (const int slot_id : *slots) {
+            const RECORDS* records = l_find(m_slot_to_convert_info_vec_hash, slot_id);
+            if (records == nullptr || records->empty() || !(*records)[0].get_is_reg())
+                l_internal_error("convert_info_vec[0].get_is_reg()", __LINE__);
+        }
+    }
+}
