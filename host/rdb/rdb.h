@@ -185,10 +185,6 @@ public:
     bool is_writable() const { return m_writable; }
     void set_writable(bool writable) { m_writable = writable; }
 
-    // The text shown under the table (empty: none).
-    const std::string& get_footer() const { return m_footer; }
-    void set_footer(const std::string& footer) { m_footer = footer; }
-
     // 0 until the first row is added.
     size_t get_column_count() const { return m_column_count; }
     size_t get_row_count() const { return m_rows.size(); }
@@ -227,7 +223,6 @@ private:
     ROWS m_rows;
     size_t m_column_count = 0;
     bool m_writable = true;
-    std::string m_footer;
 };
 
 // A table whose cells may also carry Tcl commands in the host GUI; the

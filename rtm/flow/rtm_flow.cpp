@@ -40,6 +40,8 @@
 #include "rtm/config/rtm_profile_bin.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/flow/rtm_unload.h"
+#include "host/nvd/nvd_rtm_database.h"
+#include "rtm/report/rtm_nvd_database_builder.h"
 #include "rtm/report/rtm_report.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
@@ -526,7 +528,33 @@ void RTM_FLOW::post_retiming_teardown_operations(bool success)
         RTM_ASSERT(m_flow_state != nullptr && m_flow_state->dont_touch_mgr() != nullptr);
         m_flow_state->dont_touch_mgr()->log_dont_touch_info_to_trait(m_flow_state->atom_netlist());
     }
-    l_not_built("NVD_RTM_DATABASE");
+    // 3. The database lives until it is handed over; otherwise step 7
+    // destroys it, also on the way out of an internal error.
+    auto nvd = std::make_unique<NVD_RTM_DATABASE>();
+    RTM_NVD_DATABASE_BUILDER builder(nvd.get());
+    // 4.
+    if (CFG::RTM_APPLY_CHANGES_TO_ATOM_NETLIST.m_value) {
+        RTM_ATOM_MGR* atom_mgr = m_flow_state->atom_mgr();
+        RTM_REPORT* report = m_flow_state->report();
+        const bool commit = CFG::RTM_COMMIT_CHANGED_ATOM_NETLIST_TO_DISK.m_value;
+        if (m_flow_state->is_in_tesso_retimer()) {
+            if (commit) {
+                report->build_reg_property_info_for_nvd(builder);
+                atom_mgr->apply_changes_to_atom_netlist(&builder);
+                write_report_at_teardown();
+                if (CFG::RTM_SUPPORT_ADD_PIPELINING.m_value) write_add_pipelining_info_to_atom_trait();
+                serialize_nvd_rtm_database(nvd.release());
+            } else {
+                atom_mgr->apply_changes_to_atom_netlist(nullptr);
+                if (CFG::RTM_SUPPORT_ADD_PIPELINING.m_value) write_add_pipelining_info_to_atom_trait();
+            }
+        } else {
+            if (commit) write_report_at_teardown();
+            atom_mgr->apply_changes_to_atom_netlist(nullptr);
+            report->write_to_ccycle_db();
+            if (CFG::RTM_SUPPORT_ADD_PIPELINING.m_value) write_add_pipelining_info_to_atom_trait();
+        }
+    }
 
     // 5.
     restore_ccpp_setting();
@@ -535,6 +563,32 @@ void RTM_FLOW::post_retiming_teardown_operations(bool success)
         std::ofstream marker;
         l_open_for_write(marker, "retiming_completed");
     }
+    // 7. `nvd` goes with this scope unless it was handed over.
+}
+
+void RTM_FLOW::write_report_at_teardown()
+{
+    if (!m_write_report) return;
+    RTM_REPORT* report = m_flow_state->report();
+    {
+        RTM_REPORT_ACCESSOR accessor(m_facade->get_revision_name(), m_flow_state->ksf()->m_is_skyhop_flow);
+        RDB_FOLDER_OBJECT* folder = accessor.get_rtm_folder();
+        report->update_critical_chain_nodes(folder, m_flow_state->atom_mgr());
+        if (CFG::RTM_SUPPORT_ADD_PIPELINING.m_value) report->create_add_pipelining_table(*folder);
+    }
+    report->write_report();
+}
+
+void RTM_FLOW::write_add_pipelining_info_to_atom_trait()
+{
+    l_not_built("RTM_FLOW::write_add_pipelining_info_to_atom_trait");
+}
+
+void RTM_FLOW::serialize_nvd_rtm_database(NVD_RTM_DATABASE* db)
+{
+    // Owned from here on; nobody takes it until the hand-over exists.
+    std::unique_ptr<NVD_RTM_DATABASE> owned(db);
+    l_not_built("register_nvd_to_khd");
 }
 
 void RTM_FLOW::restore_ccpp_setting()

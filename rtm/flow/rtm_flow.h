@@ -33,6 +33,7 @@
 #include "rtm/report/rtm_report.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class NVD_RTM_DATABASE;
 class CDB_ATOM_NODE;
 class CDB_ATOM_NETLIST;
 class CMP_FACADE;
@@ -138,6 +139,15 @@ public:
     void post_retiming_reporting(const char* title);
     void post_retiming_reporting_common();
     void post_retiming_teardown_operations(bool success);
+    // The teardown's report step: critical-chain names, the add-pipelining
+    // table and the write, when the request writes a report.
+    void write_report_at_teardown();
+    // Adds this stage's pipeline stages to the "auto_pipeline" trait of every
+    // add-pipelining group's registers.
+    void write_add_pipelining_info_to_atom_trait();
+    // Hands the register-property database to the project database, which
+    // then owns it.
+    void serialize_nvd_rtm_database(NVD_RTM_DATABASE* db);
     // Marks every atom with a non-zero retiming value as tool-generated.
     void set_cmp_generated_flag();
     // Writes the saved value back into assignment 312 when the set-up

@@ -24,6 +24,8 @@
 class CMP_FACADE;
 class RDG_NODE;
 class RTM_DOMAIN_MGR;
+class RTM_ATOM_MGR;
+class RTM_NVD_DATABASE_BUILDER;
 struct Tcl_Interp;
 
 // Fixed texts of the report.
@@ -251,6 +253,16 @@ public:
     // The table "Additional Pipelining Stage Information", appended to the
     // folder; nothing in early retiming or without groups.
     void create_add_pipelining_table(RDB_FOLDER_OBJECT& folder);
+
+    // --- Teardown (rtm_report_pending.cpp) ---------------------------------------------------
+    // Fills the register-property database with the don't-touch entries and
+    // the required registers of the whole dual graph.
+    void build_reg_property_info_for_nvd(RTM_NVD_DATABASE_BUILDER& builder);
+    // Refreshes the critical-chain nodes of the folder after the atom-netlist
+    // changes.
+    void update_critical_chain_nodes(RDB_FOLDER_OBJECT* folder, RTM_ATOM_MGR* atom_mgr);
+    // The final write of the run.
+    void write_report();
 
     // --- Reset cycles and variable latency (rtm_report_forward.cpp) ----------------------
     void get_clock_to_max_latency_map(KTL_HASH_LITE<int, int>& clock_to_max_latency);

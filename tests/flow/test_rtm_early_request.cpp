@@ -52,7 +52,7 @@ std::vector<std::string> l_internal_errors()
 }
 
 // Where an early run of the example stops today.
-constexpr const char* l_next_stop = "not built yet: RTM_FLOW::run_retiming_algorithm";
+constexpr const char* l_next_stop = "not built yet: RTM_MIN_COST_FLOW_RETIMER::minimize_lut_chains";
 constexpr const char* l_stale_text = "An early-retiming support object exists already; building a fresh one";
 
 // The example installed into the host services as the placer finds them;

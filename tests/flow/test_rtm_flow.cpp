@@ -193,8 +193,11 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
 {
     EXPECT_FALSE(flow().retime());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
-    EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 0}));
-    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_FLOW::run_retiming_algorithm"});
+    // s27 gains nothing from retiming: the algorithm says so and the
+    // reporting stops at the limit report.
+    EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 18914, 0}));
+    EXPECT_EQ(l_internal_errors(),
+              std::vector<std::string>{"not built yet: RTM_REPORT::report_negative_cycles_non_shc"});
     // The run state was built before the stop and stays for the next
     // request; no shared flag stays set.
     EXPECT_NE(flow().flow_state(), nullptr);
@@ -257,12 +260,12 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     RTM_UTILITY::ITERM_SET dedicated, shared;
     RTM_UTILITY::ATOM_LIST modified;
     // The router request stops at its outer loop; an early request reuses
-    // the run state and stops at the retiming algorithm.
+    // the run state and stops in its reporting.
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_EQ(l_internal_errors(),
               (std::vector<std::string>{"not built yet: RTM_FLOW::run_rtm_flow_outer_loop_inc_k_aware",
-                                        "not built yet: RTM_FLOW::run_retiming_algorithm"}));
+                                        "not built yet: RTM_REPORT::report_negative_cycles_non_shc"}));
     EXPECT_FALSE(flow().is_out_of_date(m_facade));  // the built run state stays
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
               "RTM_FLOW::reset_flow_state feature not supported yet.");

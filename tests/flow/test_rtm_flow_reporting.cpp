@@ -73,9 +73,10 @@ TEST_F(RtmFlowReporting, ReportingStopsWhereItsStepsAreMissing)
     SCOPED_OPTION no_limit(CFG::RTM_SHOW_LIMIT_PER_CT, false);
     EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
               "not built yet: RTM_FLOW::dump_excess_reg_usage");
+    // The variable-latency tables come before that step.
     SCOPED_OPTION vlat(CFG::RTM_VARIABLE_LATENCY_VERBOSE, true);
     EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
-              "not built yet: RTM_REPORT::dump_legacy_variable_latency_report");
+              "not built yet: RTM_FLOW::dump_excess_reg_usage");
 }
 
 TEST_F(RtmFlowReporting, ReportingAddsTheBeforeAfterAndStatisticsTables)

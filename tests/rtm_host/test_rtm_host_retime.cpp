@@ -75,9 +75,12 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     std::getline(out, line);
     EXPECT_EQ(line, "Info (17966): Starting Tesso-Retimer operations.");
     std::getline(out, line);
+    // The design gains nothing from retiming.
+    EXPECT_EQ(line.rfind("Info (18914): ", 0), 0u) << line;
+    std::getline(out, line);
     EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
     std::getline(out, line);
-    EXPECT_EQ(line, "not built yet: RTM_FLOW::run_retiming_algorithm");
+    EXPECT_EQ(line, "not built yet: RTM_REPORT::report_negative_cycles_non_shc");
     std::getline(out, line);
     EXPECT_EQ(line, "retime: stopped by an internal error");
     EXPECT_FALSE(exists(path("o.design.json")));
@@ -94,7 +97,8 @@ TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
         write("pre_cache.ini", ini);
         const RUN r = run("retime " + l_design + " --ini " + path("pre_cache.ini"));
         EXPECT_EQ(r.status, 3) << ini << r.out << r.err;
-        EXPECT_NE(r.out.find("\nnot built yet: RTM_FLOW::run_retiming_algorithm\n"), std::string::npos) << ini << r.out;
+        EXPECT_NE(r.out.find("\nnot built yet: RTM_REPORT::report_negative_cycles_non_shc\n"), std::string::npos)
+            << ini << r.out;
     }
 }
 
