@@ -1,6 +1,7 @@
 // Host file-system operations.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct FIO_FILE_SYSTEM
@@ -13,4 +14,9 @@ struct FIO_FILE_SYSTEM
     // modification time (fio_touch.cpp). Returns 0 on success, else the
     // system's error number.
     static int touch(const std::string& path);
+    // Writes the bytes to an open temporary file meant to replace `target`,
+    // gives it the target's access rights (an existing target's, else what
+    // the umask leaves of 0666), syncs and closes it. Returns 0 on success,
+    // else the system's error number; `fd` is closed in every case.
+    static int write_replacement(int fd, const std::string& target, const char* data, size_t size);
 };

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "host/fio/fio_file_system.h"
 #include "host/mem/mem_chunk_alloc.h"
 #include "host/msg/msg.h"
 
@@ -471,26 +472,8 @@ void PDB_ARCHIVE::stage(const std::string& target, const std::vector<unsigned ch
     const int fd = ::mkstemp(name.data());
     if (fd < 0) l_file_error("Cannot write", target, errno);
     const std::string temporary(name.data());
-    // A replaced file keeps its mode; a new one gets what the umask gives.
-    struct stat st;
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    size_t done = 0;
-    int error = 0;
-    while (done < bytes.size() && error == 0) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    const int error =
+        FIO_FILE_SYSTEM::write_replacement(fd, target, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (error != 0) {
         ::unlink(temporary.c_str());
         l_file_error("Cannot write", target, error);

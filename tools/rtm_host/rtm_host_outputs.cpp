@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/fio/fio_file_system.h"
 #include "host/gen/gen_path.h"
 #include "tools/rtm_host/rtm_host_common.h"
 
@@ -83,25 +84,7 @@ void l_write_temporary(L_FILE& f, const std::string& text)
 {
     const int fd = l_make_temporary(f.target, f.temporary);
     if (fd < 0) l_write_failed(f.target, errno);
-    struct stat st;
-    mode_t mode;
-    if (::stat(f.target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    size_t done = 0;
-    int error = 0;
-    while (done < text.size() && error == 0) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    const int error = FIO_FILE_SYSTEM::write_replacement(fd, f.target, text.data(), text.size());
     if (error != 0) l_write_failed(f.target, error);
 }
 
