@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "host/msg/msg.h"
 #include "host/rdb/rdb.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
@@ -135,6 +137,13 @@ void l_print_stats(RDB_TABLE_OBJECT* table)
 }
 
 }  // namespace
+
+std::atomic<int64_t>& RTM_STATS::int_stat(const char* name)
+{
+    for (int i = 0; i < NUM_INT_STATS; ++i)
+        if (std::strcmp(INT_STATS_NAMES[i], name) == 0) return INT_STATS[i];
+    MSG_INTERNAL_ERROR::report(name, "RTM", __FILE__, __LINE__);
+}
 
 void RTM_STATS::reset_stats()
 {

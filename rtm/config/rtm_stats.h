@@ -41,6 +41,9 @@ public:
     // the life of the process.
     static KTL_HASH_LITE<std::string, uint64_t> s_hold_path_failure_types;
 
+    // The counter with that name; an unknown name is an internal error
+    // naming it.
+    static std::atomic<int64_t>& int_stat(const char* name);
     // Zeroes the counters and figures; the hold-failure counts stay.
     static void reset_stats();
     // Writes the statistics block to the debug log.

@@ -55,13 +55,6 @@ constexpr int32_t l_reopened_low = static_cast<int32_t>(0xC0000001u);
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
 
-std::atomic<int64_t>& l_stat(const char* name)
-{
-    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
-        if (std::strcmp(RTM_STATS::INT_STATS_NAMES[i], name) == 0) return RTM_STATS::INT_STATS[i];
-    MSG_INTERNAL_ERROR::report(name, "RTM", __FILE__, __LINE__);
-}
-
 void l_dump_tdb_netlist(const char* name)
 {
     (void)name;
@@ -235,7 +228,7 @@ bool RTM_FLOW::run_retiming_algorithm(const RTM_SLACK_VEC& cap, bool keep_going_
         }
         ++m_iteration;
         ++m_global_iteration;
-        l_stat("Number of iterations").fetch_add(1);
+        RTM_STATS::int_stat("Number of iterations").fetch_add(1);
         RTM_DBG::msg("Iteration %d (global iteration %d) of Retiming outer loop", m_iteration, m_global_iteration);
         if (CFG::RTM_DUMP_TBB_MEM_PER_ITERATION.m_value) {
             std::snprintf(name, sizeof name, "mem_tbb_fileline_iter%d.log", m_global_iteration);
@@ -451,7 +444,8 @@ bool RTM_FLOW::run_retiming_algorithm(const RTM_SLACK_VEC& cap, bool keep_going_
         RTM_DBG::msg("Atom information is stale; running the final resolution");
         apply_final_resolution_and_check_timing(result_info);
     }
-    l_stat("Number of cumulative register moves").store(static_cast<int64_t>(cumulative.num_of_register_moves()));
+    RTM_STATS::int_stat("Number of cumulative register moves")
+        .store(static_cast<int64_t>(cumulative.num_of_register_moves()));
     if (CFG::RTM_ENABLE_ONESPIN_FV.m_value) build_reg_maps();
     collect_r_max_stats();
     if (CFG::RTM_PRINT_R_VALUE_STATS_DEBUG.m_value && state.is_in_tesso_retimer()) print_r_value_statistics();

@@ -37,13 +37,6 @@ namespace {
 
 using CFG = RTM_CFG;
 
-std::atomic<int64_t>& l_stat(const char* name)
-{
-    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
-        if (std::strcmp(RTM_STATS::INT_STATS_NAMES[i], name) == 0) return RTM_STATS::INT_STATS[i];
-    MSG_INTERNAL_ERROR::report(name, "RTM", __FILE__, __LINE__);
-}
-
 const RTM_CONSTRAINT_GRAPH& l_graph(const RTM_FLOW_STATE& state)
 {
     RTM_ASSERT(state.constraint_graph() != nullptr);
@@ -135,7 +128,7 @@ void RTM_FLOW::check_legality()
     const RTM_RETIMING_SOLUTION* cumulative = m_flow_state->cumulative_solution();
     RTM_ASSERT(cumulative != nullptr);
     if (CFG::RTM_ENABLE_INITIAL_CONDITION.m_value && !cumulative->is_zero()) {
-        l_stat("Number of power-up legality calls").fetch_add(1);
+        RTM_STATS::int_stat("Number of power-up legality calls").fetch_add(1);
         // Back to the unretimed netlists, then the whole solution in one
         // pass; without final resolution this pass is the final one.
         RTM_RETIMING_SOLUTION whole = *cumulative;
@@ -146,7 +139,7 @@ void RTM_FLOW::check_legality()
             m_initial_condition_legal = false;
             m_need_post_legalization_check = true;
             RTM_DBG::msg("Initial conditions failed legality check");
-            l_stat("Number of power-up legality call failures").fetch_add(1);
+            RTM_STATS::int_stat("Number of power-up legality call failures").fetch_add(1);
         } else {
             m_initial_condition_legal = true;
             m_flow_state->resolution()->finalize_for_new_round();
@@ -169,10 +162,10 @@ void RTM_FLOW::check_legality()
             if (unload != nullptr) unload->reload_if_necessary("pre-clock-legality");
             const bool conflicts = check->handle_conflicts(cumulative);
             if (unload != nullptr) unload->unload_if_necessary("post-clock-legality");
-            l_stat("Number of clock legality calls").fetch_add(1);
+            RTM_STATS::int_stat("Number of clock legality calls").fetch_add(1);
             if (conflicts) {
                 RTM_DBG::msg("CLOCK_COUNT: detected overuse");
-                l_stat("Number of clock legality call failures").fetch_add(1);
+                RTM_STATS::int_stat("Number of clock legality call failures").fetch_add(1);
                 m_clock_count_legal = false;
                 m_need_post_legalization_check = true;
             } else {
@@ -195,7 +188,7 @@ void RTM_FLOW::check_legality()
         RTM_DBG::msg("Didn't attempt to collect hold constraints last iteration");
     } else if (m_num_new_hold_constraints != 0) {
         RTM_DBG::msg("HOLD: Added %d hold constraints; trying again", static_cast<int>(m_num_new_hold_constraints));
-        l_stat("Number of dynamic hold constraint call failures").fetch_add(1);
+        RTM_STATS::int_stat("Number of dynamic hold constraint call failures").fetch_add(1);
     } else {
         RTM_DBG::msg("HOLD: Added zero hold constraints; no hold failures");
         legal = true;
@@ -433,6 +426,7 @@ void RTM_FLOW::collect_r_max_stats(const RTM_FLOW_STATE& state)
         min_r = std::min(min_r, r);
     }
     RTM_DBG::msg("Maximum r is %d. Minimum r is %d", max_r, min_r);
-    l_stat("Maximum number of forward register moves over a dual graph node").store(max_r);
-    l_stat("Maximum number of backward register moves over a dual graph node").store(-static_cast<int64_t>(min_r));
+    RTM_STATS::int_stat("Maximum number of forward register moves over a dual graph node").store(max_r);
+    RTM_STATS::int_stat("Maximum number of backward register moves over a dual graph node")
+        .store(-static_cast<int64_t>(min_r));
 }

@@ -21,13 +21,6 @@ namespace {
 
 using CFG = RTM_CFG;
 
-std::atomic<int64_t>& l_stat(const char* name)
-{
-    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
-        if (std::strcmp(RTM_STATS::INT_STATS_NAMES[i], name) == 0) return RTM_STATS::INT_STATS[i];
-    MSG_INTERNAL_ERROR::report(name, "RTM", __FILE__, __LINE__);
-}
-
 bool l_debug(bool verbose) { return verbose && MSG_D::debug_messages_enabled("RTM", 2); }
 
 }  // namespace
@@ -126,7 +119,7 @@ void RTM_FLOW::collect_hold_constraints()
         return;
     }
     RTM_DBG::msg("HOLD: Checking for hold failures (global iter %d)", m_global_iteration);
-    l_stat("Number of dynamic hold constraint calls made").fetch_add(1);
+    RTM_STATS::int_stat("Number of dynamic hold constraint calls made").fetch_add(1);
 
     RTM_TIMING_ANALYSIS_ITERATOR& analysis = *m_flow_state->timing_analysis();
     const bool simultaneous = RTM_TIMING_ANALYSIS::is_simultaneous_setup_hold_enabled();
@@ -140,9 +133,9 @@ void RTM_FLOW::collect_hold_constraints()
     }
     const unsigned int n = analysis.m_num_timing_constraints;
     m_num_new_hold_constraints = n;
-    l_stat("Number of dynamic hold constraints added").fetch_add(n);
+    RTM_STATS::int_stat("Number of dynamic hold constraints added").fetch_add(n);
     RTM_DBG::msg("HOLD: Added %d hold constraints", static_cast<int>(n));
-    if (n > 0) l_stat("Number of dynamic hold constraint call failures").fetch_add(1);
+    if (n > 0) RTM_STATS::int_stat("Number of dynamic hold constraint call failures").fetch_add(1);
     // The setup constraints must match the current netlist again.
     if (!simultaneous) analysis.perform_timing_analysis(nullptr, false, true, false, false);
     m_hold_collected_this_iteration = true;

@@ -62,13 +62,6 @@ using NEG_CYCLES = CG::NEW_NEG_CYCLES;
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
 
-std::atomic<int64_t>& l_stat(const char* name)
-{
-    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
-        if (std::strcmp(RTM_STATS::INT_STATS_NAMES[i], name) == 0) return RTM_STATS::INT_STATS[i];
-    MSG_INTERNAL_ERROR::report(name, "RTM", __FILE__, __LINE__);
-}
-
 void l_post(MSG_BASE* message)
 {
     std::unique_ptr<MSG_BASE> owned(message);
@@ -436,7 +429,7 @@ bool RTM_FLOW::run_single_iteration_of_retiming_algorithm(RTM_SLACK_VEC& low, RT
         const std::string iteration = std::to_string(m_iteration);
         solution.dump_compact_to_file(("incremental_soln_" + iteration + ".dmp").c_str(), iteration.c_str());
     }
-    l_stat("Number of register moves").fetch_add(static_cast<int64_t>(solution.num_of_register_moves()));
+    RTM_STATS::int_stat("Number of register moves").fetch_add(static_cast<int64_t>(solution.num_of_register_moves()));
     return ok;
 }
 

@@ -41,13 +41,6 @@ using CFG = RTM_CFG;
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
 
-std::atomic<int64_t>& l_stat(const char* name)
-{
-    for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
-        if (std::strcmp(RTM_STATS::INT_STATS_NAMES[i], name) == 0) return RTM_STATS::INT_STATS[i];
-    MSG_INTERNAL_ERROR::report(name, "RTM", __FILE__, __LINE__);
-}
-
 void l_dump_tdb_netlist(const char* name)
 {
     RTM_DBG::msg("dumping tdb netlist %s", name);
@@ -248,8 +241,9 @@ void RTM_FLOW::apply_final_resolution_and_check_timing(RTM_RESOLUTION_RESULT_INF
         min_r = std::min(min_r, solution->get_r(n));
     }
     RTM_DBG::msg("Maximum r is %d. Minimum r is %d", max_r, min_r);
-    l_stat("Maximum number of forward register moves over a dual graph node").store(max_r);
-    l_stat("Maximum number of backward register moves over a dual graph node").store(-static_cast<int64_t>(min_r));
+    RTM_STATS::int_stat("Maximum number of forward register moves over a dual graph node").store(max_r);
+    RTM_STATS::int_stat("Maximum number of backward register moves over a dual graph node")
+        .store(-static_cast<int64_t>(min_r));
 
     RTM_ASSERT(m_flow_state->timing_analysis() != nullptr);
     RTM_COMMON_TIMING_ANALYSIS* common = m_flow_state->timing_analysis()->m_common_timing_analysis;
