@@ -166,6 +166,52 @@ TEST_F(RtmNvdHandover, DamagedFileGivesNoModelAndPostsTheError)
     }
 }
 
+// A file that passes the layer's checks but holds a key twice or a flag
+// that is neither 0 nor 1 is refused like any damaged file.
+TEST_F(RtmNvdHandover, InvalidContentGivesNoModel)
+{
+    RTM_NVD_MODEL_HANDLER handler("rtm", "nvd");
+    std::filesystem::create_directories(m_dir + "/db");
+    const std::string file = m_dir + "/db/design.rtm.nvd";
+    // Patches the first u32 item of value `from` after `after` to `to` and
+    // seals the segment again (end tag, FNV-1a checksum).
+    auto patched = [&](NVD_RTM_DATABASE* db, const std::string& after, char from, char to) {
+        RTM_NVD_MODEL model;
+        model.set_object(db);
+        EXPECT_TRUE(handler.write_model_to_file(&model, KDB_FILE(FIO_PATH(file)), true));
+        std::string bytes = l_read(file);
+        bytes.resize(bytes.size() - 5);
+        const std::string item{'\x01', from, '\0', '\0', '\0'};
+        const size_t at = bytes.find(item, bytes.find(after));
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) bytes[at + 1] = to;
+        bytes.push_back(static_cast<char>(0x7F));
+        uint32_t h = 2166136261u;
+        for (unsigned char c : bytes) {
+            h ^= c;
+            h *= 16777619u;
+        }
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((h >> (8 * i)) & 0xFF));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+
+    auto twice = new NVD_RTM_DATABASE();
+    twice->m_required_regs.insert(HDB_NAME_GUID(5, 0));
+    twice->m_required_regs.insert(HDB_NAME_GUID(6, 0));
+    patched(twice, "", '\x06', '\x05');
+    auto flag = new NVD_RTM_DATABASE();
+    flag->m_re_dont_touch[9] = NVD_RTM_DONT_TOUCH_INFO("text", true, false);
+    const std::string flag_bytes_after = "text";
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) patched(flag, flag_bytes_after, '\x01', '\x02');
+        msg_clear_records();
+        EXPECT_EQ(handler.read_model_from_file(KDB_PATH("design", "rtm"), KDB_FILE(FIO_PATH(file))), nullptr) << round;
+        ASSERT_FALSE(msg_posted_messages().empty()) << round;
+        EXPECT_NE(msg_posted_messages().back().text.find(round == 0 ? "key stored twice" : "flag"), std::string::npos)
+            << msg_posted_messages().back().text;
+    }
+}
+
 TEST_F(RtmNvdHandover, HandOverMakesTheModelRtmOfTheProjectDatabase)
 {
     NVD_RTM_DATABASE* db = l_filled().release();
