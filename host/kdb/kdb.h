@@ -181,6 +181,8 @@ public:
     // Forgets the model and removes its file and side files. False when
     // there was nothing to remove.
     bool delete_model(const KDB_PATH& path);
+    // Forgets the model in memory; its files stay.
+    void delete_model_from_memory(const KDB_PATH& path) { m_models.erase(path.get_string()); }
 
     // Host side.
     // The file of the model at `path` of `type`: DIR/PATH.EXT.

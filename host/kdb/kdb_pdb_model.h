@@ -4,7 +4,8 @@
 // extension ".<type extension>").
 //
 // T needs a class record `T::s_thunk` and a pointer transfer
-// pdb_xfr_ptr_func<PDB_SEGMENT_TEMPLATE<PDB_RTM_SEG_BASE>, T>.
+// pdb_xfr_ptr_func<PDB_SEGMENT_TEMPLATE<B>, T>, B being
+// KDB_PDB_SEGMENT_BASE<T>::type (PDB_RTM_SEG_BASE unless specialised).
 //
 // Calling thread only.
 #pragma once
@@ -19,6 +20,13 @@
 #include "host/msg/msg.h"
 #include "host/pdb/pdb.h"
 
+// The segment base a persistent class is transferred with.
+template <class T>
+struct KDB_PDB_SEGMENT_BASE
+{
+    using type = PDB_RTM_SEG_BASE;
+};
+
 // A model owning one object of T, or none.
 template <class T>
 class KDB_PDB_MODEL : public KDB_MODEL
@@ -26,6 +34,10 @@ class KDB_PDB_MODEL : public KDB_MODEL
 public:
     KDB_PDB_MODEL() = default;
     ~KDB_PDB_MODEL() override = default;
+
+    // The type extension of the handler of T's models; each persistent
+    // class that has a handler defines it.
+    static std::string get_pdb_type_extension();
 
     T* get_object() const { return m_object.get(); }
     // The model owns `object` from now on; the object it held is destroyed.
@@ -39,7 +51,7 @@ template <class T, CLW_COMPRESSION_TYPE COMPRESSION>
 class KDB_PDB_MODEL_HANDLER : public KDB_MODEL_HANDLER
 {
 public:
-    using SEGMENT = PDB_SEGMENT_TEMPLATE<PDB_RTM_SEG_BASE>;
+    using SEGMENT = PDB_SEGMENT_TEMPLATE<typename KDB_PDB_SEGMENT_BASE<T>::type>;
 
     KDB_PDB_MODEL_HANDLER(std::string type_name, std::string type_extension)
         : m_type_name(std::move(type_name)),

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/kdb/kdb.h"
@@ -26,9 +27,39 @@ private:
     KDB_FLAT_STATE m_state;
 };
 
+// A design's current project database: its path (the design's model path)
+// and the models added to it. The model service owns the models; the
+// project database keeps their paths and types.
+class KDB_PROJECT_DB
+{
+public:
+    explicit KDB_PROJECT_DB(KDB_PATH path) : m_path(std::move(path)) {}
+
+    const KDB_PATH& get_path() const { return m_path; }
+    // Records the model (by path and type) as part of the project database;
+    // a second add of the same path changes nothing.
+    void add_model(KDB_MODEL* model);
+    // Host side (khd_models.cpp).
+    // Writes every model added, in the order added, through its type's
+    // handler. Every model is tried; false when one is no longer in the
+    // service or its write fails.
+    bool save();
+    // Reads every model added back from its file, replacing the one in
+    // memory. False when one has no file or cannot be read.
+    bool load();
+    size_t get_model_count() const { return m_models.size(); }
+
+private:
+    std::vector<std::pair<KDB_PATH, std::string>> m_models;
+    KDB_PATH m_path;
+};
+
 class KHD_DESIGN
 {
 public:
+    // The design's current project database.
+    KDB_PROJECT_DB* get_current_project_db() { return &m_project_db; }
+
     // The name of the compile's current target snapshot ("none" at first).
     const std::string& get_current_target_snapshot_name() const { return m_target_snapshot; }
 
@@ -58,6 +89,7 @@ private:
     bool m_has_pr_partition = false;
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     KHD_FLAT_VIEW m_flat_view{get_model_path()};
+    KDB_PROJECT_DB m_project_db{get_model_path()};
 };
 
 class KHD_ROOT

@@ -3,6 +3,7 @@
 
 #include "host/khd/khd.h"
 #include "host/khd/khd_partition.h"
+#include "host/msg/msg.h"
 
 namespace {
 
@@ -51,4 +52,42 @@ void KHD_ROOT::clear_partitions()
     KHD_MODEL_STATE& s = l_state();
     s.partition_list.clear();
     s.partitions.clear();
+}
+
+void KDB_PROJECT_DB::add_model(KDB_MODEL* model)
+{
+    if (model == nullptr) MSG_INTERNAL_ERROR::report("model != nullptr", "KDB", __FILE__, __LINE__);
+    for (const auto& entry : m_models)
+        if (entry.first == model->get_path()) return;
+    m_models.emplace_back(model->get_path(), model->get_type());
+}
+
+bool KDB_PROJECT_DB::save()
+{
+    KDB_MODEL_SERVICE* service = KHD_ROOT::get()->get_model_service();
+    bool all = true;
+    for (const auto& entry : m_models) {
+        KDB_MODEL* model = service->find_model(entry.first, entry.second);
+        bool ok = false;
+        if (model != nullptr) service->write_model(model, ok);
+        all = all && ok;
+    }
+    return all;
+}
+
+bool KDB_PROJECT_DB::load()
+{
+    KDB_MODEL_SERVICE* service = KHD_ROOT::get()->get_model_service();
+    bool all = true;
+    for (const auto& entry : m_models) {
+        KDB_FILE file(FIO_PATH(service->get_model_file_name(entry.first, entry.second)));
+        if (!file.exists()) {
+            all = false;
+            continue;
+        }
+        // A model in memory is replaced by what its file holds.
+        service->delete_model_from_memory(entry.first);
+        all = service->find_model(entry.first, entry.second) != nullptr && all;
+    }
+    return all;
 }

@@ -9,6 +9,8 @@
 #include <unordered_map>
 
 #include "host/hdb/hdb.h"
+#include "host/kdb/kdb_pdb_model.h"
+#include "host/pdb/pdb.h"
 #include "ktl_hash_lite_sys.h"
 #include "ktl_hash_set_lite_sys.h"
 
@@ -49,11 +51,38 @@ struct NVD_RTM_ITERM_INFO
 };
 
 // The five tables, in declaration order.
-struct NVD_RTM_DATABASE
+//
+// Persistent: one object transfer holding the five tables in that order,
+// each as its entry count, a begin mark, the entries and an end mark. A
+// name is its id and symbol (u32 each); a don't-touch record its text
+// (length, bytes) and its two flags (u32 each); an input record the atom's
+// name, the port type and the port index (u32 each; the host word is not
+// stored). The tables are written in ascending key order (names by symbol,
+// then id), so equal databases give equal files. Reading empties the
+// tables first; a key stored twice, a count at or above
+// PDB_MAX_COLLECTION_SIZE, a flag other than 0 or 1 or a port value above
+// 16 bits is a persistence error (PDB_ERRC).
+struct NVD_RTM_DATABASE : public PDB_OBJECT
 {
+    static constexpr uint32_t s_class_id = 0x4E564452;
+    // The class record.
+    static const PDB_THUNK_INFO s_thunk;
+
+    void operator<<(PDB_SEGMENT_TEMPLATE<PDB_NVD_SEG_BASE>& segment);
+
     KTL_HASH_SET_LITE<HDB_NAME_GUID, HDB_NAME_GUID_HASH_OPS> m_required_regs;
     KTL_HASH_LITE<HDB_NAME_GUID, NVD_RTM_DONT_TOUCH_INFO, HDB_NAME_GUID_HASH_OPS> m_atom_dont_touch;
     std::unordered_map<std::uint32_t, NVD_RTM_DONT_TOUCH_INFO> m_re_dont_touch;
     KTL_HASH_LITE<HDB_NAME_GUID, std::uint32_t, HDB_NAME_GUID_HASH_OPS> m_re_regs;
     KTL_HASH_LITE<HDB_NAME_GUID, NVD_RTM_ITERM_INFO, HDB_NAME_GUID_HASH_OPS> m_iterm_regs;
 };
+
+template <>
+struct KDB_PDB_SEGMENT_BASE<NVD_RTM_DATABASE>
+{
+    using type = PDB_NVD_SEG_BASE;
+};
+
+// The tables as text, for tests and debug dumps: one line per entry, each
+// table in ascending key order under its own heading line.
+std::string nvd_rtm_database_dump(const NVD_RTM_DATABASE& database);

@@ -153,6 +153,9 @@ public:
         m_line = line;
     }
     void set_element_index(long index) { m_element_index = index; }
+    // The host's kind of the item being transferred; context only.
+    void set_item_kind(int kind) { m_item_kind = kind; }
+    int get_item_kind() const { return m_item_kind; }
     const char* get_field() const { return m_field; }
     int get_line() const { return m_line; }
     long get_element_index() const { return m_element_index; }
@@ -209,6 +212,7 @@ private:
     const char* m_field = "";
     int m_line = 0;
     long m_element_index = -1;
+    int m_item_kind = 0;
     // The object a top-level pointer transfer read, freed when the segment
     // turns out bad after it.
     int m_depth = 0;
@@ -218,6 +222,13 @@ private:
 
 // The segment base of the engine's persistent classes.
 class PDB_RTM_SEG_BASE : public PDB_BASE_SEGMENT
+{
+protected:
+    using PDB_BASE_SEGMENT::PDB_BASE_SEGMENT;
+};
+
+// The segment base of the register-property database.
+class PDB_NVD_SEG_BASE : public PDB_BASE_SEGMENT
 {
 protected:
     using PDB_BASE_SEGMENT::PDB_BASE_SEGMENT;

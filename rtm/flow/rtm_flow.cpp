@@ -584,13 +584,6 @@ void RTM_FLOW::write_add_pipelining_info_to_atom_trait()
     l_not_built("RTM_FLOW::write_add_pipelining_info_to_atom_trait");
 }
 
-void RTM_FLOW::serialize_nvd_rtm_database(NVD_RTM_DATABASE* db)
-{
-    // Owned from here on; nobody takes it until the hand-over exists.
-    std::unique_ptr<NVD_RTM_DATABASE> owned(db);
-    l_not_built("register_nvd_to_khd");
-}
-
 void RTM_FLOW::restore_ccpp_setting()
 {
     if (!m_ccpp_setting_replaced) return;

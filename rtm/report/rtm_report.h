@@ -22,6 +22,7 @@
 #include "rtm/netlist/rtm_slack.h"
 
 class CMP_FACADE;
+class RDG_EDGE;
 class RDG_NODE;
 class RTM_DOMAIN_MGR;
 class RTM_ATOM_MGR;
@@ -254,10 +255,12 @@ public:
     // folder; nothing in early retiming or without groups.
     void create_add_pipelining_table(RDB_FOLDER_OBJECT& folder);
 
-    // --- Teardown (rtm_report_pending.cpp) ---------------------------------------------------
+    // --- Teardown (rtm_report_nvd.cpp, rtm_report_pending.cpp) ---------------------------
     // Fills the register-property database with the don't-touch entries and
-    // the required registers of the whole dual graph.
+    // the required registers of the whole dual graph (rtm_report_nvd.h).
     void build_reg_property_info_for_nvd(RTM_NVD_DATABASE_BUILDER& builder);
+    // The register of the edge's slot becomes a required register.
+    void add_required_reg_to_nvd(const RDG_EDGE& edge, RTM_NVD_DATABASE_BUILDER& builder);
     // Refreshes the critical-chain nodes of the folder after the atom-netlist
     // changes.
     void update_critical_chain_nodes(RDB_FOLDER_OBJECT* folder, RTM_ATOM_MGR* atom_mgr);

@@ -18,11 +18,6 @@ namespace {
 
 }  // namespace
 
-void RTM_REPORT::build_reg_property_info_for_nvd(RTM_NVD_DATABASE_BUILDER& /*builder*/)
-{
-    l_not_built("build_reg_property_info_for_nvd");
-}
-
 void RTM_REPORT::update_critical_chain_nodes(RDB_FOLDER_OBJECT* /*folder*/, RTM_ATOM_MGR* /*atom_mgr*/)
 {
     l_not_built("update_critical_chain_nodes");

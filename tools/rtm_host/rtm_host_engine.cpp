@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "host/cfg/cfg.h"
+#include "host/gen/gen_path.h"
+#include "host/khd/khd.h"
 #include "host/msg/msg.h"
 #include "host/rdb/rdb.h"
 #include "host/rdb/rdb_render.h"
@@ -244,7 +246,12 @@ int rtm_host_retime(const std::vector<std::string>& args)
         files.emplace_back(o.report, l_ends_with(o.report, ".html")
                                          ? l_report_html(revision, before, messages.str(), folders, after)
                                          : before + messages.str() + reports + after);
-    rtm_host_write_all(files);
+    // The project database is saved once every output is written and
+    // before the first of them replaces its target.
+    rtm_host_write_all(files, [] {
+        if (!KHD_ROOT::get()->get_design("")->get_current_project_db()->save())
+            throw RTM_HOST_WRITE_ERROR{"retime: cannot save the project database in " + gen_get_db_dir_path_string()};
+    });
     std::printf("retime: succeeded\n");
     return RTM_HOST_EXIT_OK;
 }
