@@ -27,6 +27,11 @@ std::string TDB_TIMING_MODEL::get_debug_string() const
     return buf;
 }
 
+std::string TDB_TIMING_MODEL::get_descriptive_string() const
+{
+    return m_corner_name + " " + std::to_string(m_voltage_mv) + "mV " + std::to_string(m_temperature) + "C Model";
+}
+
 namespace {
 struct L_VID_TABLE
 {

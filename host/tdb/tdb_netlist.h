@@ -192,6 +192,9 @@ public:
     int get_voltage() const { return m_voltage_mv; }
     void set_voltage(int voltage_mv) { m_voltage_mv = voltage_mv; }
     std::string get_debug_string() const;
+    // The model as the compile's reports name it: "<corner> <voltage>mV
+    // <temperature>C Model".
+    std::string get_descriptive_string() const;
 
     // Voltage identification: the VID voltage of a speed grade of a part (0
     // when the host has none) and whether a voltage is a VID voltage of a

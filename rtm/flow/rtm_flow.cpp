@@ -1,5 +1,6 @@
 #include "rtm/flow/rtm_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "host/cfg/cfg.h"
 #include "host/cmp/cmp.h"
 #include "host/dmgr/dmgr.h"
+#include "host/dtrait/dtrait.h"
 #include "host/dygr/dygr_kdl.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/gen/gen_stopwatch.h"
@@ -581,7 +583,43 @@ void RTM_FLOW::write_report_at_teardown()
 
 void RTM_FLOW::write_add_pipelining_info_to_atom_trait()
 {
-    l_not_built("RTM_FLOW::write_add_pipelining_info_to_atom_trait");
+    RTM_ASSERT(m_flow_state != nullptr);
+    const ADD_PIPELINING_MGR* groups = m_flow_state->add_pipelining_mgr();
+    if (groups == nullptr) return;
+    const DTRAIT::DETAIL::DEFINITION trait = rtm_get_auto_pipeline_trait_definition();
+    RTM_ASSERT(trait.is_valid());
+    DTRAIT::TRAIT_TABLE& traits = DTRAIT::GLOBAL_TRAIT_TABLE_ACCESSOR::get();
+    // The host changes a trait of category 7 on any atom, others only on
+    // atoms that may be modified.
+    const bool any_atom = trait->name.get_category() == 7;
+
+    // Groups by name, so that the debug lines read the same on every run.
+    std::vector<const ADD_PIPELINING_MGR::TABLE::value_type*> sorted;
+    sorted.reserve(groups->size());
+    for (const auto& group : *groups) sorted.push_back(&group);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+
+    for (const auto* group : sorted) {
+        const ADD_PIPELINING_MGR::MEMBER_MAP& members = group->second.second;
+        if (members.empty()) continue;
+        // The stages earlier retiming stages recorded on the first register.
+        long long base = 0;
+        if (!traits.get_value(trait, members.begin()->first, base) && !traits.get_default_value(trait, base)) base = 0;
+        const int stages = members.begin()->second;
+        const long long total = base + stages;
+        RTM_DBG::msg("Added %lld (%d from current retiming stage) pipelining stages for add_pipelining group %s", total,
+                     stages, group->first.c_str());
+        if (stages <= 0) continue;
+        for (const auto& member : members) {
+            CDB_ATOM_NODE* atom = member.first;
+            const bool modifiable = atom != nullptr && atom->is_modifiable() && atom->get_parent_netlist() != nullptr &&
+                                    atom->get_parent_netlist()->is_modifiable();
+            if (!any_atom && !modifiable)
+                MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Atom %s may not be modified",
+                                                atom != nullptr ? atom->get_string_hpath().c_str() : "(none)");
+            traits.set_value(trait, atom, total);
+        }
+    }
 }
 
 void RTM_FLOW::restore_ccpp_setting()

@@ -264,8 +264,28 @@ public:
     // Refreshes the critical-chain nodes of the folder after the atom-netlist
     // changes.
     void update_critical_chain_nodes(RDB_FOLDER_OBJECT* folder, RTM_ATOM_MGR* atom_mgr);
-    // The final write of the run.
+
+    // --- Writing (rtm_report_write.cpp) -----------------------------------------------------
+    // The final write of the run: completes the retiming folder, writes its
+    // text copy, writes the type-8 report back and asks the GUI to reopen
+    // the folder's "Summary" panel.
     void write_report();
+    // Appends the settings panel, the INI-usage panel and (when configured)
+    // the reset-sequence table, then puts the leading tables in order.
+    void update_rtm_folder_before_writing_report(RDB_FOLDER_OBJECT& folder);
+    // The text copy in the project's output directory: "<rev>.early_rtm.rpt"
+    // in early retiming, "<rev>.strict_retime.rpt" in the finalize stage,
+    // nothing otherwise or when the revision name is not a file name.
+    void write_ascii_report_from_rtm_folder(RDB_FOLDER_OBJECT& folder);
+    // Adds the setup models' descriptions to the timing-model row of the
+    // Skyhop folder's "Summary" table (absent: nothing).
+    void update_summary_table_timing_model(RDB_FOLDER_OBJECT& folder);
+    // Writes all reports unless the process is the host's GUI, then, in the
+    // inter-process shell mode, asks the GUI to open the report section.
+    void reload_report(const std::string& path);
+    void reload_rtm_report();
+    // The retiming folder's panel (the folder itself for an empty name).
+    void reload_rtm_report_panel(const std::string& panel);
 
     // --- Reset cycles and variable latency (rtm_report_forward.cpp) ----------------------
     void get_clock_to_max_latency_map(KTL_HASH_LITE<int, int>& clock_to_max_latency);

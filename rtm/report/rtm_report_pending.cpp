@@ -22,5 +22,3 @@ void RTM_REPORT::update_critical_chain_nodes(RDB_FOLDER_OBJECT* /*folder*/, RTM_
 {
     l_not_built("update_critical_chain_nodes");
 }
-
-void RTM_REPORT::write_report() { l_not_built("write_report"); }
