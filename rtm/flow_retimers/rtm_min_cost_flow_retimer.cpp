@@ -1373,6 +1373,11 @@ int compute_lut_depth(unsigned int node, std::vector<int>& depth,
             const bool ff = !lut && atom != nullptr && atom->is_ff();
             const bool mac = !lut && !ff && atom != nullptr && atom->is_mac() && dsp_delay >= 0;
             const bool need_src = (lut && !registered) || (ff && !registered) || mac;
+            // Logged once per edge, before the source is computed.
+            if (verbose && !f.m_waiting)
+                RTM_DBG::msg("%s: * node %d, visiting incoming node %d, registered %s, slot %s", n,
+                             static_cast<int>(f.m_node), static_cast<int>(src), registered ? "Y" : "N",
+                             RTM_DRIX_SLOT::get_node_type_string(type));
             int src_depth = 0;
             if (need_src && !known(src, src_depth)) {
                 // Computed first; this edge is taken again afterwards.
@@ -1382,10 +1387,6 @@ int compute_lut_depth(unsigned int node, std::vector<int>& depth,
                 break;
             }
             f.m_waiting = false;
-            if (verbose)
-                RTM_DBG::msg("%s: * node %d, visiting incoming node %d, registered %s, slot %s", n,
-                             static_cast<int>(f.m_node), static_cast<int>(src), registered ? "Y" : "N",
-                             RTM_DRIX_SLOT::get_node_type_string(type));
             int d = 0;
             if (lut) {
                 d = registered ? 0 : src_depth;

@@ -160,3 +160,14 @@ TEST_F(RtmLutChains, IncentivesNotBuiltYetStopVisibly)
                          std::string::npos;
     EXPECT_TRUE(found);
 }
+
+TEST_F(RtmLutChains, VerboseDepthLinesFollowTheWalk)
+{
+    cfg_set_value("RTM_EARLY_RETIMER_VERBOSE", "on");
+    RTM_CFG::refresh_all_cfgs();
+    EXPECT_TRUE(request());
+    // Each edge is logged before its source is computed, and each node's
+    // depth after its sources'.
+    EXPECT_TRUE(debug_logged_in_order(
+        {"visiting incoming node", "Incoming src", " depth 4 terminals (1):", "Phase 0. Max depth: 4.00"}));
+}
