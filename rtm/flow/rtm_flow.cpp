@@ -463,6 +463,10 @@ void RTM_FLOW::post_retiming_reporting(const char* /*title*/)
         // 2.
         if (CFG::RTM_SHOW_LIMIT_PER_CT.m_value && !CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS.m_value) {
             RTM_PROFILE_BIN limit_bin("report_limit_per_ct", l_request_level);
+            // The limits go to the base limit report.
+            [[maybe_unused]] const std::vector<std::vector<unsigned long>> limits = determine_limit_per_super_ct(
+                CFG::RTM_SHOW_LIMIT_PER_CT_DELAY_STEPS.m_value, CFG::RTM_SHOW_LIMIT_PER_CT_NUM_CYCLES.m_value);
+            if (!report->cts_are_finalized()) report->finalize_clock_transfers();
             l_not_built("RTM_REPORT::report_negative_cycles_non_shc");
         }
         // 3.
@@ -475,7 +479,7 @@ void RTM_FLOW::post_retiming_reporting(const char* /*title*/)
                 if (tables[i] != nullptr) RTM_REPORT::add_table(*folder, tables[i]);
         }
         // 4.
-        if (CFG::RTM_BASE_NUM_REG_PER_NODE.m_value > 0) l_not_built("RTM_FLOW::dump_excess_reg_usage");
+        if (CFG::RTM_BASE_NUM_REG_PER_NODE.m_value > 0) dump_excess_reg_usage();
         // 5.
         if (CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT.m_value) {
             RTM_PROFILE_BIN fmax_bin("report_before_after_fmax", l_request_level);

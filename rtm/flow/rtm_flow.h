@@ -252,6 +252,17 @@ public:
     // Whether the constraint graph is feasible without timing targets.
     bool run_single_solve_with_infinite_slack();
 
+    // Limit search (rtm_flow_limit.cpp): per super clock transfer, in order,
+    // the first negative cycle of a solve at a slack 2 x base_delta, 4 x
+    // base_delta, ... ps above the transfer's worst-case slack, giving up
+    // after the step passes RTM_MAX_DELTA_FOR_FINDING_NEG_CYCLE; empty when
+    // none was found or the transfer is stopped (status 2 or 3). Every cycle
+    // found (at most max_cycles per transfer) goes to the negative-cycle
+    // analyzer. A base or count below 1 is taken as 1.
+    std::vector<std::vector<unsigned long>> determine_limit_per_super_ct(int base_delta, int max_cycles);
+    static std::vector<std::vector<unsigned long>> determine_limit_per_super_ct(RTM_FLOW_STATE& state, int base_delta,
+                                                                                int max_cycles);
+
     // --- The iterative algorithm --------------------------------------------------
     // Iterates solve, resolution, conversion and re-analysis until every
     // super clock transfer is at its bound and the netlist is legal and

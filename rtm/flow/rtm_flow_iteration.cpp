@@ -20,6 +20,7 @@
 #include <oneapi/tbb/mutex.h>
 
 #include "host/cfg/cfg.h"
+#include "host/cmp/cmp.h"
 #include "host/gen/gen_stopwatch.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_assert.h"
@@ -213,8 +214,17 @@ bool RTM_FLOW::single_retime_plus_resolution_loop(RTM_SLACK_VEC& low, RTM_SLACK_
         static const bool s_ie_if_no_moves = ::cfg_is_on("rtm_ie_if_no_moves", false);
         if (s_ie_if_no_moves && !m_flow_state->is_in_early_rtm()) {
             // The developer aid reports the limiting cycles before it stops.
-            if (cycles.empty()) l_not_built("RTM_FLOW::determine_limit_per_super_ct");
-            l_not_built("RTM_REPORT_ACCESSOR");
+            if (cycles.empty()) cycles = determine_limit_per_super_ct(2, 1);
+            RTM_ASSERT(m_flow_state->ksf() != nullptr);
+            RTM_REPORT_ACCESSOR accessor(m_facade->get_revision_name(), m_flow_state->ksf()->m_is_skyhop_flow);
+            RDB_FOLDER_OBJECT* folder = accessor.get_rtm_folder();
+            if (!cycles.empty()) l_not_built("RTM_REPORT::dump_internal_negative_cycle_info");
+            RTM_STATS::print_report(m_flow_state->report(), *folder);
+            m_flow_state->report()->write_report();
+            RTM_DEV_ASSERT(false,
+                           "The Tesso-Retimer did not perform any retiming moves. No retiming solution for the current "
+                           "netlist.");
+            return true;
         }
         return false;
     }

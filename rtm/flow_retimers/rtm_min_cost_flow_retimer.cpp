@@ -9,6 +9,7 @@
 #include <random>
 #include <type_traits>
 
+#include "host/cdb/cdb_atom.h"
 #include "host/cfg/cfg.h"
 #include "host/gen/gen_stopwatch.h"
 #include "host/mem/mem.h"
@@ -18,11 +19,13 @@
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_format.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/constraint_graph/rtm_super_ct_iterators.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow_retimers/rtm_small_ns_solver.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/lemon/cost_scaling.h"
 #include "rtm/lemon/incremental_cost_scaling.h"
 
@@ -612,7 +615,18 @@ void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem(HOLDER& holder)
         if (CFG::RTM_GREEDY_FORWARD_EARLY_RETIME.m_value) return create_arcs_that_maximize_retiming(holder, true, tag);
         if (CFG::RTM_GREEDY_BACKWARD_EARLY_RETIME.m_value)
             return create_arcs_that_maximize_retiming(holder, false, tag);
-        l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_early_retimer_incentives");
+        // The incentives, in this order, before the register-move arcs.
+        if (CFG::RTM_EARLY_RETIMER_MINIMIZE_LUT_CHAINS.m_value) create_arcs_for_lut_chains(holder);
+        if (CFG::RTM_USE_FREE_FF_AFTER_LUT_IN_EARLY_RETIMER.m_value &&
+            CFG::RTM_EARLY_RETIMER_FREE_FF_INCENTIVE_COST.m_value >= 1)
+            l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_free_ffs");
+        if (CFG::RTM_EARLY_RETIMER_DSP_PIPELINE_STAGES.m_value > 0)
+            l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_dsp_iterms");
+        if ((CFG::RTM_EARLY_RETIMING_DEMUX_SCLR.m_value || CFG::RTM_EARLY_RETIMING_DEMUX_ENA.m_value) &&
+            CFG::RTM_EARLY_RETIMER_DEMUX_COST.m_value > 0)
+            l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_penalize_demuxing");
+        if (CFG::RTM_EARLY_RTM_ALLOW_CARRY_CHAIN_DRIX_POST_PLAN.m_value)
+            l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_carry_chain_drixs");
     }
 
     if (CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) {
@@ -1271,6 +1285,535 @@ template bool
 RTM_MIN_COST_FLOW_RETIMER::compute_retiming_using_min_cost_flow<lemon::IncrementalCostScaling<long, long>>(
     lemon::IncrementalCostScaling<long, long>&, bool);
 
+// --- Early-retimer LUT chains -----------------------------------------------------------------
+
+namespace {
+
+// The atom behind a dual-graph edge's slot, null when none.
+const CDB_ATOM_NODE* l_slot_atom(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& slots)
+{
+    return slot.get_atom_node(slots);
+}
+
+// One frame of the depth walk: the node, its next incoming edge and the
+// edge whose source is being computed.
+struct L_DEPTH_FRAME
+{
+    unsigned int m_node;
+    unsigned int m_pos;
+    int m_max;
+    bool m_waiting;
+};
+
+}  // namespace
+
+int compute_lut_depth(unsigned int node, std::vector<int>& depth,
+                      std::vector<boost::container::flat_set<uint32_t>>& terminals, const RTM_DUAL_GRAPH* dual_graph,
+                      const RTM_DRIX_SLOT_MGR& slots, const RTM_RETIMING_SOLUTION& solution, KTL_BOOL_VECTOR& visiting,
+                      int trace_node, const std::string& name)
+{
+    RTM_ASSERT(dual_graph != nullptr);
+    RTM_ASSERT(node < depth.size() && node < terminals.size() && node < visiting.size());
+    const int lut_delay = CFG::RTM_EARLY_RETIMER_LUT_DELAY.m_value;
+    const int dsp_delay = CFG::RTM_EARLY_RETIMER_DSP_DELAY.m_value;
+    const int sclr_delay = CFG::RTM_EARLY_RETIMER_SCLR_DELAY.m_value;
+    const int ena_delay = CFG::RTM_EARLY_RETIMER_ENA_DELAY.m_value;
+    const bool verbose = CFG::RTM_EARLY_RETIMER_VERBOSE.m_value;
+    const char* n = name.c_str();
+    const bool traced = trace_node >= 0 && static_cast<unsigned int>(trace_node) == node;
+    if (traced) RTM_DBG::msg("Calculating the depth of node %d", static_cast<int>(node));
+    if (depth[node] != -1) return depth[node];
+    if (visiting[node]) {
+        if (verbose) RTM_DBG::msg("%s: Found a loop with node %d. Use depth %d", n, static_cast<int>(node), -lut_delay);
+        return -lut_delay;
+    }
+
+    // The value the recursion would return for src, or false when src must
+    // be computed first.
+    const auto known = [&](unsigned int src, int& d) {
+        if (depth[src] != -1) {
+            d = depth[src];
+            return true;
+        }
+        if (visiting[src]) {
+            if (verbose)
+                RTM_DBG::msg("%s: Found a loop with node %d. Use depth %d", n, static_cast<int>(src), -lut_delay);
+            d = -lut_delay;
+            return true;
+        }
+        return false;
+    };
+    std::vector<L_DEPTH_FRAME> stack;
+    const auto enter = [&](unsigned int v) {
+        visiting.set(v);
+        terminals[v].clear();
+        if (verbose) {
+            RTM_DBG::msg("%s: -------------------", n);
+            RTM_DBG::msg("%s: Node %d. Calculating depth", n, static_cast<int>(v));
+        }
+        stack.push_back(L_DEPTH_FRAME{v, dual_graph->get_node(v).in_begin(), 0, false});
+    };
+    enter(node);
+    while (!stack.empty()) {
+        L_DEPTH_FRAME& f = stack.back();
+        const RDG_NODE& rdg_node = dual_graph->get_node(f.m_node);
+        bool descended = false;
+        while (f.m_pos < rdg_node.in_end()) {
+            const RDG_EDGE& e = dual_graph->get_edge(dual_graph->get_combined_edge_from_offset(f.m_pos));
+            const unsigned int src = e.get_src_node_id();
+            if (src == f.m_node) {
+                ++f.m_pos;
+                continue;
+            }
+            const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(e.get_drix_slot_id());
+            const RTM_NODE_TYPE type = slot.get_type();
+            const CDB_ATOM_NODE* atom = l_slot_atom(slot, slots);
+            const bool registered = e.get_reg_count() + solution.get_r(src) - solution.get_r(f.m_node) >= 1;
+            const bool lut = atom != nullptr && atom->is_lutcell_comb();
+            const bool ff = !lut && atom != nullptr && atom->is_ff();
+            const bool mac = !lut && !ff && atom != nullptr && atom->is_mac() && dsp_delay >= 0;
+            const bool need_src = (lut && !registered) || (ff && !registered) || mac;
+            // Logged once per edge, before the source is computed.
+            if (verbose && !f.m_waiting)
+                RTM_DBG::msg("%s: * node %d, visiting incoming node %d, registered %s, slot %s", n,
+                             static_cast<int>(f.m_node), static_cast<int>(src), registered ? "Y" : "N",
+                             RTM_DRIX_SLOT::get_node_type_string(type));
+            int src_depth = 0;
+            if (need_src && !known(src, src_depth)) {
+                // Computed first; this edge is taken again afterwards.
+                f.m_waiting = true;
+                enter(src);
+                descended = true;
+                break;
+            }
+            f.m_waiting = false;
+            int d = 0;
+            if (lut) {
+                d = registered ? 0 : src_depth;
+                if (type == RTM_NODE_TYPE_ITERM)
+                    d += lut_delay;
+                else if (type != RTM_NODE_TYPE_LATCH && type != RTM_NODE_TYPE_FREE_FF &&
+                         type != RTM_NODE_TYPE_O_TERMINAL)
+                    MSG_INTERNAL_ERROR::report_varg(
+                        "RTM", __FILE__, __LINE__,
+                        "Unexpected incoming slot type %s. Was expecting FREE_FF or O_TERMINAL or LATCH",
+                        RTM_DRIX_SLOT::get_node_type_string(type));
+            } else if (ff && !registered) {
+                d = src_depth;
+                if (type == RTM_NODE_TYPE_FF) {
+                    const int c = sclr_delay > 0 && rtm_ff_has_synch_clear(atom) ? sclr_delay : 0;
+                    const int en = ena_delay > 0 && rtm_ff_has_enable(atom) ? ena_delay : 0;
+                    d += std::max(c, en);
+                }
+            } else if (mac) {
+                d = registered ? 0 : src_depth;
+                if (type == RTM_NODE_TYPE_ITERM) d += dsp_delay;
+            }
+            if (verbose)
+                RTM_DBG::msg("%s: Incoming src %d -> node %d (registered %s, slot %s)", n, static_cast<int>(src),
+                             static_cast<int>(f.m_node), registered ? "Y" : "N",
+                             RTM_DRIX_SLOT::get_node_type_string(type));
+            boost::container::flat_set<uint32_t>& terms = terminals[f.m_node];
+            if (d > f.m_max) {
+                if (verbose) RTM_DBG::msg("%s: -> Incoming depth %d > max_incoming_depth %d", n, d, f.m_max);
+                if (!registered && d > lut_delay) {
+                    terms = terminals[src];
+                    if (verbose)
+                        RTM_DBG::msg(
+                            "%s: -> -> not registered and depth > LUT delay. Set %ld terminals of incoming_src", n,
+                            static_cast<long>(terms.size()));
+                } else {
+                    terms.clear();
+                    terms.insert(f.m_node);
+                    if (verbose)
+                        RTM_DBG::msg("%s: -> -> registered or depth <= LUT delay. Terminals = {%d}", n,
+                                     static_cast<int>(f.m_node));
+                }
+                f.m_max = d;
+            } else if (d == f.m_max) {
+                if (verbose) RTM_DBG::msg("%s: -> Incoming depth %d == max_incoming_depth %d", n, d, f.m_max);
+                if (!registered && lut_delay < f.m_max) {
+                    terms.insert(terminals[src].begin(), terminals[src].end());
+                    if (verbose)
+                        RTM_DBG::msg("%s: -> -> not registered and depth > LUT delay. Add %ld terminals of "
+                                     "incoming_src to get to %ld terminals",
+                                     n, static_cast<long>(terminals[src].size()), static_cast<long>(terms.size()));
+                } else {
+                    terms.insert(f.m_node);
+                    if (verbose)
+                        RTM_DBG::msg("%s -> -> registered or depth <= LUT delay. Add current node %d to terminals "
+                                     "(size %ld)",
+                                     n, static_cast<int>(f.m_node), static_cast<long>(terms.size()));
+                }
+            }
+            ++f.m_pos;
+        }
+        if (descended) continue;
+        // The node is done; the visiting bit stays, the memo answers.
+        depth[f.m_node] = f.m_max;
+        if (verbose) {
+            RTM_DBG::msg("%s: Node %d depth %d terminals (%ld):", n, static_cast<int>(f.m_node), f.m_max,
+                         static_cast<long>(terminals[f.m_node].size()));
+            for (const uint32_t t : terminals[f.m_node]) RTM_DBG::msg("%s: -> %d", n, static_cast<int>(t));
+            RTM_DBG::msg("%s: ****", n);
+        }
+        stack.pop_back();
+    }
+    if (traced) {
+        RTM_DBG::msg("The depth found is %d", depth[node]);
+        RTM_DBG::msg("The following are the final depth and final terminals for node %d", static_cast<int>(node));
+        std::string text;
+        for (const uint32_t t : terminals[node]) text += std::to_string(t) + " ";
+        RTM_DBG::msg("The terminals associated: %s", text.c_str());
+    }
+    return depth[node];
+}
+
+long RTM_MIN_COST_FLOW_RETIMER::get_arc_capacity_for_lut_chain(int depth)
+{
+    const int lut_delay = CFG::RTM_EARLY_RETIMER_LUT_DELAY.m_value;
+    const long units = lut_delay <= 1 ? depth : (static_cast<long>(depth) + lut_delay - 1) / lut_delay;
+    const double cubed = static_cast<double>(units) * static_cast<double>(units) * static_cast<double>(units);
+    return static_cast<long>(cubed) * static_cast<long>(CFG::RTM_EARLY_RETIMER_LUT_CHAIN_COST_FACTOR.m_value);
+}
+
+namespace {
+
+// Which holders carry LUT-chain arcs.
+template <class HOLDER>
+void l_check_lut_chain_holder()
+{
+    if (std::is_same<HOLDER, FLOW_PROBLEM>::value)
+        MSG_INTERNAL_ERROR::report("Tried reusing lut chains in a solver incompatible with early retiming.", "RTM",
+                                   __FILE__, __LINE__);
+}
+
+}  // namespace
+
+template <class HOLDER>
+void RTM_MIN_COST_FLOW_RETIMER::create_arcs_for_lut_chains(HOLDER& holder)
+{
+    l_check_lut_chain_holder<HOLDER>();
+    int added = 0;
+    if (m_iteration >= 2) {
+        if (m_constraint_mutex == nullptr)
+            MSG_INTERNAL_ERROR::report("m_constraint_mutex != nullptr", "RTM", __FILE__, __LINE__);
+        // Only chains of earlier iterations, read under the mutex: the
+        // network does not depend on what other retimers insert meanwhile.
+        std::vector<std::pair<uint32_t, LUT_CHAIN_INFO>> stored;
+        {
+            tbb::mutex::scoped_lock lock(*m_constraint_mutex);
+            const std::vector<LUT_CHAIN_SET>& store = m_flow_state.rdg_node_paths();
+            for_each_node([&](unsigned int n) {
+                if (n >= store.size()) return;
+                for (const LUT_CHAIN_INFO& c : store[n])
+                    if (c.m_iteration < m_iteration) stored.emplace_back(n, c);
+            });
+        }
+        for (const auto& entry : stored) {
+            const uint32_t n = entry.first;
+            const LUT_CHAIN_INFO& c = entry.second;
+            if (!is_lut_chain_node_relevant(n) || !is_lut_chain_node_relevant(c.m_terminal)) continue;
+            const long excess = static_cast<long>(c.m_excess) + m_cumulative_retiming_solution.get_r(c.m_terminal) -
+                                m_cumulative_retiming_solution.get_r(n);
+            // The chain no longer exceeds its target.
+            if (excess <= 0) continue;
+            m_previous_lut_constraints_added = true;
+            l_add_arc(holder, get_network_node_id_of_dual_node_id(c.m_terminal), get_network_node_id_of_dual_node_id(n),
+                      -1, get_arc_capacity_for_lut_chain(static_cast<int>(excess)));
+            ++added;
+        }
+        RTM_DBG::msg("%s: Added %d constraints from the previous iteration", m_name.c_str(), added);
+    }
+    if (added == 0) {
+        std::vector<NEW_LUT_CHAIN> none;
+        create_arcs_that_minimize_lut_chains(holder, none, true, 0);
+    }
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::is_lut_chain_node_relevant(unsigned int node) const
+{
+    if (m_super_ct < 0) return true;
+    const int sct = m_is_cc ? m_super_ct % 1000 : m_super_ct;
+    return m_constraint_graph.is_relevant_ct(node, static_cast<unsigned int>(sct));
+}
+
+template <class HOLDER>
+void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_minimize_lut_chains(HOLDER& holder,
+                                                                     std::vector<NEW_LUT_CHAIN>& new_constraints,
+                                                                     bool add_arcs, int phase)
+{
+    l_check_lut_chain_holder<HOLDER>();
+    const RTM_DUAL_GRAPH* dual = m_constraint_graph.dual_graph();
+    RTM_ASSERT(dual != nullptr && m_flow_state.drix_slot_mgr() != nullptr);
+    const RTM_DRIX_SLOT_MGR& slots = *m_flow_state.drix_slot_mgr();
+    const unsigned int num_nodes = dual->get_num_nodes();
+    const int lut_delay = CFG::RTM_EARLY_RETIMER_LUT_DELAY.m_value;
+    const int dsp_delay = CFG::RTM_EARLY_RETIMER_DSP_DELAY.m_value;
+    const int sclr_delay = CFG::RTM_EARLY_RETIMER_SCLR_DELAY.m_value;
+    const int ena_delay = CFG::RTM_EARLY_RETIMER_ENA_DELAY.m_value;
+    const bool free_ffs = CFG::RTM_USE_FREE_FF_AFTER_LUT_IN_EARLY_RETIMER.m_value;
+    const char* name = m_name.c_str();
+    // 1.
+    std::vector<boost::container::flat_set<uint32_t>> terminals(num_nodes);
+    // 3.
+    RTM_RETIMING_SOLUTION seen = m_cumulative_retiming_solution;
+    if (!add_arcs) seen.add(m_current_retiming_solution);
+    // 2.
+    std::vector<unsigned int> ends;
+    for_each_node([&](unsigned int n) {
+        const RDG_NODE& node = dual->get_node(n);
+        bool qualifies = false;
+        for (unsigned int p = node.in_begin(); p < node.in_end() && !qualifies; ++p) {
+            const RDG_EDGE& e = dual->get_edge(dual->get_combined_edge_from_offset(p));
+            const CDB_ATOM_NODE* atom = slots.get_slot_from_slot_id(e.get_drix_slot_id()).get_atom_node(slots);
+            if (atom == nullptr) continue;
+            qualifies = atom->is_lutcell_comb() || (atom->is_mac() && dsp_delay >= 0) ||
+                        (atom->is_ff() && ((sclr_delay > 0 && rtm_ff_has_synch_clear(atom)) ||
+                                           (ena_delay > 0 && rtm_ff_has_enable(atom))));
+        }
+        if (!qualifies) return;
+        for (unsigned int p = node.out_begin(); p < node.out_end(); ++p) {
+            const RDG_EDGE& e = dual->get_edge(dual->get_combined_edge_from_offset(p));
+            if (e.get_reg_count() + m_current_retiming_solution.get_r(n) -
+                    m_current_retiming_solution.get_r(e.get_dst_node_id()) !=
+                0)
+                continue;
+            const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(e.get_drix_slot_id());
+            const CDB_ATOM_NODE* atom = slot.get_atom_node(slots);
+            if (atom == nullptr) continue;
+            const RTM_NODE_TYPE type = slot.get_type();
+            const bool continues =
+                (atom->is_lutcell_comb() && !(free_ffs && type == RTM_NODE_TYPE_FREE_FF)) ||
+                (atom->is_mac() && type == RTM_NODE_TYPE_ITERM && dsp_delay >= 0) ||
+                (atom->is_ff() && type == RTM_NODE_TYPE_FF &&
+                 ((sclr_delay >= 0 && rtm_ff_has_synch_clear(atom)) || (ena_delay >= 0 && rtm_ff_has_enable(atom))));
+            if (continues) return;
+        }
+        ends.push_back(n);
+    });
+    // 4.
+    m_lut_depth.assign(num_nodes, -1);
+    KTL_BOOL_VECTOR visiting;
+    visiting.resize(num_nodes, false);
+    const int trace = CFG::RTM_EARLY_RETIMER_RDG_NODE_TO_DEBUG.m_value;
+    for (const unsigned int end : ends)
+        compute_lut_depth(end, m_lut_depth, terminals, dual, slots, seen, visiting, trace, m_name);
+    // 5.
+    int min_depth = INT_MAX;
+    int max_depth = 0;
+    long sum = 0;
+    long count = 0;
+    for_each_node([&](unsigned int n) {
+        const int d = m_lut_depth[n];
+        if (d <= 0) return;
+        min_depth = std::min(min_depth, d);
+        max_depth = std::max(max_depth, d);
+        sum += d;
+        ++count;
+    });
+    if (count == 0) min_depth = 0;
+    const double unit = lut_delay == 0 ? 1.0 : static_cast<double>(lut_delay);
+    const double average = count == 0 ? 0.0 : static_cast<double>(sum) / (static_cast<double>(count) * unit);
+    RTM_DBG::msg("%s: Phase %d. Min depth: %.2f", name, phase, min_depth / unit);
+    RTM_DBG::msg("%s: Phase %d. Max depth: %.2f", name, phase, max_depth / unit);
+    RTM_DBG::msg("%s: Phase %d. Average depth: %.2f", name, phase, average);
+    m_max_lut_depth = max_depth;
+    m_average_lut_depth = average;
+    // 6.
+    int target = 0;
+    const int per_lut_ps = CFG::RTM_EARLY_RETIMER_PER_LUT_DEPTH_DELAY_PS.m_value;
+    if (per_lut_ps > 0 && m_super_ct >= 0) {
+        const int sct = m_is_cc ? m_super_ct % 1000 : m_super_ct;
+        RTM_ASSERT(static_cast<size_t>(sct) < m_thresholds.size());
+        const int rel = m_thresholds[static_cast<size_t>(sct)].m_relationship;
+        target = rel / per_lut_ps;
+        RTM_DBG::msg("%s: Target lut depth = %d / %d = %d", name, rel, per_lut_ps, target);
+    }
+    // 7.
+    int num_arcs = 0;
+    int num_new = 0;
+    std::vector<LUT_CHAIN_SET>& store = m_flow_state.rdg_node_paths();
+    for (const unsigned int end : ends) {
+        if (!is_lut_chain_node_relevant(end)) continue;
+        const int d = m_lut_depth[end];
+        if (!(d > lut_delay && d > target)) continue;
+        const int excess = d - target;
+        for (const uint32_t t : terminals[end]) {
+            if (!is_lut_chain_node_relevant(t)) continue;
+            if (add_arcs) {
+                l_add_arc(holder, get_network_node_id_of_dual_node_id(t), get_network_node_id_of_dual_node_id(end), -1,
+                          get_arc_capacity_for_lut_chain(excess));
+                ++num_arcs;
+            }
+            if (m_constraint_mutex == nullptr)
+                MSG_INTERNAL_ERROR::report("m_constraint_mutex != nullptr", "RTM", __FILE__, __LINE__);
+            LUT_CHAIN_INFO info;
+            info.m_terminal = t;
+            info.m_excess = excess;
+            info.m_iteration = m_iteration;
+            bool inserted = false;
+            {
+                tbb::mutex::scoped_lock lock(*m_constraint_mutex);
+                if (store.size() < num_nodes) store.resize(num_nodes);
+                inserted = store[end].insert(info).second;
+            }
+            if (!add_arcs && inserted) {
+                new_constraints.emplace_back(end, info);
+                ++num_new;
+            }
+        }
+    }
+    // 8.
+    if (add_arcs) RTM_DBG::msg("%s: Phase %d. Added %d LUT minimization constraints", name, phase, num_arcs);
+    RTM_DBG::msg("%s: Phase %d. New LUT minimization constraints: %d", name, phase, num_new);
+}
+
+namespace {
+
+// A chain arc added between phases.
+template <class HOLDER>
+void l_add_phase_arc(HOLDER& holder, int s, int t, long cost, long capacity)
+{
+    if constexpr (std::is_same<HOLDER, RTM_SMALL_NS_SOLVER>::value) {
+        if (CFG::RTM_EARLY_RETIMER_SAVE_STATE.m_value) {
+            holder.add_additional_arc(s, t, cost, capacity);
+            return;
+        }
+    }
+    l_add_arc(holder, s, t, cost, capacity);
+}
+
+}  // namespace
+
+template <class HOLDER>
+bool RTM_MIN_COST_FLOW_RETIMER::early_retimer_loop(HOLDER& holder)
+{
+    l_check_lut_chain_holder<HOLDER>();
+    const char* name = m_name.c_str();
+    // 1.
+    if (m_max_lut_depth == 0) return true;
+    if (CFG::RTM_EARLY_RETIMER_INCREMENTAL_SOLVING.m_value)
+        l_not_built("RTM_MIN_COST_FLOW_RETIMER::early_retimer_incremental_solving");
+    // 2.
+    int prev_max = m_max_lut_depth;
+    double prev_avg = m_average_lut_depth;
+    int no_gain = 0;
+    int phase = 0;
+    const float threshold = CFG::RTM_EARLY_RETIMER_DEPTH_IMPROVEMENT_THRESHOLD.m_value;
+    // 3.
+    for (;;) {
+        m_current_retiming_solution.set_zero();
+        const bool warm = !m_cost_failing_unrelaxed_constraints && CFG::RTM_EARLY_RETIMER_SAVE_STATE.m_value &&
+                          (phase > 0 || m_reuse_saved_solver);
+        const bool ok = compute_retiming_using_min_cost_flow(holder, warm);
+        if (!ok) return false;
+        if (m_solver_aborted) return true;
+        m_lut_depth.assign(m_lut_depth.size(), -1);
+        ++phase;
+        std::vector<NEW_LUT_CHAIN> fresh;
+        create_arcs_that_minimize_lut_chains(holder, fresh, false, phase);
+        // 5.
+        bool stop = false;
+        if (!fresh.empty() && phase > 2 && threshold > 0.0f) {
+            if (m_max_lut_depth == 0 || m_average_lut_depth == 0.0) {
+                RTM_DBG::msg("%s: Phase %d. Max depth or average depth is 0. Stop", name, phase);
+                stop = true;
+            } else if (m_max_lut_depth < prev_max) {
+                no_gain = 0;
+            } else {
+                const double gain = (prev_avg - m_average_lut_depth) / prev_avg;
+                if (gain < threshold) {
+                    ++no_gain;
+                    stop = no_gain >= CFG::RTM_EARLY_RETIMER_NO_IMPROVEMENT_MAX_ITERATION_COUNT.m_value;
+                    RTM_DBG::msg("%s: Phase %d. Max depth didn't get better and average depth improved by %.4f < "
+                                 "%.4f. This is the %d time. %s.",
+                                 name, phase, gain, static_cast<double>(threshold), no_gain,
+                                 stop ? "Stop" : "Try again");
+                } else {
+                    no_gain = 0;
+                }
+            }
+        }
+        // 6.
+        if (static_cast<int64_t>(fresh.size()) < CFG::RTM_EARLY_RETIMER_EARLY_EXIT_CONSTRAINT_THRESHOLD.m_value &&
+            static_cast<int64_t>(holder._node_num) > CFG::RTM_EARLY_RETIMER_EARLY_EXIT_NODE_THRESHOLD.m_value &&
+            static_cast<int64_t>(holder._arc_num) > CFG::RTM_EARLY_RETIMER_EARLY_EXIT_ARC_THRESHOLD.m_value) {
+            RTM_DBG::msg("%s: Phase %d. Early exit after collecting too few constraints in a large network", name,
+                         phase);
+            break;
+        }
+        if (stop) break;
+        // 7.
+        if (fresh.empty()) break;
+        prev_max = m_max_lut_depth;
+        prev_avg = m_average_lut_depth;
+        for (const NEW_LUT_CHAIN& c : fresh) {
+            const unsigned int n = c.first;
+            const unsigned int t = c.second.m_terminal;
+            const long cost =
+                static_cast<long>(m_current_retiming_solution.get_r(n)) - m_current_retiming_solution.get_r(t) - 1;
+            l_add_phase_arc(holder, get_network_node_id_of_dual_node_id(t), get_network_node_id_of_dual_node_id(n),
+                            cost, get_arc_capacity_for_lut_chain(c.second.m_excess));
+        }
+        // 8.
+        if (m_previous_lut_constraints_added) break;
+    }
+    // 4.
+    RTM_DBG::msg("%s: Phase %d. Finished", name, phase);
+    const RTM_DUAL_GRAPH* dual = m_constraint_graph.dual_graph();
+    const RTM_DRIX_SLOT_MGR& slots = *m_flow_state.drix_slot_mgr();
+    const auto for_each_dual_edge = [&](auto fn) {
+        if (m_is_cc) {
+            const std::vector<uint32_t>& nodes = m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct);
+            RDG_EDGE_ITERATOR it(m_super_ct, nodes, false, *dual, m_constraint_graph, true);
+            const RDG_EDGE_ITERATOR end(m_super_ct, nodes, true, *dual, m_constraint_graph, true);
+            for (; it != end; ++it) fn(*it);
+        } else {
+            auto range =
+                SUPER_CT_RDG_EDGE_ITERATOR::edges(static_cast<uint32_t>(m_super_ct), *dual, m_constraint_graph);
+            for (auto it = range.first; it != range.second; ++it) fn(*it);
+        }
+    };
+    if (CFG::RTM_EARLY_RETIMER_VERBOSE.m_value) {
+        const std::vector<LUT_CHAIN_SET>& store = m_flow_state.rdg_node_paths();
+        for_each_node([&](unsigned int n) {
+            if (n >= store.size()) return;
+            for (const LUT_CHAIN_INFO& c : store[n])
+                RTM_DBG::msg("%s: There is a path of length %d from %d to %d", name, c.m_excess,
+                             static_cast<int>(c.m_terminal), static_cast<int>(n));
+        });
+        for_each_dual_edge([&](const RDG_EDGE& e) {
+            RTM_DBG::msg("%s: Slot: %s, depth: %d", name,
+                         slots.get_slot_from_slot_id(e.get_drix_slot_id()).get_string(slots).c_str(),
+                         m_lut_depth[e.get_dst_node_id()]);
+        });
+    }
+    // 5.
+    int iterms = 0;
+    int oterms = 0;
+    for_each_dual_edge([&](const RDG_EDGE& e) {
+        if (m_current_retiming_solution.get_r(e.get_src_node_id()) -
+                m_current_retiming_solution.get_r(e.get_dst_node_id()) <=
+            0)
+            return;
+        const RTM_NODE_TYPE type = slots.get_slot_from_slot_id(e.get_drix_slot_id()).get_type();
+        if (type == RTM_NODE_TYPE_ITERM) ++iterms;
+        if (type == RTM_NODE_TYPE_FREE_FF) ++oterms;
+    });
+    RTM_DBG::msg("Additionally used %d iterm slots and %d oterm slots", iterms, oterms);
+    return true;
+}
+
+template void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_minimize_lut_chains<RTM_SMALL_NS_SOLVER>(
+    RTM_SMALL_NS_SOLVER&, std::vector<NEW_LUT_CHAIN>&, bool, int);
+template void
+RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_minimize_lut_chains<lemon::IncrementalCostScaling<long, long>>(
+    lemon::IncrementalCostScaling<long, long>&, std::vector<NEW_LUT_CHAIN>&, bool, int);
+template bool RTM_MIN_COST_FLOW_RETIMER::early_retimer_loop<RTM_SMALL_NS_SOLVER>(RTM_SMALL_NS_SOLVER&);
+template bool RTM_MIN_COST_FLOW_RETIMER::early_retimer_loop<lemon::IncrementalCostScaling<long, long>>(
+    lemon::IncrementalCostScaling<long, long>&);
+
 // --- Solving step ----------------------------------------------------------------------------
 
 bool RTM_MIN_COST_FLOW_RETIMER::try_discarding_current_solution(RTM_RETIMING_SOLUTION& saved)
@@ -1381,11 +1924,14 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
         };
         bool ok = true;
         if (incremental_cs) {
-            if (lut_chain_mode) l_not_built("RTM_MIN_COST_FLOW_RETIMER::minimize_lut_chains");
             lemon::IncrementalCostScaling<long, long> solver(&m_perf);
             init_flow_problem(solver);
             inited();
-            ok = compute_retiming_using_min_cost_flow(solver, false);
+            if (lut_chain_mode) {
+                if (!early_retimer_loop(solver)) return false;
+            } else {
+                ok = compute_retiming_using_min_cost_flow(solver, false);
+            }
         } else if (m_cost_failing_unrelaxed_constraints) {
             init_flow_problem(*problem);
             inited();
@@ -1397,22 +1943,37 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
             ok = compute_retiming_using_min_cost_flow<lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>(*problem);
         } else {
             RTM_DBG::msg("Using small costs");
-            if (lut_chain_mode) l_not_built("RTM_MIN_COST_FLOW_RETIMER::minimize_lut_chains");
-            RTM_DBG::msg("%s: Using the incremental network simplex", n);
-            // Reusing a kept solver needs its snapshot and recorded arcs.
-            if (m_reuse_saved_solver) l_not_built("RTM_MIN_COST_FLOW_RETIMER::update_saved_solver");
-            m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
-            if (m_flow_state.flow_retiming_completed_once() && m_super_ct == m_flow_state.solver_sct()) {
-                m_flow_state.flow_retimer_solution() = m_cumulative_retiming_solution;
-                m_flow_state.clear_used_last_iteration();
+            if (lut_chain_mode) {
+                // The kept path only for a transfer's own id with a solver
+                // held (-1 is also the kept id while nothing is kept).
+                if (m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct() && m_flow_state.has_solver()) {
+                    if (!m_flow_state.flow_retiming_completed_once())
+                        MSG_INTERNAL_ERROR::report("m_flow_state.flow_retiming_completed_once()", "RTM", __FILE__,
+                                                   __LINE__);
+                    RTM_DBG::msg("%s: Reusing the solver from previous iteration", n);
+                    l_not_built("RTM_MIN_COST_FLOW_RETIMER::update_saved_solver");
+                }
+                m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
+                init_flow_problem(*m_ns_solver);
+                inited();
+                if (!early_retimer_loop(*m_ns_solver)) return false;
+            } else {
+                RTM_DBG::msg("%s: Using the incremental network simplex", n);
+                // Reusing a kept solver needs its snapshot and recorded arcs.
+                if (m_reuse_saved_solver) l_not_built("RTM_MIN_COST_FLOW_RETIMER::update_saved_solver");
+                m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
+                if (m_flow_state.flow_retiming_completed_once() && m_super_ct == m_flow_state.solver_sct()) {
+                    m_flow_state.flow_retimer_solution() = m_cumulative_retiming_solution;
+                    m_flow_state.clear_used_last_iteration();
+                }
+                init_flow_problem(*m_ns_solver);
+                inited();
+                ok = compute_retiming_using_min_cost_flow(*m_ns_solver, false);
+                // The kept solver is handed over only for an id other than -1:
+                // -1 is also the kept id while nothing is kept.
+                if (!m_solver_aborted && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct())
+                    m_flow_state.set_kept_solver(std::move(m_ns_solver), m_super_ct);
             }
-            init_flow_problem(*m_ns_solver);
-            inited();
-            ok = compute_retiming_using_min_cost_flow(*m_ns_solver, false);
-            // The kept solver is handed over only for an id other than -1:
-            // -1 is also the kept id while nothing is kept.
-            if (!m_solver_aborted && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct())
-                m_flow_state.set_kept_solver(std::move(m_ns_solver), m_super_ct);
         }
         RTM_MEM::raise_peak(mem_info_get_process_current_virtual_used());
         if (m_solver_aborted) return true;

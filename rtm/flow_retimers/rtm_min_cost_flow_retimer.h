@@ -28,6 +28,7 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/flow_retimers/rtm_flow_problem.h"
+#include "rtm/flow_retimers/rtm_lut_chain_info.h"
 #include "rtm/lemon/network_simplex.h"
 #include "rtm/netlist/rtm_slack.h"
 
@@ -37,6 +38,8 @@ class RBF_EDGE;
 class RDG_EDGE;
 class RTM_CONSTRAINT_GRAPH;
 class RTM_DOMAIN_MGR;
+class RTM_DRIX_SLOT_MGR;
+class RTM_DUAL_GRAPH;
 class RTM_PERF;
 
 using RTM_RETIME_VAL = int32_t;
@@ -166,6 +169,33 @@ public:
     template <class HOLDER, bool INCREMENTAL>
     void create_arcs_that_maximize_retiming(HOLDER& holder, bool forward, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
 
+    // --- Early-retimer LUT chains ---------------------------------------------------
+    // A new LUT-chain constraint: its end node and the chain.
+    using NEW_LUT_CHAIN = std::pair<uint32_t, LUT_CHAIN_INFO>;
+    // The chain arcs of the network build: from iteration 2 on the chains
+    // stored by earlier iterations, else (or when none applies) the chains
+    // of a first depth analysis.
+    template <class HOLDER>
+    void create_arcs_for_lut_chains(HOLDER& holder);
+    // One depth analysis over the node set: every chain deeper than the
+    // LUT delay and the target is stored in the flow state; with `add_arcs`
+    // it gets an arc, else a chain new to the store is appended to
+    // `new_constraints`.
+    template <class HOLDER>
+    void create_arcs_that_minimize_lut_chains(HOLDER& holder, std::vector<NEW_LUT_CHAIN>& new_constraints,
+                                              bool add_arcs, int phase);
+    // Solves again and again, each phase adding the chains still too deep,
+    // until the depth stops improving; false when a solve failed.
+    template <class HOLDER>
+    bool early_retimer_loop(HOLDER& holder);
+    // units^3 x RTM_EARLY_RETIMER_LUT_CHAIN_COST_FACTOR, units = the depth in
+    // LUT delays rounded up.
+    static long get_arc_capacity_for_lut_chain(int depth);
+    int max_lut_depth() const { return m_max_lut_depth; }
+    double average_lut_depth() const { return m_average_lut_depth; }
+    const std::vector<int>& lut_depths() const { return m_lut_depth; }
+    bool previous_lut_constraints_added() const { return m_previous_lut_constraints_added; }
+
     // (max |r|, average |r|) of cumulative + current over the node set.
     std::pair<int, double> compute_avg_max_abs_r() const;
     // The host's maximum thread count.
@@ -240,6 +270,9 @@ private:
     template <class FN>
     void for_each_node(FN fn) const;
     bool is_early_before_placement() const;
+    // Whether the retimer's super clock transfer reaches the node (always
+    // for all transfers).
+    bool is_lut_chain_node_relevant(unsigned int node) const;
     long compute_hold_price(const RBF_EDGE& edge) const;
     long compute_setup_price(const RBF_EDGE& edge) const;
     // The result code of a solve: false to stop (abort or overflow), true
@@ -304,6 +337,7 @@ private:
     std::vector<int> m_lut_depth;
     int m_max_lut_depth = -1;
     double m_average_lut_depth = 0.0;
+    bool m_previous_lut_constraints_added = false;
     bool m_solver_aborted = false;
     std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER> m_ns_solver;
     int m_num_pivots = 0;
@@ -363,6 +397,17 @@ public:
     // 0.01 either side with developer assertions.
     static double compute_setup_slack_ratio_threshold(double threshold_ratio, int exponent, int scale);
 };
+
+// The LUT depth of dual-graph node `node` under `solution`: in LUT delays
+// from the nearest register or start, memoised in `depth` (-1: not yet);
+// `terminals` receives, per node, where its deepest unregistered chains
+// start. A combinational loop's closing edge counts -LUT delay. `visiting`
+// holds one bit per dual-graph node. The walk keeps its own stack. With
+// `trace_node` >= 0 that node's computation is logged.
+int compute_lut_depth(unsigned int node, std::vector<int>& depth,
+                      std::vector<boost::container::flat_set<uint32_t>>& terminals, const RTM_DUAL_GRAPH* dual_graph,
+                      const RTM_DRIX_SLOT_MGR& slots, const RTM_RETIMING_SOLUTION& solution, KTL_BOOL_VECTOR& visiting,
+                      int trace_node, const std::string& name);
 
 // Complementary slackness of a solved small solver over its arcs: reduced
 // cost < 0 needs flow = capacity ("flow == capacity"), > 0 flow 0

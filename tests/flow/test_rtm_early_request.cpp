@@ -51,8 +51,9 @@ std::vector<std::string> l_internal_errors()
     return texts;
 }
 
-// Where an early run of the example stops today.
-constexpr const char* l_next_stop = "not built yet: RTM_MIN_COST_FLOW_RETIMER::minimize_lut_chains";
+// Where a second early run of the example on the same flow object stops
+// today.
+constexpr const char* l_next_stop = "not built yet: RTM_MIN_COST_FLOW_RETIMER::update_saved_solver";
 constexpr const char* l_stale_text = "An early-retiming support object exists already; building a fresh one";
 
 // The example installed into the host services as the placer finds them;
@@ -116,12 +117,20 @@ TEST_F(RtmEarlyRequest, EveryRequestBuildsAFreshObjectAndLeavesNone)
 {
     for (int i = 1; i <= 2; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_FALSE(request());
+        msg_clear_records();
+        // The first request completes, its flow retimer minimising the
+        // example's LUT chains; the second would reuse the solver it kept.
+        EXPECT_EQ(request(), i == 1);
         EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
         EXPECT_EQ(RTM_EARLY_RETIME::m_singleton, nullptr);
         EXPECT_EQ(fresh_objects(), i);
-        ASSERT_EQ(l_internal_errors().size(), static_cast<size_t>(i));
-        EXPECT_EQ(l_internal_errors().back(), l_next_stop);
+        if (i == 1) {
+            EXPECT_EQ(l_internal_errors(), std::vector<std::string>{});
+            EXPECT_TRUE(debug_logged_containing(": Phase 0. Average depth: "));
+            EXPECT_TRUE(debug_logged_containing(". Finished"));
+        } else {
+            EXPECT_EQ(l_internal_errors(), std::vector<std::string>{l_next_stop});
+        }
     }
 }
 
@@ -150,10 +159,10 @@ TEST_F(RtmEarlyRequest, WithDeveloperAssertionsOffAFoundObjectIsReplaced)
     marked.insert(&marker);
     RTM_EARLY_RETIME stale(marked, marked);
     RTM_EARLY_RETIME::m_singleton = &stale;
-    EXPECT_FALSE(request());
+    EXPECT_TRUE(request());
     EXPECT_TRUE(debug_logged_containing(l_stale_text));
     EXPECT_EQ(fresh_objects(), 1);
-    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{l_next_stop});
+    EXPECT_TRUE(l_internal_errors().empty());
     EXPECT_EQ(RTM_EARLY_RETIME::m_singleton, nullptr);
     EXPECT_TRUE(stale.is_iterm_dedicated(&marker));
 }

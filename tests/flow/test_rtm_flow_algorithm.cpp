@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/msg/msg.h"
+#include "host/cfg/cfg.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
@@ -224,6 +225,29 @@ TEST_F(RtmFlowAlgorithm, AnInfeasibleGraphEndsTheRetryLoopWithItsExplanation)
     EXPECT_FALSE(flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false));
     EXPECT_TRUE(rtm_logged("Hit fatal error running single retime"));
     EXPECT_FALSE(rtm_logged_containing("Maximum r is"));
+}
+
+// "rtm_ie_if_no_moves" is read once per process: a test of its own.
+TEST_F(RtmFlowAlgorithm, TheNoMovesAidReportsTheLimitingCycles)
+{
+    cfg_set_value("rtm_ie_if_no_moves", "on");
+    basic_cycle();
+    flow().incremental_solution() = RTM_RETIMING_SOLUTION(state().dual_graph());
+    RTM_SLACK_VEC low = wc();
+    low.subtract_abs_slack(1024);
+    RTM_SLACK_VEC high = wc();
+    RTM_SLACK_VEC epsilon = wc();
+    epsilon.set_abs_slacks(2);
+    RTM_RESOLUTION_RESULT_INFO info;
+    bool fatal = true;
+    bool non_fatal = true;
+    msg_clear_records();
+    // The solve's cycle goes to the internal negative-cycle table, which is
+    // not there yet.
+    EXPECT_EQ(rtm_internal_error(
+                  [&] { flow().single_retime_plus_resolution_loop(low, high, epsilon, info, fatal, non_fatal); }),
+              "not built yet: RTM_REPORT::dump_internal_negative_cycle_info");
+    EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{18914}));
 }
 
 TEST_F(RtmFlowAlgorithm, EarlyRetimingWithoutAnalysisSkipsTheSolve)

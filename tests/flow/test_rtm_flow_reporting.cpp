@@ -68,15 +68,21 @@ TEST_F(RtmFlowReporting, SetUpClearsTheReportsAndLogsTheSummaryBeforeRetiming)
 
 TEST_F(RtmFlowReporting, ReportingStopsWhereItsStepsAreMissing)
 {
+    // The limit search runs and the transfers are final before the limit
+    // report, which is not there yet.
     EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
               "not built yet: RTM_REPORT::report_negative_cycles_non_shc");
+    EXPECT_TRUE(debug_logged_in_order(
+        {"Test solving super clock transfer 0 with target", "Giving up trying to find negative cycle for super-ct 1"}));
+    EXPECT_TRUE(state().report()->cts_are_finalized());
+    // Without it, the variable-latency tables and the over-capacity dump
+    // come before the statistics table.
     SCOPED_OPTION no_limit(CFG::RTM_SHOW_LIMIT_PER_CT, false);
-    EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
-              "not built yet: RTM_FLOW::dump_excess_reg_usage");
-    // The variable-latency tables come before that step.
     SCOPED_OPTION vlat(CFG::RTM_VARIABLE_LATENCY_VERBOSE, true);
-    EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
-              "not built yet: RTM_FLOW::dump_excess_reg_usage");
+    msg_clear_records();
+    flow().post_retiming_reporting("Retiming Results");
+    EXPECT_FALSE(debug_logged_containing("Test solving super clock transfer"));
+    EXPECT_TRUE(debug_logged_containing("rtm_report writing to disk and printing stats report took"));
 }
 
 TEST_F(RtmFlowReporting, ReportingAddsTheBeforeAfterAndStatisticsTables)
