@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,13 +245,40 @@ public:
         return m_slot_to_convert_info_vec_hash;
     }
 
-private:
-    // Steps of the application that live with their own subsystems.
-    void make_all_drix_reg();
-    void make_all_non_drix_bypassed();
+    // --- Formal-verification collateral -------------------------------------------------
+    // The checker's driver script "onespin.tcl" in the verification
+    // directory; an unwritable file is "Cannot open file %s".
     void print_onespin_tcl();
+    // The "add_mapping" command of the registers that did not move, into
+    // the open register-map stream.
     void print_unmoved_reg_map();
+    // The "add_relations" command of the registers made for retime value r;
+    // nothing when no pair is legal.
     void print_mapping_group(const std::vector<RTM_OTERM_MAP_PAIR>& pairs, int r);
+    // The checker's name of an instance name: backslashes removed, an
+    // escaped identifier ("\\" + name + " ") unless it is a plain one.
+    std::string get_fv_string_name(const HDB_INSTANCE_NAME* iname) const;
+    // The checker's name of the atom owning `oterm`; the golden side uses
+    // the name the register had before it was renamed.
+    std::string get_fv_inst_name(const CDB_ATOM_OTERM* oterm, bool revised) const;
+    // A backslash before each of $ [ \ ] { } and the double quote.
+    static std::string clean_up_escaped_chars(const std::string& name);
+    // The register-map stream the print steps write to (not owned).
+    void set_hint_file(std::ofstream* file) { m_hint_file = file; }
+
+    // --- Test modes ------------------------------------------------------------------------
+    // The second fields of the "drix" lines (bypass false) or of the
+    // "bypass" lines of "rtm_mod_file" in the current directory; empty
+    // when the file cannot be read.
+    std::set<std::string> get_drix_location_set(bool bypass) const;
+    // A register record for every routing-element location (or every one
+    // the file names) whose slot has no entry yet.
+    void make_all_drix_reg();
+    // A bypass record for every logic-block flip-flop (or every one the
+    // file names) whose slot has no entry yet.
+    void make_all_non_drix_bypassed();
+
+private:
     void do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     // One walk from a sink of the net of `oterm` up to its source.
     void process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,

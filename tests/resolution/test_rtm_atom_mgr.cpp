@@ -303,11 +303,8 @@ TEST_F(RtmAtomMgr, ApplicationWritesVerificationFilesOnlyWhenAsked)
         const char* stop;
     };
     const CASE cases[] = {
-        {false, false, false, ""},
-        {false, true, false, ""},
-        {true, true, true, "not built yet: RTM_ATOM_MGR::print_onespin_tcl"},
-        {true, true, false, "not built yet: RTM_ATOM_MGR::print_unmoved_reg_map"},
-        {true, false, false, "not built yet: RTM_ATOM_MGR::print_onespin_tcl"},
+        {false, false, false, ""}, {false, true, false, ""}, {true, true, true, ""},
+        {true, true, false, ""},   {true, false, false, ""},
     };
     for (const CASE& c : cases) {
         SCOPED_OPTION<decltype(RTM_CFG::RTM_ENABLE_ONESPIN_FV)> fv(RTM_CFG::RTM_ENABLE_ONESPIN_FV, c.fv);
@@ -319,9 +316,10 @@ TEST_F(RtmAtomMgr, ApplicationWritesVerificationFilesOnlyWhenAsked)
         const std::string map = mgr.fv_dir() + "/reg_maps.tcl";
         EXPECT_EQ(std::filesystem::exists(mgr.fv_dir()), c.fv) << c.stop;
         EXPECT_EQ(rtm_logged("Creating directory " + mgr.fv_dir()), c.fv) << c.stop;
-        const bool map_written = c.fv && c.early && !c.legacy;
-        EXPECT_EQ(std::filesystem::exists(map), map_written) << c.stop;
-        EXPECT_EQ(rtm_logged("Dumping reg mappings to " + map), map_written) << c.stop;
+        EXPECT_EQ(std::filesystem::exists(map), c.fv) << c.stop;
+        EXPECT_EQ(rtm_logged("Dumping reg mappings to " + map), c.fv) << c.stop;
+        // In early retiming the checker script is the legacy flow's only.
+        EXPECT_EQ(std::filesystem::exists(mgr.fv_dir() + "/onespin.tcl"), c.fv && (!c.early || c.legacy)) << c.stop;
         if (!c.fv) EXPECT_FALSE(std::filesystem::exists(project + "verification")) << c.stop;
         std::filesystem::remove_all(project);
     }
