@@ -419,3 +419,38 @@ TEST(RtmAtomMgrFvTestMode, DesignWithoutLogicBlockFlipFlopHasNoTestClock)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RtmAtomMgrFv, TestModeReplacesTheRecordedDecisions)
+{
+    const std::filesystem::path old_dir = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+    const std::vector<CDB_ATOM_NODE*> regs = ffs();
+    ASSERT_FALSE(regs.empty());
+    const int bypassed_id = regs[0]->get_id();
+    std::ofstream("rtm_mod_file") << "bypass " << regs[0]->get_string_hpath() << "\n";
+    SCOPED_OPTION<decltype(RTM_CFG::RTM_TEST_MAKE_ALL_DRIX_REG)> mode(RTM_CFG::RTM_TEST_MAKE_ALL_DRIX_REG, true);
+    RTM_ATOM_MGR mgr(&m_run.state());
+    // A recorded decision is thrown away.
+    const RTM_DRIX_SLOT ff = slots_of_type(RTM_NODE_TYPE_FF).back();
+    RTM_DRIX_CONVERT_INFO info;
+    info.m_slot_id = ff.get_id();
+    info.set_was_reg(true);
+    info.set_is_reg(true);
+    mgr.add_convert_info(ff, info);
+    msg_clear_records();
+    const std::string error = internal_error_text([&] { mgr.apply_changes_to_atom_netlist(nullptr); });
+    std::filesystem::current_path(old_dir);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(rtm_logged("Making all DRIX locations registers"));
+    EXPECT_TRUE(rtm_logged("Making all Non-DRIX locations bypassed"));
+    EXPECT_EQ(mgr.slot_to_convert_info_vec_hash().size(), slots_of_type(RTM_NODE_TYPE_RE).size() + 1);
+    // The named flip-flop is bypassed, every location holds a register.
+    EXPECT_TRUE(atoms().get_atom(bypassed_id) == nullptr ||
+                CUT_DRIX_UTIL::is_ff_bypassed(atoms().get_atom(bypassed_id)));
+    EXPECT_EQ(static_cast<size_t>(mgr.num_ff_created()), slots_of_type(RTM_NODE_TYPE_RE).size())
+        << "new atoms " << mgr.get_new_atoms().size();
+}
+
+}  // namespace
