@@ -136,4 +136,24 @@ TEST(RtmAtomMgrEquivalence, ForwardMovesKeepEveryCycleOfTheOutputs)
     EXPECT_GE(moves, 2);
 }
 
+// The check sees a change of latency: G23's group in s298 has no input
+// edge, so its forward move adds a register on the way to the outputs.
+TEST(RtmAtomMgrEquivalence, AddedLatencyChangesTheOutputs)
+{
+    std::unique_ptr<DESIGN_SESSION> original = rtm_test_example_session("s298");
+    const std::vector<std::vector<int>> expected = RTM_TEST_CYCLE_SIM(*original->design().atoms).run(300, 12345);
+
+    RTM_TEST_RESOLUTION_ROUND round("s298", nullptr, 1000, true);
+    const unsigned int node = round.dst(round.edge("G23"));
+    for (unsigned int n : round.m_res->get_scc_node_list(round.m_run.graph().get_node(node))) round.lag(n, 1);
+    round.open(true);
+    round.m_res->apply();
+    round.m_res->fill_in_atom_convert_info();
+    round.m_run.state().atom_mgr()->apply_changes_to_atom_netlist(nullptr);
+    ASSERT_EQ(round.m_run.state().atom_mgr()->get_new_atoms().size(), 1u);
+    const std::vector<std::vector<int>> got = RTM_TEST_CYCLE_SIM(*round.m_run.session().design().atoms).run(300, 12345);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_NE(got, expected);
+}
+
 }  // namespace
