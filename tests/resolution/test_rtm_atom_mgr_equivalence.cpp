@@ -1,0 +1,159 @@
+// The cycle simulator, and the atom netlist a retiming edits behaving cycle by
+// cycle like the original design.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/design/design_session.h"
+#include "rtm/resolution/rtm_atom_mgr.h"
+#include "tests/support/rtm_test_cycle_sim.h"
+#include "tests/support/rtm_test_resolution_round.h"
+#include "tests/support/rtm_test_run_state.h"
+
+namespace {
+
+// y = p ^ q with p <= a (power-up 1) and q <= p (power-up 0); z is constant 1.
+const char* const s_shift_blif = R"(.model shift
+.inputs a clk
+.outputs y z
+.latch a p re clk 1
+.latch p q re clk 0
+.names p q y
+10 1
+01 1
+.names z
+1
+.end
+)";
+
+const char* const s_latch_blif = R"(.model lat
+.inputs a clk
+.outputs y
+.latch a y ah clk 0
+.end
+)";
+
+std::unique_ptr<DESIGN_SESSION> l_blif_session(const std::string& tag, const char* blif)
+{
+    const std::string path = testing::TempDir() + "rtm_cycle_sim_" + tag + "_" + std::to_string(::getpid()) + ".blif";
+    std::unique_ptr<DESIGN_SESSION> s = rtm_test_blif_session(path, blif);
+    std::remove(path.c_str());
+    return s;
+}
+
+TEST(RtmCycleSim, FollowsPowerUpsRegistersAndCovers)
+{
+    std::unique_ptr<DESIGN_SESSION> s = l_blif_session("shift", s_shift_blif);
+    RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
+    ASSERT_EQ(sim.error(), "");
+    ASSERT_EQ(sim.output_names(), (std::vector<std::string>{"y~out", "z~out"}));
+    // The inputs as drawn: port "a" before "clk", one bit each per cycle.
+    std::mt19937 rng(7);
+    std::vector<int> a;
+    for (int c = 0; c < 20; ++c) {
+        a.push_back(static_cast<int>(rng() & 1u));
+        rng();
+    }
+    const std::vector<std::vector<int>> out = sim.run(20, 7);
+    ASSERT_EQ(out.size(), 20u);
+    int p = 1, q = 0;
+    for (int c = 0; c < 20; ++c) {
+        EXPECT_EQ(out[static_cast<size_t>(c)], (std::vector<int>{p ^ q, 1})) << c;
+        q = p;
+        p = a[static_cast<size_t>(c)];
+    }
+}
+
+TEST(RtmCycleSim, RefusesWhatItDoesNotSimulate)
+{
+    std::unique_ptr<DESIGN_SESSION> s = l_blif_session("latch", s_latch_blif);
+    RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
+    EXPECT_NE(sim.error().find("is not simulated"), std::string::npos) << sim.error();
+    EXPECT_TRUE(sim.run(5, 1).empty());
+}
+
+// The `skip`-th node of the graph with inputs and outputs whose every input
+// edge holds a register it may give up and every output edge has room for one more: a
+// forward move across it keeps the ports' timing. RDG_INVALID_EDGE_ID when
+// there is none.
+unsigned int l_forward_node(RTM_TEST_RESOLUTION_ROUND& round, int skip)
+{
+    const RTM_DUAL_GRAPH& g = round.m_run.graph();
+    for (unsigned int n = 0; n < g.get_num_nodes(); ++n) {
+        const std::vector<unsigned int> in = round.m_run.node_edges(n, true);
+        const std::vector<unsigned int> out = round.m_run.node_edges(n, false);
+        bool fits = !in.empty() && !out.empty();
+        for (unsigned int e : in)
+            fits = fits && g.get_edge(e).get_reg_count() > g.get_edge(e).get_reg_min() && round.src(e) != n;
+        for (unsigned int e : out)
+            fits = fits && g.get_edge(e).get_reg_capacity() > g.get_edge(e).get_reg_count() && round.dst(e) != n;
+        if (fits && skip-- == 0) return n;
+    }
+    return RDG_INVALID_EDGE_ID;
+}
+
+// A forward move of one register across a node, applied through the
+// resolution and the atom manager: the edited atom netlist gives the
+// original design's outputs on every cycle of the same random inputs.
+TEST(RtmAtomMgrEquivalence, ForwardMovesKeepEveryCycleOfTheOutputs)
+{
+    int moves = 0;
+    for (const char* design : {"s27", "s298", "s1196"}) {
+        std::unique_ptr<DESIGN_SESSION> original = rtm_test_example_session(design);
+        RTM_TEST_CYCLE_SIM before(*original->design().atoms);
+        ASSERT_EQ(before.error(), "") << design;
+        const std::vector<std::vector<int>> expected = before.run(300, 12345);
+        for (int skip = 0; skip < 3; ++skip) {
+            SCOPED_TRACE(std::string(design) + " candidate " + std::to_string(skip));
+            RTM_TEST_RESOLUTION_ROUND round(design, nullptr, 1000, true);
+            const unsigned int node = l_forward_node(round, skip);
+            if (node == RDG_INVALID_EDGE_ID) break;
+            ++moves;
+            round.lag(node, 1);
+            round.open(true);
+            round.m_res->apply();
+            round.expect_counts_of_increment();
+            round.m_res->fill_in_atom_convert_info();
+            RTM_ATOM_MGR& mgr = *round.m_run.state().atom_mgr();
+            mgr.apply_changes_to_atom_netlist(nullptr);
+            EXPECT_FALSE(mgr.get_new_atoms().empty() && mgr.get_modified_atoms().empty());
+
+            RTM_TEST_CYCLE_SIM after(*round.m_run.session().design().atoms);
+            ASSERT_EQ(after.error(), "");
+            ASSERT_EQ(after.output_names(), before.output_names());
+            const std::vector<std::vector<int>> got = after.run(300, 12345);
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t c = 0; c < got.size(); ++c) ASSERT_EQ(got[c], expected[c]) << "cycle " << c;
+        }
+    }
+    // s27 offers no such node; s298 and s1196 one each.
+    EXPECT_GE(moves, 2);
+}
+
+// The check sees a change of latency: G23's group in s298 has no input
+// edge, so its forward move adds a register on the way to the outputs.
+TEST(RtmAtomMgrEquivalence, AddedLatencyChangesTheOutputs)
+{
+    std::unique_ptr<DESIGN_SESSION> original = rtm_test_example_session("s298");
+    const std::vector<std::vector<int>> expected = RTM_TEST_CYCLE_SIM(*original->design().atoms).run(300, 12345);
+
+    RTM_TEST_RESOLUTION_ROUND round("s298", nullptr, 1000, true);
+    const unsigned int node = round.dst(round.edge("G23"));
+    for (unsigned int n : round.m_res->get_scc_node_list(round.m_run.graph().get_node(node))) round.lag(n, 1);
+    round.open(true);
+    round.m_res->apply();
+    round.m_res->fill_in_atom_convert_info();
+    round.m_run.state().atom_mgr()->apply_changes_to_atom_netlist(nullptr);
+    ASSERT_EQ(round.m_run.state().atom_mgr()->get_new_atoms().size(), 1u);
+    const std::vector<std::vector<int>> got = RTM_TEST_CYCLE_SIM(*round.m_run.session().design().atoms).run(300, 12345);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_NE(got, expected);
+}
+
+}  // namespace
