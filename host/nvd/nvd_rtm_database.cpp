@@ -1,8 +1,10 @@
 #include "host/nvd/nvd_rtm_database.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/pdb/pdb_class_thunk.h"
@@ -30,18 +32,29 @@ struct L_NAME_LESS
     }
 };
 
-template <class MAP>
-std::vector<typename MAP::const_iterator> l_sorted(const MAP& map)
+// One sort key: ksym in the high half, id in the low, so that key order is
+// L_NAME_LESS order.
+std::uint64_t l_key(const HDB_NAME_GUID& name)
 {
-    std::vector<typename MAP::const_iterator> out;
-    out.reserve(map.size());
-    for (auto it = map.begin(); it != map.end(); ++it) out.push_back(it);
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        if constexpr (std::is_same<typename std::decay<decltype(a->first)>::type, HDB_NAME_GUID>::value)
-            return L_NAME_LESS()(a->first, b->first);
-        else
-            return a->first < b->first;
-    });
+    unsigned int id = 0, ksym = 0;
+    name.get_id_ksym(id, ksym);
+    return (static_cast<std::uint64_t>(ksym) << 32) | id;
+}
+std::uint64_t l_key(std::uint32_t gid) { return gid; }
+
+// The map's entries in key order. The keys are copied next to the entry
+// pointers, so that the sort compares within its own array instead of
+// reaching into the map's nodes.
+template <class MAP, class ENTRY = typename std::remove_reference<decltype(*std::declval<const MAP&>().begin())>::type>
+std::vector<ENTRY*> l_sorted(const MAP& map)
+{
+    std::vector<std::pair<std::uint64_t, ENTRY*>> keyed;
+    keyed.reserve(map.size());
+    for (const auto& entry : map) keyed.emplace_back(l_key(entry.first), &entry);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ENTRY*> out;
+    out.reserve(keyed.size());
+    for (const auto& k : keyed) out.push_back(k.second);
     return out;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "host/fio/fio_file_system.h"
@@ -382,7 +381,12 @@ void PDB_BASE_SEGMENT::load()
         throw PDB_INVALID_PATH_ERRC("No segment file " + m_filename + ": " + std::strerror(errno));
     std::ifstream in(m_filename, std::ios::binary);
     if (!in) l_file_error("Cannot open", m_filename, errno);
-    m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Block reads into storage of the file's size; to the end of the file
+    // should it have grown since the stat.
+    m_data.clear();
+    m_data.reserve(static_cast<size_t>(st.st_size));
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) m_data.insert(m_data.end(), block, block + in.gcount());
     if (in.bad()) l_file_error("Cannot read", m_filename, errno);
     m_pos = 0;
     if (m_data.size() < l_header_bytes + l_trailer_bytes) error("truncated segment");
