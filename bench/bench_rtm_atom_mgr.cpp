@@ -26,8 +26,7 @@ BENCH_RUN_STATE& l_example_state()
 void BM_ApplyChangesAllRoutingRegisters(benchmark::State& state)
 {
     BENCH_RUN_STATE& r = l_example_state();
-    // Complete: initialize returned, or stopped at the atom manager.
-    if (!r.build_stop.empty() && !bench_run_state_complete(r)) {
+    if (!bench_run_state_complete(r)) {
         state.SkipWithError(("run state: " + r.build_stop).c_str());
         return;
     }

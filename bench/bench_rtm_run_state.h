@@ -25,8 +25,7 @@ struct BENCH_RUN_STATE
 {
     std::unique_ptr<DESIGN_SESSION> session;
     std::unique_ptr<RTM_FLOW_STATE> state;
-    // What the build stopped at: the internal error's expression (for a
-    // complete build of this engine "not built yet: RTM_ATOM_MGR"), or the
+    // What the build stopped at: the internal error's expression or the
     // text of another exception; empty when initialize returned.
     std::string build_stop;
     double build_seconds = 0;  // design load, timing netlist and initialize
@@ -46,8 +45,8 @@ struct BENCH_RUN_STATE_SETUP
     bool keep_options = false;
 };
 
-// The build stopped at the first step of the engine that is not built yet.
-inline bool bench_run_state_complete(const BENCH_RUN_STATE& r) { return r.build_stop == "not built yet: RTM_ATOM_MGR"; }
+// The build ran to its end.
+inline bool bench_run_state_complete(const BENCH_RUN_STATE& r) { return r.build_stop.empty(); }
 
 // The run state of `key`, built with `setup` when another key (or none) is
 // held. Kept to the end of the process: run states must not outlive the
