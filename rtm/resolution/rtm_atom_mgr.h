@@ -279,6 +279,11 @@ public:
     void make_all_non_drix_bypassed();
 
 private:
+    // The records of a slot, or null when it has none.
+    const std::vector<RTM_DRIX_CONVERT_INFO>* find_convert_infos(int slot_id) const;
+    // The single record of a QFBK or CE-loop pseudo slot; `what` names the
+    // kind in the messages.
+    const RTM_DRIX_CONVERT_INFO& pseudo_slot_record(const RTM_DRIX_SLOT& pseudo, const char* what) const;
     void do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     // One walk from a sink of the net of `oterm` up to its source.
     void process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,

@@ -37,30 +37,6 @@ constexpr int l_oport_reg_out = 10;
 
 bool l_verbose() { return CFG::RTM_ATOM_MGR_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2); }
 
-const std::vector<RTM_DRIX_CONVERT_INFO>*
-l_find_records(const KTL_HASH_LITE<int, std::vector<RTM_DRIX_CONVERT_INFO>>& hash, int slot_id)
-{
-    const auto it = hash.find(slot_id);
-    return it == hash.end() ? nullptr : &it->second;
-}
-
-// The single record of a QFBK or CE-loop pseudo slot; `what` names the kind
-// in the messages.
-const RTM_DRIX_CONVERT_INFO& l_pseudo_record(const KTL_HASH_LITE<int, std::vector<RTM_DRIX_CONVERT_INFO>>& hash,
-                                             const RTM_DRIX_SLOT& pseudo, const RTM_DRIX_SLOT_MGR& mgr,
-                                             const char* what)
-{
-    const std::vector<RTM_DRIX_CONVERT_INFO>* records = l_find_records(hash, pseudo.get_id());
-    const std::string text = pseudo.get_detailed_string(mgr);
-    if (records == nullptr || records->empty())
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Failed to find convert_info for %s %s", what,
-                                        text.c_str());
-    if (records->size() != 1)
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "%s slot %s convert_info_vec size %lu != 1", what,
-                                        text.c_str(), static_cast<unsigned long>(records->size()));
-    return (*records)[0];
-}
-
 const RTM_RETIME_OFFSETS& l_retime_offset(const RTM_FLOW_STATE& state, int slot_id)
 {
     const KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* map = state.offset_map();
@@ -78,6 +54,25 @@ bool l_is_add_pipelining_ff(const CDB_ATOM_NODE* atom)
 }
 
 }  // namespace
+
+const std::vector<RTM_DRIX_CONVERT_INFO>* RTM_ATOM_MGR::find_convert_infos(int slot_id) const
+{
+    const auto it = m_slot_to_convert_info_vec_hash.find(slot_id);
+    return it == m_slot_to_convert_info_vec_hash.end() ? nullptr : &it->second;
+}
+
+const RTM_DRIX_CONVERT_INFO& RTM_ATOM_MGR::pseudo_slot_record(const RTM_DRIX_SLOT& pseudo, const char* what) const
+{
+    const std::vector<RTM_DRIX_CONVERT_INFO>* records = find_convert_infos(pseudo.get_id());
+    const std::string text = pseudo.get_detailed_string(*m_flow_state->drix_slot_mgr());
+    if (records == nullptr || records->empty())
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Failed to find convert_info for %s %s", what,
+                                        text.c_str());
+    if (records->size() != 1)
+        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "%s slot %s convert_info_vec size %lu != 1", what,
+                                        text.c_str(), static_cast<unsigned long>(records->size()));
+    return (*records)[0];
+}
 
 void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier)
 {
@@ -100,7 +95,7 @@ void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODI
         const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(slot_id);
         CDB_ATOM_NODE* ff_node = slot.get_atom_node(slot_mgr);
         if (ff_node == nullptr) l_internal_error("ff_node != nullptr", __LINE__);
-        const std::vector<RTM_DRIX_CONVERT_INFO>* stored = l_find_records(m_slot_to_convert_info_vec_hash, slot_id);
+        const std::vector<RTM_DRIX_CONVERT_INFO>* stored = find_convert_infos(slot_id);
         std::vector<RTM_DRIX_CONVERT_INFO> records = stored != nullptr ? *stored : std::vector<RTM_DRIX_CONVERT_INFO>();
 
         const bool has_ce_loop = m_ff_ce_loops.exists(ff_node);
@@ -127,8 +122,7 @@ void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODI
                 // the run before the flip-flop changes.
                 if (has_qfbk) {
                     const RTM_DRIX_SLOT qfbk = slot.get_qfbk_from_ff(slot_mgr);
-                    const RTM_DRIX_CONVERT_INFO& info =
-                        l_pseudo_record(m_slot_to_convert_info_vec_hash, qfbk, slot_mgr, "qfbk");
+                    const RTM_DRIX_CONVERT_INFO& info = pseudo_slot_record(qfbk, "qfbk");
                     const std::string text = qfbk.get_detailed_string(slot_mgr);
                     if (info.get_is_reg())
                         MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
@@ -140,8 +134,7 @@ void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODI
                 }
                 if (has_ce_loop) {
                     const RTM_DRIX_SLOT ce_loop = slot.get_ce_loop_from_ff(slot_mgr);
-                    const RTM_DRIX_CONVERT_INFO& info =
-                        l_pseudo_record(m_slot_to_convert_info_vec_hash, ce_loop, slot_mgr, "ce_loop");
+                    const RTM_DRIX_CONVERT_INFO& info = pseudo_slot_record(ce_loop, "ce_loop");
                     if (info.get_is_reg())
                         MSG_INTERNAL_ERROR::report_varg(
                             "RTM", __FILE__, __LINE__,
@@ -208,8 +201,7 @@ void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODI
         // The QFBK pseudo slot's shape is checked before the flip-flop changes.
         if (has_qfbk) {
             const RTM_DRIX_SLOT qfbk = slot.get_qfbk_from_ff(slot_mgr);
-            const RTM_DRIX_CONVERT_INFO& info =
-                l_pseudo_record(m_slot_to_convert_info_vec_hash, qfbk, slot_mgr, "qfbk");
+            const RTM_DRIX_CONVERT_INFO& info = pseudo_slot_record(qfbk, "qfbk");
             if (!info.get_is_reg())
                 MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
                                                 "qfbk slot %s is not reg when FF going from reg to bypassed",

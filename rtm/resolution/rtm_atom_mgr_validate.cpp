@@ -19,27 +19,6 @@ using RECORDS = std::vector<RTM_DRIX_CONVERT_INFO>;
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
 }
 
-const RECORDS* l_find(const KTL_HASH_LITE<int, RECORDS>& hash, int slot_id)
-{
-    const auto it = hash.find(slot_id);
-    return it == hash.end() ? nullptr : &it->second;
-}
-
-// The single record of a pseudo slot, as the flip-flop step requires it.
-const RTM_DRIX_CONVERT_INFO& l_pseudo(const KTL_HASH_LITE<int, RECORDS>& hash, const RTM_DRIX_SLOT& pseudo,
-                                      const RTM_DRIX_SLOT_MGR& mgr, const char* what)
-{
-    const RECORDS* records = l_find(hash, pseudo.get_id());
-    const std::string text = pseudo.get_detailed_string(mgr);
-    if (records == nullptr || records->empty())
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Failed to find convert_info for %s %s", what,
-                                        text.c_str());
-    if (records->size() != 1)
-        MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "%s slot %s convert_info_vec size %lu != 1", what,
-                                        text.c_str(), static_cast<unsigned long>(records->size()));
-    return (*records)[0];
-}
-
 }  // namespace
 
 void RTM_ATOM_MGR::validate_records() const
@@ -57,7 +36,7 @@ void RTM_ATOM_MGR::validate_records() const
         const bool has_ce_loop = m_ff_ce_loops.exists(const_cast<CDB_ATOM_NODE*>(ff_node));
         num_qfbk += has_qfbk;
         num_ce_loop += has_ce_loop;
-        const RECORDS* records = l_find(m_slot_to_convert_info_vec_hash, slot_id);
+        const RECORDS* records = find_convert_infos(slot_id);
         if (records == nullptr || records->empty()) continue;
         if (records->size() > 1 && !(*records)[0].get_is_reg())
             l_internal_error("convert_info_vec[0].get_is_reg()", __LINE__);
@@ -74,7 +53,7 @@ void RTM_ATOM_MGR::validate_records() const
             }
             if (has_qfbk) {
                 const RTM_DRIX_SLOT qfbk = slot.get_qfbk_from_ff(slot_mgr);
-                const RTM_DRIX_CONVERT_INFO& info = l_pseudo(m_slot_to_convert_info_vec_hash, qfbk, slot_mgr, "qfbk");
+                const RTM_DRIX_CONVERT_INFO& info = pseudo_slot_record(qfbk, "qfbk");
                 const std::string text = qfbk.get_detailed_string(slot_mgr);
                 if (info.get_is_reg())
                     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
@@ -86,7 +65,7 @@ void RTM_ATOM_MGR::validate_records() const
             }
             if (has_ce_loop) {
                 const RTM_DRIX_SLOT ce_loop = slot.get_ce_loop_from_ff(slot_mgr);
-                if (l_pseudo(m_slot_to_convert_info_vec_hash, ce_loop, slot_mgr, "ce_loop").get_is_reg())
+                if (pseudo_slot_record(ce_loop, "ce_loop").get_is_reg())
                     MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
                                                     "ce_loop slot %s is not bypass when FF going from bypassed to reg",
                                                     ce_loop.get_detailed_string(slot_mgr).c_str());
@@ -96,7 +75,7 @@ void RTM_ATOM_MGR::validate_records() const
         if (!CUT_DRIX_UTIL::is_ff_enabled(ff_node)) l_internal_error("CUT_DRIX_UTIL::is_ff_enabled(ff_node)", __LINE__);
         if (has_qfbk) {
             const RTM_DRIX_SLOT qfbk = slot.get_qfbk_from_ff(slot_mgr);
-            if (!l_pseudo(m_slot_to_convert_info_vec_hash, qfbk, slot_mgr, "qfbk").get_is_reg())
+            if (!pseudo_slot_record(qfbk, "qfbk").get_is_reg())
                 MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
                                                 "qfbk slot %s is not reg when FF going from reg to bypassed",
                                                 qfbk.get_detailed_string(slot_mgr).c_str());
@@ -108,7 +87,7 @@ void RTM_ATOM_MGR::validate_records() const
     // Logic-block register sites.
     for (const auto& entry : m_lab_gid_to_slot_hash) {
         const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.second);
-        const RECORDS* records = l_find(m_slot_to_convert_info_vec_hash, entry.second);
+        const RECORDS* records = find_convert_infos(entry.second);
         if (records == nullptr) l_internal_error("m_slot_to_convert_info_vec_hash.exists(slot.get_id())", __LINE__);
         if (records->empty()) l_internal_error("!convert_info_vec.empty()", __LINE__);
         if (!(*records)[0].get_is_reg()) {
@@ -128,7 +107,7 @@ void RTM_ATOM_MGR::validate_records() const
     // Routing elements.
     for (const auto& entry : m_routing_gid_to_slot_hash) {
         const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.second);
-        const RECORDS* records = l_find(m_slot_to_convert_info_vec_hash, entry.second);
+        const RECORDS* records = find_convert_infos(entry.second);
         if (records == nullptr || records->empty()) l_internal_error("!convert_info_vec.empty()", __LINE__);
         const bool convert_to_reg = (*records)[0].get_is_reg();
         for (const RTM_DRIX_CONVERT_INFO& info : *records)
@@ -140,7 +119,7 @@ void RTM_ATOM_MGR::validate_records() const
     // Input terms and free flip-flops.
     for (const std::vector<int>* slots : {&m_iterm_slots, &m_free_ff_slots}) {
         for (const int slot_id : *slots) {
-            const RECORDS* records = l_find(m_slot_to_convert_info_vec_hash, slot_id);
+            const RECORDS* records = find_convert_infos(slot_id);
             if (records == nullptr || records->empty() || !(*records)[0].get_is_reg())
                 l_internal_error("convert_info_vec[0].get_is_reg()", __LINE__);
         }
