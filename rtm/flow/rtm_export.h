@@ -1,4 +1,5 @@
-// Symbols of the engine's shared library are hidden unless marked RTM_EXPORT.
+// The engine library exports only the symbols marked RTM_EXPORT; rtm/librtm.map
+// lists them for the linker and a test keeps the two in step.
 #pragma once
 
 #define RTM_EXPORT __attribute__((visibility("default")))

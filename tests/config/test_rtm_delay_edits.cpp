@@ -24,18 +24,16 @@
 #include "rtm/config/rtm_misc.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "tests/support/rtm_test_child_run.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
 
-// The hold reduction is read when the library loads: set it before any of
-// the engine's static initialisers run.
+// The hold reduction is read when the library loads: the tests of it run
+// again in a child process that loads it from a settings file.
 constexpr int l_hold_reduction = 7;
-struct L_EARLY_SETTINGS
-{
-    L_EARLY_SETTINGS() { cfg_set_value("tdb_global_hold_reduction", std::to_string(l_hold_reduction)); }
-};
-__attribute__((init_priority(101))) const L_EARLY_SETTINGS s_early_settings;
+constexpr const char* l_child_env = "RTM_DELAY_EDITS_CHILD";
+constexpr const char* l_child_ini = "tdb_global_hold_reduction=7\n";
 
 constexpr int l_none = static_cast<int>(0x80000001u);
 using DELAYS = std::array<int, 4>;  // max rise, min rise, max fall, min fall
@@ -262,6 +260,7 @@ TEST_F(RtmDelayEdits, StripFailures)
 
 TEST_F(RtmDelayEdits, InputSideStorageNegatesHoldAppliesTheReductionAndUncrosses)
 {
+    if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env, l_child_ini);
     RTM_FLOW_STATE state(nullptr, &m_facade, nullptr, nullptr);
     state.initialize_netlist_parts(false);
     RTM_TDB_NETLIST_MGR& mgr = *state.tdb_netlist_mgr();
@@ -294,6 +293,7 @@ TEST_F(RtmDelayEdits, InputSideStorageNegatesHoldAppliesTheReductionAndUncrosses
 
 TEST_F(RtmDelayEdits, HoldValueOfARegisterGoesToItsDataEdgesOnly)
 {
+    if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env, l_child_ini);
     RTM_FLOW_STATE state(nullptr, &m_facade, nullptr, nullptr);
     state.initialize_netlist_parts(false);
     RTM_TDB_NETLIST_MGR& mgr = *state.tdb_netlist_mgr();

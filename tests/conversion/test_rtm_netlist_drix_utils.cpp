@@ -26,8 +26,6 @@
 #include "tests/support/rtm_test_netlist.h"
 #include "tests/support/rtm_test_support.h"
 
-__attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
-
 namespace {
 
 constexpr unsigned int NO_GID = DEV_ILLEGAL_GLOBAL_ID;

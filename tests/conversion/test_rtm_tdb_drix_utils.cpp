@@ -28,8 +28,6 @@
 
 namespace {
 
-__attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
-
 constexpr const char* l_child = "RTM_TDB_DRIX_UTILS_CHILD";
 constexpr int INV = TDB_MISSING_DELAY;
 

@@ -39,10 +39,6 @@
 #include "tests/support/rtm_test_support.h"
 
 namespace {
-// Settings the engine reads at load come from RTMHOST_INI, read before the
-// engine's initialisers; child runs below rely on it.
-__attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
-
 constexpr const char* l_child_env = "RTM_DRIX_SLOT_CHILD";
 
 constexpr auto SYN = TDB_EDGE_FANIN_TYPE_SYNCH;

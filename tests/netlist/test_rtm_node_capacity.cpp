@@ -25,10 +25,6 @@
 #include "tests/support/rtm_test_support.h"
 
 namespace {
-// Settings the engine reads when it is loaded come from RTMHOST_INI; the
-// child runs below hand them over that way.
-__attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
-
 constexpr const char* l_child_env = "RTM_NODE_CAPACITY_CHILD";
 
 KSYM l_sym(const char* text) { return KSYM::use(4, text); }

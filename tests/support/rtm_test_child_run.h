@@ -19,14 +19,9 @@
 
 extern char** environ;
 
-// Loads the settings named by RTMHOST_INI; a test program that hands INI
-// texts to its child runs defines one with init_priority(101), so that they
-// are read before the engine's own initialisers run:
-//   __attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
-struct RTM_TEST_LOAD_TIME_INI
-{
-    RTM_TEST_LOAD_TIME_INI() { cfg_load_from_environment(); }
-};
+// Settings the engine reads when it is loaded reach a child run through
+// RTMHOST_INI: the engine library the tests link loads that file before the
+// engine's own initialisers run.
 
 // Whether this process is a child run marked by the variable.
 inline bool rtm_test_is_child(const char* marker) { return std::getenv(marker) != nullptr; }

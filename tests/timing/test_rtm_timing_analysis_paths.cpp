@@ -30,10 +30,6 @@
 
 namespace {
 
-// Settings read once per process come from RTMHOST_INI, loaded before the
-// engine's initialisers run.
-__attribute__((init_priority(101))) RTM_TEST_LOAD_TIME_INI s_load_time_ini;
-
 using CFG = RTM_CFG;
 using TA = RTM_TIMING_ANALYSIS;
 constexpr auto CLK = TDB_EDGE_FANIN_TYPE_CLOCK;
