@@ -320,7 +320,9 @@ TEST_F(RtmAtomMgr, ApplicationWritesVerificationFilesOnlyWhenAsked)
         EXPECT_EQ(rtm_logged("Dumping reg mappings to " + map), c.fv) << c.stop;
         // In early retiming the checker script is the legacy flow's only.
         EXPECT_EQ(std::filesystem::exists(mgr.fv_dir() + "/onespin.tcl"), c.fv && (!c.early || c.legacy)) << c.stop;
-        if (!c.fv) EXPECT_FALSE(std::filesystem::exists(project + "verification")) << c.stop;
+        if (!c.fv) {
+            EXPECT_FALSE(std::filesystem::exists(project + "verification")) << c.stop;
+        }
         std::filesystem::remove_all(project);
     }
 }
@@ -343,7 +345,9 @@ TEST_F(RtmAtomMgr, CellIdCleanupClearsReferencesToAtomsNotInTheRootNetlist)
     mgr.clear_dangling_cell_id_references();
     EXPECT_TRUE(rtm_logged("Updated cell ids for " + std::to_string(referring) + " nodes"));
     for (int id = 0; id < tdb->get_node_count(); ++id)
-        if (tdb->get_node(id) != nullptr) EXPECT_EQ(tdb->get_node(id)->get_atom_id(), -1);
+        if (tdb->get_node(id) != nullptr) {
+            EXPECT_EQ(tdb->get_node(id)->get_atom_id(), -1);
+        }
 }
 
 }  // namespace

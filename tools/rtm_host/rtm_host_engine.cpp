@@ -164,20 +164,7 @@ std::string l_report_html(const std::string& revision, const std::string& before
     const std::string title = "Retime report for " + revision;
     std::string html = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                        rdb_html_escape_text(title) + "</title>\n</head>\n<body>\n";
-    auto pre = [&](const std::string& text) {
-        std::string escaped;
-        for (char c : text) {
-            if (c == '<')
-                escaped += "&lt;";
-            else if (c == '>')
-                escaped += "&gt;";
-            else if (c == '&')
-                escaped += "&amp;";
-            else
-                escaped += c;
-        }
-        html += "<pre>" + escaped + "</pre>\n";
-    };
+    auto pre = [&](const std::string& text) { html += "<pre>" + rdb_html_escape_text(text) + "</pre>\n"; };
     pre(before + messages);
     for (const RDB_FOLDER_OBJECT* folder : folders) html += rdb_render_html_body(*folder);
     pre(after);
