@@ -380,13 +380,15 @@ bool RTM_FLOW::run_outer_loop_around_retiming_algorithm(void* router_list)
     RTM_ASSERT(m_flow_state != nullptr);
     const bool early = m_flow_state->is_in_early_rtm();
     const bool post_fit = m_flow_state->is_in_tesso_retimer();
-    if (router_list != nullptr) l_not_built("RTM_FLOW::run_rtm_flow_outer_loop_inc_k_aware");
-    if (CFG::RTM_LOAD_SOLUTION_RESOLUTION.m_value) l_not_built("RTM_FLOW::run_load_solution_resolution");
-    if (CFG::RTM_HOLD_PESSIMISM_INVESTIGATION.m_value)
-        l_not_built("RTM_FLOW::run_rtm_flow_hold_pessimism_investigation");
-    if ((early && (CFG::RTM_GREEDY_FORWARD_EARLY_RETIME.m_value || CFG::RTM_GREEDY_BACKWARD_EARLY_RETIME.m_value)) ||
-        (post_fit && (CFG::RTM_GREEDY_FORWARD_RESOLUTION.m_value || CFG::RTM_GREEDY_BACKWARD_RESOLUTION.m_value)))
-        l_not_built("RTM_FLOW::run_min_flow_greedy_resolution");
+    if (router_list != nullptr) return run_rtm_flow_outer_loop_inc_k_aware(router_list);
+    if (CFG::RTM_LOAD_SOLUTION_RESOLUTION.m_value) return run_load_solution_resolution();
+    if (CFG::RTM_HOLD_PESSIMISM_INVESTIGATION.m_value) return run_rtm_flow_hold_pessimism_investigation();
+    if ((early && CFG::RTM_GREEDY_FORWARD_EARLY_RETIME.m_value) ||
+        (post_fit && CFG::RTM_GREEDY_FORWARD_RESOLUTION.m_value))
+        return run_min_flow_greedy_resolution(true);
+    if ((early && CFG::RTM_GREEDY_BACKWARD_EARLY_RETIME.m_value) ||
+        (post_fit && CFG::RTM_GREEDY_BACKWARD_RESOLUTION.m_value))
+        return run_min_flow_greedy_resolution(false);
     if (CFG::RTM_ENABLE_DYNAMIC_HOLD_PATH_CLASSIFICATION.m_value)
         l_not_built("RTM_FLOW::run_rtm_flow_dynamic_hold_path_classification");
     if (CFG::RTM_ENABLE_SKYHOP_COMPILE && rtm_is_kfit_skyhop()) return run_rtm_flow_outer_loop_skyhop();

@@ -306,6 +306,33 @@ public:
     // incremental unless a full one is forced.
     void perform_post_rebuild_timing_analysis();
 
+    // Outer loops in place of the plain one.
+    // The router's loop (rtm_flow_k_aware.cpp): `output` is the router's
+    // std::vector<PER_DOMAIN_INFO>, emptied, then filled with one status per
+    // super clock transfer. True.
+    bool run_rtm_flow_outer_loop_inc_k_aware(void* output);
+    // The limiting chain of every transfer as its router status; false (no
+    // further pass wanted).
+    bool run_routing_analysis(std::vector<PER_DOMAIN_INFO>& info);
+    // A chain type's router status; an RTL loop is a dependency loop, and
+    // a value outside 0 to 5 is the internal error "Unkonwn nc_type: %d".
+    static PER_DOMAIN_INFO::STATUS get_router_status(int chain_type);
+    // Applies the raw solution file "solution" (rtm_flow_replay.cpp). True.
+    bool run_load_solution_resolution();
+    // Moves every movable node as far as it goes in one direction
+    // (rtm_flow_greedy.cpp); false when the greedy constraints admit no
+    // solution, and nothing is applied then.
+    bool run_min_flow_greedy_resolution(bool forward);
+    // Retimes, then retimes again without dynamic hold constraints and with
+    // raised targets (rtm_flow_hold_loops.cpp). True.
+    bool run_rtm_flow_hold_pessimism_investigation();
+    // The raised target of one transfer's worst-case slack; an unbounded
+    // slack stays.
+    static RTM_SLACK get_hold_pessimism_target(const RTM_SLACK& wc, unsigned long sct);
+    // Resolves and applies `solution` with atom information; any failure is
+    // the internal error "Final cumulative resolution failed!".
+    void resolve_and_apply_final_solution(const RTM_RETIMING_SOLUTION& solution);
+
     // Retiming values and register maps (rtm_flow_stats.cpp).
     bool find_r_value_helper(const CDB_ATOM_NODE* atom, int& r, unsigned long long* bypassed) const;
     void print_r_value_statistics();

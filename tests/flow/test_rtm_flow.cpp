@@ -256,15 +256,17 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     std::vector<RTM_UTILITY::PER_DOMAIN_INFO> domains(2);
     EXPECT_FALSE(flow().retime_for_router(domains));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_for_router_debug.log");
+    EXPECT_TRUE(debug_logged_containing("Incremental K-Aware outer loop iteration = 1"));
 
     RTM_UTILITY::ITERM_SET dedicated, shared;
     RTM_UTILITY::ATOM_LIST modified;
-    // The router request stops at its outer loop; an early request reuses
-    // the run state and stops in its reporting.
+    // The router request runs its loop and stops in the teardown's
+    // register-property step; an early request reuses the run state and
+    // stops in its reporting.
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_EQ(l_internal_errors(),
-              (std::vector<std::string>{"not built yet: RTM_FLOW::run_rtm_flow_outer_loop_inc_k_aware",
+              (std::vector<std::string>{"not built yet: RTM_RECOMMENDATION_GENERATOR",
                                         "not built yet: RTM_REPORT::report_negative_cycles_non_shc"}));
     EXPECT_FALSE(flow().is_out_of_date(m_facade));  // the built run state stays
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
