@@ -390,7 +390,7 @@ bool RTM_FLOW::run_outer_loop_around_retiming_algorithm(void* router_list)
         (post_fit && CFG::RTM_GREEDY_BACKWARD_RESOLUTION.m_value))
         return run_min_flow_greedy_resolution(false);
     if (CFG::RTM_ENABLE_DYNAMIC_HOLD_PATH_CLASSIFICATION.m_value)
-        l_not_built("RTM_FLOW::run_rtm_flow_dynamic_hold_path_classification");
+        return run_rtm_flow_dynamic_hold_path_classification();
     if (CFG::RTM_ENABLE_SKYHOP_COMPILE && rtm_is_kfit_skyhop()) return run_rtm_flow_outer_loop_skyhop();
     return run_rtm_flow_outer_loop_none();
 }

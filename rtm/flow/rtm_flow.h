@@ -39,7 +39,10 @@ class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 class RTM_ENV;
 class RTM_RACAD_RETIMING_PREDICTION;
+class RTM_NC_ANALYZER;
+struct RTM_NC_SHORT_PATH;
 struct RTM_RESOLUTION_RESULT_INFO;
+class RBF_EDGE;
 struct Tcl_Interp;
 
 class RTM_FLOW : public RTM_UTILITY
@@ -329,6 +332,20 @@ public:
     // The raised target of one transfer's worst-case slack; an unbounded
     // slack stays.
     static RTM_SLACK get_hold_pessimism_target(const RTM_SLACK& wc, unsigned long sct);
+    // Retimes until no transfer's critical chain is limited by a hold or
+    // arch constraint on a short path (rtm_flow_hold_loops.cpp): each such
+    // constraint is neutralised, a hold constraint's slot relaxed to a hold
+    // requirement of -100 ps, an arch constraint's edges given one register
+    // more (at most 127). True.
+    bool run_rtm_flow_dynamic_hold_path_classification();
+    // Handles the first constraint of the short paths that gives a result;
+    // true when one did.
+    bool classify_short_paths_of_super_ct(const std::vector<RTM_NC_SHORT_PATH>& short_paths);
+    // The outer and inner passes of the classification.
+    void classification_passes(RTM_NC_ANALYZER& analyzer, int max_outer, int max_inner);
+    // False when the constraint has no second (first) dual-graph edge.
+    bool relax_hold_constraint_slot(const RBF_EDGE* constraint);
+    bool relax_arch_constraint_edges(const RBF_EDGE* constraint);
     // Resolves and applies `solution` with atom information; any failure is
     // the internal error "Final cumulative resolution failed!".
     void resolve_and_apply_final_solution(const RTM_RETIMING_SOLUTION& solution);

@@ -16,6 +16,9 @@
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/hold/rtm_dynamic_hold.h"
+#include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
@@ -317,6 +320,145 @@ TEST_F(RtmOuterLoops, HoldPessimismInvestigationRetimesTwiceWithoutDynamicHold)
     EXPECT_EQ(flow().global_iteration(), 2);
     EXPECT_TRUE(debug_logged_in_order(
         {"Iteration 1 (global iteration 1)", "HOLD Pessimism: ", "Iteration 1 (global iteration 2)"}));
+}
+
+// ---------------------------------------------------------------------------
+// Hold-path classification
+// ---------------------------------------------------------------------------
+
+TEST_F(RtmOuterLoops, ClassificationWithoutShortPathsRetimesOnce)
+{
+    for (int limit : {100, 0}) {
+        SCOPED_OPTION<RTM_CFG_INT> outer(CFG::RTM_DYNAMIC_HOLD_PATH_CLASSIFICATION_MAX_ITER, limit);
+        SCOPED_OPTION<RTM_CFG_INT> inner(CFG::RTM_DYNAMIC_HOLD_PATH_CLASSIFICATION_MAX_INNER_ITER, limit);
+        msg_clear_records();
+        EXPECT_TRUE(flow().run_rtm_flow_dynamic_hold_path_classification());
+        EXPECT_EQ(l_count_logged("SHORT-PATH CLASSIFICATION: Loop iteration = "), 1u) << limit;
+        EXPECT_EQ(l_count_logged("SHORT-PATH CLASSIFICATION: Inner loop iteration = "), 1u) << limit;
+        EXPECT_TRUE(debug_logged_in_order(
+            {"turn on sta incremental mode", "SHORT-PATH CLASSIFICATION: Loop iteration = 1",
+             "SHORT-PATH CLASSIFICATION: Inner loop iteration = 1/0", "turn off sta incremental mode"}));
+        EXPECT_FALSE(state().is_sta_incremental_mode());
+    }
+}
+
+class RtmHoldClassification : public RtmOuterLoops
+{
+protected:
+    // The register slots of the design, in edge order.
+    std::vector<uint32_t> register_slot_edges()
+    {
+        std::vector<uint32_t> out;
+        const RTM_DUAL_GRAPH& dual = *state().dual_graph();
+        for (uint32_t id = 0; id < dual.get_num_edges(); ++id) {
+            const RNL_NODE_P keeper = dual.get_edge(id).get_keeper_node(*state().drix_slot_mgr());
+            if (keeper && keeper.is_reg()) out.push_back(id);
+        }
+        return out;
+    }
+    RNL_NODE_P keeper(uint32_t edge)
+    {
+        return state().dual_graph()->get_edge(edge).get_keeper_node(*state().drix_slot_mgr());
+    }
+    RTM_NC_PATH_ENTRY entry(uint32_t edge, const RBF_EDGE* constraint)
+    {
+        RTM_NC_PATH_ENTRY e(keeper(edge));
+        e.m_constraints[RTM_NC_PATH_ENTRY::BEGIN_SLOT] = constraint;
+        return e;
+    }
+    // Constraints with the same ends are one edge: `flip` gives the other
+    // direction.
+    RBF_EDGE* hold(uint32_t edge1, uint32_t edge2, bool flip = false)
+    {
+        const RDG_EDGE& e = state().dual_graph()->get_edge(edge1);
+        const uint32_t src = flip ? e.get_src_node_id() : e.get_dst_node_id();
+        const uint32_t dst = flip ? e.get_dst_node_id() : e.get_src_node_id();
+        RBF_EDGE* out = nullptr;
+        graph().add_hold_constraint_edge(src, dst, 1, RBF_EDGE::DYNAMIC_HOLD, edge1, edge2, &out, 0, 0);
+        EXPECT_NE(out, nullptr);
+        return out;
+    }
+};
+
+TEST_F(RtmHoldClassification, AHoldConstraintWithoutSecondEdgeIsOnlyNeutralised)
+{
+    const std::vector<uint32_t> slots = register_slot_edges();
+    ASSERT_GE(slots.size(), 2u);
+    RBF_EDGE* lone = hold(slots[0], RBF_EDGE::INVALID_ID);
+    RTM_NC_SHORT_PATH path;
+    path.m_path = {entry(slots[0], lone), entry(slots[1], lone)};
+    EXPECT_FALSE(flow().classify_short_paths_of_super_ct({path}));
+    EXPECT_EQ(lone->get_weight(), 16383);
+    EXPECT_TRUE(state().dynamic_hold()->disabled_slots().empty());
+    // Handled once on its short path.
+    EXPECT_EQ(l_count_logged("SHORT_PATH CLASSIFICATION: constraint: "), 1u);
+}
+
+TEST_F(RtmHoldClassification, AHoldConstraintRelaxesTheSlotOfItsSecondEdge)
+{
+    const std::vector<uint32_t> slots = register_slot_edges();
+    ASSERT_GE(slots.size(), 2u);
+    RBF_EDGE* lone = hold(slots[0], RBF_EDGE::INVALID_ID);
+    RBF_EDGE* pair = hold(slots[0], slots[1]);
+    RBF_EDGE* later = hold(slots[1], slots[0]);
+    RTM_NC_PATH_ENTRY node_bound = entry(slots[1], later);
+    node_bound.m_constraints[RTM_NC_PATH_ENTRY::NODE_SLOT] = later;
+    RTM_NC_SHORT_PATH path;
+    path.m_path = {node_bound, entry(slots[0], lone), entry(slots[1], pair), entry(slots[0], later)};
+    EXPECT_TRUE(flow().classify_short_paths_of_super_ct({path}));
+    const int slot_id = state().dual_graph()->get_edge(slots[1]).get_drix_slot_id();
+    EXPECT_TRUE(state().dynamic_hold()->disabled_slots().exists(slot_id));
+    EXPECT_EQ(state().dynamic_hold()->disabled_slots().size(), 1u);
+    EXPECT_EQ(lone->get_weight(), 16383);
+    EXPECT_EQ(pair->get_weight(), 16383);
+    // The entry bound at its node and the entries after the result are not
+    // looked at.
+    EXPECT_EQ(later->get_weight(), 1);
+    EXPECT_TRUE(rtm_logged_containing("SHORT_PATH CLASSIFICATION (HOLD): Category-based constraint-path:"));
+    EXPECT_TRUE(rtm_logged_containing("SHORT_PATH CLASSIFICATION (HOLD): Category-based short-path:"));
+
+    // A disabled constraint is never taken; both edges the same is "HOLD-1".
+    RBF_EDGE* same = hold(slots[1], slots[1], true);
+    RBF_EDGE* off = hold(slots[0], slots[0], true);
+    off->set_type(RBF_EDGE::DISABLED);
+    RTM_NC_SHORT_PATH second;
+    second.m_path = {entry(slots[0], off), entry(slots[1], same)};
+    msg_clear_records();
+    EXPECT_TRUE(flow().classify_short_paths_of_super_ct({second}));
+    EXPECT_EQ(l_count_logged("SHORT_PATH CLASSIFICATION: constraint: "), 1u);
+    EXPECT_TRUE(rtm_logged_containing("SHORT_PATH CLASSIFICATION (HOLD-1): "));
+}
+
+TEST_F(RtmHoldClassification, AnArchConstraintGivesItsEdgesOneRegisterMoreUpTo127)
+{
+    const std::vector<uint32_t> slots = register_slot_edges();
+    ASSERT_FALSE(slots.empty());
+    RDG_EDGE& slot = state().dual_graph()->get_edge(slots[0]);
+    RBF_EDGE* arch = nullptr;
+    graph().add_non_timing_constraint_edge(slot.get_dst_node_id(), slot.get_src_node_id(), 0, RBF_EDGE::ARCHITECTURAL,
+                                           slots[0], RBF_EDGE::INVALID_ID, &arch, {});
+    ASSERT_NE(arch, nullptr);
+    RTM_NC_SHORT_PATH path;
+    path.m_path = {entry(slots[0], arch)};
+    {
+        // Not taken without the option.
+        SCOPED_OPTION<RTM_CFG_BOOL> fix(CFG::RTM_DYNAMIC_HOLD_PATH_CLASSIFICATION_FIX_ARCH, false);
+        EXPECT_FALSE(flow().classify_short_paths_of_super_ct({path}));
+        EXPECT_EQ(arch->get_weight(), 0);
+    }
+    const int capacity = slot.get_reg_capacity();
+    EXPECT_TRUE(flow().classify_short_paths_of_super_ct({path}));
+    EXPECT_EQ(arch->get_weight(), 16383);
+    EXPECT_EQ(slot.get_reg_capacity(), capacity + 1);
+    EXPECT_TRUE(rtm_logged_containing("SHORT_PATH CLASSIFICATION (ARCH): Category-based constraint-path:"));
+    EXPECT_TRUE(state().dynamic_hold()->disabled_slots().empty());
+
+    slot.set_reg_capacity(127);
+    arch->set_weight(0);
+    EXPECT_TRUE(flow().classify_short_paths_of_super_ct({path}));
+    EXPECT_EQ(slot.get_reg_capacity(), 127);
+    EXPECT_TRUE(rtm_logged("SHORT_PATH CLASSIFICATION: dual-graph edge " + std::to_string(slots[0]) +
+                           " is at its capacity limit of 127"));
 }
 
 }  // namespace
