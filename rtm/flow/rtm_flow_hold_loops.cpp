@@ -63,7 +63,8 @@ constexpr uint64_t l_step_hz = 12500000ull;
 
 RTM_SLACK RTM_FLOW::get_hold_pessimism_target(const RTM_SLACK& wc, unsigned long sct)
 {
-    if (!(wc < RTM_SLACK::MAX_SLACK)) return wc;
+    // The unbounded slack stays, whatever its relationship.
+    if (wc.m_slack == RTM_SLACK::MAX_SLACK.m_slack || !(wc < RTM_SLACK::MAX_SLACK)) return wc;
     const int64_t s = wc.m_slack;
     const int64_t p = wc.m_relationship;
     // The achieved frequency; no finite period when the slack reaches the

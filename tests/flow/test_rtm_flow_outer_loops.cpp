@@ -309,6 +309,8 @@ TEST(RtmHoldPessimism, TargetsFollowTheRaisedFrequency)
     }
     msg_clear_records();
     EXPECT_EQ(RTM_FLOW::get_hold_pessimism_target(RTM_SLACK::MAX_SLACK, 0), RTM_SLACK::MAX_SLACK);
+    const RTM_SLACK unbounded{RTM_SLACK::MAX_SLACK.m_slack, 1000};
+    EXPECT_EQ(RTM_FLOW::get_hold_pessimism_target(unbounded, 0), unbounded);
     EXPECT_FALSE(debug_logged_containing("HOLD Pessimism"));
     msg_set_debug_channel("rtm", -1);
 }
