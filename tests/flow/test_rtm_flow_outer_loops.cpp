@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "host/msg/msg.h"
+#include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/hold/rtm_dynamic_hold.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_netlist.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
@@ -250,6 +253,14 @@ TEST_F(RtmOuterLoops, GreedyWithEveryNodeDontTouchAddsNoConstraintAndApplies)
                                        "Yay! Final best solution has 0 register moves, maximum radius of moves is 0"}));
     EXPECT_FALSE(debug_logged_containing("Greedy iteration 0"));
     EXPECT_TRUE(state().cumulative_solution()->is_zero());
+
+    // A post-fit run tries the clock legality of each attempt, and undoes it.
+    SCOPED_OPTION<RTM_CFG_BOOL> legal(CFG::RTM_GREEDY_MAKE_LEGAL, true);
+    msg_clear_records();
+    EXPECT_TRUE(flow().run_min_flow_greedy_resolution(true));
+    EXPECT_TRUE(debug_logged_in_order({"Greedy iteration 0: clock legality passed.",
+                                       "Greedy resolution iteration 1: Current best solution has 0 register moves"}));
+    EXPECT_TRUE(state().cumulative_solution()->is_zero());
 }
 
 TEST_F(RtmOuterLoops, GreedyWhoseConstraintsAdmitNoSolutionAppliesNothing)
@@ -411,6 +422,18 @@ TEST_F(RtmHoldClassification, AHoldConstraintRelaxesTheSlotOfItsSecondEdge)
     const int slot_id = state().dual_graph()->get_edge(slots[1]).get_drix_slot_id();
     EXPECT_TRUE(state().dynamic_hold()->disabled_slots().exists(slot_id));
     EXPECT_EQ(state().dynamic_hold()->disabled_slots().size(), 1u);
+    // The slot's register has the relaxed hold requirement in every corner.
+    const RNL_NODE_P reg = keeper(slots[1]);
+    ASSERT_TRUE(reg.is_tdb_backed());
+    const TDB_NODE* tdb_node = reg.is_rtm() ? reg.get_rtm_node()->get_tdb_node() : reg.get_tdb_node();
+    RTM_TDB_NETLIST_MGR& mgr = *state().tdb_netlist_mgr();
+    size_t edges = 0;
+    for (TDB_EDGE_ITER it = tdb_node->begin_synch_edges(); it != TDB_NODE::end_edges(); ++it, ++edges) {
+        MC_MICRO_DELAYS v;
+        RTM_TDB_NETLIST_MGR::load_mc_micro_delays(*it, true, v, mgr.get_corner_mgr(), mgr.tdb_netlist());
+        for (unsigned long c = 0; c < mgr.get_corner_mgr()->get_num_corners(); ++c) EXPECT_EQ(v[c].min_rise, -100);
+    }
+    EXPECT_GT(edges, 0u);
     EXPECT_EQ(lone->get_weight(), 16383);
     EXPECT_EQ(pair->get_weight(), 16383);
     // The entry bound at its node and the entries after the result are not
