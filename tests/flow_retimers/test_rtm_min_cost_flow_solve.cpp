@@ -330,6 +330,22 @@ TEST_F(RtmMinCostFlowSolve, KeptSolverIsUpdatedEdgeByEdgeAndContinued)
         EXPECT_EQ(priced, first) << p.hold_cost;
     }
 
+    // Without hold minimisation the hold edge is dropped: its kept arc is
+    // lowered, never below its flow (plus one on a tree arc), and stays
+    // marked while it can still carry flow. The lags keep every hard
+    // constraint.
+    const uint32_t hold_id = m_graph->get_num_edges() - 1;
+    ASSERT_TRUE(m_state->used_last_iteration(hold_id));
+    const int hold_arc = m_state->solver_arcs()[hold_id];
+    RTM_RETIMING_SOLUTION unheld(m_dual.get());
+    EXPECT_TRUE(std::make_unique<RETIMER>(unheld, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, false,
+                                          false, false, 0, m_perf, *m_state, false, true, false, 5, false, nullptr)
+                    ->retime_at_achievable_slack());
+    EXPECT_EQ(m_state->solver(), kept);
+    EXPECT_LT(kept->_arc_capacity[hold_arc], 32);
+    EXPECT_EQ(m_state->used_last_iteration(hold_id), kept->_arc_capacity[hold_arc] != 0);
+    EXPECT_GE(cost_of(unheld.get_r_vector()), 0);
+
     // A new hard edge 0 -> 2 forbids the optimum: it joins as an additional
     // arc, and the continued solve reaches the fresh solve's optimum.
     RBF_EDGE* bound = nullptr;
@@ -338,7 +354,7 @@ TEST_F(RtmMinCostFlowSolve, KeptSolverIsUpdatedEdgeByEdgeAndContinued)
     RTM_RETIMING_SOLUTION fresh(m_dual.get());
     EXPECT_TRUE(make(fresh, SOLVER::NS64, 0)->retime_at_achievable_slack());
     RTM_RETIMING_SOLUTION third(m_dual.get());
-    r = step(third, 5);
+    r = step(third, 6);
     EXPECT_TRUE(r->retime_at_achievable_slack());
     EXPECT_EQ(m_state->solver(), kept);
     EXPECT_TRUE(m_state->used_last_iteration(bound->get_id()));
@@ -352,7 +368,7 @@ TEST_F(RtmMinCostFlowSolve, KeptSolverIsUpdatedEdgeByEdgeAndContinued)
                                             &wide, {});
     msg_clear_records();
     RTM_RETIMING_SOLUTION fourth(m_dual.get());
-    r = step(fourth, 6);
+    r = step(fourth, 7);
     EXPECT_EQ(rtm_internal_error([&] { r->retime_at_achievable_slack(); }),
               "Arc cost 200 does not fit 8 bits for edge " + wide->dump());
     EXPECT_TRUE(debug_logged_in_order(
