@@ -2218,10 +2218,12 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
                 RTM_SMALL_NS_SOLVER* kept = m_flow_state.solver();
                 if (kept == nullptr) MSG_INTERNAL_ERROR::report("m_solver", "RTM", __FILE__, __LINE__);
                 const bool accepted = update_saved_solver(*kept);
-                RTM_DBG::msg("%s: Successful increases/unsuccessful increases = %d/%d", n, m_num_capacity_increases,
-                             m_num_failed_capacity_increases);
-                RTM_DBG::msg("%s: Successful decreases/unsuccessful decreases = %d/%d", n, m_num_capacity_decreases,
-                             m_num_partial_capacity_decreases);
+                if (!lut_chain_mode) {
+                    RTM_DBG::msg("%s: Successful increases/unsuccessful increases = %d/%d", n, m_num_capacity_increases,
+                                 m_num_failed_capacity_increases);
+                    RTM_DBG::msg("%s: Successful decreases/unsuccessful decreases = %d/%d", n, m_num_capacity_decreases,
+                                 m_num_partial_capacity_decreases);
+                }
                 if (accepted) return kept;
                 RTM_DBG::msg("%s: Incremental solving failed", n);
                 m_reuse_saved_solver = false;
@@ -2234,20 +2236,31 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
                 // only while the kept solver is to be reused: a regular solve
                 // on it would drop the arcs the update adds.
                 RTM_SMALL_NS_SOLVER* kept = nullptr;
-                if (m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct() && m_flow_state.has_solver()) {
+                bool update_failed = false;
+                const bool kept_id = m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct();
+                if (kept_id && m_flow_state.has_solver()) {
                     if (!m_flow_state.flow_retiming_completed_once())
                         MSG_INTERNAL_ERROR::report("m_flow_state.flow_retiming_completed_once()", "RTM", __FILE__,
                                                    __LINE__);
-                    if (m_reuse_saved_solver) kept = update_kept();
+                    if (m_reuse_saved_solver) {
+                        kept = update_kept();
+                        update_failed = kept == nullptr;
+                    }
                 }
                 if (kept != nullptr) {
                     inited();
                     if (!early_retimer_loop(*kept)) return false;
                 } else {
                     m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
+                    // The build records the kept transfer's edges anew.
+                    if (kept_id) m_flow_state.clear_used_last_iteration();
                     init_flow_problem(*m_ns_solver);
                     inited();
                     if (!early_retimer_loop(*m_ns_solver)) return false;
+                    // The records now describe this solver: it replaces the
+                    // kept one that rejected an edge.
+                    if (update_failed && !m_solver_aborted)
+                        m_flow_state.set_kept_solver(std::move(m_ns_solver), m_super_ct);
                 }
             } else {
                 RTM_DBG::msg("%s: Using the incremental network simplex", n);
