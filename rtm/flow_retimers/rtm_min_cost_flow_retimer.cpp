@@ -35,11 +35,6 @@ namespace {
 
 using CFG = RTM_CFG;
 
-[[noreturn]] void l_not_built(const char* name)
-{
-    MSG_INTERNAL_ERROR::report(rtm_format("not built yet: %s", name).c_str(), "RTM", __FILE__, __LINE__);
-}
-
 int64_t l_abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // a * b, saturated at INT64_MAX for the non-negative products of the
@@ -217,7 +212,10 @@ RTM_MIN_COST_FLOW_RETIMER::RTM_MIN_COST_FLOW_RETIMER(
                                !m_cost_failing_unrelaxed_constraints && m_super_ct != -1 && m_super_ct == kept_sct &&
                                m_flow_state.has_solver() && !CFG::RTM_GREEDY_FORWARD_RESOLUTION.m_value &&
                                !CFG::RTM_GREEDY_BACKWARD_RESOLUTION.m_value;
-        m_reuse_saved_solver = m_record_solver_arcs && m_iteration > 2;
+        // Reuse needs the records of a build that took the snapshot: a
+        // solver handed over without them is rebuilt first.
+        m_reuse_saved_solver = m_record_solver_arcs && m_iteration > 2 && !m_flow_state.solver_arcs().empty() &&
+                               m_flow_state.flow_retimer_solution().get_size() == dual->get_num_nodes();
     } else {
         m_record_solver_arcs = false;
         m_reuse_saved_solver = CFG::RTM_EARLY_RETIMER_SAVE_STATE.m_value &&
@@ -298,7 +296,8 @@ unsigned int RTM_MIN_COST_FLOW_RETIMER::get_dual_node_id_of_network_node_id(int 
 }
 
 template <class HOLDER, bool INCREMENTAL>
-void RTM_MIN_COST_FLOW_RETIMER::init_network_nodes(HOLDER& holder, RTM_INCREMENTAL_TAG<INCREMENTAL>)
+void RTM_MIN_COST_FLOW_RETIMER::init_network_nodes(HOLDER& holder, RTM_INCREMENTAL_TAG<INCREMENTAL>,
+                                                   bool existing_nodes)
 {
     set_rdg_node_id_to_network_node_id_map();
     RTM_ASSERT(m_rdg_node_id_to_network_id_map.empty());
@@ -308,7 +307,7 @@ void RTM_MIN_COST_FLOW_RETIMER::init_network_nodes(HOLDER& holder, RTM_INCREMENT
     int k = 0;
     for (auto it = range.first; it != range.second; ++it, ++k) {
         const unsigned int dual_node_id = *it;
-        const int network_node_id = m_reuse_saved_solver ? k : l_add_node(holder);
+        const int network_node_id = existing_nodes ? k : l_add_node(holder);
         if (m_use_node_map) {
             m_rdg_node_id_to_network_id_map.insert(dual_node_id, network_node_id);
             if (m_verbosity >= 3)
@@ -448,6 +447,104 @@ int RTM_MIN_COST_FLOW_RETIMER::get_register_area(const RDG_EDGE& edge) const
     return edge.get_reg_count() == 0 ? 1 : 0;
 }
 
+bool RTM_MIN_COST_FLOW_RETIMER::records_solver_arcs() const
+{
+    // An early retiming marks the edges of the kept transfer; the arc ids go
+    // with the marks, so that an edge dropped later can be lowered.
+    return m_record_solver_arcs ||
+           (is_early_before_placement() && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct());
+}
+
+int RTM_MIN_COST_FLOW_RETIMER::kept_solver_arc(const RBF_EDGE& edge) const
+{
+    const std::vector<int>& arcs = m_flow_state.solver_arcs();
+    const int arc = edge.get_id() < arcs.size() ? arcs[edge.get_id()] : -1;
+    if (arc == -1) MSG_INTERNAL_ERROR::report("solver_arc != -1", "RTM", __FILE__, __LINE__);
+    if (!m_flow_state.has_solver()) MSG_INTERNAL_ERROR::report("m_solver", "RTM", __FILE__, __LINE__);
+    return arc;
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::update_arcs_for_edge(RTM_SMALL_NS_SOLVER& solver, const RBF_EDGE& edge)
+{
+    const unsigned int id = edge.get_id();
+    const long capacity = compute_arc_capacity(edge);
+    RTM_ASSERT(capacity > 0);
+    if (m_reuse_saved_solver && m_flow_state.used_last_iteration(id)) {
+        if (is_early_before_placement()) return true;
+        const int arc = kept_solver_arc(edge);
+        RTM_ASSERT(arc >= 0 && static_cast<size_t>(arc) < solver._arc_capacity.size());
+        const long old_capacity = solver._arc_capacity[arc];
+        bool add_again = false;
+        if (capacity > old_capacity) {
+            // A pending arc is not laid out yet: it sits at its lower bound.
+            const bool at_upper = arc < solver._arc_num &&
+                                  solver._state[solver._internal_arc_of[arc]] == RTM_SMALL_NS_SOLVER::STATE_UPPER;
+            if (!at_upper) {
+                solver._arc_capacity[arc] = capacity;
+                ++m_num_capacity_increases;
+            } else {
+                ++m_num_failed_capacity_increases;
+                add_again = capacity == get_arc_capacity_for_unrelaxed_constraint();
+            }
+        } else if (capacity < old_capacity) {
+            const long set = solver.decrease_capacity(arc, capacity);
+            if (set == capacity)
+                ++m_num_capacity_decreases;
+            else if (set == get_arc_capacity_for_unrelaxed_constraint())
+                MSG_INTERNAL_ERROR::report("new_capacity != get_arc_capacity_for_unrelaxed_constraint()", "RTM",
+                                           __FILE__, __LINE__);
+            else
+                ++m_num_partial_capacity_decreases;
+        }
+        if (!add_again) return true;
+    }
+    // A new arc, its cost relative to the cumulative solution the kept
+    // solver was built on.
+    long cost = 0;
+    if (is_early_before_placement()) {
+        cost = get_retimed_edge_weight(edge, true);
+    } else {
+        const RTM_RETIMING_SOLUTION& built_on = m_flow_state.flow_retimer_solution();
+        const uint32_t src = edge.get_src_node_id();
+        const uint32_t dst = edge.get_dst_node_id();
+        cost = static_cast<long>(edge.get_unrelaxed_weight()) + built_on.get_r(src) - built_on.get_r(dst) +
+               m_cumulative_retiming_solution.get_r(dst) - m_cumulative_retiming_solution.get_r(src);
+    }
+    // A cost beyond 8 bits rejects the edge: the caller builds afresh.
+    if (cost < -128 || cost > 127) return false;
+    if (capacity == get_arc_capacity_for_unrelaxed_constraint() && cost < 0 && m_cost_failing_unrelaxed_constraints)
+        RTM_DBG::msg("ERROR: max capacity on failing constraint: %s", edge.dump().c_str());
+    const bool record = records_solver_arcs();
+    if (record) m_flow_state.set_used_last_iteration(id);
+    ++m_num_constraint_arcs;
+    if (m_verbosity >= 3) RTM_DBG::msg("%s: Add arc for edge %s", m_name.c_str(), edge.dump().c_str());
+    const int arc =
+        solver.add_additional_arc(get_network_node_id_of_dual_node_id(edge.get_src_node_id()),
+                                  get_network_node_id_of_dual_node_id(edge.get_dst_node_id()), cost, capacity);
+    if (record) m_flow_state.set_solver_arc(id, arc);
+    return true;
+}
+
+bool RTM_MIN_COST_FLOW_RETIMER::update_saved_solver(RTM_SMALL_NS_SOLVER& solver)
+{
+    const RTM_INCREMENTAL_TAG<true> tag;
+    // The kept solver's nodes are those the build adds, in its order.
+    set_rdg_node_id_to_network_node_id_map();
+    const uint32_t index =
+        m_use_node_map || m_is_cc ? static_cast<uint32_t>(m_super_ct) : RTM_CONSTRAINT_GRAPH::ALL_SUPER_CTS;
+    auto range = RDG_NODE_ID_ITERATOR::nodes(index, m_constraint_graph, m_is_cc);
+    int num_nodes = 0;
+    for (auto it = range.first; it != range.second; ++it) ++num_nodes;
+    if (num_nodes != solver._node_num) return false;
+    m_rdg_node_id_to_network_id_map.clear();
+    init_network_nodes(solver, tag, true);
+    bool accepted = true;
+    for_each_constraint_edge([&](const RBF_EDGE& e) {
+        if (accepted) accepted = add_arcs_for_edge(solver, e, tag, true);
+    });
+    return accepted;
+}
+
 template <class HOLDER, bool INCREMENTAL>
 bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE& edge,
                                                   RTM_INCREMENTAL_TAG<INCREMENTAL>, bool update)
@@ -455,11 +552,18 @@ bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE
     // Only the small network simplex is ever updated in place; the other
     // holders never record arcs or marks (they would overwrite the kept
     // solver's).
-    RTM_ASSERT(!update);
     constexpr bool small_ns = std::is_same<HOLDER, RTM_SMALL_NS_SOLVER>::value;
+    RTM_ASSERT(!update || small_ns);
     if (!include_edge(edge)) {
-        if (small_ns && m_record_solver_arcs && !m_reuse_saved_solver)
-            m_flow_state.unset_used_last_iteration(edge.get_id());
+        if constexpr (small_ns) {
+            if (update && m_reuse_saved_solver) {
+                if (m_flow_state.used_last_iteration(edge.get_id()) &&
+                    holder.decrease_capacity(kept_solver_arc(edge), 0) == 0)
+                    m_flow_state.unset_used_last_iteration(edge.get_id());
+            } else if (m_record_solver_arcs && !m_reuse_saved_solver) {
+                m_flow_state.unset_used_last_iteration(edge.get_id());
+            }
+        }
         return true;
     }
     const uint32_t src_dual_node_id = edge.get_src_node_id();
@@ -467,10 +571,11 @@ bool RTM_MIN_COST_FLOW_RETIMER::add_arcs_for_edge(HOLDER& holder, const RBF_EDGE
     RTM_ASSERT(src_dual_node_id != RDG_INVALID_NODE_ID);
     RTM_ASSERT(dst_dual_node_id != RDG_INVALID_NODE_ID);
     if (src_dual_node_id == dst_dual_node_id) return true;
-    const bool record = small_ns && m_record_solver_arcs;
-    if (small_ns &&
-        (record || (is_early_before_placement() && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct())))
-        m_flow_state.set_used_last_iteration(edge.get_id());
+    if constexpr (small_ns) {
+        if (update) return update_arcs_for_edge(holder, edge);
+    }
+    const bool record = small_ns && records_solver_arcs();
+    if (record) m_flow_state.set_used_last_iteration(edge.get_id());
     const long arc_capacity = compute_arc_capacity(edge);
     RTM_ASSERT(arc_capacity > 0);
     ++m_num_constraint_arcs;
@@ -587,6 +692,175 @@ std::pair<int, double> RTM_MIN_COST_FLOW_RETIMER::compute_avg_max_abs_r() const
     return {max, static_cast<double>(avg)};
 }
 
+// --- Early-retimer incentives -------------------------------------------------------------------
+
+template <class FN>
+void RTM_MIN_COST_FLOW_RETIMER::for_each_dual_edge(FN fn) const
+{
+    const RTM_DUAL_GRAPH* dual = m_constraint_graph.dual_graph();
+    if (m_is_cc) {
+        const std::vector<uint32_t>& nodes = m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct);
+        RDG_EDGE_ITERATOR it(m_super_ct, nodes, false, *dual, m_constraint_graph, true);
+        const RDG_EDGE_ITERATOR end(m_super_ct, nodes, true, *dual, m_constraint_graph, true);
+        for (; it != end; ++it) fn(*it);
+    } else {
+        auto range = SUPER_CT_RDG_EDGE_ITERATOR::edges(static_cast<uint32_t>(m_super_ct), *dual, m_constraint_graph);
+        for (auto it = range.first; it != range.second; ++it) fn(*it);
+    }
+}
+
+namespace {
+
+// The incentives a holder cannot carry.
+template <class HOLDER>
+void l_check_dsp_holder()
+{
+    if (!std::is_same<HOLDER, lemon::IncrementalCostScaling<long, long>>::value)
+        MSG_INTERNAL_ERROR::report("We don't support network simplex/non-incremental cost-scaling when doing LUT depth "
+                                   "minimization in the early retimer yet",
+                                   "RTM", __FILE__, __LINE__);
+}
+template <class HOLDER>
+void l_check_demux_holder()
+{
+    if (std::is_same<HOLDER, FLOW_PROBLEM>::value)
+        MSG_INTERNAL_ERROR::report("We don't support this algorithm when doing LUT depth minimization in the early "
+                                   "retimer yet",
+                                   "RTM", __FILE__, __LINE__);
+}
+template <class HOLDER>
+void l_check_carry_chain_holder()
+{
+    if (!std::is_same<HOLDER, RTM_SMALL_NS_SOLVER>::value)
+        MSG_INTERNAL_ERROR::report("We don't support incremental/non-incremental cost-scaling when retiming for carry "
+                                   "chain during the early retimer",
+                                   "RTM", __FILE__, __LINE__);
+}
+
+}  // namespace
+
+template <class HOLDER>
+void RTM_MIN_COST_FLOW_RETIMER::add_slot_arc(HOLDER& holder, const RDG_EDGE& edge, long cost, long capacity)
+{
+    // A slot from a region to itself never gains a register.
+    if (edge.is_self_loop()) return;
+    l_add_arc(holder, get_network_node_id_of_dual_node_id(edge.get_src_node_id()),
+              get_network_node_id_of_dual_node_id(edge.get_dst_node_id()), cost, capacity);
+}
+
+template <class HOLDER>
+void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_free_ffs(HOLDER& holder)
+{
+    RTM_DBG::msg("Adding free FF incentivization arcs");
+    const RTM_DRIX_SLOT_MGR& slots = *m_flow_state.drix_slot_mgr();
+    const long capacity = CFG::RTM_EARLY_RETIMER_FREE_FF_INCENTIVE_COST.m_value;
+    for_each_dual_edge([&](const RDG_EDGE& e) {
+        if (slots.get_slot_from_slot_id(e.get_drix_slot_id()).get_type() == RTM_NODE_TYPE_FREE_FF)
+            add_slot_arc(holder, e, -1, capacity);
+    });
+}
+
+template <class HOLDER>
+void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_dsp_iterms(HOLDER& holder)
+{
+    l_check_dsp_holder<HOLDER>();
+    RTM_DBG::msg("Adding DSP iterms incentivization arcs");
+    const RTM_DUAL_GRAPH* dual = m_constraint_graph.dual_graph();
+    const RTM_DRIX_SLOT_MGR& slots = *m_flow_state.drix_slot_mgr();
+    const long capacity = CFG::RTM_EARLY_RETIMER_DSP_PIPELINE_INCENTIVE_COST.m_value;
+    int added = 0;
+    for_each_dual_edge([&](const RDG_EDGE& e) {
+        const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(e.get_drix_slot_id());
+        if (slot.get_type() != RTM_NODE_TYPE_ITERM) return;
+        const CDB_ATOM_NODE* mac = slot.get_atom_node(slots);
+        if (mac == nullptr || !mac->is_mac()) return;
+        int needed = CFG::RTM_EARLY_RETIMER_DSP_PIPELINE_STAGES.m_value;
+        // The block's buried chain; at most one step per node, so a loop of
+        // buried slots ends.
+        unsigned int node = e.get_dst_node_id();
+        for (unsigned int steps = 0; steps < dual->get_num_nodes(); ++steps) {
+            const RDG_NODE& n = dual->get_node(node);
+            if (n.num_out_edges() != 1) break;
+            const RDG_EDGE& out = dual->get_edge(dual->get_combined_edge_from_offset(n.out_begin()));
+            const RTM_DRIX_SLOT buried = slots.get_slot_from_slot_id(out.get_drix_slot_id());
+            if (buried.get_type() != RTM_NODE_TYPE_BURIED || buried.get_atom_node(slots) != mac) break;
+            if (out.get_reg_count() != 0 && out.get_reg_count() != 1)
+                MSG_INTERNAL_ERROR::report("outgoing_edge.get_reg_count() > 0 == outgoing_edge.get_reg_count() == 1",
+                                           "RTM", __FILE__, __LINE__);
+            needed -= out.get_reg_count();
+            node = out.get_dst_node_id();
+        }
+        if (CFG::RTM_EARLY_RETIMER_VERBOSE.m_value)
+            RTM_DBG::msg("MAC %s needs %d registers to hit the target pipeline", slot.get_string(slots).c_str(),
+                         needed);
+        const long registers = static_cast<long>(e.get_reg_count()) +
+                               m_cumulative_retiming_solution.get_r(e.get_src_node_id()) -
+                               m_cumulative_retiming_solution.get_r(e.get_dst_node_id());
+        if (e.is_self_loop()) return;
+        add_slot_arc(holder, e, -(needed - registers), capacity);
+        ++added;
+    });
+    RTM_DBG::msg("Added %d DSP iterm incentivization arcs", added);
+}
+
+template <class HOLDER>
+void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_penalize_demuxing(HOLDER& holder)
+{
+    l_check_demux_holder<HOLDER>();
+    RTM_DBG::msg("Adding arcs to penalize demuxing");
+    const RTM_DRIX_SLOT_MGR& slots = *m_flow_state.drix_slot_mgr();
+    const bool sclr = CFG::RTM_EARLY_RETIMING_DEMUX_SCLR.m_value;
+    const bool ena = CFG::RTM_EARLY_RETIMING_DEMUX_ENA.m_value;
+    const long capacity = CFG::RTM_EARLY_RETIMER_DEMUX_COST.m_value;
+    int added = 0;
+    for_each_dual_edge([&](const RDG_EDGE& e) {
+        const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(e.get_drix_slot_id());
+        if (slot.get_type() != RTM_NODE_TYPE_FF || e.get_reg_min() != 0 || e.is_self_loop()) return;
+        const CDB_ATOM_NODE* ff = slot.get_atom_node(slots);
+        if (ff == nullptr) return;
+        if (!((sclr && rtm_ff_has_synch_clear(ff)) || (ena && rtm_ff_has_enable(ff)))) return;
+        add_slot_arc(holder, e, 0, capacity);
+        ++added;
+    });
+    RTM_DBG::msg("Added %d arcs to penalize demuxing", added);
+}
+
+template <class HOLDER>
+void RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_carry_chain_drixs(HOLDER& holder)
+{
+    l_check_carry_chain_holder<HOLDER>();
+    RTM_DBG::msg("Adding carry chain drix slots incentivization arcs");
+    const RTM_DRIX_SLOT_MGR& slots = *m_flow_state.drix_slot_mgr();
+    const long capacity = CFG::RTM_CARRY_CHAIN_DRIX_ARC_CAPACITY.m_value;
+    int added = 0;
+    for_each_dual_edge([&](const RDG_EDGE& e) {
+        const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(e.get_drix_slot_id());
+        bool carry = false;
+        if (slot.get_type() == RTM_NODE_TYPE_ITERM) {
+            if (!slot.is_rtm_invariant_iterm())
+                MSG_INTERNAL_ERROR::report("is_rtm_invariant_iterm()", "RTM", __FILE__, __LINE__);
+            const CDB_ATOM_NODE* iterm_atom = slot.get_atom_node(slots);
+            const CDB_ATOM_ITERM* iterm = iterm_atom == nullptr ? nullptr : slot.get_iterm_safe(slots);
+            carry = iterm != nullptr && iterm->get_port_type() == DB_IPORT_CARRY_IN;
+            if (carry) {
+                const CDB_ATOM_OTERM* prev_oterm = iterm->get_source();
+                const CDB_ATOM_NODE* prev_atom = prev_oterm == nullptr ? nullptr : prev_oterm->get_my_node();
+                RTM_DEV_ASSERT(prev_atom != nullptr && prev_atom->is_lutcell_comb() &&
+                                   prev_oterm->get_port_type() == DB_OPORT_CARRY_OUT && iterm_atom->is_lutcell_comb() &&
+                                   iterm->is_used_as(DB_IPORT_CARRY_IN),
+                               "prev_atom->is_lutcell_comb() && prev_oterm->is_used_as(DB_OPORT_CARRY_OUT) && "
+                               "iterm_atom->is_lutcell_comb() && iterm->is_used_as(DB_IPORT_CARRY_IN)");
+            }
+        } else if (slot.get_type() == RTM_NODE_TYPE_FF) {
+            carry = rtm_is_carry_chain_drix(slot.get_atom_node(slots));
+        }
+        if (!carry || e.is_self_loop()) return;
+        add_slot_arc(holder, e, -1, capacity);
+        ++added;
+    });
+    RTM_DBG::msg("Added %d incentivization arcs for carry chain drix slots", added);
+}
+
 template <class HOLDER>
 void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem(HOLDER& holder)
 {
@@ -619,14 +893,13 @@ void RTM_MIN_COST_FLOW_RETIMER::init_flow_problem(HOLDER& holder)
         if (CFG::RTM_EARLY_RETIMER_MINIMIZE_LUT_CHAINS.m_value) create_arcs_for_lut_chains(holder);
         if (CFG::RTM_USE_FREE_FF_AFTER_LUT_IN_EARLY_RETIMER.m_value &&
             CFG::RTM_EARLY_RETIMER_FREE_FF_INCENTIVE_COST.m_value >= 1)
-            l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_free_ffs");
-        if (CFG::RTM_EARLY_RETIMER_DSP_PIPELINE_STAGES.m_value > 0)
-            l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_dsp_iterms");
+            create_arcs_that_incentivize_free_ffs(holder);
+        if (CFG::RTM_EARLY_RETIMER_DSP_PIPELINE_STAGES.m_value > 0) create_arcs_that_incentivize_dsp_iterms(holder);
         if ((CFG::RTM_EARLY_RETIMING_DEMUX_SCLR.m_value || CFG::RTM_EARLY_RETIMING_DEMUX_ENA.m_value) &&
             CFG::RTM_EARLY_RETIMER_DEMUX_COST.m_value > 0)
-            l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_penalize_demuxing");
+            create_arcs_that_penalize_demuxing(holder);
         if (CFG::RTM_EARLY_RTM_ALLOW_CARRY_CHAIN_DRIX_POST_PLAN.m_value)
-            l_not_built("RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_carry_chain_drixs");
+            create_arcs_that_incentivize_carry_chain_drixs(holder);
     }
 
     if (CFG::RTM_MINIMIZE_REGISTER_MOVES.m_value) {
@@ -1693,8 +1966,9 @@ bool RTM_MIN_COST_FLOW_RETIMER::early_retimer_loop(HOLDER& holder)
     const char* name = m_name.c_str();
     // 1.
     if (m_max_lut_depth == 0) return true;
-    if (CFG::RTM_EARLY_RETIMER_INCREMENTAL_SOLVING.m_value)
-        l_not_built("RTM_MIN_COST_FLOW_RETIMER::early_retimer_incremental_solving");
+    // Each phase solves on top of the last one: the costs are re-based on
+    // its potentials.
+    const bool incremental = CFG::RTM_EARLY_RETIMER_INCREMENTAL_SOLVING.m_value;
     // 2.
     int prev_max = m_max_lut_depth;
     double prev_avg = m_average_lut_depth;
@@ -1703,12 +1977,13 @@ bool RTM_MIN_COST_FLOW_RETIMER::early_retimer_loop(HOLDER& holder)
     const float threshold = CFG::RTM_EARLY_RETIMER_DEPTH_IMPROVEMENT_THRESHOLD.m_value;
     // 3.
     for (;;) {
-        m_current_retiming_solution.set_zero();
+        if (phase == 0 || !incremental) m_current_retiming_solution.set_zero();
         const bool warm = !m_cost_failing_unrelaxed_constraints && CFG::RTM_EARLY_RETIMER_SAVE_STATE.m_value &&
                           (phase > 0 || m_reuse_saved_solver);
         const bool ok = compute_retiming_using_min_cost_flow(holder, warm);
         if (!ok) return false;
         if (m_solver_aborted) return true;
+        if (incremental) holder.rebase_costs_on_potentials();
         m_lut_depth.assign(m_lut_depth.size(), -1);
         ++phase;
         std::vector<NEW_LUT_CHAIN> fresh;
@@ -1751,8 +2026,11 @@ bool RTM_MIN_COST_FLOW_RETIMER::early_retimer_loop(HOLDER& holder)
         for (const NEW_LUT_CHAIN& c : fresh) {
             const unsigned int n = c.first;
             const unsigned int t = c.second.m_terminal;
-            const long cost =
-                static_cast<long>(m_current_retiming_solution.get_r(n)) - m_current_retiming_solution.get_r(t) - 1;
+            // On a re-based network the potentials start from the current
+            // solution: one more register is -1 there too.
+            const long cost = incremental ? -1L
+                                          : static_cast<long>(m_current_retiming_solution.get_r(n)) -
+                                                m_current_retiming_solution.get_r(t) - 1;
             l_add_phase_arc(holder, get_network_node_id_of_dual_node_id(t), get_network_node_id_of_dual_node_id(n),
                             cost, get_arc_capacity_for_lut_chain(c.second.m_excess));
         }
@@ -1761,20 +2039,7 @@ bool RTM_MIN_COST_FLOW_RETIMER::early_retimer_loop(HOLDER& holder)
     }
     // 4.
     RTM_DBG::msg("%s: Phase %d. Finished", name, phase);
-    const RTM_DUAL_GRAPH* dual = m_constraint_graph.dual_graph();
     const RTM_DRIX_SLOT_MGR& slots = *m_flow_state.drix_slot_mgr();
-    const auto for_each_dual_edge = [&](auto fn) {
-        if (m_is_cc) {
-            const std::vector<uint32_t>& nodes = m_constraint_graph.get_rdg_nodes_for_cc(m_super_ct);
-            RDG_EDGE_ITERATOR it(m_super_ct, nodes, false, *dual, m_constraint_graph, true);
-            const RDG_EDGE_ITERATOR end(m_super_ct, nodes, true, *dual, m_constraint_graph, true);
-            for (; it != end; ++it) fn(*it);
-        } else {
-            auto range =
-                SUPER_CT_RDG_EDGE_ITERATOR::edges(static_cast<uint32_t>(m_super_ct), *dual, m_constraint_graph);
-            for (auto it = range.first; it != range.second; ++it) fn(*it);
-        }
-    };
     if (CFG::RTM_EARLY_RETIMER_VERBOSE.m_value) {
         const std::vector<LUT_CHAIN_SET>& store = m_flow_state.rdg_node_paths();
         for_each_node([&](unsigned int n) {
@@ -1943,36 +2208,86 @@ bool RTM_MIN_COST_FLOW_RETIMER::retime_at_achievable_slack()
             ok = compute_retiming_using_min_cost_flow<lemon::NetworkSimplex<lemon::SmartDigraph, long, long>>(*problem);
         } else {
             RTM_DBG::msg("Using small costs");
+            // The kept solver, updated edge by edge; false when it rejected
+            // an edge (the caller then builds afresh).
+            const auto update_kept = [&]() -> RTM_SMALL_NS_SOLVER* {
+                if (!m_flow_state.flow_retiming_completed_once())
+                    MSG_INTERNAL_ERROR::report("m_flow_state.flow_retiming_completed_once()", "RTM", __FILE__,
+                                               __LINE__);
+                RTM_DBG::msg("%s: Reusing the solver from previous iteration", n);
+                RTM_SMALL_NS_SOLVER* kept = m_flow_state.solver();
+                if (kept == nullptr) MSG_INTERNAL_ERROR::report("m_solver", "RTM", __FILE__, __LINE__);
+                const bool accepted = update_saved_solver(*kept);
+                if (!lut_chain_mode) {
+                    RTM_DBG::msg("%s: Successful increases/unsuccessful increases = %d/%d", n, m_num_capacity_increases,
+                                 m_num_failed_capacity_increases);
+                    RTM_DBG::msg("%s: Successful decreases/unsuccessful decreases = %d/%d", n, m_num_capacity_decreases,
+                                 m_num_partial_capacity_decreases);
+                }
+                if (accepted) return kept;
+                RTM_DBG::msg("%s: Incremental solving failed", n);
+                m_reuse_saved_solver = false;
+                m_rdg_node_id_to_network_id_map.clear();
+                return nullptr;
+            };
             if (lut_chain_mode) {
                 // The kept path only for a transfer's own id with a solver
-                // held (-1 is also the kept id while nothing is kept).
-                if (m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct() && m_flow_state.has_solver()) {
+                // held (-1 is also the kept id while nothing is kept), and
+                // only while the kept solver is to be reused: a regular solve
+                // on it would drop the arcs the update adds.
+                RTM_SMALL_NS_SOLVER* kept = nullptr;
+                bool update_failed = false;
+                const bool kept_id = m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct();
+                if (kept_id && m_flow_state.has_solver()) {
                     if (!m_flow_state.flow_retiming_completed_once())
                         MSG_INTERNAL_ERROR::report("m_flow_state.flow_retiming_completed_once()", "RTM", __FILE__,
                                                    __LINE__);
-                    RTM_DBG::msg("%s: Reusing the solver from previous iteration", n);
-                    l_not_built("RTM_MIN_COST_FLOW_RETIMER::update_saved_solver");
+                    if (m_reuse_saved_solver) {
+                        kept = update_kept();
+                        update_failed = kept == nullptr;
+                    }
                 }
-                m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
-                init_flow_problem(*m_ns_solver);
-                inited();
-                if (!early_retimer_loop(*m_ns_solver)) return false;
+                if (kept != nullptr) {
+                    inited();
+                    if (!early_retimer_loop(*kept)) return false;
+                } else {
+                    m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
+                    // The build records the kept transfer's edges anew.
+                    if (kept_id) m_flow_state.clear_used_last_iteration();
+                    init_flow_problem(*m_ns_solver);
+                    inited();
+                    if (!early_retimer_loop(*m_ns_solver)) return false;
+                    // The records now describe this solver: it replaces the
+                    // kept one that rejected an edge.
+                    if (update_failed && !m_solver_aborted)
+                        m_flow_state.set_kept_solver(std::move(m_ns_solver), m_super_ct);
+                }
             } else {
                 RTM_DBG::msg("%s: Using the incremental network simplex", n);
-                // Reusing a kept solver needs its snapshot and recorded arcs.
-                if (m_reuse_saved_solver) l_not_built("RTM_MIN_COST_FLOW_RETIMER::update_saved_solver");
-                m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
-                if (m_flow_state.flow_retiming_completed_once() && m_super_ct == m_flow_state.solver_sct()) {
-                    m_flow_state.flow_retimer_solution() = m_cumulative_retiming_solution;
-                    m_flow_state.clear_used_last_iteration();
+                bool update_failed = false;
+                RTM_SMALL_NS_SOLVER* kept = nullptr;
+                if (m_reuse_saved_solver) {
+                    kept = update_kept();
+                    update_failed = kept == nullptr;
                 }
-                init_flow_problem(*m_ns_solver);
-                inited();
-                ok = compute_retiming_using_min_cost_flow(*m_ns_solver, false);
-                // The kept solver is handed over only for an id other than -1:
-                // -1 is also the kept id while nothing is kept.
-                if (!m_solver_aborted && m_super_ct != -1 && m_super_ct == m_flow_state.solver_sct())
-                    m_flow_state.set_kept_solver(std::move(m_ns_solver), m_super_ct);
+                if (kept != nullptr) {
+                    inited();
+                    ok = compute_retiming_using_min_cost_flow(*kept, true);
+                } else {
+                    m_ns_solver.reset(new RTM_SMALL_NS_SOLVER(&m_perf));
+                    if (m_flow_state.flow_retiming_completed_once() && m_super_ct == m_flow_state.solver_sct()) {
+                        m_flow_state.flow_retimer_solution() = m_cumulative_retiming_solution;
+                        m_flow_state.clear_used_last_iteration();
+                    }
+                    init_flow_problem(*m_ns_solver);
+                    inited();
+                    ok = compute_retiming_using_min_cost_flow(*m_ns_solver, false);
+                    // The kept solver is handed over only for an id other
+                    // than -1: -1 is also the kept id while nothing is kept.
+                    if (!m_solver_aborted && m_super_ct != -1 &&
+                        (update_failed || m_super_ct == m_flow_state.solver_sct()))
+                        m_flow_state.set_kept_solver(std::move(m_ns_solver), m_super_ct);
+                }
             }
         }
         RTM_MEM::raise_peak(mem_info_get_process_current_virtual_used());

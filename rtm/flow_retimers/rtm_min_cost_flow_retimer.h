@@ -188,6 +188,20 @@ public:
     // until the depth stops improving; false when a solve failed.
     template <class HOLDER>
     bool early_retimer_loop(HOLDER& holder);
+    // Incentive arcs over the dual-graph edges of the retimer's set: -1
+    // (charged unless the slot gains a register) at free flip-flops, at
+    // carry inputs and carry-chain registers; at a DSP input the registers
+    // its pipeline still lacks; 0 at a flip-flop whose clear or enable a
+    // move would duplicate. A holder that cannot carry one is an internal
+    // error.
+    template <class HOLDER>
+    void create_arcs_that_incentivize_free_ffs(HOLDER& holder);
+    template <class HOLDER>
+    void create_arcs_that_incentivize_dsp_iterms(HOLDER& holder);
+    template <class HOLDER>
+    void create_arcs_that_penalize_demuxing(HOLDER& holder);
+    template <class HOLDER>
+    void create_arcs_that_incentivize_carry_chain_drixs(HOLDER& holder);
     // units^3 x RTM_EARLY_RETIMER_LUT_CHAIN_COST_FACTOR, units = the depth in
     // LUT delays rounded up.
     static long get_arc_capacity_for_lut_chain(int depth);
@@ -269,7 +283,24 @@ private:
     void for_each_constraint_edge(FN fn) const;
     template <class FN>
     void for_each_node(FN fn) const;
+    template <class FN>
+    void for_each_dual_edge(FN fn) const;
+    // An arc from the slot's source to its destination region.
+    template <class HOLDER>
+    void add_slot_arc(HOLDER& holder, const RDG_EDGE& edge, long cost, long capacity);
     bool is_early_before_placement() const;
+    // Whether a build or update of the small solver writes the edges' arc
+    // ids and used marks into the flow state.
+    bool records_solver_arcs() const;
+    // The kept solver's arc of an edge ("solver_arc != -1", "m_solver").
+    int kept_solver_arc(const RBF_EDGE& edge) const;
+    // The update of one included edge in the kept solver: its capacity
+    // raised or lowered in place, or a new additional arc; false when the
+    // new arc's cost does not fit 8 bits.
+    bool update_arcs_for_edge(RTM_SMALL_NS_SOLVER& solver, const RBF_EDGE& edge);
+    // Maps the kept solver's nodes and offers it every constraint edge;
+    // false at the first edge it rejects.
+    bool update_saved_solver(RTM_SMALL_NS_SOLVER& solver);
     // Whether the retimer's super clock transfer reaches the node (always
     // for all transfers).
     bool is_lut_chain_node_relevant(unsigned int node) const;
@@ -285,8 +316,9 @@ private:
     template <class POTENTIAL>
     bool read_back_and_check(POTENTIAL potential, bool incremental_capable, bool wide_potentials);
     // The node-map decision and the network nodes of one holder.
+    // With `existing_nodes` the holder's nodes 0.. are mapped, not added.
     template <class HOLDER, bool INCREMENTAL>
-    void init_network_nodes(HOLDER& holder, RTM_INCREMENTAL_TAG<INCREMENTAL> tag);
+    void init_network_nodes(HOLDER& holder, RTM_INCREMENTAL_TAG<INCREMENTAL> tag, bool existing_nodes = false);
 
     // Arguments.
     RTM_RETIMING_SOLUTION& m_current_retiming_solution;

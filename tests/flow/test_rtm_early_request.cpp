@@ -51,9 +51,6 @@ std::vector<std::string> l_internal_errors()
     return texts;
 }
 
-// Where a second early run of the example on the same flow object stops
-// today.
-constexpr const char* l_next_stop = "not built yet: RTM_MIN_COST_FLOW_RETIMER::update_saved_solver";
 constexpr const char* l_stale_text = "An early-retiming support object exists already; building a fresh one";
 
 // The example installed into the host services as the placer finds them;
@@ -118,19 +115,19 @@ TEST_F(RtmEarlyRequest, EveryRequestBuildsAFreshObjectAndLeavesNone)
     for (int i = 1; i <= 2; ++i) {
         SCOPED_TRACE(i);
         msg_clear_records();
-        // The first request completes, its flow retimer minimising the
-        // example's LUT chains; the second would reuse the solver it kept.
-        EXPECT_EQ(request(), i == 1);
+        // Both requests complete, their flow retimers minimising the
+        // example's LUT chains; the second reuses the solver the first kept.
+        EXPECT_TRUE(request());
         EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
         EXPECT_EQ(RTM_EARLY_RETIME::m_singleton, nullptr);
         EXPECT_EQ(fresh_objects(), i);
-        if (i == 1) {
-            EXPECT_EQ(l_internal_errors(), std::vector<std::string>{});
-            EXPECT_TRUE(debug_logged_containing(": Phase 0. Average depth: "));
-            EXPECT_TRUE(debug_logged_containing(". Finished"));
-        } else {
-            EXPECT_EQ(l_internal_errors(), std::vector<std::string>{l_next_stop});
-        }
+        EXPECT_EQ(l_internal_errors(), std::vector<std::string>{});
+        // The kept solver already holds the first request's chains: the
+        // second starts with its solve, not with an analysis.
+        EXPECT_EQ(debug_logged_containing(": Phase 0. Average depth: "), i == 1);
+        EXPECT_EQ(debug_logged_containing(": Reusing the solver from previous iteration"), i == 2);
+        EXPECT_TRUE(debug_logged_containing(": Phase 1. Average depth: "));
+        EXPECT_TRUE(debug_logged_containing(". Finished"));
     }
 }
 

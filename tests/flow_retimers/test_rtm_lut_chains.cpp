@@ -147,18 +147,83 @@ TEST_F(RtmLutChains, ChainCapacitiesGrowWithTheCubeOfTheExcess)
     EXPECT_EQ(RTM_MIN_COST_FLOW_RETIMER::get_arc_capacity_for_lut_chain(2), 24);
 }
 
-TEST_F(RtmLutChains, IncentivesNotBuiltYetStopVisibly)
+// Each incentive on the two holders of an early retiming: the 8-bit
+// network simplex (the default) and, without it, incremental cost scaling.
+// The design has no DSP, carry chain or flip-flop control, so the counts
+// are 0; a holder that cannot carry an incentive stops the request.
+TEST_F(RtmLutChains, IncentivesRunOnTheHoldersThatCarryThem)
 {
-    cfg_set_value("RTM_EARLY_RETIMER_DSP_PIPELINE_STAGES", "2");
-    RTM_CFG::refresh_all_cfgs();
-    // The request reports the internal error and fails.
-    EXPECT_FALSE(request());
-    bool found = false;
-    for (const MSG_POSTED& m : msg_posted_messages())
-        found =
-            found || m.text.find("not built yet: RTM_MIN_COST_FLOW_RETIMER::create_arcs_that_incentivize_dsp_iterms") !=
-                         std::string::npos;
-    EXPECT_TRUE(found);
+    const std::string dsp_error = "We don't support network simplex/non-incremental cost-scaling when doing LUT depth "
+                                  "minimization in the early retimer yet";
+    const std::string carry_error =
+        "We don't support incremental/non-incremental cost-scaling when retiming for carry chain during the early "
+        "retimer";
+    struct CASE
+    {
+        std::vector<std::pair<const char*, const char*>> options;
+        std::string line;
+        std::string ns_error;
+        std::string cs_error;
+    };
+    const std::vector<CASE> cases = {
+        {{{"RTM_USE_FREE_FF_AFTER_LUT_IN_EARLY_RETIMER", "on"}, {"RTM_EARLY_RETIMER_FREE_FF_INCENTIVE_COST", "1"}},
+         "Adding free FF incentivization arcs",
+         "",
+         ""},
+        {{{"RTM_EARLY_RETIMER_DSP_PIPELINE_STAGES", "2"}}, "Added 0 DSP iterm incentivization arcs", dsp_error, ""},
+        {{{"RTM_EARLY_RETIMING_DEMUX_SCLR", "on"}, {"RTM_EARLY_RETIMER_DEMUX_COST", "1"}},
+         "Added 0 arcs to penalize demuxing",
+         "",
+         ""},
+        {{{"RTM_EARLY_RTM_ALLOW_CARRY_CHAIN_DRIX_POST_PLAN", "on"}},
+         "Added 0 incentivization arcs for carry chain drix slots",
+         "",
+         carry_error},
+    };
+    for (const CASE& c : cases) {
+        for (const bool ns : {true, false}) {
+            SCOPED_TRACE(c.line + (ns ? " network simplex" : " cost scaling"));
+            cfg_clear_all();
+            for (const auto& o : c.options) cfg_set_value(o.first, o.second);
+            cfg_set_value("RTM_EARLY_RETIMER_NETWORK_SIMPLEX", ns ? "on" : "off");
+            RTM_CFG::refresh_all_cfgs();
+            m_flow.reset();
+            msg_clear_records();
+            const std::string& error = ns ? c.ns_error : c.cs_error;
+            EXPECT_EQ(request(), error.empty());
+            std::string posted;
+            for (const MSG_POSTED& m : msg_posted_messages())
+                if (m.type == MSG_POST_TYPE_ERROR) posted += m.text;
+            if (error.empty()) {
+                EXPECT_EQ(posted, "");
+                EXPECT_TRUE(debug_logged_containing(c.line));
+                EXPECT_TRUE(
+                    debug_logged_containing(ns ? "Running small network simplex" : "Running incremental cost-scaling"));
+            } else {
+                EXPECT_NE(posted.find(error), std::string::npos) << posted;
+            }
+        }
+    }
+}
+
+// Re-based phases on both holders: every phase after the first solves on
+// top of the last, and the request completes with the same chain stored.
+TEST_F(RtmLutChains, IncrementalSolvingReBasesEachPhase)
+{
+    for (const bool ns : {true, false}) {
+        SCOPED_TRACE(ns ? "network simplex" : "cost scaling");
+        cfg_clear_all();
+        cfg_set_value("RTM_EARLY_RETIMER_INCREMENTAL_SOLVING", "on");
+        cfg_set_value("RTM_EARLY_RETIMER_NETWORK_SIMPLEX", ns ? "on" : "off");
+        RTM_CFG::refresh_all_cfgs();
+        m_flow.reset();
+        msg_clear_records();
+        EXPECT_TRUE(request());
+        for (const MSG_POSTED& m : msg_posted_messages()) EXPECT_NE(m.type, MSG_POST_TYPE_ERROR) << m.text;
+        EXPECT_TRUE(debug_logged_in_order({"FLWRTM[0]: Phase 0. Max depth: 4.00",
+                                           "FLWRTM[0]: Phase 1. New LUT minimization constraints: 0",
+                                           "FLWRTM[0]: Phase 1. Finished"}));
+    }
 }
 
 TEST_F(RtmLutChains, VerboseDepthLinesFollowTheWalk)

@@ -265,3 +265,112 @@ TEST_F(RtmMinCostFlowSolve, KeptSolverIsRecordedRebuiltAndStoredForItsTransfer)
                                            true, false, 1, m_perf, *m_state, false, true, false, 3, false, nullptr)
                      ->record_solver_arcs());
 }
+
+namespace {
+
+// The step of transfer 0 on 8-bit costs in an iteration.
+std::unique_ptr<RETIMER> l_small_step(RTM_RETIMING_SOLUTION& current, const RTM_RETIMING_SOLUTION& cumulative,
+                                      const RTM_SLACK_VEC& thresholds, const KTL_BOOL_VECTOR& relaxed,
+                                      RTM_CONSTRAINT_GRAPH& graph, const RTM_DOMAIN_MGR& domain, RTM_PERF& perf,
+                                      RTM_FLOW_STATE& state, int iteration)
+{
+    return std::make_unique<RETIMER>(current, cumulative, thresholds, relaxed, graph, domain, false, true, false, 0,
+                                     perf, state, false, true, false, iteration, false, nullptr);
+}
+
+}  // namespace
+
+TEST_F(RtmMinCostFlowSolve, KeptSolverIsUpdatedEdgeByEdgeAndContinued)
+{
+    const auto step = [&](RTM_RETIMING_SOLUTION& current, int iteration) {
+        return l_small_step(current, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, m_perf, *m_state,
+                            iteration);
+    };
+    // A solver handed over without records is rebuilt (with the snapshot)
+    // before it is reused.
+    m_state->set_kept_solver(
+        std::unique_ptr<RTM_SMALL_NS_SOLVER, RTM_SMALL_NS_SOLVER_DELETER>(new RTM_SMALL_NS_SOLVER(nullptr)), 0);
+    m_state->set_flow_retiming_completed_once(true);
+    RTM_RETIMING_SOLUTION unused(m_dual.get());
+    EXPECT_FALSE(step(unused, 3)->reuse_saved_solver());
+    RTM_RETIMING_SOLUTION first(m_dual.get());
+    EXPECT_TRUE(step(first, 2)->retime_at_achievable_slack());
+    const RTM_SMALL_NS_SOLVER* kept = m_state->solver();
+    EXPECT_EQ(first.get_r_vector(), (std::vector<int>{0, 0, 1, 0, 0}));
+
+    // Nothing changed: the continued solve keeps the lags.
+    msg_clear_records();
+    RTM_RETIMING_SOLUTION second(m_dual.get());
+    std::unique_ptr<RETIMER> r = step(second, 3);
+    ASSERT_TRUE(r->reuse_saved_solver());
+    EXPECT_TRUE(r->retime_at_achievable_slack());
+    EXPECT_TRUE(debug_logged_in_order({"FLWRTM[0]: Reusing the solver from previous iteration",
+                                       "FLWRTM[0]: Successful increases/unsuccessful increases = 0/0",
+                                       "FLWRTM[0]: Successful decreases/unsuccessful decreases = 0/0",
+                                       "FLWRTM[0]: Running a continuing network simplex in the flow retimer"}));
+    EXPECT_EQ(m_state->solver(), kept);
+    EXPECT_EQ(second, first);
+
+    // A dearer hold price is raised in place, a cheaper one lowered.
+    struct PRICE
+    {
+        int hold_cost;
+        const char* increases;
+        const char* decreases;
+    };
+    for (const PRICE& p : {PRICE{128, "1/0", "0/0"}, PRICE{32, "0/0", "1/0"}}) {
+        SCOPED_OPTION<decltype(CFG::RTM_FLOW_RETIMER_HOLD_COST)> hold(CFG::RTM_FLOW_RETIMER_HOLD_COST, p.hold_cost);
+        msg_clear_records();
+        RTM_RETIMING_SOLUTION priced(m_dual.get());
+        EXPECT_TRUE(step(priced, 4)->retime_at_achievable_slack());
+        EXPECT_TRUE(rtm_logged(std::string("FLWRTM[0]: Successful increases/unsuccessful increases = ") + p.increases))
+            << p.hold_cost;
+        EXPECT_TRUE(rtm_logged(std::string("FLWRTM[0]: Successful decreases/unsuccessful decreases = ") + p.decreases))
+            << p.hold_cost;
+        EXPECT_EQ(priced, first) << p.hold_cost;
+    }
+
+    // Without hold minimisation the hold edge is dropped: its kept arc is
+    // lowered, never below its flow (plus one on a tree arc), and stays
+    // marked while it can still carry flow. The lags keep every hard
+    // constraint.
+    const uint32_t hold_id = m_graph->get_num_edges() - 1;
+    ASSERT_TRUE(m_state->used_last_iteration(hold_id));
+    const int hold_arc = m_state->solver_arcs()[hold_id];
+    RTM_RETIMING_SOLUTION unheld(m_dual.get());
+    EXPECT_TRUE(std::make_unique<RETIMER>(unheld, m_cumulative, m_thresholds, m_relaxed, *m_graph, m_domain, false,
+                                          false, false, 0, m_perf, *m_state, false, true, false, 5, false, nullptr)
+                    ->retime_at_achievable_slack());
+    EXPECT_EQ(m_state->solver(), kept);
+    EXPECT_LT(kept->_arc_capacity[hold_arc], 32);
+    EXPECT_EQ(m_state->used_last_iteration(hold_id), kept->_arc_capacity[hold_arc] != 0);
+    EXPECT_GE(cost_of(unheld.get_r_vector()), 0);
+
+    // A new hard edge 0 -> 2 forbids the optimum: it joins as an additional
+    // arc, and the continued solve reaches the fresh solve's optimum.
+    RBF_EDGE* bound = nullptr;
+    m_graph->add_non_timing_constraint_edge(0, 2, 0, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID,
+                                            &bound, {});
+    RTM_RETIMING_SOLUTION fresh(m_dual.get());
+    EXPECT_TRUE(make(fresh, SOLVER::NS64, 0)->retime_at_achievable_slack());
+    RTM_RETIMING_SOLUTION third(m_dual.get());
+    r = step(third, 6);
+    EXPECT_TRUE(r->retime_at_achievable_slack());
+    EXPECT_EQ(m_state->solver(), kept);
+    EXPECT_TRUE(m_state->used_last_iteration(bound->get_id()));
+    EXPECT_LE(third.get_r(2), 0);
+    EXPECT_EQ(cost_of(third.get_r_vector()), cost_of(fresh.get_r_vector()));
+
+    // A new edge whose cost does not fit 8 bits is rejected: the update
+    // fails and the fresh build names the edge.
+    RBF_EDGE* wide = nullptr;
+    m_graph->add_non_timing_constraint_edge(1, 3, 200, RBF_EDGE::BASIC, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID,
+                                            &wide, {});
+    msg_clear_records();
+    RTM_RETIMING_SOLUTION fourth(m_dual.get());
+    r = step(fourth, 7);
+    EXPECT_EQ(rtm_internal_error([&] { r->retime_at_achievable_slack(); }),
+              "Arc cost 200 does not fit 8 bits for edge " + wide->dump());
+    EXPECT_TRUE(debug_logged_in_order(
+        {"FLWRTM[0]: Successful decreases/unsuccessful decreases = 0/0", "FLWRTM[0]: Incremental solving failed"}));
+}
