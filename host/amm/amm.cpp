@@ -1,5 +1,6 @@
 #include "host/amm/amm.h"
 
+#include "host/amm/amm_atom_mod_utility.h"
 #include "host/msg/msg.h"
 
 namespace {
@@ -15,6 +16,11 @@ AMM_ATOM_MOD_MANAGER* AMM_ATOM_MOD_MANAGER::get(bool create_if_missing)
 {
     if (s_manager == nullptr && create_if_missing) create(AMM_FLOW_RETIMER, nullptr);
     return s_manager;
+}
+
+AMM_ATOM_MOD_UTILITY* AMM_ATOM_MOD_MANAGER::get_atom_mod_utility(int kind) const
+{
+    return kind == AMM_UTILITY_KIND_RETIMER ? new AMM_ATOM_MOD_UTILITY() : nullptr;
 }
 
 void AMM_ATOM_MOD_MANAGER::start(bool incremental)

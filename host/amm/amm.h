@@ -10,6 +10,7 @@
 
 #include "host/gen/gen_bitset.h"
 
+class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
@@ -22,6 +23,10 @@ enum AMM_FLOW_ENUM
 // The host's kind of atom modification that register retiming asks for
 // (requester "DRIX").
 constexpr int AMM_MOD_KIND_RETIME = 41;
+
+// The kind of atom-modification utility a register-retiming run edits the
+// atom netlist with.
+constexpr int AMM_UTILITY_KIND_RETIMER = 7;
 
 class AMM_ATOM_MOD_MANAGER
 {
@@ -42,6 +47,10 @@ public:
     virtual void end();
 
     AMM_FLOW_ENUM get_flow() const { return m_flow; }
+
+    // A new atom-modification utility of the kind, which the caller owns;
+    // null for a kind other than AMM_UTILITY_KIND_RETIMER.
+    AMM_ATOM_MOD_UTILITY* get_atom_mod_utility(int kind) const;
 
     // The query mode (0 by default). Modification flags are answered in
     // mode 1 only.

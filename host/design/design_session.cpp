@@ -152,8 +152,9 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     root->get_design("")->set_current_target_snapshot_name("retimed");
     root->get_design("")->set_atom_netlist(m_design->atoms.get());
     root->clear_partitions();
-    root->add_partition("|")
-        ->get_model_store(KHD_PARTITION::s_unspecified)
+    KHD_PARTITION* top_partition = root->add_partition("|");
+    top_partition->set_atom_netlist(KHD_PARTITION::s_unspecified, m_design->atoms.get());
+    top_partition->get_model_store(KHD_PARTITION::s_unspecified)
         ->add_model(U2B2_MAPPING_MODEL::s_model_type_string, std::make_unique<U2B2_MAPPING_MODEL>());
 
     m_env.set_facade(&m_facade);

@@ -13,7 +13,19 @@ KHD_ROOT* KHD_ROOT::get()
 
 KHD_DESIGN* KHD_ROOT::get_design(const std::string& name) { return name.empty() ? m_current_design.get() : nullptr; }
 
-void KHD_ROOT::reset() { m_current_design = std::make_unique<KHD_DESIGN>(); }
+void KHD_ROOT::reset()
+{
+    m_current_design = std::make_unique<KHD_DESIGN>();
+    m_preparations.clear();
+    m_prepare_result = true;
+}
+
+bool KHD_ROOT::prepare_model_service(const std::string& first, const std::string& second, const std::string& third,
+                                     const std::string& fourth)
+{
+    m_preparations.push_back({first, second, third, fourth});
+    return m_prepare_result;
+}
 
 bool KHD_DESIGN_UTILS::has_pr_partition(const KHD_DESIGN* design)
 {

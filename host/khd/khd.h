@@ -106,19 +106,30 @@ public:
     // current design in the host's order (khd_models.cpp).
     KDB_MODEL_SERVICE* get_model_service();
     const std::vector<KHD_PARTITION*>& get_partitions();
+    // Readies the model service for an engine that edits the design outside
+    // the compiler's own flow. The four texts are the host's (the stand-in
+    // records them); the answer is the host's (true unless set).
+    bool prepare_model_service(const std::string& first, const std::string& second, const std::string& third,
+                               const std::string& fourth);
+    // Host-side API: the recorded preparations and the answer to give.
+    const std::vector<std::vector<std::string>>& get_model_service_preparations() const { return m_preparations; }
+    void set_prepare_model_service_result(bool ok) { m_prepare_result = ok; }
 
     // Host-side API: a new partition at the end of the list (the root owns
     // it), and dropping every partition and the service's models.
     KHD_PARTITION* add_partition(const std::string& name);
     void clear_partitions();
 
-    // Host-side API: a fresh current design.
+    // Host-side API: a fresh current design (the recorded preparations and
+    // their answer are reset too).
     void reset();
 
 private:
     KHD_ROOT();
 
     std::unique_ptr<KHD_DESIGN> m_current_design;
+    std::vector<std::vector<std::string>> m_preparations;
+    bool m_prepare_result = true;
 };
 
 struct KHD_DESIGN_UTILS

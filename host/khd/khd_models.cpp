@@ -1,6 +1,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/cdb/cdb_atom.h"
 #include "host/khd/khd.h"
 #include "host/khd/khd_partition.h"
 #include "host/msg/msg.h"
@@ -25,6 +26,20 @@ KHD_MODEL_STATE& l_state()
 }  // namespace
 
 const std::string KHD_PARTITION::s_unspecified = "<unspecified>";
+
+void KHD_PARTITION::set_atom_netlist(const std::string& revision, CDB_ATOM_NETLIST* netlist)
+{
+    m_atom_netlists[revision] = netlist;
+    if (netlist != nullptr && m_db_state.is_read_only()) netlist->set_modifiable(false);
+}
+
+void KHD_UTILS::set_read_only_status(KHD_DB_STATE* state, bool read_only)
+{
+    if (state == nullptr) MSG_INTERNAL_ERROR::report("state != nullptr", "KHD", __FILE__, __LINE__);
+    state->m_read_only = read_only;
+    for (const auto& entry : state->m_partition->get_atom_netlists())
+        if (entry.second != nullptr) entry.second->set_modifiable(!read_only);
+}
 
 KDB_MODEL_STORE* KHD_PARTITION::get_model_store(const std::string& revision)
 {

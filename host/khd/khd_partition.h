@@ -13,6 +13,32 @@
 
 class CDB_ATOM_NETLIST;
 class HDB_INSTANCE_NAME;
+class KHD_PARTITION;
+
+// A partition's database state. While it is read-only, the partition's atom
+// netlists are not modifiable.
+class KHD_DB_STATE
+{
+public:
+    bool is_read_only() const { return m_read_only; }
+    KHD_PARTITION* get_partition() const { return m_partition; }
+
+private:
+    friend class KHD_PARTITION;
+    friend struct KHD_UTILS;
+    explicit KHD_DB_STATE(KHD_PARTITION* partition) : m_partition(partition) {}
+
+    KHD_PARTITION* m_partition;
+    bool m_read_only = false;
+};
+
+struct KHD_UTILS
+{
+    // Sets the state's read-only status; every atom netlist of its
+    // partition becomes modifiable exactly when the state is not read-only
+    // (khd_models.cpp).
+    static void set_read_only_status(KHD_DB_STATE* state, bool read_only);
+};
 
 class KHD_PARTITION
 {
@@ -25,6 +51,7 @@ public:
     KHD_PARTITION& operator=(const KHD_PARTITION&) = delete;
 
     const std::string& get_name() const { return m_name; }
+    KHD_DB_STATE* get_db_state() { return &m_db_state; }
     // The store of the revision, created empty on first use.
     KDB_MODEL_STORE* get_model_store(const std::string& revision);
 
@@ -46,11 +73,11 @@ public:
         auto it = m_atom_netlists.find(revision);
         return it == m_atom_netlists.end() ? nullptr : it->second;
     }
-    // Host-side API.
-    void set_atom_netlist(const std::string& revision, CDB_ATOM_NETLIST* netlist)
-    {
-        m_atom_netlists[revision] = netlist;
-    }
+    // Every registered atom netlist, by revision.
+    const std::map<std::string, CDB_ATOM_NETLIST*>& get_atom_netlists() const { return m_atom_netlists; }
+    // Host-side API. A netlist registered under a read-only state becomes
+    // unmodifiable (khd_models.cpp).
+    void set_atom_netlist(const std::string& revision, CDB_ATOM_NETLIST* netlist);
     void set_parent(KHD_PARTITION* parent) { m_parent = parent; }
     void set_is_pr_partition(bool on) { m_is_pr = on; }
     void add_instance_root(const HDB_INSTANCE_NAME* instance) { m_instance_roots.push_back(instance); }
@@ -62,4 +89,5 @@ private:
     std::vector<const HDB_INSTANCE_NAME*> m_instance_roots;
     std::map<std::string, std::unique_ptr<KDB_MODEL_STORE>> m_stores;
     std::map<std::string, CDB_ATOM_NETLIST*> m_atom_netlists;
+    KHD_DB_STATE m_db_state{this};
 };

@@ -3,7 +3,11 @@
 // trait helpers.
 #include "rtm/config/rtm_misc.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -203,7 +207,8 @@ void rtm_dump_atom_netlist(CMP_FACADE* facade, const char* suffix)
 {
     const CDB_CHIP_DB_ENTRY* chip_db_entry = rtm_get_chip_db_entry(facade);
     const std::string file_name = facade->get_revision_name() + l_text_or_empty(suffix);
-    CUT_ATOM_DUMPER(chip_db_entry).dump_current_atom_netlist(file_name, false);
+    if (!CUT_ATOM_DUMPER(chip_db_entry).dump_current_atom_netlist(file_name, false))
+        RTM_DBG::msg("Cannot write atom netlist dump %s", file_name.c_str());
 }
 
 void rtm_add_atom_and_all_downstream_to_iterm_expansion(const CDB_ATOM_NODE* atom, std::unordered_set<int>& atom_ids)
@@ -248,13 +253,32 @@ std::string rtm_get_revision_name()
     return revision_name;
 }
 
+namespace {
+
+// One level of a path: an existing directory is fine; any other failure is
+// logged and ends the creation, since no deeper level can follow.
+bool l_make_directory_level(const std::string& level)
+{
+    // The root of an absolute path.
+    if (level.empty()) return true;
+    const int error = FIO_FILE_SYSTEM::mkdir(level);
+    if (error == 0) return true;
+    struct stat info;
+    if (error == EEXIST && ::stat(level.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    RTM_DBG::msg("Cannot create directory %s: %s", level.c_str(),
+                 error == EEXIST ? "a file of that name exists" : std::strerror(error));
+    return false;
+}
+
+}  // namespace
+
 void rtm_create_directory(const std::string& path)
 {
     for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-        FIO_FILE_SYSTEM::mkdir(path.substr(0, slash));
+        if (!l_make_directory_level(path.substr(0, slash))) return;
     // The last component too, whatever its length; a path ending in "/" has
     // none.
-    if (!path.empty() && path.back() != '/') FIO_FILE_SYSTEM::mkdir(path);
+    if (!path.empty() && path.back() != '/') l_make_directory_level(path);
 }
 
 std::string rtm_get_stack_trace()

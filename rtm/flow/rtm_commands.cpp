@@ -129,7 +129,8 @@ int rtm_rtm_dump_atom_netlist(ClientData /*client_data*/, Tcl_Interp* interp, in
         if (revision.empty() || revision.find('/') != std::string::npos)
             return l_tcl_error(interp, "revision name \"" + revision +
                                            "\" does not name a file in the current directory; no atom netlist dump");
-        l_not_built("rtm_dump_atom_netlist");
+        rtm_dump_atom_netlist(facade, ".atom_dump");
+        return TCL_OK;
     });
 }
 

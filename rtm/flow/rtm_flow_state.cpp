@@ -16,10 +16,13 @@
 #include "host/fstr/fstr.h"
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/gen/gen_profile_bins.h"
+#include "host/khd/khd.h"
+#include "host/khd/khd_partition.h"
 #include "host/fio/fio_path.h"
 #include "host/msg/msg.h"
 #include "host/rtm_env/rtm_env.h"
 #include "host/sta/sta.h"
+#include "host/sta/tdc_accessories.h"
 #include "host/ztcl/ztcl.h"
 #include "rtm/clock/rtm_clock_legality_check.h"
 #include "rtm/clock/rtm_clock_map.h"
@@ -353,7 +356,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     m_bport = std::make_unique<RTM_BPORT>(m_atom_netlist);
 
     // 6.
-    if (CFG::cfg_is_on("rtm_force_partition_writable", false)) l_not_built("rtm_force_partition_writable");
+    if (CFG::cfg_is_on("rtm_force_partition_writable", false)) force_top_partition_writable();
 
     // 7. Project settings; 8. the per-run option reload.
     m_ksf = std::make_unique<RTM_KSF>(m_facade, false);
@@ -820,7 +823,48 @@ void RTM_FLOW_STATE::check_fmax_delta(const std::vector<CLOCK_FMAX_PAIR>& non_dr
     }
 }
 
-void RTM_FLOW_STATE::setup_amm_atom_mod_manager() { l_not_built("RTM_FLOW_STATE::setup_amm_atom_mod_manager"); }
+void RTM_FLOW_STATE::force_top_partition_writable()
+{
+    KHD_PARTITION* top_partition = nullptr;
+    for (KHD_PARTITION* partition : KHD_ROOT::get()->get_partitions())
+        if (partition->get_name() == "|") {
+            top_partition = partition;
+            break;
+        }
+    if (top_partition == nullptr) MSG_INTERNAL_ERROR::report("top_partition", "RTM", __FILE__, __LINE__);
+    CDB_ATOM_NETLIST* netlist = top_partition->get_atom_netlist(KHD_PARTITION::s_unspecified);
+    if (netlist == nullptr) MSG_INTERNAL_ERROR::report("top_partition.get_netlist()", "RTM", __FILE__, __LINE__);
+    if (netlist->is_modifiable()) return;
+    RTM_DBG::msg("Forcing partition writable: %s (%s)", top_partition->get_name().c_str(),
+                 KHD_PARTITION::s_unspecified.c_str());
+    KHD_UTILS::set_read_only_status(top_partition->get_db_state(), false);
+    if (!netlist->is_modifiable())
+        MSG_INTERNAL_ERROR::report("top_partition.get_netlist().is_modifiable()", "RTM", __FILE__, __LINE__);
+    RTM_CFG::s_test_reentrant_flow = true;
+}
+
+void RTM_FLOW_STATE::setup_amm_atom_mod_manager()
+{
+    RTM_PROFILE_BIN bin("RTM_FLOW_STATE::setup_amm_atom_mod_manager");
+    // 1.
+    RTM_ASSERT(m_report != nullptr);
+    m_report->initialize();
+    // 2.
+    TDC_ACCESSORIES* tdc = tdc_get_accessories();
+    if (tdc == nullptr) MSG_INTERNAL_ERROR::report("tdc != 0", "RTM", __FILE__, __LINE__);
+    // 3.
+    bool success = tdc->prepare_atom_modification(m_facade, m_atom_netlist, TDC_ACCESSORIES_SETTINGS{}, nullptr, true);
+    if (!success) MSG_INTERNAL_ERROR::report("success", "RTM", __FILE__, __LINE__);
+    // 4.
+    AMM_ATOM_MOD_MANAGER* amm = rtm_initialize_amm(m_atom_netlist, true);
+    // 5.
+    success = KHD_ROOT::get()->prepare_model_service("", "", "", "");
+    if (!success) MSG_INTERNAL_ERROR::report("success", "RTM", __FILE__, __LINE__);
+    // 6. The utility is the state's own from here on.
+    m_amu = amm->get_atom_mod_utility(AMM_UTILITY_KIND_RETIMER);
+    if (m_amu == nullptr) MSG_INTERNAL_ERROR::report("m_amu", "RTM", __FILE__, __LINE__);
+    m_owns_amu = true;
+}
 
 void RTM_FLOW_STATE::dump_node_and_atom_info_echo_file(std::string file_name, TDB_NETLIST* tdb_netlist,
                                                        AMM_ATOM_MOD_MANAGER* amm) const

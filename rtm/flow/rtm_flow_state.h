@@ -402,8 +402,12 @@ public:
     // (check_fmax_delta).
     void check_base_non_drix_vs_drix_fmax(std::vector<CLOCK_FMAX_PAIR>& list);
 
-    // Not built yet: raises "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager".
+    // For a run context without an atom-modification utility: readies the
+    // host's atom modification and takes a utility of the state's own.
     void setup_amm_atom_mod_manager();
+    // Under INI "rtm_force_partition_writable": clears the read-only status
+    // of the top partition "|" when its atom netlist is not modifiable.
+    void force_top_partition_writable();
 
 private:
     // Steps of initialize().

@@ -226,6 +226,8 @@ public:
     std::vector<std::pair<CDB_ATOM_NODE*, std::string>>& ff_name_updates() { return m_ff_name_updates; }
     KTL_HASH_LITE<const CDB_ATOM_OTERM*, HDB_INSTANCE_NAME*>& golden_name_hash() { return m_golden_name_hash; }
     int num_ff_created() const { return m_num_ff_created; }
+    // Routing-tree nodes the walks from the sinks up to their sources met.
+    size_t num_routing_nodes_visited() const { return m_num_routing_nodes_visited; }
     int num_deleted_or_bypassed() const { return m_num_deleted_or_bypassed; }
     // Counters of the creating and removing steps.
     void count_created(int ff, int lut, int unknown)
@@ -332,6 +334,7 @@ private:
     KTL_HASH_LITE<const CDB_ATOM_OTERM*, HDB_INSTANCE_NAME*> m_golden_name_hash;
     int m_num_names_preserved = 0;
     int m_num_drix_regs_created = 0;
+    size_t m_num_routing_nodes_visited = 0;
     int m_num_carry_chain_drix = 0;
     bool m_early_retime_onespin_legacy = false;
     int m_num_ff_created = 0;

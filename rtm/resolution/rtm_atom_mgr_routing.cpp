@@ -286,11 +286,13 @@ void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OT
     };
 
     if (node == oterm_node_id) {
+        ++m_num_routing_nodes_visited;
         if (l_extra()) RTM_DBG::msg("            Hit root oterm");
         finish();
         return;
     }
     while (true) {
+        ++m_num_routing_nodes_visited;
         if (!routing.is_routing_element(node)) {
             if (l_extra()) {
                 const CDB_RE_ROUTING_BASE::PORT* port = routing.get_port(node);

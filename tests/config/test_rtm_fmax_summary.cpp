@@ -289,6 +289,37 @@ TEST(RtmRunUtilities, CreateDirectoryMakesEveryComponent)
     EXPECT_TRUE(l_exists(absolute));
 }
 
+TEST(RtmRunUtilities, CreateDirectoryLogsTheLevelThatFailed)
+{
+    const std::string root = l_make_temp_dir();
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    msg_set_debug_channel("rtm", 2);
+    msg_clear_records();
+    std::ofstream("blocker") << "x";
+
+    // A file where a level should be: that level is logged and nothing below
+    // it is tried.
+    rtm_create_directory("blocker/sub/leaf");
+    EXPECT_TRUE(rtm_logged("Cannot create directory blocker: a file of that name exists"));
+    EXPECT_FALSE(rtm_logged_containing("blocker/sub"));
+    // The whole path itself a file.
+    rtm_create_directory("blocker");
+    const std::vector<std::string> lines = rtm_channel_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Cannot create directory blocker: a file of that name exists"), 2);
+
+    // A level the system refuses names the system's reason.
+    msg_clear_records();
+    rtm_create_directory(std::string(300, 'n') + "/x");
+    EXPECT_TRUE(rtm_logged_containing("Cannot create directory nnn"));
+    EXPECT_TRUE(rtm_logged_containing(": File name too long"));
+
+    // Existing levels and the root of an absolute path are no failure.
+    msg_clear_records();
+    rtm_create_directory(root + "/ok/again");
+    EXPECT_TRUE(l_exists("ok/again"));
+    EXPECT_TRUE(rtm_channel_lines().empty());
+}
+
 TEST(RtmRunUtilities, StackTraceIsBoundedText)
 {
     const std::string trace = rtm_get_stack_trace();

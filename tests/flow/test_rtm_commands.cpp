@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,7 +50,6 @@ const char* const s_command_names[] = {
 
 const char* const s_not_built[] = {
     "rtm_run_beneficial_skew_analysis",
-    "rtm_dump_atom_netlist",
     "rtm_dump_drix_reg_timing_data",
     "rtm_dump_wire_timing_data",
 };
@@ -437,9 +438,20 @@ TEST_F(RtmCommands, AtomNetlistDumpNeedsAFacadeAndARevisionThatNamesAFile)
         EXPECT_EQ(result(), std::string("revision name \"") + revision +
                                 "\" does not name a file in the current directory; no atom netlist dump");
     }
+}
+
+TEST_F(RtmCommands, AtomNetlistDumpWritesTheRevisionsFile)
+{
+    log_to_files_in_temp_dir();
+    open_project("retimed");
+    m_atoms.create_atom(CDB_ATOM_KIND_FF, "reg_q");
     m_facade.set_revision_name("top..x");
-    ASSERT_EQ(eval("rtm_dump_atom_netlist"), TCL_ERROR);
-    EXPECT_TRUE(l_ends_with(result(), "\nnot built yet: rtm_dump_atom_netlist")) << result();
+    ASSERT_EQ(eval("rtm_dump_atom_netlist"), TCL_OK) << result();
+    EXPECT_EQ(result(), "");
+    std::ifstream in(m_dir / "top..x.atom_dump");
+    ASSERT_TRUE(in.is_open());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("reg_q"), std::string::npos) << text;
 }
 
 TEST_F(RtmCommands, TheClockTreeDumpNeedsAnOpenedDesign)

@@ -16,11 +16,14 @@
 #include "host/fstr/fstr.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/khd/khd.h"
+#include "host/khd/khd_partition.h"
 #include "host/msg/msg.h"
 #include "host/rtm_env/rtm_env.h"
 #include "host/sta/sta.h"
 #include "host/sta/sta_tdc.h"
 #include "host/sta/sta_analysis_mode.h"
+#include "host/sta/tdc_accessories.h"
+#include "host/amm/amm.h"
 #include "host/ztcl/ztcl.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -435,12 +438,98 @@ TEST_F(RtmFlowState, CapacityPolicyIsAbsentBeforeTheBuild)
     EXPECT_EQ(internal_error_text([&] { state().node_capacity(); }), "node_capacity_available()");
 }
 
-TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateWouldMakeItsOwn)
+TEST_F(RtmFlowState, WithoutAtomModificationUtilityTheStateMakesItsOwn)
 {
+    AMM_ATOM_MOD_UTILITY* session_utility = m_env->get_amm_atom_mod_utility();
     m_env->set_amm_atom_mod_utility(nullptr);
-    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }),
-              "not built yet: RTM_FLOW_STATE::setup_amm_atom_mod_manager");
-    EXPECT_EQ(internal_error_text([&] { state().amm_atom_mod_utility(); }), "m_amu");
+    TDC_ACCESSORIES* tdc = tdc_get_accessories();
+    tdc->clear_recorded_calls();
+    AMM_ATOM_MOD_MANAGER::get(false)->end();
+
+    ASSERT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
+    AMM_ATOM_MOD_UTILITY* own = state().amm_atom_mod_utility();
+    EXPECT_NE(own, nullptr);
+    EXPECT_NE(own, session_utility);
+    ASSERT_EQ(tdc->get_prepare_atom_modification_calls().size(), 1u);
+    const TDC_ACCESSORIES::SETUP_CALL& call = tdc->get_prepare_atom_modification_calls()[0];
+    EXPECT_EQ(call.facade, m_facade);
+    EXPECT_EQ(call.atoms, m_design->atoms.get());
+    EXPECT_EQ(call.settings.m_first, 1000);
+    EXPECT_FALSE(call.settings.m_flag);
+    EXPECT_TRUE(call.flag);
+    EXPECT_TRUE(AMM_ATOM_MOD_MANAGER::get(false)->is_started_incremental());
+    EXPECT_EQ(KHD_ROOT::get()->get_model_service_preparations(),
+              (std::vector<std::vector<std::string>>{{"", "", "", ""}}));
+    // The utility edits the run's atom netlist.
+    CDB_ATOM_NODE* ff = nullptr;
+    for (CDB_ATOM_NODE* atom : m_design->atoms->nodes())
+        if (atom->is_ff()) ff = atom;
+    ASSERT_NE(ff, nullptr);
+    CDB_ATOM_NODE* copy = nullptr;
+    ASSERT_TRUE(own->duplicate_atom(ff, copy, false));
+    EXPECT_EQ(m_design->atoms->get_atom(copy->get_id()), copy);
+    // A repeated build keeps a utility of its own.
+    ASSERT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
+    EXPECT_NE(state().amm_atom_mod_utility(), nullptr);
+
+    // Each host step that says no is its internal error.
+    struct CASE
+    {
+        bool tdc_ok;
+        bool models_ok;
+    };
+    for (const CASE& c : {CASE{false, true}, CASE{true, false}}) {
+        tdc->set_prepare_atom_modification_result(c.tdc_ok);
+        KHD_ROOT::get()->set_prepare_model_service_result(c.models_ok);
+        m_state.reset();
+        EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "success") << c.tdc_ok;
+        EXPECT_EQ(internal_error_text([&] { state().amm_atom_mod_utility(); }), "m_amu");
+    }
+    tdc->set_prepare_atom_modification_result(true);
+    KHD_ROOT::get()->set_prepare_model_service_result(true);
+}
+
+TEST_F(RtmFlowState, ForcedWritableTopPartition)
+{
+    KHD_PARTITION* top = nullptr;
+    for (KHD_PARTITION* partition : KHD_ROOT::get()->get_partitions())
+        if (partition->get_name() == "|") top = partition;
+    ASSERT_NE(top, nullptr);
+    CDB_ATOM_NETLIST* atoms = m_design->atoms.get();
+    ASSERT_EQ(top->get_atom_netlist(KHD_PARTITION::s_unspecified), atoms);
+    const std::string forced = "Forcing partition writable: | (" + KHD_PARTITION::s_unspecified + ")";
+    RTM_CFG::s_test_reentrant_flow = false;
+
+    // Off by default: a read-only partition stays read-only.
+    KHD_UTILS::set_read_only_status(top->get_db_state(), true);
+    EXPECT_FALSE(atoms->is_modifiable());
+    internal_error_text([&] { state().initialize(m_env, false); });
+    EXPECT_FALSE(atoms->is_modifiable());
+    EXPECT_FALSE(rtm_logged(forced));
+
+    cfg_set_value("rtm_force_partition_writable", "on");
+    m_state.reset();
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
+    EXPECT_TRUE(atoms->is_modifiable());
+    EXPECT_FALSE(top->get_db_state()->is_read_only());
+    EXPECT_TRUE(rtm_logged(forced));
+    EXPECT_TRUE(RTM_CFG::s_test_reentrant_flow);
+
+    // A writable partition is left alone.
+    RTM_CFG::s_test_reentrant_flow = false;
+    msg_clear_records();
+    m_state.reset();
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "");
+    EXPECT_FALSE(rtm_logged(forced));
+    EXPECT_FALSE(RTM_CFG::s_test_reentrant_flow);
+
+    // No top partition, or one without an atom netlist.
+    top->set_atom_netlist(KHD_PARTITION::s_unspecified, nullptr);
+    m_state.reset();
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "top_partition.get_netlist()");
+    KHD_ROOT::get()->clear_partitions();
+    m_state.reset();
+    EXPECT_EQ(internal_error_text([&] { state().initialize(m_env, false); }), "top_partition");
 }
 
 TEST_F(RtmFlowState, StopAfterFirstBuildEndsAfterTheStartupNetlist)

@@ -63,8 +63,7 @@ check "rtm_dump_re_clock_trees without a design" {rtm_dump_re_clock_trees} 1 \
     "no design is open; use rtmhost_open_design FILE"
 
 foreach cmd {
-    rtm_run_beneficial_skew_analysis rtm_dump_atom_netlist rtm_dump_drix_reg_timing_data
-    rtm_dump_wire_timing_data
+    rtm_run_beneficial_skew_analysis rtm_dump_drix_reg_timing_data rtm_dump_wire_timing_data
 } {
     check "$cmd not built" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
 }
@@ -76,6 +75,24 @@ check "rtmhost_open_design" {rtmhost_open_design [file join $::env(RTM_TEST_SOUR
 check "rtm_is_skyhop_enabled with a project" {rtm_is_skyhop_enabled} 0 0
 check "rtmhost_open_design again" {rtmhost_open_design [file join $::env(RTM_TEST_SOURCE_DIR) examples iscas89 s298.blif]} 0 ""
 check "rtmhost_open_design usage" {rtmhost_open_design} 1 {wrong # args: should be "rtmhost_open_design FILE"}
+
+# The atom-netlist dump of the open design: the revision's file in the
+# current directory.
+set home [pwd]
+set dump_dir [file join [file normalize /tmp] rtm_package_dump_[pid]]
+file mkdir $dump_dir
+cd $dump_dir
+check "rtm_dump_atom_netlist" {rtm_dump_atom_netlist} 0 ""
+set dumps [glob -nocomplain *.atom_dump]
+check_true "one atom netlist dump" {[llength $dumps] == 1}
+if {[llength $dumps] == 1} {
+    set in [open [lindex $dumps 0]]
+    set text [read $in]
+    close $in
+    check_true "the dump lists the design's atoms" {[string first "atom " $text] == 0}
+}
+cd $home
+file delete -force $dump_dir
 
 # Unloading from the interpreter removes the commands and the package.
 check "unload" {unload -keeplibrary $::engine_lib Rtm_internal} 0 ""
