@@ -150,8 +150,12 @@ bool RTM_REPORT::is_domain_entry_constraint(const RBF_EDGE* edge) const
     const int side = src_is_host ? 0 : 1;
     const RTM_VLAT_INFO* vlat_info = m_flow_state->vlat_info();
     const RTM_VLAT_INFO_NODE* record = vlat_info != nullptr ? vlat_info->get_rtm_vlat_info_node(node) : nullptr;
-    if (record == nullptr) l_internal_error("Vlat node bad state - no type is limiting", __LINE__);
-    const VLAT_TYPE type = record->get_limiting_type(static_cast<VLAT_DIRECTION>(side));
+    // The smallest non-negative limit of the side, and the first type that
+    // has it; a side without any limit is a bad state.
+    const VLAT_DIRECTION direction = side == 0 ? VLAT_FORWARD : VLAT_BACKWARD;
+    if (record == nullptr || record->get_node_limit(direction) < 0)
+        l_internal_error("Vlat node bad state - no type is limiting", __LINE__);
+    const VLAT_TYPE type = record->get_limiting_type(direction);
     const bool entry_side = side == 1;
     return (static_cast<int>(type) == 1 || static_cast<int>(type) == 3) ? entry_side : !entry_side;
 }

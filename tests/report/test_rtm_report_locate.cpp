@@ -21,6 +21,7 @@
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/hold/rtm_vlat_info.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/report/rtm_report.h"
 #include "rtm/report/rtm_report_names.h"
@@ -494,4 +495,54 @@ TEST_F(RtmReportLocate, UniquifySortsByTheElementOrderAndAtomsById)
     std::vector<const CDB_ATOM_NODE*> atoms{high, low, high, low};
     rtm_uniquify(atoms);
     EXPECT_EQ(atoms, (std::vector<const CDB_ATOM_NODE*>{low, high}));
+}
+
+TEST_F(RtmReportLocate, VariableLatencyConstraintsEnterOrLeaveTheirDomain)
+{
+    ASSERT_TRUE(state().vlat_info_available());
+    RTM_VLAT_INFO& vlat = *state().vlat_info();
+    const uint32_t host = state().dual_graph()->get_host_node_id();
+    const RDG_EDGE& rdg = state().dual_graph()->get_edge(register_slot());
+    const uint32_t n1 = rdg.get_src_node_id();
+    const uint32_t n2 = rdg.get_dst_node_id();
+    vlat.add_rtm_vlat_info_node(n1, {}, {}, OUT_VLAT);
+    vlat.add_rtm_vlat_info_node(n2, {}, {}, IN_VLAT);
+    // Only the limits set below count.
+    for (const uint32_t n : {n1, n2})
+        for (int t = 0; t < MAX_VLAT; ++t)
+            for (int& limit : vlat.get_rtm_vlat_info_node(n)->get_info(static_cast<VLAT_TYPE>(t)).m_limit) limit = -1;
+    vlat.get_rtm_vlat_info_node(n1)->get_info(OUT_VLAT).m_limit[VLAT_BACKWARD] = 2;
+    vlat.get_rtm_vlat_info_node(n1)->get_info(OUT_VLAT).m_limit[VLAT_FORWARD] = 3;
+    vlat.get_rtm_vlat_info_node(n2)->get_info(IN_VLAT).m_limit[VLAT_FORWARD] = 1;
+    struct CASE
+    {
+        uint32_t src;
+        uint32_t dst;
+        const char* extra;
+    };
+    std::vector<unsigned long> cycle;
+    std::vector<const char*> expected;
+    for (const CASE& c : {CASE{n1, host, "VLAT Domain Boundary Entry"}, CASE{host, n1, "VLAT Domain Boundary Exit"},
+                          CASE{host, n2, "VLAT Domain Boundary Entry"}}) {
+        RBF_EDGE* e = nullptr;
+        graph().add_non_timing_constraint_edge(c.src, c.dst, 0, RBF_EDGE::VLAT_LIMIT, RBF_EDGE::INVALID_ID,
+                                               RBF_EDGE::INVALID_ID, &e, {});
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(report().is_domain_entry_constraint(e), std::string(c.extra).find("Entry") != std::string::npos);
+        cycle.push_back(e->get_id());
+        expected.push_back(c.extra);
+    }
+    RDB_TCL_TABLE_OBJECT* table = nullptr;
+    report().dump_internal_negative_cycle_info(cycle, table);
+    std::unique_ptr<RDB_TCL_TABLE_OBJECT> owned(table);
+    ASSERT_EQ(table->get_row_count(), 4u);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(table->get_cell_text(i + 1, 5), expected[i]);
+
+    // Other kinds and no edge are no entry; a side without limit is a bad state.
+    EXPECT_FALSE(report().is_domain_entry_constraint(nullptr));
+    RBF_EDGE* other = nullptr;
+    graph().add_non_timing_constraint_edge(n2, host, 0, RBF_EDGE::VLAT_LIMIT, RBF_EDGE::INVALID_ID,
+                                           RBF_EDGE::INVALID_ID, &other, {});
+    EXPECT_EQ(rtm_internal_error([&] { report().is_domain_entry_constraint(other); }),
+              "Vlat node bad state - no type is limiting");
 }
