@@ -13,6 +13,7 @@
 #include "host/hdb/hdb_ip.h"
 #include "host/msg/msg_gen_loc.h"
 #include "host/rdb/rdb.h"
+#include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_disjoint_sets.h"
 #include "rtm/config/rtm_misc.h"
@@ -545,4 +546,34 @@ TEST_F(RtmReportLocate, VariableLatencyConstraintsEnterOrLeaveTheirDomain)
                                            RBF_EDGE::INVALID_ID, &other, {});
     EXPECT_EQ(rtm_internal_error([&] { report().is_domain_entry_constraint(other); }),
               "Vlat node bad state - no type is limiting");
+}
+
+TEST_F(RtmReportLocate, KeepersWithOneReportedNameSortByNodeId)
+{
+    const RTM_DRIX_SLOT_MGR& slots = *state().drix_slot_mgr();
+    const TDB_NETLIST& tdb = *state().tdb_netlist();
+    // Two netlist nodes reported by one instance (a register and a node of
+    // its atom).
+    std::vector<RNL_NODE_P> same;
+    for (int a = 0; a < tdb.get_node_count() && same.empty(); ++a) {
+        const TDB_NODE* x = tdb.get_node(a);
+        if (x == nullptr) continue;
+        const std::string name = rtm_get_instance_based_string_for_node(RNL_NODE_P(x), slots, true);
+        for (int b = a + 1; b < tdb.get_node_count(); ++b) {
+            const TDB_NODE* y = tdb.get_node(b);
+            if (y != nullptr && rtm_get_instance_based_string_for_node(RNL_NODE_P(y), slots, true) == name) {
+                same = {RNL_NODE_P(y), RNL_NODE_P(x)};
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(same.size(), 2u) << "no two nodes with one reported name";
+    std::vector<RNL_NODE_P> keepers{same[0], reg("q1"), same[1]};
+    l_sort_on_reported_names(keepers, slots);
+    std::vector<RNL_NODE_P> reversed{same[1], reg("q1"), same[0]};
+    l_sort_on_reported_names(reversed, slots);
+    EXPECT_EQ(keepers, reversed);
+    const auto first = std::find_if(keepers.begin(), keepers.end(), [&](RNL_NODE_P n) { return !(n == reg("q1")); });
+    ASSERT_NE(first, keepers.end());
+    EXPECT_EQ(first->get_id(), std::min(same[0].get_id(), same[1].get_id()));
 }
