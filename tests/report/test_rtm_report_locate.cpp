@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -444,8 +445,13 @@ TEST_F(RtmReportLocate, InternalNegativeCycleTable)
     ASSERT_EQ(rows.size(), 4u);
     const std::string name = keeper.get_string_name(state().rnl_netlist());
     const std::string id = std::to_string(keeper.get_id());
-    EXPECT_EQ(rows[1], (std::vector<std::string>{plain->dump(state().rbf_edge_info_mgr()).substr(0, rows[1][0].size()),
-                                                 "-1", "-1", "-1", "-1", "N/A"}));
+    const auto printed = [&](const RBF_EDGE* e) {
+        std::ostringstream os;
+        e->dump(os, false, state().rbf_edge_info_mgr());
+        return os.str();
+    };
+    EXPECT_EQ(rows[1], (std::vector<std::string>{printed(plain), "-1", "-1", "-1", "-1", "N/A"}));
+    EXPECT_EQ(rows[2][0], printed(slotted));
     EXPECT_EQ(rows[2], (std::vector<std::string>{rows[2][0], name, id, name, id, "N/A"}));
     RTM_NC_PATH_ENTRY entry;
     entry.initialize_constraints(state().dual_graph(), *state().drix_slot_mgr(), dont_touch);
