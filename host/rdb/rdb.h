@@ -138,6 +138,30 @@ private:
     std::string m_command;
 };
 
+class HDB_INSTANCE_NAME;
+
+// A cell that locates a hierarchy instance in the host GUI: a text and the
+// instance's hierarchy path. The renderings show the text.
+class RDB_TABLE_LOCATION_SCHEMA_ELEMENT : public RDB_TABLE_ELEMENT
+{
+public:
+    explicit RDB_TABLE_LOCATION_SCHEMA_ELEMENT(std::string text = std::string()) : m_text(std::move(text)) {}
+
+    std::string get_text() const override { return m_text; }
+    void set_text(const std::string& text) { m_text = text; }
+    const std::string& get_hierarchy_path() const { return m_hierarchy_path; }
+    void set_hierarchy_path(const std::string& path) { m_hierarchy_path = path; }
+
+private:
+    std::string m_text;
+    std::string m_hierarchy_path;
+};
+
+// A new location cell (the caller owns it) of the instance: its text and
+// hierarchy path are the instance's short hierarchy path (format 0). Null is
+// a host internal error "iname".
+RDB_TABLE_LOCATION_SCHEMA_ELEMENT* rdb_create_table_element_from_iname(const HDB_INSTANCE_NAME* iname);
+
 // The end marker of a row given as arguments (add_string_row,
 // construct_string_row).
 struct RDB_ROW_END_MARKER

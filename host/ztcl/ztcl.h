@@ -126,6 +126,13 @@ void ztcl_unregister_package(Tcl_Interp* interp);
 // keeps it for ztcl_printed_messages.
 void ztcl_print_msg_impl(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The text quoted for use between double quotes in a Tcl word: a backslash
+// before each of \ " [ ] $ { } and ;, the escapes \n \t \r \f \v \a \b for
+// those control characters, three-digit octal escapes for the other control
+// characters. Tcl's own substitution gives the text back unchanged, and the
+// quoted word never unbalances the braces of an enclosing list.
+std::string ztcl_transform_string(const std::string& text);
+
 // The host's interpreter; null until the host registers one.
 Tcl_Interp* ztcl_get_interpreter();
 // Whether the host loads Tcl packages dynamically: as the host set it; until

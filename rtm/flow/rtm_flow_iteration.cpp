@@ -57,12 +57,6 @@ using CG = RTM_CONSTRAINT_GRAPH;
 using CG_SOLVER = RTM_MBFCT_SOLVER<CG>;
 using NEG_CYCLES = CG::NEW_NEG_CYCLES;
 
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
-
 void l_post(MSG_BASE* message)
 {
     std::unique_ptr<MSG_BASE> owned(message);
@@ -218,7 +212,16 @@ bool RTM_FLOW::single_retime_plus_resolution_loop(RTM_SLACK_VEC& low, RTM_SLACK_
             RTM_ASSERT(m_flow_state->ksf() != nullptr);
             RTM_REPORT_ACCESSOR accessor(m_facade->get_revision_name(), m_flow_state->ksf()->m_is_skyhop_flow);
             RDB_FOLDER_OBJECT* folder = accessor.get_rtm_folder();
-            if (!cycles.empty()) l_not_built("RTM_REPORT::dump_internal_negative_cycle_info");
+            for (const auto& cycle : cycles) {
+                RDB_TCL_TABLE_OBJECT* table = nullptr;
+                try {
+                    m_flow_state->report()->dump_internal_negative_cycle_info(cycle, table);
+                } catch (...) {
+                    delete table;
+                    throw;
+                }
+                RTM_REPORT::add_table(*folder, table);
+            }
             RTM_STATS::print_report(m_flow_state->report(), *folder);
             m_flow_state->report()->write_report();
             RTM_DEV_ASSERT(false,

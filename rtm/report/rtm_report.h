@@ -16,13 +16,20 @@
 #include <utility>
 #include <vector>
 
+#include "host/msg/msg_gen_loc.h"
 #include "host/rdb/rdb.h"
 #include "ktl_hash_lite_sys.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/hold/rtm_nc_analyzer.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
 #include "rtm/netlist/rtm_slack.h"
 
+class CDB_ATOM_NODE;
 class CMP_FACADE;
+class RBF_EDGE;
 class RDG_EDGE;
+class RTM_DRIX_SLOT_MGR;
+class TDB_NODE;
 class RDG_NODE;
 class RTM_DOMAIN_MGR;
 class RTM_ATOM_MGR;
@@ -166,6 +173,43 @@ public:
         RTM_FMAX_INFO m_fmax_info;
     };
 
+    // One power-up restriction of a tabulated chain: the entry's node, the
+    // keeper sites of the slots supporting the power-up constraint, whether
+    // the constraint starts at the dual graph's host node, and the entry's
+    // joint-point number (0: no joint point).
+    struct RTM_POWER_UP_FAILURE_INFO
+    {
+        RNL_NODE_P m_node;
+        std::vector<RNL_NODE_P> m_support_keepers;
+        bool m_src_is_host = false;
+        int m_joint_point_number = 0;
+    };
+
+    // What one tabulated critical chain holds, by kind of restriction. Node
+    // lists keep the order in which the table walk meets them; a node may be
+    // in several lists.
+    struct RTM_CRITICAL_CHAIN_INFO
+    {
+        std::vector<RNL_NODE_P> m_required_regs;
+        std::vector<RNL_NODE_P> m_kelshift_taps_keepers;
+        std::vector<RNL_NODE_P> m_unregistered_dsp_nodes;
+        std::vector<RNL_NODE_P> m_unregistered_ram_nodes;
+        std::vector<RNL_NODE_P> m_slowfifo_keepers;
+        std::vector<RNL_NODE_P> m_lpm_deprecated_nodes;
+        std::vector<RNL_NODE_P> m_synchronizer_regs;
+        std::vector<RTM_POWER_UP_FAILURE_INFO> m_power_up_restrictions;
+        std::vector<RNL_NODE_P> m_no_clock_regs;
+        std::vector<RNL_NODE_P> m_boundary_ports;
+        std::vector<RNL_NODE_P> m_cross_partition_nodes;
+        std::vector<const CDB_ATOM_NODE*> m_global_net_driver_atoms;
+        // Joint point to its joint-point number.
+        KTL_HASH_LITE<RTM_NC_PATH_ENTRY, int, RTM_NC_PATH_ENTRY::KTL_OPS> m_path_entry_to_join_point_hash;
+        // The joint points in numbering order.
+        std::vector<RTM_NC_PATH_ENTRY> m_joint_points;
+        RTM_CHAIN::TYPE m_chain_type = RTM_CHAIN::NONE_TYPE;
+        bool m_has_domain_boundary = false;
+    };
+
     // The flow state (not owned), the not-post-fit flag, and whether to
     // leave initialize() to the caller.
     RTM_REPORT(RTM_FLOW_STATE* flow_state, bool is_not_post_fit, bool defer_initialize);
@@ -250,6 +294,78 @@ public:
     // stay together.
     void calculate_golden_clock_order(std::vector<int>& order) const;
 
+    // --- Locate objects (rtm_report_locate.cpp) -------------------------------------------
+    // Each returns a new host object; whoever it is put into owns it.
+    // A kind-2 node of the routing element; 0xFFFFFFFF is the internal error
+    // "re_gid != DEV_ILLEGAL_GLOBAL_ID".
+    MSG_GEN_LOC_NODE* build_loc_re_node(unsigned int re_gid);
+    // A connection between two kind-2 nodes of the one routing element.
+    MSG_GEN_LOC_CONNECTION* build_loc_re_connection(unsigned int re_gid);
+    // The host's locate node of a timing-netlist node (null: "tdb_node").
+    MSG_GEN_LOC_NODE* build_loc_tdb_node(const TDB_NODE* tdb_node);
+    // A kind-0 node found by name; a node given both ports keeps the output
+    // port. The maximum enum values mean no port.
+    MSG_GEN_LOC_NODE* build_locate_node(const std::string& name, MSG_GEN_LOC_NODE::ATOM_TYPES atom_type,
+                                        DB_INPUT_PORT_TYPE input_port, DB_OUTPUT_PORT_TYPE output_port,
+                                        const std::string& second_name, const std::string& extra_label);
+    // A connection with one sub-connection per routing element, in route
+    // order; it takes both nodes.
+    MSG_GEN_LOC_CONNECTION* build_loc_connection(MSG_GEN_LOC_NODE* from, MSG_GEN_LOC_NODE* to,
+                                                 const std::vector<unsigned int>& re_gids);
+    // The register number from the register-number map and the label.
+    void set_reg_id_and_label_for_locate_node(MSG_GEN_LOC_NODE* node, const std::string& extra_label);
+    // The printable port of a node, for debug lines.
+    std::string get_locate_node_port_string_name(const MSG_GEN_LOC_NODE* node) const;
+    // Whether the GUI can locate the node (null: "node").
+    bool is_locatable_node(RNL_NODE_P node) const;
+    // The last path object of the clock transfer's path folder that holds a
+    // critical-chain table, or null.
+    RDB_PATH_OBJECT* get_last_path_object_with_critical_chain_table(int ct) const;
+    // The register-number map (register name to the number shown as "#%d").
+    KTL_HASH_LITE<std::string, int>& register_numbers() { return m_register_numbers; }
+    // The path folder per clock transfer (null: none); the folders belong to
+    // the report database.
+    std::vector<RDB_PATH_FOLDER_OBJECT*>& ct_path_folders() { return m_ct_path_folders; }
+
+    // --- Reported names (rtm_report_names.cpp) ---------------------------------------------
+    // "None", "Insufficient Registers", ...; another value is the internal
+    // error "I don't know NC type %d".
+    void get_nc_type_str_from_enum(RTM_CHAIN::TYPE type, std::string& out) const;
+    // The clock-domain name; a negative domain other than -1, -2 and -4 is
+    // the internal error "I don't know what domain %d is!".
+    void get_user_string_for_domain(int domain, std::string& out);
+    // The transfer by its clocks.
+    void get_user_string_for_clock_transfer(int ct, std::string& out);
+    // "Related Clock Group #%d" for a transfer in a group, else by its clocks.
+    void get_user_string_for_clock_transfer_or_clock_group(int ct, std::string& out);
+    // Whether a vlat constraint limits the entry into its clock domain.
+    bool is_domain_entry_constraint(const RBF_EDGE* edge) const;
+    bool is_kelshift_taps_keeper(RNL_NODE_P keeper) const;
+    std::string get_kelshift_taps_name(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& slot_mgr);
+    bool is_lpm_deprecated_node(RNL_NODE_P node) const;
+    std::string get_deprecated_lpm_name(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& slot_mgr);
+    bool is_slowfifo_keeper(RNL_NODE_P node) const;
+    std::string get_slowfifo_name(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& slot_mgr);
+    // The text from the first occurrence of the pattern up to the next "|";
+    // false (name unchanged) without pattern or without a "|" after it.
+    static bool get_name_prefix_with_pattern(const char* pattern, const std::string& path, std::string& name);
+    // The hierarchy path of the node's atom, empty without atom.
+    std::string get_atom_name_from_keeper(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& slot_mgr);
+    bool is_unregistered_dsp_node(RNL_NODE_P node) const;
+    bool is_unregistered_ram_node(RNL_NODE_P node) const;
+    bool is_boundary_port(RNL_NODE_P node) const;
+
+    // --- Related clock groups (rtm_report_clock_groups.cpp) --------------------------------
+    // Numbers the groups of transfers that share a super clock transfer
+    // (0: alone), counts the transfers per super clock transfer and marks
+    // the transfers reported in their own right. The caller passes n zeros
+    // and n clear bits.
+    void calculate_related_clock_groups(unsigned int num_cts, std::vector<int>& counts,
+                                        std::vector<bool>& representative);
+    // Appends the transfer's group table to the folder; nothing for group 0.
+    void create_related_clock_group_table(RDB_FOLDER_OBJECT& folder, int ct);
+    const std::vector<int>& related_clock_groups() const { return m_related_clock_group; }
+
     // --- Add pipelining ------------------------------------------------------------------
     // The table "Additional Pipelining Stage Information", appended to the
     // folder; nothing in early retiming or without groups.
@@ -296,6 +412,11 @@ public:
     int dump_vlat_node_info(const RDG_NODE& node, int lag, std::vector<std::pair<int, int>>* matrices);
     void dump_legacy_variable_latency_report();
 
+    // --- Internal negative-cycle table (rtm_report_internal_nc.cpp) ------------------------
+    // A new table of the cycle's constraint edges, stored in `table` as soon
+    // as it is made (the caller places it).
+    void dump_internal_negative_cycle_info(const std::vector<unsigned long>& cycle, RDB_TCL_TABLE_OBJECT*& table);
+
     // --- Step records ----------------------------------------------------------------------
     std::vector<SHC_STAGE_INFO>& shc_stage_infos() { return m_shc_stage_infos; }
     std::vector<SHC_STAGE_INFO>& shc_stage_diff_infos() { return m_shc_stage_diff_infos; }
@@ -320,6 +441,8 @@ private:
     std::vector<SHC_STAGE_INFO> m_shc_stage_diff_infos;
     std::vector<bool> m_sct_has_user_preserve_recommendation;
     const RTM_DOMAIN_MGR* m_domain_mgr_override = nullptr;
+    // Group number per clock transfer (0: alone in its super clock transfer).
+    std::vector<int> m_related_clock_group;
 };
 
 // The scoped handle on the retiming folder of the report kept under a

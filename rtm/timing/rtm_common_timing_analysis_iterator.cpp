@@ -94,12 +94,6 @@ bool l_edge_reqs_agree(const EDGE_REQS& a, const EDGE_REQS& b)
 // Free helpers
 // ---------------------------------------------------------------------------
 
-void rtm_uniquify(CT_LIST& ct_list)
-{
-    std::sort(ct_list.begin(), ct_list.end());
-    ct_list.erase(std::unique(ct_list.begin(), ct_list.end()), ct_list.end());
-}
-
 std::string ct_id_list_to_string(const CT_LIST& ct_list)
 {
     std::string text;

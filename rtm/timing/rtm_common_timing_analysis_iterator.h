@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "rtm/config/rtm_uniquify.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
 
 class RTM_CORNER_MGR;
@@ -223,8 +224,6 @@ private:
     const RTM_CORNER_MGR* m_corner_mgr = nullptr;
 };
 
-// Sorts the list ascending and removes duplicates.
-void rtm_uniquify(RTM_COMMON_TIMING_ANALYSIS::CT_LIST& ct_list);
 // The ids as signed decimal numbers separated by one blank.
 std::string ct_id_list_to_string(const RTM_COMMON_TIMING_ANALYSIS::CT_LIST& ct_list);
 // The node's first synchronous input edge (for a register or latch its run

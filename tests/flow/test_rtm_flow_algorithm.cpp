@@ -18,6 +18,7 @@
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/report/rtm_report.h"
 #include "rtm/resolution/rtm_resolution.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
@@ -242,12 +243,17 @@ TEST_F(RtmFlowAlgorithm, TheNoMovesAidReportsTheLimitingCycles)
     bool fatal = true;
     bool non_fatal = true;
     msg_clear_records();
-    // The solve's cycle goes to the internal negative-cycle table, which is
-    // not there yet.
+    // The solve's cycle goes to the internal negative-cycle table of the
+    // retiming folder before the developer assertion stops the run.
     EXPECT_EQ(rtm_internal_error(
                   [&] { flow().single_retime_plus_resolution_loop(low, high, epsilon, info, fatal, non_fatal); }),
-              "not built yet: RTM_REPORT::dump_internal_negative_cycle_info");
+              "The Tesso-Retimer did not perform any retiming moves. No retiming solution for the current netlist.");
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{18914}));
+    RTM_REPORT_ACCESSOR accessor(session().facade().get_revision_name(), false);
+    const RDB_OBJECT* table =
+        accessor.get_rtm_folder()->find_object(RTM_REPORT_STRINGS::TBL_INTERNAL_NEGATIVE_CYCLE_NAME);
+    ASSERT_NE(table, nullptr);
+    EXPECT_GT(static_cast<const RDB_TABLE_OBJECT*>(table)->get_row_count(), 1u);
 }
 
 TEST_F(RtmFlowAlgorithm, EarlyRetimingWithoutAnalysisSkipsTheSolve)
