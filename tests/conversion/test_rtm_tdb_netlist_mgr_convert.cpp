@@ -1,0 +1,225 @@
+// The conversion round of the timing-netlist manager on hand-made records:
+// the counts and the path of an empty round, the keeper maps of a batch, and
+// the checks that stop a record that cannot be applied before any map
+// changes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cfg/cfg.h"
+#include "host/cmp/cmp.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
+#include "host/gen/gen_profile_bins.h"
+#include "host/msg/msg.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_netlist.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+// Four plain host nodes and a run state, with or without a retiming
+// netlist; with one the timing netlist has no routing-element nodes.
+class RtmTdbNetlistMgrConvert : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        DMGR_UTILITY::set_current_device(&m_device);
+        m_nl.add_corner("slow");
+        for (int i = 0; i < 4; ++i) m_nodes.push_back(m_nl.create_node("n" + std::to_string(i), 0, -1));
+        m_nl.create_edge_internal(m_nodes[0], m_nodes[1], TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        sta_get_db_mgr()->set_current(&m_nl, nullptr);
+        cfg_set_value("RTM_NETLIST_ENABLE", with_rtm() ? "on" : "off");
+        cfg_set_value("RTM_NETLIST_EXPAND_TDB_RES", with_rtm() ? "off" : "on");
+        cfg_set_value("RTM_DRIX_INCLUDE_Q_NODE", with_rtm() ? "on" : "off");
+        RTM_CFG::refresh_all_cfgs();
+        msg_set_debug_channel("rtm", 2);
+        msg_clear_records();
+        GEN_PROFILE_BINS::clear_records();
+        m_state = std::make_unique<RTM_FLOW_STATE>(nullptr, &m_facade, nullptr, nullptr);
+        m_state->initialize_netlist_parts(false);
+    }
+    void TearDown() override
+    {
+        m_state.reset();
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        DMGR_UTILITY::set_current_device(nullptr);
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        RTM_CFG::refresh_all_cfgs();
+    }
+
+    static bool with_rtm() { return GetParam(); }
+    static void expect_bin_closed(const char* name, long times)
+    {
+        const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record(name);
+        EXPECT_EQ(bin.opened, times) << name;
+        EXPECT_EQ(bin.closed, times) << name;
+        EXPECT_EQ(bin.tag, "RTM") << name;
+    }
+    RTM_TDB_NETLIST_MGR& mgr() { return *m_state->tdb_netlist_mgr(); }
+    RTM_DRIX_SLOT_MGR& slots() { return *m_state->drix_slot_mgr(); }
+    // The view's id of host node i.
+    int id(int i)
+    {
+        return with_rtm() ? m_state->rtm_netlist()->rtm_node_from_tdb_node(m_nodes[i])->get_id() : m_nodes[i]->get_id();
+    }
+    // A record of the slot anchored at node `anchor` that now has node
+    // `keeper` (or none) as its comb-form keeper.
+    RTM_DRIX_CONVERT_INFO to_comb(int anchor, int keeper)
+    {
+        RTM_DRIX_CONVERT_INFO info;
+        info.m_slot_id = id(anchor);
+        info.m_slot_type = RTM_NODE_TYPE_RE;
+        info.set_was_reg(true);
+        info.set_is_reg(false);
+        if (keeper >= 0) {
+            info.m_new_tdb_node = m_nodes[keeper];
+            if (with_rtm()) info.m_new_rtm_node = m_state->rtm_netlist()->rtm_node_from_tdb_node(m_nodes[keeper]);
+        }
+        return info;
+    }
+    int keeper_of(int anchor) { return slots().anchor_to_keeper().get(static_cast<unsigned int>(id(anchor))); }
+    int anchor_of(int keeper) { return slots().keeper_to_anchor().get(static_cast<unsigned int>(id(keeper))); }
+    RTM_NODE_TYPE type_of(int keeper)
+    {
+        const auto& types = slots().node_types();
+        const size_t i = static_cast<size_t>(id(keeper));
+        return i < types.size() ? types[i] : RTM_NODE_TYPE_UNKNOWN;
+    }
+
+    DEV_DEVICE m_device{4, 3, 12};
+    CMP_FACADE m_facade;
+    TDB_NETLIST m_nl;
+    std::vector<TDB_NODE*> m_nodes;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+};
+
+INSTANTIATE_TEST_SUITE_P(RetimingNetlist, RtmTdbNetlistMgrConvert, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "on" : "off"; });
+
+}  // namespace
+
+TEST_P(RtmTdbNetlistMgrConvert, AnEmptyIncrementalRoundLogsEqualCountsAndStillNotifies)
+{
+    m_state->set_sta_incremental_mode(true);
+    mgr().do_drix_conversion();
+    const std::vector<std::string> lines = rtm_channel_lines();
+    std::vector<std::string> counts;
+    for (const std::string& l : lines)
+        if (l.find("-drix convert: TDB nodes") != std::string::npos) counts.push_back(l);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0].substr(0, 4), "Pre-");
+    EXPECT_EQ(counts[1].substr(0, 5), "Post-");
+    EXPECT_EQ(counts[0].substr(4), counts[1].substr(5));
+    EXPECT_TRUE(rtm_logged("Doing incremental RTM_TDB_DRIX_CONVERTER tdb update for DRIX"));
+    EXPECT_TRUE(rtm_logged("do_drix_conversion"));
+    if (with_rtm()) {
+        EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re (size 0) [FREE NODES]"));
+        EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
+    } else {
+        EXPECT_TRUE(rtm_logged("RTM_TDB_DRIX_CONVERTER: drix_convert (size 0) [FREE NODES]"));
+        EXPECT_TRUE(rtm_logged("rtm_tdb_drix_convert: done"));
+    }
+    EXPECT_TRUE(mgr().get_convert_info().empty());
+    EXPECT_EQ(GEN_PROFILE_BINS::get_record("netlist_updated").opened, 1);
+    expect_bin_closed("post_drix_conversion_work", 1);
+    expect_bin_closed("do_drix_conversion", 1);
+}
+
+TEST_P(RtmTdbNetlistMgrConvert, TheIncrementalPathNeedsTheIncrementalTimingNetlist)
+{
+    m_state->set_sta_incremental_mode(true);
+    cfg_set_value("RTM_USE_KX2_INCREMENTAL_TDB", "off");
+    RTM_CFG::refresh_all_cfgs();
+    EXPECT_EQ(internal_error_text([&] { mgr().do_drix_conversion(); }), "RTM_CFG::RTM_USE_KX2_INCREMENTAL_TDB");
+    expect_bin_closed("do_drix_conversion", 1);
+}
+
+TEST_P(RtmTdbNetlistMgrConvert, EveryOldKeeperIsReleasedBeforeAnyNewOneIsRegistered)
+{
+    // Slot 0 kept node 1, slot 2 kept node 3; node 1 moves to slot 2 and
+    // slot 0 takes node 0, listed in that order.
+    slots().register_keeper(id(0), id(1), RTM_NODE_TYPE_RE);
+    slots().register_keeper(id(2), id(3), RTM_NODE_TYPE_RE);
+    mgr().get_convert_info() = {to_comb(2, 1), to_comb(0, 0)};
+    mgr().post_drix_conversion_work();
+    EXPECT_EQ(keeper_of(2), id(1));
+    EXPECT_EQ(anchor_of(1), id(2));
+    EXPECT_EQ(keeper_of(0), id(0));
+    EXPECT_EQ(anchor_of(0), id(0));
+    EXPECT_EQ(anchor_of(3), RTM_GENERIC_VECTOR_MAP::EMPTY);
+    EXPECT_EQ(type_of(3), RTM_NODE_TYPE_UNKNOWN);
+    EXPECT_EQ(type_of(1), RTM_NODE_TYPE_RE);
+    EXPECT_TRUE(mgr().get_convert_info().empty());
+}
+
+TEST_P(RtmTdbNetlistMgrConvert, ARecordThatCannotBeAppliedStopsBeforeAnyMapChanges)
+{
+    slots().register_keeper(id(0), id(1), RTM_NODE_TYPE_RE);
+    // Slot 2 is a known slot, so that a record of it can be named.
+    slots().register_keeper(id(2), id(2), RTM_NODE_TYPE_BURIED);
+    const RTM_GENERIC_VECTOR_MAP before = slots().anchor_to_keeper();
+    const RTM_GENERIC_VECTOR_MAP before_back = slots().keeper_to_anchor();
+    const std::vector<RTM_NODE_TYPE> before_types = slots().node_types();
+
+    struct CASE
+    {
+        const char* name;
+        RTM_DRIX_CONVERT_INFO bad;
+        std::string error_start;
+    };
+    RTM_DRIX_CONVERT_INFO stays_comb = to_comb(2, 3);
+    stays_comb.set_was_reg(false);
+    RTM_DRIX_CONVERT_INFO no_anchor = to_comb(2, 3);
+    no_anchor.m_slot_id = 1000;
+    const std::vector<CASE> cases = {
+        {"unchanged comb", stays_comb, "convert_info.get_is_reg()"},
+        // The converter skipped it: no new keeper.
+        {"no keeper", to_comb(2, -1),
+         with_rtm() ? "RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES" : "conversion record has no new keeper: "},
+        {"no anchor", no_anchor, with_rtm() ? "" : "anchor_node != nullptr"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr().get_convert_info() = {to_comb(0, 0), c.bad};
+        const std::string error = internal_error_text([&] { mgr().post_drix_conversion_work(); });
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.substr(0, c.error_start.size()), c.error_start);
+        EXPECT_TRUE(slots().anchor_to_keeper() == before);
+        EXPECT_TRUE(slots().keeper_to_anchor() == before_back);
+        EXPECT_EQ(slots().node_types(), before_types);
+        EXPECT_EQ(mgr().get_convert_info().size(), 2u);
+    }
+    expect_bin_closed("post_drix_conversion_work", static_cast<long>(cases.size()));
+}
+
+TEST_P(RtmTdbNetlistMgrConvert, ARecordWithoutRoutingElementNodesNeedsTheQNodeOption)
+{
+    if (!with_rtm()) GTEST_SKIP() << "only without routing-element timing nodes";
+    m_state->set_sta_incremental_mode(true);
+    mgr().get_convert_info() = {to_comb(0, 0)};
+    cfg_set_value("RTM_DRIX_INCLUDE_Q_NODE", "off");
+    RTM_CFG::refresh_all_cfgs();
+    EXPECT_EQ(internal_error_text([&] { mgr().do_drix_conversion(); }), "RTM_CFG::RTM_DRIX_INCLUDE_Q_NODE");
+    EXPECT_EQ(mgr().get_convert_info().size(), 1u);
+}
+
+TEST(RtmGenericVectorMap, EraseEmptiesOnlyAnExistingEntry)
+{
+    RTM_GENERIC_VECTOR_MAP map;
+    map.grow(3);
+    map.set(1, 7);
+    map.erase(1);
+    map.erase(10);
+    EXPECT_FALSE(map.exists(1));
+    EXPECT_EQ(map.size(), 3u);
+}
