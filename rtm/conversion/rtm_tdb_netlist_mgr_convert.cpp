@@ -83,10 +83,25 @@ private:
     const char* m_bin;
 };
 
-void l_observers(RTM_NETLIST* rtm_netlist, bool attach)
+// Attaches the retiming netlist's host observers for a scope (nothing
+// without a retiming netlist).
+class L_OBSERVER_SCOPE
 {
-    if (rtm_netlist != nullptr) rtm_netlist->get_tdb_callback().attach_or_detach_observers(attach);
-}
+public:
+    explicit L_OBSERVER_SCOPE(RTM_NETLIST* rtm_netlist) : m_rtm_netlist(rtm_netlist)
+    {
+        if (m_rtm_netlist != nullptr) m_rtm_netlist->get_tdb_callback().attach_or_detach_observers(true);
+    }
+    ~L_OBSERVER_SCOPE()
+    {
+        if (m_rtm_netlist != nullptr) m_rtm_netlist->get_tdb_callback().attach_or_detach_observers(false);
+    }
+    L_OBSERVER_SCOPE(const L_OBSERVER_SCOPE&) = delete;
+    L_OBSERVER_SCOPE& operator=(const L_OBSERVER_SCOPE&) = delete;
+
+private:
+    RTM_NETLIST* m_rtm_netlist;
+};
 
 bool l_is_changed(const RTM_DRIX_CONVERT_INFO& info) { return info.get_was_reg() != info.get_is_reg(); }
 
@@ -130,22 +145,23 @@ void RTM_TDB_NETLIST_MGR::do_drix_conversion()
         convert();
     } else {
         RTM_DBG::msg("Doing old-style incremental tdb update for DRIX");
-        l_observers(m_rtm_netlist, true);
-        sta_reset_timing_structures(false);
-        l_observers(m_rtm_netlist, false);
+        {
+            const L_OBSERVER_SCOPE observers(m_rtm_netlist);
+            sta_reset_timing_structures(false);
+        }
         sta_get_db_mgr()->set_db_entry(m_flow_state->chip_db());
         convert();
-        l_observers(m_rtm_netlist, true);
-        sta_initialize_after_tdb_build(m_cmp_facade, m_atom_netlist);
-        // A run state made without an interpreter uses the host's.
-        Tcl_Interp* interp = m_interp != nullptr ? m_interp : ztcl_get_interpreter();
-        RTM_ASSERT(interp != nullptr);
-        const int tcl_result = Tcl_EvalEx(interp, "read_sdc", -1, TCL_EVAL_GLOBAL);
-        if (tcl_result != TCL_OK) l_observers(m_rtm_netlist, false);
-        RTM_ASSERT(tcl_result == TCL_OK);
-        sta_update_tdb_netlist_after_read_sdc(true, 0, false);
+        {
+            const L_OBSERVER_SCOPE observers(m_rtm_netlist);
+            sta_initialize_after_tdb_build(m_cmp_facade, m_atom_netlist);
+            // A run state made without an interpreter uses the host's.
+            Tcl_Interp* interp = m_interp != nullptr ? m_interp : ztcl_get_interpreter();
+            RTM_ASSERT(interp != nullptr);
+            const int tcl_result = Tcl_EvalEx(interp, "read_sdc", -1, TCL_EVAL_GLOBAL);
+            if (tcl_result != TCL_OK) MSG_INTERNAL_ERROR::report("tcl_result == TCL_OK", "RTM", __FILE__, __LINE__);
+            sta_update_tdb_netlist_after_read_sdc(true, 0, false);
+        }
         if (m_rtm_netlist != nullptr) {
-            l_observers(m_rtm_netlist, false);
             m_rtm_netlist->handle_added_edges();
             if (RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value) m_rtm_netlist->compare_to_tdb();
         }

@@ -16,11 +16,13 @@
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
+#include "host/ztcl/ztcl.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -222,4 +224,62 @@ TEST(RtmGenericVectorMap, EraseEmptiesOnlyAnExistingEntry)
     map.erase(10);
     EXPECT_FALSE(map.exists(1));
     EXPECT_EQ(map.size(), 3u);
+}
+
+namespace {
+
+// The post-fit run state of a bundled example, whose timing netlist has no
+// routing-element nodes, outside the host's incremental mode.
+class RtmTdbNetlistMgrConvertOldStyle : public testing::Test, protected RTM_TEST_OPEN_EXAMPLE
+{
+protected:
+    void SetUp() override
+    {
+        open_example("s27");
+        msg_set_debug_channel("rtm", 2);
+        m_interp = Tcl_CreateInterp();
+        ztcl_set_interpreter(m_interp);
+        m_state = rtm_test_build_post_fit_state(*m_session);
+        if (m_state->is_sta_incremental_mode()) m_state->set_sta_incremental_mode(false);
+        msg_clear_records();
+        GEN_PROFILE_BINS::clear_records();
+    }
+    void TearDown() override
+    {
+        m_state.reset();
+        ztcl_set_interpreter(nullptr);
+        Tcl_DeleteInterp(m_interp);
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        close_example();
+    }
+
+    Tcl_Interp* m_interp = nullptr;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+};
+
+}  // namespace
+
+TEST_F(RtmTdbNetlistMgrConvertOldStyle, AnEmptyRoundStillSetsUpTheHostAnalysisAgain)
+{
+    RTM_TDB_NETLIST_MGR& mgr = *m_state->tdb_netlist_mgr();
+    mgr.do_drix_conversion();
+    EXPECT_TRUE(rtm_logged("Doing old-style incremental tdb update for DRIX"));
+    EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re (size 0) [FREE NODES]"));
+    const STA_TIMER_ENGINE* after = sta_get_db_mgr()->get_timer_engine();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->get_netlist(), mgr.tdb_netlist());
+    EXPECT_FALSE(m_state->rtm_netlist()->get_tdb_callback().is_attached());
+}
+
+TEST_F(RtmTdbNetlistMgrConvertOldStyle, AFailingConstraintReadEndsTheRoundWithObserversDetached)
+{
+    RTM_TDB_NETLIST_MGR& mgr = *m_state->tdb_netlist_mgr();
+    ztcl_fail_next_read_sdc("");
+    EXPECT_EQ(internal_error_text([&] { mgr.do_drix_conversion(); }), "tcl_result == TCL_OK");
+    EXPECT_FALSE(m_state->rtm_netlist()->get_tdb_callback().is_attached());
+    const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("do_drix_conversion");
+    EXPECT_EQ(bin.opened, 1);
+    EXPECT_EQ(bin.closed, 1);
+    EXPECT_EQ(GEN_PROFILE_BINS::get_record("post_drix_conversion_work").opened, 0);
 }
