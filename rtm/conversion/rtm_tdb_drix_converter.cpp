@@ -122,3 +122,14 @@ void RTM_TDB_DRIX_CONVERTER::non_ff_convert_back_to_comb(RTM_DRIX_CONVERT_INFO&)
 {
     l_not_built("RTM_TDB_DRIX_CONVERTER::non_ff_convert_back_to_comb");
 }
+
+void RTM_TDB_DRIX_CONVERTER::re_convert_to_reg_no_tdb_re(RTM_DRIX_CONVERT_INFO&, const DELAYED_NODE&,
+                                                         const std::vector<DELAYED_NODE>&)
+{
+    l_not_built("RTM_TDB_DRIX_CONVERTER::re_convert_to_reg_no_tdb_re");
+}
+
+void RTM_TDB_DRIX_CONVERTER::re_convert_to_comb_no_tdb_re(RTM_DRIX_CONVERT_INFO&)
+{
+    l_not_built("RTM_TDB_DRIX_CONVERTER::re_convert_to_comb_no_tdb_re");
+}

@@ -4,6 +4,7 @@
 // changes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host/tdb/tdb_netlist.h"
 #include "host/ztcl/ztcl.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/conversion/rtm_netlist_drix_converter.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
@@ -282,4 +284,69 @@ TEST_F(RtmTdbNetlistMgrConvertOldStyle, AFailingConstraintReadEndsTheRoundWithOb
     EXPECT_EQ(bin.opened, 1);
     EXPECT_EQ(bin.closed, 1);
     EXPECT_EQ(GEN_PROFILE_BINS::get_record("post_drix_conversion_work").opened, 0);
+}
+
+// The walk from a routing-register site that has only a retiming node: the
+// chain n0 -> r1 -> r2 fans out over retiming-only nodes to the loads.
+TEST_P(RtmTdbNetlistMgrConvert, TheSiteWalkNeedsOneSourceAndDistinctSinks)
+{
+    if (!with_rtm()) GTEST_SKIP() << "only without routing-element timing nodes";
+    RTM_NETLIST* rtm = m_state->rtm_netlist();
+    auto ro_node = [&] { return rtm->create_node(nullptr, nullptr, DEV_ILLEGAL_GLOBAL_ID); };
+    auto mapped = [&](int i) { return rtm->rtm_node_from_tdb_node(m_nodes[i]); };
+    const int parent = m_nl.get_re_hop_manager().create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, 0);
+    const int hop = m_nl.get_re_hop_manager().create_hop(parent, DEV_ILLEGAL_GLOBAL_ID, 0);
+    for (int h : {parent, hop}) m_nl.get_re_hop_manager().set_hop_delays(h, 0, 10, 5, 10, 5);
+    RTM_NODE* r1 = ro_node();
+    RTM_NODE* r2 = ro_node();
+    rtm->create_edge(r1, r2, hop);
+
+    struct CASE
+    {
+        const char* name;
+        std::function<void()> shape;
+        std::string error;
+    };
+    std::vector<RTM_EDGE*> added;
+    auto edge = [&](RTM_NODE* s, RTM_NODE* d) { added.push_back(rtm->create_edge(s, d, hop)); };
+    const std::vector<CASE> cases = {
+        {"no source", [&] { edge(r2, mapped(1)); }, "src_node_delay_vec.size() == 1"},
+        {"no sink", [&] { edge(mapped(0), r1); }, "dst_node_delay_vec.size() >= 1"},
+        // Three loads, one source: the timing side is next.
+        {"three loads",
+         [&] {
+             edge(mapped(0), r1);
+             for (int i = 1; i < 4; ++i) edge(r2, mapped(i));
+         },
+         "not built yet: RTM_TDB_DRIX_CONVERTER::re_convert_to_reg_no_tdb_re"},
+        {"a load over two paths",
+         [&] {
+             edge(mapped(0), r1);
+             RTM_NODE* r3 = ro_node();
+             edge(r2, r3);
+             edge(r2, mapped(1));
+             edge(r3, mapped(1));
+         },
+         "timing sink n1 is reached over more than one path from "},
+        {"a loop",
+         [&] {
+             edge(mapped(0), r1);
+             edge(r2, r1);
+         },
+         "    Hit loop at "},
+    };
+    slots().register_keeper(r1->get_id(), r1->get_id(), RTM_NODE_TYPE_RE);
+    RTM_DRIX_CONVERT_INFO info;
+    info.m_slot_id = r1->get_id();
+    info.m_slot_type = RTM_NODE_TYPE_RE;
+    info.set_is_reg(true);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (RTM_EDGE* e : added) rtm->delete_edge(e);
+        added.clear();
+        c.shape();
+        const std::string error =
+            internal_error_text([&] { mgr().rtm_netlist_converter()->re_convert_to_reg_no_tdb_re(info); });
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    }
 }

@@ -116,10 +116,10 @@ TEST_F(RtmFlowChecks, InitialConditionsNeedAResolutionPassOnlyForANonZeroSolutio
 
     state().cumulative_solution()->set_r(node_of(0), 1);
     const int64_t calls = rtm_int_stat("Number of power-up legality calls");
-    // The pass resolves; converting a slot record by record is not part of the
-    // engine yet.
+    // The pass resolves; the timing side of a register that stays a register
+    // is not part of the engine yet.
     EXPECT_EQ(internal_error_text([&] { check_at_limit(); }),
-              "not built yet: RTM_NETLIST_DRIX_CONVERTER::drix_convert_one_no_tdb_re");
+              "not built yet: RTM_TDB_DRIX_CONVERTER::convert_reg_to_reg");
     EXPECT_EQ(rtm_int_stat("Number of power-up legality calls"), calls + 1);
 
     SCOPED_OPTION off(CFG::RTM_ENABLE_INITIAL_CONDITION, false);
