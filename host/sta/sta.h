@@ -523,6 +523,9 @@ class CMP_FACADE;
 class CDB_ATOM_NETLIST;
 // Deletes the current timing engine; the netlist stays.
 void sta_delete_timing_structures();
+// Drops the current timing engine before an edit of the netlist; the
+// netlist stays. The flag is the host's and is not used.
+void sta_reset_timing_structures(bool reserved);
 // A new engine for the current netlist with the design's constraints.
 void sta_initialize_after_tdb_build(CMP_FACADE* facade, CDB_ATOM_NETLIST* atom_netlist);
 // Updates the current netlist for the constraints just read: breaks

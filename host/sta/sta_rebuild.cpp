@@ -41,6 +41,8 @@ void STA_DB_MGR::install_timer_engine(std::unique_ptr<STA_TIMER_ENGINE> engine)
 
 void sta_delete_timing_structures() { sta_get_db_mgr()->install_timer_engine(nullptr); }
 
+void sta_reset_timing_structures(bool) { sta_get_db_mgr()->install_timer_engine(nullptr); }
+
 void sta_initialize_after_tdb_build(CMP_FACADE* facade, CDB_ATOM_NETLIST* atom_netlist)
 {
     STA_CHECK(facade != nullptr && atom_netlist != nullptr);

@@ -9,9 +9,14 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "ktl_bool_vector_sys.h"
 #include "ktl_hash_lite_sys.h"
+#include "rtm/delay/rtm_mc_micro_delays.h"
+
+#include "rtm/netlist/rtm_drix_slot.h"
 
 class CMP_FACADE;
 class RTM_CORNER_MGR;
@@ -88,6 +93,28 @@ public:
     // The timing netlist was built or rebuilt: the cached slot nodes are
     // forgotten (none is deleted). The facade is not used.
     void tdb_netlist_rebuilt(CMP_FACADE* facade);
+
+    // Converts every record of the collection in the timing netlist and
+    // writes each record's new timing node.
+    void drix_convert(RTM_DRIX_CONVERT_INFO_COLLECTION& collection);
+    // Carries out the deletions deferred while converting: edges first,
+    // then nodes, each in id order.
+    void clean_up_deleted_lists();
+
+    // The single conversions of a record.
+    void convert_reg_to_reg(RTM_DRIX_CONVERT_INFO& info);
+    void ff_convert_back_to_reg(RTM_DRIX_CONVERT_INFO& info);
+    void non_ff_convert_to_reg(RTM_DRIX_CONVERT_INFO& info);
+    void ff_convert_to_comb(RTM_DRIX_CONVERT_INFO& info);
+    void non_ff_convert_back_to_comb(RTM_DRIX_CONVERT_INFO& info);
+
+    // Timing side of a routing-register site that has no timing node: the
+    // bundle goes between the source and the sinks with the paths' delays,
+    // and comes out again.
+    using DELAYED_NODE = std::pair<TDB_NODE*, MC_MICRO_DELAYS_WITH_UNATENESS>;
+    void re_convert_to_reg_no_tdb_re(RTM_DRIX_CONVERT_INFO& info, const DELAYED_NODE& source,
+                                     const std::vector<DELAYED_NODE>& sinks);
+    void re_convert_to_comb_no_tdb_re(RTM_DRIX_CONVERT_INFO& info);
 
     RTM_TDB_BUILDER_DRIX_RZ_HELPER& node_cache() { return *m_rz_helper; }
     const RTM_TDB_BUILDER_DRIX_RZ_HELPER& node_cache() const { return *m_rz_helper; }

@@ -185,7 +185,27 @@ public:
         return m_qfbk_iterm_cache;
     }
 
+    // --- Slot conversion -------------------------------------------------------------
+    // Applies the conversion collection to both netlists, moves the
+    // converted slots' keepers and register delays, empties the collection
+    // and sends the update notice. The instruction counter is paused
+    // throughout. A record that cannot be applied ends the run with an
+    // internal error naming it before any keeper map changes.
+    void do_drix_conversion();
+    // The second half: mirror, keeper maps, delay moves, clock edges.
+    void post_drix_conversion_work();
+    // The four delay moves of a changed record, by keeper type and direction.
+    void convert_ff_comb_delays_to_reg(const RTM_DRIX_CONVERT_INFO& info);
+    void convert_non_ff_comb_delays_to_reg(const RTM_DRIX_CONVERT_INFO& info);
+    void convert_ff_reg_delays_to_comb(const RTM_DRIX_CONVERT_INFO& info);
+    void convert_non_ff_reg_delays_to_comb(const RTM_DRIX_CONVERT_INFO&) {}
+    // The clock input edge of a converted register.
+    void set_clock_edge_delay(const RTM_DRIX_CONVERT_INFO& info);
+
 private:
+    // The new keeper of a changed record in the unified view; the null
+    // handle when it has none.
+    RNL_NODE_P find_new_keeper(const RTM_DRIX_CONVERT_INFO& info) const;
     // Retiming edges take output-side values only.
     static void check_rtm_edge_side(bool is_input)
     {

@@ -54,7 +54,7 @@ void RTM_FLOW::convert_pending_slots()
     RTM_ASSERT(m_flow_state != nullptr && m_flow_state->tdb_netlist_mgr() != nullptr);
     // Nothing pending: both netlists already show the cumulative solution.
     if (m_flow_state->tdb_netlist_mgr()->get_convert_info().empty()) return;
-    l_not_built("RTM_TDB_NETLIST_MGR::do_drix_conversion");
+    m_flow_state->tdb_netlist_mgr()->do_drix_conversion();
 }
 
 void RTM_FLOW::perform_post_rebuild_timing_analysis()

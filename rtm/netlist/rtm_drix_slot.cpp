@@ -939,6 +939,39 @@ RNL_NODE_P RTM_DRIX_SLOT_MGR::get_keeper_site_from_anchor_node(RNL_NODE_P anchor
     return m_rnl_netlist->find_node(keeper_id);
 }
 
+RNL_NODE_P RTM_DRIX_SLOT_MGR::get_keeper_from_slot_id(int slot_id) const
+{
+    const RNL_NODE_P anchor_node = m_rnl_netlist->find_node(slot_id);
+    DRIX_CHECK(anchor_node);
+    return get_keeper_site_from_anchor_node(anchor_node);
+}
+
+void RTM_DRIX_SLOT_MGR::release_keeper_of_slot(int slot_id)
+{
+    if (slot_id < 0) return;
+    const unsigned int anchor_id = static_cast<unsigned int>(slot_id);
+    if (!m_anchor_to_keeper.exists(anchor_id)) return;
+    const int keeper_id = m_anchor_to_keeper.get(anchor_id);
+    m_anchor_to_keeper.erase(anchor_id);
+    if (keeper_id == -1) return;
+    m_keeper_to_anchor.erase(static_cast<unsigned int>(keeper_id));
+    const size_t index = static_cast<size_t>(static_cast<unsigned int>(keeper_id));
+    if (index < m_node_types.size()) m_node_types[index] = RTM_NODE_TYPE_UNKNOWN;
+}
+
+void RTM_DRIX_SLOT_MGR::register_keeper(int anchor_id, int keeper_id, RTM_NODE_TYPE type)
+{
+    DRIX_CHECK(anchor_id >= 0 && keeper_id >= 0);
+    const unsigned int keeper = static_cast<unsigned int>(keeper_id);
+    const unsigned int anchor = static_cast<unsigned int>(anchor_id);
+    if (m_node_types.size() <= keeper) m_node_types.resize(keeper + 1u, RTM_NODE_TYPE_UNKNOWN);
+    m_node_types[keeper] = type;
+    m_anchor_to_keeper.grow(anchor + 1u);
+    m_keeper_to_anchor.grow(keeper + 1u);
+    m_anchor_to_keeper.set(anchor, keeper_id);
+    m_keeper_to_anchor.set(keeper, anchor_id);
+}
+
 int RTM_DRIX_SLOT_MGR::get_id_from_keeper_site(RNL_NODE_P keeper) const
 {
     DRIX_CHECK(keeper);

@@ -347,6 +347,11 @@ public:
     // The value, EMPTY when absent.
     int get(unsigned int index) const { return exists(index) ? m_values[index] : EMPTY; }
     void set(unsigned int index, int value);
+    // Removes the entry (nothing beyond the vector).
+    void erase(unsigned int index)
+    {
+        if (index < m_values.size()) m_values[index] = EMPTY;
+    }
     bool operator==(const RTM_GENERIC_VECTOR_MAP& o) const { return m_values == o.m_values; }
 
 private:
@@ -405,6 +410,18 @@ public:
     // --- Slots ----------------------------------------------------------------------------
     // -1 gives an empty slot; any other id must be an anchor site.
     RTM_DRIX_SLOT get_slot_from_slot_id(int id) const;
+
+    // --- Keepers of converted slots ----------------------------------------------------------
+    // The keeper mapped to the anchor whose id is the slot id; the null
+    // handle when the map holds none. No anchor node is the internal error
+    // "anchor_node".
+    RNL_NODE_P get_keeper_from_slot_id(int slot_id) const;
+    // Forgets the keeper of the slot: both map entries and the keeper's type
+    // (nothing when the slot has none).
+    void release_keeper_of_slot(int slot_id);
+    // Maps anchor and keeper both ways and records the keeper's type (the
+    // type vector grows with UNKNOWN entries, the maps on demand).
+    void register_keeper(int anchor_id, int keeper_id, RTM_NODE_TYPE type);
 
     // --- Classification (read-only; the node pass calls them in parallel) ----------------
     RTM_NODE_TYPE get_first_keeper_node_type(RNL_NODE_P node, const RTM_NODE_CAPACITY& cap) const;

@@ -154,8 +154,9 @@ TEST_F(RtmFlowAlgorithm, AStopWithStaleAtomInformationRunsTheFinalResolution)
     EXPECT_TRUE(debug_logged_in_order({"Stopping after global iteration 0",
                                        "Atom information is stale; running the final resolution",
                                        "Maximum r is 1. Minimum r is 0", "Step 1: undo all the moves"}));
-    // Converting the re-applied slots is not part of the engine yet.
-    EXPECT_EQ(error, "not built yet: RTM_TDB_NETLIST_MGR::do_drix_conversion");
+    // The timing side of a register that stays a register is not part of the
+    // engine yet.
+    EXPECT_EQ(error, "not built yet: RTM_TDB_DRIX_CONVERTER::convert_reg_to_reg");
 }
 
 TEST_F(RtmFlowAlgorithm, TheIterationCapIsAnInternalError)

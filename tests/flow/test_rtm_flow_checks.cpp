@@ -116,8 +116,10 @@ TEST_F(RtmFlowChecks, InitialConditionsNeedAResolutionPassOnlyForANonZeroSolutio
 
     state().cumulative_solution()->set_r(node_of(0), 1);
     const int64_t calls = rtm_int_stat("Number of power-up legality calls");
-    // The pass resolves; converting its slots is not part of the engine yet.
-    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }), "not built yet: RTM_TDB_NETLIST_MGR::do_drix_conversion");
+    // The pass resolves; the timing side of a register that stays a register
+    // is not part of the engine yet.
+    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }),
+              "not built yet: RTM_TDB_DRIX_CONVERTER::convert_reg_to_reg");
     EXPECT_EQ(rtm_int_stat("Number of power-up legality calls"), calls + 1);
 
     SCOPED_OPTION off(CFG::RTM_ENABLE_INITIAL_CONDITION, false);
