@@ -12,7 +12,12 @@
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/dual_graph/rtm_domain_mgr.h"
+#include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "host/sta/sta.h"
+#include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 
@@ -23,12 +28,6 @@ namespace {
 [[noreturn]] void l_error(const char* expression, int line)
 {
     MSG_INTERNAL_ERROR::report(expression, "RTM", __FILE__, line);
-}
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
 
 const char* const l_top_input = "Top-level Input ports";
@@ -49,6 +48,28 @@ const TDB_NODE* l_host_node(RNL_NODE_P node, const RNL_NETLIST* rnl)
     if (!node.is_present()) return nullptr;
     if (rnl->is_rtm_based()) return node.get_rtm_node()->get_tdb_node();
     return node.get_tdb_node();
+}
+
+const RTM_DOMAIN_MGR& l_domain_mgr(RTM_FLOW_STATE& fs)
+{
+    RTM_TIMING_ANALYSIS_ITERATOR* ta = fs.timing_analysis();
+    if (ta == nullptr || ta->m_common_timing_analysis == nullptr) l_error("timing_analysis", __LINE__);
+    return ta->m_common_timing_analysis->get_domain_mgr();
+}
+
+// Whether `clock` passes the super-clock-transfer and domain filters.
+bool l_clock_is_relevant(const RTM_DOMAIN_MGR& domains, int clock, int domain, int superct)
+{
+    if (superct != RTM_UNSET) {
+        bool found = false;
+        for (unsigned int ct = 0; ct < domains.get_num_ct() && !found; ++ct) {
+            if (static_cast<int>(domains.find_super_ct_index(ct)) != superct) continue;
+            const std::pair<int, int> pair = domains.get_clk_pair(ct);
+            found = pair.first == clock || pair.second == clock;
+        }
+        if (!found) return false;
+    }
+    return domain == RTM_UNSET || domain == clock;
 }
 
 bool l_ignored_edge(RNL_EDGE_P edge, const RTM_TRANSFER_SKIP& skip)
@@ -412,10 +433,93 @@ void RTM_RECOMMENDATION::get_extra_info(std::string& out, MESSAGE_CLASS mc, RNL_
     if (!note.empty()) out = " (" + note + ")";
 }
 
-std::string RTM_RECOMMENDATION::print_dropped_recommendation_info(RTM_FLOW_STATE& /*fs*/, ENDPOINT_INDEX /*e*/,
-                                                                  std::string /*what*/)
+std::string RTM_RECOMMENDATION::print_dropped_recommendation_info(RTM_FLOW_STATE& fs, ENDPOINT_INDEX e,
+                                                                  std::string what)
 {
-    l_not_built("RTM_RECOMMENDATION::print_dropped_recommendation_info");
+    const std::string type = std::to_string(static_cast<int>(m_type));
+    if (what == "supercts") return "Did not find any relevant " + what + " for recommendation of type " + type + ".";
+    const std::string transfer =
+        m_superct >= 0 ? l_domain_mgr(fs).get_clock_transfer_string_from_super_ct(static_cast<unsigned int>(m_superct))
+                       : std::string();
+    std::string text = "Did not find any relevant " + what + " on " +
+                       (e == ENDPOINT_MY_DOMAIN ? "ENDPOINT_MY_DOMAIN" : "ENDPOINT_OTHER_DOMAIN") +
+                       " for recommendation of type " + type + " in " + transfer + ".\n";
+    text += "Offending node(s):\n";
+    for (RNL_NODE_P node : get_rnl_nodes(fs, e))
+        text += (node.is_present() ? node.get_string_name(fs.rnl_netlist()) : std::string()) + "\n";
+    return text;
+}
+
+void RTM_RECOMMENDATION::get_relevant_supercts_for_rdg_node_id(RTM_FLOW_STATE& fs, unsigned int rdg_node_id,
+                                                               bool match_source, bool match_destination,
+                                                               KTL_BOOL_VECTOR& out, int domain, int superct)
+{
+    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    const KTL_BOOL_VECTOR& cts = fs.constraint_graph()->get_relevant_cts(rdg_node_id);
+    for (unsigned int ct = 0; ct < cts.size(); ++ct) {
+        if (!cts[ct]) continue;
+        if (ct >= domains.get_num_ct())
+            MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "ct_index = %d size = %ld", static_cast<int>(ct),
+                                            static_cast<long>(domains.get_num_ct()));
+        const std::pair<int, int> pair = domains.get_domain_pair(ct);
+        const bool qualifies = domain == RTM_UNSET || (match_source && pair.first == domain) ||
+                               (match_destination && pair.second == domain);
+        if (!qualifies) continue;
+        const unsigned int sct = domains.find_super_ct_index(ct);
+        if (superct == RTM_UNSET || static_cast<int>(sct) == superct) out.set(sct);
+    }
+}
+
+void RTM_RECOMMENDATION::get_relevant_supercts_for_rnl_node(RTM_FLOW_STATE& fs, RNL_NODE_P node, KTL_BOOL_VECTOR& out,
+                                                            int domain, int superct)
+{
+    const RTM_DRIX_SLOT_MGR& slots = *fs.drix_slot_mgr();
+    const RTM_DUAL_GRAPH& dg = *fs.dual_graph();
+    if (!slots.is_node_keeper_site(node)) {
+        const RDG_NODE_ID id = dg.get_rdg_node_id_from_node(node, fs.skip());
+        if (id == RDG_INVALID_NODE_ID) return;
+        get_relevant_supercts_for_rdg_node_id(fs, id, true, true, out, domain, superct);
+        return;
+    }
+    const RNL_NODE_P anchor = slots.get_anchor_node_from_keeper_site(node);
+    if (!anchor.is_present()) l_error("anchor", __LINE__);
+    if (!slots.is_node_anchor_site(anchor)) l_error("is_node_anchor_site(anchor)", __LINE__);
+    const int edge_id = dg.find_edge(node);
+    if (edge_id < 0) return;
+    const RDG_EDGE& edge = dg.get_edge(static_cast<unsigned int>(edge_id));
+    if (edge.get_src_node_id() != RDG_INVALID_NODE_ID)
+        get_relevant_supercts_for_rdg_node_id(fs, edge.get_src_node_id(), false, true, out, domain, superct);
+    if (edge.get_dst_node_id() != RDG_INVALID_NODE_ID)
+        get_relevant_supercts_for_rdg_node_id(fs, edge.get_dst_node_id(), true, false, out, domain, superct);
+}
+
+std::vector<int> RTM_RECOMMENDATION::get_relevant_domains_for_rnl_nodes(RTM_FLOW_STATE& fs,
+                                                                        std::vector<RNL_NODE_P> nodes, int domain,
+                                                                        int superct)
+{
+    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    const STA_CLOCK_UTIL* util = tdc_get_clock_util();
+    std::vector<int> out;
+    for (RNL_NODE_P node : nodes) {
+        const TDB_NODE* host = l_host_node(node, fs.rnl_netlist());
+        if (host == nullptr || util == nullptr) continue;
+        for (int clock : util->get_clock_ids(host))
+            if (l_clock_is_relevant(domains, clock, domain, superct)) out.push_back(clock);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<int> RTM_RECOMMENDATION::get_relevant_domains_from_domains(RTM_FLOW_STATE& fs,
+                                                                       const std::vector<int>& domains, int domain,
+                                                                       int superct)
+{
+    const RTM_DOMAIN_MGR& mgr = l_domain_mgr(fs);
+    std::vector<int> out;
+    for (int clock : domains)
+        if (l_clock_is_relevant(mgr, clock, domain, superct)) out.push_back(clock);
+    return out;
 }
 
 std::vector<RNL_NODE_P> RTM_RECOMMENDATION::get_all_atom_rnl_nodes(RTM_FLOW_STATE& fs, const CDB_ATOM_NODE* atom)

@@ -212,6 +212,23 @@ public:
     // Why a classifier dropped the recommendation (for the debug log).
     std::string print_dropped_recommendation_info(RTM_FLOW_STATE& fs, ENDPOINT_INDEX e, std::string what);
 
+    // Sets in `out` (sized to the super clock transfers) the super clock
+    // transfers of the dual-graph node's relevant clock transfers whose
+    // source (match_source) or destination (match_destination) is `domain`
+    // (any when RTM_UNSET), only `superct` when it is set.
+    static void get_relevant_supercts_for_rdg_node_id(RTM_FLOW_STATE& fs, unsigned int rdg_node_id, bool match_source,
+                                                      bool match_destination, KTL_BOOL_VECTOR& out, int domain,
+                                                      int superct);
+    // A register contributes the transfers into `domain` on its input side
+    // and those out of it on its output side.
+    static void get_relevant_supercts_for_rnl_node(RTM_FLOW_STATE& fs, RNL_NODE_P node, KTL_BOOL_VECTOR& out,
+                                                   int domain, int superct);
+    // The host clocks of the nodes that pass both filters, sorted, unique.
+    static std::vector<int> get_relevant_domains_for_rnl_nodes(RTM_FLOW_STATE& fs, std::vector<RNL_NODE_P> nodes,
+                                                               int domain, int superct);
+    // The same filters over given clocks, in their order with repeats.
+    static std::vector<int> get_relevant_domains_from_domains(RTM_FLOW_STATE& fs, const std::vector<int>& domains,
+                                                              int domain, int superct);
     static std::vector<RNL_NODE_P> get_all_atom_rnl_nodes(RTM_FLOW_STATE& fs, const CDB_ATOM_NODE* atom);
     static RNL_NODE_P get_representative_rnl_node_for_atom(RTM_FLOW_STATE& fs, const CDB_ATOM_NODE* atom);
 

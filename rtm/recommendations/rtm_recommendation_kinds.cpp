@@ -172,7 +172,6 @@ int RTM_NODE_RECOMMENDATION::get_latency(RTM_FLOW_STATE& fs) const
 
 bool RTM_NODE_RECOMMENDATION::get_might_need_more_latency(RTM_FLOW_STATE& fs) const
 {
-    const RTM_DRIX_SLOT_MGR& slots = *fs.drix_slot_mgr();
     const RNL_NETLIST* rnl = fs.rnl_netlist();
     const TDB_NETLIST* tdb = fs.tdb_netlist();
     const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
@@ -265,14 +264,83 @@ void RTM_NODE_RECOMMENDATION::get_strings(std::vector<std::string>& out, RTM_FLO
     side(destinations, " To ", " To ", "destination", !m_ingress);
 }
 
-KTL_BOOL_VECTOR RTM_NODE_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& /*fs*/)
+void RTM_NODE_RECOMMENDATION::check_endpoints_are_plain() const
 {
-    l_not_built("RTM_NODE_RECOMMENDATION::get_relevant_supercts");
+    if (m_endpoint[ENDPOINT_MY_DOMAIN].is_entity_set())
+        l_error("!m_endpoint[ENDPOINT_MY_DOMAIN].is_entity_set()", __LINE__);
+    if (m_endpoint[ENDPOINT_MY_DOMAIN].is_instance_set())
+        l_error("!m_endpoint[ENDPOINT_MY_DOMAIN].is_instance_set()", __LINE__);
+    if (m_endpoint[ENDPOINT_OTHER_DOMAIN].is_entity_set())
+        l_error("!m_endpoint[ENDPOINT_OTHER_DOMAIN].is_entity_set()", __LINE__);
+    if (m_endpoint[ENDPOINT_OTHER_DOMAIN].is_instance_set())
+        l_error("!m_endpoint[ENDPOINT_OTHER_DOMAIN].is_instance_set()", __LINE__);
 }
 
-std::vector<int> RTM_NODE_RECOMMENDATION::get_relevant_domains(RTM_FLOW_STATE& /*fs*/, ENDPOINT_INDEX /*e*/)
+KTL_BOOL_VECTOR RTM_NODE_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& fs)
 {
-    l_not_built("RTM_NODE_RECOMMENDATION::get_relevant_domains");
+    check_endpoints_are_plain();
+    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    KTL_BOOL_VECTOR out;
+    out.resize(domains.get_num_superct(), false);
+    const int my = m_endpoint[ENDPOINT_MY_DOMAIN].get_domain();
+    const int other = m_endpoint[ENDPOINT_OTHER_DOMAIN].get_domain();
+    const auto matches = [](int want, int have) { return want == RTM_UNSET || want == have; };
+    const KTL_BOOL_VECTOR& cts = fs.constraint_graph()->get_relevant_cts(m_node_id);
+    for (unsigned int ct = 0; ct < cts.size(); ++ct) {
+        if (!cts[ct]) continue;
+        const std::pair<int, int> pair = domains.get_domain_pair(ct);
+        const bool ok = m_egress ? matches(my, pair.second) && matches(other, pair.first)
+                                 : matches(my, pair.first) && matches(other, pair.second);
+        if (!ok) continue;
+        const unsigned int sct = domains.find_super_ct_index(ct);
+        if (m_superct == RTM_UNSET || static_cast<int>(sct) == m_superct) out.set(sct);
+    }
+    return out;
+}
+
+std::vector<int> RTM_NODE_RECOMMENDATION::get_relevant_domains(RTM_FLOW_STATE& fs, ENDPOINT_INDEX e)
+{
+    check_endpoints_are_plain();
+    if (!(m_ingress ^ m_egress)) l_error("ingress ^ egress", __LINE__);
+    std::vector<int> out;
+    if (e != ENDPOINT_MY_DOMAIN && e != ENDPOINT_OTHER_DOMAIN) return out;
+    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    const KTL_BOOL_VECTOR relevant = get_relevant_supercts(fs);
+    const std::vector<std::pair<int, int>>& pairs =
+        fs.vlat_info()->get_rtm_vlat_info_node(m_node_id)->get_info(get_vlat_type()).m_clock_transfers;
+    const unsigned int num_ct = domains.get_num_ct();
+    const auto in_relevant = [&](unsigned int ct) {
+        const unsigned int sct = domains.find_super_ct_index(ct);
+        return sct < relevant.size() && relevant[sct];
+    };
+    if (e == ENDPOINT_MY_DOMAIN) {
+        if (m_endpoint[ENDPOINT_OTHER_DOMAIN].get_domain() != RTM_UNSET)
+            l_error("get_endpoint(ENDPOINT_OTHER_DOMAIN)->get_domain() == RTM_UNSET", __LINE__);
+        const int my = m_endpoint[ENDPOINT_MY_DOMAIN].get_domain();
+        for (const std::pair<int, int>& p : pairs) {
+            for (unsigned int ct = 0; ct < num_ct; ++ct) {
+                const std::pair<int, int> clk = domains.get_clk_pair(ct);
+                if (m_ingress && clk.first == p.first && in_relevant(ct) && (my == RTM_UNSET || my == p.first))
+                    out.push_back(p.first);
+                if (m_egress && clk.second == p.second && in_relevant(ct) && (my == RTM_UNSET || my == p.second))
+                    out.push_back(p.second);
+            }
+        }
+        return out;
+    }
+    const std::vector<int> mine = get_relevant_domains(fs, ENDPOINT_MY_DOMAIN);
+    const auto has = [&mine](int clock) { return std::find(mine.begin(), mine.end(), clock) != mine.end(); };
+    const auto same_pair_exists = [&](const std::pair<int, int>& p) {
+        if (RTM_CFG::RTM_ALLOW_SAME_CLOCK_PIPELINING.m_value) return false;
+        for (unsigned int ct = 0; ct < num_ct; ++ct)
+            if (domains.get_clk_pair(ct) == p && in_relevant(ct)) return true;
+        return false;
+    };
+    for (const std::pair<int, int>& p : pairs) {
+        if (m_ingress && has(p.first) && !same_pair_exists(p)) out.push_back(p.second);
+        if (m_egress && has(p.second) && !same_pair_exists(p)) out.push_back(p.first);
+    }
+    return out;
 }
 
 std::string RTM_NODE_RECOMMENDATION::hash(RTM_FLOW_STATE& fs)
@@ -371,14 +439,25 @@ int RTM_EDGE_RECOMMENDATION::get_slot_id(RTM_FLOW_STATE& fs) const
     return dg->get_edge(m_edge_id).get_drix_slot_id();
 }
 
-KTL_BOOL_VECTOR RTM_EDGE_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& /*fs*/)
+KTL_BOOL_VECTOR RTM_EDGE_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& fs)
 {
-    l_not_built("RTM_EDGE_RECOMMENDATION::get_relevant_supercts");
+    get_slot_id(fs);
+    KTL_BOOL_VECTOR out;
+    out.resize(l_domain_mgr(fs).get_num_superct(), false);
+    const RDG_EDGE& edge = fs.dual_graph()->get_edge(m_edge_id);
+    const int domain = m_endpoint.get_domain();
+    if (edge.get_src_node_id() != RDG_INVALID_NODE_ID)
+        get_relevant_supercts_for_rdg_node_id(fs, edge.get_src_node_id(), false, true, out, domain, m_superct);
+    if (edge.get_dst_node_id() != RDG_INVALID_NODE_ID)
+        get_relevant_supercts_for_rdg_node_id(fs, edge.get_dst_node_id(), true, false, out, domain, m_superct);
+    return out;
 }
 
-std::vector<int> RTM_EDGE_RECOMMENDATION::get_relevant_domains(RTM_FLOW_STATE& /*fs*/, ENDPOINT_INDEX /*e*/)
+std::vector<int> RTM_EDGE_RECOMMENDATION::get_relevant_domains(RTM_FLOW_STATE& fs, ENDPOINT_INDEX /*e*/)
 {
-    l_not_built("RTM_EDGE_RECOMMENDATION::get_relevant_domains");
+    const std::vector<int> clocks =
+        RTM_KEEPER_KEY(get_slot_id(fs)).get_clocks(fs.tdb_netlist_mgr(), *fs.drix_slot_mgr());
+    return get_relevant_domains_from_domains(fs, clocks, m_endpoint.get_domain(), m_superct);
 }
 
 std::vector<RNL_NODE_P> RTM_EDGE_RECOMMENDATION::get_rnl_nodes(RTM_FLOW_STATE& fs, ENDPOINT_INDEX /*e*/)
@@ -425,14 +504,21 @@ void RTM_POWER_UP_RECOMMENDATION::get_strings(std::vector<std::string>& out, RTM
     out.push_back(l_format(get_string(fs, mc, 0, false).c_str(), get_node_name(fs)));
 }
 
-KTL_BOOL_VECTOR RTM_NON_REG_DT_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& /*fs*/)
+KTL_BOOL_VECTOR RTM_NON_REG_DT_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& fs)
 {
-    l_not_built("RTM_NON_REG_DT_RECOMMENDATION::get_relevant_supercts");
+    KTL_BOOL_VECTOR out;
+    out.resize(l_domain_mgr(fs).get_num_superct(), false);
+    for (RNL_NODE_P node : get_all_atom_rnl_nodes(fs, m_atom)) {
+        if (!node.is_present()) l_error("rnl_node != nullptr", __LINE__);
+        get_relevant_supercts_for_rnl_node(fs, node, out, m_endpoint.get_domain(), m_superct);
+    }
+    return out;
 }
 
-std::vector<int> RTM_NON_REG_DT_RECOMMENDATION::get_relevant_domains(RTM_FLOW_STATE& /*fs*/, ENDPOINT_INDEX /*e*/)
+std::vector<int> RTM_NON_REG_DT_RECOMMENDATION::get_relevant_domains(RTM_FLOW_STATE& fs, ENDPOINT_INDEX /*e*/)
 {
-    l_not_built("RTM_NON_REG_DT_RECOMMENDATION::get_relevant_domains");
+    return get_relevant_domains_for_rnl_nodes(fs, get_all_atom_rnl_nodes(fs, m_atom), m_endpoint.get_domain(),
+                                              m_superct);
 }
 
 std::vector<RNL_NODE_P> RTM_NON_REG_DT_RECOMMENDATION::get_rnl_nodes(RTM_FLOW_STATE& fs, ENDPOINT_INDEX /*e*/)

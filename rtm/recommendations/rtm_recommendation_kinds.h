@@ -57,6 +57,8 @@ public:
     bool is_ram() const { return m_ram; }
 
 private:
+    // Relevance is asked before entities and instances are filed.
+    void check_endpoints_are_plain() const;
     VLAT_TYPE get_vlat_type() const { return static_cast<VLAT_TYPE>((m_ingress ? 1 : 0) + 2 * (m_ram ? 1 : 0)); }
     std::vector<RNL_NODE_P> get_keeper_nodes(RTM_FLOW_STATE& fs, const std::vector<RTM_KEEPER_KEY>& keepers) const;
 

@@ -285,4 +285,40 @@ TEST_F(RtmRecommendationGenerator, SkyhopPassesWaitForTheirKinds)
     }
 }
 
+// Relevance reads the run's domain manager: a run state built as far as it
+// goes, with its timing analysis.
+TEST(RtmRecommendationRelevance, RegisterRelevanceFollowsItsClock)
+{
+    std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session("s27");
+    std::unique_ptr<RTM_FLOW_STATE> state = rtm_test_build_post_fit_state(*session);
+    ASSERT_NE(state->timing_analysis(), nullptr);
+    ASSERT_NE(state->constraint_graph(), nullptr);
+    RTM_FLOW_STATE& fs = *state;
+    const RTM_DUAL_GRAPH& dg = *fs.dual_graph();
+    const RTM_DRIX_SLOT_MGR& slots = *fs.drix_slot_mgr();
+    const RDG_EDGE* found = nullptr;
+    for (unsigned int id = 0; id < dg.get_num_edges() && found == nullptr; ++id)
+        if (!RTM_KEEPER_KEY(dg.get_edge(id).get_drix_slot_id()).get_clocks(fs.tdb_netlist_mgr(), slots).empty())
+            found = &dg.get_edge(id);
+    ASSERT_NE(found, nullptr);
+    const RDG_EDGE& edge = *found;
+    const RTM_KEEPER_KEY keeper(edge.get_drix_slot_id());
+    const std::vector<int> clocks = keeper.get_clocks(fs.tdb_netlist_mgr(), slots);
+    ASSERT_FALSE(clocks.empty());
+    RTM_EDGE_RECOMMENDATION rec(REC::RETIMING_OFF, edge.get_id());
+    EXPECT_EQ(rec.get_relevant_domains(fs, REC::ENDPOINT_MY_DOMAIN), clocks);
+    const KTL_BOOL_VECTOR all = rec.get_relevant_supercts(fs);
+    int set = 0;
+    for (unsigned int i = 0; i < all.size(); ++i) set += all[i] ? 1 : 0;
+    EXPECT_GE(set, 1);
+    // Another clock than the register's: nothing.
+    rec.get_endpoint(REC::ENDPOINT_MY_DOMAIN)->set_domain(clocks.front() + 1000);
+    EXPECT_TRUE(rec.get_relevant_domains(fs, REC::ENDPOINT_MY_DOMAIN).empty());
+    const KTL_BOOL_VECTOR none = rec.get_relevant_supercts(fs);
+    for (unsigned int i = 0; i < none.size(); ++i) EXPECT_FALSE(none[i]);
+    // Two nodes on one clock give it once.
+    const RNL_NODE_P site = keeper.get_keeper_site(slots);
+    EXPECT_EQ(REC::get_relevant_domains_for_rnl_nodes(fs, {site, site}, RTM_UNSET, RTM_UNSET), clocks);
+}
+
 }  // namespace
