@@ -129,9 +129,10 @@ enum CDB_ATOM_TRAIT
     CDB_ATOM_TRAIT_LOGIC_MODULE = 4,
     CDB_ATOM_TRAIT_CLKBUF = 5,
     CDB_ATOM_TRAIT_CLKSELECT = 6,
-    CDB_ATOM_TRAIT_IOPLL = 7,     // an I/O PLL
-    CDB_ATOM_TRAIT_DDIO_IN = 8,   // a double-data-rate input register block
-    CDB_ATOM_TRAIT_DDIO_OUT = 9,  // a double-data-rate output register block
+    CDB_ATOM_TRAIT_IOPLL = 7,       // an I/O PLL
+    CDB_ATOM_TRAIT_DDIO_IN = 8,     // a double-data-rate input register block
+    CDB_ATOM_TRAIT_DDIO_OUT = 9,    // a double-data-rate output register block
+    CDB_ATOM_TRAIT_PRIMITIVE = 10,  // a user-instantiated primitive
 };
 
 // Primitive types; CDB_PRIM_MAX is dsym_get_max_cdb_prim_type().
@@ -383,6 +384,7 @@ public:
     bool is_iopll() const { return has_trait(CDB_ATOM_TRAIT_IOPLL); }
     bool is_ddio_in() const { return has_trait(CDB_ATOM_TRAIT_DDIO_IN); }
     bool is_ddio_out() const { return has_trait(CDB_ATOM_TRAIT_DDIO_OUT); }
+    bool is_primitive() const { return has_trait(CDB_ATOM_TRAIT_PRIMITIVE); }
     bool has_trait(CDB_ATOM_TRAIT trait) const { return (m_traits >> trait & 1u) != 0; }
     // The atom's basic type in the host's numbering: 2 a black box, 20/22
     // DDIO input/output, 31 a flip-flop, 32 a floating-point DSP, 202 a

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Assignment variables, by the host's fixed numbers.
 enum ACF_VARIABLE_TYPE_ENUM : int
@@ -161,9 +162,37 @@ public:
     // Host-side API.
     HDB_OPTION_INTERFACE* get_option_interface() { return &m_options; }
 
+    // Port flags of a top-level I/O instance.
+    static constexpr unsigned int PORT_FLAG_INPUT = 4;
+    static constexpr unsigned int PORT_FLAG_OUTPUT = 8;
+    static constexpr unsigned int PORT_FLAG_BIDIR = 16;
+    bool test_port_flag(unsigned int flag) const { return (m_port_flags & flag) != 0; }
+    // Host-side API.
+    void set_port_flags(unsigned int flags) { m_port_flags = flags; }
+
+    // The next outer name of a bus member ("x[3]" -> "x", "m[2][1]" ->
+    // "m[2]"), null when the name is no bus member.
+    const HDB_INSTANCE_NAME* get_bus_iname() const { return m_bus; }
+    // Host-side API.
+    void set_bus_iname(const HDB_INSTANCE_NAME* bus) { m_bus = bus; }
+
+    // The design component this instance was made from (a hierarchical BLIF
+    // instance's model name); null when unknown.
+    const std::string* get_source_component() const { return m_has_source_component ? &m_source_component : nullptr; }
+    // Host-side API.
+    void set_source_component(std::string component)
+    {
+        m_source_component = std::move(component);
+        m_has_source_component = true;
+    }
+
 private:
     friend class HDB_NAME_TABLE;
     std::string m_name;
+    unsigned int m_port_flags = 0;
+    const HDB_INSTANCE_NAME* m_bus = nullptr;
+    std::string m_source_component;
+    bool m_has_source_component = false;
     const HDB_INSTANCE_NAME* m_parent;
     HDB_OPTION_INTERFACE m_options;
     HDB_NAME_TABLE* m_table = nullptr;
