@@ -196,6 +196,7 @@ TEST_F(RtmOuterLoops, ReplayOfAZeroSolutionAppliesNothing)
 
 TEST_F(RtmOuterLoops, ReplayReadsTheStoredSolutionExactly)
 {
+    const std::string conversion_stop = "not built yet: RTM_TDB_DRIX_CONVERTER::re_convert_to_reg_no_tdb_re";
     // One register moved over a node of the first transfer: the first move
     // resolution accepts. Converting the moved slots is where the engine
     // ends.
@@ -210,11 +211,11 @@ TEST_F(RtmOuterLoops, ReplayReadsTheStoredSolutionExactly)
             stored.write_raw_to_file("solution");
             msg_clear_records();
             error = rtm_internal_error([&] { flow().run_load_solution_resolution(); });
-            if (error == "not built yet: RTM_TDB_NETLIST_MGR::do_drix_conversion") break;
+            if (error == conversion_stop) break;
         }
-        if (error == "not built yet: RTM_TDB_NETLIST_MGR::do_drix_conversion") break;
+        if (error == conversion_stop) break;
     }
-    ASSERT_EQ(error, "not built yet: RTM_TDB_NETLIST_MGR::do_drix_conversion");
+    ASSERT_EQ(error, conversion_stop);
     EXPECT_TRUE(rtm_logged("The loaded solution has 1 register moves"));
     EXPECT_EQ(rtm_int_stat("Number of cumulative register moves"), 1);
     // What resolution took is the stored solution.
