@@ -27,11 +27,27 @@
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "rtm/timing/rtm_timing_analysis.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
 
 constexpr int NO = static_cast<int>(0x80000001u);
+
+// An analysis that only answers delay queries.
+class L_ANALYSIS : public RTM_TIMING_ANALYSIS
+{
+public:
+    using RTM_TIMING_ANALYSIS::RTM_TIMING_ANALYSIS;
+    void perform_timing_analysis(const NODE_TO_RDG_NODE_ID*, bool, bool, bool, bool) override {}
+    void add_hold_constraints(bool) override {}
+    bool get_wc_slack_info(const TDB_NODE*, int, int, bool, WC_SLACK_INFO&) const override { return false; }
+    EDGE_SLACK get_worst_edge(const TDB_NODE*, int, bool, unsigned int, int, bool) const override
+    {
+        return EDGE_SLACK{nullptr, RTM_SLACK::MAX_SLACK};
+    }
+    EDGE_SLACK_LIST get_all_edges(const TDB_NODE*, int, bool, unsigned int, int, bool) const override { return {}; }
+};
 
 // A one-corner host netlist with atoms, and a run state holding the
 // manager's parts (no retiming netlist).
@@ -231,6 +247,25 @@ TEST_F(RtmTdbNetlistMgrPrep, TdqEstimateCombinesSetupHoldAndTco)
     mgr().get_tdq_delays(plain, nullptr, tco, true, out);
     EXPECT_EQ(mmmm(out), (std::array<int, 4>{8, 6, 9, 7}));
     EXPECT_EQ(internal_error_text([&] { mgr().get_tdq_delays(plain, nullptr, tco, false, out); }), "netlist_valid");
+}
+
+TEST_F(RtmTdbNetlistMgrPrep, AnalysisTdqIsTheLargerSetupCornerMaximumOfTheEstimate)
+{
+    mgr();
+    const FF f = ff("top|ff");
+    L_ANALYSIS ta(state(), nullptr);
+    RTM_TIMING_ANALYSIS::COMPONENTS c;
+    c.m_tdb_netlist = &m_nl;
+    c.m_corner_mgr = state().corner_mgr();
+    c.m_tdb_netlist_mgr = &mgr();
+    ta.bind_components(c);
+    // Nothing saved yet, or a null edge: 0.
+    EXPECT_EQ(ta.get_tdq_delay(f.d0_reg, f.reg_q), 0);
+    mgr().save_all_original_ff_delays();
+    EXPECT_EQ(ta.get_tdq_delay(nullptr, f.reg_q), 0);
+    // Setup 60/70 and tco 100/110 give the maxima 160 and 180.
+    EXPECT_EQ(ta.get_tdq_delay(f.d0_reg, f.reg_q), 180);
+    EXPECT_EQ(ta.get_tdq_delay(f.reg_q, f.d0_reg, 1), 180);
 }
 
 TEST_F(RtmTdbNetlistMgrPrep, ConvertInfoHoldIsNoneByDefault)
