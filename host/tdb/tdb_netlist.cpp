@@ -989,8 +989,8 @@ void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner
             if (corner != nullptr && c.get() != corner) continue;
             int a, b, cc, d;
             e->get_4_delays(a, b, cc, d, c.get());
-            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" values=\"" << a << " " << b << " " << cc
-                << " " << d << "\"/>\n";
+            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" values=\"" << a << " " << b << " "
+                << cc << " " << d << "\"/>\n";
         }
         out << "  </edge>\n";
     }
