@@ -972,6 +972,31 @@ std::string l_xml_escape(const std::string& s)
 
 }  // namespace
 
+void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner, int /*format*/) const
+{
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\"?>\n<netlist>\n";
+    for (int i = 0; i < get_node_count(); ++i) {
+        const TDB_NODE* n = get_node(i);
+        if (n == nullptr) continue;
+        out << "  <node id=\"" << i << "\" name=\"" << l_xml_escape(n->get_name()) << "\"/>\n";
+    }
+    for (int i = 0; i < get_edge_count(); ++i) {
+        const TDB_EDGE* e = get_edge(i);
+        if (e == nullptr) continue;
+        out << "  <edge id=\"" << i << "\" src=\"" << e->get_src_id() << "\" dst=\"" << e->get_dst_id() << "\">\n";
+        for (const auto& c : m_corners) {
+            if (corner != nullptr && c.get() != corner) continue;
+            int a, b, cc, d;
+            e->get_4_delays(a, b, cc, d, c.get());
+            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" values=\"" << a << " " << b << " "
+                << cc << " " << d << "\"/>\n";
+        }
+        out << "  </edge>\n";
+    }
+    out << "</netlist>\n";
+}
+
 void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
 {
     std::ofstream out(path);
