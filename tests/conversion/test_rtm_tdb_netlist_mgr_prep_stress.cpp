@@ -4,7 +4,8 @@
 // utility) read the same as on one thread.
 //
 // Plain threads do the concurrent work here: the thread-pool library is not
-// instrumented for the race detector.
+// instrumented for the race detector, so the slot classification of the
+// fixture runs on one worker (the host's claim).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/design/design.h"
 #include "host/dmgr/dmgr.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
@@ -40,6 +42,7 @@ protected:
         m_view = RNL_NETLIST(m_timing.netlist.get(), nullptr);
         m_cap = std::make_unique<RTM_NODE_CAPACITY_TORVEX10>(nullptr, nullptr);
         m_mgr = std::make_unique<RTM_DRIX_SLOT_MGR>(&m_view, false, nullptr, nullptr, nullptr, nullptr);
+        const PUT_SCOPED_PARALLEL_CLAIM one_worker(1, 0, false);
         m_mgr->initialize_rtm_drix_slot_info(m_timing.netlist.get(), *m_cap, m_design->atoms.get());
     }
     ~RtmTdbNetlistMgrPrepStress() override
