@@ -85,7 +85,12 @@ bool l_ends_walk(RNL_NODE_P node, const RTM_DRIX_SLOT_MGR& slot_mgr, const RNL_N
 // An untimed edge: its worst-case slack is the unconstrained value.
 bool l_is_untimed(RNL_EDGE_P edge, const RNL_NETLIST* rnl)
 {
-    if (edge.is_rtm()) return rnl->get_rtm_netlist()->edge_wc_slack_is_max(edge.get_id());
+    if (edge.is_rtm()) {
+        // An edge made after the markers were last refreshed has none.
+        const RTM_NETLIST* rtm = rnl->get_rtm_netlist();
+        const unsigned int id = static_cast<unsigned int>(edge.get_id());
+        return id < rtm->get_edge_wc_slack_is_max().size() && rtm->edge_wc_slack_is_max(edge.get_id());
+    }
     return edge.get_tdb_edge()->get_wc_slack() == TDB_UNCONSTRAINED_SLACK;
 }
 
@@ -103,7 +108,9 @@ void RTM_REPORT::build_cc_recommendations_table(RDB_TCL_TABLE_OBJECT*& table, co
 
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
-    auto reported = [&](RNL_NODE_P node) { return rtm_get_instance_based_string_for_node(node, slot_mgr, true); };
+    auto reported = [&](RNL_NODE_P node) {
+        return node.is_present() ? rtm_get_instance_based_string_for_node(node, slot_mgr, true) : std::string();
+    };
 
     std::string type_name;
     get_nc_type_str_from_enum(chain_type, type_name);

@@ -367,6 +367,16 @@ TEST_F(RtmCcRecommendations, JointPointHeadings)
         expected.insert(expected.end(), {"", c.heading, " " + reported(p2)});
         EXPECT_EQ(rows, expected);
     }
+    {
+        // A joint point without a node: the heading and an empty name.
+        INFO info;
+        info.m_chain_type = RTM_CHAIN::LACK_REG_TYPE;
+        add_joint_point(info, RNL_NODE_P(), &dt);
+        std::string error;
+        const ROWS rows = build(info, false, &error);
+        EXPECT_EQ(error, "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR");
+        EXPECT_EQ(l_tail(rows, 5), (ROWS{"", "Retiming Restrictions at:", " "}));
+    }
     report().register_numbers().clear();
     INFO unnumbered;
     unnumbered.m_chain_type = RTM_CHAIN::RTL_LOOP_TYPE;
