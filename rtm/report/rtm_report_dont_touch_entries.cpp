@@ -111,9 +111,15 @@ void RTM_REPORT::build_dont_touch_entries_for_constraint(const RBF_EDGE* constra
         if (node_id == host_id) MSG_INTERNAL_ERROR::report("node_id != host_id", "RTM", "tsx/rtm/rtm_report", __LINE__);
     }
     // A node id beyond the node records is the dual graph's internal error.
-    (void)dual_graph.get_node(node_id);
+    const RDG_NODE& rdg_node = dual_graph.get_node(node_id);
 
     if (type == RBF_EDGE::VLAT_LIMIT) {
+        // Without a latency kind the tree stays empty and its visit writes
+        // nothing.
+        bool has_kind = false;
+        for (const VLAT_TYPE kind : {IN_VLAT, OUT_VLAT, RAM_READ_VLAT, RAM_WRITE_VLAT})
+            has_kind = has_kind || rdg_node.is_variable_latency_type(kind);
+        if (!has_kind) return;
         // The latency recommendations of the node's variable-latency kinds
         // (IN, OUT, RAM read, RAM write), filed into a type and merging-vector
         // tree, written by the reason visitor at depth 1.

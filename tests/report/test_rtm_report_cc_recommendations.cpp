@@ -349,9 +349,9 @@ TEST_F(RtmCcRecommendations, JointPointHeadings)
     const CASE cases[] = {
         {&dt, true, "Retiming Restrictions at Register #4:", "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR"},
         {&dt, false, "Retiming Restrictions at:", "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR"},
-        {&vlat, true,
-         "Add additional pipeline stages at Register #4:", "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR"},
-        {&vlat, false, "Add additional pipeline stages at:", "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR"},
+        // No latency kind at the node: the heading stands alone.
+        {&vlat, true, "Add additional pipeline stages at Register #4:", "<no internal error>"},
+        {&vlat, false, "Add additional pipeline stages at:", "<no internal error>"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.heading);
@@ -441,6 +441,20 @@ TEST_F(RtmCcRecommendations, DontTouchEntriesOfOtherConstraintsAndHostEnds)
                       RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID, 0);
     EXPECT_EQ(rtm_internal_error([&] { report().build_dont_touch_entries_for_constraint(&beyond, p2, table); }),
               "node_id < static_cast<RDG_NODE_ID>(m_nodes.size())");
+
+    // A variable-latency constraint on a node without latency kinds writes
+    // nothing; with one, its rows come from the reason visitor.
+    const RDG_EDGE& own =
+        state().dual_graph()->get_edge(static_cast<unsigned int>(state().dual_graph()->find_edge(p2)));
+    RBF_EDGE vlat;
+    vlat.set_record(host, own.get_dst_node_id(), 0, RBF_EDGE::VLAT_LIMIT, RBF_EDGE::INVALID_ID, RBF_EDGE::INVALID_ID,
+                    0);
+    report().build_dont_touch_entries_for_constraint(&vlat, p2, table);
+    EXPECT_EQ(table->get_number_of_rows(), 1u);
+    state().dual_graph()->get_node(own.get_dst_node_id()).set_variable_latency_type(OUT_VLAT);
+    EXPECT_EQ(rtm_internal_error([&] { report().build_dont_touch_entries_for_constraint(&vlat, p2, table); }),
+              "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR");
+    EXPECT_EQ(table->get_number_of_rows(), 1u);
 
     // A node constraint without a slot writes its heading first.
     const RDG_EDGE& edge =
