@@ -70,6 +70,8 @@ struct CUT_DRIX_UTIL
     // A block RAM (not a LUT-RAM) whose data outputs are not registered: both
     // "port_a_data_out_clock" and "port_b_data_out_clock" are "none".
     static bool is_unregistered_ram_node(const CDB_ATOM_NODE* atom);
+    // A RAM whose ECC mode is on while its ECC pipelining is off.
+    static bool is_ram_with_unpipelined_ecc(const CDB_ATOM_NODE* atom);
 };
 
 enum CDB_RAM_PORT_ENUM

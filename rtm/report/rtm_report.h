@@ -412,6 +412,35 @@ public:
     int dump_vlat_node_info(const RDG_NODE& node, int lag, std::vector<std::pair<int, int>>* matrices);
     void dump_legacy_variable_latency_report();
 
+    // --- Critical-chain recommendations (rtm_report_cc_recommendations.cpp) ----------------
+    // A new one-column table of the chain's advice and restrictions, stored
+    // in `table` as soon as it is made (the caller owns it).
+    // `has_user_preserve`: the step recommends removing user preserve
+    // assignments for the transfer.
+    void build_cc_recommendations_table(RDB_TCL_TABLE_OBJECT*& table, const RTM_CRITICAL_CHAIN_INFO& info,
+                                        bool has_user_preserve) const;
+    // Appends the keepers reached from `node` through an untimed edge,
+    // forward and backward, each list unique and sorted by reported name.
+    void find_cut_transfer_keepers(RNL_NODE_P node, std::vector<RNL_NODE_P>& fanout_keepers,
+                                   std::vector<RNL_NODE_P>& fanin_keepers) const;
+    // The walk of one direction from `node` (depth first, every node at most
+    // once per `visited`); a keeper is appended when the path to it crossed
+    // an untimed edge. The start node never ends the walk.
+    void find_cut_transfer_keepers_recurse(RNL_NODE_P node, bool forward, bool on_cut_path,
+                                           std::vector<RNL_NODE_P>& keepers, KTL_HASH_LITE<int, bool>& visited,
+                                           bool is_start) const;
+
+    // --- Don't-touch entries (rtm_report_dont_touch_entries.cpp) ----------------------------
+    // Appends why the joint point's location cannot take registers; nothing
+    // for a null constraint or one that is not !touch, vlat or
+    // synch_fw_only.
+    void build_dont_touch_entries_for_constraint(const RBF_EDGE* constraint, RNL_NODE_P node,
+                                                 RDB_TCL_TABLE_OBJECT*& table) const;
+    // A new row (the caller owns it) of three text cells for the don't-touch
+    // record of the edge's slot: `text`, the keeper's name, the record's
+    // text; null when the slot has no record.
+    std::vector<RDB_TABLE_ELEMENT*>* build_dont_touch_row(std::string& text, RDG_EDGE& edge);
+
     // --- Internal negative-cycle table (rtm_report_internal_nc.cpp) ------------------------
     // A new table of the cycle's constraint edges, stored in `table` as soon
     // as it is made (the caller places it).
