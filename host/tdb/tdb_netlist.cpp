@@ -11,6 +11,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_corner_manager.h"
+#include "host/xml/xml_writer.h"
 
 #define TDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -943,35 +944,6 @@ void TDB_NETLIST::override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id)
     m_edge_hop[id] = hop_id;
 }
 
-namespace {
-
-std::string l_xml_escape(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner, int /*format*/) const
 {
     std::ofstream out(path);
@@ -979,7 +951,7 @@ void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner
     for (int i = 0; i < get_node_count(); ++i) {
         const TDB_NODE* n = get_node(i);
         if (n == nullptr) continue;
-        out << "  <node id=\"" << i << "\" name=\"" << l_xml_escape(n->get_name()) << "\"/>\n";
+        out << "  <node id=\"" << i << "\" name=\"" << XML_WRITER::escape(n->get_name()) << "\"/>\n";
     }
     for (int i = 0; i < get_edge_count(); ++i) {
         const TDB_EDGE* e = get_edge(i);
@@ -989,7 +961,7 @@ void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner
             if (corner != nullptr && c.get() != corner) continue;
             int a, b, cc, d;
             e->get_4_delays(a, b, cc, d, c.get());
-            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" values=\"" << a << " " << b << " "
+            out << "    <delays corner=\"" << XML_WRITER::escape(c->get_name()) << "\" values=\"" << a << " " << b << " "
                 << cc << " " << d << "\"/>\n";
         }
         out << "  </edge>\n";
@@ -1005,7 +977,7 @@ void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
     for (int i = 0; i < get_node_count(); ++i) {
         const TDB_NODE* n = get_node(i);
         if (n == nullptr) continue;
-        out << "  <node id=\"" << i << "\" name=\"" << l_xml_escape(n->get_name()) << "\" flags=\"" << n->get_flags()
+        out << "  <node id=\"" << i << "\" name=\"" << XML_WRITER::escape(n->get_name()) << "\" flags=\"" << n->get_flags()
             << "\" atom=\"" << n->get_atom_id() << "\"/>\n";
     }
     for (int i = 0; i < get_edge_count(); ++i) {
@@ -1021,7 +993,7 @@ void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
         for (const auto& c : m_corners) {
             int a, b, cc, d;
             e->get_4_delays(a, b, cc, d, c.get());
-            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" max_rise=\"" << a << "\" min_rise=\""
+            out << "    <delays corner=\"" << XML_WRITER::escape(c->get_name()) << "\" max_rise=\"" << a << "\" min_rise=\""
                 << b << "\" max_fall=\"" << cc << "\" min_fall=\"" << d << "\"/>\n";
         }
         out << "  </edge>\n";
