@@ -227,9 +227,10 @@ void RTM_REPORT::build_critical_chain_table(RDB_TCL_TABLE_OBJECT*& table, RTM_CH
                             reg_text = "REG (Metastability required)";
                             reg_tooltip = RTM_REPORT_STRINGS::SYNCH_REG_REQUIRED_TOOLTIP;
                             if (chain_type != RTM_CHAIN::PATH_LIMIT_TYPE) info.m_synchronizer_regs.push_back(node);
-                            RTM_DEV_ASSERT(rdg_edge_id < 0 || dual_graph->get_edge(rdg_edge_id).get_reg_min() > 0,
-                                           "rdg_edge_id == (0x7fffffff * 2U + 1U) || "
-                                           "dual_graph->get_edge(rdg_edge_id).get_reg_min() > 0");
+                            if (!RTM_CFG::is_dev_ie_disabled())
+                                RTM_DEV_ASSERT(rdg_edge_id < 0 || dual_graph->get_edge(rdg_edge_id).get_reg_min() > 0,
+                                               "rdg_edge_id == (0x7fffffff * 2U + 1U) || "
+                                               "dual_graph->get_edge(rdg_edge_id).get_reg_min() > 0");
                         } else if (rdg_edge_id >= 0 && dual_graph->get_edge(rdg_edge_id).get_reg_min() > 0) {
                             reg_text = "REG (required)";
                             reg_tooltip = RTM_REPORT_STRINGS::REG_REQUIRED_TOOLTIP;

@@ -531,3 +531,12 @@ TEST_F(RtmReportCriticalChain, TheSolversCycleIsTabulatedAndLocated)
     EXPECT_EQ(loc_r1, r1_id);
     EXPECT_EQ(loc_r2, r2_id);
 }
+
+TEST_F(RtmReportCriticalChain, ASynchronizerSlotNeedsARequiredRegister)
+{
+    const int slot_id = state().drix_slot_mgr()->get_id_from_keeper_site(node("r1"));
+    ASSERT_GE(state().dual_graph()->find_edge(slot_id), 0);
+    state().synchronizer()->add_synchronizer_slot(slot_id);
+    EXPECT_EQ(rtm_internal_error([&] { table(RTM_CHAIN::RTL_LOOP_TYPE, {{entry("r1")}}); }),
+              "rdg_edge_id == (0x7fffffff * 2U + 1U) || dual_graph->get_edge(rdg_edge_id).get_reg_min() > 0");
+}
