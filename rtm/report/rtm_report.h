@@ -426,8 +426,6 @@ public:
                                      int num_block_regs, const MSG_GEN_LOC_PATH& path);
     // The viewer's atom kind of a netlist node (null: "node").
     MSG_GEN_LOC_NODE::ATOM_TYPES get_viewer_atom_type(RNL_NODE_P node) const;
-    // Carry-skip sources drawn into a node, per node name, for one chain.
-    std::map<std::string, std::vector<std::string>>& carry_skip_sources() { return instance_name_to_carry_skip_hash; }
 
     // --- Teardown (rtm_report_nvd.cpp, rtm_report_locate_chain.cpp) ----------------------
     // Fills the register-property database with the don't-touch entries and
