@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -371,7 +372,62 @@ public:
     // folder; nothing in early retiming or without groups.
     void create_add_pipelining_table(RDB_FOLDER_OBJECT& folder);
 
-    // --- Teardown (rtm_report_nvd.cpp, rtm_report_pending.cpp) ---------------------------
+    // --- Critical chains (rtm_report_critical_chain.cpp) ------------------------------------
+    // One row of a path segment: the four cells, owned until added to a table.
+    using PATH_SEG_ROW = std::vector<RDB_TABLE_ELEMENT*>;
+    using PATH_SEG = std::vector<PATH_SEG_ROW>;
+    // The chain of the clock transfer's negative cycle: its type name always;
+    // unless `skip_tables` or without `want_tables`, the "Critical Chain
+    // Details" table, the locate string and (Skyhop exploration, or
+    // RTM_REPORT_SHOW_RECOMMENDATIONS_IN_BASE_RETIMING_REPORT) the
+    // recommendations table. Register names for the report-timing script are
+    // appended to `report_timing_registers`.
+    void build_negative_cycle_info_for_clock_transfer(const std::vector<unsigned long>& cycle, bool skip_tables,
+                                                      RDB_TCL_TABLE_OBJECT*& critical_chain_table,
+                                                      RDB_TCL_TABLE_OBJECT*& cc_recommendations_table,
+                                                      std::string& chain_type_name, std::string& locate_string,
+                                                      std::vector<std::string>& report_timing_registers,
+                                                      bool has_user_preserve, bool want_tables);
+    // A new "Critical Chain Details" table in `table` (the old pointer is
+    // dropped, not freed); renumbers the registers from 1 and fills `info`.
+    void build_critical_chain_table(RDB_TCL_TABLE_OBJECT*& table, RTM_CHAIN::TYPE chain_type, const RTM_NC_PATHS& paths,
+                                    RTM_CRITICAL_CHAIN_INFO& info, std::vector<std::string>& report_timing_registers);
+    // The same table as text lines appended to `lines`; only the register
+    // numbers outlive the call.
+    void get_critical_chain_table_text(RTM_CHAIN::TYPE chain_type, const RTM_NC_PATHS& paths,
+                                       std::vector<std::string>& lines);
+    // Numbers the first and last entries of the non-empty paths from 1 in
+    // order of first appearance.
+    void find_critical_chain_joint_points(
+        const RTM_NC_PATHS& paths, KTL_HASH_LITE<RTM_NC_PATH_ENTRY, int, RTM_NC_PATH_ENTRY::KTL_OPS>& joint_point_hash,
+        std::vector<RTM_NC_PATH_ENTRY>& joint_points) const;
+    // Appends one four-cell row of the node to the segment.
+    void add_row_to_path_seg(RNL_NODE_P node, const std::string& path_info, const std::string& path_info_tooltip,
+                             const std::string& reg_text, const std::string& reg_tooltip,
+                             const std::string& element_text, const std::string& reg_id_text, PATH_SEG& seg) const;
+    // Appends the segments' rows to the table cyclically from `start`, a row
+    // of four `separator` cells between two segments. The table takes every
+    // cell; the segments are left empty.
+    void add_cycle_path_table_rows(RDB_TCL_TABLE_OBJECT* table, std::vector<PATH_SEG>& segs,
+                                   const std::string& separator, size_t start) const;
+    // The recommendations table of a tabulated chain (stored in `table`).
+    void build_cc_recommendations_table(RDB_TCL_TABLE_OBJECT*& table, const RTM_CRITICAL_CHAIN_INFO& info,
+                                        bool has_user_preserve) const;
+
+    // --- Critical-chain locate strings (rtm_report_locate_chain.cpp) ------------------------
+    // The chain's locate string, one section per path (a path must not be
+    // empty: "!path.empty()").
+    void build_loc_critical_chain_string(const RTM_NC_PATHS& paths, std::string& out);
+    // A new locate path of one non-empty path.
+    MSG_GEN_LOC_PATH* build_loc_path(const RTM_NC_PATH& path);
+    // Labels `node` with the pending buried block register and clears it;
+    // nothing without one.
+    void label_buried_register_block(MSG_GEN_LOC_NODE* node, std::unique_ptr<MSG_GEN_LOC_NODE>& block,
+                                     int num_block_regs, const MSG_GEN_LOC_PATH& path);
+    // The viewer's atom kind of a netlist node (null: "node").
+    MSG_GEN_LOC_NODE::ATOM_TYPES get_viewer_atom_type(RNL_NODE_P node) const;
+
+    // --- Teardown (rtm_report_nvd.cpp, rtm_report_locate_chain.cpp) ----------------------
     // Fills the register-property database with the don't-touch entries and
     // the required registers of the whole dual graph (rtm_report_nvd.h).
     void build_reg_property_info_for_nvd(RTM_NVD_DATABASE_BUILDER& builder);
@@ -472,6 +528,8 @@ private:
     const RTM_DOMAIN_MGR* m_domain_mgr_override = nullptr;
     // Group number per clock transfer (0: alone in its super clock transfer).
     std::vector<int> m_related_clock_group;
+    // Node name to the carry-skip sources drawn into it, in drawing order.
+    std::map<std::string, std::vector<std::string>> instance_name_to_carry_skip_hash;
 };
 
 // The scoped handle on the retiming folder of the report kept under a
