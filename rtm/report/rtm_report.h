@@ -410,9 +410,6 @@ public:
     // cell; the segments are left empty.
     void add_cycle_path_table_rows(RDB_TCL_TABLE_OBJECT* table, std::vector<PATH_SEG>& segs,
                                    const std::string& separator, size_t start) const;
-    // The recommendations table of a tabulated chain (stored in `table`).
-    void build_cc_recommendations_table(RDB_TCL_TABLE_OBJECT*& table, const RTM_CRITICAL_CHAIN_INFO& info,
-                                        bool has_user_preserve) const;
 
     // --- Critical-chain locate strings (rtm_report_locate_chain.cpp) ------------------------
     // The chain's locate string, one section per path (a path must not be

@@ -496,14 +496,18 @@ TEST_F(RtmReportCriticalChain, TheSolversCycleIsTabulatedAndLocated)
     report().get_nc_type_str_from_enum(state().nc_analyzer()->get_chain_type(), expected_name);
     EXPECT_EQ(name, expected_name);
 
-    // The recommendations table is asked for by default.
-    EXPECT_EQ(rtm_internal_error([&] {
-                  report().build_negative_cycle_info_for_clock_transfer(cycles[0], false, m_table, m_rec_table, name,
-                                                                        loc, m_names, false, true);
-              }),
-              "not built yet: RTM_REPORT::build_cc_recommendations_table");
+    // The recommendations table is asked for by default; it names the chain's type.
+    report().build_negative_cycle_info_for_clock_transfer(cycles[0], false, m_table, m_rec_table, name, loc, m_names,
+                                                          false, true);
+    ASSERT_NE(m_rec_table, nullptr);
+    const ROWS advice = l_rows(*m_rec_table);
+    ASSERT_GE(advice.size(), 2u);
+    EXPECT_EQ(advice[0], (std::vector<std::string>{"Recommendation"}));
+    EXPECT_EQ(advice[1], (std::vector<std::string>{"The critical chain is limited by: " + expected_name}));
     delete m_table;
     m_table = nullptr;
+    delete m_rec_table;
+    m_rec_table = nullptr;
 
     SCOPED_OPTION no_recommendations(CFG::RTM_REPORT_SHOW_RECOMMENDATIONS_IN_BASE_RETIMING_REPORT, false);
     report().build_negative_cycle_info_for_clock_transfer(cycles[0], false, m_table, m_rec_table, name, loc, m_names,
