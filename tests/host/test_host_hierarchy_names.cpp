@@ -16,6 +16,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/hdb/hdb.h"
 #include "host/hdb/hdb_ip.h"
 
@@ -326,4 +327,30 @@ TEST(HostHierarchyNames, AtomTraitsAndParametersSurviveTheDesignFile)
         EXPECT_EQ(std::string(e.what()), path + ": atom 'p' has unknown trait \"warp_drive\"");
     }
     std::remove(path.c_str());
+}
+
+TEST(HostHierarchyNames, AnOpenDesignCataloguesItsIpInstances)
+{
+    const std::string blif =
+        l_write("s.blif", ".model top\n.inputs a clk\n.outputs o\n.subckt fifo x=a y=w\n"
+                          ".latch w o re clk 0\n.end\n"
+                          ".model fifo\n.inputs x\n.outputs y\n.names x t\n1 1\n.names t y\n0 1\n.end\n");
+    std::unique_ptr<DESIGN> d = blif_import(blif, BLIF_IMPORT_OPTIONS(), nullptr);
+    std::remove(blif.c_str());
+    d->instances["fifo_0"].is_ip = true;
+    d->instances["fifo_0"].ip = HDB_IP_BASIC_INFO("scfifo", "FIFO", "", "", "", "");
+    DESIGN_TIMING timing = design_build_timing(*d);
+    auto session = std::make_unique<DESIGN_SESSION>(std::move(d), std::move(timing));
+    const CDB_ATOM_NETLIST& atoms = *session->design().atoms;
+    const HDB_INSTANCE_NAME* fifo = atoms.get_name_table().find("fifo_0");
+    ASSERT_NE(fifo, nullptr);
+    EXPECT_EQ(*fifo->get_source_component(), "fifo");
+    ASSERT_TRUE(HDB_IP::is_iname_ip_instance(fifo, false));
+    EXPECT_EQ(HDB_IP::get_basic_ip_info(fifo, false)->get_display_name(), "FIFO");
+    // The atom inside the instance reaches it through its parent.
+    const CDB_ATOM_NODE* inner = nullptr;
+    for (const CDB_ATOM_NODE* a : atoms.nodes())
+        if (a->get_instance_name() != nullptr && a->get_instance_name()->get_parent() == fifo) inner = a;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(HDB_IP::is_iname_ip_instance(inner->get_instance_name(), true));
 }
