@@ -174,9 +174,10 @@ public:
     // The next outer name of a bus member ("x[3]" -> "x", "m[2][1]" ->
     // "m[2]"), null when the name is no bus member.
     const HDB_INSTANCE_NAME* get_bus_iname() const { return m_bus; }
-    // Host-side API.
     // Host-side API: links the name to `bus` (a member of it, after the
-    // members of lower index); null unlinks it.
+    // members of lower index); null unlinks it. The bus keeps a pointer to
+    // the name: both must live as long as either is used (names of one table
+    // do).
     void set_bus_iname(const HDB_INSTANCE_NAME* bus);
     // Host-side API: the bounds of the name's dimensions, outermost first.
     void set_dimensions(std::vector<std::pair<int, int>> dimensions) { m_dimensions = std::move(dimensions); }
