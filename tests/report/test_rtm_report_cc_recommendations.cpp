@@ -2,6 +2,8 @@
 // search, and the don't-touch entries of a limiting constraint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -409,15 +411,23 @@ TEST_F(RtmCcRecommendations, RetimingOffRegisterGetsItsRestrictionSection)
     EXPECT_EQ(l_tail(rows, 5), (ROWS{"", "Retiming Restrictions at Register #2:", " " + reported(p2)}));
 }
 
-TEST_F(RtmCcRecommendations, RamSectionWaitsForTheEccQuery)
+TEST_F(RtmCcRecommendations, RamWithoutEccAdviceGetsThePipeliningAdvice)
 {
+    // A block without ECC (here a flip-flop, as the stand-in's RAM checks go
+    // by the atom) gets the pipelining advice, its report link and the
+    // section's closing link; the same atom through two nodes is written once.
     INFO info;
     info.m_chain_type = RTM_CHAIN::LACK_REG_TYPE;
-    info.m_unregistered_ram_nodes = {reg("p1")};
-    RDB_TCL_TABLE_OBJECT* table = nullptr;
-    EXPECT_EQ(internal_error_text([&] { report().build_cc_recommendations_table(table, info, false); }),
-              "not built yet: CUT_DRIX_UTIL::is_ram_with_unpipelined_ecc");
-    delete table;
+    const RNL_NODE_P p1 = reg("p1");
+    info.m_unregistered_ram_nodes = {p1, p1};
+    const ROWS rows = build(info);
+    const auto first = std::find(rows.begin(), rows.end(), "Retiming Restriction: Not fully registered RAM");
+    ASSERT_NE(first, rows.end());
+    EXPECT_EQ(*(first - 1), "");
+    const ROWS section(first, rows.end());
+    EXPECT_EQ(section, (ROWS{"Retiming Restriction: Not fully registered RAM", "  " + atom(p1)->get_string_hpath(),
+                             "    Insert more pipeline stages after the RAM block to allow better register packing.",
+                             "    Review Fitter Report: RAM Summary", S::TESSO_PIPELINING_LINK}));
 }
 
 TEST_F(RtmCcRecommendations, DontTouchEntriesOfOtherConstraintsAndHostEnds)
