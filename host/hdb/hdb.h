@@ -214,6 +214,12 @@ public:
     // The name of a path, null when the table has none.
     HDB_INSTANCE_NAME* find(const std::string& path) const;
     size_t size() const { return m_names.size(); }
+    // Calls `f` with every name, in path order.
+    template <class F>
+    void for_each_name(F f) const
+    {
+        for (const auto& entry : m_names) f(static_cast<const HDB_INSTANCE_NAME*>(entry.second.get()));
+    }
     // A number unique among the process's tables (from 1).
     unsigned int get_table_id() const { return m_id; }
 
