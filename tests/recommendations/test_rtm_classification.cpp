@@ -101,8 +101,12 @@ class RECORDER : public RTM_CLASSIFIER_VISITOR
 public:
     void visit_recommendation(RTM_RECOMMENDATION* rec) override
     {
-        auto* f = dynamic_cast<FAKE*>(rec);
-        m_lines.push_back(f != nullptr ? std::to_string(f->m_id) + "@" + std::to_string(f->get_superct()) : "M");
+        if (auto* m = dynamic_cast<RTM_MERGED_RECOMMENDATION*>(rec)) {
+            m_lines.push_back("M" + std::to_string(static_cast<FAKE*>(m->get_recommendations()[0])->m_id));
+            return;
+        }
+        auto* f = static_cast<FAKE*>(rec);
+        m_lines.push_back(std::to_string(f->m_id) + "@" + std::to_string(f->get_superct()));
     }
     void start_visit_classifier(RTM_RECOMMENDATION_CLASSIFIER*, RTM_RECOMMENDATION_CLASSIFIER*,
                                 RTM_RECOMMENDATION* key) override
@@ -401,7 +405,7 @@ TEST_F(RtmMergedRecommendation, HigherLatencyKeepsTheBus)
     }
     RECORDER order;
     leaf.accept_visitor(order);
-    EXPECT_EQ(order.m_lines, (STRINGS{"M", "M", "M"}));
+    EXPECT_EQ(order.m_lines, (STRINGS{"M3", "M1", "M0"}));
     STRINGS texts;
     for (RTM_MERGED_RECOMMENDATION* m : leaf.get_merged(false)) m->get_strings(texts, fs, REC::RECOMMENDATION_MESSAGE);
     EXPECT_EQ(texts, (STRINGS{"Fix bus a (4 signals)", "Fix bus b (2 signals)", "Fix bus a (4 signals)"}));
@@ -433,6 +437,132 @@ TEST_F(RtmMergedRecommendation, CloneOwnsItsOwnMembers)
     copy->get_strings(texts, fs, REC::RECOMMENDATION_MESSAGE);
     EXPECT_EQ(texts, (STRINGS{"Fix bus a (2 signals)"}));
     copy.reset();
+}
+
+// Direction-relevant texts read the user settings of the nodes: a run.
+class RtmMergedDirectionRelevant : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_run = new RTM_TEST_CONSTRAINT_RUN("s27", false); }
+    static void TearDownTestSuite()
+    {
+        delete s_run;
+        s_run = nullptr;
+    }
+    void TearDown() override { EXPECT_EQ(FAKE::s_live, 0); }
+
+    static RTM_FLOW_STATE& fs() { return s_run->state(); }
+    static RNL_NODE_P some_node()
+    {
+        for (int id = 0; id < 100; ++id) {
+            RNL_NODE_P node = fs().rnl_netlist()->find_node(id);
+            if (node.is_present()) return node;
+        }
+        ADD_FAILURE() << "no node";
+        return RNL_NODE_P();
+    }
+    std::vector<const HDB_INSTANCE_NAME*> bus(const std::string& name, int width)
+    {
+        HDB_INSTANCE_NAME* b = m_names.get_or_create(name);
+        std::vector<const HDB_INSTANCE_NAME*> bits;
+        for (int i = 0; i < width; ++i) {
+            HDB_INSTANCE_NAME* bit = m_names.get_or_create(name + "[" + std::to_string(i) + "]");
+            bit->set_bus_iname(b);
+            bits.push_back(bit);
+        }
+        return bits;
+    }
+    FAKE* path(int id, bool ingress, int latency, const HDB_INSTANCE_NAME* mine, const HDB_INSTANCE_NAME* other)
+    {
+        auto* r = new FAKE(id, REC::ADD_PIPELINE_STAGES);
+        r->m_direction = true;
+        r->m_ingress = ingress;
+        r->m_egress = !ingress;
+        r->m_latency = latency;
+        r->m_text = "Added up to " + std::to_string(latency) + " pipeline stages in %s";
+        r->m_names[0] = {mine};
+        r->m_names[1] = {other};
+        r->m_node = some_node();
+        return r;
+    }
+
+    static RTM_TEST_CONSTRAINT_RUN* s_run;
+    HDB_NAME_TABLE m_names;
+};
+RTM_TEST_CONSTRAINT_RUN* RtmMergedDirectionRelevant::s_run = nullptr;
+
+TEST_F(RtmMergedDirectionRelevant, BusRangesOnlyWhenCollapsed)
+{
+    const std::vector<const HDB_INSTANCE_NAME*> x = bus("x", 8);
+    const std::vector<const HDB_INSTANCE_NAME*> y = bus("y", 8);
+    const struct
+    {
+        bool collapse;
+        STRINGS lines;
+    } cases[] = {
+        {true, {"Added up to 2 pipeline stages along these paths AFTER the sources", " from bus x[7:0] to bus y[7:0]"}},
+        {false,
+         {"Added up to 2 pipeline stages along these paths AFTER the sources", " from x[0] to y[0]",
+          " from x[1] to y[1]", " from x[2] to y[2]", " from x[3] to y[3]", " from x[4] to y[4]", " from x[5] to y[5]",
+          " from x[6] to y[6]", " from x[7] to y[7]"}},
+    };
+    for (const auto& c : cases) {
+        FAKE key(0);
+        RTM_MERGED_RECOMMENDATION merged(&key);
+        for (int i = 0; i < 8; ++i)
+            merged.add_recommendation(path(i, true, 2, x[static_cast<size_t>(i)], y[static_cast<size_t>(i)]), fs(),
+                                      c.collapse);
+        EXPECT_EQ(merged.get_num_signals(), 8);
+        STRINGS lines;
+        merged.get_strings(lines, fs(), REC::RECOMMENDATION_MESSAGE);
+        EXPECT_EQ(lines, c.lines) << c.collapse;
+    }
+    // Not ingress: the other side is the from side.
+    FAKE key(0);
+    RTM_MERGED_RECOMMENDATION merged(&key);
+    merged.add_recommendation(path(1, false, 2, x[0], y[0]), fs(), true);
+    STRINGS lines;
+    merged.get_strings(lines, fs(), REC::RECOMMENDATION_MESSAGE);
+    EXPECT_EQ(lines, (STRINGS{"Added up to 2 pipeline stages along these paths BEFORE the destinations",
+                              " from bus y[7:0] to bus x[7:0]"}));
+}
+
+// A name first seen on the other side of one member and then on the from
+// side of another keeps its connections.
+TEST_F(RtmMergedDirectionRelevant, FromSideNameSeenBeforeKeepsItsConnections)
+{
+    HDB_INSTANCE_NAME* a = m_names.get_or_create("a");
+    HDB_INSTANCE_NAME* b = m_names.get_or_create("b");
+    HDB_INSTANCE_NAME* c = m_names.get_or_create("c");
+    FAKE key(0);
+    RTM_MERGED_RECOMMENDATION merged(&key);
+    merged.add_recommendation(path(1, true, 1, a, b), fs(), true);
+    merged.add_recommendation(path(2, true, 1, b, c), fs(), true);
+    STRINGS lines;
+    merged.get_strings(lines, fs(), REC::RECOMMENDATION_MESSAGE);
+    EXPECT_EQ(lines, (STRINGS{"Added up to 1 pipeline stages along these paths AFTER the sources", " from a to b",
+                              " from b to c"}));
+}
+
+TEST_F(RtmMergedDirectionRelevant, HigherLatencyTakesTheConnection)
+{
+    HDB_INSTANCE_NAME* a = m_names.get_or_create("a");
+    HDB_INSTANCE_NAME* b = m_names.get_or_create("b");
+    RTM_MERGING_VECTOR_CLASSIFICATION_SCHEME::CLASSIFIER leaf(true);
+    for (int latency : {1, 3, 0}) leaf.classify_recommendation(path(latency, false, latency, b, a), fs());
+    leaf.classify_recommendation(path(7, true, 2, a, b), fs());
+    RECORDER order;
+    leaf.accept_visitor(order);
+    EXPECT_EQ(order.m_lines, (STRINGS{"M3", "M1", "M0", "M7"}));
+    const std::vector<RTM_MERGED_RECOMMENDATION*>& merged = leaf.get_merged(false);
+    const int signals[] = {1, 0, -1, 1};
+    for (size_t i : {0u, 1u, 3u}) {
+        STRINGS lines;
+        merged[i]->get_strings(lines, fs(), REC::RECOMMENDATION_MESSAGE);
+        EXPECT_EQ(lines.size(), i == 1 ? 0u : 2u) << i;
+        EXPECT_EQ(merged[i]->get_num_signals(), signals[i]) << i;
+    }
+    EXPECT_EQ(merged[2], nullptr);
 }
 
 // --- Visitors -----------------------------------------------------------------------------------
