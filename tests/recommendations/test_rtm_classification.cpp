@@ -544,6 +544,25 @@ TEST_F(RtmMergedDirectionRelevant, FromSideNameSeenBeforeKeepsItsConnections)
                               " from b to c"}));
 }
 
+// Bits off the variable-latency boundary keep a bus from collapsing; names
+// that are no bus members always collapse; the answer is kept per bus.
+TEST_F(RtmMergedDirectionRelevant, CollapseNeedsTheWholeBusOnTheBoundary)
+{
+    if (!fs().vlat_info_available()) GTEST_SKIP() << "no variable-latency records";
+    const std::vector<const HDB_INSTANCE_NAME*> x = bus("x", 4);
+    HDB_INSTANCE_NAME* a = m_names.get_or_create("a");
+    HDB_INSTANCE_NAME* b = m_names.get_or_create("b");
+    RTM_MERGING_VECTOR_CLASSIFICATION_SCHEME::CLASSIFIER leaf(true);
+    std::unique_ptr<FAKE> plain(path(1, true, 1, a, b));
+    std::unique_ptr<FAKE> on_bus(path(2, true, 1, x[0], b));
+    std::unique_ptr<FAKE> no_direction(new FAKE(3));
+    no_direction->m_names[0] = {x[1]};
+    EXPECT_TRUE(leaf.should_collapse_recommendation(plain.get(), fs()));
+    EXPECT_FALSE(leaf.should_collapse_recommendation(on_bus.get(), fs()));
+    EXPECT_FALSE(leaf.should_collapse_recommendation(on_bus.get(), fs()));
+    EXPECT_TRUE(leaf.should_collapse_recommendation(no_direction.get(), fs()));
+}
+
 TEST_F(RtmMergedDirectionRelevant, HigherLatencyTakesTheConnection)
 {
     HDB_INSTANCE_NAME* a = m_names.get_or_create("a");
