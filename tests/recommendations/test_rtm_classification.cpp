@@ -288,8 +288,9 @@ TEST_F(RtmClassification, ContextsDescriptorsAndChainErrors)
 
     RTM_DOMAIN_CLASSIFICATION_SCHEME<REC::ENDPOINT_MY_DOMAIN> childless;
     EXPECT_EQ(rtm_internal_error([&] { delete childless.create_classifier(); }), "m_child_scheme");
-    EXPECT_EQ(rtm_internal_error([&] { type.set_child_scheme(new RTM_VECTOR_CLASSIFICATION_SCHEME); }),
-              "!m_child_scheme");
+    // A refused child stays the caller's.
+    std::unique_ptr<RTM_CLASSIFICATION_SCHEME> extra(new RTM_VECTOR_CLASSIFICATION_SCHEME);
+    EXPECT_EQ(rtm_internal_error([&] { type.set_child_scheme(extra.get()); }), "!m_child_scheme");
     EXPECT_EQ(rtm_internal_error([&] { childless.set_child_scheme(nullptr); }), "child_scheme");
     RTM_ROOT_CLASSIFICATION_SCHEME root(new RTM_VECTOR_CLASSIFICATION_SCHEME);
     EXPECT_EQ(rtm_internal_error([&] { root.get_classifier()->get_context_string(out, &key, fs); }),
