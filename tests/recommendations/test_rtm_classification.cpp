@@ -14,6 +14,7 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/recommendations/rtm_classification.h"
 #include "rtm/recommendations/rtm_merged_recommendation.h"
+#include "rtm/recommendations/rtm_recommendation_kinds.h"
 #include "rtm/recommendations/rtm_recommendation_visitors.h"
 #include "tests/support/rtm_test_constraint_run.h"
 #include "tests/support/rtm_test_graphs.h"
@@ -302,6 +303,34 @@ TEST_F(RtmClassification, ContextsDescriptorsAndChainErrors)
         "Shouldn't be asked for context of vector.");
     RTM_ROOT_CLASSIFICATION_SCHEME empty;
     EXPECT_EQ(rtm_internal_error([&] { empty.get_classifier(); }), "m_classifier");
+}
+
+// Registers group by type text, then by slot (or node) id.
+TEST_F(RtmClassification, RegisterLevelOrdersBySlotAndRefusesOtherKinds)
+{
+    using REGISTER = RTM_REGISTER_CLASSIFICATION_SCHEME<REC::ENDPOINT_MY_DOMAIN>;
+    const REGISTER::COMP_OP less;
+    RTM_EDGE_RECOMMENDATION e5(REC::RETIMING_OFF, 5), e7(REC::RETIMING_OFF, 7), e5b(REC::LATCH, 5);
+    EXPECT_TRUE(less(&e5, &e7));
+    EXPECT_FALSE(less(&e7, &e5));
+    EXPECT_FALSE(less(&e5, &e5b));  // one group: same type text and slot
+    EXPECT_FALSE(less(&e5b, &e5));
+
+    FAKE plain(1), direction(2);
+    direction.m_direction = true;
+    EXPECT_EQ(rtm_internal_error([&] { less(&plain, &plain); }), "Unknown recommendation type");
+    EXPECT_EQ(rtm_internal_error([&] { less(&e5, &plain); }), "er2 != nullptr");
+    EXPECT_EQ(rtm_internal_error([&] { less(&plain, &direction); }),
+              "!r1->is_direction_relevant() && !r2->is_direction_relevant()");
+
+    REGISTER scheme;
+    scheme.set_child_scheme(new RTM_VECTOR_CLASSIFICATION_SCHEME);
+    std::unique_ptr<RTM_RECOMMENDATION_CLASSIFIER> level(scheme.create_classifier());
+    std::unique_ptr<FAKE> two_names(new FAKE(3));
+    HDB_INSTANCE_NAME a("a"), b("b");
+    two_names->m_names[0] = {&a, &b};
+    EXPECT_EQ(rtm_internal_error([&] { level->classify_recommendation(two_names.get(), fs); }),
+              "r->get_inames(s, EP).size() == 1");
 }
 
 // --- Merged recommendations ------------------------------------------------------------------
