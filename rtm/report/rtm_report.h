@@ -20,6 +20,7 @@
 #include "host/msg/msg_gen_loc.h"
 #include "host/rdb/rdb.h"
 #include "ktl_hash_lite_sys.h"
+#include "ktl_hash_set_lite_sys.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
@@ -35,6 +36,7 @@ class RDG_NODE;
 class RTM_DOMAIN_MGR;
 class RTM_ATOM_MGR;
 class RTM_NVD_DATABASE_BUILDER;
+class RTM_ROOT_CLASSIFICATION_SCHEME;
 struct Tcl_Interp;
 
 // Fixed texts of the report.
@@ -499,6 +501,33 @@ public:
     // as it is made (the caller places it).
     void dump_internal_negative_cycle_info(const std::vector<unsigned long>& cycle, RDB_TCL_TABLE_OBJECT*& table);
 
+    // --- Recommendation tables (rtm_report_recommendation_tables.cpp) ------------------------
+    using LEAF_KEY_SET = KTL_HASH_SET_LITE<std::string>;
+    using LEAF_MAP = std::map<int, std::unique_ptr<LEAF_KEY_SET>>;
+    // A new empty key set per super clock transfer in each leaf map.
+    void init_leaf_maps();
+    void delete_leaf_maps();
+    // The cumulative view of super clock transfer `superct` into `info`.
+    void generate_recommendation_data_per_superct(RTM_ROOT_CLASSIFICATION_SCHEME& root, int superct,
+                                                  SHC_SUPERCT_INFO& info);
+    // The recommendations new since the previous step; advances the leaf
+    // maps of `superct` by one step.
+    void generate_recommendation_data_per_superct_diff(RTM_ROOT_CLASSIFICATION_SCHEME& root, int superct,
+                                                       SHC_SUPERCT_INFO& info);
+    // A new one-column table of the record's rows, named after the clock
+    // transfer `ct` (callers pass the transfer they report, not its super
+    // clock transfer); the caller takes it.
+    RDB_TCL_TABLE_OBJECT* build_recommendation_table_per_superct(int ct, SHC_SUPERCT_INFO& info, bool difference,
+                                                                 int step);
+    // The default chain: transfer, type, the domains, entities and instances
+    // of both endpoints, merging leaf; the own-side levels are hidden.
+    static void build_default_classification_scheme(RTM_ROOT_CLASSIFICATION_SCHEME& root);
+    LEAF_MAP& shc_previous_leaf_keys() { return m_shc_previous_leaf_keys; }
+    LEAF_MAP& shc_current_leaf_keys() { return m_shc_current_leaf_keys; }
+    LEAF_MAP& shc_new_leaf_keys() { return m_shc_new_leaf_keys; }
+    // One mark per super clock transfer (a user-preserve recommendation met).
+    std::vector<bool>& shc_superct_marks() { return m_shc_superct_marks; }
+
     // --- Step records ----------------------------------------------------------------------
     std::vector<SHC_STAGE_INFO>& shc_stage_infos() { return m_shc_stage_infos; }
     std::vector<SHC_STAGE_INFO>& shc_stage_diff_infos() { return m_shc_stage_diff_infos; }
@@ -527,6 +556,10 @@ private:
     std::vector<int> m_related_clock_group;
     // Node name to the carry-skip sources drawn into it, in drawing order.
     std::map<std::string, std::vector<std::string>> instance_name_to_carry_skip_hash;
+    LEAF_MAP m_shc_previous_leaf_keys;
+    LEAF_MAP m_shc_current_leaf_keys;
+    LEAF_MAP m_shc_new_leaf_keys;
+    std::vector<bool> m_shc_superct_marks;
 };
 
 // The scoped handle on the retiming folder of the report kept under a
