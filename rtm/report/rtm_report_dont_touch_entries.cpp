@@ -14,6 +14,10 @@
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/recommendations/rtm_classification.h"
+#include "rtm/recommendations/rtm_merged_recommendation.h"
+#include "rtm/recommendations/rtm_recommendation_generator.h"
+#include "rtm/recommendations/rtm_recommendation_visitors.h"
 #include "rtm/report/rtm_report.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 
@@ -22,12 +26,6 @@ RTM_FILE_INIT();
 namespace {
 
 using REC = RTM_RECOMMENDATION;
-
-[[noreturn]] void l_not_built(const char* name)
-{
-    const std::string text = std::string("not built yet: ") + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
 
 void l_add_text(RDB_TCL_TABLE_OBJECT& table, const std::string& text) { table.add_string_row(text, RDB_ROW_END); }
 
@@ -112,6 +110,8 @@ void RTM_REPORT::build_dont_touch_entries_for_constraint(const RBF_EDGE* constra
     }
     // A node id beyond the node records is the dual graph's internal error.
     const RDG_NODE& rdg_node = dual_graph.get_node(node_id);
+    RTM_FLOW_STATE& fs = *m_flow_state;
+    RTM_RECOMMENDATION_GENERATOR generator(fs, RTM_RECOMMENDATION::REASON_MESSAGE);
 
     if (type == RBF_EDGE::VLAT_LIMIT) {
         // Without a latency kind the tree stays empty and its visit writes
@@ -120,10 +120,20 @@ void RTM_REPORT::build_dont_touch_entries_for_constraint(const RBF_EDGE* constra
         for (const VLAT_TYPE kind : {IN_VLAT, OUT_VLAT, RAM_READ_VLAT, RAM_WRITE_VLAT})
             has_kind = has_kind || rdg_node.is_variable_latency_type(kind);
         if (!has_kind) return;
-        // The latency recommendations of the node's variable-latency kinds
-        // (IN, OUT, RAM read, RAM write), filed into a type and merging-vector
-        // tree, written by the reason visitor at depth 1.
-        l_not_built("RTM_DONT_TOUCH_REASON_TABLE_VISITOR");
+        // The latency recommendations of the node's kinds, filed into a type
+        // and merging-vector tree, written by the reason visitor at depth 1.
+        auto* by_type = new RTM_TYPE_CLASSIFICATION_SCHEME;
+        by_type->set_visible(false);
+        by_type->set_child_scheme(new RTM_MERGING_VECTOR_CLASSIFICATION_SCHEME);
+        RTM_ROOT_CLASSIFICATION_SCHEME root(by_type);
+        const VLAT_DIRECTION direction = constraint->get_src_node_id() == host_id ? VLAT_FORWARD : VLAT_BACKWARD;
+        for (const VLAT_TYPE kind : {IN_VLAT, OUT_VLAT, RAM_READ_VLAT, RAM_WRITE_VLAT})
+            if (rdg_node.is_variable_latency_type(kind))
+                generator.generate_latency_recommendation_for_rdg_node(root.get_classifier(), rdg_node, kind,
+                                                                       direction);
+        RTM_DONT_TOUCH_REASON_TABLE_VISITOR visitor(fs, table);
+        root.get_classifier()->accept_visitor(visitor);
+        return;
     }
 
     // The joint point's own slot wins when it is don't-touch.
@@ -138,16 +148,27 @@ void RTM_REPORT::build_dont_touch_entries_for_constraint(const RBF_EDGE* constra
     if (rdg_edge_id != RBF_EDGE::INVALID_ID) {
         // The slot's recommendations for the constraint, filed into a
         // register and vector tree, written by the reason visitor at depth 1.
-        l_not_built("RTM_DONT_TOUCH_REASON_TABLE_VISITOR");
+        auto* by_register = new RTM_REGISTER_CLASSIFICATION_SCHEME<RTM_RECOMMENDATION::ENDPOINT_MY_DOMAIN>;
+        by_register->set_child_scheme(new RTM_VECTOR_CLASSIFICATION_SCHEME);
+        RTM_ROOT_CLASSIFICATION_SCHEME root(by_register);
+        generator.generate_recommendations_for_rdg_edge(root.get_classifier(), dual_graph.get_edge(rdg_edge_id),
+                                                        constraint);
+        RTM_DONT_TOUCH_REASON_TABLE_VISITOR visitor(fs, table);
+        root.get_classifier()->accept_visitor(visitor);
+        return;
     }
 
     table->add_string_row("due to the following restrictions:", RDB_ROW_END);
-    // The node's recommendations, filed into a vector tree. When it takes
-    // none, the record's reason rows (rtm_add_dont_touch_reason_rows over
-    // the generator's get_restriction_recommendations); then the node
-    // reason visitor's rows, and for !touch the cluster rows
-    // (rtm_add_dont_touch_cluster_rows).
-    l_not_built("RTM_NODE_DONT_TOUCH_REASON_TABLE_VISITOR");
+    // The node's recommendations in a vector tree; when it takes none, the
+    // node record's reason rows.
+    RTM_ROOT_CLASSIFICATION_SCHEME root(new RTM_VECTOR_CLASSIFICATION_SCHEME);
+    RTM_DONT_TOUCH record;
+    const bool has_record = dont_touch_mgr.find_dont_touch(node_id, record);
+    if (generator.generate_recommendations_for_rdg_node(root.get_classifier(), rdg_node) == 0 && has_record)
+        rtm_add_dont_touch_reason_rows(*table, generator.get_restriction_recommendations(record, nullptr));
+    RTM_NODE_DONT_TOUCH_REASON_TABLE_VISITOR visitor(fs, table);
+    root.get_classifier()->accept_visitor(visitor);
+    if (type == RBF_EDGE::DONT_TOUCH) rtm_add_dont_touch_cluster_rows(*table, record, domain_mgr());
 }
 
 std::vector<RDB_TABLE_ELEMENT*>* RTM_REPORT::build_dont_touch_row(std::string& text, RDG_EDGE& edge)

@@ -349,8 +349,9 @@ TEST_F(RtmCcRecommendations, JointPointHeadings)
         const char* stop;
     };
     const CASE cases[] = {
-        {&dt, true, "Retiming Restrictions at Register #4:", "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR"},
-        {&dt, false, "Retiming Restrictions at:", "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR"},
+        // A slot without a record: the reason visitor has nothing to write.
+        {&dt, true, "Retiming Restrictions at Register #4:", "<no internal error>"},
+        {&dt, false, "Retiming Restrictions at:", "<no internal error>"},
         // No latency kind at the node: the heading stands alone.
         {&vlat, true, "Add additional pipeline stages at Register #4:", "<no internal error>"},
         {&vlat, false, "Add additional pipeline stages at:", "<no internal error>"},
@@ -376,7 +377,7 @@ TEST_F(RtmCcRecommendations, JointPointHeadings)
         add_joint_point(info, RNL_NODE_P(), &dt);
         std::string error;
         const ROWS rows = build(info, false, &error);
-        EXPECT_EQ(error, "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR");
+        EXPECT_EQ(error, "<no internal error>");
         EXPECT_EQ(l_tail(rows, 5), (ROWS{"", "Retiming Restrictions at:", " "}));
     }
     report().register_numbers().clear();
@@ -405,10 +406,9 @@ TEST_F(RtmCcRecommendations, RetimingOffRegisterGetsItsRestrictionSection)
     INFO info;
     info.m_chain_type = RTM_CHAIN::RETIMING_DEPENDENCY_TYPE;
     add_joint_point(info, p2, &dt);
-    std::string error;
-    const ROWS rows = build(info, false, &error);
-    EXPECT_EQ(error, "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR");
-    EXPECT_EQ(l_tail(rows, 5), (ROWS{"", "Retiming Restrictions at Register #2:", " " + reported(p2)}));
+    const ROWS rows = build(info);
+    EXPECT_EQ(l_tail(rows, 5), (ROWS{"", "Retiming Restrictions at Register #2:", " " + reported(p2),
+                                     std::string("  ") + REC::REASON_STR[REC::RETIMING_OFF]}));
 }
 
 TEST_F(RtmCcRecommendations, RamWithoutEccAdviceGetsThePipeliningAdvice)
@@ -453,7 +453,8 @@ TEST_F(RtmCcRecommendations, DontTouchEntriesOfOtherConstraintsAndHostEnds)
               "node_id < static_cast<RDG_NODE_ID>(m_nodes.size())");
 
     // A variable-latency constraint on a node without latency kinds writes
-    // nothing; with one, its rows come from the reason visitor.
+    // nothing; with one, the latency recommendation reads the node's
+    // variable-latency record, which this hand-marked node lacks.
     const RDG_EDGE& own =
         state().dual_graph()->get_edge(static_cast<unsigned int>(state().dual_graph()->find_edge(p2)));
     RBF_EDGE vlat;
@@ -463,25 +464,23 @@ TEST_F(RtmCcRecommendations, DontTouchEntriesOfOtherConstraintsAndHostEnds)
     EXPECT_EQ(table->get_number_of_rows(), 1u);
     state().dual_graph()->get_node(own.get_dst_node_id()).set_variable_latency_type(OUT_VLAT);
     EXPECT_EQ(rtm_internal_error([&] { report().build_dont_touch_entries_for_constraint(&vlat, p2, table); }),
-              "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR");
+              "m_vlat_node_to_vlat_info_node.exists(rdg_node_id)");
     EXPECT_EQ(table->get_number_of_rows(), 1u);
 
-    // A node constraint without a slot writes its heading first.
+    // A node constraint without a slot writes its heading first; a node
+    // without a record adds nothing after it.
     const RDG_EDGE& edge =
         state().dual_graph()->get_edge(static_cast<unsigned int>(state().dual_graph()->find_edge(p2)));
     RBF_EDGE node_dt;
     node_dt.set_record(host, edge.get_dst_node_id(), 0, RBF_EDGE::DONT_TOUCH, RBF_EDGE::INVALID_ID,
                        RBF_EDGE::INVALID_ID, 0);
-    EXPECT_EQ(
-        rtm_internal_error([&] { report().build_dont_touch_entries_for_constraint(&node_dt, RNL_NODE_P(), table); }),
-        "not built yet: RTM_NODE_DONT_TOUCH_REASON_TABLE_VISITOR");
+    report().build_dont_touch_entries_for_constraint(&node_dt, RNL_NODE_P(), table);
     EXPECT_EQ(l_tail(l_rows(*table), 1), ROWS{"due to the following restrictions:"});
     // The joint point's own don't-touch slot wins over a constraint without one.
     RTM_DONT_TOUCH retiming_off(17, edge.get_drix_slot_id());
     state().dont_touch_mgr()->add_dont_touch(retiming_off);
-    EXPECT_EQ(rtm_internal_error([&] { report().build_dont_touch_entries_for_constraint(&node_dt, p2, table); }),
-              "not built yet: RTM_DONT_TOUCH_REASON_TABLE_VISITOR");
-    EXPECT_EQ(table->get_number_of_rows(), 2u);
+    report().build_dont_touch_entries_for_constraint(&node_dt, p2, table);
+    EXPECT_EQ(l_tail(l_rows(*table), 2), ROWS{std::string("  ") + REC::REASON_STR[REC::RETIMING_OFF]});
 }
 
 TEST_F(RtmCcRecommendations, RecordReasonAndClusterRows)
