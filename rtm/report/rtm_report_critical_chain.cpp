@@ -74,6 +74,8 @@ const char* l_buried_register_text(const CDB_ATOM_NODE* atom)
     if (atom->is_ram()) return "REG (RAM)";
     if (atom->is_lutram()) return "REG (LUTRAM)";
     if (CUT_DRIX_UTIL::is_a_mac(atom)) return "REG (DSP)";
+    if (CUT_ATOM_UTIL::is_periphery_ff(atom) || atom->is_io_12_lane()) return "REG (I/O)";
+    if (CUT_DRIX_UTIL::is_a_scm(atom)) return "REG (SCM)";
     const unsigned short type = atom->get_atom_type();
     if (type == CDB_ATOM_PLL_ENUM || type == CDB_ATOM_IOPLL_ENUM) return "REG (PLL)";
     if (atom->is_ff()) return "REG";
