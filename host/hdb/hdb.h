@@ -254,12 +254,6 @@ public:
     // made when missing, and gives every outermost bus the bounds of the
     // indexes present at each level. Earlier links and bounds are replaced.
     void derive_buses();
-    // Calls `f` with every name, in path order.
-    template <class F>
-    void for_each_name(F f) const
-    {
-        for (const auto& entry : m_names) f(static_cast<const HDB_INSTANCE_NAME*>(entry.second.get()));
-    }
     // A number unique among the process's tables (from 1).
     unsigned int get_table_id() const { return m_id; }
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
@@ -36,8 +35,13 @@ std::string l_format(const std::string& format, const std::string& arg)
 
 // --- Bus facts of host instance names ------------------------------------------------------
 
-// The synthesized origin of a name, or the name.
-const HDB_INSTANCE_NAME* l_origin(const HDB_INSTANCE_NAME* name) { return name->get_original_iname(); }
+// The synthesized origin of a name (stated by the design, else the name a
+// synthesized copy was made from), or the name.
+const HDB_INSTANCE_NAME* l_origin(const HDB_INSTANCE_NAME* name)
+{
+    const HDB_INSTANCE_NAME* from = name->get_synthesized_from();
+    return from != nullptr ? from : name->get_original_iname();
+}
 
 const HDB_INSTANCE_NAME* l_outermost(const HDB_INSTANCE_NAME* name)
 {
@@ -45,54 +49,13 @@ const HDB_INSTANCE_NAME* l_outermost(const HDB_INSTANCE_NAME* name)
     return name;
 }
 
-// The bit members of a bus: the names whose bus link is `bus`, in path order.
-std::vector<const HDB_INSTANCE_NAME*> l_members(const HDB_INSTANCE_NAME* bus)
-{
-    std::vector<const HDB_INSTANCE_NAME*> members;
-    if (bus->get_name_table() == nullptr) return members;
-    bus->get_name_table()->for_each_name([&](const HDB_INSTANCE_NAME* n) {
-        if (n->get_bus_iname() == bus) members.push_back(n);
-    });
-    return members;
-}
-
-// The trailing index of a member's unit name ("x[3]" -> 3).
-bool l_last_index(const std::string& unit, long& index)
-{
-    if (unit.empty() || unit.back() != ']') return false;
-    const size_t open = unit.rfind('[');
-    if (open == std::string::npos) return false;
-    const std::string digits = unit.substr(open + 1, unit.size() - open - 2);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(c) != 0; }))
-        return false;
-    index = std::strtol(digits.c_str(), nullptr, 10);
-    return true;
-}
-
-// The size of dimension `dim` of a bus (|first bound - second bound| + 1,
-// the bounds being the indexes present at that depth); 1 for none.
+// The size of dimension `dim` of a bus (|first bound - second bound| + 1);
+// 1 for a dimension it does not have.
 int l_dimension_size(const HDB_INSTANCE_NAME* top, int dim, bool* equal_bounds = nullptr)
 {
-    std::vector<const HDB_INSTANCE_NAME*> level{top};
-    for (int k = 0; k < dim; ++k) {
-        std::vector<const HDB_INSTANCE_NAME*> next;
-        for (const HDB_INSTANCE_NAME* n : level) {
-            std::vector<const HDB_INSTANCE_NAME*> m = l_members(n);
-            next.insert(next.end(), m.begin(), m.end());
-        }
-        level.swap(next);
-    }
-    long lo = std::numeric_limits<long>::max(), hi = std::numeric_limits<long>::min();
-    for (const HDB_INSTANCE_NAME* n : level) {
-        for (const HDB_INSTANCE_NAME* m : l_members(n)) {
-            long index;
-            if (!l_last_index(m->get_unit_name_str(), index)) continue;
-            lo = std::min(lo, index);
-            hi = std::max(hi, index);
-        }
-    }
-    if (equal_bounds != nullptr) *equal_bounds = lo >= hi;
-    return lo > hi ? 1 : static_cast<int>(hi - lo + 1);
+    const std::pair<int, int> bounds = top->get_dimension(dim);
+    if (equal_bounds != nullptr) *equal_bounds = bounds.first == bounds.second;
+    return std::abs(bounds.first - bounds.second) + 1;
 }
 
 size_t l_count_brackets(const std::string& text, size_t from)
@@ -461,7 +424,7 @@ bool RTM_MERGING_VECTOR_CLASSIFICATION_SCHEME::CLASSIFIER::should_collapse_recom
                 result = result && cached->second;
                 continue;
             }
-            const std::vector<const HDB_INSTANCE_NAME*> members = l_members(bus);
+            const std::vector<const HDB_INSTANCE_NAME*> members = bus->get_members();
             const int side = parity ^ (rec->is_egress() ? 1 : 0);
             int passed = 0;
             bool all = true;

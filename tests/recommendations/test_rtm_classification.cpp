@@ -348,6 +348,7 @@ protected:
             bit->set_bus_iname(b);
             bits.push_back(bit);
         }
+        m_names.derive_buses();
         return bits;
     }
 
@@ -500,6 +501,7 @@ protected:
             bit->set_bus_iname(b);
             bits.push_back(bit);
         }
+        m_names.derive_buses();
         return bits;
     }
     FAKE* path(int id, bool ingress, int latency, const HDB_INSTANCE_NAME* mine, const HDB_INSTANCE_NAME* other)
