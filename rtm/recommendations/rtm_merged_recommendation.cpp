@@ -9,6 +9,7 @@
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_file_init.h"
+#include "rtm/config/rtm_format.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_vlat_info.h"
 #include "rtm/recommendations/rtm_recommendation_visitors.h"
@@ -27,10 +28,7 @@ using REC = RTM_RECOMMENDATION;
 // printf of a format with one "%s" (or none) and one text argument.
 std::string l_format(const std::string& format, const std::string& arg)
 {
-    const int n = std::snprintf(nullptr, 0, format.c_str(), arg.c_str());
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(&out[0], out.size() + 1, format.c_str(), arg.c_str());
-    return out;
+    return rtm_format(format.c_str(), arg.c_str());
 }
 
 // --- Bus facts of host instance names ------------------------------------------------------

@@ -43,20 +43,6 @@ const char* l_port_text(const HDB_INSTANCE_NAME* iname)
     return nullptr;
 }
 
-const TDB_NODE* l_host_node(RNL_NODE_P node, const RNL_NETLIST* rnl)
-{
-    if (!node.is_present()) return nullptr;
-    if (rnl->is_rtm_based()) return node.get_rtm_node()->get_tdb_node();
-    return node.get_tdb_node();
-}
-
-const RTM_DOMAIN_MGR& l_domain_mgr(RTM_FLOW_STATE& fs)
-{
-    RTM_TIMING_ANALYSIS_ITERATOR* ta = fs.timing_analysis();
-    if (ta == nullptr || ta->m_common_timing_analysis == nullptr) l_error("timing_analysis", __LINE__);
-    return ta->m_common_timing_analysis->get_domain_mgr();
-}
-
 // Whether `clock` passes the super-clock-transfer and domain filters.
 bool l_clock_is_relevant(const RTM_DOMAIN_MGR& domains, int clock, int domain, int superct)
 {
@@ -438,9 +424,10 @@ std::string RTM_RECOMMENDATION::print_dropped_recommendation_info(RTM_FLOW_STATE
 {
     const std::string type = std::to_string(static_cast<int>(m_type));
     if (what == "supercts") return "Did not find any relevant " + what + " for recommendation of type " + type + ".";
-    const std::string transfer =
-        m_superct >= 0 ? l_domain_mgr(fs).get_clock_transfer_string_from_super_ct(static_cast<unsigned int>(m_superct))
-                       : std::string();
+    const std::string transfer = m_superct >= 0
+                                     ? rtm_recommendation_domain_mgr(fs).get_clock_transfer_string_from_super_ct(
+                                           static_cast<unsigned int>(m_superct))
+                                     : std::string();
     std::string text = "Did not find any relevant " + what + " on " +
                        (e == ENDPOINT_MY_DOMAIN ? "ENDPOINT_MY_DOMAIN" : "ENDPOINT_OTHER_DOMAIN") +
                        " for recommendation of type " + type + " in " + transfer + ".\n";
@@ -454,7 +441,7 @@ void RTM_RECOMMENDATION::get_relevant_supercts_for_rdg_node_id(RTM_FLOW_STATE& f
                                                                bool match_source, bool match_destination,
                                                                KTL_BOOL_VECTOR& out, int domain, int superct)
 {
-    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
     const KTL_BOOL_VECTOR& cts = fs.constraint_graph()->get_relevant_cts(rdg_node_id);
     for (unsigned int ct = 0; ct < cts.size(); ++ct) {
         if (!cts[ct]) continue;
@@ -497,11 +484,11 @@ std::vector<int> RTM_RECOMMENDATION::get_relevant_domains_for_rnl_nodes(RTM_FLOW
                                                                         std::vector<RNL_NODE_P> nodes, int domain,
                                                                         int superct)
 {
-    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
     const STA_CLOCK_UTIL* util = tdc_get_clock_util();
     std::vector<int> out;
     for (RNL_NODE_P node : nodes) {
-        const TDB_NODE* host = l_host_node(node, fs.rnl_netlist());
+        const TDB_NODE* host = rtm_recommendation_host_node(node, fs.rnl_netlist());
         if (host == nullptr || util == nullptr) continue;
         for (int clock : util->get_clock_ids(host))
             if (l_clock_is_relevant(domains, clock, domain, superct)) out.push_back(clock);
@@ -515,7 +502,7 @@ std::vector<int> RTM_RECOMMENDATION::get_relevant_domains_from_domains(RTM_FLOW_
                                                                        const std::vector<int>& domains, int domain,
                                                                        int superct)
 {
-    const RTM_DOMAIN_MGR& mgr = l_domain_mgr(fs);
+    const RTM_DOMAIN_MGR& mgr = rtm_recommendation_domain_mgr(fs);
     std::vector<int> out;
     for (int clock : domains)
         if (l_clock_is_relevant(mgr, clock, domain, superct)) out.push_back(clock);
@@ -570,7 +557,7 @@ std::vector<RNL_NODE_P> rtm_get_transfers(RNL_NODE_P start, bool forward, const 
                                           const RTM_TRANSFER_SKIP& skip)
 {
     return l_get_transfers(start, forward, slots, skip, [](RNL_NODE_P next, const RNL_NETLIST* rnl) {
-        const TDB_NODE* host = l_host_node(next, rnl);
+        const TDB_NODE* host = rtm_recommendation_host_node(next, rnl);
         // A retiming node that mirrors no host node is passed through.
         return host != nullptr && rtm_is_timing_node(host);
     });
@@ -591,4 +578,19 @@ std::string get_bus_name_from_hpath(const HDB_INSTANCE_NAME* iname)
     const HDB_INSTANCE_NAME* last = iname;
     for (const HDB_INSTANCE_NAME* bus = iname->get_bus_iname(); bus != nullptr; bus = bus->get_bus_iname()) last = bus;
     return last->get_short_hpath(0);
+}
+
+const TDB_NODE* rtm_recommendation_host_node(RNL_NODE_P node, const RNL_NETLIST* rnl)
+{
+    if (!node.is_present()) return nullptr;
+    if (rnl->is_rtm_based()) return node.get_rtm_node()->get_tdb_node();
+    return node.get_tdb_node();
+}
+
+const RTM_DOMAIN_MGR& rtm_recommendation_domain_mgr(RTM_FLOW_STATE& fs)
+{
+    RTM_TIMING_ANALYSIS_ITERATOR* ta = fs.timing_analysis();
+    if (ta == nullptr || ta->m_common_timing_analysis == nullptr)
+        MSG_INTERNAL_ERROR::report("timing_analysis", "RTM", __FILE__, __LINE__);
+    return ta->m_common_timing_analysis->get_domain_mgr();
 }

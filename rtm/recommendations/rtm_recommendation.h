@@ -21,6 +21,7 @@
 
 class CDB_ATOM_NODE;
 class HDB_INSTANCE_NAME;
+class RTM_DOMAIN_MGR;
 class RTM_DRIX_SLOT_MGR;
 class RTM_FLOW_STATE;
 class TDB_NODE;
@@ -254,3 +255,9 @@ std::vector<RNL_NODE_P> rtm_get_original_transfers(RNL_NODE_P start, bool forwar
                                                    const RTM_TRANSFER_SKIP& skip);
 // The short path of the outermost name along the bus links.
 std::string get_bus_name_from_hpath(const HDB_INSTANCE_NAME* iname);
+
+// The host timing node of a netlist node (null for none).
+const TDB_NODE* rtm_recommendation_host_node(RNL_NODE_P node, const RNL_NETLIST* rnl);
+// The domain manager of the run's timing analysis; internal error
+// "timing_analysis" without one.
+const RTM_DOMAIN_MGR& rtm_recommendation_domain_mgr(RTM_FLOW_STATE& fs);

@@ -14,6 +14,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_file_init.h"
+#include "rtm/config/rtm_format.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
@@ -36,34 +37,11 @@ namespace {
 }
 
 // printf of a format with one "%s" (or none) and one text argument.
-std::string l_format(const char* format, const std::string& arg)
-{
-    const int n = std::snprintf(nullptr, 0, format, arg.c_str());
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(&out[0], out.size() + 1, format, arg.c_str());
-    return out;
-}
+std::string l_format(const char* format, const std::string& arg) { return rtm_format(format, arg.c_str()); }
 
 std::string l_format2(const char* format, const std::string& a, const std::string& b)
 {
-    const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(&out[0], out.size() + 1, format, a.c_str(), b.c_str());
-    return out;
-}
-
-const TDB_NODE* l_host_node(RNL_NODE_P node, const RNL_NETLIST* rnl)
-{
-    if (!node.is_present()) return nullptr;
-    if (rnl->is_rtm_based()) return node.get_rtm_node()->get_tdb_node();
-    return node.get_tdb_node();
-}
-
-const RTM_DOMAIN_MGR& l_domain_mgr(RTM_FLOW_STATE& fs)
-{
-    RTM_TIMING_ANALYSIS_ITERATOR* ta = fs.timing_analysis();
-    if (ta == nullptr || ta->m_common_timing_analysis == nullptr) l_error("timing_analysis", __LINE__);
-    return ta->m_common_timing_analysis->get_domain_mgr();
+    return rtm_format(format, a.c_str(), b.c_str());
 }
 
 void l_check_mc_reason(RTM_RECOMMENDATION::MESSAGE_CLASS mc)
@@ -115,7 +93,7 @@ void l_local_clock_lines(std::vector<std::string>& out, RTM_FLOW_STATE& fs, cons
     std::string clock;
     bool found = false;
     if (own) {
-        found = dt_mgr->driven_by_local_clock(atom, l_host_node(n, rnl), clock);
+        found = dt_mgr->driven_by_local_clock(atom, rtm_recommendation_host_node(n, rnl), clock);
     } else {
         const RTM_DRIX_SLOT_MGR& slots = *fs.drix_slot_mgr();
         const RTM_SKIP* skip = fs.skip();
@@ -125,7 +103,9 @@ void l_local_clock_lines(std::vector<std::string>& out, RTM_FLOW_STATE& fs, cons
         for (const bool forward : {true, false}) {
             for (const RNL_NODE_P e : rtm_get_transfers(n, forward, slots, skip_edge)) {
                 std::string name;
-                if (!dt_mgr->driven_by_local_clock(rnl->get_atom_from_node(e), l_host_node(e, rnl), name)) continue;
+                if (!dt_mgr->driven_by_local_clock(rnl->get_atom_from_node(e), rtm_recommendation_host_node(e, rnl),
+                                                   name))
+                    continue;
                 clock = name + " that drives " + rtm_get_instance_based_string_for_node(e, slots, true);
                 found = true;
                 break;
@@ -231,14 +211,14 @@ bool RTM_NODE_RECOMMENDATION::get_might_need_more_latency(RTM_FLOW_STATE& fs) co
 {
     const RNL_NETLIST* rnl = fs.rnl_netlist();
     const TDB_NETLIST* tdb = fs.tdb_netlist();
-    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
     RTM_COMMON_TIMING_ANALYSIS* cta = fs.timing_analysis()->m_common_timing_analysis;
     RTM_SLACK_VEC slacks;
     cta->get_adjusted_wc_slack_vec(slacks);
     const STA_CLOCK_UTIL* clock_util = tdc_get_clock_util();
     int smallest = INT_MAX;
     for (RNL_NODE_P node : get_keeper_nodes(fs, get_keepers(fs, ENDPOINT_MY_DOMAIN))) {
-        const TDB_NODE* host = l_host_node(node, rnl);
+        const TDB_NODE* host = rtm_recommendation_host_node(node, rnl);
         if (host == nullptr || clock_util == nullptr) continue;
         const std::vector<int> clocks = clock_util->get_clock_ids(host);
         if (clocks.empty()) continue;
@@ -336,7 +316,7 @@ void RTM_NODE_RECOMMENDATION::check_endpoints_are_plain() const
 KTL_BOOL_VECTOR RTM_NODE_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& fs)
 {
     check_endpoints_are_plain();
-    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
     KTL_BOOL_VECTOR out;
     out.resize(domains.get_num_superct(), false);
     const int my = m_endpoint[ENDPOINT_MY_DOMAIN].get_domain();
@@ -361,7 +341,7 @@ std::vector<int> RTM_NODE_RECOMMENDATION::get_relevant_domains(RTM_FLOW_STATE& f
     if (!(m_ingress ^ m_egress)) l_error("ingress ^ egress", __LINE__);
     std::vector<int> out;
     if (e != ENDPOINT_MY_DOMAIN && e != ENDPOINT_OTHER_DOMAIN) return out;
-    const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+    const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
     const KTL_BOOL_VECTOR relevant = get_relevant_supercts(fs);
     const std::vector<std::pair<int, int>>& pairs =
         fs.vlat_info()->get_rtm_vlat_info_node(m_node_id)->get_info(get_vlat_type()).m_clock_transfers;
@@ -455,7 +435,7 @@ void RTM_DONT_TOUCH_RECOMMENDATION::get_strings(std::vector<std::string>& out, R
                 l_error("dt.test_unmasked_type(RTM_DONT_TOUCH_REASONS::CROSS_CLK_TRANSFER_REG)", __LINE__);
             out.push_back(std::string(" Cross-Clock transfer is found at the node's ") +
                           (dt.m_cross_clk_info.m_is_fanout ? "fanouts" : "fanins"));
-            const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+            const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
             const unsigned int ct = static_cast<unsigned int>(dt.m_cross_clk_info.m_cross_ct_id);
             if (ct >= domains.get_num_ct()) l_error("ct_index < m_reverse_ct_mapper.size()", __LINE__);
             const std::pair<int, int> pair = domains.get_clk_pair(ct);
@@ -469,7 +449,7 @@ void RTM_DONT_TOUCH_RECOMMENDATION::get_strings(std::vector<std::string>& out, R
                 l_error("dt.test_unmasked_type(RTM_DONT_TOUCH_REASONS::MULTI_CLK_TRANSFERS_REG)", __LINE__);
             out.push_back(" " + std::to_string(dt.m_multi_ct_list.size()) +
                           " clock transfers are found at fanin(s)/fanout(s) of this node");
-            const RTM_DOMAIN_MGR& domains = l_domain_mgr(fs);
+            const RTM_DOMAIN_MGR& domains = rtm_recommendation_domain_mgr(fs);
             for (unsigned int ct : dt.m_multi_ct_list) {
                 if (ct >= domains.get_num_ct()) l_error("ct < domain_mgr.get_num_ct()", __LINE__);
                 const std::pair<int, int> pair = domains.get_clk_pair(ct);
@@ -508,7 +488,7 @@ KTL_BOOL_VECTOR RTM_EDGE_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& f
 {
     get_slot_id(fs);
     KTL_BOOL_VECTOR out;
-    out.resize(l_domain_mgr(fs).get_num_superct(), false);
+    out.resize(rtm_recommendation_domain_mgr(fs).get_num_superct(), false);
     const RDG_EDGE& edge = fs.dual_graph()->get_edge(m_edge_id);
     const int domain = m_endpoint.get_domain();
     if (edge.get_src_node_id() != RDG_INVALID_NODE_ID)
@@ -572,7 +552,7 @@ void RTM_POWER_UP_RECOMMENDATION::get_strings(std::vector<std::string>& out, RTM
 KTL_BOOL_VECTOR RTM_NON_REG_DT_RECOMMENDATION::get_relevant_supercts(RTM_FLOW_STATE& fs)
 {
     KTL_BOOL_VECTOR out;
-    out.resize(l_domain_mgr(fs).get_num_superct(), false);
+    out.resize(rtm_recommendation_domain_mgr(fs).get_num_superct(), false);
     for (RNL_NODE_P node : get_all_atom_rnl_nodes(fs, m_atom)) {
         if (!node.is_present()) l_error("rnl_node != nullptr", __LINE__);
         get_relevant_supercts_for_rnl_node(fs, node, out, m_endpoint.get_domain(), m_superct);

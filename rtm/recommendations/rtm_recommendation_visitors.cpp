@@ -8,6 +8,7 @@
 #include "host/rdb/rdb.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/config/rtm_file_init.h"
+#include "rtm/config/rtm_format.h"
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/flow/rtm_flow_state.h"
@@ -26,10 +27,7 @@ namespace {
 // printf of a format with one "%s" and one text argument.
 std::string l_format(const std::string& format, const std::string& arg)
 {
-    const int n = std::snprintf(nullptr, 0, format.c_str(), arg.c_str());
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(&out[0], out.size() + 1, format.c_str(), arg.c_str());
-    return out;
+    return rtm_format(format.c_str(), arg.c_str());
 }
 
 // The row limit of the don't-touch writers, logged per visit.
