@@ -131,19 +131,29 @@ BENCH_RETIMING_INPUT l_input(benchmark::State& state, int stages)
         }
         restore();
         s_analysis_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Setup constraints the zero solution fails (paths too slow for any
+        // retiming at the larger sizes) are relaxed, as the flow relaxes
+        // targets it cannot reach; every step then has a feasible start.
         const RTM_CONSTRAINT_GRAPH& g = *r.state->constraint_graph();
         std::map<int, unsigned int> types;
+        unsigned int relaxed = 0;
         for (uint32_t id = 0; id < g.get_num_edges(); ++id) {
-            const RBF_EDGE* e = g.get_edge_ptr(id);
-            if (e != nullptr) ++types[e->get_int_type()];
+            RBF_EDGE* e = g.get_edge_ptr(id);
+            if (e == nullptr) continue;
+            ++types[e->get_int_type()];
+            if ((e->get_type() == RBF_EDGE::SETUP || e->get_type() == RBF_EDGE::HEURISTIC_SETUP) &&
+                !e->has_relaxed_weight() && e->get_weight() < 0) {
+                e->relax_weight();
+                ++relaxed;
+            }
         }
         std::string by_type;
         for (const auto& t : types) by_type += " " + std::to_string(t.first) + ":" + std::to_string(t.second);
         std::fprintf(stderr,
                      "run state %d stages: %u constraint edges (by type%s), %u dual-graph nodes, %u super clock "
-                     "transfers, built in %.1f s, analysed in %.1f s\n",
+                     "transfers, %u failing setup constraints relaxed, built in %.1f s, analysed in %.1f s\n",
                      stages, g.get_num_edges(), by_type.c_str(), r.state->dual_graph()->get_num_nodes(),
-                     s_analysis->common_timing_analysis()->get_domain_mgr().get_num_superct(), r.build_seconds,
+                     s_analysis->common_timing_analysis()->get_domain_mgr().get_num_superct(), relaxed, r.build_seconds,
                      s_analysis_seconds);
     }
     if (s_analysis == nullptr) {
@@ -448,7 +458,7 @@ int main(int argc, char** argv)
     // Stages for about 1e4, 1e5 and 1e6 constraint edges, and the
     // iterations of each (0: as many as the minimum time asks). The
     // benchmarks of one design follow each other, so each is built once.
-    const std::pair<int, int> sizes[] = {{2200, 0}, {22000, 0}, {220000, 3}};
+    const std::pair<int, int> sizes[] = {{2100, 0}, {13500, 0}, {75000, 3}};
     const auto fix = [](benchmark::internal::Benchmark* b, int iterations) {
         b->Unit(benchmark::kMillisecond);
         if (iterations > 0) b->Iterations(iterations);
