@@ -1,17 +1,29 @@
 // Min-cost-flow retiming steps on the constraint graphs of generated designs
 // (open register chains on one clock, bench_write_resolution_blif) with
 // about 1e4, 1e5 and 1e6 constraint edges: the run state built as far as the
-// engine goes, then the first analysis of the live timing analysis adds the
-// setup and hold constraints. Every step starts from the zero solution.
+// engine goes, then the first analysis of the live timing analysis adds
+// setup constraints on every timed path (those the zero solution fails are
+// relaxed). Every step starts from the zero solution.
 //
 // BM_RetimePerTransfer/<stages>/<solver> times one retime_at_achievable_slack
 // per super clock transfer (solver 0: 64-bit network simplex, 1: 8-bit
 // network simplex, 2: cost scaling). Counters: "edges", "nodes", "transfers",
 // "build_s" (the run state and analysis, once), "step_ns_per_edge" (wall),
 // the nine instruction counts of the steps (summed over the transfers, per
-// step as the retimer logs them), "own_per_edge" (instructions of the step
-// outside the solve: build, read-back, checks, accounting) and "own_growth"
-// (own_per_edge over that of the next smaller size, same solver).
+// step as the retimer logs them; 0 where the kernel offers no counter),
+// "own_per_edge" (instructions of the step outside the solve: build,
+// read-back, checks, accounting), "solver_s" (the solver's own stopwatch
+// lines, 10 ms resolution), "own_wall_ns_per_edge" (step wall time outside
+// those) and "own_growth", "own_wall_growth" (over the next smaller size,
+// same solver).
+//
+// BM_RetimerOwnShare/<stages>/<holder> times the retimer's own parts
+// directly, per transfer: the network build into a fresh holder (0: the
+// flow problem of the 64-bit solvers, 1: the 8-bit network simplex), the
+// hard-constraint check and the accounting pass. Counters:
+// "build_ns_per_edge", "checks_ns_per_edge", "accounting_ns_per_edge",
+// "own_ns_per_edge" (their sum) and "own_growth" (over the next smaller
+// size, same holder).
 //
 // BM_KeptSolver/<stages> times transfer 0's fresh 8-bit step of iteration 2,
 // which records its arcs and keeps its solver, and the step of iteration 3
