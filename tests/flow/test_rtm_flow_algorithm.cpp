@@ -154,9 +154,11 @@ TEST_F(RtmFlowAlgorithm, AStopWithStaleAtomInformationRunsTheFinalResolution)
     EXPECT_TRUE(debug_logged_in_order({"Stopping after global iteration 0",
                                        "Atom information is stale; running the final resolution",
                                        "Maximum r is 1. Minimum r is 0", "Step 1: undo all the moves"}));
-    // The timing side of a register that stays a register is not part of the
-    // engine yet.
-    EXPECT_EQ(error, "not built yet: RTM_TDB_DRIX_CONVERTER::convert_reg_to_reg");
+    // The conversion goes through; the second application of the
+    // cumulative solution, with initial conditions, stops in the resolution
+    // walk.
+    EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
+    EXPECT_EQ(error, "node_id 1 remote_node_id 7");
 }
 
 TEST_F(RtmFlowAlgorithm, TheIterationCapIsAnInternalError)

@@ -116,10 +116,11 @@ TEST_F(RtmFlowChecks, InitialConditionsNeedAResolutionPassOnlyForANonZeroSolutio
 
     state().cumulative_solution()->set_r(node_of(0), 1);
     const int64_t calls = rtm_int_stat("Number of power-up legality calls");
-    // The pass resolves; the timing side of a register that stays a register
-    // is not part of the engine yet.
-    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }),
-              "not built yet: RTM_TDB_DRIX_CONVERTER::convert_reg_to_reg");
+    // The pass resolves and converts (both registers stay registers); the
+    // second application of the cumulative solution, with initial
+    // conditions, stops in the resolution walk.
+    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }), "node_id 1 remote_node_id 7");
+    EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
     EXPECT_EQ(rtm_int_stat("Number of power-up legality calls"), calls + 1);
 
     SCOPED_OPTION off(CFG::RTM_ENABLE_INITIAL_CONDITION, false);
