@@ -1024,8 +1024,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             // Clock sinks: a hop tree root -> spine tap -> buffer -> row-clock
             // stage -> tap-off -> one leaf per sink (its location's clock
             // mux). The timing netlist keeps one clock leaf node per block:
-            // source to leaf carries no delay, leaf to sink the leaf hop's
-            // cumulative delay.
+            // source to leaf carries the tap-off's cumulative delay, leaf to
+            // sink the last hop.
             std::map<std::pair<int, int>, TDB_NODE*> leaves;
             std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
             std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
@@ -1082,18 +1082,16 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         leaf = nl->create_node(
                             o->get_net_name() + "~" + dev.get_location_string(dev.get_clock_leaf_gid(x, y)), 0);
                         TDB_EDGE* e = nl->create_edge_internal(drv, leaf, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                        l_set_delays(e, corners, zero);
+                        std::vector<std::array<int, 4>> d(nc);
+                        for (size_t c = 0; c < nc; ++c)
+                            for (size_t k = 0; k < 4; ++k)
+                                d[c][k] = design.corners[c].clock_base[k] + design.corners[c].clock_step[k] * (x + y) -
+                                          design.corners[c].clock_last_hop[k];
+                        l_set_delays(e, corners, d);
                         nl->override_re_hop_for_ic_edge(e, tit->second.first);
                     }
-                    // The edge into the sink carries its hop's whole route,
-                    // as every edge tied to a hop does.
-                    std::vector<std::array<int, 4>> route(nc);
-                    for (size_t c = 0; c < nc; ++c)
-                        for (size_t k = 0; k < 4; ++k)
-                            route[c][k] = design.corners[c].clock_base[k] + design.corners[c].clock_step[k] * (x + y) -
-                                          design.corners[c].clock_last_hop[k] + last[c][k];
                     TDB_EDGE* to_sink = nl->create_edge_internal(leaf, sink, type);
-                    l_set_delays(to_sink, corners, route);
+                    l_set_delays(to_sink, corners, last);
                     nl->override_re_hop_for_ic_edge(to_sink, leaf_hop);
                     hops.set_leaf_hop_for_iterm(s, leaf_hop);
                     continue;

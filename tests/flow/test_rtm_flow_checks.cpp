@@ -117,9 +117,10 @@ TEST_F(RtmFlowChecks, InitialConditionsNeedAResolutionPassOnlyForANonZeroSolutio
     state().cumulative_solution()->set_r(node_of(0), 1);
     const int64_t calls = rtm_int_stat("Number of power-up legality calls");
     // The pass resolves and converts (both registers stay registers); the
-    // second application of the cumulative solution, with initial
-    // conditions, stops in the resolution walk.
-    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }), "node_id 1 remote_node_id 7");
+    // clock input edge of the first carries only the leaf's last hop, not
+    // its hop's whole route, which the clock-edge check refuses.
+    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }),
+              "delay mismatch on re_hop_id 13 for edge 19: clk1~CLK_X1_Y0 => p1|clk");
     EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
     EXPECT_EQ(rtm_int_stat("Number of power-up legality calls"), calls + 1);
 
