@@ -3,6 +3,7 @@
 // and come back to their first shape and delays.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,13 +13,16 @@
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/conversion/rtm_netlist_drix_converter.h"
 #include "rtm/conversion/rtm_tdb_drix_converter.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -279,4 +283,49 @@ TEST_F(RtmSlotConverters, ANonCachingSlotRefusesACachedNode)
     RTM_DRIX_CONVERT_INFO info = record(slot_id, false, true, nullptr);
     const std::string error = internal_error_text([&] { tdb_converter().find_or_create_register_bundle(info, false); });
     EXPECT_EQ(error.rfind("Found keeper node for comb " + std::to_string(slot_id) + "/", 0), 0u) << error;
+}
+
+// A register that keeps its clock but gets another clock hop: the clock
+// input edge is tied to the hop and carries its route at every corner; a
+// second call finds the same hop and the same delays and writes nothing.
+TEST_F(RtmSlotConverters, ANewClockHopReTiesTheClockInputEdgeWithTheHopsRoute)
+{
+    const std::vector<const TDB_NODE*> regs = rtm_test_flip_flop_registers(*m_session);
+    ASSERT_GE(regs.size(), 2u);
+    auto clock_input = [&](const TDB_NODE* reg) {
+        const TDB_NODE* clk = (*reg->begin_clock_edges())->get_src_node();
+        return *clk->begin_fanin();
+    };
+    TDB_NODE* reg = tdb().get_node(regs[0]->get_id());
+    TDB_EDGE* edge = clock_input(reg);
+    int other_hop = KGL::INVALID_ID;
+    for (const TDB_NODE* r : regs) {
+        const int hop = tdb().get_re_hop_for_ic_edge(clock_input(tdb().get_node(r->get_id())));
+        if (hop != tdb().get_re_hop_for_ic_edge(edge)) other_hop = hop;
+    }
+    ASSERT_NE(other_hop, KGL::INVALID_ID);
+
+    SCOPED_OPTION<RTM_CFG_BOOL> no_map(RTM_CFG::RTM_ENABLE_CLOCK_MAP_DELAYS, false);
+    RTM_DRIX_CONVERT_INFO info;
+    info.set_was_reg(true);
+    info.set_is_reg(true);
+    info.m_new_tdb_node = reg;
+    info.m_clk_src_node = edge->get_src_node();
+    info.m_clk_re_hop_id = other_hop;
+    RTM_TDB_NETLIST_MGR& mgr = *m_state->tdb_netlist_mgr();
+    mgr.set_clock_edge_delay(info);
+    EXPECT_EQ(tdb().get_re_hop_for_ic_edge(edge), other_hop);
+    EXPECT_TRUE(mgr.compare_clock_delays_to_re_hop_delays(edge, other_hop));
+    for (const TDB_CORNER* corner : mgr.get_corner_mgr()->get_corners()) {
+        const std::array<float, 4>& hop = tdb().get_re_hop_delays(corner).get_re_hop(other_hop);
+        EXPECT_EQ(edge->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE, corner), mc_seconds_to_ps(hop[0]));
+        EXPECT_EQ(edge->get_delay(TDB_MIN, TDB_DELAY_EDGE_FALL, corner), mc_seconds_to_ps(hop[3]));
+    }
+    const auto edits = tdb().get_delay_edit_count();
+    mgr.set_clock_edge_delay(info);
+    EXPECT_EQ(tdb().get_delay_edit_count(), edits);
+
+    info.m_clk_re_hop_id = KGL::INVALID_ID;
+    EXPECT_EQ(internal_error_text([&] { mgr.set_clock_edge_delay(info); }),
+              "re_hop_mgr->get_gid(re_hop_id) != DEV_ILLEGAL_GLOBAL_ID");
 }
