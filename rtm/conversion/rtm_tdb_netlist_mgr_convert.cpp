@@ -108,6 +108,12 @@ private:
 
 bool l_is_changed(const RTM_DRIX_CONVERT_INFO& info) { return info.get_was_reg() != info.get_is_reg(); }
 
+// The record's hold value, from the register timing queries.
+int l_convert_info_th(const RTM_TDB_NETLIST_MGR&, const RTM_DRIX_CONVERT_INFO&)
+{
+    l_not_built("RTM_TDB_NETLIST_MGR::get_convert_info_th");
+}
+
 std::string l_node_name(const TDB_NODE* node)
 {
     std::string name;
@@ -304,9 +310,23 @@ void RTM_TDB_NETLIST_MGR::convert_non_ff_comb_delays_to_reg(const RTM_DRIX_CONVE
     RTM_ASSERT(reg_tdb_node->is_reg());
     const RTM_DRIX_SLOT slot = m_drix_slot_mgr->get_slot_from_slot_id(info.m_slot_id);
     if (!(slot.get_type() == RTM_NODE_TYPE_RE && slot.is_drix_pre_placed())) {
-        RTM_ASSERT(reg_tdb_node->deprecated_synch_edges_size() == 1);
-        // The record's hold value comes from the register timing queries.
-        l_not_built("RTM_TDB_NETLIST_MGR::get_convert_info_th");
+        if (reg_tdb_node->deprecated_synch_edges_size() != 1)
+            MSG_INTERNAL_ERROR::report("reg_tdb_node->deprecated_synch_edges_size() == 1", "RTM", __FILE__, __LINE__);
+        const RTM_DELAY_MODEL* model = m_flow_state->delay_model();
+        RTM_ASSERT(model != nullptr);
+        const int th = l_convert_info_th(*this, info);
+        MC_MICRO_DELAYS tsu_th = model->get_mc_drix_tsu_th(slot);
+        if (th != MC_MICRO_DELAYS::INVALID_DELAY || RTM_CFG::RTM_SUPPRESS_HOLD_IN_A2T.m_value) {
+            const int hold = th != MC_MICRO_DELAYS::INVALID_DELAY ? th : 0;
+            for (unsigned long c = 0; c < tsu_th.size(); ++c) {
+                tsu_th[c].min_rise = hold;
+                tsu_th[c].min_fall = hold;
+            }
+        }
+        store_mc_micro_delays(*reg_tdb_node->begin_synch_edges(), true, tsu_th);
+        if (reg_tdb_node->fanout_edges_size() != 1)
+            MSG_INTERNAL_ERROR::report("reg_tdb_node->fanout_edges_size() == 1", "RTM", __FILE__, __LINE__);
+        store_mc_micro_delays(*reg_tdb_node->begin_fanout(), false, model->get_mc_drix_tco(slot));
     }
     if (info.m_clk_re_hop_id != -1 || (m_is_in_early_rtm && RTM_CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value))
         set_clock_edge_delay(info);
