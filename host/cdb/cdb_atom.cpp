@@ -230,6 +230,7 @@ unsigned short CDB_ATOM_NODE::get_atom_type() const
     if (is_ddio_in()) return CDB_ATOM_DDIO_IN_ENUM;
     if (is_ddio_out()) return CDB_ATOM_DDIO_OUT_ENUM;
     if (is_iopll()) return CDB_ATOM_IOPLL_ENUM;
+    if (has_trait(CDB_ATOM_TRAIT_PLL)) return CDB_ATOM_PLL_ENUM;
     if (is_clkbuf()) return CDB_ATOM_CLKBUF_ENUM;
     if (is_clkselect()) return CDB_ATOM_CLKSELECT_ENUM;
     switch (m_kind) {

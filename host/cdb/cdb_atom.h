@@ -129,10 +129,14 @@ enum CDB_ATOM_TRAIT
     CDB_ATOM_TRAIT_LOGIC_MODULE = 4,
     CDB_ATOM_TRAIT_CLKBUF = 5,
     CDB_ATOM_TRAIT_CLKSELECT = 6,
-    CDB_ATOM_TRAIT_IOPLL = 7,       // an I/O PLL
-    CDB_ATOM_TRAIT_DDIO_IN = 8,     // a double-data-rate input register block
-    CDB_ATOM_TRAIT_DDIO_OUT = 9,    // a double-data-rate output register block
-    CDB_ATOM_TRAIT_PRIMITIVE = 10,  // a user-instantiated primitive
+    CDB_ATOM_TRAIT_IOPLL = 7,          // an I/O PLL
+    CDB_ATOM_TRAIT_DDIO_IN = 8,        // a double-data-rate input register block
+    CDB_ATOM_TRAIT_DDIO_OUT = 9,       // a double-data-rate output register block
+    CDB_ATOM_TRAIT_PRIMITIVE = 10,     // a user-instantiated primitive
+    CDB_ATOM_TRAIT_PLL = 11,           // a core PLL
+    CDB_ATOM_TRAIT_IO_12_LANE = 12,    // a 12-lane I/O block
+    CDB_ATOM_TRAIT_SCM = 13,           // a secure device manager block
+    CDB_ATOM_TRAIT_PERIPHERY_FF = 14,  // a flip-flop of the device periphery
 };
 
 // Primitive types; CDB_PRIM_MAX is dsym_get_max_cdb_prim_type().
@@ -385,6 +389,14 @@ public:
     bool is_ddio_in() const { return has_trait(CDB_ATOM_TRAIT_DDIO_IN); }
     bool is_ddio_out() const { return has_trait(CDB_ATOM_TRAIT_DDIO_OUT); }
     bool is_primitive() const { return has_trait(CDB_ATOM_TRAIT_PRIMITIVE); }
+    // A core PLL: the trait, or a PLL atom type the host set.
+    bool is_pll() const
+    {
+        const unsigned short type = get_atom_type();
+        return has_trait(CDB_ATOM_TRAIT_PLL) || type == CDB_ATOM_PLL_ENUM || type == CDB_ATOM_FRACTIONAL_PLL_ENUM;
+    }
+    bool is_io_12_lane() const { return has_trait(CDB_ATOM_TRAIT_IO_12_LANE); }
+    bool is_scm() const { return has_trait(CDB_ATOM_TRAIT_SCM); }
     bool has_trait(CDB_ATOM_TRAIT trait) const { return (m_traits >> trait & 1u) != 0; }
     // The atom's basic type in the host's numbering: 2 a black box, 20/22
     // DDIO input/output, 31 a flip-flop, 32 a floating-point DSP, 202 a
@@ -430,6 +442,7 @@ public:
     bool test_bit(int bit) const;
     // Parameters of the primitive (RAM modes, widths, initialisation file).
     const std::string* find_param(const std::string& key) const;
+    const std::map<std::string, std::string>& get_params() const { return m_params; }
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool on) { m_modifiable = on; }
     // The atom's hierarchy instance name, null when the host gave none.

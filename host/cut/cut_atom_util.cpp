@@ -1,6 +1,8 @@
 #include "host/cut/cut_atom_util.h"
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "host/amm/amm.h"
 #include "host/msg/msg.h"
@@ -230,4 +232,50 @@ bool CUT_DRIX_UTIL::disable_ff(CDB_ATOM_NODE* atom)
     if (atom == nullptr || !atom->is_ff()) return false;
     atom->set_param("bypassed", "true");
     return true;
+}
+
+bool CUT_ATOM_UTIL::is_periphery_ff(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && atom->is_ff() && atom->has_trait(CDB_ATOM_TRAIT_PERIPHERY_FF);
+}
+
+bool CUT_DRIX_UTIL::is_a_scm(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->is_scm(); }
+
+bool CUT_DRIX_UTIL::is_ram_with_unpipelined_ecc(const CDB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !atom->is_ram()) return false;
+    if (!CUT_RAM_UTIL::ram_mode_is(atom, CDB_RAM_PORT_A, CUT_RAM_MODE_ECC) &&
+        !CUT_RAM_UTIL::ram_mode_is(atom, CDB_RAM_PORT_B, CUT_RAM_MODE_ECC))
+        return false;
+    const std::string* v = l_param(atom, "ecc_pipeline_stage_enabled");
+    return v == nullptr || *v != "true";
+}
+
+std::string CUT_RAM_UTIL::get_ram_mode_string(const CDB_ATOM_NODE* atom)
+{
+    switch (get_ram_mode(atom)) {
+        case CUT_RAM_MODE_ROM:
+            return "ROM";
+        case CUT_RAM_MODE_SIMPLE_DUAL_PORT:
+            return "Simple Dual Port";
+        case CUT_RAM_MODE_TRUE_DUAL_PORT:
+            return "True Dual Port";
+        default:
+            return "Single Port";
+    }
+}
+
+int CUT_MAC_UNIFIED_UTIL::get_basic_mode(const CDB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || atom->get_kind() != CDB_ATOM_KIND_DSP) return CUT_MAC_BASIC_MODE_UNKNOWN;
+    const std::string* v = l_param(atom, "operation_mode");
+    if (v == nullptr) return CUT_MAC_BASIC_MODE_UNKNOWN;
+    static const std::pair<const char*, int> modes[] = {{"m18x18_full", CUT_MAC_BASIC_MODE_M18X18_FULL},
+                                                        {"m18x18_plus36", CUT_MAC_BASIC_MODE_M18X18_PLUS36},
+                                                        {"m18x18_systolic", CUT_MAC_BASIC_MODE_M18X18_SYSTOLIC},
+                                                        {"m18x18_sumof2", CUT_MAC_BASIC_MODE_M18X18_SUMOF2},
+                                                        {"m27x27", CUT_MAC_BASIC_MODE_M27X27}};
+    for (const auto& m : modes)
+        if (*v == m.first) return m.second;
+    return CUT_MAC_BASIC_MODE_UNKNOWN;
 }

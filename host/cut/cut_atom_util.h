@@ -38,6 +38,8 @@ struct CUT_ATOM_UTIL
     // Marks the atom as made by the compiler (CDB_ATOM_NODE::
     // is_cmp_generated); not thread-safe.
     static void set_atom_with_cmp_generated_flag(CDB_ATOM_NODE* atom);
+    // A flip-flop of the device periphery (atom trait "periphery_ff").
+    static bool is_periphery_ff(const CDB_ATOM_NODE* atom);
 };
 
 struct CUT_DRIX_UTIL
@@ -70,6 +72,12 @@ struct CUT_DRIX_UTIL
     // A block RAM (not a LUT-RAM) whose data outputs are not registered: both
     // "port_a_data_out_clock" and "port_b_data_out_clock" are "none".
     static bool is_unregistered_ram_node(const CDB_ATOM_NODE* atom);
+    // A secure device manager block (atom trait "scm").
+    static bool is_a_scm(const CDB_ATOM_NODE* atom);
+    // A block RAM with ECC on at a port ("port_a_enable_ecc" or
+    // "port_b_enable_ecc" "true") whose ECC pipeline stage is off
+    // ("ecc_pipeline_stage_enabled" not "true").
+    static bool is_ram_with_unpipelined_ecc(const CDB_ATOM_NODE* atom);
 };
 
 enum CDB_RAM_PORT_ENUM
@@ -99,6 +107,9 @@ enum CUT_RAM_MODE_ENUM
 struct CUT_RAM_UTIL
 {
     static int get_ram_mode(const CDB_ATOM_NODE* atom);
+    // The host's text of the operating mode: "Single Port", "ROM", "Simple
+    // Dual Port" or "True Dual Port".
+    static std::string get_ram_mode_string(const CDB_ATOM_NODE* atom);
     // A block RAM used as a ROM (operation mode "rom").
     static bool is_intrinsic_rom(const CDB_ATOM_NODE* atom);
     // The operating mode (3, 30) or, for flag 82, the port's ECC setting.
@@ -111,6 +122,25 @@ struct CUT_RAM_UTIL
     // the port is not registered or is none of those.
     static DB_INPUT_PORT_TYPE get_physical_port_clock(const CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port);
     static DB_INPUT_PORT_TYPE get_physical_port_clock(const CDB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE port);
+};
+
+// DSP basic modes (the host's fixed values), read from the DSP's parameter
+// "operation_mode": "m18x18_full" 2, "m18x18_plus36" 4, "m18x18_systolic" 5,
+// "m18x18_sumof2" 7, "m27x27" 9; any other text or none is 0.
+enum CUT_MAC_BASIC_MODE
+{
+    CUT_MAC_BASIC_MODE_UNKNOWN = 0,
+    CUT_MAC_BASIC_MODE_M18X18_FULL = 2,
+    CUT_MAC_BASIC_MODE_M18X18_PLUS36 = 4,
+    CUT_MAC_BASIC_MODE_M18X18_SYSTOLIC = 5,
+    CUT_MAC_BASIC_MODE_M18X18_SUMOF2 = 7,
+    CUT_MAC_BASIC_MODE_M27X27 = 9,
+};
+
+struct CUT_MAC_UNIFIED_UTIL
+{
+    // The basic mode of a DSP atom; 0 for any other atom.
+    static int get_basic_mode(const CDB_ATOM_NODE* atom);
 };
 
 struct CUT_UTIL

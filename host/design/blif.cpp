@@ -124,6 +124,8 @@ public:
     // The flattened body: the top model's items in file order, each .subckt
     // of a model the file defines replaced by that model's items.
     std::vector<std::pair<L_ITEM_KIND, int>> m_items;
+    // Hierarchical instances by path, with their model names.
+    std::map<std::string, std::string> m_instance_models;
 
 private:
     // A model: its logical lines [first, end) from .model up to (without)
@@ -358,6 +360,7 @@ void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string>& si
     // Instances are named model_k (the k-th of the model in its parent) and
     // nested with the host's hierarchy separator.
     SCOPE inner{false, scope.prefix + s.model + "_" + std::to_string(k) + "|", {}, {}};
+    m_instance_models[inner.prefix.substr(0, inner.prefix.size() - 1)] = s.model;
     for (size_t i = 0; i < s.pins.size(); ++i) {
         const std::string& pin = s.pins[i].first;
         const bool in = inputs.count(pin) != 0;
@@ -395,6 +398,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     d->name = p.m_model;
     d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
     d->corners = design_default_timing_model();
+    for (const auto& instance : p.m_instance_models) d->instances[instance.first].component = instance.second;
     CDB_ATOM_NETLIST& nl = *d->atoms;
     std::set<std::string> atom_names;
     auto unique_name = [&](std::string base) {

@@ -16,6 +16,7 @@
 
 #include "host/clk/clk.h"
 #include "host/dygr/dygr.h"
+#include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
 
 using nlohmann::json;
@@ -113,6 +114,12 @@ namespace {
 const char* const l_kind_names[] = {"lut", "ff", "latch", "input", "output", "ram", "dsp"};
 
 const char* l_kind_name(CDB_ATOM_KIND k) { return l_kind_names[static_cast<int>(k)]; }
+
+// Atom traits in the design file, by trait number.
+const char* const l_trait_names[] = {"lutram",    "fp_mac",    "box",        "generic", "logic_module",
+                                     "clkbuf",    "clkselect", "iopll",      "ddio_in", "ddio_out",
+                                     "primitive", "pll",       "io_12_lane", "scm",     "periphery_ff"};
+constexpr int l_num_trait_names = static_cast<int>(sizeof(l_trait_names) / sizeof(l_trait_names[0]));
 
 bool l_kind_from_name(const std::string& s, CDB_ATOM_KIND& k)
 {
@@ -212,6 +219,14 @@ json l_design_json(const DESIGN& d)
         ja["inputs"] = std::move(in);
         ja["outputs"] = std::move(out);
         if (a->is_lcell_comb()) ja["cover"] = a->get_cover();
+        json traits = json::array();
+        for (int t = 0; t < l_num_trait_names; ++t) {
+            // Black boxes are their own atoms; a file lists no box trait.
+            if (t == CDB_ATOM_TRAIT_BOX) continue;
+            if (a->has_trait(static_cast<CDB_ATOM_TRAIT>(t))) traits.push_back(l_trait_names[t]);
+        }
+        if (!traits.empty()) ja["traits"] = std::move(traits);
+        if (!a->get_params().empty()) ja["params"] = a->get_params();
         atoms.push_back(std::move(ja));
         for (size_t o = 0; o < a->oterms().size(); ++o) {
             const CDB_ATOM_OTERM* ot = a->oterms()[o].get();
@@ -281,6 +296,25 @@ json l_design_json(const DESIGN& d)
     }
     j["timing"] = {{"corners", std::move(corners)}};
     j["assignments"] = d.assignments;
+    if (!d.instances.empty()) {
+        json instances = json::array();
+        for (const auto& entry : d.instances) {
+            const DESIGN_INSTANCE& i = entry.second;
+            json ji = {{"path", entry.first}};
+            if (!i.component.empty()) ji["component"] = i.component;
+            if (!i.synthesized_from.empty()) ji["synthesized_from"] = i.synthesized_from;
+            if (i.bidir) ji["bidir"] = true;
+            if (i.is_ip)
+                ji["ip"] = {{"component", i.ip.get_component_name()},
+                            {"display", i.ip.get_display_name()},
+                            {"description", i.ip.get_description()},
+                            {"author", i.ip.get_author()},
+                            {"group", i.ip.get_group()},
+                            {"entity", i.ip.get_entity_name()}};
+            instances.push_back(std::move(ji));
+        }
+        j["instances"] = std::move(instances);
+    }
     return j;
 }
 
@@ -289,6 +323,41 @@ struct L_READER
     std::string file;
     [[noreturn]] void fail(const std::string& problem) const { throw DESIGN_INPUT_ERROR(file + ": " + problem); }
 };
+
+// The "instances" section; a synthesized origin must name an instance of the
+// section or an atom's path or one of its levels.
+void l_read_instances(const json& section, DESIGN& d, const L_READER& r)
+{
+    for (const json& ji : section) {
+        const std::string path = ji.at("path").get<std::string>();
+        if (path.empty() || path.front() == '|' || path.back() == '|' || path.find("||") != std::string::npos)
+            r.fail("instance path '" + path + "' is not a hierarchy path");
+        if (d.instances.count(path) != 0) r.fail("duplicate instance '" + path + "'");
+        DESIGN_INSTANCE& i = d.instances[path];
+        i.component = ji.value("component", std::string());
+        i.synthesized_from = ji.value("synthesized_from", std::string());
+        i.bidir = ji.value("bidir", false);
+        if (ji.contains("ip")) {
+            const json& ip = ji["ip"];
+            i.is_ip = true;
+            i.ip = HDB_IP_BASIC_INFO(ip.value("component", std::string()), ip.value("display", std::string()),
+                                     ip.value("description", std::string()), ip.value("author", std::string()),
+                                     ip.value("group", std::string()), ip.value("entity", std::string()));
+        }
+    }
+    std::set<std::string> known;
+    for (const auto& entry : d.instances) known.insert(entry.first);
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes(CDB_TRAVERSE::FLATTEN)) {
+        const std::string& name = a->get_string_hpath();
+        for (size_t bar = name.find('|'); bar != std::string::npos; bar = name.find('|', bar + 1))
+            known.insert(name.substr(0, bar));
+        known.insert(name);
+    }
+    for (const auto& entry : d.instances)
+        if (!entry.second.synthesized_from.empty() && known.count(entry.second.synthesized_from) == 0)
+            r.fail("instance '" + entry.first + "' is synthesized from '" + entry.second.synthesized_from +
+                   "', which names no instance");
+}
 
 // Four integers of an optional timing field; "FILE: problem" naming the
 // corner and the field otherwise.
@@ -519,6 +588,18 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
         for (const json& t : a.at("outputs"))
             d->atoms->add_oterm(atom, t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
         if (a.contains("cover")) atom->set_cover(a["cover"].get<std::vector<std::string>>());
+        if (a.contains("traits"))
+            for (const json& t : a["traits"]) {
+                const std::string text = t.get<std::string>();
+                int trait = 0;
+                while (trait < l_num_trait_names && (trait == CDB_ATOM_TRAIT_BOX || text != l_trait_names[trait]))
+                    ++trait;
+                if (trait == l_num_trait_names) r.fail("atom '" + name + "' has unknown trait " + t.dump());
+                atom->set_trait(static_cast<CDB_ATOM_TRAIT>(trait), true);
+            }
+        if (a.contains("params"))
+            for (const auto& param : a["params"].get<std::map<std::string, std::string>>())
+                atom->set_param(param.first, param.second);
     }
 
     // Nets.
@@ -647,6 +728,7 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
     if (d->corners.empty() || d->corners.size() > static_cast<size_t>(TDB_MAX_CORNERS))
         r.fail("the timing section must name 1 to " + std::to_string(TDB_MAX_CORNERS) + " corners");
     if (j.contains("assignments")) d->assignments = j["assignments"].get<std::map<std::string, std::string>>();
+    if (j.contains("instances")) l_read_instances(j["instances"], *d, r);
     return d;
 }
 
@@ -1119,4 +1201,36 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
     return out;
+}
+
+std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& design)
+{
+    CDB_ATOM_NETLIST& atoms = *design.atoms;
+    atoms.assign_instance_names();
+    HDB_NAME_TABLE& names = atoms.get_name_table();
+    for (CDB_ATOM_NODE* atom : atoms.nodes(CDB_TRAVERSE::LOCAL)) {
+        HDB_INSTANCE_NAME* iname = names.find(atom->get_string_hpath());
+        if (iname == nullptr) continue;
+        if (atom->is_io_ibuf()) iname->set_port_flags(HDB_INSTANCE_NAME::PORT_FLAG_INPUT);
+        if (atom->is_io_obuf()) iname->set_port_flags(HDB_INSTANCE_NAME::PORT_FLAG_OUTPUT);
+    }
+    std::vector<const HDB_INSTANCE_NAME*> catalogued;
+    for (const auto& entry : design.instances) {
+        const DESIGN_INSTANCE& i = entry.second;
+        HDB_INSTANCE_NAME* iname = names.get_or_create(entry.first);
+        if (!i.component.empty()) iname->set_source_component(i.component);
+        if (!i.synthesized_from.empty()) iname->set_synthesized_from(names.get_or_create(i.synthesized_from));
+        if (i.bidir) iname->set_port_flags(HDB_INSTANCE_NAME::PORT_FLAG_BIDIR);
+        if (i.is_ip) {
+            HDB_IP::set_ip_instance(iname, i.ip);
+            catalogued.push_back(iname);
+        }
+    }
+    names.derive_buses();
+    return catalogued;
+}
+
+void design_forget_ip_instances(const std::vector<const HDB_INSTANCE_NAME*>& names)
+{
+    for (const HDB_INSTANCE_NAME* iname : names) HDB_IP::remove_ip_instance(iname);
 }

@@ -13,6 +13,7 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
+#include "host/hdb/hdb_ip.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 
@@ -70,6 +71,20 @@ struct DESIGN_EXCEPTION
     bool latency_insensitive = false;
 };
 
+// What the design states about one hierarchy instance, by its path. The
+// design file's optional "instances" section holds these:
+//   {"path": P, "component": C, "synthesized_from": Q, "bidir": true,
+//    "ip": {"component", "display", "description", "author", "group", "entity"}}
+// every field but the path optional; Q names another instance or atom path.
+struct DESIGN_INSTANCE
+{
+    std::string component;         // the source component; empty when unknown
+    std::string synthesized_from;  // the path of the origin; empty for none
+    bool bidir = false;            // a top-level bidirectional port
+    bool is_ip = false;
+    HDB_IP_BASIC_INFO ip;
+};
+
 class DESIGN
 {
 public:
@@ -80,9 +95,20 @@ public:
     std::vector<DESIGN_EXCEPTION> exceptions;
     std::vector<DESIGN_CORNER_TIMING> corners;
     std::map<std::string, std::string> assignments;
+    std::map<std::string, DESIGN_INSTANCE> instances;
 
     int find_clock(const std::string& clock_name) const;
 };
+
+// Gives every atom and output term its instance name and derives the names'
+// facts: top-level input and output atoms carry the port flags 4 and 8 (16
+// for an instance stated bidirectional), names ending in index groups form
+// buses, stated source components and synthesized origins are set, and the
+// stated IP instances are entered into the IP catalogue. Returns the names
+// catalogued, for design_forget_ip_instances.
+std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& design);
+// Removes the catalogue entries design_assign_instance_names made.
+void design_forget_ip_instances(const std::vector<const HDB_INSTANCE_NAME*>& names);
 
 // The built-in timing model: corners "slow" and "fast".
 std::vector<DESIGN_CORNER_TIMING> design_default_timing_model();

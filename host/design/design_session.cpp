@@ -109,7 +109,7 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     kcu_register_setting(l_optimization_mode, "Optimization Mode", l_compiler_settings_category);
     kcu_register_setting(l_high_performance_effort, "High Performance Effort", l_compiler_settings_category);
     kcu_register_setting(l_optimize_hold, "Optimize Hold Timing", l_fitter_settings_category);
-    m_design->atoms->assign_instance_names();
+    m_ip_instances = design_assign_instance_names(*m_design);
     m_facade.set_revision_name(m_design->name.empty() ? std::string("top") : m_design->name);
     m_facade.get_cmp_action_point_instance()->get_db_entries()->get_chip_db_entry()->set_atom_netlist(
         m_design->atoms.get());
@@ -203,6 +203,7 @@ void DESIGN_SESSION::l_adopt_netlist(std::unique_ptr<TDB_NETLIST> netlist)
 
 DESIGN_SESSION::~DESIGN_SESSION()
 {
+    design_forget_ip_instances(m_ip_instances);
     RDB_REPORT::free_all_reports();
     AMM_ATOM_MOD_MANAGER::destroy();
     KHD_ROOT::get()->clear_partitions();

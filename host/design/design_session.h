@@ -72,6 +72,7 @@ private:
     std::string m_work_directory;
     std::unique_ptr<DESIGN> m_design;
     DESIGN_TIMING m_timing;
+    std::vector<const HDB_INSTANCE_NAME*> m_ip_instances;  // catalogued by this session
     CMP_FACADE m_facade;
     AMM_ATOM_MOD_UTILITY m_amm_atom_mod_utility;
     RTM_ENV m_env;

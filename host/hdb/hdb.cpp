@@ -1,5 +1,6 @@
 #include "host/hdb/hdb.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -172,4 +173,113 @@ std::string HDB_INSTANCE_NAME::get_short_hpath(int /*format*/) const
     std::string path = m_name;
     for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr; up = up->m_parent) path = up->m_name + "|" + path;
     return path;
+}
+
+void HDB_INSTANCE_NAME::get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::string& path, bool include_root,
+                                           int /*format*/) const
+{
+    std::vector<const HDB_INSTANCE_NAME*> levels;
+    for (const HDB_INSTANCE_NAME* n = this; n != nullptr; n = n->m_parent) {
+        if (n == root) {
+            if (include_root) levels.push_back(n);
+            break;
+        }
+        levels.push_back(n);
+    }
+    path.clear();
+    for (size_t i = levels.size(); i-- > 0;) {
+        path += levels[i]->m_name;
+        if (i > 0) path += '|';
+    }
+}
+
+namespace {
+// The value and start of a unit name's last index group ("m[2][1]": 1 at 4);
+// false when the name does not end in one.
+bool l_last_index_group(const std::string& unit, int& value, size_t& start)
+{
+    if (unit.size() < 3 || unit.back() != ']') return false;
+    const size_t open = unit.rfind('[');
+    if (open == std::string::npos || open == 0) return false;
+    size_t i = open + 1;
+    const bool negative = unit[i] == '-';
+    if (negative) ++i;
+    if (i + 1 > unit.size() - 1) return false;
+    long long v = 0;
+    for (; i < unit.size() - 1; ++i) {
+        if (unit[i] < '0' || unit[i] > '9') return false;
+        v = v * 10 + (unit[i] - '0');
+        if (v > 0x7fffffff) return false;
+    }
+    value = static_cast<int>(negative ? -v : v);
+    start = open;
+    return true;
+}
+
+bool l_member_before(const HDB_INSTANCE_NAME* a, int a_index, const HDB_INSTANCE_NAME* b, int b_index)
+{
+    if (a_index != b_index) return a_index < b_index;
+    return a->get_unit_name_str() < b->get_unit_name_str();
+}
+}  // namespace
+
+void HDB_INSTANCE_NAME::set_bus_iname(const HDB_INSTANCE_NAME* bus)
+{
+    if (m_bus != nullptr) {
+        auto& old = const_cast<HDB_INSTANCE_NAME*>(m_bus)->m_members;
+        old.erase(std::remove(old.begin(), old.end(), this), old.end());
+    }
+    m_bus = bus;
+    if (bus == nullptr) return;
+    size_t start = 0;
+    m_bus_index = 0;
+    l_last_index_group(m_name, m_bus_index, start);
+    auto& members = const_cast<HDB_INSTANCE_NAME*>(bus)->m_members;
+    auto at = members.begin();
+    while (at != members.end() && !l_member_before(this, m_bus_index, *at, (*at)->m_bus_index)) ++at;
+    members.insert(at, this);
+}
+
+void HDB_NAME_TABLE::derive_buses()
+{
+    for (auto& entry : m_names) {
+        entry.second->m_bus = nullptr;
+        entry.second->m_members.clear();
+        entry.second->m_dimensions.clear();
+    }
+    std::vector<std::pair<std::string, HDB_INSTANCE_NAME*>> work;
+    for (auto& entry : m_names) work.emplace_back(entry.first, entry.second.get());
+    for (size_t w = 0; w < work.size(); ++w) {
+        HDB_INSTANCE_NAME* name = work[w].second;
+        int value = 0;
+        size_t start = 0;
+        if (!l_last_index_group(name->m_name, value, start)) continue;
+        const std::string& path = work[w].first;
+        const std::string bus_path = path.substr(0, path.size() - (name->m_name.size() - start));
+        HDB_INSTANCE_NAME* bus = find(bus_path);
+        if (bus == nullptr) {
+            bus = add(bus_path, name->m_name.substr(0, start), name->m_parent);
+            work.emplace_back(bus_path, bus);
+        }
+        name->set_bus_iname(bus);
+    }
+    // Bounds per level of every outermost bus.
+    for (auto& entry : m_names) {
+        HDB_INSTANCE_NAME* top = entry.second.get();
+        if (top->m_bus != nullptr || top->m_members.empty()) continue;
+        std::vector<std::pair<int, int>> dims;
+        std::vector<const HDB_INSTANCE_NAME*> level(top->m_members.begin(), top->m_members.end());
+        while (!level.empty()) {
+            std::pair<int, int> bounds(level.front()->m_bus_index, level.front()->m_bus_index);
+            std::vector<const HDB_INSTANCE_NAME*> next;
+            for (const HDB_INSTANCE_NAME* m : level) {
+                bounds.first = std::max(bounds.first, m->m_bus_index);
+                bounds.second = std::min(bounds.second, m->m_bus_index);
+                next.insert(next.end(), m->m_members.begin(), m->m_members.end());
+            }
+            dims.push_back(bounds);
+            level.swap(next);
+        }
+        top->m_dimensions = std::move(dims);
+    }
 }

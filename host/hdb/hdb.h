@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Assignment variables, by the host's fixed numbers.
 enum ACF_VARIABLE_TYPE_ENUM : int
@@ -173,8 +174,38 @@ public:
     // The next outer name of a bus member ("x[3]" -> "x", "m[2][1]" ->
     // "m[2]"), null when the name is no bus member.
     const HDB_INSTANCE_NAME* get_bus_iname() const { return m_bus; }
+    // Host-side API: links the name to `bus` (a member of it, after the
+    // members of lower index); null unlinks it. The bus keeps a pointer to
+    // the name: both must live as long as either is used (names of one table
+    // do).
+    void set_bus_iname(const HDB_INSTANCE_NAME* bus);
+    // Host-side API: the bounds of the name's dimensions, outermost first.
+    void set_dimensions(std::vector<std::pair<int, int>> dimensions) { m_dimensions = std::move(dimensions); }
+
+    // The bounds (first, second) of dimension `index` of an outermost bus
+    // name, from the indexes its members carry (highest first): "m" over
+    // "m[0][1]" and "m[3][0]" has (3, 0) and (1, 0). An index the name has
+    // no dimension for gives (0, 0), one signal.
+    std::pair<int, int> get_dimension(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_dimensions.size() ? m_dimensions[index]
+                                                                              : std::pair<int, int>(0, 0);
+    }
+    int get_num_dimensions() const { return static_cast<int>(m_dimensions.size()); }
+    // The names whose bus link is this name, by ascending index.
+    const std::vector<const HDB_INSTANCE_NAME*>& get_members() const { return m_members; }
+
+    // The name this one was synthesized from, as the design states it; null
+    // when none is stated.
+    const HDB_INSTANCE_NAME* get_synthesized_from() const { return m_synthesized_from; }
     // Host-side API.
-    void set_bus_iname(const HDB_INSTANCE_NAME* bus) { m_bus = bus; }
+    void set_synthesized_from(const HDB_INSTANCE_NAME* from) { m_synthesized_from = from; }
+
+    // Sets `path` to the hierarchy path from `root` (from the top-level
+    // instance when `root` is null or no ancestor) down to this instance,
+    // levels joined by '|'; `include_root` keeps root's own level. The
+    // stand-in has one path form, whatever the format.
+    void get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::string& path, bool include_root, int format) const;
 
     // The design component this instance was made from (a hierarchical BLIF
     // instance's model name); null when unknown.
@@ -191,6 +222,10 @@ private:
     std::string m_name;
     unsigned int m_port_flags = 0;
     const HDB_INSTANCE_NAME* m_bus = nullptr;
+    std::vector<const HDB_INSTANCE_NAME*> m_members;
+    std::vector<std::pair<int, int>> m_dimensions;
+    int m_bus_index = 0;  // the last index group's value, for member order
+    const HDB_INSTANCE_NAME* m_synthesized_from = nullptr;
     std::string m_source_component;
     bool m_has_source_component = false;
     const HDB_INSTANCE_NAME* m_parent;
@@ -214,6 +249,17 @@ public:
     // The name of a path, null when the table has none.
     HDB_INSTANCE_NAME* find(const std::string& path) const;
     size_t size() const { return m_names.size(); }
+    // Links the names that end in index groups ("x[3]", "m[2][1]") to the
+    // name without their last group under the same parent ("x", "m[2]"),
+    // made when missing, and gives every outermost bus the bounds of the
+    // indexes present at each level. Earlier links and bounds are replaced.
+    void derive_buses();
+    // Calls `f` with every name, in path order.
+    template <class F>
+    void for_each_name(F f) const
+    {
+        for (const auto& entry : m_names) f(static_cast<const HDB_INSTANCE_NAME*>(entry.second.get()));
+    }
     // A number unique among the process's tables (from 1).
     unsigned int get_table_id() const { return m_id; }
 

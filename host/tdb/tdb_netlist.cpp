@@ -11,6 +11,7 @@
 #include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_corner_manager.h"
+#include "host/xml/xml_writer.h"
 
 #define TDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -952,34 +953,30 @@ void TDB_NETLIST::override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id)
     m_edge_hop[id] = hop_id;
 }
 
-namespace {
-
-std::string l_xml_escape(const std::string& s)
+void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner, int /*format*/) const
 {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\"?>\n<netlist>\n";
+    for (int i = 0; i < get_node_count(); ++i) {
+        const TDB_NODE* n = get_node(i);
+        if (n == nullptr) continue;
+        out << "  <node id=\"" << i << "\" name=\"" << XML_WRITER::escape(n->get_name()) << "\"/>\n";
     }
-    return out;
+    for (int i = 0; i < get_edge_count(); ++i) {
+        const TDB_EDGE* e = get_edge(i);
+        if (e == nullptr) continue;
+        out << "  <edge id=\"" << i << "\" src=\"" << e->get_src_id() << "\" dst=\"" << e->get_dst_id() << "\">\n";
+        for (const auto& c : m_corners) {
+            if (corner != nullptr && c.get() != corner) continue;
+            int a, b, cc, d;
+            e->get_4_delays(a, b, cc, d, c.get());
+            out << "    <delays corner=\"" << XML_WRITER::escape(c->get_name()) << "\" values=\"" << a << " " << b << " "
+                << cc << " " << d << "\"/>\n";
+        }
+        out << "  </edge>\n";
+    }
+    out << "</netlist>\n";
 }
-
-}  // namespace
 
 void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
 {
@@ -989,7 +986,7 @@ void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
     for (int i = 0; i < get_node_count(); ++i) {
         const TDB_NODE* n = get_node(i);
         if (n == nullptr) continue;
-        out << "  <node id=\"" << i << "\" name=\"" << l_xml_escape(n->get_name()) << "\" flags=\"" << n->get_flags()
+        out << "  <node id=\"" << i << "\" name=\"" << XML_WRITER::escape(n->get_name()) << "\" flags=\"" << n->get_flags()
             << "\" atom=\"" << n->get_atom_id() << "\"/>\n";
     }
     for (int i = 0; i < get_edge_count(); ++i) {
@@ -1005,7 +1002,7 @@ void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
         for (const auto& c : m_corners) {
             int a, b, cc, d;
             e->get_4_delays(a, b, cc, d, c.get());
-            out << "    <delays corner=\"" << l_xml_escape(c->get_name()) << "\" max_rise=\"" << a << "\" min_rise=\""
+            out << "    <delays corner=\"" << XML_WRITER::escape(c->get_name()) << "\" max_rise=\"" << a << "\" min_rise=\""
                 << b << "\" max_fall=\"" << cc << "\" min_fall=\"" << d << "\"/>\n";
         }
         out << "  </edge>\n";

@@ -847,6 +847,9 @@ public:
 
     // XML dump of nodes and edges (with delays when with_delays).
     void dump_to_file(const std::string& path, bool with_delays) const;
+    // The XML netlist writer: nodes and edges with the delays of `corner`
+    // (null: every corner). Format 1 is the only one.
+    void dump_netlist(const std::string& path, const TDB_CORNER* corner, int format) const;
     // Text dump of the nodes the INI key "tdb_dump_select_node_ids" names
     // (comma-separated ids; every node when unset), one line per node with
     // its name and, per fan-in edge, the delays of `corner` (null: the

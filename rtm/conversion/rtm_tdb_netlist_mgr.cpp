@@ -109,11 +109,6 @@ private:
     RTM_NETLIST* m_rtm_netlist;
 };
 
-void l_dump_not_built()
-{
-    MSG_INTERNAL_ERROR::report("not built yet: RTM_TDB_NETLIST_MGR::dump_tdb_netlist", "RTM", __FILE__, __LINE__);
-}
-
 // Releases the host's timing models and device route data before retiming,
 // each by its INI key (both read on the first call only).
 void unload_stuff_to_reduce_retimer_peak_memory()
@@ -251,7 +246,7 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
         (RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value || RTM_CFG::RTM_NETLIST_ALWAYS_DO_STA_UPDATE.m_value))
         m_rtm_netlist->handle_added_edges();
     // 3.
-    if (RTM_CFG::RTM_DUMP_REBUILD_FROM_SCRATCH_NETLIST.m_value) l_dump_not_built();
+    if (RTM_CFG::RTM_DUMP_REBUILD_FROM_SCRATCH_NETLIST.m_value) dump_tdb_netlist("tdb_netlist_from_scratch");
     // 4. Skyhop relaxed atoms lose their internal delays.
     const RTM_CONSTRAINT_GRAPH* graph = m_flow_state->constraint_graph();
     if (after_update && RTM_CFG::RTM_ENABLE_SH_TESSOOPTIMIZATIONS.m_value && m_flow_state->is_skyhop_flow() &&
@@ -267,13 +262,19 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
     m_original_ff_delays.clear();
     m_original_bypassed_ff_delays.clear();
     // 7.-8.
-    if (RTM_CFG::RTM_ADJUST_INCOMING_DRIX_DELAYS.m_value) rtm_skip_not_built("adjust_incoming_drix_delays");
-    rtm_skip_not_built("save_all_original_ff_delays");
+    if (RTM_CFG::RTM_ADJUST_INCOMING_DRIX_DELAYS.m_value) {
+        if (RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value) adjust_incoming_drix_delays(m_tdb_netlist);
+        if (m_rtm_netlist != nullptr) adjust_incoming_drix_delays(m_rtm_netlist);
+    }
+    save_all_original_ff_delays();
     // 9.
     m_drix_slot_mgr->reset_slot_info();
     // 10.-12.
+    // The transformation waits for its clock-enable-loop and Q-feedback
+    // steps, which a design with enabled flip-flops always reaches.
     rtm_skip_not_built("transform_netlist_for_retimer");
-    if (RTM_CFG::RTM_DUMP_REBUILD_FROM_SCRATCH_NETLIST.m_value) l_dump_not_built();
+    if (RTM_CFG::RTM_DUMP_REBUILD_FROM_SCRATCH_NETLIST.m_value)
+        dump_tdb_netlist("tdb_netlist_from_scratch_after_transform");
     // A run state built with its netlist parts only has no report.
     if (m_flow_state->report_available()) m_flow_state->report()->initialize();
     // 13.
@@ -289,7 +290,7 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
         m_er_data->register_tdb_nodes_with_drix_gids(m_tdb_netlist, *m_flow_state->node_capacity(), *m_drix_slot_mgr);
     }
     // 16.
-    rtm_skip_not_built("save_all_keeper_node_info");
+    save_all_keeper_node_info();
     // 17.
     if (after_update) netlist_updated();
 }
@@ -447,7 +448,7 @@ void RTM_TDB_NETLIST_MGR::netlist_updated()
     GEN_SCOPED_PROFILE_BIN bin("netlist_updated", "RTM");
     if (RTM_SKIP* skip = m_flow_state->skip()) skip->netlist_was_updated();
     if (m_rtm_netlist != nullptr) {
-        if (RTM_CFG::RTM_NETLIST_DUMP_GRAPHS.m_value) l_dump_not_built();
+        if (RTM_CFG::RTM_NETLIST_DUMP_GRAPHS.m_value) dump_tdb_netlist("netlist.test");
         if (RTM_CFG::RTM_NETLIST_TEST_COMPARE.m_value) m_rtm_netlist->compare_to_tdb();
     }
     m_tdb_netlist->shrink_to_fit();
@@ -658,9 +659,4 @@ void RTM_TDB_NETLIST_MGR::load_mc_micro_delays(const RTM_EDGE* edge, bool is_inp
         MICRO_DELAYS& d = value[i];
         edge->get_4_delays(d.max_rise, d.min_rise, d.max_fall, d.min_fall, i, netlist);
     }
-}
-
-const RTM_DRIX_CONVERT_INFO& RTM_TDB_NETLIST_MGR::get_original_node_info(int /*slot_id*/) const
-{
-    MSG_INTERNAL_ERROR::report("not built yet: RTM_TDB_NETLIST_MGR::get_original_node_info", "RTM", __FILE__, __LINE__);
 }

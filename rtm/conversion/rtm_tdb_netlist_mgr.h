@@ -31,6 +31,7 @@
 
 #include "host/msg/msg.h"
 #include "ktl_hash_lite_sys.h"
+#include "ktl_small_vector.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
@@ -38,7 +39,10 @@
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+class HDB_INSTANCE_NAME;
 class CMP_FACADE;
+class FIO_PATH;
 class RTM_CORNER_MGR;
 class RTM_DELAY_MODEL;
 class RTM_EARLY_RETIME;
@@ -51,6 +55,24 @@ class TDB_EDGE;
 class TDB_NETLIST;
 class TDB_NODE;
 struct Tcl_Interp;
+
+// What a keeper site looked like before retiming: its atom, instance name,
+// clocks and clock path (the clock node's single fan-in at the netlist's
+// current internal corner).
+struct RTM_ORIGINAL_NODE_INFO
+{
+    int m_atom_id = -1;
+    const HDB_INSTANCE_NAME* m_iname = nullptr;
+    int m_clk_re_hop_id = -1;
+    const CDB_ATOM_OTERM* m_clk_oterm = nullptr;
+    RTM_DRIX_DELAYS m_clk_delays;
+    KTL_SMALL_VECTOR<int> m_clocks;  // room for five inline
+
+    // `site_atom` names a keeper that belongs to no timing cell (null: the
+    // keeper's cell must exist).
+    RTM_ORIGINAL_NODE_INFO(const TDB_NODE* keeper, const RTM_DRIX_SLOT_MGR& mgr,
+                           const CDB_ATOM_NODE* site_atom = nullptr);
+};
 
 class RTM_TDB_NETLIST_MGR
 {
@@ -169,10 +191,74 @@ public:
     // edge. Markers are ignored; 0 when no edge gives a value.
     int get_drix_tco_or_tsu(RNL_NODE_P node, bool is_tco, unsigned long corner) const;
 
-    // The record saved before the slot's register was converted (its clock
-    // hop among it); an id without one is the internal error
+    // --- Saved originals and register timing queries ---------------------------
+    // Fills the two saved-delay stores from the whole netlist: every
+    // flip-flop's data inputs (setup/hold) and outputs (tco), and the bypass
+    // edges of bypassed flip-flops. The first value saved for an edge id wins.
+    void save_all_original_ff_delays();
+    void save_original_ff_delays(const TDB_NODE* reg_node);
+    // `reg_out_node` is the output node of a bypassed flip-flop.
+    void save_original_bypassed_ff_delays(const TDB_NODE* reg_out_node);
+    // Into the flip-flop store when `is_ff`, else the bypassed store; an id
+    // already stored keeps its value.
+    void save_original_delays(const TDB_EDGE* edge, bool is_ff, const MC_MICRO_DELAYS& value);
+    // One record per keeper site (nothing in early retiming); a slot id seen
+    // before keeps its first record.
+    void save_all_keeper_node_info();
+    // The record of the slot; an id without one is the internal error
     // "Could not find original node info for %s".
-    const RTM_DRIX_CONVERT_INFO& get_original_node_info(int slot_id) const;
+    const RTM_ORIGINAL_NODE_INFO& get_original_node_info(int slot_id) const;
+    RTM_ORIGINAL_NODE_INFO& get_original_node_info(int slot_id);
+    bool has_original_node_info(int slot_id) const
+    {
+        return m_original_node_info.find(slot_id) != m_original_node_info.end();
+    }
+
+    // Moves the delay model's pre-site tco delta of every register placed in
+    // a routing element from the routing node's fan-outs onto the register's
+    // own output edge. Defined for TDB_NETLIST and RTM_NETLIST.
+    template <typename NETLIST>
+    void adjust_incoming_drix_delays(NETLIST* netlist);
+
+    // --- Debug dumps ----------------------------------------------------------------
+    // NAME.tdb.xml (or NAME.xml) of the manager's netlist, and NAME.rtm.xml
+    // with a retiming netlist.
+    void dump_tdb_netlist(const std::string& name) const;
+    // Any timing netlist; once per loaded timing model with
+    // RTM_DUMP_TDB_ALL_CORNERS (the current corner is restored).
+    static void dump_tdb_netlist(const std::string& name, const TDB_NETLIST* netlist);
+    static void dump_tdb_netlist_helper(const std::string& name, const TDB_NETLIST* netlist);
+    // The edge graph as a Graphviz digraph, at the path with the extension
+    // "edges".
+    static void dump_tdb_edges(FIO_PATH& path, const TDB_NETLIST* netlist);
+    // "gid_node_mapping.txt": the routing-element gid of every node that has
+    // one.
+    void dump_rnl_node_gid_mapping() const;
+
+    // --- Transformation for the retimer -------------------------------------------
+    // Reshapes bypassed flip-flops, registered carry sites, clock-enable
+    // loops and Q-feedback paths, and removes misleading clock edges; only
+    // the nodes that exist when it starts are visited.
+    void transform_netlist_for_retimer();
+    // Gives a bypassed flip-flop's node a ".comb" node in front and strips
+    // its keeper of data inputs and fan-out; the keeper, or null.
+    TDB_NODE* handle_bypassed_ff(TDB_NODE* node, CDB_ATOM_NODE* atom);
+    void check_and_fix_bad_lutram_clock_path(TDB_NODE* node);
+    void handle_registered_carry(TDB_NODE* node, CDB_ATOM_NODE* atom);
+    void add_ce_feedback_drix_nodes(TDB_NODE* node, TDB_NODE* bypassed_keeper, CDB_ATOM_NODE* atom);
+    void add_qfbk_drix_nodes(TDB_NODE* node, TDB_NODE* iterm_node, CDB_ATOM_NODE* atom);
+
+    // Setup/hold of a flip-flop data edge: the saved original, else the delay
+    // model's value for the source's input port.
+    void get_ff_tsu_th_micro_delays(const TDB_EDGE* edge, MC_MICRO_DELAYS& out) const;
+    // Tco of a flip-flop output edge: the saved original, else the model's.
+    void get_ff_tco_micro_delays(const TDB_EDGE* edge, MC_MICRO_DELAYS& out) const;
+    // The data-to-output delay of a register site once its register is gone.
+    // `output_edge` is not consulted.
+    void get_tdq_delays(const TDB_EDGE* data_edge, const TDB_EDGE* output_edge, const MC_MICRO_DELAYS& tco,
+                        bool netlist_valid, MC_MICRO_DELAYS& out) const;
+    // The hold value for a register a conversion creates (0x80000001: none).
+    int get_convert_info_th(const RTM_DRIX_CONVERT_INFO& info) const;
 
     // The original flip-flop delays by edge id, emptied by every preparation.
     const KTL_HASH_LITE<int, MC_MICRO_DELAYS>& original_ff_delays() const { return m_original_ff_delays; }
@@ -240,6 +326,7 @@ private:
     KTL_HASH_LITE<int, MC_MICRO_DELAYS> m_original_ff_delays;
     KTL_HASH_LITE<int, MC_MICRO_DELAYS> m_original_bypassed_ff_delays;
     KTL_HASH_LITE<const CDB_ATOM_NODE*, const CDB_ATOM_ITERM*> m_qfbk_iterm_cache;
+    KTL_HASH_LITE<int, RTM_ORIGINAL_NODE_INFO> m_original_node_info;
     RTM_DRIX_CONVERT_INFO_COLLECTION m_convert_info;
     std::unique_ptr<RTM_TDB_DRIX_CONVERTER> m_tdb_converter;
     std::unique_ptr<RTM_NETLIST_DRIX_CONVERTER> m_rtm_netlist_converter;

@@ -30,6 +30,7 @@
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
@@ -530,7 +531,8 @@ void RTM_FLOW::post_retiming_teardown_operations(bool success)
     // 1. to 4.
     if (CFG::RTM_DUMP_GRAPHS.m_value) {
         RTM_DBG::msg("dumping iter %s", "iter_netlist_last");
-        l_not_built("RTM_TDB_NETLIST_MGR::dump_tdb_netlist");
+        RTM_ASSERT(m_flow_state != nullptr && m_flow_state->tdb_netlist_mgr() != nullptr);
+        m_flow_state->tdb_netlist_mgr()->dump_tdb_netlist("iter_netlist_last");
     }
     if (::cfg_is_on("rtm_log_dont_touch_info_to_trait", true)) {
         RTM_ASSERT(m_flow_state != nullptr && m_flow_state->dont_touch_mgr() != nullptr);

@@ -28,6 +28,7 @@
 #include "rtm/config/rtm_profile_bin.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow.h"
@@ -49,16 +50,10 @@ using CG_SOLVER = RTM_MBFCT_SOLVER<RTM_CONSTRAINT_GRAPH>;
 // The low bound of a window whose limit was reached on an illegal netlist.
 constexpr int32_t l_reopened_low = static_cast<int32_t>(0xC0000001u);
 
-[[noreturn]] void l_not_built(const std::string& name)
+void l_dump_tdb_netlist(const RTM_FLOW_STATE* flow_state, const char* name)
 {
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
-
-void l_dump_tdb_netlist(const char* name)
-{
-    (void)name;
-    l_not_built("RTM_TDB_NETLIST_MGR::dump_tdb_netlist");
+    RTM_ASSERT(flow_state != nullptr && flow_state->tdb_netlist_mgr() != nullptr);
+    flow_state->tdb_netlist_mgr()->dump_tdb_netlist(name);
 }
 
 // The iteration's profile bin, closed on every way out.
@@ -284,11 +279,11 @@ bool RTM_FLOW::run_retiming_algorithm(const RTM_SLACK_VEC& cap, bool keep_going_
         if (CFG::RTM_DUMP_TDB_NETLIST_PER_ITERATION.m_value) {
             std::snprintf(name, sizeof name, "iter_netlist_%d", m_global_iteration);
             RTM_DBG::msg("dumping iter %s", name);
-            l_dump_tdb_netlist(name);
+            l_dump_tdb_netlist(m_flow_state.get(), name);
         }
         if (CFG::RTM_DUMP_CURRENT_TDB_NETLIST.m_value) {
             RTM_DBG::msg("dumping netlist %s for iteration %d", "iter_netlist_current", m_global_iteration);
-            l_dump_tdb_netlist("iter_netlist_current");
+            l_dump_tdb_netlist(m_flow_state.get(), "iter_netlist_current");
         }
         if (CFG::RTM_SANITY_CHECKS.m_value) sanity_check_keepers_and_slots();
 

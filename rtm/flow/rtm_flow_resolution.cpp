@@ -41,10 +41,11 @@ using CFG = RTM_CFG;
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
 
-void l_dump_tdb_netlist(const char* name)
+void l_dump_tdb_netlist(const RTM_FLOW_STATE* flow_state, const char* name)
 {
     RTM_DBG::msg("dumping tdb netlist %s", name);
-    l_not_built("RTM_TDB_NETLIST_MGR::dump_tdb_netlist");
+    RTM_ASSERT(flow_state != nullptr && flow_state->tdb_netlist_mgr() != nullptr);
+    flow_state->tdb_netlist_mgr()->dump_tdb_netlist(name);
 }
 
 }  // namespace
@@ -193,7 +194,7 @@ void RTM_FLOW::apply_final_resolution(RTM_RESOLUTION_RESULT_INFO& result_info, R
     char name[64];
     if (CFG::RTM_DEBUG_FINAL_RESOLUTION.m_value) {
         std::snprintf(name, sizeof name, "final_resolution_before_%d", m_global_iteration);
-        l_dump_tdb_netlist(name);
+        l_dump_tdb_netlist(m_flow_state.get(), name);
     }
     RTM_DBG::msg("Step 1: undo all the moves");
     work = *m_flow_state->cumulative_solution();
@@ -212,7 +213,7 @@ void RTM_FLOW::apply_final_resolution(RTM_RESOLUTION_RESULT_INFO& result_info, R
     }
     if (CFG::RTM_DEBUG_FINAL_RESOLUTION.m_value) {
         std::snprintf(name, sizeof name, "final_resolution_after_%d", m_global_iteration);
-        l_dump_tdb_netlist(name);
+        l_dump_tdb_netlist(m_flow_state.get(), name);
     }
 }
 

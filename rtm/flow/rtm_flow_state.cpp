@@ -459,7 +459,7 @@ void RTM_FLOW_STATE::initialize(RTM_ENV* env, bool is_early_rtm)
     // 29.
     if (CFG::RTM_DUMP_TDB_NETLIST_PER_ITERATION.m_value || CFG::RTM_DUMP_GRAPHS.m_value) {
         RTM_DBG::msg("dumping iter %s", "iter_netlist_0");
-        l_not_built("RTM_TDB_NETLIST_MGR::dump_tdb_netlist");
+        tdb_netlist_mgr()->dump_tdb_netlist("iter_netlist_0");
     }
 
     // 30. The run context's atom-modification utility, or one of our own.
@@ -729,7 +729,7 @@ bool RTM_FLOW_STATE::initialize_startup_netlist()
     // 4.
     if (CFG::RTM_DUMP_INITIAL_TDB_NETLIST.m_value) {
         RTM_DBG::msg("dumping netlist %s", "initial_netlist");
-        l_not_built("RTM_TDB_NETLIST_MGR::dump_tdb_netlist");
+        tdb_netlist_mgr()->dump_tdb_netlist("initial_netlist");
     }
 
     // 5./6. Routing-element register sites, except in early retiming before

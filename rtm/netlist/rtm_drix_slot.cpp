@@ -780,6 +780,14 @@ void RTM_DRIX_SLOT_MGR::clear_all_tdb_node_to_drix_info()
     m_re_gid_to_atom_node_hash.clear();
 }
 
+void RTM_DRIX_SLOT_MGR::clear_pseudo_slot_tables()
+{
+    m_ce_loop_anchor_ids.clear();
+    m_qfbk_anchor_ids.clear();
+    m_pseudo_oterm_to_node_hash.clear();
+    m_qfbk_iterms.clear();
+}
+
 void RTM_DRIX_SLOT_MGR::reset_slot_info()
 {
     clear_all_tdb_node_to_drix_info();

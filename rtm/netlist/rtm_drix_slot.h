@@ -386,6 +386,10 @@ public:
     // Forgets the classification and the atom maps; keeps the loop-back and
     // Q-feedback members, the pointers and the slot-id count.
     void clear_all_tdb_node_to_drix_info();
+    // Forgets the loop-back and Q-feedback anchors, the pseudo output terms
+    // and the Q-feedback input terms (the tables the netlist transformation
+    // fills).
+    void clear_pseudo_slot_tables();
     // Forgets every table that describes the slots of the previous netlist:
     // the classification, both atom maps, the loop-back and Q-feedback
     // anchors, the pseudo output terms, the Q-feedback input terms and the

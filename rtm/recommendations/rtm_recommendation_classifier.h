@@ -16,8 +16,10 @@ public:
     RTM_RECOMMENDATION_CLASSIFIER(const RTM_RECOMMENDATION_CLASSIFIER&) = delete;
     RTM_RECOMMENDATION_CLASSIFIER& operator=(const RTM_RECOMMENDATION_CLASSIFIER&) = delete;
 
-    // Files a recommendation; the tree takes it over.
-    virtual void classify_recommendation(RTM_RECOMMENDATION* rec, RTM_FLOW_STATE& fs) = 0;
+    // Files a recommendation; true when a leaf took it over. A recommendation
+    // no leaf took stays with the level that made it (the caller's own stays
+    // the caller's).
+    virtual bool classify_recommendation(RTM_RECOMMENDATION* rec, RTM_FLOW_STATE& fs) = 0;
     virtual void clear_recommendations() = 0;
     virtual void accept_visitor(RTM_CLASSIFIER_VISITOR& visitor) = 0;
     virtual int get_deep_count() const = 0;

@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
+#include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_misc.h"
@@ -17,9 +19,11 @@
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_domain_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
+#include "rtm/dual_graph/rtm_skip.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
+#include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 
 RTM_FILE_INIT();
@@ -29,12 +33,6 @@ namespace {
 [[noreturn]] void l_error(const char* expression, int line)
 {
     MSG_INTERNAL_ERROR::report(expression, "RTM", __FILE__, line);
-}
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
 
 // printf of a format with one "%s" (or none) and one text argument.
@@ -80,6 +78,65 @@ RNL_NODE_P l_keeper_node(const RTM_DRIX_SLOT_MGR& slots, int slot_id)
     const RNL_NODE_P anchor = slots.get_slot_from_slot_id(slot_id).get_anchor_node_no_id(slots);
     if (!anchor.is_present()) l_error("anchor_node != nullptr", __LINE__);
     return slots.get_keeper_site_from_anchor_node(anchor);
+}
+
+// The text of a DSP basic mode.
+const char* l_basic_mode_name(int mode)
+{
+    switch (mode) {
+        case 2:
+            return "CDB_MAC_MODE_M18X18_FULL";
+        case 4:
+            return "CDB_MAC_MODE_M18X18_PLUS36";
+        case 5:
+            return "CDB_MAC_MODE_M18X18_SYSTOLIC";
+        case 7:
+            return "CDB_MAC_MODE_M18X18_SUMOF2";
+        case 9:
+            return "CDB_MAC_MODE_M27X27";
+        default:
+            return "UNKNOWN";
+    }
+}
+
+const char* const l_global_signal_link =
+    "  Refer to <a href=\"telvora_help.html#logicops/logicops/def_global_signal\">Telvora Help: Global Signal logic "
+    "option</a> for more information.";
+
+// The promotion advice of a locally routed clock: the clock at the node
+// itself (`own`) or, for a neighbour, the first timing end point behind the
+// node, forward and then backward, that a local clock drives.
+void l_local_clock_lines(std::vector<std::string>& out, RTM_FLOW_STATE& fs, const CDB_ATOM_NODE* atom, RNL_NODE_P n,
+                         bool own)
+{
+    const RTM_DONT_TOUCH_MGR* dt_mgr = fs.dont_touch_mgr();
+    if (dt_mgr == nullptr) l_error("dont_touch_mgr", __LINE__);
+    const RNL_NETLIST* rnl = fs.rnl_netlist();
+    std::string clock;
+    bool found = false;
+    if (own) {
+        found = dt_mgr->driven_by_local_clock(atom, l_host_node(n, rnl), clock);
+    } else {
+        const RTM_DRIX_SLOT_MGR& slots = *fs.drix_slot_mgr();
+        const RTM_SKIP* skip = fs.skip();
+        const RTM_TRANSFER_SKIP skip_edge = [skip](RNL_EDGE_P e) {
+            return skip != nullptr && skip->should_skip_edge_for_traversal(e);
+        };
+        for (const bool forward : {true, false}) {
+            for (const RNL_NODE_P e : rtm_get_transfers(n, forward, slots, skip_edge)) {
+                std::string name;
+                if (!dt_mgr->driven_by_local_clock(rnl->get_atom_from_node(e), l_host_node(e, rnl), name)) continue;
+                clock = name + " that drives " + rtm_get_instance_based_string_for_node(e, slots, true);
+                found = true;
+                break;
+            }
+            if (found) break;
+        }
+    }
+    RTM_DEV_ASSERT(found, "clock_locally_routed");
+    if (!found) return;
+    out.push_back(l_format("  To allow retiming, promote the clock %s to be a global signal.", clock));
+    out.push_back(l_global_signal_link);
 }
 
 }  // namespace
@@ -371,7 +428,8 @@ void RTM_DONT_TOUCH_RECOMMENDATION::get_strings(std::vector<std::string>& out, R
         case LOCAL_CLOCK_NEIGHBOUR:
             l_check_mc_reason(mc);
             if (rnl_nodes.empty()) l_error("!rnl_nodes.empty()", __LINE__);
-            l_not_built("RTM_DONT_TOUCH_RECOMMENDATION::get_strings (local clock)");
+            l_local_clock_lines(out, fs, atom, rnl_nodes.front(), get_type() == LOCAL_CLOCK);
+            break;
         case MULTIPLE_REQUIREMENTS: {
             l_check_mc_reason(mc);
             if (!(has(RTM_DONT_TOUCH::DT_MULTI_REQS_REG_1) || has(RTM_DONT_TOUCH::DT_MULTI_REQS_REG_2)))
@@ -422,10 +480,17 @@ void RTM_DONT_TOUCH_RECOMMENDATION::get_strings(std::vector<std::string>& out, R
         }
         case NON_RETIMABLE_BLOCK:
         case DUAL_CLOCK_RAM:
-            if (atom != nullptr &&
-                ((atom->is_ram() && RTM_CFG::RTM_CRITICAL_RAM_TYPE_REPORT.m_value) ||
-                 ((atom->is_mac() || atom->is_fp_mac()) && RTM_CFG::RTM_CRITICAL_DSP_TYPE_REPORT.m_value)))
-                l_not_built("RTM_DONT_TOUCH_RECOMMENDATION::get_strings (critical block type)");
+            if (atom == nullptr) break;
+            if (atom->is_ram() && RTM_CFG::RTM_CRITICAL_RAM_TYPE_REPORT.m_value) {
+                out.push_back(l_format2(" Critical RAM type (%s,%s clock)", CUT_RAM_UTIL::get_ram_mode_string(atom),
+                                        CUT_DRIX_UTIL::is_dual_clock_ram(atom) ? "dual" : "single"));
+            } else if (CUT_DRIX_UTIL::is_a_mac(atom) && RTM_CFG::RTM_CRITICAL_DSP_TYPE_REPORT.m_value) {
+                if (atom->is_fp_mac())
+                    out.push_back(" Critical FP DSP type UNKNOWN");
+                else
+                    out.push_back(l_format(" Critical DSP type %s",
+                                           l_basic_mode_name(CUT_MAC_UNIFIED_UTIL::get_basic_mode(atom))));
+            }
             break;
         default:
             break;

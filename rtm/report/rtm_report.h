@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "host/msg/msg_gen_loc.h"
 #include "host/rdb/rdb.h"
 #include "ktl_hash_lite_sys.h"
+#include "ktl_hash_set_lite_sys.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
@@ -34,6 +36,7 @@ class RDG_NODE;
 class RTM_DOMAIN_MGR;
 class RTM_ATOM_MGR;
 class RTM_NVD_DATABASE_BUILDER;
+class RTM_ROOT_CLASSIFICATION_SCHEME;
 struct Tcl_Interp;
 
 // Fixed texts of the report.
@@ -371,7 +374,59 @@ public:
     // folder; nothing in early retiming or without groups.
     void create_add_pipelining_table(RDB_FOLDER_OBJECT& folder);
 
-    // --- Teardown (rtm_report_nvd.cpp, rtm_report_pending.cpp) ---------------------------
+    // --- Critical chains (rtm_report_critical_chain.cpp) ------------------------------------
+    // One row of a path segment: the four cells, owned until added to a table.
+    using PATH_SEG_ROW = std::vector<RDB_TABLE_ELEMENT*>;
+    using PATH_SEG = std::vector<PATH_SEG_ROW>;
+    // The chain of the clock transfer's negative cycle: its type name always;
+    // unless `skip_tables` or without `want_tables`, the "Critical Chain
+    // Details" table, the locate string and (Skyhop exploration, or
+    // RTM_REPORT_SHOW_RECOMMENDATIONS_IN_BASE_RETIMING_REPORT) the
+    // recommendations table. Register names for the report-timing script are
+    // appended to `report_timing_registers`.
+    void build_negative_cycle_info_for_clock_transfer(const std::vector<unsigned long>& cycle, bool skip_tables,
+                                                      RDB_TCL_TABLE_OBJECT*& critical_chain_table,
+                                                      RDB_TCL_TABLE_OBJECT*& cc_recommendations_table,
+                                                      std::string& chain_type_name, std::string& locate_string,
+                                                      std::vector<std::string>& report_timing_registers,
+                                                      bool has_user_preserve, bool want_tables);
+    // A new "Critical Chain Details" table in `table` (the old pointer is
+    // dropped, not freed); renumbers the registers from 1 and fills `info`.
+    void build_critical_chain_table(RDB_TCL_TABLE_OBJECT*& table, RTM_CHAIN::TYPE chain_type, const RTM_NC_PATHS& paths,
+                                    RTM_CRITICAL_CHAIN_INFO& info, std::vector<std::string>& report_timing_registers);
+    // The same table as text lines appended to `lines`; only the register
+    // numbers outlive the call.
+    void get_critical_chain_table_text(RTM_CHAIN::TYPE chain_type, const RTM_NC_PATHS& paths,
+                                       std::vector<std::string>& lines);
+    // Numbers the first and last entries of the non-empty paths from 1 in
+    // order of first appearance.
+    void find_critical_chain_joint_points(
+        const RTM_NC_PATHS& paths, KTL_HASH_LITE<RTM_NC_PATH_ENTRY, int, RTM_NC_PATH_ENTRY::KTL_OPS>& joint_point_hash,
+        std::vector<RTM_NC_PATH_ENTRY>& joint_points) const;
+    // Appends one four-cell row of the node to the segment.
+    void add_row_to_path_seg(RNL_NODE_P node, const std::string& path_info, const std::string& path_info_tooltip,
+                             const std::string& reg_text, const std::string& reg_tooltip,
+                             const std::string& element_text, const std::string& reg_id_text, PATH_SEG& seg) const;
+    // Appends the segments' rows to the table cyclically from `start`, a row
+    // of four `separator` cells between two segments. The table takes every
+    // cell; the segments are left empty.
+    void add_cycle_path_table_rows(RDB_TCL_TABLE_OBJECT* table, std::vector<PATH_SEG>& segs,
+                                   const std::string& separator, size_t start) const;
+
+    // --- Critical-chain locate strings (rtm_report_locate_chain.cpp) ------------------------
+    // The chain's locate string, one section per path (a path must not be
+    // empty: "!path.empty()").
+    void build_loc_critical_chain_string(const RTM_NC_PATHS& paths, std::string& out);
+    // A new locate path of one non-empty path.
+    MSG_GEN_LOC_PATH* build_loc_path(const RTM_NC_PATH& path);
+    // Labels `node` with the pending buried block register and clears it;
+    // nothing without one.
+    void label_buried_register_block(MSG_GEN_LOC_NODE* node, std::unique_ptr<MSG_GEN_LOC_NODE>& block,
+                                     int num_block_regs, const MSG_GEN_LOC_PATH& path);
+    // The viewer's atom kind of a netlist node (null: "node").
+    MSG_GEN_LOC_NODE::ATOM_TYPES get_viewer_atom_type(RNL_NODE_P node) const;
+
+    // --- Teardown (rtm_report_nvd.cpp, rtm_report_locate_chain.cpp) ----------------------
     // Fills the register-property database with the don't-touch entries and
     // the required registers of the whole dual graph (rtm_report_nvd.h).
     void build_reg_property_info_for_nvd(RTM_NVD_DATABASE_BUILDER& builder);
@@ -412,10 +467,66 @@ public:
     int dump_vlat_node_info(const RDG_NODE& node, int lag, std::vector<std::pair<int, int>>* matrices);
     void dump_legacy_variable_latency_report();
 
+    // --- Critical-chain recommendations (rtm_report_cc_recommendations.cpp) ----------------
+    // A new one-column table of the chain's advice and restrictions, stored
+    // in `table` as soon as it is made (the caller owns it).
+    // `has_user_preserve`: the step recommends removing user preserve
+    // assignments for the transfer.
+    void build_cc_recommendations_table(RDB_TCL_TABLE_OBJECT*& table, const RTM_CRITICAL_CHAIN_INFO& info,
+                                        bool has_user_preserve) const;
+    // Appends the keepers reached from `node` through an untimed edge,
+    // forward and backward, each list unique and sorted by reported name.
+    void find_cut_transfer_keepers(RNL_NODE_P node, std::vector<RNL_NODE_P>& fanout_keepers,
+                                   std::vector<RNL_NODE_P>& fanin_keepers) const;
+    // The walk of one direction from `node` (depth first, every node at most
+    // once per `visited`); a keeper is appended when the path to it crossed
+    // an untimed edge. The start node never ends the walk.
+    void find_cut_transfer_keepers_recurse(RNL_NODE_P node, bool forward, bool on_cut_path,
+                                           std::vector<RNL_NODE_P>& keepers, KTL_HASH_LITE<int, bool>& visited,
+                                           bool is_start) const;
+
+    // --- Don't-touch entries (rtm_report_dont_touch_entries.cpp) ----------------------------
+    // Appends why the joint point's location cannot take registers; nothing
+    // for a null constraint or one that is not !touch, vlat or
+    // synch_fw_only.
+    void build_dont_touch_entries_for_constraint(const RBF_EDGE* constraint, RNL_NODE_P node,
+                                                 RDB_TCL_TABLE_OBJECT*& table) const;
+    // A new row (the caller owns it) of three text cells for the don't-touch
+    // record of the edge's slot: `text`, the keeper's name, the record's
+    // text; null when the slot has no record.
+    std::vector<RDB_TABLE_ELEMENT*>* build_dont_touch_row(std::string& text, RDG_EDGE& edge);
+
     // --- Internal negative-cycle table (rtm_report_internal_nc.cpp) ------------------------
     // A new table of the cycle's constraint edges, stored in `table` as soon
     // as it is made (the caller places it).
     void dump_internal_negative_cycle_info(const std::vector<unsigned long>& cycle, RDB_TCL_TABLE_OBJECT*& table);
+
+    // --- Recommendation tables (rtm_report_recommendation_tables.cpp) ------------------------
+    using LEAF_KEY_SET = KTL_HASH_SET_LITE<std::string>;
+    using LEAF_MAP = std::map<int, std::unique_ptr<LEAF_KEY_SET>>;
+    // A new empty key set per super clock transfer in each leaf map.
+    void init_leaf_maps();
+    void delete_leaf_maps();
+    // The cumulative view of super clock transfer `superct` into `info`.
+    void generate_recommendation_data_per_superct(RTM_ROOT_CLASSIFICATION_SCHEME& root, int superct,
+                                                  SHC_SUPERCT_INFO& info);
+    // The recommendations new since the previous step; advances the leaf
+    // maps of `superct` by one step.
+    void generate_recommendation_data_per_superct_diff(RTM_ROOT_CLASSIFICATION_SCHEME& root, int superct,
+                                                       SHC_SUPERCT_INFO& info);
+    // A new one-column table of the record's rows, named after the clock
+    // transfer `ct` (callers pass the transfer they report, not its super
+    // clock transfer); the caller takes it.
+    RDB_TCL_TABLE_OBJECT* build_recommendation_table_per_superct(int ct, SHC_SUPERCT_INFO& info, bool difference,
+                                                                 int step);
+    // The default chain: transfer, type, the domains, entities and instances
+    // of both endpoints, merging leaf; the own-side levels are hidden.
+    static void build_default_classification_scheme(RTM_ROOT_CLASSIFICATION_SCHEME& root);
+    LEAF_MAP& shc_previous_leaf_keys() { return m_shc_previous_leaf_keys; }
+    LEAF_MAP& shc_current_leaf_keys() { return m_shc_current_leaf_keys; }
+    LEAF_MAP& shc_new_leaf_keys() { return m_shc_new_leaf_keys; }
+    // One mark per super clock transfer (a user-preserve recommendation met).
+    std::vector<bool>& shc_superct_marks() { return m_shc_superct_marks; }
 
     // --- Step records ----------------------------------------------------------------------
     std::vector<SHC_STAGE_INFO>& shc_stage_infos() { return m_shc_stage_infos; }
@@ -443,6 +554,12 @@ private:
     const RTM_DOMAIN_MGR* m_domain_mgr_override = nullptr;
     // Group number per clock transfer (0: alone in its super clock transfer).
     std::vector<int> m_related_clock_group;
+    // Node name to the carry-skip sources drawn into it, in drawing order.
+    std::map<std::string, std::vector<std::string>> instance_name_to_carry_skip_hash;
+    LEAF_MAP m_shc_previous_leaf_keys;
+    LEAF_MAP m_shc_current_leaf_keys;
+    LEAF_MAP m_shc_new_leaf_keys;
+    std::vector<bool> m_shc_superct_marks;
 };
 
 // The scoped handle on the retiming folder of the report kept under a

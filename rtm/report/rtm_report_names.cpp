@@ -43,7 +43,9 @@ const char* const deprecated_lpm_strings[] = {"lpm_divide:", "lpm_mult:", "lpm_c
 // The full hierarchy path of an instance, levels separated by "|".
 std::string l_hierarchy_path(const HDB_INSTANCE_NAME* iname)
 {
-    return iname != nullptr ? iname->get_short_hpath(2) : std::string();
+    std::string path;
+    if (iname != nullptr) iname->get_hierarchy_path(iname->get_root_iname(), path, true, 2);
+    return path;
 }
 
 }  // namespace

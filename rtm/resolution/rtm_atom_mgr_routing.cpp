@@ -69,6 +69,17 @@ const std::string& l_path(const CDB_ATOM_NODE* atom)
     return atom != nullptr ? atom->get_string_hpath() : none;
 }
 
+// The routing node a walk up from `iterm` starts at, -1 when the term has
+// none; logged either way in extra-verbose mode.
+int l_first_routing_node(const CDB_RE_ROUTING& routing, CDB_ATOM_ITERM* iterm)
+{
+    const int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+    if (l_extra())
+        RTM_DBG::msg(node == -1 ? "        Skipping iterm %s:%s [%d]" : "        Starting from iterm %s:%s [%d]",
+                     l_path(iterm->get_my_node()).c_str(), l_iport_text(iterm).c_str(), node);
+    return node;
+}
+
 }  // namespace
 
 void RTM_ATOM_MGR::get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
@@ -257,16 +268,8 @@ void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OT
 {
     RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const CDB_RE_ROUTING& routing = m_flow_state->chip_db()->get_atom_netlist()->get_routing();
-    int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
-    if (node == -1) {
-        if (l_extra())
-            RTM_DBG::msg("        Skipping iterm %s:%s [%d]", l_path(iterm->get_my_node()).c_str(),
-                         l_iport_text(iterm).c_str(), node);
-        return;
-    }
-    if (l_extra())
-        RTM_DBG::msg("        Starting from iterm %s:%s [%d]", l_path(iterm->get_my_node()).c_str(),
-                     l_iport_text(iterm).c_str(), node);
+    int node = l_first_routing_node(routing, iterm);
+    if (node == -1) return;
     std::vector<CDB_ATOM_ITERM*> last_iterms{iterm};
     correct_last_iterm_list_for_drix_placeholder_atoms(last_iterms);
     if (!current_re_gid_path.empty()) l_internal_error("current_re_gid_path.empty()", __LINE__);
@@ -511,16 +514,8 @@ void RTM_ATOM_MGR::verify_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTE
     if (drix_marked_always_placeholder()) return;
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const CDB_RE_ROUTING& routing = m_flow_state->chip_db()->get_atom_netlist()->get_routing();
-    int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
-    if (node == -1) {
-        if (l_extra())
-            RTM_DBG::msg("        Skipping iterm %s:%s [%d]", l_path(iterm->get_my_node()).c_str(),
-                         l_iport_text(iterm).c_str(), node);
-        return;
-    }
-    if (l_extra())
-        RTM_DBG::msg("        Starting from iterm %s:%s [%d]", l_path(iterm->get_my_node()).c_str(),
-                     l_iport_text(iterm).c_str(), node);
+    int node = l_first_routing_node(routing, iterm);
+    if (node == -1) return;
     CDB_ATOM_ITERM* cur = trace_backwards_thru_drix_placeholders(iterm);
     int re_gid = -1;
     while (node != oterm_node_id) {

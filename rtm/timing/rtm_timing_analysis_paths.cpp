@@ -19,6 +19,7 @@
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/timing/rtm_common_timing_analysis.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/config/rtm_dbg.h"
 #include "rtm/netlist/rtm_drix_slot.h"
@@ -529,12 +530,15 @@ int RTM_TIMING_ANALYSIS::get_clock_delay(const TDB_NODE* node, TDB_MAXMIN maxmin
 
 int RTM_TIMING_ANALYSIS::get_tdq_delay(const TDB_EDGE* first, const TDB_EDGE* second) const
 {
-    // The timing-netlist manager keeps no register delays saved before
-    // retiming (that save step is not part of the engine), so every passage
-    // has none.
-    (void)first;
-    (void)second;
-    return 0;
+    const RTM_TDB_NETLIST_MGR* mgr = first != nullptr && second != nullptr ? tdb_netlist_mgr() : nullptr;
+    if (mgr == nullptr || mgr->original_ff_delays().empty()) return 0;
+    const auto saved = mgr->original_ff_delays().find(second->get_id());
+    if (saved == mgr->original_ff_delays().end()) return 0;
+    if (MC_MICRO_DELAYS::s_num_corners == 0) l_internal_error("s_num_corners > 0", __LINE__);
+    MC_MICRO_DELAYS result;
+    mgr->get_tdq_delays(first, second, saved->second, true, result);
+    const MICRO_DELAYS& at = result[setup_corner_index()];
+    return std::max(at.max_rise, at.max_fall);
 }
 
 int RTM_TIMING_ANALYSIS::get_tdq_delay(const TDB_EDGE* first, const TDB_EDGE* second, int direction) const

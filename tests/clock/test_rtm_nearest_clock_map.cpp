@@ -460,24 +460,28 @@ TEST_F(RtmRunClockMap, FlipFlopRegisterDelaysComeFromItsArcs)
 {
     open(iscas("s27.blif"));
     const RTM_TDB_NETLIST_MGR* mgr = m_state->tdb_netlist_mgr();
-    EXPECT_TRUE(mgr->original_ff_delays().empty());
     TDB_NODE* reg = netlist()->get_node(registers()[0]->get_id());
+    // The preparation saved the flip-flops' arcs, and the query reads them
+    // before the current ones.
+    auto saved_max = [&](TDB_EDGE_ITER it) {
+        int best = 0;
+        for (; it != TDB_NODE::end_edges(); ++it) {
+            const auto found = mgr->original_ff_delays().find((*it)->get_id());
+            EXPECT_NE(found, mgr->original_ff_delays().end());
+            if (found != mgr->original_ff_delays().end())
+                best = std::max({best, found->second[0].max_rise, found->second[0].max_fall});
+        }
+        return best;
+    };
+    const int tco = saved_max(reg->begin_fanout());
+    const int tsu = saved_max(reg->begin_synch_edges());
     RNL_NODE_P node(reg);
     if (m_state->rtm_netlist() != nullptr) node = RNL_NODE_P(m_state->rtm_netlist()->rtm_node_from_tdb_node(reg));
     const TDB_CORNER* slow = netlist()->get_corner(0);
-    // Arcs in the host order max rise, min rise, max fall, min fall.
-    auto set_arcs = [&](int out_max, int out_min, int in_max, int in_min) {
-        for (TDB_EDGE_ITER it = reg->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
-            (*it)->set_4_delays(out_max, out_min, out_max, out_min, slow);
-        for (TDB_EDGE_ITER it = reg->begin_synch_edges(); it != TDB_NODE::end_edges(); ++it)
-            (*it)->set_4_delays(in_max, in_min, in_max, in_min, slow);
-    };
-    set_arcs(110, 90, 70, -40);
-    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, true, 0), 110);
-    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, false, 0), 70);
-    set_arcs(INV_DELAY, INV_DELAY, INV_DELAY, INV_DELAY);
-    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, true, 0), 0);
-    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, false, 0), 0);
+    for (TDB_EDGE_ITER it = reg->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+        (*it)->set_4_delays(INV_DELAY, INV_DELAY, INV_DELAY, INV_DELAY, slow);
+    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, true, 0), tco);
+    EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, false, 0), tsu);
 }
 
 TEST_F(RtmNearestClockMap, Dumps)

@@ -50,7 +50,9 @@ protected:
         m_reg = m_nl.create_node("reg", TDB_NODE_FLAG_REG, -1);
         m_ab = m_nl.create_edge_internal(m_a, m_b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
         m_b_reg = m_nl.create_edge_internal(m_b, m_reg, TDB_EDGE_FANIN_TYPE_SYNCH);
-        sta_get_db_mgr()->set_current(&m_nl, nullptr);
+        // An engine without clocks, for the clock utility.
+        m_engine = std::make_unique<STA_TIMER_ENGINE>(&m_nl, STA_CONSTRAINTS());
+        sta_get_db_mgr()->set_current(&m_nl, m_engine.get());
         cfg_set_value("RTM_NETLIST_ENABLE", with_rtm() ? "on" : "off");
         cfg_set_value("rtm_hold_models", TDB_TIMING_MODEL(1, "fast").get_debug_string());
         RTM_CFG::refresh_all_cfgs();
@@ -117,6 +119,7 @@ protected:
     TDB_NODE* m_reg = nullptr;
     TDB_EDGE* m_ab = nullptr;
     TDB_EDGE* m_b_reg = nullptr;
+    std::unique_ptr<STA_TIMER_ENGINE> m_engine;
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
@@ -249,10 +252,16 @@ TEST_P(RtmTdbNetlistMgr, PreparationClassifiesAfreshAndNotifiesOnlyAfterAnUpdate
                   static_cast<unsigned long long>(with_rtm() ? rtm()->get_num_nodes() : m_nl.get_node_count()));
         EXPECT_EQ(GEN_PROFILE_BINS::get_record("netlist_updated").opened, after_update ? 1 : 0);
         EXPECT_EQ(GEN_PROFILE_BINS::get_record("post_initial_netlist_work_done").closed, 1);
-        // The steps other components build keep their lines, in order.
-        const std::vector<std::string> order = {"adjust_incoming_drix_delays", "save_all_original_ff_delays",
-                                                "transform_netlist_for_retimer", "save_all_keeper_node_info"};
-        EXPECT_TRUE(debug_logged_in_order(order));
+        // The incoming adjustment, the delay saves and the keeper records
+        // run, each once; the transformation still says it is skipped.
+        for (const char* step :
+             {"adjust_incoming_drix_delays", "save_all_original_ff_delays", "save_all_keeper_node_info"}) {
+            // The adjustment runs on both netlists when there are two.
+            const bool both = with_rtm() && std::string(step) == "adjust_incoming_drix_delays";
+            EXPECT_EQ(GEN_PROFILE_BINS::get_record(step).closed, both ? 2 : 1) << step;
+            EXPECT_FALSE(debug_logged_containing(std::string(step) + " (skipped)")) << step;
+        }
+        EXPECT_TRUE(debug_logged_containing("transform_netlist_for_retimer (skipped)"));
     }
 }
 

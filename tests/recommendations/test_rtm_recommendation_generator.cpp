@@ -32,7 +32,11 @@ class COLLECTOR : public RTM_RECOMMENDATION_CLASSIFIER
 {
 public:
     COLLECTOR() : RTM_RECOMMENDATION_CLASSIFIER(true) {}
-    void classify_recommendation(RTM_RECOMMENDATION* rec, RTM_FLOW_STATE&) override { m_recs.emplace_back(rec); }
+    bool classify_recommendation(RTM_RECOMMENDATION* rec, RTM_FLOW_STATE&) override
+    {
+        m_recs.emplace_back(rec);
+        return true;
+    }
     void clear_recommendations() override { m_recs.clear(); }
     void accept_visitor(RTM_CLASSIFIER_VISITOR&) override {}
     int get_deep_count() const override { return static_cast<int>(m_recs.size()); }
