@@ -291,13 +291,13 @@ void RTM_TDB_NETLIST_MGR::convert_ff_comb_delays_to_reg(const RTM_DRIX_CONVERT_I
     std::vector<TDB_EDGE*> synch;
     for (TDB_EDGE_ITER it = reg_tdb_node->begin_synch_edges(); it != TDB_NODE::end_edges(); ++it) synch.push_back(*it);
     for (TDB_EDGE* edge : synch) {
-        MC_MICRO_DELAYS value;
+        MC_MICRO_DELAYS value(0);
         saved_or(edge, "tsu_th", value);
         store_mc_micro_delays(edge, true, value);
     }
     RTM_ASSERT(reg_tdb_node->fanout_edges_size() == 1);
     TDB_EDGE* fanout = *reg_tdb_node->begin_fanout();
-    MC_MICRO_DELAYS tco;
+    MC_MICRO_DELAYS tco(0);
     saved_or(fanout, "tco", tco);
     store_mc_micro_delays(fanout, false, tco);
     set_clock_edge_delay(info);
@@ -354,7 +354,7 @@ void RTM_TDB_NETLIST_MGR::convert_ff_reg_delays_to_comb(const RTM_DRIX_CONVERT_I
     RTM_ASSERT(comb_tdb_node->fanout_edges_size() == 1);
     TDB_EDGE* fanout = *comb_tdb_node->begin_fanout();
 
-    MC_MICRO_DELAYS tco;
+    MC_MICRO_DELAYS tco(0);
     const auto it = m_original_ff_delays.find(fanout->get_id());
     if (it != m_original_ff_delays.end()) {
         tco = it->second;
