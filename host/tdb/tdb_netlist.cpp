@@ -722,6 +722,15 @@ TDB_NODE* TDB_NETLIST::create_node(const std::string& name, unsigned int flags, 
     return p;
 }
 
+TDB_NODE* TDB_NETLIST::create_node(CDB_ATOM_ITERM* iterm)
+{
+    TDB_CHECK(iterm != nullptr && iterm->get_my_node() != nullptr);
+    const CDB_ATOM_NODE* atom = iterm->get_my_node();
+    TDB_NODE* node = create_node(atom->get_string_hpath() + "|" + iterm->get_port_name(), 0, atom->get_id());
+    set_node_iterm(node, iterm);
+    return node;
+}
+
 TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type, int)
 {
     TDB_CHECK(src != nullptr && dst != nullptr);

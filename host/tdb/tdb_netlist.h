@@ -463,6 +463,13 @@ public:
     void swap_dst_node(TDB_NETLIST* netlist, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);
     void swap_dst_node(TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type) { swap_dst_node(m_netlist, new_dst, type); }
 
+    // The fan-in type of an edge into a register or latch by the input port
+    // type it feeds: 7 (clock) gives clock, any other synchronous.
+    static TDB_EDGE_FANIN_TYPE deprecated_get_edge_fanin_type_for_input_type(int input_port_type)
+    {
+        return input_port_type == 7 ? TDB_EDGE_FANIN_TYPE_CLOCK : TDB_EDGE_FANIN_TYPE_SYNCH;
+    }
+
     // The eight-value view (TDB_ALL_DELAYS).
     static TDB_ALL_DELAYS get_all_delays(const TDB_EDGE* edge, const TDB_CORNER* corner);
     // Folds the eight values into the four (each the larger max, or smaller
@@ -766,6 +773,9 @@ public:
 
     // Editing.
     TDB_NODE* create_node(const std::string& name, unsigned int flags, int atom_id = -1);
+    // The node of an input term, named and placed in its atom's cell as the
+    // timing build does.
+    TDB_NODE* create_node(CDB_ATOM_ITERM* iterm);
     // A buried node of the atom (kind 0 not a register, 1 a register) named
     // `name` within the instance; it joins the atom's cell when there is one.
     TDB_NODE* create_buried_node(int kind, CDB_ATOM_NODE* atom, const HDB_INSTANCE_NAME* iname,

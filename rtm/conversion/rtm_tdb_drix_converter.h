@@ -1,7 +1,9 @@
 // The timing-netlist slot converter: turns register slots of the host timing
-// netlist between their register and combinational forms. So far it holds
-// its node cache and forgets it when the netlist is rebuilt; the conversions
-// themselves join later.
+// netlist between their register and combinational forms, and gives a
+// register that stays one its new clock source and polarity. Caching slots
+// keep their nodes for reuse; the others get fresh nodes and lose the old
+// ones at once (or, with routing elements not expanded, at the next
+// clean_up_deleted_lists).
 //
 // Calling thread only.
 #pragma once
@@ -9,15 +11,18 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ktl_bool_vector_sys.h"
 #include "ktl_hash_lite_sys.h"
+#include "host/tdb/tdb_netlist.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
 
 #include "rtm/netlist/rtm_drix_slot.h"
 
+class CDB_ATOM_NODE;
 class CMP_FACADE;
 class RTM_CORNER_MGR;
 class RTM_DRIX_SLOT_MGR;
@@ -93,6 +98,9 @@ public:
     // The timing netlist was built or rebuilt: the cached slot nodes are
     // forgotten (none is deleted). The facade is not used.
     void tdb_netlist_rebuilt(CMP_FACADE* facade);
+    // Deletes every idle cached bundle and empties the cache; deferred
+    // deletions are carried out before it returns.
+    void clean_up();
 
     // Converts every record of the collection in the timing netlist and
     // writes each record's new timing node.
@@ -100,6 +108,12 @@ public:
     // Carries out the deletions deferred while converting: edges first,
     // then nodes, each in id order.
     void clean_up_deleted_lists();
+
+    // One record: the dispatch of drix_convert without the flush (a
+    // register staying one goes through convert_reg_to_reg).
+    void drix_convert_one(RTM_DRIX_CONVERT_INFO& info);
+    void convert_to_reg(RTM_DRIX_CONVERT_INFO& info);
+    void convert_to_comb(RTM_DRIX_CONVERT_INFO& info);
 
     // The single conversions of a record.
     void convert_reg_to_reg(RTM_DRIX_CONVERT_INFO& info);
@@ -116,6 +130,24 @@ public:
                                      const std::vector<DELAYED_NODE>& sinks);
     void re_convert_to_comb_no_tdb_re(RTM_DRIX_CONVERT_INFO& info);
 
+    // Slot rules: whether the slot's nodes are kept for reuse, and whether a
+    // register node has a q node after it.
+    bool cache_slot_nodes(int slot_id) const;
+    bool is_ff_reg_node(const TDB_NODE* node) const;
+    bool have_q_node(const TDB_NODE* node) const;
+    // The slot's register node and whether it was made (or found) outside
+    // the cache. Writes no cache entry.
+    std::pair<TDB_NODE*, bool> find_or_create_register_bundle(RTM_DRIX_CONVERT_INFO& info, bool ff_site);
+    // Clock of a register: the new source on its clock input edge, and the
+    // edge's polarity.
+    void set_clocks(TDB_NODE* keeper, const RTM_DRIX_CONVERT_INFO& info);
+    void set_clock_inversion(TDB_NODE* keeper, bool invert);
+    // Whether the clock source changes (or the hop was changed); writes the
+    // record's hop and delays when the retimer does not set clock edges
+    // itself.
+    bool set_clock_edge_delay_if_changed(TDB_EDGE* clk_input_edge, const RTM_DRIX_CONVERT_INFO& info);
+
+    TDB_NETLIST* tdb_netlist() const;
     RTM_TDB_BUILDER_DRIX_RZ_HELPER& node_cache() { return *m_rz_helper; }
     const RTM_TDB_BUILDER_DRIX_RZ_HELPER& node_cache() const { return *m_rz_helper; }
     RTM_DRIX_SLOT_MGR& slot_mgr() const { return m_slot_mgr; }
@@ -123,6 +155,18 @@ public:
     bool is_early_retiming() const { return m_is_early_retiming; }
 
 private:
+    TDB_NODE* keeper_tdb_node(int slot_id) const;
+    void set_up_bundle_clock(TDB_NODE* keeper, const RTM_DRIX_CONVERT_INFO& info);
+    TDB_NODE* create_non_reg_buried_node(CDB_ATOM_NODE* atom, const std::string& name);
+    TDB_NODE* create_reg_node(CDB_ATOM_NODE* atom, const std::string& name);
+    TDB_EDGE* create_edge(TDB_NODE* src, TDB_NODE* dst, int input_port_type);
+    void delete_node(TDB_NODE* node);
+    void delete_edge(TDB_EDGE* edge);
+    void clean_up_edge_list(TDB_EDGE_ITER begin, TDB_EDGE_ITER end);
+    void clean_up_node(TDB_NODE* node);
+    void clean_up_bundle(TDB_NODE* node);
+    void write_corner_delays(TDB_EDGE* edge, const MC_MICRO_DELAYS_WITH_UNATENESS& delays) const;
+
     std::list<TDB_EDGE*> m_edge_buffer;
     RTM_DRIX_SLOT_MGR& m_slot_mgr;
     const RTM_CORNER_MGR& m_corner_mgr;

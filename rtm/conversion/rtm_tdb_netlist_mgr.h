@@ -287,6 +287,11 @@ public:
     void convert_non_ff_reg_delays_to_comb(const RTM_DRIX_CONVERT_INFO&) {}
     // The clock input edge of a converted register.
     void set_clock_edge_delay(const RTM_DRIX_CONVERT_INFO& info);
+    // The slot's clock delay less the hop's clock-leaf delay on the clock
+    // edge (zeros when either is unknown).
+    void set_clock_edge_delta_delay(const TDB_NODE* keeper, TDB_EDGE* clock_edge, int re_hop_id);
+    // Whether the edge carries the hop's delays at every loaded corner.
+    bool compare_clock_delays_to_re_hop_delays(const TDB_EDGE* edge, int re_hop_id) const;
 
 private:
     // The new keeper of a changed record in the unified view; the null

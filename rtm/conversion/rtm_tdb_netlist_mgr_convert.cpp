@@ -1,6 +1,7 @@
 // The conversion round of the timing-netlist manager: the collection is
 // applied by the converters, then every converted slot gets its new keeper
 // and its register delays.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/delay/rtm_delay_model.h"
+#include "rtm/clock/rtm_clock_map.h"
+#include "rtm/clock/rtm_early_retime.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_netlist.h"
 
@@ -104,6 +107,12 @@ private:
 };
 
 bool l_is_changed(const RTM_DRIX_CONVERT_INFO& info) { return info.get_was_reg() != info.get_is_reg(); }
+
+// The record's hold value, from the register timing queries.
+int l_convert_info_th(const RTM_TDB_NETLIST_MGR&, const RTM_DRIX_CONVERT_INFO&)
+{
+    l_not_built("RTM_TDB_NETLIST_MGR::get_convert_info_th");
+}
 
 std::string l_node_name(const TDB_NODE* node)
 {
@@ -282,13 +291,13 @@ void RTM_TDB_NETLIST_MGR::convert_ff_comb_delays_to_reg(const RTM_DRIX_CONVERT_I
     std::vector<TDB_EDGE*> synch;
     for (TDB_EDGE_ITER it = reg_tdb_node->begin_synch_edges(); it != TDB_NODE::end_edges(); ++it) synch.push_back(*it);
     for (TDB_EDGE* edge : synch) {
-        MC_MICRO_DELAYS value;
+        MC_MICRO_DELAYS value(0);
         saved_or(edge, "tsu_th", value);
         store_mc_micro_delays(edge, true, value);
     }
     RTM_ASSERT(reg_tdb_node->fanout_edges_size() == 1);
     TDB_EDGE* fanout = *reg_tdb_node->begin_fanout();
-    MC_MICRO_DELAYS tco;
+    MC_MICRO_DELAYS tco(0);
     saved_or(fanout, "tco", tco);
     store_mc_micro_delays(fanout, false, tco);
     set_clock_edge_delay(info);
@@ -301,9 +310,23 @@ void RTM_TDB_NETLIST_MGR::convert_non_ff_comb_delays_to_reg(const RTM_DRIX_CONVE
     RTM_ASSERT(reg_tdb_node->is_reg());
     const RTM_DRIX_SLOT slot = m_drix_slot_mgr->get_slot_from_slot_id(info.m_slot_id);
     if (!(slot.get_type() == RTM_NODE_TYPE_RE && slot.is_drix_pre_placed())) {
-        RTM_ASSERT(reg_tdb_node->deprecated_synch_edges_size() == 1);
-        // The record's hold value comes from the register timing queries.
-        l_not_built("RTM_TDB_NETLIST_MGR::get_convert_info_th");
+        if (reg_tdb_node->deprecated_synch_edges_size() != 1)
+            MSG_INTERNAL_ERROR::report("reg_tdb_node->deprecated_synch_edges_size() == 1", "RTM", __FILE__, __LINE__);
+        const RTM_DELAY_MODEL* model = m_flow_state->delay_model();
+        RTM_ASSERT(model != nullptr);
+        const int th = l_convert_info_th(*this, info);
+        MC_MICRO_DELAYS tsu_th = model->get_mc_drix_tsu_th(slot);
+        if (th != MC_MICRO_DELAYS::INVALID_DELAY || RTM_CFG::RTM_SUPPRESS_HOLD_IN_A2T.m_value) {
+            const int hold = th != MC_MICRO_DELAYS::INVALID_DELAY ? th : 0;
+            for (unsigned long c = 0; c < tsu_th.size(); ++c) {
+                tsu_th[c].min_rise = hold;
+                tsu_th[c].min_fall = hold;
+            }
+        }
+        store_mc_micro_delays(*reg_tdb_node->begin_synch_edges(), true, tsu_th);
+        if (reg_tdb_node->fanout_edges_size() != 1)
+            MSG_INTERNAL_ERROR::report("reg_tdb_node->fanout_edges_size() == 1", "RTM", __FILE__, __LINE__);
+        store_mc_micro_delays(*reg_tdb_node->begin_fanout(), false, model->get_mc_drix_tco(slot));
     }
     if (info.m_clk_re_hop_id != -1 || (m_is_in_early_rtm && RTM_CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value))
         set_clock_edge_delay(info);
@@ -331,7 +354,7 @@ void RTM_TDB_NETLIST_MGR::convert_ff_reg_delays_to_comb(const RTM_DRIX_CONVERT_I
     RTM_ASSERT(comb_tdb_node->fanout_edges_size() == 1);
     TDB_EDGE* fanout = *comb_tdb_node->begin_fanout();
 
-    MC_MICRO_DELAYS tco;
+    MC_MICRO_DELAYS tco(0);
     const auto it = m_original_ff_delays.find(fanout->get_id());
     if (it != m_original_ff_delays.end()) {
         tco = it->second;
@@ -357,8 +380,127 @@ void RTM_TDB_NETLIST_MGR::convert_ff_reg_delays_to_comb(const RTM_DRIX_CONVERT_I
     rtm_zero_edge_delay_all_corners(fanout, m_corner_mgr);
 }
 
-void RTM_TDB_NETLIST_MGR::set_clock_edge_delay(const RTM_DRIX_CONVERT_INFO&)
+void RTM_TDB_NETLIST_MGR::set_clock_edge_delay(const RTM_DRIX_CONVERT_INFO& info)
 {
     if (!s_apply_clock_delays_in_retimer) return;
-    l_not_built("RTM_TDB_NETLIST_MGR::set_clock_edge_delay");
+    const DRIX::UTIL& util = m_drix_slot_mgr->drix_util();
+    const TDB_NODE* keeper = info.m_new_tdb_node;
+    RTM_ASSERT(keeper != nullptr);
+    TDB_EDGE* clk_edge =
+        const_cast<TDB_EDGE*>(RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(keeper, m_tdb_netlist, util));
+    RTM_ASSERT(clk_edge != nullptr);
+    TDB_NODE* clk_node = clk_edge->get_src_node();
+    if (clk_node == nullptr) MSG_INTERNAL_ERROR::report("clk_node != nullptr", "RTM", __FILE__, __LINE__);
+    if (clk_node->fanin_edges_empty()) {
+        const std::string text = "clk node id " + std::to_string(clk_node->get_id());
+        MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
+    }
+    TDB_EDGE* clk_input_edge = *clk_node->begin_fanin();
+    if (clk_input_edge == nullptr) MSG_INTERNAL_ERROR::report("clk_input_edge != nullptr", "RTM", __FILE__, __LINE__);
+    TDB_NODE* new_src = const_cast<TDB_NODE*>(info.m_clk_src_node);
+    const std::vector<TDB_CORNER*>& corners = m_corner_mgr->get_corners();
+
+    if (m_is_in_early_rtm) {
+        if (clk_input_edge->get_src_node() != new_src) clk_input_edge->swap_src_node(m_tdb_netlist, new_src);
+        if (!RTM_CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) return;
+        const CDB_ATOM_OTERM* clk_oterm = RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_clk_node(new_src, util);
+        if (clk_oterm == nullptr) MSG_INTERNAL_ERROR::report("clk_oterm != nullptr", "RTM", __FILE__, __LINE__);
+        RTM_ASSERT(m_er_data != nullptr);
+        for (const TDB_CORNER* corner : corners) {
+            RTM_EARLY_RETIME::CLOCK_DELAY delay;
+            m_er_data->get_avg_clk_ic_delay(clk_oterm, delay, corner);
+            clk_input_edge->set_4_delays(delay.m_max_rise, delay.m_min_rise, delay.m_max_fall, delay.m_min_fall,
+                                         corner);
+        }
+        clk_input_edge->swap_dst_node(m_tdb_netlist, clk_input_edge->get_dst_node(), clk_input_edge->get_fanin_type());
+        return;
+    }
+
+    const int re_hop_id = info.m_clk_re_hop_id;
+    if (m_tdb_netlist->get_re_hop_manager().get_gid(re_hop_id) == DEV_ILLEGAL_GLOBAL_ID)
+        MSG_INTERNAL_ERROR::report("re_hop_mgr->get_gid(re_hop_id) != DEV_ILLEGAL_GLOBAL_ID", "RTM", __FILE__,
+                                   __LINE__);
+    if (m_tdb_netlist->get_re_hop_for_ic_edge(clk_input_edge) == re_hop_id) {
+        if (!compare_clock_delays_to_re_hop_delays(clk_input_edge, re_hop_id)) {
+            std::string edge_text;
+            edge_string_name<const TDB_EDGE*, TDB_NETLIST>(clk_input_edge, m_tdb_netlist, edge_text);
+            RTM_DEV_ASSERT(false, "delay mismatch on re_hop_id %u for edge %s", static_cast<unsigned int>(re_hop_id),
+                           edge_text.c_str());
+        }
+        if (clk_input_edge->get_src_node() == new_src) return;
+        const std::string slot_text =
+            m_drix_slot_mgr->get_slot_from_slot_id(info.m_slot_id).get_detailed_string(*m_drix_slot_mgr);
+        RTM_DEV_ASSERT(false, "same re_hop_id for %s but clocks changed: %s => %s", slot_text.c_str(),
+                       l_node_name(clk_input_edge->get_src_node()).c_str(), l_node_name(new_src).c_str());
+        return;
+    }
+    m_tdb_netlist->override_re_hop_for_ic_edge(clk_input_edge, re_hop_id);
+    if (RTM_CFG::RTM_ENABLE_CLOCK_MAP_DELAYS.m_value) set_clock_edge_delta_delay(keeper, clk_edge, re_hop_id);
+    for (const TDB_CORNER* corner : corners) {
+        const TDB_RE_HOP_DELAYS& hops = m_tdb_netlist->get_re_hop_delays(corner);
+        if (!hops.has_re_hop(re_hop_id)) MSG_INTERNAL_ERROR::report("has_re_hop(id)", "RTM", __FILE__, __LINE__);
+        const std::array<float, 4>& v = hops.get_re_hop(re_hop_id);
+        clk_input_edge->set_4_delays(mc_seconds_to_ps(v[0]), mc_seconds_to_ps(v[2]), mc_seconds_to_ps(v[1]),
+                                     mc_seconds_to_ps(v[3]), corner);
+    }
+    if (clk_input_edge->get_src_node() != new_src) clk_input_edge->swap_src_node(m_tdb_netlist, new_src);
+}
+
+void RTM_TDB_NETLIST_MGR::set_clock_edge_delta_delay(const TDB_NODE* keeper, TDB_EDGE* clock_edge, int re_hop_id)
+{
+    const RNL_NODE_P reg_rnl_node =
+        m_rtm_netlist != nullptr ? RNL_NODE_P(m_rtm_netlist->rtm_node_from_tdb_node(keeper)) : RNL_NODE_P(keeper);
+    if (!reg_rnl_node) MSG_INTERNAL_ERROR::report("reg_rnl_node", "RTM", __FILE__, __LINE__);
+    const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, reg_rnl_node, *m_drix_slot_mgr);
+    const RTM_NEAREST_CLOCK_MAP* clock_map = m_flow_state->clock_map();
+    RTM_ASSERT(clock_map != nullptr);
+    const TDB_RE_HOP_MANAGER* hop_mgr = &m_tdb_netlist->get_re_hop_manager();
+    bool found_slot = false;
+    const MC_MICRO_DELAYS slot_delay = clock_map->get_leaf_clock_re_delay_from_slot(slot, hop_mgr, found_slot);
+    bool found_leaf = false;
+    const MC_MICRO_DELAYS leaf_delay =
+        clock_map->get_leaf_clock_re_delay_from_tdb_re_hop_id(re_hop_id, hop_mgr, found_leaf);
+    const MC_MICRO_DELAYS delta = found_slot && found_leaf ? slot_delay - leaf_delay : MC_MICRO_DELAYS(0);
+    for (unsigned long i = 0; i < delta.size(); ++i) {
+        const MICRO_DELAYS& d = delta[i];
+        clock_edge->set_4_delays(d.max_rise, d.min_rise, d.max_fall, d.min_fall, m_corner_mgr->get_corner(i));
+    }
+
+    if (!RTM_CFG::RTM_TDB_NETLIST_MGR_EXTRA_VERBOSE.m_value || !MSG_D::debug_messages_enabled("RTM", 2)) return;
+    auto corner_lines = [](const MC_MICRO_DELAYS& value) {
+        for (unsigned long i = 0; i < value.size(); ++i)
+            RTM_DBG::msg("    [%lu]: %4d %4d %4d %4d", i, value[i].min_rise, value[i].min_fall, value[i].max_rise,
+                         value[i].max_fall);
+    };
+    const std::string slot_text = slot.get_detailed_string(*m_drix_slot_mgr);
+    if (found_slot) {
+        RTM_DBG::msg("Got slot clock delays for %s:", slot_text.c_str());
+        corner_lines(slot_delay);
+    } else {
+        RTM_DBG::msg("NO slot clock delays for %s:", slot_text.c_str());
+    }
+    if (found_leaf) {
+        RTM_DBG::msg("Got clock leaf delays for %d:", re_hop_id);
+        corner_lines(leaf_delay);
+    } else {
+        RTM_DBG::msg("No clock leaf delays for %d:", re_hop_id);
+    }
+    if (!found_slot || !found_leaf) RTM_DBG::msg("Missing clock delays so using zero delta");
+    RTM_DBG::msg("Using delta delays:");
+    corner_lines(delta);
+}
+
+bool RTM_TDB_NETLIST_MGR::compare_clock_delays_to_re_hop_delays(const TDB_EDGE* edge, int re_hop_id) const
+{
+    for (const TDB_CORNER* corner : m_corner_mgr->get_corners()) {
+        const TDB_RE_HOP_DELAYS& hops = m_tdb_netlist->get_re_hop_delays(corner);
+        if (!hops.has_re_hop(re_hop_id)) MSG_INTERNAL_ERROR::report("has_re_hop(id)", "RTM", __FILE__, __LINE__);
+        const std::array<float, 4>& v = hops.get_re_hop(re_hop_id);
+        int max_rise = 0, min_rise = 0, max_fall = 0, min_fall = 0;
+        edge->get_4_delays(max_rise, min_rise, max_fall, min_fall, corner);
+        if (max_rise != mc_seconds_to_ps(v[0]) || min_rise != mc_seconds_to_ps(v[2]) ||
+            max_fall != mc_seconds_to_ps(v[1]) || min_fall != mc_seconds_to_ps(v[3]))
+            return false;
+    }
+    return true;
 }

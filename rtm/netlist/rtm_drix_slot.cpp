@@ -695,6 +695,13 @@ void RTM_DRIX_DELAYS::set_delays_from_host_order(const int (&host)[8])
     for (int i = 0; i < 8; ++i) m_delays[i] = host[l_order[i]];
 }
 
+std::string RTM_DRIX_DELAYS::get_string() const
+{
+    const int* d = m_delays;
+    return l_format("<%s: %d %d %d %d %d %d %d %d>", m_unateness == 0 ? "POS" : "NEG", d[0], d[1], d[2], d[3], d[4],
+                    d[5], d[6], d[7]);
+}
+
 RTM_DRIX_CONVERT_INFO::RTM_DRIX_CONVERT_INFO(const RTM_DRIX_SLOT& slot, const RTM_DRIX_SLOT_MGR& mgr)
     : m_slot_id(slot.get_id()),
       m_slot_type(static_cast<uint8_t>(slot.get_type()))
@@ -714,9 +721,7 @@ std::string RTM_DRIX_CONVERT_INFO::get_string(const RTM_DRIX_SLOT_MGR& mgr) cons
         new_node = " => " + l_tdb_name(m_new_tdb_node, mgr.tdb_netlist());
     else if (m_new_rtm_node != nullptr)
         new_node = " => " + m_new_rtm_node->get_string_name(mgr.rtm_netlist());
-    const int* d = m_delays.m_delays;
-    const std::string delay = l_format("<%s: %d %d %d %d %d %d %d %d>", m_delays.m_unateness == 0 ? "POS" : "NEG", d[0],
-                                       d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+    const std::string delay = m_delays.get_string();
     return l_format("%s: reg=%c->%c clk_re_hop_id=%d invert=%c delay=%s%s", slot_text.c_str(),
                     (m_flags & FLAG_WAS_REG) != 0 ? 'Y' : 'N', (m_flags & FLAG_BECOMES_REG) != 0 ? 'Y' : 'N',
                     m_clk_re_hop_id, (m_flags & FLAG_CLOCK_INVERTED) != 0 ? 'Y' : 'N', delay.c_str(), new_node.c_str());

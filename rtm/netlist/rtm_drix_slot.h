@@ -258,6 +258,8 @@ struct RTM_DRIX_DELAYS
     RTM_DRIX_DELAYS(const TDB_EDGE* edge, const TDB_CORNER* corner);
     // Refreshes the record from a host edge.
     void set_delay(const TDB_EDGE* edge, const TDB_CORNER* corner);
+    // "<POS: d0 .. d7>" ("NEG" for a unateness other than 0).
+    std::string get_string() const;
     // Stores the host's eight values h0..h7 as (h4, h6, h7, h5, h0, h2, h3, h1).
     void set_delays_from_host_order(const int (&host)[8]);
 };

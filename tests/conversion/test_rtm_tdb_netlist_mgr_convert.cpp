@@ -312,13 +312,14 @@ TEST_P(RtmTdbNetlistMgrConvert, TheSiteWalkNeedsOneSourceAndDistinctSinks)
     const std::vector<CASE> cases = {
         {"no source", [&] { edge(r2, mapped(1)); }, "src_node_delay_vec.size() == 1"},
         {"no sink", [&] { edge(mapped(0), r1); }, "dst_node_delay_vec.size() >= 1"},
-        // Three loads, one source: the timing side is next.
+        // Three loads, one source: the timing side builds the bundle from
+        // the site's atom, which this hand-made site lacks.
         {"three loads",
          [&] {
              edge(mapped(0), r1);
              for (int i = 1; i < 4; ++i) edge(r2, mapped(i));
          },
-         "not built yet: RTM_TDB_DRIX_CONVERTER::re_convert_to_reg_no_tdb_re"},
+         "atom_node != nullptr"},
         {"a load over two paths",
          [&] {
              edge(mapped(0), r1);

@@ -154,9 +154,11 @@ TEST_F(RtmFlowAlgorithm, AStopWithStaleAtomInformationRunsTheFinalResolution)
     EXPECT_TRUE(debug_logged_in_order({"Stopping after global iteration 0",
                                        "Atom information is stale; running the final resolution",
                                        "Maximum r is 1. Minimum r is 0", "Step 1: undo all the moves"}));
-    // The timing side of a register that stays a register is not part of the
-    // engine yet.
-    EXPECT_EQ(error, "not built yet: RTM_TDB_DRIX_CONVERTER::convert_reg_to_reg");
+    // The conversion goes through; the clock input edge of the first
+    // register carries only the leaf's last hop, not its hop's whole route,
+    // which the clock-edge check refuses.
+    EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
+    EXPECT_EQ(error, "delay mismatch on re_hop_id 13 for edge 19: clk1~CLK_X1_Y0 => p1|clk");
 }
 
 TEST_F(RtmFlowAlgorithm, TheIterationCapIsAnInternalError)

@@ -116,10 +116,12 @@ TEST_F(RtmFlowChecks, InitialConditionsNeedAResolutionPassOnlyForANonZeroSolutio
 
     state().cumulative_solution()->set_r(node_of(0), 1);
     const int64_t calls = rtm_int_stat("Number of power-up legality calls");
-    // The pass resolves; the timing side of a register that stays a register
-    // is not part of the engine yet.
+    // The pass resolves and converts (both registers stay registers); the
+    // clock input edge of the first carries only the leaf's last hop, not
+    // its hop's whole route, which the clock-edge check refuses.
     EXPECT_EQ(internal_error_text([&] { check_at_limit(); }),
-              "not built yet: RTM_TDB_DRIX_CONVERTER::convert_reg_to_reg");
+              "delay mismatch on re_hop_id 13 for edge 19: clk1~CLK_X1_Y0 => p1|clk");
+    EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
     EXPECT_EQ(rtm_int_stat("Number of power-up legality calls"), calls + 1);
 
     SCOPED_OPTION off(CFG::RTM_ENABLE_INITIAL_CONDITION, false);

@@ -196,10 +196,10 @@ TEST_F(RtmOuterLoops, ReplayOfAZeroSolutionAppliesNothing)
 
 TEST_F(RtmOuterLoops, ReplayReadsTheStoredSolutionExactly)
 {
-    const std::string conversion_stop = "not built yet: RTM_TDB_DRIX_CONVERTER::re_convert_to_reg_no_tdb_re";
+    const std::string conversion_stop = "not built yet: RTM_TDB_NETLIST_MGR::get_convert_info_th";
     // One register moved over a node of the first transfer: the first move
-    // resolution accepts. Converting the moved slots is where the engine
-    // ends.
+    // resolution accepts. The moved slots are converted; the hold value of
+    // the new register is where the engine ends.
     const uint32_t host = state().dual_graph()->get_host_node_id();
     RTM_RETIMING_SOLUTION stored(state().dual_graph());
     std::string error;
