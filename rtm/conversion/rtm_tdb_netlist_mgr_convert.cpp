@@ -108,12 +108,6 @@ private:
 
 bool l_is_changed(const RTM_DRIX_CONVERT_INFO& info) { return info.get_was_reg() != info.get_is_reg(); }
 
-// The record's hold value, from the register timing queries.
-int l_convert_info_th(const RTM_TDB_NETLIST_MGR&, const RTM_DRIX_CONVERT_INFO&)
-{
-    l_not_built("RTM_TDB_NETLIST_MGR::get_convert_info_th");
-}
-
 std::string l_node_name(const TDB_NODE* node)
 {
     std::string name;
@@ -282,7 +276,13 @@ void RTM_TDB_NETLIST_MGR::convert_ff_comb_delays_to_reg(const RTM_DRIX_CONVERT_I
             value = it->second;
             return;
         }
-        if (is_bypassed) l_not_built(std::string("RTM_TDB_NETLIST_MGR::get_ff_") + what + "_micro_delays");
+        if (is_bypassed) {
+            if (what[1] == 's')
+                get_ff_tsu_th_micro_delays(edge, value);
+            else
+                get_ff_tco_micro_delays(edge, value);
+            return;
+        }
         RTM_DEV_ASSERT(false, "Could not find %s microdelays for edge %d: %s -> %s", what[1] == 's' ? "tsu" : "tco",
                        edge->get_id(), l_node_name(edge->get_src_node()).c_str(),
                        l_node_name(edge->get_dst_node()).c_str());
@@ -314,7 +314,7 @@ void RTM_TDB_NETLIST_MGR::convert_non_ff_comb_delays_to_reg(const RTM_DRIX_CONVE
             MSG_INTERNAL_ERROR::report("reg_tdb_node->deprecated_synch_edges_size() == 1", "RTM", __FILE__, __LINE__);
         const RTM_DELAY_MODEL* model = m_flow_state->delay_model();
         RTM_ASSERT(model != nullptr);
-        const int th = l_convert_info_th(*this, info);
+        const int th = get_convert_info_th(info);
         MC_MICRO_DELAYS tsu_th = model->get_mc_drix_tsu_th(slot);
         if (th != MC_MICRO_DELAYS::INVALID_DELAY || RTM_CFG::RTM_SUPPRESS_HOLD_IN_A2T.m_value) {
             const int hold = th != MC_MICRO_DELAYS::INVALID_DELAY ? th : 0;
@@ -373,8 +373,9 @@ void RTM_TDB_NETLIST_MGR::convert_ff_reg_delays_to_comb(const RTM_DRIX_CONVERT_I
             rtm_set_fixed_edge_delay_all_corners(edge, is_ce_loop_port ? RTM_CFG::RTM_CE_LOOP_BYPASS_DELAY.m_value : 0,
                                                  m_corner_mgr);
         } else {
-            // The data-to-output value comes from the register timing queries.
-            l_not_built("RTM_TDB_NETLIST_MGR::get_tdq_delays");
+            MC_MICRO_DELAYS tdq;
+            get_tdq_delays(edge, fanout, tco, false, tdq);
+            store_mc_micro_delays(edge, false, tdq);
         }
     }
     rtm_zero_edge_delay_all_corners(fanout, m_corner_mgr);

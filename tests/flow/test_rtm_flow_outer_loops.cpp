@@ -196,10 +196,9 @@ TEST_F(RtmOuterLoops, ReplayOfAZeroSolutionAppliesNothing)
 
 TEST_F(RtmOuterLoops, ReplayReadsTheStoredSolutionExactly)
 {
-    const std::string conversion_stop = "not built yet: RTM_TDB_NETLIST_MGR::get_convert_info_th";
     // One register moved over a node of the first transfer: the first move
-    // resolution accepts. The moved slots are converted; the hold value of
-    // the new register is where the engine ends.
+    // that resolution accepts is applied and its slots converted.
+    const std::string applied = "<no internal error>";
     const uint32_t host = state().dual_graph()->get_host_node_id();
     RTM_RETIMING_SOLUTION stored(state().dual_graph());
     std::string error;
@@ -211,11 +210,11 @@ TEST_F(RtmOuterLoops, ReplayReadsTheStoredSolutionExactly)
             stored.write_raw_to_file("solution");
             msg_clear_records();
             error = rtm_internal_error([&] { flow().run_load_solution_resolution(); });
-            if (error == conversion_stop) break;
+            if (error == applied) break;
         }
-        if (error == conversion_stop) break;
+        if (error == applied) break;
     }
-    ASSERT_EQ(error, conversion_stop);
+    ASSERT_EQ(error, applied);
     EXPECT_TRUE(rtm_logged("The loaded solution has 1 register moves"));
     EXPECT_EQ(rtm_int_stat("Number of cumulative register moves"), 1);
     // What resolution took is the stored solution.
