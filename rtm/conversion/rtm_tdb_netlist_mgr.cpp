@@ -28,6 +28,7 @@
 #include "rtm/conversion/rtm_netlist_drix_utils.h"
 #include "rtm/conversion/rtm_tdb_drix_converter.h"
 #include "rtm/conversion/rtm_tdb_drix_utils.h"
+#include "rtm/conversion/rtm_tdb_netlist_scopes.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/delay/rtm_delay_model.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
@@ -63,51 +64,6 @@ namespace {
 
 // True while the disk copy of the timing netlist is still the original one.
 bool s_rtm_timing_db_reads_allowed = true;
-
-constexpr unsigned int l_rebuild_bin_level = 0x7FFFFEFFu;
-
-// Pauses the flow state's instruction counter and keeps a profile bin open
-// for a scope, restoring both on every way out.
-class L_PAUSED_SCOPE
-{
-public:
-    L_PAUSED_SCOPE(RTM_PERF* perf, const char* bin) : m_perf(perf), m_bin(bin)
-    {
-        if (m_perf != nullptr) m_perf->disable();
-        GEN_PROFILE_BINS::open_with_tag(m_bin, "RTM", l_rebuild_bin_level);
-    }
-    ~L_PAUSED_SCOPE()
-    {
-        GEN_PROFILE_BINS::close(m_bin);
-        if (m_perf != nullptr) m_perf->enable();
-    }
-    L_PAUSED_SCOPE(const L_PAUSED_SCOPE&) = delete;
-    L_PAUSED_SCOPE& operator=(const L_PAUSED_SCOPE&) = delete;
-
-private:
-    RTM_PERF* m_perf;
-    const char* m_bin;
-};
-
-// Attaches the retiming netlist's host observers for a scope (nothing
-// without a retiming netlist).
-class L_OBSERVER_SCOPE
-{
-public:
-    explicit L_OBSERVER_SCOPE(RTM_NETLIST* rtm_netlist) : m_rtm_netlist(rtm_netlist)
-    {
-        if (m_rtm_netlist != nullptr) m_rtm_netlist->get_tdb_callback().attach_or_detach_observers(true);
-    }
-    ~L_OBSERVER_SCOPE()
-    {
-        if (m_rtm_netlist != nullptr) m_rtm_netlist->get_tdb_callback().attach_or_detach_observers(false);
-    }
-    L_OBSERVER_SCOPE(const L_OBSERVER_SCOPE&) = delete;
-    L_OBSERVER_SCOPE& operator=(const L_OBSERVER_SCOPE&) = delete;
-
-private:
-    RTM_NETLIST* m_rtm_netlist;
-};
 
 // Releases the host's timing models and device route data before retiming,
 // each by its INI key (both read on the first call only).
@@ -297,7 +253,7 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
 
 void RTM_TDB_NETLIST_MGR::update_netlist_with_res()
 {
-    const L_PAUSED_SCOPE paused(m_flow_state->perf(), "update_netlist_with_res");
+    const RTM_PAUSED_BIN_SCOPE paused(m_flow_state->perf(), "update_netlist_with_res");
     RTM_DBG::msg("update_netlist_with_res");
     pre_initial_netlist_work();
     if (!m_is_in_early_rtm) unload_stuff_to_reduce_retimer_peak_memory();
@@ -305,7 +261,7 @@ void RTM_TDB_NETLIST_MGR::update_netlist_with_res()
     if (RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value || RTM_CFG::RTM_NETLIST_ALWAYS_DO_STA_UPDATE.m_value ||
         m_rtm_netlist == nullptr) {
         const bool full = ::cfg_is_on("rtm_sta_full_update", false);
-        const L_OBSERVER_SCOPE observers(m_rtm_netlist);
+        const RTM_OBSERVER_SCOPE observers(m_rtm_netlist);
         sta_update_tdb_netlist_after_read_sdc(full, 0, false);
     }
     post_initial_netlist_work_done(true);
@@ -330,7 +286,7 @@ void RTM_TDB_NETLIST_MGR::update_netlist_with_res_helper()
 
 void RTM_TDB_NETLIST_MGR::rebuild_tdb_netlist(bool add_res, bool rebuild_after_reload)
 {
-    const L_PAUSED_SCOPE paused(m_flow_state->perf(), "rebuild_tdb_netlist");
+    const RTM_PAUSED_BIN_SCOPE paused(m_flow_state->perf(), "rebuild_tdb_netlist");
     RTM_DBG::msg("rebuild_tdb_netlist");
     // 2.
     if (m_is_in_early_rtm && !RTM_CFG::RTM_EARLY_RETIMING_POST_PLACEMENT.m_value) add_res = false;
@@ -434,7 +390,7 @@ void RTM_TDB_NETLIST_MGR::sdc_and_res(bool add_res)
     if (RTM_CFG::RTM_NETLIST_EXPAND_TDB_RES.m_value || m_rtm_netlist == nullptr) {
         expand();
         read_sdc();
-        const L_OBSERVER_SCOPE observers(m_rtm_netlist);
+        const RTM_OBSERVER_SCOPE observers(m_rtm_netlist);
         sta_update_tdb_netlist_after_read_sdc(true, 0, false);
     } else {
         read_sdc();

@@ -21,6 +21,7 @@
 #include "rtm/conversion/rtm_netlist_drix_converter.h"
 #include "rtm/conversion/rtm_tdb_drix_converter.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/conversion/rtm_tdb_netlist_scopes.h"
 #include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/delay/rtm_delay_model.h"
 #include "rtm/clock/rtm_clock_map.h"
@@ -30,46 +31,16 @@
 
 namespace {
 
-constexpr unsigned int l_conversion_bin_level = 0x7FFFFEFFu;
 constexpr unsigned int l_post_bin_level = 0x7FFFFFFFu;
 
 // Read once at load: whether the retimer sets the clock edges itself.
 const bool s_apply_clock_delays_in_retimer = ::cfg_is_on("rtm_apply_clock_delays_in_retimer", true);
-
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
 
 [[noreturn]] void l_bad_record(const char* what, const RTM_DRIX_CONVERT_INFO& info, const RTM_DRIX_SLOT_MGR& mgr)
 {
     const std::string text = std::string(what) + ": " + info.get_string(mgr);
     MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
 }
-
-// Pauses the instruction counter and keeps a profile bin open for a scope;
-// on the way out the bin is closed first, the counter enabled second.
-class L_CONVERSION_SCOPE
-{
-public:
-    L_CONVERSION_SCOPE(RTM_PERF* perf, const char* bin) : m_perf(perf), m_bin(bin)
-    {
-        if (m_perf != nullptr) m_perf->disable();
-        GEN_PROFILE_BINS::open_with_tag(m_bin, "RTM", l_conversion_bin_level);
-    }
-    ~L_CONVERSION_SCOPE()
-    {
-        GEN_PROFILE_BINS::close(m_bin);
-        if (m_perf != nullptr) m_perf->enable();
-    }
-    L_CONVERSION_SCOPE(const L_CONVERSION_SCOPE&) = delete;
-    L_CONVERSION_SCOPE& operator=(const L_CONVERSION_SCOPE&) = delete;
-
-private:
-    RTM_PERF* m_perf;
-    const char* m_bin;
-};
 
 class L_BIN_SCOPE
 {
@@ -86,26 +57,6 @@ private:
     const char* m_bin;
 };
 
-// Attaches the retiming netlist's host observers for a scope (nothing
-// without a retiming netlist).
-class L_OBSERVER_SCOPE
-{
-public:
-    explicit L_OBSERVER_SCOPE(RTM_NETLIST* rtm_netlist) : m_rtm_netlist(rtm_netlist)
-    {
-        if (m_rtm_netlist != nullptr) m_rtm_netlist->get_tdb_callback().attach_or_detach_observers(true);
-    }
-    ~L_OBSERVER_SCOPE()
-    {
-        if (m_rtm_netlist != nullptr) m_rtm_netlist->get_tdb_callback().attach_or_detach_observers(false);
-    }
-    L_OBSERVER_SCOPE(const L_OBSERVER_SCOPE&) = delete;
-    L_OBSERVER_SCOPE& operator=(const L_OBSERVER_SCOPE&) = delete;
-
-private:
-    RTM_NETLIST* m_rtm_netlist;
-};
-
 bool l_is_changed(const RTM_DRIX_CONVERT_INFO& info) { return info.get_was_reg() != info.get_is_reg(); }
 
 std::string l_node_name(const TDB_NODE* node)
@@ -119,7 +70,7 @@ std::string l_node_name(const TDB_NODE* node)
 
 void RTM_TDB_NETLIST_MGR::do_drix_conversion()
 {
-    const L_CONVERSION_SCOPE scope(m_flow_state->perf(), "do_drix_conversion");
+    const RTM_PAUSED_BIN_SCOPE scope(m_flow_state->perf(), "do_drix_conversion");
     RTM_DBG::msg("do_drix_conversion");
     RTM_ASSERT(m_tdb_netlist != nullptr);
 
@@ -149,13 +100,13 @@ void RTM_TDB_NETLIST_MGR::do_drix_conversion()
     } else {
         RTM_DBG::msg("Doing old-style incremental tdb update for DRIX");
         {
-            const L_OBSERVER_SCOPE observers(m_rtm_netlist);
+            const RTM_OBSERVER_SCOPE observers(m_rtm_netlist);
             sta_reset_timing_structures(false);
         }
         sta_get_db_mgr()->set_db_entry(m_flow_state->chip_db());
         convert();
         {
-            const L_OBSERVER_SCOPE observers(m_rtm_netlist);
+            const RTM_OBSERVER_SCOPE observers(m_rtm_netlist);
             sta_initialize_after_tdb_build(m_cmp_facade, m_atom_netlist);
             // A run state made without an interpreter uses the host's.
             Tcl_Interp* interp = m_interp != nullptr ? m_interp : ztcl_get_interpreter();
