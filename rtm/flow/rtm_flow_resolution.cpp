@@ -35,12 +35,6 @@ namespace {
 
 using CFG = RTM_CFG;
 
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
-
 void l_dump_tdb_netlist(const RTM_FLOW_STATE* flow_state, const char* name)
 {
     RTM_DBG::msg("dumping tdb netlist %s", name);

@@ -84,12 +84,6 @@ bool l_parse_fmax(const std::string& text, double& mhz)
 }
 
 // A component the run needs at this point is not part of the engine yet.
-[[noreturn]] void l_not_built(const std::string& name)
-{
-    const std::string text = "not built yet: " + name;
-    MSG_INTERNAL_ERROR::report(text.c_str(), "RTM", __FILE__, __LINE__);
-}
-
 // A step before the first netlist build whose component is not part of the
 // engine yet: left out, and said so in the debug log.
 

@@ -427,7 +427,8 @@ TEST(RtmFlowFmaxDelta, RelativeChangeWithinTheLimit)
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
         const std::string error = internal_error_text([&] {
-            RTM_FLOW_STATE::check_fmax_delta({{"clk", c.base}, {"b", "5 MHz"}}, {{"clk", c.now}, {"b", "5 MHz"}});
+            RTM_FLOW_STATE::check_fmax_delta({{"clk", c.base, ""}, {"b", "5 MHz", ""}},
+                                             {{"clk", c.now, ""}, {"b", "5 MHz", ""}});
         });
         EXPECT_EQ(error.rfind("Large delta between non-drix fmax and drix/pre-retiming fmax: ", 0) == 0, c.error)
             << c.base << " " << c.now << ": " << error;
@@ -441,11 +442,11 @@ TEST(RtmFlowFmaxDelta, RelativeChangeWithinTheLimit)
         msg_set_debug_channel("rtm", -1);
     }
     EXPECT_EQ(internal_error_text([] {
-                  RTM_FLOW_STATE::check_fmax_delta({{"a", "1 MHz"}}, {});
+                  RTM_FLOW_STATE::check_fmax_delta({{"a", "1 MHz", ""}}, {});
               }),
               "non_drix_fmax_info.size() == drix_fmax_info.size()");
     EXPECT_EQ(internal_error_text([] {
-                  RTM_FLOW_STATE::check_fmax_delta({{"a", "1 MHz"}}, {{"b", "1 MHz"}});
+                  RTM_FLOW_STATE::check_fmax_delta({{"a", "1 MHz", ""}}, {{"b", "1 MHz", ""}});
               }),
               "non_drix_fmax_info[i].m_clock_name == drix_fmax_info[i].m_clock_name");
 }

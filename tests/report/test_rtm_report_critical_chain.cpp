@@ -338,7 +338,9 @@ TEST_F(RtmReportCriticalChain, LocateStringTakenApartByTcl)
             saw_r2 = true;
             EXPECT_EQ(n[4], "2");
         }
-        if (n[10] == "n1") EXPECT_EQ(n[4], "-1");
+        if (n[10] == "n1") {
+            EXPECT_EQ(n[4], "-1");
+        }
     }
     EXPECT_TRUE(saw_r1);
     EXPECT_TRUE(saw_r2);

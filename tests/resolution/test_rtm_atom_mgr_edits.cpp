@@ -449,7 +449,9 @@ TEST(RtmAtomMgrSinks, LongChainOfRoutingRegistersNeedsNoDeepStack)
         CDB_ATOM_OTERM* q = atoms.add_oterm(reg, l_q, 0, "q");
         reg->set_element_kind(401);
         reg->set_location_index(static_cast<int>(0x80000000u + static_cast<unsigned int>(i)));
-        if (previous != nullptr) ASSERT_TRUE(previous->insert_fanout(d));
+        if (previous != nullptr) {
+            ASSERT_TRUE(previous->insert_fanout(d));
+        }
         if (first == nullptr) first = q;
         previous = q;
     }

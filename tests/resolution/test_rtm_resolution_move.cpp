@@ -251,10 +251,14 @@ TEST_F(ResolutionMove, IncompatibleOrVariableLatencyMovesAreNotEvaluated)
         EXPECT_EQ(round.m_alg->m_inserts, 0);
         // Applied in full all the same; a self-loop gives one and takes one.
         for (size_t i = 0; i < ins.size(); ++i) {
-            if (round.src(ins[i]) != node) EXPECT_EQ(round.q(ins[i]), in_sizes[i] - 1) << ins[i];
+            if (round.src(ins[i]) != node) {
+                EXPECT_EQ(round.q(ins[i]), in_sizes[i] - 1) << ins[i];
+            }
         }
         for (size_t i = 0; i < outs.size(); ++i) {
-            if (round.dst(outs[i]) != node) EXPECT_EQ(round.q(outs[i]), out_sizes[i] + 1) << outs[i];
+            if (round.dst(outs[i]) != node) {
+                EXPECT_EQ(round.q(outs[i]), out_sizes[i] + 1) << outs[i];
+            }
         }
     }
 }
