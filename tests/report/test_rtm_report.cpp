@@ -23,6 +23,7 @@
 #include "rtm/report/rtm_report.h"
 #include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_report.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -34,17 +35,6 @@ std::vector<std::string> l_names(const RDB_FOLDER_OBJECT& folder)
 {
     std::vector<std::string> out;
     for (size_t i = 0; i < folder.get_object_count(); ++i) out.push_back(folder.get_object(i)->get_name());
-    return out;
-}
-
-std::vector<std::vector<std::string>> l_rows(const RDB_TABLE_OBJECT& table)
-{
-    std::vector<std::vector<std::string>> out;
-    for (size_t r = 0; r < table.get_number_of_rows(); ++r) {
-        std::vector<std::string> row;
-        for (size_t c = 0; c < table.get_number_of_columns(); ++c) row.push_back(table.get_cell_text(r, c));
-        out.push_back(row);
-    }
     return out;
 }
 
@@ -382,7 +372,7 @@ TEST_F(RtmReportAddPipelining, OneRowPerGroupWithoutTheRegisterOption)
         " ( missing preserve, or \"Netlist Optimizations\" not turned off, or register is using secondary signal )";
     // g1: base 2 from the first register's trait; g2 has no trait value and
     // no default: 0 and 0, with the reason. The empty group is skipped.
-    EXPECT_EQ(l_rows(table(*folder)),
+    EXPECT_EQ(rtm_test_table_rows(table(*folder)),
               (std::vector<std::vector<std::string>>{
                   {"Groups", "Maximum Additional Pipelining Limit", "Additional Pipelining Added"},
                   {"g1", "3", "3"},
@@ -400,7 +390,7 @@ TEST_F(RtmReportAddPipelining, RowsPerRegisterWithTheOption)
     add("b", 2, 3, 0);
     add("b", 3, 3, 3);
     const std::unique_ptr<RDB_FOLDER_OBJECT> folder = build();
-    EXPECT_EQ(l_rows(table(*folder)),
+    EXPECT_EQ(rtm_test_table_rows(table(*folder)),
               (std::vector<std::vector<std::string>>{
                   {"Groups", "Maximum Additional Pipelining Limit", "Registers", "Additional Pipelining Added"},
                   {"a", "3", path(0), "2"},

@@ -24,6 +24,7 @@
 #include "rtm/solver/rtm_bf_solver.h"
 #include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_report.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -34,17 +35,6 @@ using ROWS = std::vector<std::vector<std::string>>;
 
 constexpr DB_INPUT_PORT_TYPE NO_IN = dsym_get_max_enum<DB_INPUT_PORT_TYPE>();
 constexpr DB_OUTPUT_PORT_TYPE NO_OUT = dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>();
-
-ROWS l_rows(const RDB_TABLE_OBJECT& table)
-{
-    ROWS out;
-    for (size_t r = 0; r < table.get_number_of_rows(); ++r) {
-        std::vector<std::string> row;
-        for (size_t c = 0; c < table.get_number_of_columns(); ++c) row.push_back(table.get_cell_text(r, c));
-        out.push_back(row);
-    }
-    return out;
-}
 
 // r1 -> four LUTs -> r2 -> one LUT -> r1, with an input and an output
 // elsewhere; x|lsim[3] is a register named like a simulation tap.
@@ -105,7 +95,7 @@ protected:
         m_table = nullptr;
         m_info = RTM_REPORT::RTM_CRITICAL_CHAIN_INFO();
         report().build_critical_chain_table(m_table, type, paths, m_info, m_names);
-        return l_rows(*m_table);
+        return rtm_test_table_rows(*m_table);
     }
     std::vector<std::string> element_column(const ROWS& rows)
     {
@@ -449,7 +439,7 @@ TEST_F(RtmReportCriticalChain, RenamingSkipsWhatHasNoElementColumn)
     folder.append(bare);
     bare->set_gen_loc_path_str("x");
     report().update_critical_chain_nodes(&folder, &atom_mgr);
-    EXPECT_EQ(l_rows(*no_element), (ROWS{{"Path Info", "Register"}, {"r1", "REG"}}));
+    EXPECT_EQ(rtm_test_table_rows(*no_element), (ROWS{{"Path Info", "Register"}, {"r1", "REG"}}));
     EXPECT_EQ(path_object->get_gen_loc_path_str(), "critical_chain {}");
     EXPECT_EQ(bare->get_gen_loc_path_str(), "x");
 
@@ -459,11 +449,11 @@ TEST_F(RtmReportCriticalChain, RenamingSkipsWhatHasNoElementColumn)
     table(RTM_CHAIN::RTL_LOOP_TYPE, {{entry("r1"), entry("r2")}});
     auto* chain_object = new RDB_PATH_OBJECT("chain");
     folder.append(chain_object);
-    const ROWS before = l_rows(*m_table);
+    const ROWS before = rtm_test_table_rows(*m_table);
     chain_object->set_critical_chain_table(m_table);
     m_table = nullptr;
     report().update_critical_chain_nodes(&folder, &atom_mgr);
-    EXPECT_EQ(l_rows(*chain_object->get_critical_chain_table()), before);
+    EXPECT_EQ(rtm_test_table_rows(*chain_object->get_critical_chain_table()), before);
 }
 
 TEST_F(RtmReportCriticalChain, TheSolversCycleIsTabulatedAndLocated)
@@ -502,7 +492,7 @@ TEST_F(RtmReportCriticalChain, TheSolversCycleIsTabulatedAndLocated)
     report().build_negative_cycle_info_for_clock_transfer(cycles[0], false, m_table, m_rec_table, name, loc, m_names,
                                                           false, true);
     ASSERT_NE(m_rec_table, nullptr);
-    const ROWS advice = l_rows(*m_rec_table);
+    const ROWS advice = rtm_test_table_rows(*m_rec_table);
     ASSERT_GE(advice.size(), 2u);
     EXPECT_EQ(advice[0], (std::vector<std::string>{"Recommendation"}));
     EXPECT_EQ(advice[1], (std::vector<std::string>{"The critical chain is limited by: " + expected_name}));
@@ -516,7 +506,7 @@ TEST_F(RtmReportCriticalChain, TheSolversCycleIsTabulatedAndLocated)
                                                           false, true);
     ASSERT_NE(m_table, nullptr);
     EXPECT_EQ(m_rec_table, nullptr);
-    const ROWS rows = l_rows(*m_table);
+    const ROWS rows = rtm_test_table_rows(*m_table);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Path Info", "Register", "Register ID", "Element"}));
     std::string r1_id, r2_id;
     for (const auto& row : rows) {

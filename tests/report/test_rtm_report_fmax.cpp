@@ -26,37 +26,12 @@
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_report.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
 
 using CFG = RTM_CFG;
-
-std::vector<std::vector<std::string>> l_rows(const RDB_TABLE_OBJECT& table)
-{
-    std::vector<std::vector<std::string>> out;
-    for (size_t r = 0; r < table.get_number_of_rows(); ++r) {
-        std::vector<std::string> row;
-        for (size_t c = 0; c < table.get_number_of_columns(); ++c) row.push_back(table.get_cell_text(r, c));
-        out.push_back(row);
-    }
-    return out;
-}
-
-// Transfers given as (source clock, destination clock, group): transfers of
-// one group share a super clock transfer.
-RTM_DOMAIN_MGR l_domain_mgr(const std::vector<std::vector<int>>& transfers)
-{
-    RTM_DOMAIN_MGR dm;
-    bool found = false;
-    for (const std::vector<int>& t : transfers) dm.find_or_create_ct_index(t[0], t[1], found);
-    DISJOINT_SETS sets(static_cast<unsigned>(transfers.size()));
-    for (size_t i = 0; i < transfers.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (transfers[i][2] == transfers[j][2]) sets.make_union(static_cast<unsigned>(i), static_cast<unsigned>(j));
-    dm.finalize_super_ct_sets(sets);
-    return dm;
-}
 
 RTM_SLACK_VEC l_slacks(const std::vector<RTM_SLACK>& slacks)
 {
@@ -177,7 +152,7 @@ TEST_F(RtmReportFmax, GoldenClockOrder)
     // Clocks A = 0, B = 1, C = 2.
     for (const CASE& c : {CASE{"A->B (s0), C->C (s1), B->A (s0)", {{0, 1, 0}, {2, 2, 1}, {1, 0, 0}}, {0, 1, 2}},
                           CASE{"no source clock", {{-1, 1, 0}}, {1}}, CASE{"no transfers", {}, {}}}) {
-        const RTM_DOMAIN_MGR dm = l_domain_mgr(c.transfers);
+        const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr(c.transfers);
         RTM_REPORT r(&state(), false, true);
         r.use_domain_mgr(&dm);
         r.finalize_clock_transfers();
@@ -199,7 +174,7 @@ TEST_F(RtmReportFmax, BeforeAfterTablesShowStageOne)
 {
     SCOPED_OPTION show(CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT, true);
     // Clock 0: transfers 0->0 (s0) and 0->1 (s2); clock 1: 1->1 (s1) and 0->1.
-    const RTM_DOMAIN_MGR dm = l_domain_mgr({{0, 0, 0}, {1, 1, 1}, {0, 1, 2}});
+    const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr({{0, 0, 0}, {1, 1, 1}, {0, 1, 2}});
     use(dm);
     RTM_FMAX_INFO before, after;
     before.m_fmax_pairs = {{clock(0), "100.00 MHz", "90.00 MHz"}, {clock(1), "200.00 MHz", "190.00 MHz"}};
@@ -215,17 +190,17 @@ TEST_F(RtmReportFmax, BeforeAfterTablesShowStageOne)
     EXPECT_EQ(fmax.get_name(), std::string(RDB_RTM_CLOCK_FMAX_SUMMARY_TBL) + " (x)");
     EXPECT_EQ(slack.get_name(), std::string(RDB_RTM_CLOCK_WORST_CASE_SLACK_SUMMARY_TBL) + " (x)");
     const std::string na = "N/A*";
-    EXPECT_EQ(l_rows(fmax),
+    EXPECT_EQ(rtm_test_table_rows(fmax),
               (std::vector<std::vector<std::string>>{
                   {RDB_RTM_CLOCK_NAME, RDB_RTM_FMAX, RDB_RTM_ACHIEVED_TESSO_RETIMING, RDB_RTM_ACHIEVED_TESSO_PIPELINING,
                    RDB_RTM_ACHIEVED_TESSO_OPTIMIZATION, RDB_RTM_FMAX_RESTRICTED},
                   {clock(0), "INF", na, na, na, "N/A"},
                   {clock(1), remove_fmax_sig_dig("250.00 MHz"), na, na, na, remove_fmax_sig_dig("240.00 MHz")}}));
-    EXPECT_EQ(l_rows(slack), (std::vector<std::vector<std::string>>{
-                                 {RDB_RTM_CLOCK_NAME, RDB_RTM_SLACK, RDB_RTM_ACHIEVED_TESSO_RETIMING,
-                                  RDB_RTM_ACHIEVED_TESSO_PIPELINING, RDB_RTM_ACHIEVED_TESSO_OPTIMIZATION},
-                                 {clock(0), "-0.100 (1.000 Relationship)", na, na, na},
-                                 {clock(1), "-0.200 (2.000 Relationship)", na, na, na}}));
+    EXPECT_EQ(rtm_test_table_rows(slack), (std::vector<std::vector<std::string>>{
+                                              {RDB_RTM_CLOCK_NAME, RDB_RTM_SLACK, RDB_RTM_ACHIEVED_TESSO_RETIMING,
+                                               RDB_RTM_ACHIEVED_TESSO_PIPELINING, RDB_RTM_ACHIEVED_TESSO_OPTIMIZATION},
+                                              {clock(0), "-0.100 (1.000 Relationship)", na, na, na},
+                                              {clock(1), "-0.200 (2.000 Relationship)", na, na, na}}));
     EXPECT_EQ(fmax.get_footer(), RTM_REPORT_STRINGS::SKYHOP_TESSO_FMAX_DESCRIPTION);
 }
 
@@ -233,7 +208,7 @@ TEST_F(RtmReportFmax, StageZeroOnlyWithTheWithoutDravelineColumn)
 {
     SCOPED_OPTION show(CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT, true);
     SCOPED_OPTION without(CFG::RTM_REPORT_WITHOUT_DRAVELINE_FMAX, true);
-    const RTM_DOMAIN_MGR dm = l_domain_mgr({{0, 0, 0}});
+    const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr({{0, 0, 0}});
     use(dm);
     RTM_FMAX_INFO before, after;
     before.m_fmax_pairs = {{clock(0), "100.00 MHz", "90.00 MHz"}};
@@ -246,16 +221,17 @@ TEST_F(RtmReportFmax, StageZeroOnlyWithTheWithoutDravelineColumn)
     // "after" names no clock: its cell is missing, and the footer says so
     // only in a Skyhop compile.
     const std::string na = "N/A*";
-    EXPECT_EQ(l_rows(fmax)[1], (std::vector<std::string>{clock(0), remove_fmax_sig_dig("100.00 MHz"), RDB_NONE, na, na,
-                                                         na, remove_fmax_sig_dig("90.00 MHz")}));
-    EXPECT_EQ(l_rows(slack)[1], (std::vector<std::string>{clock(0), "0.010 (1.000 Relationship)",
-                                                          "0.020 (1.000 Relationship)", na, na, na}));
+    EXPECT_EQ(rtm_test_table_rows(fmax)[1],
+              (std::vector<std::string>{clock(0), remove_fmax_sig_dig("100.00 MHz"), RDB_NONE, na, na, na,
+                                        remove_fmax_sig_dig("90.00 MHz")}));
+    EXPECT_EQ(rtm_test_table_rows(slack)[1], (std::vector<std::string>{clock(0), "0.010 (1.000 Relationship)",
+                                                                       "0.020 (1.000 Relationship)", na, na, na}));
     EXPECT_EQ(fmax.get_name(), RDB_RTM_CLOCK_FMAX_SUMMARY_TBL);
 }
 
 TEST_F(RtmReportFmax, FillerChecks)
 {
-    const RTM_DOMAIN_MGR dm = l_domain_mgr({{0, 0, 0}});
+    const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr({{0, 0, 0}});
     use(dm);
     std::vector<RTM_REPORT::SHC_STAGE_INFO> stages(1);
     EXPECT_EQ(rtm_internal_error([&] { report().fill_generic_fmax_table(nullptr, stages, 2, nullptr); }),
@@ -271,7 +247,8 @@ TEST_F(RtmReportFmax, FillerChecks)
     std::unique_ptr<RDB_TCL_TABLE_OBJECT> none(rdb_create_rdb_tcl_table("t"));
     none->add_string_row("a", "b", "c", "d", "e", RDB_ROW_END);
     report().fill_generic_slack_table(none.get(), stages, 5, &records);
-    EXPECT_EQ(l_rows(*none)[1], (std::vector<std::string>{clock(0), RDB_NONE, RDB_NONE, RDB_NONE, RDB_NONE}));
+    EXPECT_EQ(rtm_test_table_rows(*none)[1],
+              (std::vector<std::string>{clock(0), RDB_NONE, RDB_NONE, RDB_NONE, RDB_NONE}));
 }
 
 TEST_F(RtmReportFmax, ParseFmaxPanel)

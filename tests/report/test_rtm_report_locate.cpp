@@ -29,6 +29,7 @@
 #include "rtm/report/rtm_report_names.h"
 #include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_report.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -37,32 +38,6 @@ using CFG = RTM_CFG;
 
 constexpr DB_INPUT_PORT_TYPE NO_IN = dsym_get_max_enum<DB_INPUT_PORT_TYPE>();
 constexpr DB_OUTPUT_PORT_TYPE NO_OUT = dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>();
-
-std::vector<std::vector<std::string>> l_rows(const RDB_TABLE_OBJECT& table)
-{
-    std::vector<std::vector<std::string>> out;
-    for (size_t r = 0; r < table.get_number_of_rows(); ++r) {
-        std::vector<std::string> row;
-        for (size_t c = 0; c < table.get_number_of_columns(); ++c) row.push_back(table.get_cell_text(r, c));
-        out.push_back(row);
-    }
-    return out;
-}
-
-// Transfers given as (source clock, destination clock, group): transfers of
-// one group share a super clock transfer.
-RTM_DOMAIN_MGR l_domain_mgr(const std::vector<std::vector<int>>& transfers)
-{
-    RTM_DOMAIN_MGR dm;
-    bool found = false;
-    for (const std::vector<int>& t : transfers) dm.find_or_create_ct_index(t[0], t[1], found);
-    DISJOINT_SETS sets(static_cast<unsigned>(transfers.size()));
-    for (size_t i = 0; i < transfers.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (transfers[i][2] == transfers[j][2]) sets.make_union(static_cast<unsigned>(i), static_cast<unsigned>(j));
-    dm.finalize_super_ct_sets(sets);
-    return dm;
-}
 
 // Register names with block patterns in their hierarchy paths.
 const char* const l_blocks_blif = R"(.model blocks
@@ -267,7 +242,7 @@ TEST_F(RtmReportLocate, ChainTypeAndDomainNames)
 TEST_F(RtmReportLocate, RelatedClockGroupsAndTransferNames)
 {
     // t0 = clk0->clk0 {s0}; t1 = clk0->clk1 and t3 = clk1->clk0 {s1}; t2 = clk1->clk1 {s2}.
-    const RTM_DOMAIN_MGR dm = l_domain_mgr({{0, 0, 0}, {0, 1, 1}, {1, 1, 2}, {1, 0, 1}});
+    const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr({{0, 0, 0}, {0, 1, 1}, {1, 1, 2}, {1, 0, 1}});
     RTM_REPORT r(&state(), false, true);
     r.use_domain_mgr(&dm);
     std::string out;
@@ -298,7 +273,7 @@ TEST_F(RtmReportLocate, RelatedClockGroupsAndTransferNames)
     ASSERT_EQ(folder.get_object_count(), 1u);
     const auto* table = static_cast<const RDB_TABLE_OBJECT*>(folder.get_object(0));
     EXPECT_EQ(table->get_name(), "Related Clock Group #1");
-    EXPECT_EQ(l_rows(*table),
+    EXPECT_EQ(rtm_test_table_rows(*table),
               (std::vector<std::vector<std::string>>{
                   {"Clock Name"}, {"Transfer from " + c0 + " to " + c1}, {"Transfer from " + c1 + " to " + c0}}));
 }
@@ -316,7 +291,7 @@ TEST_F(RtmReportLocate, GroupsAreNumberedByTheirFirstTransfer)
                                {{0, 0, 0}, {1, 1, 1}, {0, 1, 2}, {1, 0, 3}, {2, 2, 4}, {2, 0, 4}, {0, 2, 2}},
                                {0, 0, 1, 0, 2, 2, 1}},
                           CASE{"no transfers", {}, {}}}) {
-        const RTM_DOMAIN_MGR dm = l_domain_mgr(c.transfers);
+        const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr(c.transfers);
         RTM_REPORT r(&state(), false, true);
         r.use_domain_mgr(&dm);
         r.finalize_clock_transfers();
@@ -432,7 +407,7 @@ TEST_F(RtmReportLocate, InternalNegativeCycleTable)
     EXPECT_EQ(table->get_name(), RTM_REPORT_STRINGS::TBL_INTERNAL_NEGATIVE_CYCLE_NAME);
     const std::vector<std::string> header{"Negative Cycle Info", "TDB Node1", "DebugID",
                                           "TDB Node2",           "DebugID",   "Extra Constraint Info"};
-    EXPECT_EQ(l_rows(*table), (std::vector<std::vector<std::string>>{header}));
+    EXPECT_EQ(rtm_test_table_rows(*table), (std::vector<std::vector<std::string>>{header}));
 
     const std::vector<unsigned long> cycle{plain->get_id(), slotted->get_id(), dont_touch->get_id()};
     report().dump_internal_negative_cycle_info(cycle, table);
@@ -440,8 +415,8 @@ TEST_F(RtmReportLocate, InternalNegativeCycleTable)
     report().dump_internal_negative_cycle_info(cycle, table);
     std::unique_ptr<RDB_TCL_TABLE_OBJECT> second(table);
     EXPECT_NE(first.get(), second.get());
-    const auto rows = l_rows(*first);
-    EXPECT_EQ(rows, l_rows(*second));
+    const auto rows = rtm_test_table_rows(*first);
+    EXPECT_EQ(rows, rtm_test_table_rows(*second));
     ASSERT_EQ(rows.size(), 4u);
     const std::string name = keeper.get_string_name(state().rnl_netlist());
     const std::string id = std::to_string(keeper.get_id());

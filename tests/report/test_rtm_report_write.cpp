@@ -25,6 +25,7 @@
 #include "rtm/report/rtm_report.h"
 #include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_report.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -36,17 +37,6 @@ NAMES l_names(const RDB_FOLDER_OBJECT& folder)
 {
     NAMES out;
     for (size_t i = 0; i < folder.get_object_count(); ++i) out.push_back(folder.get_object(i)->get_name());
-    return out;
-}
-
-std::vector<NAMES> l_rows(const RDB_TABLE_OBJECT& table)
-{
-    std::vector<NAMES> out;
-    for (size_t r = 0; r < table.get_number_of_rows(); ++r) {
-        NAMES row;
-        for (size_t c = 0; c < table.get_number_of_columns(); ++c) row.push_back(table.get_cell_text(r, c));
-        out.push_back(row);
-    }
     return out;
 }
 
@@ -139,7 +129,7 @@ TEST_F(RtmReportWrite, TheWriteCompletesTheFolderAndPutsTheLeadingTablesFirst)
                      RDB_RTM_CLOCK_WORST_CASE_SLACK_SUMMARY_TBL, "Other", ini_usage}));
     const auto* settings = dynamic_cast<const RDB_TABLE_OBJECT*>(rtm_folder().find_object(RDB_RTM_SETTINGS_TBL_STR));
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(l_rows(*settings), (std::vector<NAMES>{{"Option", "Setting"}, {"Plain Setting", "On"}}));
+    EXPECT_EQ(rtm_test_table_rows(*settings), (std::vector<NAMES>{{"Option", "Setting"}, {"Plain Setting", "On"}}));
     EXPECT_EQ(settings->get_footer(), "");
     // No text copy outside the finalize stage; the accessor and the reload
     // both write the compile's report back.
@@ -160,7 +150,7 @@ TEST_F(RtmReportWrite, ASkyhopCompileLeadsWithItsSummaryAndSettings)
                                       std::string(RDB_RTM) + " " + RDB_INI_USAGE_TABLE_NAME}));
     const auto* settings = dynamic_cast<const RDB_TABLE_OBJECT*>(folder.find_object(RDB_SETTINGS));
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(l_rows(*settings), (std::vector<NAMES>{{"Option", "Setting"}, {"Skyhop Setting", "text"}}));
+    EXPECT_EQ(rtm_test_table_rows(*settings), (std::vector<NAMES>{{"Option", "Setting"}, {"Skyhop Setting", "text"}}));
     EXPECT_EQ(settings->get_footer(), RTM_REPORT_STRINGS::SKYHOP_ENABLE_INSTRUCTIONS);
 }
 
@@ -297,13 +287,13 @@ TEST_F(RtmReportWrite, TheTimingModelRowNamesTheSetupModels)
     skyhop_folder->append(summary);
     report().write_report();
 
-    EXPECT_EQ(l_rows(*summary),
+    EXPECT_EQ(rtm_test_table_rows(*summary),
               (std::vector<NAMES>{
                   {"Item", "Value"}, {RDB_TIMING_MODELS, "Final (" + described + ")"}, {"Fmax", "400.00 MHz"}}));
     EXPECT_TRUE(debug_logged_containing("Found the Skyhop Retime Stage||Summary panel. I am modifying it."));
     const auto* compile_summary = dynamic_cast<const RDB_TABLE_OBJECT*>(main_folder().find_object("Summary"));
     ASSERT_NE(compile_summary, nullptr);
-    const std::vector<NAMES> carried = l_rows(*compile_summary);
+    const std::vector<NAMES> carried = rtm_test_table_rows(*compile_summary);
     EXPECT_NE(std::find(carried.begin(), carried.end(), NAMES{RDB_TIMING_MODELS, "Final"}), carried.end());
     EXPECT_NE(std::find(carried.begin(), carried.end(), NAMES{"Fmax", "400.00 MHz"}), carried.end());
     EXPECT_EQ(l_names(*skyhop_folder).front(), "Summary");
