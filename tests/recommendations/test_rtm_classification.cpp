@@ -125,6 +125,20 @@ public:
 using STRINGS = std::vector<std::string>;
 using DOMAIN_MY = RTM_DOMAIN_CLASSIFICATION_SCHEME<REC::ENDPOINT_MY_DOMAIN>;
 
+// A bus of `width` bits named "<bus>[i]" in `names`.
+std::vector<const HDB_INSTANCE_NAME*> l_bus(HDB_NAME_TABLE& names, const std::string& name, int width)
+{
+    HDB_INSTANCE_NAME* b = names.get_or_create(name);
+    std::vector<const HDB_INSTANCE_NAME*> bits;
+    for (int i = 0; i < width; ++i) {
+        HDB_INSTANCE_NAME* bit = names.get_or_create(name + "[" + std::to_string(i) + "]");
+        bit->set_bus_iname(b);
+        bits.push_back(bit);
+    }
+    names.derive_buses();
+    return bits;
+}
+
 class RtmClassification : public ::testing::Test, protected RTM_TEST_HOST_NETLIST
 {
 protected:
@@ -341,15 +355,7 @@ protected:
     // A bus of `width` bits named "<bus>[i]".
     std::vector<const HDB_INSTANCE_NAME*> bus(const std::string& name, int width)
     {
-        HDB_INSTANCE_NAME* b = m_names.get_or_create(name);
-        std::vector<const HDB_INSTANCE_NAME*> bits;
-        for (int i = 0; i < width; ++i) {
-            HDB_INSTANCE_NAME* bit = m_names.get_or_create(name + "[" + std::to_string(i) + "]");
-            bit->set_bus_iname(b);
-            bits.push_back(bit);
-        }
-        m_names.derive_buses();
-        return bits;
+        return l_bus(m_names, name, width);
     }
 
     HDB_NAME_TABLE m_names;
@@ -494,15 +500,7 @@ protected:
     }
     std::vector<const HDB_INSTANCE_NAME*> bus(const std::string& name, int width)
     {
-        HDB_INSTANCE_NAME* b = m_names.get_or_create(name);
-        std::vector<const HDB_INSTANCE_NAME*> bits;
-        for (int i = 0; i < width; ++i) {
-            HDB_INSTANCE_NAME* bit = m_names.get_or_create(name + "[" + std::to_string(i) + "]");
-            bit->set_bus_iname(b);
-            bits.push_back(bit);
-        }
-        m_names.derive_buses();
-        return bits;
+        return l_bus(m_names, name, width);
     }
     FAKE* path(int id, bool ingress, int latency, const HDB_INSTANCE_NAME* mine, const HDB_INSTANCE_NAME* other)
     {
