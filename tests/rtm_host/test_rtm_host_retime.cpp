@@ -102,6 +102,28 @@ TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
     }
 }
 
+// --debug enables a host debug channel; the engine's log file needs its
+// channel and its setting both.
+TEST_F(RtmHostRetime, DebugChannelLetsTheEngineWriteItsLog)
+{
+    write("log.ini", "RTM_WRITE_LOG_FILE=on\nRTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");
+    const RUN quiet = run("--ini " + path("log.ini") + " retime " + l_design);
+    EXPECT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+    EXPECT_FALSE(exists(path("rtm_debug.log")));
+    const RUN logged = run("--debug rtm=2 --ini " + path("log.ini") + " retime " + l_design);
+    EXPECT_EQ(logged.status, 0) << logged.out << logged.err;
+    std::ifstream log(path("rtm_debug.log"));
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ(first, "INIs set:");
+    for (const std::string& bad : {"retime " + l_design + " --debug", "--debug rtm=x retime " + l_design,
+                                   "--debug rtm=-1 retime " + l_design, "--debug =2 retime " + l_design}) {
+        const RUN r = run(bad);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err.rfind("rtm-host: --debug", 0), 0u) << bad << ": " << r.err;
+    }
+}
+
 TEST_F(RtmHostRetime, StopAfterFirstBuildSucceedsAndWritesItsOutputs)
 {
     write("stop.ini", "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n");

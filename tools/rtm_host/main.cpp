@@ -30,7 +30,7 @@ namespace {
 
 void l_usage(FILE* out)
 {
-    std::fprintf(out, "usage: rtm-host [--ini FILE] [--threads N] COMMAND ...\n"
+    std::fprintf(out, "usage: rtm-host [--ini FILE] [--threads N] [--debug CHANNEL[=LEVEL]] COMMAND ...\n"
                       "       rtm-host --version\n"
                       "       rtm-host --help\n"
                       "\n"
@@ -52,9 +52,31 @@ void l_usage(FILE* out)
                       "options:\n"
                       "  --ini FILE   read settings (KEY=VALUE lines) before running COMMAND\n"
                       "  --threads N  at most N threads in parallel sections (default all cores)\n"
+                      "  --debug CHANNEL[=LEVEL]\n"
+                      "               enable debug messages of CHANNEL up to LEVEL (default 2);\n"
+                      "               with channel rtm and the setting RTM_WRITE_LOG_FILE=on the\n"
+                      "               engine writes rtm_debug.log in the current directory\n"
                       "  PERIOD       a time such as 5, 5ns or 5000ps (plain numbers are ns)\n"
                       "  --placement wirelength|file-order\n"
                       "               how a BLIF netlist is placed (default wirelength)\n");
+}
+
+// CHANNEL or CHANNEL=LEVEL, LEVEL a non-negative integer.
+void l_enable_debug_channel(const std::string& value)
+{
+    const size_t eq = value.find('=');
+    const std::string channel = value.substr(0, eq);
+    int level = 2;
+    if (eq != std::string::npos) {
+        const std::string text = value.substr(eq + 1);
+        char* end = nullptr;
+        const long v = text.empty() ? -1 : std::strtol(text.c_str(), &end, 10);
+        if (v < 0 || v > 1000 || *end != '\0')
+            throw RTM_HOST_USAGE_ERROR{"--debug: '" + text + "' is not a debug level"};
+        level = static_cast<int>(v);
+    }
+    if (channel.empty()) throw RTM_HOST_USAGE_ERROR{"--debug needs a channel name"};
+    msg_set_debug_channel(channel, level);
 }
 
 struct L_OPTIONS
@@ -168,12 +190,14 @@ int l_run(int argc, char** argv)
                 l_usage(stdout);
                 return RTM_HOST_EXIT_OK;
             }
-            if (a == "--ini" || a == "--threads") {
+            if (a == "--ini" || a == "--threads" || a == "--debug") {
                 if (i + 1 >= args.size()) throw RTM_HOST_USAGE_ERROR{a + " needs a value"};
                 if (a == "--ini")
                     cfg_load_file(args[++i]);
-                else
+                else if (a == "--threads")
                     threads = rtm_host_parse_threads(args[++i]);
+                else
+                    l_enable_debug_channel(args[++i]);
                 continue;
             }
             rest.push_back(a);
