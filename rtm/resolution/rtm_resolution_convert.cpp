@@ -77,16 +77,13 @@ bool l_is_ff_or_pre_placed(const RTM_DRIX_SLOT& slot)
 const char* l_high_low(bool high) { return high ? "High" : "Low"; }
 
 // The clock of a slot as saved before retiming started.
-struct L_SAVED_CLOCK
+// The slot's pre-retiming record, when the timing-netlist manager saved one.
+const RTM_ORIGINAL_NODE_INFO* l_find_saved_clock(const RTM_FLOW_STATE& flow_state, int slot_id)
 {
-    const CDB_ATOM_OTERM* m_clock_oterm = nullptr;
-    int m_clk_re_hop_id = -1;
-    RTM_DRIX_DELAYS m_delays;
-};
-
-// The slot's saved pre-retiming clock. No slot information is saved before
-// retiming in this build, so there is none to reuse.
-const L_SAVED_CLOCK* l_find_saved_clock(const RTM_FLOW_STATE& /*flow_state*/, int /*slot_id*/) { return nullptr; }
+    const RTM_TDB_NETLIST_MGR* mgr = flow_state.tdb_netlist_mgr();
+    if (mgr == nullptr || !mgr->has_original_node_info(slot_id)) return nullptr;
+    return &mgr->get_original_node_info(slot_id);
+}
 
 // Stores a hop's four delays (seconds) as picoseconds in the even entries
 // for a positive-unate hop, else in the odd ones.
@@ -197,11 +194,11 @@ bool RTM_RESOLUTION::derive_reg_info_helper(const RTM_DRIX_SLOT& slot, unsigned 
 
         // The clock saved before retiming, when it still comes from the same
         // source.
-        const L_SAVED_CLOCK* saved = l_find_saved_clock(*m_flow_state, slot.get_id());
-        if (saved != nullptr && saved->m_clock_oterm != nullptr && saved->m_clock_oterm == clock_oterm) {
+        const RTM_ORIGINAL_NODE_INFO* saved = l_find_saved_clock(*m_flow_state, slot.get_id());
+        if (saved != nullptr && saved->m_clk_oterm != nullptr && saved->m_clk_oterm == clock_oterm) {
             if (l_verbose_channel())
                 RTM_DBG::msg("Reusing clock info for slot %s", slot.get_detailed_string(slots).c_str());
-            delays = saved->m_delays;
+            delays = saved->m_clk_delays;
             clk_re_hop_id = saved->m_clk_re_hop_id;
             have_hop = clk_re_hop_id != -1;
         }

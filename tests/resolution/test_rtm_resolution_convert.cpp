@@ -3,6 +3,7 @@
 // a new register outside a round, and the retiming-depth statistics.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,26 @@ TEST_F(RtmResolutionConvert, PostFitClockFromTheSourceRegistersLeaf)
     EXPECT_EQ(internal_error_text(
                   [&] { m_round.m_res->derive_reg_info_helper(slot(empty), -1u, -1u, false, true, &info, false); }),
               "Variable latency enabled but no source for slot " + m_round.m_run.keeper_name(empty));
+}
+
+// A register that stays in its own slot takes the clock saved before
+// retiming: its hop and its clock delays.
+TEST_F(RtmResolutionConvert, PostFitClockOfAKeptSlotIsTheSavedOne)
+{
+    m_round.open();
+    const unsigned int q1 = m_round.edge("q1");
+    const RTM_TDB_NETLIST_MGR& mgr = *state().tdb_netlist_mgr();
+    ASSERT_TRUE(mgr.has_original_node_info(slot(q1).get_id()));
+    const RTM_ORIGINAL_NODE_INFO& saved = mgr.get_original_node_info(slot(q1).get_id());
+    ASSERT_NE(saved.m_clk_oterm, nullptr);
+    ASSERT_NE(saved.m_clk_re_hop_id, -1);
+    SCOPED_OPTION<decltype(RTM_CFG::RTM_RESOLUTION_VERBOSE)> verbose(RTM_CFG::RTM_RESOLUTION_VERBOSE, true);
+    RTM_DRIX_CONVERT_INFO info = fresh(q1);
+    ASSERT_TRUE(m_round.m_res->derive_reg_info_helper(slot(q1), q1, q1, false, true, &info, true));
+    EXPECT_EQ(info.m_clk_re_hop_id, saved.m_clk_re_hop_id);
+    for (size_t i = 0; i < std::size(info.m_delays.m_delays); ++i)
+        EXPECT_EQ(info.m_delays.m_delays[i], saved.m_clk_delays.m_delays[i]) << i;
+    EXPECT_TRUE(rtm_logged_containing("Reusing clock info for slot "));
 }
 
 // The instruction of a slot from its queue, whether the atom manager records
