@@ -38,25 +38,46 @@ TEST(HostDesignEquivalence, ExamplesSurviveTheDesignFileAndBlif)
     }
 }
 
+// Registers around a dual-port RAM whose port 2 reads what port 1 writes.
+const char* const s_dual_port_blif = R"(.model dual
+.inputs clk a b d w
+.outputs y
+.latch a ra re clk 1
+.latch b rb re clk 0
+.names ra rb x
+10 1
+01 1
+.latch d rd re clk 1
+.subckt dual_port_ram clk=clk addr1[0]=ra addr1[1]=x addr2[0]=rb addr2[1]=ra data1[0]=rd we1=w out2[0]=o
+.latch o q re clk 0
+.names q rd y
+11 1
+.end
+)";
+
 // RAM designs of several shapes and power-ups, and the written BLIF read
 // back a second time: the RAM's pins and the registers around it survive.
 TEST(HostDesignEquivalence, RamDesignsSurviveTheDesignFileAndBlif)
 {
     struct SHAPE
     {
-        int address_bits, data_bits;
+        const char* tag;
+        std::string blif;
         unsigned seed;
     };
-    for (const SHAPE& shape : {SHAPE{1, 1, 1}, SHAPE{3, 2, 11}, SHAPE{4, 3, 5}}) {
-        const std::string tag = "ram_" + std::to_string(shape.address_bits) + "_" + std::to_string(shape.data_bits);
-        const std::string path = testing::TempDir() + "host_" + tag + "_" + std::to_string(::getpid()) + ".blif";
-        std::unique_ptr<DESIGN_SESSION> s = rtm_test_blif_session(
-            path, rtm_test_ram_design_blif(shape.address_bits, shape.data_bits, shape.seed).c_str());
+    const SHAPE shapes[] = {{"ram_1_1", rtm_test_ram_design_blif(1, 1, 1), 1},
+                            {"ram_3_2", rtm_test_ram_design_blif(3, 2, 11), 11},
+                            {"ram_4_3", rtm_test_ram_design_blif(4, 3, 5), 5},
+                            {"dual_port", s_dual_port_blif, 8}};
+    for (const SHAPE& shape : shapes) {
+        const std::string path = testing::TempDir() + "host_" + shape.tag + "_" + std::to_string(::getpid()) + ".blif";
+        std::unique_ptr<DESIGN_SESSION> s = rtm_test_blif_session(path, shape.blif.c_str());
         std::remove(path.c_str());
-        rtm_test_expect_equivalent_forms(*s->design().atoms, s->design(), tag, 300, shape.seed);
-        const RTM_TEST_WRITTEN_FORMS once = rtm_test_written_forms(s->design(), tag);
+        rtm_test_expect_equivalent_forms(*s->design().atoms, s->design(), shape.tag, 300, shape.seed);
+        const RTM_TEST_WRITTEN_FORMS once = rtm_test_written_forms(s->design(), shape.tag);
         ASSERT_TRUE(once.blif);
-        rtm_test_expect_equivalent_forms(*s->design().atoms, *once.blif, tag + "_again", 300, shape.seed);
+        rtm_test_expect_equivalent_forms(*s->design().atoms, *once.blif, std::string(shape.tag) + "_again", 300,
+                                         shape.seed);
     }
 }
 

@@ -28,8 +28,17 @@ inline testing::AssertionResult rtm_test_same_cycles(const CDB_ATOM_NETLIST& ref
     RTM_TEST_CYCLE_SIM b(other);
     if (!a.error().empty()) return testing::AssertionFailure() << "reference: " << a.error();
     if (!b.error().empty()) return testing::AssertionFailure() << "other: " << b.error();
-    if (a.input_names() != b.input_names()) return testing::AssertionFailure() << "the input ports differ";
-    if (a.output_names() != b.output_names()) return testing::AssertionFailure() << "the output ports differ";
+    const auto listed = [](const std::vector<std::string>& names) {
+        std::string s;
+        for (const std::string& n : names) s += " " + n;
+        return s;
+    };
+    if (a.input_names() != b.input_names())
+        return testing::AssertionFailure()
+               << "the input ports differ:" << listed(a.input_names()) << " vs" << listed(b.input_names());
+    if (a.output_names() != b.output_names())
+        return testing::AssertionFailure()
+               << "the output ports differ:" << listed(a.output_names()) << " vs" << listed(b.output_names());
     const std::vector<std::vector<int>> x = a.run(cycles, seed);
     const std::vector<std::vector<int>> y = b.run(cycles, seed);
     if (x.size() != static_cast<size_t>(cycles) || y.size() != x.size())
