@@ -40,6 +40,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -369,7 +370,7 @@ private:
     std::map<std::string, const CDB_ATOM_NODE*> m_inputs;
     std::map<std::string, const CDB_ATOM_NODE*> m_outputs;
     std::vector<const CDB_ATOM_NODE*> m_ffs;
-    std::map<const CDB_ATOM_OTERM*, int> m_values;
+    std::unordered_map<const CDB_ATOM_OTERM*, int> m_values;  // looked up, never walked
     std::map<const CDB_ATOM_NODE*, int>* m_state = nullptr;
     std::vector<RAM> m_rams;
     std::map<const CDB_ATOM_OTERM*, RAM_BIT> m_ram_bits;

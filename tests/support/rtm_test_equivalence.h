@@ -18,38 +18,66 @@
 #include "host/design/design.h"
 #include "tests/support/rtm_test_cycle_sim.h"
 
+// The cycles of a reference netlist, simulated once from power-up with
+// seeded inputs, to compare other netlists with.
+class RTM_TEST_REFERENCE_CYCLES
+{
+public:
+    RTM_TEST_REFERENCE_CYCLES(const CDB_ATOM_NETLIST& reference, int cycles, unsigned seed)
+        : m_cycles(cycles),
+          m_seed(seed)
+    {
+        RTM_TEST_CYCLE_SIM sim(reference);
+        m_error = sim.error();
+        m_inputs = sim.input_names();
+        m_outputs = sim.output_names();
+        m_rows = sim.run(cycles, seed);
+    }
+
+    // `other` has the reference's ports and gives its outputs on every
+    // cycle of the same inputs; the failure names the first cycle and
+    // output that differ.
+    testing::AssertionResult same_as(const CDB_ATOM_NETLIST& other) const
+    {
+        if (!m_error.empty()) return testing::AssertionFailure() << "reference: " << m_error;
+        RTM_TEST_CYCLE_SIM sim(other);
+        if (!sim.error().empty()) return testing::AssertionFailure() << "other: " << sim.error();
+        const auto listed = [](const std::vector<std::string>& names) {
+            std::string s;
+            for (const std::string& n : names) s += " " + n;
+            return s;
+        };
+        if (sim.input_names() != m_inputs)
+            return testing::AssertionFailure()
+                   << "the input ports differ:" << listed(m_inputs) << " vs" << listed(sim.input_names());
+        if (sim.output_names() != m_outputs)
+            return testing::AssertionFailure()
+                   << "the output ports differ:" << listed(m_outputs) << " vs" << listed(sim.output_names());
+        const std::vector<std::vector<int>> rows = sim.run(m_cycles, m_seed);
+        if (m_rows.size() != static_cast<size_t>(m_cycles) || rows.size() != m_rows.size())
+            return testing::AssertionFailure() << "a run stopped early: " << sim.error();
+        for (size_t c = 0; c < rows.size(); ++c)
+            for (size_t k = 0; k < m_outputs.size(); ++k)
+                if (rows[c][k] != m_rows[c][k])
+                    return testing::AssertionFailure() << "cycle " << c << ", output " << m_outputs[k] << ": "
+                                                       << m_rows[c][k] << " vs " << rows[c][k];
+        return testing::AssertionSuccess();
+    }
+
+private:
+    int m_cycles;
+    unsigned m_seed;
+    std::string m_error;
+    std::vector<std::string> m_inputs, m_outputs;
+    std::vector<std::vector<int>> m_rows;
+};
+
 // Both netlists simulated from power-up with the same seeded inputs give the
-// same outputs on each of `cycles` cycles; the failure names the first cycle
-// and output that differ.
+// same outputs on each of `cycles` cycles.
 inline testing::AssertionResult rtm_test_same_cycles(const CDB_ATOM_NETLIST& reference, const CDB_ATOM_NETLIST& other,
                                                      int cycles, unsigned seed)
 {
-    RTM_TEST_CYCLE_SIM a(reference);
-    RTM_TEST_CYCLE_SIM b(other);
-    if (!a.error().empty()) return testing::AssertionFailure() << "reference: " << a.error();
-    if (!b.error().empty()) return testing::AssertionFailure() << "other: " << b.error();
-    const auto listed = [](const std::vector<std::string>& names) {
-        std::string s;
-        for (const std::string& n : names) s += " " + n;
-        return s;
-    };
-    if (a.input_names() != b.input_names())
-        return testing::AssertionFailure()
-               << "the input ports differ:" << listed(a.input_names()) << " vs" << listed(b.input_names());
-    if (a.output_names() != b.output_names())
-        return testing::AssertionFailure()
-               << "the output ports differ:" << listed(a.output_names()) << " vs" << listed(b.output_names());
-    const std::vector<std::vector<int>> x = a.run(cycles, seed);
-    const std::vector<std::vector<int>> y = b.run(cycles, seed);
-    if (x.size() != static_cast<size_t>(cycles) || y.size() != x.size())
-        return testing::AssertionFailure() << "a run stopped early: " << a.error() << b.error();
-    const std::vector<std::string> names = a.output_names();
-    for (size_t c = 0; c < x.size(); ++c)
-        for (size_t k = 0; k < names.size(); ++k)
-            if (x[c][k] != y[c][k])
-                return testing::AssertionFailure()
-                       << "cycle " << c << ", output " << names[k] << ": " << x[c][k] << " vs " << y[c][k];
-    return testing::AssertionSuccess();
+    return RTM_TEST_REFERENCE_CYCLES(reference, cycles, seed).same_as(other);
 }
 
 // A design as the host writes and reads it back: through the design file
@@ -89,11 +117,12 @@ inline void rtm_test_expect_equivalent_forms(const CDB_ATOM_NETLIST& reference, 
                                              const std::string& tag, int cycles, unsigned seed)
 {
     SCOPED_TRACE(tag);
-    EXPECT_TRUE(rtm_test_same_cycles(reference, *design.atoms, cycles, seed)) << "the design itself";
+    const RTM_TEST_REFERENCE_CYCLES expected(reference, cycles, seed);
+    EXPECT_TRUE(expected.same_as(*design.atoms)) << "the design itself";
     const RTM_TEST_WRITTEN_FORMS forms = rtm_test_written_forms(design, tag);
     ASSERT_TRUE(forms.design_file && forms.blif);
-    EXPECT_TRUE(rtm_test_same_cycles(reference, *forms.design_file->atoms, cycles, seed)) << "the design file";
-    EXPECT_TRUE(rtm_test_same_cycles(reference, *forms.blif->atoms, cycles, seed)) << "the BLIF";
+    EXPECT_TRUE(expected.same_as(*forms.design_file->atoms)) << "the design file";
+    EXPECT_TRUE(expected.same_as(*forms.blif->atoms)) << "the BLIF";
 }
 
 // The files a run wrote (a design file and a BLIF, either path may be empty)
@@ -101,18 +130,16 @@ inline void rtm_test_expect_equivalent_forms(const CDB_ATOM_NETLIST& reference, 
 inline void rtm_test_expect_equivalent_files(const CDB_ATOM_NETLIST& reference, const std::string& design_path,
                                              const std::string& blif_path, int cycles, unsigned seed)
 {
+    const RTM_TEST_REFERENCE_CYCLES expected(reference, cycles, seed);
     try {
         if (!design_path.empty()) {
-            EXPECT_TRUE(rtm_test_same_cycles(reference, *design_read_file(design_path)->atoms, cycles, seed))
-                << design_path;
+            EXPECT_TRUE(expected.same_as(*design_read_file(design_path)->atoms)) << design_path;
         }
         if (!blif_path.empty()) {
             BLIF_IMPORT_OPTIONS options;
             options.placement = BLIF_PLACEMENT_FILE_ORDER;
             std::vector<std::string> warnings;
-            EXPECT_TRUE(
-                rtm_test_same_cycles(reference, *blif_import(blif_path, options, &warnings)->atoms, cycles, seed))
-                << blif_path;
+            EXPECT_TRUE(expected.same_as(*blif_import(blif_path, options, &warnings)->atoms)) << blif_path;
         }
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
