@@ -75,10 +75,29 @@ TEST(RtmCycleSim, FollowsPowerUpsRegistersAndCovers)
 
 TEST(RtmCycleSim, RefusesWhatItDoesNotSimulate)
 {
-    std::unique_ptr<DESIGN_SESSION> s = l_blif_session("latch", s_latch_blif);
-    RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
-    EXPECT_NE(sim.error().find("is not simulated"), std::string::npos) << sim.error();
-    EXPECT_TRUE(sim.run(5, 1).empty());
+    struct CASE
+    {
+        const char* tag;
+        const char* blif;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {"latch", s_latch_blif, "atom y is not simulated"},
+        {"ram_no_clock",
+         ".model r\n.inputs a\n.outputs o\n.subckt single_port_ram we=a addr[0]=a data[0]=a out[0]=o\n.end\n",
+         "atom single_port_ram_0 is a RAM without a clock"},
+        {"ram_two_enables",
+         ".model r\n.inputs a clk\n.outputs o\n"
+         ".subckt single_port_ram clk=clk we[0]=a we[1]=a addr[0]=a data[0]=a out[0]=o\n.end\n",
+         "atom single_port_ram_0 has a RAM port wider than simulated"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::unique_ptr<DESIGN_SESSION> s = l_blif_session(c.tag, c.blif);
+        RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
+        EXPECT_EQ(sim.error(), c.error);
+        EXPECT_TRUE(sim.run(5, 1).empty());
+    }
 }
 
 // Pins straight from the input ports to the RAM and from the RAM to the

@@ -31,7 +31,8 @@
 // Level-sensitive latches, LUT-RAMs, DSP blocks and black boxes are not
 // simulated: a netlist holding one is refused (`error()` says why and `run`
 // returns no cycles), and so is a RAM without a clock, with an unknown pin, a
-// bit given twice, an address over 30 bits or data over 64 bits.
+// bit given twice, an address over 63 bits, data or outputs over 64 bits or a
+// write enable of more than one bit.
 #pragma once
 
 #include <algorithm>
