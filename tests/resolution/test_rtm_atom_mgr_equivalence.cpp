@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "host/design/design_session.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
 #include "tests/support/rtm_test_cycle_sim.h"
+#include "tests/support/rtm_test_equivalence.h"
+#include "tests/support/rtm_test_ram_design.h"
 #include "tests/support/rtm_test_resolution_round.h"
 #include "tests/support/rtm_test_run_state.h"
 
@@ -72,10 +75,135 @@ TEST(RtmCycleSim, FollowsPowerUpsRegistersAndCovers)
 
 TEST(RtmCycleSim, RefusesWhatItDoesNotSimulate)
 {
-    std::unique_ptr<DESIGN_SESSION> s = l_blif_session("latch", s_latch_blif);
+    struct CASE
+    {
+        const char* tag;
+        const char* blif;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {"latch", s_latch_blif, "atom y is not simulated"},
+        {"ram_no_clock",
+         ".model r\n.inputs a\n.outputs o\n.subckt single_port_ram we=a addr[0]=a data[0]=a out[0]=o\n.end\n",
+         "atom single_port_ram_0 is a RAM without a clock"},
+        {"ram_two_enables",
+         ".model r\n.inputs a clk\n.outputs o\n"
+         ".subckt single_port_ram clk=clk we[0]=a we[1]=a addr[0]=a data[0]=a out[0]=o\n.end\n",
+         "atom single_port_ram_0 has a RAM port wider than simulated"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::unique_ptr<DESIGN_SESSION> s = l_blif_session(c.tag, c.blif);
+        RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
+        EXPECT_EQ(sim.error(), c.error);
+        EXPECT_TRUE(sim.run(5, 1).empty());
+    }
+}
+
+// Pins straight from the input ports to the RAM and from the RAM to the
+// output ports: the RAM's own registers are the only ones.
+const char* const s_single_port_blif = R"(.model sp
+.inputs clk a d w
+.outputs o
+.subckt single_port_ram clk=clk we=w addr[0]=a data[0]=d out[0]=o
+.end
+)";
+
+const char* const s_dual_port_blif = R"(.model dp
+.inputs clk a1 a2 d1 d2 w1 w2
+.outputs o1 o2
+.subckt dual_port_ram clk=clk addr1[0]=a1 addr2[0]=a2 data1[0]=d1 data2[0]=d2 we1=w1 we2=w2 out1[0]=o1 out2[0]=o2
+.end
+)";
+
+// A read shows two cycles after its address; a read during a write to the
+// same address gives the old word; of two writes to one address, port 2's
+// stays. Rows: inputs (name order, clk left at 0), then the outputs seen.
+TEST(RtmCycleSim, RamReadsWritesAndReadsDuringAWrite)
+{
+    struct CASE
+    {
+        const char* tag;
+        const char* blif;
+        std::vector<std::string> inputs;
+        std::vector<std::vector<int>> in, out;
+    };
+    const std::vector<CASE> cases = {
+        {"sp",
+         s_single_port_blif,
+         {"a", "clk", "d", "w"},
+         {
+             {0, 0, 1, 1},  // write 1 to 0, reading the old 0
+             {0, 0, 0, 0},  // read 0
+             {1, 0, 1, 1},  // write 1 to 1
+             {1, 0, 0, 1},  // write 0 to 1, reading the old 1
+             {0, 0, 0, 0},
+             {1, 0, 0, 0},
+             {0, 0, 0, 0},
+             {0, 0, 0, 0},
+         },
+         {{0}, {0}, {0}, {1}, {0}, {1}, {1}, {0}}},
+        {"dp",
+         s_dual_port_blif,
+         {"a1", "a2", "clk", "d1", "d2", "w1", "w2"},
+         {
+             {0, 0, 0, 1, 0, 1, 0},  // port 1 writes 1 to 0
+             {0, 0, 0, 0, 0, 0, 1},  // port 2 writes 0 to 0, both read 0
+             {1, 1, 0, 1, 0, 1, 1},  // both write to 1: port 1 a 1, port 2 a 0
+             {0, 1, 0, 0, 0, 0, 0},
+             {1, 0, 0, 0, 0, 0, 0},
+             {0, 0, 0, 0, 0, 0, 0},
+             {0, 0, 0, 0, 0, 0, 0},
+         },
+         {{0, 0}, {0, 0}, {0, 0}, {1, 1}, {0, 0}, {0, 0}, {0, 0}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::unique_ptr<DESIGN_SESSION> s = l_blif_session(c.tag, c.blif);
+        RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
+        ASSERT_EQ(sim.error(), "");
+        ASSERT_EQ(sim.input_names(), c.inputs);
+        EXPECT_EQ(sim.run(c.in), c.out);
+    }
+}
+
+// The generated design: a word written shows on the outputs after its
+// registers, and the whole design starts from its mixed power-ups.
+TEST(RtmCycleSim, GeneratedRamDesignIsSimulated)
+{
+    const std::string blif = rtm_test_ram_design_blif(2, 2, 3);
+    EXPECT_NE(blif.find(".subckt single_port_ram"), std::string::npos);
+    EXPECT_NE(blif.find(" re clk 0\n"), std::string::npos);
+    EXPECT_NE(blif.find(" re clk 1\n"), std::string::npos);
+    std::unique_ptr<DESIGN_SESSION> s = l_blif_session("ram_design", blif.c_str());
     RTM_TEST_CYCLE_SIM sim(*s->design().atoms);
-    EXPECT_NE(sim.error().find("is not simulated"), std::string::npos) << sim.error();
-    EXPECT_TRUE(sim.run(5, 1).empty());
+    ASSERT_EQ(sim.error(), "");
+    const std::vector<std::vector<int>> out = sim.run(300, 99);
+    ASSERT_EQ(out.size(), 300u);
+    // The same seed gives the same cycles; another seed other ones.
+    EXPECT_EQ(sim.run(300, 99), out);
+    EXPECT_NE(sim.run(300, 100), out);
+    // Not stuck: every output takes both values.
+    for (size_t k = 0; k < sim.output_names().size(); ++k) {
+        int ones = 0;
+        for (const std::vector<int>& row : out) ones += row[k];
+        EXPECT_GT(ones, 0) << sim.output_names()[k];
+        EXPECT_LT(ones, 300) << sim.output_names()[k];
+    }
+}
+
+// The simulator's RAM follows the clocking mode the engine gives the
+// stand-in's RAMs: one clock, no mode joining two clock domains.
+TEST(RtmCycleSim, StandInRamHasNoDualClockMode)
+{
+    const std::string blif = rtm_test_ram_design_blif(2, 2, 3);
+    RTM_TEST_RESOLUTION_RUN run("ram_mode", blif.c_str());
+    const CDB_ATOM_NODE* ram = nullptr;
+    for (const CDB_ATOM_NODE* a : run.session().design().atoms->nodes())
+        if (a->is_ram()) ram = a;
+    ASSERT_NE(ram, nullptr);
+    EXPECT_FALSE(CUT_DRIX_UTIL::is_dual_clock_ram(ram));
+    EXPECT_EQ(rtm_get_ram_mode(ram, run.session().timing().netlist.get(), run.slots()), RTM_RAM_MODE_UNSUPPORTED);
 }
 
 // The `skip`-th node of the graph with inputs and outputs whose every input
@@ -100,18 +228,31 @@ unsigned int l_forward_node(RTM_TEST_RESOLUTION_ROUND& round, int skip)
 
 // A forward move of one register across a node, applied through the
 // resolution and the atom manager: the edited atom netlist gives the
-// original design's outputs on every cycle of the same random inputs.
+// original design's outputs on every cycle of the same random inputs, and so
+// do its design file read back and its BLIF imported again.
 TEST(RtmAtomMgrEquivalence, ForwardMovesKeepEveryCycleOfTheOutputs)
 {
-    int moves = 0;
-    for (const char* design : {"s27", "s298", "s1196"}) {
-        std::unique_ptr<DESIGN_SESSION> original = rtm_test_example_session(design);
+    const std::string ram_blif = rtm_test_ram_design_blif(3, 2, 11);
+    struct DESIGN_CASE
+    {
+        const char* name;
+        const char* blif;  // null: the bundled example
+        int min_moves;
+    };
+    // s27 offers no such node; s298 and s1196 one each; the RAM design one
+    // per LUT between its first stage and the RAM (three are tried).
+    const DESIGN_CASE designs[] = {
+        {"s27", nullptr, 0}, {"s298", nullptr, 1}, {"s1196", nullptr, 1}, {"ram_design", ram_blif.c_str(), 3}};
+    for (const DESIGN_CASE& d : designs) {
+        std::unique_ptr<DESIGN_SESSION> original =
+            d.blif == nullptr ? rtm_test_example_session(d.name) : l_blif_session(d.name, d.blif);
         RTM_TEST_CYCLE_SIM before(*original->design().atoms);
-        ASSERT_EQ(before.error(), "") << design;
+        ASSERT_EQ(before.error(), "") << d.name;
         const std::vector<std::vector<int>> expected = before.run(300, 12345);
+        int moves = 0;
         for (int skip = 0; skip < 3; ++skip) {
-            SCOPED_TRACE(std::string(design) + " candidate " + std::to_string(skip));
-            RTM_TEST_RESOLUTION_ROUND round(design, nullptr, 1000, true);
+            SCOPED_TRACE(std::string(d.name) + " candidate " + std::to_string(skip));
+            RTM_TEST_RESOLUTION_ROUND round(d.name, d.blif, 1000, true);
             const unsigned int node = l_forward_node(round, skip);
             if (node == RDG_INVALID_EDGE_ID) break;
             ++moves;
@@ -130,10 +271,11 @@ TEST(RtmAtomMgrEquivalence, ForwardMovesKeepEveryCycleOfTheOutputs)
             const std::vector<std::vector<int>> got = after.run(300, 12345);
             ASSERT_EQ(got.size(), expected.size());
             for (size_t c = 0; c < got.size(); ++c) ASSERT_EQ(got[c], expected[c]) << "cycle " << c;
+            rtm_test_expect_equivalent_forms(*original->design().atoms, round.m_run.session().design(),
+                                             std::string(d.name) + "_moved", 300, 12345);
         }
+        EXPECT_GE(moves, d.min_moves) << d.name;
     }
-    // s27 offers no such node; s298 and s1196 one each.
-    EXPECT_GE(moves, 2);
 }
 
 // The check sees a change of latency: G23's group in s298 has no input

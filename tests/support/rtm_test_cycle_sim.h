@@ -1,5 +1,5 @@
 // A cycle simulator over a host atom netlist, for tests that compare a design
-// before and after its atom netlist is edited.
+// before and after its atom netlist is edited, written or read back.
 //
 // One clock: every flip-flop (a bypassed one is a wire) takes its data input
 // at each cycle's end. A flip-flop starts from its power-up value; don't-care
@@ -7,14 +7,41 @@
 // must have none. LUTs evaluate their cover; ports, constants and inverted
 // inputs are followed. The clock enable and the synchronous clear are
 // simulated; any other control input must be unconnected or tied low.
-// RAMs, latches and DSP blocks are not simulated: a netlist holding one is
-// refused (`error()` says why and `run` returns no cycles).
+//
+// RAMs (`single_port_ram`, `dual_port_ram` as the BLIF importer makes them)
+// behave as the stand-in device's RAM block, whose timing netlist makes every
+// pin but "clk" a register on that one clock:
+//   - pins by name: "addr", "data", "we" and "out" (bit k of a bus "[k]") for
+//     the single port; "addr1", "data1", "we1", "out1" and the same with 2 for
+//     the two ports of the dual-port RAM. Bit 0 is the least significant;
+//     an unconnected pin reads 0;
+//   - registered inputs: at a cycle's end the input registers take the
+//     address, data and write enable of that cycle;
+//   - registered outputs: at the same edge each port's output register takes
+//     the word at the address its input register held during the cycle, read
+//     before that edge's writes: a read during a write to the same address
+//     (on either port) gives the old word. Then each port whose registered
+//     write enable is 1 writes its registered data to its registered address,
+//     port 1 before port 2 (so port 2 wins a collision). Reading an address
+//     therefore shows on "out" two cycles later;
+//   - the contents, the input registers and the output registers start at 0.
+// The engine gives these RAMs the clocking mode RTM_RAM_MODE_UNSUPPORTED: they
+// have one clock pin (port type 7) and none of the two RAM clocks (35, 36)
+// the dual-clock modes ask for, so no mode's edge joins two clock domains.
+// Level-sensitive latches, LUT-RAMs, DSP blocks and black boxes are not
+// simulated: a netlist holding one is refused (`error()` says why and `run`
+// returns no cycles), and so is a RAM without a clock, with an unknown pin, a
+// bit given twice, an address over 63 bits, data or outputs over 64 bits or a
+// write enable of more than one bit.
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -26,7 +53,11 @@ public:
     explicit RTM_TEST_CYCLE_SIM(const CDB_ATOM_NETLIST& netlist)
     {
         for (CDB_ATOM_NODE* a : netlist.nodes()) {
-            if (a->is_ram() || a->is_lutram() || a->is_latch() || a->is_mac() || a->is_fp_mac() || a->is_box()) {
+            if (a->is_ram() && !a->is_box()) {
+                add_ram(a);
+                continue;
+            }
+            if (a->is_lutram() || a->is_latch() || a->is_mac() || a->is_fp_mac() || a->is_box()) {
                 refuse(a, "is not simulated");
                 continue;
             }
@@ -48,6 +79,13 @@ public:
 
     // Empty unless the netlist cannot be simulated.
     const std::string& error() const { return m_error; }
+    // Names of the input ports, in the order their bits are drawn.
+    std::vector<std::string> input_names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& i : m_inputs) names.push_back(i.first);
+        return names;
+    }
     // Names of the output ports, in the order of a cycle's outputs.
     std::vector<std::string> output_names() const
     {
@@ -61,16 +99,32 @@ public:
     // bits, in output_names() order, seen before the clock edge.
     std::vector<std::vector<int>> run(int cycles, unsigned seed)
     {
+        std::mt19937 rng(seed);
+        std::vector<std::vector<int>> inputs(static_cast<size_t>(std::max(cycles, 0)));
+        for (std::vector<int>& row : inputs)
+            for (size_t k = 0; k < m_inputs.size(); ++k) row.push_back(static_cast<int>(rng() & 1u));
+        return run(inputs);
+    }
+
+    // Runs one cycle per row of input bits (input_names() order; a short
+    // row reads 0 for the ports it leaves out).
+    std::vector<std::vector<int>> run(const std::vector<std::vector<int>>& inputs)
+    {
         std::vector<std::vector<int>> out;
         if (!m_error.empty()) return out;
+        const int cycles = static_cast<int>(inputs.size());
         std::map<const CDB_ATOM_NODE*, int> state;
         for (const CDB_ATOM_NODE* ff : m_ffs) state[ff] = ff->powers_up() == CDB_POWER_UP_HIGH ? 1 : 0;
-        std::mt19937 rng(seed);
+        std::vector<RAM_STATE> rams(m_rams.size());
+        m_ram_states = &rams;
         for (int c = 0; c < cycles && m_error.empty(); ++c) {
             m_values.clear();
             m_state = &state;
+            const std::vector<int>& bits = inputs[static_cast<size_t>(c)];
+            size_t k = 0;
             for (const auto& in : m_inputs) {
-                const int bit = static_cast<int>(rng() & 1u);
+                const int bit = k < bits.size() && bits[k] != 0 ? 1 : 0;
+                ++k;
                 for (const auto& o : in.second->oterms()) m_values[o.get()] = bit;
             }
             std::vector<int> row;
@@ -86,15 +140,156 @@ public:
                     if (t->is_used_as(DB_IPORT_SCLR) && t->is_connected() && iterm_value(t.get()) != 0) v = 0;
                 next[ff] = v;
             }
+            std::vector<RAM_STATE> pins;
+            for (const RAM& ram : m_rams) pins.push_back(sample_ram(ram));
+            for (size_t r = 0; r < m_rams.size(); ++r) clock_ram(rams[r], pins[r]);
             state.swap(next);
             out.push_back(std::move(row));
         }
         m_state = nullptr;
+        m_ram_states = nullptr;
         if (!m_error.empty()) out.clear();
         return out;
     }
 
 private:
+    // A RAM's pins by port (0: "addr"/"addr1"..., 1: "addr2"...) and bit.
+    struct RAM_PORT
+    {
+        std::vector<const CDB_ATOM_ITERM*> addr, data, we;
+        std::vector<const CDB_ATOM_OTERM*> out;
+    };
+    struct RAM
+    {
+        const CDB_ATOM_NODE* atom = nullptr;
+        std::array<RAM_PORT, 2> ports;
+    };
+    // The input registers, output registers and contents of one RAM.
+    struct RAM_STATE
+    {
+        std::array<uint64_t, 2> addr{}, data{}, out{};
+        std::array<int, 2> we{};
+        std::map<uint64_t, uint64_t> words;
+    };
+    struct RAM_BIT
+    {
+        size_t ram;
+        size_t port;
+        size_t bit;
+    };
+
+    // Splits "base[k]" (k = 0 without brackets) and puts `item` at bit k of
+    // the port's bus; false for a malformed name or a bit given twice.
+    template <typename T>
+    static bool place_pin(const std::string& name, RAM& ram, T item, size_t& port_out, size_t& bit_out,
+                          std::vector<T> RAM_PORT::*bus_of_addr, std::vector<T> RAM_PORT::*bus_of_data,
+                          std::vector<T> RAM_PORT::*bus_of_we, std::vector<T> RAM_PORT::*bus_of_out)
+    {
+        const size_t open = name.find('[');
+        std::string base = name.substr(0, open);
+        size_t bit = 0;
+        if (open != std::string::npos) {
+            const std::string digits = name.substr(open + 1, name.size() - open - 2);
+            if (name.back() != ']' || digits.empty() || digits.size() > 2 ||
+                digits.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            bit = static_cast<size_t>(std::stoi(digits));
+        }
+        size_t port = 0;
+        if (!base.empty() && (base.back() == '1' || base.back() == '2')) {
+            port = static_cast<size_t>(base.back() - '1');
+            base.pop_back();
+        }
+        std::vector<T> RAM_PORT::*bus = base == "addr"   ? bus_of_addr
+                                        : base == "data" ? bus_of_data
+                                        : base == "we"   ? bus_of_we
+                                        : base == "out"  ? bus_of_out
+                                                         : nullptr;
+        if (bus == nullptr) return false;
+        std::vector<T>& v = ram.ports[port].*bus;
+        if (v.size() <= bit) v.resize(bit + 1, nullptr);
+        if (v[bit] != nullptr) return false;
+        v[bit] = item;
+        port_out = port;
+        bit_out = bit;
+        return true;
+    }
+
+    void add_ram(const CDB_ATOM_NODE* a)
+    {
+        RAM ram;
+        ram.atom = a;
+        bool clocked = false;
+        size_t port = 0, bit = 0;
+        for (const auto& t : a->iterms()) {
+            if (t->get_port_name() == "clk") {
+                clocked = t->is_connected();
+                continue;
+            }
+            if (t->get_port_type() == DB_IPORT_CLK ||
+                !place_pin<const CDB_ATOM_ITERM*>(t->get_port_name(), ram, t.get(), port, bit, &RAM_PORT::addr,
+                                                  &RAM_PORT::data, &RAM_PORT::we, nullptr) ||
+                (t->get_port_type() != DB_IPORT_ADDR && t->get_port_type() != DB_IPORT_DATA &&
+                 t->get_port_type() != DB_IPORT_WE)) {
+                refuse(a, "has a RAM input " + t->get_port_name() + " that is not simulated");
+                return;
+            }
+        }
+        for (const auto& o : a->oterms()) {
+            if (!place_pin<const CDB_ATOM_OTERM*>(o->get_prim_port_name(), ram, o.get(), port, bit, nullptr, nullptr,
+                                                  nullptr, &RAM_PORT::out)) {
+                refuse(a, "has a RAM output " + o->get_prim_port_name() + " that is not simulated");
+                return;
+            }
+            m_ram_bits.emplace(o.get(), RAM_BIT{m_rams.size(), port, bit});
+        }
+        for (const RAM_PORT& p : ram.ports)
+            if (p.addr.size() > 63 || p.data.size() > 64 || p.out.size() > 64 || p.we.size() > 1) {
+                refuse(a, "has a RAM port wider than simulated");
+                return;
+            }
+        if (!clocked) {
+            refuse(a, "is a RAM without a clock");
+            return;
+        }
+        m_rams.push_back(ram);
+    }
+
+    uint64_t word(const std::vector<const CDB_ATOM_ITERM*>& bits)
+    {
+        uint64_t w = 0;
+        for (size_t k = 0; k < bits.size(); ++k)
+            if (bits[k] != nullptr && iterm_value(bits[k]) != 0) w |= uint64_t{1} << k;
+        return w;
+    }
+
+    // A RAM's pins in this cycle, which its input registers take at the edge.
+    RAM_STATE sample_ram(const RAM& ram)
+    {
+        RAM_STATE pins;
+        for (size_t p = 0; p < 2; ++p) {
+            pins.addr[p] = word(ram.ports[p].addr);
+            pins.data[p] = word(ram.ports[p].data);
+            pins.we[p] = word(ram.ports[p].we) != 0 ? 1 : 0;
+        }
+        return pins;
+    }
+
+    // One clock edge of a RAM: outputs read, then writes, then the input
+    // registers take the sampled pins.
+    static void clock_ram(RAM_STATE& s, const RAM_STATE& pins)
+    {
+        for (size_t p = 0; p < 2; ++p) {
+            const auto found = s.words.find(s.addr[p]);
+            s.out[p] = found == s.words.end() ? 0 : found->second;
+        }
+        for (size_t p = 0; p < 2; ++p)
+            if (s.we[p] != 0) s.words[s.addr[p]] = s.data[p];
+        s.addr = pins.addr;
+        s.data = pins.data;
+        s.we = pins.we;
+    }
+
     void refuse(const CDB_ATOM_NODE* a, const std::string& why)
     {
         if (m_error.empty()) m_error = "atom " + a->get_string_hpath() + " " + why;
@@ -126,6 +321,9 @@ private:
                 v = (*m_state)[a];
         } else if (a->is_lcell_comb()) {
             v = lut_value(a);
+        } else if (m_ram_bits.count(o) != 0) {
+            const RAM_BIT& b = m_ram_bits.at(o);
+            v = static_cast<int>(((*m_ram_states)[b.ram].out[b.port] >> b.bit) & 1u);
         } else if (a->is_port() && !a->iterms().empty()) {
             v = iterm_value(a->iterms()[0].get());  // a hierarchy port is a wire
         } else {
@@ -173,7 +371,10 @@ private:
     std::map<std::string, const CDB_ATOM_NODE*> m_inputs;
     std::map<std::string, const CDB_ATOM_NODE*> m_outputs;
     std::vector<const CDB_ATOM_NODE*> m_ffs;
-    std::map<const CDB_ATOM_OTERM*, int> m_values;
+    std::unordered_map<const CDB_ATOM_OTERM*, int> m_values;  // looked up, never walked
     std::map<const CDB_ATOM_NODE*, int>* m_state = nullptr;
+    std::vector<RAM> m_rams;
+    std::map<const CDB_ATOM_OTERM*, RAM_BIT> m_ram_bits;
+    std::vector<RAM_STATE>* m_ram_states = nullptr;
     std::string m_error;
 };
