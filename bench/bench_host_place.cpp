@@ -127,7 +127,6 @@ L_FIGURES l_measure(const DESIGN& d)
         }
     }
     if (worst_edge < 0) return f;
-    const TDB_STA_REGISTER_TIMING& reg = d.corners[0].reg;
     long long routing = 0;
     for (int e = worst_edge; e >= 0;) {
         const TDB_EDGE* x = nl.get_edge(e);
@@ -139,7 +138,8 @@ L_FIGURES l_measure(const DESIGN& d)
         }
         e = pred[static_cast<size_t>(x->get_src_id())];
     }
-    const double total = static_cast<double>(worst) + reg.tco_max + reg.tsu;
+    // The flip-flops' tco and tsu are on their edges, already in the path.
+    const double total = static_cast<double>(worst);
     f.routing_share = static_cast<double>(routing) / total;
     f.path_ns = total / 1000.0;
     return f;

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/cfg/cfg.h"
 #include "host/clk/clk.h"
 #include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
@@ -809,6 +810,34 @@ void l_set_delays(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const st
     for (size_t c = 0; c < corners.size(); ++c) e->set_4_delays(d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
 }
 
+// A flip-flop's clock-to-output on its register -> output edge: the maximum
+// and minimum delays of both transitions.
+void l_set_tco(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design)
+{
+    for (size_t c = 0; c < corners.size(); ++c) {
+        const TDB_STA_REGISTER_TIMING& r = design.corners[c].reg;
+        e->set_4_delays(r.tco_max, r.tco_min, r.tco_max, r.tco_min, corners[c]);
+    }
+}
+
+// A flip-flop's setup and hold on a synchronous fan-in edge of its register
+// node, in the input-side form: setup in the maximum pair, hold_reduction -
+// hold in the minimum pair, rise and fall exchanged on a negative-unate edge.
+void l_set_tsu_th(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design, int hold_reduction)
+{
+    for (size_t c = 0; c < corners.size(); ++c) {
+        const TDB_STA_REGISTER_TIMING& r = design.corners[c].reg;
+        // Rise, fall.
+        int setup[2] = {r.tsu, r.tsu};
+        int hold[2] = {r.th, r.th};
+        if (e->get_unateness() != CDB_UNATENESS_POS) {
+            std::swap(setup[0], setup[1]);
+            std::swap(hold[0], hold[1]);
+        }
+        e->set_4_delays(setup[0], hold_reduction - hold[0], setup[1], hold_reduction - hold[1], corners[c]);
+    }
+}
+
 // The port of the logic-block register site on a path of an atom placed at
 // site i of a logic block: "sclr<i>" for the synchronous clears and
 // "ena<i>" for the clock enable of a flip-flop (input port types 30, 31 and
@@ -890,6 +919,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     const auto lut = model(&DESIGN_CORNER_TIMING::lut);
     const auto wire = model(&DESIGN_CORNER_TIMING::wire);
     const auto local = model(&DESIGN_CORNER_TIMING::local);
+    const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
     out.atom_registers.assign(static_cast<size_t>(atoms.get_id_bound()), {});
 
@@ -936,7 +966,9 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             }
             case CDB_ATOM_KIND_FF:
             case CDB_ATOM_KIND_LATCH: {
-                reg_info(&DESIGN_CORNER_TIMING::reg);
+                // A flip-flop keeps its register timing on its edges; a
+                // latch, whose register node is its output node, in its cell.
+                if (!a->is_ff()) reg_info(&DESIGN_CORNER_TIMING::reg);
                 TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
                 if (a->is_ff()) {
                     // A flip-flop's output term has a node of its own behind the
@@ -946,7 +978,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         nl->set_node_oterm(out_node, o.get());
                         TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                         e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                        l_set_delays(e, corners, zero);
+                        l_set_tco(e, corners, design);
                     }
                 } else if (!a->oterms().empty()) {
                     nl->set_node_oterm(reg, a->oterms().front().get());
@@ -967,17 +999,21 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                             n = nl->create_node(name + "~" + site, 0, id);
                             TDB_EDGE* e = nl->create_edge_internal(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
                             e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                            l_set_delays(e, corners, zero);
+                            l_set_tsu_th(e, corners, design, hold_reduction);
                         }
                         into = n;
                     }
-                    TDB_EDGE* e = nl->create_edge_internal(pin, into,
-                                                           clk              ? TDB_EDGE_FANIN_TYPE_CLOCK
-                                                           : into->is_reg() ? TDB_EDGE_FANIN_TYPE_SYNCH
-                                                                            : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                    TDB_EDGE* e =
+                        nl->create_edge_internal(pin, into,
+                                                 clk                       ? TDB_EDGE_FANIN_TYPE_CLOCK
+                                                 : into->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
+                                                                           : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                     e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                     if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
-                    l_set_delays(e, corners, zero);
+                    if (a->is_ff() && !clk && into == reg)
+                        l_set_tsu_th(e, corners, design, hold_reduction);
+                    else
+                        l_set_delays(e, corners, zero);
                 }
                 break;
             }

@@ -201,6 +201,15 @@ struct DESIGN_TIMING
 // routing-element hops) and the analysis constraints. Combinational loops are cut (edge flag cut) at the
 // edges the deterministic loop breaker picks.
 //
+// Register timing: a flip-flop's sits on its own edges, its register ->
+// output edge carrying the corner's `reg` clock-to-output (max, min) and each
+// synchronous fan-in of its register node carrying setup in the maximum
+// delays and H - hold in the minimum delays (rise and fall exchanged on a
+// negative-unate edge), H being the INI key "tdb_global_hold_reduction"
+// (default 0); the analysis takes them as path delays. Latches and RAM ports,
+// whose register node is also their term node, keep theirs in the cell's
+// TDB_STA_CELL_INFO (`reg` and `ram`).
+//
 // Routed data connections are not expanded: each sink gets one interconnect
 // edge from the driving output's node to the sink's node, carrying its
 // route's whole delay at every corner; the route lives in the hop manager,

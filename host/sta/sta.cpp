@@ -7,6 +7,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
 
 #define STA_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
@@ -575,9 +576,16 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             if (l_contains(exceptions[x].from_nodes, r)) from_sig |= std::uint64_t(1) << x;
             if (l_contains(exceptions[x].to_nodes, r)) to_sig |= std::uint64_t(1) << x;
         }
+        // A flip-flop's register timing, and that of the register bundles
+        // made in its cell, sits on its edges: the clock-to-output on the
+        // fan-out, setup and hold (as hold reduction - hold in the minimum
+        // delays) on the synchronous fan-ins, taken in as path delays. Latches
+        // and RAM ports, whose register node is also their term node, keep
+        // theirs in the cell record.
         const TDB_NETLIST_CELL* cell = m_netlist->get_cell_from_tdb_node(m_netlist->get_node(r));
         TDB_STA_REGISTER_TIMING t;
-        if (cell != nullptr && cell->get_sta_cell_info() != nullptr)
+        if (cell != nullptr && cell->get_sta_cell_info() != nullptr &&
+            (cell->get_atom() == nullptr || !cell->get_atom()->is_ff()))
             t = cell->get_sta_cell_info()->reg[static_cast<size_t>(corner_index)];
         for (int k = g.reg_off[static_cast<size_t>(r)]; k < g.reg_off[static_cast<size_t>(r) + 1]; ++k) {
             const STA_REG_CLOCK& rc = reg_clocks[static_cast<size_t>(k)];

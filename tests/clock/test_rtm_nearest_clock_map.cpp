@@ -484,6 +484,28 @@ TEST_F(RtmRunClockMap, FlipFlopRegisterDelaysComeFromItsArcs)
     EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, false, 0), tsu);
 }
 
+TEST_F(RtmRunClockMap, FlipFlopRegisterDelaysAreTheDesignsRegisterTiming)
+{
+    open(iscas("s27.blif"));
+    const RTM_TDB_NETLIST_MGR* mgr = m_state->tdb_netlist_mgr();
+    const RTM_CORNER_MGR* corners = mgr->get_corner_mgr();
+    const std::vector<DESIGN_CORNER_TIMING>& timing = m_session->design().corners;
+    ASSERT_GT(corners->get_num_corners(), 0u);
+    ASSERT_FALSE(registers().empty());
+    for (const TDB_NODE* reg : registers()) {
+        RNL_NODE_P node(netlist()->get_node(reg->get_id()));
+        if (m_state->rtm_netlist() != nullptr) node = RNL_NODE_P(m_state->rtm_netlist()->rtm_node_from_tdb_node(reg));
+        for (unsigned long c = 0; c < corners->get_num_corners(); ++c) {
+            const std::string& name = corners->get_corner(c)->get_name();
+            const auto design = std::find_if(timing.begin(), timing.end(),
+                                             [&](const DESIGN_CORNER_TIMING& t) { return t.name == name; });
+            ASSERT_NE(design, timing.end()) << name;
+            EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, true, c), design->reg.tco_max) << reg->get_name() << " " << name;
+            EXPECT_EQ(mgr->get_drix_tco_or_tsu(node, false, c), design->reg.tsu) << reg->get_name() << " " << name;
+        }
+    }
+}
+
 TEST_F(RtmNearestClockMap, Dumps)
 {
     MAP& map = grid_map();

@@ -48,9 +48,10 @@ protected:
 
 TEST_F(RtmStaticHoldStress, SerialAndParallelPassesPlaceTheSameConstraints)
 {
-    // Margins where few paths fail, and where every one does.
+    // Margins where few paths fail (the flip-flops' clock-to-output and
+    // hold on their edges count on each path), and where every one does.
     for (const char* design : {"s298", "s1196"}) {
-        for (const int margin : {150, 1000000}) {
+        for (const int margin : {200, 1000000}) {
             SCOPED_TRACE(std::string(design) + " margin " + std::to_string(margin));
             unsigned int added_serial = 0, added_parallel = 0;
             const ROWS serial = rows(design, 0, margin, &added_serial);

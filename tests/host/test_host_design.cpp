@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/cfg/cfg.h"
 #include "host/design/design.h"
 #include "host/fdi/fdi.h"
 #include "host/msg/msg.h"
@@ -99,7 +100,15 @@ double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB
             if (!dv->is_keeper()) walk.push_back(v);
         }
     }
+    // A flip-flop's own edges (register to output, synchronous fan-ins of
+    // the register) carry its tco and tsu: the path takes the design's
+    // values for them instead.
     const TDB_STA_REGISTER_TIMING reg = d.corners[static_cast<size_t>(corner->get_index())].reg;
+    auto path_delay = [&](const TDB_EDGE* e) {
+        const bool own = (e->get_flags() & TDB_EDGE_FLAG_IN_CELL) != 0 &&
+                         (nl.get_node(e->get_src_id())->is_reg() || nl.get_node(e->get_dst_id())->is_reg());
+        return own ? 0 : dmax(e);
+    };
     double worst = 0.0;
     std::vector<long long> dist(static_cast<size_t>(n));
     for (int s = 0; s < n; ++s) {
@@ -117,13 +126,13 @@ double l_reference_min_period(const DESIGN& d, const DESIGN_TIMING& t, const TDB
                     if (e->get_fanin_type() != TDB_EDGE_FANIN_TYPE_SYNCH) continue;
                     // delay + tco + tsu - skew
                     const double need =
-                        static_cast<double>(dist[static_cast<size_t>(u)] + dmax(e)) + reg.tco_max + reg.tsu -
+                        static_cast<double>(dist[static_cast<size_t>(u)] + path_delay(e)) + reg.tco_max + reg.tsu -
                         static_cast<double>(early[static_cast<size_t>(v)] - late[static_cast<size_t>(s)]);
                     worst = std::max(worst, need);
                     continue;
                 }
                 dist[static_cast<size_t>(v)] =
-                    std::max(dist[static_cast<size_t>(v)], dist[static_cast<size_t>(u)] + dmax(e));
+                    std::max(dist[static_cast<size_t>(v)], dist[static_cast<size_t>(u)] + path_delay(e));
             }
         };
         dist[static_cast<size_t>(s)] = 0;
@@ -160,6 +169,97 @@ TEST(HostDesign, FmaxOfEveryBundledExampleMatchesAnIndependentLongestPath)
                 EXPECT_EQ(r.fmax_text, text);
             }
         }
+}
+
+TEST(HostDesign, FlipFlopTimingIsReadFromItsEdgesAndLatchTimingFromItsCell)
+{
+    // q1 a flip-flop on its own loop, q3 a latch behind it.
+    const std::string path = l_write("regs.blif", ".model regs\n"
+                                                  ".inputs a c1\n"
+                                                  ".outputs q3\n"
+                                                  ".latch d1 q1 re c1 0\n"
+                                                  ".latch d3 q3 ah c1 0\n"
+                                                  ".names a q1 d1\n"
+                                                  "11 1\n"
+                                                  ".names q1 d3\n"
+                                                  "1 1\n"
+                                                  ".end\n");
+    std::unique_ptr<DESIGN> d = l_import(path);
+    std::remove(path.c_str());
+    DESIGN_TIMING t = design_build_timing(*d);
+    TDB_NETLIST& nl = *t.netlist;
+    auto reg_of = [&](const char* name) {
+        for (const CDB_ATOM_NODE* a : d->atoms->nodes())
+            if (a->get_string_hpath() == name)
+                return nl.get_node(t.atom_registers[static_cast<size_t>(a->get_id())][0]);
+        return static_cast<TDB_NODE*>(nullptr);
+    };
+    TDB_NODE* ff = reg_of("q1");
+    TDB_NODE* latch = reg_of("q3");
+    ASSERT_TRUE(ff != nullptr && latch != nullptr);
+    ASSERT_TRUE(latch->is_latch());
+    auto data_edge = [&](const TDB_NODE* n) {
+        for (TDB_EDGE_ITER it = n->begin_fanin(); it != TDB_NODE::end_edges(); ++it)
+            if ((*it)->get_fanin_type() != TDB_EDGE_FANIN_TYPE_CLOCK) return *it;
+        return static_cast<TDB_EDGE*>(nullptr);
+    };
+    TDB_EDGE* ff_d = data_edge(ff);
+    TDB_EDGE* latch_d = data_edge(latch);
+    ASSERT_TRUE(ff_d != nullptr && latch_d != nullptr);
+    auto slacks = [&] {
+        EXPECT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP));
+        return std::make_pair(ff_d->get_wc_slack(), latch_d->get_wc_slack());
+    };
+    auto with_tsu = [&](TDB_NODE* n, int tsu) {
+        auto info = std::make_unique<TDB_STA_CELL_INFO>(&nl, tdb_get_atom_from_node(&nl, n));
+        for (TDB_STA_REGISTER_TIMING& r : info->reg) r.tsu = tsu;
+        nl.get_cell_from_tdb_node(n)->set_sta_cell_info(std::move(info));
+    };
+    const std::pair<int, int> base = slacks();
+    ASSERT_NE(base.first, TDB_UNCONSTRAINED_SLACK);
+    ASSERT_NE(base.second, TDB_UNCONSTRAINED_SLACK);
+    const int latch_tsu = d->corners[0].reg.tsu;
+    ASSERT_EQ(nl.get_cell_from_tdb_node(latch)->get_sta_cell_info()->reg[0].tsu, latch_tsu);
+
+    // A record on the flip-flop's cell is not read; its data edge's setup is.
+    with_tsu(ff, 1000);
+    EXPECT_EQ(slacks(), base);
+    for (int c = 0; c < nl.get_num_corners(); ++c) {
+        int a, b, cc, dd;
+        ff_d->get_4_delays(a, b, cc, dd, nl.get_corner(c));
+        ff_d->set_4_delays(a + 100, b, cc + 100, dd, nl.get_corner(c));
+    }
+    EXPECT_EQ(slacks(), std::make_pair(base.first - 100, base.second));
+    // The latch's setup is its cell's.
+    with_tsu(latch, latch_tsu + 100);
+    EXPECT_EQ(slacks(), std::make_pair(base.first - 100, base.second - 100));
+}
+
+TEST(HostDesign, TheGlobalHoldReductionLowersEveryFlipFlopsHoldRequirement)
+{
+    std::unique_ptr<DESIGN> d = l_import(l_examples + "s27.blif");
+    auto results = [&](const char* hold_reduction) {
+        cfg_set_value("tdb_global_hold_reduction", hold_reduction);
+        DESIGN_TIMING t = design_build_timing(*d);
+        cfg_unset_value("tdb_global_hold_reduction");
+        EXPECT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        std::vector<std::pair<int, int>> out;
+        for (int c = 0; c < t.netlist->get_num_corners(); ++c) {
+            const STA_CLOCK_RESULT& r =
+                t.engine->get_clock_results(t.engine->find_analysis(1, t.netlist->get_corner(c)))[0];
+            const STA_CLOCK_RESULT& h =
+                t.engine->get_clock_results(t.engine->find_analysis(2, t.netlist->get_corner(c)))[0];
+            out.push_back({r.setup_wns, h.hold_wns});
+        }
+        return out;
+    };
+    const std::vector<std::pair<int, int>> plain = results("0"), reduced = results("40");
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(reduced.size(), 2u);
+    for (size_t c = 0; c < plain.size(); ++c) {
+        EXPECT_EQ(reduced[c].first, plain[c].first);
+        EXPECT_EQ(reduced[c].second, plain[c].second + 40);
+    }
 }
 
 TEST(HostDesign, DesignFileRoundTripsToTheSameNetlistAndAnalysis)

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cfg/cfg.h"
 #include "host/clk/clk.h"
 #include "host/design/design.h"
 #include "host/dmgr/dmgr.h"
@@ -484,5 +485,54 @@ TEST(HostLabSiteDesign, TheTimingNetlistShowsTheSitesAtomsUse)
             pt.engine->get_clock_results(pt.engine->find_analysis(1, pt.netlist->get_corner(c)))[0];
         EXPECT_NE(r.setup_wns, TDB_UNCONSTRAINED_SLACK);
         EXPECT_EQ(std::make_pair(r.setup_wns, r.hold_wns), std::make_pair(q.setup_wns, q.hold_wns));
+    }
+}
+
+TEST(HostLabSiteDesign, AFlipFlopsRegisterTimingSitsOnItsOwnEdges)
+{
+    // f0 has its clear and enable paths through register sites, f1 none.
+    std::unique_ptr<DESIGN> d = l_read_json(l_site_design());
+    const CURRENT_DEVICE current(d->device.get());
+    for (const int hold_reduction : {0, 40}) {
+        SCOPED_TRACE(hold_reduction);
+        cfg_set_value("tdb_global_hold_reduction", std::to_string(hold_reduction));
+        const DESIGN_TIMING t = design_build_timing(*d);
+        cfg_unset_value("tdb_global_hold_reduction");
+        const TDB_NETLIST& nl = *t.netlist;
+        for (const int atom : {4, 5}) {
+            const TDB_NODE* reg = nl.get_node(t.atom_registers[static_cast<size_t>(atom)].front());
+            // No cell record to read besides the edges.
+            EXPECT_EQ(nl.get_cell_from_tdb_node(reg)->get_sta_cell_info(), nullptr);
+            for (int c = 0; c < nl.get_num_corners(); ++c) {
+                const TDB_STA_REGISTER_TIMING& r = d->corners[static_cast<size_t>(c)].reg;
+                auto delays = [&](const TDB_EDGE* e) {
+                    std::array<int, 4> v{};
+                    e->get_4_delays(v[0], v[1], v[2], v[3], nl.get_corner(c));
+                    return v;
+                };
+                using D = std::array<int, 4>;
+                int outs = 0, data = 0;
+                for (TDB_EDGE_ITER it = reg->begin_fanout(); it != TDB_NODE::end_edges(); ++it, ++outs)
+                    EXPECT_EQ(delays(*it), (D{r.tco_max, r.tco_min, r.tco_max, r.tco_min}));
+                for (TDB_EDGE_ITER it = reg->begin_fanin(); it != TDB_NODE::end_edges(); ++it) {
+                    const TDB_EDGE* e = *it;
+                    if (e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) {
+                        EXPECT_EQ(delays(e), (D{0, 0, 0, 0}));
+                        continue;
+                    }
+                    ++data;
+                    EXPECT_EQ(delays(e), (D{r.tsu, hold_reduction - r.th, r.tsu, hold_reduction - r.th}))
+                        << l_name(e->get_src_node(&nl));
+                    // The paths into a site carry nothing of the register.
+                    const TDB_NODE* src = e->get_src_node(&nl);
+                    if (src->get_iterm() == nullptr) {
+                        for (TDB_EDGE_ITER in = src->begin_fanin(); in != TDB_NODE::end_edges(); ++in)
+                            EXPECT_EQ(delays(*in), (D{0, 0, 0, 0})) << l_name(src);
+                    }
+                }
+                EXPECT_EQ(outs, 1);
+                EXPECT_EQ(data, atom == 4 ? 3 : 2);
+            }
+        }
     }
 }

@@ -1,11 +1,13 @@
 // Setup and hold constraint generation of the live timing analysis: the
 // heuristic threshold rule, the dynamic-hold record, the kill candidates,
-// and the passes over a routed example design.
+// and the passes over a routed example design, the static setup estimate
+// among them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "host/design/design_session.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/msg/msg.h"
+#include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/hold/rtm_dynamic_hold.h"
@@ -546,3 +549,110 @@ TEST_F(RtmTimingConstraintsDesign, HoldPassNeedsHoldAnalysisAndTheDynamicHoldAna
 }
 
 }  // namespace
+
+TEST_F(RtmTimingConstraintsDesign, StaticSetupEstimatesAreTheDesignsPathDelaysWithItsRegisterTiming)
+{
+    cfg_set_value("RTM_ENABLE_T10_CLOCK_MAP", "off");
+    cfg_set_value("RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP", "off");
+    RTM_TEST_CONSTRAINT_RUN& r = run("s27", false);
+    // The run stops before it scans its clock map.
+    ASSERT_NE(r.state().clock_map(), nullptr);
+    ASSERT_EQ(internal_error_text([&] { r.state().clock_map()->scan(); }), "");
+    ITERATOR& a = r.analysis();
+    const unsigned int num_scts = a.m_common_timing_analysis->get_domain_mgr().get_num_superct();
+    SCOPED_OPTION<decltype(CFG::RTM_STATIC_SETUP_EXTRA_VERBOSE)> verbose(CFG::RTM_STATIC_SETUP_EXTRA_VERBOSE, true);
+    msg_clear_records();
+    ASSERT_EQ(
+        internal_error_text([&] { a.add_static_setup_constraints(RTM_SLACK_VEC(num_scts, RTM_SLACK::MAX_SLACK)); }),
+        "");
+    // The worst estimate of each launch and capture pair the walk wrote.
+    std::map<std::pair<std::string, std::string>, int> walked;
+    for (const std::string& l : debug_line_texts()) {
+        const size_t at = l.find("slack (");
+        const size_t from = l.rfind(" from ");
+        if (at == std::string::npos || from == std::string::npos) continue;
+        const size_t to = l.find(" to ", from + 6);
+        ASSERT_NE(to, std::string::npos) << l;
+        const auto key = std::make_pair(l.substr(from + 6, to - from - 6), l.substr(to + 4));
+        const int slack = std::stoi(l.substr(at + 7));
+        const auto it = walked.find(key);
+        walked[key] = it == walked.end() ? slack : std::min(it->second, slack);
+    }
+
+    // By hand, on the design's own timing netlist (no routing-element
+    // nodes): period - (tco + longest path + tsu + clock skew - guard band)
+    // for each pair of flip-flops joined by a path through no other keeper,
+    // with tco and tsu from the design's register timing and each edge at
+    // the smaller of its maximum rise and fall. On this example every
+    // estimate the walk writes is of such a path.
+    std::unique_ptr<DESIGN> d = design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s27.blif", {}, nullptr);
+    const DESIGN_TIMING t = design_build_timing(*d);
+    const TDB_NETLIST& nl = *t.netlist;
+    const std::string corner_name = r.state().corner_mgr()->get_default_corner()->get_name();
+    const TDB_CORNER* corner = nl.find_corner(corner_name);
+    ASSERT_NE(corner, nullptr) << corner_name;
+    const TDB_STA_REGISTER_TIMING& reg = d->corners[static_cast<size_t>(corner->get_index())].reg;
+    auto delay = [&](const TDB_EDGE* e) {
+        int max_rise, min_rise, max_fall, min_fall;
+        e->get_4_delays(max_rise, min_rise, max_fall, min_fall, corner);
+        return std::min(max_rise, max_fall);
+    };
+    // A flip-flop's clock delay: its clock pin's one fan-in, the last hop.
+    auto clock_delay = [&](const TDB_NODE* ff) {
+        for (TDB_EDGE_ITER it = ff->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {
+            const TDB_NODE* pin = (*it)->get_src_node(&nl);
+            return pin->fanin_edges_size() == 1 ? (*pin->begin_fanin())->get_delay(TDB_MIN, TDB_DELAY_EDGE_BOTH, corner)
+                                                : 0;
+        }
+        return 0;
+    };
+    const int guard = CFG::RTM_STATIC_SETUP_HEURISTIC_GUARDBAND.m_value;
+    const int period = d->clocks[0].period;
+    std::map<std::pair<std::string, std::string>, int> expected;
+    for (int s = 0; s < nl.get_node_count(); ++s) {
+        const TDB_NODE* launch = nl.get_node(s);
+        if (launch == nullptr || !launch->is_reg()) continue;
+        // Longest path from the launch register, depth first over the
+        // combinational nodes (the example has no combinational loop).
+        std::map<int, long long> longest;
+        std::vector<std::pair<int, long long>> todo;
+        for (TDB_EDGE_ITER it = launch->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+            todo.push_back({(*it)->get_dst_id(), 0});  // the clock-to-output edge counts as tco
+        while (!todo.empty()) {
+            const auto [u, at] = todo.back();
+            todo.pop_back();
+            for (TDB_EDGE_ITER it = nl.get_node(u)->begin_fanout(); it != TDB_NODE::end_edges(); ++it) {
+                const TDB_NODE* v = (*it)->get_dst_node(&nl);
+                if (v->is_keeper()) {
+                    if (!v->is_reg() || v == launch || (*it)->get_fanin_type() != TDB_EDGE_FANIN_TYPE_SYNCH) continue;
+                    const auto key = std::make_pair(launch->get_name(), v->get_name());
+                    // The setup edge counts as tsu.
+                    const long long total = reg.tco_max + at + reg.tsu + clock_delay(launch) - clock_delay(v) - guard;
+                    const int slack = static_cast<int>(period - total);
+                    const auto e = expected.find(key);
+                    expected[key] = e == expected.end() ? slack : std::min(e->second, slack);
+                    continue;
+                }
+                const long long next = at + delay(*it);
+                const auto seen = longest.find(v->get_id());
+                if (seen != longest.end() && seen->second >= next) continue;
+                longest[v->get_id()] = next;
+                todo.push_back({v->get_id(), next});
+            }
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(walked, expected);
+    // The graph keeps the worst estimate of its register pair.
+    int worst = INT32_MAX;
+    for (const auto& kv : expected) worst = std::min(worst, kv.second);
+    int heuristic = 0, graph_worst = INT32_MAX;
+    for (const RTM_TEST_CONSTRAINT_RUN::EDGE_ROW& row : r.edge_rows()) {
+        if (row.m_type != RBF_EDGE::HEURISTIC_SETUP) continue;
+        ++heuristic;
+        graph_worst = std::min(graph_worst, row.m_slack);
+        EXPECT_EQ(row.m_relationship, period);
+    }
+    EXPECT_GT(heuristic, 0);
+    EXPECT_EQ(graph_worst, worst);
+}
