@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/gen/gen_profile_bins.h"
 #include "host/rdb/rdb.h"
 #include "host/rdb/rdb_titles.h"
+#include "host/ver/ver.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
@@ -387,6 +389,88 @@ TEST_F(RtmReportLimit, StepRecordFlagsAndBrokenInput)
     EXPECT_TRUE(debug_logged_containing("Skipping collecting info reporting for sct 0 because of early exit"));
     EXPECT_EQ(early.m_wc_slacks.size(), n);
     EXPECT_FALSE(early.m_fmax_info.m_fmax_pairs.empty());
+}
+
+TEST_F(RtmReportLimit, SkyhopStepsGatherWhatTheirKindAsksFor)
+{
+    report().use_domain_mgr(nullptr);
+    const unsigned int n = report().domain_mgr().get_num_superct();
+    ASSERT_GT(n, 0u);
+    std::vector<std::vector<unsigned long>> cycles(n);
+    // What the step's slot 0 holds: nothing, a record without tables, or a
+    // record with them; the chain type is named in every record.
+    enum EXPECT
+    {
+        EMPTY,
+        NO_TABLES,
+        TABLES
+    };
+    struct CASE
+    {
+        bool first, last;
+        int change, status;
+        EXPECT expect;
+    };
+    for (const CASE& c :
+         {CASE{false, false, 10, -1, EMPTY}, CASE{false, false, 11, -1, NO_TABLES}, CASE{false, false, 11, 0, EMPTY},
+          CASE{true, false, 0, 0, NO_TABLES}, CASE{false, true, 0, 0, TABLES}}) {
+        state().rtm_stopped_early().assign(n, c.status);
+        const RTM_SLACK_VEC changes(n, RTM_SLACK{c.change, 1000});
+        STAGE s;
+        report().get_info_for_step(cycles, nullptr, changes, true, c.first, c.last, false, s);
+        EXPECT_TRUE(s.m_is_shc_step);
+        EXPECT_EQ(s.m_is_first_shc_step, c.first);
+        EXPECT_EQ(s.m_is_last_shc_step, c.last);
+        ASSERT_EQ(s.m_supercts.size(), n);
+        const RECORD* record = s.m_supercts[0].get();
+        EXPECT_EQ(record == nullptr, c.expect == EMPTY) << c.change << " " << c.status;
+        if (record == nullptr) continue;
+        EXPECT_EQ(record->m_chain_type_text, "None");
+        EXPECT_EQ(record->m_critical_chain_table != nullptr, c.expect == TABLES);
+        EXPECT_EQ(record->m_internal_nc_table != nullptr, c.expect == TABLES);
+    }
+
+    // Steps go to both lists; only the one right after the base record is
+    // the first. (The base record and the leaf maps as a Skyhop report's
+    // start leaves them.)
+    state().rtm_stopped_early().assign(n, -1);
+    report().init_leaf_maps();
+    STAGE base, base_diff;
+    base.m_is_base_stage = base_diff.m_is_base_stage = true;
+    report().shc_stage_infos().push_back(std::move(base));
+    report().shc_stage_diff_infos().push_back(std::move(base_diff));
+    const long opened = GEN_PROFILE_BINS::get_record("rtm_add_shc_step").opened;
+    for (const bool last : {false, true}) report().add_skyhop_step(cycles, nullptr, RTM_SLACK_VEC(), last);
+    ASSERT_EQ(report().shc_stage_infos().size(), 3u);
+    ASSERT_EQ(report().shc_stage_diff_infos().size(), 3u);
+    EXPECT_TRUE(report().shc_stage_infos()[1].m_is_first_shc_step);
+    EXPECT_TRUE(report().shc_stage_diff_infos()[1].m_is_first_shc_step);
+    EXPECT_FALSE(report().shc_stage_infos()[2].m_is_first_shc_step);
+    EXPECT_TRUE(report().shc_stage_infos()[2].m_is_last_shc_step);
+    EXPECT_NE(report().shc_stage_infos()[2].m_supercts[0]->m_critical_chain_table, nullptr);
+    const GEN_PROFILE_BIN_RECORD bin = GEN_PROFILE_BINS::get_record("rtm_add_shc_step");
+    EXPECT_EQ(bin.opened - opened, 2);
+    EXPECT_EQ(bin.closed, bin.opened);
+}
+
+TEST_F(RtmReportLimit, ExportFileIsWrittenByEveryStepWhileAskedFor)
+{
+    // No super clock transfer: a record without slots, and the export
+    // file all the same.
+    const RTM_DOMAIN_MGR none;
+    report().use_domain_mgr(&none);
+    std::vector<std::vector<unsigned long>> cycles;
+    STAGE s;
+    report().get_info_for_step(cycles, nullptr, RTM_SLACK_VEC(), false, false, false, false, s);
+    EXPECT_TRUE(s.m_supercts.empty());
+    EXPECT_FALSE(s.m_fmax_info.m_fmax_pairs.empty());
+    EXPECT_TRUE(read_text_file("rtm_recommendations.txt").empty());
+
+    SCOPED_OPTION dump(CFG::RTM_DUMP_NURK_REPORT, true);
+    STAGE t;
+    report().get_info_for_step(cycles, nullptr, RTM_SLACK_VEC(), false, false, false, false, t);
+    EXPECT_EQ(read_text_file("rtm_recommendations.txt"),
+              "# The following Skyhop recommendations are generated from\n# " + ver_get_full_version(true) + "\n");
 }
 
 // ---------------------------------------------------------------------------
