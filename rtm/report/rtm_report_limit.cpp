@@ -235,7 +235,9 @@ void RTM_REPORT::build_non_shc_negative_cycle_report(RDB_FOLDER_OBJECT& folder, 
         else
             recommendation = RTM_REPORT_STRINGS::SKYHOP_NOTE_STRING;
         if (show_slacks) {
-            const RTM_SLACK slack = s < stage.m_wc_slacks.size() ? stage.m_wc_slacks[s] : RTM_SLACK();
+            if (!(stage.m_wc_slacks.size() > s))
+                l_internal_error("stage_info.m_wc_slacks.size() > super_ct_index", __LINE__);
+            const RTM_SLACK slack = stage.m_wc_slacks[s];
             summary->add_string_row(name, reason, recommendation, l_ns(slack.m_slack), l_ns(slack.m_relationship),
                                     RDB_ROW_END);
         } else {

@@ -261,8 +261,8 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     RTM_UTILITY::ITERM_SET dedicated, shared;
     RTM_UTILITY::ATOM_LIST modified;
     // The router request runs its loop and stops in the teardown's
-    // register-property step; an early request reuses the run state, passes
-    // its limit report and stops there too.
+    // register-property step; an early request reuses the run state, builds
+    // its limit report and stops in the same teardown step.
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
     EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_RECOMMENDATION_GENERATOR",

@@ -219,6 +219,11 @@ TEST_F(RtmReportLimit, BrokenStageRecords)
     STAGE t = stage();
     t.m_supercts[4].reset();
     EXPECT_EQ(rtm_internal_error([&] { report().build_non_shc_negative_cycle_report(m_folder, t); }), "superct_info");
+    SCOPED_OPTION show(CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT, true);
+    STAGE u = stage();
+    u.m_wc_slacks = RTM_SLACK_VEC(2, RTM_SLACK{0, 1000});
+    EXPECT_EQ(rtm_internal_error([&] { report().build_non_shc_negative_cycle_report(m_folder, u); }),
+              "stage_info.m_wc_slacks.size() > super_ct_index");
 }
 
 TEST_F(RtmReportLimit, ReportTimingScriptQuotesEveryName)
