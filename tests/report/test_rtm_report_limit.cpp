@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/amm/amm.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/rdb/rdb.h"
 #include "host/rdb/rdb_titles.h"
@@ -606,6 +607,75 @@ TEST_P(RtmReportLimitLoop, TheSolversCycleIsExplainedInTheLimitFolder)
     EXPECT_EQ(Tcl_GetStringResult(m_tcl), r1);
     ASSERT_EQ(Tcl_Eval(m_tcl, "lindex $::calls 0 10"), TCL_OK);
     EXPECT_EQ(Tcl_GetStringResult(m_tcl), r2);
+}
+
+// ALLOW_REGISTER_RETIMING off on r2: the host's retimer flag on its atom
+// (cleared again by the fixture, as the manager outlives the session).
+const CDB_ATOM_NODE* s_retiming_off_atom = nullptr;
+
+void l_set_retiming_off(const CDB_ATOM_NODE* atom, bool off)
+{
+    AMM_ATOM_MOD_MANAGER* amm = AMM_ATOM_MOD_MANAGER::get(false);
+    if (amm != nullptr) amm->set_atom_modification_flags(atom, AMM_MOD_KIND_RETIME, "DRIX", off ? 1ull << 38 : 0);
+}
+
+void l_r2_retiming_off(DESIGN_SESSION& session)
+{
+    if (AMM_ATOM_MOD_MANAGER::get(false) == nullptr)
+        AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, session.design().atoms.get());
+    s_retiming_off_atom = rtm_test_atom(session, "r2");
+    l_set_retiming_off(s_retiming_off_atom, true);
+}
+
+class RtmReportLimitLoopRetimingOff : public testing::Test, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    RtmReportLimitLoopRetimingOff() : RTM_TEST_FLOW_RUN(l_loop_blif, l_tight_clock(), l_r2_retiming_off) {}
+    ~RtmReportLimitLoopRetimingOff() override
+    {
+        l_set_retiming_off(s_retiming_off_atom, false);
+        Tcl_DeleteInterp(m_tcl);
+    }
+    RTM_REPORT& report() { return *state().report(); }
+
+    Tcl_Interp* m_tcl = Tcl_CreateInterp();
+    SCOPED_OPTION<RTM_CFG_BOOL> m_flow_retimer{CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER, false};
+    SCOPED_OPTION<RTM_CFG_BOOL> m_setup_cost{CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER, false};
+};
+
+// r2 cannot be retimed, and the limit is still the path from r1 to r2,
+// which holds no register location: a path-limit chain, whose
+// recommendations table has no joint-point restriction sections.
+TEST_F(RtmReportLimitLoopRetimingOff, APathLimitChainHasNoRestrictionSection)
+{
+    const RTM_DRIX_SLOT_MGR& slot_mgr = *state().drix_slot_mgr();
+    RTM_DONT_TOUCH record;
+    const RNL_NETLIST* view = state().rnl_netlist();
+    int r2_slot = -1;
+    for (int id = 0; id < view->get_rtm_netlist()->get_num_nodes(); ++id) {
+        const RNL_NODE_P n = view->find_node(id);
+        if (n && n.get_string_name(view) == "r2") r2_slot = slot_mgr.get_id_from_keeper_site(n);
+    }
+    ASSERT_GE(r2_slot, 0);
+    ASSERT_TRUE(state().dont_touch_mgr()->find_dont_touch(r2_slot, record));
+    EXPECT_TRUE(record.m_types.test(17));
+
+    ASSERT_TRUE(flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false));
+    std::vector<std::vector<unsigned long>> limits = RTM_FLOW::determine_limit_per_super_ct(
+        state(), CFG::RTM_SHOW_LIMIT_PER_CT_DELAY_STEPS.m_value, CFG::RTM_SHOW_LIMIT_PER_CT_NUM_CYCLES.m_value);
+    RDB_FOLDER_OBJECT folder("Retime Stage");
+    report().finalize_clock_transfers();
+    report().report_negative_cycles_non_shc(folder, limits, m_tcl);
+    RDB_PATH_FOLDER_OBJECT* limit = l_limit_folder(folder);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(rtm_test_table_rows(*limit->get_path_summary_table())[1][1], "Path Limit");
+    const std::vector<RDB_PATH_OBJECT*> paths = l_path_objects(*limit);
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_NE(paths[0]->get_recommendations_table(), nullptr);
+    const ROWS advice = rtm_test_table_rows(*paths[0]->get_recommendations_table());
+    ASSERT_GE(advice.size(), 2u);
+    EXPECT_EQ(advice[1][0], "The critical chain is limited by: Path Limit");
+    for (const auto& row : advice) EXPECT_EQ(row[0].rfind("Retiming Restrictions at Register", 0), std::string::npos);
 }
 
 // Plain names, and names full of Tcl specials.
