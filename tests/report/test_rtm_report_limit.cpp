@@ -317,6 +317,34 @@ TEST_F(RtmReportLimit, RowBuildersAndSmallTables)
     EXPECT_TRUE(s.m_supercts[1]->m_recommendation_rows.empty());
 }
 
+TEST_F(RtmReportLimit, CycleRowsStartAtTheStartSegmentModuloTheirCount)
+{
+    struct CASE
+    {
+        size_t segments, start;
+        ROWS rows;
+    };
+    const std::vector<std::string> sep(4, "--");
+    auto row = [](const std::string& t) { return std::vector<std::string>{t, t, t, t}; };
+    for (const CASE& c : {CASE{3, 4, {row("s1"), sep, row("s2a"), row("s2b"), sep, row("s0")}}, CASE{1, 7, {row("s0")}},
+                          CASE{0, 2, {}}}) {
+        std::vector<RTM_REPORT::PATH_SEG> segs(c.segments);
+        for (size_t i = 0; i < c.segments; ++i) {
+            const std::vector<std::string> names =
+                i == 2 ? std::vector<std::string>{"s2a", "s2b"} : std::vector<std::string>{"s" + std::to_string(i)};
+            for (const std::string& n : names)
+                segs[i].push_back({new RDB_TABLE_STRING_ELEMENT(n), new RDB_TABLE_STRING_ELEMENT(n),
+                                   new RDB_TABLE_STRING_ELEMENT(n), new RDB_TABLE_STRING_ELEMENT(n)});
+        }
+        std::unique_ptr<RDB_TCL_TABLE_OBJECT> table(rdb_create_rdb_tcl_table("t"));
+        table->add_string_row("a", "b", "c", "d", RDB_ROW_END);
+        report().add_cycle_path_table_rows(table.get(), segs, "--", c.start);
+        ROWS rows = rtm_test_table_rows(*table);
+        rows.erase(rows.begin());
+        EXPECT_EQ(rows, c.rows) << c.segments << " segments from " << c.start;
+    }
+}
+
 TEST_F(RtmReportLimit, HeuristicCounterCountsOneFailingEdgePerCycle)
 {
     CG& cg = *state().constraint_graph();
