@@ -6,11 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 int FIO_FILE_SYSTEM::mkdir(const std::string& path)
 {
     if (path.empty()) return ENOENT;
     return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+FILE* FIO_FILE_SYSTEM::fopen(const std::string& path, const char* mode)
+{
+    if (path.empty() || mode == nullptr) return nullptr;
+    return std::fopen(path.c_str(), mode);
 }
 
 int FIO_FILE_SYSTEM::write_replacement(int fd, const std::string& target, const char* data, size_t size)

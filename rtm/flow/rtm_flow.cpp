@@ -466,11 +466,10 @@ void RTM_FLOW::post_retiming_reporting(const char* /*title*/)
         // 2.
         if (CFG::RTM_SHOW_LIMIT_PER_CT.m_value && !CFG::RTM_ATOM_DEBUG_ENABLE_CHECKPOINTS.m_value) {
             RTM_PROFILE_BIN limit_bin("report_limit_per_ct", l_request_level);
-            // The limits go to the base limit report.
-            [[maybe_unused]] const std::vector<std::vector<unsigned long>> limits = determine_limit_per_super_ct(
+            std::vector<std::vector<unsigned long>> limits = determine_limit_per_super_ct(
                 CFG::RTM_SHOW_LIMIT_PER_CT_DELAY_STEPS.m_value, CFG::RTM_SHOW_LIMIT_PER_CT_NUM_CYCLES.m_value);
             if (!report->cts_are_finalized()) report->finalize_clock_transfers();
-            l_not_built("RTM_REPORT::report_negative_cycles_non_shc");
+            report->report_negative_cycles_non_shc(*folder, limits, m_interp);
         }
         // 3.
         if (CFG::RTM_VARIABLE_LATENCY_VERBOSE.m_value) {

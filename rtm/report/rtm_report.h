@@ -174,6 +174,9 @@ public:
         bool m_is_first_shc_step = false;
         bool m_is_last_shc_step = false;
         RTM_FMAX_INFO m_fmax_info;
+
+        // Empties the recommendation rows of every record of the stage.
+        void clear_recommendations();
     };
 
     // One power-up restriction of a tabulated chain: the entry's node, the
@@ -527,6 +530,50 @@ public:
     LEAF_MAP& shc_new_leaf_keys() { return m_shc_new_leaf_keys; }
     // One mark per super clock transfer (a user-preserve recommendation met).
     std::vector<bool>& shc_superct_marks() { return m_shc_superct_marks; }
+
+    // --- Limit folder and limit report per step (rtm_report_limit.cpp, rtm_report_step.cpp,
+    //     rtm_report_nurk.cpp) -------------------------------------------------------------------
+    // The limit folder of an ordinary run from the stage record: the summary
+    // table "Retiming Limits" and one path object per reported transfer, in
+    // a path folder appended to `folder`; with
+    // RTM_REPORT_GENERATE_REPORT_TIMING_TCL also "retime_cc_report_timing.tcl".
+    // The path objects take the record's tables.
+    void build_non_shc_negative_cycle_report(RDB_FOLDER_OBJECT& folder, SHC_STAGE_INFO& stage);
+    // A new row {label, "", record text} (the caller owns it) of the
+    // don't-touch record of dual-graph node `id`; null without record.
+    std::vector<RDB_TABLE_ELEMENT*>* build_dont_touch_row_for_node(std::string& label, unsigned int id);
+    // A one-cell row linking to the report section; nothing when either
+    // text is empty.
+    void add_cc_recommendations_table_report_link_row(RDB_TCL_TABLE_OBJECT*& table, std::string label,
+                                                      std::string section) const;
+    // One row "  <name>" per distinct non-empty name, in node order.
+    void report_node_vec_generic(const std::vector<RNL_NODE_P>& nodes, RDB_TCL_TABLE_OBJECT*& table,
+                                 std::string (*name_of)(RNL_NODE_P)) const;
+    // The table "Why did Skyhop stop?" of the reason lines, appended to the
+    // folder; needs RTM_ENABLE_SH_OF_ALL_TIMING_CONSTRAINTS.
+    void report_limiting_reason_for_sh_of_all_timing_constraints(RDB_FOLDER_OBJECT& folder,
+                                                                 const std::vector<std::string>& reasons);
+    // Counts the first failing h_setup edge of the constraint-graph edges
+    // (at most one per call); an id of no live edge is the internal error
+    // "edge != nullptr".
+    void update_negative_cycle_stats(std::vector<unsigned long>& edge_ids) const;
+    // Fills the empty stage record of one step: per super clock transfer the
+    // recommendation data, the chain's tables and texts and the internal
+    // table (`negative_cycles` and, in an intermediate Skyhop step,
+    // `slack_changes` hold one entry per super clock transfer); then, with
+    // RTM_DUMP_NURK_REPORT, rewrites "rtm_recommendations.txt".
+    void get_info_for_step(std::vector<std::vector<unsigned long>>& negative_cycles, Tcl_Interp* interp,
+                           const RTM_SLACK_VEC& slack_changes, bool is_shc_step, bool is_first_shc_step,
+                           bool is_last_shc_step, bool use_diff_data, SHC_STAGE_INFO& stage_info);
+    // The limit report of an ordinary run into `folder`.
+    void report_negative_cycles_non_shc(RDB_FOLDER_OBJECT& folder,
+                                        std::vector<std::vector<unsigned long>>& negative_cycles, Tcl_Interp* interp);
+    // Records one Skyhop step in both step lists (full and difference data).
+    void add_skyhop_step(std::vector<std::vector<unsigned long>>& negative_cycles, Tcl_Interp* interp,
+                         const RTM_SLACK_VEC& slack_changes, bool is_last_step);
+    // Writes the pipelining recommendations under `root` as the export file;
+    // a failed open, write or close is the internal error "file".
+    void write_recommendations_report_for_nurk(std::string& file_name, RTM_ROOT_CLASSIFICATION_SCHEME& root);
 
     // --- Step records ----------------------------------------------------------------------
     std::vector<SHC_STAGE_INFO>& shc_stage_infos() { return m_shc_stage_infos; }

@@ -193,11 +193,11 @@ TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
 {
     EXPECT_FALSE(flow().retime());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
-    // s27 gains nothing from retiming: the algorithm says so and the
-    // reporting stops at the limit report.
+    // s27 gains nothing from retiming: the algorithm says so, the reporting
+    // builds the limit report and the teardown stops in the register-property
+    // fill.
     EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 18914, 0}));
-    EXPECT_EQ(l_internal_errors(),
-              std::vector<std::string>{"not built yet: RTM_REPORT::report_negative_cycles_non_shc"});
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_RECOMMENDATION_GENERATOR"});
     // The run state was built before the stop and stays for the next
     // request; no shared flag stays set.
     EXPECT_NE(flow().flow_state(), nullptr);
@@ -261,13 +261,12 @@ TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
     RTM_UTILITY::ITERM_SET dedicated, shared;
     RTM_UTILITY::ATOM_LIST modified;
     // The router request runs its loop and stops in the teardown's
-    // register-property step; an early request reuses the run state and
-    // stops in its reporting.
+    // register-property step; an early request reuses the run state, builds
+    // its limit report and stops in the same teardown step.
     EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
-    EXPECT_EQ(l_internal_errors(),
-              (std::vector<std::string>{"not built yet: RTM_RECOMMENDATION_GENERATOR",
-                                        "not built yet: RTM_REPORT::report_negative_cycles_non_shc"}));
+    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_RECOMMENDATION_GENERATOR",
+                                                             "not built yet: RTM_RECOMMENDATION_GENERATOR"}));
     EXPECT_FALSE(flow().is_out_of_date(m_facade));  // the built run state stays
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
               "RTM_FLOW::reset_flow_state feature not supported yet.");

@@ -66,15 +66,24 @@ TEST_F(RtmFlowReporting, SetUpClearsTheReportsAndLogsTheSummaryBeforeRetiming)
     EXPECT_FALSE(debug_logged_containing("Start Fmax Summary"));
 }
 
-TEST_F(RtmFlowReporting, ReportingStopsWhereItsStepsAreMissing)
+TEST_F(RtmFlowReporting, ReportingBuildsTheLimitFolderFromTheLimitSearch)
 {
-    // The limit search runs and the transfers are final before the limit
-    // report, which is not there yet.
-    EXPECT_EQ(rtm_internal_error([&] { flow().post_retiming_reporting("Retiming Results"); }),
-              "not built yet: RTM_REPORT::report_negative_cycles_non_shc");
+    // The limit search runs, the transfers are final, and the limit report
+    // gives each super clock transfer a summary row and a path object.
+    SCOPED_OPTION no_excess(CFG::RTM_BASE_NUM_REG_PER_NODE, 0);
+    state().rtm_stopped_early().assign(2, -1);
+    flow().post_retiming_reporting("Retiming Results");
     EXPECT_TRUE(debug_logged_in_order(
         {"Test solving super clock transfer 0 with target", "Giving up trying to find negative cycle for super-ct 1"}));
     EXPECT_TRUE(state().report()->cts_are_finalized());
+    EXPECT_EQ(rtm_folder_names(),
+              (std::vector<std::string>{RDB_RTM_LIMIT_FOLDER_NAME, RTM_REPORT_STRINGS::TBL_INTERNAL_STATISTICS_NAME}));
+    auto* limit = dynamic_cast<RDB_PATH_FOLDER_OBJECT*>(rtm_folder().get_object(0));
+    ASSERT_NE(limit, nullptr);
+    ASSERT_NE(limit->get_path_summary_table(), nullptr);
+    EXPECT_EQ(limit->get_path_summary_table()->get_number_of_rows(), 3u);
+    ASSERT_NE(limit->get_path_id_table(), nullptr);
+    EXPECT_EQ(limit->get_path_id_table()->get_number_of_rows(), 3u);
     // Without it, the variable-latency tables and the over-capacity dump
     // come before the statistics table.
     SCOPED_OPTION no_limit(CFG::RTM_SHOW_LIMIT_PER_CT, false);

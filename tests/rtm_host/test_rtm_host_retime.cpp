@@ -80,7 +80,7 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     std::getline(out, line);
     EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
     std::getline(out, line);
-    EXPECT_EQ(line, "not built yet: RTM_REPORT::report_negative_cycles_non_shc");
+    EXPECT_EQ(line, "not built yet: RTM_RECOMMENDATION_GENERATOR");
     std::getline(out, line);
     EXPECT_EQ(line, "retime: stopped by an internal error");
     EXPECT_FALSE(exists(path("o.design.json")));
@@ -97,8 +97,7 @@ TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
         write("pre_cache.ini", ini);
         const RUN r = run("retime " + l_design + " --ini " + path("pre_cache.ini"));
         EXPECT_EQ(r.status, 3) << ini << r.out << r.err;
-        EXPECT_NE(r.out.find("\nnot built yet: RTM_REPORT::report_negative_cycles_non_shc\n"), std::string::npos)
-            << ini << r.out;
+        EXPECT_NE(r.out.find("\nnot built yet: RTM_RECOMMENDATION_GENERATOR\n"), std::string::npos) << ini << r.out;
     }
 }
 

@@ -60,6 +60,16 @@ inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& 
     return rtm_test_session(path);
 }
 
+// The same with the importer's options (placement, clock periods).
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& path, const char* blif,
+                                                             const BLIF_IMPORT_OPTIONS& options)
+{
+    std::ofstream(path) << blif;
+    std::unique_ptr<DESIGN> design = blif_import(path, options, nullptr);
+    DESIGN_TIMING timing = design_build_timing(*design);
+    return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+}
+
 // Opens a bundled example design (examples/iscas89/NAME.blif).
 inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::string& name)
 {
