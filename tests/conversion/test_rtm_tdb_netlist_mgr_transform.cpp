@@ -1,0 +1,513 @@
+// The timing-netlist manager's transformation for the retimer over
+// hand-made netlists: registered carry sites, clock-enable loops, Q-feedback
+// chains and their input-term cache, and the pass's case order.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/cfg/cfg.h"
+#include "host/cmp/cmp.h"
+#include "host/cut/cut_atom_util.h"
+#include "host/dev/dev_device.h"
+#include "host/dmgr/dmgr.h"
+#include "host/dygr/dygr.h"
+#include "host/msg/msg.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
+#include "host/u2b2/u2b2.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/delay/rtm_delay_model.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+constexpr int NO = static_cast<int>(0x80000001u);
+constexpr int FAMILY_HT = 0x30;
+constexpr const char* l_child_env = "RTM_TEST_TRANSFORM_CHILD";
+constexpr const char* l_soft_ini = "rtm_force_disable_dev_assert=on\n";
+
+using FOUR = std::array<int, 4>;  // min rise, min fall, max rise, max fall
+
+class RtmTdbNetlistMgrTransform : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DMGR_UTILITY::set_current_device(m_device.get());
+        m_nl->add_corner("slow");
+        m_engine = std::make_unique<STA_TIMER_ENGINE>(m_nl.get(), STA_CONSTRAINTS());
+        sta_get_db_mgr()->set_current(m_nl.get(), m_engine.get());
+        cfg_set_value("RTM_NETLIST_ENABLE", "off");
+        cfg_set_value("rtm_use_ff_bypass_delta", "off");
+        RTM_CFG::refresh_all_cfgs();
+        msg_set_debug_channel("rtm", 2);
+        msg_clear_records();
+    }
+    void TearDown() override
+    {
+        m_state.reset();
+        sta_get_db_mgr()->set_current(nullptr, nullptr);
+        DMGR_UTILITY::set_current_device(nullptr);
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        RTM_CFG::refresh_all_cfgs();
+    }
+
+    RTM_FLOW_STATE& state()
+    {
+        if (m_state == nullptr) {
+            m_atoms->assign_instance_names();
+            m_state = std::make_unique<RTM_FLOW_STATE>(m_atoms.get(), &m_facade, nullptr, nullptr);
+            m_state->initialize_netlist_parts(false);
+        }
+        return *m_state;
+    }
+    RTM_TDB_NETLIST_MGR& mgr() { return *state().tdb_netlist_mgr(); }
+    RTM_DRIX_SLOT_MGR& slots() { return *state().drix_slot_mgr(); }
+
+    CDB_ATOM_NODE* atom(CDB_ATOM_KIND kind, const std::string& name)
+    {
+        CDB_ATOM_NODE* a = m_atoms->create_atom(kind, name);
+        m_nl->create_cell(a->get_id(), a);
+        return a;
+    }
+    TDB_NODE* node(const std::string& name, unsigned flags = 0, const CDB_ATOM_NODE* a = nullptr)
+    {
+        return m_nl->create_node(name, flags, a != nullptr ? a->get_id() : -1);
+    }
+    TDB_NODE* in_node(CDB_ATOM_NODE* a, int port, const std::string& pin)
+    {
+        TDB_NODE* n = node(a->get_string_hpath() + "|" + pin, 0, a);
+        m_nl->set_node_iterm(n, m_atoms->add_iterm(a, port, 0, pin));
+        return n;
+    }
+    TDB_EDGE* edge(TDB_NODE* s, TDB_NODE* d, TDB_EDGE_FANIN_TYPE t, FOUR v = {0, 0, 0, 0})
+    {
+        TDB_EDGE* e = m_nl->create_edge_internal(s, d, t);
+        // set_4_delays takes max rise, min rise, max fall, min fall.
+        e->set_4_delays(v[2], v[0], v[3], v[1], m_nl->get_corner(0));
+        return e;
+    }
+    static FOUR four(const MC_MICRO_DELAYS& v) { return {v[0].min_rise, v[0].min_fall, v[0].max_rise, v[0].max_fall}; }
+    FOUR plain(const TDB_EDGE* e)
+    {
+        MC_MICRO_DELAYS v;
+        RTM_TDB_NETLIST_MGR::load_mc_micro_delays(e, false, v, state().corner_mgr(), m_nl.get());
+        return four(v);
+    }
+    FOUR tsu_th(const TDB_EDGE* e)
+    {
+        MC_MICRO_DELAYS v;
+        RTM_TDB_NETLIST_MGR::load_mc_micro_delays(e, true, v, state().corner_mgr(), m_nl.get());
+        return four(v);
+    }
+    FOUR saved(const TDB_EDGE* e)
+    {
+        const auto it = mgr().original_ff_delays().find(e->get_id());
+        return it == mgr().original_ff_delays().end() ? FOUR{NO, NO, NO, NO} : four(it->second);
+    }
+    // The node of the atom with that name (its own name, without the
+    // instance path).
+    TDB_NODE* find(const CDB_ATOM_NODE* a, const std::string& name)
+    {
+        for (int id = 0; id < m_nl->get_node_count(); ++id) {
+            TDB_NODE* n = m_nl->get_node(id);
+            if (n != nullptr && n->get_atom_id() == a->get_id() && n->get_name() == name) return n;
+        }
+        return nullptr;
+    }
+    static TDB_EDGE* between(const TDB_NODE* s, const TDB_NODE* d)
+    {
+        return s == nullptr ? nullptr : s->fanout_edges_find_edge_with_destination(d);
+    }
+
+    // A logic-block flip-flop: data d, optional enable en (driven by the
+    // LUT drv) into the register node, which feeds its output node q.
+    // Setup 60/70 and hold 20/25 (kept as 0 - hold) on the data edge, tco
+    // 100/110 (min) and 150/160 (max) on the output edge.
+    struct FF
+    {
+        CDB_ATOM_NODE* atom;
+        TDB_NODE* d;
+        TDB_NODE* en;
+        TDB_NODE* reg;
+        TDB_NODE* q;
+        CDB_ATOM_OTERM* q_term;
+        TDB_EDGE* d_reg;
+        TDB_EDGE* reg_q;
+    };
+    FF ff(const std::string& name, bool with_enable, bool with_data = true)
+    {
+        FF f{};
+        f.atom = atom(CDB_ATOM_KIND_FF, name);
+        f.reg = node(name + "|reg", TDB_NODE_FLAG_REG, f.atom);
+        f.q = node(name + "|q", 0, f.atom);
+        f.q_term = m_atoms->add_oterm(f.atom, DB_OPORT_REG_OUT, 0, "q");
+        m_nl->set_node_oterm(f.q, f.q_term);
+        if (with_data) {
+            f.d = in_node(f.atom, DB_IPORT_D, "d");
+            f.d_reg = edge(f.d, f.reg, TDB_EDGE_FANIN_TYPE_SYNCH, {-20, -25, 60, 70});
+        }
+        if (with_enable) {
+            f.en = in_node(f.atom, DB_IPORT_ENA, "ena");
+            edge(f.en, f.reg, TDB_EDGE_FANIN_TYPE_SYNCH, {-20, -25, 60, 70});
+            CDB_ATOM_NODE* drv = atom(CDB_ATOM_KIND_LUT, name + "_en_drv");
+            m_atoms->connect(m_atoms->add_oterm(drv, DB_OPORT_COMBOUT, 0, "o"), f.atom->get_input_term_by_type(8, 0));
+        }
+        f.reg_q = edge(f.reg, f.q, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {100, 110, 150, 160});
+        return f;
+    }
+
+    // A flip-flop at a carry-chain register site, fed by the carry output
+    // of the adder add: the adder's input a reaches the register directly
+    // with a data arc of 500/520 (max) and -30/-35 (min).
+    struct CARRY
+    {
+        CDB_ATOM_NODE* atom;
+        TDB_NODE* reg;
+        TDB_NODE* q;
+        TDB_NODE* cout;
+        TDB_EDGE* data;
+        unsigned int site;
+    };
+    CARRY carry(bool with_d_node, bool cout_feeds_d)
+    {
+        CARRY c{};
+        c.site = m_device->add_lab_reg_site(1, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN);
+        CDB_ATOM_NODE* add = atom(CDB_ATOM_KIND_LUT, "top|add");
+        TDB_NODE* a = in_node(add, DB_IPORT_DATAIN, "a");
+        c.cout = node("top|add|cout", 0, add);
+        CDB_ATOM_OTERM* cout_term = m_atoms->add_oterm(add, DB_OPORT_CARRY_OUT, 0, "cout");
+        m_nl->set_node_oterm(c.cout, cout_term);
+        edge(a, c.cout, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {5, 5, 5, 5});
+        c.atom = atom(CDB_ATOM_KIND_FF, "top|creg");
+        c.atom->set_location_index(static_cast<int>(c.site));
+        c.reg = node("top|creg|reg", TDB_NODE_FLAG_REG, c.atom);
+        c.q = node("top|creg|q", 0, c.atom);
+        m_nl->set_node_oterm(c.q, m_atoms->add_oterm(c.atom, DB_OPORT_REG_OUT, 0, "q"));
+        edge(c.reg, c.q, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {100, 110, 150, 160});
+        TDB_NODE* clk = in_node(c.atom, DB_IPORT_CLK, "clk");
+        edge(clk, c.reg, TDB_EDGE_FANIN_TYPE_CLOCK);
+        if (with_d_node) {
+            m_atoms->add_iterm(c.atom, DB_IPORT_D, 0, "d");
+            TDB_NODE* d = node("top|creg|d", 0, c.atom);
+            m_nl->set_node_iterm(d, c.atom->get_input_term_by_type(DB_IPORT_D, 0));
+            if (cout_feeds_d) edge(c.cout, d, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+            edge(d, c.reg, TDB_EDGE_FANIN_TYPE_SYNCH);
+        } else {
+            m_atoms->add_iterm(c.atom, DB_IPORT_D, 0, "d");
+        }
+        m_atoms->connect(cout_term, c.atom->get_input_term_by_type(DB_IPORT_D, 0));
+        c.data = edge(a, c.reg, TDB_EDGE_FANIN_TYPE_SYNCH, {-30, -35, 500, 520});
+        return c;
+    }
+
+    // A fresh design for the next case of a table.
+    void restart()
+    {
+        TearDown();
+        m_engine.reset();
+        m_nl = std::make_unique<TDB_NETLIST>();
+        m_atoms = std::make_unique<CDB_ATOM_NETLIST>();
+        m_device = std::make_unique<DEV_DEVICE>(4, 3, 12);
+        SetUp();
+    }
+
+    std::unique_ptr<DEV_DEVICE> m_device = std::make_unique<DEV_DEVICE>(4, 3, 12);
+    std::unique_ptr<CDB_ATOM_NETLIST> m_atoms = std::make_unique<CDB_ATOM_NETLIST>();
+    CMP_FACADE m_facade;
+    std::unique_ptr<TDB_NETLIST> m_nl = std::make_unique<TDB_NETLIST>();
+    std::unique_ptr<STA_TIMER_ENGINE> m_engine;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+};
+
+}  // namespace
+
+TEST_F(RtmTdbNetlistMgrTransform, RegisteredCarryMovesTheDataArcsOntoTheDataInputNode)
+{
+    struct CASE
+    {
+        const char* name;
+        bool ht;
+    };
+    for (const CASE& c : {CASE{"vk creates |d", false}, CASE{"ht reuses |d", true}}) {
+        SCOPED_TRACE(c.name);
+        m_device->get_basic_info()->set_family_enum(c.ht ? FAMILY_HT : DEV_FAMILY_28);
+        const CARRY k = carry(c.ht, c.ht);
+        const MC_MICRO_DELAYS site = state().delay_model()->get_mc_drix_tsu_th_gid(k.site);
+        mgr().handle_registered_carry(k.q, k.atom);
+
+        const TDB_NODE* d = m_nl->get_tdb_node_from_iterm(k.atom->get_input_term_by_type(DB_IPORT_D, 0));
+        const TDB_NODE* created = find(k.atom, ".d");
+        EXPECT_EQ(created != nullptr, !c.ht);
+        if (!c.ht) {
+            EXPECT_EQ(d, nullptr) << "the created node stands for no term";
+        }
+        const TDB_NODE* d_node = c.ht ? d : created;
+        ASSERT_NE(d_node, nullptr);
+        EXPECT_TRUE(k.cout->fanin_edges_empty());
+        EXPECT_TRUE(k.cout->fanout_edges_empty());
+        // The keeper's only synchronous fan-in comes from the data node and
+        // carries the site's setup and hold.
+        ASSERT_EQ(k.reg->deprecated_synch_edges_size(), 1);
+        const TDB_EDGE* into_keeper = *k.reg->begin_synch_edges();
+        EXPECT_EQ(into_keeper->get_src_id(), d_node->get_id());
+        EXPECT_EQ(tsu_th(into_keeper), four(site));
+        // The moved arc is combinational: minima 0, maxima less the setup.
+        EXPECT_EQ(k.data->get_dst_id(), d_node->get_id());
+        EXPECT_EQ(k.data->get_fanin_type(), TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        EXPECT_EQ(plain(k.data), (FOUR{0, 0, 500 - site[0].max_rise, 520 - site[0].max_fall}));
+        EXPECT_EQ(d_node->fanout_edges_size(), 1);
+        EXPECT_FALSE(debug_logged_containing("Fanout from source cout"));
+        restart();
+    }
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, RegisteredCarryClampsNegativeDelaysAndChecksTheCarryOutFanout)
+{
+    if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env, l_soft_ini);
+    ASSERT_TRUE(RTM_CFG::is_dev_ie_disabled());
+    // vk: the carry-out must have no fan-out, here it feeds the data node.
+    const CARRY k = carry(true, true);
+    const MC_MICRO_DELAYS site = state().delay_model()->get_mc_drix_tsu_th_gid(k.site);
+    ASSERT_GT(site[0].max_rise, 0);
+    k.data->set_4_delays(0, 0, 0, 0, m_nl->get_corner(0));
+    mgr().handle_registered_carry(k.q, k.atom);
+    EXPECT_TRUE(debug_logged_containing("Fanout from source cout (top|add|cout) is 1 (not 0) for registered Carry "
+                                        "DRIX: top|creg"));
+    EXPECT_TRUE(debug_logged_containing("Found negative delays for edge top|add|a -> "));
+    EXPECT_TRUE(debug_logged_containing("Internal Warning: Sub-system: RTM"));
+    EXPECT_EQ(plain(k.data), (FOUR{0, 0, 0, 0}));
+    // The existing data node was taken as it is.
+    EXPECT_TRUE(debug_logged_containing("Found |d node for registered Carry DRIX: top|creg"));
+    EXPECT_TRUE(k.cout->fanout_edges_empty());
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, RegisteredCarryKeeperWithoutDataArcsStillGetsTheSiteArc)
+{
+    const CARRY k = carry(false, false);
+    m_nl->delete_edge(k.data);
+    mgr().handle_registered_carry(k.q, k.atom);
+    const TDB_NODE* d_node = find(k.atom, ".d");
+    ASSERT_NE(d_node, nullptr);
+    ASSERT_EQ(k.reg->deprecated_synch_edges_size(), 1);
+    EXPECT_EQ((*k.reg->begin_synch_edges())->get_src_id(), d_node->get_id());
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, EnabledFlipFlopGetsACeLoopWithItsRegisterValuesSaved)
+{
+    const FF f = ff("top|ff", true);
+    mgr().save_all_original_ff_delays();
+    mgr().transform_netlist_for_retimer();
+
+    TDB_NODE* ce_d = find(f.atom, "ce_loop.d");
+    TDB_NODE* ce_comb = find(f.atom, "ce_loop.comb");
+    TDB_NODE* ce_q = find(f.atom, "ce_loop.q");
+    ASSERT_NE(ce_d, nullptr);
+    ASSERT_NE(ce_comb, nullptr);
+    ASSERT_NE(ce_q, nullptr);
+    EXPECT_FALSE(ce_comb->is_reg());
+    EXPECT_EQ(find(f.atom, "ce_loop_dff"), nullptr);
+    const TDB_EDGE* q_d = between(f.q, ce_d);
+    const TDB_EDGE* d_comb = between(ce_d, ce_comb);
+    const TDB_EDGE* comb_q = between(ce_comb, ce_q);
+    const TDB_EDGE* q_reg = between(ce_q, f.reg);
+    ASSERT_TRUE(q_d && d_comb && comb_q && q_reg);
+    EXPECT_EQ(q_reg->get_fanin_type(), TDB_EDGE_FANIN_TYPE_SYNCH);
+    // Current delays: 200 ps into the keeper, 0 elsewhere; the loop's entry
+    // into the register carries the flip-flop's setup and hold.
+    EXPECT_EQ(plain(q_d), (FOUR{0, 0, 0, 0}));
+    EXPECT_EQ(plain(d_comb), (FOUR{200, 200, 200, 200}));
+    EXPECT_EQ(plain(comb_q), (FOUR{0, 0, 0, 0}));
+    EXPECT_EQ(tsu_th(q_reg), (FOUR{20, 25, 60, 70}));
+    // Saved: setup/hold less (plus) tdq {130, 135, 160, 180}, and the loop's
+    // tco of -250 (max) and 750 (min).
+    EXPECT_EQ(saved(q_reg), (FOUR{20, 25, 60, 70}));
+    EXPECT_EQ(saved(d_comb), (FOUR{20 + 130, 25 + 135, 60 - 160, 70 - 180}));
+    EXPECT_EQ(saved(comb_q), (FOUR{750, 750, -250, -250}));
+    // The anchor and its pseudo output term.
+    EXPECT_TRUE(slots().is_ce_loop_drix_anchor_node(RNL_NODE_P(ce_q)));
+    RTM_INVARIANT_OTERM key;
+    key.m_atom_id = static_cast<unsigned int>(f.atom->get_id());
+    key.m_type = RTM_INVARIANT_OTERM::ce_loop_type;
+    key.m_index = 0;
+    EXPECT_EQ(slots().get_pseudo_oterm_node(key), RNL_NODE_P(ce_q));
+    // Nodes made by the pass are not visited: one chain only.
+    EXPECT_EQ(find(f.atom, "ce_loop.d")->fanout_edges_size(), 1);
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, PassCaseOrderDecidesWhichFlipFlopsGetALoop)
+{
+    struct CASE
+    {
+        const char* name;
+        bool enable;
+        bool ce_option;
+        bool on_clock_network;
+        bool carry_site;
+        bool loop;
+    };
+    const std::vector<CASE> cases = {
+        {"enabled", true, true, false, false, true},
+        {"no enable", false, true, false, false, false},
+        {"option off", true, false, false, false, false},
+        {"on the clock network", true, true, true, false, false},
+        {"at a carry site", true, true, false, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfg_set_value("RTM_ENABLE_SPECIAL_CE_HANDLING_FOR_T10", c.ce_option ? "on" : "off");
+        cfg_set_value("RTM_TDB_NETLIST_MGR_VERBOSE", "on");
+        RTM_CFG::refresh_all_cfgs();
+        const FF f = ff("top|ff", c.enable);
+        if (c.carry_site)
+            f.atom->set_location_index(
+                static_cast<int>(m_device->add_lab_reg_site(2, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN)));
+        if (c.on_clock_network) {
+            // The output drives a clock input.
+            CDB_ATOM_NODE* sink = atom(CDB_ATOM_KIND_FF, "top|sink");
+            TDB_NODE* clk = in_node(sink, DB_IPORT_CLK, "clk");
+            edge(f.q, clk, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+            edge(clk, node("top|sink|reg", TDB_NODE_FLAG_REG, sink), TDB_EDGE_FANIN_TYPE_CLOCK);
+            STA_CONSTRAINTS sc;
+            STA_CLOCK k;
+            k.name = "clk";
+            k.period = 1000;
+            k.source_node = f.q->get_id();
+            sc.clocks.push_back(k);
+            m_engine = std::make_unique<STA_TIMER_ENGINE>(m_nl.get(), sc);
+            sta_get_db_mgr()->set_current(m_nl.get(), m_engine.get());
+            ASSERT_TRUE(m_engine->perform_analysis(1));
+            ASSERT_TRUE(sta_is_node_in_clock_network(f.q));
+        }
+        mgr().save_all_original_ff_delays();
+        if (c.carry_site) {
+            // A carry site goes to the carry case only, which finds no
+            // keeper here (the flip-flop has no clock).
+            EXPECT_EQ(internal_error_text([&] { mgr().transform_netlist_for_retimer(); }),
+                      "Cannot find keeper for registered Carry DRIX: top|ff");
+        } else {
+            mgr().transform_netlist_for_retimer();
+        }
+        EXPECT_EQ(find(f.atom, "ce_loop.q") != nullptr, c.loop);
+        EXPECT_EQ(debug_logged_containing("node top|ff|q is on the clock network; skipping ce/qfbk transform"),
+                  c.on_clock_network);
+        restart();
+    }
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, LoopInputFallsBackFromDataToClearToEnable)
+{
+    // Without data input the synchronous clear feeds the register.
+    const FF f = ff("top|ff", true, false);
+    TDB_NODE* sclr = in_node(f.atom, DB_IPORT_SCLR, "sclr");
+    edge(sclr, f.reg, TDB_EDGE_FANIN_TYPE_SYNCH, {-1, -2, 3, 4});
+    mgr().save_all_original_ff_delays();
+    mgr().add_ce_feedback_drix_nodes(f.q, nullptr, f.atom);
+    TDB_NODE* ce_q = find(f.atom, "ce_loop.q");
+    ASSERT_NE(ce_q, nullptr);
+    EXPECT_EQ(saved(between(ce_q, f.reg)), (FOUR{1, 2, 3, 4}));
+
+    // A register without fan-in is skipped with a debug line.
+    const FF g = ff("top|g", false, false);
+    mgr().add_ce_feedback_drix_nodes(g.q, nullptr, g.atom);
+    EXPECT_TRUE(debug_logged_containing("reg node top|g|reg has no fanin"));
+    EXPECT_EQ(find(g.atom, "ce_loop.d"), nullptr);
+    // An output node with two fan-ins too.
+    const FF h = ff("top|h", true);
+    edge(h.d, h.q, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    mgr().add_ce_feedback_drix_nodes(h.q, nullptr, h.atom);
+    EXPECT_TRUE(debug_logged_containing("Q node top|h|q fanin count 2 != 1"));
+    EXPECT_EQ(find(h.atom, "ce_loop.d"), nullptr);
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, QfbkChainSitsBetweenTheOutputAndTheFedInput)
+{
+    const FF f = ff("top|ff", false);
+    // q feeds a LUT input that has no top-level port map (its carry input).
+    CDB_ATOM_NODE* lut = atom(CDB_ATOM_KIND_LUT, "top|lut");
+    TDB_NODE* cin = in_node(lut, DB_IPORT_CARRY_IN, "cin");
+    TDB_EDGE* fed = edge(f.q, cin, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {9, 9, 9, 9});
+    mgr().add_qfbk_drix_nodes(f.q, cin, f.atom);
+
+    TDB_NODE* qd = find(f.atom, "qfbk.d");
+    TDB_NODE* qc = find(f.atom, "qfbk.comb");
+    TDB_NODE* qq = find(f.atom, "qfbk.q");
+    ASSERT_TRUE(qd && qc && qq);
+    EXPECT_NE(between(f.q, qd), nullptr);
+    const TDB_EDGE* d_comb = between(qd, qc);
+    const TDB_EDGE* comb_q = between(qc, qq);
+    ASSERT_TRUE(d_comb && comb_q);
+    // The fed input now hangs off qfbk.q with its own delays.
+    EXPECT_EQ(fed->get_src_id(), qq->get_id());
+    EXPECT_EQ(plain(fed), (FOUR{9, 9, 9, 9}));
+    EXPECT_EQ(plain(d_comb), (FOUR{0, 0, 0, 0}));
+    EXPECT_EQ(plain(comb_q), (FOUR{0, 0, 0, 0}));
+    // Saved: the current setup/hold shifted by tdq, and the current tco.
+    EXPECT_EQ(saved(d_comb), (FOUR{20 + 130, 25 + 135, 60 - 160, 70 - 180}));
+    EXPECT_EQ(saved(comb_q), (FOUR{100, 110, 150, 160}));
+    EXPECT_TRUE(slots().is_qfbk_drix_anchor_node(RNL_NODE_P(qq)));
+    EXPECT_TRUE(slots().is_qfbk_iterm(cin->get_iterm()));
+    RTM_INVARIANT_OTERM key;
+    key.m_atom_id = static_cast<unsigned int>(f.atom->get_id());
+    key.m_type = RTM_INVARIANT_OTERM::qfbk_type;
+    EXPECT_EQ(slots().get_pseudo_oterm_node(key), RNL_NODE_P(qq));
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, QfbkFromAnotherDriverIsBuiltFromThatDriverWhenSoft)
+{
+    if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env, l_soft_ini);
+    const FF f = ff("top|ff", false);
+    CDB_ATOM_NODE* lut = atom(CDB_ATOM_KIND_LUT, "top|lut");
+    TDB_NODE* other = node("top|other", 0, lut);
+    TDB_NODE* cin = in_node(lut, DB_IPORT_CARRY_IN, "cin");
+    TDB_EDGE* fed = edge(other, cin, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    mgr().add_qfbk_drix_nodes(f.q, cin, f.atom);
+    EXPECT_TRUE(debug_logged_containing("QFBK source node not the FF Q node: top|other != top|ff|q"));
+    TDB_NODE* qd = find(f.atom, "qfbk.d");
+    ASSERT_NE(qd, nullptr);
+    EXPECT_NE(between(other, qd), nullptr);
+    EXPECT_EQ(between(f.q, qd), nullptr);
+    EXPECT_EQ(fed->get_src_id(), find(f.atom, "qfbk.q")->get_id());
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, QfbkCacheTakesFeedbackInputsWithoutTopLevelPortMaps)
+{
+    // a: q feeds a LUT data input (which has a top-level port map, so it is
+    // passed over) and a flip-flop's data input (which has none): an entry.
+    const FF a = ff("top|a", false);
+    CDB_ATOM_NODE* a_load = atom(CDB_ATOM_KIND_FF, "top|a_load");
+    CDB_ATOM_ITERM* a_fed = m_atoms->add_iterm(a_load, DB_IPORT_D, 0, "d");
+    CDB_ATOM_NODE* lut = atom(CDB_ATOM_KIND_LUT, "top|lut");
+    m_atoms->connect(a.q_term, m_atoms->add_iterm(lut, DB_IPORT_DATAIN, 0, "a"));
+    m_atoms->connect(a.q_term, a_fed);
+    // b: its only fan-out is the feedback input: no entry.
+    const FF b = ff("top|b", false);
+    CDB_ATOM_NODE* b_load = atom(CDB_ATOM_KIND_FF, "top|b_load");
+    m_atoms->connect(b.q_term, m_atoms->add_iterm(b_load, DB_IPORT_D, 0, "d"));
+    // c: a driver marked for a register site is passed over.
+    const FF c = ff("top|c", false);
+    c.atom->set_element_kind(CUT_REGISTER_KIND_DRIX);
+    m_atoms->connect(c.q_term, m_atoms->add_iterm(lut, DB_IPORT_DATAIN, 1, "b"));
+    CDB_ATOM_NODE* c_load = atom(CDB_ATOM_KIND_FF, "top|c_load");
+    m_atoms->connect(c.q_term, m_atoms->add_iterm(c_load, DB_IPORT_D, 0, "d"));
+    // Off by default: empty.
+    EXPECT_TRUE(mgr().qfbk_iterm_cache().empty());
+    m_state.reset();
+    cfg_set_value("RTM_ENABLE_SPECIAL_QFBK_HANDLING", "on");
+    cfg_set_value("RTM_ENABLE_SPECIAL_QFBK_HANDLING_FOR_T10", "on");
+    RTM_CFG::refresh_all_cfgs();
+    const auto& cache = mgr().qfbk_iterm_cache();
+    ASSERT_EQ(cache.size(), 1u);
+    ASSERT_NE(cache.find(a.atom), cache.end());
+    EXPECT_EQ(cache.find(a.atom)->second, a_fed);
+    for (const FF* none : {&b, &c}) EXPECT_EQ(cache.find(none->atom), cache.end());
+}
