@@ -84,7 +84,10 @@ void l_check_corner(unsigned long index)
 }
 
 // Synchronous fan-ins of a register or latch, every fan-in of another node.
-unsigned long l_synch_count(const TDB_NODE* node) { return static_cast<unsigned long>(node->deprecated_synch_edges_size()); }
+unsigned long l_synch_count(const TDB_NODE* node)
+{
+    return static_cast<unsigned long>(node->deprecated_synch_edges_size());
+}
 
 }  // namespace
 
@@ -253,7 +256,8 @@ void RTM_TDB_NETLIST_MGR::handle_registered_carry(TDB_NODE* node, CDB_ATOM_NODE*
 
     const std::vector<TDB_EDGE*> moved = l_edges(keeper->begin_synch_edges());
     RTM_ASSERT(m_delay_model != nullptr);
-    const MC_MICRO_DELAYS& site = m_delay_model->get_mc_drix_tsu_th_gid(static_cast<unsigned int>(atom->get_location_index()));
+    const MC_MICRO_DELAYS& site =
+        m_delay_model->get_mc_drix_tsu_th_gid(static_cast<unsigned int>(atom->get_location_index()));
     const unsigned long num_corners = m_corner_mgr->get_corners().size();
     MC_MICRO_DELAYS work;
     for (TDB_EDGE* e : moved) {

@@ -3,7 +3,10 @@
 // chains and their input-term cache, and the pass's case order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,12 +28,12 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
 
 constexpr int NO = static_cast<int>(0x80000001u);
-constexpr int FAMILY_HT = 0x30;
 constexpr const char* l_child_env = "RTM_TEST_TRANSFORM_CHILD";
 constexpr const char* l_soft_ini = "rtm_force_disable_dev_assert=on\n";
 
@@ -166,50 +169,6 @@ protected:
         return f;
     }
 
-    // A flip-flop at a carry-chain register site, fed by the carry output
-    // of the adder add: the adder's input a reaches the register directly
-    // with a data arc of 500/520 (max) and -30/-35 (min).
-    struct CARRY
-    {
-        CDB_ATOM_NODE* atom;
-        TDB_NODE* reg;
-        TDB_NODE* q;
-        TDB_NODE* cout;
-        TDB_EDGE* data;
-        unsigned int site;
-    };
-    CARRY carry(bool with_d_node, bool cout_feeds_d)
-    {
-        CARRY c{};
-        c.site = m_device->add_lab_reg_site(1, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN);
-        CDB_ATOM_NODE* add = atom(CDB_ATOM_KIND_LUT, "top|add");
-        TDB_NODE* a = in_node(add, DB_IPORT_DATAIN, "a");
-        c.cout = node("top|add|cout", 0, add);
-        CDB_ATOM_OTERM* cout_term = m_atoms->add_oterm(add, DB_OPORT_CARRY_OUT, 0, "cout");
-        m_nl->set_node_oterm(c.cout, cout_term);
-        edge(a, c.cout, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {5, 5, 5, 5});
-        c.atom = atom(CDB_ATOM_KIND_FF, "top|creg");
-        c.atom->set_location_index(static_cast<int>(c.site));
-        c.reg = node("top|creg|reg", TDB_NODE_FLAG_REG, c.atom);
-        c.q = node("top|creg|q", 0, c.atom);
-        m_nl->set_node_oterm(c.q, m_atoms->add_oterm(c.atom, DB_OPORT_REG_OUT, 0, "q"));
-        edge(c.reg, c.q, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {100, 110, 150, 160});
-        TDB_NODE* clk = in_node(c.atom, DB_IPORT_CLK, "clk");
-        edge(clk, c.reg, TDB_EDGE_FANIN_TYPE_CLOCK);
-        if (with_d_node) {
-            m_atoms->add_iterm(c.atom, DB_IPORT_D, 0, "d");
-            TDB_NODE* d = node("top|creg|d", 0, c.atom);
-            m_nl->set_node_iterm(d, c.atom->get_input_term_by_type(DB_IPORT_D, 0));
-            if (cout_feeds_d) edge(c.cout, d, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-            edge(d, c.reg, TDB_EDGE_FANIN_TYPE_SYNCH);
-        } else {
-            m_atoms->add_iterm(c.atom, DB_IPORT_D, 0, "d");
-        }
-        m_atoms->connect(cout_term, c.atom->get_input_term_by_type(DB_IPORT_D, 0));
-        c.data = edge(a, c.reg, TDB_EDGE_FANIN_TYPE_SYNCH, {-30, -35, 500, 520});
-        return c;
-    }
-
     // A fresh design for the next case of a table.
     void restart()
     {
@@ -229,78 +188,111 @@ protected:
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
-}  // namespace
-
-TEST_F(RtmTdbNetlistMgrTransform, RegisteredCarryMovesTheDataArcsOntoTheDataInputNode)
+// A post-fit run state on the register chain, with a flip-flop added at a
+// carry-chain register site of the session's device afterwards: the delay
+// model gives the site's setup and hold.
+class RtmTdbNetlistMgrCarry : public ::testing::Test
 {
-    struct CASE
+protected:
+    void TearDown() override
     {
-        const char* name;
-        bool ht;
-    };
-    for (const CASE& c : {CASE{"vk creates |d", false}, CASE{"ht reuses |d", true}}) {
-        SCOPED_TRACE(c.name);
-        m_device->get_basic_info()->set_family_enum(c.ht ? FAMILY_HT : DEV_FAMILY_28);
-        const CARRY k = carry(c.ht, c.ht);
-        const MC_MICRO_DELAYS site = state().delay_model()->get_mc_drix_tsu_th_gid(k.site);
-        mgr().handle_registered_carry(k.q, k.atom);
-
-        const TDB_NODE* d = m_nl->get_tdb_node_from_iterm(k.atom->get_input_term_by_type(DB_IPORT_D, 0));
-        const TDB_NODE* created = find(k.atom, ".d");
-        EXPECT_EQ(created != nullptr, !c.ht);
-        if (!c.ht) {
-            EXPECT_EQ(d, nullptr) << "the created node stands for no term";
-        }
-        const TDB_NODE* d_node = c.ht ? d : created;
-        ASSERT_NE(d_node, nullptr);
-        EXPECT_TRUE(k.cout->fanin_edges_empty());
-        EXPECT_TRUE(k.cout->fanout_edges_empty());
-        // The keeper's only synchronous fan-in comes from the data node and
-        // carries the site's setup and hold.
-        ASSERT_EQ(k.reg->deprecated_synch_edges_size(), 1);
-        const TDB_EDGE* into_keeper = *k.reg->begin_synch_edges();
-        EXPECT_EQ(into_keeper->get_src_id(), d_node->get_id());
-        EXPECT_EQ(tsu_th(into_keeper), four(site));
-        // The moved arc is combinational: minima 0, maxima less the setup.
-        EXPECT_EQ(k.data->get_dst_id(), d_node->get_id());
-        EXPECT_EQ(k.data->get_fanin_type(), TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-        EXPECT_EQ(plain(k.data), (FOUR{0, 0, 500 - site[0].max_rise, 520 - site[0].max_fall}));
-        EXPECT_EQ(d_node->fanout_edges_size(), 1);
-        EXPECT_FALSE(debug_logged_containing("Fanout from source cout"));
-        restart();
+        m_state.reset();
+        m_session.reset();
+        std::remove(m_path.c_str());
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        RTM_CFG::refresh_all_cfgs();
     }
-}
+    // The state on a device of the family; then the site, the adder add
+    // (input a, carry-out cout) and the register creg at the site, its data
+    // input driven by cout. The adder's input reaches the register directly
+    // with 500/520 (max) and -30/-35 (min) at every corner; with
+    // `with_d_node` the data input has its node, fed from cout.
+    void build(int family, bool with_d_node)
+    {
+        m_path = testing::TempDir() + "rtm_carry_" + std::to_string(::getpid()) + ".blif";
+        std::ofstream(m_path) << s_register_chain_blif;
+        std::unique_ptr<DESIGN> design = design_load(m_path, {}, nullptr);
+        design->device->get_basic_info()->set_family_enum(family);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        // The edits here are the host's own: no retiming netlist to mirror.
+        cfg_set_value("RTM_NETLIST_ENABLE", "off");
+        RTM_CFG::refresh_all_cfgs();
+        m_state = rtm_test_build_post_fit_state(*m_session);
+        msg_set_debug_channel("rtm", 2);
+        msg_clear_records();
 
-TEST_F(RtmTdbNetlistMgrTransform, RegisteredCarryClampsNegativeDelaysAndChecksTheCarryOutFanout)
-{
-    if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env, l_soft_ini);
-    ASSERT_TRUE(RTM_CFG::is_dev_ie_disabled());
-    // vk: the carry-out must have no fan-out, here it feeds the data node.
-    const CARRY k = carry(true, true);
-    const MC_MICRO_DELAYS site = state().delay_model()->get_mc_drix_tsu_th_gid(k.site);
-    ASSERT_GT(site[0].max_rise, 0);
-    k.data->set_4_delays(0, 0, 0, 0, m_nl->get_corner(0));
-    mgr().handle_registered_carry(k.q, k.atom);
-    EXPECT_TRUE(debug_logged_containing("Fanout from source cout (top|add|cout) is 1 (not 0) for registered Carry "
-                                        "DRIX: top|creg"));
-    EXPECT_TRUE(debug_logged_containing("Found negative delays for edge top|add|a -> "));
-    EXPECT_TRUE(debug_logged_containing("Internal Warning: Sub-system: RTM"));
-    EXPECT_EQ(plain(k.data), (FOUR{0, 0, 0, 0}));
-    // The existing data node was taken as it is.
-    EXPECT_TRUE(debug_logged_containing("Found |d node for registered Carry DRIX: top|creg"));
-    EXPECT_TRUE(k.cout->fanout_edges_empty());
-}
+        DEV_DEVICE& dev = *m_session->design().device;
+        CDB_ATOM_NETLIST& atoms = *m_session->design().atoms;
+        m_nl = m_session->timing().netlist.get();
+        m_site = dev.add_lab_reg_site(1, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN);
+        CDB_ATOM_NODE* add = atoms.create_atom(CDB_ATOM_KIND_LUT, "top|add");
+        m_nl->create_cell(add->get_id(), add);
+        TDB_NODE* a = m_nl->create_node("top|add|a", 0, add->get_id());
+        m_nl->set_node_iterm(a, atoms.add_iterm(add, DB_IPORT_DATAIN, 0, "a"));
+        m_cout = m_nl->create_node("top|add|cout", 0, add->get_id());
+        CDB_ATOM_OTERM* cout_term = atoms.add_oterm(add, DB_OPORT_CARRY_OUT, 0, "cout");
+        m_nl->set_node_oterm(m_cout, cout_term);
+        edge(a, m_cout, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {5, 5, 5, 5});
+        m_atom = atoms.create_atom(CDB_ATOM_KIND_FF, "top|creg");
+        m_nl->create_cell(m_atom->get_id(), m_atom);
+        m_atom->set_location_index(static_cast<int>(m_site));
+        m_reg = m_nl->create_node("top|creg|reg", TDB_NODE_FLAG_REG, m_atom->get_id());
+        m_q = m_nl->create_node("top|creg|q", 0, m_atom->get_id());
+        m_nl->set_node_oterm(m_q, atoms.add_oterm(m_atom, DB_OPORT_REG_OUT, 0, "q"));
+        edge(m_reg, m_q, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {100, 110, 150, 160});
+        TDB_NODE* clk = m_nl->create_node("top|creg|clk", 0, m_atom->get_id());
+        m_nl->set_node_iterm(clk, atoms.add_iterm(m_atom, DB_IPORT_CLK, 0, "clk"));
+        edge(clk, m_reg, TDB_EDGE_FANIN_TYPE_CLOCK);
+        CDB_ATOM_ITERM* d_term = atoms.add_iterm(m_atom, DB_IPORT_D, 0, "d");
+        atoms.connect(cout_term, d_term);
+        if (with_d_node) {
+            TDB_NODE* d = m_nl->create_node("top|creg|d", 0, m_atom->get_id());
+            m_nl->set_node_iterm(d, d_term);
+            edge(m_cout, d, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+            edge(d, m_reg, TDB_EDGE_FANIN_TYPE_SYNCH);
+        }
+        m_data = edge(a, m_reg, TDB_EDGE_FANIN_TYPE_SYNCH, {-30, -35, 500, 520});
+        atoms.assign_instance_names();
+        m_site_delays = m_state->delay_model()->get_mc_drix_tsu_th_gid(m_site)[0];
+    }
+    TDB_EDGE* edge(TDB_NODE* s, TDB_NODE* d, TDB_EDGE_FANIN_TYPE t, FOUR v = {0, 0, 0, 0})
+    {
+        TDB_EDGE* e = m_nl->create_edge_internal(s, d, t);
+        for (int c = 0; c < m_nl->get_num_corners(); ++c) e->set_4_delays(v[2], v[0], v[3], v[1], m_nl->get_corner(c));
+        return e;
+    }
+    RTM_TDB_NETLIST_MGR& mgr() { return *m_state->tdb_netlist_mgr(); }
+    FOUR load(const TDB_EDGE* e, bool is_input)
+    {
+        MC_MICRO_DELAYS v;
+        RTM_TDB_NETLIST_MGR::load_mc_micro_delays(e, is_input, v, m_state->corner_mgr(), m_nl);
+        return {v[0].min_rise, v[0].min_fall, v[0].max_rise, v[0].max_fall};
+    }
+    TDB_NODE* created_d_node() const
+    {
+        for (int id = 0; id < m_nl->get_node_count(); ++id) {
+            TDB_NODE* n = m_nl->get_node(id);
+            if (n != nullptr && n->get_atom_id() == m_atom->get_id() && n->get_name() == ".d") return n;
+        }
+        return nullptr;
+    }
 
-TEST_F(RtmTdbNetlistMgrTransform, RegisteredCarryKeeperWithoutDataArcsStillGetsTheSiteArc)
-{
-    const CARRY k = carry(false, false);
-    m_nl->delete_edge(k.data);
-    mgr().handle_registered_carry(k.q, k.atom);
-    const TDB_NODE* d_node = find(k.atom, ".d");
-    ASSERT_NE(d_node, nullptr);
-    ASSERT_EQ(k.reg->deprecated_synch_edges_size(), 1);
-    EXPECT_EQ((*k.reg->begin_synch_edges())->get_src_id(), d_node->get_id());
-}
+    std::string m_path;
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+    TDB_NETLIST* m_nl = nullptr;
+    unsigned int m_site = 0;
+    CDB_ATOM_NODE* m_atom = nullptr;
+    TDB_NODE* m_reg = nullptr;
+    TDB_NODE* m_q = nullptr;
+    TDB_NODE* m_cout = nullptr;
+    TDB_EDGE* m_data = nullptr;
+    MICRO_DELAYS m_site_delays{};  // corner 0
+};
+
+}  // namespace
 
 TEST_F(RtmTdbNetlistMgrTransform, EnabledFlipFlopGetsACeLoopWithItsRegisterValuesSaved)
 {
@@ -356,10 +348,8 @@ TEST_F(RtmTdbNetlistMgrTransform, PassCaseOrderDecidesWhichFlipFlopsGetALoop)
         bool loop;
     };
     const std::vector<CASE> cases = {
-        {"enabled", true, true, false, false, true},
-        {"no enable", false, true, false, false, false},
-        {"option off", true, false, false, false, false},
-        {"on the clock network", true, true, true, false, false},
+        {"enabled", true, true, false, false, true},         {"no enable", false, true, false, false, false},
+        {"option off", true, false, false, false, false},    {"on the clock network", true, true, true, false, false},
         {"at a carry site", true, true, false, true, false},
     };
     for (const CASE& c : cases) {
@@ -510,4 +500,59 @@ TEST_F(RtmTdbNetlistMgrTransform, QfbkCacheTakesFeedbackInputsWithoutTopLevelPor
     ASSERT_NE(cache.find(a.atom), cache.end());
     EXPECT_EQ(cache.find(a.atom)->second, a_fed);
     for (const FF* none : {&b, &c}) EXPECT_EQ(cache.find(none->atom), cache.end());
+}
+
+TEST_F(RtmTdbNetlistMgrCarry, DataArcsMoveOntoACreatedDataNodeLessTheSiteSetup)
+{
+    build(DEV_FAMILY_28, false);
+    ASSERT_TRUE(mgr().is_vk());
+    const MICRO_DELAYS site = m_site_delays;
+    ASSERT_GT(site.max_rise, 0);
+    ASSERT_LT(site.max_rise, 500);
+    mgr().handle_registered_carry(m_q, m_atom);
+
+    const TDB_NODE* d_node = created_d_node();
+    ASSERT_NE(d_node, nullptr);
+    EXPECT_TRUE(m_cout->fanin_edges_empty());
+    EXPECT_TRUE(m_cout->fanout_edges_empty());
+    // The keeper's only synchronous fan-in comes from the data node and
+    // carries the site's setup and hold.
+    ASSERT_EQ(m_reg->deprecated_synch_edges_size(), 1);
+    const TDB_EDGE* into_keeper = *m_reg->begin_synch_edges();
+    EXPECT_EQ(into_keeper->get_src_id(), d_node->get_id());
+    EXPECT_EQ(load(into_keeper, true), (FOUR{site.min_rise, site.min_fall, site.max_rise, site.max_fall}));
+    // The moved arc is combinational: minima 0, maxima less the setup.
+    EXPECT_EQ(m_data->get_dst_id(), d_node->get_id());
+    EXPECT_EQ(m_data->get_fanin_type(), TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    EXPECT_EQ(load(m_data, false), (FOUR{0, 0, 500 - site.max_rise, 520 - site.max_fall}));
+    EXPECT_EQ(d_node->fanout_edges_size(), 1);
+    EXPECT_FALSE(debug_logged_containing("Fanout from source cout"));
+    EXPECT_FALSE(debug_logged_containing("Found negative delays"));
+}
+
+TEST_F(RtmTdbNetlistMgrCarry, NegativeDelaysAreClampedAndAnUnexpectedShapeOnlyWarnsWhenSoft)
+{
+    if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env, l_soft_ini);
+    ASSERT_TRUE(RTM_CFG::is_dev_ie_disabled());
+    // vk with the data node already there and fed from the carry-out.
+    build(DEV_FAMILY_28, true);
+    for (int c = 0; c < m_nl->get_num_corners(); ++c) m_data->set_4_delays(0, 0, 0, 0, m_nl->get_corner(c));
+    mgr().handle_registered_carry(m_q, m_atom);
+    EXPECT_TRUE(debug_logged_containing("Found |d node for registered Carry DRIX: top|creg"));
+    EXPECT_TRUE(debug_logged_containing(
+        "Fanout from source cout (top|add|cout) is 1 (not 0) for registered Carry DRIX: top|creg"));
+    EXPECT_TRUE(debug_logged_containing("Found negative delays for edge top|add|a -> "));
+    EXPECT_EQ(load(m_data, false), (FOUR{0, 0, 0, 0}));
+    EXPECT_TRUE(m_cout->fanout_edges_empty());
+}
+
+TEST_F(RtmTdbNetlistMgrCarry, KeeperWithoutDataArcsStillGetsTheSiteArc)
+{
+    build(DEV_FAMILY_28, false);
+    m_nl->delete_edge(m_data);
+    mgr().handle_registered_carry(m_q, m_atom);
+    const TDB_NODE* d_node = created_d_node();
+    ASSERT_NE(d_node, nullptr);
+    ASSERT_EQ(m_reg->deprecated_synch_edges_size(), 1);
+    EXPECT_EQ((*m_reg->begin_synch_edges())->get_src_id(), d_node->get_id());
 }

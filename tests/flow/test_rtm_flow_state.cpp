@@ -655,7 +655,9 @@ TEST_F(RtmFlowState, FmaxSanityCheckAllowsFiveTimesTheLimitAbove1000MHz)
     };
     const std::vector<CASE> cases = {
         {{{"clk", "500.0", ""}}, {{"clk", "509.0", ""}}, ""},
-        {{{"clk", "500.0", ""}}, {{"clk", "511.0", ""}}, "Large delta between non-drix fmax and drix/pre-retiming fmax: "},
+        {{{"clk", "500.0", ""}},
+         {{"clk", "511.0", ""}},
+         "Large delta between non-drix fmax and drix/pre-retiming fmax: "},
         {{{"clk", "1000.0", ""}}, {{"clk", "1030.0", ""}}, "Large delta"},
         {{{"clk", "1000.1", ""}}, {{"clk", "1030.0", ""}}, ""},
         {{{"clk", "500.0", ""}}, {}, "non_drix_fmax_info.size() == drix_fmax_info.size()"},
