@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +24,13 @@
 #include "host/tdb/tdb_netlist.h"
 #include "host/u2b2/u2b2.h"
 #include "rtm/config/rtm_cfg.h"
+#include "rtm/config/rtm_misc.h"
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/delay/rtm_delay_model.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_lab_slots.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -188,10 +191,10 @@ protected:
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
-// A post-fit run state on the register chain, with a flip-flop added at a
-// carry-chain register site of the session's device afterwards: the delay
-// model gives the site's setup and hold.
-class RtmTdbNetlistMgrCarry : public ::testing::Test
+// A post-fit run state on the register chain (with its delay model and real
+// clock paths), reshaped afterwards: a flip-flop added at a carry-chain
+// register site, or a flip-flop of the chain bypassed with an enable.
+class RtmTdbNetlistMgrOnRunState : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -210,6 +213,11 @@ protected:
     // `with_d_node` the data input has its node, fed from cout.
     void build(int family, bool with_d_node)
     {
+        build_state(family);
+        add_carry(with_d_node);
+    }
+    void build_state(int family)
+    {
         m_path = testing::TempDir() + "rtm_carry_" + std::to_string(::getpid()) + ".blif";
         std::ofstream(m_path) << s_register_chain_blif;
         std::unique_ptr<DESIGN> design = design_load(m_path, {}, nullptr);
@@ -222,10 +230,12 @@ protected:
         m_state = rtm_test_build_post_fit_state(*m_session);
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
-
+        m_nl = m_session->timing().netlist.get();
+    }
+    void add_carry(bool with_d_node)
+    {
         DEV_DEVICE& dev = *m_session->design().device;
         CDB_ATOM_NETLIST& atoms = *m_session->design().atoms;
-        m_nl = m_session->timing().netlist.get();
         m_site = dev.add_lab_reg_site(1, 0, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN);
         CDB_ATOM_NODE* add = atoms.create_atom(CDB_ATOM_KIND_LUT, "top|add");
         m_nl->create_cell(add->get_id(), add);
@@ -270,13 +280,18 @@ protected:
         RTM_TDB_NETLIST_MGR::load_mc_micro_delays(e, is_input, v, m_state->corner_mgr(), m_nl);
         return {v[0].min_rise, v[0].min_fall, v[0].max_rise, v[0].max_fall};
     }
-    TDB_NODE* created_d_node() const
+    TDB_NODE* find(const CDB_ATOM_NODE* a, const std::string& name) const
     {
         for (int id = 0; id < m_nl->get_node_count(); ++id) {
             TDB_NODE* n = m_nl->get_node(id);
-            if (n != nullptr && n->get_atom_id() == m_atom->get_id() && n->get_name() == ".d") return n;
+            if (n != nullptr && n->get_atom_id() == a->get_id() && n->get_name() == name) return n;
         }
         return nullptr;
+    }
+    TDB_NODE* created_d_node() const { return find(m_atom, ".d"); }
+    static TDB_EDGE* between(const TDB_NODE* s, const TDB_NODE* d)
+    {
+        return s == nullptr ? nullptr : s->fanout_edges_find_edge_with_destination(d);
     }
 
     std::string m_path;
@@ -502,7 +517,7 @@ TEST_F(RtmTdbNetlistMgrTransform, QfbkCacheTakesFeedbackInputsWithoutTopLevelPor
     for (const FF* none : {&b, &c}) EXPECT_EQ(cache.find(none->atom), cache.end());
 }
 
-TEST_F(RtmTdbNetlistMgrCarry, DataArcsMoveOntoACreatedDataNodeLessTheSiteSetup)
+TEST_F(RtmTdbNetlistMgrOnRunState, DataArcsMoveOntoACreatedDataNodeLessTheSiteSetup)
 {
     build(DEV_FAMILY_28, false);
     ASSERT_TRUE(mgr().is_vk());
@@ -530,7 +545,7 @@ TEST_F(RtmTdbNetlistMgrCarry, DataArcsMoveOntoACreatedDataNodeLessTheSiteSetup)
     EXPECT_FALSE(debug_logged_containing("Found negative delays"));
 }
 
-TEST_F(RtmTdbNetlistMgrCarry, NegativeDelaysAreClampedAndAnUnexpectedShapeOnlyWarnsWhenSoft)
+TEST_F(RtmTdbNetlistMgrOnRunState, NegativeDelaysAreClampedAndAnUnexpectedShapeOnlyWarnsWhenSoft)
 {
     if (!rtm_test_is_child(l_child_env)) return rtm_test_run_in_child(l_child_env, l_soft_ini);
     ASSERT_TRUE(RTM_CFG::is_dev_ie_disabled());
@@ -546,7 +561,7 @@ TEST_F(RtmTdbNetlistMgrCarry, NegativeDelaysAreClampedAndAnUnexpectedShapeOnlyWa
     EXPECT_TRUE(m_cout->fanout_edges_empty());
 }
 
-TEST_F(RtmTdbNetlistMgrCarry, KeeperWithoutDataArcsStillGetsTheSiteArc)
+TEST_F(RtmTdbNetlistMgrOnRunState, KeeperWithoutDataArcsStillGetsTheSiteArc)
 {
     build(DEV_FAMILY_28, false);
     m_nl->delete_edge(m_data);
@@ -555,4 +570,164 @@ TEST_F(RtmTdbNetlistMgrCarry, KeeperWithoutDataArcsStillGetsTheSiteArc)
     ASSERT_NE(d_node, nullptr);
     ASSERT_EQ(m_reg->deprecated_synch_edges_size(), 1);
     EXPECT_EQ((*m_reg->begin_synch_edges())->get_src_id(), d_node->get_id());
+}
+
+TEST_F(RtmTdbNetlistMgrOnRunState, BypassedEnabledFlipFlopGetsARegisterLoopWithItsOwnClock)
+{
+    build_state(DEV_FAMILY_28);
+    DESIGN_SESSION& session = *m_session;
+    CDB_ATOM_NODE* q1 = const_cast<CDB_ATOM_NODE*>(rtm_test_atom(session, "q1"));
+    ASSERT_NE(q1, nullptr);
+    CDB_ATOM_NETLIST& atoms = *session.design().atoms;
+    TDB_NODE* reg = m_nl->get_node(session.timing().atom_registers[static_cast<size_t>(q1->get_id())].front());
+    TDB_NODE* q = m_nl->get_tdb_node_from_oterm(q1->get_output_term_by_type(DB_OPORT_REG_OUT, 0));
+    TDB_NODE* d = m_nl->get_tdb_node_from_iterm(q1->get_input_term_by_type(DB_IPORT_D, 0));
+    ASSERT_TRUE(reg && q && d);
+    // The bypassed shape: the data pin feeds the register and, bypassing
+    // it, the output node; the register has no fan-out. Its enable input is
+    // connected to the input a.
+    q1->set_param("bypassed", "true");
+    m_nl->delete_edge(between(reg, q));
+    TDB_EDGE* data = between(d, reg);
+    ASSERT_NE(data, nullptr);
+    for (int c = 0; c < m_nl->get_num_corners(); ++c) data->set_4_delays(60, -20, 70, -25, m_nl->get_corner(c));
+    edge(d, q, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, {200, 210, 300, 310});
+    CDB_ATOM_ITERM* ena = atoms.add_iterm(q1, DB_IPORT_ENA, 0, "ena");
+    atoms.connect(const_cast<CDB_ATOM_NODE*>(rtm_test_atom(session, "a"))->oterms().front().get(), ena);
+    m_nl->set_node_iterm(m_nl->create_node("q1|ena", 0, q1->get_id()), ena);
+
+    // The preparation again, as after a rebuild.
+    mgr().post_initial_netlist_work_done(false);
+
+    EXPECT_TRUE(debug_logged_containing("Found bypassed ff case with q1|q (data Y, ena Y, sclr N)"));
+    TDB_NODE* comb = find(q1, ".comb");
+    ASSERT_NE(comb, nullptr);
+    EXPECT_NE(between(comb, q), nullptr);
+    // The keeper keeps only its clock.
+    EXPECT_EQ(reg->deprecated_synch_edges_size(), 0);
+    EXPECT_TRUE(reg->fanout_edges_empty());
+    EXPECT_EQ(reg->deprecated_clock_edges_size(), 1);
+    TDB_NODE* ce_d = find(q1, "ce_loop.d");
+    TDB_NODE* dff = find(q1, "ce_loop_dff");
+    TDB_NODE* ce_q = find(q1, "ce_loop.q");
+    ASSERT_TRUE(ce_d && dff && ce_q);
+    EXPECT_TRUE(dff->is_reg());
+    EXPECT_EQ(find(q1, "ce_loop.comb"), nullptr);
+    // A private clock node, fed from the keeper's clock source.
+    TDB_NODE* clk = find(q1, "ce_loop.clk");
+    ASSERT_NE(clk, nullptr);
+    ASSERT_EQ(dff->deprecated_clock_edges_size(), 1);
+    EXPECT_EQ((*dff->begin_clock_edges())->get_src_id(), clk->get_id());
+    const TDB_EDGE* old_clk = *reg->begin_clock_edges();
+    const TDB_NODE* old_clk_node = old_clk->get_src_node(m_nl);
+    ASSERT_EQ(clk->fanin_edges_size(), 1);
+    EXPECT_EQ((*clk->begin_fanin())->get_src_id(), (*old_clk_node->begin_fanin())->get_src_id());
+    // Current register values on the loop: setup/hold less (plus) the
+    // bypass's own delays as tdq, then the loop's tco.
+    EXPECT_EQ(load(between(ce_d, dff), true), (FOUR{20 + 200, 25 + 210, 60 - 300, 70 - 310}));
+    EXPECT_EQ(load(between(dff, ce_q), false), (FOUR{750, 750, -250, -250}));
+    EXPECT_TRUE(m_state->drix_slot_mgr()->is_ce_loop_drix_anchor_node(RNL_NODE_P(ce_q)));
+}
+
+// Design files: what the stand-in describes reaches the preparation.
+class RtmTransformDesigns : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string base = testing::TempDir() + "rtm_transform_" + std::to_string(::getpid());
+        m_blif = base + ".blif";
+        m_path = base + ".json";
+        cfg_set_value("RTM_NETLIST_ENABLE", "off");
+        RTM_CFG::refresh_all_cfgs();
+    }
+    void TearDown() override
+    {
+        m_state.reset();
+        m_session.reset();
+        std::remove(m_path.c_str());
+        cfg_clear_all();
+        RTM_CFG::refresh_all_cfgs();
+    }
+    void open()
+    {
+        m_session = rtm_test_session(m_path);
+        m_state = rtm_test_build_post_fit_state(*m_session);
+        m_nl = m_session->timing().netlist.get();
+    }
+    TDB_NODE* find(const CDB_ATOM_NODE* a, const std::string& name) const
+    {
+        for (int id = 0; id < m_nl->get_node_count(); ++id) {
+            TDB_NODE* n = m_nl->get_node(id);
+            if (n != nullptr && n->get_atom_id() == a->get_id() && n->get_name() == name) return n;
+        }
+        return nullptr;
+    }
+
+    std::string m_blif, m_path;
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    std::unique_ptr<RTM_FLOW_STATE> m_state;
+    TDB_NETLIST* m_nl = nullptr;
+};
+
+TEST_F(RtmTransformDesigns, FlipFlopsWithAConnectedEnableGetLoops)
+{
+    rtm_test_write_lab_slots_design(m_blif, m_path);
+    open();
+    const RTM_DRIX_SLOT_MGR& slots = *m_state->drix_slot_mgr();
+    for (const RTM_TEST_LAB_FF& f : s_lab_slot_ffs) {
+        SCOPED_TRACE(f.name);
+        const CDB_ATOM_NODE* a = rtm_test_atom(*m_session, f.name);
+        ASSERT_NE(a, nullptr);
+        const TDB_NODE* ce_q = find(a, "ce_loop.q");
+        EXPECT_EQ(ce_q != nullptr, f.port_type == DB_IPORT_ENA);
+        if (ce_q != nullptr) {
+            EXPECT_TRUE(slots.is_ce_loop_drix_anchor_node(RNL_NODE_P(const_cast<TDB_NODE*>(ce_q))));
+        }
+    }
+}
+
+TEST_F(RtmTransformDesigns, FlipFlopAtACarrySiteGetsItsDataNode)
+{
+    // The chain's q3 moves to a carry-chain register site and takes its data
+    // from a carry output added to the LUT n.
+    std::ofstream(m_blif) << s_register_chain_blif;
+    std::unique_ptr<DESIGN> d = blif_import(m_blif, BLIF_IMPORT_OPTIONS{}, nullptr);
+    std::remove(m_blif.c_str());
+    CDB_ATOM_NETLIST& atoms = *d->atoms;
+    CDB_ATOM_NODE* n = rtm_test_lab_atom(*d, "n");
+    CDB_ATOM_NODE* q3 = rtm_test_lab_atom(*d, "q3");
+    ASSERT_TRUE(n && q3);
+    CDB_ATOM_OTERM* cout = atoms.add_oterm(n, DB_OPORT_CARRY_OUT, 0, "cout");
+    CDB_ATOM_ITERM* data = q3->get_input_term_by_type(DB_IPORT_D, 0);
+    ASSERT_NE(data, nullptr);
+    atoms.disconnect(data);
+    atoms.connect(cout, data);
+    DEV_PLACE_INFO p;
+    ASSERT_TRUE(d->device->get_place_info(static_cast<unsigned int>(q3->get_location_index()), p));
+    const unsigned int site = d->device->add_lab_reg_site(p.x, p.y, DRIX::LAB_DRIX_TYPE::CARRY_CHAIN);
+    q3->set_location_index(static_cast<int>(site));
+    design_write_file(*d, m_path);
+    d.reset();
+
+    // The timing build has no node for the data input.
+    {
+        std::unique_ptr<DESIGN_SESSION> plain = rtm_test_session(m_path);
+        const CDB_ATOM_NODE* a = rtm_test_atom(*plain, "q3");
+        EXPECT_EQ(plain->timing().netlist->get_tdb_node_from_iterm(a->get_input_term_by_type(DB_IPORT_D, 0)), nullptr);
+    }
+    open();
+    const CDB_ATOM_NODE* a = rtm_test_atom(*m_session, "q3");
+    const CDB_ATOM_NODE* lut = rtm_test_atom(*m_session, "n");
+    const TDB_NODE* d_node = find(a, ".d");
+    ASSERT_NE(d_node, nullptr);
+    const TDB_NODE* cout_node = m_nl->get_tdb_node_from_oterm(lut->get_output_term_by_type(DB_OPORT_CARRY_OUT, 0));
+    ASSERT_NE(cout_node, nullptr);
+    EXPECT_TRUE(cout_node->fanin_edges_empty());
+    EXPECT_TRUE(cout_node->fanout_edges_empty());
+    const TDB_NODE* keeper = rtm_get_keeper_for_ff(a, m_nl);
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_EQ(keeper->deprecated_synch_edges_size(), 1);
+    EXPECT_EQ((*keeper->begin_synch_edges())->get_src_id(), d_node->get_id());
+    EXPECT_GT(d_node->fanin_edges_size(), 0);
 }
