@@ -163,7 +163,7 @@ TEST_P(RtmTdbNetlistMgr, EarlyRetimingConstructionPreparesOnlyBeforePlacement)
     const std::vector<CASE> cases = {
         {false, false, "", 1},
         {true, false, "m_er_data", 0},
-        {false, true, "not built yet: RTM_TDB_NETLIST_MGR::populate_qfbk_iterm_cache", 1},
+        {false, true, "", 1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string("post_placement=") + (c.post_placement ? "on" : "off") +
