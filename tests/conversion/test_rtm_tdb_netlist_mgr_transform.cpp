@@ -409,6 +409,63 @@ TEST_F(RtmTdbNetlistMgrTransform, PassCaseOrderDecidesWhichFlipFlopsGetALoop)
     }
 }
 
+TEST_F(RtmTdbNetlistMgrTransform, ClockUsedAsDataInsideANonFlipFlopIsCut)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "option on" : "option off");
+        for (const char* key : {"RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_TDB", "RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_SKIP",
+                                "RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_SKIP_DUAL_GRAPH"})
+            cfg_set_value(key, on ? "on" : "off");
+        RTM_CFG::refresh_all_cfgs();
+        CDB_ATOM_NODE* ram = atom(CDB_ATOM_KIND_RAM, "top|ram");
+        TDB_NODE* clk = in_node(ram, DB_IPORT_CLK, "clk");
+        TDB_NODE* data = in_node(ram, DB_IPORT_D, "d");
+        TDB_NODE* reg = node("top|ram|reg", TDB_NODE_FLAG_REG, ram);
+        edge(clk, reg, TDB_EDGE_FANIN_TYPE_CLOCK);
+        edge(clk, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
+        edge(data, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
+        mgr().transform_netlist_for_retimer();
+        EXPECT_EQ(reg->deprecated_clock_edges_size(), 1);
+        ASSERT_EQ(reg->deprecated_synch_edges_size(), on ? 1 : 2);
+        EXPECT_EQ(reg->fanin_edges().find_edge_with_source(data, TDB_EDGE_FANIN_TYPE_SYNCH) != nullptr, true);
+        restart();
+    }
+}
+
+TEST_F(RtmTdbNetlistMgrTransform, LutRamClockPathFixRemovesEveryBadEdgeAndCapsItsLines)
+{
+    if (!rtm_test_is_child(l_child_env))
+        return rtm_test_run_in_child(l_child_env, "rtm_force_fix_lutram_clock_path=on\n");
+    CDB_ATOM_NODE* ram = atom(CDB_ATOM_KIND_RAM, "top|lram");
+    ram->set_trait(CDB_ATOM_TRAIT_LUTRAM, true);
+    ASSERT_TRUE(ram->is_lutram());
+    TDB_NODE* out = node("top|lram|o", 0, ram);
+    m_nl->set_node_oterm(out, m_atoms->add_oterm(ram, 42, 0, "o"));
+    TDB_NODE* other = node("top|lram|o2", 0, ram);
+    m_nl->set_node_oterm(other, m_atoms->add_oterm(ram, 43, 0, "o2"));
+    for (int i = 0; i < 12; ++i) {
+        TDB_NODE* pin = node("top|lram|c" + std::to_string(i), 0, ram);
+        m_nl->set_node_iterm(pin, m_atoms->add_iterm(ram, i % 2 == 0 ? 35 : 36, i / 2, "c" + std::to_string(i)));
+        edge(pin, out, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        edge(pin, other, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    }
+    TDB_NODE* addr = in_node(ram, DB_IPORT_DATAIN, "addr");
+    edge(addr, out, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    mgr().transform_netlist_for_retimer();
+    // Only the edge from the address stays; the other output keeps all.
+    ASSERT_EQ(out->fanin_edges_size(), 1);
+    EXPECT_EQ((*out->begin_fanin())->get_src_id(), addr->get_id());
+    EXPECT_EQ(other->fanin_edges_size(), 12);
+    int lines = 0;
+    const std::string tail = " -> top|lram|o";
+    for (const std::string& line : debug_line_texts())
+        if (line.rfind("Removing bad edge: top|lram|c", 0) == 0 && line.size() > tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            ++lines;
+    EXPECT_EQ(lines, 10);
+    EXPECT_TRUE(debug_logged_containing("WARNING: message limit (10) reached for "));
+}
+
 TEST_F(RtmTdbNetlistMgrTransform, LoopInputFallsBackFromDataToClearToEnable)
 {
     // Without data input the synchronous clear feeds the register.
@@ -515,6 +572,23 @@ TEST_F(RtmTdbNetlistMgrTransform, QfbkCacheTakesFeedbackInputsWithoutTopLevelPor
     ASSERT_NE(cache.find(a.atom), cache.end());
     EXPECT_EQ(cache.find(a.atom)->second, a_fed);
     for (const FF* none : {&b, &c}) EXPECT_EQ(cache.find(none->atom), cache.end());
+
+    // The pass builds the chain into the cached input's node, and only
+    // while both options are on.
+    TDB_NODE* fed_node = node("top|a_load|d", 0, a_load);
+    m_nl->set_node_iterm(fed_node, a_fed);
+    edge(a.q, fed_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    mgr().save_all_original_ff_delays();
+    RTM_CFG::RTM_ENABLE_SPECIAL_QFBK_HANDLING_FOR_T10.m_value = false;
+    mgr().transform_netlist_for_retimer();
+    EXPECT_EQ(find(a.atom, "qfbk.q"), nullptr);
+    RTM_CFG::RTM_ENABLE_SPECIAL_QFBK_HANDLING_FOR_T10.m_value = true;
+    mgr().transform_netlist_for_retimer();
+    const TDB_NODE* qq = find(a.atom, "qfbk.q");
+    ASSERT_NE(qq, nullptr);
+    EXPECT_EQ((*fed_node->begin_fanin())->get_src_id(), qq->get_id());
+    EXPECT_TRUE(slots().is_qfbk_iterm(a_fed));
+    EXPECT_EQ(find(b.atom, "qfbk.q"), nullptr);
 }
 
 TEST_F(RtmTdbNetlistMgrOnRunState, DataArcsMoveOntoACreatedDataNodeLessTheSiteSetup)
