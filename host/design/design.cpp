@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "host/clk/clk.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
@@ -933,6 +934,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     const auto lut = model(&DESIGN_CORNER_TIMING::lut);
     const auto wire = model(&DESIGN_CORNER_TIMING::wire);
     const auto local = model(&DESIGN_CORNER_TIMING::local);
+    const auto ff_bypass = model(&DESIGN_CORNER_TIMING::ff_bypass);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
     out.atom_registers.assign(static_cast<size_t>(atoms.get_id_bound()), {});
 
@@ -981,12 +983,20 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             case CDB_ATOM_KIND_LATCH: {
                 reg_info(&DESIGN_CORNER_TIMING::reg);
                 TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
+                // A bypassed flip-flop's register drives nothing: its data
+                // input reaches the output node around it.
+                const bool bypassed = CUT_DRIX_UTIL::is_ff_bypassed(a);
+                TDB_NODE* bypass_to = nullptr;
                 if (a->is_ff()) {
                     // A flip-flop's output term has a node of its own behind the
                     // register node, as in the host's netlists.
                     for (const auto& o : a->oterms()) {
                         TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
                         nl->set_node_oterm(out_node, o.get());
+                        if (bypassed) {
+                            if (o->get_port_type() == DB_OPORT_REG_OUT && bypass_to == nullptr) bypass_to = out_node;
+                            continue;
+                        }
                         TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                         e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                         l_set_delays(e, corners, zero);
@@ -1001,6 +1011,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 for (const auto& t : a->iterms()) {
                     const bool clk = t->get_port_type() == DB_IPORT_CLK;
                     TDB_NODE* pin = in_node(t.get(), 0);
+                    // Of a bypassed register only the clock and data matter.
+                    if (bypassed && !clk && t->get_port_type() != DB_IPORT_D) continue;
                     TDB_NODE* into = reg;
                     const std::string site =
                         a->is_ff() ? l_lab_site_port(*design.device, a, t->get_port_type(), false) : "";
@@ -1021,6 +1033,11 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                     if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
                     l_set_delays(e, corners, zero);
+                    if (bypass_to != nullptr && t->get_port_type() == DB_IPORT_D) {
+                        TDB_EDGE* b = nl->create_edge_internal(pin, bypass_to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                        b->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                        l_set_delays(b, corners, ff_bypass);
+                    }
                 }
                 break;
             }

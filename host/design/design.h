@@ -200,6 +200,10 @@ struct DESIGN_TIMING
 //     continues into the register node, with the arc's, the connection's
 //     and the register input's delays added; the carry-output node keeps
 //     its fan-ins and has no fan-out.
+// A bypassed flip-flop (CUT_DRIX_UTIL::is_ff_bypassed) keeps its register
+// node with its clock and data inputs only and without fan-out; its data pin
+// drives the output node directly through an arc of the corner's
+// "ff_bypass" delays. Its other pins have nodes without edges.
 // U2B2_TIMING_UTIL finds a site from its port name and block.
 
 // Builds the timing netlist (cells, pins, registers, logic-block register

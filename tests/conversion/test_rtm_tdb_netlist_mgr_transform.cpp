@@ -805,3 +805,44 @@ TEST_F(RtmTransformDesigns, FlipFlopAtACarrySiteGetsItsDataNode)
     EXPECT_EQ((*keeper->begin_synch_edges())->get_src_id(), d_node->get_id());
     EXPECT_GT(d_node->fanin_edges_size(), 0);
 }
+
+TEST_F(RtmTransformDesigns, BypassedFlipFlopGetsACombinationalNodeInFront)
+{
+    // The chain's q2 is bypassed.
+    std::ofstream(m_blif) << s_register_chain_blif;
+    {
+        std::unique_ptr<DESIGN> d = blif_import(m_blif, BLIF_IMPORT_OPTIONS{}, nullptr);
+        rtm_test_lab_atom(*d, "q2")->set_param("bypassed", "true");
+        design_write_file(*d, m_path);
+    }
+    std::remove(m_blif.c_str());
+    // The timing build gives the bypassed shape.
+    {
+        std::unique_ptr<DESIGN_SESSION> plain = rtm_test_session(m_path);
+        const CDB_ATOM_NODE* a = rtm_test_atom(*plain, "q2");
+        const TDB_NETLIST& nl = *plain->timing().netlist;
+        const TDB_NODE* reg = nl.get_node(plain->timing().atom_registers[static_cast<size_t>(a->get_id())].front());
+        const TDB_NODE* q = nl.get_tdb_node_from_oterm(a->get_output_term_by_type(DB_OPORT_REG_OUT, 0));
+        const TDB_NODE* d = nl.get_tdb_node_from_iterm(a->get_input_term_by_type(DB_IPORT_D, 0));
+        ASSERT_TRUE(reg && q && d);
+        EXPECT_TRUE(reg->fanout_edges_empty());
+        EXPECT_EQ(reg->deprecated_synch_edges_size(), 1);
+        EXPECT_NE(d->fanout_edges_find_edge_with_destination(q), nullptr);
+    }
+    open();
+    const CDB_ATOM_NODE* q2 = rtm_test_atom(*m_session, "q2");
+    const TDB_NODE* reg = m_nl->get_node(m_session->timing().atom_registers[static_cast<size_t>(q2->get_id())].front());
+    const TDB_NODE* d = m_nl->get_tdb_node_from_iterm(q2->get_input_term_by_type(DB_IPORT_D, 0));
+    const TDB_NODE* comb = find(q2, ".comb");
+    ASSERT_TRUE(comb && d);
+    // The keeper keeps only its clock; the bypass arc now ends at the comb
+    // node and keeps its saved plain delays.
+    EXPECT_TRUE(reg->fanout_edges_empty());
+    EXPECT_EQ(reg->deprecated_synch_edges_size(), 0);
+    EXPECT_EQ(reg->deprecated_clock_edges_size(), 1);
+    const TDB_EDGE* bypass = d->fanout_edges_find_edge_with_destination(comb);
+    ASSERT_NE(bypass, nullptr);
+    const auto& by_store = m_state->tdb_netlist_mgr()->original_bypassed_ff_delays();
+    EXPECT_NE(by_store.find(bypass->get_id()), by_store.end());
+    EXPECT_EQ(find(q2, "ce_loop_dff"), nullptr);
+}
