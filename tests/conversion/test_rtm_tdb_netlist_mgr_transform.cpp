@@ -347,7 +347,7 @@ TEST_F(RtmTdbNetlistMgrTransform, EnabledFlipFlopGetsACeLoopWithItsRegisterValue
     key.m_type = RTM_INVARIANT_OTERM::ce_loop_type;
     key.m_index = 0;
     EXPECT_EQ(slots().get_pseudo_oterm_node(key), RNL_NODE_P(ce_q));
-    // Nodes made by the pass are not visited: one chain only.
+    // One chain per flip-flop.
     EXPECT_EQ(find(f.atom, "ce_loop.d")->fanout_edges_size(), 1);
 }
 
