@@ -16,6 +16,7 @@
 
 #include "host/cfg/cfg.h"
 #include "host/clk/clk.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
@@ -861,6 +862,49 @@ std::string l_lab_site_port(const DEV_DEVICE& device, const CDB_ATOM_NODE* a, in
     return device.find_lab_reg_site_on_port(p.x, p.y, site) == DEV_ILLEGAL_GLOBAL_ID ? std::string() : site;
 }
 
+// A flip-flop placed at a carry-chain register site and fed from a carry
+// output: on a family with routing-fabric registers the host keeps no node
+// for its data input; the arcs into the carry output continue straight into
+// the register, each carrying its own, the connection's and the register
+// input's delays. The carry output keeps its fan-ins and loses its fan-out.
+void l_carry_site_register_arcs(const DESIGN& design, TDB_NETLIST* nl, const std::vector<TDB_CORNER*>& corners)
+{
+    const DEV_DEVICE& dev = *design.device;
+    if (!DRIX::is_drix_family(dev.get_family_enum())) return;
+    for (CDB_ATOM_NODE* a : design.atoms->nodes()) {
+        if (!a->is_ff() || a->get_location_index() < 0) continue;
+        const DEV_LAB_REG_SITE* site = dev.find_lab_reg_site(static_cast<unsigned int>(a->get_location_index()));
+        if (site == nullptr || site->lab_type != DRIX::LAB_DRIX_TYPE::CARRY_CHAIN) continue;
+        CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D, 0);
+        const CDB_ATOM_OTERM* src = d != nullptr ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        if (src == nullptr || src->get_port_type() != DB_OPORT_CARRY_OUT) continue;
+        TDB_NODE* d_node = nl->get_tdb_node_from_iterm(d);
+        TDB_NODE* cout = nl->get_tdb_node_from_oterm(src);
+        if (d_node == nullptr || cout == nullptr) continue;
+        const TDB_EDGE* conn = cout->fanout_edges_find_edge_with_destination(d_node);
+        std::vector<const TDB_EDGE*> ins, outs;
+        for (TDB_EDGE_ITER it = cout->begin_fanin(); it != TDB_NODE::end_edges(); ++it) ins.push_back(*it);
+        for (TDB_EDGE_ITER it = d_node->begin_fanout(); it != TDB_NODE::end_edges(); ++it) outs.push_back(*it);
+        for (const TDB_EDGE* in : ins) {
+            for (const TDB_EDGE* out : outs) {
+                TDB_NODE* reg = out->get_dst_node(nl);
+                if (reg == nullptr) continue;
+                TDB_EDGE* e = nl->create_edge_internal(in->get_src_node(nl), reg, out->get_fanin_type());
+                e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                for (const TDB_CORNER* c : corners) {
+                    int v[3][4] = {};
+                    const TDB_EDGE* parts[3] = {in, conn, out};
+                    for (int k = 0; k < 3; ++k)
+                        if (parts[k] != nullptr) parts[k]->get_4_delays(v[k][0], v[k][1], v[k][2], v[k][3], c);
+                    e->set_4_delays(v[0][0] + v[1][0] + v[2][0], v[0][1] + v[1][1] + v[2][1],
+                                    v[0][2] + v[1][2] + v[2][2], v[0][3] + v[1][3] + v[2][3], c);
+                }
+            }
+        }
+        nl->delete_node(d_node);
+    }
+}
+
 }  // namespace
 
 STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netlist,
@@ -919,6 +963,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     const auto lut = model(&DESIGN_CORNER_TIMING::lut);
     const auto wire = model(&DESIGN_CORNER_TIMING::wire);
     const auto local = model(&DESIGN_CORNER_TIMING::local);
+    const auto ff_bypass = model(&DESIGN_CORNER_TIMING::ff_bypass);
     const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
     out.atom_registers.assign(static_cast<size_t>(atoms.get_id_bound()), {});
@@ -970,12 +1015,20 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 // latch, whose register node is its output node, in its cell.
                 if (!a->is_ff()) reg_info(&DESIGN_CORNER_TIMING::reg);
                 TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
+                // A bypassed flip-flop's register drives nothing: its data
+                // input reaches the output node around it.
+                const bool bypassed = CUT_DRIX_UTIL::is_ff_bypassed(a);
+                TDB_NODE* bypass_to = nullptr;
                 if (a->is_ff()) {
                     // A flip-flop's output term has a node of its own behind the
                     // register node, as in the host's netlists.
                     for (const auto& o : a->oterms()) {
                         TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
                         nl->set_node_oterm(out_node, o.get());
+                        if (bypassed) {
+                            if (o->get_port_type() == DB_OPORT_REG_OUT && bypass_to == nullptr) bypass_to = out_node;
+                            continue;
+                        }
                         TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                         e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                         l_set_tco(e, corners, design);
@@ -990,6 +1043,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 for (const auto& t : a->iterms()) {
                     const bool clk = t->get_port_type() == DB_IPORT_CLK;
                     TDB_NODE* pin = in_node(t.get(), 0);
+                    // Of a bypassed register only the clock and data matter.
+                    if (bypassed && !clk && t->get_port_type() != DB_IPORT_D) continue;
                     TDB_NODE* into = reg;
                     const std::string site =
                         a->is_ff() ? l_lab_site_port(*design.device, a, t->get_port_type(), false) : "";
@@ -1014,6 +1069,11 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         l_set_tsu_th(e, corners, design, hold_reduction);
                     else
                         l_set_delays(e, corners, zero);
+                    if (bypass_to != nullptr && t->get_port_type() == DB_IPORT_D) {
+                        TDB_EDGE* b = nl->create_edge_internal(pin, bypass_to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                        b->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                        l_set_delays(b, corners, ff_bypass);
+                    }
                 }
                 break;
             }
@@ -1232,6 +1292,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         }
     }
 
+    l_carry_site_register_arcs(design, nl, corners);
     out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
 
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);

@@ -193,7 +193,17 @@ struct DESIGN_TIMING
 //     buried node "<atom>~sclr<i>" (or "<atom>~ena<i>") of its cell;
 //   - a LUT at LUT site i whose block has site "carry<i>" carries that
 //     site's device port reference on its carry-output node (output port
-//     type 0), whose text is "LAB_X<x>_Y<y>/carry<i>".
+//     type 0), whose text is "LAB_X<x>_Y<y>/carry<i>";
+//   - a flip-flop placed at a carry-chain register site (type 2) whose data
+//     input a carry output drives has, on a family with routing-fabric
+//     registers, no node for that input: each arc into the carry-output node
+//     continues into the register node, with the arc's, the connection's
+//     and the register input's delays added; the carry-output node keeps
+//     its fan-ins and has no fan-out.
+// A bypassed flip-flop (CUT_DRIX_UTIL::is_ff_bypassed) keeps its register
+// node with its clock and data inputs only and without fan-out; its data pin
+// drives the output node directly through an arc of the corner's
+// "ff_bypass" delays. Its other pins have nodes without edges.
 // U2B2_TIMING_UTIL finds a site from its port name and block.
 
 // Builds the timing netlist (cells, pins, registers, logic-block register

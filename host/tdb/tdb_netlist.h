@@ -356,6 +356,11 @@ public:
     // Among the synch edges whose source is src: the first without the scc
     // flag, else the last match; null when none.
     TDB_EDGE* synch_edges_find_edge_with_source(const TDB_NODE* src) const;
+    // The first fan-out edge into dst, else null.
+    TDB_EDGE* fanout_edges_find_edge_with_destination(const TDB_NODE* dst) const
+    {
+        return m_fanout.find_edge_with_destination(dst);
+    }
 
     // The atom this node belongs to (-1 when none); its cell has the same id.
     int get_atom_id() const { return m_atom_id; }

@@ -115,8 +115,7 @@ RTM_TDB_NETLIST_MGR::RTM_TDB_NETLIST_MGR(RTM_FLOW_STATE* flow_state)
     }
 
     if (RTM_CFG::RTM_ENABLE_SPECIAL_QFBK_HANDLING.m_value && RTM_CFG::RTM_ENABLE_SPECIAL_QFBK_HANDLING_FOR_T10.m_value)
-        MSG_INTERNAL_ERROR::report("not built yet: RTM_TDB_NETLIST_MGR::populate_qfbk_iterm_cache", "RTM", __FILE__,
-                                   __LINE__);
+        populate_qfbk_iterm_cache();
 }
 
 RTM_TDB_NETLIST_MGR::~RTM_TDB_NETLIST_MGR() = default;
@@ -226,9 +225,7 @@ void RTM_TDB_NETLIST_MGR::post_initial_netlist_work_done(bool after_update)
     // 9.
     m_drix_slot_mgr->reset_slot_info();
     // 10.-12.
-    // The transformation waits for its clock-enable-loop and Q-feedback
-    // steps, which a design with enabled flip-flops always reaches.
-    rtm_skip_not_built("transform_netlist_for_retimer");
+    transform_netlist_for_retimer();
     if (RTM_CFG::RTM_DUMP_REBUILD_FROM_SCRATCH_NETLIST.m_value)
         dump_tdb_netlist("tdb_netlist_from_scratch_after_transform");
     // A run state built with its netlist parts only has no report.

@@ -244,9 +244,22 @@ public:
     // its keeper of data inputs and fan-out; the keeper, or null.
     TDB_NODE* handle_bypassed_ff(TDB_NODE* node, CDB_ATOM_NODE* atom);
     void check_and_fix_bad_lutram_clock_path(TDB_NODE* node);
+    // A register at a carry-chain site: the data-side arcs end at its data
+    // input node (less the site's setup), which feeds the keeper through one
+    // arc carrying the site's setup and hold; the driving carry-out node is
+    // left without edges.
     void handle_registered_carry(TDB_NODE* node, CDB_ATOM_NODE* atom);
+    // The chain ce_loop.d -> keeper -> ce_loop.q from a flip-flop's output
+    // node back into its register node (the keeper is a register with a
+    // cloned clock for a bypassed flip-flop), its register delays saved, and
+    // the anchor recorded in the slot manager.
     void add_ce_feedback_drix_nodes(TDB_NODE* node, TDB_NODE* bypassed_keeper, CDB_ATOM_NODE* atom);
+    // The chain qfbk.d -> qfbk.comb -> qfbk.q between a flip-flop's output
+    // node and the input-term node it feeds back into.
     void add_qfbk_drix_nodes(TDB_NODE* node, TDB_NODE* iterm_node, CDB_ATOM_NODE* atom);
+    // Maps every atom whose output feeds, besides other loads, a logic-block
+    // flip-flop or LUT input without a top-level port map to that input.
+    void populate_qfbk_iterm_cache();
 
     // Setup/hold of a flip-flop data edge: the saved original, else the delay
     // model's value for the source's input port.
@@ -303,6 +316,16 @@ private:
         if (is_input) MSG_INTERNAL_ERROR::report("is_input == false", "RTM", __FILE__, __LINE__);
     }
     void set_tdb_netlist(TDB_NETLIST* netlist);
+    // The node in the unified view: its retiming node when the run has a
+    // retiming netlist (null handle when it has none), else the node.
+    RNL_NODE_P view_node(const TDB_NODE* node) const;
+    // A flip-flop site's register-to-output and input-to-register edges;
+    // either missing is an internal error.
+    void find_ff_site_edges(TDB_NODE* reg_node, TDB_NODE* q_node, TDB_NODE* input_node, TDB_EDGE*& output_edge,
+                            TDB_EDGE*& data_edge) const;
+    // Setup less tdq on the maxima, hold plus tdq on the minima.
+    void shift_tsu_th_by_tdq(MC_MICRO_DELAYS& tsu_th, const MC_MICRO_DELAYS& tdq) const;
+    RTM_INVARIANT_OTERM pseudo_oterm(const TDB_NODE* q_node, const CDB_ATOM_NODE* atom, unsigned int type) const;
     void mirror_node(const TDB_NODE* tdb_node);
     void mirror_edge(const TDB_EDGE* tdb_edge);
     void mirror_swap_dst(const TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);

@@ -163,7 +163,7 @@ TEST_P(RtmTdbNetlistMgr, EarlyRetimingConstructionPreparesOnlyBeforePlacement)
     const std::vector<CASE> cases = {
         {false, false, "", 1},
         {true, false, "m_er_data", 0},
-        {false, true, "not built yet: RTM_TDB_NETLIST_MGR::populate_qfbk_iterm_cache", 1},
+        {false, true, "", 1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string("post_placement=") + (c.post_placement ? "on" : "off") +
@@ -252,16 +252,15 @@ TEST_P(RtmTdbNetlistMgr, PreparationClassifiesAfreshAndNotifiesOnlyAfterAnUpdate
                   static_cast<unsigned long long>(with_rtm() ? rtm()->get_num_nodes() : m_nl.get_node_count()));
         EXPECT_EQ(GEN_PROFILE_BINS::get_record("netlist_updated").opened, after_update ? 1 : 0);
         EXPECT_EQ(GEN_PROFILE_BINS::get_record("post_initial_netlist_work_done").closed, 1);
-        // The incoming adjustment, the delay saves and the keeper records
-        // run, each once; the transformation still says it is skipped.
-        for (const char* step :
-             {"adjust_incoming_drix_delays", "save_all_original_ff_delays", "save_all_keeper_node_info"}) {
+        // The incoming adjustment, the delay saves, the transformation and
+        // the keeper records run, each once.
+        for (const char* step : {"adjust_incoming_drix_delays", "save_all_original_ff_delays",
+                                 "transform_netlist_for_retimer", "save_all_keeper_node_info"}) {
             // The adjustment runs on both netlists when there are two.
             const bool both = with_rtm() && std::string(step) == "adjust_incoming_drix_delays";
             EXPECT_EQ(GEN_PROFILE_BINS::get_record(step).closed, both ? 2 : 1) << step;
             EXPECT_FALSE(debug_logged_containing(std::string(step) + " (skipped)")) << step;
         }
-        EXPECT_TRUE(debug_logged_containing("transform_netlist_for_retimer (skipped)"));
     }
 }
 

@@ -210,10 +210,9 @@ TEST_F(RtmFlowState, PostFitBuildCompletes)
     EXPECT_TRUE(s.is_simultaneous_setup_hold());
     EXPECT_FALSE(s.is_force_full_timing_analysis());
     EXPECT_TRUE(sta_tdc_last_run().setup && sta_tdc_last_run().hold);
-    // The netlist preparation classified the slots; only its transformation
-    // still says it is skipped.
-    EXPECT_TRUE(debug_logged_containing("not built yet: transform_netlist_for_retimer (skipped)"));
-    for (const char* step : {"adjust_incoming_drix_delays", "save_all_original_ff_delays", "save_all_keeper_node_info"})
+    // The netlist preparation ran every step and classified the slots.
+    for (const char* step : {"adjust_incoming_drix_delays", "save_all_original_ff_delays",
+                             "transform_netlist_for_retimer", "save_all_keeper_node_info"})
         EXPECT_FALSE(debug_logged_containing(std::string(step) + " (skipped)")) << step;
     EXPECT_GT(s.drix_slot_mgr()->get_num_slot_ids(), 0u);
     // The graphs: the dual graph over the classified slots, its components,
@@ -656,7 +655,9 @@ TEST_F(RtmFlowState, FmaxSanityCheckAllowsFiveTimesTheLimitAbove1000MHz)
     };
     const std::vector<CASE> cases = {
         {{{"clk", "500.0", ""}}, {{"clk", "509.0", ""}}, ""},
-        {{{"clk", "500.0", ""}}, {{"clk", "511.0", ""}}, "Large delta between non-drix fmax and drix/pre-retiming fmax: "},
+        {{{"clk", "500.0", ""}},
+         {{"clk", "511.0", ""}},
+         "Large delta between non-drix fmax and drix/pre-retiming fmax: "},
         {{{"clk", "1000.0", ""}}, {{"clk", "1030.0", ""}}, "Large delta"},
         {{{"clk", "1000.1", ""}}, {{"clk", "1030.0", ""}}, ""},
         {{{"clk", "500.0", ""}}, {}, "non_drix_fmax_info.size() == drix_fmax_info.size()"},
