@@ -7,14 +7,19 @@
 #include <thread>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/msg/msg.h"
 #include "host/cfg/cfg.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_flow_state.h"
@@ -154,11 +159,86 @@ TEST_F(RtmFlowAlgorithm, AStopWithStaleAtomInformationRunsTheFinalResolution)
     EXPECT_TRUE(debug_logged_in_order({"Stopping after global iteration 0",
                                        "Atom information is stale; running the final resolution",
                                        "Maximum r is 1. Minimum r is 0", "Step 1: undo all the moves"}));
-    // The conversion goes through; the clock input edge of the first
-    // register carries only the leaf's last hop, not its hop's whole route,
-    // which the clock-edge check refuses.
-    EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
-    EXPECT_EQ(error, "delay mismatch on re_hop_id 13 for edge 19: clk1~CLK_X1_Y0 => p1|clk");
+    // Undoing converts both slots; the move was never in the netlists and
+    // cannot be made there, so re-applying it finds no register to move.
+    EXPECT_TRUE(debug_logged_in_order({"rtm_netlist_drix_convert_no_tdb_re: done",
+                                       "Step 2: re-apply the original cumulative solution from scratch"}));
+    EXPECT_EQ(error, "node_id 1 remote_node_id 7");
+}
+
+TEST_F(RtmFlowAlgorithm, AMoveInTheNetlistsRunsThroughTheFinalResolutionWithUnchangedTiming)
+{
+    // The first single move the basic and architecture constraints allow.
+    const RTM_DUAL_GRAPH& dual = *state().dual_graph();
+    RTM_RETIMING_SOLUTION move(state().dual_graph());
+    for (uint32_t n = 0; n < dual.get_num_nodes() && move.is_zero(); ++n) {
+        if (n == dual.get_host_node_id()) continue;
+        for (int r : {1, -1}) {
+            RTM_RETIMING_SOLUTION probe(state().dual_graph());
+            probe.set_r(n, r);
+            graph().recalculate_weights(probe);
+            const bool legal = flow().are_architectural_constraints_satisfied();
+            probe.negate();
+            graph().recalculate_weights(probe);
+            if (legal) {
+                move.set_r(n, r);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(move.is_zero());
+    // Applied without atom information, then analysed as the loop would.
+    EXPECT_EQ(flow().call_one_iteration_resolution(move, false, false, false).status, RTM_RESOLUTION_SUCCESS);
+    flow().perform_post_rebuild_timing_analysis();
+    const RTM_SLACK_VEC moved = wc();
+
+    msg_clear_records();
+    SCOPED_OPTION<RTM_CFG_INT> stop(CFG::RTM_STOP_AFTER_ITERATION, 0);
+    EXPECT_TRUE(flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false));
+    EXPECT_TRUE(
+        debug_logged_in_order({"Atom information is stale; running the final resolution", "Step 1: undo all the moves",
+                               "Step 2: re-apply the original cumulative solution from scratch",
+                               "RTM_TDC_ANALYSIS::perform_timing_analysis() was successful."}));
+    EXPECT_FALSE(rtm_logged_containing("Unexpected difference between before and after slacks"));
+    EXPECT_EQ(wc().get_string(), moved.get_string());
+    // Every register's clock input edge carries its hop's delays, and a
+    // register clocked through another one's leaf hop (the new register)
+    // has that one's clock arrival: the default model's last clock hops
+    // are the same for every kind of site.
+    const TDB_NETLIST& tdb = *state().tdb_netlist();
+    const STA_TIMER_ENGINE* engine = sta_get_db_mgr()->get_timer_engine();
+    ASSERT_NE(engine, nullptr);
+    auto clock_input = [](const TDB_NODE* reg) -> const TDB_EDGE* {
+        if (reg->begin_clock_edges() == TDB_NODE::end_edges()) return nullptr;
+        const TDB_NODE* clk = (*reg->begin_clock_edges())->get_src_node();
+        return clk == nullptr || clk->fanin_edges_empty() ? nullptr : *clk->begin_fanin();
+    };
+    auto arrivals = [&](const TDB_NODE* reg) {
+        std::vector<std::pair<int, int>> out;
+        for (const TDB_CORNER* corner : state().corner_mgr()->get_corners())
+            for (const STA_REG_CLOCK& c : engine->get_register_clocks(reg->get_id(), corner))
+                out.emplace_back(c.late, c.early);
+        return out;
+    };
+    int checked = 0, borrowed = 0;
+    for (int id = 0; id < tdb.get_node_count(); ++id) {
+        const TDB_NODE* reg = tdb.get_node(id);
+        if (reg == nullptr || !reg->is_reg()) continue;
+        const TDB_EDGE* input = clock_input(reg);
+        const int hop = input == nullptr ? KGL::INVALID_ID : tdb.get_re_hop_for_ic_edge(input);
+        if (hop == KGL::INVALID_ID) continue;
+        EXPECT_TRUE(state().tdb_netlist_mgr()->compare_clock_delays_to_re_hop_delays(input, hop)) << reg->get_name();
+        ++checked;
+        const TDB_NODE* pin = tdb.get_tdb_node_from_iterm(tdb.get_re_hop_manager().get_sink_iterm_for_leaf_hop(hop));
+        ASSERT_NE(pin, nullptr) << reg->get_name();
+        const TDB_NODE* owner = (*pin->begin_fanout())->get_dst_node();
+        if (owner == reg) continue;
+        EXPECT_FALSE(arrivals(reg).empty()) << reg->get_name();
+        EXPECT_EQ(arrivals(reg), arrivals(owner)) << reg->get_name() << " " << owner->get_name();
+        ++borrowed;
+    }
+    EXPECT_GE(checked, 4);
+    EXPECT_EQ(borrowed, 1);
 }
 
 TEST_F(RtmFlowAlgorithm, TheIterationCapIsAnInternalError)
