@@ -1201,10 +1201,9 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             }
             // Clock sinks: a hop tree root -> spine tap -> buffer -> row-clock
             // stage -> tap-off -> one leaf per sink (its location's clock
-            // mux). The timing netlist keeps one clock leaf node per block:
-            // source to leaf carries the tap-off's cumulative delay, leaf to
-            // sink the last hop.
-            std::map<std::pair<int, int>, TDB_NODE*> leaves;
+            // mux). Each sink's clock input edge runs from the source and
+            // carries its leaf hop's cumulative delay, as a data sink's edge
+            // does.
             std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
             std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
             auto set_own = [&](int hop, const std::function<int(size_t, size_t)>& value) {
@@ -1255,22 +1254,16 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                             last[c] = design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
                     const int leaf_hop = hops.create_hop(tit->second.first, mux, 0);
                     set_own(leaf_hop, [&](size_t c, size_t k) { return last[c][k]; });
-                    TDB_NODE*& leaf = leaves[{x, y}];
-                    if (leaf == nullptr) {
-                        leaf = nl->create_node(
-                            o->get_net_name() + "~" + dev.get_location_string(dev.get_clock_leaf_gid(x, y)), 0);
-                        TDB_EDGE* e = nl->create_edge_internal(drv, leaf, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                        std::vector<std::array<int, 4>> d(nc);
-                        for (size_t c = 0; c < nc; ++c)
-                            for (size_t k = 0; k < 4; ++k)
-                                d[c][k] = design.corners[c].clock_base[k] + design.corners[c].clock_step[k] * (x + y) -
-                                          design.corners[c].clock_last_hop[k];
-                        l_set_delays(e, corners, d);
-                        nl->override_re_hop_for_ic_edge(e, tit->second.first);
-                    }
-                    TDB_EDGE* to_sink = nl->create_edge_internal(leaf, sink, type);
-                    l_set_delays(to_sink, corners, last);
-                    nl->override_re_hop_for_ic_edge(to_sink, leaf_hop);
+                    // The clock input edge: the source's node straight to the
+                    // sink's clock pin, carrying the leaf hop's cumulative delay.
+                    std::vector<std::array<int, 4>> d(nc);
+                    for (size_t c = 0; c < nc; ++c)
+                        for (size_t k = 0; k < 4; ++k)
+                            d[c][k] = design.corners[c].clock_base[k] + design.corners[c].clock_step[k] * (x + y) -
+                                      design.corners[c].clock_last_hop[k] + last[c][k];
+                    TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
+                    l_set_delays(e, corners, d);
+                    nl->override_re_hop_for_ic_edge(e, leaf_hop);
                     hops.set_leaf_hop_for_iterm(s, leaf_hop);
                     continue;
                 }

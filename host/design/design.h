@@ -240,9 +240,11 @@ struct DESIGN_TIMING
 //     cumulative delay is the edge's delay. A sink whose leaf is a first
 //     element therefore has a zero-delay edge, as has a sink without routing.
 // Every hop between the root and a leaf has a device element. Clock sinks
-// keep one clock leaf node per block; their hops form one tree per clock net
-// (source root, spine tap, buffer, row-clock stage, tap-off, one leaf per
-// sink).
+// are laid out the same way: one interconnect edge from the clock source's
+// node to the sink's clock pin, tied to the sink's leaf hop and carrying its
+// cumulative delay; their hops form one tree per clock net (source root,
+// spine tap, buffer, row-clock stage, tap-off, one leaf per sink, whose own
+// delay is the last clock hop).
 DESIGN_TIMING design_build_timing(const DESIGN& design);
 
 // Whether (tapoff_gid, to_gid) is a last clock hop: a tap-off among the

@@ -846,12 +846,6 @@ TDB_EDGE* TDB_NETLIST::get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const
     for (TDB_EDGE_ITER it = node->begin_fanin(); it != TDB_NODE::end_edges(); ++it) {
         TDB_EDGE* e = *it;
         if (e == nullptr || (e->get_flags() & TDB_EDGE_FLAG_IN_CELL) != 0) continue;
-        const TDB_NODE* src = e->get_src_node(this);
-        if (src != nullptr && src->get_atom_id() < 0 && src->get_iterm() == nullptr && src->get_oterm() == nullptr &&
-            src->fanin_edges_size() == 1) {
-            TDB_EDGE* up = *src->begin_fanin();
-            if (up != nullptr) return up;
-        }
         return e;
     }
     return nullptr;

@@ -802,10 +802,8 @@ public:
     TDB_NODE* get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const;
     TDB_NODE* get_tdb_node_from_oterm(const CDB_ATOM_OTERM* oterm) const;
     // The interconnect edge that brings the term's connection: the fan-in
-    // edge of the term's node from outside its cell. A clock input fed by
-    // its block's clock-leaf node (a node of no atom with one fan-in) gets
-    // the leaf's fan-in edge, which carries the connection's delay. Null
-    // when the term has no node or no such edge.
+    // edge of the term's node from outside its cell. Null when the term has
+    // no node or no such edge.
     TDB_EDGE* get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const;
 
     // Cells, one per atom, with the atom's id.

@@ -7,10 +7,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/msg/msg.h"
+#include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/delay/rtm_mc_micro_delays.h"
@@ -328,4 +332,79 @@ TEST_F(RtmSlotConverters, ANewClockHopReTiesTheClockInputEdgeWithTheHopsRoute)
     info.m_clk_re_hop_id = KGL::INVALID_ID;
     EXPECT_EQ(internal_error_text([&] { mgr.set_clock_edge_delay(info); }),
               "re_hop_mgr->get_gid(re_hop_id) != DEV_ILLEGAL_GLOBAL_ID");
+}
+
+// Converted registers on a design whose last clock hops have delays: one
+// that keeps its clock hop is left alone, one that takes another register's
+// hop ends, after a fresh analysis, with that register's clock arrival as a
+// fresh load of the design computes it, in every corner the run loads.
+TEST(RtmClockEdgeOfConvertedRegisters, KeptAndNewHopsGiveTheArrivalOfAFreshLoad)
+{
+    std::unique_ptr<DESIGN> design =
+        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s298.blif", {}, nullptr);
+    for (size_t c = 0; c < design->corners.size(); ++c) {
+        const int k = static_cast<int>(c);
+        design->corners[c].clock_last_hop = {31 + k, 23 + k, 35 + k, 21 + k};
+    }
+    DESIGN_TIMING timing = design_build_timing(*design);
+    auto session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+    std::unique_ptr<RTM_FLOW_STATE> state = rtm_test_build_post_fit_state(*session);
+    TDB_NETLIST& tdb = *state->drix_slot_mgr()->tdb_netlist();
+    RTM_TDB_NETLIST_MGR& mgr = *state->tdb_netlist_mgr();
+
+    // The fresh load: the same design and placement built and analysed anew.
+    DESIGN_TIMING fresh = design_build_timing(session->design());
+    ASSERT_TRUE(fresh.engine->perform_analysis(3));
+    auto fresh_clock = [&](const TDB_NODE* reg, int corner) {
+        const std::vector<STA_REG_CLOCK> clocks =
+            fresh.engine->get_register_clocks(reg->get_id(), fresh.netlist->get_corner(corner));
+        EXPECT_EQ(clocks.size(), 1u);
+        return clocks.empty() ? std::make_pair(0, 0) : std::make_pair(clocks[0].late, clocks[0].early);
+    };
+    auto clock_input = [&](const TDB_NODE* reg) {
+        const TDB_NODE* clk = (*reg->begin_clock_edges())->get_src_node();
+        return *clk->begin_fanin();
+    };
+    const std::vector<const TDB_NODE*> regs = rtm_test_flip_flop_registers(*session);
+    ASSERT_GE(regs.size(), 2u);
+    TDB_NODE* kept = tdb.get_node(regs[0]->get_id());
+    TDB_NODE* moved = tdb.get_node(regs[1]->get_id());
+    // A register clocked later or earlier than the moved one.
+    const TDB_NODE* donor = nullptr;
+    for (const TDB_NODE* r : regs)
+        if (fresh_clock(r, 0) != fresh_clock(moved, 0)) donor = r;
+    ASSERT_NE(donor, nullptr);
+
+    auto record = [&](TDB_NODE* reg, int hop) {
+        RTM_DRIX_CONVERT_INFO info;
+        info.set_was_reg(true);
+        info.set_is_reg(true);
+        info.m_new_tdb_node = reg;
+        info.m_clk_src_node = clock_input(reg)->get_src_node();
+        info.m_clk_re_hop_id = hop;
+        return info;
+    };
+    const auto edits = tdb.get_delay_edit_count();
+    mgr.set_clock_edge_delay(record(kept, tdb.get_re_hop_for_ic_edge(clock_input(kept))));
+    EXPECT_EQ(tdb.get_delay_edit_count(), edits);
+    const int donor_hop = tdb.get_re_hop_for_ic_edge(clock_input(tdb.get_node(donor->get_id())));
+    mgr.set_clock_edge_delay(record(moved, donor_hop));
+    EXPECT_EQ(tdb.get_re_hop_for_ic_edge(clock_input(moved)), donor_hop);
+
+    STA_TIMER_ENGINE* engine = sta_get_db_mgr()->get_timer_engine();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(engine->get_netlist(), &tdb);
+    ASSERT_TRUE(engine->perform_analysis(3));
+    // The corners the run loads: the ones its clock edges follow.
+    const std::vector<TDB_CORNER*>& corners = mgr.get_corner_mgr()->get_corners();
+    ASSERT_FALSE(corners.empty());
+    for (const TDB_CORNER* corner : corners) {
+        SCOPED_TRACE(corner->get_name());
+        for (const auto& pair : {std::make_pair(kept, regs[0]), std::make_pair(moved, donor)}) {
+            const std::vector<STA_REG_CLOCK> clocks = engine->get_register_clocks(pair.first->get_id(), corner);
+            ASSERT_EQ(clocks.size(), 1u);
+            EXPECT_EQ(std::make_pair(clocks[0].late, clocks[0].early), fresh_clock(pair.second, corner->get_index()))
+                << pair.first->get_name();
+        }
+    }
 }

@@ -4,17 +4,23 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/msg/msg.h"
 #include "host/cfg/cfg.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_stats.h"
 #include "rtm/constraint_graph/rtm_constraint_graph.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
+#include "rtm/delay/rtm_corner_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow.h"
 #include "rtm/flow/rtm_flow_state.h"
@@ -154,11 +160,116 @@ TEST_F(RtmFlowAlgorithm, AStopWithStaleAtomInformationRunsTheFinalResolution)
     EXPECT_TRUE(debug_logged_in_order({"Stopping after global iteration 0",
                                        "Atom information is stale; running the final resolution",
                                        "Maximum r is 1. Minimum r is 0", "Step 1: undo all the moves"}));
-    // The conversion goes through; the clock input edge of the first
-    // register carries only the leaf's last hop, not its hop's whole route,
-    // which the clock-edge check refuses.
-    EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
-    EXPECT_EQ(error, "delay mismatch on re_hop_id 13 for edge 19: clk1~CLK_X1_Y0 => p1|clk");
+    // Undoing converts both slots; the move was never in the netlists and
+    // cannot be made there, so re-applying it finds no register to move.
+    EXPECT_TRUE(debug_logged_in_order({"rtm_netlist_drix_convert_no_tdb_re: done",
+                                       "Step 2: re-apply the original cumulative solution from scratch"}));
+    EXPECT_EQ(error, "node_id 1 remote_node_id 7");
+}
+
+// A single move that the basic and architecture constraints allow, made in
+// the netlists without atom information, then a stop that runs the final
+// resolution: on the default timing model, and on one whose last clock hops
+// differ between flip-flop and routing-register sites (the move puts a
+// register into a routing-register site clocked through a flip-flop's leaf).
+TEST(RtmFlowAlgorithmMoves, AMoveInTheNetlistsRunsThroughTheFinalResolutionWithUnchangedTiming)
+{
+    const std::array<int, 4> ff_last = {31, 23, 35, 21};
+    const int drix_extra = 30;
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "last clock hops" : "default model");
+        SCOPED_OPTION<RTM_CFG_BOOL> flow_retimer(CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER, false);
+        SCOPED_OPTION<RTM_CFG_BOOL> setup_cost(CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER, false);
+        RTM_TEST_FLOW_RUN run(s_rtm_test_two_clocks_blif, [&](DESIGN& d) {
+            if (!split) return;
+            for (DESIGN_CORNER_TIMING& c : d.corners) {
+                c.clock_last_hop = ff_last;
+                for (size_t k = 0; k < 4; ++k) c.clock_last_hop_drix[k] = ff_last[k] + drix_extra;
+            }
+        });
+        run.state().set_flow_retimer_options();
+        run.flow().initialize_flow_settings();
+        RTM_CONSTRAINT_GRAPH& graph = *run.state().constraint_graph();
+        auto wc = [&] {
+            RTM_SLACK_VEC v;
+            run.state().timing_analysis()->m_common_timing_analysis->get_adjusted_wc_slack_vec(v);
+            return v.get_string();
+        };
+
+        const RTM_DUAL_GRAPH& dual = *run.state().dual_graph();
+        RTM_RETIMING_SOLUTION move(run.state().dual_graph());
+        for (uint32_t n = 0; n < dual.get_num_nodes() && move.is_zero(); ++n) {
+            if (n == dual.get_host_node_id()) continue;
+            for (int r : {1, -1}) {
+                RTM_RETIMING_SOLUTION probe(run.state().dual_graph());
+                probe.set_r(n, r);
+                graph.recalculate_weights(probe);
+                const bool legal = run.flow().are_architectural_constraints_satisfied();
+                probe.negate();
+                graph.recalculate_weights(probe);
+                if (legal) {
+                    move.set_r(n, r);
+                    break;
+                }
+            }
+        }
+        ASSERT_FALSE(move.is_zero());
+        // Applied, then analysed as the loop would.
+        EXPECT_EQ(run.flow().call_one_iteration_resolution(move, false, false, false).status, RTM_RESOLUTION_SUCCESS);
+        run.flow().perform_post_rebuild_timing_analysis();
+        const std::string moved = wc();
+
+        msg_clear_records();
+        SCOPED_OPTION<RTM_CFG_INT> stop(CFG::RTM_STOP_AFTER_ITERATION, 0);
+        EXPECT_TRUE(run.flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false));
+        EXPECT_TRUE(debug_logged_in_order({"Atom information is stale; running the final resolution",
+                                           "Step 1: undo all the moves",
+                                           "Step 2: re-apply the original cumulative solution from scratch",
+                                           "RTM_TDC_ANALYSIS::perform_timing_analysis() was successful."}));
+        EXPECT_FALSE(rtm_logged_containing("Unexpected difference between before and after slacks"));
+        EXPECT_EQ(wc(), moved);
+
+        // Every register's clock input edge carries its hop's delays, and a
+        // register clocked through another one's leaf hop (the new one) has
+        // that one's clock arrival plus the difference of their last hops.
+        const TDB_NETLIST& tdb = *run.state().tdb_netlist();
+        const STA_TIMER_ENGINE* engine = sta_get_db_mgr()->get_timer_engine();
+        ASSERT_NE(engine, nullptr);
+        auto clock_input = [](const TDB_NODE* reg) -> const TDB_EDGE* {
+            if (reg->begin_clock_edges() == TDB_NODE::end_edges()) return nullptr;
+            const TDB_NODE* clk = (*reg->begin_clock_edges())->get_src_node();
+            return clk == nullptr || clk->fanin_edges_empty() ? nullptr : *clk->begin_fanin();
+        };
+        auto arrivals = [&](const TDB_NODE* reg, int extra) {
+            std::vector<std::pair<int, int>> out;
+            for (const TDB_CORNER* corner : run.state().corner_mgr()->get_corners())
+                for (const STA_REG_CLOCK& c : engine->get_register_clocks(reg->get_id(), corner))
+                    out.emplace_back(c.late + extra, c.early + extra);
+            return out;
+        };
+        int checked = 0, borrowed = 0;
+        for (int id = 0; id < tdb.get_node_count(); ++id) {
+            const TDB_NODE* reg = tdb.get_node(id);
+            if (reg == nullptr || !reg->is_reg()) continue;
+            const TDB_EDGE* input = clock_input(reg);
+            const int hop = input == nullptr ? KGL::INVALID_ID : tdb.get_re_hop_for_ic_edge(input);
+            if (hop == KGL::INVALID_ID) continue;
+            EXPECT_TRUE(run.state().tdb_netlist_mgr()->compare_clock_delays_to_re_hop_delays(input, hop))
+                << reg->get_name();
+            ++checked;
+            const TDB_NODE* pin =
+                tdb.get_tdb_node_from_iterm(tdb.get_re_hop_manager().get_sink_iterm_for_leaf_hop(hop));
+            ASSERT_NE(pin, nullptr) << reg->get_name();
+            const TDB_NODE* owner = (*pin->begin_fanout())->get_dst_node();
+            if (owner == reg) continue;
+            EXPECT_FALSE(arrivals(reg, 0).empty()) << reg->get_name();
+            EXPECT_EQ(arrivals(reg, 0), arrivals(owner, split ? drix_extra : 0))
+                << reg->get_name() << " " << owner->get_name();
+            ++borrowed;
+        }
+        EXPECT_GE(checked, 4);
+        EXPECT_EQ(borrowed, 1);
+    }
 }
 
 TEST_F(RtmFlowAlgorithm, TheIterationCapIsAnInternalError)

@@ -116,12 +116,14 @@ TEST_F(RtmFlowChecks, InitialConditionsNeedAResolutionPassOnlyForANonZeroSolutio
 
     state().cumulative_solution()->set_r(node_of(0), 1);
     const int64_t calls = rtm_int_stat("Number of power-up legality calls");
-    // The pass resolves and converts (both registers stay registers); the
-    // clock input edge of the first carries only the leaf's last hop, not
-    // its hop's whole route, which the clock-edge check refuses.
-    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }),
-              "delay mismatch on re_hop_id 13 for edge 19: clk1~CLK_X1_Y0 => p1|clk");
-    EXPECT_TRUE(rtm_logged("rtm_netlist_drix_convert_no_tdb_re: done"));
+    // Undoing the solution resolves and converts (both registers stay
+    // registers, one keeping its clock hop, one taking the other's); the
+    // move was never in the netlists and cannot be made there, so the pass
+    // that re-applies it finds no register to move.
+    EXPECT_EQ(internal_error_text([&] { check_at_limit(); }), "node_id 1 remote_node_id 7");
+    EXPECT_TRUE(
+        debug_logged_in_order({"rtm_netlist_drix_convert_no_tdb_re: done",
+                               "Re-apply the cumulative retiming solution with intial condition computation."}));
     EXPECT_EQ(rtm_int_stat("Number of power-up legality calls"), calls + 1);
 
     SCOPED_OPTION off(CFG::RTM_ENABLE_INITIAL_CONDITION, false);

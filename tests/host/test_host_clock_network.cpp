@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -17,6 +19,8 @@
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
+#include "host/sta/sta.h"
+#include "host/tdb/tdb_netlist.h"
 
 namespace {
 
@@ -290,6 +294,73 @@ TEST(HostClockHops, TreePerClockNetWithOneSinkPerLeafAndTheBlockDelay)
             }
         }
     EXPECT_GT(sinks, 1);
+}
+
+// Each clock sink's clock input edge runs from the clock source, is tied to
+// the sink's leaf hop and carries that hop's cumulative delay; the last clock
+// hop only splits the delay between the leaf and the hops above it, so the
+// clock arrivals stay those of a model without last hops.
+TEST(HostClockHops, ClockInputEdgeCarriesItsLeafHopsCumulativeDelay)
+{
+    const std::string path = RTM_SOURCE_DIR "/examples/iscas89/s298.blif";
+    std::unique_ptr<DESIGN> plain = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
+    std::unique_ptr<DESIGN> split = blif_import(path, BLIF_IMPORT_OPTIONS{}, nullptr);
+    for (size_t c = 0; c < split->corners.size(); ++c) {
+        const int k = static_cast<int>(c);
+        split->corners[c].clock_last_hop = {31 + k, 23 + k, 35 + k, 21 + k};
+    }
+    CURRENT_DEVICE current(split->device.get());
+    DESIGN_TIMING a = design_build_timing(*plain);
+    DESIGN_TIMING b = design_build_timing(*split);
+    ASSERT_TRUE(a.engine->perform_analysis(3));
+    ASSERT_TRUE(b.engine->perform_analysis(3));
+    const TDB_NETLIST& nl = *b.netlist;
+    const TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    int sinks = 0;
+    for (CDB_ATOM_NODE* atom : split->atoms->nodes())
+        for (const auto& term : atom->iterms()) {
+            if (term->get_port_type() != DB_IPORT_CLK || term->get_source() == nullptr) continue;
+            SCOPED_TRACE(atom->get_string_hpath());
+            ++sinks;
+            const TDB_EDGE* e = nl.get_ic_edge_to_iterm(term.get());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->get_src_node(&nl), nl.get_tdb_node_from_oterm(term->get_source()));
+            const int leaf = hops.get_leaf_hop_for_iterm(term.get());
+            EXPECT_EQ(nl.get_re_hop_for_ic_edge(e), leaf);
+            for (int c = 0; c < nl.get_num_corners(); ++c) {
+                const TDB_CORNER* corner = nl.get_corner(c);
+                const std::array<float, 4>& cum = nl.get_re_hop_delays(corner).get_re_hop(leaf);
+                int max_rise, min_rise, max_fall, min_fall;
+                e->get_4_delays(max_rise, min_rise, max_fall, min_fall, corner);
+                // Table order: max rise, max fall, min rise, min fall.
+                EXPECT_EQ((std::array<int, 4>{max_rise, max_fall, min_rise, min_fall}),
+                          (std::array<int, 4>{static_cast<int>(std::lround(cum[0] * 1e12)),
+                                              static_cast<int>(std::lround(cum[1] * 1e12)),
+                                              static_cast<int>(std::lround(cum[2] * 1e12)),
+                                              static_cast<int>(std::lround(cum[3] * 1e12))}));
+                int own[4];
+                hops.get_hop_delays(leaf, c, own[0], own[1], own[2], own[3]);
+                EXPECT_EQ((std::array<int, 4>{own[0], own[1], own[2], own[3]}), split->corners[c].clock_last_hop);
+            }
+        }
+    EXPECT_GT(sinks, 1);
+    // Same nodes in both builds: the same clock arrival at every register.
+    int regs = 0;
+    for (int id = 0; id < nl.get_node_count(); ++id) {
+        const TDB_NODE* n = nl.get_node(id);
+        if (n == nullptr || !n->is_reg()) continue;
+        for (int c = 0; c < nl.get_num_corners(); ++c) {
+            const std::vector<STA_REG_CLOCK> got = b.engine->get_register_clocks(id, nl.get_corner(c));
+            const std::vector<STA_REG_CLOCK> want = a.engine->get_register_clocks(id, a.netlist->get_corner(c));
+            ASSERT_EQ(got.size(), want.size()) << n->get_name();
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].late, want[i].late) << n->get_name();
+                EXPECT_EQ(got[i].early, want[i].early) << n->get_name();
+            }
+            regs += got.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(regs, 1);
 }
 
 TEST(HostClockHops, HopChildrenInCreationOrderAndDeletedMarker)

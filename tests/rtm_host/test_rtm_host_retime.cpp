@@ -88,8 +88,7 @@ TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
     EXPECT_FALSE(exists(path("retiming_completed")));
 }
 
-// The pre-cached clock map walks every dual-graph slot, the clock leaf nodes
-// of the timing netlist (terminals outside every atom) included.
+// The pre-cached clock map walks every dual-graph slot.
 TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
 {
     for (const char* ini :

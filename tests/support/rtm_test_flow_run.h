@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,16 +44,22 @@ inline const char* const s_rtm_test_two_clocks_blif = R"(.model two_clocks
 class RTM_TEST_FLOW_RUN
 {
 public:
+    // `adjust`, when given, edits the design before its timing is built.
+    RTM_TEST_FLOW_RUN(const char* blif, const std::function<void(DESIGN&)>& adjust)
+        : RTM_TEST_FLOW_RUN(blif, BLIF_IMPORT_OPTIONS(), nullptr, adjust)
+    {
+    }
     // `prepare`, when given, sees the session before the run state is built.
     explicit RTM_TEST_FLOW_RUN(const char* blif = s_rtm_test_two_clocks_blif,
                                const BLIF_IMPORT_OPTIONS& options = BLIF_IMPORT_OPTIONS(),
-                               void (*prepare)(DESIGN_SESSION&) = nullptr)
+                               void (*prepare)(DESIGN_SESSION&) = nullptr,
+                               const std::function<void(DESIGN&)>& adjust = {})
     {
         m_dir = testing::TempDir() + "rtm_flow_run_" + std::to_string(::getpid());
         std::filesystem::create_directories(m_dir);
         m_old_dir = std::filesystem::current_path();
         std::filesystem::current_path(m_dir);
-        m_session = rtm_test_blif_session(m_dir + "/design.blif", blif, options);
+        m_session = rtm_test_blif_session(m_dir + "/design.blif", blif, options, adjust);
         if (prepare != nullptr) prepare(*m_session);
         std::unique_ptr<RTM_FLOW_STATE> state = rtm_test_build_post_fit_state(*m_session);
         state->make_cumulative_solution();

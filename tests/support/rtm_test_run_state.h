@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,27 +46,34 @@ inline const char* const s_rtm_test_ram_out_blif = R"(.model ram_out
 
 // Opens the design file with its timing netlist through the host's design
 // session.
-inline std::unique_ptr<DESIGN_SESSION> rtm_test_session(const std::string& path)
+// `adjust`, when given, edits the design (its timing model, say) before the
+// timing netlist is built.
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_session(const std::string& path,
+                                                        const std::function<void(DESIGN&)>& adjust = {})
 {
     std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
+    if (adjust) adjust(*design);
     DESIGN_TIMING timing = design_build_timing(*design);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
 // Writes `blif` to `path` and opens it (rtm_test_session). The caller
 // removes the file.
-inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& path, const char* blif)
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& path, const char* blif,
+                                                             const std::function<void(DESIGN&)>& adjust = {})
 {
     std::ofstream(path) << blif;
-    return rtm_test_session(path);
+    return rtm_test_session(path, adjust);
 }
 
 // The same with the importer's options (placement, clock periods).
 inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& path, const char* blif,
-                                                             const BLIF_IMPORT_OPTIONS& options)
+                                                             const BLIF_IMPORT_OPTIONS& options,
+                                                             const std::function<void(DESIGN&)>& adjust = {})
 {
     std::ofstream(path) << blif;
     std::unique_ptr<DESIGN> design = blif_import(path, options, nullptr);
+    if (adjust) adjust(*design);
     DESIGN_TIMING timing = design_build_timing(*design);
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
