@@ -7,10 +7,14 @@
 // Counters: load_s (import and timing build), analysis_s (the first
 // two-corner analysis, graph preparation included), load_per_analysis,
 // edges_per_second (of the load), peak_bytes_per_edge (growth of the peak
-// resident size over the case, from /proc/self/status).
+// resident size over the case, from /proc/self/status), and the resident
+// growth per edge of the design (design_bytes_per_edge) and of the timing
+// build (timing_bytes_per_edge).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,9 +44,11 @@ long long l_status_bytes(const char* field)
     return 0;
 }
 
-// Resets the peak resident size to the current one.
+// Gives freed memory back to the system and resets the peak resident size
+// to the current one.
 void l_reset_peak()
 {
+    malloc_trim(0);
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
 }
@@ -102,9 +108,52 @@ struct L_FIGURES
 {
     double load_s = 0, analysis_s = 0;
     long long edges = 0, peak = 0;
+    // Resident growth after the import and after the timing build.
+    long long imported = 0, built = 0;
+    // Routing: route nodes per routed connection (driver and input mux
+    // included), and the share of interconnect delay on a setup-critical
+    // path of the first corner.
+    double hops_per_connection = 0, routing_share = 0;
 };
 
-L_FIGURES l_load_and_analyze(const std::string& path, BLIF_PLACEMENT placement)
+// The routing figures of a loaded design (after the timed part).
+void l_routing_figures(const DESIGN& d, DESIGN_TIMING& t, L_FIGURES& fig)
+{
+    long long connections = 0, hops = 0;
+    for (const auto& net : d.atoms->get_routing().trees())
+        for (const auto& sink : net.second.sink_leaf) {
+            ++connections;
+            for (int at = sink.second; at >= 0; at = net.second.nodes[static_cast<size_t>(at)].parent) ++hops;
+        }
+    fig.hops_per_connection = connections > 0 ? static_cast<double>(hops) / static_cast<double>(connections) : 0;
+    // Along the edges of the worst setup slack from a launching keeper to a
+    // capturing one, lowest edge ids first.
+    const TDB_NETLIST& nl = *t.netlist;
+    const TDB_CORNER* corner = nl.get_corner(0);
+    t.engine->perform_analysis(STA_ANALYSIS_SETUP, {corner});
+    int worst = TDB_UNCONSTRAINED_SLACK;
+    for (int e = 0; e < nl.get_edge_count(); ++e)
+        if (const TDB_EDGE* edge = nl.get_edge(e)) worst = std::min(worst, edge->get_wc_slack());
+    const TDB_EDGE* at = nullptr;
+    for (int e = 0; e < nl.get_edge_count() && at == nullptr; ++e) {
+        const TDB_EDGE* edge = nl.get_edge(e);
+        if (edge != nullptr && edge->get_wc_slack() == worst && edge->get_src_node()->is_keeper()) at = edge;
+    }
+    long long routing = 0, total = 0;
+    for (int steps = 0; at != nullptr && steps < nl.get_edge_count(); ++steps) {
+        const long long delay = std::max(0, at->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, corner));
+        total += delay;
+        if ((at->get_flags() & TDB_EDGE_FLAG_IN_CELL) == 0) routing += delay;
+        const TDB_NODE* v = at->get_dst_node();
+        at = nullptr;
+        if (v->is_keeper()) break;
+        for (TDB_EDGE_ITER it = v->begin_fanout(); it.m_edge_id != -1 && at == nullptr; ++it)
+            if ((*it)->get_wc_slack() == worst) at = *it;
+    }
+    fig.routing_share = total > 0 ? static_cast<double>(routing) / static_cast<double>(total) : 0;
+}
+
+L_FIGURES l_load_and_analyze(const std::string& path, BLIF_PLACEMENT placement, bool routing_figures)
 {
     L_FIGURES fig;
     l_reset_peak();
@@ -118,13 +167,16 @@ L_FIGURES l_load_and_analyze(const std::string& path, BLIF_PLACEMENT placement)
     } else {
         d = design_read_file(path);
     }
+    fig.imported = l_status_bytes("VmRSS") - base;
     DESIGN_TIMING t = design_build_timing(*d);
     fig.load_s = l_seconds_since(t0);
+    fig.built = l_status_bytes("VmRSS") - base;
     const auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
     fig.analysis_s = l_seconds_since(t1);
     fig.edges = t.netlist->get_edge_count();
     fig.peak = l_status_bytes("VmHWM") - base;
+    if (routing_figures) l_routing_figures(*d, t, fig);
     return fig;
 }
 
@@ -135,24 +187,30 @@ void l_report(benchmark::State& state, const L_FIGURES& f)
     state.counters["analysis_s"] = f.analysis_s;
     state.counters["load_per_analysis"] = f.analysis_s > 0 ? f.load_s / f.analysis_s : 0;
     state.counters["edges_per_second"] = f.load_s > 0 ? static_cast<double>(f.edges) / f.load_s : 0;
-    state.counters["peak_bytes_per_edge"] =
-        f.edges > 0 ? static_cast<double>(f.peak) / static_cast<double>(f.edges) : 0;
+    const double edges = f.edges > 0 ? static_cast<double>(f.edges) : 1.0;
+    state.counters["peak_bytes_per_edge"] = static_cast<double>(f.peak) / edges;
+    state.counters["design_bytes_per_edge"] = static_cast<double>(f.imported) / edges;
+    state.counters["timing_bytes_per_edge"] = static_cast<double>(f.built - f.imported) / edges;
+    if (f.hops_per_connection > 0) {
+        state.counters["hops_per_connection"] = f.hops_per_connection;
+        state.counters["routing_share_critical"] = f.routing_share;
+    }
 }
 
-void l_run(benchmark::State& state, const std::string& path, BLIF_PLACEMENT placement)
+void l_run(benchmark::State& state, const std::string& path, BLIF_PLACEMENT placement, bool routing_figures = false)
 {
     if (path.empty()) {
         state.SkipWithError("no design");
         return;
     }
     L_FIGURES f;
-    for (auto _ : state) f = l_load_and_analyze(path, placement);
+    for (auto _ : state) f = l_load_and_analyze(path, placement, routing_figures);
     l_report(state, f);
 }
 
 void BM_LoadLargestExample(benchmark::State& state)
 {
-    l_run(state, l_source_dir() + "/examples/iscas89/s9234.blif", BLIF_PLACEMENT_WIRELENGTH);
+    l_run(state, l_source_dir() + "/examples/iscas89/s9234.blif", BLIF_PLACEMENT_WIRELENGTH, true);
 }
 BENCHMARK(BM_LoadLargestExample)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -162,7 +220,7 @@ void BM_LoadBlifByPath(benchmark::State& state)
         state.SkipWithError("no BLIF given (--blif=PATH or RTM_BENCH_BLIF)");
         return;
     }
-    l_run(state, g_blif_path, BLIF_PLACEMENT_WIRELENGTH);
+    l_run(state, g_blif_path, BLIF_PLACEMENT_WIRELENGTH, true);
 }
 BENCHMARK(BM_LoadBlifByPath)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -24,7 +24,8 @@ public:
     std::vector<DEV_ROUTE_INFO> records;
     std::vector<DEV_CLOCK_ELEMENT> roles;
     std::vector<std::vector<unsigned int>> fanins;     // by element number
-    std::vector<std::vector<unsigned int>> re_fanins;  // by routing-element index
+    // The device's routing elements that have fan-ins added, by index.
+    std::unordered_map<unsigned int, std::vector<unsigned int>> re_fanins;
     std::vector<unsigned int> spines;                  // by sector row
     std::vector<unsigned int> buffers, stages;         // by sector row * C + channel
     std::vector<unsigned int> tapoffs;                 // by (x * rows + y) * C + channel
@@ -71,6 +72,23 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
     n.num_sector_columns = (m_columns + n.sector_columns - 1) / n.sector_columns;
     n.channels = C;
     const int num_rows = n.num_sector_columns * m_rows;
+    {
+        // Per sector row a spine tap and per channel at most a buffer, a
+        // stage and a pass mux; per block and channel a tap-off; a clock
+        // mux per register location.
+        size_t muxes = m_lab_regs.size();
+        for (int x = 0; x < m_columns; ++x)
+            muxes += static_cast<size_t>(m_rows) * (get_block_kind(x) == DEV_SITE_RAM   ? 1
+                                                    : get_block_kind(x) == DEV_SITE_LUT ? m_sites
+                                                                                        : 0);
+        for (const DEV_ROUTE_INFO& r : m_res) muxes += r.has_register_site ? 1 : 0;
+        const size_t count = static_cast<size_t>(num_rows) * (1 + 3 * static_cast<size_t>(C)) +
+                             static_cast<size_t>(m_columns) * m_rows * C + muxes;
+        n.records.reserve(count);
+        n.roles.reserve(count);
+        n.fanins.reserve(count);
+        n.mux_of.reserve(muxes);
+    }
     auto add = [&](int x, int y, int kind, int channel, int sector, unsigned int location) {
         const unsigned int gid =
             DEV_RE_GID_BIT | static_cast<unsigned int>(n.base + static_cast<int>(n.records.size()));
@@ -143,7 +161,6 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
         n.drix_list.emplace_back(gid, static_cast<unsigned int>(n.drix_list.size()));
         add_mux(gid, m_res[i].x, m_res[i].y);
     }
-    n.re_fanins.resize(m_res.size());
     for (const auto& added : m_added_fanins) {
         const unsigned int index = added.first & ~DEV_RE_GID_BIT;
         std::vector<unsigned int>& list =
@@ -227,7 +244,10 @@ const std::vector<unsigned int>& DEV_DEVICE::get_route_fanins(unsigned int gid) 
     if (!is_routing_gid(gid)) return l_no_gids();
     const DEV_CLOCK_NETWORK& net = clock_network();
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    if (index < net.re_fanins.size()) return net.re_fanins[index];
+    if (index < m_res.size()) {
+        const auto it = net.re_fanins.find(index);
+        return it == net.re_fanins.end() ? l_no_gids() : it->second;
+    }
     const unsigned int n = index - static_cast<unsigned int>(net.base);
     return index >= static_cast<unsigned int>(net.base) && n < net.fanins.size() ? net.fanins[n] : l_no_gids();
 }
