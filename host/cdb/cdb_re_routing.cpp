@@ -1,5 +1,6 @@
 #include "host/cdb/cdb_re_routing.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/cdb/cdb_atom.h"
@@ -150,6 +151,14 @@ std::vector<int> CDB_RE_ROUTING_BASE::get_elements_with_sink(const CDB_ATOM_ITER
 // ---------------------------------------------------------------------------
 // Editing
 // ---------------------------------------------------------------------------
+
+void CDB_RE_ROUTING_BASE::reserve_nodes(size_t nodes, size_t ports, size_t sinks)
+{
+    m_nodes.reserve(nodes);
+    m_ports.reserve(ports);
+    m_oterm_node.reserve(ports - std::min(ports, sinks));
+    m_iterm_nodes.reserve(sinks);
+}
 
 int CDB_RE_ROUTING_BASE::new_node(int element)
 {
@@ -360,6 +369,12 @@ void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
     CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
     if (nl == nullptr) MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
     routing.clear_nodes();
+    size_t elements = 0, sinks = 0;
+    for (const auto& net : routing.trees()) {
+        elements += net.second.nodes.size();
+        sinks += net.second.sink_leaf.size();
+    }
+    routing.reserve_nodes(routing.num_trees() + elements + sinks, routing.num_trees() + sinks, sinks);
     for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL)) {
         for (const auto& o : atom->oterms()) {
             const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o.get());

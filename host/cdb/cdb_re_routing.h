@@ -156,6 +156,9 @@ public:
     void forget_drix_partner(int node) { m_drix_partners.erase(node); }
     // Drops every node, port and record (not the binding).
     void clear_nodes();
+    // Room for `nodes` nodes, `ports` pin nodes and `sinks` input terms in
+    // all, so that adding them does not reallocate.
+    void reserve_nodes(size_t nodes, size_t ports, size_t sinks);
 
     // Editor commits, in order: (editor name, whether it made changes).
     const std::vector<std::pair<std::string, bool>>& get_commits() const { return m_commits; }

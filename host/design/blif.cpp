@@ -630,15 +630,49 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             y = pi.y;
         }
     };
+    // The elements of a data sink's route from (xd, yd) to (xs, ys): the
+    // wires toward it and its input mux.
+    auto sink_elements = [](int xd, int yd, int xs, int ys) {
+        return 1 + static_cast<size_t>((std::abs(xs - xd) + l_wire_span - 1) / l_wire_span +
+                                       (std::abs(ys - yd) + l_wire_span - 1) / l_wire_span);
+    };
+    {
+        // The elements the routes below take: per net its driver and the
+        // elements of its data sinks.
+        size_t count = 0;
+        for (CDB_ATOM_NODE* a : nl.nodes())
+            for (const auto& o : a->oterms()) {
+                int xd, yd;
+                xy_of(a, xd, yd);
+                size_t sinks = 0;
+                for (CDB_ATOM_ITERM* s : o->fanout()) {
+                    if (s->get_port_type() == DB_IPORT_CLK) continue;
+                    int xs, ys;
+                    xy_of(s->get_my_node(), xs, ys);
+                    count += sink_elements(xd, yd, xs, ys);
+                    ++sinks;
+                }
+                count += sinks > 0 ? 1 : 0;
+            }
+        dev.reserve_routing_elements(static_cast<size_t>(dev.get_num_routing_elements()) + count);
+    }
+    std::vector<CDB_ATOM_ITERM*> data;
     for (CDB_ATOM_NODE* a : nl.nodes()) {
         for (const auto& o : a->oterms()) {
-            std::vector<CDB_ATOM_ITERM*> data;
+            data.clear();
             for (CDB_ATOM_ITERM* s : o->fanout())
                 if (s->get_port_type() != DB_IPORT_CLK) data.push_back(s);
             if (data.empty()) continue;
             int xd, yd;
             xy_of(a, xd, yd);
             CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
+            size_t route_nodes = 1;
+            for (CDB_ATOM_ITERM* s : data) {
+                int xs, ys;
+                xy_of(s->get_my_node(), xs, ys);
+                route_nodes += sink_elements(xd, yd, xs, ys);
+            }
+            tree.nodes.reserve(route_nodes);
             tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
             for (CDB_ATOM_ITERM* s : data) {
                 int xs, ys;

@@ -160,10 +160,16 @@ int l_index_of(const std::vector<std::unique_ptr<T>>& list, const T* t)
     return -1;
 }
 
-json l_design_json(const DESIGN& d)
+// The sections that are the same in every version: clocks, exceptions,
+// timing, assignments and instances.
+void l_common_sections_json(const DESIGN& d, json& j);
+
+// Version 1: one array or object per routing element, atom, net, sink and
+// route node.
+json l_design_json_v1(const DESIGN& d)
 {
     json j;
-    j["version"] = DESIGN_FILE_VERSION;
+    j["version"] = 1;
     j["name"] = d.name;
     json dev;
     dev["family"] = d.device->get_family_enum();
@@ -257,7 +263,12 @@ json l_design_json(const DESIGN& d)
     }
     j["atoms"] = std::move(atoms);
     j["nets"] = std::move(nets);
+    l_common_sections_json(d, j);
+    return j;
+}
 
+void l_common_sections_json(const DESIGN& d, json& j)
+{
     json clocks = json::array();
     for (const DESIGN_CLOCK& c : d.clocks)
         clocks.push_back({{"name", c.name},
@@ -317,6 +328,127 @@ json l_design_json(const DESIGN& d)
         }
         j["instances"] = std::move(instances);
     }
+}
+
+// Version 2, compact: the routing elements as one flat array of (x, y, kind,
+// site) and their wire shapes and names in arrays of their own; an atom, a
+// net as an array of fields; a net's sinks and route as flat integer arrays.
+//   routing_elements: [x, y, kind, site, ...]
+//   wire_shapes:      [element, direction (0 H, 1 V), span, ...]
+//   routing_element_names: [[element, element_text, interconnect_name], ...]
+//   atoms: [[id, kind, name, location, power_up, [type, index, port, ...],
+//            [type, index, port, ...], {optional fields}], ...]
+//   nets:  [[name, driver atom, driver output, [atom, input, leaf, ...],
+//            [gid, parent, ...]], ...]
+// The version field comes first in the text.
+json l_design_json_v2(const DESIGN& d)
+{
+    json j;
+    j["name"] = d.name;
+    json dev;
+    dev["family"] = d.device->get_family_enum();
+    dev["columns"] = d.device->get_columns();
+    dev["rows"] = d.device->get_rows();
+    dev["sites_per_block"] = d.device->get_sites_per_block();
+    const int num_res = d.device->get_num_routing_elements();
+    json::array_t res, shapes;
+    json names = json::array();
+    res.reserve(static_cast<size_t>(num_res) * 4);
+    for (int i = 0; i < num_res; ++i) {
+        const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
+        const DEV_ROUTE_INFO* r = d.device->find_route_info(gid);
+        res.emplace_back(r->x);
+        res.emplace_back(r->y);
+        res.emplace_back(r->element);
+        res.emplace_back(r->has_register_site ? 1 : 0);
+        if (r->direction != 0) {
+            shapes.emplace_back(i);
+            shapes.emplace_back(r->direction == 'H' ? 0 : 1);
+            shapes.emplace_back(r->span);
+        }
+        if (const DEV_DEVICE::RE_NAMES* n = d.device->find_re_names(gid))
+            if (!n->element_text.empty() || !n->interconnect_name.empty())
+                names.push_back(json::array({i, n->element_text, n->interconnect_name}));
+    }
+    dev["routing_elements"] = std::move(res);
+    dev["wire_shapes"] = std::move(shapes);
+    if (!names.empty()) dev["routing_element_names"] = std::move(names);
+    if (d.device->get_num_lab_reg_sites() > 0) {
+        json sites = json::array();
+        for (int n = 0; n < d.device->get_num_lab_reg_sites(); ++n) {
+            const DEV_LAB_REG_SITE* s = d.device->find_lab_reg_site(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
+            sites.push_back(json::array({s->x, s->y, s->port, s->lab_type}));
+        }
+        dev["lab_register_sites"] = std::move(sites);
+    }
+    if (d.device->has_drix_region_clock_limit())
+        dev["drix_region_clock_limit"] = d.device->get_drix_region_clock_limit();
+    j["device"] = std::move(dev);
+
+    json::array_t atoms, nets;
+    atoms.reserve(static_cast<size_t>(d.atoms->num_atoms()));
+    for (const CDB_ATOM_NODE* a : d.atoms->nodes()) {
+        json::array_t in, out;
+        in.reserve(a->iterms().size() * 3);
+        for (const auto& t : a->iterms()) {
+            in.emplace_back(t->get_port_type());
+            in.emplace_back(t->get_index());
+            in.emplace_back(t->get_port_name());
+        }
+        out.reserve(a->oterms().size() * 3);
+        for (const auto& t : a->oterms()) {
+            out.emplace_back(t->get_port_type());
+            out.emplace_back(t->get_index());
+            out.emplace_back(t->get_prim_port_name());
+        }
+        json extra = json::object();
+        if (a->is_clock_inverted()) extra["clock_inverted"] = true;
+        if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
+            extra["analytic"] = json::array({a->get_analytic_x(), a->get_analytic_y()});
+        if (a->is_lcell_comb()) extra["cover"] = a->get_cover();
+        json traits = json::array();
+        for (int t = 0; t < l_num_trait_names; ++t) {
+            if (t == CDB_ATOM_TRAIT_BOX) continue;
+            if (a->has_trait(static_cast<CDB_ATOM_TRAIT>(t))) traits.push_back(l_trait_names[t]);
+        }
+        if (!traits.empty()) extra["traits"] = std::move(traits);
+        if (!a->get_params().empty()) extra["params"] = a->get_params();
+        json::array_t ja{json(a->get_id()),           json(l_kind_name(a->get_kind())),
+                         json(a->get_string_hpath()), json(a->get_location_index()),
+                         json(a->powers_up()),        json(std::move(in)),
+                         json(std::move(out))};
+        if (!extra.empty()) ja.emplace_back(std::move(extra));
+        atoms.emplace_back(std::move(ja));
+        for (size_t o = 0; o < a->oterms().size(); ++o) {
+            const CDB_ATOM_OTERM* ot = a->oterms()[o].get();
+            if (!ot->has_fanout()) continue;
+            const CDB_RE_ROUTE_TREE* tree = d.atoms->get_routing().find_tree(ot);
+            json::array_t sinks, route;
+            sinks.reserve(ot->fanout().size() * 3);
+            for (const CDB_ATOM_ITERM* s : ot->fanout()) {
+                int leaf = -1;
+                if (tree != nullptr) {
+                    auto it = tree->sink_leaf.find(s);
+                    if (it != tree->sink_leaf.end()) leaf = it->second;
+                }
+                sinks.emplace_back(s->get_my_node()->get_id());
+                sinks.emplace_back(l_index_of(s->get_my_node()->iterms(), s));
+                sinks.emplace_back(leaf);
+            }
+            if (tree != nullptr) {
+                route.reserve(tree->nodes.size() * 2);
+                for (const CDB_RE_ROUTE_TREE::NODE& n : tree->nodes) {
+                    route.emplace_back(n.gid);
+                    route.emplace_back(n.parent);
+                }
+            }
+            nets.emplace_back(json::array_t{json(ot->get_net_name()), json(a->get_id()), json(static_cast<int>(o)),
+                                            json(std::move(sinks)), json(std::move(route))});
+        }
+    }
+    j["atoms"] = std::move(atoms);
+    j["nets"] = std::move(nets);
+    l_common_sections_json(d, j);
     return j;
 }
 
@@ -492,12 +624,403 @@ void l_derive_wire_shapes(DESIGN& d)
     }
 }
 
-std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
+// A wire's shape from the design file: direction 'H' or 'V', a non-zero span.
+void l_set_wire_shape_checked(unsigned int gid, char direction, long long span, DEV_DEVICE& device, const L_READER& r)
+{
+    const std::string what = "routing element " + std::to_string(gid & ~DEV_RE_GID_BIT);
+    const DEV_ROUTE_INFO* info = device.find_route_info(gid);
+    if (info == nullptr || info->element != DEV_RE_KIND_WIRE) r.fail(what + " has a shape but is no wire");
+    if (direction != 'H' && direction != 'V') r.fail(what + " has a direction that is not \"H\" or \"V\"");
+    if (span == 0 || span < -0x7FFF || span > 0x7FFF)
+        r.fail(what + " has span " + std::to_string(span) + ", which is not a non-zero block count");
+    device.set_wire_shape(gid, direction, static_cast<int>(span));
+}
+
+// One routing element (x, y, kind, site flag).
+unsigned int l_add_routing_element(long long x, long long y, long long kind, long long site, DEV_DEVICE& device,
+                                   const L_READER& r)
+{
+    const std::string what = "routing element " + std::to_string(device.get_num_routing_elements());
+    if (x < 0 || x >= device.get_columns() || y < 0 || y >= device.get_rows()) r.fail(what + " lies outside the grid");
+    if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM && kind != DEV_RE_KIND_LIM)
+        r.fail(what + " has unknown kind " + std::to_string(kind));
+    const bool has_site = site != 0;
+    if (has_site && kind == DEV_RE_KIND_DRIVER) r.fail(what + " of kind DRIVER cannot hold a register site");
+    return device.add_routing_element(static_cast<int>(x), static_cast<int>(y), static_cast<DEV_RE_KIND>(kind),
+                                      has_site);
+}
+
+// The version 2 parser: the JSON value as nlohmann-json's DOM parser builds
+// it, except for the flat integer arrays (the device's routing_elements and
+// wire_shapes, a net record's sinks and route), which go to a side store:
+// the value holds a binary placeholder in their place whose subtype is the
+// store index (JSON text has no binary values). Capture starts once the
+// top-level version field has read 2.
+class L_DESIGN_SAX
+{
+public:
+    struct FLAT
+    {
+        std::vector<long long> values;
+        bool integers = true;  // false: something other than an integer came
+    };
+
+    explicit L_DESIGN_SAX(json& root) : m_dom(root) {}
+    const std::vector<FLAT>& flats() const { return m_flats; }
+
+    bool null() { return m_capture ? bad() : (element(), m_dom.null()); }
+    bool boolean(bool v) { return m_capture ? bad() : (element(), m_dom.boolean(v)); }
+    bool number_integer(json::number_integer_t v)
+    {
+        if (m_capture) return add(v);
+        note_version(v);
+        element();
+        return m_dom.number_integer(v);
+    }
+    bool number_unsigned(json::number_unsigned_t v)
+    {
+        if (m_capture)
+            return v > static_cast<json::number_unsigned_t>(LLONG_MAX) ? bad() : add(static_cast<long long>(v));
+        note_version(static_cast<long long>(std::min<json::number_unsigned_t>(v, LLONG_MAX)));
+        element();
+        return m_dom.number_unsigned(v);
+    }
+    bool number_float(json::number_float_t v, const json::string_t& text)
+    {
+        if (m_capture) return bad();
+        element();
+        return m_dom.number_float(v, text);
+    }
+    bool string(json::string_t& v)
+    {
+        if (m_capture) return bad();
+        element();
+        return m_dom.string(v);
+    }
+    bool binary(json::binary_t& v)
+    {
+        element();
+        return m_dom.binary(v);
+    }
+    bool start_object(std::size_t n)
+    {
+        if (m_capture) {
+            ++m_nested;
+            return bad();
+        }
+        element();
+        m_frames.push_back({false, std::string(), 0});
+        return m_dom.start_object(n);
+    }
+    bool key(json::string_t& k)
+    {
+        if (m_capture) return true;
+        m_frames.back().key = k;
+        return m_dom.key(k);
+    }
+    bool end_object()
+    {
+        if (m_capture) {
+            --m_nested;
+            return true;
+        }
+        m_frames.pop_back();
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t n)
+    {
+        if (m_capture) {
+            ++m_nested;
+            return bad();
+        }
+        const bool flat = m_version_2 && at_flat_array();
+        element();
+        if (flat) {
+            m_capture = true;
+            m_nested = 0;
+            m_flats.emplace_back();
+            return true;
+        }
+        m_frames.push_back({true, std::string(), 0});
+        return m_dom.start_array(n);
+    }
+    bool end_array()
+    {
+        if (m_capture && m_nested > 0) {
+            --m_nested;
+            return true;
+        }
+        if (m_capture) {
+            m_capture = false;
+            json::binary_t placeholder(std::vector<std::uint8_t>(), m_flats.size() - 1);
+            return m_dom.binary(placeholder);
+        }
+        m_frames.pop_back();
+        return m_dom.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e)
+    {
+        return m_dom.parse_error(position, token, e);
+    }
+
+private:
+    struct FRAME
+    {
+        bool array;
+        std::string key;  // an object's current key
+        size_t index;     // an array's elements so far
+    };
+
+    bool add(long long v)
+    {
+        m_flats.back().values.push_back(v);
+        return true;
+    }
+    bool bad()
+    {
+        m_flats.back().integers = false;
+        return true;
+    }
+    // A value starts: one more element of the array it is in.
+    void element()
+    {
+        if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().index;
+    }
+    void note_version(long long v)
+    {
+        if (m_frames.size() == 1 && m_frames[0].key == "version") m_version_2 = v == 2;
+    }
+    bool at_flat_array() const
+    {
+        const size_t n = m_frames.size();
+        if (n == 2)
+            return !m_frames[0].array && m_frames[0].key == "device" && !m_frames[1].array &&
+                   (m_frames[1].key == "routing_elements" || m_frames[1].key == "wire_shapes");
+        return n == 3 && !m_frames[0].array && m_frames[0].key == "nets" && m_frames[1].array && m_frames[2].array &&
+               (m_frames[2].index == 3 || m_frames[2].index == 4);
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    std::vector<FRAME> m_frames;
+    std::vector<FLAT> m_flats;
+    bool m_version_2 = false;
+    bool m_capture = false;
+    int m_nested = 0;
+};
+
+using L_FLATS = std::vector<L_DESIGN_SAX::FLAT>;
+
+// A flat integer array of records of `width` values: a placeholder of the
+// parser or a JSON array; "FILE: problem" otherwise.
+class L_FLAT_VIEW
+{
+public:
+    L_FLAT_VIEW(const json& v, size_t width, const std::string& what, const char* field, const L_FLATS& flats,
+                const L_READER& r)
+    {
+        bool ok = false;
+        if (v.is_binary() && v.get_binary().has_subtype() && v.get_binary().subtype() < flats.size()) {
+            const L_DESIGN_SAX::FLAT& f = flats[static_cast<size_t>(v.get_binary().subtype())];
+            ok = f.integers;
+            m_values = &f.values;
+        } else if (v.is_array()) {
+            ok = true;
+            for (const json& x : v) {
+                ok = ok && x.is_number_integer();
+                m_own.push_back(ok ? x.get<long long>() : 0);
+            }
+        }
+        if (!ok || size() % width != 0)
+            r.fail(what + " field " + field + " is not a flat list of " + std::to_string(width) +
+                   "-value integer records");
+    }
+    size_t size() const { return m_values != nullptr ? m_values->size() : m_own.size(); }
+    long long operator[](size_t i) const { return m_values != nullptr ? (*m_values)[i] : m_own[i]; }
+
+private:
+    const std::vector<long long>* m_values = nullptr;
+    std::vector<long long> m_own;
+};
+
+// Version 2 device records: routing elements, wire shapes, element names.
+void l_read_routing_elements_v2(const json& dev, DEV_DEVICE& device, const L_FLATS& flats, const L_READER& r)
+{
+    const L_FLAT_VIEW res(dev.at("routing_elements"), 4, "device", "routing_elements", flats, r);
+    device.reserve_routing_elements(res.size() / 4);
+    for (size_t i = 0; i < res.size(); i += 4)
+        l_add_routing_element(res[i], res[i + 1], res[i + 2], res[i + 3], device, r);
+    const int num_res = device.get_num_routing_elements();
+    auto element_gid = [&](long long e) {
+        if (e < 0 || e >= num_res)
+            r.fail("device names routing element " + std::to_string(e) + ", which does not exist");
+        return DEV_RE_GID_BIT | static_cast<unsigned int>(e);
+    };
+    if (dev.contains("wire_shapes")) {
+        const L_FLAT_VIEW shapes(dev["wire_shapes"], 3, "device", "wire_shapes", flats, r);
+        for (size_t i = 0; i < shapes.size(); i += 3) {
+            const long long dir = shapes[i + 1];
+            l_set_wire_shape_checked(element_gid(shapes[i]),
+                                     dir == 0   ? 'H'
+                                     : dir == 1 ? 'V'
+                                                : '?',
+                                     shapes[i + 2], device, r);
+        }
+    }
+    if (dev.contains("routing_element_names"))
+        for (const json& n : dev["routing_element_names"]) {
+            if (!n.is_array() || n.size() != 3)
+                r.fail("device has a routing element name that is not [element, text, name]");
+            json extra = json::object();
+            if (!n[1].get<std::string>().empty()) extra["element_text"] = n[1];
+            if (!n[2].get<std::string>().empty()) extra["interconnect_name"] = n[2];
+            l_read_routing_element_extra(extra, element_gid(n[0].get<long long>()), device, r);
+        }
+}
+
+// One atom, created as the next id. `fields` holds the optional fields
+// (clock_inverted, analytic, cover, traits, params); `inputs` and `outputs`
+// list (type, index, port) as arrays (version 1) or flat (version 2).
+void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const std::string& name, int loc, int power_up,
+                 const json& inputs, const json& outputs, const json& fields, std::set<std::string>& names,
+                 const L_READER& r)
+{
+    DESIGN* d = &dd;
+    CDB_ATOM_KIND kind;
+    if (!l_kind_from_name(kind_text.get<std::string>(), kind))
+        r.fail("atom " + std::to_string(id) + " has unknown kind " + kind_text.dump());
+    if (!names.insert(name).second) r.fail("duplicate atom name '" + name + "'");
+    CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, name);
+    if (loc != -1) {
+        DEV_PLACE_INFO p;
+        const unsigned int g = static_cast<unsigned int>(loc);
+        if (!d->device->get_place_info(g, p) && d->device->find_route_info(g) == nullptr &&
+            d->device->find_lab_reg_site(g) == nullptr)
+            r.fail("atom '" + name + "' is placed at gid " + std::to_string(loc) + ", which names no location");
+    }
+    atom->set_location_index(loc);
+    atom->set_powers_up(power_up);
+    atom->set_clock_inverted(fields.value("clock_inverted", false));
+    if (fields.contains("analytic")) {
+        const json& v = fields["analytic"];
+        float xy[2] = {0.0f, 0.0f};
+        bool ok = v.is_array() && v.size() == 2;
+        for (size_t i = 0; ok && i < 2; ++i) {
+            ok = v[i].is_number();
+            if (ok) xy[i] = static_cast<float>(v[i].get<double>());
+            ok = ok && std::isfinite(xy[i]);
+        }
+        if (!ok) r.fail("atom '" + name + "' has analytic coordinates " + v.dump() + ", which are not two numbers");
+        atom->set_analytic_xy(xy[0], xy[1]);
+    }
+    auto for_terms = [&](const json& list, const char* what, auto&& add) {
+        if (version == 1) {
+            for (const json& t : list) add(t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
+            return;
+        }
+        if (!list.is_array() || list.size() % 3 != 0)
+            r.fail("atom '" + name + "' has " + what + " that are not a flat list of (type, index, port)");
+        for (size_t k = 0; k < list.size(); k += 3)
+            add(list[k].get<int>(), list[k + 1].get<int>(), list[k + 2].get<std::string>());
+    };
+    for_terms(inputs, "inputs", [&](int type, int index, const std::string& port) {
+        // LUT-cell inputs have one port type each (12 to 19, index 0);
+        // older files give them type 12 with index k.
+        if (atom->is_lutcell_comb() && type == DB_IPORT_DATAIN && index > 0 && index < 8) {
+            type = DB_IPORT_DATAIN + index;
+            index = 0;
+        }
+        d->atoms->add_iterm(atom, type, index, port);
+    });
+    for_terms(outputs, "outputs",
+              [&](int type, int index, const std::string& port) { d->atoms->add_oterm(atom, type, index, port); });
+    if (fields.contains("cover")) atom->set_cover(fields["cover"].get<std::vector<std::string>>());
+    if (fields.contains("traits"))
+        for (const json& t : fields["traits"]) {
+            const std::string text = t.get<std::string>();
+            int trait = 0;
+            while (trait < l_num_trait_names && (trait == CDB_ATOM_TRAIT_BOX || text != l_trait_names[trait])) ++trait;
+            if (trait == l_num_trait_names) r.fail("atom '" + name + "' has unknown trait " + t.dump());
+            atom->set_trait(static_cast<CDB_ATOM_TRAIT>(trait), true);
+        }
+    if (fields.contains("params"))
+        for (const auto& param : fields["params"].get<std::map<std::string, std::string>>())
+            atom->set_param(param.first, param.second);
+}
+
+// One net: its route of `route_size` nodes (gid_at, parent_at) and its
+// `num_sinks` sinks (sink_at(k, atom, input, leaf)).
+template <class GID, class PARENT, class SINK>
+void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t route_size, GID gid_at, PARENT parent_at,
+                size_t num_sinks, SINK sink_at, std::set<std::pair<int, int>>& drivers, const L_READER& r)
+{
+    DESIGN* d = &dd;
+    CDB_ATOM_NODE* driver_atom = d->atoms->get_atom(da);
+    if (driver_atom == nullptr)
+        r.fail("net '" + net + "' is driven by atom " + std::to_string(da) + ", which does not exist");
+    if (dout < 0 || dout >= static_cast<int>(driver_atom->oterms().size()))
+        r.fail("net '" + net + "' is driven by output " + std::to_string(dout) + " of atom '" +
+               driver_atom->get_string_hpath() + "', which does not exist");
+    if (!drivers.insert({da, dout}).second)
+        r.fail("duplicate net for output " + std::to_string(dout) + " of atom '" + driver_atom->get_string_hpath() +
+               "'");
+    CDB_ATOM_OTERM* ot = driver_atom->oterms()[static_cast<size_t>(dout)].get();
+    ot->set_net_name(net);
+    CDB_RE_ROUTE_TREE* tree = route_size == 0 ? nullptr : &d->atoms->get_routing().tree(ot);
+    if (tree != nullptr) tree->nodes.reserve(route_size);
+    std::set<unsigned int> gids;
+    for (size_t i = 0; i < route_size; ++i) {
+        const long long gid_value = gid_at(i);
+        const long long parent = parent_at(i);
+        const unsigned int gid = gid_value >= 0 && gid_value <= 0xFFFFFFFFLL ? static_cast<unsigned int>(gid_value) : 0;
+        if (d->device->find_route_info(gid) == nullptr)
+            r.fail("net '" + net + "' is routed through gid " + std::to_string(gid_value) +
+                   ", which is no routing element");
+        if (!gids.insert(gid).second)
+            r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
+        const long long n = static_cast<long long>(route_size);
+        if (parent >= static_cast<long long>(i) && parent < n) {
+            // Parents must precede; a parent chain that comes back here
+            // is a cycle (bounded: a chain without one ends in n steps).
+            long long at = parent;
+            for (size_t step = 0; step <= route_size && at >= 0 && at < n; ++step) {
+                if (at == static_cast<long long>(i))
+                    r.fail("net '" + net + "' has a routing tree with a cycle through routing node " +
+                           std::to_string(i));
+                at = parent_at(static_cast<size_t>(at));
+            }
+        }
+        if (parent < -1 || parent >= static_cast<long long>(i))
+            r.fail("net '" + net + "' has routing node " + std::to_string(i) + " with parent " +
+                   std::to_string(parent) + ", which does not precede it");
+        tree->nodes.push_back({gid, static_cast<int>(parent)});
+    }
+    for (size_t k = 0; k < num_sinks; ++k) {
+        long long sa, sin, leaf;
+        sink_at(k, sa, sin, leaf);
+        CDB_ATOM_NODE* sink_atom = sa >= 0 && sa <= INT_MAX ? d->atoms->get_atom(static_cast<int>(sa)) : nullptr;
+        if (sink_atom == nullptr)
+            r.fail("net '" + net + "' has a sink on atom " + std::to_string(sa) + ", which does not exist");
+        if (sin < 0 || sin >= static_cast<long long>(sink_atom->iterms().size()))
+            r.fail("net '" + net + "' has a sink on input " + std::to_string(sin) + " of atom '" +
+                   sink_atom->get_string_hpath() + "', which does not exist");
+        CDB_ATOM_ITERM* it = sink_atom->iterms()[static_cast<size_t>(sin)].get();
+        if (it->is_connected())
+            r.fail("input " + std::to_string(sin) + " of atom '" + sink_atom->get_string_hpath() + "' is driven twice");
+        if (leaf < -1 || leaf >= static_cast<long long>(route_size))
+            r.fail("net '" + net + "' names routing node " + std::to_string(leaf) + ", which does not exist");
+        d->atoms->connect(ot, it);
+        if (leaf >= 0) tree->sink_leaf[it] = static_cast<int>(leaf);
+    }
+}
+
+std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, const L_READER& r)
 {
     if (!j.is_object()) r.fail("not a design file (no JSON object)");
     if (!j.contains("version")) r.fail("no version field");
-    if (!j["version"].is_number_integer() || j["version"].get<int>() != DESIGN_FILE_VERSION)
+    if (!j["version"].is_number_integer() ||
+        (j["version"].get<long long>() != 1 && j["version"].get<long long>() != DESIGN_FILE_VERSION))
         r.fail("unknown design file version " + j["version"].dump());
+    const int version = j["version"].get<int>();
     auto d = std::make_unique<DESIGN>();
     d->name = j.value("name", std::string());
 
@@ -508,21 +1031,14 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
     if (columns < 3 || rows < 1 || sites < 1 || static_cast<long long>(columns) * rows * 2 * sites >= 0x40000000LL)
         r.fail("device grid " + std::to_string(columns) + "x" + std::to_string(rows) + " is not valid");
     d->device = std::make_unique<DEV_DEVICE>(columns, rows, sites);
-    for (const json& re : dev.at("routing_elements")) {
-        const int x = re.at(0).get<int>(), y = re.at(1).get<int>(), kind = re.at(2).get<int>();
-        if (x < 0 || x >= columns || y < 0 || y >= rows)
-            r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) +
-                   " lies outside the grid");
-        if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM &&
-            kind != DEV_RE_KIND_LIM)
-            r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) + " has unknown kind " +
-                   std::to_string(kind));
-        const bool has_site = re.at(3).get<int>() != 0;
-        if (has_site && kind == DEV_RE_KIND_DRIVER)
-            r.fail("routing element " + std::to_string(d->device->get_num_routing_elements()) +
-                   " of kind DRIVER cannot hold a register site");
-        const unsigned int gid = d->device->add_routing_element(x, y, static_cast<DEV_RE_KIND>(kind), has_site);
-        if (re.size() > 4) l_read_routing_element_extra(re.at(4), gid, *d->device, r);
+    if (version == 1) {
+        for (const json& re : dev.at("routing_elements")) {
+            const unsigned int gid = l_add_routing_element(re.at(0).get<int>(), re.at(1).get<int>(),
+                                                           re.at(2).get<int>(), re.at(3).get<int>(), *d->device, r);
+            if (re.size() > 4) l_read_routing_element_extra(re.at(4), gid, *d->device, r);
+        }
+    } else {
+        l_read_routing_elements_v2(dev, *d->device, flats, r);
     }
 
     if (dev.contains("lab_register_sites")) l_read_lab_register_sites(dev["lab_register_sites"], *d->device, r);
@@ -538,133 +1054,64 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
     const int n = static_cast<int>(atoms.size());
     std::vector<const json*> by_id(static_cast<size_t>(n), nullptr);
     for (const json& a : atoms) {
-        const int id = a.at("id").get<int>();
+        if (version > 1 && (!a.is_array() || a.size() < 7 || a.size() > 8))
+            r.fail("atom record " + std::to_string(&a - &atoms[0]) + " is not an array of 7 or 8 fields");
+        const int id = version == 1 ? a.at("id").get<int>() : a[0].get<int>();
         if (id < 0 || id >= n) r.fail("atom id " + std::to_string(id) + " out of range 0.." + std::to_string(n - 1));
         if (by_id[static_cast<size_t>(id)] != nullptr) r.fail("duplicate atom id " + std::to_string(id));
         by_id[static_cast<size_t>(id)] = &a;
     }
     d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
     std::set<std::string> names;
+    const json no_fields = json::object();
     for (int id = 0; id < n; ++id) {
         const json& a = *by_id[static_cast<size_t>(id)];
-        CDB_ATOM_KIND kind;
-        if (!l_kind_from_name(a.at("kind").get<std::string>(), kind))
-            r.fail("atom " + std::to_string(id) + " has unknown kind " + a["kind"].dump());
-        const std::string name = a.at("name").get<std::string>();
-        if (!names.insert(name).second) r.fail("duplicate atom name '" + name + "'");
-        CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, name);
-        const int loc = a.value("location", -1);
-        if (loc != -1) {
-            DEV_PLACE_INFO p;
-            DEV_ROUTE_INFO ri;
-            const unsigned int g = static_cast<unsigned int>(loc);
-            if (!d->device->get_place_info(g, p) && !d->device->get_route_info(g, ri) &&
-                d->device->find_lab_reg_site(g) == nullptr)
-                r.fail("atom '" + name + "' is placed at gid " + std::to_string(loc) + ", which names no location");
+        if (version == 1) {
+            l_read_atom(*d, id, 1, a.at("kind"), a.at("name").get<std::string>(), a.value("location", -1),
+                        a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)), a.at("inputs"), a.at("outputs"), a,
+                        names, r);
+        } else {
+            const json& fields = a.size() > 7 ? a[7] : no_fields;
+            if (!fields.is_object())
+                r.fail("atom " + std::to_string(id) + " has an eighth field that is not an object");
+            l_read_atom(*d, id, 2, a[1], a[2].get<std::string>(), a[3].get<int>(), a[4].get<int>(), a[5], a[6], fields,
+                        names, r);
         }
-        atom->set_location_index(loc);
-        atom->set_powers_up(a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)));
-        atom->set_clock_inverted(a.value("clock_inverted", false));
-        if (a.contains("analytic")) {
-            const json& v = a["analytic"];
-            float xy[2] = {0.0f, 0.0f};
-            bool ok = v.is_array() && v.size() == 2;
-            for (size_t i = 0; ok && i < 2; ++i) {
-                ok = v[i].is_number();
-                if (ok) xy[i] = static_cast<float>(v[i].get<double>());
-                ok = ok && std::isfinite(xy[i]);
-            }
-            if (!ok) r.fail("atom '" + name + "' has analytic coordinates " + v.dump() + ", which are not two numbers");
-            atom->set_analytic_xy(xy[0], xy[1]);
-        }
-        for (const json& t : a.at("inputs")) {
-            int type = t.at(0).get<int>(), index = t.at(1).get<int>();
-            // LUT-cell inputs have one port type each (12 to 19, index 0);
-            // older files give them type 12 with index k.
-            if (atom->is_lutcell_comb() && type == DB_IPORT_DATAIN && index > 0 && index < 8) {
-                type = DB_IPORT_DATAIN + index;
-                index = 0;
-            }
-            d->atoms->add_iterm(atom, type, index, t.at(2).get<std::string>());
-        }
-        for (const json& t : a.at("outputs"))
-            d->atoms->add_oterm(atom, t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
-        if (a.contains("cover")) atom->set_cover(a["cover"].get<std::vector<std::string>>());
-        if (a.contains("traits"))
-            for (const json& t : a["traits"]) {
-                const std::string text = t.get<std::string>();
-                int trait = 0;
-                while (trait < l_num_trait_names && (trait == CDB_ATOM_TRAIT_BOX || text != l_trait_names[trait]))
-                    ++trait;
-                if (trait == l_num_trait_names) r.fail("atom '" + name + "' has unknown trait " + t.dump());
-                atom->set_trait(static_cast<CDB_ATOM_TRAIT>(trait), true);
-            }
-        if (a.contains("params"))
-            for (const auto& param : a["params"].get<std::map<std::string, std::string>>())
-                atom->set_param(param.first, param.second);
     }
 
     // Nets.
     std::set<std::pair<int, int>> drivers;
     for (const json& jn : j.at("nets")) {
-        const std::string net = jn.at("name").get<std::string>();
-        const int da = jn.at("driver").at(0).get<int>(), dout = jn.at("driver").at(1).get<int>();
-        CDB_ATOM_NODE* driver_atom = d->atoms->get_atom(da);
-        if (driver_atom == nullptr)
-            r.fail("net '" + net + "' is driven by atom " + std::to_string(da) + ", which does not exist");
-        if (dout < 0 || dout >= static_cast<int>(driver_atom->oterms().size()))
-            r.fail("net '" + net + "' is driven by output " + std::to_string(dout) + " of atom '" +
-                   driver_atom->get_string_hpath() + "', which does not exist");
-        if (!drivers.insert({da, dout}).second)
-            r.fail("duplicate net for output " + std::to_string(dout) + " of atom '" + driver_atom->get_string_hpath() +
-                   "'");
-        CDB_ATOM_OTERM* ot = driver_atom->oterms()[static_cast<size_t>(dout)].get();
-        ot->set_net_name(net);
-        const json& route = jn.at("route");
-        CDB_RE_ROUTE_TREE* tree = route.empty() ? nullptr : &d->atoms->get_routing().tree(ot);
-        std::set<unsigned int> gids;
-        for (size_t i = 0; i < route.size(); ++i) {
-            const unsigned int gid = route[i].at(0).get<unsigned int>();
-            const int parent = route[i].at(1).get<int>();
-            DEV_ROUTE_INFO ri;
-            if (!d->device->get_route_info(gid, ri))
-                r.fail("net '" + net + "' is routed through gid " + std::to_string(gid) +
-                       ", which is no routing element");
-            if (!gids.insert(gid).second)
-                r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
-            if (parent >= static_cast<int>(i) && parent < static_cast<int>(route.size())) {
-                // Parents must precede; a parent chain that comes back here
-                // is a cycle (bounded: a chain without one ends in n steps).
-                int at = parent;
-                for (size_t step = 0; step <= route.size() && at >= 0 && at < static_cast<int>(route.size()); ++step) {
-                    if (at == static_cast<int>(i))
-                        r.fail("net '" + net + "' has a routing tree with a cycle through routing node " +
-                               std::to_string(i));
-                    at = route[static_cast<size_t>(at)].at(1).get<int>();
-                }
-            }
-            if (parent < -1 || parent >= static_cast<int>(i))
-                r.fail("net '" + net + "' has routing node " + std::to_string(i) + " with parent " +
-                       std::to_string(parent) + ", which does not precede it");
-            tree->nodes.push_back({gid, parent});
+        if (version == 1) {
+            const json& route = jn.at("route");
+            const json& sinks = jn.at("sinks");
+            l_read_net(
+                *d, jn.at("name").get<std::string>(), jn.at("driver").at(0).get<int>(),
+                jn.at("driver").at(1).get<int>(), route.size(),
+                [&](size_t i) { return route[i].at(0).get<unsigned int>(); },
+                [&](size_t i) { return route[i].at(1).get<int>(); }, sinks.size(),
+                [&](size_t k, long long& sa, long long& sin, long long& leaf) {
+                    const json& s = sinks[k];
+                    sa = s.at(0).get<int>();
+                    sin = s.at(1).get<int>();
+                    leaf = s.at(2).get<int>();
+                },
+                drivers, r);
+            continue;
         }
-        for (const json& s : jn.at("sinks")) {
-            const int sa = s.at(0).get<int>(), sin = s.at(1).get<int>(), leaf = s.at(2).get<int>();
-            CDB_ATOM_NODE* sink_atom = d->atoms->get_atom(sa);
-            if (sink_atom == nullptr)
-                r.fail("net '" + net + "' has a sink on atom " + std::to_string(sa) + ", which does not exist");
-            if (sin < 0 || sin >= static_cast<int>(sink_atom->iterms().size()))
-                r.fail("net '" + net + "' has a sink on input " + std::to_string(sin) + " of atom '" +
-                       sink_atom->get_string_hpath() + "', which does not exist");
-            CDB_ATOM_ITERM* it = sink_atom->iterms()[static_cast<size_t>(sin)].get();
-            if (it->is_connected())
-                r.fail("input " + std::to_string(sin) + " of atom '" + sink_atom->get_string_hpath() +
-                       "' is driven twice");
-            if (leaf < -1 || leaf >= static_cast<int>(route.size()))
-                r.fail("net '" + net + "' names routing node " + std::to_string(leaf) + ", which does not exist");
-            d->atoms->connect(ot, it);
-            if (leaf >= 0) tree->sink_leaf[it] = leaf;
-        }
+        if (!jn.is_array() || jn.size() != 5) r.fail("net record is not an array of 5 fields");
+        const std::string net = jn[0].get<std::string>();
+        const L_FLAT_VIEW sinks(jn[3], 3, "net '" + net + "'", "sinks", flats, r);
+        const L_FLAT_VIEW route(jn[4], 2, "net '" + net + "'", "route", flats, r);
+        l_read_net(
+            *d, net, jn[1].get<int>(), jn[2].get<int>(), route.size() / 2, [&](size_t i) { return route[2 * i]; },
+            [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
+            [&](size_t k, long long& sa, long long& sin, long long& leaf) {
+                sa = sinks[3 * k];
+                sin = sinks[3 * k + 1];
+                leaf = sinks[3 * k + 2];
+            },
+            drivers, r);
     }
 
     std::set<std::string> clock_names;
@@ -739,27 +1186,51 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_READER& r)
 std::unique_ptr<DESIGN> design_read_file(const std::string& path)
 {
     const L_READER r{path};
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) r.fail("cannot open");
+    // The whole text first: parsing from memory is faster than from a stream.
+    std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(static_cast<size_t>(size));
+        in.read(&text[0], size);
+        text.resize(static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) r.fail("cannot read");
     json j;
+    L_DESIGN_SAX sax(j);
     try {
-        j = json::parse(in);
+        json::sax_parse(text, &sax);
     } catch (const json::parse_error& e) {
         r.fail(std::string("not valid JSON: ") + e.what());
     }
+    std::string().swap(text);
     std::unique_ptr<DESIGN> d;
     try {
-        d = l_design_from_json(j, r);
+        d = l_design_from_json(j, sax.flats(), r);
     } catch (const json::exception& e) {
         r.fail(std::string("malformed design file: ") + e.what());
     }
+    j = json();
     l_derive_wire_shapes(*d);
     // The chip database's view of the routes.
     cdb_build_routing_nodes(d->atoms->get_routing());
     return d;
 }
 
-std::string design_write_text(const DESIGN& design) { return l_design_json(design).dump(1) + "\n"; }
+std::string design_write_text(const DESIGN& design, int version)
+{
+    MSG_CHECK_IN(version == 1 || version == DESIGN_FILE_VERSION, "RTM", __FILE__);
+    if (version == 1) return l_design_json_v1(design).dump(1) + "\n";
+    // The version goes first (object keys are written sorted), so that the
+    // reader knows the layout before the flat arrays come.
+    json j = l_design_json_v2(design);
+    j.erase("version");
+    const std::string body = j.dump();
+    return "{\"version\":" + std::to_string(DESIGN_FILE_VERSION) + (body.size() > 2 ? "," : "") + body.substr(1) + "\n";
+}
 
 namespace {
 
@@ -790,9 +1261,9 @@ void l_write_atomically(const std::string& path, const std::string& text)
 
 }  // namespace
 
-void design_write_file(const DESIGN& design, const std::string& path)
+void design_write_file(const DESIGN& design, const std::string& path, int version)
 {
-    l_write_atomically(path, design_write_text(design));
+    l_write_atomically(path, design_write_text(design, version));
 }
 
 void blif_write_file(const DESIGN& design, const std::string& path)
@@ -967,6 +1438,14 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
     out.atom_registers.assign(static_cast<size_t>(atoms.get_id_bound()), {});
+    {
+        size_t iterms = 0, oterms = 0;
+        for (const CDB_ATOM_NODE* a : atoms.nodes()) {
+            iterms += a->iterms().size();
+            oterms += a->oterms().size();
+        }
+        nl->reserve_term_nodes(iterms, oterms);
+    }
 
     // Cells: pins, registers and their internal edges.
     for (CDB_ATOM_NODE* a : atoms.nodes()) {
@@ -1152,15 +1631,47 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         return static_cast<int>(it - list.begin()) % channels;
     };
     TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
+    {
+        // Hops: a root and the route nodes per routed net; per clock net a
+        // root, a leaf per sink and at most a tap-off and three row hops per
+        // block it reaches.
+        size_t count = 0, leaves = 0, roots = 0;
+        for (const auto& net : atoms.get_routing().trees()) {
+            count += 1 + net.second.nodes.size();
+            leaves += net.second.sink_leaf.size();
+            ++roots;
+        }
+        std::vector<long long> blocks;
+        for (const CDB_ATOM_NODE* a : atoms.nodes())
+            for (const auto& o : a->oterms()) {
+                blocks.clear();
+                for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                    if (s->get_port_type() != DB_IPORT_CLK) continue;
+                    int x, y;
+                    block_of(s->get_my_node(), x, y);
+                    blocks.push_back(static_cast<long long>(x) * dev.get_rows() + y);
+                }
+                if (blocks.empty()) continue;
+                std::sort(blocks.begin(), blocks.end());
+                count += 1 + blocks.size() +
+                         4 * static_cast<size_t>(std::unique(blocks.begin(), blocks.end()) - blocks.begin());
+                leaves += blocks.size();
+                ++roots;
+            }
+        hops.reserve_hops(count, leaves, roots);
+    }
+    // Per route node of the net at hand: its hop and its cumulative delays
+    // per corner (nc entries a node); kept from net to net.
+    std::vector<int> re_hops;
+    std::vector<std::array<int, 4>> re_cum;
     for (CDB_ATOM_NODE* a : atoms.nodes()) {
         for (const auto& o : a->oterms()) {
             if (!o->has_fanout()) continue;
             TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
             MSG_CHECK_IN(drv != nullptr, "RTM", __FILE__);
             const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
-            // Per route node: its hop and its cumulative delays per corner.
-            std::vector<int> re_hops;
-            std::vector<std::vector<std::array<int, 4>>> re_cum;
+            re_hops.clear();
+            re_cum.clear();
             int root = KGL::INVALID_ID;
             auto make_root = [&] {
                 if (root != KGL::INVALID_ID) return;
@@ -1175,28 +1686,32 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     design.device->get_route_info(gid, ri);
                     return ri.element == DEV_RE_KIND_WIRE ? wire : local;
                 };
+                re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
                 for (size_t i = 0; i < tree->nodes.size(); ++i) {
                     const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
-                    std::vector<std::array<int, 4>> own = zero, cum = zero;
-                    if (rn.parent >= 0) {
-                        const size_t p = static_cast<size_t>(rn.parent);
-                        // A first element sits at the route start: its delay
-                        // goes to the elements below it.
-                        const bool parent_first = tree->nodes[p].parent < 0;
-                        const auto& d = element_delays(rn.gid);
-                        const auto& dp = element_delays(tree->nodes[p].gid);
-                        for (size_t c = 0; c < nc; ++c)
-                            for (size_t k = 0; k < 4; ++k) {
-                                own[c][k] = d[c][k] + (parent_first ? dp[c][k] : 0);
-                                cum[c][k] = re_cum[p][c][k] + own[c][k];
-                            }
-                    }
                     const int hop =
                         hops.create_hop(rn.parent < 0 ? root : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
-                    for (size_t c = 0; c < nc; ++c)
-                        hops.set_hop_delays(hop, static_cast<int>(c), own[c][0], own[c][1], own[c][2], own[c][3]);
+                    std::array<int, 4> own{0, 0, 0, 0};
+                    const std::vector<std::array<int, 4>>* d = nullptr;
+                    const std::vector<std::array<int, 4>>* dp = nullptr;
+                    size_t p = 0;
+                    if (rn.parent >= 0) {
+                        p = static_cast<size_t>(rn.parent);
+                        d = &element_delays(rn.gid);
+                        // A first element sits at the route start: its delay
+                        // goes to the elements below it.
+                        if (tree->nodes[p].parent < 0) dp = &element_delays(tree->nodes[p].gid);
+                    }
+                    for (size_t c = 0; c < nc; ++c) {
+                        std::array<int, 4>& cum = re_cum[i * nc + c];
+                        if (d != nullptr)
+                            for (size_t k = 0; k < 4; ++k) {
+                                own[k] = (*d)[c][k] + (dp != nullptr ? (*dp)[c][k] : 0);
+                                cum[k] = re_cum[p * nc + c][k] + own[k];
+                            }
+                        hops.set_hop_delays(hop, static_cast<int>(c), own[0], own[1], own[2], own[3]);
+                    }
                     re_hops.push_back(hop);
-                    re_cum.push_back(std::move(cum));
                 }
             }
             // Clock sinks: a hop tree root -> spine tap -> buffer -> row-clock
@@ -1278,7 +1793,10 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     continue;
                 }
                 const size_t leaf = static_cast<size_t>(leaf_index);
-                l_set_delays(e, corners, re_cum[leaf]);
+                for (size_t c = 0; c < nc; ++c) {
+                    const std::array<int, 4>& cum = re_cum[leaf * nc + c];
+                    e->set_4_delays(cum[0], cum[1], cum[2], cum[3], corners[c]);
+                }
                 nl->override_re_hop_for_ic_edge(e, re_hops[leaf]);
                 hops.set_leaf_hop_for_iterm(s, re_hops[leaf]);
             }

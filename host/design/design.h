@@ -17,7 +17,8 @@
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_netlist.h"
 
-constexpr int DESIGN_FILE_VERSION = 1;
+// The version written; version 1 files are read too.
+constexpr int DESIGN_FILE_VERSION = 2;
 
 // Bad input: the message names the file and, where there is one, the line
 // ("FILE:LINE: problem" or "FILE: problem").
@@ -125,11 +126,13 @@ std::shared_ptr<FDI_TIMING_MODEL> design_fdi_timing_model(const DESIGN_CORNER_TI
 // unknown version, a dangling reference, a routing tree with a cycle or a
 // duplicate id. Nothing is kept on failure.
 std::unique_ptr<DESIGN> design_read_file(const std::string& path);
-// The design file's text.
-std::string design_write_text(const DESIGN& design);
+// The design file's text: version 2 compact (one line, records as arrays,
+// routes and sinks as flat integer arrays), version 1 indented with one
+// object per atom and net.
+std::string design_write_text(const DESIGN& design, int version = DESIGN_FILE_VERSION);
 // Writes atomically (temporary file, then rename); DESIGN_INPUT_ERROR when the
 // file cannot be written.
-void design_write_file(const DESIGN& design, const std::string& path);
+void design_write_file(const DESIGN& design, const std::string& path, int version = DESIGN_FILE_VERSION);
 
 // How the BLIF importer places atoms: by wirelength (placement.h), or
 // in file order along a snake of logic blocks.

@@ -23,11 +23,18 @@ public:
     int channels = 1;
     std::vector<DEV_ROUTE_INFO> records;
     std::vector<DEV_CLOCK_ELEMENT> roles;
-    std::vector<std::vector<unsigned int>> fanins;     // by element number
-    std::vector<std::vector<unsigned int>> re_fanins;  // by routing-element index
-    std::vector<unsigned int> spines;                  // by sector row
-    std::vector<unsigned int> buffers, stages;         // by sector row * C + channel
-    std::vector<unsigned int> tapoffs;                 // by (x * rows + y) * C + channel
+    // Fan-in lists: element number n has lists[list_of[n]]; the clock muxes
+    // of a block share one list, its tap-offs.
+    std::vector<std::vector<unsigned int>> lists;
+    std::vector<unsigned int> list_of;
+    // The device's routing elements that have fan-ins added, by index.
+    std::unordered_map<unsigned int, std::vector<unsigned int>> re_fanins;
+    std::vector<unsigned int> spines;           // by sector row
+    std::vector<unsigned int> buffers, stages;  // by sector row * C + channel
+    std::vector<unsigned int> tapoffs;          // by (x * rows + y) * C + channel
+    // The clock mux of a location: by index for the device's routing
+    // elements, else by gid.
+    std::vector<unsigned int> re_mux;
     std::unordered_map<unsigned int, unsigned int> mux_of;
     std::vector<std::pair<unsigned int, unsigned int>> drix_list;
 
@@ -71,17 +78,38 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
     n.num_sector_columns = (m_columns + n.sector_columns - 1) / n.sector_columns;
     n.channels = C;
     const int num_rows = n.num_sector_columns * m_rows;
+    {
+        // Per sector row a spine tap and per channel at most a buffer, a
+        // stage and a pass mux; per block and channel a tap-off; a clock
+        // mux per register location.
+        size_t muxes = m_lab_regs.size();
+        for (int x = 0; x < m_columns; ++x)
+            muxes += static_cast<size_t>(m_rows) * (get_block_kind(x) == DEV_SITE_RAM   ? 1
+                                                    : get_block_kind(x) == DEV_SITE_LUT ? m_sites
+                                                                                        : 0);
+        const size_t other_muxes = muxes;
+        for (const DEV_ROUTE_INFO& r : m_res) muxes += r.has_register_site ? 1 : 0;
+        const size_t count = static_cast<size_t>(num_rows) * (1 + 3 * static_cast<size_t>(C)) +
+                             static_cast<size_t>(m_columns) * m_rows * C + muxes;
+        n.records.reserve(count);
+        n.roles.reserve(count);
+        n.list_of.reserve(count);
+        n.lists.reserve(count - muxes + static_cast<size_t>(m_columns) * m_rows);
+        n.mux_of.reserve(other_muxes);
+        n.re_mux.assign(m_res.size(), DEV_ILLEGAL_GLOBAL_ID);
+    }
     auto add = [&](int x, int y, int kind, int channel, int sector, unsigned int location) {
         const unsigned int gid =
             DEV_RE_GID_BIT | static_cast<unsigned int>(n.base + static_cast<int>(n.records.size()));
         MSG_CHECK_IN((gid & ~DEV_RE_GID_BIT) < 0x7FFFFFFFu, "RTM", __FILE__);
         n.records.push_back(DEV_ROUTE_INFO{x, y, kind, false, channel < 0 ? 0 : channel});
         n.roles.push_back(DEV_CLOCK_ELEMENT{sector, y, channel, location});
-        n.fanins.emplace_back();
+        n.list_of.push_back(static_cast<unsigned int>(n.lists.size()));
+        n.lists.emplace_back();
         return gid;
     };
     auto fanins = [&](unsigned int gid) -> std::vector<unsigned int>& {
-        return n.fanins[(gid & ~DEV_RE_GID_BIT) - static_cast<unsigned int>(n.base)];
+        return n.lists[n.list_of[(gid & ~DEV_RE_GID_BIT) - static_cast<unsigned int>(n.base)]];
     };
     n.spines.assign(static_cast<size_t>(num_rows), DEV_ILLEGAL_GLOBAL_ID);
     n.buffers.assign(static_cast<size_t>(num_rows) * C, DEV_ILLEGAL_GLOBAL_ID);
@@ -121,11 +149,24 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
             }
         }
     }
+    // The shared fan-in list of the clock muxes of each block.
+    std::vector<unsigned int> block_list(static_cast<size_t>(m_columns) * m_rows, DEV_ILLEGAL_GLOBAL_ID);
     auto add_mux = [&](unsigned int location, int x, int y) {
         const int sector = y / n.sector_rows * n.num_sector_columns + x / n.sector_columns;
         const unsigned int mux = add(x, y, DEV_ELEMENT_REG_CLKMUX, -1, sector, location);
-        for (int c = 0; c < C; ++c) fanins(mux).push_back(n.tapoffs[(static_cast<size_t>(x) * m_rows + y) * C + c]);
-        n.mux_of.emplace(location, mux);
+        unsigned int& shared = block_list[static_cast<size_t>(x) * m_rows + y];
+        if (shared == DEV_ILLEGAL_GLOBAL_ID) {
+            shared = n.list_of.back();
+            for (int c = 0; c < C; ++c) fanins(mux).push_back(n.tapoffs[(static_cast<size_t>(x) * m_rows + y) * C + c]);
+        } else {
+            n.lists.pop_back();
+            n.list_of.back() = shared;
+        }
+        const unsigned int index = location & ~DEV_RE_GID_BIT;
+        if (is_routing_gid(location) && index < n.re_mux.size())
+            n.re_mux[index] = mux;
+        else
+            n.mux_of.emplace(location, mux);
     };
     for (int x = 0; x < m_columns; ++x) {
         const DEV_SITE_KIND bk = get_block_kind(x);
@@ -143,12 +184,20 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
         n.drix_list.emplace_back(gid, static_cast<unsigned int>(n.drix_list.size()));
         add_mux(gid, m_res[i].x, m_res[i].y);
     }
-    n.re_fanins.resize(m_res.size());
     for (const auto& added : m_added_fanins) {
         const unsigned int index = added.first & ~DEV_RE_GID_BIT;
-        std::vector<unsigned int>& list =
-            index < m_res.size() ? n.re_fanins[index] : n.fanins[index - static_cast<unsigned int>(n.base)];
-        list.insert(list.end(), added.second.begin(), added.second.end());
+        std::vector<unsigned int>* list = nullptr;
+        if (index < m_res.size()) {
+            list = &n.re_fanins[index];
+        } else {
+            // A clock element's own list: a shared one is copied first.
+            unsigned int& own = n.list_of[index - static_cast<unsigned int>(n.base)];
+            const unsigned int shared = own;
+            own = static_cast<unsigned int>(n.lists.size());
+            n.lists.push_back(n.lists[shared]);
+            list = &n.lists[own];
+        }
+        list->insert(list->end(), added.second.begin(), added.second.end());
     }
     m_clock_network_store = std::move(net);
     m_clock_network.store(m_clock_network_store.get(), std::memory_order_release);
@@ -218,6 +267,8 @@ unsigned int DEV_DEVICE::get_tapoff_gid(int x, int y, int channel) const
 unsigned int DEV_DEVICE::get_clock_mux_gid(unsigned int location) const
 {
     const DEV_CLOCK_NETWORK& net = clock_network();
+    const unsigned int index = location & ~DEV_RE_GID_BIT;
+    if (is_routing_gid(location) && index < net.re_mux.size()) return net.re_mux[index];
     const auto it = net.mux_of.find(location);
     return it == net.mux_of.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
 }
@@ -227,9 +278,13 @@ const std::vector<unsigned int>& DEV_DEVICE::get_route_fanins(unsigned int gid) 
     if (!is_routing_gid(gid)) return l_no_gids();
     const DEV_CLOCK_NETWORK& net = clock_network();
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    if (index < net.re_fanins.size()) return net.re_fanins[index];
+    if (index < m_res.size()) {
+        const auto it = net.re_fanins.find(index);
+        return it == net.re_fanins.end() ? l_no_gids() : it->second;
+    }
     const unsigned int n = index - static_cast<unsigned int>(net.base);
-    return index >= static_cast<unsigned int>(net.base) && n < net.fanins.size() ? net.fanins[n] : l_no_gids();
+    return index >= static_cast<unsigned int>(net.base) && n < net.list_of.size() ? net.lists[net.list_of[n]]
+                                                                                  : l_no_gids();
 }
 
 const std::vector<std::pair<unsigned int, unsigned int>>& DEV_DEVICE::get_routing_register_list() const

@@ -198,6 +198,9 @@ public:
     bool get_place_info(unsigned int gid, DEV_PLACE_INFO& info) const;
 
     unsigned int add_routing_element(int x, int y, DEV_RE_KIND kind, bool has_register_site);
+    // Room for `count` routing elements in all, so that adding them does not
+    // reallocate.
+    void reserve_routing_elements(size_t count) { m_res.reserve(count); }
     int get_num_routing_elements() const { return static_cast<int>(m_res.size()); }
     // False for a gid that names no routing element.
     bool get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const;

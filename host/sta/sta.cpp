@@ -150,7 +150,9 @@ struct STA_TIMER_ENGINE::GRAPH
     std::vector<std::vector<int>> dmax, neg_dmin;  // per corner, by entry; -dmin is the hold form
     // Clock networks.
     std::vector<unsigned char> in_clock_network;
-    std::vector<std::vector<int>> network_clocks;  // per node; empty off the network
+    // The clocks whose networks hold node u, ascending: entries
+    // [clock_off[u], clock_off[u+1]) of network_clocks.
+    std::vector<int> clock_off, network_clocks;
     // Register clocks per corner: node u's entries are [reg_off[u], reg_off[u+1]).
     std::vector<int> reg_off;
     std::vector<std::vector<STA_REG_CLOCK>> reg_clocks;
@@ -322,7 +324,10 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
     g->in_clock_network.assign(static_cast<size_t>(n), 0);
-    g->network_clocks.assign(static_cast<size_t>(n), {});
+    // (node, clock) pairs in clock order; last_clock marks the nodes the
+    // current clock has reached.
+    std::vector<std::pair<int, int>> node_clocks;
+    std::vector<int> last_clock(static_cast<size_t>(n), -1);
     std::vector<GRAPH::CONE>& cones = g->cones;
     cones.assign(m_constraints.clocks.size(), {});
     for (size_t c = 0; c < m_constraints.clocks.size(); ++c) {
@@ -331,7 +336,10 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         GRAPH::CONE& cone = cones[c];
         std::vector<int> stack{src};
         std::vector<int> members;
-        g->network_clocks[static_cast<size_t>(src)].push_back(static_cast<int>(c));
+        if (last_clock[static_cast<size_t>(src)] != static_cast<int>(c)) {
+            last_clock[static_cast<size_t>(src)] = static_cast<int>(c);
+            node_clocks.emplace_back(src, static_cast<int>(c));
+        }
         while (!stack.empty()) {
             const int u = stack.back();
             stack.pop_back();
@@ -347,9 +355,10 @@ void STA_TIMER_ENGINE::l_prepare_graph()
                     continue;
                 }
                 if (k != L_COMB) continue;
-                std::vector<int>& nc = g->network_clocks[static_cast<size_t>(v)];
-                if (!nc.empty() && nc.back() == static_cast<int>(c)) continue;
-                nc.push_back(static_cast<int>(c));
+                int& last = last_clock[static_cast<size_t>(v)];
+                if (last == static_cast<int>(c)) continue;
+                last = static_cast<int>(c);
+                node_clocks.emplace_back(v, static_cast<int>(c));
                 stack.push_back(v);
             }
         }
@@ -359,6 +368,16 @@ void STA_TIMER_ENGINE::l_prepare_graph()
             return g->topo_index[static_cast<size_t>(a)] < g->topo_index[static_cast<size_t>(b)];
         });
         cone.nodes = std::move(members);
+    }
+    // Counting sort by node, stable: each node's clocks stay ascending.
+    g->clock_off.assign(static_cast<size_t>(n) + 1, 0);
+    for (const auto& nc : node_clocks) ++g->clock_off[static_cast<size_t>(nc.first) + 1];
+    for (size_t i = 1; i < g->clock_off.size(); ++i) g->clock_off[i] += g->clock_off[i - 1];
+    g->network_clocks.assign(node_clocks.size(), 0);
+    {
+        std::vector<int> at(g->clock_off.begin(), g->clock_off.end() - 1);
+        for (const auto& nc : node_clocks)
+            g->network_clocks[static_cast<size_t>(at[static_cast<size_t>(nc.first)]++)] = nc.second;
     }
 
     g->edit_count = nl->get_edit_count();
@@ -993,9 +1012,9 @@ bool STA_TIMER_ENGINE::is_node_in_clock_network(int node_id) const
 std::vector<int> STA_TIMER_ENGINE::get_network_clocks(int node_id) const
 {
     if (m_graph == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return {};
-    std::vector<int> ids = m_graph->network_clocks[static_cast<size_t>(node_id)];
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    const std::vector<int>& off = m_graph->clock_off;
+    return std::vector<int>(m_graph->network_clocks.begin() + off[static_cast<size_t>(node_id)],
+                            m_graph->network_clocks.begin() + off[static_cast<size_t>(node_id) + 1]);
 }
 
 std::vector<STA_REG_CLOCK> STA_TIMER_ENGINE::get_register_clocks(int node_id, const TDB_CORNER* corner) const

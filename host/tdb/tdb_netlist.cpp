@@ -428,6 +428,16 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     return num_hops() - 1;
 }
 
+void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t leaves, size_t roots)
+{
+    m_hops.reserve(count);
+    for (auto& corner : m_own) corner.reserve(count);
+    m_iterm_leaf.reserve(leaves);
+    m_leaf_iterm.reserve(leaves);
+    m_oterm_root.reserve(roots);
+    m_root_oterm.reserve(roots);
+}
+
 int TDB_RE_HOP_MANAGER::get_parent(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
@@ -703,7 +713,7 @@ TDB_CORNER* TDB_NETLIST::get_current_internal_corner() const
     return get_corner(m_current_corner);
 }
 
-TDB_NODE* TDB_NETLIST::create_node(const std::string& name, unsigned int flags, int atom_id)
+TDB_NODE* TDB_NETLIST::create_node(std::string name, unsigned int flags, int atom_id)
 {
     int id;
     TDB_NODE& n = m_nodes.alloc(id);
@@ -712,7 +722,7 @@ TDB_NODE* TDB_NETLIST::create_node(const std::string& name, unsigned int flags, 
     n.m_netlist = this;
     n.m_fanin.m_netlist = this;
     n.m_fanout.m_netlist = this;
-    n.m_name = name;
+    n.m_name = std::move(name);
     ++m_edit_count;
     if (atom_id >= 0) {
         if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id)) cell->m_node_ids.push_back(id);
@@ -831,6 +841,12 @@ TDB_EDGE* TDB_NETLIST::find_edge(const TDB_NODE* src, const TDB_NODE* dst) const
 {
     if (src == nullptr) return nullptr;
     return src->fanout_edges().find_edge_with_destination(dst);
+}
+
+void TDB_NETLIST::reserve_term_nodes(size_t iterms, size_t oterms)
+{
+    m_iterm_node.reserve(iterms);
+    m_oterm_node.reserve(oterms);
 }
 
 TDB_NODE* TDB_NETLIST::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const

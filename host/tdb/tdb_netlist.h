@@ -628,6 +628,9 @@ public:
     // A new hop; the parent, when given, must exist.
     int create_hop(int parent, unsigned int gid, int unateness);
     int num_hops() const { return static_cast<int>(m_hops.size()); }
+    // Room for `count` hops, `leaves` sink leaf hops and `roots` root hops in
+    // all, so that creating them does not reallocate.
+    void reserve_hops(size_t count, size_t leaves, size_t roots);
     int get_parent(int hop_id) const;
     // DEV_ILLEGAL_GLOBAL_ID for -1 or a hop without an element.
     unsigned int get_gid(int hop_id) const;
@@ -777,7 +780,7 @@ public:
     bool is_ie_on_current_corner_enabled() const { return m_ie_on_current_corner; }
 
     // Editing.
-    TDB_NODE* create_node(const std::string& name, unsigned int flags, int atom_id = -1);
+    TDB_NODE* create_node(std::string name, unsigned int flags, int atom_id = -1);
     // The node of an input term, named and placed in its atom's cell as the
     // timing build does.
     TDB_NODE* create_node(CDB_ATOM_ITERM* iterm);
@@ -795,6 +798,8 @@ public:
     void swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);
     void set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm);
     void set_node_oterm(TDB_NODE* node, CDB_ATOM_OTERM* oterm);
+    // Room for the nodes of `iterms` input and `oterms` output terms in all.
+    void reserve_term_nodes(size_t iterms, size_t oterms);
     // Whether the edge exists.
     TDB_EDGE* find_edge(const TDB_NODE* src, const TDB_NODE* dst) const;
 

@@ -111,7 +111,7 @@ TEST(HostAtomTypes, LutInputsHaveOnePortTypeEachAndOlderFilesStillLoad)
 
     // A file written with type 12 and index k reads back as type 12 + k.
     const std::string path = testing::TempDir() + "lut_inputs_" + std::to_string(getpid()) + ".design.json";
-    design_write_file(*d, path);
+    design_write_file(*d, path, 1);
     nlohmann::json j;
     {
         std::ifstream f(path);

@@ -208,6 +208,28 @@ TEST_F(HostClockNetwork, TestMadeFaninsAndTheBoundedSearch)
     EXPECT_EQ(drix, (std::vector<std::pair<unsigned int, unsigned int>>{{m_wire, 0}, {a, 1}}));
 }
 
+TEST_F(HostClockNetwork, ClockMuxesOfABlockShareItsTapOffsAndAnAddedFaninStaysWithItsMux)
+{
+    // Block (4, 2): its flip-flop sites and the register site of m_wire.
+    const unsigned int muxes[] = {m_dev.get_clock_mux_gid(m_dev.get_ff_site(4, 2, 0)),
+                                  m_dev.get_clock_mux_gid(m_dev.get_ff_site(4, 2, 1)), m_dev.get_clock_mux_gid(m_wire)};
+    std::vector<unsigned int> taps;
+    for (int c = 0; c < m_dev.get_clock_channels(); ++c) taps.push_back(m_dev.get_tapoff_gid(4, 2, c));
+    for (unsigned int mux : muxes) {
+        ASSERT_NE(mux, DEV_ILLEGAL_GLOBAL_ID);
+        EXPECT_EQ(m_dev.get_route_fanins(mux), taps);
+    }
+    EXPECT_EQ(m_dev.get_clock_mux_gid(m_bare), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_NE(m_dev.get_clock_mux_gid(m_lab), DEV_ILLEGAL_GLOBAL_ID);
+    // The network is built afresh with the added fan-in on the second mux only.
+    m_dev.add_route_fanin(muxes[1], m_bare);
+    std::vector<unsigned int> more = taps;
+    more.push_back(m_bare);
+    EXPECT_EQ(m_dev.get_route_fanins(muxes[0]), taps);
+    EXPECT_EQ(m_dev.get_route_fanins(muxes[1]), more);
+    EXPECT_EQ(m_dev.get_route_fanins(muxes[2]), taps);
+}
+
 TEST(HostClockElements, SymbolsAndKinds)
 {
     EXPECT_EQ(dsym_symbol_to_enum("SCLKMUX_RE"), DEV_ELEMENT_SCLKMUX_RE);

@@ -428,7 +428,7 @@ TEST(HostDesign, BadDesignFilesAreRejectedWhole)
 {
     std::unique_ptr<DESIGN> d = l_import(l_examples + "s27.blif");
     const std::string good = l_tmp("good.design.json");
-    design_write_file(*d, good);
+    design_write_file(*d, good, 1);
     const nlohmann::json text = nlohmann::json::parse(l_read(good));
     struct CASE
     {

@@ -41,7 +41,7 @@ TEST(HostDesignOptionalValues, UnsetValuesAreNotWrittenAndReadAsDefaults)
 {
     std::unique_ptr<DESIGN> d = l_s27();
     const std::string path = l_tmp("plain.design.json");
-    design_write_file(*d, path);
+    design_write_file(*d, path, 1);
     const nlohmann::json j = nlohmann::json::parse(l_read(path));
     EXPECT_FALSE(j["device"].contains("drix_region_clock_limit"));
     for (const nlohmann::json& a : j["atoms"]) EXPECT_FALSE(a.contains("analytic"));
@@ -86,7 +86,7 @@ TEST(HostDesignOptionalValues, OutOfRangeValuesRejectTheWholeFile)
 {
     std::unique_ptr<DESIGN> d = l_s27();
     const std::string good = l_tmp("good.design.json");
-    design_write_file(*d, good);
+    design_write_file(*d, good, 1);
     const nlohmann::json text = nlohmann::json::parse(l_read(good));
     const std::string first = text["atoms"][0]["name"].get<std::string>();
     struct CASE

@@ -204,7 +204,7 @@ TEST(HostDesignRoutes, DesignFileRoutesTakeTheSameShape)
 {
     std::unique_ptr<DESIGN> imported = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
     const std::string good = l_tmp("good.design.json");
-    design_write_file(*imported, good);
+    design_write_file(*imported, good, 1);
     nlohmann::json text;
     std::ifstream(good) >> text;
     std::remove(good.c_str());

@@ -272,7 +272,7 @@ nlohmann::json l_site_design()
 {
     std::unique_ptr<DESIGN> empty = design_empty();
     const std::string path = l_tmp("empty.design.json");
-    design_write_file(*empty, path);
+    design_write_file(*empty, path, 1);
     nlohmann::json j = nlohmann::json::parse(l_read(path));
     std::remove(path.c_str());
     DEV_DEVICE dev(4, 2, 2);

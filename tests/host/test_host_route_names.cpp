@@ -147,7 +147,7 @@ TEST(HostRouteNames, DesignFileNamesAndShapesRoundTripAndWin)
 {
     std::unique_ptr<DESIGN> d = blif_import(l_examples + "s27.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
     const std::string a = l_tmp("a.design.json"), b = l_tmp("b.design.json"), c = l_tmp("c.design.json");
-    design_write_file(*d, a);
+    design_write_file(*d, a, 1);
     nlohmann::json j = nlohmann::json::parse(l_read(a));
     // Find a wire (it carries its shape) and a LEIM.
     int wire = -1, leim = -1;
@@ -176,7 +176,7 @@ TEST(HostRouteNames, DesignFileNamesAndShapesRoundTripAndWin)
     EXPECT_EQ(die.get_interconnect_name(wire_gid, 0), "rt_labl_shared_c12");
     EXPECT_EQ(l_type_of(die.get_element_string(leim_gid)), "LEIM");  // only its interconnect name is given
     EXPECT_EQ(die.get_interconnect_name(leim_gid, 1), "V4_C15_R2:0");
-    design_write_file(*back, c);
+    design_write_file(*back, c, 1);
     EXPECT_EQ(nlohmann::json::parse(l_read(c)), j);
 
     // Without the shapes, the wires take them from their routes.
@@ -202,7 +202,7 @@ TEST(HostRouteNames, BadRoutingElementExtrasAreRejected)
 {
     std::unique_ptr<DESIGN> d = blif_import(l_examples + "s27.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
     const std::string good = l_tmp("good.design.json"), bad_path = l_tmp("bad.design.json");
-    design_write_file(*d, good);
+    design_write_file(*d, good, 1);
     const nlohmann::json text = nlohmann::json::parse(l_read(good));
     // Element 0 is a driver, element 1 the first wire of its net.
     ASSERT_EQ(text["device"]["routing_elements"][0][2], DEV_RE_KIND_DRIVER);

@@ -407,6 +407,44 @@ TEST(HostSta, CombinationalLoopsAreCutDeterministically)
     EXPECT_TRUE(engine.perform_analysis(3));
 }
 
+TEST(HostSta, NetworkClocksListEveryClockThatReachesANode)
+{
+    // Sources a, b, c; a and c meet at mux m, which b's buffer joins at
+    // shared; a loop leads from shared back into m. The registers and the
+    // data node d behind r1 are off the networks.
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    TDB_NODE* a = nl.create_node("a", TDB_NODE_FLAG_PIN);
+    TDB_NODE* b = nl.create_node("b", TDB_NODE_FLAG_PIN);
+    TDB_NODE* c = nl.create_node("c", TDB_NODE_FLAG_PIN);
+    TDB_NODE* m = nl.create_node("m", 0);
+    TDB_NODE* buf = nl.create_node("buf", 0);
+    TDB_NODE* shared = nl.create_node("shared", 0);
+    TDB_NODE* r1 = nl.create_node("r1", TDB_NODE_FLAG_REG);
+    TDB_NODE* r2 = nl.create_node("r2", TDB_NODE_FLAG_REG);
+    TDB_NODE* d = nl.create_node("d", 0);
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    for (auto e : {std::make_pair(a, m), std::make_pair(c, m), std::make_pair(b, buf), std::make_pair(m, shared),
+                   std::make_pair(buf, shared), std::make_pair(shared, m), std::make_pair(r1, d)})
+        nl.create_edge_internal(e.first, e.second, C)->set_4_delays(10, 10, 10, 10, slow);
+    nl.create_edge_internal(shared, r1, TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(5, 5, 5, 5, slow);
+    nl.create_edge_internal(buf, r2, TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(5, 5, 5, 5, slow);
+    nl.create_edge_internal(d, r2, TDB_EDGE_FANIN_TYPE_SYNCH)->set_4_delays(5, 5, 5, 5, slow);
+    STA_CONSTRAINTS sc;
+    sc.clocks = {STA_CLOCK{"C2", c->get_id(), 1000, 0, 500, 0}, STA_CLOCK{"A0", a->get_id(), 1000, 0, 500, 0},
+                 STA_CLOCK{"B1", b->get_id(), 2000, 0, 1000, 0}};
+    STA_TIMER_ENGINE engine(&nl, sc);
+    ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    const std::vector<std::pair<TDB_NODE*, std::vector<int>>> expected = {
+        {a, {1}}, {b, {2}}, {c, {0}}, {m, {0, 1}}, {buf, {2}}, {shared, {0, 1, 2}}, {r1, {}}, {r2, {}}, {d, {}},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.first->get_name());
+        EXPECT_EQ(engine.get_network_clocks(e.first->get_id()), e.second);
+        EXPECT_EQ(engine.is_node_in_clock_network(e.first->get_id()), !e.second.empty());
+    }
+}
+
 TEST_F(STA_FIXTURE, EveryRunLeavesItsOwnSlacksOnTheEdgesWhoeverWroteThemBetween)
 {
     // A second engine on the same netlist with a slower clock A.

@@ -130,8 +130,9 @@ TEST(RtmHostCli, RoutingTreeWithACycleExitsTwo)
     nlohmann::json j;
     std::ifstream(good) >> j;
     std::remove(good.c_str());
-    j["nets"][0]["route"][1][1] = 2;
-    j["nets"][0]["route"][2][1] = 1;
+    // A net record's fifth field is its route, (gid, parent) pairs.
+    j["nets"][0][4][3] = 2;
+    j["nets"][0][4][5] = 1;
     std::ofstream(bad) << j.dump();
     const RUN r = l_run("analyze " + bad);
     EXPECT_EQ(r.status, 2);
@@ -148,7 +149,7 @@ TEST(RtmHostCli, OutOfRangeOptionalDesignValuesExitTwoWithOneLine)
     nlohmann::json j;
     std::ifstream(good) >> j;
     std::remove(good.c_str());
-    const std::string atom = j["atoms"][0]["name"].get<std::string>();
+    const std::string atom = j["atoms"][0][2].get<std::string>();
     struct CASE
     {
         const char* key;
@@ -162,7 +163,8 @@ TEST(RtmHostCli, OutOfRangeOptionalDesignValuesExitTwoWithOneLine)
     };
     for (const CASE& c : cases) {
         nlohmann::json edited = j;
-        (std::string(c.key) == "analytic" ? edited["atoms"][0] : edited["device"])[c.key] = c.value;
+        // An atom record's optional fields are its eighth.
+        (std::string(c.key) == "analytic" ? edited["atoms"][0][7] : edited["device"])[c.key] = c.value;
         std::ofstream(bad) << edited.dump();
         const RUN r = l_run("analyze " + bad);
         EXPECT_EQ(r.status, 2) << c.key;

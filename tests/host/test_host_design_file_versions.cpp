@@ -1,0 +1,238 @@
+// Design file versions: the compact version 2 and the indented version 1
+// carry the same design, version 2's layout, and bad version 2 records.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/design/design.h"
+
+namespace {
+
+const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
+
+std::string l_tmp(const std::string& name)
+{
+    return testing::TempDir() + "dfv_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string l_write(const std::string& name, const std::string& text)
+{
+    const std::string path = l_tmp(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+// The text of a design file with its version first, as the writer puts it
+// (a plain dump sorts it last).
+std::string l_version_first(nlohmann::json j)
+{
+    const std::string version = j["version"].dump();
+    j.erase("version");
+    return "{\"version\":" + version + "," + j.dump().substr(1);
+}
+
+std::unique_ptr<DESIGN> l_read_text(const std::string& text)
+{
+    const std::string path = l_write("read.design.json", text);
+    std::unique_ptr<DESIGN> d = design_read_file(path);
+    std::remove(path.c_str());
+    return d;
+}
+
+// s298 with every optional value of the file set: exceptions, analytic
+// coordinates, the region clock limit, last clock hops, element names.
+std::unique_ptr<DESIGN> l_rich_design()
+{
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", {}, nullptr);
+    d->assignments["seed"] = "7";
+    d->exceptions.push_back({STA_EXCEPTION_MULTICYCLE, {}, {}, {d->atoms->num_atoms() - 1}, {}, 2, 1});
+    d->atoms->get_atom(3)->set_analytic_xy(1.5f, 2.25f);
+    d->device->set_drix_region_clock_limit(3);
+    d->corners[0].clock_last_hop = {40, 30, 41, 31};
+    d->corners[1].clock_last_hop_drix = {20, 15, 21, 16};
+    for (int i = 0; i < d->device->get_num_routing_elements(); ++i) {
+        const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
+        if (d->device->find_route_info(gid)->element == DEV_RE_KIND_WIRE) {
+            d->device->set_re_names(gid, "R4:X1Y0S0I0", "r4_c0");
+            break;
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST(HostDesignFileVersions, BothVersionsCarryTheSameDesign)
+{
+    struct CASE
+    {
+        const char* what;
+        std::function<std::unique_ptr<DESIGN>()> make;
+    } cases[] = {
+        {"empty", [] { return design_empty(); }},
+        {"s27 by file order",
+         [] {
+             BLIF_IMPORT_OPTIONS o;
+             o.placement = BLIF_PLACEMENT_FILE_ORDER;
+             return blif_import(l_examples + "s27.blif", o, nullptr);
+         }},
+        {"s298 with every optional value", l_rich_design},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<DESIGN> d = c.make();
+        const std::string v2 = design_write_text(*d);
+        std::unique_ptr<DESIGN> from_v1 = l_read_text(design_write_text(*d, 1));
+        std::unique_ptr<DESIGN> from_v2 = l_read_text(v2);
+        EXPECT_EQ(design_write_text(*from_v1), v2);
+        EXPECT_EQ(design_write_text(*from_v2), v2);
+        // Version 2 with its version field last reads the same.
+        EXPECT_EQ(design_write_text(*l_read_text(nlohmann::json::parse(v2).dump())), v2);
+        EXPECT_EQ(design_write_text(*from_v2, 1), design_write_text(*d, 1));
+        EXPECT_EQ(from_v2->corners, d->corners);
+
+        // The same timing netlist and analysis from either file.
+        DESIGN_TIMING t1 = design_build_timing(*from_v1), t2 = design_build_timing(*from_v2);
+        ASSERT_EQ(t1.netlist->get_edge_count(), t2.netlist->get_edge_count());
+        ASSERT_TRUE(t1.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        ASSERT_TRUE(t2.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        for (int e = 0; e < t1.netlist->get_edge_count(); ++e)
+            EXPECT_EQ(t1.netlist->get_edge(e)->get_wc_slack(), t2.netlist->get_edge(e)->get_wc_slack());
+    }
+}
+
+TEST(HostDesignFileVersions, VersionTwoIsCompactWithFlatRoutes)
+{
+    std::unique_ptr<DESIGN> d = l_rich_design();
+    const std::string text = design_write_text(*d);
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+    EXPECT_EQ(text.rfind("{\"version\":2,", 0), 0u);
+    EXPECT_EQ(text.find(": "), std::string::npos);
+    EXPECT_LT(text.size() * 2, design_write_text(*d, 1).size());
+
+    const nlohmann::json j = nlohmann::json::parse(text);
+    EXPECT_EQ(j["version"], 2);
+    const nlohmann::json& res = j["device"]["routing_elements"];
+    ASSERT_EQ(res.size(), static_cast<size_t>(d->device->get_num_routing_elements()) * 4);
+    for (const nlohmann::json& v : res) ASSERT_TRUE(v.is_number_integer());
+    ASSERT_FALSE(j["nets"].empty());
+    bool routed = false;
+    for (const nlohmann::json& net : j["nets"]) {
+        ASSERT_TRUE(net.is_array());
+        ASSERT_EQ(net.size(), 5u);
+        EXPECT_EQ(net[3].size() % 3, 0u);
+        EXPECT_EQ(net[4].size() % 2, 0u);
+        for (const nlohmann::json& v : net[4]) ASSERT_TRUE(v.is_number_integer());
+        routed = routed || !net[4].empty();
+    }
+    EXPECT_TRUE(routed);
+    for (const nlohmann::json& a : j["atoms"]) ASSERT_TRUE(a.is_array());
+    // The register-site fields are always written, the optional values only
+    // when set.
+    for (const nlohmann::json& c : j["timing"]["corners"])
+        for (const char* field : {"drix", "drix_bypass", "ff_bypass"}) EXPECT_TRUE(c.contains(field)) << field;
+    EXPECT_EQ(j["device"]["drix_region_clock_limit"], 3);
+    EXPECT_EQ(j["atoms"][3][7]["analytic"], nlohmann::json::array({1.5, 2.25}));
+    EXPECT_TRUE(j["timing"]["corners"][0].contains("clock_last_hop"));
+    EXPECT_FALSE(j["timing"]["corners"][1].contains("clock_last_hop"));
+    const nlohmann::json plain = nlohmann::json::parse(design_write_text(*design_empty()));
+    EXPECT_FALSE(plain["device"].contains("drix_region_clock_limit"));
+    EXPECT_FALSE(plain["device"].contains("routing_element_names"));
+    EXPECT_FALSE(plain["timing"]["corners"][0].contains("clock_last_hop_drix"));
+}
+
+TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
+{
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s27.blif", {}, nullptr);
+    const nlohmann::json text = nlohmann::json::parse(design_write_text(*d));
+    size_t net = 0;
+    while (net < text["nets"].size() && text["nets"][net][4].size() < 6) ++net;
+    ASSERT_LT(net, text["nets"].size());
+    const std::string name = text["nets"][net][0].get<std::string>();
+    size_t wire = 0;
+    while (text["device"]["routing_elements"][wire * 4 + 2] != DEV_RE_KIND_WIRE) ++wire;
+    const size_t driver = 0;  // the first element is a driver
+    ASSERT_EQ(text["device"]["routing_elements"][driver * 4 + 2], DEV_RE_KIND_DRIVER);
+    struct CASE
+    {
+        const char* what;
+        std::function<void(nlohmann::json&)> edit;
+        std::string error;
+    };
+    const CASE cases[] = {
+        {"version 3", [](nlohmann::json& j) { j["version"] = 3; }, ": unknown design file version 3"},
+        {"elements not in fours", [](nlohmann::json& j) { j["device"]["routing_elements"].push_back(0); },
+         ": device field routing_elements is not a flat list of 4-value integer records"},
+        {"element outside", [](nlohmann::json& j) { j["device"]["routing_elements"][1] = 999; },
+         ": routing element 0 lies outside the grid"},
+        {"shapes not in threes", [](nlohmann::json& j) { j["device"]["wire_shapes"].erase(0); },
+         ": device field wire_shapes is not a flat list of 3-value integer records"},
+        {"shape of a driver", [&](nlohmann::json& j) { j["device"]["wire_shapes"][0] = driver; },
+         ": routing element 0 has a shape but is no wire"},
+        {"shape direction", [](nlohmann::json& j) { j["device"]["wire_shapes"][1] = 2; },
+         ": routing element " + std::to_string(text["device"]["wire_shapes"][0].get<int>()) +
+             " has a direction that is not \"H\" or \"V\""},
+        {"shape span", [](nlohmann::json& j) { j["device"]["wire_shapes"][2] = 0; },
+         ": routing element " + std::to_string(text["device"]["wire_shapes"][0].get<int>()) +
+             " has span 0, which is not a non-zero block count"},
+        {"shape of no element", [](nlohmann::json& j) { j["device"]["wire_shapes"][0] = 1 << 30; },
+         ": device names routing element 1073741824, which does not exist"},
+        {"element text without type",
+         [&](nlohmann::json& j) {
+             j["device"]["routing_element_names"] = nlohmann::json::array({{wire, "plain", ""}});
+         },
+         ": routing element " + std::to_string(wire) + " has element_text \"plain\" without a ':' after its type"},
+        {"atom of six fields", [](nlohmann::json& j) { j["atoms"][2].erase(6); },
+         ": atom record 2 is not an array of 7 or 8 fields"},
+        {"atom eighth field", [](nlohmann::json& j) { j["atoms"][1][7] = 5; },
+         ": atom 1 has an eighth field that is not an object"},
+        {"atom inputs not in threes", [](nlohmann::json& j) { j["atoms"][1][5].push_back(3); },
+         ": atom '" + text["atoms"][1][2].get<std::string>() +
+             "' has inputs that are not a flat list of (type, index, port)"},
+        {"net of four fields", [&](nlohmann::json& j) { j["nets"][net].erase(4); },
+         ": net record is not an array of 5 fields"},
+        {"route odd", [&](nlohmann::json& j) { j["nets"][net][4].erase(5); },
+         ": net '" + name + "' field route is not a flat list of 2-value integer records"},
+        {"route with a fraction", [&](nlohmann::json& j) { j["nets"][net][4][1] = 0.5; },
+         ": net '" + name + "' field route is not a flat list of 2-value integer records"},
+        {"route with a list",
+         [&](nlohmann::json& j) {
+             j["nets"][net][4][1] = {1, 2};
+         },
+         ": net '" + name + "' field route is not a flat list of 2-value integer records"},
+        {"sinks not in threes", [&](nlohmann::json& j) { j["nets"][net][3].erase(0); },
+         ": net '" + name + "' field sinks is not a flat list of 3-value integer records"},
+        {"route cycle",
+         [&](nlohmann::json& j) {
+             j["nets"][net][4][3] = 2;
+             j["nets"][net][4][5] = 1;
+         },
+         ": net '" + name + "' has a routing tree with a cycle through routing node 1"},
+        {"route through no element", [&](nlohmann::json& j) { j["nets"][net][4][0] = 0x80000000u + 100000u; },
+         ": net '" + name + "' is routed through gid 2147583648, which is no routing element"},
+        {"sink leaf beyond the route", [&](nlohmann::json& j) { j["nets"][net][3][2] = 99; },
+         ": net '" + name + "' names routing node 99, which does not exist"},
+    };
+    for (const CASE& c : cases)
+        for (bool version_first : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (version_first ? ", version first" : ", version last"));
+            nlohmann::json bad = text;
+            c.edit(bad);
+            const std::string path = l_write("bad.design.json", version_first ? l_version_first(bad) : bad.dump());
+            try {
+                design_read_file(path);
+                ADD_FAILURE() << "no error";
+            } catch (const DESIGN_INPUT_ERROR& e) {
+                EXPECT_EQ(std::string(e.what()), path + c.error);
+            }
+            std::remove(path.c_str());
+        }
+}
