@@ -3,6 +3,7 @@
 // leaves.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
+#include "host/khd/khd.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_manager.h"
 #include "host/tdb/tdb_netlist.h"
@@ -23,6 +25,7 @@
 #include "rtm/delay/rtm_mc_micro_delays.h"
 #include "rtm/netlist/rtm_dygr.h"
 #include "tests/support/rtm_test_child_run.h"
+#include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
 #include "tests/support/rtm_test_temp_dir.h"
 
@@ -313,6 +316,161 @@ TEST_F(RtmTimingDumps, NetlistDumpOnlyWithItsKey)
     ASSERT_TRUE(dump());
     EXPECT_TRUE(std::filesystem::exists("drix_reg_dump.tdb.xml"));
     EXPECT_TRUE(std::filesystem::exists(file_of("slow")));
+}
+
+}  // namespace
+
+namespace {
+
+// The wire dump on a bundled example: the two stages compared, a wire seen
+// in one stage only, and the stage rule.
+class RtmWireDump : public RTM_TEST_TEMP_DIR_FIXTURE, public RTM_TEST_OPEN_EXAMPLE
+{
+protected:
+    void SetUp() override
+    {
+        RTM_TEST_TEMP_DIR_FIXTURE::SetUp();
+        open_example("s27");
+    }
+    void TearDown() override
+    {
+        close_example();
+        RTM_TEST_TEMP_DIR_FIXTURE::TearDown();
+    }
+    bool dump(const char* snapshot)
+    {
+        KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(snapshot);
+        std::string error;
+        const bool ok = RTM_TDB_NETLIST_MGR::dump_wire_timing_data(m_timing->netlist.get(), m_design->atoms.get(),
+                                                                   m_facade, &error);
+        EXPECT_EQ(error, "");
+        return ok;
+    }
+    // The nodes of the expanded netlist's routing-element register sites
+    // that drive something, by id.
+    std::vector<TDB_NODE*> re_nodes() const
+    {
+        std::vector<TDB_NODE*> out;
+        const TDB_NETLIST* n = m_timing->netlist.get();
+        const DRIX::UTIL util(DMGR_UTILITY::get_current_device());
+        for (int id = 0; id < n->get_node_count(); ++id) {
+            TDB_NODE* node = n->get_node(id);
+            if (node != nullptr && util.is_drix(n->get_re_gid_for_node(node)) && !node->fanout_edges_empty())
+                out.push_back(node);
+        }
+        return out;
+    }
+    // Rows of the only wire file: tag and the twelve numbers.
+    struct ROW
+    {
+        std::string tag;
+        std::vector<int> numbers;
+    };
+    static std::vector<std::string> wire_files()
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().filename().string().rfind("wire_delays.", 0) == 0) names.push_back(e.path().string());
+        return names;
+    }
+    std::vector<ROW> rows() const
+    {
+        const std::vector<std::string> names = wire_files();
+        EXPECT_EQ(names.size(), 1u);
+        std::vector<ROW> out;
+        if (names.empty()) return out;
+        const std::vector<std::string> lines = l_lines(read(names.front()));
+        for (size_t i = 1; i < lines.size(); ++i) {
+            ROW r{lines[i].substr(1, 5), {}};
+            std::vector<int> all;
+            const std::string& l = lines[i];
+            for (size_t p = 0; p < l.size();) {
+                const bool neg = l[p] == '-' && p + 1 < l.size() && std::isdigit(static_cast<unsigned char>(l[p + 1]));
+                const bool starts =
+                    (neg || std::isdigit(static_cast<unsigned char>(l[p]))) && (p == 0 || l[p - 1] == ' ');
+                if (!starts) {
+                    ++p;
+                    continue;
+                }
+                size_t end = p + (neg ? 1 : 0);
+                while (end < l.size() && std::isdigit(static_cast<unsigned char>(l[end]))) ++end;
+                if (end == l.size() || l[end] == ' ') all.push_back(std::stoi(l.substr(p, end - p)));
+                p = end;
+            }
+            r.numbers.assign(all.end() - 12, all.end());
+            out.push_back(r);
+        }
+        return out;
+    }
+};
+
+TEST_F(RtmWireDump, StagesAreComparedAndOneStageWiresComeWithMarkers)
+{
+    // Either order of the stages; the second stage lacks one wire. (Each run
+    // expands the netlist again, which gives routing-element edges their
+    // hop delays anew, so both stages see the same delays.)
+    struct CASE
+    {
+        const char* first;
+        const char* second;
+        const char* lone_tag;  // of the wire only the first stage has
+    };
+    for (const CASE c : {CASE{"final", "routed", "FINAL"}, CASE{"routed", "final", "ROUTE"}}) {
+        close_example();
+        open_example("s27");
+        MC_MICRO_DELAYS::s_num_corners = 9;
+        ASSERT_TRUE(dump(c.first));
+        EXPECT_EQ(MC_MICRO_DELAYS::s_num_corners, 9u);
+        EXPECT_TRUE(wire_files().empty());
+        const std::vector<TDB_NODE*> re = re_nodes();
+        ASSERT_GE(re.size(), 2u);
+        TDB_NETLIST* n = m_timing->netlist.get();
+        while (!re.back()->fanout_edges_empty()) n->delete_edge(*re.back()->begin_fanout());
+        ASSERT_TRUE(dump(c.second));
+        EXPECT_EQ(MC_MICRO_DELAYS::s_num_corners, 9u);
+
+        const std::vector<ROW> got = rows();
+        size_t lone = 0, same = 0;
+        bool lone_seen = false, delta_after_final = false;
+        for (const ROW& r : got) {
+            const std::vector<int> diff(r.numbers.begin(), r.numbers.begin() + 4);
+            if (r.tag == c.lone_tag) {
+                ++lone;
+                lone_seen = true;
+                EXPECT_EQ(diff, std::vector<int>(4, -999));
+                const auto other = std::string(c.lone_tag) == "ROUTE" ? r.numbers.begin() + 8 : r.numbers.begin() + 4;
+                EXPECT_EQ(std::vector<int>(other, other + 4), std::vector<int>(4, -999));
+            } else {
+                EXPECT_EQ(r.tag, "DELTA");
+                if (lone_seen && std::string(c.lone_tag) == "FINAL") delta_after_final = true;
+                ++same;
+                EXPECT_EQ(diff, std::vector<int>(4, 0));
+                EXPECT_EQ(std::vector<int>(r.numbers.begin() + 4, r.numbers.begin() + 8),
+                          std::vector<int>(r.numbers.begin() + 8, r.numbers.end()));
+            }
+        }
+        EXPECT_GE(lone, 1u) << c.first;
+        EXPECT_GE(same, 1u) << c.first;
+        EXPECT_FALSE(delta_after_final) << "finalize-only rows come last";
+        // The writing run emptied the tables: one more stage writes nothing.
+        for (const std::string& f : wire_files()) std::filesystem::remove(f);
+        ASSERT_TRUE(dump(c.first));
+        EXPECT_TRUE(wire_files().empty());
+        ASSERT_TRUE(dump(c.second));
+        EXPECT_FALSE(rows().empty());
+        for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+    }
+}
+
+TEST_F(RtmWireDump, OtherStagesAreAnInternalErrorThatKeepsTheCornerCount)
+{
+    MC_MICRO_DELAYS::s_num_corners = 4;
+    KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name("placed");
+    EXPECT_EQ(rtm_internal_error([&] {
+                  RTM_TDB_NETLIST_MGR::dump_wire_timing_data(m_timing->netlist.get(), m_design->atoms.get(), m_facade);
+              }),
+              "rtm_is_kfit_finalize()");
+    EXPECT_EQ(MC_MICRO_DELAYS::s_num_corners, 4u);
 }
 
 }  // namespace
