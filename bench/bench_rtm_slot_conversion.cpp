@@ -4,9 +4,11 @@
 // designs; arg 0 is the bundled example):
 // - the preparation content after the expansion (incoming adjustment, saved
 //   original register delays, transformation for the retimer), per node;
-// - one conversion round on the post-fit path (record by record, incremental
-//   mode): 1% of the routing-element slots become registers, the next round
-//   turns them back; ns per record and per timing edge;
+// - one conversion round on the post-fit path (record by record) and on the
+//   whole-collection path (no retiming netlist, routing-element nodes in the
+//   host netlist), both in incremental mode: 1% of the routing-element slots
+//   become registers, the next round turns them back; ns per record and per
+//   timing edge;
 // - the keeper-record pass, one thread against all cores, with a check that
 //   both fill the store alike.
 // A stop of the engine (a part not built yet) ends the benchmark with its
@@ -32,7 +34,9 @@
 
 namespace {
 
-BENCH_RUN_STATE& l_run_state(int arg)
+// `whole`: the run has no retiming netlist and the host netlist holds the
+// routing-element nodes, so each collection is converted as a whole.
+BENCH_RUN_STATE& l_run_state(int arg, bool whole = false)
 {
     const int stages = arg / 38;
     BENCH_RUN_STATE_SETUP setup;
@@ -42,8 +46,11 @@ BENCH_RUN_STATE& l_run_state(int arg)
     };
     setup.remove_file = stages != 0;
     setup.options = {{"RTM_DRIX_INCLUDE_Q_NODE", "on"}};
+    if (whole)
+        setup.options.insert(setup.options.end(),
+                             {{"RTM_NETLIST_ENABLE", "off"}, {"RTM_NETLIST_EXPAND_TDB_RES", "on"}});
     setup.keep_options = true;
-    return bench_run_state("slot_conversion_" + std::to_string(arg), setup);
+    return bench_run_state((whole ? "whole_" : "slot_conversion_") + std::to_string(arg), setup);
 }
 
 bool l_usable(benchmark::State& state, BENCH_RUN_STATE& r)
@@ -98,10 +105,12 @@ std::vector<int> l_re_slots(RTM_FLOW_STATE& s)
     const RTM_DYGR* dygr = slots.dygr();
     std::vector<int> out;
     RTM_NETLIST* rtm = s.rtm_netlist();
-    if (rtm == nullptr || dygr == nullptr) return out;
-    for (int id = 0; id < rtm->node_store().size(); ++id) {
-        RTM_NODE* node = rtm->node_store().find(id);
-        if (node == nullptr || !slots.is_node_anchor_site(RNL_NODE_P(node))) continue;
+    const TDB_NETLIST* tdb = s.tdb_netlist_mgr()->tdb_netlist();
+    if (dygr == nullptr) return out;
+    const int count = rtm != nullptr ? rtm->node_store().size() : tdb->get_node_count();
+    for (int id = 0; id < count; ++id) {
+        const RNL_NODE_P node = rtm != nullptr ? RNL_NODE_P(rtm->node_store().find(id)) : RNL_NODE_P(tdb->get_node(id));
+        if (!node || !slots.is_node_anchor_site(node)) continue;
         const RTM_DRIX_SLOT slot = slots.get_slot_from_slot_id(id);
         const unsigned int gid = slot.get_re_gid_safe();
         if (slot.get_type() == RTM_NODE_TYPE_RE && !slot.is_drix_pre_placed() && dygr->is_drix_gid(gid) &&
@@ -123,9 +132,9 @@ const TDB_NODE* l_clock_source(const TDB_NETLIST* tdb)
     return nullptr;
 }
 
-void BM_ConversionRoundPostFit(benchmark::State& state)
+void l_conversion_rounds(benchmark::State& state, bool whole)
 {
-    BENCH_RUN_STATE& r = l_run_state(static_cast<int>(state.range(0)));
+    BENCH_RUN_STATE& r = l_run_state(static_cast<int>(state.range(0)), whole);
     if (!l_usable(state, r)) return;
     RTM_FLOW_STATE& s = *r.state;
     RTM_TDB_NETLIST_MGR& mgr = *s.tdb_netlist_mgr();
@@ -169,6 +178,9 @@ void BM_ConversionRoundPostFit(benchmark::State& state)
     state.counters["ns_per_edge"] =
         benchmark::Counter(2.0 * edges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_ConversionRoundPostFit(benchmark::State& state) { l_conversion_rounds(state, false); }
+void BM_ConversionRoundWholeCollection(benchmark::State& state) { l_conversion_rounds(state, true); }
 
 void l_keeper_pass(benchmark::State& state, bool parallel)
 {
@@ -216,7 +228,8 @@ void BM_KeeperRecordsParallel(benchmark::State& state) { l_keeper_pass(state, tr
     BENCHMARK(BM_PreparationContent)->Arg(arg)->Unit(benchmark::kMillisecond);                                         \
     BENCHMARK(BM_ConversionRoundPostFit)->Arg(arg)->Unit(benchmark::kMillisecond);                                     \
     BENCHMARK(BM_KeeperRecordsSerial)->Arg(arg)->Unit(benchmark::kMillisecond);                                        \
-    BENCHMARK(BM_KeeperRecordsParallel)->Arg(arg)->Unit(benchmark::kMillisecond)
+    BENCHMARK(BM_KeeperRecordsParallel)->Arg(arg)->Unit(benchmark::kMillisecond);                                      \
+    BENCHMARK(BM_ConversionRoundWholeCollection)->Arg(arg)->Unit(benchmark::kMillisecond)
 
 L_DESIGN(0);
 L_DESIGN(10000);
