@@ -107,6 +107,30 @@ bool CUT_DRIX_UTIL::is_dsp_not_sufficiently_registered(const CDB_ATOM_NODE* atom
     return !(on("input_register") && on("output_register"));
 }
 
+namespace {
+bool l_param_is_true(const CDB_ATOM_NODE* atom, const char* key)
+{
+    const std::string* v = atom->find_param(key);
+    return v != nullptr && *v == "true";
+}
+}  // namespace
+
+bool CUT_DRIX_UTIL::is_dsp_input_port_unregistered(const CDB_ATOM_NODE* atom, int /*input_port_type*/)
+{
+    return is_a_mac(atom) && !l_param_is_true(atom, "input_register");
+}
+
+bool CUT_DRIX_UTIL::is_dsp_output_port_unregistered(const CDB_ATOM_NODE* atom, int /*output_port_type*/)
+{
+    return is_a_mac(atom) && !l_param_is_true(atom, "output_register");
+}
+
+bool CUT_ATOM_UTIL::can_be_in_core(const CDB_ATOM_NODE* atom)
+{
+    return atom != nullptr && !atom->is_io_ibuf() && !atom->is_io_obuf() && !atom->has_trait(CDB_ATOM_TRAIT_PLL) &&
+           !atom->has_trait(CDB_ATOM_TRAIT_IOPLL) && !atom->has_trait(CDB_ATOM_TRAIT_PERIPHERY_FF);
+}
+
 bool CUT_DRIX_UTIL::is_unregistered_ram_node(const CDB_ATOM_NODE* atom)
 {
     if (atom == nullptr || !atom->is_ram()) return false;

@@ -40,6 +40,9 @@ struct CUT_ATOM_UTIL
     static void set_atom_with_cmp_generated_flag(CDB_ATOM_NODE* atom);
     // A flip-flop of the device periphery (atom trait "periphery_ff").
     static bool is_periphery_ff(const CDB_ATOM_NODE* atom);
+    // Whether the atom may sit in the device core: every atom but the I/O
+    // buffers, the PLLs and the periphery flip-flops. False for null.
+    static bool can_be_in_core(const CDB_ATOM_NODE* atom);
 };
 
 struct CUT_DRIX_UTIL
@@ -69,6 +72,12 @@ struct CUT_DRIX_UTIL
     // pipeline registers: its parameters "input_register" and
     // "output_register" are not both "true".
     static bool is_dsp_not_sufficiently_registered(const CDB_ATOM_NODE* atom);
+    // Whether a DSP block's input port of that type, or its output port of
+    // that usage, has no pipeline register: the stand-in's DSP blocks
+    // register all inputs ("input_register" "true") or none, and the same
+    // for their outputs ("output_register"). False for any other atom.
+    static bool is_dsp_input_port_unregistered(const CDB_ATOM_NODE* atom, int input_port_type);
+    static bool is_dsp_output_port_unregistered(const CDB_ATOM_NODE* atom, int output_port_type);
     // A block RAM (not a LUT-RAM) whose data outputs are not registered: both
     // "port_a_data_out_clock" and "port_b_data_out_clock" are "none".
     static bool is_unregistered_ram_node(const CDB_ATOM_NODE* atom);

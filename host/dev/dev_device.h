@@ -158,6 +158,11 @@ private:
     int m_part = 0;  // DEV_PART_GENERIC
 };
 
+// A device part as a number (DEV_BASIC_INFO::get_device_enum).
+enum class DEV_DEVICE_ENUM : int
+{
+};
+
 // The host's part catalogue: which base device a derived part belongs to.
 struct DEV_PART_MANAGER
 {

@@ -108,6 +108,11 @@ const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element)
 
 const char* dsym_enum_to_symbol(DEV_ELEMENT_ENUM element) { return dstr_get_debug_string(element); }
 
+std::string dstr_get_debug_string(DEV_DEVICE_ENUM device)
+{
+    return "STANDIN_D" + std::to_string(static_cast<int>(device));
+}
+
 DEV_ELEMENT_ENUM dsym_symbol_to_enum(const char* symbol)
 {
     if (symbol == nullptr) return DEV_ELEMENT_INVALID;

@@ -76,6 +76,8 @@ enum DEV_ELEMENT_ENUM : unsigned short
 // DEV_ELEMENT_COUNT or one the table does not describe.
 const char* dstr_get_debug_string(DEV_ELEMENT_ENUM element);
 const char* dsym_enum_to_symbol(DEV_ELEMENT_ENUM element);
+// The debug text of a device part: "STANDIN_D<part number>".
+std::string dstr_get_debug_string(DEV_DEVICE_ENUM device);
 // The kind of a symbol; DEV_ELEMENT_INVALID for an unknown one.
 DEV_ELEMENT_ENUM dsym_symbol_to_enum(const char* symbol);
 

@@ -9,6 +9,7 @@
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/khd/khd.h"
 #include "host/ztcl/ztcl.h"
 
 namespace {
@@ -59,6 +60,19 @@ int l_open_design(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_
     return TCL_OK;
 }
 
+// The compile stage of the open design, as its target snapshot name
+// ("routed", "final", ...), which the fitter sets as it goes.
+int l_set_target_snapshot(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "NAME");
+        return TCL_ERROR;
+    }
+    KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(Tcl_GetString(objv[1]));
+    l_set_result(interp, "");
+    return TCL_OK;
+}
+
 }  // namespace
 
 extern "C" int Rtmhost_Init(Tcl_Interp* interp)
@@ -82,5 +96,6 @@ extern "C" int Rtmhost_Init(Tcl_Interp* interp)
     Tcl_CreateExitHandler(l_tcl_finalized, nullptr);
 
     Tcl_CreateObjCommand(interp, "rtmhost_open_design", l_open_design, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "rtmhost_set_target_snapshot", l_set_target_snapshot, nullptr, nullptr);
     return TCL_OK;
 }

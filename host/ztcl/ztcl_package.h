@@ -6,10 +6,14 @@
 // nothing is registered), opens the project with an empty design, says that
 // packages load dynamically (they come through `load`), registers the
 // interpreter as the host's (until it is deleted or Tcl is finalized) and
-// adds the host's command
+// adds the host's commands
 //   rtmhost_open_design FILE        opens a design file (BLIF or design
 //                                   file) in place of the open design; one
 //                                   that cannot be read leaves it open.
+//   rtmhost_set_target_snapshot NAME
+//                                   sets the open design's compile stage
+//                                   (its target snapshot: "routed",
+//                                   "final", ...) as the fitter would.
 #pragma once
 
 #include <tcl.h>

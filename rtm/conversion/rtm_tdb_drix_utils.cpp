@@ -671,6 +671,8 @@ bool l_carry_leaves_sector(unsigned int gid, TDB_NODE* node, CDB_ATOM_NODE* atom
 
 }  // namespace
 
+bool rtm_tdb_is_global_routing(const CDB_ATOM_ITERM* iterm) { return l_is_global_routing(iterm); }
+
 bool l_is_disabled_lab_drix_node(unsigned int gid, TDB_NETLIST* netlist, TDB_NODE* node, CDB_ATOM_NODE* atom,
                                  const DRIX::UTIL& util, DYGR_DIE_INFO* routing_info)
 {
@@ -1141,10 +1143,4 @@ TDB_NODE* RTM_TDB_DRIX_UTILS::create_reg_node(CDB_ATOM_NODE* atom, const std::st
                                               bool remove_from_cell)
 {
     return l_find_or_create_buried_node(atom, name, netlist, true, remove_from_cell);
-}
-
-void RTM_TDB_DRIX_UTILS::set_early_retiming_delays(TDB_NETLIST*)
-{
-    MSG_INTERNAL_ERROR::report("not built yet: RTM_TDB_DRIX_UTILS::set_early_retiming_delays", "RTM", __FILE__,
-                               __LINE__);
 }

@@ -4,6 +4,7 @@
 
 #include "h/ktl_hash_set_lite_sys.h"
 
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class DYGR_DIE_INFO;
@@ -34,3 +35,7 @@ void l_fill_cross_partition_drivers(KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*>& ou
 // edge, its destination and its source. False, with nothing changed, when
 // the walk leaves the atom, branches, meets an added edge or runs out of steps.
 bool l_find_ic_edge_in_cell(TDB_NETLIST* netlist, int atom_id, TDB_NODE*& n, TDB_NODE*& s, TDB_EDGE*& e);
+
+// Whether an input term is reached by global routing: every routing kind
+// but 0, 1, 3 and 4.
+bool rtm_tdb_is_global_routing(const CDB_ATOM_ITERM* iterm);

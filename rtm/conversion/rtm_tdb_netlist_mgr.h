@@ -26,8 +26,10 @@
 // Calling thread only.
 #pragma once
 
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/msg/msg.h"
 #include "ktl_hash_lite_sys.h"
@@ -42,6 +44,7 @@ class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class HDB_INSTANCE_NAME;
 class CMP_FACADE;
+class DYGR_DIE_INFO;
 class FIO_PATH;
 class RTM_CORNER_MGR;
 class RTM_DELAY_MODEL;
@@ -55,6 +58,9 @@ class TDB_EDGE;
 class TDB_NETLIST;
 class TDB_NODE;
 struct Tcl_Interp;
+namespace DRIX {
+class UTIL;
+}
 
 // What a keeper site looked like before retiming: its atom, instance name,
 // clocks and clock path (the clock node's single fan-in at the netlist's
@@ -235,6 +241,36 @@ public:
     // one.
     void dump_rnl_node_gid_mapping() const;
 
+    // --- Timing dumps of the host's current timing netlist ------------------------
+    // Both expand the netlist's routing elements (it stays expanded), build
+    // their own corner manager, and restore MC_MICRO_DELAYS::s_num_corners
+    // on every way out. A file that cannot be opened or written gives one
+    // debug line; the result is then false with the first such text in
+    // `error`.
+    //
+    // "corner_list" and one "drix_reg_delays.<corner>" per loaded timing
+    // model: the setup/hold and tco of every register placed at a register
+    // site. `atom_netlist` feeds the global-net filter of the expansion.
+    static bool dump_drix_reg_timing_data(TDB_NETLIST* netlist, CDB_ATOM_NETLIST* atom_netlist, CMP_FACADE* facade,
+                                          std::string* error = nullptr);
+    static void handle_drix_reg_timing_data_node(const TDB_NODE* keeper, const CDB_ATOM_NODE* atom,
+                                                 std::vector<std::fstream*>& files, RTM_CORNER_MGR* corner_mgr,
+                                                 TDB_NETLIST* netlist, const DRIX::UTIL& util,
+                                                 const DYGR_DIE_INFO* die_info);
+    static void dump_drix_reg_timing_data_node(const TDB_NODE* keeper, unsigned int gid,
+                                               const std::vector<MC_MICRO_DELAYS>& tsu_th_mc_delays_vec,
+                                               std::vector<const TDB_NODE*> sources, const MC_MICRO_DELAYS& tco,
+                                               const TDB_NODE* q_node, std::vector<std::fstream*>& files,
+                                               RTM_CORNER_MGR* corner_mgr, TDB_NETLIST* netlist, const DRIX::UTIL& util,
+                                               const DYGR_DIE_INFO* die_info);
+    // Collects the wire delays at register sites in the route or the
+    // finalize stage (any other stage is the internal error
+    // "rtm_is_kfit_finalize()") into process-wide tables; the run that
+    // completes the pair writes one "wire_delays.<corner>" per loaded
+    // timing model and empties the tables, unless a file failed.
+    static bool dump_wire_timing_data(TDB_NETLIST* netlist, CDB_ATOM_NETLIST* atom_netlist, CMP_FACADE* facade,
+                                      std::string* error = nullptr);
+
     // --- Transformation for the retimer -------------------------------------------
     // Reshapes bypassed flip-flops, registered carry sites, clock-enable
     // loops and Q-feedback paths, and removes misleading clock edges; only
@@ -270,6 +306,10 @@ public:
     // `output_edge` is not consulted.
     void get_tdq_delays(const TDB_EDGE* data_edge, const TDB_EDGE* output_edge, const MC_MICRO_DELAYS& tco,
                         bool netlist_valid, MC_MICRO_DELAYS& out) const;
+    // The data-to-output estimate from a setup/hold and a tco value at every
+    // corner of `corners`.
+    static void compute_est_tdq_delays(const MC_MICRO_DELAYS& tsu_th, const MC_MICRO_DELAYS& tco, MC_MICRO_DELAYS& out,
+                                       const RTM_CORNER_MGR* corners);
     // The hold value for a register a conversion creates (0x80000001: none).
     int get_convert_info_th(const RTM_DRIX_CONVERT_INFO& info) const;
 

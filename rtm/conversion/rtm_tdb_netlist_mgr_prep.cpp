@@ -418,6 +418,12 @@ void RTM_TDB_NETLIST_MGR::save_original_bypassed_ff_delays(const TDB_NODE* reg_o
     }
 }
 
+void RTM_TDB_NETLIST_MGR::compute_est_tdq_delays(const MC_MICRO_DELAYS& tsu_th, const MC_MICRO_DELAYS& tco,
+                                                 MC_MICRO_DELAYS& out, const RTM_CORNER_MGR* corners)
+{
+    l_compute_est_tdq_delays(tsu_th, tco, out, corners);
+}
+
 // ---------------------------------------------------------------------------
 // Incoming adjustment
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "rtm/config/rtm_file_init.h"
 #include "rtm/config/rtm_ksf.h"
 #include "rtm/config/rtm_misc.h"
+#include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/flow/rtm_tcl_args_auto.h"
 
 RTM_FILE_INIT();
@@ -136,19 +137,33 @@ int rtm_rtm_dump_atom_netlist(ClientData /*client_data*/, Tcl_Interp* interp, in
 
 int rtm_rtm_dump_drix_reg_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return l_run_command(interp, rtm_init_rtm_dump_drix_reg_timing_data, objc, objv, [] {
-        l_look_up_design();
+    return l_run_command(interp, rtm_init_rtm_dump_drix_reg_timing_data, objc, objv, [interp]() -> int {
+        CDB_ATOM_NETLIST* atom_netlist = l_look_up_design();
+        TDB_NETLIST* netlist = sta_get_db_mgr()->get_tdb_netlist();
+        if (netlist == nullptr) MSG_INTERNAL_ERROR::report("tdb_netlist != NULL", "RTM", __FILE__, __LINE__);
         RTM_DBG::init("rtm_debug.log");
-        l_not_built("rtm_dump_drix_reg_timing_data");
+        std::string error;
+        if (!RTM_TDB_NETLIST_MGR::dump_drix_reg_timing_data(netlist, atom_netlist,
+                                                            KCU_FRAMEWORK::get_kcu_instance()->get_facade(), &error))
+            return l_tcl_error(interp, error);
+        Tcl_ResetResult(interp);
+        return TCL_OK;
     });
 }
 
 int rtm_rtm_dump_wire_timing_data(ClientData /*client_data*/, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return l_run_command(interp, rtm_init_rtm_dump_wire_timing_data, objc, objv, [] {
-        l_look_up_design();
+    return l_run_command(interp, rtm_init_rtm_dump_wire_timing_data, objc, objv, [interp]() -> int {
+        CDB_ATOM_NETLIST* atom_netlist = l_look_up_design();
+        TDB_NETLIST* netlist = sta_get_db_mgr()->get_tdb_netlist();
+        if (netlist == nullptr) MSG_INTERNAL_ERROR::report("tdb_netlist != NULL", "RTM", __FILE__, __LINE__);
         RTM_DBG::init("rtm_debug.log");
-        l_not_built("rtm_dump_wire_timing_data");
+        std::string error;
+        if (!RTM_TDB_NETLIST_MGR::dump_wire_timing_data(netlist, atom_netlist,
+                                                        KCU_FRAMEWORK::get_kcu_instance()->get_facade(), &error))
+            return l_tcl_error(interp, error);
+        Tcl_ResetResult(interp);
+        return TCL_OK;
     });
 }
 

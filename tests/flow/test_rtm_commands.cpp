@@ -50,8 +50,6 @@ const char* const s_command_names[] = {
 
 const char* const s_not_built[] = {
     "rtm_run_beneficial_skew_analysis",
-    "rtm_dump_drix_reg_timing_data",
-    "rtm_dump_wire_timing_data",
 };
 
 bool l_ends_with(const std::string& text, const std::string& tail)
@@ -473,10 +471,11 @@ TEST_F(RtmCommands, TimingDataDumpsLookUpTheDesignFirst)
         ASSERT_EQ(eval(name), TCL_ERROR);
         EXPECT_TRUE(l_ends_with(result(), "\natom_netlist != NULL")) << result();
         KCU_FRAMEWORK::get_kcu_instance()->set_facade(nullptr);
-        // An empty atom netlist is a design.
+        // An empty atom netlist is a design; its project has no timing
+        // netlist.
         open_project("retimed");
         ASSERT_EQ(eval(name), TCL_ERROR);
-        EXPECT_TRUE(l_ends_with(result(), std::string("\nnot built yet: ") + name)) << result();
+        EXPECT_TRUE(l_ends_with(result(), "\ntdb_netlist != NULL")) << result();
     }
 }
 

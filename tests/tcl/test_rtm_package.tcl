@@ -53,17 +53,25 @@ check "rtm_set_in_tdc_mode" {rtm_set_in_tdc_mode} 0 ""
 check "rtm_get_db_dir_path_string" {file isdirectory [rtm_get_db_dir_path_string]} 0 1
 # Before any design is opened the project holds an empty design.
 check "rtm_is_skyhop_enabled without a project" {rtm_is_skyhop_enabled} 0 0
-# The timing-data dumps look the design objects up first: found, empty.
-foreach cmd {rtm_dump_drix_reg_timing_data rtm_dump_wire_timing_data} {
-    check "$cmd finds the empty design" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
-}
+# The timing-data dumps look the design objects up first: the empty design
+# has an empty timing netlist, whose register-site dump is the corner list
+# and a header per corner; its compile stage is no stage of the wire dump.
+set old_dir [pwd]
+set dump_dir [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] rtm_tcl_package_[pid]]
+file mkdir $dump_dir
+cd $dump_dir
+check "rtm_dump_drix_reg_timing_data of the empty design" {rtm_dump_drix_reg_timing_data} 0 ""
+check "rtm_dump_wire_timing_data of the empty design" {rtm_dump_wire_timing_data} 1 \
+    "Internal Error: Sub-system: RTM, File: *\nrtm_is_kfit_finalize()" glob
+cd $old_dir
+file delete -force $dump_dir
 
 # The clock-tree dump needs an opened design.
 check "rtm_dump_re_clock_trees without a design" {rtm_dump_re_clock_trees} 1 \
     "no design is open; use rtmhost_open_design FILE"
 
 foreach cmd {
-    rtm_run_beneficial_skew_analysis rtm_dump_drix_reg_timing_data rtm_dump_wire_timing_data
+    rtm_run_beneficial_skew_analysis
 } {
     check "$cmd not built" [list $cmd] 1 "Internal Error: Sub-system: RTM, File: *\nnot built yet: $cmd" glob
 }
