@@ -204,6 +204,11 @@ TEST(HostHierarchyNames, DesignDerivesNameFactsAndKeepsThemInItsFile)
     EXPECT_FALSE(d0->test_port_flag(HDB_INSTANCE_NAME::PORT_FLAG_OUTPUT));
     EXPECT_TRUE(o->test_port_flag(HDB_INSTANCE_NAME::PORT_FLAG_OUTPUT));
     EXPECT_TRUE(names.find("io")->test_port_flag(HDB_INSTANCE_NAME::PORT_FLAG_BIDIR));
+    // Top-level atoms hang under the root, which stands for the top model.
+    EXPECT_EQ(d0->get_parent(), names.get_hierarchy_root());
+    ASSERT_NE(names.get_hierarchy_root()->get_source_component(), nullptr);
+    EXPECT_EQ(*names.get_hierarchy_root()->get_source_component(), back->name);
+    EXPECT_EQ(d0->get_short_hpath(0), "d[0]");
     const HDB_INSTANCE_NAME* u = names.find("u");
     ASSERT_NE(u, nullptr);
     EXPECT_FALSE(u->test_port_flag(HDB_INSTANCE_NAME::PORT_FLAG_INPUT | HDB_INSTANCE_NAME::PORT_FLAG_OUTPUT |
