@@ -176,6 +176,10 @@ public:
     std::vector<std::unique_ptr<RTM_RECOMMENDATION>> m_recs;
 };
 
+// Reasons of the records, those keyed by slot kept: several restriction
+// types per slot.
+const int l_reasons[] = {16, 17, 22, 23, 33, 34, 39, 40, 43, 51};
+
 // The run state of a generated pipeline with a record on every register
 // slot and all lags 0; null (with the reason) when the build stopped.
 RTM_FLOW_STATE* l_rec_state(int stages, std::string& stop)
@@ -197,6 +201,10 @@ RTM_FLOW_STATE* l_rec_state(int stages, std::string& stop)
         const int slot = dg.get_edge(id).get_drix_slot_id();
         if (fs.dont_touch_mgr()->dont_touch_exists(slot)) continue;
         RTM_DONT_TOUCH dt(17, slot);
+        for (int reason : l_reasons)
+            if (RTM_DONT_TOUCH::get_type_group(static_cast<RTM_DONT_TOUCH::TYPE>(reason), false) ==
+                RTM_DONT_TOUCH::DRIX_SLOT_TYPE)
+                dt.m_types.set(reason);
         fs.dont_touch_mgr()->add_dont_touch(dt);
     }
     return &fs;
@@ -302,11 +310,21 @@ void BM_RecommendationsVisitPerSuperct(benchmark::State& state)
     l_per_rec(state, seconds, runs, recs);
 }
 
-// About ten register slots per stage: 1e2 to 1e5 stages give about 1e3 to
+// Seven recommendations per stage: 143 to 143000 stages give about 1e3 to
 // 1e6 recommendations.
-BENCHMARK(BM_RecommendationsGenerate)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecommendationsFileDefaultTree)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecommendationsVisitPerSuperct)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecommendationsGenerate)->Arg(143)->Arg(1430)->Arg(14300)->Arg(143000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecommendationsFileDefaultTree)
+    ->Arg(143)
+    ->Arg(1430)
+    ->Arg(14300)
+    ->Arg(143000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecommendationsVisitPerSuperct)
+    ->Arg(143)
+    ->Arg(1430)
+    ->Arg(14300)
+    ->Arg(143000)
+    ->Unit(benchmark::kMillisecond);
 
 // --- Chains -------------------------------------------------------------------------------
 
