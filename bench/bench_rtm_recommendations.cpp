@@ -13,16 +13,18 @@
 //
 // Recommendations: post-fit run states of generated register pipelines
 // (bench_write_generated_blif) whose every register slot carries a
-// don't-touch record (ALLOW_REGISTER_RETIMING off), all lags 0 and the
+// don't-touch record with several slot reasons, all lags 0 and the
 // generator's test option on, so that every clocked slot gives one
-// recommendation. Timed per recommendation (ns_per_rec): the generation
-// alone, the filing into the report's default classification tree, and the
-// propagate and table-report visits of every super clock transfer. The goal
-// is at most 1.5x more per recommendation from 1e5 to 1e6.
+// recommendation per restriction type. Timed per recommendation
+// (ns_per_rec): the generation alone, the filing into the report's default
+// classification tree, and the propagate and table-report visits of every
+// super clock transfer. The goal is at most 1.5x more per recommendation
+// from the largest size to the one before (1e5 over 1e4 here).
 //
 // Chains: the "Critical Chain Details" table and the locate string of one
 // chain of n entries (paths of 100 entries over the nodes of a generated
-// run state, in node order). Goal: linear (ns_per_entry flat).
+// run state, in node order, again from the first node when the chain is
+// longer). Goal: linear (ns_per_entry flat).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -310,21 +312,17 @@ void BM_RecommendationsVisitPerSuperct(benchmark::State& state)
     l_per_rec(state, seconds, runs, recs);
 }
 
-// Seven recommendations per stage: 143 to 143000 stages give about 1e3 to
-// 1e6 recommendations.
-BENCHMARK(BM_RecommendationsGenerate)->Arg(143)->Arg(1430)->Arg(14300)->Arg(143000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecommendationsFileDefaultTree)
-    ->Arg(143)
-    ->Arg(1430)
-    ->Arg(14300)
-    ->Arg(143000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecommendationsVisitPerSuperct)
-    ->Arg(143)
-    ->Arg(1430)
-    ->Arg(14300)
-    ->Arg(143000)
-    ->Unit(benchmark::kMillisecond);
+// Seven recommendations per stage: 143 to 14300 stages give about 1e3 to
+// 1e5 recommendations (the 14300-stage run state takes about 6 GB, so 1e6
+// is out of reach here). The three of one size are registered together so
+// that each run state is built once.
+#define L_RECOMMENDATION_BENCHMARKS(STAGES)                                                                            \
+    BENCHMARK(BM_RecommendationsGenerate)->Arg(STAGES)->Unit(benchmark::kMillisecond);                                 \
+    BENCHMARK(BM_RecommendationsFileDefaultTree)->Arg(STAGES)->Unit(benchmark::kMillisecond);                          \
+    BENCHMARK(BM_RecommendationsVisitPerSuperct)->Arg(STAGES)->Unit(benchmark::kMillisecond)
+L_RECOMMENDATION_BENCHMARKS(143);
+L_RECOMMENDATION_BENCHMARKS(1430);
+L_RECOMMENDATION_BENCHMARKS(14300);
 
 // --- Chains -------------------------------------------------------------------------------
 
@@ -332,14 +330,16 @@ void l_chain(benchmark::State& state, bool locate)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     std::string stop;
-    // Enough nodes for the longest chain.
-    RTM_FLOW_STATE* fs = l_rec_state(20000, stop);
+    // The largest run state above; a chain longer than its node count
+    // walks the nodes again.
+    RTM_FLOW_STATE* fs = l_rec_state(14300, stop);
     if (fs == nullptr) return state.SkipWithError(("run state stopped at: " + stop).c_str());
     const RNL_NETLIST* rnl = fs->rnl_netlist();
     RTM_NC_PATHS paths;
     size_t entries = 0;
-    for (int id = 0; id < rnl->get_rtm_netlist()->get_num_nodes() && entries < n; ++id) {
-        const RNL_NODE_P node = rnl->find_node(id);
+    const int num_nodes = rnl->get_rtm_netlist()->get_num_nodes();
+    for (int k = 0; k < 4 * num_nodes && entries < n; ++k) {
+        const RNL_NODE_P node = rnl->find_node(k % num_nodes);
         if (!node) continue;
         if (paths.empty() || paths.back().size() == 100) paths.emplace_back();
         RTM_NC_PATH_ENTRY entry(node);

@@ -274,6 +274,47 @@ TEST_F(RtmReportSkyhop, FirstRowWithRecommendationsIsIntermediateStepZero)
               "superct_info->recommendation_count > 0");
 }
 
+// With the chain details every step shows its chain; the limit row then
+// lists the first cells of the last earlier chain as its optimizations.
+TEST_F(RtmReportSkyhop, LimitRowCopiesTheLastEarlierChainWithDetails)
+{
+    SCOPED_OPTION details(CFG::RTM_REPORT_SHOW_SH_STEP_CRITICAL_CHAIN_DETAILS, true);
+    const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr({{0, 0, 0}});
+    use(dm);
+    RTM_FMAX_INFO base;
+    report().init_skyhop_report(base);
+    report().init_skyhop_table();
+    auto with_chain = [](std::unique_ptr<SUPERCT> r, const char* name, const std::vector<std::string>& first) {
+        r->m_critical_chain_table = rdb_create_rdb_tcl_table(name);
+        for (const std::string& cell : first) r->m_critical_chain_table->add_string_row(cell, "x", RDB_ROW_END);
+        r->m_chain_type_text = "Path Limit";
+        return r;
+    };
+    add_step(one(with_chain(l_record(1, true, false, {"a"}), "Chain 1", {"Path Info", "r1", "r2"})), one(l_record(1)),
+             {RTM_SLACK(-10, 1000)}, {});
+    add_step(one(with_chain(l_record(0), "Chain 2", {"Path Info", "q"})), one(l_record(0)), {RTM_SLACK(-10, 1000)}, {},
+             true);
+    std::vector<bool> written;
+    for (int i = 1; i <= 2; ++i)
+        report().generate_report_for_skyhop_step(report().shc_stage_infos()[static_cast<size_t>(i)],
+                                                 report().shc_stage_diff_infos()[static_cast<size_t>(i)], written, i);
+    const std::vector<const RDB_PATH_OBJECT*> objects = paths(*report().ct_path_folders()[0]);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0]->get_name(),
+              "Critical Chain and Recommendations to Achieve Skyhop Step 0 (" + remove_fmax_sig_dig(RDB_NONE) + ")");
+    ASSERT_NE(objects[0]->get_critical_chain_table(), nullptr);
+    ASSERT_NE(objects[1]->get_critical_chain_table(), nullptr);
+    EXPECT_EQ(objects[1]->get_critical_chain_table()->get_name(), "Chain 2");
+    ASSERT_EQ(objects[1]->get_optimizations_analyzed_table_count(), 1u);
+    const RDB_TABLE_OBJECT& copied = *objects[1]->get_optimizations_analyzed_table();
+    EXPECT_EQ(copied.get_name(), "Chain 1");
+    EXPECT_EQ(rtm_test_table_rows(copied), (ROWS{{"Path Info"}, {"r1"}, {"r2"}}));
+    // The limiting-reason column; with details the limit row's kind is empty.
+    const RDB_TABLE_OBJECT& summary = *report().shc_summary_tables()[0];
+    EXPECT_EQ(summary.get_cell_text(2, 1), "");
+    EXPECT_EQ(summary.get_cell_text(2, 5), "Path Limit");
+}
+
 TEST_F(RtmReportSkyhop, LimitRowsByStopStatusAndThreshold)
 {
     const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr({{0, 0, 0}});
