@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hdb/hdb.h"
 #include "host/rdb/rdb.h"
 #include "host/rdb/rdb_titles.h"
 #include "rtm/config/rtm_cfg.h"
@@ -236,6 +237,10 @@ TEST_F(RtmReportSkyhop, FirstRowWithRecommendationsIsIntermediateStepZero)
     SCOPED_OPTION diff_only(CFG::RTM_REPORT_SHOW_SH_RECOMMENDATIONS_DIFF_ONLY, true);
     const RTM_DOMAIN_MGR dm = rtm_test_domain_mgr({{0, 0, 0}});
     use(dm);
+    // The pipelining emulation assignment is on: step 0 says so.
+    const ACF_VARIABLE_TYPE_ENUM emulate{1221};
+    hdb_set_variable_type_text(emulate, "EMULATE_PIPELINING");
+    session().facade().get_option_interface()->set_bool(emulate, true);
     RTM_FMAX_INFO base;
     report().init_skyhop_report(base);
     report().init_skyhop_table();
@@ -261,6 +266,10 @@ TEST_F(RtmReportSkyhop, FirstRowWithRecommendationsIsIntermediateStepZero)
     ASSERT_EQ(objects[1]->get_optimizations_analyzed_table_count(), 1u);
     EXPECT_EQ(objects[1]->get_optimizations_analyzed_table()->get_name(),
               std::string(RDB_RTM_OPTIMIZATIONS_DIFF_TBL) + "1)");
+    EXPECT_EQ(objects[1]->get_optimizations_analyzed_table()->get_footer(), "");
+    ASSERT_EQ(objects[0]->get_optimizations_analyzed_table_count(), 1u);
+    EXPECT_EQ(objects[0]->get_optimizations_analyzed_table()->get_footer(),
+              "Note: Reported Skyhop optimizations are the result of setting EMULATE_PIPELINING.");
     // Optimization steps set entry 4 only.
     EXPECT_EQ(report().shc_stage_index_records()[0], (std::vector<int>{0, -1, -1, -1, 2}));
 
