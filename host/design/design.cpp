@@ -1816,6 +1816,8 @@ std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& desig
     CDB_ATOM_NETLIST& atoms = *design.atoms;
     atoms.assign_instance_names();
     HDB_NAME_TABLE& names = atoms.get_name_table();
+    // The root stands for the design's top model.
+    if (!design.name.empty()) names.get_hierarchy_root()->set_source_component(design.name);
     for (CDB_ATOM_NODE* atom : atoms.nodes(CDB_TRAVERSE::LOCAL)) {
         HDB_INSTANCE_NAME* iname = names.find(atom->get_string_hpath());
         if (iname == nullptr) continue;

@@ -102,7 +102,8 @@ public:
 };
 
 // Gives every atom and output term its instance name and derives the names'
-// facts: top-level input and output atoms carry the port flags 4 and 8 (16
+// facts: the hierarchy root's source component is the design's name (its
+// top model), top-level input and output atoms carry the port flags 4 and 8 (16
 // for an instance stated bidirectional), names ending in index groups form
 // buses, stated source components and synthesized origins are set, and the
 // stated IP instances are entered into the IP catalogue. Returns the names

@@ -33,6 +33,27 @@ void hdb_set_enum_value_text(ACF_ENUM_VALUE_ENUM value, const std::string& text)
     l_enum_texts()[value] = text;
 }
 
+namespace {
+std::map<int, std::string>& l_variable_texts()
+{
+    static std::map<int, std::string> s_texts;
+    return s_texts;
+}
+}  // namespace
+
+std::string acf_variable_type_to_string(ACF_VARIABLE_TYPE_ENUM variable)
+{
+    std::lock_guard<std::mutex> lock(l_enum_text_mutex());
+    auto it = l_variable_texts().find(variable);
+    return it != l_variable_texts().end() ? it->second : std::to_string(static_cast<int>(variable));
+}
+
+void hdb_set_variable_type_text(ACF_VARIABLE_TYPE_ENUM variable, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(l_enum_text_mutex());
+    l_variable_texts()[variable] = text;
+}
+
 void HDB_ASSIGNMENT::set_flag(int flag, bool on)
 {
     if (flag < 0 || flag >= 32) MSG_INTERNAL_ERROR::report("flag >= 0 && flag < 32", "HDB", __FILE__, __LINE__);
@@ -116,7 +137,9 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     if (base == nullptr || base->m_table == nullptr) return nullptr;
     HDB_NAME_TABLE* table = base->m_table;
     const std::string unit = base->m_name + (text != nullptr ? text : "");
-    const std::string prefix = base->m_parent != nullptr ? base->m_parent->get_short_hpath(0) + "|" : std::string();
+    const std::string prefix = base->m_parent != nullptr && !base->m_parent->m_is_root
+                                   ? base->m_parent->get_short_hpath(0) + "|"
+                                   : std::string();
     std::string chosen = unit;
     if (HDB_INSTANCE_NAME* existing = table->find(prefix + chosen)) {
         if (!unique) return existing;
@@ -131,7 +154,11 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     return name;
 }
 
-HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++) {}
+HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++), m_root(std::make_unique<HDB_INSTANCE_NAME>(""))
+{
+    m_root->m_is_root = true;
+    m_root->m_table = this;
+}
 
 HDB_NAME_TABLE::~HDB_NAME_TABLE() = default;
 
@@ -153,8 +180,8 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::find(const std::string& path) const
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::get_or_create(const std::string& path)
 {
-    // Each level of the path, its parents first.
-    const HDB_INSTANCE_NAME* parent = nullptr;
+    // Each level of the path, its parents first, under the root.
+    const HDB_INSTANCE_NAME* parent = m_root.get();
     size_t begin = 0;
     while (true) {
         const size_t bar = path.find('|', begin);
@@ -171,7 +198,8 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::get_or_create(const std::string& path)
 std::string HDB_INSTANCE_NAME::get_short_hpath(int /*format*/) const
 {
     std::string path = m_name;
-    for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr; up = up->m_parent) path = up->m_name + "|" + path;
+    for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr && !up->m_is_root; up = up->m_parent)
+        path = up->m_name + "|" + path;
     return path;
 }
 
@@ -179,7 +207,7 @@ void HDB_INSTANCE_NAME::get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::s
                                            int /*format*/) const
 {
     std::vector<const HDB_INSTANCE_NAME*> levels;
-    for (const HDB_INSTANCE_NAME* n = this; n != nullptr; n = n->m_parent) {
+    for (const HDB_INSTANCE_NAME* n = this; n != nullptr && !n->m_is_root; n = n->m_parent) {
         if (n == root) {
             if (include_root) levels.push_back(n);
             break;

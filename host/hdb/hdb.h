@@ -27,6 +27,11 @@ enum ACF_ENUM_VALUE_ENUM : unsigned short
 // hdb_set_enum_value_text, else its number in decimal.
 std::string hdb_get_enum_value_text(ACF_ENUM_VALUE_ENUM value);
 
+// The host's name of an assignment variable: the name registered for it with
+// hdb_set_variable_type_text, else its number in decimal.
+std::string acf_variable_type_to_string(ACF_VARIABLE_TYPE_ENUM variable);
+void hdb_set_variable_type_text(ACF_VARIABLE_TYPE_ENUM variable, const std::string& text);
+
 // One assignment of a variable. The value lives in the typed holder
 // HDB_DERIVED_OPTION<T>.
 class HDB_ASSIGNMENT
@@ -135,12 +140,21 @@ public:
     // A number unique among the process's names (from 1).
     unsigned int get_serial() const { return m_serial; }
 
+    // A table's top-level instances have the table's hierarchy root as
+    // parent, as in a real hierarchy; the root has none (nor has a name of
+    // no table made without one).
     const HDB_INSTANCE_NAME* get_parent() const { return m_parent; }
-    // The top-level instance above this one (itself when it is one).
+    // Whether this is a table's hierarchy root: the level above its
+    // top-level instances, with an empty name, which no path shows.
+    bool is_hierarchy_root() const { return m_is_root; }
+    // Whether this is a top-level instance: its parent is none or the root.
+    bool is_top_level() const { return !m_is_root && (m_parent == nullptr || m_parent->m_is_root); }
+    // The top-level instance above this one (itself when it is one; the root
+    // for the root).
     const HDB_INSTANCE_NAME* get_root_iname() const
     {
         const HDB_INSTANCE_NAME* n = this;
-        while (n->m_parent != nullptr) n = n->m_parent;
+        while (!n->m_is_root && !n->is_top_level()) n = n->m_parent;
         return n;
     }
     // This level's own name (the stand-in keeps one name per level).
@@ -154,7 +168,8 @@ public:
     std::string get_hpath_to_root() const
     {
         std::string path;
-        for (const HDB_INSTANCE_NAME* n = this; n->m_parent != nullptr; n = n->m_parent)
+        if (m_is_root) return path;
+        for (const HDB_INSTANCE_NAME* n = this; !n->is_top_level(); n = n->m_parent)
             path = path.empty() ? n->m_name : n->m_name + "|" + path;
         return path;
     }
@@ -202,9 +217,9 @@ public:
     void set_synthesized_from(const HDB_INSTANCE_NAME* from) { m_synthesized_from = from; }
 
     // Sets `path` to the hierarchy path from `root` (from the top-level
-    // instance when `root` is null or no ancestor) down to this instance,
-    // levels joined by '|'; `include_root` keeps root's own level. The
-    // stand-in has one path form, whatever the format.
+    // instance when `root` is null, the hierarchy root or no ancestor) down
+    // to this instance, levels joined by '|'; `include_root` keeps root's own
+    // level. The stand-in has one path form, whatever the format.
     void get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::string& path, bool include_root, int format) const;
 
     // The design component this instance was made from (a hierarchical BLIF
@@ -233,6 +248,7 @@ private:
     HDB_NAME_TABLE* m_table = nullptr;
     const HDB_INSTANCE_NAME* m_original = nullptr;
     unsigned int m_serial;
+    bool m_is_root = false;
 };
 
 // The instance names of one design, by path ("a|b|c"); the table owns them.
@@ -256,6 +272,10 @@ public:
     void derive_buses();
     // A number unique among the process's tables (from 1).
     unsigned int get_table_id() const { return m_id; }
+    // The parent of the table's top-level instances; not a table entry.
+    const HDB_INSTANCE_NAME* get_hierarchy_root() const { return m_root.get(); }
+    // Host-side API.
+    HDB_INSTANCE_NAME* get_hierarchy_root() { return m_root.get(); }
 
 private:
     friend class HDB_INSTANCE_NAME;
@@ -263,6 +283,7 @@ private:
 
     std::map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> m_names;
     unsigned int m_id;
+    std::unique_ptr<HDB_INSTANCE_NAME> m_root;
 };
 
 // The identity of an instance name in persisted records: the name's serial

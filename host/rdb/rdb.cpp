@@ -128,6 +128,17 @@ void RDB_FOLDER_OBJECT::reorder(const std::vector<size_t>& order)
     m_objects = std::move(moved);
 }
 
+void RDB_PATH_OBJECT::set_optimizations_analyzed_table(RDB_TABLE_OBJECT* table)
+{
+    if (table == nullptr) {
+        m_optimizations_analyzed.clear();
+        return;
+    }
+    for (const auto& held : m_optimizations_analyzed)
+        if (held.get() == table) return;
+    m_optimizations_analyzed.emplace_back(table);
+}
+
 void RDB_PATH_FOLDER_OBJECT::set_path_summary_table(RDB_TABLE_OBJECT* table)
 {
     if (table != nullptr) {

@@ -317,14 +317,24 @@ public:
     RDB_OBJECT_TYPE get_type() const override { return RDB_OBJECT_TYPE_PATH_OBJECT; }
 
     // Each set takes the table (null drops the held one); setting the held
-    // table again changes nothing.
+    // table again changes nothing. The optimizations-analysed slot keeps
+    // every table set into it, in order (null drops them all); its getter
+    // gives the first.
     void set_critical_chain_table(RDB_TABLE_OBJECT* table) { l_set(m_critical_chain, table); }
     void set_recommendations_table(RDB_TABLE_OBJECT* table) { l_set(m_recommendations, table); }
-    void set_optimizations_analyzed_table(RDB_TABLE_OBJECT* table) { l_set(m_optimizations_analyzed, table); }
+    void set_optimizations_analyzed_table(RDB_TABLE_OBJECT* table);
     void set_internal_negative_cycle_table(RDB_TABLE_OBJECT* table) { l_set(m_internal_negative_cycle, table); }
     RDB_TABLE_OBJECT* get_critical_chain_table() const { return m_critical_chain.get(); }
     RDB_TABLE_OBJECT* get_recommendations_table() const { return m_recommendations.get(); }
-    RDB_TABLE_OBJECT* get_optimizations_analyzed_table() const { return m_optimizations_analyzed.get(); }
+    RDB_TABLE_OBJECT* get_optimizations_analyzed_table() const
+    {
+        return m_optimizations_analyzed.empty() ? nullptr : m_optimizations_analyzed.front().get();
+    }
+    size_t get_optimizations_analyzed_table_count() const { return m_optimizations_analyzed.size(); }
+    RDB_TABLE_OBJECT* get_optimizations_analyzed_table(size_t index) const
+    {
+        return m_optimizations_analyzed.at(index).get();
+    }
     RDB_TABLE_OBJECT* get_internal_negative_cycle_table() const { return m_internal_negative_cycle.get(); }
 
     const std::string& get_gen_loc_path_str() const { return m_gen_loc_path_str; }
@@ -338,7 +348,7 @@ private:
 
     std::unique_ptr<RDB_TABLE_OBJECT> m_critical_chain;
     std::unique_ptr<RDB_TABLE_OBJECT> m_recommendations;
-    std::unique_ptr<RDB_TABLE_OBJECT> m_optimizations_analyzed;
+    std::vector<std::unique_ptr<RDB_TABLE_OBJECT>> m_optimizations_analyzed;
     std::unique_ptr<RDB_TABLE_OBJECT> m_internal_negative_cycle;
     std::string m_gen_loc_path_str;
 };

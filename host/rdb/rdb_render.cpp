@@ -69,9 +69,12 @@ void l_path_object_text(const RDB_PATH_OBJECT& path_object, std::string& out)
 {
     out += "> " + path_object.get_name() + "\n";
     l_footer_text(path_object, out);
-    for (const RDB_TABLE_OBJECT* table :
-         {path_object.get_critical_chain_table(), path_object.get_recommendations_table(),
-          path_object.get_optimizations_analyzed_table(), path_object.get_internal_negative_cycle_table()})
+    std::vector<const RDB_TABLE_OBJECT*> tables{path_object.get_critical_chain_table(),
+                                                path_object.get_recommendations_table()};
+    for (size_t i = 0; i < path_object.get_optimizations_analyzed_table_count(); ++i)
+        tables.push_back(path_object.get_optimizations_analyzed_table(i));
+    tables.push_back(path_object.get_internal_negative_cycle_table());
+    for (const RDB_TABLE_OBJECT* table : tables)
         if (table != nullptr) l_table_text(*table, out);
     if (!path_object.get_gen_loc_path_str().empty()) out += "Locate: " + path_object.get_gen_loc_path_str() + "\n";
 }
@@ -260,9 +263,12 @@ void l_path_object_html(const RDB_PATH_OBJECT& path_object, std::string& out)
 {
     out += "<div class=\"rdb-path\">\n<h3>" + rdb_html_escape_text(path_object.get_name()) + "</h3>\n";
     l_footer_html(path_object, out);
-    for (const RDB_TABLE_OBJECT* table :
-         {path_object.get_critical_chain_table(), path_object.get_recommendations_table(),
-          path_object.get_optimizations_analyzed_table(), path_object.get_internal_negative_cycle_table()})
+    std::vector<const RDB_TABLE_OBJECT*> tables{path_object.get_critical_chain_table(),
+                                                path_object.get_recommendations_table()};
+    for (size_t i = 0; i < path_object.get_optimizations_analyzed_table_count(); ++i)
+        tables.push_back(path_object.get_optimizations_analyzed_table(i));
+    tables.push_back(path_object.get_internal_negative_cycle_table());
+    for (const RDB_TABLE_OBJECT* table : tables)
         if (table != nullptr) l_table_html(*table, out);
     if (!path_object.get_gen_loc_path_str().empty())
         out += "<p class=\"rdb-locate\">Locate: " + rdb_html_escape_text(path_object.get_gen_loc_path_str()) + "</p>\n";

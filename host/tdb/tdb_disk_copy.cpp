@@ -192,7 +192,7 @@ private:
     }
     void l_add_iname(const HDB_INSTANCE_NAME* n)
     {
-        for (; n != nullptr; n = n->get_parent())
+        for (; n != nullptr && !n->is_hierarchy_root(); n = n->get_parent())
             if (!m_inames.emplace(n->get_short_hpath(0), n).second) return;
     }
 

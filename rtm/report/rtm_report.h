@@ -529,7 +529,7 @@ public:
     LEAF_MAP& shc_current_leaf_keys() { return m_shc_current_leaf_keys; }
     LEAF_MAP& shc_new_leaf_keys() { return m_shc_new_leaf_keys; }
     // One mark per super clock transfer (a user-preserve recommendation met).
-    std::vector<bool>& shc_superct_marks() { return m_shc_superct_marks; }
+    std::vector<bool>& shc_superct_marks() { return m_sct_has_user_preserve_recommendation; }
 
     // --- Limit folder and limit report per step (rtm_report_limit.cpp, rtm_report_step.cpp,
     //     rtm_report_nurk.cpp) -------------------------------------------------------------------
@@ -578,7 +578,48 @@ public:
     // --- Step records ----------------------------------------------------------------------
     std::vector<SHC_STAGE_INFO>& shc_stage_infos() { return m_shc_stage_infos; }
     std::vector<SHC_STAGE_INFO>& shc_stage_diff_infos() { return m_shc_stage_diff_infos; }
+    // The same marks as shc_superct_marks().
     std::vector<bool>& sct_has_user_preserve_recommendation() { return m_sct_has_user_preserve_recommendation; }
+
+    // --- Skyhop step report (rtm_report_skyhop.cpp) ----------------------------------------
+    // Starts the report: new leaf maps, one mark per super clock transfer,
+    // and the base record (the base design's fmax information) at the head
+    // of both stage lists, which must be empty ("m_shc_stage_infos.empty()").
+    void init_skyhop_report(RTM_FMAX_INFO& fmax);
+    // Appends one row and one path object per reported clock transfer with
+    // a record in both stage records; the path object takes the tables it
+    // shows from the cumulative record (clearing its pointers). A base row
+    // sets the transfer's bit in `base_written`.
+    void generate_report_for_skyhop_step(SHC_STAGE_INFO& cumulative, SHC_STAGE_INFO& difference,
+                                         std::vector<bool>& base_written, int step_index);
+    // Every step after the base into the tables, then the tables, path
+    // folders and per-clock summaries into `folder`.
+    void finalize_skyhop_report(RDB_FOLDER_OBJECT& folder);
+    // A summary table with its header row inside a new path folder for
+    // every clock transfer reported in its own right; the stage-index
+    // records start at {0, -1, -1, -1, -1}.
+    void init_skyhop_table();
+    // The per-clock summaries, then, in report order, the path folder of
+    // every transfer whose table received a step row. The others are freed.
+    void finalize_skyhop_table(RDB_FOLDER_OBJECT& folder);
+    // The fmax and worst-case-slack tables over the stage records.
+    void report_skyhop_fmax(RDB_FOLDER_OBJECT& folder);
+    // Every clock-transfer index in report order: by the stage's slack of
+    // the transfer's super clock transfer (an entry the stage lacks counts
+    // as unbounded), or by clock names with RTM_REPORT_SORT_BY_CLOCK_NAME;
+    // ties by index.
+    std::vector<int> get_sorted_cts(const SHC_STAGE_INFO& stage) const;
+    // The kind cell of an intermediate row: each text not starting with a
+    // blank, cut before its transfer or domain phrase and its remark, or
+    // after a block crossing, one per line.
+    static std::string summarize_recommendation_texts(const std::vector<std::string>& texts);
+    // Per clock transfer (null: no table of its own); the tables belong to
+    // the transfers' path folders.
+    const std::vector<RDB_TCL_TABLE_OBJECT*>& shc_summary_tables() const { return m_shc_summary_tables; }
+    // Per clock transfer, the stage positions that received a row.
+    const std::vector<std::vector<int>>& shc_reported_steps() const { return m_shc_reported_steps; }
+    // Five stage positions per slot, addressed by super clock transfer.
+    std::vector<std::vector<int>>& shc_stage_index_records() { return m_shc_stage_index_records; }
 
 private:
     std::string revision_name() const;
@@ -597,6 +638,7 @@ private:
     bool m_is_not_post_fit;
     std::vector<SHC_STAGE_INFO> m_shc_stage_infos;
     std::vector<SHC_STAGE_INFO> m_shc_stage_diff_infos;
+    // One mark per super clock transfer; also the Skyhop report's marks.
     std::vector<bool> m_sct_has_user_preserve_recommendation;
     const RTM_DOMAIN_MGR* m_domain_mgr_override = nullptr;
     // Group number per clock transfer (0: alone in its super clock transfer).
@@ -606,7 +648,13 @@ private:
     LEAF_MAP m_shc_previous_leaf_keys;
     LEAF_MAP m_shc_current_leaf_keys;
     LEAF_MAP m_shc_new_leaf_keys;
-    std::vector<bool> m_shc_superct_marks;
+    // Skyhop step report, per clock transfer (its path folders are
+    // m_ct_path_folders): the summary tables, the reported steps, the
+    // stage-index records, and the path folders not yet placed in a folder.
+    std::vector<RDB_TCL_TABLE_OBJECT*> m_shc_summary_tables;
+    std::vector<std::vector<int>> m_shc_reported_steps;
+    std::vector<std::vector<int>> m_shc_stage_index_records;
+    std::vector<std::unique_ptr<RDB_PATH_FOLDER_OBJECT>> m_shc_unplaced_path_folders;
 };
 
 // The scoped handle on the retiming folder of the report kept under a

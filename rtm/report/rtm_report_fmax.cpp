@@ -365,3 +365,17 @@ void RTM_REPORT::calculate_golden_clock_order(std::vector<int>& order) const
         }
     }
 }
+
+void RTM_REPORT::report_skyhop_fmax(RDB_FOLDER_OBJECT& folder)
+{
+    assert_cts_are_finalized();
+    std::unique_ptr<RDB_TCL_TABLE_OBJECT> fmax_table(rdb_create_rdb_tcl_table(RDB_RTM_CLOCK_FMAX_SUMMARY_TBL));
+    std::unique_ptr<RDB_TCL_TABLE_OBJECT> slack_table(
+        rdb_create_rdb_tcl_table(RDB_RTM_CLOCK_WORST_CASE_SLACK_SUMMARY_TBL));
+    l_add_row(*fmax_table, l_fmax_header());
+    l_add_row(*slack_table, l_slack_header());
+    fill_generic_fmax_table(fmax_table.get(), m_shc_stage_infos, l_num_stage_columns, &m_shc_stage_index_records);
+    fill_generic_slack_table(slack_table.get(), m_shc_stage_infos, l_num_stage_columns, &m_shc_stage_index_records);
+    add_table(folder, fmax_table.release());
+    add_table(folder, slack_table.release());
+}

@@ -83,33 +83,6 @@ std::string l_tcl_word(const std::string& name)
     return out;
 }
 
-// The clock transfers in report order: by clock names with
-// RTM_REPORT_SORT_BY_CLOCK_NAME, else by the stage's slack of their super
-// clock transfer; ties by transfer index.
-std::vector<unsigned int> l_sorted_cts(const RTM_DOMAIN_MGR& dm, const RTM_REPORT::SHC_STAGE_INFO& stage)
-{
-    const unsigned int n = dm.get_num_ct();
-    std::vector<unsigned int> cts(n);
-    for (unsigned int t = 0; t < n; ++t) cts[t] = t;
-    if (CFG::RTM_REPORT_SORT_BY_CLOCK_NAME.m_value) {
-        std::vector<std::string> keys(n);
-        for (unsigned int t = 0; t < n; ++t) {
-            const std::pair<int, int> pair = dm.get_clk_pair(t);
-            if (pair.first >= 0) keys[t] = RTM_DOMAIN_MGR::get_clock_name(pair.first) + " ";
-            if (pair.second >= 0) keys[t] += RTM_DOMAIN_MGR::get_clock_name(pair.second);
-        }
-        std::stable_sort(cts.begin(), cts.end(), [&](unsigned int a, unsigned int b) { return keys[a] < keys[b]; });
-    } else {
-        std::vector<int64_t> slacks(n, INT64_MAX);
-        for (unsigned int t = 0; t < n; ++t) {
-            const unsigned int s = dm.find_super_ct_index(t);
-            if (s < stage.m_wc_slacks.size()) slacks[t] = stage.m_wc_slacks[s].m_slack;
-        }
-        std::stable_sort(cts.begin(), cts.end(), [&](unsigned int a, unsigned int b) { return slacks[a] < slacks[b]; });
-    }
-    return cts;
-}
-
 bool l_show_slacks(const RTM_FLOW_STATE& fs)
 {
     return CFG::RTM_REPORT_SHOW_SLACK_IN_BASE_RETIMING_REPORT.m_value ||
@@ -160,7 +133,8 @@ void RTM_REPORT::build_non_shc_negative_cycle_report(RDB_FOLDER_OBJECT& folder, 
     std::vector<int> counts(num_cts, 0);
     std::vector<bool> representative(num_cts, false);
     calculate_related_clock_groups(num_cts, counts, representative);
-    const std::vector<unsigned int> cts = l_sorted_cts(dm, stage);
+    std::vector<unsigned int> cts;
+    for (const int t : get_sorted_cts(stage)) cts.push_back(static_cast<unsigned int>(t));
 
     // 4.
     const bool show_slacks = l_show_slacks(*m_flow_state);

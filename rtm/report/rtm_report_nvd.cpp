@@ -1,6 +1,9 @@
 #include "rtm/report/rtm_report_nvd.h"
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
@@ -13,6 +16,9 @@
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
+#include "rtm/recommendations/rtm_classification.h"
+#include "rtm/recommendations/rtm_recommendation_generator.h"
+#include "rtm/recommendations/rtm_recommendation_kinds.h"
 #include "rtm/report/rtm_nvd_database_builder.h"
 #include "rtm/report/rtm_report.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
@@ -70,7 +76,7 @@ const char* l_node_check_text(const RTM_NVD_FILL_RUN& run, unsigned int node_id,
 
 }  // namespace
 
-RTM_NVD_FILL_RUN rtm_nvd_fill_run(const RTM_FLOW_STATE& state)
+RTM_NVD_FILL_RUN rtm_nvd_fill_run(RTM_FLOW_STATE& state)
 {
     RTM_NVD_FILL_RUN run;
     run.dual_graph = state.dual_graph();
@@ -78,6 +84,7 @@ RTM_NVD_FILL_RUN rtm_nvd_fill_run(const RTM_FLOW_STATE& state)
     run.slot_mgr = state.drix_slot_mgr();
     run.dont_touch_mgr = state.dont_touch_mgr();
     run.rnl_netlist = state.rnl_netlist();
+    run.flow_state = &state;
     return run;
 }
 
@@ -87,8 +94,15 @@ void rtm_nvd_build_reg_property_info(const RTM_NVD_FILL_RUN& run, RTM_NVD_DATABA
     if (run.cumulative_solution == nullptr) l_error("cumulative_solution", __LINE__);
     if (run.slot_mgr == nullptr) l_error("slot_mgr", __LINE__);
     if (run.dont_touch_mgr == nullptr) l_error("dont_touch_mgr", __LINE__);
-    // 1. The classification scheme, the visitor and the recommendation
-    // generator belong to the recommendation pass (step 3).
+    // 1. One visible plain leaf under the root; the generator is made at the
+    // first edge that needs it, so runs without a flow state can fill too.
+    RTM_ROOT_CLASSIFICATION_SCHEME root;
+    {
+        auto* leaf = new RTM_VECTOR_CLASSIFICATION_SCHEME;
+        leaf->set_visible(true);
+        root.set_child_scheme(leaf);
+    }
+    std::unique_ptr<RTM_RECOMMENDATION_GENERATOR> generator;
     const unsigned int num_edges = run.dual_graph->get_num_edges();
     for (unsigned int edge_id = 0; edge_id < num_edges; ++edge_id) {
         const RDG_EDGE& edge = run.dual_graph->get_edge(edge_id);
@@ -102,7 +116,14 @@ void rtm_nvd_build_reg_property_info(const RTM_NVD_FILL_RUN& run, RTM_NVD_DATABA
         const CDB_ATOM_NODE* atom =
             run.slot_mgr->get_slot_from_slot_id(edge.get_drix_slot_id()).get_atom_node(*run.slot_mgr);
         // 2.3
-        if (src_lag == 0 && dst_lag == 0) l_error("not built yet: RTM_RECOMMENDATION_GENERATOR", __LINE__);
+        if (src_lag == 0 && dst_lag == 0) {
+            if (!generator) {
+                if (run.flow_state == nullptr) l_error("flow_state", __LINE__);
+                generator =
+                    std::make_unique<RTM_RECOMMENDATION_GENERATOR>(*run.flow_state, RTM_RECOMMENDATION::REASON_MESSAGE);
+            }
+            generator->generate_recommendations_for_rdg_edge(root.get_classifier(), edge, nullptr);
+        }
         // 2.4
         if (src_lag == 0 && src != l_unassigned)
             if (const char* text = l_node_check_text(run, src, true))
@@ -114,7 +135,11 @@ void rtm_nvd_build_reg_property_info(const RTM_NVD_FILL_RUN& run, RTM_NVD_DATABA
         // 2.6
         if (edge.get_reg_min() > 0) rtm_nvd_add_required_reg(run, edge, builder);
     }
-    // 3. Nothing reaches the recommendation pass: step 2.3 stops first.
+    // 3.
+    if (generator) {
+        RTM_DONT_TOUCH_REASON_NVD_VISITOR visitor(&builder, run.flow_state);
+        root.get_classifier()->accept_visitor(visitor);
+    }
 }
 
 void rtm_nvd_add_required_reg(const RTM_NVD_FILL_RUN& run, const RDG_EDGE& edge, RTM_NVD_DATABASE_BUILDER& builder)
@@ -164,6 +189,35 @@ void rtm_nvd_add_dont_touch_info(const RTM_NVD_FILL_RUN& run, RTM_NVD_DATABASE_B
     if (port.empty()) port = std::to_string(iterm->get_port_type());
     builder.add_atom_dt_info(atom_name,
                              NVD_RTM_DONT_TOUCH_INFO(l_empty_slot_prefix + port + ": " + reason, flag, true));
+}
+
+void RTM_DONT_TOUCH_REASON_NVD_VISITOR::visit_recommendation(RTM_RECOMMENDATION* recommendation)
+{
+    // 1.
+    auto* dt = dynamic_cast<RTM_DONT_TOUCH_RECOMMENDATION*>(recommendation);
+    if (dt == nullptr) return;
+    if (m_flow_state == nullptr || m_builder == nullptr) l_error("m_flow_state && m_builder", __LINE__);
+    // 2.
+    std::vector<std::string> texts;
+    dt->get_strings(texts, *m_flow_state, RTM_RECOMMENDATION::REASON_MESSAGE);
+    if (texts.empty()) return;
+    // 3.
+    const CDB_ATOM_NODE* atom = dt->get_atom(*m_flow_state);
+    if (atom == nullptr) l_error("atom != nullptr", __LINE__);
+    // 4.
+    unsigned int edge_id = l_no_edge;
+    if (const auto* edge = dynamic_cast<const RTM_EDGE_RECOMMENDATION*>(dt)) {
+        edge_id = edge->get_edge_id();
+        if (edge_id == RDG_INVALID_EDGE_ID) l_error("edge_id != RDG_INVALID_EDGE_ID", __LINE__);
+    }
+    // 5.
+    add_dont_touch_info(edge_id, atom, texts.front(), false);
+}
+
+void RTM_DONT_TOUCH_REASON_NVD_VISITOR::add_dont_touch_info(unsigned int edge_id, const CDB_ATOM_NODE* atom,
+                                                            std::string reason, bool flag)
+{
+    rtm_nvd_add_dont_touch_info(rtm_nvd_fill_run(*m_flow_state), *m_builder, edge_id, atom, std::move(reason), flag);
 }
 
 void RTM_REPORT::build_reg_property_info_for_nvd(RTM_NVD_DATABASE_BUILDER& builder)

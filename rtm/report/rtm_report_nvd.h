@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "rtm/recommendations/rtm_recommendation_visitors.h"
+
 class CDB_ATOM_NODE;
 class RDG_EDGE;
 class RNL_NETLIST;
@@ -28,14 +30,18 @@ struct RTM_NVD_FILL_RUN
     // Gives the routing-element gids: of the retiming netlist when the run
     // has one, else of the host timing netlist.
     const RNL_NETLIST* rnl_netlist = nullptr;
+    // The run the recommendation pass reads; needed only when an edge has
+    // both lags 0 ("flow_state").
+    RTM_FLOW_STATE* flow_state = nullptr;
 };
 
-RTM_NVD_FILL_RUN rtm_nvd_fill_run(const RTM_FLOW_STATE& state);
+RTM_NVD_FILL_RUN rtm_nvd_fill_run(RTM_FLOW_STATE& state);
 
 // Every dual-graph edge in id order. An edge with both ends unassigned is
 // skipped; an unassigned end counts as lag 0 and gets no node check. Both
-// lags 0: the recommendation pass ("not built yet:
-// RTM_RECOMMENDATION_GENERATOR"). Source lag 0: the BACKWARD text of the
+// lags 0: the restrictions of the edge's slot (reason texts) are filed into
+// one plain leaf, whose don't-touch recommendations are written after the
+// walk with the caller's flag clear. Source lag 0: the BACKWARD text of the
 // source node's first applicable don't-touch reason (27 or 28, else 30,
 // else 32); destination lag 0: the FORWARD text of the destination node's.
 // A minimum register count above 0 makes the slot's register required.
@@ -56,3 +62,31 @@ void rtm_nvd_add_required_reg(const RTM_NVD_FILL_RUN& run, const RDG_EDGE& edge,
 // at an input slot's keeper site).
 void rtm_nvd_add_dont_touch_info(const RTM_NVD_FILL_RUN& run, RTM_NVD_DATABASE_BUILDER& builder, unsigned int edge_id,
                                  const CDB_ATOM_NODE* atom, std::string reason, bool flag);
+
+// Writes the first reason text of each don't-touch recommendation it visits
+// (with the caller's flag clear): under the edge's keeper for an edge
+// recommendation, else under the atom's instance name. Other kinds and
+// recommendations without reason text add nothing.
+class RTM_DONT_TOUCH_REASON_NVD_VISITOR : public RTM_CLASSIFIER_VISITOR
+{
+public:
+    // Neither is owned.
+    RTM_DONT_TOUCH_REASON_NVD_VISITOR(RTM_NVD_DATABASE_BUILDER* builder, RTM_FLOW_STATE* flow_state)
+        : m_builder(builder),
+          m_flow_state(flow_state)
+    {}
+
+    void visit_recommendation(RTM_RECOMMENDATION* recommendation) override;
+    void start_visit_classifier(RTM_RECOMMENDATION_CLASSIFIER* /*parent*/, RTM_RECOMMENDATION_CLASSIFIER* /*child*/,
+                                RTM_RECOMMENDATION* /*key*/) override
+    {}
+    void end_visit_classifier(RTM_RECOMMENDATION_CLASSIFIER* /*parent*/, RTM_RECOMMENDATION_CLASSIFIER* /*child*/,
+                              RTM_RECOMMENDATION* /*key*/) override
+    {}
+    // rtm_nvd_add_dont_touch_info over the visitor's run.
+    void add_dont_touch_info(unsigned int edge_id, const CDB_ATOM_NODE* atom, std::string reason, bool flag);
+
+private:
+    RTM_NVD_DATABASE_BUILDER* m_builder;
+    RTM_FLOW_STATE* m_flow_state;
+};

@@ -127,9 +127,9 @@ void RTM_REPORT::generate_recommendation_data_per_superct_diff(RTM_ROOT_CLASSIFI
         fresh.clear();
         l_copy_results(table, info);
         if (table.m_has_user_preserve) {
-            if (m_shc_superct_marks.size() <= static_cast<size_t>(superct))
-                m_shc_superct_marks.resize(static_cast<size_t>(superct) + 1, false);
-            m_shc_superct_marks[static_cast<size_t>(superct)] = true;
+            if (m_sct_has_user_preserve_recommendation.size() <= static_cast<size_t>(superct))
+                m_sct_has_user_preserve_recommendation.resize(static_cast<size_t>(superct) + 1, false);
+            m_sct_has_user_preserve_recommendation[static_cast<size_t>(superct)] = true;
         }
         if (info.m_num_recommendations == 0) info.m_recommendation_rows.emplace_back(RDB_RTM_NONE);
     }

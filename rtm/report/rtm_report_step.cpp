@@ -116,7 +116,8 @@ void RTM_REPORT::get_info_for_step(std::vector<std::vector<unsigned long>>& nega
         }
         // 6.6
         const bool skip_tables = is_shc_step && !is_last_shc_step;
-        const bool has_user_preserve = is_shc_step && i < m_shc_superct_marks.size() && m_shc_superct_marks[i];
+        const bool has_user_preserve = is_shc_step && i < m_sct_has_user_preserve_recommendation.size() &&
+                                       m_sct_has_user_preserve_recommendation[i];
         build_negative_cycle_info_for_clock_transfer(cycle, skip_tables, record->m_critical_chain_table,
                                                      record->m_cc_recommendations_table, record->m_chain_type_text,
                                                      record->m_locate_string, record->m_report_timing_registers,

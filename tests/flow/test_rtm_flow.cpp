@@ -253,20 +253,20 @@ TEST_F(RtmFlow, CostSettingsAreTakenAtSetUp)
 
 TEST_F(RtmFlow, OtherRequestsStopWhereTheirSubsystemsAreMissing)
 {
+    // The router request runs its loop and its whole teardown, the
+    // register-property fill included.
     std::vector<RTM_UTILITY::PER_DOMAIN_INFO> domains(2);
-    EXPECT_FALSE(flow().retime_for_router(domains));
+    EXPECT_TRUE(flow().retime_for_router(domains));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_for_router_debug.log");
     EXPECT_TRUE(debug_logged_containing("Incremental K-Aware outer loop iteration = 1"));
 
     RTM_UTILITY::ITERM_SET dedicated, shared;
     RTM_UTILITY::ATOM_LIST modified;
-    // The router request runs its loop and stops in the teardown's
-    // register-property step; an early request reuses the run state, builds
-    // its limit report and stops in the same teardown step.
-    EXPECT_FALSE(flow().early_retime(dedicated, shared, modified));
+    // The router request runs its loop and completes; an early request
+    // reuses the run state and completes too.
+    EXPECT_TRUE(flow().early_retime(dedicated, shared, modified));
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_early_debug.log");
-    EXPECT_EQ(l_internal_errors(), (std::vector<std::string>{"not built yet: RTM_RECOMMENDATION_GENERATOR",
-                                                             "not built yet: RTM_RECOMMENDATION_GENERATOR"}));
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{});
     EXPECT_FALSE(flow().is_out_of_date(m_facade));  // the built run state stays
     EXPECT_EQ(internal_error_text([&] { flow().reset_flow_state(); }),
               "RTM_FLOW::reset_flow_state feature not supported yet.");

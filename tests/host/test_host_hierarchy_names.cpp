@@ -122,6 +122,52 @@ TEST(HostHierarchyNames, HierarchyPathFromRoot)
     EXPECT_EQ(path, "top");
 }
 
+// Top-level names hang under the table's root, which no path shows.
+TEST(HostHierarchyNames, TopLevelNamesHaveTheHierarchyRootAsParent)
+{
+    HDB_NAME_TABLE t;
+    const HDB_INSTANCE_NAME* root = t.get_hierarchy_root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->is_hierarchy_root());
+    EXPECT_EQ(root->get_parent(), nullptr);
+    EXPECT_EQ(root->get_name_table(), &t);
+    const HDB_INSTANCE_NAME* r = t.get_or_create("r");
+    const HDB_INSTANCE_NAME* b = t.get_or_create("top|b");
+    const HDB_INSTANCE_NAME* top = t.find("top");
+    EXPECT_EQ(r->get_parent(), root);
+    EXPECT_EQ(top->get_parent(), root);
+    EXPECT_TRUE(r->is_top_level());
+    EXPECT_FALSE(b->is_top_level());
+    EXPECT_EQ(t.size(), 3u);
+    struct CASE
+    {
+        const HDB_INSTANCE_NAME* name;
+        const char* short_path;
+        const char* path_to_root;
+        const HDB_INSTANCE_NAME* top_level;
+    };
+    const CASE cases[] = {{r, "r", "", r}, {top, "top", "", top}, {b, "top|b", "b", top}, {root, "", "", root}};
+    for (const CASE& c : cases) {
+        EXPECT_EQ(c.name->get_short_hpath(0), c.short_path);
+        EXPECT_EQ(c.name->get_hpath_to_root(), c.path_to_root);
+        EXPECT_EQ(c.name->get_root_iname(), c.top_level);
+        std::string path;
+        c.name->get_hierarchy_path(root, path, true, 2);
+        EXPECT_EQ(path, c.short_path);
+    }
+    // Synthesized names beside a top-level name stay top-level.
+    bool created = false;
+    const HDB_INSTANCE_NAME* s = HDB_INSTANCE_NAME::create_synthesized_name(r, "~dup", true, false, &created);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(s->get_short_hpath(0), "r~dup");
+    EXPECT_EQ(s->get_parent(), root);
+    EXPECT_EQ(t.find("r~dup"), s);
+    // A name of no table without a parent is top-level on its own.
+    const HDB_INSTANCE_NAME loose("loose");
+    EXPECT_TRUE(loose.is_top_level());
+    EXPECT_EQ(loose.get_short_hpath(0), "loose");
+}
+
 TEST(HostHierarchyNames, DesignDerivesNameFactsAndKeepsThemInItsFile)
 {
     const std::string blif = l_write("h.blif", ".model top\n.inputs d[0] d[2] clk\n.outputs o\n"
@@ -158,6 +204,11 @@ TEST(HostHierarchyNames, DesignDerivesNameFactsAndKeepsThemInItsFile)
     EXPECT_FALSE(d0->test_port_flag(HDB_INSTANCE_NAME::PORT_FLAG_OUTPUT));
     EXPECT_TRUE(o->test_port_flag(HDB_INSTANCE_NAME::PORT_FLAG_OUTPUT));
     EXPECT_TRUE(names.find("io")->test_port_flag(HDB_INSTANCE_NAME::PORT_FLAG_BIDIR));
+    // Top-level atoms hang under the root, which stands for the top model.
+    EXPECT_EQ(d0->get_parent(), names.get_hierarchy_root());
+    ASSERT_NE(names.get_hierarchy_root()->get_source_component(), nullptr);
+    EXPECT_EQ(*names.get_hierarchy_root()->get_source_component(), back->name);
+    EXPECT_EQ(d0->get_short_hpath(0), "d[0]");
     const HDB_INSTANCE_NAME* u = names.find("u");
     ASSERT_NE(u, nullptr);
     EXPECT_FALSE(u->test_port_flag(HDB_INSTANCE_NAME::PORT_FLAG_INPUT | HDB_INSTANCE_NAME::PORT_FLAG_OUTPUT |

@@ -256,7 +256,14 @@ TEST(HostRdb, PathObjectsOwnTheirTables)
     path->set_critical_chain_table(chain);
     path->set_critical_chain_table(chain);  // again: kept, not freed
     path->set_recommendations_table(rdb_create_rdb_tcl_table("r"));
-    path->set_optimizations_analyzed_table(rdb_create_rdb_tcl_table("o"));
+    // The optimizations-analysed slot keeps every table set into it.
+    RDB_TABLE_OBJECT* first = rdb_create_rdb_tcl_table("o");
+    path->set_optimizations_analyzed_table(first);
+    path->set_optimizations_analyzed_table(rdb_create_rdb_tcl_table("o2"));
+    path->set_optimizations_analyzed_table(first);  // again: kept once
+    EXPECT_EQ(path->get_optimizations_analyzed_table(), first);
+    EXPECT_EQ(path->get_optimizations_analyzed_table_count(), 2u);
+    EXPECT_EQ(path->get_optimizations_analyzed_table(1)->get_name(), "o2");
     path->set_internal_negative_cycle_table(rdb_create_rdb_tcl_table("n"));
     EXPECT_EQ(path->get_critical_chain_table(), chain);
     EXPECT_EQ(path->get_internal_negative_cycle_table()->get_name(), "n");
@@ -265,7 +272,11 @@ TEST(HostRdb, PathObjectsOwnTheirTables)
     folder.create_path_id_table();
     EXPECT_EQ(l_column(*folder.get_path_id_table(), 0), (std::vector<std::string>{"ID", "1", "2"}));
     EXPECT_EQ(l_column(*folder.get_path_id_table(), 1), (std::vector<std::string>{"Path", "p", "q"}));
-    EXPECT_EQ(folder.to_text(), "+ Paths\n; s ;\n> p\n; chain ;\n; r ;\n; o ;\n; n ;\n> q\n");
+    EXPECT_EQ(folder.to_text(), "+ Paths\n; s ;\n> p\n; chain ;\n; r ;\n; o ;\n; o2 ;\n; n ;\n> q\n");
+    // Null drops them all.
+    path->set_optimizations_analyzed_table(nullptr);
+    EXPECT_EQ(path->get_optimizations_analyzed_table(), nullptr);
+    EXPECT_EQ(path->get_optimizations_analyzed_table_count(), 0u);
 }
 
 TEST(HostRdb, ReportRegistry)

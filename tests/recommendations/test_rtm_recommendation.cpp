@@ -196,9 +196,17 @@ TEST(RtmRecommendation, EndpointTexts)
     RTM_ENDPOINT unset;
     EXPECT_EQ(rtm_internal_error([&] { unset.get_entity_string(); }), "is_entity_set()");
     EXPECT_EQ(rtm_internal_error([&] { unset.get_instance_string(); }), "is_instance_set()");
+    // A top-level entity belongs to the hierarchy root's component.
     RTM_ENDPOINT top;
     top.set_entity(names.get_or_create("top"));
-    EXPECT_EQ(rtm_internal_error([&] { top.get_entity_string(); }), "m_entity_iname && m_entity_iname->get_parent()");
+    EXPECT_EQ(rtm_internal_error([&] { top.get_entity_string(); }), "src_comp");
+    names.get_hierarchy_root()->set_source_component("design");
+    EXPECT_EQ(top.get_entity_string(), "design");
+    // A name without any parent has no entity.
+    const HDB_INSTANCE_NAME loose("loose");
+    RTM_ENDPOINT alone;
+    alone.set_entity(&loose);
+    EXPECT_EQ(rtm_internal_error([&] { alone.get_entity_string(); }), "m_entity_iname && m_entity_iname->get_parent()");
 }
 
 TEST(RtmRecommendation, BusNameFollowsTheBusLinks)
