@@ -277,7 +277,12 @@ TDB_EDGE* TDB_NODE::synch_edges_find_edge_with_source(const TDB_NODE* src) const
     return last;
 }
 
-void TDB_NODE::get_string_name(std::string& out, int) const { out = m_name; }
+// A buried node is printed after its instance, as the host names the nodes
+// inside a cell: "INSTANCE~NAME".
+void TDB_NODE::get_string_name(std::string& out, int) const
+{
+    out = m_iname == nullptr ? m_name : m_iname->get_short_hpath(0) + "~" + m_name;
+}
 
 void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& out, int format) const { get_string_name(out, format); }
 
@@ -980,8 +985,8 @@ void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner
             if (corner != nullptr && c.get() != corner) continue;
             int a, b, cc, d;
             e->get_4_delays(a, b, cc, d, c.get());
-            out << "    <delays corner=\"" << XML_WRITER::escape(c->get_name()) << "\" values=\"" << a << " " << b << " "
-                << cc << " " << d << "\"/>\n";
+            out << "    <delays corner=\"" << XML_WRITER::escape(c->get_name()) << "\" values=\"" << a << " " << b
+                << " " << cc << " " << d << "\"/>\n";
         }
         out << "  </edge>\n";
     }
@@ -996,8 +1001,8 @@ void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
     for (int i = 0; i < get_node_count(); ++i) {
         const TDB_NODE* n = get_node(i);
         if (n == nullptr) continue;
-        out << "  <node id=\"" << i << "\" name=\"" << XML_WRITER::escape(n->get_name()) << "\" flags=\"" << n->get_flags()
-            << "\" atom=\"" << n->get_atom_id() << "\"/>\n";
+        out << "  <node id=\"" << i << "\" name=\"" << XML_WRITER::escape(n->get_name()) << "\" flags=\""
+            << n->get_flags() << "\" atom=\"" << n->get_atom_id() << "\"/>\n";
     }
     for (int i = 0; i < get_edge_count(); ++i) {
         const TDB_EDGE* e = get_edge(i);
@@ -1012,8 +1017,8 @@ void TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const
         for (const auto& c : m_corners) {
             int a, b, cc, d;
             e->get_4_delays(a, b, cc, d, c.get());
-            out << "    <delays corner=\"" << XML_WRITER::escape(c->get_name()) << "\" max_rise=\"" << a << "\" min_rise=\""
-                << b << "\" max_fall=\"" << cc << "\" min_fall=\"" << d << "\"/>\n";
+            out << "    <delays corner=\"" << XML_WRITER::escape(c->get_name()) << "\" max_rise=\"" << a
+                << "\" min_rise=\"" << b << "\" max_fall=\"" << cc << "\" min_fall=\"" << d << "\"/>\n";
         }
         out << "  </edge>\n";
     }

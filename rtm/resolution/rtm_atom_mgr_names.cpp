@@ -76,8 +76,11 @@ void RTM_ATOM_MGR::make_name_suffix_for_re_slot(const CDB_ATOM_NODE* atom_node, 
     if (!the_node) l_internal_error("the_node", __LINE__);
     const std::string the_node_name = the_node.get_string_name(m_flow_state->rnl_netlist());
     const std::string& atom_node_name = atom_node->get_string_hpath();
-    if (the_node_name.find(atom_node_name) == std::string::npos)
+    if (the_node_name.find(atom_node_name) == std::string::npos) {
+        RTM_DBG::msg("Keeper site %s does not carry the name of its atom %s", the_node_name.c_str(),
+                     atom_node_name.c_str());
         l_internal_error("the_node_name.find(atom_node_name) != std::string::npos", __LINE__);
+    }
     suffix = the_node_name.substr(atom_node_name.size());
     const bool starts_with_tilde = !suffix.empty() && suffix[0] == '~';
     if (m_flow_state->is_in_early_rtm()) return;

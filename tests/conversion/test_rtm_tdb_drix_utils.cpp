@@ -403,8 +403,14 @@ TEST_F(RtmTdbDrixChain, StitchAndBuilderDebugLines)
     leaf(n2, hop(m_b, m_device.add_routing_element(3, 4, DEV_RE_KIND_LEIM, true), 0, {111, 141, 56, 67}));
     run();
     EXPECT_TRUE(rtm_logged("    Found stitch point"));
-    EXPECT_TRUE(rtm_logged("        New node: " + text(m_ga)));
-    EXPECT_TRUE(rtm_logged_containing("    new edge (slow(0)): delay 190/180/145/144: " + text(m_gb)));
+    // Buried nodes print after their atom: "ATOM~LOCATION".
+    bool new_node = false;
+    for (const std::string& l : rtm_channel_lines())
+        new_node = new_node || (l.rfind("        New node: ", 0) == 0 && l.size() > text(m_ga).size() &&
+                                l.compare(l.size() - text(m_ga).size() - 1, std::string::npos, "~" + text(m_ga)) == 0);
+    EXPECT_TRUE(new_node);
+    EXPECT_TRUE(rtm_logged_containing("    new edge (slow(0)): delay 190/180/145/144: "));
+    EXPECT_TRUE(rtm_logged_containing("~" + text(m_gb)));
 }
 
 // ---------------------------------------------------------------------------

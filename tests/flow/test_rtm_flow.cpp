@@ -189,17 +189,15 @@ TEST_F(RtmFlow, OptionsAreReloadedForTheCompileStage)
 // The retiming request
 // ---------------------------------------------------------------------------
 
-TEST_F(RtmFlow, RetimeStopsVisiblyWhereTheEngineEnds)
+TEST_F(RtmFlow, RetimeOfADesignWithoutGainCompletes)
 {
-    EXPECT_FALSE(flow().retime());
+    EXPECT_TRUE(flow().retime());
     EXPECT_EQ(RTM_DBG::s_file_name, "rtm_debug.log");
     // s27 gains nothing from retiming: the algorithm says so, the reporting
-    // builds the limit report and the teardown stops in the register-property
-    // fill.
-    EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 18914, 0}));
-    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{"not built yet: RTM_RECOMMENDATION_GENERATOR"});
-    // The run state was built before the stop and stays for the next
-    // request; no shared flag stays set.
+    // builds the limit report and the teardown completes.
+    EXPECT_EQ(l_posted_ids(), (std::vector<unsigned int>{17966, 18914, 17968}));
+    EXPECT_EQ(l_internal_errors(), std::vector<std::string>{});
+    // The run state stays for the next request; no shared flag stays set.
     EXPECT_NE(flow().flow_state(), nullptr);
     EXPECT_FALSE(RTM_FLOW_STATE::is_multi_threaded());
     EXPECT_FALSE(sta_is_in_incremental_mode());
@@ -316,6 +314,8 @@ TEST_F(RtmFlow, FailedRequestRestoresTheReplacedAssignment)
 {
     m_facade->get_option_interface()->set_int(l_ccpp, 3);
     cfg_set_value("RTM_TDC_CCPP_TRADEOFF_TOLERANCE", "5");
+    // The developer aid ends a request without moves on an internal error.
+    cfg_set_value("rtm_ie_if_no_moves", "on");
     EXPECT_FALSE(flow().retime());
     ASSERT_NE(ccpp(), nullptr);
     EXPECT_EQ(ccpp()->get_value(), 3);

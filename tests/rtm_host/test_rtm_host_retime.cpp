@@ -63,40 +63,54 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(RtmHostRetime, RetimeStopsWithTheEnginesInternalErrorAndWritesNothing)
+TEST_F(RtmHostRetime, RetimeWithoutGainSucceedsAndWritesItsOutputs)
 {
     const RUN r =
         run("retime " + l_design + " --clock clk=5ns --out " + path("o.design.json") + " --report " + path("r.txt"));
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::istringstream out(r.out);
-    std::string line;
-    std::getline(out, line);
-    EXPECT_EQ(line.rfind("before: clock clk: fmax ", 0), 0u) << line;
+    std::string line, before;
+    std::getline(out, before);
+    EXPECT_EQ(before.rfind("before: clock clk: fmax ", 0), 0u) << before;
     std::getline(out, line);
     EXPECT_EQ(line, "Info (17966): Starting Tesso-Retimer operations.");
     std::getline(out, line);
     // The design gains nothing from retiming.
     EXPECT_EQ(line.rfind("Info (18914): ", 0), 0u) << line;
     std::getline(out, line);
-    EXPECT_EQ(line.rfind("Internal Error: Sub-system: RTM, File: ", 0), 0u) << line;
-    std::getline(out, line);
-    EXPECT_EQ(line, "not built yet: RTM_RECOMMENDATION_GENERATOR");
-    std::getline(out, line);
-    EXPECT_EQ(line, "retime: stopped by an internal error");
+    EXPECT_EQ(line, "Info (17968): Completed Tesso-Retimer operations.");
+    // The timing after is the timing before.
+    EXPECT_NE(r.out.find("\nafter: " + before.substr(8) + "\nretime: succeeded\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists(path("o.design.json")));
+    EXPECT_TRUE(exists(path("r.txt")));
+}
+
+TEST_F(RtmHostRetime, RetimeStoppedByAnInternalErrorWritesNothing)
+{
+    // The developer aid ends a request without moves on an internal error.
+    write("ie.ini", "rtm_ie_if_no_moves=on\n");
+    const RUN r = run("retime " + l_design + " --ini " + path("ie.ini") + " --clock clk=5ns --out " +
+                      path("o.design.json") + " --report " + path("r.txt"));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nInternal Error: Sub-system: RTM, File: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nThe Tesso-Retimer did not perform any retiming moves. No retiming solution for the "
+                         "current netlist.\nretime: stopped by an internal error\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_FALSE(exists(path("o.design.json")));
     EXPECT_FALSE(exists(path("r.txt")));
     EXPECT_FALSE(exists(path("retiming_completed")));
 }
 
 // The pre-cached clock map walks every dual-graph slot.
-TEST_F(RtmHostRetime, PreCachedClockMapRunStopsWhereTheBuildEnds)
+TEST_F(RtmHostRetime, PreCachedClockMapRunCompletes)
 {
     for (const char* ini :
          {"RTM_CLOCK_MAP_PRE_CACHE=on\n", "RTM_CLOCK_MAP_PRE_CACHE=on\nRTM_CLOCK_MAP_UPDATE_MAP_ON_LOOKUP=on\n"}) {
         write("pre_cache.ini", ini);
         const RUN r = run("retime " + l_design + " --ini " + path("pre_cache.ini"));
-        EXPECT_EQ(r.status, 3) << ini << r.out << r.err;
-        EXPECT_NE(r.out.find("\nnot built yet: RTM_RECOMMENDATION_GENERATOR\n"), std::string::npos) << ini << r.out;
+        EXPECT_EQ(r.status, 0) << ini << r.out << r.err;
+        EXPECT_NE(r.out.find("\nretime: succeeded\n"), std::string::npos) << ini << r.out;
     }
 }
 
@@ -325,8 +339,9 @@ TEST_F(RtmHostRetime, FailedRunLeavesExistingOutputsAndTheInputAsTheyWere)
     ASSERT_EQ(run("import " + l_design + " -o " + path("in.design.json")).status, 0);
     const std::string input = l_read(path("in.design.json"));
     for (const char* name : {"o.design.json", "o.blif", "r.txt"}) write(name, "old");
-    const RUN r = run("retime " + path("in.design.json") + " --out " + path("o.design.json") + " --out-blif " +
-                      path("o.blif") + " --report " + path("r.txt"));
+    write("ie.ini", "rtm_ie_if_no_moves=on\n");
+    const RUN r = run("retime " + path("in.design.json") + " --ini " + path("ie.ini") + " --out " +
+                      path("o.design.json") + " --out-blif " + path("o.blif") + " --report " + path("r.txt"));
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     for (const char* name : {"o.design.json", "o.blif", "r.txt"}) EXPECT_EQ(l_read(path(name)), "old") << name;
     EXPECT_EQ(l_read(path("in.design.json")), input);
