@@ -11,3 +11,13 @@ cmake --build "$root/build" -j "$jobs"
 "$root/build/bin/rtm-host" --version
 # Static timing analysis of a bundled design on the stand-in device.
 "$root/build/bin/rtm-host" analyze "$root/examples/iscas89/s5378.blif"
+# Post-fit retiming of the same design at a 2 ns clock, power-ups don't care;
+# the outputs and the project database go to a directory of their own.
+out="$root/build/main_job"
+rm -rf "$out"
+mkdir -p "$out"
+"$root/build/bin/rtm-host" --ini "$root/examples/power_up_dont_care.ini" retime \
+  "$root/examples/iscas89/s5378.blif" --clock clk=2ns --db "$out/db" \
+  --out "$out/s5378.retimed.design.json" --out-blif "$out/s5378.retimed.blif" --report "$out/s5378.retime.txt" |
+  grep -E '^(before|after|retime|Info|Warning|Error)'
+"$root/build/bin/rtm-host" analyze "$out/s5378.retimed.design.json"
