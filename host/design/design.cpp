@@ -160,6 +160,22 @@ int l_index_of(const std::vector<std::unique_ptr<T>>& list, const T* t)
     return -1;
 }
 
+// The device's logic-block register sites and its region clock limit, the
+// same in both file versions.
+void l_write_device_sites(const DESIGN& d, json& dev)
+{
+    if (d.device->get_num_lab_reg_sites() > 0) {
+        json sites = json::array();
+        for (int n = 0; n < d.device->get_num_lab_reg_sites(); ++n) {
+            const DEV_LAB_REG_SITE* s = d.device->find_lab_reg_site(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
+            sites.push_back(json::array({s->x, s->y, s->port, s->lab_type}));
+        }
+        dev["lab_register_sites"] = std::move(sites);
+    }
+    if (d.device->has_drix_region_clock_limit())
+        dev["drix_region_clock_limit"] = d.device->get_drix_region_clock_limit();
+}
+
 // The sections that are the same in every version: clocks, exceptions,
 // timing, assignments and instances.
 void l_common_sections_json(const DESIGN& d, json& j);
@@ -195,16 +211,7 @@ json l_design_json_v1(const DESIGN& d)
         res.push_back(std::move(re));
     }
     dev["routing_elements"] = std::move(res);
-    if (d.device->get_num_lab_reg_sites() > 0) {
-        json sites = json::array();
-        for (int n = 0; n < d.device->get_num_lab_reg_sites(); ++n) {
-            const DEV_LAB_REG_SITE* s = d.device->find_lab_reg_site(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
-            sites.push_back(json::array({s->x, s->y, s->port, s->lab_type}));
-        }
-        dev["lab_register_sites"] = std::move(sites);
-    }
-    if (d.device->has_drix_region_clock_limit())
-        dev["drix_region_clock_limit"] = d.device->get_drix_region_clock_limit();
+    l_write_device_sites(d, dev);
     j["device"] = std::move(dev);
 
     json atoms = json::array();
@@ -373,16 +380,7 @@ json l_design_json_v2(const DESIGN& d)
     dev["routing_elements"] = std::move(res);
     dev["wire_shapes"] = std::move(shapes);
     if (!names.empty()) dev["routing_element_names"] = std::move(names);
-    if (d.device->get_num_lab_reg_sites() > 0) {
-        json sites = json::array();
-        for (int n = 0; n < d.device->get_num_lab_reg_sites(); ++n) {
-            const DEV_LAB_REG_SITE* s = d.device->find_lab_reg_site(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
-            sites.push_back(json::array({s->x, s->y, s->port, s->lab_type}));
-        }
-        dev["lab_register_sites"] = std::move(sites);
-    }
-    if (d.device->has_drix_region_clock_limit())
-        dev["drix_region_clock_limit"] = d.device->get_drix_region_clock_limit();
+    l_write_device_sites(d, dev);
     j["device"] = std::move(dev);
 
     json::array_t atoms, nets;

@@ -61,6 +61,33 @@ private:
     unsigned long m_saved;
 };
 
+// What both dumps read: the current device, its routing information, and
+// the project's corners with the process-wide corner count set to theirs.
+struct L_DUMP_CONTEXT
+{
+    explicit L_DUMP_CONTEXT(CMP_FACADE* facade)
+        : device(current_device()),
+          die_info(device->get_die_info() != nullptr ? device->get_die_info()->get_dygr_die_info() : nullptr),
+          util(device),
+          ksf(facade, false),
+          corner_mgr(facade, false, &ksf),
+          corner_count(corner_mgr.get_num_corners())
+    {}
+    static const DEV_DEVICE* current_device()
+    {
+        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+        RTM_ASSERT(device != nullptr);
+        return device;
+    }
+
+    const DEV_DEVICE* device;
+    const DYGR_DIE_INFO* die_info;
+    const DRIX::UTIL util;
+    RTM_KSF ksf;
+    RTM_CORNER_MGR corner_mgr;
+    const L_CORNER_COUNT_SCOPE corner_count;
+};
+
 // The output files of one dump, each created or truncated in the current
 // directory. A file that cannot be opened or written gives one debug line;
 // the first such text is the dump's error.
@@ -586,14 +613,11 @@ bool RTM_TDB_NETLIST_MGR::dump_drix_reg_timing_data(TDB_NETLIST* netlist, CDB_AT
                                                     CMP_FACADE* facade, std::string* error)
 {
     RTM_ASSERT(netlist != nullptr);
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    RTM_ASSERT(device != nullptr);
-    const DYGR_DIE_INFO* die_info =
-        device->get_die_info() != nullptr ? device->get_die_info()->get_dygr_die_info() : nullptr;
-    const DRIX::UTIL util(device);
-    RTM_KSF ksf(facade, false);
-    RTM_CORNER_MGR corner_mgr(facade, false, &ksf);
-    const L_CORNER_COUNT_SCOPE corner_count(corner_mgr.get_num_corners());
+    L_DUMP_CONTEXT context(facade);
+    const DEV_DEVICE* device = context.device;
+    const DYGR_DIE_INFO* die_info = context.die_info;
+    const DRIX::UTIL& util = context.util;
+    RTM_CORNER_MGR& corner_mgr = context.corner_mgr;
 
     l_expand(netlist, facade, atom_netlist);
     if (cfg_is_on("rtm_dump_drix_reg_netlists", false)) dump_tdb_netlist("drix_reg_dump", netlist);
@@ -726,14 +750,11 @@ bool RTM_TDB_NETLIST_MGR::dump_wire_timing_data(TDB_NETLIST* netlist, CDB_ATOM_N
                                                 CMP_FACADE* facade, std::string* error)
 {
     RTM_ASSERT(netlist != nullptr);
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    RTM_ASSERT(device != nullptr);
-    const DYGR_DIE_INFO* die_info =
-        device->get_die_info() != nullptr ? device->get_die_info()->get_dygr_die_info() : nullptr;
-    const DRIX::UTIL util(device);
-    RTM_KSF ksf(facade, false);
-    RTM_CORNER_MGR corner_mgr(facade, false, &ksf);
-    const L_CORNER_COUNT_SCOPE corner_count(corner_mgr.get_num_corners());
+    L_DUMP_CONTEXT context(facade);
+    const DEV_DEVICE* device = context.device;
+    const DYGR_DIE_INFO* die_info = context.die_info;
+    const DRIX::UTIL& util = context.util;
+    RTM_CORNER_MGR& corner_mgr = context.corner_mgr;
 
     L_WIRE_STATE& state = l_wire_state();
     if (rtm_is_kfit_route()) {
