@@ -7,7 +7,9 @@
 // is run too.
 //
 // Every design is run at a clock period of half its fmax, so that every
-// transfer fails and the retimer has work. The host's load (design import,
+// transfer fails and the retimer has work, with power-ups don't care
+// (RTM_INITIAL_CONDITION_DONT_CARE), since the power-up rules allow no move
+// on designs whose registers all power up to 0 or 1. The host's load (design import,
 // timing build) is outside the timed region; one two-corner host analysis of
 // the same design is timed on its own for the ratio.
 //
@@ -106,6 +108,8 @@ void l_run(benchmark::State& state, const std::string& path)
         analysis_s = before_s;
         GEN_PROFILE_BINS::clear_records();
         msg_clear_records();
+        cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
+        RTM_CFG::refresh_all_cfgs();
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
@@ -128,7 +132,7 @@ void l_run(benchmark::State& state, const std::string& path)
         state.counters["build_s"] = l_bin_seconds("RTM_FLOW_STATE::initialize");
         state.counters["solve_s"] = l_bin_seconds("Bellman Ford binary-solver") + l_bin_seconds("run_flow_retimer");
         state.counters["resolution_s"] = l_bin_seconds("call_one_iteration_resolution");
-        state.counters["conversion_s"] = l_bin_seconds("drix_convert");
+        state.counters["conversion_s"] = l_bin_seconds("do_drix_conversion");
         state.counters["reanalysis_s"] =
             l_bin_seconds("incremental timing analysis") + l_bin_seconds("non-incremental timing analysis");
         state.counters["fmax_before_mhz"] = before;
