@@ -92,14 +92,22 @@ protected:
         std::filesystem::remove_all(m_dir, ec);
     }
 
-    // Opens the generated RAM design with its clock at `period` ps and runs
-    // the whole request.
-    void retime_ram_design(int period)
+    // The design: a bundled example by name, else the generated RAM design;
+    // its clock "clk" at `period` ps.
+    std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
     {
         BLIF_IMPORT_OPTIONS options;
         options.clock_periods["clk"] = period;
-        const std::string blif = rtm_test_ram_design_blif(3, 2, 11);
-        m_session = rtm_test_blif_session(m_dir + "/ram.blif", blif.c_str(), options);
+        const std::string blif =
+            design.empty() ? rtm_test_ram_design_blif(3, 2, 11)
+                           : read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
+        return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options);
+    }
+
+    // Opens the design and runs the whole request on it.
+    void retime(const std::string& design, int period)
+    {
+        m_session = open(design, period, "design.blif");
         msg_clear_records();
         m_flow.reset(static_cast<RTM_FLOW*>(rtm_utility_factory(&m_session->env())));
         ASSERT_NE(m_flow, nullptr);
@@ -117,6 +125,7 @@ protected:
 // One request per process: the engine reads some settings once.
 struct PREDICTION_CASE
 {
+    const char* design;  // empty for the generated RAM design
     const char* option;
     const char* value;
     int period;
@@ -132,14 +141,8 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
 {
     const PREDICTION_CASE& c = GetParam();
     cfg_set_value(c.option, c.value);
-    std::vector<int> before;
-    {
-        BLIF_IMPORT_OPTIONS options;
-        options.clock_periods["clk"] = c.period;
-        const std::string blif = rtm_test_ram_design_blif(3, 2, 11);
-        before = l_host_setup_slacks(*rtm_test_blif_session(m_dir + "/before.blif", blif.c_str(), options));
-    }
-    retime_ram_design(c.period);
+    const std::vector<int> before = l_host_setup_slacks(*open(c.design, c.period, "before.blif"));
+    retime(c.design, c.period);
     EXPECT_GT(rtm_int_stat("Number of register moves"), 0);
 
     const std::vector<int> predicted = l_last_predicted(rtm_channel_lines());
@@ -153,8 +156,10 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
-                         testing::Values(PREDICTION_CASE{"RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000},
-                                         PREDICTION_CASE{"RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
-                                         PREDICTION_CASE{"RTM_DRIX_POWER_UP_HIGH", "off", 3000}));
+                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000},
+                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
+                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000},
+                                         PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
+                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000}));
 
 }  // namespace

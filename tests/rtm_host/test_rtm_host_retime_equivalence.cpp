@@ -56,6 +56,7 @@ double l_fmax(const std::string& out, const std::string& prefix)
 TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInputAfterTheWholeRequest)
 {
     std::ofstream(path("ram.blif")) << rtm_test_ram_design_blif(3, 2, 11);
+    std::ofstream(path("ram_wide.blif")) << rtm_test_ram_design_blif(4, 3, 7);
     std::ofstream(path("care.ini")) << "";
     std::ofstream(path("low.ini")) << "RTM_DRIX_POWER_UP_HIGH=off\n";
     const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
@@ -70,6 +71,7 @@ TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInputAfter
         {examples + "s27.blif", "care.ini", "1", false}, {examples + "s298.blif", "care.ini", "2", false},
         {path("ram.blif"), "care.ini", "3", false},      {examples + "s298.blif", "low.ini", "2", false},
         {path("ram.blif"), "low.ini", "3", true},        {examples + "s5378.blif", "low.ini", "2", true},
+        {examples + "s9234.blif", "low.ini", "2", true}, {path("ram_wide.blif"), "low.ini", "2", true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.design + " " + c.ini + " clk=" + c.period);
