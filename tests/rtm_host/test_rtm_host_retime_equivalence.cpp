@@ -1,10 +1,11 @@
 // What rtm-host retime writes (the design file and the BLIF) behaves cycle by
-// cycle like the design it read.
+// cycle like the design it read, from power-up, after the whole request.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,20 +38,57 @@ protected:
     std::string m_dir;
 };
 
-// The run's options file stops it after its first build with resolution.
-TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInput)
+// The fmax in MHz on the output line starting with `prefix` ("before: " or
+// "after: "); -1 when there is none.
+double l_fmax(const std::string& out, const std::string& prefix)
 {
-    std::ofstream(path("stop.ini")) << "RTM_STOP_AFTER_FIRST_BUILD_WITH_RES=on\n";
+    const size_t line = out.find(prefix + "clock ");
+    if (line == std::string::npos) return -1.0;
+    const size_t at = out.find("fmax ", line);
+    if (at == std::string::npos) return -1.0;
+    return std::strtod(out.c_str() + at + 5, nullptr);
+}
+
+// Power-ups are kept (no don't-care option): the written design must start
+// where the input starts. Device slots that cannot power up high leave the
+// power-ups to resolution instead of fixing every register next to a care
+// register, so registers move; with the default they stay.
+TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInputAfterTheWholeRequest)
+{
     std::ofstream(path("ram.blif")) << rtm_test_ram_design_blif(3, 2, 11);
+    std::ofstream(path("ram_wide.blif")) << rtm_test_ram_design_blif(4, 3, 7);
+    std::ofstream(path("care.ini")) << "";
+    std::ofstream(path("low.ini")) << "RTM_DRIX_POWER_UP_HIGH=off\n";
     const std::string examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
-    for (const std::string& design : {examples + "s27.blif", examples + "s298.blif", path("ram.blif")}) {
-        SCOPED_TRACE(design);
+    struct CASE
+    {
+        std::string design;
+        const char* ini;
+        const char* period;
+        bool gains;
+    };
+    const std::vector<CASE> cases{
+        {examples + "s27.blif", "care.ini", "1", false}, {examples + "s298.blif", "care.ini", "2", false},
+        {path("ram.blif"), "care.ini", "3", false},      {examples + "s298.blif", "low.ini", "2", false},
+        {path("ram.blif"), "low.ini", "3", true},        {examples + "s5378.blif", "low.ini", "2", true},
+        {examples + "s9234.blif", "low.ini", "2", true}, {path("ram_wide.blif"), "low.ini", "2", true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.design + " " + c.ini + " clk=" + c.period);
         const RTM_TEST_COMMAND_RUN r = rtm_test_run_command(
-            "cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " retime " + design + " --ini " + path("stop.ini") +
-                " --out " + path("o.design.json") + " --out-blif " + path("o.blif"),
+            "cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " --ini " + path(c.ini) + " retime " + c.design +
+                " --clock clk=" + c.period + " --out " + path("o.design.json") + " --out-blif " + path("o.blif"),
             path("out.txt"), path("err.txt"));
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        const std::unique_ptr<DESIGN> original = design_load(design, {}, nullptr);
+        ASSERT_NE(r.out.find("Completed Tesso-Retimer operations."), std::string::npos) << r.out;
+        const double before = l_fmax(r.out, "before: ");
+        const double after = l_fmax(r.out, "after: ");
+        ASSERT_GT(before, 0.0) << r.out;
+        if (c.gains)
+            EXPECT_GT(after, before) << r.out;
+        else
+            EXPECT_GE(after, before) << r.out;
+        const std::unique_ptr<DESIGN> original = design_load(c.design, {}, nullptr);
         rtm_test_expect_equivalent_files(*original->atoms, path("o.design.json"), path("o.blif"), 300, 77);
     }
 }

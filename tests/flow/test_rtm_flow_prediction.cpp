@@ -1,0 +1,165 @@
+// The slack the final solve of a retiming request predicts for each super
+// clock transfer is the slack measured on the netlists the request leaves:
+// by the engine's own re-analysis and by a fresh analysis of the host.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cfg/cfg.h"
+#include "host/design/design_session.h"
+#include "host/msg/msg.h"
+#include "host/sta/sta.h"
+#include "host/ztcl/ztcl.h"
+#include "rtm/flow/rtm_flow.h"
+#include "tests/support/rtm_test_ram_design.h"
+#include "tests/support/rtm_test_run_state.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+// The slack of each entry of a logged slack vector "[(s, r, ...), ...]".
+std::vector<int> l_slacks(const std::string& vec)
+{
+    std::vector<int> out;
+    for (size_t at = vec.find('('); at != std::string::npos; at = vec.find('(', at + 1))
+        out.push_back(static_cast<int>(std::strtol(vec.c_str() + at + 1, nullptr, 10)));
+    return out;
+}
+
+// The "Low (effective)" vector of the last binary solve that found a
+// solution; empty when none did.
+std::vector<int> l_last_predicted(const std::vector<std::string>& lines)
+{
+    const std::string low = "BINARY_SOLVER: Low (effective): ";
+    std::vector<int> predicted;
+    bool found = false;
+    for (const std::string& l : lines) {
+        if (l.rfind("BINARY_SOLVER: Done in iteration", 0) == 0)
+            found = l.find("found_solution=1") != std::string::npos;
+        if (found && l.rfind(low, 0) == 0) predicted = l_slacks(l.substr(low.size()));
+    }
+    return predicted;
+}
+
+// The worst setup slack of each clock over every corner, as the host
+// measures it on the session's timing netlist now.
+std::vector<int> l_host_setup_slacks(DESIGN_SESSION& session)
+{
+    DESIGN_TIMING& timing = session.timing();
+    std::vector<const TDB_CORNER*> corners;
+    for (int i = 0; i < timing.netlist->get_num_corners(); ++i) corners.push_back(timing.netlist->get_corner(i));
+    EXPECT_TRUE(timing.engine->perform_analysis(STA_ANALYSIS_SETUP, corners)) << timing.engine->get_error_text();
+    std::vector<int> worst(session.design().clocks.size(), TDB_UNCONSTRAINED_SLACK);
+    for (const TDB_CORNER* corner : corners) {
+        const std::vector<STA_CLOCK_RESULT>& results =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_SETUP, corner));
+        for (size_t c = 0; c < worst.size(); ++c) worst[c] = std::min(worst[c], results[c].setup_wns);
+    }
+    return worst;
+}
+
+class RtmFlowPrediction : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_flow_prediction_" + std::to_string(::getpid());
+        std::filesystem::create_directories(m_dir);
+        m_old_dir = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+        Tcl_FindExecutable(nullptr);
+        m_interp = Tcl_CreateInterp();
+        ztcl_set_interpreter(m_interp);
+        msg_set_debug_channel("rtm", 2);
+    }
+    void TearDown() override
+    {
+        m_flow.reset();
+        m_session.reset();
+        ztcl_set_interpreter(nullptr);
+        Tcl_DeleteInterp(m_interp);
+        msg_set_debug_channel("rtm", -1);
+        cfg_clear_all();
+        std::error_code ec;
+        std::filesystem::current_path(m_old_dir, ec);
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    // The design: a bundled example by name, else the generated RAM design;
+    // its clock "clk" at `period` ps.
+    std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
+    {
+        BLIF_IMPORT_OPTIONS options;
+        options.clock_periods["clk"] = period;
+        const std::string blif =
+            design.empty() ? rtm_test_ram_design_blif(3, 2, 11)
+                           : read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
+        return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options);
+    }
+
+    // Opens the design and runs the whole request on it.
+    void retime(const std::string& design, int period)
+    {
+        m_session = open(design, period, "design.blif");
+        msg_clear_records();
+        m_flow.reset(static_cast<RTM_FLOW*>(rtm_utility_factory(&m_session->env())));
+        ASSERT_NE(m_flow, nullptr);
+        ASSERT_TRUE(m_flow->retime());
+        ASSERT_EQ(msg_posted_internal_error_count(), 0);
+    }
+
+    std::string m_dir;
+    std::filesystem::path m_old_dir;
+    Tcl_Interp* m_interp = nullptr;
+    std::unique_ptr<DESIGN_SESSION> m_session;
+    std::unique_ptr<RTM_FLOW> m_flow;
+};
+
+// One request per process: the engine reads some settings once.
+struct PREDICTION_CASE
+{
+    const char* design;  // empty for the generated RAM design
+    const char* option;
+    const char* value;
+    int period;
+};
+
+class RtmFlowPredictionCase : public RtmFlowPrediction, public testing::WithParamInterface<PREDICTION_CASE>
+{};
+
+// Registers move (power-ups don't-care, or power-ups left to resolution
+// where no slot powers up high) and the clock is tight enough that every
+// solve has something to gain.
+TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
+{
+    const PREDICTION_CASE& c = GetParam();
+    cfg_set_value(c.option, c.value);
+    const std::vector<int> before = l_host_setup_slacks(*open(c.design, c.period, "before.blif"));
+    retime(c.design, c.period);
+    EXPECT_GT(rtm_int_stat("Number of register moves"), 0);
+
+    const std::vector<int> predicted = l_last_predicted(rtm_channel_lines());
+    std::vector<int> engine;
+    for (size_t i = 0; i < m_flow->wc_slack().size(); ++i) engine.push_back(m_flow->wc_slack()[i].m_slack);
+    const std::vector<int> host = l_host_setup_slacks(*m_session);
+    ASSERT_EQ(predicted.size(), 1u);
+    EXPECT_EQ(engine, predicted);
+    EXPECT_EQ(host, predicted);
+    EXPECT_GT(host, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
+                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000},
+                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
+                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000},
+                                         PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
+                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000}));
+
+}  // namespace
