@@ -34,6 +34,7 @@
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_loop_design.h"
 #include "tests/support/rtm_test_report.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -713,33 +714,9 @@ TEST_F(RtmReportLimitLoopRetimingOff, APathLimitChainHasNoRestrictionSection)
     for (const auto& row : advice) EXPECT_EQ(row[0].rfind("Retiming Restrictions at Register", 0), std::string::npos);
 }
 
-// A loop that file-order placement spreads over logic blocks: r1 -> three
-// LUTs -> r2 -> three LUTs -> r1, each loop LUT followed by a block's worth
-// of LUTs of an unrelated input-to-output chain, so that every loop LUT has
-// a block of its own and every connection between them a routing wire with
-// register sites. The two halves are alike: retiming has nothing to gain,
-// the registers stay where they are and the loop alone limits the period.
-std::string l_spread_loop_blif(const LOOP_NAMES& names)
-{
-    const std::string r1 = names.r1, r2 = names.r2;
-    const std::vector<std::pair<std::string, std::string>> loop = {{r1 + " a n2", "11 1"}, {"n2 n3", "0 1"},
-                                                                   {"n3 n4", "0 1"},       {r2 + " a k1", "10 1"},
-                                                                   {"k1 k2", "0 1"},       {"k2 m1", "0 1"}};
-    std::string text = ".model loop\n.inputs a clk\n.outputs y z\n";
-    std::string previous = "a";
-    int filler = 0;
-    for (size_t i = 0; i < loop.size(); ++i) {
-        text += ".names " + loop[i].first + "\n" + loop[i].second + "\n";
-        for (int k = 0; i + 1 < loop.size() && k < 9; ++k) {
-            const std::string next = "f" + std::to_string(++filler);
-            text += ".names " + previous + " " + next + "\n1 1\n";
-            previous = next;
-        }
-    }
-    text += ".names " + previous + " z\n1 1\n";
-    text += ".latch n4 " + r2 + " re clk 0\n.latch m1 " + r1 + " re clk 0\n.names " + r2 + " y\n1 1\n.end\n";
-    return text;
-}
+// The spread loop design (see its header) with the two registers named as
+// given.
+std::string l_spread_loop_blif(const LOOP_NAMES& names) { return rtm_test_spread_loop_blif(names.r1, names.r2); }
 
 BLIF_IMPORT_OPTIONS l_spread_clock()
 {
