@@ -1128,6 +1128,15 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
         if (k.period <= 0) r.fail("clock '" + k.name + "' has period " + std::to_string(k.period) + " ps");
         d->clocks.push_back(k);
     }
+    // Clock pins fed by a clock's source reach it over the clock network
+    // (global-signal kind 2), as the BLIF importer marks them.
+    for (const DESIGN_CLOCK& k : d->clocks) {
+        CDB_ATOM_NODE* src = k.source_atom < 0 ? nullptr : d->atoms->get_atom(k.source_atom);
+        if (src == nullptr) continue;
+        for (const auto& o : src->oterms())
+            for (CDB_ATOM_ITERM* s : o->fanout())
+                if (CUT_ATOM_UTIL::is_iterm_clock(s)) s->set_global_kind(2);
+    }
     for (const json& e : j.at("exceptions")) {
         DESIGN_EXCEPTION x;
         const std::string kind = e.at("kind").get<std::string>();

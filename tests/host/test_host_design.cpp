@@ -277,6 +277,20 @@ TEST(HostDesign, DesignFileRoundTripsToTheSameNetlistAndAnalysis)
     ASSERT_EQ(back->exceptions.size(), 2u);
     EXPECT_FALSE(back->exceptions[0].latency_insensitive);
     EXPECT_TRUE(back->exceptions[1].latency_insensitive);
+    // Clock pins keep reaching their clock over the clock network.
+    int clock_network_pins = 0;
+    for (int id = 0; id < d->atoms->num_atoms(); ++id) {
+        const CDB_ATOM_NODE* atom = d->atoms->get_atom(id);
+        const CDB_ATOM_NODE* read = back->atoms->get_atom(id);
+        ASSERT_EQ(atom == nullptr, read == nullptr);
+        if (atom == nullptr) continue;
+        ASSERT_EQ(atom->iterms().size(), read->iterms().size());
+        for (size_t k = 0; k < atom->iterms().size(); ++k) {
+            EXPECT_EQ(read->iterms()[k]->get_global_kind(), atom->iterms()[k]->get_global_kind());
+            clock_network_pins += atom->iterms()[k]->get_global_kind() == 2 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(clock_network_pins, 0);
 
     DESIGN_TIMING t1 = design_build_timing(*d), t2 = design_build_timing(*back);
     ASSERT_EQ(t1.netlist->get_node_count(), t2.netlist->get_node_count());

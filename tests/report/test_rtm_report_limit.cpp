@@ -25,6 +25,7 @@
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/hold/rtm_nc_analyzer.h"
 #include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/recommendations/rtm_recommendation.h"
 #include "rtm/report/rtm_report.h"
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/flow/rtm_flow.h"
@@ -33,6 +34,7 @@
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_flow_run.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_loop_design.h"
 #include "tests/support/rtm_test_report.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -511,6 +513,34 @@ TEST_F(RtmReportLimit, ExportFileIsWrittenByEveryStepWhileAskedFor)
 // The loop design, end to end
 // ---------------------------------------------------------------------------
 
+// The register numbers the locate string gives its named nodes, taken apart
+// by Tcl (a node's fields: ..., register number at 4, name at 10).
+std::map<std::string, std::string> l_locate_register_numbers(const std::string& locate)
+{
+    std::map<std::string, std::string> numbers;
+    std::vector<Tcl_Obj*> pending{Tcl_NewStringObj(locate.c_str(), -1)};
+    for (Tcl_IncrRefCount(pending[0]); !pending.empty();) {
+        Tcl_Obj* list = pending.back();
+        pending.pop_back();
+        int n = 0;
+        Tcl_Obj** words = nullptr;
+        if (Tcl_ListObjGetElements(nullptr, list, &n, &words) == TCL_OK && n > 0 &&
+            !(n == 1 && std::string(Tcl_GetString(words[0])) == Tcl_GetString(list))) {
+            if (n >= 13 && std::string(Tcl_GetString(words[0])) == "node") {
+                const std::string number = Tcl_GetString(words[4]);
+                if (number != "-1") numbers[Tcl_GetString(words[10])] = "#" + number;
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    Tcl_IncrRefCount(words[i]);
+                    pending.push_back(words[i]);
+                }
+            }
+        }
+        Tcl_DecrRefCount(list);
+    }
+    return numbers;
+}
+
 // The loop design with the two registers named as given.
 struct LOOP_NAMES
 {
@@ -598,31 +628,9 @@ TEST_P(RtmReportLimitLoop, TheSolversCycleIsExplainedInTheLimitFolder)
     EXPECT_EQ(internal[1][1], r1);
     EXPECT_EQ(internal[1][3], r2);
 
-    // The locate string, taken apart by Tcl, names both registers with the
-    // table's numbers (the node's fields: ..., register number at 4, name
-    // at 10).
-    std::map<std::string, std::string> numbers;
-    std::vector<Tcl_Obj*> pending{Tcl_NewStringObj(paths[0]->get_gen_loc_path_str().c_str(), -1)};
-    for (Tcl_IncrRefCount(pending[0]); !pending.empty();) {
-        Tcl_Obj* list = pending.back();
-        pending.pop_back();
-        int n = 0;
-        Tcl_Obj** words = nullptr;
-        if (Tcl_ListObjGetElements(nullptr, list, &n, &words) == TCL_OK && n > 0 &&
-            !(n == 1 && std::string(Tcl_GetString(words[0])) == Tcl_GetString(list))) {
-            if (n >= 13 && std::string(Tcl_GetString(words[0])) == "node") {
-                const std::string number = Tcl_GetString(words[4]);
-                if (number != "-1") numbers[Tcl_GetString(words[10])] = "#" + number;
-            } else {
-                for (int i = 0; i < n; ++i) {
-                    Tcl_IncrRefCount(words[i]);
-                    pending.push_back(words[i]);
-                }
-            }
-        }
-        Tcl_DecrRefCount(list);
-    }
-    EXPECT_EQ(numbers, (std::map<std::string, std::string>{{r1, "#1"}, {r2, "#2"}}));
+    // The locate string names both registers with the table's numbers.
+    EXPECT_EQ(l_locate_register_numbers(paths[0]->get_gen_loc_path_str()),
+              (std::map<std::string, std::string>{{r1, "#1"}, {r2, "#2"}}));
 
     // The report-timing script, sourced, asks for the path from r1 to r2.
     std::ofstream("loop.kpf") << "";
@@ -704,6 +712,140 @@ TEST_F(RtmReportLimitLoopRetimingOff, APathLimitChainHasNoRestrictionSection)
     ASSERT_GE(advice.size(), 2u);
     EXPECT_EQ(advice[1][0], "The critical chain is limited by: Path Limit");
     for (const auto& row : advice) EXPECT_EQ(row[0].rfind("Retiming Restrictions at Register", 0), std::string::npos);
+}
+
+// The spread loop design (see its header) with the two registers named as
+// given.
+std::string l_spread_loop_blif(const LOOP_NAMES& names) { return rtm_test_spread_loop_blif(names.r1, names.r2); }
+
+BLIF_IMPORT_OPTIONS l_spread_clock()
+{
+    BLIF_IMPORT_OPTIONS options = l_tight_clock();
+    options.placement = BLIF_PLACEMENT_FILE_ORDER;
+    return options;
+}
+
+// Power-up values may be ignored: the setting the run state's build reads.
+class L_DONT_CARE_POWER_UP
+{
+public:
+    L_DONT_CARE_POWER_UP() { cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on"); }
+    ~L_DONT_CARE_POWER_UP()
+    {
+        if (m_old.empty())
+            cfg_unset_value("RTM_INITIAL_CONDITION_DONT_CARE");
+        else
+            cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", m_old);
+    }
+
+private:
+    const std::string m_old = cfg_get_value("RTM_INITIAL_CONDITION_DONT_CARE");
+};
+
+// The spread loop through the real algorithm and the limit search, its limit
+// folder built into `folder`.
+class L_SPREAD_LOOP_RUN : private L_DONT_CARE_POWER_UP, protected RTM_TEST_FLOW_RUN
+{
+protected:
+    L_SPREAD_LOOP_RUN(const LOOP_NAMES& names, void (*prepare)(DESIGN_SESSION&))
+        : RTM_TEST_FLOW_RUN(l_spread_loop_blif(names).c_str(), l_spread_clock(), prepare)
+    {}
+    ~L_SPREAD_LOOP_RUN() { Tcl_DeleteInterp(m_tcl); }
+
+    RDB_PATH_FOLDER_OBJECT* run_to_limit_folder()
+    {
+        if (!flow().run_retiming_algorithm(RTM_SLACK_VEC(), false, false)) return nullptr;
+        std::vector<std::vector<unsigned long>> limits = RTM_FLOW::determine_limit_per_super_ct(
+            state(), CFG::RTM_SHOW_LIMIT_PER_CT_DELAY_STEPS.m_value, CFG::RTM_SHOW_LIMIT_PER_CT_NUM_CYCLES.m_value);
+        if (limits.size() != 1u || limits[0].empty()) return nullptr;
+        state().report()->finalize_clock_transfers();
+        state().report()->report_negative_cycles_non_shc(m_folder, limits, m_tcl);
+        return l_limit_folder(m_folder);
+    }
+
+    Tcl_Interp* m_tcl = Tcl_CreateInterp();
+    RDB_FOLDER_OBJECT m_folder{"Retime Stage"};
+    SCOPED_OPTION<RTM_CFG_BOOL> m_flow_retimer{CFG::RTM_USE_FLOW_RETIMER_IN_POST_FIT_RETIMER, false};
+    SCOPED_OPTION<RTM_CFG_BOOL> m_setup_cost{CFG::RTM_MINIMIZE_SETUP_COST_IN_POST_FIT_RETIMER, false};
+};
+
+class RtmReportLimitSpreadLoop : public testing::TestWithParam<LOOP_NAMES>, protected L_SPREAD_LOOP_RUN
+{
+protected:
+    RtmReportLimitSpreadLoop() : L_SPREAD_LOOP_RUN(GetParam(), nullptr) {}
+};
+
+// With register sites around the loop, the solver's cycle runs the whole
+// loop and the analyzer explains it as one closed path: an RTL loop through
+// r1 and r2, the segment of the critical entry first.
+TEST_P(RtmReportLimitSpreadLoop, TheSolversCycleIsAnRtlLoopThroughBothRegisters)
+{
+    const std::string r1 = GetParam().r1;
+    const std::string r2 = GetParam().r2;
+    RDB_PATH_FOLDER_OBJECT* limit = run_to_limit_folder();
+    ASSERT_NE(limit, nullptr);
+    const ROWS summary = rtm_test_table_rows(*limit->get_path_summary_table());
+    ASSERT_EQ(summary.size(), 2u);
+    EXPECT_EQ(summary[1],
+              (std::vector<std::string>{"Clock Domain clk", "RTL Loop", S::RTL_LOOP_RECOMMENDATION_STRING}));
+    const std::vector<RDB_PATH_OBJECT*> paths = l_path_objects(*limit);
+    ASSERT_EQ(paths.size(), 1u);
+
+    ASSERT_NE(paths[0]->get_critical_chain_table(), nullptr);
+    const ROWS chain = rtm_test_table_rows(*paths[0]->get_critical_chain_table());
+    ASSERT_GE(chain.size(), 2u);
+    ROWS registers;
+    for (size_t r = 1; r < chain.size(); ++r)
+        if (!chain[r][2].empty()) registers.push_back({chain[r][0], chain[r][1], chain[r][2], chain[r][3]});
+    // The loop closes on r1, which keeps its number.
+    EXPECT_EQ(registers, (ROWS{{"Long Path (Critical)", RDB_RTM_BLE_REGISTER, "#1", r1},
+                               {"Long Path (Critical)", RDB_RTM_BLE_REGISTER, "#2", r2},
+                               {"Long Path", RDB_RTM_BLE_REGISTER, "#1", r1}}));
+
+    ASSERT_NE(paths[0]->get_recommendations_table(), nullptr);
+    EXPECT_EQ(rtm_test_table_rows(*paths[0]->get_recommendations_table()),
+              (ROWS{{"Recommendation"},
+                    {"The critical chain is limited by: RTL Loop"},
+                    {""},
+                    {S::RTL_LOOP_RECOMMENDATION_STRING},
+                    {S::LOOPS_LINK}}));
+    EXPECT_EQ(l_locate_register_numbers(paths[0]->get_gen_loc_path_str()),
+              (std::map<std::string, std::string>{{r1, "#1"}, {r2, "#2"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RtmReportLimitSpreadLoop,
+                         testing::Values(LOOP_NAMES{"r1", "r2"}, LOOP_NAMES{"r}\\1{", "r\"2[$x];y"}));
+
+class RtmReportLimitSpreadLoopRetimingOff : public testing::Test, protected L_SPREAD_LOOP_RUN
+{
+protected:
+    RtmReportLimitSpreadLoopRetimingOff() : L_SPREAD_LOOP_RUN(LOOP_NAMES{"r1", "r2"}, l_r2_retiming_off) {}
+    ~RtmReportLimitSpreadLoopRetimingOff() override { l_set_retiming_off(s_retiming_off_atom, false); }
+};
+
+// r2 cannot be retimed: the loop's joint point at r2 gets a restriction
+// section naming it, with the reason text of the retiming-off kind.
+TEST_F(RtmReportLimitSpreadLoopRetimingOff, TheJointPointAtR2ShowsItsRestriction)
+{
+    RDB_PATH_FOLDER_OBJECT* limit = run_to_limit_folder();
+    ASSERT_NE(limit, nullptr);
+    const std::vector<RDB_PATH_OBJECT*> paths = l_path_objects(*limit);
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_NE(paths[0]->get_recommendations_table(), nullptr);
+    std::string r2_number;
+    for (const auto& row : rtm_test_table_rows(*paths[0]->get_critical_chain_table()))
+        if (row[3] == "r2") r2_number = row[2];
+    ASSERT_FALSE(r2_number.empty());
+    const ROWS advice = rtm_test_table_rows(*paths[0]->get_recommendations_table());
+    ASSERT_GE(advice.size(), 2u);
+    EXPECT_EQ(advice[1][0], "The critical chain is limited by: RTL Loop");
+    const ROWS section{{"Retiming Restrictions at Register " + r2_number + ":"},
+                       {" r2"},
+                       {std::string("  ") + RTM_RECOMMENDATION::REASON_STR[RTM_RECOMMENDATION::RETIMING_OFF]}};
+    EXPECT_NE(std::search(advice.begin(), advice.end(), section.begin(), section.end()), advice.end());
+    EXPECT_EQ(std::count_if(advice.begin(), advice.end(),
+                            [](const auto& row) { return row[0].rfind("Retiming Restrictions at Register", 0) == 0; }),
+              1);
 }
 
 // Plain names, and names full of Tcl specials.

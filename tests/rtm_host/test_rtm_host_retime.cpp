@@ -13,8 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_loop_design.h"
 
 namespace {
 
@@ -83,6 +85,88 @@ TEST_F(RtmHostRetime, RetimeWithoutGainSucceedsAndWritesItsOutputs)
     EXPECT_NE(r.out.find("\nafter: " + before.substr(8) + "\nretime: succeeded\n"), std::string::npos) << r.out;
     EXPECT_TRUE(exists(path("o.design.json")));
     EXPECT_TRUE(exists(path("r.txt")));
+}
+
+// The cells of a report table's rows (lines "; a ; b ;"), trimmed: the rows
+// between the header's border and the closing border of the table titled
+// `title`. A cell continued on further lines keeps its first line.
+std::vector<std::vector<std::string>> l_report_rows(const std::string& report, const std::string& title)
+{
+    std::vector<std::vector<std::string>> rows;
+    const size_t at = report.find("; " + title + " ;");
+    if (at == std::string::npos) return rows;
+    std::istringstream in(report.substr(at));
+    std::string line;
+    std::getline(in, line);
+    for (int borders = 0; std::getline(in, line) && borders < 3;) {
+        if (line.rfind("+", 0) == 0) {
+            ++borders;
+            continue;
+        }
+        if (line.rfind("; ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        for (std::string cell; std::getline(parts, cell, ';');) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The two-register loop, its power-up values ignored, from the command line.
+// Placed by file order over logic blocks, the loop has register sites
+// everywhere and the limit folder explains it as an RTL loop through r1 and
+// r2; placed by wirelength straight from BLIF, it packs into one logic block
+// without register sites, and the limit is the path itself.
+TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
+{
+    write("loop.blif", rtm_test_spread_loop_blif("r1", "r2"));
+    write("dont_care.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
+    const RUN import = run("import loop.blif -o loop.design.json --clock clk=1.5ns --placement file-order");
+    ASSERT_EQ(import.status, 0) << import.err;
+    const struct
+    {
+        const char* design;
+        const char* reason;
+    } cases[] = {{"loop.design.json", "RTL Loop"}, {"loop.blif --clock clk=1.5ns", "Path Limit"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design);
+        std::remove(path("r.txt").c_str());
+        const RUN r = run("--ini dont_care.ini retime " + std::string(c.design) + " --report r.txt");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::ifstream in(path("r.txt"));
+        const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::vector<std::string>> limits = l_report_rows(report, "Retiming Limits");
+        ASSERT_GE(limits.size(), 2u) << report;
+        EXPECT_EQ(limits[1][0], "Clock Domain clk");
+        EXPECT_EQ(limits[1][1], c.reason);
+        std::vector<std::vector<std::string>> registers;
+        for (const auto& row : l_report_rows(report, "Critical Chain Details"))
+            if (row.size() == 4 && !row[2].empty() && row[2] != "Register ID")
+                registers.push_back({row[1], row[2], row[3]});
+        ASSERT_GE(registers.size(), 2u) << report;
+        EXPECT_EQ(registers[0][0], "BLE REG");
+        EXPECT_EQ(registers[1][0], "BLE REG");
+        EXPECT_EQ(registers[0][1] + " " + registers[1][1], "#1 #2");
+        const std::vector<std::vector<std::string>> advice =
+            l_report_rows(report, "Recommendations for Critical Chain");
+        ASSERT_GE(advice.size(), 2u) << report;
+        EXPECT_EQ(advice[1][0], "The critical chain is limited by: " + std::string(c.reason));
+        const size_t locate = report.find("\nLocate: critical_chain ");
+        ASSERT_NE(locate, std::string::npos);
+        const std::string locate_line = report.substr(locate + 1, report.find('\n', locate + 1) - locate - 1);
+        if (std::string(c.reason) == "RTL Loop") {
+            EXPECT_EQ(registers, (std::vector<std::vector<std::string>>{
+                                     {"BLE REG", "#1", "r1"}, {"BLE REG", "#2", "r2"}, {"BLE REG", "#1", "r1"}}));
+            EXPECT_EQ(advice[3][0].rfind("The critical chain has a RTL loop that restricts retiming.", 0), 0u);
+            EXPECT_NE(advice[4][0].find("zentu_draveline_handbook.html#loops"), std::string::npos);
+        }
+        for (const auto& reg : registers)
+            EXPECT_NE(locate_line.find("\"" + reg[2] + "\""), std::string::npos) << reg[2];
+    }
 }
 
 TEST_F(RtmHostRetime, RetimeStoppedByAnInternalErrorWritesNothing)

@@ -1,0 +1,34 @@
+// A generated BLIF test design: a two-register loop that file-order placement
+// spreads over logic blocks, so that every connection of the loop has a
+// routing wire with register sites.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// r1 -> three LUTs -> r2 -> three LUTs -> r1 on clock clk, with input a and
+// outputs y (from r2) and z. Each loop LUT is followed, in file order, by a
+// block's worth (`block_sites` - 1) of LUTs of an unrelated chain from a to
+// z, so that each loop LUT gets a logic block of its own. The two halves are
+// alike: retiming has nothing to gain, and the loop alone limits the period.
+inline std::string rtm_test_spread_loop_blif(const std::string& r1, const std::string& r2, int block_sites = 10)
+{
+    const std::vector<std::pair<std::string, std::string>> loop = {{r1 + " a n2", "11 1"}, {"n2 n3", "0 1"},
+                                                                   {"n3 n4", "0 1"},       {r2 + " a k1", "10 1"},
+                                                                   {"k1 k2", "0 1"},       {"k2 m1", "0 1"}};
+    std::string text = ".model loop\n.inputs a clk\n.outputs y z\n";
+    std::string previous = "a";
+    int filler = 0;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        text += ".names " + loop[i].first + "\n" + loop[i].second + "\n";
+        for (int k = 0; i + 1 < loop.size() && k + 1 < block_sites; ++k) {
+            const std::string next = "f" + std::to_string(++filler);
+            text += ".names " + previous + " " + next + "\n1 1\n";
+            previous = next;
+        }
+    }
+    text += ".names " + previous + " z\n1 1\n";
+    text += ".latch n4 " + r2 + " re clk 0\n.latch m1 " + r1 + " re clk 0\n.names " + r2 + " y\n1 1\n.end\n";
+    return text;
+}
