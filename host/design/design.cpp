@@ -1496,9 +1496,14 @@ void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e,
         const int leaf = to_lower[static_cast<size_t>(it->second)];
         if (leaf >= 0) lower.sink_leaf[s] = leaf;
     }
-    // What stays above: the sinks the driver still drives, and d.
+    // What stays above: the sinks the driver still drives, the leaves above
+    // or beside the element (those of other registers' sinks among them,
+    // which their own splits take), and d.
     CDB_RE_ROUTE_TREE kept;
     std::map<const CDB_ATOM_ITERM*, int> leaves;
+    for (const auto& l : upper.sink_leaf)
+        if (lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)]))
+            leaves.insert(l);
     for (const CDB_ATOM_ITERM* s : driver->fanout()) {
         auto it = upper.sink_leaf.find(s);
         if (it != upper.sink_leaf.end()) leaves[s] = it->second;

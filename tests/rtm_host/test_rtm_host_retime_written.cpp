@@ -101,12 +101,24 @@ TEST_F(RtmHostRetimeWritten, AnalysisOfTheWrittenDesignPrintsTheAfterLines)
     ASSERT_EQ(analyzed.status, 0) << analyzed.err;
     EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(r.out, "after: clock ")) << analyzed.out;
 
-    // Registers sit in routing elements: their routes end at them.
+    // Registers sit in routing elements: the route of each one's output
+    // starts at its element and reaches every sink it drives.
     const std::unique_ptr<DESIGN> written = design_load(path("o.design.json"), {}, nullptr);
     int in_routing = 0;
-    for (const CDB_ATOM_NODE* a : written->atoms->nodes())
-        in_routing += a->is_ff() && written->device->is_routing_gid(static_cast<unsigned>(a->get_location_index()));
-    EXPECT_GT(in_routing, 0);
+    for (const CDB_ATOM_NODE* a : written->atoms->nodes()) {
+        const unsigned gid = static_cast<unsigned>(a->get_location_index());
+        if (!a->is_ff() || !written->device->is_routing_gid(gid)) continue;
+        ++in_routing;
+        SCOPED_TRACE(a->get_string_hpath());
+        for (const auto& q : a->oterms()) {
+            const CDB_RE_ROUTE_TREE* tree = written->atoms->get_routing().find_tree(q.get());
+            ASSERT_NE(tree, nullptr);
+            ASSERT_FALSE(tree->nodes.empty());
+            EXPECT_EQ(tree->nodes.front().gid, gid);
+            for (const CDB_ATOM_ITERM* s : q->fanout()) EXPECT_EQ(tree->sink_leaf.count(s), 1u);
+        }
+    }
+    EXPECT_GT(in_routing, 1);
 }
 
 // Never worse: every bundled example, tight clock, in both power-up modes.
