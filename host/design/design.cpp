@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -1289,12 +1290,22 @@ void l_set_delays(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const st
     for (size_t c = 0; c < corners.size(); ++c) e->set_4_delays(d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
 }
 
+// The register timing of a flip-flop: a routing element's register site
+// for one placed in a routing element, else the flip-flop timing.
+TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*l_ff_timing(const DESIGN& design, const CDB_ATOM_NODE* a)
+{
+    return design.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index()))
+               ? &DESIGN_CORNER_TIMING::drix
+               : &DESIGN_CORNER_TIMING::reg;
+}
+
 // A flip-flop's clock-to-output on its register -> output edge: the maximum
 // and minimum delays of both transitions.
-void l_set_tco(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design)
+void l_set_tco(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design,
+               TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
 {
     for (size_t c = 0; c < corners.size(); ++c) {
-        const TDB_STA_REGISTER_TIMING& r = design.corners[c].reg;
+        const TDB_STA_REGISTER_TIMING& r = design.corners[c].*timing;
         e->set_4_delays(r.tco_max, r.tco_min, r.tco_max, r.tco_min, corners[c]);
     }
 }
@@ -1302,10 +1313,11 @@ void l_set_tco(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIG
 // A flip-flop's setup and hold on a synchronous fan-in edge of its register
 // node, in the input-side form: setup in the maximum pair, hold_reduction -
 // hold in the minimum pair, rise and fall exchanged on a negative-unate edge.
-void l_set_tsu_th(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design, int hold_reduction)
+void l_set_tsu_th(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design, int hold_reduction,
+                  TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
 {
     for (size_t c = 0; c < corners.size(); ++c) {
-        const TDB_STA_REGISTER_TIMING& r = design.corners[c].reg;
+        const TDB_STA_REGISTER_TIMING& r = design.corners[c].*timing;
         // Rise, fall.
         int setup[2] = {r.tsu, r.tsu};
         int hold[2] = {r.th, r.th};
@@ -1423,6 +1435,132 @@ STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netl
     return sc;
 }
 
+namespace {
+
+// The data input and register output of a flip-flop placed in a routing
+// element; false for any other atom.
+bool l_routing_register_terms(const DEV_DEVICE& dev, const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d,
+                              const CDB_ATOM_OTERM*& q)
+{
+    d = nullptr;
+    q = nullptr;
+    if (!a->is_ff() || !dev.is_routing_gid(static_cast<unsigned int>(a->get_location_index()))) return false;
+    for (const auto& t : a->iterms())
+        if (t->get_port_type() == DB_IPORT_D) d = t.get();
+    for (const auto& o : a->oterms())
+        if (o->is_registered()) q = o.get();
+    return d != nullptr && q != nullptr;
+}
+
+// The index of `gid` in the route, -1 when the route does not use it.
+int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
+{
+    for (size_t i = 0; i < tree.nodes.size(); ++i)
+        if (tree.nodes[i].gid == gid) return static_cast<int>(i);
+    return -1;
+}
+
+// The routing register of `q` sits at the start of the route above it: its
+// element's delay was not counted there.
+bool l_register_at_route_start(const DESIGN& design, const CDB_ATOM_OTERM* q)
+{
+    const CDB_ATOM_ITERM* d = nullptr;
+    const CDB_ATOM_OTERM* q2 = nullptr;
+    if (!l_routing_register_terms(*design.device, q->get_my_node(), d, q2) || q2 != q) return false;
+    const CDB_ATOM_OTERM* above = d->get_source();
+    const CDB_RE_ROUTE_TREE* tree = above == nullptr ? nullptr : design.atoms->get_routing().find_tree(above);
+    if (tree == nullptr) return true;
+    auto it = tree->sink_leaf.find(d);
+    return it == tree->sink_leaf.end() || it->second < 0 || tree->nodes[static_cast<size_t>(it->second)].parent < 0;
+}
+
+// Splits the route of `tree` at element index e for the register (d, q):
+// d's leaf becomes the element; the route below it, with the leaves of q's
+// sinks, becomes q's route, led by the element. Route nodes below the
+// element that no sink left on the upper route reaches are dropped from it.
+void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
+                   const CDB_ATOM_OTERM* q)
+{
+    CDB_RE_ROUTE_TREE upper = *routing.find_tree(driver);
+    const size_t n = upper.nodes.size();
+    std::vector<char> below(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const int p = upper.nodes[i].parent;
+        below[i] = p >= 0 && (p == e || below[static_cast<size_t>(p)]);
+    }
+    CDB_RE_ROUTE_TREE lower;
+    std::vector<int> to_lower(n, -1);
+    lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
+    to_lower[static_cast<size_t>(e)] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!below[i]) continue;
+        to_lower[i] = static_cast<int>(lower.nodes.size());
+        lower.nodes.push_back({upper.nodes[i].gid, to_lower[static_cast<size_t>(upper.nodes[i].parent)]});
+    }
+    for (const CDB_ATOM_ITERM* s : q->fanout()) {
+        auto it = upper.sink_leaf.find(s);
+        if (it == upper.sink_leaf.end() || it->second < 0) continue;
+        const int leaf = to_lower[static_cast<size_t>(it->second)];
+        if (leaf >= 0) lower.sink_leaf[s] = leaf;
+    }
+    // What stays above: the sinks the driver still drives, the leaves above
+    // or beside the element (those of other registers' sinks among them,
+    // which their own splits take), and d.
+    CDB_RE_ROUTE_TREE kept;
+    std::map<const CDB_ATOM_ITERM*, int> leaves;
+    for (const auto& l : upper.sink_leaf)
+        if (lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)]))
+            leaves.insert(l);
+    for (const CDB_ATOM_ITERM* s : driver->fanout()) {
+        auto it = upper.sink_leaf.find(s);
+        if (it != upper.sink_leaf.end()) leaves[s] = it->second;
+    }
+    leaves[d] = e;
+    std::vector<char> used(n, 0);
+    for (size_t i = 0; i < n; ++i) used[i] = !below[i];
+    for (const auto& l : leaves)
+        for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
+             at = upper.nodes[static_cast<size_t>(at)].parent)
+            used[static_cast<size_t>(at)] = 1;
+    std::vector<int> to_kept(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        if (!used[i]) continue;
+        to_kept[i] = static_cast<int>(kept.nodes.size());
+        const int p = upper.nodes[i].parent;
+        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to_kept[static_cast<size_t>(p)]});
+    }
+    for (const auto& l : leaves) kept.sink_leaf[l.first] = l.second < 0 ? -1 : to_kept[static_cast<size_t>(l.second)];
+    routing.tree(driver) = std::move(kept);
+    routing.tree(q) = std::move(lower);
+}
+
+}  // namespace
+
+void design_split_routes_at_routing_registers(DESIGN& design)
+{
+    CDB_ATOM_NETLIST& atoms = *design.atoms;
+    CDB_RE_ROUTING& routing = atoms.get_routing();
+    // A register below another on one route is split once the one above
+    // has given it the route: passes until nothing changes.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const CDB_ATOM_NODE* a : atoms.nodes()) {
+            const CDB_ATOM_ITERM* d = nullptr;
+            const CDB_ATOM_OTERM* q = nullptr;
+            if (!l_routing_register_terms(*design.device, a, d, q)) continue;
+            const CDB_ATOM_OTERM* driver = d->get_source();
+            const CDB_RE_ROUTE_TREE* tree = driver == nullptr ? nullptr : routing.find_tree(driver);
+            if (tree == nullptr) continue;
+            const int e = l_route_index(*tree, static_cast<unsigned int>(a->get_location_index()));
+            if (e < 0) continue;
+            auto it = tree->sink_leaf.find(d);
+            if (it != tree->sink_leaf.end() && it->second == e) continue;
+            l_split_route(routing, driver, e, d, q);
+            changed = true;
+        }
+    }
+}
+
 DESIGN_TIMING design_build_timing(const DESIGN& design)
 {
     DESIGN_TIMING out;
@@ -1517,7 +1655,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         }
                         TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                         e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                        l_set_tco(e, corners, design);
+                        l_set_tco(e, corners, design, l_ff_timing(design, a));
                     }
                 } else if (!a->oterms().empty()) {
                     nl->set_node_oterm(reg, a->oterms().front().get());
@@ -1540,7 +1678,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                             n = nl->create_node(name + "~" + site, 0, id);
                             TDB_EDGE* e = nl->create_edge_internal(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
                             e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                            l_set_tsu_th(e, corners, design, hold_reduction);
+                            l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
                         }
                         into = n;
                     }
@@ -1552,7 +1690,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                     if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
                     if (a->is_ff() && !clk && into == reg)
-                        l_set_tsu_th(e, corners, design, hold_reduction);
+                        l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
                     else
                         l_set_delays(e, corners, zero);
                     if (bypass_to != nullptr && t->get_port_type() == DB_IPORT_D) {
@@ -1688,6 +1826,12 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             };
             if (tree != nullptr && !tree->nodes.empty()) {
                 make_root();
+                // A route led by its register's own routing element: that
+                // element's delay belongs to the route above (unless the
+                // element starts that route too).
+                const bool split_start =
+                    static_cast<unsigned int>(a->get_location_index()) == tree->nodes.front().gid &&
+                    !l_register_at_route_start(design, o.get());
                 auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
                     DEV_ROUTE_INFO ri;
                     design.device->get_route_info(gid, ri);
@@ -1707,7 +1851,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         d = &element_delays(rn.gid);
                         // A first element sits at the route start: its delay
                         // goes to the elements below it.
-                        if (tree->nodes[p].parent < 0) dp = &element_delays(tree->nodes[p].gid);
+                        if (tree->nodes[p].parent < 0 && !split_start) dp = &element_delays(tree->nodes[p].gid);
                     }
                     for (size_t c = 0; c < nc; ++c) {
                         std::array<int, 4>& cum = re_cum[i * nc + c];

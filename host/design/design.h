@@ -251,6 +251,15 @@ struct DESIGN_TIMING
 // delay is the last clock hop).
 DESIGN_TIMING design_build_timing(const DESIGN& design);
 
+// Splits routed nets at the flip-flops placed in their routing elements, as
+// the atom edits of a retiming leave them: a register at a routing-element
+// gid whose data input is driven by a routed output whose route uses that
+// element gets the element as its data input's leaf, and the route below the
+// element, with the leaves of the sinks the register now drives, becomes its
+// output's route, led by the element (whose delay stays with the route
+// above). Routes that already end in their registers are left as they are.
+void design_split_routes_at_routing_registers(DESIGN& design);
+
 // Whether (tapoff_gid, to_gid) is a last clock hop: a tap-off among the
 // fan-ins of the clock mux that `to_gid` is, or that the register location
 // `to_gid` has.

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -237,5 +238,140 @@ TEST(HostDesignRoutes, DesignFileRoutesTakeTheSameShape)
         std::remove(path.c_str());
         DESIGN_TIMING t = design_build_timing(*d);
         EXPECT_GT(l_check_design(*d, t), 10);
+    }
+}
+
+namespace {
+
+// Whether route node `k` lies below node `e` (e itself excluded).
+bool l_below(const CDB_RE_ROUTE_TREE& tree, int k, int e)
+{
+    for (int at = tree.nodes[static_cast<size_t>(k)].parent; at >= 0; at = tree.nodes[static_cast<size_t>(at)].parent)
+        if (at == e) return true;
+    return false;
+}
+
+// The interconnect edge into the sink's node.
+const TDB_EDGE* l_ic_edge(const DESIGN_TIMING& t, const CDB_ATOM_ITERM* s)
+{
+    const std::vector<const TDB_EDGE*> in = l_ic_fanins(*t.netlist, t.netlist->get_tdb_node_from_iterm(s));
+    EXPECT_EQ(in.size(), 1u);
+    return in.empty() ? nullptr : in.front();
+}
+
+}  // namespace
+
+// A flip-flop that a retiming places in a routing element of a routed net,
+// its data input on the net's driver and the sinks below the element on its
+// output: the route splits at the element, the part above times the data
+// input, the part below the moved sinks; the register takes the register
+// site's timing; the split survives the design file.
+TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
+{
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+    CDB_ATOM_NETLIST& atoms = *d->atoms;
+    // A net with a register-site element that is not the route's first and
+    // has a sink below it.
+    CDB_ATOM_OTERM* driver = nullptr;
+    int e = -1;
+    for (const CDB_ATOM_NODE* a : atoms.nodes()) {
+        for (const auto& o : a->oterms()) {
+            const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
+            if (tree == nullptr) continue;
+            for (size_t i = 0; i < tree->nodes.size() && driver == nullptr; ++i) {
+                const DEV_ROUTE_INFO* ri = d->device->find_route_info(tree->nodes[i].gid);
+                if (tree->nodes[i].parent < 0 || ri == nullptr || !ri->has_register_site) continue;
+                for (const auto& s : tree->sink_leaf)
+                    if (l_below(*tree, s.second, static_cast<int>(i))) {
+                        driver = o.get();
+                        e = static_cast<int>(i);
+                    }
+            }
+            if (driver != nullptr) break;
+        }
+        if (driver != nullptr) break;
+    }
+    ASSERT_NE(driver, nullptr);
+    const CDB_RE_ROUTE_TREE upper = *atoms.get_routing().find_tree(driver);
+    const unsigned int gid = upper.nodes[static_cast<size_t>(e)].gid;
+    std::vector<CDB_ATOM_ITERM*> moved;
+    for (CDB_ATOM_ITERM* s : driver->fanout())
+        if (upper.sink_leaf.count(s) != 0 && l_below(upper, upper.sink_leaf.at(s), e)) moved.push_back(s);
+    ASSERT_FALSE(moved.empty());
+
+    // The retiming's atom edits: the new register, clocked as the others.
+    const CDB_ATOM_OTERM* clock = nullptr;
+    for (const CDB_ATOM_NODE* a : atoms.nodes())
+        for (const auto& t : a->iterms())
+            if (clock == nullptr && a->is_ff() && t->get_port_type() == DB_IPORT_CLK) clock = t->get_source();
+    ASSERT_NE(clock, nullptr);
+    CDB_ATOM_NODE* r = atoms.create_atom(CDB_ATOM_KIND_FF, "in_routing");
+    CDB_ATOM_ITERM* r_d = atoms.add_iterm(r, DB_IPORT_D, 0, "d");
+    CDB_ATOM_ITERM* r_clk = atoms.add_iterm(r, DB_IPORT_CLK, 0, "clk");
+    CDB_ATOM_OTERM* r_q = atoms.add_oterm(r, DB_OPORT_REG_OUT, 0, "q");
+    r->set_location(401, static_cast<int>(gid));
+    atoms.connect(const_cast<CDB_ATOM_OTERM*>(clock), r_clk);
+    atoms.connect(driver, r_d);
+    for (CDB_ATOM_ITERM* s : moved) {
+        atoms.disconnect(s);
+        atoms.connect(r_q, s);
+    }
+
+    design_split_routes_at_routing_registers(*d);
+    const CDB_RE_ROUTE_TREE* above = atoms.get_routing().find_tree(driver);
+    const CDB_RE_ROUTE_TREE* below = atoms.get_routing().find_tree(r_q);
+    ASSERT_NE(below, nullptr);
+    ASSERT_EQ(above->sink_leaf.count(r_d), 1u);
+    EXPECT_EQ(above->nodes[static_cast<size_t>(above->sink_leaf.at(r_d))].gid, gid);
+    ASSERT_FALSE(below->nodes.empty());
+    EXPECT_EQ(below->nodes.front().gid, gid);
+    EXPECT_EQ(below->nodes.front().parent, -1);
+    for (const CDB_ATOM_ITERM* s : moved) EXPECT_EQ(below->sink_leaf.count(s), 1u);
+    // A second pass finds every route split already.
+    const CDB_RE_ROUTE_TREE above_copy = *above, below_copy = *below;
+    design_split_routes_at_routing_registers(*d);
+    EXPECT_EQ(atoms.get_routing().find_tree(driver)->sink_leaf, above_copy.sink_leaf);
+    EXPECT_EQ(atoms.get_routing().find_tree(r_q)->sink_leaf, below_copy.sink_leaf);
+
+    const std::string path = l_tmp("split.design.json");
+    design_write_file(*d, path);
+    std::unique_ptr<DESIGN> reread = design_read_file(path);
+    std::remove(path.c_str());
+    for (const DESIGN* design : {d.get(), reread.get()}) {
+        SCOPED_TRACE(design == d.get() ? "edited" : "read back");
+        DESIGN_TIMING t = design_build_timing(*design);
+        const CDB_ATOM_NODE* reg = design->atoms->get_atom(r->get_id());
+        ASSERT_NE(reg, nullptr);
+        const CDB_ATOM_ITERM* data = nullptr;
+        for (const auto& it : reg->iterms())
+            if (it->get_port_type() == DB_IPORT_D) data = it.get();
+        ASSERT_NE(data, nullptr);
+        for (int c = 0; c < t.netlist->get_num_corners(); ++c) {
+            const TDB_CORNER* corner = t.netlist->get_corner(c);
+            const std::array<int, 4> to_element = l_route_delay(*d, upper, e, static_cast<size_t>(c));
+            const TDB_EDGE* in = l_ic_edge(t, data);
+            ASSERT_NE(in, nullptr);
+            EXPECT_EQ(l_edge_delays(in, corner), to_element) << corner->get_name();
+            for (const CDB_ATOM_ITERM* m : moved) {
+                // The same input of the same atom in this design.
+                const auto& own = m->get_my_node()->iterms();
+                const size_t index = static_cast<size_t>(
+                    std::find_if(own.begin(), own.end(), [&](const auto& p) { return p.get() == m; }) - own.begin());
+                const CDB_ATOM_ITERM* s = design->atoms->get_atom(m->get_my_node()->get_id())->iterms()[index].get();
+                std::array<int, 4> want = l_route_delay(*d, upper, upper.sink_leaf.at(m), static_cast<size_t>(c));
+                for (size_t k = 0; k < 4; ++k) want[k] -= to_element[k];
+                const TDB_EDGE* out = l_ic_edge(t, s);
+                ASSERT_NE(out, nullptr);
+                EXPECT_EQ(l_edge_delays(out, corner), want) << corner->get_name();
+            }
+            // The register site's clock-to-output on the register's edge.
+            const TDB_NODE* q = t.netlist->get_tdb_node_from_oterm(reg->oterms().front().get());
+            ASSERT_NE(q, nullptr);
+            const TDB_EDGE* tco = *q->begin_fanin();
+            const TDB_STA_REGISTER_TIMING& site = design->corners[static_cast<size_t>(c)].drix;
+            EXPECT_EQ(l_edge_delays(tco, corner),
+                      (std::array<int, 4>{site.tco_max, site.tco_min, site.tco_max, site.tco_min}))
+                << corner->get_name();
+        }
     }
 }

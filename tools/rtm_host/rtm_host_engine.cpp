@@ -220,8 +220,14 @@ int rtm_host_retime(const std::vector<std::string>& args)
     for (const RDB_FOLDER_OBJECT* folder : folders) reports += rdb_render_text(*folder);
     std::fputs(reports.c_str(), stdout);
 
+    // The timing after is the host's analysis of the edited design as it is
+    // written: the engine keeps only the corners it loaded up to date in
+    // the timing netlist it edited.
+    design_split_routes_at_routing_registers(session->design());
+    DESIGN_TIMING edited = design_build_timing(session->design());
     std::string after;
-    if (!rtm_host_clock_timing_lines(session->design(), session->timing(), corners, "after: ", after, nullptr, nullptr))
+    if (!rtm_host_clock_timing_lines(session->design(), edited, l_all_corners(edited), "after: ", after, nullptr,
+                                     nullptr))
         return RTM_HOST_EXIT_FAILED;
     std::fputs(after.c_str(), stdout);
 

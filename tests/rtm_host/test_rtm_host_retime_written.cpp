@@ -1,0 +1,204 @@
+// What rtm-host retime prints after retiming is the timing of the design it
+// writes; retiming never lowers fmax; the outputs do not depend on the
+// thread count.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cfg/cfg.h"
+#include "host/design/design_session.h"
+#include "host/msg/msg.h"
+#include "rtm/config/rtm_cfg.h"
+#include "rtm/constraint_graph/rtm_constraint_graph.h"
+#include "rtm/constraint_graph/rtm_rbf_edge.h"
+#include "rtm/delay/rtm_tdb_atom_mismatch.h"
+#include "rtm/flow/rtm_flow_state.h"
+#include "tests/support/rtm_test_command.h"
+#include "tests/support/rtm_test_run_state.h"
+#include "tests/support/rtm_test_support.h"
+
+namespace {
+
+const std::string l_examples = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/";
+
+std::string l_read(const std::string& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The lines of `text` that start with `prefix`, the prefix taken off.
+std::vector<std::string> l_lines_after(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+// The fmax in MHz of a "clock NAME: fmax F MHz, ..." line.
+double l_fmax(const std::string& line)
+{
+    const size_t at = line.find(": fmax ");
+    EXPECT_NE(at, std::string::npos) << line;
+    return at == std::string::npos ? 0.0 : std::stod(line.substr(at + 7));
+}
+
+class RtmHostRetimeWritten : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = testing::TempDir() + "rtm_host_retime_written_" + std::to_string(::getpid());
+        ::mkdir(m_dir.c_str(), 0777);
+        std::ofstream(path("dc.ini")) << "RTM_INITIAL_CONDITION_DONT_CARE=on\n";
+        std::ofstream(path("default.ini")) << "\n";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+    RTM_TEST_COMMAND_RUN run(const std::string& args) const
+    {
+        return rtm_test_run_command("cd " + m_dir + " && " + std::string(RTM_HOST_BIN) + " " + args, path("out.txt"),
+                                    path("err.txt"));
+    }
+
+    std::string m_dir;
+};
+
+// On s5378 with power-up values that do not matter and a tight clock the
+// retimer moves registers, some into routing elements, and gains fmax; the
+// written design, loaded afresh, times exactly as "after:" says.
+TEST_F(RtmHostRetimeWritten, AnalysisOfTheWrittenDesignPrintsTheAfterLines)
+{
+    const RTM_TEST_COMMAND_RUN r = run("--ini " + path("dc.ini") + " retime " + l_examples +
+                                       "s5378.blif --clock clk=2 --out " + path("o.design.json"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> before = l_lines_after(r.out, "before: ");
+    const std::vector<std::string> after = l_lines_after(r.out, "after: ");
+    ASSERT_EQ(before.size(), 1u) << r.out;
+    ASSERT_EQ(after.size(), 1u) << r.out;
+    EXPECT_GT(l_fmax(after[0]), l_fmax(before[0])) << r.out;
+
+    const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("o.design.json"));
+    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+    EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(r.out, "after: clock ")) << analyzed.out;
+
+    // Registers sit in routing elements: the route of each one's output
+    // starts at its element and reaches every sink it drives.
+    const std::unique_ptr<DESIGN> written = design_load(path("o.design.json"), {}, nullptr);
+    int in_routing = 0;
+    for (const CDB_ATOM_NODE* a : written->atoms->nodes()) {
+        const unsigned gid = static_cast<unsigned>(a->get_location_index());
+        if (!a->is_ff() || !written->device->is_routing_gid(gid)) continue;
+        ++in_routing;
+        SCOPED_TRACE(a->get_string_hpath());
+        for (const auto& q : a->oterms()) {
+            const CDB_RE_ROUTE_TREE* tree = written->atoms->get_routing().find_tree(q.get());
+            ASSERT_NE(tree, nullptr);
+            ASSERT_FALSE(tree->nodes.empty());
+            EXPECT_EQ(tree->nodes.front().gid, gid);
+            for (const CDB_ATOM_ITERM* s : q->fanout()) EXPECT_EQ(tree->sink_leaf.count(s), 1u);
+        }
+    }
+    EXPECT_GT(in_routing, 1);
+}
+
+// Never worse: every bundled example, tight clock, in both power-up modes.
+TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
+{
+    for (const char* ini : {"default.ini", "dc.ini"}) {
+        for (const char* design : {"s27", "s298", "s1196", "s5378", "s9234"}) {
+            SCOPED_TRACE(std::string(ini) + " " + design);
+            const RTM_TEST_COMMAND_RUN r = run("--ini " + path(ini) + " retime " + l_examples + design +
+                                               ".blif --clock clk=2 --out " + path("o.design.json"));
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            const std::vector<std::string> before = l_lines_after(r.out, "before: ");
+            const std::vector<std::string> after = l_lines_after(r.out, "after: ");
+            ASSERT_EQ(before.size(), after.size()) << r.out;
+            ASSERT_FALSE(before.empty()) << r.out;
+            for (size_t c = 0; c < before.size(); ++c) EXPECT_GE(l_fmax(after[c]), l_fmax(before[c])) << r.out;
+            const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("o.design.json"));
+            EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(r.out, "after: clock "));
+        }
+    }
+}
+
+// The report with its measured run-time figures masked.
+std::string l_mask_run_times(const std::string& report)
+{
+    static const std::regex figure(R"((; [^;\n]*time( \(seconds\))? +;) +[0-9.]+ ;)");
+    return std::regex_replace(report, figure, "$1 # ;");
+}
+
+TEST_F(RtmHostRetimeWritten, OneThreadAndAllCoresWriteTheSameOutputs)
+{
+    for (const char* design : {"s5378", "s9234"}) {
+        SCOPED_TRACE(design);
+        std::string json[2], blif[2], report[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string n = std::to_string(i);
+            const RTM_TEST_COMMAND_RUN r =
+                run("--ini " + path("dc.ini") + (i == 0 ? " --threads 1" : "") + " retime " + l_examples + design +
+                    ".blif --clock clk=2 --db " + path("db" + n) + " --out " + path(n + ".design.json") +
+                    " --out-blif " + path(n + ".blif") + " --report " + path(n + ".txt"));
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            json[i] = l_read(path(n + ".design.json"));
+            blif[i] = l_read(path(n + ".blif"));
+            report[i] = l_read(path(n + ".txt"));
+            std::filesystem::remove_all(path("db" + n));
+        }
+        EXPECT_TRUE(json[0] == json[1]);
+        EXPECT_EQ(blif[0], blif[1]);
+        EXPECT_NE(l_mask_run_times(report[0]).find("; Total retimer wall-clock time"), std::string::npos);
+        EXPECT_EQ(l_mask_run_times(report[0]), l_mask_run_times(report[1]));
+    }
+}
+
+// A fresh run state on the written design finds the atom netlist and the
+// timing netlist in agreement: the consistency check adds no constraint.
+TEST_F(RtmHostRetimeWritten, RunStateOnTheWrittenDesignFindsNoMismatch)
+{
+    const RTM_TEST_COMMAND_RUN r = run("--ini " + path("dc.ini") + " retime " + l_examples +
+                                       "s5378.blif --clock clk=2 --out " + path("o.design.json"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::unique_ptr<DESIGN_SESSION> session = rtm_test_session(path("o.design.json"));
+    cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
+    cfg_set_value("RTM_TDB_ATOM_EDGE_MISMATCH_CONSTRAINTS", "off");
+    RTM_CFG::refresh_all_cfgs();
+    auto state = std::make_unique<RTM_FLOW_STATE>(session->design().atoms.get(), &session->facade(), nullptr, nullptr);
+    const std::string error = internal_error_text([&] { state->initialize(&session->env(), false); });
+    EXPECT_TRUE(error.empty() || error.rfind("not built yet: ", 0) == 0) << error;
+    ASSERT_NE(state->constraint_graph(), nullptr);
+    auto count = [&] {
+        size_t n = 0;
+        const RTM_CONSTRAINT_GRAPH* g = state->constraint_graph();
+        for (uint32_t id = 0; id < g->get_num_edges(); ++id) n += g->get_edge_ptr(id) != nullptr;
+        return n;
+    };
+    const size_t before = count();
+    RTM_TDB_ATOM_MISMATCH(*state, *state->node_to_rdg_node_id()).find_and_fix_mismatches();
+    EXPECT_EQ(count(), before);
+    state.reset();
+    cfg_clear_all();
+    RTM_CFG::refresh_all_cfgs();
+}
+
+}  // namespace
