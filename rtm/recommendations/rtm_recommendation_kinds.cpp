@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -216,7 +217,8 @@ bool RTM_NODE_RECOMMENDATION::get_might_need_more_latency(RTM_FLOW_STATE& fs) co
     RTM_SLACK_VEC slacks;
     cta->get_adjusted_wc_slack_vec(slacks);
     const STA_CLOCK_UTIL* clock_util = tdc_get_clock_util();
-    int smallest = INT_MAX;
+    // Differences of slacks, an unconstrained one among them, need 64 bits.
+    int64_t smallest = INT64_MAX;
     for (RNL_NODE_P node : get_keeper_nodes(fs, get_keepers(fs, ENDPOINT_MY_DOMAIN))) {
         const TDB_NODE* host = rtm_recommendation_host_node(node, rnl);
         if (host == nullptr || clock_util == nullptr) continue;
@@ -251,7 +253,7 @@ bool RTM_NODE_RECOMMENDATION::get_might_need_more_latency(RTM_FLOW_STATE& fs) co
             }
         }
         if (!any_edge) continue;
-        smallest = std::min(smallest, min_edge - ct_slack);
+        smallest = std::min(smallest, static_cast<int64_t>(min_edge) - ct_slack);
     }
     return smallest < RTM_CFG::RTM_REPORTING_SLACK_DELTA_THRESHOLD.m_value;
 }
