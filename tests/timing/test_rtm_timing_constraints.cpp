@@ -25,7 +25,10 @@
 #include "rtm/hold/rtm_dynamic_hold.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_netlist.h"
 #include "rtm/netlist/rtm_slack.h"
+#include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_constraint_run.h"
 #include "tests/support/rtm_test_graphs.h"
@@ -783,4 +786,55 @@ TEST_F(RtmTimingConstraintsDesign, HeuristicEstimatesAreTheDesignsClockLeavesAnd
     }
     EXPECT_GT(heuristic, 0);
     EXPECT_EQ(graph_worst, worst);
+}
+
+// The setup pass always hands the walk a register as the far end, whose
+// clock delay comes from the timing netlist; a routing-element site there
+// takes its delay from the clock map, which with the map disabled has none.
+TEST_F(RtmTimingConstraintsDesign, HeuristicWalkToARoutingSiteNeedsItsClockMapDelay)
+{
+    const std::string skip = "Skip heuristics because no clock delay number for ";
+    for (const bool map_on : {true, false}) {
+        cfg_clear_all();
+        cfg_set_value("RTM_ENABLE_T10_CLOCK_MAP", "off");
+        cfg_set_value("RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP", "off");
+        cfg_set_value("RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK", "off");
+        cfg_set_value("RTM_ENABLE_CLOCK_MAP", map_on ? "on" : "off");
+        RTM_TEST_CONSTRAINT_RUN& r = run("s298", false);
+        ASSERT_EQ(internal_error_text([&] { r.state().clock_map()->scan(); }), "");
+        const RTM_NETLIST* rtm = r.state().rtm_netlist();
+        ASSERT_NE(rtm, nullptr);
+        const RTM_DRIX_SLOT_MGR& slots = *r.state().drix_slot_mgr();
+        // The first flip-flop and the first routing-element site that may
+        // be touched.
+        RNL_NODE_P ff, site;
+        for (int id = 0; id < rtm->get_num_nodes(); ++id) {
+            RTM_NODE* n = rtm->find_node(id);
+            if (n == nullptr) continue;
+            const RNL_NODE_P p(n);
+            if (!slots.is_node_keeper_site(p)) continue;
+            const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, p, slots);
+            if (!ff.is_present() && p.is_reg()) ff = p;
+            if (!site.is_present() && slot.get_type() == RTM_NODE_TYPE_RE && !p.is_keeper() && !p.is_pin() &&
+                !r.state().dont_touch_mgr()->is_dont_touch(slot.get_id()))
+                site = p;
+        }
+        ASSERT_TRUE(ff.is_present());
+        ASSERT_TRUE(site.is_present());
+        const CDB_ATOM_OTERM* clock = RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(
+            ff.get_rtm_node()->get_tdb_node(), slots.drix_util());
+        ASSERT_NE(clock, nullptr);
+        SCOPED_OPTION<decltype(CFG::RTM_DUMP_TIMING_CONSTRAINTS)> dump(CFG::RTM_DUMP_TIMING_CONSTRAINTS, true);
+        msg_clear_records();
+        const unsigned int before = r.count_edges(RBF_EDGE::HEURISTIC_SETUP);
+        ASSERT_EQ(internal_error_text([&] {
+                      r.analysis().add_heuristic_timing_constraint_from_and_to(
+                          ff, site, clock, "simple", {}, 0, RTM_SLACK(-100, 1000), 0, 0, 0, 1000, RTM_SLACK::MAX_SLACK,
+                          RTM_SLACK::MAX_SLACK, {}, false, true);
+                  }),
+                  "");
+        const std::string name = site.get_string_name(r.state().rnl_netlist());
+        EXPECT_EQ(debug_logged_containing(skip + name), !map_on) << name;
+        EXPECT_EQ(r.count_edges(RBF_EDGE::HEURISTIC_SETUP), before);
+    }
 }
