@@ -82,6 +82,7 @@ public:
     RTM_TEST_CONSTRAINT_RUN(const RTM_TEST_CONSTRAINT_RUN&) = delete;
     RTM_TEST_CONSTRAINT_RUN& operator=(const RTM_TEST_CONSTRAINT_RUN&) = delete;
 
+    DESIGN_SESSION& session() { return *m_session; }
     RTM_FLOW_STATE& state() { return *m_state; }
     RTM_TIMING_ANALYSIS_ITERATOR& analysis() { return *m_analysis; }
     RTM_CONSTRAINT_GRAPH& graph() { return *m_state->constraint_graph(); }

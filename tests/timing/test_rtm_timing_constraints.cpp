@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,10 @@
 #include "rtm/hold/rtm_dynamic_hold.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
+#include "rtm/netlist/rtm_drix_slot.h"
+#include "rtm/netlist/rtm_netlist.h"
 #include "rtm/netlist/rtm_slack.h"
+#include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_constraint_run.h"
 #include "tests/support/rtm_test_graphs.h"
@@ -94,9 +99,9 @@ TEST(RtmTimingConstraints, InitialSlackLimitLowersHeuristicThresholds)
 class RtmTimingConstraintsDesign : public testing::Test
 {
 protected:
-    // The heuristic edges along a path need the nearest clock map, which
-    // the engine does not have yet; the setup edges are what these tests
-    // look at.
+    // The heuristic edges along a path need the nearest clock map scanned,
+    // and the run stops before it scans; the setup edges are what these
+    // tests look at.
     using NO_HEURISTICS = SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_CONSTRAINTS)>;
 
     void SetUp() override { msg_set_debug_channel("rtm", 2); }
@@ -655,4 +660,181 @@ TEST_F(RtmTimingConstraintsDesign, StaticSetupEstimatesAreTheDesignsPathDelaysWi
     }
     EXPECT_GT(heuristic, 0);
     EXPECT_EQ(graph_worst, worst);
+}
+
+TEST_F(RtmTimingConstraintsDesign, HeuristicEstimatesAreTheDesignsClockLeavesAndRegisterSiteTiming)
+{
+    cfg_set_value("RTM_ENABLE_T10_CLOCK_MAP", "off");
+    cfg_set_value("RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP", "off");
+    // The stand-in's clock trees have spine taps, which the grid form does
+    // not place in a sector.
+    cfg_set_value("RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK", "off");
+    RTM_TEST_CONSTRAINT_RUN& r = run("s298", false);
+    ASSERT_NE(r.state().clock_map(), nullptr);
+    ASSERT_EQ(internal_error_text([&] { r.state().clock_map()->scan(); }), "");
+    ITERATOR& a = unthresholded_analysis(r);
+    SCOPED_OPTION<decltype(CFG::RTM_DUMP_TIMING_CONSTRAINTS)> dump(CFG::RTM_DUMP_TIMING_CONSTRAINTS, true);
+    SCOPED_OPTION<decltype(CFG::RTM_HEURISTIC_GUARDBAND)> guard(CFG::RTM_HEURISTIC_GUARDBAND, 25);
+    msg_clear_records();
+    ASSERT_EQ(internal_error_text([&] { a.add_timing_constraints(); }), "");
+
+    // By hand, from the design's timing section at the setup corner: a
+    // flip-flop's register timing is the corner's "reg", a routing-element
+    // site's is its "drix" (tco plus the bypass delta of the maximum rise);
+    // the grid map's clock leaf of block (x, y) is base + step * (x + y),
+    // a routing element taking the leaf of the nearest block that holds a
+    // register.
+    const DESIGN& design = r.session().design();
+    const TDB_NETLIST* nl = r.state().tdb_netlist();
+    const std::string corner_name = r.state().corner_mgr()->get_default_corner()->get_name();
+    const auto ct = std::find_if(design.corners.begin(), design.corners.end(),
+                                 [&](const DESIGN_CORNER_TIMING& c) { return c.name == corner_name; });
+    ASSERT_NE(ct, design.corners.end()) << corner_name;
+    auto leaf = [&](int x, int y, bool max) {
+        return max ? ct->clock_base[0] + ct->clock_step[0] * (x + y) : ct->clock_base[1] + ct->clock_step[1] * (x + y);
+    };
+    std::map<std::string, std::pair<int, int>> ff_block;
+    for (int id = 0; id < nl->get_node_count(); ++id) {
+        const TDB_NODE* n = nl->get_node(id);
+        if (n == nullptr || !n->is_reg()) continue;
+        const CDB_ATOM_NODE* atom = design.atoms->get_atom(n->get_atom_id());
+        DEV_PLACE_INFO place;
+        ASSERT_TRUE(design.device->get_place_info(static_cast<unsigned int>(atom->get_location_index()), place));
+        ff_block[n->get_name()] = {place.x, place.y};
+    }
+    ASSERT_FALSE(ff_block.empty());
+    // The leaves a node may take: its own block's for a flip-flop, the
+    // nearest register blocks' for a routing element "..~WIRE_X<x>_Y<y>..".
+    auto leaves = [&](const std::string& name, bool max) {
+        std::set<int> out;
+        const auto ff = ff_block.find(name);
+        if (ff != ff_block.end()) return std::set<int>{leaf(ff->second.first, ff->second.second, max)};
+        std::smatch m;
+        if (!std::regex_search(name, m, std::regex("WIRE_X([0-9]+)_Y([0-9]+)"))) return out;
+        const int x = std::stoi(m[1]), y = std::stoi(m[2]);
+        int best = INT32_MAX;
+        for (const auto& kv : ff_block) {
+            const int dist = std::abs(kv.second.first - x) + std::abs(kv.second.second - y);
+            if (dist < best) out.clear();
+            if (dist <= best) out.insert(leaf(kv.second.first, kv.second.second, max));
+            best = std::min(best, dist);
+        }
+        return out;
+    };
+    auto register_delay = [&](const std::string& name, bool tco) {
+        if (ff_block.count(name) != 0) return tco ? ct->reg.tco_max : ct->reg.tsu;
+        return tco ? ct->drix.tco_max + ct->drix_bypass[0] : ct->drix.tsu;
+    };
+
+    const std::regex arc(
+        "^(forward|backward) search resulted in simple heuristic timing arc \\((-?[0-9]+) ==> "
+        "(-?[0-9]+)\\[orig_slack\\] "
+        "\\+ (-?[0-9]+)\\[start_delay\\] - (-?[0-9]+)\\[history\\[i\\]\\] \\+ (-?[0-9]+)\\[other_(tsu|tco)\\] - "
+        "(-?[0-9]+)\\[new_(tsu|tco)\\] \\+ (-?[0-9]+)\\[skew\\((-?[0-9]+),(-?[0-9]+)\\)\\] \\+ "
+        "(-?[0-9]+)\\[guard\\]\\) "
+        "from node (\\S+) to node (\\S+);");
+    int arcs[2] = {0, 0}, site_cuts = 0, skewed = 0;
+    int worst = INT32_MAX;
+    // The far node of the walk's path, from the line that starts it.
+    const std::regex walk(
+        "^Add simple heuristic constraints: (forward: \\S+ to (\\S+)|backward: (\\S+) back from \\S+),");
+    std::string far;
+    for (const std::string& l : debug_line_texts()) {
+        std::smatch m;
+        if (std::regex_search(l, m, walk)) {
+            far = m[2].matched ? m[2] : m[3];
+            continue;
+        }
+        if (l.find("heuristic timing arc") == std::string::npos) continue;
+        ASSERT_TRUE(std::regex_search(l, m, arc)) << l;
+        ASSERT_FALSE(far.empty()) << l;
+        const bool forward = m[1] == "forward";
+        const auto v = [&](int k) { return std::stoi(m[k]); };
+        const int new_slack = v(2), base = v(3), start = v(4), d = v(5), t_other = v(6), t_new = v(8), skew = v(10),
+                  clk_other = v(11), clk_new = v(12), g = v(13);
+        // Forward: a new register at the cut captures what the start node
+        // launches; backward: it launches what the start node captures.
+        const std::string cut = forward ? m[15] : m[14];
+        ++arcs[forward ? 0 : 1];
+        EXPECT_EQ(m[7], forward ? "tsu" : "tco") << l;
+        EXPECT_EQ(t_new, register_delay(cut, !forward)) << l;
+        EXPECT_EQ(t_other, register_delay(far, !forward)) << l;
+        // Forward walks time the early clock, backward ones the late one.
+        EXPECT_EQ(leaves(cut, !forward).count(clk_new), 1u) << l;
+        EXPECT_EQ(leaves(far, !forward).count(clk_other), 1u) << l;
+        EXPECT_EQ(skew, forward ? clk_new - clk_other : clk_other - clk_new) << l;
+        EXPECT_EQ(g, 25) << l;
+        EXPECT_GE(d, 0) << l;
+        EXPECT_LE(d, start) << l;
+        EXPECT_EQ(new_slack, base + start - d + t_other - t_new + skew + g) << l;
+        site_cuts += ff_block.count(cut) == 0;
+        skewed += skew != 0;
+        worst = std::min(worst, new_slack);
+    }
+    // Both directions, cuts on routing-element sites, and clock leaves that
+    // differ along the path.
+    EXPECT_GT(arcs[0], 0);
+    EXPECT_GT(arcs[1], 0);
+    EXPECT_GT(site_cuts, 0);
+    EXPECT_GT(skewed, 0);
+    // The graph keeps those estimates as heuristic setup edges.
+    int heuristic = 0, graph_worst = INT32_MAX;
+    for (const RTM_TEST_CONSTRAINT_RUN::EDGE_ROW& row : r.edge_rows()) {
+        if (row.m_type != RBF_EDGE::HEURISTIC_SETUP) continue;
+        ++heuristic;
+        graph_worst = std::min(graph_worst, row.m_slack);
+    }
+    EXPECT_GT(heuristic, 0);
+    EXPECT_EQ(graph_worst, worst);
+}
+
+// The setup pass always hands the walk a register as the far end, whose
+// clock delay comes from the timing netlist; a routing-element site there
+// takes its delay from the clock map, which with the map disabled has none.
+TEST_F(RtmTimingConstraintsDesign, HeuristicWalkToARoutingSiteNeedsItsClockMapDelay)
+{
+    const std::string skip = "Skip heuristics because no clock delay number for ";
+    for (const bool map_on : {true, false}) {
+        cfg_clear_all();
+        cfg_set_value("RTM_ENABLE_T10_CLOCK_MAP", "off");
+        cfg_set_value("RTM_CLOCK_MAP_USE_ROWCLK_TAPOFF_MAP", "off");
+        cfg_set_value("RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK", "off");
+        cfg_set_value("RTM_ENABLE_CLOCK_MAP", map_on ? "on" : "off");
+        RTM_TEST_CONSTRAINT_RUN& r = run("s298", false);
+        ASSERT_EQ(internal_error_text([&] { r.state().clock_map()->scan(); }), "");
+        const RTM_NETLIST* rtm = r.state().rtm_netlist();
+        ASSERT_NE(rtm, nullptr);
+        const RTM_DRIX_SLOT_MGR& slots = *r.state().drix_slot_mgr();
+        // The first flip-flop and the first routing-element site that may
+        // be touched.
+        RNL_NODE_P ff, site;
+        for (int id = 0; id < rtm->get_num_nodes(); ++id) {
+            RTM_NODE* n = rtm->find_node(id);
+            if (n == nullptr) continue;
+            const RNL_NODE_P p(n);
+            if (!slots.is_node_keeper_site(p)) continue;
+            const RTM_DRIX_SLOT slot(RTM_DRIX_NODE_TRAIT_KEEPER, p, slots);
+            if (!ff.is_present() && p.is_reg()) ff = p;
+            if (!site.is_present() && slot.get_type() == RTM_NODE_TYPE_RE && !p.is_keeper() && !p.is_pin() &&
+                !r.state().dont_touch_mgr()->is_dont_touch(slot.get_id()))
+                site = p;
+        }
+        ASSERT_TRUE(ff.is_present());
+        ASSERT_TRUE(site.is_present());
+        const CDB_ATOM_OTERM* clock = RTM_NEAREST_CLOCK_MAP::get_clock_oterm_from_keeper_node(
+            ff.get_rtm_node()->get_tdb_node(), slots.drix_util());
+        ASSERT_NE(clock, nullptr);
+        SCOPED_OPTION<decltype(CFG::RTM_DUMP_TIMING_CONSTRAINTS)> dump(CFG::RTM_DUMP_TIMING_CONSTRAINTS, true);
+        msg_clear_records();
+        const unsigned int before = r.count_edges(RBF_EDGE::HEURISTIC_SETUP);
+        ASSERT_EQ(internal_error_text([&] {
+                      r.analysis().add_heuristic_timing_constraint_from_and_to(
+                          ff, site, clock, "simple", {}, 0, RTM_SLACK(-100, 1000), 0, 0, 0, 1000, RTM_SLACK::MAX_SLACK,
+                          RTM_SLACK::MAX_SLACK, {}, false, true);
+                  }),
+                  "");
+        const std::string name = site.get_string_name(r.state().rnl_netlist());
+        EXPECT_EQ(debug_logged_containing(skip + name), !map_on) << name;
+        EXPECT_EQ(r.count_edges(RBF_EDGE::HEURISTIC_SETUP), before);
+    }
 }
