@@ -83,12 +83,7 @@ void l_multi_clock_notice_once()
 {
     static std::atomic<bool> s_written(false);
     if (s_written.exchange(true)) return;
-    msg_vdebug_impl(MSG_D_LEVEL_2, "****** HACK WARNING ******");
-    msg_vdebug_impl(MSG_D_LEVEL_2, "\t%s(%d) contains a hack by %s and is tracked by case %u", __FILE__, __LINE__,
-                    "rtm", 339560u);
-    msg_vdebug_impl(MSG_D_LEVEL_2, "\tDescription: %s.",
-                    "Handling tdb node with more than one clock which shouldn't exist");
-    msg_vdebug_impl(MSG_D_LEVEL_2, "**** END HACK WARNING ****");
+    rtm_hack_warning(__FILE__, __LINE__, 339560u, "Handling tdb node with more than one clock which shouldn't exist");
 }
 
 const TDB_EDGE* l_resolve(const TDB_NETLIST* netlist, int edge_id)

@@ -27,6 +27,15 @@ void msg_vdebug_impl(MSG_D_LEVEL level, const char* format, ...)
     va_end(args);
 }
 
+void rtm_hack_warning(const char* file, int line, unsigned int case_id, const char* description)
+{
+    msg_vdebug_impl(MSG_D_LEVEL_2, "****** HACK WARNING ******");
+    msg_vdebug_impl(MSG_D_LEVEL_2, "\t%s(%d) contains a hack by %s and is tracked by case %u", file, line, "rtm",
+                    case_id);
+    msg_vdebug_impl(MSG_D_LEVEL_2, "\tDescription: %s.", description);
+    msg_vdebug_impl(MSG_D_LEVEL_2, "**** END HACK WARNING ****");
+}
+
 void RTM_DBG::basic_init()
 {
     if (s_called_basic_init.load(std::memory_order_acquire)) return;

@@ -94,3 +94,6 @@ public:
 
 // Posts one printf-style line to the host debug channel under the tag "RTM".
 void msg_vdebug_impl(MSG_D_LEVEL level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The four-line banner of a known workaround on the channel "RTM": where it
+// stands (FILE(LINE)), the case that tracks it and what it does.
+void rtm_hack_warning(const char* file, int line, unsigned int case_id, const char* description);

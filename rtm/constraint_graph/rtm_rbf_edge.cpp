@@ -157,13 +157,9 @@ void RBF_EDGE::recalculate_weight(const RTM_RETIMING_SOLUTION& solution)
                  static_cast<int>(m_weight), static_cast<int>(m_src), static_cast<int>(m_dst));
     bool expected = false;
     if (s_hack_warning_posted.compare_exchange_strong(expected, true)) {
-        msg_vdebug_impl(MSG_D_LEVEL_2, "****** HACK WARNING ******");
-        msg_vdebug_impl(MSG_D_LEVEL_2, "\t%s(%d) contains a hack by %s and is tracked by case %u", __FILE__, __LINE__,
-                        "rtm", 1u);
-        msg_vdebug_impl(MSG_D_LEVEL_2, "\tDescription: %s.",
-                        "important error check is disabled because it interferes with "
-                        "VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS");
-        msg_vdebug_impl(MSG_D_LEVEL_2, "**** END HACK WARNING ****");
+        rtm_hack_warning(__FILE__, __LINE__, 1u,
+                         "important error check is disabled because it interferes with "
+                         "VERY_HACKY_SH_OF_SINGLE_CLOCK_RAMS");
     }
 }
 

@@ -87,12 +87,7 @@ void l_write_hack_banner()
 {
     if (s_hack_banner_written) return;
     s_hack_banner_written = true;
-    msg_vdebug_impl(MSG_D_LEVEL_2, "****** HACK WARNING ******");
-    msg_vdebug_impl(MSG_D_LEVEL_2, "\t%s(%d) contains a hack by %s and is tracked by case %u", __FILE__, __LINE__,
-                    "rtm", 339560u);
-    msg_vdebug_impl(MSG_D_LEVEL_2, "\tDescription: %s.",
-                    "Handling tdb node with more than one clock which shouldn't exist");
-    msg_vdebug_impl(MSG_D_LEVEL_2, "**** END HACK WARNING ****");
+    rtm_hack_warning(__FILE__, __LINE__, 339560u, "Handling tdb node with more than one clock which shouldn't exist");
 }
 
 TDB_NODE* l_get_clock_node_from_keeper_node(const TDB_NETLIST*, const TDB_NODE* keeper_node)
