@@ -16,6 +16,7 @@
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
+#include "host/tdb/tdb_corner_manager.h"
 #include "host/ztcl/ztcl.h"
 #include "rtm/flow/rtm_flow.h"
 #include "tests/support/rtm_test_ram_design.h"
@@ -63,6 +64,35 @@ std::vector<int> l_host_setup_slacks(DESIGN_SESSION& session)
         for (size_t c = 0; c < worst.size(); ++c) worst[c] = std::min(worst[c], results[c].setup_wns);
     }
     return worst;
+}
+
+// Per corner, in corner order: the worst setup and hold slack of each clock
+// as the host measures them on `timing`.
+using CORNER_SLACKS = std::vector<std::vector<std::pair<int, int>>>;
+CORNER_SLACKS l_corner_slacks(DESIGN_TIMING& timing, const std::vector<const TDB_CORNER*>& corners, size_t clocks)
+{
+    EXPECT_TRUE(timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, corners))
+        << timing.engine->get_error_text();
+    CORNER_SLACKS out;
+    for (const TDB_CORNER* corner : corners) {
+        const std::vector<STA_CLOCK_RESULT>& s =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_SETUP, corner));
+        const std::vector<STA_CLOCK_RESULT>& h =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_HOLD, corner));
+        out.emplace_back();
+        for (size_t c = 0; c < clocks; ++c) out.back().emplace_back(s[c].setup_wns, h[c].hold_wns);
+    }
+    return out;
+}
+
+// The corners the engine keeps loaded in the session's timing netlist.
+std::vector<const TDB_CORNER*> l_loaded_corners(const DESIGN_TIMING& timing)
+{
+    const TDB_CORNER_MANAGER* manager = timing.netlist->get_corner_manager();
+    std::vector<const TDB_CORNER*> corners;
+    for (const TDB_TIMING_MODEL& m : manager->get_loaded_timing_models())
+        corners.push_back(manager->get_internal_corner(m));
+    return corners;
 }
 
 class RtmFlowPrediction : public testing::Test
@@ -129,6 +159,11 @@ struct PREDICTION_CASE
     const char* option;
     const char* value;
     int period;
+    // Every register the request moves into a routing element sits in a
+    // block that an existing clock route reaches; elsewhere the engine
+    // clocks it through the nearest tap-off of the row that has a route,
+    // which a written design does not keep.
+    bool written_agrees;
 };
 
 class RtmFlowPredictionCase : public RtmFlowPrediction, public testing::WithParamInterface<PREDICTION_CASE>
@@ -153,13 +188,31 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     EXPECT_EQ(engine, predicted);
     EXPECT_EQ(host, predicted);
     EXPECT_GT(host, before);
+    if (!c.written_agrees) return;
+
+    // The written design, read back and analysed afresh, has the slacks the
+    // engine's netlist has at every corner the engine kept loaded: setup and
+    // hold alike.
+    DESIGN& design = m_session->design();
+    const std::vector<const TDB_CORNER*> loaded = l_loaded_corners(m_session->timing());
+    ASSERT_FALSE(loaded.empty());
+    const CORNER_SLACKS in_engine = l_corner_slacks(m_session->timing(), loaded, design.clocks.size());
+    design_split_routes_at_routing_registers(design);
+    design_write_file(design, m_dir + "/retimed.design.json");
+    const std::unique_ptr<DESIGN> written = design_read_file(m_dir + "/retimed.design.json");
+    DESIGN_TIMING fresh = design_build_timing(*written);
+    std::vector<const TDB_CORNER*> same;
+    for (const TDB_CORNER* corner : loaded) same.push_back(fresh.netlist->get_corner(corner->get_index()));
+    EXPECT_EQ(l_corner_slacks(fresh, same, design.clocks.size()), in_engine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
-                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000},
-                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
-                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000},
-                                         PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
-                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000}));
+                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000, false},
+                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, false},
+                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, false},
+                                         PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
+                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, false},
+                                         PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 4000, true},
+                                         PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, true}));
 
 }  // namespace
