@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/cfg/cfg.h"
 #include "host/design/design_session.h"
+#include "host/dev/dev_device.h"
+#include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
 #include "host/tdb/tdb_corner_manager.h"
@@ -95,6 +99,30 @@ std::vector<const TDB_CORNER*> l_loaded_corners(const DESIGN_TIMING& timing)
     return corners;
 }
 
+// The latest clock arrival at a register node at `corner`: its clock input
+// edge and its clock edge.
+int l_clock_arrival(const TDB_NETLIST& nl, const TDB_NODE* reg, const TDB_CORNER* corner)
+{
+    int arrival = 0;
+    for (TDB_EDGE_ITER it = reg->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {
+        const TDB_NODE* clock = (*it)->get_src_node(&nl);
+        int a = (*it)->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, corner);
+        if (clock != nullptr && !clock->fanin_edges_empty())
+            a += (*clock->begin_fanin())->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, corner);
+        arrival = std::max(arrival, a);
+    }
+    return arrival;
+}
+
+// The block (x, y) of a placement or routing location.
+std::pair<int, int> l_block(const DEV_DEVICE& device, unsigned int location)
+{
+    if (const DEV_ROUTE_INFO* r = device.find_route_info(location)) return {r->x, r->y};
+    DEV_PLACE_INFO p;
+    device.get_place_info(location, p);
+    return {p.x, p.y};
+}
+
 class RtmFlowPrediction : public testing::Test
 {
 protected:
@@ -159,10 +187,10 @@ struct PREDICTION_CASE
     const char* option;
     const char* value;
     int period;
-    // Every register the request moves into a routing element sits in a
-    // block that an existing clock route reaches; elsewhere the engine
-    // clocks it through the nearest tap-off of the row that has a route,
-    // which a written design does not keep.
+    // The written design has the engine's slacks. Not so when a register
+    // that matters moves into a routing element in a block no clock route
+    // reached: the engine clocks it through the row's nearest tap-off that
+    // has a route, the written design through its own block's tap-off.
     bool written_agrees;
 };
 
@@ -176,7 +204,16 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
 {
     const PREDICTION_CASE& c = GetParam();
     cfg_set_value(c.option, c.value);
-    const std::vector<int> before = l_host_setup_slacks(*open(c.design, c.period, "before.blif"));
+    std::set<std::pair<int, int>> clocked_blocks;
+    std::vector<int> before;
+    {
+        const std::unique_ptr<DESIGN_SESSION> original = open(c.design, c.period, "before.blif");
+        before = l_host_setup_slacks(*original);
+        const DESIGN& d = original->design();
+        for (const CDB_ATOM_NODE* a : d.atoms->nodes())
+            if (a->get_input_term_by_type(DB_IPORT_CLK) != nullptr)
+                clocked_blocks.insert(l_block(*d.device, static_cast<unsigned int>(a->get_location_index())));
+    }
     retime(c.design, c.period);
     EXPECT_GT(rtm_int_stat("Number of register moves"), 0);
 
@@ -188,11 +225,8 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     EXPECT_EQ(engine, predicted);
     EXPECT_EQ(host, predicted);
     EXPECT_GT(host, before);
-    if (!c.written_agrees) return;
 
-    // The written design, read back and analysed afresh, has the slacks the
-    // engine's netlist has at every corner the engine kept loaded: setup and
-    // hold alike.
+    // The written design, read back and analysed afresh.
     DESIGN& design = m_session->design();
     const std::vector<const TDB_CORNER*> loaded = l_loaded_corners(m_session->timing());
     ASSERT_FALSE(loaded.empty());
@@ -203,7 +237,40 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     DESIGN_TIMING fresh = design_build_timing(*written);
     std::vector<const TDB_CORNER*> same;
     for (const TDB_CORNER* corner : loaded) same.push_back(fresh.netlist->get_corner(corner->get_index()));
-    EXPECT_EQ(l_corner_slacks(fresh, same, design.clocks.size()), in_engine);
+
+    // Registers in routing elements have the clock arrival the engine gave
+    // them, except in blocks that no clock route reached before.
+    const TDB_NETLIST& edited = *m_session->timing().netlist;
+    std::map<std::string, const TDB_NODE*> engine_regs;
+    for (int id = 0; id < edited.get_node_count(); ++id) {
+        const TDB_NODE* n = edited.get_node(id);
+        if (n != nullptr && n->is_reg()) engine_regs.emplace(n->get_name(), n);
+    }
+    const DYGR_DIE_INFO* die = dynamic_cast<const DYGR_DIE_INFO*>(design.device->get_die_info());
+    ASSERT_NE(die, nullptr);
+    int moved_off_routes = 0;
+    for (const CDB_ATOM_NODE* a : written->atoms->nodes()) {
+        const unsigned int gid = static_cast<unsigned int>(a->get_location_index());
+        if (!a->is_ff() || !written->device->is_routing_gid(gid)) continue;
+        std::string site;
+        die->get_location_user_string(gid, site);
+        const auto at = engine_regs.find(site + "_dff");
+        ASSERT_NE(at, engine_regs.end()) << a->get_string_hpath() << " at " << site;
+        const TDB_NODE* in_engine_reg = at->second;
+        const TDB_NODE* reg = fresh.netlist->get_node(fresh.atom_registers[static_cast<size_t>(a->get_id())].front());
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            if (l_clock_arrival(edited, in_engine_reg, loaded[i]) == l_clock_arrival(*fresh.netlist, reg, same[i]))
+                continue;
+            EXPECT_EQ(clocked_blocks.count(l_block(*written->device, gid)), 0u) << a->get_string_hpath();
+            ++moved_off_routes;
+        }
+    }
+    // Only those can keep the slacks apart: setup and hold agree at every
+    // corner the engine kept loaded.
+    if (c.written_agrees)
+        EXPECT_EQ(l_corner_slacks(fresh, same, design.clocks.size()), in_engine);
+    else
+        EXPECT_GT(moved_off_routes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
