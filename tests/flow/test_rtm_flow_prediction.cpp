@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "tests/support/rtm_test_ram_design.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
+#include "tests/support/rtm_test_two_clock_design.h"
 
 namespace {
 
@@ -46,6 +48,34 @@ std::vector<int> l_last_predicted(const std::vector<std::string>& lines)
         if (found && l.rfind(low, 0) == 0) predicted = l_slacks(l.substr(low.size()));
     }
     return predicted;
+}
+
+// The destination clock of each super clock transfer, from the logged
+// clock pairs ("clk pair index I assigned to src/dst pair (S, D)") and their
+// super clock transfers ("Map clk id I to super clock transfer id T"); a
+// super clock transfer of several pairs must latch one clock.
+std::vector<int> l_sct_dst_clocks(const std::vector<std::string>& lines)
+{
+    std::vector<int> pair_dst;
+    std::vector<int> sct_dst;
+    for (const std::string& l : lines) {
+        int index = 0;
+        int src = 0;
+        int dst = 0;
+        if (std::sscanf(l.c_str(), "clk pair index %d assigned to src/dst pair (%d, %d)", &index, &src, &dst) == 3) {
+            pair_dst.resize(std::max<size_t>(pair_dst.size(), index + 1), -1);
+            pair_dst[index] = dst;
+        }
+        int sct = 0;
+        if (std::sscanf(l.c_str(), "Map clk id %d to super clock transfer id %d", &index, &sct) == 2) {
+            sct_dst.resize(std::max<size_t>(sct_dst.size(), sct + 1), -1);
+            EXPECT_LT(static_cast<size_t>(index), pair_dst.size());
+            if (static_cast<size_t>(index) >= pair_dst.size()) continue;
+            EXPECT_TRUE(sct_dst[sct] == -1 || sct_dst[sct] == pair_dst[index]) << l;
+            sct_dst[sct] = pair_dst[index];
+        }
+    }
+    return sct_dst;
 }
 
 // The worst setup slack of each clock over every corner, as the host
@@ -92,15 +122,26 @@ protected:
         std::filesystem::remove_all(m_dir, ec);
     }
 
-    // The design: a bundled example by name, else the generated RAM design;
-    // its clock "clk" at `period` ps.
+    // The design: a bundled example by name, "two_clocks" for the generated
+    // two-clock design (file-order placement), "ram_end" for the design whose
+    // longest path ends at a RAM, else the generated RAM design; every clock
+    // at `period` ps.
     std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
     {
         BLIF_IMPORT_OPTIONS options;
         options.clock_periods["clk"] = period;
-        const std::string blif =
-            design.empty() ? rtm_test_ram_design_blif(3, 2, 11)
-                           : read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
+        std::string blif;
+        if (design.empty()) {
+            blif = rtm_test_ram_design_blif(3, 2, 11);
+        } else if (design == "two_clocks") {
+            blif = rtm_test_two_clock_blif();
+            options.clock_periods = {{"clka", period}, {"clkb", period}};
+            options.placement = BLIF_PLACEMENT_FILE_ORDER;
+        } else if (design == "ram_end") {
+            blif = rtm_test_ram_endpoint_blif();
+        } else {
+            blif = read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
+        }
         return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options);
     }
 
@@ -121,6 +162,20 @@ protected:
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW> m_flow;
 };
+
+// The longest path ends at a RAM's address, a timing node without a
+// register slot: its setup search names the port as the far end, adds no
+// setup edge for it, and the request completes without making it worse.
+TEST_F(RtmFlowPrediction, ASetupPathEndingAtARamPortAddsNoSetupEdge)
+{
+    cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
+    const std::vector<int> before = l_host_setup_slacks(*open("ram_end", 500, "before.blif"));
+    ASSERT_LT(before[0], 0);
+    retime("ram_end", 500);
+    EXPECT_TRUE(rtm_logged("WARNING: node single_port_ram_0|addr[0] is not a keeper site but is a timing "
+                           "node (likely a clock) so we can't create constraints for it"));
+    EXPECT_GE(l_host_setup_slacks(*m_session), before);
+}
 
 // One request per process: the engine reads some settings once.
 struct PREDICTION_CASE
@@ -149,10 +204,19 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     std::vector<int> engine;
     for (size_t i = 0; i < m_flow->wc_slack().size(); ++i) engine.push_back(m_flow->wc_slack()[i].m_slack);
     const std::vector<int> host = l_host_setup_slacks(*m_session);
-    ASSERT_EQ(predicted.size(), 1u);
+    const std::vector<int> dst_clocks = l_sct_dst_clocks(rtm_channel_lines());
+    ASSERT_EQ(predicted.size(), dst_clocks.size());
     EXPECT_EQ(engine, predicted);
-    EXPECT_EQ(host, predicted);
-    EXPECT_GT(host, before);
+    // The host measures per latching clock: the worst of its transfers.
+    std::vector<int> predicted_per_clock(host.size(), TDB_UNCONSTRAINED_SLACK);
+    for (size_t sct = 0; sct < predicted.size(); ++sct) {
+        ASSERT_LT(static_cast<size_t>(dst_clocks[sct]), host.size());
+        int& worst = predicted_per_clock[static_cast<size_t>(dst_clocks[sct])];
+        worst = std::min(worst, predicted[sct]);
+    }
+    EXPECT_EQ(host, predicted_per_clock);
+    ASSERT_EQ(host.size(), before.size());
+    for (size_t c = 0; c < host.size(); ++c) EXPECT_GT(host[c], before[c]) << "clock " << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
@@ -160,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
                                          PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
                                          PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
-                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000}));
+                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000},
+                                         PREDICTION_CASE{"two_clocks", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 1500}));
 
 }  // namespace
