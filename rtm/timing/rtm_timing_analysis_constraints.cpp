@@ -448,6 +448,11 @@ void RTM_TIMING_ANALYSIS::add_hold_constraints_from_or_to(const TDB_NODE* node, 
         other_node = l_tdb_node(m_flow_state, rnl_other_node);
     }
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_start_node));
+    // A far end that is a timing node without a slot bounds no register.
+    if (!drix_slot_mgr.is_node_keeper_site(rnl_other_node) && rtm_is_timing_node(other_node)) {
+        l_check_keeper_site(drix_slot_mgr, other_node, rnl_other_node);
+        return;
+    }
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_other_node));
 
     // 5.

@@ -123,9 +123,10 @@ protected:
     }
 
     // The design: a bundled example by name, "two_clocks" for the generated
-    // two-clock design (file-order placement), "ram_end" for the design whose
-    // longest path ends at a RAM, else the generated RAM design; every clock
-    // at `period` ps.
+    // two-clock design (file-order placement), "ram_end" and
+    // "ram_after_stage" (file-order placement) for the designs whose paths
+    // end at a RAM, else the generated RAM design; every clock
+    // at `period` ps, the RAM ports' hold time `m_ram_hold_ps` when set.
     std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
     {
         BLIF_IMPORT_OPTIONS options;
@@ -139,10 +140,17 @@ protected:
             options.placement = BLIF_PLACEMENT_FILE_ORDER;
         } else if (design == "ram_end") {
             blif = rtm_test_ram_endpoint_blif();
+        } else if (design == "ram_after_stage") {
+            blif = rtm_test_ram_after_stage_blif();
+            options.placement = BLIF_PLACEMENT_FILE_ORDER;
         } else {
             blif = read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
         }
-        return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options);
+        const int ram_hold = m_ram_hold_ps;
+        return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options, [ram_hold](DESIGN& d) {
+            if (ram_hold > 0)
+                for (DESIGN_CORNER_TIMING& corner : d.corners) corner.ram.th = ram_hold;
+        });
     }
 
     // Opens the design and runs the whole request on it.
@@ -161,21 +169,42 @@ protected:
     Tcl_Interp* m_interp = nullptr;
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW> m_flow;
+    int m_ram_hold_ps = 0;  // the RAM ports' hold time when not 0
 };
 
-// The longest path ends at a RAM's address, a timing node without a
-// register slot: its setup search names the port as the far end, adds no
-// setup edge for it, and the request completes without making it worse.
-TEST_F(RtmFlowPrediction, ASetupPathEndingAtARamPortAddsNoSetupEdge)
+// Paths that end at a RAM's ports, timing nodes without a register slot: a
+// setup search (the longest path ends at the address) or a hold search (the
+// register that retiming leaves in the chain before the RAM fails hold once
+// the RAM's hold time is raised) names a port as the far end and adds no
+// edge for it, and the request completes without making setup worse.
+struct RAM_END_CASE
 {
+    const char* label;
+    const char* design;
+    int period;
+    int ram_hold_ps;  // 0 keeps the built-in model's
+};
+
+class RtmFlowRamEnd : public RtmFlowPrediction, public testing::WithParamInterface<RAM_END_CASE>
+{};
+
+TEST_P(RtmFlowRamEnd, APathEndingAtARamPortAddsNoEdge)
+{
+    const RAM_END_CASE& c = GetParam();
     cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
-    const std::vector<int> before = l_host_setup_slacks(*open("ram_end", 500, "before.blif"));
+    m_ram_hold_ps = c.ram_hold_ps;
+    const std::vector<int> before = l_host_setup_slacks(*open(c.design, c.period, "before.blif"));
     ASSERT_LT(before[0], 0);
-    retime("ram_end", 500);
-    EXPECT_TRUE(rtm_logged("WARNING: node single_port_ram_0|addr[0] is not a keeper site but is a timing "
-                           "node (likely a clock) so we can't create constraints for it"));
+    retime(c.design, c.period);
+    EXPECT_TRUE(rtm_logged("WARNING: node single_port_ram_0|addr[0] is not a keeper site but is a timing node "
+                           "(likely a clock) so we can't create constraints for it"));
     EXPECT_GE(l_host_setup_slacks(*m_session), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Searches, RtmFlowRamEnd,
+                         testing::Values(RAM_END_CASE{"setup", "ram_end", 500, 0},
+                                         RAM_END_CASE{"hold", "ram_after_stage", 1500, 300}),
+                         [](const testing::TestParamInfo<RAM_END_CASE>& info) { return info.param.label; });
 
 // One request per process: the engine reads some settings once.
 struct PREDICTION_CASE

@@ -1,6 +1,6 @@
 // A generated BLIF test design with two clock domains, each with a register
 // that retiming can move to balance its stages, and a path from one domain
-// to the other; and a design whose critical path ends at a RAM's input.
+// to the other; and two designs whose paths end at a RAM's inputs.
 #pragma once
 
 #include <string>
@@ -53,5 +53,34 @@ inline std::string rtm_test_ram_endpoint_blif()
     for (int k = 1; k < 6; ++k) text += ".names n" + std::to_string(k - 1) + " n" + std::to_string(k) + "\n0 1\n";
     text += ".subckt single_port_ram clk=clk we=r1 addr[0]=n5 data[0]=r0 out[0]=o0\n";
     text += ".latch o0 q re clk 0\n.names q y\n1 1\n.end\n";
+    return text;
+}
+
+// a -> s0 -> six inverters -> s1, and s1 drives a single-port RAM's address
+// directly and, with b, the register k (read as z); the RAM's output is
+// registered as q (read as y). The long stage makes s1 move backward into
+// the chain, and the register it leaves there drives the RAM through the
+// rest of the chain. As in the two-clock design, `block_sites` - 1 LUTs of a
+// buffer chain from f to w follow each inverter, so that file-order
+// placement gives the chain's links routing wires with register sites.
+inline std::string rtm_test_ram_after_stage_blif(int block_sites = 10)
+{
+    std::string text = ".model ram_after_stage\n.inputs clk a b f\n.outputs y z w\n.latch a s0 re clk 0\n";
+    std::string prev = "s0";
+    std::string filler = "f";
+    int fillers = 0;
+    for (int k = 0; k < 6; ++k) {
+        const std::string next = "l" + std::to_string(k);
+        text += ".names " + prev + " " + next + "\n0 1\n";
+        prev = next;
+        for (int s = 0; s + 1 < block_sites; ++s) {
+            const std::string g = "g" + std::to_string(++fillers);
+            text += ".names " + filler + " " + g + "\n1 1\n";
+            filler = g;
+        }
+    }
+    text += ".latch " + prev + " s1 re clk 0\n.names s1 b j\n11 1\n.latch j k re clk 0\n.names k z\n1 1\n";
+    text += ".subckt single_port_ram clk=clk we=b addr[0]=s1 data[0]=s0 out[0]=o0\n";
+    text += ".latch o0 q re clk 0\n.names q y\n1 1\n.names " + filler + " w\n1 1\n.end\n";
     return text;
 }
