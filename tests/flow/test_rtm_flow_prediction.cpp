@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,7 @@
 #include "tests/support/rtm_test_ram_design.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
+#include "tests/support/rtm_test_two_clock_design.h"
 
 namespace {
 
@@ -51,6 +53,34 @@ std::vector<int> l_last_predicted(const std::vector<std::string>& lines)
         if (found && l.rfind(low, 0) == 0) predicted = l_slacks(l.substr(low.size()));
     }
     return predicted;
+}
+
+// The destination clock of each super clock transfer, from the logged
+// clock pairs ("clk pair index I assigned to src/dst pair (S, D)") and their
+// super clock transfers ("Map clk id I to super clock transfer id T"); a
+// super clock transfer of several pairs must latch one clock.
+std::vector<int> l_sct_dst_clocks(const std::vector<std::string>& lines)
+{
+    std::vector<int> pair_dst;
+    std::vector<int> sct_dst;
+    for (const std::string& l : lines) {
+        int index = 0;
+        int src = 0;
+        int dst = 0;
+        if (std::sscanf(l.c_str(), "clk pair index %d assigned to src/dst pair (%d, %d)", &index, &src, &dst) == 3) {
+            pair_dst.resize(std::max<size_t>(pair_dst.size(), index + 1), -1);
+            pair_dst[index] = dst;
+        }
+        int sct = 0;
+        if (std::sscanf(l.c_str(), "Map clk id %d to super clock transfer id %d", &index, &sct) == 2) {
+            sct_dst.resize(std::max<size_t>(sct_dst.size(), sct + 1), -1);
+            EXPECT_LT(static_cast<size_t>(index), pair_dst.size());
+            if (static_cast<size_t>(index) >= pair_dst.size()) continue;
+            EXPECT_TRUE(sct_dst[sct] == -1 || sct_dst[sct] == pair_dst[index]) << l;
+            sct_dst[sct] = pair_dst[index];
+        }
+    }
+    return sct_dst;
 }
 
 // The worst setup slack of each clock over every corner, as the host
@@ -150,16 +180,35 @@ protected:
         std::filesystem::remove_all(m_dir, ec);
     }
 
-    // The design: a bundled example by name, else the generated RAM design;
-    // its clock "clk" at `period` ps.
+    // The design: a bundled example by name, "two_clocks" for the generated
+    // two-clock design (file-order placement), "ram_end" and
+    // "ram_after_stage" (file-order placement) for the designs whose paths
+    // end at a RAM, else the generated RAM design; every clock
+    // at `period` ps, the RAM ports' hold time `m_ram_hold_ps` when set.
     std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
     {
         BLIF_IMPORT_OPTIONS options;
         options.clock_periods["clk"] = period;
-        const std::string blif =
-            design.empty() ? rtm_test_ram_design_blif(3, 2, 11)
-                           : read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
-        return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options);
+        std::string blif;
+        if (design.empty()) {
+            blif = rtm_test_ram_design_blif(3, 2, 11);
+        } else if (design == "two_clocks") {
+            blif = rtm_test_two_clock_blif();
+            options.clock_periods = {{"clka", period}, {"clkb", period}};
+            options.placement = BLIF_PLACEMENT_FILE_ORDER;
+        } else if (design == "ram_end") {
+            blif = rtm_test_ram_endpoint_blif();
+        } else if (design == "ram_after_stage") {
+            blif = rtm_test_ram_after_stage_blif();
+            options.placement = BLIF_PLACEMENT_FILE_ORDER;
+        } else {
+            blif = read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
+        }
+        const int ram_hold = m_ram_hold_ps;
+        return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options, [ram_hold](DESIGN& d) {
+            if (ram_hold > 0)
+                for (DESIGN_CORNER_TIMING& corner : d.corners) corner.ram.th = ram_hold;
+        });
     }
 
     // Opens the design and runs the whole request on it.
@@ -178,7 +227,42 @@ protected:
     Tcl_Interp* m_interp = nullptr;
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW> m_flow;
+    int m_ram_hold_ps = 0;  // the RAM ports' hold time when not 0
 };
+
+// Paths that end at a RAM's ports, timing nodes without a register slot: a
+// setup search (the longest path ends at the address) or a hold search (the
+// register that retiming leaves in the chain before the RAM fails hold once
+// the RAM's hold time is raised) names a port as the far end and adds no
+// edge for it, and the request completes without making setup worse.
+struct RAM_END_CASE
+{
+    const char* label;
+    const char* design;
+    int period;
+    int ram_hold_ps;  // 0 keeps the built-in model's
+};
+
+class RtmFlowRamEnd : public RtmFlowPrediction, public testing::WithParamInterface<RAM_END_CASE>
+{};
+
+TEST_P(RtmFlowRamEnd, APathEndingAtARamPortAddsNoEdge)
+{
+    const RAM_END_CASE& c = GetParam();
+    cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
+    m_ram_hold_ps = c.ram_hold_ps;
+    const std::vector<int> before = l_host_setup_slacks(*open(c.design, c.period, "before.blif"));
+    ASSERT_LT(before[0], 0);
+    retime(c.design, c.period);
+    EXPECT_TRUE(rtm_logged("WARNING: node single_port_ram_0|addr[0] is not a keeper site but is a timing node "
+                           "(likely a clock) so we can't create constraints for it"));
+    EXPECT_GE(l_host_setup_slacks(*m_session), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, RtmFlowRamEnd,
+                         testing::Values(RAM_END_CASE{"setup", "ram_end", 500, 0},
+                                         RAM_END_CASE{"hold", "ram_after_stage", 1500, 300}),
+                         [](const testing::TestParamInfo<RAM_END_CASE>& info) { return info.param.label; });
 
 // One request per process: the engine reads some settings once.
 struct PREDICTION_CASE
@@ -221,10 +305,19 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     std::vector<int> engine;
     for (size_t i = 0; i < m_flow->wc_slack().size(); ++i) engine.push_back(m_flow->wc_slack()[i].m_slack);
     const std::vector<int> host = l_host_setup_slacks(*m_session);
-    ASSERT_EQ(predicted.size(), 1u);
+    const std::vector<int> dst_clocks = l_sct_dst_clocks(rtm_channel_lines());
+    ASSERT_EQ(predicted.size(), dst_clocks.size());
     EXPECT_EQ(engine, predicted);
-    EXPECT_EQ(host, predicted);
-    EXPECT_GT(host, before);
+    // The host measures per latching clock: the worst of its transfers.
+    std::vector<int> predicted_per_clock(host.size(), TDB_UNCONSTRAINED_SLACK);
+    for (size_t sct = 0; sct < predicted.size(); ++sct) {
+        ASSERT_LT(static_cast<size_t>(dst_clocks[sct]), host.size());
+        int& worst = predicted_per_clock[static_cast<size_t>(dst_clocks[sct])];
+        worst = std::min(worst, predicted[sct]);
+    }
+    EXPECT_EQ(host, predicted_per_clock);
+    ASSERT_EQ(host.size(), before.size());
+    for (size_t k = 0; k < host.size(); ++k) EXPECT_GT(host[k], before[k]) << "clock " << k;
 
     // The written design, read back and analysed afresh.
     DESIGN& design = m_session->design();
@@ -280,6 +373,13 @@ INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
                                          PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, false},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 4000, true},
-                                         PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, true}));
+                                         PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, true},
+                                         PREDICTION_CASE{"two_clocks", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 1500,
+                                                         false}),
+                         [](const testing::TestParamInfo<PREDICTION_CASE>& info) {
+                             const PREDICTION_CASE& p = info.param;
+                             return std::string(*p.design != '\0' ? p.design : "ram") + "_" + std::to_string(p.period) +
+                                    "_" + std::to_string(info.index);
+                         });
 
 }  // namespace
