@@ -127,14 +127,19 @@ L_FIGURES l_measure(const DESIGN& d)
         }
     }
     if (worst_edge < 0) return f;
+    // A routed connection's edge carries its route's delay; its leaf hop
+    // leads back through the route's elements.
+    const TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
     long long routing = 0;
     for (int e = worst_edge; e >= 0;) {
         const TDB_EDGE* x = nl.get_edge(e);
-        const unsigned int gid = nl.get_re_gid_for_node(x->get_dst_node());
-        DEV_ROUTE_INFO ri;
-        if (d.device->get_route_info(gid, ri)) {
+        const int leaf = nl.get_re_hop_for_ic_edge(x);
+        if (leaf != KGL::INVALID_ID) {
             routing += delay(x);
-            f.path_wires += ri.element == DEV_RE_KIND_WIRE ? 1 : 0;
+            for (int h = leaf; h != KGL::INVALID_ID; h = hops.get_parent(h)) {
+                DEV_ROUTE_INFO ri;
+                if (d.device->get_route_info(hops.get_gid(h), ri) && ri.element == DEV_RE_KIND_WIRE) ++f.path_wires;
+            }
         }
         e = pred[static_cast<size_t>(x->get_src_id())];
     }
