@@ -124,7 +124,8 @@ void CDB_ATOM_ITERATOR<ALL_LEVELS>::validate()
         for (;;) {
             const CDB_ATOM_NODE* atom = m_current.netlist->atom_list()[m_current.it].get();
             if (atom == nullptr) MSG_INTERNAL_ERROR::report("atom", "RTM", __FILE__, __LINE__);
-            const CDB_ATOM_BLACKBOX* box = dynamic_cast<const CDB_ATOM_BLACKBOX*>(atom);
+            // Only black boxes carry the box trait: the cast is left to them.
+            const CDB_ATOM_BLACKBOX* box = atom->is_box() ? dynamic_cast<const CDB_ATOM_BLACKBOX*>(atom) : nullptr;
             const CDB_ATOM_NETLIST* child = box == nullptr ? nullptr : box->get_child_netlist();
             if (child == nullptr || child->atom_list().empty()) return;
             m_stack.push_back(m_current);
