@@ -71,6 +71,26 @@ const std::string& l_path(const CDB_ATOM_NODE* atom)
 
 // The routing node a walk up from `iterm` starts at, -1 when the term has
 // none; logged either way in extra-verbose mode.
+// The terms a backward walk has passed. Most walks stop at their first
+// term, so the hash set gets storage only from the second term on.
+class L_WALK_SEEN
+{
+public:
+    // False when the walk passed the term before.
+    bool first_visit(const CDB_ATOM_ITERM* iterm)
+    {
+        if (m_first == nullptr) {
+            m_first = iterm;
+            return true;
+        }
+        return iterm != m_first && m_rest.insert(iterm).second;
+    }
+
+private:
+    const CDB_ATOM_ITERM* m_first = nullptr;
+    KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> m_rest;
+};
+
 int l_first_routing_node(const CDB_RE_ROUTING& routing, CDB_ATOM_ITERM* iterm)
 {
     const int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
@@ -208,8 +228,8 @@ CDB_ATOM_ITERM* RTM_ATOM_MGR::trace_backwards_thru_drix_placeholders(CDB_ATOM_IT
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const TDB_NETLIST* tdb = m_flow_state->tdb_netlist();
     const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
-    KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> visited;
-    while (iterm != nullptr && visited.insert(iterm).second) {
+    L_WALK_SEEN visited;
+    while (iterm != nullptr && visited.first_visit(iterm)) {
         CDB_ATOM_OTERM* source = iterm->get_source(1);
         CDB_ATOM_NODE* ff = source != nullptr ? source->get_my_node() : nullptr;
         if (ff == nullptr || !rtm_atom_is_lab_ff(ff)) break;
@@ -243,8 +263,8 @@ void RTM_ATOM_MGR::correct_last_iterm_list_for_drix_placeholder_atoms(std::vecto
 
 CDB_ATOM_ITERM* RTM_ATOM_MGR::trace_backwards_thru_placed_drix_atom(CDB_ATOM_ITERM* iterm, unsigned int gid)
 {
-    KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> visited;
-    while (iterm != nullptr && visited.insert(iterm).second) {
+    L_WALK_SEEN visited;
+    while (iterm != nullptr && visited.first_visit(iterm)) {
         CDB_ATOM_OTERM* source = iterm->get_source(1);
         CDB_ATOM_NODE* reg = source != nullptr ? source->get_my_node() : nullptr;
         if (reg == nullptr || static_cast<unsigned int>(reg->get_location_index()) != gid) break;
