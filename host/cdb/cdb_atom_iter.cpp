@@ -119,6 +119,13 @@ void CDB_ATOM_ITERATOR<ALL_LEVELS>::validate()
 {
     if (!m_enter) return;
     if (!at_list_end(m_current)) {
+        // Without any black box the current atom is none: the atom itself
+        // need not be read.
+        if (cdb_live_blackbox_count() == 0) {
+            if (m_current.netlist->atom_list()[m_current.it] == nullptr)
+                MSG_INTERNAL_ERROR::report("atom", "RTM", __FILE__, __LINE__);
+            return;
+        }
         // Enter black boxes until an atom that is none (or has no atoms
         // below it).
         for (;;) {
