@@ -1,6 +1,7 @@
 #include "host/cdb/cdb_re_routing.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "host/cdb/cdb_atom.h"
@@ -364,6 +365,83 @@ void CDB_RE_ROUTING_MODIFIER::erase(const CDB_ATOM_OTERM* oterm)
 // Building from the route trees
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The data input and output of a flip-flop marked as routing-fabric register
+// and placed at a routing-element gid; false for any other atom.
+bool l_routing_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, const CDB_ATOM_OTERM*& q)
+{
+    d = nullptr;
+    q = nullptr;
+    const unsigned int gid = static_cast<unsigned int>(a->get_location_index());
+    if (!a->is_ff() || a->get_element_kind() != 401 || (gid & 0x80000000u) == 0 || gid == 0xFFFFFFFFu) return false;
+    d = a->get_input_term_by_type(DB_IPORT_D);
+    q = a->get_output_term_by_type(DB_OPORT_REG_OUT);
+    return d != nullptr && q != nullptr;
+}
+
+struct L_NODE_BUILDER
+{
+    CDB_RE_ROUTING& routing;
+    // The output terms whose trees hang below their register's pair.
+    std::set<const CDB_ATOM_OTERM*> paired;
+    std::set<const CDB_ATOM_OTERM*> built;
+
+    // Whether the tree of q continues the route above its routing register:
+    // the route of the register's data input ends at the element that leads
+    // q's route.
+    bool continues_above(const CDB_ATOM_OTERM* q) const
+    {
+        const CDB_ATOM_ITERM* d = nullptr;
+        const CDB_ATOM_OTERM* q2 = nullptr;
+        if (!l_routing_register_terms(q->get_my_node(), d, q2) || q2 != q) return false;
+        const unsigned int gid = static_cast<unsigned int>(q->get_my_node()->get_location_index());
+        const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
+        if (lower == nullptr || lower->nodes.empty() || lower->nodes.front().gid != gid) return false;
+        const CDB_ATOM_OTERM* above = d->get_source(CDB_TRAVERSE::LOCAL);
+        const CDB_RE_ROUTE_TREE* upper = above == nullptr ? nullptr : routing.find_tree(above);
+        if (upper == nullptr || above == q) return false;
+        auto leaf = upper->sink_leaf.find(d);
+        return leaf != upper->sink_leaf.end() && leaf->second >= 0 &&
+               upper->nodes[static_cast<size_t>(leaf->second)].gid == gid;
+    }
+
+    // The nodes of o's tree: below its own source node, or, with lower set,
+    // below the lower node of its register's pair, which stands for the
+    // element leading the tree.
+    void build(const CDB_ATOM_OTERM* o, int lower)
+    {
+        if (!built.insert(o).second) return;
+        const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o);
+        const int source = lower >= 0 ? lower : routing.insert_source(o).first;
+        std::vector<int> ids(tree->nodes.size(), -1);
+        for (size_t i = 0; i < tree->nodes.size(); ++i) {
+            const CDB_RE_ROUTE_TREE::NODE& n = tree->nodes[i];
+            if (lower >= 0 && i == 0) {
+                ids[i] = lower;
+                continue;
+            }
+            const int parent = n.parent < 0 ? source : ids[static_cast<size_t>(n.parent)];
+            ids[i] = routing.add_element_node(parent, n.gid);
+        }
+        for (CDB_ATOM_ITERM* sink : o->fanout(CDB_TRAVERSE::LOCAL)) {
+            auto leaf = tree->sink_leaf.find(sink);
+            if (leaf == tree->sink_leaf.end()) continue;
+            const int at = leaf->second < 0 ? source : ids[static_cast<size_t>(leaf->second)];
+            const CDB_ATOM_ITERM* d = nullptr;
+            const CDB_ATOM_OTERM* q = nullptr;
+            if (leaf->second >= 0 && l_routing_register_terms(sink->get_my_node(), d, q) && d == sink &&
+                paired.count(q) != 0 && built.count(q) == 0) {
+                build(q, routing.add_drix_pair(at, d, q).second);
+                continue;
+            }
+            routing.insert_sink(at, sink);
+        }
+    }
+};
+
+}  // namespace
+
 void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
 {
     CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
@@ -375,23 +453,15 @@ void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
         sinks += net.second.sink_leaf.size();
     }
     routing.reserve_nodes(routing.num_trees() + elements + sinks, routing.num_trees() + sinks, sinks);
-    for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL)) {
-        for (const auto& o : atom->oterms()) {
-            const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o.get());
-            if (tree == nullptr) continue;
-            const int source = routing.insert_source(o.get()).first;
-            std::vector<int> ids(tree->nodes.size(), -1);
-            for (size_t i = 0; i < tree->nodes.size(); ++i) {
-                const CDB_RE_ROUTE_TREE::NODE& n = tree->nodes[i];
-                const int parent = n.parent < 0 ? source : ids[static_cast<size_t>(n.parent)];
-                ids[i] = routing.add_element_node(parent, n.gid);
-            }
-            for (CDB_ATOM_ITERM* sink : o->fanout(CDB_TRAVERSE::LOCAL)) {
-                auto leaf = tree->sink_leaf.find(sink);
-                if (leaf == tree->sink_leaf.end()) continue;
-                const int at = leaf->second < 0 ? source : ids[static_cast<size_t>(leaf->second)];
-                routing.insert_sink(at, sink);
-            }
-        }
-    }
+    L_NODE_BUILDER b{routing, {}, {}};
+    for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
+        for (const auto& o : atom->oterms())
+            if (routing.find_tree(o.get()) != nullptr && b.continues_above(o.get())) b.paired.insert(o.get());
+    // Trees led by a source first (each taking the trees of the routing
+    // registers it reaches), then any paired tree no source reached.
+    for (int pass = 0; pass < 2; ++pass)
+        for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
+            for (const auto& o : atom->oterms())
+                if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired.count(o.get()) == 0))
+                    b.build(o.get(), -1);
 }

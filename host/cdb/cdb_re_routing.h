@@ -243,5 +243,9 @@ private:
 // nets in atom id and output-term order; per net the source node, one node
 // per tree element (in tree order) and, in the source's fan-out order, one
 // pin node per routed sink below its leaf element (below the source when the
-// sink's route has no element).
+// sink's route has no element). A routing-fabric register (element kind 401)
+// whose data input's route ends at the element leading its output's route
+// is the routing-register pair of that element instead of a pin: its
+// output's route hangs below the pair's lower node, which stands for the
+// element, and has no source node of its own.
 void cdb_build_routing_nodes(CDB_RE_ROUTING& routing);

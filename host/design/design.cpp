@@ -181,6 +181,18 @@ void l_write_device_sites(const DESIGN& d, json& dev)
 // timing, assignments and instances.
 void l_common_sections_json(const DESIGN& d, json& j);
 
+// The element kinds an atom's placement carries beyond its gid: the
+// register's element kind (401 for a routing-fabric register) when it is not
+// the default or the atom is a flip-flop at a routing-element gid, and the
+// device element kind of the location when set.
+void l_write_placement_kinds(const DESIGN& d, const CDB_ATOM_NODE* a, json& fields)
+{
+    if (a->get_element_kind() != (a->is_ff() ? CUT_REGISTER_KIND_LAB_FF : 0) ||
+        (a->is_ff() && d.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index()))))
+        fields["element_kind"] = a->get_element_kind();
+    if (a->get_location_element() != 0) fields["location_element"] = a->get_location_element();
+}
+
 // Version 1: one array or object per routing element, atom, net, sink and
 // route node.
 json l_design_json_v1(const DESIGN& d)
@@ -224,6 +236,7 @@ json l_design_json_v1(const DESIGN& d)
         ja["name"] = a->get_string_hpath();
         ja["location"] = a->get_location_index();
         ja["power_up"] = a->powers_up();
+        l_write_placement_kinds(d, a, ja);
         if (a->is_clock_inverted()) ja["clock_inverted"] = true;
         if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
             ja["analytic"] = json::array({a->get_analytic_x(), a->get_analytic_y()});
@@ -401,6 +414,7 @@ json l_design_json_v2(const DESIGN& d)
             out.emplace_back(t->get_prim_port_name());
         }
         json extra = json::object();
+        l_write_placement_kinds(d, a, extra);
         if (a->is_clock_inverted()) extra["clock_inverted"] = true;
         if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
             extra["analytic"] = json::array({a->get_analytic_x(), a->get_analytic_y()});
@@ -877,7 +891,9 @@ void l_read_routing_elements_v2(const json& dev, DEV_DEVICE& device, const L_FLA
 }
 
 // One atom, created as the next id. `fields` holds the optional fields
-// (clock_inverted, analytic, cover, traits, params); `inputs` and `outputs`
+// (element_kind, location_element, clock_inverted, analytic, cover, traits,
+// params); a flip-flop at a routing-element gid without an element kind is a
+// routing-fabric register. `inputs` and `outputs`
 // list (type, index, port) as arrays (version 1) or flat (version 2).
 void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const std::string& name, int loc, int power_up,
                  const json& inputs, const json& outputs, const json& fields, std::set<std::string>& names,
@@ -896,7 +912,11 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
             d->device->find_lab_reg_site(g) == nullptr)
             r.fail("atom '" + name + "' is placed at gid " + std::to_string(loc) + ", which names no location");
     }
-    atom->set_location_index(loc);
+    atom->set_location(fields.value("location_element", 0), loc);
+    if (fields.contains("element_kind"))
+        atom->set_element_kind(fields["element_kind"].get<int>());
+    else if (kind == CDB_ATOM_KIND_FF && d->device->is_routing_gid(static_cast<unsigned int>(loc)))
+        atom->set_element_kind(CUT_REGISTER_KIND_DRIX);  // files that did not keep the kind
     atom->set_powers_up(power_up);
     atom->set_clock_inverted(fields.value("clock_inverted", false));
     if (fields.contains("analytic")) {

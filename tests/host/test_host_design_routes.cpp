@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/cdb/cdb_re_routing.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 
 namespace {
@@ -259,13 +261,51 @@ const TDB_EDGE* l_ic_edge(const DESIGN_TIMING& t, const CDB_ATOM_ITERM* s)
     return in.empty() ? nullptr : in.front();
 }
 
+// The node view holds the register as the routing-register pair of its
+// element: every sink it drives walks up through the pair to the source of
+// the net above, and its output has no source node of its own.
+void l_check_routing_register_pair(const DESIGN& d, const CDB_ATOM_NODE* reg, unsigned int gid)
+{
+    const CDB_RE_ROUTING& routing = d.atoms->get_routing();
+    const CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_IPORT_D);
+    const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(DB_OPORT_REG_OUT);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(routing.get_source_node(q), -1);
+    const int top = routing.get_source_node(data->get_source());
+    ASSERT_NE(top, -1);
+    ASSERT_FALSE(q->fanout().empty());
+    for (const CDB_ATOM_ITERM* s : q->fanout()) {
+        int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(s, CDB_ATOM_LOGICAL_PORT(s));
+        ASSERT_NE(node, -1);
+        bool through_element = false, through_pair = false;
+        for (int raw = node; raw != -1; raw = routing.get_parent(raw)) {
+            if (!routing.is_drix_node(raw)) continue;
+            through_pair = true;
+            const int upper = routing.get_parent(raw);
+            EXPECT_EQ(routing.get_corresponding_drix_id(raw), upper);
+            EXPECT_EQ(routing.get_gid(routing.get_parent(upper)), gid);
+            break;
+        }
+        int last = node;
+        for (; node != -1; node = routing.get_parent(node, CDB_RE_ROUTING_DRIX_SKIP{})) {
+            through_element = through_element || routing.get_gid(node) == gid;
+            last = node;
+        }
+        EXPECT_TRUE(through_pair);
+        EXPECT_TRUE(through_element);
+        EXPECT_EQ(last, top);
+    }
+}
+
 }  // namespace
 
 // A flip-flop that a retiming places in a routing element of a routed net,
 // its data input on the net's driver and the sinks below the element on its
 // output: the route splits at the element, the part above times the data
 // input, the part below the moved sinks; the register takes the register
-// site's timing; the split survives the design file.
+// site's timing; the split and the register's kind survive the design file,
+// whose reader makes the register its element's routing-register pair.
 TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
 {
     std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
@@ -310,6 +350,7 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
     CDB_ATOM_ITERM* r_clk = atoms.add_iterm(r, DB_IPORT_CLK, 0, "clk");
     CDB_ATOM_OTERM* r_q = atoms.add_oterm(r, DB_OPORT_REG_OUT, 0, "q");
     r->set_location(401, static_cast<int>(gid));
+    r->set_element_kind(CUT_REGISTER_KIND_DRIX);
     atoms.connect(const_cast<CDB_ATOM_OTERM*>(clock), r_clk);
     atoms.connect(driver, r_d);
     for (CDB_ATOM_ITERM* s : moved) {
@@ -336,12 +377,26 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
     const std::string path = l_tmp("split.design.json");
     design_write_file(*d, path);
     std::unique_ptr<DESIGN> reread = design_read_file(path);
+    // A file that does not give the kind reads a flip-flop placed at a
+    // routing-element gid as a routing-fabric register.
+    {
+        nlohmann::json j;
+        std::ifstream(path) >> j;
+        for (nlohmann::json& a : j["atoms"])
+            if (a[0] == r->get_id()) a[7].erase("element_kind");
+        std::ofstream(path) << j.dump();
+        EXPECT_TRUE(CUT_ATOM_UTIL::is_drix_marked_reg(design_read_file(path)->atoms->get_atom(r->get_id())));
+    }
     std::remove(path.c_str());
+    cdb_build_routing_nodes(atoms.get_routing());
     for (const DESIGN* design : {d.get(), reread.get()}) {
         SCOPED_TRACE(design == d.get() ? "edited" : "read back");
         DESIGN_TIMING t = design_build_timing(*design);
         const CDB_ATOM_NODE* reg = design->atoms->get_atom(r->get_id());
         ASSERT_NE(reg, nullptr);
+        EXPECT_TRUE(CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(reg, true));
+        EXPECT_EQ(reg->get_location_element(), 401);
+        l_check_routing_register_pair(*design, reg, gid);
         const CDB_ATOM_ITERM* data = nullptr;
         for (const auto& it : reg->iterms())
             if (it->get_port_type() == DB_IPORT_D) data = it.get();

@@ -121,6 +121,28 @@ TEST_F(RtmHostRetimeWritten, AnalysisOfTheWrittenDesignPrintsTheAfterLines)
     EXPECT_GT(in_routing, 1);
 }
 
+// The written design, routing registers and all, is retimed again: the run
+// starts from the timing the first run printed after, is never worse, and
+// its own written design analyses as its "after:" lines say.
+TEST_F(RtmHostRetimeWritten, RetimingTheWrittenDesignAgainIsNeverWorse)
+{
+    const RTM_TEST_COMMAND_RUN first = run("--ini " + path("dc.ini") + " retime " + l_examples +
+                                           "s5378.blif --clock clk=2 --out " + path("o.design.json"));
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const RTM_TEST_COMMAND_RUN again = run("--ini " + path("dc.ini") + " retime " + path("o.design.json") +
+                                           " --clock clk=2 --out " + path("again.design.json"));
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(l_lines_after(again.out, "before: "), l_lines_after(first.out, "after: ")) << again.out;
+    const std::vector<std::string> before = l_lines_after(again.out, "before: ");
+    const std::vector<std::string> after = l_lines_after(again.out, "after: ");
+    ASSERT_EQ(before.size(), 1u) << again.out;
+    ASSERT_EQ(after.size(), 1u) << again.out;
+    EXPECT_GE(l_fmax(after[0]), l_fmax(before[0])) << again.out;
+    const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("again.design.json"));
+    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+    EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(again.out, "after: clock ")) << analyzed.out;
+}
+
 // Never worse: every bundled example, tight clock, in both power-up modes.
 TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
 {
@@ -176,10 +198,6 @@ TEST_F(RtmHostRetimeWritten, OneThreadAndAllCoresWriteTheSameOutputs)
 // timing netlist in agreement: the consistency check adds no constraint.
 TEST_F(RtmHostRetimeWritten, RunStateOnTheWrittenDesignFindsNoMismatch)
 {
-    // The design file does not keep the routing-register kind of a flip-flop
-    // placed in a routing element, so the clock map of a run on the written
-    // design takes it for a logic-block flip-flop ("!dygr_is_router_id(gid)").
-    GTEST_SKIP() << "a written design does not keep its routing registers' kind yet";
     const RTM_TEST_COMMAND_RUN r = run("--ini " + path("dc.ini") + " retime " + l_examples +
                                        "s5378.blif --clock clk=2 --out " + path("o.design.json"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
