@@ -465,3 +465,195 @@ void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
                 if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired.count(o.get()) == 0))
                     b.build(o.get(), -1);
 }
+
+namespace {
+
+// A flip-flop placed at a routing-element gid, with its data input and
+// output; false for any other atom.
+bool l_placed_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, const CDB_ATOM_OTERM*& q)
+{
+    d = nullptr;
+    q = nullptr;
+    const unsigned int gid = static_cast<unsigned int>(a->get_location_index());
+    if (!a->is_ff() || (gid & 0x80000000u) == 0 || gid == 0xFFFFFFFFu) return false;
+    d = a->get_input_term_by_type(DB_IPORT_D);
+    q = a->get_output_term_by_type(DB_OPORT_REG_OUT);
+    return d != nullptr && q != nullptr;
+}
+
+// The index of `gid` in the route, -1 when the route does not use it.
+int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
+{
+    for (size_t i = 0; i < tree.nodes.size(); ++i)
+        if (tree.nodes[i].gid == gid) return static_cast<int>(i);
+    return -1;
+}
+
+// The outputs that have a route, deleted atoms' among them, in atom-id and
+// output order.
+std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routing)
+{
+    std::vector<const CDB_ATOM_OTERM*> out;
+    for (const auto& t : routing.trees()) out.push_back(t.first);
+    auto key = [](const CDB_ATOM_OTERM* o) {
+        const auto& own = o->get_my_node()->oterms();
+        const auto at = std::find_if(own.begin(), own.end(), [o](const auto& p) { return p.get() == o; });
+        return std::make_pair(o->get_my_node()->get_id(), at - own.begin());
+    };
+    std::sort(out.begin(), out.end(),
+              [&](const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) { return key(a) < key(b); });
+    return out;
+}
+
+// Splits the route of `tree` at element index e for the register (d, q):
+// d's leaf becomes the element; the route below it, with the leaves of q's
+// sinks, becomes q's route, led by the element. Route nodes below the
+// element that no sink left on the upper route reaches are dropped from it.
+void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
+                   const CDB_ATOM_OTERM* q)
+{
+    CDB_RE_ROUTE_TREE upper = *routing.find_tree(driver);
+    const size_t n = upper.nodes.size();
+    std::vector<char> below(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const int p = upper.nodes[i].parent;
+        below[i] = p >= 0 && (p == e || below[static_cast<size_t>(p)]);
+    }
+    CDB_RE_ROUTE_TREE lower;
+    std::vector<int> to_lower(n, -1);
+    lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
+    to_lower[static_cast<size_t>(e)] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!below[i]) continue;
+        to_lower[i] = static_cast<int>(lower.nodes.size());
+        lower.nodes.push_back({upper.nodes[i].gid, to_lower[static_cast<size_t>(upper.nodes[i].parent)]});
+    }
+    for (const CDB_ATOM_ITERM* s : q->fanout()) {
+        auto it = upper.sink_leaf.find(s);
+        if (it == upper.sink_leaf.end() || it->second < 0) continue;
+        const int leaf = to_lower[static_cast<size_t>(it->second)];
+        if (leaf >= 0) lower.sink_leaf[s] = leaf;
+    }
+    // What stays above: the sinks the driver still drives, the leaves above
+    // or beside the element (those of other registers' sinks among them,
+    // which their own splits take), and d.
+    CDB_RE_ROUTE_TREE kept;
+    std::map<const CDB_ATOM_ITERM*, int> leaves;
+    for (const auto& l : upper.sink_leaf)
+        if (lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)]))
+            leaves.insert(l);
+    for (const CDB_ATOM_ITERM* s : driver->fanout()) {
+        auto it = upper.sink_leaf.find(s);
+        if (it != upper.sink_leaf.end()) leaves[s] = it->second;
+    }
+    leaves[d] = e;
+    std::vector<char> used(n, 0);
+    for (size_t i = 0; i < n; ++i) used[i] = !below[i];
+    for (const auto& l : leaves)
+        for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
+             at = upper.nodes[static_cast<size_t>(at)].parent)
+            used[static_cast<size_t>(at)] = 1;
+    std::vector<int> to_kept(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        if (!used[i]) continue;
+        to_kept[i] = static_cast<int>(kept.nodes.size());
+        const int p = upper.nodes[i].parent;
+        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to_kept[static_cast<size_t>(p)]});
+    }
+    for (const auto& l : leaves) kept.sink_leaf[l.first] = l.second < 0 ? -1 : to_kept[static_cast<size_t>(l.second)];
+    routing.tree(driver) = std::move(kept);
+    routing.tree(q) = std::move(lower);
+}
+
+// Puts the route of `lower_driver`, led by the element at index e of the
+// route of `upper_driver`, back below that element: its other nodes follow
+// the element's node, its leaves join the upper route's (leaves at the
+// element become the element), and `d`'s leaf and the lower route go.
+void l_rejoin_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* upper_driver, int e, const CDB_ATOM_ITERM* d,
+                    const CDB_ATOM_OTERM* lower_driver)
+{
+    const CDB_RE_ROUTE_TREE lower = *routing.find_tree(lower_driver);
+    CDB_RE_ROUTE_TREE& upper = routing.tree(upper_driver);
+    std::vector<int> to_upper(lower.nodes.size(), -1);
+    to_upper[0] = e;
+    for (size_t i = 1; i < lower.nodes.size(); ++i) {
+        const int p = lower.nodes[i].parent;
+        to_upper[i] = static_cast<int>(upper.nodes.size());
+        upper.nodes.push_back({lower.nodes[i].gid, p < 0 ? e : to_upper[static_cast<size_t>(p)]});
+    }
+    upper.sink_leaf.erase(d);
+    for (const auto& l : lower.sink_leaf)
+        upper.sink_leaf[l.first] = l.second < 0 ? -1 : to_upper[static_cast<size_t>(l.second)];
+    routing.erase(lower_driver);
+}
+
+// One rejoin: the first route, in output order, led by the element of a
+// register that is deleted or no longer placed there, whose data input's
+// leaf is that element in another route. False when there is none.
+bool l_rejoin_one(CDB_RE_ROUTING& routing, const std::vector<const CDB_ATOM_OTERM*>& outputs)
+{
+    for (const CDB_ATOM_OTERM* q : outputs) {
+        const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
+        if (lower == nullptr || lower->nodes.empty()) continue;
+        const unsigned int gid = lower->nodes.front().gid;
+        const CDB_ATOM_NODE* r = q->get_my_node();
+        if (!r->is_ff() || (gid & 0x80000000u) == 0 || q->get_port_type() != DB_OPORT_REG_OUT) continue;
+        if (r->get_parent_netlist() != nullptr && static_cast<unsigned int>(r->get_location_index()) == gid) continue;
+        const CDB_ATOM_ITERM* d = r->get_input_term_by_type(DB_IPORT_D);
+        if (d == nullptr) continue;
+        for (const CDB_ATOM_OTERM* above : outputs) {
+            const CDB_RE_ROUTE_TREE* upper = routing.find_tree(above);
+            if (above == q || upper == nullptr) continue;
+            auto leaf = upper->sink_leaf.find(d);
+            if (leaf == upper->sink_leaf.end() || leaf->second < 0 ||
+                upper->nodes[static_cast<size_t>(leaf->second)].gid != gid)
+                continue;
+            l_rejoin_route(routing, above, leaf->second, d, q);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
+{
+    CDB_ATOM_NETLIST* atoms = routing.get_atom_netlist();
+    if (atoms == nullptr) MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
+    // A register below another on one route rejoins, or splits, once the
+    // one above has: passes until nothing changes.
+    while (l_rejoin_one(routing, l_routed_outputs(routing))) {
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const CDB_ATOM_NODE* a : atoms->nodes()) {
+            const CDB_ATOM_ITERM* d = nullptr;
+            const CDB_ATOM_OTERM* q = nullptr;
+            if (!l_placed_register_terms(a, d, q)) continue;
+            const CDB_ATOM_OTERM* driver = d->get_source();
+            const CDB_RE_ROUTE_TREE* tree = driver == nullptr ? nullptr : routing.find_tree(driver);
+            if (tree == nullptr) continue;
+            const int e = l_route_index(*tree, static_cast<unsigned int>(a->get_location_index()));
+            if (e < 0) continue;
+            auto it = tree->sink_leaf.find(d);
+            if (it != tree->sink_leaf.end() && it->second == e) continue;
+            l_split_route(routing, driver, e, d, q);
+            changed = true;
+        }
+    }
+    for (const CDB_ATOM_OTERM* o : l_routed_outputs(routing)) {
+        if (o->get_my_node()->get_parent_netlist() == nullptr) {
+            routing.erase(o);
+            continue;
+        }
+        CDB_RE_ROUTE_TREE& tree = routing.tree(o);
+        for (auto it = tree.sink_leaf.begin(); it != tree.sink_leaf.end();)
+            it = it->first->get_source() == o ? std::next(it) : tree.sink_leaf.erase(it);
+    }
+}
+
+void CDB_RE_ROUTING::commit_route_trees()
+{
+    if (get_atom_netlist() != nullptr) cdb_update_routes_at_routing_registers(*this);
+}

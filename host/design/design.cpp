@@ -1472,14 +1472,6 @@ bool l_routing_register_terms(const DEV_DEVICE& dev, const CDB_ATOM_NODE* a, con
     return d != nullptr && q != nullptr;
 }
 
-// The index of `gid` in the route, -1 when the route does not use it.
-int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
-{
-    for (size_t i = 0; i < tree.nodes.size(); ++i)
-        if (tree.nodes[i].gid == gid) return static_cast<int>(i);
-    return -1;
-}
-
 // The routing register of `q` sits at the start of the route above it: its
 // element's delay was not counted there.
 bool l_register_at_route_start(const DESIGN& design, const CDB_ATOM_OTERM* q)
@@ -1494,91 +1486,11 @@ bool l_register_at_route_start(const DESIGN& design, const CDB_ATOM_OTERM* q)
     return it == tree->sink_leaf.end() || it->second < 0 || tree->nodes[static_cast<size_t>(it->second)].parent < 0;
 }
 
-// Splits the route of `tree` at element index e for the register (d, q):
-// d's leaf becomes the element; the route below it, with the leaves of q's
-// sinks, becomes q's route, led by the element. Route nodes below the
-// element that no sink left on the upper route reaches are dropped from it.
-void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
-                   const CDB_ATOM_OTERM* q)
-{
-    CDB_RE_ROUTE_TREE upper = *routing.find_tree(driver);
-    const size_t n = upper.nodes.size();
-    std::vector<char> below(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const int p = upper.nodes[i].parent;
-        below[i] = p >= 0 && (p == e || below[static_cast<size_t>(p)]);
-    }
-    CDB_RE_ROUTE_TREE lower;
-    std::vector<int> to_lower(n, -1);
-    lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
-    to_lower[static_cast<size_t>(e)] = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!below[i]) continue;
-        to_lower[i] = static_cast<int>(lower.nodes.size());
-        lower.nodes.push_back({upper.nodes[i].gid, to_lower[static_cast<size_t>(upper.nodes[i].parent)]});
-    }
-    for (const CDB_ATOM_ITERM* s : q->fanout()) {
-        auto it = upper.sink_leaf.find(s);
-        if (it == upper.sink_leaf.end() || it->second < 0) continue;
-        const int leaf = to_lower[static_cast<size_t>(it->second)];
-        if (leaf >= 0) lower.sink_leaf[s] = leaf;
-    }
-    // What stays above: the sinks the driver still drives, the leaves above
-    // or beside the element (those of other registers' sinks among them,
-    // which their own splits take), and d.
-    CDB_RE_ROUTE_TREE kept;
-    std::map<const CDB_ATOM_ITERM*, int> leaves;
-    for (const auto& l : upper.sink_leaf)
-        if (lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)]))
-            leaves.insert(l);
-    for (const CDB_ATOM_ITERM* s : driver->fanout()) {
-        auto it = upper.sink_leaf.find(s);
-        if (it != upper.sink_leaf.end()) leaves[s] = it->second;
-    }
-    leaves[d] = e;
-    std::vector<char> used(n, 0);
-    for (size_t i = 0; i < n; ++i) used[i] = !below[i];
-    for (const auto& l : leaves)
-        for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
-             at = upper.nodes[static_cast<size_t>(at)].parent)
-            used[static_cast<size_t>(at)] = 1;
-    std::vector<int> to_kept(n, -1);
-    for (size_t i = 0; i < n; ++i) {
-        if (!used[i]) continue;
-        to_kept[i] = static_cast<int>(kept.nodes.size());
-        const int p = upper.nodes[i].parent;
-        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to_kept[static_cast<size_t>(p)]});
-    }
-    for (const auto& l : leaves) kept.sink_leaf[l.first] = l.second < 0 ? -1 : to_kept[static_cast<size_t>(l.second)];
-    routing.tree(driver) = std::move(kept);
-    routing.tree(q) = std::move(lower);
-}
-
 }  // namespace
 
-void design_split_routes_at_routing_registers(DESIGN& design)
+void design_update_routes_at_routing_registers(DESIGN& design)
 {
-    CDB_ATOM_NETLIST& atoms = *design.atoms;
-    CDB_RE_ROUTING& routing = atoms.get_routing();
-    // A register below another on one route is split once the one above
-    // has given it the route: passes until nothing changes.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const CDB_ATOM_NODE* a : atoms.nodes()) {
-            const CDB_ATOM_ITERM* d = nullptr;
-            const CDB_ATOM_OTERM* q = nullptr;
-            if (!l_routing_register_terms(*design.device, a, d, q)) continue;
-            const CDB_ATOM_OTERM* driver = d->get_source();
-            const CDB_RE_ROUTE_TREE* tree = driver == nullptr ? nullptr : routing.find_tree(driver);
-            if (tree == nullptr) continue;
-            const int e = l_route_index(*tree, static_cast<unsigned int>(a->get_location_index()));
-            if (e < 0) continue;
-            auto it = tree->sink_leaf.find(d);
-            if (it != tree->sink_leaf.end() && it->second == e) continue;
-            l_split_route(routing, driver, e, d, q);
-            changed = true;
-        }
-    }
+    cdb_update_routes_at_routing_registers(design.atoms->get_routing());
 }
 
 DESIGN_TIMING design_build_timing(const DESIGN& design)
