@@ -912,9 +912,19 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
             d->device->find_lab_reg_site(g) == nullptr)
             r.fail("atom '" + name + "' is placed at gid " + std::to_string(loc) + ", which names no location");
     }
-    atom->set_location(fields.value("location_element", 0), loc);
-    if (fields.contains("element_kind"))
-        atom->set_element_kind(fields["element_kind"].get<int>());
+    // An element kind is an integer of at least 0.
+    auto kind_field = [&](const char* key, const char* what) {
+        if (!fields.contains(key)) return -1;
+        const json& v = fields[key];
+        if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > INT_MAX)
+            r.fail("atom '" + name + "' has " + what + " " + v.dump() + ", which is not an integer of at least 0");
+        return v.get<int>();
+    };
+    const int location_element = kind_field("location_element", "location element kind");
+    const int element_kind = kind_field("element_kind", "element kind");
+    atom->set_location(location_element < 0 ? 0 : location_element, loc);
+    if (element_kind >= 0)
+        atom->set_element_kind(element_kind);
     else if (kind == CDB_ATOM_KIND_FF && d->device->is_routing_gid(static_cast<unsigned int>(loc)))
         atom->set_element_kind(CUT_REGISTER_KIND_DRIX);  // files that did not keep the kind
     atom->set_powers_up(power_up);
