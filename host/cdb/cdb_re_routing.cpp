@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
@@ -587,32 +588,42 @@ void l_rejoin_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* upper_driver,
     routing.erase(lower_driver);
 }
 
-// One rejoin: the first route, in output order, led by the element of a
+// One pass of rejoins, in output order: every route led by the element of a
 // register that is deleted or no longer placed there, whose data input's
-// leaf is that element in another route. False when there is none.
-bool l_rejoin_one(CDB_RE_ROUTING& routing, const std::vector<const CDB_ATOM_OTERM*>& outputs)
+// leaf is that element in another route. A route that an earlier rejoin of
+// the pass changed waits for the next pass. False when none was rejoined.
+bool l_rejoin_pass(CDB_RE_ROUTING& routing)
 {
+    const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
+    // The routes holding a leaf of each input term, in output order.
+    std::unordered_map<const CDB_ATOM_ITERM*, std::vector<const CDB_ATOM_OTERM*>> holders;
+    for (const CDB_ATOM_OTERM* o : outputs)
+        for (const auto& l : routing.find_tree(o)->sink_leaf) holders[l.first].push_back(o);
+    std::set<const CDB_ATOM_OTERM*> changed;
     for (const CDB_ATOM_OTERM* q : outputs) {
         const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
-        if (lower == nullptr || lower->nodes.empty()) continue;
+        if (lower == nullptr || lower->nodes.empty() || changed.count(q) != 0) continue;
         const unsigned int gid = lower->nodes.front().gid;
         const CDB_ATOM_NODE* r = q->get_my_node();
         if (!r->is_ff() || (gid & 0x80000000u) == 0 || q->get_port_type() != DB_OPORT_REG_OUT) continue;
         if (r->get_parent_netlist() != nullptr && static_cast<unsigned int>(r->get_location_index()) == gid) continue;
         const CDB_ATOM_ITERM* d = r->get_input_term_by_type(DB_IPORT_D);
-        if (d == nullptr) continue;
-        for (const CDB_ATOM_OTERM* above : outputs) {
+        auto held = d == nullptr ? holders.end() : holders.find(d);
+        if (held == holders.end()) continue;
+        for (const CDB_ATOM_OTERM* above : held->second) {
             const CDB_RE_ROUTE_TREE* upper = routing.find_tree(above);
-            if (above == q || upper == nullptr) continue;
+            if (above == q || upper == nullptr || changed.count(above) != 0) continue;
             auto leaf = upper->sink_leaf.find(d);
             if (leaf == upper->sink_leaf.end() || leaf->second < 0 ||
                 upper->nodes[static_cast<size_t>(leaf->second)].gid != gid)
                 continue;
             l_rejoin_route(routing, above, leaf->second, d, q);
-            return true;
+            changed.insert(above);
+            changed.insert(q);
+            break;
         }
     }
-    return false;
+    return !changed.empty();
 }
 
 }  // namespace
@@ -623,7 +634,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     if (atoms == nullptr) MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
     // A register below another on one route rejoins, or splits, once the
     // one above has: passes until nothing changes.
-    while (l_rejoin_one(routing, l_routed_outputs(routing))) {
+    while (l_rejoin_pass(routing)) {
     }
     for (bool changed = true; changed;) {
         changed = false;

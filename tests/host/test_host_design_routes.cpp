@@ -489,11 +489,13 @@ TEST(HostDesignRoutes, RegisterLeavingARoutingElementRejoinsTheRoute)
         const char* what;
         bool replaced;  // a new register at the element drives the sinks
         bool by_commit;
+        bool stacked;  // a second register in the element drives the sinks
     } cases[] = {
-        {"deleted", false, false},
-        {"placed elsewhere", false, false},
-        {"deleted, by the editor's commit", false, true},
-        {"replaced by another register", true, false},
+        {"deleted", false, false, false},
+        {"placed elsewhere", false, false, false},
+        {"deleted, by the editor's commit", false, true, false},
+        {"replaced by another register", true, false, false},
+        {"deleted with the register below it", false, false, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -504,6 +506,24 @@ TEST(HostDesignRoutes, RegisterLeavingARoutingElementRejoinsTheRoute)
         ASSERT_NO_FATAL_FAILURE(l_place_register_in_route(*d, placed));
         design_update_routes_at_routing_registers(*d);
         ASSERT_NE(routing.find_tree(placed.q), nullptr);
+        CDB_ATOM_NODE* below_r = nullptr;
+        if (c.stacked) {
+            // A second register in the same element, between the first and
+            // its sinks, as a chain of registers in one element stands; it
+            // is deleted as well.
+            below_r = atoms.create_atom(CDB_ATOM_KIND_FF, "below_in_routing");
+            CDB_ATOM_ITERM* below_d = atoms.add_iterm(below_r, DB_IPORT_D, 0, "d");
+            CDB_ATOM_OTERM* below_q = atoms.add_oterm(below_r, DB_OPORT_REG_OUT, 0, "q");
+            below_r->set_location(401, static_cast<int>(placed.gid));
+            below_r->set_element_kind(CUT_REGISTER_KIND_DRIX);
+            atoms.connect(placed.q, below_d);
+            for (CDB_ATOM_ITERM* s : placed.moved) {
+                atoms.disconnect(s);
+                atoms.connect(below_q, s);
+            }
+            design_update_routes_at_routing_registers(*d);
+            ASSERT_NE(routing.find_tree(below_q), nullptr);
+        }
 
         CDB_ATOM_OTERM* now = placed.driver;
         CDB_ATOM_ITERM* now_d = nullptr;
@@ -525,6 +545,9 @@ TEST(HostDesignRoutes, RegisterLeavingARoutingElementRejoinsTheRoute)
             placed.r->set_location_index(-1);
         else
             ASSERT_TRUE(atoms.delete_atom(placed.r));
+        if (below_r != nullptr) {
+            ASSERT_TRUE(atoms.delete_atom(below_r));
+        }
         if (c.by_commit) {
             CDB_RE_ROUTING_MODIFIER editor(routing, "edit");
         } else {
