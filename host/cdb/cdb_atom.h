@@ -572,10 +572,12 @@ struct CDB_RE_ROUTE_TREE
 // holds it, and the node view of the chip database (CDB_RE_ROUTING_BASE),
 // built from the trees by cdb_build_routing_nodes and edited through
 // CDB_RE_ROUTING_MODIFIER. Edits of the node view do not flow back into the
-// route trees.
+// route trees; an editor's commit brings the trees in line with the atom
+// netlist's routing registers instead (cdb_update_routes_at_routing_registers).
 class CDB_RE_ROUTING : public CDB_RE_ROUTING_BASE
 {
 public:
+    void commit_route_trees() override;
     CDB_RE_ROUTE_TREE& tree(const CDB_ATOM_OTERM* driver) { return m_trees[driver]; }
     const CDB_RE_ROUTE_TREE* find_tree(const CDB_ATOM_OTERM* driver) const
     {

@@ -22,6 +22,7 @@
 // Reads are safe from several threads at once; edits are not.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -79,6 +80,7 @@ public:
     };
 
     CDB_RE_ROUTING_BASE() = default;
+    virtual ~CDB_RE_ROUTING_BASE() = default;
     CDB_RE_ROUTING_BASE(const CDB_RE_ROUTING_BASE&) = delete;
     CDB_RE_ROUTING_BASE& operator=(const CDB_RE_ROUTING_BASE&) = delete;
 
@@ -163,6 +165,9 @@ public:
     // Editor commits, in order: (editor name, whether it made changes).
     const std::vector<std::pair<std::string, bool>>& get_commits() const { return m_commits; }
     void record_commit(const std::string& name, bool changed) { m_commits.emplace_back(name, changed); }
+    // What an editor's commit hands on besides its record: a routing that
+    // keeps per-net route trees updates them from the atom netlist.
+    virtual void commit_route_trees() {}
 
 protected:
     // The bound netlist, else the internal error "m_atom_netlist".
@@ -203,8 +208,10 @@ private:
     std::vector<std::pair<std::string, bool>> m_commits;
 };
 
-// The engine's editor of a routing. Destruction commits: the routing records
-// the editor's name and whether it changed anything.
+// The engine's editor of a routing. Destruction commits: the routing updates
+// its route trees (commit_route_trees) and records the editor's name and
+// whether it changed anything. An editor destroyed by an exception commits
+// nothing.
 class CDB_RE_ROUTING_MODIFIER
 {
 public:
@@ -212,7 +219,12 @@ public:
         : m_routing(routing),
           m_name(std::move(name))
     {}
-    ~CDB_RE_ROUTING_MODIFIER() { m_routing.record_commit(m_name, m_changed); }
+    ~CDB_RE_ROUTING_MODIFIER()
+    {
+        if (std::uncaught_exceptions() > 0) return;
+        m_routing.commit_route_trees();
+        m_routing.record_commit(m_name, m_changed);
+    }
     CDB_RE_ROUTING_MODIFIER(const CDB_RE_ROUTING_MODIFIER&) = delete;
     CDB_RE_ROUTING_MODIFIER& operator=(const CDB_RE_ROUTING_MODIFIER&) = delete;
 
@@ -243,5 +255,25 @@ private:
 // nets in atom id and output-term order; per net the source node, one node
 // per tree element (in tree order) and, in the source's fan-out order, one
 // pin node per routed sink below its leaf element (below the source when the
-// sink's route has no element).
+// sink's route has no element). A routing-fabric register (element kind 401)
+// whose data input's route ends at the element leading its output's route
+// is the routing-register pair of that element instead of a pin: its
+// output's route hangs below the pair's lower node, which stands for the
+// element, and has no source node of its own.
 void cdb_build_routing_nodes(CDB_RE_ROUTING& routing);
+
+// Host side: brings the per-net route trees in line with the routing
+// registers of the atom netlist (flip-flops placed at routing-element gids)
+// as atom edits leave them, and does nothing on trees already in line:
+//   - rejoin: the route led by the element of a register that is deleted or
+//     no longer placed there goes back below that element in the route that
+//     ended at the register's data input; the data input's leaf goes;
+//   - split: a register at a routing-element gid whose data input is driven
+//     by an output whose route uses that element gets the element as its
+//     data input's leaf, and the route below the element, with the leaves of
+//     the sinks the register now drives, becomes its output's route, led by
+//     the element;
+//   - afterwards a route keeps only the leaves of the sinks its output
+//     drives, and deleted outputs keep no route.
+// Routes are visited in atom-id and output order.
+void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing);
