@@ -202,8 +202,15 @@ void CDB_ATOM_NODE::set_bit_legal(int bit, bool legal)
 
 const std::string* CDB_ATOM_NODE::find_param(const std::string& key) const
 {
-    auto it = m_params.find(key);
-    return it == m_params.end() ? nullptr : &it->second;
+    if (m_params == nullptr) return nullptr;
+    auto it = m_params->find(key);
+    return it == m_params->end() ? nullptr : &it->second;
+}
+
+const std::map<std::string, std::string>& CDB_ATOM_NODE::get_params() const
+{
+    static const std::map<std::string, std::string> s_none;
+    return m_params != nullptr ? *m_params : s_none;
 }
 
 void CDB_ATOM_NETLIST::tie_to_constant(CDB_ATOM_ITERM* sink, bool vcc)

@@ -442,7 +442,7 @@ public:
     bool test_bit(int bit) const;
     // Parameters of the primitive (RAM modes, widths, initialisation file).
     const std::string* find_param(const std::string& key) const;
-    const std::map<std::string, std::string>& get_params() const { return m_params; }
+    const std::map<std::string, std::string>& get_params() const;
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool on) { m_modifiable = on; }
     // The atom's hierarchy instance name, null when the host gave none.
@@ -479,12 +479,17 @@ public:
     // Per-atom boolean assignments (CGA_INTERFACE). Host-side API.
     bool find_setting(int setting, bool& value) const
     {
-        auto it = m_settings.find(setting);
-        if (it == m_settings.end()) return false;
+        if (m_settings == nullptr) return false;
+        auto it = m_settings->find(setting);
+        if (it == m_settings->end()) return false;
         value = it->second;
         return true;
     }
-    void set_setting(int setting, bool value) { m_settings[setting] = value; }
+    void set_setting(int setting, bool value)
+    {
+        if (m_settings == nullptr) m_settings = std::make_unique<std::map<int, bool>>();
+        (*m_settings)[setting] = value;
+    }
     // Marked as made by the compiler (CUT_ATOM_UTIL).
     bool is_cmp_generated() const { return m_cmp_generated; }
     void set_cmp_generated(bool on) { m_cmp_generated = on; }
@@ -521,7 +526,11 @@ public:
     void set_bit(int bit, bool on);
     void set_bit_legal(int bit, bool legal);
     void add_implemented_input(int input_port_type) { m_implemented_inputs.push_back(input_port_type); }
-    void set_param(const std::string& key, const std::string& value) { m_params[key] = value; }
+    void set_param(const std::string& key, const std::string& value)
+    {
+        if (m_params == nullptr) m_params = std::make_unique<std::map<std::string, std::string>>();
+        (*m_params)[key] = value;
+    }
 
 private:
     friend class CDB_ATOM_NETLIST;
@@ -536,11 +545,12 @@ private:
     unsigned long long m_bits = 0;
     unsigned long long m_illegal_bits = 0;
     std::vector<int> m_implemented_inputs;
-    std::map<std::string, std::string> m_params;
+    // Parameters and settings: few atoms have any, so made on first use.
+    std::unique_ptr<std::map<std::string, std::string>> m_params;
     int m_location = -1;
     int m_location_element = 0;
     CDB_ATOM_NETLIST* m_parent = nullptr;
-    std::map<int, bool> m_settings;
+    std::unique_ptr<std::map<int, bool>> m_settings;
     bool m_cmp_generated = false;
     float m_analytic_x = std::numeric_limits<float>::quiet_NaN();
     float m_analytic_y = std::numeric_limits<float>::quiet_NaN();

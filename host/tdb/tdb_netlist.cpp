@@ -281,15 +281,11 @@ TDB_EDGE* TDB_NODE::synch_edges_find_edge_with_source(const TDB_NODE* src) const
 // inside a cell: "INSTANCE~NAME".
 void TDB_NODE::get_string_name(std::string& out, int) const
 {
-    out = m_iname == nullptr ? m_name : m_iname->get_short_hpath(0) + "~" + m_name;
+    const HDB_INSTANCE_NAME* iname = get_iname();
+    out = iname == nullptr ? m_name : iname->get_short_hpath(0) + "~" + m_name;
 }
 
 void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& out, int format) const { get_string_name(out, format); }
-
-TDB_EDGE::TDB_EDGE()
-{
-    for (auto& c : m_delays) c.fill(TDB_MISSING_DELAY);
-}
 
 TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_src); }
 
@@ -308,7 +304,10 @@ TDB_NODE* TDB_EDGE::get_dst_node(const TDB_NETLIST* netlist) const
 void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall, const TDB_CORNER* corner) const
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
-    const std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
+    static const TDB_EDGE_DELAYS s_missing;
+    const TDB_EDGE_DELAYS* found =
+        m_netlist == nullptr ? nullptr : m_netlist->l_find_edge_delays(m_id, corner->get_index());
+    const TDB_EDGE_DELAYS& d = found != nullptr ? *found : s_missing;
     max_rise = d[0];
     min_rise = d[1];
     max_fall = d[2];
@@ -318,9 +317,13 @@ void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& mi
 void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, const TDB_CORNER* corner)
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
-    std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
-    d = {max_rise, min_rise, max_fall, min_fall};
-    if (m_netlist == nullptr) return;
+    // The delays are the netlist's: an edge outside one has none to set.
+    TDB_CHECK(m_netlist != nullptr && m_id != TDB_ILLEGAL_ID);
+    TDB_EDGE_DELAYS& d = m_netlist->l_edge_delays(m_id, corner->get_index());
+    d[0] = max_rise;
+    d[1] = min_rise;
+    d[2] = max_fall;
+    d[3] = min_fall;
     m_netlist->count_delay_edit();
     m_netlist->report_edge_delay_change(this, corner);
 }
@@ -686,7 +689,33 @@ TDB_CORNER* TDB_NETLIST::add_corner(const std::string& name)
     TDB_CHECK(find_corner(name) == nullptr);
     m_corners.push_back(std::make_unique<TDB_CORNER>(static_cast<int>(m_corners.size()), name));
     m_hops.set_num_corners(static_cast<int>(m_corners.size()));
+    // The new corner's delay pages for the edges there are, so that delay
+    // writes of existing edges never make pages.
+    const int c = static_cast<int>(m_corners.size()) - 1;
+    for (int page = 0; m_edges.size() > 0 && page <= EDGE_DELAY_STORE::page_index_of(m_edges.size() - 1); ++page)
+        if (m_edges.pages().page_exists_at_index(page << EDGE_DELAY_STORE::PAGE_SHIFT))
+            m_edge_delays[static_cast<size_t>(c)].create_page(page);
     return m_corners.back().get();
+}
+
+TDB_EDGE_DELAYS& TDB_NETLIST::l_edge_delays(int edge_id, int corner)
+{
+    EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];
+    if (!store.page_exists_at_index(edge_id)) store.create_page(EDGE_DELAY_STORE::page_index_of(edge_id));
+    return store[edge_id];
+}
+
+const TDB_EDGE_DELAYS* TDB_NETLIST::l_find_edge_delays(int edge_id, int corner) const
+{
+    const EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];
+    if (edge_id < 0 || !store.page_exists_at_index(edge_id)) return nullptr;
+    return &store[edge_id];
+}
+
+void TDB_NETLIST::l_reset_edge_delays(int edge_id)
+{
+    for (EDGE_DELAY_STORE& store : m_edge_delays)
+        if (store.page_exists_at_index(edge_id)) store[edge_id] = TDB_EDGE_DELAYS();
 }
 
 TDB_CORNER* TDB_NETLIST::get_corner(int index) const
@@ -724,7 +753,6 @@ TDB_NODE* TDB_NETLIST::create_node(std::string name, unsigned int flags, int ato
     TDB_NODE& n = m_nodes.alloc(id);
     n.m_flags = flags;
     n.m_atom_id = atom_id;
-    n.m_netlist = this;
     n.m_fanin.m_netlist = this;
     n.m_fanout.m_netlist = this;
     n.m_name = std::move(name);
@@ -756,6 +784,7 @@ TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_ED
     e.m_dst = dst->get_id();
     e.m_netlist = this;
     e.m_flags = (static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK;
+    for (int c = 0; c < get_num_corners(); ++c) l_edge_delays(id, c);
     src->m_fanout.add_edge(&e);
     dst->m_fanin.add_edge(&e);
     ++m_edit_count;
@@ -773,6 +802,7 @@ void TDB_NETLIST::delete_edge(TDB_EDGE* edge)
     if (TDB_NODE* d = get_node(edge->m_dst)) d->m_fanin.remove_edge(edge);
     const int id = edge->get_id();
     if (id < static_cast<int>(m_edge_hop.size())) m_edge_hop[static_cast<size_t>(id)] = -1;
+    l_reset_edge_delays(id);
     m_edges.free(id);
     ++m_edit_count;
 }
@@ -795,6 +825,12 @@ void TDB_NETLIST::delete_node(TDB_NODE* node, bool delete_edges)
     if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm);
     if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm);
     if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(node->m_atom_id)) cell->remove_node_from_cell(id);
+    {
+        std::lock_guard<std::mutex> guard(m_micro_lock);
+        m_micro_delays.erase(id);
+    }
+    m_node_iname.erase(id);
+    m_node_port_ref.erase(id);
     m_nodes.free(id);
     ++m_edit_count;
 }

@@ -272,6 +272,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_NODE;
     friend class TDB_DISK_COPY;
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
@@ -293,6 +294,7 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_NODE;
     friend class TDB_DISK_COPY;
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
@@ -311,7 +313,7 @@ public:
     int get_id() const { return m_id; }
     int get_debug_id() const { return m_id; }
     void set_debug_id(int id) { m_id = id; }
-    TDB_NETLIST* get_netlist() const { return m_netlist; }
+    TDB_NETLIST* get_netlist() const { return m_fanin.m_netlist; }
 
     unsigned int get_flags() const { return m_flags; }
     void set_flags(unsigned int flags) { m_flags = flags; }
@@ -330,13 +332,13 @@ public:
     }
     bool is_sta_type(TDB_NODE_TYPE type) const { return get_sta_type() == type; }
     // The node's own hierarchy instance name, null unless the host gave one
-    // (not owned).
-    const HDB_INSTANCE_NAME* get_iname() const { return m_iname; }
-    void set_iname(const HDB_INSTANCE_NAME* iname) { m_iname = iname; }
+    // (not owned). Few nodes have one: the netlist keeps them by node id.
+    const HDB_INSTANCE_NAME* get_iname() const;
+    void set_iname(const HDB_INSTANCE_NAME* iname);
     // The device port the node stands for (DEV_DEVICE::get_port_reference_text),
-    // -1 for none.
-    long long get_device_port_ref() const { return m_device_port_ref; }
-    void set_device_port_ref(long long ref) { m_device_port_ref = ref; }
+    // -1 for none; kept by the netlist as the instance names are.
+    long long get_device_port_ref() const;
+    void set_device_port_ref(long long ref);
 
     const TDB_FANIN_EDGE_GROUP& fanin_edges() const { return m_fanin; }
     const TDB_FANOUT_EDGE_GROUP& fanout_edges() const { return m_fanout; }
@@ -368,7 +370,8 @@ public:
     CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
     CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
 
-    // Register micro delays of a corner in ps, 0 until set.
+    // Register micro delays of a corner in ps, 0 until set. Kept by the
+    // netlist for the nodes that have any.
     int get_micro_delay(TDB_MICRO_DELAY_TYPE type, const TDB_CORNER* corner) const;
     void set_micro_delay(TDB_MICRO_DELAY_TYPE type, int value, const TDB_CORNER* corner);
 
@@ -386,24 +389,23 @@ private:
     friend class TDB_NETLIST;
     friend class TDB_DISK_COPY;
 
+    // The record holds what every node has; the rarely set fields (micro
+    // delays, instance name, device port) are the netlist's side tables. The
+    // fan-in list's netlist is the node's.
     int m_id = TDB_ILLEGAL_ID;
     unsigned int m_flags = 0;
     TDB_FANIN_EDGE_GROUP m_fanin;
     TDB_FANOUT_EDGE_GROUP m_fanout;
     int m_atom_id = -1;
-    TDB_NETLIST* m_netlist = nullptr;
     CDB_ATOM_ITERM* m_iterm = nullptr;
     CDB_ATOM_OTERM* m_oterm = nullptr;
     std::string m_name;
-    std::array<std::array<int, TDB_NUM_MICRO_DELAY_TYPES>, TDB_MAX_CORNERS> m_micro_delays{};
-    const HDB_INSTANCE_NAME* m_iname = nullptr;
-    long long m_device_port_ref = -1;
 };
 
 class TDB_EDGE
 {
 public:
-    TDB_EDGE();
+    TDB_EDGE() = default;
 
     int get_id() const { return m_id; }
     int get_debug_id() const { return m_id; }
@@ -489,6 +491,8 @@ private:
     friend class TDB_FANIN_EDGE_GROUP;
     friend class TDB_FANOUT_EDGE_GROUP;
 
+    // The delays are the netlist's, one store per corner indexed by edge id
+    // (TDB_EDGE_DELAY_STORE), so that an edge costs only the corners there are.
     int m_id = TDB_ILLEGAL_ID;
     // Next to the id: the analysis writes it for every edge after each run.
     int m_wc_slack = TDB_UNCONSTRAINED_SLACK;
@@ -500,7 +504,15 @@ private:
     int m_next_fanout = -1;
     int m_prev_fanout = -1;
     TDB_NETLIST* m_netlist = nullptr;
-    std::array<std::array<int, 4>, TDB_MAX_CORNERS> m_delays;
+};
+
+// The four delays of an edge in one corner (max rise, min rise, max fall, min
+// fall), missing until set; a netlist keeps one paged store of them per
+// corner, indexed by edge id.
+struct TDB_EDGE_DELAYS : std::array<int, 4>
+{
+    TDB_EDGE_DELAYS() : std::array<int, 4>{{TDB_MISSING_DELAY, TDB_MISSING_DELAY, TDB_MISSING_DELAY, TDB_MISSING_DELAY}}
+    {}
 };
 
 // ---------------------------------------------------------------------------
@@ -868,8 +880,25 @@ private:
     template <class F>
     void l_notify(TDB_CALLBACK_TYPE type, F&& call);
 
+    // The edge delays of a corner; a page exists for every page of edge ids
+    // in use (TDB_NETLIST::l_edge_delays).
+    using EDGE_DELAY_STORE = KTL_PAGED_VECTOR<TDB_EDGE_DELAYS, 8>;
+    TDB_EDGE_DELAYS& l_edge_delays(int edge_id, int corner);
+    const TDB_EDGE_DELAYS* l_find_edge_delays(int edge_id, int corner) const;
+    void l_reset_edge_delays(int edge_id);
+    // Register micro delays of the nodes that have any.
+    using MICRO_DELAYS = std::array<std::array<int, TDB_NUM_MICRO_DELAY_TYPES>, TDB_MAX_CORNERS>;
+    friend class TDB_NODE;
+
     TDB_CHUNKED_VECTOR<TDB_NODE> m_nodes;
     TDB_CHUNKED_VECTOR<TDB_EDGE> m_edges;
+    std::array<EDGE_DELAY_STORE, TDB_MAX_CORNERS> m_edge_delays;
+    // Side tables of the nodes' rarely set fields, by node id. The micro
+    // delays may be written from parallel loops (on distinct nodes): a lock.
+    std::unordered_map<int, MICRO_DELAYS> m_micro_delays;
+    mutable std::mutex m_micro_lock;
+    std::unordered_map<int, const HDB_INSTANCE_NAME*> m_node_iname;
+    std::unordered_map<int, long long> m_node_port_ref;
     std::uint64_t m_edit_count = 0;
     // Atomic: analyses may lower edges' worst-case slacks from parallel loops.
     std::atomic<std::uint64_t> m_wc_slack_writes{0};
