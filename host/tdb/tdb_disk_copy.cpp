@@ -265,12 +265,12 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         const TDB_NODE* n = nl.get_node(id);
         if (n == nullptr) continue;
         out.put<std::uint32_t>(n->m_flags);
-        out.put<std::int32_t>(n->m_fanin.m_head);
-        out.put<std::int32_t>(n->m_fanout.m_head);
+        out.put<std::int32_t>(n->m_fanin_head);
+        out.put<std::int32_t>(n->m_fanout_head);
         out.put<std::int32_t>(n->m_atom_id);
         out.put_ref(l_ref(n->m_iterm));
         out.put_ref(l_ref(n->m_oterm));
-        out.put_str(n->m_name);
+        out.put_str(std::string(n->l_name()));
         TDB_NETLIST::MICRO_DELAYS micro{};
         auto m = nl.m_micro_delays.find(id);
         if (m != nl.m_micro_delays.end()) micro = m->second;
@@ -428,15 +428,14 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     for (int id = 0; id < num_nodes; ++id) {
         if (!live_nodes[static_cast<size_t>(id)]) continue;
         TDB_NODE* n = nl->get_node(id);
-        n->m_fanin.m_netlist = nl.get();
-        n->m_fanout.m_netlist = nl.get();
+        n->m_netlist = nl.get();
         n->m_flags = in.get<std::uint32_t>();
-        n->m_fanin.m_head = in.get_int();
-        n->m_fanout.m_head = in.get_int();
+        n->m_fanin_head = in.get_int();
+        n->m_fanout_head = in.get_int();
         n->m_atom_id = in.get_int();
         n->m_iterm = resolve.iterm(in.get_ref());
         n->m_oterm = resolve.oterm(in.get_ref());
-        n->m_name = in.get_str();
+        nl->l_name_node(*n, in.get_str());
         TDB_NETLIST::MICRO_DELAYS micro;
         in.get_raw(micro.data(), sizeof(micro));
         if (micro != TDB_NETLIST::MICRO_DELAYS{}) nl->m_micro_delays[id] = micro;
@@ -483,17 +482,17 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     for (int id = 0; id < num_nodes; ++id) {
         if (!live_nodes[static_cast<size_t>(id)]) continue;
         const TDB_NODE* n = nl->get_node(id);
-        if (!edge_ok(n->m_fanin.m_head) || !edge_ok(n->m_fanout.m_head))
+        if (!edge_ok(n->m_fanin_head) || !edge_ok(n->m_fanout_head))
             in.fail("node " + std::to_string(id) + " links to a missing edge");
         int prev = -1;
-        for (int e = n->m_fanin.m_head; e != -1; e = nl->get_edge(e)->m_next_fanin) {
+        for (int e = n->m_fanin_head; e != -1; e = nl->get_edge(e)->m_next_fanin) {
             const TDB_EDGE* edge = nl->get_edge(e);
             if (++on_fanin > live_edge_count || edge->m_dst != id || edge->m_prev_fanin != prev)
                 in.fail("the fan-in list of node " + std::to_string(id) + " is broken");
             prev = e;
         }
         prev = -1;
-        for (int e = n->m_fanout.m_head; e != -1; e = nl->get_edge(e)->m_next_fanout) {
+        for (int e = n->m_fanout_head; e != -1; e = nl->get_edge(e)->m_next_fanout) {
             const TDB_EDGE* edge = nl->get_edge(e);
             if (++on_fanout > live_edge_count || edge->m_src != id || edge->m_prev_fanout != prev)
                 in.fail("the fan-out list of node " + std::to_string(id) + " is broken");

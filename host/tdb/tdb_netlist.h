@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -256,10 +257,12 @@ struct TDB_EDGE_FANIN_ITER
 };
 
 // Fan-in list of a node: kept in type order (clock, synch, async/comb); among
-// edges of one type the newest is first.
+// edges of one type the newest is first. A view made by TDB_NODE::fanin_edges
+// (the node keeps only the head).
 class TDB_FANIN_EDGE_GROUP
 {
 public:
+    TDB_FANIN_EDGE_GROUP() = default;
     int head() const { return m_head; }
     bool empty() const { return m_head == -1; }
     // Length of the run of the type (the whole list for ANY).
@@ -274,6 +277,7 @@ private:
     friend class TDB_NETLIST;
     friend class TDB_NODE;
     friend class TDB_DISK_COPY;
+    TDB_FANIN_EDGE_GROUP(TDB_NETLIST* netlist, int head) : m_netlist(netlist), m_head(head) {}
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
 
@@ -281,10 +285,12 @@ private:
     int m_head = -1;
 };
 
-// Fan-out list of a node: new edges go to the head.
+// Fan-out list of a node: new edges go to the head. A view, as the fan-in
+// list is.
 class TDB_FANOUT_EDGE_GROUP
 {
 public:
+    TDB_FANOUT_EDGE_GROUP() = default;
     int head() const { return m_head; }
     bool empty() const { return m_head == -1; }
     int size() const;
@@ -296,6 +302,7 @@ private:
     friend class TDB_NETLIST;
     friend class TDB_NODE;
     friend class TDB_DISK_COPY;
+    TDB_FANOUT_EDGE_GROUP(TDB_NETLIST* netlist, int head) : m_netlist(netlist), m_head(head) {}
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
 
@@ -313,7 +320,7 @@ public:
     int get_id() const { return m_id; }
     int get_debug_id() const { return m_id; }
     void set_debug_id(int id) { m_id = id; }
-    TDB_NETLIST* get_netlist() const { return m_fanin.m_netlist; }
+    TDB_NETLIST* get_netlist() const { return m_netlist; }
 
     unsigned int get_flags() const { return m_flags; }
     void set_flags(unsigned int flags) { m_flags = flags; }
@@ -340,28 +347,29 @@ public:
     long long get_device_port_ref() const;
     void set_device_port_ref(long long ref);
 
-    const TDB_FANIN_EDGE_GROUP& fanin_edges() const { return m_fanin; }
-    const TDB_FANOUT_EDGE_GROUP& fanout_edges() const { return m_fanout; }
-    TDB_EDGE_ITER begin_fanin() const { return m_fanin.begin(); }
-    TDB_EDGE_ITER begin_fanout() const { return m_fanout.begin(); }
+    // Views of the node's edge lists.
+    TDB_FANIN_EDGE_GROUP fanin_edges() const { return TDB_FANIN_EDGE_GROUP(m_netlist, m_fanin_head); }
+    TDB_FANOUT_EDGE_GROUP fanout_edges() const { return TDB_FANOUT_EDGE_GROUP(m_netlist, m_fanout_head); }
+    TDB_EDGE_ITER begin_fanin() const { return fanin_edges().begin(); }
+    TDB_EDGE_ITER begin_fanout() const { return fanout_edges().begin(); }
     // Synchronous inputs: for a register or latch the run of synch fan-ins,
     // for any other node every fan-in.
     TDB_EDGE_ITER begin_synch_edges() const;
     TDB_EDGE_ITER begin_clock_edges() const;
     static TDB_EDGE_ITER end_edges() { return TDB_EDGE_ITER(); }
-    int fanin_edges_size() const { return m_fanin.size(); }
-    int fanout_edges_size() const { return m_fanout.size(); }
-    bool fanin_edges_empty() const { return m_fanin.empty(); }
-    bool fanout_edges_empty() const { return m_fanout.empty(); }
+    int fanin_edges_size() const { return fanin_edges().size(); }
+    int fanout_edges_size() const { return fanout_edges().size(); }
+    bool fanin_edges_empty() const { return m_fanin_head == -1; }
+    bool fanout_edges_empty() const { return m_fanout_head == -1; }
     int deprecated_synch_edges_size() const;
-    int deprecated_clock_edges_size() const { return m_fanin.size(TDB_EDGE_FANIN_TYPE_CLOCK); }
+    int deprecated_clock_edges_size() const { return fanin_edges().size(TDB_EDGE_FANIN_TYPE_CLOCK); }
     // Among the synch edges whose source is src: the first without the scc
     // flag, else the last match; null when none.
     TDB_EDGE* synch_edges_find_edge_with_source(const TDB_NODE* src) const;
     // The first fan-out edge into dst, else null.
     TDB_EDGE* fanout_edges_find_edge_with_destination(const TDB_NODE* dst) const
     {
-        return m_fanout.find_edge_with_destination(dst);
+        return fanout_edges().find_edge_with_destination(dst);
     }
 
     // The atom this node belongs to (-1 when none); its cell has the same id.
@@ -380,26 +388,37 @@ public:
     // synchronous.
     TDB_EDGE_FANIN_TYPE deprecated_get_edge_fanin_type(const TDB_NETLIST* netlist) const;
 
-    const std::string& get_name() const { return m_name; }
+    // The netlist keeps the characters of every name once; the string is
+    // made on the first call and kept until the node goes. Safe from several
+    // threads at once.
+    const std::string& get_name() const;
     // The hierarchical full name (the only format).
     void get_string_name(std::string& out, int format = 0) const;
     void get_string_name(const TDB_NETLIST* netlist, std::string& out, int format = 0) const;
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_NETLIST_CELL;
     friend class TDB_DISK_COPY;
+    // The name's characters in the netlist's table (empty without a netlist).
+    std::string_view l_name() const;
+    void l_add_fanin(TDB_EDGE* edge);
+    void l_remove_fanin(TDB_EDGE* edge);
+    void l_add_fanout(TDB_EDGE* edge);
+    void l_remove_fanout(TDB_EDGE* edge);
 
     // The record holds what every node has; the rarely set fields (micro
-    // delays, instance name, device port) are the netlist's side tables. The
-    // fan-in list's netlist is the node's.
+    // delays, instance name, device port) are the netlist's side tables, and
+    // the name is a position in its name table.
     int m_id = TDB_ILLEGAL_ID;
     unsigned int m_flags = 0;
-    TDB_FANIN_EDGE_GROUP m_fanin;
-    TDB_FANOUT_EDGE_GROUP m_fanout;
+    TDB_NETLIST* m_netlist = nullptr;
+    int m_fanin_head = -1;
+    int m_fanout_head = -1;
     int m_atom_id = -1;
+    unsigned int m_name = 0;
     CDB_ATOM_ITERM* m_iterm = nullptr;
     CDB_ATOM_OTERM* m_oterm = nullptr;
-    std::string m_name;
 };
 
 class TDB_EDGE
@@ -886,6 +905,15 @@ private:
     TDB_EDGE_DELAYS& l_edge_delays(int edge_id, int corner);
     const TDB_EDGE_DELAYS* l_find_edge_delays(int edge_id, int corner) const;
     void l_reset_edge_delays(int edge_id);
+    // Node names: each name's length (32 bits) and characters, in blocks
+    // that never move; a node keeps the position, block << 16 | offset. The
+    // strings handed out by get_name, by node id (null until asked for).
+    static constexpr size_t NAME_BLOCK_SIZE = 1u << 16;
+    unsigned int l_add_name(std::string_view name);
+    std::string_view l_name_at(unsigned int position) const;
+    // A new node's name and string slot.
+    void l_name_node(TDB_NODE& node, std::string_view name);
+    void l_drop_name_string(int node_id);
     // Register micro delays of the nodes that have any.
     using MICRO_DELAYS = std::array<std::array<int, TDB_NUM_MICRO_DELAY_TYPES>, TDB_MAX_CORNERS>;
     friend class TDB_NODE;
@@ -897,6 +925,9 @@ private:
     // delays may be written from parallel loops (on distinct nodes): a lock.
     std::unordered_map<int, MICRO_DELAYS> m_micro_delays;
     mutable std::mutex m_micro_lock;
+    std::vector<std::unique_ptr<char[]>> m_name_blocks;
+    std::vector<size_t> m_name_block_sizes;  // bytes of each block in use
+    KTL_PAGED_VECTOR<std::atomic<std::string*>, 8> m_name_strings;
     std::unordered_map<int, const HDB_INSTANCE_NAME*> m_node_iname;
     std::unordered_map<int, long long> m_node_port_ref;
     std::uint64_t m_edit_count = 0;

@@ -8,7 +8,7 @@
 
 TDB_EDGE_FANIN_TYPE TDB_NODE::deprecated_get_edge_fanin_type(const TDB_NETLIST* netlist) const
 {
-    for (int id = m_fanout.head(); id != -1;) {
+    for (int id = m_fanout_head; id != -1;) {
         const TDB_EDGE* e = netlist->get_edge(id);
         if (e == nullptr) break;
         if (e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) return TDB_EDGE_FANIN_TYPE_CLOCK;

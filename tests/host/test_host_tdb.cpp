@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/hdb/hdb.h"
@@ -205,6 +206,11 @@ TEST(HostTdbNetlist, SideFieldsFollowTheirRecords)
     EXPECT_EQ(copy->get_delay(TDB_MAX, TDB_DELAY_EDGE_FALL, other_slow), 12);
     EXPECT_EQ(copy->get_delay(TDB_MIN, TDB_DELAY_EDGE_FALL, other.get_corner(1)), 3);
 
+    std::string full;
+    a->get_string_name(full);
+    EXPECT_EQ(full, "top~a");
+    EXPECT_EQ(a->get_name(), "a");
+
     // Freed ids come back bare.
     const int a_id = a->get_id();
     const int ab_id = ab->get_id();
@@ -215,12 +221,44 @@ TEST(HostTdbNetlist, SideFieldsFollowTheirRecords)
     EXPECT_EQ(again->get_iname(), nullptr);
     EXPECT_EQ(again->get_device_port_ref(), -1);
     EXPECT_EQ(again->get_netlist(), &nl);
+    EXPECT_EQ(again->get_name(), "again");
     TDB_EDGE* e = nl.create_edge_internal(again, c, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     ASSERT_EQ(e->get_id(), ab_id);
     for (const TDB_CORNER* corner : {slow, fast}) {
         e->get_4_delays(d[0], d[1], d[2], d[3], corner);
         for (int v : d) EXPECT_EQ(v, TDB_MISSING_DELAY);
     }
+}
+
+// Names are kept as characters and made into strings when asked for: every
+// thread gets the same string, names longer than a block of the table and
+// empty ones included.
+TEST(HostTdbNetlist, NamesAreMadeOnceForEveryThread)
+{
+    TDB_NETLIST nl;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i)
+        names.push_back("n" + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x'));
+    names[7] = "";
+    names[1500] = std::string(70000, 'L');
+    std::vector<TDB_NODE*> nodes;
+    for (const std::string& n : names) nodes.push_back(nl.create_node(n, 0));
+    std::vector<const std::string*> seen[2];
+    auto ask = [&](int t) {
+        for (const TDB_NODE* n : nodes) seen[t].push_back(&n->get_name());
+    };
+    std::thread other(ask, 1);
+    ask(0);
+    other.join();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(seen[0][i], seen[1][i]) << i;
+        ASSERT_EQ(*seen[0][i], names[i]) << i;
+    }
+    // Names stay with their nodes after others go and come.
+    nl.delete_node(nodes[1]);
+    EXPECT_EQ(nl.create_node("fresh", 0)->get_name(), "fresh");
+    EXPECT_EQ(nodes[1500]->get_name(), names[1500]);
+    EXPECT_EQ(nodes[2999]->get_name(), names[2999]);
 }
 
 TEST(HostTdbNetlist, HopDelaysAreCumulativeInTableOrder)
