@@ -3,6 +3,8 @@
 #include "host/hdb/hdb.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
@@ -126,7 +128,16 @@ int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int t
 
 std::string CDB_ATOM_OTERM::get_string_hpath() const
 {
-    return (m_atom != nullptr ? m_atom->get_string_hpath() : std::string()) + "|" + m_name;
+    return (m_atom != nullptr ? m_atom->get_string_hpath() : std::string()) + "|" + *m_name;
+}
+
+const std::string* cdb_intern_port_name(std::string name)
+{
+    // Never freed: terms of any netlist may point into it until the end.
+    static std::mutex* s_lock = new std::mutex;
+    static std::unordered_set<std::string>* s_names = new std::unordered_set<std::string>;
+    std::lock_guard<std::mutex> guard(*s_lock);
+    return &*s_names->insert(std::move(name)).first;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const

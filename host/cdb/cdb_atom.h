@@ -190,6 +190,10 @@ enum CDB_POWER_UP
     CDB_POWER_UP_UNKNOWN = 3,
 };
 
+// Port names are few and shared by many terms: each is kept once, for the
+// life of the process, and a term points to it. Safe from several threads.
+const std::string* cdb_intern_port_name(std::string name);
+
 class CDB_ATOM_ITERM
 {
 public:
@@ -197,12 +201,12 @@ public:
         : m_atom(atom),
           m_port_type(port_type),
           m_index(index),
-          m_name(std::move(name))
+          m_name(cdb_intern_port_name(std::move(name)))
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
-    const std::string& get_port_name() const { return m_name; }
+    const std::string& get_port_name() const { return *m_name; }
     // The driving output term. Mode 0 gives the direct driver; mode 1
     // (CDB_TRAVERSE::FLATTEN) looks through hierarchy ports to the real
     // driver, null when the boundary is not driven.
@@ -262,7 +266,7 @@ private:
     CDB_ATOM_NODE* m_atom;
     int m_port_type;
     int m_index;
-    std::string m_name;
+    const std::string* m_name;
     CDB_ATOM_OTERM* m_source = nullptr;
     bool m_tied = false;
     bool m_inverted = false;
@@ -281,13 +285,13 @@ public:
         : m_atom(atom),
           m_port_type(port_type),
           m_index(index),
-          m_name(std::move(name))
+          m_name(cdb_intern_port_name(std::move(name)))
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
     // The port's name on the atom ("q", "out[3]", ...).
-    const std::string& get_prim_port_name() const { return m_name; }
+    const std::string& get_prim_port_name() const { return *m_name; }
     // The atom's hierarchical path and the port name: "<path>|<port>".
     std::string get_string_hpath() const;
     // The signal the term drives.
@@ -340,7 +344,7 @@ private:
     CDB_ATOM_NODE* m_atom;
     int m_port_type;
     int m_index;
-    std::string m_name;
+    const std::string* m_name;
     std::string m_net_name;
     std::vector<CDB_ATOM_ITERM*> m_fanout;
     int m_usage = -1;
