@@ -113,9 +113,9 @@ int CDB_RE_ROUTING_BASE::get_next_sibling(int node, CDB_RE_ROUTING_DRIX_SKIP) co
 template <class VIEW>
 int CDB_RE_ROUTING_BASE::get_first_iterm_mapping(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const
 {
-    auto it = m_iterm_nodes.find(iterm);
-    if (it == m_iterm_nodes.end() || it->second.empty()) return -1;
-    const int node = it->second.front();
+    auto it = m_iterm_first.find(iterm);
+    if (it == m_iterm_first.end()) return -1;
+    const int node = it->second;
     if (is_drix_node(node) || get_port(node) == nullptr || get_port(node)->port != port) return -1;
     return node;
 }
@@ -137,9 +137,9 @@ std::vector<int> CDB_RE_ROUTING_BASE::get_elements_with_sink(const CDB_ATOM_ITER
                                                              const CDB_ATOM_LOGICAL_PORT& port) const
 {
     std::vector<int> out;
-    auto it = m_iterm_nodes.find(iterm);
-    if (it == m_iterm_nodes.end()) return out;
-    for (int node : it->second) {
+    auto it = m_iterm_first.find(iterm);
+    if (it == m_iterm_first.end()) return out;
+    for (int node = it->second; node != -1; node = pin_of(node)->next_of_iterm) {
         if (get_port(node) == nullptr || get_port(node)->port != port) continue;
         const int e = get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
         if (e == -1 || !is_routing_element(e)) continue;
@@ -158,8 +158,9 @@ void CDB_RE_ROUTING_BASE::reserve_nodes(size_t nodes, size_t ports, size_t sinks
 {
     m_nodes.reserve(nodes);
     m_ports.reserve(ports);
+    m_pins.reserve(ports);
     m_oterm_node.reserve(ports - std::min(ports, sinks));
-    m_iterm_nodes.reserve(sinks);
+    m_iterm_first.reserve(sinks);
 }
 
 int CDB_RE_ROUTING_BASE::new_node(int element)
@@ -169,10 +170,29 @@ int CDB_RE_ROUTING_BASE::new_node(int element)
     return num_nodes() - 1;
 }
 
-int CDB_RE_ROUTING_BASE::new_pin_node(const CDB_ATOM_LOGICAL_PORT& port)
+int CDB_RE_ROUTING_BASE::new_pin_node(const CDB_ATOM_LOGICAL_PORT& port, const CDB_ATOM_ITERM* iterm,
+                                      const CDB_ATOM_OTERM* oterm)
 {
     m_ports.push_back(PORT{port, 0});
-    return new_node(static_cast<int>(m_ports.size()) - 1);
+    m_pins.push_back(PIN{iterm, oterm, -1});
+    const int node = new_node(static_cast<int>(m_ports.size()) - 1);
+    if (iterm != nullptr) {
+        // Last on the term's chain.
+        auto it = m_iterm_first.emplace(iterm, node);
+        if (!it.second) {
+            int at = it.first->second;
+            while (m_pins[static_cast<size_t>(get_element(at))].next_of_iterm != -1)
+                at = m_pins[static_cast<size_t>(get_element(at))].next_of_iterm;
+            m_pins[static_cast<size_t>(get_element(at))].next_of_iterm = node;
+        }
+    }
+    return node;
+}
+
+const CDB_RE_ROUTING_BASE::PIN* CDB_RE_ROUTING_BASE::pin_of(int node) const
+{
+    const int e = get_element(node);
+    return e >= 0 ? &m_pins[static_cast<size_t>(e)] : nullptr;
 }
 
 void CDB_RE_ROUTING_BASE::unlink(int node)
@@ -220,8 +240,7 @@ std::pair<int, bool> CDB_RE_ROUTING_BASE::insert_source(const CDB_ATOM_OTERM* ot
     CDB_ROUTING_CHECK(oterm != nullptr);
     auto it = m_oterm_node.find(oterm);
     if (it != m_oterm_node.end()) return {it->second, false};
-    const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(oterm));
-    m_nodes[static_cast<size_t>(node)].oterm = oterm;
+    const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(oterm), nullptr, oterm);
     append(node, -1);
     m_oterm_node.emplace(oterm, node);
     return {node, true};
@@ -231,10 +250,8 @@ int CDB_RE_ROUTING_BASE::insert_sink(int element, const CDB_ATOM_ITERM* iterm)
 {
     checked_atom_netlist();
     CDB_ROUTING_CHECK(valid(element) && iterm != nullptr);
-    const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(iterm));
-    m_nodes[static_cast<size_t>(node)].iterm = iterm;
+    const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(iterm), iterm, nullptr);
     append(node, element);
-    m_iterm_nodes[iterm].push_back(node);
     return node;
 }
 
@@ -252,20 +269,28 @@ bool CDB_RE_ROUTING_BASE::erase_source(const CDB_ATOM_OTERM* oterm)
         stack.pop_back();
         NODE& n = m_nodes[static_cast<size_t>(id)];
         for (int c = n.first_child; c != -1; c = m_nodes[static_cast<size_t>(c)].next_sibling) stack.push_back(c);
-        if (n.oterm != nullptr) {
-            auto o = m_oterm_node.find(n.oterm);
+        const PIN* pin = pin_of(id);
+        if (pin != nullptr && pin->oterm != nullptr) {
+            auto o = m_oterm_node.find(pin->oterm);
             if (o != m_oterm_node.end() && o->second == id) m_oterm_node.erase(o);
         }
-        if (n.iterm != nullptr) {
-            auto i = m_iterm_nodes.find(n.iterm);
-            if (i != m_iterm_nodes.end()) {
-                std::vector<int>& v = i->second;
-                for (size_t k = 0; k < v.size(); ++k)
-                    if (v[k] == id) {
-                        v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
+        if (pin != nullptr && pin->iterm != nullptr) {
+            // Off the term's chain.
+            auto i = m_iterm_first.find(pin->iterm);
+            if (i != m_iterm_first.end()) {
+                if (i->second == id) {
+                    if (pin->next_of_iterm == -1)
+                        m_iterm_first.erase(i);
+                    else
+                        i->second = pin->next_of_iterm;
+                } else {
+                    for (int at = i->second; at != -1; at = pin_of(at)->next_of_iterm) {
+                        PIN& p = m_pins[static_cast<size_t>(get_element(at))];
+                        if (p.next_of_iterm != id) continue;
+                        p.next_of_iterm = pin->next_of_iterm;
                         break;
                     }
-                if (v.empty()) m_iterm_nodes.erase(i);
+                }
             }
         }
         m_drix_partners.erase(id);
@@ -288,11 +313,8 @@ std::pair<int, int> CDB_RE_ROUTING_BASE::add_drix_pair(int element, const CDB_AT
                                                        bool in_hash)
 {
     CDB_ROUTING_CHECK(valid(element) && d != nullptr && q != nullptr && m_oterm_node.count(q) == 0);
-    const int upper = new_pin_node(CDB_ATOM_LOGICAL_PORT(d));
-    const int lower = new_pin_node(CDB_ATOM_LOGICAL_PORT(q));
-    m_nodes[static_cast<size_t>(upper)].iterm = d;
-    m_nodes[static_cast<size_t>(lower)].oterm = q;
-    m_iterm_nodes[d].push_back(upper);
+    const int upper = new_pin_node(CDB_ATOM_LOGICAL_PORT(d), d, nullptr);
+    const int lower = new_pin_node(CDB_ATOM_LOGICAL_PORT(q), nullptr, q);
     m_oterm_node.emplace(q, lower);
     append(upper, element);
     append(lower, upper);
@@ -313,10 +335,11 @@ void CDB_RE_ROUTING_BASE::clear_nodes()
 {
     m_nodes.clear();
     m_ports.clear();
+    m_pins.clear();
     m_first_top = m_last_top = -1;
     m_drix_partners.clear();
     m_oterm_node.clear();
-    m_iterm_nodes.clear();
+    m_iterm_first.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -178,15 +178,24 @@ private:
     {
         int element = -1;
         int parent = -1, first_child = -1, last_child = -1, prev_sibling = -1, next_sibling = -1;
+        bool alive = true;
+    };
+    // The term of a pin node, beside its port record (same index): only pin
+    // nodes have one, so the nodes stay small. The pin nodes of one input
+    // term are chained in creation order from m_iterm_first.
+    struct PIN
+    {
         const CDB_ATOM_ITERM* iterm = nullptr;
         const CDB_ATOM_OTERM* oterm = nullptr;
-        bool alive = true;
+        int next_of_iterm = -1;  // node id
     };
 
     bool valid(int node) const { return is_valid_node(node); }
     int link(int node, int NODE::*field) const { return valid(node) ? m_nodes[static_cast<size_t>(node)].*field : -1; }
     int new_node(int element);
-    int new_pin_node(const CDB_ATOM_LOGICAL_PORT& port);
+    int new_pin_node(const CDB_ATOM_LOGICAL_PORT& port, const CDB_ATOM_ITERM* iterm, const CDB_ATOM_OTERM* oterm);
+    // The pin record of a live pin node, else null.
+    const PIN* pin_of(int node) const;
     void unlink(int node);
     void append(int node, int parent);
     // The upper node of the pair `node` belongs to.
@@ -199,11 +208,12 @@ private:
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     std::vector<NODE> m_nodes;
     std::vector<PORT> m_ports;
+    std::vector<PIN> m_pins;  // by port index
     int m_first_top = -1;
     int m_last_top = -1;
     KTL::DENSE_HASH<int, int> m_drix_partners;
     std::unordered_map<const CDB_ATOM_OTERM*, int> m_oterm_node;
-    std::unordered_map<const CDB_ATOM_ITERM*, std::vector<int>> m_iterm_nodes;
+    std::unordered_map<const CDB_ATOM_ITERM*, int> m_iterm_first;
     int m_change_count = 0;
     std::vector<std::pair<std::string, bool>> m_commits;
 };
