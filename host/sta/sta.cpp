@@ -183,8 +183,8 @@ struct STA_TIMER_ENGINE::GRAPH
     std::uint64_t written_at = 0;
 
     // What the structure was built from besides the netlist's edits: per edge
-    // id, the flags of the fan-out edges that decide cuts and fan-in types
-    // (~0u for none); the clocks' sources.
+    // id, the flags that decide cuts and fan-in types (~0u for a free id);
+    // the clocks' sources.
     std::vector<unsigned int> edge_shape;
     std::vector<int> clock_sources;
 };
@@ -391,11 +391,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     g->edit_count = nl->get_edit_count();
     g->edge_shape.assign(static_cast<size_t>(g->num_edges), ~0u);
-    for (int u = 0; u < n; ++u) {
-        if (g->kind[static_cast<size_t>(u)] == L_ABSENT) continue;
-        for (TDB_EDGE_ITER it = nl->get_node(u)->begin_fanout(); it.m_edge_id != -1; ++it)
-            g->edge_shape[static_cast<size_t>((*it)->get_id())] = (*it)->get_flags() & l_shape_flags;
-    }
+    for (int id = 0; id < g->num_edges; ++id)
+        if (const TDB_EDGE* e = nl->get_edge(id))
+            g->edge_shape[static_cast<size_t>(id)] = e->get_flags() & l_shape_flags;
     for (const STA_CLOCK& c : m_constraints.clocks) g->clock_sources.push_back(c.source_node);
     l_refresh_delays(*g);
     m_graph = std::move(g);
@@ -411,16 +409,12 @@ bool STA_TIMER_ENGINE::l_same_shape(const GRAPH& g) const
         return false;
     for (size_t c = 0; c < g.clock_sources.size(); ++c)
         if (g.clock_sources[c] != m_constraints.clocks[c].source_node) return false;
-    for (int u = 0; u < n; ++u) {
-        const TDB_NODE* node = nl->get_node(u);
-        if (l_kind_of(node) != g.kind[static_cast<size_t>(u)]) return false;
-        if (node == nullptr) continue;
-        for (TDB_EDGE_ITER it = node->begin_fanout(); it.m_edge_id != -1; ++it) {
-            const int id = (*it)->get_id();
-            if (id < 0 || id >= g.num_edges ||
-                g.edge_shape[static_cast<size_t>(id)] != ((*it)->get_flags() & l_shape_flags))
-                return false;
-        }
+    for (int u = 0; u < n; ++u)
+        if (l_kind_of(nl->get_node(u)) != g.kind[static_cast<size_t>(u)]) return false;
+    for (int id = 0; id < g.num_edges; ++id) {
+        const TDB_EDGE* e = nl->get_edge(id);
+        if (g.edge_shape[static_cast<size_t>(id)] != (e == nullptr ? ~0u : e->get_flags() & l_shape_flags))
+            return false;
     }
     return true;
 }
