@@ -1,6 +1,6 @@
 // Host timing analysis: full setup and hold analysis of the largest bundled
 // example and of generated designs of 1e4 to 1e6 timing edges, also right
-// after a delay-only or a structural edit.
+// after a delay-only or a structural edit, and incremental updates.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -97,6 +97,27 @@ BENCHMARK(BM_StaGeneratedAfterEdit)
     ->ArgNames({"edges", "structural"})
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// One incremental update (netlist step and slack step, with the touched
+// keepers) after a one-edge delay edit, against BM_StaGeneratedAfterEdit.
+void BM_StaGeneratedIncremental(benchmark::State& state)
+{
+    STA_CONSTRAINTS c;
+    std::unique_ptr<TDB_NETLIST> nl = l_generate(static_cast<int>(state.range(0)), c);
+    STA_TIMER_ENGINE engine(nl.get(), c);
+    engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);
+    const TDB_CORNER* slow = nl->get_corner(0);
+    TDB_EDGE* edited = nl->get_edge(nl->get_edge_count() / 2);
+    int k = 0;
+    for (auto _ : state) {
+        const int d = 100 + (++k & 1);
+        edited->set_4_delays(d, d, d, d, slow);
+        engine.incremental_update_netlist();
+        benchmark::DoNotOptimize(engine.incremental_update_slacks());
+    }
+    l_report(state, nl->get_edge_count());
+}
+BENCHMARK(BM_StaGeneratedIncremental)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 
 void BM_StaLargestExample(benchmark::State& state)
 {

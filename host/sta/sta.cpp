@@ -112,6 +112,9 @@ L_RELATIONSHIP l_relationship(const STA_CLOCK& src, bool src_inv, const STA_CLOC
     return r;
 }
 
+// The edge flags the graph's structure is built from.
+constexpr unsigned int l_shape_flags = TDB_EDGE_FLAG_CUT | TDB_EDGE_FLAG_CUT_BY_STA | TDB_EDGE_FANIN_TYPE_MASK;
+
 bool l_contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 }  // namespace
@@ -178,6 +181,12 @@ struct STA_TIMER_ENGINE::GRAPH
     // slack writes right after.
     std::vector<int> written;
     std::uint64_t written_at = 0;
+
+    // What the structure was built from besides the netlist's edits: per edge
+    // id, the flags that decide cuts and fan-in types (~0u for a free id);
+    // the clocks' sources.
+    std::vector<unsigned int> edge_shape;
+    std::vector<int> clock_sources;
 };
 
 std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag)
@@ -381,8 +390,33 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     }
 
     g->edit_count = nl->get_edit_count();
+    g->edge_shape.assign(static_cast<size_t>(g->num_edges), ~0u);
+    for (int id = 0; id < g->num_edges; ++id)
+        if (const TDB_EDGE* e = nl->get_edge(id))
+            g->edge_shape[static_cast<size_t>(id)] = e->get_flags() & l_shape_flags;
+    for (const STA_CLOCK& c : m_constraints.clocks) g->clock_sources.push_back(c.source_node);
     l_refresh_delays(*g);
     m_graph = std::move(g);
+}
+
+bool STA_TIMER_ENGINE::l_same_shape(const GRAPH& g) const
+{
+    const TDB_NETLIST* nl = m_netlist;
+    const int n = g.num_nodes;
+    if (n != nl->get_node_count() || g.num_edges != nl->get_edge_count() || g.edit_count != nl->get_edit_count() ||
+        static_cast<int>(g.dmax.size()) != nl->get_num_corners() ||
+        g.clock_sources.size() != m_constraints.clocks.size())
+        return false;
+    for (size_t c = 0; c < g.clock_sources.size(); ++c)
+        if (g.clock_sources[c] != m_constraints.clocks[c].source_node) return false;
+    for (int u = 0; u < n; ++u)
+        if (l_kind_of(nl->get_node(u)) != g.kind[static_cast<size_t>(u)]) return false;
+    for (int id = 0; id < g.num_edges; ++id) {
+        const TDB_EDGE* e = nl->get_edge(id);
+        if (g.edge_shape[static_cast<size_t>(id)] != (e == nullptr ? ~0u : e->get_flags() & l_shape_flags))
+            return false;
+    }
+    return true;
 }
 
 void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
@@ -896,6 +930,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         for (std::unique_ptr<ANALYSIS>& a : m_analyses) m_graph->spare.push_back(std::move(a));
     m_analyses.clear();
     m_last_types = 0;
+    ++m_run_serial;
     m_error.clear();
     if (!m_fail_next.empty()) {
         m_error = m_fail_next;
@@ -907,11 +942,12 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         (void)c;
     }
     if (m_graph == nullptr || m_prepare_graph_next || m_graph->edit_count != m_netlist->get_edit_count() ||
-        m_graph->num_nodes != m_netlist->get_node_count())
+        m_graph->num_nodes != m_netlist->get_node_count() || (m_check_shape_next && !l_same_shape(*m_graph)))
         l_prepare_graph();
     else if (m_graph->delay_edit_count != m_netlist->get_delay_edit_count())
         l_refresh_delays(*m_graph);
     m_prepare_graph_next = false;
+    m_check_shape_next = false;
     std::vector<int> which;
     if (corners.empty()) {
         for (int c = 0; c < m_netlist->get_num_corners(); ++c) which.push_back(c);
@@ -974,7 +1010,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
 
 bool STA_TIMER_ENGINE::is_last_analysis_current() const
 {
-    return m_graph != nullptr && !m_prepare_graph_next && !m_analyses.empty() &&
+    return m_graph != nullptr && !m_prepare_graph_next && !m_check_shape_next && !m_analyses.empty() &&
            m_graph->edit_count == m_netlist->get_edit_count() &&
            m_graph->delay_edit_count == m_netlist->get_delay_edit_count() &&
            m_graph->num_nodes == m_netlist->get_node_count();

@@ -379,6 +379,8 @@ private:
     // delays and the clock arrivals built from them) into a prepared graph.
     void l_prepare_graph();
     void l_refresh_delays(GRAPH& g) const;
+    // Whether the prepared structure still matches the netlist and clocks.
+    bool l_same_shape(const GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);
 
     TDB_NETLIST* m_netlist;
@@ -392,7 +394,14 @@ private:
     std::vector<const TDB_CORNER*> m_last_corners;
     std::vector<std::uint64_t> m_pending_signatures;  // per node id, taken by the first step
     bool m_has_pending_signatures = false;
-    bool m_prepare_graph_next = false;  // set by incremental_update_netlist
+    bool m_prepare_graph_next = false;  // set by set_constraints
+    // Set by incremental_update_netlist: the next run checks the structure
+    // against the netlist and prepares it again only when it differs.
+    bool m_check_shape_next = false;
+    // Runs started; the signatures of the current run's records, when taken.
+    std::uint64_t m_run_serial = 0;
+    std::uint64_t m_signed_run = 0;  // 0: none
+    std::vector<std::uint64_t> m_run_signatures;
     std::vector<int> m_affected_endpoints;
     std::vector<int> m_affected_startpoints;
     // One signature of its slack records per node id (0: none).

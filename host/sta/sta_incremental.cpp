@@ -1,5 +1,6 @@
 // Incremental updates of the timing engine: re-analysis of the last run's
 // types and corners, and the keepers whose slack records it changed.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,43 +20,66 @@ std::uint64_t l_mix(std::uint64_t h, std::uint64_t v)
 std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
 {
     const int num_nodes = m_netlist->get_node_count();
-    std::vector<std::uint64_t> sig(static_cast<size_t>(num_nodes), 0);
+    const size_t n = static_cast<size_t>(num_nodes);
+    std::vector<std::uint64_t> sig(n, 0);
+    std::vector<unsigned char> present(n, 0);
+    for (int id = 0; id < num_nodes; ++id) present[static_cast<size_t>(id)] = m_netlist->get_node(id) != nullptr;
+    // A node's records mix in analysis order, then sub-domain order; the
+    // sub-domains run over all nodes at once, their own part mixed once.
+    std::vector<unsigned char> any(n, 0);
     for (int a = 0; a < get_num_analyses(); ++a) {
         const ANALYSIS& an = get_analysis(a);
         const std::uint64_t corner =
             an.corner == nullptr ? 0xFFFFu : static_cast<std::uint64_t>(an.corner->get_index());
-        for (int id = 0; id < num_nodes; ++id) {
-            if (m_netlist->get_node(id) == nullptr) continue;
-            std::uint64_t h = sig[static_cast<size_t>(id)];
-            bool any = false;
-            for_each_node_record(a, id, [&](const STA_SUB_DOMAIN& sd, int slack, int arrival, int required) {
-                any = true;
-                std::uint64_t r = l_mix(static_cast<std::uint64_t>(an.type), corner);
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.src_clock)));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.dst_clock)));
-                r = l_mix(r, (sd.src_inverted ? 1u : 0u) | (sd.dst_inverted ? 2u : 0u) | (sd.false_path ? 4u : 0u));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.exception)));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.requirement)));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(slack)));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(arrival)));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(required)));
-                h = l_mix(h, r);
-            });
-            // A node with records never signs as 0, so "none" stays distinct.
-            if (any && h == 0) h = 1;
-            sig[static_cast<size_t>(id)] = h;
+        std::fill(any.begin(), any.end(), 0);
+        for (size_t d = 0; d < an.sub_domains.size(); ++d) {
+            const STA_SUB_DOMAIN& sd = an.sub_domains[d];
+            std::uint64_t base = l_mix(static_cast<std::uint64_t>(an.type), corner);
+            base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.src_clock)));
+            base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.dst_clock)));
+            base = l_mix(base, (sd.src_inverted ? 1u : 0u) | (sd.dst_inverted ? 2u : 0u) | (sd.false_path ? 4u : 0u));
+            base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.exception)));
+            base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.requirement)));
+            const std::vector<int>& slack = an.node_slack[d];
+            const std::vector<int>& arrival = an.node_arrival[d];
+            const std::vector<int>& required = an.node_required[d];
+            const size_t count = std::min(n, slack.size());
+            for (size_t i = 0; i < count; ++i) {
+                if (slack[i] == STA_INVALID_SLACK || !present[i]) continue;
+                std::uint64_t r = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(slack[i])));
+                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(arrival[i])));
+                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(required[i])));
+                sig[i] = l_mix(sig[i], r);
+                any[i] = 1;
+            }
         }
+        // A node with records never signs as 0, so "none" stays distinct.
+        for (size_t i = 0; i < n; ++i)
+            if (any[i] && sig[i] == 0) sig[i] = 1;
     }
     return sig;
 }
 
 void STA_TIMER_ENGINE::incremental_update_netlist()
 {
-    m_pending_signatures = m_last_types != 0 ? l_node_signatures() : std::vector<std::uint64_t>();
+    if (m_last_types == 0) {
+        m_pending_signatures.clear();
+    } else if (m_signed_run == m_run_serial) {
+        // The records are those the last update signed: only the nodes the
+        // netlist no longer holds, or did not hold then, sign differently.
+        m_pending_signatures.swap(m_run_signatures);
+        m_signed_run = 0;
+        const int num_nodes = m_netlist->get_node_count();
+        m_pending_signatures.resize(static_cast<size_t>(num_nodes), 0);
+        for (int id = 0; id < num_nodes; ++id)
+            if (m_netlist->get_node(id) == nullptr) m_pending_signatures[static_cast<size_t>(id)] = 0;
+    } else {
+        m_pending_signatures = l_node_signatures();
+    }
     m_has_pending_signatures = true;
-    // The analysis graph holds the delays of its preparation; delay edits do
-    // not count as structural edits, so the next run prepares it afresh.
-    m_prepare_graph_next = true;
+    // Edits that change neither the edit count nor the delay count (flags,
+    // clock sources) are found by the next run's check of the structure.
+    m_check_shape_next = true;
 }
 
 bool STA_TIMER_ENGINE::incremental_update_slacks()
@@ -72,7 +96,9 @@ bool STA_TIMER_ENGINE::incremental_update_slacks()
     const bool ok = perform_analysis(had_run ? m_last_types : 3u, corners);
     if (!ok) return false;
 
-    const std::vector<std::uint64_t> after = l_node_signatures();
+    m_run_signatures = l_node_signatures();
+    m_signed_run = m_run_serial;
+    const std::vector<std::uint64_t>& after = m_run_signatures;
     const int num_nodes = m_netlist->get_node_count();
     for (int id = 0; id < num_nodes; ++id) {
         const TDB_NODE* node = m_netlist->get_node(id);

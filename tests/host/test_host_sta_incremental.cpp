@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +36,10 @@ protected:
             if (const TDB_EDGE* e = nl().get_edge(id)) out.push_back(e->get_wc_slack());
         return out;
     }
-    std::vector<int> node_slacks(unsigned int type)
+    std::vector<int> node_slacks(unsigned int type) { return node_slacks_of(engine(), type); }
+    std::vector<int> node_slacks_of(STA_TIMER_ENGINE& e, unsigned int type)
     {
-        std::unique_ptr<STA_SLACK_CALCULATOR> calc = engine().create_slack_calculator();
+        std::unique_ptr<STA_SLACK_CALCULATOR> calc = e.create_slack_calculator();
         std::vector<const TDB_CORNER*> corners;
         for (int c = 0; c < nl().get_num_corners(); ++c) corners.push_back(nl().get_corner(c));
         calc->set_analysis_types(type, corners, true);
@@ -121,6 +123,55 @@ TEST_F(StaIncremental, UpdateReportsOnlyChangedKeepersAndMatchesAFullAnalysis)
     for (int id = 0; id < nl().get_node_count(); ++id)
         if (const TDB_NODE* n = nl().get_node(id)) full_nodes.push_back(calc->get_slack_for_node(n));
     EXPECT_EQ(full_nodes, incremental_nodes);
+}
+
+TEST_F(StaIncremental, SuccessiveUpdatesMatchFreshEnginesAfterDelayAndFlagEdits)
+{
+    const auto [reg, in] = register_and_input();
+    ASSERT_NE(reg, nullptr);
+    const auto slower = [&, in = in] {
+        for (int c = 0; c < nl().get_num_corners(); ++c)
+            in->set_or_add_delay(700, TDB_MAX, TDB_DELAY_EDGE_BOTH, true, nl().get_corner(c));
+    };
+    // Flag edits change neither the edit count nor the delay count.
+    const auto cut = [in = in] { in->add_flags(TDB_EDGE_FLAG_CUT); };
+    const auto uncut = [in = in] { in->clear_flags(TDB_EDGE_FLAG_CUT); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+        bool reg_touched;
+    } steps[] = {{"no edit", [] {}, false},
+                 {"slower input", slower, true},
+                 {"cut input", cut, true},
+                 {"input back", uncut, true}};
+
+    ASSERT_TRUE(engine().perform_analysis(3u));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        // The reference for the touched keepers starts from the same records
+        // as the engine under test, which runs update after update.
+        STA_TIMER_ENGINE before(&nl(), engine().get_constraints());
+        ASSERT_TRUE(before.perform_analysis(3u));
+        step.edit();
+        engine().incremental_update_netlist();
+        ASSERT_TRUE(engine().incremental_update_slacks());
+        const std::vector<int> edges = edge_slacks();
+        const std::vector<int> setup = node_slacks(1u), hold = node_slacks(2u);
+        const std::vector<int> endpoints = ids(engine().get_endpoints_affected_by_last_incremental_update());
+        EXPECT_EQ(std::count(endpoints.begin(), endpoints.end(), reg->get_id()), step.reg_touched ? 1 : 0);
+        before.incremental_update_netlist();
+        ASSERT_TRUE(before.incremental_update_slacks());
+        EXPECT_EQ(endpoints, ids(before.get_endpoints_affected_by_last_incremental_update()));
+        EXPECT_EQ(ids(engine().get_startpoints_affected_by_last_incremental_update()),
+                  ids(before.get_startpoints_affected_by_last_incremental_update()));
+
+        STA_TIMER_ENGINE full(&nl(), engine().get_constraints());
+        ASSERT_TRUE(full.perform_analysis(3u));
+        EXPECT_EQ(edge_slacks(), edges);
+        EXPECT_EQ(node_slacks_of(full, 1u), setup);
+        EXPECT_EQ(node_slacks_of(full, 2u), hold);
+    }
 }
 
 TEST_F(StaIncremental, FailedUpdateAndStagedListsAndDeletedNodes)
