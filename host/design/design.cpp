@@ -650,12 +650,12 @@ void l_derive_wire_shapes(DESIGN& d)
 // A wire's shape from the design file: direction 'H' or 'V', a non-zero span.
 void l_set_wire_shape_checked(unsigned int gid, char direction, long long span, DEV_DEVICE& device, const L_READER& r)
 {
-    const std::string what = "routing element " + std::to_string(gid & ~DEV_RE_GID_BIT);
+    auto what = [&] { return "routing element " + std::to_string(gid & ~DEV_RE_GID_BIT); };
     const DEV_ROUTE_INFO* info = device.find_route_info(gid);
-    if (info == nullptr || info->element != DEV_RE_KIND_WIRE) r.fail(what + " has a shape but is no wire");
-    if (direction != 'H' && direction != 'V') r.fail(what + " has a direction that is not \"H\" or \"V\"");
+    if (info == nullptr || info->element != DEV_RE_KIND_WIRE) r.fail(what() + " has a shape but is no wire");
+    if (direction != 'H' && direction != 'V') r.fail(what() + " has a direction that is not \"H\" or \"V\"");
     if (span == 0 || span < -0x7FFF || span > 0x7FFF)
-        r.fail(what + " has span " + std::to_string(span) + ", which is not a non-zero block count");
+        r.fail(what() + " has span " + std::to_string(span) + ", which is not a non-zero block count");
     device.set_wire_shape(gid, direction, static_cast<int>(span));
 }
 
@@ -663,12 +663,13 @@ void l_set_wire_shape_checked(unsigned int gid, char direction, long long span, 
 unsigned int l_add_routing_element(long long x, long long y, long long kind, long long site, DEV_DEVICE& device,
                                    const L_READER& r)
 {
-    const std::string what = "routing element " + std::to_string(device.get_num_routing_elements());
-    if (x < 0 || x >= device.get_columns() || y < 0 || y >= device.get_rows()) r.fail(what + " lies outside the grid");
+    auto what = [&] { return "routing element " + std::to_string(device.get_num_routing_elements()); };
+    if (x < 0 || x >= device.get_columns() || y < 0 || y >= device.get_rows())
+        r.fail(what() + " lies outside the grid");
     if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM && kind != DEV_RE_KIND_LIM)
-        r.fail(what + " has unknown kind " + std::to_string(kind));
+        r.fail(what() + " has unknown kind " + std::to_string(kind));
     const bool has_site = site != 0;
-    if (has_site && kind == DEV_RE_KIND_DRIVER) r.fail(what + " of kind DRIVER cannot hold a register site");
+    if (has_site && kind == DEV_RE_KIND_DRIVER) r.fail(what() + " of kind DRIVER cannot hold a register site");
     return device.add_routing_element(static_cast<int>(x), static_cast<int>(y), static_cast<DEV_RE_KIND>(kind),
                                       has_site);
 }
@@ -698,7 +699,7 @@ public:
     const std::vector<long long>& pool() const { return m_pool; }
     const std::string& texts() const { return m_texts; }
     // Room for the values of a text of `bytes` bytes, guessed from its size.
-    void reserve_for(size_t bytes) { m_pool.reserve(bytes / 8); }
+    void reserve_for(size_t bytes) { m_pool.reserve(bytes / 4); }
 
     bool null() { return m_capture ? bad() : (element(), m_dom.null()); }
     bool boolean(bool v) { return m_capture ? bad() : (element(), m_dom.boolean(v)); }
