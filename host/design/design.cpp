@@ -475,6 +475,13 @@ const std::string& l_text(const json& v)
     return v.get_ref<const std::string&>();
 }
 
+// The value of an object's field, null when it has none (or is no object).
+const json* l_field(const json& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : &*it;
+}
+
 struct L_READER
 {
     std::string file;
@@ -980,8 +987,9 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
     }
     // An element kind is an integer of at least 0.
     auto kind_field = [&](const char* key, const char* what) {
-        if (!fields.contains(key)) return -1;
-        const json& v = fields[key];
+        const json* f = l_field(fields, key);
+        if (f == nullptr) return -1;
+        const json& v = *f;
         if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > INT_MAX)
             r.fail("atom '" + name + "' has " + what + " " + v.dump() + ", which is not an integer of at least 0");
         return v.get<int>();
@@ -994,9 +1002,10 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
     else if (kind == CDB_ATOM_KIND_FF && d->device->is_routing_gid(static_cast<unsigned int>(loc)))
         atom->set_element_kind(CUT_REGISTER_KIND_DRIX);  // files that did not keep the kind
     atom->set_powers_up(power_up);
-    atom->set_clock_inverted(fields.value("clock_inverted", false));
-    if (fields.contains("analytic")) {
-        const json& v = fields["analytic"];
+    const json* clock_inverted = l_field(fields, "clock_inverted");
+    atom->set_clock_inverted(clock_inverted != nullptr && clock_inverted->get<bool>());
+    if (const json* analytic = l_field(fields, "analytic")) {
+        const json& v = *analytic;
         float xy[2] = {0.0f, 0.0f};
         bool ok = v.is_array() && v.size() == 2;
         for (size_t i = 0; ok && i < 2; ++i) {
@@ -1042,17 +1051,17 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
     });
     for_terms(outputs, "outputs",
               [&](int type, int index, const std::string& port) { d->atoms->add_oterm(atom, type, index, port); });
-    if (fields.contains("cover")) atom->set_cover(fields["cover"].get<std::vector<std::string>>());
-    if (fields.contains("traits"))
-        for (const json& t : fields["traits"]) {
-            const std::string text = t.get<std::string>();
+    if (const json* cover = l_field(fields, "cover")) atom->set_cover(cover->get<std::vector<std::string>>());
+    if (const json* traits = l_field(fields, "traits"))
+        for (const json& t : *traits) {
+            const std::string& text = l_text(t);
             int trait = 0;
             while (trait < l_num_trait_names && (trait == CDB_ATOM_TRAIT_BOX || text != l_trait_names[trait])) ++trait;
             if (trait == l_num_trait_names) r.fail("atom '" + name + "' has unknown trait " + t.dump());
             atom->set_trait(static_cast<CDB_ATOM_TRAIT>(trait), true);
         }
-    if (fields.contains("params"))
-        for (const auto& param : fields["params"].get<std::map<std::string, std::string>>())
+    if (const json* params = l_field(fields, "params"))
+        for (const auto& param : params->get<std::map<std::string, std::string>>())
             atom->set_param(param.first, param.second);
 }
 
