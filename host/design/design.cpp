@@ -756,13 +756,13 @@ public:
             return bad();
         }
         element();
-        m_frames.push_back({false, std::string(), 0});
+        push_frame(false);
         return m_dom.start_object(n);
     }
     bool key(json::string_t& k)
     {
         if (m_capture) return true;
-        m_frames.back().key = k;
+        m_frames[m_depth - 1].key = k;
         return m_dom.key(k);
     }
     bool end_object()
@@ -771,7 +771,7 @@ public:
             --m_nested;
             return true;
         }
-        m_frames.pop_back();
+        --m_depth;
         return m_dom.end_object();
     }
     bool start_array(std::size_t n)
@@ -791,7 +791,7 @@ public:
             m_flats.back().terms = terms;
             return true;
         }
-        m_frames.push_back({true, std::string(), 0});
+        push_frame(true);
         return m_dom.start_array(n);
     }
     bool end_array()
@@ -808,7 +808,7 @@ public:
             json::binary_t placeholder(std::vector<std::uint8_t>(), m_flats.size() - 1);
             return m_dom.binary(placeholder);
         }
-        m_frames.pop_back();
+        --m_depth;
         return m_dom.end_array();
     }
     bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e)
@@ -819,9 +819,9 @@ public:
 private:
     struct FRAME
     {
-        bool array;
-        std::string key;  // an object's current key
-        size_t index;     // an array's elements so far
+        bool array = false;
+        std::string key;   // an object's current key
+        size_t index = 0;  // an array's elements so far
     };
 
     bool add(long long v)
@@ -837,18 +837,27 @@ private:
         m_flats.back().integers = false;
         return true;
     }
+    // Frames below the depth are kept, so that their keys keep their room.
+    void push_frame(bool array)
+    {
+        if (m_depth == m_frames.size()) m_frames.emplace_back();
+        FRAME& f = m_frames[m_depth++];
+        f.array = array;
+        f.key.clear();
+        f.index = 0;
+    }
     // A value starts: one more element of the array it is in.
     void element()
     {
-        if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().index;
+        if (m_depth > 0 && m_frames[m_depth - 1].array) ++m_frames[m_depth - 1].index;
     }
     void note_version(long long v)
     {
-        if (m_frames.size() == 1 && m_frames[0].key == "version") m_version_2 = v == 2;
+        if (m_depth == 1 && m_frames[0].key == "version") m_version_2 = v == 2;
     }
     bool at_flat_array() const
     {
-        const size_t n = m_frames.size();
+        const size_t n = m_depth;
         if (n == 2)
             return !m_frames[0].array && m_frames[0].key == "device" && !m_frames[1].array &&
                    (m_frames[1].key == "routing_elements" || m_frames[1].key == "wire_shapes");
@@ -859,12 +868,13 @@ private:
     // An atom record's inputs or outputs.
     bool at_terms() const
     {
-        return m_frames.size() == 3 && !m_frames[0].array && m_frames[0].key == "atoms" && m_frames[1].array &&
+        return m_depth == 3 && !m_frames[0].array && m_frames[0].key == "atoms" && m_frames[1].array &&
                m_frames[2].array && (m_frames[2].index == 5 || m_frames[2].index == 6);
     }
 
     nlohmann::detail::json_sax_dom_parser<json> m_dom;
     std::vector<FRAME> m_frames;
+    size_t m_depth = 0;  // frames open
     std::vector<FLAT> m_flats;
     std::vector<long long> m_pool;
     std::string m_texts;
