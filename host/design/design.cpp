@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "host/cfg/cfg.h"
 #include "host/clk/clk.h"
@@ -465,6 +467,21 @@ json l_design_json_v2(const DESIGN& d)
     return j;
 }
 
+// The text of a string value without a copy; any other value throws as
+// get<std::string>() does.
+const std::string& l_text(const json& v)
+{
+    if (!v.is_string()) (void)v.get<std::string>();
+    return v.get_ref<const std::string&>();
+}
+
+// The value of an object's field, null when it has none (or is no object).
+const json* l_field(const json& o, const char* key)
+{
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : &*it;
+}
+
 struct L_READER
 {
     std::string file;
@@ -640,12 +657,12 @@ void l_derive_wire_shapes(DESIGN& d)
 // A wire's shape from the design file: direction 'H' or 'V', a non-zero span.
 void l_set_wire_shape_checked(unsigned int gid, char direction, long long span, DEV_DEVICE& device, const L_READER& r)
 {
-    const std::string what = "routing element " + std::to_string(gid & ~DEV_RE_GID_BIT);
+    auto what = [&] { return "routing element " + std::to_string(gid & ~DEV_RE_GID_BIT); };
     const DEV_ROUTE_INFO* info = device.find_route_info(gid);
-    if (info == nullptr || info->element != DEV_RE_KIND_WIRE) r.fail(what + " has a shape but is no wire");
-    if (direction != 'H' && direction != 'V') r.fail(what + " has a direction that is not \"H\" or \"V\"");
+    if (info == nullptr || info->element != DEV_RE_KIND_WIRE) r.fail(what() + " has a shape but is no wire");
+    if (direction != 'H' && direction != 'V') r.fail(what() + " has a direction that is not \"H\" or \"V\"");
     if (span == 0 || span < -0x7FFF || span > 0x7FFF)
-        r.fail(what + " has span " + std::to_string(span) + ", which is not a non-zero block count");
+        r.fail(what() + " has span " + std::to_string(span) + ", which is not a non-zero block count");
     device.set_wire_shape(gid, direction, static_cast<int>(span));
 }
 
@@ -653,12 +670,13 @@ void l_set_wire_shape_checked(unsigned int gid, char direction, long long span, 
 unsigned int l_add_routing_element(long long x, long long y, long long kind, long long site, DEV_DEVICE& device,
                                    const L_READER& r)
 {
-    const std::string what = "routing element " + std::to_string(device.get_num_routing_elements());
-    if (x < 0 || x >= device.get_columns() || y < 0 || y >= device.get_rows()) r.fail(what + " lies outside the grid");
+    auto what = [&] { return "routing element " + std::to_string(device.get_num_routing_elements()); };
+    if (x < 0 || x >= device.get_columns() || y < 0 || y >= device.get_rows())
+        r.fail(what() + " lies outside the grid");
     if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM && kind != DEV_RE_KIND_LIM)
-        r.fail(what + " has unknown kind " + std::to_string(kind));
+        r.fail(what() + " has unknown kind " + std::to_string(kind));
     const bool has_site = site != 0;
-    if (has_site && kind == DEV_RE_KIND_DRIVER) r.fail(what + " of kind DRIVER cannot hold a register site");
+    if (has_site && kind == DEV_RE_KIND_DRIVER) r.fail(what() + " of kind DRIVER cannot hold a register site");
     return device.add_routing_element(static_cast<int>(x), static_cast<int>(y), static_cast<DEV_RE_KIND>(kind),
                                       has_site);
 }
@@ -672,14 +690,23 @@ unsigned int l_add_routing_element(long long x, long long y, long long kind, lon
 class L_DESIGN_SAX
 {
 public:
+    // One flat array: [begin, end) of the shared value pool. A list of
+    // terms (type, index, port) keeps four values a term: type, index and
+    // the port's offset and length in the shared text pool.
     struct FLAT
     {
-        std::vector<long long> values;
-        bool integers = true;  // false: something other than an integer came
+        size_t begin = 0, end = 0;
+        bool integers = true;  // false: a value of another kind or layout came
+        bool terms = false;
+        size_t count = 0;  // values so far
     };
 
     explicit L_DESIGN_SAX(json& root) : m_dom(root) {}
     const std::vector<FLAT>& flats() const { return m_flats; }
+    const std::vector<long long>& pool() const { return m_pool; }
+    const std::string& texts() const { return m_texts; }
+    // Room for the values of a text of `bytes` bytes, guessed from its size.
+    void reserve_for(size_t bytes) { m_pool.reserve(bytes / 4); }
 
     bool null() { return m_capture ? bad() : (element(), m_dom.null()); }
     bool boolean(bool v) { return m_capture ? bad() : (element(), m_dom.boolean(v)); }
@@ -706,7 +733,14 @@ public:
     }
     bool string(json::string_t& v)
     {
-        if (m_capture) return bad();
+        if (m_capture) {
+            FLAT& f = m_flats.back();
+            if (!f.terms || f.count++ % 3 != 2) return bad();
+            m_pool.push_back(static_cast<long long>(m_texts.size()));
+            m_pool.push_back(static_cast<long long>(v.size()));
+            m_texts += v;
+            return true;
+        }
         element();
         return m_dom.string(v);
     }
@@ -722,13 +756,13 @@ public:
             return bad();
         }
         element();
-        m_frames.push_back({false, std::string(), 0});
+        push_frame(false);
         return m_dom.start_object(n);
     }
     bool key(json::string_t& k)
     {
         if (m_capture) return true;
-        m_frames.back().key = k;
+        m_frames[m_depth - 1].key = k;
         return m_dom.key(k);
     }
     bool end_object()
@@ -737,7 +771,7 @@ public:
             --m_nested;
             return true;
         }
-        m_frames.pop_back();
+        --m_depth;
         return m_dom.end_object();
     }
     bool start_array(std::size_t n)
@@ -746,15 +780,18 @@ public:
             ++m_nested;
             return bad();
         }
-        const bool flat = m_version_2 && at_flat_array();
+        const bool terms = m_version_2 && at_terms();
+        const bool flat = terms || (m_version_2 && at_flat_array());
         element();
         if (flat) {
             m_capture = true;
             m_nested = 0;
             m_flats.emplace_back();
+            m_flats.back().begin = m_flats.back().end = m_pool.size();
+            m_flats.back().terms = terms;
             return true;
         }
-        m_frames.push_back({true, std::string(), 0});
+        push_frame(true);
         return m_dom.start_array(n);
     }
     bool end_array()
@@ -765,10 +802,13 @@ public:
         }
         if (m_capture) {
             m_capture = false;
+            FLAT& f = m_flats.back();
+            f.end = m_pool.size();
+            if (f.terms && f.count % 3 != 0) f.integers = false;
             json::binary_t placeholder(std::vector<std::uint8_t>(), m_flats.size() - 1);
             return m_dom.binary(placeholder);
         }
-        m_frames.pop_back();
+        --m_depth;
         return m_dom.end_array();
     }
     bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e)
@@ -779,14 +819,17 @@ public:
 private:
     struct FRAME
     {
-        bool array;
-        std::string key;  // an object's current key
-        size_t index;     // an array's elements so far
+        bool array = false;
+        std::string key;   // an object's current key
+        size_t index = 0;  // an array's elements so far
     };
 
     bool add(long long v)
     {
-        m_flats.back().values.push_back(v);
+        FLAT& f = m_flats.back();
+        if (f.terms && f.count % 3 == 2) return bad();
+        ++f.count;
+        m_pool.push_back(v);
         return true;
     }
     bool bad()
@@ -794,18 +837,27 @@ private:
         m_flats.back().integers = false;
         return true;
     }
+    // Frames below the depth are kept, so that their keys keep their room.
+    void push_frame(bool array)
+    {
+        if (m_depth == m_frames.size()) m_frames.emplace_back();
+        FRAME& f = m_frames[m_depth++];
+        f.array = array;
+        f.key.clear();
+        f.index = 0;
+    }
     // A value starts: one more element of the array it is in.
     void element()
     {
-        if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().index;
+        if (m_depth > 0 && m_frames[m_depth - 1].array) ++m_frames[m_depth - 1].index;
     }
     void note_version(long long v)
     {
-        if (m_frames.size() == 1 && m_frames[0].key == "version") m_version_2 = v == 2;
+        if (m_depth == 1 && m_frames[0].key == "version") m_version_2 = v == 2;
     }
     bool at_flat_array() const
     {
-        const size_t n = m_frames.size();
+        const size_t n = m_depth;
         if (n == 2)
             return !m_frames[0].array && m_frames[0].key == "device" && !m_frames[1].array &&
                    (m_frames[1].key == "routing_elements" || m_frames[1].key == "wire_shapes");
@@ -813,45 +865,75 @@ private:
                (m_frames[2].index == 3 || m_frames[2].index == 4);
     }
 
+    // An atom record's inputs or outputs.
+    bool at_terms() const
+    {
+        return m_depth == 3 && !m_frames[0].array && m_frames[0].key == "atoms" && m_frames[1].array &&
+               m_frames[2].array && (m_frames[2].index == 5 || m_frames[2].index == 6);
+    }
+
     nlohmann::detail::json_sax_dom_parser<json> m_dom;
     std::vector<FRAME> m_frames;
+    size_t m_depth = 0;  // frames open
     std::vector<FLAT> m_flats;
+    std::vector<long long> m_pool;
+    std::string m_texts;
     bool m_version_2 = false;
     bool m_capture = false;
     int m_nested = 0;
 };
 
-using L_FLATS = std::vector<L_DESIGN_SAX::FLAT>;
+// The parser's flat arrays and their value pool.
+struct L_FLATS
+{
+    const std::vector<L_DESIGN_SAX::FLAT>& flats;
+    const std::vector<long long>& pool;
+    const std::string& texts;
+
+    // The flat array a placeholder stands for; null for any other value.
+    const L_DESIGN_SAX::FLAT* find(const json& v) const
+    {
+        if (!v.is_binary() || !v.get_binary().has_subtype() || v.get_binary().subtype() >= flats.size()) return nullptr;
+        return &flats[static_cast<size_t>(v.get_binary().subtype())];
+    }
+};
 
 // A flat integer array of records of `width` values: a placeholder of the
 // parser or a JSON array; "FILE: problem" otherwise.
 class L_FLAT_VIEW
 {
 public:
-    L_FLAT_VIEW(const json& v, size_t width, const std::string& what, const char* field, const L_FLATS& flats,
-                const L_READER& r)
+    // `name`, when given, is quoted after `what`.
+    L_FLAT_VIEW(const json& v, size_t width, const char* what, const char* field, const L_FLATS& flats,
+                const L_READER& r, const std::string* name = nullptr)
     {
         bool ok = false;
-        if (v.is_binary() && v.get_binary().has_subtype() && v.get_binary().subtype() < flats.size()) {
-            const L_DESIGN_SAX::FLAT& f = flats[static_cast<size_t>(v.get_binary().subtype())];
-            ok = f.integers;
-            m_values = &f.values;
+        if (const L_DESIGN_SAX::FLAT* f = flats.find(v)) {
+            ok = f->integers && !f->terms;
+            m_values = flats.pool.data() + f->begin;
+            m_size = f->end - f->begin;
         } else if (v.is_array()) {
             ok = true;
+            m_own.reserve(v.size());
             for (const json& x : v) {
                 ok = ok && x.is_number_integer();
                 m_own.push_back(ok ? x.get<long long>() : 0);
             }
+            m_values = m_own.data();
+            m_size = m_own.size();
         }
         if (!ok || size() % width != 0)
-            r.fail(what + " field " + field + " is not a flat list of " + std::to_string(width) +
-                   "-value integer records");
+            r.fail(std::string(what) + (name != nullptr ? " '" + *name + "'" : std::string()) + " field " + field +
+                   " is not a flat list of " + std::to_string(width) + "-value integer records");
     }
-    size_t size() const { return m_values != nullptr ? m_values->size() : m_own.size(); }
-    long long operator[](size_t i) const { return m_values != nullptr ? (*m_values)[i] : m_own[i]; }
+    L_FLAT_VIEW(const L_FLAT_VIEW&) = delete;
+    L_FLAT_VIEW& operator=(const L_FLAT_VIEW&) = delete;
+    size_t size() const { return m_size; }
+    long long operator[](size_t i) const { return m_values[i]; }
 
 private:
-    const std::vector<long long>* m_values = nullptr;
+    const long long* m_values = nullptr;
+    size_t m_size = 0;
     std::vector<long long> m_own;
 };
 
@@ -896,15 +978,16 @@ void l_read_routing_elements_v2(const json& dev, DEV_DEVICE& device, const L_FLA
 // routing-fabric register. `inputs` and `outputs`
 // list (type, index, port) as arrays (version 1) or flat (version 2).
 void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const std::string& name, int loc, int power_up,
-                 const json& inputs, const json& outputs, const json& fields, std::set<std::string>& names,
-                 const L_READER& r)
+                 const json& inputs, const json& outputs, const json& fields,
+                 std::unordered_set<std::string_view>& names, const L_FLATS& flats, const L_READER& r)
 {
     DESIGN* d = &dd;
     CDB_ATOM_KIND kind;
-    if (!l_kind_from_name(kind_text.get<std::string>(), kind))
+    if (!l_kind_from_name(l_text(kind_text), kind))
         r.fail("atom " + std::to_string(id) + " has unknown kind " + kind_text.dump());
-    if (!names.insert(name).second) r.fail("duplicate atom name '" + name + "'");
+    if (names.count(name) != 0) r.fail("duplicate atom name '" + name + "'");
     CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, name);
+    names.insert(atom->get_string_hpath());
     if (loc != -1) {
         DEV_PLACE_INFO p;
         const unsigned int g = static_cast<unsigned int>(loc);
@@ -914,8 +997,9 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
     }
     // An element kind is an integer of at least 0.
     auto kind_field = [&](const char* key, const char* what) {
-        if (!fields.contains(key)) return -1;
-        const json& v = fields[key];
+        const json* f = l_field(fields, key);
+        if (f == nullptr) return -1;
+        const json& v = *f;
         if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > INT_MAX)
             r.fail("atom '" + name + "' has " + what + " " + v.dump() + ", which is not an integer of at least 0");
         return v.get<int>();
@@ -928,9 +1012,10 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
     else if (kind == CDB_ATOM_KIND_FF && d->device->is_routing_gid(static_cast<unsigned int>(loc)))
         atom->set_element_kind(CUT_REGISTER_KIND_DRIX);  // files that did not keep the kind
     atom->set_powers_up(power_up);
-    atom->set_clock_inverted(fields.value("clock_inverted", false));
-    if (fields.contains("analytic")) {
-        const json& v = fields["analytic"];
+    const json* clock_inverted = l_field(fields, "clock_inverted");
+    atom->set_clock_inverted(clock_inverted != nullptr && clock_inverted->get<bool>());
+    if (const json* analytic = l_field(fields, "analytic")) {
+        const json& v = *analytic;
         float xy[2] = {0.0f, 0.0f};
         bool ok = v.is_array() && v.size() == 2;
         for (size_t i = 0; ok && i < 2; ++i) {
@@ -941,15 +1026,29 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
         if (!ok) r.fail("atom '" + name + "' has analytic coordinates " + v.dump() + ", which are not two numbers");
         atom->set_analytic_xy(xy[0], xy[1]);
     }
+    std::string port;
     auto for_terms = [&](const json& list, const char* what, auto&& add) {
         if (version == 1) {
-            for (const json& t : list) add(t.at(0).get<int>(), t.at(1).get<int>(), t.at(2).get<std::string>());
+            for (const json& t : list) add(t.at(0).get<int>(), t.at(1).get<int>(), l_text(t.at(2)));
             return;
         }
-        if (!list.is_array() || list.size() % 3 != 0)
+        auto bad = [&] {
             r.fail("atom '" + name + "' has " + what + " that are not a flat list of (type, index, port)");
-        for (size_t k = 0; k < list.size(); k += 3)
-            add(list[k].get<int>(), list[k + 1].get<int>(), list[k + 2].get<std::string>());
+        };
+        if (const L_DESIGN_SAX::FLAT* f = flats.find(list)) {
+            if (!f->terms || !f->integers) bad();
+            for (size_t k = f->begin; k < f->end; k += 4) {
+                port.assign(flats.texts, static_cast<size_t>(flats.pool[k + 2]),
+                            static_cast<size_t>(flats.pool[k + 3]));
+                add(static_cast<int>(flats.pool[k]), static_cast<int>(flats.pool[k + 1]), port);
+            }
+            return;
+        }
+        if (!list.is_array() || list.size() % 3 != 0) bad();
+        for (size_t k = 0; k < list.size(); k += 3) {
+            if (!list[k].is_number_integer() || !list[k + 1].is_number_integer() || !list[k + 2].is_string()) bad();
+            add(list[k].get<int>(), list[k + 1].get<int>(), l_text(list[k + 2]));
+        }
     };
     for_terms(inputs, "inputs", [&](int type, int index, const std::string& port) {
         // LUT-cell inputs have one port type each (12 to 19, index 0);
@@ -962,25 +1061,35 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
     });
     for_terms(outputs, "outputs",
               [&](int type, int index, const std::string& port) { d->atoms->add_oterm(atom, type, index, port); });
-    if (fields.contains("cover")) atom->set_cover(fields["cover"].get<std::vector<std::string>>());
-    if (fields.contains("traits"))
-        for (const json& t : fields["traits"]) {
-            const std::string text = t.get<std::string>();
+    if (const json* cover = l_field(fields, "cover")) atom->set_cover(cover->get<std::vector<std::string>>());
+    if (const json* traits = l_field(fields, "traits"))
+        for (const json& t : *traits) {
+            const std::string& text = l_text(t);
             int trait = 0;
             while (trait < l_num_trait_names && (trait == CDB_ATOM_TRAIT_BOX || text != l_trait_names[trait])) ++trait;
             if (trait == l_num_trait_names) r.fail("atom '" + name + "' has unknown trait " + t.dump());
             atom->set_trait(static_cast<CDB_ATOM_TRAIT>(trait), true);
         }
-    if (fields.contains("params"))
-        for (const auto& param : fields["params"].get<std::map<std::string, std::string>>())
+    if (const json* params = l_field(fields, "params"))
+        for (const auto& param : params->get<std::map<std::string, std::string>>())
             atom->set_param(param.first, param.second);
 }
+
+// What the nets read so far have used: driven outputs (by the atom's first
+// output slot) and, per routing element index, the last net through it.
+struct L_NET_MARKS
+{
+    std::vector<size_t> first_output;  // per atom id, then the total
+    std::vector<char> driven;
+    std::vector<size_t> element_net;  // net ordinal + 1
+    size_t net = 0;
+};
 
 // One net: its route of `route_size` nodes (gid_at, parent_at) and its
 // `num_sinks` sinks (sink_at(k, atom, input, leaf)).
 template <class GID, class PARENT, class SINK>
 void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t route_size, GID gid_at, PARENT parent_at,
-                size_t num_sinks, SINK sink_at, std::set<std::pair<int, int>>& drivers, const L_READER& r)
+                size_t num_sinks, SINK sink_at, L_NET_MARKS& marks, const L_READER& r)
 {
     DESIGN* d = &dd;
     CDB_ATOM_NODE* driver_atom = d->atoms->get_atom(da);
@@ -989,14 +1098,16 @@ void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t rou
     if (dout < 0 || dout >= static_cast<int>(driver_atom->oterms().size()))
         r.fail("net '" + net + "' is driven by output " + std::to_string(dout) + " of atom '" +
                driver_atom->get_string_hpath() + "', which does not exist");
-    if (!drivers.insert({da, dout}).second)
+    char& driven = marks.driven[marks.first_output[static_cast<size_t>(da)] + static_cast<size_t>(dout)];
+    if (driven != 0)
         r.fail("duplicate net for output " + std::to_string(dout) + " of atom '" + driver_atom->get_string_hpath() +
                "'");
+    driven = 1;
     CDB_ATOM_OTERM* ot = driver_atom->oterms()[static_cast<size_t>(dout)].get();
     ot->set_net_name(net);
     CDB_RE_ROUTE_TREE* tree = route_size == 0 ? nullptr : &d->atoms->get_routing().tree(ot);
     if (tree != nullptr) tree->nodes.reserve(route_size);
-    std::set<unsigned int> gids;
+    const size_t ordinal = ++marks.net;
     for (size_t i = 0; i < route_size; ++i) {
         const long long gid_value = gid_at(i);
         const long long parent = parent_at(i);
@@ -1004,8 +1115,11 @@ void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t rou
         if (d->device->find_route_info(gid) == nullptr)
             r.fail("net '" + net + "' is routed through gid " + std::to_string(gid_value) +
                    ", which is no routing element");
-        if (!gids.insert(gid).second)
+        const size_t element = gid & ~DEV_RE_GID_BIT;
+        if (element >= marks.element_net.size()) marks.element_net.resize(element + 1, 0);
+        if (marks.element_net[element] == ordinal)
             r.fail("net '" + net + "' uses routing element " + std::to_string(gid) + " twice");
+        marks.element_net[element] = ordinal;
         const long long n = static_cast<long long>(route_size);
         if (parent >= static_cast<long long>(i) && parent < n) {
             // Parents must precede; a parent chain that comes back here
@@ -1091,25 +1205,33 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
         by_id[static_cast<size_t>(id)] = &a;
     }
     d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
-    std::set<std::string> names;
+    std::unordered_set<std::string_view> names;
+    names.reserve(static_cast<size_t>(n));
     const json no_fields = json::object();
     for (int id = 0; id < n; ++id) {
         const json& a = *by_id[static_cast<size_t>(id)];
         if (version == 1) {
-            l_read_atom(*d, id, 1, a.at("kind"), a.at("name").get<std::string>(), a.value("location", -1),
+            l_read_atom(*d, id, 1, a.at("kind"), l_text(a.at("name")), a.value("location", -1),
                         a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)), a.at("inputs"), a.at("outputs"), a,
-                        names, r);
+                        names, flats, r);
         } else {
             const json& fields = a.size() > 7 ? a[7] : no_fields;
             if (!fields.is_object())
                 r.fail("atom " + std::to_string(id) + " has an eighth field that is not an object");
-            l_read_atom(*d, id, 2, a[1], a[2].get<std::string>(), a[3].get<int>(), a[4].get<int>(), a[5], a[6], fields,
-                        names, r);
+            l_read_atom(*d, id, 2, a[1], l_text(a[2]), a[3].get<int>(), a[4].get<int>(), a[5], a[6], fields, names,
+                        flats, r);
         }
     }
 
     // Nets.
-    std::set<std::pair<int, int>> drivers;
+    L_NET_MARKS marks;
+    marks.first_output.reserve(static_cast<size_t>(n) + 1);
+    for (int id = 0; id < n; ++id) {
+        marks.first_output.push_back(marks.driven.size());
+        marks.driven.resize(marks.driven.size() + d->atoms->get_atom(id)->oterms().size(), 0);
+    }
+    marks.first_output.push_back(marks.driven.size());
+    marks.element_net.resize(static_cast<size_t>(d->device->get_num_routing_elements()), 0);
     for (const json& jn : j.at("nets")) {
         if (version == 1) {
             const json& route = jn.at("route");
@@ -1125,13 +1247,13 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
                     sin = s.at(1).get<int>();
                     leaf = s.at(2).get<int>();
                 },
-                drivers, r);
+                marks, r);
             continue;
         }
         if (!jn.is_array() || jn.size() != 5) r.fail("net record is not an array of 5 fields");
-        const std::string net = jn[0].get<std::string>();
-        const L_FLAT_VIEW sinks(jn[3], 3, "net '" + net + "'", "sinks", flats, r);
-        const L_FLAT_VIEW route(jn[4], 2, "net '" + net + "'", "route", flats, r);
+        const std::string& net = l_text(jn[0]);
+        const L_FLAT_VIEW sinks(jn[3], 3, "net", "sinks", flats, r, &net);
+        const L_FLAT_VIEW route(jn[4], 2, "net", "route", flats, r, &net);
         l_read_net(
             *d, net, jn[1].get<int>(), jn[2].get<int>(), route.size() / 2, [&](size_t i) { return route[2 * i]; },
             [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
@@ -1140,7 +1262,7 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
                 sin = sinks[3 * k + 1];
                 leaf = sinks[3 * k + 2];
             },
-            drivers, r);
+            marks, r);
     }
 
     std::set<std::string> clock_names;
@@ -1239,6 +1361,7 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path)
     if (in.bad()) r.fail("cannot read");
     json j;
     L_DESIGN_SAX sax(j);
+    sax.reserve_for(text.size());
     try {
         json::sax_parse(text, &sax);
     } catch (const json::parse_error& e) {
@@ -1247,7 +1370,7 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path)
     std::string().swap(text);
     std::unique_ptr<DESIGN> d;
     try {
-        d = l_design_from_json(j, sax.flats(), r);
+        d = l_design_from_json(j, L_FLATS{sax.flats(), sax.pool(), sax.texts()}, r);
     } catch (const json::exception& e) {
         r.fail(std::string("malformed design file: ") + e.what());
     }

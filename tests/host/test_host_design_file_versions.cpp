@@ -197,6 +197,17 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
         {"atom inputs not in threes", [](nlohmann::json& j) { j["atoms"][1][5].push_back(3); },
          ": atom '" + text["atoms"][1][2].get<std::string>() +
              "' has inputs that are not a flat list of (type, index, port)"},
+        {"atom outputs with a number for a port", [](nlohmann::json& j) { j["atoms"][1][6][2] = 5; },
+         ": atom '" + text["atoms"][1][2].get<std::string>() +
+             "' has outputs that are not a flat list of (type, index, port)"},
+        {"atom name twice", [](nlohmann::json& j) { j["atoms"][2][2] = j["atoms"][1][2]; },
+         ": duplicate atom name '" + text["atoms"][1][2].get<std::string>() + "'"},
+        {"net twice", [&](nlohmann::json& j) { j["nets"].push_back(j["nets"][net]); },
+         ": duplicate net for output " + std::to_string(text["nets"][net][2].get<int>()) + " of atom '" +
+             d->atoms->get_atom(text["nets"][net][1].get<int>())->get_string_hpath() + "'"},
+        {"route through an element twice", [&](nlohmann::json& j) { j["nets"][net][4][2] = j["nets"][net][4][0]; },
+         ": net '" + name + "' uses routing element " + std::to_string(text["nets"][net][4][0].get<unsigned int>()) +
+             " twice"},
         {"net of four fields", [&](nlohmann::json& j) { j["nets"][net].erase(4); },
          ": net record is not an array of 5 fields"},
         {"route odd", [&](nlohmann::json& j) { j["nets"][net][4].erase(5); },
