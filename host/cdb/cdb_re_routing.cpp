@@ -659,22 +659,50 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     // one above has: passes until nothing changes.
     while (l_rejoin_pass(routing)) {
     }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const CDB_ATOM_NODE* a : atoms->nodes()) {
-            const CDB_ATOM_ITERM* d = nullptr;
-            const CDB_ATOM_OTERM* q = nullptr;
-            if (!l_placed_register_terms(a, d, q)) continue;
-            const CDB_ATOM_OTERM* driver = d->get_source();
-            const CDB_RE_ROUTE_TREE* tree = driver == nullptr ? nullptr : routing.find_tree(driver);
+    // Passes over the placed registers in atom order, each splitting the
+    // route of its data input's driver where it is not yet in line. A
+    // register's decision depends on that route alone, so a pass checks only
+    // the registers whose driver's route a split changed since their last
+    // check: later in the same pass, or in the next one.
+    struct L_REGISTER
+    {
+        const CDB_ATOM_ITERM* d;
+        const CDB_ATOM_OTERM* q;
+        const CDB_ATOM_OTERM* driver;
+        unsigned int gid;
+    };
+    std::vector<L_REGISTER> regs;
+    std::unordered_map<const CDB_ATOM_OTERM*, std::vector<size_t>> driven;
+    for (const CDB_ATOM_NODE* a : atoms->nodes()) {
+        const CDB_ATOM_ITERM* d = nullptr;
+        const CDB_ATOM_OTERM* q = nullptr;
+        if (!l_placed_register_terms(a, d, q)) continue;
+        const CDB_ATOM_OTERM* driver = d->get_source();
+        if (driver == nullptr) continue;
+        driven[driver].push_back(regs.size());
+        regs.push_back({d, q, driver, static_cast<unsigned int>(a->get_location_index())});
+    }
+    std::set<size_t> pass;
+    std::set<size_t> next;
+    for (size_t i = 0; i < regs.size(); ++i) pass.insert(i);
+    while (!pass.empty()) {
+        for (auto at = pass.begin(); at != pass.end(); at = pass.erase(at)) {
+            const size_t i = *at;
+            const L_REGISTER& r = regs[i];
+            const CDB_RE_ROUTE_TREE* tree = routing.find_tree(r.driver);
             if (tree == nullptr) continue;
-            const int e = l_route_index(*tree, static_cast<unsigned int>(a->get_location_index()));
+            const int e = l_route_index(*tree, r.gid);
             if (e < 0) continue;
-            auto it = tree->sink_leaf.find(d);
+            auto it = tree->sink_leaf.find(r.d);
             if (it != tree->sink_leaf.end() && it->second == e) continue;
-            l_split_route(routing, driver, e, d, q);
-            changed = true;
+            l_split_route(routing, r.driver, e, r.d, r.q);
+            for (const CDB_ATOM_OTERM* o : {r.driver, r.q}) {
+                auto by = driven.find(o);
+                if (by == driven.end()) continue;
+                for (size_t j : by->second) (j > i ? pass : next).insert(j);
+            }
         }
+        pass.swap(next);
     }
     for (const CDB_ATOM_OTERM* o : l_routed_outputs(routing)) {
         if (o->get_my_node()->get_parent_netlist() == nullptr) {
