@@ -536,55 +536,58 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
 void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
                    const CDB_ATOM_OTERM* q)
 {
-    CDB_RE_ROUTE_TREE upper = *routing.find_tree(driver);
+    const CDB_RE_ROUTE_TREE& upper = *routing.find_tree(driver);
     const size_t n = upper.nodes.size();
+    const size_t first = static_cast<size_t>(e) + 1;  // a parent precedes its children
     std::vector<char> below(n, 0);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = first; i < n; ++i) {
         const int p = upper.nodes[i].parent;
         below[i] = p >= 0 && (p == e || below[static_cast<size_t>(p)]);
     }
     CDB_RE_ROUTE_TREE lower;
-    std::vector<int> to_lower(n, -1);
+    std::vector<int> to(n, -1);  // index in the lower route, then in the kept one
     lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
-    to_lower[static_cast<size_t>(e)] = 0;
-    for (size_t i = 0; i < n; ++i) {
+    to[static_cast<size_t>(e)] = 0;
+    for (size_t i = first; i < n; ++i) {
         if (!below[i]) continue;
-        to_lower[i] = static_cast<int>(lower.nodes.size());
-        lower.nodes.push_back({upper.nodes[i].gid, to_lower[static_cast<size_t>(upper.nodes[i].parent)]});
+        to[i] = static_cast<int>(lower.nodes.size());
+        lower.nodes.push_back({upper.nodes[i].gid, to[static_cast<size_t>(upper.nodes[i].parent)]});
     }
     for (const CDB_ATOM_ITERM* s : q->fanout()) {
         auto it = upper.sink_leaf.find(s);
         if (it == upper.sink_leaf.end() || it->second < 0) continue;
-        const int leaf = to_lower[static_cast<size_t>(it->second)];
+        const int leaf = to[static_cast<size_t>(it->second)];
         if (leaf >= 0) lower.sink_leaf[s] = leaf;
     }
     // What stays above: the sinks the driver still drives, the leaves above
     // or beside the element (those of other registers' sinks among them,
-    // which their own splits take), and d.
-    CDB_RE_ROUTE_TREE kept;
-    std::map<const CDB_ATOM_ITERM*, int> leaves;
-    for (const auto& l : upper.sink_leaf)
-        if (lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)]))
-            leaves.insert(l);
-    for (const CDB_ATOM_ITERM* s : driver->fanout()) {
-        auto it = upper.sink_leaf.find(s);
-        if (it != upper.sink_leaf.end()) leaves[s] = it->second;
+    // which their own splits take), and d (at the element).
+    std::vector<const CDB_ATOM_ITERM*> driven(driver->fanout().begin(), driver->fanout().end());
+    std::sort(driven.begin(), driven.end());
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;  // in term order
+    for (const auto& l : upper.sink_leaf) {
+        if (l.first == d) continue;
+        if ((lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)])) ||
+            std::binary_search(driven.begin(), driven.end(), l.first))
+            leaves.push_back(l);
     }
-    leaves[d] = e;
-    std::vector<char> used(n, 0);
+    std::vector<char>& used = below;
     for (size_t i = 0; i < n; ++i) used[i] = !below[i];
     for (const auto& l : leaves)
         for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
              at = upper.nodes[static_cast<size_t>(at)].parent)
             used[static_cast<size_t>(at)] = 1;
-    std::vector<int> to_kept(n, -1);
+    CDB_RE_ROUTE_TREE kept;
     for (size_t i = 0; i < n; ++i) {
         if (!used[i]) continue;
-        to_kept[i] = static_cast<int>(kept.nodes.size());
+        to[i] = static_cast<int>(kept.nodes.size());
         const int p = upper.nodes[i].parent;
-        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to_kept[static_cast<size_t>(p)]});
+        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to[static_cast<size_t>(p)]});
     }
-    for (const auto& l : leaves) kept.sink_leaf[l.first] = l.second < 0 ? -1 : to_kept[static_cast<size_t>(l.second)];
+    for (const auto& l : leaves)
+        kept.sink_leaf.emplace_hint(kept.sink_leaf.end(), l.first,
+                                    l.second < 0 ? -1 : to[static_cast<size_t>(l.second)]);
+    kept.sink_leaf[d] = to[static_cast<size_t>(e)];
     routing.tree(driver) = std::move(kept);
     routing.tree(q) = std::move(lower);
 }
