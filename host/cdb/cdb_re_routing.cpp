@@ -1,6 +1,7 @@
 #include "host/cdb/cdb_re_routing.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -517,15 +518,19 @@ int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
 // output order.
 std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routing)
 {
-    std::vector<const CDB_ATOM_OTERM*> out;
-    for (const auto& t : routing.trees()) out.push_back(t.first);
-    auto key = [](const CDB_ATOM_OTERM* o) {
+    using KEY = std::pair<decltype(std::declval<const CDB_ATOM_NODE&>().get_id()), std::ptrdiff_t>;
+    std::vector<std::pair<KEY, const CDB_ATOM_OTERM*>> keyed;
+    keyed.reserve(routing.num_trees());
+    for (const auto& t : routing.trees()) {
+        const CDB_ATOM_OTERM* o = t.first;
         const auto& own = o->get_my_node()->oterms();
         const auto at = std::find_if(own.begin(), own.end(), [o](const auto& p) { return p.get() == o; });
-        return std::make_pair(o->get_my_node()->get_id(), at - own.begin());
-    };
-    std::sort(out.begin(), out.end(),
-              [&](const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) { return key(a) < key(b); });
+        keyed.push_back({KEY(o->get_my_node()->get_id(), at - own.begin()), o});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const CDB_ATOM_OTERM*> out;
+    out.reserve(keyed.size());
+    for (const auto& k : keyed) out.push_back(k.second);
     return out;
 }
 
@@ -685,12 +690,19 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         driven[driver].push_back(regs.size());
         regs.push_back({d, q, driver, static_cast<unsigned int>(a->get_location_index())});
     }
-    std::set<size_t> pass;
-    std::set<size_t> next;
-    for (size_t i = 0; i < regs.size(); ++i) pass.insert(i);
+    // The registers to check in this pass (a min-heap) and in the next one.
+    std::vector<size_t> pass(regs.size());
+    for (size_t i = 0; i < regs.size(); ++i) pass[i] = regs.size() - 1 - i;
+    std::vector<size_t> next;
+    std::vector<char> in_pass(regs.size(), 1);
+    std::vector<char> in_next(regs.size(), 0);
+    const auto later = std::greater<size_t>();
     while (!pass.empty()) {
-        for (auto at = pass.begin(); at != pass.end(); at = pass.erase(at)) {
-            const size_t i = *at;
+        while (!pass.empty()) {
+            std::pop_heap(pass.begin(), pass.end(), later);
+            const size_t i = pass.back();
+            pass.pop_back();
+            in_pass[i] = 0;
             const L_REGISTER& r = regs[i];
             const CDB_RE_ROUTE_TREE* tree = routing.find_tree(r.driver);
             if (tree == nullptr) continue;
@@ -702,10 +714,24 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             for (const CDB_ATOM_OTERM* o : {r.driver, r.q}) {
                 auto by = driven.find(o);
                 if (by == driven.end()) continue;
-                for (size_t j : by->second) (j > i ? pass : next).insert(j);
+                for (size_t j : by->second) {
+                    if (j > i && in_pass[j] == 0) {
+                        in_pass[j] = 1;
+                        pass.push_back(j);
+                        std::push_heap(pass.begin(), pass.end(), later);
+                    } else if (j <= i && in_next[j] == 0) {
+                        in_next[j] = 1;
+                        next.push_back(j);
+                    }
+                }
             }
         }
         pass.swap(next);
+        std::make_heap(pass.begin(), pass.end(), later);
+        for (size_t j : pass) {
+            in_next[j] = 0;
+            in_pass[j] = 1;
+        }
     }
     for (const CDB_ATOM_OTERM* o : l_routed_outputs(routing)) {
         if (o->get_my_node()->get_parent_netlist() == nullptr) {
