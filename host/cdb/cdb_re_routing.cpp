@@ -541,7 +541,7 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
 void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
                    const CDB_ATOM_OTERM* q)
 {
-    const CDB_RE_ROUTE_TREE& upper = *routing.find_tree(driver);
+    CDB_RE_ROUTE_TREE& upper = routing.tree(driver);
     const size_t n = upper.nodes.size();
     const size_t first = static_cast<size_t>(e) + 1;  // a parent precedes its children
     std::vector<char> below(n, 0);
@@ -564,36 +564,46 @@ void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e,
         const int leaf = to[static_cast<size_t>(it->second)];
         if (leaf >= 0) lower.sink_leaf[s] = leaf;
     }
-    // What stays above: the sinks the driver still drives, the leaves above
-    // or beside the element (those of other registers' sinks among them,
-    // which their own splits take), and d (at the element).
+    // What stays above, edited in place: the sinks the driver still drives,
+    // the leaves above or beside the element (those of other registers'
+    // sinks among them, which their own splits take), and d (at the
+    // element).
     std::vector<const CDB_ATOM_ITERM*> driven(driver->fanout().begin(), driver->fanout().end());
     std::sort(driven.begin(), driven.end());
-    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;  // in term order
-    for (const auto& l : upper.sink_leaf) {
-        if (l.first == d) continue;
-        if ((lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)])) ||
-            std::binary_search(driven.begin(), driven.end(), l.first))
-            leaves.push_back(l);
-    }
+    std::vector<char> stays;  // by leaf, in term order
+    stays.reserve(upper.sink_leaf.size());
+    for (const auto& l : upper.sink_leaf)
+        stays.push_back(l.first != d && ((lower.sink_leaf.count(l.first) == 0 &&
+                                          (l.second < 0 || !below[static_cast<size_t>(l.second)])) ||
+                                         std::binary_search(driven.begin(), driven.end(), l.first)));
     std::vector<char>& used = below;
     for (size_t i = 0; i < n; ++i) used[i] = !below[i];
-    for (const auto& l : leaves)
+    size_t k = 0;
+    for (const auto& l : upper.sink_leaf) {
+        if (stays[k++] == 0) continue;
         for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
              at = upper.nodes[static_cast<size_t>(at)].parent)
             used[static_cast<size_t>(at)] = 1;
-    CDB_RE_ROUTE_TREE kept;
+    }
+    // Compacted forward: a node's new index never exceeds its old one.
+    size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!used[i]) continue;
-        to[i] = static_cast<int>(kept.nodes.size());
+        to[i] = static_cast<int>(count);
         const int p = upper.nodes[i].parent;
-        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to[static_cast<size_t>(p)]});
+        upper.nodes[count++] = {upper.nodes[i].gid, p < 0 ? -1 : to[static_cast<size_t>(p)]};
     }
-    for (const auto& l : leaves)
-        kept.sink_leaf.emplace_hint(kept.sink_leaf.end(), l.first,
-                                    l.second < 0 ? -1 : to[static_cast<size_t>(l.second)]);
-    kept.sink_leaf[d] = to[static_cast<size_t>(e)];
-    routing.tree(driver) = std::move(kept);
+    upper.nodes.resize(count);
+    k = 0;
+    for (auto it = upper.sink_leaf.begin(); it != upper.sink_leaf.end();) {
+        if (stays[k++] == 0) {
+            it = upper.sink_leaf.erase(it);
+            continue;
+        }
+        if (it->second >= 0) it->second = to[static_cast<size_t>(it->second)];
+        ++it;
+    }
+    upper.sink_leaf[d] = to[static_cast<size_t>(e)];
     routing.tree(q) = std::move(lower);
 }
 
