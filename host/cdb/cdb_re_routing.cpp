@@ -568,16 +568,15 @@ void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e,
     // the leaves above or beside the element (those of other registers'
     // sinks among them, which their own splits take), and d (at the
     // element).
-    std::vector<const CDB_ATOM_ITERM*> driven(driver->fanout().begin(), driver->fanout().end());
-    std::sort(driven.begin(), driven.end());
     std::vector<char> stays;  // by leaf, in term order
     stays.reserve(upper.sink_leaf.size());
     for (const auto& l : upper.sink_leaf)
         stays.push_back(l.first != d && ((lower.sink_leaf.count(l.first) == 0 &&
                                           (l.second < 0 || !below[static_cast<size_t>(l.second)])) ||
-                                         std::binary_search(driven.begin(), driven.end(), l.first)));
+                                         l.first->get_source() == driver));
+    // The nodes up to the element stay where they are.
     std::vector<char>& used = below;
-    for (size_t i = 0; i < n; ++i) used[i] = !below[i];
+    for (size_t i = first; i < n; ++i) used[i] = !below[i];
     size_t k = 0;
     for (const auto& l : upper.sink_leaf) {
         if (stays[k++] == 0) continue;
@@ -586,8 +585,9 @@ void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e,
             used[static_cast<size_t>(at)] = 1;
     }
     // Compacted forward: a node's new index never exceeds its old one.
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
+    size_t count = first;
+    for (size_t i = 0; i < first; ++i) to[i] = static_cast<int>(i);
+    for (size_t i = first; i < n; ++i) {
         if (!used[i]) continue;
         to[i] = static_cast<int>(count);
         const int p = upper.nodes[i].parent;
