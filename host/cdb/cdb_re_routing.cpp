@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -543,67 +544,68 @@ void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e,
 {
     CDB_RE_ROUTE_TREE& upper = routing.tree(driver);
     const size_t n = upper.nodes.size();
-    const size_t first = static_cast<size_t>(e) + 1;  // a parent precedes its children
+    // A parent precedes its children: the nodes below the element follow it.
+    // below: 0 not below, 1 below, 2 below and kept on the upper route.
     std::vector<char> below(n, 0);
-    for (size_t i = first; i < n; ++i) {
+    size_t first_below = n;
+    for (size_t i = static_cast<size_t>(e) + 1; i < n; ++i) {
         const int p = upper.nodes[i].parent;
-        below[i] = p >= 0 && (p == e || below[static_cast<size_t>(p)]);
+        below[i] = p > e ? below[static_cast<size_t>(p)] : p == e;
+        if (below[i] != 0 && first_below == n) first_below = i;
     }
+    // Index in the lower route (e and the nodes below it), then in the
+    // kept one (from first_below on).
+    std::unique_ptr<int[]> to(new int[n]);
     CDB_RE_ROUTE_TREE lower;
-    std::vector<int> to(n, -1);  // index in the lower route, then in the kept one
     lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
     to[static_cast<size_t>(e)] = 0;
-    for (size_t i = first; i < n; ++i) {
-        if (!below[i]) continue;
+    for (size_t i = first_below; i < n; ++i) {
+        if (below[i] == 0) continue;
         to[i] = static_cast<int>(lower.nodes.size());
         lower.nodes.push_back({upper.nodes[i].gid, to[static_cast<size_t>(upper.nodes[i].parent)]});
     }
     for (const CDB_ATOM_ITERM* s : q->fanout()) {
         auto it = upper.sink_leaf.find(s);
         if (it == upper.sink_leaf.end() || it->second < 0) continue;
-        const int leaf = to[static_cast<size_t>(it->second)];
-        if (leaf >= 0) lower.sink_leaf[s] = leaf;
+        const size_t at = static_cast<size_t>(it->second);
+        if (static_cast<int>(at) == e || below[at] != 0) lower.sink_leaf[s] = to[at];
     }
     // What stays above, edited in place: the sinks the driver still drives,
     // the leaves above or beside the element (those of other registers'
     // sinks among them, which their own splits take), and d (at the
-    // element).
-    std::vector<char> stays;  // by leaf, in term order
-    stays.reserve(upper.sink_leaf.size());
-    for (const auto& l : upper.sink_leaf)
-        stays.push_back(l.first != d && ((lower.sink_leaf.count(l.first) == 0 &&
-                                          (l.second < 0 || !below[static_cast<size_t>(l.second)])) ||
-                                         l.first->get_source() == driver));
-    // The nodes up to the element stay where they are.
-    std::vector<char>& used = below;
-    for (size_t i = first; i < n; ++i) used[i] = !below[i];
-    size_t k = 0;
-    for (const auto& l : upper.sink_leaf) {
-        if (stays[k++] == 0) continue;
-        for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
-             at = upper.nodes[static_cast<size_t>(at)].parent)
-            used[static_cast<size_t>(at)] = 1;
-    }
-    // Compacted forward: a node's new index never exceeds its old one.
-    size_t count = first;
-    for (size_t i = 0; i < first; ++i) to[i] = static_cast<int>(i);
-    for (size_t i = first; i < n; ++i) {
-        if (!used[i]) continue;
-        to[i] = static_cast<int>(count);
-        const int p = upper.nodes[i].parent;
-        upper.nodes[count++] = {upper.nodes[i].gid, p < 0 ? -1 : to[static_cast<size_t>(p)]};
-    }
-    upper.nodes.resize(count);
-    k = 0;
-    for (auto it = upper.sink_leaf.begin(); it != upper.sink_leaf.end();) {
-        if (stays[k++] == 0) {
-            it = upper.sink_leaf.erase(it);
+    // element). Nodes below the element stay when a staying leaf needs them.
+    using LEAF = std::map<const CDB_ATOM_ITERM*, int>::iterator;
+    std::vector<LEAF> gone;
+    std::vector<LEAF> moved;
+    for (auto it = upper.sink_leaf.begin(); it != upper.sink_leaf.end(); ++it) {
+        const int leaf = it->second;
+        const bool stays =
+            it->first != d &&
+            ((lower.sink_leaf.count(it->first) == 0 && (leaf < 0 || below[static_cast<size_t>(leaf)] == 0)) ||
+             it->first->get_source() == driver);
+        if (!stays) {
+            gone.push_back(it);
             continue;
         }
-        if (it->second >= 0) it->second = to[static_cast<size_t>(it->second)];
-        ++it;
+        if (leaf >= static_cast<int>(first_below)) moved.push_back(it);
+        for (int at = leaf; at >= 0 && below[static_cast<size_t>(at)] == 1;
+             at = upper.nodes[static_cast<size_t>(at)].parent)
+            below[static_cast<size_t>(at)] = 2;
     }
-    upper.sink_leaf[d] = to[static_cast<size_t>(e)];
+    // Compacted forward from the first node below: a node's new index never
+    // exceeds its old one, and the nodes before it keep theirs.
+    size_t count = first_below;
+    for (size_t i = first_below; i < n; ++i) {
+        if (below[i] == 1) continue;
+        to[i] = static_cast<int>(count);
+        const int p = upper.nodes[i].parent;
+        const int kept_p = p < static_cast<int>(first_below) ? p : to[static_cast<size_t>(p)];
+        upper.nodes[count++] = {upper.nodes[i].gid, kept_p};
+    }
+    upper.nodes.resize(count);
+    for (const LEAF& it : moved) it->second = to[static_cast<size_t>(it->second)];
+    for (const LEAF& it : gone) upper.sink_leaf.erase(it);
+    upper.sink_leaf[d] = e;
     routing.tree(q) = std::move(lower);
 }
 
