@@ -638,10 +638,26 @@ void l_rejoin_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* upper_driver,
 bool l_rejoin_pass(CDB_RE_ROUTING& routing)
 {
     const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
-    // The routes holding a leaf of each input term, in output order.
+    // The data inputs of the registers deleted or moved out of the element
+    // that leads their route: only their leaves are looked up below.
     std::unordered_map<const CDB_ATOM_ITERM*, std::vector<const CDB_ATOM_OTERM*>> holders;
+    for (const CDB_ATOM_OTERM* q : outputs) {
+        const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
+        if (lower->nodes.empty()) continue;
+        const unsigned int gid = lower->nodes.front().gid;
+        const CDB_ATOM_NODE* r = q->get_my_node();
+        if (!r->is_ff() || (gid & 0x80000000u) == 0 || q->get_port_type() != DB_OPORT_REG_OUT) continue;
+        if (r->get_parent_netlist() != nullptr && static_cast<unsigned int>(r->get_location_index()) == gid) continue;
+        const CDB_ATOM_ITERM* d = r->get_input_term_by_type(DB_IPORT_D);
+        if (d != nullptr) holders.emplace(d, std::vector<const CDB_ATOM_OTERM*>());
+    }
+    if (holders.empty()) return false;
+    // The routes holding a leaf of each of those inputs, in output order.
     for (const CDB_ATOM_OTERM* o : outputs)
-        for (const auto& l : routing.find_tree(o)->sink_leaf) holders[l.first].push_back(o);
+        for (const auto& l : routing.find_tree(o)->sink_leaf) {
+            auto held = holders.find(l.first);
+            if (held != holders.end()) held->second.push_back(o);
+        }
     std::set<const CDB_ATOM_OTERM*> changed;
     for (const CDB_ATOM_OTERM* q : outputs) {
         const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
