@@ -718,9 +718,10 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         driven[driver].push_back(regs.size());
         regs.push_back({d, q, driver, static_cast<unsigned int>(a->get_location_index())});
     }
-    // The registers to check in this pass (a min-heap) and in the next one.
+    // The registers to check in this pass (a min-heap; ascending order is
+    // one) and in the next one.
     std::vector<size_t> pass(regs.size());
-    for (size_t i = 0; i < regs.size(); ++i) pass[i] = regs.size() - 1 - i;
+    for (size_t i = 0; i < regs.size(); ++i) pass[i] = i;
     std::vector<size_t> next;
     std::vector<char> in_pass(regs.size(), 1);
     std::vector<char> in_next(regs.size(), 0);
