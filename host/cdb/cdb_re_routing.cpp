@@ -1,6 +1,8 @@
 #include "host/cdb/cdb_re_routing.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -517,15 +519,19 @@ int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
 // output order.
 std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routing)
 {
-    std::vector<const CDB_ATOM_OTERM*> out;
-    for (const auto& t : routing.trees()) out.push_back(t.first);
-    auto key = [](const CDB_ATOM_OTERM* o) {
+    using KEY = std::pair<decltype(std::declval<const CDB_ATOM_NODE&>().get_id()), std::ptrdiff_t>;
+    std::vector<std::pair<KEY, const CDB_ATOM_OTERM*>> keyed;
+    keyed.reserve(routing.num_trees());
+    for (const auto& t : routing.trees()) {
+        const CDB_ATOM_OTERM* o = t.first;
         const auto& own = o->get_my_node()->oterms();
         const auto at = std::find_if(own.begin(), own.end(), [o](const auto& p) { return p.get() == o; });
-        return std::make_pair(o->get_my_node()->get_id(), at - own.begin());
-    };
-    std::sort(out.begin(), out.end(),
-              [&](const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) { return key(a) < key(b); });
+        keyed.push_back({KEY(o->get_my_node()->get_id(), at - own.begin()), o});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const CDB_ATOM_OTERM*> out;
+    out.reserve(keyed.size());
+    for (const auto& k : keyed) out.push_back(k.second);
     return out;
 }
 
@@ -536,56 +542,70 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
 void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
                    const CDB_ATOM_OTERM* q)
 {
-    CDB_RE_ROUTE_TREE upper = *routing.find_tree(driver);
+    CDB_RE_ROUTE_TREE& upper = routing.tree(driver);
     const size_t n = upper.nodes.size();
+    // A parent precedes its children: the nodes below the element follow it.
+    // below: 0 not below, 1 below, 2 below and kept on the upper route.
     std::vector<char> below(n, 0);
-    for (size_t i = 0; i < n; ++i) {
+    size_t first_below = n;
+    for (size_t i = static_cast<size_t>(e) + 1; i < n; ++i) {
         const int p = upper.nodes[i].parent;
-        below[i] = p >= 0 && (p == e || below[static_cast<size_t>(p)]);
+        below[i] = p > e ? below[static_cast<size_t>(p)] : p == e;
+        if (below[i] != 0 && first_below == n) first_below = i;
     }
+    // Index in the lower route (e and the nodes below it), then in the
+    // kept one (from first_below on).
+    std::unique_ptr<int[]> to(new int[n]);
     CDB_RE_ROUTE_TREE lower;
-    std::vector<int> to_lower(n, -1);
     lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
-    to_lower[static_cast<size_t>(e)] = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!below[i]) continue;
-        to_lower[i] = static_cast<int>(lower.nodes.size());
-        lower.nodes.push_back({upper.nodes[i].gid, to_lower[static_cast<size_t>(upper.nodes[i].parent)]});
+    to[static_cast<size_t>(e)] = 0;
+    for (size_t i = first_below; i < n; ++i) {
+        if (below[i] == 0) continue;
+        to[i] = static_cast<int>(lower.nodes.size());
+        lower.nodes.push_back({upper.nodes[i].gid, to[static_cast<size_t>(upper.nodes[i].parent)]});
     }
     for (const CDB_ATOM_ITERM* s : q->fanout()) {
         auto it = upper.sink_leaf.find(s);
         if (it == upper.sink_leaf.end() || it->second < 0) continue;
-        const int leaf = to_lower[static_cast<size_t>(it->second)];
-        if (leaf >= 0) lower.sink_leaf[s] = leaf;
+        const size_t at = static_cast<size_t>(it->second);
+        if (static_cast<int>(at) == e || below[at] != 0) lower.sink_leaf[s] = to[at];
     }
-    // What stays above: the sinks the driver still drives, the leaves above
-    // or beside the element (those of other registers' sinks among them,
-    // which their own splits take), and d.
-    CDB_RE_ROUTE_TREE kept;
-    std::map<const CDB_ATOM_ITERM*, int> leaves;
-    for (const auto& l : upper.sink_leaf)
-        if (lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)]))
-            leaves.insert(l);
-    for (const CDB_ATOM_ITERM* s : driver->fanout()) {
-        auto it = upper.sink_leaf.find(s);
-        if (it != upper.sink_leaf.end()) leaves[s] = it->second;
-    }
-    leaves[d] = e;
-    std::vector<char> used(n, 0);
-    for (size_t i = 0; i < n; ++i) used[i] = !below[i];
-    for (const auto& l : leaves)
-        for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
+    // What stays above, edited in place: the sinks the driver still drives,
+    // the leaves above or beside the element (those of other registers'
+    // sinks among them, which their own splits take), and d (at the
+    // element). Nodes below the element stay when a staying leaf needs them.
+    using LEAF = std::map<const CDB_ATOM_ITERM*, int>::iterator;
+    std::vector<LEAF> gone;
+    std::vector<LEAF> moved;
+    for (auto it = upper.sink_leaf.begin(); it != upper.sink_leaf.end(); ++it) {
+        const int leaf = it->second;
+        const bool stays =
+            it->first != d &&
+            ((lower.sink_leaf.count(it->first) == 0 && (leaf < 0 || below[static_cast<size_t>(leaf)] == 0)) ||
+             it->first->get_source() == driver);
+        if (!stays) {
+            gone.push_back(it);
+            continue;
+        }
+        if (leaf >= static_cast<int>(first_below)) moved.push_back(it);
+        for (int at = leaf; at >= 0 && below[static_cast<size_t>(at)] == 1;
              at = upper.nodes[static_cast<size_t>(at)].parent)
-            used[static_cast<size_t>(at)] = 1;
-    std::vector<int> to_kept(n, -1);
-    for (size_t i = 0; i < n; ++i) {
-        if (!used[i]) continue;
-        to_kept[i] = static_cast<int>(kept.nodes.size());
-        const int p = upper.nodes[i].parent;
-        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to_kept[static_cast<size_t>(p)]});
+            below[static_cast<size_t>(at)] = 2;
     }
-    for (const auto& l : leaves) kept.sink_leaf[l.first] = l.second < 0 ? -1 : to_kept[static_cast<size_t>(l.second)];
-    routing.tree(driver) = std::move(kept);
+    // Compacted forward from the first node below: a node's new index never
+    // exceeds its old one, and the nodes before it keep theirs.
+    size_t count = first_below;
+    for (size_t i = first_below; i < n; ++i) {
+        if (below[i] == 1) continue;
+        to[i] = static_cast<int>(count);
+        const int p = upper.nodes[i].parent;
+        const int kept_p = p < static_cast<int>(first_below) ? p : to[static_cast<size_t>(p)];
+        upper.nodes[count++] = {upper.nodes[i].gid, kept_p};
+    }
+    upper.nodes.resize(count);
+    for (const LEAF& it : moved) it->second = to[static_cast<size_t>(it->second)];
+    for (const LEAF& it : gone) upper.sink_leaf.erase(it);
+    upper.sink_leaf[d] = e;
     routing.tree(q) = std::move(lower);
 }
 
@@ -618,10 +638,26 @@ void l_rejoin_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* upper_driver,
 bool l_rejoin_pass(CDB_RE_ROUTING& routing)
 {
     const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
-    // The routes holding a leaf of each input term, in output order.
+    // The data inputs of the registers deleted or moved out of the element
+    // that leads their route: only their leaves are looked up below.
     std::unordered_map<const CDB_ATOM_ITERM*, std::vector<const CDB_ATOM_OTERM*>> holders;
+    for (const CDB_ATOM_OTERM* q : outputs) {
+        const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
+        if (lower->nodes.empty()) continue;
+        const unsigned int gid = lower->nodes.front().gid;
+        const CDB_ATOM_NODE* r = q->get_my_node();
+        if (!r->is_ff() || (gid & 0x80000000u) == 0 || q->get_port_type() != DB_OPORT_REG_OUT) continue;
+        if (r->get_parent_netlist() != nullptr && static_cast<unsigned int>(r->get_location_index()) == gid) continue;
+        const CDB_ATOM_ITERM* d = r->get_input_term_by_type(DB_IPORT_D);
+        if (d != nullptr) holders.emplace(d, std::vector<const CDB_ATOM_OTERM*>());
+    }
+    if (holders.empty()) return false;
+    // The routes holding a leaf of each of those inputs, in output order.
     for (const CDB_ATOM_OTERM* o : outputs)
-        for (const auto& l : routing.find_tree(o)->sink_leaf) holders[l.first].push_back(o);
+        for (const auto& l : routing.find_tree(o)->sink_leaf) {
+            auto held = holders.find(l.first);
+            if (held != holders.end()) held->second.push_back(o);
+        }
     std::set<const CDB_ATOM_OTERM*> changed;
     for (const CDB_ATOM_OTERM* q : outputs) {
         const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
@@ -659,21 +695,71 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     // one above has: passes until nothing changes.
     while (l_rejoin_pass(routing)) {
     }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const CDB_ATOM_NODE* a : atoms->nodes()) {
-            const CDB_ATOM_ITERM* d = nullptr;
-            const CDB_ATOM_OTERM* q = nullptr;
-            if (!l_placed_register_terms(a, d, q)) continue;
-            const CDB_ATOM_OTERM* driver = d->get_source();
-            const CDB_RE_ROUTE_TREE* tree = driver == nullptr ? nullptr : routing.find_tree(driver);
+    // Passes over the placed registers in atom order, each splitting the
+    // route of its data input's driver where it is not yet in line. A
+    // register's decision depends on that route alone, so a pass checks only
+    // the registers whose driver's route a split changed since their last
+    // check: later in the same pass, or in the next one.
+    struct L_REGISTER
+    {
+        const CDB_ATOM_ITERM* d;
+        const CDB_ATOM_OTERM* q;
+        const CDB_ATOM_OTERM* driver;
+        unsigned int gid;
+    };
+    std::vector<L_REGISTER> regs;
+    std::unordered_map<const CDB_ATOM_OTERM*, std::vector<size_t>> driven;
+    for (const CDB_ATOM_NODE* a : atoms->nodes()) {
+        const CDB_ATOM_ITERM* d = nullptr;
+        const CDB_ATOM_OTERM* q = nullptr;
+        if (!l_placed_register_terms(a, d, q)) continue;
+        const CDB_ATOM_OTERM* driver = d->get_source();
+        if (driver == nullptr) continue;
+        driven[driver].push_back(regs.size());
+        regs.push_back({d, q, driver, static_cast<unsigned int>(a->get_location_index())});
+    }
+    // The registers to check in this pass (a min-heap; ascending order is
+    // one) and in the next one.
+    std::vector<size_t> pass(regs.size());
+    for (size_t i = 0; i < regs.size(); ++i) pass[i] = i;
+    std::vector<size_t> next;
+    std::vector<char> in_pass(regs.size(), 1);
+    std::vector<char> in_next(regs.size(), 0);
+    const auto later = std::greater<size_t>();
+    while (!pass.empty()) {
+        while (!pass.empty()) {
+            std::pop_heap(pass.begin(), pass.end(), later);
+            const size_t i = pass.back();
+            pass.pop_back();
+            in_pass[i] = 0;
+            const L_REGISTER& r = regs[i];
+            const CDB_RE_ROUTE_TREE* tree = routing.find_tree(r.driver);
             if (tree == nullptr) continue;
-            const int e = l_route_index(*tree, static_cast<unsigned int>(a->get_location_index()));
+            const int e = l_route_index(*tree, r.gid);
             if (e < 0) continue;
-            auto it = tree->sink_leaf.find(d);
+            auto it = tree->sink_leaf.find(r.d);
             if (it != tree->sink_leaf.end() && it->second == e) continue;
-            l_split_route(routing, driver, e, d, q);
-            changed = true;
+            l_split_route(routing, r.driver, e, r.d, r.q);
+            for (const CDB_ATOM_OTERM* o : {r.driver, r.q}) {
+                auto by = driven.find(o);
+                if (by == driven.end()) continue;
+                for (size_t j : by->second) {
+                    if (j > i && in_pass[j] == 0) {
+                        in_pass[j] = 1;
+                        pass.push_back(j);
+                        std::push_heap(pass.begin(), pass.end(), later);
+                    } else if (j <= i && in_next[j] == 0) {
+                        in_next[j] = 1;
+                        next.push_back(j);
+                    }
+                }
+            }
+        }
+        pass.swap(next);
+        std::make_heap(pass.begin(), pass.end(), later);
+        for (size_t j : pass) {
+            in_next[j] = 0;
+            in_pass[j] = 1;
         }
     }
     for (const CDB_ATOM_OTERM* o : l_routed_outputs(routing)) {

@@ -578,3 +578,117 @@ TEST(HostDesignRoutes, RegisterLeavingARoutingElementRejoinsTheRoute)
         }
     }
 }
+
+namespace {
+
+// The route trees of two stacked registers placed in one route (one in an
+// element below the other's), the lower register created first or second,
+// as (gids of each route, leaves by the sink's atom id and the leaf's gid).
+struct L_STACKED_ROUTES
+{
+    std::vector<std::vector<unsigned int>> gids;
+    std::vector<std::vector<std::pair<int, unsigned int>>> leaves;
+};
+
+void l_stacked_routes(bool lower_first, L_STACKED_ROUTES& out)
+{
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+    CDB_ATOM_NETLIST& atoms = *d->atoms;
+    // A route with register-site elements i and j (j below i, neither the
+    // first) and a sink below j.
+    CDB_ATOM_OTERM* driver = nullptr;
+    int ei = -1, ej = -1;
+    auto site = [&](const CDB_RE_ROUTE_TREE& t, size_t k) {
+        const DEV_ROUTE_INFO* ri = d->device->find_route_info(t.nodes[k].gid);
+        return t.nodes[k].parent >= 0 && ri != nullptr && ri->has_register_site;
+    };
+    for (const CDB_ATOM_NODE* a : atoms.nodes())
+        for (const auto& o : a->oterms()) {
+            const CDB_RE_ROUTE_TREE* t = atoms.get_routing().find_tree(o.get());
+            if (t == nullptr || driver != nullptr) continue;
+            for (size_t i = 0; i < t->nodes.size() && driver == nullptr; ++i)
+                for (size_t j = i + 1; j < t->nodes.size() && driver == nullptr; ++j) {
+                    if (!site(*t, i) || !site(*t, j) || !l_below(*t, static_cast<int>(j), static_cast<int>(i)))
+                        continue;
+                    for (const auto& s : t->sink_leaf)
+                        if (s.second >= 0 && l_below(*t, s.second, static_cast<int>(j))) {
+                            driver = o.get();
+                            ei = static_cast<int>(i);
+                            ej = static_cast<int>(j);
+                        }
+                }
+        }
+    ASSERT_NE(driver, nullptr);
+    const CDB_RE_ROUTE_TREE upper = *atoms.get_routing().find_tree(driver);
+    const CDB_ATOM_OTERM* clock = nullptr;
+    for (const CDB_ATOM_NODE* a : atoms.nodes())
+        for (const auto& t : a->iterms())
+            if (clock == nullptr && a->is_ff() && t->get_port_type() == DB_IPORT_CLK) clock = t->get_source();
+    ASSERT_NE(clock, nullptr);
+    struct REG
+    {
+        CDB_ATOM_ITERM* d;
+        CDB_ATOM_OTERM* q;
+    };
+    auto make = [&](int e) {
+        CDB_ATOM_NODE* r = atoms.create_atom(CDB_ATOM_KIND_FF, "stacked_" + std::to_string(e));
+        REG reg{atoms.add_iterm(r, DB_IPORT_D, 0, "d"), nullptr};
+        CDB_ATOM_ITERM* clk = atoms.add_iterm(r, DB_IPORT_CLK, 0, "clk");
+        reg.q = atoms.add_oterm(r, DB_OPORT_REG_OUT, 0, "q");
+        r->set_location(401, static_cast<int>(upper.nodes[static_cast<size_t>(e)].gid));
+        r->set_element_kind(CUT_REGISTER_KIND_DRIX);
+        atoms.connect(const_cast<CDB_ATOM_OTERM*>(clock), clk);
+        return reg;
+    };
+    const REG first = make(lower_first ? ej : ei);
+    const REG second = make(lower_first ? ei : ej);
+    const REG& top = lower_first ? second : first;
+    const REG& bottom = lower_first ? first : second;
+    atoms.connect(driver, top.d);
+    atoms.connect(top.q, bottom.d);
+    const std::vector<CDB_ATOM_ITERM*> sinks = driver->fanout();
+    for (CDB_ATOM_ITERM* s : sinks) {
+        auto leaf = upper.sink_leaf.find(s);
+        if (s == top.d || leaf == upper.sink_leaf.end() || leaf->second < 0 || !l_below(upper, leaf->second, ei))
+            continue;
+        atoms.disconnect(s);
+        atoms.connect(l_below(upper, leaf->second, ej) ? bottom.q : top.q, s);
+    }
+    design_update_routes_at_routing_registers(*d);
+    const CDB_RE_ROUTING& routing = atoms.get_routing();
+    for (const CDB_ATOM_OTERM* o :
+         {static_cast<const CDB_ATOM_OTERM*>(driver), static_cast<const CDB_ATOM_OTERM*>(top.q),
+          static_cast<const CDB_ATOM_OTERM*>(bottom.q)}) {
+        const CDB_RE_ROUTE_TREE* t = routing.find_tree(o);
+        ASSERT_NE(t, nullptr);
+        out.gids.emplace_back();
+        for (const auto& n : t->nodes) out.gids.back().push_back(n.gid);
+        out.leaves.emplace_back();
+        for (const auto& l : t->sink_leaf)
+            out.leaves.back().push_back({l.first == top.d || l.first == bottom.d ? (l.first == top.d ? -1 : -2)
+                                                                                 : l.first->get_my_node()->get_id(),
+                                         l.second < 0 ? 0u : t->nodes[static_cast<size_t>(l.second)].gid});
+        std::sort(out.leaves.back().begin(), out.leaves.back().end());
+    }
+    // The register below leads its route from its element; a second update
+    // changes nothing.
+    EXPECT_EQ(out.gids[2].front(), upper.nodes[static_cast<size_t>(ej)].gid);
+    EXPECT_EQ(out.gids[1].front(), upper.nodes[static_cast<size_t>(ei)].gid);
+    const CDB_RE_ROUTE_TREE below_copy = *routing.find_tree(bottom.q);
+    design_update_routes_at_routing_registers(*d);
+    EXPECT_EQ(routing.find_tree(bottom.q)->sink_leaf, below_copy.sink_leaf);
+    EXPECT_EQ(routing.find_tree(bottom.q)->nodes.size(), below_copy.nodes.size());
+}
+
+}  // namespace
+
+// Stacked registers in one route split it the same whichever was created
+// first (the lower one can split only once the upper one has).
+TEST(HostDesignRoutes, StackedRoutingRegistersSplitAlikeInEitherCreationOrder)
+{
+    L_STACKED_ROUTES upper_first, lower_first;
+    ASSERT_NO_FATAL_FAILURE(l_stacked_routes(false, upper_first));
+    ASSERT_NO_FATAL_FAILURE(l_stacked_routes(true, lower_first));
+    EXPECT_EQ(upper_first.gids, lower_first.gids);
+    EXPECT_EQ(upper_first.leaves, lower_first.leaves);
+}
