@@ -3,21 +3,29 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 #include "host/design/design.h"
 #include "host/msg/msg.h"
 
 namespace {
 
-constexpr int l_max_cluster_net = 256;  // larger nets do not attract in packing
-constexpr int l_fill_scan = 64;         // unattached units tried to fill a block
-constexpr int l_max_clique_net = 6;     // larger nets use a star in the solve
-constexpr int l_max_swap_net = 256;     // larger nets are left out of swap gains
+constexpr int l_max_cluster_net = 256;      // larger nets do not attract in packing
+constexpr int l_fill_scan = 64;             // unattached units tried to fill a block
+constexpr double l_pack_crit_weight = 2.0;  // packing gain of a connection of criticality 1
+constexpr int l_max_clique_net = 6;         // larger nets pull their sinks to the driver in the solve
+constexpr int l_max_swap_net = 256;         // larger nets are left out of swap gains
 constexpr int l_spread_rounds = 6;
-constexpr int l_swap_passes = 4;
-constexpr int l_timing_passes = 1;        // re-placements with timing weights
-constexpr double l_timing_weight = 20.0;  // extra weight of a net of zero slack
-constexpr int l_wire_span = 4;            // blocks a routing wire spans (blif.cpp)
+constexpr int l_swap_passes = 2;
+constexpr double l_timing_weight = 4.0;    // weight of a connection of criticality 1
+constexpr double l_timing_exponent = 4.0;  // how fast the weight falls with slack
+constexpr double l_timed_floor = 0.6;      // connections less critical are not timed
+constexpr int l_unit_rounds = 3;           // rounds of timing-driven unit moves
+constexpr double l_unit_crit = 0.95;       // units less critical do not move
+constexpr size_t l_unit_neighbours = 3;    // timed neighbours whose blocks a unit tries
+constexpr int l_unit_swaps = 2;            // least critical units of a block a unit tries to swap with
+constexpr int l_max_unit_net = 32;         // larger nets are left out of unit move gains
+constexpr int l_wire_span = 4;             // blocks a routing wire spans (blif.cpp)
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -124,11 +132,138 @@ struct DESIGN_PLACER::IMPL
     L_ROWS blocks;
     std::vector<int> block_of_unit;
 
+    // Timing order: the nets into and out of each object, and the
+    // combinational units (lone LUTs) in topological order, those on loops
+    // last in index order.
+    L_ROWS in_nets, out_nets;
+    std::vector<int> topo;
+    // Slow-corner delays, the larger of rise and fall.
+    double lut_delay = 0.0, local_delay = 0.0, wire_delay = 0.0;
+    double reg_tco = 0.0, reg_tsu = 0.0, ram_tco = 0.0, ram_tsu = 0.0;
+
     IMPL(CDB_ATOM_NETLIST& atoms, int sites) : nl(atoms), S(sites) {}
     int num_units() const { return static_cast<int>(units.size()); }
+    int num_objects() const { return num_units() + static_cast<int>(ios.size() + rams.size()); }
+    bool comb(int o) const { return o < num_units() && units[static_cast<size_t>(o)].reg == nullptr; }
+    bool is_io(int o) const { return o >= num_units() && o < num_units() + static_cast<int>(ios.size()); }
+    // Delay from an endpoint's input to its register (setup included).
+    double through(int o) const
+    {
+        if (o >= num_units()) return is_io(o) ? 0.0 : ram_tsu;
+        return (units[static_cast<size_t>(o)].lut != nullptr ? lut_delay : 0.0) + reg_tsu;
+    }
     void build_units_and_nets();
+    void build_timing_order();
+    template <typename CONN>
+    std::vector<double> criticality(CONN&& conn, double* longest_path = nullptr) const;
     void pack();
 };
+
+void DESIGN_PLACER::IMPL::build_timing_order()
+{
+    const std::vector<DESIGN_CORNER_TIMING> model = design_default_timing_model();
+    const DESIGN_CORNER_TIMING& slow = model[0];
+    lut_delay = std::max(slow.lut[0], slow.lut[2]);
+    local_delay = 2.0 * std::max(slow.local[0], slow.local[2]);
+    wire_delay = std::max(slow.wire[0], slow.wire[2]);
+    reg_tco = slow.reg.tco_max;
+    reg_tsu = slow.reg.tsu;
+    ram_tco = slow.ram.tco_max;
+    ram_tsu = slow.ram.tsu;
+    const int NO = num_objects();
+    L_ROWS sinks, drivers;
+    for (int net = 0; net < nets.size(); ++net) {
+        for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) sinks.items.push_back(nets.at(k));
+        sinks.close_row();
+        drivers.items.push_back(nets.at(nets.begin(net)));
+        drivers.close_row();
+    }
+    in_nets = l_transpose(sinks, NO);
+    out_nets = l_transpose(drivers, NO);
+    std::vector<int> indeg(static_cast<size_t>(NO), 0);
+    std::vector<char> done(static_cast<size_t>(NO), 0);
+    for (int o = 0; o < NO; ++o)
+        if (comb(o))
+            for (int k = in_nets.begin(o); k < in_nets.end(o); ++k)
+                indeg[static_cast<size_t>(o)] += comb(nets.at(nets.begin(in_nets.at(k)))) ? 1 : 0;
+    for (int o = 0; o < NO; ++o)
+        if (comb(o) && indeg[static_cast<size_t>(o)] == 0) topo.push_back(o);
+    for (size_t k = 0; k < topo.size(); ++k) {
+        done[static_cast<size_t>(topo[k])] = 1;
+        for (int q = out_nets.begin(topo[k]); q < out_nets.end(topo[k]); ++q) {
+            const int net = out_nets.at(q);
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
+                const int v = nets.at(s);
+                if (comb(v) && --indeg[static_cast<size_t>(v)] == 0) topo.push_back(v);
+            }
+        }
+    }
+    for (int o = 0; o < NO; ++o)
+        if (comb(o) && !done[static_cast<size_t>(o)]) topo.push_back(o);
+}
+
+// The criticality (0 to 1) of every sink slot of `nets` (0 at driver slots)
+// from a longest-path estimate: a LUT adds its delay, a connection
+// conn(driver, sink); registers and RAMs start paths (after their clock to
+// output) and end them (with their setup), pads start and end them too.
+// Logic fed by constants alone is not timed.
+template <typename CONN>
+std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longest_path) const
+{
+    constexpr double none = 1e30;
+    const int NO = num_objects(), first_io = num_units(), end_io = first_io + static_cast<int>(ios.size());
+    std::vector<double> out(static_cast<size_t>(NO), 0.0);
+    for (int o = 0; o < NO; ++o)
+        if (!comb(o)) out[static_cast<size_t>(o)] = o < first_io ? reg_tco : o < end_io ? 0.0 : ram_tco;
+    for (int o : topo) {
+        double a = -none;
+        for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
+            const int drv = nets.at(nets.begin(in_nets.at(k)));
+            if (out[static_cast<size_t>(drv)] > -none) a = std::max(a, out[static_cast<size_t>(drv)] + conn(drv, o));
+        }
+        out[static_cast<size_t>(o)] = a > -none ? a + lut_delay : -none;
+    }
+    double longest = 1e-9;
+    for (int net = 0; net < nets.size(); ++net) {
+        const int drv = nets.at(nets.begin(net));
+        if (out[static_cast<size_t>(drv)] <= -none) continue;
+        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
+            if (!comb(nets.at(s)))
+                longest =
+                    std::max(longest, out[static_cast<size_t>(drv)] + conn(drv, nets.at(s)) + through(nets.at(s)));
+    }
+    // Required times at outputs, backwards.
+    if (longest_path != nullptr) *longest_path = longest;
+    std::vector<double> req(static_cast<size_t>(NO), none);
+    auto req_in = [&](int o) {
+        if (!comb(o)) return longest - through(o);
+        return req[static_cast<size_t>(o)] < none ? req[static_cast<size_t>(o)] - lut_delay : none;
+    };
+    for (size_t k = topo.size(); k-- > 0;) {
+        const int o = topo[k];
+        double r = none;
+        for (int q = out_nets.begin(o); q < out_nets.end(o); ++q) {
+            const int net = out_nets.at(q);
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
+                const double ri = req_in(nets.at(s));
+                if (ri < none) r = std::min(r, ri - conn(o, nets.at(s)));
+            }
+        }
+        req[static_cast<size_t>(o)] = r;
+    }
+    std::vector<double> crit(nets.items.size(), 0.0);
+    for (int net = 0; net < nets.size(); ++net) {
+        const int drv = nets.at(nets.begin(net));
+        if (out[static_cast<size_t>(drv)] <= -none) continue;
+        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
+            const double ri = req_in(nets.at(s));
+            if (ri >= none) continue;
+            const double slack = ri - out[static_cast<size_t>(drv)] - conn(drv, nets.at(s));
+            crit[static_cast<size_t>(s)] = std::clamp(1.0 - slack / longest, 0.0, 1.0);
+        }
+    }
+    return crit;
+}
 
 void DESIGN_PLACER::IMPL::build_units_and_nets()
 {
@@ -195,21 +330,45 @@ const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
 }
 }  // namespace
 
-// Greedy packing: a block grows from a seed (the first unpacked unit) by the
-// unit most attached to it (sum of 1/(pins-1) over shared nets), else by the
-// next unpacked unit in file order, while its LUT and register sites last;
-// the registers of a block share one clock.
+// Greedy packing: a block grows from a seed (the most critical unpacked
+// unit, ties in file order) by the unit most attached to it (sum of
+// 1/(pins-1) over shared nets, plus the criticality of its most critical
+// connection into the block), else by the next unpacked unit in file order
+// (after the seed, else from the first), while its LUT and register sites
+// last; the registers of a block share one clock. Criticality comes from a
+// delay estimate of one wire per connection.
 void DESIGN_PLACER::IMPL::pack()
 {
     const int U = num_units();
-    const L_ROWS nets_of = l_transpose(nets, U + static_cast<int>(ios.size() + rams.size()));
+    const L_ROWS nets_of = l_transpose(nets, num_objects());
+    const std::vector<double> crit = criticality([&](int, int) { return local_delay + wire_delay; });
+    std::vector<double> unit_crit(static_cast<size_t>(U), 0.0);
+    for (int net = 0; net < nets.size(); ++net) {
+        const int drv = nets.at(nets.begin(net));
+        for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
+            for (int o : {drv, nets.at(k)})
+                if (o < U)
+                    unit_crit[static_cast<size_t>(o)] =
+                        std::max(unit_crit[static_cast<size_t>(o)], crit[static_cast<size_t>(k)]);
+    }
+    std::vector<int> seeds(static_cast<size_t>(U));
+    std::iota(seeds.begin(), seeds.end(), 0);
+    std::stable_sort(seeds.begin(), seeds.end(), [&](int a, int b) {
+        return unit_crit[static_cast<size_t>(a)] > unit_crit[static_cast<size_t>(b)];
+    });
     block_of_unit.assign(static_cast<size_t>(U), -1);
-    std::vector<double> gain(static_cast<size_t>(U), 0.0);
+    std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
+    std::vector<char> seen(static_cast<size_t>(U), 0);
     std::vector<int> touched;
-    int seed = 0;
+    auto score = [&](int v) {
+        return gain[static_cast<size_t>(v)] + l_pack_crit_weight * crit_gain[static_cast<size_t>(v)];
+    };
+    size_t next_seed = 0;
+    int lowest = 0;  // no unit below is unpacked
     while (true) {
-        while (seed < U && block_of_unit[static_cast<size_t>(seed)] >= 0) ++seed;
-        if (seed >= U) break;
+        while (next_seed < seeds.size() && block_of_unit[static_cast<size_t>(seeds[next_seed])] >= 0) ++next_seed;
+        if (next_seed >= seeds.size()) break;
+        const int seed = seeds[next_seed];
         const int b = blocks.size();
         int luts = 0, regs = 0;
         const CDB_ATOM_OTERM* block_clock = nullptr;
@@ -229,11 +388,22 @@ void DESIGN_PLACER::IMPL::pack()
                 const int net = nets_of.at(k);
                 const int size = nets.count(net);
                 if (size > l_max_cluster_net) continue;
-                for (int p = nets.begin(net); p < nets.end(net); ++p) {
-                    const int v = nets.at(p);
+                const int first = nets.begin(net);
+                const bool drives = nets.at(first) == u;
+                int slot = first;
+                if (!drives)
+                    while (nets.at(slot) != u) ++slot;
+                for (int q = first; q < nets.end(net); ++q) {
+                    const int v = nets.at(q);
                     if (v >= U || block_of_unit[static_cast<size_t>(v)] >= 0) continue;
-                    if (gain[static_cast<size_t>(v)] == 0.0) touched.push_back(v);
+                    if (!seen[static_cast<size_t>(v)]) {
+                        seen[static_cast<size_t>(v)] = 1;
+                        touched.push_back(v);
+                    }
                     gain[static_cast<size_t>(v)] += 1.0 / (size - 1);
+                    const double c =
+                        drives ? crit[static_cast<size_t>(q)] : (q == first ? crit[static_cast<size_t>(slot)] : 0.0);
+                    crit_gain[static_cast<size_t>(v)] = std::max(crit_gain[static_cast<size_t>(v)], c);
                 }
             }
         };
@@ -242,17 +412,22 @@ void DESIGN_PLACER::IMPL::pack()
             int best = -1;
             for (int v : touched)
                 if (block_of_unit[static_cast<size_t>(v)] < 0 && fits(v) &&
-                    (best < 0 || gain[static_cast<size_t>(v)] > gain[static_cast<size_t>(best)] ||
-                     (gain[static_cast<size_t>(v)] == gain[static_cast<size_t>(best)] && v < best)))
+                    (best < 0 || score(v) > score(best) || (score(v) == score(best) && v < best)))
                     best = v;
             // Nothing attached fits: the next unpacked units in file order fill
-            // the block.
+            // the block, after the seed, else from the first unpacked one.
             for (int v = seed + 1, tried = 0; best < 0 && v < U && tried < l_fill_scan; ++v)
+                if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v)) best = v;
+            while (lowest < U && block_of_unit[static_cast<size_t>(lowest)] >= 0) ++lowest;
+            for (int v = lowest, tried = 0; best < 0 && v < seed && tried < l_fill_scan; ++v)
                 if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v)) best = v;
             if (best < 0) break;
             add(best);
         }
-        for (int v : touched) gain[static_cast<size_t>(v)] = 0.0;
+        for (int v : touched) {
+            gain[static_cast<size_t>(v)] = crit_gain[static_cast<size_t>(v)] = 0.0;
+            seen[static_cast<size_t>(v)] = 0;
+        }
         touched.clear();
         blocks.close_row();
     }
@@ -261,6 +436,7 @@ void DESIGN_PLACER::IMPL::pack()
 DESIGN_PLACER::DESIGN_PLACER(CDB_ATOM_NETLIST& atoms, int sites_per_block) : m(new IMPL(atoms, sites_per_block))
 {
     m->build_units_and_nets();
+    m->build_timing_order();
     m->pack();
 }
 
@@ -270,12 +446,12 @@ int DESIGN_PLACER::get_num_logic_blocks() const { return m->blocks.size(); }
 
 namespace {
 
-// The quadratic placement of the blocks: a sparse symmetric system per axis
-// (clique model for small nets, a star variable for larger ones), fixed
-// pins on the right-hand side, solved by preconditioned conjugate gradients.
+// The quadratic placement of the blocks: a sparse symmetric system per axis,
+// fixed pins on the right-hand side, solved by preconditioned conjugate
+// gradients.
 struct L_SYSTEM
 {
-    int n = 0;  // variables: blocks, then stars
+    int n = 0;  // variables: the blocks
     std::vector<double> diag;
     L_ROWS cols;  // off-diagonal entries
     std::vector<double> vals;
@@ -396,9 +572,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
 
     // Block-level nets: objects are blocks [0, B), then I/O and RAM atoms.
     // Each keeps the weight of the net it comes from.
-    auto obj = [&](int o) { return o < U ? p.block_of_unit[static_cast<size_t>(o)] : o - U + B; };
+    std::vector<int> unit_block = p.block_of_unit;
+    auto obj = [&](int o) { return o < U ? unit_block[static_cast<size_t>(o)] : o - U + B; };
     L_ROWS bnets;
-    std::vector<int> bnet_of_net(static_cast<size_t>(p.nets.size()), -1);
+    std::vector<int> bnet_of_net(static_cast<size_t>(p.nets.size()), -1), net_of_bnet;
     std::vector<int> pins;
     for (int net = 0; net < p.nets.size(); ++net) {
         pins.clear();
@@ -407,10 +584,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
         if (pins.size() < 2) continue;
         bnet_of_net[static_cast<size_t>(net)] = bnets.size();
+        net_of_bnet.push_back(net);
         bnets.items.insert(bnets.items.end(), pins.begin(), pins.end());
         bnets.close_row();
     }
     std::vector<double> weight(static_cast<size_t>(bnets.size()), 1.0);
+    // Timing weights of the unit-level connections (per sink slot of p.nets):
+    // a spring from driver to sink in the solve, a cost per wire hop in the
+    // refinement.
+    std::vector<double> tw(p.nets.items.size(), 0.0);
     const int NO = B + NI + NR;
     const L_ROWS nets_of = l_transpose(bnets, NO);
 
@@ -468,14 +650,29 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         }
         return weight[static_cast<size_t>(net)] * ((x1 - x0) + (y1 - y0));
     };
+    // Wire hops between two objects.
+    auto hops = [&](int a, int b) {
+        const double xa = a < B ? cx[static_cast<size_t>(a)] : px[static_cast<size_t>(a)];
+        const double ya = a < B ? cy[static_cast<size_t>(a)] : py[static_cast<size_t>(a)];
+        const double xb = b < B ? cx[static_cast<size_t>(b)] : px[static_cast<size_t>(b)];
+        const double yb = b < B ? cy[static_cast<size_t>(b)] : py[static_cast<size_t>(b)];
+        return std::ceil(std::abs(xa - xb) / l_wire_span - 1e-9) + std::ceil(std::abs(ya - yb) / l_wire_span - 1e-9);
+    };
+    // The weighted wirelength and the timed connections' hops, in blocks.
     auto total = [&]() {
         double s = 0.0;
         for (int net = 0; net < bnets.size(); ++net) s += hpwl(net);
+        for (int net = 0; net < p.nets.size(); ++net)
+            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k)
+                if (tw[static_cast<size_t>(k)] > 0.0)
+                    s += tw[static_cast<size_t>(k)] * l_wire_span *
+                         hops(obj(p.nets.at(p.nets.begin(net))), obj(p.nets.at(k)));
         return s;
     };
 
-    // The quadratic system over blocks [0, B) and star variables after them,
-    // for the current net weights.
+    // The quadratic system over blocks [0, B) for the current weights: a
+    // clique per small net, driver-to-pin springs for larger nets, and a
+    // spring per timed connection.
     auto build_system = [&](L_SYSTEM& sys) {
         std::vector<std::vector<std::pair<int, double>>> adj(static_cast<size_t>(B));
         sys = L_SYSTEM();
@@ -507,11 +704,27 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                         if (va >= 0) link(va, vb, w);
                     }
             } else {
-                const int star = static_cast<int>(adj.size());
-                adj.emplace_back();
-                diag.push_back(0.0);
-                const double w = nw * k / (k - 1);
-                for (int q = first; q < bnets.end(net); ++q) link(star, var(bnets.at(q)), w);
+                // A larger net: a spring from its driver to each other pin,
+                // as each sink's route starts at the driver.
+                const int drv = obj(p.nets.at(p.nets.begin(net_of_bnet[static_cast<size_t>(net)])));
+                for (int q = first; q < bnets.end(net); ++q) {
+                    const int o = bnets.at(q);
+                    if (o == drv) continue;
+                    int va = var(drv), vb = var(o);
+                    if (va < 0) std::swap(va, vb);
+                    if (va >= 0) link(va, vb, nw);
+                }
+            }
+        }
+        for (int net = 0; net < p.nets.size(); ++net) {
+            const int drv = obj(p.nets.at(p.nets.begin(net)));
+            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                const double w = tw[static_cast<size_t>(k)];
+                const int snk = obj(p.nets.at(k));
+                if (w <= 0.0 || snk == drv) continue;
+                int va = var(drv), vb = var(snk);
+                if (va < 0) std::swap(va, vb);
+                if (va >= 0) link(va, vb, w);
             }
         }
         sys.n = static_cast<int>(adj.size());
@@ -539,7 +752,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<double> ax(static_cast<size_t>(B)), ay(static_cast<size_t>(B));
         std::vector<double> extra(static_cast<size_t>(sys.n), 0.0);
         for (int v = 0; v < sys.n; ++v) {
-            const int b = v < B ? v : 0;
+            const int b = v;
             if (first_round == 0) {
                 x[static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
                 y[static_cast<size_t>(v)] = (rows - 1) * 0.5;
@@ -606,6 +819,24 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         for (int b = 0; b < B; ++b)
             cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows + cy[static_cast<size_t>(b)])] = b;
         std::vector<double> xs, ys;
+        // Timed connections per block: the object at the other end and the
+        // weight.
+        std::vector<std::vector<std::pair<int, double>>> timed(static_cast<size_t>(B));
+        for (int net = 0; net < p.nets.size(); ++net) {
+            const int drv = obj(p.nets.at(p.nets.begin(net)));
+            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                const double w = tw[static_cast<size_t>(k)];
+                const int snk = obj(p.nets.at(k));
+                if (w <= 0.0 || snk == drv) continue;
+                if (drv < B) timed[static_cast<size_t>(drv)].emplace_back(snk, w);
+                if (snk < B) timed[static_cast<size_t>(snk)].emplace_back(drv, w);
+            }
+        }
+        auto timed_cost = [&](int o) {
+            double s = 0.0;
+            for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops(o, t.first);
+            return s * l_wire_span;
+        };
         auto cost_of = [&](int a, int b) {
             ++epoch;
             touched.clear();
@@ -620,6 +851,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             }
             double s = 0.0;
             for (int net : touched) s += hpwl(net);
+            for (int o : {a, b})
+                if (o >= 0) s += timed_cost(o);
             return s;
         };
         for (int pass = 0; pass < l_swap_passes; ++pass) {
@@ -646,6 +879,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     ys.push_back(y0);
                     ys.push_back(y1);
                 }
+                for (const auto& t : timed[static_cast<size_t>(b)]) {
+                    xs.push_back(t.first < B ? cx[static_cast<size_t>(t.first)] : px[static_cast<size_t>(t.first)]);
+                    ys.push_back(t.first < B ? cy[static_cast<size_t>(t.first)] : py[static_cast<size_t>(t.first)]);
+                }
                 if (xs.empty()) continue;
                 std::nth_element(xs.begin(), xs.begin() + static_cast<long>(xs.size() / 2), xs.end());
                 std::nth_element(ys.begin(), ys.begin() + static_cast<long>(ys.size() / 2), ys.end());
@@ -668,6 +905,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     put(other, ox, oy);
                     double after = 0.0;
                     for (int net : touched) after += hpwl(net);
+                    after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
                     if (after < before - 1e-9) {
                         cell[static_cast<size_t>(nx * rows + ny)] = b;
                         cell[static_cast<size_t>(ox * rows + oy)] = other;
@@ -683,129 +921,228 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         }
     };
 
-    // Net weights from a unit-level timing estimate: LUTs and per-connection
-    // delays of the stand-in's timing model (the local hops plus a wire per
-    // span of blocks in x and in y); registers, pads and RAMs start and end
-    // paths. A net weighs more the smaller the slack of its worst connection.
-    const std::vector<DESIGN_CORNER_TIMING> model = design_default_timing_model();
-    const double lut_delay = model[0].lut[0], local_delay = 2.0 * model[0].local[0], wire_delay = model[0].wire[0];
+    // Timing weights from the unit-level delay estimate on the current
+    // placement (the local hops plus a wire per span of blocks in x and in
+    // y): a connection of criticality c above l_timed_floor wants
+    // l_timing_weight * c^l_timing_exponent, averaged with its last weight.
+    // Returns the estimate's longest path.
     auto reweigh = [&]() {
-        const int NU = U + NI + NR;
+        double longest = 0.0;
+        const std::vector<double> crit =
+            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, &longest);
+        for (size_t k = 0; k < crit.size(); ++k) {
+            const double c = crit[k];
+            const double want = c > l_timed_floor ? l_timing_weight * std::pow(c, l_timing_exponent) : 0.0;
+            tw[k] = 0.5 * (tw[k] + want);
+        }
+        return longest;
+    };
+
+    // Timing-driven unit moves: a unit on a critical connection tries the
+    // blocks at and around the weighted centre of its timed neighbours and
+    // swaps with a unit of its own shape there (LUT, register, clock) when
+    // that shortens the two units' timed connections and nets. Rounds end
+    // when nothing moves; the unit blocks of the shortest estimated longest
+    // path are kept.
+    std::vector<std::vector<int>> members(static_cast<size_t>(B));
+    auto fill_members = [&]() {
+        for (auto& m : members) m.clear();
+        for (int u = 0; u < U; ++u) members[static_cast<size_t>(unit_block[static_cast<size_t>(u)])].push_back(u);
+    };
+    auto move_units = [&]() {
+        const L_ROWS unit_nets = l_transpose(p.nets, p.num_objects());
+        std::vector<double> w(p.nets.items.size(), 0.0), unit_crit(static_cast<size_t>(U));
         auto xy = [&](int o, double& x, double& y) {
             const int b = obj(o);
             x = b < B ? cx[static_cast<size_t>(b)] : px[static_cast<size_t>(b)];
             y = b < B ? cy[static_cast<size_t>(b)] : py[static_cast<size_t>(b)];
         };
-        auto conn = [&](int a, int b) {
-            double xa, ya, xb, yb;
-            xy(a, xa, ya);
-            xy(b, xb, yb);
-            const double hops = std::ceil(std::abs(xa - xb) / l_wire_span) + std::ceil(std::abs(ya - yb) / l_wire_span);
-            return local_delay + wire_delay * hops;
+        // Per unit: its nets of at most l_max_unit_net pins, and its timed
+        // connections (the object at the other end, the weight).
+        std::vector<std::vector<int>> small_nets(static_cast<size_t>(U));
+        for (int u = 0; u < U; ++u)
+            for (int k = unit_nets.begin(u); k < unit_nets.end(u); ++k)
+                if (p.nets.count(unit_nets.at(k)) <= l_max_unit_net)
+                    small_nets[static_cast<size_t>(u)].push_back(unit_nets.at(k));
+        std::vector<std::vector<std::pair<int, double>>> timed_of(static_cast<size_t>(U));
+        auto unit_cost = [&](int u) {
+            double s = 0.0;
+            for (int net : small_nets[static_cast<size_t>(u)]) {
+                double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+                for (int q = p.nets.begin(net); q < p.nets.end(net); ++q) {
+                    double x, y;
+                    xy(p.nets.at(q), x, y);
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+                s += (x1 - x0) + (y1 - y0);
+            }
+            for (const auto& t : timed_of[static_cast<size_t>(u)])
+                s += t.second * l_wire_span * hops(obj(u), obj(t.first));
+            return s;
         };
-        auto comb = [&](int o) { return o < U && p.units[static_cast<size_t>(o)].reg == nullptr; };
-        // Delay from a sink object's input to its output (comb) or endpoint.
-        auto through = [&](int o) { return o < U && p.units[static_cast<size_t>(o)].lut != nullptr ? lut_delay : 0.0; };
-        const L_ROWS in_nets = [&]() {
-            L_ROWS sinks;
-            for (int net = 0; net < p.nets.size(); ++net) {
-                for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) sinks.items.push_back(p.nets.at(k));
-                sinks.close_row();
+        auto shape = [&](int u) {
+            const IMPL::UNIT& x = p.units[static_cast<size_t>(u)];
+            return std::make_tuple(x.lut != nullptr, x.reg != nullptr, l_clock_of(x.reg));
+        };
+        std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
+        for (int b = 0; b < B; ++b)
+            cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows + cy[static_cast<size_t>(b)])] = b;
+        fill_members();
+        double best = 1e300;
+        std::vector<int> best_blocks = unit_block;
+        std::vector<int> candidates, tried;
+        std::vector<std::pair<int, double>> heavy;
+        for (int round = 0;; ++round) {
+            double longest = 0.0;
+            const std::vector<double> crit = p.criticality(
+                [&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, &longest);
+            if (longest < best) {
+                best = longest;
+                best_blocks = unit_block;
             }
-            return l_transpose(sinks, NU);
-        }();
-        std::vector<int> topo, indeg(static_cast<size_t>(NU), 0);
-        std::vector<char> done(static_cast<size_t>(NU), 0);
-        for (int o = 0; o < NU; ++o)
-            if (comb(o))
-                for (int k = in_nets.begin(o); k < in_nets.end(o); ++k)
-                    indeg[static_cast<size_t>(o)] += comb(p.nets.at(p.nets.begin(in_nets.at(k)))) ? 1 : 0;
-        for (int o = 0; o < NU; ++o)
-            if (comb(o) && indeg[static_cast<size_t>(o)] == 0) topo.push_back(o);
-        const L_ROWS out_nets = [&]() {
-            L_ROWS drivers;
+            if (round == l_unit_rounds) break;
+            std::fill(unit_crit.begin(), unit_crit.end(), 0.0);
             for (int net = 0; net < p.nets.size(); ++net) {
-                drivers.items.push_back(p.nets.at(p.nets.begin(net)));
-                drivers.close_row();
-            }
-            return l_transpose(drivers, NU);
-        }();
-        for (size_t k = 0; k < topo.size(); ++k) {
-            done[static_cast<size_t>(topo[k])] = 1;
-            for (int q = out_nets.begin(topo[k]); q < out_nets.end(topo[k]); ++q) {
-                const int net = out_nets.at(q);
-                for (int s = p.nets.begin(net) + 1; s < p.nets.end(net); ++s) {
-                    const int v = p.nets.at(s);
-                    if (comb(v) && --indeg[static_cast<size_t>(v)] == 0) topo.push_back(v);
+                const int drv = p.nets.at(p.nets.begin(net));
+                for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                    const double c = crit[static_cast<size_t>(k)];
+                    w[static_cast<size_t>(k)] =
+                        c > l_timed_floor ? l_timing_weight * std::pow(c, l_timing_exponent) : 0.0;
+                    for (int o : {drv, p.nets.at(k)})
+                        if (o < U) unit_crit[static_cast<size_t>(o)] = std::max(unit_crit[static_cast<size_t>(o)], c);
                 }
             }
-        }
-        // Units on combinational loops: in index order after the rest.
-        for (int o = 0; o < NU; ++o)
-            if (comb(o) && !done[static_cast<size_t>(o)]) topo.push_back(o);
-        std::vector<double> out(static_cast<size_t>(NU), 0.0);
-        for (int o : topo) {
-            double a = 0.0;
-            for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
-                const int drv = p.nets.at(p.nets.begin(in_nets.at(k)));
-                a = std::max(a, out[static_cast<size_t>(drv)] + conn(drv, o));
+            for (auto& t : timed_of) t.clear();
+            for (int net = 0; net < p.nets.size(); ++net) {
+                const int drv = p.nets.at(p.nets.begin(net));
+                for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                    const double wk = w[static_cast<size_t>(k)];
+                    if (wk <= 0.0) continue;
+                    const int snk = p.nets.at(k);
+                    if (drv < U) timed_of[static_cast<size_t>(drv)].emplace_back(snk, wk);
+                    if (snk < U) timed_of[static_cast<size_t>(snk)].emplace_back(drv, wk);
+                }
             }
-            out[static_cast<size_t>(o)] = a + lut_delay;
-        }
-        double longest = 1.0;
-        for (int net = 0; net < p.nets.size(); ++net) {
-            const int drv = p.nets.at(p.nets.begin(net));
-            for (int s = p.nets.begin(net) + 1; s < p.nets.end(net); ++s)
-                if (!comb(p.nets.at(s)))
-                    longest = std::max(longest,
-                                       out[static_cast<size_t>(drv)] + conn(drv, p.nets.at(s)) + through(p.nets.at(s)));
-        }
-        // Required times at outputs, backwards.
-        std::vector<double> req(static_cast<size_t>(NU), longest);
-        auto req_in = [&](int o) { return comb(o) ? req[static_cast<size_t>(o)] - lut_delay : longest - through(o); };
-        for (size_t k = topo.size(); k-- > 0;) {
-            const int o = topo[k];
-            double r = longest;
-            for (int q = out_nets.begin(o); q < out_nets.end(o); ++q) {
-                const int net = out_nets.at(q);
-                for (int s = p.nets.begin(net) + 1; s < p.nets.end(net); ++s)
-                    r = std::min(r, req_in(p.nets.at(s)) - conn(o, p.nets.at(s)));
+            candidates.clear();
+            for (int u = 0; u < U; ++u)
+                if (unit_crit[static_cast<size_t>(u)] >= l_unit_crit) candidates.push_back(u);
+            std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) {
+                return unit_crit[static_cast<size_t>(a)] > unit_crit[static_cast<size_t>(b)];
+            });
+            int moved = 0;
+            for (int u : candidates) {
+                double sx = 0.0, sy = 0.0, sw = 0.0;
+                for (const auto& t : timed_of[static_cast<size_t>(u)]) {
+                    double x, y;
+                    xy(t.first, x, y);
+                    sx += t.second * x;
+                    sy += t.second * y;
+                    sw += t.second;
+                }
+                if (sw <= 0.0) continue;
+                // Nothing to gain when every timed neighbour is in the unit's block.
+                bool local = true;
+                for (const auto& t : timed_of[static_cast<size_t>(u)]) local = local && obj(t.first) == obj(u);
+                if (local) continue;
+                const int tx = std::clamp(static_cast<int>(std::lround(sx / sw)), 1, cols - 2);
+                const int ty = std::clamp(static_cast<int>(std::lround(sy / sw)), 0, rows - 1);
+                const int home = unit_block[static_cast<size_t>(u)];
+                double best_delta = -1e-9;
+                int best_v = -1;
+                const double cost_u = unit_cost(u);
+                // Blocks tried: the centre's and its four neighbours', then
+                // those of the unit's most heavily timed neighbours.
+                tried.clear();
+                static const int l_dx[] = {0, 1, -1, 0, 0}, l_dy[] = {0, 0, 0, 1, -1};
+                for (int d = 0; d < 5; ++d) {
+                    const int nx = tx + l_dx[d], ny = ty + l_dy[d];
+                    if (nx >= 1 && nx <= cols - 2 && ny >= 0 && ny < rows)
+                        tried.push_back(cell[static_cast<size_t>(nx * rows + ny)]);
+                }
+                heavy = timed_of[static_cast<size_t>(u)];
+                std::stable_sort(heavy.begin(), heavy.end(),
+                                 [](const auto& a, const auto& b) { return a.second > b.second; });
+                for (size_t k = 0; k < heavy.size() && k < l_unit_neighbours; ++k)
+                    if (heavy[k].first < U) tried.push_back(unit_block[static_cast<size_t>(heavy[k].first)]);
+                for (size_t k = 0; k < tried.size(); ++k) {
+                    const int there = tried[k];
+                    if (there < 0 || there == home ||
+                        std::find(tried.begin(), tried.begin() + static_cast<long>(k), there) !=
+                            tried.begin() + static_cast<long>(k))
+                        continue;
+                    // The block's least critical units of the unit's shape.
+                    int pick[l_unit_swaps];
+                    int picked = 0;
+                    for (int v : members[static_cast<size_t>(there)]) {
+                        if (shape(v) != shape(u)) continue;
+                        int at = std::min(picked, l_unit_swaps - 1);
+                        if (picked == l_unit_swaps &&
+                            unit_crit[static_cast<size_t>(v)] >= unit_crit[static_cast<size_t>(pick[at])])
+                            continue;
+                        for (;
+                             at > 0 && unit_crit[static_cast<size_t>(pick[at - 1])] > unit_crit[static_cast<size_t>(v)];
+                             --at)
+                            pick[at] = pick[at - 1];
+                        pick[at] = v;
+                        picked = std::min(picked + 1, l_unit_swaps);
+                    }
+                    for (int i = 0; i < picked; ++i) {
+                        const int v = pick[i];
+                        const double before = cost_u + unit_cost(v);
+                        std::swap(unit_block[static_cast<size_t>(u)], unit_block[static_cast<size_t>(v)]);
+                        const double delta = unit_cost(u) + unit_cost(v) - before;
+                        std::swap(unit_block[static_cast<size_t>(u)], unit_block[static_cast<size_t>(v)]);
+                        if (delta < best_delta) {
+                            best_delta = delta;
+                            best_v = v;
+                        }
+                    }
+                }
+                if (best_v < 0) continue;
+                const int there = unit_block[static_cast<size_t>(best_v)];
+                std::swap(unit_block[static_cast<size_t>(u)], unit_block[static_cast<size_t>(best_v)]);
+                std::replace(members[static_cast<size_t>(home)].begin(), members[static_cast<size_t>(home)].end(), u,
+                             best_v);
+                std::replace(members[static_cast<size_t>(there)].begin(), members[static_cast<size_t>(there)].end(),
+                             best_v, u);
+                ++moved;
             }
-            req[static_cast<size_t>(o)] = r;
+            if (moved == 0) break;
         }
-        std::fill(weight.begin(), weight.end(), 1.0);
-        for (int net = 0; net < p.nets.size(); ++net) {
-            const int bn = bnet_of_net[static_cast<size_t>(net)];
-            if (bn < 0) continue;
-            const int drv = p.nets.at(p.nets.begin(net));
-            double slack = longest;
-            for (int s = p.nets.begin(net) + 1; s < p.nets.end(net); ++s)
-                slack = std::min(slack, req_in(p.nets.at(s)) - out[static_cast<size_t>(drv)] - conn(drv, p.nets.at(s)));
-            const double crit = std::clamp(1.0 - slack / longest, 0.0, 1.0);
-            weight[static_cast<size_t>(bn)] += l_timing_weight * crit * crit * crit;
-        }
+        unit_block = best_blocks;
     };
 
     if (B > 0) {
+        // A wirelength placement, a re-solve with timing springs and swaps
+        // with timed costs (kept when its estimated longest path is shorter),
+        // then unit moves.
         global(0);
+        const double first = reweigh();
+        const std::vector<int> first_x = cx, first_y = cy;
+        global(1);
         refine();
-        for (int pass = 0; pass < l_timing_passes; ++pass) {
-            reweigh();
-            global(1);
-            refine();
+        if (reweigh() > first) {
+            cx = first_x;
+            cy = first_y;
         }
+        place_fixed();
+        move_units();
     } else {
         place_fixed();
     }
 
+    fill_members();
     // Sites: a block's LUT-register pairs first (same index), then its lone
     // LUTs and lone registers in the free sites; I/O pads in row order.
     for (int b = 0; b < B; ++b) {
         const int x = cx[static_cast<size_t>(b)], y = cy[static_cast<size_t>(b)];
         int next_pair = 0;
         std::vector<char> lut_used(static_cast<size_t>(p.S), 0), reg_used(static_cast<size_t>(p.S), 0);
-        for (int k = p.blocks.begin(b); k < p.blocks.end(b); ++k) {
-            const IMPL::UNIT& u = p.units[static_cast<size_t>(p.blocks.at(k))];
+        for (int k = 0; k < static_cast<int>(members[static_cast<size_t>(b)].size()); ++k) {
+            const IMPL::UNIT& u = p.units[static_cast<size_t>(members[static_cast<size_t>(b)][static_cast<size_t>(k)])];
             if (u.lut == nullptr || u.reg == nullptr) continue;
             lut_used[static_cast<size_t>(next_pair)] = reg_used[static_cast<size_t>(next_pair)] = 1;
             u.lut->set_location_index(static_cast<int>(device.get_lut_site(x, y, next_pair)));
@@ -813,8 +1150,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             ++next_pair;
         }
         int lut = 0, reg = 0;
-        for (int k = p.blocks.begin(b); k < p.blocks.end(b); ++k) {
-            const IMPL::UNIT& u = p.units[static_cast<size_t>(p.blocks.at(k))];
+        for (int k = 0; k < static_cast<int>(members[static_cast<size_t>(b)].size()); ++k) {
+            const IMPL::UNIT& u = p.units[static_cast<size_t>(members[static_cast<size_t>(b)][static_cast<size_t>(k)])];
             if (u.lut != nullptr && u.reg != nullptr) continue;
             if (u.lut != nullptr) {
                 while (lut_used[static_cast<size_t>(lut)]) ++lut;
