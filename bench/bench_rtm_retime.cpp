@@ -14,7 +14,7 @@
 // the same design is timed on its own for the ratio.
 //
 // Counters: "timing_edges"; "engine_s" (the request); "analysis_s" (one
-// two-corner host analysis); "engine_over_analysis"; "ns_per_edge" (the
+// cold two-corner host analysis of a fresh load); "engine_over_analysis"; "ns_per_edge" (the
 // request per timing edge); the phases from the engine's profile bins,
 // "build_s" (run-state build), "solve_s" (binary searches and flow
 // retimers), "resolution_s", "conversion_s", "reanalysis_s" (timing
@@ -54,22 +54,26 @@ double l_bin_seconds(const char* name) { return GEN_PROFILE_BINS::get_record(nam
 // The worst fmax over the design's clocks in MHz (0 without a clock that
 // launches and captures), from one setup and hold analysis of every corner;
 // `seconds` receives its time.
-double l_worst_fmax_mhz(DESIGN_SESSION& session, double& seconds)
+double l_worst_fmax_mhz(const DESIGN& design, DESIGN_TIMING& timing, double& seconds)
 {
-    DESIGN_TIMING& timing = session.timing();
     std::vector<const TDB_CORNER*> corners;
     for (int i = 0; i < timing.netlist->get_num_corners(); ++i) corners.push_back(timing.netlist->get_corner(i));
     const auto start = std::chrono::steady_clock::now();
     if (!timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, corners)) return 0;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double worst_period = 0;
-    for (size_t c = 0; c < session.design().clocks.size(); ++c)
+    for (size_t c = 0; c < design.clocks.size(); ++c)
         for (const TDB_CORNER* corner : corners) {
             const STA_CLOCK_RESULT& r =
                 timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_SETUP, corner))[c];
             if (r.has_self_transfer) worst_period = std::max(worst_period, r.min_period);
         }
     return worst_period > 0 ? 1e6 / worst_period : 0;
+}
+
+double l_worst_fmax_mhz(DESIGN_SESSION& session, double& seconds)
+{
+    return l_worst_fmax_mhz(session.design(), session.timing(), seconds);
 }
 
 // Opens the design with every clock at `period_ps` (its own periods at 0).
@@ -92,8 +96,11 @@ void l_run(benchmark::State& state, const std::string& path)
     double analysis_s = 0;
     int period_ps = 0;
     {
-        std::unique_ptr<DESIGN_SESSION> probe = l_open(path, 0);
-        const double mhz = l_worst_fmax_mhz(*probe, analysis_s);
+        // One cold analysis, as a fresh load makes it: an open session has
+        // analysed its design already.
+        std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        const double mhz = l_worst_fmax_mhz(*design, timing, analysis_s);
         if (mhz <= 0) {
             state.SkipWithError("the design has no clock");
             return;
@@ -105,7 +112,6 @@ void l_run(benchmark::State& state, const std::string& path)
         std::unique_ptr<DESIGN_SESSION> session = l_open(path, period_ps);
         double before_s = 0;
         const double before = l_worst_fmax_mhz(*session, before_s);
-        analysis_s = before_s;
         GEN_PROFILE_BINS::clear_records();
         msg_clear_records();
         cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");

@@ -3,6 +3,7 @@
 #include "host/hdb/hdb.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
@@ -62,14 +63,21 @@ CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::create_blackbox(const std::string& name)
     return static_cast<CDB_ATOM_BLACKBOX*>(adopt(std::move(box)));
 }
 
+namespace {
+std::atomic<long> s_live_blackboxes{0};
+}  // namespace
+
+long cdb_live_blackbox_count() { return s_live_blackboxes.load(std::memory_order_relaxed); }
+
 CDB_ATOM_BLACKBOX::CDB_ATOM_BLACKBOX(int id, std::string name, std::unique_ptr<CDB_ATOM_NETLIST> child)
     : CDB_ATOM_NODE(id, CDB_ATOM_KIND_LUT, std::move(name)),
       m_child(std::move(child))
 {
     set_trait(CDB_ATOM_TRAIT_BOX, true);
+    s_live_blackboxes.fetch_add(1, std::memory_order_relaxed);
 }
 
-CDB_ATOM_BLACKBOX::~CDB_ATOM_BLACKBOX() = default;
+CDB_ATOM_BLACKBOX::~CDB_ATOM_BLACKBOX() { s_live_blackboxes.fetch_sub(1, std::memory_order_relaxed); }
 
 size_t CDB_ATOM_NETLIST::size(int traversal) const
 {

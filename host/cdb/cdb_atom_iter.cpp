@@ -119,12 +119,20 @@ void CDB_ATOM_ITERATOR<ALL_LEVELS>::validate()
 {
     if (!m_enter) return;
     if (!at_list_end(m_current)) {
+        // Without any black box the current atom is none: the atom itself
+        // need not be read.
+        if (cdb_live_blackbox_count() == 0) {
+            if (m_current.netlist->atom_list()[m_current.it] == nullptr)
+                MSG_INTERNAL_ERROR::report("atom", "RTM", __FILE__, __LINE__);
+            return;
+        }
         // Enter black boxes until an atom that is none (or has no atoms
         // below it).
         for (;;) {
             const CDB_ATOM_NODE* atom = m_current.netlist->atom_list()[m_current.it].get();
             if (atom == nullptr) MSG_INTERNAL_ERROR::report("atom", "RTM", __FILE__, __LINE__);
-            const CDB_ATOM_BLACKBOX* box = dynamic_cast<const CDB_ATOM_BLACKBOX*>(atom);
+            // Only black boxes carry the box trait: the cast is left to them.
+            const CDB_ATOM_BLACKBOX* box = atom->is_box() ? dynamic_cast<const CDB_ATOM_BLACKBOX*>(atom) : nullptr;
             const CDB_ATOM_NETLIST* child = box == nullptr ? nullptr : box->get_child_netlist();
             if (child == nullptr || child->atom_list().empty()) return;
             m_stack.push_back(m_current);

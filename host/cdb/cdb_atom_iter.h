@@ -78,6 +78,10 @@ inline CDB_ATOM_FANOUT_RANGE cdb_fanout_flatten(const CDB_ATOM_OTERM* oterm) { r
 extern template class CDB_ATOM_FANOUT_ITERATOR<true>;
 extern template class CDB_ATOM_FANOUT_ITERATOR<false>;
 
+// Black boxes alive in the process. While there are none, the atom walks
+// below need not look at each atom for one.
+long cdb_live_blackbox_count();
+
 // The atoms of a netlist in list order. A black box whose child netlist
 // holds atoms is entered (with ALL_LEVELS always, otherwise unless the
 // traversal is CDB_TRAVERSE::LOCAL): the child's atoms come first, depth

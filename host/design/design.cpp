@@ -1300,13 +1300,35 @@ TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*l_ff_timing(const DESIGN& design,
 }
 
 // A flip-flop's clock-to-output on its register -> output edge: the maximum
-// and minimum delays of both transitions.
+// and minimum delays of both transitions. A register in a routing element
+// leaves through the element's register output instead of its bypass: the
+// element's hop with the register site minus the hop without it (the
+// corner's "drix_bypass") adds to the maximum delays; a negative part would
+// lower the minimum ones, and the bypass is never negative.
 void l_set_tco(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design,
                TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
 {
+    const bool in_element = timing == &DESIGN_CORNER_TIMING::drix;
     for (size_t c = 0; c < corners.size(); ++c) {
         const TDB_STA_REGISTER_TIMING& r = design.corners[c].*timing;
-        e->set_4_delays(r.tco_max, r.tco_min, r.tco_max, r.tco_min, corners[c]);
+        const std::array<int, 4> delta = in_element ? design.corners[c].drix_bypass : std::array<int, 4>{};
+        e->set_4_delays(r.tco_max + std::max(delta[0], 0), r.tco_min + std::min(delta[1], 0),
+                        r.tco_max + std::max(delta[2], 0), r.tco_min + std::min(delta[3], 0), corners[c]);
+    }
+}
+
+// The data-to-output arc of a bypassed flip-flop: its register's data to
+// output, the shortest clock-to-output plus setup at the maximum and the
+// longest clock-to-output minus hold at the minimum, plus the corner's
+// "ff_bypass" delta.
+void l_set_bypass_arc(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design, int hold_reduction,
+                      TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
+{
+    for (size_t c = 0; c < corners.size(); ++c) {
+        const TDB_STA_REGISTER_TIMING& r = design.corners[c].*timing;
+        const std::array<int, 4>& b = design.corners[c].ff_bypass;
+        const int max = r.tco_min + r.tsu, min = r.tco_max - (r.th - hold_reduction);
+        e->set_4_delays(max + b[0], min + b[1], max + b[2], min + b[3], corners[c]);
     }
 }
 
@@ -1579,7 +1601,6 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     const auto lut = model(&DESIGN_CORNER_TIMING::lut);
     const auto wire = model(&DESIGN_CORNER_TIMING::wire);
     const auto local = model(&DESIGN_CORNER_TIMING::local);
-    const auto ff_bypass = model(&DESIGN_CORNER_TIMING::ff_bypass);
     const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
     out.atom_registers.assign(static_cast<size_t>(atoms.get_id_bound()), {});
@@ -1696,7 +1717,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     if (bypass_to != nullptr && t->get_port_type() == DB_IPORT_D) {
                         TDB_EDGE* b = nl->create_edge_internal(pin, bypass_to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                         b->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                        l_set_delays(b, corners, ff_bypass);
+                        l_set_bypass_arc(b, corners, design, hold_reduction, l_ff_timing(design, a));
                     }
                 }
                 break;

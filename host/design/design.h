@@ -205,9 +205,12 @@ struct DESIGN_TIMING
 //     and the register input's delays added; the carry-output node keeps
 //     its fan-ins and has no fan-out.
 // A bypassed flip-flop (CUT_DRIX_UTIL::is_ff_bypassed) keeps its register
-// node with its clock and data inputs only and without fan-out; its data pin
-// drives the output node directly through an arc of the corner's
-// "ff_bypass" delays. Its other pins have nodes without edges.
+// node with its clock and data inputs only and without fan-out, which the
+// analysis neither launches from nor checks; its data pin drives the output
+// node directly through an arc of its register's data-to-output delay (the
+// shortest clock-to-output plus setup at the maximum, the longest
+// clock-to-output minus hold at the minimum) plus the corner's "ff_bypass"
+// delta. Its other pins have nodes without edges.
 // U2B2_TIMING_UTIL finds a site from its port name and block.
 
 // Builds the timing netlist (cells, pins, registers, logic-block register
@@ -216,7 +219,9 @@ struct DESIGN_TIMING
 // edges the deterministic loop breaker picks.
 //
 // Register timing: a flip-flop's sits on its own edges, its register ->
-// output edge carrying the corner's `reg` clock-to-output (max, min) and each
+// output edge carrying the corner's `reg` clock-to-output (max, min; for a
+// register in a routing element `drix`, the maximum plus `drix_bypass`, the
+// element's hop with its register minus the hop without it) and each
 // synchronous fan-in of its register node carrying setup in the maximum
 // delays and H - hold in the minimum delays (rise and fall exchanged on a
 // negative-unate edge), H being the INI key "tdb_global_hold_reduction"

@@ -165,6 +165,10 @@ DESIGN_SESSION::DESIGN_SESSION(std::unique_ptr<DESIGN> design, DESIGN_TIMING tim
     AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_design->atoms.get());
     AMM_ATOM_MOD_MANAGER::get(false)->start(true);
     m_env.set_bool_data(RTM_ENV::FIT_ROUTE_STAGE_PRE_EXPANDED_LABS, true);
+    // A post-fit compile leaves the fitter's timing analysis behind; the
+    // timing engine's clock queries answer from it.
+    if (m_timing.engine != nullptr && m_timing.netlist != nullptr && !m_design->clocks.empty())
+        m_timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, {});
 
     // The compile's main report, as the compile leaves it before the
     // retimer stage: the legal notice and the compile's summary.

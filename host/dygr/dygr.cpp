@@ -80,6 +80,20 @@ const DYGR_ROUTE_ELEMENT* l_loaded_route_element(const DYGR_DIE_INFO* die, unsig
     return die->get_device()->find_route_info(gid);
 }
 
+// The one clock mux of a register location, DEV_ILLEGAL_GLOBAL_ID for any
+// other gid.
+unsigned int l_clock_mux(const DEV_DEVICE* device, unsigned int gid)
+{
+    if (device == nullptr || gid == DEV_ILLEGAL_GLOBAL_ID) return DEV_ILLEGAL_GLOBAL_ID;
+    if (device->is_routing_gid(gid)) {
+        const DEV_DIE_INFO* die = device->get_die_info();
+        const DYGR_DIE_INFO* dygr = die == nullptr ? nullptr : die->get_dygr_die_info();
+        DYGR_CHECK(dygr != nullptr);
+        DYGR_CHECK(dygr->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
+    }
+    return device->get_clock_mux_gid(gid);
+}
+
 }  // namespace
 
 std::shared_ptr<DEV_DIE_INFO> dygr_create_die_info(const DEV_DEVICE* device)
@@ -619,22 +633,32 @@ unsigned int DRIX::UTIL::get_any_clk_re_gid_for_drix(unsigned int gid, const std
     const DEV_DIE_INFO* die = m_device->get_die_info();
     const DYGR_DIE_INFO* dygr = die == nullptr ? nullptr : die->get_dygr_die_info();
     DYGR_CHECK(dygr != nullptr);
-    const std::set<int> wanted(element_enums.begin(), element_enums.end());
     // Breadth first from the clock muxes (step 0: the location's own) up the
-    // fan-ins, one step per stage.
-    std::deque<std::pair<unsigned int, int>> queue;
+    // fan-ins, one step per stage. The walks are short (a few clock-tree
+    // stages): the queue keeps every gid seen, in visit order, and is
+    // searched directly until it grows long enough for a hash set.
+    std::vector<std::pair<unsigned int, int>> queue;
     std::unordered_set<unsigned int> seen;
-    for (unsigned int mux : get_drix_clk_muxes(gid))
-        if (seen.insert(mux).second) queue.emplace_back(mux, 0);
-    while (!queue.empty()) {
-        const auto [g, step] = queue.front();
-        queue.pop_front();
+    auto first_visit = [&](unsigned int g) {
+        if (seen.empty()) {
+            for (const auto& q : queue)
+                if (q.first == g) return false;
+            if (queue.size() < 64) return true;
+            for (const auto& q : queue) seen.insert(q.first);
+        }
+        return seen.insert(g).second;
+    };
+    const unsigned int mux = l_clock_mux(m_device, gid);
+    if (mux != DEV_ILLEGAL_GLOBAL_ID) queue.emplace_back(mux, 0);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const auto [g, step] = queue[head];
         const DYGR_ROUTE_ELEMENT* re = l_loaded_route_element(dygr, g);
         if (re == nullptr) continue;
-        if (wanted.count(re->element & 0xFFFF) != 0) return g;
+        const int element = re->element & 0xFFFF;
+        if (std::find(element_enums.begin(), element_enums.end(), element) != element_enums.end()) return g;
         if (step >= max_steps) continue;
         for (unsigned int f : m_device->get_route_fanins(g))
-            if (seen.insert(f).second) queue.emplace_back(f, step + 1);
+            if (first_visit(f)) queue.emplace_back(f, step + 1);
     }
     return DEV_ILLEGAL_GLOBAL_ID;
 }
@@ -642,14 +666,7 @@ unsigned int DRIX::UTIL::get_any_clk_re_gid_for_drix(unsigned int gid, const std
 std::vector<unsigned int> DRIX::UTIL::get_drix_clk_muxes(unsigned int gid) const
 {
     std::vector<unsigned int> out;
-    if (m_device == nullptr || gid == DEV_ILLEGAL_GLOBAL_ID) return out;
-    if (m_device->is_routing_gid(gid)) {
-        const DEV_DIE_INFO* die = m_device->get_die_info();
-        const DYGR_DIE_INFO* dygr = die == nullptr ? nullptr : die->get_dygr_die_info();
-        DYGR_CHECK(dygr != nullptr);
-        DYGR_CHECK(dygr->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE));
-    }
-    const unsigned int mux = m_device->get_clock_mux_gid(gid);
+    const unsigned int mux = l_clock_mux(m_device, gid);
     if (mux != DEV_ILLEGAL_GLOBAL_ID) out.push_back(mux);
     return out;
 }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/msg/msg.h"
 
 #define STA_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
@@ -602,6 +603,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // and RAM ports, whose register node is also their term node, keep
         // theirs in the cell record.
         const TDB_NETLIST_CELL* cell = m_netlist->get_cell_from_tdb_node(m_netlist->get_node(r));
+        // A bypassed flip-flop is a wire: its own register, which drives
+        // nothing, launches and captures nothing. Registers made in its cell
+        // drive something and count.
+        if (cell != nullptr && cell->get_atom() != nullptr && cell->get_atom()->is_ff() &&
+            CUT_DRIX_UTIL::is_ff_bypassed(cell->get_atom()) && m_netlist->get_node(r)->fanout_edges_size() == 0)
+            continue;
         TDB_STA_REGISTER_TIMING t;
         if (cell != nullptr && cell->get_sta_cell_info() != nullptr &&
             (cell->get_atom() == nullptr || !cell->get_atom()->is_ff()))

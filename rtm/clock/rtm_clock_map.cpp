@@ -47,6 +47,12 @@ constexpr int l_carry_in_port_type = 7;
 constexpr int l_dspf_base_device_enum = 546;
 // Search bound for the tap-off above a routing-register site.
 constexpr int l_tapoff_search_steps = 10;
+// The kinds a tap-off search stops at: one list for every search.
+const std::vector<int>& l_tapoff_kinds()
+{
+    static const std::vector<int> kinds{l_rowclk_tapoff_kind};
+    return kinds;
+}
 // Unateness bits of an edge's flag word.
 constexpr unsigned int l_unateness_bits = 0xC000u;
 constexpr int l_missing_ps = static_cast<int>(0x80000001u);
@@ -754,8 +760,7 @@ bool RTM_NEAREST_CLOCK_MAP::get_re_location(unsigned int gid, std::pair<int, int
         xy = out;
         return true;
     }
-    const unsigned int tapoff =
-        drix_util.get_any_clk_re_gid_for_drix(gid, {l_rowclk_tapoff_kind}, l_tapoff_search_steps);
+    const unsigned int tapoff = drix_util.get_any_clk_re_gid_for_drix(gid, l_tapoff_kinds(), l_tapoff_search_steps);
     if (tapoff != DEV_ILLEGAL_GLOBAL_ID) {
         l_get_gid_x_y(tapoff, die, out);
         xy = out;

@@ -28,6 +28,12 @@ namespace RTM_CLOCK_MAP_WALKS {
 
 namespace {
 constexpr int l_tapoff_search_steps = 10;
+// The kinds a tap-off search stops at: one list for every search.
+const std::vector<int>& l_tapoff_kinds()
+{
+    static const std::vector<int> kinds{l_rowclk_tapoff_kind};
+    return kinds;
+}
 constexpr int l_no_node_type = CLK::NODE_TYPE_NONE;
 constexpr int l_no_block_type = CLK::BLOCK_TYPE_NONE;
 constexpr int l_carry_lab_drix_type = 2;
@@ -55,7 +61,7 @@ bool l_check_gid(unsigned int gid, const DRIX::UTIL& drix_util, const DYGR_DIE_I
     const unsigned int clock_gid =
         kind == l_rowclk_tapoff_kind
             ? gid
-            : drix_util.get_any_clk_re_gid_for_drix(gid, {l_rowclk_tapoff_kind}, l_tapoff_search_steps);
+            : drix_util.get_any_clk_re_gid_for_drix(gid, l_tapoff_kinds(), l_tapoff_search_steps);
 
     if (clock_gid != DEV_ILLEGAL_GLOBAL_ID) {
         const DYGR_ROUTE_INFO* route = die->get_route_info();

@@ -39,6 +39,12 @@ using namespace RTM_CLOCK_MAP_WALKS;
 
 namespace {
 constexpr int l_tapoff_search_steps = 10;
+// The kinds a tap-off search stops at: one list for every search.
+const std::vector<int>& l_tapoff_kinds()
+{
+    static const std::vector<int> kinds{l_rowclk_tapoff_kind};
+    return kinds;
+}
 
 [[noreturn]] void l_internal_error(const char* text, int line)
 {
@@ -102,7 +108,7 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_slot_no_cache(const RTM_
 {
     if (l_ev()) RTM_DBG::msg("  No-cache look-up clock leaf for %s", slot.get_detailed_string(slot_mgr).c_str());
     const unsigned int gid = slot.get_global_id(slot_mgr);
-    unsigned int start = m_drix_util.get_any_clk_re_gid_for_drix(gid, {l_rowclk_tapoff_kind}, l_tapoff_search_steps);
+    unsigned int start = m_drix_util.get_any_clk_re_gid_for_drix(gid, l_tapoff_kinds(), l_tapoff_search_steps);
     if (start == DEV_ILLEGAL_GLOBAL_ID) {
         const std::pair<int, int> xy = l_get_gid_x_y(gid, m_die_info);
         const auto it = m_x_y_to_rowclk_tapoff_map.find(xy);
@@ -113,8 +119,7 @@ int RTM_LOCATION_MAP_T10::get_leaf_clock_re_hop_id_from_slot_no_cache(const RTM_
                 DEV_ELEMENT_LAB_DRIX, xy.first, xy.second, m_lab_drix_z);
             if (carry_drix_gid == DEV_ILLEGAL_GLOBAL_ID)
                 l_internal_error("carry_drix_gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
-            start =
-                m_drix_util.get_any_clk_re_gid_for_drix(carry_drix_gid, {l_rowclk_tapoff_kind}, l_tapoff_search_steps);
+            start = m_drix_util.get_any_clk_re_gid_for_drix(carry_drix_gid, l_tapoff_kinds(), l_tapoff_search_steps);
             if (start == DEV_ILLEGAL_GLOBAL_ID) l_internal_error("gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
         } else {
             if (l_v()) {

@@ -1,5 +1,6 @@
 #include "rtm/clock/rtm_clock_map_walks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -266,11 +267,25 @@ bool l_find_tapoff_above(unsigned int clk_mux_gid, const DYGR_DIE_INFO* die, uns
     // fan-in would repeat whole cones. A gid's first exploration covers its
     // whole cone before anything older on the stack, so the guard does not
     // change which tap-off is found.
-    std::unordered_set<unsigned int> popped;
+    // The walks are short (a few clock-tree stages): the gids are kept in a
+    // list, and in a hash set only once the list grows long.
+    std::vector<unsigned int> popped;
+    std::unordered_set<unsigned int> popped_many;
+    auto first_pop = [&](unsigned int g) {
+        if (popped_many.empty()) {
+            if (std::find(popped.begin(), popped.end(), g) != popped.end()) return false;
+            if (popped.size() < 64) {
+                popped.push_back(g);
+                return true;
+            }
+            popped_many.insert(popped.begin(), popped.end());
+        }
+        return popped_many.insert(g).second;
+    };
     while (!stack.empty()) {
         const unsigned int g = stack.back();
         stack.pop_back();
-        if (!popped.insert(g).second) continue;
+        if (!first_pop(g)) continue;
         if (verbose) RTM_DBG::msg("    Checking %s", l_get_gid_string(g, die).c_str());
         for (auto it = route_info->begin_fanin_gids(g); it != route_info->end_fanin_gids(g); ++it) {
             const unsigned int f = static_cast<unsigned int>(*it) | l_routing_bit;

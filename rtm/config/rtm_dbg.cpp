@@ -122,11 +122,12 @@ void RTM_DBG::msg_v(const char* format, va_list args)
     basic_init();
     va_list channel_args;
     va_copy(channel_args, args);
-    const std::string text = rtm_vformat(format, args);
 
     // With logging on and no file selected yet (a line written before any
     // entry point chose its log) the line goes to the host channel only.
+    // Without a file the line is not formatted here.
     if (s_file_stream != nullptr) {
+        const std::string text = rtm_vformat(format, args);
         std::lock_guard<tbb::mutex> lock(s_file_mutex);
         *s_file_stream << text << '\n';
         s_file_stream->flush();

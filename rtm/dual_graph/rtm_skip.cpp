@@ -77,6 +77,10 @@ bool l_has_no_timing(const TDB_EDGE* edge, const TDB_NETLIST*)
     return edge->get_wc_slack() == TDB_UNCONSTRAINED_SLACK;
 }
 
+// A retiming edge is read through its netlist; a host edge needs none.
+void l_require_netlist(const TDB_NETLIST*) {}
+void l_require_netlist(const RTM_NETLIST* netlist) { RTM_ASSERT(netlist != nullptr); }
+
 // An edge's ends in its own netlist; a retiming edge needs the netlist.
 std::pair<const TDB_NODE*, const TDB_NODE*> l_edge_ends(const TDB_EDGE* edge, const TDB_NETLIST* netlist)
 {
@@ -233,9 +237,9 @@ bool RTM_SKIP::should_skip_edge_helper_helper(EDGE edge, const NETLIST* netlist,
     if (edge == nullptr) return true;
     if ((edge->get_flags() & l_always_skip_mask) != 0) return true;
 
-    const auto ends = l_edge_ends(edge, netlist);
-    const auto* src = ends.first;
-    const auto* dst = ends.second;
+    // The ends are looked up only by the rules below that read them, which
+    // apply to edges without timing.
+    l_require_netlist(netlist);
     const bool extended_cut_rules = extended_cut_check && l_extended_cut_rules_apply();
 
     if (extended_cut_rules) {
@@ -250,18 +254,23 @@ bool RTM_SKIP::should_skip_edge_helper_helper(EDGE edge, const NETLIST* netlist,
         return true;
 
     const bool no_timing = l_has_no_timing(edge, netlist);
-    if (wc_slack_check && no_timing && !l_reg_into_timing_node(src, dst)) {
-        if (is_variable_latency != nullptr) *is_variable_latency = true;
-        if (l_verbose_on_channel())
-            RTM_DBG::msg("Skipping vlat max_slack edge: %s", edge_string_name<EDGE, NETLIST>(edge, netlist).c_str());
-        return true;
+    if (wc_slack_check && no_timing) {
+        const auto ends = l_edge_ends(edge, netlist);
+        if (!l_reg_into_timing_node(ends.first, ends.second)) {
+            if (is_variable_latency != nullptr) *is_variable_latency = true;
+            if (l_verbose_on_channel())
+                RTM_DBG::msg("Skipping vlat max_slack edge: %s",
+                             edge_string_name<EDGE, NETLIST>(edge, netlist).c_str());
+            return true;
+        }
     }
     if ((m_racad_mode || RTM_CFG::RTM_SKIP_CLK_AS_DATA_IN_NON_FF_IN_SKIP.m_value) &&
         is_non_ff_clk_as_data_edge<EDGE, NETLIST>(edge, netlist))
         return true;
     if (extended_cut_rules && no_timing) {
-        const bool in = m_vlat->is_input_vlat_extended_cut(dst);
-        const bool out = m_vlat->is_output_vlat_extended_cut(src);
+        const auto ends = l_edge_ends(edge, netlist);
+        const bool in = m_vlat->is_input_vlat_extended_cut(ends.second);
+        const bool out = m_vlat->is_output_vlat_extended_cut(ends.first);
         if (in || out) {
             if (is_variable_latency != nullptr) *is_variable_latency = true;
             if (RTM_CFG::RTM_SKIP_VERBOSE.m_value)

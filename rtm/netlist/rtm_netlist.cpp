@@ -365,18 +365,14 @@ RTM_NETLIST::RTM_NETLIST(const RTM_CORNER_MGR* corner_mgr, const RTM_DYGR* dygr)
 
 RTM_NETLIST::~RTM_NETLIST() = default;
 
-RTM_NODE* RTM_NETLIST::find_node(int rtm_node_id) const
+void RTM_NETLIST::l_report_bad_node_id()
 {
-    RTM_NETLIST_CHECK(rtm_node_id >= 0 && rtm_node_id < m_rtm_nodes.size(),
-                      "rtm_node_id >= 0 && rtm_node_id < m_rtm_nodes.size()");
-    return m_rtm_nodes.find(rtm_node_id);
+    l_internal_error("rtm_node_id >= 0 && rtm_node_id < m_rtm_nodes.size()", __LINE__);
 }
 
-RTM_EDGE* RTM_NETLIST::find_edge(int rtm_edge_id) const
+void RTM_NETLIST::l_report_bad_edge_id()
 {
-    RTM_NETLIST_CHECK(rtm_edge_id >= 0 && rtm_edge_id < m_rtm_edges.size(),
-                      "rtm_edge_id >= 0 && rtm_edge_id < m_rtm_edges.size()");
-    return m_rtm_edges.find(rtm_edge_id);
+    l_internal_error("rtm_edge_id >= 0 && rtm_edge_id < m_rtm_edges.size()", __LINE__);
 }
 
 RTM_NODE* RTM_NETLIST::rtm_node_from_tdb_node(const TDB_NODE* tdb_node) const

@@ -363,8 +363,17 @@ public:
 
     // --- Lookups -----------------------------------------------------------------
     // Null for a free slot; an id outside the store is an internal error.
-    RTM_NODE* find_node(int rtm_node_id) const;
-    RTM_EDGE* find_edge(int rtm_edge_id) const;
+    // Inline: the lookups sit in every walk of the netlist.
+    RTM_NODE* find_node(int rtm_node_id) const
+    {
+        if (rtm_node_id < 0 || rtm_node_id >= m_rtm_nodes.size()) l_report_bad_node_id();
+        return m_rtm_nodes.find(rtm_node_id);
+    }
+    RTM_EDGE* find_edge(int rtm_edge_id) const
+    {
+        if (rtm_edge_id < 0 || rtm_edge_id >= m_rtm_edges.size()) l_report_bad_edge_id();
+        return m_rtm_edges.find(rtm_edge_id);
+    }
     int get_num_nodes() const { return m_rtm_nodes.size(); }
     int get_num_edges() const { return m_rtm_edges.size(); }
     const TDB_CHUNKED_VECTOR<RTM_NODE>& node_store() const { return m_rtm_nodes; }
@@ -478,6 +487,9 @@ private:
     void l_unlink_fanout(RTM_EDGE* edge);
     void l_unlink_fanin(RTM_EDGE* edge);
     MC_MICRO_DELAYS* l_internal_delays(int rtm_edge_id) const;
+
+    [[noreturn]] static void l_report_bad_node_id();
+    [[noreturn]] static void l_report_bad_edge_id();
 
     TDB_CHUNKED_VECTOR<RTM_NODE> m_rtm_nodes;
     TDB_CHUNKED_VECTOR<RTM_EDGE> m_rtm_edges;

@@ -71,6 +71,27 @@ const std::string& l_path(const CDB_ATOM_NODE* atom)
 
 // The routing node a walk up from `iterm` starts at, -1 when the term has
 // none; logged either way in extra-verbose mode.
+// The terms a walk has passed. Most walks stop at their first term, so the
+// hash set gets storage only from the second term on.
+template <class TERM>
+class L_WALK_SEEN
+{
+public:
+    // False when the walk passed the term before.
+    bool first_visit(const TERM* term)
+    {
+        if (m_first == nullptr) {
+            m_first = term;
+            return true;
+        }
+        return term != m_first && m_rest.insert(term).second;
+    }
+
+private:
+    const TERM* m_first = nullptr;
+    KTL_HASH_SET_LITE<const TERM*> m_rest;
+};
+
 int l_first_routing_node(const CDB_RE_ROUTING& routing, CDB_ATOM_ITERM* iterm)
 {
     const int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
@@ -87,9 +108,9 @@ void RTM_ATOM_MGR::get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UT
 {
     // Depth first in fanout order; an explicit stack and a visited set, so
     // that a ring of routing-fabric registers ends.
-    KTL_HASH_SET_LITE<const CDB_ATOM_OTERM*> visited;
+    L_WALK_SEEN<CDB_ATOM_OTERM> visited;
     std::vector<std::pair<std::vector<CDB_ATOM_ITERM*>, size_t>> stack;
-    if (oterm == nullptr || !visited.insert(oterm).second) return;
+    if (oterm == nullptr || !visited.first_visit(oterm)) return;
     std::vector<CDB_ATOM_ITERM*> first;
     for (CDB_ATOM_FANOUT_ITERATOR<true> it(oterm); !it.at_end(); ++it) first.push_back(*it);
     stack.emplace_back(std::move(first), 0);
@@ -105,7 +126,7 @@ void RTM_ATOM_MGR::get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UT
         if (CUT_ATOM_UTIL::is_drix_marked_reg(atom) && iterm->get_port_type() == l_iport_d &&
             util.get_drix_loc_type(static_cast<unsigned int>(atom->get_location_index())) != DRIX::LOC_TYPE_LAB) {
             CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_oport_reg_out, 0);
-            if (q == nullptr || !visited.insert(q).second) continue;
+            if (q == nullptr || !visited.first_visit(q)) continue;
             std::vector<CDB_ATOM_ITERM*> next;
             for (CDB_ATOM_FANOUT_ITERATOR<true> it(q); !it.at_end(); ++it) next.push_back(*it);
             stack.emplace_back(std::move(next), 0);
@@ -150,6 +171,7 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
         }
     }
 
+    std::vector<CDB_ATOM_ITERM*> sinks;
     for (CDB_ATOM_OTERM* oterm : oterms) {
         const int oterm_node_id = routing.get_source_node(oterm);
         if (l_extra())
@@ -157,7 +179,7 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
                          oterm_node_id);
         KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*> gid_to_oterm_hash;
         KTL_HASH_SET_LITE<CDB_ATOM_NODE*> demoted_drix_atoms;
-        std::vector<CDB_ATOM_ITERM*> sinks;
+        sinks.clear();
         get_non_drix_dst_iterms(oterm, slot_mgr.drix_util(), sinks);
         for (CDB_ATOM_ITERM* sink : sinks)
             process_re_iterm_for_oterm(sink, oterm, oterm_node_id, gid_to_oterm_hash, unprocessed_re_gids,
@@ -208,8 +230,8 @@ CDB_ATOM_ITERM* RTM_ATOM_MGR::trace_backwards_thru_drix_placeholders(CDB_ATOM_IT
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const TDB_NETLIST* tdb = m_flow_state->tdb_netlist();
     const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
-    KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> visited;
-    while (iterm != nullptr && visited.insert(iterm).second) {
+    L_WALK_SEEN<CDB_ATOM_ITERM> visited;
+    while (iterm != nullptr && visited.first_visit(iterm)) {
         CDB_ATOM_OTERM* source = iterm->get_source(1);
         CDB_ATOM_NODE* ff = source != nullptr ? source->get_my_node() : nullptr;
         if (ff == nullptr || !rtm_atom_is_lab_ff(ff)) break;
@@ -243,8 +265,8 @@ void RTM_ATOM_MGR::correct_last_iterm_list_for_drix_placeholder_atoms(std::vecto
 
 CDB_ATOM_ITERM* RTM_ATOM_MGR::trace_backwards_thru_placed_drix_atom(CDB_ATOM_ITERM* iterm, unsigned int gid)
 {
-    KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> visited;
-    while (iterm != nullptr && visited.insert(iterm).second) {
+    L_WALK_SEEN<CDB_ATOM_ITERM> visited;
+    while (iterm != nullptr && visited.first_visit(iterm)) {
         CDB_ATOM_OTERM* source = iterm->get_source(1);
         CDB_ATOM_NODE* reg = source != nullptr ? source->get_my_node() : nullptr;
         if (reg == nullptr || static_cast<unsigned int>(reg->get_location_index()) != gid) break;

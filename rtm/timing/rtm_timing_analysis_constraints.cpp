@@ -233,7 +233,13 @@ void RTM_TIMING_ANALYSIS::add_timing_constraint_from_and_to(const TDB_NODE* node
         src_node = l_tdb_node(m_flow_state, rnl_src_node);
     }
 
-    // 9. Both ends are keeper sites.
+    // 9. Both ends are keeper sites. A far end that is a timing node without
+    // a slot (a RAM or DSP port, a clock) bounds no register: no setup edge.
+    const RNL_NODE_P rnl_far_node = forward ? rnl_dst_node : rnl_src_node;
+    if (!drix_slot_mgr.is_node_keeper_site(rnl_far_node) && rtm_is_timing_node(forward ? dst_node : src_node)) {
+        l_check_keeper_site(drix_slot_mgr, forward ? dst_node : src_node, rnl_far_node);
+        return;
+    }
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_src_node));
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_dst_node));
     const RTM_DRIX_SLOT src_slot(RTM_DRIX_NODE_TRAIT_KEEPER, rnl_src_node, drix_slot_mgr);
@@ -442,6 +448,11 @@ void RTM_TIMING_ANALYSIS::add_hold_constraints_from_or_to(const TDB_NODE* node, 
         other_node = l_tdb_node(m_flow_state, rnl_other_node);
     }
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_start_node));
+    // A far end that is a timing node without a slot bounds no register.
+    if (!drix_slot_mgr.is_node_keeper_site(rnl_other_node) && rtm_is_timing_node(other_node)) {
+        l_check_keeper_site(drix_slot_mgr, other_node, rnl_other_node);
+        return;
+    }
     RTM_ASSERT(drix_slot_mgr.is_node_keeper_site(rnl_other_node));
 
     // 5.

@@ -85,10 +85,12 @@ void RTM_TIMING_ANALYSIS::compute_relevant_cts()
     RTM_ASSERT(m_common_timing_analysis != nullptr);
 
     const int num_nodes = view_node_count(view);
+    // One bit vector for every node: emptied (all bits cleared) per node.
+    KTL_BOOL_VECTOR cts;
     for (int id = 0; id < num_nodes; ++id) {
         const RNL_NODE_P node = view->find_node(id);
         if (!node.is_present()) continue;
-        KTL_BOOL_VECTOR cts;
+        cts.resize(0, false);
         compute_relevant_cts(node, cts);
 
         if (!slot_mgr->is_node_keeper_site(node)) {

@@ -846,3 +846,50 @@ TEST_F(RtmTransformDesigns, BypassedFlipFlopGetsACombinationalNodeInFront)
     EXPECT_NE(by_store.find(bypass->get_id()), by_store.end());
     EXPECT_EQ(find(q2, "ce_loop_dff"), nullptr);
 }
+
+TEST_F(RtmTransformDesigns, BypassingAFlipFlopGivesItTheArcTheEngineEstimatesAndNoCheck)
+{
+    std::ofstream(m_blif) << s_register_chain_blif;
+    std::unique_ptr<DESIGN> d = blif_import(m_blif, BLIF_IMPORT_OPTIONS{}, nullptr);
+    std::remove(m_blif.c_str());
+    design_write_file(*d, m_path);
+    // What the engine takes for q2's data-to-output once its register is
+    // gone, from the delays saved before retiming.
+    open();
+    const CDB_ATOM_NODE* q2 = rtm_test_atom(*m_session, "q2");
+    const TDB_NODE* reg = m_nl->get_node(m_session->timing().atom_registers[static_cast<size_t>(q2->get_id())].front());
+    const TDB_EDGE* data = *reg->begin_synch_edges();
+    const TDB_EDGE* out = *reg->begin_fanout();
+    const RTM_TDB_NETLIST_MGR& mgr = *m_state->tdb_netlist_mgr();
+    const auto tco = mgr.original_ff_delays().find(out->get_id());
+    ASSERT_NE(tco, mgr.original_ff_delays().end());
+    MC_MICRO_DELAYS estimate;
+    mgr.get_tdq_delays(data, out, tco->second, false, estimate);
+    const std::vector<TDB_CORNER*>& corners = m_state->corner_mgr()->get_corners();
+    ASSERT_FALSE(corners.empty());
+
+    // The host's timing of the same flip-flop bypassed.
+    rtm_test_lab_atom(*d, "q2")->set_param("bypassed", "true");
+    DESIGN_TIMING t = design_build_timing(*d);
+    const CDB_ATOM_NODE* a = rtm_test_lab_atom(*d, "q2");
+    const TDB_NODE* pin = t.netlist->get_tdb_node_from_iterm(a->get_input_term_by_type(DB_IPORT_D, 0));
+    const TDB_NODE* q = t.netlist->get_tdb_node_from_oterm(a->get_output_term_by_type(DB_OPORT_REG_OUT, 0));
+    ASSERT_TRUE(pin && q);
+    const TDB_EDGE* arc = pin->fanout_edges_find_edge_with_destination(q);
+    ASSERT_NE(arc, nullptr);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const TDB_CORNER* corner = t.netlist->get_corner(corners[i]->get_index());
+        std::array<int, 4> host{};
+        arc->get_4_delays(host[0], host[1], host[2], host[3], corner);
+        const MICRO_DELAYS& e = estimate[i];
+        EXPECT_EQ(host, (std::array<int, 4>{e.max_rise, e.min_rise, e.max_fall, e.min_fall})) << corner->get_name();
+    }
+    // Its register is no end point: the edge into it takes no slack, while
+    // the arc around it does.
+    const TDB_NODE* bypassed = t.netlist->get_node(t.atom_registers[static_cast<size_t>(a->get_id())].front());
+    const TDB_EDGE* into = *bypassed->begin_synch_edges();
+    ASSERT_EQ(into->get_src_id(), pin->get_id());
+    ASSERT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    EXPECT_EQ(into->get_wc_slack(), TDB_UNCONSTRAINED_SLACK);
+    EXPECT_NE(arc->get_wc_slack(), TDB_UNCONSTRAINED_SLACK);
+}

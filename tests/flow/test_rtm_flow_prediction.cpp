@@ -6,21 +6,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/cfg/cfg.h"
 #include "host/design/design_session.h"
+#include "host/dev/dev_device.h"
+#include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 #include "host/sta/sta.h"
+#include "host/tdb/tdb_corner_manager.h"
 #include "host/ztcl/ztcl.h"
 #include "rtm/flow/rtm_flow.h"
 #include "tests/support/rtm_test_ram_design.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
+#include "tests/support/rtm_test_two_clock_design.h"
 
 namespace {
 
@@ -48,6 +55,34 @@ std::vector<int> l_last_predicted(const std::vector<std::string>& lines)
     return predicted;
 }
 
+// The destination clock of each super clock transfer, from the logged
+// clock pairs ("clk pair index I assigned to src/dst pair (S, D)") and their
+// super clock transfers ("Map clk id I to super clock transfer id T"); a
+// super clock transfer of several pairs must latch one clock.
+std::vector<int> l_sct_dst_clocks(const std::vector<std::string>& lines)
+{
+    std::vector<int> pair_dst;
+    std::vector<int> sct_dst;
+    for (const std::string& l : lines) {
+        int index = 0;
+        int src = 0;
+        int dst = 0;
+        if (std::sscanf(l.c_str(), "clk pair index %d assigned to src/dst pair (%d, %d)", &index, &src, &dst) == 3) {
+            pair_dst.resize(std::max<size_t>(pair_dst.size(), index + 1), -1);
+            pair_dst[index] = dst;
+        }
+        int sct = 0;
+        if (std::sscanf(l.c_str(), "Map clk id %d to super clock transfer id %d", &index, &sct) == 2) {
+            sct_dst.resize(std::max<size_t>(sct_dst.size(), sct + 1), -1);
+            EXPECT_LT(static_cast<size_t>(index), pair_dst.size());
+            if (static_cast<size_t>(index) >= pair_dst.size()) continue;
+            EXPECT_TRUE(sct_dst[sct] == -1 || sct_dst[sct] == pair_dst[index]) << l;
+            sct_dst[sct] = pair_dst[index];
+        }
+    }
+    return sct_dst;
+}
+
 // The worst setup slack of each clock over every corner, as the host
 // measures it on the session's timing netlist now.
 std::vector<int> l_host_setup_slacks(DESIGN_SESSION& session)
@@ -63,6 +98,59 @@ std::vector<int> l_host_setup_slacks(DESIGN_SESSION& session)
         for (size_t c = 0; c < worst.size(); ++c) worst[c] = std::min(worst[c], results[c].setup_wns);
     }
     return worst;
+}
+
+// Per corner, in corner order: the worst setup and hold slack of each clock
+// as the host measures them on `timing`.
+using CORNER_SLACKS = std::vector<std::vector<std::pair<int, int>>>;
+CORNER_SLACKS l_corner_slacks(DESIGN_TIMING& timing, const std::vector<const TDB_CORNER*>& corners, size_t clocks)
+{
+    EXPECT_TRUE(timing.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD, corners))
+        << timing.engine->get_error_text();
+    CORNER_SLACKS out;
+    for (const TDB_CORNER* corner : corners) {
+        const std::vector<STA_CLOCK_RESULT>& s =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_SETUP, corner));
+        const std::vector<STA_CLOCK_RESULT>& h =
+            timing.engine->get_clock_results(timing.engine->find_analysis(STA_ANALYSIS_HOLD, corner));
+        out.emplace_back();
+        for (size_t c = 0; c < clocks; ++c) out.back().emplace_back(s[c].setup_wns, h[c].hold_wns);
+    }
+    return out;
+}
+
+// The corners the engine keeps loaded in the session's timing netlist.
+std::vector<const TDB_CORNER*> l_loaded_corners(const DESIGN_TIMING& timing)
+{
+    const TDB_CORNER_MANAGER* manager = timing.netlist->get_corner_manager();
+    std::vector<const TDB_CORNER*> corners;
+    for (const TDB_TIMING_MODEL& m : manager->get_loaded_timing_models())
+        corners.push_back(manager->get_internal_corner(m));
+    return corners;
+}
+
+// The latest clock arrival at a register node at `corner`: its clock input
+// edge and its clock edge.
+int l_clock_arrival(const TDB_NETLIST& nl, const TDB_NODE* reg, const TDB_CORNER* corner)
+{
+    int arrival = 0;
+    for (TDB_EDGE_ITER it = reg->begin_clock_edges(); it != TDB_NODE::end_edges(); ++it) {
+        const TDB_NODE* clock = (*it)->get_src_node(&nl);
+        int a = (*it)->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, corner);
+        if (clock != nullptr && !clock->fanin_edges_empty())
+            a += (*clock->begin_fanin())->get_delay(TDB_MAX, TDB_DELAY_EDGE_RISE_OR_FALL, corner);
+        arrival = std::max(arrival, a);
+    }
+    return arrival;
+}
+
+// The block (x, y) of a placement or routing location.
+std::pair<int, int> l_block(const DEV_DEVICE& device, unsigned int location)
+{
+    if (const DEV_ROUTE_INFO* r = device.find_route_info(location)) return {r->x, r->y};
+    DEV_PLACE_INFO p;
+    device.get_place_info(location, p);
+    return {p.x, p.y};
 }
 
 class RtmFlowPrediction : public testing::Test
@@ -92,16 +180,35 @@ protected:
         std::filesystem::remove_all(m_dir, ec);
     }
 
-    // The design: a bundled example by name, else the generated RAM design;
-    // its clock "clk" at `period` ps.
+    // The design: a bundled example by name, "two_clocks" for the generated
+    // two-clock design (file-order placement), "ram_end" and
+    // "ram_after_stage" (file-order placement) for the designs whose paths
+    // end at a RAM, else the generated RAM design; every clock
+    // at `period` ps, the RAM ports' hold time `m_ram_hold_ps` when set.
     std::unique_ptr<DESIGN_SESSION> open(const std::string& design, int period, const std::string& file) const
     {
         BLIF_IMPORT_OPTIONS options;
         options.clock_periods["clk"] = period;
-        const std::string blif =
-            design.empty() ? rtm_test_ram_design_blif(3, 2, 11)
-                           : read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
-        return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options);
+        std::string blif;
+        if (design.empty()) {
+            blif = rtm_test_ram_design_blif(3, 2, 11);
+        } else if (design == "two_clocks") {
+            blif = rtm_test_two_clock_blif();
+            options.clock_periods = {{"clka", period}, {"clkb", period}};
+            options.placement = BLIF_PLACEMENT_FILE_ORDER;
+        } else if (design == "ram_end") {
+            blif = rtm_test_ram_endpoint_blif();
+        } else if (design == "ram_after_stage") {
+            blif = rtm_test_ram_after_stage_blif();
+            options.placement = BLIF_PLACEMENT_FILE_ORDER;
+        } else {
+            blif = read_text_file(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + design + ".blif");
+        }
+        const int ram_hold = m_ram_hold_ps;
+        return rtm_test_blif_session(m_dir + "/" + file, blif.c_str(), options, [ram_hold](DESIGN& d) {
+            if (ram_hold > 0)
+                for (DESIGN_CORNER_TIMING& corner : d.corners) corner.ram.th = ram_hold;
+        });
     }
 
     // Opens the design and runs the whole request on it.
@@ -120,7 +227,42 @@ protected:
     Tcl_Interp* m_interp = nullptr;
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW> m_flow;
+    int m_ram_hold_ps = 0;  // the RAM ports' hold time when not 0
 };
+
+// Paths that end at a RAM's ports, timing nodes without a register slot: a
+// setup search (the longest path ends at the address) or a hold search (the
+// register that retiming leaves in the chain before the RAM fails hold once
+// the RAM's hold time is raised) names a port as the far end and adds no
+// edge for it, and the request completes without making setup worse.
+struct RAM_END_CASE
+{
+    const char* label;
+    const char* design;
+    int period;
+    int ram_hold_ps;  // 0 keeps the built-in model's
+};
+
+class RtmFlowRamEnd : public RtmFlowPrediction, public testing::WithParamInterface<RAM_END_CASE>
+{};
+
+TEST_P(RtmFlowRamEnd, APathEndingAtARamPortAddsNoEdge)
+{
+    const RAM_END_CASE& c = GetParam();
+    cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on");
+    m_ram_hold_ps = c.ram_hold_ps;
+    const std::vector<int> before = l_host_setup_slacks(*open(c.design, c.period, "before.blif"));
+    ASSERT_LT(before[0], 0);
+    retime(c.design, c.period);
+    EXPECT_TRUE(rtm_logged("WARNING: node single_port_ram_0|addr[0] is not a keeper site but is a timing node "
+                           "(likely a clock) so we can't create constraints for it"));
+    EXPECT_GE(l_host_setup_slacks(*m_session), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, RtmFlowRamEnd,
+                         testing::Values(RAM_END_CASE{"setup", "ram_end", 500, 0},
+                                         RAM_END_CASE{"hold", "ram_after_stage", 1500, 300}),
+                         [](const testing::TestParamInfo<RAM_END_CASE>& info) { return info.param.label; });
 
 // One request per process: the engine reads some settings once.
 struct PREDICTION_CASE
@@ -129,6 +271,11 @@ struct PREDICTION_CASE
     const char* option;
     const char* value;
     int period;
+    // The written design has the engine's slacks. Not so when a register
+    // that matters moves into a routing element in a block no clock route
+    // reached: the engine clocks it through the row's nearest tap-off that
+    // has a route, the written design through its own block's tap-off.
+    bool written_agrees;
 };
 
 class RtmFlowPredictionCase : public RtmFlowPrediction, public testing::WithParamInterface<PREDICTION_CASE>
@@ -141,7 +288,16 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
 {
     const PREDICTION_CASE& c = GetParam();
     cfg_set_value(c.option, c.value);
-    const std::vector<int> before = l_host_setup_slacks(*open(c.design, c.period, "before.blif"));
+    std::set<std::pair<int, int>> clocked_blocks;
+    std::vector<int> before;
+    {
+        const std::unique_ptr<DESIGN_SESSION> original = open(c.design, c.period, "before.blif");
+        before = l_host_setup_slacks(*original);
+        const DESIGN& d = original->design();
+        for (const CDB_ATOM_NODE* a : d.atoms->nodes())
+            if (a->get_input_term_by_type(DB_IPORT_CLK) != nullptr)
+                clocked_blocks.insert(l_block(*d.device, static_cast<unsigned int>(a->get_location_index())));
+    }
     retime(c.design, c.period);
     EXPECT_GT(rtm_int_stat("Number of register moves"), 0);
 
@@ -149,17 +305,81 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     std::vector<int> engine;
     for (size_t i = 0; i < m_flow->wc_slack().size(); ++i) engine.push_back(m_flow->wc_slack()[i].m_slack);
     const std::vector<int> host = l_host_setup_slacks(*m_session);
-    ASSERT_EQ(predicted.size(), 1u);
+    const std::vector<int> dst_clocks = l_sct_dst_clocks(rtm_channel_lines());
+    ASSERT_EQ(predicted.size(), dst_clocks.size());
     EXPECT_EQ(engine, predicted);
-    EXPECT_EQ(host, predicted);
-    EXPECT_GT(host, before);
+    // The host measures per latching clock: the worst of its transfers.
+    std::vector<int> predicted_per_clock(host.size(), TDB_UNCONSTRAINED_SLACK);
+    for (size_t sct = 0; sct < predicted.size(); ++sct) {
+        ASSERT_LT(static_cast<size_t>(dst_clocks[sct]), host.size());
+        int& worst = predicted_per_clock[static_cast<size_t>(dst_clocks[sct])];
+        worst = std::min(worst, predicted[sct]);
+    }
+    EXPECT_EQ(host, predicted_per_clock);
+    ASSERT_EQ(host.size(), before.size());
+    for (size_t k = 0; k < host.size(); ++k) EXPECT_GT(host[k], before[k]) << "clock " << k;
+
+    // The written design, read back and analysed afresh.
+    DESIGN& design = m_session->design();
+    const std::vector<const TDB_CORNER*> loaded = l_loaded_corners(m_session->timing());
+    ASSERT_FALSE(loaded.empty());
+    const CORNER_SLACKS in_engine = l_corner_slacks(m_session->timing(), loaded, design.clocks.size());
+    design_split_routes_at_routing_registers(design);
+    design_write_file(design, m_dir + "/retimed.design.json");
+    const std::unique_ptr<DESIGN> written = design_read_file(m_dir + "/retimed.design.json");
+    DESIGN_TIMING fresh = design_build_timing(*written);
+    std::vector<const TDB_CORNER*> same;
+    for (const TDB_CORNER* corner : loaded) same.push_back(fresh.netlist->get_corner(corner->get_index()));
+
+    // Registers in routing elements have the clock arrival the engine gave
+    // them, except in blocks that no clock route reached before.
+    const TDB_NETLIST& edited = *m_session->timing().netlist;
+    std::map<std::string, const TDB_NODE*> engine_regs;
+    for (int id = 0; id < edited.get_node_count(); ++id) {
+        const TDB_NODE* n = edited.get_node(id);
+        if (n != nullptr && n->is_reg()) engine_regs.emplace(n->get_name(), n);
+    }
+    const DYGR_DIE_INFO* die = dynamic_cast<const DYGR_DIE_INFO*>(design.device->get_die_info());
+    ASSERT_NE(die, nullptr);
+    int moved_off_routes = 0;
+    for (const CDB_ATOM_NODE* a : written->atoms->nodes()) {
+        const unsigned int gid = static_cast<unsigned int>(a->get_location_index());
+        if (!a->is_ff() || !written->device->is_routing_gid(gid)) continue;
+        std::string site;
+        die->get_location_user_string(gid, site);
+        const auto at = engine_regs.find(site + "_dff");
+        ASSERT_NE(at, engine_regs.end()) << a->get_string_hpath() << " at " << site;
+        const TDB_NODE* in_engine_reg = at->second;
+        const TDB_NODE* reg = fresh.netlist->get_node(fresh.atom_registers[static_cast<size_t>(a->get_id())].front());
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            if (l_clock_arrival(edited, in_engine_reg, loaded[i]) == l_clock_arrival(*fresh.netlist, reg, same[i]))
+                continue;
+            EXPECT_EQ(clocked_blocks.count(l_block(*written->device, gid)), 0u) << a->get_string_hpath();
+            ++moved_off_routes;
+        }
+    }
+    // Only those can keep the slacks apart: setup and hold agree at every
+    // corner the engine kept loaded.
+    if (c.written_agrees)
+        EXPECT_EQ(l_corner_slacks(fresh, same, design.clocks.size()), in_engine);
+    else
+        EXPECT_GT(moved_off_routes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
-                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000},
-                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
-                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000},
-                                         PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000},
-                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000}));
+                         testing::Values(PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 3000, false},
+                                         PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, false},
+                                         PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, false},
+                                         PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
+                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, false},
+                                         PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 4000, true},
+                                         PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, true},
+                                         PREDICTION_CASE{"two_clocks", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 1500,
+                                                         false}),
+                         [](const testing::TestParamInfo<PREDICTION_CASE>& info) {
+                             const PREDICTION_CASE& p = info.param;
+                             return std::string(*p.design != '\0' ? p.design : "ram") + "_" + std::to_string(p.period) +
+                                    "_" + std::to_string(info.index);
+                         });
 
 }  // namespace

@@ -364,13 +364,15 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
                 ASSERT_NE(out, nullptr);
                 EXPECT_EQ(l_edge_delays(out, corner), want) << corner->get_name();
             }
-            // The register site's clock-to-output on the register's edge.
+            // The register site's clock-to-output on the register's edge,
+            // the element's bypass delta added to the maximum delays.
             const TDB_NODE* q = t.netlist->get_tdb_node_from_oterm(reg->oterms().front().get());
             ASSERT_NE(q, nullptr);
             const TDB_EDGE* tco = *q->begin_fanin();
             const TDB_STA_REGISTER_TIMING& site = design->corners[static_cast<size_t>(c)].drix;
-            EXPECT_EQ(l_edge_delays(tco, corner),
-                      (std::array<int, 4>{site.tco_max, site.tco_min, site.tco_max, site.tco_min}))
+            const std::array<int, 4>& bypass = design->corners[static_cast<size_t>(c)].drix_bypass;
+            EXPECT_EQ(l_edge_delays(tco, corner), (std::array<int, 4>{site.tco_max + bypass[0], site.tco_min,
+                                                                      site.tco_max + bypass[2], site.tco_min}))
                 << corner->get_name();
         }
     }

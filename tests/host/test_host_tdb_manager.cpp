@@ -720,3 +720,26 @@ TEST_F(HostTdbManager, ReadSdcAppliesTheDesignsConstraintsAgain)
 }
 
 }  // namespace
+
+// An open design carries the timing analysis the fitter left: the clock
+// queries answer before any analysis of the caller's, for every register
+// and for the clock network.
+TEST_F(HostTdbManager, AnOpenDesignAnswersClockQueriesBeforeAnyAnalysisOfItsOwn)
+{
+    const TDB_NETLIST& nl = *m_session->timing().netlist;
+    const STA_CLOCK_UTIL* clocks = sta_get_db_mgr()->get_clock_util();
+    ASSERT_NE(clocks, nullptr);
+    int registers = 0;
+    int network_nodes = 0;
+    for (int id = 0; id < nl.get_node_count(); ++id) {
+        const TDB_NODE* node = nl.get_node(id);
+        if (node == nullptr) continue;
+        if (node->is_reg()) {
+            ++registers;
+            EXPECT_EQ(clocks->get_clock_ids(node), std::vector<int>({0})) << id;
+        }
+        network_nodes += STA_TDC_CLOCK_INTERFACE::has_a_clock(node, nullptr) ? 1 : 0;
+    }
+    EXPECT_GT(registers, 0);
+    EXPECT_GT(network_nodes, 0);
+}
