@@ -191,10 +191,13 @@ TEST_F(ResolutionWalk, BrokenWalksAreInternalErrors)
         EXPECT_EQ(rtm_internal_error([&] { ring.m_res->apply(); }), c.text(ring));
     }
 
-    // A group whose nodes carry different lags.
-    RTM_TEST_RESOLUTION_ROUND round("s298");
-    const unsigned int node = round.dst(round.edge("G23"));
-    const std::vector<unsigned int> group = round.m_res->get_scc_node_list(round.m_run.graph().get_node(node));
+    // A group whose nodes carry different lags: the first two-node group of
+    // s5378.
+    RTM_TEST_RESOLUTION_ROUND round("s5378");
+    const RTM_SCC& scc = round.m_run.scc();
+    std::vector<unsigned int> group;
+    for (uint64_t g = 0; g < scc.get_num_groups() && group.empty(); ++g)
+        if (scc.get_group_node_list(g).size() == 2) group = scc.get_group_node_list(g);
     ASSERT_EQ(group.size(), 2u);
     round.lag(group.back(), 1);
     round.open();
