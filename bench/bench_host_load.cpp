@@ -4,7 +4,8 @@
 // edges (1e7 only with more than 10 GB of memory available). Also the design
 // file: writing it and reading it back, against the BLIF import.
 //
-// Counters: load_s (import and timing build), analysis_s (the first
+// Counters: load_s (import and timing build; import_s and build_s apart),
+// analysis_s (the first
 // two-corner analysis, graph preparation included), load_per_analysis,
 // edges_per_second (of the load), peak_bytes_per_edge (growth of the peak
 // resident size over the case, from /proc/self/status), and the resident
@@ -106,7 +107,7 @@ std::string l_generate_blif(long long edges)
 
 struct L_FIGURES
 {
-    double load_s = 0, analysis_s = 0;
+    double load_s = 0, analysis_s = 0, import_s = 0;
     long long edges = 0, peak = 0;
     // Resident growth after the import and after the timing build.
     long long imported = 0, built = 0;
@@ -168,6 +169,7 @@ L_FIGURES l_load_and_analyze(const std::string& path, BLIF_PLACEMENT placement, 
         d = design_read_file(path);
     }
     fig.imported = l_status_bytes("VmRSS") - base;
+    fig.import_s = l_seconds_since(t0);
     DESIGN_TIMING t = design_build_timing(*d);
     fig.load_s = l_seconds_since(t0);
     fig.built = l_status_bytes("VmRSS") - base;
@@ -184,6 +186,8 @@ void l_report(benchmark::State& state, const L_FIGURES& f)
 {
     state.counters["edges"] = static_cast<double>(f.edges);
     state.counters["load_s"] = f.load_s;
+    state.counters["import_s"] = f.import_s;
+    state.counters["build_s"] = f.load_s - f.import_s;
     state.counters["analysis_s"] = f.analysis_s;
     state.counters["load_per_analysis"] = f.analysis_s > 0 ? f.load_s / f.analysis_s : 0;
     state.counters["edges_per_second"] = f.load_s > 0 ? static_cast<double>(f.edges) / f.load_s : 0;

@@ -10,7 +10,9 @@
 // seconds_per_record; visited_per_tree_node is the routing-tree nodes the
 // walks from the sinks met over the nodes of the trees of the nets walked
 // (goal: at most 2); build_seconds is the run state's build (design load,
-// timing netlist and initialize), for comparison with the application.
+// timing netlist and initialize); timing_build_seconds is the design's timing
+// build alone, and application_over_timing_build the application against it
+// (goal: at most 1).
 // Each application edits the design, so every benchmark runs once.
 #include <benchmark/benchmark.h>
 
@@ -90,10 +92,13 @@ void l_apply_all_routing_registers(benchmark::State& state, BENCH_RUN_STATE& r)
     size_t records = 0;
     size_t visited = 0;
     std::string stop;
+    double application_seconds = 0;
     for (auto _ : state) {
         RTM_ATOM_MGR mgr(r.state.get());
+        const auto start = std::chrono::steady_clock::now();
         try {
             mgr.apply_changes_to_atom_netlist(nullptr);
+            application_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             stop = e.expression();
             break;
@@ -116,6 +121,9 @@ void l_apply_all_routing_registers(benchmark::State& state, BENCH_RUN_STATE& r)
     state.counters["visited_per_tree_node"] =
         tree_nodes == 0 ? 0.0 : static_cast<double>(visited) / static_cast<double>(tree_nodes);
     state.counters["build_seconds"] = r.build_seconds;
+    state.counters["timing_build_seconds"] = r.timing_build_seconds;
+    state.counters["application_over_timing_build"] =
+        r.timing_build_seconds > 0 ? application_seconds / r.timing_build_seconds : 0;
 }
 
 void BM_ApplyChangesAllRoutingRegisters(benchmark::State& state)

@@ -28,7 +28,8 @@ struct BENCH_RUN_STATE
     // What the build stopped at: the internal error's expression or the
     // text of another exception; empty when initialize returned.
     std::string build_stop;
-    double build_seconds = 0;  // design load, timing netlist and initialize
+    double build_seconds = 0;         // design load, timing netlist and initialize
+    double timing_build_seconds = 0;  // the timing netlist alone
 };
 
 // How a run state is built.
@@ -60,6 +61,7 @@ inline BENCH_RUN_STATE& bench_run_state(const std::string& key, const BENCH_RUN_
     r.state.reset();
     r.session.reset();
     r.build_stop.clear();
+    r.timing_build_seconds = 0;
     *s_key = key;
     cfg_clear_all();
     for (const auto& option : setup.options) cfg_set_value(option.first.c_str(), option.second.c_str());
@@ -69,7 +71,9 @@ inline BENCH_RUN_STATE& bench_run_state(const std::string& key, const BENCH_RUN_
     try {
         std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
         if (setup.remove_file) std::remove(path.c_str());
+        const auto timing_start = std::chrono::steady_clock::now();
         DESIGN_TIMING timing = design_build_timing(*design);
+        r.timing_build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - timing_start).count();
         r.session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
         r.state =
             std::make_unique<RTM_FLOW_STATE>(r.session->design().atoms.get(), &r.session->facade(), nullptr, nullptr);

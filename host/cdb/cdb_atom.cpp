@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
@@ -134,7 +136,16 @@ int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int t
 
 std::string CDB_ATOM_OTERM::get_string_hpath() const
 {
-    return (m_atom != nullptr ? m_atom->get_string_hpath() : std::string()) + "|" + m_name;
+    return (m_atom != nullptr ? m_atom->get_string_hpath() : std::string()) + "|" + *m_name;
+}
+
+const std::string* cdb_intern_port_name(std::string name)
+{
+    // Never freed: terms of any netlist may point into it until the end.
+    static std::mutex* s_lock = new std::mutex;
+    static std::unordered_set<std::string>* s_names = new std::unordered_set<std::string>;
+    std::lock_guard<std::mutex> guard(*s_lock);
+    return &*s_names->insert(std::move(name)).first;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
@@ -210,8 +221,15 @@ void CDB_ATOM_NODE::set_bit_legal(int bit, bool legal)
 
 const std::string* CDB_ATOM_NODE::find_param(const std::string& key) const
 {
-    auto it = m_params.find(key);
-    return it == m_params.end() ? nullptr : &it->second;
+    if (m_params == nullptr) return nullptr;
+    auto it = m_params->find(key);
+    return it == m_params->end() ? nullptr : &it->second;
+}
+
+const std::map<std::string, std::string>& CDB_ATOM_NODE::get_params() const
+{
+    static const std::map<std::string, std::string> s_none;
+    return m_params != nullptr ? *m_params : s_none;
 }
 
 void CDB_ATOM_NETLIST::tie_to_constant(CDB_ATOM_ITERM* sink, bool vcc)

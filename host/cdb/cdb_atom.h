@@ -190,6 +190,10 @@ enum CDB_POWER_UP
     CDB_POWER_UP_UNKNOWN = 3,
 };
 
+// Port names are few and shared by many terms: each is kept once, for the
+// life of the process, and a term points to it. Safe from several threads.
+const std::string* cdb_intern_port_name(std::string name);
+
 class CDB_ATOM_ITERM
 {
 public:
@@ -197,12 +201,12 @@ public:
         : m_atom(atom),
           m_port_type(port_type),
           m_index(index),
-          m_name(std::move(name))
+          m_name(cdb_intern_port_name(std::move(name)))
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
-    const std::string& get_port_name() const { return m_name; }
+    const std::string& get_port_name() const { return *m_name; }
     // The driving output term. Mode 0 gives the direct driver; mode 1
     // (CDB_TRAVERSE::FLATTEN) looks through hierarchy ports to the real
     // driver, null when the boundary is not driven.
@@ -262,7 +266,7 @@ private:
     CDB_ATOM_NODE* m_atom;
     int m_port_type;
     int m_index;
-    std::string m_name;
+    const std::string* m_name;
     CDB_ATOM_OTERM* m_source = nullptr;
     bool m_tied = false;
     bool m_inverted = false;
@@ -281,13 +285,13 @@ public:
         : m_atom(atom),
           m_port_type(port_type),
           m_index(index),
-          m_name(std::move(name))
+          m_name(cdb_intern_port_name(std::move(name)))
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
     // The port's name on the atom ("q", "out[3]", ...).
-    const std::string& get_prim_port_name() const { return m_name; }
+    const std::string& get_prim_port_name() const { return *m_name; }
     // The atom's hierarchical path and the port name: "<path>|<port>".
     std::string get_string_hpath() const;
     // The signal the term drives.
@@ -340,7 +344,7 @@ private:
     CDB_ATOM_NODE* m_atom;
     int m_port_type;
     int m_index;
-    std::string m_name;
+    const std::string* m_name;
     std::string m_net_name;
     std::vector<CDB_ATOM_ITERM*> m_fanout;
     int m_usage = -1;
@@ -442,7 +446,7 @@ public:
     bool test_bit(int bit) const;
     // Parameters of the primitive (RAM modes, widths, initialisation file).
     const std::string* find_param(const std::string& key) const;
-    const std::map<std::string, std::string>& get_params() const { return m_params; }
+    const std::map<std::string, std::string>& get_params() const;
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool on) { m_modifiable = on; }
     // The atom's hierarchy instance name, null when the host gave none.
@@ -479,12 +483,17 @@ public:
     // Per-atom boolean assignments (CGA_INTERFACE). Host-side API.
     bool find_setting(int setting, bool& value) const
     {
-        auto it = m_settings.find(setting);
-        if (it == m_settings.end()) return false;
+        if (m_settings == nullptr) return false;
+        auto it = m_settings->find(setting);
+        if (it == m_settings->end()) return false;
         value = it->second;
         return true;
     }
-    void set_setting(int setting, bool value) { m_settings[setting] = value; }
+    void set_setting(int setting, bool value)
+    {
+        if (m_settings == nullptr) m_settings = std::make_unique<std::map<int, bool>>();
+        (*m_settings)[setting] = value;
+    }
     // Marked as made by the compiler (CUT_ATOM_UTIL).
     bool is_cmp_generated() const { return m_cmp_generated; }
     void set_cmp_generated(bool on) { m_cmp_generated = on; }
@@ -521,7 +530,11 @@ public:
     void set_bit(int bit, bool on);
     void set_bit_legal(int bit, bool legal);
     void add_implemented_input(int input_port_type) { m_implemented_inputs.push_back(input_port_type); }
-    void set_param(const std::string& key, const std::string& value) { m_params[key] = value; }
+    void set_param(const std::string& key, const std::string& value)
+    {
+        if (m_params == nullptr) m_params = std::make_unique<std::map<std::string, std::string>>();
+        (*m_params)[key] = value;
+    }
 
 private:
     friend class CDB_ATOM_NETLIST;
@@ -536,11 +549,12 @@ private:
     unsigned long long m_bits = 0;
     unsigned long long m_illegal_bits = 0;
     std::vector<int> m_implemented_inputs;
-    std::map<std::string, std::string> m_params;
+    // Parameters and settings: few atoms have any, so made on first use.
+    std::unique_ptr<std::map<std::string, std::string>> m_params;
     int m_location = -1;
     int m_location_element = 0;
     CDB_ATOM_NETLIST* m_parent = nullptr;
-    std::map<int, bool> m_settings;
+    std::unique_ptr<std::map<int, bool>> m_settings;
     bool m_cmp_generated = false;
     float m_analytic_x = std::numeric_limits<float>::quiet_NaN();
     float m_analytic_y = std::numeric_limits<float>::quiet_NaN();
@@ -572,10 +586,12 @@ struct CDB_RE_ROUTE_TREE
 // holds it, and the node view of the chip database (CDB_RE_ROUTING_BASE),
 // built from the trees by cdb_build_routing_nodes and edited through
 // CDB_RE_ROUTING_MODIFIER. Edits of the node view do not flow back into the
-// route trees.
+// route trees; an editor's commit brings the trees in line with the atom
+// netlist's routing registers instead (cdb_update_routes_at_routing_registers).
 class CDB_RE_ROUTING : public CDB_RE_ROUTING_BASE
 {
 public:
+    void commit_route_trees() override;
     CDB_RE_ROUTE_TREE& tree(const CDB_ATOM_OTERM* driver) { return m_trees[driver]; }
     const CDB_RE_ROUTE_TREE* find_tree(const CDB_ATOM_OTERM* driver) const
     {

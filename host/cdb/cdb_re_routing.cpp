@@ -1,7 +1,9 @@
 #include "host/cdb/cdb_re_routing.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
@@ -111,9 +113,9 @@ int CDB_RE_ROUTING_BASE::get_next_sibling(int node, CDB_RE_ROUTING_DRIX_SKIP) co
 template <class VIEW>
 int CDB_RE_ROUTING_BASE::get_first_iterm_mapping(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const
 {
-    auto it = m_iterm_nodes.find(iterm);
-    if (it == m_iterm_nodes.end() || it->second.empty()) return -1;
-    const int node = it->second.front();
+    auto it = m_iterm_first.find(iterm);
+    if (it == m_iterm_first.end()) return -1;
+    const int node = it->second;
     if (is_drix_node(node) || get_port(node) == nullptr || get_port(node)->port != port) return -1;
     return node;
 }
@@ -135,9 +137,9 @@ std::vector<int> CDB_RE_ROUTING_BASE::get_elements_with_sink(const CDB_ATOM_ITER
                                                              const CDB_ATOM_LOGICAL_PORT& port) const
 {
     std::vector<int> out;
-    auto it = m_iterm_nodes.find(iterm);
-    if (it == m_iterm_nodes.end()) return out;
-    for (int node : it->second) {
+    auto it = m_iterm_first.find(iterm);
+    if (it == m_iterm_first.end()) return out;
+    for (int node = it->second; node != -1; node = pin_of(node)->next_of_iterm) {
         if (get_port(node) == nullptr || get_port(node)->port != port) continue;
         const int e = get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
         if (e == -1 || !is_routing_element(e)) continue;
@@ -156,8 +158,9 @@ void CDB_RE_ROUTING_BASE::reserve_nodes(size_t nodes, size_t ports, size_t sinks
 {
     m_nodes.reserve(nodes);
     m_ports.reserve(ports);
+    m_pins.reserve(ports);
     m_oterm_node.reserve(ports - std::min(ports, sinks));
-    m_iterm_nodes.reserve(sinks);
+    m_iterm_first.reserve(sinks);
 }
 
 int CDB_RE_ROUTING_BASE::new_node(int element)
@@ -167,10 +170,29 @@ int CDB_RE_ROUTING_BASE::new_node(int element)
     return num_nodes() - 1;
 }
 
-int CDB_RE_ROUTING_BASE::new_pin_node(const CDB_ATOM_LOGICAL_PORT& port)
+int CDB_RE_ROUTING_BASE::new_pin_node(const CDB_ATOM_LOGICAL_PORT& port, const CDB_ATOM_ITERM* iterm,
+                                      const CDB_ATOM_OTERM* oterm)
 {
     m_ports.push_back(PORT{port, 0});
-    return new_node(static_cast<int>(m_ports.size()) - 1);
+    m_pins.push_back(PIN{iterm, oterm, -1});
+    const int node = new_node(static_cast<int>(m_ports.size()) - 1);
+    if (iterm != nullptr) {
+        // Last on the term's chain.
+        auto it = m_iterm_first.emplace(iterm, node);
+        if (!it.second) {
+            int at = it.first->second;
+            while (m_pins[static_cast<size_t>(get_element(at))].next_of_iterm != -1)
+                at = m_pins[static_cast<size_t>(get_element(at))].next_of_iterm;
+            m_pins[static_cast<size_t>(get_element(at))].next_of_iterm = node;
+        }
+    }
+    return node;
+}
+
+const CDB_RE_ROUTING_BASE::PIN* CDB_RE_ROUTING_BASE::pin_of(int node) const
+{
+    const int e = get_element(node);
+    return e >= 0 ? &m_pins[static_cast<size_t>(e)] : nullptr;
 }
 
 void CDB_RE_ROUTING_BASE::unlink(int node)
@@ -218,8 +240,7 @@ std::pair<int, bool> CDB_RE_ROUTING_BASE::insert_source(const CDB_ATOM_OTERM* ot
     CDB_ROUTING_CHECK(oterm != nullptr);
     auto it = m_oterm_node.find(oterm);
     if (it != m_oterm_node.end()) return {it->second, false};
-    const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(oterm));
-    m_nodes[static_cast<size_t>(node)].oterm = oterm;
+    const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(oterm), nullptr, oterm);
     append(node, -1);
     m_oterm_node.emplace(oterm, node);
     return {node, true};
@@ -229,10 +250,8 @@ int CDB_RE_ROUTING_BASE::insert_sink(int element, const CDB_ATOM_ITERM* iterm)
 {
     checked_atom_netlist();
     CDB_ROUTING_CHECK(valid(element) && iterm != nullptr);
-    const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(iterm));
-    m_nodes[static_cast<size_t>(node)].iterm = iterm;
+    const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(iterm), iterm, nullptr);
     append(node, element);
-    m_iterm_nodes[iterm].push_back(node);
     return node;
 }
 
@@ -250,20 +269,28 @@ bool CDB_RE_ROUTING_BASE::erase_source(const CDB_ATOM_OTERM* oterm)
         stack.pop_back();
         NODE& n = m_nodes[static_cast<size_t>(id)];
         for (int c = n.first_child; c != -1; c = m_nodes[static_cast<size_t>(c)].next_sibling) stack.push_back(c);
-        if (n.oterm != nullptr) {
-            auto o = m_oterm_node.find(n.oterm);
+        const PIN* pin = pin_of(id);
+        if (pin != nullptr && pin->oterm != nullptr) {
+            auto o = m_oterm_node.find(pin->oterm);
             if (o != m_oterm_node.end() && o->second == id) m_oterm_node.erase(o);
         }
-        if (n.iterm != nullptr) {
-            auto i = m_iterm_nodes.find(n.iterm);
-            if (i != m_iterm_nodes.end()) {
-                std::vector<int>& v = i->second;
-                for (size_t k = 0; k < v.size(); ++k)
-                    if (v[k] == id) {
-                        v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
+        if (pin != nullptr && pin->iterm != nullptr) {
+            // Off the term's chain.
+            auto i = m_iterm_first.find(pin->iterm);
+            if (i != m_iterm_first.end()) {
+                if (i->second == id) {
+                    if (pin->next_of_iterm == -1)
+                        m_iterm_first.erase(i);
+                    else
+                        i->second = pin->next_of_iterm;
+                } else {
+                    for (int at = i->second; at != -1; at = pin_of(at)->next_of_iterm) {
+                        PIN& p = m_pins[static_cast<size_t>(get_element(at))];
+                        if (p.next_of_iterm != id) continue;
+                        p.next_of_iterm = pin->next_of_iterm;
                         break;
                     }
-                if (v.empty()) m_iterm_nodes.erase(i);
+                }
             }
         }
         m_drix_partners.erase(id);
@@ -286,11 +313,8 @@ std::pair<int, int> CDB_RE_ROUTING_BASE::add_drix_pair(int element, const CDB_AT
                                                        bool in_hash)
 {
     CDB_ROUTING_CHECK(valid(element) && d != nullptr && q != nullptr && m_oterm_node.count(q) == 0);
-    const int upper = new_pin_node(CDB_ATOM_LOGICAL_PORT(d));
-    const int lower = new_pin_node(CDB_ATOM_LOGICAL_PORT(q));
-    m_nodes[static_cast<size_t>(upper)].iterm = d;
-    m_nodes[static_cast<size_t>(lower)].oterm = q;
-    m_iterm_nodes[d].push_back(upper);
+    const int upper = new_pin_node(CDB_ATOM_LOGICAL_PORT(d), d, nullptr);
+    const int lower = new_pin_node(CDB_ATOM_LOGICAL_PORT(q), nullptr, q);
     m_oterm_node.emplace(q, lower);
     append(upper, element);
     append(lower, upper);
@@ -311,10 +335,11 @@ void CDB_RE_ROUTING_BASE::clear_nodes()
 {
     m_nodes.clear();
     m_ports.clear();
+    m_pins.clear();
     m_first_top = m_last_top = -1;
     m_drix_partners.clear();
     m_oterm_node.clear();
-    m_iterm_nodes.clear();
+    m_iterm_first.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -364,6 +389,83 @@ void CDB_RE_ROUTING_MODIFIER::erase(const CDB_ATOM_OTERM* oterm)
 // Building from the route trees
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The data input and output of a flip-flop marked as routing-fabric register
+// and placed at a routing-element gid; false for any other atom.
+bool l_routing_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, const CDB_ATOM_OTERM*& q)
+{
+    d = nullptr;
+    q = nullptr;
+    const unsigned int gid = static_cast<unsigned int>(a->get_location_index());
+    if (!a->is_ff() || a->get_element_kind() != 401 || (gid & 0x80000000u) == 0 || gid == 0xFFFFFFFFu) return false;
+    d = a->get_input_term_by_type(DB_IPORT_D);
+    q = a->get_output_term_by_type(DB_OPORT_REG_OUT);
+    return d != nullptr && q != nullptr;
+}
+
+struct L_NODE_BUILDER
+{
+    CDB_RE_ROUTING& routing;
+    // The output terms whose trees hang below their register's pair.
+    std::set<const CDB_ATOM_OTERM*> paired;
+    std::set<const CDB_ATOM_OTERM*> built;
+
+    // Whether the tree of q continues the route above its routing register:
+    // the route of the register's data input ends at the element that leads
+    // q's route.
+    bool continues_above(const CDB_ATOM_OTERM* q) const
+    {
+        const CDB_ATOM_ITERM* d = nullptr;
+        const CDB_ATOM_OTERM* q2 = nullptr;
+        if (!l_routing_register_terms(q->get_my_node(), d, q2) || q2 != q) return false;
+        const unsigned int gid = static_cast<unsigned int>(q->get_my_node()->get_location_index());
+        const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
+        if (lower == nullptr || lower->nodes.empty() || lower->nodes.front().gid != gid) return false;
+        const CDB_ATOM_OTERM* above = d->get_source(CDB_TRAVERSE::LOCAL);
+        const CDB_RE_ROUTE_TREE* upper = above == nullptr ? nullptr : routing.find_tree(above);
+        if (upper == nullptr || above == q) return false;
+        auto leaf = upper->sink_leaf.find(d);
+        return leaf != upper->sink_leaf.end() && leaf->second >= 0 &&
+               upper->nodes[static_cast<size_t>(leaf->second)].gid == gid;
+    }
+
+    // The nodes of o's tree: below its own source node, or, with lower set,
+    // below the lower node of its register's pair, which stands for the
+    // element leading the tree.
+    void build(const CDB_ATOM_OTERM* o, int lower)
+    {
+        if (!built.insert(o).second) return;
+        const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o);
+        const int source = lower >= 0 ? lower : routing.insert_source(o).first;
+        std::vector<int> ids(tree->nodes.size(), -1);
+        for (size_t i = 0; i < tree->nodes.size(); ++i) {
+            const CDB_RE_ROUTE_TREE::NODE& n = tree->nodes[i];
+            if (lower >= 0 && i == 0) {
+                ids[i] = lower;
+                continue;
+            }
+            const int parent = n.parent < 0 ? source : ids[static_cast<size_t>(n.parent)];
+            ids[i] = routing.add_element_node(parent, n.gid);
+        }
+        for (CDB_ATOM_ITERM* sink : o->fanout(CDB_TRAVERSE::LOCAL)) {
+            auto leaf = tree->sink_leaf.find(sink);
+            if (leaf == tree->sink_leaf.end()) continue;
+            const int at = leaf->second < 0 ? source : ids[static_cast<size_t>(leaf->second)];
+            const CDB_ATOM_ITERM* d = nullptr;
+            const CDB_ATOM_OTERM* q = nullptr;
+            if (leaf->second >= 0 && l_routing_register_terms(sink->get_my_node(), d, q) && d == sink &&
+                paired.count(q) != 0 && built.count(q) == 0) {
+                build(q, routing.add_drix_pair(at, d, q).second);
+                continue;
+            }
+            routing.insert_sink(at, sink);
+        }
+    }
+};
+
+}  // namespace
+
 void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
 {
     CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
@@ -375,23 +477,217 @@ void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
         sinks += net.second.sink_leaf.size();
     }
     routing.reserve_nodes(routing.num_trees() + elements + sinks, routing.num_trees() + sinks, sinks);
-    for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL)) {
-        for (const auto& o : atom->oterms()) {
-            const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o.get());
-            if (tree == nullptr) continue;
-            const int source = routing.insert_source(o.get()).first;
-            std::vector<int> ids(tree->nodes.size(), -1);
-            for (size_t i = 0; i < tree->nodes.size(); ++i) {
-                const CDB_RE_ROUTE_TREE::NODE& n = tree->nodes[i];
-                const int parent = n.parent < 0 ? source : ids[static_cast<size_t>(n.parent)];
-                ids[i] = routing.add_element_node(parent, n.gid);
-            }
-            for (CDB_ATOM_ITERM* sink : o->fanout(CDB_TRAVERSE::LOCAL)) {
-                auto leaf = tree->sink_leaf.find(sink);
-                if (leaf == tree->sink_leaf.end()) continue;
-                const int at = leaf->second < 0 ? source : ids[static_cast<size_t>(leaf->second)];
-                routing.insert_sink(at, sink);
-            }
+    L_NODE_BUILDER b{routing, {}, {}};
+    for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
+        for (const auto& o : atom->oterms())
+            if (routing.find_tree(o.get()) != nullptr && b.continues_above(o.get())) b.paired.insert(o.get());
+    // Trees led by a source first (each taking the trees of the routing
+    // registers it reaches), then any paired tree no source reached.
+    for (int pass = 0; pass < 2; ++pass)
+        for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
+            for (const auto& o : atom->oterms())
+                if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired.count(o.get()) == 0))
+                    b.build(o.get(), -1);
+}
+
+namespace {
+
+// A flip-flop placed at a routing-element gid, with its data input and
+// output; false for any other atom.
+bool l_placed_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, const CDB_ATOM_OTERM*& q)
+{
+    d = nullptr;
+    q = nullptr;
+    const unsigned int gid = static_cast<unsigned int>(a->get_location_index());
+    if (!a->is_ff() || (gid & 0x80000000u) == 0 || gid == 0xFFFFFFFFu) return false;
+    d = a->get_input_term_by_type(DB_IPORT_D);
+    q = a->get_output_term_by_type(DB_OPORT_REG_OUT);
+    return d != nullptr && q != nullptr;
+}
+
+// The index of `gid` in the route, -1 when the route does not use it.
+int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
+{
+    for (size_t i = 0; i < tree.nodes.size(); ++i)
+        if (tree.nodes[i].gid == gid) return static_cast<int>(i);
+    return -1;
+}
+
+// The outputs that have a route, deleted atoms' among them, in atom-id and
+// output order.
+std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routing)
+{
+    std::vector<const CDB_ATOM_OTERM*> out;
+    for (const auto& t : routing.trees()) out.push_back(t.first);
+    auto key = [](const CDB_ATOM_OTERM* o) {
+        const auto& own = o->get_my_node()->oterms();
+        const auto at = std::find_if(own.begin(), own.end(), [o](const auto& p) { return p.get() == o; });
+        return std::make_pair(o->get_my_node()->get_id(), at - own.begin());
+    };
+    std::sort(out.begin(), out.end(),
+              [&](const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) { return key(a) < key(b); });
+    return out;
+}
+
+// Splits the route of `tree` at element index e for the register (d, q):
+// d's leaf becomes the element; the route below it, with the leaves of q's
+// sinks, becomes q's route, led by the element. Route nodes below the
+// element that no sink left on the upper route reaches are dropped from it.
+void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
+                   const CDB_ATOM_OTERM* q)
+{
+    CDB_RE_ROUTE_TREE upper = *routing.find_tree(driver);
+    const size_t n = upper.nodes.size();
+    std::vector<char> below(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const int p = upper.nodes[i].parent;
+        below[i] = p >= 0 && (p == e || below[static_cast<size_t>(p)]);
+    }
+    CDB_RE_ROUTE_TREE lower;
+    std::vector<int> to_lower(n, -1);
+    lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
+    to_lower[static_cast<size_t>(e)] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!below[i]) continue;
+        to_lower[i] = static_cast<int>(lower.nodes.size());
+        lower.nodes.push_back({upper.nodes[i].gid, to_lower[static_cast<size_t>(upper.nodes[i].parent)]});
+    }
+    for (const CDB_ATOM_ITERM* s : q->fanout()) {
+        auto it = upper.sink_leaf.find(s);
+        if (it == upper.sink_leaf.end() || it->second < 0) continue;
+        const int leaf = to_lower[static_cast<size_t>(it->second)];
+        if (leaf >= 0) lower.sink_leaf[s] = leaf;
+    }
+    // What stays above: the sinks the driver still drives, the leaves above
+    // or beside the element (those of other registers' sinks among them,
+    // which their own splits take), and d.
+    CDB_RE_ROUTE_TREE kept;
+    std::map<const CDB_ATOM_ITERM*, int> leaves;
+    for (const auto& l : upper.sink_leaf)
+        if (lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)]))
+            leaves.insert(l);
+    for (const CDB_ATOM_ITERM* s : driver->fanout()) {
+        auto it = upper.sink_leaf.find(s);
+        if (it != upper.sink_leaf.end()) leaves[s] = it->second;
+    }
+    leaves[d] = e;
+    std::vector<char> used(n, 0);
+    for (size_t i = 0; i < n; ++i) used[i] = !below[i];
+    for (const auto& l : leaves)
+        for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
+             at = upper.nodes[static_cast<size_t>(at)].parent)
+            used[static_cast<size_t>(at)] = 1;
+    std::vector<int> to_kept(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        if (!used[i]) continue;
+        to_kept[i] = static_cast<int>(kept.nodes.size());
+        const int p = upper.nodes[i].parent;
+        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to_kept[static_cast<size_t>(p)]});
+    }
+    for (const auto& l : leaves) kept.sink_leaf[l.first] = l.second < 0 ? -1 : to_kept[static_cast<size_t>(l.second)];
+    routing.tree(driver) = std::move(kept);
+    routing.tree(q) = std::move(lower);
+}
+
+// Puts the route of `lower_driver`, led by the element at index e of the
+// route of `upper_driver`, back below that element: its other nodes follow
+// the element's node, its leaves join the upper route's (leaves at the
+// element become the element), and `d`'s leaf and the lower route go.
+void l_rejoin_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* upper_driver, int e, const CDB_ATOM_ITERM* d,
+                    const CDB_ATOM_OTERM* lower_driver)
+{
+    const CDB_RE_ROUTE_TREE lower = *routing.find_tree(lower_driver);
+    CDB_RE_ROUTE_TREE& upper = routing.tree(upper_driver);
+    std::vector<int> to_upper(lower.nodes.size(), -1);
+    to_upper[0] = e;
+    for (size_t i = 1; i < lower.nodes.size(); ++i) {
+        const int p = lower.nodes[i].parent;
+        to_upper[i] = static_cast<int>(upper.nodes.size());
+        upper.nodes.push_back({lower.nodes[i].gid, p < 0 ? e : to_upper[static_cast<size_t>(p)]});
+    }
+    upper.sink_leaf.erase(d);
+    for (const auto& l : lower.sink_leaf)
+        upper.sink_leaf[l.first] = l.second < 0 ? -1 : to_upper[static_cast<size_t>(l.second)];
+    routing.erase(lower_driver);
+}
+
+// One pass of rejoins, in output order: every route led by the element of a
+// register that is deleted or no longer placed there, whose data input's
+// leaf is that element in another route. A route that an earlier rejoin of
+// the pass changed waits for the next pass. False when none was rejoined.
+bool l_rejoin_pass(CDB_RE_ROUTING& routing)
+{
+    const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
+    // The routes holding a leaf of each input term, in output order.
+    std::unordered_map<const CDB_ATOM_ITERM*, std::vector<const CDB_ATOM_OTERM*>> holders;
+    for (const CDB_ATOM_OTERM* o : outputs)
+        for (const auto& l : routing.find_tree(o)->sink_leaf) holders[l.first].push_back(o);
+    std::set<const CDB_ATOM_OTERM*> changed;
+    for (const CDB_ATOM_OTERM* q : outputs) {
+        const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
+        if (lower == nullptr || lower->nodes.empty() || changed.count(q) != 0) continue;
+        const unsigned int gid = lower->nodes.front().gid;
+        const CDB_ATOM_NODE* r = q->get_my_node();
+        if (!r->is_ff() || (gid & 0x80000000u) == 0 || q->get_port_type() != DB_OPORT_REG_OUT) continue;
+        if (r->get_parent_netlist() != nullptr && static_cast<unsigned int>(r->get_location_index()) == gid) continue;
+        const CDB_ATOM_ITERM* d = r->get_input_term_by_type(DB_IPORT_D);
+        auto held = d == nullptr ? holders.end() : holders.find(d);
+        if (held == holders.end()) continue;
+        for (const CDB_ATOM_OTERM* above : held->second) {
+            const CDB_RE_ROUTE_TREE* upper = routing.find_tree(above);
+            if (above == q || upper == nullptr || changed.count(above) != 0) continue;
+            auto leaf = upper->sink_leaf.find(d);
+            if (leaf == upper->sink_leaf.end() || leaf->second < 0 ||
+                upper->nodes[static_cast<size_t>(leaf->second)].gid != gid)
+                continue;
+            l_rejoin_route(routing, above, leaf->second, d, q);
+            changed.insert(above);
+            changed.insert(q);
+            break;
         }
     }
+    return !changed.empty();
+}
+
+}  // namespace
+
+void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
+{
+    CDB_ATOM_NETLIST* atoms = routing.get_atom_netlist();
+    if (atoms == nullptr) MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
+    // A register below another on one route rejoins, or splits, once the
+    // one above has: passes until nothing changes.
+    while (l_rejoin_pass(routing)) {
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const CDB_ATOM_NODE* a : atoms->nodes()) {
+            const CDB_ATOM_ITERM* d = nullptr;
+            const CDB_ATOM_OTERM* q = nullptr;
+            if (!l_placed_register_terms(a, d, q)) continue;
+            const CDB_ATOM_OTERM* driver = d->get_source();
+            const CDB_RE_ROUTE_TREE* tree = driver == nullptr ? nullptr : routing.find_tree(driver);
+            if (tree == nullptr) continue;
+            const int e = l_route_index(*tree, static_cast<unsigned int>(a->get_location_index()));
+            if (e < 0) continue;
+            auto it = tree->sink_leaf.find(d);
+            if (it != tree->sink_leaf.end() && it->second == e) continue;
+            l_split_route(routing, driver, e, d, q);
+            changed = true;
+        }
+    }
+    for (const CDB_ATOM_OTERM* o : l_routed_outputs(routing)) {
+        if (o->get_my_node()->get_parent_netlist() == nullptr) {
+            routing.erase(o);
+            continue;
+        }
+        CDB_RE_ROUTE_TREE& tree = routing.tree(o);
+        for (auto it = tree.sink_leaf.begin(); it != tree.sink_leaf.end();)
+            it = it->first->get_source() == o ? std::next(it) : tree.sink_leaf.erase(it);
+    }
+}
+
+void CDB_RE_ROUTING::commit_route_trees()
+{
+    if (get_atom_netlist() != nullptr) cdb_update_routes_at_routing_registers(*this);
 }

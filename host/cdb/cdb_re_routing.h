@@ -22,6 +22,7 @@
 // Reads are safe from several threads at once; edits are not.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -79,6 +80,7 @@ public:
     };
 
     CDB_RE_ROUTING_BASE() = default;
+    virtual ~CDB_RE_ROUTING_BASE() = default;
     CDB_RE_ROUTING_BASE(const CDB_RE_ROUTING_BASE&) = delete;
     CDB_RE_ROUTING_BASE& operator=(const CDB_RE_ROUTING_BASE&) = delete;
 
@@ -163,6 +165,9 @@ public:
     // Editor commits, in order: (editor name, whether it made changes).
     const std::vector<std::pair<std::string, bool>>& get_commits() const { return m_commits; }
     void record_commit(const std::string& name, bool changed) { m_commits.emplace_back(name, changed); }
+    // What an editor's commit hands on besides its record: a routing that
+    // keeps per-net route trees updates them from the atom netlist.
+    virtual void commit_route_trees() {}
 
 protected:
     // The bound netlist, else the internal error "m_atom_netlist".
@@ -173,15 +178,24 @@ private:
     {
         int element = -1;
         int parent = -1, first_child = -1, last_child = -1, prev_sibling = -1, next_sibling = -1;
+        bool alive = true;
+    };
+    // The term of a pin node, beside its port record (same index): only pin
+    // nodes have one, so the nodes stay small. The pin nodes of one input
+    // term are chained in creation order from m_iterm_first.
+    struct PIN
+    {
         const CDB_ATOM_ITERM* iterm = nullptr;
         const CDB_ATOM_OTERM* oterm = nullptr;
-        bool alive = true;
+        int next_of_iterm = -1;  // node id
     };
 
     bool valid(int node) const { return is_valid_node(node); }
     int link(int node, int NODE::*field) const { return valid(node) ? m_nodes[static_cast<size_t>(node)].*field : -1; }
     int new_node(int element);
-    int new_pin_node(const CDB_ATOM_LOGICAL_PORT& port);
+    int new_pin_node(const CDB_ATOM_LOGICAL_PORT& port, const CDB_ATOM_ITERM* iterm, const CDB_ATOM_OTERM* oterm);
+    // The pin record of a live pin node, else null.
+    const PIN* pin_of(int node) const;
     void unlink(int node);
     void append(int node, int parent);
     // The upper node of the pair `node` belongs to.
@@ -194,17 +208,20 @@ private:
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     std::vector<NODE> m_nodes;
     std::vector<PORT> m_ports;
+    std::vector<PIN> m_pins;  // by port index
     int m_first_top = -1;
     int m_last_top = -1;
     KTL::DENSE_HASH<int, int> m_drix_partners;
     std::unordered_map<const CDB_ATOM_OTERM*, int> m_oterm_node;
-    std::unordered_map<const CDB_ATOM_ITERM*, std::vector<int>> m_iterm_nodes;
+    std::unordered_map<const CDB_ATOM_ITERM*, int> m_iterm_first;
     int m_change_count = 0;
     std::vector<std::pair<std::string, bool>> m_commits;
 };
 
-// The engine's editor of a routing. Destruction commits: the routing records
-// the editor's name and whether it changed anything.
+// The engine's editor of a routing. Destruction commits: the routing updates
+// its route trees (commit_route_trees) and records the editor's name and
+// whether it changed anything. An editor destroyed by an exception commits
+// nothing.
 class CDB_RE_ROUTING_MODIFIER
 {
 public:
@@ -212,7 +229,12 @@ public:
         : m_routing(routing),
           m_name(std::move(name))
     {}
-    ~CDB_RE_ROUTING_MODIFIER() { m_routing.record_commit(m_name, m_changed); }
+    ~CDB_RE_ROUTING_MODIFIER()
+    {
+        if (std::uncaught_exceptions() > 0) return;
+        m_routing.commit_route_trees();
+        m_routing.record_commit(m_name, m_changed);
+    }
     CDB_RE_ROUTING_MODIFIER(const CDB_RE_ROUTING_MODIFIER&) = delete;
     CDB_RE_ROUTING_MODIFIER& operator=(const CDB_RE_ROUTING_MODIFIER&) = delete;
 
@@ -243,5 +265,25 @@ private:
 // nets in atom id and output-term order; per net the source node, one node
 // per tree element (in tree order) and, in the source's fan-out order, one
 // pin node per routed sink below its leaf element (below the source when the
-// sink's route has no element).
+// sink's route has no element). A routing-fabric register (element kind 401)
+// whose data input's route ends at the element leading its output's route
+// is the routing-register pair of that element instead of a pin: its
+// output's route hangs below the pair's lower node, which stands for the
+// element, and has no source node of its own.
 void cdb_build_routing_nodes(CDB_RE_ROUTING& routing);
+
+// Host side: brings the per-net route trees in line with the routing
+// registers of the atom netlist (flip-flops placed at routing-element gids)
+// as atom edits leave them, and does nothing on trees already in line:
+//   - rejoin: the route led by the element of a register that is deleted or
+//     no longer placed there goes back below that element in the route that
+//     ended at the register's data input; the data input's leaf goes;
+//   - split: a register at a routing-element gid whose data input is driven
+//     by an output whose route uses that element gets the element as its
+//     data input's leaf, and the route below the element, with the leaves of
+//     the sinks the register now drives, becomes its output's route, led by
+//     the element;
+//   - afterwards a route keeps only the leaves of the sinks its output
+//     drives, and deleted outputs keep no route.
+// Routes are visited in atom-id and output order.
+void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing);

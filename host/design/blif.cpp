@@ -5,7 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 #include "host/clk/clk.h"
@@ -158,12 +157,18 @@ private:
     std::set<std::string> m_warned;
 };
 
+// The words of a line, split at the white space of the C locale (as a stream
+// reads words, without building one per line).
 std::vector<std::string> l_split(const std::string& s)
 {
     std::vector<std::string> out;
-    std::istringstream in(s);
-    std::string t;
-    while (in >> t) out.push_back(t);
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    for (size_t i = 0, n = s.size(); i < n;) {
+        while (i < n && space(s[i])) ++i;
+        const size_t start = i;
+        while (i < n && !space(s[i])) ++i;
+        if (i > start) out.emplace_back(s, start, i - start);
+    }
     return out;
 }
 

@@ -181,6 +181,18 @@ void l_write_device_sites(const DESIGN& d, json& dev)
 // timing, assignments and instances.
 void l_common_sections_json(const DESIGN& d, json& j);
 
+// The element kinds an atom's placement carries beyond its gid: the
+// register's element kind (401 for a routing-fabric register) when it is not
+// the default or the atom is a flip-flop at a routing-element gid, and the
+// device element kind of the location when set.
+void l_write_placement_kinds(const DESIGN& d, const CDB_ATOM_NODE* a, json& fields)
+{
+    if (a->get_element_kind() != (a->is_ff() ? CUT_REGISTER_KIND_LAB_FF : 0) ||
+        (a->is_ff() && d.device->is_routing_gid(static_cast<unsigned int>(a->get_location_index()))))
+        fields["element_kind"] = a->get_element_kind();
+    if (a->get_location_element() != 0) fields["location_element"] = a->get_location_element();
+}
+
 // Version 1: one array or object per routing element, atom, net, sink and
 // route node.
 json l_design_json_v1(const DESIGN& d)
@@ -224,6 +236,7 @@ json l_design_json_v1(const DESIGN& d)
         ja["name"] = a->get_string_hpath();
         ja["location"] = a->get_location_index();
         ja["power_up"] = a->powers_up();
+        l_write_placement_kinds(d, a, ja);
         if (a->is_clock_inverted()) ja["clock_inverted"] = true;
         if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
             ja["analytic"] = json::array({a->get_analytic_x(), a->get_analytic_y()});
@@ -401,6 +414,7 @@ json l_design_json_v2(const DESIGN& d)
             out.emplace_back(t->get_prim_port_name());
         }
         json extra = json::object();
+        l_write_placement_kinds(d, a, extra);
         if (a->is_clock_inverted()) extra["clock_inverted"] = true;
         if (!std::isnan(a->get_analytic_x()) && !std::isnan(a->get_analytic_y()))
             extra["analytic"] = json::array({a->get_analytic_x(), a->get_analytic_y()});
@@ -877,7 +891,9 @@ void l_read_routing_elements_v2(const json& dev, DEV_DEVICE& device, const L_FLA
 }
 
 // One atom, created as the next id. `fields` holds the optional fields
-// (clock_inverted, analytic, cover, traits, params); `inputs` and `outputs`
+// (element_kind, location_element, clock_inverted, analytic, cover, traits,
+// params); a flip-flop at a routing-element gid without an element kind is a
+// routing-fabric register. `inputs` and `outputs`
 // list (type, index, port) as arrays (version 1) or flat (version 2).
 void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const std::string& name, int loc, int power_up,
                  const json& inputs, const json& outputs, const json& fields, std::set<std::string>& names,
@@ -896,7 +912,21 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
             d->device->find_lab_reg_site(g) == nullptr)
             r.fail("atom '" + name + "' is placed at gid " + std::to_string(loc) + ", which names no location");
     }
-    atom->set_location_index(loc);
+    // An element kind is an integer of at least 0.
+    auto kind_field = [&](const char* key, const char* what) {
+        if (!fields.contains(key)) return -1;
+        const json& v = fields[key];
+        if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > INT_MAX)
+            r.fail("atom '" + name + "' has " + what + " " + v.dump() + ", which is not an integer of at least 0");
+        return v.get<int>();
+    };
+    const int location_element = kind_field("location_element", "location element kind");
+    const int element_kind = kind_field("element_kind", "element kind");
+    atom->set_location(location_element < 0 ? 0 : location_element, loc);
+    if (element_kind >= 0)
+        atom->set_element_kind(element_kind);
+    else if (kind == CDB_ATOM_KIND_FF && d->device->is_routing_gid(static_cast<unsigned int>(loc)))
+        atom->set_element_kind(CUT_REGISTER_KIND_DRIX);  // files that did not keep the kind
     atom->set_powers_up(power_up);
     atom->set_clock_inverted(fields.value("clock_inverted", false));
     if (fields.contains("analytic")) {
@@ -1474,14 +1504,6 @@ bool l_routing_register_terms(const DEV_DEVICE& dev, const CDB_ATOM_NODE* a, con
     return d != nullptr && q != nullptr;
 }
 
-// The index of `gid` in the route, -1 when the route does not use it.
-int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
-{
-    for (size_t i = 0; i < tree.nodes.size(); ++i)
-        if (tree.nodes[i].gid == gid) return static_cast<int>(i);
-    return -1;
-}
-
 // The routing register of `q` sits at the start of the route above it: its
 // element's delay was not counted there.
 bool l_register_at_route_start(const DESIGN& design, const CDB_ATOM_OTERM* q)
@@ -1496,91 +1518,11 @@ bool l_register_at_route_start(const DESIGN& design, const CDB_ATOM_OTERM* q)
     return it == tree->sink_leaf.end() || it->second < 0 || tree->nodes[static_cast<size_t>(it->second)].parent < 0;
 }
 
-// Splits the route of `tree` at element index e for the register (d, q):
-// d's leaf becomes the element; the route below it, with the leaves of q's
-// sinks, becomes q's route, led by the element. Route nodes below the
-// element that no sink left on the upper route reaches are dropped from it.
-void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
-                   const CDB_ATOM_OTERM* q)
-{
-    CDB_RE_ROUTE_TREE upper = *routing.find_tree(driver);
-    const size_t n = upper.nodes.size();
-    std::vector<char> below(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const int p = upper.nodes[i].parent;
-        below[i] = p >= 0 && (p == e || below[static_cast<size_t>(p)]);
-    }
-    CDB_RE_ROUTE_TREE lower;
-    std::vector<int> to_lower(n, -1);
-    lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
-    to_lower[static_cast<size_t>(e)] = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!below[i]) continue;
-        to_lower[i] = static_cast<int>(lower.nodes.size());
-        lower.nodes.push_back({upper.nodes[i].gid, to_lower[static_cast<size_t>(upper.nodes[i].parent)]});
-    }
-    for (const CDB_ATOM_ITERM* s : q->fanout()) {
-        auto it = upper.sink_leaf.find(s);
-        if (it == upper.sink_leaf.end() || it->second < 0) continue;
-        const int leaf = to_lower[static_cast<size_t>(it->second)];
-        if (leaf >= 0) lower.sink_leaf[s] = leaf;
-    }
-    // What stays above: the sinks the driver still drives, the leaves above
-    // or beside the element (those of other registers' sinks among them,
-    // which their own splits take), and d.
-    CDB_RE_ROUTE_TREE kept;
-    std::map<const CDB_ATOM_ITERM*, int> leaves;
-    for (const auto& l : upper.sink_leaf)
-        if (lower.sink_leaf.count(l.first) == 0 && (l.second < 0 || !below[static_cast<size_t>(l.second)]))
-            leaves.insert(l);
-    for (const CDB_ATOM_ITERM* s : driver->fanout()) {
-        auto it = upper.sink_leaf.find(s);
-        if (it != upper.sink_leaf.end()) leaves[s] = it->second;
-    }
-    leaves[d] = e;
-    std::vector<char> used(n, 0);
-    for (size_t i = 0; i < n; ++i) used[i] = !below[i];
-    for (const auto& l : leaves)
-        for (int at = l.second; at >= 0 && !used[static_cast<size_t>(at)];
-             at = upper.nodes[static_cast<size_t>(at)].parent)
-            used[static_cast<size_t>(at)] = 1;
-    std::vector<int> to_kept(n, -1);
-    for (size_t i = 0; i < n; ++i) {
-        if (!used[i]) continue;
-        to_kept[i] = static_cast<int>(kept.nodes.size());
-        const int p = upper.nodes[i].parent;
-        kept.nodes.push_back({upper.nodes[i].gid, p < 0 ? -1 : to_kept[static_cast<size_t>(p)]});
-    }
-    for (const auto& l : leaves) kept.sink_leaf[l.first] = l.second < 0 ? -1 : to_kept[static_cast<size_t>(l.second)];
-    routing.tree(driver) = std::move(kept);
-    routing.tree(q) = std::move(lower);
-}
-
 }  // namespace
 
-void design_split_routes_at_routing_registers(DESIGN& design)
+void design_update_routes_at_routing_registers(DESIGN& design)
 {
-    CDB_ATOM_NETLIST& atoms = *design.atoms;
-    CDB_RE_ROUTING& routing = atoms.get_routing();
-    // A register below another on one route is split once the one above
-    // has given it the route: passes until nothing changes.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const CDB_ATOM_NODE* a : atoms.nodes()) {
-            const CDB_ATOM_ITERM* d = nullptr;
-            const CDB_ATOM_OTERM* q = nullptr;
-            if (!l_routing_register_terms(*design.device, a, d, q)) continue;
-            const CDB_ATOM_OTERM* driver = d->get_source();
-            const CDB_RE_ROUTE_TREE* tree = driver == nullptr ? nullptr : routing.find_tree(driver);
-            if (tree == nullptr) continue;
-            const int e = l_route_index(*tree, static_cast<unsigned int>(a->get_location_index()));
-            if (e < 0) continue;
-            auto it = tree->sink_leaf.find(d);
-            if (it != tree->sink_leaf.end() && it->second == e) continue;
-            l_split_route(routing, driver, e, d, q);
-            changed = true;
-        }
-    }
+    cdb_update_routes_at_routing_registers(design.atoms->get_routing());
 }
 
 DESIGN_TIMING design_build_timing(const DESIGN& design)

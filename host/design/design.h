@@ -256,14 +256,15 @@ struct DESIGN_TIMING
 // delay is the last clock hop).
 DESIGN_TIMING design_build_timing(const DESIGN& design);
 
-// Splits routed nets at the flip-flops placed in their routing elements, as
-// the atom edits of a retiming leave them: a register at a routing-element
-// gid whose data input is driven by a routed output whose route uses that
-// element gets the element as its data input's leaf, and the route below the
-// element, with the leaves of the sinks the register now drives, becomes its
-// output's route, led by the element (whose delay stays with the route
-// above). Routes that already end in their registers are left as they are.
-void design_split_routes_at_routing_registers(DESIGN& design);
+// Brings the routed nets in line with the flip-flops placed in their routing
+// elements, as the atom edits of a retiming leave them
+// (cdb_update_routes_at_routing_registers): a net splits at a register newly
+// placed in one of its elements, the route below going to the register's
+// output (the element's delay stays with the route above); the route of a
+// register deleted or moved out of its element rejoins the route above.
+// The commit of a routing editor does the same; nets already in line are
+// left as they are.
+void design_update_routes_at_routing_registers(DESIGN& design);
 
 // Whether (tapoff_gid, to_gid) is a last clock hop: a tap-off among the
 // fan-ins of the clock mux that `to_gid` is, or that the register location

@@ -127,9 +127,7 @@ struct STA_TIMER_ENGINE::GRAPH
     int num_nodes = 0;
     int num_edges = 0;
     std::vector<unsigned char> kind;
-    std::vector<int> keepers;     // keeper ids, ascending
-    std::vector<int> order;       // combinational nodes, topological order
-    std::vector<int> topo_index;  // position in order (keepers: -1)
+    std::vector<int> keepers;  // keeper ids, ascending
     // Positions of the passes: the combinational nodes in topological order
     // (0 .. num_comb - 1), then the keepers in id order; absent nodes have
     // none. The passes' arrays are indexed by position, so that they run
@@ -249,7 +247,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     // Topological order of the combinational nodes: reverse post-order of a
     // depth-first walk over data edges (the loop breaker left none closing a
-    // cycle).
+    // cycle). Both live only while the graph is made.
+    std::vector<int> order;       // combinational nodes, topological order
+    std::vector<int> topo_index;  // position in order (keepers: -1)
     {
         std::vector<unsigned char> seen(static_cast<size_t>(n), 0);
         std::vector<int> post;
@@ -281,15 +281,14 @@ void STA_TIMER_ENGINE::l_prepare_graph()
                 stack.push_back({v, nl->get_node(v)->fanout_edges().head()});
             }
         }
-        g->order.assign(post.rbegin(), post.rend());
-        g->topo_index.assign(static_cast<size_t>(n), -1);
-        for (size_t i = 0; i < g->order.size(); ++i)
-            g->topo_index[static_cast<size_t>(g->order[i])] = static_cast<int>(i);
+        order.assign(post.rbegin(), post.rend());
+        topo_index.assign(static_cast<size_t>(n), -1);
+        for (size_t i = 0; i < order.size(); ++i) topo_index[static_cast<size_t>(order[i])] = static_cast<int>(i);
     }
 
     // Positions, and the data fan-out arrays with per-corner delays.
-    g->num_comb = static_cast<int>(g->order.size());
-    g->node_of = g->order;
+    g->num_comb = static_cast<int>(order.size());
+    g->node_of = std::move(order);
     g->node_of.insert(g->node_of.end(), g->keepers.begin(), g->keepers.end());
     const int num_pos = static_cast<int>(g->node_of.size());
     g->num_pos = num_pos;
@@ -366,7 +365,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         for (int u : members) g->in_clock_network[static_cast<size_t>(u)] = 1;
         std::sort(members.begin(), members.end(), [&](int a, int b) {
             if (a == src || b == src) return a == src && b != src;
-            return g->topo_index[static_cast<size_t>(a)] < g->topo_index[static_cast<size_t>(b)];
+            return topo_index[static_cast<size_t>(a)] < topo_index[static_cast<size_t>(b)];
         });
         cone.nodes = std::move(members);
     }

@@ -265,16 +265,20 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         const TDB_NODE* n = nl.get_node(id);
         if (n == nullptr) continue;
         out.put<std::uint32_t>(n->m_flags);
-        out.put<std::int32_t>(n->m_fanin.m_head);
-        out.put<std::int32_t>(n->m_fanout.m_head);
+        out.put<std::int32_t>(n->m_fanin_head);
+        out.put<std::int32_t>(n->m_fanout_head);
         out.put<std::int32_t>(n->m_atom_id);
         out.put_ref(l_ref(n->m_iterm));
         out.put_ref(l_ref(n->m_oterm));
-        out.put_str(n->m_name);
-        out.put_raw(n->m_micro_delays.data(), sizeof(n->m_micro_delays));
-        out.put<std::int64_t>(n->m_device_port_ref);
-        out.put<std::uint8_t>(n->m_iname != nullptr ? 1 : 0);
-        if (n->m_iname != nullptr) out.put_str(n->m_iname->get_short_hpath(0));
+        out.put_str(std::string(n->l_name()));
+        TDB_NETLIST::MICRO_DELAYS micro{};
+        auto m = nl.m_micro_delays.find(id);
+        if (m != nl.m_micro_delays.end()) micro = m->second;
+        out.put_raw(micro.data(), sizeof(micro));
+        out.put<std::int64_t>(n->get_device_port_ref());
+        const HDB_INSTANCE_NAME* iname = n->get_iname();
+        out.put<std::uint8_t>(iname != nullptr ? 1 : 0);
+        if (iname != nullptr) out.put_str(iname->get_short_hpath(0));
     }
 
     // Edges.
@@ -286,7 +290,10 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
                                       e->m_prev_fanin, e->m_next_fanout, e->m_prev_fanout};
         out.put_raw(links, sizeof(links));
         out.put<std::uint32_t>(e->m_flags);
-        out.put_raw(e->m_delays.data(), sizeof(e->m_delays));
+        std::array<TDB_EDGE_DELAYS, TDB_MAX_CORNERS> delays;
+        for (int c = 0; c < TDB_MAX_CORNERS; ++c)
+            if (const TDB_EDGE_DELAYS* d = nl.l_find_edge_delays(id, c)) delays[static_cast<size_t>(c)] = *d;
+        out.put_raw(delays.data(), sizeof(delays));
     }
 
     // Cells.
@@ -422,18 +429,18 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         if (!live_nodes[static_cast<size_t>(id)]) continue;
         TDB_NODE* n = nl->get_node(id);
         n->m_netlist = nl.get();
-        n->m_fanin.m_netlist = nl.get();
-        n->m_fanout.m_netlist = nl.get();
         n->m_flags = in.get<std::uint32_t>();
-        n->m_fanin.m_head = in.get_int();
-        n->m_fanout.m_head = in.get_int();
+        n->m_fanin_head = in.get_int();
+        n->m_fanout_head = in.get_int();
         n->m_atom_id = in.get_int();
         n->m_iterm = resolve.iterm(in.get_ref());
         n->m_oterm = resolve.oterm(in.get_ref());
-        n->m_name = in.get_str();
-        in.get_raw(n->m_micro_delays.data(), sizeof(n->m_micro_delays));
-        n->m_device_port_ref = in.get<std::int64_t>();
-        if (in.get<std::uint8_t>() != 0) n->m_iname = resolve.iname(in.get_str());
+        nl->l_name_node(*n, in.get_str());
+        TDB_NETLIST::MICRO_DELAYS micro;
+        in.get_raw(micro.data(), sizeof(micro));
+        if (micro != TDB_NETLIST::MICRO_DELAYS{}) nl->m_micro_delays[id] = micro;
+        n->set_device_port_ref(in.get<std::int64_t>());
+        if (in.get<std::uint8_t>() != 0) n->set_iname(resolve.iname(in.get_str()));
     }
 
     // Edges.
@@ -459,7 +466,11 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         e->m_next_fanout = links[5];
         e->m_prev_fanout = links[6];
         e->m_flags = in.get<std::uint32_t>();
-        in.get_raw(e->m_delays.data(), sizeof(e->m_delays));
+        std::array<TDB_EDGE_DELAYS, TDB_MAX_CORNERS> delays;
+        in.get_raw(delays.data(), sizeof(delays));
+        for (int c = 0; c < TDB_MAX_CORNERS; ++c)
+            if (c < nl->get_num_corners() || delays[static_cast<size_t>(c)] != TDB_EDGE_DELAYS())
+                nl->l_edge_delays(id, c) = delays[static_cast<size_t>(c)];
         if (!node_ok(e->m_src) || !node_ok(e->m_dst)) in.fail("edge " + std::to_string(id) + " has a missing end");
         for (int k = 3; k < 7; ++k)
             if (!edge_ok(links[k])) in.fail("edge " + std::to_string(id) + " links to a missing edge");
@@ -471,17 +482,17 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     for (int id = 0; id < num_nodes; ++id) {
         if (!live_nodes[static_cast<size_t>(id)]) continue;
         const TDB_NODE* n = nl->get_node(id);
-        if (!edge_ok(n->m_fanin.m_head) || !edge_ok(n->m_fanout.m_head))
+        if (!edge_ok(n->m_fanin_head) || !edge_ok(n->m_fanout_head))
             in.fail("node " + std::to_string(id) + " links to a missing edge");
         int prev = -1;
-        for (int e = n->m_fanin.m_head; e != -1; e = nl->get_edge(e)->m_next_fanin) {
+        for (int e = n->m_fanin_head; e != -1; e = nl->get_edge(e)->m_next_fanin) {
             const TDB_EDGE* edge = nl->get_edge(e);
             if (++on_fanin > live_edge_count || edge->m_dst != id || edge->m_prev_fanin != prev)
                 in.fail("the fan-in list of node " + std::to_string(id) + " is broken");
             prev = e;
         }
         prev = -1;
-        for (int e = n->m_fanout.m_head; e != -1; e = nl->get_edge(e)->m_next_fanout) {
+        for (int e = n->m_fanout_head; e != -1; e = nl->get_edge(e)->m_next_fanout) {
             const TDB_EDGE* edge = nl->get_edge(e);
             if (++on_fanout > live_edge_count || edge->m_src != id || edge->m_prev_fanout != prev)
                 in.fail("the fan-out list of node " + std::to_string(id) + " is broken");

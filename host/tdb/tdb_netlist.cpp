@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <tuple>
 
@@ -252,10 +253,57 @@ void TDB_FANOUT_EDGE_GROUP::remove_edge(TDB_EDGE* edge)
 
 TDB_EDGE_ITER TDB_NODE::begin_synch_edges() const
 {
-    return m_fanin.begin(is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ANY);
+    return fanin_edges().begin(is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ANY);
 }
 
-TDB_EDGE_ITER TDB_NODE::begin_clock_edges() const { return m_fanin.begin(TDB_EDGE_FANIN_TYPE_CLOCK); }
+TDB_EDGE_ITER TDB_NODE::begin_clock_edges() const { return fanin_edges().begin(TDB_EDGE_FANIN_TYPE_CLOCK); }
+
+void TDB_NODE::l_add_fanin(TDB_EDGE* edge)
+{
+    TDB_FANIN_EDGE_GROUP g(m_netlist, m_fanin_head);
+    g.add_edge(edge);
+    m_fanin_head = g.m_head;
+}
+
+void TDB_NODE::l_remove_fanin(TDB_EDGE* edge)
+{
+    TDB_FANIN_EDGE_GROUP g(m_netlist, m_fanin_head);
+    g.remove_edge(edge);
+    m_fanin_head = g.m_head;
+}
+
+void TDB_NODE::l_add_fanout(TDB_EDGE* edge)
+{
+    TDB_FANOUT_EDGE_GROUP g(m_netlist, m_fanout_head);
+    g.add_edge(edge);
+    m_fanout_head = g.m_head;
+}
+
+void TDB_NODE::l_remove_fanout(TDB_EDGE* edge)
+{
+    TDB_FANOUT_EDGE_GROUP g(m_netlist, m_fanout_head);
+    g.remove_edge(edge);
+    m_fanout_head = g.m_head;
+}
+
+std::string_view TDB_NODE::l_name() const
+{
+    return m_netlist == nullptr ? std::string_view() : m_netlist->l_name_at(m_name);
+}
+
+const std::string& TDB_NODE::get_name() const
+{
+    static const std::string s_none;
+    if (m_netlist == nullptr || m_id == TDB_ILLEGAL_ID) return s_none;
+    // The first caller makes the string; one that loses the race takes the
+    // winner's.
+    std::atomic<std::string*>& slot = m_netlist->m_name_strings[m_id];
+    std::string* have = slot.load(std::memory_order_acquire);
+    if (have != nullptr) return *have;
+    auto made = std::make_unique<std::string>(l_name());
+    if (slot.compare_exchange_strong(have, made.get(), std::memory_order_acq_rel)) return *made.release();
+    return *have;
+}
 
 int TDB_NODE::deprecated_synch_edges_size() const
 {
@@ -281,15 +329,12 @@ TDB_EDGE* TDB_NODE::synch_edges_find_edge_with_source(const TDB_NODE* src) const
 // inside a cell: "INSTANCE~NAME".
 void TDB_NODE::get_string_name(std::string& out, int) const
 {
-    out = m_iname == nullptr ? m_name : m_iname->get_short_hpath(0) + "~" + m_name;
+    const HDB_INSTANCE_NAME* iname = get_iname();
+    const std::string_view name = l_name();
+    out = iname == nullptr ? std::string(name) : iname->get_short_hpath(0) + "~" + std::string(name);
 }
 
 void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& out, int format) const { get_string_name(out, format); }
-
-TDB_EDGE::TDB_EDGE()
-{
-    for (auto& c : m_delays) c.fill(TDB_MISSING_DELAY);
-}
 
 TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_src); }
 
@@ -308,7 +353,10 @@ TDB_NODE* TDB_EDGE::get_dst_node(const TDB_NETLIST* netlist) const
 void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall, const TDB_CORNER* corner) const
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
-    const std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
+    static const TDB_EDGE_DELAYS s_missing;
+    const TDB_EDGE_DELAYS* found =
+        m_netlist == nullptr ? nullptr : m_netlist->l_find_edge_delays(m_id, corner->get_index());
+    const TDB_EDGE_DELAYS& d = found != nullptr ? *found : s_missing;
     max_rise = d[0];
     min_rise = d[1];
     max_fall = d[2];
@@ -318,9 +366,13 @@ void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& mi
 void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fall, const TDB_CORNER* corner)
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
-    std::array<int, 4>& d = m_delays[static_cast<size_t>(corner->get_index())];
-    d = {max_rise, min_rise, max_fall, min_fall};
-    if (m_netlist == nullptr) return;
+    // The delays are the netlist's: an edge outside one has none to set.
+    TDB_CHECK(m_netlist != nullptr && m_id != TDB_ILLEGAL_ID);
+    TDB_EDGE_DELAYS& d = m_netlist->l_edge_delays(m_id, corner->get_index());
+    d[0] = max_rise;
+    d[1] = min_rise;
+    d[2] = max_fall;
+    d[3] = min_fall;
     m_netlist->count_delay_edit();
     m_netlist->report_edge_delay_change(this, corner);
 }
@@ -364,7 +416,7 @@ TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::str
 {
     for (int id : m_node_ids) {
         TDB_NODE* n = netlist->get_node(id);
-        if (n != nullptr && n->get_name() == name && n->is_reg() == is_reg) return n;
+        if (n != nullptr && n->l_name() == name && n->is_reg() == is_reg) return n;
     }
     return nullptr;
 }
@@ -645,6 +697,52 @@ TDB_CORNER_MANAGER* TDB_NETLIST::get_corner_manager() const
 TDB_NETLIST::~TDB_NETLIST()
 {
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_netlist_delete(); });
+    for (int id = 0; id < m_nodes.size(); ++id)
+        if (m_name_strings.page_exists_at_index(id)) delete m_name_strings[id].load(std::memory_order_relaxed);
+}
+
+unsigned int TDB_NETLIST::l_add_name(std::string_view name)
+{
+    const size_t need = sizeof(std::uint32_t) + name.size();
+    if (m_name_blocks.empty() || m_name_block_sizes.back() + need > NAME_BLOCK_SIZE) {
+        // A name longer than a block has one of its own.
+        TDB_CHECK(m_name_blocks.size() < (1u << 16));
+        m_name_blocks.push_back(std::make_unique<char[]>(std::max(need, NAME_BLOCK_SIZE)));
+        m_name_block_sizes.push_back(0);
+    }
+    const size_t block = m_name_blocks.size() - 1;
+    const size_t offset = m_name_block_sizes[block];
+    char* at = m_name_blocks[block].get() + offset;
+    const std::uint32_t length = static_cast<std::uint32_t>(name.size());
+    TDB_CHECK(length == name.size());
+    std::memcpy(at, &length, sizeof(length));
+    if (!name.empty()) std::memcpy(at + sizeof(length), name.data(), name.size());
+    // An oversized block is full at once.
+    m_name_block_sizes[block] = need > NAME_BLOCK_SIZE ? NAME_BLOCK_SIZE : offset + need;
+    return static_cast<unsigned int>(block << 16 | offset);
+}
+
+std::string_view TDB_NETLIST::l_name_at(unsigned int position) const
+{
+    const size_t block = position >> 16;
+    if (block >= m_name_blocks.size()) return std::string_view();
+    const char* at = m_name_blocks[block].get() + (position & 0xFFFFu);
+    std::uint32_t length;
+    std::memcpy(&length, at, sizeof(length));
+    return std::string_view(at + sizeof(length), length);
+}
+
+void TDB_NETLIST::l_name_node(TDB_NODE& node, std::string_view name)
+{
+    node.m_name = l_add_name(name);
+    m_name_strings.create_page(decltype(m_name_strings)::page_index_of(node.m_id));
+    l_drop_name_string(node.m_id);
+}
+
+void TDB_NETLIST::l_drop_name_string(int node_id)
+{
+    if (!m_name_strings.page_exists_at_index(node_id)) return;
+    delete m_name_strings[node_id].exchange(nullptr, std::memory_order_acq_rel);
 }
 
 template <class F>
@@ -686,7 +784,33 @@ TDB_CORNER* TDB_NETLIST::add_corner(const std::string& name)
     TDB_CHECK(find_corner(name) == nullptr);
     m_corners.push_back(std::make_unique<TDB_CORNER>(static_cast<int>(m_corners.size()), name));
     m_hops.set_num_corners(static_cast<int>(m_corners.size()));
+    // The new corner's delay pages for the edges there are, so that delay
+    // writes of existing edges never make pages.
+    const int c = static_cast<int>(m_corners.size()) - 1;
+    for (int page = 0; m_edges.size() > 0 && page <= EDGE_DELAY_STORE::page_index_of(m_edges.size() - 1); ++page)
+        if (m_edges.pages().page_exists_at_index(page << EDGE_DELAY_STORE::PAGE_SHIFT))
+            m_edge_delays[static_cast<size_t>(c)].create_page(page);
     return m_corners.back().get();
+}
+
+TDB_EDGE_DELAYS& TDB_NETLIST::l_edge_delays(int edge_id, int corner)
+{
+    EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];
+    if (!store.page_exists_at_index(edge_id)) store.create_page(EDGE_DELAY_STORE::page_index_of(edge_id));
+    return store[edge_id];
+}
+
+const TDB_EDGE_DELAYS* TDB_NETLIST::l_find_edge_delays(int edge_id, int corner) const
+{
+    const EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];
+    if (edge_id < 0 || !store.page_exists_at_index(edge_id)) return nullptr;
+    return &store[edge_id];
+}
+
+void TDB_NETLIST::l_reset_edge_delays(int edge_id)
+{
+    for (EDGE_DELAY_STORE& store : m_edge_delays)
+        if (store.page_exists_at_index(edge_id)) store[edge_id] = TDB_EDGE_DELAYS();
 }
 
 TDB_CORNER* TDB_NETLIST::get_corner(int index) const
@@ -725,9 +849,7 @@ TDB_NODE* TDB_NETLIST::create_node(std::string name, unsigned int flags, int ato
     n.m_flags = flags;
     n.m_atom_id = atom_id;
     n.m_netlist = this;
-    n.m_fanin.m_netlist = this;
-    n.m_fanout.m_netlist = this;
-    n.m_name = std::move(name);
+    l_name_node(n, name);
     ++m_edit_count;
     if (atom_id >= 0) {
         if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id)) cell->m_node_ids.push_back(id);
@@ -756,8 +878,9 @@ TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_ED
     e.m_dst = dst->get_id();
     e.m_netlist = this;
     e.m_flags = (static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK;
-    src->m_fanout.add_edge(&e);
-    dst->m_fanin.add_edge(&e);
+    for (int c = 0; c < get_num_corners(); ++c) l_edge_delays(id, c);
+    src->l_add_fanout(&e);
+    dst->l_add_fanin(&e);
     ++m_edit_count;
     TDB_EDGE* p = &e;
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, p](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_create(p, this); });
@@ -769,10 +892,11 @@ void TDB_NETLIST::delete_edge(TDB_EDGE* edge)
     TDB_CHECK(edge != nullptr && get_edge(edge->get_id()) == edge);
     l_notify(TDB_CALLBACK_TYPE_NETLIST,
              [this, edge](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delete(edge, this); });
-    if (TDB_NODE* s = get_node(edge->m_src)) s->m_fanout.remove_edge(edge);
-    if (TDB_NODE* d = get_node(edge->m_dst)) d->m_fanin.remove_edge(edge);
+    if (TDB_NODE* s = get_node(edge->m_src)) s->l_remove_fanout(edge);
+    if (TDB_NODE* d = get_node(edge->m_dst)) d->l_remove_fanin(edge);
     const int id = edge->get_id();
     if (id < static_cast<int>(m_edge_hop.size())) m_edge_hop[static_cast<size_t>(id)] = -1;
+    l_reset_edge_delays(id);
     m_edges.free(id);
     ++m_edit_count;
 }
@@ -781,8 +905,8 @@ void TDB_NETLIST::delete_node(TDB_NODE* node, bool delete_edges)
 {
     TDB_CHECK(node != nullptr && get_node(node->get_id()) == node);
     if (delete_edges) {
-        while (TDB_EDGE* e = get_edge(node->m_fanin.m_head)) delete_edge(e);
-        while (TDB_EDGE* e = get_edge(node->m_fanout.m_head)) delete_edge(e);
+        while (TDB_EDGE* e = get_edge(node->m_fanin_head)) delete_edge(e);
+        while (TDB_EDGE* e = get_edge(node->m_fanout_head)) delete_edge(e);
     }
     TDB_CHECK(node->fanin_edges_empty() && node->fanout_edges_empty());
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(node); });
@@ -795,6 +919,13 @@ void TDB_NETLIST::delete_node(TDB_NODE* node, bool delete_edges)
     if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm);
     if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm);
     if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(node->m_atom_id)) cell->remove_node_from_cell(id);
+    {
+        std::lock_guard<std::mutex> guard(m_micro_lock);
+        m_micro_delays.erase(id);
+    }
+    m_node_iname.erase(id);
+    m_node_port_ref.erase(id);
+    l_drop_name_string(id);
     m_nodes.free(id);
     ++m_edit_count;
 }
@@ -805,9 +936,9 @@ void TDB_NETLIST::swap_src_node(TDB_EDGE* edge, TDB_NODE* new_src)
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, edge, new_src](TDB_CALLBACK_INTERFACE* o) {
         o->tdb_callback_edge_swap_src_node(edge, new_src, this);
     });
-    if (TDB_NODE* s = get_node(edge->m_src)) s->m_fanout.remove_edge(edge);
+    if (TDB_NODE* s = get_node(edge->m_src)) s->l_remove_fanout(edge);
     edge->m_src = new_src->get_id();
-    new_src->m_fanout.add_edge(edge);
+    new_src->l_add_fanout(edge);
     ++m_edit_count;
 }
 
@@ -818,11 +949,11 @@ void TDB_NETLIST::swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANI
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, edge, new_dst](TDB_CALLBACK_INTERFACE* o) {
         o->tdb_callback_edge_swap_dst_node(edge, new_dst, this);
     });
-    if (TDB_NODE* d = get_node(edge->m_dst)) d->m_fanin.remove_edge(edge);
+    if (TDB_NODE* d = get_node(edge->m_dst)) d->l_remove_fanin(edge);
     edge->m_dst = new_dst->get_id();
     edge->m_flags = (edge->m_flags & ~TDB_EDGE_FANIN_TYPE_MASK) |
                     ((static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK);
-    new_dst->m_fanin.add_edge(edge);
+    new_dst->l_add_fanin(edge);
     ++m_edit_count;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -256,10 +257,12 @@ struct TDB_EDGE_FANIN_ITER
 };
 
 // Fan-in list of a node: kept in type order (clock, synch, async/comb); among
-// edges of one type the newest is first.
+// edges of one type the newest is first. A view made by TDB_NODE::fanin_edges
+// (the node keeps only the head).
 class TDB_FANIN_EDGE_GROUP
 {
 public:
+    TDB_FANIN_EDGE_GROUP() = default;
     int head() const { return m_head; }
     bool empty() const { return m_head == -1; }
     // Length of the run of the type (the whole list for ANY).
@@ -272,7 +275,9 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_NODE;
     friend class TDB_DISK_COPY;
+    TDB_FANIN_EDGE_GROUP(TDB_NETLIST* netlist, int head) : m_netlist(netlist), m_head(head) {}
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
 
@@ -280,10 +285,12 @@ private:
     int m_head = -1;
 };
 
-// Fan-out list of a node: new edges go to the head.
+// Fan-out list of a node: new edges go to the head. A view, as the fan-in
+// list is.
 class TDB_FANOUT_EDGE_GROUP
 {
 public:
+    TDB_FANOUT_EDGE_GROUP() = default;
     int head() const { return m_head; }
     bool empty() const { return m_head == -1; }
     int size() const;
@@ -293,7 +300,9 @@ public:
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_NODE;
     friend class TDB_DISK_COPY;
+    TDB_FANOUT_EDGE_GROUP(TDB_NETLIST* netlist, int head) : m_netlist(netlist), m_head(head) {}
     void add_edge(TDB_EDGE* edge);
     void remove_edge(TDB_EDGE* edge);
 
@@ -330,36 +339,37 @@ public:
     }
     bool is_sta_type(TDB_NODE_TYPE type) const { return get_sta_type() == type; }
     // The node's own hierarchy instance name, null unless the host gave one
-    // (not owned).
-    const HDB_INSTANCE_NAME* get_iname() const { return m_iname; }
-    void set_iname(const HDB_INSTANCE_NAME* iname) { m_iname = iname; }
+    // (not owned). Few nodes have one: the netlist keeps them by node id.
+    const HDB_INSTANCE_NAME* get_iname() const;
+    void set_iname(const HDB_INSTANCE_NAME* iname);
     // The device port the node stands for (DEV_DEVICE::get_port_reference_text),
-    // -1 for none.
-    long long get_device_port_ref() const { return m_device_port_ref; }
-    void set_device_port_ref(long long ref) { m_device_port_ref = ref; }
+    // -1 for none; kept by the netlist as the instance names are.
+    long long get_device_port_ref() const;
+    void set_device_port_ref(long long ref);
 
-    const TDB_FANIN_EDGE_GROUP& fanin_edges() const { return m_fanin; }
-    const TDB_FANOUT_EDGE_GROUP& fanout_edges() const { return m_fanout; }
-    TDB_EDGE_ITER begin_fanin() const { return m_fanin.begin(); }
-    TDB_EDGE_ITER begin_fanout() const { return m_fanout.begin(); }
+    // Views of the node's edge lists.
+    TDB_FANIN_EDGE_GROUP fanin_edges() const { return TDB_FANIN_EDGE_GROUP(m_netlist, m_fanin_head); }
+    TDB_FANOUT_EDGE_GROUP fanout_edges() const { return TDB_FANOUT_EDGE_GROUP(m_netlist, m_fanout_head); }
+    TDB_EDGE_ITER begin_fanin() const { return fanin_edges().begin(); }
+    TDB_EDGE_ITER begin_fanout() const { return fanout_edges().begin(); }
     // Synchronous inputs: for a register or latch the run of synch fan-ins,
     // for any other node every fan-in.
     TDB_EDGE_ITER begin_synch_edges() const;
     TDB_EDGE_ITER begin_clock_edges() const;
     static TDB_EDGE_ITER end_edges() { return TDB_EDGE_ITER(); }
-    int fanin_edges_size() const { return m_fanin.size(); }
-    int fanout_edges_size() const { return m_fanout.size(); }
-    bool fanin_edges_empty() const { return m_fanin.empty(); }
-    bool fanout_edges_empty() const { return m_fanout.empty(); }
+    int fanin_edges_size() const { return fanin_edges().size(); }
+    int fanout_edges_size() const { return fanout_edges().size(); }
+    bool fanin_edges_empty() const { return m_fanin_head == -1; }
+    bool fanout_edges_empty() const { return m_fanout_head == -1; }
     int deprecated_synch_edges_size() const;
-    int deprecated_clock_edges_size() const { return m_fanin.size(TDB_EDGE_FANIN_TYPE_CLOCK); }
+    int deprecated_clock_edges_size() const { return fanin_edges().size(TDB_EDGE_FANIN_TYPE_CLOCK); }
     // Among the synch edges whose source is src: the first without the scc
     // flag, else the last match; null when none.
     TDB_EDGE* synch_edges_find_edge_with_source(const TDB_NODE* src) const;
     // The first fan-out edge into dst, else null.
     TDB_EDGE* fanout_edges_find_edge_with_destination(const TDB_NODE* dst) const
     {
-        return m_fanout.find_edge_with_destination(dst);
+        return fanout_edges().find_edge_with_destination(dst);
     }
 
     // The atom this node belongs to (-1 when none); its cell has the same id.
@@ -368,7 +378,8 @@ public:
     CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
     CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
 
-    // Register micro delays of a corner in ps, 0 until set.
+    // Register micro delays of a corner in ps, 0 until set. Kept by the
+    // netlist for the nodes that have any.
     int get_micro_delay(TDB_MICRO_DELAY_TYPE type, const TDB_CORNER* corner) const;
     void set_micro_delay(TDB_MICRO_DELAY_TYPE type, int value, const TDB_CORNER* corner);
 
@@ -377,33 +388,43 @@ public:
     // synchronous.
     TDB_EDGE_FANIN_TYPE deprecated_get_edge_fanin_type(const TDB_NETLIST* netlist) const;
 
-    const std::string& get_name() const { return m_name; }
+    // The netlist keeps the characters of every name once; the string is
+    // made on the first call and kept until the node goes. Safe from several
+    // threads at once.
+    const std::string& get_name() const;
     // The hierarchical full name (the only format).
     void get_string_name(std::string& out, int format = 0) const;
     void get_string_name(const TDB_NETLIST* netlist, std::string& out, int format = 0) const;
 
 private:
     friend class TDB_NETLIST;
+    friend class TDB_NETLIST_CELL;
     friend class TDB_DISK_COPY;
+    // The name's characters in the netlist's table (empty without a netlist).
+    std::string_view l_name() const;
+    void l_add_fanin(TDB_EDGE* edge);
+    void l_remove_fanin(TDB_EDGE* edge);
+    void l_add_fanout(TDB_EDGE* edge);
+    void l_remove_fanout(TDB_EDGE* edge);
 
+    // The record holds what every node has; the rarely set fields (micro
+    // delays, instance name, device port) are the netlist's side tables, and
+    // the name is a position in its name table.
     int m_id = TDB_ILLEGAL_ID;
     unsigned int m_flags = 0;
-    TDB_FANIN_EDGE_GROUP m_fanin;
-    TDB_FANOUT_EDGE_GROUP m_fanout;
-    int m_atom_id = -1;
     TDB_NETLIST* m_netlist = nullptr;
+    int m_fanin_head = -1;
+    int m_fanout_head = -1;
+    int m_atom_id = -1;
+    unsigned int m_name = 0;
     CDB_ATOM_ITERM* m_iterm = nullptr;
     CDB_ATOM_OTERM* m_oterm = nullptr;
-    std::string m_name;
-    std::array<std::array<int, TDB_NUM_MICRO_DELAY_TYPES>, TDB_MAX_CORNERS> m_micro_delays{};
-    const HDB_INSTANCE_NAME* m_iname = nullptr;
-    long long m_device_port_ref = -1;
 };
 
 class TDB_EDGE
 {
 public:
-    TDB_EDGE();
+    TDB_EDGE() = default;
 
     int get_id() const { return m_id; }
     int get_debug_id() const { return m_id; }
@@ -489,6 +510,8 @@ private:
     friend class TDB_FANIN_EDGE_GROUP;
     friend class TDB_FANOUT_EDGE_GROUP;
 
+    // The delays are the netlist's, one store per corner indexed by edge id
+    // (TDB_EDGE_DELAY_STORE), so that an edge costs only the corners there are.
     int m_id = TDB_ILLEGAL_ID;
     // Next to the id: the analysis writes it for every edge after each run.
     int m_wc_slack = TDB_UNCONSTRAINED_SLACK;
@@ -500,7 +523,15 @@ private:
     int m_next_fanout = -1;
     int m_prev_fanout = -1;
     TDB_NETLIST* m_netlist = nullptr;
-    std::array<std::array<int, 4>, TDB_MAX_CORNERS> m_delays;
+};
+
+// The four delays of an edge in one corner (max rise, min rise, max fall, min
+// fall), missing until set; a netlist keeps one paged store of them per
+// corner, indexed by edge id.
+struct TDB_EDGE_DELAYS : std::array<int, 4>
+{
+    TDB_EDGE_DELAYS() : std::array<int, 4>{{TDB_MISSING_DELAY, TDB_MISSING_DELAY, TDB_MISSING_DELAY, TDB_MISSING_DELAY}}
+    {}
 };
 
 // ---------------------------------------------------------------------------
@@ -868,8 +899,37 @@ private:
     template <class F>
     void l_notify(TDB_CALLBACK_TYPE type, F&& call);
 
+    // The edge delays of a corner; a page exists for every page of edge ids
+    // in use (TDB_NETLIST::l_edge_delays).
+    using EDGE_DELAY_STORE = KTL_PAGED_VECTOR<TDB_EDGE_DELAYS, 8>;
+    TDB_EDGE_DELAYS& l_edge_delays(int edge_id, int corner);
+    const TDB_EDGE_DELAYS* l_find_edge_delays(int edge_id, int corner) const;
+    void l_reset_edge_delays(int edge_id);
+    // Node names: each name's length (32 bits) and characters, in blocks
+    // that never move; a node keeps the position, block << 16 | offset. The
+    // strings handed out by get_name, by node id (null until asked for).
+    static constexpr size_t NAME_BLOCK_SIZE = 1u << 16;
+    unsigned int l_add_name(std::string_view name);
+    std::string_view l_name_at(unsigned int position) const;
+    // A new node's name and string slot.
+    void l_name_node(TDB_NODE& node, std::string_view name);
+    void l_drop_name_string(int node_id);
+    // Register micro delays of the nodes that have any.
+    using MICRO_DELAYS = std::array<std::array<int, TDB_NUM_MICRO_DELAY_TYPES>, TDB_MAX_CORNERS>;
+    friend class TDB_NODE;
+
     TDB_CHUNKED_VECTOR<TDB_NODE> m_nodes;
     TDB_CHUNKED_VECTOR<TDB_EDGE> m_edges;
+    std::array<EDGE_DELAY_STORE, TDB_MAX_CORNERS> m_edge_delays;
+    // Side tables of the nodes' rarely set fields, by node id. The micro
+    // delays may be written from parallel loops (on distinct nodes): a lock.
+    std::unordered_map<int, MICRO_DELAYS> m_micro_delays;
+    mutable std::mutex m_micro_lock;
+    std::vector<std::unique_ptr<char[]>> m_name_blocks;
+    std::vector<size_t> m_name_block_sizes;  // bytes of each block in use
+    KTL_PAGED_VECTOR<std::atomic<std::string*>, 8> m_name_strings;
+    std::unordered_map<int, const HDB_INSTANCE_NAME*> m_node_iname;
+    std::unordered_map<int, long long> m_node_port_ref;
     std::uint64_t m_edit_count = 0;
     // Atomic: analyses may lower edges' worst-case slacks from parallel loops.
     std::atomic<std::uint64_t> m_wc_slack_writes{0};

@@ -8,7 +8,7 @@
 
 TDB_EDGE_FANIN_TYPE TDB_NODE::deprecated_get_edge_fanin_type(const TDB_NETLIST* netlist) const
 {
-    for (int id = m_fanout.head(); id != -1;) {
+    for (int id = m_fanout_head; id != -1;) {
         const TDB_EDGE* e = netlist->get_edge(id);
         if (e == nullptr) break;
         if (e->get_fanin_type() == TDB_EDGE_FANIN_TYPE_CLOCK) return TDB_EDGE_FANIN_TYPE_CLOCK;
@@ -23,7 +23,9 @@ TDB_EDGE* TDB_EDGE::clone(TDB_NETLIST* netlist, TDB_NODE* src, TDB_NODE* dst, TD
     const TDB_EDGE_FANIN_TYPE kind = type == TDB_EDGE_FANIN_TYPE_ANY ? get_fanin_type() : type;
     TDB_EDGE* copy = netlist->create_edge_internal(src, dst, kind, -1);
     copy->m_flags = (m_flags & ~TDB_EDGE_FANIN_TYPE_MASK) | (copy->m_flags & TDB_EDGE_FANIN_TYPE_MASK);
-    copy->m_delays = m_delays;
+    for (int c = 0; c < TDB_MAX_CORNERS; ++c)
+        if (const TDB_EDGE_DELAYS* d = m_netlist == nullptr ? nullptr : m_netlist->l_find_edge_delays(m_id, c))
+            netlist->l_edge_delays(copy->m_id, c) = *d;
     return copy;
 }
 
@@ -58,6 +60,8 @@ void TDB_NETLIST::shrink_to_fit()
 {
     m_nodes.shrink_to_fit();
     m_edges.shrink_to_fit();
+    const int edge_pages = m_edges.size() == 0 ? 0 : EDGE_DELAY_STORE::page_index_of(m_edges.size() - 1) + 1;
+    for (EDGE_DELAY_STORE& store : m_edge_delays) store.release_pages_from(edge_pages);
     while (!m_cells.empty() && m_cells.back() == nullptr) m_cells.pop_back();
     m_cells.shrink_to_fit();
     if (m_edge_hop.size() > static_cast<size_t>(m_edges.size())) m_edge_hop.resize(static_cast<size_t>(m_edges.size()));

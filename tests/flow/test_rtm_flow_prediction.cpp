@@ -324,7 +324,7 @@ TEST_P(RtmFlowPredictionCase, FinalSolvePredictsTheSlackBothAnalysesMeasure)
     const std::vector<const TDB_CORNER*> loaded = l_loaded_corners(m_session->timing());
     ASSERT_FALSE(loaded.empty());
     const CORNER_SLACKS in_engine = l_corner_slacks(m_session->timing(), loaded, design.clocks.size());
-    design_split_routes_at_routing_registers(design);
+    design_update_routes_at_routing_registers(design);
     design_write_file(design, m_dir + "/retimed.design.json");
     const std::unique_ptr<DESIGN> written = design_read_file(m_dir + "/retimed.design.json");
     DESIGN_TIMING fresh = design_build_timing(*written);

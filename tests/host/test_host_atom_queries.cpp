@@ -52,6 +52,24 @@ TEST(HostAtomQueries, OutputTermPathIsTheAtomPathAndPort)
     EXPECT_EQ(nl.add_oterm(a, 41, 3, "out[3]")->get_string_hpath(), "top|mac|out[3]");
 }
 
+// Port names are shared between terms: a term's name stays its own while
+// many other names arrive, and netlists going leave the others' names alone.
+TEST(HostAtomQueries, PortNamesOfTermsStayWhileOthersComeAndGo)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    CDB_ATOM_ITERM* first = nl.add_iterm(a, DB_IPORT_DATAIN, 0, "first_port");
+    CDB_ATOM_OTERM* out = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
+    {
+        CDB_ATOM_NETLIST other;
+        CDB_ATOM_NODE* b = other.create_atom(CDB_ATOM_KIND_LUT, "b");
+        for (int i = 0; i < 5000; ++i) other.add_iterm(b, DB_IPORT_DATAIN, i, "p" + std::to_string(i));
+        EXPECT_EQ(&b->iterms()[0]->get_port_name(), &other.add_iterm(b, DB_IPORT_DATAIN, 0, "p0")->get_port_name());
+    }
+    EXPECT_EQ(first->get_port_name(), "first_port");
+    EXPECT_EQ(out->get_prim_port_name(), "out");
+}
+
 TEST(HostAtomQueries, InterconnectEdgeOfAnInputTermAndItsDelayWithoutACorner)
 {
     std::unique_ptr<DESIGN> d =

@@ -123,6 +123,12 @@ TEST(HostDesignOptionalValues, OutOfRangeValuesRejectTheWholeFile)
          ": atom '" + first + "' has analytic coordinates [3], which are not two numbers"},
         {"not a list", [](nlohmann::json& j) { j["atoms"][0]["analytic"] = 3; },
          ": atom '" + first + "' has analytic coordinates 3, which are not two numbers"},
+        {"element kind text", [](nlohmann::json& j) { j["atoms"][0]["element_kind"] = "401"; },
+         ": atom '" + first + "' has element kind \"401\", which is not an integer of at least 0"},
+        {"element kind fraction", [](nlohmann::json& j) { j["atoms"][0]["element_kind"] = 401.5; },
+         ": atom '" + first + "' has element kind 401.5, which is not an integer of at least 0"},
+        {"location element negative", [](nlohmann::json& j) { j["atoms"][0]["location_element"] = -1; },
+         ": atom '" + first + "' has location element kind -1, which is not an integer of at least 0"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);

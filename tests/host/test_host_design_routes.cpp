@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/cdb/cdb_re_routing.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 
 namespace {
@@ -259,17 +261,61 @@ const TDB_EDGE* l_ic_edge(const DESIGN_TIMING& t, const CDB_ATOM_ITERM* s)
     return in.empty() ? nullptr : in.front();
 }
 
-}  // namespace
-
-// A flip-flop that a retiming places in a routing element of a routed net,
-// its data input on the net's driver and the sinks below the element on its
-// output: the route splits at the element, the part above times the data
-// input, the part below the moved sinks; the register takes the register
-// site's timing; the split survives the design file.
-TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
+// The node view holds the register as the routing-register pair of its
+// element: every sink it drives walks up through the pair to the source of
+// the net above, and its output has no source node of its own.
+void l_check_routing_register_pair(const DESIGN& d, const CDB_ATOM_NODE* reg, unsigned int gid)
 {
-    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
-    CDB_ATOM_NETLIST& atoms = *d->atoms;
+    const CDB_RE_ROUTING& routing = d.atoms->get_routing();
+    const CDB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_IPORT_D);
+    const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(DB_OPORT_REG_OUT);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(routing.get_source_node(q), -1);
+    const int top = routing.get_source_node(data->get_source());
+    ASSERT_NE(top, -1);
+    ASSERT_FALSE(q->fanout().empty());
+    for (const CDB_ATOM_ITERM* s : q->fanout()) {
+        int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(s, CDB_ATOM_LOGICAL_PORT(s));
+        ASSERT_NE(node, -1);
+        bool through_element = false, through_pair = false;
+        for (int raw = node; raw != -1; raw = routing.get_parent(raw)) {
+            if (!routing.is_drix_node(raw)) continue;
+            through_pair = true;
+            const int upper = routing.get_parent(raw);
+            EXPECT_EQ(routing.get_corresponding_drix_id(raw), upper);
+            EXPECT_EQ(routing.get_gid(routing.get_parent(upper)), gid);
+            break;
+        }
+        int last = node;
+        for (; node != -1; node = routing.get_parent(node, CDB_RE_ROUTING_DRIX_SKIP{})) {
+            through_element = through_element || routing.get_gid(node) == gid;
+            last = node;
+        }
+        EXPECT_TRUE(through_pair);
+        EXPECT_TRUE(through_element);
+        EXPECT_EQ(last, top);
+    }
+}
+
+// A register placed, as a retiming's atom edits place one, in a register-site
+// element of a net (not the route's first element, with sinks below it): its
+// data input on the net's driver, the sinks below the element on its output.
+struct L_ROUTING_REGISTER
+{
+    CDB_ATOM_OTERM* driver = nullptr;
+    int e = -1;               // the element's index in the driver's route
+    CDB_RE_ROUTE_TREE upper;  // the driver's route before the edit
+    unsigned int gid = 0;     // the element
+    std::vector<CDB_ATOM_ITERM*> moved;
+    CDB_ATOM_NODE* r = nullptr;
+    CDB_ATOM_ITERM* d = nullptr;
+    CDB_ATOM_OTERM* q = nullptr;
+};
+
+void l_place_register_in_route(DESIGN& d, L_ROUTING_REGISTER& out)
+{
+    CDB_ATOM_NETLIST& atoms = *d.atoms;
     // A net with a register-site element that is not the route's first and
     // has a sink below it.
     CDB_ATOM_OTERM* driver = nullptr;
@@ -279,7 +325,7 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
             const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
             if (tree == nullptr) continue;
             for (size_t i = 0; i < tree->nodes.size() && driver == nullptr; ++i) {
-                const DEV_ROUTE_INFO* ri = d->device->find_route_info(tree->nodes[i].gid);
+                const DEV_ROUTE_INFO* ri = d.device->find_route_info(tree->nodes[i].gid);
                 if (tree->nodes[i].parent < 0 || ri == nullptr || !ri->has_register_site) continue;
                 for (const auto& s : tree->sink_leaf)
                     if (l_below(*tree, s.second, static_cast<int>(i))) {
@@ -292,9 +338,12 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
         if (driver != nullptr) break;
     }
     ASSERT_NE(driver, nullptr);
-    const CDB_RE_ROUTE_TREE upper = *atoms.get_routing().find_tree(driver);
-    const unsigned int gid = upper.nodes[static_cast<size_t>(e)].gid;
-    std::vector<CDB_ATOM_ITERM*> moved;
+    out.driver = driver;
+    out.e = e;
+    out.upper = *atoms.get_routing().find_tree(driver);
+    const CDB_RE_ROUTE_TREE& upper = out.upper;
+    const unsigned int gid = out.gid = upper.nodes[static_cast<size_t>(e)].gid;
+    std::vector<CDB_ATOM_ITERM*>& moved = out.moved;
     for (CDB_ATOM_ITERM* s : driver->fanout())
         if (upper.sink_leaf.count(s) != 0 && l_below(upper, upper.sink_leaf.at(s), e)) moved.push_back(s);
     ASSERT_FALSE(moved.empty());
@@ -305,19 +354,44 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
         for (const auto& t : a->iterms())
             if (clock == nullptr && a->is_ff() && t->get_port_type() == DB_IPORT_CLK) clock = t->get_source();
     ASSERT_NE(clock, nullptr);
-    CDB_ATOM_NODE* r = atoms.create_atom(CDB_ATOM_KIND_FF, "in_routing");
-    CDB_ATOM_ITERM* r_d = atoms.add_iterm(r, DB_IPORT_D, 0, "d");
+    CDB_ATOM_NODE* r = out.r = atoms.create_atom(CDB_ATOM_KIND_FF, "in_routing");
+    CDB_ATOM_ITERM* r_d = out.d = atoms.add_iterm(r, DB_IPORT_D, 0, "d");
     CDB_ATOM_ITERM* r_clk = atoms.add_iterm(r, DB_IPORT_CLK, 0, "clk");
-    CDB_ATOM_OTERM* r_q = atoms.add_oterm(r, DB_OPORT_REG_OUT, 0, "q");
+    CDB_ATOM_OTERM* r_q = out.q = atoms.add_oterm(r, DB_OPORT_REG_OUT, 0, "q");
     r->set_location(401, static_cast<int>(gid));
+    r->set_element_kind(CUT_REGISTER_KIND_DRIX);
     atoms.connect(const_cast<CDB_ATOM_OTERM*>(clock), r_clk);
     atoms.connect(driver, r_d);
     for (CDB_ATOM_ITERM* s : moved) {
         atoms.disconnect(s);
         atoms.connect(r_q, s);
     }
+}
 
-    design_split_routes_at_routing_registers(*d);
+}  // namespace
+
+// A flip-flop that a retiming places in a routing element of a routed net,
+// its data input on the net's driver and the sinks below the element on its
+// output: the route splits at the element, the part above times the data
+// input, the part below the moved sinks; the register takes the register
+// site's timing; the split and the register's kind survive the design file,
+// whose reader makes the register its element's routing-register pair.
+TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
+{
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+    CDB_ATOM_NETLIST& atoms = *d->atoms;
+    L_ROUTING_REGISTER placed;
+    ASSERT_NO_FATAL_FAILURE(l_place_register_in_route(*d, placed));
+    const CDB_ATOM_OTERM* driver = placed.driver;
+    const int e = placed.e;
+    const CDB_RE_ROUTE_TREE& upper = placed.upper;
+    const unsigned int gid = placed.gid;
+    const std::vector<CDB_ATOM_ITERM*>& moved = placed.moved;
+    CDB_ATOM_NODE* r = placed.r;
+    CDB_ATOM_ITERM* r_d = placed.d;
+    CDB_ATOM_OTERM* r_q = placed.q;
+
+    design_update_routes_at_routing_registers(*d);
     const CDB_RE_ROUTE_TREE* above = atoms.get_routing().find_tree(driver);
     const CDB_RE_ROUTE_TREE* below = atoms.get_routing().find_tree(r_q);
     ASSERT_NE(below, nullptr);
@@ -329,19 +403,33 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
     for (const CDB_ATOM_ITERM* s : moved) EXPECT_EQ(below->sink_leaf.count(s), 1u);
     // A second pass finds every route split already.
     const CDB_RE_ROUTE_TREE above_copy = *above, below_copy = *below;
-    design_split_routes_at_routing_registers(*d);
+    design_update_routes_at_routing_registers(*d);
     EXPECT_EQ(atoms.get_routing().find_tree(driver)->sink_leaf, above_copy.sink_leaf);
     EXPECT_EQ(atoms.get_routing().find_tree(r_q)->sink_leaf, below_copy.sink_leaf);
 
     const std::string path = l_tmp("split.design.json");
     design_write_file(*d, path);
     std::unique_ptr<DESIGN> reread = design_read_file(path);
+    // A file that does not give the kind reads a flip-flop placed at a
+    // routing-element gid as a routing-fabric register.
+    {
+        nlohmann::json j;
+        std::ifstream(path) >> j;
+        for (nlohmann::json& a : j["atoms"])
+            if (a[0] == r->get_id()) a[7].erase("element_kind");
+        std::ofstream(path) << j.dump();
+        EXPECT_TRUE(CUT_ATOM_UTIL::is_drix_marked_reg(design_read_file(path)->atoms->get_atom(r->get_id())));
+    }
     std::remove(path.c_str());
+    cdb_build_routing_nodes(atoms.get_routing());
     for (const DESIGN* design : {d.get(), reread.get()}) {
         SCOPED_TRACE(design == d.get() ? "edited" : "read back");
         DESIGN_TIMING t = design_build_timing(*design);
         const CDB_ATOM_NODE* reg = design->atoms->get_atom(r->get_id());
         ASSERT_NE(reg, nullptr);
+        EXPECT_TRUE(CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(reg, true));
+        EXPECT_EQ(reg->get_location_element(), 401);
+        l_check_routing_register_pair(*design, reg, gid);
         const CDB_ATOM_ITERM* data = nullptr;
         for (const auto& it : reg->iterms())
             if (it->get_port_type() == DB_IPORT_D) data = it.get();
@@ -374,6 +462,119 @@ TEST(HostDesignRoutes, RegisterPlacedInARoutingElementSplitsItsRoute)
             EXPECT_EQ(l_edge_delays(tco, corner), (std::array<int, 4>{site.tco_max + bypass[0], site.tco_min,
                                                                       site.tco_max + bypass[2], site.tco_min}))
                 << corner->get_name();
+        }
+    }
+}
+
+namespace {
+
+// The gids from a route's leaf up to its first element.
+std::vector<unsigned int> l_path_gids(const CDB_RE_ROUTE_TREE& tree, int leaf)
+{
+    std::vector<unsigned int> out;
+    for (int k = leaf; k >= 0; k = tree.nodes[static_cast<size_t>(k)].parent)
+        out.push_back(tree.nodes[static_cast<size_t>(k)].gid);
+    return out;
+}
+
+}  // namespace
+
+// A register that leaves its routing element, deleted or placed elsewhere,
+// with its sinks back on the driver: the route below the element rejoins
+// the driver's route, and every sink is timed along its old route again.
+// A register that takes the place of a deleted one gets the route below.
+// The commit of a routing editor does the same as the design's update.
+TEST(HostDesignRoutes, RegisterLeavingARoutingElementRejoinsTheRoute)
+{
+    struct CASE
+    {
+        const char* what;
+        bool replaced;  // a new register at the element drives the sinks
+        bool by_commit;
+        bool stacked;  // a second register in the element drives the sinks
+    } cases[] = {
+        {"deleted", false, false, false},
+        {"placed elsewhere", false, false, false},
+        {"deleted, by the editor's commit", false, true, false},
+        {"replaced by another register", true, false, false},
+        {"deleted with the register below it", false, false, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+        CDB_ATOM_NETLIST& atoms = *d->atoms;
+        CDB_RE_ROUTING& routing = atoms.get_routing();
+        L_ROUTING_REGISTER placed;
+        ASSERT_NO_FATAL_FAILURE(l_place_register_in_route(*d, placed));
+        design_update_routes_at_routing_registers(*d);
+        ASSERT_NE(routing.find_tree(placed.q), nullptr);
+        CDB_ATOM_NODE* below_r = nullptr;
+        if (c.stacked) {
+            // A second register in the same element, between the first and
+            // its sinks, as a chain of registers in one element stands; it
+            // is deleted as well.
+            below_r = atoms.create_atom(CDB_ATOM_KIND_FF, "below_in_routing");
+            CDB_ATOM_ITERM* below_d = atoms.add_iterm(below_r, DB_IPORT_D, 0, "d");
+            CDB_ATOM_OTERM* below_q = atoms.add_oterm(below_r, DB_OPORT_REG_OUT, 0, "q");
+            below_r->set_location(401, static_cast<int>(placed.gid));
+            below_r->set_element_kind(CUT_REGISTER_KIND_DRIX);
+            atoms.connect(placed.q, below_d);
+            for (CDB_ATOM_ITERM* s : placed.moved) {
+                atoms.disconnect(s);
+                atoms.connect(below_q, s);
+            }
+            design_update_routes_at_routing_registers(*d);
+            ASSERT_NE(routing.find_tree(below_q), nullptr);
+        }
+
+        CDB_ATOM_OTERM* now = placed.driver;
+        CDB_ATOM_ITERM* now_d = nullptr;
+        if (c.replaced) {
+            CDB_ATOM_NODE* r2 = atoms.create_atom(CDB_ATOM_KIND_FF, "in_routing_again");
+            now_d = atoms.add_iterm(r2, DB_IPORT_D, 0, "d");
+            atoms.connect(const_cast<CDB_ATOM_OTERM*>(placed.r->get_input_term_by_type(DB_IPORT_CLK)->get_source()),
+                          atoms.add_iterm(r2, DB_IPORT_CLK, 0, "clk"));
+            now = atoms.add_oterm(r2, DB_OPORT_REG_OUT, 0, "q");
+            r2->set_location(401, static_cast<int>(placed.gid));
+            r2->set_element_kind(CUT_REGISTER_KIND_DRIX);
+            atoms.connect(placed.driver, now_d);
+        }
+        for (CDB_ATOM_ITERM* s : placed.moved) {
+            atoms.disconnect(s);
+            atoms.connect(now, s);
+        }
+        if (std::string(c.what) == "placed elsewhere")
+            placed.r->set_location_index(-1);
+        else
+            ASSERT_TRUE(atoms.delete_atom(placed.r));
+        if (below_r != nullptr) {
+            ASSERT_TRUE(atoms.delete_atom(below_r));
+        }
+        if (c.by_commit) {
+            CDB_RE_ROUTING_MODIFIER editor(routing, "edit");
+        } else {
+            design_update_routes_at_routing_registers(*d);
+        }
+
+        EXPECT_EQ(routing.find_tree(placed.q), nullptr);
+        const CDB_RE_ROUTE_TREE* above = routing.find_tree(placed.driver);
+        ASSERT_NE(above, nullptr);
+        EXPECT_EQ(above->sink_leaf.count(placed.d), 0u);
+        const CDB_RE_ROUTE_TREE* below = routing.find_tree(now);
+        ASSERT_NE(below, nullptr);
+        for (const CDB_ATOM_ITERM* s : placed.moved) {
+            std::vector<unsigned int> want = l_path_gids(placed.upper, placed.upper.sink_leaf.at(s));
+            if (c.replaced) want.erase(std::find(want.begin(), want.end(), placed.gid) + 1, want.end());
+            ASSERT_EQ(below->sink_leaf.count(s), 1u);
+            EXPECT_EQ(l_path_gids(*below, below->sink_leaf.at(s)), want);
+        }
+        if (c.replaced) {
+            ASSERT_EQ(above->sink_leaf.count(now_d), 1u);
+            EXPECT_EQ(above->nodes[static_cast<size_t>(above->sink_leaf.at(now_d))].gid, placed.gid);
+        }
+        if (!c.replaced) {
+            DESIGN_TIMING t = design_build_timing(*d);
+            EXPECT_GT(l_check_design(*d, t), 10);
         }
     }
 }

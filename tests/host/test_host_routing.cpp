@@ -158,6 +158,30 @@ TEST_F(ROUTING_FIXTURE, NodesBuiltFromRouteTreesAndTheirLookups)
     EXPECT_EQ(view_children(g3), std::vector<int>({pin(d2), pin(lin)}));
 }
 
+// An input term with pin nodes on three nets: erasing a net drops only its
+// own pin, from the middle or the front of the term's list.
+TEST_F(ROUTING_FIXTURE, ErasedNetsTakeOnlyTheirOwnPinsOfATerm)
+{
+    CDB_ATOM_NODE* other = nl.create_atom(CDB_ATOM_KIND_LUT, "other");
+    CDB_ATOM_OTERM* third = nl.add_oterm(other, DB_OPORT_COMBOUT, 0, "out");
+    const int g2 = r().get_parent(pin(d1));
+    const int ea = r().add_element_node(r().insert_source(alt).first, 0x80000011u);
+    const int eb = r().add_element_node(r().insert_source(third).first, 0x80000012u);
+    r().insert_sink(ea, d1);
+    const int pb = r().insert_sink(eb, d1);
+    const CDB_ATOM_LOGICAL_PORT port(d1);
+    EXPECT_EQ(r().get_elements_with_sink(d1, port), std::vector<int>({g2, ea, eb}));
+    ASSERT_TRUE(r().erase_source(alt));
+    EXPECT_EQ(r().get_elements_with_sink(d1, port), std::vector<int>({g2, eb}));
+    ASSERT_TRUE(r().erase_source(src));
+    EXPECT_EQ(r().get_elements_with_sink(d1, port), std::vector<int>({eb}));
+    EXPECT_EQ(pin(d1), pb);
+    EXPECT_EQ(pin(d2), -1);
+    ASSERT_TRUE(r().erase_source(third));
+    EXPECT_TRUE(r().get_elements_with_sink(d1, port).empty());
+    EXPECT_EQ(pin(d1), -1);
+}
+
 TEST_F(ROUTING_FIXTURE, RoutingRegisterPairsAreTransparentInTheView)
 {
     // A register placed in g3 drives both of g3's sinks, and a further sink

@@ -5,8 +5,10 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
 
@@ -168,6 +170,95 @@ TEST(HostTdbNetlist, DelaysPerCornerAndCurrentCornerSwitch)
     nl.enable_ie_on_current_corner(true);
     EXPECT_EQ(l_internal_error([&] { nl.get_current_internal_corner(); }),
               "Referenced current corner with enable_ie_on_current_corner()=true");
+}
+
+// Delays, micro delays, instance names and device ports live beside the
+// records: a freed id must come back without them, a corner added after the
+// edges has none, and a clone into another netlist takes them along.
+TEST(HostTdbNetlist, SideFieldsFollowTheirRecords)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    TDB_NODE* a = nl.create_node("a", TDB_NODE_FLAG_REG);
+    TDB_NODE* b = nl.create_node("b", 0);
+    TDB_NODE* c = nl.create_node("c", 0);
+    TDB_EDGE* ab = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    nl.create_edge_internal(b, c, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    ab->set_4_delays(10, 8, 12, 9, slow);
+    const HDB_INSTANCE_NAME top("top");
+    const HDB_INSTANCE_NAME* iname = &top;
+    a->set_micro_delay(TDB_MICRO_TSU, 33, slow);
+    a->set_iname(iname);
+    a->set_device_port_ref(77);
+    TDB_CORNER* fast = nl.add_corner("fast");
+    int d[4];
+    ab->get_4_delays(d[0], d[1], d[2], d[3], fast);
+    for (int v : d) EXPECT_EQ(v, TDB_MISSING_DELAY);
+    ab->set_4_delays(5, 4, 6, 3, fast);
+
+    // Into another netlist with its own corners.
+    TDB_NETLIST other;
+    TDB_CORNER* other_slow = other.add_corner("slow");
+    other.add_corner("fast");
+    TDB_NODE* x = other.create_node("x", 0);
+    TDB_NODE* y = other.create_node("y", 0);
+    TDB_EDGE* copy = ab->clone(&other, x, y, TDB_EDGE_FANIN_TYPE_ANY);
+    EXPECT_EQ(copy->get_delay(TDB_MAX, TDB_DELAY_EDGE_FALL, other_slow), 12);
+    EXPECT_EQ(copy->get_delay(TDB_MIN, TDB_DELAY_EDGE_FALL, other.get_corner(1)), 3);
+
+    std::string full;
+    a->get_string_name(full);
+    EXPECT_EQ(full, "top~a");
+    EXPECT_EQ(a->get_name(), "a");
+
+    // Freed ids come back bare.
+    const int a_id = a->get_id();
+    const int ab_id = ab->get_id();
+    nl.delete_node(a);
+    TDB_NODE* again = nl.create_node("again", TDB_NODE_FLAG_REG);
+    ASSERT_EQ(again->get_id(), a_id);
+    EXPECT_EQ(again->get_micro_delay(TDB_MICRO_TSU, slow), 0);
+    EXPECT_EQ(again->get_iname(), nullptr);
+    EXPECT_EQ(again->get_device_port_ref(), -1);
+    EXPECT_EQ(again->get_netlist(), &nl);
+    EXPECT_EQ(again->get_name(), "again");
+    TDB_EDGE* e = nl.create_edge_internal(again, c, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    ASSERT_EQ(e->get_id(), ab_id);
+    for (const TDB_CORNER* corner : {slow, fast}) {
+        e->get_4_delays(d[0], d[1], d[2], d[3], corner);
+        for (int v : d) EXPECT_EQ(v, TDB_MISSING_DELAY);
+    }
+}
+
+// Names are kept as characters and made into strings when asked for: every
+// thread gets the same string, names longer than a block of the table and
+// empty ones included.
+TEST(HostTdbNetlist, NamesAreMadeOnceForEveryThread)
+{
+    TDB_NETLIST nl;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i)
+        names.push_back("n" + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x'));
+    names[7] = "";
+    names[1500] = std::string(70000, 'L');
+    std::vector<TDB_NODE*> nodes;
+    for (const std::string& n : names) nodes.push_back(nl.create_node(n, 0));
+    std::vector<const std::string*> seen[2];
+    auto ask = [&](int t) {
+        for (const TDB_NODE* n : nodes) seen[t].push_back(&n->get_name());
+    };
+    std::thread other(ask, 1);
+    ask(0);
+    other.join();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(seen[0][i], seen[1][i]) << i;
+        ASSERT_EQ(*seen[0][i], names[i]) << i;
+    }
+    // Names stay with their nodes after others go and come.
+    nl.delete_node(nodes[1]);
+    EXPECT_EQ(nl.create_node("fresh", 0)->get_name(), "fresh");
+    EXPECT_EQ(nodes[1500]->get_name(), names[1500]);
+    EXPECT_EQ(nodes[2999]->get_name(), names[2999]);
 }
 
 TEST(HostTdbNetlist, HopDelaysAreCumulativeInTableOrder)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/cut/cut_atom_util.h"
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_cfg.h"
@@ -22,6 +23,7 @@
 #include "rtm/constraint_graph/rtm_rbf_edge.h"
 #include "rtm/delay/rtm_tdb_atom_mismatch.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_command.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
@@ -121,6 +123,28 @@ TEST_F(RtmHostRetimeWritten, AnalysisOfTheWrittenDesignPrintsTheAfterLines)
     EXPECT_GT(in_routing, 1);
 }
 
+// The written design, routing registers and all, is retimed again: the run
+// starts from the timing the first run printed after, is never worse, and
+// its own written design analyses as its "after:" lines say.
+TEST_F(RtmHostRetimeWritten, RetimingTheWrittenDesignAgainIsNeverWorse)
+{
+    const RTM_TEST_COMMAND_RUN first = run("--ini " + path("dc.ini") + " retime " + l_examples +
+                                           "s5378.blif --clock clk=2 --out " + path("o.design.json"));
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const RTM_TEST_COMMAND_RUN again = run("--ini " + path("dc.ini") + " retime " + path("o.design.json") +
+                                           " --clock clk=2 --out " + path("again.design.json"));
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(l_lines_after(again.out, "before: "), l_lines_after(first.out, "after: ")) << again.out;
+    const std::vector<std::string> before = l_lines_after(again.out, "before: ");
+    const std::vector<std::string> after = l_lines_after(again.out, "after: ");
+    ASSERT_EQ(before.size(), 1u) << again.out;
+    ASSERT_EQ(after.size(), 1u) << again.out;
+    EXPECT_GE(l_fmax(after[0]), l_fmax(before[0])) << again.out;
+    const RTM_TEST_COMMAND_RUN analyzed = run("analyze " + path("again.design.json"));
+    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+    EXPECT_EQ(l_lines_after(analyzed.out, "clock "), l_lines_after(again.out, "after: clock ")) << analyzed.out;
+}
+
 // Never worse: every bundled example, tight clock, in both power-up modes.
 TEST_F(RtmHostRetimeWritten, FmaxAfterIsNeverBelowFmaxBefore)
 {
@@ -176,10 +200,6 @@ TEST_F(RtmHostRetimeWritten, OneThreadAndAllCoresWriteTheSameOutputs)
 // timing netlist in agreement: the consistency check adds no constraint.
 TEST_F(RtmHostRetimeWritten, RunStateOnTheWrittenDesignFindsNoMismatch)
 {
-    // The design file does not keep the routing-register kind of a flip-flop
-    // placed in a routing element, so the clock map of a run on the written
-    // design takes it for a logic-block flip-flop ("!dygr_is_router_id(gid)").
-    GTEST_SKIP() << "a written design does not keep its routing registers' kind yet";
     const RTM_TEST_COMMAND_RUN r = run("--ini " + path("dc.ini") + " retime " + l_examples +
                                        "s5378.blif --clock clk=2 --out " + path("o.design.json"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -191,6 +211,28 @@ TEST_F(RtmHostRetimeWritten, RunStateOnTheWrittenDesignFindsNoMismatch)
     const std::string error = internal_error_text([&] { state->initialize(&session->env(), false); });
     EXPECT_TRUE(error.empty() || error.rfind("not built yet: ", 0) == 0) << error;
     ASSERT_NE(state->constraint_graph(), nullptr);
+    // The prepared retiming netlist shows each register in a routing element
+    // as its register output's node driving the one node of its element.
+    const TDB_NETLIST* tdb = state->tdb_netlist();
+    const RTM_NETLIST* rtm = state->rtm_netlist();
+    ASSERT_NE(tdb, nullptr);
+    ASSERT_NE(rtm, nullptr);
+    int in_routing = 0;
+    for (const CDB_ATOM_NODE* a : session->design().atoms->nodes()) {
+        if (!CUT_ATOM_UTIL::is_drix_marked_reg_with_place_check(a, true)) continue;
+        SCOPED_TRACE(a->get_string_hpath());
+        ++in_routing;
+        const RTM_NODE* q =
+            rtm->rtm_node_from_tdb_node(tdb->get_tdb_node_from_oterm(a->get_output_term_by_type(DB_OPORT_REG_OUT)));
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(q->fanout_edges_size(rtm), 1);
+        const RTM_EDGE* out = *q->fanout_edges().begin(rtm);
+        ASSERT_NE(out, nullptr);
+        const RTM_NODE* re = rtm->find_node(out->get_dst_id());
+        ASSERT_NE(re, nullptr);
+        EXPECT_EQ(rtm->get_re_gid_for_node(re), static_cast<unsigned int>(a->get_location_index()));
+    }
+    EXPECT_GT(in_routing, 1);
     auto count = [&] {
         size_t n = 0;
         const RTM_CONSTRAINT_GRAPH* g = state->constraint_graph();

@@ -5,6 +5,24 @@
 
 #include <string>
 
+// Six inverters from `prev`, each followed in file order by `block_sites` - 1
+// LUTs of the buffer chain that ends in `filler`; `prev` ends as the last
+// inverter's output.
+inline void rtm_test_inverters_with_fillers(std::string& text, const std::string& prefix, std::string& prev,
+                                            std::string& filler, int& fillers, int block_sites)
+{
+    for (int k = 0; k < 6; ++k) {
+        const std::string next = prefix + "l" + std::to_string(k);
+        text += ".names " + prev + " " + next + "\n0 1\n";
+        prev = next;
+        for (int s = 0; s + 1 < block_sites; ++s) {
+            const std::string g = "g" + std::to_string(++fillers);
+            text += ".names " + filler + " " + g + "\n1 1\n";
+            filler = g;
+        }
+    }
+}
+
 // Per domain p on clock c (p "a" on clka, "b" on clkb):
 //   p_i -> p_r0 -> six inverters -> p_r1 -> (p_r1 & p_x) -> p_r2 -> p_y.
 // The long first stage and the short second one make p_r1 move backward.
@@ -23,16 +41,7 @@ inline std::string rtm_test_two_clock_blif(int block_sites = 10)
         const std::string clk = "clk" + d;
         text += ".latch " + d + "_i " + d + "_r0 re " + clk + " 0\n";
         std::string prev = d + "_r0";
-        for (int k = 0; k < 6; ++k) {
-            const std::string next = d + "_l" + std::to_string(k);
-            text += ".names " + prev + " " + next + "\n0 1\n";
-            prev = next;
-            for (int s = 0; s + 1 < block_sites; ++s) {
-                const std::string g = "g" + std::to_string(++fillers);
-                text += ".names " + filler + " " + g + "\n1 1\n";
-                filler = g;
-            }
-        }
+        rtm_test_inverters_with_fillers(text, d + "_", prev, filler, fillers, block_sites);
         text += ".latch " + prev + " " + d + "_r1 re " + clk + " 0\n";
         text += ".names " + d + "_r1 " + d + "_x " + d + "_s\n11 1\n";
         text += ".latch " + d + "_s " + d + "_r2 re " + clk + " 0\n";
@@ -69,16 +78,7 @@ inline std::string rtm_test_ram_after_stage_blif(int block_sites = 10)
     std::string prev = "s0";
     std::string filler = "f";
     int fillers = 0;
-    for (int k = 0; k < 6; ++k) {
-        const std::string next = "l" + std::to_string(k);
-        text += ".names " + prev + " " + next + "\n0 1\n";
-        prev = next;
-        for (int s = 0; s + 1 < block_sites; ++s) {
-            const std::string g = "g" + std::to_string(++fillers);
-            text += ".names " + filler + " " + g + "\n1 1\n";
-            filler = g;
-        }
-    }
+    rtm_test_inverters_with_fillers(text, "", prev, filler, fillers, block_sites);
     text += ".latch " + prev + " s1 re clk 0\n.names s1 b j\n11 1\n.latch j k re clk 0\n.names k z\n1 1\n";
     text += ".subckt single_port_ram clk=clk we=b addr[0]=s1 data[0]=s0 out[0]=o0\n";
     text += ".latch o0 q re clk 0\n.names q y\n1 1\n.names " + filler + " w\n1 1\n.end\n";

@@ -221,9 +221,9 @@ int rtm_host_retime(const std::vector<std::string>& args)
     std::fputs(reports.c_str(), stdout);
 
     // The timing after is the host's analysis of the edited design as it is
-    // written: the engine keeps only the corners it loaded up to date in
-    // the timing netlist it edited.
-    design_split_routes_at_routing_registers(session->design());
+    // written (its routes brought in line with the moved registers by the
+    // commit of the engine's routing editor): the engine keeps only the
+    // corners it loaded up to date in the timing netlist it edited.
     DESIGN_TIMING edited = design_build_timing(session->design());
     std::string after;
     if (!rtm_host_clock_timing_lines(session->design(), edited, l_all_corners(edited), "after: ", after, nullptr,
