@@ -191,7 +191,7 @@ protected:
         options.clock_periods["clk"] = period;
         std::string blif;
         if (design.empty()) {
-            blif = rtm_test_ram_design_blif(3, 2, 11);
+            blif = rtm_test_ram_design_blif(3, 4, 11);
         } else if (design == "two_clocks") {
             blif = rtm_test_two_clock_blif();
             options.clock_periods = {{"clka", period}, {"clkb", period}};
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, RtmFlowPredictionCase,
                                          PREDICTION_CASE{"", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, false},
                                          PREDICTION_CASE{"", "RTM_DRIX_POWER_UP_HIGH", "off", 3000, false},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 2000, true},
-                                         PREDICTION_CASE{"s9234", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, false},
+                                         PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 8000, false},
                                          PREDICTION_CASE{"s5378", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 4000, true},
                                          PREDICTION_CASE{"s5378", "RTM_DRIX_POWER_UP_HIGH", "off", 2000, true},
                                          PREDICTION_CASE{"two_clocks", "RTM_INITIAL_CONDITION_DONT_CARE", "on", 1500,

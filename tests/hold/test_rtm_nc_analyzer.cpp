@@ -83,12 +83,15 @@ protected:
         cfg_clear_all();
     }
 
-    void open(const char* blif)
+    void open(const char* blif, BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
     {
         m_analyzer.reset();
         m_state.reset();
         m_session.reset();
-        m_session = rtm_test_blif_session(m_file, blif);
+        BLIF_IMPORT_OPTIONS options;
+        options.placement = placement;
+        m_session = placement == BLIF_PLACEMENT_WIRELENGTH ? rtm_test_blif_session(m_file, blif)
+                                                           : rtm_test_blif_session(m_file, blif, options);
         m_state = rtm_test_build_post_fit_state(*m_session);
         ASSERT_NE(m_state->constraint_graph(), nullptr);
         ASSERT_NE(m_state->timing_analysis(), nullptr);
@@ -493,8 +496,8 @@ TEST_F(RtmNcAnalyzer, ShortPathRecordsListTheirNodes)
 
 namespace {
 
-// A chain of thirteen registers, too many for one logic block: q9 reaches
-// q10 over a wire that holds a routing register site.
+// A chain of thirteen registers, too many for one logic block: placed in
+// file order, q9 reaches q10 over a wire that holds a routing register site.
 const char* const s_spilled_chain_blif = R"(.model spilled_chain
 .inputs a
 .outputs z
@@ -726,7 +729,7 @@ TEST_F(RtmNcAnalyzer, UnidirectionalFillsStopAtRegisterSites)
     ASSERT_TRUE(m_analyzer->find_unidir_path(node("q2|q"), false, node("q3"), p));
     EXPECT_EQ(names(p).size(), 7u);
 
-    open(s_spilled_chain_blif);
+    open(s_spilled_chain_blif, BLIF_PLACEMENT_FILE_ORDER);
     // q9 reaches q10 only through the routing register site.
     EXPECT_FALSE(m_analyzer->find_unidir_path(node("q9"), false, node("q10|d"), p));
     EXPECT_TRUE(p.empty());
@@ -1176,7 +1179,7 @@ TEST_F(RtmNcAnalyzer, FrozenEndsNeedMoreRegisters)
 {
     // The path from q9 to q10 holds one routing register site; with both of
     // its regions frozen to the host the setup cannot be met.
-    open(s_spilled_chain_blif);
+    open(s_spilled_chain_blif, BLIF_PLACEMENT_FILE_ORDER);
     const uint32_t r1 = rdg("q9").get_dst_node_id();
     const uint32_t r2 = rdg("q10").get_src_node_id();
     const unsigned long s = setup("q9", "q10");
@@ -1407,7 +1410,7 @@ TEST_F(RtmNcAnalyzer, AHoldPathUnderTheSetupPathLeavesItsSiteUnusable)
 {
     // Setup and hold over the path from q9 to q10: its one routing register
     // site can serve neither, and the backward copy of the path goes.
-    open(s_spilled_chain_blif);
+    open(s_spilled_chain_blif, BLIF_PLACEMENT_FILE_ORDER);
     const unsigned long s = setup("q9", "q10");
     RBF_EDGE* hold = nullptr;
     cg().add_hold_constraint(rdg("q9").get_drix_slot_id(), rdg("q10").get_drix_slot_id(), RBF_EDGE::STATIC_HOLD, 1, 0,

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "host/design/design.h"
 #include "host/design/placement.h"
+#include "host/sta/sta.h"
 
 namespace {
 
@@ -83,6 +85,20 @@ void l_expect_legal(const CDB_ATOM_NETLIST& atoms, const DEV_DEVICE& device)
         EXPECT_EQ(r.kind, DEV_SITE_FF);
         EXPECT_EQ(std::make_tuple(r.x, r.y, r.index), std::make_tuple(p.x, p.y, p.index));
     }
+}
+
+// The design's fmax (MHz): the worst self-transfer period over clocks and
+// corners.
+double l_fmax(const DESIGN& d)
+{
+    DESIGN_TIMING t = design_build_timing(d);
+    t.engine->perform_analysis(STA_ANALYSIS_SETUP);
+    double period = 0.0;
+    for (int c = 0; c < t.netlist->get_num_corners(); ++c)
+        for (const STA_CLOCK_RESULT& r :
+             t.engine->get_clock_results(t.engine->find_analysis(STA_ANALYSIS_SETUP, t.netlist->get_corner(c))))
+            if (r.has_self_transfer) period = std::max(period, r.min_period);
+    return period > 0.0 ? 1e6 / period : 0.0;
 }
 
 }  // namespace
@@ -168,4 +184,21 @@ TEST(HostPlacement, ADeviceTooSmallIsAClearErrorNotAnOverlap)
         }
     }
     std::remove(mixed.c_str());
+}
+
+TEST(HostPlacement, FmaxNeverBelowFileOrderAndWellAboveItOnTheLargerExamples)
+{
+    // The timing passes shorten the critical paths: the larger examples gain
+    // at least half again over file order.
+    const std::map<std::string, double> gain = {{"s5378", 1.5}, {"s9234", 1.5}};
+    for (const char* name : l_names) {
+        SCOPED_TRACE(name);
+        const double wl = l_fmax(*l_import(l_examples + name + ".blif"));
+        const double fo = l_fmax(*l_import(l_examples + name + ".blif", BLIF_PLACEMENT_FILE_ORDER));
+        EXPECT_GT(fo, 0.0);
+        EXPECT_GE(wl, fo);
+        if (gain.count(name) != 0) {
+            EXPECT_GE(wl, gain.at(name) * fo) << wl << " vs " << fo;
+        }
+    }
 }

@@ -61,8 +61,9 @@ inline void rtm_test_drop_clock_oterm(const TDB_NODE* reg)
 class RTM_TEST_OPEN_ROUND : public RTM_TEST_RESOLUTION_ROUND
 {
 public:
-    explicit RTM_TEST_OPEN_ROUND(const std::string& name, const char* blif = nullptr)
-        : RTM_TEST_RESOLUTION_ROUND(name, blif, 0, true)
+    explicit RTM_TEST_OPEN_ROUND(const std::string& name, const char* blif = nullptr,
+                                 BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
+        : RTM_TEST_RESOLUTION_ROUND(name, blif, 0, true, placement)
     {
         open();
         msg_set_debug_channel("rtm", 2);

@@ -15,6 +15,7 @@
 #include "rtm/resolution/rtm_atom_mgr.h"
 #include "tests/support/rtm_test_cycle_sim.h"
 #include "tests/support/rtm_test_equivalence.h"
+#include "tests/support/rtm_test_group_design.h"
 #include "tests/support/rtm_test_ram_design.h"
 #include "tests/support/rtm_test_resolution_round.h"
 #include "tests/support/rtm_test_run_state.h"
@@ -278,15 +279,16 @@ TEST(RtmAtomMgrEquivalence, ForwardMovesKeepEveryCycleOfTheOutputs)
     }
 }
 
-// The check sees a change of latency: G23's group in s298 has no input
-// edge, so its forward move adds a register on the way to the outputs.
+// The check sees a change of latency: q's group has no input edge, so its
+// forward move adds a register on the way to the outputs.
 TEST(RtmAtomMgrEquivalence, AddedLatencyChangesTheOutputs)
 {
-    std::unique_ptr<DESIGN_SESSION> original = rtm_test_example_session("s298");
-    const std::vector<std::vector<int>> expected = RTM_TEST_CYCLE_SIM(*original->design().atoms).run(300, 12345);
+    const std::string blif = rtm_test_group_blif();
+    RTM_TEST_RESOLUTION_ROUND round("closed_group", blif.c_str(), 1000, true, BLIF_PLACEMENT_FILE_ORDER);
+    const std::vector<std::vector<int>> expected =
+        RTM_TEST_CYCLE_SIM(*round.m_run.session().design().atoms).run(300, 12345);
 
-    RTM_TEST_RESOLUTION_ROUND round("s298", nullptr, 1000, true);
-    const unsigned int node = round.dst(round.edge("G23"));
+    const unsigned int node = round.dst(round.edge("q"));
     for (unsigned int n : round.m_res->get_scc_node_list(round.m_run.graph().get_node(node))) round.lag(n, 1);
     round.open(true);
     round.m_res->apply();

@@ -11,6 +11,7 @@
 #include "rtm/netlist/rtm_netlist.h"
 #include "tests/resolution/rtm_test_resolution_checks.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_group_design.h"
 
 using CFG = RTM_CFG;
 
@@ -245,23 +246,19 @@ TEST_F(RtmResolutionCompat, ClockSourcesAreCachedOnlyInARound)
 }
 
 // In a group, one node moves forward; its emit edges from outside the group
-// carry registers of the global clock (G40's), those from inside clk2 ones.
-// G30 (clk2) stays on a minimum-register edge into another group node, which
-// does not move in this round.
+// carry registers of clk (r's), those from inside clk2 ones. p (clk2) stays
+// on a minimum-register edge into another group node, which does not move
+// in this round.
 TEST(RtmResolutionCompatGroup, GroupNodesThatStayPutAreOnlyCheckedOnTheReceivingSide)
 {
-    // G46 on a clock of its own keeps the others on the global clock.
-    const std::string blif =
-        rtm_test_example_text("s1196", {{".latch     G503 G30  0", ".latch     G503 G30 re clk2 0"},
-                                        {".latch     G519 G46  0", ".latch     G519 G46 re clk3 0"},
-                                        {".inputs G0 ", ".inputs clk2 clk3 G0 "}});
-    RTM_TEST_OPEN_ROUND round("s1196_clk2", blif.c_str());
+    const std::string blif = rtm_test_group_blif(true);
+    RTM_TEST_OPEN_ROUND round("fed_group", blif.c_str(), BLIF_PLACEMENT_FILE_ORDER);
     RTM_TEST_RESOLUTION_RUN& run = round.run();
     const RTM_DUAL_GRAPH& graph = run.graph();
-    const unsigned int g30 = run.edge_of_keeper("G30");
-    const unsigned int g40 = run.edge_of_keeper("G40");
-    ASSERT_GT(graph.get_edge(g30).get_reg_min(), 0);
-    const unsigned int staying = graph.get_edge(g30).get_dst_node_id();
+    const unsigned int p = run.edge_of_keeper("p");
+    const unsigned int r = run.edge_of_keeper("r");
+    ASSERT_GT(graph.get_edge(p).get_reg_min(), 0);
+    const unsigned int staying = graph.get_edge(p).get_dst_node_id();
     const unsigned int group = run.scc().node_id_to_group_id(staying);
     ASSERT_NE(group, RTM_INVALID_SCC_GROUP_ID);
     const auto inside = [&](RDG_NODE_ID n) {
@@ -277,10 +274,10 @@ TEST(RtmResolutionCompatGroup, GroupNodesThatStayPutAreOnlyCheckedOnTheReceiving
     }
     ASSERT_NE(moving, RDG_INVALID_NODE_ID);
     for (unsigned int e : run.node_edges(moving, true))
-        round.front(e, inside(graph.get_edge(e).get_src_node_id()) ? g30 : g40);
-    for (unsigned int e : run.node_edges(staying, false)) round.front(e, g30);
+        round.front(e, inside(graph.get_edge(e).get_src_node_id()) ? p : r);
+    for (unsigned int e : run.node_edges(staying, false)) round.front(e, p);
     round.lags(moving, 0, 1, 1);
-    // Charged to the staying node, G30 asks for a restart.
+    // Charged to the staying node, p asks for a restart.
     round.lags(staying, 3, -2, 0);
 
     const RDG_NODE& node = graph.get_node(moving);

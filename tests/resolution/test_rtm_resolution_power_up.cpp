@@ -196,7 +196,7 @@ TEST_F(RtmResolutionRamPolarity, PolaritiesRecordedEarlierInTheMoveCount)
 class RtmResolutionPowerUpFailure : public ::testing::Test
 {
 protected:
-    RtmResolutionPowerUpFailure() : m_round("s298")
+    RtmResolutionPowerUpFailure() : m_round("s5378")
     {
         const RTM_SCC& scc = m_round.run().scc();
         for (uint64_t g = 0; g < scc.get_num_groups(); ++g)

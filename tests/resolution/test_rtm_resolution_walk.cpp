@@ -13,6 +13,7 @@
 #include "rtm/dual_graph/rtm_scc.h"
 #include "rtm/solver/rtm_bf_solver.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_group_design.h"
 #include "tests/support/rtm_test_resolution_round.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -129,20 +130,23 @@ TEST_F(ResolutionWalk, PassesRecurseOnlyWhereAnEdgeLacksRegisters)
 // its group.
 TEST_F(ResolutionWalk, EdgesInsideTheGroupNeverRecurse)
 {
+    const std::string closed_group = rtm_test_group_blif();
     struct CASE
     {
         const char* design;
+        const char* blif;    // nullptr: the example of that name
         const char* keeper;  // a slot inside the group, holding a register
         const char* skip_line;
     };
     const CASE cases[] = {
-        {"s27", "G5", "Skipping self-edge"},
-        {"s298", "G23", "Skipping group self-edge"},
+        {"s27", nullptr, "G5", "Skipping self-edge"},
+        {"closed_group", closed_group.c_str(), "q", "Skipping group self-edge"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.design);
         msg_clear_records();
-        RTM_TEST_RESOLUTION_ROUND round(c.design);
+        RTM_TEST_RESOLUTION_ROUND round(c.design, c.blif, 1000, false,
+                                        c.blif != nullptr ? BLIF_PLACEMENT_FILE_ORDER : BLIF_PLACEMENT_WIRELENGTH);
         SCOPED_OPTION verbose(CFG::RTM_RESOLUTION_VERBOSE, true);
         // The whole group moves two registers forward: more than the one in
         // the slot.
@@ -191,10 +195,13 @@ TEST_F(ResolutionWalk, BrokenWalksAreInternalErrors)
         EXPECT_EQ(rtm_internal_error([&] { ring.m_res->apply(); }), c.text(ring));
     }
 
-    // A group whose nodes carry different lags.
-    RTM_TEST_RESOLUTION_ROUND round("s298");
-    const unsigned int node = round.dst(round.edge("G23"));
-    const std::vector<unsigned int> group = round.m_res->get_scc_node_list(round.m_run.graph().get_node(node));
+    // A group whose nodes carry different lags: the first two-node group of
+    // s5378.
+    RTM_TEST_RESOLUTION_ROUND round("s5378");
+    const RTM_SCC& scc = round.m_run.scc();
+    std::vector<unsigned int> group;
+    for (uint64_t g = 0; g < scc.get_num_groups() && group.empty(); ++g)
+        if (scc.get_group_node_list(g).size() == 2) group = scc.get_group_node_list(g);
     ASSERT_EQ(group.size(), 2u);
     round.lag(group.back(), 1);
     round.open();

@@ -119,11 +119,12 @@ std::vector<std::vector<std::string>> l_report_rows(const std::string& report, c
 // The two-register loop, its power-up values ignored, from the command line.
 // Placed by file order over logic blocks, the loop has register sites
 // everywhere and the limit folder explains it as an RTL loop through r1 and
-// r2; placed by wirelength straight from BLIF, it packs into one logic block
-// without register sites, and the limit is the path itself.
+// r2; without the filler chain and placed straight from BLIF, it packs into
+// one logic block without register sites, and the limit is the path itself.
 TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
 {
     write("loop.blif", rtm_test_spread_loop_blif("r1", "r2"));
+    write("packed.blif", rtm_test_spread_loop_blif("r1", "r2", 1));
     write("dont_care.ini", "RTM_INITIAL_CONDITION_DONT_CARE=on\n");
     const RUN import = run("import loop.blif -o loop.design.json --clock clk=1.5ns --placement file-order");
     ASSERT_EQ(import.status, 0) << import.err;
@@ -131,7 +132,7 @@ TEST_F(RtmHostRetime, LimitFolderExplainsTheLoopOfTwoRegisters)
     {
         const char* design;
         const char* reason;
-    } cases[] = {{"loop.design.json", "RTL Loop"}, {"loop.blif --clock clk=1.5ns", "Path Limit"}};
+    } cases[] = {{"loop.design.json", "RTL Loop"}, {"packed.blif --clock clk=1.5ns", "Path Limit"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.design);
         std::remove(path("r.txt").c_str());

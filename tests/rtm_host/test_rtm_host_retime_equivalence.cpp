@@ -52,10 +52,11 @@ double l_fmax(const std::string& out, const std::string& prefix)
 // Power-ups are kept (no don't-care option): the written design must start
 // where the input starts. Device slots that cannot power up high leave the
 // power-ups to resolution instead of fixing every register next to a care
-// register, so registers move; with the default they stay.
+// register, so registers move; with the default they stay. s9234's
+// critical path admits no move: it shows the files of the largest design.
 TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInputAfterTheWholeRequest)
 {
-    std::ofstream(path("ram.blif")) << rtm_test_ram_design_blif(3, 2, 11);
+    std::ofstream(path("ram.blif")) << rtm_test_ram_design_blif(3, 4, 11);
     std::ofstream(path("ram_wide.blif")) << rtm_test_ram_design_blif(4, 3, 7);
     std::ofstream(path("care.ini")) << "";
     std::ofstream(path("low.ini")) << "RTM_DRIX_POWER_UP_HIGH=off\n";
@@ -68,10 +69,11 @@ TEST_F(RtmHostRetimeEquivalence, WrittenDesignFileAndBlifBehaveLikeTheInputAfter
         bool gains;
     };
     const std::vector<CASE> cases{
-        {examples + "s27.blif", "care.ini", "1", false}, {examples + "s298.blif", "care.ini", "2", false},
-        {path("ram.blif"), "care.ini", "3", false},      {examples + "s298.blif", "low.ini", "2", false},
-        {path("ram.blif"), "low.ini", "3", true},        {examples + "s5378.blif", "low.ini", "2", true},
-        {examples + "s9234.blif", "low.ini", "2", true}, {path("ram_wide.blif"), "low.ini", "2", true},
+        {examples + "s27.blif", "care.ini", "1", false},  {examples + "s298.blif", "care.ini", "2", false},
+        {path("ram.blif"), "care.ini", "3", false},       {examples + "s298.blif", "low.ini", "2", false},
+        {path("ram.blif"), "low.ini", "3", true},         {examples + "s5378.blif", "low.ini", "2", true},
+        {examples + "s9234.blif", "low.ini", "2", false}, {examples + "s5378.blif", "low.ini", "8", true},
+        {path("ram_wide.blif"), "low.ini", "2", true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.design + " " + c.ini + " clk=" + c.period);

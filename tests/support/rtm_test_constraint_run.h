@@ -44,14 +44,15 @@ public:
         }
     };
 
-    // Loads examples/iscas89/<design>.blif as a routed post-fit design,
+    // Loads examples/iscas89/<design>.blif (placed as `placement` says) as a
+    // routed post-fit design,
     // builds the run state up to its clock legality check (the host's chip
     // model is made unavailable, so the build stops before the run's own
     // first analysis adds constraints) and runs the first analysis of the
     // live timing analysis, setup and, when `hold`, hold.
-    RTM_TEST_CONSTRAINT_RUN(const char* design, bool hold)
+    RTM_TEST_CONSTRAINT_RUN(const char* design, bool hold, BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
     {
-        m_session = rtm_test_example_session(design);
+        m_session = rtm_test_example_session(design, placement);
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         LCHIP_DRIX_MANAGER::fail_next_construction();

@@ -76,8 +76,9 @@ class RTM_TEST_RESOLUTION_ROUND
 {
 public:
     explicit RTM_TEST_RESOLUTION_ROUND(const std::string& name, const char* blif = nullptr,
-                                       int checkpoint_stop_count = 1000, bool real_evaluator = false)
-        : m_run(name, blif)
+                                       int checkpoint_stop_count = 1000, bool real_evaluator = false,
+                                       BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
+        : m_run(name, blif, true, placement)
     {
         std::unique_ptr<RTM_TEST_INIT_COND_DOUBLE> alg;
         if (!real_evaluator) {

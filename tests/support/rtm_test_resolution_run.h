@@ -30,14 +30,18 @@ public:
     // the test's own when `blif` is given, builds the post-fit state, has
     // its power-up map (none when `power_up_map` is false) and gives it a zero
     // cumulative solution.
-    explicit RTM_TEST_RESOLUTION_RUN(const std::string& name, const char* blif = nullptr, bool power_up_map = true)
+    explicit RTM_TEST_RESOLUTION_RUN(const std::string& name, const char* blif = nullptr, bool power_up_map = true,
+                                     BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
     {
         if (blif != nullptr) {
             // One file per process: tests run side by side.
             m_blif_path = testing::TempDir() + "rtm_resolution_" + name + "_" + std::to_string(::getpid()) + ".blif";
-            m_session = rtm_test_blif_session(m_blif_path, blif);
+            BLIF_IMPORT_OPTIONS options;
+            options.placement = placement;
+            m_session = placement == BLIF_PLACEMENT_WIRELENGTH ? rtm_test_blif_session(m_blif_path, blif)
+                                                               : rtm_test_blif_session(m_blif_path, blif, options);
         } else {
-            m_session = rtm_test_example_session(name);
+            m_session = rtm_test_example_session(name, placement);
         }
         // The build's own power-up care bounds are left out: the resolution
         // tests add and count bounds of their own.

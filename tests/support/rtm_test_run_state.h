@@ -78,10 +78,18 @@ inline std::unique_ptr<DESIGN_SESSION> rtm_test_blif_session(const std::string& 
     return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
-// Opens a bundled example design (examples/iscas89/NAME.blif).
-inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::string& name)
+// Opens a bundled example design (examples/iscas89/NAME.blif), placed as
+// `placement` says.
+inline std::unique_ptr<DESIGN_SESSION> rtm_test_example_session(const std::string& name,
+                                                                BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
 {
-    return rtm_test_session(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif");
+    const std::string path = std::string(RTM_SOURCE_DIR) + "/examples/iscas89/" + name + ".blif";
+    if (placement == BLIF_PLACEMENT_WIRELENGTH) return rtm_test_session(path);
+    BLIF_IMPORT_OPTIONS options;
+    options.placement = placement;
+    std::unique_ptr<DESIGN> design = blif_import(path, options, nullptr);
+    DESIGN_TIMING timing = design_build_timing(*design);
+    return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
 }
 
 // A bundled example design open through the host's design session, with

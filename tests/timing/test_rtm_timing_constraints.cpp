@@ -113,10 +113,11 @@ protected:
     }
 
     // A fresh run on the design, its first analysis done.
-    RTM_TEST_CONSTRAINT_RUN& run(const char* design = "s298", bool hold = true)
+    RTM_TEST_CONSTRAINT_RUN& run(const char* design = "s298", bool hold = true,
+                                 BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
     {
         m_run.reset();
-        m_run = std::make_unique<RTM_TEST_CONSTRAINT_RUN>(design, hold);
+        m_run = std::make_unique<RTM_TEST_CONSTRAINT_RUN>(design, hold, placement);
         return *m_run;
     }
 
@@ -669,7 +670,9 @@ TEST_F(RtmTimingConstraintsDesign, HeuristicEstimatesAreTheDesignsClockLeavesAnd
     // The stand-in's clock trees have spine taps, which the grid form does
     // not place in a sector.
     cfg_set_value("RTM_HEURISTIC_CONSTRAINTS_CROSS_SECTOR_CHECK", "off");
-    RTM_TEST_CONSTRAINT_RUN& r = run("s298", false);
+    // File order: no estimate lands on a pair that a setup path already
+    // constrains (the graph keeps the path's edge there).
+    RTM_TEST_CONSTRAINT_RUN& r = run("s298", false, BLIF_PLACEMENT_FILE_ORDER);
     ASSERT_NE(r.state().clock_map(), nullptr);
     ASSERT_EQ(internal_error_text([&] { r.state().clock_map()->scan(); }), "");
     ITERATOR& a = unthresholded_analysis(r);
