@@ -560,8 +560,8 @@ bool l_fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, int e, int lea
 // Splits the route of `tree` at element index e for the register (d, q):
 // d's leaf becomes the element; the route below it, with the leaves of q's
 // sinks and of the sinks of registers q feeds further down, becomes q's
-// route, led by the element. Route nodes below the
-// element that no sink left on the upper route reaches are dropped from it.
+// route, led by the element. Route nodes below the element that no sink
+// left on the upper route reaches are dropped from it.
 void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
                    const CDB_ATOM_OTERM* q)
 {
