@@ -535,10 +535,33 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
     return out;
 }
 
+// Whether `sink`, whose leaf in `tree` is below element index e, is driven
+// by a chain of placed registers fed from `q`, each placed at an element on
+// the path from the leaf up to e, above the one it feeds.
+bool l_fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, int e, int leaf, const CDB_ATOM_ITERM* sink,
+                                   const CDB_ATOM_OTERM* q)
+{
+    const CDB_ATOM_OTERM* src = sink->get_source();
+    int at = leaf;
+    for (size_t steps = 0; src != nullptr && src != q && steps <= tree.nodes.size(); ++steps) {
+        const CDB_ATOM_NODE* r = src->get_my_node();
+        const CDB_ATOM_ITERM* rd = nullptr;
+        const CDB_ATOM_OTERM* rq = nullptr;
+        if (r->get_parent_netlist() == nullptr || !l_placed_register_terms(r, rd, rq) || rq != src) return false;
+        const unsigned int gid = static_cast<unsigned int>(r->get_location_index());
+        while (at > e && tree.nodes[static_cast<size_t>(at)].gid != gid)
+            at = tree.nodes[static_cast<size_t>(at)].parent;
+        if (at <= e) return false;
+        src = rd->get_source();
+    }
+    return src == q;
+}
+
 // Splits the route of `tree` at element index e for the register (d, q):
 // d's leaf becomes the element; the route below it, with the leaves of q's
-// sinks, becomes q's route, led by the element. Route nodes below the
-// element that no sink left on the upper route reaches are dropped from it.
+// sinks and of the sinks of registers q feeds further down, becomes q's
+// route, led by the element. Route nodes below the element that no sink
+// left on the upper route reaches are dropped from it.
 void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
                    const CDB_ATOM_OTERM* q)
 {
@@ -570,6 +593,12 @@ void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e,
         const size_t at = static_cast<size_t>(it->second);
         if (static_cast<int>(at) == e || below[at] != 0) lower.sink_leaf[s] = to[at];
     }
+    // The leaves of the sinks of registers placed further down this route,
+    // fed from q through them, go down too: their own splits take them.
+    for (const auto& l : upper.sink_leaf)
+        if (l.second > e && below[static_cast<size_t>(l.second)] != 0 && l.first->get_source() != q &&
+            l_fed_through_registers_below(upper, e, l.second, l.first, q))
+            lower.sink_leaf[l.first] = to[static_cast<size_t>(l.second)];
     // What stays above, edited in place: the sinks the driver still drives,
     // the leaves above or beside the element (those of other registers'
     // sinks among them, which their own splits take), and d (at the

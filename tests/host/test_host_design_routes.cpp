@@ -583,11 +583,14 @@ namespace {
 
 // The route trees of two stacked registers placed in one route (one in an
 // element below the other's), the lower register created first or second,
-// as (gids of each route, leaves by the sink's atom id and the leaf's gid).
+// as (gids of each route, leaves by the sink's atom id and the leaf's gid),
+// with the design and the registers' outputs (upper, lower).
 struct L_STACKED_ROUTES
 {
     std::vector<std::vector<unsigned int>> gids;
     std::vector<std::vector<std::pair<int, unsigned int>>> leaves;
+    std::unique_ptr<DESIGN> design;
+    std::array<const CDB_ATOM_OTERM*, 2> q{};
 };
 
 void l_stacked_routes(bool lower_first, L_STACKED_ROUTES& out)
@@ -678,6 +681,8 @@ void l_stacked_routes(bool lower_first, L_STACKED_ROUTES& out)
     design_update_routes_at_routing_registers(*d);
     EXPECT_EQ(routing.find_tree(bottom.q)->sink_leaf, below_copy.sink_leaf);
     EXPECT_EQ(routing.find_tree(bottom.q)->nodes.size(), below_copy.nodes.size());
+    out.q = {top.q, bottom.q};
+    out.design = std::move(d);
 }
 
 }  // namespace
@@ -691,4 +696,49 @@ TEST(HostDesignRoutes, StackedRoutingRegistersSplitAlikeInEitherCreationOrder)
     ASSERT_NO_FATAL_FAILURE(l_stacked_routes(true, lower_first));
     EXPECT_EQ(upper_first.gids, lower_first.gids);
     EXPECT_EQ(upper_first.leaves, lower_first.leaves);
+}
+
+// Each stacked register's route leads to exactly its own sinks, the lowest
+// one's included, and the written design times them through those routes.
+TEST(HostDesignRoutes, StackedRoutingRegistersKeepTheirSinksLeaves)
+{
+    for (bool lower_first : {false, true}) {
+        SCOPED_TRACE(lower_first ? "lower first" : "upper first");
+        L_STACKED_ROUTES s;
+        ASSERT_NO_FATAL_FAILURE(l_stacked_routes(lower_first, s));
+        const std::string path = l_tmp("stacked.design.json");
+        design_write_file(*s.design, path);
+        std::unique_ptr<DESIGN> reread = design_read_file(path);
+        std::remove(path.c_str());
+        for (const DESIGN* design : {s.design.get(), reread.get()}) {
+            SCOPED_TRACE(design == s.design.get() ? "edited" : "read back");
+            const CDB_RE_ROUTING& routing = design->atoms->get_routing();
+            for (const CDB_ATOM_OTERM* edited : s.q) {
+                const CDB_ATOM_NODE* reg = design->atoms->get_atom(edited->get_my_node()->get_id());
+                ASSERT_NE(reg, nullptr);
+                const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(DB_OPORT_REG_OUT);
+                const CDB_RE_ROUTE_TREE* t = routing.find_tree(q);
+                ASSERT_NE(t, nullptr);
+                std::set<const CDB_ATOM_ITERM*> leaves, sinks(q->fanout().begin(), q->fanout().end());
+                for (const auto& l : t->sink_leaf)
+                    if (l.second >= 0) leaves.insert(l.first);
+                EXPECT_FALSE(sinks.empty());
+                EXPECT_EQ(leaves, sinks);
+                if (design != reread.get() || leaves != sinks) continue;
+                // The register's connections take the route's delay below
+                // its own element.
+                DESIGN_TIMING timing = design_build_timing(*design);
+                for (const CDB_ATOM_ITERM* sink : sinks)
+                    for (int c = 0; c < timing.netlist->get_num_corners(); ++c) {
+                        std::array<int, 4> want =
+                            l_route_delay(*design, *t, t->sink_leaf.at(sink), static_cast<size_t>(c));
+                        const std::array<int, 4> lead = l_route_delay(*design, *t, 0, static_cast<size_t>(c));
+                        for (size_t k = 0; k < 4; ++k) want[k] -= lead[k];
+                        const TDB_EDGE* in = l_ic_edge(timing, sink);
+                        ASSERT_NE(in, nullptr);
+                        EXPECT_EQ(l_edge_delays(in, timing.netlist->get_corner(c)), want);
+                    }
+            }
+        }
+    }
 }
