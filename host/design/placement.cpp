@@ -10,218 +10,197 @@
 
 namespace {
 
-constexpr int l_max_cluster_net = 256; // larger nets do not attract in packing
-constexpr int l_fill_scan = 64;        // unattached units tried to fill a block
-constexpr double l_pack_crit_weight =
-    2.0; // packing gain of a connection of criticality 1
-constexpr int l_max_clique_net =
-    6; // larger nets pull their sinks to the driver in the solve
-constexpr int l_max_swap_net = 256; // larger nets are left out of swap gains
+constexpr int l_max_cluster_net = 256;      // larger nets do not attract in packing
+constexpr int l_fill_scan = 64;             // unattached units tried to fill a block
+constexpr double l_pack_crit_weight = 2.0;  // packing gain of a connection of criticality 1
+constexpr int l_max_clique_net = 6;         // larger nets pull their sinks to the driver in the solve
+constexpr int l_max_swap_net = 256;         // larger nets are left out of swap gains
 constexpr int l_spread_rounds = 6;
 constexpr int l_swap_passes = 2;
-constexpr double l_timing_weight =
-    4.0; // weight of a connection of criticality 1
-constexpr double l_timing_exponent =
-    4.0;                              // how fast the weight falls with slack
-constexpr double l_timed_floor = 0.6; // connections less critical are not timed
-constexpr int l_unit_rounds = 3;      // rounds of timing-driven unit moves
-constexpr double l_unit_crit = 0.95;  // units less critical do not move
-constexpr double l_unit_share =
-    0.1; // share of the units that may move in a round
-constexpr size_t l_unit_neighbours =
-    3; // timed neighbours whose blocks a unit tries
-constexpr int l_unit_swaps =
-    2; // least critical units of a block a unit tries to swap with
-constexpr int l_max_unit_net =
-    32;                        // larger nets are left out of unit move gains
-constexpr int l_wire_span = 4; // blocks a routing wire spans (blif.cpp)
+constexpr double l_timing_weight = 4.0;    // weight of a connection of criticality 1
+constexpr double l_timing_exponent = 4.0;  // how fast the weight falls with slack
+constexpr double l_timed_floor = 0.6;      // connections less critical are not timed
+constexpr int l_unit_rounds = 3;           // rounds of timing-driven unit moves
+constexpr double l_unit_crit = 0.95;       // units less critical do not move
+constexpr double l_unit_share = 0.1;       // share of the units that may move in a round
+constexpr size_t l_unit_neighbours = 3;    // timed neighbours whose blocks a unit tries
+constexpr int l_unit_swaps = 2;            // least critical units of a block a unit tries to swap with
+constexpr int l_max_unit_net = 32;         // larger nets are left out of unit move gains
+constexpr int l_wire_span = 4;             // blocks a routing wire spans (blif.cpp)
 
-bool l_is_logic(const CDB_ATOM_NODE *a) {
-  return a->get_kind() == CDB_ATOM_KIND_LUT ||
-         a->get_kind() == CDB_ATOM_KIND_FF ||
-         a->get_kind() == CDB_ATOM_KIND_LATCH;
+bool l_is_logic(const CDB_ATOM_NODE* a)
+{
+    return a->get_kind() == CDB_ATOM_KIND_LUT || a->get_kind() == CDB_ATOM_KIND_FF ||
+           a->get_kind() == CDB_ATOM_KIND_LATCH;
 }
 
-bool l_is_io(const CDB_ATOM_NODE *a) {
-  return a->get_kind() == CDB_ATOM_KIND_INPUT ||
-         a->get_kind() == CDB_ATOM_KIND_OUTPUT;
+bool l_is_io(const CDB_ATOM_NODE* a)
+{
+    return a->get_kind() == CDB_ATOM_KIND_INPUT || a->get_kind() == CDB_ATOM_KIND_OUTPUT;
 }
 
 // The data sinks of a driver: clock inputs use the clock network.
 template <typename F>
-void l_for_each_data_net(const CDB_ATOM_NETLIST &nl, F &&f) {
-  for (const auto &a : nl.atom_list())
-    for (const auto &o : a->oterms()) {
-      bool any = false;
-      for (const CDB_ATOM_ITERM *s : o->fanout())
-        any = any || s->get_port_type() != DB_IPORT_CLK;
-      if (any)
-        f(*o);
-    }
+void l_for_each_data_net(const CDB_ATOM_NETLIST& nl, F&& f)
+{
+    for (const auto& a : nl.atom_list())
+        for (const auto& o : a->oterms()) {
+            bool any = false;
+            for (const CDB_ATOM_ITERM* s : o->fanout()) any = any || s->get_port_type() != DB_IPORT_CLK;
+            if (any) f(*o);
+        }
 }
 
 // Compressed rows: the items of row r are items[first[r] .. first[r + 1]).
-struct L_ROWS {
-  std::vector<int> first{0};
-  std::vector<int> items;
-  int size() const { return static_cast<int>(first.size()) - 1; }
-  int begin(int r) const { return first[static_cast<size_t>(r)]; }
-  int end(int r) const { return first[static_cast<size_t>(r) + 1]; }
-  int count(int r) const { return end(r) - begin(r); }
-  int at(int k) const { return items[static_cast<size_t>(k)]; }
-  void close_row() { first.push_back(static_cast<int>(items.size())); }
+struct L_ROWS
+{
+    std::vector<int> first{0};
+    std::vector<int> items;
+    int size() const { return static_cast<int>(first.size()) - 1; }
+    int begin(int r) const { return first[static_cast<size_t>(r)]; }
+    int end(int r) const { return first[static_cast<size_t>(r) + 1]; }
+    int count(int r) const { return end(r) - begin(r); }
+    int at(int k) const { return items[static_cast<size_t>(k)]; }
+    void close_row() { first.push_back(static_cast<int>(items.size())); }
 };
 
-L_ROWS l_transpose(const L_ROWS &rows, int columns) {
-  L_ROWS t;
-  t.first.assign(static_cast<size_t>(columns) + 1, 0);
-  for (int v : rows.items)
-    ++t.first[static_cast<size_t>(v) + 1];
-  for (size_t i = 1; i < t.first.size(); ++i)
-    t.first[i] += t.first[i - 1];
-  t.items.resize(rows.items.size());
-  std::vector<int> fill(t.first.begin(), t.first.end() - 1);
-  for (int r = 0; r < rows.size(); ++r)
-    for (int k = rows.begin(r); k < rows.end(r); ++k)
-      t.items[static_cast<size_t>(fill[static_cast<size_t>(rows.at(k))]++)] = r;
-  return t;
+L_ROWS l_transpose(const L_ROWS& rows, int columns)
+{
+    L_ROWS t;
+    t.first.assign(static_cast<size_t>(columns) + 1, 0);
+    for (int v : rows.items) ++t.first[static_cast<size_t>(v) + 1];
+    for (size_t i = 1; i < t.first.size(); ++i) t.first[i] += t.first[i - 1];
+    t.items.resize(rows.items.size());
+    std::vector<int> fill(t.first.begin(), t.first.end() - 1);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int k = rows.begin(r); k < rows.end(r); ++k)
+            t.items[static_cast<size_t>(fill[static_cast<size_t>(rows.at(k))]++)] = r;
+    return t;
 }
 
 // Order-preserving assignment of items, sorted by their wanted row, to rows
 // of `capacity` slots: each item takes its wanted row or the first later one
 // with room, never so late that the rest cannot fit.
-std::vector<int> l_assign_rows(const std::vector<double> &wanted, int rows,
-                               int capacity) {
-  std::vector<int> order(wanted.size()), row(wanted.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return wanted[static_cast<size_t>(a)] != wanted[static_cast<size_t>(b)]
-               ? wanted[static_cast<size_t>(a)] < wanted[static_cast<size_t>(b)]
-               : a < b;
-  });
-  int cur = 0, used = 0;
-  const int n = static_cast<int>(order.size());
-  for (int k = 0; k < n; ++k) {
-    const int want = std::clamp(
-        static_cast<int>(std::floor(
-            wanted[static_cast<size_t>(order[static_cast<size_t>(k)])])),
-        0, rows - 1);
-    const int latest = rows - (n - k + capacity - 1) / capacity;
-    const int r = std::max(cur, std::min(want, latest));
-    if (r != cur) {
-      cur = r;
-      used = 0;
+std::vector<int> l_assign_rows(const std::vector<double>& wanted, int rows, int capacity)
+{
+    std::vector<int> order(wanted.size()), row(wanted.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return wanted[static_cast<size_t>(a)] != wanted[static_cast<size_t>(b)]
+                   ? wanted[static_cast<size_t>(a)] < wanted[static_cast<size_t>(b)]
+                   : a < b;
+    });
+    int cur = 0, used = 0;
+    const int n = static_cast<int>(order.size());
+    for (int k = 0; k < n; ++k) {
+        const int want = std::clamp(
+            static_cast<int>(std::floor(wanted[static_cast<size_t>(order[static_cast<size_t>(k)])])), 0, rows - 1);
+        const int latest = rows - (n - k + capacity - 1) / capacity;
+        const int r = std::max(cur, std::min(want, latest));
+        if (r != cur) {
+            cur = r;
+            used = 0;
+        }
+        row[static_cast<size_t>(order[static_cast<size_t>(k)])] = cur;
+        if (++used == capacity) {
+            ++cur;
+            used = 0;
+        }
     }
-    row[static_cast<size_t>(order[static_cast<size_t>(k)])] = cur;
-    if (++used == capacity) {
-      ++cur;
-      used = 0;
-    }
-  }
-  return row;
+    return row;
 }
 
-} // namespace
+}  // namespace
 
-struct DESIGN_PLACER::IMPL {
-  CDB_ATOM_NETLIST &nl;
-  int S;
-  // Units: a LUT, a flip-flop or latch, or a LUT with the one register it
-  // feeds (same site pair).
-  struct UNIT {
-    CDB_ATOM_NODE *lut = nullptr;
-    CDB_ATOM_NODE *reg = nullptr;
-  };
-  std::vector<UNIT> units;
-  // Fixed-column atoms: I/O, then RAMs (and any other non-logic atom).
-  std::vector<CDB_ATOM_NODE *> ios, rams;
-  // Objects: units, then ios, then rams. Nets over objects: the driver,
-  // then the other objects in order.
-  L_ROWS nets;
-  // Blocks: the units of each logic block.
-  L_ROWS blocks;
-  std::vector<int> block_of_unit;
+struct DESIGN_PLACER::IMPL
+{
+    CDB_ATOM_NETLIST& nl;
+    int S;
+    // Units: a LUT, a flip-flop or latch, or a LUT with the one register it
+    // feeds (same site pair).
+    struct UNIT
+    {
+        CDB_ATOM_NODE* lut = nullptr;
+        CDB_ATOM_NODE* reg = nullptr;
+    };
+    std::vector<UNIT> units;
+    // Fixed-column atoms: I/O, then RAMs (and any other non-logic atom).
+    std::vector<CDB_ATOM_NODE*> ios, rams;
+    // Objects: units, then ios, then rams. Nets over objects: the driver,
+    // then the other objects in order.
+    L_ROWS nets;
+    // Blocks: the units of each logic block.
+    L_ROWS blocks;
+    std::vector<int> block_of_unit;
 
-  // Timing order: the nets into and out of each object, and the
-  // combinational units (lone LUTs) in topological order, those on loops
-  // last in index order.
-  L_ROWS in_nets, out_nets;
-  std::vector<int> topo;
-  // Slow-corner delays, the larger of rise and fall.
-  double lut_delay = 0.0, local_delay = 0.0, wire_delay = 0.0;
-  double reg_tco = 0.0, reg_tsu = 0.0, ram_tco = 0.0, ram_tsu = 0.0;
+    // Timing order: the nets into and out of each object, and the
+    // combinational units (lone LUTs) in topological order, those on loops
+    // last in index order.
+    L_ROWS in_nets, out_nets;
+    std::vector<int> topo;
+    // Slow-corner delays, the larger of rise and fall.
+    double lut_delay = 0.0, local_delay = 0.0, wire_delay = 0.0;
+    double reg_tco = 0.0, reg_tsu = 0.0, ram_tco = 0.0, ram_tsu = 0.0;
 
-  IMPL(CDB_ATOM_NETLIST &atoms, int sites) : nl(atoms), S(sites) {}
-  int num_units() const { return static_cast<int>(units.size()); }
-  int num_objects() const {
-    return num_units() + static_cast<int>(ios.size() + rams.size());
-  }
-  bool comb(int o) const {
-    return o < num_units() && units[static_cast<size_t>(o)].reg == nullptr;
-  }
-  bool is_io(int o) const {
-    return o >= num_units() && o < num_units() + static_cast<int>(ios.size());
-  }
-  // Delay from an endpoint's input to its register (setup included).
-  double through(int o) const {
-    if (o >= num_units())
-      return is_io(o) ? 0.0 : ram_tsu;
-    return (units[static_cast<size_t>(o)].lut != nullptr ? lut_delay : 0.0) +
-           reg_tsu;
-  }
-  void build_units_and_nets();
-  void build_timing_order();
-  template <typename CONN>
-  std::vector<double> criticality(CONN &&conn,
-                                  double *longest_path = nullptr) const;
-  void pack();
+    IMPL(CDB_ATOM_NETLIST& atoms, int sites) : nl(atoms), S(sites) {}
+    int num_units() const { return static_cast<int>(units.size()); }
+    int num_objects() const { return num_units() + static_cast<int>(ios.size() + rams.size()); }
+    bool comb(int o) const { return o < num_units() && units[static_cast<size_t>(o)].reg == nullptr; }
+    bool is_io(int o) const { return o >= num_units() && o < num_units() + static_cast<int>(ios.size()); }
+    // Delay from an endpoint's input to its register (setup included).
+    double through(int o) const
+    {
+        if (o >= num_units()) return is_io(o) ? 0.0 : ram_tsu;
+        return (units[static_cast<size_t>(o)].lut != nullptr ? lut_delay : 0.0) + reg_tsu;
+    }
+    void build_units_and_nets();
+    void build_timing_order();
+    template <typename CONN>
+    std::vector<double> criticality(CONN&& conn, double* longest_path = nullptr) const;
+    void pack();
 };
 
-void DESIGN_PLACER::IMPL::build_timing_order() {
-  const std::vector<DESIGN_CORNER_TIMING> model = design_default_timing_model();
-  const DESIGN_CORNER_TIMING &slow = model[0];
-  lut_delay = std::max(slow.lut[0], slow.lut[2]);
-  local_delay = 2.0 * std::max(slow.local[0], slow.local[2]);
-  wire_delay = std::max(slow.wire[0], slow.wire[2]);
-  reg_tco = slow.reg.tco_max;
-  reg_tsu = slow.reg.tsu;
-  ram_tco = slow.ram.tco_max;
-  ram_tsu = slow.ram.tsu;
-  const int NO = num_objects();
-  L_ROWS sinks, drivers;
-  for (int net = 0; net < nets.size(); ++net) {
-    for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
-      sinks.items.push_back(nets.at(k));
-    sinks.close_row();
-    drivers.items.push_back(nets.at(nets.begin(net)));
-    drivers.close_row();
-  }
-  in_nets = l_transpose(sinks, NO);
-  out_nets = l_transpose(drivers, NO);
-  std::vector<int> indeg(static_cast<size_t>(NO), 0);
-  std::vector<char> done(static_cast<size_t>(NO), 0);
-  for (int o = 0; o < NO; ++o)
-    if (comb(o))
-      for (int k = in_nets.begin(o); k < in_nets.end(o); ++k)
-        indeg[static_cast<size_t>(o)] +=
-            comb(nets.at(nets.begin(in_nets.at(k)))) ? 1 : 0;
-  for (int o = 0; o < NO; ++o)
-    if (comb(o) && indeg[static_cast<size_t>(o)] == 0)
-      topo.push_back(o);
-  for (size_t k = 0; k < topo.size(); ++k) {
-    done[static_cast<size_t>(topo[k])] = 1;
-    for (int q = out_nets.begin(topo[k]); q < out_nets.end(topo[k]); ++q) {
-      const int net = out_nets.at(q);
-      for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
-        const int v = nets.at(s);
-        if (comb(v) && --indeg[static_cast<size_t>(v)] == 0)
-          topo.push_back(v);
-      }
+void DESIGN_PLACER::IMPL::build_timing_order()
+{
+    const std::vector<DESIGN_CORNER_TIMING> model = design_default_timing_model();
+    const DESIGN_CORNER_TIMING& slow = model[0];
+    lut_delay = std::max(slow.lut[0], slow.lut[2]);
+    local_delay = 2.0 * std::max(slow.local[0], slow.local[2]);
+    wire_delay = std::max(slow.wire[0], slow.wire[2]);
+    reg_tco = slow.reg.tco_max;
+    reg_tsu = slow.reg.tsu;
+    ram_tco = slow.ram.tco_max;
+    ram_tsu = slow.ram.tsu;
+    const int NO = num_objects();
+    L_ROWS sinks, drivers;
+    for (int net = 0; net < nets.size(); ++net) {
+        for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) sinks.items.push_back(nets.at(k));
+        sinks.close_row();
+        drivers.items.push_back(nets.at(nets.begin(net)));
+        drivers.close_row();
     }
-  }
-  for (int o = 0; o < NO; ++o)
-    if (comb(o) && !done[static_cast<size_t>(o)])
-      topo.push_back(o);
+    in_nets = l_transpose(sinks, NO);
+    out_nets = l_transpose(drivers, NO);
+    std::vector<int> indeg(static_cast<size_t>(NO), 0);
+    std::vector<char> done(static_cast<size_t>(NO), 0);
+    for (int o = 0; o < NO; ++o)
+        if (comb(o))
+            for (int k = in_nets.begin(o); k < in_nets.end(o); ++k)
+                indeg[static_cast<size_t>(o)] += comb(nets.at(nets.begin(in_nets.at(k)))) ? 1 : 0;
+    for (int o = 0; o < NO; ++o)
+        if (comb(o) && indeg[static_cast<size_t>(o)] == 0) topo.push_back(o);
+    for (size_t k = 0; k < topo.size(); ++k) {
+        done[static_cast<size_t>(topo[k])] = 1;
+        for (int q = out_nets.begin(topo[k]); q < out_nets.end(topo[k]); ++q) {
+            const int net = out_nets.at(q);
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
+                const int v = nets.at(s);
+                if (comb(v) && --indeg[static_cast<size_t>(v)] == 0) topo.push_back(v);
+            }
+        }
+    }
+    for (int o = 0; o < NO; ++o)
+        if (comb(o) && !done[static_cast<size_t>(o)]) topo.push_back(o);
 }
 
 // The criticality (0 to 1) of every sink slot of `nets` (0 at driver slots)
@@ -230,151 +209,127 @@ void DESIGN_PLACER::IMPL::build_timing_order() {
 // output) and end them (with their setup), pads start and end them too.
 // Logic fed by constants alone is not timed.
 template <typename CONN>
-std::vector<double>
-DESIGN_PLACER::IMPL::criticality(CONN &&conn, double *longest_path) const {
-  constexpr double none = 1e30;
-  const int NO = num_objects(), first_io = num_units(),
-            end_io = first_io + static_cast<int>(ios.size());
-  std::vector<double> out(static_cast<size_t>(NO), 0.0);
-  for (int o = 0; o < NO; ++o)
-    if (!comb(o))
-      out[static_cast<size_t>(o)] = o < first_io ? reg_tco
-                                    : o < end_io ? 0.0
-                                                 : ram_tco;
-  for (int o : topo) {
-    double a = -none;
-    for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
-      const int drv = nets.at(nets.begin(in_nets.at(k)));
-      if (out[static_cast<size_t>(drv)] > -none)
-        a = std::max(a, out[static_cast<size_t>(drv)] + conn(drv, o));
+std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longest_path) const
+{
+    constexpr double none = 1e30;
+    const int NO = num_objects(), first_io = num_units(), end_io = first_io + static_cast<int>(ios.size());
+    std::vector<double> out(static_cast<size_t>(NO), 0.0);
+    for (int o = 0; o < NO; ++o)
+        if (!comb(o)) out[static_cast<size_t>(o)] = o < first_io ? reg_tco : o < end_io ? 0.0 : ram_tco;
+    for (int o : topo) {
+        double a = -none;
+        for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
+            const int drv = nets.at(nets.begin(in_nets.at(k)));
+            if (out[static_cast<size_t>(drv)] > -none) a = std::max(a, out[static_cast<size_t>(drv)] + conn(drv, o));
+        }
+        out[static_cast<size_t>(o)] = a > -none ? a + lut_delay : -none;
     }
-    out[static_cast<size_t>(o)] = a > -none ? a + lut_delay : -none;
-  }
-  double longest = 1e-9;
-  for (int net = 0; net < nets.size(); ++net) {
-    const int drv = nets.at(nets.begin(net));
-    if (out[static_cast<size_t>(drv)] <= -none)
-      continue;
-    for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
-      if (!comb(nets.at(s)))
-        longest =
-            std::max(longest, out[static_cast<size_t>(drv)] +
-                                  conn(drv, nets.at(s)) + through(nets.at(s)));
-  }
-  // Required times at outputs, backwards.
-  if (longest_path != nullptr)
-    *longest_path = longest;
-  std::vector<double> req(static_cast<size_t>(NO), none);
-  auto req_in = [&](int o) {
-    if (!comb(o))
-      return longest - through(o);
-    return req[static_cast<size_t>(o)] < none
-               ? req[static_cast<size_t>(o)] - lut_delay
-               : none;
-  };
-  for (size_t k = topo.size(); k-- > 0;) {
-    const int o = topo[k];
-    double r = none;
-    for (int q = out_nets.begin(o); q < out_nets.end(o); ++q) {
-      const int net = out_nets.at(q);
-      for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
-        const double ri = req_in(nets.at(s));
-        if (ri < none)
-          r = std::min(r, ri - conn(o, nets.at(s)));
-      }
+    double longest = 1e-9;
+    for (int net = 0; net < nets.size(); ++net) {
+        const int drv = nets.at(nets.begin(net));
+        if (out[static_cast<size_t>(drv)] <= -none) continue;
+        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
+            if (!comb(nets.at(s)))
+                longest =
+                    std::max(longest, out[static_cast<size_t>(drv)] + conn(drv, nets.at(s)) + through(nets.at(s)));
     }
-    req[static_cast<size_t>(o)] = r;
-  }
-  std::vector<double> crit(nets.items.size(), 0.0);
-  for (int net = 0; net < nets.size(); ++net) {
-    const int drv = nets.at(nets.begin(net));
-    if (out[static_cast<size_t>(drv)] <= -none)
-      continue;
-    for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
-      const double ri = req_in(nets.at(s));
-      if (ri >= none)
-        continue;
-      const double slack =
-          ri - out[static_cast<size_t>(drv)] - conn(drv, nets.at(s));
-      crit[static_cast<size_t>(s)] =
-          std::clamp(1.0 - slack / longest, 0.0, 1.0);
+    // Required times at outputs, backwards.
+    if (longest_path != nullptr) *longest_path = longest;
+    std::vector<double> req(static_cast<size_t>(NO), none);
+    auto req_in = [&](int o) {
+        if (!comb(o)) return longest - through(o);
+        return req[static_cast<size_t>(o)] < none ? req[static_cast<size_t>(o)] - lut_delay : none;
+    };
+    for (size_t k = topo.size(); k-- > 0;) {
+        const int o = topo[k];
+        double r = none;
+        for (int q = out_nets.begin(o); q < out_nets.end(o); ++q) {
+            const int net = out_nets.at(q);
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
+                const double ri = req_in(nets.at(s));
+                if (ri < none) r = std::min(r, ri - conn(o, nets.at(s)));
+            }
+        }
+        req[static_cast<size_t>(o)] = r;
     }
-  }
-  return crit;
+    std::vector<double> crit(nets.items.size(), 0.0);
+    for (int net = 0; net < nets.size(); ++net) {
+        const int drv = nets.at(nets.begin(net));
+        if (out[static_cast<size_t>(drv)] <= -none) continue;
+        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
+            const double ri = req_in(nets.at(s));
+            if (ri >= none) continue;
+            const double slack = ri - out[static_cast<size_t>(drv)] - conn(drv, nets.at(s));
+            crit[static_cast<size_t>(s)] = std::clamp(1.0 - slack / longest, 0.0, 1.0);
+        }
+    }
+    return crit;
 }
 
-void DESIGN_PLACER::IMPL::build_units_and_nets() {
-  const int n = nl.num_atoms();
-  std::vector<int> object(static_cast<size_t>(n), -1);
-  std::vector<CDB_ATOM_NODE *> partner(static_cast<size_t>(n), nullptr);
-  for (const auto &a : nl.atom_list()) {
-    if (a->get_kind() != CDB_ATOM_KIND_FF &&
-        a->get_kind() != CDB_ATOM_KIND_LATCH)
-      continue;
-    const CDB_ATOM_ITERM *d = a->get_input_term_by_type(DB_IPORT_D);
-    const CDB_ATOM_OTERM *src = d == nullptr ? nullptr : d->get_source();
-    if (src == nullptr || src->get_my_node()->get_kind() != CDB_ATOM_KIND_LUT ||
-        src->fanout().size() != 1)
-      continue;
-    partner[static_cast<size_t>(src->get_my_node()->get_id())] = a.get();
-  }
-  std::vector<char> paired(static_cast<size_t>(n), 0);
-  for (const auto &a : nl.atom_list()) {
-    CDB_ATOM_NODE *p = partner[static_cast<size_t>(a->get_id())];
-    if (p != nullptr)
-      paired[static_cast<size_t>(p->get_id())] = 1;
-  }
-  for (const auto &a : nl.atom_list()) {
-    CDB_ATOM_NODE *x = a.get();
-    if (!l_is_logic(x)) {
-      (l_is_io(x) ? ios : rams).push_back(x);
-      continue;
+void DESIGN_PLACER::IMPL::build_units_and_nets()
+{
+    const int n = nl.num_atoms();
+    std::vector<int> object(static_cast<size_t>(n), -1);
+    std::vector<CDB_ATOM_NODE*> partner(static_cast<size_t>(n), nullptr);
+    for (const auto& a : nl.atom_list()) {
+        if (a->get_kind() != CDB_ATOM_KIND_FF && a->get_kind() != CDB_ATOM_KIND_LATCH) continue;
+        const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D);
+        const CDB_ATOM_OTERM* src = d == nullptr ? nullptr : d->get_source();
+        if (src == nullptr || src->get_my_node()->get_kind() != CDB_ATOM_KIND_LUT || src->fanout().size() != 1)
+            continue;
+        partner[static_cast<size_t>(src->get_my_node()->get_id())] = a.get();
     }
-    if (x->get_kind() == CDB_ATOM_KIND_LUT) {
-      UNIT u{x, partner[static_cast<size_t>(x->get_id())]};
-      object[static_cast<size_t>(x->get_id())] = num_units();
-      if (u.reg != nullptr)
-        object[static_cast<size_t>(u.reg->get_id())] = num_units();
-      units.push_back(u);
-    } else if (!paired[static_cast<size_t>(x->get_id())]) {
-      object[static_cast<size_t>(x->get_id())] = num_units();
-      units.push_back(UNIT{nullptr, x});
+    std::vector<char> paired(static_cast<size_t>(n), 0);
+    for (const auto& a : nl.atom_list()) {
+        CDB_ATOM_NODE* p = partner[static_cast<size_t>(a->get_id())];
+        if (p != nullptr) paired[static_cast<size_t>(p->get_id())] = 1;
     }
-  }
-  int next = num_units();
-  for (CDB_ATOM_NODE *x : ios)
-    object[static_cast<size_t>(x->get_id())] = next++;
-  for (CDB_ATOM_NODE *x : rams)
-    object[static_cast<size_t>(x->get_id())] = next++;
-  std::vector<int> pins;
-  l_for_each_data_net(nl, [&](const CDB_ATOM_OTERM &o) {
-    pins.clear();
-    const int driver = object[static_cast<size_t>(o.get_my_node()->get_id())];
-    for (const CDB_ATOM_ITERM *s : o.fanout())
-      if (s->get_port_type() != DB_IPORT_CLK)
-        pins.push_back(object[static_cast<size_t>(s->get_my_node()->get_id())]);
-    std::sort(pins.begin(), pins.end());
-    pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
-    pins.erase(std::remove(pins.begin(), pins.end(), driver), pins.end());
-    if (pins.empty())
-      return;
-    nets.items.push_back(driver);
-    nets.items.insert(nets.items.end(), pins.begin(), pins.end());
-    nets.close_row();
-  });
+    for (const auto& a : nl.atom_list()) {
+        CDB_ATOM_NODE* x = a.get();
+        if (!l_is_logic(x)) {
+            (l_is_io(x) ? ios : rams).push_back(x);
+            continue;
+        }
+        if (x->get_kind() == CDB_ATOM_KIND_LUT) {
+            UNIT u{x, partner[static_cast<size_t>(x->get_id())]};
+            object[static_cast<size_t>(x->get_id())] = num_units();
+            if (u.reg != nullptr) object[static_cast<size_t>(u.reg->get_id())] = num_units();
+            units.push_back(u);
+        } else if (!paired[static_cast<size_t>(x->get_id())]) {
+            object[static_cast<size_t>(x->get_id())] = num_units();
+            units.push_back(UNIT{nullptr, x});
+        }
+    }
+    int next = num_units();
+    for (CDB_ATOM_NODE* x : ios) object[static_cast<size_t>(x->get_id())] = next++;
+    for (CDB_ATOM_NODE* x : rams) object[static_cast<size_t>(x->get_id())] = next++;
+    std::vector<int> pins;
+    l_for_each_data_net(nl, [&](const CDB_ATOM_OTERM& o) {
+        pins.clear();
+        const int driver = object[static_cast<size_t>(o.get_my_node()->get_id())];
+        for (const CDB_ATOM_ITERM* s : o.fanout())
+            if (s->get_port_type() != DB_IPORT_CLK)
+                pins.push_back(object[static_cast<size_t>(s->get_my_node()->get_id())]);
+        std::sort(pins.begin(), pins.end());
+        pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+        pins.erase(std::remove(pins.begin(), pins.end(), driver), pins.end());
+        if (pins.empty()) return;
+        nets.items.push_back(driver);
+        nets.items.insert(nets.items.end(), pins.begin(), pins.end());
+        nets.close_row();
+    });
 }
 
 namespace {
 // The clock of a register (its clock input's source), null for none.
-const CDB_ATOM_OTERM *l_clock_of(const CDB_ATOM_NODE *reg) {
-  if (reg == nullptr)
+const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
+{
+    if (reg == nullptr) return nullptr;
+    for (const auto& t : reg->iterms())
+        if (t->get_port_type() == DB_IPORT_CLK) return t->get_source();
     return nullptr;
-  for (const auto &t : reg->iterms())
-    if (t->get_port_type() == DB_IPORT_CLK)
-      return t->get_source();
-  return nullptr;
 }
-} // namespace
+}  // namespace
 
 // Greedy packing: a block grows from a seed (the most critical unpacked
 // unit, ties in file order) by the unit most attached to it (sum of
@@ -383,128 +338,107 @@ const CDB_ATOM_OTERM *l_clock_of(const CDB_ATOM_NODE *reg) {
 // (after the seed, else from the first), while its LUT and register sites
 // last; the registers of a block share one clock. Criticality comes from a
 // delay estimate of one wire per connection.
-void DESIGN_PLACER::IMPL::pack() {
-  const int U = num_units();
-  const L_ROWS nets_of = l_transpose(nets, num_objects());
-  const std::vector<double> crit =
-      criticality([&](int, int) { return local_delay + wire_delay; });
-  std::vector<double> unit_crit(static_cast<size_t>(U), 0.0);
-  for (int net = 0; net < nets.size(); ++net) {
-    const int drv = nets.at(nets.begin(net));
-    for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
-      for (int o : {drv, nets.at(k)})
-        if (o < U)
-          unit_crit[static_cast<size_t>(o)] = std::max(
-              unit_crit[static_cast<size_t>(o)], crit[static_cast<size_t>(k)]);
-  }
-  std::vector<int> seeds(static_cast<size_t>(U));
-  std::iota(seeds.begin(), seeds.end(), 0);
-  std::stable_sort(seeds.begin(), seeds.end(), [&](int a, int b) {
-    return unit_crit[static_cast<size_t>(a)] >
-           unit_crit[static_cast<size_t>(b)];
-  });
-  block_of_unit.assign(static_cast<size_t>(U), -1);
-  std::vector<double> gain(static_cast<size_t>(U), 0.0),
-      crit_gain(static_cast<size_t>(U), 0.0);
-  std::vector<char> seen(static_cast<size_t>(U), 0);
-  std::vector<int> touched;
-  auto score = [&](int v) {
-    return gain[static_cast<size_t>(v)] +
-           l_pack_crit_weight * crit_gain[static_cast<size_t>(v)];
-  };
-  size_t next_seed = 0;
-  int lowest = 0; // no unit below is unpacked
-  while (true) {
-    while (next_seed < seeds.size() &&
-           block_of_unit[static_cast<size_t>(seeds[next_seed])] >= 0)
-      ++next_seed;
-    if (next_seed >= seeds.size())
-      break;
-    const int seed = seeds[next_seed];
-    const int b = blocks.size();
-    int luts = 0, regs = 0;
-    const CDB_ATOM_OTERM *block_clock = nullptr;
-    auto fits = [&](int u) {
-      const UNIT &x = units[static_cast<size_t>(u)];
-      const CDB_ATOM_OTERM *c = l_clock_of(x.reg);
-      return luts + (x.lut != nullptr ? 1 : 0) <= S &&
-             regs + (x.reg != nullptr ? 1 : 0) <= S &&
-             (c == nullptr || block_clock == nullptr || c == block_clock);
+void DESIGN_PLACER::IMPL::pack()
+{
+    const int U = num_units();
+    const L_ROWS nets_of = l_transpose(nets, num_objects());
+    const std::vector<double> crit = criticality([&](int, int) { return local_delay + wire_delay; });
+    std::vector<double> unit_crit(static_cast<size_t>(U), 0.0);
+    for (int net = 0; net < nets.size(); ++net) {
+        const int drv = nets.at(nets.begin(net));
+        for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
+            for (int o : {drv, nets.at(k)})
+                if (o < U)
+                    unit_crit[static_cast<size_t>(o)] =
+                        std::max(unit_crit[static_cast<size_t>(o)], crit[static_cast<size_t>(k)]);
+    }
+    std::vector<int> seeds(static_cast<size_t>(U));
+    std::iota(seeds.begin(), seeds.end(), 0);
+    std::stable_sort(seeds.begin(), seeds.end(), [&](int a, int b) {
+        return unit_crit[static_cast<size_t>(a)] > unit_crit[static_cast<size_t>(b)];
+    });
+    block_of_unit.assign(static_cast<size_t>(U), -1);
+    std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
+    std::vector<char> seen(static_cast<size_t>(U), 0);
+    std::vector<int> touched;
+    auto score = [&](int v) {
+        return gain[static_cast<size_t>(v)] + l_pack_crit_weight * crit_gain[static_cast<size_t>(v)];
     };
-    auto add = [&](int u) {
-      if (const CDB_ATOM_OTERM *c =
-              l_clock_of(units[static_cast<size_t>(u)].reg))
-        block_clock = c;
-      block_of_unit[static_cast<size_t>(u)] = b;
-      blocks.items.push_back(u);
-      luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;
-      regs += units[static_cast<size_t>(u)].reg != nullptr ? 1 : 0;
-      for (int k = nets_of.begin(u); k < nets_of.end(u); ++k) {
-        const int net = nets_of.at(k);
-        const int size = nets.count(net);
-        if (size > l_max_cluster_net)
-          continue;
-        const int first = nets.begin(net);
-        const bool drives = nets.at(first) == u;
-        int slot = first;
-        if (!drives)
-          while (nets.at(slot) != u)
-            ++slot;
-        for (int q = first; q < nets.end(net); ++q) {
-          const int v = nets.at(q);
-          if (v >= U || block_of_unit[static_cast<size_t>(v)] >= 0)
-            continue;
-          if (!seen[static_cast<size_t>(v)]) {
-            seen[static_cast<size_t>(v)] = 1;
-            touched.push_back(v);
-          }
-          gain[static_cast<size_t>(v)] += 1.0 / (size - 1);
-          const double c =
-              drives ? crit[static_cast<size_t>(q)]
-                     : (q == first ? crit[static_cast<size_t>(slot)] : 0.0);
-          crit_gain[static_cast<size_t>(v)] =
-              std::max(crit_gain[static_cast<size_t>(v)], c);
+    size_t next_seed = 0;
+    int lowest = 0;  // no unit below is unpacked
+    while (true) {
+        while (next_seed < seeds.size() && block_of_unit[static_cast<size_t>(seeds[next_seed])] >= 0) ++next_seed;
+        if (next_seed >= seeds.size()) break;
+        const int seed = seeds[next_seed];
+        const int b = blocks.size();
+        int luts = 0, regs = 0;
+        const CDB_ATOM_OTERM* block_clock = nullptr;
+        auto fits = [&](int u) {
+            const UNIT& x = units[static_cast<size_t>(u)];
+            const CDB_ATOM_OTERM* c = l_clock_of(x.reg);
+            return luts + (x.lut != nullptr ? 1 : 0) <= S && regs + (x.reg != nullptr ? 1 : 0) <= S &&
+                   (c == nullptr || block_clock == nullptr || c == block_clock);
+        };
+        auto add = [&](int u) {
+            if (const CDB_ATOM_OTERM* c = l_clock_of(units[static_cast<size_t>(u)].reg)) block_clock = c;
+            block_of_unit[static_cast<size_t>(u)] = b;
+            blocks.items.push_back(u);
+            luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;
+            regs += units[static_cast<size_t>(u)].reg != nullptr ? 1 : 0;
+            for (int k = nets_of.begin(u); k < nets_of.end(u); ++k) {
+                const int net = nets_of.at(k);
+                const int size = nets.count(net);
+                if (size > l_max_cluster_net) continue;
+                const int first = nets.begin(net);
+                const bool drives = nets.at(first) == u;
+                int slot = first;
+                if (!drives)
+                    while (nets.at(slot) != u) ++slot;
+                for (int q = first; q < nets.end(net); ++q) {
+                    const int v = nets.at(q);
+                    if (v >= U || block_of_unit[static_cast<size_t>(v)] >= 0) continue;
+                    if (!seen[static_cast<size_t>(v)]) {
+                        seen[static_cast<size_t>(v)] = 1;
+                        touched.push_back(v);
+                    }
+                    gain[static_cast<size_t>(v)] += 1.0 / (size - 1);
+                    const double c =
+                        drives ? crit[static_cast<size_t>(q)] : (q == first ? crit[static_cast<size_t>(slot)] : 0.0);
+                    crit_gain[static_cast<size_t>(v)] = std::max(crit_gain[static_cast<size_t>(v)], c);
+                }
+            }
+        };
+        add(seed);
+        while (luts < S || regs < S) {
+            int best = -1;
+            for (int v : touched)
+                if (block_of_unit[static_cast<size_t>(v)] < 0 && fits(v) &&
+                    (best < 0 || score(v) > score(best) || (score(v) == score(best) && v < best)))
+                    best = v;
+            // Nothing attached fits: the next unpacked units in file order fill
+            // the block, after the seed, else from the first unpacked one.
+            for (int v = seed + 1, tried = 0; best < 0 && v < U && tried < l_fill_scan; ++v)
+                if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v)) best = v;
+            while (lowest < U && block_of_unit[static_cast<size_t>(lowest)] >= 0) ++lowest;
+            for (int v = lowest, tried = 0; best < 0 && v < seed && tried < l_fill_scan; ++v)
+                if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v)) best = v;
+            if (best < 0) break;
+            add(best);
         }
-      }
-    };
-    add(seed);
-    while (luts < S || regs < S) {
-      int best = -1;
-      for (int v : touched)
-        if (block_of_unit[static_cast<size_t>(v)] < 0 && fits(v) &&
-            (best < 0 || score(v) > score(best) ||
-             (score(v) == score(best) && v < best)))
-          best = v;
-      // Nothing attached fits: the next unpacked units in file order fill
-      // the block, after the seed, else from the first unpacked one.
-      for (int v = seed + 1, tried = 0;
-           best < 0 && v < U && tried < l_fill_scan; ++v)
-        if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v))
-          best = v;
-      while (lowest < U && block_of_unit[static_cast<size_t>(lowest)] >= 0)
-        ++lowest;
-      for (int v = lowest, tried = 0;
-           best < 0 && v < seed && tried < l_fill_scan; ++v)
-        if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v))
-          best = v;
-      if (best < 0)
-        break;
-      add(best);
+        for (int v : touched) {
+            gain[static_cast<size_t>(v)] = crit_gain[static_cast<size_t>(v)] = 0.0;
+            seen[static_cast<size_t>(v)] = 0;
+        }
+        touched.clear();
+        blocks.close_row();
     }
-    for (int v : touched) {
-      gain[static_cast<size_t>(v)] = crit_gain[static_cast<size_t>(v)] = 0.0;
-      seen[static_cast<size_t>(v)] = 0;
-    }
-    touched.clear();
-    blocks.close_row();
-  }
 }
 
-DESIGN_PLACER::DESIGN_PLACER(CDB_ATOM_NETLIST &atoms, int sites_per_block)
-    : m(new IMPL(atoms, sites_per_block)) {
-  m->build_units_and_nets();
-  m->build_timing_order();
-  m->pack();
+DESIGN_PLACER::DESIGN_PLACER(CDB_ATOM_NETLIST& atoms, int sites_per_block) : m(new IMPL(atoms, sites_per_block))
+{
+    m->build_units_and_nets();
+    m->build_timing_order();
+    m->pack();
 }
 
 DESIGN_PLACER::~DESIGN_PLACER() = default;
@@ -516,898 +450,762 @@ namespace {
 // The quadratic placement of the blocks: a sparse symmetric system per axis,
 // fixed pins on the right-hand side, solved by preconditioned conjugate
 // gradients.
-struct L_SYSTEM {
-  int n = 0; // variables: the blocks
-  std::vector<double> diag;
-  L_ROWS cols; // off-diagonal entries
-  std::vector<double> vals;
-  // Per fixed object: the (variable, weight) pairs tying it to variables.
-  std::vector<std::vector<std::pair<int, double>>> fixed_links;
+struct L_SYSTEM
+{
+    int n = 0;  // variables: the blocks
+    std::vector<double> diag;
+    L_ROWS cols;  // off-diagonal entries
+    std::vector<double> vals;
+    // Per fixed object: the (variable, weight) pairs tying it to variables.
+    std::vector<std::vector<std::pair<int, double>>> fixed_links;
 
-  void multiply(const std::vector<double> &x, const std::vector<double> &extra,
-                std::vector<double> &y) const {
-    for (int i = 0; i < n; ++i) {
-      double s =
-          (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]) *
-          x[static_cast<size_t>(i)];
-      for (int k = cols.begin(i); k < cols.end(i); ++k)
-        s -= vals[static_cast<size_t>(k)] * x[static_cast<size_t>(cols.at(k))];
-      y[static_cast<size_t>(i)] = s;
+    void multiply(const std::vector<double>& x, const std::vector<double>& extra, std::vector<double>& y) const
+    {
+        for (int i = 0; i < n; ++i) {
+            double s = (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
+            for (int k = cols.begin(i); k < cols.end(i); ++k)
+                s -= vals[static_cast<size_t>(k)] * x[static_cast<size_t>(cols.at(k))];
+            y[static_cast<size_t>(i)] = s;
+        }
     }
-  }
 
-  void solve(const std::vector<double> &b, const std::vector<double> &extra,
-             std::vector<double> &x) const {
-    std::vector<double> r(static_cast<size_t>(n)), z(static_cast<size_t>(n)),
-        p(static_cast<size_t>(n)), q(static_cast<size_t>(n)),
-        inv(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-      inv[static_cast<size_t>(i)] =
-          1.0 / (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]);
-    multiply(x, extra, q);
-    double bnorm = 0.0, rz = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const size_t k = static_cast<size_t>(i);
-      r[k] = b[k] - q[k];
-      z[k] = r[k] * inv[k];
-      p[k] = z[k];
-      rz += r[k] * z[k];
-      bnorm += b[k] * b[k];
+    void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x) const
+    {
+        std::vector<double> r(static_cast<size_t>(n)), z(static_cast<size_t>(n)), p(static_cast<size_t>(n)),
+            q(static_cast<size_t>(n)), inv(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            inv[static_cast<size_t>(i)] = 1.0 / (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]);
+        multiply(x, extra, q);
+        double bnorm = 0.0, rz = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            r[k] = b[k] - q[k];
+            z[k] = r[k] * inv[k];
+            p[k] = z[k];
+            rz += r[k] * z[k];
+            bnorm += b[k] * b[k];
+        }
+        const double tol = 1e-10 * std::max(bnorm, 1e-30);
+        for (int it = 0; it < 200; ++it) {
+            double rr = 0.0;
+            for (double v : r) rr += v * v;
+            if (rr <= tol) break;
+            multiply(p, extra, q);
+            double pq = 0.0;
+            for (int i = 0; i < n; ++i) pq += p[static_cast<size_t>(i)] * q[static_cast<size_t>(i)];
+            if (pq <= 0.0) break;
+            const double alpha = rz / pq;
+            double rz_next = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                x[k] += alpha * p[k];
+                r[k] -= alpha * q[k];
+                z[k] = r[k] * inv[k];
+                rz_next += r[k] * z[k];
+            }
+            const double beta = rz_next / rz;
+            rz = rz_next;
+            for (int i = 0; i < n; ++i)
+                p[static_cast<size_t>(i)] = z[static_cast<size_t>(i)] + beta * p[static_cast<size_t>(i)];
+        }
     }
-    const double tol = 1e-10 * std::max(bnorm, 1e-30);
-    for (int it = 0; it < 200; ++it) {
-      double rr = 0.0;
-      for (double v : r)
-        rr += v * v;
-      if (rr <= tol)
-        break;
-      multiply(p, extra, q);
-      double pq = 0.0;
-      for (int i = 0; i < n; ++i)
-        pq += p[static_cast<size_t>(i)] * q[static_cast<size_t>(i)];
-      if (pq <= 0.0)
-        break;
-      const double alpha = rz / pq;
-      double rz_next = 0.0;
-      for (int i = 0; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        x[k] += alpha * p[k];
-        r[k] -= alpha * q[k];
-        z[k] = r[k] * inv[k];
-        rz_next += r[k] * z[k];
-      }
-      const double beta = rz_next / rz;
-      rz = rz_next;
-      for (int i = 0; i < n; ++i)
-        p[static_cast<size_t>(i)] =
-            z[static_cast<size_t>(i)] + beta * p[static_cast<size_t>(i)];
-    }
-  }
 };
 
 // Recursive bisection of blocks into the cells of a rectangle, one block per
 // cell: the longer side is cut, the blocks sorted along it (ties by index)
 // and split where their positions fall, within what each side holds.
-void l_bisect(std::vector<int> &items, size_t lo, size_t hi, int x0, int x1,
-              int y0, int y1, const std::vector<double> &px,
-              const std::vector<double> &py, std::vector<int> &cx,
-              std::vector<int> &cy) {
-  const size_t n = hi - lo;
-  if (n == 0)
-    return;
-  const int w = x1 - x0, h = y1 - y0;
-  if (w * h == 1) {
-    cx[static_cast<size_t>(items[lo])] = x0;
-    cy[static_cast<size_t>(items[lo])] = y0;
-    return;
-  }
-  const bool vertical = w >= h;
-  const std::vector<double> &pos = vertical ? px : py;
-  auto less = [&](int a, int b) {
-    return pos[static_cast<size_t>(a)] != pos[static_cast<size_t>(b)]
-               ? pos[static_cast<size_t>(a)] < pos[static_cast<size_t>(b)]
-               : a < b;
-  };
-  const int cut = vertical ? x0 + w / 2 : y0 + h / 2;
-  const size_t cap_lo =
-      static_cast<size_t>(vertical ? (cut - x0) * h : (cut - y0) * w);
-  const size_t cap_hi = static_cast<size_t>(w * h) - cap_lo;
-  std::sort(items.begin() + static_cast<long>(lo),
-            items.begin() + static_cast<long>(hi), less);
-  // Cells are centred on integer coordinates: the cut lies at cut - 0.5.
-  size_t k = static_cast<size_t>(
-      std::lower_bound(
-          items.begin() + static_cast<long>(lo),
-          items.begin() + static_cast<long>(hi), cut - 0.5,
-          [&](int a, double v) { return pos[static_cast<size_t>(a)] < v; }) -
-      (items.begin() + static_cast<long>(lo)));
-  k = std::clamp(k, n > cap_hi ? n - cap_hi : 0, std::min(n, cap_lo));
-  if (vertical) {
-    l_bisect(items, lo, lo + k, x0, cut, y0, y1, px, py, cx, cy);
-    l_bisect(items, lo + k, hi, cut, x1, y0, y1, px, py, cx, cy);
-  } else {
-    l_bisect(items, lo, lo + k, x0, x1, y0, cut, px, py, cx, cy);
-    l_bisect(items, lo + k, hi, x0, x1, cut, y1, px, py, cx, cy);
-  }
+void l_bisect(std::vector<int>& items, size_t lo, size_t hi, int x0, int x1, int y0, int y1,
+              const std::vector<double>& px, const std::vector<double>& py, std::vector<int>& cx, std::vector<int>& cy)
+{
+    const size_t n = hi - lo;
+    if (n == 0) return;
+    const int w = x1 - x0, h = y1 - y0;
+    if (w * h == 1) {
+        cx[static_cast<size_t>(items[lo])] = x0;
+        cy[static_cast<size_t>(items[lo])] = y0;
+        return;
+    }
+    const bool vertical = w >= h;
+    const std::vector<double>& pos = vertical ? px : py;
+    auto less = [&](int a, int b) {
+        return pos[static_cast<size_t>(a)] != pos[static_cast<size_t>(b)]
+                   ? pos[static_cast<size_t>(a)] < pos[static_cast<size_t>(b)]
+                   : a < b;
+    };
+    const int cut = vertical ? x0 + w / 2 : y0 + h / 2;
+    const size_t cap_lo = static_cast<size_t>(vertical ? (cut - x0) * h : (cut - y0) * w);
+    const size_t cap_hi = static_cast<size_t>(w * h) - cap_lo;
+    std::sort(items.begin() + static_cast<long>(lo), items.begin() + static_cast<long>(hi), less);
+    // Cells are centred on integer coordinates: the cut lies at cut - 0.5.
+    size_t k = static_cast<size_t>(std::lower_bound(items.begin() + static_cast<long>(lo),
+                                                    items.begin() + static_cast<long>(hi), cut - 0.5,
+                                                    [&](int a, double v) { return pos[static_cast<size_t>(a)] < v; }) -
+                                   (items.begin() + static_cast<long>(lo)));
+    k = std::clamp(k, n > cap_hi ? n - cap_hi : 0, std::min(n, cap_lo));
+    if (vertical) {
+        l_bisect(items, lo, lo + k, x0, cut, y0, y1, px, py, cx, cy);
+        l_bisect(items, lo + k, hi, cut, x1, y0, y1, px, py, cx, cy);
+    } else {
+        l_bisect(items, lo, lo + k, x0, x1, y0, cut, px, py, cx, cy);
+        l_bisect(items, lo + k, hi, x0, x1, cut, y1, px, py, cx, cy);
+    }
 }
 
-} // namespace
+}  // namespace
 
-void DESIGN_PLACER::place(const DEV_DEVICE &device, const std::string &what) {
-  IMPL &p = *m;
-  const int cols = device.get_columns(), rows = device.get_rows();
-  const int B = p.blocks.size(), U = p.num_units();
-  const int NI = static_cast<int>(p.ios.size()),
-            NR = static_cast<int>(p.rams.size());
-  const int pads = device.get_sites_per_block() * 2;
-  MSG_CHECK_IN(device.get_sites_per_block() == p.S, "RTM", __FILE__);
-  if (B > (cols - 2) * rows)
-    throw DESIGN_INPUT_ERROR(what + ": " + std::to_string(B) +
-                             " logic blocks do not fit the device's " +
-                             std::to_string((cols - 2) * rows) +
-                             " logic blocks");
-  if (NI > rows * pads)
-    throw DESIGN_INPUT_ERROR(what + ": " + std::to_string(NI) +
-                             " I/O atoms do not fit the device's " +
-                             std::to_string(rows * pads) + " I/O sites");
-  if (NR > rows)
-    throw DESIGN_INPUT_ERROR(what + ": " + std::to_string(NR) +
-                             " RAMs do not fit the device's " +
-                             std::to_string(rows) + " RAM sites");
+void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
+{
+    IMPL& p = *m;
+    const int cols = device.get_columns(), rows = device.get_rows();
+    const int B = p.blocks.size(), U = p.num_units();
+    const int NI = static_cast<int>(p.ios.size()), NR = static_cast<int>(p.rams.size());
+    const int pads = device.get_sites_per_block() * 2;
+    MSG_CHECK_IN(device.get_sites_per_block() == p.S, "RTM", __FILE__);
+    if (B > (cols - 2) * rows)
+        throw DESIGN_INPUT_ERROR(what + ": " + std::to_string(B) + " logic blocks do not fit the device's " +
+                                 std::to_string((cols - 2) * rows) + " logic blocks");
+    if (NI > rows * pads)
+        throw DESIGN_INPUT_ERROR(what + ": " + std::to_string(NI) + " I/O atoms do not fit the device's " +
+                                 std::to_string(rows * pads) + " I/O sites");
+    if (NR > rows)
+        throw DESIGN_INPUT_ERROR(what + ": " + std::to_string(NR) + " RAMs do not fit the device's " +
+                                 std::to_string(rows) + " RAM sites");
 
-  // Block-level nets: objects are blocks [0, B), then I/O and RAM atoms.
-  // Each keeps the weight of the net it comes from.
-  std::vector<int> unit_block = p.block_of_unit;
-  auto obj = [&](int o) {
-    return o < U ? unit_block[static_cast<size_t>(o)] : o - U + B;
-  };
-  L_ROWS bnets;
-  std::vector<int> bnet_of_net(static_cast<size_t>(p.nets.size()), -1),
-      net_of_bnet;
-  std::vector<int> pins;
-  for (int net = 0; net < p.nets.size(); ++net) {
-    pins.clear();
-    for (int k = p.nets.begin(net); k < p.nets.end(net); ++k)
-      pins.push_back(obj(p.nets.at(k)));
-    std::sort(pins.begin(), pins.end());
-    pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
-    if (pins.size() < 2)
-      continue;
-    bnet_of_net[static_cast<size_t>(net)] = bnets.size();
-    net_of_bnet.push_back(net);
-    bnets.items.insert(bnets.items.end(), pins.begin(), pins.end());
-    bnets.close_row();
-  }
-  std::vector<double> weight(static_cast<size_t>(bnets.size()), 1.0);
-  // Timing weights of the unit-level connections (per sink slot of p.nets):
-  // a spring from driver to sink in the solve, a cost per wire hop in the
-  // refinement.
-  std::vector<double> tw(p.nets.items.size(), 0.0);
-  const int NO = B + NI + NR;
-  const L_ROWS nets_of = l_transpose(bnets, NO);
-
-  // Positions of every object; fixed ones start spread along their column.
-  std::vector<double> px(static_cast<size_t>(NO)), py(static_cast<size_t>(NO));
-  for (int i = 0; i < NI; ++i) {
-    px[static_cast<size_t>(B + i)] = 0.0;
-    py[static_cast<size_t>(B + i)] = (i + 0.5) * rows / NI - 0.5;
-  }
-  for (int i = 0; i < NR; ++i) {
-    px[static_cast<size_t>(B + NI + i)] = cols - 1;
-    py[static_cast<size_t>(B + NI + i)] = (i + 0.5) * rows / NR - 0.5;
-  }
-  std::vector<int> cx(static_cast<size_t>(B)), cy(static_cast<size_t>(B));
-  std::vector<int> io_row(static_cast<size_t>(NI)),
-      ram_row(static_cast<size_t>(NR));
-  std::vector<int> order(static_cast<size_t>(B));
-  auto legalize = [&]() {
-    std::iota(order.begin(), order.end(), 0);
-    l_bisect(order, 0, order.size(), 1, cols - 1, 0, rows, px, py, cx, cy);
-  };
-  // Fixed objects follow the legal blocks they connect to (mean row).
-  auto place_fixed = [&]() {
-    auto wanted_row = [&](int o) {
-      double s = 0.0;
-      int c = 0;
-      for (int k = nets_of.begin(o); k < nets_of.end(o); ++k) {
-        const int net = nets_of.at(k);
-        for (int q = bnets.begin(net); q < bnets.end(net); ++q)
-          if (bnets.at(q) < B) {
-            s += cy[static_cast<size_t>(bnets.at(q))];
-            ++c;
-          }
-      }
-      return c == 0 ? py[static_cast<size_t>(o)] + 0.5 : s / c + 0.5;
-    };
-    std::vector<double> want(static_cast<size_t>(NI));
-    for (int i = 0; i < NI; ++i)
-      want[static_cast<size_t>(i)] = wanted_row(B + i);
-    io_row = l_assign_rows(want, rows, pads);
-    want.assign(static_cast<size_t>(NR), 0.0);
-    for (int i = 0; i < NR; ++i)
-      want[static_cast<size_t>(i)] = wanted_row(B + NI + i);
-    ram_row = l_assign_rows(want, rows, 1);
-    for (int i = 0; i < NI; ++i)
-      py[static_cast<size_t>(B + i)] = io_row[static_cast<size_t>(i)];
-    for (int i = 0; i < NR; ++i)
-      py[static_cast<size_t>(B + NI + i)] = ram_row[static_cast<size_t>(i)];
-  };
-  auto hpwl = [&](int net) {
-    double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
-    for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
-      const int o = bnets.at(q);
-      const double x =
-          o < B ? cx[static_cast<size_t>(o)] : px[static_cast<size_t>(o)];
-      const double y =
-          o < B ? cy[static_cast<size_t>(o)] : py[static_cast<size_t>(o)];
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
-      y0 = std::min(y0, y);
-      y1 = std::max(y1, y);
-    }
-    return weight[static_cast<size_t>(net)] * ((x1 - x0) + (y1 - y0));
-  };
-  // Wire hops between two objects.
-  auto hops = [&](int a, int b) {
-    const double xa =
-        a < B ? cx[static_cast<size_t>(a)] : px[static_cast<size_t>(a)];
-    const double ya =
-        a < B ? cy[static_cast<size_t>(a)] : py[static_cast<size_t>(a)];
-    const double xb =
-        b < B ? cx[static_cast<size_t>(b)] : px[static_cast<size_t>(b)];
-    const double yb =
-        b < B ? cy[static_cast<size_t>(b)] : py[static_cast<size_t>(b)];
-    return std::ceil(std::abs(xa - xb) / l_wire_span - 1e-9) +
-           std::ceil(std::abs(ya - yb) / l_wire_span - 1e-9);
-  };
-  // The weighted wirelength and the timed connections' hops, in blocks.
-  auto total = [&]() {
-    double s = 0.0;
-    for (int net = 0; net < bnets.size(); ++net)
-      s += hpwl(net);
-    for (int net = 0; net < p.nets.size(); ++net)
-      for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k)
-        if (tw[static_cast<size_t>(k)] > 0.0)
-          s += tw[static_cast<size_t>(k)] * l_wire_span *
-               hops(obj(p.nets.at(p.nets.begin(net))), obj(p.nets.at(k)));
-    return s;
-  };
-
-  // The quadratic system over blocks [0, B) for the current weights: a
-  // clique per small net, driver-to-pin springs for larger nets, and a
-  // spring per timed connection.
-  auto build_system = [&](L_SYSTEM &sys) {
-    std::vector<std::vector<std::pair<int, double>>> adj(
-        static_cast<size_t>(B));
-    sys = L_SYSTEM();
-    sys.fixed_links.resize(static_cast<size_t>(NI + NR));
-    std::vector<double> diag(static_cast<size_t>(B), 0.0);
-    // a is a variable; b a variable or a fixed object (as -1 - index).
-    auto link = [&](int a, int b, double w) {
-      diag[static_cast<size_t>(a)] += w;
-      if (b >= 0) {
-        diag[static_cast<size_t>(b)] += w;
-        adj[static_cast<size_t>(a)].emplace_back(b, w);
-        adj[static_cast<size_t>(b)].emplace_back(a, w);
-      } else {
-        sys.fixed_links[static_cast<size_t>(-1 - b)].emplace_back(a, w);
-      }
-    };
-    auto var = [&](int o) { return o < B ? o : -1 - (o - B); };
-    for (int net = 0; net < bnets.size(); ++net) {
-      const int k = bnets.count(net);
-      const int first = bnets.begin(net);
-      // Pins are sorted: blocks first. Nets of fixed pins only are left out.
-      if (bnets.at(first) >= B)
-        continue;
-      const double nw = weight[static_cast<size_t>(net)];
-      if (k <= l_max_clique_net) {
-        const double w = nw / (k - 1);
-        for (int a = first; a < bnets.end(net); ++a)
-          for (int b = a + 1; b < bnets.end(net); ++b) {
-            const int va = var(bnets.at(a)), vb = var(bnets.at(b));
-            if (va >= 0)
-              link(va, vb, w);
-          }
-      } else {
-        // A larger net: a spring from its driver to each other pin,
-        // as each sink's route starts at the driver.
-        const int drv =
-            obj(p.nets.at(p.nets.begin(net_of_bnet[static_cast<size_t>(net)])));
-        for (int q = first; q < bnets.end(net); ++q) {
-          const int o = bnets.at(q);
-          if (o == drv)
-            continue;
-          int va = var(drv), vb = var(o);
-          if (va < 0)
-            std::swap(va, vb);
-          if (va >= 0)
-            link(va, vb, nw);
-        }
-      }
-    }
+    // Block-level nets: objects are blocks [0, B), then I/O and RAM atoms.
+    // Each keeps the weight of the net it comes from.
+    std::vector<int> unit_block = p.block_of_unit;
+    auto obj = [&](int o) { return o < U ? unit_block[static_cast<size_t>(o)] : o - U + B; };
+    L_ROWS bnets;
+    std::vector<int> bnet_of_net(static_cast<size_t>(p.nets.size()), -1), net_of_bnet;
+    std::vector<int> pins;
     for (int net = 0; net < p.nets.size(); ++net) {
-      const int drv = obj(p.nets.at(p.nets.begin(net)));
-      for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
-        const double w = tw[static_cast<size_t>(k)];
-        const int snk = obj(p.nets.at(k));
-        if (w <= 0.0 || snk == drv)
-          continue;
-        int va = var(drv), vb = var(snk);
-        if (va < 0)
-          std::swap(va, vb);
-        if (va >= 0)
-          link(va, vb, w);
-      }
+        pins.clear();
+        for (int k = p.nets.begin(net); k < p.nets.end(net); ++k) pins.push_back(obj(p.nets.at(k)));
+        std::sort(pins.begin(), pins.end());
+        pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+        if (pins.size() < 2) continue;
+        bnet_of_net[static_cast<size_t>(net)] = bnets.size();
+        net_of_bnet.push_back(net);
+        bnets.items.insert(bnets.items.end(), pins.begin(), pins.end());
+        bnets.close_row();
     }
-    sys.n = static_cast<int>(adj.size());
-    sys.diag = diag;
-    for (auto &row : adj) {
-      std::sort(row.begin(), row.end());
-      for (size_t i = 0; i < row.size(); ++i) {
-        if (i > 0 && row[i].first == row[i - 1].first) {
-          sys.vals.back() += row[i].second;
-          continue;
-        }
-        sys.cols.items.push_back(row[i].first);
-        sys.vals.push_back(row[i].second);
-      }
-      sys.cols.close_row();
-    }
-  };
+    std::vector<double> weight(static_cast<size_t>(bnets.size()), 1.0);
+    // Timing weights of the unit-level connections (per sink slot of p.nets):
+    // a spring from driver to sink in the solve, a cost per wire hop in the
+    // refinement.
+    std::vector<double> tw(p.nets.items.size(), 0.0);
+    const int NO = B + NI + NR;
+    const L_ROWS nets_of = l_transpose(bnets, NO);
 
-  // Spreading rounds: solve with anchors to the last legal spots (weak to
-  // the start in a first round), legalise, keep the best legal placement.
-  auto global = [&](int first_round) {
-    L_SYSTEM sys;
-    build_system(sys);
-    std::vector<double> x(static_cast<size_t>(sys.n)),
-        y(static_cast<size_t>(sys.n));
-    std::vector<double> ax(static_cast<size_t>(B)), ay(static_cast<size_t>(B));
-    std::vector<double> extra(static_cast<size_t>(sys.n), 0.0);
-    for (int v = 0; v < sys.n; ++v) {
-      const int b = v;
-      if (first_round == 0) {
-        x[static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
-        y[static_cast<size_t>(v)] = (rows - 1) * 0.5;
-      } else {
-        x[static_cast<size_t>(v)] = cx[static_cast<size_t>(b)];
-        y[static_cast<size_t>(v)] = cy[static_cast<size_t>(b)];
-      }
+    // Positions of every object; fixed ones start spread along their column.
+    std::vector<double> px(static_cast<size_t>(NO)), py(static_cast<size_t>(NO));
+    for (int i = 0; i < NI; ++i) {
+        px[static_cast<size_t>(B + i)] = 0.0;
+        py[static_cast<size_t>(B + i)] = (i + 0.5) * rows / NI - 0.5;
     }
-    for (int b = 0; b < B; ++b) {
-      ax[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
-      ay[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
+    for (int i = 0; i < NR; ++i) {
+        px[static_cast<size_t>(B + NI + i)] = cols - 1;
+        py[static_cast<size_t>(B + NI + i)] = (i + 0.5) * rows / NR - 0.5;
     }
-    double mean_diag = 0.0;
-    for (int b = 0; b < B; ++b)
-      mean_diag += sys.diag[static_cast<size_t>(b)];
-    mean_diag = std::max(mean_diag / B, 1e-3);
-    std::vector<double> bx(static_cast<size_t>(sys.n)),
-        by(static_cast<size_t>(sys.n));
-    std::vector<int> best_x = cx, best_y = cy;
-    double best = first_round == 0 ? 1e300 : total();
-    for (int round = first_round; round <= l_spread_rounds; ++round) {
-      const double w = round == 0 ? 1e-3 * mean_diag : 0.1 * mean_diag * round;
-      for (int b = 0; b < B; ++b)
-        extra[static_cast<size_t>(b)] = w;
-      std::fill(bx.begin(), bx.end(), 0.0);
-      std::fill(by.begin(), by.end(), 0.0);
-      for (int b = 0; b < B; ++b) {
-        bx[static_cast<size_t>(b)] = w * ax[static_cast<size_t>(b)];
-        by[static_cast<size_t>(b)] = w * ay[static_cast<size_t>(b)];
-      }
-      for (int f = 0; f < NI + NR; ++f)
-        for (const auto &l : sys.fixed_links[static_cast<size_t>(f)]) {
-          bx[static_cast<size_t>(l.first)] +=
-              l.second * px[static_cast<size_t>(B + f)];
-          by[static_cast<size_t>(l.first)] +=
-              l.second * py[static_cast<size_t>(B + f)];
-        }
-      sys.solve(bx, extra, x);
-      sys.solve(by, extra, y);
-      for (int b = 0; b < B; ++b) {
-        px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
-        py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
-      }
-      legalize();
-      place_fixed();
-      for (int b = 0; b < B; ++b) {
-        ax[static_cast<size_t>(b)] = cx[static_cast<size_t>(b)];
-        ay[static_cast<size_t>(b)] = cy[static_cast<size_t>(b)];
-      }
-      const double t = total();
-      if (t < best) {
-        best = t;
-        best_x = cx;
-        best_y = cy;
-      }
-    }
-    cx = best_x;
-    cy = best_y;
-    place_fixed();
-  };
-
-  // Greedy refinement: each block tries the cell at the median of its nets'
-  // other pins and that cell's neighbours; a swap (or a move to a free cell)
-  // is kept when it shortens the (weighted) nets it touches.
-  std::vector<int> stamp(static_cast<size_t>(bnets.size()), -1), touched;
-  int epoch = 0;
-  auto refine = [&]() {
-    std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
-    for (int b = 0; b < B; ++b)
-      cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows +
-                               cy[static_cast<size_t>(b)])] = b;
-    std::vector<double> xs, ys;
-    // Timed connections per block: the object at the other end and the
-    // weight.
-    std::vector<std::vector<std::pair<int, double>>> timed(
-        static_cast<size_t>(B));
-    for (int net = 0; net < p.nets.size(); ++net) {
-      const int drv = obj(p.nets.at(p.nets.begin(net)));
-      for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
-        const double w = tw[static_cast<size_t>(k)];
-        const int snk = obj(p.nets.at(k));
-        if (w <= 0.0 || snk == drv)
-          continue;
-        if (drv < B)
-          timed[static_cast<size_t>(drv)].emplace_back(snk, w);
-        if (snk < B)
-          timed[static_cast<size_t>(snk)].emplace_back(drv, w);
-      }
-    }
-    auto timed_cost = [&](int o) {
-      double s = 0.0;
-      for (const auto &t : timed[static_cast<size_t>(o)])
-        s += t.second * hops(o, t.first);
-      return s * l_wire_span;
+    std::vector<int> cx(static_cast<size_t>(B)), cy(static_cast<size_t>(B));
+    // An object's position: its legal block's for a block, its own otherwise.
+    auto pos_x = [&](int o) { return o < B ? cx[static_cast<size_t>(o)] : px[static_cast<size_t>(o)]; };
+    auto pos_y = [&](int o) { return o < B ? cy[static_cast<size_t>(o)] : py[static_cast<size_t>(o)]; };
+    std::vector<int> io_row(static_cast<size_t>(NI)), ram_row(static_cast<size_t>(NR));
+    std::vector<int> order(static_cast<size_t>(B));
+    auto legalize = [&]() {
+        std::iota(order.begin(), order.end(), 0);
+        l_bisect(order, 0, order.size(), 1, cols - 1, 0, rows, px, py, cx, cy);
     };
-    auto cost_of = [&](int a, int b) {
-      ++epoch;
-      touched.clear();
-      for (int o : {a, b}) {
-        if (o < 0)
-          continue;
-        for (int k = nets_of.begin(o); k < nets_of.end(o); ++k) {
-          const int net = nets_of.at(k);
-          if (bnets.count(net) > l_max_swap_net ||
-              stamp[static_cast<size_t>(net)] == epoch)
-            continue;
-          stamp[static_cast<size_t>(net)] = epoch;
-          touched.push_back(net);
-        }
-      }
-      double s = 0.0;
-      for (int net : touched)
-        s += hpwl(net);
-      for (int o : {a, b})
-        if (o >= 0)
-          s += timed_cost(o);
-      return s;
-    };
-    for (int pass = 0; pass < l_swap_passes; ++pass) {
-      int moved = 0;
-      for (int b = 0; b < B; ++b) {
-        xs.clear();
-        ys.clear();
-        for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
-          const int net = nets_of.at(k);
-          if (bnets.count(net) > l_max_swap_net)
-            continue;
-          double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
-          for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
-            const int o = bnets.at(q);
-            if (o == b)
-              continue;
-            const double ox =
-                o < B ? cx[static_cast<size_t>(o)] : px[static_cast<size_t>(o)];
-            const double oy =
-                o < B ? cy[static_cast<size_t>(o)] : py[static_cast<size_t>(o)];
-            x0 = std::min(x0, ox);
-            x1 = std::max(x1, ox);
-            y0 = std::min(y0, oy);
-            y1 = std::max(y1, oy);
-          }
-          xs.push_back(x0);
-          xs.push_back(x1);
-          ys.push_back(y0);
-          ys.push_back(y1);
-        }
-        for (const auto &t : timed[static_cast<size_t>(b)]) {
-          xs.push_back(t.first < B ? cx[static_cast<size_t>(t.first)]
-                                   : px[static_cast<size_t>(t.first)]);
-          ys.push_back(t.first < B ? cy[static_cast<size_t>(t.first)]
-                                   : py[static_cast<size_t>(t.first)]);
-        }
-        if (xs.empty())
-          continue;
-        std::nth_element(xs.begin(),
-                         xs.begin() + static_cast<long>(xs.size() / 2),
-                         xs.end());
-        std::nth_element(ys.begin(),
-                         ys.begin() + static_cast<long>(ys.size() / 2),
-                         ys.end());
-        const int tx = std::clamp(
-            static_cast<int>(std::lround(xs[xs.size() / 2])), 1, cols - 2);
-        const int ty = std::clamp(
-            static_cast<int>(std::lround(ys[ys.size() / 2])), 0, rows - 1);
-        static const int l_dx[] = {0, 1, -1, 0, 0}, l_dy[] = {0, 0, 0, 1, -1};
-        for (int d = 0; d < 5; ++d) {
-          const int nx = tx + l_dx[d], ny = ty + l_dy[d];
-          if (nx < 1 || nx > cols - 2 || ny < 0 || ny >= rows)
-            continue;
-          const int ox = cx[static_cast<size_t>(b)],
-                    oy = cy[static_cast<size_t>(b)];
-          if (nx == ox && ny == oy)
-            break;
-          const int other = cell[static_cast<size_t>(nx * rows + ny)];
-          const double before = cost_of(b, other);
-          auto put = [&](int o, int x1, int y1) {
-            if (o < 0)
-              return;
-            cx[static_cast<size_t>(o)] = x1;
-            cy[static_cast<size_t>(o)] = y1;
-          };
-          put(b, nx, ny);
-          put(other, ox, oy);
-          double after = 0.0;
-          for (int net : touched)
-            after += hpwl(net);
-          after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
-          if (after < before - 1e-9) {
-            cell[static_cast<size_t>(nx * rows + ny)] = b;
-            cell[static_cast<size_t>(ox * rows + oy)] = other;
-            ++moved;
-            break;
-          }
-          put(b, ox, oy);
-          put(other, nx, ny);
-        }
-      }
-      place_fixed();
-      if (moved * 100 < B)
-        break;
-    }
-  };
-
-  // Timing weights from the unit-level delay estimate on the current
-  // placement (the local hops plus a wire per span of blocks in x and in
-  // y): a connection of criticality c above l_timed_floor wants
-  // l_timing_weight * c^l_timing_exponent, averaged with its last weight.
-  // Returns the estimate's longest path.
-  auto reweigh = [&]() {
-    double longest = 0.0;
-    const std::vector<double> crit = p.criticality(
-        [&](int a, int b) {
-          return p.local_delay + p.wire_delay * hops(obj(a), obj(b));
-        },
-        &longest);
-    for (size_t k = 0; k < crit.size(); ++k) {
-      const double c = crit[k];
-      const double want = c > l_timed_floor
-                              ? l_timing_weight * std::pow(c, l_timing_exponent)
-                              : 0.0;
-      tw[k] = 0.5 * (tw[k] + want);
-    }
-    return longest;
-  };
-
-  // Timing-driven unit moves: a unit on a critical connection tries the
-  // blocks at and around the weighted centre of its timed neighbours and
-  // swaps with a unit of its own shape there (LUT, register, clock) when
-  // that shortens the two units' timed connections and nets. Rounds end
-  // when nothing moves; the unit blocks of the shortest estimated longest
-  // path are kept.
-  std::vector<std::vector<int>> members(static_cast<size_t>(B));
-  auto fill_members = [&]() {
-    for (auto &m : members)
-      m.clear();
-    for (int u = 0; u < U; ++u)
-      members[static_cast<size_t>(unit_block[static_cast<size_t>(u)])]
-          .push_back(u);
-  };
-  auto move_units = [&]() {
-    const L_ROWS unit_nets = l_transpose(p.nets, p.num_objects());
-    std::vector<double> w(p.nets.items.size(), 0.0),
-        unit_crit(static_cast<size_t>(U));
-    auto xy = [&](int o, double &x, double &y) {
-      const int b = obj(o);
-      x = b < B ? cx[static_cast<size_t>(b)] : px[static_cast<size_t>(b)];
-      y = b < B ? cy[static_cast<size_t>(b)] : py[static_cast<size_t>(b)];
-    };
-    // Per unit: its nets of at most l_max_unit_net pins, and its timed
-    // connections (the object at the other end, the weight).
-    std::vector<std::vector<int>> small_nets(static_cast<size_t>(U));
-    for (int u = 0; u < U; ++u)
-      for (int k = unit_nets.begin(u); k < unit_nets.end(u); ++k)
-        if (p.nets.count(unit_nets.at(k)) <= l_max_unit_net)
-          small_nets[static_cast<size_t>(u)].push_back(unit_nets.at(k));
-    std::vector<std::vector<std::pair<int, double>>> timed_of(
-        static_cast<size_t>(U));
-    auto unit_cost = [&](int u) {
-      double s = 0.0;
-      for (int net : small_nets[static_cast<size_t>(u)]) {
-        double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
-        for (int q = p.nets.begin(net); q < p.nets.end(net); ++q) {
-          double x, y;
-          xy(p.nets.at(q), x, y);
-          x0 = std::min(x0, x);
-          x1 = std::max(x1, x);
-          y0 = std::min(y0, y);
-          y1 = std::max(y1, y);
-        }
-        s += (x1 - x0) + (y1 - y0);
-      }
-      for (const auto &t : timed_of[static_cast<size_t>(u)])
-        s += t.second * l_wire_span * hops(obj(u), obj(t.first));
-      return s;
-    };
-    auto shape = [&](int u) {
-      const IMPL::UNIT &x = p.units[static_cast<size_t>(u)];
-      return std::make_tuple(x.lut != nullptr, x.reg != nullptr,
-                             l_clock_of(x.reg));
-    };
-    std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
-    for (int b = 0; b < B; ++b)
-      cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows +
-                               cy[static_cast<size_t>(b)])] = b;
-    fill_members();
-    double best = 1e300;
-    std::vector<int> best_blocks = unit_block;
-    std::vector<int> candidates, tried;
-    std::vector<std::pair<int, double>> heavy;
-    for (int round = 0;; ++round) {
-      double longest = 0.0;
-      const std::vector<double> crit = p.criticality(
-          [&](int a, int b) {
-            return p.local_delay + p.wire_delay * hops(obj(a), obj(b));
-          },
-          &longest);
-      if (longest < best) {
-        best = longest;
-        best_blocks = unit_block;
-      }
-      if (round == l_unit_rounds)
-        break;
-      std::fill(unit_crit.begin(), unit_crit.end(), 0.0);
-      for (int net = 0; net < p.nets.size(); ++net) {
-        const int drv = p.nets.at(p.nets.begin(net));
-        for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
-          const double c = crit[static_cast<size_t>(k)];
-          w[static_cast<size_t>(k)] =
-              c > l_timed_floor
-                  ? l_timing_weight * std::pow(c, l_timing_exponent)
-                  : 0.0;
-          for (int o : {drv, p.nets.at(k)})
-            if (o < U)
-              unit_crit[static_cast<size_t>(o)] =
-                  std::max(unit_crit[static_cast<size_t>(o)], c);
-        }
-      }
-      for (auto &t : timed_of)
-        t.clear();
-      for (int net = 0; net < p.nets.size(); ++net) {
-        const int drv = p.nets.at(p.nets.begin(net));
-        for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
-          const double wk = w[static_cast<size_t>(k)];
-          if (wk <= 0.0)
-            continue;
-          const int snk = p.nets.at(k);
-          if (drv < U)
-            timed_of[static_cast<size_t>(drv)].emplace_back(snk, wk);
-          if (snk < U)
-            timed_of[static_cast<size_t>(snk)].emplace_back(drv, wk);
-        }
-      }
-      candidates.clear();
-      for (int u = 0; u < U; ++u)
-        if (unit_crit[static_cast<size_t>(u)] >= l_unit_crit)
-          candidates.push_back(u);
-      std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) {
-        return unit_crit[static_cast<size_t>(a)] >
-               unit_crit[static_cast<size_t>(b)];
-      });
-      candidates.resize(std::min(candidates.size(),
-                                 static_cast<size_t>(l_unit_share * U) + 1));
-      int moved = 0;
-      for (int u : candidates) {
-        double sx = 0.0, sy = 0.0, sw = 0.0;
-        for (const auto &t : timed_of[static_cast<size_t>(u)]) {
-          double x, y;
-          xy(t.first, x, y);
-          sx += t.second * x;
-          sy += t.second * y;
-          sw += t.second;
-        }
-        if (sw <= 0.0)
-          continue;
-        // Nothing to gain when every timed neighbour is in the unit's block.
-        bool local = true;
-        for (const auto &t : timed_of[static_cast<size_t>(u)])
-          local = local && obj(t.first) == obj(u);
-        if (local)
-          continue;
-        const int tx =
-            std::clamp(static_cast<int>(std::lround(sx / sw)), 1, cols - 2);
-        const int ty =
-            std::clamp(static_cast<int>(std::lround(sy / sw)), 0, rows - 1);
-        const int home = unit_block[static_cast<size_t>(u)];
-        double best_delta = -1e-9;
-        int best_v = -1;
-        const double cost_u = unit_cost(u);
-        // Blocks tried: the centre's and its four neighbours', then
-        // those of the unit's most heavily timed neighbours.
-        tried.clear();
-        static const int l_dx[] = {0, 1, -1, 0, 0}, l_dy[] = {0, 0, 0, 1, -1};
-        for (int d = 0; d < 5; ++d) {
-          const int nx = tx + l_dx[d], ny = ty + l_dy[d];
-          if (nx >= 1 && nx <= cols - 2 && ny >= 0 && ny < rows)
-            tried.push_back(cell[static_cast<size_t>(nx * rows + ny)]);
-        }
-        heavy = timed_of[static_cast<size_t>(u)];
-        std::stable_sort(
-            heavy.begin(), heavy.end(),
-            [](const auto &a, const auto &b) { return a.second > b.second; });
-        for (size_t k = 0; k < heavy.size() && k < l_unit_neighbours; ++k)
-          if (heavy[k].first < U)
-            tried.push_back(unit_block[static_cast<size_t>(heavy[k].first)]);
-        for (size_t k = 0; k < tried.size(); ++k) {
-          const int there = tried[k];
-          if (there < 0 || there == home ||
-              std::find(tried.begin(), tried.begin() + static_cast<long>(k),
-                        there) != tried.begin() + static_cast<long>(k))
-            continue;
-          // The block's least critical units of the unit's shape.
-          int pick[l_unit_swaps];
-          int picked = 0;
-          for (int v : members[static_cast<size_t>(there)]) {
-            if (shape(v) != shape(u))
-              continue;
-            int at = std::min(picked, l_unit_swaps - 1);
-            if (picked == l_unit_swaps &&
-                unit_crit[static_cast<size_t>(v)] >=
-                    unit_crit[static_cast<size_t>(pick[at])])
-              continue;
-            for (; at > 0 && unit_crit[static_cast<size_t>(pick[at - 1])] >
-                                 unit_crit[static_cast<size_t>(v)];
-                 --at)
-              pick[at] = pick[at - 1];
-            pick[at] = v;
-            picked = std::min(picked + 1, l_unit_swaps);
-          }
-          for (int i = 0; i < picked; ++i) {
-            const int v = pick[i];
-            const double before = cost_u + unit_cost(v);
-            std::swap(unit_block[static_cast<size_t>(u)],
-                      unit_block[static_cast<size_t>(v)]);
-            const double delta = unit_cost(u) + unit_cost(v) - before;
-            std::swap(unit_block[static_cast<size_t>(u)],
-                      unit_block[static_cast<size_t>(v)]);
-            if (delta < best_delta) {
-              best_delta = delta;
-              best_v = v;
+    // Fixed objects follow the legal blocks they connect to (mean row).
+    auto place_fixed = [&]() {
+        auto wanted_row = [&](int o) {
+            double s = 0.0;
+            int c = 0;
+            for (int k = nets_of.begin(o); k < nets_of.end(o); ++k) {
+                const int net = nets_of.at(k);
+                for (int q = bnets.begin(net); q < bnets.end(net); ++q)
+                    if (bnets.at(q) < B) {
+                        s += cy[static_cast<size_t>(bnets.at(q))];
+                        ++c;
+                    }
             }
-          }
+            return c == 0 ? py[static_cast<size_t>(o)] + 0.5 : s / c + 0.5;
+        };
+        std::vector<double> want(static_cast<size_t>(NI));
+        for (int i = 0; i < NI; ++i) want[static_cast<size_t>(i)] = wanted_row(B + i);
+        io_row = l_assign_rows(want, rows, pads);
+        want.assign(static_cast<size_t>(NR), 0.0);
+        for (int i = 0; i < NR; ++i) want[static_cast<size_t>(i)] = wanted_row(B + NI + i);
+        ram_row = l_assign_rows(want, rows, 1);
+        for (int i = 0; i < NI; ++i) py[static_cast<size_t>(B + i)] = io_row[static_cast<size_t>(i)];
+        for (int i = 0; i < NR; ++i) py[static_cast<size_t>(B + NI + i)] = ram_row[static_cast<size_t>(i)];
+    };
+    auto hpwl = [&](int net) {
+        double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+        for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
+            const int o = bnets.at(q);
+            const double x = pos_x(o);
+            const double y = pos_y(o);
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
         }
-        if (best_v < 0)
-          continue;
-        const int there = unit_block[static_cast<size_t>(best_v)];
-        std::swap(unit_block[static_cast<size_t>(u)],
-                  unit_block[static_cast<size_t>(best_v)]);
-        std::replace(members[static_cast<size_t>(home)].begin(),
-                     members[static_cast<size_t>(home)].end(), u, best_v);
-        std::replace(members[static_cast<size_t>(there)].begin(),
-                     members[static_cast<size_t>(there)].end(), best_v, u);
-        ++moved;
-      }
-      if (moved == 0)
-        break;
-    }
-    unit_block = best_blocks;
-  };
+        return weight[static_cast<size_t>(net)] * ((x1 - x0) + (y1 - y0));
+    };
+    // Wire hops between two objects.
+    auto hops = [&](int a, int b) {
+        const double xa = pos_x(a);
+        const double ya = pos_y(a);
+        const double xb = pos_x(b);
+        const double yb = pos_y(b);
+        return std::ceil(std::abs(xa - xb) / l_wire_span - 1e-9) + std::ceil(std::abs(ya - yb) / l_wire_span - 1e-9);
+    };
+    // The weighted wirelength and the timed connections' hops, in blocks.
+    auto total = [&]() {
+        double s = 0.0;
+        for (int net = 0; net < bnets.size(); ++net) s += hpwl(net);
+        for (int net = 0; net < p.nets.size(); ++net)
+            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k)
+                if (tw[static_cast<size_t>(k)] > 0.0)
+                    s += tw[static_cast<size_t>(k)] * l_wire_span *
+                         hops(obj(p.nets.at(p.nets.begin(net))), obj(p.nets.at(k)));
+        return s;
+    };
 
-  if (B > 0) {
-    // A wirelength placement, a re-solve with timing springs and swaps
-    // with timed costs (kept when its estimated longest path is shorter),
-    // then unit moves.
-    global(0);
-    const double first = reweigh();
-    const std::vector<int> first_x = cx, first_y = cy;
-    global(1);
-    refine();
-    if (reweigh() > first) {
-      cx = first_x;
-      cy = first_y;
-    }
-    place_fixed();
-    move_units();
-  } else {
-    place_fixed();
-  }
+    // The quadratic system over blocks [0, B) for the current weights: a
+    // clique per small net, driver-to-pin springs for larger nets, and a
+    // spring per timed connection.
+    auto build_system = [&](L_SYSTEM& sys) {
+        std::vector<std::vector<std::pair<int, double>>> adj(static_cast<size_t>(B));
+        sys = L_SYSTEM();
+        sys.fixed_links.resize(static_cast<size_t>(NI + NR));
+        std::vector<double> diag(static_cast<size_t>(B), 0.0);
+        // a is a variable; b a variable or a fixed object (as -1 - index).
+        auto link = [&](int a, int b, double w) {
+            diag[static_cast<size_t>(a)] += w;
+            if (b >= 0) {
+                diag[static_cast<size_t>(b)] += w;
+                adj[static_cast<size_t>(a)].emplace_back(b, w);
+                adj[static_cast<size_t>(b)].emplace_back(a, w);
+            } else {
+                sys.fixed_links[static_cast<size_t>(-1 - b)].emplace_back(a, w);
+            }
+        };
+        auto var = [&](int o) { return o < B ? o : -1 - (o - B); };
+        for (int net = 0; net < bnets.size(); ++net) {
+            const int k = bnets.count(net);
+            const int first = bnets.begin(net);
+            // Pins are sorted: blocks first. Nets of fixed pins only are left out.
+            if (bnets.at(first) >= B) continue;
+            const double nw = weight[static_cast<size_t>(net)];
+            if (k <= l_max_clique_net) {
+                const double w = nw / (k - 1);
+                for (int a = first; a < bnets.end(net); ++a)
+                    for (int b = a + 1; b < bnets.end(net); ++b) {
+                        const int va = var(bnets.at(a)), vb = var(bnets.at(b));
+                        if (va >= 0) link(va, vb, w);
+                    }
+            } else {
+                // A larger net: a spring from its driver to each other pin,
+                // as each sink's route starts at the driver.
+                const int drv = obj(p.nets.at(p.nets.begin(net_of_bnet[static_cast<size_t>(net)])));
+                for (int q = first; q < bnets.end(net); ++q) {
+                    const int o = bnets.at(q);
+                    if (o == drv) continue;
+                    int va = var(drv), vb = var(o);
+                    if (va < 0) std::swap(va, vb);
+                    if (va >= 0) link(va, vb, nw);
+                }
+            }
+        }
+        for (int net = 0; net < p.nets.size(); ++net) {
+            const int drv = obj(p.nets.at(p.nets.begin(net)));
+            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                const double w = tw[static_cast<size_t>(k)];
+                const int snk = obj(p.nets.at(k));
+                if (w <= 0.0 || snk == drv) continue;
+                int va = var(drv), vb = var(snk);
+                if (va < 0) std::swap(va, vb);
+                if (va >= 0) link(va, vb, w);
+            }
+        }
+        sys.n = static_cast<int>(adj.size());
+        sys.diag = diag;
+        for (auto& row : adj) {
+            std::sort(row.begin(), row.end());
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (i > 0 && row[i].first == row[i - 1].first) {
+                    sys.vals.back() += row[i].second;
+                    continue;
+                }
+                sys.cols.items.push_back(row[i].first);
+                sys.vals.push_back(row[i].second);
+            }
+            sys.cols.close_row();
+        }
+    };
 
-  fill_members();
-  // Sites: a block's LUT-register pairs first (same index), then its lone
-  // LUTs and lone registers in the free sites; I/O pads in row order.
-  for (int b = 0; b < B; ++b) {
-    const int x = cx[static_cast<size_t>(b)], y = cy[static_cast<size_t>(b)];
-    int next_pair = 0;
-    std::vector<char> lut_used(static_cast<size_t>(p.S), 0),
-        reg_used(static_cast<size_t>(p.S), 0);
-    for (int k = 0;
-         k < static_cast<int>(members[static_cast<size_t>(b)].size()); ++k) {
-      const IMPL::UNIT &u = p.units[static_cast<size_t>(
-          members[static_cast<size_t>(b)][static_cast<size_t>(k)])];
-      if (u.lut == nullptr || u.reg == nullptr)
-        continue;
-      lut_used[static_cast<size_t>(next_pair)] =
-          reg_used[static_cast<size_t>(next_pair)] = 1;
-      u.lut->set_location_index(
-          static_cast<int>(device.get_lut_site(x, y, next_pair)));
-      u.reg->set_location_index(
-          static_cast<int>(device.get_ff_site(x, y, next_pair)));
-      ++next_pair;
+    // Spreading rounds: solve with anchors to the last legal spots (weak to
+    // the start in a first round), legalise, keep the best legal placement.
+    auto global = [&](int first_round) {
+        L_SYSTEM sys;
+        build_system(sys);
+        std::vector<double> x(static_cast<size_t>(sys.n)), y(static_cast<size_t>(sys.n));
+        std::vector<double> ax(static_cast<size_t>(B)), ay(static_cast<size_t>(B));
+        std::vector<double> extra(static_cast<size_t>(sys.n), 0.0);
+        for (int v = 0; v < sys.n; ++v) {
+            const int b = v;
+            if (first_round == 0) {
+                x[static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
+                y[static_cast<size_t>(v)] = (rows - 1) * 0.5;
+            } else {
+                x[static_cast<size_t>(v)] = cx[static_cast<size_t>(b)];
+                y[static_cast<size_t>(v)] = cy[static_cast<size_t>(b)];
+            }
+        }
+        for (int b = 0; b < B; ++b) {
+            ax[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
+            ay[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
+        }
+        double mean_diag = 0.0;
+        for (int b = 0; b < B; ++b) mean_diag += sys.diag[static_cast<size_t>(b)];
+        mean_diag = std::max(mean_diag / B, 1e-3);
+        std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
+        std::vector<int> best_x = cx, best_y = cy;
+        double best = first_round == 0 ? 1e300 : total();
+        for (int round = first_round; round <= l_spread_rounds; ++round) {
+            const double w = round == 0 ? 1e-3 * mean_diag : 0.1 * mean_diag * round;
+            for (int b = 0; b < B; ++b) extra[static_cast<size_t>(b)] = w;
+            std::fill(bx.begin(), bx.end(), 0.0);
+            std::fill(by.begin(), by.end(), 0.0);
+            for (int b = 0; b < B; ++b) {
+                bx[static_cast<size_t>(b)] = w * ax[static_cast<size_t>(b)];
+                by[static_cast<size_t>(b)] = w * ay[static_cast<size_t>(b)];
+            }
+            for (int f = 0; f < NI + NR; ++f)
+                for (const auto& l : sys.fixed_links[static_cast<size_t>(f)]) {
+                    bx[static_cast<size_t>(l.first)] += l.second * px[static_cast<size_t>(B + f)];
+                    by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
+                }
+            sys.solve(bx, extra, x);
+            sys.solve(by, extra, y);
+            for (int b = 0; b < B; ++b) {
+                px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
+                py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
+            }
+            legalize();
+            place_fixed();
+            for (int b = 0; b < B; ++b) {
+                ax[static_cast<size_t>(b)] = cx[static_cast<size_t>(b)];
+                ay[static_cast<size_t>(b)] = cy[static_cast<size_t>(b)];
+            }
+            const double t = total();
+            if (t < best) {
+                best = t;
+                best_x = cx;
+                best_y = cy;
+            }
+        }
+        cx = best_x;
+        cy = best_y;
+        place_fixed();
+    };
+
+    // Greedy refinement: each block tries the cell at the median of its nets'
+    // other pins and that cell's neighbours; a swap (or a move to a free cell)
+    // is kept when it shortens the (weighted) nets it touches.
+    std::vector<int> stamp(static_cast<size_t>(bnets.size()), -1), touched;
+    int epoch = 0;
+    auto refine = [&]() {
+        std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
+        for (int b = 0; b < B; ++b)
+            cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows + cy[static_cast<size_t>(b)])] = b;
+        std::vector<double> xs, ys;
+        // Timed connections per block: the object at the other end and the
+        // weight.
+        std::vector<std::vector<std::pair<int, double>>> timed(static_cast<size_t>(B));
+        for (int net = 0; net < p.nets.size(); ++net) {
+            const int drv = obj(p.nets.at(p.nets.begin(net)));
+            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                const double w = tw[static_cast<size_t>(k)];
+                const int snk = obj(p.nets.at(k));
+                if (w <= 0.0 || snk == drv) continue;
+                if (drv < B) timed[static_cast<size_t>(drv)].emplace_back(snk, w);
+                if (snk < B) timed[static_cast<size_t>(snk)].emplace_back(drv, w);
+            }
+        }
+        auto timed_cost = [&](int o) {
+            double s = 0.0;
+            for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops(o, t.first);
+            return s * l_wire_span;
+        };
+        auto cost_of = [&](int a, int b) {
+            ++epoch;
+            touched.clear();
+            for (int o : {a, b}) {
+                if (o < 0) continue;
+                for (int k = nets_of.begin(o); k < nets_of.end(o); ++k) {
+                    const int net = nets_of.at(k);
+                    if (bnets.count(net) > l_max_swap_net || stamp[static_cast<size_t>(net)] == epoch) continue;
+                    stamp[static_cast<size_t>(net)] = epoch;
+                    touched.push_back(net);
+                }
+            }
+            double s = 0.0;
+            for (int net : touched) s += hpwl(net);
+            for (int o : {a, b})
+                if (o >= 0) s += timed_cost(o);
+            return s;
+        };
+        for (int pass = 0; pass < l_swap_passes; ++pass) {
+            int moved = 0;
+            for (int b = 0; b < B; ++b) {
+                xs.clear();
+                ys.clear();
+                for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
+                    const int net = nets_of.at(k);
+                    if (bnets.count(net) > l_max_swap_net) continue;
+                    double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+                    for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
+                        const int o = bnets.at(q);
+                        if (o == b) continue;
+                        const double ox = pos_x(o);
+                        const double oy = pos_y(o);
+                        x0 = std::min(x0, ox);
+                        x1 = std::max(x1, ox);
+                        y0 = std::min(y0, oy);
+                        y1 = std::max(y1, oy);
+                    }
+                    xs.push_back(x0);
+                    xs.push_back(x1);
+                    ys.push_back(y0);
+                    ys.push_back(y1);
+                }
+                for (const auto& t : timed[static_cast<size_t>(b)]) {
+                    xs.push_back(pos_x(t.first));
+                    ys.push_back(pos_y(t.first));
+                }
+                if (xs.empty()) continue;
+                std::nth_element(xs.begin(), xs.begin() + static_cast<long>(xs.size() / 2), xs.end());
+                std::nth_element(ys.begin(), ys.begin() + static_cast<long>(ys.size() / 2), ys.end());
+                const int tx = std::clamp(static_cast<int>(std::lround(xs[xs.size() / 2])), 1, cols - 2);
+                const int ty = std::clamp(static_cast<int>(std::lround(ys[ys.size() / 2])), 0, rows - 1);
+                static const int l_dx[] = {0, 1, -1, 0, 0}, l_dy[] = {0, 0, 0, 1, -1};
+                for (int d = 0; d < 5; ++d) {
+                    const int nx = tx + l_dx[d], ny = ty + l_dy[d];
+                    if (nx < 1 || nx > cols - 2 || ny < 0 || ny >= rows) continue;
+                    const int ox = cx[static_cast<size_t>(b)], oy = cy[static_cast<size_t>(b)];
+                    if (nx == ox && ny == oy) break;
+                    const int other = cell[static_cast<size_t>(nx * rows + ny)];
+                    const double before = cost_of(b, other);
+                    auto put = [&](int o, int x1, int y1) {
+                        if (o < 0) return;
+                        cx[static_cast<size_t>(o)] = x1;
+                        cy[static_cast<size_t>(o)] = y1;
+                    };
+                    put(b, nx, ny);
+                    put(other, ox, oy);
+                    double after = 0.0;
+                    for (int net : touched) after += hpwl(net);
+                    after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
+                    if (after < before - 1e-9) {
+                        cell[static_cast<size_t>(nx * rows + ny)] = b;
+                        cell[static_cast<size_t>(ox * rows + oy)] = other;
+                        ++moved;
+                        break;
+                    }
+                    put(b, ox, oy);
+                    put(other, nx, ny);
+                }
+            }
+            place_fixed();
+            if (moved * 100 < B) break;
+        }
+    };
+
+    // Timing weights from the unit-level delay estimate on the current
+    // placement (the local hops plus a wire per span of blocks in x and in
+    // y): a connection of criticality c above l_timed_floor wants
+    // l_timing_weight * c^l_timing_exponent, averaged with its last weight.
+    // Returns the estimate's longest path.
+    auto reweigh = [&]() {
+        double longest = 0.0;
+        const std::vector<double> crit =
+            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, &longest);
+        for (size_t k = 0; k < crit.size(); ++k) {
+            const double c = crit[k];
+            const double want = c > l_timed_floor ? l_timing_weight * std::pow(c, l_timing_exponent) : 0.0;
+            tw[k] = 0.5 * (tw[k] + want);
+        }
+        return longest;
+    };
+
+    // Timing-driven unit moves: a unit on a critical connection tries the
+    // blocks at and around the weighted centre of its timed neighbours and
+    // swaps with a unit of its own shape there (LUT, register, clock) when
+    // that shortens the two units' timed connections and nets. Rounds end
+    // when nothing moves; the unit blocks of the shortest estimated longest
+    // path are kept.
+    std::vector<std::vector<int>> members(static_cast<size_t>(B));
+    auto fill_members = [&]() {
+        for (auto& m : members) m.clear();
+        for (int u = 0; u < U; ++u) members[static_cast<size_t>(unit_block[static_cast<size_t>(u)])].push_back(u);
+    };
+    auto move_units = [&]() {
+        const L_ROWS unit_nets = l_transpose(p.nets, p.num_objects());
+        std::vector<double> w(p.nets.items.size(), 0.0), unit_crit(static_cast<size_t>(U));
+        auto xy = [&](int o, double& x, double& y) {
+            const int b = obj(o);
+            x = pos_x(b);
+            y = pos_y(b);
+        };
+        // Per unit: its nets of at most l_max_unit_net pins, and its timed
+        // connections (the object at the other end, the weight).
+        std::vector<std::vector<int>> small_nets(static_cast<size_t>(U));
+        for (int u = 0; u < U; ++u)
+            for (int k = unit_nets.begin(u); k < unit_nets.end(u); ++k)
+                if (p.nets.count(unit_nets.at(k)) <= l_max_unit_net)
+                    small_nets[static_cast<size_t>(u)].push_back(unit_nets.at(k));
+        std::vector<std::vector<std::pair<int, double>>> timed_of(static_cast<size_t>(U));
+        auto unit_cost = [&](int u) {
+            double s = 0.0;
+            for (int net : small_nets[static_cast<size_t>(u)]) {
+                double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+                for (int q = p.nets.begin(net); q < p.nets.end(net); ++q) {
+                    double x, y;
+                    xy(p.nets.at(q), x, y);
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+                s += (x1 - x0) + (y1 - y0);
+            }
+            for (const auto& t : timed_of[static_cast<size_t>(u)])
+                s += t.second * l_wire_span * hops(obj(u), obj(t.first));
+            return s;
+        };
+        auto shape = [&](int u) {
+            const IMPL::UNIT& x = p.units[static_cast<size_t>(u)];
+            return std::make_tuple(x.lut != nullptr, x.reg != nullptr, l_clock_of(x.reg));
+        };
+        std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
+        for (int b = 0; b < B; ++b)
+            cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows + cy[static_cast<size_t>(b)])] = b;
+        fill_members();
+        double best = 1e300;
+        std::vector<int> best_blocks = unit_block;
+        std::vector<int> candidates, tried;
+        std::vector<std::pair<int, double>> heavy;
+        for (int round = 0;; ++round) {
+            double longest = 0.0;
+            const std::vector<double> crit = p.criticality(
+                [&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, &longest);
+            if (longest < best) {
+                best = longest;
+                best_blocks = unit_block;
+            }
+            if (round == l_unit_rounds) break;
+            std::fill(unit_crit.begin(), unit_crit.end(), 0.0);
+            for (int net = 0; net < p.nets.size(); ++net) {
+                const int drv = p.nets.at(p.nets.begin(net));
+                for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                    const double c = crit[static_cast<size_t>(k)];
+                    w[static_cast<size_t>(k)] =
+                        c > l_timed_floor ? l_timing_weight * std::pow(c, l_timing_exponent) : 0.0;
+                    for (int o : {drv, p.nets.at(k)})
+                        if (o < U) unit_crit[static_cast<size_t>(o)] = std::max(unit_crit[static_cast<size_t>(o)], c);
+                }
+            }
+            for (auto& t : timed_of) t.clear();
+            for (int net = 0; net < p.nets.size(); ++net) {
+                const int drv = p.nets.at(p.nets.begin(net));
+                for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                    const double wk = w[static_cast<size_t>(k)];
+                    if (wk <= 0.0) continue;
+                    const int snk = p.nets.at(k);
+                    if (drv < U) timed_of[static_cast<size_t>(drv)].emplace_back(snk, wk);
+                    if (snk < U) timed_of[static_cast<size_t>(snk)].emplace_back(drv, wk);
+                }
+            }
+            candidates.clear();
+            for (int u = 0; u < U; ++u)
+                if (unit_crit[static_cast<size_t>(u)] >= l_unit_crit) candidates.push_back(u);
+            std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) {
+                return unit_crit[static_cast<size_t>(a)] > unit_crit[static_cast<size_t>(b)];
+            });
+            candidates.resize(std::min(candidates.size(), static_cast<size_t>(l_unit_share * U) + 1));
+            int moved = 0;
+            for (int u : candidates) {
+                double sx = 0.0, sy = 0.0, sw = 0.0;
+                for (const auto& t : timed_of[static_cast<size_t>(u)]) {
+                    double x, y;
+                    xy(t.first, x, y);
+                    sx += t.second * x;
+                    sy += t.second * y;
+                    sw += t.second;
+                }
+                if (sw <= 0.0) continue;
+                // Nothing to gain when every timed neighbour is in the unit's block.
+                bool local = true;
+                for (const auto& t : timed_of[static_cast<size_t>(u)]) local = local && obj(t.first) == obj(u);
+                if (local) continue;
+                const int tx = std::clamp(static_cast<int>(std::lround(sx / sw)), 1, cols - 2);
+                const int ty = std::clamp(static_cast<int>(std::lround(sy / sw)), 0, rows - 1);
+                const int home = unit_block[static_cast<size_t>(u)];
+                double best_delta = -1e-9;
+                int best_v = -1;
+                const double cost_u = unit_cost(u);
+                // Blocks tried: the centre's and its four neighbours', then
+                // those of the unit's most heavily timed neighbours.
+                tried.clear();
+                static const int l_dx[] = {0, 1, -1, 0, 0}, l_dy[] = {0, 0, 0, 1, -1};
+                for (int d = 0; d < 5; ++d) {
+                    const int nx = tx + l_dx[d], ny = ty + l_dy[d];
+                    if (nx >= 1 && nx <= cols - 2 && ny >= 0 && ny < rows)
+                        tried.push_back(cell[static_cast<size_t>(nx * rows + ny)]);
+                }
+                heavy = timed_of[static_cast<size_t>(u)];
+                std::stable_sort(heavy.begin(), heavy.end(),
+                                 [](const auto& a, const auto& b) { return a.second > b.second; });
+                for (size_t k = 0; k < heavy.size() && k < l_unit_neighbours; ++k)
+                    if (heavy[k].first < U) tried.push_back(unit_block[static_cast<size_t>(heavy[k].first)]);
+                for (size_t k = 0; k < tried.size(); ++k) {
+                    const int there = tried[k];
+                    if (there < 0 || there == home ||
+                        std::find(tried.begin(), tried.begin() + static_cast<long>(k), there) !=
+                            tried.begin() + static_cast<long>(k))
+                        continue;
+                    // The block's least critical units of the unit's shape.
+                    int pick[l_unit_swaps];
+                    int picked = 0;
+                    for (int v : members[static_cast<size_t>(there)]) {
+                        if (shape(v) != shape(u)) continue;
+                        int at = std::min(picked, l_unit_swaps - 1);
+                        if (picked == l_unit_swaps &&
+                            unit_crit[static_cast<size_t>(v)] >= unit_crit[static_cast<size_t>(pick[at])])
+                            continue;
+                        for (;
+                             at > 0 && unit_crit[static_cast<size_t>(pick[at - 1])] > unit_crit[static_cast<size_t>(v)];
+                             --at)
+                            pick[at] = pick[at - 1];
+                        pick[at] = v;
+                        picked = std::min(picked + 1, l_unit_swaps);
+                    }
+                    for (int i = 0; i < picked; ++i) {
+                        const int v = pick[i];
+                        const double before = cost_u + unit_cost(v);
+                        std::swap(unit_block[static_cast<size_t>(u)], unit_block[static_cast<size_t>(v)]);
+                        const double delta = unit_cost(u) + unit_cost(v) - before;
+                        std::swap(unit_block[static_cast<size_t>(u)], unit_block[static_cast<size_t>(v)]);
+                        if (delta < best_delta) {
+                            best_delta = delta;
+                            best_v = v;
+                        }
+                    }
+                }
+                if (best_v < 0) continue;
+                const int there = unit_block[static_cast<size_t>(best_v)];
+                std::swap(unit_block[static_cast<size_t>(u)], unit_block[static_cast<size_t>(best_v)]);
+                std::replace(members[static_cast<size_t>(home)].begin(), members[static_cast<size_t>(home)].end(), u,
+                             best_v);
+                std::replace(members[static_cast<size_t>(there)].begin(), members[static_cast<size_t>(there)].end(),
+                             best_v, u);
+                ++moved;
+            }
+            if (moved == 0) break;
+        }
+        unit_block = best_blocks;
+    };
+
+    if (B > 0) {
+        // A wirelength placement, a re-solve with timing springs and swaps
+        // with timed costs (kept when its estimated longest path is shorter),
+        // then unit moves.
+        global(0);
+        const double first = reweigh();
+        const std::vector<int> first_x = cx, first_y = cy;
+        global(1);
+        refine();
+        if (reweigh() > first) {
+            cx = first_x;
+            cy = first_y;
+        }
+        place_fixed();
+        move_units();
+    } else {
+        place_fixed();
     }
-    int lut = 0, reg = 0;
-    for (int k = 0;
-         k < static_cast<int>(members[static_cast<size_t>(b)].size()); ++k) {
-      const IMPL::UNIT &u = p.units[static_cast<size_t>(
-          members[static_cast<size_t>(b)][static_cast<size_t>(k)])];
-      if (u.lut != nullptr && u.reg != nullptr)
-        continue;
-      if (u.lut != nullptr) {
-        while (lut_used[static_cast<size_t>(lut)])
-          ++lut;
-        lut_used[static_cast<size_t>(lut)] = 1;
-        u.lut->set_location_index(
-            static_cast<int>(device.get_lut_site(x, y, lut)));
-      } else {
-        while (reg_used[static_cast<size_t>(reg)])
-          ++reg;
-        reg_used[static_cast<size_t>(reg)] = 1;
-        u.reg->set_location_index(
-            static_cast<int>(device.get_ff_site(x, y, reg)));
-      }
+
+    fill_members();
+    // Sites: a block's LUT-register pairs first (same index), then its lone
+    // LUTs and lone registers in the free sites; I/O pads in row order.
+    for (int b = 0; b < B; ++b) {
+        const int x = cx[static_cast<size_t>(b)], y = cy[static_cast<size_t>(b)];
+        int next_pair = 0;
+        std::vector<char> lut_used(static_cast<size_t>(p.S), 0), reg_used(static_cast<size_t>(p.S), 0);
+        for (int k = 0; k < static_cast<int>(members[static_cast<size_t>(b)].size()); ++k) {
+            const IMPL::UNIT& u = p.units[static_cast<size_t>(members[static_cast<size_t>(b)][static_cast<size_t>(k)])];
+            if (u.lut == nullptr || u.reg == nullptr) continue;
+            lut_used[static_cast<size_t>(next_pair)] = reg_used[static_cast<size_t>(next_pair)] = 1;
+            u.lut->set_location_index(static_cast<int>(device.get_lut_site(x, y, next_pair)));
+            u.reg->set_location_index(static_cast<int>(device.get_ff_site(x, y, next_pair)));
+            ++next_pair;
+        }
+        int lut = 0, reg = 0;
+        for (int k = 0; k < static_cast<int>(members[static_cast<size_t>(b)].size()); ++k) {
+            const IMPL::UNIT& u = p.units[static_cast<size_t>(members[static_cast<size_t>(b)][static_cast<size_t>(k)])];
+            if (u.lut != nullptr && u.reg != nullptr) continue;
+            if (u.lut != nullptr) {
+                while (lut_used[static_cast<size_t>(lut)]) ++lut;
+                lut_used[static_cast<size_t>(lut)] = 1;
+                u.lut->set_location_index(static_cast<int>(device.get_lut_site(x, y, lut)));
+            } else {
+                while (reg_used[static_cast<size_t>(reg)]) ++reg;
+                reg_used[static_cast<size_t>(reg)] = 1;
+                u.reg->set_location_index(static_cast<int>(device.get_ff_site(x, y, reg)));
+            }
+        }
     }
-  }
-  std::vector<int> used(static_cast<size_t>(rows), 0);
-  for (int i = 0; i < NI; ++i) {
-    const int r = io_row[static_cast<size_t>(i)];
-    p.ios[static_cast<size_t>(i)]->set_location_index(static_cast<int>(
-        device.get_site_gid(0, r, used[static_cast<size_t>(r)]++)));
-  }
-  for (int i = 0; i < NR; ++i)
-    p.rams[static_cast<size_t>(i)]->set_location_index(static_cast<int>(
-        device.get_site_gid(cols - 1, ram_row[static_cast<size_t>(i)], 0)));
+    std::vector<int> used(static_cast<size_t>(rows), 0);
+    for (int i = 0; i < NI; ++i) {
+        const int r = io_row[static_cast<size_t>(i)];
+        p.ios[static_cast<size_t>(i)]->set_location_index(
+            static_cast<int>(device.get_site_gid(0, r, used[static_cast<size_t>(r)]++)));
+    }
+    for (int i = 0; i < NR; ++i)
+        p.rams[static_cast<size_t>(i)]->set_location_index(
+            static_cast<int>(device.get_site_gid(cols - 1, ram_row[static_cast<size_t>(i)], 0)));
 }
 
-long long design_placement_wirelength(const CDB_ATOM_NETLIST &atoms,
-                                      const DEV_DEVICE &device) {
-  long long sum = 0;
-  auto xy = [&](const CDB_ATOM_NODE *a, int &x, int &y) {
-    DEV_PLACE_INFO pi;
-    x = y = 0;
-    if (a->get_location_index() >= 0 &&
-        device.get_place_info(
-            static_cast<unsigned int>(a->get_location_index()), pi)) {
-      x = pi.x;
-      y = pi.y;
-    }
-  };
-  l_for_each_data_net(atoms, [&](const CDB_ATOM_OTERM &o) {
-    int x0, y0;
-    xy(o.get_my_node(), x0, y0);
-    int x1 = x0, y1 = y0;
-    for (const CDB_ATOM_ITERM *s : o.fanout()) {
-      if (s->get_port_type() == DB_IPORT_CLK)
-        continue;
-      int x, y;
-      xy(s->get_my_node(), x, y);
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
-      y0 = std::min(y0, y);
-      y1 = std::max(y1, y);
-    }
-    sum += (x1 - x0) + (y1 - y0);
-  });
-  return sum;
+long long design_placement_wirelength(const CDB_ATOM_NETLIST& atoms, const DEV_DEVICE& device)
+{
+    long long sum = 0;
+    auto xy = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        DEV_PLACE_INFO pi;
+        x = y = 0;
+        if (a->get_location_index() >= 0 &&
+            device.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
+            x = pi.x;
+            y = pi.y;
+        }
+    };
+    l_for_each_data_net(atoms, [&](const CDB_ATOM_OTERM& o) {
+        int x0, y0;
+        xy(o.get_my_node(), x0, y0);
+        int x1 = x0, y1 = y0;
+        for (const CDB_ATOM_ITERM* s : o.fanout()) {
+            if (s->get_port_type() == DB_IPORT_CLK) continue;
+            int x, y;
+            xy(s->get_my_node(), x, y);
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+        sum += (x1 - x0) + (y1 - y0);
+    });
+    return sum;
 }
