@@ -77,10 +77,6 @@ bool l_has_no_timing(const TDB_EDGE* edge, const TDB_NETLIST*)
     return edge->get_wc_slack() == TDB_UNCONSTRAINED_SLACK;
 }
 
-// A retiming edge is read through its netlist; a host edge needs none.
-void l_require_netlist(const TDB_NETLIST*) {}
-void l_require_netlist(const RTM_NETLIST* netlist) { RTM_ASSERT(netlist != nullptr); }
-
 // An edge's ends in its own netlist; a retiming edge needs the netlist.
 std::pair<const TDB_NODE*, const TDB_NODE*> l_edge_ends(const TDB_EDGE* edge, const TDB_NETLIST* netlist)
 {
@@ -239,7 +235,8 @@ bool RTM_SKIP::should_skip_edge_helper_helper(EDGE edge, const NETLIST* netlist,
 
     // The ends are looked up only by the rules below that read them, which
     // apply to edges without timing.
-    l_require_netlist(netlist);
+    // A retiming edge is read through its netlist; a host edge needs none.
+    if constexpr (std::is_same_v<NETLIST, RTM_NETLIST>) RTM_ASSERT(netlist != nullptr);
     const bool extended_cut_rules = extended_cut_check && l_extended_cut_rules_apply();
 
     if (extended_cut_rules) {
