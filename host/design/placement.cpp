@@ -594,6 +594,18 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     // a spring from driver to sink in the solve, a cost per wire hop in the
     // refinement.
     std::vector<double> tw(p.nets.items.size(), 0.0);
+    // Calls f(driver, sink, weight) for every timed connection between two
+    // different objects.
+    auto for_each_timed_connection = [&](auto&& f) {
+        for (int net = 0; net < p.nets.size(); ++net) {
+            const int drv = obj(p.nets.at(p.nets.begin(net)));
+            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                const double w = tw[static_cast<size_t>(k)];
+                const int snk = obj(p.nets.at(k));
+                if (w > 0.0 && snk != drv) f(drv, snk, w);
+            }
+        }
+    };
     const int NO = B + NI + NR;
     const L_ROWS nets_of = l_transpose(bnets, NO);
 
@@ -720,17 +732,11 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
             }
         }
-        for (int net = 0; net < p.nets.size(); ++net) {
-            const int drv = obj(p.nets.at(p.nets.begin(net)));
-            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
-                const double w = tw[static_cast<size_t>(k)];
-                const int snk = obj(p.nets.at(k));
-                if (w <= 0.0 || snk == drv) continue;
-                int va = var(drv), vb = var(snk);
-                if (va < 0) std::swap(va, vb);
-                if (va >= 0) link(va, vb, w);
-            }
-        }
+        for_each_timed_connection([&](int drv, int snk, double w) {
+            int va = var(drv), vb = var(snk);
+            if (va < 0) std::swap(va, vb);
+            if (va >= 0) link(va, vb, w);
+        });
         sys.n = static_cast<int>(adj.size());
         sys.diag = diag;
         for (auto& row : adj) {
@@ -826,16 +832,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         // Timed connections per block: the object at the other end and the
         // weight.
         std::vector<std::vector<std::pair<int, double>>> timed(static_cast<size_t>(B));
-        for (int net = 0; net < p.nets.size(); ++net) {
-            const int drv = obj(p.nets.at(p.nets.begin(net)));
-            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
-                const double w = tw[static_cast<size_t>(k)];
-                const int snk = obj(p.nets.at(k));
-                if (w <= 0.0 || snk == drv) continue;
-                if (drv < B) timed[static_cast<size_t>(drv)].emplace_back(snk, w);
-                if (snk < B) timed[static_cast<size_t>(snk)].emplace_back(drv, w);
-            }
-        }
+        for_each_timed_connection([&](int drv, int snk, double w) {
+            if (drv < B) timed[static_cast<size_t>(drv)].emplace_back(snk, w);
+            if (snk < B) timed[static_cast<size_t>(snk)].emplace_back(drv, w);
+        });
         auto timed_cost = [&](int o) {
             double s = 0.0;
             for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops(o, t.first);
