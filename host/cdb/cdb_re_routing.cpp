@@ -393,17 +393,26 @@ void CDB_RE_ROUTING_MODIFIER::erase(const CDB_ATOM_OTERM* oterm)
 
 namespace {
 
-// The data input and output of a flip-flop marked as routing-fabric register
-// and placed at a routing-element gid; false for any other atom.
-bool l_routing_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, const CDB_ATOM_OTERM*& q)
+// A flip-flop placed at a routing-element gid, with its data input and
+// output; false for any other atom.
+bool l_placed_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, const CDB_ATOM_OTERM*& q)
 {
     d = nullptr;
     q = nullptr;
     const unsigned int gid = static_cast<unsigned int>(a->get_location_index());
-    if (!a->is_ff() || a->get_element_kind() != 401 || (gid & 0x80000000u) == 0 || gid == 0xFFFFFFFFu) return false;
+    if (!a->is_ff() || (gid & 0x80000000u) == 0 || gid == 0xFFFFFFFFu) return false;
     d = a->get_input_term_by_type(DB_IPORT_D);
     q = a->get_output_term_by_type(DB_OPORT_REG_OUT);
     return d != nullptr && q != nullptr;
+}
+
+// The same for a flip-flop also marked as routing-fabric register.
+bool l_routing_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, const CDB_ATOM_OTERM*& q)
+{
+    if (a->get_element_kind() == 401) return l_placed_register_terms(a, d, q);
+    d = nullptr;
+    q = nullptr;
+    return false;
 }
 
 struct L_NODE_BUILDER
@@ -493,19 +502,6 @@ void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
 }
 
 namespace {
-
-// A flip-flop placed at a routing-element gid, with its data input and
-// output; false for any other atom.
-bool l_placed_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, const CDB_ATOM_OTERM*& q)
-{
-    d = nullptr;
-    q = nullptr;
-    const unsigned int gid = static_cast<unsigned int>(a->get_location_index());
-    if (!a->is_ff() || (gid & 0x80000000u) == 0 || gid == 0xFFFFFFFFu) return false;
-    d = a->get_input_term_by_type(DB_IPORT_D);
-    q = a->get_output_term_by_type(DB_OPORT_REG_OUT);
-    return d != nullptr && q != nullptr;
-}
 
 // The index of `gid` in the route, -1 when the route does not use it.
 int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
