@@ -92,14 +92,16 @@ size_t CDB_ATOM_NETLIST::size(int traversal) const
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
 {
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
-    atom->m_iterms.push_back(std::make_unique<CDB_ATOM_ITERM>(atom, port_type, index, name));
+    atom->m_iterms.push_back(
+        std::make_unique<CDB_ATOM_ITERM>(atom, port_type, index, name, m_id_source->m_next_iterm_uid++));
     return atom->m_iterms.back().get();
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
 {
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
-    atom->m_oterms.push_back(std::make_unique<CDB_ATOM_OTERM>(atom, port_type, index, name));
+    atom->m_oterms.push_back(
+        std::make_unique<CDB_ATOM_OTERM>(atom, port_type, index, name, m_id_source->m_next_oterm_uid++));
     return atom->m_oterms.back().get();
 }
 

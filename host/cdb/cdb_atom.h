@@ -197,13 +197,18 @@ const std::string* cdb_intern_port_name(std::string name);
 class CDB_ATOM_ITERM
 {
 public:
-    CDB_ATOM_ITERM(CDB_ATOM_NODE* atom, int port_type, int index, std::string name)
+    CDB_ATOM_ITERM(CDB_ATOM_NODE* atom, int port_type, int index, std::string name, int uid = -1)
         : m_atom(atom),
           m_port_type(port_type),
           m_index(index),
+          m_uid(uid),
           m_name(cdb_intern_port_name(std::move(name)))
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
+    // Dense over the hierarchy's input terms in creation order, never
+    // reused (-1 for a term made outside a netlist): the index of side
+    // tables (CDB_ATOM_NETLIST::get_iterm_uid_bound).
+    int get_uid() const { return m_uid; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
     const std::string& get_port_name() const { return *m_name; }
@@ -266,6 +271,7 @@ private:
     CDB_ATOM_NODE* m_atom;
     int m_port_type;
     int m_index;
+    int m_uid;
     const std::string* m_name;
     CDB_ATOM_OTERM* m_source = nullptr;
     bool m_tied = false;
@@ -281,13 +287,18 @@ private:
 class CDB_ATOM_OTERM
 {
 public:
-    CDB_ATOM_OTERM(CDB_ATOM_NODE* atom, int port_type, int index, std::string name)
+    CDB_ATOM_OTERM(CDB_ATOM_NODE* atom, int port_type, int index, std::string name, int uid = -1)
         : m_atom(atom),
           m_port_type(port_type),
           m_index(index),
+          m_uid(uid),
           m_name(cdb_intern_port_name(std::move(name)))
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
+    // Dense over the hierarchy's output terms in creation order, never
+    // reused (-1 for a term made outside a netlist): the index of side
+    // tables (CDB_ATOM_NETLIST::get_oterm_uid_bound).
+    int get_uid() const { return m_uid; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
     // The port's name on the atom ("q", "out[3]", ...).
@@ -344,6 +355,7 @@ private:
     CDB_ATOM_NODE* m_atom;
     int m_port_type;
     int m_index;
+    int m_uid;
     const std::string* m_name;
     std::string m_net_name;
     std::vector<CDB_ATOM_ITERM*> m_fanout;
@@ -651,6 +663,11 @@ public:
     // One past the largest id of an own atom, live or deleted: the size of
     // a table indexed by atom id.
     int get_id_bound() const { return static_cast<int>(m_by_id.size()); }
+    // One past the largest term uid handed out over the hierarchy: the size
+    // of a table indexed by CDB_ATOM_ITERM::get_uid (get_oterm_uid_bound:
+    // CDB_ATOM_OTERM::get_uid).
+    int get_iterm_uid_bound() const { return m_id_source->m_next_iterm_uid; }
+    int get_oterm_uid_bound() const { return m_id_source->m_next_oterm_uid; }
     // The atom count of a traversal: LOCAL counts the own atoms, any other
     // traversal also those of black-box child netlists.
     size_t size(int traversal = 1) const;
@@ -690,6 +707,8 @@ private:
     // The netlist whose counter hands out ids: this one at the top.
     CDB_ATOM_NETLIST* m_id_source = this;
     int m_next_id = 0;
+    int m_next_iterm_uid = 0;
+    int m_next_oterm_uid = 0;
     bool m_modifiable = true;
     HDB_NAME_TABLE m_names;
 };
