@@ -120,19 +120,18 @@ int CLK::BLOCK_DB::get_node_id(unsigned int gid) const
         const auto it = o.node_of_gid.find(gid);
         if (it != o.node_of_gid.end()) return it->second;
     }
-    const DEV_CLOCK_ELEMENT* e = m_device->get_clock_element(gid);
-    if (e == nullptr || e->location != DEV_ILLEGAL_GLOBAL_ID) return -1;
+    DEV_CLOCK_ELEMENT e;
+    if (!m_device->get_clock_element(gid, e) || e.location != DEV_ILLEGAL_GLOBAL_ID) return -1;
     return static_cast<int>(gid & 0x7FFFFFFFu);
 }
 
 namespace {
-// The generated element of a node, null for none.
-const DEV_CLOCK_ELEMENT* l_node_element(const DEV_DEVICE* device, int node, unsigned int& gid)
+// The generated element of a node and its record; false for none.
+bool l_node_element(const DEV_DEVICE* device, int node, DEV_CLOCK_ELEMENT& e, DEV_ROUTE_INFO& r)
 {
-    if (node < 0) return nullptr;
-    gid = 0x80000000u | static_cast<unsigned int>(node);
-    const DEV_CLOCK_ELEMENT* e = device->get_clock_element(gid);
-    return e == nullptr || e->location != DEV_ILLEGAL_GLOBAL_ID ? nullptr : e;
+    if (node < 0) return false;
+    const unsigned int gid = 0x80000000u | static_cast<unsigned int>(node);
+    return device->get_clock_element(gid, e) && e.location == DEV_ILLEGAL_GLOBAL_ID && device->get_route_info(gid, r);
 }
 
 bool l_find_override(int node, L_NODE_OVERRIDE& out)
@@ -150,35 +149,36 @@ int CLK::BLOCK_DB::get_block_id(int node) const
 {
     L_NODE_OVERRIDE ov;
     if (l_find_override(node, ov)) return ov.block;
-    unsigned int gid = 0;
-    const DEV_CLOCK_ELEMENT* e = l_node_element(m_device, node, gid);
-    if (e == nullptr) return -1;
-    const int block = l_tapoff_block(*this, *e);
-    return m_device->find_route_info(gid)->element == 318 ? block + 1 : block;
+    DEV_CLOCK_ELEMENT e;
+    DEV_ROUTE_INFO r;
+    if (!l_node_element(m_device, node, e, r)) return -1;
+    const int block = l_tapoff_block(*this, e);
+    return r.element == 318 ? block + 1 : block;
 }
 
 int CLK::BLOCK_DB::get_node_direction(int node) const
 {
     L_NODE_OVERRIDE ov;
     if (l_find_override(node, ov)) return ov.direction;
-    unsigned int gid = 0;
-    const DEV_CLOCK_ELEMENT* e = l_node_element(m_device, node, gid);
-    if (e == nullptr || m_device->find_route_info(gid)->element != 318) return NODE_DIRECTION_NONE;
+    DEV_CLOCK_ELEMENT e;
+    DEV_ROUTE_INFO r;
+    if (!l_node_element(m_device, node, e, r) || r.element != 318) return NODE_DIRECTION_NONE;
     // Spine taps left of the device's middle column face right, the others left.
-    return m_device->find_route_info(gid)->x < m_device->get_columns() / 2 ? NODE_DIRECTION_RIGHT : NODE_DIRECTION_LEFT;
+    return r.x < m_device->get_columns() / 2 ? NODE_DIRECTION_RIGHT : NODE_DIRECTION_LEFT;
 }
 
 int CLK::BLOCK_DB::get_node_type(int node) const
 {
     L_NODE_OVERRIDE ov;
     if (l_find_override(node, ov)) return ov.node_type;
-    unsigned int gid = 0;
-    const DEV_CLOCK_ELEMENT* e = l_node_element(m_device, node, gid);
-    if (e == nullptr) return NODE_TYPE_NONE;
-    if (m_device->find_route_info(gid)->element != 3243) return 0;
+    DEV_CLOCK_ELEMENT e;
+    DEV_ROUTE_INFO r;
+    if (!l_node_element(m_device, node, e, r)) return NODE_TYPE_NONE;
+    if (r.element != 3243) return 0;
     // An SCLKMUX_RE mux: the channel's row-clock stage (21), or a pass-through
     // mux listed before it (19).
-    return m_device->get_row_clock_stage_gid(e->sector, e->sector_row, e->channel) == gid ? 21 : 19;
+    const unsigned int gid = 0x80000000u | static_cast<unsigned int>(node);
+    return m_device->get_row_clock_stage_gid(e.sector, e.sector_row, e.channel) == gid ? 21 : 19;
 }
 
 int CLK::BLOCK_DB::get_block_type(int block) const

@@ -39,21 +39,21 @@ namespace {
 // by itself) and that location's clock mux.
 void l_clock_hop_end(const DEV_DEVICE& d, unsigned int to_gid, unsigned int& location, unsigned int& mux)
 {
-    const DEV_CLOCK_ELEMENT* element = d.get_clock_element(to_gid);
-    location = element != nullptr ? element->location : to_gid;
-    mux = element != nullptr ? to_gid : d.get_clock_mux_gid(to_gid);
+    DEV_CLOCK_ELEMENT element;
+    const bool is_clock = d.get_clock_element(to_gid, element);
+    location = is_clock ? element.location : to_gid;
+    mux = is_clock ? to_gid : d.get_clock_mux_gid(to_gid);
 }
 }  // namespace
 
 bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsigned int to_gid)
 {
-    const DEV_ROUTE_INFO* tapoff = d.find_route_info(tapoff_gid);
-    if (tapoff == nullptr || tapoff->element != DEV_ELEMENT_ROW_CLOCK_TAPOFF) return false;
+    DEV_ROUTE_INFO tapoff;
+    if (!d.get_route_info(tapoff_gid, tapoff) || tapoff.element != DEV_ELEMENT_ROW_CLOCK_TAPOFF) return false;
     unsigned int location, mux;
     l_clock_hop_end(d, to_gid, location, mux);
     if (location == DEV_ILLEGAL_GLOBAL_ID || mux == DEV_ILLEGAL_GLOBAL_ID) return false;
-    const std::vector<unsigned int>& fanins = d.get_route_fanins(mux);
-    return std::find(fanins.begin(), fanins.end(), tapoff_gid) != fanins.end();
+    return d.has_route_fanin(mux, tapoff_gid);
 }
 
 std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
@@ -1992,8 +1992,9 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     auto tit = tapoff_hops.find({x, y});
                     if (tit == tapoff_hops.end()) {
                         const int stage = rit->second[2];
-                        const DEV_CLOCK_ELEMENT* st = dev.get_clock_element(hops.get_gid(stage));
-                        const unsigned int gid = dev.get_tapoff_gid(x, y, st->channel);
+                        DEV_CLOCK_ELEMENT st;
+                        dev.get_clock_element(hops.get_gid(stage), st);
+                        const unsigned int gid = dev.get_tapoff_gid(x, y, st.channel);
                         const int hop = hops.create_hop(stage, gid, 0);
                         set_own(hop, [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * (x - x0); });
                         tit = tapoff_hops.emplace(std::make_pair(x, y), std::make_pair(hop, gid)).first;

@@ -1,6 +1,7 @@
 #include "host/dev/dev_device.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,45 +13,245 @@
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
 
-// The generated clock network of one device state.
-class DEV_CLOCK_NETWORK
-{
-public:
-    int base = 0;  // route-graph index of element 0
-    int num_sector_columns = 0;
-    int sector_columns = 1;
-    int sector_rows = 1;
-    int channels = 1;
-    std::vector<DEV_ROUTE_INFO> records;
-    std::vector<DEV_CLOCK_ELEMENT> roles;
-    // Fan-in lists: element number n has lists[list_of[n]]; the clock muxes
-    // of a block share one list, its tap-offs.
-    std::vector<std::vector<unsigned int>> lists;
-    std::vector<unsigned int> list_of;
-    // The device's routing elements that have fan-ins added, by index.
-    std::unordered_map<unsigned int, std::vector<unsigned int>> re_fanins;
-    std::vector<unsigned int> spines;           // by sector row
-    std::vector<unsigned int> buffers, stages;  // by sector row * C + channel
-    std::vector<unsigned int> tapoffs;          // by (x * rows + y) * C + channel
-    // The clock mux of a location: by index for the device's routing
-    // elements, else by gid.
-    std::vector<unsigned int> re_mux;
-    std::unordered_map<unsigned int, unsigned int> mux_of;
-    std::vector<std::pair<unsigned int, unsigned int>> drix_list;
+namespace {
 
-    int sector_row(int sector, int y, int rows) const
-    {
-        return sector < 0 || y < 0 || y >= rows ? -1 : y * num_sector_columns + sector % num_sector_columns;
-    }
+enum L_CLOCK_KIND
+{
+    L_CLOCK_SPINE,
+    L_CLOCK_BUFFER,
+    L_CLOCK_STAGE,
+    L_CLOCK_PASS,
+    L_CLOCK_TAPOFF,
+    L_CLOCK_MUX,
 };
 
-namespace {
+// A clock element decoded from its number.
+struct L_CLOCK_ITEM
+{
+    L_CLOCK_KIND kind = L_CLOCK_SPINE;
+    int x = 0;
+    int y = 0;
+    int channel = -1;
+    int sector = -1;
+    unsigned int location = DEV_ILLEGAL_GLOBAL_ID;
+};
+
+// Stage variants by channel: row clock; inverter (set to pass the clock
+// uninverted); SCLKMUX_RE mux acting as a row clock; row clock whose
+// tap-offs list a pass-through mux first.
+bool l_has_pass(int channel) { return channel % 4 == 3; }
+
+int l_element_of(const L_CLOCK_ITEM& item)
+{
+    switch (item.kind) {
+        case L_CLOCK_SPINE:
+            return DEV_ELEMENT_SPINE_TAP;
+        case L_CLOCK_BUFFER:
+            return DEV_ELEMENT_SCLK_TO_ROWCLK_BUF;
+        case L_CLOCK_STAGE:
+            return item.channel % 4 == 1   ? DEV_ELEMENT_CLOCK_INVERT
+                   : item.channel % 4 == 2 ? DEV_ELEMENT_SCLKMUX_RE
+                                           : DEV_ELEMENT_ROWCLK;
+        case L_CLOCK_PASS:
+            return DEV_ELEMENT_SCLKMUX_RE;
+        case L_CLOCK_TAPOFF:
+            return DEV_ELEMENT_ROW_CLOCK_TAPOFF;
+        case L_CLOCK_MUX:
+            break;
+    }
+    return DEV_ELEMENT_REG_CLKMUX;
+}
+
+DEV_ROUTE_INFO l_record_of(const L_CLOCK_ITEM& item)
+{
+    DEV_ROUTE_INFO r;
+    r.x = item.x;
+    r.y = item.y;
+    r.element = l_element_of(item);
+    r.route_index = item.channel < 0 ? 0 : item.channel;
+    return r;
+}
+
 const std::vector<unsigned int>& l_no_gids()
 {
     static const std::vector<unsigned int>* s_none = new std::vector<unsigned int>();
     return *s_none;
 }
+
 }  // namespace
+
+// The clock network of one device state. Its elements are numbered, not
+// stored: per grid row and sector column a spine tap, then per channel a
+// buffer, a row-clock stage, a pass-through mux on every fourth channel and
+// a tap-off per block of the row segment; after every row a clock mux per
+// flip-flop site of the logic blocks (block by block, column by column), per
+// RAM site, per logic-block register site and per routing element with a
+// register site. Element records and fan-in lists, for the queries that
+// return references to them, are made on the first such query.
+class DEV_CLOCK_NETWORK
+{
+public:
+    int base = 0;  // route-graph index of element 0
+    int columns = 0;
+    int rows = 0;
+    int sites = 0;
+    int num_sector_columns = 0;
+    int sector_columns = 1;
+    int sector_rows = 1;
+    int channels = 1;
+    // Per sector column its first element within a grid row (one entry
+    // past the last: the elements of a grid row); per channel its buffer's
+    // offset from the spine tap, not counting the tap-offs of the channels
+    // before.
+    std::vector<long long> column_start;
+    std::vector<long long> channel_start;
+    // First numbers of the flip-flop and RAM muxes, the register-site muxes,
+    // the routing-register muxes; the element count.
+    long long site_muxes = 0;
+    long long lab_muxes = 0;
+    long long re_muxes = 0;
+    long long total = 0;
+    // The routing elements with a register site: a bit per element and,
+    // per 64 elements, how many come before.
+    std::vector<uint64_t> register_bits;
+    std::vector<unsigned int> register_rank;
+
+    struct STORE
+    {
+        std::vector<std::pair<unsigned int, unsigned int>> drix_list;
+        std::vector<DEV_ROUTE_INFO> records;      // spine taps to tap-offs, by number
+        std::vector<DEV_ROUTE_INFO> mux_records;  // by block x * rows + y
+        // The lists of the buffer, stage and tap-offs of each channel of a
+        // sector row, by (row * channels + channel) * 3; the clock muxes'
+        // list by block.
+        std::vector<std::vector<unsigned int>> row_lists;
+        std::vector<std::vector<unsigned int>> block_lists;
+        std::unordered_map<unsigned int, std::vector<unsigned int>> own;  // with added fan-ins, by index
+    };
+    mutable std::atomic<const STORE*> store{nullptr};
+    mutable std::unique_ptr<STORE> store_owner;
+
+    unsigned int gid(long long n) const { return DEV_RE_GID_BIT | static_cast<unsigned int>(base + n); }
+    int width(int sx) const { return std::min(columns, (sx + 1) * sector_columns) - sx * sector_columns; }
+    long long row_start(int y, int sx) const { return y * column_start.back() + column_start[static_cast<size_t>(sx)]; }
+    long long channel_offset(int sx, int c) const
+    {
+        return channel_start[static_cast<size_t>(c)] + static_cast<long long>(c) * width(sx);
+    }
+    long long buffer_number(int y, int sx, int c) const { return row_start(y, sx) + channel_offset(sx, c); }
+    long long tapoff_number(int x, int y, int c) const
+    {
+        const int sx = x / sector_columns;
+        return buffer_number(y, sx, c) + 2 + (l_has_pass(c) ? 1 : 0) + (x - sx * sector_columns);
+    }
+
+    // The number of an element with a register site among them.
+    long long register_number(unsigned int index) const
+    {
+        const uint64_t below = (uint64_t{1} << (index % 64)) - 1;
+        return register_rank[index / 64] + __builtin_popcountll(register_bits[index / 64] & below);
+    }
+    // The gid of the k-th routing element with a register site.
+    unsigned int register_element(long long k) const
+    {
+        const size_t w = static_cast<size_t>(
+            std::upper_bound(register_rank.begin(), register_rank.end(), static_cast<unsigned int>(k)) -
+            register_rank.begin() - 1);
+        uint64_t bits = register_bits[w];
+        for (long long skip = k - register_rank[w]; skip > 0; --skip) bits &= bits - 1;
+        return DEV_RE_GID_BIT | static_cast<unsigned int>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+    }
+
+    // The element of route-graph index `index`; false for none.
+    bool decode(unsigned int index, const DEV_DEVICE& d, L_CLOCK_ITEM& item) const
+    {
+        if (index < static_cast<unsigned int>(base)) return false;
+        long long n = static_cast<long long>(index) - base;
+        if (n >= total) return false;
+        if (n < site_muxes) {
+            const long long per_row = column_start.back();
+            item.y = static_cast<int>(n / per_row);
+            long long r = n % per_row;
+            const int sx =
+                static_cast<int>(std::upper_bound(column_start.begin(), column_start.end(), r) - column_start.begin()) -
+                1;
+            r -= column_start[static_cast<size_t>(sx)];
+            item.x = sx * sector_columns;
+            item.sector = item.y / sector_rows * num_sector_columns + sx;
+            if (r == 0) {
+                item.kind = L_CLOCK_SPINE;
+                return true;
+            }
+            int lo = 0, hi = channels - 1;
+            while (lo < hi) {
+                const int mid = (lo + hi + 1) / 2;
+                if (channel_offset(sx, mid) <= r)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            item.channel = lo;
+            const long long off = r - channel_offset(sx, lo);
+            const int first_tapoff = 2 + (l_has_pass(lo) ? 1 : 0);
+            item.kind = off == 0             ? L_CLOCK_BUFFER
+                        : off == 1           ? L_CLOCK_STAGE
+                        : off < first_tapoff ? L_CLOCK_PASS
+                                             : L_CLOCK_TAPOFF;
+            if (item.kind == L_CLOCK_TAPOFF) item.x += static_cast<int>(off - first_tapoff);
+            return true;
+        }
+        n -= site_muxes;
+        item.kind = L_CLOCK_MUX;
+        const long long lut_muxes = static_cast<long long>(columns - 2) * rows * sites;
+        if (n < lut_muxes) {
+            const long long block = n / sites;
+            item.x = 1 + static_cast<int>(block / rows);
+            item.y = static_cast<int>(block % rows);
+            item.location = d.get_ff_site(item.x, item.y, static_cast<int>(n % sites));
+        } else if (n < lut_muxes + rows) {
+            item.x = columns - 1;
+            item.y = static_cast<int>(n - lut_muxes);
+            item.location = d.get_site_gid(item.x, item.y, 0);
+        } else if (n < lut_muxes + rows + (re_muxes - lab_muxes)) {
+            item.location = DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n - lut_muxes - rows);
+            const DEV_LAB_REG_SITE* s = d.find_lab_reg_site(item.location);
+            item.x = s->x;
+            item.y = s->y;
+        } else {
+            item.location = register_element(n - lut_muxes - rows - (re_muxes - lab_muxes));
+            const DEV_ROUTE_INFO* r = d.find_route_info(item.location);
+            item.x = r->x;
+            item.y = r->y;
+        }
+        item.sector = item.y / sector_rows * num_sector_columns + item.x / sector_columns;
+        return true;
+    }
+
+    // Calls f with each generated fan-in gid of an element, in order.
+    template <class F>
+    void for_each_fanin(const L_CLOCK_ITEM& item, F f) const
+    {
+        const int sx = item.sector % num_sector_columns;
+        switch (item.kind) {
+            case L_CLOCK_SPINE:
+            case L_CLOCK_PASS:
+                return;
+            case L_CLOCK_BUFFER:
+                f(gid(row_start(item.y, sx)));
+                return;
+            case L_CLOCK_STAGE:
+                f(gid(buffer_number(item.y, sx, item.channel)));
+                return;
+            case L_CLOCK_TAPOFF:
+                if (l_has_pass(item.channel)) f(gid(buffer_number(item.y, sx, item.channel) + 2));
+                f(gid(buffer_number(item.y, sx, item.channel) + 1));
+                return;
+            case L_CLOCK_MUX:
+                for (int c = 0; c < channels; ++c) f(gid(tapoff_number(item.x, item.y, c)));
+                return;
+        }
+    }
+};
 
 DEV_DEVICE::~DEV_DEVICE() = default;
 
@@ -73,135 +274,109 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
     // the device's routing elements, so that a few elements added later
     // leave their gids alone; the indexes between are unused.
     n.base = static_cast<int>((m_res.size() + 1024) / 4096 + 1) * 4096;
+    n.columns = m_columns;
+    n.rows = m_rows;
+    n.sites = m_sites;
     n.sector_columns = CLK::get_sector_columns();
     n.sector_rows = CLK::get_sector_rows();
     n.num_sector_columns = (m_columns + n.sector_columns - 1) / n.sector_columns;
     n.channels = C;
-    const int num_rows = n.num_sector_columns * m_rows;
-    {
-        // Per sector row a spine tap and per channel at most a buffer, a
-        // stage and a pass mux; per block and channel a tap-off; a clock
-        // mux per register location.
-        size_t muxes = m_lab_regs.size();
-        for (int x = 0; x < m_columns; ++x)
-            muxes += static_cast<size_t>(m_rows) * (get_block_kind(x) == DEV_SITE_RAM   ? 1
-                                                    : get_block_kind(x) == DEV_SITE_LUT ? m_sites
-                                                                                        : 0);
-        const size_t other_muxes = muxes;
-        for (const DEV_ROUTE_INFO& r : m_res) muxes += r.has_register_site ? 1 : 0;
-        const size_t count = static_cast<size_t>(num_rows) * (1 + 3 * static_cast<size_t>(C)) +
-                             static_cast<size_t>(m_columns) * m_rows * C + muxes;
-        n.records.reserve(count);
-        n.roles.reserve(count);
-        n.list_of.reserve(count);
-        n.lists.reserve(count - muxes + static_cast<size_t>(m_columns) * m_rows);
-        n.mux_of.reserve(other_muxes);
-        n.re_mux.assign(m_res.size(), DEV_ILLEGAL_GLOBAL_ID);
+    n.channel_start.assign(static_cast<size_t>(C) + 1, 1);
+    for (int c = 0; c < C; ++c)
+        n.channel_start[static_cast<size_t>(c) + 1] =
+            n.channel_start[static_cast<size_t>(c)] + 2 + (l_has_pass(c) ? 1 : 0);
+    n.column_start.assign(static_cast<size_t>(n.num_sector_columns) + 1, 0);
+    for (int sx = 0; sx < n.num_sector_columns; ++sx)
+        n.column_start[static_cast<size_t>(sx) + 1] = n.column_start[static_cast<size_t>(sx)] + n.channel_offset(sx, C);
+    n.site_muxes = static_cast<long long>(m_rows) * n.column_start.back();
+    n.lab_muxes = n.site_muxes + static_cast<long long>(m_columns - 2) * m_rows * m_sites + m_rows;
+    n.re_muxes = n.lab_muxes + static_cast<long long>(m_lab_regs.size());
+    n.register_bits.assign((m_res.size() + 63) / 64, 0);
+    n.register_rank.assign(n.register_bits.size(), 0);
+    unsigned int registers = 0;
+    for (size_t w = 0; w < n.register_bits.size(); ++w) {
+        n.register_rank[w] = registers;
+        for (size_t i = w * 64; i < std::min(m_res.size(), w * 64 + 64); ++i)
+            if (m_res[i].has_register_site) n.register_bits[w] |= uint64_t{1} << (i % 64);
+        registers += static_cast<unsigned int>(__builtin_popcountll(n.register_bits[w]));
     }
-    auto add = [&](int x, int y, int kind, int channel, int sector, unsigned int location) {
-        const unsigned int gid =
-            DEV_RE_GID_BIT | static_cast<unsigned int>(n.base + static_cast<int>(n.records.size()));
-        MSG_CHECK_IN((gid & ~DEV_RE_GID_BIT) < 0x7FFFFFFFu, "RTM", __FILE__);
-        n.records.push_back(DEV_ROUTE_INFO{x, y, kind, false, channel < 0 ? 0 : channel});
-        n.roles.push_back(DEV_CLOCK_ELEMENT{sector, y, channel, location});
-        n.list_of.push_back(static_cast<unsigned int>(n.lists.size()));
-        n.lists.emplace_back();
-        return gid;
-    };
-    auto fanins = [&](unsigned int gid) -> std::vector<unsigned int>& {
-        return n.lists[n.list_of[(gid & ~DEV_RE_GID_BIT) - static_cast<unsigned int>(n.base)]];
-    };
-    n.spines.assign(static_cast<size_t>(num_rows), DEV_ILLEGAL_GLOBAL_ID);
-    n.buffers.assign(static_cast<size_t>(num_rows) * C, DEV_ILLEGAL_GLOBAL_ID);
-    n.stages.assign(static_cast<size_t>(num_rows) * C, DEV_ILLEGAL_GLOBAL_ID);
-    n.tapoffs.assign(static_cast<size_t>(m_columns) * m_rows * C, DEV_ILLEGAL_GLOBAL_ID);
+    n.total = n.re_muxes + registers;
+    MSG_CHECK_IN(n.base + n.total <= 0x7FFFFFFFLL, "RTM", __FILE__);
+    m_clock_network_store = std::move(net);
+    m_clock_network.store(m_clock_network_store.get(), std::memory_order_release);
+    return *m_clock_network_store;
+}
+
+const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network_records() const
+{
+    const DEV_CLOCK_NETWORK& n = clock_network();
+    if (n.store.load(std::memory_order_acquire) != nullptr) return n;
+    std::lock_guard<std::mutex> guard(m_clock_lock);
+    if (n.store.load(std::memory_order_acquire) != nullptr) return n;
+    auto store = std::make_unique<DEV_CLOCK_NETWORK::STORE>();
+    DEV_CLOCK_NETWORK::STORE& s = *store;
+    const int C = n.channels;
+    s.records.reserve(static_cast<size_t>(n.site_muxes));
+    s.row_lists.resize(static_cast<size_t>(m_rows) * n.num_sector_columns * C * 3);
+    L_CLOCK_ITEM item;
     for (int y = 0; y < m_rows; ++y) {
         for (int sx = 0; sx < n.num_sector_columns; ++sx) {
-            const int sector = y / n.sector_rows * n.num_sector_columns + sx;
-            const int row = n.sector_row(sector, y, m_rows);
-            const int x0 = sx * n.sector_columns, x1 = std::min(m_columns, x0 + n.sector_columns);
-            const unsigned int spine = add(x0, y, DEV_ELEMENT_SPINE_TAP, -1, sector, DEV_ILLEGAL_GLOBAL_ID);
-            n.spines[static_cast<size_t>(row)] = spine;
+            item.sector = y / n.sector_rows * n.num_sector_columns + sx;
+            item.y = y;
+            item.x = sx * n.sector_columns;
+            item.kind = L_CLOCK_SPINE;
+            item.channel = -1;
+            s.records.push_back(l_record_of(item));
             for (int c = 0; c < C; ++c) {
-                const unsigned int buffer =
-                    add(x0, y, DEV_ELEMENT_SCLK_TO_ROWCLK_BUF, c, sector, DEV_ILLEGAL_GLOBAL_ID);
-                fanins(buffer).push_back(spine);
-                // Stage variants by channel: row clock; inverter (set to pass
-                // the clock uninverted); SCLKMUX_RE mux acting as a row clock;
-                // row clock whose tap-offs list a pass-through mux first.
-                const int variant = c % 4;
-                const int kind = variant == 1   ? DEV_ELEMENT_CLOCK_INVERT
-                                 : variant == 2 ? DEV_ELEMENT_SCLKMUX_RE
-                                                : DEV_ELEMENT_ROWCLK;
-                const unsigned int stage = add(x0, y, kind, c, sector, DEV_ILLEGAL_GLOBAL_ID);
-                fanins(stage).push_back(buffer);
-                unsigned int pass = DEV_ILLEGAL_GLOBAL_ID;
-                if (variant == 3) pass = add(x0, y, DEV_ELEMENT_SCLKMUX_RE, c, sector, DEV_ILLEGAL_GLOBAL_ID);
-                n.buffers[static_cast<size_t>(row) * C + c] = buffer;
-                n.stages[static_cast<size_t>(row) * C + c] = stage;
-                for (int x = x0; x < x1; ++x) {
-                    const unsigned int tapoff =
-                        add(x, y, DEV_ELEMENT_ROW_CLOCK_TAPOFF, c, sector, DEV_ILLEGAL_GLOBAL_ID);
-                    if (pass != DEV_ILLEGAL_GLOBAL_ID) fanins(tapoff).push_back(pass);
-                    fanins(tapoff).push_back(stage);
-                    n.tapoffs[(static_cast<size_t>(x) * m_rows + y) * C + c] = tapoff;
+                item.x = sx * n.sector_columns;
+                item.channel = c;
+                std::vector<unsigned int>* lists =
+                    &s.row_lists[((static_cast<size_t>(y) * n.num_sector_columns + sx) * C + c) * 3];
+                for (L_CLOCK_KIND kind : {L_CLOCK_BUFFER, L_CLOCK_STAGE, L_CLOCK_PASS}) {
+                    if (kind == L_CLOCK_PASS && !l_has_pass(c)) continue;
+                    item.kind = kind;
+                    s.records.push_back(l_record_of(item));
+                    if (kind != L_CLOCK_PASS)
+                        n.for_each_fanin(item, [&](unsigned int f) { lists[kind - L_CLOCK_BUFFER].push_back(f); });
+                }
+                item.kind = L_CLOCK_TAPOFF;
+                n.for_each_fanin(item, [&](unsigned int f) { lists[2].push_back(f); });
+                for (int x = sx * n.sector_columns; x < sx * n.sector_columns + n.width(sx); ++x) {
+                    item.x = x;
+                    s.records.push_back(l_record_of(item));
                 }
             }
         }
     }
-    // The shared fan-in list of the clock muxes of each block.
-    std::vector<unsigned int> block_list(static_cast<size_t>(m_columns) * m_rows, DEV_ILLEGAL_GLOBAL_ID);
-    auto add_mux = [&](unsigned int location, int x, int y) {
-        const int sector = y / n.sector_rows * n.num_sector_columns + x / n.sector_columns;
-        const unsigned int mux = add(x, y, DEV_ELEMENT_REG_CLKMUX, -1, sector, location);
-        unsigned int& shared = block_list[static_cast<size_t>(x) * m_rows + y];
-        if (shared == DEV_ILLEGAL_GLOBAL_ID) {
-            shared = n.list_of.back();
-            for (int c = 0; c < C; ++c) fanins(mux).push_back(n.tapoffs[(static_cast<size_t>(x) * m_rows + y) * C + c]);
-        } else {
-            n.lists.pop_back();
-            n.list_of.back() = shared;
-        }
-        const unsigned int index = location & ~DEV_RE_GID_BIT;
-        if (is_routing_gid(location) && index < n.re_mux.size())
-            n.re_mux[index] = mux;
-        else
-            n.mux_of.emplace(location, mux);
-    };
-    for (int x = 0; x < m_columns; ++x) {
-        const DEV_SITE_KIND bk = get_block_kind(x);
+    s.mux_records.reserve(static_cast<size_t>(m_columns) * m_rows);
+    s.block_lists.resize(static_cast<size_t>(m_columns) * m_rows);
+    item = L_CLOCK_ITEM();
+    item.kind = L_CLOCK_MUX;
+    for (int x = 0; x < m_columns; ++x)
         for (int y = 0; y < m_rows; ++y) {
-            if (bk == DEV_SITE_RAM) add_mux(get_site_gid(x, y, 0), x, y);
-            if (bk == DEV_SITE_LUT)
-                for (int i = 0; i < m_sites; ++i) add_mux(get_ff_site(x, y, i), x, y);
+            item.x = x;
+            item.y = y;
+            s.mux_records.push_back(l_record_of(item));
+            std::vector<unsigned int>& list = s.block_lists[static_cast<size_t>(x) * m_rows + y];
+            list.reserve(static_cast<size_t>(C));
+            n.for_each_fanin(item, [&](unsigned int f) { list.push_back(f); });
         }
-    }
-    for (size_t i = 0; i < m_lab_regs.size(); ++i)
-        add_mux(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(i), m_lab_regs[i].x, m_lab_regs[i].y);
-    for (size_t i = 0; i < m_res.size(); ++i) {
-        if (!m_res[i].has_register_site) continue;
-        const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
-        n.drix_list.emplace_back(gid, static_cast<unsigned int>(n.drix_list.size()));
-        add_mux(gid, m_res[i].x, m_res[i].y);
-    }
+    s.drix_list.reserve(static_cast<size_t>(n.total - n.re_muxes));
+    for (size_t i = 0; i < m_res.size(); ++i)
+        if (m_res[i].has_register_site)
+            s.drix_list.emplace_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i),
+                                     static_cast<unsigned int>(s.drix_list.size()));
+    // An element's added fan-ins follow its generated ones.
     for (const auto& added : m_added_fanins) {
         const unsigned int index = added.first & ~DEV_RE_GID_BIT;
-        std::vector<unsigned int>* list = nullptr;
-        if (index < m_res.size()) {
-            list = &n.re_fanins[index];
-        } else {
-            // A clock element's own list: a shared one is copied first.
-            unsigned int& own = n.list_of[index - static_cast<unsigned int>(n.base)];
-            const unsigned int shared = own;
-            own = static_cast<unsigned int>(n.lists.size());
-            n.lists.push_back(n.lists[shared]);
-            list = &n.lists[own];
-        }
-        list->insert(list->end(), added.second.begin(), added.second.end());
+        if (!n.decode(index, *this, item)) continue;
+        std::vector<unsigned int>& list = s.own[index];
+        n.for_each_fanin(item, [&](unsigned int f) { list.push_back(f); });
+        list.insert(list.end(), added.second.begin(), added.second.end());
     }
-    m_clock_network_store = std::move(net);
-    m_clock_network.store(m_clock_network_store.get(), std::memory_order_release);
-    return *m_clock_network_store;
+    n.store_owner = std::move(store);
+    n.store.store(n.store_owner.get(), std::memory_order_release);
+    return n;
 }
 
 void DEV_DEVICE::drop_clock_network()
@@ -211,49 +386,49 @@ void DEV_DEVICE::drop_clock_network()
     m_clock_network_store.reset();
 }
 
-int DEV_DEVICE::get_num_clock_elements() const { return static_cast<int>(clock_network().records.size()); }
+int DEV_DEVICE::get_num_clock_elements() const { return static_cast<int>(clock_network().total); }
 
 unsigned int DEV_DEVICE::get_clock_element_gid(int n) const
 {
     const DEV_CLOCK_NETWORK& net = clock_network();
-    if (n < 0 || n >= static_cast<int>(net.records.size())) return DEV_ILLEGAL_GLOBAL_ID;
-    return DEV_RE_GID_BIT | static_cast<unsigned int>(net.base + n);
+    if (n < 0 || n >= net.total) return DEV_ILLEGAL_GLOBAL_ID;
+    return net.gid(n);
 }
 
-bool DEV_DEVICE::is_clock_element_gid(unsigned int gid) const { return get_clock_element(gid) != nullptr; }
-
-const DEV_CLOCK_ELEMENT* DEV_DEVICE::get_clock_element(unsigned int gid) const
+bool DEV_DEVICE::is_clock_element_gid(unsigned int gid) const
 {
-    if (!is_routing_gid(gid) || (gid & ~DEV_RE_GID_BIT) < m_res.size()) return nullptr;
-    const DEV_CLOCK_NETWORK& net = clock_network();
-    const unsigned int n = (gid & ~DEV_RE_GID_BIT) - static_cast<unsigned int>(net.base);
-    return n < net.roles.size() ? &net.roles[n] : nullptr;
+    DEV_CLOCK_ELEMENT element;
+    return get_clock_element(gid, element);
+}
+
+bool DEV_DEVICE::get_clock_element(unsigned int gid, DEV_CLOCK_ELEMENT& element) const
+{
+    if (!is_routing_gid(gid) || (gid & ~DEV_RE_GID_BIT) < m_res.size()) return false;
+    L_CLOCK_ITEM item;
+    if (!clock_network().decode(gid & ~DEV_RE_GID_BIT, *this, item)) return false;
+    element = DEV_CLOCK_ELEMENT{item.sector, item.y, item.channel, item.location};
+    return true;
 }
 
 unsigned int DEV_DEVICE::get_spine_tap_gid(int sector, int y) const
 {
+    if (sector < 0 || y < 0 || y >= m_rows) return DEV_ILLEGAL_GLOBAL_ID;
     const DEV_CLOCK_NETWORK& net = clock_network();
-    const int row = net.sector_row(sector, y, m_rows);
-    return row < 0 || row >= static_cast<int>(net.spines.size()) ? DEV_ILLEGAL_GLOBAL_ID
-                                                                 : net.spines[static_cast<size_t>(row)];
+    return net.gid(net.row_start(y, sector % net.num_sector_columns));
 }
 
 unsigned int DEV_DEVICE::get_clock_buffer_gid(int sector, int y, int channel) const
 {
+    if (sector < 0 || y < 0 || y >= m_rows) return DEV_ILLEGAL_GLOBAL_ID;
     const DEV_CLOCK_NETWORK& net = clock_network();
-    const int row = net.sector_row(sector, y, m_rows);
-    if (row < 0 || channel < 0 || channel >= net.channels) return DEV_ILLEGAL_GLOBAL_ID;
-    const size_t i = static_cast<size_t>(row) * net.channels + channel;
-    return i < net.buffers.size() ? net.buffers[i] : DEV_ILLEGAL_GLOBAL_ID;
+    if (channel < 0 || channel >= net.channels) return DEV_ILLEGAL_GLOBAL_ID;
+    return net.gid(net.buffer_number(y, sector % net.num_sector_columns, channel));
 }
 
 unsigned int DEV_DEVICE::get_row_clock_stage_gid(int sector, int y, int channel) const
 {
-    const DEV_CLOCK_NETWORK& net = clock_network();
-    const int row = net.sector_row(sector, y, m_rows);
-    if (row < 0 || channel < 0 || channel >= net.channels) return DEV_ILLEGAL_GLOBAL_ID;
-    const size_t i = static_cast<size_t>(row) * net.channels + channel;
-    return i < net.stages.size() ? net.stages[i] : DEV_ILLEGAL_GLOBAL_ID;
+    const unsigned int buffer = get_clock_buffer_gid(sector, y, channel);
+    return buffer == DEV_ILLEGAL_GLOBAL_ID ? buffer : buffer + 1;
 }
 
 unsigned int DEV_DEVICE::get_tapoff_gid(int x, int y, int channel) const
@@ -261,35 +436,78 @@ unsigned int DEV_DEVICE::get_tapoff_gid(int x, int y, int channel) const
     const DEV_CLOCK_NETWORK& net = clock_network();
     if (x < 0 || x >= m_columns || y < 0 || y >= m_rows || channel < 0 || channel >= net.channels)
         return DEV_ILLEGAL_GLOBAL_ID;
-    return net.tapoffs[(static_cast<size_t>(x) * m_rows + y) * net.channels + channel];
+    return net.gid(net.tapoff_number(x, y, channel));
 }
 
 unsigned int DEV_DEVICE::get_clock_mux_gid(unsigned int location) const
 {
     const DEV_CLOCK_NETWORK& net = clock_network();
-    const unsigned int index = location & ~DEV_RE_GID_BIT;
-    if (is_routing_gid(location) && index < net.re_mux.size()) return net.re_mux[index];
-    const auto it = net.mux_of.find(location);
-    return it == net.mux_of.end() ? DEV_ILLEGAL_GLOBAL_ID : it->second;
+    DEV_PLACE_INFO p;
+    if (is_routing_gid(location)) {
+        const unsigned int index = location & ~DEV_RE_GID_BIT;
+        if (index >= m_res.size() || !m_res[index].has_register_site) return DEV_ILLEGAL_GLOBAL_ID;
+        return net.gid(net.re_muxes + net.register_number(index));
+    }
+    if (find_lab_reg_site(location) != nullptr) return net.gid(net.lab_muxes + (location & ~DEV_LAB_REG_GID_BIT));
+    if (!get_place_info(location, p)) return DEV_ILLEGAL_GLOBAL_ID;
+    if (p.kind == DEV_SITE_FF)
+        return net.gid(net.site_muxes + (static_cast<long long>(p.x - 1) * m_rows + p.y) * m_sites + p.index);
+    if (p.kind == DEV_SITE_RAM)
+        return net.gid(net.site_muxes + static_cast<long long>(m_columns - 2) * m_rows * m_sites + p.y);
+    return DEV_ILLEGAL_GLOBAL_ID;
 }
 
 const std::vector<unsigned int>& DEV_DEVICE::get_route_fanins(unsigned int gid) const
 {
     if (!is_routing_gid(gid)) return l_no_gids();
-    const DEV_CLOCK_NETWORK& net = clock_network();
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
     if (index < m_res.size()) {
-        const auto it = net.re_fanins.find(index);
-        return it == net.re_fanins.end() ? l_no_gids() : it->second;
+        const auto it = m_added_fanins.find(gid);
+        return it == m_added_fanins.end() ? l_no_gids() : it->second;
     }
-    const unsigned int n = index - static_cast<unsigned int>(net.base);
-    return index >= static_cast<unsigned int>(net.base) && n < net.list_of.size() ? net.lists[net.list_of[n]]
-                                                                                  : l_no_gids();
+    const DEV_CLOCK_NETWORK& net = clock_network_records();
+    L_CLOCK_ITEM item;
+    if (!net.decode(index, *this, item)) return l_no_gids();
+    const DEV_CLOCK_NETWORK::STORE& s = *net.store.load(std::memory_order_acquire);
+    if (!s.own.empty()) {
+        const auto it = s.own.find(index);
+        if (it != s.own.end()) return it->second;
+    }
+    const size_t row = static_cast<size_t>(item.y) * net.num_sector_columns + item.sector % net.num_sector_columns;
+    switch (item.kind) {
+        case L_CLOCK_BUFFER:
+        case L_CLOCK_STAGE:
+        case L_CLOCK_TAPOFF:
+            return s.row_lists[(row * net.channels + item.channel) * 3 + (item.kind == L_CLOCK_BUFFER  ? 0
+                                                                          : item.kind == L_CLOCK_STAGE ? 1
+                                                                                                       : 2)];
+        case L_CLOCK_MUX:
+            return s.block_lists[static_cast<size_t>(item.x) * m_rows + item.y];
+        default:
+            return l_no_gids();
+    }
+}
+
+bool DEV_DEVICE::has_route_fanin(unsigned int gid, unsigned int fanin_gid) const
+{
+    if (!is_routing_gid(gid)) return false;
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    bool found = false;
+    if (index >= m_res.size()) {
+        const DEV_CLOCK_NETWORK& net = clock_network();
+        L_CLOCK_ITEM item;
+        if (!net.decode(index, *this, item)) return false;
+        net.for_each_fanin(item, [&](unsigned int f) { found = found || f == fanin_gid; });
+    }
+    if (found) return true;
+    const auto added = m_added_fanins.find(gid);
+    return added != m_added_fanins.end() &&
+           std::find(added->second.begin(), added->second.end(), fanin_gid) != added->second.end();
 }
 
 const std::vector<std::pair<unsigned int, unsigned int>>& DEV_DEVICE::get_routing_register_list() const
 {
-    return clock_network().drix_list;
+    return clock_network_records().store.load(std::memory_order_acquire)->drix_list;
 }
 
 void DEV_DEVICE::add_route_fanin(unsigned int gid, unsigned int fanin_gid)
@@ -428,15 +646,26 @@ unsigned int DEV_DEVICE::add_routing_element(int x, int y, DEV_RE_KIND kind, boo
     MSG_CHECK_IN(x >= 0 && x < m_columns && y >= 0 && y < m_rows, "RTM", __FILE__);
     MSG_CHECK_IN(m_res.size() < 0x7FFFFFFFu, "RTM", __FILE__);
     drop_clock_network();
-    m_res.push_back(DEV_ROUTE_INFO{x, y, kind, has_register_site});
+    DEV_ROUTE_INFO r;
+    r.x = x;
+    r.y = y;
+    r.element = kind;
+    r.has_register_site = has_register_site;
+    m_res.push_back(r);
     return DEV_RE_GID_BIT | static_cast<unsigned int>(m_res.size() - 1);
 }
 
 bool DEV_DEVICE::get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const
 {
-    const DEV_ROUTE_INFO* r = find_route_info(gid);
-    if (r == nullptr) return false;
-    info = *r;
+    if (!is_routing_gid(gid)) return false;
+    const unsigned int index = gid & ~DEV_RE_GID_BIT;
+    if (index < m_res.size()) {
+        info = m_res[index];
+        return true;
+    }
+    L_CLOCK_ITEM item;
+    if (!clock_network().decode(index, *this, item)) return false;
+    info = l_record_of(item);
     return true;
 }
 
@@ -519,9 +748,12 @@ const DEV_ROUTE_INFO* DEV_DEVICE::find_route_info(unsigned int gid) const
     if (!is_routing_gid(gid)) return nullptr;
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
     if (index < m_res.size()) return &m_res[index];
-    const DEV_CLOCK_NETWORK& net = clock_network();
-    const unsigned int n = index - static_cast<unsigned int>(net.base);
-    return n < net.records.size() ? &net.records[n] : nullptr;
+    const DEV_CLOCK_NETWORK& net = clock_network_records();
+    L_CLOCK_ITEM item;
+    if (!net.decode(index, *this, item)) return nullptr;
+    const DEV_CLOCK_NETWORK::STORE& s = *net.store.load(std::memory_order_acquire);
+    if (item.kind != L_CLOCK_MUX) return &s.records[index - static_cast<unsigned int>(net.base)];
+    return &s.mux_records[static_cast<size_t>(item.x) * m_rows + item.y];
 }
 
 void DEV_DEVICE::set_route_index(unsigned int gid, int route_index)

@@ -18,8 +18,9 @@
 // and one tap-off per block of the row segment fed by the stage. Every
 // register location (flip-flop, RAM and kind-643 sites, routing elements
 // with a register site) has one clock mux fed by its block's C tap-offs in
-// channel order. The network is built on first use and again after the
-// device changes.
+// channel order. The network is numbered on first use and again after the
+// device changes; its elements' records and fan-in lists are made only when
+// a query returns a reference to one (find_route_info, get_route_fanins).
 #pragma once
 
 #include <atomic>
@@ -101,10 +102,10 @@ struct DEV_ROUTE_INFO
     int x = -1;
     int y = -1;
     int element = 0;  // DEV_RE_KIND
-    bool has_register_site = false;
     // The element's index in the route graph's numbering of its kind (133:
     // a carry element).
     int route_index = 0;
+    bool has_register_site = false;
     // The shape of a wire: 'H' or 'V' (0: not known) and the signed number
     // of blocks it runs along that axis to reach (x, y).
     char direction = 0;
@@ -225,8 +226,8 @@ public:
     int get_num_clock_elements() const;
     // The gid of clock element n (0 <= n < get_num_clock_elements()).
     unsigned int get_clock_element_gid(int n) const;
-    // The role of a clock element, null for any other gid.
-    const DEV_CLOCK_ELEMENT* get_clock_element(unsigned int gid) const;
+    // The role of a clock element; false for any other gid.
+    bool get_clock_element(unsigned int gid, DEV_CLOCK_ELEMENT& element) const;
     // The spine tap of sector row (sector, y), DEV_ILLEGAL_GLOBAL_ID off the grid.
     unsigned int get_spine_tap_gid(int sector, int y) const;
     // Buffer, row-clock stage and tap-off of a channel of sector row (sector, y)
@@ -240,6 +241,9 @@ public:
     // The fan-in gids of a routing gid in order (the generated network's
     // links, then those added by add_route_fanin); empty for other gids.
     const std::vector<unsigned int>& get_route_fanins(unsigned int gid) const;
+    // Whether fanin_gid is among the fan-ins of gid (without making the
+    // clock network's lists).
+    bool has_route_fanin(unsigned int gid, unsigned int fanin_gid) const;
     // The routing elements with a register site in gid order, each with its
     // number in that order.
     const std::vector<std::pair<unsigned int, unsigned int>>& get_routing_register_list() const;
@@ -350,6 +354,8 @@ private:
     mutable std::vector<std::unique_ptr<DEV_CLOCK_NETWORK>> m_retired_networks;
 
     const DEV_CLOCK_NETWORK& clock_network() const;
+    // The network with its element records and fan-in lists made.
+    const DEV_CLOCK_NETWORK& clock_network_records() const;
     void drop_clock_network();
 
 public:

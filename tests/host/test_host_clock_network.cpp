@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/clk/clk.h"
@@ -127,8 +128,8 @@ TEST_F(HostClockNetwork, EachTapOffHangsOnAnAcceptedChainUpToItsChannelsBuffer)
         const unsigned int gid = ri->get_gid_of_index(i);
         ASSERT_EQ(ri->get_dygr_route_element(i), m_dev.find_route_info(gid));
         if (l_kind(m_dev, gid) != DEV_ELEMENT_ROW_CLOCK_TAPOFF) continue;
-        const DEV_CLOCK_ELEMENT* e = m_dev.get_clock_element(gid);
-        ASSERT_NE(e, nullptr);
+        DEV_CLOCK_ELEMENT e;
+        ASSERT_TRUE(m_dev.get_clock_element(gid, e));
         met_pass = met_pass || l_remapped(m_dev, m_db, m_dev.get_route_fanins(gid).front()) == DEV_ELEMENT_CLKMUX_PASS;
         // The engine's walk: row clock or inverter, then the buffer.
         const unsigned int stage = l_first_fanin(m_dev, m_db, gid);
@@ -137,8 +138,8 @@ TEST_F(HostClockNetwork, EachTapOffHangsOnAnAcceptedChainUpToItsChannelsBuffer)
         stage_kinds.insert(l_kind(m_dev, stage));
         const unsigned int buffer = l_first_fanin(m_dev, m_db, stage);
         ASSERT_EQ(l_remapped(m_dev, m_db, buffer), DEV_ELEMENT_SCLK_TO_ROWCLK_BUF);
-        EXPECT_EQ(buffer, m_dev.get_clock_buffer_gid(e->sector, e->sector_row, e->channel));
-        EXPECT_EQ(l_first_fanin(m_dev, m_db, buffer), m_dev.get_spine_tap_gid(e->sector, e->sector_row));
+        EXPECT_EQ(buffer, m_dev.get_clock_buffer_gid(e.sector, e.sector_row, e.channel));
+        EXPECT_EQ(l_first_fanin(m_dev, m_db, buffer), m_dev.get_spine_tap_gid(e.sector, e.sector_row));
         // Tap-off offset: the x distance from the buffer, inside the sector.
         const int offset = m_dev.find_route_info(gid)->x - m_dev.find_route_info(buffer)->x;
         EXPECT_GE(offset, 0);
@@ -151,7 +152,7 @@ TEST_F(HostClockNetwork, EachTapOffHangsOnAnAcceptedChainUpToItsChannelsBuffer)
         EXPECT_NE(m_db.get_block_type(block), CLK::BLOCK_TYPE_NONE);
         block_buffers[block].insert(buffer);
         // The spine tap has a block, a direction and a type of its own.
-        const int spine = m_db.get_node_id(m_dev.get_spine_tap_gid(e->sector, e->sector_row));
+        const int spine = m_db.get_node_id(m_dev.get_spine_tap_gid(e.sector, e.sector_row));
         EXPECT_NE(m_db.get_block_id(spine), -1);
         EXPECT_NE(m_db.get_block_id(spine), block);
         EXPECT_NE(m_db.get_node_direction(spine), CLK::NODE_DIRECTION_NONE);
@@ -471,4 +472,114 @@ TEST(HostClockPlacement, LogicBlockHoldsRegistersOfOneClock)
     for (const auto& b : block_clocks) EXPECT_EQ(b.second.size(), 1u) << b.first.first << "," << b.first.second;
     std::remove(path.c_str());
     rmdir(dir);
+}
+
+// Every clock element, on devices of several shapes, is named by exactly one
+// of the network's lookups; its record, role and fan-ins agree with them.
+TEST(HostClockNumbering, LookupsAndElementsAgreeOnEveryShape)
+{
+    struct SHAPE
+    {
+        int columns, rows, sites, channels, sector_columns, sector_rows;
+    };
+    for (const SHAPE& s : {SHAPE{3, 1, 1, 1, 4, 4}, SHAPE{6, 3, 2, 6, 4, 4}, SHAPE{11, 7, 3, 5, 3, 2},
+                           SHAPE{13, 2, 4, 9, 5, 3}, SHAPE{5, 4, 1, 3, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << s.columns << "x" << s.rows << " S" << s.sites << " C" << s.channels);
+        CLK::set_sector_size(s.sector_columns, s.sector_rows);
+        DEV_DEVICE dev(s.columns, s.rows, s.sites);
+        dev.set_clock_channels(s.channels);
+        dev.add_lab_reg_site(1, 0, 0);
+        dev.add_lab_reg_site(s.columns - 2, s.rows - 1, 2);
+        for (int i = 0; i < 70; ++i) dev.add_routing_element(i % s.columns, i % s.rows, DEV_RE_KIND_WIRE, i % 3 != 1);
+        const CLK::BLOCK_DB& db = *CLK::obtain_block_db(&dev, false);
+        // Every element named by a lookup, with the lookup's arguments.
+        std::map<unsigned int, std::string> named;
+        auto name = [&](unsigned int gid, const std::string& what) {
+            ASSERT_NE(gid, DEV_ILLEGAL_GLOBAL_ID) << what;
+            EXPECT_TRUE(named.emplace(gid, what).second) << what << " and " << named[gid];
+        };
+        for (int sector = 0; sector < db.get_num_sector_columns(); ++sector)
+            for (int y = 0; y < s.rows; ++y) {
+                const std::string at = std::to_string(sector) + "," + std::to_string(y);
+                name(dev.get_spine_tap_gid(sector, y), "spine " + at);
+                for (int c = 0; c < s.channels; ++c) {
+                    name(dev.get_clock_buffer_gid(sector, y, c), "buffer " + at);
+                    name(dev.get_row_clock_stage_gid(sector, y, c), "stage " + at);
+                }
+            }
+        std::vector<unsigned int> locations = dev.get_register_location_gids();
+        for (int x = 0; x < s.columns; ++x)
+            for (int y = 0; y < s.rows; ++y) {
+                for (int c = 0; c < s.channels; ++c)
+                    name(dev.get_tapoff_gid(x, y, c), "tapoff " + std::to_string(x) + "," + std::to_string(y));
+                for (int slot = 0; slot < 2 * s.sites; ++slot) {
+                    DEV_PLACE_INFO p;
+                    const unsigned int site = dev.get_site_gid(x, y, slot);
+                    if (dev.get_place_info(site, p) && (p.kind == DEV_SITE_FF || p.kind == DEV_SITE_RAM))
+                        locations.push_back(site);
+                    else
+                        EXPECT_EQ(dev.get_clock_mux_gid(site), DEV_ILLEGAL_GLOBAL_ID);
+                }
+            }
+        for (unsigned int location : locations) name(dev.get_clock_mux_gid(location), "mux");
+        int passes = 0;
+        for (int n = 0; n < dev.get_num_clock_elements(); ++n) {
+            const unsigned int gid = dev.get_clock_element_gid(n);
+            DEV_CLOCK_ELEMENT e;
+            ASSERT_TRUE(dev.get_clock_element(gid, e));
+            DEV_ROUTE_INFO r;
+            ASSERT_TRUE(dev.get_route_info(gid, r));
+            const DEV_ROUTE_INFO* stored = dev.find_route_info(gid);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(std::make_tuple(stored->x, stored->y, stored->element, stored->route_index),
+                      std::make_tuple(r.x, r.y, r.element, r.route_index));
+            EXPECT_EQ(e.sector, db.get_sclk_region_for_block(r.x, r.y)) << n;
+            EXPECT_EQ(e.sector_row, r.y);
+            if (r.element == DEV_ELEMENT_REG_CLKMUX) {
+                EXPECT_EQ(dev.get_clock_mux_gid(e.location), gid);
+            } else if (r.element == DEV_ELEMENT_ROW_CLOCK_TAPOFF) {
+                EXPECT_EQ(dev.get_tapoff_gid(r.x, r.y, e.channel), gid);
+            } else if (named.count(gid) == 0) {
+                // The pass-through mux listed first by its channel's tap-offs.
+                EXPECT_EQ(r.element, DEV_ELEMENT_SCLKMUX_RE);
+                EXPECT_EQ(dev.get_row_clock_stage_gid(e.sector, e.sector_row, e.channel), gid - 1);
+                name(gid, "pass");
+                ++passes;
+            }
+            for (unsigned int f : dev.get_route_fanins(gid)) EXPECT_TRUE(dev.has_route_fanin(gid, f)) << n;
+            EXPECT_FALSE(dev.has_route_fanin(gid, gid));
+        }
+        EXPECT_EQ(named.size(), static_cast<size_t>(dev.get_num_clock_elements()));
+        EXPECT_EQ(passes, db.get_num_sector_columns() * s.rows * (s.channels / 4));
+    }
+    CLK::set_sector_size(CLK::DEFAULT_SECTOR_COLUMNS, CLK::DEFAULT_SECTOR_ROWS);
+}
+
+// Fan-ins added to clock elements stay with their gids when the network is
+// numbered again for another sector size; a gid that names nothing then has
+// none.
+TEST(HostClockNumbering, AddedFaninsSurviveANewSectorSize)
+{
+    DEV_DEVICE dev(9, 5, 2);
+    const unsigned int wire = dev.add_routing_element(2, 2, DEV_RE_KIND_WIRE, true);
+    const unsigned int last = dev.get_clock_element_gid(dev.get_num_clock_elements() - 1);
+    const unsigned int tapoff = dev.get_tapoff_gid(1, 0, 0);
+    dev.add_route_fanin(last, wire);
+    dev.add_route_fanin(tapoff, wire);
+    CLK::set_sector_size(2, 3);
+    // Narrower sectors: more spine taps and buffers, so the last gid lies
+    // within the network and the first tap-off's gid names another element.
+    EXPECT_GT(dev.get_clock_element_gid(dev.get_num_clock_elements() - 1), last);
+    for (unsigned int gid : {last, tapoff}) {
+        const std::vector<unsigned int>& fanins = dev.get_route_fanins(gid);
+        ASSERT_FALSE(fanins.empty());
+        EXPECT_EQ(fanins.back(), wire);
+        EXPECT_TRUE(dev.has_route_fanin(gid, wire));
+    }
+    CLK::set_sector_size(20, 20);
+    EXPECT_LT(dev.get_clock_element_gid(dev.get_num_clock_elements() - 1), last);
+    EXPECT_TRUE(dev.get_route_fanins(last).empty());
+    EXPECT_FALSE(dev.has_route_fanin(last, wire));
+    EXPECT_EQ(dev.find_route_info(last), nullptr);
+    CLK::set_sector_size(CLK::DEFAULT_SECTOR_COLUMNS, CLK::DEFAULT_SECTOR_ROWS);
 }

@@ -190,7 +190,7 @@ TEST(HostDesignRoutes, EveryRoutedConnectionIsOneEdgeWhoseHopsAddUpToItsDelay)
                 if (p == KGL::INVALID_ID && hops.get_gid(h) != DEV_ILLEGAL_GLOBAL_ID) continue;  // clock leaf
                 if (p != KGL::INVALID_ID && hops.get_parent(p) != KGL::INVALID_ID) continue;
                 // A clock tree's spine taps carry the first part of its delay.
-                if (p != KGL::INVALID_ID && d->device->get_clock_element(hops.get_gid(h)) != nullptr) continue;
+                if (p != KGL::INVALID_ID && d->device->is_clock_element_gid(hops.get_gid(h))) continue;
                 if (p == KGL::INVALID_ID) {
                     EXPECT_EQ(hops.get_unateness(h), CDB_UNATENESS_NON);
                 }
