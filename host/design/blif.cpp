@@ -517,18 +517,31 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
 
     // Atoms: input pads, the implicit clock pad, the body in file order, ties
     // for undriven signals, then output pads.
+    size_t iterm_count = p.m_outputs.size() + 2 * p.m_latches.size();
+    for (const L_NAMES& n : p.m_names) iterm_count += n.inputs.size();
+    for (const L_SUBCKT& s : p.m_subckts) iterm_count += s.pins.size();
+    nl.reserve(p.m_inputs.size() + p.m_outputs.size() + p.m_items.size() + 1, iterm_count,
+               p.m_inputs.size() + p.m_names.size() + p.m_latches.size() + 1);
+    const std::string* const port_o = cdb_intern_port_name("o");
+    const std::string* const port_i = cdb_intern_port_name("i");
+    const std::string* const port_out = cdb_intern_port_name("out");
+    const std::string* const port_d = cdb_intern_port_name("d");
+    const std::string* const port_clk = cdb_intern_port_name("clk");
+    const std::string* const port_q = cdb_intern_port_name("q");
+    std::vector<const std::string*> port_in;
+    for (size_t k = 0; k <= 6; ++k) port_in.push_back(cdb_intern_port_name("in[" + std::to_string(k) + "]"));
     auto drive_net = [&](int net, CDB_ATOM_OTERM* o) {
         p.m_nets[static_cast<size_t>(net)].oterm = o;
         o->set_net_name(l_str(p.m_nets[static_cast<size_t>(net)].name));
     };
     for (int net : p.m_inputs) {
         CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name);
-        drive_net(net, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "o"));
+        drive_net(net, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
     }
     if (global_clock >= 0 && p.m_nets[static_cast<size_t>(global_clock)].driver == L_DRV_NONE &&
         p.m_nets[static_cast<size_t>(global_clock)].first_use_line == 0) {
         CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, "clk");
-        drive_net(global_clock, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "o"));
+        drive_net(global_clock, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
         p.m_nets[static_cast<size_t>(global_clock)].driver = L_DRV_INPUT;
     }
     struct SINK
@@ -537,17 +550,17 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         int net;
     };
     std::vector<SINK> sinks;
+    sinks.reserve(iterm_count);
     std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
     int ram_count = 0;
     for (const auto& item : p.m_items) {
         if (item.first == L_ITEM_NAMES) {
             const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
             CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, p.m_nets[static_cast<size_t>(n.output)].name);
+            CDB_ATOM_NETLIST::reserve_terms(a, n.inputs.size(), 1);
             for (size_t k = 0; k < n.inputs.size(); ++k)
-                sinks.push_back(
-                    {nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, "in[" + std::to_string(k) + "]"),
-                     n.inputs[k]});
-            drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out"));
+                sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]), n.inputs[k]});
+            drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out));
             a->set_cover(std::move(p.m_names[static_cast<size_t>(item.second)].rows));
             luts.push_back(a);
         } else if (item.first == L_ITEM_LATCH) {
@@ -555,9 +568,10 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             const bool level = l.type == "ah" || l.type == "al";
             CDB_ATOM_NODE* a =
                 make_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, p.m_nets[static_cast<size_t>(l.output)].name);
-            sinks.push_back({nl.add_iterm(a, DB_IPORT_D, 0, "d"), l.input});
-            sinks.push_back({nl.add_iterm(a, DB_IPORT_CLK, 0, "clk"), l.control >= 0 ? l.control : global_clock});
-            drive_net(l.output, nl.add_oterm(a, DB_OPORT_REG_OUT, 0, "q"));
+            CDB_ATOM_NETLIST::reserve_terms(a, 2, 1);
+            sinks.push_back({nl.add_iterm(a, DB_IPORT_D, 0, port_d), l.input});
+            sinks.push_back({nl.add_iterm(a, DB_IPORT_CLK, 0, port_clk), l.control >= 0 ? l.control : global_clock});
+            drive_net(l.output, nl.add_oterm(a, DB_OPORT_REG_OUT, 0, port_q));
             a->set_powers_up(l.init);
             a->set_clock_inverted(l.type == "fe" || l.type == "al");
             ffs.push_back(a);
@@ -585,13 +599,13 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         if (n.oterm != nullptr || n.first_use_line == 0) continue;
         p.warn(n.first_use_line, "signal '" + l_str(n.name) + "' has no driver; tied to constant 0");
         CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name);
-        n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
+        n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out);
         n.oterm->set_net_name(l_str(n.name));
         luts.push_back(a);
     }
     for (int net : p.m_outputs) {
         CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_OUTPUT, l_str(p.m_nets[static_cast<size_t>(net)].name) + "~out");
-        sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, "i"), net});
+        sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, port_i), net});
         ios.push_back(a);
     }
     for (int net : p.m_inputs) ios.push_back(p.m_nets[static_cast<size_t>(net)].oterm->get_my_node());
@@ -697,14 +711,17 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     // Routing: per net a driver element at the source block, then per data
     // sink a chain of wires toward it (x first, then y, l_wire_span blocks
     // each) and the sink block's input mux.
-    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+    // Block coordinates by atom id, (0, 0) for an unplaced atom.
+    std::vector<std::pair<int, int>> atom_xy(static_cast<size_t>(nl.get_id_bound()), {0, 0});
+    for (const auto& a : nl.atom_list()) {
         DEV_PLACE_INFO pi;
-        x = y = 0;
-        if (a->get_location_index() >= 0 &&
-            dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
-            x = pi.x;
-            y = pi.y;
-        }
+        if (a->get_location_index() >= 0 && dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
+            atom_xy[static_cast<size_t>(a->get_id())] = {pi.x, pi.y};
+    }
+    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        const std::pair<int, int>& xy = atom_xy[static_cast<size_t>(a->get_id())];
+        x = xy.first;
+        y = xy.second;
     };
     // The elements of a data sink's route from (xd, yd) to (xs, ys): the
     // wires toward it and its input mux.
