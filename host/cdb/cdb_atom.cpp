@@ -56,6 +56,11 @@ void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms)
     m_by_id.reserve(m_by_id.size() + atoms);
 }
 
+void CDB_ATOM_NETLIST::reserve_fanout(CDB_ATOM_OTERM* driver, size_t sinks)
+{
+    driver->m_fanout.reserve(driver->m_fanout.size() + sinks);
+}
+
 void CDB_ATOM_NETLIST::reserve_terms(CDB_ATOM_NODE* atom, size_t iterms, size_t oterms)
 {
     atom->m_iterms.reserve(atom->m_iterms.size() + iterms);

@@ -735,8 +735,10 @@ public:
     // The same with a name from cdb_intern_port_name.
     CDB_ATOM_ITERM* add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name);
     CDB_ATOM_OTERM* add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name);
-    // Room for this many more terms on the atom.
+    // Room for this many more terms on the atom, and for this many more
+    // sinks of the driver.
     static void reserve_terms(CDB_ATOM_NODE* atom, size_t iterms, size_t oterms);
+    static void reserve_fanout(CDB_ATOM_OTERM* driver, size_t sinks);
     // Connects the sink to the driver (an input has at most one driver).
     void connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
     // Ties an undriven input to VCC or GND (GND reads as inverted).

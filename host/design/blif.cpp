@@ -8,7 +8,6 @@
 #include <fstream>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "host/clk/clk.h"
@@ -107,11 +106,13 @@ public:
     // the name store or a literal).
     int net(std::string_view name, int line)
     {
-        auto it = m_net_index.find(name);
-        if (it != m_net_index.end()) return it->second;
+        const size_t hash = std::hash<std::string_view>()(name);
+        const size_t slot = find_slot(name, hash);
+        if (m_net_slots[slot].id >= 0) return m_net_slots[slot].id;
         const int id = static_cast<int>(m_nets.size());
         m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr});
-        m_net_index.emplace(name, id);
+        m_net_slots[slot] = {static_cast<unsigned int>(hash), id};
+        if (2 * m_nets.size() > m_net_slots.size()) rehash(2 * m_net_slots.size());
         return id;
     }
     // The net of prefix + name, the name kept in the store when it is new.
@@ -120,8 +121,8 @@ public:
         if (prefix.empty()) return net(name, line);
         std::string full = prefix;
         full += name;
-        auto it = m_net_index.find(full);
-        if (it != m_net_index.end()) return it->second;
+        const int id = m_net_slots[find_slot(full, std::hash<std::string_view>()(full))].id;
+        if (id >= 0) return id;
         m_name_store.push_back(std::move(full));
         return net(std::string_view(m_name_store.back()), line);
     }
@@ -148,7 +149,38 @@ public:
     std::vector<std::string>* m_warnings;
     std::string m_model;
     std::vector<L_NET> m_nets;
-    std::unordered_map<std::string_view, int> m_net_index;
+    // Nets by name: open addressing over a power-of-two table, at most half
+    // full; a slot keeps the low bits of its name's hash.
+    struct NET_SLOT
+    {
+        unsigned int hash;
+        int id;  // -1: empty
+    };
+    std::vector<NET_SLOT> m_net_slots = std::vector<NET_SLOT>(16, NET_SLOT{0, -1});
+    size_t find_slot(std::string_view name, size_t hash) const
+    {
+        const size_t mask = m_net_slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const NET_SLOT& s = m_net_slots[slot];
+            if (s.id < 0 ||
+                (s.hash == static_cast<unsigned int>(hash) && m_nets[static_cast<size_t>(s.id)].name == name))
+                return slot;
+        }
+    }
+    void rehash(size_t size)
+    {
+        size_t capacity = 16;
+        while (capacity < size) capacity *= 2;
+        if (capacity <= m_net_slots.size()) return;
+        std::vector<NET_SLOT> old(capacity, NET_SLOT{0, -1});
+        old.swap(m_net_slots);
+        for (const NET_SLOT& s : old) {
+            if (s.id < 0) continue;
+            size_t slot = s.hash & (capacity - 1);
+            while (m_net_slots[slot].id >= 0) slot = (slot + 1) & (capacity - 1);
+            m_net_slots[slot] = s;
+        }
+    }
     std::vector<int> m_inputs, m_outputs;
     std::vector<L_NAMES> m_names;
     std::vector<L_LATCH> m_latches;
@@ -221,7 +253,7 @@ void L_PARSER::parse()
     const size_t newlines = static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n'));
     m_lines.reserve(newlines + 1);
     m_words.reserve(newlines * 3 + 1);
-    m_net_index.reserve(newlines / 2 + 1);
+    rehash(newlines + 2);
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     const char* text = m_text.data();
     const size_t n = m_text.size();
@@ -343,6 +375,9 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                                " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
             L_NAMES nm;
             nm.inputs.reserve(n);
+            size_t rows = 0;  // the cover rows that follow
+            while (i + 1 + rows < m.end && m_words[m_lines[i + 1 + rows].first][0] != '.') ++rows;
+            nm.rows.reserve(rows);
             for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
             nm.output = scoped(scope, t.back(), line, false);
             nm.line = line;
@@ -612,6 +647,13 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     if (global_clock >= 0) {
         CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
         if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
+    }
+    {
+        std::vector<unsigned int> fanout(p.m_nets.size(), 0);
+        for (const SINK& s : sinks) ++fanout[static_cast<size_t>(s.net)];
+        for (size_t net = 0; net < fanout.size(); ++net)
+            if (fanout[net] > 0 && p.m_nets[net].oterm != nullptr)
+                CDB_ATOM_NETLIST::reserve_fanout(p.m_nets[net].oterm, fanout[net]);
     }
     for (const SINK& s : sinks) {
         nl.connect(p.m_nets[static_cast<size_t>(s.net)].oterm, s.term);
