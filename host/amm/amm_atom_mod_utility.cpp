@@ -79,9 +79,10 @@ bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& c
     dup->m_atom_type = atom->m_atom_type;
     dup->m_prim_type = atom->m_prim_type;
     dup->m_traits = atom->m_traits;
-    if (atom->m_params != nullptr)
-        dup->m_params = std::make_unique<std::map<std::string, std::string>>(*atom->m_params);
-    if (atom->m_settings != nullptr) dup->m_settings = std::make_unique<std::map<int, bool>>(*atom->m_settings);
+    if (atom->m_rare != nullptr) {
+        dup->rare().params = atom->m_rare->params;
+        dup->rare().settings = atom->m_rare->settings;
+    }
     for (const auto& t : atom->iterms()) {
         CDB_ATOM_ITERM* d = netlist->add_iterm(dup, t->get_port_type(), t->get_index(), t->get_port_name());
         d->m_usage = t->m_usage;

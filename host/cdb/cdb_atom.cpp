@@ -30,7 +30,7 @@ CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() = default;
 
 int CDB_ATOM_NETLIST::take_id() { return m_id_source->m_next_id++; }
 
-CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(std::unique_ptr<CDB_ATOM_NODE> atom)
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(CDB_ATOM_PTR atom)
 {
     const size_t id = static_cast<size_t>(atom->get_id());
     if (id >= m_by_id.size()) m_by_id.resize(id + 1, nullptr);
@@ -40,9 +40,31 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(std::unique_ptr<CDB_ATOM_NODE> atom)
     return m_atoms.back().get();
 }
 
-CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(CDB_ATOM_KIND kind, const std::string& name)
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(CDB_ATOM_KIND kind, std::string name)
 {
-    return adopt(std::make_unique<CDB_ATOM_NODE>(take_id(), kind, name));
+    CDB_ATOM_NODE* atom = m_atom_pool.make(take_id(), kind, std::move(name));
+    atom->m_pooled = true;
+    return adopt(CDB_ATOM_PTR(atom));
+}
+
+void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms)
+{
+    m_atom_pool.reserve(atoms);
+    m_iterm_pool.reserve(iterms);
+    m_oterm_pool.reserve(oterms);
+    m_atoms.reserve(m_atoms.size() + atoms);
+    m_by_id.reserve(m_by_id.size() + atoms);
+}
+
+void CDB_ATOM_NETLIST::reserve_fanout(CDB_ATOM_OTERM* driver, size_t sinks)
+{
+    driver->m_fanout.reserve(driver->m_fanout.size() + sinks);
+}
+
+void CDB_ATOM_NETLIST::reserve_terms(CDB_ATOM_NODE* atom, size_t iterms, size_t oterms)
+{
+    atom->m_iterms.reserve(atom->m_iterms.size() + iterms);
+    atom->m_oterms.reserve(atom->m_oterms.size() + oterms);
 }
 
 CDB_ATOM_NETLIST::CDB_ATOM_NETLIST() { m_routing.bind_atom_netlist(this); }
@@ -61,7 +83,7 @@ CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::create_blackbox(const std::string& name)
 {
     auto child = std::make_unique<CDB_ATOM_NETLIST>();
     child->m_id_source = m_id_source;
-    auto box = std::make_unique<CDB_ATOM_BLACKBOX>(take_id(), name, std::move(child));
+    CDB_ATOM_PTR box(new CDB_ATOM_BLACKBOX(take_id(), name, std::move(child)));
     return static_cast<CDB_ATOM_BLACKBOX*>(adopt(std::move(box)));
 }
 
@@ -91,18 +113,37 @@ size_t CDB_ATOM_NETLIST::size(int traversal) const
 
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
 {
-    CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
-    atom->m_iterms.push_back(
-        std::make_unique<CDB_ATOM_ITERM>(atom, port_type, index, name, m_id_source->m_next_iterm_uid++));
-    return atom->m_iterms.back().get();
+    return add_iterm(atom, port_type, index, cdb_intern_port_name(name));
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
 {
+    return add_oterm(atom, port_type, index, cdb_intern_port_name(name));
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name)
+{
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
-    atom->m_oterms.push_back(
-        std::make_unique<CDB_ATOM_OTERM>(atom, port_type, index, name, m_id_source->m_next_oterm_uid++));
+    atom->m_iterms.emplace_back(m_iterm_pool.make(atom, port_type, index, name, m_id_source->m_next_iterm_uid++));
+    return atom->m_iterms.back().get();
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name)
+{
+    CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
+    atom->m_oterms.emplace_back(m_oterm_pool.make(atom, port_type, index, name, m_id_source->m_next_oterm_uid++));
     return atom->m_oterms.back().get();
+}
+
+void CDB_ATOM_OTERM::set_net_name(std::string name)
+{
+    m_net_is_atom_name = m_atom != nullptr && name == m_atom->get_string_hpath();
+    if (m_net_is_atom_name || name.empty())
+        m_net_name.reset();
+    else if (m_net_name != nullptr)
+        *m_net_name = std::move(name);
+    else
+        m_net_name = std::make_unique<std::string>(std::move(name));
 }
 
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink)
@@ -168,8 +209,9 @@ bool CDB_ATOM_NODE::implements(int input_port_type) const
 {
     for (const auto& t : m_iterms)
         if (t != nullptr && t->get_port_type() == input_port_type) return true;
-    for (int type : m_implemented_inputs)
-        if (type == input_port_type) return true;
+    if (m_rare != nullptr)
+        for (int type : m_rare->implemented_inputs)
+            if (type == input_port_type) return true;
     return false;
 }
 
@@ -223,15 +265,15 @@ void CDB_ATOM_NODE::set_bit_legal(int bit, bool legal)
 
 const std::string* CDB_ATOM_NODE::find_param(const std::string& key) const
 {
-    if (m_params == nullptr) return nullptr;
-    auto it = m_params->find(key);
-    return it == m_params->end() ? nullptr : &it->second;
+    if (m_rare == nullptr) return nullptr;
+    auto it = m_rare->params.find(key);
+    return it == m_rare->params.end() ? nullptr : &it->second;
 }
 
 const std::map<std::string, std::string>& CDB_ATOM_NODE::get_params() const
 {
     static const std::map<std::string, std::string> s_none;
-    return m_params != nullptr ? *m_params : s_none;
+    return m_rare != nullptr ? m_rare->params : s_none;
 }
 
 void CDB_ATOM_NETLIST::tie_to_constant(CDB_ATOM_ITERM* sink, bool vcc)

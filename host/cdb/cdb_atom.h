@@ -3,7 +3,10 @@
 // values, and the routed nets as routing trees of routing-element gids.
 #pragma once
 
+#include <algorithm>
 #include <limits>
+#include <new>
+#include <utility>
 #include <map>
 #include <memory>
 #include <string>
@@ -194,15 +197,67 @@ enum CDB_POWER_UP
 // life of the process, and a term points to it. Safe from several threads.
 const std::string* cdb_intern_port_name(std::string name);
 
+// A store of objects in chunks: addresses are stable, and the memory goes
+// with the store. Objects end their lives through their owners (see
+// CDB_POOLED_DELETE), which the store must outlive.
+template <class T>
+class CDB_POOL
+{
+public:
+    CDB_POOL() = default;
+    CDB_POOL(const CDB_POOL&) = delete;
+    CDB_POOL& operator=(const CDB_POOL&) = delete;
+    ~CDB_POOL()
+    {
+        for (void* chunk : m_chunks) ::operator delete(chunk);
+    }
+    template <class... ARGS>
+    T* make(ARGS&&... args)
+    {
+        if (m_used == m_capacity) add_chunk(std::min<size_t>(std::max<size_t>(16, m_capacity * 2), 4096));
+        void* at = static_cast<char*>(m_chunks.back()) + m_used++ * sizeof(T);
+        return new (at) T(std::forward<ARGS>(args)...);
+    }
+    // Room for n more objects in one chunk.
+    void reserve(size_t n)
+    {
+        if (m_capacity - m_used < n) add_chunk(n);
+    }
+
+private:
+    void add_chunk(size_t capacity)
+    {
+        m_chunks.push_back(::operator new(capacity * sizeof(T)));
+        m_capacity = capacity;
+        m_used = 0;
+    }
+    std::vector<void*> m_chunks;
+    size_t m_capacity = 0, m_used = 0;
+};
+
+// Ends the life of a pooled object; its store frees the memory.
+struct CDB_POOLED_DELETE
+{
+    template <class T>
+    void operator()(T* object) const
+    {
+        object->~T();
+    }
+};
+
 class CDB_ATOM_ITERM
 {
 public:
     CDB_ATOM_ITERM(CDB_ATOM_NODE* atom, int port_type, int index, std::string name, int uid = -1)
+        : CDB_ATOM_ITERM(atom, port_type, index, cdb_intern_port_name(std::move(name)), uid)
+    {}
+    // `name` from cdb_intern_port_name.
+    CDB_ATOM_ITERM(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name, int uid)
         : m_atom(atom),
+          m_name(name),
           m_port_type(port_type),
           m_index(index),
-          m_uid(uid),
-          m_name(cdb_intern_port_name(std::move(name)))
+          m_uid(uid)
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     // Dense over the hierarchy's input terms in creation order, never
@@ -233,7 +288,7 @@ public:
     int get_global_kind() const { return m_global_kind; }
     // Host-side API.
     void set_usage(int port_type) { m_usage = port_type; }
-    void set_global_kind(int kind) { m_global_kind = kind & 0x1F; }
+    void set_global_kind(int kind) { m_global_kind = static_cast<unsigned char>(kind & 0x1F); }
     void set_inverted(bool on) { m_inverted = on; }
     void set_direct_connection(bool on) { m_direct = on; }
 
@@ -269,30 +324,34 @@ private:
     friend class CDB_ATOM_OTERM;
     friend CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
     CDB_ATOM_NODE* m_atom;
+    const std::string* m_name;
+    CDB_ATOM_OTERM* m_source = nullptr;
+    // A hierarchy boundary: the output term on the other side of the port.
+    CDB_ATOM_OTERM* m_hier_equivalent = nullptr;
     int m_port_type;
     int m_index;
     int m_uid;
-    const std::string* m_name;
-    CDB_ATOM_OTERM* m_source = nullptr;
+    int m_usage = -1;
     bool m_tied = false;
     bool m_inverted = false;
     bool m_direct = false;
-    int m_usage = -1;
-    int m_global_kind = 0;
+    unsigned char m_global_kind = 0;
     unsigned char m_state = 0;
-    // A hierarchy boundary: the output term on the other side of the port.
-    CDB_ATOM_OTERM* m_hier_equivalent = nullptr;
 };
 
 class CDB_ATOM_OTERM
 {
 public:
     CDB_ATOM_OTERM(CDB_ATOM_NODE* atom, int port_type, int index, std::string name, int uid = -1)
+        : CDB_ATOM_OTERM(atom, port_type, index, cdb_intern_port_name(std::move(name)), uid)
+    {}
+    // `name` from cdb_intern_port_name.
+    CDB_ATOM_OTERM(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name, int uid)
         : m_atom(atom),
+          m_name(name),
           m_port_type(port_type),
           m_index(index),
-          m_uid(uid),
-          m_name(cdb_intern_port_name(std::move(name)))
+          m_uid(uid)
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     // Dense over the hierarchy's output terms in creation order, never
@@ -306,8 +365,8 @@ public:
     // The atom's hierarchical path and the port name: "<path>|<port>".
     std::string get_string_hpath() const;
     // The signal the term drives.
-    const std::string& get_net_name() const { return m_net_name; }
-    void set_net_name(std::string name) { m_net_name = std::move(name); }
+    inline const std::string& get_net_name() const;
+    void set_net_name(std::string name);
     bool is_registered() const { return m_port_type == DB_OPORT_REG_OUT; }
     // Sinks in connection order.
     const std::vector<CDB_ATOM_ITERM*>& fanout(int mode = 1) const
@@ -353,16 +412,18 @@ private:
     friend class CDB_ATOM_ITERM;
     friend CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
     CDB_ATOM_NODE* m_atom;
-    int m_port_type;
-    int m_index;
-    int m_uid;
     const std::string* m_name;
-    std::string m_net_name;
+    // The net name when it is not the atom's name (m_net_is_atom_name).
+    std::unique_ptr<std::string> m_net_name;
     std::vector<CDB_ATOM_ITERM*> m_fanout;
-    int m_usage = -1;
     // Of the output side of a hierarchy port: the boundary input term.
     CDB_ATOM_ITERM* m_hier_boundary = nullptr;
     const HDB_INSTANCE_NAME* m_instance_name = nullptr;
+    int m_port_type;
+    int m_index;
+    int m_uid;
+    int m_usage = -1;
+    bool m_net_is_atom_name = false;
 };
 
 // An atom of the host netlist, known to the engine by its numeric id.
@@ -370,7 +431,7 @@ class CDB_ATOM_NODE
 {
 public:
     explicit CDB_ATOM_NODE(int id) : m_id(id) {}
-    CDB_ATOM_NODE(int id, CDB_ATOM_KIND kind, std::string name) : m_id(id), m_kind(kind), m_name(std::move(name)) {}
+    CDB_ATOM_NODE(int id, CDB_ATOM_KIND kind, std::string name) : m_name(std::move(name)), m_id(id), m_kind(kind) {}
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
     virtual ~CDB_ATOM_NODE() = default;
@@ -495,17 +556,13 @@ public:
     // Per-atom boolean assignments (CGA_INTERFACE). Host-side API.
     bool find_setting(int setting, bool& value) const
     {
-        if (m_settings == nullptr) return false;
-        auto it = m_settings->find(setting);
-        if (it == m_settings->end()) return false;
+        if (m_rare == nullptr) return false;
+        auto it = m_rare->settings.find(setting);
+        if (it == m_rare->settings.end()) return false;
         value = it->second;
         return true;
     }
-    void set_setting(int setting, bool value)
-    {
-        if (m_settings == nullptr) m_settings = std::make_unique<std::map<int, bool>>();
-        (*m_settings)[setting] = value;
-    }
+    void set_setting(int setting, bool value) { rare().settings[setting] = value; }
     // Marked as made by the compiler (CUT_ATOM_UTIL).
     bool is_cmp_generated() const { return m_cmp_generated; }
     void set_cmp_generated(bool on) { m_cmp_generated = on; }
@@ -521,13 +578,22 @@ public:
     // get_adder_lutmask) and the four 16-bit LUT masks of a logic module as
     // one word (bits 0-15 the first LUT, ..., 48-63 the fourth); 0 unless
     // set.
-    unsigned long long get_adder_lutmask_value() const { return m_adder_lutmask; }
-    void set_adder_lutmask_value(unsigned long long mask) { m_adder_lutmask = mask; }
-    unsigned long long get_logic_module_lutmask() const { return m_lm_lutmask; }
-    void set_logic_module_lutmask(unsigned long long mask) { m_lm_lutmask = mask; }
+    unsigned long long get_adder_lutmask_value() const { return m_rare != nullptr ? m_rare->adder_lutmask : 0; }
+    void set_adder_lutmask_value(unsigned long long mask)
+    {
+        if (mask != 0 || m_rare != nullptr) rare().adder_lutmask = mask;
+    }
+    unsigned long long get_logic_module_lutmask() const { return m_rare != nullptr ? m_rare->lm_lutmask : 0; }
+    void set_logic_module_lutmask(unsigned long long mask)
+    {
+        if (mask != 0 || m_rare != nullptr) rare().lm_lutmask = mask;
+    }
 
-    const std::vector<std::unique_ptr<CDB_ATOM_ITERM>>& iterms() const { return m_iterms; }
-    const std::vector<std::unique_ptr<CDB_ATOM_OTERM>>& oterms() const { return m_oterms; }
+    // Terms live in their netlist's stores.
+    using ITERM_PTR = std::unique_ptr<CDB_ATOM_ITERM, CDB_POOLED_DELETE>;
+    using OTERM_PTR = std::unique_ptr<CDB_ATOM_OTERM, CDB_POOLED_DELETE>;
+    const std::vector<ITERM_PTR>& iterms() const { return m_iterms; }
+    const std::vector<OTERM_PTR>& oterms() const { return m_oterms; }
     CDB_ATOM_ITERM* get_input_term_by_type(int port_type, int index = 0) const;
     CDB_ATOM_OTERM* get_output_term_by_type(int port_type, int index = 0) const;
 
@@ -541,45 +607,72 @@ public:
     void set_atom_type(unsigned short type) { m_atom_type = type; }
     void set_bit(int bit, bool on);
     void set_bit_legal(int bit, bool legal);
-    void add_implemented_input(int input_port_type) { m_implemented_inputs.push_back(input_port_type); }
-    void set_param(const std::string& key, const std::string& value)
-    {
-        if (m_params == nullptr) m_params = std::make_unique<std::map<std::string, std::string>>();
-        (*m_params)[key] = value;
-    }
+    void add_implemented_input(int input_port_type) { rare().implemented_inputs.push_back(input_port_type); }
+    void set_param(const std::string& key, const std::string& value) { rare().params[key] = value; }
 
 private:
     friend class CDB_ATOM_NETLIST;
     friend class AMM_ATOM_MOD_UTILITY;
-    int m_id;
-    CDB_ATOM_KIND m_kind = CDB_ATOM_KIND_LUT;
+    friend struct CDB_ATOM_DELETE;
+    // Fields few atoms use, made on first use.
+    struct RARE
+    {
+        std::map<std::string, std::string> params;
+        std::map<int, bool> settings;
+        std::vector<int> implemented_inputs;
+        unsigned long long adder_lutmask = 0;
+        unsigned long long lm_lutmask = 0;
+    };
+    RARE& rare()
+    {
+        if (m_rare == nullptr) m_rare = std::make_unique<RARE>();
+        return *m_rare;
+    }
     std::string m_name;
-    unsigned int m_traits = 0;
-    int m_element_kind = -1;
-    short m_prim_type = -1;
-    int m_atom_type = -1;  // -1: derived
+    std::vector<std::string> m_cover;
+    std::vector<ITERM_PTR> m_iterms;
+    std::vector<OTERM_PTR> m_oterms;
     unsigned long long m_bits = 0;
     unsigned long long m_illegal_bits = 0;
-    std::vector<int> m_implemented_inputs;
-    // Parameters and settings: few atoms have any, so made on first use.
-    std::unique_ptr<std::map<std::string, std::string>> m_params;
+    std::unique_ptr<RARE> m_rare;
+    CDB_ATOM_NETLIST* m_parent = nullptr;
+    const HDB_INSTANCE_NAME* m_instance_name = nullptr;
+    int m_id;
+    CDB_ATOM_KIND m_kind = CDB_ATOM_KIND_LUT;
+    unsigned int m_traits = 0;
+    int m_element_kind = -1;
+    int m_atom_type = -1;  // -1: derived
     int m_location = -1;
     int m_location_element = 0;
-    CDB_ATOM_NETLIST* m_parent = nullptr;
-    std::unique_ptr<std::map<int, bool>> m_settings;
-    bool m_cmp_generated = false;
+    int m_power_up = CDB_POWER_UP_UNKNOWN;
     float m_analytic_x = std::numeric_limits<float>::quiet_NaN();
     float m_analytic_y = std::numeric_limits<float>::quiet_NaN();
-    int m_power_up = CDB_POWER_UP_UNKNOWN;
+    short m_prim_type = -1;
+    bool m_cmp_generated = false;
     bool m_clock_inverted = false;
     bool m_modifiable = true;
-    const HDB_INSTANCE_NAME* m_instance_name = nullptr;
-    std::vector<std::string> m_cover;
-    unsigned long long m_adder_lutmask = 0;
-    unsigned long long m_lm_lutmask = 0;
-    std::vector<std::unique_ptr<CDB_ATOM_ITERM>> m_iterms;
-    std::vector<std::unique_ptr<CDB_ATOM_OTERM>> m_oterms;
+    bool m_pooled = false;  // made in its netlist's store
 };
+
+const std::string& CDB_ATOM_OTERM::get_net_name() const
+{
+    static const std::string s_none;
+    if (m_net_is_atom_name) return m_atom->get_string_hpath();
+    return m_net_name != nullptr ? *m_net_name : s_none;
+}
+
+// Ends the life of an atom: a pooled one in place, any other with delete.
+struct CDB_ATOM_DELETE
+{
+    void operator()(CDB_ATOM_NODE* atom) const
+    {
+        if (atom->m_pooled)
+            atom->~CDB_ATOM_NODE();
+        else
+            delete atom;
+    }
+};
+using CDB_ATOM_PTR = std::unique_ptr<CDB_ATOM_NODE, CDB_ATOM_DELETE>;
 
 // The routing of one net: a tree of routing elements from the driver; each
 // routed sink names the tree node it leaves from.
@@ -632,11 +725,20 @@ public:
     // A new atom; ids come in creation order, dense unless black-box child
     // netlists draw from the same range: a child's atoms take their ids from
     // the top netlist, so ids are unique over the hierarchy.
-    CDB_ATOM_NODE* create_atom(CDB_ATOM_KIND kind, const std::string& name);
+    CDB_ATOM_NODE* create_atom(CDB_ATOM_KIND kind, std::string name);
+    // Room for this many more atoms and terms.
+    void reserve(size_t atoms, size_t iterms, size_t oterms);
     // A black-box atom with an empty child netlist of its own.
     CDB_ATOM_BLACKBOX* create_blackbox(const std::string& name);
     CDB_ATOM_ITERM* add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name);
     CDB_ATOM_OTERM* add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name);
+    // The same with a name from cdb_intern_port_name.
+    CDB_ATOM_ITERM* add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name);
+    CDB_ATOM_OTERM* add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name);
+    // Room for this many more terms on the atom, and for this many more
+    // sinks of the driver.
+    static void reserve_terms(CDB_ATOM_NODE* atom, size_t iterms, size_t oterms);
+    static void reserve_fanout(CDB_ATOM_OTERM* driver, size_t sinks);
     // Connects the sink to the driver (an input has at most one driver).
     void connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
     // Ties an undriven input to VCC or GND (GND reads as inverted).
@@ -678,7 +780,7 @@ public:
     // black-box child netlists entered (cdb_atom_iter.h).
     std::vector<CDB_ATOM_NODE*> nodes(int traversal = 1) const;
     // The own atoms in creation order.
-    const std::vector<std::unique_ptr<CDB_ATOM_NODE>>& atom_list() const { return m_atoms; }
+    const std::vector<CDB_ATOM_PTR>& atom_list() const { return m_atoms; }
     // False for the netlist of a read-only design partition.
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool on) { m_modifiable = on; }
@@ -696,11 +798,15 @@ public:
     const HDB_NAME_TABLE& get_name_table() const { return m_names; }
 
 private:
-    CDB_ATOM_NODE* adopt(std::unique_ptr<CDB_ATOM_NODE> atom);
+    CDB_ATOM_NODE* adopt(CDB_ATOM_PTR atom);
     int take_id();
 
-    std::vector<std::unique_ptr<CDB_ATOM_NODE>> m_atoms;
-    std::vector<std::unique_ptr<CDB_ATOM_NODE>> m_deleted;
+    // The stores outlive the atoms and terms they hold.
+    CDB_POOL<CDB_ATOM_NODE> m_atom_pool;
+    CDB_POOL<CDB_ATOM_ITERM> m_iterm_pool;
+    CDB_POOL<CDB_ATOM_OTERM> m_oterm_pool;
+    std::vector<CDB_ATOM_PTR> m_atoms;
+    std::vector<CDB_ATOM_PTR> m_deleted;
     CDB_RE_ROUTING m_routing;
     // Own atoms by id (null where the id belongs elsewhere in the hierarchy).
     std::vector<CDB_ATOM_NODE*> m_by_id;

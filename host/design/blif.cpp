@@ -3,9 +3,12 @@
 // device sized to fit.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <set>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
@@ -18,6 +21,8 @@ constexpr int l_sites_per_block = 10;
 constexpr int l_wire_span = 4;  // blocks a routing wire spans
 constexpr int l_default_period = 10000;
 
+std::string l_str(std::string_view s) { return std::string(s); }
+
 enum L_DRIVER
 {
     L_DRV_NONE = 0,
@@ -28,9 +33,11 @@ enum L_DRIVER
     L_DRV_TIE,
 };
 
+// Names view the file's text or the parser's store of hierarchical names;
+// both outlive the parser's use of them.
 struct L_NET
 {
-    std::string name;
+    std::string_view name;
     L_DRIVER driver = L_DRV_NONE;
     int driver_index = -1;
     int driver_line = 0;
@@ -49,16 +56,16 @@ struct L_NAMES
 struct L_LATCH
 {
     int input, output;
-    std::string type;  // "" for none
-    int control;       // -1: the global clock
+    std::string_view type;  // "" for none
+    int control;            // -1: the global clock
     int init;
     int line;
 };
 
 struct L_SUBCKT
 {
-    std::string model;
-    std::vector<std::pair<std::string, int>> pins;
+    std::string_view model;
+    std::vector<std::pair<std::string_view, int>> pins;
     int line;
 };
 
@@ -67,6 +74,18 @@ enum L_ITEM_KIND
     L_ITEM_NAMES,
     L_ITEM_LATCH,
     L_ITEM_SUBCKT,
+};
+
+// The words of a logical line.
+struct L_WORDS
+{
+    const std::string_view* first;
+    size_t count;
+    size_t size() const { return count; }
+    const std::string_view& operator[](size_t k) const { return first[k]; }
+    const std::string_view& back() const { return first[count - 1]; }
+    const std::string_view* begin() const { return first; }
+    const std::string_view* end() const { return first + count; }
 };
 
 class L_PARSER
@@ -83,18 +102,33 @@ public:
         if (m_warnings != nullptr) m_warnings->push_back(m_file + ":" + std::to_string(line) + ": warning: " + problem);
     }
 
-    int net(const std::string& name, int line)
+    // The net of a name that outlives the parser's nets (a view of the text,
+    // the name store or a literal).
+    int net(std::string_view name, int line)
     {
-        auto it = m_net_index.find(name);
-        if (it != m_net_index.end()) return it->second;
+        const size_t hash = std::hash<std::string_view>()(name);
+        const size_t slot = find_slot(name, hash);
+        if (m_net_slots[slot].id >= 0) return m_net_slots[slot].id;
         const int id = static_cast<int>(m_nets.size());
         m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr});
-        m_net_index.emplace(name, id);
+        m_net_slots[slot] = {static_cast<unsigned int>(hash), id};
+        if (2 * m_nets.size() > m_net_slots.size()) rehash(2 * m_net_slots.size());
         return id;
     }
-    int use(const std::string& name, int line)
+    // The net of prefix + name, the name kept in the store when it is new.
+    int net(const std::string& prefix, std::string_view name, int line)
     {
-        const int id = net(name, line);
+        if (prefix.empty()) return net(name, line);
+        std::string full = prefix;
+        full += name;
+        const int id = m_net_slots[find_slot(full, std::hash<std::string_view>()(full))].id;
+        if (id >= 0) return id;
+        m_name_store.push_back(std::move(full));
+        return net(std::string_view(m_name_store.back()), line);
+    }
+    int use(std::string_view name, int line) { return mark_use(net(name, line), line); }
+    int mark_use(int id, int line)
+    {
         if (m_nets[static_cast<size_t>(id)].first_use_line == 0) m_nets[static_cast<size_t>(id)].first_use_line = line;
         return id;
     }
@@ -102,7 +136,7 @@ public:
     {
         L_NET& n = m_nets[static_cast<size_t>(id)];
         if (n.driver != L_DRV_NONE)
-            fail(line, "signal '" + n.name + "' is driven more than once (first driven at line " +
+            fail(line, "signal '" + l_str(n.name) + "' is driven more than once (first driven at line " +
                            std::to_string(n.driver_line) + ")");
         n.driver = kind;
         n.driver_index = index;
@@ -115,7 +149,38 @@ public:
     std::vector<std::string>* m_warnings;
     std::string m_model;
     std::vector<L_NET> m_nets;
-    std::unordered_map<std::string, int> m_net_index;
+    // Nets by name: open addressing over a power-of-two table, at most half
+    // full; a slot keeps the low bits of its name's hash.
+    struct NET_SLOT
+    {
+        unsigned int hash;
+        int id;  // -1: empty
+    };
+    std::vector<NET_SLOT> m_net_slots = std::vector<NET_SLOT>(16, NET_SLOT{0, -1});
+    size_t find_slot(std::string_view name, size_t hash) const
+    {
+        const size_t mask = m_net_slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const NET_SLOT& s = m_net_slots[slot];
+            if (s.id < 0 ||
+                (s.hash == static_cast<unsigned int>(hash) && m_nets[static_cast<size_t>(s.id)].name == name))
+                return slot;
+        }
+    }
+    void rehash(size_t size)
+    {
+        size_t capacity = 16;
+        while (capacity < size) capacity *= 2;
+        if (capacity <= m_net_slots.size()) return;
+        std::vector<NET_SLOT> old(capacity, NET_SLOT{0, -1});
+        old.swap(m_net_slots);
+        for (const NET_SLOT& s : old) {
+            if (s.id < 0) continue;
+            size_t slot = s.hash & (capacity - 1);
+            while (m_net_slots[slot].id >= 0) slot = (slot + 1) & (capacity - 1);
+            m_net_slots[slot] = s;
+        }
+    }
     std::vector<int> m_inputs, m_outputs;
     std::vector<L_NAMES> m_names;
     std::vector<L_LATCH> m_latches;
@@ -142,75 +207,96 @@ private:
     {
         bool top;
         std::string prefix;
-        std::map<std::string, int> ports;
-        std::map<std::string, int> instances;  // per model, for the names
+        std::map<std::string, int, std::less<>> ports;
+        std::map<std::string, int, std::less<>> instances;  // per model, for the names
     };
-    int scoped(const SCOPE& scope, const std::string& name, int line, bool is_use);
+    // A logical line: the number of its first physical line and its words
+    // in m_words.
+    struct LINE
+    {
+        int number;
+        size_t first, count;
+    };
+    L_WORDS words(size_t line) const { return {m_words.data() + m_lines[line].first, m_lines[line].count}; }
+    int scoped(const SCOPE& scope, std::string_view name, int line, bool is_use);
     void parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open);
-    void instantiate(const L_SUBCKT& s, const std::vector<std::string>& signals, size_t model, SCOPE& scope,
+    void instantiate(const L_SUBCKT& s, const std::vector<std::string_view>& signals, size_t model, SCOPE& scope,
                      std::vector<size_t>& open);
 
-    std::vector<std::pair<int, std::vector<std::string>>> m_lines;
+    std::string m_text;
+    std::vector<std::string_view> m_words;
+    std::vector<LINE> m_lines;
+    std::deque<std::string> m_name_store;
     int m_last_line = 1;
     std::vector<MODEL> m_models;
-    std::map<std::string, size_t> m_model_index;
-    std::set<std::string> m_warned;
+    std::map<std::string, size_t, std::less<>> m_model_index;
+    std::set<std::string, std::less<>> m_warned;
 };
-
-// The words of a line, split at the white space of the C locale (as a stream
-// reads words, without building one per line).
-std::vector<std::string> l_split(const std::string& s)
-{
-    std::vector<std::string> out;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    for (size_t i = 0, n = s.size(); i < n;) {
-        while (i < n && space(s[i])) ++i;
-        const size_t start = i;
-        while (i < n && !space(s[i])) ++i;
-        if (i > start) out.emplace_back(s, start, i - start);
-    }
-    return out;
-}
 
 void L_PARSER::parse()
 {
-    std::ifstream in(m_file);
-    if (!in) throw DESIGN_INPUT_ERROR(m_file + ": cannot open");
-    // Logical lines: comments stripped, '\' continuations joined; each keeps
-    // the number of its first physical line.
-    std::string raw, pending;
-    int number = 0, start = 0;
-    while (std::getline(in, raw)) {
-        ++number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        const size_t hash = raw.find('#');
-        if (hash != std::string::npos) raw.erase(hash);
-        if (pending.empty()) start = number;
-        if (!raw.empty() && raw.back() == '\\') {
-            raw.pop_back();
-            pending += raw + " ";
-            continue;
+    {
+        std::ifstream in(m_file, std::ios::binary);
+        if (!in) throw DESIGN_INPUT_ERROR(m_file + ": cannot open");
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0) {
+            m_text.resize(static_cast<size_t>(size));
+            in.read(&m_text[0], size);
+            m_text.resize(static_cast<size_t>(in.gcount()));
         }
-        pending += raw;
-        std::vector<std::string> tok = l_split(pending);
-        pending.clear();
-        if (!tok.empty()) m_lines.emplace_back(start, std::move(tok));
     }
-    if (!pending.empty()) {
-        std::vector<std::string> tok = l_split(pending);
-        if (!tok.empty()) m_lines.emplace_back(start, std::move(tok));
+    // Logical lines: comments stripped, '\' continuations joined; each keeps
+    // the number of its first physical line. Words are split at the white
+    // space of the C locale and never run across a continuation.
+    const size_t newlines = static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n'));
+    m_lines.reserve(newlines + 1);
+    m_words.reserve(newlines * 3 + 1);
+    rehash(newlines + 2);
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    const char* text = m_text.data();
+    const size_t n = m_text.size();
+    int number = 0, start = 0;
+    bool continued = false;
+    size_t line_words = 0;
+    for (size_t pos = 0; pos < n;) {
+        size_t eol = m_text.find('\n', pos);
+        if (eol == std::string::npos) eol = n;
+        ++number;
+        size_t end = eol;
+        if (end > pos && text[end - 1] == '\r') --end;
+        const void* hash = std::memchr(text + pos, '#', end - pos);
+        if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
+        if (!continued) {
+            start = number;
+            line_words = m_words.size();
+        }
+        continued = end > pos && text[end - 1] == '\\';
+        if (continued) --end;
+        for (size_t i = pos; i < end;) {
+            while (i < end && space(text[i])) ++i;
+            const size_t word = i;
+            while (i < end && !space(text[i])) ++i;
+            if (i > word) m_words.emplace_back(text + word, i - word);
+        }
+        if (!continued && m_words.size() > line_words)
+            m_lines.push_back(LINE{start, line_words, m_words.size() - line_words});
+        pos = eol + 1;
     }
+    if (continued && m_words.size() > line_words)
+        m_lines.push_back(LINE{start, line_words, m_words.size() - line_words});
     m_last_line = std::max(number, 1);
 
     // The models. Text before the first model is an error; text between
     // models is ignored. A model is read only when it is used.
     bool in_model = false;
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        const int line = m_lines[i].first;
-        const std::vector<std::string>& t = m_lines[i].second;
+        const int line = m_lines[i].number;
+        const L_WORDS t = words(i);
         if (t[0] == ".model") {
             if (in_model) fail(line, ".model inside model '" + m_models.back().name + "' (no .end before it)");
-            const std::string name = t.size() >= 2 ? t[1] : "";
+            const std::string name = t.size() >= 2 ? l_str(t[1]) : "";
             if (!m_model_index.emplace(name, m_models.size()).second)
                 fail(line, "model '" + name + "' is defined more than once");
             m_models.push_back(MODEL{name, line, i, m_lines.size(), false});
@@ -220,8 +306,8 @@ void L_PARSER::parse()
             m_models.back().ended = true;
             in_model = false;
         } else if (m_models.empty()) {
-            if (t[0][0] != '.') fail(line, "unexpected text '" + t[0] + "' outside a .names cover");
-            fail(line, "directive '" + t[0] + "' before .model");
+            if (t[0][0] != '.') fail(line, "unexpected text '" + l_str(t[0]) + "' outside a .names cover");
+            fail(line, "directive '" + l_str(t[0]) + "' before .model");
         }
     }
     if (m_models.empty()) fail(m_last_line, "no .model in the file");
@@ -231,10 +317,13 @@ void L_PARSER::parse()
     parse_body(0, top, open);
 }
 
-int L_PARSER::scoped(const SCOPE& scope, const std::string& name, int line, bool is_use)
+int L_PARSER::scoped(const SCOPE& scope, std::string_view name, int line, bool is_use)
 {
     auto it = scope.ports.find(name);
-    if (it == scope.ports.end()) return is_use ? use(scope.prefix + name, line) : net(scope.prefix + name, line);
+    if (it == scope.ports.end()) {
+        const int id = net(scope.prefix, name, line);
+        return is_use ? mark_use(id, line) : id;
+    }
     L_NET& n = m_nets[static_cast<size_t>(it->second)];
     if (is_use && n.first_use_line == 0) n.first_use_line = line;
     return it->second;
@@ -245,24 +334,28 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
     const MODEL& m = m_models[model];
     L_NAMES* names = nullptr;  // the .names whose cover rows follow
     for (size_t i = m.first + 1; i < m.end; ++i) {
-        const int line = m_lines[i].first;
-        const std::vector<std::string>& t = m_lines[i].second;
+        const int line = m_lines[i].number;
+        const L_WORDS t = words(i);
         if (t[0][0] != '.') {
-            if (names == nullptr) fail(line, "unexpected text '" + t[0] + "' outside a .names cover");
+            if (names == nullptr) fail(line, "unexpected text '" + l_str(t[0]) + "' outside a .names cover");
             const size_t n = names->inputs.size();
-            const std::string row = n == 0 ? t[0] : (t.size() >= 2 ? t[0] + " " + t[1] : t[0]);
+            std::string row(t[0]);
+            if (n > 0 && t.size() >= 2) {
+                row += ' ';
+                row += t[1];
+            }
             bool ok = n == 0 ? (t.size() == 1 && (t[0] == "0" || t[0] == "1"))
                              : (t.size() == 2 && t[0].size() == n && (t[1] == "0" || t[1] == "1"));
             if (ok && n > 0)
                 for (char c : t[0]) ok = ok && (c == '0' || c == '1' || c == '-');
             if (!ok)
                 fail(line, "cover row '" + row + "' does not match the " + std::to_string(n) + " inputs of .names " +
-                               m_nets[static_cast<size_t>(names->output)].name);
-            names->rows.push_back(row);
+                               l_str(m_nets[static_cast<size_t>(names->output)].name));
+            names->rows.push_back(std::move(row));
             continue;
         }
         names = nullptr;
-        const std::string& d = t[0];
+        const std::string_view d = t[0];
         if (d == ".inputs") {
             // An instance's ports are its parent's signals (see instantiate).
             if (!scope.top) continue;
@@ -281,46 +374,52 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                 fail(line, ".names with " + std::to_string(n) +
                                " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
             L_NAMES nm;
+            nm.inputs.reserve(n);
+            size_t rows = 0;  // the cover rows that follow
+            while (i + 1 + rows < m.end && m_words[m_lines[i + 1 + rows].first][0] != '.') ++rows;
+            nm.rows.reserve(rows);
             for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
             nm.output = scoped(scope, t.back(), line, false);
             nm.line = line;
             drive(nm.output, L_DRV_NAMES, static_cast<int>(m_names.size()), line);
             m_items.emplace_back(L_ITEM_NAMES, static_cast<int>(m_names.size()));
-            m_names.push_back(nm);
+            m_names.push_back(std::move(nm));
             names = &m_names.back();
         } else if (d == ".latch") {
             if (t.size() < 3 || t.size() > 6)
                 fail(line, ".latch needs an input, an output and optionally a type, a control and an init value");
             L_LATCH l{scoped(scope, t[1], line, true), scoped(scope, t[2], line, false), "", -1, 3, line};
             size_t k = 3;
-            static const std::set<std::string> types = {"fe", "re", "ah", "al", "as"};
+            auto is_type = [](std::string_view s) {
+                return s == "fe" || s == "re" || s == "ah" || s == "al" || s == "as";
+            };
             if (t.size() >= 5) {
-                if (!types.count(t[3])) fail(line, "unknown latch type '" + t[3] + "'");
+                if (!is_type(t[3])) fail(line, "unknown latch type '" + l_str(t[3]) + "'");
                 if (t[3] == "as") fail(line, "asynchronous latches (type 'as') are not supported");
                 l.type = t[3];
                 if (t[4] != "NIL") l.control = scoped(scope, t[4], line, true);
                 k = 5;
-            } else if (t.size() == 4 && types.count(t[3])) {
-                fail(line, "latch type '" + t[3] + "' without a control signal");
+            } else if (t.size() == 4 && is_type(t[3])) {
+                fail(line, "latch type '" + l_str(t[3]) + "' without a control signal");
             }
             if (k < t.size()) {
                 if (t[k].size() != 1 || t[k][0] < '0' || t[k][0] > '3')
-                    fail(line, "latch init value '" + t[k] + "' is not 0, 1, 2 or 3");
+                    fail(line, "latch init value '" + l_str(t[k]) + "' is not 0, 1, 2 or 3");
                 l.init = t[k][0] - '0';
                 ++k;
             }
-            if (k != t.size()) fail(line, "unexpected '" + t[k] + "' after the .latch fields");
+            if (k != t.size()) fail(line, "unexpected '" + l_str(t[k]) + "' after the .latch fields");
             drive(l.output, L_DRV_LATCH, static_cast<int>(m_latches.size()), line);
             m_items.emplace_back(L_ITEM_LATCH, static_cast<int>(m_latches.size()));
             m_latches.push_back(l);
         } else if (d == ".subckt") {
             if (t.size() < 2) fail(line, ".subckt without a model");
             L_SUBCKT s{t[1], {}, line};
-            std::vector<std::string> signals;
+            std::vector<std::string_view> signals;
             for (size_t k = 2; k < t.size(); ++k) {
                 const size_t eq = t[k].find('=');
-                if (eq == std::string::npos || eq == 0 || eq + 1 == t[k].size())
-                    fail(line, "subckt connection '" + t[k] + "' is not PIN=SIGNAL");
+                if (eq == std::string_view::npos || eq == 0 || eq + 1 == t[k].size())
+                    fail(line, "subckt connection '" + l_str(t[k]) + "' is not PIN=SIGNAL");
                 s.pins.emplace_back(t[k].substr(0, eq), -1);
                 signals.push_back(t[k].substr(eq + 1));
             }
@@ -337,49 +436,50 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             }
             auto def = m_model_index.find(s.model);
             if (def == m_model_index.end())
-                fail(line, ".subckt of model '" + s.model + "', which the file does not define");
+                fail(line, ".subckt of model '" + l_str(s.model) + "', which the file does not define");
             instantiate(s, signals, def->second, scope, open);
         } else {
-            if (m_warned.insert(d).second) warn(line, "directive '" + d + "' is not used; skipped");
+            if (m_warned.insert(l_str(d)).second) warn(line, "directive '" + l_str(d) + "' is not used; skipped");
         }
     }
     if (!m.ended) fail(m_last_line, "unexpected end of file: no .end");
 }
 
-void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string>& signals, size_t model, SCOPE& scope,
+void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string_view>& signals, size_t model, SCOPE& scope,
                            std::vector<size_t>& open)
 {
+    const std::string model_name(s.model);
     if (std::find(open.begin(), open.end(), model) != open.end())
-        fail(s.line, ".subckt of model '" + s.model + "' inside itself (recursive hierarchy)");
+        fail(s.line, ".subckt of model '" + model_name + "' inside itself (recursive hierarchy)");
     const MODEL& m = m_models[model];
     // The model's ports, from its .inputs and .outputs.
-    std::set<std::string> inputs, outputs;
+    std::set<std::string_view> inputs, outputs;
     for (size_t i = m.first + 1; i < m.end; ++i) {
-        const std::vector<std::string>& t = m_lines[i].second;
+        const L_WORDS t = words(i);
         if (t[0] == ".blackbox")
-            fail(s.line, ".subckt of model '" + s.model + "', a black box the importer cannot place");
+            fail(s.line, ".subckt of model '" + model_name + "', a black box the importer cannot place");
         if (t[0] == ".inputs") inputs.insert(t.begin() + 1, t.end());
         if (t[0] == ".outputs") outputs.insert(t.begin() + 1, t.end());
     }
-    const int k = scope.instances[s.model]++;
+    const int k = scope.instances[model_name]++;
     // Instances are named model_k (the k-th of the model in its parent) and
     // nested with the host's hierarchy separator.
-    SCOPE inner{false, scope.prefix + s.model + "_" + std::to_string(k) + "|", {}, {}};
-    m_instance_models[inner.prefix.substr(0, inner.prefix.size() - 1)] = s.model;
+    SCOPE inner{false, scope.prefix + model_name + "_" + std::to_string(k) + "|", {}, {}};
+    m_instance_models[inner.prefix.substr(0, inner.prefix.size() - 1)] = model_name;
     for (size_t i = 0; i < s.pins.size(); ++i) {
-        const std::string& pin = s.pins[i].first;
+        const std::string_view pin = s.pins[i].first;
         const bool in = inputs.count(pin) != 0;
-        if (!in && outputs.count(pin) == 0) fail(s.line, "model '" + s.model + "' has no port '" + pin + "'");
+        if (!in && outputs.count(pin) == 0) fail(s.line, "model '" + model_name + "' has no port '" + l_str(pin) + "'");
         if (inner.ports.count(pin) != 0)
-            fail(s.line, "port '" + pin + "' of model '" + s.model + "' is connected twice");
-        inner.ports.emplace(pin, scoped(scope, signals[i], s.line, in));
+            fail(s.line, "port '" + l_str(pin) + "' of model '" + model_name + "' is connected twice");
+        inner.ports.emplace(l_str(pin), scoped(scope, signals[i], s.line, in));
     }
     open.push_back(model);
     parse_body(model, inner, open);
     open.pop_back();
 }
 
-int l_ram_port_type(const std::string& pin, bool& is_output)
+int l_ram_port_type(std::string_view pin, bool& is_output)
 {
     is_output = pin.compare(0, 3, "out") == 0;
     if (is_output) return DB_OPORT_REG_OUT;
@@ -405,11 +505,20 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     d->corners = design_default_timing_model();
     for (const auto& instance : p.m_instance_models) d->instances[instance.first].component = instance.second;
     CDB_ATOM_NETLIST& nl = *d->atoms;
-    std::set<std::string> atom_names;
-    auto unique_name = [&](std::string base) {
-        std::string name = base;
-        for (int k = 1; !atom_names.insert(name).second; ++k) name = base + "~" + std::to_string(k);
-        return name;
+    // Atom names are unique: a taken name gets "~k" appended. The set views
+    // the atoms' own names.
+    std::unordered_set<std::string_view> atom_names;
+    atom_names.reserve(p.m_nets.size() + p.m_outputs.size() + 1);
+    auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base) {
+        std::string name(base);
+        for (int k = 1; atom_names.count(name) != 0; ++k) {
+            name.assign(base);
+            name += '~';
+            name += std::to_string(k);
+        }
+        CDB_ATOM_NODE* a = nl.create_atom(kind, name);
+        atom_names.insert(a->get_string_hpath());
+        return a;
     };
 
     // Clock nets: latch controls and RAM clocks, in order of appearance; the
@@ -443,18 +552,31 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
 
     // Atoms: input pads, the implicit clock pad, the body in file order, ties
     // for undriven signals, then output pads.
+    size_t iterm_count = p.m_outputs.size() + 2 * p.m_latches.size();
+    for (const L_NAMES& n : p.m_names) iterm_count += n.inputs.size();
+    for (const L_SUBCKT& s : p.m_subckts) iterm_count += s.pins.size();
+    nl.reserve(p.m_inputs.size() + p.m_outputs.size() + p.m_items.size() + 1, iterm_count,
+               p.m_inputs.size() + p.m_names.size() + p.m_latches.size() + 1);
+    const std::string* const port_o = cdb_intern_port_name("o");
+    const std::string* const port_i = cdb_intern_port_name("i");
+    const std::string* const port_out = cdb_intern_port_name("out");
+    const std::string* const port_d = cdb_intern_port_name("d");
+    const std::string* const port_clk = cdb_intern_port_name("clk");
+    const std::string* const port_q = cdb_intern_port_name("q");
+    std::vector<const std::string*> port_in;
+    for (size_t k = 0; k <= 6; ++k) port_in.push_back(cdb_intern_port_name("in[" + std::to_string(k) + "]"));
     auto drive_net = [&](int net, CDB_ATOM_OTERM* o) {
         p.m_nets[static_cast<size_t>(net)].oterm = o;
-        o->set_net_name(p.m_nets[static_cast<size_t>(net)].name);
+        o->set_net_name(l_str(p.m_nets[static_cast<size_t>(net)].name));
     };
     for (int net : p.m_inputs) {
-        CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_INPUT, unique_name(p.m_nets[static_cast<size_t>(net)].name));
-        drive_net(net, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "o"));
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name);
+        drive_net(net, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
     }
     if (global_clock >= 0 && p.m_nets[static_cast<size_t>(global_clock)].driver == L_DRV_NONE &&
         p.m_nets[static_cast<size_t>(global_clock)].first_use_line == 0) {
-        CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_INPUT, unique_name("clk"));
-        drive_net(global_clock, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "o"));
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, "clk");
+        drive_net(global_clock, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
         p.m_nets[static_cast<size_t>(global_clock)].driver = L_DRV_INPUT;
     }
     struct SINK
@@ -463,46 +585,45 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         int net;
     };
     std::vector<SINK> sinks;
+    sinks.reserve(iterm_count);
     std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
     int ram_count = 0;
     for (const auto& item : p.m_items) {
         if (item.first == L_ITEM_NAMES) {
             const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
-            CDB_ATOM_NODE* a =
-                nl.create_atom(CDB_ATOM_KIND_LUT, unique_name(p.m_nets[static_cast<size_t>(n.output)].name));
+            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, p.m_nets[static_cast<size_t>(n.output)].name);
+            CDB_ATOM_NETLIST::reserve_terms(a, n.inputs.size(), 1);
             for (size_t k = 0; k < n.inputs.size(); ++k)
-                sinks.push_back(
-                    {nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, "in[" + std::to_string(k) + "]"),
-                     n.inputs[k]});
-            drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out"));
-            a->set_cover(n.rows);
+                sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]), n.inputs[k]});
+            drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out));
+            a->set_cover(std::move(p.m_names[static_cast<size_t>(item.second)].rows));
             luts.push_back(a);
         } else if (item.first == L_ITEM_LATCH) {
             const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
             const bool level = l.type == "ah" || l.type == "al";
-            CDB_ATOM_NODE* a = nl.create_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF,
-                                              unique_name(p.m_nets[static_cast<size_t>(l.output)].name));
-            sinks.push_back({nl.add_iterm(a, DB_IPORT_D, 0, "d"), l.input});
-            sinks.push_back({nl.add_iterm(a, DB_IPORT_CLK, 0, "clk"), l.control >= 0 ? l.control : global_clock});
-            drive_net(l.output, nl.add_oterm(a, DB_OPORT_REG_OUT, 0, "q"));
+            CDB_ATOM_NODE* a =
+                make_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, p.m_nets[static_cast<size_t>(l.output)].name);
+            CDB_ATOM_NETLIST::reserve_terms(a, 2, 1);
+            sinks.push_back({nl.add_iterm(a, DB_IPORT_D, 0, port_d), l.input});
+            sinks.push_back({nl.add_iterm(a, DB_IPORT_CLK, 0, port_clk), l.control >= 0 ? l.control : global_clock});
+            drive_net(l.output, nl.add_oterm(a, DB_OPORT_REG_OUT, 0, port_q));
             a->set_powers_up(l.init);
             a->set_clock_inverted(l.type == "fe" || l.type == "al");
             ffs.push_back(a);
         } else {
             const L_SUBCKT& s = p.m_subckts[static_cast<size_t>(item.second)];
-            CDB_ATOM_NODE* a =
-                nl.create_atom(CDB_ATOM_KIND_RAM, unique_name(s.model + "_" + std::to_string(ram_count++)));
+            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_RAM, l_str(s.model) + "_" + std::to_string(ram_count++));
             std::map<int, int> index;
             for (const auto& pin : s.pins) {
                 bool is_out;
                 const int type = l_ram_port_type(pin.first, is_out);
-                if (type < 0) p.fail(s.line, "unknown pin '" + pin.first + "' of " + s.model);
+                if (type < 0) p.fail(s.line, "unknown pin '" + l_str(pin.first) + "' of " + l_str(s.model));
                 const int k = index[type * 2 + (is_out ? 1 : 0)]++;
                 if (is_out) {
                     p.drive(pin.second, L_DRV_SUBCKT, item.second, s.line);
-                    drive_net(pin.second, nl.add_oterm(a, type, k, pin.first));
+                    drive_net(pin.second, nl.add_oterm(a, type, k, l_str(pin.first)));
                 } else {
-                    sinks.push_back({nl.add_iterm(a, type, k, pin.first), pin.second});
+                    sinks.push_back({nl.add_iterm(a, type, k, l_str(pin.first)), pin.second});
                 }
             }
             rams.push_back(a);
@@ -511,22 +632,28 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     // Undriven signals are tied to constant 0.
     for (L_NET& n : p.m_nets) {
         if (n.oterm != nullptr || n.first_use_line == 0) continue;
-        p.warn(n.first_use_line, "signal '" + n.name + "' has no driver; tied to constant 0");
-        CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, unique_name(n.name));
-        n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
-        n.oterm->set_net_name(n.name);
+        p.warn(n.first_use_line, "signal '" + l_str(n.name) + "' has no driver; tied to constant 0");
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name);
+        n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out);
+        n.oterm->set_net_name(l_str(n.name));
         luts.push_back(a);
     }
     for (int net : p.m_outputs) {
-        CDB_ATOM_NODE* a =
-            nl.create_atom(CDB_ATOM_KIND_OUTPUT, unique_name(p.m_nets[static_cast<size_t>(net)].name + "~out"));
-        sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, "i"), net});
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_OUTPUT, l_str(p.m_nets[static_cast<size_t>(net)].name) + "~out");
+        sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, port_i), net});
         ios.push_back(a);
     }
     for (int net : p.m_inputs) ios.push_back(p.m_nets[static_cast<size_t>(net)].oterm->get_my_node());
     if (global_clock >= 0) {
         CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
         if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
+    }
+    {
+        std::vector<unsigned int> fanout(p.m_nets.size(), 0);
+        for (const SINK& s : sinks) ++fanout[static_cast<size_t>(s.net)];
+        for (size_t net = 0; net < fanout.size(); ++net)
+            if (fanout[net] > 0 && p.m_nets[net].oterm != nullptr)
+                CDB_ATOM_NETLIST::reserve_fanout(p.m_nets[net].oterm, fanout[net]);
     }
     for (const SINK& s : sinks) {
         nl.connect(p.m_nets[static_cast<size_t>(s.net)].oterm, s.term);
@@ -626,14 +753,17 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     // Routing: per net a driver element at the source block, then per data
     // sink a chain of wires toward it (x first, then y, l_wire_span blocks
     // each) and the sink block's input mux.
-    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+    // Block coordinates by atom id, (0, 0) for an unplaced atom.
+    std::vector<std::pair<int, int>> atom_xy(static_cast<size_t>(nl.get_id_bound()), {0, 0});
+    for (const auto& a : nl.atom_list()) {
         DEV_PLACE_INFO pi;
-        x = y = 0;
-        if (a->get_location_index() >= 0 &&
-            dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi)) {
-            x = pi.x;
-            y = pi.y;
-        }
+        if (a->get_location_index() >= 0 && dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
+            atom_xy[static_cast<size_t>(a->get_id())] = {pi.x, pi.y};
+    }
+    auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
+        const std::pair<int, int>& xy = atom_xy[static_cast<size_t>(a->get_id())];
+        x = xy.first;
+        y = xy.second;
     };
     // The elements of a data sink's route from (xd, yd) to (xs, ys): the
     // wires toward it and its input mux.
@@ -711,7 +841,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     // Clocks.
     for (int net : clock_nets) {
         DESIGN_CLOCK c;
-        c.name = p.m_nets[static_cast<size_t>(net)].name;
+        c.name = l_str(p.m_nets[static_cast<size_t>(net)].name);
         c.source_atom = p.m_nets[static_cast<size_t>(net)].oterm->get_my_node()->get_id();
         auto it = options.clock_periods.find(c.name);
         c.period = it == options.clock_periods.end() ? l_default_period : it->second;

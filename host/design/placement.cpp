@@ -358,6 +358,8 @@ void DESIGN_PLACER::IMPL::pack()
         return unit_crit[static_cast<size_t>(a)] > unit_crit[static_cast<size_t>(b)];
     });
     block_of_unit.assign(static_cast<size_t>(U), -1);
+    std::vector<const CDB_ATOM_OTERM*> clock_of(static_cast<size_t>(U));
+    for (int u = 0; u < U; ++u) clock_of[static_cast<size_t>(u)] = l_clock_of(units[static_cast<size_t>(u)].reg);
     std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
     std::vector<char> seen(static_cast<size_t>(U), 0);
     std::vector<int> touched;
@@ -375,12 +377,12 @@ void DESIGN_PLACER::IMPL::pack()
         const CDB_ATOM_OTERM* block_clock = nullptr;
         auto fits = [&](int u) {
             const UNIT& x = units[static_cast<size_t>(u)];
-            const CDB_ATOM_OTERM* c = l_clock_of(x.reg);
+            const CDB_ATOM_OTERM* c = clock_of[static_cast<size_t>(u)];
             return luts + (x.lut != nullptr ? 1 : 0) <= S && regs + (x.reg != nullptr ? 1 : 0) <= S &&
                    (c == nullptr || block_clock == nullptr || c == block_clock);
         };
         auto add = [&](int u) {
-            if (const CDB_ATOM_OTERM* c = l_clock_of(units[static_cast<size_t>(u)].reg)) block_clock = c;
+            if (const CDB_ATOM_OTERM* c = clock_of[static_cast<size_t>(u)]) block_clock = c;
             block_of_unit[static_cast<size_t>(u)] = b;
             blocks.items.push_back(u);
             luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;

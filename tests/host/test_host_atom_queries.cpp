@@ -1,13 +1,16 @@
 // Atom and timing-netlist queries: analytic-placement estimates, enabled
-// flip-flops, output-term paths, the interconnect edge of an input term and
-// an edge's delay without a corner.
+// flip-flops, output-term paths, net names, stable addresses of atoms and
+// terms, the interconnect edge of an input term and an edge's delay without a
+// corner.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cdb/cdb_atom_iter.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/tdb/tdb_netlist.h"
@@ -124,4 +127,72 @@ TEST(HostAtomQueries, InterconnectEdgeOfAnInputTermAndItsDelayWithoutACorner)
     EXPECT_EQ(e->get_delay(TDB_MAX), 120);
     EXPECT_EQ(e->get_delay(TDB_MIN), 30);
     EXPECT_EQ(nl.get_ic_edge_to_iterm(nullptr), nullptr);
+}
+
+// A term's net name reads back as set, whether it is its atom's name (kept
+// once, with the atom) or another one.
+TEST(HostAtomQueries, NetNamesReadBackAsSet)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "top|a");
+    CDB_ATOM_OTERM* o = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
+    CDB_ATOM_OTERM orphan(nullptr, DB_OPORT_COMBOUT, 0, "out");
+    EXPECT_EQ(o->get_net_name(), "");
+    for (const char* name : {"top|a", "n1", "n2", "top|a", "", "top|a|x"}) {
+        SCOPED_TRACE(name);
+        o->set_net_name(name);
+        orphan.set_net_name(name);
+        EXPECT_EQ(o->get_net_name(), name);
+        EXPECT_EQ(orphan.get_net_name(), name);
+    }
+}
+
+// Atoms and terms live in chunked stores: addresses stay while the netlist
+// grows past many chunks, reserved room or not, and everything a netlist
+// holds (black boxes included) goes with it.
+TEST(HostAtomQueries, AtomsAndTermsKeepTheirAddressesAsTheNetlistGrows)
+{
+    const long boxes_before = cdb_live_blackbox_count();
+    {
+        CDB_ATOM_NETLIST nl;
+        struct MADE
+        {
+            CDB_ATOM_NODE* atom;
+            std::vector<CDB_ATOM_ITERM*> in;
+            CDB_ATOM_OTERM* out;
+        };
+        std::vector<MADE> made;
+        for (int i = 0; i < 3000; ++i) {
+            if (i == 1000) nl.reserve(500, 2000, 500);
+            MADE m;
+            m.atom = nl.create_atom(CDB_ATOM_KIND_LUT, "a" + std::to_string(i));
+            if (i % 2 == 0) CDB_ATOM_NETLIST::reserve_terms(m.atom, 3, 1);
+            for (int k = 0; k < 3; ++k) m.in.push_back(nl.add_iterm(m.atom, DB_IPORT_DATAIN + k, 0, "in"));
+            m.out = nl.add_oterm(m.atom, DB_OPORT_COMBOUT, 0, "out");
+            m.out->set_net_name(i % 3 == 0 ? m.atom->get_string_hpath() : "n" + std::to_string(i));
+            if (i > 0) nl.connect(made.back().out, m.in[0]);
+            made.push_back(m);
+        }
+        CDB_ATOM_BLACKBOX* box = nl.create_blackbox("box");
+        box->get_child_netlist()->create_atom(CDB_ATOM_KIND_FF, "box|f");
+        ASSERT_TRUE(nl.delete_atom(made[7].atom));
+        EXPECT_EQ(cdb_live_blackbox_count(), boxes_before + 1);
+        for (size_t i = 0; i < made.size(); ++i) {
+            const MADE& m = made[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(nl.get_atom(m.atom->get_id()), i == 7 ? nullptr : m.atom);
+            ASSERT_EQ(m.atom->iterms().size(), 3u);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(m.atom->iterms()[static_cast<size_t>(k)].get(), m.in[static_cast<size_t>(k)]);
+                EXPECT_EQ(m.in[static_cast<size_t>(k)]->get_my_node(), m.atom);
+                EXPECT_EQ(m.in[static_cast<size_t>(k)]->get_uid(), static_cast<int>(3 * i) + k);
+            }
+            EXPECT_EQ(m.atom->oterms()[0].get(), m.out);
+            EXPECT_EQ(m.out->get_uid(), static_cast<int>(i));
+            EXPECT_EQ(m.out->get_net_name(), i % 3 == 0 ? m.atom->get_string_hpath() : "n" + std::to_string(i));
+            const bool linked = i > 0 && i != 7 && i != 8;  // the deleted atom's connections are gone
+            EXPECT_EQ(m.in[0]->get_source(), linked ? made[i - 1].out : nullptr);
+        }
+    }
+    EXPECT_EQ(cdb_live_blackbox_count(), boxes_before);
 }

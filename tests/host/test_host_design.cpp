@@ -417,6 +417,23 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
         {"sub-model without .end",
          ".model m\n.inputs a\n.outputs o\n.subckt r x=a y=o\n.end\n.model r\n.inputs x\n.outputs y\n",
          ":8: unexpected end of file: no .end"},
+        // Lines: CR LF ends, continuations (also before CR LF), comments
+        // hiding a backslash, a last line without its end.
+        {"continued with CR LF", ".model m\r\n.inputs a \\\r\n b\r\n.outputs c\r\n.names a b c\r\n1 1\r\n.end\r\n",
+         ":6: cover row '1 1' does not match the 2 inputs of .names c"},
+        {"continuation splits words", ".model m\n.inputs a\\\nb\n.outputs c\n.names a b c\n1 1\n.end\n",
+         ":6: cover row '1 1' does not match the 2 inputs of .names c"},
+        {"backslash in a comment", ".model m\n.inputs a b # \\\n.outputs c\n.names a b c\n1 1\n.end\n",
+         ":5: cover row '1 1' does not match the 2 inputs of .names c"},
+        {"text before the model", "\n\nfoo \\\nbar\n.model m\n.end\n",
+         ":3: unexpected text 'foo' outside a .names cover"},
+        {"no end, no last newline", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1",
+         ":5: unexpected end of file: no .end"},
+        {"empty file", "", ":1: no .model in the file"},
+        {"two drivers in an instance",
+         ".model m\n.inputs a\n.outputs o\n.subckt r x=a y=o\n.end\n"
+         ".model r\n.inputs x\n.outputs y\n.names x t\n1 1\n.names x t\n0 1\n.names t y\n1 1\n.end\n",
+         ":11: signal 'r_0|t' is driven more than once (first driven at line 9)"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
