@@ -361,11 +361,21 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
 void RTM_ATOM_MGR::clear_dangling_cell_id_references()
 {
     RTM_PROFILE_BIN bin("clear_dangling_cell_id_references", 0x7FFFFFFFu);
-    KTL_HASH_SET_LITE<int> atom_ids;
+    // The ids of the design's atoms, marked in a table indexed by id.
+    std::vector<char> atom_ids;
     KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
     const CDB_ATOM_NETLIST* root_netlist = design != nullptr ? design->get_atom_netlist() : nullptr;
-    if (root_netlist != nullptr)
-        for (const CDB_ATOM_NODE* atom : root_netlist->nodes()) atom_ids.insert(atom->get_id());
+    if (root_netlist != nullptr) {
+        for (const CDB_ATOM_NODE* atom : root_netlist->nodes()) {
+            const int id = atom->get_id();
+            if (id < 0) continue;
+            if (static_cast<size_t>(id) >= atom_ids.size()) atom_ids.resize(static_cast<size_t>(id) + 1, 0);
+            atom_ids[static_cast<size_t>(id)] = 1;
+        }
+    }
+    auto exists = [&atom_ids](int id) {
+        return id >= 0 && static_cast<size_t>(id) < atom_ids.size() && atom_ids[static_cast<size_t>(id)] != 0;
+    };
 
     unsigned long num_updated = 0;
     TDB_NETLIST* netlist =
@@ -375,7 +385,7 @@ void RTM_ATOM_MGR::clear_dangling_cell_id_references()
         for (int id = 0; id < num_nodes; ++id) {
             TDB_NODE* node = netlist->get_node(id);
             if (node == nullptr || node->get_atom_id() == -1) continue;
-            if (atom_ids.exists(node->get_atom_id())) continue;
+            if (exists(node->get_atom_id())) continue;
             node->set_atom_id(-1);
             ++num_updated;
         }
