@@ -1,6 +1,7 @@
 #include "host/cdb/cdb_dsym.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -145,8 +146,16 @@ std::string dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(int value, int)
 template <>
 KSYM dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(int value)
 {
+    // Interned once: symbols live as long as the process.
+    static const std::vector<KSYM> s_symbols = [] {
+        std::vector<KSYM> symbols;
+        for (int v = 0; v < dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>(); ++v)
+            symbols.push_back(
+                KSYM::use(CDB_RE_ROUTING_NAMESPACE_OUTPUT, dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(v).c_str()));
+        return symbols;
+    }();
     if (value < 0 || value >= dsym_get_max_enum<DB_OUTPUT_PORT_TYPE>()) return KSYM();
-    return KSYM::use(CDB_RE_ROUTING_NAMESPACE_OUTPUT, dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(value).c_str());
+    return s_symbols[static_cast<size_t>(value)];
 }
 
 template <>

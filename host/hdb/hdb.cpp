@@ -141,14 +141,15 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
                                    ? base->m_parent->get_short_hpath(0) + "|"
                                    : std::string();
     std::string chosen = unit;
-    if (HDB_INSTANCE_NAME* existing = table->find(prefix + chosen)) {
-        if (!unique) return existing;
-        for (unsigned int n = 1;; ++n) {
+    bool added = false;
+    HDB_INSTANCE_NAME* name = table->add_if_absent(prefix + chosen, chosen, base->m_parent, added);
+    if (!added) {
+        if (!unique) return name;
+        for (unsigned int n = 1; !added; ++n) {
             chosen = unit + "_" + std::to_string(n);
-            if (table->find(prefix + chosen) == nullptr) break;
+            name = table->add_if_absent(prefix + chosen, chosen, base->m_parent, added);
         }
     }
-    HDB_INSTANCE_NAME* name = table->add(prefix + chosen, chosen, base->m_parent);
     name->m_original = inherit_original ? base->get_original_iname() : base;
     if (created != nullptr) *created = true;
     return name;
@@ -170,6 +171,18 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::add(const std::string& path, const std::strin
     slot = std::make_unique<HDB_INSTANCE_NAME>(unit, parent);
     slot->m_table = this;
     return slot.get();
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string path, const std::string& unit,
+                                                 const HDB_INSTANCE_NAME* parent, bool& added)
+{
+    // One descent of the map: the position found serves the insertion.
+    auto it = m_names.lower_bound(path);
+    added = it == m_names.end() || it->first != path;
+    if (!added) return it->second.get();
+    auto name = std::make_unique<HDB_INSTANCE_NAME>(unit, parent);
+    name->m_table = this;
+    return m_names.emplace_hint(it, std::move(path), std::move(name))->second.get();
 }
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::find(const std::string& path) const

@@ -280,6 +280,10 @@ public:
 private:
     friend class HDB_INSTANCE_NAME;
     HDB_INSTANCE_NAME* add(const std::string& path, const std::string& unit, const HDB_INSTANCE_NAME* parent);
+    // The name of `path`, made under `parent` when the table has none
+    // (`added` tells which).
+    HDB_INSTANCE_NAME* add_if_absent(std::string path, const std::string& unit, const HDB_INSTANCE_NAME* parent,
+                                     bool& added);
 
     std::map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> m_names;
     unsigned int m_id;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cdb/cdb_re_routing.h"
@@ -48,11 +49,17 @@ std::string l_join_dir(const std::string& base, const char* sub)
 
 std::vector<CDB_ATOM_NODE*> l_sorted_by_id(const KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& atoms)
 {
+    // Sorted with the ids beside the atoms: ids are unique.
+    std::vector<std::pair<int, CDB_ATOM_NODE*>> keyed;
+    keyed.reserve(atoms.size());
+    for (CDB_ATOM_NODE* atom : atoms) keyed.emplace_back(atom->get_id(), atom);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const std::pair<int, CDB_ATOM_NODE*>& a, const std::pair<int, CDB_ATOM_NODE*>& b) {
+                  return a.first < b.first;
+              });
     std::vector<CDB_ATOM_NODE*> list;
-    list.reserve(atoms.size());
-    for (CDB_ATOM_NODE* atom : atoms) list.push_back(atom);
-    std::sort(list.begin(), list.end(),
-              [](const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) { return a->get_id() < b->get_id(); });
+    list.reserve(keyed.size());
+    for (const auto& entry : keyed) list.push_back(entry.second);
     return list;
 }
 
@@ -254,6 +261,14 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
     populate_gid_to_slot_hash();
     // Every record shape is checked before the first edit.
     validate_records();
+    // Room for a new register per record, so that these tables do not grow
+    // (and rehash every entry) again and again during the edits.
+    size_t num_records = 0;
+    for (const auto& entry : m_slot_to_convert_info_vec_hash) num_records += entry.second.size();
+    const unsigned int room = static_cast<unsigned int>(std::min<size_t>(num_records, 0x7FFFFFFFu));
+    m_new_atoms.reserve(m_new_atoms.size() + room);
+    m_modified_atoms.reserve(m_modified_atoms.size() + room);
+    m_tdb_name_to_hdb_name_hash.reserve(m_tdb_name_to_hdb_name_hash.size() + room);
 
     // Formal-verification collateral: the checker script and the map of
     // unmoved registers.
@@ -346,11 +361,21 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
 void RTM_ATOM_MGR::clear_dangling_cell_id_references()
 {
     RTM_PROFILE_BIN bin("clear_dangling_cell_id_references", 0x7FFFFFFFu);
-    KTL_HASH_SET_LITE<int> atom_ids;
+    // The ids of the design's atoms, marked in a table indexed by id.
+    std::vector<char> atom_ids;
     KHD_DESIGN* design = KHD_ROOT::get()->get_design("");
     const CDB_ATOM_NETLIST* root_netlist = design != nullptr ? design->get_atom_netlist() : nullptr;
-    if (root_netlist != nullptr)
-        for (const CDB_ATOM_NODE* atom : root_netlist->nodes()) atom_ids.insert(atom->get_id());
+    if (root_netlist != nullptr) {
+        for (const CDB_ATOM_NODE* atom : root_netlist->nodes()) {
+            const int id = atom->get_id();
+            if (id < 0) continue;
+            if (static_cast<size_t>(id) >= atom_ids.size()) atom_ids.resize(static_cast<size_t>(id) + 1, 0);
+            atom_ids[static_cast<size_t>(id)] = 1;
+        }
+    }
+    auto exists = [&atom_ids](int id) {
+        return id >= 0 && static_cast<size_t>(id) < atom_ids.size() && atom_ids[static_cast<size_t>(id)] != 0;
+    };
 
     unsigned long num_updated = 0;
     TDB_NETLIST* netlist =
@@ -360,7 +385,7 @@ void RTM_ATOM_MGR::clear_dangling_cell_id_references()
         for (int id = 0; id < num_nodes; ++id) {
             TDB_NODE* node = netlist->get_node(id);
             if (node == nullptr || node->get_atom_id() == -1) continue;
-            if (atom_ids.exists(node->get_atom_id())) continue;
+            if (exists(node->get_atom_id())) continue;
             node->set_atom_id(-1);
             ++num_updated;
         }

@@ -281,6 +281,12 @@ public:
     void make_all_non_drix_bypassed();
 
 private:
+    // While a routing-element decision runs, the keeper name of its slot,
+    // made once for the registers of the slot's chain.
+    class KEEPER_NAME_SCOPE;
+    // make_name_suffix_for_re_slot with the keeper's name made already.
+    void make_name_suffix_from_keeper_name(const CDB_ATOM_NODE* atom_node, const std::string& the_node_name,
+                                           std::string& suffix);
     // The records of a slot, or null when it has none.
     const std::vector<RTM_DRIX_CONVERT_INFO>* find_convert_infos(int slot_id) const;
     // The single record of a QFBK or CE-loop pseudo slot; `what` names the
@@ -342,4 +348,7 @@ private:
     int m_num_unknown_created = 0;
     int m_num_deleted_or_bypassed = 0;
     KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_bypass_counted_atoms;
+    int m_keeper_name_slot_id = -1;  // -1: no decision runs
+    bool m_keeper_name_made = false;
+    std::string m_keeper_name;
 };

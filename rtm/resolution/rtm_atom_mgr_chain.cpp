@@ -154,15 +154,25 @@ CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM
     }
     if (ff == nullptr) l_internal_error("ff != nullptr", __LINE__);
 
-    const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node = get_atom_and_the_node_from_slot(slot);
-    if (!atom_and_node.second) l_internal_error("the_node", __LINE__);
-    const std::string node_name = atom_and_node.second.get_string_name(m_flow_state->rnl_netlist());
-    if (ff->get_string_hpath() != node_name && ff->get_instance_name() != nullptr) {
-        if (!m_tdb_name_to_hdb_name_hash.exists(node_name)) {
-            m_tdb_name_to_hdb_name_hash.insert(node_name, const_cast<HDB_INSTANCE_NAME*>(ff->get_instance_name()));
-            if (CFG::RTM_LOCATE_VERBOSE.m_value)
-                RTM_DBG::msg("Mapping TDB_NODE %s to ATOM_NODE %s", node_name.c_str(), ff->get_string_hpath().c_str());
+    // The keeper's name, made once per slot while its decision runs.
+    const bool keeper_name_scoped = m_keeper_name_slot_id == slot.get_id();
+    std::string made_name;
+    if (!keeper_name_scoped || !m_keeper_name_made) {
+        const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node = get_atom_and_the_node_from_slot(slot);
+        if (!atom_and_node.second) l_internal_error("the_node", __LINE__);
+        made_name = atom_and_node.second.get_string_name(m_flow_state->rnl_netlist());
+        if (keeper_name_scoped) {
+            m_keeper_name = std::move(made_name);
+            m_keeper_name_made = true;
         }
+    }
+    const std::string& node_name = keeper_name_scoped ? m_keeper_name : made_name;
+    if (ff->get_string_hpath() != node_name && ff->get_instance_name() != nullptr) {
+        const bool mapped =
+            m_tdb_name_to_hdb_name_hash.insert(node_name, const_cast<HDB_INSTANCE_NAME*>(ff->get_instance_name()))
+                .second;
+        if (mapped && CFG::RTM_LOCATE_VERBOSE.m_value)
+            RTM_DBG::msg("Mapping TDB_NODE %s to ATOM_NODE %s", node_name.c_str(), ff->get_string_hpath().c_str());
     }
     if (!ff->is_ff()) l_internal_error("ff->is_ff()", __LINE__);
     ff->set_element_kind(

@@ -74,7 +74,12 @@ void RTM_ATOM_MGR::make_name_suffix_for_re_slot(const CDB_ATOM_NODE* atom_node, 
 {
     if (atom_node == nullptr) l_internal_error("atom_node", __LINE__);
     if (!the_node) l_internal_error("the_node", __LINE__);
-    const std::string the_node_name = the_node.get_string_name(m_flow_state->rnl_netlist());
+    make_name_suffix_from_keeper_name(atom_node, the_node.get_string_name(m_flow_state->rnl_netlist()), suffix);
+}
+
+void RTM_ATOM_MGR::make_name_suffix_from_keeper_name(const CDB_ATOM_NODE* atom_node, const std::string& the_node_name,
+                                                     std::string& suffix)
+{
     const std::string& atom_node_name = atom_node->get_string_hpath();
     if (the_node_name.find(atom_node_name) == std::string::npos) {
         RTM_DBG::msg("Keeper site %s does not carry the name of its atom %s", the_node_name.c_str(),

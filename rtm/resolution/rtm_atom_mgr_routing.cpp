@@ -103,6 +103,31 @@ int l_first_routing_node(const CDB_RE_ROUTING& routing, CDB_ATOM_ITERM* iterm)
 
 }  // namespace
 
+class RTM_ATOM_MGR::KEEPER_NAME_SCOPE
+{
+public:
+    KEEPER_NAME_SCOPE(RTM_ATOM_MGR& mgr, int slot_id)
+        : m_mgr(mgr),
+          m_old_slot_id(mgr.m_keeper_name_slot_id),
+          m_old_made(mgr.m_keeper_name_made)
+    {
+        m_mgr.m_keeper_name_slot_id = slot_id;
+        m_mgr.m_keeper_name_made = false;
+    }
+    ~KEEPER_NAME_SCOPE()
+    {
+        m_mgr.m_keeper_name_slot_id = m_old_slot_id;
+        m_mgr.m_keeper_name_made = m_old_made;
+    }
+    KEEPER_NAME_SCOPE(const KEEPER_NAME_SCOPE&) = delete;
+    KEEPER_NAME_SCOPE& operator=(const KEEPER_NAME_SCOPE&) = delete;
+
+private:
+    RTM_ATOM_MGR& m_mgr;
+    int m_old_slot_id;
+    bool m_old_made;
+};
+
 void RTM_ATOM_MGR::get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
                                            std::vector<CDB_ATOM_ITERM*>& out)
 {
@@ -425,6 +450,7 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
             l_internal_error("convert_info.get_is_reg() == convert_to_reg", __LINE__);
     const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node = get_atom_and_the_node_from_slot(slot);
     CDB_ATOM_NODE* atom_node = atom_and_node.first;
+    const KEEPER_NAME_SCOPE keeper_name_scope(*this, slot_id);
 
     if (convert_to_reg && !slot.is_drix_pre_placed()) {
         ++m_num_drix_regs_created;
@@ -432,7 +458,9 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
         CDB_ATOM_NODE* name_atom = atom_node;
         std::string suffix;
         bool name_preserving = false;
-        make_name_suffix_for_re_slot(atom_node, atom_and_node.second, suffix);
+        m_keeper_name = atom_and_node.second.get_string_name(m_flow_state->rnl_netlist());
+        m_keeper_name_made = true;
+        make_name_suffix_from_keeper_name(atom_node, m_keeper_name, suffix);
         if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value &&
             convert_info_vec[0].m_name_edge != RTM_DRIX_CONVERT_INFO::NO_NAME_EDGE) {
             const RTM_DUAL_GRAPH* dual_graph = m_flow_state->dual_graph();

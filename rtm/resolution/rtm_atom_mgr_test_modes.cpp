@@ -166,7 +166,10 @@ void RTM_ATOM_MGR::make_all_drix_reg()
         const unsigned int gid = rnl->get_re_gid_for_node(node);
         if (gid == DEV_ILLEGAL_GLOBAL_ID) continue;
         if (slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, node) == RTM_NODE_TYPE_UNKNOWN) continue;
-        const std::string name = device != nullptr ? device->get_location_string(gid) : std::to_string(gid);
+        // The location's name, made only for the file's list and the log.
+        const std::string name = names.empty() && !verbose ? std::string()
+                                 : device != nullptr       ? device->get_location_string(gid)
+                                                           : std::to_string(gid);
         if (!names.empty()) {
             if (names.count(name) == 0) {
                 if (verbose) RTM_DBG::msg("Skipping drix for %s [%u] since not in file", name.c_str(), gid);

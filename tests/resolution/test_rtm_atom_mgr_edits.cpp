@@ -398,6 +398,12 @@ TEST_F(RtmAtomMgrRouting, PromotedElementGetsItsRegistersBetweenDriverAndSink)
     EXPECT_NE(r1->get_string_hpath().find("WIRE_X0_Y0_N0_I19EXTRA_0"), std::string::npos) << r1->get_string_hpath();
     // The register farthest from the sink is the element's register.
     EXPECT_EQ(m_run.slots().get_drix_atom_from_gid(gid), r1);
+    // The keeper's timing-node name finds the chain's first register.
+    const std::string keeper =
+        mgr.get_atom_and_the_node_from_slot(m_re_slot).second.get_string_name(m_run.state().rnl_netlist());
+    HDB_INSTANCE_NAME* mapped = nullptr;
+    EXPECT_TRUE(mgr.get_hdb_name_from_tdb_string_name(keeper, mapped)) << keeper;
+    EXPECT_EQ(mapped, r0->get_instance_name());
     // Both are recorded with the element's gid.
     ASSERT_EQ(db.m_re_regs.size(), 2u);
     EXPECT_EQ(db.m_re_regs.at(HDB_NAME_GUID(r0->get_instance_name())), gid);
