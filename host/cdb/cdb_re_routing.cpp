@@ -154,7 +154,7 @@ CDB_ATOM_NETLIST* CDB_RE_ROUTING_BASE::checked_atom_netlist() const
 const CDB_RE_ROUTING_BASE::PORT* CDB_RE_ROUTING_BASE::get_port(int node) const
 {
     const int e = get_element(node);
-    return e >= 0 ? &m_ports[static_cast<size_t>(e)] : nullptr;
+    return e >= 0 ? &m_pins[static_cast<size_t>(e)] : nullptr;
 }
 
 bool CDB_RE_ROUTING_BASE::is_drix_node(int node) const
@@ -273,7 +273,6 @@ void CDB_RE_ROUTING_BASE::reserve_nodes(size_t nodes, size_t ports, size_t /*sin
 {
     ensure_nodes();
     m_nodes.reserve(nodes);
-    m_ports.reserve(ports);
     m_pins.reserve(ports);
     // The term tables cover the netlist's terms.
     if (m_atom_netlist != nullptr) {
@@ -288,15 +287,18 @@ int CDB_RE_ROUTING_BASE::new_node(int element)
 {
     m_nodes.push_back(NODE());
     m_nodes.back().element = element;
-    return num_nodes() - 1;
+    return static_cast<int>(m_nodes.size()) - 1;
 }
 
 int CDB_RE_ROUTING_BASE::new_pin_node(const CDB_ATOM_LOGICAL_PORT& port, const CDB_ATOM_ITERM* iterm,
                                       const CDB_ATOM_OTERM* oterm)
 {
-    m_ports.push_back(PORT{port, 0});
-    m_pins.push_back(PIN{iterm, oterm, -1});
-    const int node = new_node(static_cast<int>(m_ports.size()) - 1);
+    CDB_ROUTING_CHECK((iterm != nullptr) == (port.name_space == CDB_RE_ROUTING_NAMESPACE_INPUT));
+    m_pins.emplace_back();
+    PIN& pin = m_pins.back();
+    pin.port = port;
+    pin.term = iterm != nullptr ? static_cast<const void*>(iterm) : static_cast<const void*>(oterm);
+    const int node = new_node(static_cast<int>(m_pins.size()) - 1);
     if (iterm != nullptr) {
         // Last on the term's chain.
         int at = iterm_first(iterm);
@@ -395,13 +397,15 @@ bool CDB_RE_ROUTING_BASE::erase_source(const CDB_ATOM_OTERM* oterm)
         NODE& n = m_nodes[static_cast<size_t>(id)];
         for (int c = n.first_child; c != -1; c = m_nodes[static_cast<size_t>(c)].next_sibling) stack.push_back(c);
         const PIN* pin = pin_of(id);
-        if (pin != nullptr && pin->oterm != nullptr && oterm_node(pin->oterm) == id) set_oterm_node(pin->oterm, -1);
-        if (pin != nullptr && pin->iterm != nullptr) {
+        const CDB_ATOM_OTERM* pin_oterm = pin != nullptr ? pin->oterm() : nullptr;
+        const CDB_ATOM_ITERM* pin_iterm = pin != nullptr ? pin->iterm() : nullptr;
+        if (pin_oterm != nullptr && oterm_node(pin_oterm) == id) set_oterm_node(pin_oterm, -1);
+        if (pin_iterm != nullptr) {
             // Off the term's chain.
-            const int first = iterm_first(pin->iterm);
+            const int first = iterm_first(pin_iterm);
             if (first != -1) {
                 if (first == id) {
-                    set_iterm_first(pin->iterm, pin->next_of_iterm);
+                    set_iterm_first(pin_iterm, pin->next_of_iterm);
                 } else {
                     for (int at = first; at != -1; at = pin_of(at)->next_of_iterm) {
                         PIN& p = m_pins[static_cast<size_t>(get_element(at))];
@@ -440,13 +444,13 @@ std::pair<int, int> CDB_RE_ROUTING_BASE::add_drix_pair(int element, const CDB_AT
     append(lower, upper);
     const int delta = lower - upper;
     if (in_hash || delta >= 32768) {
-        m_ports[static_cast<size_t>(get_element(upper))].drix_offset = DRIX_OFFSET_IN_HASH;
-        m_ports[static_cast<size_t>(get_element(lower))].drix_offset = DRIX_OFFSET_IN_HASH;
+        m_pins[static_cast<size_t>(get_element(upper))].drix_offset = DRIX_OFFSET_IN_HASH;
+        m_pins[static_cast<size_t>(get_element(lower))].drix_offset = DRIX_OFFSET_IN_HASH;
         m_drix_partners[upper] = lower;
         m_drix_partners[lower] = upper;
     } else {
-        m_ports[static_cast<size_t>(get_element(upper))].drix_offset = static_cast<short>(delta);
-        m_ports[static_cast<size_t>(get_element(lower))].drix_offset = static_cast<short>(-delta);
+        m_pins[static_cast<size_t>(get_element(upper))].drix_offset = static_cast<short>(delta);
+        m_pins[static_cast<size_t>(get_element(lower))].drix_offset = static_cast<short>(-delta);
     }
     return {upper, lower};
 }
@@ -455,7 +459,6 @@ void CDB_RE_ROUTING_BASE::clear_nodes()
 {
     ensure_nodes();
     m_nodes.clear();
-    m_ports.clear();
     m_pins.clear();
     m_first_top = m_last_top = -1;
     m_drix_partners.clear();
@@ -536,12 +539,38 @@ bool l_routing_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, 
     return false;
 }
 
+// A set of output terms, kept by term uid (by address for terms without
+// one), with the insert and count of std::set.
+class L_OTERM_SET
+{
+public:
+    std::pair<const CDB_ATOM_OTERM*, bool> insert(const CDB_ATOM_OTERM* o)
+    {
+        const int uid = o->get_uid();
+        if (uid < 0) return {o, m_loose.insert(o).second};
+        if (static_cast<size_t>(uid) >= m_by_uid.size()) m_by_uid.resize(static_cast<size_t>(uid) + 1, 0);
+        const bool added = m_by_uid[static_cast<size_t>(uid)] == 0;
+        m_by_uid[static_cast<size_t>(uid)] = 1;
+        return {o, added};
+    }
+    size_t count(const CDB_ATOM_OTERM* o) const
+    {
+        const int uid = o->get_uid();
+        if (uid < 0) return m_loose.count(o);
+        return static_cast<size_t>(uid) < m_by_uid.size() ? m_by_uid[static_cast<size_t>(uid)] : 0;
+    }
+
+private:
+    std::vector<char> m_by_uid;
+    std::set<const CDB_ATOM_OTERM*> m_loose;
+};
+
 struct L_NODE_BUILDER
 {
     CDB_RE_ROUTING& routing;
     // The output terms whose trees hang below their register's pair.
-    std::set<const CDB_ATOM_OTERM*> paired;
-    std::set<const CDB_ATOM_OTERM*> built;
+    L_OTERM_SET paired;
+    L_OTERM_SET built;
 
     // Whether the tree of q continues the route above its routing register:
     // the route of the register's data input ends at the element that leads

@@ -216,14 +216,25 @@ private:
         int element = -1;
         int parent = -1, first_child = -1, last_child = -1, prev_sibling = -1, next_sibling = -1;
     };
-    // The term of a pin node, beside its port record (same index): only pin
-    // nodes have one, so the nodes stay small. The pin nodes of one input
-    // term are chained in creation order from m_iterm_first.
-    struct PIN
+    // A pin node's port record with its term: an input term in the input
+    // name space, else an output term. Only pin nodes have one, so the nodes
+    // stay small. The pin nodes of one input term are chained in creation
+    // order from m_iterm_first.
+    struct PIN : PORT
     {
-        const CDB_ATOM_ITERM* iterm = nullptr;
-        const CDB_ATOM_OTERM* oterm = nullptr;
         int next_of_iterm = -1;  // node id
+        const void* term = nullptr;
+
+        const CDB_ATOM_ITERM* iterm() const
+        {
+            return port.name_space == CDB_RE_ROUTING_NAMESPACE_INPUT ? static_cast<const CDB_ATOM_ITERM*>(term)
+                                                                     : nullptr;
+        }
+        const CDB_ATOM_OTERM* oterm() const
+        {
+            return port.name_space == CDB_RE_ROUTING_NAMESPACE_INPUT ? nullptr
+                                                                     : static_cast<const CDB_ATOM_OTERM*>(term);
+        }
     };
 
     bool valid(int node) const { return is_valid_node(node); }
@@ -252,7 +263,6 @@ private:
 
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     std::vector<NODE> m_nodes;
-    std::vector<PORT> m_ports;
     std::vector<PIN> m_pins;  // by port index
     int m_first_top = -1;
     int m_last_top = -1;
