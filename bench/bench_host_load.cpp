@@ -2,7 +2,8 @@
 // the largest bundled example, on a BLIF given by path (argument --blif=PATH
 // or RTM_BENCH_BLIF) and on generated designs of 1e5, 1e6 and 1e7 timing
 // edges (1e7 only with more than 10 GB of memory available). Also the design
-// file: writing it and reading it back, against the BLIF import.
+// file: writing it and reading it back, against the BLIF import. And the
+// routing's node view, built on its first use (BM_RoutingViewGenerated).
 //
 // Counters: load_s (import and timing build; import_s and build_s apart),
 // analysis_s (the first
@@ -274,6 +275,40 @@ void BM_LoadGenerated(benchmark::State& state)
     if (!path.empty()) std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadGenerated)->RangeMultiplier(10)->Range(100000, 10000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The routing's node view, which only the engine and the routing editors
+// read: its build on first use after the load, on the generated designs
+// (counters view_s, nodes, nodes_per_second, view_bytes_per_edge: peak
+// resident growth of the build per timing edge, view_bytes_per_node).
+void BM_RoutingViewGenerated(benchmark::State& state)
+{
+    const std::string path = l_generate_blif(state.range(0));
+    if (path.empty()) {
+        state.SkipWithError("no design");
+        return;
+    }
+    double view_s = 0;
+    long long edges = 0, nodes = 0, grown = 0;
+    for (auto _ : state) {
+        BLIF_IMPORT_OPTIONS opt;
+        opt.placement = BLIF_PLACEMENT_FILE_ORDER;
+        std::unique_ptr<DESIGN> d = blif_import(path, opt, nullptr);
+        edges = design_build_timing(*d).netlist->get_edge_count();
+        l_reset_peak();
+        const long long base = l_status_bytes("VmRSS");
+        const auto t0 = std::chrono::steady_clock::now();
+        nodes = d->atoms->get_routing().num_nodes();
+        view_s = l_seconds_since(t0);
+        grown = l_status_bytes("VmHWM") - base;
+    }
+    std::remove(path.c_str());
+    state.counters["view_s"] = view_s;
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["nodes_per_second"] = view_s > 0 ? static_cast<double>(nodes) / view_s : 0;
+    state.counters["view_bytes_per_edge"] = edges > 0 ? static_cast<double>(grown) / static_cast<double>(edges) : 0;
+    state.counters["view_bytes_per_node"] = nodes > 0 ? static_cast<double>(grown) / static_cast<double>(nodes) : 0;
+}
+BENCHMARK(BM_RoutingViewGenerated)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -689,8 +689,8 @@ struct CDB_RE_ROUTE_TREE
 
 // Routed nets: the route tree of each driving output term as the design file
 // holds it, and the node view of the chip database (CDB_RE_ROUTING_BASE),
-// built from the trees by cdb_build_routing_nodes and edited through
-// CDB_RE_ROUTING_MODIFIER. Edits of the node view do not flow back into the
+// built from the trees on its first use (or by cdb_build_routing_nodes) and
+// edited through CDB_RE_ROUTING_MODIFIER. Edits of the node view do not flow back into the
 // route trees; an editor's commit brings the trees in line with the atom
 // netlist's routing registers instead (cdb_update_routes_at_routing_registers).
 class CDB_RE_ROUTING : public CDB_RE_ROUTING_BASE
@@ -706,6 +706,10 @@ public:
     size_t num_trees() const { return m_trees.size(); }
     const std::map<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE>& trees() const { return m_trees; }
     void erase(const CDB_ATOM_OTERM* driver) { m_trees.erase(driver); }
+
+protected:
+    // The nodes from the trees (cdb_build_routing_nodes); false unbound.
+    bool build_nodes() override;
 
 private:
     std::map<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE> m_trees;

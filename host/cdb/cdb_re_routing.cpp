@@ -28,6 +28,120 @@ CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm)
 {}
 
 // ---------------------------------------------------------------------------
+// Building on first use
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The routing whose build runs on this thread: its own reads and edits go
+// through while the others wait.
+thread_local const CDB_RE_ROUTING_BASE* t_building = nullptr;
+
+}  // namespace
+
+void CDB_RE_ROUTING_BASE::ensure_nodes_slow() const
+{
+    if (t_building == this) return;
+    std::lock_guard<std::mutex> lock(m_build_mutex);
+    if (m_nodes_ready.load(std::memory_order_relaxed)) return;
+    // The view is logically const: it stands for the routing's data.
+    const_cast<CDB_RE_ROUTING_BASE*>(this)->run_build();
+}
+
+void CDB_RE_ROUTING_BASE::rebuild_nodes()
+{
+    CDB_ROUTING_CHECK(t_building != this);
+    std::lock_guard<std::mutex> lock(m_build_mutex);
+    m_nodes_ready.store(false, std::memory_order_relaxed);
+    run_build();
+}
+
+void CDB_RE_ROUTING_BASE::run_build()
+{
+    struct L_SCOPE
+    {
+        const CDB_RE_ROUTING_BASE* prev = t_building;
+        ~L_SCOPE() { t_building = prev; }
+    } scope;
+    t_building = this;
+    if (build_nodes()) m_nodes_ready.store(true, std::memory_order_release);
+}
+
+bool CDB_RE_ROUTING_BASE::is_valid_after_build(int node) const
+{
+    ensure_nodes();
+    return static_cast<size_t>(node) < m_nodes.size() && m_nodes[static_cast<size_t>(node)].element != -1;
+}
+
+// ---------------------------------------------------------------------------
+// Term records
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int l_by_uid(const std::vector<int>& table, int uid)
+{
+    return static_cast<size_t>(uid) < table.size() ? table[static_cast<size_t>(uid)] : -1;
+}
+
+void l_set_by_uid(std::vector<int>& table, int uid, int node)
+{
+    if (static_cast<size_t>(uid) >= table.size()) {
+        if (node == -1) return;
+        table.resize(static_cast<size_t>(uid) + 1, -1);
+    }
+    table[static_cast<size_t>(uid)] = node;
+}
+
+template <class TERM>
+int l_loose(const std::unordered_map<const TERM*, int>& map, const TERM* term)
+{
+    auto it = map.find(term);
+    return it == map.end() ? -1 : it->second;
+}
+
+template <class TERM>
+void l_set_loose(std::unordered_map<const TERM*, int>& map, const TERM* term, int node)
+{
+    if (node == -1)
+        map.erase(term);
+    else
+        map[term] = node;
+}
+
+}  // namespace
+
+int CDB_RE_ROUTING_BASE::oterm_node(const CDB_ATOM_OTERM* oterm) const
+{
+    const int uid = oterm->get_uid();
+    return uid >= 0 ? l_by_uid(m_oterm_node, uid) : l_loose(m_loose_oterm_node, oterm);
+}
+
+void CDB_RE_ROUTING_BASE::set_oterm_node(const CDB_ATOM_OTERM* oterm, int node)
+{
+    const int uid = oterm->get_uid();
+    if (uid >= 0)
+        l_set_by_uid(m_oterm_node, uid, node);
+    else
+        l_set_loose(m_loose_oterm_node, oterm, node);
+}
+
+int CDB_RE_ROUTING_BASE::iterm_first(const CDB_ATOM_ITERM* iterm) const
+{
+    const int uid = iterm->get_uid();
+    return uid >= 0 ? l_by_uid(m_iterm_first, uid) : l_loose(m_loose_iterm_first, iterm);
+}
+
+void CDB_RE_ROUTING_BASE::set_iterm_first(const CDB_ATOM_ITERM* iterm, int node)
+{
+    const int uid = iterm->get_uid();
+    if (uid >= 0)
+        l_set_by_uid(m_iterm_first, uid, node);
+    else
+        l_set_loose(m_loose_iterm_first, iterm, node);
+}
+
+// ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
 
@@ -40,7 +154,7 @@ CDB_ATOM_NETLIST* CDB_RE_ROUTING_BASE::checked_atom_netlist() const
 const CDB_RE_ROUTING_BASE::PORT* CDB_RE_ROUTING_BASE::get_port(int node) const
 {
     const int e = get_element(node);
-    return e >= 0 ? &m_ports[static_cast<size_t>(e)] : nullptr;
+    return e >= 0 ? &m_pins[static_cast<size_t>(e)] : nullptr;
 }
 
 bool CDB_RE_ROUTING_BASE::is_drix_node(int node) const
@@ -115,9 +229,9 @@ int CDB_RE_ROUTING_BASE::get_next_sibling(int node, CDB_RE_ROUTING_DRIX_SKIP) co
 template <class VIEW>
 int CDB_RE_ROUTING_BASE::get_first_iterm_mapping(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const
 {
-    auto it = m_iterm_first.find(iterm);
-    if (it == m_iterm_first.end()) return -1;
-    const int node = it->second;
+    ensure_nodes();
+    const int node = iterm_first(iterm);
+    if (node == -1) return -1;
     if (is_drix_node(node) || get_port(node) == nullptr || get_port(node)->port != port) return -1;
     return node;
 }
@@ -127,9 +241,9 @@ template int CDB_RE_ROUTING_BASE::get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SK
 int CDB_RE_ROUTING_BASE::get_source_node(const CDB_ATOM_OTERM* oterm) const
 {
     checked_atom_netlist();
-    auto it = m_oterm_node.find(oterm);
-    if (it == m_oterm_node.end()) return -1;
-    const int node = it->second;
+    ensure_nodes();
+    const int node = oterm_node(oterm);
+    if (node == -1) return -1;
     if (is_drix_node(node) || get_port(node) == nullptr || get_port(node)->port != CDB_ATOM_LOGICAL_PORT(oterm))
         return -1;
     return node;
@@ -138,10 +252,9 @@ int CDB_RE_ROUTING_BASE::get_source_node(const CDB_ATOM_OTERM* oterm) const
 std::vector<int> CDB_RE_ROUTING_BASE::get_elements_with_sink(const CDB_ATOM_ITERM* iterm,
                                                              const CDB_ATOM_LOGICAL_PORT& port) const
 {
+    ensure_nodes();
     std::vector<int> out;
-    auto it = m_iterm_first.find(iterm);
-    if (it == m_iterm_first.end()) return out;
-    for (int node = it->second; node != -1; node = pin_of(node)->next_of_iterm) {
+    for (int node = iterm_first(iterm); node != -1; node = pin_of(node)->next_of_iterm) {
         if (get_port(node) == nullptr || get_port(node)->port != port) continue;
         const int e = get_parent(node, CDB_RE_ROUTING_DRIX_SKIP());
         if (e == -1 || !is_routing_element(e)) continue;
@@ -156,33 +269,42 @@ std::vector<int> CDB_RE_ROUTING_BASE::get_elements_with_sink(const CDB_ATOM_ITER
 // Editing
 // ---------------------------------------------------------------------------
 
-void CDB_RE_ROUTING_BASE::reserve_nodes(size_t nodes, size_t ports, size_t sinks)
+void CDB_RE_ROUTING_BASE::reserve_nodes(size_t nodes, size_t ports, size_t /*sinks*/)
 {
+    ensure_nodes();
     m_nodes.reserve(nodes);
-    m_ports.reserve(ports);
     m_pins.reserve(ports);
-    m_oterm_node.reserve(ports - std::min(ports, sinks));
-    m_iterm_first.reserve(sinks);
+    // The term tables cover the netlist's terms.
+    if (m_atom_netlist != nullptr) {
+        m_oterm_node.resize(std::max(m_oterm_node.size(), static_cast<size_t>(m_atom_netlist->get_oterm_uid_bound())),
+                            -1);
+        m_iterm_first.resize(std::max(m_iterm_first.size(), static_cast<size_t>(m_atom_netlist->get_iterm_uid_bound())),
+                             -1);
+    }
 }
 
 int CDB_RE_ROUTING_BASE::new_node(int element)
 {
     m_nodes.push_back(NODE());
     m_nodes.back().element = element;
-    return num_nodes() - 1;
+    return static_cast<int>(m_nodes.size()) - 1;
 }
 
 int CDB_RE_ROUTING_BASE::new_pin_node(const CDB_ATOM_LOGICAL_PORT& port, const CDB_ATOM_ITERM* iterm,
                                       const CDB_ATOM_OTERM* oterm)
 {
-    m_ports.push_back(PORT{port, 0});
-    m_pins.push_back(PIN{iterm, oterm, -1});
-    const int node = new_node(static_cast<int>(m_ports.size()) - 1);
+    CDB_ROUTING_CHECK((iterm != nullptr) == (port.name_space == CDB_RE_ROUTING_NAMESPACE_INPUT));
+    m_pins.emplace_back();
+    PIN& pin = m_pins.back();
+    pin.port = port;
+    pin.term = iterm != nullptr ? static_cast<const void*>(iterm) : static_cast<const void*>(oterm);
+    const int node = new_node(static_cast<int>(m_pins.size()) - 1);
     if (iterm != nullptr) {
         // Last on the term's chain.
-        auto it = m_iterm_first.emplace(iterm, node);
-        if (!it.second) {
-            int at = it.first->second;
+        int at = iterm_first(iterm);
+        if (at == -1) {
+            set_iterm_first(iterm, node);
+        } else {
             while (m_pins[static_cast<size_t>(get_element(at))].next_of_iterm != -1)
                 at = m_pins[static_cast<size_t>(get_element(at))].next_of_iterm;
             m_pins[static_cast<size_t>(get_element(at))].next_of_iterm = node;
@@ -230,6 +352,7 @@ void CDB_RE_ROUTING_BASE::append(int node, int parent)
 
 void CDB_RE_ROUTING_BASE::move_node(int node, int parent)
 {
+    ensure_nodes();
     CDB_ROUTING_CHECK(valid(node) && (parent == -1 || valid(parent)));
     for (int a = parent; a != -1; a = get_parent(a)) CDB_ROUTING_CHECK(a != node);  // not below itself
     unlink(node);
@@ -240,17 +363,19 @@ std::pair<int, bool> CDB_RE_ROUTING_BASE::insert_source(const CDB_ATOM_OTERM* ot
 {
     checked_atom_netlist();
     CDB_ROUTING_CHECK(oterm != nullptr);
-    auto it = m_oterm_node.find(oterm);
-    if (it != m_oterm_node.end()) return {it->second, false};
+    ensure_nodes();
+    const int known = oterm_node(oterm);
+    if (known != -1) return {known, false};
     const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(oterm), nullptr, oterm);
     append(node, -1);
-    m_oterm_node.emplace(oterm, node);
+    set_oterm_node(oterm, node);
     return {node, true};
 }
 
 int CDB_RE_ROUTING_BASE::insert_sink(int element, const CDB_ATOM_ITERM* iterm)
 {
     checked_atom_netlist();
+    ensure_nodes();
     CDB_ROUTING_CHECK(valid(element) && iterm != nullptr);
     const int node = new_pin_node(CDB_ATOM_LOGICAL_PORT(iterm), iterm, nullptr);
     append(node, element);
@@ -260,9 +385,9 @@ int CDB_RE_ROUTING_BASE::insert_sink(int element, const CDB_ATOM_ITERM* iterm)
 bool CDB_RE_ROUTING_BASE::erase_source(const CDB_ATOM_OTERM* oterm)
 {
     checked_atom_netlist();
-    auto at = m_oterm_node.find(oterm);
-    if (at == m_oterm_node.end()) return false;
-    const int root = at->second;
+    ensure_nodes();
+    const int root = oterm_node(oterm);
+    if (root == -1) return false;
     unlink(root);
     // Depth first over the subtree; every node's records go with it.
     std::vector<int> stack{root};
@@ -272,21 +397,17 @@ bool CDB_RE_ROUTING_BASE::erase_source(const CDB_ATOM_OTERM* oterm)
         NODE& n = m_nodes[static_cast<size_t>(id)];
         for (int c = n.first_child; c != -1; c = m_nodes[static_cast<size_t>(c)].next_sibling) stack.push_back(c);
         const PIN* pin = pin_of(id);
-        if (pin != nullptr && pin->oterm != nullptr) {
-            auto o = m_oterm_node.find(pin->oterm);
-            if (o != m_oterm_node.end() && o->second == id) m_oterm_node.erase(o);
-        }
-        if (pin != nullptr && pin->iterm != nullptr) {
+        const CDB_ATOM_OTERM* pin_oterm = pin != nullptr ? pin->oterm() : nullptr;
+        const CDB_ATOM_ITERM* pin_iterm = pin != nullptr ? pin->iterm() : nullptr;
+        if (pin_oterm != nullptr && oterm_node(pin_oterm) == id) set_oterm_node(pin_oterm, -1);
+        if (pin_iterm != nullptr) {
             // Off the term's chain.
-            auto i = m_iterm_first.find(pin->iterm);
-            if (i != m_iterm_first.end()) {
-                if (i->second == id) {
-                    if (pin->next_of_iterm == -1)
-                        m_iterm_first.erase(i);
-                    else
-                        i->second = pin->next_of_iterm;
+            const int first = iterm_first(pin_iterm);
+            if (first != -1) {
+                if (first == id) {
+                    set_iterm_first(pin_iterm, pin->next_of_iterm);
                 } else {
-                    for (int at = i->second; at != -1; at = pin_of(at)->next_of_iterm) {
+                    for (int at = first; at != -1; at = pin_of(at)->next_of_iterm) {
                         PIN& p = m_pins[static_cast<size_t>(get_element(at))];
                         if (p.next_of_iterm != id) continue;
                         p.next_of_iterm = pin->next_of_iterm;
@@ -297,13 +418,13 @@ bool CDB_RE_ROUTING_BASE::erase_source(const CDB_ATOM_OTERM* oterm)
         }
         m_drix_partners.erase(id);
         n = NODE();
-        n.alive = false;
     }
     return true;
 }
 
 int CDB_RE_ROUTING_BASE::add_element_node(int parent, unsigned int gid)
 {
+    ensure_nodes();
     CDB_ROUTING_CHECK(parent == -1 || valid(parent));
     CDB_ROUTING_CHECK(static_cast<int>(gid) < -1);
     const int node = new_node(static_cast<int>(gid));
@@ -314,34 +435,37 @@ int CDB_RE_ROUTING_BASE::add_element_node(int parent, unsigned int gid)
 std::pair<int, int> CDB_RE_ROUTING_BASE::add_drix_pair(int element, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q,
                                                        bool in_hash)
 {
-    CDB_ROUTING_CHECK(valid(element) && d != nullptr && q != nullptr && m_oterm_node.count(q) == 0);
+    ensure_nodes();
+    CDB_ROUTING_CHECK(valid(element) && d != nullptr && q != nullptr && oterm_node(q) == -1);
     const int upper = new_pin_node(CDB_ATOM_LOGICAL_PORT(d), d, nullptr);
     const int lower = new_pin_node(CDB_ATOM_LOGICAL_PORT(q), nullptr, q);
-    m_oterm_node.emplace(q, lower);
+    set_oterm_node(q, lower);
     append(upper, element);
     append(lower, upper);
     const int delta = lower - upper;
     if (in_hash || delta >= 32768) {
-        m_ports[static_cast<size_t>(get_element(upper))].drix_offset = DRIX_OFFSET_IN_HASH;
-        m_ports[static_cast<size_t>(get_element(lower))].drix_offset = DRIX_OFFSET_IN_HASH;
+        m_pins[static_cast<size_t>(get_element(upper))].drix_offset = DRIX_OFFSET_IN_HASH;
+        m_pins[static_cast<size_t>(get_element(lower))].drix_offset = DRIX_OFFSET_IN_HASH;
         m_drix_partners[upper] = lower;
         m_drix_partners[lower] = upper;
     } else {
-        m_ports[static_cast<size_t>(get_element(upper))].drix_offset = static_cast<short>(delta);
-        m_ports[static_cast<size_t>(get_element(lower))].drix_offset = static_cast<short>(-delta);
+        m_pins[static_cast<size_t>(get_element(upper))].drix_offset = static_cast<short>(delta);
+        m_pins[static_cast<size_t>(get_element(lower))].drix_offset = static_cast<short>(-delta);
     }
     return {upper, lower};
 }
 
 void CDB_RE_ROUTING_BASE::clear_nodes()
 {
+    ensure_nodes();
     m_nodes.clear();
-    m_ports.clear();
     m_pins.clear();
     m_first_top = m_last_top = -1;
     m_drix_partners.clear();
     m_oterm_node.clear();
     m_iterm_first.clear();
+    m_loose_oterm_node.clear();
+    m_loose_iterm_first.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -415,12 +539,38 @@ bool l_routing_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, 
     return false;
 }
 
+// A set of output terms, kept by term uid (by address for terms without
+// one), with the insert and count of std::set.
+class L_OTERM_SET
+{
+public:
+    std::pair<const CDB_ATOM_OTERM*, bool> insert(const CDB_ATOM_OTERM* o)
+    {
+        const int uid = o->get_uid();
+        if (uid < 0) return {o, m_loose.insert(o).second};
+        if (static_cast<size_t>(uid) >= m_by_uid.size()) m_by_uid.resize(static_cast<size_t>(uid) + 1, 0);
+        const bool added = m_by_uid[static_cast<size_t>(uid)] == 0;
+        m_by_uid[static_cast<size_t>(uid)] = 1;
+        return {o, added};
+    }
+    size_t count(const CDB_ATOM_OTERM* o) const
+    {
+        const int uid = o->get_uid();
+        if (uid < 0) return m_loose.count(o);
+        return static_cast<size_t>(uid) < m_by_uid.size() ? m_by_uid[static_cast<size_t>(uid)] : 0;
+    }
+
+private:
+    std::vector<char> m_by_uid;
+    std::set<const CDB_ATOM_OTERM*> m_loose;
+};
+
 struct L_NODE_BUILDER
 {
     CDB_RE_ROUTING& routing;
     // The output terms whose trees hang below their register's pair.
-    std::set<const CDB_ATOM_OTERM*> paired;
-    std::set<const CDB_ATOM_OTERM*> built;
+    L_OTERM_SET paired;
+    L_OTERM_SET built;
 
     // Whether the tree of q continues the route above its routing register:
     // the route of the register's data input ends at the element that leads
@@ -479,8 +629,17 @@ struct L_NODE_BUILDER
 
 void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
 {
-    CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
-    if (nl == nullptr) MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
+    if (routing.get_atom_netlist() == nullptr)
+        MSG_INTERNAL_ERROR::report("m_atom_netlist", "RTM", "cdb_re_routing_sys", __LINE__);
+    routing.rebuild_nodes();
+}
+
+bool CDB_RE_ROUTING::build_nodes()
+{
+    // Unbound, the trees name terms of no netlist yet.
+    CDB_ATOM_NETLIST* nl = get_atom_netlist();
+    if (nl == nullptr) return false;
+    CDB_RE_ROUTING& routing = *this;
     routing.clear_nodes();
     size_t elements = 0, sinks = 0;
     for (const auto& net : routing.trees()) {
@@ -499,6 +658,7 @@ void cdb_build_routing_nodes(CDB_RE_ROUTING& routing)
             for (const auto& o : atom->oterms())
                 if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired.count(o.get()) == 0))
                     b.build(o.get(), -1);
+    return true;
 }
 
 namespace {

@@ -19,10 +19,16 @@
 // CDB_RE_ROUTING_DRIX_SKIP the pairs are transparent: their children stand
 // in their place.
 //
-// Reads are safe from several threads at once; edits are not.
+// The nodes are made on first use: the first read or edit builds them from
+// the routing's own data (build_nodes; CDB_RE_ROUTING: its route trees).
+//
+// Reads are safe from several threads at once, the first one included;
+// edits are not.
 #pragma once
 
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -89,12 +95,29 @@ public:
     void bind_atom_netlist(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
 
+    // Builds the nodes unless they are built; reads and edits do so first.
+    void ensure_nodes() const
+    {
+        if (!m_nodes_ready.load(std::memory_order_acquire)) ensure_nodes_slow();
+    }
+    // Drops the nodes and builds them afresh.
+    void rebuild_nodes();
+    // Whether the nodes are built.
+    bool nodes_built() const { return m_nodes_ready.load(std::memory_order_acquire); }
+
     // Node ids run from 0 to num_nodes() - 1; an erased node keeps its id
     // and reads as -1 everywhere.
-    int num_nodes() const { return static_cast<int>(m_nodes.size()); }
+    int num_nodes() const
+    {
+        ensure_nodes();
+        return static_cast<int>(m_nodes.size());
+    }
     bool is_valid_node(int node) const
     {
-        return node >= 0 && node < num_nodes() && m_nodes[static_cast<size_t>(node)].alive;
+        if (node < 0) return false;
+        // An id beyond the nodes may name one the first use builds.
+        if (static_cast<size_t>(node) >= m_nodes.size()) return is_valid_after_build(node);
+        return m_nodes[static_cast<size_t>(node)].element != -1;
     }
     int get_element(int node) const { return valid(node) ? m_nodes[static_cast<size_t>(node)].element : -1; }
     bool is_routing_element(int node) const { return get_element(node) < -1; }
@@ -107,7 +130,11 @@ public:
     int get_prev_sibling(int node) const { return link(node, &NODE::prev_sibling); }
     int get_next_sibling(int node) const { return link(node, &NODE::next_sibling); }
     // The tops, through get_next_sibling.
-    int get_first_top() const { return m_first_top; }
+    int get_first_top() const
+    {
+        ensure_nodes();
+        return m_first_top;
+    }
 
     // Routing-register nodes and their partners. A node that has no partner
     // the routing can find throws std::out_of_range("Key not found").
@@ -155,11 +182,16 @@ public:
     std::pair<int, int> add_drix_pair(int element, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q,
                                       bool in_hash = false);
     // Host side (tests): forgets the hash map's partner entry of the node.
-    void forget_drix_partner(int node) { m_drix_partners.erase(node); }
+    void forget_drix_partner(int node)
+    {
+        ensure_nodes();
+        m_drix_partners.erase(node);
+    }
     // Drops every node, port and record (not the binding).
     void clear_nodes();
     // Room for `nodes` nodes, `ports` pin nodes and `sinks` input terms in
-    // all, so that adding them does not reallocate.
+    // all, so that adding them does not reallocate (the term records take
+    // the bound netlist's term uids, whatever `sinks`).
     void reserve_nodes(size_t nodes, size_t ports, size_t sinks);
 
     // Editor commits, in order: (editor name, whether it made changes).
@@ -172,25 +204,49 @@ public:
 protected:
     // The bound netlist, else the internal error "m_atom_netlist".
     CDB_ATOM_NETLIST* checked_atom_netlist() const;
+    // Makes the nodes from the routing's own data; false when it cannot yet
+    // (the nodes then count as not built). The base has no data of its own:
+    // its nodes are the ones its edits make.
+    virtual bool build_nodes() { return true; }
 
 private:
+    // A live node's element is never -1: an erased node is all -1.
     struct NODE
     {
         int element = -1;
         int parent = -1, first_child = -1, last_child = -1, prev_sibling = -1, next_sibling = -1;
-        bool alive = true;
     };
-    // The term of a pin node, beside its port record (same index): only pin
-    // nodes have one, so the nodes stay small. The pin nodes of one input
-    // term are chained in creation order from m_iterm_first.
-    struct PIN
+    // A pin node's port record with its term: an input term in the input
+    // name space, else an output term. Only pin nodes have one, so the nodes
+    // stay small. The pin nodes of one input term are chained in creation
+    // order from m_iterm_first.
+    struct PIN : PORT
     {
-        const CDB_ATOM_ITERM* iterm = nullptr;
-        const CDB_ATOM_OTERM* oterm = nullptr;
         int next_of_iterm = -1;  // node id
+        const void* term = nullptr;
+
+        const CDB_ATOM_ITERM* iterm() const
+        {
+            return port.name_space == CDB_RE_ROUTING_NAMESPACE_INPUT ? static_cast<const CDB_ATOM_ITERM*>(term)
+                                                                     : nullptr;
+        }
+        const CDB_ATOM_OTERM* oterm() const
+        {
+            return port.name_space == CDB_RE_ROUTING_NAMESPACE_INPUT ? nullptr
+                                                                     : static_cast<const CDB_ATOM_OTERM*>(term);
+        }
     };
 
     bool valid(int node) const { return is_valid_node(node); }
+    bool is_valid_after_build(int node) const;
+    void ensure_nodes_slow() const;
+    // Runs build_nodes with m_build_mutex held.
+    void run_build();
+    // The node recorded for a term (-1: none) and its update (-1 forgets).
+    int oterm_node(const CDB_ATOM_OTERM* oterm) const;
+    void set_oterm_node(const CDB_ATOM_OTERM* oterm, int node);
+    int iterm_first(const CDB_ATOM_ITERM* iterm) const;
+    void set_iterm_first(const CDB_ATOM_ITERM* iterm, int node);
     int link(int node, int NODE::*field) const { return valid(node) ? m_nodes[static_cast<size_t>(node)].*field : -1; }
     int new_node(int element);
     int new_pin_node(const CDB_ATOM_LOGICAL_PORT& port, const CDB_ATOM_ITERM* iterm, const CDB_ATOM_OTERM* oterm);
@@ -207,13 +263,18 @@ private:
 
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     std::vector<NODE> m_nodes;
-    std::vector<PORT> m_ports;
     std::vector<PIN> m_pins;  // by port index
     int m_first_top = -1;
     int m_last_top = -1;
     KTL::DENSE_HASH<int, int> m_drix_partners;
-    std::unordered_map<const CDB_ATOM_OTERM*, int> m_oterm_node;
-    std::unordered_map<const CDB_ATOM_ITERM*, int> m_iterm_first;
+    // By term uid (-1: none); terms made outside a netlist have no uid and
+    // are kept by address.
+    std::vector<int> m_oterm_node;
+    std::vector<int> m_iterm_first;
+    std::unordered_map<const CDB_ATOM_OTERM*, int> m_loose_oterm_node;
+    std::unordered_map<const CDB_ATOM_ITERM*, int> m_loose_iterm_first;
+    mutable std::atomic<bool> m_nodes_ready{false};
+    mutable std::mutex m_build_mutex;
     int m_change_count = 0;
     std::vector<std::pair<std::string, bool>> m_commits;
 };
@@ -261,7 +322,8 @@ private:
     bool m_changed = false;
 };
 
-// Host side: rebuilds the routing's nodes from its per-net route trees:
+// Host side: rebuilds the routing's nodes from its per-net route trees, as
+// their first use does:
 // nets in atom id and output-term order; per net the source node, one node
 // per tree element (in tree order) and, in the source's fan-out order, one
 // pin node per routed sink below its leaf element (below the source when the

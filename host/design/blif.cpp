@@ -852,8 +852,6 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     for (const auto& kv : options.clock_periods)
         if (d->find_clock(kv.first) < 0)
             throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
-    // The chip database's view of the routes.
-    cdb_build_routing_nodes(nl.get_routing());
     if (warnings != nullptr) warnings->insert(warnings->end(), local_warnings.begin(), local_warnings.end());
     return d;
 }

@@ -1376,8 +1376,6 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path)
     }
     j = json();
     l_derive_wire_shapes(*d);
-    // The chip database's view of the routes.
-    cdb_build_routing_nodes(d->atoms->get_routing());
     return d;
 }
 

@@ -596,6 +596,8 @@ TEST(HostDesign, ImportedAndReadDesignsCarryTheRoutingNodeView)
     std::unique_ptr<DESIGN> read = design_read_file(file);
     for (const DESIGN* d : {imported.get(), read.get()}) {
         const CDB_RE_ROUTING& r = d->atoms->get_routing();
+        // Made on first use, not by the import or the read.
+        EXPECT_FALSE(r.nodes_built());
         int sinks = 0;
         for (const CDB_ATOM_NODE* a : d->atoms->nodes())
             for (const auto& o : a->oterms()) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -76,11 +78,10 @@ namespace {
 
 // src -> g1 -> g2 -> ff1.d
 //           -> g3 -> ff2.d, lut.in
-// and a spare driver `alt` with no route.
-class ROUTING_FIXTURE : public ::testing::Test
+// and a spare driver `alt` with no route: the route trees only.
+struct L_ROUTED
 {
-protected:
-    void SetUp() override
+    L_ROUTED()
     {
         auto lut = [&](const char* n) {
             CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, n);
@@ -104,7 +105,6 @@ protected:
         CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(src);
         tree.nodes = {{0x80000001u, -1}, {0x80000002u, 0}, {0x80000003u, 0}};
         tree.sink_leaf = {{d1, 1}, {d2, 2}, {lin, 2}};
-        cdb_build_routing_nodes(nl.get_routing());
     }
     CDB_RE_ROUTING& r() { return nl.get_routing(); }
     int pin(const CDB_ATOM_ITERM* t)
@@ -135,7 +135,118 @@ protected:
     CDB_ATOM_NODE* drix = nullptr;
 };
 
+// The same with the nodes built.
+class ROUTING_FIXTURE : public ::testing::Test, protected L_ROUTED
+{
+protected:
+    void SetUp() override { cdb_build_routing_nodes(nl.get_routing()); }
+};
+
+// Every node's element and links, in id order.
+std::vector<std::vector<int>> l_node_dump(const CDB_RE_ROUTING& r)
+{
+    std::vector<std::vector<int>> out;
+    for (int n = 0; n < r.num_nodes(); ++n)
+        out.push_back({r.get_element(n), r.get_parent(n), r.get_first_child(n), r.get_last_child(n),
+                       r.get_prev_sibling(n), r.get_next_sibling(n)});
+    return out;
+}
+
 }  // namespace
+
+// Any first read, or an edit, builds the nodes, the same as an explicit
+// build; reads from several threads at once build them once.
+TEST(HostCdbRouting, FirstUseBuildsTheNodesFromTheTrees)
+{
+    L_ROUTED built;
+    cdb_build_routing_nodes(built.r());
+    const std::vector<std::vector<int>> expected = l_node_dump(built.r());
+    ASSERT_EQ(expected.size(), 7u);
+    struct L_CASE
+    {
+        const char* name;
+        std::function<int(L_ROUTED&)> first_use;
+    };
+    const std::vector<L_CASE> cases = {
+        {"node count", [](L_ROUTED& t) { return t.r().num_nodes(); }},
+        {"first top", [](L_ROUTED& t) { return t.r().get_first_top(); }},
+        {"node id", [](L_ROUTED& t) { return t.r().get_parent(1); }},
+        {"source", [](L_ROUTED& t) { return t.r().get_source_node(t.src); }},
+        {"sink",
+         [](L_ROUTED& t) {
+             return t.r().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(t.lin, CDB_ATOM_LOGICAL_PORT(t.lin));
+         }},
+        {"elements with sink",
+         [](L_ROUTED& t) { return t.r().get_elements_with_sink(t.d2, CDB_ATOM_LOGICAL_PORT(t.d2)).front(); }},
+    };
+    for (const L_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        L_ROUTED lazy;
+        EXPECT_FALSE(lazy.r().nodes_built());
+        EXPECT_EQ(c.first_use(lazy), c.first_use(built));
+        EXPECT_TRUE(lazy.r().nodes_built());
+        EXPECT_EQ(l_node_dump(lazy.r()), expected);
+    }
+    {
+        // An edit first: the tree's nodes, then the edit's.
+        L_ROUTED lazy;
+        const int s = lazy.r().insert_source(lazy.alt).first;
+        EXPECT_EQ(s, static_cast<int>(expected.size()));
+        EXPECT_EQ(lazy.r().get_source_node(lazy.src), built.r().get_source_node(built.src));
+        EXPECT_EQ(lazy.r().get_next_sibling(lazy.r().get_first_top()), s);
+    }
+    {
+        L_ROUTED lazy;
+        std::vector<std::vector<std::vector<int>>> seen(4);
+        std::vector<std::thread> readers;
+        for (auto& v : seen)
+            readers.emplace_back([&lazy, &v] {
+                lazy.r().get_source_node(lazy.src);
+                v = l_node_dump(lazy.r());
+            });
+        for (std::thread& t : readers) t.join();
+        for (const auto& v : seen) EXPECT_EQ(v, expected);
+    }
+}
+
+// The nodes stand for the trees as they are at the first use; later tree
+// edits reach them through an explicit build.
+TEST(HostCdbRouting, NodesFollowTheTreesOfTheirFirstUse)
+{
+    L_ROUTED t;
+    t.r().tree(t.src).sink_leaf.erase(t.lin);
+    EXPECT_EQ(t.r().num_nodes(), 6);
+    EXPECT_EQ(t.r().get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(t.lin, CDB_ATOM_LOGICAL_PORT(t.lin)), -1);
+    t.r().erase(t.src);
+    EXPECT_EQ(t.r().num_nodes(), 6);
+    cdb_build_routing_nodes(t.r());
+    EXPECT_EQ(t.r().num_nodes(), 0);
+    EXPECT_EQ(t.r().get_first_top(), -1);
+    EXPECT_EQ(t.r().get_source_node(t.src), -1);
+}
+
+// Terms made outside a netlist have no uid: their nodes are found all the
+// same, and erased with their net.
+TEST_F(ROUTING_FIXTURE, TermsWithoutUidHaveTheirNodesToo)
+{
+    CDB_ATOM_OTERM loose_out(src->get_my_node(), DB_OPORT_COMBOUT, 1, "loose_out");
+    CDB_ATOM_ITERM loose_in(d1->get_my_node(), DB_IPORT_DATAIN, 1, "loose_in");
+    ASSERT_EQ(loose_out.get_uid(), -1);
+    ASSERT_EQ(loose_in.get_uid(), -1);
+    const int s = r().insert_source(&loose_out).first;
+    EXPECT_EQ(r().insert_source(&loose_out), std::make_pair(s, false));
+    EXPECT_EQ(r().get_source_node(&loose_out), s);
+    const int e = r().add_element_node(s, 0x80000021u);
+    const int p = r().insert_sink(e, &loose_in);
+    const int g3 = r().get_parent(pin(d2));
+    const int p2 = r().insert_sink(g3, &loose_in);
+    EXPECT_EQ(pin(&loose_in), p);
+    EXPECT_EQ(r().get_elements_with_sink(&loose_in, CDB_ATOM_LOGICAL_PORT(&loose_in)), std::vector<int>({e, g3}));
+    ASSERT_TRUE(r().erase_source(&loose_out));
+    EXPECT_EQ(r().get_source_node(&loose_out), -1);
+    EXPECT_EQ(pin(&loose_in), p2);
+    EXPECT_NE(r().get_source_node(src), -1);
+}
 
 TEST_F(ROUTING_FIXTURE, NodesBuiltFromRouteTreesAndTheirLookups)
 {
@@ -265,6 +376,9 @@ TEST(HostCdbRouting, UnboundRoutingIsAnInternalError)
     CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
     CDB_ATOM_OTERM* o = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
     CDB_RE_ROUTING loose;
+    // Unbound, the routing's trees name no terms yet: its view is empty.
+    EXPECT_EQ(loose.num_nodes(), 0);
+    EXPECT_FALSE(loose.nodes_built());
     EXPECT_EQ(l_internal_error([&] { loose.insert_source(o); }), "m_atom_netlist @ cdb_re_routing_sys");
     EXPECT_EQ(l_internal_error([&] { loose.get_source_node(o); }), "m_atom_netlist @ cdb_re_routing_sys");
     CDB_RE_ROUTING_MODIFIER m(loose, "x");
