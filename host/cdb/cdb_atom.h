@@ -713,7 +713,11 @@ public:
     // The driver's tree, null when it has none.
     const CDB_RE_ROUTE_TREE* find_tree(const CDB_ATOM_OTERM* driver) const
     {
-        const int uid = driver->get_uid();
+        return find_tree_of_uid(driver->get_uid());
+    }
+    // The same by the driver's uid.
+    const CDB_RE_ROUTE_TREE* find_tree_of_uid(int uid) const
+    {
         return uid >= 0 && static_cast<size_t>(uid) < m_owner.size() && m_owner[static_cast<size_t>(uid)] != nullptr
                    ? &m_trees[static_cast<size_t>(uid)]
                    : nullptr;

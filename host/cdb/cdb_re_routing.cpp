@@ -530,29 +530,6 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
     return out;
 }
 
-// Whether `sink`, whose leaf in `tree` is below element index e, is driven
-// by a chain of placed registers fed from `q`, each placed at an element on
-// the path from the leaf up to e, above the one it feeds.
-// `live` is the route's node count without the dropped ones.
-bool l_fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
-                                   const CDB_ATOM_ITERM* sink, const CDB_ATOM_OTERM* q)
-{
-    const CDB_ATOM_OTERM* src = sink->get_source();
-    int at = leaf;
-    for (size_t steps = 0; src != nullptr && src != q && steps <= live; ++steps) {
-        const CDB_ATOM_NODE* r = src->get_my_node();
-        const CDB_ATOM_ITERM* rd = nullptr;
-        const CDB_ATOM_OTERM* rq = nullptr;
-        if (r->get_parent_netlist() == nullptr || !l_placed_register_terms(r, rd, rq) || rq != src) return false;
-        const unsigned int gid = static_cast<unsigned int>(r->get_location_index());
-        while (at > e && tree.nodes[static_cast<size_t>(at)].gid != gid)
-            at = tree.nodes[static_cast<size_t>(at)].parent;
-        if (at <= e) return false;
-        src = rd->get_source();
-    }
-    return src == q;
-}
-
 // The node a split drops from a route stays in place, marked by this parent,
 // until L_SPLITS::compact: the indices of the others stay, so that splits of
 // one route cost what lies below their element, not the whole route.
@@ -578,13 +555,12 @@ public:
         }
     }
 
-    // The index of `gid` in the driver's route, -1 when the route does not
-    // use it (the first such node, dropped nodes aside).
-    int find(const CDB_ATOM_OTERM* driver, const CDB_RE_ROUTE_TREE& tree, unsigned int gid) const
+    // The index of `gid` in the route of the driver with uid u, -1 when the
+    // route does not use it (the first such node, dropped nodes aside).
+    int find(size_t u, const CDB_RE_ROUTE_TREE& tree, unsigned int gid) const
     {
         if (tree.nodes.empty()) return -1;
         if (tree.nodes.front().gid == gid) return 0;
-        const size_t u = static_cast<size_t>(driver->get_uid());
         if (u < m_unindexed.size() && m_unindexed[u] != 0) return scan(tree, gid);
         const size_t el = gid & ~0x80000000u;
         if ((gid & 0x80000000u) == 0 || el >= m_pos.size()) return -1;
@@ -594,6 +570,15 @@ public:
         return i < tree.nodes.size() && tree.nodes[i].gid == gid && tree.nodes[i].parent != L_DROPPED
                    ? static_cast<int>(i)
                    : -1;
+    }
+
+    // A placed register of the netlist: its output's uid, element and
+    // driver's uid.
+    void add_register(size_t q_uid, unsigned int gid, size_t driver_uid)
+    {
+        if (m_reg_by_q.size() <= q_uid) m_reg_by_q.resize(q_uid + 1, -1);
+        m_reg_by_q[q_uid] = static_cast<int>(m_regs.size());
+        m_regs.push_back({gid, driver_uid});
     }
 
     void split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
@@ -610,11 +595,20 @@ private:
         int owner = -1;
         int index = 0;
     };
+    // A leaf by its node.
+    struct AT
+    {
+        int node;
+        int uid;
+        const CDB_ATOM_ITERM* sink;
+        bool operator<(const AT& o) const { return node != o.node ? node < o.node : uid < o.uid; }
+    };
     struct AUX
     {
         std::vector<int> end;  // one past each node's subtree; empty: not in preorder
         bool has_end = false;
         size_t dropped = 0;
+        std::vector<AT> by_node;  // the route's leaves, ascending
     };
 
     void index(const CDB_ATOM_OTERM* driver, const CDB_RE_ROUTE_TREE& tree)
@@ -661,14 +655,18 @@ private:
     }
     AUX& aux(const CDB_ATOM_OTERM* o) { return m_aux[o->get_uid()]; }
     static void preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a);
+    bool fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
+                                     const CDB_ATOM_ITERM* sink, size_t q_uid) const;
 
     CDB_RE_ROUTING& m_routing;
     size_t m_limit = 0;
-    std::vector<const CDB_ATOM_OTERM*> m_drivers;  // by uid, routes' drivers
-    std::vector<POS> m_pos;                        // by element number
-    std::vector<char> m_unindexed;                 // by driver uid
-    std::unordered_map<int, AUX> m_aux;            // by driver uid, routes split so far
-    std::vector<char> m_below;                     // zero between splits
+    std::vector<const CDB_ATOM_OTERM*> m_drivers;         // by uid, routes' drivers
+    std::vector<POS> m_pos;                               // by element number
+    std::vector<char> m_unindexed;                        // by driver uid
+    std::unordered_map<int, AUX> m_aux;                   // by driver uid, routes split so far
+    std::vector<int> m_reg_by_q;                          // by output uid, index in m_regs or -1
+    std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
+    std::vector<char> m_below;                            // zero between splits
     std::vector<int> m_to;
 };
 
@@ -697,6 +695,31 @@ void L_SPLITS::preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a)
     for (int k : stack) a.end[static_cast<size_t>(k)] = static_cast<int>(tree.nodes.size());
 }
 
+// Whether `sink`, whose leaf in `tree` is below element index e, is driven
+// by a chain of placed registers fed from the output with uid q_uid, each
+// placed at an element on the path from the leaf up to e, above the one it
+// feeds. `live` is the route's node count without the dropped ones.
+bool L_SPLITS::fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
+                                           const CDB_ATOM_ITERM* sink, size_t q_uid) const
+{
+    const CDB_ATOM_OTERM* first = sink->get_source();
+    if (first == nullptr || first->get_uid() < 0) return false;
+    size_t src = static_cast<size_t>(first->get_uid());
+    int at = leaf;
+    for (size_t steps = 0; src != q_uid && steps <= live; ++steps) {
+        // Only placed registers with a driver lead on (without one, the
+        // chain ends short of q).
+        const int k = src < m_reg_by_q.size() ? m_reg_by_q[src] : -1;
+        if (k < 0) return false;
+        const unsigned int gid = m_regs[static_cast<size_t>(k)].first;
+        while (at > e && tree.nodes[static_cast<size_t>(at)].gid != gid)
+            at = tree.nodes[static_cast<size_t>(at)].parent;
+        if (at <= e) return false;
+        src = m_regs[static_cast<size_t>(k)].second;
+    }
+    return src == q_uid;
+}
+
 // Splits the route of `driver` at element index e for the register (d, q):
 // d's leaf becomes the element; the route below it, with the leaves of q's
 // sinks and of the sinks of registers q feeds further down, becomes q's
@@ -706,7 +729,12 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
 {
     CDB_RE_ROUTE_TREE& upper = m_routing.tree(driver);
     AUX& ua = aux(driver);
-    if (!ua.has_end) preorder_ends(upper, ua);
+    if (!ua.has_end) {
+        preorder_ends(upper, ua);
+        ua.by_node.reserve(upper.sink_leaf.size());
+        for (const CDB_RE_SINK_LEAVES::LEAF& l : upper.sink_leaf) ua.by_node.push_back({l.second, l.uid, l.first});
+        std::sort(ua.by_node.begin(), ua.by_node.end());
+    }
     const size_t n = upper.nodes.size();
     const size_t live = n - ua.dropped;
     // A parent precedes its children: the nodes below the element follow
@@ -739,31 +767,57 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
         const size_t at = static_cast<size_t>(it->second);
         if (static_cast<int>(at) == e || below[at] != 0) lower.sink_leaf[s] = to[at];
     }
+    // Only the leaves from the element to its subtree's end can change:
+    // the others stay as they are (d's aside).
+    std::vector<AT>& by_node = ua.by_node;
+    const size_t lo = static_cast<size_t>(
+        std::lower_bound(by_node.begin(), by_node.end(), AT{e, std::numeric_limits<int>::min(), nullptr}) -
+        by_node.begin());
+    const size_t hi =
+        static_cast<size_t>(std::lower_bound(by_node.begin(), by_node.end(),
+                                             AT{static_cast<int>(stop), std::numeric_limits<int>::min(), nullptr}) -
+                            by_node.begin());
     // The leaves of the sinks of registers placed further down this route,
     // fed from q through them, go down too: their own splits take them.
-    for (const auto& l : upper.sink_leaf)
-        if (l.second > e && below[static_cast<size_t>(l.second)] != 0 && l.first->get_source() != q &&
-            l_fed_through_registers_below(upper, live, e, l.second, l.first, q))
-            lower.sink_leaf[l.first] = to[static_cast<size_t>(l.second)];
+    for (size_t k = lo; k < hi; ++k) {
+        const AT& l = by_node[k];
+        if (l.node > e && below[static_cast<size_t>(l.node)] != 0 && l.sink->get_source() != q &&
+            fed_through_registers_below(upper, live, e, l.node, l.sink, static_cast<size_t>(q->get_uid())))
+            lower.sink_leaf[l.sink] = to[static_cast<size_t>(l.node)];
+    }
     // What stays above: the sinks the driver still drives, the leaves above
     // or beside the element (those of other registers' sinks among them,
     // which their own splits take), and d (at the element). Nodes below the
-    // element stay when a staying leaf needs them. Leaves that go are marked
-    // gone and removed after.
-    const int gone = std::numeric_limits<int>::min();
-    for (CDB_RE_SINK_LEAVES::LEAF& l : upper.sink_leaf) {
-        const int leaf = l.second;
-        const bool stays =
-            l.first != d &&
-            ((lower.sink_leaf.count(l.first) == 0 && (leaf < 0 || below[static_cast<size_t>(leaf)] == 0)) ||
-             l.first->get_source() == driver);
+    // element stay when a staying leaf needs them.
+    size_t kept = lo;
+    for (size_t k = lo; k < hi; ++k) {
+        const AT l = by_node[k];
+        const int leaf = l.node;
+        // Only leaves at the element or below it can be in the lower route.
+        const bool outside = below[static_cast<size_t>(leaf)] == 0;
+        const bool in_lower = (leaf == e || !outside) && lower.sink_leaf.count(l.sink) != 0;
+        const bool stays = l.sink != d && ((!in_lower && outside) || l.sink->get_source() == driver);
         if (!stays) {
-            l.second = gone;
+            upper.sink_leaf.erase(l.sink);
             continue;
         }
+        by_node[kept++] = l;
         for (int at = leaf; at >= 0 && below[static_cast<size_t>(at)] == 1;
              at = upper.nodes[static_cast<size_t>(at)].parent)
             below[static_cast<size_t>(at)] = 2;
+    }
+    by_node.erase(by_node.begin() + static_cast<std::ptrdiff_t>(kept),
+                  by_node.begin() + static_cast<std::ptrdiff_t>(hi));
+    // d's own leaf, if any, goes for the one at the element.
+    auto dl = upper.sink_leaf.find(d);
+    if (dl != upper.sink_leaf.end()) {
+        const auto at = std::lower_bound(by_node.begin(), by_node.end(), AT{dl->second, dl->uid, d});
+        if (at != by_node.end() && at->sink == d) by_node.erase(at);
+    }
+    upper.sink_leaf[d] = e;
+    {
+        const AT at_e{e, d->get_uid(), d};
+        by_node.insert(std::lower_bound(by_node.begin(), by_node.end(), at_e), at_e);
     }
     // Nodes below that no staying leaf needs are dropped in place; their
     // elements now sit in the lower route.
@@ -775,8 +829,6 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
         }
         below[i] = 0;
     }
-    upper.sink_leaf.remove_if([gone](const CDB_RE_SINK_LEAVES::LEAF& l) { return l.second == gone; });
-    upper.sink_leaf[d] = e;
     m_routing.tree(q) = std::move(lower);
     // q's route is new: its positions and subtree ends follow.
     m_aux.erase(static_cast<int>(qu));
@@ -903,6 +955,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         const CDB_ATOM_ITERM* d;
         const CDB_ATOM_OTERM* q;
         const CDB_ATOM_OTERM* driver;
+        size_t driver_uid;
         unsigned int gid;
     };
     std::vector<L_REGISTER> regs;
@@ -912,21 +965,20 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         if (!l_placed_register_terms(a, d, q)) continue;
         const CDB_ATOM_OTERM* driver = d->get_source();
         if (driver == nullptr) continue;
-        regs.push_back({d, q, driver, static_cast<unsigned int>(a->get_location_index())});
+        if (driver->get_uid() < 0)
+            MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+        regs.push_back(
+            {d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<unsigned int>(a->get_location_index())});
     }
     // The registers by their driver's uid, ascending: driven[first[u]] up
     // to driven[first[u + 1]].
     std::vector<size_t> first(static_cast<size_t>(atoms->get_oterm_uid_bound()) + 1, 0);
-    auto uid_of = [](const CDB_ATOM_OTERM* o) {
-        if (o->get_uid() < 0) MSG_INTERNAL_ERROR::report("o->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
-        return static_cast<size_t>(o->get_uid());
-    };
-    for (const L_REGISTER& r : regs) ++first[uid_of(r.driver) + 1];
+    for (const L_REGISTER& r : regs) ++first[r.driver_uid + 1];
     for (size_t u = 1; u < first.size(); ++u) first[u] += first[u - 1];
     std::vector<size_t> driven(regs.size());
     {
         std::vector<size_t> fill(first.begin(), first.end() - 1);
-        for (size_t i = 0; i < regs.size(); ++i) driven[fill[uid_of(regs[i].driver)]++] = i;
+        for (size_t i = 0; i < regs.size(); ++i) driven[fill[regs[i].driver_uid]++] = i;
     }
     // The registers to check in this pass (a min-heap; ascending order is
     // one) and in the next one.
@@ -937,6 +989,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     std::vector<char> in_next(regs.size(), 0);
     const auto later = std::greater<size_t>();
     L_SPLITS splits(routing);
+    for (const L_REGISTER& r : regs) splits.add_register(static_cast<size_t>(r.q->get_uid()), r.gid, r.driver_uid);
     while (!pass.empty()) {
         while (!pass.empty()) {
             std::pop_heap(pass.begin(), pass.end(), later);
@@ -944,15 +997,14 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             pass.pop_back();
             in_pass[i] = 0;
             const L_REGISTER& r = regs[i];
-            const CDB_RE_ROUTE_TREE* tree = routing.find_tree(r.driver);
+            const CDB_RE_ROUTE_TREE* tree = routing.find_tree_of_uid(static_cast<int>(r.driver_uid));
             if (tree == nullptr) continue;
-            const int e = splits.find(r.driver, *tree, r.gid);
+            const int e = splits.find(r.driver_uid, *tree, r.gid);
             if (e < 0) continue;
             auto it = tree->sink_leaf.find(r.d);
             if (it != tree->sink_leaf.end() && it->second == e) continue;
             splits.split(r.driver, e, r.d, r.q);
-            for (const CDB_ATOM_OTERM* o : {r.driver, r.q}) {
-                const size_t u = uid_of(o);
+            for (const size_t u : {r.driver_uid, static_cast<size_t>(r.q->get_uid())}) {
                 if (u + 1 >= first.size()) continue;
                 for (size_t k = first[u]; k < first[u + 1]; ++k) {
                     const size_t j = driven[k];
