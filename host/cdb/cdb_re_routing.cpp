@@ -572,6 +572,13 @@ public:
                    : -1;
     }
 
+    // Room for the routes of this many splits.
+    void reserve(size_t splits)
+    {
+        m_aux.reserve(splits);
+        m_regs.reserve(splits);
+    }
+
     // A placed register of the netlist: its output's uid, element and
     // driver's uid.
     void add_register(size_t q_uid, unsigned int gid, size_t driver_uid)
@@ -654,7 +661,7 @@ private:
         m_unindexed[u] = 1;
     }
     AUX& aux(const CDB_ATOM_OTERM* o) { return m_aux[o->get_uid()]; }
-    static void preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a);
+    void preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a);
     bool fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
                                      const CDB_ATOM_ITERM* sink, size_t q_uid) const;
 
@@ -668,13 +675,15 @@ private:
     std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
     std::vector<char> m_below;                            // zero between splits
     std::vector<int> m_to;
+    std::vector<int> m_stack;
 };
 
 void L_SPLITS::preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a)
 {
     a.has_end = true;
     a.end.assign(tree.nodes.size(), 0);
-    std::vector<int> stack;
+    std::vector<int>& stack = m_stack;
+    stack.clear();
     for (size_t i = 0; i < tree.nodes.size(); ++i) {
         const int p = tree.nodes[i].parent;
         if (p == L_DROPPED) {
@@ -989,6 +998,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     std::vector<char> in_next(regs.size(), 0);
     const auto later = std::greater<size_t>();
     L_SPLITS splits(routing);
+    splits.reserve(regs.size());
     for (const L_REGISTER& r : regs) splits.add_register(static_cast<size_t>(r.q->get_uid()), r.gid, r.driver_uid);
     while (!pass.empty()) {
         while (!pass.empty()) {
