@@ -4,12 +4,14 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
+#include <initializer_list>
 #include <limits>
-#include <new>
-#include <utility>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cdb/cdb_re_routing.h"
@@ -674,6 +676,71 @@ struct CDB_ATOM_DELETE
 };
 using CDB_ATOM_PTR = std::unique_ptr<CDB_ATOM_NODE, CDB_ATOM_DELETE>;
 
+// The routed sinks of one net and the route node each leaves from, kept as
+// a vector in ascending input-term uid: a map from sink to node index with
+// the lookups of std::map. Sinks must be terms of a netlist (uid >= 0).
+class CDB_RE_SINK_LEAVES
+{
+public:
+    struct LEAF
+    {
+        const CDB_ATOM_ITERM* first;  // the sink
+        int second;                   // its route node, -1 at the driver
+        int uid;                      // first->get_uid(), the order
+    };
+    using iterator = LEAF*;
+    using const_iterator = const LEAF*;
+
+    CDB_RE_SINK_LEAVES() = default;
+    CDB_RE_SINK_LEAVES(std::initializer_list<std::pair<const CDB_ATOM_ITERM*, int>> leaves)
+    {
+        for (const auto& l : leaves) (*this)[l.first] = l.second;
+    }
+
+    size_t size() const { return m_leaves.size(); }
+    bool empty() const { return m_leaves.empty(); }
+    void reserve(size_t n) { m_leaves.reserve(n); }
+    iterator begin() { return m_leaves.data(); }
+    iterator end() { return m_leaves.data() + m_leaves.size(); }
+    const_iterator begin() const { return m_leaves.data(); }
+    const_iterator end() const { return m_leaves.data() + m_leaves.size(); }
+
+    iterator find(const CDB_ATOM_ITERM* sink)
+    {
+        const iterator at = lower(sink);
+        return at != end() && at->first == sink ? at : end();
+    }
+    const_iterator find(const CDB_ATOM_ITERM* sink) const { return const_cast<CDB_RE_SINK_LEAVES*>(this)->find(sink); }
+    size_t count(const CDB_ATOM_ITERM* sink) const { return find(sink) != end() ? 1 : 0; }
+    // Throws std::out_of_range for a sink without a leaf.
+    int at(const CDB_ATOM_ITERM* sink) const;
+    // The sink's node, inserted as 0 when it has none.
+    int& operator[](const CDB_ATOM_ITERM* sink);
+    size_t erase(const CDB_ATOM_ITERM* sink);
+    // Replaces the leaves by these (sink, node) pairs, given in any order; a
+    // sink named twice keeps its last node.
+    void assign(const std::vector<std::pair<const CDB_ATOM_ITERM*, int>>& leaves);
+    iterator erase(iterator it)
+    {
+        return m_leaves.erase(m_leaves.begin() + (it - begin())) - m_leaves.begin() + begin();
+    }
+    // Drops the leaves for which pred(leaf) holds, keeping the order.
+    template <class PRED>
+    void remove_if(PRED pred)
+    {
+        m_leaves.erase(std::remove_if(m_leaves.begin(), m_leaves.end(), pred), m_leaves.end());
+    }
+
+    bool operator==(const CDB_RE_SINK_LEAVES& o) const;
+    bool operator!=(const CDB_RE_SINK_LEAVES& o) const { return !(*this == o); }
+
+private:
+    static int uid_of(const CDB_ATOM_ITERM* sink);
+    iterator lower(const CDB_ATOM_ITERM* sink);
+
+    std::vector<LEAF> m_leaves;
+};
+
 // The routing of one net: a tree of routing elements from the driver; each
 // routed sink names the tree node it leaves from.
 struct CDB_RE_ROUTE_TREE
@@ -684,7 +751,7 @@ struct CDB_RE_ROUTE_TREE
         int parent;  // -1 at the root
     };
     std::vector<NODE> nodes;  // a parent precedes its children
-    std::map<const CDB_ATOM_ITERM*, int> sink_leaf;
+    CDB_RE_SINK_LEAVES sink_leaf;
 };
 
 // Routed nets: the route tree of each driving output term as the design file
@@ -693,26 +760,73 @@ struct CDB_RE_ROUTE_TREE
 // edited through CDB_RE_ROUTING_MODIFIER. Edits of the node view do not flow back into the
 // route trees; an editor's commit brings the trees in line with the atom
 // netlist's routing registers instead (cdb_update_routes_at_routing_registers).
+//
+// The trees sit in a table indexed by the driver's uid (CDB_ATOM_OTERM::
+// get_uid); a driver must be a term of a netlist. A tree's address stays
+// while it exists, whatever other trees are made or erased.
 class CDB_RE_ROUTING : public CDB_RE_ROUTING_BASE
 {
 public:
+    // One routed net, as trees() yields it.
+    using ENTRY = std::pair<const CDB_ATOM_OTERM*, const CDB_RE_ROUTE_TREE&>;
+    class TREE_ITERATOR
+    {
+    public:
+        TREE_ITERATOR(const CDB_RE_ROUTING* r, size_t at) : m_r(r), m_at(at) { skip(); }
+        ENTRY operator*() const { return ENTRY(m_r->m_owner[m_at], m_r->m_trees[m_at]); }
+        TREE_ITERATOR& operator++()
+        {
+            ++m_at;
+            skip();
+            return *this;
+        }
+        bool operator!=(const TREE_ITERATOR& o) const { return m_at != o.m_at; }
+        bool operator==(const TREE_ITERATOR& o) const { return m_at == o.m_at; }
+
+    private:
+        void skip()
+        {
+            while (m_at < m_r->m_owner.size() && m_r->m_owner[m_at] == nullptr) ++m_at;
+        }
+        const CDB_RE_ROUTING* m_r;
+        size_t m_at;
+    };
+    struct TREE_RANGE
+    {
+        const CDB_RE_ROUTING* r;
+        TREE_ITERATOR begin() const { return TREE_ITERATOR(r, 0); }
+        TREE_ITERATOR end() const { return TREE_ITERATOR(r, r->m_owner.size()); }
+    };
+
     void commit_route_trees() override;
-    CDB_RE_ROUTE_TREE& tree(const CDB_ATOM_OTERM* driver) { return m_trees[driver]; }
+    // The driver's tree, made empty when it has none.
+    CDB_RE_ROUTE_TREE& tree(const CDB_ATOM_OTERM* driver);
+    // The driver's tree, null when it has none.
     const CDB_RE_ROUTE_TREE* find_tree(const CDB_ATOM_OTERM* driver) const
     {
-        auto it = m_trees.find(driver);
-        return it == m_trees.end() ? nullptr : &it->second;
+        return find_tree_of_uid(driver->get_uid());
     }
-    size_t num_trees() const { return m_trees.size(); }
-    const std::map<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE>& trees() const { return m_trees; }
-    void erase(const CDB_ATOM_OTERM* driver) { m_trees.erase(driver); }
+    // The same by the driver's uid.
+    const CDB_RE_ROUTE_TREE* find_tree_of_uid(int uid) const
+    {
+        return uid >= 0 && static_cast<size_t>(uid) < m_owner.size() && m_owner[static_cast<size_t>(uid)] != nullptr
+                   ? &m_trees[static_cast<size_t>(uid)]
+                   : nullptr;
+    }
+    size_t num_trees() const { return m_num_trees; }
+    // The routed nets in ascending driver uid.
+    TREE_RANGE trees() const { return TREE_RANGE{this}; }
+    // Drops the driver's tree and frees its storage.
+    void erase(const CDB_ATOM_OTERM* driver);
 
 protected:
     // The nodes from the trees (cdb_build_routing_nodes); false unbound.
     bool build_nodes() override;
 
 private:
-    std::map<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE> m_trees;
+    std::deque<CDB_RE_ROUTE_TREE> m_trees;       // by driver uid
+    std::vector<const CDB_ATOM_OTERM*> m_owner;  // by driver uid, null without a tree
+    size_t m_num_trees = 0;
 };
 
 class CDB_ATOM_BLACKBOX;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -539,38 +540,15 @@ bool l_routing_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, 
     return false;
 }
 
-// A set of output terms, kept by term uid (by address for terms without
-// one), with the insert and count of std::set.
-class L_OTERM_SET
-{
-public:
-    std::pair<const CDB_ATOM_OTERM*, bool> insert(const CDB_ATOM_OTERM* o)
-    {
-        const int uid = o->get_uid();
-        if (uid < 0) return {o, m_loose.insert(o).second};
-        if (static_cast<size_t>(uid) >= m_by_uid.size()) m_by_uid.resize(static_cast<size_t>(uid) + 1, 0);
-        const bool added = m_by_uid[static_cast<size_t>(uid)] == 0;
-        m_by_uid[static_cast<size_t>(uid)] = 1;
-        return {o, added};
-    }
-    size_t count(const CDB_ATOM_OTERM* o) const
-    {
-        const int uid = o->get_uid();
-        if (uid < 0) return m_loose.count(o);
-        return static_cast<size_t>(uid) < m_by_uid.size() ? m_by_uid[static_cast<size_t>(uid)] : 0;
-    }
-
-private:
-    std::vector<char> m_by_uid;
-    std::set<const CDB_ATOM_OTERM*> m_loose;
-};
-
 struct L_NODE_BUILDER
 {
     CDB_RE_ROUTING& routing;
-    // The output terms whose trees hang below their register's pair.
-    L_OTERM_SET paired;
-    L_OTERM_SET built;
+    // By output-term uid: whether the term's tree hangs below its
+    // register's pair, and whether it is built.
+    std::vector<char> paired;
+    std::vector<char> built;
+
+    static size_t uid(const CDB_ATOM_OTERM* o) { return static_cast<size_t>(o->get_uid()); }
 
     // Whether the tree of q continues the route above its routing register:
     // the route of the register's data input ends at the element that leads
@@ -596,7 +574,8 @@ struct L_NODE_BUILDER
     // element leading the tree.
     void build(const CDB_ATOM_OTERM* o, int lower)
     {
-        if (!built.insert(o).second) return;
+        if (built[uid(o)] != 0) return;
+        built[uid(o)] = 1;
         const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o);
         const int source = lower >= 0 ? lower : routing.insert_source(o).first;
         std::vector<int> ids(tree->nodes.size(), -1);
@@ -616,7 +595,7 @@ struct L_NODE_BUILDER
             const CDB_ATOM_ITERM* d = nullptr;
             const CDB_ATOM_OTERM* q = nullptr;
             if (leaf->second >= 0 && l_routing_register_terms(sink->get_my_node(), d, q) && d == sink &&
-                paired.count(q) != 0 && built.count(q) == 0) {
+                paired[uid(q)] != 0 && built[uid(q)] == 0) {
                 build(q, routing.add_drix_pair(at, d, q).second);
                 continue;
             }
@@ -647,29 +626,23 @@ bool CDB_RE_ROUTING::build_nodes()
         sinks += net.second.sink_leaf.size();
     }
     routing.reserve_nodes(routing.num_trees() + elements + sinks, routing.num_trees() + sinks, sinks);
-    L_NODE_BUILDER b{routing, {}, {}};
+    // Every routed output term has a uid below the bound (CDB_RE_ROUTING::tree).
+    const size_t bound = static_cast<size_t>(nl->get_oterm_uid_bound());
+    L_NODE_BUILDER b{routing, std::vector<char>(bound, 0), std::vector<char>(bound, 0)};
     for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
         for (const auto& o : atom->oterms())
-            if (routing.find_tree(o.get()) != nullptr && b.continues_above(o.get())) b.paired.insert(o.get());
+            if (routing.find_tree(o.get()) != nullptr && b.continues_above(o.get())) b.paired[b.uid(o.get())] = 1;
     // Trees led by a source first (each taking the trees of the routing
     // registers it reaches), then any paired tree no source reached.
     for (int pass = 0; pass < 2; ++pass)
         for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
             for (const auto& o : atom->oterms())
-                if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired.count(o.get()) == 0))
+                if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired[b.uid(o.get())] == 0))
                     b.build(o.get(), -1);
     return true;
 }
 
 namespace {
-
-// The index of `gid` in the route, -1 when the route does not use it.
-int l_route_index(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
-{
-    for (size_t i = 0; i < tree.nodes.size(); ++i)
-        if (tree.nodes[i].gid == gid) return static_cast<int>(i);
-    return -1;
-}
 
 // The outputs that have a route, deleted atoms' among them, in atom-id and
 // output order.
@@ -691,54 +664,242 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
     return out;
 }
 
-// Whether `sink`, whose leaf in `tree` is below element index e, is driven
-// by a chain of placed registers fed from `q`, each placed at an element on
-// the path from the leaf up to e, above the one it feeds.
-bool l_fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, int e, int leaf, const CDB_ATOM_ITERM* sink,
-                                   const CDB_ATOM_OTERM* q)
+// The node a split drops from a route stays in place, marked by this parent,
+// until L_SPLITS::compact: the indices of the others stay, so that splits of
+// one route cost what lies below their element, not the whole route.
+constexpr int L_DROPPED = -2;
+
+// The state of the splits of one update: where each routing element sits in
+// the routes (uid of the route's driver and index), each route's subtree
+// ends while it is in preorder, and its dropped nodes; scratch per split.
+class L_SPLITS
 {
-    const CDB_ATOM_OTERM* src = sink->get_source();
+public:
+    explicit L_SPLITS(CDB_RE_ROUTING& routing) : m_routing(routing)
+    {
+        size_t total = 0;
+        for (const auto& net : routing.trees()) total += net.second.nodes.size();
+        // Element numbers far beyond the node count are not indexed.
+        m_limit = 4 * total + (1u << 20);
+        CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
+        m_drivers.assign(static_cast<size_t>(nl->get_oterm_uid_bound()), nullptr);
+        for (const auto& net : routing.trees()) {
+            m_drivers[static_cast<size_t>(net.first->get_uid())] = net.first;
+            index(net.first, net.second);
+        }
+    }
+
+    // The index of `gid` in the route of the driver with uid u, -1 when the
+    // route does not use it (the first such node, dropped nodes aside).
+    int find(size_t u, const CDB_RE_ROUTE_TREE& tree, unsigned int gid) const
+    {
+        if (tree.nodes.empty()) return -1;
+        if (tree.nodes.front().gid == gid) return 0;
+        if (u < m_unindexed.size() && m_unindexed[u] != 0) return scan(tree, gid);
+        const size_t el = gid & ~0x80000000u;
+        if ((gid & 0x80000000u) == 0 || el >= m_pos.size()) return -1;
+        if (m_pos[el].owner == L_SHARED) return scan(tree, gid);
+        if (m_pos[el].owner != static_cast<int>(u)) return -1;
+        const size_t i = static_cast<size_t>(m_pos[el].index);
+        return i < tree.nodes.size() && tree.nodes[i].gid == gid && tree.nodes[i].parent != L_DROPPED
+                   ? static_cast<int>(i)
+                   : -1;
+    }
+
+    // Room for the routes of this many splits.
+    void reserve(size_t splits)
+    {
+        m_aux.reserve(splits);
+        m_regs.reserve(splits);
+    }
+
+    // A placed register of the netlist: its output's uid, element and
+    // driver's uid.
+    void add_register(size_t q_uid, unsigned int gid, size_t driver_uid)
+    {
+        if (m_reg_by_q.size() <= q_uid) m_reg_by_q.resize(q_uid + 1, -1);
+        m_reg_by_q[q_uid] = static_cast<int>(m_regs.size());
+        m_regs.push_back({gid, driver_uid});
+    }
+
+    void split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
+
+    // Removes the dropped nodes, renumbering the others and the leaves.
+    void compact();
+
+private:
+    // owner: the driver uid of the route holding the element, -1 none,
+    // L_SHARED when more than one node holds it.
+    static constexpr int L_SHARED = -2;
+    struct POS
+    {
+        int owner = -1;
+        int index = 0;
+    };
+    // A leaf by its node.
+    struct AT
+    {
+        int node;
+        int uid;
+        const CDB_ATOM_ITERM* sink;
+        bool operator<(const AT& o) const { return node != o.node ? node < o.node : uid < o.uid; }
+    };
+    struct AUX
+    {
+        std::vector<int> end;  // one past each node's subtree; empty: not in preorder
+        bool has_end = false;
+        size_t dropped = 0;
+        std::vector<AT> by_node;  // the route's leaves, ascending
+    };
+
+    void index(const CDB_ATOM_OTERM* driver, const CDB_RE_ROUTE_TREE& tree)
+    {
+        const size_t u = static_cast<size_t>(driver->get_uid());
+        for (size_t i = 1; i < tree.nodes.size(); ++i) {
+            const unsigned int gid = tree.nodes[i].gid;
+            const size_t el = gid & ~0x80000000u;
+            if ((gid & 0x80000000u) == 0 || el >= m_limit) {
+                unindex(u);
+                return;
+            }
+            if (el >= m_pos.size()) m_pos.resize(std::max(el + 1, 2 * m_pos.size()));
+            POS& pos = m_pos[el];
+            if (pos.owner == L_SHARED) continue;
+            // An element that another live node holds too: looked up by scans.
+            if (pos.owner >= 0 && (pos.owner != static_cast<int>(u) || pos.index != static_cast<int>(i)) &&
+                holds(pos, gid)) {
+                pos.owner = L_SHARED;
+                continue;
+            }
+            pos.owner = static_cast<int>(u);
+            pos.index = static_cast<int>(i);
+        }
+    }
+    // Whether the route of pos.owner still holds gid, live, at pos.index.
+    bool holds(const POS& pos, unsigned int gid) const
+    {
+        const CDB_ATOM_OTERM* o = m_drivers[static_cast<size_t>(pos.owner)];
+        const CDB_RE_ROUTE_TREE* t = o == nullptr ? nullptr : m_routing.find_tree(o);
+        const size_t i = static_cast<size_t>(pos.index);
+        return t != nullptr && i < t->nodes.size() && t->nodes[i].gid == gid && t->nodes[i].parent != L_DROPPED;
+    }
+    static int scan(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
+    {
+        for (size_t i = 1; i < tree.nodes.size(); ++i)
+            if (tree.nodes[i].gid == gid && tree.nodes[i].parent != L_DROPPED) return static_cast<int>(i);
+        return -1;
+    }
+    void unindex(size_t u)
+    {
+        if (u >= m_unindexed.size()) m_unindexed.resize(u + 1, 0);
+        m_unindexed[u] = 1;
+    }
+    AUX& aux(const CDB_ATOM_OTERM* o) { return m_aux[o->get_uid()]; }
+    void preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a);
+    bool fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
+                                     const CDB_ATOM_ITERM* sink, size_t q_uid) const;
+
+    CDB_RE_ROUTING& m_routing;
+    size_t m_limit = 0;
+    std::vector<const CDB_ATOM_OTERM*> m_drivers;         // by uid, routes' drivers
+    std::vector<POS> m_pos;                               // by element number
+    std::vector<char> m_unindexed;                        // by driver uid
+    std::unordered_map<int, AUX> m_aux;                   // by driver uid, routes split so far
+    std::vector<int> m_reg_by_q;                          // by output uid, index in m_regs or -1
+    std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
+    std::vector<char> m_below;                            // zero between splits
+    std::vector<int> m_to;
+    std::vector<int> m_stack;
+};
+
+void L_SPLITS::preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a)
+{
+    a.has_end = true;
+    a.end.assign(tree.nodes.size(), 0);
+    std::vector<int>& stack = m_stack;
+    stack.clear();
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        const int p = tree.nodes[i].parent;
+        if (p == L_DROPPED) {
+            a.end.clear();
+            return;
+        }
+        while (!stack.empty() && stack.back() != p) {
+            a.end[static_cast<size_t>(stack.back())] = static_cast<int>(i);
+            stack.pop_back();
+        }
+        // A parent off the path from the root: not in preorder.
+        if (p >= 0 && stack.empty()) {
+            a.end.clear();
+            return;
+        }
+        stack.push_back(static_cast<int>(i));
+    }
+    for (int k : stack) a.end[static_cast<size_t>(k)] = static_cast<int>(tree.nodes.size());
+}
+
+// Whether `sink`, whose leaf in `tree` is below element index e, is driven
+// by a chain of placed registers fed from the output with uid q_uid, each
+// placed at an element on the path from the leaf up to e, above the one it
+// feeds. `live` is the route's node count without the dropped ones.
+bool L_SPLITS::fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
+                                           const CDB_ATOM_ITERM* sink, size_t q_uid) const
+{
+    const CDB_ATOM_OTERM* first = sink->get_source();
+    if (first == nullptr || first->get_uid() < 0) return false;
+    size_t src = static_cast<size_t>(first->get_uid());
     int at = leaf;
-    for (size_t steps = 0; src != nullptr && src != q && steps <= tree.nodes.size(); ++steps) {
-        const CDB_ATOM_NODE* r = src->get_my_node();
-        const CDB_ATOM_ITERM* rd = nullptr;
-        const CDB_ATOM_OTERM* rq = nullptr;
-        if (r->get_parent_netlist() == nullptr || !l_placed_register_terms(r, rd, rq) || rq != src) return false;
-        const unsigned int gid = static_cast<unsigned int>(r->get_location_index());
+    for (size_t steps = 0; src != q_uid && steps <= live; ++steps) {
+        // Only placed registers with a driver lead on (without one, the
+        // chain ends short of q).
+        const int k = src < m_reg_by_q.size() ? m_reg_by_q[src] : -1;
+        if (k < 0) return false;
+        const unsigned int gid = m_regs[static_cast<size_t>(k)].first;
         while (at > e && tree.nodes[static_cast<size_t>(at)].gid != gid)
             at = tree.nodes[static_cast<size_t>(at)].parent;
         if (at <= e) return false;
-        src = rd->get_source();
+        src = m_regs[static_cast<size_t>(k)].second;
     }
-    return src == q;
+    return src == q_uid;
 }
 
-// Splits the route of `tree` at element index e for the register (d, q):
+// Splits the route of `driver` at element index e for the register (d, q):
 // d's leaf becomes the element; the route below it, with the leaves of q's
 // sinks and of the sinks of registers q feeds further down, becomes q's
 // route, led by the element. Route nodes below the element that no sink
 // left on the upper route reaches are dropped from it.
-void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d,
-                   const CDB_ATOM_OTERM* q)
+void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q)
 {
-    CDB_RE_ROUTE_TREE& upper = routing.tree(driver);
+    CDB_RE_ROUTE_TREE& upper = m_routing.tree(driver);
+    AUX& ua = aux(driver);
+    if (!ua.has_end) {
+        preorder_ends(upper, ua);
+        ua.by_node.reserve(upper.sink_leaf.size());
+        for (const CDB_RE_SINK_LEAVES::LEAF& l : upper.sink_leaf) ua.by_node.push_back({l.second, l.uid, l.first});
+        std::sort(ua.by_node.begin(), ua.by_node.end());
+    }
     const size_t n = upper.nodes.size();
-    // A parent precedes its children: the nodes below the element follow it.
+    const size_t live = n - ua.dropped;
+    // A parent precedes its children: the nodes below the element follow
+    // it, up to its subtree's end in preorder.
+    const size_t stop = ua.end.empty() ? n : static_cast<size_t>(ua.end[static_cast<size_t>(e)]);
+    if (m_below.size() < n) m_below.resize(n, 0);
+    if (m_to.size() < n) m_to.resize(n);
     // below: 0 not below, 1 below, 2 below and kept on the upper route.
-    std::vector<char> below(n, 0);
+    std::vector<char>& below = m_below;
+    std::vector<int>& to = m_to;
     size_t first_below = n;
-    for (size_t i = static_cast<size_t>(e) + 1; i < n; ++i) {
+    for (size_t i = static_cast<size_t>(e) + 1; i < stop; ++i) {
         const int p = upper.nodes[i].parent;
+        if (p == L_DROPPED) continue;
         below[i] = p > e ? below[static_cast<size_t>(p)] : p == e;
         if (below[i] != 0 && first_below == n) first_below = i;
     }
-    // Index in the lower route (e and the nodes below it), then in the
-    // kept one (from first_below on).
-    std::unique_ptr<int[]> to(new int[n]);
+    // Index in the lower route (e and the nodes below it).
     CDB_RE_ROUTE_TREE lower;
     lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
     to[static_cast<size_t>(e)] = 0;
-    for (size_t i = first_below; i < n; ++i) {
+    for (size_t i = first_below; i < stop; ++i) {
         if (below[i] == 0) continue;
         to[i] = static_cast<int>(lower.nodes.size());
         lower.nodes.push_back({upper.nodes[i].gid, to[static_cast<size_t>(upper.nodes[i].parent)]});
@@ -749,49 +910,96 @@ void l_split_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* driver, int e,
         const size_t at = static_cast<size_t>(it->second);
         if (static_cast<int>(at) == e || below[at] != 0) lower.sink_leaf[s] = to[at];
     }
+    // Only the leaves from the element to its subtree's end can change:
+    // the others stay as they are (d's aside).
+    std::vector<AT>& by_node = ua.by_node;
+    const size_t lo = static_cast<size_t>(
+        std::lower_bound(by_node.begin(), by_node.end(), AT{e, std::numeric_limits<int>::min(), nullptr}) -
+        by_node.begin());
+    const size_t hi =
+        static_cast<size_t>(std::lower_bound(by_node.begin(), by_node.end(),
+                                             AT{static_cast<int>(stop), std::numeric_limits<int>::min(), nullptr}) -
+                            by_node.begin());
     // The leaves of the sinks of registers placed further down this route,
     // fed from q through them, go down too: their own splits take them.
-    for (const auto& l : upper.sink_leaf)
-        if (l.second > e && below[static_cast<size_t>(l.second)] != 0 && l.first->get_source() != q &&
-            l_fed_through_registers_below(upper, e, l.second, l.first, q))
-            lower.sink_leaf[l.first] = to[static_cast<size_t>(l.second)];
-    // What stays above, edited in place: the sinks the driver still drives,
-    // the leaves above or beside the element (those of other registers'
-    // sinks among them, which their own splits take), and d (at the
-    // element). Nodes below the element stay when a staying leaf needs them.
-    using LEAF = std::map<const CDB_ATOM_ITERM*, int>::iterator;
-    std::vector<LEAF> gone;
-    std::vector<LEAF> moved;
-    for (auto it = upper.sink_leaf.begin(); it != upper.sink_leaf.end(); ++it) {
-        const int leaf = it->second;
-        const bool stays =
-            it->first != d &&
-            ((lower.sink_leaf.count(it->first) == 0 && (leaf < 0 || below[static_cast<size_t>(leaf)] == 0)) ||
-             it->first->get_source() == driver);
+    for (size_t k = lo; k < hi; ++k) {
+        const AT& l = by_node[k];
+        if (l.node > e && below[static_cast<size_t>(l.node)] != 0 && l.sink->get_source() != q &&
+            fed_through_registers_below(upper, live, e, l.node, l.sink, static_cast<size_t>(q->get_uid())))
+            lower.sink_leaf[l.sink] = to[static_cast<size_t>(l.node)];
+    }
+    // What stays above: the sinks the driver still drives, the leaves above
+    // or beside the element (those of other registers' sinks among them,
+    // which their own splits take), and d (at the element). Nodes below the
+    // element stay when a staying leaf needs them.
+    size_t kept = lo;
+    for (size_t k = lo; k < hi; ++k) {
+        const AT l = by_node[k];
+        const int leaf = l.node;
+        // Only leaves at the element or below it can be in the lower route.
+        const bool outside = below[static_cast<size_t>(leaf)] == 0;
+        const bool in_lower = (leaf == e || !outside) && lower.sink_leaf.count(l.sink) != 0;
+        const bool stays = l.sink != d && ((!in_lower && outside) || l.sink->get_source() == driver);
         if (!stays) {
-            gone.push_back(it);
+            upper.sink_leaf.erase(l.sink);
             continue;
         }
-        if (leaf >= static_cast<int>(first_below)) moved.push_back(it);
+        by_node[kept++] = l;
         for (int at = leaf; at >= 0 && below[static_cast<size_t>(at)] == 1;
              at = upper.nodes[static_cast<size_t>(at)].parent)
             below[static_cast<size_t>(at)] = 2;
     }
-    // Compacted forward from the first node below: a node's new index never
-    // exceeds its old one, and the nodes before it keep theirs.
-    size_t count = first_below;
-    for (size_t i = first_below; i < n; ++i) {
-        if (below[i] == 1) continue;
-        to[i] = static_cast<int>(count);
-        const int p = upper.nodes[i].parent;
-        const int kept_p = p < static_cast<int>(first_below) ? p : to[static_cast<size_t>(p)];
-        upper.nodes[count++] = {upper.nodes[i].gid, kept_p};
+    by_node.erase(by_node.begin() + static_cast<std::ptrdiff_t>(kept),
+                  by_node.begin() + static_cast<std::ptrdiff_t>(hi));
+    // d's own leaf, if any, goes for the one at the element.
+    auto dl = upper.sink_leaf.find(d);
+    if (dl != upper.sink_leaf.end()) {
+        const auto at = std::lower_bound(by_node.begin(), by_node.end(), AT{dl->second, dl->uid, d});
+        if (at != by_node.end() && at->sink == d) by_node.erase(at);
     }
-    upper.nodes.resize(count);
-    for (const LEAF& it : moved) it->second = to[static_cast<size_t>(it->second)];
-    for (const LEAF& it : gone) upper.sink_leaf.erase(it);
     upper.sink_leaf[d] = e;
-    routing.tree(q) = std::move(lower);
+    {
+        const AT at_e{e, d->get_uid(), d};
+        by_node.insert(std::lower_bound(by_node.begin(), by_node.end(), at_e), at_e);
+    }
+    // Nodes below that no staying leaf needs are dropped in place; their
+    // elements now sit in the lower route.
+    const size_t qu = static_cast<size_t>(q->get_uid());
+    for (size_t i = first_below; i < stop; ++i) {
+        if (below[i] == 1) {
+            upper.nodes[i].parent = L_DROPPED;
+            ++ua.dropped;
+        }
+        below[i] = 0;
+    }
+    m_routing.tree(q) = std::move(lower);
+    // q's route is new: its positions and subtree ends follow.
+    m_aux.erase(static_cast<int>(qu));
+    if (qu < m_unindexed.size()) m_unindexed[qu] = 0;
+    m_drivers[qu] = q;
+    index(q, *m_routing.find_tree(q));
+}
+
+void L_SPLITS::compact()
+{
+    for (const auto& entry : m_aux) {
+        if (entry.second.dropped == 0) continue;
+        const CDB_ATOM_OTERM* o = m_drivers[static_cast<size_t>(entry.first)];
+        CDB_RE_ROUTE_TREE& tree = m_routing.tree(o);
+        std::vector<int>& to = m_to;
+        if (to.size() < tree.nodes.size()) to.resize(tree.nodes.size());
+        size_t count = 0;
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+            const int p = tree.nodes[i].parent;
+            if (p == L_DROPPED) continue;
+            to[i] = static_cast<int>(count);
+            tree.nodes[count++] = {tree.nodes[i].gid, p < 0 ? p : to[static_cast<size_t>(p)]};
+        }
+        tree.nodes.resize(count);
+        for (CDB_RE_SINK_LEAVES::LEAF& l : tree.sink_leaf)
+            if (l.second >= 0) l.second = to[static_cast<size_t>(l.second)];
+    }
+    m_aux.clear();
 }
 
 // Puts the route of `lower_driver`, led by the element at index e of the
@@ -890,18 +1098,30 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         const CDB_ATOM_ITERM* d;
         const CDB_ATOM_OTERM* q;
         const CDB_ATOM_OTERM* driver;
+        size_t driver_uid;
         unsigned int gid;
     };
     std::vector<L_REGISTER> regs;
-    std::unordered_map<const CDB_ATOM_OTERM*, std::vector<size_t>> driven;
     for (const CDB_ATOM_NODE* a : atoms->nodes()) {
         const CDB_ATOM_ITERM* d = nullptr;
         const CDB_ATOM_OTERM* q = nullptr;
         if (!l_placed_register_terms(a, d, q)) continue;
         const CDB_ATOM_OTERM* driver = d->get_source();
         if (driver == nullptr) continue;
-        driven[driver].push_back(regs.size());
-        regs.push_back({d, q, driver, static_cast<unsigned int>(a->get_location_index())});
+        if (driver->get_uid() < 0)
+            MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+        regs.push_back(
+            {d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<unsigned int>(a->get_location_index())});
+    }
+    // The registers by their driver's uid, ascending: driven[first[u]] up
+    // to driven[first[u + 1]].
+    std::vector<size_t> first(static_cast<size_t>(atoms->get_oterm_uid_bound()) + 1, 0);
+    for (const L_REGISTER& r : regs) ++first[r.driver_uid + 1];
+    for (size_t u = 1; u < first.size(); ++u) first[u] += first[u - 1];
+    std::vector<size_t> driven(regs.size());
+    {
+        std::vector<size_t> fill(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < regs.size(); ++i) driven[fill[regs[i].driver_uid]++] = i;
     }
     // The registers to check in this pass (a min-heap; ascending order is
     // one) and in the next one.
@@ -911,6 +1131,9 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     std::vector<char> in_pass(regs.size(), 1);
     std::vector<char> in_next(regs.size(), 0);
     const auto later = std::greater<size_t>();
+    L_SPLITS splits(routing);
+    splits.reserve(regs.size());
+    for (const L_REGISTER& r : regs) splits.add_register(static_cast<size_t>(r.q->get_uid()), r.gid, r.driver_uid);
     while (!pass.empty()) {
         while (!pass.empty()) {
             std::pop_heap(pass.begin(), pass.end(), later);
@@ -918,17 +1141,17 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             pass.pop_back();
             in_pass[i] = 0;
             const L_REGISTER& r = regs[i];
-            const CDB_RE_ROUTE_TREE* tree = routing.find_tree(r.driver);
+            const CDB_RE_ROUTE_TREE* tree = routing.find_tree_of_uid(static_cast<int>(r.driver_uid));
             if (tree == nullptr) continue;
-            const int e = l_route_index(*tree, r.gid);
+            const int e = splits.find(r.driver_uid, *tree, r.gid);
             if (e < 0) continue;
             auto it = tree->sink_leaf.find(r.d);
             if (it != tree->sink_leaf.end() && it->second == e) continue;
-            l_split_route(routing, r.driver, e, r.d, r.q);
-            for (const CDB_ATOM_OTERM* o : {r.driver, r.q}) {
-                auto by = driven.find(o);
-                if (by == driven.end()) continue;
-                for (size_t j : by->second) {
+            splits.split(r.driver, e, r.d, r.q);
+            for (const size_t u : {r.driver_uid, static_cast<size_t>(r.q->get_uid())}) {
+                if (u + 1 >= first.size()) continue;
+                for (size_t k = first[u]; k < first[u + 1]; ++k) {
+                    const size_t j = driven[k];
                     if (j > i && in_pass[j] == 0) {
                         in_pass[j] = 1;
                         pass.push_back(j);
@@ -947,15 +1170,105 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             in_pass[j] = 1;
         }
     }
+    splits.compact();
     for (const CDB_ATOM_OTERM* o : l_routed_outputs(routing)) {
         if (o->get_my_node()->get_parent_netlist() == nullptr) {
             routing.erase(o);
             continue;
         }
-        CDB_RE_ROUTE_TREE& tree = routing.tree(o);
-        for (auto it = tree.sink_leaf.begin(); it != tree.sink_leaf.end();)
-            it = it->first->get_source() == o ? std::next(it) : tree.sink_leaf.erase(it);
+        routing.tree(o).sink_leaf.remove_if(
+            [o](const CDB_RE_SINK_LEAVES::LEAF& l) { return l.first->get_source() != o; });
     }
+}
+
+// ---------------------------------------------------------------------------
+// Route trees
+// ---------------------------------------------------------------------------
+
+int CDB_RE_SINK_LEAVES::uid_of(const CDB_ATOM_ITERM* sink)
+{
+    const int uid = sink->get_uid();
+    if (uid < 0) MSG_INTERNAL_ERROR::report("sink->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+    return uid;
+}
+
+CDB_RE_SINK_LEAVES::iterator CDB_RE_SINK_LEAVES::lower(const CDB_ATOM_ITERM* sink)
+{
+    const int uid = uid_of(sink);
+    if (!m_leaves.empty() && m_leaves.back().uid < uid) return end();
+    return std::lower_bound(begin(), end(), uid, [](const LEAF& l, int u) { return l.uid < u; });
+}
+
+int CDB_RE_SINK_LEAVES::at(const CDB_ATOM_ITERM* sink) const
+{
+    const const_iterator it = find(sink);
+    if (it == end()) throw std::out_of_range("CDB_RE_SINK_LEAVES::at");
+    return it->second;
+}
+
+int& CDB_RE_SINK_LEAVES::operator[](const CDB_ATOM_ITERM* sink)
+{
+    const iterator at = lower(sink);
+    if (at != end() && at->first == sink) return at->second;
+    const size_t k = static_cast<size_t>(at - begin());
+    m_leaves.insert(m_leaves.begin() + static_cast<std::ptrdiff_t>(k), LEAF{sink, 0, sink->get_uid()});
+    return m_leaves[k].second;
+}
+
+size_t CDB_RE_SINK_LEAVES::erase(const CDB_ATOM_ITERM* sink)
+{
+    const iterator it = find(sink);
+    if (it == end()) return 0;
+    erase(it);
+    return 1;
+}
+
+void CDB_RE_SINK_LEAVES::assign(const std::vector<std::pair<const CDB_ATOM_ITERM*, int>>& leaves)
+{
+    m_leaves.clear();
+    m_leaves.reserve(leaves.size());
+    for (const auto& l : leaves) m_leaves.push_back(LEAF{l.first, l.second, uid_of(l.first)});
+    std::stable_sort(m_leaves.begin(), m_leaves.end(), [](const LEAF& a, const LEAF& b) { return a.uid < b.uid; });
+    // Of equal sinks (adjacent now) the last one stays.
+    size_t out = 0;
+    for (size_t i = 0; i < m_leaves.size(); ++i) {
+        if (i + 1 < m_leaves.size() && m_leaves[i + 1].uid == m_leaves[i].uid) continue;
+        m_leaves[out++] = m_leaves[i];
+    }
+    m_leaves.resize(out);
+}
+
+bool CDB_RE_SINK_LEAVES::operator==(const CDB_RE_SINK_LEAVES& o) const
+{
+    return std::equal(begin(), end(), o.begin(), o.end(),
+                      [](const LEAF& a, const LEAF& b) { return a.first == b.first && a.second == b.second; });
+}
+
+CDB_RE_ROUTE_TREE& CDB_RE_ROUTING::tree(const CDB_ATOM_OTERM* driver)
+{
+    const int uid = driver->get_uid();
+    if (uid < 0) MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+    const size_t at = static_cast<size_t>(uid);
+    if (at >= m_owner.size()) {
+        const CDB_ATOM_NETLIST* nl = get_atom_netlist();
+        const size_t bound = nl == nullptr ? 0 : static_cast<size_t>(nl->get_oterm_uid_bound());
+        m_owner.resize(std::max(at + 1, bound), nullptr);
+        m_trees.resize(m_owner.size());
+    }
+    if (m_owner[at] == nullptr) {
+        m_owner[at] = driver;
+        ++m_num_trees;
+    }
+    return m_trees[at];
+}
+
+void CDB_RE_ROUTING::erase(const CDB_ATOM_OTERM* driver)
+{
+    const int uid = driver->get_uid();
+    if (uid < 0 || static_cast<size_t>(uid) >= m_owner.size() || m_owner[static_cast<size_t>(uid)] == nullptr) return;
+    m_owner[static_cast<size_t>(uid)] = nullptr;
+    m_trees[static_cast<size_t>(uid)] = CDB_RE_ROUTE_TREE();
+    --m_num_trees;
 }
 
 void CDB_RE_ROUTING::commit_route_trees()

@@ -792,6 +792,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         dev.reserve_routing_elements(static_cast<size_t>(dev.get_num_routing_elements()) + count);
     }
     std::vector<CDB_ATOM_ITERM*> data;
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
     for (CDB_ATOM_NODE* a : nl.nodes()) {
         for (const auto& o : a->oterms()) {
             data.clear();
@@ -809,6 +810,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             }
             tree.nodes.reserve(route_nodes);
             tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
+            leaves.clear();
             for (CDB_ATOM_ITERM* s : data) {
                 int xs, ys;
                 xy_of(s->get_my_node(), xs, ys);
@@ -833,8 +835,9 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
                     parent = static_cast<int>(tree.nodes.size()) - 1;
                 }
                 tree.nodes.push_back({dev.add_routing_element(xs, ys, DEV_RE_KIND_LEIM, false), parent});
-                tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
+                leaves.emplace_back(s, static_cast<int>(tree.nodes.size()) - 1);
             }
+            tree.sink_leaf.assign(leaves);
         }
     }
 

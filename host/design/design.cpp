@@ -1137,6 +1137,8 @@ void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t rou
                    std::to_string(parent) + ", which does not precede it");
         tree->nodes.push_back({gid, static_cast<int>(parent)});
     }
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    if (tree != nullptr) leaves.reserve(num_sinks);
     for (size_t k = 0; k < num_sinks; ++k) {
         long long sa, sin, leaf;
         sink_at(k, sa, sin, leaf);
@@ -1152,8 +1154,9 @@ void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t rou
         if (leaf < -1 || leaf >= static_cast<long long>(route_size))
             r.fail("net '" + net + "' names routing node " + std::to_string(leaf) + ", which does not exist");
         d->atoms->connect(ot, it);
-        if (leaf >= 0) tree->sink_leaf[it] = static_cast<int>(leaf);
+        if (leaf >= 0) leaves.emplace_back(it, static_cast<int>(leaf));
     }
+    if (tree != nullptr) tree->sink_leaf.assign(leaves);
 }
 
 std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, const L_READER& r)

@@ -313,7 +313,8 @@ struct L_ROUTING_REGISTER
     CDB_ATOM_OTERM* q = nullptr;
 };
 
-void l_place_register_in_route(DESIGN& d, L_ROUTING_REGISTER& out)
+// min_leaves: the least number of leaves of the net's route.
+void l_place_register_in_route(DESIGN& d, L_ROUTING_REGISTER& out, size_t min_leaves = 1)
 {
     CDB_ATOM_NETLIST& atoms = *d.atoms;
     // A net with a register-site element that is not the route's first and
@@ -323,7 +324,7 @@ void l_place_register_in_route(DESIGN& d, L_ROUTING_REGISTER& out)
     for (const CDB_ATOM_NODE* a : atoms.nodes()) {
         for (const auto& o : a->oterms()) {
             const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
-            if (tree == nullptr) continue;
+            if (tree == nullptr || tree->sink_leaf.size() < min_leaves) continue;
             for (size_t i = 0; i < tree->nodes.size() && driver == nullptr; ++i) {
                 const DEV_ROUTE_INFO* ri = d.device->find_route_info(tree->nodes[i].gid);
                 if (tree->nodes[i].parent < 0 || ri == nullptr || !ri->has_register_site) continue;
@@ -740,5 +741,131 @@ TEST(HostDesignRoutes, StackedRoutingRegistersKeepTheirSinksLeaves)
                     }
             }
         }
+    }
+}
+
+namespace {
+
+// A route's shape independent of its node order: its gids, sorted, and per
+// leaf the sink (atom id, input index) with the gids up to the first element.
+using L_ROUTE_SHAPE =
+    std::pair<std::vector<unsigned int>, std::vector<std::pair<std::pair<int, int>, std::vector<unsigned int>>>>;
+
+L_ROUTE_SHAPE l_route_shape(const CDB_RE_ROUTE_TREE& tree)
+{
+    L_ROUTE_SHAPE out;
+    for (const auto& n : tree.nodes) out.first.push_back(n.gid);
+    std::sort(out.first.begin(), out.first.end());
+    for (const auto& l : tree.sink_leaf) {
+        const CDB_ATOM_NODE* a = l.first->get_my_node();
+        int input = 0;
+        while (a->iterms()[static_cast<size_t>(input)].get() != l.first) ++input;
+        out.second.push_back(
+            {{a->get_id(), input}, l.second < 0 ? std::vector<unsigned int>() : l_path_gids(tree, l.second)});
+    }
+    std::sort(out.second.begin(), out.second.end());
+    return out;
+}
+
+// The route's nodes in breadth-first order (parents still precede their
+// children), the leaves following their nodes.
+void l_relayout_breadth_first(CDB_RE_ROUTE_TREE& tree)
+{
+    const size_t n = tree.nodes.size();
+    std::vector<std::vector<int>> children(n);
+    std::vector<int> order;
+    for (size_t i = 0; i < n; ++i)
+        if (tree.nodes[i].parent < 0)
+            order.push_back(static_cast<int>(i));
+        else
+            children[static_cast<size_t>(tree.nodes[i].parent)].push_back(static_cast<int>(i));
+    for (size_t k = 0; k < order.size(); ++k)
+        for (int c : children[static_cast<size_t>(order[k])]) order.push_back(c);
+    std::vector<int> to(n);
+    for (size_t k = 0; k < n; ++k) to[static_cast<size_t>(order[k])] = static_cast<int>(k);
+    std::vector<CDB_RE_ROUTE_TREE::NODE> nodes(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int p = tree.nodes[i].parent;
+        nodes[static_cast<size_t>(to[i])] = {tree.nodes[i].gid, p < 0 ? p : to[static_cast<size_t>(p)]};
+    }
+    tree.nodes = std::move(nodes);
+    for (auto& l : tree.sink_leaf)
+        if (l.second >= 0) l.second = to[static_cast<size_t>(l.second)];
+}
+
+}  // namespace
+
+// The update splits a route by its tree, not by its node order: a route laid
+// out breadth-first (no subtree contiguous) ends in the same routes as its
+// depth-first layout, for a register with sinks below it and for one whose
+// sinks below stay on the driver (their nodes then stay in both routes), each
+// followed by a second register placed in a node of the first one's route.
+TEST(HostDesignRoutes, RouteLayoutDoesNotChangeTheSplit)
+{
+    for (bool move_sinks : {true, false}) {
+        SCOPED_TRACE(move_sinks ? "sinks moved" : "sinks stay");
+        std::vector<std::vector<L_ROUTE_SHAPE>> shapes;
+        for (bool breadth_first : {false, true}) {
+            std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+            CDB_ATOM_NETLIST& atoms = *d->atoms;
+            CDB_RE_ROUTING& routing = atoms.get_routing();
+            L_ROUTING_REGISTER placed;
+            ASSERT_NO_FATAL_FAILURE(l_place_register_in_route(*d, placed, 3));
+            if (!move_sinks)
+                for (CDB_ATOM_ITERM* s : placed.moved) {
+                    atoms.disconnect(s);
+                    atoms.connect(placed.driver, s);
+                }
+            if (breadth_first) {
+                CDB_RE_ROUTE_TREE& tree = routing.tree(placed.driver);
+                const std::vector<CDB_RE_ROUTE_TREE::NODE> before = tree.nodes;
+                l_relayout_breadth_first(tree);
+                ASSERT_FALSE(std::equal(before.begin(), before.end(), tree.nodes.begin(),
+                                        [](const auto& a, const auto& b) { return a.gid == b.gid; }));
+            }
+            // A second register in the route below the element, driven by
+            // the first one, or, when the sinks stay, by the driver: its
+            // element is then in both routes.
+            const unsigned int second_gid = [&] {
+                const CDB_RE_ROUTE_TREE& t = placed.upper;
+                const int leaf = t.sink_leaf.at(placed.moved.front());
+                const int p = t.nodes[static_cast<size_t>(leaf)].parent;
+                return t.nodes[static_cast<size_t>(p == placed.e ? leaf : p)].gid;
+            }();
+            ASSERT_NE(second_gid, placed.gid);
+            design_update_routes_at_routing_registers(*d);
+            CDB_ATOM_NODE* r2 = atoms.create_atom(CDB_ATOM_KIND_FF, "second_in_routing");
+            CDB_ATOM_ITERM* r2_d = atoms.add_iterm(r2, DB_IPORT_D, 0, "d");
+            CDB_ATOM_OTERM* r2_q = atoms.add_oterm(r2, DB_OPORT_REG_OUT, 0, "q");
+            r2->set_location(401, static_cast<int>(second_gid));
+            r2->set_element_kind(CUT_REGISTER_KIND_DRIX);
+            atoms.connect(move_sinks ? placed.q : placed.driver, r2_d);
+            design_update_routes_at_routing_registers(*d);
+            shapes.emplace_back();
+            for (const CDB_ATOM_OTERM* o :
+                 {static_cast<const CDB_ATOM_OTERM*>(placed.driver), static_cast<const CDB_ATOM_OTERM*>(placed.q),
+                  static_cast<const CDB_ATOM_OTERM*>(r2_q)}) {
+                const CDB_RE_ROUTE_TREE* t = routing.find_tree(o);
+                shapes.back().push_back(t == nullptr ? L_ROUTE_SHAPE() : l_route_shape(*t));
+            }
+            // Each register's data input leaves its driver's route at its
+            // element; the driver keeps, when they stay, its sinks' whole
+            // paths.
+            for (const auto& reg : {std::make_pair(placed.d, placed.gid), std::make_pair(r2_d, second_gid)}) {
+                const CDB_RE_ROUTE_TREE* t = routing.find_tree(reg.first->get_source());
+                ASSERT_NE(t, nullptr);
+                ASSERT_EQ(t->sink_leaf.count(reg.first), 1u);
+                EXPECT_EQ(t->nodes[static_cast<size_t>(t->sink_leaf.at(reg.first))].gid, reg.second);
+            }
+            const CDB_RE_ROUTE_TREE* above = routing.find_tree(placed.driver);
+            ASSERT_NE(above, nullptr);
+            if (!move_sinks)
+                for (const CDB_ATOM_ITERM* s : placed.moved) {
+                    ASSERT_EQ(above->sink_leaf.count(s), 1u);
+                    EXPECT_EQ(l_path_gids(*above, above->sink_leaf.at(s)),
+                              l_path_gids(placed.upper, placed.upper.sink_leaf.at(s)));
+                }
+        }
+        EXPECT_EQ(shapes[0], shapes[1]);
     }
 }

@@ -1,6 +1,7 @@
 // Host atom netlist: the hierarchical atom order through black-box child
 // netlists, and the routing's node view: building it from route trees, the
-// view without routing-register pairs, partner lookups and the editor.
+// view without routing-register pairs, partner lookups and the editor; the
+// route trees kept by driver with their sink leaves.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -384,4 +385,74 @@ TEST(HostCdbRouting, UnboundRoutingIsAnInternalError)
     CDB_RE_ROUTING_MODIFIER m(loose, "x");
     EXPECT_EQ(l_internal_error([&] { m.replace_source(o, o); }), "m_atom_netlist @ cdb_re_routing_sys");
     EXPECT_EQ(nl.get_routing().get_atom_netlist(), &nl);
+}
+
+// Sink leaves behave as a map from sink to route node, listed in ascending
+// term uid whatever the order of insertion; assign keeps a sink's last node.
+TEST(HostRouteTrees, SinkLeavesAreAMapInTermUidOrder)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    std::vector<const CDB_ATOM_ITERM*> t;
+    for (int i = 0; i < 4; ++i) t.push_back(nl.add_iterm(a, DB_IPORT_DATAB, i, "in" + std::to_string(i)));
+    auto listed = [](const CDB_RE_SINK_LEAVES& leaves) {
+        std::vector<std::pair<const CDB_ATOM_ITERM*, int>> out;
+        for (const auto& l : leaves) out.push_back({l.first, l.second});
+        return out;
+    };
+    using LIST = std::vector<std::pair<const CDB_ATOM_ITERM*, int>>;
+
+    CDB_RE_SINK_LEAVES leaves;
+    leaves[t[2]] = 5;
+    leaves[t[0]] = -1;
+    leaves[t[3]] = 7;
+    leaves[t[2]] = 6;
+    EXPECT_EQ(listed(leaves), (LIST{{t[0], -1}, {t[2], 6}, {t[3], 7}}));
+    EXPECT_EQ(leaves.count(t[1]), 0u);
+    EXPECT_EQ(leaves.find(t[1]), leaves.end());
+    EXPECT_EQ(leaves.at(t[3]), 7);
+    EXPECT_THROW(leaves.at(t[1]), std::out_of_range);
+    EXPECT_EQ(leaves.erase(t[2]), 1u);
+    EXPECT_EQ(leaves.erase(t[2]), 0u);
+    EXPECT_EQ(listed(leaves), (LIST{{t[0], -1}, {t[3], 7}}));
+    leaves.remove_if([](const CDB_RE_SINK_LEAVES::LEAF& l) { return l.second < 0; });
+    EXPECT_EQ(listed(leaves), (LIST{{t[3], 7}}));
+
+    CDB_RE_SINK_LEAVES bulk;
+    bulk.assign({{t[3], 1}, {t[1], 2}, {t[3], 4}, {t[0], 0}});
+    EXPECT_EQ(listed(bulk), (LIST{{t[0], 0}, {t[1], 2}, {t[3], 4}}));
+    EXPECT_EQ(bulk, (CDB_RE_SINK_LEAVES{{t[1], 2}, {t[0], 0}, {t[3], 4}}));
+    EXPECT_NE(bulk, (CDB_RE_SINK_LEAVES{{t[1], 2}, {t[0], 0}, {t[3], 5}}));
+}
+
+// Route trees are found by their driver, listed in ascending driver uid, stay
+// where they are while others come and go, and an empty tree still counts.
+TEST(HostRouteTrees, TreesAreKeptByDriverUid)
+{
+    CDB_ATOM_NETLIST nl;
+    std::vector<const CDB_ATOM_OTERM*> o;
+    for (int i = 0; i < 40; ++i)
+        o.push_back(nl.add_oterm(nl.create_atom(CDB_ATOM_KIND_LUT, "a" + std::to_string(i)), DB_OPORT_COMBOUT, 0, "o"));
+    CDB_RE_ROUTING& r = nl.get_routing();
+    CDB_RE_ROUTE_TREE& late = r.tree(o[30]);
+    late.nodes = {{0x80000001u, -1}};
+    r.tree(o[5]);
+    for (int i = 31; i < 40; ++i) r.tree(o[static_cast<size_t>(i)]).nodes = {{0x80000002u + i, -1}};
+    EXPECT_EQ(&late, r.find_tree(o[30]));
+    ASSERT_EQ(late.nodes.size(), 1u);
+    EXPECT_EQ(late.nodes[0].gid, 0x80000001u);
+    ASSERT_NE(r.find_tree(o[5]), nullptr);
+    EXPECT_TRUE(r.find_tree(o[5])->nodes.empty());
+    EXPECT_EQ(r.find_tree(o[6]), nullptr);
+    EXPECT_EQ(r.num_trees(), 11u);
+    r.erase(o[31]);
+    r.erase(o[6]);
+    EXPECT_EQ(r.find_tree(o[31]), nullptr);
+    EXPECT_EQ(r.num_trees(), 10u);
+    std::vector<const CDB_ATOM_OTERM*> listed;
+    for (const auto& net : r.trees()) listed.push_back(net.first);
+    std::vector<const CDB_ATOM_OTERM*> want{o[5], o[30]};
+    for (int i = 32; i < 40; ++i) want.push_back(o[static_cast<size_t>(i)]);
+    EXPECT_EQ(listed, want);
+    EXPECT_TRUE(r.tree(o[31]).nodes.empty());
 }
