@@ -155,7 +155,40 @@ struct STA_TIMER_ENGINE::GRAPH
     // leads into slot[k] of the passes' num_slots slots: the position of a
     // combinational node, the keeper slot of a keeper (see num_slots).
     std::vector<int> off, slot, eid;
-    std::vector<std::vector<int>> dmax, neg_dmin;  // per corner, by entry; -dmin is the hold form
+    // One corner's delays by entry: 16 bits while every value fits, else 32.
+    struct DELAYS
+    {
+        std::vector<std::int16_t> narrow;
+        std::vector<int> wide;  // in use when not empty
+
+        void reset(size_t count)
+        {
+            narrow.assign(count, 0);
+            std::vector<int>().swap(wide);
+        }
+        void set(size_t k, int v)
+        {
+            if (wide.empty()) {
+                if (v >= INT16_MIN && v <= INT16_MAX) {
+                    narrow[k] = static_cast<std::int16_t>(v);
+                    return;
+                }
+                wide.assign(narrow.begin(), narrow.end());
+                std::vector<std::int16_t>().swap(narrow);
+            }
+            wide[k] = v;
+        }
+        // Calls f with a pointer to the values, of whichever width.
+        template <class F>
+        void with_values(F&& f) const
+        {
+            if (wide.empty())
+                f(narrow.data());
+            else
+                f(wide.data());
+        }
+    };
+    std::vector<DELAYS> dmax, neg_dmin;  // per corner; -dmin is the hold form
     // Clock networks.
     std::vector<unsigned char> in_clock_network;
     // The clocks whose networks hold a node, ascending: the i-th node of
@@ -475,8 +508,12 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     GRAPH* const g = &graph;
     const int n = g->num_nodes;
     const int corners = nl->get_num_corners();
-    g->dmax.assign(static_cast<size_t>(corners), std::vector<int>(g->eid.size()));
-    g->neg_dmin.assign(static_cast<size_t>(corners), std::vector<int>(g->eid.size()));
+    g->dmax.resize(static_cast<size_t>(corners));
+    g->neg_dmin.resize(static_cast<size_t>(corners));
+    for (int c = 0; c < corners; ++c) {
+        g->dmax[static_cast<size_t>(c)].reset(g->eid.size());
+        g->neg_dmin[static_cast<size_t>(c)].reset(g->eid.size());
+    }
     // The entries read in edge id order, which keeps the reads in store order.
     std::vector<int> entry_of(static_cast<size_t>(g->num_edges), -1);
     for (size_t k = 0; k < g->eid.size(); ++k) entry_of[static_cast<size_t>(g->eid[k])] = static_cast<int>(k);
@@ -487,8 +524,8 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         for (int c = 0; c < corners; ++c) {
             int mx, mn;
             l_edge_delays(e, nl->get_corner(c), mx, mn);
-            g->dmax[static_cast<size_t>(c)][static_cast<size_t>(k)] = mx;
-            g->neg_dmin[static_cast<size_t>(c)][static_cast<size_t>(k)] = -mn;
+            g->dmax[static_cast<size_t>(c)].set(static_cast<size_t>(k), mx);
+            g->neg_dmin[static_cast<size_t>(c)].set(static_cast<size_t>(k), -mn);
         }
     }
     std::vector<GRAPH::CONE>& cones = g->cones;
@@ -714,8 +751,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
     }
 
-    const std::vector<int>& dmax = g.dmax[static_cast<size_t>(corner_index)];
-    const std::vector<int>& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
+    const GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
+    const GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
     const int* const off = g.off.data();
     const int* const slot = g.slot.data();
     const int* const eid = g.eid.data();
@@ -730,8 +767,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // (arrival in, capture). Fan-out entry k leads into slot[k].
     const int num_slots = g.num_slots;
     const int keeper_offset = g.keeper_offset;
-    auto forward = [&](const GROUP& grp, bool hold, int* a) {
-        const int* const d = (hold ? neg_dmin : dmax).data();
+    auto forward_with = [&](const GROUP& grp, bool hold, int* a, const auto* d) {
         std::fill(a, a + static_cast<size_t>(num_slots), l_neg);
         for (const POINT& p : grp.points) {
             int& v = a[pos_of[p.node]];
@@ -752,6 +788,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // topological order.
         for (int u = 0; u < num_comb; ++u) relax(u);
     };
+    auto forward = [&](const GROUP& grp, bool hold, int* a) {
+        (hold ? neg_dmin : dmax).with_values([&](const auto* d) { forward_with(grp, hold, a, d); });
+    };
 
     // One start group's sub-domain with the end group of a backward pass.
     struct PAIR
@@ -771,7 +810,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
         const bool hold = type == STA_ANALYSIS_HOLD;
-        const int* const d = (hold ? neg_dmin : dmax).data();
+        const GRAPH::DELAYS& delays = hold ? neg_dmin : dmax;
         const int sign = hold ? -1 : 1;
         // An analysis of the previous run lends its storage.
         std::unique_ptr<ANALYSIS> an;
@@ -903,7 +942,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 }
             };
             const size_t num_pairs = pairs.size();
-            auto visit = [&](int p) {
+            auto visit = [&](int p, const auto* d) {
                 int m = l_pos;
                 for (int j = off[p], end = off[p + 1]; j < end; ++j) {
                     const int qv = q[slot[j]];
@@ -922,8 +961,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 }
                 q[p] = m;
             };
-            for (int p = num_comb - 1; p >= 0; --p) visit(p);
-            for (int p = num_comb; p < num_pos; ++p) visit(p);
+            delays.with_values([&](const auto* d) {
+                for (int p = num_comb - 1; p >= 0; --p) visit(p, d);
+                for (int p = num_comb; p < num_pos; ++p) visit(p, d);
+            });
             // The node records in node id order, which keeps their writes in
             // memory order.
             for (int u = 0; u < n; ++u) {
