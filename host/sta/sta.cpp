@@ -216,7 +216,7 @@ struct STA_TIMER_ENGINE::GRAPH
     // memory: the passes' work arrays and the analyses of the previous run.
     std::vector<std::vector<int>> forward;  // per start group, num_slots
     std::vector<int> backward;              // num_slots
-    std::vector<int> worst;                 // per edge
+    std::vector<int> worst;                 // per edge (l_refresh_delays borrows it first)
     std::vector<std::unique_ptr<ANALYSIS>> spare;
     // The worst slacks written to the edges last, and the netlist's count of
     // slack writes right after.
@@ -515,7 +515,10 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         g->neg_dmin[static_cast<size_t>(c)].reset(g->eid.size());
     }
     // The entries read in edge id order, which keeps the reads in store order.
-    std::vector<int> entry_of(static_cast<size_t>(g->num_edges), -1);
+    // The map lives in the per-edge work array, which the run fills only
+    // after this.
+    std::vector<int>& entry_of = g->worst;
+    entry_of.assign(static_cast<size_t>(g->num_edges), -1);
     for (size_t k = 0; k < g->eid.size(); ++k) entry_of[static_cast<size_t>(g->eid[k])] = static_cast<int>(k);
     for (int id = 0; id < g->num_edges; ++id) {
         const int k = entry_of[static_cast<size_t>(id)];
@@ -1013,11 +1016,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
 void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required)
 {
     sparse = false;
-    narrow = false;
     std::vector<int>().swap(ids);
-    std::vector<std::int16_t>().swap(slack16);
-    std::vector<std::int16_t>().swap(arrival16);
-    std::vector<std::int16_t>().swap(required16);
     slack.assign(count, STA_INVALID_SLACK);
     if (with_arrival)
         arrival.assign(count, 0);
@@ -1031,63 +1030,29 @@ void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival,
 
 void STA_TIMER_ENGINE::ANALYSIS::RECORDS::compact()
 {
-    if (sparse || narrow) return;
-    auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (sparse) return;
     size_t count = 0;
-    bool small = true;
+    for (int v : slack) count += v != STA_INVALID_SLACK;
+    // Words per id when dense, per record when sparse (its id besides).
+    const size_t dense_words = 1 + (arrival.empty() ? 0 : 1) + (required.empty() ? 0 : 1);
+    if ((dense_words + 1) * count >= dense_words * slack.size()) return;
+    std::vector<int> new_ids, new_slack, new_arrival, new_required;
+    new_ids.reserve(count);
+    new_slack.reserve(count);
+    if (!arrival.empty()) new_arrival.reserve(count);
+    if (!required.empty()) new_required.reserve(count);
     for (size_t i = 0; i < slack.size(); ++i) {
-        const int v = slack[i];
-        if (v == STA_INVALID_SLACK) continue;
-        ++count;
-        if (v != TDB_UNCONSTRAINED_SLACK && (v <= NARROW_INVALID || v >= NARROW_UNCONSTRAINED)) small = false;
-        if (!arrival.empty() && !fits(arrival[i])) small = false;
-        if (!required.empty() && !fits(required[i])) small = false;
-    }
-    // Bytes per id when dense, per record when sparse (its id besides).
-    const size_t value_bytes = (small ? 2 : 4) * (1 + (arrival.empty() ? 0 : 1) + (required.empty() ? 0 : 1));
-    const bool go_sparse = (4 + value_bytes) * count < value_bytes * slack.size();
-    if (!go_sparse && !small) return;
-    std::vector<int> new_ids;
-    if (go_sparse) {
-        new_ids.reserve(count);
-        for (size_t i = 0; i < slack.size(); ++i)
-            if (slack[i] != STA_INVALID_SLACK) new_ids.push_back(static_cast<int>(i));
-    }
-    // The values of the records kept (every id when dense), converted.
-    auto keep = [&](const std::vector<int>& from, auto& to, auto convert) {
-        if (from.empty()) return;
-        to.reserve(go_sparse ? count : from.size());
-        if (go_sparse) {
-            for (int i : new_ids) to.push_back(convert(from[static_cast<size_t>(i)]));
-        } else {
-            for (int v : from) to.push_back(convert(v));
-        }
-    };
-    if (small) {
-        auto to16 = [](int v) { return static_cast<std::int16_t>(v); };
-        keep(slack, slack16, [](int v) {
-            return v == STA_INVALID_SLACK         ? NARROW_INVALID
-                   : v == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
-                                                  : static_cast<std::int16_t>(v);
-        });
-        keep(arrival, arrival16, to16);
-        keep(required, required16, to16);
-        std::vector<int>().swap(slack);
-        std::vector<int>().swap(arrival);
-        std::vector<int>().swap(required);
-        narrow = true;
-    } else {
-        auto same = [](int v) { return v; };
-        std::vector<int> new_slack, new_arrival, new_required;
-        keep(slack, new_slack, same);
-        keep(arrival, new_arrival, same);
-        keep(required, new_required, same);
-        slack.swap(new_slack);
-        arrival.swap(new_arrival);
-        required.swap(new_required);
+        if (slack[i] == STA_INVALID_SLACK) continue;
+        new_ids.push_back(static_cast<int>(i));
+        new_slack.push_back(slack[i]);
+        if (!arrival.empty()) new_arrival.push_back(arrival[i]);
+        if (!required.empty()) new_required.push_back(required[i]);
     }
     ids.swap(new_ids);
-    sparse = go_sparse;
+    slack.swap(new_slack);
+    arrival.swap(new_arrival);
+    required.swap(new_required);
+    sparse = true;
 }
 
 std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)
@@ -1146,13 +1111,20 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         for (size_t sd = 0; sd < a->sub_domains.size(); ++sd) {
             if (a->sub_domains[sd].false_path) continue;
             const ANALYSIS::RECORDS& r = a->edges[sd];
+            const int* const slack = r.slack.data();
             int* const w = worst.data();
-            const size_t size = worst.size();
-            r.for_each([&](int e, int i) {
-                if (static_cast<size_t>(e) >= size) return;
-                const int v = r.slack_at(i);
-                if (v < w[e]) w[e] = v;
-            });
+            if (r.sparse) {
+                for (size_t i = 0; i < r.ids.size(); ++i) {
+                    const size_t e = static_cast<size_t>(r.ids[i]);
+                    if (e < worst.size() && slack[i] < w[e]) w[e] = slack[i];
+                }
+                continue;
+            }
+            const size_t count = std::min(worst.size(), r.slack.size());
+            for (size_t e = 0; e < count; ++e) {
+                const int v = slack[e];
+                if (v != STA_INVALID_SLACK && v < w[e]) w[e] = v;
+            }
         }
     }
 

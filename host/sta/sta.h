@@ -417,47 +417,23 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // (indexed by id, slack STA_INVALID_SLACK where there is none) while the
     // records fill most ids, else sparse (the ids that have one, ascending,
     // and the values in the same order). A record's index is its id (dense)
-    // or its place (sparse). The values are made in 32 bits; compact() keeps
-    // them in 16 when every one fits.
+    // or its place (sparse).
     struct RECORDS
     {
         std::vector<int> ids;  // sparse only
         bool sparse = false;
-        bool narrow = false;
         std::vector<int> slack;
         std::vector<int> arrival;  // nodes only
         // Nodes of a false path only: elsewhere the required time is the
         // arrival plus the slack (setup), less it (hold).
         std::vector<int> required;
-        // The same when narrow; the two slack sentinels have codes of their own.
-        std::vector<std::int16_t> slack16, arrival16, required16;
-        static constexpr std::int16_t NARROW_INVALID = INT16_MIN;
-        static constexpr std::int16_t NARROW_UNCONSTRAINED = INT16_MAX;
-
-        int slack_at(int i) const
-        {
-            if (!narrow) return slack[static_cast<size_t>(i)];
-            const std::int16_t v = slack16[static_cast<size_t>(i)];
-            return v == NARROW_INVALID ? STA_INVALID_SLACK : v == NARROW_UNCONSTRAINED ? TDB_UNCONSTRAINED_SLACK : v;
-        }
-        int arrival_at(int i) const
-        {
-            return narrow ? arrival16[static_cast<size_t>(i)] : arrival[static_cast<size_t>(i)];
-        }
-        bool has_required() const { return narrow ? !required16.empty() : !required.empty(); }
-        int required_value_at(int i) const
-        {
-            return narrow ? required16[static_cast<size_t>(i)] : required[static_cast<size_t>(i)];
-        }
-        // Ids covered when dense.
-        size_t dense_size() const { return narrow ? slack16.size() : slack.size(); }
 
         // The index of id's record, -1 for none.
         int find(int id) const
         {
             if (!sparse) {
-                if (id < 0 || static_cast<size_t>(id) >= dense_size()) return -1;
-                return slack_at(id) == STA_INVALID_SLACK ? -1 : id;
+                if (id < 0 || static_cast<size_t>(id) >= slack.size()) return -1;
+                return slack[static_cast<size_t>(id)] == STA_INVALID_SLACK ? -1 : id;
             }
             const auto at = std::lower_bound(ids.begin(), ids.end(), id);
             return at == ids.end() || *at != id ? -1 : static_cast<int>(at - ids.begin());
@@ -470,13 +446,12 @@ struct STA_TIMER_ENGINE::ANALYSIS
                 for (size_t i = 0; i < ids.size(); ++i) f(ids[i], static_cast<int>(i));
                 return;
             }
-            const int n = static_cast<int>(dense_size());
-            for (int i = 0; i < n; ++i)
-                if (slack_at(i) != STA_INVALID_SLACK) f(i, i);
+            for (size_t i = 0; i < slack.size(); ++i)
+                if (slack[i] != STA_INVALID_SLACK) f(static_cast<int>(i), static_cast<int>(i));
         }
-        // Dense 32-bit records over `count` ids, none set yet.
+        // Dense records over `count` ids, none set yet.
         void reset(size_t count, bool with_arrival, bool with_required);
-        // Goes sparse, or narrow, or both, when that is smaller.
+        // Goes sparse when that is smaller.
         void compact();
     };
 
@@ -495,9 +470,10 @@ struct STA_TIMER_ENGINE::ANALYSIS
     int required_at(size_t sd, int index) const
     {
         const RECORDS& r = nodes[sd];
-        if (r.has_required()) return r.required_value_at(index);
-        const long long slack = r.slack_at(index);
-        return static_cast<int>(r.arrival_at(index) + (type == STA_ANALYSIS_HOLD ? -slack : slack));
+        const size_t i = static_cast<size_t>(index);
+        if (!r.required.empty()) return r.required[i];
+        const long long slack = r.slack[i];
+        return static_cast<int>(r.arrival[i] + (type == STA_ANALYSIS_HOLD ? -slack : slack));
     }
 };
 
@@ -507,7 +483,7 @@ void STA_TIMER_ENGINE::for_each_edge_record(int index, int edge_id, F&& f) const
     const ANALYSIS& a = get_analysis(index);
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
         const int i = a.edges[sd].find(edge_id);
-        if (i >= 0) f(a.sub_domains[sd], a.edges[sd].slack_at(i), 0, 0);
+        if (i >= 0) f(a.sub_domains[sd], a.edges[sd].slack[static_cast<size_t>(i)], 0, 0);
     }
 }
 
@@ -519,7 +495,7 @@ void STA_TIMER_ENGINE::for_each_node_record(int index, int node_id, F&& f) const
         const ANALYSIS::RECORDS& r = a.nodes[sd];
         const int i = r.find(node_id);
         if (i < 0) continue;
-        f(a.sub_domains[sd], r.slack_at(i), r.arrival_at(i), a.required_at(sd, i));
+        f(a.sub_domains[sd], r.slack[static_cast<size_t>(i)], r.arrival[static_cast<size_t>(i)], a.required_at(sd, i));
     }
 }
 

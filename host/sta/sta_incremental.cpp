@@ -44,9 +44,10 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
             records.for_each([&](int id, int k) {
                 const size_t i = static_cast<size_t>(id);
                 if (i >= n || !present[i]) return;
+                const size_t at = static_cast<size_t>(k);
                 std::uint64_t r =
-                    l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(records.slack_at(k))));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(records.arrival_at(k))));
+                    l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(records.slack[at])));
+                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(records.arrival[at])));
                 r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(an.required_at(d, k))));
                 sig[i] = l_mix(sig[i], r);
                 any[i] = 1;

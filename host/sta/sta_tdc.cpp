@@ -27,7 +27,7 @@ void l_report_analysis(const STA_TIMER_ENGINE& engine, int index, TDC_ACCESSORIE
         records.for_each([&](int e, int i) {
             TDB_EDGE* edge = nl->get_edge(e);
             if (edge == nullptr) return;
-            const int slack = records.slack_at(i);
+            const int slack = records.slack[static_cast<size_t>(i)];
             cb.after_tdc_edge_processing_during_sub_domain_analysis(slack, edge, 0, 0);
             if (e == s_report_twice_edge) cb.after_tdc_edge_processing_during_sub_domain_analysis(slack, edge, 0, 0);
         });

@@ -452,70 +452,36 @@ TEST(HostSta, LoopBreakerWalksFanOutListsFromEveryNodeInIdOrder)
     }
 }
 
-TEST(HostSta, SlackRecordsGoSparseAndNarrowOnlyWhenThatIsSmallerAndExact)
+TEST(HostSta, SlackRecordsGoSparseOnlyWhenThatIsSmaller)
 {
-    // Records over 12 ids. Dense costs a value per id and kind, sparse a
-    // value per record and kind plus a 32-bit id; values take 16 bits when
-    // all of them fit (the slack sentinels included), else 32.
-    enum VALUES
-    {
-        SMALL,
-        BIG,           // beyond 16 bits
-        LIMITS,        // at the 16-bit limits
-        UNCONSTRAINED  // false-path slacks
-    };
+    // Records over 12 ids. Dense costs a word per id and value kind, sparse
+    // a word per record and value kind plus its id.
     struct CASE
     {
         std::vector<int> ids;
-        bool arrival, required;
-        VALUES values;
-        bool sparse, narrow;
+        bool arrival, required, sparse;
     };
     const std::vector<CASE> cases = {
-        {{}, false, false, SMALL, true, true},
-        {{0, 1, 2}, false, false, SMALL, true, true},
-        {{0, 1, 2, 3}, false, false, SMALL, false, true},
-        {{3}, true, false, BIG, true, false},
-        {{0, 5, 11}, true, true, LIMITS, true, true},
-        {{0, 1, 2, 3, 4, 5}, false, false, BIG, false, false},
-        {{0, 1, 2, 3, 4, 5, 6}, true, false, BIG, true, false},
-        {{0, 1, 2, 3, 4, 5, 6}, true, false, SMALL, false, true},
-        {{0, 1, 2, 3, 4, 5, 6, 7}, true, false, BIG, false, false},
-        {{0, 1, 2, 3, 4, 5, 6, 7}, true, true, BIG, true, false},
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true, true, UNCONSTRAINED, false, true},
-    };
-    auto values = [](VALUES kind, int id, int& slack, int& arrival, int& required) {
-        switch (kind) {
-            case SMALL:
-                slack = -100 - id, arrival = 200 + id, required = 300 + id;
-                break;
-            case BIG:
-                slack = -100000 - id, arrival = 200 + id, required = 300 + id;
-                break;
-            case LIMITS:
-                slack = 32766 - id, arrival = -32768 + id, required = 32767 - id;
-                break;
-            case UNCONSTRAINED:
-                slack = TDB_UNCONSTRAINED_SLACK, arrival = id, required = -id;
-                break;
-        }
+        {{}, false, false, true},
+        {{3}, true, false, true},
+        {{0, 5, 11}, true, true, true},
+        {{0, 1, 2, 3, 4, 5}, false, false, false},
+        {{0, 1, 2, 3, 4, 5, 6}, true, false, true},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, true, false, false},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, true, true, true},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true, true, false},
     };
     for (const CASE& cs : cases) {
-        SCOPED_TRACE(::testing::PrintToString(cs.ids) + " " + std::to_string(cs.values));
+        SCOPED_TRACE(::testing::PrintToString(cs.ids));
         STA_TIMER_ENGINE::ANALYSIS::RECORDS r;
         r.reset(12, cs.arrival, cs.required);
         for (int id : cs.ids) {
-            const size_t i = static_cast<size_t>(id);
-            int slack = 0, arrival = 0, required = 0;
-            values(cs.values, id, slack, arrival, required);
-            r.slack[i] = slack;
-            if (cs.arrival) r.arrival[i] = arrival;
-            if (cs.required) r.required[i] = required;
+            r.slack[static_cast<size_t>(id)] = -100 - id;
+            if (cs.arrival) r.arrival[static_cast<size_t>(id)] = 200 + id;
+            if (cs.required) r.required[static_cast<size_t>(id)] = 300 + id;
         }
         r.compact();
         EXPECT_EQ(r.sparse, cs.sparse);
-        EXPECT_EQ(r.narrow, cs.narrow);
-        EXPECT_EQ(r.has_required(), cs.required && (!cs.sparse || !cs.ids.empty()));
         std::vector<int> seen;
         r.for_each([&](int id, int i) {
             seen.push_back(id);
@@ -527,14 +493,12 @@ TEST(HostSta, SlackRecordsGoSparseAndNarrowOnlyWhenThatIsSmallerAndExact)
             const bool has = std::find(cs.ids.begin(), cs.ids.end(), id) != cs.ids.end();
             ASSERT_EQ(i >= 0, has) << id;
             if (!has) continue;
-            int slack = 0, arrival = 0, required = 0;
-            values(cs.values, id, slack, arrival, required);
-            EXPECT_EQ(r.slack_at(i), slack);
+            EXPECT_EQ(r.slack[static_cast<size_t>(i)], -100 - id);
             if (cs.arrival) {
-                EXPECT_EQ(r.arrival_at(i), arrival);
+                EXPECT_EQ(r.arrival[static_cast<size_t>(i)], 200 + id);
             }
             if (cs.required) {
-                EXPECT_EQ(r.required_value_at(i), required);
+                EXPECT_EQ(r.required[static_cast<size_t>(i)], 300 + id);
             }
         }
     }
