@@ -1031,11 +1031,14 @@ void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival,
 void STA_TIMER_ENGINE::ANALYSIS::RECORDS::compact()
 {
     if (sparse) return;
-    size_t count = 0;
-    for (int v : slack) count += v != STA_INVALID_SLACK;
-    // Words per id when dense, per record when sparse (its id besides).
+    // Words per id when dense, per record when sparse (its id besides):
+    // dense as soon as the records seen so far make sparse no smaller.
     const size_t dense_words = 1 + (arrival.empty() ? 0 : 1) + (required.empty() ? 0 : 1);
-    if ((dense_words + 1) * count >= dense_words * slack.size()) return;
+    const size_t dense_size = dense_words * slack.size();
+    size_t count = 0;
+    for (int v : slack)
+        if (v != STA_INVALID_SLACK && (dense_words + 1) * ++count >= dense_size) return;
+    if ((dense_words + 1) * count >= dense_size) return;
     std::vector<int> new_ids, new_slack, new_arrival, new_required;
     new_ids.reserve(count);
     new_slack.reserve(count);
