@@ -982,12 +982,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             }
         }
         // Arrays a previous run needed beyond this one's sub-domains go.
+        // The records stay dense (RECORDS::compact is not used here): the next
+        // run refills them in place, which costs less than a conversion.
         an->edges.resize(num_sd);
         an->nodes.resize(num_sd);
-        for (size_t i = 0; i < num_sd; ++i) {
-            an->edges[i].compact();
-            an->nodes[i].compact();
-        }
 
         // Per-clock figures: worst slack over the sub-domains latched by the
         // clock, and the period its own transfers need.
