@@ -414,10 +414,10 @@ private:
 struct STA_TIMER_ENGINE::ANALYSIS
 {
     // One sub-domain's records over the ids of edges or nodes. Dense
-    // (indexed by id, slack STA_INVALID_SLACK where there is none) while the
-    // records fill most ids, else sparse (the ids that have one, ascending,
-    // and the values in the same order). A record's index is its id (dense)
-    // or its place (sparse).
+    // (indexed by id, slack STA_INVALID_SLACK where there is none), or after
+    // compact() sparse when that is smaller (the ids that have one,
+    // ascending, and the values in the same order). A record's index is its
+    // id (dense) or its place (sparse). The engine keeps its records dense.
     struct RECORDS
     {
         std::vector<int> ids;  // sparse only
