@@ -112,8 +112,16 @@ L_RELATIONSHIP l_relationship(const STA_CLOCK& src, bool src_inv, const STA_CLOC
     return r;
 }
 
-// The edge flags the graph's structure is built from.
-constexpr unsigned int l_shape_flags = TDB_EDGE_FLAG_CUT | TDB_EDGE_FLAG_CUT_BY_STA | TDB_EDGE_FANIN_TYPE_MASK;
+// The edge flags the graph's structure is built from, in one byte: the two
+// cut flags and the fan-in type; 0xFF for a free id.
+unsigned char l_shape_of(const TDB_EDGE* e)
+{
+    if (e == nullptr) return 0xFFu;
+    const unsigned int f = e->get_flags();
+    return static_cast<unsigned char>(((f & TDB_EDGE_FLAG_CUT) != 0 ? 1u : 0u) |
+                                      ((f & TDB_EDGE_FLAG_CUT_BY_STA) != 0 ? 2u : 0u) |
+                                      ((f & TDB_EDGE_FANIN_TYPE_MASK) >> TDB_EDGE_FANIN_TYPE_SHIFT) << 2);
+}
 
 bool l_contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
@@ -142,20 +150,53 @@ struct STA_TIMER_ENGINE::GRAPH
     // p + keeper_offset.
     int num_slots = 0;
     int keeper_offset = 0;
-    std::vector<int> node_of;  // position -> node id
-    std::vector<int> pos_of;   // node id -> position, -1 for none
+    std::vector<int> pos_of;  // node id -> position, -1 for none
     // Data fan-outs by position: p's entries are [off[p], off[p+1]). Entry k
     // leads into slot[k] of the passes' num_slots slots: the position of a
     // combinational node, the keeper slot of a keeper (see num_slots).
     std::vector<int> off, slot, eid;
-    std::vector<int> entry_by_id;                  // the entries in edge id order, for reading the edges in store order
-    std::vector<std::vector<int>> dmax, neg_dmin;  // per corner, by entry; -dmin is the hold form
+    // One corner's delays by entry: 16 bits while every value fits, else 32.
+    struct DELAYS
+    {
+        std::vector<std::int16_t> narrow;
+        std::vector<int> wide;  // in use when not empty
+
+        void reset(size_t count)
+        {
+            narrow.assign(count, 0);
+            std::vector<int>().swap(wide);
+        }
+        void set(size_t k, int v)
+        {
+            if (wide.empty()) {
+                if (v >= INT16_MIN && v <= INT16_MAX) {
+                    narrow[k] = static_cast<std::int16_t>(v);
+                    return;
+                }
+                wide.assign(narrow.begin(), narrow.end());
+                std::vector<std::int16_t>().swap(narrow);
+            }
+            wide[k] = v;
+        }
+        // Calls f with a pointer to the values, of whichever width.
+        template <class F>
+        void with_values(F&& f) const
+        {
+            if (wide.empty())
+                f(narrow.data());
+            else
+                f(wide.data());
+        }
+    };
+    std::vector<DELAYS> dmax, neg_dmin;  // per corner; -dmin is the hold form
     // Clock networks.
     std::vector<unsigned char> in_clock_network;
-    // The clocks whose networks hold node u, ascending: entries
-    // [clock_off[u], clock_off[u+1]) of network_clocks.
-    std::vector<int> clock_off, network_clocks;
-    // Register clocks per corner: node u's entries are [reg_off[u], reg_off[u+1]).
+    // The clocks whose networks hold a node, ascending: the i-th node of
+    // clock_nodes (the network nodes, ascending) has entries
+    // [clock_off[i], clock_off[i+1]) of network_clocks.
+    std::vector<int> clock_nodes, clock_off, network_clocks;
+    // Register clocks per corner: the keeper at position num_comb + i has
+    // entries [reg_off[i], reg_off[i+1]).
     std::vector<int> reg_off;
     std::vector<std::vector<STA_REG_CLOCK>> reg_clocks;
     // Per clock: its cone in propagation order (source first, then
@@ -175,7 +216,7 @@ struct STA_TIMER_ENGINE::GRAPH
     // memory: the passes' work arrays and the analyses of the previous run.
     std::vector<std::vector<int>> forward;  // per start group, num_slots
     std::vector<int> backward;              // num_slots
-    std::vector<int> worst;                 // per edge
+    std::vector<int> worst;                 // per edge (l_refresh_delays borrows it first)
     std::vector<std::unique_ptr<ANALYSIS>> spare;
     // The worst slacks written to the edges last, and the netlist's count of
     // slack writes right after.
@@ -183,17 +224,64 @@ struct STA_TIMER_ENGINE::GRAPH
     std::uint64_t written_at = 0;
 
     // What the structure was built from besides the netlist's edits: per edge
-    // id, the flags that decide cuts and fan-in types (~0u for a free id);
-    // the clocks' sources.
-    std::vector<unsigned int> edge_shape;
+    // id, the flags that decide cuts and fan-in types (l_shape_of); the
+    // clocks' sources.
+    std::vector<unsigned char> edge_shape;
     std::vector<int> clock_sources;
+
+    // The register clock entries of node u: [first, last) of reg_clocks[c];
+    // empty unless u is a keeper.
+    void reg_range(int u, int& first, int& last) const
+    {
+        const int p = pos_of[static_cast<size_t>(u)];
+        first = last = 0;
+        if (p < num_comb) return;
+        first = reg_off[static_cast<size_t>(p - num_comb)];
+        last = reg_off[static_cast<size_t>(p - num_comb) + 1];
+    }
 };
 
-std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag)
+namespace {
+
+// The loop breaker's walk (see sta_break_combinational_loops). With `post`,
+// also the non-keeper nodes in the order the walk finishes them: after its
+// cuts, the reverse of a topological order of the combinational nodes.
+std::vector<int> l_break_loops(TDB_NETLIST* netlist, unsigned int flag, std::vector<int>* post)
 {
     std::vector<int> cut;
     const int n = netlist->get_node_count();
-    std::vector<unsigned char> state(static_cast<size_t>(n), 0);  // 0 new, 1 on stack, 2 done
+    // Per node, read in store order: its state in the walk. Keepers and free
+    // ids are never entered; keepers are roots.
+    enum : unsigned char
+    {
+        L_NEW = 0,
+        L_OPEN = 1,
+        L_DONE = 2,
+        L_KEEPER = 3,
+        L_FREE = 4,
+    };
+    std::vector<unsigned char> state(static_cast<size_t>(n), L_FREE);
+    using NODE_PAGES = TDB_CHUNKED_VECTOR<TDB_NODE>::PAGES;
+    const std::vector<TDB_NODE*>& node_pages = netlist->node_store().pages().page_table();
+    for (int base = 0; base < n; base += NODE_PAGES::PAGE_SIZE) {
+        const size_t pi = static_cast<size_t>(NODE_PAGES::page_index_of(base));
+        const TDB_NODE* const page = pi < node_pages.size() ? node_pages[pi] : nullptr;
+        if (page == nullptr) continue;
+        const int count = std::min(NODE_PAGES::PAGE_SIZE, n - base);
+        for (int i = 0; i < count; ++i) {
+            const TDB_NODE& r = page[i];
+            if (r.get_id() == TDB_ILLEGAL_ID) continue;
+            state[static_cast<size_t>(base + i)] = r.is_keeper() ? L_KEEPER : L_NEW;
+        }
+    }
+    if (post != nullptr) post->reserve(static_cast<size_t>(n));
+    using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
+    const std::vector<TDB_EDGE*>& edge_pages = netlist->edge_store().pages().page_table();
+    auto head = [&node_pages](int u) {
+        return node_pages[static_cast<size_t>(NODE_PAGES::page_index_of(u))][NODE_PAGES::slot_of(u)]
+            .fanout_edges()
+            .head();
+    };
     struct FRAME
     {
         int node;
@@ -201,32 +289,45 @@ std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned in
     };
     std::vector<FRAME> stack;
     for (int root = 0; root < n; ++root) {
-        const TDB_NODE* r = netlist->get_node(root);
-        if (r == nullptr || state[static_cast<size_t>(root)] != 0) continue;
-        state[static_cast<size_t>(root)] = 1;
-        stack.push_back({root, r->fanout_edges().head()});
+        unsigned char& sr = state[static_cast<size_t>(root)];
+        if (sr != L_NEW && sr != L_KEEPER) continue;
+        if (sr == L_NEW) sr = L_OPEN;
+        stack.push_back({root, head(root)});
         while (!stack.empty()) {
             FRAME& f = stack.back();
             if (f.edge == -1) {
-                state[static_cast<size_t>(f.node)] = 2;
+                unsigned char& sf = state[static_cast<size_t>(f.node)];
+                if (sf == L_OPEN) {
+                    sf = L_DONE;
+                    if (post != nullptr) post->push_back(f.node);
+                }
                 stack.pop_back();
                 continue;
             }
-            TDB_EDGE* e = netlist->get_edge(f.edge);
-            f.edge = e->get_next_fanout_id();
-            const TDB_NODE* v = netlist->get_node(e->get_dst_id());
-            if (v == nullptr || v->is_keeper() || e->is_cut()) continue;
-            unsigned char& sv = state[static_cast<size_t>(v->get_id())];
-            if (sv == 1) {
-                e->add_flags(flag);
-                cut.push_back(e->get_id());
-            } else if (sv == 0) {
-                sv = 1;
-                stack.push_back({v->get_id(), v->fanout_edges().head()});
+            TDB_EDGE& e =
+                edge_pages[static_cast<size_t>(EDGE_PAGES::page_index_of(f.edge))][EDGE_PAGES::slot_of(f.edge)];
+            f.edge = e.get_next_fanout_id();
+            const int v = e.get_dst_id();
+            if (v < 0 || v >= n) continue;
+            unsigned char& sv = state[static_cast<size_t>(v)];
+            if (sv >= L_KEEPER || e.is_cut()) continue;
+            if (sv == L_OPEN) {
+                e.add_flags(flag);
+                cut.push_back(e.get_id());
+            } else if (sv == L_NEW) {
+                sv = L_OPEN;
+                stack.push_back({v, head(v)});
             }
         }
     }
     return cut;
+}
+
+}  // namespace
+
+std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag)
+{
+    return l_break_loops(netlist, flag, nullptr);
 }
 
 STA_TIMER_ENGINE::STA_TIMER_ENGINE(TDB_NETLIST* netlist, STA_CONSTRAINTS constraints)
@@ -241,8 +342,11 @@ STA_TIMER_ENGINE::~STA_TIMER_ENGINE() = default;
 void STA_TIMER_ENGINE::l_prepare_graph()
 {
     TDB_NETLIST* nl = m_netlist;
-    // Loops left in the netlist are cut here, deterministically.
-    sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA);
+    // Loops left in the netlist are cut here, deterministically; the same
+    // walk gives the combinational nodes' topological order (the reverse of
+    // the order it finishes them in).
+    std::vector<int> post;
+    l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post);
 
     auto g = std::make_unique<GRAPH>();
     const int n = nl->get_node_count();
@@ -254,81 +358,61 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         if (g->kind[static_cast<size_t>(i)] >= L_PIN) g->keepers.push_back(i);
     }
 
-    // Topological order of the combinational nodes: reverse post-order of a
-    // depth-first walk over data edges (the loop breaker left none closing a
-    // cycle). Both live only while the graph is made.
-    std::vector<int> order;       // combinational nodes, topological order
-    std::vector<int> topo_index;  // position in order (keepers: -1)
-    {
-        std::vector<unsigned char> seen(static_cast<size_t>(n), 0);
-        std::vector<int> post;
-        post.reserve(static_cast<size_t>(n));
-        struct FRAME
-        {
-            int node;
-            int edge;
-        };
-        std::vector<FRAME> stack;
-        for (int root = 0; root < n; ++root) {
-            if (g->kind[static_cast<size_t>(root)] != L_COMB || seen[static_cast<size_t>(root)]) continue;
-            seen[static_cast<size_t>(root)] = 1;
-            stack.push_back({root, nl->get_node(root)->fanout_edges().head()});
-            while (!stack.empty()) {
-                FRAME& f = stack.back();
-                if (f.edge == -1) {
-                    post.push_back(f.node);
-                    stack.pop_back();
-                    continue;
-                }
-                const TDB_EDGE* e = nl->get_edge(f.edge);
-                f.edge = e->get_next_fanout_id();
-                const int v = e->get_dst_id();
-                if (e->is_cut() || v < 0 || v >= n || g->kind[static_cast<size_t>(v)] != L_COMB ||
-                    seen[static_cast<size_t>(v)])
-                    continue;
-                seen[static_cast<size_t>(v)] = 1;
-                stack.push_back({v, nl->get_node(v)->fanout_edges().head()});
-            }
-        }
-        order.assign(post.rbegin(), post.rend());
-        topo_index.assign(static_cast<size_t>(n), -1);
-        for (size_t i = 0; i < order.size(); ++i) topo_index[static_cast<size_t>(order[i])] = static_cast<int>(i);
-    }
+    std::vector<int> order(post.rbegin(), post.rend());  // combinational nodes, topological order
+    std::vector<int>().swap(post);
+    std::vector<int> topo_index(static_cast<size_t>(n), -1);  // position in order (keepers: -1)
+    for (size_t i = 0; i < order.size(); ++i) topo_index[static_cast<size_t>(order[i])] = static_cast<int>(i);
 
     // Positions, and the data fan-out arrays with per-corner delays.
     g->num_comb = static_cast<int>(order.size());
-    g->node_of = std::move(order);
-    g->node_of.insert(g->node_of.end(), g->keepers.begin(), g->keepers.end());
-    const int num_pos = static_cast<int>(g->node_of.size());
+    std::vector<int> node_of = std::move(order);  // position -> node id
+    node_of.insert(node_of.end(), g->keepers.begin(), g->keepers.end());
+    const int num_pos = static_cast<int>(node_of.size());
     g->num_pos = num_pos;
     g->keeper_offset = num_pos - g->num_comb;
     g->num_slots = num_pos + g->keeper_offset;
     g->pos_of.assign(static_cast<size_t>(n), -1);
-    for (int p = 0; p < num_pos; ++p) g->pos_of[static_cast<size_t>(g->node_of[static_cast<size_t>(p)])] = p;
-    g->off.assign(static_cast<size_t>(num_pos) + 1, 0);
-    for (int p = 0; p < num_pos; ++p) {
-        g->off[static_cast<size_t>(p)] = static_cast<int>(g->slot.size());
-        const TDB_NODE* node = nl->get_node(g->node_of[static_cast<size_t>(p)]);
-        for (TDB_EDGE_ITER it = node->begin_fanout(); it.m_edge_id != -1; ++it) {
-            const TDB_EDGE* e = *it;
-            const int v = e->get_dst_id();
-            if (v < 0 || v >= n || g->kind[static_cast<size_t>(v)] == L_ABSENT) continue;
-            if (!l_is_data_edge(e, g->kind[static_cast<size_t>(v)])) continue;
-            const int pv = g->pos_of[static_cast<size_t>(v)];
-            g->slot.push_back(g->kind[static_cast<size_t>(v)] == L_COMB ? pv : pv + g->keeper_offset);
-            g->eid.push_back(e->get_id());
-        }
-    }
-    g->off[static_cast<size_t>(num_pos)] = static_cast<int>(g->slot.size());
+    for (int p = 0; p < num_pos; ++p) g->pos_of[static_cast<size_t>(node_of[static_cast<size_t>(p)])] = p;
+    // Two passes over the edge store in id order: the count of each
+    // position's data fan-outs, then the entries (a node's in id order).
     {
-        // Counting sort by edge id (ids are below the edge count).
-        std::vector<int> start(static_cast<size_t>(g->num_edges) + 1, 0);
-        for (int id : g->eid) ++start[static_cast<size_t>(id) + 1];
-        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-        g->entry_by_id.assign(g->eid.size(), 0);
-        for (size_t k = 0; k < g->eid.size(); ++k)
-            g->entry_by_id[static_cast<size_t>(start[static_cast<size_t>(g->eid[k])]++)] = static_cast<int>(k);
+        using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
+        const std::vector<TDB_EDGE*>& pages = nl->edge_store().pages().page_table();
+        const int num_edges = g->num_edges;
+        const unsigned char* const kind = g->kind.data();
+        const int* const pos_of = g->pos_of.data();
+        // Calls f(source position, edge) for each data edge.
+        auto for_each_data_edge = [&](auto&& f) {
+            for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
+                const size_t pi = static_cast<size_t>(EDGE_PAGES::page_index_of(base));
+                const TDB_EDGE* const page = pi < pages.size() ? pages[pi] : nullptr;
+                if (page == nullptr) continue;
+                const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
+                for (int i = 0; i < count; ++i) {
+                    const TDB_EDGE& e = page[i];
+                    if (e.get_id() == TDB_ILLEGAL_ID) continue;
+                    const int u = e.get_src_id(), v = e.get_dst_id();
+                    if (u < 0 || u >= n || v < 0 || v >= n) continue;
+                    const unsigned char kv = kind[v];
+                    if (kind[u] == L_ABSENT || kv == L_ABSENT || !l_is_data_edge(&e, kv)) continue;
+                    f(pos_of[u], e, kv == L_COMB ? pos_of[v] : pos_of[v] + g->keeper_offset);
+                }
+            }
+        };
+        std::vector<int>& off = g->off;
+        off.assign(static_cast<size_t>(num_pos) + 1, 0);
+        for_each_data_edge([&](int pu, const TDB_EDGE&, int) { ++off[static_cast<size_t>(pu) + 1]; });
+        for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
+        g->slot.resize(static_cast<size_t>(off[static_cast<size_t>(num_pos)]));
+        g->eid.resize(g->slot.size());
+        std::vector<int> at(off.begin(), off.end() - 1);
+        for_each_data_edge([&](int pu, const TDB_EDGE& e, int to) {
+            const size_t k = static_cast<size_t>(at[static_cast<size_t>(pu)]++);
+            g->slot[k] = to;
+            g->eid[k] = e.get_id();
+        });
     }
+    std::vector<int>().swap(node_of);
 
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
@@ -378,22 +462,22 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         });
         cone.nodes = std::move(members);
     }
-    // Counting sort by node, stable: each node's clocks stay ascending.
-    g->clock_off.assign(static_cast<size_t>(n) + 1, 0);
-    for (const auto& nc : node_clocks) ++g->clock_off[static_cast<size_t>(nc.first) + 1];
-    for (size_t i = 1; i < g->clock_off.size(); ++i) g->clock_off[i] += g->clock_off[i - 1];
-    g->network_clocks.assign(node_clocks.size(), 0);
-    {
-        std::vector<int> at(g->clock_off.begin(), g->clock_off.end() - 1);
-        for (const auto& nc : node_clocks)
-            g->network_clocks[static_cast<size_t>(at[static_cast<size_t>(nc.first)]++)] = nc.second;
+    // A stable sort by node: each node's clocks stay ascending.
+    std::stable_sort(node_clocks.begin(), node_clocks.end(),
+                     [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+    g->network_clocks.resize(node_clocks.size());
+    for (size_t i = 0; i < node_clocks.size(); ++i) {
+        if (i == 0 || node_clocks[i].first != node_clocks[i - 1].first) {
+            g->clock_nodes.push_back(node_clocks[i].first);
+            g->clock_off.push_back(static_cast<int>(i));
+        }
+        g->network_clocks[i] = node_clocks[i].second;
     }
+    g->clock_off.push_back(static_cast<int>(node_clocks.size()));
 
     g->edit_count = nl->get_edit_count();
-    g->edge_shape.assign(static_cast<size_t>(g->num_edges), ~0u);
-    for (int id = 0; id < g->num_edges; ++id)
-        if (const TDB_EDGE* e = nl->get_edge(id))
-            g->edge_shape[static_cast<size_t>(id)] = e->get_flags() & l_shape_flags;
+    g->edge_shape.resize(static_cast<size_t>(g->num_edges));
+    for (int id = 0; id < g->num_edges; ++id) g->edge_shape[static_cast<size_t>(id)] = l_shape_of(nl->get_edge(id));
     for (const STA_CLOCK& c : m_constraints.clocks) g->clock_sources.push_back(c.source_node);
     l_refresh_delays(*g);
     m_graph = std::move(g);
@@ -413,8 +497,7 @@ bool STA_TIMER_ENGINE::l_same_shape(const GRAPH& g) const
         if (l_kind_of(nl->get_node(u)) != g.kind[static_cast<size_t>(u)]) return false;
     for (int id = 0; id < g.num_edges; ++id) {
         const TDB_EDGE* e = nl->get_edge(id);
-        if (g.edge_shape[static_cast<size_t>(id)] != (e == nullptr ? ~0u : e->get_flags() & l_shape_flags))
-            return false;
+        if (g.edge_shape[static_cast<size_t>(id)] != l_shape_of(e)) return false;
     }
     return true;
 }
@@ -425,15 +508,27 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     GRAPH* const g = &graph;
     const int n = g->num_nodes;
     const int corners = nl->get_num_corners();
-    g->dmax.assign(static_cast<size_t>(corners), std::vector<int>(g->eid.size()));
-    g->neg_dmin.assign(static_cast<size_t>(corners), std::vector<int>(g->eid.size()));
-    for (int k : g->entry_by_id) {
-        const TDB_EDGE* e = nl->get_edge(g->eid[static_cast<size_t>(k)]);
+    g->dmax.resize(static_cast<size_t>(corners));
+    g->neg_dmin.resize(static_cast<size_t>(corners));
+    for (int c = 0; c < corners; ++c) {
+        g->dmax[static_cast<size_t>(c)].reset(g->eid.size());
+        g->neg_dmin[static_cast<size_t>(c)].reset(g->eid.size());
+    }
+    // The entries read in edge id order, which keeps the reads in store order.
+    // The map lives in the per-edge work array, which the run fills only
+    // after this.
+    std::vector<int>& entry_of = g->worst;
+    entry_of.assign(static_cast<size_t>(g->num_edges), -1);
+    for (size_t k = 0; k < g->eid.size(); ++k) entry_of[static_cast<size_t>(g->eid[k])] = static_cast<int>(k);
+    for (int id = 0; id < g->num_edges; ++id) {
+        const int k = entry_of[static_cast<size_t>(id)];
+        if (k < 0) continue;
+        const TDB_EDGE* e = nl->get_edge(id);
         for (int c = 0; c < corners; ++c) {
             int mx, mn;
             l_edge_delays(e, nl->get_corner(c), mx, mn);
-            g->dmax[static_cast<size_t>(c)][static_cast<size_t>(k)] = mx;
-            g->neg_dmin[static_cast<size_t>(c)][static_cast<size_t>(k)] = -mn;
+            g->dmax[static_cast<size_t>(c)].set(static_cast<size_t>(k), mx);
+            g->neg_dmin[static_cast<size_t>(c)].set(static_cast<size_t>(k), -mn);
         }
     }
     std::vector<GRAPH::CONE>& cones = g->cones;
@@ -443,10 +538,10 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     bool layout_changed = false;
     if (in_place) {
         for (int c = 0; c < corners; ++c)
-            g->reg_clocks[static_cast<size_t>(c)].assign(static_cast<size_t>(g->reg_off[static_cast<size_t>(n)]),
+            g->reg_clocks[static_cast<size_t>(c)].assign(static_cast<size_t>(g->reg_off.back()),
                                                          STA_REG_CLOCK{-1, false, l_neg, l_pos});
     } else {
-        g->reg_off.assign(static_cast<size_t>(n) + 1, 0);
+        g->reg_off.assign(g->keepers.size() + 1, 0);
         g->reg_clocks.assign(static_cast<size_t>(corners), {});
     }
 
@@ -550,14 +645,15 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     for (int c = 0; c < corners; ++c)
         for (const auto& kv : regs[static_cast<size_t>(c)]) layout.emplace(kv.first, 0);
     {
+        // Registers are keepers: their entries go by keeper, in id order.
         int pos = 0;
-        std::vector<int> count(static_cast<size_t>(n), 0);
-        for (auto& kv : layout) ++count[static_cast<size_t>(kv.first.first)];
-        for (int u = 0; u < n; ++u) {
-            g->reg_off[static_cast<size_t>(u)] = pos;
-            pos += count[static_cast<size_t>(u)];
+        for (auto& kv : layout) {
+            const int p = g->pos_of[static_cast<size_t>(kv.first.first)];
+            STA_CHECK(p >= g->num_comb);
+            ++g->reg_off[static_cast<size_t>(p - g->num_comb) + 1];
+            ++pos;
         }
-        g->reg_off[static_cast<size_t>(n)] = pos;
+        for (size_t i = 1; i < g->reg_off.size(); ++i) g->reg_off[i] += g->reg_off[i - 1];
         int i = 0;
         for (auto& kv : layout) kv.second = i++;
         for (int c = 0; c < corners; ++c) {
@@ -646,7 +742,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         if (cell != nullptr && cell->get_sta_cell_info() != nullptr &&
             (cell->get_atom() == nullptr || !cell->get_atom()->is_ff()))
             t = cell->get_sta_cell_info()->reg[static_cast<size_t>(corner_index)];
-        for (int k = g.reg_off[static_cast<size_t>(r)]; k < g.reg_off[static_cast<size_t>(r) + 1]; ++k) {
+        int first, last;
+        g.reg_range(r, first, last);
+        for (int k = first; k < last; ++k) {
             const STA_REG_CLOCK& rc = reg_clocks[static_cast<size_t>(k)];
             if (rc.clock < 0) continue;
             group_of(starts, start_index, rc.clock, rc.inverted, from_sig)
@@ -656,8 +754,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
     }
 
-    const std::vector<int>& dmax = g.dmax[static_cast<size_t>(corner_index)];
-    const std::vector<int>& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
+    const GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
+    const GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
     const int* const off = g.off.data();
     const int* const slot = g.slot.data();
     const int* const eid = g.eid.data();
@@ -672,8 +770,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     // (arrival in, capture). Fan-out entry k leads into slot[k].
     const int num_slots = g.num_slots;
     const int keeper_offset = g.keeper_offset;
-    auto forward = [&](const GROUP& grp, bool hold, int* a) {
-        const int* const d = (hold ? neg_dmin : dmax).data();
+    auto forward_with = [&](const GROUP& grp, bool hold, int* a, const auto* d) {
         std::fill(a, a + static_cast<size_t>(num_slots), l_neg);
         for (const POINT& p : grp.points) {
             int& v = a[pos_of[p.node]];
@@ -694,6 +791,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // topological order.
         for (int u = 0; u < num_comb; ++u) relax(u);
     };
+    auto forward = [&](const GROUP& grp, bool hold, int* a) {
+        (hold ? neg_dmin : dmax).with_values([&](const auto* d) { forward_with(grp, hold, a, d); });
+    };
 
     // One start group's sub-domain with the end group of a backward pass.
     struct PAIR
@@ -713,7 +813,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
         const bool hold = type == STA_ANALYSIS_HOLD;
-        const int* const d = (hold ? neg_dmin : dmax).data();
+        const GRAPH::DELAYS& delays = hold ? neg_dmin : dmax;
         const int sign = hold ? -1 : 1;
         // An analysis of the previous run lends its storage.
         std::unique_ptr<ANALYSIS> an;
@@ -803,24 +903,19 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     // Slack arrays of the new sub-domain, reusing those of
                     // the previous run where there are some.
                     const size_t i = num_sd++;
-                    if (an->edge_slack.size() < num_sd) {
-                        an->edge_slack.emplace_back();
-                        an->node_slack.emplace_back();
-                        an->node_arrival.emplace_back();
-                        an->node_required.emplace_back();
+                    if (an->edges.size() < num_sd) {
+                        an->edges.emplace_back();
+                        an->nodes.emplace_back();
                     }
-                    an->edge_slack[i].assign(static_cast<size_t>(g.num_edges), STA_INVALID_SLACK);
-                    an->node_slack[i].assign(static_cast<size_t>(n), STA_INVALID_SLACK);
-                    an->node_arrival[i].assign(static_cast<size_t>(n), 0);
-                    an->node_required[i].assign(static_cast<size_t>(n), 0);
+                    an->edges[i].reset(static_cast<size_t>(g.num_edges), false, false);
+                    an->nodes[i].reset(static_cast<size_t>(n), true, sd.false_path);
                     sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
                 }
                 const int sdi = at->second;
                 const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
-                pairs.push_back(PAIR{g.forward[s].data(), an->edge_slack[static_cast<size_t>(sdi)].data(),
-                                     an->node_slack[static_cast<size_t>(sdi)].data(),
-                                     an->node_arrival[static_cast<size_t>(sdi)].data(),
-                                     an->node_required[static_cast<size_t>(sdi)].data(), sdi,
+                ANALYSIS::RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
+                pairs.push_back(PAIR{g.forward[s].data(), an->edges[static_cast<size_t>(sdi)].slack.data(),
+                                     nr.slack.data(), nr.arrival.data(), nr.required.data(), sdi,
                                      hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
             }
 
@@ -846,11 +941,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     // arrival = launch + clock + tco + path and
                     // required = latch + clock - tsu (hold: + th).
                     pr.na[u] = sign * av + pr.launch;
-                    pr.nr[u] = sign * (pr.rel + qv) + pr.launch;
+                    if (pr.false_path) pr.nr[u] = sign * (pr.rel + qv) + pr.launch;
                 }
             };
             const size_t num_pairs = pairs.size();
-            auto visit = [&](int p) {
+            auto visit = [&](int p, const auto* d) {
                 int m = l_pos;
                 for (int j = off[p], end = off[p + 1]; j < end; ++j) {
                     const int qv = q[slot[j]];
@@ -869,8 +964,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 }
                 q[p] = m;
             };
-            for (int p = num_comb - 1; p >= 0; --p) visit(p);
-            for (int p = num_comb; p < num_pos; ++p) visit(p);
+            delays.with_values([&](const auto* d) {
+                for (int p = num_comb - 1; p >= 0; --p) visit(p, d);
+                for (int p = num_comb; p < num_pos; ++p) visit(p, d);
+            });
             // The node records in node id order, which keeps their writes in
             // memory order.
             for (int u = 0; u < n; ++u) {
@@ -885,10 +982,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             }
         }
         // Arrays a previous run needed beyond this one's sub-domains go.
-        an->edge_slack.resize(num_sd);
-        an->node_slack.resize(num_sd);
-        an->node_arrival.resize(num_sd);
-        an->node_required.resize(num_sd);
+        // The records stay dense (RECORDS::compact is not used here): the next
+        // run refills them in place, which costs less than a conversion.
+        an->edges.resize(num_sd);
+        an->nodes.resize(num_sd);
 
         // Per-clock figures: worst slack over the sub-domains latched by the
         // clock, and the period its own transfers need.
@@ -912,6 +1009,51 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         for (STA_CLOCK_RESULT& cr : an->clocks) cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
         m_analyses.push_back(std::move(an));
     }
+}
+
+void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required)
+{
+    sparse = false;
+    std::vector<int>().swap(ids);
+    slack.assign(count, STA_INVALID_SLACK);
+    if (with_arrival)
+        arrival.assign(count, 0);
+    else
+        std::vector<int>().swap(arrival);
+    if (with_required)
+        required.assign(count, 0);
+    else
+        std::vector<int>().swap(required);
+}
+
+void STA_TIMER_ENGINE::ANALYSIS::RECORDS::compact()
+{
+    if (sparse) return;
+    // Words per id when dense, per record when sparse (its id besides):
+    // dense as soon as the records seen so far make sparse no smaller.
+    const size_t dense_words = 1 + (arrival.empty() ? 0 : 1) + (required.empty() ? 0 : 1);
+    const size_t dense_size = dense_words * slack.size();
+    size_t count = 0;
+    for (int v : slack)
+        if (v != STA_INVALID_SLACK && (dense_words + 1) * ++count >= dense_size) return;
+    if ((dense_words + 1) * count >= dense_size) return;
+    std::vector<int> new_ids, new_slack, new_arrival, new_required;
+    new_ids.reserve(count);
+    new_slack.reserve(count);
+    if (!arrival.empty()) new_arrival.reserve(count);
+    if (!required.empty()) new_required.reserve(count);
+    for (size_t i = 0; i < slack.size(); ++i) {
+        if (slack[i] == STA_INVALID_SLACK) continue;
+        new_ids.push_back(static_cast<int>(i));
+        new_slack.push_back(slack[i]);
+        if (!arrival.empty()) new_arrival.push_back(arrival[i]);
+        if (!required.empty()) new_required.push_back(required[i]);
+    }
+    ids.swap(new_ids);
+    slack.swap(new_slack);
+    arrival.swap(new_arrival);
+    required.swap(new_required);
+    sparse = true;
 }
 
 std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)
@@ -969,9 +1111,17 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         if (a->type != STA_ANALYSIS_SETUP) continue;
         for (size_t sd = 0; sd < a->sub_domains.size(); ++sd) {
             if (a->sub_domains[sd].false_path) continue;
-            const int* const slack = a->edge_slack[sd].data();
+            const ANALYSIS::RECORDS& r = a->edges[sd];
+            const int* const slack = r.slack.data();
             int* const w = worst.data();
-            const size_t count = std::min(worst.size(), a->edge_slack[sd].size());
+            if (r.sparse) {
+                for (size_t i = 0; i < r.ids.size(); ++i) {
+                    const size_t e = static_cast<size_t>(r.ids[i]);
+                    if (e < worst.size() && slack[i] < w[e]) w[e] = slack[i];
+                }
+                continue;
+            }
+            const size_t count = std::min(worst.size(), r.slack.size());
             for (size_t e = 0; e < count; ++e) {
                 const int v = slack[e];
                 if (v != STA_INVALID_SLACK && v < w[e]) w[e] = v;
@@ -1054,9 +1204,12 @@ bool STA_TIMER_ENGINE::is_node_in_clock_network(int node_id) const
 std::vector<int> STA_TIMER_ENGINE::get_network_clocks(int node_id) const
 {
     if (m_graph == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return {};
+    const std::vector<int>& nodes = m_graph->clock_nodes;
+    const auto at = std::lower_bound(nodes.begin(), nodes.end(), node_id);
+    if (at == nodes.end() || *at != node_id) return {};
+    const size_t i = static_cast<size_t>(at - nodes.begin());
     const std::vector<int>& off = m_graph->clock_off;
-    return std::vector<int>(m_graph->network_clocks.begin() + off[static_cast<size_t>(node_id)],
-                            m_graph->network_clocks.begin() + off[static_cast<size_t>(node_id) + 1]);
+    return std::vector<int>(m_graph->network_clocks.begin() + off[i], m_graph->network_clocks.begin() + off[i + 1]);
 }
 
 std::vector<STA_REG_CLOCK> STA_TIMER_ENGINE::get_register_clocks(int node_id, const TDB_CORNER* corner) const
@@ -1064,8 +1217,9 @@ std::vector<STA_REG_CLOCK> STA_TIMER_ENGINE::get_register_clocks(int node_id, co
     std::vector<STA_REG_CLOCK> out;
     if (m_graph == nullptr || corner == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return out;
     const std::vector<STA_REG_CLOCK>& rc = m_graph->reg_clocks[static_cast<size_t>(corner->get_index())];
-    for (int k = m_graph->reg_off[static_cast<size_t>(node_id)]; k < m_graph->reg_off[static_cast<size_t>(node_id) + 1];
-         ++k)
+    int first, last;
+    m_graph->reg_range(node_id, first, last);
+    for (int k = first; k < last; ++k)
         if (rc[static_cast<size_t>(k)].clock >= 0) out.push_back(rc[static_cast<size_t>(k)]);
     return out;
 }

@@ -18,6 +18,7 @@
 // from several threads at once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -408,22 +409,72 @@ private:
     std::vector<std::uint64_t> l_node_signatures() const;
 };
 
-// One analysis' stored results: sub-domains, and per sub-domain dense slack
-// arrays over edge ids and node ids.
+// One analysis' stored results: sub-domains, and per sub-domain its slack
+// records over edge ids and over node ids.
 struct STA_TIMER_ENGINE::ANALYSIS
 {
+    // One sub-domain's records over the ids of edges or nodes. Dense
+    // (indexed by id, slack STA_INVALID_SLACK where there is none), or after
+    // compact() sparse when that is smaller (the ids that have one,
+    // ascending, and the values in the same order). A record's index is its
+    // id (dense) or its place (sparse). The engine keeps its records dense.
+    struct RECORDS
+    {
+        std::vector<int> ids;  // sparse only
+        bool sparse = false;
+        std::vector<int> slack;
+        std::vector<int> arrival;  // nodes only
+        // Nodes of a false path only: elsewhere the required time is the
+        // arrival plus the slack (setup), less it (hold).
+        std::vector<int> required;
+
+        // The index of id's record, -1 for none.
+        int find(int id) const
+        {
+            if (!sparse) {
+                if (id < 0 || static_cast<size_t>(id) >= slack.size()) return -1;
+                return slack[static_cast<size_t>(id)] == STA_INVALID_SLACK ? -1 : id;
+            }
+            const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+            return at == ids.end() || *at != id ? -1 : static_cast<int>(at - ids.begin());
+        }
+        // Calls f(id, index) for each record, ids ascending.
+        template <class F>
+        void for_each(F&& f) const
+        {
+            if (sparse) {
+                for (size_t i = 0; i < ids.size(); ++i) f(ids[i], static_cast<int>(i));
+                return;
+            }
+            for (size_t i = 0; i < slack.size(); ++i)
+                if (slack[i] != STA_INVALID_SLACK) f(static_cast<int>(i), static_cast<int>(i));
+        }
+        // Dense records over `count` ids, none set yet.
+        void reset(size_t count, bool with_arrival, bool with_required);
+        // Goes sparse when that is smaller.
+        void compact();
+    };
+
     int type = 0;
     const TDB_CORNER* corner = nullptr;
     std::vector<STA_SUB_DOMAIN> sub_domains;
     std::vector<STA_CLOCK_RESULT> clocks;
-    // [sub-domain][edge id]: slack, STA_INVALID_SLACK when no path of the
-    // sub-domain uses the edge.
-    std::vector<std::vector<int>> edge_slack;
-    // [sub-domain][node id]: the worst path through the node (for a keeper:
-    // the worse of the paths ending and starting there).
-    std::vector<std::vector<int>> node_slack;
-    std::vector<std::vector<int>> node_arrival;
-    std::vector<std::vector<int>> node_required;
+    // [sub-domain]: slack per edge, where a path of the sub-domain uses it.
+    std::vector<RECORDS> edges;
+    // [sub-domain]: the worst path through each node (for a keeper: the
+    // worse of the paths ending and starting there), with its arrival and
+    // required times.
+    std::vector<RECORDS> nodes;
+
+    // The required time of node record `index` of sub-domain sd.
+    int required_at(size_t sd, int index) const
+    {
+        const RECORDS& r = nodes[sd];
+        const size_t i = static_cast<size_t>(index);
+        if (!r.required.empty()) return r.required[i];
+        const long long slack = r.slack[i];
+        return static_cast<int>(r.arrival[i] + (type == STA_ANALYSIS_HOLD ? -slack : slack));
+    }
 };
 
 template <class F>
@@ -431,11 +482,8 @@ void STA_TIMER_ENGINE::for_each_edge_record(int index, int edge_id, F&& f) const
 {
     const ANALYSIS& a = get_analysis(index);
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
-        const std::vector<int>& s = a.edge_slack[sd];
-        if (edge_id < 0 || static_cast<size_t>(edge_id) >= s.size()) continue;
-        const int v = s[static_cast<size_t>(edge_id)];
-        if (v == STA_INVALID_SLACK) continue;
-        f(a.sub_domains[sd], v, 0, 0);
+        const int i = a.edges[sd].find(edge_id);
+        if (i >= 0) f(a.sub_domains[sd], a.edges[sd].slack[static_cast<size_t>(i)], 0, 0);
     }
 }
 
@@ -444,11 +492,10 @@ void STA_TIMER_ENGINE::for_each_node_record(int index, int node_id, F&& f) const
 {
     const ANALYSIS& a = get_analysis(index);
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
-        const std::vector<int>& s = a.node_slack[sd];
-        if (node_id < 0 || static_cast<size_t>(node_id) >= s.size()) continue;
-        const size_t n = static_cast<size_t>(node_id);
-        if (s[n] == STA_INVALID_SLACK) continue;
-        f(a.sub_domains[sd], s[n], a.node_arrival[sd][n], a.node_required[sd][n]);
+        const ANALYSIS::RECORDS& r = a.nodes[sd];
+        const int i = r.find(node_id);
+        if (i < 0) continue;
+        f(a.sub_domains[sd], r.slack[static_cast<size_t>(i)], r.arrival[static_cast<size_t>(i)], a.required_at(sd, i));
     }
 }
 

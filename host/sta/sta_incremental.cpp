@@ -40,18 +40,18 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
             base = l_mix(base, (sd.src_inverted ? 1u : 0u) | (sd.dst_inverted ? 2u : 0u) | (sd.false_path ? 4u : 0u));
             base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.exception)));
             base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.requirement)));
-            const std::vector<int>& slack = an.node_slack[d];
-            const std::vector<int>& arrival = an.node_arrival[d];
-            const std::vector<int>& required = an.node_required[d];
-            const size_t count = std::min(n, slack.size());
-            for (size_t i = 0; i < count; ++i) {
-                if (slack[i] == STA_INVALID_SLACK || !present[i]) continue;
-                std::uint64_t r = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(slack[i])));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(arrival[i])));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(required[i])));
+            const ANALYSIS::RECORDS& records = an.nodes[d];
+            records.for_each([&](int id, int k) {
+                const size_t i = static_cast<size_t>(id);
+                if (i >= n || !present[i]) return;
+                const size_t at = static_cast<size_t>(k);
+                std::uint64_t r =
+                    l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(records.slack[at])));
+                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(records.arrival[at])));
+                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(an.required_at(d, k))));
                 sig[i] = l_mix(sig[i], r);
                 any[i] = 1;
-            }
+            });
         }
         // A node with records never signs as 0, so "none" stays distinct.
         for (size_t i = 0; i < n; ++i)

@@ -19,19 +19,18 @@ void l_report_analysis(const STA_TIMER_ENGINE& engine, int index, TDC_ACCESSORIE
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
         const STA_SUB_DOMAIN& d = a.sub_domains[sd];
         if (d.false_path) continue;
-        const std::vector<int>& slack = a.edge_slack[sd];
+        const STA_TIMER_ENGINE::ANALYSIS::RECORDS& records = a.edges[sd];
         // A clock pair without any path is no sub-domain of the design.
         bool any = false;
-        for (size_t e = 0; e < slack.size() && !any; ++e) any = slack[e] != STA_INVALID_SLACK;
+        records.for_each([&any](int, int) { any = true; });
         if (!any) continue;
-        for (size_t e = 0; e < slack.size(); ++e) {
-            if (slack[e] == STA_INVALID_SLACK) continue;
-            TDB_EDGE* edge = nl->get_edge(static_cast<int>(e));
-            if (edge == nullptr) continue;
-            cb.after_tdc_edge_processing_during_sub_domain_analysis(slack[e], edge, 0, 0);
-            if (static_cast<int>(e) == s_report_twice_edge)
-                cb.after_tdc_edge_processing_during_sub_domain_analysis(slack[e], edge, 0, 0);
-        }
+        records.for_each([&](int e, int i) {
+            TDB_EDGE* edge = nl->get_edge(e);
+            if (edge == nullptr) return;
+            const int slack = records.slack[static_cast<size_t>(i)];
+            cb.after_tdc_edge_processing_during_sub_domain_analysis(slack, edge, 0, 0);
+            if (e == s_report_twice_edge) cb.after_tdc_edge_processing_during_sub_domain_analysis(slack, edge, 0, 0);
+        });
         cb.after_tdc_sub_domain_analysis(d.requirement, static_cast<int>(sd), s_domain_type, d.src_inverted,
                                          d.dst_inverted, d.launch, d.latch, a.corner->get_index(), d.src_clock,
                                          d.dst_clock, a.type, d.exception);

@@ -3,6 +3,7 @@
 // corners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -405,6 +406,144 @@ TEST(HostSta, CombinationalLoopsAreCutDeterministically)
     EXPECT_TRUE(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT).empty());
     STA_TIMER_ENGINE engine(&nl, STA_CONSTRAINTS{});
     EXPECT_TRUE(engine.perform_analysis(3));
+}
+
+TEST(HostSta, LoopBreakerWalksFanOutListsFromEveryNodeInIdOrder)
+{
+    // a <-> b <-> c -> d, d -> c already cut, d -> p and p -> c through the
+    // pin p, b -> x with x deleted. Fan-out lists run newest edge first. The
+    // walk starts at each node in id order, keepers included, and never
+    // enters a keeper; which of a and p comes first decides the cuts.
+    struct CASE
+    {
+        bool pin_first;
+        std::vector<std::string> cuts;
+    };
+    const std::vector<CASE> cases = {
+        {false, {"c>b", "b>a"}},
+        {true, {"b>c", "a>b"}},
+    };
+    for (const CASE& cs : cases) {
+        SCOPED_TRACE(cs.pin_first);
+        TDB_NETLIST nl;
+        nl.add_corner("slow");
+        std::map<std::string, TDB_NODE*> node;
+        for (const char* name : {"a", "p"}) {
+            const std::string n = cs.pin_first ? (std::string(name) == "a" ? "p" : "a") : name;
+            node[n] = nl.create_node(n, n == "p" ? TDB_NODE_FLAG_PIN : 0);
+        }
+        for (const char* n : {"b", "c", "x", "d"}) node[n] = nl.create_node(n, 0);
+        std::map<std::string, TDB_EDGE*> edge;
+        for (const char* e : {"a>b", "b>a", "p>c", "c>b", "b>c", "c>d", "d>c", "d>p", "b>x"})
+            edge[e] = nl.create_edge_internal(node[std::string(1, e[0])], node[std::string(1, e[2])],
+                                              TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        edge["d>c"]->add_flags(TDB_EDGE_FLAG_CUT);
+        nl.delete_node(node["x"]);
+        edge.erase("b>x");
+
+        std::vector<int> expected;
+        for (const std::string& c : cs.cuts) expected.push_back(edge[c]->get_id());
+        EXPECT_EQ(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT_BY_STA), expected);
+        for (const auto& e : edge) {
+            const bool cut = std::find(cs.cuts.begin(), cs.cuts.end(), e.first) != cs.cuts.end();
+            EXPECT_EQ((e.second->get_flags() & TDB_EDGE_FLAG_CUT_BY_STA) != 0, cut) << e.first;
+        }
+        EXPECT_TRUE(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT_BY_STA).empty());
+    }
+}
+
+TEST(HostSta, SlackRecordsGoSparseOnlyWhenThatIsSmaller)
+{
+    // Records over 12 ids. Dense costs a word per id and value kind, sparse
+    // a word per record and value kind plus its id.
+    struct CASE
+    {
+        std::vector<int> ids;
+        bool arrival, required, sparse;
+    };
+    const std::vector<CASE> cases = {
+        {{}, false, false, true},
+        {{3}, true, false, true},
+        {{0, 5, 11}, true, true, true},
+        {{0, 1, 2, 3, 4, 5}, false, false, false},
+        {{0, 1, 2, 3, 4, 5, 6}, true, false, true},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, true, false, false},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, true, true, true},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true, true, false},
+    };
+    for (const CASE& cs : cases) {
+        SCOPED_TRACE(::testing::PrintToString(cs.ids));
+        STA_TIMER_ENGINE::ANALYSIS::RECORDS r;
+        r.reset(12, cs.arrival, cs.required);
+        for (int id : cs.ids) {
+            r.slack[static_cast<size_t>(id)] = -100 - id;
+            if (cs.arrival) r.arrival[static_cast<size_t>(id)] = 200 + id;
+            if (cs.required) r.required[static_cast<size_t>(id)] = 300 + id;
+        }
+        r.compact();
+        EXPECT_EQ(r.sparse, cs.sparse);
+        std::vector<int> seen;
+        r.for_each([&](int id, int i) {
+            seen.push_back(id);
+            EXPECT_EQ(r.find(id), i);
+        });
+        EXPECT_EQ(seen, cs.ids);
+        for (int id = -1; id <= 12; ++id) {
+            const int i = r.find(id);
+            const bool has = std::find(cs.ids.begin(), cs.ids.end(), id) != cs.ids.end();
+            ASSERT_EQ(i >= 0, has) << id;
+            if (!has) continue;
+            EXPECT_EQ(r.slack[static_cast<size_t>(i)], -100 - id);
+            if (cs.arrival) {
+                EXPECT_EQ(r.arrival[static_cast<size_t>(i)], 200 + id);
+            }
+            if (cs.required) {
+                EXPECT_EQ(r.required[static_cast<size_t>(i)], 300 + id);
+            }
+        }
+    }
+}
+
+TEST(HostSta, EdgeDelaysKeepTheirFullValueWhateverTheirSize)
+{
+    // clk -> r1, r2 (clock fan-ins, 0 ps); r1 -> a -> r2 with the delays of
+    // the table, around the 16-bit limits. Setup slack is period - max path,
+    // hold slack the min path.
+    struct CASE
+    {
+        int max1, min1, max2, min2;
+    };
+    const std::vector<CASE> cases = {
+        {100, 80, 200, 150},
+        {32767, 32767, 1, 1},
+        {32768, 32768, 40000, 5},
+        {70000, -40000, 0, 0},
+    };
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    for (const CASE& cs : cases) {
+        SCOPED_TRACE(cs.max1);
+        TDB_NETLIST nl;
+        TDB_CORNER* slow = nl.add_corner("slow");
+        TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
+        TDB_NODE* r1 = nl.create_node("r1", TDB_NODE_FLAG_REG);
+        TDB_NODE* a = nl.create_node("a", 0);
+        TDB_NODE* r2 = nl.create_node("r2", TDB_NODE_FLAG_REG);
+        for (TDB_NODE* r : {r1, r2})
+            nl.create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(0, 0, 0, 0, slow);
+        TDB_EDGE* e1 = nl.create_edge_internal(r1, a, C);
+        e1->set_4_delays(cs.max1, cs.min1, cs.max1, cs.min1, slow);
+        TDB_EDGE* e2 = nl.create_edge_internal(a, r2, TDB_EDGE_FANIN_TYPE_SYNCH);
+        e2->set_4_delays(cs.max2, cs.min2, cs.max2, cs.min2, slow);
+        STA_CONSTRAINTS sc;
+        sc.clocks = {STA_CLOCK{"clk", clk->get_id(), 200000, 0, 100000, 0}};
+        STA_TIMER_ENGINE engine(&nl, sc);
+        ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        EXPECT_EQ(e1->get_wc_slack(), 200000 - cs.max1 - cs.max2);
+        auto calc = engine.create_slack_calculator();
+        ASSERT_TRUE(calc->set_analysis_types(STA_ANALYSIS_HOLD, std::vector<const TDB_CORNER*>{slow}));
+        EXPECT_EQ(calc->get_slack_for_edge(e2), cs.min1 + cs.min2);
+        EXPECT_EQ(calc->get_slack_for_node(a), cs.min1 + cs.min2);
+    }
 }
 
 TEST(HostSta, NetworkClocksListEveryClockThatReachesANode)
