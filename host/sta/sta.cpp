@@ -981,9 +981,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 }
             }
         }
-        // Arrays a previous run needed beyond this one's sub-domains go.
-        // The records stay dense (RECORDS::compact is not used here): the next
-        // run refills them in place, which costs less than a conversion.
+        // Arrays a previous run needed beyond this one's sub-domains go; the
+        // next run refills the others in place.
         an->edges.resize(num_sd);
         an->nodes.resize(num_sd);
 
@@ -1013,8 +1012,6 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
 
 void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required)
 {
-    sparse = false;
-    std::vector<int>().swap(ids);
     slack.assign(count, STA_INVALID_SLACK);
     if (with_arrival)
         arrival.assign(count, 0);
@@ -1024,36 +1021,6 @@ void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival,
         required.assign(count, 0);
     else
         std::vector<int>().swap(required);
-}
-
-void STA_TIMER_ENGINE::ANALYSIS::RECORDS::compact()
-{
-    if (sparse) return;
-    // Words per id when dense, per record when sparse (its id besides):
-    // dense as soon as the records seen so far make sparse no smaller.
-    const size_t dense_words = 1 + (arrival.empty() ? 0 : 1) + (required.empty() ? 0 : 1);
-    const size_t dense_size = dense_words * slack.size();
-    size_t count = 0;
-    for (int v : slack)
-        if (v != STA_INVALID_SLACK && (dense_words + 1) * ++count >= dense_size) return;
-    if ((dense_words + 1) * count >= dense_size) return;
-    std::vector<int> new_ids, new_slack, new_arrival, new_required;
-    new_ids.reserve(count);
-    new_slack.reserve(count);
-    if (!arrival.empty()) new_arrival.reserve(count);
-    if (!required.empty()) new_required.reserve(count);
-    for (size_t i = 0; i < slack.size(); ++i) {
-        if (slack[i] == STA_INVALID_SLACK) continue;
-        new_ids.push_back(static_cast<int>(i));
-        new_slack.push_back(slack[i]);
-        if (!arrival.empty()) new_arrival.push_back(arrival[i]);
-        if (!required.empty()) new_required.push_back(required[i]);
-    }
-    ids.swap(new_ids);
-    slack.swap(new_slack);
-    arrival.swap(new_arrival);
-    required.swap(new_required);
-    sparse = true;
 }
 
 std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)
@@ -1114,13 +1081,6 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             const ANALYSIS::RECORDS& r = a->edges[sd];
             const int* const slack = r.slack.data();
             int* const w = worst.data();
-            if (r.sparse) {
-                for (size_t i = 0; i < r.ids.size(); ++i) {
-                    const size_t e = static_cast<size_t>(r.ids[i]);
-                    if (e < worst.size() && slack[i] < w[e]) w[e] = slack[i];
-                }
-                continue;
-            }
             const size_t count = std::min(worst.size(), r.slack.size());
             for (size_t e = 0; e < count; ++e) {
                 const int v = slack[e];

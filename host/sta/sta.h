@@ -413,46 +413,31 @@ private:
 // records over edge ids and over node ids.
 struct STA_TIMER_ENGINE::ANALYSIS
 {
-    // One sub-domain's records over the ids of edges or nodes. Dense
-    // (indexed by id, slack STA_INVALID_SLACK where there is none), or after
-    // compact() sparse when that is smaller (the ids that have one,
-    // ascending, and the values in the same order). A record's index is its
-    // id (dense) or its place (sparse). The engine keeps its records dense.
+    // One sub-domain's records over the ids of edges or nodes, indexed by
+    // id (slack STA_INVALID_SLACK where there is none).
     struct RECORDS
     {
-        std::vector<int> ids;  // sparse only
-        bool sparse = false;
         std::vector<int> slack;
         std::vector<int> arrival;  // nodes only
         // Nodes of a false path only: elsewhere the required time is the
         // arrival plus the slack (setup), less it (hold).
         std::vector<int> required;
 
-        // The index of id's record, -1 for none.
+        // The index of id's record (its id), -1 for none.
         int find(int id) const
         {
-            if (!sparse) {
-                if (id < 0 || static_cast<size_t>(id) >= slack.size()) return -1;
-                return slack[static_cast<size_t>(id)] == STA_INVALID_SLACK ? -1 : id;
-            }
-            const auto at = std::lower_bound(ids.begin(), ids.end(), id);
-            return at == ids.end() || *at != id ? -1 : static_cast<int>(at - ids.begin());
+            if (id < 0 || static_cast<size_t>(id) >= slack.size()) return -1;
+            return slack[static_cast<size_t>(id)] == STA_INVALID_SLACK ? -1 : id;
         }
         // Calls f(id, index) for each record, ids ascending.
         template <class F>
         void for_each(F&& f) const
         {
-            if (sparse) {
-                for (size_t i = 0; i < ids.size(); ++i) f(ids[i], static_cast<int>(i));
-                return;
-            }
             for (size_t i = 0; i < slack.size(); ++i)
                 if (slack[i] != STA_INVALID_SLACK) f(static_cast<int>(i), static_cast<int>(i));
         }
-        // Dense records over `count` ids, none set yet.
+        // Records over `count` ids, none set yet.
         void reset(size_t count, bool with_arrival, bool with_required);
-        // Goes sparse when that is smaller.
-        void compact();
     };
 
     int type = 0;

@@ -452,58 +452,6 @@ TEST(HostSta, LoopBreakerWalksFanOutListsFromEveryNodeInIdOrder)
     }
 }
 
-TEST(HostSta, SlackRecordsGoSparseOnlyWhenThatIsSmaller)
-{
-    // Records over 12 ids. Dense costs a word per id and value kind, sparse
-    // a word per record and value kind plus its id.
-    struct CASE
-    {
-        std::vector<int> ids;
-        bool arrival, required, sparse;
-    };
-    const std::vector<CASE> cases = {
-        {{}, false, false, true},
-        {{3}, true, false, true},
-        {{0, 5, 11}, true, true, true},
-        {{0, 1, 2, 3, 4, 5}, false, false, false},
-        {{0, 1, 2, 3, 4, 5, 6}, true, false, true},
-        {{0, 1, 2, 3, 4, 5, 6, 7}, true, false, false},
-        {{0, 1, 2, 3, 4, 5, 6, 7}, true, true, true},
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true, true, false},
-    };
-    for (const CASE& cs : cases) {
-        SCOPED_TRACE(::testing::PrintToString(cs.ids));
-        STA_TIMER_ENGINE::ANALYSIS::RECORDS r;
-        r.reset(12, cs.arrival, cs.required);
-        for (int id : cs.ids) {
-            r.slack[static_cast<size_t>(id)] = -100 - id;
-            if (cs.arrival) r.arrival[static_cast<size_t>(id)] = 200 + id;
-            if (cs.required) r.required[static_cast<size_t>(id)] = 300 + id;
-        }
-        r.compact();
-        EXPECT_EQ(r.sparse, cs.sparse);
-        std::vector<int> seen;
-        r.for_each([&](int id, int i) {
-            seen.push_back(id);
-            EXPECT_EQ(r.find(id), i);
-        });
-        EXPECT_EQ(seen, cs.ids);
-        for (int id = -1; id <= 12; ++id) {
-            const int i = r.find(id);
-            const bool has = std::find(cs.ids.begin(), cs.ids.end(), id) != cs.ids.end();
-            ASSERT_EQ(i >= 0, has) << id;
-            if (!has) continue;
-            EXPECT_EQ(r.slack[static_cast<size_t>(i)], -100 - id);
-            if (cs.arrival) {
-                EXPECT_EQ(r.arrival[static_cast<size_t>(i)], 200 + id);
-            }
-            if (cs.required) {
-                EXPECT_EQ(r.required[static_cast<size_t>(i)], 300 + id);
-            }
-        }
-    }
-}
-
 TEST(HostSta, EdgeDelaysKeepTheirFullValueWhateverTheirSize)
 {
     // clk -> r1, r2 (clock fan-ins, 0 ps); r1 -> a -> r2 with the delays of
