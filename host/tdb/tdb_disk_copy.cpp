@@ -580,7 +580,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         in.get_raw(own.data(), own.size() * sizeof(own[0]));
         std::vector<std::uint32_t>& corner = hops.m_own[static_cast<size_t>(c)];
         corner.resize(static_cast<size_t>(num_hops));
-        for (size_t h = 0; h < own.size(); ++h) corner[h] = hops.l_intern(c, own[h]);
+        for (size_t h = 0; h < own.size(); ++h) corner[h] = hops.l_intern(own[h]);
     }
     get_term_map([&](const TERM_REF& r, int hop) { hops.m_iterm_leaf.set(resolve.iterm(r), hop); });
     // Children links and the leaf-to-term map follow from what was read.

@@ -471,18 +471,19 @@ void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
     m_dirty = true;
 }
 
-std::uint32_t TDB_RE_HOP_MANAGER::l_intern(int corner, const OWN_DELAYS& delays)
+std::uint32_t TDB_RE_HOP_MANAGER::l_intern(const OWN_DELAYS& delays)
 {
-    // Routes repeat a few element delays: the corner's last one is the likely one.
-    std::uint32_t& last = m_last_interned[static_cast<size_t>(corner)];
-    if (last < m_delay_pool.size() && m_delay_pool[last] == delays) return last;
+    const size_t hash = OWN_DELAYS_HASH()(delays);
+    std::uint32_t& cached =
+        m_intern_cache[static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - INTERN_CACHE_BITS))];
+    if (cached < m_delay_pool.size() && OWN_DELAYS_EQUAL()(m_delay_pool[cached], delays)) return cached;
     const auto it = m_delay_index.emplace(delays, static_cast<std::uint32_t>(m_delay_pool.size())).first;
     if (it->second == m_delay_pool.size()) {
         TDB_CHECK(m_delay_pool.size() < 0xFFFFFFFFu);
         m_delay_pool.push_back(delays);
     }
-    last = it->second;
-    return last;
+    cached = it->second;
+    return cached;
 }
 
 int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
@@ -531,7 +532,7 @@ void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, in
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
     m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)] =
-        l_intern(corner, {max_rise, min_rise, max_fall, min_fall});
+        l_intern({max_rise, min_rise, max_fall, min_fall});
     m_dirty = true;
 }
 

@@ -750,7 +750,14 @@ private:
             return h;
         }
     };
-    std::uint32_t l_intern(int corner, const OWN_DELAYS& delays);
+    struct OWN_DELAYS_EQUAL
+    {
+        bool operator()(const OWN_DELAYS& a, const OWN_DELAYS& b) const
+        {
+            return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+        }
+    };
+    std::uint32_t l_intern(const OWN_DELAYS& delays);
     const OWN_DELAYS& l_own(int corner, int hop_id) const
     {
         return m_delay_pool[m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)]];
@@ -762,9 +769,10 @@ private:
     int m_num_corners;
     std::vector<std::vector<std::uint32_t>> m_own;
     std::vector<OWN_DELAYS> m_delay_pool;
-    std::unordered_map<OWN_DELAYS, std::uint32_t, OWN_DELAYS_HASH> m_delay_index;
-    // Per corner, the index interned last.
-    std::array<std::uint32_t, TDB_MAX_CORNERS> m_last_interned{};
+    std::unordered_map<OWN_DELAYS, std::uint32_t, OWN_DELAYS_HASH, OWN_DELAYS_EQUAL> m_delay_index;
+    // Pool indices interned lately, by hash: routes repeat a few delays.
+    static constexpr int INTERN_CACHE_BITS = 6;
+    std::array<std::uint32_t, 1u << INTERN_CACHE_BITS> m_intern_cache{};
     TDB_TERM_TABLE<CDB_ATOM_ITERM> m_iterm_leaf;
     TDB_TERM_TABLE<CDB_ATOM_OTERM> m_oterm_root;
     // (corner, hop, position) -> value of override_re_hop_delay.
