@@ -1670,18 +1670,15 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
     out.atom_registers.assign(static_cast<size_t>(atoms.get_id_bound()), {});
-    {
-        size_t iterms = 0, oterms = 0;
-        for (const CDB_ATOM_NODE* a : atoms.nodes()) {
-            iterms += a->iterms().size();
-            oterms += a->oterms().size();
-        }
-        nl->reserve_term_nodes(iterms, oterms);
-    }
+    nl->reserve_term_nodes(static_cast<size_t>(atoms.get_iterm_uid_bound()),
+                           static_cast<size_t>(atoms.get_oterm_uid_bound()));
 
     // Cells: pins, registers and their internal edges.
+    std::vector<TDB_NODE*> ins;
     for (CDB_ATOM_NODE* a : atoms.nodes()) {
         TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
+        // A node per term and the register's, in most cells.
+        cell->reserve_nodes(a->iterms().size() + a->oterms().size() + 1);
         const std::string& name = a->get_string_hpath();
         const int id = a->get_id();
         auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
@@ -1697,7 +1694,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         switch (a->get_kind()) {
             case CDB_ATOM_KIND_LUT:
             case CDB_ATOM_KIND_DSP: {
-                std::vector<TDB_NODE*> ins;
+                ins.clear();
                 for (const auto& t : a->iterms()) ins.push_back(in_node(t.get(), 0));
                 for (const auto& o : a->oterms()) {
                     TDB_NODE* out_node =
@@ -1867,12 +1864,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         // Hops: a root and the route nodes per routed net; per clock net a
         // root, a leaf per sink and at most a tap-off and three row hops per
         // block it reaches.
-        size_t count = 0, leaves = 0, roots = 0;
-        for (const auto& net : atoms.get_routing().trees()) {
-            count += 1 + net.second.nodes.size();
-            leaves += net.second.sink_leaf.size();
-            ++roots;
-        }
+        size_t count = 0;
+        for (const auto& net : atoms.get_routing().trees()) count += 1 + net.second.nodes.size();
         std::vector<long long> blocks;
         for (const CDB_ATOM_NODE* a : atoms.nodes())
             for (const auto& o : a->oterms()) {
@@ -1887,15 +1880,16 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 std::sort(blocks.begin(), blocks.end());
                 count += 1 + blocks.size() +
                          4 * static_cast<size_t>(std::unique(blocks.begin(), blocks.end()) - blocks.begin());
-                leaves += blocks.size();
-                ++roots;
             }
-        hops.reserve_hops(count, leaves, roots);
+        hops.reserve_hops(count, static_cast<size_t>(atoms.get_iterm_uid_bound()),
+                          static_cast<size_t>(atoms.get_oterm_uid_bound()));
     }
     // Per route node of the net at hand: its hop and its cumulative delays
     // per corner (nc entries a node); kept from net to net.
     std::vector<int> re_hops;
     std::vector<std::array<int, 4>> re_cum;
+    // A clock sink's last-hop and edge delays per corner.
+    std::vector<std::array<int, 4>> clock_last, clock_delays;
     for (CDB_ATOM_NODE* a : atoms.nodes()) {
         for (const auto& o : a->oterms()) {
             if (!o->has_fanout()) continue;
@@ -1959,7 +1953,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             // does.
             std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
             std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
-            auto set_own = [&](int hop, const std::function<int(size_t, size_t)>& value) {
+            auto set_own = [&](int hop, auto&& value) {
                 for (size_t c = 0; c < nc; ++c)
                     hops.set_hop_delays(hop, static_cast<int>(c), value(c, 0), value(c, 1), value(c, 2), value(c, 3));
             };
@@ -2002,21 +1996,23 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     }
                     const unsigned int mux =
                         dev.get_clock_mux_gid(static_cast<unsigned int>(s->get_my_node()->get_location_index()));
-                    std::vector<std::array<int, 4>> last(nc);
+                    clock_last.assign(nc, std::array<int, 4>{0, 0, 0, 0});
                     if (mux != DEV_ILLEGAL_GLOBAL_ID)
                         for (size_t c = 0; c < nc; ++c)
-                            last[c] = design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
+                            clock_last[c] =
+                                design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
                     const int leaf_hop = hops.create_hop(tit->second.first, mux, 0);
-                    set_own(leaf_hop, [&](size_t c, size_t k) { return last[c][k]; });
+                    set_own(leaf_hop, [&](size_t c, size_t k) { return clock_last[c][k]; });
                     // The clock input edge: the source's node straight to the
                     // sink's clock pin, carrying the leaf hop's cumulative delay.
-                    std::vector<std::array<int, 4>> d(nc);
+                    clock_delays.resize(nc);
                     for (size_t c = 0; c < nc; ++c)
                         for (size_t k = 0; k < 4; ++k)
-                            d[c][k] = design.corners[c].clock_base[k] + design.corners[c].clock_step[k] * (x + y) -
-                                      design.corners[c].clock_last_hop[k] + last[c][k];
+                            clock_delays[c][k] = design.corners[c].clock_base[k] +
+                                                 design.corners[c].clock_step[k] * (x + y) -
+                                                 design.corners[c].clock_last_hop[k] + clock_last[c][k];
                     TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
-                    l_set_delays(e, corners, d);
+                    l_set_delays(e, corners, clock_delays);
                     nl->override_re_hop_for_ic_edge(e, leaf_hop);
                     hops.set_leaf_hop_for_iterm(s, leaf_hop);
                     continue;

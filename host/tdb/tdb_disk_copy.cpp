@@ -309,10 +309,10 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
     }
 
     // Term maps, sorted by term.
-    auto put_term_map = [&out](const auto& map) {
+    // visit(f) calls f(term, value) for each entry.
+    auto put_term_map = [&out](auto&& visit) {
         std::vector<std::pair<TERM_REF, int>> entries;
-        entries.reserve(map.size());
-        for (const auto& kv : map) entries.emplace_back(l_ref(kv.first), kv.second);
+        visit([&entries](const auto* term, int value) { entries.emplace_back(l_ref(term), value); });
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         out.put<std::int32_t>(static_cast<std::int32_t>(entries.size()));
         for (const auto& e : entries) {
@@ -320,8 +320,8 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
             out.put<std::int32_t>(e.second);
         }
     };
-    put_term_map(nl.m_iterm_node);
-    put_term_map(nl.m_oterm_node);
+    put_term_map([&nl](auto&& f) { nl.m_iterm_node.for_each(nl.l_iterm_holder(), f); });
+    put_term_map([&nl](auto&& f) { nl.m_oterm_node.for_each(nl.l_oterm_holder(), f); });
 
     // The gid registry, both directions, sorted.
     std::vector<std::pair<unsigned int, int>> by_gid(nl.m_gid_to_node.begin(), nl.m_gid_to_node.end());
@@ -351,11 +351,14 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
             out.put<std::int32_t>(h.unateness);
         }
         out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_own.size()));
+        std::vector<std::array<int, 4>> own;
         for (const auto& corner : hops.m_own) {
-            out.put<std::int32_t>(static_cast<std::int32_t>(corner.size()));
-            out.put_raw(corner.data(), corner.size() * sizeof(corner[0]));
+            own.clear();
+            for (std::uint32_t index : corner) own.push_back(hops.m_delay_pool[index]);
+            out.put<std::int32_t>(static_cast<std::int32_t>(own.size()));
+            out.put_raw(own.data(), own.size() * sizeof(own[0]));
         }
-        put_term_map(hops.m_iterm_leaf);
+        put_term_map([&hops](auto&& f) { hops.m_iterm_leaf.for_each(f); });
         out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_overrides.size()));
         for (const auto& kv : hops.m_overrides) {
             out.put_raw(kv.first.data(), sizeof(kv.first));
@@ -518,18 +521,20 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     }
 
     // Term maps.
-    auto get_term_map = [&](auto& map, auto term_of) {
+    // put(term ref, value) for each entry.
+    auto get_term_map = [&](auto put) {
         const int n = in.get_count(16);
-        map.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             const TERM_REF r = in.get_ref();
             const int value = in.get_int();
             if (r.atom < 0) in.fail("a term map names no term");
-            map[term_of(r)] = value;
+            put(r, value);
         }
     };
-    get_term_map(nl->m_iterm_node, [&](const TERM_REF& r) { return resolve.iterm(r); });
-    get_term_map(nl->m_oterm_node, [&](const TERM_REF& r) { return resolve.oterm(r); });
+    get_term_map(
+        [&](const TERM_REF& r, int node) { nl->m_iterm_node.set(resolve.iterm(r), node, nl->l_iterm_holder()); });
+    get_term_map(
+        [&](const TERM_REF& r, int node) { nl->m_oterm_node.set(resolve.oterm(r), node, nl->l_oterm_holder()); });
 
     // The gid registry.
     const int num_gids = in.get_count(8);
@@ -551,11 +556,16 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     if (hops.m_num_corners < 0 || hops.m_num_corners > TDB_MAX_CORNERS) in.fail("the hops' corners are out of range");
     const int num_hops = in.get_count(12);
     hops.m_hops.resize(static_cast<size_t>(num_hops));
+    hops.m_hop_terms.assign(static_cast<size_t>(num_hops), TDB_RE_HOP_MANAGER::HOP_TERM{nullptr});
+    hops.m_root_leaf_iterm.clear();
     for (int h = 0; h < num_hops; ++h) {
         auto& hop = hops.m_hops[static_cast<size_t>(h)];
         hop.parent = in.get_int();
         hop.gid = in.get<std::uint32_t>();
-        hop.unateness = in.get_int();
+        const int unateness = in.get_int();
+        if (unateness < -128 || unateness > 127) in.fail("hop " + std::to_string(h) + " has a bad unateness");
+        hop.unateness = static_cast<signed char>(unateness);
+        hop.deleted = false;
         // A parent is always made before its children.
         if (hop.parent != KGL::INVALID_ID && (hop.parent < 0 || hop.parent >= h))
             in.fail("hop " + std::to_string(h) + " has a bad parent");
@@ -563,26 +573,24 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     const int num_own = in.get_count(4);
     if (num_own != hops.m_num_corners) in.fail("the hops' delays do not match their corners");
     hops.m_own.assign(static_cast<size_t>(num_own), {});
-    for (auto& corner : hops.m_own) {
+    std::vector<std::array<int, 4>> own;
+    for (int c = 0; c < num_own; ++c) {
         if (in.get_count(16) != num_hops) in.fail("the hops' delays do not match the hops");
+        own.resize(static_cast<size_t>(num_hops));
+        in.get_raw(own.data(), own.size() * sizeof(own[0]));
+        std::vector<std::uint32_t>& corner = hops.m_own[static_cast<size_t>(c)];
         corner.resize(static_cast<size_t>(num_hops));
-        in.get_raw(corner.data(), corner.size() * sizeof(corner[0]));
+        for (size_t h = 0; h < own.size(); ++h) corner[h] = hops.l_intern(own[h]);
     }
-    get_term_map(hops.m_iterm_leaf, [&](const TERM_REF& r) { return resolve.iterm(r); });
+    get_term_map([&](const TERM_REF& r, int hop) { hops.m_iterm_leaf.set(resolve.iterm(r), hop); });
     // Children links and the leaf-to-term map follow from what was read.
     for (int h = 0; h < num_hops; ++h) {
-        auto& hop = hops.m_hops[static_cast<size_t>(h)];
-        hop.first_child = hop.last_child = hop.next_sibling = KGL::INVALID_ID;
-        if (hop.parent == KGL::INVALID_ID) continue;
-        auto& p = hops.m_hops[static_cast<size_t>(hop.parent)];
-        if (p.last_child == KGL::INVALID_ID)
-            p.first_child = h;
-        else
-            hops.m_hops[static_cast<size_t>(p.last_child)].next_sibling = h;
-        p.last_child = h;
+        hops.m_hops[static_cast<size_t>(h)].last_child = KGL::INVALID_ID;
+        hops.l_link_child(h);
     }
-    hops.m_leaf_iterm.clear();
-    for (const auto& e : hops.m_iterm_leaf) hops.m_leaf_iterm[e.second] = e.first;
+    hops.m_iterm_leaf.for_each([&hops](const CDB_ATOM_ITERM* iterm, int hop) {
+        if (hop >= 0 && hop < hops.num_hops()) hops.l_set_leaf_iterm(hop, iterm);
+    });
     const int num_overrides = in.get_count(16);
     for (int i = 0; i < num_overrides; ++i) {
         std::array<int, 3> key;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <tuple>
 
 #include "host/cdb/cdb_atom.h"
@@ -453,46 +454,59 @@ TDB_RE_HOP_DELAYS::RE_HOP TDB_RE_HOP_DELAYS::get_re_hop(const TDB_RE_HOP_MANAGER
     return RE_HOP{1, {own[0] - p[1], own[1] - p[0], own[2] - p[3], own[3] - p[2]}};
 }
 
-TDB_RE_HOP_MANAGER::TDB_RE_HOP_MANAGER(int num_corners) : m_num_corners(0) { set_num_corners(num_corners); }
+TDB_RE_HOP_MANAGER::TDB_RE_HOP_MANAGER(int num_corners) : m_num_corners(0)
+{
+    OWN_DELAYS none;
+    none.fill(TDB_MISSING_DELAY);
+    m_delay_pool.push_back(none);
+    m_delay_index.emplace(none, 0u);
+    set_num_corners(num_corners);
+}
 
 void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_num_corners = num_corners;
-    std::array<int, 4> none;
-    none.fill(TDB_MISSING_DELAY);
-    m_own.resize(static_cast<size_t>(num_corners), std::vector<std::array<int, 4>>(m_hops.size(), none));
+    m_own.resize(static_cast<size_t>(num_corners), std::vector<std::uint32_t>(m_hops.size(), 0u));
     m_dirty = true;
+}
+
+std::uint32_t TDB_RE_HOP_MANAGER::l_intern(const OWN_DELAYS& delays)
+{
+    const size_t hash = OWN_DELAYS_HASH()(delays);
+    std::uint32_t& cached =
+        m_intern_cache[static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - INTERN_CACHE_BITS))];
+    if (cached < m_delay_pool.size() && OWN_DELAYS_EQUAL()(m_delay_pool[cached], delays)) return cached;
+    const auto it = m_delay_index.emplace(delays, static_cast<std::uint32_t>(m_delay_pool.size())).first;
+    if (it->second == m_delay_pool.size()) {
+        TDB_CHECK(m_delay_pool.size() < 0xFFFFFFFFu);
+        m_delay_pool.push_back(delays);
+    }
+    cached = it->second;
+    return cached;
 }
 
 int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
 {
     TDB_CHECK(parent == KGL::INVALID_ID || (parent >= 0 && parent < num_hops()));
-    m_hops.push_back(HOP{parent, gid, unateness});
+    TDB_CHECK(unateness >= -128 && unateness <= 127);
+    TDB_CHECK(m_hops.size() < static_cast<size_t>(std::numeric_limits<int>::max()));
+    m_hops.push_back(HOP{parent, gid, -1, -1, static_cast<signed char>(unateness), false});
+    m_hop_terms.push_back(HOP_TERM{nullptr});
     const int id = num_hops() - 1;
-    if (parent != KGL::INVALID_ID) {
-        HOP& p = m_hops[static_cast<size_t>(parent)];
-        if (p.last_child == -1)
-            p.first_child = id;
-        else
-            m_hops[static_cast<size_t>(p.last_child)].next_sibling = id;
-        p.last_child = id;
-    }
-    std::array<int, 4> none;
-    none.fill(TDB_MISSING_DELAY);
-    for (auto& corner : m_own) corner.push_back(none);
+    l_link_child(id);
+    for (auto& corner : m_own) corner.push_back(0u);
     m_dirty = true;
-    return num_hops() - 1;
+    return id;
 }
 
-void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t leaves, size_t roots)
+void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t iterm_uids, size_t oterm_uids)
 {
     m_hops.reserve(count);
+    m_hop_terms.reserve(count);
     for (auto& corner : m_own) corner.reserve(count);
-    m_iterm_leaf.reserve(leaves);
-    m_leaf_iterm.reserve(leaves);
-    m_oterm_root.reserve(roots);
-    m_root_oterm.reserve(roots);
+    m_iterm_leaf.reserve(iterm_uids);
+    m_oterm_root.reserve(oterm_uids);
 }
 
 int TDB_RE_HOP_MANAGER::get_parent(int hop_id) const
@@ -517,7 +531,8 @@ void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, in
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
-    m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)] = {max_rise, min_rise, max_fall, min_fall};
+    m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)] =
+        l_intern({max_rise, min_rise, max_fall, min_fall});
     m_dirty = true;
 }
 
@@ -526,7 +541,7 @@ void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, i
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
-    const std::array<int, 4>& d = m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)];
+    const OWN_DELAYS& d = l_own(corner, hop_id);
     max_rise = d[0];
     min_rise = d[1];
     max_fall = d[2];
@@ -551,7 +566,7 @@ const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
                 for (int h = 0; h < num_hops(); ++h) {
                     if (TDB_RE_HOP_DELAYS::STORE::slot_of(h) == 0)
                         out.create_page(TDB_RE_HOP_DELAYS::STORE::page_index_of(h));
-                    const std::array<int, 4>& own = m_own[static_cast<size_t>(c)][static_cast<size_t>(h)];
+                    const OWN_DELAYS& own = l_own(c, h);
                     std::array<float, 4>& cum = out[h];
                     cum.fill(0.0f);
                     const bool missing = own[0] == TDB_MISSING_DELAY;
@@ -592,49 +607,91 @@ void TDB_RE_HOP_MANAGER::override_re_hop_delay(int hop_id, int corner, int posit
     m_dirty = true;
 }
 
+TDB_RE_HOP_MANAGER::HOP_TERM& TDB_RE_HOP_MANAGER::l_hop_term(int hop_id)
+{
+    if (static_cast<size_t>(hop_id) >= m_hop_terms.size()) m_hop_terms.resize(m_hops.size(), HOP_TERM{nullptr});
+    return m_hop_terms[static_cast<size_t>(hop_id)];
+}
+
+const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::l_leaf_iterm(int hop_id) const
+{
+    if (hop_id < 0 || hop_id >= num_hops()) return nullptr;
+    if (l_is_root(hop_id)) {
+        const auto it = m_root_leaf_iterm.find(hop_id);
+        return it == m_root_leaf_iterm.end() ? nullptr : it->second;
+    }
+    return static_cast<size_t>(hop_id) < m_hop_terms.size() ? m_hop_terms[static_cast<size_t>(hop_id)].leaf : nullptr;
+}
+
+void TDB_RE_HOP_MANAGER::l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm)
+{
+    if (!l_is_root(hop_id)) {
+        l_hop_term(hop_id).leaf = iterm;
+    } else if (iterm != nullptr) {
+        m_root_leaf_iterm[hop_id] = iterm;
+    } else {
+        m_root_leaf_iterm.erase(hop_id);
+    }
+}
+
+const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::l_root_oterm(int hop_id) const
+{
+    if (hop_id < 0 || hop_id >= num_hops() || !l_is_root(hop_id)) return nullptr;
+    return static_cast<size_t>(hop_id) < m_hop_terms.size() ? m_hop_terms[static_cast<size_t>(hop_id)].root : nullptr;
+}
+
 int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const
 {
-    auto it = m_iterm_leaf.find(iterm);
-    return it == m_iterm_leaf.end() ? KGL::INVALID_ID : it->second;
+    const int hop = m_iterm_leaf.find(iterm);
+    return hop == TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE ? KGL::INVALID_ID : hop;
 }
 
 void TDB_RE_HOP_MANAGER::set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    const auto old = m_iterm_leaf.find(iterm);
-    if (old != m_iterm_leaf.end()) {
-        const auto back = m_leaf_iterm.find(old->second);
-        if (back != m_leaf_iterm.end() && back->second == iterm) m_leaf_iterm.erase(back);
-    }
-    m_iterm_leaf[iterm] = hop_id;
-    m_leaf_iterm[hop_id] = iterm;
+    const int old = m_iterm_leaf.find(iterm);
+    if (old != TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE && l_leaf_iterm(old) == iterm) l_set_leaf_iterm(old, nullptr);
+    m_iterm_leaf.set(iterm, hop_id);
+    l_set_leaf_iterm(hop_id, iterm);
 }
 
 void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
 {
-    const auto it = m_iterm_leaf.find(iterm);
-    if (it == m_iterm_leaf.end()) return;
-    const auto back = m_leaf_iterm.find(it->second);
-    if (back != m_leaf_iterm.end() && back->second == iterm) m_leaf_iterm.erase(back);
-    m_iterm_leaf.erase(it);
+    const int hop = m_iterm_leaf.find(iterm);
+    if (hop == TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE) return;
+    if (l_leaf_iterm(hop) == iterm) l_set_leaf_iterm(hop, nullptr);
+    m_iterm_leaf.erase(iterm);
 }
 
-const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::get_sink_iterm_for_leaf_hop(int hop_id) const
+const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::get_sink_iterm_for_leaf_hop(int hop_id) const { return l_leaf_iterm(hop_id); }
+
+void TDB_RE_HOP_MANAGER::l_link_child(int hop_id)
 {
-    const auto it = m_leaf_iterm.find(hop_id);
-    return it == m_leaf_iterm.end() ? nullptr : it->second;
+    HOP& h = m_hops[static_cast<size_t>(hop_id)];
+    h.next_sibling = hop_id;
+    if (h.parent == KGL::INVALID_ID) return;
+    HOP& p = m_hops[static_cast<size_t>(h.parent)];
+    if (p.last_child != -1) {
+        HOP& last = m_hops[static_cast<size_t>(p.last_child)];
+        h.next_sibling = last.next_sibling;
+        last.next_sibling = hop_id;
+    }
+    p.last_child = hop_id;
 }
 
 int TDB_RE_HOP_MANAGER::get_first_child(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_hops[static_cast<size_t>(hop_id)].first_child;
+    const int last = m_hops[static_cast<size_t>(hop_id)].last_child;
+    return last == -1 ? -1 : m_hops[static_cast<size_t>(last)].next_sibling;
 }
 
 int TDB_RE_HOP_MANAGER::get_next_sibling(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_hops[static_cast<size_t>(hop_id)].next_sibling;
+    const HOP& h = m_hops[static_cast<size_t>(hop_id)];
+    if (h.parent == KGL::INVALID_ID || m_hops[static_cast<size_t>(h.parent)].last_child == hop_id) return -1;
+    return h.next_sibling;
 }
 
 bool TDB_RE_HOP_MANAGER::is_deleted(int hop_id) const
@@ -651,24 +708,20 @@ void TDB_RE_HOP_MANAGER::set_deleted(int hop_id)
 
 int TDB_RE_HOP_MANAGER::get_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm) const
 {
-    const auto it = m_oterm_root.find(oterm);
-    return it == m_oterm_root.end() ? KGL::INVALID_ID : it->second;
+    const int root = m_oterm_root.find(oterm);
+    return root == TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE ? KGL::INVALID_ID : root;
 }
 
-const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::get_oterm_for_re_hop(int root_hop) const
-{
-    const auto it = m_root_oterm.find(root_hop);
-    return it == m_root_oterm.end() ? nullptr : it->second;
-}
+const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::get_oterm_for_re_hop(int root_hop) const { return l_root_oterm(root_hop); }
 
 void TDB_RE_HOP_MANAGER::set_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm, int root_hop)
 {
     TDB_CHECK(oterm != nullptr && root_hop >= 0 && root_hop < num_hops());
     TDB_CHECK(m_hops[static_cast<size_t>(root_hop)].parent == KGL::INVALID_ID);
-    const auto old = m_oterm_root.find(oterm);
-    if (old != m_oterm_root.end()) m_root_oterm.erase(old->second);
-    m_oterm_root[oterm] = root_hop;
-    m_root_oterm[root_hop] = oterm;
+    const int old = m_oterm_root.find(oterm);
+    if (old != TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE) l_hop_term(old).root = nullptr;
+    m_oterm_root.set(oterm, root_hop);
+    l_hop_term(root_hop).root = oterm;
 }
 
 bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
@@ -916,8 +969,8 @@ void TDB_NETLIST::delete_node(TDB_NODE* node, bool delete_edges)
         m_gid_to_node.erase(g->second);
         m_node_to_gid.erase(g);
     }
-    if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm);
-    if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm);
+    if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm, l_iterm_holder());
+    if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm, l_oterm_holder());
     if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(node->m_atom_id)) cell->remove_node_from_cell(id);
     {
         std::lock_guard<std::mutex> guard(m_micro_lock);
@@ -960,17 +1013,17 @@ void TDB_NETLIST::swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANI
 void TDB_NETLIST::set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm)
 {
     TDB_CHECK(node != nullptr);
-    if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm);
+    if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm, l_iterm_holder());
     node->m_iterm = iterm;
-    if (iterm != nullptr) m_iterm_node[iterm] = node->get_id();
+    if (iterm != nullptr) m_iterm_node.set(iterm, node->get_id(), l_iterm_holder());
 }
 
 void TDB_NETLIST::set_node_oterm(TDB_NODE* node, CDB_ATOM_OTERM* oterm)
 {
     TDB_CHECK(node != nullptr);
-    if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm);
+    if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm, l_oterm_holder());
     node->m_oterm = oterm;
-    if (oterm != nullptr) m_oterm_node[oterm] = node->get_id();
+    if (oterm != nullptr) m_oterm_node.set(oterm, node->get_id(), l_oterm_holder());
 }
 
 TDB_EDGE* TDB_NETLIST::find_edge(const TDB_NODE* src, const TDB_NODE* dst) const
@@ -979,16 +1032,15 @@ TDB_EDGE* TDB_NETLIST::find_edge(const TDB_NODE* src, const TDB_NODE* dst) const
     return src->fanout_edges().find_edge_with_destination(dst);
 }
 
-void TDB_NETLIST::reserve_term_nodes(size_t iterms, size_t oterms)
+void TDB_NETLIST::reserve_term_nodes(size_t iterm_uids, size_t oterm_uids)
 {
-    m_iterm_node.reserve(iterms);
-    m_oterm_node.reserve(oterms);
+    m_iterm_node.reserve(iterm_uids);
+    m_oterm_node.reserve(oterm_uids);
 }
 
 TDB_NODE* TDB_NETLIST::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const
 {
-    auto it = m_iterm_node.find(iterm);
-    return it == m_iterm_node.end() ? nullptr : get_node(it->second);
+    return get_node(m_iterm_node.find(iterm, l_iterm_holder()));
 }
 
 TDB_EDGE* TDB_NETLIST::get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const
@@ -1005,8 +1057,7 @@ TDB_EDGE* TDB_NETLIST::get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const
 
 TDB_NODE* TDB_NETLIST::get_tdb_node_from_oterm(const CDB_ATOM_OTERM* oterm) const
 {
-    auto it = m_oterm_node.find(oterm);
-    return it == m_oterm_node.end() ? nullptr : get_node(it->second);
+    return get_node(m_oterm_node.find(oterm, l_oterm_holder()));
 }
 
 TDB_NETLIST_CELL* TDB_NETLIST::create_cell(int atom_id, CDB_ATOM_NODE* atom)
@@ -1095,7 +1146,9 @@ void TDB_NETLIST::override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id)
     TDB_CHECK(edge != nullptr && get_edge(edge->get_id()) == edge);
     TDB_CHECK(hop_id == KGL::INVALID_ID || (hop_id >= 0 && hop_id < m_hops.num_hops()));
     const size_t id = static_cast<size_t>(edge->get_id());
-    if (id >= m_edge_hop.size()) m_edge_hop.resize(id + 1, KGL::INVALID_ID);
+    // Sized for the edges there are at once: the builder sets one per edge.
+    if (id >= m_edge_hop.size())
+        m_edge_hop.resize(std::max(id + 1, static_cast<size_t>(m_edges.size())), KGL::INVALID_ID);
     m_edge_hop[id] = hop_id;
 }
 
@@ -1165,24 +1218,21 @@ CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NETLIST* netlist, const TDB_NODE
 
 void TDB_RE_HOP_MANAGER::delete_re_tree(const CDB_ATOM_OTERM* oterm, const TDB_CORNER_MANAGER*)
 {
-    const auto root = m_oterm_root.find(oterm);
-    if (root == m_oterm_root.end()) return;
-    std::vector<int> stack{root->second};
+    const int root = m_oterm_root.find(oterm);
+    if (root == TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE) return;
+    std::vector<int> stack{root};
     while (!stack.empty()) {
         const int h = stack.back();
         stack.pop_back();
         m_hops[static_cast<size_t>(h)].deleted = true;
-        const auto leaf = m_leaf_iterm.find(h);
-        if (leaf != m_leaf_iterm.end()) {
-            m_iterm_leaf.erase(leaf->second);
-            m_leaf_iterm.erase(leaf);
+        if (const CDB_ATOM_ITERM* leaf = l_leaf_iterm(h)) {
+            m_iterm_leaf.erase(leaf);
+            l_set_leaf_iterm(h, nullptr);
         }
-        for (int c = m_hops[static_cast<size_t>(h)].first_child; c != -1;
-             c = m_hops[static_cast<size_t>(c)].next_sibling)
-            stack.push_back(c);
+        for (int c = get_first_child(h); c != -1; c = get_next_sibling(c)) stack.push_back(c);
     }
-    m_root_oterm.erase(root->second);
-    m_oterm_root.erase(root);
+    l_hop_term(root).root = nullptr;
+    m_oterm_root.erase(oterm);
 }
 
 TDB_STA_CELL_INFO::TDB_STA_CELL_INFO(const TDB_NETLIST* netlist, const CDB_ATOM_NODE* atom)

@@ -22,6 +22,7 @@
 #include "h/ktl_paged_vector_sys.h"
 #include "host/ktl/ktl_callback_mgr.h"
 #include "host/tdb/tdb_chunked_vector.h"
+#include "host/tdb/tdb_term_table.h"
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
@@ -574,6 +575,8 @@ public:
     int get_cell_id() const { return m_id; }
     CDB_ATOM_NODE* get_atom() const { return m_atom; }
     const std::vector<int>& get_node_ids() const { return m_node_ids; }
+    // Room for `count` nodes in the list.
+    void reserve_nodes(size_t count) { m_node_ids.reserve(count); }
     // The cell's node with that name and register flag, else null.
     TDB_NODE* find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const;
     // The same lookup for a node named within the cell's instance (the cell
@@ -659,9 +662,10 @@ public:
     // A new hop; the parent, when given, must exist.
     int create_hop(int parent, unsigned int gid, int unateness);
     int num_hops() const { return static_cast<int>(m_hops.size()); }
-    // Room for `count` hops, `leaves` sink leaf hops and `roots` root hops in
-    // all, so that creating them does not reallocate.
-    void reserve_hops(size_t count, size_t leaves, size_t roots);
+    // Room for `count` hops and for the leaf and root terms whose uids are
+    // below iterm_uids and oterm_uids, so that creating them does not
+    // reallocate.
+    void reserve_hops(size_t count, size_t iterm_uids, size_t oterm_uids);
     int get_parent(int hop_id) const;
     // DEV_ILLEGAL_GLOBAL_ID for -1 or a hop without an element.
     unsigned int get_gid(int hop_id) const;
@@ -709,24 +713,68 @@ public:
 
 private:
     friend class TDB_DISK_COPY;
+    // Children form a ring: a hop keeps its last child, and the last child's
+    // next sibling is the first, so that appending keeps creation order.
     struct HOP
     {
         int parent;
         unsigned int gid;
-        int unateness;
-        int first_child = -1;
-        int last_child = -1;
-        int next_sibling = -1;
-        bool deleted = false;
+        int last_child;
+        int next_sibling;
+        signed char unateness;
+        bool deleted;
     };
+    void l_link_child(int hop_id);
+    // The term a hop stands for: a root hop's driving output term, another
+    // hop's sink input term (the last set on it). Leaf terms of root hops are
+    // rare and kept apart.
+    union HOP_TERM
+    {
+        const CDB_ATOM_ITERM* leaf;
+        const CDB_ATOM_OTERM* root;
+    };
+    bool l_is_root(int hop_id) const { return m_hops[static_cast<size_t>(hop_id)].parent == KGL::INVALID_ID; }
+    HOP_TERM& l_hop_term(int hop_id);
+    const CDB_ATOM_ITERM* l_leaf_iterm(int hop_id) const;
+    void l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm);
+    const CDB_ATOM_OTERM* l_root_oterm(int hop_id) const;
+    // Own delays are interned: per corner and hop an index into m_delay_pool,
+    // whose entry 0 is the missing delays.
+    using OWN_DELAYS = std::array<int, 4>;
+    struct OWN_DELAYS_HASH
+    {
+        size_t operator()(const OWN_DELAYS& d) const
+        {
+            size_t h = 0;
+            for (int v : d) h = h * 1000003u ^ static_cast<unsigned int>(v);
+            return h;
+        }
+    };
+    struct OWN_DELAYS_EQUAL
+    {
+        bool operator()(const OWN_DELAYS& a, const OWN_DELAYS& b) const
+        {
+            return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+        }
+    };
+    std::uint32_t l_intern(const OWN_DELAYS& delays);
+    const OWN_DELAYS& l_own(int corner, int hop_id) const
+    {
+        return m_delay_pool[m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)]];
+    }
+
     std::vector<HOP> m_hops;
-    std::unordered_map<int, const CDB_ATOM_ITERM*> m_leaf_iterm;
-    std::unordered_map<const CDB_ATOM_OTERM*, int> m_oterm_root;
-    std::unordered_map<int, const CDB_ATOM_OTERM*> m_root_oterm;
+    std::vector<HOP_TERM> m_hop_terms;
+    std::unordered_map<int, const CDB_ATOM_ITERM*> m_root_leaf_iterm;
     int m_num_corners;
-    // Own delays per corner, 4 per hop; TDB_MISSING_DELAY when unset.
-    std::vector<std::vector<std::array<int, 4>>> m_own;
-    std::unordered_map<const CDB_ATOM_ITERM*, int> m_iterm_leaf;
+    std::vector<std::vector<std::uint32_t>> m_own;
+    std::vector<OWN_DELAYS> m_delay_pool;
+    std::unordered_map<OWN_DELAYS, std::uint32_t, OWN_DELAYS_HASH, OWN_DELAYS_EQUAL> m_delay_index;
+    // Pool indices interned lately, by hash: routes repeat a few delays.
+    static constexpr int INTERN_CACHE_BITS = 6;
+    std::array<std::uint32_t, 1u << INTERN_CACHE_BITS> m_intern_cache{};
+    TDB_TERM_TABLE<CDB_ATOM_ITERM> m_iterm_leaf;
+    TDB_TERM_TABLE<CDB_ATOM_OTERM> m_oterm_root;
     // (corner, hop, position) -> value of override_re_hop_delay.
     std::map<std::array<int, 3>, float> m_overrides;
     mutable std::mutex m_lock;
@@ -829,8 +877,9 @@ public:
     void swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);
     void set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm);
     void set_node_oterm(TDB_NODE* node, CDB_ATOM_OTERM* oterm);
-    // Room for the nodes of `iterms` input and `oterms` output terms in all.
-    void reserve_term_nodes(size_t iterms, size_t oterms);
+    // Room for the nodes of the terms whose uids are below iterm_uids and
+    // oterm_uids (CDB_ATOM_NETLIST::get_iterm_uid_bound, get_oterm_uid_bound).
+    void reserve_term_nodes(size_t iterm_uids, size_t oterm_uids);
     // Whether the edge exists.
     TDB_EDGE* find_edge(const TDB_NODE* src, const TDB_NODE* dst) const;
 
@@ -939,8 +988,27 @@ private:
     int m_current_corner = 0;
     bool m_ie_on_current_corner = false;
     std::vector<std::unique_ptr<TDB_NETLIST_CELL>> m_cells;
-    std::unordered_map<const CDB_ATOM_ITERM*, int> m_iterm_node;
-    std::unordered_map<const CDB_ATOM_OTERM*, int> m_oterm_node;
+    // Term -> node id; a node names its own term.
+    TDB_TERM_INDEX<CDB_ATOM_ITERM> m_iterm_node;
+    TDB_TERM_INDEX<CDB_ATOM_OTERM> m_oterm_node;
+    const CDB_ATOM_ITERM* l_iterm_of(int node_id) const
+    {
+        const TDB_NODE* n = get_node(node_id);
+        return n == nullptr ? nullptr : n->m_iterm;
+    }
+    const CDB_ATOM_OTERM* l_oterm_of(int node_id) const
+    {
+        const TDB_NODE* n = get_node(node_id);
+        return n == nullptr ? nullptr : n->m_oterm;
+    }
+    auto l_iterm_holder() const
+    {
+        return [this](int node_id) { return l_iterm_of(node_id); };
+    }
+    auto l_oterm_holder() const
+    {
+        return [this](int node_id) { return l_oterm_of(node_id); };
+    }
     std::unordered_map<unsigned int, int> m_gid_to_node;
     std::unordered_map<int, unsigned int> m_node_to_gid;
     TDB_RE_HOP_MANAGER m_hops;
