@@ -4,6 +4,7 @@
 // edges (1e7 only with more than 10 GB of memory available). Also the design
 // file: writing it and reading it back, against the BLIF import. And the
 // routing's node view, built on its first use (BM_RoutingViewGenerated).
+// --threads=N limits the host's parallel sections to N threads.
 //
 // Counters: load_s (import and timing build; import_s and build_s apart),
 // analysis_s (the first
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "host/design/design.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 
 namespace {
@@ -315,14 +317,17 @@ BENCHMARK(BM_RoutingViewGenerated)->Arg(100000)->Arg(1000000)->Iterations(1)->Un
 int main(int argc, char** argv)
 {
     if (const char* env = std::getenv("RTM_BENCH_BLIF")) g_blif_path = env;
-    int kept = 1;
+    int kept = 1, threads = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--blif=", 7) == 0)
             g_blif_path = argv[i] + 7;
+        else if (std::strncmp(argv[i], "--threads=", 10) == 0)
+            threads = std::atoi(argv[i] + 10);
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
+    PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, threads < 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

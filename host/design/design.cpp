@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -12,6 +13,9 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -23,6 +27,7 @@
 #include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 
 using nlohmann::json;
 
@@ -686,7 +691,9 @@ unsigned int l_add_routing_element(long long x, long long y, long long kind, lon
 // wire_shapes, a net record's sinks and route), which go to a side store:
 // the value holds a binary placeholder in their place whose subtype is the
 // store index (JSON text has no binary values). Capture starts once the
-// top-level version field has read 2.
+// top-level version field has read 2. A placeholder's subtype is the
+// parser's tag plus the store index, so that the stores of several parsers
+// can be told apart.
 class L_DESIGN_SAX
 {
 public:
@@ -701,7 +708,7 @@ public:
         size_t count = 0;  // values so far
     };
 
-    explicit L_DESIGN_SAX(json& root) : m_dom(root) {}
+    L_DESIGN_SAX(json& root, std::uint64_t tag) : m_dom(root), m_tag(tag) {}
     const std::vector<FLAT>& flats() const { return m_flats; }
     const std::vector<long long>& pool() const { return m_pool; }
     const std::string& texts() const { return m_texts; }
@@ -805,13 +812,15 @@ public:
             FLAT& f = m_flats.back();
             f.end = m_pool.size();
             if (f.terms && f.count % 3 != 0) f.integers = false;
-            json::binary_t placeholder(std::vector<std::uint8_t>(), m_flats.size() - 1);
+            json::binary_t placeholder(std::vector<std::uint8_t>(), m_tag + m_flats.size() - 1);
             return m_dom.binary(placeholder);
         }
         --m_depth;
         return m_dom.end_array();
     }
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e)
+    // Takes the exception's own type, so that the one thrown is not cut to its base.
+    template <class EXCEPTION>
+    bool parse_error(std::size_t position, const std::string& token, const EXCEPTION& e)
     {
         return m_dom.parse_error(position, token, e);
     }
@@ -873,6 +882,7 @@ private:
     }
 
     nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    std::uint64_t m_tag = 0;
     std::vector<FRAME> m_frames;
     size_t m_depth = 0;  // frames open
     std::vector<FLAT> m_flats;
@@ -883,18 +893,30 @@ private:
     int m_nested = 0;
 };
 
-// The parser's flat arrays and their value pool.
+// A flat array of a parser and the pools its values are in.
+struct L_FLAT_REF
+{
+    const L_DESIGN_SAX::FLAT* flat = nullptr;
+    const long long* pool = nullptr;
+    const std::string* texts = nullptr;
+};
+
+// The flat arrays of one or more parsers; parser k has the tag
+// k << L_PART_SHIFT.
 struct L_FLATS
 {
-    const std::vector<L_DESIGN_SAX::FLAT>& flats;
-    const std::vector<long long>& pool;
-    const std::string& texts;
+    static constexpr int L_PART_SHIFT = 40;
+    std::vector<const L_DESIGN_SAX*> parts;
 
-    // The flat array a placeholder stands for; null for any other value.
-    const L_DESIGN_SAX::FLAT* find(const json& v) const
+    // The flat array a placeholder stands for; a null flat for any other value.
+    L_FLAT_REF find(const json& v) const
     {
-        if (!v.is_binary() || !v.get_binary().has_subtype() || v.get_binary().subtype() >= flats.size()) return nullptr;
-        return &flats[static_cast<size_t>(v.get_binary().subtype())];
+        if (!v.is_binary() || !v.get_binary().has_subtype()) return {};
+        const std::uint64_t sub = v.get_binary().subtype();
+        const std::uint64_t part = sub >> L_PART_SHIFT, index = sub & ((std::uint64_t(1) << L_PART_SHIFT) - 1);
+        if (part >= parts.size() || index >= parts[part]->flats().size()) return {};
+        const L_DESIGN_SAX& p = *parts[part];
+        return {&p.flats()[index], p.pool().data(), &p.texts()};
     }
 };
 
@@ -908,9 +930,10 @@ public:
                 const L_READER& r, const std::string* name = nullptr)
     {
         bool ok = false;
-        if (const L_DESIGN_SAX::FLAT* f = flats.find(v)) {
+        if (const L_FLAT_REF ref = flats.find(v); ref.flat != nullptr) {
+            const L_DESIGN_SAX::FLAT* f = ref.flat;
             ok = f->integers && !f->terms;
-            m_values = flats.pool.data() + f->begin;
+            m_values = ref.pool + f->begin;
             m_size = f->end - f->begin;
         } else if (v.is_array()) {
             ok = true;
@@ -1035,12 +1058,13 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
         auto bad = [&] {
             r.fail("atom '" + name + "' has " + what + " that are not a flat list of (type, index, port)");
         };
-        if (const L_DESIGN_SAX::FLAT* f = flats.find(list)) {
+        if (const L_FLAT_REF ref = flats.find(list); ref.flat != nullptr) {
+            const L_DESIGN_SAX::FLAT* f = ref.flat;
             if (!f->terms || !f->integers) bad();
+            const long long* pool = ref.pool;
             for (size_t k = f->begin; k < f->end; k += 4) {
-                port.assign(flats.texts, static_cast<size_t>(flats.pool[k + 2]),
-                            static_cast<size_t>(flats.pool[k + 3]));
-                add(static_cast<int>(flats.pool[k]), static_cast<int>(flats.pool[k + 1]), port);
+                port.assign(*ref.texts, static_cast<size_t>(pool[k + 2]), static_cast<size_t>(pool[k + 3]));
+                add(static_cast<int>(pool[k]), static_cast<int>(pool[k + 1]), port);
             }
             return;
         }
@@ -1344,9 +1368,184 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
     return d;
 }
 
+// One piece of a version 2 text that parses on its own: a top-level
+// member, or a run of whole elements of a top-level list or object.
+struct L_PIECE
+{
+    std::string_view key;
+    std::string_view body;   // the value, or the elements without brackets
+    char open = 0;           // '[' or '{' around the elements; 0: a whole value
+    bool continues = false;  // more elements of the previous piece's member
+};
+
+// Pieces of about `chunk` bytes of a text as the writer makes it: it starts
+// with the version 2 field and every member name is plain. False for any
+// other text (which then takes the single parse, with its messages).
+bool l_split_text(const std::string& text, size_t chunk, std::vector<L_PIECE>& pieces)
+{
+    static const std::string_view head = "{\"version\":2,";
+    const std::string_view t(text);
+    if (t.substr(0, head.size()) != head) return false;
+    const size_t n = t.size();
+    size_t i = head.size();
+    auto space = [&](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto skip_space = [&] {
+        while (i < n && space(t[i])) ++i;
+    };
+    auto trim = [&](size_t b, size_t e) {
+        while (b < e && space(t[b])) ++b;
+        while (e > b && space(t[e - 1])) --e;
+        return t.substr(b, e - b);
+    };
+    // The characters that matter between strings; commas only where they may
+    // end a value or make a cut.
+    auto table = [](std::string_view chars) {
+        std::array<bool, 256> m{};
+        for (unsigned char c : chars) m[c] = true;
+        return m;
+    };
+    static const std::array<bool, 256> special = table("\"[]{},"), nested = table("\"[]{}");
+    std::set<std::string_view> keys{"version"};
+    for (;;) {
+        skip_space();
+        if (i >= n || t[i] != '"') return false;
+        const size_t kb = ++i;
+        while (i < n && t[i] != '"' && t[i] != '\\') ++i;
+        if (i >= n || t[i] != '"') return false;
+        const std::string_view key = t.substr(kb, i - kb);
+        if (!keys.insert(key).second) return false;
+        ++i;
+        skip_space();
+        if (i >= n || t[i] != ':') return false;
+        ++i;
+        skip_space();
+        const size_t vb = i;
+        const bool split = i < n && (t[i] == '[' || t[i] == '{');
+        std::vector<size_t> cuts;  // element separators at the cuts
+        int depth = 0;
+        for (; i < n; ++i) {
+            const std::array<bool, 256>& stop = depth == 0 || (split && depth == 1) ? special : nested;
+            while (i < n && !stop[static_cast<unsigned char>(t[i])]) ++i;
+            if (i >= n) break;
+            const char c = t[i];
+            if (c == '"') {
+                for (++i; i < n && t[i] != '"'; ++i)
+                    if (t[i] == '\\') ++i;
+                if (i >= n) return false;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                if (depth == 0) break;
+                --depth;
+            } else if (c == ',') {
+                if (depth == 0) break;
+                if (split && depth == 1 && i - (cuts.empty() ? vb : cuts.back()) >= chunk) cuts.push_back(i);
+            }
+        }
+        if (i >= n || depth != 0) return false;
+        const std::string_view value = trim(vb, i);
+        if (value.empty()) return false;
+        if (cuts.empty()) {
+            pieces.push_back({key, value, 0, false});
+        } else {
+            // The value runs from its bracket to the matching one.
+            const size_t ve = vb + value.size();
+            if (t[ve - 1] != (t[vb] == '[' ? ']' : '}')) return false;
+            size_t b = vb + 1;
+            cuts.push_back(ve - 1);
+            for (size_t k = 0; k < cuts.size(); ++k) {
+                const std::string_view body = trim(b, cuts[k]);
+                if (body.empty()) return false;
+                pieces.push_back({key, body, t[vb], k > 0});
+                b = cuts[k] + 1;
+            }
+        }
+        if (t[i] == '}') {
+            ++i;
+            skip_space();
+            return i == n;
+        }
+        if (t[i] != ',') return false;
+        ++i;
+    }
+}
+
+// Parses the pieces of a version 2 text on the host's threads, each into its
+// own value and parser, then joins the values in text order. False when a
+// piece fails; the parsers stay in `parsers`.
+bool l_parse_pieces(const std::vector<L_PIECE>& pieces, json& root, std::vector<std::unique_ptr<L_DESIGN_SAX>>& parsers)
+{
+    const size_t n = pieces.size();
+    std::vector<json> roots(n);
+    parsers.resize(n);
+    std::vector<char> ok(n, 0);
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, n, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t k = range.begin(); k != range.end(); ++k) {
+                const L_PIECE& p = pieces[k];
+                std::string text;
+                text.reserve(p.body.size() + p.key.size() + 20);
+                text.append("{\"version\":2,\"").append(p.key).append("\":");
+                if (p.open != 0) text.push_back(p.open);
+                text.append(p.body);
+                if (p.open != 0) text.push_back(p.open == '[' ? ']' : '}');
+                text.push_back('}');
+                parsers[k] =
+                    std::make_unique<L_DESIGN_SAX>(roots[k], static_cast<std::uint64_t>(k) << L_FLATS::L_PART_SHIFT);
+                parsers[k]->reserve_for(text.size());
+                try {
+                    ok[k] = json::sax_parse(text, parsers[k].get()) ? 1 : 0;
+                } catch (const json::exception&) {
+                    ok[k] = 0;
+                }
+            }
+        },
+        tbb::simple_partitioner());
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
+    root = json::object();
+    root["version"] = std::move(roots[0]["version"]);
+    for (size_t k = 0; k < n; ++k) {
+        const std::string key(pieces[k].key);
+        json& v = roots[k][key];
+        if (!pieces[k].continues) {
+            root[key] = std::move(v);
+        } else if (v.is_array()) {
+            json& list = root[key];
+            for (json& e : v) list.push_back(std::move(e));
+        } else {
+            // A later member of the same name wins, as in the single parse.
+            json& object = root[key];
+            for (auto& e : v.items()) object[e.key()] = std::move(e.value());
+        }
+        v = json();
+    }
+    return true;
+}
+
+// Frees a large value on the host's threads: the elements of its top-level
+// lists, and its other members, at once.
+void l_free_parallel(json& j)
+{
+    std::vector<json*> values;
+    if (j.is_object())
+        for (auto& e : j.items()) {
+            if (e.value().is_array())
+                for (json& x : e.value()) values.push_back(&x);
+            else
+                values.push_back(&e.value());
+        }
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, values.size(), 1024), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t k = range.begin(); k != range.end(); ++k) *values[k] = json();
+    });
+    j = json();
+}
+
 }  // namespace
 
-std::unique_ptr<DESIGN> design_read_file(const std::string& path)
+std::unique_ptr<DESIGN> design_read_file(const std::string& path) { return design_read_file(path, 1 << 20); }
+
+std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_bytes)
 {
     const L_READER r{path};
     std::ifstream in(path, std::ios::binary);
@@ -1363,21 +1562,38 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path)
     }
     if (in.bad()) r.fail("cannot read");
     json j;
-    L_DESIGN_SAX sax(j);
-    sax.reserve_for(text.size());
-    try {
-        json::sax_parse(text, &sax);
-    } catch (const json::parse_error& e) {
-        r.fail(std::string("not valid JSON: ") + e.what());
+    // With more than one thread, the sections of a large file are parsed in
+    // pieces at once; any other text, or a piece that fails, takes the single
+    // parse.
+    const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
+    std::vector<L_PIECE> pieces;
+    std::vector<std::unique_ptr<L_DESIGN_SAX>> parsers;
+    piece_bytes = std::max<size_t>(piece_bytes, 1);
+    if (!(parallel && text.size() / 2 >= piece_bytes && l_split_text(text, piece_bytes, pieces) &&
+          l_parse_pieces(pieces, j, parsers))) {
+        parsers.clear();
+        j = json();
+        parsers.push_back(std::make_unique<L_DESIGN_SAX>(j, 0));
+        parsers[0]->reserve_for(text.size());
+        try {
+            json::sax_parse(text, parsers[0].get());
+        } catch (const json::exception& e) {
+            r.fail(std::string("not valid JSON: ") + e.what());
+        }
     }
     std::string().swap(text);
     std::unique_ptr<DESIGN> d;
+    L_FLATS flats;
+    for (const auto& p : parsers) flats.parts.push_back(p.get());
     try {
-        d = l_design_from_json(j, L_FLATS{sax.flats(), sax.pool(), sax.texts()}, r);
+        d = l_design_from_json(j, flats, r);
     } catch (const json::exception& e) {
         r.fail(std::string("malformed design file: ") + e.what());
     }
-    j = json();
+    if (parallel)
+        l_free_parallel(j);
+    else
+        j = json();
     l_derive_wire_shapes(*d);
     return d;
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/design/design.h"
+#include "host/put/put.h"
 
 namespace {
 
@@ -39,10 +40,11 @@ std::string l_version_first(nlohmann::json j)
     return "{\"version\":" + version + "," + j.dump().substr(1);
 }
 
-std::unique_ptr<DESIGN> l_read_text(const std::string& text)
+// `piece_bytes` 0: the plain read.
+std::unique_ptr<DESIGN> l_read_text(const std::string& text, size_t piece_bytes = 0)
 {
     const std::string path = l_write("read.design.json", text);
-    std::unique_ptr<DESIGN> d = design_read_file(path);
+    std::unique_ptr<DESIGN> d = piece_bytes == 0 ? design_read_file(path) : design_read_file(path, piece_bytes);
     std::remove(path.c_str());
     return d;
 }
@@ -94,6 +96,11 @@ TEST(HostDesignFileVersions, BothVersionsCarryTheSameDesign)
         std::unique_ptr<DESIGN> from_v2 = l_read_text(v2);
         EXPECT_EQ(design_write_text(*from_v1), v2);
         EXPECT_EQ(design_write_text(*from_v2), v2);
+        for (int threads : {1, 4}) {
+            PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+            for (size_t piece : {1, 64, 1000})
+                EXPECT_EQ(design_write_text(*l_read_text(v2, piece)), v2) << piece << "-byte pieces";
+        }
         // Version 2 with its version field last reads the same.
         EXPECT_EQ(design_write_text(*l_read_text(nlohmann::json::parse(v2).dump())), v2);
         EXPECT_EQ(design_write_text(*from_v2, 1), design_write_text(*d, 1));
@@ -232,18 +239,88 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
         {"sink leaf beyond the route", [&](nlohmann::json& j) { j["nets"][net][3][2] = 99; },
          ": net '" + name + "' names routing node 99, which does not exist"},
     };
+    PUT_SCOPED_PARALLEL_CLAIM claim(4, 0, false);
     for (const CASE& c : cases)
-        for (bool version_first : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (version_first ? ", version first" : ", version last"));
-            nlohmann::json bad = text;
-            c.edit(bad);
-            const std::string path = l_write("bad.design.json", version_first ? l_version_first(bad) : bad.dump());
-            try {
-                design_read_file(path);
-                ADD_FAILURE() << "no error";
-            } catch (const DESIGN_INPUT_ERROR& e) {
-                EXPECT_EQ(std::string(e.what()), path + c.error);
+        for (bool version_first : {true, false})
+            for (size_t piece : {0, 64}) {
+                SCOPED_TRACE(std::string(c.what) + (version_first ? ", version first" : ", version last") +
+                             ", pieces " + std::to_string(piece));
+                nlohmann::json bad = text;
+                c.edit(bad);
+                const std::string path = l_write("bad.design.json", version_first ? l_version_first(bad) : bad.dump());
+                try {
+                    piece == 0 ? design_read_file(path) : design_read_file(path, piece);
+                    ADD_FAILURE() << "no error";
+                } catch (const DESIGN_INPUT_ERROR& e) {
+                    EXPECT_EQ(std::string(e.what()), path + c.error);
+                }
+                std::remove(path.c_str());
             }
-            std::remove(path.c_str());
-        }
+}
+
+// Texts that are not as the writer makes them, read in small pieces: the same
+// design or the same message as the plain read.
+TEST(HostDesignFileVersions, OddTextsReadTheSameInPieces)
+{
+    PUT_SCOPED_PARALLEL_CLAIM claim(4, 0, false);  // pieces need more than one thread
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s27.blif", {}, nullptr);
+    const nlohmann::json base = nlohmann::json::parse(design_write_text(*d));
+    const std::string mark = "\"@X@\"";
+    // A text with a marker string at a place, then the marker's text replaced.
+    auto marked = [&](const std::function<void(nlohmann::json&)>& place, const std::string& with) {
+        nlohmann::json j = base;
+        place(j);
+        std::string t = l_version_first(j);
+        const size_t at = t.find(mark);
+        EXPECT_NE(at, std::string::npos);
+        return at == std::string::npos ? t : t.replace(at, mark.size(), with);
+    };
+    auto last_net = [](nlohmann::json& j) { j["nets"].push_back("@X@"); };
+    auto first_atom = [](nlohmann::json& j) { j["atoms"].insert(j["atoms"].begin(), "@X@"); };
+    auto assignment = [](nlohmann::json& j) { j["assignments"]["k"] = "@X@"; };
+    auto edit = [](std::string t, const std::string& from, const std::string& to) {
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    const std::string plain = l_version_first(base);
+    struct CASE
+    {
+        const char* what;
+        std::string text;
+        bool valid;
+    };
+    const CASE cases[] = {
+        {"as written", plain, true},
+        {"list with a trailing comma", marked(last_net, ""), false},
+        {"list closed by a brace", edit(marked(last_net, "@"), ",@]", "}"), false},
+        {"list with a leading comma", marked(first_atom, ""), false},
+        {"two values in a member", marked(assignment, "\"v\" 5"), false},
+        {"string not closed", marked(last_net, "\"abc"), false},
+        {"junk after the text", plain + "]", false},
+        {"text cut short", plain.substr(0, plain.size() / 2), false},
+        {"brackets and quotes in a string", marked(assignment, "\"]\\\"},[{\\\\\""), true},
+        {"section named twice", edit(plain, "{\"version\":2,", "{\"version\":2,\"assignments\":{\"a\":\"1\"},"), true},
+        {"device member named twice", edit(plain, "\"device\":{", "\"device\":{\"wire_shapes\":[],"), true},
+        {"escaped section name", edit(plain, "\"atoms\":", "\"at\\u006fms\":"), true},
+        {"spaces between tokens",
+         edit(edit(plain, "\"nets\":[", "\"nets\" :\n [ "), "\"device\":{", " \"device\"\t: {"), true},
+        {"version 1", design_write_text(*d, 1), true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = l_write("odd.design.json", c.text);
+        auto outcome = [&](size_t piece) {
+            try {
+                return "design " +
+                       design_write_text(*(piece == 0 ? design_read_file(path) : design_read_file(path, piece)));
+            } catch (const DESIGN_INPUT_ERROR& e) {
+                return std::string("error ") + e.what();
+            }
+        };
+        const std::string whole = outcome(0);
+        EXPECT_EQ(whole.rfind(c.valid ? "design " : "error " + path + ": not valid JSON", 0), 0u) << whole;
+        for (size_t piece : {1, 64, 1000}) EXPECT_EQ(outcome(piece), whole) << piece << "-byte pieces";
+        std::remove(path.c_str());
+    }
 }
