@@ -643,7 +643,10 @@ const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::l_root_oterm(int hop_id) const
 int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const
 {
     const int hop = m_iterm_leaf.find(iterm);
-    return hop == TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE ? KGL::INVALID_ID : hop;
+    // A sink sharing its leaf with others keeps its entry when the tree is
+    // dropped (the leaf names one sink only): a deleted leaf is none.
+    if (hop == TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE || m_hops[static_cast<size_t>(hop)].deleted) return KGL::INVALID_ID;
+    return hop;
 }
 
 void TDB_RE_HOP_MANAGER::set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id)

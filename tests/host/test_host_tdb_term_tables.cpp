@@ -146,6 +146,13 @@ TEST(HostTdbTermTable, HopLeavesAndRootsPairTermsBothWays)
     EXPECT_EQ(hops.get_sink_iterm_for_leaf_hop(root_b), nullptr);
     EXPECT_EQ(hops.get_root_hop_for_oterm(&out_a), root_a);
     EXPECT_EQ(hops.get_oterm_for_re_hop(root_a), &out_a);
+
+    // Dropping a tree whose leaf two sinks share leaves neither of them a
+    // leaf, although the leaf names only the last.
+    hops.set_leaf_hop_for_iterm(terms[1].get(), leaf_a);
+    hops.set_leaf_hop_for_iterm(terms[2].get(), leaf_a);
+    hops.delete_re_tree(&out_a, nullptr);
+    for (int t : {1, 2}) EXPECT_EQ(hops.get_leaf_hop_for_iterm(terms[static_cast<size_t>(t)].get()), KGL::INVALID_ID);
 }
 
 TEST(HostTdbTermTable, HopDelaysOfEachCornerReadBackAsSet)
