@@ -68,30 +68,44 @@ void BM_StaGenerated(benchmark::State& state)
 }
 BENCHMARK(BM_StaGenerated)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 
+// A generated netlist of about `edges` edges, analysed once, and the edge
+// the edit benches change (halfway through the store).
+struct L_ANALYSED
+{
+    STA_CONSTRAINTS c;
+    std::unique_ptr<TDB_NETLIST> nl;
+    std::unique_ptr<STA_TIMER_ENGINE> engine;
+    const TDB_CORNER* slow = nullptr;
+    TDB_EDGE* edited = nullptr;
+
+    explicit L_ANALYSED(int edges) : nl(l_generate(edges, c))
+    {
+        engine = std::make_unique<STA_TIMER_ENGINE>(nl.get(), c);
+        engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);
+        slow = nl->get_corner(0);
+        edited = nl->get_edge(nl->get_edge_count() / 2);
+    }
+};
+
 // What a full analysis costs after an edit, against BM_StaGenerated (no
 // edit): range(1) 0 changes one edge delay (the graph re-reads its delays),
 // 1 adds and deletes an edge (the graph is prepared afresh).
 void BM_StaGeneratedAfterEdit(benchmark::State& state)
 {
-    STA_CONSTRAINTS c;
-    std::unique_ptr<TDB_NETLIST> nl = l_generate(static_cast<int>(state.range(0)), c);
-    STA_TIMER_ENGINE engine(nl.get(), c);
-    engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);
-    const TDB_CORNER* slow = nl->get_corner(0);
-    TDB_EDGE* edited = nl->get_edge(nl->get_edge_count() / 2);
-    TDB_NODE* src = edited->get_src_node();
-    TDB_NODE* dst = edited->get_dst_node();
+    L_ANALYSED a(static_cast<int>(state.range(0)));
+    TDB_NODE* src = a.edited->get_src_node();
+    TDB_NODE* dst = a.edited->get_dst_node();
     int k = 0;
     for (auto _ : state) {
         if (state.range(1) == 0) {
             const int d = 100 + (++k & 1);
-            edited->set_4_delays(d, d, d, d, slow);
+            a.edited->set_4_delays(d, d, d, d, a.slow);
         } else {
-            nl->delete_edge(nl->create_edge_internal(src, dst, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+            a.nl->delete_edge(a.nl->create_edge_internal(src, dst, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
         }
-        benchmark::DoNotOptimize(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        benchmark::DoNotOptimize(a.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
     }
-    l_report(state, nl->get_edge_count());
+    l_report(state, a.nl->get_edge_count());
 }
 BENCHMARK(BM_StaGeneratedAfterEdit)
     ->ArgNames({"edges", "structural"})
@@ -102,20 +116,15 @@ BENCHMARK(BM_StaGeneratedAfterEdit)
 // keepers) after a one-edge delay edit, against BM_StaGeneratedAfterEdit.
 void BM_StaGeneratedIncremental(benchmark::State& state)
 {
-    STA_CONSTRAINTS c;
-    std::unique_ptr<TDB_NETLIST> nl = l_generate(static_cast<int>(state.range(0)), c);
-    STA_TIMER_ENGINE engine(nl.get(), c);
-    engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD);
-    const TDB_CORNER* slow = nl->get_corner(0);
-    TDB_EDGE* edited = nl->get_edge(nl->get_edge_count() / 2);
+    L_ANALYSED a(static_cast<int>(state.range(0)));
     int k = 0;
     for (auto _ : state) {
         const int d = 100 + (++k & 1);
-        edited->set_4_delays(d, d, d, d, slow);
-        engine.incremental_update_netlist();
-        benchmark::DoNotOptimize(engine.incremental_update_slacks());
+        a.edited->set_4_delays(d, d, d, d, a.slow);
+        a.engine->incremental_update_netlist();
+        benchmark::DoNotOptimize(a.engine->incremental_update_slacks());
     }
-    l_report(state, nl->get_edge_count());
+    l_report(state, a.nl->get_edge_count());
 }
 BENCHMARK(BM_StaGeneratedIncremental)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 

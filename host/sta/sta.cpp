@@ -243,6 +243,23 @@ struct STA_TIMER_ENGINE::GRAPH
 
 namespace {
 
+// Calls f(id, record) for each live record of ids [0, n) of a chunked store,
+// in id order, page by page.
+template <class T, class F>
+void l_for_each_live(const TDB_CHUNKED_VECTOR<T>& store, int n, F&& f)
+{
+    using PAGES = typename TDB_CHUNKED_VECTOR<T>::PAGES;
+    const std::vector<T*>& pages = store.pages().page_table();
+    for (int base = 0; base < n; base += PAGES::PAGE_SIZE) {
+        const size_t pi = static_cast<size_t>(PAGES::page_index_of(base));
+        const T* const page = pi < pages.size() ? pages[pi] : nullptr;
+        if (page == nullptr) continue;
+        const int count = std::min(PAGES::PAGE_SIZE, n - base);
+        for (int i = 0; i < count; ++i)
+            if (page[i].get_id() != TDB_ILLEGAL_ID) f(base + i, page[i]);
+    }
+}
+
 // The loop breaker's walk (see sta_break_combinational_loops). With `post`,
 // also the non-keeper nodes in the order the walk finishes them: after its
 // cuts, the reverse of a topological order of the combinational nodes.
@@ -263,17 +280,9 @@ std::vector<int> l_break_loops(TDB_NETLIST* netlist, unsigned int flag, std::vec
     std::vector<unsigned char> state(static_cast<size_t>(n), L_FREE);
     using NODE_PAGES = TDB_CHUNKED_VECTOR<TDB_NODE>::PAGES;
     const std::vector<TDB_NODE*>& node_pages = netlist->node_store().pages().page_table();
-    for (int base = 0; base < n; base += NODE_PAGES::PAGE_SIZE) {
-        const size_t pi = static_cast<size_t>(NODE_PAGES::page_index_of(base));
-        const TDB_NODE* const page = pi < node_pages.size() ? node_pages[pi] : nullptr;
-        if (page == nullptr) continue;
-        const int count = std::min(NODE_PAGES::PAGE_SIZE, n - base);
-        for (int i = 0; i < count; ++i) {
-            const TDB_NODE& r = page[i];
-            if (r.get_id() == TDB_ILLEGAL_ID) continue;
-            state[static_cast<size_t>(base + i)] = r.is_keeper() ? L_KEEPER : L_NEW;
-        }
-    }
+    l_for_each_live(netlist->node_store(), n, [&state](int id, const TDB_NODE& r) {
+        state[static_cast<size_t>(id)] = r.is_keeper() ? L_KEEPER : L_NEW;
+    });
     if (post != nullptr) post->reserve(static_cast<size_t>(n));
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& edge_pages = netlist->edge_store().pages().page_table();
@@ -376,28 +385,17 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     // Two passes over the edge store in id order: the count of each
     // position's data fan-outs, then the entries (a node's in id order).
     {
-        using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
-        const std::vector<TDB_EDGE*>& pages = nl->edge_store().pages().page_table();
-        const int num_edges = g->num_edges;
         const unsigned char* const kind = g->kind.data();
         const int* const pos_of = g->pos_of.data();
-        // Calls f(source position, edge) for each data edge.
+        // Calls f(source position, edge, destination slot) for each data edge.
         auto for_each_data_edge = [&](auto&& f) {
-            for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
-                const size_t pi = static_cast<size_t>(EDGE_PAGES::page_index_of(base));
-                const TDB_EDGE* const page = pi < pages.size() ? pages[pi] : nullptr;
-                if (page == nullptr) continue;
-                const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
-                for (int i = 0; i < count; ++i) {
-                    const TDB_EDGE& e = page[i];
-                    if (e.get_id() == TDB_ILLEGAL_ID) continue;
-                    const int u = e.get_src_id(), v = e.get_dst_id();
-                    if (u < 0 || u >= n || v < 0 || v >= n) continue;
-                    const unsigned char kv = kind[v];
-                    if (kind[u] == L_ABSENT || kv == L_ABSENT || !l_is_data_edge(&e, kv)) continue;
-                    f(pos_of[u], e, kv == L_COMB ? pos_of[v] : pos_of[v] + g->keeper_offset);
-                }
-            }
+            l_for_each_live(nl->edge_store(), g->num_edges, [&](int, const TDB_EDGE& e) {
+                const int u = e.get_src_id(), v = e.get_dst_id();
+                if (u < 0 || u >= n || v < 0 || v >= n) return;
+                const unsigned char kv = kind[v];
+                if (kind[u] == L_ABSENT || kv == L_ABSENT || !l_is_data_edge(&e, kv)) return;
+                f(pos_of[u], e, kv == L_COMB ? pos_of[v] : pos_of[v] + g->keeper_offset);
+            });
         };
         std::vector<int>& off = g->off;
         off.assign(static_cast<size_t>(num_pos) + 1, 0);
