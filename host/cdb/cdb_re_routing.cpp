@@ -1030,12 +1030,13 @@ void l_rejoin_route(CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* upper_driver,
 // the pass changed waits for the next pass. False when none was rejoined.
 bool l_rejoin_pass(CDB_RE_ROUTING& routing)
 {
-    const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
     // The data inputs of the registers deleted or moved out of the element
-    // that leads their route: only their leaves are looked up below.
+    // that leads their route: only their leaves are looked up below. A set,
+    // so gathered in table order; the outputs are sorted only when needed.
     std::unordered_map<const CDB_ATOM_ITERM*, std::vector<const CDB_ATOM_OTERM*>> holders;
-    for (const CDB_ATOM_OTERM* q : outputs) {
-        const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
+    for (const auto& t : routing.trees()) {
+        const CDB_ATOM_OTERM* q = t.first;
+        const CDB_RE_ROUTE_TREE* lower = &t.second;
         if (lower->nodes.empty()) continue;
         const unsigned int gid = lower->nodes.front().gid;
         const CDB_ATOM_NODE* r = q->get_my_node();
@@ -1045,6 +1046,7 @@ bool l_rejoin_pass(CDB_RE_ROUTING& routing)
         if (d != nullptr) holders.emplace(d, std::vector<const CDB_ATOM_OTERM*>());
     }
     if (holders.empty()) return false;
+    const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
     // The routes holding a leaf of each of those inputs, in output order.
     for (const CDB_ATOM_OTERM* o : outputs)
         for (const auto& l : routing.find_tree(o)->sink_leaf) {
@@ -1171,7 +1173,11 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         }
     }
     splits.compact();
-    for (const CDB_ATOM_OTERM* o : l_routed_outputs(routing)) {
+    // Each route on its own: table order serves.
+    std::vector<const CDB_ATOM_OTERM*> routed;
+    routed.reserve(routing.num_trees());
+    for (const auto& t : routing.trees()) routed.push_back(t.first);
+    for (const CDB_ATOM_OTERM* o : routed) {
         if (o->get_my_node()->get_parent_netlist() == nullptr) {
             routing.erase(o);
             continue;

@@ -49,7 +49,23 @@ std::string l_join_dir(const std::string& base, const char* sub)
 
 std::vector<CDB_ATOM_NODE*> l_sorted_by_id(const KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& atoms)
 {
-    // Sorted with the ids beside the atoms: ids are unique.
+    // Ids are unique: a table by id when they are dense enough, a sort of
+    // the ids beside the atoms otherwise.
+    int max_id = -1;
+    bool negative = false;
+    for (CDB_ATOM_NODE* atom : atoms) {
+        max_id = std::max(max_id, atom->get_id());
+        negative = negative || atom->get_id() < 0;
+    }
+    std::vector<CDB_ATOM_NODE*> list;
+    list.reserve(atoms.size());
+    if (!negative && static_cast<size_t>(max_id) < 4 * static_cast<size_t>(atoms.size()) + 1024) {
+        std::vector<CDB_ATOM_NODE*> by_id(static_cast<size_t>(max_id + 1), nullptr);
+        for (CDB_ATOM_NODE* atom : atoms) by_id[static_cast<size_t>(atom->get_id())] = atom;
+        for (CDB_ATOM_NODE* atom : by_id)
+            if (atom != nullptr) list.push_back(atom);
+        return list;
+    }
     std::vector<std::pair<int, CDB_ATOM_NODE*>> keyed;
     keyed.reserve(atoms.size());
     for (CDB_ATOM_NODE* atom : atoms) keyed.emplace_back(atom->get_id(), atom);
@@ -57,8 +73,6 @@ std::vector<CDB_ATOM_NODE*> l_sorted_by_id(const KTL_HASH_SET_LITE<CDB_ATOM_NODE
               [](const std::pair<int, CDB_ATOM_NODE*>& a, const std::pair<int, CDB_ATOM_NODE*>& b) {
                   return a.first < b.first;
               });
-    std::vector<CDB_ATOM_NODE*> list;
-    list.reserve(keyed.size());
     for (const auto& entry : keyed) list.push_back(entry.second);
     return list;
 }

@@ -296,14 +296,13 @@ private:
     // One walk from a sink of the net of `oterm` up to its source.
     void process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,
                                     KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
-                                    KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                    std::vector<char>& processed_slots,
                                     KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms,
                                     RTM_NVD_DATABASE_BUILDER* nvd, std::vector<unsigned int>& current_re_gid_path);
     // The decision of the slot at routing element g, met by a walk.
     void process_re_slot_decision(unsigned int g, int slot_id, std::vector<CDB_ATOM_ITERM*>& last_iterms,
                                   KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
-                                  std::vector<unsigned int>& current_re_gid_path,
-                                  KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                  std::vector<unsigned int>& current_re_gid_path, std::vector<char>& processed_slots,
                                   KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms, RTM_NVD_DATABASE_BUILDER* nvd);
     // After the net is handled: the sink reaches the source through exactly
     // the registers the slot manager records on its elements.

@@ -83,8 +83,9 @@ RTM_ATOM_MGR::insert_sh_atoms_at_slot(std::vector<CDB_ATOM_ITERM*>& iterms, unsi
     const auto found = m_slot_to_convert_info_vec_hash.find(slot.get_id());
     if (found == m_slot_to_convert_info_vec_hash.end())
         l_internal_error("m_slot_to_convert_info_vec_hash.exists(slot.get_id())", __LINE__);
-    // A copy: the creation below may grow the slot map.
-    const std::vector<RTM_DRIX_CONVERT_INFO> convert_info_vec = found->second;
+    // The records stay put: the application adds and erases none, and the
+    // map's entries never move.
+    const std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = found->second;
     if (CFG::RTM_ATOM_MGR_VERBOSE.m_value)
         RTM_DBG::msg("  Making RE %s %lu register(s)", slot.get_detailed_string(*m_flow_state->drix_slot_mgr()).c_str(),
                      static_cast<unsigned long>(convert_info_vec.size()));
@@ -117,7 +118,7 @@ void RTM_ATOM_MGR::insert_sh_atoms_at_iterm(CDB_ATOM_ITERM* iterm, unsigned int 
     const auto found = m_slot_to_convert_info_vec_hash.find(slot.get_id());
     if (found == m_slot_to_convert_info_vec_hash.end())
         l_internal_error("m_slot_to_convert_info_vec_hash.exists(slot.get_id())", __LINE__);
-    const std::vector<RTM_DRIX_CONVERT_INFO> convert_info_vec = found->second;
+    const std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = found->second;
     // From the driver's end: each new register goes right in front of the term.
     for (size_t i = convert_info_vec.size(); i-- > 0;) {
         std::string name = l_chain_name(suffix, i);

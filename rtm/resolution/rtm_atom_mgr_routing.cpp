@@ -1,6 +1,7 @@
 // Routing-element registers in routed nets: each net's routing tree is
 // walked from every sink up to the net's source, and the registers the
 // slots of the elements on the way ask for are spliced in, kept or removed.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -179,8 +180,8 @@ void RTM_ATOM_MGR::handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUT
 void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier)
 {
     RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
-    KTL_HASH_SET_LITE<unsigned int> unprocessed_re_gids;
-    for (const auto& entry : m_routing_gid_to_slot_hash) unprocessed_re_gids.insert(entry.first);
+    // The slots whose decision a walk met, by slot id.
+    std::vector<char> processed_slots;
     std::vector<unsigned int> current_re_gid_path;
 
     CDB_ATOM_NETLIST* netlist = m_flow_state->chip_db()->get_atom_netlist();
@@ -197,17 +198,19 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     }
 
     std::vector<CDB_ATOM_ITERM*> sinks;
+    // Per net, only looked up: its storage serves every net.
+    KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*> gid_to_oterm_hash;
     for (CDB_ATOM_OTERM* oterm : oterms) {
         const int oterm_node_id = routing.get_source_node(oterm);
         if (l_extra())
             RTM_DBG::msg("    OTERM for %s:%s [%d]", l_path(oterm->get_my_node()).c_str(), l_oport_text(oterm).c_str(),
                          oterm_node_id);
-        KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*> gid_to_oterm_hash;
+        if (!gid_to_oterm_hash.empty()) gid_to_oterm_hash.clear(gid_to_oterm_hash.bucket_count() < 1024, true);
         KTL_HASH_SET_LITE<CDB_ATOM_NODE*> demoted_drix_atoms;
         sinks.clear();
         get_non_drix_dst_iterms(oterm, slot_mgr.drix_util(), sinks);
         for (CDB_ATOM_ITERM* sink : sinks)
-            process_re_iterm_for_oterm(sink, oterm, oterm_node_id, gid_to_oterm_hash, unprocessed_re_gids,
+            process_re_iterm_for_oterm(sink, oterm, oterm_node_id, gid_to_oterm_hash, processed_slots,
                                        demoted_drix_atoms, nvd, current_re_gid_path);
 
         for (CDB_ATOM_NODE* atom : demoted_drix_atoms) {
@@ -233,6 +236,21 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
         for (CDB_ATOM_ITERM* sink : sinks) verify_re_iterm_for_oterm(sink, oterm, oterm_node_id);
     }
 
+    // The gids no walk reached, listed in the order of a set of all gids
+    // from which the reached ones were erased.
+    KTL_HASH_SET_LITE<unsigned int> unprocessed_re_gids;
+    bool any_unprocessed = false;
+    for (const auto& entry : m_routing_gid_to_slot_hash) {
+        const size_t id = static_cast<size_t>(entry.second);
+        any_unprocessed = any_unprocessed || id >= processed_slots.size() || processed_slots[id] == 0;
+    }
+    if (any_unprocessed) {
+        for (const auto& entry : m_routing_gid_to_slot_hash) unprocessed_re_gids.insert(entry.first);
+        for (const auto& entry : m_routing_gid_to_slot_hash) {
+            const size_t id = static_cast<size_t>(entry.second);
+            if (id < processed_slots.size() && processed_slots[id] != 0) unprocessed_re_gids.erase(entry.first);
+        }
+    }
     if (!unprocessed_re_gids.empty()) {
         RTM_DBG::msg("Unprocessed routing drix list:");
         for (const unsigned int gid : unprocessed_re_gids) {
@@ -308,7 +326,7 @@ CDB_ATOM_ITERM* RTM_ATOM_MGR::trace_backwards_thru_placed_drix_atom(CDB_ATOM_ITE
 
 void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,
                                               KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
-                                              KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                              std::vector<char>& processed_slots,
                                               KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms,
                                               RTM_NVD_DATABASE_BUILDER* nvd,
                                               std::vector<unsigned int>& current_re_gid_path)
@@ -390,7 +408,7 @@ void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OT
         CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(g);
         if (slot_entry != m_routing_gid_to_slot_hash.end()) {
             process_re_slot_decision(g, slot_entry->second, last_iterms, gid_to_oterm_hash, current_re_gid_path,
-                                     unprocessed_re_gids, demoted_drix_atoms, nvd);
+                                     processed_slots, demoted_drix_atoms, nvd);
             iterms_moved = true;
         } else if (placed != nullptr) {
             if (l_verbose())
@@ -432,18 +450,22 @@ void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OT
 void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::vector<CDB_ATOM_ITERM*>& last_iterms,
                                             KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
                                             std::vector<unsigned int>& current_re_gid_path,
-                                            KTL_HASH_SET_LITE<unsigned int>& unprocessed_re_gids,
+                                            std::vector<char>& processed_slots,
                                             KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& demoted_drix_atoms,
                                             RTM_NVD_DATABASE_BUILDER* nvd)
 {
     RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
-    unprocessed_re_gids.erase(g);
+    if (slot_id < 0) l_internal_error("slot_id >= 0", __LINE__);
+    if (static_cast<size_t>(slot_id) >= processed_slots.size())
+        processed_slots.resize(std::max(static_cast<size_t>(slot_id) + 1, 2 * processed_slots.size()), 0);
+    processed_slots[static_cast<size_t>(slot_id)] = 1;
     const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(slot_id);
     if (slot.get_type() != RTM_NODE_TYPE_RE) l_internal_error("slot.get_type() == RTM_NODE_TYPE_RE", __LINE__);
     const auto found = m_slot_to_convert_info_vec_hash.find(slot_id);
     if (found == m_slot_to_convert_info_vec_hash.end() || found->second.empty())
         l_internal_error("!convert_info_vec.empty()", __LINE__);
-    const std::vector<RTM_DRIX_CONVERT_INFO> convert_info_vec = found->second;
+    // The records stay put: the application adds and erases none.
+    const std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = found->second;
     const bool convert_to_reg = convert_info_vec[0].get_is_reg();
     for (const RTM_DRIX_CONVERT_INFO& info : convert_info_vec)
         if (info.get_is_reg() != convert_to_reg)

@@ -40,7 +40,7 @@ void RTM_ATOM_MGR::validate_records() const
         if (records == nullptr || records->empty()) continue;
         if (records->size() > 1 && !(*records)[0].get_is_reg())
             l_internal_error("convert_info_vec[0].get_is_reg()", __LINE__);
-        const std::string path = ff_node->get_string_hpath();
+        const std::string& path = ff_node->get_string_hpath();
         if (records->size() > 1 || (*records)[0].get_is_reg()) {
             if (!CUT_DRIX_UTIL::is_ff_bypassed(ff_node)) {
                 if (has_qfbk)
@@ -84,15 +84,18 @@ void RTM_ATOM_MGR::validate_records() const
     if (num_ce_loop != m_ff_ce_loops.size()) l_internal_error("num_ce_loop == m_ff_ce_loops.size()", __LINE__);
     if (num_qfbk != m_ff_qfbks.size()) l_internal_error("num_qfbk == m_ff_qfbks.size()", __LINE__);
 
-    // Logic-block register sites.
+    // Logic-block register sites. The slots are made only where a check
+    // needs them (populate_gid_to_slot_hash has made each one before).
     for (const auto& entry : m_lab_gid_to_slot_hash) {
-        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.second);
         const RECORDS* records = find_convert_infos(entry.second);
         if (records == nullptr) l_internal_error("m_slot_to_convert_info_vec_hash.exists(slot.get_id())", __LINE__);
         if (records->empty()) l_internal_error("!convert_info_vec.empty()", __LINE__);
         if (!(*records)[0].get_is_reg()) {
             if (records->size() != 1) l_internal_error("convert_info_vec.size() == 1", __LINE__);
-        } else if (slot.get_type() == RTM_NODE_TYPE_RE && slot.is_drix_pre_placed()) {
+            continue;
+        }
+        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.second);
+        if (slot.get_type() == RTM_NODE_TYPE_RE && slot.is_drix_pre_placed()) {
             if (!(*records)[0].get_was_reg()) l_internal_error("convert_info_vec[0].get_was_reg()", __LINE__);
             if (records->size() > 1)
                 MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
@@ -106,14 +109,14 @@ void RTM_ATOM_MGR::validate_records() const
 
     // Routing elements.
     for (const auto& entry : m_routing_gid_to_slot_hash) {
-        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.second);
         const RECORDS* records = find_convert_infos(entry.second);
         if (records == nullptr || records->empty()) l_internal_error("!convert_info_vec.empty()", __LINE__);
         const bool convert_to_reg = (*records)[0].get_is_reg();
         for (const RTM_DRIX_CONVERT_INFO& info : *records)
             if (info.get_is_reg() != convert_to_reg)
                 l_internal_error("convert_info.get_is_reg() == convert_to_reg", __LINE__);
-        if (!convert_to_reg && !slot.is_drix_pre_placed()) l_internal_error("slot.is_drix_pre_placed()", __LINE__);
+        if (!convert_to_reg && !slot_mgr.get_slot_from_slot_id(entry.second).is_drix_pre_placed())
+            l_internal_error("slot.is_drix_pre_placed()", __LINE__);
     }
 
     // Input terms and free flip-flops.
