@@ -349,5 +349,7 @@ private:
     KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_bypass_counted_atoms;
     int m_keeper_name_slot_id = -1;  // -1: no decision runs
     bool m_keeper_name_made = false;
+    // The input terms a routing walk moves, kept for the next walk's use.
+    std::vector<CDB_ATOM_ITERM*> m_walk_last_iterms;
     std::string m_keeper_name;
 };

@@ -335,7 +335,9 @@ void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OT
     const CDB_RE_ROUTING& routing = m_flow_state->chip_db()->get_atom_netlist()->get_routing();
     int node = l_first_routing_node(routing, iterm);
     if (node == -1) return;
-    std::vector<CDB_ATOM_ITERM*> last_iterms{iterm};
+    // One list serves every walk (a walk starts no other).
+    std::vector<CDB_ATOM_ITERM*>& last_iterms = m_walk_last_iterms;
+    last_iterms.assign(1, iterm);
     correct_last_iterm_list_for_drix_placeholder_atoms(last_iterms);
     if (!current_re_gid_path.empty()) l_internal_error("current_re_gid_path.empty()", __LINE__);
     int re_gid = -1;
