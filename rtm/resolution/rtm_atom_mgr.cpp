@@ -47,36 +47,6 @@ std::string l_join_dir(const std::string& base, const char* sub)
     return base + "/" + sub;
 }
 
-std::vector<CDB_ATOM_NODE*> l_sorted_by_id(const KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& atoms)
-{
-    // Ids are unique: a table by id when they are dense enough, a sort of
-    // the ids beside the atoms otherwise.
-    int max_id = -1;
-    bool negative = false;
-    for (CDB_ATOM_NODE* atom : atoms) {
-        max_id = std::max(max_id, atom->get_id());
-        negative = negative || atom->get_id() < 0;
-    }
-    std::vector<CDB_ATOM_NODE*> list;
-    list.reserve(atoms.size());
-    if (!negative && static_cast<size_t>(max_id) < 4 * static_cast<size_t>(atoms.size()) + 1024) {
-        std::vector<CDB_ATOM_NODE*> by_id(static_cast<size_t>(max_id + 1), nullptr);
-        for (CDB_ATOM_NODE* atom : atoms) by_id[static_cast<size_t>(atom->get_id())] = atom;
-        for (CDB_ATOM_NODE* atom : by_id)
-            if (atom != nullptr) list.push_back(atom);
-        return list;
-    }
-    std::vector<std::pair<int, CDB_ATOM_NODE*>> keyed;
-    keyed.reserve(atoms.size());
-    for (CDB_ATOM_NODE* atom : atoms) keyed.emplace_back(atom->get_id(), atom);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const std::pair<int, CDB_ATOM_NODE*>& a, const std::pair<int, CDB_ATOM_NODE*>& b) {
-                  return a.first < b.first;
-              });
-    for (const auto& entry : keyed) list.push_back(entry.second);
-    return list;
-}
-
 long long l_int_stat(const char* name)
 {
     for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
@@ -85,6 +55,100 @@ long long l_int_stat(const char* name)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Atom sets
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Whether the atom goes to the table: an atom of a netlist by its id (below
+// the netlist's id bound); another one only when its id is near the table,
+// so that a few loose atoms with large ids do not make a large table.
+bool l_table_atom(const CDB_ATOM_NODE* atom, size_t table, size_t size)
+{
+    const int id = atom->get_id();
+    if (id < 0) return false;
+    const CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
+    if (netlist != nullptr && id < netlist->get_id_bound()) return true;
+    return static_cast<size_t>(id) < std::max(table, 4 * size + 4096);
+}
+
+}  // namespace
+
+bool RTM_ATOM_ID_SET::insert(CDB_ATOM_NODE* atom)
+{
+    if (l_table_atom(atom, m_by_id.size(), m_size)) {
+        const size_t at = static_cast<size_t>(atom->get_id());
+        if (at >= m_by_id.size()) m_by_id.resize(std::max(at + 1, 2 * m_by_id.size()), nullptr);
+        if (m_by_id[at] == atom) return false;
+        if (m_by_id[at] == nullptr && (m_others.empty() || !m_others.exists(atom))) {
+            m_by_id[at] = atom;
+            ++m_size;
+            return true;
+        }
+    }
+    if (!m_others.insert(atom).second) return false;
+    ++m_size;
+    return true;
+}
+
+bool RTM_ATOM_ID_SET::erase(CDB_ATOM_NODE* atom)
+{
+    const int id = atom->get_id();
+    if (id >= 0 && static_cast<size_t>(id) < m_by_id.size() && m_by_id[static_cast<size_t>(id)] == atom) {
+        m_by_id[static_cast<size_t>(id)] = nullptr;
+        --m_size;
+        return true;
+    }
+    if (m_others.empty() || m_others.erase(atom) == 0) return false;
+    --m_size;
+    return true;
+}
+
+bool RTM_ATOM_ID_SET::exists(const CDB_ATOM_NODE* atom) const
+{
+    const int id = atom->get_id();
+    if (id >= 0 && static_cast<size_t>(id) < m_by_id.size() && m_by_id[static_cast<size_t>(id)] == atom) return true;
+    return !m_others.empty() && m_others.exists(const_cast<CDB_ATOM_NODE*>(atom));
+}
+
+void RTM_ATOM_ID_SET::clear()
+{
+    m_by_id.clear();
+    m_others.clear();
+    m_size = 0;
+}
+
+std::vector<CDB_ATOM_NODE*> RTM_ATOM_ID_SET::sorted() const
+{
+    std::vector<CDB_ATOM_NODE*> list;
+    list.reserve(m_size);
+    for (CDB_ATOM_NODE* atom : m_by_id)
+        if (atom != nullptr) list.push_back(atom);
+    if (m_others.empty()) return list;
+    // The others by id, merged in; the table's atom first of equal ids.
+    std::vector<std::pair<int, CDB_ATOM_NODE*>> keyed;
+    keyed.reserve(m_others.size());
+    for (CDB_ATOM_NODE* atom : m_others) keyed.emplace_back(atom->get_id(), atom);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const std::pair<int, CDB_ATOM_NODE*>& a, const std::pair<int, CDB_ATOM_NODE*>& b) {
+                  return a.first < b.first;
+              });
+    std::vector<CDB_ATOM_NODE*> merged;
+    merged.reserve(m_size);
+    size_t k = 0;
+    for (CDB_ATOM_NODE* atom : list) {
+        while (k < keyed.size() && keyed[k].first < atom->get_id()) merged.push_back(keyed[k++].second);
+        merged.push_back(atom);
+    }
+    for (; k < keyed.size(); ++k) merged.push_back(keyed[k].second);
+    return merged;
+}
+
+// ---------------------------------------------------------------------------
+// The manager
+// ---------------------------------------------------------------------------
 
 bool RTM_ATOM_MGR::drix_marked_always_placeholder() { return l_drix_marked_always_placeholder; }
 
@@ -178,9 +242,9 @@ void RTM_ATOM_MGR::register_re(const RTM_DRIX_SLOT& slot, const RTM_DRIX_CONVERT
 // Queries
 // ---------------------------------------------------------------------------
 
-std::vector<CDB_ATOM_NODE*> RTM_ATOM_MGR::get_new_atoms() const { return l_sorted_by_id(m_new_atoms); }
+std::vector<CDB_ATOM_NODE*> RTM_ATOM_MGR::get_new_atoms() const { return m_new_atoms.sorted(); }
 
-std::vector<CDB_ATOM_NODE*> RTM_ATOM_MGR::get_modified_atoms() const { return l_sorted_by_id(m_modified_atoms); }
+std::vector<CDB_ATOM_NODE*> RTM_ATOM_MGR::get_modified_atoms() const { return m_modified_atoms.sorted(); }
 
 int RTM_ATOM_MGR::count_num_re_ff_slots()
 {
@@ -275,13 +339,11 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
     populate_gid_to_slot_hash();
     // Every record shape is checked before the first edit.
     validate_records();
-    // Room for a new register per record, so that these tables do not grow
+    // Room for a new register per record, so that this table does not grow
     // (and rehash every entry) again and again during the edits.
     size_t num_records = 0;
     for (const auto& entry : m_slot_to_convert_info_vec_hash) num_records += entry.second.size();
     const unsigned int room = static_cast<unsigned int>(std::min<size_t>(num_records, 0x7FFFFFFFu));
-    m_new_atoms.reserve(m_new_atoms.size() + room);
-    m_modified_atoms.reserve(m_modified_atoms.size() + room);
     m_tdb_name_to_hdb_name_hash.reserve(m_tdb_name_to_hdb_name_hash.size() + room);
 
     // Formal-verification collateral: the checker script and the map of

@@ -40,6 +40,30 @@ struct RTM_OTERM_MAP_PAIR
     bool m_flag = false;
 };
 
+// A set of atoms listed in id order. Atoms of a netlist have unique ids:
+// they sit in a table indexed by the id; an atom with a negative id, one
+// whose id another atom of the set holds, or one whose id lies far beyond
+// the table sits in a hash set beside it.
+class RTM_ATOM_ID_SET
+{
+public:
+    // False when the atom is in the set already.
+    bool insert(CDB_ATOM_NODE* atom);
+    // False when the atom is not in the set.
+    bool erase(CDB_ATOM_NODE* atom);
+    bool exists(const CDB_ATOM_NODE* atom) const;
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear();
+    // The atoms by ascending id (of equal ids, the table's first).
+    std::vector<CDB_ATOM_NODE*> sorted() const;
+
+private:
+    std::vector<CDB_ATOM_NODE*> m_by_id;
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_others;
+    size_t m_size = 0;
+};
+
 class RTM_ATOM_MGR
 {
 public:
@@ -221,8 +245,8 @@ public:
     const KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& ff_ce_loops() const { return m_ff_ce_loops; }
     const KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& ff_qfbks() const { return m_ff_qfbks; }
     std::map<int, std::vector<RTM_OTERM_MAP_PAIR>>& mapping_groups() { return m_mapping_groups; }
-    KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& modified_atoms() { return m_modified_atoms; }
-    KTL_HASH_SET_LITE<CDB_ATOM_NODE*>& new_atoms() { return m_new_atoms; }
+    RTM_ATOM_ID_SET& modified_atoms() { return m_modified_atoms; }
+    RTM_ATOM_ID_SET& new_atoms() { return m_new_atoms; }
     std::vector<std::pair<CDB_ATOM_NODE*, std::string>>& ff_name_updates() { return m_ff_name_updates; }
     KTL_HASH_LITE<const CDB_ATOM_OTERM*, HDB_INSTANCE_NAME*>& golden_name_hash() { return m_golden_name_hash; }
     int num_ff_created() const { return m_num_ff_created; }
@@ -334,8 +358,8 @@ private:
     std::map<int, std::vector<RTM_OTERM_MAP_PAIR>> m_mapping_groups;
     std::string m_fv_dir;
     std::vector<std::pair<CDB_ATOM_NODE*, std::string>> m_ff_name_updates;
-    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_modified_atoms;
-    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_new_atoms;
+    RTM_ATOM_ID_SET m_modified_atoms;
+    RTM_ATOM_ID_SET m_new_atoms;
     KTL_HASH_LITE<const CDB_ATOM_OTERM*, HDB_INSTANCE_NAME*> m_golden_name_hash;
     int m_num_names_preserved = 0;
     int m_num_drix_regs_created = 0;

@@ -270,6 +270,41 @@ TEST_F(RtmAtomMgr, AtomListsAreInAtomIdOrder)
     EXPECT_EQ(mgr.get_modified_atoms(), expected);
 }
 
+// Loose atoms (no netlist) beside netlist atoms: a negative id, an id
+// another atom of the set holds, a far id; each is kept once, erased once,
+// and listed by id with the netlist's atom first of equal ids.
+TEST(RtmAtomIdSet, LooseAndSharedIdsKeepSetSemanticsAndIdOrder)
+{
+    CDB_ATOM_NETLIST netlist;
+    CDB_ATOM_NODE* a = netlist.create_atom(CDB_ATOM_KIND_LUT, "a");
+    CDB_ATOM_NODE* b = netlist.create_atom(CDB_ATOM_KIND_LUT, "b");
+    CDB_ATOM_NODE negative(-1);
+    CDB_ATOM_NODE same_as_b(b->get_id());
+    CDB_ATOM_NODE far(50000000);
+    RTM_ATOM_ID_SET set;
+    for (CDB_ATOM_NODE* atom : {&far, b, &same_as_b, &negative, a}) EXPECT_TRUE(set.insert(atom));
+    for (CDB_ATOM_NODE* atom : {a, b, &same_as_b, &negative, &far}) {
+        EXPECT_FALSE(set.insert(atom));
+        EXPECT_TRUE(set.exists(atom));
+    }
+    EXPECT_EQ(set.size(), 5u);
+    const std::vector<CDB_ATOM_NODE*> expected{&negative, a, b, &same_as_b, &far};
+    EXPECT_EQ(set.sorted(), expected);
+
+    // The table's atom erased, the loose one with its id stays.
+    EXPECT_TRUE(set.erase(b));
+    EXPECT_FALSE(set.erase(b));
+    EXPECT_FALSE(set.exists(b));
+    EXPECT_TRUE(set.exists(&same_as_b));
+    EXPECT_TRUE(set.insert(b));
+    EXPECT_EQ(set.size(), 5u);
+    const std::vector<CDB_ATOM_NODE*> again{&negative, a, b, &same_as_b, &far};
+    EXPECT_EQ(set.sorted(), again);
+    for (CDB_ATOM_NODE* atom : {&far, &negative, &same_as_b, a, b}) EXPECT_TRUE(set.erase(atom));
+    EXPECT_TRUE(set.empty());
+    EXPECT_TRUE(set.sorted().empty());
+}
+
 TEST_F(RtmAtomMgr, VerificationDirectoryAndClosingSummary)
 {
     gen_set_project_dir_path("/proj/top");
