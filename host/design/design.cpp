@@ -1728,6 +1728,9 @@ void l_set_tsu_th(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DE
 // when the atom sits elsewhere or the block has no site there.
 std::string l_lab_site_port(const DEV_DEVICE& device, const CDB_ATOM_NODE* a, int port_type, bool is_output)
 {
+    if (is_output ? port_type != DB_OPORT_CARRY_OUT
+                  : port_type != DB_IPORT_SCLR && port_type != DB_IPORT_SCLR1 && port_type != DB_IPORT_ENA)
+        return std::string();
     DEV_PLACE_INFO p;
     if (a->get_location_index() < 0 || !device.get_place_info(static_cast<unsigned int>(a->get_location_index()), p))
         return std::string();
@@ -2130,9 +2133,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     static_cast<unsigned int>(a->get_location_index()) == tree->nodes.front().gid &&
                     !l_register_at_route_start(design, o.get());
                 auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
-                    DEV_ROUTE_INFO ri;
-                    design.device->get_route_info(gid, ri);
-                    return ri.element == DEV_RE_KIND_WIRE ? wire : local;
+                    const DEV_ROUTE_INFO* ri = design.device->find_route_info(gid);
+                    return ri != nullptr && ri->element == DEV_RE_KIND_WIRE ? wire : local;
                 };
                 re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
                 for (size_t i = 0; i < tree->nodes.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <tuple>
 
+#include <oneapi/tbb/parallel_invoke.h>
+
 #include "host/design/design.h"
 #include "host/msg/msg.h"
 
@@ -27,6 +29,7 @@ constexpr size_t l_unit_neighbours = 3;    // timed neighbours whose blocks a un
 constexpr int l_unit_swaps = 2;            // least critical units of a block a unit tries to swap with
 constexpr int l_max_unit_net = 32;         // larger nets are left out of unit move gains
 constexpr int l_wire_span = 4;             // blocks a routing wire spans (blif.cpp)
+constexpr size_t l_parallel_bisect = 512;  // smaller ranges are cut serially
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -544,12 +547,25 @@ void l_bisect(std::vector<int>& items, size_t lo, size_t hi, int x0, int x1, int
                                                     [&](int a, double v) { return pos[static_cast<size_t>(a)] < v; }) -
                                    (items.begin() + static_cast<long>(lo)));
     k = std::clamp(k, n > cap_hi ? n - cap_hi : 0, std::min(n, cap_lo));
-    if (vertical) {
-        l_bisect(items, lo, lo + k, x0, cut, y0, y1, px, py, cx, cy);
-        l_bisect(items, lo + k, hi, cut, x1, y0, y1, px, py, cx, cy);
+    // The halves own disjoint ranges of items and cells: large ones are cut
+    // side by side.
+    auto first = [&] {
+        if (vertical)
+            l_bisect(items, lo, lo + k, x0, cut, y0, y1, px, py, cx, cy);
+        else
+            l_bisect(items, lo, lo + k, x0, x1, y0, cut, px, py, cx, cy);
+    };
+    auto second = [&] {
+        if (vertical)
+            l_bisect(items, lo + k, hi, cut, x1, y0, y1, px, py, cx, cy);
+        else
+            l_bisect(items, lo + k, hi, x0, x1, cut, y1, px, py, cx, cy);
+    };
+    if (n >= l_parallel_bisect) {
+        tbb::parallel_invoke(first, second);
     } else {
-        l_bisect(items, lo, lo + k, x0, x1, y0, cut, px, py, cx, cy);
-        l_bisect(items, lo + k, hi, x0, x1, cut, y1, px, py, cx, cy);
+        first();
+        second();
     }
 }
 
@@ -797,8 +813,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     bx[static_cast<size_t>(l.first)] += l.second * px[static_cast<size_t>(B + f)];
                     by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
                 }
-            sys.solve(bx, extra, x);
-            sys.solve(by, extra, y);
+            // The axes are independent systems: solved side by side.
+            tbb::parallel_invoke([&] { sys.solve(bx, extra, x); }, [&] { sys.solve(by, extra, y); });
             for (int b = 0; b < B; ++b) {
                 px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
                 py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
@@ -838,6 +854,9 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             if (drv < B) timed[static_cast<size_t>(drv)].emplace_back(snk, w);
             if (snk < B) timed[static_cast<size_t>(snk)].emplace_back(drv, w);
         });
+        // The nets' lengths as last computed on the current positions.
+        std::vector<double> len(static_cast<size_t>(bnets.size()), 0.0), fresh;
+        std::vector<char> len_known(static_cast<size_t>(bnets.size()), 0);
         auto timed_cost = [&](int o) {
             double s = 0.0;
             for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops(o, t.first);
@@ -856,13 +875,21 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
             }
             double s = 0.0;
-            for (int net : touched) s += hpwl(net);
+            for (int net : touched) {
+                if (!len_known[static_cast<size_t>(net)]) {
+                    len[static_cast<size_t>(net)] = hpwl(net);
+                    len_known[static_cast<size_t>(net)] = 1;
+                }
+                s += len[static_cast<size_t>(net)];
+            }
             for (int o : {a, b})
                 if (o >= 0) s += timed_cost(o);
             return s;
         };
         for (int pass = 0; pass < l_swap_passes; ++pass) {
             int moved = 0;
+            // Fixed objects moved since the last pass.
+            std::fill(len_known.begin(), len_known.end(), 0);
             for (int b = 0; b < B; ++b) {
                 xs.clear();
                 ys.clear();
@@ -910,9 +937,14 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     put(b, nx, ny);
                     put(other, ox, oy);
                     double after = 0.0;
-                    for (int net : touched) after += hpwl(net);
+                    fresh.clear();
+                    for (int net : touched) {
+                        fresh.push_back(hpwl(net));
+                        after += fresh.back();
+                    }
                     after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
                     if (after < before - 1e-9) {
+                        for (size_t i = 0; i < touched.size(); ++i) len[static_cast<size_t>(touched[i])] = fresh[i];
                         cell[static_cast<size_t>(nx * rows + ny)] = b;
                         cell[static_cast<size_t>(ox * rows + oy)] = other;
                         ++moved;
