@@ -311,6 +311,19 @@ void L_PARSER::parse()
         }
     }
     if (m_models.empty()) fail(m_last_line, "no .model in the file");
+    {
+        // The body's items, as many as the file's directives of their kinds
+        // (models instantiated more than once grow them further).
+        size_t names = 0, latches = 0;
+        for (const LINE& l : m_lines) {
+            const std::string_view w = m_words[l.first];
+            names += w == ".names" ? 1 : 0;
+            latches += w == ".latch" ? 1 : 0;
+        }
+        m_names.reserve(names);
+        m_latches.reserve(latches);
+        m_items.reserve(names + latches);
+    }
     m_model = m_models.front().name;
     SCOPE top{true, "", {}, {}};
     std::vector<size_t> open{0};
@@ -516,7 +529,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             name += '~';
             name += std::to_string(k);
         }
-        CDB_ATOM_NODE* a = nl.create_atom(kind, name);
+        CDB_ATOM_NODE* a = nl.create_atom(kind, std::move(name));
         atom_names.insert(a->get_string_hpath());
         return a;
     };

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <tuple>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "host/design/design.h"
@@ -19,17 +21,18 @@ constexpr int l_max_clique_net = 6;         // larger nets pull their sinks to t
 constexpr int l_max_swap_net = 256;         // larger nets are left out of swap gains
 constexpr int l_spread_rounds = 6;
 constexpr int l_swap_passes = 2;
-constexpr double l_timing_weight = 4.0;    // weight of a connection of criticality 1
-constexpr double l_timing_exponent = 4.0;  // how fast the weight falls with slack
-constexpr double l_timed_floor = 0.6;      // connections less critical are not timed
-constexpr int l_unit_rounds = 3;           // rounds of timing-driven unit moves
-constexpr double l_unit_crit = 0.95;       // units less critical do not move
-constexpr double l_unit_share = 0.1;       // share of the units that may move in a round
-constexpr size_t l_unit_neighbours = 3;    // timed neighbours whose blocks a unit tries
-constexpr int l_unit_swaps = 2;            // least critical units of a block a unit tries to swap with
-constexpr int l_max_unit_net = 32;         // larger nets are left out of unit move gains
-constexpr int l_wire_span = 4;             // blocks a routing wire spans (blif.cpp)
-constexpr size_t l_parallel_bisect = 512;  // smaller ranges are cut serially
+constexpr double l_timing_weight = 4.0;           // weight of a connection of criticality 1
+constexpr double l_timing_exponent = 4.0;         // how fast the weight falls with slack
+constexpr double l_timed_floor = 0.6;             // connections less critical are not timed
+constexpr int l_unit_rounds = 3;                  // rounds of timing-driven unit moves
+constexpr double l_unit_crit = 0.95;              // units less critical do not move
+constexpr double l_unit_share = 0.1;              // share of the units that may move in a round
+constexpr size_t l_unit_neighbours = 3;           // timed neighbours whose blocks a unit tries
+constexpr int l_unit_swaps = 2;                   // least critical units of a block a unit tries to swap with
+constexpr int l_max_unit_net = 32;                // larger nets are left out of unit move gains
+constexpr int l_wire_span = 4;                    // blocks a routing wire spans (blif.cpp)
+constexpr size_t l_parallel_bisect = 512;         // smaller ranges are cut serially
+constexpr size_t l_parallel_rows_entries = 8192;  // smaller systems are multiplied serially
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -466,12 +469,21 @@ struct L_SYSTEM
 
     void multiply(const std::vector<double>& x, const std::vector<double>& extra, std::vector<double>& y) const
     {
-        for (int i = 0; i < n; ++i) {
-            double s = (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
-            for (int k = cols.begin(i); k < cols.end(i); ++k)
-                s -= vals[static_cast<size_t>(k)] * x[static_cast<size_t>(cols.at(k))];
-            y[static_cast<size_t>(i)] = s;
+        // Rows are independent: large systems split them over threads.
+        auto rows = [&](int lo, int hi) {
+            for (int i = lo; i < hi; ++i) {
+                double s = (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
+                for (int k = cols.begin(i); k < cols.end(i); ++k)
+                    s -= vals[static_cast<size_t>(k)] * x[static_cast<size_t>(cols.at(k))];
+                y[static_cast<size_t>(i)] = s;
+            }
+        };
+        if (vals.size() < l_parallel_rows_entries) {
+            rows(0, n);
+            return;
         }
+        tbb::parallel_for(tbb::blocked_range<int>(0, n, 256),
+                          [&](const tbb::blocked_range<int>& r) { rows(r.begin(), r.end()); });
     }
 
     void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x) const
@@ -1021,9 +1033,14 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 s += t.second * l_wire_span * hops(obj(u), obj(t.first));
             return s;
         };
-        auto shape = [&](int u) {
+        // A unit's shape: its LUT, its register and the register's clock.
+        std::vector<std::tuple<bool, bool, const CDB_ATOM_OTERM*>> shapes(static_cast<size_t>(U));
+        for (int u = 0; u < U; ++u) {
             const IMPL::UNIT& x = p.units[static_cast<size_t>(u)];
-            return std::make_tuple(x.lut != nullptr, x.reg != nullptr, l_clock_of(x.reg));
+            shapes[static_cast<size_t>(u)] = std::make_tuple(x.lut != nullptr, x.reg != nullptr, l_clock_of(x.reg));
+        }
+        auto shape = [&](int u) -> const std::tuple<bool, bool, const CDB_ATOM_OTERM*>& {
+            return shapes[static_cast<size_t>(u)];
         };
         std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
         for (int b = 0; b < B; ++b)
