@@ -8,7 +8,6 @@
 #include <fstream>
 #include <set>
 #include <string_view>
-#include <unordered_set>
 
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
@@ -252,7 +251,8 @@ void L_PARSER::parse()
     // space of the C locale and never run across a continuation.
     const size_t newlines = static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n'));
     m_lines.reserve(newlines + 1);
-    m_words.reserve(newlines * 3 + 1);
+    // A word takes at least one character and a separator.
+    m_words.reserve(m_text.size() / 2 + 1);
     rehash(newlines + 2);
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     const char* text = m_text.data();
@@ -492,6 +492,58 @@ void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string_view
     open.pop_back();
 }
 
+// A set of names kept elsewhere (the set only views them): open addressing
+// over a power-of-two table, at most three quarters full.
+class L_NAME_SET
+{
+public:
+    explicit L_NAME_SET(size_t expected) { rebuild(expected); }
+    bool contains(std::string_view name) const
+    {
+        return m_slots[find(name, std::hash<std::string_view>()(name))].text != nullptr;
+    }
+    void insert(std::string_view name)
+    {
+        const size_t hash = std::hash<std::string_view>()(name);
+        SLOT& s = m_slots[find(name, hash)];
+        if (s.text != nullptr) return;
+        s = SLOT{name.data(), static_cast<unsigned int>(name.size()), static_cast<unsigned int>(hash)};
+        if (4 * ++m_size > 3 * m_slots.size()) rebuild(2 * m_size);
+    }
+
+private:
+    struct SLOT
+    {
+        const char* text;  // null: empty
+        unsigned int size, hash;
+    };
+    size_t find(std::string_view name, size_t hash) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const SLOT& s = m_slots[at];
+            if (s.text == nullptr ||
+                (s.hash == static_cast<unsigned int>(hash) && std::string_view(s.text, s.size) == name))
+                return at;
+        }
+    }
+    void rebuild(size_t n)
+    {
+        size_t capacity = 16;
+        while (3 * capacity < 4 * n) capacity *= 2;
+        std::vector<SLOT> old(capacity, SLOT{nullptr, 0, 0});
+        old.swap(m_slots);
+        for (const SLOT& s : old) {
+            if (s.text == nullptr) continue;
+            size_t at = s.hash & (capacity - 1);
+            while (m_slots[at].text != nullptr) at = (at + 1) & (capacity - 1);
+            m_slots[at] = s;
+        }
+    }
+    std::vector<SLOT> m_slots;
+    size_t m_size = 0;
+};
+
 int l_ram_port_type(std::string_view pin, bool& is_output)
 {
     is_output = pin.compare(0, 3, "out") == 0;
@@ -520,11 +572,10 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     CDB_ATOM_NETLIST& nl = *d->atoms;
     // Atom names are unique: a taken name gets "~k" appended. The set views
     // the atoms' own names.
-    std::unordered_set<std::string_view> atom_names;
-    atom_names.reserve(p.m_nets.size() + p.m_outputs.size() + 1);
+    L_NAME_SET atom_names(p.m_nets.size() + p.m_outputs.size() + 1);
     auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base) {
         std::string name(base);
-        for (int k = 1; atom_names.count(name) != 0; ++k) {
+        for (int k = 1; atom_names.contains(name); ++k) {
             name.assign(base);
             name += '~';
             name += std::to_string(k);

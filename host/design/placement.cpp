@@ -1,6 +1,7 @@
 #include "host/design/placement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <tuple>
@@ -869,6 +870,12 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         // The nets' lengths as last computed on the current positions.
         std::vector<double> len(static_cast<size_t>(bnets.size()), 0.0), fresh;
         std::vector<char> len_known(static_cast<size_t>(bnets.size()), 0);
+        // Per net of the block at hand (visit): the box of its other pins;
+        // nets of the other block of a trial carry its epoch.
+        std::vector<std::array<double, 4>> box(static_cast<size_t>(bnets.size()));
+        std::vector<int> box_visit(static_cast<size_t>(bnets.size()), -1),
+            other_net(static_cast<size_t>(bnets.size()), -1);
+        int visit = 0;
         auto timed_cost = [&](int o) {
             double s = 0.0;
             for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops(o, t.first);
@@ -881,6 +888,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 if (o < 0) continue;
                 for (int k = nets_of.begin(o); k < nets_of.end(o); ++k) {
                     const int net = nets_of.at(k);
+                    if (o == b) other_net[static_cast<size_t>(net)] = epoch;
                     if (bnets.count(net) > l_max_swap_net || stamp[static_cast<size_t>(net)] == epoch) continue;
                     stamp[static_cast<size_t>(net)] = epoch;
                     touched.push_back(net);
@@ -905,6 +913,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             for (int b = 0; b < B; ++b) {
                 xs.clear();
                 ys.clear();
+                ++visit;
                 for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
                     const int net = nets_of.at(k);
                     if (bnets.count(net) > l_max_swap_net) continue;
@@ -923,6 +932,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     xs.push_back(x1);
                     ys.push_back(y0);
                     ys.push_back(y1);
+                    box[static_cast<size_t>(net)] = {x0, x1, y0, y1};
+                    box_visit[static_cast<size_t>(net)] = visit;
                 }
                 for (const auto& t : timed[static_cast<size_t>(b)]) {
                     xs.push_back(pos_x(t.first));
@@ -951,7 +962,17 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     double after = 0.0;
                     fresh.clear();
                     for (int net : touched) {
-                        fresh.push_back(hpwl(net));
+                        // A net of b alone: the box of its other pins and b's
+                        // new cell.
+                        const size_t i = static_cast<size_t>(net);
+                        if (box_visit[i] == visit && other_net[i] != epoch) {
+                            const std::array<double, 4>& r = box[i];
+                            const double x = nx, y = ny;
+                            fresh.push_back(weight[i] * ((std::max(r[1], x) - std::min(r[0], x)) +
+                                                         (std::max(r[3], y) - std::min(r[2], y))));
+                        } else {
+                            fresh.push_back(hpwl(net));
+                        }
                         after += fresh.back();
                     }
                     after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
