@@ -9,10 +9,15 @@
 #include <set>
 #include <string_view>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/design/placement.h"
+#include "host/put/put.h"
 
 namespace {
 
@@ -21,6 +26,24 @@ constexpr int l_wire_span = 4;  // blocks a routing wire spans
 constexpr int l_default_period = 10000;
 
 std::string l_str(std::string_view s) { return std::string(s); }
+
+// White space of the C locale.
+bool l_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether the physical line text[from, eol) (eol at its newline or the end)
+// continues on the next one: a '\' ends it before any comment.
+bool l_line_continues(const char* text, size_t from, size_t eol)
+{
+    size_t pos = eol;
+    while (pos > from && text[pos - 1] != '\n') --pos;
+    size_t end = eol;
+    if (end > pos && text[end - 1] == '\r') --end;
+    const void* hash = std::memchr(text + pos, '#', end - pos);
+    if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
+    return end > pos && text[end - 1] == '\\';
+}
+
+constexpr size_t l_piece_bytes = 1 << 20;  // text split on one thread at a time
 
 enum L_DRIVER
 {
@@ -214,16 +237,22 @@ private:
     struct LINE
     {
         int number;
+        int piece;  // of m_words
         size_t first, count;
     };
-    L_WORDS words(size_t line) const { return {m_words.data() + m_lines[line].first, m_lines[line].count}; }
+    L_WORDS words(size_t line) const
+    {
+        const LINE& l = m_lines[line];
+        return {m_words[static_cast<size_t>(l.piece)].data() + l.first, l.count};
+    }
     int scoped(const SCOPE& scope, std::string_view name, int line, bool is_use);
     void parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open);
     void instantiate(const L_SUBCKT& s, const std::vector<std::string_view>& signals, size_t model, SCOPE& scope,
                      std::vector<size_t>& open);
 
     std::string m_text;
-    std::vector<std::string_view> m_words;
+    // The words of the text, per piece of it.
+    std::vector<std::vector<std::string_view>> m_words;
     std::vector<LINE> m_lines;
     std::deque<std::string> m_name_store;
     int m_last_line = 1;
@@ -250,42 +279,90 @@ void L_PARSER::parse()
     // the number of its first physical line. Words are split at the white
     // space of the C locale and never run across a continuation.
     const size_t newlines = static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n'));
-    m_lines.reserve(newlines + 1);
-    // A word takes at least one character and a separator.
-    m_words.reserve(m_text.size() / 2 + 1);
     rehash(newlines + 2);
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     const char* text = m_text.data();
     const size_t n = m_text.size();
-    int number = 0, start = 0;
-    bool continued = false;
-    size_t line_words = 0;
-    for (size_t pos = 0; pos < n;) {
-        size_t eol = m_text.find('\n', pos);
-        if (eol == std::string::npos) eol = n;
-        ++number;
-        size_t end = eol;
-        if (end > pos && text[end - 1] == '\r') --end;
-        const void* hash = std::memchr(text + pos, '#', end - pos);
-        if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
-        if (!continued) {
-            start = number;
-            line_words = m_words.size();
+    // Pieces of whole physical lines, each ending after a line that does not
+    // continue, are split on the host's threads, each into words of its own.
+    std::vector<size_t> cuts{0};
+    for (size_t at = l_piece_bytes; at < n;) {
+        const void* nl = std::memchr(text + at, '\n', n - at);
+        if (nl == nullptr) break;
+        const size_t eol = static_cast<size_t>(static_cast<const char*>(nl) - text);
+        if (!l_line_continues(text, cuts.back(), eol)) {
+            cuts.push_back(eol + 1);
+            at = eol + 1 + l_piece_bytes;
+        } else {
+            at = eol + 1;
         }
-        continued = end > pos && text[end - 1] == '\\';
-        if (continued) --end;
-        for (size_t i = pos; i < end;) {
-            while (i < end && space(text[i])) ++i;
-            const size_t word = i;
-            while (i < end && !space(text[i])) ++i;
-            if (i > word) m_words.emplace_back(text + word, i - word);
-        }
-        if (!continued && m_words.size() > line_words)
-            m_lines.push_back(LINE{start, line_words, m_words.size() - line_words});
-        pos = eol + 1;
     }
-    if (continued && m_words.size() > line_words)
-        m_lines.push_back(LINE{start, line_words, m_words.size() - line_words});
+    if (cuts.back() < n || n == 0) cuts.push_back(n);
+    const size_t pieces = cuts.size() - 1;
+    m_words.resize(pieces);
+    std::vector<std::vector<LINE>> lines(pieces);
+    std::vector<int> physical(pieces, 0);
+    auto split = [&](size_t k) {
+        const size_t from = cuts[k], to = cuts[k + 1];
+        const int piece = static_cast<int>(k);
+        std::vector<std::string_view>& words = m_words[k];
+        // A word takes at least one character and a separator.
+        words.reserve((to - from) / 2 + 1);
+        std::vector<LINE> local;
+        // Line numbers count from the piece's start here; see below.
+        int number = 0, start = 0;
+        bool continued = false;
+        size_t line_words = 0;
+        for (size_t pos = from; pos < to;) {
+            const void* nl = std::memchr(text + pos, '\n', to - pos);
+            const size_t eol = nl == nullptr ? to : static_cast<size_t>(static_cast<const char*>(nl) - text);
+            ++number;
+            size_t end = eol;
+            if (end > pos && text[end - 1] == '\r') --end;
+            const void* hash = std::memchr(text + pos, '#', end - pos);
+            if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
+            if (!continued) {
+                start = number;
+                line_words = words.size();
+            }
+            continued = end > pos && text[end - 1] == '\\';
+            if (continued) --end;
+            for (size_t i = pos; i < end;) {
+                while (i < end && l_space(text[i])) ++i;
+                const size_t word = i;
+                while (i < end && !l_space(text[i])) ++i;
+                if (i > word) words.emplace_back(text + word, i - word);
+            }
+            if (!continued && words.size() > line_words)
+                local.push_back(LINE{start, piece, line_words, words.size() - line_words});
+            pos = eol + 1;
+        }
+        if (continued && words.size() > line_words)
+            local.push_back(LINE{start, piece, line_words, words.size() - line_words});
+        physical[k] = number;
+        lines[k] = std::move(local);
+    };
+    if (pieces > 1 && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, pieces, 1),
+            [&](const tbb::blocked_range<size_t>& r) {
+                for (size_t k = r.begin(); k < r.end(); ++k) split(k);
+            },
+            tbb::simple_partitioner());
+    } else {
+        for (size_t k = 0; k < pieces; ++k) split(k);
+    }
+    size_t total = 0;
+    for (const auto& l : lines) total += l.size();
+    m_lines.reserve(total);
+    int number = 0;
+    for (size_t k = 0; k < pieces; ++k) {
+        for (LINE l : lines[k]) {
+            l.number += number;
+            m_lines.push_back(l);
+        }
+        number += physical[k];
+        std::vector<LINE>().swap(lines[k]);
+    }
     m_last_line = std::max(number, 1);
 
     // The models. Text before the first model is an error; text between
@@ -316,7 +393,7 @@ void L_PARSER::parse()
         // (models instantiated more than once grow them further).
         size_t names = 0, latches = 0;
         for (const LINE& l : m_lines) {
-            const std::string_view w = m_words[l.first];
+            const std::string_view w = m_words[static_cast<size_t>(l.piece)][l.first];
             names += w == ".names" ? 1 : 0;
             latches += w == ".latch" ? 1 : 0;
         }
@@ -389,7 +466,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             L_NAMES nm;
             nm.inputs.reserve(n);
             size_t rows = 0;  // the cover rows that follow
-            while (i + 1 + rows < m.end && m_words[m_lines[i + 1 + rows].first][0] != '.') ++rows;
+            while (i + 1 + rows < m.end && words(i + 1 + rows)[0][0] != '.') ++rows;
             nm.rows.reserve(rows);
             for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
             nm.output = scoped(scope, t.back(), line, false);
