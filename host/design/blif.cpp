@@ -2,6 +2,7 @@
 // instantiates flattened into it, and builds a placed and routed design on a
 // device sized to fit.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -867,7 +868,9 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
 
     // Clocks: no more in a sector's row segment than its clock channels.
     {
-        std::map<std::pair<int, int>, std::set<int>> block_clocks;
+        // (first column of the segment, row, clock source atom), once each.
+        const int sc = CLK::get_sector_columns();
+        std::vector<std::array<int, 3>> segment_clocks;
         for (CDB_ATOM_NODE* a : nl.nodes()) {
             DEV_PLACE_INFO pi;
             if (a->get_location_index() < 0 ||
@@ -875,20 +878,24 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
                 continue;
             for (const auto& t : a->iterms())
                 if (t->get_port_type() == DB_IPORT_CLK && t->get_source() != nullptr)
-                    block_clocks[{pi.x, pi.y}].insert(t->get_source()->get_my_node()->get_id());
+                    segment_clocks.push_back({pi.x / sc * sc, pi.y, t->get_source()->get_my_node()->get_id()});
         }
-        const int sc = CLK::get_sector_columns();
-        std::map<std::pair<int, int>, std::set<int>> segment_clocks;  // (first column, row)
-        for (const auto& b : block_clocks) {
-            segment_clocks[{b.first.first / sc * sc, b.first.second}].insert(b.second.begin(), b.second.end());
-        }
-        for (const auto& seg : segment_clocks)
-            if (static_cast<int>(seg.second.size()) > dev.get_clock_channels())
-                throw DESIGN_INPUT_ERROR(path + ": row segment X" + std::to_string(seg.first.first) + "-X" +
-                                         std::to_string(std::min(dev.get_columns(), seg.first.first + sc) - 1) + "_Y" +
-                                         std::to_string(seg.first.second) + " needs " +
-                                         std::to_string(seg.second.size()) + " clocks but has " +
+        std::sort(segment_clocks.begin(), segment_clocks.end());
+        segment_clocks.erase(std::unique(segment_clocks.begin(), segment_clocks.end()), segment_clocks.end());
+        for (size_t k = 0; k < segment_clocks.size();) {
+            size_t end = k;
+            while (end < segment_clocks.size() && segment_clocks[end][0] == segment_clocks[k][0] &&
+                   segment_clocks[end][1] == segment_clocks[k][1])
+                ++end;
+            const size_t clocks = end - k;
+            if (static_cast<int>(clocks) > dev.get_clock_channels())
+                throw DESIGN_INPUT_ERROR(path + ": row segment X" + std::to_string(segment_clocks[k][0]) + "-X" +
+                                         std::to_string(std::min(dev.get_columns(), segment_clocks[k][0] + sc) - 1) +
+                                         "_Y" + std::to_string(segment_clocks[k][1]) + " needs " +
+                                         std::to_string(clocks) + " clocks but has " +
                                          std::to_string(dev.get_clock_channels()) + " clock channels");
+            k = end;
+        }
     }
 
     // Routing: per net a driver element at the source block, then per data
@@ -912,43 +919,41 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         return 1 + static_cast<size_t>((std::abs(xs - xd) + l_wire_span - 1) / l_wire_span +
                                        (std::abs(ys - yd) + l_wire_span - 1) / l_wire_span);
     };
+    // The elements the routes below take, per output term in the order
+    // walked: its driver and the elements of its data sinks (0: no data
+    // sinks).
+    std::vector<size_t> route_sizes;
     {
-        // The elements the routes below take: per net its driver and the
-        // elements of its data sinks.
         size_t count = 0;
         for (CDB_ATOM_NODE* a : nl.nodes())
             for (const auto& o : a->oterms()) {
                 int xd, yd;
                 xy_of(a, xd, yd);
-                size_t sinks = 0;
+                size_t elements = 0;
                 for (CDB_ATOM_ITERM* s : o->fanout()) {
                     if (s->get_port_type() == DB_IPORT_CLK) continue;
                     int xs, ys;
                     xy_of(s->get_my_node(), xs, ys);
-                    count += sink_elements(xd, yd, xs, ys);
-                    ++sinks;
+                    elements += sink_elements(xd, yd, xs, ys);
                 }
-                count += sinks > 0 ? 1 : 0;
+                route_sizes.push_back(elements > 0 ? 1 + elements : 0);
+                count += route_sizes.back();
             }
         dev.reserve_routing_elements(static_cast<size_t>(dev.get_num_routing_elements()) + count);
     }
     std::vector<CDB_ATOM_ITERM*> data;
     std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    size_t next_route = 0;
     for (CDB_ATOM_NODE* a : nl.nodes()) {
         for (const auto& o : a->oterms()) {
+            const size_t route_nodes = route_sizes[next_route++];
+            if (route_nodes == 0) continue;
             data.clear();
             for (CDB_ATOM_ITERM* s : o->fanout())
                 if (s->get_port_type() != DB_IPORT_CLK) data.push_back(s);
-            if (data.empty()) continue;
             int xd, yd;
             xy_of(a, xd, yd);
             CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
-            size_t route_nodes = 1;
-            for (CDB_ATOM_ITERM* s : data) {
-                int xs, ys;
-                xy_of(s->get_my_node(), xs, ys);
-                route_nodes += sink_elements(xd, yd, xs, ys);
-            }
             tree.nodes.reserve(route_nodes);
             tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
             leaves.clear();
