@@ -302,13 +302,18 @@ void L_PARSER::parse()
     m_words.resize(pieces);
     std::vector<std::vector<LINE>> lines(pieces);
     std::vector<int> physical(pieces, 0);
+    // Room for what a piece can hold, taken here so that the threads
+    // allocate nothing (their memory would stay with them after the parse):
+    // a word or a logical line takes at least one character and a separator.
+    for (size_t k = 0; k < pieces; ++k) {
+        m_words[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
+        lines[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
+    }
     auto split = [&](size_t k) {
         const size_t from = cuts[k], to = cuts[k + 1];
         const int piece = static_cast<int>(k);
         std::vector<std::string_view>& words = m_words[k];
-        // A word takes at least one character and a separator.
-        words.reserve((to - from) / 2 + 1);
-        std::vector<LINE> local;
+        std::vector<LINE>& local = lines[k];
         // Line numbers count from the piece's start here; see below.
         int number = 0, start = 0;
         bool continued = false;
@@ -340,7 +345,6 @@ void L_PARSER::parse()
         if (continued && words.size() > line_words)
             local.push_back(LINE{start, piece, line_words, words.size() - line_words});
         physical[k] = number;
-        lines[k] = std::move(local);
     };
     if (pieces > 1 && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
         tbb::parallel_for(

@@ -487,10 +487,23 @@ struct L_SYSTEM
                           [&](const tbb::blocked_range<int>& r) { rows(r.begin(), r.end()); });
     }
 
-    void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x) const
+    // The solver's vectors, taken by the caller (threads solving keep no
+    // memory of their own).
+    struct WORK
     {
-        std::vector<double> r(static_cast<size_t>(n)), z(static_cast<size_t>(n)), p(static_cast<size_t>(n)),
-            q(static_cast<size_t>(n)), inv(static_cast<size_t>(n));
+        std::vector<double> r, z, p, q, inv;
+        explicit WORK(int n)
+            : r(static_cast<size_t>(n)),
+              z(static_cast<size_t>(n)),
+              p(static_cast<size_t>(n)),
+              q(static_cast<size_t>(n)),
+              inv(static_cast<size_t>(n))
+        {}
+    };
+
+    void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x, WORK& work) const
+    {
+        std::vector<double>&r = work.r, &z = work.z, &p = work.p, &q = work.q, &inv = work.inv;
         for (int i = 0; i < n; ++i)
             inv[static_cast<size_t>(i)] = 1.0 / (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]);
         multiply(x, extra, q);
@@ -810,6 +823,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         for (int b = 0; b < B; ++b) mean_diag += sys.diag[static_cast<size_t>(b)];
         mean_diag = std::max(mean_diag / B, 1e-3);
         std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
+        L_SYSTEM::WORK work_x(sys.n), work_y(sys.n);
         std::vector<int> best_x = cx, best_y = cy;
         double best = first_round == 0 ? 1e300 : total();
         for (int round = first_round; round <= l_spread_rounds; ++round) {
@@ -827,7 +841,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
                 }
             // The axes are independent systems: solved side by side.
-            tbb::parallel_invoke([&] { sys.solve(bx, extra, x); }, [&] { sys.solve(by, extra, y); });
+            tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); }, [&] { sys.solve(by, extra, y, work_y); });
             for (int b = 0; b < B; ++b) {
                 px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
                 py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
