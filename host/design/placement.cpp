@@ -1085,6 +1085,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<int> best_blocks = unit_block;
         std::vector<int> candidates, tried;
         std::vector<std::pair<int, double>> heavy;
+        heavy.reserve(l_unit_neighbours);
         for (int round = 0;; ++round) {
             double longest = 0.0;
             const std::vector<double> crit = p.criticality(
@@ -1153,10 +1154,20 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     if (nx >= 1 && nx <= cols - 2 && ny >= 0 && ny < rows)
                         tried.push_back(cell[static_cast<size_t>(nx * rows + ny)]);
                 }
-                heavy = timed_of[static_cast<size_t>(u)];
-                std::stable_sort(heavy.begin(), heavy.end(),
-                                 [](const auto& a, const auto& b) { return a.second > b.second; });
-                for (size_t k = 0; k < heavy.size() && k < l_unit_neighbours; ++k)
+                // The heaviest timed neighbours, heaviest first, ties in list
+                // order (the first entries of a stable sort by weight).
+                heavy.clear();
+                for (const auto& t : timed_of[static_cast<size_t>(u)]) {
+                    if (heavy.size() == l_unit_neighbours) {
+                        if (!(t.second > heavy.back().second)) continue;
+                        heavy.pop_back();
+                    }
+                    heavy.push_back(t);
+                    size_t at = heavy.size() - 1;
+                    for (; at > 0 && heavy[at - 1].second < t.second; --at) heavy[at] = heavy[at - 1];
+                    heavy[at] = t;
+                }
+                for (size_t k = 0; k < heavy.size(); ++k)
                     if (heavy[k].first < U) tried.push_back(unit_block[static_cast<size_t>(heavy[k].first)]);
                 for (size_t k = 0; k < tried.size(); ++k) {
                     const int there = tried[k];
