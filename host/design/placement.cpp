@@ -144,6 +144,8 @@ struct DESIGN_PLACER::IMPL
     // combinational units (lone LUTs) in topological order, those on loops
     // last in index order.
     L_ROWS in_nets, out_nets;
+    // Per object, its sink slots in `nets`, in the order of in_nets.
+    L_ROWS in_slots;
     std::vector<int> topo;
     // Slow-corner delays, the larger of rise and fall.
     double lut_delay = 0.0, local_delay = 0.0, wire_delay = 0.0;
@@ -187,6 +189,14 @@ void DESIGN_PLACER::IMPL::build_timing_order()
         drivers.close_row();
     }
     in_nets = l_transpose(sinks, NO);
+    in_slots.first = in_nets.first;
+    in_slots.items.resize(in_nets.items.size());
+    {
+        std::vector<int> fill(in_slots.first.begin(), in_slots.first.end() - 1);
+        for (int net = 0; net < nets.size(); ++net)
+            for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
+                in_slots.items[static_cast<size_t>(fill[static_cast<size_t>(nets.at(k))]++)] = k;
+    }
     out_nets = l_transpose(drivers, NO);
     std::vector<int> indeg(static_cast<size_t>(NO), 0);
     std::vector<char> done(static_cast<size_t>(NO), 0);
@@ -220,6 +230,12 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
 {
     constexpr double none = 1e30;
     const int NO = num_objects(), first_io = num_units(), end_io = first_io + static_cast<int>(ios.size());
+    // The delay of every connection, by its sink slot.
+    std::vector<double> delay(nets.items.size(), 0.0);
+    for (int net = 0; net < nets.size(); ++net) {
+        const int drv = nets.at(nets.begin(net));
+        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) delay[static_cast<size_t>(s)] = conn(drv, nets.at(s));
+    }
     std::vector<double> out(static_cast<size_t>(NO), 0.0);
     for (int o = 0; o < NO; ++o)
         if (!comb(o)) out[static_cast<size_t>(o)] = o < first_io ? reg_tco : o < end_io ? 0.0 : ram_tco;
@@ -227,7 +243,8 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
         double a = -none;
         for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
             const int drv = nets.at(nets.begin(in_nets.at(k)));
-            if (out[static_cast<size_t>(drv)] > -none) a = std::max(a, out[static_cast<size_t>(drv)] + conn(drv, o));
+            if (out[static_cast<size_t>(drv)] > -none)
+                a = std::max(a, out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(in_slots.at(k))]);
         }
         out[static_cast<size_t>(o)] = a > -none ? a + lut_delay : -none;
     }
@@ -237,8 +254,8 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
         if (out[static_cast<size_t>(drv)] <= -none) continue;
         for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
             if (!comb(nets.at(s)))
-                longest =
-                    std::max(longest, out[static_cast<size_t>(drv)] + conn(drv, nets.at(s)) + through(nets.at(s)));
+                longest = std::max(longest,
+                                   out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(s)] + through(nets.at(s)));
     }
     // Required times at outputs, backwards.
     if (longest_path != nullptr) *longest_path = longest;
@@ -254,7 +271,7 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
             const int net = out_nets.at(q);
             for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
                 const double ri = req_in(nets.at(s));
-                if (ri < none) r = std::min(r, ri - conn(o, nets.at(s)));
+                if (ri < none) r = std::min(r, ri - delay[static_cast<size_t>(s)]);
             }
         }
         req[static_cast<size_t>(o)] = r;
@@ -266,7 +283,7 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
         for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
             const double ri = req_in(nets.at(s));
             if (ri >= none) continue;
-            const double slack = ri - out[static_cast<size_t>(drv)] - conn(drv, nets.at(s));
+            const double slack = ri - out[static_cast<size_t>(drv)] - delay[static_cast<size_t>(s)];
             crit[static_cast<size_t>(s)] = std::clamp(1.0 - slack / longest, 0.0, 1.0);
         }
     }
