@@ -13,6 +13,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
@@ -280,7 +281,9 @@ void L_PARSER::parse()
     // the number of its first physical line. Words are split at the white
     // space of the C locale and never run across a continuation.
     const size_t newlines = static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n'));
+    // About a net per line.
     rehash(newlines + 2);
+    m_nets.reserve(newlines + 2);
     const char* text = m_text.data();
     const size_t n = m_text.size();
     // Pieces of whole physical lines, each ending after a line that does not
@@ -871,11 +874,15 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     }
 
     // Clocks: no more in a sector's row segment than its clock channels.
-    {
-        // (first column of the segment, row, clock source atom), once each.
+    // Checked while the routes are built (the check reads placements only);
+    // its error comes out once they are.
+    const std::vector<CDB_ATOM_NODE*> placed = nl.nodes();
+    // (first column of the segment, row, clock source atom), once each.
+    std::vector<std::array<int, 3>> segment_clocks;
+    segment_clocks.reserve(placed.size());
+    auto check_clocks = [&] {
         const int sc = CLK::get_sector_columns();
-        std::vector<std::array<int, 3>> segment_clocks;
-        for (CDB_ATOM_NODE* a : nl.nodes()) {
+        for (CDB_ATOM_NODE* a : placed) {
             DEV_PLACE_INFO pi;
             if (a->get_location_index() < 0 ||
                 !dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
@@ -900,7 +907,12 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
                                          std::to_string(dev.get_clock_channels()) + " clock channels");
             k = end;
         }
-    }
+    };
+    tbb::task_group clock_check;
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1)
+        clock_check.run(check_clocks);
+    else
+        check_clocks();
 
     // Routing: per net a driver element at the source block, then per data
     // sink a chain of wires toward it (x first, then y, l_wire_span blocks
@@ -929,7 +941,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     std::vector<size_t> route_sizes;
     {
         size_t count = 0;
-        for (CDB_ATOM_NODE* a : nl.nodes())
+        for (CDB_ATOM_NODE* a : placed)
             for (const auto& o : a->oterms()) {
                 int xd, yd;
                 xy_of(a, xd, yd);
@@ -948,7 +960,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     std::vector<CDB_ATOM_ITERM*> data;
     std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
     size_t next_route = 0;
-    for (CDB_ATOM_NODE* a : nl.nodes()) {
+    for (CDB_ATOM_NODE* a : placed) {
         for (const auto& o : a->oterms()) {
             const size_t route_nodes = route_sizes[next_route++];
             if (route_nodes == 0) continue;
@@ -990,6 +1002,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             tree.sink_leaf.assign(leaves);
         }
     }
+
+    clock_check.wait();
 
     // Clocks.
     for (int net : clock_nets) {
