@@ -751,7 +751,13 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     // clique per small net, driver-to-pin springs for larger nets, and a
     // spring per timed connection.
     auto build_system = [&](L_SYSTEM& sys) {
-        std::vector<std::vector<std::pair<int, double>>> adj(static_cast<size_t>(B));
+        // Off-diagonal entries (row, column, weight) in the order linked.
+        struct ENTRY
+        {
+            int row, col;
+            double w;
+        };
+        std::vector<ENTRY> entries;
         sys = L_SYSTEM();
         sys.fixed_links.resize(static_cast<size_t>(NI + NR));
         std::vector<double> diag(static_cast<size_t>(B), 0.0);
@@ -760,8 +766,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             diag[static_cast<size_t>(a)] += w;
             if (b >= 0) {
                 diag[static_cast<size_t>(b)] += w;
-                adj[static_cast<size_t>(a)].emplace_back(b, w);
-                adj[static_cast<size_t>(b)].emplace_back(a, w);
+                entries.push_back({a, b, w});
+                entries.push_back({b, a, w});
             } else {
                 sys.fixed_links[static_cast<size_t>(-1 - b)].emplace_back(a, w);
             }
@@ -798,17 +804,31 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             if (va < 0) std::swap(va, vb);
             if (va >= 0) link(va, vb, w);
         });
-        sys.n = static_cast<int>(adj.size());
+        sys.n = B;
         sys.diag = diag;
-        for (auto& row : adj) {
-            std::sort(row.begin(), row.end());
-            for (size_t i = 0; i < row.size(); ++i) {
-                if (i > 0 && row[i].first == row[i - 1].first) {
-                    sys.vals.back() += row[i].second;
+        // Rows by counting, each sorted by (column, weight); entries of one
+        // column add up in that order.
+        std::vector<size_t> start(static_cast<size_t>(B) + 1, 0);
+        for (const ENTRY& e : entries) ++start[static_cast<size_t>(e.row) + 1];
+        for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+        std::vector<std::pair<int, double>> rows_flat(entries.size());
+        {
+            std::vector<size_t> fill(start.begin(), start.end() - 1);
+            for (const ENTRY& e : entries) rows_flat[fill[static_cast<size_t>(e.row)]++] = {e.col, e.w};
+        }
+        sys.cols.items.reserve(entries.size());
+        sys.vals.reserve(entries.size());
+        for (int r = 0; r < B; ++r) {
+            const auto first = rows_flat.begin() + static_cast<long>(start[static_cast<size_t>(r)]);
+            const auto last = rows_flat.begin() + static_cast<long>(start[static_cast<size_t>(r) + 1]);
+            std::sort(first, last);
+            for (auto it = first; it != last; ++it) {
+                if (it != first && it->first == (it - 1)->first) {
+                    sys.vals.back() += it->second;
                     continue;
                 }
-                sys.cols.items.push_back(row[i].first);
-                sys.vals.push_back(row[i].second);
+                sys.cols.items.push_back(it->first);
+                sys.vals.push_back(it->second);
             }
             sys.cols.close_row();
         }
