@@ -2,18 +2,24 @@
 // instantiates flattened into it, and builds a placed and routed design on a
 // device sized to fit.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <set>
 #include <string_view>
-#include <unordered_set>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/design/placement.h"
+#include "host/put/put.h"
 
 namespace {
 
@@ -22,6 +28,24 @@ constexpr int l_wire_span = 4;  // blocks a routing wire spans
 constexpr int l_default_period = 10000;
 
 std::string l_str(std::string_view s) { return std::string(s); }
+
+// White space of the C locale.
+bool l_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether the physical line text[from, eol) (eol at its newline or the end)
+// continues on the next one: a '\' ends it before any comment.
+bool l_line_continues(const char* text, size_t from, size_t eol)
+{
+    size_t pos = eol;
+    while (pos > from && text[pos - 1] != '\n') --pos;
+    size_t end = eol;
+    if (end > pos && text[end - 1] == '\r') --end;
+    const void* hash = std::memchr(text + pos, '#', end - pos);
+    if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
+    return end > pos && text[end - 1] == '\\';
+}
+
+constexpr size_t l_piece_bytes = 1 << 20;  // text split on one thread at a time
 
 enum L_DRIVER
 {
@@ -215,16 +239,22 @@ private:
     struct LINE
     {
         int number;
+        int piece;  // of m_words
         size_t first, count;
     };
-    L_WORDS words(size_t line) const { return {m_words.data() + m_lines[line].first, m_lines[line].count}; }
+    L_WORDS words(size_t line) const
+    {
+        const LINE& l = m_lines[line];
+        return {m_words[static_cast<size_t>(l.piece)].data() + l.first, l.count};
+    }
     int scoped(const SCOPE& scope, std::string_view name, int line, bool is_use);
     void parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open);
     void instantiate(const L_SUBCKT& s, const std::vector<std::string_view>& signals, size_t model, SCOPE& scope,
                      std::vector<size_t>& open);
 
     std::string m_text;
-    std::vector<std::string_view> m_words;
+    // The words of the text, per piece of it.
+    std::vector<std::vector<std::string_view>> m_words;
     std::vector<LINE> m_lines;
     std::deque<std::string> m_name_store;
     int m_last_line = 1;
@@ -251,41 +281,96 @@ void L_PARSER::parse()
     // the number of its first physical line. Words are split at the white
     // space of the C locale and never run across a continuation.
     const size_t newlines = static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n'));
-    m_lines.reserve(newlines + 1);
-    m_words.reserve(newlines * 3 + 1);
+    // About a net per line.
     rehash(newlines + 2);
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    m_nets.reserve(newlines + 2);
     const char* text = m_text.data();
     const size_t n = m_text.size();
-    int number = 0, start = 0;
-    bool continued = false;
-    size_t line_words = 0;
-    for (size_t pos = 0; pos < n;) {
-        size_t eol = m_text.find('\n', pos);
-        if (eol == std::string::npos) eol = n;
-        ++number;
-        size_t end = eol;
-        if (end > pos && text[end - 1] == '\r') --end;
-        const void* hash = std::memchr(text + pos, '#', end - pos);
-        if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
-        if (!continued) {
-            start = number;
-            line_words = m_words.size();
+    // Pieces of whole physical lines, each ending after a line that does not
+    // continue, are split on the host's threads, each into words of its own.
+    std::vector<size_t> cuts{0};
+    for (size_t at = l_piece_bytes; at < n;) {
+        const void* nl = std::memchr(text + at, '\n', n - at);
+        if (nl == nullptr) break;
+        const size_t eol = static_cast<size_t>(static_cast<const char*>(nl) - text);
+        if (!l_line_continues(text, cuts.back(), eol)) {
+            cuts.push_back(eol + 1);
+            at = eol + 1 + l_piece_bytes;
+        } else {
+            at = eol + 1;
         }
-        continued = end > pos && text[end - 1] == '\\';
-        if (continued) --end;
-        for (size_t i = pos; i < end;) {
-            while (i < end && space(text[i])) ++i;
-            const size_t word = i;
-            while (i < end && !space(text[i])) ++i;
-            if (i > word) m_words.emplace_back(text + word, i - word);
-        }
-        if (!continued && m_words.size() > line_words)
-            m_lines.push_back(LINE{start, line_words, m_words.size() - line_words});
-        pos = eol + 1;
     }
-    if (continued && m_words.size() > line_words)
-        m_lines.push_back(LINE{start, line_words, m_words.size() - line_words});
+    if (cuts.back() < n || n == 0) cuts.push_back(n);
+    const size_t pieces = cuts.size() - 1;
+    m_words.resize(pieces);
+    std::vector<std::vector<LINE>> lines(pieces);
+    std::vector<int> physical(pieces, 0);
+    // Room for what a piece can hold, taken here so that the threads
+    // allocate nothing (their memory would stay with them after the parse):
+    // a word or a logical line takes at least one character and a separator.
+    for (size_t k = 0; k < pieces; ++k) {
+        m_words[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
+        lines[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
+    }
+    auto split = [&](size_t k) {
+        const size_t from = cuts[k], to = cuts[k + 1];
+        const int piece = static_cast<int>(k);
+        std::vector<std::string_view>& words = m_words[k];
+        std::vector<LINE>& local = lines[k];
+        // Line numbers count from the piece's start here; see below.
+        int number = 0, start = 0;
+        bool continued = false;
+        size_t line_words = 0;
+        for (size_t pos = from; pos < to;) {
+            const void* nl = std::memchr(text + pos, '\n', to - pos);
+            const size_t eol = nl == nullptr ? to : static_cast<size_t>(static_cast<const char*>(nl) - text);
+            ++number;
+            size_t end = eol;
+            if (end > pos && text[end - 1] == '\r') --end;
+            const void* hash = std::memchr(text + pos, '#', end - pos);
+            if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
+            if (!continued) {
+                start = number;
+                line_words = words.size();
+            }
+            continued = end > pos && text[end - 1] == '\\';
+            if (continued) --end;
+            for (size_t i = pos; i < end;) {
+                while (i < end && l_space(text[i])) ++i;
+                const size_t word = i;
+                while (i < end && !l_space(text[i])) ++i;
+                if (i > word) words.emplace_back(text + word, i - word);
+            }
+            if (!continued && words.size() > line_words)
+                local.push_back(LINE{start, piece, line_words, words.size() - line_words});
+            pos = eol + 1;
+        }
+        if (continued && words.size() > line_words)
+            local.push_back(LINE{start, piece, line_words, words.size() - line_words});
+        physical[k] = number;
+    };
+    if (pieces > 1 && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, pieces, 1),
+            [&](const tbb::blocked_range<size_t>& r) {
+                for (size_t k = r.begin(); k < r.end(); ++k) split(k);
+            },
+            tbb::simple_partitioner());
+    } else {
+        for (size_t k = 0; k < pieces; ++k) split(k);
+    }
+    size_t total = 0;
+    for (const auto& l : lines) total += l.size();
+    m_lines.reserve(total);
+    int number = 0;
+    for (size_t k = 0; k < pieces; ++k) {
+        for (LINE l : lines[k]) {
+            l.number += number;
+            m_lines.push_back(l);
+        }
+        number += physical[k];
+        std::vector<LINE>().swap(lines[k]);
+    }
     m_last_line = std::max(number, 1);
 
     // The models. Text before the first model is an error; text between
@@ -311,6 +396,19 @@ void L_PARSER::parse()
         }
     }
     if (m_models.empty()) fail(m_last_line, "no .model in the file");
+    {
+        // The body's items, as many as the file's directives of their kinds
+        // (models instantiated more than once grow them further).
+        size_t names = 0, latches = 0;
+        for (const LINE& l : m_lines) {
+            const std::string_view w = m_words[static_cast<size_t>(l.piece)][l.first];
+            names += w == ".names" ? 1 : 0;
+            latches += w == ".latch" ? 1 : 0;
+        }
+        m_names.reserve(names);
+        m_latches.reserve(latches);
+        m_items.reserve(names + latches);
+    }
     m_model = m_models.front().name;
     SCOPE top{true, "", {}, {}};
     std::vector<size_t> open{0};
@@ -376,7 +474,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             L_NAMES nm;
             nm.inputs.reserve(n);
             size_t rows = 0;  // the cover rows that follow
-            while (i + 1 + rows < m.end && m_words[m_lines[i + 1 + rows].first][0] != '.') ++rows;
+            while (i + 1 + rows < m.end && words(i + 1 + rows)[0][0] != '.') ++rows;
             nm.rows.reserve(rows);
             for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
             nm.output = scoped(scope, t.back(), line, false);
@@ -479,6 +577,58 @@ void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string_view
     open.pop_back();
 }
 
+// A set of names kept elsewhere (the set only views them): open addressing
+// over a power-of-two table, at most three quarters full.
+class L_NAME_SET
+{
+public:
+    explicit L_NAME_SET(size_t expected) { rebuild(expected); }
+    bool contains(std::string_view name) const
+    {
+        return m_slots[find(name, std::hash<std::string_view>()(name))].text != nullptr;
+    }
+    void insert(std::string_view name)
+    {
+        const size_t hash = std::hash<std::string_view>()(name);
+        SLOT& s = m_slots[find(name, hash)];
+        if (s.text != nullptr) return;
+        s = SLOT{name.data(), static_cast<unsigned int>(name.size()), static_cast<unsigned int>(hash)};
+        if (4 * ++m_size > 3 * m_slots.size()) rebuild(2 * m_size);
+    }
+
+private:
+    struct SLOT
+    {
+        const char* text;  // null: empty
+        unsigned int size, hash;
+    };
+    size_t find(std::string_view name, size_t hash) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const SLOT& s = m_slots[at];
+            if (s.text == nullptr ||
+                (s.hash == static_cast<unsigned int>(hash) && std::string_view(s.text, s.size) == name))
+                return at;
+        }
+    }
+    void rebuild(size_t n)
+    {
+        size_t capacity = 16;
+        while (3 * capacity < 4 * n) capacity *= 2;
+        std::vector<SLOT> old(capacity, SLOT{nullptr, 0, 0});
+        old.swap(m_slots);
+        for (const SLOT& s : old) {
+            if (s.text == nullptr) continue;
+            size_t at = s.hash & (capacity - 1);
+            while (m_slots[at].text != nullptr) at = (at + 1) & (capacity - 1);
+            m_slots[at] = s;
+        }
+    }
+    std::vector<SLOT> m_slots;
+    size_t m_size = 0;
+};
+
 int l_ram_port_type(std::string_view pin, bool& is_output)
 {
     is_output = pin.compare(0, 3, "out") == 0;
@@ -507,16 +657,15 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     CDB_ATOM_NETLIST& nl = *d->atoms;
     // Atom names are unique: a taken name gets "~k" appended. The set views
     // the atoms' own names.
-    std::unordered_set<std::string_view> atom_names;
-    atom_names.reserve(p.m_nets.size() + p.m_outputs.size() + 1);
+    L_NAME_SET atom_names(p.m_nets.size() + p.m_outputs.size() + 1);
     auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base) {
         std::string name(base);
-        for (int k = 1; atom_names.count(name) != 0; ++k) {
+        for (int k = 1; atom_names.contains(name); ++k) {
             name.assign(base);
             name += '~';
             name += std::to_string(k);
         }
-        CDB_ATOM_NODE* a = nl.create_atom(kind, name);
+        CDB_ATOM_NODE* a = nl.create_atom(kind, std::move(name));
         atom_names.insert(a->get_string_hpath());
         return a;
     };
@@ -725,30 +874,45 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     }
 
     // Clocks: no more in a sector's row segment than its clock channels.
-    {
-        std::map<std::pair<int, int>, std::set<int>> block_clocks;
-        for (CDB_ATOM_NODE* a : nl.nodes()) {
+    // Checked while the routes are built (the check reads placements only);
+    // its error comes out once they are.
+    const std::vector<CDB_ATOM_NODE*> placed = nl.nodes();
+    // (first column of the segment, row, clock source atom), once each.
+    std::vector<std::array<int, 3>> segment_clocks;
+    segment_clocks.reserve(placed.size());
+    auto check_clocks = [&] {
+        const int sc = CLK::get_sector_columns();
+        for (CDB_ATOM_NODE* a : placed) {
             DEV_PLACE_INFO pi;
             if (a->get_location_index() < 0 ||
                 !dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
                 continue;
             for (const auto& t : a->iterms())
                 if (t->get_port_type() == DB_IPORT_CLK && t->get_source() != nullptr)
-                    block_clocks[{pi.x, pi.y}].insert(t->get_source()->get_my_node()->get_id());
+                    segment_clocks.push_back({pi.x / sc * sc, pi.y, t->get_source()->get_my_node()->get_id()});
         }
-        const int sc = CLK::get_sector_columns();
-        std::map<std::pair<int, int>, std::set<int>> segment_clocks;  // (first column, row)
-        for (const auto& b : block_clocks) {
-            segment_clocks[{b.first.first / sc * sc, b.first.second}].insert(b.second.begin(), b.second.end());
-        }
-        for (const auto& seg : segment_clocks)
-            if (static_cast<int>(seg.second.size()) > dev.get_clock_channels())
-                throw DESIGN_INPUT_ERROR(path + ": row segment X" + std::to_string(seg.first.first) + "-X" +
-                                         std::to_string(std::min(dev.get_columns(), seg.first.first + sc) - 1) + "_Y" +
-                                         std::to_string(seg.first.second) + " needs " +
-                                         std::to_string(seg.second.size()) + " clocks but has " +
+        std::sort(segment_clocks.begin(), segment_clocks.end());
+        segment_clocks.erase(std::unique(segment_clocks.begin(), segment_clocks.end()), segment_clocks.end());
+        for (size_t k = 0; k < segment_clocks.size();) {
+            size_t end = k;
+            while (end < segment_clocks.size() && segment_clocks[end][0] == segment_clocks[k][0] &&
+                   segment_clocks[end][1] == segment_clocks[k][1])
+                ++end;
+            const size_t clocks = end - k;
+            if (static_cast<int>(clocks) > dev.get_clock_channels())
+                throw DESIGN_INPUT_ERROR(path + ": row segment X" + std::to_string(segment_clocks[k][0]) + "-X" +
+                                         std::to_string(std::min(dev.get_columns(), segment_clocks[k][0] + sc) - 1) +
+                                         "_Y" + std::to_string(segment_clocks[k][1]) + " needs " +
+                                         std::to_string(clocks) + " clocks but has " +
                                          std::to_string(dev.get_clock_channels()) + " clock channels");
-    }
+            k = end;
+        }
+    };
+    tbb::task_group clock_check;
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1)
+        clock_check.run(check_clocks);
+    else
+        check_clocks();
 
     // Routing: per net a driver element at the source block, then per data
     // sink a chain of wires toward it (x first, then y, l_wire_span blocks
@@ -771,43 +935,41 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         return 1 + static_cast<size_t>((std::abs(xs - xd) + l_wire_span - 1) / l_wire_span +
                                        (std::abs(ys - yd) + l_wire_span - 1) / l_wire_span);
     };
+    // The elements the routes below take, per output term in the order
+    // walked: its driver and the elements of its data sinks (0: no data
+    // sinks).
+    std::vector<size_t> route_sizes;
     {
-        // The elements the routes below take: per net its driver and the
-        // elements of its data sinks.
         size_t count = 0;
-        for (CDB_ATOM_NODE* a : nl.nodes())
+        for (CDB_ATOM_NODE* a : placed)
             for (const auto& o : a->oterms()) {
                 int xd, yd;
                 xy_of(a, xd, yd);
-                size_t sinks = 0;
+                size_t elements = 0;
                 for (CDB_ATOM_ITERM* s : o->fanout()) {
                     if (s->get_port_type() == DB_IPORT_CLK) continue;
                     int xs, ys;
                     xy_of(s->get_my_node(), xs, ys);
-                    count += sink_elements(xd, yd, xs, ys);
-                    ++sinks;
+                    elements += sink_elements(xd, yd, xs, ys);
                 }
-                count += sinks > 0 ? 1 : 0;
+                route_sizes.push_back(elements > 0 ? 1 + elements : 0);
+                count += route_sizes.back();
             }
         dev.reserve_routing_elements(static_cast<size_t>(dev.get_num_routing_elements()) + count);
     }
     std::vector<CDB_ATOM_ITERM*> data;
     std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
-    for (CDB_ATOM_NODE* a : nl.nodes()) {
+    size_t next_route = 0;
+    for (CDB_ATOM_NODE* a : placed) {
         for (const auto& o : a->oterms()) {
+            const size_t route_nodes = route_sizes[next_route++];
+            if (route_nodes == 0) continue;
             data.clear();
             for (CDB_ATOM_ITERM* s : o->fanout())
                 if (s->get_port_type() != DB_IPORT_CLK) data.push_back(s);
-            if (data.empty()) continue;
             int xd, yd;
             xy_of(a, xd, yd);
             CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
-            size_t route_nodes = 1;
-            for (CDB_ATOM_ITERM* s : data) {
-                int xs, ys;
-                xy_of(s->get_my_node(), xs, ys);
-                route_nodes += sink_elements(xd, yd, xs, ys);
-            }
             tree.nodes.reserve(route_nodes);
             tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
             leaves.clear();
@@ -840,6 +1002,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             tree.sink_leaf.assign(leaves);
         }
     }
+
+    clock_check.wait();
 
     // Clocks.
     for (int net : clock_nets) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_group.h>
 #include <oneapi/tbb/partitioner.h>
 #include <set>
 #include <sstream>
@@ -1728,6 +1729,9 @@ void l_set_tsu_th(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DE
 // when the atom sits elsewhere or the block has no site there.
 std::string l_lab_site_port(const DEV_DEVICE& device, const CDB_ATOM_NODE* a, int port_type, bool is_output)
 {
+    if (is_output ? port_type != DB_OPORT_CARRY_OUT
+                  : port_type != DB_IPORT_SCLR && port_type != DB_IPORT_SCLR1 && port_type != DB_IPORT_ENA)
+        return std::string();
     DEV_PLACE_INFO p;
     if (a->get_location_index() < 0 || !device.get_place_info(static_cast<unsigned int>(a->get_location_index()), p))
         return std::string();
@@ -1889,162 +1893,6 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     nl->reserve_term_nodes(static_cast<size_t>(atoms.get_iterm_uid_bound()),
                            static_cast<size_t>(atoms.get_oterm_uid_bound()));
 
-    // Cells: pins, registers and their internal edges.
-    std::vector<TDB_NODE*> ins;
-    for (CDB_ATOM_NODE* a : atoms.nodes()) {
-        TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
-        // A node per term and the register's, in most cells.
-        cell->reserve_nodes(a->iterms().size() + a->oterms().size() + 1);
-        const std::string& name = a->get_string_hpath();
-        const int id = a->get_id();
-        auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
-            auto info = std::make_unique<TDB_STA_CELL_INFO>();
-            for (size_t c = 0; c < nc; ++c) info->reg[c] = design.corners[c].*field;
-            cell->set_sta_cell_info(std::move(info));
-        };
-        auto in_node = [&](CDB_ATOM_ITERM* t, unsigned int flags) {
-            TDB_NODE* n = nl->create_node(name + "|" + t->get_port_name(), flags, id);
-            nl->set_node_iterm(n, t);
-            return n;
-        };
-        switch (a->get_kind()) {
-            case CDB_ATOM_KIND_LUT:
-            case CDB_ATOM_KIND_DSP: {
-                ins.clear();
-                for (const auto& t : a->iterms()) ins.push_back(in_node(t.get(), 0));
-                for (const auto& o : a->oterms()) {
-                    TDB_NODE* out_node =
-                        nl->create_node(a->oterms().size() == 1 ? name : name + "|" + o->get_prim_port_name(), 0, id);
-                    nl->set_node_oterm(out_node, o.get());
-                    // A carry output leaves through the block's carry register
-                    // site, when it has one: the node carries its port.
-                    const std::string site = l_lab_site_port(*design.device, a, o->get_port_type(), true);
-                    if (!site.empty()) {
-                        DEV_PLACE_INFO p;
-                        design.device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p);
-                        out_node->set_device_port_ref(design.device->get_lab_reg_port_ref(
-                            design.device->find_lab_reg_site_on_port(p.x, p.y, site)));
-                    }
-                    for (TDB_NODE* in : ins) {
-                        TDB_EDGE* e = nl->create_edge_internal(in, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                        l_set_delays(e, corners, lut);
-                    }
-                }
-                break;
-            }
-            case CDB_ATOM_KIND_FF:
-            case CDB_ATOM_KIND_LATCH: {
-                // A flip-flop keeps its register timing on its edges; a
-                // latch, whose register node is its output node, in its cell.
-                if (!a->is_ff()) reg_info(&DESIGN_CORNER_TIMING::reg);
-                TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
-                // A bypassed flip-flop's register drives nothing: its data
-                // input reaches the output node around it.
-                const bool bypassed = CUT_DRIX_UTIL::is_ff_bypassed(a);
-                TDB_NODE* bypass_to = nullptr;
-                if (a->is_ff()) {
-                    // A flip-flop's output term has a node of its own behind the
-                    // register node, as in the host's netlists.
-                    for (const auto& o : a->oterms()) {
-                        TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
-                        nl->set_node_oterm(out_node, o.get());
-                        if (bypassed) {
-                            if (o->get_port_type() == DB_OPORT_REG_OUT && bypass_to == nullptr) bypass_to = out_node;
-                            continue;
-                        }
-                        TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                        l_set_tco(e, corners, design, l_ff_timing(design, a));
-                    }
-                } else if (!a->oterms().empty()) {
-                    nl->set_node_oterm(reg, a->oterms().front().get());
-                }
-                out.atom_registers[static_cast<size_t>(id)].push_back(reg->get_id());
-                // The clear and enable paths of a flip-flop in a logic block
-                // with a register site on them pass through the site's node.
-                std::map<std::string, TDB_NODE*> sites;
-                for (const auto& t : a->iterms()) {
-                    const bool clk = t->get_port_type() == DB_IPORT_CLK;
-                    TDB_NODE* pin = in_node(t.get(), 0);
-                    // Of a bypassed register only the clock and data matter.
-                    if (bypassed && !clk && t->get_port_type() != DB_IPORT_D) continue;
-                    TDB_NODE* into = reg;
-                    const std::string site =
-                        a->is_ff() ? l_lab_site_port(*design.device, a, t->get_port_type(), false) : "";
-                    if (!site.empty()) {
-                        TDB_NODE*& n = sites[site];
-                        if (n == nullptr) {
-                            n = nl->create_node(name + "~" + site, 0, id);
-                            TDB_EDGE* e = nl->create_edge_internal(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
-                            e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                            l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
-                        }
-                        into = n;
-                    }
-                    TDB_EDGE* e =
-                        nl->create_edge_internal(pin, into,
-                                                 clk                       ? TDB_EDGE_FANIN_TYPE_CLOCK
-                                                 : into->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
-                                                                           : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                    e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                    if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
-                    if (a->is_ff() && !clk && into == reg)
-                        l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
-                    else
-                        l_set_delays(e, corners, zero);
-                    if (bypass_to != nullptr && t->get_port_type() == DB_IPORT_D) {
-                        TDB_EDGE* b = nl->create_edge_internal(pin, bypass_to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                        b->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                        l_set_bypass_arc(b, corners, design, hold_reduction, l_ff_timing(design, a));
-                    }
-                }
-                break;
-            }
-            case CDB_ATOM_KIND_INPUT:
-                for (const auto& o : a->oterms()) {
-                    TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
-                    nl->set_node_oterm(n, o.get());
-                }
-                break;
-            case CDB_ATOM_KIND_OUTPUT:
-                for (const auto& t : a->iterms()) {
-                    TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
-                    nl->set_node_iterm(n, t.get());
-                }
-                break;
-            case CDB_ATOM_KIND_RAM: {
-                // Registered ports: every data-side pin is a register on clk.
-                reg_info(&DESIGN_CORNER_TIMING::ram);
-                TDB_NODE* clk = nullptr;
-                std::vector<TDB_NODE*> regs;
-                for (const auto& t : a->iterms()) {
-                    if (t->get_port_type() == DB_IPORT_CLK) {
-                        clk = in_node(t.get(), 0);
-                    } else {
-                        regs.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
-                    }
-                }
-                for (const auto& o : a->oterms()) {
-                    TDB_NODE* n = nl->create_node(name + "|" + o->get_prim_port_name(), TDB_NODE_FLAG_REG, id);
-                    nl->set_node_oterm(n, o.get());
-                    regs.push_back(n);
-                }
-                for (TDB_NODE* r : regs) {
-                    out.atom_registers[static_cast<size_t>(id)].push_back(r->get_id());
-                    if (clk == nullptr) continue;
-                    TDB_EDGE* e = nl->create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK);
-                    e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                    l_set_delays(e, corners, zero);
-                }
-                break;
-            }
-        }
-    }
-
-    // Nets: clock sinks through one clock leaf per block; every data sink by
-    // one interconnect edge from the driver carrying its route's whole delay,
-    // the route itself kept as hops (layout in design.h).
     const DEV_DEVICE& dev = *design.device;
     // The block of a clock sink: its placement site, register site or
     // routing element; block (0, 0) for an unplaced atom.
@@ -2065,23 +1913,168 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         }
     };
     const CLK::BLOCK_DB* clock_db = CLK::obtain_block_db(&dev, false);
-    const int channels = dev.get_clock_channels();
-    // The channel of each clock in a sector row: clocks in the order they
-    // are first met (more clocks than channels share channels round).
-    std::map<int, std::vector<const CDB_ATOM_OTERM*>> row_clocks;
-    auto channel_of = [&](const CDB_ATOM_OTERM* o, int row) {
-        std::vector<const CDB_ATOM_OTERM*>& list = row_clocks[row];
-        auto it = std::find(list.begin(), list.end(), o);
-        if (it == list.end()) it = list.insert(list.end(), o);
-        return static_cast<int>(it - list.begin()) % channels;
+    // Cells: pins, registers and their internal edges.
+    auto build_cells = [&] {
+        std::vector<TDB_NODE*> ins;
+        for (CDB_ATOM_NODE* a : atoms.nodes()) {
+            TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
+            // A node per term and the register's, in most cells.
+            cell->reserve_nodes(a->iterms().size() + a->oterms().size() + 1);
+            const std::string& name = a->get_string_hpath();
+            const int id = a->get_id();
+            auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
+                auto info = std::make_unique<TDB_STA_CELL_INFO>();
+                for (size_t c = 0; c < nc; ++c) info->reg[c] = design.corners[c].*field;
+                cell->set_sta_cell_info(std::move(info));
+            };
+            auto in_node = [&](CDB_ATOM_ITERM* t, unsigned int flags) {
+                TDB_NODE* n = nl->create_node(name + "|" + t->get_port_name(), flags, id);
+                nl->set_node_iterm(n, t);
+                return n;
+            };
+            switch (a->get_kind()) {
+                case CDB_ATOM_KIND_LUT:
+                case CDB_ATOM_KIND_DSP: {
+                    ins.clear();
+                    for (const auto& t : a->iterms()) ins.push_back(in_node(t.get(), 0));
+                    for (const auto& o : a->oterms()) {
+                        TDB_NODE* out_node = nl->create_node(
+                            a->oterms().size() == 1 ? name : name + "|" + o->get_prim_port_name(), 0, id);
+                        nl->set_node_oterm(out_node, o.get());
+                        // A carry output leaves through the block's carry register
+                        // site, when it has one: the node carries its port.
+                        const std::string site = l_lab_site_port(*design.device, a, o->get_port_type(), true);
+                        if (!site.empty()) {
+                            DEV_PLACE_INFO p;
+                            design.device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p);
+                            out_node->set_device_port_ref(design.device->get_lab_reg_port_ref(
+                                design.device->find_lab_reg_site_on_port(p.x, p.y, site)));
+                        }
+                        for (TDB_NODE* in : ins) {
+                            TDB_EDGE* e = nl->create_edge_internal(in, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                            e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                            l_set_delays(e, corners, lut);
+                        }
+                    }
+                    break;
+                }
+                case CDB_ATOM_KIND_FF:
+                case CDB_ATOM_KIND_LATCH: {
+                    // A flip-flop keeps its register timing on its edges; a
+                    // latch, whose register node is its output node, in its cell.
+                    if (!a->is_ff()) reg_info(&DESIGN_CORNER_TIMING::reg);
+                    TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
+                    // A bypassed flip-flop's register drives nothing: its data
+                    // input reaches the output node around it.
+                    const bool bypassed = CUT_DRIX_UTIL::is_ff_bypassed(a);
+                    TDB_NODE* bypass_to = nullptr;
+                    if (a->is_ff()) {
+                        // A flip-flop's output term has a node of its own behind the
+                        // register node, as in the host's netlists.
+                        for (const auto& o : a->oterms()) {
+                            TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
+                            nl->set_node_oterm(out_node, o.get());
+                            if (bypassed) {
+                                if (o->get_port_type() == DB_OPORT_REG_OUT && bypass_to == nullptr)
+                                    bypass_to = out_node;
+                                continue;
+                            }
+                            TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                            e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                            l_set_tco(e, corners, design, l_ff_timing(design, a));
+                        }
+                    } else if (!a->oterms().empty()) {
+                        nl->set_node_oterm(reg, a->oterms().front().get());
+                    }
+                    out.atom_registers[static_cast<size_t>(id)].push_back(reg->get_id());
+                    // The clear and enable paths of a flip-flop in a logic block
+                    // with a register site on them pass through the site's node.
+                    std::map<std::string, TDB_NODE*> sites;
+                    for (const auto& t : a->iterms()) {
+                        const bool clk = t->get_port_type() == DB_IPORT_CLK;
+                        TDB_NODE* pin = in_node(t.get(), 0);
+                        // Of a bypassed register only the clock and data matter.
+                        if (bypassed && !clk && t->get_port_type() != DB_IPORT_D) continue;
+                        TDB_NODE* into = reg;
+                        const std::string site =
+                            a->is_ff() ? l_lab_site_port(*design.device, a, t->get_port_type(), false) : "";
+                        if (!site.empty()) {
+                            TDB_NODE*& n = sites[site];
+                            if (n == nullptr) {
+                                n = nl->create_node(name + "~" + site, 0, id);
+                                TDB_EDGE* e = nl->create_edge_internal(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
+                                e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                                l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
+                            }
+                            into = n;
+                        }
+                        TDB_EDGE* e =
+                            nl->create_edge_internal(pin, into,
+                                                     clk                       ? TDB_EDGE_FANIN_TYPE_CLOCK
+                                                     : into->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
+                                                                               : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                        if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
+                        if (a->is_ff() && !clk && into == reg)
+                            l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
+                        else
+                            l_set_delays(e, corners, zero);
+                        if (bypass_to != nullptr && t->get_port_type() == DB_IPORT_D) {
+                            TDB_EDGE* b = nl->create_edge_internal(pin, bypass_to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                            b->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                            l_set_bypass_arc(b, corners, design, hold_reduction, l_ff_timing(design, a));
+                        }
+                    }
+                    break;
+                }
+                case CDB_ATOM_KIND_INPUT:
+                    for (const auto& o : a->oterms()) {
+                        TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
+                        nl->set_node_oterm(n, o.get());
+                    }
+                    break;
+                case CDB_ATOM_KIND_OUTPUT:
+                    for (const auto& t : a->iterms()) {
+                        TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
+                        nl->set_node_iterm(n, t.get());
+                    }
+                    break;
+                case CDB_ATOM_KIND_RAM: {
+                    // Registered ports: every data-side pin is a register on clk.
+                    reg_info(&DESIGN_CORNER_TIMING::ram);
+                    TDB_NODE* clk = nullptr;
+                    std::vector<TDB_NODE*> regs;
+                    for (const auto& t : a->iterms()) {
+                        if (t->get_port_type() == DB_IPORT_CLK) {
+                            clk = in_node(t.get(), 0);
+                        } else {
+                            regs.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
+                        }
+                    }
+                    for (const auto& o : a->oterms()) {
+                        TDB_NODE* n = nl->create_node(name + "|" + o->get_prim_port_name(), TDB_NODE_FLAG_REG, id);
+                        nl->set_node_oterm(n, o.get());
+                        regs.push_back(n);
+                    }
+                    for (TDB_NODE* r : regs) {
+                        out.atom_registers[static_cast<size_t>(id)].push_back(r->get_id());
+                        if (clk == nullptr) continue;
+                        TDB_EDGE* e = nl->create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK);
+                        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+                        l_set_delays(e, corners, zero);
+                    }
+                    break;
+                }
+            }
+        }
     };
-    TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
-    {
-        // Hops: a root and the route nodes per routed net; per clock net a
-        // root, a leaf per sink and at most a tap-off and three row hops per
-        // block it reaches.
-        size_t count = 0;
-        for (const auto& net : atoms.get_routing().trees()) count += 1 + net.second.nodes.size();
+    // Hops: a root and the route nodes per routed net; per clock net a
+    // root, a leaf per sink and at most a tap-off and three row hops per
+    // block it reaches. Counted while the cells are built: it reads the
+    // design only.
+    size_t hop_count = 0;
+    auto count_hops = [&] {
+        for (const auto& net : atoms.get_routing().trees()) hop_count += 1 + net.second.nodes.size();
         std::vector<long long> blocks;
         for (const CDB_ATOM_NODE* a : atoms.nodes())
             for (const auto& o : a->oterms()) {
@@ -2094,12 +2087,37 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 }
                 if (blocks.empty()) continue;
                 std::sort(blocks.begin(), blocks.end());
-                count += 1 + blocks.size() +
-                         4 * static_cast<size_t>(std::unique(blocks.begin(), blocks.end()) - blocks.begin());
+                hop_count += 1 + blocks.size() +
+                             4 * static_cast<size_t>(std::unique(blocks.begin(), blocks.end()) - blocks.begin());
             }
-        hops.reserve_hops(count, static_cast<size_t>(atoms.get_iterm_uid_bound()),
-                          static_cast<size_t>(atoms.get_oterm_uid_bound()));
+    };
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
+        // The cells on this thread: the netlist's memory stays with it.
+        tbb::task_group counting;
+        counting.run(count_hops);
+        build_cells();
+        counting.wait();
+    } else {
+        build_cells();
+        count_hops();
     }
+
+    // Nets: clock sinks through one clock leaf per block; every data sink by
+    // one interconnect edge from the driver carrying its route's whole delay,
+    // the route itself kept as hops (layout in design.h).
+    const int channels = dev.get_clock_channels();
+    // The channel of each clock in a sector row: clocks in the order they
+    // are first met (more clocks than channels share channels round).
+    std::map<int, std::vector<const CDB_ATOM_OTERM*>> row_clocks;
+    auto channel_of = [&](const CDB_ATOM_OTERM* o, int row) {
+        std::vector<const CDB_ATOM_OTERM*>& list = row_clocks[row];
+        auto it = std::find(list.begin(), list.end(), o);
+        if (it == list.end()) it = list.insert(list.end(), o);
+        return static_cast<int>(it - list.begin()) % channels;
+    };
+    TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
+    hops.reserve_hops(hop_count, static_cast<size_t>(atoms.get_iterm_uid_bound()),
+                      static_cast<size_t>(atoms.get_oterm_uid_bound()));
     // Per route node of the net at hand: its hop and its cumulative delays
     // per corner (nc entries a node); kept from net to net.
     std::vector<int> re_hops;
@@ -2130,9 +2148,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     static_cast<unsigned int>(a->get_location_index()) == tree->nodes.front().gid &&
                     !l_register_at_route_start(design, o.get());
                 auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
-                    DEV_ROUTE_INFO ri;
-                    design.device->get_route_info(gid, ri);
-                    return ri.element == DEV_RE_KIND_WIRE ? wire : local;
+                    const DEV_ROUTE_INFO* ri = design.device->find_route_info(gid);
+                    return ri != nullptr && ri->element == DEV_RE_KIND_WIRE ? wire : local;
                 };
                 re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
                 for (size_t i = 0; i < tree->nodes.size(); ++i) {

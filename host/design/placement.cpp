@@ -1,9 +1,14 @@
 #include "host/design/placement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <tuple>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 
 #include "host/design/design.h"
 #include "host/msg/msg.h"
@@ -17,16 +22,18 @@ constexpr int l_max_clique_net = 6;         // larger nets pull their sinks to t
 constexpr int l_max_swap_net = 256;         // larger nets are left out of swap gains
 constexpr int l_spread_rounds = 6;
 constexpr int l_swap_passes = 2;
-constexpr double l_timing_weight = 4.0;    // weight of a connection of criticality 1
-constexpr double l_timing_exponent = 4.0;  // how fast the weight falls with slack
-constexpr double l_timed_floor = 0.6;      // connections less critical are not timed
-constexpr int l_unit_rounds = 3;           // rounds of timing-driven unit moves
-constexpr double l_unit_crit = 0.95;       // units less critical do not move
-constexpr double l_unit_share = 0.1;       // share of the units that may move in a round
-constexpr size_t l_unit_neighbours = 3;    // timed neighbours whose blocks a unit tries
-constexpr int l_unit_swaps = 2;            // least critical units of a block a unit tries to swap with
-constexpr int l_max_unit_net = 32;         // larger nets are left out of unit move gains
-constexpr int l_wire_span = 4;             // blocks a routing wire spans (blif.cpp)
+constexpr double l_timing_weight = 4.0;           // weight of a connection of criticality 1
+constexpr double l_timing_exponent = 4.0;         // how fast the weight falls with slack
+constexpr double l_timed_floor = 0.6;             // connections less critical are not timed
+constexpr int l_unit_rounds = 3;                  // rounds of timing-driven unit moves
+constexpr double l_unit_crit = 0.95;              // units less critical do not move
+constexpr double l_unit_share = 0.1;              // share of the units that may move in a round
+constexpr size_t l_unit_neighbours = 3;           // timed neighbours whose blocks a unit tries
+constexpr int l_unit_swaps = 2;                   // least critical units of a block a unit tries to swap with
+constexpr int l_max_unit_net = 32;                // larger nets are left out of unit move gains
+constexpr int l_wire_span = 4;                    // blocks a routing wire spans (blif.cpp)
+constexpr size_t l_parallel_bisect = 512;         // smaller ranges are cut serially
+constexpr size_t l_parallel_rows_entries = 8192;  // smaller systems are multiplied serially
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -137,6 +144,8 @@ struct DESIGN_PLACER::IMPL
     // combinational units (lone LUTs) in topological order, those on loops
     // last in index order.
     L_ROWS in_nets, out_nets;
+    // Per object, its sink slots in `nets`, in the order of in_nets.
+    L_ROWS in_slots;
     std::vector<int> topo;
     // Slow-corner delays, the larger of rise and fall.
     double lut_delay = 0.0, local_delay = 0.0, wire_delay = 0.0;
@@ -180,6 +189,14 @@ void DESIGN_PLACER::IMPL::build_timing_order()
         drivers.close_row();
     }
     in_nets = l_transpose(sinks, NO);
+    in_slots.first = in_nets.first;
+    in_slots.items.resize(in_nets.items.size());
+    {
+        std::vector<int> fill(in_slots.first.begin(), in_slots.first.end() - 1);
+        for (int net = 0; net < nets.size(); ++net)
+            for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
+                in_slots.items[static_cast<size_t>(fill[static_cast<size_t>(nets.at(k))]++)] = k;
+    }
     out_nets = l_transpose(drivers, NO);
     std::vector<int> indeg(static_cast<size_t>(NO), 0);
     std::vector<char> done(static_cast<size_t>(NO), 0);
@@ -213,6 +230,12 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
 {
     constexpr double none = 1e30;
     const int NO = num_objects(), first_io = num_units(), end_io = first_io + static_cast<int>(ios.size());
+    // The delay of every connection, by its sink slot.
+    std::vector<double> delay(nets.items.size(), 0.0);
+    for (int net = 0; net < nets.size(); ++net) {
+        const int drv = nets.at(nets.begin(net));
+        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) delay[static_cast<size_t>(s)] = conn(drv, nets.at(s));
+    }
     std::vector<double> out(static_cast<size_t>(NO), 0.0);
     for (int o = 0; o < NO; ++o)
         if (!comb(o)) out[static_cast<size_t>(o)] = o < first_io ? reg_tco : o < end_io ? 0.0 : ram_tco;
@@ -220,7 +243,8 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
         double a = -none;
         for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
             const int drv = nets.at(nets.begin(in_nets.at(k)));
-            if (out[static_cast<size_t>(drv)] > -none) a = std::max(a, out[static_cast<size_t>(drv)] + conn(drv, o));
+            if (out[static_cast<size_t>(drv)] > -none)
+                a = std::max(a, out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(in_slots.at(k))]);
         }
         out[static_cast<size_t>(o)] = a > -none ? a + lut_delay : -none;
     }
@@ -230,8 +254,8 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
         if (out[static_cast<size_t>(drv)] <= -none) continue;
         for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
             if (!comb(nets.at(s)))
-                longest =
-                    std::max(longest, out[static_cast<size_t>(drv)] + conn(drv, nets.at(s)) + through(nets.at(s)));
+                longest = std::max(longest,
+                                   out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(s)] + through(nets.at(s)));
     }
     // Required times at outputs, backwards.
     if (longest_path != nullptr) *longest_path = longest;
@@ -247,7 +271,7 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
             const int net = out_nets.at(q);
             for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
                 const double ri = req_in(nets.at(s));
-                if (ri < none) r = std::min(r, ri - conn(o, nets.at(s)));
+                if (ri < none) r = std::min(r, ri - delay[static_cast<size_t>(s)]);
             }
         }
         req[static_cast<size_t>(o)] = r;
@@ -259,7 +283,7 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
         for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
             const double ri = req_in(nets.at(s));
             if (ri >= none) continue;
-            const double slack = ri - out[static_cast<size_t>(drv)] - conn(drv, nets.at(s));
+            const double slack = ri - out[static_cast<size_t>(drv)] - delay[static_cast<size_t>(s)];
             crit[static_cast<size_t>(s)] = std::clamp(1.0 - slack / longest, 0.0, 1.0);
         }
     }
@@ -463,18 +487,40 @@ struct L_SYSTEM
 
     void multiply(const std::vector<double>& x, const std::vector<double>& extra, std::vector<double>& y) const
     {
-        for (int i = 0; i < n; ++i) {
-            double s = (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
-            for (int k = cols.begin(i); k < cols.end(i); ++k)
-                s -= vals[static_cast<size_t>(k)] * x[static_cast<size_t>(cols.at(k))];
-            y[static_cast<size_t>(i)] = s;
+        // Rows are independent: large systems split them over threads.
+        auto rows = [&](int lo, int hi) {
+            for (int i = lo; i < hi; ++i) {
+                double s = (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
+                for (int k = cols.begin(i); k < cols.end(i); ++k)
+                    s -= vals[static_cast<size_t>(k)] * x[static_cast<size_t>(cols.at(k))];
+                y[static_cast<size_t>(i)] = s;
+            }
+        };
+        if (vals.size() < l_parallel_rows_entries) {
+            rows(0, n);
+            return;
         }
+        tbb::parallel_for(tbb::blocked_range<int>(0, n, 256),
+                          [&](const tbb::blocked_range<int>& r) { rows(r.begin(), r.end()); });
     }
 
-    void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x) const
+    // The solver's vectors, taken by the caller (threads solving keep no
+    // memory of their own).
+    struct WORK
     {
-        std::vector<double> r(static_cast<size_t>(n)), z(static_cast<size_t>(n)), p(static_cast<size_t>(n)),
-            q(static_cast<size_t>(n)), inv(static_cast<size_t>(n));
+        std::vector<double> r, z, p, q, inv;
+        explicit WORK(int n)
+            : r(static_cast<size_t>(n)),
+              z(static_cast<size_t>(n)),
+              p(static_cast<size_t>(n)),
+              q(static_cast<size_t>(n)),
+              inv(static_cast<size_t>(n))
+        {}
+    };
+
+    void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x, WORK& work) const
+    {
+        std::vector<double>&r = work.r, &z = work.z, &p = work.p, &q = work.q, &inv = work.inv;
         for (int i = 0; i < n; ++i)
             inv[static_cast<size_t>(i)] = 1.0 / (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]);
         multiply(x, extra, q);
@@ -544,12 +590,25 @@ void l_bisect(std::vector<int>& items, size_t lo, size_t hi, int x0, int x1, int
                                                     [&](int a, double v) { return pos[static_cast<size_t>(a)] < v; }) -
                                    (items.begin() + static_cast<long>(lo)));
     k = std::clamp(k, n > cap_hi ? n - cap_hi : 0, std::min(n, cap_lo));
-    if (vertical) {
-        l_bisect(items, lo, lo + k, x0, cut, y0, y1, px, py, cx, cy);
-        l_bisect(items, lo + k, hi, cut, x1, y0, y1, px, py, cx, cy);
+    // The halves own disjoint ranges of items and cells: large ones are cut
+    // side by side.
+    auto first = [&] {
+        if (vertical)
+            l_bisect(items, lo, lo + k, x0, cut, y0, y1, px, py, cx, cy);
+        else
+            l_bisect(items, lo, lo + k, x0, x1, y0, cut, px, py, cx, cy);
+    };
+    auto second = [&] {
+        if (vertical)
+            l_bisect(items, lo + k, hi, cut, x1, y0, y1, px, py, cx, cy);
+        else
+            l_bisect(items, lo + k, hi, x0, x1, cut, y1, px, py, cx, cy);
+    };
+    if (n >= l_parallel_bisect) {
+        tbb::parallel_invoke(first, second);
     } else {
-        l_bisect(items, lo, lo + k, x0, x1, y0, cut, px, py, cx, cy);
-        l_bisect(items, lo + k, hi, x0, x1, cut, y1, px, py, cx, cy);
+        first();
+        second();
     }
 }
 
@@ -692,7 +751,13 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     // clique per small net, driver-to-pin springs for larger nets, and a
     // spring per timed connection.
     auto build_system = [&](L_SYSTEM& sys) {
-        std::vector<std::vector<std::pair<int, double>>> adj(static_cast<size_t>(B));
+        // Off-diagonal entries (row, column, weight) in the order linked.
+        struct ENTRY
+        {
+            int row, col;
+            double w;
+        };
+        std::vector<ENTRY> entries;
         sys = L_SYSTEM();
         sys.fixed_links.resize(static_cast<size_t>(NI + NR));
         std::vector<double> diag(static_cast<size_t>(B), 0.0);
@@ -701,8 +766,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             diag[static_cast<size_t>(a)] += w;
             if (b >= 0) {
                 diag[static_cast<size_t>(b)] += w;
-                adj[static_cast<size_t>(a)].emplace_back(b, w);
-                adj[static_cast<size_t>(b)].emplace_back(a, w);
+                entries.push_back({a, b, w});
+                entries.push_back({b, a, w});
             } else {
                 sys.fixed_links[static_cast<size_t>(-1 - b)].emplace_back(a, w);
             }
@@ -739,17 +804,31 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             if (va < 0) std::swap(va, vb);
             if (va >= 0) link(va, vb, w);
         });
-        sys.n = static_cast<int>(adj.size());
+        sys.n = B;
         sys.diag = diag;
-        for (auto& row : adj) {
-            std::sort(row.begin(), row.end());
-            for (size_t i = 0; i < row.size(); ++i) {
-                if (i > 0 && row[i].first == row[i - 1].first) {
-                    sys.vals.back() += row[i].second;
+        // Rows by counting, each sorted by (column, weight); entries of one
+        // column add up in that order.
+        std::vector<size_t> start(static_cast<size_t>(B) + 1, 0);
+        for (const ENTRY& e : entries) ++start[static_cast<size_t>(e.row) + 1];
+        for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+        std::vector<std::pair<int, double>> rows_flat(entries.size());
+        {
+            std::vector<size_t> fill(start.begin(), start.end() - 1);
+            for (const ENTRY& e : entries) rows_flat[fill[static_cast<size_t>(e.row)]++] = {e.col, e.w};
+        }
+        sys.cols.items.reserve(entries.size());
+        sys.vals.reserve(entries.size());
+        for (int r = 0; r < B; ++r) {
+            const auto first = rows_flat.begin() + static_cast<long>(start[static_cast<size_t>(r)]);
+            const auto last = rows_flat.begin() + static_cast<long>(start[static_cast<size_t>(r) + 1]);
+            std::sort(first, last);
+            for (auto it = first; it != last; ++it) {
+                if (it != first && it->first == (it - 1)->first) {
+                    sys.vals.back() += it->second;
                     continue;
                 }
-                sys.cols.items.push_back(row[i].first);
-                sys.vals.push_back(row[i].second);
+                sys.cols.items.push_back(it->first);
+                sys.vals.push_back(it->second);
             }
             sys.cols.close_row();
         }
@@ -781,6 +860,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         for (int b = 0; b < B; ++b) mean_diag += sys.diag[static_cast<size_t>(b)];
         mean_diag = std::max(mean_diag / B, 1e-3);
         std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
+        L_SYSTEM::WORK work_x(sys.n), work_y(sys.n);
         std::vector<int> best_x = cx, best_y = cy;
         double best = first_round == 0 ? 1e300 : total();
         for (int round = first_round; round <= l_spread_rounds; ++round) {
@@ -797,8 +877,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     bx[static_cast<size_t>(l.first)] += l.second * px[static_cast<size_t>(B + f)];
                     by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
                 }
-            sys.solve(bx, extra, x);
-            sys.solve(by, extra, y);
+            // The axes are independent systems: solved side by side.
+            tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); }, [&] { sys.solve(by, extra, y, work_y); });
             for (int b = 0; b < B; ++b) {
                 px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
                 py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
@@ -838,6 +918,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             if (drv < B) timed[static_cast<size_t>(drv)].emplace_back(snk, w);
             if (snk < B) timed[static_cast<size_t>(snk)].emplace_back(drv, w);
         });
+        // The nets' lengths as last computed on the current positions.
+        std::vector<double> len(static_cast<size_t>(bnets.size()), 0.0), fresh;
+        std::vector<char> len_known(static_cast<size_t>(bnets.size()), 0);
+        // Per net of the block at hand (visit): the box of its other pins;
+        // nets of the other block of a trial carry its epoch.
+        std::vector<std::array<double, 4>> box(static_cast<size_t>(bnets.size()));
+        std::vector<int> box_visit(static_cast<size_t>(bnets.size()), -1),
+            other_net(static_cast<size_t>(bnets.size()), -1);
+        int visit = 0;
         auto timed_cost = [&](int o) {
             double s = 0.0;
             for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops(o, t.first);
@@ -850,22 +939,32 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 if (o < 0) continue;
                 for (int k = nets_of.begin(o); k < nets_of.end(o); ++k) {
                     const int net = nets_of.at(k);
+                    if (o == b) other_net[static_cast<size_t>(net)] = epoch;
                     if (bnets.count(net) > l_max_swap_net || stamp[static_cast<size_t>(net)] == epoch) continue;
                     stamp[static_cast<size_t>(net)] = epoch;
                     touched.push_back(net);
                 }
             }
             double s = 0.0;
-            for (int net : touched) s += hpwl(net);
+            for (int net : touched) {
+                if (!len_known[static_cast<size_t>(net)]) {
+                    len[static_cast<size_t>(net)] = hpwl(net);
+                    len_known[static_cast<size_t>(net)] = 1;
+                }
+                s += len[static_cast<size_t>(net)];
+            }
             for (int o : {a, b})
                 if (o >= 0) s += timed_cost(o);
             return s;
         };
         for (int pass = 0; pass < l_swap_passes; ++pass) {
             int moved = 0;
+            // Fixed objects moved since the last pass.
+            std::fill(len_known.begin(), len_known.end(), 0);
             for (int b = 0; b < B; ++b) {
                 xs.clear();
                 ys.clear();
+                ++visit;
                 for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
                     const int net = nets_of.at(k);
                     if (bnets.count(net) > l_max_swap_net) continue;
@@ -884,6 +983,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     xs.push_back(x1);
                     ys.push_back(y0);
                     ys.push_back(y1);
+                    box[static_cast<size_t>(net)] = {x0, x1, y0, y1};
+                    box_visit[static_cast<size_t>(net)] = visit;
                 }
                 for (const auto& t : timed[static_cast<size_t>(b)]) {
                     xs.push_back(pos_x(t.first));
@@ -910,9 +1011,24 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     put(b, nx, ny);
                     put(other, ox, oy);
                     double after = 0.0;
-                    for (int net : touched) after += hpwl(net);
+                    fresh.clear();
+                    for (int net : touched) {
+                        // A net of b alone: the box of its other pins and b's
+                        // new cell.
+                        const size_t i = static_cast<size_t>(net);
+                        if (box_visit[i] == visit && other_net[i] != epoch) {
+                            const std::array<double, 4>& r = box[i];
+                            const double x = nx, y = ny;
+                            fresh.push_back(weight[i] * ((std::max(r[1], x) - std::min(r[0], x)) +
+                                                         (std::max(r[3], y) - std::min(r[2], y))));
+                        } else {
+                            fresh.push_back(hpwl(net));
+                        }
+                        after += fresh.back();
+                    }
                     after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
                     if (after < before - 1e-9) {
+                        for (size_t i = 0; i < touched.size(); ++i) len[static_cast<size_t>(touched[i])] = fresh[i];
                         cell[static_cast<size_t>(nx * rows + ny)] = b;
                         cell[static_cast<size_t>(ox * rows + oy)] = other;
                         ++moved;
@@ -989,9 +1105,14 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 s += t.second * l_wire_span * hops(obj(u), obj(t.first));
             return s;
         };
-        auto shape = [&](int u) {
+        // A unit's shape: its LUT, its register and the register's clock.
+        std::vector<std::tuple<bool, bool, const CDB_ATOM_OTERM*>> shapes(static_cast<size_t>(U));
+        for (int u = 0; u < U; ++u) {
             const IMPL::UNIT& x = p.units[static_cast<size_t>(u)];
-            return std::make_tuple(x.lut != nullptr, x.reg != nullptr, l_clock_of(x.reg));
+            shapes[static_cast<size_t>(u)] = std::make_tuple(x.lut != nullptr, x.reg != nullptr, l_clock_of(x.reg));
+        }
+        auto shape = [&](int u) -> const std::tuple<bool, bool, const CDB_ATOM_OTERM*>& {
+            return shapes[static_cast<size_t>(u)];
         };
         std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
         for (int b = 0; b < B; ++b)
@@ -1001,6 +1122,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<int> best_blocks = unit_block;
         std::vector<int> candidates, tried;
         std::vector<std::pair<int, double>> heavy;
+        heavy.reserve(l_unit_neighbours);
         for (int round = 0;; ++round) {
             double longest = 0.0;
             const std::vector<double> crit = p.criticality(
@@ -1069,10 +1191,20 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     if (nx >= 1 && nx <= cols - 2 && ny >= 0 && ny < rows)
                         tried.push_back(cell[static_cast<size_t>(nx * rows + ny)]);
                 }
-                heavy = timed_of[static_cast<size_t>(u)];
-                std::stable_sort(heavy.begin(), heavy.end(),
-                                 [](const auto& a, const auto& b) { return a.second > b.second; });
-                for (size_t k = 0; k < heavy.size() && k < l_unit_neighbours; ++k)
+                // The heaviest timed neighbours, heaviest first, ties in list
+                // order (the first entries of a stable sort by weight).
+                heavy.clear();
+                for (const auto& t : timed_of[static_cast<size_t>(u)]) {
+                    if (heavy.size() == l_unit_neighbours) {
+                        if (!(t.second > heavy.back().second)) continue;
+                        heavy.pop_back();
+                    }
+                    heavy.push_back(t);
+                    size_t at = heavy.size() - 1;
+                    for (; at > 0 && heavy[at - 1].second < t.second; --at) heavy[at] = heavy[at - 1];
+                    heavy[at] = t;
+                }
+                for (size_t k = 0; k < heavy.size(); ++k)
                     if (heavy[k].first < U) tried.push_back(unit_block[static_cast<size_t>(heavy[k].first)]);
                 for (size_t k = 0; k < tried.size(); ++k) {
                     const int there = tried[k];

@@ -390,7 +390,26 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
         std::string text;
         std::string error;  // after "FILE"
     };
+    // Texts of more than a megabyte are split in pieces: line numbers and
+    // continued lines carry across them. A run of continued empty lines
+    // straddles the first megabyte.
+    const std::string comment = "# " + std::string(60, 'x') + "\n";
+    auto comments = [&](size_t bytes) {
+        std::string t;
+        for (size_t k = 0; k < bytes / comment.size(); ++k) t += comment;
+        return t;
+    };
+    const size_t lines_1m = ((1u << 20) - 3000) / comment.size(), lines_3m = (3u << 20) / comment.size();
+    std::string run;
+    for (int k = 0; k < 3000; ++k) run += "\\\n";
     const CASE cases[] = {
+        {"continued across pieces",
+         ".model m\n.inputs a\n.outputs y\n" + comments((1u << 20) - 3000) + run + ".names a b c d e f g y\n.end\n",
+         ":" + std::to_string(4 + lines_1m) +
+             ": .names with 7 inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')"},
+        {"late in a large text",
+         ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n" + comments(3u << 20) + ".names a c\n0 1\n.end\n",
+         ":" + std::to_string(6 + lines_3m) + ": signal 'c' is driven more than once (first driven at line 4)"},
         {"cover row", ".model m\n.inputs a b\n.outputs c\n.names a b c\n1 1\n.end\n",
          ":5: cover row '1 1' does not match the 2 inputs of .names c"},
         {"two drivers", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n.names a c\n0 1\n.end\n",
