@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1185,6 +1186,23 @@ std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<const json*>& by_id, in
     return hints;
 }
 
+// The atom records by id (ids unique and dense) and their hints.
+void l_index_atoms(const json& atoms, int version, const L_FLATS& flats, const L_READER& r,
+                   std::vector<const json*>& by_id, std::vector<L_ATOM_HINTS>& hints)
+{
+    const int n = static_cast<int>(atoms.size());
+    by_id.assign(static_cast<size_t>(n), nullptr);
+    for (const json& a : atoms) {
+        if (version > 1 && (!a.is_array() || a.size() < 7 || a.size() > 8))
+            r.fail("atom record " + std::to_string(&a - &atoms[0]) + " is not an array of 7 or 8 fields");
+        const int id = version == 1 ? a.at("id").get<int>() : a[0].get<int>();
+        if (id < 0 || id >= n) r.fail("atom id " + std::to_string(id) + " out of range 0.." + std::to_string(n - 1));
+        if (by_id[static_cast<size_t>(id)] != nullptr) r.fail("duplicate atom id " + std::to_string(id));
+        by_id[static_cast<size_t>(id)] = &a;
+    }
+    hints = l_atom_hints(by_id, version, flats);
+}
+
 // What the nets read so far have used: driven outputs (by the atom's first
 // output slot) and, per routing element index, the last net through it.
 struct L_NET_MARKS
@@ -1390,6 +1408,25 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     auto d = std::make_unique<DESIGN>();
     d->name = j.value("name", std::string());
 
+    // The atom records by id and their hints are found while the device is
+    // read; a problem with them is reported after the device's.
+    std::vector<const json*> by_id;
+    std::vector<L_ATOM_HINTS> hints;
+    std::exception_ptr atoms_problem;
+    tbb::task_group index_task;
+    index_task.run([&] {
+        try {
+            l_index_atoms(j.at("atoms"), version, flats, r, by_id, hints);
+        } catch (...) {
+            atoms_problem = std::current_exception();
+        }
+    });
+    struct L_WAIT
+    {
+        tbb::task_group& tasks;
+        ~L_WAIT() { tasks.wait(); }
+    } wait_for_index{index_task};
+
     const json& dev = j.at("device");
     if (dev.at("family").get<int>() != DEV_FAMILY_28) r.fail("device family " + dev["family"].dump() + " is not 28");
     const int columns = dev.at("columns").get<int>(), rows = dev.at("rows").get<int>(),
@@ -1417,20 +1454,11 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
 
     release.release(j.at("device"));
 
-    // Atoms: ids unique and dense; created in id order.
-    const json& atoms = j.at("atoms");
-    const int n = static_cast<int>(atoms.size());
-    std::vector<const json*> by_id(static_cast<size_t>(n), nullptr);
-    for (const json& a : atoms) {
-        if (version > 1 && (!a.is_array() || a.size() < 7 || a.size() > 8))
-            r.fail("atom record " + std::to_string(&a - &atoms[0]) + " is not an array of 7 or 8 fields");
-        const int id = version == 1 ? a.at("id").get<int>() : a[0].get<int>();
-        if (id < 0 || id >= n) r.fail("atom id " + std::to_string(id) + " out of range 0.." + std::to_string(n - 1));
-        if (by_id[static_cast<size_t>(id)] != nullptr) r.fail("duplicate atom id " + std::to_string(id));
-        by_id[static_cast<size_t>(id)] = &a;
-    }
+    // Atoms, created in id order.
+    index_task.wait();
+    if (atoms_problem) std::rethrow_exception(atoms_problem);
+    const int n = static_cast<int>(by_id.size());
     d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
-    const std::vector<L_ATOM_HINTS> hints = l_atom_hints(by_id, version, flats);
     {
         size_t inputs = 0, outputs = 0;
         for (const L_ATOM_HINTS& h : hints) {
@@ -1843,7 +1871,7 @@ bool l_parse_in_pieces(const std::string& text, size_t chunk, json& root,
 
 }  // namespace
 
-std::unique_ptr<DESIGN> design_read_file(const std::string& path) { return design_read_file(path, 1 << 20); }
+std::unique_ptr<DESIGN> design_read_file(const std::string& path) { return design_read_file(path, 1 << 18); }
 
 std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_bytes)
 {

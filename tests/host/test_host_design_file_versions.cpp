@@ -221,6 +221,12 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
          ": routing element " + std::to_string(wire) + " has element_text \"plain\" without a ':' after its type"},
         {"atom of six fields", [](nlohmann::json& j) { j["atoms"][2].erase(6); },
          ": atom record 2 is not an array of 7 or 8 fields"},
+        {"atom of six fields after an element outside",
+         [](nlohmann::json& j) {
+             j["device"]["routing_elements"][1] = 999;
+             j["atoms"][2].erase(6);
+         },
+         ": routing element 0 lies outside the grid"},
         {"atom eighth field", [](nlohmann::json& j) { j["atoms"][1][7] = 5; },
          ": atom 1 has an eighth field that is not an object"},
         {"atom inputs not in threes", [](nlohmann::json& j) { j["atoms"][1][5].push_back(3); },
