@@ -484,6 +484,14 @@ const std::string& l_text(const json& v)
     return v.get_ref<const std::string&>();
 }
 
+// The text of a string value, moved out of it; any other value throws as
+// get<std::string>() does.
+std::string l_take_text(json& v)
+{
+    if (!v.is_string()) (void)v.get<std::string>();
+    return std::move(v.get_ref<std::string&>());
+}
+
 // The value of an object's field, null when it has none (or is no object).
 const json* l_field(const json& o, const char* key)
 {
@@ -1040,7 +1048,7 @@ struct L_ATOM_HINTS
 // params); a flip-flop at a routing-element gid without an element kind is a
 // routing-fabric register. `inputs` and `outputs`
 // list (type, index, port) as arrays (version 1) or flat (version 2).
-void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const std::string& name, int loc, int power_up,
+void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, std::string text_name, int loc, int power_up,
                  const json& inputs, const json& outputs, const json& fields, const L_ATOM_HINTS& hints,
                  const L_FLATS& flats, const L_READER& r)
 {
@@ -1048,8 +1056,9 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
     CDB_ATOM_KIND kind;
     if (!l_kind_from_name(l_text(kind_text), kind))
         r.fail("atom " + std::to_string(id) + " has unknown kind " + kind_text.dump());
-    if (hints.repeated) r.fail("duplicate atom name '" + name + "'");
-    CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, name);
+    if (hints.repeated) r.fail("duplicate atom name '" + text_name + "'");
+    CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, std::move(text_name));
+    const std::string& name = atom->get_string_hpath();
     CDB_ATOM_NETLIST::reserve_terms(atom, hints.inputs, hints.outputs);
     if (loc != -1) {
         DEV_PLACE_INFO p;
@@ -1140,7 +1149,7 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
 
 // The hints of the atom records by id, found on the host's threads. Records
 // of the wrong shape get no hints; reading them reports the problem.
-std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<const json*>& by_id, int version, const L_FLATS& flats)
+std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<json*>& by_id, int version, const L_FLATS& flats)
 {
     const size_t n = by_id.size();
     std::vector<L_ATOM_HINTS> hints(n);
@@ -1187,18 +1196,20 @@ std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<const json*>& by_id, in
 }
 
 // The atom records by id (ids unique and dense) and their hints.
-void l_index_atoms(const json& atoms, int version, const L_FLATS& flats, const L_READER& r,
-                   std::vector<const json*>& by_id, std::vector<L_ATOM_HINTS>& hints)
+void l_index_atoms(json& atoms, int version, const L_FLATS& flats, const L_READER& r, std::vector<json*>& by_id,
+                   std::vector<L_ATOM_HINTS>& hints)
 {
-    const int n = static_cast<int>(atoms.size());
+    const json& records = atoms;
+    const int n = static_cast<int>(records.size());
     by_id.assign(static_cast<size_t>(n), nullptr);
-    for (const json& a : atoms) {
+    for (json& record : atoms) {
+        const json& a = record;
         if (version > 1 && (!a.is_array() || a.size() < 7 || a.size() > 8))
-            r.fail("atom record " + std::to_string(&a - &atoms[0]) + " is not an array of 7 or 8 fields");
+            r.fail("atom record " + std::to_string(&a - &records[0]) + " is not an array of 7 or 8 fields");
         const int id = version == 1 ? a.at("id").get<int>() : a[0].get<int>();
         if (id < 0 || id >= n) r.fail("atom id " + std::to_string(id) + " out of range 0.." + std::to_string(n - 1));
         if (by_id[static_cast<size_t>(id)] != nullptr) r.fail("duplicate atom id " + std::to_string(id));
-        by_id[static_cast<size_t>(id)] = &a;
+        by_id[static_cast<size_t>(id)] = &record;
     }
     hints = l_atom_hints(by_id, version, flats);
 }
@@ -1270,7 +1281,7 @@ L_NET_INPUTS l_net_inputs(const json& nets, const CDB_ATOM_NETLIST& atoms, const
 // `num_sinks` sinks (sink_at(k, atom, input, leaf)); `inputs`, when given,
 // holds each sink's input as looked up before, null where there is none.
 template <class GID, class PARENT, class SINK>
-void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t route_size, GID gid_at, PARENT parent_at,
+void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_size, GID gid_at, PARENT parent_at,
                 size_t num_sinks, SINK sink_at, CDB_ATOM_ITERM* const* inputs, L_NET_MARKS& marks, const L_READER& r)
 {
     DESIGN* d = &dd;
@@ -1286,7 +1297,6 @@ void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t rou
                "'");
     driven = 1;
     CDB_ATOM_OTERM* ot = driver_atom->oterms()[static_cast<size_t>(dout)].get();
-    ot->set_net_name(net);
     CDB_RE_ROUTE_TREE* tree = route_size == 0 ? nullptr : &d->atoms->get_routing().tree(ot);
     if (tree != nullptr) tree->nodes.reserve(route_size);
     const size_t ordinal = ++marks.net;
@@ -1345,6 +1355,7 @@ void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t rou
         if (leaf >= 0) leaves.emplace_back(it, static_cast<int>(leaf));
     }
     if (tree != nullptr) tree->sink_leaf.assign(leaves);
+    ot->set_net_name(std::move(net));
 }
 
 // Frees a large value on the host's threads: the elements of a list, or of
@@ -1410,7 +1421,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
 
     // The atom records by id and their hints are found while the device is
     // read; a problem with them is reported after the device's.
-    std::vector<const json*> by_id;
+    std::vector<json*> by_id;
     std::vector<L_ATOM_HINTS> hints;
     std::exception_ptr atoms_problem;
     tbb::task_group index_task;
@@ -1469,18 +1480,18 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     }
     const json no_fields = json::object();
     for (int id = 0; id < n; ++id) {
-        const json& a = *by_id[static_cast<size_t>(id)];
+        json& a = *by_id[static_cast<size_t>(id)];
         const L_ATOM_HINTS& h = hints[static_cast<size_t>(id)];
         if (version == 1) {
-            l_read_atom(*d, id, 1, a.at("kind"), l_text(a.at("name")), a.value("location", -1),
+            l_read_atom(*d, id, 1, a.at("kind"), l_take_text(a.at("name")), a.value("location", -1),
                         a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)), a.at("inputs"), a.at("outputs"), a,
                         h, flats, r);
         } else {
             const json& fields = a.size() > 7 ? a[7] : no_fields;
             if (!fields.is_object())
                 r.fail("atom " + std::to_string(id) + " has an eighth field that is not an object");
-            l_read_atom(*d, id, 2, a[1], l_text(a[2]), a[3].get<int>(), a[4].get<int>(), a[5], a[6], fields, h, flats,
-                        r);
+            l_read_atom(*d, id, 2, a[1], l_take_text(a[2]), a[3].get<int>(), a[4].get<int>(), a[5], a[6], fields, h,
+                        flats, r);
         }
     }
 
@@ -1494,17 +1505,18 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     }
     marks.first_output.push_back(marks.driven.size());
     marks.element_net.resize(static_cast<size_t>(d->device->get_num_routing_elements()), 0);
-    const json& nets = j.at("nets");
+    // The net names move from the parsed text to the nets.
+    json& nets = j.at("nets");
     const L_NET_INPUTS inputs = version == 1 ? L_NET_INPUTS() : l_net_inputs(nets, *d->atoms, flats);
     size_t net_index = 0;
-    for (const json& jn : nets) {
+    for (json& jn : nets) {
         const size_t k = net_index++;
         if (version == 1) {
             const json& route = jn.at("route");
             const json& sinks = jn.at("sinks");
+            std::string name = jn.at("name").get<std::string>();
             l_read_net(
-                *d, jn.at("name").get<std::string>(), jn.at("driver").at(0).get<int>(),
-                jn.at("driver").at(1).get<int>(), route.size(),
+                *d, name, jn.at("driver").at(0).get<int>(), jn.at("driver").at(1).get<int>(), route.size(),
                 [&](size_t i) { return route[i].at(0).get<unsigned int>(); },
                 [&](size_t i) { return route[i].at(1).get<int>(); }, sinks.size(),
                 [&](size_t k, long long& sa, long long& sin, long long& leaf) {
@@ -1517,7 +1529,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
             continue;
         }
         if (!jn.is_array() || jn.size() != 5) r.fail("net record is not an array of 5 fields");
-        const std::string& net = l_text(jn[0]);
+        std::string net = l_take_text(jn[0]);
         const L_FLAT_VIEW sinks(jn[3], 3, "net", "sinks", flats, r, &net);
         const L_FLAT_VIEW route(jn[4], 2, "net", "route", flats, r, &net);
         l_read_net(
