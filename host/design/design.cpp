@@ -1408,7 +1408,9 @@ private:
     tbb::task_group m_tasks;
 };
 
-std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const L_READER& r, L_RELEASER& release)
+// `need(key)` comes before section `key` is read.
+std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const L_READER& r, L_RELEASER& release,
+                                           const std::function<void(const char*)>& need)
 {
     if (!j.is_object()) r.fail("not a design file (no JSON object)");
     if (!j.contains("version")) r.fail("no version field");
@@ -1417,6 +1419,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         r.fail("unknown design file version " + j["version"].dump());
     const int version = j["version"].get<int>();
     auto d = std::make_unique<DESIGN>();
+    need("name");
     d->name = j.value("name", std::string());
 
     // The atom records by id and their hints are found while the device is
@@ -1425,19 +1428,28 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     std::vector<L_ATOM_HINTS> hints;
     std::exception_ptr atoms_problem;
     tbb::task_group index_task;
-    index_task.run([&] {
-        try {
-            l_index_atoms(j.at("atoms"), version, flats, r, by_id, hints);
-        } catch (...) {
-            atoms_problem = std::current_exception();
-        }
-    });
+    need("atoms");
+    json* atoms = nullptr;
+    try {
+        atoms = &j.at("atoms");
+    } catch (...) {
+        atoms_problem = std::current_exception();
+    }
+    if (atoms != nullptr)
+        index_task.run([&] {
+            try {
+                l_index_atoms(*atoms, version, flats, r, by_id, hints);
+            } catch (...) {
+                atoms_problem = std::current_exception();
+            }
+        });
     struct L_WAIT
     {
         tbb::task_group& tasks;
         ~L_WAIT() { tasks.wait(); }
     } wait_for_index{index_task};
 
+    need("device");
     const json& dev = j.at("device");
     if (dev.at("family").get<int>() != DEV_FAMILY_28) r.fail("device family " + dev["family"].dump() + " is not 28");
     const int columns = dev.at("columns").get<int>(), rows = dev.at("rows").get<int>(),
@@ -1506,6 +1518,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     marks.first_output.push_back(marks.driven.size());
     marks.element_net.resize(static_cast<size_t>(d->device->get_num_routing_elements()), 0);
     // The net names move from the parsed text to the nets.
+    need("nets");
     json& nets = j.at("nets");
     const L_NET_INPUTS inputs = version == 1 ? L_NET_INPUTS() : l_net_inputs(nets, *d->atoms, flats);
     size_t net_index = 0;
@@ -1543,6 +1556,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
             inputs.of(k, sinks.size() / 3), marks, r);
     }
 
+    need(nullptr);  // the rest
     release.release(j.at("nets"));
     release.release_flats();
     std::set<std::string> clock_names;
@@ -1792,94 +1806,162 @@ bool l_split_text(const std::string& text, size_t chunk, EMIT&& emit)
     }
 }
 
-// Parses one piece into its own value and parser (tagged by the piece's
-// ordinal). False when it fails.
-bool l_parse_piece(const L_PIECE& p, size_t k, json& root, std::unique_ptr<L_DESIGN_SAX>& parser)
-{
-    const std::string text = p.text();
-    parser = std::make_unique<L_DESIGN_SAX>(root, static_cast<std::uint64_t>(k) << L_FLATS::L_PART_SHIFT);
-    parser->reserve_for(text.size());
-    try {
-        return json::sax_parse(text, parser.get());
-    } catch (const json::exception&) {
-        return false;
-    }
-}
+// A piece of the text that failed to parse: the text takes the single parse.
+struct L_PIECE_FAILED
+{};
 
 // The pieces of a version 2 text, parsed on the host's threads while the
-// text is still being cut, then joined in text order into `root`. False
-// when the text does not cut or a piece fails; the parsers stay in
-// `parsers`, in piece order.
-bool l_parse_in_pieces(const std::string& text, size_t chunk, json& root,
-                       std::vector<std::unique_ptr<L_DESIGN_SAX>>& parsers)
+// text is still being cut, and joined section by section (a top-level
+// member) in text order once the reader needs it, so that the design is
+// built from the first sections while the last ones are still parsed.
+class L_PIECES
 {
-    // Deques keep their elements in place while the cutting adds more.
-    std::deque<L_PIECE> pieces;
-    std::deque<json> roots;
-    std::deque<std::unique_ptr<L_DESIGN_SAX>> parts;
-    std::deque<char> ok;
-    tbb::task_group tasks;
-    bool cut = false;
-    try {
-        cut = l_split_text(text, chunk, [&](const L_PIECE& p) {
-            const size_t k = pieces.size();
-            pieces.push_back(p);
-            roots.emplace_back();
-            parts.emplace_back();
-            ok.push_back(0);
-            L_PIECE* piece = &pieces.back();
-            json* value = &roots.back();
-            std::unique_ptr<L_DESIGN_SAX>* parser = &parts.back();
-            char* done = &ok.back();
-            tasks.run([=] { *done = l_parse_piece(*piece, k, *value, *parser) ? 1 : 0; });
-        });
-    } catch (...) {
-        tasks.cancel();
-        tasks.wait();
-        throw;
-    }
-    tasks.wait();
-    for (auto& p : parts) parsers.push_back(std::move(p));
-    if (!cut || std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
-    // A list's later elements: appended to its array, or to its flat array
-    // (which ends its piece's store) in that store.
-    auto append = [&](json& to, json& from) {
-        if (to.is_array() && from.is_array()) {
-            for (json& e : from) to.push_back(std::move(e));
-            return true;
+public:
+    L_PIECES() = default;
+    L_PIECES(const L_PIECES&) = delete;
+    L_PIECES& operator=(const L_PIECES&) = delete;
+    ~L_PIECES() { wait_all(); }
+
+    // Cuts `text` (which must outlive the parsing) and starts the parsing
+    // of its pieces; false when the text does not cut.
+    bool start(const std::string& text, size_t chunk)
+    {
+        bool cut = false;
+        try {
+            cut = l_split_text(text, chunk, [&](const L_PIECE& p) {
+                const size_t k = m_pieces.size();
+                if (m_sections.empty() || m_sections.back().key != p.key) m_sections.emplace_back(p.key, k);
+                SECTION& s = m_sections.back();
+                s.end = k + 1;
+                m_pieces.push_back(p);
+                m_roots.emplace_back();
+                m_ok.push_back(0);
+                m_parsers.push_back(std::make_unique<L_DESIGN_SAX>(m_roots.back(), static_cast<std::uint64_t>(k)
+                                                                                       << L_FLATS::L_PART_SHIFT));
+                const L_PIECE* piece = &m_pieces.back();
+                L_DESIGN_SAX* parser = m_parsers.back().get();
+                char* ok = &m_ok.back();
+                s.tasks.run([piece, parser, ok] {
+                    const std::string t = piece->text();
+                    parser->reserve_for(t.size());
+                    try {
+                        *ok = json::sax_parse(t, parser) ? 1 : 0;
+                    } catch (const json::exception&) {
+                        *ok = 0;
+                    }
+                });
+            });
+        } catch (...) {
+            wait_all();
+            throw;
         }
-        if (!to.is_binary() || !from.is_binary()) return false;
-        const std::uint64_t a = to.get_binary().subtype(), b = from.get_binary().subtype();
-        const std::uint64_t mask = (std::uint64_t(1) << L_FLATS::L_PART_SHIFT) - 1;
-        const size_t pa = a >> L_FLATS::L_PART_SHIFT, pb = b >> L_FLATS::L_PART_SHIFT;
-        return pa < parsers.size() && pb < parsers.size() && pa != pb &&
-               parsers[pa]->append_flat(a & mask, *parsers[pb], b & mask);
+        if (!cut || m_sections.empty()) return false;
+        // Every section has its place from the start, so that joining one
+        // later adds no member while others are read.
+        wait(m_sections.front());
+        if (m_ok[0] == 0) return false;
+        m_root = json::object();
+        m_root["version"] = std::move(m_roots[0]["version"]);
+        for (const SECTION& s : m_sections) m_root[s.key] = json();
+        for (const auto& p : m_parsers) m_flats.parts.push_back(p.get());
+        return true;
+    }
+
+    json& root() { return m_root; }
+    const L_FLATS& flats() const { return m_flats; }
+    std::vector<std::unique_ptr<L_DESIGN_SAX>>& parsers() { return m_parsers; }
+
+    // Joins section `key` (if the text has it) into the root; L_PIECE_FAILED
+    // when one of its pieces failed.
+    void need(const std::string& key)
+    {
+        for (SECTION& s : m_sections)
+            if (s.key == key && !s.joined) join(s);
+    }
+    void need_all()
+    {
+        for (SECTION& s : m_sections)
+            if (!s.joined) join(s);
+    }
+    // Whether every piece parsed, once all have.
+    bool all_parsed()
+    {
+        wait_all();
+        return std::find(m_ok.begin(), m_ok.end(), 0) == m_ok.end();
+    }
+
+private:
+    struct SECTION
+    {
+        SECTION(std::string_view k, size_t first) : key(k), first(first), end(first) {}
+        std::string key;
+        size_t first, end;  // its pieces
+        bool joined = false;
+        bool waited = false;
+        tbb::task_group tasks;
     };
-    root = json::object();
-    root["version"] = std::move(roots[0]["version"]);
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        const L_PIECE& p = pieces[k];
-        const std::string key(p.key);
-        json& v = roots[k][key];
-        if (!p.continues) {
-            root[key] = std::move(v);
-        } else if (v.is_array()) {
-            if (!append(root[key], v)) return false;
-        } else {
-            // A later member of the same name wins, as in the single parse.
-            json& object = root[key];
-            for (auto& e : v.items()) {
-                if (!p.from_list.empty() && e.key() == p.from_list) {
-                    if (!append(object[e.key()], e.value())) return false;
-                } else {
-                    object[e.key()] = std::move(e.value());
+
+    void wait(SECTION& s)
+    {
+        if (!s.waited) s.tasks.wait();
+        s.waited = true;
+    }
+    void wait_all()
+    {
+        for (SECTION& s : m_sections) wait(s);
+    }
+
+    void join(SECTION& s)
+    {
+        wait(s);
+        s.joined = true;
+        for (size_t k = s.first; k < s.end; ++k)
+            if (m_ok[k] == 0) throw L_PIECE_FAILED();
+        // A list's later elements: appended to its array, or to its flat
+        // array (which ends its piece's store) in that store.
+        auto append = [&](json& to, json& from) {
+            if (to.is_array() && from.is_array()) {
+                for (json& e : from) to.push_back(std::move(e));
+                return;
+            }
+            if (!to.is_binary() || !from.is_binary()) throw L_PIECE_FAILED();
+            const std::uint64_t a = to.get_binary().subtype(), b = from.get_binary().subtype();
+            const std::uint64_t mask = (std::uint64_t(1) << L_FLATS::L_PART_SHIFT) - 1;
+            const size_t pa = a >> L_FLATS::L_PART_SHIFT, pb = b >> L_FLATS::L_PART_SHIFT;
+            if (pa >= m_parsers.size() || pb >= m_parsers.size() || pa == pb ||
+                !m_parsers[pa]->append_flat(a & mask, *m_parsers[pb], b & mask))
+                throw L_PIECE_FAILED();
+        };
+        json& section = m_root[s.key];
+        for (size_t k = s.first; k < s.end; ++k) {
+            const L_PIECE& p = m_pieces[k];
+            json& v = m_roots[k][s.key];
+            if (!p.continues) {
+                section = std::move(v);
+            } else if (v.is_array()) {
+                append(section, v);
+            } else {
+                // A later member of the same name wins, as in the single parse.
+                for (auto& e : v.items()) {
+                    if (!p.from_list.empty() && e.key() == p.from_list)
+                        append(section[e.key()], e.value());
+                    else
+                        section[e.key()] = std::move(e.value());
                 }
             }
+            m_roots[k] = json();
         }
-        roots[k] = json();
     }
-    return true;
-}
+
+    // Deques keep their elements in place while the cutting adds more.
+    std::deque<L_PIECE> m_pieces;
+    std::deque<json> m_roots;
+    std::deque<char> m_ok;
+    std::deque<SECTION> m_sections;
+    std::vector<std::unique_ptr<L_DESIGN_SAX>> m_parsers;
+    L_FLATS m_flats;
+    json m_root;
+};
 
 }  // namespace
 
@@ -1901,16 +1983,40 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
         text.resize(static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) r.fail("cannot read");
-    json j;
+    std::unique_ptr<DESIGN> d;
     // With more than one thread, the sections of a large file are parsed in
-    // pieces at once; any other text, or a piece that fails, takes the single
-    // parse.
+    // pieces at once, and the design is built from the first ones while the
+    // others are parsed. Any other text, or a piece that fails, takes the
+    // single parse; so does a problem the build finds before every piece
+    // has parsed (a piece's problem comes first).
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
-    std::vector<std::unique_ptr<L_DESIGN_SAX>> parsers;
     piece_bytes = std::max<size_t>(piece_bytes, 1);
-    if (!(parallel && text.size() / 2 >= piece_bytes && l_parse_in_pieces(text, piece_bytes, j, parsers))) {
-        parsers.clear();
-        j = json();
+    if (parallel && text.size() / 2 >= piece_bytes) {
+        L_PIECES pieces;
+        if (pieces.start(text, piece_bytes)) {
+            L_RELEASER release(pieces.parsers());
+            auto need = [&](const char* key) {
+                if (key == nullptr)
+                    pieces.need_all();
+                else
+                    pieces.need(key);
+            };
+            try {
+                d = l_design_from_json(pieces.root(), pieces.flats(), r, release, need);
+            } catch (const L_PIECE_FAILED&) {
+                d.reset();
+            } catch (const DESIGN_INPUT_ERROR&) {
+                if (pieces.all_parsed()) throw;
+                d.reset();
+            } catch (const json::exception& e) {
+                if (pieces.all_parsed()) r.fail(std::string("malformed design file: ") + e.what());
+                d.reset();
+            }
+        }
+    }
+    if (d == nullptr) {
+        json j;
+        std::vector<std::unique_ptr<L_DESIGN_SAX>> parsers;
         parsers.push_back(std::make_unique<L_DESIGN_SAX>(j, 0));
         parsers[0]->reserve_for(text.size());
         try {
@@ -1918,19 +2024,16 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
         } catch (const json::exception& e) {
             r.fail(std::string("not valid JSON: ") + e.what());
         }
+        std::string().swap(text);
+        L_FLATS flats;
+        flats.parts.push_back(parsers[0].get());
+        L_RELEASER release(parsers);
+        try {
+            d = l_design_from_json(j, flats, r, release, [](const char*) {});
+        } catch (const json::exception& e) {
+            r.fail(std::string("malformed design file: ") + e.what());
+        }
     }
-    std::string().swap(text);
-    std::unique_ptr<DESIGN> d;
-    L_FLATS flats;
-    for (const auto& p : parsers) flats.parts.push_back(p.get());
-    L_RELEASER release(parsers);
-    try {
-        d = l_design_from_json(j, flats, r, release);
-    } catch (const json::exception& e) {
-        r.fail(std::string("malformed design file: ") + e.what());
-    }
-    release.wait();
-    j = json();
     l_derive_wire_shapes(*d);
     return d;
 }

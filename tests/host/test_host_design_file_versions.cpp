@@ -339,6 +339,10 @@ TEST(HostDesignFileVersions, OddTextsReadTheSameInPieces)
         {"list with a leading comma", marked(first_atom, ""), false},
         {"two values in a member", marked(assignment, "\"v\" 5"), false},
         {"string not closed", marked(last_net, "\"abc"), false},
+        // The device is read before the nets have parsed: the text's problem
+        // still comes first.
+        {"bad device and two values in a net", edit(marked(last_net, "\"v\" 5"), "\"family\":28", "\"family\":27"),
+         false},
         {"junk after the text", plain + "]", false},
         {"text cut short", plain.substr(0, plain.size() / 2), false},
         {"brackets and quotes in a string", marked(assignment, "\"]\\\"},[{\\\\\""), true},
