@@ -1396,6 +1396,16 @@ public:
     {
         m_tasks.run([&section] { l_free_parallel(section); });
     }
+    // Frees `count` list elements from `first` on; the list's other
+    // elements stay readable.
+    void release_elements(json* first, size_t count)
+    {
+        m_tasks.run([first, count] {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1024), [&](const tbb::blocked_range<size_t>& range) {
+                for (size_t k = range.begin(); k != range.end(); ++k) first[k] = json();
+            });
+        });
+    }
     void release_flats()
     {
         m_tasks.run(
@@ -1521,9 +1531,16 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     need("nets");
     json& nets = j.at("nets");
     const L_NET_INPUTS inputs = version == 1 ? L_NET_INPUTS() : l_net_inputs(nets, *d->atoms, flats);
+    // The records read are freed while the others are read.
+    json::array_t* records = nets.is_array() ? nets.get_ptr<json::array_t*>() : nullptr;
+    size_t released = 0;
     size_t net_index = 0;
     for (json& jn : nets) {
         const size_t k = net_index++;
+        if (records != nullptr && k - released >= 4096) {
+            release.release_elements(records->data() + released, k - released);
+            released = k;
+        }
         if (version == 1) {
             const json& route = jn.at("route");
             const json& sinks = jn.at("sinks");
@@ -1557,7 +1574,10 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     }
 
     need(nullptr);  // the rest
-    release.release(j.at("nets"));
+    if (records != nullptr)
+        release.release_elements(records->data() + released, records->size() - released);
+    else
+        release.release(nets);
     release.release_flats();
     std::set<std::string> clock_names;
     for (const json& c : j.at("clocks")) {
