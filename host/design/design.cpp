@@ -737,6 +737,7 @@ public:
         return true;
     }
     const std::vector<long long>& pool() const { return m_pool; }
+    void reserve_more(size_t values) { m_pool.reserve(m_pool.size() + values); }
     // A port name by its index, interned (cdb_intern_port_name) on first use.
     const std::string* port(long long id) const
     {
@@ -1937,9 +1938,21 @@ private:
         s.joined = true;
         for (size_t k = s.first; k < s.end; ++k)
             if (m_ok[k] == 0) throw L_PIECE_FAILED();
+        // Room for the later elements: of the section's list, and of each
+        // member list's flat array.
+        size_t elements = 0;
+        std::map<std::string_view, size_t> flat_values;
+        for (size_t k = s.first; k < s.end; ++k) {
+            const json& v = m_roots[k][s.key];
+            if (v.is_array()) elements += v.size();
+            const std::string_view list = m_pieces[k].from_list;
+            if (!list.empty() && v.is_object() && v.contains(list))
+                if (const L_FLAT_REF ref = m_flats.find(v[std::string(list)]); ref.flat != nullptr)
+                    flat_values[list] += ref.flat->end - ref.flat->begin;
+        }
         // A list's later elements: appended to its array, or to its flat
         // array (which ends its piece's store) in that store.
-        auto append = [&](json& to, json& from) {
+        auto append = [&](json& to, json& from, std::string_view list) {
             if (to.is_array() && from.is_array()) {
                 for (json& e : from) to.push_back(std::move(e));
                 return;
@@ -1948,9 +1961,12 @@ private:
             const std::uint64_t a = to.get_binary().subtype(), b = from.get_binary().subtype();
             const std::uint64_t mask = (std::uint64_t(1) << L_FLATS::L_PART_SHIFT) - 1;
             const size_t pa = a >> L_FLATS::L_PART_SHIFT, pb = b >> L_FLATS::L_PART_SHIFT;
-            if (pa >= m_parsers.size() || pb >= m_parsers.size() || pa == pb ||
-                !m_parsers[pa]->append_flat(a & mask, *m_parsers[pb], b & mask))
-                throw L_PIECE_FAILED();
+            if (pa >= m_parsers.size() || pb >= m_parsers.size() || pa == pb) throw L_PIECE_FAILED();
+            if (const auto room = flat_values.find(list); room != flat_values.end()) {
+                m_parsers[pa]->reserve_more(room->second);
+                flat_values.erase(room);
+            }
+            if (!m_parsers[pa]->append_flat(a & mask, *m_parsers[pb], b & mask)) throw L_PIECE_FAILED();
         };
         json& section = m_root[s.key];
         for (size_t k = s.first; k < s.end; ++k) {
@@ -1958,13 +1974,14 @@ private:
             json& v = m_roots[k][s.key];
             if (!p.continues) {
                 section = std::move(v);
+                if (section.is_array()) section.get_ref<json::array_t&>().reserve(elements);
             } else if (v.is_array()) {
-                append(section, v);
+                append(section, v, {});
             } else {
                 // A later member of the same name wins, as in the single parse.
                 for (auto& e : v.items()) {
                     if (!p.from_list.empty() && e.key() == p.from_list)
-                        append(section[e.key()], e.value());
+                        append(section[e.key()], e.value(), p.from_list);
                     else
                         section[e.key()] = std::move(e.value());
                 }
