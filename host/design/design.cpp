@@ -2049,6 +2049,8 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
                 if (pieces.all_parsed()) r.fail(std::string("malformed design file: ") + e.what());
                 d.reset();
             }
+            // While the parsed text is freed.
+            if (d != nullptr) l_derive_wire_shapes(*d);
         }
     }
     if (d == nullptr) {
@@ -2070,8 +2072,8 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
         } catch (const json::exception& e) {
             r.fail(std::string("malformed design file: ") + e.what());
         }
+        l_derive_wire_shapes(*d);
     }
-    l_derive_wire_shapes(*d);
     return d;
 }
 
