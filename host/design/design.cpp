@@ -1863,11 +1863,13 @@ public:
                 L_DESIGN_SAX* parser = m_parsers.back().get();
                 char* ok = &m_ok.back();
                 s.tasks.run([piece, parser, ok] {
-                    const std::string t = piece->text();
-                    parser->reserve_for(t.size());
+                    // Any failure (memory included) sends the text to the
+                    // single parse, which reports it.
                     try {
+                        const std::string t = piece->text();
+                        parser->reserve_for(t.size());
                         *ok = json::sax_parse(t, parser) ? 1 : 0;
-                    } catch (const json::exception&) {
+                    } catch (...) {
                         *ok = 0;
                     }
                 });
