@@ -1531,7 +1531,10 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     // The net names move from the parsed text to the nets.
     need("nets");
     json& nets = j.at("nets");
-    const L_NET_INPUTS inputs = version == 1 ? L_NET_INPUTS() : l_net_inputs(nets, *d->atoms, flats);
+    // (On one thread the look-up before gains nothing.)
+    const L_NET_INPUTS inputs = version == 1 || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1
+                                    ? L_NET_INPUTS()
+                                    : l_net_inputs(nets, *d->atoms, flats);
     // The records read are freed while the others are read.
     json::array_t* records = nets.is_array() ? nets.get_ptr<json::array_t*>() : nullptr;
     size_t released = 0;
