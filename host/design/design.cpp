@@ -9,14 +9,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_group.h>
+#include <oneapi/tbb/parallel_sort.h>
 #include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_group.h>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -481,6 +484,14 @@ const std::string& l_text(const json& v)
     return v.get_ref<const std::string&>();
 }
 
+// The text of a string value, moved out of it; any other value throws as
+// get<std::string>() does.
+std::string l_take_text(json& v)
+{
+    if (!v.is_string()) (void)v.get<std::string>();
+    return std::move(v.get_ref<std::string&>());
+}
+
 // The value of an object's field, null when it has none (or is no object).
 const json* l_field(const json& o, const char* key)
 {
@@ -699,8 +710,8 @@ class L_DESIGN_SAX
 {
 public:
     // One flat array: [begin, end) of the shared value pool. A list of
-    // terms (type, index, port) keeps four values a term: type, index and
-    // the port's offset and length in the shared text pool.
+    // terms (type, index, port) keeps four values a term: type, index, the
+    // port's index among the parser's distinct port names, and 0.
     struct FLAT
     {
         size_t begin = 0, end = 0;
@@ -711,8 +722,30 @@ public:
 
     L_DESIGN_SAX(json& root, std::uint64_t tag) : m_dom(root), m_tag(tag) {}
     const std::vector<FLAT>& flats() const { return m_flats; }
+    // Appends flat `from` of `other` to flat `to`, which must end the pool.
+    bool append_flat(size_t to, const L_DESIGN_SAX& other, size_t from)
+    {
+        if (to + 1 != m_flats.size() || from >= other.m_flats.size()) return false;
+        FLAT& f = m_flats[to];
+        const FLAT& o = other.m_flats[from];
+        if (f.terms || o.terms || f.end != m_pool.size()) return false;
+        m_pool.insert(m_pool.end(), other.m_pool.begin() + static_cast<std::ptrdiff_t>(o.begin),
+                      other.m_pool.begin() + static_cast<std::ptrdiff_t>(o.end));
+        f.end = m_pool.size();
+        f.integers = f.integers && o.integers;
+        f.count += o.count;
+        return true;
+    }
     const std::vector<long long>& pool() const { return m_pool; }
-    const std::string& texts() const { return m_texts; }
+    void reserve_more(size_t values) { m_pool.reserve(m_pool.size() + values); }
+    // A port name by its index, interned (cdb_intern_port_name) on first use.
+    const std::string* port(long long id) const
+    {
+        if (m_interned.size() < m_ports.size()) m_interned.resize(m_ports.size(), nullptr);
+        const std::string*& p = m_interned[static_cast<size_t>(id)];
+        if (p == nullptr) p = cdb_intern_port_name(m_ports[static_cast<size_t>(id)]);
+        return p;
+    }
     // Room for the values of a text of `bytes` bytes, guessed from its size.
     void reserve_for(size_t bytes) { m_pool.reserve(bytes / 4); }
 
@@ -744,9 +777,14 @@ public:
         if (m_capture) {
             FLAT& f = m_flats.back();
             if (!f.terms || f.count++ % 3 != 2) return bad();
-            m_pool.push_back(static_cast<long long>(m_texts.size()));
-            m_pool.push_back(static_cast<long long>(v.size()));
-            m_texts += v;
+            // Port names repeat: each distinct one is kept once.
+            auto it = m_port_ids.find(v);
+            if (it == m_port_ids.end()) {
+                it = m_port_ids.emplace(v, static_cast<long long>(m_ports.size())).first;
+                m_ports.push_back(v);
+            }
+            m_pool.push_back(it->second);
+            m_pool.push_back(0);
             return true;
         }
         element();
@@ -888,7 +926,9 @@ private:
     size_t m_depth = 0;  // frames open
     std::vector<FLAT> m_flats;
     std::vector<long long> m_pool;
-    std::string m_texts;
+    std::vector<std::string> m_ports;
+    std::unordered_map<std::string, long long> m_port_ids;
+    mutable std::vector<const std::string*> m_interned;  // by port index; filled by the serial build
     bool m_version_2 = false;
     bool m_capture = false;
     int m_nested = 0;
@@ -899,7 +939,7 @@ struct L_FLAT_REF
 {
     const L_DESIGN_SAX::FLAT* flat = nullptr;
     const long long* pool = nullptr;
-    const std::string* texts = nullptr;
+    const L_DESIGN_SAX* part = nullptr;
 };
 
 // The flat arrays of one or more parsers; parser k has the tag
@@ -917,7 +957,7 @@ struct L_FLATS
         const std::uint64_t part = sub >> L_PART_SHIFT, index = sub & ((std::uint64_t(1) << L_PART_SHIFT) - 1);
         if (part >= parts.size() || index >= parts[part]->flats().size()) return {};
         const L_DESIGN_SAX& p = *parts[part];
-        return {&p.flats()[index], p.pool().data(), &p.texts()};
+        return {&p.flats()[index], p.pool().data(), &p};
     }
 };
 
@@ -996,22 +1036,31 @@ void l_read_routing_elements_v2(const json& dev, DEV_DEVICE& device, const L_FLA
         }
 }
 
+// What the reader finds out about an atom's record before it is read: its
+// name repeats an earlier atom's; its numbers of inputs and outputs.
+struct L_ATOM_HINTS
+{
+    bool repeated = false;
+    size_t inputs = 0, outputs = 0;
+};
+
 // One atom, created as the next id. `fields` holds the optional fields
 // (element_kind, location_element, clock_inverted, analytic, cover, traits,
 // params); a flip-flop at a routing-element gid without an element kind is a
 // routing-fabric register. `inputs` and `outputs`
 // list (type, index, port) as arrays (version 1) or flat (version 2).
-void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const std::string& name, int loc, int power_up,
-                 const json& inputs, const json& outputs, const json& fields,
-                 std::unordered_set<std::string_view>& names, const L_FLATS& flats, const L_READER& r)
+void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, std::string text_name, int loc, int power_up,
+                 const json& inputs, const json& outputs, const json& fields, const L_ATOM_HINTS& hints,
+                 const L_FLATS& flats, const L_READER& r)
 {
     DESIGN* d = &dd;
     CDB_ATOM_KIND kind;
     if (!l_kind_from_name(l_text(kind_text), kind))
         r.fail("atom " + std::to_string(id) + " has unknown kind " + kind_text.dump());
-    if (names.count(name) != 0) r.fail("duplicate atom name '" + name + "'");
-    CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, name);
-    names.insert(atom->get_string_hpath());
+    if (hints.repeated) r.fail("duplicate atom name '" + text_name + "'");
+    CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, std::move(text_name));
+    const std::string& name = atom->get_string_hpath();
+    CDB_ATOM_NETLIST::reserve_terms(atom, hints.inputs, hints.outputs);
     if (loc != -1) {
         DEV_PLACE_INFO p;
         const unsigned int g = static_cast<unsigned int>(loc);
@@ -1050,10 +1099,11 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
         if (!ok) r.fail("atom '" + name + "' has analytic coordinates " + v.dump() + ", which are not two numbers");
         atom->set_analytic_xy(xy[0], xy[1]);
     }
-    std::string port;
+    // `add` takes (type, index, interned port name).
     auto for_terms = [&](const json& list, const char* what, auto&& add) {
         if (version == 1) {
-            for (const json& t : list) add(t.at(0).get<int>(), t.at(1).get<int>(), l_text(t.at(2)));
+            for (const json& t : list)
+                add(t.at(0).get<int>(), t.at(1).get<int>(), cdb_intern_port_name(l_text(t.at(2))));
             return;
         }
         auto bad = [&] {
@@ -1063,19 +1113,17 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
             const L_DESIGN_SAX::FLAT* f = ref.flat;
             if (!f->terms || !f->integers) bad();
             const long long* pool = ref.pool;
-            for (size_t k = f->begin; k < f->end; k += 4) {
-                port.assign(*ref.texts, static_cast<size_t>(pool[k + 2]), static_cast<size_t>(pool[k + 3]));
-                add(static_cast<int>(pool[k]), static_cast<int>(pool[k + 1]), port);
-            }
+            for (size_t k = f->begin; k < f->end; k += 4)
+                add(static_cast<int>(pool[k]), static_cast<int>(pool[k + 1]), ref.part->port(pool[k + 2]));
             return;
         }
         if (!list.is_array() || list.size() % 3 != 0) bad();
         for (size_t k = 0; k < list.size(); k += 3) {
             if (!list[k].is_number_integer() || !list[k + 1].is_number_integer() || !list[k + 2].is_string()) bad();
-            add(list[k].get<int>(), list[k + 1].get<int>(), l_text(list[k + 2]));
+            add(list[k].get<int>(), list[k + 1].get<int>(), cdb_intern_port_name(l_text(list[k + 2])));
         }
     };
-    for_terms(inputs, "inputs", [&](int type, int index, const std::string& port) {
+    for_terms(inputs, "inputs", [&](int type, int index, const std::string* port) {
         // LUT-cell inputs have one port type each (12 to 19, index 0);
         // older files give them type 12 with index k.
         if (atom->is_lutcell_comb() && type == DB_IPORT_DATAIN && index > 0 && index < 8) {
@@ -1085,7 +1133,7 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
         d->atoms->add_iterm(atom, type, index, port);
     });
     for_terms(outputs, "outputs",
-              [&](int type, int index, const std::string& port) { d->atoms->add_oterm(atom, type, index, port); });
+              [&](int type, int index, const std::string* port) { d->atoms->add_oterm(atom, type, index, port); });
     if (const json* cover = l_field(fields, "cover")) atom->set_cover(cover->get<std::vector<std::string>>());
     if (const json* traits = l_field(fields, "traits"))
         for (const json& t : *traits) {
@@ -1100,6 +1148,73 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, const s
             atom->set_param(param.first, param.second);
 }
 
+// The hints of the atom records by id, found on the host's threads. Records
+// of the wrong shape get no hints; reading them reports the problem.
+std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<json*>& by_id, int version, const L_FLATS& flats)
+{
+    const size_t n = by_id.size();
+    std::vector<L_ATOM_HINTS> hints(n);
+    std::vector<std::string_view> names(n);
+    std::vector<std::pair<size_t, size_t>> by_hash(n);  // (hash of the name, id)
+    auto count = [&](const json* list) -> size_t {
+        if (list == nullptr) return 0;
+        if (version == 1) return list->is_array() ? list->size() : 0;
+        if (const L_FLAT_REF ref = flats.find(*list); ref.flat != nullptr)
+            return ref.flat->terms ? (ref.flat->end - ref.flat->begin) / 4 : 0;
+        return list->is_array() ? list->size() / 3 : 0;
+    };
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1024), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t id = range.begin(); id != range.end(); ++id) {
+            const json& a = *by_id[id];
+            const bool v1 = version == 1;
+            const json* name = v1 ? l_field(a, "name") : a.is_array() && a.size() > 6 ? &a[2] : nullptr;
+            const json* in = v1 ? l_field(a, "inputs") : name != nullptr ? &a[5] : nullptr;
+            const json* out = v1 ? l_field(a, "outputs") : name != nullptr ? &a[6] : nullptr;
+            hints[id].inputs = count(in);
+            hints[id].outputs = count(out);
+            // Without a text name the record fails before its name counts.
+            const bool text = name != nullptr && name->is_string();
+            if (text) names[id] = name->get_ref<const std::string&>();
+            by_hash[id] = {text ? std::hash<std::string_view>()(names[id]) : 0, text ? id : n};
+        }
+    });
+    // Equal names have equal hashes: in a run of equal hashes ordered by
+    // name and id, an id repeats the name before it.
+    tbb::parallel_sort(by_hash.begin(), by_hash.end());
+    for (size_t b = 0, e = 0; b < n; b = e) {
+        for (e = b + 1; e < n && by_hash[e].first == by_hash[b].first; ++e) {
+        }
+        if (e - b < 2) continue;
+        std::vector<size_t> run;
+        for (size_t k = b; k < e; ++k)
+            if (by_hash[k].second != n) run.push_back(by_hash[k].second);
+        std::sort(run.begin(), run.end(),
+                  [&](size_t x, size_t y) { return names[x] != names[y] ? names[x] < names[y] : x < y; });
+        for (size_t k = 1; k < run.size(); ++k)
+            if (names[run[k]] == names[run[k - 1]]) hints[run[k]].repeated = true;
+    }
+    return hints;
+}
+
+// The atom records by id (ids unique and dense) and their hints.
+void l_index_atoms(json& atoms, int version, const L_FLATS& flats, const L_READER& r, std::vector<json*>& by_id,
+                   std::vector<L_ATOM_HINTS>& hints)
+{
+    const json& records = atoms;
+    const int n = static_cast<int>(records.size());
+    by_id.assign(static_cast<size_t>(n), nullptr);
+    for (json& record : atoms) {
+        const json& a = record;
+        if (version > 1 && (!a.is_array() || a.size() < 7 || a.size() > 8))
+            r.fail("atom record " + std::to_string(&a - &records[0]) + " is not an array of 7 or 8 fields");
+        const int id = version == 1 ? a.at("id").get<int>() : a[0].get<int>();
+        if (id < 0 || id >= n) r.fail("atom id " + std::to_string(id) + " out of range 0.." + std::to_string(n - 1));
+        if (by_id[static_cast<size_t>(id)] != nullptr) r.fail("duplicate atom id " + std::to_string(id));
+        by_id[static_cast<size_t>(id)] = &record;
+    }
+    hints = l_atom_hints(by_id, version, flats);
+}
+
 // What the nets read so far have used: driven outputs (by the atom's first
 // output slot) and, per routing element index, the last net through it.
 struct L_NET_MARKS
@@ -1110,11 +1225,65 @@ struct L_NET_MARKS
     size_t net = 0;
 };
 
+// The inputs of the sinks of version 2 net records, looked up on the host's
+// threads: those of record k from first[k] on. A record that is not a net of
+// flat sinks has none; a sink on an input that does not exist has null.
+struct L_NET_INPUTS
+{
+    std::vector<size_t> first;  // per record, then the total
+    std::vector<CDB_ATOM_ITERM*> inputs;
+
+    // Record k's inputs when it has `count` sinks, else null.
+    CDB_ATOM_ITERM* const* of(size_t k, size_t count) const
+    {
+        if (k + 1 >= first.size() || first[k + 1] - first[k] != count || count == 0) return nullptr;
+        return inputs.data() + first[k];
+    }
+};
+
+L_NET_INPUTS l_net_inputs(const json& nets, const CDB_ATOM_NETLIST& atoms, const L_FLATS& flats)
+{
+    L_NET_INPUTS out;
+    if (!nets.is_array()) return out;
+    const size_t n = nets.size();
+    std::vector<L_FLAT_REF> sinks(n);
+    out.first.reserve(n + 1);
+    out.first.push_back(0);
+    for (size_t k = 0; k < n; ++k) {
+        const json& jn = nets[k];
+        size_t count = 0;
+        if (jn.is_array() && jn.size() == 5) {
+            const L_FLAT_REF ref = flats.find(jn[3]);
+            const L_DESIGN_SAX::FLAT* f = ref.flat;
+            if (f != nullptr && f->integers && !f->terms && (f->end - f->begin) % 3 == 0) {
+                sinks[k] = ref;
+                count = (f->end - f->begin) / 3;
+            }
+        }
+        out.first.push_back(out.first.back() + count);
+    }
+    out.inputs.assign(out.first.back(), nullptr);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 256), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t k = range.begin(); k != range.end(); ++k) {
+            if (sinks[k].flat == nullptr) continue;
+            const long long* v = sinks[k].pool + sinks[k].flat->begin;
+            for (size_t s = 0; s < out.first[k + 1] - out.first[k]; ++s) {
+                const long long sa = v[3 * s], sin = v[3 * s + 1];
+                CDB_ATOM_NODE* a = sa >= 0 && sa <= INT_MAX ? atoms.get_atom(static_cast<int>(sa)) : nullptr;
+                if (a != nullptr && sin >= 0 && sin < static_cast<long long>(a->iterms().size()))
+                    out.inputs[out.first[k] + s] = a->iterms()[static_cast<size_t>(sin)].get();
+            }
+        }
+    });
+    return out;
+}
+
 // One net: its route of `route_size` nodes (gid_at, parent_at) and its
-// `num_sinks` sinks (sink_at(k, atom, input, leaf)).
+// `num_sinks` sinks (sink_at(k, atom, input, leaf)); `inputs`, when given,
+// holds each sink's input as looked up before, null where there is none.
 template <class GID, class PARENT, class SINK>
-void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t route_size, GID gid_at, PARENT parent_at,
-                size_t num_sinks, SINK sink_at, L_NET_MARKS& marks, const L_READER& r)
+void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_size, GID gid_at, PARENT parent_at,
+                size_t num_sinks, SINK sink_at, CDB_ATOM_ITERM* const* inputs, L_NET_MARKS& marks, const L_READER& r)
 {
     DESIGN* d = &dd;
     CDB_ATOM_NODE* driver_atom = d->atoms->get_atom(da);
@@ -1129,7 +1298,6 @@ void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t rou
                "'");
     driven = 1;
     CDB_ATOM_OTERM* ot = driver_atom->oterms()[static_cast<size_t>(dout)].get();
-    ot->set_net_name(net);
     CDB_RE_ROUTE_TREE* tree = route_size == 0 ? nullptr : &d->atoms->get_routing().tree(ot);
     if (tree != nullptr) tree->nodes.reserve(route_size);
     const size_t ordinal = ++marks.net;
@@ -1164,27 +1332,96 @@ void l_read_net(DESIGN& dd, const std::string& net, int da, int dout, size_t rou
     }
     std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
     if (tree != nullptr) leaves.reserve(num_sinks);
+    CDB_ATOM_NETLIST::reserve_fanout(ot, num_sinks);
     for (size_t k = 0; k < num_sinks; ++k) {
         long long sa, sin, leaf;
         sink_at(k, sa, sin, leaf);
-        CDB_ATOM_NODE* sink_atom = sa >= 0 && sa <= INT_MAX ? d->atoms->get_atom(static_cast<int>(sa)) : nullptr;
-        if (sink_atom == nullptr)
-            r.fail("net '" + net + "' has a sink on atom " + std::to_string(sa) + ", which does not exist");
-        if (sin < 0 || sin >= static_cast<long long>(sink_atom->iterms().size()))
-            r.fail("net '" + net + "' has a sink on input " + std::to_string(sin) + " of atom '" +
-                   sink_atom->get_string_hpath() + "', which does not exist");
-        CDB_ATOM_ITERM* it = sink_atom->iterms()[static_cast<size_t>(sin)].get();
+        CDB_ATOM_ITERM* it = inputs != nullptr ? inputs[k] : nullptr;
+        if (inputs != nullptr && k + 8 < num_sinks) __builtin_prefetch(inputs[k + 8]);
+        if (it == nullptr) {
+            CDB_ATOM_NODE* sink_atom = sa >= 0 && sa <= INT_MAX ? d->atoms->get_atom(static_cast<int>(sa)) : nullptr;
+            if (sink_atom == nullptr)
+                r.fail("net '" + net + "' has a sink on atom " + std::to_string(sa) + ", which does not exist");
+            if (sin < 0 || sin >= static_cast<long long>(sink_atom->iterms().size()))
+                r.fail("net '" + net + "' has a sink on input " + std::to_string(sin) + " of atom '" +
+                       sink_atom->get_string_hpath() + "', which does not exist");
+            it = sink_atom->iterms()[static_cast<size_t>(sin)].get();
+        }
         if (it->is_connected())
-            r.fail("input " + std::to_string(sin) + " of atom '" + sink_atom->get_string_hpath() + "' is driven twice");
+            r.fail("input " + std::to_string(sin) + " of atom '" + it->get_my_node()->get_string_hpath() +
+                   "' is driven twice");
         if (leaf < -1 || leaf >= static_cast<long long>(route_size))
             r.fail("net '" + net + "' names routing node " + std::to_string(leaf) + ", which does not exist");
         d->atoms->connect(ot, it);
         if (leaf >= 0) leaves.emplace_back(it, static_cast<int>(leaf));
     }
     if (tree != nullptr) tree->sink_leaf.assign(leaves);
+    ot->set_net_name(std::move(net));
 }
 
-std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, const L_READER& r)
+// Frees a large value on the host's threads: the elements of a list, or of
+// an object's lists, and the object's other members, at once.
+void l_free_parallel(json& j)
+{
+    std::vector<json*> values;
+    auto add_list = [&](json& v) {
+        for (json& x : v) values.push_back(&x);
+    };
+    if (j.is_array()) {
+        add_list(j);
+    } else if (j.is_object()) {
+        for (auto& e : j.items()) {
+            if (e.value().is_array())
+                add_list(e.value());
+            else
+                values.push_back(&e.value());
+        }
+    }
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, values.size(), 1024), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t k = range.begin(); k != range.end(); ++k) *values[k] = json();
+    });
+    j = json();
+}
+
+// Frees the parsed sections, and the parsers' flat arrays, on the host's
+// threads while the design is built from the rest. A section is released
+// once nothing reads it; the other members of its object stay readable.
+class L_RELEASER
+{
+public:
+    explicit L_RELEASER(std::vector<std::unique_ptr<L_DESIGN_SAX>>& parsers) : m_parsers(parsers) {}
+    ~L_RELEASER() { wait(); }
+    L_RELEASER(const L_RELEASER&) = delete;
+    L_RELEASER& operator=(const L_RELEASER&) = delete;
+    void release(json& section)
+    {
+        m_tasks.run([&section] { l_free_parallel(section); });
+    }
+    // Frees `count` list elements from `first` on; the list's other
+    // elements stay readable.
+    void release_elements(json* first, size_t count)
+    {
+        m_tasks.run([first, count] {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1024), [&](const tbb::blocked_range<size_t>& range) {
+                for (size_t k = range.begin(); k != range.end(); ++k) first[k] = json();
+            });
+        });
+    }
+    void release_flats()
+    {
+        m_tasks.run(
+            [this] { tbb::parallel_for(size_t(0), m_parsers.size(), [this](size_t k) { m_parsers[k].reset(); }); });
+    }
+    void wait() { m_tasks.wait(); }
+
+private:
+    std::vector<std::unique_ptr<L_DESIGN_SAX>>& m_parsers;
+    tbb::task_group m_tasks;
+};
+
+// `need(key)` comes before section `key` is read.
+std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const L_READER& r, L_RELEASER& release,
+                                           const std::function<void(const char*)>& need)
 {
     if (!j.is_object()) r.fail("not a design file (no JSON object)");
     if (!j.contains("version")) r.fail("no version field");
@@ -1193,8 +1430,37 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
         r.fail("unknown design file version " + j["version"].dump());
     const int version = j["version"].get<int>();
     auto d = std::make_unique<DESIGN>();
+    need("name");
     d->name = j.value("name", std::string());
 
+    // The atom records by id and their hints are found while the device is
+    // read; a problem with them is reported after the device's.
+    std::vector<json*> by_id;
+    std::vector<L_ATOM_HINTS> hints;
+    std::exception_ptr atoms_problem;
+    tbb::task_group index_task;
+    need("atoms");
+    json* atoms = nullptr;
+    try {
+        atoms = &j.at("atoms");
+    } catch (...) {
+        atoms_problem = std::current_exception();
+    }
+    if (atoms != nullptr)
+        index_task.run([&] {
+            try {
+                l_index_atoms(*atoms, version, flats, r, by_id, hints);
+            } catch (...) {
+                atoms_problem = std::current_exception();
+            }
+        });
+    struct L_WAIT
+    {
+        tbb::task_group& tasks;
+        ~L_WAIT() { tasks.wait(); }
+    } wait_for_index{index_task};
+
+    need("device");
     const json& dev = j.at("device");
     if (dev.at("family").get<int>() != DEV_FAMILY_28) r.fail("device family " + dev["family"].dump() + " is not 28");
     const int columns = dev.at("columns").get<int>(), rows = dev.at("rows").get<int>(),
@@ -1220,37 +1486,39 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
         d->device->set_drix_region_clock_limit(v.get<int>());
     }
 
-    // Atoms: ids unique and dense; created in id order.
-    const json& atoms = j.at("atoms");
-    const int n = static_cast<int>(atoms.size());
-    std::vector<const json*> by_id(static_cast<size_t>(n), nullptr);
-    for (const json& a : atoms) {
-        if (version > 1 && (!a.is_array() || a.size() < 7 || a.size() > 8))
-            r.fail("atom record " + std::to_string(&a - &atoms[0]) + " is not an array of 7 or 8 fields");
-        const int id = version == 1 ? a.at("id").get<int>() : a[0].get<int>();
-        if (id < 0 || id >= n) r.fail("atom id " + std::to_string(id) + " out of range 0.." + std::to_string(n - 1));
-        if (by_id[static_cast<size_t>(id)] != nullptr) r.fail("duplicate atom id " + std::to_string(id));
-        by_id[static_cast<size_t>(id)] = &a;
-    }
+    release.release(j.at("device"));
+
+    // Atoms, created in id order.
+    index_task.wait();
+    if (atoms_problem) std::rethrow_exception(atoms_problem);
+    const int n = static_cast<int>(by_id.size());
     d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
-    std::unordered_set<std::string_view> names;
-    names.reserve(static_cast<size_t>(n));
+    {
+        size_t inputs = 0, outputs = 0;
+        for (const L_ATOM_HINTS& h : hints) {
+            inputs += h.inputs;
+            outputs += h.outputs;
+        }
+        d->atoms->reserve(static_cast<size_t>(n), inputs, outputs);
+    }
     const json no_fields = json::object();
     for (int id = 0; id < n; ++id) {
-        const json& a = *by_id[static_cast<size_t>(id)];
+        json& a = *by_id[static_cast<size_t>(id)];
+        const L_ATOM_HINTS& h = hints[static_cast<size_t>(id)];
         if (version == 1) {
-            l_read_atom(*d, id, 1, a.at("kind"), l_text(a.at("name")), a.value("location", -1),
+            l_read_atom(*d, id, 1, a.at("kind"), l_take_text(a.at("name")), a.value("location", -1),
                         a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)), a.at("inputs"), a.at("outputs"), a,
-                        names, flats, r);
+                        h, flats, r);
         } else {
             const json& fields = a.size() > 7 ? a[7] : no_fields;
             if (!fields.is_object())
                 r.fail("atom " + std::to_string(id) + " has an eighth field that is not an object");
-            l_read_atom(*d, id, 2, a[1], l_text(a[2]), a[3].get<int>(), a[4].get<int>(), a[5], a[6], fields, names,
+            l_read_atom(*d, id, 2, a[1], l_take_text(a[2]), a[3].get<int>(), a[4].get<int>(), a[5], a[6], fields, h,
                         flats, r);
         }
     }
 
+    release.release(j.at("atoms"));
     // Nets.
     L_NET_MARKS marks;
     marks.first_output.reserve(static_cast<size_t>(n) + 1);
@@ -1260,13 +1528,29 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
     }
     marks.first_output.push_back(marks.driven.size());
     marks.element_net.resize(static_cast<size_t>(d->device->get_num_routing_elements()), 0);
-    for (const json& jn : j.at("nets")) {
+    // The net names move from the parsed text to the nets.
+    need("nets");
+    json& nets = j.at("nets");
+    // (On one thread the look-up before gains nothing.)
+    const L_NET_INPUTS inputs = version == 1 || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1
+                                    ? L_NET_INPUTS()
+                                    : l_net_inputs(nets, *d->atoms, flats);
+    // The records read are freed while the others are read.
+    json::array_t* records = nets.is_array() ? nets.get_ptr<json::array_t*>() : nullptr;
+    size_t released = 0;
+    size_t net_index = 0;
+    for (json& jn : nets) {
+        const size_t k = net_index++;
+        if (records != nullptr && k - released >= 4096) {
+            release.release_elements(records->data() + released, k - released);
+            released = k;
+        }
         if (version == 1) {
             const json& route = jn.at("route");
             const json& sinks = jn.at("sinks");
+            std::string name = jn.at("name").get<std::string>();
             l_read_net(
-                *d, jn.at("name").get<std::string>(), jn.at("driver").at(0).get<int>(),
-                jn.at("driver").at(1).get<int>(), route.size(),
+                *d, name, jn.at("driver").at(0).get<int>(), jn.at("driver").at(1).get<int>(), route.size(),
                 [&](size_t i) { return route[i].at(0).get<unsigned int>(); },
                 [&](size_t i) { return route[i].at(1).get<int>(); }, sinks.size(),
                 [&](size_t k, long long& sa, long long& sin, long long& leaf) {
@@ -1275,11 +1559,11 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
                     sin = s.at(1).get<int>();
                     leaf = s.at(2).get<int>();
                 },
-                marks, r);
+                nullptr, marks, r);
             continue;
         }
         if (!jn.is_array() || jn.size() != 5) r.fail("net record is not an array of 5 fields");
-        const std::string& net = l_text(jn[0]);
+        std::string net = l_take_text(jn[0]);
         const L_FLAT_VIEW sinks(jn[3], 3, "net", "sinks", flats, r, &net);
         const L_FLAT_VIEW route(jn[4], 2, "net", "route", flats, r, &net);
         l_read_net(
@@ -1290,9 +1574,15 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
                 sin = sinks[3 * k + 1];
                 leaf = sinks[3 * k + 2];
             },
-            marks, r);
+            inputs.of(k, sinks.size() / 3), marks, r);
     }
 
+    need(nullptr);  // the rest
+    if (records != nullptr)
+        release.release_elements(records->data() + released, records->size() - released);
+    else
+        release.release(nets);
+    release.release_flats();
     std::set<std::string> clock_names;
     for (const json& c : j.at("clocks")) {
         DESIGN_CLOCK k;
@@ -1370,19 +1660,41 @@ std::unique_ptr<DESIGN> l_design_from_json(const json& j, const L_FLATS& flats, 
 }
 
 // One piece of a version 2 text that parses on its own: a top-level
-// member, or a run of whole elements of a top-level list or object.
+// member, or a run of whole elements of a top-level list or object. In an
+// object, the elements of a member's list may be cut too: a piece then
+// starts or ends inside that list.
 struct L_PIECE
 {
     std::string_view key;
-    std::string_view body;   // the value, or the elements without brackets
-    char open = 0;           // '[' or '{' around the elements; 0: a whole value
-    bool continues = false;  // more elements of the previous piece's member
+    std::string_view body;       // the value, or the elements without brackets
+    char open = 0;               // '[' or '{' around the elements; 0: a whole value
+    bool continues = false;      // more elements of the previous piece's member
+    std::string_view from_list;  // starts with more elements of this member's list
+    std::string_view to_list;    // ends inside this member's list
+
+    // The piece as a text of its own.
+    std::string text() const
+    {
+        std::string t;
+        t.reserve(body.size() + key.size() + from_list.size() + 24);
+        t.append("{\"version\":2,\"").append(key).append("\":");
+        if (open != 0) t.push_back(open);
+        if (!from_list.empty()) t.append("\"").append(from_list).append("\":[");
+        t.append(body);
+        if (!to_list.empty()) t.push_back(']');
+        if (open != 0) t.push_back(open == '[' ? ']' : '}');
+        t.push_back('}');
+        return t;
+    }
 };
 
 // Pieces of about `chunk` bytes of a text as the writer makes it: it starts
-// with the version 2 field and every member name is plain. False for any
-// other text (which then takes the single parse, with its messages).
-bool l_split_text(const std::string& text, size_t chunk, std::vector<L_PIECE>& pieces)
+// with the version 2 field, every member name is plain, and in an object
+// value every member holding a list or object has a plain, unique name. Each
+// piece goes to `emit` as soon as it is cut. False for any other text (which
+// then takes the single parse, with its messages).
+template <class EMIT>
+bool l_split_text(const std::string& text, size_t chunk, EMIT&& emit)
 {
     static const std::string_view head = "{\"version\":2,";
     const std::string_view t(text);
@@ -1421,45 +1733,92 @@ bool l_split_text(const std::string& text, size_t chunk, std::vector<L_PIECE>& p
         ++i;
         skip_space();
         const size_t vb = i;
-        const bool split = i < n && (t[i] == '[' || t[i] == '{');
-        std::vector<size_t> cuts;  // element separators at the cuts
+        const char open = i < n && (t[i] == '[' || t[i] == '{') ? t[i] : 0;
+        const bool object = open == '{';
+        // The piece being cut: its first byte, whether it follows a cut, and
+        // the member whose list it starts inside.
+        size_t b = vb + 1;
+        bool continues = false;
+        std::string_view from_list;
+        // In an object value: its member names, the last string at depth 1
+        // (a member name when a ':' follows) and the member whose list is
+        // open at depth 2.
+        std::set<std::string_view> members;
+        std::string_view name;
+        bool name_plain = false;
+        size_t name_end = 0;
+        std::string_view list;
         int depth = 0;
+        auto cut = [&](size_t at, std::string_view to_list) {
+            const std::string_view body = trim(b, at);
+            if (body.empty()) return false;
+            emit(L_PIECE{key, body, open, continues, from_list, to_list});
+            b = at + 1;
+            continues = true;
+            from_list = to_list;
+            return true;
+        };
         for (; i < n; ++i) {
-            const std::array<bool, 256>& stop = depth == 0 || (split && depth == 1) ? special : nested;
-            while (i < n && !stop[static_cast<unsigned char>(t[i])]) ++i;
+            // Commas matter where they end the value, and where they may cut
+            // once the piece is long enough.
+            const bool cuttable = (open != 0 && depth == 1) || (!list.empty() && depth == 2);
+            const size_t far = b - 1 + chunk;  // where a comma may cut
+            if (depth != 0 && cuttable && i < far) {
+                while (i < far && i < n && !nested[static_cast<unsigned char>(t[i])]) ++i;
+                if (i == far) {
+                    --i;  // on from `far` with the commas
+                    continue;
+                }
+            } else {
+                const std::array<bool, 256>& stop = depth == 0 || cuttable ? special : nested;
+                while (i < n && !stop[static_cast<unsigned char>(t[i])]) ++i;
+            }
             if (i >= n) break;
             const char c = t[i];
             if (c == '"') {
+                const size_t sb = i + 1;
+                bool plain = true;
                 for (++i; i < n && t[i] != '"'; ++i)
-                    if (t[i] == '\\') ++i;
+                    if (t[i] == '\\') {
+                        ++i;
+                        plain = false;
+                    }
                 if (i >= n) return false;
+                if (object && depth == 1) {
+                    name = t.substr(sb, i - sb);
+                    name_plain = plain;
+                    name_end = i + 1;
+                }
             } else if (c == '[' || c == '{') {
+                if (object && depth == 1 && name_end != 0) {
+                    // A member's value: its name must be new; a list may be cut.
+                    const std::string_view between = trim(name_end, i);
+                    if (between == ":") {
+                        if (!name_plain || !members.insert(name).second) return false;
+                        if (c == '[') list = name;
+                    }
+                }
+                name_end = 0;
                 ++depth;
             } else if (c == ']' || c == '}') {
                 if (depth == 0) break;
-                --depth;
+                if (--depth < 2) list = std::string_view();
             } else if (c == ',') {
                 if (depth == 0) break;
-                if (split && depth == 1 && i - (cuts.empty() ? vb : cuts.back()) >= chunk) cuts.push_back(i);
+                const bool inner = !list.empty() && depth == 2;
+                if (cuttable && i >= far && !cut(i, inner ? list : std::string_view())) return false;
             }
         }
         if (i >= n || depth != 0) return false;
         const std::string_view value = trim(vb, i);
         if (value.empty()) return false;
-        if (cuts.empty()) {
-            pieces.push_back({key, value, 0, false});
+        if (!continues) {
+            emit(L_PIECE{key, value, 0, false, {}, {}});
         } else {
             // The value runs from its bracket to the matching one.
             const size_t ve = vb + value.size();
-            if (t[ve - 1] != (t[vb] == '[' ? ']' : '}')) return false;
-            size_t b = vb + 1;
-            cuts.push_back(ve - 1);
-            for (size_t k = 0; k < cuts.size(); ++k) {
-                const std::string_view body = trim(b, cuts[k]);
-                if (body.empty()) return false;
-                pieces.push_back({key, body, t[vb], k > 0});
-                b = cuts[k] + 1;
-            }
+            if (t[ve - 1] != (open == '[' ? ']' : '}')) return false;
+            if (!cut(ve - 1, std::string_view())) return false;
         }
         if (t[i] == '}') {
             ++i;
@@ -1471,80 +1830,184 @@ bool l_split_text(const std::string& text, size_t chunk, std::vector<L_PIECE>& p
     }
 }
 
-// Parses the pieces of a version 2 text on the host's threads, each into its
-// own value and parser, then joins the values in text order. False when a
-// piece fails; the parsers stay in `parsers`.
-bool l_parse_pieces(const std::vector<L_PIECE>& pieces, json& root, std::vector<std::unique_ptr<L_DESIGN_SAX>>& parsers)
+// A piece of the text that failed to parse: the text takes the single parse.
+struct L_PIECE_FAILED
+{};
+
+// The pieces of a version 2 text, parsed on the host's threads while the
+// text is still being cut, and joined section by section (a top-level
+// member) in text order once the reader needs it, so that the design is
+// built from the first sections while the last ones are still parsed.
+class L_PIECES
 {
-    const size_t n = pieces.size();
-    std::vector<json> roots(n);
-    parsers.resize(n);
-    std::vector<char> ok(n, 0);
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, n, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t k = range.begin(); k != range.end(); ++k) {
-                const L_PIECE& p = pieces[k];
-                std::string text;
-                text.reserve(p.body.size() + p.key.size() + 20);
-                text.append("{\"version\":2,\"").append(p.key).append("\":");
-                if (p.open != 0) text.push_back(p.open);
-                text.append(p.body);
-                if (p.open != 0) text.push_back(p.open == '[' ? ']' : '}');
-                text.push_back('}');
-                parsers[k] =
-                    std::make_unique<L_DESIGN_SAX>(roots[k], static_cast<std::uint64_t>(k) << L_FLATS::L_PART_SHIFT);
-                parsers[k]->reserve_for(text.size());
-                try {
-                    ok[k] = json::sax_parse(text, parsers[k].get()) ? 1 : 0;
-                } catch (const json::exception&) {
-                    ok[k] = 0;
+public:
+    L_PIECES() = default;
+    L_PIECES(const L_PIECES&) = delete;
+    L_PIECES& operator=(const L_PIECES&) = delete;
+    ~L_PIECES() { wait_all(); }
+
+    // Cuts `text` (which must outlive the parsing) and starts the parsing
+    // of its pieces; false when the text does not cut.
+    bool start(const std::string& text, size_t chunk)
+    {
+        bool cut = false;
+        try {
+            cut = l_split_text(text, chunk, [&](const L_PIECE& p) {
+                const size_t k = m_pieces.size();
+                if (m_sections.empty() || m_sections.back().key != p.key) m_sections.emplace_back(p.key, k);
+                SECTION& s = m_sections.back();
+                s.end = k + 1;
+                m_pieces.push_back(p);
+                m_roots.emplace_back();
+                m_ok.push_back(0);
+                m_parsers.push_back(std::make_unique<L_DESIGN_SAX>(m_roots.back(), static_cast<std::uint64_t>(k)
+                                                                                       << L_FLATS::L_PART_SHIFT));
+                const L_PIECE* piece = &m_pieces.back();
+                L_DESIGN_SAX* parser = m_parsers.back().get();
+                char* ok = &m_ok.back();
+                s.tasks.run([piece, parser, ok] {
+                    // Any failure (memory included) sends the text to the
+                    // single parse, which reports it.
+                    try {
+                        const std::string t = piece->text();
+                        parser->reserve_for(t.size());
+                        *ok = json::sax_parse(t, parser) ? 1 : 0;
+                    } catch (...) {
+                        *ok = 0;
+                    }
+                });
+            });
+        } catch (...) {
+            wait_all();
+            throw;
+        }
+        if (!cut || m_sections.empty()) return false;
+        // Every section has its place from the start, so that joining one
+        // later adds no member while others are read.
+        wait(m_sections.front());
+        if (m_ok[0] == 0) return false;
+        m_root = json::object();
+        m_root["version"] = std::move(m_roots[0]["version"]);
+        for (const SECTION& s : m_sections) m_root[s.key] = json();
+        for (const auto& p : m_parsers) m_flats.parts.push_back(p.get());
+        return true;
+    }
+
+    json& root() { return m_root; }
+    const L_FLATS& flats() const { return m_flats; }
+    std::vector<std::unique_ptr<L_DESIGN_SAX>>& parsers() { return m_parsers; }
+
+    // Joins section `key` (if the text has it) into the root; L_PIECE_FAILED
+    // when one of its pieces failed.
+    void need(const std::string& key)
+    {
+        for (SECTION& s : m_sections)
+            if (s.key == key && !s.joined) join(s);
+    }
+    void need_all()
+    {
+        for (SECTION& s : m_sections)
+            if (!s.joined) join(s);
+    }
+    // Whether every piece parsed, once all have.
+    bool all_parsed()
+    {
+        wait_all();
+        return std::find(m_ok.begin(), m_ok.end(), 0) == m_ok.end();
+    }
+
+private:
+    struct SECTION
+    {
+        SECTION(std::string_view k, size_t first) : key(k), first(first), end(first) {}
+        std::string key;
+        size_t first, end;  // its pieces
+        bool joined = false;
+        bool waited = false;
+        tbb::task_group tasks;
+    };
+
+    void wait(SECTION& s)
+    {
+        if (!s.waited) s.tasks.wait();
+        s.waited = true;
+    }
+    void wait_all()
+    {
+        for (SECTION& s : m_sections) wait(s);
+    }
+
+    void join(SECTION& s)
+    {
+        wait(s);
+        s.joined = true;
+        for (size_t k = s.first; k < s.end; ++k)
+            if (m_ok[k] == 0) throw L_PIECE_FAILED();
+        // Room for the later elements: of the section's list, and of each
+        // member list's flat array.
+        size_t elements = 0;
+        std::map<std::string_view, size_t> flat_values;
+        for (size_t k = s.first; k < s.end; ++k) {
+            const json& v = m_roots[k][s.key];
+            if (v.is_array()) elements += v.size();
+            const std::string_view list = m_pieces[k].from_list;
+            if (!list.empty() && v.is_object() && v.contains(list))
+                if (const L_FLAT_REF ref = m_flats.find(v[std::string(list)]); ref.flat != nullptr)
+                    flat_values[list] += ref.flat->end - ref.flat->begin;
+        }
+        // A list's later elements: appended to its array, or to its flat
+        // array (which ends its piece's store) in that store.
+        auto append = [&](json& to, json& from, std::string_view list) {
+            if (to.is_array() && from.is_array()) {
+                for (json& e : from) to.push_back(std::move(e));
+                return;
+            }
+            if (!to.is_binary() || !from.is_binary()) throw L_PIECE_FAILED();
+            const std::uint64_t a = to.get_binary().subtype(), b = from.get_binary().subtype();
+            const std::uint64_t mask = (std::uint64_t(1) << L_FLATS::L_PART_SHIFT) - 1;
+            const size_t pa = a >> L_FLATS::L_PART_SHIFT, pb = b >> L_FLATS::L_PART_SHIFT;
+            if (pa >= m_parsers.size() || pb >= m_parsers.size() || pa == pb) throw L_PIECE_FAILED();
+            if (const auto room = flat_values.find(list); room != flat_values.end()) {
+                m_parsers[pa]->reserve_more(room->second);
+                flat_values.erase(room);
+            }
+            if (!m_parsers[pa]->append_flat(a & mask, *m_parsers[pb], b & mask)) throw L_PIECE_FAILED();
+        };
+        json& section = m_root[s.key];
+        for (size_t k = s.first; k < s.end; ++k) {
+            const L_PIECE& p = m_pieces[k];
+            json& v = m_roots[k][s.key];
+            if (!p.continues) {
+                section = std::move(v);
+                if (section.is_array()) section.get_ref<json::array_t&>().reserve(elements);
+            } else if (v.is_array()) {
+                append(section, v, {});
+            } else {
+                // A later member of the same name wins, as in the single parse.
+                for (auto& e : v.items()) {
+                    if (!p.from_list.empty() && e.key() == p.from_list)
+                        append(section[e.key()], e.value(), p.from_list);
+                    else
+                        section[e.key()] = std::move(e.value());
                 }
             }
-        },
-        tbb::simple_partitioner());
-    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
-    root = json::object();
-    root["version"] = std::move(roots[0]["version"]);
-    for (size_t k = 0; k < n; ++k) {
-        const std::string key(pieces[k].key);
-        json& v = roots[k][key];
-        if (!pieces[k].continues) {
-            root[key] = std::move(v);
-        } else if (v.is_array()) {
-            json& list = root[key];
-            for (json& e : v) list.push_back(std::move(e));
-        } else {
-            // A later member of the same name wins, as in the single parse.
-            json& object = root[key];
-            for (auto& e : v.items()) object[e.key()] = std::move(e.value());
+            m_roots[k] = json();
         }
-        v = json();
     }
-    return true;
-}
 
-// Frees a large value on the host's threads: the elements of its top-level
-// lists, and its other members, at once.
-void l_free_parallel(json& j)
-{
-    std::vector<json*> values;
-    if (j.is_object())
-        for (auto& e : j.items()) {
-            if (e.value().is_array())
-                for (json& x : e.value()) values.push_back(&x);
-            else
-                values.push_back(&e.value());
-        }
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, values.size(), 1024), [&](const tbb::blocked_range<size_t>& range) {
-        for (size_t k = range.begin(); k != range.end(); ++k) *values[k] = json();
-    });
-    j = json();
-}
+    // Deques keep their elements in place while the cutting adds more.
+    std::deque<L_PIECE> m_pieces;
+    std::deque<json> m_roots;
+    std::deque<char> m_ok;
+    std::deque<SECTION> m_sections;
+    std::vector<std::unique_ptr<L_DESIGN_SAX>> m_parsers;
+    L_FLATS m_flats;
+    json m_root;
+};
 
 }  // namespace
 
-std::unique_ptr<DESIGN> design_read_file(const std::string& path) { return design_read_file(path, 1 << 20); }
+std::unique_ptr<DESIGN> design_read_file(const std::string& path) { return design_read_file(path, 1 << 18); }
 
 std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_bytes)
 {
@@ -1562,18 +2025,42 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
         text.resize(static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) r.fail("cannot read");
-    json j;
+    std::unique_ptr<DESIGN> d;
     // With more than one thread, the sections of a large file are parsed in
-    // pieces at once; any other text, or a piece that fails, takes the single
-    // parse.
+    // pieces at once, and the design is built from the first ones while the
+    // others are parsed. Any other text, or a piece that fails, takes the
+    // single parse; so does a problem the build finds before every piece
+    // has parsed (a piece's problem comes first).
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
-    std::vector<L_PIECE> pieces;
-    std::vector<std::unique_ptr<L_DESIGN_SAX>> parsers;
     piece_bytes = std::max<size_t>(piece_bytes, 1);
-    if (!(parallel && text.size() / 2 >= piece_bytes && l_split_text(text, piece_bytes, pieces) &&
-          l_parse_pieces(pieces, j, parsers))) {
-        parsers.clear();
-        j = json();
+    if (parallel && text.size() / 2 >= piece_bytes) {
+        L_PIECES pieces;
+        if (pieces.start(text, piece_bytes)) {
+            L_RELEASER release(pieces.parsers());
+            auto need = [&](const char* key) {
+                if (key == nullptr)
+                    pieces.need_all();
+                else
+                    pieces.need(key);
+            };
+            try {
+                d = l_design_from_json(pieces.root(), pieces.flats(), r, release, need);
+            } catch (const L_PIECE_FAILED&) {
+                d.reset();
+            } catch (const DESIGN_INPUT_ERROR&) {
+                if (pieces.all_parsed()) throw;
+                d.reset();
+            } catch (const json::exception& e) {
+                if (pieces.all_parsed()) r.fail(std::string("malformed design file: ") + e.what());
+                d.reset();
+            }
+            // While the parsed text is freed.
+            if (d != nullptr) l_derive_wire_shapes(*d);
+        }
+    }
+    if (d == nullptr) {
+        json j;
+        std::vector<std::unique_ptr<L_DESIGN_SAX>> parsers;
         parsers.push_back(std::make_unique<L_DESIGN_SAX>(j, 0));
         parsers[0]->reserve_for(text.size());
         try {
@@ -1581,21 +2068,17 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
         } catch (const json::exception& e) {
             r.fail(std::string("not valid JSON: ") + e.what());
         }
+        std::string().swap(text);
+        L_FLATS flats;
+        flats.parts.push_back(parsers[0].get());
+        L_RELEASER release(parsers);
+        try {
+            d = l_design_from_json(j, flats, r, release, [](const char*) {});
+        } catch (const json::exception& e) {
+            r.fail(std::string("malformed design file: ") + e.what());
+        }
+        l_derive_wire_shapes(*d);
     }
-    std::string().swap(text);
-    std::unique_ptr<DESIGN> d;
-    L_FLATS flats;
-    for (const auto& p : parsers) flats.parts.push_back(p.get());
-    try {
-        d = l_design_from_json(j, flats, r);
-    } catch (const json::exception& e) {
-        r.fail(std::string("malformed design file: ") + e.what());
-    }
-    if (parallel)
-        l_free_parallel(j);
-    else
-        j = json();
-    l_derive_wire_shapes(*d);
     return d;
 }
 

@@ -129,7 +129,9 @@ std::shared_ptr<FDI_TIMING_MODEL> design_fdi_timing_model(const DESIGN_CORNER_TI
 std::unique_ptr<DESIGN> design_read_file(const std::string& path);
 // The same, parsing a compact file of at least twice `piece_bytes` in pieces
 // of about that size on the host's threads (the design and the messages do
-// not depend on the size; the plain form takes 1 MB).
+// not depend on the size; the plain form takes 256 KB). Pieces are parsed
+// while the text is still being cut, and a list of an object's member (the
+// device's routing elements) is cut too.
 std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_bytes);
 // The design file's text: version 2 compact (one line, records as arrays,
 // routes and sinks as flat integer arrays), version 1 indented with one

@@ -50,7 +50,8 @@ std::unique_ptr<DESIGN> l_read_text(const std::string& text, size_t piece_bytes 
 }
 
 // s298 with every optional value of the file set: exceptions, analytic
-// coordinates, the region clock limit, last clock hops, element names.
+// coordinates, the region clock limit, last clock hops, element names and
+// logic-block register sites (two of each, so that their lists cut in pieces).
 std::unique_ptr<DESIGN> l_rich_design()
 {
     std::unique_ptr<DESIGN> d = blif_import(l_examples + "s298.blif", {}, nullptr);
@@ -60,13 +61,20 @@ std::unique_ptr<DESIGN> l_rich_design()
     d->device->set_drix_region_clock_limit(3);
     d->corners[0].clock_last_hop = {40, 30, 41, 31};
     d->corners[1].clock_last_hop_drix = {20, 15, 21, 16};
-    for (int i = 0; i < d->device->get_num_routing_elements(); ++i) {
+    int named = 0;
+    for (int i = 0; i < d->device->get_num_routing_elements() && named < 2; ++i) {
         const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
         if (d->device->find_route_info(gid)->element == DEV_RE_KIND_WIRE) {
-            d->device->set_re_names(gid, "R4:X1Y0S0I0", "r4_c0");
-            break;
+            d->device->set_re_names(gid, "R4:X1Y0S" + std::to_string(named) + "I0", "r4_c" + std::to_string(named));
+            ++named;
         }
     }
+    for (int x = 0; x < d->device->get_columns(); ++x)
+        if (d->device->get_block_kind(x) == DEV_SITE_LUT) {
+            d->device->add_lab_reg_site(x, 0, 0);
+            d->device->add_lab_reg_site(x, 0, 1);
+            break;
+        }
     return d;
 }
 
@@ -147,6 +155,8 @@ TEST(HostDesignFileVersions, VersionTwoIsCompactWithFlatRoutes)
     for (const nlohmann::json& c : j["timing"]["corners"])
         for (const char* field : {"drix", "drix_bypass", "ff_bypass"}) EXPECT_TRUE(c.contains(field)) << field;
     EXPECT_EQ(j["device"]["drix_region_clock_limit"], 3);
+    EXPECT_EQ(j["device"]["lab_register_sites"].size(), 2u);
+    EXPECT_EQ(j["device"]["routing_element_names"].size(), 2u);
     EXPECT_EQ(j["atoms"][3][7]["analytic"], nlohmann::json::array({1.5, 2.25}));
     EXPECT_TRUE(j["timing"]["corners"][0].contains("clock_last_hop"));
     EXPECT_FALSE(j["timing"]["corners"][1].contains("clock_last_hop"));
@@ -167,6 +177,12 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
     size_t wire = 0;
     while (text["device"]["routing_elements"][wire * 4 + 2] != DEV_RE_KIND_WIRE) ++wire;
     const size_t driver = 0;  // the first element is a driver
+    // Another net's first sink, and its atom's name.
+    size_t other = 0;
+    while (other == net || text["nets"][other][3].empty()) ++other;
+    const nlohmann::json other_sink = {text["nets"][other][3][0], text["nets"][other][3][1], -1};
+    const std::string other_atom = d->atoms->get_atom(other_sink[0].get<int>())->get_string_hpath();
+    const std::string sink_atom = d->atoms->get_atom(text["nets"][net][3][0].get<int>())->get_string_hpath();
     ASSERT_EQ(text["device"]["routing_elements"][driver * 4 + 2], DEV_RE_KIND_DRIVER);
     struct CASE
     {
@@ -177,6 +193,12 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
     const CASE cases[] = {
         {"version 3", [](nlohmann::json& j) { j["version"] = 3; }, ": unknown design file version 3"},
         {"elements not in fours", [](nlohmann::json& j) { j["device"]["routing_elements"].push_back(0); },
+         ": device field routing_elements is not a flat list of 4-value integer records"},
+        {"element with a fraction halfway",
+         [](nlohmann::json& j) {
+             nlohmann::json& res = j["device"]["routing_elements"];
+             res[res.size() / 2] = 0.5;
+         },
          ": device field routing_elements is not a flat list of 4-value integer records"},
         {"element outside", [](nlohmann::json& j) { j["device"]["routing_elements"][1] = 999; },
          ": routing element 0 lies outside the grid"},
@@ -199,6 +221,12 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
          ": routing element " + std::to_string(wire) + " has element_text \"plain\" without a ':' after its type"},
         {"atom of six fields", [](nlohmann::json& j) { j["atoms"][2].erase(6); },
          ": atom record 2 is not an array of 7 or 8 fields"},
+        {"atom of six fields after an element outside",
+         [](nlohmann::json& j) {
+             j["device"]["routing_elements"][1] = 999;
+             j["atoms"][2].erase(6);
+         },
+         ": routing element 0 lies outside the grid"},
         {"atom eighth field", [](nlohmann::json& j) { j["atoms"][1][7] = 5; },
          ": atom 1 has an eighth field that is not an object"},
         {"atom inputs not in threes", [](nlohmann::json& j) { j["atoms"][1][5].push_back(3); },
@@ -236,6 +264,15 @@ TEST(HostDesignFileVersions, BadVersionTwoRecordsAreRejectedWhole)
          ": net '" + name + "' has a routing tree with a cycle through routing node 1"},
         {"route through no element", [&](nlohmann::json& j) { j["nets"][net][4][0] = 0x80000000u + 100000u; },
          ": net '" + name + "' is routed through gid 2147583648, which is no routing element"},
+        {"sink on no atom", [&](nlohmann::json& j) { j["nets"][net][3][0] = 99999; },
+         ": net '" + name + "' has a sink on atom 99999, which does not exist"},
+        {"sink on no input", [&](nlohmann::json& j) { j["nets"][net][3][1] = 50; },
+         ": net '" + name + "' has a sink on input 50 of atom '" + sink_atom + "', which does not exist"},
+        {"input of two nets",
+         [&](nlohmann::json& j) {
+             for (const nlohmann::json& v : other_sink) j["nets"][net][3].push_back(v);
+         },
+         ": input " + other_sink[1].dump() + " of atom '" + other_atom + "' is driven twice"},
         {"sink leaf beyond the route", [&](nlohmann::json& j) { j["nets"][net][3][2] = 99; },
          ": net '" + name + "' names routing node 99, which does not exist"},
     };
@@ -284,6 +321,11 @@ TEST(HostDesignFileVersions, OddTextsReadTheSameInPieces)
         return at == std::string::npos ? t : t.replace(at, from.size(), to);
     };
     const std::string plain = l_version_first(base);
+    // The device's routing elements named again after them, the name escaped.
+    const size_t res = plain.find("\"routing_elements\":[");
+    const std::string res_list = plain.substr(res, plain.find(']', res) + 1 - res);
+    const std::string res_again =
+        edit(plain, res_list, res_list + ",\"routing_el\\u0065ments\"" + res_list.substr(res_list.find(':')));
     struct CASE
     {
         const char* what;
@@ -297,12 +339,17 @@ TEST(HostDesignFileVersions, OddTextsReadTheSameInPieces)
         {"list with a leading comma", marked(first_atom, ""), false},
         {"two values in a member", marked(assignment, "\"v\" 5"), false},
         {"string not closed", marked(last_net, "\"abc"), false},
+        // The device is read before the nets have parsed: the text's problem
+        // still comes first.
+        {"bad device and two values in a net", edit(marked(last_net, "\"v\" 5"), "\"family\":28", "\"family\":27"),
+         false},
         {"junk after the text", plain + "]", false},
         {"text cut short", plain.substr(0, plain.size() / 2), false},
         {"brackets and quotes in a string", marked(assignment, "\"]\\\"},[{\\\\\""), true},
         {"section named twice", edit(plain, "{\"version\":2,", "{\"version\":2,\"assignments\":{\"a\":\"1\"},"), true},
         {"device member named twice", edit(plain, "\"device\":{", "\"device\":{\"wire_shapes\":[],"), true},
         {"escaped section name", edit(plain, "\"atoms\":", "\"at\\u006fms\":"), true},
+        {"device list named again, escaped", res_again, true},
         {"spaces between tokens",
          edit(edit(plain, "\"nets\":[", "\"nets\" :\n [ "), "\"device\":{", " \"device\"\t: {"), true},
         {"version 1", design_write_text(*d, 1), true},
