@@ -233,7 +233,7 @@ const std::string* cdb_intern_port_name(std::string name)
     return &*s_names->insert(std::move(name)).first;
 }
 
-const std::vector<std::string>* cdb_intern_cover(std::vector<std::string> rows)
+const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows)
 {
     static const std::vector<std::string>* s_empty = new std::vector<std::string>;
     if (rows.empty()) return s_empty;
@@ -241,7 +241,7 @@ const std::vector<std::string>* cdb_intern_cover(std::vector<std::string> rows)
     static std::mutex* s_lock = new std::mutex;
     static std::set<std::vector<std::string>>* s_covers = new std::set<std::vector<std::string>>;
     std::lock_guard<std::mutex> guard(*s_lock);
-    return &*s_covers->insert(std::move(rows)).first;
+    return &*s_covers->insert(rows).first;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::hier_equivalent() const

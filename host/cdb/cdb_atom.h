@@ -200,7 +200,8 @@ enum CDB_POWER_UP
 // life of the process, and a term points to it. Safe from several threads.
 const std::string* cdb_intern_port_name(std::string name);
 // LUT covers likewise: most LUTs share a handful of functions.
-const std::vector<std::string>* cdb_intern_cover(std::vector<std::string> rows);
+// The rows are copied only when new: the caller's storage stays where it is.
+const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows);
 
 // A store of objects in chunks: addresses are stable, and the memory goes
 // with the store. Objects end their lives through their owners (see
@@ -638,7 +639,7 @@ public:
     void set_clock_inverted(bool on) { m_clock_inverted = on; }
     // The LUT function as cover rows ("01 1": inputs, then output bit).
     const std::vector<std::string>& get_cover() const { return *m_cover; }
-    void set_cover(std::vector<std::string> rows) { m_cover = cdb_intern_cover(std::move(rows)); }
+    void set_cover(const std::vector<std::string>& rows) { m_cover = cdb_intern_cover(rows); }
     // The adder mask of an arithmetic LUT cell (CUT_LUTCELL_UTIL::
     // get_adder_lutmask) and the four 16-bit LUT masks of a logic module as
     // one word (bits 0-15 the first LUT, ..., 48-63 the fourth); 0 unless
@@ -706,7 +707,7 @@ private:
     void append_term(CDB_ATOM_ITERM* term);
     void append_term(CDB_ATOM_OTERM* term);
     std::string m_name;
-    const std::vector<std::string>* m_cover = cdb_intern_cover({});
+    const std::vector<std::string>* m_cover = cdb_intern_cover(std::vector<std::string>());
     void* m_terms = nullptr;
     unsigned short m_num_in = 0, m_cap_in = 0, m_num_out = 0, m_cap_out = 0;
     unsigned long long m_bits = 0;
