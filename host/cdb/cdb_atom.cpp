@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <unordered_set>
 
 #include "host/cdb/cdb_atom_iter.h"
@@ -14,16 +15,54 @@
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(int port_type, int index) const
 {
-    for (const auto& t : m_iterms)
+    for (const auto& t : iterms())
         if (t->get_port_type() == port_type && t->get_index() == index) return t.get();
     return nullptr;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(int port_type, int index) const
 {
-    for (const auto& t : m_oterms)
+    for (const auto& t : oterms())
         if (t->get_port_type() == port_type && t->get_index() == index) return t.get();
     return nullptr;
+}
+
+CDB_ATOM_NODE::~CDB_ATOM_NODE()
+{
+    // The terms' memory goes with their netlist's stores.
+    for (const auto& t : iterms()) t->~CDB_ATOM_ITERM();
+    for (const auto& t : oterms()) t->~CDB_ATOM_OTERM();
+    ::operator delete(m_terms);
+}
+
+void CDB_ATOM_NODE::reserve_term_lists(size_t in, size_t out)
+{
+    if (in <= m_cap_in && out <= m_cap_out) return;
+    in = std::max<size_t>(in, m_cap_in);
+    out = std::max<size_t>(out, m_cap_out);
+    CDB_CHECK(in <= 0xFFFF && out <= 0xFFFF);
+    void* block = ::operator new((in + out) * sizeof(ITERM_PTR));
+    static_assert(sizeof(ITERM_PTR) == sizeof(OTERM_PTR), "one block for both lists");
+    ITERM_PTR* to_in = static_cast<ITERM_PTR*>(block);
+    OTERM_PTR* to_out = reinterpret_cast<OTERM_PTR*>(to_in + in);
+    for (unsigned short i = 0; i < m_num_in; ++i) new (to_in + i) ITERM_PTR(in_terms()[i]);
+    for (unsigned short i = 0; i < m_num_out; ++i) new (to_out + i) OTERM_PTR(out_terms()[i]);
+    ::operator delete(m_terms);
+    m_terms = block;
+    m_cap_in = static_cast<unsigned short>(in);
+    m_cap_out = static_cast<unsigned short>(out);
+}
+
+void CDB_ATOM_NODE::append_term(CDB_ATOM_ITERM* term)
+{
+    if (m_num_in == m_cap_in) reserve_term_lists(std::max<size_t>(2, 2 * size_t{m_cap_in}), m_cap_out);
+    new (in_terms() + m_num_in++) ITERM_PTR(term);
+}
+
+void CDB_ATOM_NODE::append_term(CDB_ATOM_OTERM* term)
+{
+    if (m_num_out == m_cap_out) reserve_term_lists(m_cap_in, std::max<size_t>(1, 2 * size_t{m_cap_out}));
+    new (out_terms() + m_num_out++) OTERM_PTR(term);
 }
 
 CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() = default;
@@ -63,8 +102,7 @@ void CDB_ATOM_NETLIST::reserve_fanout(CDB_ATOM_OTERM* driver, size_t sinks)
 
 void CDB_ATOM_NETLIST::reserve_terms(CDB_ATOM_NODE* atom, size_t iterms, size_t oterms)
 {
-    atom->m_iterms.reserve(atom->m_iterms.size() + iterms);
-    atom->m_oterms.reserve(atom->m_oterms.size() + oterms);
+    atom->reserve_term_lists(atom->m_num_in + iterms, atom->m_num_out + oterms);
 }
 
 CDB_ATOM_NETLIST::CDB_ATOM_NETLIST() { m_routing.bind_atom_netlist(this); }
@@ -124,15 +162,19 @@ CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, 
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name)
 {
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
-    atom->m_iterms.emplace_back(m_iterm_pool.make(atom, port_type, index, name, m_id_source->m_next_iterm_uid++));
-    return atom->m_iterms.back().get();
+    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
+    CDB_ATOM_ITERM* term = m_iterm_pool.make(atom, port_type, index, name, m_id_source->m_next_iterm_uid++);
+    atom->append_term(term);
+    return term;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name)
 {
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
-    atom->m_oterms.emplace_back(m_oterm_pool.make(atom, port_type, index, name, m_id_source->m_next_oterm_uid++));
-    return atom->m_oterms.back().get();
+    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
+    CDB_ATOM_OTERM* term = m_oterm_pool.make(atom, port_type, index, name, m_id_source->m_next_oterm_uid++);
+    atom->append_term(term);
+    return term;
 }
 
 void CDB_ATOM_OTERM::set_net_name(std::string name)
@@ -191,6 +233,27 @@ const std::string* cdb_intern_port_name(std::string name)
     return &*s_names->insert(std::move(name)).first;
 }
 
+const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows)
+{
+    static const std::vector<std::string>* s_empty = new std::vector<std::string>;
+    if (rows.empty()) return s_empty;
+    // Never freed, as the port names.
+    static std::mutex* s_lock = new std::mutex;
+    static std::set<std::vector<std::string>>* s_covers = new std::set<std::vector<std::string>>;
+    std::lock_guard<std::mutex> guard(*s_lock);
+    return &*s_covers->insert(rows).first;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::hier_equivalent() const
+{
+    return m_hier_other == 0 ? nullptr : m_atom->oterms()[m_hier_other - 1u].get();
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_OTERM::hier_boundary() const
+{
+    return m_hier_other == 0 ? nullptr : m_atom->iterms()[m_hier_other - 1u].get();
+}
+
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
 {
     CDB_ATOM_OTERM* source = m_source;
@@ -198,16 +261,16 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
     // Behind the output side of a hierarchy port lies its boundary input;
     // follow boundaries until a real driver (bounded: a cycle of ports is a
     // broken netlist).
-    for (size_t steps = 0; source != nullptr && source->m_hier_boundary != nullptr; ++steps) {
+    for (size_t steps = 0; source != nullptr && source->m_hier_other != 0; ++steps) {
         CDB_CHECK(steps < 1000000);
-        source = source->m_hier_boundary->m_source;
+        source = source->hier_boundary()->m_source;
     }
     return source;
 }
 
 bool CDB_ATOM_NODE::implements(int input_port_type) const
 {
-    for (const auto& t : m_iterms)
+    for (const auto& t : iterms())
         if (t != nullptr && t->get_port_type() == input_port_type) return true;
     if (m_rare != nullptr)
         for (int type : m_rare->implemented_inputs)
@@ -217,7 +280,7 @@ bool CDB_ATOM_NODE::implements(int input_port_type) const
 
 bool CDB_ATOM_NODE::has_non_constant_fanin() const
 {
-    for (const auto& t : m_iterms)
+    for (const auto& t : iterms())
         if (t != nullptr && t->get_source() != nullptr) return true;
     return false;
 }
@@ -226,7 +289,7 @@ short CDB_ATOM_NODE::get_prim_type() const
 {
     if (m_prim_type >= 0) return m_prim_type;
     if (is_box()) return CDB_PRIM_BLACKBOX;
-    switch (m_kind) {
+    switch (get_kind()) {
         case CDB_ATOM_KIND_LUT:
             return CDB_PRIM_LCELL_COMB;
         case CDB_ATOM_KIND_FF:
@@ -260,7 +323,9 @@ void CDB_ATOM_NODE::set_bit(int bit, bool on)
 void CDB_ATOM_NODE::set_bit_legal(int bit, bool legal)
 {
     CDB_CHECK(bit >= 0 && bit < 64);
-    m_illegal_bits = legal ? m_illegal_bits & ~(1ull << bit) : m_illegal_bits | 1ull << bit;
+    if (legal && m_rare == nullptr) return;
+    unsigned long long& illegal = rare().illegal_bits;
+    illegal = legal ? illegal & ~(1ull << bit) : illegal | 1ull << bit;
 }
 
 const std::string* CDB_ATOM_NODE::find_param(const std::string& key) const
@@ -287,9 +352,16 @@ void CDB_ATOM_NETLIST::set_hier_boundary(CDB_ATOM_ITERM* boundary, CDB_ATOM_OTER
 {
     CDB_CHECK(boundary != nullptr && equivalent != nullptr);
     CDB_CHECK(boundary->get_my_node()->is_port() && boundary->get_my_node() == equivalent->get_my_node());
-    CDB_CHECK(boundary->m_hier_equivalent == nullptr && equivalent->m_hier_boundary == nullptr);
-    boundary->m_hier_equivalent = equivalent;
-    equivalent->m_hier_boundary = boundary;
+    CDB_CHECK(boundary->m_hier_other == 0 && equivalent->m_hier_other == 0);
+    const CDB_ATOM_NODE* port = boundary->get_my_node();
+    const auto at = [](const auto& terms, const void* term) {
+        size_t i = 0;
+        while (i < terms.size() && terms[i].get() != term) ++i;
+        CDB_CHECK(i < terms.size() && i < 0xFFFF);
+        return static_cast<unsigned short>(i + 1);
+    };
+    boundary->m_hier_other = at(port->oterms(), equivalent);
+    equivalent->m_hier_other = at(port->iterms(), boundary);
 }
 
 unsigned short CDB_ATOM_NODE::get_atom_type() const
@@ -303,7 +375,7 @@ unsigned short CDB_ATOM_NODE::get_atom_type() const
     if (has_trait(CDB_ATOM_TRAIT_PLL)) return CDB_ATOM_PLL_ENUM;
     if (is_clkbuf()) return CDB_ATOM_CLKBUF_ENUM;
     if (is_clkselect()) return CDB_ATOM_CLKSELECT_ENUM;
-    switch (m_kind) {
+    switch (get_kind()) {
         case CDB_ATOM_KIND_LUT:
             return CDB_ATOM_HARNET_LUTCELL_ENUM;
         case CDB_ATOM_KIND_FF:
@@ -339,16 +411,16 @@ bool CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* sink)
 bool CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom)
 {
     if (atom == nullptr || get_atom(atom->get_id()) != atom) return false;
-    for (const auto& iterm : atom->m_iterms) {
+    for (const auto& iterm : atom->iterms()) {
         disconnect(iterm.get());
-        if (iterm->m_hier_equivalent != nullptr) iterm->m_hier_equivalent->m_hier_boundary = nullptr;
-        iterm->m_hier_equivalent = nullptr;
+        if (iterm->m_hier_other != 0) iterm->hier_equivalent()->m_hier_other = 0;
+        iterm->m_hier_other = 0;
     }
-    for (const auto& oterm : atom->m_oterms) {
+    for (const auto& oterm : atom->oterms()) {
         for (CDB_ATOM_ITERM* sink : oterm->m_fanout) sink->m_source = nullptr;
         oterm->m_fanout.clear();
-        if (oterm->m_hier_boundary != nullptr) oterm->m_hier_boundary->m_hier_equivalent = nullptr;
-        oterm->m_hier_boundary = nullptr;
+        if (oterm->m_hier_other != 0) oterm->hier_boundary()->m_hier_other = 0;
+        oterm->m_hier_other = 0;
     }
     m_by_id[static_cast<size_t>(atom->get_id())] = nullptr;
     auto it = std::find_if(m_atoms.begin(), m_atoms.end(), [atom](const auto& a) { return a.get() == atom; });

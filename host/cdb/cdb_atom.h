@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <initializer_list>
 #include <limits>
@@ -198,6 +199,9 @@ enum CDB_POWER_UP
 // Port names are few and shared by many terms: each is kept once, for the
 // life of the process, and a term points to it. Safe from several threads.
 const std::string* cdb_intern_port_name(std::string name);
+// LUT covers likewise: most LUTs share a handful of functions.
+// The rows are copied only when new: the caller's storage stays where it is.
+const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows);
 
 // A store of objects in chunks: addresses are stable, and the memory goes
 // with the store. Objects end their lives through their owners (see
@@ -247,6 +251,47 @@ struct CDB_POOLED_DELETE
     }
 };
 
+// An entry of an atom's term list: the term's address; the netlist's store
+// owns the term.
+template <class T>
+class CDB_TERM_HANDLE
+{
+public:
+    CDB_TERM_HANDLE() = default;
+    explicit CDB_TERM_HANDLE(T* term) : m_term(term) {}
+    T* get() const { return m_term; }
+    T* operator->() const { return m_term; }
+    T& operator*() const { return *m_term; }
+    explicit operator bool() const { return m_term != nullptr; }
+    friend bool operator==(const CDB_TERM_HANDLE& h, std::nullptr_t) { return h.m_term == nullptr; }
+    friend bool operator!=(const CDB_TERM_HANDLE& h, std::nullptr_t) { return h.m_term != nullptr; }
+
+private:
+    T* m_term = nullptr;
+};
+
+// A read-only view of an atom's input or output terms, in creation order.
+template <class HANDLE>
+class CDB_TERM_LIST
+{
+public:
+    using value_type = HANDLE;
+    using const_iterator = const HANDLE*;
+    using iterator = const HANDLE*;
+    CDB_TERM_LIST(const HANDLE* first, size_t size) : m_first(first), m_size(size) {}
+    const HANDLE* begin() const { return m_first; }
+    const HANDLE* end() const { return m_first + m_size; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const HANDLE& operator[](size_t i) const { return m_first[i]; }
+    const HANDLE& front() const { return m_first[0]; }
+    const HANDLE& back() const { return m_first[m_size - 1]; }
+
+private:
+    const HANDLE* m_first;
+    size_t m_size;
+};
+
 class CDB_ATOM_ITERM
 {
 public:
@@ -257,9 +302,13 @@ public:
     CDB_ATOM_ITERM(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name, int uid)
         : m_atom(atom),
           m_name(name),
-          m_port_type(port_type),
           m_index(index),
-          m_uid(uid)
+          m_uid(uid),
+          m_port_type(static_cast<short>(port_type)),
+          m_tied(false),
+          m_inverted(false),
+          m_direct(false),
+          m_global_kind(0)
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     // Dense over the hierarchy's input terms in creation order, never
@@ -289,7 +338,7 @@ public:
     // The term's global-signal kind (5 bits; 0 unless the host set one).
     int get_global_kind() const { return m_global_kind; }
     // Host-side API.
-    void set_usage(int port_type) { m_usage = port_type; }
+    void set_usage(int port_type) { m_usage = static_cast<short>(port_type); }
     void set_global_kind(int kind) { m_global_kind = static_cast<unsigned char>(kind & 0x1F); }
     void set_inverted(bool on) { m_inverted = on; }
     void set_direct_connection(bool on) { m_direct = on; }
@@ -325,19 +374,21 @@ private:
     friend class AMM_ATOM_MOD_UTILITY;
     friend class CDB_ATOM_OTERM;
     friend CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
+    CDB_ATOM_OTERM* hier_equivalent() const;
     CDB_ATOM_NODE* m_atom;
     const std::string* m_name;
     CDB_ATOM_OTERM* m_source = nullptr;
-    // A hierarchy boundary: the output term on the other side of the port.
-    CDB_ATOM_OTERM* m_hier_equivalent = nullptr;
-    int m_port_type;
     int m_index;
     int m_uid;
-    int m_usage = -1;
-    bool m_tied = false;
-    bool m_inverted = false;
-    bool m_direct = false;
-    unsigned char m_global_kind = 0;
+    short m_port_type;
+    short m_usage = -1;  // a port type, -1 for none
+    // A hierarchy boundary: 1 + the index among its atom's output terms of
+    // the one on the other side of the port; 0 for none.
+    unsigned short m_hier_other = 0;
+    bool m_tied : 1;
+    bool m_inverted : 1;
+    bool m_direct : 1;
+    unsigned char m_global_kind : 5;
     unsigned char m_state = 0;
 };
 
@@ -351,9 +402,9 @@ public:
     CDB_ATOM_OTERM(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name, int uid)
         : m_atom(atom),
           m_name(name),
-          m_port_type(port_type),
           m_index(index),
-          m_uid(uid)
+          m_uid(uid),
+          m_port_type(static_cast<short>(port_type))
     {}
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     // Dense over the hierarchy's output terms in creation order, never
@@ -405,7 +456,7 @@ public:
     // none.
     const HDB_INSTANCE_NAME* get_instance_name() const { return m_instance_name; }
     // Host-side API.
-    void set_usage(int port_type) { m_usage = port_type; }
+    void set_usage(int port_type) { m_usage = static_cast<short>(port_type); }
     void set_instance_name(const HDB_INSTANCE_NAME* name) { m_instance_name = name; }
 
 private:
@@ -413,18 +464,20 @@ private:
     friend class AMM_ATOM_MOD_UTILITY;
     friend class CDB_ATOM_ITERM;
     friend CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
+    CDB_ATOM_ITERM* hier_boundary() const;
     CDB_ATOM_NODE* m_atom;
     const std::string* m_name;
     // The net name when it is not the atom's name (m_net_is_atom_name).
     std::unique_ptr<std::string> m_net_name;
     std::vector<CDB_ATOM_ITERM*> m_fanout;
-    // Of the output side of a hierarchy port: the boundary input term.
-    CDB_ATOM_ITERM* m_hier_boundary = nullptr;
     const HDB_INSTANCE_NAME* m_instance_name = nullptr;
-    int m_port_type;
     int m_index;
     int m_uid;
-    int m_usage = -1;
+    short m_port_type;
+    short m_usage = -1;  // a port type, -1 for none
+    // Of the output side of a hierarchy port: 1 + the index of the boundary
+    // input term among its atom's input terms; 0 for none.
+    unsigned short m_hier_other = 0;
     bool m_net_is_atom_name = false;
 };
 
@@ -432,28 +485,36 @@ private:
 class CDB_ATOM_NODE
 {
 public:
-    explicit CDB_ATOM_NODE(int id) : m_id(id) {}
-    CDB_ATOM_NODE(int id, CDB_ATOM_KIND kind, std::string name) : m_name(std::move(name)), m_id(id), m_kind(kind) {}
+    explicit CDB_ATOM_NODE(int id) : CDB_ATOM_NODE(id, CDB_ATOM_KIND_LUT, std::string()) {}
+    CDB_ATOM_NODE(int id, CDB_ATOM_KIND kind, std::string name)
+        : m_name(std::move(name)),
+          m_id(id),
+          m_kind(static_cast<unsigned char>(kind)),
+          m_cmp_generated(false),
+          m_clock_inverted(false),
+          m_modifiable(true),
+          m_pooled(false)
+    {}
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
-    virtual ~CDB_ATOM_NODE() = default;
+    virtual ~CDB_ATOM_NODE();
 
     int get_id() const { return m_id; }
-    CDB_ATOM_KIND get_kind() const { return m_kind; }
+    CDB_ATOM_KIND get_kind() const { return static_cast<CDB_ATOM_KIND>(m_kind); }
     const std::string& get_string_hpath() const { return m_name; }
 
-    bool is_ff() const { return m_kind == CDB_ATOM_KIND_FF; }
-    bool is_latch() const { return m_kind == CDB_ATOM_KIND_LATCH; }
-    bool is_lcell_comb() const { return m_kind == CDB_ATOM_KIND_LUT && !has_trait(CDB_ATOM_TRAIT_BOX); }
+    bool is_ff() const { return get_kind() == CDB_ATOM_KIND_FF; }
+    bool is_latch() const { return get_kind() == CDB_ATOM_KIND_LATCH; }
+    bool is_lcell_comb() const { return get_kind() == CDB_ATOM_KIND_LUT && !has_trait(CDB_ATOM_TRAIT_BOX); }
     bool is_lutcell_comb() const { return is_lcell_comb(); }
     // A block RAM; a LUT-RAM (a RAM atom with the LUT-RAM trait) is not one.
-    bool is_ram() const { return m_kind == CDB_ATOM_KIND_RAM && !has_trait(CDB_ATOM_TRAIT_LUTRAM); }
-    bool is_lutram() const { return m_kind == CDB_ATOM_KIND_RAM && has_trait(CDB_ATOM_TRAIT_LUTRAM); }
+    bool is_ram() const { return get_kind() == CDB_ATOM_KIND_RAM && !has_trait(CDB_ATOM_TRAIT_LUTRAM); }
+    bool is_lutram() const { return get_kind() == CDB_ATOM_KIND_RAM && has_trait(CDB_ATOM_TRAIT_LUTRAM); }
     // Fixed-point and floating-point DSP blocks.
-    bool is_mac() const { return m_kind == CDB_ATOM_KIND_DSP && !has_trait(CDB_ATOM_TRAIT_FP_MAC); }
-    bool is_fp_mac() const { return m_kind == CDB_ATOM_KIND_DSP && has_trait(CDB_ATOM_TRAIT_FP_MAC); }
-    bool is_io_ibuf() const { return m_kind == CDB_ATOM_KIND_INPUT; }
-    bool is_io_obuf() const { return m_kind == CDB_ATOM_KIND_OUTPUT; }
+    bool is_mac() const { return get_kind() == CDB_ATOM_KIND_DSP && !has_trait(CDB_ATOM_TRAIT_FP_MAC); }
+    bool is_fp_mac() const { return get_kind() == CDB_ATOM_KIND_DSP && has_trait(CDB_ATOM_TRAIT_FP_MAC); }
+    bool is_io_ibuf() const { return get_kind() == CDB_ATOM_KIND_INPUT; }
+    bool is_io_obuf() const { return get_kind() == CDB_ATOM_KIND_OUTPUT; }
     // Ports: I/O pads and hierarchy ports (whose input term is a boundary,
     // see CDB_ATOM_NETLIST::set_hier_boundary).
     bool is_port() const { return is_io_ibuf() || is_io_obuf(); }
@@ -502,7 +563,7 @@ public:
     // Some input term is connected (to a driver or a constant).
     bool has_fanin() const
     {
-        for (const auto& iterm : m_iterms)
+        for (const auto& iterm : iterms())
             if (iterm != nullptr && iterm->is_connected()) return true;
         return false;
     }
@@ -517,7 +578,10 @@ public:
     unsigned short get_atom_type() const;
     // Atom bits 0..63; testing a bit that is not legal for the atom is a
     // host internal error. Every bit is legal unless the host says otherwise.
-    bool bit_is_legal(int bit) const { return bit >= 0 && bit < 64 && (m_illegal_bits >> bit & 1u) == 0; }
+    bool bit_is_legal(int bit) const
+    {
+        return bit >= 0 && bit < 64 && (m_rare == nullptr || (m_rare->illegal_bits >> bit & 1u) == 0);
+    }
     bool test_bit(int bit) const;
     // Parameters of the primitive (RAM modes, widths, initialisation file).
     const std::string* find_param(const std::string& key) const;
@@ -551,7 +615,7 @@ public:
     }
 
     int powers_up() const { return m_power_up; }
-    void set_powers_up(int value) { m_power_up = value; }
+    void set_powers_up(int value) { m_power_up = static_cast<signed char>(value); }
     // High (true) or Low (false); the don't-care setting is the atom's
     // assignment 240 (CGA_INTERFACE).
     virtual void set_powers_up(bool high) { m_power_up = high ? CDB_POWER_UP_HIGH : CDB_POWER_UP_LOW; }
@@ -574,8 +638,8 @@ public:
     bool is_clock_inverted() const { return m_clock_inverted; }
     void set_clock_inverted(bool on) { m_clock_inverted = on; }
     // The LUT function as cover rows ("01 1": inputs, then output bit).
-    const std::vector<std::string>& get_cover() const { return m_cover; }
-    void set_cover(std::vector<std::string> rows) { m_cover = std::move(rows); }
+    const std::vector<std::string>& get_cover() const { return *m_cover; }
+    void set_cover(const std::vector<std::string>& rows) { m_cover = cdb_intern_cover(rows); }
     // The adder mask of an arithmetic LUT cell (CUT_LUTCELL_UTIL::
     // get_adder_lutmask) and the four 16-bit LUT masks of a logic module as
     // one word (bits 0-15 the first LUT, ..., 48-63 the fourth); 0 unless
@@ -592,19 +656,19 @@ public:
     }
 
     // Terms live in their netlist's stores.
-    using ITERM_PTR = std::unique_ptr<CDB_ATOM_ITERM, CDB_POOLED_DELETE>;
-    using OTERM_PTR = std::unique_ptr<CDB_ATOM_OTERM, CDB_POOLED_DELETE>;
-    const std::vector<ITERM_PTR>& iterms() const { return m_iterms; }
-    const std::vector<OTERM_PTR>& oterms() const { return m_oterms; }
+    using ITERM_PTR = CDB_TERM_HANDLE<CDB_ATOM_ITERM>;
+    using OTERM_PTR = CDB_TERM_HANDLE<CDB_ATOM_OTERM>;
+    CDB_TERM_LIST<ITERM_PTR> iterms() const { return CDB_TERM_LIST<ITERM_PTR>(in_terms(), m_num_in); }
+    CDB_TERM_LIST<OTERM_PTR> oterms() const { return CDB_TERM_LIST<OTERM_PTR>(out_terms(), m_num_out); }
     CDB_ATOM_ITERM* get_input_term_by_type(int port_type, int index = 0) const;
     CDB_ATOM_OTERM* get_output_term_by_type(int port_type, int index = 0) const;
 
     // Host-side API.
     void set_trait(CDB_ATOM_TRAIT trait, bool on)
     {
-        m_traits = on ? m_traits | 1u << trait : m_traits & ~(1u << trait);
+        m_traits = static_cast<unsigned short>(on ? m_traits | 1u << trait : m_traits & ~(1u << trait));
     }
-    void set_element_kind(int kind) { m_element_kind = kind; }
+    void set_element_kind(int kind) { m_element_kind = static_cast<short>(kind); }
     void set_prim_type(short type) { m_prim_type = type; }
     void set_atom_type(unsigned short type) { m_atom_type = type; }
     void set_bit(int bit, bool on);
@@ -624,36 +688,47 @@ private:
         std::vector<int> implemented_inputs;
         unsigned long long adder_lutmask = 0;
         unsigned long long lm_lutmask = 0;
+        unsigned long long illegal_bits = 0;
     };
     RARE& rare()
     {
         if (m_rare == nullptr) m_rare = std::make_unique<RARE>();
         return *m_rare;
     }
+    // The term lists share one block: room for m_cap_in input terms, then
+    // for m_cap_out output terms.
+    ITERM_PTR* in_terms() const { return static_cast<ITERM_PTR*>(m_terms); }
+    OTERM_PTR* out_terms() const
+    {
+        return reinterpret_cast<OTERM_PTR*>(static_cast<char*>(m_terms) + m_cap_in * sizeof(ITERM_PTR));
+    }
+    // Room for at least this many terms of each side.
+    void reserve_term_lists(size_t in, size_t out);
+    void append_term(CDB_ATOM_ITERM* term);
+    void append_term(CDB_ATOM_OTERM* term);
     std::string m_name;
-    std::vector<std::string> m_cover;
-    std::vector<ITERM_PTR> m_iterms;
-    std::vector<OTERM_PTR> m_oterms;
+    const std::vector<std::string>* m_cover = cdb_intern_cover(std::vector<std::string>());
+    void* m_terms = nullptr;
+    unsigned short m_num_in = 0, m_cap_in = 0, m_num_out = 0, m_cap_out = 0;
     unsigned long long m_bits = 0;
-    unsigned long long m_illegal_bits = 0;
     std::unique_ptr<RARE> m_rare;
     CDB_ATOM_NETLIST* m_parent = nullptr;
     const HDB_INSTANCE_NAME* m_instance_name = nullptr;
     int m_id;
-    CDB_ATOM_KIND m_kind = CDB_ATOM_KIND_LUT;
-    unsigned int m_traits = 0;
-    int m_element_kind = -1;
     int m_atom_type = -1;  // -1: derived
     int m_location = -1;
     int m_location_element = 0;
-    int m_power_up = CDB_POWER_UP_UNKNOWN;
     float m_analytic_x = std::numeric_limits<float>::quiet_NaN();
     float m_analytic_y = std::numeric_limits<float>::quiet_NaN();
+    unsigned short m_traits = 0;
+    short m_element_kind = -1;
     short m_prim_type = -1;
-    bool m_cmp_generated = false;
-    bool m_clock_inverted = false;
-    bool m_modifiable = true;
-    bool m_pooled = false;  // made in its netlist's store
+    unsigned char m_kind = CDB_ATOM_KIND_LUT;
+    signed char m_power_up = CDB_POWER_UP_UNKNOWN;
+    bool m_cmp_generated : 1;
+    bool m_clock_inverted : 1;
+    bool m_modifiable : 1;
+    bool m_pooled : 1;  // made in its netlist's store
 };
 
 const std::string& CDB_ATOM_OTERM::get_net_name() const

@@ -76,12 +76,12 @@ template class CDB_ATOM_FANOUT_ITERATOR<false>;
 
 CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm)
 {
-    return iterm == nullptr ? nullptr : iterm->m_hier_equivalent;
+    return iterm == nullptr ? nullptr : iterm->hier_equivalent();
 }
 
 CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm)
 {
-    return oterm == nullptr ? nullptr : oterm->m_hier_boundary;
+    return oterm == nullptr ? nullptr : oterm->hier_boundary();
 }
 
 bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, int traversal)

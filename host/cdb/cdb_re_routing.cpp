@@ -78,69 +78,13 @@ bool CDB_RE_ROUTING_BASE::is_valid_after_build(int node) const
 // Term records
 // ---------------------------------------------------------------------------
 
-namespace {
+int CDB_RE_ROUTING_BASE::oterm_node(const CDB_ATOM_OTERM* oterm) const { return m_oterm_node.find(oterm); }
 
-int l_by_uid(const std::vector<int>& table, int uid)
-{
-    return static_cast<size_t>(uid) < table.size() ? table[static_cast<size_t>(uid)] : -1;
-}
+void CDB_RE_ROUTING_BASE::set_oterm_node(const CDB_ATOM_OTERM* oterm, int node) { m_oterm_node.set(oterm, node); }
 
-void l_set_by_uid(std::vector<int>& table, int uid, int node)
-{
-    if (static_cast<size_t>(uid) >= table.size()) {
-        if (node == -1) return;
-        table.resize(static_cast<size_t>(uid) + 1, -1);
-    }
-    table[static_cast<size_t>(uid)] = node;
-}
+int CDB_RE_ROUTING_BASE::iterm_first(const CDB_ATOM_ITERM* iterm) const { return m_iterm_first.find(iterm); }
 
-template <class TERM>
-int l_loose(const std::unordered_map<const TERM*, int>& map, const TERM* term)
-{
-    auto it = map.find(term);
-    return it == map.end() ? -1 : it->second;
-}
-
-template <class TERM>
-void l_set_loose(std::unordered_map<const TERM*, int>& map, const TERM* term, int node)
-{
-    if (node == -1)
-        map.erase(term);
-    else
-        map[term] = node;
-}
-
-}  // namespace
-
-int CDB_RE_ROUTING_BASE::oterm_node(const CDB_ATOM_OTERM* oterm) const
-{
-    const int uid = oterm->get_uid();
-    return uid >= 0 ? l_by_uid(m_oterm_node, uid) : l_loose(m_loose_oterm_node, oterm);
-}
-
-void CDB_RE_ROUTING_BASE::set_oterm_node(const CDB_ATOM_OTERM* oterm, int node)
-{
-    const int uid = oterm->get_uid();
-    if (uid >= 0)
-        l_set_by_uid(m_oterm_node, uid, node);
-    else
-        l_set_loose(m_loose_oterm_node, oterm, node);
-}
-
-int CDB_RE_ROUTING_BASE::iterm_first(const CDB_ATOM_ITERM* iterm) const
-{
-    const int uid = iterm->get_uid();
-    return uid >= 0 ? l_by_uid(m_iterm_first, uid) : l_loose(m_loose_iterm_first, iterm);
-}
-
-void CDB_RE_ROUTING_BASE::set_iterm_first(const CDB_ATOM_ITERM* iterm, int node)
-{
-    const int uid = iterm->get_uid();
-    if (uid >= 0)
-        l_set_by_uid(m_iterm_first, uid, node);
-    else
-        l_set_loose(m_loose_iterm_first, iterm, node);
-}
+void CDB_RE_ROUTING_BASE::set_iterm_first(const CDB_ATOM_ITERM* iterm, int node) { m_iterm_first.set(iterm, node); }
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -277,10 +221,8 @@ void CDB_RE_ROUTING_BASE::reserve_nodes(size_t nodes, size_t ports, size_t /*sin
     m_pins.reserve(ports);
     // The term tables cover the netlist's terms.
     if (m_atom_netlist != nullptr) {
-        m_oterm_node.resize(std::max(m_oterm_node.size(), static_cast<size_t>(m_atom_netlist->get_oterm_uid_bound())),
-                            -1);
-        m_iterm_first.resize(std::max(m_iterm_first.size(), static_cast<size_t>(m_atom_netlist->get_iterm_uid_bound())),
-                             -1);
+        m_oterm_node.reserve(static_cast<size_t>(m_atom_netlist->get_oterm_uid_bound()));
+        m_iterm_first.reserve(static_cast<size_t>(m_atom_netlist->get_iterm_uid_bound()));
     }
 }
 
@@ -465,8 +407,6 @@ void CDB_RE_ROUTING_BASE::clear_nodes()
     m_drix_partners.clear();
     m_oterm_node.clear();
     m_iterm_first.clear();
-    m_loose_oterm_node.clear();
-    m_loose_iterm_first.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -543,12 +483,10 @@ bool l_routing_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d, 
 struct L_NODE_BUILDER
 {
     CDB_RE_ROUTING& routing;
-    // By output-term uid: whether the term's tree hangs below its
-    // register's pair, and whether it is built.
-    std::vector<char> paired;
-    std::vector<char> built;
-
-    static size_t uid(const CDB_ATOM_OTERM* o) { return static_cast<size_t>(o->get_uid()); }
+    // Whether the output term's tree hangs below its register's pair, and
+    // whether it is built.
+    CDB_TERM_TABLE<CDB_ATOM_OTERM, char> paired{0};
+    CDB_TERM_TABLE<CDB_ATOM_OTERM, char> built{0};
 
     // Whether the tree of q continues the route above its routing register:
     // the route of the register's data input ends at the element that leads
@@ -574,8 +512,8 @@ struct L_NODE_BUILDER
     // element leading the tree.
     void build(const CDB_ATOM_OTERM* o, int lower)
     {
-        if (built[uid(o)] != 0) return;
-        built[uid(o)] = 1;
+        if (built.find(o) != 0) return;
+        built.set(o, 1);
         const CDB_RE_ROUTE_TREE* tree = routing.find_tree(o);
         const int source = lower >= 0 ? lower : routing.insert_source(o).first;
         std::vector<int> ids(tree->nodes.size(), -1);
@@ -595,7 +533,7 @@ struct L_NODE_BUILDER
             const CDB_ATOM_ITERM* d = nullptr;
             const CDB_ATOM_OTERM* q = nullptr;
             if (leaf->second >= 0 && l_routing_register_terms(sink->get_my_node(), d, q) && d == sink &&
-                paired[uid(q)] != 0 && built[uid(q)] == 0) {
+                paired.find(q) != 0 && built.find(q) == 0) {
                 build(q, routing.add_drix_pair(at, d, q).second);
                 continue;
             }
@@ -628,16 +566,18 @@ bool CDB_RE_ROUTING::build_nodes()
     routing.reserve_nodes(routing.num_trees() + elements + sinks, routing.num_trees() + sinks, sinks);
     // Every routed output term has a uid below the bound (CDB_RE_ROUTING::tree).
     const size_t bound = static_cast<size_t>(nl->get_oterm_uid_bound());
-    L_NODE_BUILDER b{routing, std::vector<char>(bound, 0), std::vector<char>(bound, 0)};
+    L_NODE_BUILDER b{routing};
+    b.paired.reserve(bound);
+    b.built.reserve(bound);
     for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
         for (const auto& o : atom->oterms())
-            if (routing.find_tree(o.get()) != nullptr && b.continues_above(o.get())) b.paired[b.uid(o.get())] = 1;
+            if (routing.find_tree(o.get()) != nullptr && b.continues_above(o.get())) b.paired.set(o.get(), 1);
     // Trees led by a source first (each taking the trees of the routing
     // registers it reaches), then any paired tree no source reached.
     for (int pass = 0; pass < 2; ++pass)
         for (CDB_ATOM_NODE* atom : nl->nodes(CDB_TRAVERSE::LOCAL))
             for (const auto& o : atom->oterms())
-                if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired[b.uid(o.get())] == 0))
+                if (routing.find_tree(o.get()) != nullptr && (pass == 1 || b.paired.find(o.get()) == 0))
                     b.build(o.get(), -1);
     return true;
 }
@@ -695,7 +635,7 @@ public:
     {
         if (tree.nodes.empty()) return -1;
         if (tree.nodes.front().gid == gid) return 0;
-        if (u < m_unindexed.size() && m_unindexed[u] != 0) return scan(tree, gid);
+        if (u < m_drivers.size() && m_unindexed.find(m_drivers[u]) != 0) return scan(tree, gid);
         const size_t el = gid & ~0x80000000u;
         if ((gid & 0x80000000u) == 0 || el >= m_pos.size()) return -1;
         if (m_pos[el].owner == L_SHARED) return scan(tree, gid);
@@ -759,7 +699,7 @@ private:
             const unsigned int gid = tree.nodes[i].gid;
             const size_t el = gid & ~0x80000000u;
             if ((gid & 0x80000000u) == 0 || el >= m_limit) {
-                unindex(u);
+                m_unindexed.set(driver, 1);
                 return;
             }
             if (el >= m_pos.size()) m_pos.resize(std::max(el + 1, 2 * m_pos.size()));
@@ -789,11 +729,6 @@ private:
             if (tree.nodes[i].gid == gid && tree.nodes[i].parent != L_DROPPED) return static_cast<int>(i);
         return -1;
     }
-    void unindex(size_t u)
-    {
-        if (u >= m_unindexed.size()) m_unindexed.resize(u + 1, 0);
-        m_unindexed[u] = 1;
-    }
     AUX& aux(const CDB_ATOM_OTERM* o) { return m_aux[o->get_uid()]; }
     void preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a);
     bool fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
@@ -803,7 +738,7 @@ private:
     size_t m_limit = 0;
     std::vector<const CDB_ATOM_OTERM*> m_drivers;         // by uid, routes' drivers
     std::vector<POS> m_pos;                               // by element number
-    std::vector<char> m_unindexed;                        // by driver uid
+    CDB_TERM_TABLE<CDB_ATOM_OTERM, char> m_unindexed{0};  // routes' drivers
     std::unordered_map<int, AUX> m_aux;                   // by driver uid, routes split so far
     std::vector<int> m_reg_by_q;                          // by output uid, index in m_regs or -1
     std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
@@ -975,7 +910,7 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
     m_routing.tree(q) = std::move(lower);
     // q's route is new: its positions and subtree ends follow.
     m_aux.erase(static_cast<int>(qu));
-    if (qu < m_unindexed.size()) m_unindexed[qu] = 0;
+    m_unindexed.set(q, 0);
     m_drivers[qu] = q;
     index(q, *m_routing.find_tree(q));
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "h/ktl_dense_hash.h"
+#include "host/cdb/cdb_term_table.h"
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_ITERM;
@@ -269,10 +270,8 @@ private:
     KTL::DENSE_HASH<int, int> m_drix_partners;
     // By term uid (-1: none); terms made outside a netlist have no uid and
     // are kept by address.
-    std::vector<int> m_oterm_node;
-    std::vector<int> m_iterm_first;
-    std::unordered_map<const CDB_ATOM_OTERM*, int> m_loose_oterm_node;
-    std::unordered_map<const CDB_ATOM_ITERM*, int> m_loose_iterm_first;
+    CDB_TERM_TABLE<CDB_ATOM_OTERM> m_oterm_node;
+    CDB_TERM_TABLE<CDB_ATOM_ITERM> m_iterm_first;
     mutable std::atomic<bool> m_nodes_ready{false};
     mutable std::mutex m_build_mutex;
     int m_change_count = 0;

@@ -164,8 +164,8 @@ std::array<int, 4> l_four(const json& j)
 }
 
 // Index of a term in its atom's list.
-template <class T, class DELETE>
-int l_index_of(const std::vector<std::unique_ptr<T, DELETE>>& list, const T* t)
+template <class LIST, class T>
+int l_index_of(const LIST& list, const T* t)
 {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].get() == t) return static_cast<int>(i);

@@ -1,4 +1,5 @@
-// TDB_TERM_TABLE: an int per atom term, in a table indexed by the term's uid.
+// TDB_TERM_TABLE: an int per atom term, in a table indexed by the term's uid
+// (CDB_TERM_TABLE).
 //
 // A slot keeps the term it was set for, so a term of another hierarchy whose
 // uid is taken, or a term without a uid (-1), goes to a map instead; lookups
@@ -6,9 +7,9 @@
 #pragma once
 
 #include <cstddef>
-#include <unordered_map>
 #include <utility>
-#include <vector>
+
+#include "host/cdb/cdb_term_table.h"
 
 template <class TERM>
 class TDB_TERM_TABLE
@@ -17,57 +18,18 @@ public:
     static constexpr int NONE = -1;
 
     // Room for the terms whose uids are below uid_bound.
-    void reserve(size_t uid_bound)
-    {
-        if (uid_bound > m_slots.size()) m_slots.resize(uid_bound, SLOT{nullptr, NONE});
-    }
+    void reserve(size_t uid_bound) { m_table.reserve(uid_bound); }
 
     // The value of the term, NONE when it has none.
-    int find(const TERM* term) const
-    {
-        const int uid = term == nullptr ? -1 : term->get_uid();
-        if (uid >= 0 && static_cast<size_t>(uid) < m_slots.size()) {
-            const SLOT& s = m_slots[static_cast<size_t>(uid)];
-            if (s.term == term) return s.value;
-        }
-        if (m_other.empty()) return NONE;
-        const auto it = m_other.find(term);
-        return it == m_other.end() ? NONE : it->second;
-    }
-
-    void set(const TERM* term, int value)
-    {
-        if (SLOT* s = l_slot_for(term)) {
-            if (s->term != term && !m_other.empty()) m_other.erase(term);
-            *s = SLOT{term, value};
-            return;
-        }
-        m_other[term] = value;
-    }
-
-    void erase(const TERM* term)
-    {
-        const int uid = term == nullptr ? -1 : term->get_uid();
-        if (uid >= 0 && static_cast<size_t>(uid) < m_slots.size()) {
-            SLOT& s = m_slots[static_cast<size_t>(uid)];
-            if (s.term == term) {
-                s = SLOT{nullptr, NONE};
-                return;
-            }
-        }
-        if (!m_other.empty()) m_other.erase(term);
-    }
-
-    void clear()
-    {
-        m_slots.clear();
-        m_other.clear();
-    }
+    int find(const TERM* term) const { return m_table.find(term, HOLDER()).value; }
+    void set(const TERM* term, int value) { m_table.set(term, SLOT{term, value}, HOLDER()); }
+    void erase(const TERM* term) { m_table.erase(term, HOLDER()); }
+    void clear() { m_table.clear(); }
 
     size_t size() const
     {
-        size_t n = m_other.size();
-        for (const SLOT& s : m_slots) n += s.term != nullptr;
+        size_t n = 0;
+        m_table.for_each(HOLDER(), [&n](const TERM*, const SLOT&) { ++n; });
         return n;
     }
 
@@ -75,9 +37,7 @@ public:
     template <class F>
     void for_each(F&& f) const
     {
-        for (const SLOT& s : m_slots)
-            if (s.term != nullptr) f(s.term, s.value);
-        for (const auto& kv : m_other) f(kv.first, kv.second);
+        m_table.for_each(HOLDER(), [&f](const TERM* term, const SLOT& s) { f(term, s.value); });
     }
 
 private:
@@ -86,20 +46,12 @@ private:
         const TERM* term;
         int value;
     };
-
-    // The term's slot when it has a uid and the slot is free or its own.
-    SLOT* l_slot_for(const TERM* term)
+    struct HOLDER
     {
-        const int uid = term == nullptr ? -1 : term->get_uid();
-        if (uid < 0) return nullptr;
-        const size_t at = static_cast<size_t>(uid);
-        if (at >= m_slots.size()) m_slots.resize(at + 1, SLOT{nullptr, NONE});
-        SLOT& s = m_slots[at];
-        return s.term == nullptr || s.term == term ? &s : nullptr;
-    }
+        const TERM* operator()(const SLOT& s) const { return s.term; }
+    };
 
-    std::vector<SLOT> m_slots;
-    std::unordered_map<const TERM*, int> m_other;
+    CDB_TERM_TABLE<TERM, SLOT> m_table{SLOT{nullptr, NONE}};
 };
 
 // TDB_TERM_INDEX: the same for values whose holder names its term (a node
@@ -111,72 +63,48 @@ class TDB_TERM_INDEX
 public:
     static constexpr int NONE = -1;
 
-    void reserve(size_t uid_bound)
-    {
-        if (uid_bound > m_slots.size()) m_slots.resize(uid_bound, NONE);
-    }
+    void reserve(size_t uid_bound) { m_table.reserve(uid_bound); }
 
     // holder(value) gives the term a value was set for, null for none.
     template <class HOLDER>
     int find(const TERM* term, HOLDER&& holder) const
     {
-        const int uid = term == nullptr ? -1 : term->get_uid();
-        if (uid >= 0 && static_cast<size_t>(uid) < m_slots.size()) {
-            const int v = m_slots[static_cast<size_t>(uid)];
-            if (v != NONE && holder(v) == term) return v;
-        }
-        if (m_other.empty()) return NONE;
-        const auto it = m_other.find(term);
-        return it == m_other.end() ? NONE : it->second;
+        return m_table.find(term, slot_holder(holder));
     }
 
     // holder(value) must already give term.
     template <class HOLDER>
     void set(const TERM* term, int value, HOLDER&& holder)
     {
-        const int uid = term == nullptr ? -1 : term->get_uid();
-        if (uid >= 0) {
-            const size_t at = static_cast<size_t>(uid);
-            if (at >= m_slots.size()) m_slots.resize(at + 1, NONE);
-            int& v = m_slots[at];
-            const TERM* had = v == NONE ? nullptr : holder(v);
-            if (had == nullptr || had == term || had->get_uid() != uid) {
-                if (had != term && !m_other.empty()) m_other.erase(term);
-                v = value;
-                return;
-            }
-        }
-        m_other[term] = value;
+        m_table.set(term, value, slot_holder(holder));
     }
 
     template <class HOLDER>
     void erase(const TERM* term, HOLDER&& holder)
     {
-        const int uid = term == nullptr ? -1 : term->get_uid();
-        if (uid >= 0 && static_cast<size_t>(uid) < m_slots.size()) {
-            int& v = m_slots[static_cast<size_t>(uid)];
-            if (v != NONE && holder(v) == term) {
-                v = NONE;
-                return;
-            }
-        }
-        if (!m_other.empty()) m_other.erase(term);
+        m_table.erase(term, slot_holder(holder));
     }
 
     // Calls f(term, value) for every entry, slots in uid order first.
     template <class HOLDER, class F>
     void for_each(HOLDER&& holder, F&& f) const
     {
-        for (size_t uid = 0; uid < m_slots.size(); ++uid) {
-            const int v = m_slots[uid];
-            if (v == NONE) continue;
-            const TERM* term = holder(v);
-            if (term != nullptr && static_cast<size_t>(term->get_uid()) == uid) f(term, v);
-        }
-        for (const auto& kv : m_other) f(kv.first, kv.second);
+        m_table.for_each(slot_holder(holder), std::forward<F>(f));
     }
 
 private:
-    std::vector<int> m_slots;
-    std::unordered_map<const TERM*, int> m_other;
+    // The holder of a slot: none for a free one.
+    template <class HOLDER>
+    struct SLOT_HOLDER
+    {
+        HOLDER& holder;
+        const TERM* operator()(int v) const { return v == NONE ? nullptr : holder(v); }
+    };
+    template <class HOLDER>
+    static SLOT_HOLDER<HOLDER> slot_holder(HOLDER& holder)
+    {
+        return SLOT_HOLDER<HOLDER>{holder};
+    }
+
+    CDB_TERM_TABLE<TERM, int> m_table{NONE};
 };

@@ -1,7 +1,7 @@
 // Atom and timing-netlist queries: analytic-placement estimates, enabled
 // flip-flops, output-term paths, net names, stable addresses of atoms and
 // terms, the interconnect edge of an input term and an edge's delay without a
-// corner.
+// corner, narrow fields and hierarchy boundaries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/tdb/tdb_netlist.h"
+#include "tests/support/rtm_test_support.h"
 
 TEST(HostAtomQueries, AnalyticEstimatesDefaultToNone)
 {
@@ -195,4 +196,116 @@ TEST(HostAtomQueries, AtomsAndTermsKeepTheirAddressesAsTheNetlistGrows)
         }
     }
     EXPECT_EQ(cdb_live_blackbox_count(), boxes_before);
+}
+
+// Atom and term fields are kept narrow, rare ones out of the record, covers
+// shared: each reads back as set, at the ends of its range.
+TEST(HostAtomQueries, FieldsReadBackAsSetAtTheEndsOfTheirRanges)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_DSP, "a");
+    CDB_ATOM_NODE* b = nl.create_atom(CDB_ATOM_KIND_LUT, "b");
+    CDB_ATOM_NODE* c = nl.create_atom(CDB_ATOM_KIND_LUT, "c");
+    EXPECT_EQ(a->get_kind(), CDB_ATOM_KIND_DSP);
+    EXPECT_EQ(b->get_element_kind(), 0);
+    EXPECT_EQ(b->powers_up(), CDB_POWER_UP_UNKNOWN);
+    EXPECT_TRUE(b->get_cover().empty());
+    for (int kind : {392, 401, 643, 0}) {
+        a->set_element_kind(kind);
+        EXPECT_EQ(a->get_element_kind(), kind);
+    }
+    for (int p : {CDB_POWER_UP_LOW, CDB_POWER_UP_HIGH, CDB_POWER_UP_DONT_CARE, CDB_POWER_UP_UNKNOWN}) {
+        a->set_powers_up(p);
+        EXPECT_EQ(a->powers_up(), p);
+    }
+    for (unsigned short type : {0, 248, 1000, 65535}) {
+        a->set_atom_type(type);
+        EXPECT_EQ(a->get_atom_type(), type);
+    }
+    a->set_trait(CDB_ATOM_TRAIT_PERIPHERY_FF, true);
+    a->set_trait(CDB_ATOM_TRAIT_LUTRAM, true);
+    EXPECT_TRUE(a->has_trait(CDB_ATOM_TRAIT_PERIPHERY_FF) && a->has_trait(CDB_ATOM_TRAIT_LUTRAM));
+    EXPECT_FALSE(a->has_trait(CDB_ATOM_TRAIT_SCM));
+    a->set_cmp_generated(true);
+    a->set_clock_inverted(true);
+    a->set_modifiable(false);
+    EXPECT_TRUE(a->is_cmp_generated() && a->is_clock_inverted() && !a->is_modifiable());
+    EXPECT_TRUE(b->is_modifiable() && !b->is_cmp_generated() && !b->is_clock_inverted());
+
+    // Bit legality: every bit legal until the host says otherwise.
+    EXPECT_TRUE(b->bit_is_legal(0) && b->bit_is_legal(63) && !b->bit_is_legal(64));
+    b->set_bit_legal(63, true);
+    b->set_bit_legal(5, false);
+    EXPECT_TRUE(b->bit_is_legal(63) && !b->bit_is_legal(5) && b->bit_is_legal(4));
+    b->set_bit_legal(5, true);
+    EXPECT_TRUE(b->bit_is_legal(5));
+
+    // Equal covers are one; a changed cover is the atom's alone.
+    b->set_cover({"1- 1", "-1 1"});
+    c->set_cover({"1- 1", "-1 1"});
+    EXPECT_EQ(&b->get_cover(), &c->get_cover());
+    c->set_cover({"11 1"});
+    EXPECT_EQ(b->get_cover(), (std::vector<std::string>{"1- 1", "-1 1"}));
+    EXPECT_EQ(c->get_cover(), (std::vector<std::string>{"11 1"}));
+    c->set_cover({});
+    EXPECT_TRUE(c->get_cover().empty());
+
+    // Terms: port types and uses in 16 bits, flags side by side.
+    CDB_ATOM_ITERM* in = nl.add_iterm(a, DB_IPORT_MAX, 70000, "in");
+    CDB_ATOM_OTERM* out = nl.add_oterm(a, -1, 0, "out");
+    EXPECT_EQ(in->get_port_type(), DB_IPORT_MAX);
+    EXPECT_EQ(in->get_index(), 70000);
+    EXPECT_EQ(out->get_port_type(), -1);
+    EXPECT_TRUE(in->is_used_as(DB_IPORT_MAX));
+    in->set_usage(DB_IPORT_LM_B3);
+    out->set_usage(DB_OPORT_LM_COMBOUT0);
+    EXPECT_TRUE(in->is_used_as(DB_IPORT_LM_B3));
+    EXPECT_EQ(out->get_any_usage_as(), DB_OPORT_LM_COMBOUT0);
+    in->set_global_kind(31);
+    in->set_state_byte(0xFF);
+    in->set_direct_connection(true);
+    EXPECT_EQ(in->get_global_kind(), 31);
+    EXPECT_EQ(in->get_state_byte(), 0xFF);
+    EXPECT_TRUE(in->is_direct_connection() && !in->is_inverted() && !in->is_connected());
+    nl.tie_to_constant(in, false);
+    EXPECT_TRUE(in->is_logical_gnd());
+    EXPECT_EQ(in->get_global_kind(), 31);
+    EXPECT_EQ(in->get_state_byte(), 0xFF);
+    in->set_connection_state(0);
+    EXPECT_EQ(in->get_state_byte(), 0xE0);
+    EXPECT_EQ(in->get_global_kind(), 31);
+    for (int type : {0x8000, -0x8001})
+        EXPECT_EQ(internal_error_text([&] { nl.add_iterm(b, type, 0, "x"); }),
+                  "port_type >= -0x8000 && port_type <= 0x7FFF");
+}
+
+// A hierarchy port's boundary pairs an input and an output term of its atom,
+// whichever of the atom's terms they are; deleting the atom drops the pair.
+TEST(HostAtomQueries, HierarchyBoundaryPairsTermsOfThePortAtom)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* drv = nl.create_atom(CDB_ATOM_KIND_LUT, "drv");
+    CDB_ATOM_OTERM* d = nl.add_oterm(drv, DB_OPORT_COMBOUT, 0, "out");
+    CDB_ATOM_NODE* port = nl.create_atom(CDB_ATOM_KIND_INPUT, "p");
+    std::vector<CDB_ATOM_ITERM*> ins;
+    std::vector<CDB_ATOM_OTERM*> outs;
+    for (int i = 0; i < 3; ++i) {
+        ins.push_back(nl.add_iterm(port, DB_IPORT_PADIN, i, "i"));
+        outs.push_back(nl.add_oterm(port, DB_OPORT_COMBOUT, i, "o"));
+    }
+    CDB_ATOM_NODE* sink = nl.create_atom(CDB_ATOM_KIND_LUT, "s");
+    CDB_ATOM_ITERM* s = nl.add_iterm(sink, DB_IPORT_DATAIN, 0, "in");
+    nl.connect(d, ins[2]);
+    nl.connect(outs[1], s);
+    nl.set_hier_boundary(ins[2], outs[1]);
+    EXPECT_EQ(cdb_hier_get_equivalent_oterm(ins[2]), outs[1]);
+    EXPECT_EQ(cdb_hier_get_equivalent_iterm(outs[1]), ins[2]);
+    for (int i : {0, 1}) EXPECT_EQ(cdb_hier_get_equivalent_oterm(ins[static_cast<size_t>(i)]), nullptr);
+    for (int i : {0, 2}) EXPECT_EQ(cdb_hier_get_equivalent_iterm(outs[static_cast<size_t>(i)]), nullptr);
+    EXPECT_EQ(s->get_source(CDB_TRAVERSE::FLATTEN), d);
+    EXPECT_EQ(s->get_source(), outs[1]);
+    ASSERT_TRUE(nl.delete_atom(port));
+    EXPECT_EQ(cdb_hier_get_equivalent_oterm(ins[2]), nullptr);
+    EXPECT_EQ(cdb_hier_get_equivalent_iterm(outs[1]), nullptr);
+    EXPECT_EQ(s->get_source(CDB_TRAVERSE::FLATTEN), nullptr);
 }

@@ -1,6 +1,6 @@
-// Term-indexed tables of the timing netlist and the hop manager: lookups by
-// term uid behave as lookups by term, for loose terms and for terms of
-// different hierarchies that share a uid.
+// Term-indexed tables (CDB_TERM_TABLE, those of the timing netlist and the
+// hop manager): lookups by term uid behave as lookups by term, for loose
+// terms and for terms of different hierarchies that share a uid.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cdb/cdb_term_table.h"
 #include "host/tdb/tdb_netlist.h"
 #include "host/tdb/tdb_term_table.h"
 
@@ -63,6 +64,39 @@ TEST(HostTdbTermTable, AgreesWithAMapKeyedByTerm)
         }
     }
     EXPECT_EQ(table.find(nullptr), TDB_TERM_TABLE<FAKE_TERM>::NONE);
+}
+
+// A table that trusts the uid (terms of one hierarchy): loose terms by
+// address, setting none forgets, room grows on demand.
+TEST(HostTdbTermTable, TableTrustingTheUidAgreesWithAMap)
+{
+    std::vector<FAKE_TERM> terms{{0}, {-1}, {-1}, {5}, {300}};
+    const struct
+    {
+        int term;
+        char value;  // 0 (none) forgets
+    } steps[] = {{0, 1}, {1, 2}, {2, 3}, {4, 4}, {1, 0}, {3, 0}, {3, 5}, {0, 6}, {4, 0}, {2, 0}, {2, 7}};
+    CDB_TERM_TABLE<FAKE_TERM, char> table{0};
+    table.reserve(4);
+    std::map<const FAKE_TERM*, char> expect;
+    for (const auto& s : steps) {
+        const FAKE_TERM* t = &terms[static_cast<size_t>(s.term)];
+        if (s.value == 0)
+            expect.erase(t);
+        else
+            expect[t] = s.value;
+        if (s.value == 0 && s.term % 2 == 0)
+            table.erase(t);
+        else
+            table.set(t, s.value);
+        for (const FAKE_TERM& term : terms) {
+            const auto it = expect.find(&term);
+            EXPECT_EQ(table.find(&term), it == expect.end() ? 0 : it->second);
+        }
+    }
+    EXPECT_EQ(table.find(nullptr), 0);
+    table.clear();
+    for (const FAKE_TERM& term : terms) EXPECT_EQ(table.find(&term), 0);
 }
 
 TEST(HostTdbTermTable, NetlistFindsTheNodeOfEachTerm)
