@@ -364,7 +364,7 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
             out.put<std::int32_t>(static_cast<std::int32_t>(own.size()));
             out.put_raw(own.data(), own.size() * sizeof(own[0]));
         }
-        put_term_map([&hops](auto&& f) { hops.m_iterm_leaf.for_each(f); });
+        put_term_map([&hops](auto&& f) { hops.m_iterm_leaf.for_each(hops.l_leaf_holder(), f); });
         out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_overrides.size()));
         for (const auto& kv : hops.m_overrides) {
             out.put_raw(kv.first.data(), sizeof(kv.first));
@@ -588,15 +588,28 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         TDB_RE_HOP_MANAGER::OWN_INDEX& corner = hops.m_own[static_cast<size_t>(c)];
         for (size_t h = 0; h < own.size(); ++h) corner.set(h, hops.l_intern(own[h]));
     }
-    get_term_map([&](const TERM_REF& r, int hop) { hops.m_iterm_leaf.set(resolve.iterm(r), hop); });
-    // Children links and the leaf-to-term map follow from what was read.
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    get_term_map([&](const TERM_REF& r, int hop) {
+        if (hop < 0 || hop >= num_hops) in.fail("a sink names a missing hop");
+        leaves.emplace_back(resolve.iterm(r), hop);
+    });
+    // Children links and the leaf-to-term map follow from what was read. A
+    // leaf shared by sinks names the last of them in uid order.
     for (int h = 0; h < num_hops; ++h) {
         hops.m_hops[static_cast<size_t>(h)].last_child = KGL::INVALID_ID;
         hops.l_link_child(h);
     }
-    hops.m_iterm_leaf.for_each([&hops](const CDB_ATOM_ITERM* iterm, int hop) {
-        if (hop >= 0 && hop < hops.num_hops()) hops.l_set_leaf_iterm(hop, iterm);
+    std::stable_sort(leaves.begin(), leaves.end(), [](const auto& a, const auto& b) {
+        const unsigned int ua = static_cast<unsigned int>(a.first->get_uid());
+        const unsigned int ub = static_cast<unsigned int>(b.first->get_uid());
+        return ua < ub;
     });
+    for (const auto& [iterm, hop] : leaves) {
+        const CDB_ATOM_ITERM* had = hops.l_leaf_iterm(hop);
+        if (had != nullptr && had != iterm) hops.m_iterm_leaf.rehome(had, hops.l_leaf_holder());
+        hops.l_set_leaf_iterm(hop, iterm);
+        hops.m_iterm_leaf.set(iterm, hop, hops.l_leaf_holder());
+    }
     const int num_overrides = in.get_count(16);
     for (int i = 0; i < num_overrides; ++i) {
         std::array<int, 3> key;

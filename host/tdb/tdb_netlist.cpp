@@ -375,8 +375,27 @@ TDB_NODE* TDB_EDGE::get_dst_node(const TDB_NETLIST* netlist) const
 void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall, const TDB_CORNER* corner) const
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
+    const TDB_NETLIST* netlist = get_netlist();
+    if (netlist != nullptr) {
+        // The common case straight from the page: compact delays.
+        using NARROW = TDB_NETLIST::NARROW_DELAYS;
+        const std::vector<NARROW*>& pages =
+            netlist->m_edge_delays[static_cast<size_t>(corner->get_index())].page_table();
+        const size_t page = static_cast<size_t>(m_id) >> TDB_NETLIST::EDGE_DELAY_STORE::PAGE_SHIFT;
+        if (page < pages.size() && pages[page] != nullptr) {
+            const NARROW& n = pages[page][m_id & TDB_NETLIST::EDGE_DELAY_STORE::SLOT_MASK];
+            if (n.v[0] != NARROW::WIDE) {
+                auto value = [](std::int16_t v) { return v == NARROW::MISSING ? TDB_MISSING_DELAY : int{v}; };
+                max_rise = value(n.v[0]);
+                min_rise = value(n.v[1]);
+                max_fall = value(n.v[2]);
+                min_fall = value(n.v[3]);
+                return;
+            }
+        }
+    }
     TDB_EDGE_DELAYS d;
-    if (const TDB_NETLIST* netlist = get_netlist()) netlist->l_read_edge_delays(m_id, corner->get_index(), d);
+    if (netlist != nullptr) netlist->l_read_edge_delays(m_id, corner->get_index(), d);
     max_rise = d[0];
     min_rise = d[1];
     max_fall = d[2];
@@ -668,28 +687,34 @@ const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::l_root_oterm(int hop_id) const
 
 int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const
 {
-    const int hop = m_iterm_leaf.find(iterm);
+    const int hop = m_iterm_leaf.find(iterm, l_leaf_holder());
     // A sink sharing its leaf with others keeps its entry when the tree is
     // dropped (the leaf names one sink only): a deleted leaf is none.
-    if (hop == TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE || m_deleted[static_cast<size_t>(hop)]) return KGL::INVALID_ID;
+    if (hop == HOP_INDEX<CDB_ATOM_ITERM>::NONE || m_deleted[static_cast<size_t>(hop)]) return KGL::INVALID_ID;
     return hop;
 }
 
 void TDB_RE_HOP_MANAGER::set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    const int old = m_iterm_leaf.find(iterm);
-    if (old != TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE && l_leaf_iterm(old) == iterm) l_set_leaf_iterm(old, nullptr);
-    m_iterm_leaf.set(iterm, hop_id);
+    const int old = m_iterm_leaf.find(iterm, l_leaf_holder());
+    if (old != HOP_INDEX<CDB_ATOM_ITERM>::NONE && l_leaf_iterm(old) == iterm) {
+        m_iterm_leaf.erase(iterm, l_leaf_holder());
+        l_set_leaf_iterm(old, nullptr);
+    }
+    // A sink that shared the leaf keeps its entry.
+    const CDB_ATOM_ITERM* had = l_leaf_iterm(hop_id);
+    if (had != nullptr && had != iterm) m_iterm_leaf.rehome(had, l_leaf_holder());
     l_set_leaf_iterm(hop_id, iterm);
+    m_iterm_leaf.set(iterm, hop_id, l_leaf_holder());
 }
 
 void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
 {
-    const int hop = m_iterm_leaf.find(iterm);
-    if (hop == TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE) return;
+    const int hop = m_iterm_leaf.find(iterm, l_leaf_holder());
+    if (hop == HOP_INDEX<CDB_ATOM_ITERM>::NONE) return;
+    m_iterm_leaf.erase(iterm, l_leaf_holder());
     if (l_leaf_iterm(hop) == iterm) l_set_leaf_iterm(hop, nullptr);
-    m_iterm_leaf.erase(iterm);
 }
 
 const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::get_sink_iterm_for_leaf_hop(int hop_id) const { return l_leaf_iterm(hop_id); }
@@ -737,8 +762,8 @@ void TDB_RE_HOP_MANAGER::set_deleted(int hop_id)
 
 int TDB_RE_HOP_MANAGER::get_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm) const
 {
-    const int root = m_oterm_root.find(oterm);
-    return root == TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE ? KGL::INVALID_ID : root;
+    const int root = m_oterm_root.find(oterm, l_root_holder());
+    return root == HOP_INDEX<CDB_ATOM_OTERM>::NONE ? KGL::INVALID_ID : root;
 }
 
 const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::get_oterm_for_re_hop(int root_hop) const { return l_root_oterm(root_hop); }
@@ -747,9 +772,21 @@ void TDB_RE_HOP_MANAGER::set_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm, int
 {
     TDB_CHECK(oterm != nullptr && root_hop >= 0 && root_hop < num_hops());
     TDB_CHECK(m_hops[static_cast<size_t>(root_hop)].parent == KGL::INVALID_ID);
-    const int old = m_oterm_root.find(oterm);
-    if (old != TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE) l_hop_term(old).root = nullptr;
-    m_oterm_root.set(oterm, root_hop);
+    const int old = m_oterm_root.find(oterm, l_root_holder());
+    if (old != HOP_INDEX<CDB_ATOM_OTERM>::NONE) l_set_root_oterm(old, nullptr, oterm);
+    l_set_root_oterm(root_hop, oterm, oterm);
+    m_oterm_root.set(oterm, root_hop, l_root_holder());
+}
+
+void TDB_RE_HOP_MANAGER::l_set_root_oterm(int root_hop, const CDB_ATOM_OTERM* oterm, const CDB_ATOM_OTERM* moving)
+{
+    // The term the root named before keeps its entry, unless it is the one
+    // whose entry is being moved.
+    const CDB_ATOM_OTERM* had = l_root_oterm(root_hop);
+    if (had == moving && had != nullptr && oterm == nullptr)
+        m_oterm_root.erase(had, l_root_holder());
+    else if (had != nullptr && had != oterm)
+        m_oterm_root.rehome(had, l_root_holder());
     l_hop_term(root_hop).root = oterm;
 }
 
@@ -1341,21 +1378,21 @@ CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NETLIST* netlist, const TDB_NODE
 
 void TDB_RE_HOP_MANAGER::delete_re_tree(const CDB_ATOM_OTERM* oterm, const TDB_CORNER_MANAGER*)
 {
-    const int root = m_oterm_root.find(oterm);
-    if (root == TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE) return;
+    const int root = m_oterm_root.find(oterm, l_root_holder());
+    if (root == HOP_INDEX<CDB_ATOM_OTERM>::NONE) return;
     std::vector<int> stack{root};
     while (!stack.empty()) {
         const int h = stack.back();
         stack.pop_back();
         m_deleted[static_cast<size_t>(h)] = true;
         if (const CDB_ATOM_ITERM* leaf = l_leaf_iterm(h)) {
-            m_iterm_leaf.erase(leaf);
+            m_iterm_leaf.erase(leaf, l_leaf_holder());
             l_set_leaf_iterm(h, nullptr);
         }
         for (int c = get_first_child(h); c != -1; c = get_next_sibling(c)) stack.push_back(c);
     }
-    l_hop_term(root).root = nullptr;
-    m_oterm_root.erase(oterm);
+    m_oterm_root.erase(oterm, l_root_holder());
+    l_set_root_oterm(root, nullptr, nullptr);
 }
 
 TDB_STA_CELL_INFO::TDB_STA_CELL_INFO(const TDB_NETLIST* netlist, const CDB_ATOM_NODE* atom)

@@ -760,6 +760,9 @@ private:
     const CDB_ATOM_ITERM* l_leaf_iterm(int hop_id) const;
     void l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm);
     const CDB_ATOM_OTERM* l_root_oterm(int hop_id) const;
+    // Makes a root hop name oterm (or none), keeping the index right:
+    // `moving` is the term whose own entry the caller moves.
+    void l_set_root_oterm(int root_hop, const CDB_ATOM_OTERM* oterm, const CDB_ATOM_OTERM* moving);
     // Own delays are interned: per corner and hop an index into m_delay_pool,
     // whose entry 0 is the missing delays.
     using OWN_DELAYS = std::array<int, 4>;
@@ -779,6 +782,100 @@ private:
             return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
         }
     };
+    // Term -> hop, as a map keyed by the term would give it. A slot per term
+    // uid holds the hop only while the hop names the term (holder(hop), the
+    // hop's leaf or root term); a term whose hop comes to name another term
+    // (rehome), or whose uid another term's slot holds, is kept in m_other.
+    template <class TERM>
+    class HOP_INDEX
+    {
+    public:
+        static constexpr int NONE = -1;
+        void reserve(size_t uid_bound)
+        {
+            if (uid_bound > m_slots.size()) m_slots.resize(uid_bound, NONE);
+        }
+        template <class HOLDER>
+        int find(const TERM* term, HOLDER&& holder) const
+        {
+            const int uid = term == nullptr ? -1 : term->get_uid();
+            if (uid >= 0 && static_cast<size_t>(uid) < m_slots.size()) {
+                const int hop = m_slots[static_cast<size_t>(uid)];
+                if (hop != NONE && holder(hop) == term) return hop;
+            }
+            if (m_other.empty()) return NONE;
+            const auto it = m_other.find(term);
+            return it == m_other.end() ? NONE : it->second;
+        }
+        // holder(hop) must already give term.
+        template <class HOLDER>
+        void set(const TERM* term, int hop, HOLDER&& holder)
+        {
+            const int uid = term == nullptr ? -1 : term->get_uid();
+            if (uid >= 0) {
+                const size_t at = static_cast<size_t>(uid);
+                if (at >= m_slots.size()) m_slots.resize(at + 1, NONE);
+                int& slot = m_slots[at];
+                const TERM* had = slot == NONE ? nullptr : holder(slot);
+                if (had == nullptr || had == term || had->get_uid() != uid) {
+                    if (!m_other.empty()) m_other.erase(term);
+                    slot = hop;
+                    return;
+                }
+            }
+            m_other[term] = hop;
+        }
+        // Before the hop of term comes to name another term or none.
+        template <class HOLDER>
+        void rehome(const TERM* term, HOLDER&& holder)
+        {
+            const int uid = term == nullptr ? -1 : term->get_uid();
+            if (uid < 0 || static_cast<size_t>(uid) >= m_slots.size()) return;
+            int& slot = m_slots[static_cast<size_t>(uid)];
+            if (slot != NONE && holder(slot) == term) {
+                m_other[term] = slot;
+                slot = NONE;
+            }
+        }
+        template <class HOLDER>
+        void erase(const TERM* term, HOLDER&& holder)
+        {
+            const int uid = term == nullptr ? -1 : term->get_uid();
+            if (uid >= 0 && static_cast<size_t>(uid) < m_slots.size()) {
+                int& slot = m_slots[static_cast<size_t>(uid)];
+                if (slot != NONE && holder(slot) == term) {
+                    slot = NONE;
+                    return;
+                }
+            }
+            if (!m_other.empty()) m_other.erase(term);
+        }
+        // f(term, hop) for every entry, slots in uid order first.
+        template <class HOLDER, class F>
+        void for_each(HOLDER&& holder, F&& f) const
+        {
+            for (size_t uid = 0; uid < m_slots.size(); ++uid) {
+                const int hop = m_slots[uid];
+                if (hop == NONE) continue;
+                const TERM* term = holder(hop);
+                if (term != nullptr && static_cast<size_t>(term->get_uid()) == uid) f(term, hop);
+            }
+            for (const auto& kv : m_other) f(kv.first, kv.second);
+        }
+
+    private:
+        std::vector<int> m_slots;
+        std::unordered_map<const TERM*, int> m_other;
+    };
+    auto l_leaf_holder() const
+    {
+        return [this](int hop) { return l_leaf_iterm(hop); };
+    }
+    auto l_root_holder() const
+    {
+        return [this](int hop) { return l_root_oterm(hop); };
+    }
+
     std::uint32_t l_intern(const OWN_DELAYS& delays);
     const OWN_DELAYS& l_own(int corner, int hop_id) const
     {
@@ -842,8 +939,8 @@ private:
     // Pool indices interned lately, by hash: routes repeat a few delays.
     static constexpr int INTERN_CACHE_BITS = 6;
     std::array<std::uint32_t, 1u << INTERN_CACHE_BITS> m_intern_cache{};
-    TDB_TERM_TABLE<CDB_ATOM_ITERM> m_iterm_leaf;
-    TDB_TERM_TABLE<CDB_ATOM_OTERM> m_oterm_root;
+    HOP_INDEX<CDB_ATOM_ITERM> m_iterm_leaf;
+    HOP_INDEX<CDB_ATOM_OTERM> m_oterm_root;
     // (corner, hop, position) -> value of override_re_hop_delay.
     std::map<std::array<int, 3>, float> m_overrides;
     mutable std::mutex m_lock;

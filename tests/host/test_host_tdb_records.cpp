@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -249,4 +250,132 @@ TEST(HostTdbRecords, HopDelaysStayExactPastSixtyFiveThousandDistinctValues)
     hops.set_deleted(count);
     EXPECT_TRUE(hops.is_deleted(count));
     EXPECT_FALSE(hops.is_deleted(count - 1));
+}
+
+// The sink and root lookups of the hop manager behave as plain maps keyed by
+// the term, whatever the uids: terms of two hierarchies (whose uids collide),
+// terms without a uid, leaves shared by sinks, roots taken over by another
+// driver, trees dropped. Checked against such maps over a fixed mix of edits.
+TEST(HostTdbRecords, HopTermLookupsActAsMapsKeyedByTheTerm)
+{
+    CDB_ATOM_NETLIST one, two;
+    std::vector<std::unique_ptr<CDB_ATOM_ITERM>> loose_in;
+    std::vector<std::unique_ptr<CDB_ATOM_OTERM>> loose_out;
+    std::vector<const CDB_ATOM_ITERM*> sinks;
+    std::vector<const CDB_ATOM_OTERM*> drivers;
+    for (CDB_ATOM_NETLIST* atoms : {&one, &two}) {
+        CDB_ATOM_NODE* a = atoms->create_atom(CDB_ATOM_KIND_LUT, "a");
+        for (int i = 0; i < 4; ++i) sinks.push_back(atoms->add_iterm(a, DB_IPORT_DATAIN, i, "i" + std::to_string(i)));
+        for (int i = 0; i < 2; ++i)
+            drivers.push_back(atoms->add_oterm(a, DB_OPORT_COMBOUT, i, "o" + std::to_string(i)));
+    }
+    CDB_ATOM_NODE* atom = one.create_atom(CDB_ATOM_KIND_LUT, "loose");
+    for (int i = 0; i < 2; ++i) {
+        loose_in.push_back(std::make_unique<CDB_ATOM_ITERM>(atom, DB_IPORT_DATAIN, i, "l"));
+        sinks.push_back(loose_in.back().get());
+    }
+    loose_out.push_back(std::make_unique<CDB_ATOM_OTERM>(atom, DB_OPORT_COMBOUT, 0, "lo"));
+    drivers.push_back(loose_out.back().get());
+    ASSERT_EQ(sinks[0]->get_uid(), sinks[4]->get_uid());
+    ASSERT_EQ(sinks[8]->get_uid(), -1);
+
+    for (unsigned int seed = 1; seed <= 40; ++seed) {
+        TDB_RE_HOP_MANAGER hops(1);
+        // Three roots with two children and four grandchildren each.
+        std::vector<int> roots, leaves;
+        std::map<int, std::vector<int>> below;  // hop -> its tree's hops
+        for (int r = 0; r < 3; ++r) {
+            const int root = hops.create_hop(KGL::INVALID_ID, 0u, 0);
+            roots.push_back(root);
+            below[root].push_back(root);
+            for (int c = 0; c < 2; ++c) {
+                const int child = hops.create_hop(root, 0u, 0);
+                below[root].push_back(child);
+                for (int g = 0; g < 2; ++g) {
+                    leaves.push_back(hops.create_hop(child, 0u, 0));
+                    below[root].push_back(leaves.back());
+                }
+            }
+        }
+        // The maps, as the lookups must give them.
+        std::map<const CDB_ATOM_ITERM*, int> leaf_of;
+        std::map<int, const CDB_ATOM_ITERM*> sink_of;
+        std::map<const CDB_ATOM_OTERM*, int> root_of;
+        std::map<int, const CDB_ATOM_OTERM*> driver_of;
+        std::vector<bool> deleted(static_cast<size_t>(hops.num_hops()), false);
+        unsigned int x = seed;
+        auto next = [&x](unsigned int n) {
+            x = x * 1103515245u + 12345u;
+            return (x >> 16) % n;
+        };
+        for (int step = 0; step < 200; ++step) {
+            const CDB_ATOM_ITERM* s = sinks[next(static_cast<unsigned int>(sinks.size()))];
+            const CDB_ATOM_OTERM* d = drivers[next(static_cast<unsigned int>(drivers.size()))];
+            switch (next(10)) {
+                case 0:
+                case 1:
+                case 2:
+                case 3: {
+                    // A leaf, or now and then a root as a sink's hop.
+                    const int h =
+                        next(6) == 0 ? roots[next(3)] : leaves[next(static_cast<unsigned int>(leaves.size()))];
+                    hops.set_leaf_hop_for_iterm(s, h);
+                    const auto old = leaf_of.find(s);
+                    if (old != leaf_of.end() && sink_of[old->second] == s) sink_of[old->second] = nullptr;
+                    leaf_of[s] = h;
+                    sink_of[h] = s;
+                    break;
+                }
+                case 4: {
+                    hops.erase_iterm_re_hop(s);
+                    const auto old = leaf_of.find(s);
+                    if (old == leaf_of.end()) break;
+                    if (sink_of[old->second] == s) sink_of[old->second] = nullptr;
+                    leaf_of.erase(old);
+                    break;
+                }
+                case 5:
+                case 6:
+                case 7: {
+                    const int r = roots[next(3)];
+                    hops.set_root_hop_for_oterm(d, r);
+                    const auto old = root_of.find(d);
+                    if (old != root_of.end()) driver_of[old->second] = nullptr;
+                    root_of[d] = r;
+                    driver_of[r] = d;
+                    break;
+                }
+                default: {
+                    hops.delete_re_tree(d, nullptr);
+                    const auto root = root_of.find(d);
+                    if (root == root_of.end()) break;
+                    for (int h : below[root->second]) {
+                        deleted[static_cast<size_t>(h)] = true;
+                        if (const CDB_ATOM_ITERM* t = sink_of[h]) {
+                            leaf_of.erase(t);
+                            sink_of[h] = nullptr;
+                        }
+                    }
+                    driver_of[root->second] = nullptr;
+                    root_of.erase(root);
+                    break;
+                }
+            }
+            for (const CDB_ATOM_ITERM* t : sinks) {
+                const auto it = leaf_of.find(t);
+                const int want =
+                    it == leaf_of.end() || deleted[static_cast<size_t>(it->second)] ? KGL::INVALID_ID : it->second;
+                ASSERT_EQ(hops.get_leaf_hop_for_iterm(t), want) << "seed " << seed << " step " << step;
+            }
+            for (const CDB_ATOM_OTERM* t : drivers) {
+                const auto it = root_of.find(t);
+                ASSERT_EQ(hops.get_root_hop_for_oterm(t), it == root_of.end() ? KGL::INVALID_ID : it->second)
+                    << "seed " << seed << " step " << step;
+            }
+            for (int h = 0; h < hops.num_hops(); ++h) {
+                ASSERT_EQ(hops.get_sink_iterm_for_leaf_hop(h), sink_of[h]) << "seed " << seed << " step " << step;
+                ASSERT_EQ(hops.get_oterm_for_re_hop(h), driver_of[h]) << "seed " << seed << " step " << step;
+            }
+        }
+    }
 }
