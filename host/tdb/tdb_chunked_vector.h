@@ -9,23 +9,125 @@
 //
 // T provides get_debug_id() and set_debug_id(int), and its default value is
 // the free record.
+//
+// Each page carries the store's owner (set_owner) ahead of its first record,
+// so that a record can name its owner without a field of its own
+// (owner_of).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <new>
 #include <set>
+#include <vector>
 
-#include "h/ktl_paged_vector_sys.h"
 #include "host/msg/msg.h"
 
 #ifndef TDB_ILLEGAL_ID
 #define TDB_ILLEGAL_ID (-1)
 #endif
 
+// Id-addressed pages of 256 records, as KTL_PAGED_VECTOR<T, 8> has them (the
+// table of page pointers reads the same), each page preceded by a header
+// naming the owner it was made for.
+template <class T>
+class TDB_RECORD_PAGES
+{
+public:
+    static constexpr int PAGE_SHIFT = 8;
+    static constexpr int PAGE_SIZE = 1 << PAGE_SHIFT;
+    static constexpr int SLOT_MASK = PAGE_SIZE - 1;
+
+    TDB_RECORD_PAGES() = default;
+    TDB_RECORD_PAGES(const TDB_RECORD_PAGES&) = delete;
+    TDB_RECORD_PAGES& operator=(const TDB_RECORD_PAGES&) = delete;
+    ~TDB_RECORD_PAGES()
+    {
+        for (T* page : m_pages) l_free_page(page);
+    }
+
+    static int page_index_of(int id) { return id >> PAGE_SHIFT; }
+    static int slot_of(int id) { return id & SLOT_MASK; }
+    int page_count() const { return static_cast<int>(m_pages.size()); }
+    const std::vector<T*>& page_table() const { return m_pages; }
+
+    // The owner written into pages made from now on.
+    void set_owner(const void* owner) { m_owner = owner; }
+    // The owner of the page holding `record`, whose id is `id`.
+    static const void* owner_of(const T* record, int id)
+    {
+        const T* first = record - slot_of(id);
+        return reinterpret_cast<const HEADER*>(reinterpret_cast<const char*>(first) - sizeof(HEADER))->owner;
+    }
+
+    // Makes sure page page_index exists; a new page has default records.
+    void create_page(int page_index)
+    {
+        MSG_CHECK_IN(page_index >= 0, "RTM", __FILE__);
+        const size_t count = m_pages.size();
+        const size_t needed = static_cast<size_t>(page_index) + 1;
+        if (needed > count) {
+            if (needed > m_pages.capacity()) m_pages.reserve(count + std::max(count, needed - count));
+            m_pages.resize(needed, nullptr);
+        }
+        T*& page = m_pages[static_cast<size_t>(page_index)];
+        if (page == nullptr) page = l_new_page();
+    }
+
+    // Releases page page_index and every later one.
+    void release_pages_from(int page_index)
+    {
+        MSG_CHECK_IN(page_index >= 0, "RTM", __FILE__);
+        if (static_cast<size_t>(page_index) < m_pages.size()) {
+            for (size_t i = static_cast<size_t>(page_index); i < m_pages.size(); ++i) l_free_page(m_pages[i]);
+            m_pages.resize(static_cast<size_t>(page_index));
+        }
+        m_pages.shrink_to_fit();
+    }
+
+    bool page_exists_at_index(int id) const
+    {
+        return id >= 0 && static_cast<size_t>(id >> PAGE_SHIFT) < m_pages.size() &&
+               m_pages[static_cast<size_t>(id >> PAGE_SHIFT)] != nullptr;
+    }
+
+    T& operator[](int id) const
+    {
+        MSG_CHECK_IN(page_exists_at_index(id), "RTM", __FILE__);
+        return m_pages[static_cast<size_t>(id >> PAGE_SHIFT)][id & SLOT_MASK];
+    }
+
+private:
+    struct alignas(alignof(T) > alignof(const void*) ? alignof(T) : alignof(const void*)) HEADER
+    {
+        const void* owner;
+    };
+    static_assert(sizeof(HEADER) % alignof(T) == 0, "records follow the header aligned");
+
+    T* l_new_page() const
+    {
+        char* raw = static_cast<char*>(::operator new(sizeof(HEADER) + sizeof(T) * PAGE_SIZE));
+        new (raw) HEADER{m_owner};
+        T* first = reinterpret_cast<T*>(raw + sizeof(HEADER));
+        for (int i = 0; i < PAGE_SIZE; ++i) new (first + i) T();
+        return first;
+    }
+    static void l_free_page(T* first)
+    {
+        if (first == nullptr) return;
+        for (int i = 0; i < PAGE_SIZE; ++i) first[i].~T();
+        ::operator delete(reinterpret_cast<char*>(first) - sizeof(HEADER));
+    }
+
+    std::vector<T*> m_pages;
+    const void* m_owner = nullptr;
+};
+
 template <class T>
 class TDB_CHUNKED_VECTOR
 {
 public:
-    using PAGES = KTL_PAGED_VECTOR<T, 8>;
+    using PAGES = TDB_RECORD_PAGES<T>;
     static constexpr int CHUNK_SIZE = PAGES::PAGE_SIZE;
 
     TDB_CHUNKED_VECTOR() = default;
@@ -37,6 +139,11 @@ public:
     int num_free() const { return static_cast<int>(m_free_ids.size()); }
     const std::set<int>& free_ids() const { return m_free_ids; }
     const PAGES& pages() const { return m_pages; }
+    // The owner the pages name (TDB_RECORD_PAGES::owner_of); set it before
+    // the first alloc.
+    void set_owner(const void* owner) { m_pages.set_owner(owner); }
+    // The owner of a live record of this kind of store.
+    static const void* owner_of(const T* record, int id) { return PAGES::owner_of(record, id); }
 
     // Allocates an id (the smallest free one, else size()) and returns its
     // record with only the id written; the caller fills the rest.
@@ -94,8 +201,7 @@ public:
     // Releases every page and forgets every id.
     void clear()
     {
-        m_pages.~PAGES();
-        new (&m_pages) PAGES();
+        m_pages.release_pages_from(0);
         m_free_ids.clear();
         m_size = 0;
     }

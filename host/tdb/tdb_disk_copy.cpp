@@ -268,8 +268,8 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         out.put<std::int32_t>(n->m_fanin_head);
         out.put<std::int32_t>(n->m_fanout_head);
         out.put<std::int32_t>(n->m_atom_id);
-        out.put_ref(l_ref(n->m_iterm));
-        out.put_ref(l_ref(n->m_oterm));
+        out.put_ref(l_ref(n->get_iterm()));
+        out.put_ref(l_ref(n->get_oterm()));
         out.put_str(std::string(n->l_name()));
         TDB_NETLIST::MICRO_DELAYS micro{};
         auto m = nl.m_micro_delays.find(id);
@@ -281,24 +281,30 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         if (iname != nullptr) out.put_str(iname->get_short_hpath(0));
     }
 
-    // Edges.
+    // Edges, each with the edge before it on its fan-in list.
+    std::vector<int> prev_fanin(static_cast<size_t>(nl.m_edges.size()), -1);
+    for (int id = 0; id < nl.m_nodes.size(); ++id)
+        if (const TDB_NODE* n = nl.get_node(id))
+            for (int e = n->m_fanin_head, prev = -1; e != -1; prev = e, e = nl.get_edge(e)->m_next_fanin)
+                prev_fanin[static_cast<size_t>(e)] = prev;
     l_put_ids(out, nl.m_edges);
     for (int id = 0; id < nl.m_edges.size(); ++id) {
         const TDB_EDGE* e = nl.get_edge(id);
         if (e == nullptr) continue;
-        const std::int32_t links[] = {e->m_wc_slack,   e->m_src,         e->m_dst,        e->m_next_fanin,
-                                      e->m_prev_fanin, e->m_next_fanout, e->m_prev_fanout};
+        const std::int32_t links[] = {
+            e->m_wc_slack,    e->m_src,        e->m_dst, e->m_next_fanin, prev_fanin[static_cast<size_t>(id)],
+            e->m_next_fanout, e->m_prev_fanout};
         out.put_raw(links, sizeof(links));
         out.put<std::uint32_t>(e->m_flags);
         std::array<TDB_EDGE_DELAYS, TDB_MAX_CORNERS> delays;
-        for (int c = 0; c < TDB_MAX_CORNERS; ++c)
-            if (const TDB_EDGE_DELAYS* d = nl.l_find_edge_delays(id, c)) delays[static_cast<size_t>(c)] = *d;
+        for (int c = 0; c < TDB_MAX_CORNERS; ++c) nl.l_read_edge_delays(id, c, delays[static_cast<size_t>(c)]);
         out.put_raw(delays.data(), sizeof(delays));
     }
 
     // Cells.
-    out.put<std::int32_t>(static_cast<std::int32_t>(nl.m_cells.size()));
-    for (const auto& cell : nl.m_cells) {
+    out.put<std::int32_t>(nl.m_cell_slots);
+    for (int id = 0; id < nl.m_cell_slots; ++id) {
+        const TDB_NETLIST_CELL* cell = nl.get_cell_from_cell_id(id);
         out.put<std::uint8_t>(cell != nullptr ? 1 : 0);
         if (cell == nullptr) continue;
         out.put<std::int32_t>(cell->m_atom == nullptr ? -1 : cell->m_atom->get_id());
@@ -345,20 +351,20 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         std::lock_guard<std::mutex> guard(hops.m_lock);
         out.put<std::int32_t>(hops.m_num_corners);
         out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_hops.size()));
-        for (const auto& h : hops.m_hops) {
-            out.put<std::int32_t>(h.parent);
-            out.put<std::uint32_t>(h.gid);
-            out.put<std::int32_t>(h.unateness);
+        for (size_t h = 0; h < hops.m_hops.size(); ++h) {
+            out.put<std::int32_t>(hops.m_hops[h].parent);
+            out.put<std::uint32_t>(hops.m_hops[h].gid);
+            out.put<std::int32_t>(hops.m_unateness[h]);
         }
         out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_own.size()));
         std::vector<std::array<int, 4>> own;
         for (const auto& corner : hops.m_own) {
             own.clear();
-            for (std::uint32_t index : corner) own.push_back(hops.m_delay_pool[index]);
+            for (size_t h = 0; h < corner.size(); ++h) own.push_back(hops.m_delay_pool[corner.get(h)]);
             out.put<std::int32_t>(static_cast<std::int32_t>(own.size()));
             out.put_raw(own.data(), own.size() * sizeof(own[0]));
         }
-        put_term_map([&hops](auto&& f) { hops.m_iterm_leaf.for_each(f); });
+        put_term_map([&hops](auto&& f) { hops.m_iterm_leaf.for_each(hops.l_leaf_holder(), f); });
         out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_overrides.size()));
         for (const auto& kv : hops.m_overrides) {
             out.put_raw(kv.first.data(), sizeof(kv.first));
@@ -431,13 +437,12 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     for (int id = 0; id < num_nodes; ++id) {
         if (!live_nodes[static_cast<size_t>(id)]) continue;
         TDB_NODE* n = nl->get_node(id);
-        n->m_netlist = nl.get();
         n->m_flags = in.get<std::uint32_t>();
         n->m_fanin_head = in.get_int();
         n->m_fanout_head = in.get_int();
         n->m_atom_id = in.get_int();
-        n->m_iterm = resolve.iterm(in.get_ref());
-        n->m_oterm = resolve.oterm(in.get_ref());
+        CDB_ATOM_ITERM* iterm = resolve.iterm(in.get_ref());
+        nl->l_set_node_terms(*n, iterm, resolve.oterm(in.get_ref()));
         nl->l_name_node(*n, in.get_str());
         TDB_NETLIST::MICRO_DELAYS micro;
         in.get_raw(micro.data(), sizeof(micro));
@@ -454,18 +459,18 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     };
     auto node_ok = [&](int id) { return id >= 0 && id < num_nodes && live_nodes[static_cast<size_t>(id)]; };
     int live_edge_count = 0;
+    std::vector<int> prev_fanin(static_cast<size_t>(num_edges), -1);
     for (int id = 0; id < num_edges; ++id) {
         if (!live_edges[static_cast<size_t>(id)]) continue;
         ++live_edge_count;
         TDB_EDGE* e = nl->get_edge(id);
-        e->m_netlist = nl.get();
         std::int32_t links[7];
         in.get_raw(links, sizeof(links));
         e->m_wc_slack = links[0];
         e->m_src = links[1];
         e->m_dst = links[2];
         e->m_next_fanin = links[3];
-        e->m_prev_fanin = links[4];
+        prev_fanin[static_cast<size_t>(id)] = links[4];
         e->m_next_fanout = links[5];
         e->m_prev_fanout = links[6];
         e->m_flags = in.get<std::uint32_t>();
@@ -473,7 +478,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         in.get_raw(delays.data(), sizeof(delays));
         for (int c = 0; c < TDB_MAX_CORNERS; ++c)
             if (c < nl->get_num_corners() || delays[static_cast<size_t>(c)] != TDB_EDGE_DELAYS())
-                nl->l_edge_delays(id, c) = delays[static_cast<size_t>(c)];
+                nl->l_write_edge_delays(id, c, delays[static_cast<size_t>(c)]);
         if (!node_ok(e->m_src) || !node_ok(e->m_dst)) in.fail("edge " + std::to_string(id) + " has a missing end");
         for (int k = 3; k < 7; ++k)
             if (!edge_ok(links[k])) in.fail("edge " + std::to_string(id) + " links to a missing edge");
@@ -490,7 +495,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         int prev = -1;
         for (int e = n->m_fanin_head; e != -1; e = nl->get_edge(e)->m_next_fanin) {
             const TDB_EDGE* edge = nl->get_edge(e);
-            if (++on_fanin > live_edge_count || edge->m_dst != id || edge->m_prev_fanin != prev)
+            if (++on_fanin > live_edge_count || edge->m_dst != id || prev_fanin[static_cast<size_t>(e)] != prev)
                 in.fail("the fan-in list of node " + std::to_string(id) + " is broken");
             prev = e;
         }
@@ -506,19 +511,20 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
 
     // Cells.
     const int num_cells = in.get_count(1);
-    nl->m_cells.resize(static_cast<size_t>(num_cells));
     for (int id = 0; id < num_cells; ++id) {
         if (in.get<std::uint8_t>() == 0) continue;
         const int atom_id = in.get_int();
-        auto cell = std::make_unique<TDB_NETLIST_CELL>(id, atom_id < 0 ? nullptr : resolve.atom(atom_id));
+        TDB_NETLIST_CELL* cell = &nl->l_cell_slot(id);
+        cell->m_id = id;
+        cell->m_atom = atom_id < 0 ? nullptr : resolve.atom(atom_id);
         cell->m_node_ids.resize(static_cast<size_t>(in.get_count(4)));
         in.get_raw(cell->m_node_ids.data(), cell->m_node_ids.size() * sizeof(int));
         if (in.get<std::uint8_t>() != 0) {
             cell->m_info = std::make_unique<TDB_STA_CELL_INFO>();
             in.get_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
         }
-        nl->m_cells[static_cast<size_t>(id)] = std::move(cell);
     }
+    nl->m_cell_slots = std::max(nl->m_cell_slots, num_cells);
 
     // Term maps.
     // put(term ref, value) for each entry.
@@ -556,6 +562,8 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     if (hops.m_num_corners < 0 || hops.m_num_corners > TDB_MAX_CORNERS) in.fail("the hops' corners are out of range");
     const int num_hops = in.get_count(12);
     hops.m_hops.resize(static_cast<size_t>(num_hops));
+    hops.m_unateness.assign(static_cast<size_t>(num_hops), 0);
+    hops.m_deleted.assign(static_cast<size_t>(num_hops), false);
     hops.m_hop_terms.assign(static_cast<size_t>(num_hops), TDB_RE_HOP_MANAGER::HOP_TERM{nullptr});
     hops.m_root_leaf_iterm.clear();
     for (int h = 0; h < num_hops; ++h) {
@@ -564,33 +572,44 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         hop.gid = in.get<std::uint32_t>();
         const int unateness = in.get_int();
         if (unateness < -128 || unateness > 127) in.fail("hop " + std::to_string(h) + " has a bad unateness");
-        hop.unateness = static_cast<signed char>(unateness);
-        hop.deleted = false;
+        hops.m_unateness[static_cast<size_t>(h)] = static_cast<signed char>(unateness);
         // A parent is always made before its children.
         if (hop.parent != KGL::INVALID_ID && (hop.parent < 0 || hop.parent >= h))
             in.fail("hop " + std::to_string(h) + " has a bad parent");
     }
     const int num_own = in.get_count(4);
     if (num_own != hops.m_num_corners) in.fail("the hops' delays do not match their corners");
-    hops.m_own.assign(static_cast<size_t>(num_own), {});
+    hops.m_own.assign(static_cast<size_t>(num_own), TDB_RE_HOP_MANAGER::OWN_INDEX(static_cast<size_t>(num_hops)));
     std::vector<std::array<int, 4>> own;
     for (int c = 0; c < num_own; ++c) {
         if (in.get_count(16) != num_hops) in.fail("the hops' delays do not match the hops");
         own.resize(static_cast<size_t>(num_hops));
         in.get_raw(own.data(), own.size() * sizeof(own[0]));
-        std::vector<std::uint32_t>& corner = hops.m_own[static_cast<size_t>(c)];
-        corner.resize(static_cast<size_t>(num_hops));
-        for (size_t h = 0; h < own.size(); ++h) corner[h] = hops.l_intern(own[h]);
+        TDB_RE_HOP_MANAGER::OWN_INDEX& corner = hops.m_own[static_cast<size_t>(c)];
+        for (size_t h = 0; h < own.size(); ++h) corner.set(h, hops.l_intern(own[h]));
     }
-    get_term_map([&](const TERM_REF& r, int hop) { hops.m_iterm_leaf.set(resolve.iterm(r), hop); });
-    // Children links and the leaf-to-term map follow from what was read.
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    get_term_map([&](const TERM_REF& r, int hop) {
+        if (hop < 0 || hop >= num_hops) in.fail("a sink names a missing hop");
+        leaves.emplace_back(resolve.iterm(r), hop);
+    });
+    // Children links and the leaf-to-term map follow from what was read. A
+    // leaf shared by sinks names the last of them in uid order.
     for (int h = 0; h < num_hops; ++h) {
         hops.m_hops[static_cast<size_t>(h)].last_child = KGL::INVALID_ID;
         hops.l_link_child(h);
     }
-    hops.m_iterm_leaf.for_each([&hops](const CDB_ATOM_ITERM* iterm, int hop) {
-        if (hop >= 0 && hop < hops.num_hops()) hops.l_set_leaf_iterm(hop, iterm);
+    std::stable_sort(leaves.begin(), leaves.end(), [](const auto& a, const auto& b) {
+        const unsigned int ua = static_cast<unsigned int>(a.first->get_uid());
+        const unsigned int ub = static_cast<unsigned int>(b.first->get_uid());
+        return ua < ub;
     });
+    for (const auto& [iterm, hop] : leaves) {
+        const CDB_ATOM_ITERM* had = hops.l_leaf_iterm(hop);
+        if (had != nullptr && had != iterm) hops.m_iterm_leaf.rehome(had, hops.l_leaf_holder());
+        hops.l_set_leaf_iterm(hop, iterm);
+        hops.m_iterm_leaf.set(iterm, hop, hops.l_leaf_holder());
+    }
     const int num_overrides = in.get_count(16);
     for (int i = 0; i < num_overrides; ++i) {
         std::array<int, 3> key;

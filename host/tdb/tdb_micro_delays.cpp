@@ -70,5 +70,7 @@ void TDB_NODE::set_device_port_ref(long long ref)
 void TDB_NETLIST_CELL::set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info)
 {
     m_info = std::move(info);
-    if (m_netlist != nullptr) m_netlist->count_delay_edit();
+    if (m_in_netlist && m_id >= 0)
+        static_cast<TDB_NETLIST*>(const_cast<void*>(TDB_RECORD_PAGES<TDB_NETLIST_CELL>::owner_of(this, m_id)))
+            ->count_delay_edit();
 }

@@ -172,9 +172,7 @@ void TDB_FANIN_EDGE_GROUP::add_edge(TDB_EDGE* edge)
     const int t = edge->get_fanin_type();
     TDB_EDGE* head = m_netlist->get_edge(m_head);
     if (head == nullptr || head->get_fanin_type() >= t) {
-        edge->m_prev_fanin = -1;
         edge->m_next_fanin = m_head;
-        if (head != nullptr) head->m_prev_fanin = edge->get_id();
         m_head = edge->get_id();
         return;
     }
@@ -182,9 +180,7 @@ void TDB_FANIN_EDGE_GROUP::add_edge(TDB_EDGE* edge)
     for (;;) {
         TDB_EDGE* next = m_netlist->get_edge(at->m_next_fanin);
         if (next == nullptr || next->get_fanin_type() >= t) {
-            edge->m_prev_fanin = at->get_id();
             edge->m_next_fanin = at->m_next_fanin;
-            if (next != nullptr) next->m_prev_fanin = edge->get_id();
             at->m_next_fanin = edge->get_id();
             return;
         }
@@ -195,11 +191,18 @@ void TDB_FANIN_EDGE_GROUP::add_edge(TDB_EDGE* edge)
 void TDB_FANIN_EDGE_GROUP::remove_edge(TDB_EDGE* edge)
 {
     if (edge == nullptr || m_head == -1) return;
-    if (m_head == edge->get_id()) m_head = edge->m_next_fanin;
-    if (TDB_EDGE* p = m_netlist->get_edge(edge->m_prev_fanin)) p->m_next_fanin = edge->m_next_fanin;
-    if (TDB_EDGE* n = m_netlist->get_edge(edge->m_next_fanin)) n->m_prev_fanin = edge->m_prev_fanin;
+    const int id = edge->get_id();
+    if (m_head == id) {
+        m_head = edge->m_next_fanin;
+    } else {
+        // No back links: the edge before it is found from the head.
+        for (TDB_EDGE* at = m_netlist->get_edge(m_head); at != nullptr; at = m_netlist->get_edge(at->m_next_fanin))
+            if (at->m_next_fanin == id) {
+                at->m_next_fanin = edge->m_next_fanin;
+                break;
+            }
+    }
     edge->m_next_fanin = -1;
-    edge->m_prev_fanin = -1;
 }
 
 TDB_EDGE_ITER TDB_FANOUT_EDGE_GROUP::begin() const
@@ -261,44 +264,54 @@ TDB_EDGE_ITER TDB_NODE::begin_clock_edges() const { return fanin_edges().begin(T
 
 void TDB_NODE::l_add_fanin(TDB_EDGE* edge)
 {
-    TDB_FANIN_EDGE_GROUP g(m_netlist, m_fanin_head);
+    TDB_FANIN_EDGE_GROUP g(get_netlist(), m_fanin_head);
     g.add_edge(edge);
     m_fanin_head = g.m_head;
 }
 
 void TDB_NODE::l_remove_fanin(TDB_EDGE* edge)
 {
-    TDB_FANIN_EDGE_GROUP g(m_netlist, m_fanin_head);
+    TDB_FANIN_EDGE_GROUP g(get_netlist(), m_fanin_head);
     g.remove_edge(edge);
     m_fanin_head = g.m_head;
 }
 
 void TDB_NODE::l_add_fanout(TDB_EDGE* edge)
 {
-    TDB_FANOUT_EDGE_GROUP g(m_netlist, m_fanout_head);
+    TDB_FANOUT_EDGE_GROUP g(get_netlist(), m_fanout_head);
     g.add_edge(edge);
     m_fanout_head = g.m_head;
 }
 
 void TDB_NODE::l_remove_fanout(TDB_EDGE* edge)
 {
-    TDB_FANOUT_EDGE_GROUP g(m_netlist, m_fanout_head);
+    TDB_FANOUT_EDGE_GROUP g(get_netlist(), m_fanout_head);
     g.remove_edge(edge);
     m_fanout_head = g.m_head;
 }
 
 std::string_view TDB_NODE::l_name() const
 {
-    return m_netlist == nullptr ? std::string_view() : m_netlist->l_name_at(m_name);
+    const TDB_NETLIST* netlist = get_netlist();
+    return netlist == nullptr ? std::string_view() : netlist->l_name_at(m_name & ~NAME_IN_NETLIST);
+}
+
+CDB_ATOM_OTERM* TDB_NODE::l_second_oterm() const
+{
+    const TDB_NETLIST* netlist = get_netlist();
+    if (netlist == nullptr) return nullptr;
+    const auto it = netlist->m_second_oterm.find(m_id);
+    return it == netlist->m_second_oterm.end() ? nullptr : it->second;
 }
 
 const std::string& TDB_NODE::get_name() const
 {
     static const std::string s_none;
-    if (m_netlist == nullptr || m_id == TDB_ILLEGAL_ID) return s_none;
+    TDB_NETLIST* netlist = get_netlist();
+    if (netlist == nullptr) return s_none;
     // The first caller makes the string; one that loses the race takes the
     // winner's.
-    std::atomic<std::string*>& slot = m_netlist->m_name_strings[m_id];
+    std::atomic<std::string*>& slot = netlist->l_name_slot(m_id);
     std::string* have = slot.load(std::memory_order_acquire);
     if (have != nullptr) return *have;
     auto made = std::make_unique<std::string>(l_name());
@@ -337,9 +350,17 @@ void TDB_NODE::get_string_name(std::string& out, int) const
 
 void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& out, int format) const { get_string_name(out, format); }
 
-TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_src); }
+TDB_NODE* TDB_EDGE::get_src_node() const
+{
+    const TDB_NETLIST* netlist = get_netlist();
+    return netlist == nullptr ? nullptr : netlist->get_node(m_src);
+}
 
-TDB_NODE* TDB_EDGE::get_dst_node() const { return m_netlist == nullptr ? nullptr : m_netlist->get_node(m_dst); }
+TDB_NODE* TDB_EDGE::get_dst_node() const
+{
+    const TDB_NETLIST* netlist = get_netlist();
+    return netlist == nullptr ? nullptr : netlist->get_node(m_dst);
+}
 
 TDB_NODE* TDB_EDGE::get_src_node(const TDB_NETLIST* netlist) const
 {
@@ -354,10 +375,27 @@ TDB_NODE* TDB_EDGE::get_dst_node(const TDB_NETLIST* netlist) const
 void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& min_fall, const TDB_CORNER* corner) const
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
-    static const TDB_EDGE_DELAYS s_missing;
-    const TDB_EDGE_DELAYS* found =
-        m_netlist == nullptr ? nullptr : m_netlist->l_find_edge_delays(m_id, corner->get_index());
-    const TDB_EDGE_DELAYS& d = found != nullptr ? *found : s_missing;
+    const TDB_NETLIST* netlist = get_netlist();
+    if (netlist != nullptr) {
+        // The common case straight from the page: compact delays.
+        using NARROW = TDB_NETLIST::NARROW_DELAYS;
+        const std::vector<NARROW*>& pages =
+            netlist->m_edge_delays[static_cast<size_t>(corner->get_index())].page_table();
+        const size_t page = static_cast<size_t>(m_id) >> TDB_NETLIST::EDGE_DELAY_STORE::PAGE_SHIFT;
+        if (page < pages.size() && pages[page] != nullptr) {
+            const NARROW& n = pages[page][m_id & TDB_NETLIST::EDGE_DELAY_STORE::SLOT_MASK];
+            if (n.v[0] != NARROW::WIDE) {
+                auto value = [](std::int16_t v) { return v == NARROW::MISSING ? TDB_MISSING_DELAY : int{v}; };
+                max_rise = value(n.v[0]);
+                min_rise = value(n.v[1]);
+                max_fall = value(n.v[2]);
+                min_fall = value(n.v[3]);
+                return;
+            }
+        }
+    }
+    TDB_EDGE_DELAYS d;
+    if (netlist != nullptr) netlist->l_read_edge_delays(m_id, corner->get_index(), d);
     max_rise = d[0];
     min_rise = d[1];
     max_fall = d[2];
@@ -368,14 +406,16 @@ void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fa
 {
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
     // The delays are the netlist's: an edge outside one has none to set.
-    TDB_CHECK(m_netlist != nullptr && m_id != TDB_ILLEGAL_ID);
-    TDB_EDGE_DELAYS& d = m_netlist->l_edge_delays(m_id, corner->get_index());
+    TDB_NETLIST* netlist = get_netlist();
+    TDB_CHECK(netlist != nullptr);
+    TDB_EDGE_DELAYS d;
     d[0] = max_rise;
     d[1] = min_rise;
     d[2] = max_fall;
     d[3] = min_fall;
-    m_netlist->count_delay_edit();
-    m_netlist->report_edge_delay_change(this, corner);
+    netlist->l_write_edge_delays(m_id, corner->get_index(), d);
+    netlist->count_delay_edit();
+    netlist->report_edge_delay_change(this, corner);
 }
 
 int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const
@@ -404,7 +444,8 @@ int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_
 
 int TDB_EDGE::get_delay(TDB_MAXMIN maxmin) const
 {
-    const TDB_CORNER* corner = m_netlist != nullptr ? m_netlist->get_corner(0) : nullptr;
+    const TDB_NETLIST* netlist = get_netlist();
+    const TDB_CORNER* corner = netlist != nullptr ? netlist->get_corner(0) : nullptr;
     MSG_CHECK_IN(corner != nullptr, "RTM", __FILE__);
     return get_delay(maxmin, TDB_DELAY_EDGE_BOTH, corner);
 }
@@ -467,7 +508,7 @@ void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_num_corners = num_corners;
-    m_own.resize(static_cast<size_t>(num_corners), std::vector<std::uint32_t>(m_hops.size(), 0u));
+    m_own.resize(static_cast<size_t>(num_corners), OWN_INDEX(m_hops.size()));
     m_dirty = true;
 }
 
@@ -491,7 +532,9 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     TDB_CHECK(parent == KGL::INVALID_ID || (parent >= 0 && parent < num_hops()));
     TDB_CHECK(unateness >= -128 && unateness <= 127);
     TDB_CHECK(m_hops.size() < static_cast<size_t>(std::numeric_limits<int>::max()));
-    m_hops.push_back(HOP{parent, gid, -1, -1, static_cast<signed char>(unateness), false});
+    m_hops.push_back(HOP{parent, gid, -1, -1});
+    m_unateness.push_back(static_cast<signed char>(unateness));
+    m_deleted.push_back(false);
     m_hop_terms.push_back(HOP_TERM{nullptr});
     const int id = num_hops() - 1;
     l_link_child(id);
@@ -503,6 +546,8 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
 void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t iterm_uids, size_t oterm_uids)
 {
     m_hops.reserve(count);
+    m_unateness.reserve(count);
+    m_deleted.reserve(count);
     m_hop_terms.reserve(count);
     for (auto& corner : m_own) corner.reserve(count);
     m_iterm_leaf.reserve(iterm_uids);
@@ -524,15 +569,15 @@ unsigned int TDB_RE_HOP_MANAGER::get_gid(int hop_id) const
 int TDB_RE_HOP_MANAGER::get_unateness(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_hops[static_cast<size_t>(hop_id)].unateness;
+    return m_unateness[static_cast<size_t>(hop_id)];
 }
 
 void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, int min_rise, int max_fall, int min_fall)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
-    m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)] =
-        l_intern({max_rise, min_rise, max_fall, min_fall});
+    m_own[static_cast<size_t>(corner)].set(static_cast<size_t>(hop_id),
+                                           l_intern({max_rise, min_rise, max_fall, min_fall}));
     m_dirty = true;
 }
 
@@ -642,28 +687,34 @@ const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::l_root_oterm(int hop_id) const
 
 int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const
 {
-    const int hop = m_iterm_leaf.find(iterm);
+    const int hop = m_iterm_leaf.find(iterm, l_leaf_holder());
     // A sink sharing its leaf with others keeps its entry when the tree is
     // dropped (the leaf names one sink only): a deleted leaf is none.
-    if (hop == TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE || m_hops[static_cast<size_t>(hop)].deleted) return KGL::INVALID_ID;
+    if (hop == HOP_INDEX<CDB_ATOM_ITERM>::NONE || m_deleted[static_cast<size_t>(hop)]) return KGL::INVALID_ID;
     return hop;
 }
 
 void TDB_RE_HOP_MANAGER::set_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm, int hop_id)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    const int old = m_iterm_leaf.find(iterm);
-    if (old != TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE && l_leaf_iterm(old) == iterm) l_set_leaf_iterm(old, nullptr);
-    m_iterm_leaf.set(iterm, hop_id);
+    const int old = m_iterm_leaf.find(iterm, l_leaf_holder());
+    if (old != HOP_INDEX<CDB_ATOM_ITERM>::NONE && l_leaf_iterm(old) == iterm) {
+        m_iterm_leaf.erase(iterm, l_leaf_holder());
+        l_set_leaf_iterm(old, nullptr);
+    }
+    // A sink that shared the leaf keeps its entry.
+    const CDB_ATOM_ITERM* had = l_leaf_iterm(hop_id);
+    if (had != nullptr && had != iterm) m_iterm_leaf.rehome(had, l_leaf_holder());
     l_set_leaf_iterm(hop_id, iterm);
+    m_iterm_leaf.set(iterm, hop_id, l_leaf_holder());
 }
 
 void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
 {
-    const int hop = m_iterm_leaf.find(iterm);
-    if (hop == TDB_TERM_TABLE<CDB_ATOM_ITERM>::NONE) return;
+    const int hop = m_iterm_leaf.find(iterm, l_leaf_holder());
+    if (hop == HOP_INDEX<CDB_ATOM_ITERM>::NONE) return;
+    m_iterm_leaf.erase(iterm, l_leaf_holder());
     if (l_leaf_iterm(hop) == iterm) l_set_leaf_iterm(hop, nullptr);
-    m_iterm_leaf.erase(iterm);
 }
 
 const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::get_sink_iterm_for_leaf_hop(int hop_id) const { return l_leaf_iterm(hop_id); }
@@ -700,19 +751,19 @@ int TDB_RE_HOP_MANAGER::get_next_sibling(int hop_id) const
 bool TDB_RE_HOP_MANAGER::is_deleted(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_hops[static_cast<size_t>(hop_id)].deleted;
+    return m_deleted[static_cast<size_t>(hop_id)];
 }
 
 void TDB_RE_HOP_MANAGER::set_deleted(int hop_id)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    m_hops[static_cast<size_t>(hop_id)].deleted = true;
+    m_deleted[static_cast<size_t>(hop_id)] = true;
 }
 
 int TDB_RE_HOP_MANAGER::get_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm) const
 {
-    const int root = m_oterm_root.find(oterm);
-    return root == TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE ? KGL::INVALID_ID : root;
+    const int root = m_oterm_root.find(oterm, l_root_holder());
+    return root == HOP_INDEX<CDB_ATOM_OTERM>::NONE ? KGL::INVALID_ID : root;
 }
 
 const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::get_oterm_for_re_hop(int root_hop) const { return l_root_oterm(root_hop); }
@@ -721,9 +772,21 @@ void TDB_RE_HOP_MANAGER::set_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm, int
 {
     TDB_CHECK(oterm != nullptr && root_hop >= 0 && root_hop < num_hops());
     TDB_CHECK(m_hops[static_cast<size_t>(root_hop)].parent == KGL::INVALID_ID);
-    const int old = m_oterm_root.find(oterm);
-    if (old != TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE) l_hop_term(old).root = nullptr;
-    m_oterm_root.set(oterm, root_hop);
+    const int old = m_oterm_root.find(oterm, l_root_holder());
+    if (old != HOP_INDEX<CDB_ATOM_OTERM>::NONE) l_set_root_oterm(old, nullptr, oterm);
+    l_set_root_oterm(root_hop, oterm, oterm);
+    m_oterm_root.set(oterm, root_hop, l_root_holder());
+}
+
+void TDB_RE_HOP_MANAGER::l_set_root_oterm(int root_hop, const CDB_ATOM_OTERM* oterm, const CDB_ATOM_OTERM* moving)
+{
+    // The term the root named before keeps its entry, unless it is the one
+    // whose entry is being moved.
+    const CDB_ATOM_OTERM* had = l_root_oterm(root_hop);
+    if (had == moving && had != nullptr && oterm == nullptr)
+        m_oterm_root.erase(had, l_root_holder());
+    else if (had != nullptr && had != oterm)
+        m_oterm_root.rehome(had, l_root_holder());
     l_hop_term(root_hop).root = oterm;
 }
 
@@ -732,8 +795,7 @@ bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
     for (size_t i = 0; i < m_hops.size(); ++i)
-        std::fprintf(f, "hop %zu parent %d gid %u unateness %d\n", i, m_hops[i].parent, m_hops[i].gid,
-                     m_hops[i].unateness);
+        std::fprintf(f, "hop %zu parent %d gid %u unateness %d\n", i, m_hops[i].parent, m_hops[i].gid, m_unateness[i]);
     return std::fclose(f) == 0;
 }
 
@@ -741,7 +803,12 @@ bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
 // The netlist
 // ---------------------------------------------------------------------------
 
-TDB_NETLIST::TDB_NETLIST() : m_callback_mgr(TDB_NUM_CALLBACK_TYPES) {}
+TDB_NETLIST::TDB_NETLIST() : m_callback_mgr(TDB_NUM_CALLBACK_TYPES)
+{
+    m_cells.set_owner(this);
+    m_nodes.set_owner(this);
+    m_edges.set_owner(this);
+}
 
 TDB_CORNER_MANAGER* TDB_NETLIST::get_corner_manager() const
 {
@@ -753,8 +820,12 @@ TDB_CORNER_MANAGER* TDB_NETLIST::get_corner_manager() const
 TDB_NETLIST::~TDB_NETLIST()
 {
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_netlist_delete(); });
-    for (int id = 0; id < m_nodes.size(); ++id)
-        if (m_name_strings.page_exists_at_index(id)) delete m_name_strings[id].load(std::memory_order_relaxed);
+    for (size_t p = 0; p < m_name_page_room; ++p) {
+        NAME_PAGE* page = m_name_pages[p].load(std::memory_order_relaxed);
+        if (page == nullptr) continue;
+        for (std::atomic<std::string*>& slot : page->strings) delete slot.load(std::memory_order_relaxed);
+        delete page;
+    }
 }
 
 unsigned int TDB_NETLIST::l_add_name(std::string_view name)
@@ -762,7 +833,7 @@ unsigned int TDB_NETLIST::l_add_name(std::string_view name)
     const size_t need = sizeof(std::uint32_t) + name.size();
     if (m_name_blocks.empty() || m_name_block_sizes.back() + need > NAME_BLOCK_SIZE) {
         // A name longer than a block has one of its own.
-        TDB_CHECK(m_name_blocks.size() < (1u << 16));
+        TDB_CHECK(m_name_blocks.size() < (1u << 15));
         m_name_blocks.push_back(std::make_unique<char[]>(std::max(need, NAME_BLOCK_SIZE)));
         m_name_block_sizes.push_back(0);
     }
@@ -790,15 +861,37 @@ std::string_view TDB_NETLIST::l_name_at(unsigned int position) const
 
 void TDB_NETLIST::l_name_node(TDB_NODE& node, std::string_view name)
 {
-    node.m_name = l_add_name(name);
-    m_name_strings.create_page(decltype(m_name_strings)::page_index_of(node.m_id));
+    node.m_name = l_add_name(name) | TDB_NODE::NAME_IN_NETLIST;
+    const size_t page = static_cast<size_t>(node.m_id) >> 8;
+    if (page >= m_name_page_room) {
+        const size_t room = std::max<size_t>(page + 1, 2 * m_name_page_room);
+        std::unique_ptr<std::atomic<NAME_PAGE*>[]> grown(new std::atomic<NAME_PAGE*>[room]);
+        for (size_t p = 0; p < room; ++p)
+            grown[p].store(p < m_name_page_room ? m_name_pages[p].load(std::memory_order_relaxed) : nullptr,
+                           std::memory_order_relaxed);
+        m_name_pages = std::move(grown);
+        m_name_page_room = room;
+    }
     l_drop_name_string(node.m_id);
 }
 
 void TDB_NETLIST::l_drop_name_string(int node_id)
 {
-    if (!m_name_strings.page_exists_at_index(node_id)) return;
-    delete m_name_strings[node_id].exchange(nullptr, std::memory_order_acq_rel);
+    const size_t page = static_cast<size_t>(node_id) >> 8;
+    if (node_id < 0 || page >= m_name_page_room) return;
+    NAME_PAGE* p = m_name_pages[page].load(std::memory_order_acquire);
+    if (p != nullptr) delete p->strings[node_id & 255].exchange(nullptr, std::memory_order_acq_rel);
+}
+
+std::atomic<std::string*>& TDB_NETLIST::l_name_slot(int node_id) const
+{
+    std::atomic<NAME_PAGE*>& at = m_name_pages[static_cast<size_t>(node_id) >> 8];
+    NAME_PAGE* page = at.load(std::memory_order_acquire);
+    if (page == nullptr) {
+        auto made = std::make_unique<NAME_PAGE>();
+        if (at.compare_exchange_strong(page, made.get(), std::memory_order_acq_rel)) page = made.release();
+    }
+    return page->strings[node_id & 255];
 }
 
 template <class F>
@@ -849,24 +942,64 @@ TDB_CORNER* TDB_NETLIST::add_corner(const std::string& name)
     return m_corners.back().get();
 }
 
-TDB_EDGE_DELAYS& TDB_NETLIST::l_edge_delays(int edge_id, int corner)
+void TDB_NETLIST::l_add_edge_delay_page(int edge_id, int corner)
 {
     EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];
     if (!store.page_exists_at_index(edge_id)) store.create_page(EDGE_DELAY_STORE::page_index_of(edge_id));
-    return store[edge_id];
 }
 
-const TDB_EDGE_DELAYS* TDB_NETLIST::l_find_edge_delays(int edge_id, int corner) const
+bool TDB_NETLIST::l_read_edge_delays(int edge_id, int corner, TDB_EDGE_DELAYS& out) const
 {
     const EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];
-    if (edge_id < 0 || !store.page_exists_at_index(edge_id)) return nullptr;
-    return &store[edge_id];
+    if (!store.page_exists_at_index(edge_id)) {
+        out = TDB_EDGE_DELAYS();
+        return false;
+    }
+    const NARROW_DELAYS& n = store[edge_id];
+    if (n.v[0] == NARROW_DELAYS::WIDE) {
+        std::lock_guard<std::mutex> guard(m_wide_lock);
+        const auto it = m_wide_delays.find(static_cast<long long>(edge_id) * TDB_MAX_CORNERS + corner);
+        TDB_CHECK(it != m_wide_delays.end());
+        out = it->second;
+        return true;
+    }
+    for (size_t k = 0; k < 4; ++k) out[k] = n.v[k] == NARROW_DELAYS::MISSING ? TDB_MISSING_DELAY : n.v[k];
+    return true;
+}
+
+void TDB_NETLIST::l_write_edge_delays(int edge_id, int corner, const TDB_EDGE_DELAYS& d)
+{
+    l_add_edge_delay_page(edge_id, corner);
+    NARROW_DELAYS& n = m_edge_delays[static_cast<size_t>(corner)][edge_id];
+    // 16 bits take a missing delay and -32766 to 32767.
+    bool fits = true;
+    for (int v : d) fits = fits && (v == TDB_MISSING_DELAY || (v > NARROW_DELAYS::WIDE && v <= 32767));
+    const long long key = static_cast<long long>(edge_id) * TDB_MAX_CORNERS + corner;
+    if (!fits) {
+        std::lock_guard<std::mutex> guard(m_wide_lock);
+        m_wide_delays[key] = d;
+        n.v[0] = NARROW_DELAYS::WIDE;
+        return;
+    }
+    if (n.v[0] == NARROW_DELAYS::WIDE) {
+        std::lock_guard<std::mutex> guard(m_wide_lock);
+        m_wide_delays.erase(key);
+    }
+    for (size_t k = 0; k < 4; ++k)
+        n.v[k] = d[k] == TDB_MISSING_DELAY ? NARROW_DELAYS::MISSING : static_cast<std::int16_t>(d[k]);
 }
 
 void TDB_NETLIST::l_reset_edge_delays(int edge_id)
 {
-    for (EDGE_DELAY_STORE& store : m_edge_delays)
-        if (store.page_exists_at_index(edge_id)) store[edge_id] = TDB_EDGE_DELAYS();
+    for (size_t c = 0; c < m_edge_delays.size(); ++c) {
+        EDGE_DELAY_STORE& store = m_edge_delays[c];
+        if (!store.page_exists_at_index(edge_id)) continue;
+        if (store[edge_id].v[0] == NARROW_DELAYS::WIDE) {
+            std::lock_guard<std::mutex> guard(m_wide_lock);
+            m_wide_delays.erase(static_cast<long long>(edge_id) * TDB_MAX_CORNERS + static_cast<long long>(c));
+        }
+        store[edge_id] = NARROW_DELAYS();
+    }
 }
 
 TDB_CORNER* TDB_NETLIST::get_corner(int index) const
@@ -904,7 +1037,6 @@ TDB_NODE* TDB_NETLIST::create_node(std::string name, unsigned int flags, int ato
     TDB_NODE& n = m_nodes.alloc(id);
     n.m_flags = flags;
     n.m_atom_id = atom_id;
-    n.m_netlist = this;
     l_name_node(n, name);
     ++m_edit_count;
     if (atom_id >= 0) {
@@ -932,9 +1064,8 @@ TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_ED
     TDB_EDGE& e = m_edges.alloc(id);
     e.m_src = src->get_id();
     e.m_dst = dst->get_id();
-    e.m_netlist = this;
     e.m_flags = (static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK;
-    for (int c = 0; c < get_num_corners(); ++c) l_edge_delays(id, c);
+    for (int c = 0; c < get_num_corners(); ++c) l_add_edge_delay_page(id, c);
     src->l_add_fanout(&e);
     dst->l_add_fanin(&e);
     ++m_edit_count;
@@ -972,8 +1103,9 @@ void TDB_NETLIST::delete_node(TDB_NODE* node, bool delete_edges)
         m_gid_to_node.erase(g->second);
         m_node_to_gid.erase(g);
     }
-    if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm, l_iterm_holder());
-    if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm, l_oterm_holder());
+    if (node->get_iterm() != nullptr) m_iterm_node.erase(node->get_iterm(), l_iterm_holder());
+    if (node->get_oterm() != nullptr) m_oterm_node.erase(node->get_oterm(), l_oterm_holder());
+    l_set_node_terms(*node, nullptr, nullptr);
     if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(node->m_atom_id)) cell->remove_node_from_cell(id);
     {
         std::lock_guard<std::mutex> guard(m_micro_lock);
@@ -1013,19 +1145,33 @@ void TDB_NETLIST::swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANI
     ++m_edit_count;
 }
 
+void TDB_NETLIST::l_set_node_terms(TDB_NODE& node, CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm)
+{
+    const std::uintptr_t i = reinterpret_cast<std::uintptr_t>(iterm);
+    const std::uintptr_t o = reinterpret_cast<std::uintptr_t>(oterm);
+    TDB_CHECK((i & TDB_NODE::TERM_BITS) == 0 && (o & TDB_NODE::TERM_BITS) == 0);
+    if ((node.m_term & TDB_NODE::TERM_BOTH) != 0) m_second_oterm.erase(node.m_id);
+    if (iterm != nullptr && oterm != nullptr) {
+        node.m_term = i | TDB_NODE::TERM_BOTH;
+        m_second_oterm[node.m_id] = oterm;
+    } else {
+        node.m_term = iterm != nullptr ? i : oterm != nullptr ? (o | TDB_NODE::TERM_OTERM) : 0;
+    }
+}
+
 void TDB_NETLIST::set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm)
 {
     TDB_CHECK(node != nullptr);
-    if (node->m_iterm != nullptr) m_iterm_node.erase(node->m_iterm, l_iterm_holder());
-    node->m_iterm = iterm;
+    if (node->get_iterm() != nullptr) m_iterm_node.erase(node->get_iterm(), l_iterm_holder());
+    l_set_node_terms(*node, iterm, node->get_oterm());
     if (iterm != nullptr) m_iterm_node.set(iterm, node->get_id(), l_iterm_holder());
 }
 
 void TDB_NETLIST::set_node_oterm(TDB_NODE* node, CDB_ATOM_OTERM* oterm)
 {
     TDB_CHECK(node != nullptr);
-    if (node->m_oterm != nullptr) m_oterm_node.erase(node->m_oterm, l_oterm_holder());
-    node->m_oterm = oterm;
+    if (node->get_oterm() != nullptr) m_oterm_node.erase(node->get_oterm(), l_oterm_holder());
+    l_set_node_terms(*node, node->get_iterm(), oterm);
     if (oterm != nullptr) m_oterm_node.set(oterm, node->get_id(), l_oterm_holder());
 }
 
@@ -1066,20 +1212,30 @@ TDB_NODE* TDB_NETLIST::get_tdb_node_from_oterm(const CDB_ATOM_OTERM* oterm) cons
 TDB_NETLIST_CELL* TDB_NETLIST::create_cell(int atom_id, CDB_ATOM_NODE* atom)
 {
     TDB_CHECK(atom_id >= 0);
-    if (atom_id >= static_cast<int>(m_cells.size())) m_cells.resize(static_cast<size_t>(atom_id) + 1);
-    std::unique_ptr<TDB_NETLIST_CELL>& slot = m_cells[static_cast<size_t>(atom_id)];
-    TDB_CHECK(slot == nullptr);
-    slot = std::make_unique<TDB_NETLIST_CELL>(atom_id, atom);
-    TDB_NETLIST_CELL* cell = slot.get();
-    cell->m_netlist = this;
+    TDB_NETLIST_CELL& slot = l_cell_slot(atom_id);
+    TDB_CHECK(slot.m_id == -1);
+    slot.m_id = atom_id;
+    slot.m_atom = atom;
+    TDB_NETLIST_CELL* cell = &slot;
     l_notify(TDB_CALLBACK_TYPE_CELL, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_add_cell_to_netlist(cell); });
     return cell;
 }
 
 TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_cell_id(int id) const
 {
-    if (id < 0 || id >= static_cast<int>(m_cells.size())) return nullptr;
-    return m_cells[static_cast<size_t>(id)].get();
+    if (id < 0 || id >= m_cell_slots || !m_cells.page_exists_at_index(id)) return nullptr;
+    TDB_NETLIST_CELL& cell = m_cells[id];
+    return cell.m_id == -1 ? nullptr : &cell;
+}
+
+TDB_NETLIST_CELL& TDB_NETLIST::l_cell_slot(int id)
+{
+    TDB_CHECK(id >= 0);
+    m_cells.create_page(decltype(m_cells)::page_index_of(id));
+    m_cell_slots = std::max(m_cell_slots, id + 1);
+    TDB_NETLIST_CELL& cell = m_cells[id];
+    cell.m_in_netlist = true;
+    return cell;
 }
 
 TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_tdb_node(const TDB_NODE* node) const
@@ -1103,7 +1259,8 @@ void TDB_NETLIST::delete_cell(int atom_id)
              [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
     for (int id : cell->m_node_ids)
         if (TDB_NODE* n = get_node(id)) n->m_atom_id = -1;
-    m_cells[static_cast<size_t>(atom_id)].reset();
+    m_cells[atom_id] = TDB_NETLIST_CELL();
+    m_cells[atom_id].m_in_netlist = true;
 }
 
 void TDB_NETLIST::register_node_with_re_gid(const TDB_NODE* node, unsigned int gid)
@@ -1221,21 +1378,21 @@ CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NETLIST* netlist, const TDB_NODE
 
 void TDB_RE_HOP_MANAGER::delete_re_tree(const CDB_ATOM_OTERM* oterm, const TDB_CORNER_MANAGER*)
 {
-    const int root = m_oterm_root.find(oterm);
-    if (root == TDB_TERM_TABLE<CDB_ATOM_OTERM>::NONE) return;
+    const int root = m_oterm_root.find(oterm, l_root_holder());
+    if (root == HOP_INDEX<CDB_ATOM_OTERM>::NONE) return;
     std::vector<int> stack{root};
     while (!stack.empty()) {
         const int h = stack.back();
         stack.pop_back();
-        m_hops[static_cast<size_t>(h)].deleted = true;
+        m_deleted[static_cast<size_t>(h)] = true;
         if (const CDB_ATOM_ITERM* leaf = l_leaf_iterm(h)) {
-            m_iterm_leaf.erase(leaf);
+            m_iterm_leaf.erase(leaf, l_leaf_holder());
             l_set_leaf_iterm(h, nullptr);
         }
         for (int c = get_first_child(h); c != -1; c = get_next_sibling(c)) stack.push_back(c);
     }
-    l_hop_term(root).root = nullptr;
-    m_oterm_root.erase(oterm);
+    m_oterm_root.erase(oterm, l_root_holder());
+    l_set_root_oterm(root, nullptr, nullptr);
 }
 
 TDB_STA_CELL_INFO::TDB_STA_CELL_INFO(const TDB_NETLIST* netlist, const CDB_ATOM_NODE* atom)

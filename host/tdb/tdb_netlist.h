@@ -7,6 +7,7 @@
 // overlap reads.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -321,7 +322,9 @@ public:
     int get_id() const { return m_id; }
     int get_debug_id() const { return m_id; }
     void set_debug_id(int id) { m_id = id; }
-    TDB_NETLIST* get_netlist() const { return m_netlist; }
+    // The netlist the node belongs to (its store page names it); null for a
+    // node made outside one.
+    TDB_NETLIST* get_netlist() const;
 
     unsigned int get_flags() const { return m_flags; }
     void set_flags(unsigned int flags) { m_flags = flags; }
@@ -336,7 +339,7 @@ public:
     bool is_sta_pin() const { return is_pin(); }
     TDB_NODE_TYPE get_sta_type() const
     {
-        return m_iterm != nullptr ? TDB_IPIN_TYPE : m_oterm != nullptr ? TDB_OPIN_TYPE : TDB_BURIED_TYPE;
+        return get_iterm() != nullptr ? TDB_IPIN_TYPE : (m_term & TERM_OTERM) != 0 ? TDB_OPIN_TYPE : TDB_BURIED_TYPE;
     }
     bool is_sta_type(TDB_NODE_TYPE type) const { return get_sta_type() == type; }
     // The node's own hierarchy instance name, null unless the host gave one
@@ -349,8 +352,8 @@ public:
     void set_device_port_ref(long long ref);
 
     // Views of the node's edge lists.
-    TDB_FANIN_EDGE_GROUP fanin_edges() const { return TDB_FANIN_EDGE_GROUP(m_netlist, m_fanin_head); }
-    TDB_FANOUT_EDGE_GROUP fanout_edges() const { return TDB_FANOUT_EDGE_GROUP(m_netlist, m_fanout_head); }
+    TDB_FANIN_EDGE_GROUP fanin_edges() const { return TDB_FANIN_EDGE_GROUP(get_netlist(), m_fanin_head); }
+    TDB_FANOUT_EDGE_GROUP fanout_edges() const { return TDB_FANOUT_EDGE_GROUP(get_netlist(), m_fanout_head); }
     TDB_EDGE_ITER begin_fanin() const { return fanin_edges().begin(); }
     TDB_EDGE_ITER begin_fanout() const { return fanout_edges().begin(); }
     // Synchronous inputs: for a register or latch the run of synch fan-ins,
@@ -376,8 +379,15 @@ public:
     // The atom this node belongs to (-1 when none); its cell has the same id.
     int get_atom_id() const { return m_atom_id; }
     void set_atom_id(int id) { m_atom_id = id; }
-    CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
-    CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
+    CDB_ATOM_ITERM* get_iterm() const
+    {
+        return (m_term & TERM_OTERM) != 0 ? nullptr : reinterpret_cast<CDB_ATOM_ITERM*>(m_term & ~TERM_BITS);
+    }
+    CDB_ATOM_OTERM* get_oterm() const
+    {
+        if ((m_term & TERM_OTERM) != 0) return reinterpret_cast<CDB_ATOM_OTERM*>(m_term & ~TERM_BITS);
+        return (m_term & TERM_BOTH) != 0 ? l_second_oterm() : nullptr;
+    }
 
     // Register micro delays of a corner in ps, 0 until set. Kept by the
     // netlist for the nodes that have any.
@@ -408,18 +418,26 @@ private:
     void l_add_fanout(TDB_EDGE* edge);
     void l_remove_fanout(TDB_EDGE* edge);
 
+    // The node's term: an input term, or an output term (TERM_OTERM); an
+    // input term with TERM_BOTH has an output term too, kept by the netlist.
+    static constexpr std::uintptr_t TERM_OTERM = 1;
+    static constexpr std::uintptr_t TERM_BOTH = 2;
+    static constexpr std::uintptr_t TERM_BITS = 3;
+    // m_name of a node in a netlist has this bit; the rest is the position.
+    static constexpr unsigned int NAME_IN_NETLIST = 0x80000000u;
+    CDB_ATOM_OTERM* l_second_oterm() const;
+
     // The record holds what every node has; the rarely set fields (micro
     // delays, instance name, device port) are the netlist's side tables, and
-    // the name is a position in its name table.
+    // the name is a position in its name table. The netlist is the store
+    // page's.
     int m_id = TDB_ILLEGAL_ID;
     unsigned int m_flags = 0;
-    TDB_NETLIST* m_netlist = nullptr;
     int m_fanin_head = -1;
     int m_fanout_head = -1;
     int m_atom_id = -1;
     unsigned int m_name = 0;
-    CDB_ATOM_ITERM* m_iterm = nullptr;
-    CDB_ATOM_OTERM* m_oterm = nullptr;
+    std::uintptr_t m_term = 0;
 };
 
 class TDB_EDGE
@@ -486,9 +504,9 @@ public:
     // Moves the edge's source or destination (TDB_NETLIST::swap_src_node and
     // swap_dst_node); the forms without a netlist use the edge's own.
     void swap_src_node(TDB_NETLIST* netlist, TDB_NODE* new_src);
-    void swap_src_node(TDB_NODE* new_src) { swap_src_node(m_netlist, new_src); }
+    void swap_src_node(TDB_NODE* new_src) { swap_src_node(get_netlist(), new_src); }
     void swap_dst_node(TDB_NETLIST* netlist, TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type);
-    void swap_dst_node(TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type) { swap_dst_node(m_netlist, new_dst, type); }
+    void swap_dst_node(TDB_NODE* new_dst, TDB_EDGE_FANIN_TYPE type) { swap_dst_node(get_netlist(), new_dst, type); }
 
     // The fan-in type of an edge into a register or latch by the input port
     // type it feeds: 7 (clock) gives clock, any other synchronous.
@@ -511,19 +529,22 @@ private:
     friend class TDB_FANIN_EDGE_GROUP;
     friend class TDB_FANOUT_EDGE_GROUP;
 
+    // The netlist of an edge in one (its store page names it), else null.
+    TDB_NETLIST* get_netlist() const;
+
     // The delays are the netlist's, one store per corner indexed by edge id
-    // (TDB_EDGE_DELAY_STORE), so that an edge costs only the corners there are.
+    // (TDB_EDGE_DELAY_STORE), so that an edge costs only the corners there
+    // are; the netlist is the store page's. Fan-in lists are short and are
+    // unlinked by a walk from their head; fan-out lists keep back links.
     int m_id = TDB_ILLEGAL_ID;
     // Next to the id: the analysis writes it for every edge after each run.
     int m_wc_slack = TDB_UNCONSTRAINED_SLACK;
-    int m_src = -1;
+    int m_src = -1;  // -1 only outside a netlist
     int m_dst = -1;
     unsigned int m_flags = 0;
     int m_next_fanin = -1;
-    int m_prev_fanin = -1;
     int m_next_fanout = -1;
     int m_prev_fanout = -1;
-    TDB_NETLIST* m_netlist = nullptr;
 };
 
 // The four delays of an edge in one corner (max rise, min rise, max fall, min
@@ -571,6 +592,8 @@ class TDB_NETLIST_CELL
 {
 public:
     TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_atom(atom) {}
+    // A free slot of a netlist's cell store.
+    TDB_NETLIST_CELL() : m_id(-1), m_atom(nullptr) {}
 
     int get_cell_id() const { return m_id; }
     CDB_ATOM_NODE* get_atom() const { return m_atom; }
@@ -599,9 +622,10 @@ public:
 private:
     friend class TDB_NETLIST;
     friend class TDB_DISK_COPY;
+    // A cell of a netlist sits in its store, whose page names the netlist.
     int m_id;
+    bool m_in_netlist = false;
     CDB_ATOM_NODE* m_atom;
-    TDB_NETLIST* m_netlist = nullptr;
     std::vector<int> m_node_ids;
     std::unique_ptr<TDB_STA_CELL_INFO> m_info;
 };
@@ -721,8 +745,6 @@ private:
         unsigned int gid;
         int last_child;
         int next_sibling;
-        signed char unateness;
-        bool deleted;
     };
     void l_link_child(int hop_id);
     // The term a hop stands for: a root hop's driving output term, another
@@ -738,6 +760,9 @@ private:
     const CDB_ATOM_ITERM* l_leaf_iterm(int hop_id) const;
     void l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm);
     const CDB_ATOM_OTERM* l_root_oterm(int hop_id) const;
+    // Makes a root hop name oterm (or none), keeping the index right:
+    // `moving` is the term whose own entry the caller moves.
+    void l_set_root_oterm(int root_hop, const CDB_ATOM_OTERM* oterm, const CDB_ATOM_OTERM* moving);
     // Own delays are interned: per corner and hop an index into m_delay_pool,
     // whose entry 0 is the missing delays.
     using OWN_DELAYS = std::array<int, 4>;
@@ -757,24 +782,165 @@ private:
             return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
         }
     };
+    // Term -> hop, as a map keyed by the term would give it. A slot per term
+    // uid holds the hop only while the hop names the term (holder(hop), the
+    // hop's leaf or root term); a term whose hop comes to name another term
+    // (rehome), or whose uid another term's slot holds, is kept in m_other.
+    template <class TERM>
+    class HOP_INDEX
+    {
+    public:
+        static constexpr int NONE = -1;
+        void reserve(size_t uid_bound)
+        {
+            if (uid_bound > m_slots.size()) m_slots.resize(uid_bound, NONE);
+        }
+        template <class HOLDER>
+        int find(const TERM* term, HOLDER&& holder) const
+        {
+            const int uid = term == nullptr ? -1 : term->get_uid();
+            if (uid >= 0 && static_cast<size_t>(uid) < m_slots.size()) {
+                const int hop = m_slots[static_cast<size_t>(uid)];
+                if (hop != NONE && holder(hop) == term) return hop;
+            }
+            if (m_other.empty()) return NONE;
+            const auto it = m_other.find(term);
+            return it == m_other.end() ? NONE : it->second;
+        }
+        // holder(hop) must already give term.
+        template <class HOLDER>
+        void set(const TERM* term, int hop, HOLDER&& holder)
+        {
+            const int uid = term == nullptr ? -1 : term->get_uid();
+            if (uid >= 0) {
+                const size_t at = static_cast<size_t>(uid);
+                if (at >= m_slots.size()) m_slots.resize(at + 1, NONE);
+                int& slot = m_slots[at];
+                const TERM* had = slot == NONE ? nullptr : holder(slot);
+                if (had == nullptr || had == term || had->get_uid() != uid) {
+                    if (!m_other.empty()) m_other.erase(term);
+                    slot = hop;
+                    return;
+                }
+            }
+            m_other[term] = hop;
+        }
+        // Before the hop of term comes to name another term or none.
+        template <class HOLDER>
+        void rehome(const TERM* term, HOLDER&& holder)
+        {
+            const int uid = term == nullptr ? -1 : term->get_uid();
+            if (uid < 0 || static_cast<size_t>(uid) >= m_slots.size()) return;
+            int& slot = m_slots[static_cast<size_t>(uid)];
+            if (slot != NONE && holder(slot) == term) {
+                m_other[term] = slot;
+                slot = NONE;
+            }
+        }
+        template <class HOLDER>
+        void erase(const TERM* term, HOLDER&& holder)
+        {
+            const int uid = term == nullptr ? -1 : term->get_uid();
+            if (uid >= 0 && static_cast<size_t>(uid) < m_slots.size()) {
+                int& slot = m_slots[static_cast<size_t>(uid)];
+                if (slot != NONE && holder(slot) == term) {
+                    slot = NONE;
+                    return;
+                }
+            }
+            if (!m_other.empty()) m_other.erase(term);
+        }
+        // f(term, hop) for every entry, slots in uid order first.
+        template <class HOLDER, class F>
+        void for_each(HOLDER&& holder, F&& f) const
+        {
+            for (size_t uid = 0; uid < m_slots.size(); ++uid) {
+                const int hop = m_slots[uid];
+                if (hop == NONE) continue;
+                const TERM* term = holder(hop);
+                if (term != nullptr && static_cast<size_t>(term->get_uid()) == uid) f(term, hop);
+            }
+            for (const auto& kv : m_other) f(kv.first, kv.second);
+        }
+
+    private:
+        std::vector<int> m_slots;
+        std::unordered_map<const TERM*, int> m_other;
+    };
+    auto l_leaf_holder() const
+    {
+        return [this](int hop) { return l_leaf_iterm(hop); };
+    }
+    auto l_root_holder() const
+    {
+        return [this](int hop) { return l_root_oterm(hop); };
+    }
+
     std::uint32_t l_intern(const OWN_DELAYS& delays);
     const OWN_DELAYS& l_own(int corner, int hop_id) const
     {
-        return m_delay_pool[m_own[static_cast<size_t>(corner)][static_cast<size_t>(hop_id)]];
+        return m_delay_pool[m_own[static_cast<size_t>(corner)].get(static_cast<size_t>(hop_id))];
     }
+    // A corner's pool indices by hop: 16 bits each while the pool is that
+    // small, else 32.
+    class OWN_INDEX
+    {
+    public:
+        explicit OWN_INDEX(size_t count = 0) : m_narrow(count, 0) {}
+        size_t size() const { return m_wide_on ? m_wide.size() : m_narrow.size(); }
+        std::uint32_t get(size_t hop) const { return m_wide_on ? m_wide[hop] : m_narrow[hop]; }
+        void set(size_t hop, std::uint32_t index)
+        {
+            if (!m_wide_on && index > 0xFFFFu) l_widen();
+            if (m_wide_on)
+                m_wide[hop] = index;
+            else
+                m_narrow[hop] = static_cast<std::uint16_t>(index);
+        }
+        void push_back(std::uint32_t index)
+        {
+            if (m_wide_on)
+                m_wide.push_back(index);
+            else
+                m_narrow.push_back(0);
+            set(size() - 1, index);
+        }
+        void reserve(size_t count)
+        {
+            if (m_wide_on)
+                m_wide.reserve(count);
+            else
+                m_narrow.reserve(count);
+        }
+
+    private:
+        void l_widen()
+        {
+            m_wide.reserve(std::max(m_narrow.capacity(), m_narrow.size()));
+            m_wide.assign(m_narrow.begin(), m_narrow.end());
+            std::vector<std::uint16_t>().swap(m_narrow);
+            m_wide_on = true;
+        }
+        std::vector<std::uint16_t> m_narrow;
+        std::vector<std::uint32_t> m_wide;
+        bool m_wide_on = false;
+    };
 
     std::vector<HOP> m_hops;
+    // Per hop, apart so that a hop record stays 16 bytes.
+    std::vector<signed char> m_unateness;
+    std::vector<bool> m_deleted;
     std::vector<HOP_TERM> m_hop_terms;
     std::unordered_map<int, const CDB_ATOM_ITERM*> m_root_leaf_iterm;
     int m_num_corners;
-    std::vector<std::vector<std::uint32_t>> m_own;
+    std::vector<OWN_INDEX> m_own;
     std::vector<OWN_DELAYS> m_delay_pool;
     std::unordered_map<OWN_DELAYS, std::uint32_t, OWN_DELAYS_HASH, OWN_DELAYS_EQUAL> m_delay_index;
     // Pool indices interned lately, by hash: routes repeat a few delays.
     static constexpr int INTERN_CACHE_BITS = 6;
     std::array<std::uint32_t, 1u << INTERN_CACHE_BITS> m_intern_cache{};
-    TDB_TERM_TABLE<CDB_ATOM_ITERM> m_iterm_leaf;
-    TDB_TERM_TABLE<CDB_ATOM_OTERM> m_oterm_root;
+    HOP_INDEX<CDB_ATOM_ITERM> m_iterm_leaf;
+    HOP_INDEX<CDB_ATOM_OTERM> m_oterm_root;
     // (corner, hop, position) -> value of override_re_hop_delay.
     std::map<std::array<int, 3>, float> m_overrides;
     mutable std::mutex m_lock;
@@ -949,11 +1115,25 @@ private:
     void l_notify(TDB_CALLBACK_TYPE type, F&& call);
 
     // The edge delays of a corner; a page exists for every page of edge ids
-    // in use (TDB_NETLIST::l_edge_delays).
-    using EDGE_DELAY_STORE = KTL_PAGED_VECTOR<TDB_EDGE_DELAYS, 8>;
-    TDB_EDGE_DELAYS& l_edge_delays(int edge_id, int corner);
-    const TDB_EDGE_DELAYS* l_find_edge_delays(int edge_id, int corner) const;
+    // in use. A record keeps the four delays in 16 bits each while they fit;
+    // an edge with a delay that does not is marked, and its delays are kept
+    // whole in m_wide_delays.
+    struct NARROW_DELAYS
+    {
+        static constexpr std::int16_t MISSING = -32768;
+        static constexpr std::int16_t WIDE = -32767;  // in v[0]: see m_wide_delays
+        std::int16_t v[4] = {MISSING, MISSING, MISSING, MISSING};
+    };
+    using EDGE_DELAY_STORE = KTL_PAGED_VECTOR<NARROW_DELAYS, 8>;
+    // Makes the delay page of the edge id in the corner.
+    void l_add_edge_delay_page(int edge_id, int corner);
+    // The delays of an edge in a corner; false (and missing delays) when the
+    // corner has no page for the id.
+    bool l_read_edge_delays(int edge_id, int corner, TDB_EDGE_DELAYS& out) const;
+    void l_write_edge_delays(int edge_id, int corner, const TDB_EDGE_DELAYS& d);
     void l_reset_edge_delays(int edge_id);
+    // A node's terms, written into its record (and the second-term table).
+    void l_set_node_terms(TDB_NODE& node, CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
     // Node names: each name's length (32 bits) and characters, in blocks
     // that never move; a node keeps the position, block << 16 | offset. The
     // strings handed out by get_name, by node id (null until asked for).
@@ -970,13 +1150,28 @@ private:
     TDB_CHUNKED_VECTOR<TDB_NODE> m_nodes;
     TDB_CHUNKED_VECTOR<TDB_EDGE> m_edges;
     std::array<EDGE_DELAY_STORE, TDB_MAX_CORNERS> m_edge_delays;
+    // Delays that do not fit 16 bits, by edge id * TDB_MAX_CORNERS + corner;
+    // delay writes may come from parallel loops (on distinct edges): a lock.
+    std::unordered_map<long long, TDB_EDGE_DELAYS> m_wide_delays;
+    mutable std::mutex m_wide_lock;
+    // The output terms of nodes that have an input term too, by node id.
+    std::unordered_map<int, CDB_ATOM_OTERM*> m_second_oterm;
     // Side tables of the nodes' rarely set fields, by node id. The micro
     // delays may be written from parallel loops (on distinct nodes): a lock.
     std::unordered_map<int, MICRO_DELAYS> m_micro_delays;
     mutable std::mutex m_micro_lock;
     std::vector<std::unique_ptr<char[]>> m_name_blocks;
     std::vector<size_t> m_name_block_sizes;  // bytes of each block in use
-    KTL_PAGED_VECTOR<std::atomic<std::string*>, 8> m_name_strings;
+    // The strings handed out by get_name, in pages of 256 node ids made on
+    // the first call for a node of the page (from any thread); the table of
+    // pages has room for every node id and grows only with node creation.
+    struct NAME_PAGE
+    {
+        std::atomic<std::string*> strings[256] = {};
+    };
+    std::unique_ptr<std::atomic<NAME_PAGE*>[]> m_name_pages;
+    size_t m_name_page_room = 0;
+    std::atomic<std::string*>& l_name_slot(int node_id) const;
     std::unordered_map<int, const HDB_INSTANCE_NAME*> m_node_iname;
     std::unordered_map<int, long long> m_node_port_ref;
     std::uint64_t m_edit_count = 0;
@@ -987,19 +1182,24 @@ private:
     std::vector<std::unique_ptr<TDB_CORNER>> m_corners;
     int m_current_corner = 0;
     bool m_ie_on_current_corner = false;
-    std::vector<std::unique_ptr<TDB_NETLIST_CELL>> m_cells;
+    // Cells by atom id, in pages; a free slot has id -1. m_cell_slots is one
+    // past the highest id a cell was made for (less trailing free slots
+    // after shrink_to_fit).
+    TDB_RECORD_PAGES<TDB_NETLIST_CELL> m_cells;
+    int m_cell_slots = 0;
+    TDB_NETLIST_CELL& l_cell_slot(int id);
     // Term -> node id; a node names its own term.
     TDB_TERM_INDEX<CDB_ATOM_ITERM> m_iterm_node;
     TDB_TERM_INDEX<CDB_ATOM_OTERM> m_oterm_node;
     const CDB_ATOM_ITERM* l_iterm_of(int node_id) const
     {
         const TDB_NODE* n = get_node(node_id);
-        return n == nullptr ? nullptr : n->m_iterm;
+        return n == nullptr ? nullptr : n->get_iterm();
     }
     const CDB_ATOM_OTERM* l_oterm_of(int node_id) const
     {
         const TDB_NODE* n = get_node(node_id);
-        return n == nullptr ? nullptr : n->m_oterm;
+        return n == nullptr ? nullptr : n->get_oterm();
     }
     auto l_iterm_holder() const
     {
@@ -1020,3 +1220,17 @@ private:
 
 // The atom of a node's cell, null when none.
 CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NETLIST* netlist, const TDB_NODE* node);
+
+inline TDB_NETLIST* TDB_NODE::get_netlist() const
+{
+    if (m_id < 0 || (m_name & NAME_IN_NETLIST) == 0) return nullptr;
+    return const_cast<TDB_NETLIST*>(
+        static_cast<const TDB_NETLIST*>(TDB_CHUNKED_VECTOR<TDB_NODE>::owner_of(this, m_id)));
+}
+
+inline TDB_NETLIST* TDB_EDGE::get_netlist() const
+{
+    if (m_id < 0 || m_src < 0) return nullptr;
+    return const_cast<TDB_NETLIST*>(
+        static_cast<const TDB_NETLIST*>(TDB_CHUNKED_VECTOR<TDB_EDGE>::owner_of(this, m_id)));
+}

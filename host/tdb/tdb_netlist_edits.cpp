@@ -23,9 +23,10 @@ TDB_EDGE* TDB_EDGE::clone(TDB_NETLIST* netlist, TDB_NODE* src, TDB_NODE* dst, TD
     const TDB_EDGE_FANIN_TYPE kind = type == TDB_EDGE_FANIN_TYPE_ANY ? get_fanin_type() : type;
     TDB_EDGE* copy = netlist->create_edge_internal(src, dst, kind, -1);
     copy->m_flags = (m_flags & ~TDB_EDGE_FANIN_TYPE_MASK) | (copy->m_flags & TDB_EDGE_FANIN_TYPE_MASK);
+    const TDB_NETLIST* own = get_netlist();
+    TDB_EDGE_DELAYS d;
     for (int c = 0; c < TDB_MAX_CORNERS; ++c)
-        if (const TDB_EDGE_DELAYS* d = m_netlist == nullptr ? nullptr : m_netlist->l_find_edge_delays(m_id, c))
-            netlist->l_edge_delays(copy->m_id, c) = *d;
+        if (own != nullptr && own->l_read_edge_delays(m_id, c, d)) netlist->l_write_edge_delays(copy->m_id, c, d);
     return copy;
 }
 
@@ -62,8 +63,8 @@ void TDB_NETLIST::shrink_to_fit()
     m_edges.shrink_to_fit();
     const int edge_pages = m_edges.size() == 0 ? 0 : EDGE_DELAY_STORE::page_index_of(m_edges.size() - 1) + 1;
     for (EDGE_DELAY_STORE& store : m_edge_delays) store.release_pages_from(edge_pages);
-    while (!m_cells.empty() && m_cells.back() == nullptr) m_cells.pop_back();
-    m_cells.shrink_to_fit();
+    while (m_cell_slots > 0 && get_cell_from_cell_id(m_cell_slots - 1) == nullptr) --m_cell_slots;
+    m_cells.release_pages_from(m_cell_slots == 0 ? 0 : decltype(m_cells)::page_index_of(m_cell_slots - 1) + 1);
     if (m_edge_hop.size() > static_cast<size_t>(m_edges.size())) m_edge_hop.resize(static_cast<size_t>(m_edges.size()));
     m_edge_hop.shrink_to_fit();
 }
@@ -79,6 +80,6 @@ void TDB_NETLIST::debug_dump_memory_usage() const
                     m_nodes.num_free(), pages_bytes(m_nodes, sizeof(TDB_NODE)));
     msg_local_debug("TDB_MEMORY", MSG_D_LEVEL_0, "edges: %d ids, %d free, %zu bytes", m_edges.size(),
                     m_edges.num_free(), pages_bytes(m_edges, sizeof(TDB_EDGE)));
-    msg_local_debug("TDB_MEMORY", MSG_D_LEVEL_0, "cells: %zu slots; gids: %zu; edge hops: %zu", m_cells.size(),
+    msg_local_debug("TDB_MEMORY", MSG_D_LEVEL_0, "cells: %d slots; gids: %zu; edge hops: %zu", m_cell_slots,
                     m_gid_to_node.size(), m_edge_hop.size());
 }

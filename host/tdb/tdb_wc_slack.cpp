@@ -4,5 +4,5 @@
 void TDB_EDGE::set_wc_slack(int slack)
 {
     m_wc_slack = slack;
-    if (m_netlist != nullptr) ++m_netlist->m_wc_slack_writes;
+    if (TDB_NETLIST* netlist = get_netlist()) ++netlist->m_wc_slack_writes;
 }

@@ -197,6 +197,8 @@ void l_edit_everything(TDB_NETLIST& nl, CDB_ATOM_NETLIST& atoms)
     edited->set_wc_slack(-321);
     edited->set_4_delays(1, TDB_MISSING_DELAY, 3, -4, nl.get_corner(1));
     edited->set_unateness(CDB_UNATENESS_NEG);
+    // Delays too wide for the compact record.
+    live_edge(5)->set_4_delays(40000, -40000, TDB_MISSING_DELAY, 2000000000, nl.get_corner(0));
 
     const CDB_ATOM_NODE* named = nullptr;
     for (CDB_ATOM_NODE* a : atoms.nodes())

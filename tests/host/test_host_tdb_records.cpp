@@ -1,0 +1,381 @@
+// Host timing netlist records: a record finds its netlist through its store
+// page, compact delays that widen when a value needs it, fan-in lists without
+// back links, a node's input and output term, and cells kept in pages.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <map>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/tdb/tdb_netlist.h"
+
+namespace {
+
+std::array<int, 4> l_delays(const TDB_EDGE* e, const TDB_CORNER* corner)
+{
+    std::array<int, 4> d;
+    e->get_4_delays(d[0], d[1], d[2], d[3], corner);
+    return d;
+}
+
+std::vector<int> l_fanin_ids(const TDB_NODE* n)
+{
+    std::vector<int> out;
+    for (TDB_EDGE_ITER it = n->begin_fanin(); it != TDB_NODE::end_edges(); ++it) out.push_back((*it)->get_id());
+    return out;
+}
+
+}  // namespace
+
+TEST(HostTdbRecords, RecordsNameTheirNetlistAndLooseOnesNone)
+{
+    TDB_NETLIST one, two;
+    TDB_NODE* a = nullptr;
+    // Enough nodes and edges for several store pages of each netlist.
+    for (TDB_NETLIST* nl : {&one, &two}) {
+        TDB_NODE* prev = nl->create_node("n0", 0);
+        for (int i = 1; i < 600; ++i) {
+            TDB_NODE* n = nl->create_node("n" + std::to_string(i), 0);
+            nl->create_edge_internal(prev, n, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+            prev = n;
+        }
+        if (a == nullptr) a = nl->get_node(0);
+    }
+    for (TDB_NETLIST* nl : {&one, &two}) {
+        for (int id : {0, 255, 256, 599}) {
+            EXPECT_EQ(nl->get_node(id)->get_netlist(), nl) << id;
+            EXPECT_EQ(nl->get_node(id)->get_name(), "n" + std::to_string(id));
+        }
+        for (int id : {0, 255, 256, 598}) {
+            const TDB_EDGE* e = nl->get_edge(id);
+            EXPECT_EQ(e->get_src_node(), nl->get_node(id));
+            EXPECT_EQ(e->get_dst_node(), nl->get_node(id + 1));
+        }
+    }
+    // Slack writes are counted by the edge's own netlist.
+    const std::uint64_t before = two.get_wc_slack_write_count();
+    one.get_edge(300)->set_wc_slack(-5);
+    EXPECT_EQ(one.get_wc_slack_write_count(), 1u);
+    EXPECT_EQ(two.get_wc_slack_write_count(), before);
+
+    // Records made outside a netlist, with an id or without.
+    TDB_NODE loose;
+    loose.set_debug_id(3);
+    EXPECT_EQ(loose.get_netlist(), nullptr);
+    EXPECT_EQ(loose.get_name(), "");
+    EXPECT_TRUE(loose.fanin_edges().empty());
+    TDB_EDGE edge;
+    edge.set_debug_id(4);
+    EXPECT_EQ(edge.get_src_node(), nullptr);
+    EXPECT_EQ(l_delays(&edge, one.add_corner("slow")),
+              (std::array<int, 4>{TDB_MISSING_DELAY, TDB_MISSING_DELAY, TDB_MISSING_DELAY, TDB_MISSING_DELAY}));
+    edge.set_wc_slack(7);
+    EXPECT_EQ(edge.get_wc_slack(), 7);
+    EXPECT_EQ(one.get_wc_slack_write_count(), 1u);
+}
+
+TEST(HostTdbRecords, DelaysOfAnyWidthReadBackAsWritten)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    TDB_CORNER* fast = nl.add_corner("fast");
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    TDB_EDGE* e = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    const std::array<int, 4> fast_delays{1, 2, 3, 4};
+    e->set_4_delays(1, 2, 3, 4, fast);
+    const int M = TDB_MISSING_DELAY;
+    const std::array<int, 4> cases[] = {
+        {0, 0, 0, 0},      {32767, -32766, M, 1},    {32768, 0, 0, 0},  // one past the compact range, each end
+        {0, -32767, 0, 0}, {-32768, 5, 6, 7},        {INT_MAX, INT_MIN, M, M},
+        {M, M, M, M},      {-1, 12, 40000, -200000}, {100, 90, 110, 95},  // back to compact after a wide value
+    };
+    for (const auto& c : cases) {
+        e->set_4_delays(c[0], c[1], c[2], c[3], slow);
+        EXPECT_EQ(l_delays(e, slow), c) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+        EXPECT_EQ(l_delays(e, fast), fast_delays);
+    }
+    // A clone takes wide delays along; a freed id comes back without any.
+    e->set_4_delays(50000, 1, 2, 3, slow);
+    TDB_EDGE* copy = e->clone(&nl, b, a, TDB_EDGE_FANIN_TYPE_ANY);
+    EXPECT_EQ(l_delays(copy, slow), (std::array<int, 4>{50000, 1, 2, 3}));
+    const int id = e->get_id();
+    nl.delete_edge(e);
+    TDB_EDGE* again = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    ASSERT_EQ(again->get_id(), id);
+    EXPECT_EQ(l_delays(again, slow), (std::array<int, 4>{M, M, M, M}));
+    EXPECT_EQ(l_delays(copy, slow), (std::array<int, 4>{50000, 1, 2, 3}));
+}
+
+TEST(HostTdbRecords, FaninEdgesLeaveTheirListFromAnyPlace)
+{
+    // Removal at the head, inside and at the tail, and of an edge on another
+    // node's list; the rest keep their order.
+    struct CASE
+    {
+        int remove;  // index into the list as built
+        std::vector<int> left;
+    } cases[] = {{0, {1, 2, 3}}, {2, {0, 1, 3}}, {3, {0, 1, 2}}};
+    for (const CASE& c : cases) {
+        TDB_NETLIST nl;
+        TDB_NODE* dst = nl.create_node("d", 0);
+        TDB_NODE* other = nl.create_node("o", 0);
+        std::vector<TDB_EDGE*> e;
+        for (int i = 0; i < 4; ++i)
+            e.push_back(nl.create_edge_internal(nl.create_node("s" + std::to_string(i), 0), dst,
+                                                TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+        // Newest first: the list as built is e3 e2 e1 e0.
+        std::vector<int> ids;
+        for (int k = 3; k >= 0; --k) ids.push_back(e[static_cast<size_t>(k)]->get_id());
+        ASSERT_EQ(l_fanin_ids(dst), ids);
+        TDB_EDGE* gone = nl.get_edge(ids[static_cast<size_t>(c.remove)]);
+        if (c.remove == 2) {
+            nl.swap_dst_node(gone, other, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+            EXPECT_EQ(l_fanin_ids(other), std::vector<int>{gone->get_id()});
+        } else {
+            nl.delete_edge(gone);
+        }
+        std::vector<int> want;
+        for (int k : c.left) want.push_back(ids[static_cast<size_t>(k)]);
+        EXPECT_EQ(l_fanin_ids(dst), want) << c.remove;
+        EXPECT_EQ(dst->fanin_edges_size(), 3);
+    }
+}
+
+TEST(HostTdbRecords, NodeKeepsAnInputAndAnOutputTerm)
+{
+    CDB_ATOM_NETLIST atoms;
+    CDB_ATOM_NODE* atom = atoms.create_atom(CDB_ATOM_KIND_LUT, "lut");
+    CDB_ATOM_ITERM* in = atoms.add_iterm(atom, DB_IPORT_DATAIN, 0, "a");
+    CDB_ATOM_OTERM* out = atoms.add_oterm(atom, DB_OPORT_COMBOUT, 0, "o");
+    TDB_NETLIST nl;
+    TDB_NODE* n = nl.create_node("n", 0);
+    EXPECT_EQ(n->get_sta_type(), TDB_BURIED_TYPE);
+    nl.set_node_oterm(n, out);
+    EXPECT_EQ(n->get_sta_type(), TDB_OPIN_TYPE);
+    nl.set_node_iterm(n, in);
+    EXPECT_EQ(n->get_iterm(), in);
+    EXPECT_EQ(n->get_oterm(), out);
+    EXPECT_EQ(n->get_sta_type(), TDB_IPIN_TYPE);
+    EXPECT_EQ(nl.get_tdb_node_from_iterm(in), n);
+    EXPECT_EQ(nl.get_tdb_node_from_oterm(out), n);
+    nl.set_node_iterm(n, nullptr);
+    EXPECT_EQ(n->get_iterm(), nullptr);
+    EXPECT_EQ(n->get_oterm(), out);
+    EXPECT_EQ(n->get_sta_type(), TDB_OPIN_TYPE);
+    nl.set_node_iterm(n, in);
+    nl.set_node_oterm(n, nullptr);
+    EXPECT_EQ(n->get_iterm(), in);
+    EXPECT_EQ(n->get_oterm(), nullptr);
+    EXPECT_EQ(nl.get_tdb_node_from_oterm(out), nullptr);
+    // A node deleted with both terms leaves nothing behind for its id.
+    nl.set_node_oterm(n, out);
+    const int id = n->get_id();
+    nl.delete_node(n);
+    EXPECT_EQ(nl.get_tdb_node_from_iterm(in), nullptr);
+    EXPECT_EQ(nl.get_tdb_node_from_oterm(out), nullptr);
+    TDB_NODE* fresh = nl.create_node("m", 0);
+    ASSERT_EQ(fresh->get_id(), id);
+    EXPECT_EQ(fresh->get_iterm(), nullptr);
+    EXPECT_EQ(fresh->get_oterm(), nullptr);
+}
+
+TEST(HostTdbRecords, CellsComeAndGoByAtomId)
+{
+    CDB_ATOM_NETLIST atoms;
+    std::vector<CDB_ATOM_NODE*> atom;
+    for (int i = 0; i < 3; ++i) atom.push_back(atoms.create_atom(CDB_ATOM_KIND_LUT, "a" + std::to_string(i)));
+    TDB_NETLIST nl;
+    // Ids far apart: on pages of their own.
+    const int ids[] = {0, 700, 300};
+    std::vector<TDB_NETLIST_CELL*> cells;
+    for (int k = 0; k < 3; ++k) cells.push_back(nl.create_cell(ids[k], atom[static_cast<size_t>(k)]));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(nl.get_cell_from_cell_id(ids[k]), cells[static_cast<size_t>(k)]);
+        EXPECT_EQ(cells[static_cast<size_t>(k)]->get_atom(), atom[static_cast<size_t>(k)]);
+    }
+    for (int id : {-1, 1, 299, 701, 5000}) EXPECT_EQ(nl.get_cell_from_cell_id(id), nullptr) << id;
+    TDB_NODE* n = nl.create_node("n", 0, 300);
+    EXPECT_EQ(cells[2]->get_node_ids(), std::vector<int>{n->get_id()});
+
+    // Register timing is a delay edit of the cell's netlist.
+    const std::uint64_t edits = nl.get_delay_edit_count();
+    cells[1]->set_sta_cell_info(std::make_unique<TDB_STA_CELL_INFO>());
+    EXPECT_EQ(nl.get_delay_edit_count(), edits + 1);
+    TDB_NETLIST_CELL loose(5, atom[0]);
+    loose.set_sta_cell_info(std::make_unique<TDB_STA_CELL_INFO>());
+    EXPECT_NE(loose.get_sta_cell_info(), nullptr);
+
+    nl.delete_cell(300);
+    EXPECT_EQ(nl.get_cell_from_cell_id(300), nullptr);
+    EXPECT_EQ(n->get_atom_id(), -1);
+    nl.delete_cell(700);
+    nl.shrink_to_fit();
+    EXPECT_EQ(nl.get_cell_from_cell_id(0), cells[0]);
+    TDB_NETLIST_CELL* back = nl.create_cell(700, atom[1]);
+    EXPECT_EQ(nl.get_cell_from_cell_id(700), back);
+    EXPECT_TRUE(back->get_node_ids().empty());
+    EXPECT_EQ(back->get_sta_cell_info(), nullptr);
+}
+
+TEST(HostTdbRecords, HopDelaysStayExactPastSixtyFiveThousandDistinctValues)
+{
+    TDB_RE_HOP_MANAGER hops(2);
+    const int root = hops.create_hop(KGL::INVALID_ID, 7u, CDB_UNATENESS_NON);
+    const int count = 70000;
+    for (int i = 0; i < count; ++i) {
+        const int h = hops.create_hop(root, static_cast<unsigned int>(i), i % 3 - 1);
+        hops.set_hop_delays(h, 0, i, -i, 2 * i, 3);
+        hops.set_hop_delays(h, 1, 5, 6, 7, 8);
+    }
+    for (int h : {1, 2, 65535, 65536, 65537, count}) {
+        int d[4];
+        hops.get_hop_delays(h, 0, d[0], d[1], d[2], d[3]);
+        EXPECT_EQ((std::array<int, 4>{d[0], d[1], d[2], d[3]}), (std::array<int, 4>{h - 1, 1 - h, 2 * h - 2, 3})) << h;
+        hops.get_hop_delays(h, 1, d[0], d[1], d[2], d[3]);
+        EXPECT_EQ((std::array<int, 4>{d[0], d[1], d[2], d[3]}), (std::array<int, 4>{5, 6, 7, 8})) << h;
+        EXPECT_EQ(hops.get_unateness(h), (h - 1) % 3 - 1);
+        EXPECT_EQ(hops.get_gid(h), static_cast<unsigned int>(h - 1));
+    }
+    // The root's delays were never set.
+    int d[4];
+    hops.get_hop_delays(root, 1, d[0], d[1], d[2], d[3]);
+    EXPECT_EQ(d[0], TDB_MISSING_DELAY);
+    EXPECT_FALSE(hops.is_deleted(count));
+    hops.set_deleted(count);
+    EXPECT_TRUE(hops.is_deleted(count));
+    EXPECT_FALSE(hops.is_deleted(count - 1));
+}
+
+// The sink and root lookups of the hop manager behave as plain maps keyed by
+// the term, whatever the uids: terms of two hierarchies (whose uids collide),
+// terms without a uid, leaves shared by sinks, roots taken over by another
+// driver, trees dropped. Checked against such maps over a fixed mix of edits.
+TEST(HostTdbRecords, HopTermLookupsActAsMapsKeyedByTheTerm)
+{
+    CDB_ATOM_NETLIST one, two;
+    std::vector<std::unique_ptr<CDB_ATOM_ITERM>> loose_in;
+    std::vector<std::unique_ptr<CDB_ATOM_OTERM>> loose_out;
+    std::vector<const CDB_ATOM_ITERM*> sinks;
+    std::vector<const CDB_ATOM_OTERM*> drivers;
+    for (CDB_ATOM_NETLIST* atoms : {&one, &two}) {
+        CDB_ATOM_NODE* a = atoms->create_atom(CDB_ATOM_KIND_LUT, "a");
+        for (int i = 0; i < 4; ++i) sinks.push_back(atoms->add_iterm(a, DB_IPORT_DATAIN, i, "i" + std::to_string(i)));
+        for (int i = 0; i < 2; ++i)
+            drivers.push_back(atoms->add_oterm(a, DB_OPORT_COMBOUT, i, "o" + std::to_string(i)));
+    }
+    CDB_ATOM_NODE* atom = one.create_atom(CDB_ATOM_KIND_LUT, "loose");
+    for (int i = 0; i < 2; ++i) {
+        loose_in.push_back(std::make_unique<CDB_ATOM_ITERM>(atom, DB_IPORT_DATAIN, i, "l"));
+        sinks.push_back(loose_in.back().get());
+    }
+    loose_out.push_back(std::make_unique<CDB_ATOM_OTERM>(atom, DB_OPORT_COMBOUT, 0, "lo"));
+    drivers.push_back(loose_out.back().get());
+    ASSERT_EQ(sinks[0]->get_uid(), sinks[4]->get_uid());
+    ASSERT_EQ(sinks[8]->get_uid(), -1);
+
+    for (unsigned int seed = 1; seed <= 40; ++seed) {
+        TDB_RE_HOP_MANAGER hops(1);
+        // Three roots with two children and four grandchildren each.
+        std::vector<int> roots, leaves;
+        std::map<int, std::vector<int>> below;  // hop -> its tree's hops
+        for (int r = 0; r < 3; ++r) {
+            const int root = hops.create_hop(KGL::INVALID_ID, 0u, 0);
+            roots.push_back(root);
+            below[root].push_back(root);
+            for (int c = 0; c < 2; ++c) {
+                const int child = hops.create_hop(root, 0u, 0);
+                below[root].push_back(child);
+                for (int g = 0; g < 2; ++g) {
+                    leaves.push_back(hops.create_hop(child, 0u, 0));
+                    below[root].push_back(leaves.back());
+                }
+            }
+        }
+        // The maps, as the lookups must give them.
+        std::map<const CDB_ATOM_ITERM*, int> leaf_of;
+        std::map<int, const CDB_ATOM_ITERM*> sink_of;
+        std::map<const CDB_ATOM_OTERM*, int> root_of;
+        std::map<int, const CDB_ATOM_OTERM*> driver_of;
+        std::vector<bool> deleted(static_cast<size_t>(hops.num_hops()), false);
+        unsigned int x = seed;
+        auto next = [&x](unsigned int n) {
+            x = x * 1103515245u + 12345u;
+            return (x >> 16) % n;
+        };
+        for (int step = 0; step < 200; ++step) {
+            const CDB_ATOM_ITERM* s = sinks[next(static_cast<unsigned int>(sinks.size()))];
+            const CDB_ATOM_OTERM* d = drivers[next(static_cast<unsigned int>(drivers.size()))];
+            switch (next(10)) {
+                case 0:
+                case 1:
+                case 2:
+                case 3: {
+                    // A leaf, or now and then a root as a sink's hop.
+                    const int h =
+                        next(6) == 0 ? roots[next(3)] : leaves[next(static_cast<unsigned int>(leaves.size()))];
+                    hops.set_leaf_hop_for_iterm(s, h);
+                    const auto old = leaf_of.find(s);
+                    if (old != leaf_of.end() && sink_of[old->second] == s) sink_of[old->second] = nullptr;
+                    leaf_of[s] = h;
+                    sink_of[h] = s;
+                    break;
+                }
+                case 4: {
+                    hops.erase_iterm_re_hop(s);
+                    const auto old = leaf_of.find(s);
+                    if (old == leaf_of.end()) break;
+                    if (sink_of[old->second] == s) sink_of[old->second] = nullptr;
+                    leaf_of.erase(old);
+                    break;
+                }
+                case 5:
+                case 6:
+                case 7: {
+                    const int r = roots[next(3)];
+                    hops.set_root_hop_for_oterm(d, r);
+                    const auto old = root_of.find(d);
+                    if (old != root_of.end()) driver_of[old->second] = nullptr;
+                    root_of[d] = r;
+                    driver_of[r] = d;
+                    break;
+                }
+                default: {
+                    hops.delete_re_tree(d, nullptr);
+                    const auto root = root_of.find(d);
+                    if (root == root_of.end()) break;
+                    for (int h : below[root->second]) {
+                        deleted[static_cast<size_t>(h)] = true;
+                        if (const CDB_ATOM_ITERM* t = sink_of[h]) {
+                            leaf_of.erase(t);
+                            sink_of[h] = nullptr;
+                        }
+                    }
+                    driver_of[root->second] = nullptr;
+                    root_of.erase(root);
+                    break;
+                }
+            }
+            for (const CDB_ATOM_ITERM* t : sinks) {
+                const auto it = leaf_of.find(t);
+                const int want =
+                    it == leaf_of.end() || deleted[static_cast<size_t>(it->second)] ? KGL::INVALID_ID : it->second;
+                ASSERT_EQ(hops.get_leaf_hop_for_iterm(t), want) << "seed " << seed << " step " << step;
+            }
+            for (const CDB_ATOM_OTERM* t : drivers) {
+                const auto it = root_of.find(t);
+                ASSERT_EQ(hops.get_root_hop_for_oterm(t), it == root_of.end() ? KGL::INVALID_ID : it->second)
+                    << "seed " << seed << " step " << step;
+            }
+            for (int h = 0; h < hops.num_hops(); ++h) {
+                ASSERT_EQ(hops.get_sink_iterm_for_leaf_hop(h), sink_of[h]) << "seed " << seed << " step " << step;
+                ASSERT_EQ(hops.get_oterm_for_re_hop(h), driver_of[h]) << "seed " << seed << " step " << step;
+            }
+        }
+    }
+}
