@@ -216,11 +216,10 @@ struct STA_TIMER_ENGINE::GRAPH
     // memory: the passes' work arrays and the analyses of the previous run.
     std::vector<std::vector<int>> forward;  // per start group, num_slots
     std::vector<int> backward;              // num_slots
-    std::vector<int> worst;                 // per edge (l_refresh_delays borrows it first)
     std::vector<std::unique_ptr<ANALYSIS>> spare;
     // The worst slacks written to the edges last, and the netlist's count of
     // slack writes right after.
-    std::vector<int> written;
+    STA_RECORD_VALUES written;
     std::uint64_t written_at = 0;
 
     // What the structure was built from besides the netlist's edits: per edge
@@ -513,10 +512,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         g->neg_dmin[static_cast<size_t>(c)].reset(g->eid.size());
     }
     // The entries read in edge id order, which keeps the reads in store order.
-    // The map lives in the per-edge work array, which the run fills only
-    // after this.
-    std::vector<int>& entry_of = g->worst;
-    entry_of.assign(static_cast<size_t>(g->num_edges), -1);
+    std::vector<int> entry_of(static_cast<size_t>(g->num_edges), -1);
     for (size_t k = 0; k < g->eid.size(); ++k) entry_of[static_cast<size_t>(g->eid[k])] = static_cast<int>(k);
     for (int id = 0; id < g->num_edges; ++id) {
         const int k = entry_of[static_cast<size_t>(id)];
@@ -529,6 +525,7 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
             g->neg_dmin[static_cast<size_t>(c)].set(static_cast<size_t>(k), -mn);
         }
     }
+    std::vector<int>().swap(entry_of);
     std::vector<GRAPH::CONE>& cones = g->cones;
     // With a layout from an earlier refresh, arrivals go straight to their
     // entries; an arrival without one means the layout changed.
@@ -797,10 +794,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     struct PAIR
     {
         const int* a;  // the start group's forward slots
-        int* es;
-        int* ns;
-        int* na;
-        int* nr;
+        // The sub-domain's edge slacks, in the width in use (the other null).
+        std::int16_t* es16;
+        int* es32;
         int sdi;
         int rel;  // the requirement, with its sign flipped in the hold form
         int launch;
@@ -911,9 +907,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 }
                 const int sdi = at->second;
                 const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
-                ANALYSIS::RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
-                pairs.push_back(PAIR{g.forward[s].data(), an->edges[static_cast<size_t>(sdi)].slack.data(),
-                                     nr.slack.data(), nr.arrival.data(), nr.required.data(), sdi,
+                STA_RECORD_VALUES& es = an->edges[static_cast<size_t>(sdi)].slack;
+                pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), es.wide_data(), sdi,
                                      hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
             }
 
@@ -932,15 +927,28 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
                 int& w = sd_worst[static_cast<size_t>(pr.sdi)];
                 if (slack < w) w = slack;
-                int& cur = pr.ns[u];
+                ANALYSIS::RECORDS& r = an->nodes[static_cast<size_t>(pr.sdi)];
+                const size_t i = static_cast<size_t>(u);
+                const int cur = r.slack[i];
                 if (cur == STA_INVALID_SLACK || slack < cur) {
-                    cur = slack;
+                    r.slack.set(i, slack);
                     // Reported with the launch edge time added, so that
                     // arrival = launch + clock + tco + path and
                     // required = latch + clock - tsu (hold: + th).
-                    pr.na[u] = sign * av + pr.launch;
-                    if (pr.false_path) pr.nr[u] = sign * (pr.rel + qv) + pr.launch;
+                    r.arrival.set(i, sign * av + pr.launch);
+                    if (pr.false_path) r.required.set(i, sign * (pr.rel + qv) + pr.launch);
                 }
+            };
+            // The 16-bit edge slacks of sub-domain sdi turn 32-bit, in every
+            // pair that writes them.
+            auto widen_edges = [&](int sdi) {
+                STA_RECORD_VALUES& v = an->edges[static_cast<size_t>(sdi)].slack;
+                v.widen();
+                for (PAIR& pr : pairs)
+                    if (pr.sdi == sdi) {
+                        pr.es16 = nullptr;
+                        pr.es32 = v.wide_data();
+                    }
             };
             const size_t num_pairs = pairs.size();
             auto visit = [&](int p, const auto* d) {
@@ -955,8 +963,27 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         const PAIR& pr = pairs[i];
                         const int au = pr.a[p];
                         if (!l_live_arrival(au)) continue;
-                        const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + t - au;
-                        int& cur = pr.es[id];
+                        if (pr.false_path) {
+                            if (pr.es16 != nullptr)
+                                pr.es16[id] = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
+                            else
+                                pr.es32[id] = TDB_UNCONSTRAINED_SLACK;
+                            continue;
+                        }
+                        const int slack = pr.rel + t - au;
+                        if (pr.es16 != nullptr) {
+                            std::int16_t& cur = pr.es16[id];
+                            if (slack < cur) {
+                                if (STA_RECORD_VALUES::fits_narrow(slack)) {
+                                    cur = static_cast<std::int16_t>(slack);
+                                    continue;
+                                }
+                            } else if (cur != STA_RECORD_VALUES::NARROW_INVALID) {
+                                continue;
+                            }
+                            widen_edges(pr.sdi);
+                        }
+                        int& cur = pr.es32[id];
                         if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
                     }
                 }
@@ -1008,17 +1035,68 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     }
 }
 
+void STA_RECORD_VALUES::assign(size_t count, int v)
+{
+    const bool narrow = fits_narrow(v) || v == STA_INVALID_SLACK || v == TDB_UNCONSTRAINED_SLACK;
+    m_size = count;
+    m_is_wide = !narrow;
+    // The width not in use goes first, so that the two are never held at once.
+    if (narrow) {
+        std::vector<int>().swap(m_wide);
+        m_narrow.assign(count, v == STA_INVALID_SLACK         ? NARROW_INVALID
+                               : v == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
+                                                              : static_cast<std::int16_t>(v));
+    } else {
+        std::vector<std::int16_t>().swap(m_narrow);
+        m_wide.assign(count, v);
+    }
+}
+
+void STA_RECORD_VALUES::release()
+{
+    std::vector<std::int16_t>().swap(m_narrow);
+    std::vector<int>().swap(m_wide);
+    m_size = 0;
+    m_is_wide = false;
+}
+
+void STA_RECORD_VALUES::widen()
+{
+    if (m_is_wide) return;
+    m_wide.resize(m_size);
+    for (size_t i = 0; i < m_size; ++i) m_wide[i] = decode(m_narrow[i]);
+    std::vector<std::int16_t>().swap(m_narrow);
+    m_is_wide = true;
+}
+
+void STA_RECORD_VALUES::lower_to(int* w, size_t base, size_t count) const
+{
+    if (base >= m_size) return;
+    count = std::min(count, m_size - base);
+    if (m_is_wide) {
+        const int* const v = m_wide.data() + base;
+        for (size_t i = 0; i < count; ++i)
+            if (v[i] != STA_INVALID_SLACK && v[i] < w[i]) w[i] = v[i];
+    } else {
+        // The two marker codes lie above every plain value; the unconstrained
+        // one lowers nothing.
+        const std::int16_t* const v = m_narrow.data() + base;
+        for (size_t i = 0; i < count; ++i)
+            if (v[i] < NARROW_UNCONSTRAINED && v[i] < w[i]) w[i] = v[i];
+    }
+}
+
 void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required)
 {
     slack.assign(count, STA_INVALID_SLACK);
     if (with_arrival)
         arrival.assign(count, 0);
     else
-        std::vector<int>().swap(arrival);
+        arrival.release();
     if (with_required)
         required.assign(count, 0);
     else
-        std::vector<int>().swap(required);
+        required.release();
 }
 
 std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)
@@ -1064,54 +1142,49 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             which.push_back(c->get_index());
         }
     }
-    // Each edge's worst setup slack over the corners, gathered by the passes
-    // and then written to the edges in id order.
     const int num_edges = m_netlist->get_edge_count();
-    std::vector<int>& worst = m_graph->worst;
-    worst.assign(static_cast<size_t>(std::max(num_edges, m_graph->num_edges)), TDB_UNCONSTRAINED_SLACK);
     for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;
+
+    // Each edge's worst setup slack over the corners, gathered page by page
+    // from the records and written to the edges, straight through the edge
+    // store's pages. A free record gets TDB_UNCONSTRAINED_SLACK, the value it
+    // holds anyway, as no record of the analysis has its id. When no slack
+    // was written since this engine's last write (and the graph is the
+    // same), the edges still hold what it wrote, and only the changed values
+    // are written; otherwise every edge is compared. Either way unchanged
+    // records are left untouched.
+    std::vector<const STA_RECORD_VALUES*> setup;
     for (const auto& a : m_analyses) {
         if (a->type != STA_ANALYSIS_SETUP) continue;
-        for (size_t sd = 0; sd < a->sub_domains.size(); ++sd) {
-            if (a->sub_domains[sd].false_path) continue;
-            const ANALYSIS::RECORDS& r = a->edges[sd];
-            const int* const slack = r.slack.data();
-            int* const w = worst.data();
-            const size_t count = std::min(worst.size(), r.slack.size());
-            for (size_t e = 0; e < count; ++e) {
-                const int v = slack[e];
-                if (v != STA_INVALID_SLACK && v < w[e]) w[e] = v;
-            }
-        }
+        for (size_t sd = 0; sd < a->sub_domains.size(); ++sd)
+            if (!a->sub_domains[sd].false_path) setup.push_back(&a->edges[sd].slack);
     }
-
-    // Straight through the edge store's pages: a free record gets
-    // TDB_UNCONSTRAINED_SLACK, the value it holds anyway, as no record of the
-    // analysis has its id. When no slack was written since this engine's
-    // last write (and the graph is the same), the edges still hold what it
-    // wrote, and only the changed values are written; otherwise every edge
-    // is compared. Either way unchanged records are left untouched.
     GRAPH& g = *m_graph;
-    const bool trusted = g.written.size() == worst.size() && g.written_at == m_netlist->get_wc_slack_write_count();
+    const size_t num_ids = static_cast<size_t>(std::max(num_edges, g.num_edges));
+    const bool trusted = g.written.size() == num_ids && g.written_at == m_netlist->get_wc_slack_write_count();
+    if (!trusted) g.written.assign(num_ids, TDB_UNCONSTRAINED_SLACK);
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = m_netlist->edge_store().pages().page_table();
+    int w[EDGE_PAGES::PAGE_SIZE];
     for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
         TDB_EDGE* const page = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(base))];
         if (page == nullptr) continue;
         const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
-        const int* const w = worst.data() + base;
-        if (trusted) {
-            const int* const before = g.written.data() + base;
-            for (int i = 0; i < count; ++i)
-                if (before[i] != w[i]) page[i].set_wc_slack(w[i]);
-        } else {
-            for (int i = 0; i < count; ++i)
-                if (page[i].get_wc_slack() != w[i]) page[i].set_wc_slack(w[i]);
+        std::fill(w, w + count, TDB_UNCONSTRAINED_SLACK);
+        for (const STA_RECORD_VALUES* r : setup) r->lower_to(w, static_cast<size_t>(base), static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const size_t id = static_cast<size_t>(base + i);
+            if (trusted) {
+                if (g.written[id] == w[i]) continue;
+                page[i].set_wc_slack(w[i]);
+            } else if (page[i].get_wc_slack() != w[i]) {
+                page[i].set_wc_slack(w[i]);
+            }
+            if (w[i] != TDB_UNCONSTRAINED_SLACK || trusted) g.written.set(id, w[i]);
         }
     }
-    g.written.swap(worst);
     g.written_at = m_netlist->get_wc_slack_write_count();
     return true;
 }
