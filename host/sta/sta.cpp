@@ -155,16 +155,25 @@ struct STA_TIMER_ENGINE::GRAPH
     // leads into slot[k] of the passes' num_slots slots: the position of a
     // combinational node, the keeper slot of a keeper (see num_slots).
     std::vector<int> off, slot, eid;
-    // One corner's delays by entry: 16 bits while every value fits, else 32.
+    // One corner's delays by entry: 16 bits while every value fits, else 32;
+    // read when a run needs them (loaded).
     struct DELAYS
     {
         std::vector<std::int16_t> narrow;
         std::vector<int> wide;  // in use when not empty
+        bool loaded = false;
 
         void reset(size_t count)
         {
-            narrow.assign(count, 0);
             std::vector<int>().swap(wide);
+            narrow.assign(count, 0);
+            loaded = true;
+        }
+        void release()
+        {
+            std::vector<std::int16_t>().swap(narrow);
+            std::vector<int>().swap(wide);
+            loaded = false;
         }
         void set(size_t k, int v)
         {
@@ -188,7 +197,12 @@ struct STA_TIMER_ENGINE::GRAPH
                 f(wide.data());
         }
     };
-    std::vector<DELAYS> dmax, neg_dmin;  // per corner; -dmin is the hold form
+    // Per corner; -dmin is the hold form. A graph's first run reads each
+    // corner's delays for its own analysis only, and a later run keeps them
+    // until the delays change.
+    std::vector<DELAYS> dmax, neg_dmin;
+    // Runs on this graph so far.
+    int runs = 0;
     // Clock networks.
     std::vector<unsigned char> in_clock_network;
     // The clocks whose networks hold a node, ascending: the i-th node of
@@ -505,27 +519,13 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     GRAPH* const g = &graph;
     const int n = g->num_nodes;
     const int corners = nl->get_num_corners();
+    // The data delays are read again by the runs that need them.
     g->dmax.resize(static_cast<size_t>(corners));
     g->neg_dmin.resize(static_cast<size_t>(corners));
     for (int c = 0; c < corners; ++c) {
-        g->dmax[static_cast<size_t>(c)].reset(g->eid.size());
-        g->neg_dmin[static_cast<size_t>(c)].reset(g->eid.size());
+        g->dmax[static_cast<size_t>(c)].release();
+        g->neg_dmin[static_cast<size_t>(c)].release();
     }
-    // The entries read in edge id order, which keeps the reads in store order.
-    std::vector<int> entry_of(static_cast<size_t>(g->num_edges), -1);
-    for (size_t k = 0; k < g->eid.size(); ++k) entry_of[static_cast<size_t>(g->eid[k])] = static_cast<int>(k);
-    for (int id = 0; id < g->num_edges; ++id) {
-        const int k = entry_of[static_cast<size_t>(id)];
-        if (k < 0) continue;
-        const TDB_EDGE* e = nl->get_edge(id);
-        for (int c = 0; c < corners; ++c) {
-            int mx, mn;
-            l_edge_delays(e, nl->get_corner(c), mx, mn);
-            g->dmax[static_cast<size_t>(c)].set(static_cast<size_t>(k), mx);
-            g->neg_dmin[static_cast<size_t>(c)].set(static_cast<size_t>(k), -mn);
-        }
-    }
-    std::vector<int>().swap(entry_of);
     std::vector<GRAPH::CONE>& cones = g->cones;
     // With a layout from an earlier refresh, arrivals go straight to their
     // entries; an arrival without one means the layout changed.
@@ -673,6 +673,27 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     g->delay_edit_count = nl->get_delay_edit_count();
 }
 
+void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index) const
+{
+    const TDB_NETLIST* nl = m_netlist;
+    const TDB_CORNER* corner = nl->get_corner(corner_index);
+    GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
+    GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
+    dmax.reset(g.eid.size());
+    neg_dmin.reset(g.eid.size());
+    // The entries read in edge id order, which keeps the reads in store order.
+    std::vector<int> entry_of(static_cast<size_t>(g.num_edges), -1);
+    for (size_t k = 0; k < g.eid.size(); ++k) entry_of[static_cast<size_t>(g.eid[k])] = static_cast<int>(k);
+    for (int id = 0; id < g.num_edges; ++id) {
+        const int k = entry_of[static_cast<size_t>(id)];
+        if (k < 0) continue;
+        int mx, mn;
+        l_edge_delays(nl->get_edge(id), corner, mx, mn);
+        dmax.set(static_cast<size_t>(k), mx);
+        neg_dmin.set(static_cast<size_t>(k), -mn);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // One corner
 // ---------------------------------------------------------------------------
@@ -749,6 +770,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
     }
 
+    if (!g.dmax[static_cast<size_t>(corner_index)].loaded) l_read_delays(g, corner_index);
     const GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
     const GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
     const int* const off = g.off.data();
@@ -1033,6 +1055,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         for (STA_CLOCK_RESULT& cr : an->clocks) cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
         m_analyses.push_back(std::move(an));
     }
+    if (g.runs == 0) {
+        g.dmax[static_cast<size_t>(corner_index)].release();
+        g.neg_dmin[static_cast<size_t>(corner_index)].release();
+    }
 }
 
 void STA_RECORD_VALUES::assign(size_t count, int v)
@@ -1163,8 +1189,16 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     }
     GRAPH& g = *m_graph;
     const size_t num_ids = static_cast<size_t>(std::max(num_edges, g.num_edges));
-    const bool trusted = g.written.size() == num_ids && g.written_at == m_netlist->get_wc_slack_write_count();
-    if (!trusted) g.written.assign(num_ids, TDB_UNCONSTRAINED_SLACK);
+    // What was written is kept from a graph's second run on, for the runs
+    // after it.
+    const bool keep = g.runs > 0;
+    const bool trusted = keep && g.written.size() == num_ids && g.written_at == m_netlist->get_wc_slack_write_count();
+    if (!trusted) {
+        if (keep)
+            g.written.assign(num_ids, TDB_UNCONSTRAINED_SLACK);
+        else
+            g.written.release();
+    }
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = m_netlist->edge_store().pages().page_table();
     int w[EDGE_PAGES::PAGE_SIZE];
@@ -1182,10 +1216,11 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             } else if (page[i].get_wc_slack() != w[i]) {
                 page[i].set_wc_slack(w[i]);
             }
-            if (w[i] != TDB_UNCONSTRAINED_SLACK || trusted) g.written.set(id, w[i]);
+            if (keep && (trusted || w[i] != TDB_UNCONSTRAINED_SLACK)) g.written.set(id, w[i]);
         }
     }
     g.written_at = m_netlist->get_wc_slack_write_count();
+    ++g.runs;
     return true;
 }
 

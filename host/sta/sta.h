@@ -376,10 +376,13 @@ public:
 
 private:
     struct GRAPH;
-    // Structure and delays; l_refresh_delays re-reads only the delays (edge
-    // delays and the clock arrivals built from them) into a prepared graph.
+    // Structure and delays; l_refresh_delays re-reads only the delays (the
+    // clock arrivals built from edge delays; the data delays are read by the
+    // next run) into a prepared graph.
     void l_prepare_graph();
     void l_refresh_delays(GRAPH& g) const;
+    // One corner's data delays into the graph.
+    void l_read_delays(GRAPH& g, int corner) const;
     // Whether the prepared structure still matches the netlist and clocks.
     bool l_same_shape(const GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);
