@@ -204,7 +204,7 @@ struct STA_TIMER_ENGINE::GRAPH
     // Runs on this graph so far.
     int runs = 0;
     // Clock networks.
-    std::vector<unsigned char> in_clock_network;
+    std::vector<bool> in_clock_network;
     // The clocks whose networks hold a node, ascending: the i-th node of
     // clock_nodes (the network nodes, ascending) has entries
     // [clock_off[i], clock_off[i+1]) of network_clocks.
@@ -382,8 +382,6 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     std::vector<int> order(post.rbegin(), post.rend());  // combinational nodes, topological order
     std::vector<int>().swap(post);
-    std::vector<int> topo_index(static_cast<size_t>(n), -1);  // position in order (keepers: -1)
-    for (size_t i = 0; i < order.size(); ++i) topo_index[static_cast<size_t>(order[i])] = static_cast<int>(i);
 
     // Positions, and the data fan-out arrays with per-corner delays.
     g->num_comb = static_cast<int>(order.size());
@@ -427,7 +425,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
-    g->in_clock_network.assign(static_cast<size_t>(n), 0);
+    g->in_clock_network.assign(static_cast<size_t>(n), false);
     // (node, clock) pairs in clock order; last_clock marks the nodes the
     // current clock has reached.
     std::vector<std::pair<int, int>> node_clocks;
@@ -466,10 +464,11 @@ void STA_TIMER_ENGINE::l_prepare_graph()
                 stack.push_back(v);
             }
         }
-        for (int u : members) g->in_clock_network[static_cast<size_t>(u)] = 1;
+        for (int u : members) g->in_clock_network[static_cast<size_t>(u)] = true;
         std::sort(members.begin(), members.end(), [&](int a, int b) {
             if (a == src || b == src) return a == src && b != src;
-            return topo_index[static_cast<size_t>(a)] < topo_index[static_cast<size_t>(b)];
+            // Positions of combinational nodes follow the topological order.
+            return g->pos_of[static_cast<size_t>(a)] < g->pos_of[static_cast<size_t>(b)];
         });
         cone.nodes = std::move(members);
     }
@@ -485,6 +484,8 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         g->network_clocks[i] = node_clocks[i].second;
     }
     g->clock_off.push_back(static_cast<int>(node_clocks.size()));
+    std::vector<std::pair<int, int>>().swap(node_clocks);
+    std::vector<int>().swap(last_clock);
 
     g->edit_count = nl->get_edit_count();
     g->edge_shape.resize(static_cast<size_t>(g->num_edges));
@@ -540,23 +541,34 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         g->reg_clocks.assign(static_cast<size_t>(corners), {});
     }
 
-    // Clock arrivals per corner: late and early, per polarity, through each cone.
-    std::vector<std::map<std::pair<int, int>, STA_REG_CLOCK>> regs(static_cast<size_t>(corners));
+    // Clock arrivals per corner: late and early, per polarity, through each
+    // cone, over the cone's own nodes (local: node id -> its index in the
+    // cone, -1 outside). A register's entries are keyed (register, clock * 2
+    // + polarity).
+    using REG_KEY = std::pair<int, int>;
+    using REG_ENTRY = std::pair<REG_KEY, STA_REG_CLOCK>;
+    std::vector<std::vector<REG_ENTRY>> regs(static_cast<size_t>(corners));
+    std::vector<int> local(static_cast<size_t>(n), -1);
+    size_t widest = 0;
+    for (const GRAPH::CONE& cone : cones) widest = std::max(widest, cone.nodes.size());
     std::vector<int> late[2], early[2];
     for (int p = 0; p < 2; ++p) {
-        late[p].assign(static_cast<size_t>(n), l_neg);
-        early[p].assign(static_cast<size_t>(n), l_pos);
+        late[p].assign(widest, l_neg);
+        early[p].assign(widest, l_pos);
     }
     for (int c = 0; c < corners; ++c) {
         const TDB_CORNER* corner = nl->get_corner(c);
         for (size_t k = 0; k < cones.size(); ++k) {
             const GRAPH::CONE& cone = cones[k];
             if (cone.nodes.empty()) continue;
-            const int src = cone.nodes.front();
-            late[0][static_cast<size_t>(src)] = 0;
-            early[0][static_cast<size_t>(src)] = 0;
+            for (size_t i = 0; i < cone.nodes.size(); ++i)
+                local[static_cast<size_t>(cone.nodes[i])] = static_cast<int>(i);
+            late[0][0] = 0;
+            early[0][0] = 0;
             auto relax = [&](const TDB_EDGE* e, int& lt_pos, int& ea_pos, int& lt_neg, int& ea_neg) {
-                const size_t u = static_cast<size_t>(e->get_src_id());
+                const int src = e->get_src_id();
+                if (src < 0 || src >= n || local[static_cast<size_t>(src)] < 0) return;
+                const size_t u = static_cast<size_t>(local[static_cast<size_t>(src)]);
                 int dmax, dmin;
                 l_edge_delays(e, corner, dmax, dmin);
                 const CDB_UNATENESS_ENUM un = e->get_unateness();
@@ -578,17 +590,13 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                 for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
                     const TDB_EDGE* e = *it;
                     if (e->is_cut()) continue;
-                    const int u = e->get_src_id();
-                    if (u < 0 || u >= n || !g->in_clock_network[static_cast<size_t>(u)]) continue;
-                    relax(e, late[0][static_cast<size_t>(v)], early[0][static_cast<size_t>(v)],
-                          late[1][static_cast<size_t>(v)], early[1][static_cast<size_t>(v)]);
+                    relax(e, late[0][i], early[0][i], late[1][i], early[1][i]);
                 }
             }
             for (size_t j = 0; j < cone.reg_edges.size(); ++j) {
                 const TDB_EDGE* e = nl->get_edge(cone.reg_edges[j]);
                 int lp = l_neg, ep = l_pos, ln = l_neg, en = l_pos;
                 relax(e, lp, ep, ln, en);
-                std::map<std::pair<int, int>, STA_REG_CLOCK>& m = regs[static_cast<size_t>(c)];
                 for (int q = 0; q < 2; ++q) {
                     const int l = q == 0 ? lp : ln, r = q == 0 ? ep : en;
                     if (!l_live_arrival(l)) continue;
@@ -607,23 +615,23 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                         }
                         continue;
                     }
-                    // Key: (register, clock * 2 + polarity).
-                    auto key = std::make_pair(e->get_dst_id(), static_cast<int>(k) * 2 + q);
-                    auto at = m.find(key);
-                    if (at == m.end()) {
-                        m.emplace(key, STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r});
-                    } else {
-                        at->second.late = std::max(at->second.late, l);
-                        at->second.early = std::min(at->second.early, r);
-                    }
+                    regs[static_cast<size_t>(c)].emplace_back(REG_KEY(e->get_dst_id(), static_cast<int>(k) * 2 + q),
+                                                              STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r});
                 }
             }
-            for (int u : cone.nodes)
+            for (size_t i = 0; i < cone.nodes.size(); ++i) {
+                local[static_cast<size_t>(cone.nodes[i])] = -1;
                 for (int p = 0; p < 2; ++p) {
-                    late[p][static_cast<size_t>(u)] = l_neg;
-                    early[p][static_cast<size_t>(u)] = l_pos;
+                    late[p][i] = l_neg;
+                    early[p][i] = l_pos;
                 }
+            }
         }
+    }
+    std::vector<int>().swap(local);
+    for (int p = 0; p < 2; ++p) {
+        std::vector<int>().swap(late[p]);
+        std::vector<int>().swap(early[p]);
     }
     if (in_place) {
         if (layout_changed) {
@@ -634,40 +642,55 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         g->delay_edit_count = nl->get_delay_edit_count();
         return;
     }
-    // The layout of the register clock entries is the same in every corner
-    // (the delays alone differ), taken from the union of the corners' keys.
-    std::map<std::pair<int, int>, int> layout;
-    for (int c = 0; c < corners; ++c)
-        for (const auto& kv : regs[static_cast<size_t>(c)]) layout.emplace(kv.first, 0);
-    {
-        // Registers are keepers: their entries go by keeper, in id order.
-        int pos = 0;
-        for (auto& kv : layout) {
-            const int p = g->pos_of[static_cast<size_t>(kv.first.first)];
-            STA_CHECK(p >= g->num_comb);
-            ++g->reg_off[static_cast<size_t>(p - g->num_comb) + 1];
-            ++pos;
-        }
-        for (size_t i = 1; i < g->reg_off.size(); ++i) g->reg_off[i] += g->reg_off[i - 1];
-        int i = 0;
-        for (auto& kv : layout) kv.second = i++;
-        for (int c = 0; c < corners; ++c) {
-            std::vector<STA_REG_CLOCK>& out = g->reg_clocks[static_cast<size_t>(c)];
-            out.assign(static_cast<size_t>(pos), STA_REG_CLOCK{-1, false, l_neg, l_pos});
-            for (const auto& kv : layout) {
-                auto at = regs[static_cast<size_t>(c)].find(kv.first);
-                if (at != regs[static_cast<size_t>(c)].end()) out[static_cast<size_t>(kv.second)] = at->second;
+    // Each corner's entries by key, one per key: the latest late and the
+    // earliest early arrival of the register edges that give it.
+    for (std::vector<REG_ENTRY>& list : regs) {
+        std::sort(list.begin(), list.end(), [](const REG_ENTRY& a, const REG_ENTRY& b) { return a.first < b.first; });
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (kept > 0 && list[kept - 1].first == list[i].first) {
+                STA_REG_CLOCK& rc = list[kept - 1].second;
+                rc.late = std::max(rc.late, list[i].second.late);
+                rc.early = std::min(rc.early, list[i].second.early);
+            } else {
+                list[kept++] = list[i];
             }
         }
+        list.resize(kept);
+        list.shrink_to_fit();
+    }
+    // The layout of the register clock entries is the same in every corner
+    // (the delays alone differ), taken from the union of the corners' keys,
+    // ascending: registers are keepers, so their entries go by keeper, in
+    // id order.
+    std::vector<REG_KEY> layout;
+    for (const std::vector<REG_ENTRY>& list : regs)
+        for (const REG_ENTRY& entry : list) layout.push_back(entry.first);
+    std::sort(layout.begin(), layout.end());
+    layout.erase(std::unique(layout.begin(), layout.end()), layout.end());
+    for (const REG_KEY& key : layout) {
+        const int p = g->pos_of[static_cast<size_t>(key.first)];
+        STA_CHECK(p >= g->num_comb);
+        ++g->reg_off[static_cast<size_t>(p - g->num_comb) + 1];
+    }
+    for (size_t i = 1; i < g->reg_off.size(); ++i) g->reg_off[i] += g->reg_off[i - 1];
+    auto index_of = [&layout](const REG_KEY& key) {
+        const auto at = std::lower_bound(layout.begin(), layout.end(), key);
+        return at != layout.end() && *at == key ? static_cast<int>(at - layout.begin()) : -1;
+    };
+    for (int c = 0; c < corners; ++c) {
+        std::vector<STA_REG_CLOCK>& out = g->reg_clocks[static_cast<size_t>(c)];
+        out.assign(layout.size(), STA_REG_CLOCK{-1, false, l_neg, l_pos});
+        for (const REG_ENTRY& entry : regs[static_cast<size_t>(c)])
+            out[static_cast<size_t>(index_of(entry.first))] = entry.second;
     }
     for (size_t k = 0; k < cones.size(); ++k) {
         GRAPH::CONE& cone = cones[k];
         cone.reg_pos.assign(2 * cone.reg_edges.size(), -1);
         for (size_t j = 0; j < cone.reg_edges.size(); ++j)
-            for (int q = 0; q < 2; ++q) {
-                auto at = layout.find({nl->get_edge(cone.reg_edges[j])->get_dst_id(), static_cast<int>(k) * 2 + q});
-                if (at != layout.end()) cone.reg_pos[2 * j + static_cast<size_t>(q)] = at->second;
-            }
+            for (int q = 0; q < 2; ++q)
+                cone.reg_pos[2 * j + static_cast<size_t>(q)] =
+                    index_of({nl->get_edge(cone.reg_edges[j])->get_dst_id(), static_cast<int>(k) * 2 + q});
     }
     g->has_layout = true;
     g->delay_edit_count = nl->get_delay_edit_count();
@@ -769,6 +792,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 .points.push_back({r, rc.early - t.tsu, -(rc.late + t.th)});
         }
     }
+    // The groups stay through the passes: no spare capacity.
+    for (std::vector<GROUP>* groups : {&starts, &ends})
+        for (GROUP& grp : *groups) grp.points.shrink_to_fit();
 
     if (!g.dmax[static_cast<size_t>(corner_index)].loaded) l_read_delays(g, corner_index);
     const GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
@@ -1054,6 +1080,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         for (STA_CLOCK_RESULT& cr : an->clocks) cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
         m_analyses.push_back(std::move(an));
+        // A first run's hold analysis needs only the minimum delays.
+        if (g.runs == 0 && !hold) g.dmax[static_cast<size_t>(corner_index)].release();
     }
     if (g.runs == 0) {
         g.dmax[static_cast<size_t>(corner_index)].release();
@@ -1264,7 +1292,7 @@ const std::vector<STA_CLOCK_RESULT>& STA_TIMER_ENGINE::get_clock_results(int ind
 bool STA_TIMER_ENGINE::is_node_in_clock_network(int node_id) const
 {
     if (m_graph == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return false;
-    return m_graph->in_clock_network[static_cast<size_t>(node_id)] != 0;
+    return m_graph->in_clock_network[static_cast<size_t>(node_id)];
 }
 
 std::vector<int> STA_TIMER_ENGINE::get_network_clocks(int node_id) const
