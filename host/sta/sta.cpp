@@ -842,9 +842,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     struct PAIR
     {
         const int* a;  // the start group's forward slots
-        // The sub-domain's edge slacks, in the width in use (the other null).
-        std::int16_t* es16;
-        int* es32;
+        // The sub-domain's records: edge slacks, node slacks, arrivals and
+        // (false paths) required times, in the analysis' width (the others
+        // null).
+        std::int16_t *es16, *ns16, *na16, *nr16;
+        int *es32, *ns32, *na32, *nr32;
         int sdi;
         int rel;  // the requirement, with its sign flipped in the hold form
         int launch;
@@ -869,11 +871,6 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         an->type = type;
         an->corner = corner;
-        size_t num_sd = 0;  // sub-domains (and slack arrays) in use
-        // Per sub-domain: the worst slack of its node records.
-        std::vector<int> sd_worst;
-        std::map<std::tuple<int, int, int, int, int>, int> sd_index;
-
         if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
         for (size_t s = 0; s < starts.size(); ++s) {
             g.forward[s].resize(static_cast<size_t>(num_slots));
@@ -881,178 +878,226 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         g.backward.resize(static_cast<size_t>(num_slots));
         int* const q = g.backward.data();
-        for (size_t e = 0; e < ends.size(); ++e) {
-            const GROUP& eg = ends[e];
-            pairs.clear();
-            for (size_t s = 0; s < starts.size(); ++s) {
-                const GROUP& sg = starts[s];
-                // The exception of this start/end pairing, false paths first.
-                int exc = -1;
-                for (int pass = 0; pass < 2 && exc < 0; ++pass) {
-                    for (size_t x = 0; x < exceptions.size(); ++x) {
-                        const STA_EXCEPTION& ex = exceptions[x];
-                        if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
-                        const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
-                        const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
-                        const bool from =
-                            from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
-                        const bool to = to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
-                        if (from && to) {
-                            exc = static_cast<int>(x);
-                            break;
-                        }
-                    }
-                }
-                auto key = std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
-                auto at = sd_index.find(key);
-                if (at == sd_index.end()) {
-                    STA_SUB_DOMAIN sd;
-                    sd.src_clock = sg.clock;
-                    sd.src_inverted = sg.inverted;
-                    sd.dst_clock = eg.clock;
-                    sd.dst_inverted = eg.inverted;
-                    sd.exception = exc;
-                    const STA_CLOCK& sc = clocks[static_cast<size_t>(sg.clock)];
-                    const STA_CLOCK& dc = clocks[static_cast<size_t>(eg.clock)];
-                    const L_RELATIONSHIP rel = l_relationship(sc, sg.inverted, dc, eg.inverted);
-                    int mc_setup = 0, mc_hold = 0;
-                    if (exc >= 0) {
-                        const STA_EXCEPTION& ex = exceptions[static_cast<size_t>(exc)];
-                        sd.false_path = ex.kind == STA_EXCEPTION_FALSE_PATH;
-                        sd.multicycle = ex.kind == STA_EXCEPTION_MULTICYCLE;
-                        if (sd.false_path && ex.latency_insensitive) {
-                            sd.latency_insensitive_false_path = true;
-                            sd.exception_from_nodes = ex.from_nodes;
-                            sd.exception_from_clocks = ex.from_clocks;
-                        }
-                        if (sd.multicycle) {
-                            mc_setup = (ex.setup_multiplier - 1) * dc.period;
-                            mc_hold = mc_setup - ex.hold_multiplier * dc.period;
-                        }
-                    }
-                    sd.uncertainty = dc.uncertainty;
-                    if (hold) {
-                        sd.launch = rel.hold_launch;
-                        sd.latch = rel.hold_latch + mc_hold;
-                        sd.requirement = sd.latch - sd.launch + sd.uncertainty;
-                    } else {
-                        sd.launch = rel.setup_launch;
-                        sd.latch = rel.setup_latch + mc_setup;
-                        sd.requirement = sd.latch - sd.launch - sd.uncertainty;
-                    }
-                    at = sd_index.emplace(key, static_cast<int>(an->sub_domains.size())).first;
-                    an->sub_domains.push_back(sd);
-                    // Slack arrays of the new sub-domain, reusing those of
-                    // the previous run where there are some.
-                    const size_t i = num_sd++;
-                    if (an->edges.size() < num_sd) {
-                        an->edges.emplace_back();
-                        an->nodes.emplace_back();
-                    }
-                    an->edges[i].reset(static_cast<size_t>(g.num_edges), false, false);
-                    an->nodes[i].reset(static_cast<size_t>(n), true, sd.false_path);
-                    sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
-                }
-                const int sdi = at->second;
-                const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
-                STA_RECORD_VALUES& es = an->edges[static_cast<size_t>(sdi)].slack;
-                pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), es.wide_data(), sdi,
-                                     hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
-            }
 
-            // Backward: the required times of the end group, and with them the
-            // records of every pair, node by node in reverse topological
-            // order (then the keepers), each node's and each edge's records in
-            // pair order. A node's required time is the smallest over its
-            // fan-outs of the required time there less the edge delay.
-            std::fill(q, q + static_cast<size_t>(num_slots), l_pos);
-            for (const POINT& p : eg.points) {
-                int& v = q[pos_of[p.node] + keeper_offset];
-                v = std::min(v, hold ? p.hold_value : p.setup_value);
-            }
-            auto record_node = [&](const PAIR& pr, int u, int av, int qv) {
-                if (!l_live_arrival(av) || !l_live_required(qv)) return;
-                const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
-                int& w = sd_worst[static_cast<size_t>(pr.sdi)];
-                if (slack < w) w = slack;
-                ANALYSIS::RECORDS& r = an->nodes[static_cast<size_t>(pr.sdi)];
-                const size_t i = static_cast<size_t>(u);
-                const int cur = r.slack[i];
-                if (cur == STA_INVALID_SLACK || slack < cur) {
-                    r.slack.set(i, slack);
+        size_t num_sd = 0;  // sub-domains (and slack arrays) in use
+        // Per sub-domain: the worst slack of its node records.
+        std::vector<int> sd_worst;
+        std::map<std::tuple<int, int, int, int, int>, int> sd_index;
+        // The records are written in 16 bits; when a value does not fit, the
+        // passes stop and run again in 32. The passes' loops thus hold no
+        // call and no change of width.
+        bool narrow = true;
+        bool overflow = false;
+        for (;;) {
+            an->sub_domains.clear();
+            num_sd = 0;
+            sd_worst.clear();
+            sd_index.clear();
+            overflow = false;
+            for (size_t e = 0; e < ends.size() && !overflow; ++e) {
+                const GROUP& eg = ends[e];
+                pairs.clear();
+                for (size_t s = 0; s < starts.size(); ++s) {
+                    const GROUP& sg = starts[s];
+                    // The exception of this start/end pairing, false paths first.
+                    int exc = -1;
+                    for (int pass = 0; pass < 2 && exc < 0; ++pass) {
+                        for (size_t x = 0; x < exceptions.size(); ++x) {
+                            const STA_EXCEPTION& ex = exceptions[x];
+                            if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
+                            const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
+                            const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
+                            const bool from =
+                                from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
+                            const bool to =
+                                to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
+                            if (from && to) {
+                                exc = static_cast<int>(x);
+                                break;
+                            }
+                        }
+                    }
+                    auto key = std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
+                    auto at = sd_index.find(key);
+                    if (at == sd_index.end()) {
+                        STA_SUB_DOMAIN sd;
+                        sd.src_clock = sg.clock;
+                        sd.src_inverted = sg.inverted;
+                        sd.dst_clock = eg.clock;
+                        sd.dst_inverted = eg.inverted;
+                        sd.exception = exc;
+                        const STA_CLOCK& sc = clocks[static_cast<size_t>(sg.clock)];
+                        const STA_CLOCK& dc = clocks[static_cast<size_t>(eg.clock)];
+                        const L_RELATIONSHIP rel = l_relationship(sc, sg.inverted, dc, eg.inverted);
+                        int mc_setup = 0, mc_hold = 0;
+                        if (exc >= 0) {
+                            const STA_EXCEPTION& ex = exceptions[static_cast<size_t>(exc)];
+                            sd.false_path = ex.kind == STA_EXCEPTION_FALSE_PATH;
+                            sd.multicycle = ex.kind == STA_EXCEPTION_MULTICYCLE;
+                            if (sd.false_path && ex.latency_insensitive) {
+                                sd.latency_insensitive_false_path = true;
+                                sd.exception_from_nodes = ex.from_nodes;
+                                sd.exception_from_clocks = ex.from_clocks;
+                            }
+                            if (sd.multicycle) {
+                                mc_setup = (ex.setup_multiplier - 1) * dc.period;
+                                mc_hold = mc_setup - ex.hold_multiplier * dc.period;
+                            }
+                        }
+                        sd.uncertainty = dc.uncertainty;
+                        if (hold) {
+                            sd.launch = rel.hold_launch;
+                            sd.latch = rel.hold_latch + mc_hold;
+                            sd.requirement = sd.latch - sd.launch + sd.uncertainty;
+                        } else {
+                            sd.launch = rel.setup_launch;
+                            sd.latch = rel.setup_latch + mc_setup;
+                            sd.requirement = sd.latch - sd.launch - sd.uncertainty;
+                        }
+                        at = sd_index.emplace(key, static_cast<int>(an->sub_domains.size())).first;
+                        an->sub_domains.push_back(sd);
+                        // Slack arrays of the new sub-domain, reusing those of
+                        // the previous run where there are some.
+                        const size_t i = num_sd++;
+                        if (an->edges.size() < num_sd) {
+                            an->edges.emplace_back();
+                            an->nodes.emplace_back();
+                        }
+                        an->edges[i].reset(static_cast<size_t>(g.num_edges), false, false, !narrow);
+                        an->nodes[i].reset(static_cast<size_t>(n), true, sd.false_path, !narrow);
+                        sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
+                    }
+                    const int sdi = at->second;
+                    const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
+                    STA_RECORD_VALUES& es = an->edges[static_cast<size_t>(sdi)].slack;
+                    ANALYSIS::RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
+                    pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), nr.slack.narrow_data(),
+                                         nr.arrival.narrow_data(), nr.required.narrow_data(), es.wide_data(),
+                                         nr.slack.wide_data(), nr.arrival.wide_data(), nr.required.wide_data(), sdi,
+                                         hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
+                }
+
+                // Backward: the required times of the end group, and with them the
+                // records of every pair, node by node in reverse topological
+                // order (then the keepers), each node's and each edge's records in
+                // pair order. A node's required time is the smallest over its
+                // fan-outs of the required time there less the edge delay.
+                std::fill(q, q + static_cast<size_t>(num_slots), l_pos);
+                for (const POINT& p : eg.points) {
+                    int& v = q[pos_of[p.node] + keeper_offset];
+                    v = std::min(v, hold ? p.hold_value : p.setup_value);
+                }
+                auto record_node = [&](auto width, const PAIR& pr, int u, int av, int qv) {
+                    constexpr bool narrow = decltype(width)::value;
+                    if (!l_live_arrival(av) || !l_live_required(qv)) return;
+                    const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
+                    int& w = sd_worst[static_cast<size_t>(pr.sdi)];
+                    if (slack < w) w = slack;
                     // Reported with the launch edge time added, so that
                     // arrival = launch + clock + tco + path and
                     // required = latch + clock - tsu (hold: + th).
-                    r.arrival.set(i, sign * av + pr.launch);
-                    if (pr.false_path) r.required.set(i, sign * (pr.rel + qv) + pr.launch);
-                }
-            };
-            // The 16-bit edge slacks of sub-domain sdi turn 32-bit, in every
-            // pair that writes them.
-            auto widen_edges = [&](int sdi) {
-                STA_RECORD_VALUES& v = an->edges[static_cast<size_t>(sdi)].slack;
-                v.widen();
-                for (PAIR& pr : pairs)
-                    if (pr.sdi == sdi) {
-                        pr.es16 = nullptr;
-                        pr.es32 = v.wide_data();
-                    }
-            };
-            const size_t num_pairs = pairs.size();
-            auto visit = [&](int p, const auto* d) {
-                int m = l_pos;
-                for (int j = off[p], end = off[p + 1]; j < end; ++j) {
-                    const int qv = q[slot[j]];
-                    if (!l_live_required(qv)) continue;
-                    const int t = qv - d[j];
-                    if (t < m) m = t;
-                    const int id = eid[j];
-                    for (size_t i = 0; i < num_pairs; ++i) {
-                        const PAIR& pr = pairs[i];
-                        const int au = pr.a[p];
-                        if (!l_live_arrival(au)) continue;
-                        if (pr.false_path) {
-                            if (pr.es16 != nullptr)
-                                pr.es16[id] = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
-                            else
-                                pr.es32[id] = TDB_UNCONSTRAINED_SLACK;
-                            continue;
+                    const int arrival = sign * av + pr.launch;
+                    const int required = sign * (pr.rel + qv) + pr.launch;
+                    if (!narrow) {
+                        int& cur = pr.ns32[u];
+                        if (cur == STA_INVALID_SLACK || slack < cur) {
+                            cur = slack;
+                            pr.na32[u] = arrival;
+                            if (pr.false_path) pr.nr32[u] = required;
                         }
-                        const int slack = pr.rel + t - au;
-                        if (pr.es16 != nullptr) {
-                            std::int16_t& cur = pr.es16[id];
-                            if (slack < cur) {
-                                if (STA_RECORD_VALUES::fits_narrow(slack)) {
-                                    cur = static_cast<std::int16_t>(slack);
-                                    continue;
-                                }
-                            } else if (cur != STA_RECORD_VALUES::NARROW_INVALID) {
+                        return;
+                    }
+                    std::int16_t& cur = pr.ns16[u];
+                    if (pr.false_path) {
+                        // Every record of a false path is unconstrained: the first stays.
+                        if (cur != STA_RECORD_VALUES::NARROW_INVALID) return;
+                        if (!STA_RECORD_VALUES::fits_narrow(arrival) || !STA_RECORD_VALUES::fits_narrow(required)) {
+                            overflow = true;
+                            return;
+                        }
+                        cur = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
+                        pr.na16[u] = static_cast<std::int16_t>(arrival);
+                        pr.nr16[u] = static_cast<std::int16_t>(required);
+                        return;
+                    }
+                    if (slack >= cur && cur != STA_RECORD_VALUES::NARROW_INVALID) return;
+                    if (!STA_RECORD_VALUES::fits_narrow(slack) || !STA_RECORD_VALUES::fits_narrow(arrival)) {
+                        overflow = true;
+                        return;
+                    }
+                    cur = static_cast<std::int16_t>(slack);
+                    pr.na16[u] = static_cast<std::int16_t>(arrival);
+                };
+                const size_t num_pairs = pairs.size();
+                // Inlined into the loops below: as a call it reloads its captures per edge.
+                auto visit = [&](auto width, int p, const auto* d) __attribute__((always_inline))
+                {
+                    constexpr bool narrow = decltype(width)::value;
+                    int m = l_pos;
+                    for (int j = off[p], end = off[p + 1]; j < end; ++j) {
+                        const int qv = q[slot[j]];
+                        if (!l_live_required(qv)) continue;
+                        const int t = qv - d[j];
+                        if (t < m) m = t;
+                        const int id = eid[j];
+                        for (size_t i = 0; i < num_pairs; ++i) {
+                            const PAIR& pr = pairs[i];
+                            const int au = pr.a[p];
+                            if (!l_live_arrival(au)) continue;
+                            if (!narrow) {
+                                const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + t - au;
+                                int& cur = pr.es32[id];
+                                if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
                                 continue;
                             }
-                            widen_edges(pr.sdi);
+                            std::int16_t& cur = pr.es16[id];
+                            if (pr.false_path) {
+                                cur = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
+                                continue;
+                            }
+                            const int slack = pr.rel + t - au;
+                            if (slack < cur) {
+                                if (STA_RECORD_VALUES::fits_narrow(slack))
+                                    cur = static_cast<std::int16_t>(slack);
+                                else
+                                    overflow = true;
+                            } else if (cur == STA_RECORD_VALUES::NARROW_INVALID) {
+                                overflow = true;
+                            }
                         }
-                        int& cur = pr.es32[id];
-                        if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
                     }
-                }
-                q[p] = m;
-            };
-            delays.with_values([&](const auto* d) {
-                for (int p = num_comb - 1; p >= 0; --p) visit(p, d);
-                for (int p = num_comb; p < num_pos; ++p) visit(p, d);
-            });
-            // The node records in node id order, which keeps their writes in
-            // memory order.
-            for (int u = 0; u < n; ++u) {
-                const int p = pos_of[u];
-                if (p < 0) continue;
-                const bool keeper = p >= num_comb;
-                for (size_t i = 0; i < num_pairs; ++i) {
-                    const PAIR& pr = pairs[i];
-                    if (keeper) record_node(pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
-                    record_node(pr, u, pr.a[p], q[p]);
+                    q[p] = m;
+                };
+                // Each width has its own loops; the node records go in node
+                // id order, which keeps their writes in memory order.
+                auto visit_all = [&](auto width) {
+                    delays.with_values([&](const auto* d) {
+                        for (int p = num_comb - 1; p >= 0; --p) visit(width, p, d);
+                        for (int p = num_comb; p < num_pos; ++p) visit(width, p, d);
+                    });
+                };
+                auto record_all = [&](auto width) {
+                    for (int u = 0; u < n; ++u) {
+                        const int p = pos_of[u];
+                        if (p < 0) continue;
+                        const bool keeper = p >= num_comb;
+                        for (size_t i = 0; i < num_pairs; ++i) {
+                            const PAIR& pr = pairs[i];
+                            if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
+                            record_node(width, pr, u, pr.a[p], q[p]);
+                        }
+                    }
+                };
+                if (narrow) {
+                    visit_all(std::true_type());
+                    record_all(std::true_type());
+                } else {
+                    visit_all(std::false_type());
+                    record_all(std::false_type());
                 }
             }
+            if (!overflow || !narrow) break;
+            narrow = false;
         }
         // Arrays a previous run needed beyond this one's sub-domains go; the
         // next run refills the others in place.
@@ -1089,9 +1134,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     }
 }
 
-void STA_RECORD_VALUES::assign(size_t count, int v)
+void STA_RECORD_VALUES::assign(size_t count, int v, bool wide)
 {
-    const bool narrow = fits_narrow(v) || v == STA_INVALID_SLACK || v == TDB_UNCONSTRAINED_SLACK;
+    const bool narrow = !wide && (fits_narrow(v) || v == STA_INVALID_SLACK || v == TDB_UNCONSTRAINED_SLACK);
     m_size = count;
     m_is_wide = !narrow;
     // The width not in use goes first, so that the two are never held at once.
@@ -1140,15 +1185,15 @@ void STA_RECORD_VALUES::lower_to(int* w, size_t base, size_t count) const
     }
 }
 
-void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required)
+void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required, bool wide)
 {
-    slack.assign(count, STA_INVALID_SLACK);
+    slack.assign(count, STA_INVALID_SLACK, wide);
     if (with_arrival)
-        arrival.assign(count, 0);
+        arrival.assign(count, 0, wide);
     else
         arrival.release();
     if (with_required)
-        required.assign(count, 0);
+        required.assign(count, 0, wide);
     else
         required.release();
 }
@@ -1236,6 +1281,19 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
         std::fill(w, w + count, TDB_UNCONSTRAINED_SLACK);
         for (const STA_RECORD_VALUES* r : setup) r->lower_to(w, static_cast<size_t>(base), static_cast<size_t>(count));
+        if (trusted && !g.written.is_wide()) {
+            // The common case: only the values that differ from the 16-bit
+            // copy are looked at further.
+            const std::int16_t* const before = g.written.narrow_data() + base;
+            for (int i = 0; i < count; ++i) {
+                const int b =
+                    before[i] == STA_RECORD_VALUES::NARROW_UNCONSTRAINED ? TDB_UNCONSTRAINED_SLACK : before[i];
+                if (b == w[i]) continue;
+                page[i].set_wc_slack(w[i]);
+                g.written.set(static_cast<size_t>(base + i), w[i]);
+            }
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             const size_t id = static_cast<size_t>(base + i);
             if (trusted) {

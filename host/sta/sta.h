@@ -432,8 +432,8 @@ public:
     bool empty() const { return m_size == 0; }
     bool is_wide() const { return m_is_wide; }
     int operator[](size_t i) const { return m_is_wide ? m_wide[i] : decode(m_narrow[i]); }
-    // `count` values, all v; 16 bits wide when v allows.
-    void assign(size_t count, int v);
+    // `count` values, all v; 16 bits wide unless asked for 32 or v needs it.
+    void assign(size_t count, int v, bool wide = false);
     // No values, and no memory.
     void release();
     void set(size_t i, int v)
@@ -505,8 +505,8 @@ struct STA_TIMER_ENGINE::ANALYSIS
         {
             slack.for_each_valid([&f](size_t i) { f(static_cast<int>(i), static_cast<int>(i)); });
         }
-        // Records over `count` ids, none set yet.
-        void reset(size_t count, bool with_arrival, bool with_required);
+        // Records over `count` ids, none set yet, 16 bits wide unless `wide`.
+        void reset(size_t count, bool with_arrival, bool with_required, bool wide);
     };
 
     int type = 0;
