@@ -988,7 +988,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     v = std::min(v, hold ? p.hold_value : p.setup_value);
                 }
                 auto record_node = [&](auto width, const PAIR& pr, int u, int av, int qv) {
-                    constexpr bool narrow = decltype(width)::value;
+                    constexpr bool in16 = decltype(width)::value;
                     if (!l_live_arrival(av) || !l_live_required(qv)) return;
                     const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
                     int& w = sd_worst[static_cast<size_t>(pr.sdi)];
@@ -998,7 +998,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     // required = latch + clock - tsu (hold: + th).
                     const int arrival = sign * av + pr.launch;
                     const int required = sign * (pr.rel + qv) + pr.launch;
-                    if (!narrow) {
+                    if (!in16) {
                         int& cur = pr.ns32[u];
                         if (cur == STA_INVALID_SLACK || slack < cur) {
                             cur = slack;
@@ -1032,7 +1032,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 // Inlined into the loops below: as a call it reloads its captures per edge.
                 auto visit = [&](auto width, int p, const auto* d) __attribute__((always_inline))
                 {
-                    constexpr bool narrow = decltype(width)::value;
+                    constexpr bool in16 = decltype(width)::value;
                     int m = l_pos;
                     for (int j = off[p], end = off[p + 1]; j < end; ++j) {
                         const int qv = q[slot[j]];
@@ -1044,7 +1044,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                             const PAIR& pr = pairs[i];
                             const int au = pr.a[p];
                             if (!l_live_arrival(au)) continue;
-                            if (!narrow) {
+                            if (!in16) {
                                 const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + t - au;
                                 int& cur = pr.es32[id];
                                 if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
