@@ -997,18 +997,18 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     // arrival = launch + clock + tco + path and
                     // required = latch + clock - tsu (hold: + th).
                     const int arrival = sign * av + pr.launch;
-                    const int required = sign * (pr.rel + qv) + pr.launch;
                     if (!in16) {
                         int& cur = pr.ns32[u];
                         if (cur == STA_INVALID_SLACK || slack < cur) {
                             cur = slack;
                             pr.na32[u] = arrival;
-                            if (pr.false_path) pr.nr32[u] = required;
+                            if (pr.false_path) pr.nr32[u] = sign * (pr.rel + qv) + pr.launch;
                         }
                         return;
                     }
                     std::int16_t& cur = pr.ns16[u];
                     if (pr.false_path) {
+                        const int required = sign * (pr.rel + qv) + pr.launch;
                         // Every record of a false path is unconstrained: the first stays.
                         if (cur != STA_RECORD_VALUES::NARROW_INVALID) return;
                         if (!STA_RECORD_VALUES::fits_narrow(arrival) || !STA_RECORD_VALUES::fits_narrow(required)) {
