@@ -155,16 +155,25 @@ struct STA_TIMER_ENGINE::GRAPH
     // leads into slot[k] of the passes' num_slots slots: the position of a
     // combinational node, the keeper slot of a keeper (see num_slots).
     std::vector<int> off, slot, eid;
-    // One corner's delays by entry: 16 bits while every value fits, else 32.
+    // One corner's delays by entry: 16 bits while every value fits, else 32;
+    // read when a run needs them (loaded).
     struct DELAYS
     {
         std::vector<std::int16_t> narrow;
         std::vector<int> wide;  // in use when not empty
+        bool loaded = false;
 
         void reset(size_t count)
         {
-            narrow.assign(count, 0);
             std::vector<int>().swap(wide);
+            narrow.assign(count, 0);
+            loaded = true;
+        }
+        void release()
+        {
+            std::vector<std::int16_t>().swap(narrow);
+            std::vector<int>().swap(wide);
+            loaded = false;
         }
         void set(size_t k, int v)
         {
@@ -188,9 +197,14 @@ struct STA_TIMER_ENGINE::GRAPH
                 f(wide.data());
         }
     };
-    std::vector<DELAYS> dmax, neg_dmin;  // per corner; -dmin is the hold form
+    // Per corner; -dmin is the hold form. A graph's first run reads each
+    // corner's delays for its own analysis only, and a later run keeps them
+    // until the delays change.
+    std::vector<DELAYS> dmax, neg_dmin;
+    // Runs on this graph so far.
+    int runs = 0;
     // Clock networks.
-    std::vector<unsigned char> in_clock_network;
+    std::vector<bool> in_clock_network;
     // The clocks whose networks hold a node, ascending: the i-th node of
     // clock_nodes (the network nodes, ascending) has entries
     // [clock_off[i], clock_off[i+1]) of network_clocks.
@@ -216,11 +230,10 @@ struct STA_TIMER_ENGINE::GRAPH
     // memory: the passes' work arrays and the analyses of the previous run.
     std::vector<std::vector<int>> forward;  // per start group, num_slots
     std::vector<int> backward;              // num_slots
-    std::vector<int> worst;                 // per edge (l_refresh_delays borrows it first)
     std::vector<std::unique_ptr<ANALYSIS>> spare;
     // The worst slacks written to the edges last, and the netlist's count of
     // slack writes right after.
-    std::vector<int> written;
+    STA_RECORD_VALUES written;
     std::uint64_t written_at = 0;
 
     // What the structure was built from besides the netlist's edits: per edge
@@ -369,8 +382,6 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     std::vector<int> order(post.rbegin(), post.rend());  // combinational nodes, topological order
     std::vector<int>().swap(post);
-    std::vector<int> topo_index(static_cast<size_t>(n), -1);  // position in order (keepers: -1)
-    for (size_t i = 0; i < order.size(); ++i) topo_index[static_cast<size_t>(order[i])] = static_cast<int>(i);
 
     // Positions, and the data fan-out arrays with per-corner delays.
     g->num_comb = static_cast<int>(order.size());
@@ -414,7 +425,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
-    g->in_clock_network.assign(static_cast<size_t>(n), 0);
+    g->in_clock_network.assign(static_cast<size_t>(n), false);
     // (node, clock) pairs in clock order; last_clock marks the nodes the
     // current clock has reached.
     std::vector<std::pair<int, int>> node_clocks;
@@ -453,10 +464,11 @@ void STA_TIMER_ENGINE::l_prepare_graph()
                 stack.push_back(v);
             }
         }
-        for (int u : members) g->in_clock_network[static_cast<size_t>(u)] = 1;
+        for (int u : members) g->in_clock_network[static_cast<size_t>(u)] = true;
         std::sort(members.begin(), members.end(), [&](int a, int b) {
             if (a == src || b == src) return a == src && b != src;
-            return topo_index[static_cast<size_t>(a)] < topo_index[static_cast<size_t>(b)];
+            // Positions of combinational nodes follow the topological order.
+            return g->pos_of[static_cast<size_t>(a)] < g->pos_of[static_cast<size_t>(b)];
         });
         cone.nodes = std::move(members);
     }
@@ -472,6 +484,8 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         g->network_clocks[i] = node_clocks[i].second;
     }
     g->clock_off.push_back(static_cast<int>(node_clocks.size()));
+    std::vector<std::pair<int, int>>().swap(node_clocks);
+    std::vector<int>().swap(last_clock);
 
     g->edit_count = nl->get_edit_count();
     g->edge_shape.resize(static_cast<size_t>(g->num_edges));
@@ -506,28 +520,12 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     GRAPH* const g = &graph;
     const int n = g->num_nodes;
     const int corners = nl->get_num_corners();
+    // The data delays are read again by the runs that need them.
     g->dmax.resize(static_cast<size_t>(corners));
     g->neg_dmin.resize(static_cast<size_t>(corners));
     for (int c = 0; c < corners; ++c) {
-        g->dmax[static_cast<size_t>(c)].reset(g->eid.size());
-        g->neg_dmin[static_cast<size_t>(c)].reset(g->eid.size());
-    }
-    // The entries read in edge id order, which keeps the reads in store order.
-    // The map lives in the per-edge work array, which the run fills only
-    // after this.
-    std::vector<int>& entry_of = g->worst;
-    entry_of.assign(static_cast<size_t>(g->num_edges), -1);
-    for (size_t k = 0; k < g->eid.size(); ++k) entry_of[static_cast<size_t>(g->eid[k])] = static_cast<int>(k);
-    for (int id = 0; id < g->num_edges; ++id) {
-        const int k = entry_of[static_cast<size_t>(id)];
-        if (k < 0) continue;
-        const TDB_EDGE* e = nl->get_edge(id);
-        for (int c = 0; c < corners; ++c) {
-            int mx, mn;
-            l_edge_delays(e, nl->get_corner(c), mx, mn);
-            g->dmax[static_cast<size_t>(c)].set(static_cast<size_t>(k), mx);
-            g->neg_dmin[static_cast<size_t>(c)].set(static_cast<size_t>(k), -mn);
-        }
+        g->dmax[static_cast<size_t>(c)].release();
+        g->neg_dmin[static_cast<size_t>(c)].release();
     }
     std::vector<GRAPH::CONE>& cones = g->cones;
     // With a layout from an earlier refresh, arrivals go straight to their
@@ -543,23 +541,34 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         g->reg_clocks.assign(static_cast<size_t>(corners), {});
     }
 
-    // Clock arrivals per corner: late and early, per polarity, through each cone.
-    std::vector<std::map<std::pair<int, int>, STA_REG_CLOCK>> regs(static_cast<size_t>(corners));
+    // Clock arrivals per corner: late and early, per polarity, through each
+    // cone, over the cone's own nodes (local: node id -> its index in the
+    // cone, -1 outside). A register's entries are keyed (register, clock * 2
+    // + polarity).
+    using REG_KEY = std::pair<int, int>;
+    using REG_ENTRY = std::pair<REG_KEY, STA_REG_CLOCK>;
+    std::vector<std::vector<REG_ENTRY>> regs(static_cast<size_t>(corners));
+    std::vector<int> local(static_cast<size_t>(n), -1);
+    size_t widest = 0;
+    for (const GRAPH::CONE& cone : cones) widest = std::max(widest, cone.nodes.size());
     std::vector<int> late[2], early[2];
     for (int p = 0; p < 2; ++p) {
-        late[p].assign(static_cast<size_t>(n), l_neg);
-        early[p].assign(static_cast<size_t>(n), l_pos);
+        late[p].assign(widest, l_neg);
+        early[p].assign(widest, l_pos);
     }
     for (int c = 0; c < corners; ++c) {
         const TDB_CORNER* corner = nl->get_corner(c);
         for (size_t k = 0; k < cones.size(); ++k) {
             const GRAPH::CONE& cone = cones[k];
             if (cone.nodes.empty()) continue;
-            const int src = cone.nodes.front();
-            late[0][static_cast<size_t>(src)] = 0;
-            early[0][static_cast<size_t>(src)] = 0;
+            for (size_t i = 0; i < cone.nodes.size(); ++i)
+                local[static_cast<size_t>(cone.nodes[i])] = static_cast<int>(i);
+            late[0][0] = 0;
+            early[0][0] = 0;
             auto relax = [&](const TDB_EDGE* e, int& lt_pos, int& ea_pos, int& lt_neg, int& ea_neg) {
-                const size_t u = static_cast<size_t>(e->get_src_id());
+                const int src = e->get_src_id();
+                if (src < 0 || src >= n || local[static_cast<size_t>(src)] < 0) return;
+                const size_t u = static_cast<size_t>(local[static_cast<size_t>(src)]);
                 int dmax, dmin;
                 l_edge_delays(e, corner, dmax, dmin);
                 const CDB_UNATENESS_ENUM un = e->get_unateness();
@@ -581,17 +590,13 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                 for (TDB_EDGE_ITER it = nl->get_node(v)->begin_fanin(); it.m_edge_id != -1; ++it) {
                     const TDB_EDGE* e = *it;
                     if (e->is_cut()) continue;
-                    const int u = e->get_src_id();
-                    if (u < 0 || u >= n || !g->in_clock_network[static_cast<size_t>(u)]) continue;
-                    relax(e, late[0][static_cast<size_t>(v)], early[0][static_cast<size_t>(v)],
-                          late[1][static_cast<size_t>(v)], early[1][static_cast<size_t>(v)]);
+                    relax(e, late[0][i], early[0][i], late[1][i], early[1][i]);
                 }
             }
             for (size_t j = 0; j < cone.reg_edges.size(); ++j) {
                 const TDB_EDGE* e = nl->get_edge(cone.reg_edges[j]);
                 int lp = l_neg, ep = l_pos, ln = l_neg, en = l_pos;
                 relax(e, lp, ep, ln, en);
-                std::map<std::pair<int, int>, STA_REG_CLOCK>& m = regs[static_cast<size_t>(c)];
                 for (int q = 0; q < 2; ++q) {
                     const int l = q == 0 ? lp : ln, r = q == 0 ? ep : en;
                     if (!l_live_arrival(l)) continue;
@@ -610,23 +615,23 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
                         }
                         continue;
                     }
-                    // Key: (register, clock * 2 + polarity).
-                    auto key = std::make_pair(e->get_dst_id(), static_cast<int>(k) * 2 + q);
-                    auto at = m.find(key);
-                    if (at == m.end()) {
-                        m.emplace(key, STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r});
-                    } else {
-                        at->second.late = std::max(at->second.late, l);
-                        at->second.early = std::min(at->second.early, r);
-                    }
+                    regs[static_cast<size_t>(c)].emplace_back(REG_KEY(e->get_dst_id(), static_cast<int>(k) * 2 + q),
+                                                              STA_REG_CLOCK{static_cast<int>(k), q == 1, l, r});
                 }
             }
-            for (int u : cone.nodes)
+            for (size_t i = 0; i < cone.nodes.size(); ++i) {
+                local[static_cast<size_t>(cone.nodes[i])] = -1;
                 for (int p = 0; p < 2; ++p) {
-                    late[p][static_cast<size_t>(u)] = l_neg;
-                    early[p][static_cast<size_t>(u)] = l_pos;
+                    late[p][i] = l_neg;
+                    early[p][i] = l_pos;
                 }
+            }
         }
+    }
+    std::vector<int>().swap(local);
+    for (int p = 0; p < 2; ++p) {
+        std::vector<int>().swap(late[p]);
+        std::vector<int>().swap(early[p]);
     }
     if (in_place) {
         if (layout_changed) {
@@ -637,43 +642,79 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
         g->delay_edit_count = nl->get_delay_edit_count();
         return;
     }
-    // The layout of the register clock entries is the same in every corner
-    // (the delays alone differ), taken from the union of the corners' keys.
-    std::map<std::pair<int, int>, int> layout;
-    for (int c = 0; c < corners; ++c)
-        for (const auto& kv : regs[static_cast<size_t>(c)]) layout.emplace(kv.first, 0);
-    {
-        // Registers are keepers: their entries go by keeper, in id order.
-        int pos = 0;
-        for (auto& kv : layout) {
-            const int p = g->pos_of[static_cast<size_t>(kv.first.first)];
-            STA_CHECK(p >= g->num_comb);
-            ++g->reg_off[static_cast<size_t>(p - g->num_comb) + 1];
-            ++pos;
-        }
-        for (size_t i = 1; i < g->reg_off.size(); ++i) g->reg_off[i] += g->reg_off[i - 1];
-        int i = 0;
-        for (auto& kv : layout) kv.second = i++;
-        for (int c = 0; c < corners; ++c) {
-            std::vector<STA_REG_CLOCK>& out = g->reg_clocks[static_cast<size_t>(c)];
-            out.assign(static_cast<size_t>(pos), STA_REG_CLOCK{-1, false, l_neg, l_pos});
-            for (const auto& kv : layout) {
-                auto at = regs[static_cast<size_t>(c)].find(kv.first);
-                if (at != regs[static_cast<size_t>(c)].end()) out[static_cast<size_t>(kv.second)] = at->second;
+    // Each corner's entries by key, one per key: the latest late and the
+    // earliest early arrival of the register edges that give it.
+    for (std::vector<REG_ENTRY>& list : regs) {
+        std::sort(list.begin(), list.end(), [](const REG_ENTRY& a, const REG_ENTRY& b) { return a.first < b.first; });
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (kept > 0 && list[kept - 1].first == list[i].first) {
+                STA_REG_CLOCK& rc = list[kept - 1].second;
+                rc.late = std::max(rc.late, list[i].second.late);
+                rc.early = std::min(rc.early, list[i].second.early);
+            } else {
+                list[kept++] = list[i];
             }
         }
+        list.resize(kept);
+        list.shrink_to_fit();
+    }
+    // The layout of the register clock entries is the same in every corner
+    // (the delays alone differ), taken from the union of the corners' keys,
+    // ascending: registers are keepers, so their entries go by keeper, in
+    // id order.
+    std::vector<REG_KEY> layout;
+    for (const std::vector<REG_ENTRY>& list : regs)
+        for (const REG_ENTRY& entry : list) layout.push_back(entry.first);
+    std::sort(layout.begin(), layout.end());
+    layout.erase(std::unique(layout.begin(), layout.end()), layout.end());
+    for (const REG_KEY& key : layout) {
+        const int p = g->pos_of[static_cast<size_t>(key.first)];
+        STA_CHECK(p >= g->num_comb);
+        ++g->reg_off[static_cast<size_t>(p - g->num_comb) + 1];
+    }
+    for (size_t i = 1; i < g->reg_off.size(); ++i) g->reg_off[i] += g->reg_off[i - 1];
+    auto index_of = [&layout](const REG_KEY& key) {
+        const auto at = std::lower_bound(layout.begin(), layout.end(), key);
+        return at != layout.end() && *at == key ? static_cast<int>(at - layout.begin()) : -1;
+    };
+    for (int c = 0; c < corners; ++c) {
+        std::vector<STA_REG_CLOCK>& out = g->reg_clocks[static_cast<size_t>(c)];
+        out.assign(layout.size(), STA_REG_CLOCK{-1, false, l_neg, l_pos});
+        for (const REG_ENTRY& entry : regs[static_cast<size_t>(c)])
+            out[static_cast<size_t>(index_of(entry.first))] = entry.second;
     }
     for (size_t k = 0; k < cones.size(); ++k) {
         GRAPH::CONE& cone = cones[k];
         cone.reg_pos.assign(2 * cone.reg_edges.size(), -1);
         for (size_t j = 0; j < cone.reg_edges.size(); ++j)
-            for (int q = 0; q < 2; ++q) {
-                auto at = layout.find({nl->get_edge(cone.reg_edges[j])->get_dst_id(), static_cast<int>(k) * 2 + q});
-                if (at != layout.end()) cone.reg_pos[2 * j + static_cast<size_t>(q)] = at->second;
-            }
+            for (int q = 0; q < 2; ++q)
+                cone.reg_pos[2 * j + static_cast<size_t>(q)] =
+                    index_of({nl->get_edge(cone.reg_edges[j])->get_dst_id(), static_cast<int>(k) * 2 + q});
     }
     g->has_layout = true;
     g->delay_edit_count = nl->get_delay_edit_count();
+}
+
+void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index) const
+{
+    const TDB_NETLIST* nl = m_netlist;
+    const TDB_CORNER* corner = nl->get_corner(corner_index);
+    GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
+    GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
+    dmax.reset(g.eid.size());
+    neg_dmin.reset(g.eid.size());
+    // The entries read in edge id order, which keeps the reads in store order.
+    std::vector<int> entry_of(static_cast<size_t>(g.num_edges), -1);
+    for (size_t k = 0; k < g.eid.size(); ++k) entry_of[static_cast<size_t>(g.eid[k])] = static_cast<int>(k);
+    for (int id = 0; id < g.num_edges; ++id) {
+        const int k = entry_of[static_cast<size_t>(id)];
+        if (k < 0) continue;
+        int mx, mn;
+        l_edge_delays(nl->get_edge(id), corner, mx, mn);
+        dmax.set(static_cast<size_t>(k), mx);
+        neg_dmin.set(static_cast<size_t>(k), -mn);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -751,7 +792,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 .points.push_back({r, rc.early - t.tsu, -(rc.late + t.th)});
         }
     }
+    // The groups stay through the passes: no spare capacity.
+    for (std::vector<GROUP>* groups : {&starts, &ends})
+        for (GROUP& grp : *groups) grp.points.shrink_to_fit();
 
+    if (!g.dmax[static_cast<size_t>(corner_index)].loaded) l_read_delays(g, corner_index);
     const GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
     const GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
     const int* const off = g.off.data();
@@ -797,10 +842,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     struct PAIR
     {
         const int* a;  // the start group's forward slots
-        int* es;
-        int* ns;
-        int* na;
-        int* nr;
+        // The sub-domain's records: edge slacks, node slacks, arrivals and
+        // (false paths) required times, in the analysis' width (the others
+        // null).
+        std::int16_t *es16, *ns16, *na16, *nr16;
+        int *es32, *ns32, *na32, *nr32;
         int sdi;
         int rel;  // the requirement, with its sign flipped in the hold form
         int launch;
@@ -825,11 +871,6 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         an->type = type;
         an->corner = corner;
-        size_t num_sd = 0;  // sub-domains (and slack arrays) in use
-        // Per sub-domain: the worst slack of its node records.
-        std::vector<int> sd_worst;
-        std::map<std::tuple<int, int, int, int, int>, int> sd_index;
-
         if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
         for (size_t s = 0; s < starts.size(); ++s) {
             g.forward[s].resize(static_cast<size_t>(num_slots));
@@ -837,147 +878,226 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         g.backward.resize(static_cast<size_t>(num_slots));
         int* const q = g.backward.data();
-        for (size_t e = 0; e < ends.size(); ++e) {
-            const GROUP& eg = ends[e];
-            pairs.clear();
-            for (size_t s = 0; s < starts.size(); ++s) {
-                const GROUP& sg = starts[s];
-                // The exception of this start/end pairing, false paths first.
-                int exc = -1;
-                for (int pass = 0; pass < 2 && exc < 0; ++pass) {
-                    for (size_t x = 0; x < exceptions.size(); ++x) {
-                        const STA_EXCEPTION& ex = exceptions[x];
-                        if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
-                        const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
-                        const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
-                        const bool from =
-                            from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
-                        const bool to = to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
-                        if (from && to) {
-                            exc = static_cast<int>(x);
-                            break;
-                        }
-                    }
-                }
-                auto key = std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
-                auto at = sd_index.find(key);
-                if (at == sd_index.end()) {
-                    STA_SUB_DOMAIN sd;
-                    sd.src_clock = sg.clock;
-                    sd.src_inverted = sg.inverted;
-                    sd.dst_clock = eg.clock;
-                    sd.dst_inverted = eg.inverted;
-                    sd.exception = exc;
-                    const STA_CLOCK& sc = clocks[static_cast<size_t>(sg.clock)];
-                    const STA_CLOCK& dc = clocks[static_cast<size_t>(eg.clock)];
-                    const L_RELATIONSHIP rel = l_relationship(sc, sg.inverted, dc, eg.inverted);
-                    int mc_setup = 0, mc_hold = 0;
-                    if (exc >= 0) {
-                        const STA_EXCEPTION& ex = exceptions[static_cast<size_t>(exc)];
-                        sd.false_path = ex.kind == STA_EXCEPTION_FALSE_PATH;
-                        sd.multicycle = ex.kind == STA_EXCEPTION_MULTICYCLE;
-                        if (sd.false_path && ex.latency_insensitive) {
-                            sd.latency_insensitive_false_path = true;
-                            sd.exception_from_nodes = ex.from_nodes;
-                            sd.exception_from_clocks = ex.from_clocks;
-                        }
-                        if (sd.multicycle) {
-                            mc_setup = (ex.setup_multiplier - 1) * dc.period;
-                            mc_hold = mc_setup - ex.hold_multiplier * dc.period;
-                        }
-                    }
-                    sd.uncertainty = dc.uncertainty;
-                    if (hold) {
-                        sd.launch = rel.hold_launch;
-                        sd.latch = rel.hold_latch + mc_hold;
-                        sd.requirement = sd.latch - sd.launch + sd.uncertainty;
-                    } else {
-                        sd.launch = rel.setup_launch;
-                        sd.latch = rel.setup_latch + mc_setup;
-                        sd.requirement = sd.latch - sd.launch - sd.uncertainty;
-                    }
-                    at = sd_index.emplace(key, static_cast<int>(an->sub_domains.size())).first;
-                    an->sub_domains.push_back(sd);
-                    // Slack arrays of the new sub-domain, reusing those of
-                    // the previous run where there are some.
-                    const size_t i = num_sd++;
-                    if (an->edges.size() < num_sd) {
-                        an->edges.emplace_back();
-                        an->nodes.emplace_back();
-                    }
-                    an->edges[i].reset(static_cast<size_t>(g.num_edges), false, false);
-                    an->nodes[i].reset(static_cast<size_t>(n), true, sd.false_path);
-                    sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
-                }
-                const int sdi = at->second;
-                const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
-                ANALYSIS::RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
-                pairs.push_back(PAIR{g.forward[s].data(), an->edges[static_cast<size_t>(sdi)].slack.data(),
-                                     nr.slack.data(), nr.arrival.data(), nr.required.data(), sdi,
-                                     hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
-            }
 
-            // Backward: the required times of the end group, and with them the
-            // records of every pair, node by node in reverse topological
-            // order (then the keepers), each node's and each edge's records in
-            // pair order. A node's required time is the smallest over its
-            // fan-outs of the required time there less the edge delay.
-            std::fill(q, q + static_cast<size_t>(num_slots), l_pos);
-            for (const POINT& p : eg.points) {
-                int& v = q[pos_of[p.node] + keeper_offset];
-                v = std::min(v, hold ? p.hold_value : p.setup_value);
-            }
-            auto record_node = [&](const PAIR& pr, int u, int av, int qv) {
-                if (!l_live_arrival(av) || !l_live_required(qv)) return;
-                const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
-                int& w = sd_worst[static_cast<size_t>(pr.sdi)];
-                if (slack < w) w = slack;
-                int& cur = pr.ns[u];
-                if (cur == STA_INVALID_SLACK || slack < cur) {
-                    cur = slack;
+        size_t num_sd = 0;  // sub-domains (and slack arrays) in use
+        // Per sub-domain: the worst slack of its node records.
+        std::vector<int> sd_worst;
+        std::map<std::tuple<int, int, int, int, int>, int> sd_index;
+        // The records are written in 16 bits; when a value does not fit, the
+        // passes stop and run again in 32. The passes' loops thus hold no
+        // call and no change of width.
+        bool narrow = true;
+        bool overflow = false;
+        for (;;) {
+            an->sub_domains.clear();
+            num_sd = 0;
+            sd_worst.clear();
+            sd_index.clear();
+            overflow = false;
+            for (size_t e = 0; e < ends.size() && !overflow; ++e) {
+                const GROUP& eg = ends[e];
+                pairs.clear();
+                for (size_t s = 0; s < starts.size(); ++s) {
+                    const GROUP& sg = starts[s];
+                    // The exception of this start/end pairing, false paths first.
+                    int exc = -1;
+                    for (int pass = 0; pass < 2 && exc < 0; ++pass) {
+                        for (size_t x = 0; x < exceptions.size(); ++x) {
+                            const STA_EXCEPTION& ex = exceptions[x];
+                            if ((pass == 0) != (ex.kind == STA_EXCEPTION_FALSE_PATH)) continue;
+                            const bool from_any = ex.from_clocks.empty() && ex.from_nodes.empty();
+                            const bool to_any = ex.to_clocks.empty() && ex.to_nodes.empty();
+                            const bool from =
+                                from_any || l_contains(ex.from_clocks, sg.clock) || (sg.signature >> x & 1u) != 0;
+                            const bool to =
+                                to_any || l_contains(ex.to_clocks, eg.clock) || (eg.signature >> x & 1u) != 0;
+                            if (from && to) {
+                                exc = static_cast<int>(x);
+                                break;
+                            }
+                        }
+                    }
+                    auto key = std::make_tuple(sg.clock, sg.inverted ? 1 : 0, eg.clock, eg.inverted ? 1 : 0, exc);
+                    auto at = sd_index.find(key);
+                    if (at == sd_index.end()) {
+                        STA_SUB_DOMAIN sd;
+                        sd.src_clock = sg.clock;
+                        sd.src_inverted = sg.inverted;
+                        sd.dst_clock = eg.clock;
+                        sd.dst_inverted = eg.inverted;
+                        sd.exception = exc;
+                        const STA_CLOCK& sc = clocks[static_cast<size_t>(sg.clock)];
+                        const STA_CLOCK& dc = clocks[static_cast<size_t>(eg.clock)];
+                        const L_RELATIONSHIP rel = l_relationship(sc, sg.inverted, dc, eg.inverted);
+                        int mc_setup = 0, mc_hold = 0;
+                        if (exc >= 0) {
+                            const STA_EXCEPTION& ex = exceptions[static_cast<size_t>(exc)];
+                            sd.false_path = ex.kind == STA_EXCEPTION_FALSE_PATH;
+                            sd.multicycle = ex.kind == STA_EXCEPTION_MULTICYCLE;
+                            if (sd.false_path && ex.latency_insensitive) {
+                                sd.latency_insensitive_false_path = true;
+                                sd.exception_from_nodes = ex.from_nodes;
+                                sd.exception_from_clocks = ex.from_clocks;
+                            }
+                            if (sd.multicycle) {
+                                mc_setup = (ex.setup_multiplier - 1) * dc.period;
+                                mc_hold = mc_setup - ex.hold_multiplier * dc.period;
+                            }
+                        }
+                        sd.uncertainty = dc.uncertainty;
+                        if (hold) {
+                            sd.launch = rel.hold_launch;
+                            sd.latch = rel.hold_latch + mc_hold;
+                            sd.requirement = sd.latch - sd.launch + sd.uncertainty;
+                        } else {
+                            sd.launch = rel.setup_launch;
+                            sd.latch = rel.setup_latch + mc_setup;
+                            sd.requirement = sd.latch - sd.launch - sd.uncertainty;
+                        }
+                        at = sd_index.emplace(key, static_cast<int>(an->sub_domains.size())).first;
+                        an->sub_domains.push_back(sd);
+                        // Slack arrays of the new sub-domain, reusing those of
+                        // the previous run where there are some.
+                        const size_t i = num_sd++;
+                        if (an->edges.size() < num_sd) {
+                            an->edges.emplace_back();
+                            an->nodes.emplace_back();
+                        }
+                        an->edges[i].reset(static_cast<size_t>(g.num_edges), false, false, !narrow);
+                        an->nodes[i].reset(static_cast<size_t>(n), true, sd.false_path, !narrow);
+                        sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
+                    }
+                    const int sdi = at->second;
+                    const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
+                    STA_RECORD_VALUES& es = an->edges[static_cast<size_t>(sdi)].slack;
+                    ANALYSIS::RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
+                    pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), nr.slack.narrow_data(),
+                                         nr.arrival.narrow_data(), nr.required.narrow_data(), es.wide_data(),
+                                         nr.slack.wide_data(), nr.arrival.wide_data(), nr.required.wide_data(), sdi,
+                                         hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
+                }
+
+                // Backward: the required times of the end group, and with them the
+                // records of every pair, node by node in reverse topological
+                // order (then the keepers), each node's and each edge's records in
+                // pair order. A node's required time is the smallest over its
+                // fan-outs of the required time there less the edge delay.
+                std::fill(q, q + static_cast<size_t>(num_slots), l_pos);
+                for (const POINT& p : eg.points) {
+                    int& v = q[pos_of[p.node] + keeper_offset];
+                    v = std::min(v, hold ? p.hold_value : p.setup_value);
+                }
+                auto record_node = [&](auto width, const PAIR& pr, int u, int av, int qv) {
+                    constexpr bool in16 = decltype(width)::value;
+                    if (!l_live_arrival(av) || !l_live_required(qv)) return;
+                    const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
+                    int& w = sd_worst[static_cast<size_t>(pr.sdi)];
+                    if (slack < w) w = slack;
                     // Reported with the launch edge time added, so that
                     // arrival = launch + clock + tco + path and
                     // required = latch + clock - tsu (hold: + th).
-                    pr.na[u] = sign * av + pr.launch;
-                    if (pr.false_path) pr.nr[u] = sign * (pr.rel + qv) + pr.launch;
-                }
-            };
-            const size_t num_pairs = pairs.size();
-            auto visit = [&](int p, const auto* d) {
-                int m = l_pos;
-                for (int j = off[p], end = off[p + 1]; j < end; ++j) {
-                    const int qv = q[slot[j]];
-                    if (!l_live_required(qv)) continue;
-                    const int t = qv - d[j];
-                    if (t < m) m = t;
-                    const int id = eid[j];
-                    for (size_t i = 0; i < num_pairs; ++i) {
-                        const PAIR& pr = pairs[i];
-                        const int au = pr.a[p];
-                        if (!l_live_arrival(au)) continue;
-                        const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + t - au;
-                        int& cur = pr.es[id];
-                        if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
+                    const int arrival = sign * av + pr.launch;
+                    if (!in16) {
+                        int& cur = pr.ns32[u];
+                        if (cur == STA_INVALID_SLACK || slack < cur) {
+                            cur = slack;
+                            pr.na32[u] = arrival;
+                            if (pr.false_path) pr.nr32[u] = sign * (pr.rel + qv) + pr.launch;
+                        }
+                        return;
                     }
-                }
-                q[p] = m;
-            };
-            delays.with_values([&](const auto* d) {
-                for (int p = num_comb - 1; p >= 0; --p) visit(p, d);
-                for (int p = num_comb; p < num_pos; ++p) visit(p, d);
-            });
-            // The node records in node id order, which keeps their writes in
-            // memory order.
-            for (int u = 0; u < n; ++u) {
-                const int p = pos_of[u];
-                if (p < 0) continue;
-                const bool keeper = p >= num_comb;
-                for (size_t i = 0; i < num_pairs; ++i) {
-                    const PAIR& pr = pairs[i];
-                    if (keeper) record_node(pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
-                    record_node(pr, u, pr.a[p], q[p]);
+                    std::int16_t& cur = pr.ns16[u];
+                    if (pr.false_path) {
+                        const int required = sign * (pr.rel + qv) + pr.launch;
+                        // Every record of a false path is unconstrained: the first stays.
+                        if (cur != STA_RECORD_VALUES::NARROW_INVALID) return;
+                        if (!STA_RECORD_VALUES::fits_narrow(arrival) || !STA_RECORD_VALUES::fits_narrow(required)) {
+                            overflow = true;
+                            return;
+                        }
+                        cur = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
+                        pr.na16[u] = static_cast<std::int16_t>(arrival);
+                        pr.nr16[u] = static_cast<std::int16_t>(required);
+                        return;
+                    }
+                    if (slack >= cur && cur != STA_RECORD_VALUES::NARROW_INVALID) return;
+                    if (!STA_RECORD_VALUES::fits_narrow(slack) || !STA_RECORD_VALUES::fits_narrow(arrival)) {
+                        overflow = true;
+                        return;
+                    }
+                    cur = static_cast<std::int16_t>(slack);
+                    pr.na16[u] = static_cast<std::int16_t>(arrival);
+                };
+                const size_t num_pairs = pairs.size();
+                // Inlined into the loops below: as a call it reloads its captures per edge.
+                auto visit = [&](auto width, int p, const auto* d) __attribute__((always_inline))
+                {
+                    constexpr bool in16 = decltype(width)::value;
+                    int m = l_pos;
+                    for (int j = off[p], end = off[p + 1]; j < end; ++j) {
+                        const int qv = q[slot[j]];
+                        if (!l_live_required(qv)) continue;
+                        const int t = qv - d[j];
+                        if (t < m) m = t;
+                        const int id = eid[j];
+                        for (size_t i = 0; i < num_pairs; ++i) {
+                            const PAIR& pr = pairs[i];
+                            const int au = pr.a[p];
+                            if (!l_live_arrival(au)) continue;
+                            if (!in16) {
+                                const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + t - au;
+                                int& cur = pr.es32[id];
+                                if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
+                                continue;
+                            }
+                            std::int16_t& cur = pr.es16[id];
+                            if (pr.false_path) {
+                                cur = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
+                                continue;
+                            }
+                            const int slack = pr.rel + t - au;
+                            if (slack < cur) {
+                                if (STA_RECORD_VALUES::fits_narrow(slack))
+                                    cur = static_cast<std::int16_t>(slack);
+                                else
+                                    overflow = true;
+                            } else if (cur == STA_RECORD_VALUES::NARROW_INVALID) {
+                                overflow = true;
+                            }
+                        }
+                    }
+                    q[p] = m;
+                };
+                // Each width has its own loops; the node records go in node
+                // id order, which keeps their writes in memory order.
+                auto visit_all = [&](auto width) {
+                    delays.with_values([&](const auto* d) {
+                        for (int p = num_comb - 1; p >= 0; --p) visit(width, p, d);
+                        for (int p = num_comb; p < num_pos; ++p) visit(width, p, d);
+                    });
+                };
+                auto record_all = [&](auto width) {
+                    for (int u = 0; u < n; ++u) {
+                        const int p = pos_of[u];
+                        if (p < 0) continue;
+                        const bool keeper = p >= num_comb;
+                        for (size_t i = 0; i < num_pairs; ++i) {
+                            const PAIR& pr = pairs[i];
+                            if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
+                            record_node(width, pr, u, pr.a[p], q[p]);
+                        }
+                    }
+                };
+                if (narrow) {
+                    visit_all(std::true_type());
+                    record_all(std::true_type());
+                } else {
+                    visit_all(std::false_type());
+                    record_all(std::false_type());
                 }
             }
+            if (!overflow || !narrow) break;
+            narrow = false;
         }
         // Arrays a previous run needed beyond this one's sub-domains go; the
         // next run refills the others in place.
@@ -1005,20 +1125,77 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         for (STA_CLOCK_RESULT& cr : an->clocks) cr.fmax_text = format_fmax(cr.min_period, cr.has_self_transfer);
         m_analyses.push_back(std::move(an));
+        // A first run's hold analysis needs only the minimum delays.
+        if (g.runs == 0 && !hold) g.dmax[static_cast<size_t>(corner_index)].release();
+    }
+    if (g.runs == 0) {
+        g.dmax[static_cast<size_t>(corner_index)].release();
+        g.neg_dmin[static_cast<size_t>(corner_index)].release();
     }
 }
 
-void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required)
+void STA_RECORD_VALUES::assign(size_t count, int v, bool wide)
 {
-    slack.assign(count, STA_INVALID_SLACK);
+    const bool narrow = !wide && (fits_narrow(v) || v == STA_INVALID_SLACK || v == TDB_UNCONSTRAINED_SLACK);
+    m_size = count;
+    m_is_wide = !narrow;
+    // The width not in use goes first, so that the two are never held at once.
+    if (narrow) {
+        std::vector<int>().swap(m_wide);
+        m_narrow.assign(count, v == STA_INVALID_SLACK         ? NARROW_INVALID
+                               : v == TDB_UNCONSTRAINED_SLACK ? NARROW_UNCONSTRAINED
+                                                              : static_cast<std::int16_t>(v));
+    } else {
+        std::vector<std::int16_t>().swap(m_narrow);
+        m_wide.assign(count, v);
+    }
+}
+
+void STA_RECORD_VALUES::release()
+{
+    std::vector<std::int16_t>().swap(m_narrow);
+    std::vector<int>().swap(m_wide);
+    m_size = 0;
+    m_is_wide = false;
+}
+
+void STA_RECORD_VALUES::widen()
+{
+    if (m_is_wide) return;
+    m_wide.resize(m_size);
+    for (size_t i = 0; i < m_size; ++i) m_wide[i] = decode(m_narrow[i]);
+    std::vector<std::int16_t>().swap(m_narrow);
+    m_is_wide = true;
+}
+
+void STA_RECORD_VALUES::lower_to(int* w, size_t base, size_t count) const
+{
+    if (base >= m_size) return;
+    count = std::min(count, m_size - base);
+    if (m_is_wide) {
+        const int* const v = m_wide.data() + base;
+        for (size_t i = 0; i < count; ++i)
+            if (v[i] != STA_INVALID_SLACK && v[i] < w[i]) w[i] = v[i];
+    } else {
+        // The two marker codes lie above every plain value; the unconstrained
+        // one lowers nothing.
+        const std::int16_t* const v = m_narrow.data() + base;
+        for (size_t i = 0; i < count; ++i)
+            if (v[i] < NARROW_UNCONSTRAINED && v[i] < w[i]) w[i] = v[i];
+    }
+}
+
+void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required, bool wide)
+{
+    slack.assign(count, STA_INVALID_SLACK, wide);
     if (with_arrival)
-        arrival.assign(count, 0);
+        arrival.assign(count, 0, wide);
     else
-        std::vector<int>().swap(arrival);
+        arrival.release();
     if (with_required)
-        required.assign(count, 0);
+        required.assign(count, 0, wide);
     else
-        std::vector<int>().swap(required);
+        required.release();
 }
 
 std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)
@@ -1064,55 +1241,72 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             which.push_back(c->get_index());
         }
     }
-    // Each edge's worst setup slack over the corners, gathered by the passes
-    // and then written to the edges in id order.
     const int num_edges = m_netlist->get_edge_count();
-    std::vector<int>& worst = m_graph->worst;
-    worst.assign(static_cast<size_t>(std::max(num_edges, m_graph->num_edges)), TDB_UNCONSTRAINED_SLACK);
     for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;
+
+    // Each edge's worst setup slack over the corners, gathered page by page
+    // from the records and written to the edges, straight through the edge
+    // store's pages. A free record gets TDB_UNCONSTRAINED_SLACK, the value it
+    // holds anyway, as no record of the analysis has its id. When no slack
+    // was written since this engine's last write (and the graph is the
+    // same), the edges still hold what it wrote, and only the changed values
+    // are written; otherwise every edge is compared. Either way unchanged
+    // records are left untouched.
+    std::vector<const STA_RECORD_VALUES*> setup;
     for (const auto& a : m_analyses) {
         if (a->type != STA_ANALYSIS_SETUP) continue;
-        for (size_t sd = 0; sd < a->sub_domains.size(); ++sd) {
-            if (a->sub_domains[sd].false_path) continue;
-            const ANALYSIS::RECORDS& r = a->edges[sd];
-            const int* const slack = r.slack.data();
-            int* const w = worst.data();
-            const size_t count = std::min(worst.size(), r.slack.size());
-            for (size_t e = 0; e < count; ++e) {
-                const int v = slack[e];
-                if (v != STA_INVALID_SLACK && v < w[e]) w[e] = v;
-            }
-        }
+        for (size_t sd = 0; sd < a->sub_domains.size(); ++sd)
+            if (!a->sub_domains[sd].false_path) setup.push_back(&a->edges[sd].slack);
     }
-
-    // Straight through the edge store's pages: a free record gets
-    // TDB_UNCONSTRAINED_SLACK, the value it holds anyway, as no record of the
-    // analysis has its id. When no slack was written since this engine's
-    // last write (and the graph is the same), the edges still hold what it
-    // wrote, and only the changed values are written; otherwise every edge
-    // is compared. Either way unchanged records are left untouched.
     GRAPH& g = *m_graph;
-    const bool trusted = g.written.size() == worst.size() && g.written_at == m_netlist->get_wc_slack_write_count();
+    const size_t num_ids = static_cast<size_t>(std::max(num_edges, g.num_edges));
+    // What was written is kept from a graph's second run on, for the runs
+    // after it.
+    const bool keep = g.runs > 0;
+    const bool trusted = keep && g.written.size() == num_ids && g.written_at == m_netlist->get_wc_slack_write_count();
+    if (!trusted) {
+        if (keep)
+            g.written.assign(num_ids, TDB_UNCONSTRAINED_SLACK);
+        else
+            g.written.release();
+    }
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = m_netlist->edge_store().pages().page_table();
+    int w[EDGE_PAGES::PAGE_SIZE];
     for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
         TDB_EDGE* const page = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(base))];
         if (page == nullptr) continue;
         const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
-        const int* const w = worst.data() + base;
-        if (trusted) {
-            const int* const before = g.written.data() + base;
-            for (int i = 0; i < count; ++i)
-                if (before[i] != w[i]) page[i].set_wc_slack(w[i]);
-        } else {
-            for (int i = 0; i < count; ++i)
-                if (page[i].get_wc_slack() != w[i]) page[i].set_wc_slack(w[i]);
+        std::fill(w, w + count, TDB_UNCONSTRAINED_SLACK);
+        for (const STA_RECORD_VALUES* r : setup) r->lower_to(w, static_cast<size_t>(base), static_cast<size_t>(count));
+        if (trusted && !g.written.is_wide()) {
+            // The common case: only the values that differ from the 16-bit
+            // copy are looked at further.
+            const std::int16_t* const before = g.written.narrow_data() + base;
+            for (int i = 0; i < count; ++i) {
+                const int b =
+                    before[i] == STA_RECORD_VALUES::NARROW_UNCONSTRAINED ? TDB_UNCONSTRAINED_SLACK : before[i];
+                if (b == w[i]) continue;
+                page[i].set_wc_slack(w[i]);
+                g.written.set(static_cast<size_t>(base + i), w[i]);
+            }
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            const size_t id = static_cast<size_t>(base + i);
+            if (trusted) {
+                if (g.written[id] == w[i]) continue;
+                page[i].set_wc_slack(w[i]);
+            } else if (page[i].get_wc_slack() != w[i]) {
+                page[i].set_wc_slack(w[i]);
+            }
+            if (keep && (trusted || w[i] != TDB_UNCONSTRAINED_SLACK)) g.written.set(id, w[i]);
         }
     }
-    g.written.swap(worst);
     g.written_at = m_netlist->get_wc_slack_write_count();
+    ++g.runs;
     return true;
 }
 
@@ -1156,7 +1350,7 @@ const std::vector<STA_CLOCK_RESULT>& STA_TIMER_ENGINE::get_clock_results(int ind
 bool STA_TIMER_ENGINE::is_node_in_clock_network(int node_id) const
 {
     if (m_graph == nullptr || node_id < 0 || node_id >= m_graph->num_nodes) return false;
-    return m_graph->in_clock_network[static_cast<size_t>(node_id)] != 0;
+    return m_graph->in_clock_network[static_cast<size_t>(node_id)];
 }
 
 std::vector<int> STA_TIMER_ENGINE::get_network_clocks(int node_id) const

@@ -376,10 +376,13 @@ public:
 
 private:
     struct GRAPH;
-    // Structure and delays; l_refresh_delays re-reads only the delays (edge
-    // delays and the clock arrivals built from them) into a prepared graph.
+    // Structure and delays; l_refresh_delays re-reads only the delays (the
+    // clock arrivals built from edge delays; the data delays are read by the
+    // next run) into a prepared graph.
     void l_prepare_graph();
     void l_refresh_delays(GRAPH& g) const;
+    // One corner's data delays into the graph.
+    void l_read_delays(GRAPH& g, int corner) const;
     // Whether the prepared structure still matches the netlist and clocks.
     bool l_same_shape(const GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);
@@ -409,6 +412,73 @@ private:
     std::vector<std::uint64_t> l_node_signatures() const;
 };
 
+// Record values over ids: 16 bits each while every value fits, else 32 (the
+// whole array widens at the first value that does not fit). The two slack
+// markers, STA_INVALID_SLACK and TDB_UNCONSTRAINED_SLACK, have 16-bit codes
+// of their own.
+class STA_RECORD_VALUES
+{
+public:
+    static constexpr std::int16_t NARROW_INVALID = INT16_MAX;
+    static constexpr std::int16_t NARROW_UNCONSTRAINED = INT16_MAX - 1;
+    // Whether v is a plain value of the 16-bit form.
+    static bool fits_narrow(int v) { return v >= INT16_MIN && v < NARROW_UNCONSTRAINED; }
+    static int decode(std::int16_t c)
+    {
+        return c == NARROW_INVALID ? STA_INVALID_SLACK : c == NARROW_UNCONSTRAINED ? TDB_UNCONSTRAINED_SLACK : c;
+    }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    bool is_wide() const { return m_is_wide; }
+    int operator[](size_t i) const { return m_is_wide ? m_wide[i] : decode(m_narrow[i]); }
+    // `count` values, all v; 16 bits wide unless asked for 32 or v needs it.
+    void assign(size_t count, int v, bool wide = false);
+    // No values, and no memory.
+    void release();
+    void set(size_t i, int v)
+    {
+        if (!m_is_wide) {
+            if (fits_narrow(v)) {
+                m_narrow[i] = static_cast<std::int16_t>(v);
+                return;
+            }
+            if (v == STA_INVALID_SLACK || v == TDB_UNCONSTRAINED_SLACK) {
+                m_narrow[i] = v == STA_INVALID_SLACK ? NARROW_INVALID : NARROW_UNCONSTRAINED;
+                return;
+            }
+            widen();
+        }
+        m_wide[i] = v;
+    }
+    // To 32 bits, keeping the values.
+    void widen();
+    // The storage of the width in use (null for the other).
+    std::int16_t* narrow_data() { return m_is_wide ? nullptr : m_narrow.data(); }
+    int* wide_data() { return m_is_wide ? m_wide.data() : nullptr; }
+    // Calls f(i) for each i whose value is not STA_INVALID_SLACK, ascending.
+    template <class F>
+    void for_each_valid(F&& f) const
+    {
+        if (m_is_wide) {
+            for (size_t i = 0; i < m_size; ++i)
+                if (m_wide[i] != STA_INVALID_SLACK) f(i);
+        } else {
+            for (size_t i = 0; i < m_size; ++i)
+                if (m_narrow[i] != NARROW_INVALID) f(i);
+        }
+    }
+    // Lowers w[i] to value base + i where that is below it, for i < count,
+    // passing over STA_INVALID_SLACK.
+    void lower_to(int* w, size_t base, size_t count) const;
+
+private:
+    std::vector<std::int16_t> m_narrow;
+    std::vector<int> m_wide;
+    size_t m_size = 0;
+    bool m_is_wide = false;
+};
+
 // One analysis' stored results: sub-domains, and per sub-domain its slack
 // records over edge ids and over node ids.
 struct STA_TIMER_ENGINE::ANALYSIS
@@ -417,11 +487,11 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // id (slack STA_INVALID_SLACK where there is none).
     struct RECORDS
     {
-        std::vector<int> slack;
-        std::vector<int> arrival;  // nodes only
+        STA_RECORD_VALUES slack;
+        STA_RECORD_VALUES arrival;  // nodes only
         // Nodes of a false path only: elsewhere the required time is the
         // arrival plus the slack (setup), less it (hold).
-        std::vector<int> required;
+        STA_RECORD_VALUES required;
 
         // The index of id's record (its id), -1 for none.
         int find(int id) const
@@ -433,11 +503,10 @@ struct STA_TIMER_ENGINE::ANALYSIS
         template <class F>
         void for_each(F&& f) const
         {
-            for (size_t i = 0; i < slack.size(); ++i)
-                if (slack[i] != STA_INVALID_SLACK) f(static_cast<int>(i), static_cast<int>(i));
+            slack.for_each_valid([&f](size_t i) { f(static_cast<int>(i), static_cast<int>(i)); });
         }
-        // Records over `count` ids, none set yet.
-        void reset(size_t count, bool with_arrival, bool with_required);
+        // Records over `count` ids, none set yet, 16 bits wide unless `wide`.
+        void reset(size_t count, bool with_arrival, bool with_required, bool wide);
     };
 
     int type = 0;

@@ -494,6 +494,86 @@ TEST(HostSta, EdgeDelaysKeepTheirFullValueWhateverTheirSize)
     }
 }
 
+TEST(HostSta, RecordsKeepTheirFullValueWhateverTheirSize)
+{
+    // clk -> r1, r2, r3 (clock fan-ins, 0 ps); r1 -> a -> r2 and r1 -> b ->
+    // r3, delays da and db on the first edges, period p. Setup slack is
+    // p - d, hold slack d; values around the 16-bit limits, in either path,
+    // so that some records of an array fit and others do not. With
+    // false_b, r1 -> r3 is a false path (required time p, no slack).
+    struct CASE
+    {
+        int p, da, db;
+        bool false_b;
+    };
+    const std::vector<CASE> cases = {
+        {10000, 100, 200, false},  {32865, 100, 0, false},      {32865, 0, 100, false},
+        {32866, 100, 99, false},   {1000, 33768, 33769, false}, {1000, 33769, 33768, false},
+        {50000, 40000, 10, false}, {40000, 100, 100, true},     {1000, 100, 40000, true},
+    };
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    for (const CASE& cs : cases) {
+        SCOPED_TRACE(std::to_string(cs.p) + " " + std::to_string(cs.da) + " " + std::to_string(cs.db));
+        TDB_NETLIST nl;
+        TDB_CORNER* slow = nl.add_corner("slow");
+        TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
+        TDB_NODE* r[3];
+        for (int i = 0; i < 3; ++i) {
+            r[i] = nl.create_node("r" + std::to_string(i + 1), TDB_NODE_FLAG_REG);
+            nl.create_edge_internal(clk, r[i], TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(0, 0, 0, 0, slow);
+        }
+        TDB_NODE* a = nl.create_node("a", 0);
+        TDB_NODE* b = nl.create_node("b", 0);
+        TDB_EDGE* ea = nl.create_edge_internal(r[0], a, C);
+        ea->set_4_delays(cs.da, cs.da, cs.da, cs.da, slow);
+        TDB_EDGE* eb = nl.create_edge_internal(r[0], b, C);
+        eb->set_4_delays(cs.db, cs.db, cs.db, cs.db, slow);
+        TDB_EDGE* ea2 = nl.create_edge_internal(a, r[1], TDB_EDGE_FANIN_TYPE_SYNCH);
+        TDB_EDGE* eb2 = nl.create_edge_internal(b, r[2], TDB_EDGE_FANIN_TYPE_SYNCH);
+        for (TDB_EDGE* e : {ea2, eb2}) e->set_4_delays(0, 0, 0, 0, slow);
+        STA_CONSTRAINTS sc;
+        sc.clocks = {STA_CLOCK{"clk", clk->get_id(), cs.p, 0, cs.p / 2, 0}};
+        if (cs.false_b) {
+            STA_EXCEPTION fp;
+            fp.to_nodes = {r[2]->get_id()};
+            sc.exceptions = {fp};
+        }
+        STA_TIMER_ENGINE engine(&nl, sc);
+        ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        EXPECT_EQ(ea->get_wc_slack(), cs.p - cs.da);
+        EXPECT_EQ(eb2->get_wc_slack(), cs.false_b ? TDB_UNCONSTRAINED_SLACK : cs.p - cs.db);
+        for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
+            SCOPED_TRACE(type);
+            const bool hold = type == STA_ANALYSIS_HOLD;
+            auto calc = engine.create_slack_calculator();
+            ASSERT_TRUE(calc->set_analysis_types(static_cast<unsigned>(type), std::vector<const TDB_CORNER*>{slow}));
+            struct PATH
+            {
+                TDB_NODE* node;
+                std::vector<TDB_EDGE*> edges;
+                int d;
+                bool false_path;
+            };
+            for (const PATH& path : {PATH{a, {ea, ea2}, cs.da, false}, PATH{b, {eb, eb2}, cs.db, cs.false_b}}) {
+                const int slack = path.false_path ? TDB_UNCONSTRAINED_SLACK : hold ? path.d : cs.p - path.d;
+                for (TDB_EDGE* e : path.edges) EXPECT_EQ(calc->get_slack_for_edge(e), slack);
+                EXPECT_EQ(calc->get_slack_for_node(path.node), slack);
+                struct CB : STA_SLACK_CALCULATOR_CALLBACK_BASE
+                {
+                    std::vector<std::vector<int>> out;
+                    void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& h) override
+                    {
+                        out.push_back({h.compute_slack(2), h.get_arrival_time(), h.get_required_time()});
+                    }
+                } cb;
+                calc->iterate_over_node_slacks(cb, path.node);
+                const std::vector<std::vector<int>> expected = {{slack, path.d, hold ? 0 : cs.p}};
+                EXPECT_EQ(cb.out, expected);
+            }
+        }
+    }
+}
+
 TEST(HostSta, NetworkClocksListEveryClockThatReachesANode)
 {
     // Sources a, b, c; a and c meet at mux m, which b's buffer joins at
