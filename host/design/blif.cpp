@@ -168,6 +168,25 @@ public:
     }
 
     void parse();
+    // Frees what only the parse reads: the words, lines and models.
+    void release_lines()
+    {
+        std::vector<std::vector<std::string_view>>().swap(m_words);
+        std::vector<LINE>().swap(m_lines);
+        std::vector<MODEL>().swap(m_models);
+        m_model_index.clear();
+        m_warned.clear();
+    }
+    // Frees the body's items, once the atoms are made of them.
+    void release_items()
+    {
+        std::vector<L_NAMES>().swap(m_names);
+        std::vector<L_LATCH>().swap(m_latches);
+        std::vector<L_SUBCKT>().swap(m_subckts);
+        std::vector<std::pair<L_ITEM_KIND, int>>().swap(m_items);
+    }
+    // Frees the table of nets by name; net() is not called after it.
+    void release_net_table() { std::vector<NET_SLOT>().swap(m_net_slots); }
 
     std::string m_file;
     std::vector<std::string>* m_warnings;
@@ -648,6 +667,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     std::vector<std::string> local_warnings;
     L_PARSER p(path, &local_warnings);
     p.parse();
+    p.release_lines();
 
     auto d = std::make_unique<DESIGN>();
     d->name = p.m_model;
@@ -872,6 +892,12 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         for (size_t i = 0; i < rams.size(); ++i)
             rams[i]->set_location_index(static_cast<int>(dev.get_site_gid(lab_cols + 1, static_cast<int>(i), 0)));
     }
+
+    // What only the atoms were made of. Freed once the placer has run:
+    // earlier, its transient arrays fill the holes and raise later peaks.
+    p.release_items();
+    p.release_net_table();
+    std::vector<SINK>().swap(sinks);
 
     // Clocks: no more in a sector's row segment than its clock channels.
     // Checked while the routes are built (the check reads placements only);
