@@ -1029,7 +1029,8 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     // route of its data input's driver where it is not yet in line. A
     // register's decision depends on that route alone, so a pass checks only
     // the registers whose driver's route a split changed since their last
-    // check: later in the same pass, or in the next one.
+    // check: later in the same pass, or in the next one (chains of new
+    // routes, whose registers come sink first, finish in the same pass).
     struct L_REGISTER
     {
         const CDB_ATOM_ITERM* d;
@@ -1085,11 +1086,22 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             auto it = tree->sink_leaf.find(r.d);
             if (it != tree->sink_leaf.end() && it->second == e) continue;
             splits.split(r.driver, e, r.d, r.q);
+            const bool self = r.driver == r.q;
             for (const size_t u : {r.driver_uid, static_cast<size_t>(r.q->get_uid())}) {
                 if (u + 1 >= first.size()) continue;
+                // q's route is new: when every register it drives comes
+                // before this one and has no route yet, nothing else reads
+                // or changes those routes before the next pass would check
+                // them, so they go next in this pass, ascending.
+                bool now = u != r.driver_uid && first[u] < first[u + 1] && driven[first[u + 1] - 1] < i;
+                for (size_t k = first[u]; now && k < first[u + 1]; ++k)
+                    now = routing.find_tree_of_uid(regs[driven[k]].q->get_uid()) == nullptr;
                 for (size_t k = first[u]; k < first[u + 1]; ++k) {
                     const size_t j = driven[k];
-                    if (j > i && in_pass[j] == 0) {
+                    // Its own split leaves this register in line (unless
+                    // it drives itself: then the route is new).
+                    if (j == i && !self) continue;
+                    if ((j > i || now) && in_pass[j] == 0) {
                         in_pass[j] = 1;
                         pass.push_back(j);
                         std::push_heap(pass.begin(), pass.end(), later);
