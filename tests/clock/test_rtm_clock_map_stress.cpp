@@ -21,6 +21,11 @@
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/netlist/rtm_netlist.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_one_worker.h"
+
+// The thread-pool library's own internals are uninstrumented: the race
+// detector sees its threads' memory handoffs but not their ordering.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\n"; }
 
 namespace {
 
@@ -29,10 +34,12 @@ using MAP = RTM_NEAREST_CLOCK_MAP;
 
 TEST(RtmClockMapStress, RecordingLookupsFromEightThreadsGiveTheSerialAnswers)
 {
-    std::unique_ptr<DESIGN> design =
-        design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s298.blif", {}, nullptr);
-    DESIGN_TIMING timing = design_build_timing(*design);
-    auto session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+    auto session = rtm_test_on_one_worker([] {
+        std::unique_ptr<DESIGN> design =
+            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s298.blif", {}, nullptr);
+        DESIGN_TIMING timing = design_build_timing(*design);
+        return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+    });
     // A carry register site (type 2) in every logic block: the family build
     // takes its z from them.
     DEV_DEVICE& device = *session->design().device;

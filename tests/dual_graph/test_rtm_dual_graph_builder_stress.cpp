@@ -20,6 +20,7 @@
 #include "rtm/dual_graph/rtm_dual_graph_builder.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_one_worker.h"
 
 // The thread-pool library's own internals are uninstrumented: the race
 // detector sees its threads' memory handoffs but not their ordering.
@@ -74,7 +75,8 @@ TEST(RtmDualGraphBuilderStress, ConcurrentCommitsAcceptEachRegionOnce)
 // those of a one-thread run.
 TEST(RtmDualGraphBuilderStress, ConcurrentSearchesCommitTheSameSets)
 {
-    const std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session("s1196");
+    const std::unique_ptr<DESIGN_SESSION> session =
+        rtm_test_on_one_worker([] { return rtm_test_example_session("s1196"); });
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
     RTM_TEST_DESIGN_INPUTS in(*session);
     const TDB_NETLIST* tdb = in.m_tdb;

@@ -16,6 +16,11 @@
 #include "rtm/hold/rtm_hold.h"
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_hold_run.h"
+#include "tests/support/rtm_test_one_worker.h"
+
+// The thread-pool library's own internals are uninstrumented: the race
+// detector sees its threads' memory handoffs but not their ordering.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libtbb.so.12\n"; }
 
 namespace {
 
@@ -71,7 +76,8 @@ TEST_F(RtmStaticHoldStress, EveryExampleTakesTheStaticHold)
     for (const char* design : {"s27", "s298", "s1196", "s5378", "s9234"}) {
         for (const bool early : {false, true}) {
             SCOPED_TRACE(std::string(design) + (early ? " early" : " post-fit"));
-            std::unique_ptr<DESIGN_SESSION> session = rtm_test_example_session(design);
+            std::unique_ptr<DESIGN_SESSION> session =
+                rtm_test_on_one_worker([&] { return rtm_test_example_session(design); });
             cfg_clear_all();
             cfg_set_value("RTM_PRE_RESTRICT_DRIX_SLOTS", "off");
             KHD_ROOT::get()->get_design("")->set_current_target_snapshot_name(early ? "routed" : "retimed");

@@ -24,6 +24,7 @@
 #include "rtm/config/rtm_misc.h"
 #include "rtm/netlist/rtm_node_capacity.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
+#include "tests/support/rtm_test_one_worker.h"
 
 // The thread-pool library's own internals are uninstrumented: the race
 // detector sees its threads' memory handoffs but not their ordering.
@@ -45,9 +46,11 @@ class RtmDrixSlotStress : public ::testing::Test
 protected:
     RtmDrixSlotStress()
     {
-        m_design =
-            blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
-        m_timing = design_build_timing(*m_design);
+        rtm_test_on_one_worker([&] {
+            m_design = blif_import(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s5378.blif", BLIF_IMPORT_OPTIONS{},
+                                   nullptr);
+            m_timing = design_build_timing(*m_design);
+        });
         DMGR_UTILITY::set_current_device(m_design->device.get());
         sta_get_db_mgr()->set_current(m_timing.netlist.get(), m_timing.engine.get());
         m_view = RNL_NETLIST(m_timing.netlist.get(), nullptr);

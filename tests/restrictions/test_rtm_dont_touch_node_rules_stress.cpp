@@ -21,6 +21,7 @@
 #include "rtm/restrictions/rtm_dont_touch.h"
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_one_worker.h"
 
 // The thread-pool library's own internals are uninstrumented: the race
 // detector sees its threads' memory handoffs but not their ordering.
@@ -43,7 +44,7 @@ RECORDS l_records(const RTM_DONT_TOUCH_MGR& mgr)
 class RtmDontTouchNodeRulesStress : public ::testing::Test
 {
 protected:
-    RtmDontTouchNodeRulesStress() : m_session(rtm_test_example_session("s5378"))
+    RtmDontTouchNodeRulesStress() : m_session(rtm_test_on_one_worker([] { return rtm_test_example_session("s5378"); }))
     {
         AMM_ATOM_MOD_MANAGER::destroy();
         AMM_ATOM_MOD_MANAGER::create(AMM_FLOW_RETIMER, m_session->design().atoms.get());

@@ -34,6 +34,7 @@
 #include "rtm/timing/rtm_timing_analysis_iterator.h"
 #include "tests/support/rtm_test_run_state.h"
 #include "tests/support/rtm_test_support.h"
+#include "tests/support/rtm_test_one_worker.h"
 
 // The thread-pool library's own internals are uninstrumented: the race
 // detector sees its threads' memory handoffs but not their ordering.
@@ -55,10 +56,12 @@ class RtmTimingAnalysisIteratorStress : public testing::Test
 protected:
     void SetUp() override
     {
-        std::unique_ptr<DESIGN> design =
-            design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
-        DESIGN_TIMING timing = design_build_timing(*design);
-        m_session = std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        m_session = rtm_test_on_one_worker([] {
+            std::unique_ptr<DESIGN> design =
+                design_load(std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif", {}, nullptr);
+            DESIGN_TIMING timing = design_build_timing(*design);
+            return std::make_unique<DESIGN_SESSION>(std::move(design), std::move(timing));
+        });
         m_state =
             std::make_unique<RTM_FLOW_STATE>(m_session->design().atoms.get(), &m_session->facade(), nullptr, nullptr);
         tbb::task_arena one_worker(1);
