@@ -114,6 +114,8 @@ struct L_FIGURES
     long long edges = 0, peak = 0;
     // Resident growth after the import and after the timing build.
     long long imported = 0, built = 0;
+    // Peak resident growth at the end of the import and of the timing build.
+    long long import_peak = 0, build_peak = 0;
     // Routing: route nodes per routed connection (driver and input mux
     // included), and the share of interconnect delay on a setup-critical
     // path of the first corner.
@@ -172,10 +174,12 @@ L_FIGURES l_load_and_analyze(const std::string& path, BLIF_PLACEMENT placement, 
         d = design_read_file(path);
     }
     fig.imported = l_status_bytes("VmRSS") - base;
+    fig.import_peak = l_status_bytes("VmHWM") - base;
     fig.import_s = l_seconds_since(t0);
     DESIGN_TIMING t = design_build_timing(*d);
     fig.load_s = l_seconds_since(t0);
     fig.built = l_status_bytes("VmRSS") - base;
+    fig.build_peak = l_status_bytes("VmHWM") - base;
     const auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
     fig.analysis_s = l_seconds_since(t1);
@@ -196,6 +200,8 @@ void l_report(benchmark::State& state, const L_FIGURES& f)
     state.counters["edges_per_second"] = f.load_s > 0 ? static_cast<double>(f.edges) / f.load_s : 0;
     const double edges = f.edges > 0 ? static_cast<double>(f.edges) : 1.0;
     state.counters["peak_bytes_per_edge"] = static_cast<double>(f.peak) / edges;
+    state.counters["import_peak_bytes_per_edge"] = static_cast<double>(f.import_peak) / edges;
+    state.counters["build_peak_bytes_per_edge"] = static_cast<double>(f.build_peak) / edges;
     state.counters["design_bytes_per_edge"] = static_cast<double>(f.imported) / edges;
     state.counters["timing_bytes_per_edge"] = static_cast<double>(f.built - f.imported) / edges;
     if (f.hops_per_connection > 0) {
