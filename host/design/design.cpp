@@ -388,15 +388,16 @@ json l_design_json_v2(const DESIGN& d)
     res.reserve(static_cast<size_t>(num_res) * 4);
     for (int i = 0; i < num_res; ++i) {
         const unsigned int gid = DEV_RE_GID_BIT | static_cast<unsigned int>(i);
-        const DEV_ROUTE_INFO* r = d.device->find_route_info(gid);
-        res.emplace_back(r->x);
-        res.emplace_back(r->y);
-        res.emplace_back(r->element);
-        res.emplace_back(r->has_register_site ? 1 : 0);
-        if (r->direction != 0) {
+        DEV_ROUTE_INFO r;
+        d.device->get_route_info(gid, r);
+        res.emplace_back(r.x);
+        res.emplace_back(r.y);
+        res.emplace_back(r.element);
+        res.emplace_back(r.has_register_site ? 1 : 0);
+        if (r.direction != 0) {
             shapes.emplace_back(i);
-            shapes.emplace_back(r->direction == 'H' ? 0 : 1);
-            shapes.emplace_back(r->span);
+            shapes.emplace_back(r.direction == 'H' ? 0 : 1);
+            shapes.emplace_back(r.span);
         }
         if (const DEV_DEVICE::RE_NAMES* n = d.device->find_re_names(gid))
             if (!n->element_text.empty() || !n->interconnect_name.empty())
@@ -660,11 +661,12 @@ void l_derive_wire_shapes(DESIGN& d)
         const CDB_RE_ROUTE_TREE& tree = net.second;
         for (const CDB_RE_ROUTE_TREE::NODE& node : tree.nodes) {
             if (node.parent < 0) continue;
-            const DEV_ROUTE_INFO* wire = dev.find_route_info(node.gid);
-            const DEV_ROUTE_INFO* from = dev.find_route_info(tree.nodes[static_cast<size_t>(node.parent)].gid);
-            if (wire == nullptr || from == nullptr || wire->element != DEV_RE_KIND_WIRE || wire->direction != 0)
+            DEV_ROUTE_INFO wire, from;
+            if (!dev.get_route_info(node.gid, wire) ||
+                !dev.get_route_info(tree.nodes[static_cast<size_t>(node.parent)].gid, from) ||
+                wire.element != DEV_RE_KIND_WIRE || wire.direction != 0)
                 continue;
-            const int dx = wire->x - from->x, dy = wire->y - from->y;
+            const int dx = wire.x - from.x, dy = wire.y - from.y;
             if ((dx != 0) == (dy != 0)) continue;
             dev.set_wire_shape(node.gid, dx != 0 ? 'H' : 'V', dx != 0 ? dx : dy);
         }
@@ -675,8 +677,9 @@ void l_derive_wire_shapes(DESIGN& d)
 void l_set_wire_shape_checked(unsigned int gid, char direction, long long span, DEV_DEVICE& device, const L_READER& r)
 {
     auto what = [&] { return "routing element " + std::to_string(gid & ~DEV_RE_GID_BIT); };
-    const DEV_ROUTE_INFO* info = device.find_route_info(gid);
-    if (info == nullptr || info->element != DEV_RE_KIND_WIRE) r.fail(what() + " has a shape but is no wire");
+    DEV_ROUTE_INFO info;
+    if (!device.get_route_info(gid, info) || info.element != DEV_RE_KIND_WIRE)
+        r.fail(what() + " has a shape but is no wire");
     if (direction != 'H' && direction != 'V') r.fail(what() + " has a direction that is not \"H\" or \"V\"");
     if (span == 0 || span < -0x7FFF || span > 0x7FFF)
         r.fail(what() + " has span " + std::to_string(span) + ", which is not a non-zero block count");
@@ -1064,7 +1067,8 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, std::st
     if (loc != -1) {
         DEV_PLACE_INFO p;
         const unsigned int g = static_cast<unsigned int>(loc);
-        if (!d->device->get_place_info(g, p) && d->device->find_route_info(g) == nullptr &&
+        DEV_ROUTE_INFO ri;
+        if (!d->device->get_place_info(g, p) && !d->device->get_route_info(g, ri) &&
             d->device->find_lab_reg_site(g) == nullptr)
             r.fail("atom '" + name + "' is placed at gid " + std::to_string(loc) + ", which names no location");
     }
@@ -1305,7 +1309,8 @@ void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_siz
         const long long gid_value = gid_at(i);
         const long long parent = parent_at(i);
         const unsigned int gid = gid_value >= 0 && gid_value <= 0xFFFFFFFFLL ? static_cast<unsigned int>(gid_value) : 0;
-        if (d->device->find_route_info(gid) == nullptr)
+        DEV_ROUTE_INFO ri;
+        if (!d->device->get_route_info(gid, ri))
             r.fail("net '" + net + "' is routed through gid " + std::to_string(gid_value) +
                    ", which is no routing element");
         const size_t element = gid & ~DEV_RE_GID_BIT;
@@ -2387,9 +2392,9 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         if (const DEV_LAB_REG_SITE* r = dev.find_lab_reg_site(loc)) {
             x = r->x;
             y = r->y;
-        } else if (const DEV_ROUTE_INFO* re = dev.find_route_info(loc)) {
-            x = re->x;
-            y = re->y;
+        } else if (DEV_ROUTE_INFO re; dev.get_route_info(loc, re)) {
+            x = re.x;
+            y = re.y;
         } else if (dev.get_place_info(loc, p)) {
             x = p.x;
             y = p.y;
@@ -2631,8 +2636,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     static_cast<unsigned int>(a->get_location_index()) == tree->nodes.front().gid &&
                     !l_register_at_route_start(design, o.get());
                 auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
-                    const DEV_ROUTE_INFO* ri = design.device->find_route_info(gid);
-                    return ri != nullptr && ri->element == DEV_RE_KIND_WIRE ? wire : local;
+                    DEV_ROUTE_INFO ri;
+                    return design.device->get_route_info(gid, ri) && ri.element == DEV_RE_KIND_WIRE ? wire : local;
                 };
                 re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
                 for (size_t i = 0; i < tree->nodes.size(); ++i) {

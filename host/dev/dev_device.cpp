@@ -219,9 +219,10 @@ public:
             item.y = s->y;
         } else {
             item.location = register_element(n - lut_muxes - rows - (re_muxes - lab_muxes));
-            const DEV_ROUTE_INFO* r = d.find_route_info(item.location);
-            item.x = r->x;
-            item.y = r->y;
+            DEV_ROUTE_INFO r;
+            d.get_route_info(item.location, r);
+            item.x = r.x;
+            item.y = r.y;
         }
         item.sector = item.y / sector_rows * num_sector_columns + item.x / sector_columns;
         return true;
@@ -297,7 +298,7 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network() const
     for (size_t w = 0; w < n.register_bits.size(); ++w) {
         n.register_rank[w] = registers;
         for (size_t i = w * 64; i < std::min(m_res.size(), w * 64 + 64); ++i)
-            if (m_res[i].has_register_site) n.register_bits[w] |= uint64_t{1} << (i % 64);
+            if (l_re_has_site(i)) n.register_bits[w] |= uint64_t{1} << (i % 64);
         registers += static_cast<unsigned int>(__builtin_popcountll(n.register_bits[w]));
     }
     n.total = n.re_muxes + registers;
@@ -363,7 +364,7 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network_records() const
         }
     s.drix_list.reserve(static_cast<size_t>(n.total - n.re_muxes));
     for (size_t i = 0; i < m_res.size(); ++i)
-        if (m_res[i].has_register_site)
+        if (l_re_has_site(i))
             s.drix_list.emplace_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i),
                                      static_cast<unsigned int>(s.drix_list.size()));
     // An element's added fan-ins follow its generated ones.
@@ -445,7 +446,7 @@ unsigned int DEV_DEVICE::get_clock_mux_gid(unsigned int location) const
     DEV_PLACE_INFO p;
     if (is_routing_gid(location)) {
         const unsigned int index = location & ~DEV_RE_GID_BIT;
-        if (index >= m_res.size() || !m_res[index].has_register_site) return DEV_ILLEGAL_GLOBAL_ID;
+        if (index >= m_res.size() || !l_re_has_site(index)) return DEV_ILLEGAL_GLOBAL_ID;
         return net.gid(net.re_muxes + net.register_number(index));
     }
     if (find_lab_reg_site(location) != nullptr) return net.gid(net.lab_muxes + (location & ~DEV_LAB_REG_GID_BIT));
@@ -512,7 +513,7 @@ const std::vector<std::pair<unsigned int, unsigned int>>& DEV_DEVICE::get_routin
 
 void DEV_DEVICE::add_route_fanin(unsigned int gid, unsigned int fanin_gid)
 {
-    MSG_CHECK_IN(find_route_info(gid) != nullptr && find_route_info(fanin_gid) != nullptr, "RTM", __FILE__);
+    MSG_CHECK_IN(l_names_route_element(gid) && l_names_route_element(fanin_gid), "RTM", __FILE__);
     drop_clock_network();
     m_added_fanins[gid].push_back(fanin_gid);
 }
@@ -645,14 +646,37 @@ unsigned int DEV_DEVICE::add_routing_element(int x, int y, DEV_RE_KIND kind, boo
 {
     MSG_CHECK_IN(x >= 0 && x < m_columns && y >= 0 && y < m_rows, "RTM", __FILE__);
     MSG_CHECK_IN(m_res.size() < 0x7FFFFFFFu, "RTM", __FILE__);
+    MSG_CHECK_IN(kind >= 0 && kind <= DEV_RE_KIND_LAST, "RTM", __FILE__);
     drop_clock_network();
-    DEV_ROUTE_INFO r;
-    r.x = x;
-    r.y = y;
-    r.element = kind;
-    r.has_register_site = has_register_site;
-    m_res.push_back(r);
+    if (m_re_view.load(std::memory_order_relaxed) != nullptr) {
+        m_re_view.store(nullptr, std::memory_order_relaxed);
+        m_re_view_store.reset();
+    }
+    const std::uint32_t block =
+        static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(m_rows) + static_cast<std::uint32_t>(y);
+    m_res.push_back(RE_RECORD{block | (has_register_site ? RE_SITE_BIT : 0u), static_cast<std::uint16_t>(kind), 0});
     return DEV_RE_GID_BIT | static_cast<unsigned int>(m_res.size() - 1);
+}
+
+DEV_ROUTE_INFO DEV_DEVICE::l_re_info(size_t index) const
+{
+    const RE_RECORD& r = m_res[index];
+    const std::uint32_t block = r.place & RE_BLOCK_MASK;
+    const std::uint32_t direction = r.place >> RE_DIRECTION_SHIFT;
+    DEV_ROUTE_INFO info;
+    info.x = static_cast<int>(block / static_cast<std::uint32_t>(m_rows));
+    info.y = static_cast<int>(block % static_cast<std::uint32_t>(m_rows));
+    info.element = r.element;
+    info.route_index = index < m_re_route_index.size() ? m_re_route_index[index] : 0;
+    info.has_register_site = (r.place & RE_SITE_BIT) != 0;
+    info.direction = direction == 1 ? 'H' : direction == 2 ? 'V' : 0;
+    info.span = r.span;
+    return info;
+}
+
+void DEV_DEVICE::l_refresh_re_view(size_t index)
+{
+    if (m_re_view.load(std::memory_order_relaxed) != nullptr) (*m_re_view_store)[index] = l_re_info(index);
 }
 
 bool DEV_DEVICE::get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const
@@ -660,7 +684,7 @@ bool DEV_DEVICE::get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const
     if (!is_routing_gid(gid)) return false;
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
     if (index < m_res.size()) {
-        info = m_res[index];
+        info = l_re_info(index);
         return true;
     }
     L_CLOCK_ITEM item;
@@ -722,7 +746,7 @@ std::vector<unsigned int> DEV_DEVICE::get_register_location_gids() const
     std::vector<unsigned int> out;
     for (size_t n = 0; n < m_lab_regs.size(); ++n) out.push_back(DEV_LAB_REG_GID_BIT | static_cast<unsigned int>(n));
     for (size_t i = 0; i < m_res.size(); ++i)
-        if (m_res[i].has_register_site) out.push_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
+        if (l_re_has_site(i)) out.push_back(DEV_RE_GID_BIT | static_cast<unsigned int>(i));
     return out;
 }
 
@@ -735,7 +759,7 @@ const std::vector<int>& DEV_DEVICE::get_route_fanouts(unsigned int gid) const
 
 void DEV_DEVICE::add_route_fanout(unsigned int gid, unsigned int fanout_gid)
 {
-    MSG_CHECK_IN(find_route_info(gid) != nullptr && find_route_info(fanout_gid) != nullptr, "RTM", __FILE__);
+    MSG_CHECK_IN(l_names_route_element(gid) && l_names_route_element(fanout_gid), "RTM", __FILE__);
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
     if (m_re_fanouts.size() <= index) m_re_fanouts.resize(index + 1);
     std::vector<int>& list = m_re_fanouts[index];
@@ -747,7 +771,22 @@ const DEV_ROUTE_INFO* DEV_DEVICE::find_route_info(unsigned int gid) const
 {
     if (!is_routing_gid(gid)) return nullptr;
     const unsigned int index = gid & ~DEV_RE_GID_BIT;
-    if (index < m_res.size()) return &m_res[index];
+    if (index < m_res.size()) {
+        const std::vector<DEV_ROUTE_INFO>* view = m_re_view.load(std::memory_order_acquire);
+        if (view == nullptr) {
+            std::lock_guard<std::mutex> guard(m_re_view_lock);
+            view = m_re_view.load(std::memory_order_acquire);
+            if (view == nullptr) {
+                auto made = std::make_unique<std::vector<DEV_ROUTE_INFO>>();
+                made->reserve(m_res.size());
+                for (size_t i = 0; i < m_res.size(); ++i) made->push_back(l_re_info(i));
+                m_re_view_store = std::move(made);
+                view = m_re_view_store.get();
+                m_re_view.store(view, std::memory_order_release);
+            }
+        }
+        return &(*view)[index];
+    }
     const DEV_CLOCK_NETWORK& net = clock_network_records();
     L_CLOCK_ITEM item;
     if (!net.decode(index, *this, item)) return nullptr;
@@ -759,7 +798,13 @@ const DEV_ROUTE_INFO* DEV_DEVICE::find_route_info(unsigned int gid) const
 void DEV_DEVICE::set_route_index(unsigned int gid, int route_index)
 {
     MSG_CHECK_IN(is_routing_gid(gid) && (gid & ~DEV_RE_GID_BIT) < m_res.size(), "RTM", __FILE__);
-    m_res[gid & ~DEV_RE_GID_BIT].route_index = route_index;
+    const size_t index = gid & ~DEV_RE_GID_BIT;
+    if (m_re_route_index.size() <= index) {
+        if (route_index == 0) return;
+        m_re_route_index.resize(m_res.size(), 0);
+    }
+    m_re_route_index[index] = route_index;
+    l_refresh_re_view(index);
 }
 
 namespace {
@@ -874,9 +919,12 @@ void DEV_DEVICE::set_wire_shape(unsigned int gid, char direction, int span)
     MSG_CHECK_IN(is_routing_gid(gid) && (gid & ~DEV_RE_GID_BIT) < m_res.size(), "RTM", __FILE__);
     MSG_CHECK_IN((direction == 'H' || direction == 'V') && span != 0 && span >= -0x7FFF && span <= 0x7FFF, "RTM",
                  __FILE__);
-    DEV_ROUTE_INFO& r = m_res[gid & ~DEV_RE_GID_BIT];
-    r.direction = direction;
-    r.span = static_cast<short>(span);
+    const size_t index = gid & ~DEV_RE_GID_BIT;
+    RE_RECORD& r = m_res[index];
+    r.place = (r.place & (RE_BLOCK_MASK | RE_SITE_BIT)) |
+              (static_cast<std::uint32_t>(direction == 'H' ? 1 : 2) << RE_DIRECTION_SHIFT);
+    r.span = static_cast<std::int16_t>(span);
+    l_refresh_re_view(index);
 }
 
 void DEV_DEVICE::set_re_names(unsigned int gid, const std::string& element_text, const std::string& interconnect_name)

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -210,8 +211,11 @@ public:
     int get_num_routing_elements() const { return static_cast<int>(m_res.size()); }
     // False for a gid that names no routing element.
     bool get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const;
-    // The stored record of a routing element, null for a gid that names
-    // none; valid until the next routing element is added.
+    // The record of a routing element, null for a gid that names none; valid
+    // until the next routing element is added. The device keeps its own
+    // elements packed: the first call for one of them makes the records of
+    // all (20 bytes each), so that code reading many elements should prefer
+    // get_route_info.
     const DEV_ROUTE_INFO* find_route_info(unsigned int gid) const;
     // The die's device-graph information (routing graph, placement, load
     // state; see host/dygr/dygr.h), owned by the device.
@@ -336,7 +340,28 @@ private:
     int m_columns;
     int m_rows;
     int m_sites;
-    std::vector<DEV_ROUTE_INFO> m_res;
+    // A routing element of the device, 8 bytes: `place` holds its block
+    // x * rows + y (29 bits, as the grid has fewer than 2^29 blocks), its
+    // register site (bit 29) and its wire direction (bits 30-31: 0 none, 1
+    // 'H', 2 'V').
+    struct RE_RECORD
+    {
+        std::uint32_t place;
+        std::uint16_t element;
+        std::int16_t span;
+    };
+    static constexpr std::uint32_t RE_BLOCK_MASK = 0x1FFFFFFFu;
+    static constexpr std::uint32_t RE_SITE_BIT = 0x20000000u;
+    static constexpr int RE_DIRECTION_SHIFT = 30;
+    std::vector<RE_RECORD> m_res;
+    // Route-graph indexes by element, where one was set (none: all 0).
+    std::vector<int> m_re_route_index;
+    // The full records of the device's elements, made on the first
+    // find_route_info of one (under m_re_view_lock) and dropped when an
+    // element is added.
+    mutable std::mutex m_re_view_lock;
+    mutable std::atomic<const std::vector<DEV_ROUTE_INFO>*> m_re_view{nullptr};
+    mutable std::unique_ptr<std::vector<DEV_ROUTE_INFO>> m_re_view_store;
     std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
     std::vector<DEV_LAB_REG_SITE> m_lab_regs;    // by register-site number
     int m_drix_region_clock_limit = 0;           // 0: the default
@@ -352,6 +377,16 @@ private:
     mutable std::atomic<const DEV_CLOCK_NETWORK*> m_clock_network{nullptr};
     mutable std::unique_ptr<DEV_CLOCK_NETWORK> m_clock_network_store;
     mutable std::vector<std::unique_ptr<DEV_CLOCK_NETWORK>> m_retired_networks;
+
+    DEV_ROUTE_INFO l_re_info(size_t index) const;
+    bool l_re_has_site(size_t index) const { return (m_res[index].place & RE_SITE_BIT) != 0; }
+    bool l_names_route_element(unsigned int gid) const
+    {
+        DEV_ROUTE_INFO info;
+        return get_route_info(gid, info);
+    }
+    // Updates the view's copy of element `index`, when there is a view.
+    void l_refresh_re_view(size_t index);
 
     const DEV_CLOCK_NETWORK& clock_network() const;
     // The network with its element records and fan-in lists made.
