@@ -10,7 +10,9 @@
 // analysis_s (the first
 // two-corner analysis, graph preparation included), load_per_analysis,
 // edges_per_second (of the load), peak_bytes_per_edge (growth of the peak
-// resident size over the case, from /proc/self/status), and the resident
+// resident size over the case, from /proc/self/status), the growth of the
+// peak up to the end of the import and of the timing build
+// (import_peak_bytes_per_edge, build_peak_bytes_per_edge), and the resident
 // growth per edge of the design (design_bytes_per_edge) and of the timing
 // build (timing_bytes_per_edge).
 #include <benchmark/benchmark.h>

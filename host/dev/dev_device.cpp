@@ -650,7 +650,7 @@ unsigned int DEV_DEVICE::add_routing_element(int x, int y, DEV_RE_KIND kind, boo
     drop_clock_network();
     if (m_re_view.load(std::memory_order_relaxed) != nullptr) {
         m_re_view.store(nullptr, std::memory_order_relaxed);
-        m_re_view_store.reset();
+        m_retired_re_views.push_back(std::move(m_re_view_store));
     }
     const std::uint32_t block =
         static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(m_rows) + static_cast<std::uint32_t>(y);

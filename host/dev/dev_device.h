@@ -357,11 +357,12 @@ private:
     // Route-graph indexes by element, where one was set (none: all 0).
     std::vector<int> m_re_route_index;
     // The full records of the device's elements, made on the first
-    // find_route_info of one (under m_re_view_lock) and dropped when an
-    // element is added.
+    // find_route_info of one (under m_re_view_lock) and made again after an
+    // element is added; the records handed out before stay readable.
     mutable std::mutex m_re_view_lock;
     mutable std::atomic<const std::vector<DEV_ROUTE_INFO>*> m_re_view{nullptr};
     mutable std::unique_ptr<std::vector<DEV_ROUTE_INFO>> m_re_view_store;
+    std::vector<std::unique_ptr<std::vector<DEV_ROUTE_INFO>>> m_retired_re_views;
     std::vector<std::vector<int>> m_re_fanouts;  // by route-graph index
     std::vector<DEV_LAB_REG_SITE> m_lab_regs;    // by register-site number
     int m_drix_region_clock_limit = 0;           // 0: the default
