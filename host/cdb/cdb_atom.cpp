@@ -149,14 +149,30 @@ size_t CDB_ATOM_NETLIST::size(int traversal) const
     return n;
 }
 
+namespace {
+// The port name interned, from the few this thread interned last when it is
+// one of them (edits add the same few ports again and again).
+const std::string* l_intern_recent(const std::string& name)
+{
+    constexpr unsigned l_recent = 4;
+    thread_local const std::string* s_recent[l_recent] = {};
+    thread_local unsigned s_next = 0;
+    for (const std::string* interned : s_recent)
+        if (interned != nullptr && *interned == name) return interned;
+    const std::string* interned = cdb_intern_port_name(name);
+    s_recent[s_next++ % l_recent] = interned;
+    return interned;
+}
+}  // namespace
+
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
 {
-    return add_iterm(atom, port_type, index, cdb_intern_port_name(name));
+    return add_iterm(atom, port_type, index, l_intern_recent(name));
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
 {
-    return add_oterm(atom, port_type, index, cdb_intern_port_name(name));
+    return add_oterm(atom, port_type, index, l_intern_recent(name));
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name)
@@ -254,10 +270,9 @@ CDB_ATOM_ITERM* CDB_ATOM_OTERM::hier_boundary() const
     return m_hier_other == 0 ? nullptr : m_atom->iterms()[m_hier_other - 1u].get();
 }
 
-CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::flattened_source() const
 {
     CDB_ATOM_OTERM* source = m_source;
-    if (mode != CDB_TRAVERSE::FLATTEN) return source;
     // Behind the output side of a hierarchy port lies its boundary input;
     // follow boundaries until a real driver (bounded: a cycle of ports is a
     // broken netlist).
