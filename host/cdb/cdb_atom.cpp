@@ -408,12 +408,29 @@ unsigned short CDB_ATOM_NODE::get_atom_type() const
     return CDB_ATOM_BLACKBOX_ENUM;
 }
 
+namespace {
+// The position of a sink in its driver's fanout (end when absent), searched
+// from both ends at once: edits mostly take sinks connected last, yet a
+// long fanout's front is as cheap as before.
+std::vector<CDB_ATOM_ITERM*>::const_iterator l_find_sink(const std::vector<CDB_ATOM_ITERM*>& fanout,
+                                                         const CDB_ATOM_ITERM* sink)
+{
+    size_t front = 0, back = fanout.size();
+    while (front < back) {
+        if (fanout[front] == sink) return fanout.begin() + static_cast<std::ptrdiff_t>(front);
+        if (fanout[--back] == sink) return fanout.begin() + static_cast<std::ptrdiff_t>(back);
+        ++front;
+    }
+    return fanout.end();
+}
+}  // namespace
+
 bool CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* sink)
 {
     CDB_CHECK(sink != nullptr);
     if (sink->m_source != nullptr) {
         std::vector<CDB_ATOM_ITERM*>& fanout = sink->m_source->m_fanout;
-        fanout.erase(std::find(fanout.begin(), fanout.end(), sink));
+        fanout.erase(l_find_sink(fanout, sink));
         sink->m_source = nullptr;
         return true;
     }
@@ -449,7 +466,7 @@ CDB_ATOM_ITERM* CDB_ATOM_ITERM::get_next_fanout(int) const
 {
     if (m_source == nullptr) return nullptr;
     const std::vector<CDB_ATOM_ITERM*>& fanout = m_source->m_fanout;
-    auto it = std::find(fanout.begin(), fanout.end(), this);
+    auto it = l_find_sink(fanout, this);
     CDB_CHECK(it != fanout.end());
     return ++it == fanout.end() ? nullptr : *it;
 }
@@ -497,7 +514,7 @@ bool CDB_ATOM_OTERM::delete_fanout(CDB_ATOM_ITERM* iterm, int state)
 {
     if (iterm == nullptr || iterm->m_source != this || !l_atom_modifiable(m_atom) || !iterm->is_modifiable())
         return false;
-    m_fanout.erase(std::find(m_fanout.begin(), m_fanout.end(), iterm));
+    m_fanout.erase(l_find_sink(m_fanout, iterm));
     iterm->m_source = nullptr;
     iterm->set_connection_state(state);
     return true;

@@ -313,6 +313,9 @@ TEST(HostAtomEdits, MovingManySinksKeepsBothFanoutOrders)
         EXPECT_EQ(l_sinks(from), kept) << moved;
         EXPECT_EQ(l_sinks(to), list) << moved;
         for (const CDB_ATOM_ITERM* t : list) EXPECT_EQ(t->get_source(), to);
+        std::vector<CDB_ATOM_ITERM*> walked;
+        for (CDB_ATOM_ITERM* t = from->get_first_fanout(); t != nullptr; t = t->get_next_fanout()) walked.push_back(t);
+        EXPECT_EQ(walked, kept) << moved;
     }
 }
 
