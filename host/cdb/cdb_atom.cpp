@@ -72,8 +72,12 @@ int CDB_ATOM_NETLIST::take_id() { return m_id_source->m_next_id++; }
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(CDB_ATOM_PTR atom)
 {
     const size_t id = static_cast<size_t>(atom->get_id());
-    if (id >= m_by_id.size()) m_by_id.resize(id + 1, nullptr);
-    m_by_id[id] = atom.get();
+    if (id == m_by_id.size()) {
+        m_by_id.push_back(atom.get());
+    } else {
+        if (id > m_by_id.size()) m_by_id.resize(id + 1, nullptr);
+        m_by_id[id] = atom.get();
+    }
     atom->m_parent = this;
     m_atoms.push_back(std::move(atom));
     return m_atoms.back().get();
