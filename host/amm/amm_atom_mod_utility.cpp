@@ -18,14 +18,16 @@ bool l_term_modifiable(const CDB_ATOM_ITERM* iterm) { return iterm != nullptr &&
 
 bool l_term_modifiable(const CDB_ATOM_OTERM* oterm) { return oterm != nullptr && l_modifiable(oterm->get_my_node()); }
 
-// The port name of a new output term.
-std::string l_oterm_name(int port_type)
+// The port name of a new output term, interned.
+const std::string* l_oterm_name(int port_type)
 {
-    if (port_type == DB_OPORT_REG_OUT) return "q";
-    if (port_type == DB_OPORT_COMBOUT) return "out";
+    static const std::string* const s_q = cdb_intern_port_name("q");
+    static const std::string* const s_out = cdb_intern_port_name("out");
+    if (port_type == DB_OPORT_REG_OUT) return s_q;
+    if (port_type == DB_OPORT_COMBOUT) return s_out;
     std::string name = dsym_enum_to_string<DB_OUTPUT_PORT_TYPE>(port_type);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return cdb_intern_port_name(std::move(name));
 }
 
 bool l_has_connection(const CDB_ATOM_NODE* atom)
@@ -54,6 +56,8 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(int basic_type, KSYM oport, con
     if (port_type < 0) return nullptr;
     CDB_ATOM_NODE* atom = netlist->create_atom(kind, iname->get_short_hpath(0));
     atom->set_instance_name(iname);
+    // A new register gets its clock and data inputs next.
+    CDB_ATOM_NETLIST::reserve_terms(atom, kind == CDB_ATOM_KIND_FF ? 2 : 0, 1);
     CDB_ATOM_OTERM* oterm = netlist->add_oterm(atom, port_type, 0, l_oterm_name(port_type));
     oterm->set_instance_name(iname);
     return atom;
@@ -79,6 +83,8 @@ bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& c
     dup->m_atom_type = atom->m_atom_type;
     dup->m_prim_type = atom->m_prim_type;
     dup->m_traits = atom->m_traits;
+    dup->m_dont_care_set = atom->m_dont_care_set;
+    dup->m_dont_care_value = atom->m_dont_care_value;
     if (atom->m_rare != nullptr) {
         dup->rare().params = atom->m_rare->params;
         dup->rare().settings = atom->m_rare->settings;
@@ -114,12 +120,34 @@ bool AMM_ATOM_MOD_UTILITY::move_fanouts(std::vector<CDB_ATOM_ITERM*>& iterms, CD
     if (!l_term_modifiable(new_source) || old_source == nullptr) return false;
     for (CDB_ATOM_ITERM* t : iterms)
         if (t == nullptr || t->get_source() != old_source || !l_term_modifiable(t)) return false;
-    CDB_ATOM_NETLIST* netlist = new_source->get_my_node()->get_parent_netlist();
-    for (CDB_ATOM_ITERM* t : iterms) {
-        if (t->get_source() != old_source) return false;  // listed twice
-        t->get_my_node()->get_parent_netlist()->disconnect(t);
-        netlist->connect(new_source, t);
+    // A term listed twice is refused before anything moves. Short lists
+    // leave the old fanout one by one; long ones in one pass (the addresses
+    // only decide membership).
+    constexpr size_t l_short_list = 8;
+    std::vector<CDB_ATOM_ITERM*> sorted;
+    if (iterms.size() <= l_short_list) {
+        for (size_t i = 1; i < iterms.size(); ++i)
+            if (std::find(iterms.begin(), iterms.begin() + static_cast<std::ptrdiff_t>(i), iterms[i]) !=
+                iterms.begin() + static_cast<std::ptrdiff_t>(i))
+                return false;
+    } else {
+        sorted.assign(iterms.begin(), iterms.end());
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
     }
+    CDB_ATOM_NETLIST* netlist = new_source->get_my_node()->get_parent_netlist();
+    if (sorted.empty()) {
+        for (CDB_ATOM_ITERM* t : iterms) t->get_my_node()->get_parent_netlist()->disconnect(t);
+    } else {
+        std::vector<CDB_ATOM_ITERM*>& fanout = old_source->m_fanout;
+        fanout.erase(std::remove_if(
+                         fanout.begin(), fanout.end(),
+                         [&sorted](CDB_ATOM_ITERM* t) { return std::binary_search(sorted.begin(), sorted.end(), t); }),
+                     fanout.end());
+        for (CDB_ATOM_ITERM* t : iterms) t->m_source = nullptr;
+    }
+    CDB_ATOM_NETLIST::reserve_fanout(new_source, iterms.size());
+    for (CDB_ATOM_ITERM* t : iterms) netlist->connect(new_source, t);
     return true;
 }
 

@@ -72,8 +72,12 @@ int CDB_ATOM_NETLIST::take_id() { return m_id_source->m_next_id++; }
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(CDB_ATOM_PTR atom)
 {
     const size_t id = static_cast<size_t>(atom->get_id());
-    if (id >= m_by_id.size()) m_by_id.resize(id + 1, nullptr);
-    m_by_id[id] = atom.get();
+    if (id == m_by_id.size()) {
+        m_by_id.push_back(atom.get());
+    } else {
+        if (id > m_by_id.size()) m_by_id.resize(id + 1, nullptr);
+        m_by_id[id] = atom.get();
+    }
     atom->m_parent = this;
     m_atoms.push_back(std::move(atom));
     return m_atoms.back().get();
@@ -149,14 +153,30 @@ size_t CDB_ATOM_NETLIST::size(int traversal) const
     return n;
 }
 
+namespace {
+// The port name interned, from the few this thread interned last when it is
+// one of them (edits add the same few ports again and again).
+const std::string* l_intern_recent(const std::string& name)
+{
+    constexpr unsigned l_recent = 4;
+    thread_local const std::string* s_recent[l_recent] = {};
+    thread_local unsigned s_next = 0;
+    for (const std::string* interned : s_recent)
+        if (interned != nullptr && *interned == name) return interned;
+    const std::string* interned = cdb_intern_port_name(name);
+    s_recent[s_next++ % l_recent] = interned;
+    return interned;
+}
+}  // namespace
+
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
 {
-    return add_iterm(atom, port_type, index, cdb_intern_port_name(name));
+    return add_iterm(atom, port_type, index, l_intern_recent(name));
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name)
 {
-    return add_oterm(atom, port_type, index, cdb_intern_port_name(name));
+    return add_oterm(atom, port_type, index, l_intern_recent(name));
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name)
@@ -254,10 +274,9 @@ CDB_ATOM_ITERM* CDB_ATOM_OTERM::hier_boundary() const
     return m_hier_other == 0 ? nullptr : m_atom->iterms()[m_hier_other - 1u].get();
 }
 
-CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::flattened_source() const
 {
     CDB_ATOM_OTERM* source = m_source;
-    if (mode != CDB_TRAVERSE::FLATTEN) return source;
     // Behind the output side of a hierarchy port lies its boundary input;
     // follow boundaries until a real driver (bounded: a cycle of ports is a
     // broken netlist).
@@ -393,12 +412,29 @@ unsigned short CDB_ATOM_NODE::get_atom_type() const
     return CDB_ATOM_BLACKBOX_ENUM;
 }
 
+namespace {
+// The position of a sink in its driver's fanout (end when absent), searched
+// from both ends at once: edits mostly take sinks connected last, yet a
+// long fanout's front is as cheap as before.
+std::vector<CDB_ATOM_ITERM*>::const_iterator l_find_sink(const std::vector<CDB_ATOM_ITERM*>& fanout,
+                                                         const CDB_ATOM_ITERM* sink)
+{
+    size_t front = 0, back = fanout.size();
+    while (front < back) {
+        if (fanout[front] == sink) return fanout.begin() + static_cast<std::ptrdiff_t>(front);
+        if (fanout[--back] == sink) return fanout.begin() + static_cast<std::ptrdiff_t>(back);
+        ++front;
+    }
+    return fanout.end();
+}
+}  // namespace
+
 bool CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* sink)
 {
     CDB_CHECK(sink != nullptr);
     if (sink->m_source != nullptr) {
         std::vector<CDB_ATOM_ITERM*>& fanout = sink->m_source->m_fanout;
-        fanout.erase(std::find(fanout.begin(), fanout.end(), sink));
+        fanout.erase(l_find_sink(fanout, sink));
         sink->m_source = nullptr;
         return true;
     }
@@ -434,7 +470,7 @@ CDB_ATOM_ITERM* CDB_ATOM_ITERM::get_next_fanout(int) const
 {
     if (m_source == nullptr) return nullptr;
     const std::vector<CDB_ATOM_ITERM*>& fanout = m_source->m_fanout;
-    auto it = std::find(fanout.begin(), fanout.end(), this);
+    auto it = l_find_sink(fanout, this);
     CDB_CHECK(it != fanout.end());
     return ++it == fanout.end() ? nullptr : *it;
 }
@@ -482,7 +518,7 @@ bool CDB_ATOM_OTERM::delete_fanout(CDB_ATOM_ITERM* iterm, int state)
 {
     if (iterm == nullptr || iterm->m_source != this || !l_atom_modifiable(m_atom) || !iterm->is_modifiable())
         return false;
-    m_fanout.erase(std::find(m_fanout.begin(), m_fanout.end(), iterm));
+    m_fanout.erase(l_find_sink(m_fanout, iterm));
     iterm->m_source = nullptr;
     iterm->set_connection_state(state);
     return true;

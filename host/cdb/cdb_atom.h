@@ -321,7 +321,7 @@ public:
     // The driving output term. Mode 0 gives the direct driver; mode 1
     // (CDB_TRAVERSE::FLATTEN) looks through hierarchy ports to the real
     // driver, null when the boundary is not driven.
-    CDB_ATOM_OTERM* get_source(int mode = 0) const;
+    inline CDB_ATOM_OTERM* get_source(int mode = 0) const;
     // Connected: driven by an output term, or tied to a constant.
     bool is_connected() const { return m_source != nullptr || m_tied; }
     // Of a term tied to a constant: true for GND, false for VCC. Of a driven
@@ -375,6 +375,8 @@ private:
     friend class CDB_ATOM_OTERM;
     friend CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
     CDB_ATOM_OTERM* hier_equivalent() const;
+    // get_source's look through hierarchy ports from a port's output.
+    CDB_ATOM_OTERM* flattened_source() const;
     CDB_ATOM_NODE* m_atom;
     const std::string* m_name;
     CDB_ATOM_OTERM* m_source = nullptr;
@@ -481,6 +483,12 @@ private:
     bool m_net_is_atom_name = false;
 };
 
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
+{
+    if (mode != CDB_TRAVERSE::FLATTEN || m_source == nullptr || m_source->m_hier_other == 0) return m_source;
+    return flattened_source();
+}
+
 // An atom of the host netlist, known to the engine by its numeric id.
 class CDB_ATOM_NODE
 {
@@ -493,7 +501,9 @@ public:
           m_cmp_generated(false),
           m_clock_inverted(false),
           m_modifiable(true),
-          m_pooled(false)
+          m_pooled(false),
+          m_dont_care_set(false),
+          m_dont_care_value(false)
     {}
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
@@ -622,13 +632,25 @@ public:
     // Per-atom boolean assignments (CGA_INTERFACE). Host-side API.
     bool find_setting(int setting, bool& value) const
     {
+        if (setting == SETTING_POWER_UP_DONT_CARE) {
+            value = m_dont_care_value;
+            return m_dont_care_set;
+        }
         if (m_rare == nullptr) return false;
         auto it = m_rare->settings.find(setting);
         if (it == m_rare->settings.end()) return false;
         value = it->second;
         return true;
     }
-    void set_setting(int setting, bool value) { rare().settings[setting] = value; }
+    void set_setting(int setting, bool value)
+    {
+        if (setting == SETTING_POWER_UP_DONT_CARE) {
+            m_dont_care_set = true;
+            m_dont_care_value = value;
+            return;
+        }
+        rare().settings[setting] = value;
+    }
     // Marked as made by the compiler (CUT_ATOM_UTIL).
     bool is_cmp_generated() const { return m_cmp_generated; }
     void set_cmp_generated(bool on) { m_cmp_generated = on; }
@@ -680,6 +702,9 @@ private:
     friend class CDB_ATOM_NETLIST;
     friend class AMM_ATOM_MOD_UTILITY;
     friend struct CDB_ATOM_DELETE;
+    // The power-up don't-care setting (CGA_SETTING_POWER_UP_DONT_CARE), set
+    // on many registers, is kept in the atom itself.
+    static constexpr int SETTING_POWER_UP_DONT_CARE = 240;
     // Fields few atoms use, made on first use.
     struct RARE
     {
@@ -729,6 +754,8 @@ private:
     bool m_clock_inverted : 1;
     bool m_modifiable : 1;
     bool m_pooled : 1;  // made in its netlist's store
+    bool m_dont_care_set : 1;
+    bool m_dont_care_value : 1;
 };
 
 const std::string& CDB_ATOM_OTERM::get_net_name() const

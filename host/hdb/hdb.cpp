@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <mutex>
+#include <new>
 
 #include "host/msg/msg.h"
 
@@ -82,17 +84,31 @@ template class HDB_DERIVED_OPTION<int>;
 template class HDB_DERIVED_OPTION<ACF_ENUM_VALUE_ENUM>;
 template class HDB_DERIVED_OPTION<std::string>;
 
+namespace {
+struct L_BY_VARIABLE
+{
+    bool operator()(const std::pair<int, std::unique_ptr<HDB_ASSIGNMENT>>& entry, int variable) const
+    {
+        return entry.first < variable;
+    }
+};
+}  // namespace
+
 const HDB_ASSIGNMENT* HDB_OPTION_INTERFACE::find_assignment(ACF_VARIABLE_TYPE_ENUM variable) const
 {
-    auto it = m_assignments.find(variable);
-    return it != m_assignments.end() ? it->second.get() : nullptr;
+    auto it = std::lower_bound(m_assignments.begin(), m_assignments.end(), static_cast<int>(variable), L_BY_VARIABLE());
+    return it != m_assignments.end() && it->first == variable ? it->second.get() : nullptr;
 }
 
 void HDB_OPTION_INTERFACE::put(ACF_VARIABLE_TYPE_ENUM variable, std::unique_ptr<HDB_ASSIGNMENT> assignment,
                                bool user_specified)
 {
     assignment->set_flag(HDB_ASSIGNMENT::FLAG_DEFAULT_VALUE, !user_specified);
-    m_assignments[variable] = std::move(assignment);
+    auto it = std::lower_bound(m_assignments.begin(), m_assignments.end(), static_cast<int>(variable), L_BY_VARIABLE());
+    if (it != m_assignments.end() && it->first == variable)
+        it->second = std::move(assignment);
+    else
+        m_assignments.emplace(it, variable, std::move(assignment));
 }
 
 void HDB_OPTION_INTERFACE::set_bool(ACF_VARIABLE_TYPE_ENUM variable, bool value, bool user_specified)
@@ -115,7 +131,11 @@ void HDB_OPTION_INTERFACE::set_string(ACF_VARIABLE_TYPE_ENUM variable, const std
     put(variable, std::make_unique<HDB_DERIVED_OPTION<std::string>>(value), user_specified);
 }
 
-void HDB_OPTION_INTERFACE::remove(ACF_VARIABLE_TYPE_ENUM variable) { m_assignments.erase(variable); }
+void HDB_OPTION_INTERFACE::remove(ACF_VARIABLE_TYPE_ENUM variable)
+{
+    auto it = std::lower_bound(m_assignments.begin(), m_assignments.end(), static_cast<int>(variable), L_BY_VARIABLE());
+    if (it != m_assignments.end() && it->first == variable) m_assignments.erase(it);
+}
 
 void HDB_OPTION_INTERFACE::clear() { m_assignments.clear(); }
 
@@ -130,29 +150,80 @@ HDB_INSTANCE_NAME::HDB_INSTANCE_NAME(std::string name, const HDB_INSTANCE_NAME* 
       m_serial(s_next_name_serial++)
 {}
 
+namespace {
+// FNV-1a over path text, extended level by level.
+constexpr std::uint64_t l_fnv_basis = 14695981039346656037ull;
+constexpr std::uint64_t l_fnv_prime = 1099511628211ull;
+
+std::uint64_t l_fnv(std::uint64_t h, std::string_view text)
+{
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * l_fnv_prime;
+    return h;
+}
+
+std::uint64_t l_fnv(std::uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * l_fnv_prime; }
+
+// The first slot to probe for a hash in a table of mask + 1 slots.
+size_t l_home(std::uint64_t hash, size_t mask)
+{
+    hash ^= hash >> 31;
+    hash *= 0xbf58476d1ce4e5b9ull;
+    hash ^= hash >> 29;
+    return static_cast<size_t>(hash) & mask;
+}
+
+bool l_top_level_parent(const HDB_INSTANCE_NAME* parent) { return parent == nullptr || parent->is_hierarchy_root(); }
+}  // namespace
+
 HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE_NAME* base, const char* text,
                                                               bool unique, bool inherit_original, bool* created)
 {
     if (created != nullptr) *created = false;
     if (base == nullptr || base->m_table == nullptr) return nullptr;
     HDB_NAME_TABLE* table = base->m_table;
-    const std::string unit = base->m_name + (text != nullptr ? text : "");
-    const std::string prefix = base->m_parent != nullptr && !base->m_parent->m_is_root
-                                   ? base->m_parent->get_short_hpath(0) + "|"
-                                   : std::string();
-    std::string chosen = unit;
+    std::string unit = base->m_name;
+    if (text != nullptr) unit += text;
     bool added = false;
-    HDB_INSTANCE_NAME* name = table->add_if_absent(prefix + chosen, chosen, base->m_parent, added);
+    // The text moves into the new name when it is free.
+    HDB_INSTANCE_NAME* name = table->add_if_absent(unit, base->m_parent, added);
     if (!added) {
         if (!unique) return name;
+        // One buffer for every try.
+        const size_t base_size = unit.size();
+        char digits[16];
         for (unsigned int n = 1; !added; ++n) {
-            chosen = unit + "_" + std::to_string(n);
-            name = table->add_if_absent(prefix + chosen, chosen, base->m_parent, added);
+            const char* end = std::to_chars(digits, digits + sizeof(digits), n).ptr;
+            unit.resize(base_size);
+            unit += '_';
+            unit.append(digits, static_cast<size_t>(end - digits));
+            name = table->add_if_absent(unit, base->m_parent, added);
         }
     }
     name->m_original = inherit_original ? base->get_original_iname() : base;
     if (created != nullptr) *created = true;
     return name;
+}
+
+const std::vector<const HDB_INSTANCE_NAME*>& HDB_INSTANCE_NAME::get_members() const
+{
+    static const std::vector<const HDB_INSTANCE_NAME*> s_none;
+    return m_rare != nullptr ? m_rare->members : s_none;
+}
+
+bool HDB_INSTANCE_NAME::has_path(std::string_view path) const
+{
+    // From the last level up: each level's name, with a '|' before it unless
+    // the level is top-level.
+    size_t end = path.size();
+    for (const HDB_INSTANCE_NAME* n = this;;) {
+        const std::string& unit = n->m_name;
+        if (unit.size() > end || path.compare(end - unit.size(), unit.size(), unit) != 0) return false;
+        end -= unit.size();
+        if (l_top_level_parent(n->m_parent)) return end == 0;
+        if (end == 0 || path[end - 1] != '|') return false;
+        --end;
+        n = n->m_parent;
+    }
 }
 
 HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++), m_root(std::make_unique<HDB_INSTANCE_NAME>(""))
@@ -161,47 +232,133 @@ HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++), m_root(std::make_uni
     m_root->m_table = this;
 }
 
-HDB_NAME_TABLE::~HDB_NAME_TABLE() = default;
-
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::add(const std::string& path, const std::string& unit,
-                                       const HDB_INSTANCE_NAME* parent)
+HDB_NAME_TABLE::~HDB_NAME_TABLE()
 {
-    std::unique_ptr<HDB_INSTANCE_NAME>& slot = m_names[path];
-    if (slot != nullptr) MSG_INTERNAL_ERROR::report("slot == nullptr", "HDB", __FILE__, __LINE__);
-    slot = std::make_unique<HDB_INSTANCE_NAME>(unit, parent);
-    slot->m_table = this;
-    return slot.get();
+    for (size_t i = 0; i < m_count; ++i) name_at(i).~HDB_INSTANCE_NAME();
+    for (HDB_INSTANCE_NAME* chunk : m_chunks) ::operator delete(chunk);
 }
 
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string path, const std::string& unit,
-                                                 const HDB_INSTANCE_NAME* parent, bool& added)
+std::uint64_t HDB_NAME_TABLE::path_hash(const HDB_INSTANCE_NAME* parent, std::string_view unit)
 {
-    // One descent of the map: the position found serves the insertion.
-    auto it = m_names.lower_bound(path);
-    added = it == m_names.end() || it->first != path;
-    if (!added) return it->second.get();
-    auto name = std::make_unique<HDB_INSTANCE_NAME>(unit, parent);
+    return l_fnv(l_top_level_parent(parent) ? l_fnv_basis : l_fnv(parent->m_path_hash, '|'), unit);
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::lookup(std::uint64_t hash, const HDB_INSTANCE_NAME* parent, std::string_view unit,
+                                          size_t& slot) const
+{
+    slot = 0;
+    if (m_slots.empty()) return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = l_home(hash, mask);; i = (i + 1) & mask) {
+        const SLOT& s = m_slots[i];
+        if (s.name == nullptr) {
+            slot = i;
+            return nullptr;
+        }
+        if (s.hash != hash) continue;
+        const HDB_INSTANCE_NAME* p = s.name->m_parent;
+        if (p == parent || (l_top_level_parent(p) && l_top_level_parent(parent))) {
+            if (s.name->m_name == unit) return s.name;
+            continue;
+        }
+        // Another parent with the same path text: names holding '|'.
+        std::string path = l_top_level_parent(parent) ? std::string() : parent->get_short_hpath(0) + "|";
+        path.append(unit.data(), unit.size());
+        if (s.name->has_path(path)) return s.name;
+    }
+}
+
+void HDB_NAME_TABLE::grow()
+{
+    std::vector<SLOT> old(std::max<size_t>(64, m_slots.size() * 2), SLOT{0, nullptr});
+    old.swap(m_slots);
+    const size_t mask = m_slots.size() - 1;
+    for (const SLOT& s : old) {
+        if (s.name == nullptr) continue;
+        size_t i = l_home(s.hash, mask);
+        while (m_slots[i].name != nullptr) i = (i + 1) & mask;
+        m_slots[i] = s;
+    }
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, std::string unit,
+                                             const HDB_INSTANCE_NAME* parent)
+{
+    if ((m_count + 1) * 4 > m_slots.size() * 3) {
+        grow();
+        const size_t mask = m_slots.size() - 1;
+        slot = l_home(hash, mask);
+        while (m_slots[slot].name != nullptr) slot = (slot + 1) & mask;
+    }
+    if (m_count % CHUNK_NAMES == 0)
+        m_chunks.push_back(static_cast<HDB_INSTANCE_NAME*>(::operator new(CHUNK_NAMES * sizeof(HDB_INSTANCE_NAME))));
+    HDB_INSTANCE_NAME* name = new (&m_chunks.back()[m_count % CHUNK_NAMES]) HDB_INSTANCE_NAME(std::move(unit), parent);
+    ++m_count;
     name->m_table = this;
-    return m_names.emplace_hint(it, std::move(path), std::move(name))->second.get();
+    name->m_path_hash = hash;
+    m_slots[slot] = SLOT{hash, name};
+    return name;
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added)
+{
+    const std::uint64_t hash = path_hash(parent, unit);
+    size_t slot = 0;
+    HDB_INSTANCE_NAME* name = lookup(hash, parent, unit, slot);
+    added = name == nullptr;
+    return added ? insert_at(slot, hash, std::string(unit), parent) : name;
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, bool& added)
+{
+    const std::uint64_t hash = path_hash(parent, unit);
+    size_t slot = 0;
+    HDB_INSTANCE_NAME* name = lookup(hash, parent, unit, slot);
+    added = name == nullptr;
+    return added ? insert_at(slot, hash, std::move(unit), parent) : name;
 }
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::find(const std::string& path) const
 {
-    auto it = m_names.find(path);
-    return it == m_names.end() ? nullptr : it->second.get();
+    if (m_slots.empty()) return nullptr;
+    const std::uint64_t hash = l_fnv(l_fnv_basis, path);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = l_home(hash, mask); m_slots[i].name != nullptr; i = (i + 1) & mask)
+        if (m_slots[i].hash == hash && m_slots[i].name->has_path(path)) return m_slots[i].name;
+    return nullptr;
 }
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::get_or_create(const std::string& path)
 {
-    // Each level of the path, its parents first, under the root.
+    // Each level of the path, its parents first, under the root; the hash
+    // of each prefix extends the previous one.
     const HDB_INSTANCE_NAME* parent = m_root.get();
+    std::uint64_t hash = l_fnv_basis;
     size_t begin = 0;
     while (true) {
         const size_t bar = path.find('|', begin);
-        const std::string prefix = path.substr(0, bar);
-        HDB_INSTANCE_NAME* name = find(prefix);
-        if (name == nullptr)
-            name = add(prefix, path.substr(begin, bar == std::string::npos ? bar : bar - begin), parent);
+        const std::string_view prefix(path.data(), bar == std::string::npos ? path.size() : bar);
+        const std::string_view unit = prefix.substr(begin);
+        if (begin > 0) hash = l_fnv(hash, '|');
+        hash = l_fnv(hash, unit);
+        HDB_INSTANCE_NAME* name = nullptr;
+        size_t slot = 0;
+        if (!m_slots.empty()) {
+            const size_t mask = m_slots.size() - 1;
+            for (size_t i = l_home(hash, mask);; i = (i + 1) & mask) {
+                const SLOT& s = m_slots[i];
+                if (s.name == nullptr) {
+                    slot = i;
+                    break;
+                }
+                if (s.hash == hash &&
+                    (s.name->m_parent == parent ? s.name->m_name == unit : s.name->has_path(prefix))) {
+                    name = s.name;
+                    break;
+                }
+            }
+        }
+        if (name == nullptr) name = insert_at(slot, hash, std::string(unit), parent);
         if (bar == std::string::npos) return name;
         parent = name;
         begin = bar + 1;
@@ -210,9 +367,17 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::get_or_create(const std::string& path)
 
 std::string HDB_INSTANCE_NAME::get_short_hpath(int /*format*/) const
 {
-    std::string path = m_name;
+    size_t size = m_name.size();
     for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr && !up->m_is_root; up = up->m_parent)
-        path = up->m_name + "|" + path;
+        size += up->m_name.size() + 1;
+    std::string path(size, '|');
+    size_t end = size;
+    for (const HDB_INSTANCE_NAME* n = this;; n = n->m_parent) {
+        end -= n->m_name.size();
+        path.replace(end, n->m_name.size(), n->m_name);
+        if (n->m_parent == nullptr || n->m_parent->m_is_root) break;
+        --end;
+    }
     return path;
 }
 
@@ -267,60 +432,72 @@ bool l_member_before(const HDB_INSTANCE_NAME* a, int a_index, const HDB_INSTANCE
 void HDB_INSTANCE_NAME::set_bus_iname(const HDB_INSTANCE_NAME* bus)
 {
     if (m_bus != nullptr) {
-        auto& old = const_cast<HDB_INSTANCE_NAME*>(m_bus)->m_members;
+        auto& old = const_cast<HDB_INSTANCE_NAME*>(m_bus)->rare().members;
         old.erase(std::remove(old.begin(), old.end(), this), old.end());
     }
     m_bus = bus;
     if (bus == nullptr) return;
     size_t start = 0;
-    m_bus_index = 0;
-    l_last_index_group(m_name, m_bus_index, start);
-    auto& members = const_cast<HDB_INSTANCE_NAME*>(bus)->m_members;
+    int& index = rare().bus_index;
+    index = 0;
+    l_last_index_group(m_name, index, start);
+    auto& members = const_cast<HDB_INSTANCE_NAME*>(bus)->rare().members;
     auto at = members.begin();
-    while (at != members.end() && !l_member_before(this, m_bus_index, *at, (*at)->m_bus_index)) ++at;
+    while (at != members.end() && !l_member_before(this, index, *at, (*at)->m_rare->bus_index)) ++at;
     members.insert(at, this);
 }
 
 void HDB_NAME_TABLE::derive_buses()
 {
-    for (auto& entry : m_names) {
-        entry.second->m_bus = nullptr;
-        entry.second->m_members.clear();
-        entry.second->m_dimensions.clear();
-    }
+    // The names ending in an index group, by path (the order fixes the
+    // serial numbers of the buses made here), then the buses made, as made.
     std::vector<std::pair<std::string, HDB_INSTANCE_NAME*>> work;
-    for (auto& entry : m_names) work.emplace_back(entry.first, entry.second.get());
+    for (size_t i = 0; i < m_count; ++i) {
+        HDB_INSTANCE_NAME& name = name_at(i);
+        name.m_bus = nullptr;
+        if (name.m_rare != nullptr) {
+            name.m_rare->members.clear();
+            name.m_rare->dimensions.clear();
+        }
+        int value = 0;
+        size_t start = 0;
+        if (l_last_index_group(name.m_name, value, start)) work.emplace_back(name.get_short_hpath(0), &name);
+    }
+    std::sort(work.begin(), work.end(),
+              [](const std::pair<std::string, HDB_INSTANCE_NAME*>& a,
+                 const std::pair<std::string, HDB_INSTANCE_NAME*>& b) { return a.first < b.first; });
     for (size_t w = 0; w < work.size(); ++w) {
         HDB_INSTANCE_NAME* name = work[w].second;
         int value = 0;
         size_t start = 0;
         if (!l_last_index_group(name->m_name, value, start)) continue;
-        const std::string& path = work[w].first;
-        const std::string bus_path = path.substr(0, path.size() - (name->m_name.size() - start));
-        HDB_INSTANCE_NAME* bus = find(bus_path);
-        if (bus == nullptr) {
-            bus = add(bus_path, name->m_name.substr(0, start), name->m_parent);
-            work.emplace_back(bus_path, bus);
+        bool added = false;
+        HDB_INSTANCE_NAME* bus = add_if_absent(std::string_view(name->m_name).substr(0, start), name->m_parent, added);
+        if (added) {
+            const std::string& path = work[w].first;
+            work.emplace_back(path.substr(0, path.size() - (name->m_name.size() - start)), bus);
         }
         name->set_bus_iname(bus);
     }
     // Bounds per level of every outermost bus.
-    for (auto& entry : m_names) {
-        HDB_INSTANCE_NAME* top = entry.second.get();
-        if (top->m_bus != nullptr || top->m_members.empty()) continue;
+    for (size_t i = 0; i < m_count; ++i) {
+        HDB_INSTANCE_NAME* top = &name_at(i);
+        if (top->m_bus != nullptr || top->m_rare == nullptr || top->m_rare->members.empty()) continue;
         std::vector<std::pair<int, int>> dims;
-        std::vector<const HDB_INSTANCE_NAME*> level(top->m_members.begin(), top->m_members.end());
+        std::vector<const HDB_INSTANCE_NAME*> level(top->m_rare->members.begin(), top->m_rare->members.end());
         while (!level.empty()) {
-            std::pair<int, int> bounds(level.front()->m_bus_index, level.front()->m_bus_index);
+            const int first = level.front()->m_rare->bus_index;
+            std::pair<int, int> bounds(first, first);
             std::vector<const HDB_INSTANCE_NAME*> next;
             for (const HDB_INSTANCE_NAME* m : level) {
-                bounds.first = std::max(bounds.first, m->m_bus_index);
-                bounds.second = std::min(bounds.second, m->m_bus_index);
-                next.insert(next.end(), m->m_members.begin(), m->m_members.end());
+                bounds.first = std::max(bounds.first, m->m_rare->bus_index);
+                bounds.second = std::min(bounds.second, m->m_rare->bus_index);
+                const std::vector<const HDB_INSTANCE_NAME*>& below = m->get_members();
+                next.insert(next.end(), below.begin(), below.end());
             }
             dims.push_back(bounds);
             level.swap(next);
         }
-        top->m_dimensions = std::move(dims);
+        top->m_rare->dimensions = std::move(dims);
     }
 }

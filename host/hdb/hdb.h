@@ -6,9 +6,11 @@
 // by the host (and by tests) before the engine runs.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -108,7 +110,8 @@ public:
 private:
     void put(ACF_VARIABLE_TYPE_ENUM variable, std::unique_ptr<HDB_ASSIGNMENT> assignment, bool user_specified);
 
-    std::map<int, std::unique_ptr<HDB_ASSIGNMENT>> m_assignments;
+    // By ascending variable; most scopes hold none or a few.
+    std::vector<std::pair<int, std::unique_ptr<HDB_ASSIGNMENT>>> m_assignments;
 };
 
 class HDB_NAME_TABLE;
@@ -195,7 +198,7 @@ public:
     // do).
     void set_bus_iname(const HDB_INSTANCE_NAME* bus);
     // Host-side API: the bounds of the name's dimensions, outermost first.
-    void set_dimensions(std::vector<std::pair<int, int>> dimensions) { m_dimensions = std::move(dimensions); }
+    void set_dimensions(std::vector<std::pair<int, int>> dimensions) { rare().dimensions = std::move(dimensions); }
 
     // The bounds (first, second) of dimension `index` of an outermost bus
     // name, from the indexes its members carry (highest first): "m" over
@@ -203,18 +206,25 @@ public:
     // no dimension for gives (0, 0), one signal.
     std::pair<int, int> get_dimension(int index) const
     {
-        return index >= 0 && static_cast<size_t>(index) < m_dimensions.size() ? m_dimensions[index]
-                                                                              : std::pair<int, int>(0, 0);
+        return m_rare != nullptr && index >= 0 && static_cast<size_t>(index) < m_rare->dimensions.size()
+                   ? m_rare->dimensions[index]
+                   : std::pair<int, int>(0, 0);
     }
-    int get_num_dimensions() const { return static_cast<int>(m_dimensions.size()); }
+    int get_num_dimensions() const { return m_rare != nullptr ? static_cast<int>(m_rare->dimensions.size()) : 0; }
     // The names whose bus link is this name, by ascending index.
-    const std::vector<const HDB_INSTANCE_NAME*>& get_members() const { return m_members; }
+    const std::vector<const HDB_INSTANCE_NAME*>& get_members() const;
 
     // The name this one was synthesized from, as the design states it; null
     // when none is stated.
-    const HDB_INSTANCE_NAME* get_synthesized_from() const { return m_synthesized_from; }
+    const HDB_INSTANCE_NAME* get_synthesized_from() const
+    {
+        return m_rare != nullptr ? m_rare->synthesized_from : nullptr;
+    }
     // Host-side API.
-    void set_synthesized_from(const HDB_INSTANCE_NAME* from) { m_synthesized_from = from; }
+    void set_synthesized_from(const HDB_INSTANCE_NAME* from)
+    {
+        if (from != nullptr || m_rare != nullptr) rare().synthesized_from = from;
+    }
 
     // Sets `path` to the hierarchy path from `root` (from the top-level
     // instance when `root` is null, the hierarchy root or no ancestor) down
@@ -224,34 +234,54 @@ public:
 
     // The design component this instance was made from (a hierarchical BLIF
     // instance's model name); null when unknown.
-    const std::string* get_source_component() const { return m_has_source_component ? &m_source_component : nullptr; }
+    const std::string* get_source_component() const
+    {
+        return m_rare != nullptr && m_rare->has_source_component ? &m_rare->source_component : nullptr;
+    }
     // Host-side API.
     void set_source_component(std::string component)
     {
-        m_source_component = std::move(component);
-        m_has_source_component = true;
+        rare().source_component = std::move(component);
+        rare().has_source_component = true;
     }
 
 private:
     friend class HDB_NAME_TABLE;
+    // Bus and design facts few names carry, made on first use.
+    struct RARE
+    {
+        std::vector<const HDB_INSTANCE_NAME*> members;
+        std::vector<std::pair<int, int>> dimensions;
+        int bus_index = 0;  // the last index group's value, for member order
+        const HDB_INSTANCE_NAME* synthesized_from = nullptr;
+        std::string source_component;
+        bool has_source_component = false;
+    };
+    RARE& rare()
+    {
+        if (m_rare == nullptr) m_rare = std::make_unique<RARE>();
+        return *m_rare;
+    }
+    // Whether the name's path (get_short_hpath) is `path`.
+    bool has_path(std::string_view path) const;
+
     std::string m_name;
-    unsigned int m_port_flags = 0;
-    const HDB_INSTANCE_NAME* m_bus = nullptr;
-    std::vector<const HDB_INSTANCE_NAME*> m_members;
-    std::vector<std::pair<int, int>> m_dimensions;
-    int m_bus_index = 0;  // the last index group's value, for member order
-    const HDB_INSTANCE_NAME* m_synthesized_from = nullptr;
-    std::string m_source_component;
-    bool m_has_source_component = false;
     const HDB_INSTANCE_NAME* m_parent;
+    const HDB_INSTANCE_NAME* m_bus = nullptr;
+    std::unique_ptr<RARE> m_rare;
     HDB_OPTION_INTERFACE m_options;
     HDB_NAME_TABLE* m_table = nullptr;
     const HDB_INSTANCE_NAME* m_original = nullptr;
+    // Of a table's name: the hash of its path (HDB_NAME_TABLE).
+    std::uint64_t m_path_hash = 0;
     unsigned int m_serial;
+    unsigned int m_port_flags = 0;
     bool m_is_root = false;
 };
 
 // The instance names of one design, by path ("a|b|c"); the table owns them.
+// A path is looked up by its hash, kept with each name and extended level by
+// level, so no path text is built for a lookup; the names live in chunks.
 class HDB_NAME_TABLE
 {
 public:
@@ -264,7 +294,7 @@ public:
     HDB_INSTANCE_NAME* get_or_create(const std::string& path);
     // The name of a path, null when the table has none.
     HDB_INSTANCE_NAME* find(const std::string& path) const;
-    size_t size() const { return m_names.size(); }
+    size_t size() const { return m_count; }
     // Links the names that end in index groups ("x[3]", "m[2][1]") to the
     // name without their last group under the same parent ("x", "m[2]"),
     // made when missing, and gives every outermost bus the bounds of the
@@ -279,13 +309,35 @@ public:
 
 private:
     friend class HDB_INSTANCE_NAME;
-    HDB_INSTANCE_NAME* add(const std::string& path, const std::string& unit, const HDB_INSTANCE_NAME* parent);
-    // The name of `path`, made under `parent` when the table has none
-    // (`added` tells which).
-    HDB_INSTANCE_NAME* add_if_absent(std::string path, const std::string& unit, const HDB_INSTANCE_NAME* parent,
-                                     bool& added);
+    struct SLOT
+    {
+        std::uint64_t hash;
+        HDB_INSTANCE_NAME* name;  // null: free
+    };
+    static constexpr size_t CHUNK_NAMES = 256;
 
-    std::map<std::string, std::unique_ptr<HDB_INSTANCE_NAME>> m_names;
+    // The hash a name's path would have under `parent` with this unit name.
+    static std::uint64_t path_hash(const HDB_INSTANCE_NAME* parent, std::string_view unit);
+    // The name whose path has this hash and is `unit` under `parent`
+    // (compared as path text), null when absent; `slot` is where it is or
+    // would go.
+    HDB_INSTANCE_NAME* lookup(std::uint64_t hash, const HDB_INSTANCE_NAME* parent, std::string_view unit,
+                              size_t& slot) const;
+    // A new name of the path hash at the free `slot` lookup gave.
+    HDB_INSTANCE_NAME* insert_at(size_t slot, std::uint64_t hash, std::string unit, const HDB_INSTANCE_NAME* parent);
+    // The name `unit` under `parent`, made when the table has none (`added`
+    // tells which).
+    HDB_INSTANCE_NAME* add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added);
+    // The same; the text moves into a name made.
+    HDB_INSTANCE_NAME* add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, bool& added);
+    HDB_INSTANCE_NAME& name_at(size_t i) const { return m_chunks[i / CHUNK_NAMES][i % CHUNK_NAMES]; }
+    void grow();
+
+    // The names in creation order, CHUNK_NAMES a chunk.
+    std::vector<HDB_INSTANCE_NAME*> m_chunks;
+    size_t m_count = 0;
+    // Open addressing, linear probing; a power of two in size.
+    std::vector<SLOT> m_slots;
     unsigned int m_id;
     std::unique_ptr<HDB_INSTANCE_NAME> m_root;
 };

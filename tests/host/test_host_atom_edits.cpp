@@ -11,6 +11,7 @@
 #include "host/amm/amm_atom_mod_utility.h"
 #include "host/cdb/cdb_atom.h"
 #include "host/cdb/cdb_dsym.h"
+#include "host/cga/cga.h"
 #include "host/cfg/cfg.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/hdb/hdb.h"
@@ -211,6 +212,8 @@ TEST(HostAtomEdits, DuplicateCopiesConfigurationAndInputsButNoFanout)
     f.ff->set_param("p", "v");
     f.ff->set_location(7, 0x80000012);
     f.ff_clk->set_invert();
+    // The don't-care setting, set against the power-up value.
+    cga_current_interface()->set_bool(f.ff, CGA_SETTING_POWER_UP_DONT_CARE, true);
 
     CDB_ATOM_NODE* copy = nullptr;
     ASSERT_TRUE(f.amm.duplicate_atom(f.ff, copy, false));
@@ -223,6 +226,7 @@ TEST(HostAtomEdits, DuplicateCopiesConfigurationAndInputsButNoFanout)
     ASSERT_NE(copy->find_param("p"), nullptr);
     EXPECT_EQ(*copy->find_param("p"), "v");
     EXPECT_EQ(copy->get_location_index(), -1);
+    EXPECT_EQ(cga_current_interface()->get_bool(copy, CGA_SETTING_POWER_UP_DONT_CARE), 1);
     // Inputs: same terms, same drivers and constants.
     ASSERT_EQ(copy->iterms().size(), 3u);
     EXPECT_EQ(copy->get_input_term_by_type(DB_IPORT_D)->get_source(), f.lut_o);
@@ -256,8 +260,10 @@ TEST(HostAtomEdits, MovingTermsIsAllOrNothing)
     f.lut2->set_modifiable(false);
     EXPECT_FALSE(f.amm.move_fanouts(both, f.ff_q, f.lut_o, false));
     f.lut2->set_modifiable(true);
+    std::vector<CDB_ATOM_ITERM*> twice{f.out_i, f.lut2_a, f.out_i};
+    EXPECT_FALSE(f.amm.move_fanouts(twice, f.ff_q, f.lut_o, false));
     EXPECT_EQ(f.out_i->get_source(), f.ff_q);
-    EXPECT_EQ(l_sinks(f.ff_q).size(), 2u);
+    EXPECT_EQ(l_sinks(f.ff_q), (std::vector<CDB_ATOM_ITERM*>{f.out_i, f.lut2_a}));
 
     std::vector<CDB_ATOM_ITERM*> empty;
     EXPECT_TRUE(f.amm.move_fanouts(empty, nullptr, f.lut_o, false));
@@ -276,6 +282,41 @@ TEST(HostAtomEdits, MovingTermsIsAllOrNothing)
     EXPECT_EQ(f.lut2_a->get_source(), f.ff_q);
     EXPECT_FALSE(f.amm.reconnect_iterm_to_atom(f.out_i, f.lut));  // no register output
     EXPECT_EQ(f.out_i->get_source(), f.lut_o);
+}
+
+// Lists of a few terms and long lists: the driver keeps its other sinks in
+// order, the new one takes the list's order, and a term named twice moves
+// nothing.
+TEST(HostAtomEdits, MovingManySinksKeepsBothFanoutOrders)
+{
+    for (const size_t moved : {size_t{3}, size_t{20}}) {
+        CDB_ATOM_NETLIST nl;
+        CDB_ATOM_OTERM* from = nl.add_oterm(nl.create_atom(CDB_ATOM_KIND_LUT, "from"), DB_OPORT_COMBOUT, 0, "out");
+        CDB_ATOM_OTERM* to = nl.add_oterm(nl.create_atom(CDB_ATOM_KIND_LUT, "to"), DB_OPORT_COMBOUT, 0, "out");
+        std::vector<CDB_ATOM_ITERM*> sinks;
+        for (size_t i = 0; i < 2 * moved; ++i) {
+            sinks.push_back(
+                nl.add_iterm(nl.create_atom(CDB_ATOM_KIND_LUT, "s" + std::to_string(i)), DB_IPORT_DATAIN, 0, "a"));
+            nl.connect(from, sinks.back());
+        }
+        // Every other sink, last first.
+        std::vector<CDB_ATOM_ITERM*> list, kept;
+        for (size_t i = 2 * moved; i-- > 0;) (i % 2 == 1 ? list : kept).push_back(sinks[i]);
+        std::reverse(kept.begin(), kept.end());
+        AMM_ATOM_MOD_UTILITY amm;
+        std::vector<CDB_ATOM_ITERM*> twice = list;
+        twice.push_back(list.front());
+        EXPECT_FALSE(amm.move_fanouts(twice, from, to, false)) << moved;
+        EXPECT_EQ(l_sinks(from), sinks) << moved;
+        EXPECT_FALSE(to->has_fanout());
+        ASSERT_TRUE(amm.move_fanouts(list, from, to, false)) << moved;
+        EXPECT_EQ(l_sinks(from), kept) << moved;
+        EXPECT_EQ(l_sinks(to), list) << moved;
+        for (const CDB_ATOM_ITERM* t : list) EXPECT_EQ(t->get_source(), to);
+        std::vector<CDB_ATOM_ITERM*> walked;
+        for (CDB_ATOM_ITERM* t = from->get_first_fanout(); t != nullptr; t = t->get_next_fanout()) walked.push_back(t);
+        EXPECT_EQ(walked, kept) << moved;
+    }
 }
 
 TEST(HostAtomEdits, RemovalAndDeletion)

@@ -99,6 +99,63 @@ TEST(HostHierarchyNames, IndexedNamesFormBusesPerParent)
     EXPECT_EQ(t.find("top|s|x")->get_members().size(), 1u);
 }
 
+// A path names one instance, whatever levels spell it: a synthesized name
+// whose text holds '|' takes the path of the deeper name it spells.
+TEST(HostHierarchyNames, PathsAreTextWhateverTheLevels)
+{
+    HDB_NAME_TABLE t;
+    HDB_INSTANCE_NAME* r = t.get_or_create("top|r");
+    bool created = false;
+    HDB_INSTANCE_NAME* s = HDB_INSTANCE_NAME::create_synthesized_name(r, "|x", false, false, &created);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(s->get_parent(), t.find("top"));
+    EXPECT_EQ(s->get_unit_name_str(), "r|x");
+    EXPECT_EQ(t.find("top|r|x"), s);
+    EXPECT_EQ(t.get_or_create("top|r|x"), s);
+    // Below it by path, not by its parent.
+    HDB_INSTANCE_NAME* below = t.get_or_create("top|r|x|y");
+    EXPECT_EQ(below->get_parent(), s);
+    EXPECT_EQ(below->get_short_hpath(0), "top|r|x|y");
+    // The taken path makes a unique name step on; a deeper spelling of a
+    // free path is made.
+    EXPECT_EQ(HDB_INSTANCE_NAME::create_synthesized_name(r, "|x", true, false, nullptr)->get_short_hpath(0),
+              "top|r|x_1");
+    EXPECT_EQ(HDB_INSTANCE_NAME::create_synthesized_name(r, "|x", false, false, nullptr), s);
+    EXPECT_EQ(t.find("top|r|"), nullptr);
+    EXPECT_EQ(t.find("top|"), nullptr);
+    EXPECT_EQ(t.find("|top"), nullptr);
+    EXPECT_EQ(t.find(""), nullptr);
+    EXPECT_EQ(t.size(), 5u);
+}
+
+// Many names over several levels, made in one order and looked up in another;
+// buses get serial numbers in path order, whatever the order of their members.
+TEST(HostHierarchyNames, ManyNamesAndBusSerialsInPathOrder)
+{
+    HDB_NAME_TABLE t;
+    std::vector<std::pair<std::string, const HDB_INSTANCE_NAME*>> made;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string path = "u" + std::to_string(i % 7) + "|v" + std::to_string(i % 50) + "|w" + std::to_string(i);
+        made.emplace_back(path, t.get_or_create(path));
+    }
+    EXPECT_EQ(t.size(), 7u + 7u * 50u + 3000u);
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        ASSERT_EQ(t.find(it->first), it->second) << it->first;
+        EXPECT_EQ(it->second->get_short_hpath(0), it->first);
+        EXPECT_EQ(t.get_or_create(it->first), it->second);
+    }
+    EXPECT_EQ(t.size(), 7u + 7u * 50u + 3000u);
+    EXPECT_EQ(t.find("u1|v1|w2"), nullptr);
+
+    for (const char* p : {"z[1]", "b[2][0]", "a[0]", "b[0][0]"}) t.get_or_create(p);
+    t.derive_buses();
+    const char* by_serial[] = {"a", "b[0]", "b[2]", "z", "b"};
+    for (size_t i = 1; i < sizeof(by_serial) / sizeof(by_serial[0]); ++i) {
+        ASSERT_NE(t.find(by_serial[i]), nullptr) << by_serial[i];
+        EXPECT_LT(t.find(by_serial[i - 1])->get_serial(), t.find(by_serial[i])->get_serial()) << by_serial[i];
+    }
+}
+
 TEST(HostHierarchyNames, HierarchyPathFromRoot)
 {
     HDB_NAME_TABLE t;
