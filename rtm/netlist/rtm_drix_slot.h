@@ -401,6 +401,8 @@ public:
     void insert_drix_atom_from_gid(unsigned int gid, CDB_ATOM_NODE* atom);
     // Forgets the atom of a gid; false when the gid has none recorded.
     bool erase_drix_atom_from_gid(unsigned int gid) { return m_re_gid_to_atom_node_hash.erase(gid) != 0; }
+    // Room for `count` more atoms without the table growing on the way.
+    void reserve_drix_atoms(size_t count);
     CDB_ATOM_NODE* get_drix_atom_from_gid(unsigned int gid) const;
     CDB_ATOM_NODE* get_atom_from_id(int atom_id) const;
 

@@ -207,6 +207,9 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
         }
     }
 
+    // Each routing-element slot that becomes a register gets at most one
+    // entry in the table of placed routing registers.
+    slot_mgr.reserve_drix_atoms(m_routing_gid_to_slot_hash.size());
     std::vector<CDB_ATOM_ITERM*> sinks;
     std::vector<CDB_ATOM_ITERM*> sink_walk_stack;
     // Per net, only looked up: its storage serves every net.

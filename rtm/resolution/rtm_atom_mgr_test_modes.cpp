@@ -127,6 +127,9 @@ void RTM_ATOM_MGR::make_all_drix_reg()
         if (!node || !slot_mgr.is_node_keeper_site(node)) continue;
         const RNL_NODE_P anchor = slot_mgr.get_anchor_node_from_keeper_site(node);
         if (!anchor) continue;
+        // A routing-element slot (the slot's type is its keeper's) is no
+        // flip-flop, and making it checks nothing.
+        if (slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_ANCHOR, anchor) == RTM_NODE_TYPE_RE) continue;
         RTM_DRIX_SLOT slot;
         slot.init_drix_slot_from_anchor_node(anchor, nullptr, nullptr, nullptr, DEV_ILLEGAL_GLOBAL_ID, slot_mgr);
         if (slot.get_type() != RTM_NODE_TYPE_FF || !rtm_atom_is_lab_ff(slot.get_atom_node(slot_mgr))) continue;

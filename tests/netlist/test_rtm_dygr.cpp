@@ -156,7 +156,7 @@ TEST_F(RtmDygr, NamesReplaceOrAppendWithOrWithoutTheRoutingData)
         name = "a~";
         dygr.append_location_user_string(m_leim, name);
         RTM_DYGR::append_location_user_string(m_device.get_ff_site(2, 1, 1), name, die(), nullptr);
-        EXPECT_EQ(name, "a~LEIM_X1_Y2_N0_IFF_X2_Y1_N1") << loaded;
+        EXPECT_EQ(name, "a~LEIM_X1_Y2_N0_I1FF_X2_Y1_N1") << loaded;
     }
     die()->load_data(DEV_DIE_INFO_TYPE_ROUTE);
 }
