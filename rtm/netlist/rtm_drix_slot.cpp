@@ -399,6 +399,11 @@ RNL_NODE_P RTM_DRIX_SLOT::get_keeper_site(const RTM_DRIX_SLOT_MGR& mgr) const
 
 CDB_ATOM_NODE* RTM_DRIX_SLOT::get_atom_node(const RTM_DRIX_SLOT_MGR& mgr) const
 {
+    return get_atom_node(mgr, RNL_NODE_P());
+}
+
+CDB_ATOM_NODE* RTM_DRIX_SLOT::get_atom_node(const RTM_DRIX_SLOT_MGR& mgr, RNL_NODE_P known_keeper) const
+{
     switch (m_type) {
         case RTM_NODE_TYPE_FF:
         case RTM_NODE_TYPE_FREE_FF:
@@ -421,7 +426,7 @@ CDB_ATOM_NODE* RTM_DRIX_SLOT::get_atom_node(const RTM_DRIX_SLOT_MGR& mgr) const
         default:
             break;
     }
-    const RNL_NODE_P keeper = get_keeper_site(mgr);
+    const RNL_NODE_P keeper = known_keeper ? known_keeper : get_keeper_site(mgr);
     if (keeper == nullptr) return nullptr;
     // The host's atoms are shared by every stage; the view hands them out read-only.
     return const_cast<CDB_ATOM_NODE*>(mgr.m_rnl_netlist->get_atom_from_node(keeper));

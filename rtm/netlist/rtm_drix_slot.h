@@ -204,6 +204,8 @@ public:
     RNL_NODE_P get_keeper_site(const RTM_DRIX_SLOT_MGR& mgr) const;
     // The atom behind the slot, null when none.
     CDB_ATOM_NODE* get_atom_node(const RTM_DRIX_SLOT_MGR& mgr) const;
+    // The same with the slot's keeper site (get_keeper_site) known already.
+    CDB_ATOM_NODE* get_atom_node(const RTM_DRIX_SLOT_MGR& mgr, RNL_NODE_P keeper) const;
     // The current input term (ITERM, I_TERMINAL) or output term (FF, FREE_FF,
     // O_TERMINAL; none for a pseudo port type); null otherwise.
     CDB_ATOM_ITERM* get_iterm_safe(const RTM_DRIX_SLOT_MGR& mgr) const;

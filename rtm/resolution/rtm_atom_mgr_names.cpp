@@ -69,7 +69,7 @@ std::pair<CDB_ATOM_NODE*, RNL_NODE_P> RTM_ATOM_MGR::get_atom_and_the_node_from_s
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const RNL_NODE_P the_node = slot.get_keeper_site(slot_mgr);
     if (!the_node) l_internal_error("the_node", __LINE__);
-    CDB_ATOM_NODE* atom_node = slot.get_atom_node(slot_mgr);
+    CDB_ATOM_NODE* atom_node = slot.get_atom_node(slot_mgr, the_node);
     if (atom_node == nullptr) l_internal_error("atom_node", __LINE__);
     return {atom_node, the_node};
 }

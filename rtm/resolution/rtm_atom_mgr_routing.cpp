@@ -421,12 +421,12 @@ void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OT
             current_re_gid_path.push_back(g);
 
         const auto slot_entry = m_routing_gid_to_slot_hash.find(g);
-        CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(g);
+        CDB_ATOM_NODE* placed = nullptr;
         if (slot_entry != m_routing_gid_to_slot_hash.end()) {
             process_re_slot_decision(g, slot_entry->second, last_iterms, gid_to_oterm_hash, current_re_gid_path,
                                      processed_slots, demoted_drix_atoms, nvd);
             iterms_moved = true;
-        } else if (placed != nullptr) {
+        } else if ((placed = slot_mgr.get_drix_atom_from_gid(g)) != nullptr) {
             if (l_verbose())
                 RTM_DBG::msg("                DRIX reg already exists for %s on RE %s (%u)", l_path(placed).c_str(),
                              l_location(g).c_str(), g);
