@@ -1,6 +1,7 @@
 #include "host/dygr/dygr.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,27 @@ unsigned int l_clock_mux(const DEV_DEVICE* device, unsigned int gid)
     return device->get_clock_mux_gid(gid);
 }
 
+void l_append_int(std::string& out, int value)
+{
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr);
+}
+
 }  // namespace
+
+void dygr_append_route_location_text(std::string& out, const char* name, int x, int y, int n, int i)
+{
+    out += name;
+    out += "_X";
+    l_append_int(out, x);
+    out += "_Y";
+    l_append_int(out, y);
+    out += "_N";
+    l_append_int(out, n);
+    out += "_I";
+    l_append_int(out, i);
+}
 
 std::shared_ptr<DEV_DIE_INFO> dygr_create_die_info(const DEV_DEVICE* device)
 {
@@ -551,22 +572,25 @@ bool DYGR_DIE_INFO::get_location(unsigned int gid, DEV_LOCATION& out) const
 
 void DYGR_DIE_INFO::get_location_user_string(unsigned int gid, std::string& out) const
 {
+    out.clear();
+    append_location_user_string(gid, out);
+}
+
+void DYGR_DIE_INFO::append_location_user_string(unsigned int gid, std::string& out) const
+{
     if ((gid & DEV_RE_GID_BIT) != 0 && gid != DEV_ILLEGAL_GLOBAL_ID) {
         const DYGR_ROUTE_ELEMENT* re = l_loaded_route_element(this, gid);
         if (re == nullptr) {
-            out = "???";
+            out += "???";
             return;
         }
         const DEV_ELEMENT_DESC* desc = m_device->get_basic_info()->get_element_by_enum(re->element);
         int x, y, n, i;
         l_route_coords(*re, gid, x, y, n, i);
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "%s_X%d_Y%d_N%d_I%d", desc != nullptr ? desc->get_string_data(5) : "RE", x, y, n,
-                      i);
-        out = buf;
+        dygr_append_route_location_text(out, desc != nullptr ? desc->get_string_data(5) : "RE", x, y, n, i);
         return;
     }
-    out = m_device->get_location_string(gid);
+    out += m_device->get_location_string(gid);
 }
 
 // ---------------------------------------------------------------------------

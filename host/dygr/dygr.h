@@ -103,6 +103,9 @@ enum DEV_DIE_INFO_TYPE_ENUM
 inline bool dygr_is_router_id(int gid) { return gid <= -2; }
 inline bool dygr_is_placer_id(int gid) { return gid >= 0; }
 
+// Appends "NAME_X<x>_Y<y>_N<n>_I<i>", the user text of a routing location.
+void dygr_append_route_location_text(std::string& out, const char* name, int x, int y, int n, int i);
+
 // The description of a device element kind.
 class DEV_ELEMENT_DESC
 {
@@ -345,6 +348,8 @@ public:
     // element (which needs the routing data), the device's site text for a
     // placement gid, "???" for -1.
     void get_location_user_string(unsigned int gid, std::string& out) const;
+    // The same text appended to `out`.
+    void append_location_user_string(unsigned int gid, std::string& out) const;
     // Fills the location of a placement gid; false (and `out` untouched) for
     // a gid that names no placement element. A logic-block clear or enable
     // register site answers its block and the index of the flip-flop it

@@ -213,10 +213,10 @@ void RTM_DRIX_SLOT::init_drix_slot_from_anchor_node(RNL_NODE_P anchor, const CDB
                                                     unsigned int gid, const RTM_DRIX_SLOT_MGR& mgr)
 {
     const RNL_NETLIST* view = mgr.m_rnl_netlist;
-    m_id = mgr.get_id_from_anchor_node(anchor);
-    const int keeper_id = mgr.m_anchor_to_keeper.get(static_cast<unsigned int>(m_id));
-    const RNL_NODE_P keeper = keeper_id == RTM_GENERIC_VECTOR_MAP::EMPTY ? RNL_NODE_P() : view->find_node(keeper_id);
-    const RTM_NODE_TYPE type = keeper == nullptr ? RTM_NODE_TYPE_UNKNOWN : mgr.l_type_of_id(keeper->get_debug_id());
+    // The slot's type is its keeper's; a node that is no anchor has none,
+    // and get_id_from_anchor_node refuses it.
+    const RTM_NODE_TYPE type = anchor ? mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_ANCHOR, anchor) : RTM_NODE_TYPE_UNKNOWN;
+    m_id = type == RTM_NODE_TYPE_UNKNOWN ? mgr.get_id_from_anchor_node(anchor) : anchor->get_debug_id();
     if (type == RTM_NODE_TYPE_UNKNOWN)
         MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__,
                                         "Could not create SLOT for UNKNOWN RTM_NODE_TYPE, rnl id=%u!",
@@ -399,6 +399,11 @@ RNL_NODE_P RTM_DRIX_SLOT::get_keeper_site(const RTM_DRIX_SLOT_MGR& mgr) const
 
 CDB_ATOM_NODE* RTM_DRIX_SLOT::get_atom_node(const RTM_DRIX_SLOT_MGR& mgr) const
 {
+    return get_atom_node(mgr, RNL_NODE_P());
+}
+
+CDB_ATOM_NODE* RTM_DRIX_SLOT::get_atom_node(const RTM_DRIX_SLOT_MGR& mgr, RNL_NODE_P known_keeper) const
+{
     switch (m_type) {
         case RTM_NODE_TYPE_FF:
         case RTM_NODE_TYPE_FREE_FF:
@@ -421,7 +426,7 @@ CDB_ATOM_NODE* RTM_DRIX_SLOT::get_atom_node(const RTM_DRIX_SLOT_MGR& mgr) const
         default:
             break;
     }
-    const RNL_NODE_P keeper = get_keeper_site(mgr);
+    const RNL_NODE_P keeper = known_keeper ? known_keeper : get_keeper_site(mgr);
     if (keeper == nullptr) return nullptr;
     // The host's atoms are shared by every stage; the view hands them out read-only.
     return const_cast<CDB_ATOM_NODE*>(mgr.m_rnl_netlist->get_atom_from_node(keeper));
@@ -802,6 +807,12 @@ void RTM_DRIX_SLOT_MGR::insert_drix_atom_from_gid(unsigned int gid, CDB_ATOM_NOD
 {
     DRIX_CHECK(!m_re_gid_to_atom_node_hash.exists(gid));
     m_re_gid_to_atom_node_hash.insert(gid, atom);
+}
+
+void RTM_DRIX_SLOT_MGR::reserve_drix_atoms(size_t count)
+{
+    const size_t total = std::min<size_t>(m_re_gid_to_atom_node_hash.size() + count, 0x7FFFFFFFu);
+    m_re_gid_to_atom_node_hash.reserve(static_cast<unsigned int>(total));
 }
 
 CDB_ATOM_NODE* RTM_DRIX_SLOT_MGR::get_drix_atom_from_gid(unsigned int gid) const

@@ -204,6 +204,8 @@ public:
     RNL_NODE_P get_keeper_site(const RTM_DRIX_SLOT_MGR& mgr) const;
     // The atom behind the slot, null when none.
     CDB_ATOM_NODE* get_atom_node(const RTM_DRIX_SLOT_MGR& mgr) const;
+    // The same with the slot's keeper site (get_keeper_site) known already.
+    CDB_ATOM_NODE* get_atom_node(const RTM_DRIX_SLOT_MGR& mgr, RNL_NODE_P keeper) const;
     // The current input term (ITERM, I_TERMINAL) or output term (FF, FREE_FF,
     // O_TERMINAL; none for a pseudo port type); null otherwise.
     CDB_ATOM_ITERM* get_iterm_safe(const RTM_DRIX_SLOT_MGR& mgr) const;
@@ -401,6 +403,8 @@ public:
     void insert_drix_atom_from_gid(unsigned int gid, CDB_ATOM_NODE* atom);
     // Forgets the atom of a gid; false when the gid has none recorded.
     bool erase_drix_atom_from_gid(unsigned int gid) { return m_re_gid_to_atom_node_hash.erase(gid) != 0; }
+    // Room for `count` more atoms without the table growing on the way.
+    void reserve_drix_atoms(size_t count);
     CDB_ATOM_NODE* get_drix_atom_from_gid(unsigned int gid) const;
     CDB_ATOM_NODE* get_atom_from_id(int atom_id) const;
 

@@ -110,11 +110,23 @@ std::string RTM_DYGR::get_location_user_string(unsigned int gid) const
     return out;
 }
 
+void RTM_DYGR::append_location_user_string(unsigned int gid, std::string& out) const
+{
+    append_location_user_string(gid, out, m_die_info, m_route_info_cache.get());
+}
+
 void RTM_DYGR::get_location_user_string(unsigned int gid, std::string& out, const DYGR_DIE_INFO* die_info,
                                         const DYGR_ROUTE_INFO_CACHE* cache)
 {
+    out.clear();
+    append_location_user_string(gid, out, die_info, cache);
+}
+
+void RTM_DYGR::append_location_user_string(unsigned int gid, std::string& out, const DYGR_DIE_INFO* die_info,
+                                           const DYGR_ROUTE_INFO_CACHE* cache)
+{
     if (!rtm_is_routing_gid(gid) || die_info->is_data_loaded(DEV_DIE_INFO_TYPE_ROUTE)) {
-        die_info->get_location_user_string(gid, out);
+        die_info->append_location_user_string(gid, out);
         return;
     }
     // Without a cache of the caller's, a temporary share of the die's.
@@ -128,10 +140,8 @@ void RTM_DYGR::get_location_user_string(unsigned int gid, std::string& out, cons
     const DEV_ELEMENT_DESC* element_desc =
         l_current_device()->get_basic_info()->get_element_by_enum(entry->m_element_enum);
     RTM_ASSERT(element_desc != nullptr);
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s_X%d_Y%d_N%d_I%d", element_desc->get_string_data(5), entry->m_x, entry->m_y,
-                  entry->m_n, entry->m_i);
-    out = buffer;
+    dygr_append_route_location_text(out, element_desc->get_string_data(5), entry->m_x, entry->m_y, entry->m_n,
+                                    entry->m_i);
 }
 
 std::string RTM_DYGR::die_info_str(DEV_DIE_INFO_TYPE_ENUM kind)

@@ -66,6 +66,10 @@ public:
     // share of the die's cache is used.
     static void get_location_user_string(unsigned int gid, std::string& out, const DYGR_DIE_INFO* die_info,
                                          const DYGR_ROUTE_INFO_CACHE* cache);
+    // The same texts appended to `out`.
+    void append_location_user_string(unsigned int gid, std::string& out) const;
+    static void append_location_user_string(unsigned int gid, std::string& out, const DYGR_DIE_INFO* die_info,
+                                            const DYGR_ROUTE_INFO_CACHE* cache);
 
     // The name of a die-information kind; "info_type:N" outside 0..13.
     static std::string die_info_str(DEV_DIE_INFO_TYPE_ENUM kind);

@@ -1265,11 +1265,13 @@ void RTM_NODE::get_string_name(const RTM_NETLIST* rtm_netlist, std::string& out)
         return;
     }
     if (const CDB_ATOM_NODE* atom = get_atom(rtm_netlist)) {
-        out = atom->get_string_hpath();
-        out += out.find('~') != std::string::npos ? "~_" : "~";
+        const std::string& path = atom->get_string_hpath();
+        out.reserve(path.size() + 40);
+        out = path;
+        out += path.find('~') != std::string::npos ? "~_" : "~";
         const RTM_DYGR* dygr = rtm_netlist->get_rtm_dygr();
         RTM_ASSERT(dygr != nullptr);
-        out += dygr->get_location_user_string(m_link.m_ro.m_gid);
+        dygr->append_location_user_string(m_link.m_ro.m_gid, out);
         return;
     }
     out = "rtm_node:" + l_int_text(m_id);

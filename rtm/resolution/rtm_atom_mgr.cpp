@@ -178,6 +178,8 @@ void RTM_ATOM_MGR::clear()
     m_ff_qfbks.clear();
     m_iterm_slots.clear();
     m_tdb_name_to_hdb_name_hash.clear();
+    m_pending_tdb_names.clear();
+    m_pending_tdb_name_ends.clear();
     m_modified_atoms.clear();
     m_new_atoms.clear();
 }
@@ -339,12 +341,6 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
     populate_gid_to_slot_hash();
     // Every record shape is checked before the first edit.
     validate_records();
-    // Room for a new register per record, so that this table does not grow
-    // (and rehash every entry) again and again during the edits.
-    size_t num_records = 0;
-    for (const auto& entry : m_slot_to_convert_info_vec_hash) num_records += entry.second.size();
-    const unsigned int room = static_cast<unsigned int>(std::min<size_t>(num_records, 0x7FFFFFFFu));
-    m_tdb_name_to_hdb_name_hash.reserve(m_tdb_name_to_hdb_name_hash.size() + room);
 
     // Formal-verification collateral: the checker script and the map of
     // unmoved registers.

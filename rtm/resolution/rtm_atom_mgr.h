@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/ksym/ksym.h"
 #include "ktl_hash_lite_sys.h"
 #include "ktl_hash_set_lite_sys.h"
 #include "rtm/netlist/rtm_drix_slot.h"
@@ -132,9 +133,10 @@ public:
     void handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
     // The input terms `oterm` feeds, looking through routing-fabric
     // registers outside logic blocks; depth first in fanout order, each
-    // register once.
+    // register once. `scratch` (optional) lends the walk its storage.
     static void get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
-                                        std::vector<CDB_ATOM_ITERM*>& out);
+                                        std::vector<CDB_ATOM_ITERM*>& out,
+                                        std::vector<CDB_ATOM_ITERM*>* scratch = nullptr);
 
     // --- Logic-block slots ----------------------------------------------------------
     // The step over the logic-block register sites with decisions: a site
@@ -221,6 +223,11 @@ public:
     // The instance name of the register made for a timing node; false when
     // none was recorded.
     bool get_hdb_name_from_tdb_string_name(const std::string& name, HDB_INSTANCE_NAME*& iname) const;
+    // Books the instance name of `ff`, the register made for the timing
+    // node named `node_name`: the first booking of a name holds. The name
+    // table takes the bookings on its next lookup (at once in locate-verbose
+    // mode, which logs each).
+    void map_tdb_name_to_hdb_name(const std::string& node_name, const CDB_ATOM_NODE* ff);
     // The suffix of a register made at the slot whose keeper is `the_node`:
     // the keeper name past the atom path, without its leading '~' (post-fit).
     void make_name_suffix_for_re_slot(const CDB_ATOM_NODE* atom_node, RNL_NODE_P the_node, std::string& suffix);
@@ -334,6 +341,8 @@ private:
     CDB_ATOM_ITERM* trace_backwards_thru_drix_placeholders(CDB_ATOM_ITERM* iterm);
     void correct_last_iterm_list_for_drix_placeholder_atoms(std::vector<CDB_ATOM_ITERM*>& iterms);
     CDB_ATOM_ITERM* trace_backwards_thru_placed_drix_atom(CDB_ATOM_ITERM* iterm, unsigned int gid);
+    // Enters the pending bookings into the name table, in booking order.
+    void flush_tdb_name_bookings() const;
     // Maps every gid of the path to `oterm` (a mapped gid keeps its term)
     // and empties the path.
     void update_re_gid_path(KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
@@ -347,7 +356,11 @@ private:
     const CGA_INTERFACE* m_cga;
     KTL_HASH_LITE<unsigned int, int> m_routing_gid_to_slot_hash;
     KTL_HASH_LITE<unsigned int, int> m_lab_gid_to_slot_hash;
-    KTL_HASH_LITE<std::string, HDB_INSTANCE_NAME*> m_tdb_name_to_hdb_name_hash;
+    mutable KTL_HASH_LITE<std::string, HDB_INSTANCE_NAME*> m_tdb_name_to_hdb_name_hash;
+    // Bookings not yet in the table: their names back to back, and per
+    // booking the end of its name and its instance name.
+    mutable std::string m_pending_tdb_names;
+    mutable std::vector<std::pair<size_t, HDB_INSTANCE_NAME*>> m_pending_tdb_name_ends;
     std::vector<int> m_ff_slots;
     std::vector<int> m_free_ff_slots;
     KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_ff_ce_loops;
@@ -373,7 +386,16 @@ private:
     KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_bypass_counted_atoms;
     int m_keeper_name_slot_id = -1;  // -1: no decision runs
     bool m_keeper_name_made = false;
+    // The scope's keeper name is booked (later bookings of it change nothing).
+    bool m_keeper_name_mapped = false;
     // The input terms a routing walk moves, kept for the next walk's use.
     std::vector<CDB_ATOM_ITERM*> m_walk_last_iterms;
     std::string m_keeper_name;
+    // The suffix of the registers of a routing-element decision; its
+    // storage serves every decision.
+    std::string m_re_suffix;
+    // The output-port symbol create_atom_from_hdb_name last made, and its
+    // port type (-1: none yet).
+    int m_oport_symbol_type = -1;
+    KSYM m_oport_symbol;
 };

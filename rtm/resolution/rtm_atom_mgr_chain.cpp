@@ -90,8 +90,10 @@ RTM_ATOM_MGR::insert_sh_atoms_at_slot(std::vector<CDB_ATOM_ITERM*>& iterms, unsi
         RTM_DBG::msg("  Making RE %s %lu register(s)", slot.get_detailed_string(*m_flow_state->drix_slot_mgr()).c_str(),
                      static_cast<unsigned long>(convert_info_vec.size()));
     std::pair<CDB_ATOM_OTERM*, CDB_ATOM_NODE*> result(nullptr, nullptr);
+    std::string extra_name;
     for (size_t i = 0; i < convert_info_vec.size(); ++i) {
-        std::string name = l_chain_name(suffix, i);
+        if (i != 0) extra_name = l_chain_name(suffix, i);
+        std::string& name = i == 0 ? suffix : extra_name;
         if (!convert_info_vec[i].get_is_reg()) l_internal_error("convert_info.get_is_reg() == true", __LINE__);
         CDB_ATOM_NODE* new_ff = insert_ff_atom_for_promoted_re(iterms, gid, convert_info_vec[i], atom_node, name, slot,
                                                                nvd, static_cast<int>(i), name_preserving);
@@ -155,25 +157,23 @@ CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM
     }
     if (ff == nullptr) l_internal_error("ff != nullptr", __LINE__);
 
-    // The keeper's name, made once per slot while its decision runs.
+    // The keeper's name, made and booked once per slot while its decision
+    // runs (a name booked before keeps its register).
     const bool keeper_name_scoped = m_keeper_name_slot_id == slot.get_id();
-    std::string made_name;
-    if (!keeper_name_scoped || !m_keeper_name_made) {
-        const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node = get_atom_and_the_node_from_slot(slot);
-        if (!atom_and_node.second) l_internal_error("the_node", __LINE__);
-        made_name = atom_and_node.second.get_string_name(m_flow_state->rnl_netlist());
-        if (keeper_name_scoped) {
-            m_keeper_name = std::move(made_name);
-            m_keeper_name_made = true;
+    if (!keeper_name_scoped || !m_keeper_name_mapped) {
+        std::string made_name;
+        if (!keeper_name_scoped || !m_keeper_name_made) {
+            const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node = get_atom_and_the_node_from_slot(slot);
+            if (!atom_and_node.second) l_internal_error("the_node", __LINE__);
+            atom_and_node.second.get_string_name(m_flow_state->rnl_netlist(),
+                                                 keeper_name_scoped ? m_keeper_name : made_name);
+            if (keeper_name_scoped) m_keeper_name_made = true;
         }
-    }
-    const std::string& node_name = keeper_name_scoped ? m_keeper_name : made_name;
-    if (ff->get_string_hpath() != node_name && ff->get_instance_name() != nullptr) {
-        const bool mapped =
-            m_tdb_name_to_hdb_name_hash.insert(node_name, const_cast<HDB_INSTANCE_NAME*>(ff->get_instance_name()))
-                .second;
-        if (mapped && CFG::RTM_LOCATE_VERBOSE.m_value)
-            RTM_DBG::msg("Mapping TDB_NODE %s to ATOM_NODE %s", node_name.c_str(), ff->get_string_hpath().c_str());
+        const std::string& node_name = keeper_name_scoped ? m_keeper_name : made_name;
+        if (ff->get_string_hpath() != node_name && ff->get_instance_name() != nullptr) {
+            map_tdb_name_to_hdb_name(node_name, ff);
+            if (keeper_name_scoped) m_keeper_name_mapped = true;
+        }
     }
     if (!ff->is_ff()) l_internal_error("ff->is_ff()", __LINE__);
     ff->set_element_kind(

@@ -1,4 +1,5 @@
 // Names and creation of the register atoms the atom manager makes.
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -33,7 +34,11 @@ constexpr int l_oport_reg_out = 10;
 CDB_ATOM_NODE* RTM_ATOM_MGR::create_atom_from_hdb_name(const CDB_ATOM_NODE* base_atom, HDB_INSTANCE_NAME* iname,
                                                        int basic_type, int port_type)
 {
-    const KSYM oport = dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(port_type);
+    if (port_type != m_oport_symbol_type) {
+        m_oport_symbol = dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(port_type);
+        m_oport_symbol_type = port_type;
+    }
+    const KSYM oport = m_oport_symbol;
     if (basic_type == 31)
         ++m_num_ff_created;
     else if (basic_type == 202)
@@ -64,7 +69,7 @@ std::pair<CDB_ATOM_NODE*, RNL_NODE_P> RTM_ATOM_MGR::get_atom_and_the_node_from_s
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const RNL_NODE_P the_node = slot.get_keeper_site(slot_mgr);
     if (!the_node) l_internal_error("the_node", __LINE__);
-    CDB_ATOM_NODE* atom_node = slot.get_atom_node(slot_mgr);
+    CDB_ATOM_NODE* atom_node = slot.get_atom_node(slot_mgr, the_node);
     if (atom_node == nullptr) l_internal_error("atom_node", __LINE__);
     return {atom_node, the_node};
 }
@@ -86,7 +91,7 @@ void RTM_ATOM_MGR::make_name_suffix_from_keeper_name(const CDB_ATOM_NODE* atom_n
                      atom_node_name.c_str());
         l_internal_error("the_node_name.find(atom_node_name) != std::string::npos", __LINE__);
     }
-    suffix = the_node_name.substr(atom_node_name.size());
+    suffix.assign(the_node_name, atom_node_name.size(), std::string::npos);
     const bool starts_with_tilde = !suffix.empty() && suffix[0] == '~';
     if (m_flow_state->is_in_early_rtm()) return;
     if (RTM_CFG::RTM_DRIX_NAME_OBFUSCATION.m_value)
@@ -164,8 +169,39 @@ std::string RTM_ATOM_MGR::get_oterm_name(const CDB_ATOM_OTERM* oterm, bool flag)
     return "/" + port;
 }
 
+void RTM_ATOM_MGR::map_tdb_name_to_hdb_name(const std::string& node_name, const CDB_ATOM_NODE* ff)
+{
+    HDB_INSTANCE_NAME* iname = const_cast<HDB_INSTANCE_NAME*>(ff->get_instance_name());
+    if (RTM_CFG::RTM_LOCATE_VERBOSE.m_value) {
+        flush_tdb_name_bookings();
+        if (m_tdb_name_to_hdb_name_hash.insert(node_name, iname).second)
+            RTM_DBG::msg("Mapping TDB_NODE %s to ATOM_NODE %s", node_name.c_str(), ff->get_string_hpath().c_str());
+        return;
+    }
+    m_pending_tdb_names += node_name;
+    m_pending_tdb_name_ends.emplace_back(m_pending_tdb_names.size(), iname);
+}
+
+void RTM_ATOM_MGR::flush_tdb_name_bookings() const
+{
+    if (m_pending_tdb_name_ends.empty()) return;
+    // Room for every booking at once, so that the table does not grow (and
+    // rehash every entry) again and again.
+    const size_t room =
+        std::min<size_t>(m_tdb_name_to_hdb_name_hash.size() + m_pending_tdb_name_ends.size(), 0x7FFFFFFFu);
+    m_tdb_name_to_hdb_name_hash.reserve(static_cast<unsigned int>(room));
+    size_t begin = 0;
+    for (const auto& booking : m_pending_tdb_name_ends) {
+        m_tdb_name_to_hdb_name_hash.insert(m_pending_tdb_names.substr(begin, booking.first - begin), booking.second);
+        begin = booking.first;
+    }
+    m_pending_tdb_names.clear();
+    m_pending_tdb_name_ends.clear();
+}
+
 bool RTM_ATOM_MGR::get_hdb_name_from_tdb_string_name(const std::string& name, HDB_INSTANCE_NAME*& iname) const
 {
+    flush_tdb_name_bookings();
     if (m_tdb_name_to_hdb_name_hash.size() == 0) return false;
     const auto found = m_tdb_name_to_hdb_name_hash.find(name);
     if (found == m_tdb_name_to_hdb_name_hash.end()) return false;

@@ -2,6 +2,7 @@
 // walked from every sink up to the net's source, and the registers the
 // slots of the elements on the way ask for are spliced in, kept or removed.
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -72,8 +73,8 @@ const std::string& l_path(const CDB_ATOM_NODE* atom)
 
 // The routing node a walk up from `iterm` starts at, -1 when the term has
 // none; logged either way in extra-verbose mode.
-// The terms a walk has passed. Most walks stop at their first term, so the
-// hash set gets storage only from the second term on.
+// The terms a walk has passed. Most walks pass a few terms only: those sit
+// in a small array, and the hash set gets storage only past it.
 template <class TERM>
 class L_WALK_SEEN
 {
@@ -81,15 +82,19 @@ public:
     // False when the walk passed the term before.
     bool first_visit(const TERM* term)
     {
-        if (m_first == nullptr) {
-            m_first = term;
+        for (size_t k = 0; k < m_num_near; ++k)
+            if (m_near[k] == term) return false;
+        if (m_num_near < NEAR) {
+            m_near[m_num_near++] = term;
             return true;
         }
-        return term != m_first && m_rest.insert(term).second;
+        return m_rest.insert(term).second;
     }
 
 private:
-    const TERM* m_first = nullptr;
+    static constexpr size_t NEAR = 8;
+    const TERM* m_near[NEAR] = {};
+    size_t m_num_near = 0;
     KTL_HASH_SET_LITE<const TERM*> m_rest;
 };
 
@@ -110,15 +115,18 @@ public:
     KEEPER_NAME_SCOPE(RTM_ATOM_MGR& mgr, int slot_id)
         : m_mgr(mgr),
           m_old_slot_id(mgr.m_keeper_name_slot_id),
-          m_old_made(mgr.m_keeper_name_made)
+          m_old_made(mgr.m_keeper_name_made),
+          m_old_mapped(mgr.m_keeper_name_mapped)
     {
         m_mgr.m_keeper_name_slot_id = slot_id;
         m_mgr.m_keeper_name_made = false;
+        m_mgr.m_keeper_name_mapped = false;
     }
     ~KEEPER_NAME_SCOPE()
     {
         m_mgr.m_keeper_name_slot_id = m_old_slot_id;
         m_mgr.m_keeper_name_made = m_old_made;
+        m_mgr.m_keeper_name_mapped = m_old_mapped;
     }
     KEEPER_NAME_SCOPE(const KEEPER_NAME_SCOPE&) = delete;
     KEEPER_NAME_SCOPE& operator=(const KEEPER_NAME_SCOPE&) = delete;
@@ -127,35 +135,37 @@ private:
     RTM_ATOM_MGR& m_mgr;
     int m_old_slot_id;
     bool m_old_made;
+    bool m_old_mapped;
 };
 
 void RTM_ATOM_MGR::get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
-                                           std::vector<CDB_ATOM_ITERM*>& out)
+                                           std::vector<CDB_ATOM_ITERM*>& out, std::vector<CDB_ATOM_ITERM*>* scratch)
 {
     // Depth first in fanout order; an explicit stack and a visited set, so
-    // that a ring of routing-fabric registers ends.
+    // that a ring of routing-fabric registers ends. The stack holds the
+    // terms still to look at, each fanout list pushed in reverse as it is
+    // met, so that the next term of the innermost list is on top.
     L_WALK_SEEN<CDB_ATOM_OTERM> visited;
-    std::vector<std::pair<std::vector<CDB_ATOM_ITERM*>, size_t>> stack;
     if (oterm == nullptr || !visited.first_visit(oterm)) return;
-    std::vector<CDB_ATOM_ITERM*> first;
-    for (CDB_ATOM_FANOUT_ITERATOR<true> it(oterm); !it.at_end(); ++it) first.push_back(*it);
-    stack.emplace_back(std::move(first), 0);
+    std::vector<CDB_ATOM_ITERM*> own_stack;
+    std::vector<CDB_ATOM_ITERM*>& stack = scratch != nullptr ? *scratch : own_stack;
+    stack.clear();
+    auto push_fanout = [&stack](const CDB_ATOM_OTERM* driver) {
+        const size_t begin = stack.size();
+        for (CDB_ATOM_FANOUT_ITERATOR<true> it(driver); !it.at_end(); ++it) stack.push_back(*it);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(begin), stack.end());
+    };
+    push_fanout(oterm);
     while (!stack.empty()) {
-        auto& top = stack.back();
-        if (top.second == top.first.size()) {
-            stack.pop_back();
-            continue;
-        }
-        CDB_ATOM_ITERM* iterm = top.first[top.second++];
+        CDB_ATOM_ITERM* iterm = stack.back();
+        stack.pop_back();
         if (iterm == nullptr || iterm->get_my_node() == nullptr) continue;
         CDB_ATOM_NODE* atom = iterm->get_my_node();
         if (CUT_ATOM_UTIL::is_drix_marked_reg(atom) && iterm->get_port_type() == l_iport_d &&
             util.get_drix_loc_type(static_cast<unsigned int>(atom->get_location_index())) != DRIX::LOC_TYPE_LAB) {
             CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_oport_reg_out, 0);
             if (q == nullptr || !visited.first_visit(q)) continue;
-            std::vector<CDB_ATOM_ITERM*> next;
-            for (CDB_ATOM_FANOUT_ITERATOR<true> it(q); !it.at_end(); ++it) next.push_back(*it);
-            stack.emplace_back(std::move(next), 0);
+            push_fanout(q);
             continue;
         }
         out.push_back(iterm);
@@ -197,7 +207,11 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
         }
     }
 
+    // Each routing-element slot that becomes a register gets at most one
+    // entry in the table of placed routing registers.
+    slot_mgr.reserve_drix_atoms(m_routing_gid_to_slot_hash.size());
     std::vector<CDB_ATOM_ITERM*> sinks;
+    std::vector<CDB_ATOM_ITERM*> sink_walk_stack;
     // Per net, only looked up: its storage serves every net.
     KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*> gid_to_oterm_hash;
     for (CDB_ATOM_OTERM* oterm : oterms) {
@@ -208,7 +222,7 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
         if (!gid_to_oterm_hash.empty()) gid_to_oterm_hash.clear(gid_to_oterm_hash.bucket_count() < 1024, true);
         KTL_HASH_SET_LITE<CDB_ATOM_NODE*> demoted_drix_atoms;
         sinks.clear();
-        get_non_drix_dst_iterms(oterm, slot_mgr.drix_util(), sinks);
+        get_non_drix_dst_iterms(oterm, slot_mgr.drix_util(), sinks, &sink_walk_stack);
         for (CDB_ATOM_ITERM* sink : sinks)
             process_re_iterm_for_oterm(sink, oterm, oterm_node_id, gid_to_oterm_hash, processed_slots,
                                        demoted_drix_atoms, nvd, current_re_gid_path);
@@ -407,12 +421,12 @@ void RTM_ATOM_MGR::process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OT
             current_re_gid_path.push_back(g);
 
         const auto slot_entry = m_routing_gid_to_slot_hash.find(g);
-        CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(g);
+        CDB_ATOM_NODE* placed = nullptr;
         if (slot_entry != m_routing_gid_to_slot_hash.end()) {
             process_re_slot_decision(g, slot_entry->second, last_iterms, gid_to_oterm_hash, current_re_gid_path,
                                      processed_slots, demoted_drix_atoms, nvd);
             iterms_moved = true;
-        } else if (placed != nullptr) {
+        } else if ((placed = slot_mgr.get_drix_atom_from_gid(g)) != nullptr) {
             if (l_verbose())
                 RTM_DBG::msg("                DRIX reg already exists for %s on RE %s (%u)", l_path(placed).c_str(),
                              l_location(g).c_str(), g);
@@ -480,9 +494,9 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
         ++m_num_drix_regs_created;
         if (l_verbose()) RTM_DBG::msg("                DRIX RE->reg promotion on RE %s (%u)", l_location(g).c_str(), g);
         CDB_ATOM_NODE* name_atom = atom_node;
-        std::string suffix;
+        std::string& suffix = m_re_suffix;
         bool name_preserving = false;
-        m_keeper_name = atom_and_node.second.get_string_name(m_flow_state->rnl_netlist());
+        atom_and_node.second.get_string_name(m_flow_state->rnl_netlist(), m_keeper_name);
         m_keeper_name_made = true;
         make_name_suffix_from_keeper_name(atom_node, m_keeper_name, suffix);
         if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value &&

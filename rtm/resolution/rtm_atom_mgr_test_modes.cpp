@@ -127,6 +127,9 @@ void RTM_ATOM_MGR::make_all_drix_reg()
         if (!node || !slot_mgr.is_node_keeper_site(node)) continue;
         const RNL_NODE_P anchor = slot_mgr.get_anchor_node_from_keeper_site(node);
         if (!anchor) continue;
+        // A routing-element slot (the slot's type is its keeper's) is no
+        // flip-flop, and making it checks nothing.
+        if (slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_ANCHOR, anchor) == RTM_NODE_TYPE_RE) continue;
         RTM_DRIX_SLOT slot;
         slot.init_drix_slot_from_anchor_node(anchor, nullptr, nullptr, nullptr, DEV_ILLEGAL_GLOBAL_ID, slot_mgr);
         if (slot.get_type() != RTM_NODE_TYPE_FF || !rtm_atom_is_lab_ff(slot.get_atom_node(slot_mgr))) continue;
@@ -181,8 +184,10 @@ void RTM_ATOM_MGR::make_all_drix_reg()
         if (!anchor) l_internal_error("anchor", __LINE__);
         if (!slot_mgr.is_node_anchor_site(anchor)) l_internal_error("is_node_anchor_site(anchor)", __LINE__);
         const int slot_id = anchor.get_id();
-        if (!m_slot_to_convert_info_vec_hash.exists(slot_id))
-            m_slot_to_convert_info_vec_hash.insert(slot_id, std::vector<RTM_DRIX_CONVERT_INFO>{record});
+        // One lookup: an entry made here is new exactly when the map grew.
+        const unsigned int num_slots = m_slot_to_convert_info_vec_hash.size();
+        std::vector<RTM_DRIX_CONVERT_INFO>& records = m_slot_to_convert_info_vec_hash[slot_id];
+        if (m_slot_to_convert_info_vec_hash.size() != num_slots) records.assign(1, record);
         if (verbose) RTM_DBG::msg("Added dummy atom entry for gid %s [%u]", name.c_str(), gid);
     }
 }
@@ -237,8 +242,9 @@ void RTM_ATOM_MGR::make_all_non_drix_bypassed()
         record.m_slot_type = slot.get_type();
         record.set_was_reg(true);
         record.set_dont_care(true);
-        if (!m_slot_to_convert_info_vec_hash.exists(slot.get_id()))
-            m_slot_to_convert_info_vec_hash.insert(slot.get_id(), std::vector<RTM_DRIX_CONVERT_INFO>{record});
+        const unsigned int num_slots = m_slot_to_convert_info_vec_hash.size();
+        std::vector<RTM_DRIX_CONVERT_INFO>& records = m_slot_to_convert_info_vec_hash[slot.get_id()];
+        if (m_slot_to_convert_info_vec_hash.size() != num_slots) records.assign(1, record);
         if (RTM_CFG::RTM_ATOM_MGR_VERBOSE.m_value) RTM_DBG::msg("Marking FF %s bypassed", path.c_str());
     }
 }

@@ -143,6 +143,41 @@ TEST_F(RtmDygr, UnloadedDataAnswersFromTheCache)
     EXPECT_TRUE(dygr.is_drix_gid(m_unrouted));
 }
 
+TEST_F(RtmDygr, NamesReplaceOrAppendWithOrWithoutTheRoutingData)
+{
+    const RTM_DYGR dygr(true, &m_atoms, &m_chip);
+    for (const bool loaded : {true, false}) {
+        if (!loaded) die()->unload_data(DEV_DIE_INFO_TYPE_ROUTE);
+        std::string name = "old";
+        dygr.get_location_user_string(m_leim, name);
+        EXPECT_EQ(name, "LEIM_X1_Y2_N0_I1") << loaded;
+        RTM_DYGR::get_location_user_string(m_reg_wire, name, die(), nullptr);
+        EXPECT_EQ(name, "WIRE_X1_Y2_N0_I4") << loaded;
+        name = "a~";
+        dygr.append_location_user_string(m_leim, name);
+        RTM_DYGR::append_location_user_string(m_device.get_ff_site(2, 1, 1), name, die(), nullptr);
+        EXPECT_EQ(name, "a~LEIM_X1_Y2_N0_I1FF_X2_Y1_N1") << loaded;
+    }
+    die()->load_data(DEV_DIE_INFO_TYPE_ROUTE);
+}
+
+TEST(RtmDygrText, RouteLocationTextWritesEveryNumberInFull)
+{
+    struct CASE
+    {
+        int x, y, n, i;
+        const char* text;
+    };
+    const CASE cases[] = {{0, 0, 0, 0, "E_X0_Y0_N0_I0"},
+                          {-1, 12, 305, 32767, "E_X-1_Y12_N305_I32767"},
+                          {2147483647, -2147483647 - 1, 7, 1, "E_X2147483647_Y-2147483648_N7_I1"}};
+    for (const CASE& c : cases) {
+        std::string out = ">";
+        dygr_append_route_location_text(out, "E", c.x, c.y, c.n, c.i);
+        EXPECT_EQ(out, std::string(">") + c.text);
+    }
+}
+
 TEST_F(RtmDygr, StaticNameTakesATemporaryShareOfTheDiesCache)
 {
     std::string name;

@@ -638,6 +638,41 @@ TEST_F(RtmAtomMgrFfs, UniqueNamesMarkSynthesizedBases)
     EXPECT_NE(mgr.create_unique_synthesized_name(plain, "ERTM"), first);
 }
 
+TEST_F(RtmAtomMgrFfs, FirstBookingOfATimingNodeNameHolds)
+{
+    ASSERT_GE(m_ff_slots.size(), 2u);
+    CDB_ATOM_NODE* a = ff(m_ff_slots[0]);
+    CDB_ATOM_NODE* b = ff(m_ff_slots[1]);
+    auto lookup = [](const RTM_ATOM_MGR& mgr, const std::string& name) {
+        HDB_INSTANCE_NAME* iname = nullptr;
+        return mgr.get_hdb_name_from_tdb_string_name(name, iname) ? iname : nullptr;
+    };
+    for (const bool verbose : {false, true}) {
+        SCOPED_OPTION<decltype(RTM_CFG::RTM_LOCATE_VERBOSE)> locate(RTM_CFG::RTM_LOCATE_VERBOSE, verbose);
+        msg_clear_records();
+        RTM_ATOM_MGR mgr(&m_run.state());
+        mgr.map_tdb_name_to_hdb_name("n~X", a);
+        mgr.map_tdb_name_to_hdb_name("n~XY", b);
+        mgr.map_tdb_name_to_hdb_name("n~X", b);
+        EXPECT_EQ(lookup(mgr, "n~X"), a->get_instance_name()) << verbose;
+        EXPECT_EQ(lookup(mgr, "n~XY"), b->get_instance_name()) << verbose;
+        EXPECT_EQ(lookup(mgr, "n~"), nullptr) << verbose;
+        // Bookings after a lookup still count, and still yield to older ones.
+        mgr.map_tdb_name_to_hdb_name("m", a);
+        mgr.map_tdb_name_to_hdb_name("n~XY", a);
+        EXPECT_EQ(lookup(mgr, "m"), a->get_instance_name()) << verbose;
+        EXPECT_EQ(lookup(mgr, "n~XY"), b->get_instance_name()) << verbose;
+        // Only the bookings that hold are logged.
+        EXPECT_EQ(rtm_logged("Mapping TDB_NODE n~X to ATOM_NODE " + a->get_string_hpath()), verbose);
+        EXPECT_FALSE(rtm_logged("Mapping TDB_NODE n~X to ATOM_NODE " + b->get_string_hpath()));
+        // A cleared manager forgets the bookings not looked up yet too.
+        mgr.map_tdb_name_to_hdb_name("k", b);
+        mgr.clear();
+        EXPECT_EQ(lookup(mgr, "k"), nullptr) << verbose;
+        EXPECT_EQ(lookup(mgr, "m"), nullptr) << verbose;
+    }
+}
+
 TEST_F(RtmAtomMgrFfs, OutputTermNames)
 {
     RTM_ATOM_MGR mgr(&m_run.state());
