@@ -4,7 +4,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <set>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -584,20 +585,61 @@ bool CDB_RE_ROUTING::build_nodes()
 
 namespace {
 
+// Calls f(i, out) for i from 0 to n - 1 on the host's threads, in chunks
+// of a fixed size, and returns what f appended to out, in index order.
+template <class T, class F>
+std::vector<T> l_gather(size_t n, const F& f)
+{
+    constexpr size_t L_CHUNK = 4096;
+    std::vector<std::vector<T>> parts((n + L_CHUNK - 1) / L_CHUNK);
+    tbb::parallel_for(size_t(0), parts.size(), [&](size_t c) {
+        for (size_t i = c * L_CHUNK; i < std::min(n, (c + 1) * L_CHUNK); ++i) f(i, parts[c]);
+    });
+    if (parts.size() == 1) return std::move(parts.front());
+    size_t total = 0;
+    for (const std::vector<T>& part : parts) total += part.size();
+    std::vector<T> out;
+    out.reserve(total);
+    for (const std::vector<T>& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The drivers of the routes, in uid order.
+std::vector<const CDB_ATOM_OTERM*> l_route_drivers(const CDB_RE_ROUTING& routing)
+{
+    std::vector<const CDB_ATOM_OTERM*> drivers;
+    drivers.reserve(routing.num_trees());
+    for (const auto& t : routing.trees()) drivers.push_back(t.first);
+    return drivers;
+}
+
+// The data input of the register whose output q leads a route from the
+// element it is no longer placed at (or that is deleted), else null.
+const CDB_ATOM_ITERM* l_unplaced_register_input(const CDB_ATOM_OTERM* q, const CDB_RE_ROUTE_TREE& lower)
+{
+    if (lower.nodes.empty()) return nullptr;
+    const unsigned int gid = lower.nodes.front().gid;
+    const CDB_ATOM_NODE* r = q->get_my_node();
+    if (!r->is_ff() || (gid & 0x80000000u) == 0 || q->get_port_type() != DB_OPORT_REG_OUT) return nullptr;
+    if (r->get_parent_netlist() != nullptr && static_cast<unsigned int>(r->get_location_index()) == gid) return nullptr;
+    return r->get_input_term_by_type(DB_IPORT_D);
+}
+
 // The outputs that have a route, deleted atoms' among them, in atom-id and
 // output order.
 std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routing)
 {
     using KEY = std::pair<decltype(std::declval<const CDB_ATOM_NODE&>().get_id()), std::ptrdiff_t>;
-    std::vector<std::pair<KEY, const CDB_ATOM_OTERM*>> keyed;
-    keyed.reserve(routing.num_trees());
-    for (const auto& t : routing.trees()) {
-        const CDB_ATOM_OTERM* o = t.first;
+    using KEYED = std::pair<KEY, const CDB_ATOM_OTERM*>;
+    const std::vector<const CDB_ATOM_OTERM*> drivers = l_route_drivers(routing);
+    std::vector<KEYED> keyed = l_gather<KEYED>(drivers.size(), [&drivers](size_t i, std::vector<KEYED>& out) {
+        const CDB_ATOM_OTERM* o = drivers[i];
         const auto& own = o->get_my_node()->oterms();
         const auto at = std::find_if(own.begin(), own.end(), [o](const auto& p) { return p.get() == o; });
-        keyed.push_back({KEY(o->get_my_node()->get_id(), at - own.begin()), o});
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        out.push_back({KEY(o->get_my_node()->get_id(), at - own.begin()), o});
+    });
+    // The keys are distinct: the order does not depend on the threads.
+    tbb::parallel_sort(keyed.begin(), keyed.end(), [](const KEYED& a, const KEYED& b) { return a.first < b.first; });
     std::vector<const CDB_ATOM_OTERM*> out;
     out.reserve(keyed.size());
     for (const auto& k : keyed) out.push_back(k.second);
@@ -608,6 +650,9 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
 // until L_SPLITS::compact: the indices of the others stay, so that splits of
 // one route cost what lies below their element, not the whole route.
 constexpr int L_DROPPED = -2;
+// Likewise a leaf a split takes from a route keeps its place with this node
+// until L_SPLITS::compact, and reads as no leaf.
+constexpr int L_GONE = -3;
 
 // The state of the splits of one update: where each routing element sits in
 // the routes (uid of the route's driver and index), each route's subtree
@@ -623,6 +668,7 @@ public:
         m_limit = 4 * total + (1u << 20);
         CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
         m_drivers.assign(static_cast<size_t>(nl->get_oterm_uid_bound()), nullptr);
+        m_aux_at.assign(m_drivers.size(), -1);
         for (const auto& net : routing.trees()) {
             m_drivers[static_cast<size_t>(net.first->get_uid())] = net.first;
             index(net.first, net.second);
@@ -684,12 +730,16 @@ private:
         const CDB_ATOM_ITERM* sink;
         bool operator<(const AT& o) const { return node != o.node ? node < o.node : uid < o.uid; }
     };
+    // Per split route; its arrays sit in the pools m_ends and m_by.
     struct AUX
     {
-        std::vector<int> end;  // one past each node's subtree; empty: not in preorder
-        bool has_end = false;
+        size_t driver_uid = 0;
+        // Offset in m_ends of one past each node's subtree; -1: not in preorder.
+        std::ptrdiff_t end = -1;
         size_t dropped = 0;
-        std::vector<AT> by_node;  // the route's leaves, ascending
+        bool gone = false;  // some leaf is L_GONE
+        // The route's leaves, ascending: m_by[by, by + by_size), room for by_cap.
+        size_t by = 0, by_size = 0, by_cap = 0;
     };
 
     void index(const CDB_ATOM_OTERM* driver, const CDB_RE_ROUTE_TREE& tree)
@@ -729,8 +779,38 @@ private:
             if (tree.nodes[i].gid == gid && tree.nodes[i].parent != L_DROPPED) return static_cast<int>(i);
         return -1;
     }
-    AUX& aux(const CDB_ATOM_OTERM* o) { return m_aux[o->get_uid()]; }
+    // The route's record, made (with its subtree ends and sorted leaves) on
+    // its first split.
+    AUX& aux(const CDB_ATOM_OTERM* o, const CDB_RE_ROUTE_TREE& tree);
     void preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a);
+    AT* by_begin(const AUX& a) { return m_by.data() + a.by; }
+    AT* by_end(const AUX& a) { return m_by.data() + a.by + a.by_size; }
+    // Drops the leaves [from, to) of a's sorted list.
+    void by_erase(AUX& a, size_t from, size_t to)
+    {
+        AT* b = by_begin(a);
+        std::move(b + to, b + a.by_size, b + from);
+        a.by_size -= to - from;
+    }
+    // Inserts l into a's sorted list.
+    void by_insert(AUX& a, const AT& l)
+    {
+        if (a.by_size == a.by_cap) {
+            const size_t cap = 2 * a.by_cap + 4;
+            const size_t at = m_by.size();
+            m_by.resize(at + cap);
+            std::copy(m_by.begin() + static_cast<std::ptrdiff_t>(a.by),
+                      m_by.begin() + static_cast<std::ptrdiff_t>(a.by + a.by_size),
+                      m_by.begin() + static_cast<std::ptrdiff_t>(at));
+            a.by = at;
+            a.by_cap = cap;
+        }
+        AT* b = by_begin(a);
+        AT* pos = std::lower_bound(b, b + a.by_size, l);
+        std::move_backward(pos, b + a.by_size, b + a.by_size + 1);
+        *pos = l;
+        ++a.by_size;
+    }
     bool fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
                                      const CDB_ATOM_ITERM* sink, size_t q_uid) const;
 
@@ -739,7 +819,12 @@ private:
     std::vector<const CDB_ATOM_OTERM*> m_drivers;         // by uid, routes' drivers
     std::vector<POS> m_pos;                               // by element number
     CDB_TERM_TABLE<CDB_ATOM_OTERM, char> m_unindexed{0};  // routes' drivers
-    std::unordered_map<int, AUX> m_aux;                   // by driver uid, routes split so far
+    std::vector<int> m_aux_at;                            // by driver uid, index in m_aux or -1
+    std::vector<AUX> m_aux;                               // routes split so far
+    std::vector<int> m_ends;                              // pool of the AUX subtree ends
+    std::vector<AT> m_by;                                 // pool of the AUX leaf lists
+    CDB_RE_ROUTE_TREE m_lower;                            // scratch: the route a split makes
+    std::vector<char> m_in_lower;                         // scratch: which leaves it takes
     std::vector<int> m_reg_by_q;                          // by output uid, index in m_regs or -1
     std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
     std::vector<char> m_below;                            // zero between splits
@@ -749,28 +834,48 @@ private:
 
 void L_SPLITS::preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a)
 {
-    a.has_end = true;
-    a.end.assign(tree.nodes.size(), 0);
+    const size_t base = m_ends.size();
+    m_ends.resize(base + tree.nodes.size(), 0);
+    int* end = m_ends.data() + base;
     std::vector<int>& stack = m_stack;
     stack.clear();
+    a.end = -1;
     for (size_t i = 0; i < tree.nodes.size(); ++i) {
         const int p = tree.nodes[i].parent;
+        // A parent off the path from the root: not in preorder.
         if (p == L_DROPPED) {
-            a.end.clear();
+            m_ends.resize(base);
             return;
         }
         while (!stack.empty() && stack.back() != p) {
-            a.end[static_cast<size_t>(stack.back())] = static_cast<int>(i);
+            end[stack.back()] = static_cast<int>(i);
             stack.pop_back();
         }
-        // A parent off the path from the root: not in preorder.
         if (p >= 0 && stack.empty()) {
-            a.end.clear();
+            m_ends.resize(base);
             return;
         }
         stack.push_back(static_cast<int>(i));
     }
-    for (int k : stack) a.end[static_cast<size_t>(k)] = static_cast<int>(tree.nodes.size());
+    for (int k : stack) end[k] = static_cast<int>(tree.nodes.size());
+    a.end = static_cast<std::ptrdiff_t>(base);
+}
+
+L_SPLITS::AUX& L_SPLITS::aux(const CDB_ATOM_OTERM* o, const CDB_RE_ROUTE_TREE& tree)
+{
+    const size_t u = static_cast<size_t>(o->get_uid());
+    int& at = m_aux_at[u];
+    if (at >= 0) return m_aux[static_cast<size_t>(at)];
+    at = static_cast<int>(m_aux.size());
+    m_aux.emplace_back();
+    AUX& a = m_aux.back();
+    a.driver_uid = u;
+    preorder_ends(tree, a);
+    a.by = m_by.size();
+    a.by_size = a.by_cap = tree.sink_leaf.size();
+    for (const CDB_RE_SINK_LEAVES::LEAF& l : tree.sink_leaf) m_by.push_back({l.second, l.uid, l.first});
+    std::sort(by_begin(a), by_end(a));
+    return a;
 }
 
 // Whether `sink`, whose leaf in `tree` is below element index e, is driven
@@ -806,18 +911,13 @@ bool L_SPLITS::fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t
 void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q)
 {
     CDB_RE_ROUTE_TREE& upper = m_routing.tree(driver);
-    AUX& ua = aux(driver);
-    if (!ua.has_end) {
-        preorder_ends(upper, ua);
-        ua.by_node.reserve(upper.sink_leaf.size());
-        for (const CDB_RE_SINK_LEAVES::LEAF& l : upper.sink_leaf) ua.by_node.push_back({l.second, l.uid, l.first});
-        std::sort(ua.by_node.begin(), ua.by_node.end());
-    }
+    AUX& ua = aux(driver, upper);
     const size_t n = upper.nodes.size();
     const size_t live = n - ua.dropped;
     // A parent precedes its children: the nodes below the element follow
     // it, up to its subtree's end in preorder.
-    const size_t stop = ua.end.empty() ? n : static_cast<size_t>(ua.end[static_cast<size_t>(e)]);
+    const size_t stop =
+        ua.end < 0 ? n : static_cast<size_t>(m_ends[static_cast<size_t>(ua.end) + static_cast<size_t>(e)]);
     if (m_below.size() < n) m_below.resize(n, 0);
     if (m_to.size() < n) m_to.resize(n);
     // below: 0 not below, 1 below, 2 below and kept on the upper route.
@@ -831,7 +931,9 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
         if (below[i] != 0 && first_below == n) first_below = i;
     }
     // Index in the lower route (e and the nodes below it).
-    CDB_RE_ROUTE_TREE lower;
+    CDB_RE_ROUTE_TREE& lower = m_lower;
+    lower.nodes.clear();
+    lower.sink_leaf.remove_if([](const CDB_RE_SINK_LEAVES::LEAF&) { return true; });
     lower.nodes.push_back({upper.nodes[static_cast<size_t>(e)].gid, -1});
     to[static_cast<size_t>(e)] = 0;
     for (size_t i = first_below; i < stop; ++i) {
@@ -839,29 +941,29 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
         to[i] = static_cast<int>(lower.nodes.size());
         lower.nodes.push_back({upper.nodes[i].gid, to[static_cast<size_t>(upper.nodes[i].parent)]});
     }
-    for (const CDB_ATOM_ITERM* s : q->fanout()) {
-        auto it = upper.sink_leaf.find(s);
-        if (it == upper.sink_leaf.end() || it->second < 0) continue;
-        const size_t at = static_cast<size_t>(it->second);
-        if (static_cast<int>(at) == e || below[at] != 0) lower.sink_leaf[s] = to[at];
-    }
     // Only the leaves from the element to its subtree's end can change:
     // the others stay as they are (d's aside).
-    std::vector<AT>& by_node = ua.by_node;
+    AT* by_node = by_begin(ua);
     const size_t lo = static_cast<size_t>(
-        std::lower_bound(by_node.begin(), by_node.end(), AT{e, std::numeric_limits<int>::min(), nullptr}) -
-        by_node.begin());
-    const size_t hi =
-        static_cast<size_t>(std::lower_bound(by_node.begin(), by_node.end(),
-                                             AT{static_cast<int>(stop), std::numeric_limits<int>::min(), nullptr}) -
-                            by_node.begin());
-    // The leaves of the sinks of registers placed further down this route,
-    // fed from q through them, go down too: their own splits take them.
+        std::lower_bound(by_node, by_end(ua), AT{e, std::numeric_limits<int>::min(), nullptr}) - by_node);
+    const size_t hi = static_cast<size_t>(
+        std::lower_bound(by_node, by_end(ua), AT{static_cast<int>(stop), std::numeric_limits<int>::min(), nullptr}) -
+        by_node);
+    // The leaves at the element or below it go down with q's sinks, and
+    // with the sinks of registers placed further down this route, fed from
+    // q through them (their own splits take them).
+    std::vector<char>& in_lower = m_in_lower;
+    in_lower.assign(hi - lo, 0);
     for (size_t k = lo; k < hi; ++k) {
         const AT& l = by_node[k];
-        if (l.node > e && below[static_cast<size_t>(l.node)] != 0 && l.sink->get_source() != q &&
-            fed_through_registers_below(upper, live, e, l.node, l.sink, static_cast<size_t>(q->get_uid())))
-            lower.sink_leaf[l.sink] = to[static_cast<size_t>(l.node)];
+        const size_t at = static_cast<size_t>(l.node);
+        if (l.node != e && below[at] == 0) continue;
+        const CDB_ATOM_OTERM* source = l.sink->get_source();
+        if (source == q || (l.node > e && fed_through_registers_below(upper, live, e, l.node, l.sink,
+                                                                      static_cast<size_t>(q->get_uid())))) {
+            lower.sink_leaf[l.sink] = to[at];
+            in_lower[k - lo] = 1;
+        }
     }
     // What stays above: the sinks the driver still drives, the leaves above
     // or beside the element (those of other registers' sinks among them,
@@ -871,12 +973,11 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
     for (size_t k = lo; k < hi; ++k) {
         const AT l = by_node[k];
         const int leaf = l.node;
-        // Only leaves at the element or below it can be in the lower route.
         const bool outside = below[static_cast<size_t>(leaf)] == 0;
-        const bool in_lower = (leaf == e || !outside) && lower.sink_leaf.count(l.sink) != 0;
-        const bool stays = l.sink != d && ((!in_lower && outside) || l.sink->get_source() == driver);
+        const bool stays = l.sink != d && ((in_lower[k - lo] == 0 && outside) || l.sink->get_source() == driver);
         if (!stays) {
-            upper.sink_leaf.erase(l.sink);
+            upper.sink_leaf.find(l.sink)->second = L_GONE;
+            ua.gone = true;
             continue;
         }
         by_node[kept++] = l;
@@ -884,19 +985,17 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
              at = upper.nodes[static_cast<size_t>(at)].parent)
             below[static_cast<size_t>(at)] = 2;
     }
-    by_node.erase(by_node.begin() + static_cast<std::ptrdiff_t>(kept),
-                  by_node.begin() + static_cast<std::ptrdiff_t>(hi));
+    by_erase(ua, kept, hi);
     // d's own leaf, if any, goes for the one at the element.
     auto dl = upper.sink_leaf.find(d);
-    if (dl != upper.sink_leaf.end()) {
-        const auto at = std::lower_bound(by_node.begin(), by_node.end(), AT{dl->second, dl->uid, d});
-        if (at != by_node.end() && at->sink == d) by_node.erase(at);
+    if (dl != upper.sink_leaf.end() && dl->second != L_GONE) {
+        AT* const b = by_begin(ua);
+        AT* const at = std::lower_bound(b, by_end(ua), AT{dl->second, dl->uid, d});
+        if (at != by_end(ua) && at->sink == d)
+            by_erase(ua, static_cast<size_t>(at - b), static_cast<size_t>(at - b) + 1);
     }
     upper.sink_leaf[d] = e;
-    {
-        const AT at_e{e, d->get_uid(), d};
-        by_node.insert(std::lower_bound(by_node.begin(), by_node.end(), at_e), at_e);
-    }
+    by_insert(ua, AT{e, d->get_uid(), d});
     // Nodes below that no staying leaf needs are dropped in place; their
     // elements now sit in the lower route.
     const size_t qu = static_cast<size_t>(q->get_uid());
@@ -907,20 +1006,27 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
         }
         below[i] = 0;
     }
-    m_routing.tree(q) = std::move(lower);
-    // q's route is new: its positions and subtree ends follow.
-    m_aux.erase(static_cast<int>(qu));
+    // q's route is new (it may be the upper one): its positions and
+    // subtree ends follow.
+    CDB_RE_ROUTE_TREE& made = m_routing.tree(q);
+    made.nodes.assign(lower.nodes.begin(), lower.nodes.end());
+    made.sink_leaf = lower.sink_leaf;
+    m_aux_at[qu] = -1;
     m_unindexed.set(q, 0);
     m_drivers[qu] = q;
-    index(q, *m_routing.find_tree(q));
+    index(q, made);
 }
 
 void L_SPLITS::compact()
 {
-    for (const auto& entry : m_aux) {
-        if (entry.second.dropped == 0) continue;
-        const CDB_ATOM_OTERM* o = m_drivers[static_cast<size_t>(entry.first)];
-        CDB_RE_ROUTE_TREE& tree = m_routing.tree(o);
+    for (size_t k = 0; k < m_aux.size(); ++k) {
+        const AUX& a = m_aux[k];
+        if (m_aux_at[a.driver_uid] != static_cast<int>(k)) continue;
+        m_aux_at[a.driver_uid] = -1;
+        if (a.dropped == 0 && !a.gone) continue;
+        CDB_RE_ROUTE_TREE& tree = m_routing.tree(m_drivers[a.driver_uid]);
+        if (a.gone) tree.sink_leaf.remove_if([](const CDB_RE_SINK_LEAVES::LEAF& l) { return l.second == L_GONE; });
+        if (a.dropped == 0) continue;
         std::vector<int>& to = m_to;
         if (to.size() < tree.nodes.size()) to.resize(tree.nodes.size());
         size_t count = 0;
@@ -935,6 +1041,8 @@ void L_SPLITS::compact()
             if (l.second >= 0) l.second = to[static_cast<size_t>(l.second)];
     }
     m_aux.clear();
+    m_ends.clear();
+    m_by.clear();
 }
 
 // Puts the route of `lower_driver`, led by the element at index e of the
@@ -969,50 +1077,59 @@ bool l_rejoin_pass(CDB_RE_ROUTING& routing)
     // that leads their route: only their leaves are looked up below. A set,
     // so gathered in table order; the outputs are sorted only when needed.
     std::unordered_map<const CDB_ATOM_ITERM*, std::vector<const CDB_ATOM_OTERM*>> holders;
-    for (const auto& t : routing.trees()) {
-        const CDB_ATOM_OTERM* q = t.first;
-        const CDB_RE_ROUTE_TREE* lower = &t.second;
-        if (lower->nodes.empty()) continue;
-        const unsigned int gid = lower->nodes.front().gid;
-        const CDB_ATOM_NODE* r = q->get_my_node();
-        if (!r->is_ff() || (gid & 0x80000000u) == 0 || q->get_port_type() != DB_OPORT_REG_OUT) continue;
-        if (r->get_parent_netlist() != nullptr && static_cast<unsigned int>(r->get_location_index()) == gid) continue;
-        const CDB_ATOM_ITERM* d = r->get_input_term_by_type(DB_IPORT_D);
-        if (d != nullptr) holders.emplace(d, std::vector<const CDB_ATOM_OTERM*>());
+    {
+        const std::vector<const CDB_ATOM_OTERM*> drivers = l_route_drivers(routing);
+        const std::vector<const CDB_ATOM_ITERM*> inputs =
+            l_gather<const CDB_ATOM_ITERM*>(drivers.size(), [&](size_t i, std::vector<const CDB_ATOM_ITERM*>& out) {
+                const CDB_ATOM_ITERM* d = l_unplaced_register_input(drivers[i], *routing.find_tree(drivers[i]));
+                if (d != nullptr) out.push_back(d);
+            });
+        for (const CDB_ATOM_ITERM* d : inputs) holders.emplace(d, std::vector<const CDB_ATOM_OTERM*>());
     }
     if (holders.empty()) return false;
     const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
-    // The routes holding a leaf of each of those inputs, in output order.
-    for (const CDB_ATOM_OTERM* o : outputs)
-        for (const auto& l : routing.find_tree(o)->sink_leaf) {
-            auto held = holders.find(l.first);
-            if (held != holders.end()) held->second.push_back(o);
-        }
-    std::set<const CDB_ATOM_OTERM*> changed;
-    for (const CDB_ATOM_OTERM* q : outputs) {
+    // The routes holding a leaf of each of those inputs, in output order;
+    // and the outputs of the registers whose input holds one somewhere.
+    using HELD = std::pair<const CDB_ATOM_ITERM*, const CDB_ATOM_OTERM*>;
+    const std::vector<HELD> held_leaves = l_gather<HELD>(outputs.size(), [&](size_t i, std::vector<HELD>& out) {
+        for (const auto& l : routing.find_tree(outputs[i])->sink_leaf)
+            if (holders.count(l.first) != 0) out.push_back({l.first, outputs[i]});
+    });
+    for (const HELD& h : held_leaves) holders.find(h.first)->second.push_back(h.second);
+    const std::vector<const CDB_ATOM_OTERM*> lowers =
+        l_gather<const CDB_ATOM_OTERM*>(outputs.size(), [&](size_t i, std::vector<const CDB_ATOM_OTERM*>& out) {
+            const CDB_ATOM_ITERM* d = l_unplaced_register_input(outputs[i], *routing.find_tree(outputs[i]));
+            if (d != nullptr && !holders.find(d)->second.empty()) out.push_back(outputs[i]);
+        });
+    // By output uid.
+    std::vector<char> changed(static_cast<size_t>(routing.get_atom_netlist()->get_oterm_uid_bound()), 0);
+    const auto was_changed = [&changed](const CDB_ATOM_OTERM* o) {
+        return static_cast<size_t>(o->get_uid()) < changed.size() && changed[static_cast<size_t>(o->get_uid())] != 0;
+    };
+    bool any = false;
+    // A route a rejoin changed or erased waits for the next pass; the others
+    // are as the candidates were found.
+    for (const CDB_ATOM_OTERM* q : lowers) {
         const CDB_RE_ROUTE_TREE* lower = routing.find_tree(q);
-        if (lower == nullptr || lower->nodes.empty() || changed.count(q) != 0) continue;
+        if (lower == nullptr || was_changed(q)) continue;
         const unsigned int gid = lower->nodes.front().gid;
-        const CDB_ATOM_NODE* r = q->get_my_node();
-        if (!r->is_ff() || (gid & 0x80000000u) == 0 || q->get_port_type() != DB_OPORT_REG_OUT) continue;
-        if (r->get_parent_netlist() != nullptr && static_cast<unsigned int>(r->get_location_index()) == gid) continue;
-        const CDB_ATOM_ITERM* d = r->get_input_term_by_type(DB_IPORT_D);
-        auto held = d == nullptr ? holders.end() : holders.find(d);
-        if (held == holders.end()) continue;
+        const CDB_ATOM_ITERM* d = l_unplaced_register_input(q, *lower);
+        auto held = holders.find(d);
         for (const CDB_ATOM_OTERM* above : held->second) {
             const CDB_RE_ROUTE_TREE* upper = routing.find_tree(above);
-            if (above == q || upper == nullptr || changed.count(above) != 0) continue;
+            if (above == q || upper == nullptr || was_changed(above)) continue;
             auto leaf = upper->sink_leaf.find(d);
             if (leaf == upper->sink_leaf.end() || leaf->second < 0 ||
                 upper->nodes[static_cast<size_t>(leaf->second)].gid != gid)
                 continue;
             l_rejoin_route(routing, above, leaf->second, d, q);
-            changed.insert(above);
-            changed.insert(q);
+            changed[static_cast<size_t>(above->get_uid())] = 1;
+            changed[static_cast<size_t>(q->get_uid())] = 1;
+            any = true;
             break;
         }
     }
-    return !changed.empty();
+    return any;
 }
 
 }  // namespace
@@ -1039,18 +1156,21 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         size_t driver_uid;
         unsigned int gid;
     };
-    std::vector<L_REGISTER> regs;
-    for (const CDB_ATOM_NODE* a : atoms->nodes()) {
-        const CDB_ATOM_ITERM* d = nullptr;
-        const CDB_ATOM_OTERM* q = nullptr;
-        if (!l_placed_register_terms(a, d, q)) continue;
-        const CDB_ATOM_OTERM* driver = d->get_source();
-        if (driver == nullptr) continue;
-        if (driver->get_uid() < 0)
+    const std::vector<CDB_ATOM_NODE*> nodes = atoms->nodes();
+    const std::vector<L_REGISTER> regs =
+        l_gather<L_REGISTER>(nodes.size(), [&nodes](size_t i, std::vector<L_REGISTER>& out) {
+            const CDB_ATOM_NODE* a = nodes[i];
+            const CDB_ATOM_ITERM* d = nullptr;
+            const CDB_ATOM_OTERM* q = nullptr;
+            if (!l_placed_register_terms(a, d, q)) return;
+            const CDB_ATOM_OTERM* driver = d->get_source();
+            if (driver == nullptr) return;
+            out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()),
+                           static_cast<unsigned int>(a->get_location_index())});
+        });
+    for (const L_REGISTER& r : regs)
+        if (r.driver->get_uid() < 0)
             MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
-        regs.push_back(
-            {d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<unsigned int>(a->get_location_index())});
-    }
     // The registers by their driver's uid, ascending: driven[first[u]] up
     // to driven[first[u + 1]].
     std::vector<size_t> first(static_cast<size_t>(atoms->get_oterm_uid_bound()) + 1, 0);
@@ -1061,77 +1181,127 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         std::vector<size_t> fill(first.begin(), first.end() - 1);
         for (size_t i = 0; i < regs.size(); ++i) driven[fill[regs[i].driver_uid]++] = i;
     }
-    // The registers to check in this pass (a min-heap; ascending order is
-    // one) and in the next one.
-    std::vector<size_t> pass(regs.size());
-    for (size_t i = 0; i < regs.size(); ++i) pass[i] = i;
+    // The registers to check in this pass, taken in ascending order: those
+    // of `seq` from `cursor` on and those pushed since (a min-heap; each is
+    // marked in_pass). The first pass checks all registers: its seq is
+    // implicit.
+    std::vector<size_t> seq;
+    bool all = true;
+    size_t cursor = 0;
+    std::vector<size_t> pushed;
     std::vector<size_t> next;
     std::vector<char> in_pass(regs.size(), 1);
     std::vector<char> in_next(regs.size(), 0);
     const auto later = std::greater<size_t>();
+    const size_t seq_size = regs.size();
+    // By driver uid: where the first pass's scan of its registers for the
+    // next pass starts.
+    std::vector<size_t> queued(first.begin(), first.end() - 1);
     L_SPLITS splits(routing);
     splits.reserve(regs.size());
     for (const L_REGISTER& r : regs) splits.add_register(static_cast<size_t>(r.q->get_uid()), r.gid, r.driver_uid);
-    while (!pass.empty()) {
-        while (!pass.empty()) {
-            std::pop_heap(pass.begin(), pass.end(), later);
-            const size_t i = pass.back();
-            pass.pop_back();
-            in_pass[i] = 0;
-            const L_REGISTER& r = regs[i];
-            const CDB_RE_ROUTE_TREE* tree = routing.find_tree_of_uid(static_cast<int>(r.driver_uid));
-            if (tree == nullptr) continue;
-            const int e = splits.find(r.driver_uid, *tree, r.gid);
-            if (e < 0) continue;
-            auto it = tree->sink_leaf.find(r.d);
-            if (it != tree->sink_leaf.end() && it->second == e) continue;
-            splits.split(r.driver, e, r.d, r.q);
-            const bool self = r.driver == r.q;
-            for (const size_t u : {r.driver_uid, static_cast<size_t>(r.q->get_uid())}) {
-                if (u + 1 >= first.size()) continue;
-                // q's route is new: when every register it drives comes
-                // before this one and has no route yet, nothing else reads
-                // or changes those routes before the next pass would check
-                // them, so they go next in this pass, ascending.
-                bool now = u != r.driver_uid && first[u] < first[u + 1] && driven[first[u + 1] - 1] < i;
-                for (size_t k = first[u]; now && k < first[u + 1]; ++k)
-                    now = routing.find_tree_of_uid(regs[driven[k]].q->get_uid()) == nullptr;
-                for (size_t k = first[u]; k < first[u + 1]; ++k) {
-                    const size_t j = driven[k];
-                    // Its own split leaves this register in line (unless
-                    // it drives itself: then the route is new).
-                    if (j == i && !self) continue;
-                    if ((j > i || now) && in_pass[j] == 0) {
-                        in_pass[j] = 1;
-                        pass.push_back(j);
-                        std::push_heap(pass.begin(), pass.end(), later);
-                    } else if (j <= i && in_next[j] == 0) {
+    for (;;) {
+        const size_t in_seq = all ? seq_size : seq.size();
+        if (cursor >= in_seq && pushed.empty()) {
+            if (next.empty()) break;
+            // The next pass.
+            seq.swap(next);
+            next.clear();
+            std::sort(seq.begin(), seq.end());
+            all = false;
+            cursor = 0;
+            for (size_t j : seq) {
+                in_next[j] = 0;
+                in_pass[j] = 1;
+            }
+            continue;
+        }
+        size_t i;
+        const size_t head = cursor < in_seq ? (all ? cursor : seq[cursor]) : std::numeric_limits<size_t>::max();
+        if (!pushed.empty() && pushed.front() < head) {
+            std::pop_heap(pushed.begin(), pushed.end(), later);
+            i = pushed.back();
+            pushed.pop_back();
+        } else {
+            i = head;
+            ++cursor;
+        }
+        in_pass[i] = 0;
+        const L_REGISTER& r = regs[i];
+        const CDB_RE_ROUTE_TREE* tree = routing.find_tree_of_uid(static_cast<int>(r.driver_uid));
+        if (tree == nullptr) continue;
+        const int e = splits.find(r.driver_uid, *tree, r.gid);
+        if (e < 0) continue;
+        auto it = tree->sink_leaf.find(r.d);
+        if (it != tree->sink_leaf.end() && it->second == e) continue;
+        splits.split(r.driver, e, r.d, r.q);
+        const bool self = r.driver == r.q;
+        for (const size_t u : {r.driver_uid, static_cast<size_t>(r.q->get_uid())}) {
+            if (u + 1 >= first.size()) continue;
+            if (all && u == r.driver_uid) {
+                // In the first pass only the registers checked so far are
+                // out of it: the driver's up to this one wait for the next
+                // pass (queued[u] passes those already waiting), those after
+                // it and before the cursor come again in this one.
+                size_t& k = queued[u];
+                while (k < first[u + 1] && in_next[driven[k]] != 0) ++k;
+                size_t at = k;
+                for (; at < first[u + 1] && driven[at] <= i; ++at) {
+                    const size_t j = driven[at];
+                    if ((j != i || self) && in_next[j] == 0) {
                         in_next[j] = 1;
                         next.push_back(j);
                     }
                 }
+                for (; at < first[u + 1] && driven[at] < cursor; ++at) {
+                    const size_t j = driven[at];
+                    if (in_pass[j] == 0) {
+                        in_pass[j] = 1;
+                        pushed.push_back(j);
+                        std::push_heap(pushed.begin(), pushed.end(), later);
+                    }
+                }
+                continue;
             }
-        }
-        pass.swap(next);
-        std::make_heap(pass.begin(), pass.end(), later);
-        for (size_t j : pass) {
-            in_next[j] = 0;
-            in_pass[j] = 1;
+            // q's route is new: when every register it drives comes
+            // before this one and has no route yet, nothing else reads
+            // or changes those routes before the next pass would check
+            // them, so they go next in this pass, ascending.
+            bool now = u != r.driver_uid && first[u] < first[u + 1] && driven[first[u + 1] - 1] < i;
+            for (size_t k = first[u]; now && k < first[u + 1]; ++k)
+                now = routing.find_tree_of_uid(regs[driven[k]].q->get_uid()) == nullptr;
+            for (size_t k = first[u]; k < first[u + 1]; ++k) {
+                const size_t j = driven[k];
+                // Its own split leaves this register in line (unless
+                // it drives itself: then the route is new).
+                if (j == i && !self) continue;
+                if ((j > i || now) && in_pass[j] == 0) {
+                    in_pass[j] = 1;
+                    pushed.push_back(j);
+                    std::push_heap(pushed.begin(), pushed.end(), later);
+                } else if (j <= i && in_next[j] == 0) {
+                    in_next[j] = 1;
+                    next.push_back(j);
+                }
+            }
         }
     }
     splits.compact();
-    // Each route on its own: table order serves.
-    std::vector<const CDB_ATOM_OTERM*> routed;
-    routed.reserve(routing.num_trees());
-    for (const auto& t : routing.trees()) routed.push_back(t.first);
-    for (const CDB_ATOM_OTERM* o : routed) {
-        if (o->get_my_node()->get_parent_netlist() == nullptr) {
-            routing.erase(o);
-            continue;
-        }
-        routing.tree(o).sink_leaf.remove_if(
-            [o](const CDB_RE_SINK_LEAVES::LEAF& l) { return l.first->get_source() != o; });
-    }
+    // Each route on its own, so on the host's threads; the routes of
+    // deleted outputs go afterwards.
+    const std::vector<const CDB_ATOM_OTERM*> routed = l_route_drivers(routing);
+    const std::vector<const CDB_ATOM_OTERM*> deleted =
+        l_gather<const CDB_ATOM_OTERM*>(routed.size(), [&](size_t i, std::vector<const CDB_ATOM_OTERM*>& out) {
+            const CDB_ATOM_OTERM* o = routed[i];
+            if (o->get_my_node()->get_parent_netlist() == nullptr) {
+                out.push_back(o);
+                return;
+            }
+            // The route exists: tree() only reads the table.
+            routing.tree(o).sink_leaf.remove_if(
+                [o](const CDB_RE_SINK_LEAVES::LEAF& l) { return l.first->get_source() != o; });
+        });
+    for (const CDB_ATOM_OTERM* o : deleted) routing.erase(o);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "host/cdb/cdb_re_routing.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
+#include "host/put/put.h"
 
 namespace {
 
@@ -868,4 +869,98 @@ TEST(HostDesignRoutes, RouteLayoutDoesNotChangeTheSplit)
         }
         EXPECT_EQ(shapes[0], shapes[1]);
     }
+}
+
+namespace {
+
+// Every net of s9234 with a register-site element (not the route's first,
+// with sinks below) gets a register there, edited in as a retiming does;
+// then one update, on one worker or on all. Returns the routes after it:
+// per route its driver's atom id and port, its elements with their parents,
+// and its leaves by sink atom, port and node.
+std::vector<std::vector<long long>> l_update_every_net(bool one_worker)
+{
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s9234.blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+    CDB_ATOM_NETLIST& atoms = *d->atoms;
+    const CDB_RE_ROUTING& routing = atoms.get_routing();
+    const CDB_ATOM_OTERM* clock = nullptr;
+    for (const CDB_ATOM_NODE* a : atoms.nodes())
+        for (const auto& t : a->iterms())
+            if (clock == nullptr && a->is_ff() && t->get_port_type() == DB_IPORT_CLK) clock = t->get_source();
+    EXPECT_NE(clock, nullptr);
+    std::vector<std::pair<CDB_ATOM_OTERM*, unsigned int>> placed;
+    for (CDB_ATOM_NODE* a : atoms.nodes())
+        for (const auto& o : a->oterms()) {
+            const CDB_RE_ROUTE_TREE* found = routing.find_tree(o.get());
+            if (found == nullptr || o.get() == clock) continue;
+            const CDB_RE_ROUTE_TREE tree = *found;
+            std::vector<CDB_ATOM_ITERM*> moved;
+            int e = -1;
+            for (size_t i = 0; i < tree.nodes.size() && e < 0; ++i) {
+                const DEV_ROUTE_INFO* ri = d->device->find_route_info(tree.nodes[i].gid);
+                if (tree.nodes[i].parent < 0 || ri == nullptr || !ri->has_register_site) continue;
+                for (CDB_ATOM_ITERM* s : o->fanout())
+                    if (tree.sink_leaf.count(s) != 0 && l_below(tree, tree.sink_leaf.at(s), static_cast<int>(i)))
+                        moved.push_back(s);
+                if (!moved.empty()) e = static_cast<int>(i);
+            }
+            if (e < 0) continue;
+            const unsigned int gid = tree.nodes[static_cast<size_t>(e)].gid;
+            CDB_ATOM_NODE* r = atoms.create_atom(CDB_ATOM_KIND_FF, "net_reg_" + std::to_string(placed.size()));
+            CDB_ATOM_ITERM* r_d = atoms.add_iterm(r, DB_IPORT_D, 0, "d");
+            CDB_ATOM_ITERM* r_clk = atoms.add_iterm(r, DB_IPORT_CLK, 0, "clk");
+            CDB_ATOM_OTERM* r_q = atoms.add_oterm(r, DB_OPORT_REG_OUT, 0, "q");
+            r->set_location(401, static_cast<int>(gid));
+            r->set_element_kind(CUT_REGISTER_KIND_DRIX);
+            atoms.connect(const_cast<CDB_ATOM_OTERM*>(clock), r_clk);
+            atoms.connect(o.get(), r_d);
+            for (CDB_ATOM_ITERM* s : moved) {
+                atoms.disconnect(s);
+                atoms.connect(r_q, s);
+            }
+            placed.push_back({r_q, gid});
+        }
+    // Enough atoms and routes that the update's scans take several chunks.
+    EXPECT_GT(placed.size(), 1000u);
+    EXPECT_GT(atoms.nodes().size(), 4096u);
+    EXPECT_GT(routing.num_trees(), 4096u);
+    if (one_worker) {
+        const PUT_SCOPED_PARALLEL_CLAIM claim(1, 0, false);
+        design_update_routes_at_routing_registers(*d);
+    } else {
+        design_update_routes_at_routing_registers(*d);
+    }
+    const auto snapshot = [&routing] {
+        std::vector<std::vector<long long>> routes;
+        for (const auto& t : routing.trees()) {
+            routes.push_back({t.first->get_my_node()->get_id(), t.first->get_port_type()});
+            for (const auto& n : t.second.nodes) routes.back().insert(routes.back().end(), {n.gid, n.parent});
+            for (const auto& l : t.second.sink_leaf)
+                routes.back().insert(routes.back().end(),
+                                     {l.first->get_my_node()->get_id(), l.first->get_port_type(), l.second});
+        }
+        return routes;
+    };
+    const std::vector<std::vector<long long>> routes = snapshot();
+    // Each register leads the route below its element; a second update
+    // changes nothing.
+    for (const auto& p : placed) {
+        const CDB_RE_ROUTE_TREE* t = routing.find_tree(p.first);
+        EXPECT_TRUE(t != nullptr && !t->nodes.empty() && t->nodes.front().gid == p.second);
+    }
+    design_update_routes_at_routing_registers(*d);
+    EXPECT_TRUE(snapshot() == routes);
+    return routes;
+}
+
+}  // namespace
+
+// The update's scans run on the host's threads: the routes they leave do not
+// depend on how many there are.
+TEST(HostDesignRoutes, UpdateOfManyNetsIsTheSameOnOneWorkerAndOnAll)
+{
+    const std::vector<std::vector<long long>> one = l_update_every_net(true);
+    const std::vector<std::vector<long long>> all = l_update_every_net(false);
+    EXPECT_EQ(one.size(), all.size());
+    EXPECT_TRUE(one == all);
 }
