@@ -2605,9 +2605,6 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         for (size_t k = 0; k < 4; ++k) own[k] = d[c][k] + (dp != nullptr ? (*dp)[c][k] : 0);
         return own;
     };
-    // Per clock sink in walk order (atoms, their output terms, fan-outs):
-    // its edge delays, nc entries a sink.
-    std::vector<std::array<int, 4>> clock_edge_delays;
     const int channels = dev.get_clock_channels();
     auto reserve_hops = [&] {
         hops.reserve_hops(hop_count, static_cast<size_t>(atoms.get_iterm_uid_bound()),
@@ -2709,14 +2706,6 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                                     design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
                         const int leaf_hop = hops.create_hop(tit->second.first, mux, 0);
                         set_own(leaf_hop, [&](size_t c, size_t k) { return clock_last[c][k]; });
-                        // The clock input edge: the source's node straight to the
-                        // sink's clock pin, carrying the leaf hop's cumulative delay.
-                        for (size_t c = 0; c < nc; ++c) {
-                            std::array<int, 4>& d = clock_edge_delays.emplace_back();
-                            for (size_t k = 0; k < 4; ++k)
-                                d[k] = design.corners[c].clock_base[k] + design.corners[c].clock_step[k] * (x + y) -
-                                       design.corners[c].clock_last_hop[k] + clock_last[c][k];
-                        }
                         hops.set_leaf_hop_for_iterm(s, leaf_hop);
                         continue;
                     }
@@ -2733,7 +2722,6 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     // The edges of the nets, one per sink from first_net_edge on. A data
     // sink's edge carries its leaf's cumulative delays.
     int first_net_edge = 0;
-    std::vector<int> clock_edges;
     auto make_edges = [&] {
         first_net_edge = nl->get_edge_count();
         // Per route node of the net at hand: its cumulative delays per corner
@@ -2766,10 +2754,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     const TDB_EDGE_FANIN_TYPE type =
                         sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
                     TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
-                    if (s->get_port_type() == DB_IPORT_CLK) {
-                        clock_edges.push_back(e->get_id());
-                        continue;
-                    }
+                    if (s->get_port_type() == DB_IPORT_CLK) continue;
                     int leaf_index = -1;
                     if (tree != nullptr) {
                         auto it = tree->sink_leaf.find(s);
@@ -2807,25 +2792,31 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         make_hops();
         make_edges();
     }
-    // Each net edge takes its sink's leaf hop; the walks met the clock sinks
-    // in the same order.
-    MSG_CHECK_IN(clock_edge_delays.size() == clock_edges.size() * nc, "RTM", __FILE__);
+    // Each net edge takes its sink's leaf hop. The clock input edge runs
+    // from the source's node straight to the sink's clock pin, carrying its
+    // leaf hop's cumulative delay: the clock tree's delays to the sink's
+    // block and the leaf's own (last-hop) delay.
     int next_edge = first_net_edge;
+    int last[4];
     for (CDB_ATOM_NODE* a : atoms.nodes())
         for (const auto& o : a->oterms())
             for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                TDB_EDGE* e = nl->get_edge(next_edge++);
                 const int leaf = hops.get_leaf_hop_for_iterm(s);
-                if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(nl->get_edge(next_edge), leaf);
-                ++next_edge;
+                if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
+                if (s->get_port_type() != DB_IPORT_CLK) continue;
+                MSG_CHECK_IN(leaf != KGL::INVALID_ID, "RTM", __FILE__);
+                int x, y;
+                block_of(s->get_my_node(), x, y);
+                for (size_t c = 0; c < nc; ++c) {
+                    const DESIGN_CORNER_TIMING& t = design.corners[c];
+                    hops.get_hop_delays(leaf, static_cast<int>(c), last[0], last[1], last[2], last[3]);
+                    for (size_t k = 0; k < 4; ++k)
+                        last[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
+                    e->set_4_delays(last[0], last[1], last[2], last[3], corners[c]);
+                }
             }
     MSG_CHECK_IN(next_edge == nl->get_edge_count(), "RTM", __FILE__);
-    for (size_t k = 0; k < clock_edges.size(); ++k) {
-        TDB_EDGE* e = nl->get_edge(clock_edges[k]);
-        for (size_t c = 0; c < nc; ++c) {
-            const std::array<int, 4>& d = clock_edge_delays[k * nc + c];
-            e->set_4_delays(d[0], d[1], d[2], d[3], corners[c]);
-        }
-    }
 
     l_carry_site_register_arcs(design, nl, corners);
     out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
