@@ -2773,6 +2773,40 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             }
         }
     };
+    // Each net edge takes its sink's leaf hop. The clock input edge runs
+    // from the source's node straight to the sink's clock pin, carrying its
+    // leaf hop's cumulative delay: the clock tree's delays to the sink's
+    // block and the leaf's own (last-hop) delay. Edges the carry arcs
+    // replaced are gone.
+    int net_edges_end = 0;
+    auto link_hops = [&] {
+        int next_edge = first_net_edge;
+        int last[4];
+        for (CDB_ATOM_NODE* a : atoms.nodes())
+            for (const auto& o : a->oterms())
+                for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                    TDB_EDGE* e = nl->get_edge(next_edge++);
+                    if (e == nullptr) continue;
+                    const int leaf = hops.get_leaf_hop_for_iterm(s);
+                    if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
+                    if (s->get_port_type() != DB_IPORT_CLK) continue;
+                    MSG_CHECK_IN(leaf != KGL::INVALID_ID, "RTM", __FILE__);
+                    int x, y;
+                    block_of(s->get_my_node(), x, y);
+                    for (size_t c = 0; c < nc; ++c) {
+                        const DESIGN_CORNER_TIMING& t = design.corners[c];
+                        hops.get_hop_delays(leaf, static_cast<int>(c), last[0], last[1], last[2], last[3]);
+                        for (size_t k = 0; k < 4; ++k)
+                            last[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
+                        e->set_4_delays(last[0], last[1], last[2], last[3], corners[c]);
+                    }
+                }
+        MSG_CHECK_IN(next_edge == net_edges_end, "RTM", __FILE__);
+    };
+    // The carry arcs read the data edges' delays only. The loop breaker
+    // reads the edges' links and writes their cut flags, which the hop links
+    // and clock delays leave alone: they run side by side.
+    auto break_loops = [&] { out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT); };
     if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.
@@ -2784,42 +2818,24 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         });
         build_cells();
         make_edges();
+        net_edges_end = nl->get_edge_count();
+        l_carry_site_register_arcs(design, nl, corners);
+        tbb::task_group loops;
+        loops.run(break_loops);
         beside.wait();
+        link_hops();
+        loops.wait();
     } else {
         build_cells();
         count_hops();
         reserve_hops();
         make_hops();
         make_edges();
+        net_edges_end = nl->get_edge_count();
+        l_carry_site_register_arcs(design, nl, corners);
+        link_hops();
+        break_loops();
     }
-    // Each net edge takes its sink's leaf hop. The clock input edge runs
-    // from the source's node straight to the sink's clock pin, carrying its
-    // leaf hop's cumulative delay: the clock tree's delays to the sink's
-    // block and the leaf's own (last-hop) delay.
-    int next_edge = first_net_edge;
-    int last[4];
-    for (CDB_ATOM_NODE* a : atoms.nodes())
-        for (const auto& o : a->oterms())
-            for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                TDB_EDGE* e = nl->get_edge(next_edge++);
-                const int leaf = hops.get_leaf_hop_for_iterm(s);
-                if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
-                if (s->get_port_type() != DB_IPORT_CLK) continue;
-                MSG_CHECK_IN(leaf != KGL::INVALID_ID, "RTM", __FILE__);
-                int x, y;
-                block_of(s->get_my_node(), x, y);
-                for (size_t c = 0; c < nc; ++c) {
-                    const DESIGN_CORNER_TIMING& t = design.corners[c];
-                    hops.get_hop_delays(leaf, static_cast<int>(c), last[0], last[1], last[2], last[3]);
-                    for (size_t k = 0; k < 4; ++k)
-                        last[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
-                    e->set_4_delays(last[0], last[1], last[2], last[3], corners[c]);
-                }
-            }
-    MSG_CHECK_IN(next_edge == nl->get_edge_count(), "RTM", __FILE__);
-
-    l_carry_site_register_arcs(design, nl, corners);
-    out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
 
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
