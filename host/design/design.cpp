@@ -2399,19 +2399,27 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     // Cells: pins, registers and their internal edges.
     auto build_cells = [&] {
         std::vector<TDB_NODE*> ins;
+        // Node names are made here and copied by the netlist.
+        std::string text;
         for (CDB_ATOM_NODE* a : atoms.nodes()) {
             TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
             // A node per term and the register's, in most cells.
             cell->reserve_nodes(a->iterms().size() + a->oterms().size() + 1);
             const std::string& name = a->get_string_hpath();
             const int id = a->get_id();
+            auto named = [&](char separator, const std::string& part) {
+                text.assign(name);
+                text += separator;
+                text += part;
+                return std::string_view(text);
+            };
             auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
                 auto info = std::make_unique<TDB_STA_CELL_INFO>();
                 for (size_t c = 0; c < nc; ++c) info->reg[c] = design.corners[c].*field;
                 cell->set_sta_cell_info(std::move(info));
             };
             auto in_node = [&](CDB_ATOM_ITERM* t, unsigned int flags) {
-                TDB_NODE* n = nl->create_node(name + "|" + t->get_port_name(), flags, id);
+                TDB_NODE* n = nl->create_node(named('|', t->get_port_name()), flags, id);
                 nl->set_node_iterm(n, t);
                 return n;
             };
@@ -2422,7 +2430,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     for (const auto& t : a->iterms()) ins.push_back(in_node(t.get(), 0));
                     for (const auto& o : a->oterms()) {
                         TDB_NODE* out_node = nl->create_node(
-                            a->oterms().size() == 1 ? name : name + "|" + o->get_prim_port_name(), 0, id);
+                            a->oterms().size() == 1 ? std::string_view(name) : named('|', o->get_prim_port_name()), 0,
+                            id);
                         nl->set_node_oterm(out_node, o.get());
                         // A carry output leaves through the block's carry register
                         // site, when it has one: the node carries its port.
@@ -2455,7 +2464,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         // A flip-flop's output term has a node of its own behind the
                         // register node, as in the host's netlists.
                         for (const auto& o : a->oterms()) {
-                            TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
+                            TDB_NODE* out_node = nl->create_node(named('|', o->get_prim_port_name()), 0, id);
                             nl->set_node_oterm(out_node, o.get());
                             if (bypassed) {
                                 if (o->get_port_type() == DB_OPORT_REG_OUT && bypass_to == nullptr)
@@ -2484,7 +2493,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         if (!site.empty()) {
                             TDB_NODE*& n = sites[site];
                             if (n == nullptr) {
-                                n = nl->create_node(name + "~" + site, 0, id);
+                                n = nl->create_node(named('~', site), 0, id);
                                 TDB_EDGE* e = nl->create_edge_internal(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
                                 e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                                 l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
@@ -2535,7 +2544,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         }
                     }
                     for (const auto& o : a->oterms()) {
-                        TDB_NODE* n = nl->create_node(name + "|" + o->get_prim_port_name(), TDB_NODE_FLAG_REG, id);
+                        TDB_NODE* n = nl->create_node(named('|', o->get_prim_port_name()), TDB_NODE_FLAG_REG, id);
                         nl->set_node_oterm(n, o.get());
                         regs.push_back(n);
                     }
@@ -2776,9 +2785,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     // Each net edge takes its sink's leaf hop. The clock input edge runs
     // from the source's node straight to the sink's clock pin, carrying its
     // leaf hop's cumulative delay: the clock tree's delays to the sink's
-    // block and the leaf's own (last-hop) delay. Edges the carry arcs
-    // replaced are gone.
-    int net_edges_end = 0;
+    // block and the leaf's own (last-hop) delay.
     auto link_hops = [&] {
         int next_edge = first_net_edge;
         int last[4];
@@ -2786,7 +2793,6 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             for (const auto& o : a->oterms())
                 for (const CDB_ATOM_ITERM* s : o->fanout()) {
                     TDB_EDGE* e = nl->get_edge(next_edge++);
-                    if (e == nullptr) continue;
                     const int leaf = hops.get_leaf_hop_for_iterm(s);
                     if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
                     if (s->get_port_type() != DB_IPORT_CLK) continue;
@@ -2801,12 +2807,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         e->set_4_delays(last[0], last[1], last[2], last[3], corners[c]);
                     }
                 }
-        MSG_CHECK_IN(next_edge == net_edges_end, "RTM", __FILE__);
+        MSG_CHECK_IN(next_edge == nl->get_edge_count(), "RTM", __FILE__);
     };
-    // The carry arcs read the data edges' delays only. The loop breaker
-    // reads the edges' links and writes their cut flags, which the hop links
-    // and clock delays leave alone: they run side by side.
-    auto break_loops = [&] { out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT); };
     if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.
@@ -2818,24 +2820,17 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         });
         build_cells();
         make_edges();
-        net_edges_end = nl->get_edge_count();
-        l_carry_site_register_arcs(design, nl, corners);
-        tbb::task_group loops;
-        loops.run(break_loops);
         beside.wait();
-        link_hops();
-        loops.wait();
     } else {
         build_cells();
         count_hops();
         reserve_hops();
         make_hops();
         make_edges();
-        net_edges_end = nl->get_edge_count();
-        l_carry_site_register_arcs(design, nl, corners);
-        link_hops();
-        break_loops();
     }
+    link_hops();
+    l_carry_site_register_arcs(design, nl, corners);
+    out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
 
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
