@@ -2728,10 +2728,30 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             }
         }
     };
-    // The edges of the nets, one per sink from first_net_edge on. A data
-    // sink's edge carries its leaf's cumulative delays.
+    // A net edge takes its sink's leaf hop, once the hops are made. The clock
+    // input edge runs from the source's node straight to the sink's clock
+    // pin, carrying its leaf hop's cumulative delay: the clock tree's delays
+    // to the sink's block and the leaf's own (last-hop) delay.
+    auto link_sink = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s) {
+        const int leaf = hops.get_leaf_hop_for_iterm(s);
+        if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
+        if (s->get_port_type() != DB_IPORT_CLK) return;
+        MSG_CHECK_IN(leaf != KGL::INVALID_ID, "RTM", __FILE__);
+        int x, y;
+        block_of(s->get_my_node(), x, y);
+        int d[4];
+        for (size_t c = 0; c < nc; ++c) {
+            const DESIGN_CORNER_TIMING& t = design.corners[c];
+            hops.get_hop_delays(leaf, static_cast<int>(c), d[0], d[1], d[2], d[3]);
+            for (size_t k = 0; k < 4; ++k) d[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
+            e->set_4_delays(d[0], d[1], d[2], d[3], corners[c]);
+        }
+    };
+    // The edges of the nets, one per sink from first_net_edge on, linked to
+    // their hops here when those are made. A data sink's edge carries its
+    // leaf's cumulative delays.
     int first_net_edge = 0;
-    auto make_edges = [&] {
+    auto make_edges = [&](bool link) {
         first_net_edge = nl->get_edge_count();
         // Per route node of the net at hand: its cumulative delays per corner
         // (nc entries a node); kept from net to net.
@@ -2763,6 +2783,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     const TDB_EDGE_FANIN_TYPE type =
                         sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
                     TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
+                    if (link) link_sink(e, s);
                     if (s->get_port_type() == DB_IPORT_CLK) continue;
                     int leaf_index = -1;
                     if (tree != nullptr) {
@@ -2782,33 +2803,6 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             }
         }
     };
-    // Each net edge takes its sink's leaf hop. The clock input edge runs
-    // from the source's node straight to the sink's clock pin, carrying its
-    // leaf hop's cumulative delay: the clock tree's delays to the sink's
-    // block and the leaf's own (last-hop) delay.
-    auto link_hops = [&] {
-        int next_edge = first_net_edge;
-        int last[4];
-        for (CDB_ATOM_NODE* a : atoms.nodes())
-            for (const auto& o : a->oterms())
-                for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                    TDB_EDGE* e = nl->get_edge(next_edge++);
-                    const int leaf = hops.get_leaf_hop_for_iterm(s);
-                    if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
-                    if (s->get_port_type() != DB_IPORT_CLK) continue;
-                    MSG_CHECK_IN(leaf != KGL::INVALID_ID, "RTM", __FILE__);
-                    int x, y;
-                    block_of(s->get_my_node(), x, y);
-                    for (size_t c = 0; c < nc; ++c) {
-                        const DESIGN_CORNER_TIMING& t = design.corners[c];
-                        hops.get_hop_delays(leaf, static_cast<int>(c), last[0], last[1], last[2], last[3]);
-                        for (size_t k = 0; k < 4; ++k)
-                            last[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
-                        e->set_4_delays(last[0], last[1], last[2], last[3], corners[c]);
-                    }
-                }
-        MSG_CHECK_IN(next_edge == nl->get_edge_count(), "RTM", __FILE__);
-    };
     if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.
@@ -2819,16 +2813,23 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             make_hops();
         });
         build_cells();
-        make_edges();
+        make_edges(false);
         beside.wait();
+        int next_edge = first_net_edge;
+        for (CDB_ATOM_NODE* a : atoms.nodes())
+            for (const auto& o : a->oterms())
+                for (const CDB_ATOM_ITERM* s : o->fanout()) link_sink(nl->get_edge(next_edge++), s);
+        MSG_CHECK_IN(next_edge == nl->get_edge_count(), "RTM", __FILE__);
     } else {
         build_cells();
         count_hops();
         reserve_hops();
         make_hops();
-        make_edges();
+        make_edges(true);
     }
-    link_hops();
+    // The edges' hop table covers every net edge, however the links were set.
+    if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))
+        nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
     l_carry_site_register_arcs(design, nl, corners);
     out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
 
