@@ -986,7 +986,6 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         dev.reserve_routing_elements(static_cast<size_t>(dev.get_num_routing_elements()) + count);
     }
     std::vector<CDB_ATOM_ITERM*> data;
-    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
     size_t next_route = 0;
     for (CDB_ATOM_NODE* a : placed) {
         for (const auto& o : a->oterms()) {
@@ -1000,7 +999,9 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
             tree.nodes.reserve(route_nodes);
             tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
-            leaves.clear();
+            // Sinks were connected in term order, the leaves' order: each
+            // leaf goes at the end.
+            tree.sink_leaf.reserve(data.size());
             for (CDB_ATOM_ITERM* s : data) {
                 int xs, ys;
                 xy_of(s->get_my_node(), xs, ys);
@@ -1025,9 +1026,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
                     parent = static_cast<int>(tree.nodes.size()) - 1;
                 }
                 tree.nodes.push_back({dev.add_routing_element(xs, ys, DEV_RE_KIND_LEIM, false), parent});
-                leaves.emplace_back(s, static_cast<int>(tree.nodes.size()) - 1);
+                tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
             }
-            tree.sink_leaf.assign(leaves);
         }
     }
 
