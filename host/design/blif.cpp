@@ -602,25 +602,8 @@ class L_NAME_SET
 {
 public:
     explicit L_NAME_SET(size_t expected) { rebuild(expected); }
-    bool contains(std::string_view name) const
-    {
-        return m_slots[find(name, std::hash<std::string_view>()(name))].text != nullptr;
-    }
-    void insert(std::string_view name)
-    {
-        const size_t hash = std::hash<std::string_view>()(name);
-        SLOT& s = m_slots[find(name, hash)];
-        if (s.text != nullptr) return;
-        s = SLOT{name.data(), static_cast<unsigned int>(name.size()), static_cast<unsigned int>(hash)};
-        if (4 * ++m_size > 3 * m_slots.size()) rebuild(2 * m_size);
-    }
-
-private:
-    struct SLOT
-    {
-        const char* text;  // null: empty
-        unsigned int size, hash;
-    };
+    // The slot of a name of this hash: its own when the set has it, else
+    // where insert puts it.
     size_t find(std::string_view name, size_t hash) const
     {
         const size_t mask = m_slots.size() - 1;
@@ -631,6 +614,21 @@ private:
                 return at;
         }
     }
+    bool taken(size_t slot) const { return m_slots[slot].text != nullptr; }
+    // Adds a name the set does not have at the slot find gave for it, with
+    // nothing inserted in between.
+    void insert(size_t slot, size_t hash, std::string_view name)
+    {
+        m_slots[slot] = SLOT{name.data(), static_cast<unsigned int>(name.size()), static_cast<unsigned int>(hash)};
+        if (4 * ++m_size > 3 * m_slots.size()) rebuild(2 * m_size);
+    }
+
+private:
+    struct SLOT
+    {
+        const char* text;  // null: empty
+        unsigned int size, hash;
+    };
     void rebuild(size_t n)
     {
         size_t capacity = 16;
@@ -680,13 +678,17 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     L_NAME_SET atom_names(p.m_nets.size() + p.m_outputs.size() + 1);
     auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base) {
         std::string name(base);
-        for (int k = 1; atom_names.contains(name); ++k) {
+        size_t hash = std::hash<std::string_view>()(name);
+        size_t slot = atom_names.find(name, hash);
+        for (int k = 1; atom_names.taken(slot); ++k) {
             name.assign(base);
             name += '~';
             name += std::to_string(k);
+            hash = std::hash<std::string_view>()(name);
+            slot = atom_names.find(name, hash);
         }
         CDB_ATOM_NODE* a = nl.create_atom(kind, std::move(name));
-        atom_names.insert(a->get_string_hpath());
+        atom_names.insert(slot, hash, a->get_string_hpath());
         return a;
     };
 
@@ -984,7 +986,6 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         dev.reserve_routing_elements(static_cast<size_t>(dev.get_num_routing_elements()) + count);
     }
     std::vector<CDB_ATOM_ITERM*> data;
-    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
     size_t next_route = 0;
     for (CDB_ATOM_NODE* a : placed) {
         for (const auto& o : a->oterms()) {
@@ -998,7 +999,9 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
             tree.nodes.reserve(route_nodes);
             tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
-            leaves.clear();
+            // Sinks were connected in term order, the leaves' order: each
+            // leaf goes at the end.
+            tree.sink_leaf.reserve(data.size());
             for (CDB_ATOM_ITERM* s : data) {
                 int xs, ys;
                 xy_of(s->get_my_node(), xs, ys);
@@ -1023,9 +1026,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
                     parent = static_cast<int>(tree.nodes.size()) - 1;
                 }
                 tree.nodes.push_back({dev.add_routing_element(xs, ys, DEV_RE_KIND_LEIM, false), parent});
-                leaves.emplace_back(s, static_cast<int>(tree.nodes.size()) - 1);
+                tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
             }
-            tree.sink_leaf.assign(leaves);
         }
     }
 

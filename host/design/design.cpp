@@ -2404,19 +2404,27 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     // Cells: pins, registers and their internal edges.
     auto build_cells = [&] {
         std::vector<TDB_NODE*> ins;
+        // Node names are made here and copied by the netlist.
+        std::string text;
         for (CDB_ATOM_NODE* a : atoms.nodes()) {
             TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
             // A node per term and the register's, in most cells.
             cell->reserve_nodes(a->iterms().size() + a->oterms().size() + 1);
             const std::string& name = a->get_string_hpath();
             const int id = a->get_id();
+            auto named = [&](char separator, const std::string& part) {
+                text.assign(name);
+                text += separator;
+                text += part;
+                return std::string_view(text);
+            };
             auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
                 auto info = std::make_unique<TDB_STA_CELL_INFO>();
                 for (size_t c = 0; c < nc; ++c) info->reg[c] = design.corners[c].*field;
                 cell->set_sta_cell_info(std::move(info));
             };
             auto in_node = [&](CDB_ATOM_ITERM* t, unsigned int flags) {
-                TDB_NODE* n = nl->create_node(name + "|" + t->get_port_name(), flags, id);
+                TDB_NODE* n = nl->create_node(named('|', t->get_port_name()), flags, id);
                 nl->set_node_iterm(n, t);
                 return n;
             };
@@ -2427,7 +2435,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     for (const auto& t : a->iterms()) ins.push_back(in_node(t.get(), 0));
                     for (const auto& o : a->oterms()) {
                         TDB_NODE* out_node = nl->create_node(
-                            a->oterms().size() == 1 ? name : name + "|" + o->get_prim_port_name(), 0, id);
+                            a->oterms().size() == 1 ? std::string_view(name) : named('|', o->get_prim_port_name()), 0,
+                            id);
                         nl->set_node_oterm(out_node, o.get());
                         // A carry output leaves through the block's carry register
                         // site, when it has one: the node carries its port.
@@ -2460,7 +2469,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         // A flip-flop's output term has a node of its own behind the
                         // register node, as in the host's netlists.
                         for (const auto& o : a->oterms()) {
-                            TDB_NODE* out_node = nl->create_node(name + "|" + o->get_prim_port_name(), 0, id);
+                            TDB_NODE* out_node = nl->create_node(named('|', o->get_prim_port_name()), 0, id);
                             nl->set_node_oterm(out_node, o.get());
                             if (bypassed) {
                                 if (o->get_port_type() == DB_OPORT_REG_OUT && bypass_to == nullptr)
@@ -2489,7 +2498,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         if (!site.empty()) {
                             TDB_NODE*& n = sites[site];
                             if (n == nullptr) {
-                                n = nl->create_node(name + "~" + site, 0, id);
+                                n = nl->create_node(named('~', site), 0, id);
                                 TDB_EDGE* e = nl->create_edge_internal(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
                                 e->add_flags(TDB_EDGE_FLAG_IN_CELL);
                                 l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
@@ -2540,7 +2549,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         }
                     }
                     for (const auto& o : a->oterms()) {
-                        TDB_NODE* n = nl->create_node(name + "|" + o->get_prim_port_name(), TDB_NODE_FLAG_REG, id);
+                        TDB_NODE* n = nl->create_node(named('|', o->get_prim_port_name()), TDB_NODE_FLAG_REG, id);
                         nl->set_node_oterm(n, o.get());
                         regs.push_back(n);
                     }
@@ -2579,186 +2588,253 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                              4 * static_cast<size_t>(std::unique(blocks.begin(), blocks.end()) - blocks.begin());
             }
     };
-    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
-        // The cells on this thread: the netlist's memory stays with it.
-        tbb::task_group counting;
-        counting.run(count_hops);
-        build_cells();
-        counting.wait();
-    } else {
-        build_cells();
-        count_hops();
-    }
 
     // Nets: clock sinks through one clock leaf per block; every data sink by
     // one interconnect edge from the driver carrying its route's whole delay,
-    // the route itself kept as hops (layout in design.h).
-    const int channels = dev.get_clock_channels();
-    // The channel of each clock in a sector row: clocks in the order they
-    // are first met (more clocks than channels share channels round).
-    std::map<int, std::vector<const CDB_ATOM_OTERM*>> row_clocks;
-    auto channel_of = [&](const CDB_ATOM_OTERM* o, int row) {
-        std::vector<const CDB_ATOM_OTERM*>& list = row_clocks[row];
-        auto it = std::find(list.begin(), list.end(), o);
-        if (it == list.end()) it = list.insert(list.end(), o);
-        return static_cast<int>(it - list.begin()) % channels;
-    };
+    // the route itself kept as hops (layout in design.h). The hops read the
+    // design and write the hop manager only: they are made beside the cells
+    // and edges, and the edges' hops and clock delays are set once both are
+    // done.
     TDB_RE_HOP_MANAGER& hops = nl->get_re_hop_manager();
-    hops.reserve_hops(hop_count, static_cast<size_t>(atoms.get_iterm_uid_bound()),
-                      static_cast<size_t>(atoms.get_oterm_uid_bound()));
-    // Per route node of the net at hand: its hop and its cumulative delays
-    // per corner (nc entries a node); kept from net to net.
-    std::vector<int> re_hops;
-    std::vector<std::array<int, 4>> re_cum;
-    // A clock sink's last-hop and edge delays per corner.
-    std::vector<std::array<int, 4>> clock_last, clock_delays;
-    for (CDB_ATOM_NODE* a : atoms.nodes()) {
-        for (const auto& o : a->oterms()) {
-            if (!o->has_fanout()) continue;
-            TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
-            MSG_CHECK_IN(drv != nullptr, "RTM", __FILE__);
-            const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
-            re_hops.clear();
-            re_cum.clear();
-            int root = KGL::INVALID_ID;
-            auto make_root = [&] {
-                if (root != KGL::INVALID_ID) return;
-                root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
-                for (size_t c = 0; c < nc; ++c) hops.set_hop_delays(root, static_cast<int>(c), 0, 0, 0, 0);
-                hops.set_root_hop_for_oterm(o.get(), root);
-            };
-            if (tree != nullptr && !tree->nodes.empty()) {
-                make_root();
-                // A route led by its register's own routing element: that
-                // element's delay belongs to the route above (unless the
-                // element starts that route too).
-                const bool split_start =
-                    static_cast<unsigned int>(a->get_location_index()) == tree->nodes.front().gid &&
-                    !l_register_at_route_start(design, o.get());
-                auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
-                    DEV_ROUTE_INFO ri;
-                    return design.device->get_route_info(gid, ri) && ri.element == DEV_RE_KIND_WIRE ? wire : local;
+    // A first route element sits at the route start: its delay goes to the
+    // elements below it, unless the route is split at its register (that
+    // element's delay then belongs to the route above).
+    auto element_delays = [&](unsigned int gid) -> const std::vector<std::array<int, 4>>& {
+        DEV_ROUTE_INFO ri;
+        return design.device->get_route_info(gid, ri) && ri.element == DEV_RE_KIND_WIRE ? wire : local;
+    };
+    auto split_start = [&](const CDB_ATOM_NODE* a, const CDB_ATOM_OTERM* o, const CDB_RE_ROUTE_TREE& tree) {
+        return static_cast<unsigned int>(a->get_location_index()) == tree.nodes.front().gid &&
+               !l_register_at_route_start(design, o);
+    };
+    // The own delays of route node i per corner: none for the first node.
+    auto own_delays = [&](const CDB_RE_ROUTE_TREE& tree, size_t i, bool split, size_t c) {
+        std::array<int, 4> own{0, 0, 0, 0};
+        const CDB_RE_ROUTE_TREE::NODE& rn = tree.nodes[i];
+        if (rn.parent < 0) return own;
+        const size_t p = static_cast<size_t>(rn.parent);
+        const std::vector<std::array<int, 4>>& d = element_delays(rn.gid);
+        const std::vector<std::array<int, 4>>* dp =
+            tree.nodes[p].parent < 0 && !split ? &element_delays(tree.nodes[p].gid) : nullptr;
+        for (size_t k = 0; k < 4; ++k) own[k] = d[c][k] + (dp != nullptr ? (*dp)[c][k] : 0);
+        return own;
+    };
+    const int channels = dev.get_clock_channels();
+    auto reserve_hops = [&] {
+        hops.reserve_hops(hop_count, static_cast<size_t>(atoms.get_iterm_uid_bound()),
+                          static_cast<size_t>(atoms.get_oterm_uid_bound()));
+    };
+    auto make_hops = [&] {
+        // The channel of each clock in a sector row: clocks in the order they
+        // are first met (more clocks than channels share channels round).
+        std::map<int, std::vector<const CDB_ATOM_OTERM*>> row_clocks;
+        auto channel_of = [&](const CDB_ATOM_OTERM* o, int row) {
+            std::vector<const CDB_ATOM_OTERM*>& list = row_clocks[row];
+            auto it = std::find(list.begin(), list.end(), o);
+            if (it == list.end()) it = list.insert(list.end(), o);
+            return static_cast<int>(it - list.begin()) % channels;
+        };
+        // Per route node of the net at hand: its hop; kept from net to net.
+        std::vector<int> re_hops;
+        // A clock sink's last-hop delays per corner.
+        std::vector<std::array<int, 4>> clock_last;
+        for (CDB_ATOM_NODE* a : atoms.nodes()) {
+            for (const auto& o : a->oterms()) {
+                if (!o->has_fanout()) continue;
+                const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
+                re_hops.clear();
+                int root = KGL::INVALID_ID;
+                auto make_root = [&] {
+                    if (root != KGL::INVALID_ID) return;
+                    root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+                    for (size_t c = 0; c < nc; ++c) hops.set_hop_delays(root, static_cast<int>(c), 0, 0, 0, 0);
+                    hops.set_root_hop_for_oterm(o.get(), root);
                 };
-                re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
-                for (size_t i = 0; i < tree->nodes.size(); ++i) {
-                    const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
-                    const int hop =
-                        hops.create_hop(rn.parent < 0 ? root : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
-                    std::array<int, 4> own{0, 0, 0, 0};
-                    const std::vector<std::array<int, 4>>* d = nullptr;
-                    const std::vector<std::array<int, 4>>* dp = nullptr;
-                    size_t p = 0;
-                    if (rn.parent >= 0) {
-                        p = static_cast<size_t>(rn.parent);
-                        d = &element_delays(rn.gid);
-                        // A first element sits at the route start: its delay
-                        // goes to the elements below it.
-                        if (tree->nodes[p].parent < 0 && !split_start) dp = &element_delays(tree->nodes[p].gid);
-                    }
-                    for (size_t c = 0; c < nc; ++c) {
-                        std::array<int, 4>& cum = re_cum[i * nc + c];
-                        if (d != nullptr)
-                            for (size_t k = 0; k < 4; ++k) {
-                                own[k] = (*d)[c][k] + (dp != nullptr ? (*dp)[c][k] : 0);
-                                cum[k] = re_cum[p * nc + c][k] + own[k];
-                            }
-                        hops.set_hop_delays(hop, static_cast<int>(c), own[0], own[1], own[2], own[3]);
-                    }
-                    re_hops.push_back(hop);
-                }
-            }
-            // Clock sinks: a hop tree root -> spine tap -> buffer -> row-clock
-            // stage -> tap-off -> one leaf per sink (its location's clock
-            // mux). Each sink's clock input edge runs from the source and
-            // carries its leaf hop's cumulative delay, as a data sink's edge
-            // does.
-            std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
-            std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
-            auto set_own = [&](int hop, auto&& value) {
-                for (size_t c = 0; c < nc; ++c)
-                    hops.set_hop_delays(hop, static_cast<int>(c), value(c, 0), value(c, 1), value(c, 2), value(c, 3));
-            };
-            for (CDB_ATOM_ITERM* s : o->fanout()) {
-                TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
-                MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
-                const TDB_EDGE_FANIN_TYPE type =
-                    sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
-                if (s->get_port_type() == DB_IPORT_CLK) {
-                    int x, y;
-                    block_of(s->get_my_node(), x, y);
-                    const int sector = clock_db->get_sclk_region_for_block(x, y);
-                    const int sx = sector % clock_db->get_num_sector_columns();
-                    const int row = y * clock_db->get_num_sector_columns() + sx;
-                    const int x0 = sx * CLK::get_sector_columns();
+                if (tree != nullptr && !tree->nodes.empty()) {
                     make_root();
-                    auto rit = row_hops.find(row);
-                    if (rit == row_hops.end()) {
-                        const int channel = channel_of(o.get(), row);
-                        const int spine = hops.create_hop(root, dev.get_spine_tap_gid(sector, y), 0);
-                        set_own(spine, [&](size_t c, size_t k) {
-                            const DESIGN_CORNER_TIMING& t = design.corners[c];
-                            return t.clock_base[k] - t.clock_last_hop[k] + t.clock_step[k] * y;
-                        });
-                        const int buffer = hops.create_hop(spine, dev.get_clock_buffer_gid(sector, y, channel), 0);
-                        set_own(buffer, [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * x0; });
-                        const int stage = hops.create_hop(buffer, dev.get_row_clock_stage_gid(sector, y, channel), 0);
-                        set_own(stage, [](size_t, size_t) { return 0; });
-                        rit = row_hops.emplace(row, std::array<int, 3>{spine, buffer, stage}).first;
+                    const bool split = split_start(a, o.get(), *tree);
+                    for (size_t i = 0; i < tree->nodes.size(); ++i) {
+                        const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
+                        const int hop =
+                            hops.create_hop(rn.parent < 0 ? root : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
+                        for (size_t c = 0; c < nc; ++c) {
+                            const std::array<int, 4> own = own_delays(*tree, i, split, c);
+                            hops.set_hop_delays(hop, static_cast<int>(c), own[0], own[1], own[2], own[3]);
+                        }
+                        re_hops.push_back(hop);
                     }
-                    auto tit = tapoff_hops.find({x, y});
-                    if (tit == tapoff_hops.end()) {
-                        const int stage = rit->second[2];
-                        DEV_CLOCK_ELEMENT st;
-                        dev.get_clock_element(hops.get_gid(stage), st);
-                        const unsigned int gid = dev.get_tapoff_gid(x, y, st.channel);
-                        const int hop = hops.create_hop(stage, gid, 0);
-                        set_own(hop, [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * (x - x0); });
-                        tit = tapoff_hops.emplace(std::make_pair(x, y), std::make_pair(hop, gid)).first;
-                    }
-                    const unsigned int mux =
-                        dev.get_clock_mux_gid(static_cast<unsigned int>(s->get_my_node()->get_location_index()));
-                    clock_last.assign(nc, std::array<int, 4>{0, 0, 0, 0});
-                    if (mux != DEV_ILLEGAL_GLOBAL_ID)
-                        for (size_t c = 0; c < nc; ++c)
-                            clock_last[c] =
-                                design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
-                    const int leaf_hop = hops.create_hop(tit->second.first, mux, 0);
-                    set_own(leaf_hop, [&](size_t c, size_t k) { return clock_last[c][k]; });
-                    // The clock input edge: the source's node straight to the
-                    // sink's clock pin, carrying the leaf hop's cumulative delay.
-                    clock_delays.resize(nc);
+                }
+                // Clock sinks: a hop tree root -> spine tap -> buffer -> row-clock
+                // stage -> tap-off -> one leaf per sink (its location's clock
+                // mux). Each sink's clock input edge runs from the source and
+                // carries its leaf hop's cumulative delay, as a data sink's edge
+                // does.
+                std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
+                std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
+                auto set_own = [&](int hop, auto&& value) {
                     for (size_t c = 0; c < nc; ++c)
-                        for (size_t k = 0; k < 4; ++k)
-                            clock_delays[c][k] = design.corners[c].clock_base[k] +
-                                                 design.corners[c].clock_step[k] * (x + y) -
-                                                 design.corners[c].clock_last_hop[k] + clock_last[c][k];
-                    TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
-                    l_set_delays(e, corners, clock_delays);
-                    nl->override_re_hop_for_ic_edge(e, leaf_hop);
-                    hops.set_leaf_hop_for_iterm(s, leaf_hop);
-                    continue;
+                        hops.set_hop_delays(hop, static_cast<int>(c), value(c, 0), value(c, 1), value(c, 2),
+                                            value(c, 3));
+                };
+                for (CDB_ATOM_ITERM* s : o->fanout()) {
+                    if (s->get_port_type() == DB_IPORT_CLK) {
+                        int x, y;
+                        block_of(s->get_my_node(), x, y);
+                        const int sector = clock_db->get_sclk_region_for_block(x, y);
+                        const int sx = sector % clock_db->get_num_sector_columns();
+                        const int row = y * clock_db->get_num_sector_columns() + sx;
+                        const int x0 = sx * CLK::get_sector_columns();
+                        make_root();
+                        auto rit = row_hops.find(row);
+                        if (rit == row_hops.end()) {
+                            const int channel = channel_of(o.get(), row);
+                            const int spine = hops.create_hop(root, dev.get_spine_tap_gid(sector, y), 0);
+                            set_own(spine, [&](size_t c, size_t k) {
+                                const DESIGN_CORNER_TIMING& t = design.corners[c];
+                                return t.clock_base[k] - t.clock_last_hop[k] + t.clock_step[k] * y;
+                            });
+                            const int buffer = hops.create_hop(spine, dev.get_clock_buffer_gid(sector, y, channel), 0);
+                            set_own(buffer, [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * x0; });
+                            const int stage =
+                                hops.create_hop(buffer, dev.get_row_clock_stage_gid(sector, y, channel), 0);
+                            set_own(stage, [](size_t, size_t) { return 0; });
+                            rit = row_hops.emplace(row, std::array<int, 3>{spine, buffer, stage}).first;
+                        }
+                        auto tit = tapoff_hops.find({x, y});
+                        if (tit == tapoff_hops.end()) {
+                            const int stage = rit->second[2];
+                            DEV_CLOCK_ELEMENT st;
+                            dev.get_clock_element(hops.get_gid(stage), st);
+                            const unsigned int gid = dev.get_tapoff_gid(x, y, st.channel);
+                            const int hop = hops.create_hop(stage, gid, 0);
+                            set_own(hop,
+                                    [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * (x - x0); });
+                            tit = tapoff_hops.emplace(std::make_pair(x, y), std::make_pair(hop, gid)).first;
+                        }
+                        const unsigned int mux =
+                            dev.get_clock_mux_gid(static_cast<unsigned int>(s->get_my_node()->get_location_index()));
+                        clock_last.assign(nc, std::array<int, 4>{0, 0, 0, 0});
+                        if (mux != DEV_ILLEGAL_GLOBAL_ID)
+                            for (size_t c = 0; c < nc; ++c)
+                                clock_last[c] =
+                                    design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
+                        const int leaf_hop = hops.create_hop(tit->second.first, mux, 0);
+                        set_own(leaf_hop, [&](size_t c, size_t k) { return clock_last[c][k]; });
+                        hops.set_leaf_hop_for_iterm(s, leaf_hop);
+                        continue;
+                    }
+                    int leaf_index = -1;
+                    if (tree != nullptr) {
+                        auto it = tree->sink_leaf.find(s);
+                        if (it != tree->sink_leaf.end()) leaf_index = it->second;
+                    }
+                    if (leaf_index >= 0) hops.set_leaf_hop_for_iterm(s, re_hops[static_cast<size_t>(leaf_index)]);
                 }
-                int leaf_index = -1;
-                if (tree != nullptr) {
-                    auto it = tree->sink_leaf.find(s);
-                    if (it != tree->sink_leaf.end()) leaf_index = it->second;
-                }
-                TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
-                if (leaf_index < 0) {
-                    l_set_delays(e, corners, zero);
-                    continue;
-                }
-                const size_t leaf = static_cast<size_t>(leaf_index);
-                for (size_t c = 0; c < nc; ++c) {
-                    const std::array<int, 4>& cum = re_cum[leaf * nc + c];
-                    e->set_4_delays(cum[0], cum[1], cum[2], cum[3], corners[c]);
-                }
-                nl->override_re_hop_for_ic_edge(e, re_hops[leaf]);
-                hops.set_leaf_hop_for_iterm(s, re_hops[leaf]);
             }
         }
+    };
+    // A net edge takes its sink's leaf hop, once the hops are made. The clock
+    // input edge runs from the source's node straight to the sink's clock
+    // pin, carrying its leaf hop's cumulative delay: the clock tree's delays
+    // to the sink's block and the leaf's own (last-hop) delay.
+    auto link_sink = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s) {
+        const int leaf = hops.get_leaf_hop_for_iterm(s);
+        if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
+        if (s->get_port_type() != DB_IPORT_CLK) return;
+        MSG_CHECK_IN(leaf != KGL::INVALID_ID, "RTM", __FILE__);
+        int x, y;
+        block_of(s->get_my_node(), x, y);
+        int d[4];
+        for (size_t c = 0; c < nc; ++c) {
+            const DESIGN_CORNER_TIMING& t = design.corners[c];
+            hops.get_hop_delays(leaf, static_cast<int>(c), d[0], d[1], d[2], d[3]);
+            for (size_t k = 0; k < 4; ++k) d[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
+            e->set_4_delays(d[0], d[1], d[2], d[3], corners[c]);
+        }
+    };
+    // The edges of the nets, one per sink from first_net_edge on, linked to
+    // their hops here when those are made. A data sink's edge carries its
+    // leaf's cumulative delays.
+    int first_net_edge = 0;
+    auto make_edges = [&](bool link) {
+        first_net_edge = nl->get_edge_count();
+        // Per route node of the net at hand: its cumulative delays per corner
+        // (nc entries a node); kept from net to net.
+        std::vector<std::array<int, 4>> re_cum;
+        for (CDB_ATOM_NODE* a : atoms.nodes()) {
+            for (const auto& o : a->oterms()) {
+                if (!o->has_fanout()) continue;
+                TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
+                MSG_CHECK_IN(drv != nullptr, "RTM", __FILE__);
+                const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
+                re_cum.clear();
+                if (tree != nullptr && !tree->nodes.empty()) {
+                    const bool split = split_start(a, o.get(), *tree);
+                    re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
+                    for (size_t i = 0; i < tree->nodes.size(); ++i) {
+                        const int parent = tree->nodes[i].parent;
+                        if (parent < 0) continue;
+                        for (size_t c = 0; c < nc; ++c) {
+                            const std::array<int, 4> own = own_delays(*tree, i, split, c);
+                            std::array<int, 4>& cum = re_cum[i * nc + c];
+                            const std::array<int, 4>& up = re_cum[static_cast<size_t>(parent) * nc + c];
+                            for (size_t k = 0; k < 4; ++k) cum[k] = up[k] + own[k];
+                        }
+                    }
+                }
+                for (CDB_ATOM_ITERM* s : o->fanout()) {
+                    TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
+                    MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
+                    const TDB_EDGE_FANIN_TYPE type =
+                        sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+                    TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
+                    if (link) link_sink(e, s);
+                    if (s->get_port_type() == DB_IPORT_CLK) continue;
+                    int leaf_index = -1;
+                    if (tree != nullptr) {
+                        auto it = tree->sink_leaf.find(s);
+                        if (it != tree->sink_leaf.end()) leaf_index = it->second;
+                    }
+                    if (leaf_index < 0) {
+                        l_set_delays(e, corners, zero);
+                        continue;
+                    }
+                    const size_t leaf = static_cast<size_t>(leaf_index);
+                    for (size_t c = 0; c < nc; ++c) {
+                        const std::array<int, 4>& cum = re_cum[leaf * nc + c];
+                        e->set_4_delays(cum[0], cum[1], cum[2], cum[3], corners[c]);
+                    }
+                }
+            }
+        }
+    };
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
+        // The cells and edges on this thread: the netlist's memory stays
+        // with it.
+        tbb::task_group beside;
+        beside.run([&] {
+            count_hops();
+            reserve_hops();
+            make_hops();
+        });
+        build_cells();
+        make_edges(false);
+        beside.wait();
+        int next_edge = first_net_edge;
+        for (CDB_ATOM_NODE* a : atoms.nodes())
+            for (const auto& o : a->oterms())
+                for (const CDB_ATOM_ITERM* s : o->fanout()) link_sink(nl->get_edge(next_edge++), s);
+        MSG_CHECK_IN(next_edge == nl->get_edge_count(), "RTM", __FILE__);
+    } else {
+        build_cells();
+        count_hops();
+        reserve_hops();
+        make_hops();
+        make_edges(true);
     }
-
+    // The edges' hop table covers every net edge, however the links were set.
+    if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))
+        nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
     l_carry_site_register_arcs(design, nl, corners);
     out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
 

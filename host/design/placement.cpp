@@ -560,7 +560,7 @@ struct L_SYSTEM
 };
 
 // Recursive bisection of blocks into the cells of a rectangle, one block per
-// cell: the longer side is cut, the blocks sorted along it (ties by index)
+// cell: the longer side is cut, the blocks ordered along it (ties by index)
 // and split where their positions fall, within what each side holds.
 void l_bisect(std::vector<int>& items, size_t lo, size_t hi, int x0, int x1, int y0, int y1,
               const std::vector<double>& px, const std::vector<double>& py, std::vector<int>& cx, std::vector<int>& cy)
@@ -583,13 +583,17 @@ void l_bisect(std::vector<int>& items, size_t lo, size_t hi, int x0, int x1, int
     const int cut = vertical ? x0 + w / 2 : y0 + h / 2;
     const size_t cap_lo = static_cast<size_t>(vertical ? (cut - x0) * h : (cut - y0) * w);
     const size_t cap_hi = static_cast<size_t>(w * h) - cap_lo;
-    std::sort(items.begin() + static_cast<long>(lo), items.begin() + static_cast<long>(hi), less);
     // Cells are centred on integer coordinates: the cut lies at cut - 0.5.
-    size_t k = static_cast<size_t>(std::lower_bound(items.begin() + static_cast<long>(lo),
-                                                    items.begin() + static_cast<long>(hi), cut - 0.5,
-                                                    [&](int a, double v) { return pos[static_cast<size_t>(a)] < v; }) -
-                                   (items.begin() + static_cast<long>(lo)));
+    // The first half takes the k first blocks in (position, index) order;
+    // the halves sort their own blocks again, so only which blocks fall on
+    // each side matters.
+    const double at = cut - 0.5;
+    size_t k = 0;
+    for (size_t i = lo; i < hi; ++i) k += pos[static_cast<size_t>(items[i])] < at ? 1 : 0;
     k = std::clamp(k, n > cap_hi ? n - cap_hi : 0, std::min(n, cap_lo));
+    if (k > 0 && k < n)
+        std::nth_element(items.begin() + static_cast<long>(lo), items.begin() + static_cast<long>(lo + k),
+                         items.begin() + static_cast<long>(hi), less);
     // The halves own disjoint ranges of items and cells: large ones are cut
     // side by side.
     auto first = [&] {

@@ -1031,7 +1031,7 @@ TDB_CORNER* TDB_NETLIST::get_current_internal_corner() const
     return get_corner(m_current_corner);
 }
 
-TDB_NODE* TDB_NETLIST::create_node(std::string name, unsigned int flags, int atom_id)
+TDB_NODE* TDB_NETLIST::create_node(std::string_view name, unsigned int flags, int atom_id)
 {
     int id;
     TDB_NODE& n = m_nodes.alloc(id);

@@ -1025,7 +1025,8 @@ public:
     bool is_ie_on_current_corner_enabled() const { return m_ie_on_current_corner; }
 
     // Editing.
-    TDB_NODE* create_node(std::string name, unsigned int flags, int atom_id = -1);
+    // The name is copied into the netlist's name store.
+    TDB_NODE* create_node(std::string_view name, unsigned int flags, int atom_id = -1);
     // The node of an input term, named and placed in its atom's cell as the
     // timing build does.
     TDB_NODE* create_node(CDB_ATOM_ITERM* iterm);

@@ -20,6 +20,7 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/put/put.h"
+#include "host/tdb/tdb_disk_copy.h"
 
 namespace {
 
@@ -202,6 +203,31 @@ TEST(HostDesignRoutes, EveryRoutedConnectionIsOneEdgeWhoseHopsAddUpToItsDelay)
                 }
             }
         }
+}
+
+// The hops are made beside the cells and edges: the netlist, every field
+// of its disk copy, does not depend on the thread count.
+TEST(HostDesignRoutes, TimingBuildIsTheSameOnOneThreadAndOnSeveral)
+{
+    for (const char* name : {"s298", "s5378"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<DESIGN> d = blif_import(l_examples + name + ".blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+        std::string copies[2];
+        std::vector<int> cuts[2];
+        for (int k = 0; k < 2; ++k) {
+            PUT_SCOPED_PARALLEL_CLAIM claim(k == 0 ? 1 : 4, 0, false);
+            DESIGN_TIMING t = design_build_timing(*d);
+            const std::string path = l_tmp(std::string(name) + "_" + std::to_string(k) + ".tdb");
+            TDB_DISK_COPY::write(*t.netlist, path);
+            std::ifstream in(path, std::ios::binary);
+            copies[k].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::remove(path.c_str());
+            cuts[k] = t.cut_edges;
+        }
+        EXPECT_GT(copies[0].size(), 1000u);
+        EXPECT_TRUE(copies[0] == copies[1]);
+        EXPECT_EQ(cuts[0], cuts[1]);
+    }
 }
 
 TEST(HostDesignRoutes, DesignFileRoutesTakeTheSameShape)
