@@ -206,12 +206,19 @@ TEST(HostAtomQueries, TermListsGrowingInTurnsKeepTheirTerms)
     CDB_ATOM_NETLIST nl;
     struct CASE
     {
-        size_t in, out;
+        size_t in = 0, out = 0;
         std::vector<CDB_ATOM_ITERM*> made_in;
         std::vector<CDB_ATOM_OTERM*> made_out;
         CDB_ATOM_NODE* atom = nullptr;
     };
-    std::vector<CASE> cases = {{0, 1}, {1, 0}, {3, 1}, {6, 2}, {63, 1}, {64, 1}, {100, 40}, {2, 1}, {300, 3}};
+    const std::pair<size_t, size_t> sizes[] = {{0, 1},  {1, 0},    {3, 1}, {6, 2},  {63, 1},
+                                               {64, 1}, {100, 40}, {2, 1}, {300, 3}};
+    std::vector<CASE> cases;
+    for (const auto& size : sizes) {
+        cases.emplace_back();
+        cases.back().in = size.first;
+        cases.back().out = size.second;
+    }
     for (size_t i = 0; i < cases.size(); ++i)
         cases[i].atom = nl.create_atom(CDB_ATOM_KIND_RAM, "a" + std::to_string(i));
     for (size_t round = 0; round < 300; ++round)
