@@ -81,6 +81,7 @@ bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& c
     dup->set_clock_inverted(atom->is_clock_inverted());
     dup->m_element_kind = atom->m_element_kind;
     dup->m_atom_type = atom->m_atom_type;
+    dup->m_atom_type_set = atom->m_atom_type_set;
     dup->m_prim_type = atom->m_prim_type;
     dup->m_traits = atom->m_traits;
     dup->m_dont_care_set = atom->m_dont_care_set;

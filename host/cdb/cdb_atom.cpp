@@ -32,7 +32,25 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE()
     // The terms' memory goes with their netlist's stores.
     for (const auto& t : iterms()) t->~CDB_ATOM_ITERM();
     for (const auto& t : oterms()) t->~CDB_ATOM_OTERM();
-    ::operator delete(m_terms);
+    if (m_terms_on_heap) ::operator delete(m_terms);
+}
+
+void* CDB_SLOT_PAGES::take(size_t n)
+{
+    if (n > MAX_SLOTS) return nullptr;
+    if (void* block = m_free[n]) {
+        m_free[n] = *static_cast<void**>(block);
+        return block;
+    }
+    if (m_left < n) {
+        m_pages.push_back(::operator new(PAGE_SLOTS * sizeof(void*)));
+        m_next = static_cast<void**>(m_pages.back());
+        m_left = PAGE_SLOTS;
+    }
+    void* block = m_next;
+    m_next += n;
+    m_left -= n;
+    return block;
 }
 
 void CDB_ATOM_NODE::reserve_term_lists(size_t in, size_t out)
@@ -41,14 +59,23 @@ void CDB_ATOM_NODE::reserve_term_lists(size_t in, size_t out)
     in = std::max<size_t>(in, m_cap_in);
     out = std::max<size_t>(out, m_cap_out);
     CDB_CHECK(in <= 0xFFFF && out <= 0xFFFF);
-    void* block = ::operator new((in + out) * sizeof(ITERM_PTR));
     static_assert(sizeof(ITERM_PTR) == sizeof(OTERM_PTR), "one block for both lists");
+    static_assert(sizeof(ITERM_PTR) == sizeof(void*), "a term-list entry is one slot");
+    // Blocks come from the netlist's pages (which outlive its atoms) while
+    // they are small, else from the heap.
+    void* block = m_parent != nullptr ? m_parent->m_term_slots.take(in + out) : nullptr;
+    const bool on_heap = block == nullptr;
+    if (on_heap) block = ::operator new((in + out) * sizeof(ITERM_PTR));
     ITERM_PTR* to_in = static_cast<ITERM_PTR*>(block);
     OTERM_PTR* to_out = reinterpret_cast<OTERM_PTR*>(to_in + in);
     for (unsigned short i = 0; i < m_num_in; ++i) new (to_in + i) ITERM_PTR(in_terms()[i]);
     for (unsigned short i = 0; i < m_num_out; ++i) new (to_out + i) OTERM_PTR(out_terms()[i]);
-    ::operator delete(m_terms);
+    if (m_terms_on_heap)
+        ::operator delete(m_terms);
+    else if (m_terms != nullptr && m_parent != nullptr)
+        m_parent->m_term_slots.give(m_terms, size_t{m_cap_in} + m_cap_out);
     m_terms = block;
+    m_terms_on_heap = on_heap;
     m_cap_in = static_cast<unsigned short>(in);
     m_cap_out = static_cast<unsigned short>(out);
 }
@@ -385,7 +412,7 @@ void CDB_ATOM_NETLIST::set_hier_boundary(CDB_ATOM_ITERM* boundary, CDB_ATOM_OTER
 
 unsigned short CDB_ATOM_NODE::get_atom_type() const
 {
-    if (m_atom_type >= 0) return static_cast<unsigned short>(m_atom_type);
+    if (m_atom_type_set) return m_atom_type;
     if (is_box()) return CDB_ATOM_BLACKBOX_ENUM;
     if (is_logic_module()) return CDB_ATOM_HARNET_LOGIC_MODULE_ENUM;
     if (is_ddio_in()) return CDB_ATOM_DDIO_IN_ENUM;

@@ -241,6 +241,37 @@ private:
     size_t m_capacity = 0, m_used = 0;
 };
 
+// Small blocks of pointer-sized slots carved from pages, with a free list
+// per block size: atoms' term lists without one heap block each. Blocks
+// above MAX_SLOTS are not served (null). The memory goes with the store.
+class CDB_SLOT_PAGES
+{
+public:
+    static constexpr size_t MAX_SLOTS = 64;
+    CDB_SLOT_PAGES() = default;
+    CDB_SLOT_PAGES(const CDB_SLOT_PAGES&) = delete;
+    CDB_SLOT_PAGES& operator=(const CDB_SLOT_PAGES&) = delete;
+    ~CDB_SLOT_PAGES()
+    {
+        for (void* page : m_pages) ::operator delete(page);
+    }
+    // A block of n slots (1 <= n <= MAX_SLOTS), null for a larger n.
+    void* take(size_t n);
+    // Gives back a block of n slots from take.
+    void give(void* block, size_t n)
+    {
+        *static_cast<void**>(block) = m_free[n];
+        m_free[n] = block;
+    }
+
+private:
+    static constexpr size_t PAGE_SLOTS = 4096;
+    std::vector<void*> m_pages;
+    void** m_next = nullptr;  // the current page's unused slots
+    size_t m_left = 0;
+    void* m_free[MAX_SLOTS + 1] = {};
+};
+
 // Ends the life of a pooled object; its store frees the memory.
 struct CDB_POOLED_DELETE
 {
@@ -503,7 +534,9 @@ public:
           m_modifiable(true),
           m_pooled(false),
           m_dont_care_set(false),
-          m_dont_care_value(false)
+          m_dont_care_value(false),
+          m_terms_on_heap(false),
+          m_atom_type_set(false)
     {}
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
@@ -662,6 +695,8 @@ public:
     // The LUT function as cover rows ("01 1": inputs, then output bit).
     const std::vector<std::string>& get_cover() const { return *m_cover; }
     void set_cover(const std::vector<std::string>& rows) { m_cover = cdb_intern_cover(rows); }
+    // The same with rows from cdb_intern_cover.
+    void set_interned_cover(const std::vector<std::string>* rows) { m_cover = rows; }
     // The adder mask of an arithmetic LUT cell (CUT_LUTCELL_UTIL::
     // get_adder_lutmask) and the four 16-bit LUT masks of a logic module as
     // one word (bits 0-15 the first LUT, ..., 48-63 the fourth); 0 unless
@@ -692,7 +727,11 @@ public:
     }
     void set_element_kind(int kind) { m_element_kind = static_cast<short>(kind); }
     void set_prim_type(short type) { m_prim_type = type; }
-    void set_atom_type(unsigned short type) { m_atom_type = type; }
+    void set_atom_type(unsigned short type)
+    {
+        m_atom_type = type;
+        m_atom_type_set = true;
+    }
     void set_bit(int bit, bool on);
     void set_bit_legal(int bit, bool legal);
     void add_implemented_input(int input_port_type) { rare().implemented_inputs.push_back(input_port_type); }
@@ -740,11 +779,11 @@ private:
     CDB_ATOM_NETLIST* m_parent = nullptr;
     const HDB_INSTANCE_NAME* m_instance_name = nullptr;
     int m_id;
-    int m_atom_type = -1;  // -1: derived
     int m_location = -1;
     int m_location_element = 0;
     float m_analytic_x = std::numeric_limits<float>::quiet_NaN();
     float m_analytic_y = std::numeric_limits<float>::quiet_NaN();
+    unsigned short m_atom_type = 0;  // when m_atom_type_set, else derived
     unsigned short m_traits = 0;
     short m_element_kind = -1;
     short m_prim_type = -1;
@@ -756,6 +795,8 @@ private:
     bool m_pooled : 1;  // made in its netlist's store
     bool m_dont_care_set : 1;
     bool m_dont_care_value : 1;
+    bool m_terms_on_heap : 1;  // m_terms from the heap, not the netlist's pages
+    bool m_atom_type_set : 1;
 };
 
 const std::string& CDB_ATOM_OTERM::get_net_name() const
@@ -1022,6 +1063,8 @@ private:
     int take_id();
 
     // The stores outlive the atoms and terms they hold.
+    friend class CDB_ATOM_NODE;
+    CDB_SLOT_PAGES m_term_slots;  // the atoms' term lists
     CDB_POOL<CDB_ATOM_NODE> m_atom_pool;
     CDB_POOL<CDB_ATOM_ITERM> m_iterm_pool;
     CDB_POOL<CDB_ATOM_OTERM> m_oterm_pool;

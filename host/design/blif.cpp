@@ -73,7 +73,8 @@ struct L_NAMES
 {
     std::vector<int> inputs;
     int output;
-    std::vector<std::string> rows;
+    // The cover rows, interned once the .names is read (cdb_intern_cover).
+    const std::vector<std::string>* cover = nullptr;
     int line;
 };
 
@@ -449,7 +450,14 @@ int L_PARSER::scoped(const SCOPE& scope, std::string_view name, int line, bool i
 void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
 {
     const MODEL& m = m_models[model];
-    L_NAMES* names = nullptr;  // the .names whose cover rows follow
+    L_NAMES* names = nullptr;       // the .names whose cover rows follow
+    std::vector<std::string> rows;  // its rows so far
+    const auto end_cover = [&] {
+        if (names == nullptr) return;
+        names->cover = cdb_intern_cover(rows);
+        rows.clear();
+        names = nullptr;
+    };
     for (size_t i = m.first + 1; i < m.end; ++i) {
         const int line = m_lines[i].number;
         const L_WORDS t = words(i);
@@ -468,10 +476,10 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             if (!ok)
                 fail(line, "cover row '" + row + "' does not match the " + std::to_string(n) + " inputs of .names " +
                                l_str(m_nets[static_cast<size_t>(names->output)].name));
-            names->rows.push_back(std::move(row));
+            rows.push_back(std::move(row));
             continue;
         }
-        names = nullptr;
+        end_cover();
         const std::string_view d = t[0];
         if (d == ".inputs") {
             // An instance's ports are its parent's signals (see instantiate).
@@ -492,9 +500,6 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                                " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
             L_NAMES nm;
             nm.inputs.reserve(n);
-            size_t rows = 0;  // the cover rows that follow
-            while (i + 1 + rows < m.end && words(i + 1 + rows)[0][0] != '.') ++rows;
-            nm.rows.reserve(rows);
             for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
             nm.output = scoped(scope, t.back(), line, false);
             nm.line = line;
@@ -559,6 +564,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             if (m_warned.insert(l_str(d)).second) warn(line, "directive '" + l_str(d) + "' is not used; skipped");
         }
     }
+    end_cover();
     if (!m.ended) fail(m_last_line, "unexpected end of file: no .end");
 }
 
@@ -767,7 +773,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             for (size_t k = 0; k < n.inputs.size(); ++k)
                 sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]), n.inputs[k]});
             drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out));
-            a->set_cover(std::move(p.m_names[static_cast<size_t>(item.second)].rows));
+            a->set_interned_cover(n.cover);
             luts.push_back(a);
         } else if (item.first == L_ITEM_LATCH) {
             const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];

@@ -198,6 +198,54 @@ TEST(HostAtomQueries, AtomsAndTermsKeepTheirAddressesAsTheNetlistGrows)
     EXPECT_EQ(cdb_live_blackbox_count(), boxes_before);
 }
 
+// Term lists grow one term at a time, in turns over atoms of every size
+// (small ones share pages, large ones do not), and keep their terms in
+// creation order; deleting an atom leaves the others' lists alone.
+TEST(HostAtomQueries, TermListsGrowingInTurnsKeepTheirTerms)
+{
+    CDB_ATOM_NETLIST nl;
+    struct CASE
+    {
+        size_t in = 0, out = 0;
+        std::vector<CDB_ATOM_ITERM*> made_in;
+        std::vector<CDB_ATOM_OTERM*> made_out;
+        CDB_ATOM_NODE* atom = nullptr;
+    };
+    const std::pair<size_t, size_t> sizes[] = {{0, 1},  {1, 0},    {3, 1}, {6, 2},  {63, 1},
+                                               {64, 1}, {100, 40}, {2, 1}, {300, 3}};
+    std::vector<CASE> cases;
+    for (const auto& size : sizes) {
+        cases.emplace_back();
+        cases.back().in = size.first;
+        cases.back().out = size.second;
+    }
+    for (size_t i = 0; i < cases.size(); ++i)
+        cases[i].atom = nl.create_atom(CDB_ATOM_KIND_RAM, "a" + std::to_string(i));
+    for (size_t round = 0; round < 300; ++round)
+        for (CASE& c : cases) {
+            if (c.made_in.size() < c.in)
+                c.made_in.push_back(nl.add_iterm(c.atom, DB_IPORT_DATA, static_cast<int>(round), "d"));
+            if (c.made_out.size() < c.out) c.made_out.push_back(nl.add_oterm(c.atom, DB_OPORT_DATAOUT_A, 0, "q"));
+        }
+    const auto check = [&](size_t skip) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (i == skip) continue;
+            const CASE& c = cases[i];
+            SCOPED_TRACE(i);
+            ASSERT_EQ(c.atom->iterms().size(), c.in);
+            ASSERT_EQ(c.atom->oterms().size(), c.out);
+            for (size_t k = 0; k < c.in; ++k) EXPECT_EQ(c.atom->iterms()[k].get(), c.made_in[k]);
+            for (size_t k = 0; k < c.out; ++k) EXPECT_EQ(c.atom->oterms()[k].get(), c.made_out[k]);
+        }
+    };
+    check(cases.size());
+    ASSERT_TRUE(nl.delete_atom(cases[3].atom));
+    CDB_ATOM_NODE* late = nl.create_atom(CDB_ATOM_KIND_LUT, "late");
+    for (int k = 0; k < 5; ++k) nl.add_iterm(late, DB_IPORT_DATAIN + k, 0, "in");
+    check(3);
+    EXPECT_EQ(late->iterms().size(), 5u);
+}
+
 // Atom and term fields are kept narrow, rare ones out of the record, covers
 // shared: each reads back as set, at the ends of its range.
 TEST(HostAtomQueries, FieldsReadBackAsSetAtTheEndsOfTheirRanges)

@@ -585,6 +585,15 @@ TEST(HostDesign, SubcircuitsOfModelsInTheFileAreFlattened)
     // unconnected output stays inside the instance.
     for (const char* lut : {"s0", "c0", "s1", "fa_1|c", "pipe_0|dx", "pipe_0|fa_0|c", "co", "pipe_0|en"})
         EXPECT_TRUE(by_name.count(lut) && by_name[lut]->is_lcell_comb()) << lut;
+    // Each LUT keeps its own .names rows, whether the next line is another
+    // .names, a .latch, a .subckt or the model's end.
+    const std::vector<std::string> sum{"01 1", "10 1"}, carry{"11 1"};
+    const std::pair<const char*, std::vector<std::string>> covers[] = {
+        {"s0", sum}, {"c0", carry}, {"s1", sum}, {"fa_1|c", carry}, {"pipe_0|dx", sum}, {"co", {"1 1"}}};
+    for (const auto& c : covers) {
+        ASSERT_TRUE(by_name.count(c.first)) << c.first;
+        EXPECT_EQ(by_name[c.first]->get_cover(), c.second) << c.first;
+    }
     ASSERT_TRUE(by_name.count("q") && by_name["q"]->is_ff());
     EXPECT_EQ(d->atoms->num_atoms(), 4 + 8 + 1 + 3);
     auto source_of = [&](const char* atom, int port, int index) {
