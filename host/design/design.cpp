@@ -1335,7 +1335,9 @@ void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_siz
                    std::to_string(parent) + ", which does not precede it");
         tree->nodes.push_back({gid, static_cast<int>(parent)});
     }
-    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    // One buffer per thread for all trees.
+    static thread_local std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    leaves.clear();
     if (tree != nullptr) leaves.reserve(num_sinks);
     CDB_ATOM_NETLIST::reserve_fanout(ot, num_sinks);
     for (size_t k = 0; k < num_sinks; ++k) {
