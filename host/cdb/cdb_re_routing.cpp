@@ -1351,7 +1351,21 @@ void CDB_RE_SINK_LEAVES::assign(const std::vector<std::pair<const CDB_ATOM_ITERM
     m_leaves.clear();
     m_leaves.reserve(leaves.size());
     for (const auto& l : leaves) m_leaves.push_back(LEAF{l.first, l.second, uid_of(l.first)});
-    std::stable_sort(m_leaves.begin(), m_leaves.end(), [](const LEAF& a, const LEAF& b) { return a.uid < b.uid; });
+    const auto by_uid = [](const LEAF& a, const LEAF& b) { return a.uid < b.uid; };
+    // Leaves mostly come in uid order already; small lists are sorted in
+    // place (stable) so no sort buffer is allocated per tree.
+    if (!std::is_sorted(m_leaves.begin(), m_leaves.end(), by_uid)) {
+        if (m_leaves.size() <= 32) {
+            for (size_t i = 1; i < m_leaves.size(); ++i) {
+                const LEAF l = m_leaves[i];
+                size_t j = i;
+                for (; j > 0 && l.uid < m_leaves[j - 1].uid; --j) m_leaves[j] = m_leaves[j - 1];
+                m_leaves[j] = l;
+            }
+        } else {
+            std::stable_sort(m_leaves.begin(), m_leaves.end(), by_uid);
+        }
+    }
     // Of equal sinks (adjacent now) the last one stays.
     size_t out = 0;
     for (size_t i = 0; i < m_leaves.size(); ++i) {

@@ -1335,7 +1335,9 @@ void l_read_net(DESIGN& dd, std::string& net, int da, int dout, size_t route_siz
                    std::to_string(parent) + ", which does not precede it");
         tree->nodes.push_back({gid, static_cast<int>(parent)});
     }
-    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    // One buffer per thread for all trees.
+    static thread_local std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+    leaves.clear();
     if (tree != nullptr) leaves.reserve(num_sinks);
     CDB_ATOM_NETLIST::reserve_fanout(ot, num_sinks);
     for (size_t k = 0; k < num_sinks; ++k) {
@@ -2282,7 +2284,7 @@ void l_carry_site_register_arcs(const DESIGN& design, TDB_NETLIST* nl, const std
 }  // namespace
 
 STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netlist,
-                                   const std::vector<std::vector<int>>& atom_registers)
+                                   const DESIGN_ATOM_REGISTERS& atom_registers)
 {
     STA_CONSTRAINTS sc;
     for (const DESIGN_CLOCK& c : design.clocks) {
@@ -2357,6 +2359,19 @@ void design_update_routes_at_routing_registers(DESIGN& design)
     cdb_update_routes_at_routing_registers(design.atoms->get_routing());
 }
 
+DESIGN_ATOM_REGISTERS::DESIGN_ATOM_REGISTERS(size_t num_atoms, const std::vector<std::pair<int, int>>& pairs)
+    : m_first(num_atoms + 1, 0),
+      m_nodes(pairs.size())
+{
+    for (const auto& p : pairs) {
+        MSG_CHECK_IN(p.first >= 0 && static_cast<size_t>(p.first) < num_atoms, "RTM", __FILE__);
+        ++m_first[static_cast<size_t>(p.first) + 1];
+    }
+    for (size_t a = 0; a < num_atoms; ++a) m_first[a + 1] += m_first[a];
+    std::vector<int> at(m_first.begin(), m_first.end() - 1);
+    for (const auto& p : pairs) m_nodes[static_cast<size_t>(at[static_cast<size_t>(p.first)]++)] = p.second;
+}
+
 DESIGN_TIMING design_build_timing(const DESIGN& design)
 {
     DESIGN_TIMING out;
@@ -2377,7 +2392,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     const auto local = model(&DESIGN_CORNER_TIMING::local);
     const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
-    out.atom_registers.assign(static_cast<size_t>(atoms.get_id_bound()), {});
+    // (atom id, register node) pairs, made flat when the cells are built.
+    std::vector<std::pair<int, int>> atom_registers;
     nl->reserve_term_nodes(static_cast<size_t>(atoms.get_iterm_uid_bound()),
                            static_cast<size_t>(atoms.get_oterm_uid_bound()));
 
@@ -2483,7 +2499,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                     } else if (!a->oterms().empty()) {
                         nl->set_node_oterm(reg, a->oterms().front().get());
                     }
-                    out.atom_registers[static_cast<size_t>(id)].push_back(reg->get_id());
+                    atom_registers.emplace_back(id, reg->get_id());
                     // The clear and enable paths of a flip-flop in a logic block
                     // with a register site on them pass through the site's node.
                     std::map<std::string, TDB_NODE*> sites;
@@ -2554,7 +2570,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         regs.push_back(n);
                     }
                     for (TDB_NODE* r : regs) {
-                        out.atom_registers[static_cast<size_t>(id)].push_back(r->get_id());
+                        atom_registers.emplace_back(id, r->get_id());
                         if (clk == nullptr) continue;
                         TDB_EDGE* e = nl->create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK);
                         e->add_flags(TDB_EDGE_FLAG_IN_CELL);
@@ -2564,6 +2580,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 }
             }
         }
+        out.atom_registers = DESIGN_ATOM_REGISTERS(static_cast<size_t>(atoms.get_id_bound()), atom_registers);
+        std::vector<std::pair<int, int>>().swap(atom_registers);
     };
     // Hops: a root and the route nodes per routed net; per clock net a
     // root, a leaf per sink and at most a tap-off and three row hops per

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -181,6 +182,48 @@ std::string blif_write_text(const DESIGN& design, const std::string& path);
 // Writes atomically (temporary file, then rename).
 void blif_write_file(const DESIGN& design, const std::string& path);
 
+// The register nodes of each atom (by atom id), kept in one flat list with
+// each atom's first position.
+class DESIGN_ATOM_REGISTERS
+{
+public:
+    // One atom's nodes.
+    struct LIST
+    {
+        const int* b = nullptr;
+        const int* e = nullptr;
+        const int* begin() const { return b; }
+        const int* end() const { return e; }
+        size_t size() const { return static_cast<size_t>(e - b); }
+        bool empty() const { return b == e; }
+        int front() const { return *b; }
+        int operator[](size_t i) const { return b[i]; }
+    };
+
+    DESIGN_ATOM_REGISTERS() = default;
+    // From (atom id, node id) pairs with atom ids below num_atoms; each
+    // atom's nodes keep the order of the pairs.
+    DESIGN_ATOM_REGISTERS(size_t num_atoms, const std::vector<std::pair<int, int>>& pairs);
+
+    size_t size() const { return m_first.empty() ? 0 : m_first.size() - 1; }
+    LIST operator[](size_t atom) const
+    {
+        const int* d = m_nodes.data();
+        return LIST{d + m_first[atom], d + m_first[atom + 1]};
+    }
+    void clear()
+    {
+        m_first.clear();
+        m_nodes.clear();
+    }
+    bool operator==(const DESIGN_ATOM_REGISTERS& o) const { return m_first == o.m_first && m_nodes == o.m_nodes; }
+    bool operator!=(const DESIGN_ATOM_REGISTERS& o) const { return !(*this == o); }
+
+private:
+    std::vector<int> m_first;  // size() + 1 positions in m_nodes
+    std::vector<int> m_nodes;
+};
+
 // The timing netlist and analysis engine of a design.
 struct DESIGN_TIMING
 {
@@ -189,7 +232,7 @@ struct DESIGN_TIMING
     // Edges cut to break combinational loops, in the order they were found.
     std::vector<int> cut_edges;
     // The register nodes of each atom (by atom id).
-    std::vector<std::vector<int>> atom_registers;
+    DESIGN_ATOM_REGISTERS atom_registers;
 };
 
 // Logic-block register sites. The device section may list them as
@@ -285,4 +328,4 @@ std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, co
 // The analysis constraints of the design's clocks and exceptions on a
 // netlist, with the register nodes of each atom (by atom id).
 STA_CONSTRAINTS design_constraints(const DESIGN& design, const TDB_NETLIST& netlist,
-                                   const std::vector<std::vector<int>>& atom_registers);
+                                   const DESIGN_ATOM_REGISTERS& atom_registers);

@@ -51,18 +51,19 @@ std::string l_make_work_directory()
 }
 
 // The register and latch nodes of each atom's cell, in cell order.
-std::vector<std::vector<int>> l_atom_registers(const DESIGN& design, const TDB_NETLIST& netlist)
+DESIGN_ATOM_REGISTERS l_atom_registers(const DESIGN& design, const TDB_NETLIST& netlist)
 {
-    std::vector<std::vector<int>> out(static_cast<size_t>(design.atoms->get_id_bound()));
-    for (size_t a = 0; a < out.size(); ++a) {
+    const size_t num_atoms = static_cast<size_t>(design.atoms->get_id_bound());
+    std::vector<std::pair<int, int>> pairs;
+    for (size_t a = 0; a < num_atoms; ++a) {
         const TDB_NETLIST_CELL* cell = netlist.get_cell_from_atom_id(static_cast<int>(a));
         if (cell == nullptr) continue;
         for (int id : cell->get_node_ids()) {
             const TDB_NODE* n = netlist.get_node(id);
-            if (n != nullptr && n->is_reg_or_latch()) out[a].push_back(id);
+            if (n != nullptr && n->is_reg_or_latch()) pairs.emplace_back(static_cast<int>(a), id);
         }
     }
-    return out;
+    return DESIGN_ATOM_REGISTERS(num_atoms, pairs);
 }
 
 }  // namespace

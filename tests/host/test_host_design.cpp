@@ -171,6 +171,22 @@ TEST(HostDesign, FmaxOfEveryBundledExampleMatchesAnIndependentLongestPath)
         }
 }
 
+// Each atom lists its register nodes in the order given, whatever order the
+// atoms come in; atoms without any list none.
+TEST(HostDesign, AtomRegistersKeepEachAtomsNodesInOrder)
+{
+    const DESIGN_ATOM_REGISTERS regs(5, {{3, 30}, {1, 10}, {3, 31}, {1, 11}, {4, 40}, {3, 29}});
+    const std::vector<std::vector<int>> want = {{}, {10, 11}, {}, {30, 31, 29}, {40}};
+    ASSERT_EQ(regs.size(), want.size());
+    for (size_t a = 0; a < want.size(); ++a) EXPECT_EQ(std::vector<int>(regs[a].begin(), regs[a].end()), want[a]) << a;
+    EXPECT_EQ(regs[3].front(), 30);
+    EXPECT_EQ(regs[3][2], 29);
+    EXPECT_TRUE(regs[2].empty());
+    EXPECT_EQ(regs, DESIGN_ATOM_REGISTERS(5, {{1, 10}, {3, 30}, {1, 11}, {3, 31}, {3, 29}, {4, 40}}));
+    EXPECT_NE(regs, DESIGN_ATOM_REGISTERS(5, {{1, 11}, {1, 10}, {3, 30}, {3, 31}, {3, 29}, {4, 40}}));
+    EXPECT_EQ(DESIGN_ATOM_REGISTERS().size(), 0u);
+}
+
 TEST(HostDesign, FlipFlopTimingIsReadFromItsEdgesAndLatchTimingFromItsCell)
 {
     // q1 a flip-flop on its own loop, q3 a latch behind it.

@@ -425,6 +425,37 @@ TEST(HostRouteTrees, SinkLeavesAreAMapInTermUidOrder)
     EXPECT_NE(bulk, (CDB_RE_SINK_LEAVES{{t[1], 2}, {t[0], 0}, {t[3], 5}}));
 }
 
+// assign gives the same leaves as inserting one by one, last node winning,
+// for lists already in order, short and long lists out of order, and repeats.
+TEST(HostRouteTrees, SinkLeavesAssignMatchesInsertion)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    std::vector<const CDB_ATOM_ITERM*> t;
+    for (int i = 0; i < 50; ++i) t.push_back(nl.add_iterm(a, DB_IPORT_DATAB, i, "in" + std::to_string(i)));
+    using LIST = std::vector<std::pair<const CDB_ATOM_ITERM*, int>>;
+    auto make = [&](std::vector<int> order) {
+        LIST out;
+        for (size_t k = 0; k < order.size(); ++k)
+            out.push_back({t[static_cast<size_t>(order[k])], static_cast<int>(k)});
+        return out;
+    };
+    std::vector<int> up, down, mixed;
+    for (int i = 0; i < 50; ++i) up.push_back(i);
+    for (int i = 49; i >= 0; --i) down.push_back(i);
+    for (int i = 0; i < 120; ++i) mixed.push_back((i * 37) % 45);
+    const std::vector<LIST> cases = {make({}),   make({0, 0, 1, 1, 1}), make({3, 1, 3, 0}),      make(up),
+                                     make(down), make(mixed),           make({5, 2, 2, 5, 9, 0})};
+    for (const LIST& c : cases) {
+        CDB_RE_SINK_LEAVES bulk, one;
+        bulk.assign(c);
+        for (const auto& l : c) one[l.first] = l.second;
+        EXPECT_EQ(bulk, one) << c.size();
+        bulk.assign({});
+        EXPECT_TRUE(bulk.empty());
+    }
+}
+
 // Route trees are found by their driver, listed in ascending driver uid, stay
 // where they are while others come and go, and an empty tree still counts.
 TEST(HostRouteTrees, TreesAreKeptByDriverUid)
