@@ -13,6 +13,11 @@
 //
 // No lock: create_page may reallocate the table and must not overlap any other
 // access. Elements of existing pages may be used from parallel loops.
+//
+// PAGE_MAKER makes and frees the pages: make_page<T>(n) returns n
+// value-initialised elements constructed in slot order, free_page<T>(first, n)
+// destroys them and frees the page. The default one uses new[] and delete[]
+// and takes no room (an empty base), so the table stays the only member.
 #pragma once
 
 #include <algorithm>
@@ -21,8 +26,22 @@
 
 #include "ktl_assert.h"
 
-template <class T, int N>
-class KTL_PAGED_VECTOR
+struct KTL_PAGE_NEW
+{
+    template <class T>
+    static T* make_page(int n)
+    {
+        return new T[static_cast<size_t>(n)]();
+    }
+    template <class T>
+    static void free_page(T* first, int)
+    {
+        delete[] first;
+    }
+};
+
+template <class T, int N, class PAGE_MAKER = KTL_PAGE_NEW>
+class KTL_PAGED_VECTOR : private PAGE_MAKER
 {
     static_assert(N > 0 && N < 31, "page exponent out of range");
 
@@ -37,7 +56,8 @@ public:
 
     ~KTL_PAGED_VECTOR()
     {
-        for (T* page : m_pages) delete[] page;
+        for (T* page : m_pages)
+            if (page != nullptr) PAGE_MAKER::free_page(page, PAGE_SIZE);
     }
 
     static int page_index_of(int id) { return id >> N; }
@@ -62,7 +82,7 @@ public:
             m_pages.resize(needed, nullptr);
         }
         T*& page = m_pages[static_cast<size_t>(page_index)];
-        if (page == nullptr) page = new T[PAGE_SIZE]();
+        if (page == nullptr) page = page_maker().template make_page<T>(PAGE_SIZE);
     }
 
     // Releases page page_index and every later one, and the table's spare
@@ -71,7 +91,8 @@ public:
     {
         KTL_ASSERT(page_index >= 0, "ktl_paged_vector_sys");
         if (static_cast<size_t>(page_index) < m_pages.size()) {
-            for (size_t i = static_cast<size_t>(page_index); i < m_pages.size(); ++i) delete[] m_pages[i];
+            for (size_t i = static_cast<size_t>(page_index); i < m_pages.size(); ++i)
+                if (m_pages[i] != nullptr) PAGE_MAKER::free_page(m_pages[i], PAGE_SIZE);
             m_pages.resize(static_cast<size_t>(page_index));
         }
         m_pages.shrink_to_fit();
@@ -90,6 +111,9 @@ public:
         KTL_ASSERT(page_exists_at_index(id), "ktl_paged_vector_sys");
         return m_pages[static_cast<size_t>(id >> N)][id & SLOT_MASK];
     }
+
+protected:
+    PAGE_MAKER& page_maker() { return *this; }
 
 private:
     std::vector<T*> m_pages;

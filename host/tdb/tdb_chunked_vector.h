@@ -19,108 +19,66 @@
 #include <cstddef>
 #include <new>
 #include <set>
+#include <type_traits>
 #include <vector>
 
+#include "h/ktl_paged_vector_sys.h"
 #include "host/msg/msg.h"
 
 #ifndef TDB_ILLEGAL_ID
 #define TDB_ILLEGAL_ID (-1)
 #endif
 
+// Makes record pages each preceded by a header naming the owner set when the
+// page was made (KTL_PAGED_VECTOR's page maker).
+template <class R>
+class TDB_OWNED_PAGE_MAKER
+{
+public:
+    struct alignas(alignof(R) > alignof(const void*) ? alignof(R) : alignof(const void*)) HEADER
+    {
+        const void* owner;
+    };
+    static_assert(sizeof(HEADER) % alignof(R) == 0, "records follow the header aligned");
+
+    template <class T>
+    T* make_page(int n) const
+    {
+        static_assert(std::is_same<T, R>::value, "pages of the maker's records");
+        char* raw = static_cast<char*>(::operator new(sizeof(HEADER) + sizeof(T) * static_cast<size_t>(n)));
+        new (raw) HEADER{m_owner};
+        T* first = reinterpret_cast<T*>(raw + sizeof(HEADER));
+        for (int i = 0; i < n; ++i) new (first + i) T();
+        return first;
+    }
+    template <class T>
+    static void free_page(T* first, int n)
+    {
+        for (int i = 0; i < n; ++i) first[i].~T();
+        ::operator delete(reinterpret_cast<char*>(first) - sizeof(HEADER));
+    }
+
+    const void* m_owner = nullptr;
+};
+
 // Id-addressed pages of 256 records, as KTL_PAGED_VECTOR<T, 8> has them (the
 // table of page pointers reads the same), each page preceded by a header
 // naming the owner it was made for.
 template <class T>
-class TDB_RECORD_PAGES
+class TDB_RECORD_PAGES : public KTL_PAGED_VECTOR<T, 8, TDB_OWNED_PAGE_MAKER<T>>
 {
+    using BASE = KTL_PAGED_VECTOR<T, 8, TDB_OWNED_PAGE_MAKER<T>>;
+    using HEADER = typename TDB_OWNED_PAGE_MAKER<T>::HEADER;
+
 public:
-    static constexpr int PAGE_SHIFT = 8;
-    static constexpr int PAGE_SIZE = 1 << PAGE_SHIFT;
-    static constexpr int SLOT_MASK = PAGE_SIZE - 1;
-
-    TDB_RECORD_PAGES() = default;
-    TDB_RECORD_PAGES(const TDB_RECORD_PAGES&) = delete;
-    TDB_RECORD_PAGES& operator=(const TDB_RECORD_PAGES&) = delete;
-    ~TDB_RECORD_PAGES()
-    {
-        for (T* page : m_pages) l_free_page(page);
-    }
-
-    static int page_index_of(int id) { return id >> PAGE_SHIFT; }
-    static int slot_of(int id) { return id & SLOT_MASK; }
-    int page_count() const { return static_cast<int>(m_pages.size()); }
-    const std::vector<T*>& page_table() const { return m_pages; }
-
     // The owner written into pages made from now on.
-    void set_owner(const void* owner) { m_owner = owner; }
+    void set_owner(const void* owner) { BASE::page_maker().m_owner = owner; }
     // The owner of the page holding `record`, whose id is `id`.
     static const void* owner_of(const T* record, int id)
     {
-        const T* first = record - slot_of(id);
+        const T* first = record - BASE::slot_of(id);
         return reinterpret_cast<const HEADER*>(reinterpret_cast<const char*>(first) - sizeof(HEADER))->owner;
     }
-
-    // Makes sure page page_index exists; a new page has default records.
-    void create_page(int page_index)
-    {
-        MSG_CHECK_IN(page_index >= 0, "RTM", __FILE__);
-        const size_t count = m_pages.size();
-        const size_t needed = static_cast<size_t>(page_index) + 1;
-        if (needed > count) {
-            if (needed > m_pages.capacity()) m_pages.reserve(count + std::max(count, needed - count));
-            m_pages.resize(needed, nullptr);
-        }
-        T*& page = m_pages[static_cast<size_t>(page_index)];
-        if (page == nullptr) page = l_new_page();
-    }
-
-    // Releases page page_index and every later one.
-    void release_pages_from(int page_index)
-    {
-        MSG_CHECK_IN(page_index >= 0, "RTM", __FILE__);
-        if (static_cast<size_t>(page_index) < m_pages.size()) {
-            for (size_t i = static_cast<size_t>(page_index); i < m_pages.size(); ++i) l_free_page(m_pages[i]);
-            m_pages.resize(static_cast<size_t>(page_index));
-        }
-        m_pages.shrink_to_fit();
-    }
-
-    bool page_exists_at_index(int id) const
-    {
-        return id >= 0 && static_cast<size_t>(id >> PAGE_SHIFT) < m_pages.size() &&
-               m_pages[static_cast<size_t>(id >> PAGE_SHIFT)] != nullptr;
-    }
-
-    T& operator[](int id) const
-    {
-        MSG_CHECK_IN(page_exists_at_index(id), "RTM", __FILE__);
-        return m_pages[static_cast<size_t>(id >> PAGE_SHIFT)][id & SLOT_MASK];
-    }
-
-private:
-    struct alignas(alignof(T) > alignof(const void*) ? alignof(T) : alignof(const void*)) HEADER
-    {
-        const void* owner;
-    };
-    static_assert(sizeof(HEADER) % alignof(T) == 0, "records follow the header aligned");
-
-    T* l_new_page() const
-    {
-        char* raw = static_cast<char*>(::operator new(sizeof(HEADER) + sizeof(T) * PAGE_SIZE));
-        new (raw) HEADER{m_owner};
-        T* first = reinterpret_cast<T*>(raw + sizeof(HEADER));
-        for (int i = 0; i < PAGE_SIZE; ++i) new (first + i) T();
-        return first;
-    }
-    static void l_free_page(T* first)
-    {
-        if (first == nullptr) return;
-        for (int i = 0; i < PAGE_SIZE; ++i) first[i].~T();
-        ::operator delete(reinterpret_cast<char*>(first) - sizeof(HEADER));
-    }
-
-    std::vector<T*> m_pages;
-    const void* m_owner = nullptr;
 };
 
 template <class T>
