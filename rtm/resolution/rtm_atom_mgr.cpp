@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+
 #include "host/cdb/cdb_re_routing.h"
 #include "host/cfg/cfg.h"
 #include "host/cga/cga.h"
@@ -28,6 +32,7 @@
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_rnl_netlist.h"
 
 namespace {
 
@@ -170,6 +175,10 @@ RTM_ATOM_MGR::~RTM_ATOM_MGR()
 
 void RTM_ATOM_MGR::clear()
 {
+    m_slot_entries_live = false;
+    for (const SLOT_ENTRY& entry : m_slot_entries) m_slot_entry_of_id[static_cast<size_t>(entry.m_id)] = -1;
+    m_slot_entries.clear();
+    m_slot_names.clear();
     m_slot_to_convert_info_vec_hash.clear();
     m_routing_gid_to_slot_hash.clear();
     m_lab_gid_to_slot_hash.clear();
@@ -275,8 +284,9 @@ void RTM_ATOM_MGR::populate_gid_to_slot_hash()
 
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const unsigned int num_entries = m_slot_to_convert_info_vec_hash.size();
-    for (const auto& entry : m_slot_to_convert_info_vec_hash) {
-        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.first);
+    make_slot_entries();
+    for (const SLOT_ENTRY& entry : m_slot_entries) {
+        const RTM_DRIX_SLOT slot = entry.m_made ? entry.m_slot : slot_mgr.get_slot_from_slot_id(entry.m_id);
         switch (slot.get_type()) {
             case RTM_NODE_TYPE_FF: {
                 const RTM_INVARIANT_OTERM& oterm = slot.get_invariant_oterm();
@@ -289,12 +299,12 @@ void RTM_ATOM_MGR::populate_gid_to_slot_hash()
                     else
                         m_ff_qfbks.insert(atom);
                 } else {
-                    m_ff_slots.push_back(entry.first);
+                    m_ff_slots.push_back(entry.m_id);
                 }
                 break;
             }
             case RTM_NODE_TYPE_ITERM:
-                m_iterm_slots.push_back(entry.first);
+                m_iterm_slots.push_back(entry.m_id);
                 break;
             case RTM_NODE_TYPE_RE: {
                 RTM_ASSERT(slot.is_dev_global_id());
@@ -302,23 +312,116 @@ void RTM_ATOM_MGR::populate_gid_to_slot_hash()
                 RTM_ASSERT(re_gid != DEV_ILLEGAL_GLOBAL_ID);
                 if ((re_gid & 0x80000000u) != 0) {
                     RTM_ASSERT(!m_routing_gid_to_slot_hash.exists(re_gid));
-                    m_routing_gid_to_slot_hash.insert(re_gid, entry.first);
+                    m_routing_gid_to_slot_hash.insert(re_gid, entry.m_id);
                 } else {
                     RTM_ASSERT(!m_lab_gid_to_slot_hash.exists(re_gid));
-                    m_lab_gid_to_slot_hash.insert(re_gid, entry.first);
+                    m_lab_gid_to_slot_hash.insert(re_gid, entry.m_id);
                 }
                 break;
             }
             case RTM_NODE_TYPE_BURIED:
                 break;
             case RTM_NODE_TYPE_FREE_FF:
-                m_free_ff_slots.push_back(entry.first);
+                m_free_ff_slots.push_back(entry.m_id);
                 break;
             default:
                 l_internal_error("Unknown RTM_NODE_TYPE!", __LINE__);
         }
     }
     RTM_ASSERT(m_slot_to_convert_info_vec_hash.size() == num_entries);
+}
+
+void RTM_ATOM_MGR::make_slot_entries()
+{
+    for (const SLOT_ENTRY& entry : m_slot_entries) m_slot_entry_of_id[static_cast<size_t>(entry.m_id)] = -1;
+    m_slot_entries.clear();
+    m_slot_names.clear();
+    m_slot_entries.reserve(m_slot_to_convert_info_vec_hash.size());
+    for (const auto& entry : m_slot_to_convert_info_vec_hash) {
+        if (entry.first < 0) continue;
+        SLOT_ENTRY& made = m_slot_entries.emplace_back();
+        made.m_id = entry.first;
+        made.m_records = &entry.second;
+        const size_t id = static_cast<size_t>(entry.first);
+        if (id >= m_slot_entry_of_id.size())
+            m_slot_entry_of_id.resize(std::max(id + 1, 2 * m_slot_entry_of_id.size()), -1);
+        // A key the map holds once: the first entry of an id is its only one.
+        m_slot_entry_of_id[id] = static_cast<int>(m_slot_entries.size() - 1);
+    }
+
+    const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
+    const bool named = !m_flow_state->is_in_early_rtm() && rnl != nullptr;
+    // Whatever fails here is left to the steps, which raise it in their
+    // order; nothing here reports.
+    constexpr size_t chunk = 1024;
+    const size_t n = m_slot_entries.size();
+    const size_t num_chunks = (n + chunk - 1) / chunk;
+    std::vector<std::string> chunk_names(num_chunks);
+    auto make_chunk = [&](size_t c) {
+        std::string& names = chunk_names[c];
+        std::string name;
+        for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
+            SLOT_ENTRY& entry = m_slot_entries[i];
+            try {
+                entry.m_slot = slot_mgr.get_slot_from_slot_id(entry.m_id);
+                entry.m_made = true;
+                const RTM_DRIX_SLOT& slot = entry.m_slot;
+                if (!named || slot.get_type() != RTM_NODE_TYPE_RE || slot.is_drix_pre_placed() ||
+                    entry.m_records->empty() || !(*entry.m_records)[0].get_is_reg() || !rnl->find_node(entry.m_id))
+                    continue;
+                const RNL_NODE_P keeper = slot.get_keeper_site(slot_mgr);
+                CDB_ATOM_NODE* atom = keeper ? slot.get_atom_node(slot_mgr, keeper) : nullptr;
+                if (atom == nullptr) continue;
+                keeper.get_string_name(rnl, name);
+                const std::string& path = atom->get_string_hpath();
+                if (name.find(path) == std::string::npos) continue;
+                entry.m_atom = atom;
+                entry.m_keeper = keeper;
+                entry.m_name_begin = names.size();
+                names += name;
+                entry.m_name_end = names.size();
+                entry.m_suffix_begin = entry.m_name_begin + path.size();
+                if (entry.m_suffix_begin < entry.m_name_end && names[entry.m_suffix_begin] == '~')
+                    ++entry.m_suffix_begin;
+                entry.m_named = true;
+            } catch (...) {
+                entry.m_named = false;
+            }
+        }
+    };
+    if (num_chunks <= 1) {
+        for (size_t c = 0; c < num_chunks; ++c) make_chunk(c);
+    } else {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, num_chunks, 1),
+            [&](const tbb::blocked_range<size_t>& range) {
+                for (size_t c = range.begin(); c != range.end(); ++c) make_chunk(c);
+            },
+            tbb::simple_partitioner());
+    }
+    size_t size = 0;
+    for (const std::string& names : chunk_names) size += names.size();
+    m_slot_names.reserve(size);
+    for (size_t c = 0; c < num_chunks; ++c) {
+        const size_t base = m_slot_names.size();
+        m_slot_names += chunk_names[c];
+        for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
+            SLOT_ENTRY& entry = m_slot_entries[i];
+            if (!entry.m_named) continue;
+            entry.m_name_begin += base;
+            entry.m_name_end += base;
+            entry.m_suffix_begin += base;
+        }
+    }
+}
+
+const RTM_ATOM_MGR::SLOT_ENTRY* RTM_ATOM_MGR::find_slot_entry(int slot_id) const
+{
+    if (!m_slot_entries_live || slot_id < 0 || static_cast<size_t>(slot_id) >= m_slot_entry_of_id.size())
+        return nullptr;
+    const int at = m_slot_entry_of_id[static_cast<size_t>(slot_id)];
+    return at < 0 ? nullptr : &m_slot_entries[static_cast<size_t>(at)];
 }
 
 // ---------------------------------------------------------------------------
@@ -339,6 +442,13 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
     }
 
     populate_gid_to_slot_hash();
+    // The slot entries serve the steps of this application only.
+    struct LIVE_SCOPE
+    {
+        bool& m_live;
+        explicit LIVE_SCOPE(bool& live) : m_live(live) { m_live = true; }
+        ~LIVE_SCOPE() { m_live = false; }
+    } live_scope(m_slot_entries_live);
     // Every record shape is checked before the first edit.
     validate_records();
 

@@ -318,6 +318,30 @@ private:
     // make_name_suffix_for_re_slot with the keeper's name made already.
     void make_name_suffix_from_keeper_name(const CDB_ATOM_NODE* atom_node, const std::string& the_node_name,
                                            std::string& suffix);
+    // A slot with records as populate_gid_to_slot_hash made it, with what
+    // the routing step reads of it: for a routing-element slot that gets
+    // new registers, its atom, keeper node and keeper name (a range of
+    // m_slot_names) and where the registers' suffix starts in that name.
+    struct SLOT_ENTRY
+    {
+        int m_id = -1;
+        RTM_DRIX_SLOT m_slot;
+        const std::vector<RTM_DRIX_CONVERT_INFO>* m_records = nullptr;
+        CDB_ATOM_NODE* m_atom = nullptr;
+        RNL_NODE_P m_keeper;
+        size_t m_name_begin = 0;
+        size_t m_name_end = 0;
+        size_t m_suffix_begin = 0;
+        // The slot was made; false: the steps make it themselves.
+        bool m_made = false;
+        // m_atom, m_keeper and the name are known.
+        bool m_named = false;
+    };
+    // Fills m_slot_entries for the slots of the map, in the map's order:
+    // the slots (and names) in parallel over fixed chunks.
+    void make_slot_entries();
+    // The entry of a slot while an application runs, else null.
+    const SLOT_ENTRY* find_slot_entry(int slot_id) const;
     // The records of a slot, or null when it has none.
     const std::vector<RTM_DRIX_CONVERT_INFO>* find_convert_infos(int slot_id) const;
     // The single record of a QFBK or CE-loop pseudo slot; `what` names the
@@ -394,6 +418,12 @@ private:
     // The suffix of the registers of a routing-element decision; its
     // storage serves every decision.
     std::string m_re_suffix;
+    // The slots of the map's entries and, by slot id, the place of a slot
+    // there (-1: none); read by the steps only while m_slot_entries_live.
+    std::vector<SLOT_ENTRY> m_slot_entries;
+    std::vector<int> m_slot_entry_of_id;
+    std::string m_slot_names;
+    bool m_slot_entries_live = false;
     // The output-port symbol create_atom_from_hdb_name last made, and its
     // port type (-1: none yet).
     int m_oport_symbol_type = -1;

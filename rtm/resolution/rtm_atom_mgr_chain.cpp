@@ -80,12 +80,11 @@ RTM_ATOM_MGR::insert_sh_atoms_at_slot(std::vector<CDB_ATOM_ITERM*>& iterms, unsi
                                       CDB_ATOM_NODE* atom_node, std::string& suffix, RTM_NVD_DATABASE_BUILDER* nvd,
                                       bool name_preserving)
 {
-    const auto found = m_slot_to_convert_info_vec_hash.find(slot.get_id());
-    if (found == m_slot_to_convert_info_vec_hash.end())
-        l_internal_error("m_slot_to_convert_info_vec_hash.exists(slot.get_id())", __LINE__);
+    const std::vector<RTM_DRIX_CONVERT_INFO>* found = find_convert_infos(slot.get_id());
+    if (found == nullptr) l_internal_error("m_slot_to_convert_info_vec_hash.exists(slot.get_id())", __LINE__);
     // The records stay put: the application adds and erases none, and the
     // map's entries never move.
-    const std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = found->second;
+    const std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = *found;
     if (CFG::RTM_ATOM_MGR_VERBOSE.m_value)
         RTM_DBG::msg("  Making RE %s %lu register(s)", slot.get_detailed_string(*m_flow_state->drix_slot_mgr()).c_str(),
                      static_cast<unsigned long>(convert_info_vec.size()));

@@ -57,6 +57,7 @@ bool l_is_add_pipelining_ff(const CDB_ATOM_NODE* atom)
 
 const std::vector<RTM_DRIX_CONVERT_INFO>* RTM_ATOM_MGR::find_convert_infos(int slot_id) const
 {
+    if (const SLOT_ENTRY* entry = find_slot_entry(slot_id)) return entry->m_records;
     const auto it = m_slot_to_convert_info_vec_hash.find(slot_id);
     return it == m_slot_to_convert_info_vec_hash.end() ? nullptr : &it->second;
 }

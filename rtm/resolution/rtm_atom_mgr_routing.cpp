@@ -210,6 +210,11 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     // Each routing-element slot that becomes a register gets at most one
     // entry in the table of placed routing registers.
     slot_mgr.reserve_drix_atoms(m_routing_gid_to_slot_hash.size());
+    // Room for booking every keeper name made up front.
+    if (m_slot_entries_live && !CFG::RTM_LOCATE_VERBOSE.m_value) {
+        m_pending_tdb_names.reserve(m_pending_tdb_names.size() + m_slot_names.size());
+        m_pending_tdb_name_ends.reserve(m_pending_tdb_name_ends.size() + m_routing_gid_to_slot_hash.size());
+    }
     std::vector<CDB_ATOM_ITERM*> sinks;
     std::vector<CDB_ATOM_ITERM*> sink_walk_stack;
     // Per net, only looked up: its storage serves every net.
@@ -475,18 +480,29 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
     if (static_cast<size_t>(slot_id) >= processed_slots.size())
         processed_slots.resize(std::max(static_cast<size_t>(slot_id) + 1, 2 * processed_slots.size()), 0);
     processed_slots[static_cast<size_t>(slot_id)] = 1;
-    const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(slot_id);
+    // The slot made up front holds while its gid's placed register is the
+    // one it was made with.
+    const SLOT_ENTRY* entry = find_slot_entry(slot_id);
+    if (entry != nullptr && entry->m_made && entry->m_slot.get_type() == RTM_NODE_TYPE_RE) {
+        const CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(entry->m_slot.get_re_gid());
+        if ((placed != nullptr) != entry->m_slot.is_drix_pre_placed()) entry = nullptr;
+    }
+    if (entry != nullptr && !entry->m_made) entry = nullptr;
+    RTM_DRIX_SLOT made_slot;
+    if (entry == nullptr) made_slot = slot_mgr.get_slot_from_slot_id(slot_id);
+    const RTM_DRIX_SLOT& slot = entry != nullptr ? entry->m_slot : made_slot;
     if (slot.get_type() != RTM_NODE_TYPE_RE) l_internal_error("slot.get_type() == RTM_NODE_TYPE_RE", __LINE__);
-    const auto found = m_slot_to_convert_info_vec_hash.find(slot_id);
-    if (found == m_slot_to_convert_info_vec_hash.end() || found->second.empty())
-        l_internal_error("!convert_info_vec.empty()", __LINE__);
+    const std::vector<RTM_DRIX_CONVERT_INFO>* found = find_convert_infos(slot_id);
+    if (found == nullptr || found->empty()) l_internal_error("!convert_info_vec.empty()", __LINE__);
     // The records stay put: the application adds and erases none.
-    const std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = found->second;
+    const std::vector<RTM_DRIX_CONVERT_INFO>& convert_info_vec = *found;
     const bool convert_to_reg = convert_info_vec[0].get_is_reg();
     for (const RTM_DRIX_CONVERT_INFO& info : convert_info_vec)
         if (info.get_is_reg() != convert_to_reg)
             l_internal_error("convert_info.get_is_reg() == convert_to_reg", __LINE__);
-    const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node = get_atom_and_the_node_from_slot(slot);
+    const bool named = entry != nullptr && entry->m_named;
+    const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node =
+        named ? std::make_pair(entry->m_atom, entry->m_keeper) : get_atom_and_the_node_from_slot(slot);
     CDB_ATOM_NODE* atom_node = atom_and_node.first;
     const KEEPER_NAME_SCOPE keeper_name_scope(*this, slot_id);
 
@@ -496,9 +512,15 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
         CDB_ATOM_NODE* name_atom = atom_node;
         std::string& suffix = m_re_suffix;
         bool name_preserving = false;
-        atom_and_node.second.get_string_name(m_flow_state->rnl_netlist(), m_keeper_name);
+        if (named)
+            m_keeper_name.assign(m_slot_names, entry->m_name_begin, entry->m_name_end - entry->m_name_begin);
+        else
+            atom_and_node.second.get_string_name(m_flow_state->rnl_netlist(), m_keeper_name);
         m_keeper_name_made = true;
-        make_name_suffix_from_keeper_name(atom_node, m_keeper_name, suffix);
+        if (named && !CFG::RTM_DRIX_NAME_OBFUSCATION.m_value)
+            suffix.assign(m_slot_names, entry->m_suffix_begin, entry->m_name_end - entry->m_suffix_begin);
+        else
+            make_name_suffix_from_keeper_name(atom_node, m_keeper_name, suffix);
         if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value &&
             convert_info_vec[0].m_name_edge != RTM_DRIX_CONVERT_INFO::NO_NAME_EDGE) {
             const RTM_DUAL_GRAPH* dual_graph = m_flow_state->dual_graph();

@@ -24,12 +24,17 @@ using RECORDS = std::vector<RTM_DRIX_CONVERT_INFO>;
 void RTM_ATOM_MGR::validate_records() const
 {
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    // Nothing is edited yet: a slot made up front is the slot.
+    auto slot_of = [this, &slot_mgr](int slot_id) {
+        const SLOT_ENTRY* entry = find_slot_entry(slot_id);
+        return entry != nullptr && entry->m_made ? entry->m_slot : slot_mgr.get_slot_from_slot_id(slot_id);
+    };
 
     // Flip-flop slots and their pseudo slots.
     size_t num_ce_loop = 0;
     size_t num_qfbk = 0;
     for (const int slot_id : m_ff_slots) {
-        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(slot_id);
+        const RTM_DRIX_SLOT slot = slot_of(slot_id);
         const CDB_ATOM_NODE* ff_node = slot.get_atom_node(slot_mgr);
         if (ff_node == nullptr) l_internal_error("ff_node != nullptr", __LINE__);
         const bool has_qfbk = m_ff_qfbks.exists(const_cast<CDB_ATOM_NODE*>(ff_node));
@@ -94,7 +99,7 @@ void RTM_ATOM_MGR::validate_records() const
             if (records->size() != 1) l_internal_error("convert_info_vec.size() == 1", __LINE__);
             continue;
         }
-        const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.second);
+        const RTM_DRIX_SLOT slot = slot_of(entry.second);
         if (slot.get_type() == RTM_NODE_TYPE_RE && slot.is_drix_pre_placed()) {
             if (!(*records)[0].get_was_reg()) l_internal_error("convert_info_vec[0].get_was_reg()", __LINE__);
             if (records->size() > 1)
@@ -115,7 +120,7 @@ void RTM_ATOM_MGR::validate_records() const
         for (const RTM_DRIX_CONVERT_INFO& info : *records)
             if (info.get_is_reg() != convert_to_reg)
                 l_internal_error("convert_info.get_is_reg() == convert_to_reg", __LINE__);
-        if (!convert_to_reg && !slot_mgr.get_slot_from_slot_id(entry.second).is_drix_pre_placed())
+        if (!convert_to_reg && !slot_of(entry.second).is_drix_pre_placed())
             l_internal_error("slot.is_drix_pre_placed()", __LINE__);
     }
 
