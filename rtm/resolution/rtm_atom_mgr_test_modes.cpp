@@ -1,12 +1,18 @@
 // Developer test mode of the atom-netlist writer: synthetic records that make
 // every routing-element location a register and bypass every logic-block
 // flip-flop, or only those "rtm_mod_file" names.
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 
 #include "host/cdb/cdb_atom.h"
 #include "host/dev/dev_device.h"
@@ -77,6 +83,44 @@ RTM_DRIX_CONVERT_INFO l_empty_record()
     return info;
 }
 
+// The values `keep` gives for the ids in [0, n) it accepts, in id order;
+// made over fixed chunks in parallel, `keep` only reads. False when `keep`
+// threw for some id: the caller then goes over the ids in order itself and
+// meets the failure where that order meets it.
+template <class KEEP>
+bool l_parallel_ids(int n, KEEP& keep, std::vector<int>& out)
+{
+    constexpr int chunk = 4096;
+    const int num_chunks = n <= 0 ? 0 : (n - 1) / chunk + 1;
+    std::vector<std::vector<int>> kept(static_cast<size_t>(num_chunks));
+    std::atomic<bool> failed(false);
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, num_chunks, 1),
+        [&](const tbb::blocked_range<int>& range) {
+            for (int c = range.begin(); c != range.end(); ++c) {
+                if (failed.load(std::memory_order_relaxed)) return;
+                std::vector<int>& values = kept[static_cast<size_t>(c)];
+                try {
+                    for (int id = c * chunk; id < std::min(n, (c + 1) * chunk); ++id) {
+                        int value = 0;
+                        if (keep(id, value)) values.push_back(value);
+                    }
+                } catch (...) {
+                    failed.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
+        },
+        tbb::simple_partitioner());
+    if (failed.load()) return false;
+    size_t size = 0;
+    for (const std::vector<int>& values : kept) size += values.size();
+    out.clear();
+    out.reserve(size);
+    for (const std::vector<int>& values : kept) out.insert(out.end(), values.begin(), values.end());
+    return true;
+}
+
 }  // namespace
 
 std::set<std::string> RTM_ATOM_MGR::get_drix_location_set(bool bypass) const
@@ -120,24 +164,29 @@ void RTM_ATOM_MGR::make_all_drix_reg()
     const int num_ids = l_num_node_ids(rnl);
 
     // The test clock: that of the last logic-block flip-flop in node order.
-    const CDB_ATOM_ITERM* clk_iterm = nullptr;
-    RNL_NODE_P clk_rnl_node;
-    for (int id = 0; id < num_ids; ++id) {
+    auto lab_ff_keeper = [&](int id, int& value) {
         const RNL_NODE_P node = rnl->find_node(id);
-        if (!node || !slot_mgr.is_node_keeper_site(node)) continue;
+        if (!node || !slot_mgr.is_node_keeper_site(node)) return false;
         const RNL_NODE_P anchor = slot_mgr.get_anchor_node_from_keeper_site(node);
-        if (!anchor) continue;
+        if (!anchor) return false;
         // A routing-element slot (the slot's type is its keeper's) is no
         // flip-flop, and making it checks nothing.
-        if (slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_ANCHOR, anchor) == RTM_NODE_TYPE_RE) continue;
+        if (slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_ANCHOR, anchor) == RTM_NODE_TYPE_RE) return false;
         RTM_DRIX_SLOT slot;
         slot.init_drix_slot_from_anchor_node(anchor, nullptr, nullptr, nullptr, DEV_ILLEGAL_GLOBAL_ID, slot_mgr);
-        if (slot.get_type() != RTM_NODE_TYPE_FF || !rtm_atom_is_lab_ff(slot.get_atom_node(slot_mgr))) continue;
+        if (slot.get_type() != RTM_NODE_TYPE_FF || !rtm_atom_is_lab_ff(slot.get_atom_node(slot_mgr))) return false;
+        value = id;
+        return true;
+    };
+    const CDB_ATOM_ITERM* clk_iterm = nullptr;
+    RNL_NODE_P clk_rnl_node;
+    auto take_clock = [&](int id) {
+        const RNL_NODE_P node = rnl->find_node(id);
         const RNL_EDGE_P clk_edge = RTM_NEAREST_CLOCK_MAP::get_clock_edge_from_keeper(node, rnl, slot_mgr.drix_util());
         if (!clk_edge) l_internal_error("clk_edge != nullptr", __LINE__);
-        if (clk_edge.get_tdb_edge(rnl) == nullptr) continue;
+        if (clk_edge.get_tdb_edge(rnl) == nullptr) return;
         const CDB_ATOM_ITERM* iterm = clk_edge.get_src_iterm(rnl);
-        if (iterm == nullptr) continue;
+        if (iterm == nullptr) return;
         const RNL_NODE_P clk_node = clk_edge.get_src_node(rnl);
         if (!clk_node) l_internal_error("clk_node != nullptr", __LINE__);
         if (clk_node.begin_fanin(rnl) == clk_node.end_fanin())
@@ -148,6 +197,15 @@ void RTM_ATOM_MGR::make_all_drix_reg()
         if (!source) l_internal_error("clk_rnl_node != nullptr", __LINE__);
         clk_iterm = iterm;
         clk_rnl_node = source;
+    };
+    std::vector<int> keepers;
+    if (l_parallel_ids(num_ids, lab_ff_keeper, keepers)) {
+        for (const int id : keepers) take_clock(id);
+    } else {
+        for (int id = 0; id < num_ids; ++id) {
+            int value = 0;
+            if (lab_ff_keeper(id, value)) take_clock(id);
+        }
     }
     if (clk_iterm == nullptr || !clk_rnl_node)
         l_internal_error("clk_iterm != nullptr && clk_rnl_node != nullptr", __LINE__);
@@ -163,12 +221,40 @@ void RTM_ATOM_MGR::make_all_drix_reg()
 
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const bool verbose = l_verbose();
-    for (int id = 0; id < num_ids; ++id) {
+    // One lookup: an entry made here is new exactly when the map grew.
+    auto add = [&](int slot_id) {
+        const unsigned int num_slots = m_slot_to_convert_info_vec_hash.size();
+        std::vector<RTM_DRIX_CONVERT_INFO>& records = m_slot_to_convert_info_vec_hash[slot_id];
+        if (m_slot_to_convert_info_vec_hash.size() != num_slots) records.assign(1, record);
+    };
+    // The slot of a routing-element keeper.
+    auto re_slot = [&](RNL_NODE_P node) {
+        const RNL_NODE_P anchor = slot_mgr.get_anchor_site_from_keeper(node);
+        if (!anchor) l_internal_error("anchor", __LINE__);
+        if (!slot_mgr.is_node_anchor_site(anchor)) l_internal_error("is_node_anchor_site(anchor)", __LINE__);
+        return anchor.get_id();
+    };
+    auto re_keeper = [&](int id, unsigned int& gid) {
         const RNL_NODE_P node = rnl->find_node(id);
-        if (!node) continue;
-        const unsigned int gid = rnl->get_re_gid_for_node(node);
-        if (gid == DEV_ILLEGAL_GLOBAL_ID) continue;
-        if (slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, node) == RTM_NODE_TYPE_UNKNOWN) continue;
+        if (!node) return false;
+        gid = rnl->get_re_gid_for_node(node);
+        if (gid == DEV_ILLEGAL_GLOBAL_ID) return false;
+        return slot_mgr.get_drix_type(RTM_DRIX_NODE_TRAIT_KEEPER, node) != RTM_NODE_TYPE_UNKNOWN;
+    };
+    std::vector<int> slot_ids;
+    auto slot_of_re_keeper = [&](int id, int& slot_id) {
+        unsigned int gid = 0;
+        if (!re_keeper(id, gid)) return false;
+        slot_id = re_slot(rnl->find_node(id));
+        return true;
+    };
+    if (names.empty() && !verbose && l_parallel_ids(num_ids, slot_of_re_keeper, slot_ids)) {
+        for (const int slot_id : slot_ids) add(slot_id);
+        return;
+    }
+    for (int id = 0; id < num_ids; ++id) {
+        unsigned int gid = 0;
+        if (!re_keeper(id, gid)) continue;
         // The location's name, made only for the file's list and the log.
         const std::string name = names.empty() && !verbose ? std::string()
                                  : device != nullptr       ? device->get_location_string(gid)
@@ -180,14 +266,7 @@ void RTM_ATOM_MGR::make_all_drix_reg()
             }
             if (verbose) RTM_DBG::msg("Found drix entry in file for %s [%u]", name.c_str(), gid);
         }
-        const RNL_NODE_P anchor = slot_mgr.get_anchor_site_from_keeper(node);
-        if (!anchor) l_internal_error("anchor", __LINE__);
-        if (!slot_mgr.is_node_anchor_site(anchor)) l_internal_error("is_node_anchor_site(anchor)", __LINE__);
-        const int slot_id = anchor.get_id();
-        // One lookup: an entry made here is new exactly when the map grew.
-        const unsigned int num_slots = m_slot_to_convert_info_vec_hash.size();
-        std::vector<RTM_DRIX_CONVERT_INFO>& records = m_slot_to_convert_info_vec_hash[slot_id];
-        if (m_slot_to_convert_info_vec_hash.size() != num_slots) records.assign(1, record);
+        add(re_slot(rnl->find_node(id)));
         if (verbose) RTM_DBG::msg("Added dummy atom entry for gid %s [%u]", name.c_str(), gid);
     }
 }

@@ -18,6 +18,7 @@
 #include "rtm/netlist/rtm_netlist.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
 #include "tests/support/rtm_test_graphs.h"
+#include "tests/support/rtm_test_one_worker.h"
 #include "tests/support/rtm_test_resolution_run.h"
 #include "tests/support/rtm_test_support.h"
 
@@ -383,6 +384,34 @@ TEST_F(RtmAtomMgr, CellIdCleanupClearsReferencesToAtomsNotInTheRootNetlist)
         if (tdb->get_node(id) != nullptr) {
             EXPECT_EQ(tdb->get_node(id)->get_atom_id(), -1);
         }
+}
+
+// The test mode's application on a design of some thousand records: the same
+// registers, names, places and chains with one worker as with all.
+TEST(RtmAtomMgrApplication, TestModeMakesTheSameRegistersOnOneWorker)
+{
+    auto apply = [] {
+        RTM_TEST_RESOLUTION_RUN run("s9234");
+        struct MODE
+        {
+            const bool old = RTM_CFG::RTM_TEST_MAKE_ALL_DRIX_REG.m_value;
+            MODE() { RTM_CFG::RTM_TEST_MAKE_ALL_DRIX_REG.m_value = true; }
+            ~MODE() { RTM_CFG::RTM_TEST_MAKE_ALL_DRIX_REG.m_value = old; }
+        } mode;
+        RTM_ATOM_MGR mgr(&run.state());
+        mgr.apply_changes_to_atom_netlist(nullptr);
+        std::vector<std::string> made;
+        for (const CDB_ATOM_NODE* atom : mgr.get_new_atoms()) {
+            const CDB_ATOM_ITERM* d = atom->get_input_term_by_type(20, 0);
+            const CDB_ATOM_OTERM* source = d != nullptr ? d->get_source(0) : nullptr;
+            made.push_back(atom->get_string_hpath() + " @" + std::to_string(atom->get_location_index()) + " <- " +
+                           (source != nullptr ? source->get_my_node()->get_string_hpath() : std::string("-")));
+        }
+        return made;
+    };
+    const std::vector<std::string> all = apply();
+    ASSERT_GT(all.size(), 4096u);
+    EXPECT_EQ(rtm_test_on_one_worker(apply), all);
 }
 
 }  // namespace
