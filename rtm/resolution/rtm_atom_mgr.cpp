@@ -179,6 +179,7 @@ void RTM_ATOM_MGR::clear()
     for (const SLOT_ENTRY& entry : m_slot_entries) m_slot_entry_of_id[static_cast<size_t>(entry.m_id)] = -1;
     m_slot_entries.clear();
     m_slot_names.clear();
+    m_slot_names_size = 0;
     m_slot_to_convert_info_vec_hash.clear();
     m_routing_gid_to_slot_hash.clear();
     m_lab_gid_to_slot_hash.clear();
@@ -336,30 +337,32 @@ void RTM_ATOM_MGR::make_slot_entries()
     for (const SLOT_ENTRY& entry : m_slot_entries) m_slot_entry_of_id[static_cast<size_t>(entry.m_id)] = -1;
     m_slot_entries.clear();
     m_slot_names.clear();
+    m_slot_names_size = 0;
     m_slot_entries.reserve(m_slot_to_convert_info_vec_hash.size());
+    size_t num_ids = m_slot_entry_of_id.size();
     for (const auto& entry : m_slot_to_convert_info_vec_hash) {
         if (entry.first < 0) continue;
         SLOT_ENTRY& made = m_slot_entries.emplace_back();
         made.m_id = entry.first;
         made.m_records = &entry.second;
-        const size_t id = static_cast<size_t>(entry.first);
-        if (id >= m_slot_entry_of_id.size())
-            m_slot_entry_of_id.resize(std::max(id + 1, 2 * m_slot_entry_of_id.size()), -1);
-        // A key the map holds once: the first entry of an id is its only one.
-        m_slot_entry_of_id[id] = static_cast<int>(m_slot_entries.size() - 1);
+        num_ids = std::max(num_ids, static_cast<size_t>(entry.first) + 1);
     }
+    m_slot_entry_of_id.resize(num_ids, -1);
+    // A key the map holds once: the entry of an id is its only one.
+    for (size_t i = 0; i < m_slot_entries.size(); ++i)
+        m_slot_entry_of_id[static_cast<size_t>(m_slot_entries[i].m_id)] = static_cast<int>(i);
 
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
     const bool named = !m_flow_state->is_in_early_rtm() && rnl != nullptr;
     // Whatever fails here is left to the steps, which raise it in their
     // order; nothing here reports.
-    constexpr size_t chunk = 1024;
+    constexpr size_t chunk = SLOT_ENTRY_CHUNK;
     const size_t n = m_slot_entries.size();
     const size_t num_chunks = (n + chunk - 1) / chunk;
-    std::vector<std::string> chunk_names(num_chunks);
+    m_slot_names.resize(num_chunks);
     auto make_chunk = [&](size_t c) {
-        std::string& names = chunk_names[c];
+        std::string& names = m_slot_names[c];
         std::string name;
         for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
             SLOT_ENTRY& entry = m_slot_entries[i];
@@ -375,15 +378,13 @@ void RTM_ATOM_MGR::make_slot_entries()
                 if (atom == nullptr) continue;
                 keeper.get_string_name(rnl, name);
                 const std::string& path = atom->get_string_hpath();
-                if (name.find(path) == std::string::npos) continue;
+                if (name.find(path) == std::string::npos || names.size() + name.size() > 0xFFFFFFFFu) continue;
                 entry.m_atom = atom;
-                entry.m_keeper = keeper;
-                entry.m_name_begin = names.size();
+                entry.m_name_begin = static_cast<unsigned int>(names.size());
+                entry.m_name_size = static_cast<unsigned int>(name.size());
+                entry.m_suffix_offset = static_cast<unsigned int>(path.size());
+                if (path.size() < name.size() && name[path.size()] == '~') ++entry.m_suffix_offset;
                 names += name;
-                entry.m_name_end = names.size();
-                entry.m_suffix_begin = entry.m_name_begin + path.size();
-                if (entry.m_suffix_begin < entry.m_name_end && names[entry.m_suffix_begin] == '~')
-                    ++entry.m_suffix_begin;
                 entry.m_named = true;
             } catch (...) {
                 entry.m_named = false;
@@ -400,20 +401,13 @@ void RTM_ATOM_MGR::make_slot_entries()
             },
             tbb::simple_partitioner());
     }
-    size_t size = 0;
-    for (const std::string& names : chunk_names) size += names.size();
-    m_slot_names.reserve(size);
-    for (size_t c = 0; c < num_chunks; ++c) {
-        const size_t base = m_slot_names.size();
-        m_slot_names += chunk_names[c];
-        for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
-            SLOT_ENTRY& entry = m_slot_entries[i];
-            if (!entry.m_named) continue;
-            entry.m_name_begin += base;
-            entry.m_name_end += base;
-            entry.m_suffix_begin += base;
-        }
-    }
+    for (const std::string& names : m_slot_names) m_slot_names_size += names.size();
+}
+
+const char* RTM_ATOM_MGR::slot_entry_name(const SLOT_ENTRY& entry) const
+{
+    const size_t index = static_cast<size_t>(&entry - m_slot_entries.data());
+    return m_slot_names[index / SLOT_ENTRY_CHUNK].data() + entry.m_name_begin;
 }
 
 const RTM_ATOM_MGR::SLOT_ENTRY* RTM_ATOM_MGR::find_slot_entry(int slot_id) const

@@ -320,28 +320,31 @@ private:
                                            std::string& suffix);
     // A slot with records as populate_gid_to_slot_hash made it, with what
     // the routing step reads of it: for a routing-element slot that gets
-    // new registers, its atom, keeper node and keeper name (a range of
-    // m_slot_names) and where the registers' suffix starts in that name.
+    // new registers, its atom and its keeper's name (in the name buffer of
+    // the entry's chunk) with the offset of the registers' suffix in it.
     struct SLOT_ENTRY
     {
         int m_id = -1;
+        // The slot was made; false: the steps make it themselves.
+        bool m_made = false;
+        // m_atom and the name are known.
+        bool m_named = false;
+        unsigned int m_name_begin = 0;
+        unsigned int m_name_size = 0;
+        unsigned int m_suffix_offset = 0;
         RTM_DRIX_SLOT m_slot;
         const std::vector<RTM_DRIX_CONVERT_INFO>* m_records = nullptr;
         CDB_ATOM_NODE* m_atom = nullptr;
-        RNL_NODE_P m_keeper;
-        size_t m_name_begin = 0;
-        size_t m_name_end = 0;
-        size_t m_suffix_begin = 0;
-        // The slot was made; false: the steps make it themselves.
-        bool m_made = false;
-        // m_atom, m_keeper and the name are known.
-        bool m_named = false;
     };
+    // Entries per chunk of make_slot_entries.
+    static constexpr size_t SLOT_ENTRY_CHUNK = 1024;
     // Fills m_slot_entries for the slots of the map, in the map's order:
     // the slots (and names) in parallel over fixed chunks.
     void make_slot_entries();
     // The entry of a slot while an application runs, else null.
     const SLOT_ENTRY* find_slot_entry(int slot_id) const;
+    // The keeper name of a named entry.
+    const char* slot_entry_name(const SLOT_ENTRY& entry) const;
     // The records of a slot, or null when it has none.
     const std::vector<RTM_DRIX_CONVERT_INFO>* find_convert_infos(int slot_id) const;
     // The single record of a QFBK or CE-loop pseudo slot; `what` names the
@@ -422,7 +425,9 @@ private:
     // there (-1: none); read by the steps only while m_slot_entries_live.
     std::vector<SLOT_ENTRY> m_slot_entries;
     std::vector<int> m_slot_entry_of_id;
-    std::string m_slot_names;
+    // The keeper names of the entries, one buffer per chunk, and their size.
+    std::vector<std::string> m_slot_names;
+    size_t m_slot_names_size = 0;
     bool m_slot_entries_live = false;
     // The output-port symbol create_atom_from_hdb_name last made, and its
     // port type (-1: none yet).

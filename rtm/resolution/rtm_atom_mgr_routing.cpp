@@ -191,7 +191,7 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
 {
     RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     // The slots whose decision a walk met, by slot id.
-    std::vector<char> processed_slots;
+    std::vector<char> processed_slots(m_slot_entries_live ? m_slot_entry_of_id.size() : 0, 0);
     std::vector<unsigned int> current_re_gid_path;
 
     CDB_ATOM_NETLIST* netlist = m_flow_state->chip_db()->get_atom_netlist();
@@ -212,7 +212,7 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     slot_mgr.reserve_drix_atoms(m_routing_gid_to_slot_hash.size());
     // Room for booking every keeper name made up front.
     if (m_slot_entries_live && !CFG::RTM_LOCATE_VERBOSE.m_value) {
-        m_pending_tdb_names.reserve(m_pending_tdb_names.size() + m_slot_names.size());
+        m_pending_tdb_names.reserve(m_pending_tdb_names.size() + m_slot_names_size);
         m_pending_tdb_name_ends.reserve(m_pending_tdb_name_ends.size() + m_routing_gid_to_slot_hash.size());
     }
     std::vector<CDB_ATOM_ITERM*> sinks;
@@ -502,7 +502,7 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
             l_internal_error("convert_info.get_is_reg() == convert_to_reg", __LINE__);
     const bool named = entry != nullptr && entry->m_named;
     const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node =
-        named ? std::make_pair(entry->m_atom, entry->m_keeper) : get_atom_and_the_node_from_slot(slot);
+        named ? std::make_pair(entry->m_atom, RNL_NODE_P()) : get_atom_and_the_node_from_slot(slot);
     CDB_ATOM_NODE* atom_node = atom_and_node.first;
     const KEEPER_NAME_SCOPE keeper_name_scope(*this, slot_id);
 
@@ -512,13 +512,14 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
         CDB_ATOM_NODE* name_atom = atom_node;
         std::string& suffix = m_re_suffix;
         bool name_preserving = false;
+        const char* keeper_name = named ? slot_entry_name(*entry) : nullptr;
         if (named)
-            m_keeper_name.assign(m_slot_names, entry->m_name_begin, entry->m_name_end - entry->m_name_begin);
+            m_keeper_name.assign(keeper_name, entry->m_name_size);
         else
             atom_and_node.second.get_string_name(m_flow_state->rnl_netlist(), m_keeper_name);
         m_keeper_name_made = true;
         if (named && !CFG::RTM_DRIX_NAME_OBFUSCATION.m_value)
-            suffix.assign(m_slot_names, entry->m_suffix_begin, entry->m_name_end - entry->m_suffix_begin);
+            suffix.assign(keeper_name + entry->m_suffix_offset, entry->m_name_size - entry->m_suffix_offset);
         else
             make_name_suffix_from_keeper_name(atom_node, m_keeper_name, suffix);
         if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value &&
