@@ -557,14 +557,28 @@ void RTM_ATOM_MGR::clear_dangling_cell_id_references()
     TDB_NETLIST* netlist =
         m_flow_state->tdb_netlist_mgr() != nullptr ? m_flow_state->tdb_netlist_mgr()->tdb_netlist() : nullptr;
     if (netlist != nullptr) {
+        // Each node is written by the one chunk that holds its id.
         const int num_nodes = netlist->get_node_count();
-        for (int id = 0; id < num_nodes; ++id) {
-            TDB_NODE* node = netlist->get_node(id);
-            if (node == nullptr || node->get_atom_id() == -1) continue;
-            if (exists(node->get_atom_id())) continue;
-            node->set_atom_id(-1);
-            ++num_updated;
-        }
+        constexpr int chunk = 8192;
+        const int num_chunks = num_nodes <= 0 ? 0 : (num_nodes - 1) / chunk + 1;
+        std::vector<unsigned long> cleared(static_cast<size_t>(num_chunks), 0);
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, num_chunks, 1),
+            [&](const tbb::blocked_range<int>& range) {
+                for (int c = range.begin(); c != range.end(); ++c) {
+                    unsigned long count = 0;
+                    for (int id = c * chunk; id < std::min(num_nodes, (c + 1) * chunk); ++id) {
+                        TDB_NODE* node = netlist->get_node(id);
+                        if (node == nullptr || node->get_atom_id() == -1) continue;
+                        if (exists(node->get_atom_id())) continue;
+                        node->set_atom_id(-1);
+                        ++count;
+                    }
+                    cleared[static_cast<size_t>(c)] = count;
+                }
+            },
+            tbb::simple_partitioner());
+        for (const unsigned long count : cleared) num_updated += count;
     }
     RTM_DBG::msg("Updated cell ids for %lu nodes", num_updated);
 }
