@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -87,22 +88,22 @@ RTM_DRIX_CONVERT_INFO l_empty_record()
 // made over fixed chunks in parallel, `keep` only reads. False when `keep`
 // threw for some id: the caller then goes over the ids in order itself and
 // meets the failure where that order meets it.
-template <class KEEP>
-bool l_parallel_ids(int n, KEEP& keep, std::vector<int>& out)
+template <class VALUE, class KEEP>
+bool l_parallel_ids(int n, KEEP& keep, std::vector<VALUE>& out)
 {
     constexpr int chunk = 4096;
     const int num_chunks = n <= 0 ? 0 : (n - 1) / chunk + 1;
-    std::vector<std::vector<int>> kept(static_cast<size_t>(num_chunks));
+    std::vector<std::vector<VALUE>> kept(static_cast<size_t>(num_chunks));
     std::atomic<bool> failed(false);
     tbb::parallel_for(
         tbb::blocked_range<int>(0, num_chunks, 1),
         [&](const tbb::blocked_range<int>& range) {
             for (int c = range.begin(); c != range.end(); ++c) {
                 if (failed.load(std::memory_order_relaxed)) return;
-                std::vector<int>& values = kept[static_cast<size_t>(c)];
+                std::vector<VALUE>& values = kept[static_cast<size_t>(c)];
                 try {
                     for (int id = c * chunk; id < std::min(n, (c + 1) * chunk); ++id) {
-                        int value = 0;
+                        VALUE value{};
                         if (keep(id, value)) values.push_back(value);
                     }
                 } catch (...) {
@@ -114,10 +115,10 @@ bool l_parallel_ids(int n, KEEP& keep, std::vector<int>& out)
         tbb::simple_partitioner());
     if (failed.load()) return false;
     size_t size = 0;
-    for (const std::vector<int>& values : kept) size += values.size();
+    for (const std::vector<VALUE>& values : kept) size += values.size();
     out.clear();
     out.reserve(size);
-    for (const std::vector<int>& values : kept) out.insert(out.end(), values.begin(), values.end());
+    for (const std::vector<VALUE>& values : kept) out.insert(out.end(), values.begin(), values.end());
     return true;
 }
 
@@ -283,17 +284,8 @@ void RTM_ATOM_MGR::make_all_non_drix_bypassed()
     if (netlist == nullptr) l_internal_error("atom_netlist != nullptr", __LINE__);
     const bool verbose = l_verbose();
 
-    for (const CDB_ATOM_NODE* atom : netlist->nodes(1)) {
-        if (!rtm_atom_is_lab_ff(atom)) continue;
-        const std::string& path = atom->get_string_hpath();
-        if (!names.empty()) {
-            if (names.count(path) == 0) {
-                if (verbose) RTM_DBG::msg("Skipping making bypass for %s since not in file", path.c_str());
-                continue;
-            }
-            if (verbose) RTM_DBG::msg("Found bypass entry in file for %s", path.c_str());
-        }
-
+    // The slot of a logic-block flip-flop; an empty one when it has none.
+    auto ff_slot = [&](const CDB_ATOM_NODE* atom) {
         if (!(atom && atom->is_ff())) l_internal_error("atom && atom->is_ff()", __LINE__);
         const CDB_ATOM_OTERM* oterm = RTM_DRIX_SLOT_MGR::get_ff_oterm_from_atom(atom);
         if (oterm == nullptr || !(oterm->get_my_node() && oterm->get_my_node()->is_ff()))
@@ -311,11 +303,15 @@ void RTM_ATOM_MGR::make_all_non_drix_bypassed()
                 slot_mgr.get_keeper_site_from_anchor_node(the_node))
                 slot.init_drix_slot_from_anchor_node(the_node, nullptr, oterm, atom, DEV_ILLEGAL_GLOBAL_ID, slot_mgr);
         }
+        return slot;
+    };
+    // The bypass record of the flip-flop's slot, or the note that it has no
+    // flip-flop slot.
+    auto add = [&](const CDB_ATOM_NODE* atom, const RTM_DRIX_SLOT& slot) {
         if (slot.get_type() != RTM_NODE_TYPE_FF) {
-            RTM_DBG::msg("FF atom %s is not RTM_DRIX_SLOT FF type", path.c_str());
-            continue;
+            RTM_DBG::msg("FF atom %s is not RTM_DRIX_SLOT FF type", atom->get_string_hpath().c_str());
+            return;
         }
-
         RTM_DRIX_CONVERT_INFO record = l_empty_record();
         record.m_slot_id = slot.get_id();
         record.m_slot_type = slot.get_type();
@@ -324,6 +320,32 @@ void RTM_ATOM_MGR::make_all_non_drix_bypassed()
         const unsigned int num_slots = m_slot_to_convert_info_vec_hash.size();
         std::vector<RTM_DRIX_CONVERT_INFO>& records = m_slot_to_convert_info_vec_hash[slot.get_id()];
         if (m_slot_to_convert_info_vec_hash.size() != num_slots) records.assign(1, record);
-        if (RTM_CFG::RTM_ATOM_MGR_VERBOSE.m_value) RTM_DBG::msg("Marking FF %s bypassed", path.c_str());
+        if (RTM_CFG::RTM_ATOM_MGR_VERBOSE.m_value)
+            RTM_DBG::msg("Marking FF %s bypassed", atom->get_string_hpath().c_str());
+    };
+
+    const std::vector<CDB_ATOM_NODE*> atoms = netlist->nodes(1);
+    std::vector<std::pair<int, RTM_DRIX_SLOT>> slots;
+    auto slot_of_lab_ff = [&](int index, std::pair<int, RTM_DRIX_SLOT>& value) {
+        const CDB_ATOM_NODE* atom = atoms[static_cast<size_t>(index)];
+        if (!rtm_atom_is_lab_ff(atom)) return false;
+        value = {index, ff_slot(atom)};
+        return true;
+    };
+    if (names.empty() && !verbose && l_parallel_ids(static_cast<int>(atoms.size()), slot_of_lab_ff, slots)) {
+        for (const auto& entry : slots) add(atoms[static_cast<size_t>(entry.first)], entry.second);
+        return;
+    }
+    for (const CDB_ATOM_NODE* atom : atoms) {
+        if (!rtm_atom_is_lab_ff(atom)) continue;
+        const std::string& path = atom->get_string_hpath();
+        if (!names.empty()) {
+            if (names.count(path) == 0) {
+                if (verbose) RTM_DBG::msg("Skipping making bypass for %s since not in file", path.c_str());
+                continue;
+            }
+            if (verbose) RTM_DBG::msg("Found bypass entry in file for %s", path.c_str());
+        }
+        add(atom, ff_slot(atom));
     }
 }
