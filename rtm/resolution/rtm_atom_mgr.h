@@ -7,7 +7,11 @@
 // slot registers, input-term and free flip-flop promotion, flip-flop
 // re-configuration, names, and optional formal-verification collateral.
 //
-// Threads: single-threaded; every operation runs on the caller's thread.
+// Threads: called from one thread. The application makes its lookups (the
+// slots and keeper names of the records, the node scans of the test mode)
+// and clears the timing nodes' dangling cell references in parallel over
+// fixed chunks on oneTBB, merged in a fixed order; every atom-netlist edit
+// runs on the caller's thread.
 #pragma once
 
 #include <fstream>
