@@ -338,6 +338,7 @@ void RTM_ATOM_MGR::make_slot_entries()
     m_slot_entries.clear();
     m_slot_names.clear();
     m_slot_names_size = 0;
+    m_slot_names_stale = false;
     m_slot_entries.reserve(m_slot_to_convert_info_vec_hash.size());
     size_t num_ids = m_slot_entry_of_id.size();
     for (const auto& entry : m_slot_to_convert_info_vec_hash) {

@@ -432,6 +432,8 @@ private:
     // The keeper names of the entries, one buffer per chunk, and their size.
     std::vector<std::string> m_slot_names;
     size_t m_slot_names_size = 0;
+    // An atom was removed since the names were made: the steps name anew.
+    bool m_slot_names_stale = false;
     bool m_slot_entries_live = false;
     // The output-port symbol create_atom_from_hdb_name last made, and its
     // port type (-1: none yet).

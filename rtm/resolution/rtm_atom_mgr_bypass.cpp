@@ -90,6 +90,8 @@ CDB_ATOM_OTERM* RTM_ATOM_MGR::handle_qfbk_for_bypassed_ff(CDB_ATOM_NODE* ff_node
 
 bool RTM_ATOM_MGR::rip_out_simple_ff_for_bypass(CDB_ATOM_NODE* ff_node, CDB_RE_ROUTING_MODIFIER* modifier)
 {
+    // An atom goes: a keeper name made up front may name it.
+    m_slot_names_stale = true;
     if (ff_node == nullptr) l_internal_error("ff_node", __LINE__);
     if (!ff_node->is_ff()) l_internal_error("ff_node->is_ff()", __LINE__);
     CDB_ATOM_OTERM* ff_q = ff_node->get_output_term_by_type(l_oport_reg_out, 0);

@@ -500,7 +500,7 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
     for (const RTM_DRIX_CONVERT_INFO& info : convert_info_vec)
         if (info.get_is_reg() != convert_to_reg)
             l_internal_error("convert_info.get_is_reg() == convert_to_reg", __LINE__);
-    const bool named = entry != nullptr && entry->m_named;
+    const bool named = entry != nullptr && entry->m_named && !m_slot_names_stale;
     const std::pair<CDB_ATOM_NODE*, RNL_NODE_P> atom_and_node =
         named ? std::make_pair(entry->m_atom, RNL_NODE_P()) : get_atom_and_the_node_from_slot(slot);
     CDB_ATOM_NODE* atom_node = atom_and_node.first;
