@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <set>
 #include <unordered_set>
 
 #include "host/cdb/cdb_atom_iter.h"
@@ -235,6 +234,16 @@ void CDB_ATOM_OTERM::set_net_name(std::string name)
         m_net_name = std::make_unique<std::string>(std::move(name));
 }
 
+void CDB_ATOM_OTERM::set_net_name_text(std::string_view name)
+{
+    if (m_atom != nullptr && name == m_atom->get_string_hpath()) {
+        m_net_is_atom_name = true;
+        m_net_name.reset();
+        return;
+    }
+    set_net_name(std::string(name));
+}
+
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink)
 {
     CDB_CHECK(driver != nullptr && sink != nullptr);
@@ -285,8 +294,17 @@ const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>&
     static const std::vector<std::string>* s_empty = new std::vector<std::string>;
     if (rows.empty()) return s_empty;
     // Never freed, as the port names.
+    struct HASH
+    {
+        size_t operator()(const std::vector<std::string>& rows) const
+        {
+            size_t h = rows.size();
+            for (const std::string& row : rows) h = h * 1000003u ^ std::hash<std::string>()(row);
+            return h;
+        }
+    };
     static std::mutex* s_lock = new std::mutex;
-    static std::set<std::vector<std::string>>* s_covers = new std::set<std::vector<std::string>>;
+    static auto* s_covers = new std::unordered_set<std::vector<std::string>, HASH>;
     std::lock_guard<std::mutex> guard(*s_lock);
     return &*s_covers->insert(rows).first;
 }

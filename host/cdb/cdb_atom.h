@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -453,6 +454,8 @@ public:
     // The signal the term drives.
     inline const std::string& get_net_name() const;
     void set_net_name(std::string name);
+    // The same from a view, copied only when it is not the atom's name.
+    void set_net_name_text(std::string_view name);
     bool is_registered() const { return m_port_type == DB_OPORT_REG_OUT; }
     // Sinks in connection order.
     const std::vector<CDB_ATOM_ITERM*>& fanout(int mode = 1) const

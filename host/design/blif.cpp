@@ -69,9 +69,21 @@ struct L_NET
     CDB_ATOM_OTERM* oterm = nullptr;
 };
 
+constexpr size_t l_max_lut_inputs = 6;
+
+// The input nets of a .names, kept in place.
+struct L_NAME_INPUTS
+{
+    int net[l_max_lut_inputs];
+    unsigned char count = 0;
+    size_t size() const { return count; }
+    int operator[](size_t k) const { return net[k]; }
+    void push_back(int id) { net[count++] = id; }
+};
+
 struct L_NAMES
 {
-    std::vector<int> inputs;
+    L_NAME_INPUTS inputs;
     int output;
     // The cover rows, interned once the .names is read (cdb_intern_cover).
     const std::vector<std::string>* cover = nullptr;
@@ -495,11 +507,10 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
         } else if (d == ".names") {
             if (t.size() < 2) fail(line, ".names without an output");
             const size_t n = t.size() - 2;
-            if (n > 6)
+            if (n > l_max_lut_inputs)
                 fail(line, ".names with " + std::to_string(n) +
                                " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
             L_NAMES nm;
-            nm.inputs.reserve(n);
             for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
             nm.output = scoped(scope, t.back(), line, false);
             nm.line = line;
@@ -744,7 +755,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     for (size_t k = 0; k <= 6; ++k) port_in.push_back(cdb_intern_port_name("in[" + std::to_string(k) + "]"));
     auto drive_net = [&](int net, CDB_ATOM_OTERM* o) {
         p.m_nets[static_cast<size_t>(net)].oterm = o;
-        o->set_net_name(l_str(p.m_nets[static_cast<size_t>(net)].name));
+        o->set_net_name_text(p.m_nets[static_cast<size_t>(net)].name);
     };
     for (int net : p.m_inputs) {
         CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name);
@@ -812,7 +823,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         p.warn(n.first_use_line, "signal '" + l_str(n.name) + "' has no driver; tied to constant 0");
         CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name);
         n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out);
-        n.oterm->set_net_name(l_str(n.name));
+        n.oterm->set_net_name_text(n.name);
         luts.push_back(a);
     }
     for (int net : p.m_outputs) {

@@ -284,7 +284,9 @@ void HDB_NAME_TABLE::grow()
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, std::string unit,
                                              const HDB_INSTANCE_NAME* parent)
 {
-    if ((m_count + 1) * 4 > m_slots.size() * 3) {
+    // At most half full: lookups of absent paths, the common case when
+    // names are made, stop within a few slots.
+    if ((m_count + 1) * 2 > m_slots.size()) {
         grow();
         const size_t mask = m_slots.size() - 1;
         slot = l_home(hash, mask);

@@ -336,7 +336,8 @@ private:
     // The names in creation order, CHUNK_NAMES a chunk.
     std::vector<HDB_INSTANCE_NAME*> m_chunks;
     size_t m_count = 0;
-    // Open addressing, linear probing; a power of two in size.
+    // Open addressing, linear probing; a power of two in size, at most half
+    // full.
     std::vector<SLOT> m_slots;
     unsigned int m_id;
     std::unique_ptr<HDB_INSTANCE_NAME> m_root;

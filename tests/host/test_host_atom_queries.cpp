@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -131,7 +132,7 @@ TEST(HostAtomQueries, InterconnectEdgeOfAnInputTermAndItsDelayWithoutACorner)
 }
 
 // A term's net name reads back as set, whether it is its atom's name (kept
-// once, with the atom) or another one.
+// once, with the atom) or another one, set from a string or from a view.
 TEST(HostAtomQueries, NetNamesReadBackAsSet)
 {
     CDB_ATOM_NETLIST nl;
@@ -139,13 +140,17 @@ TEST(HostAtomQueries, NetNamesReadBackAsSet)
     CDB_ATOM_OTERM* o = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
     CDB_ATOM_OTERM orphan(nullptr, DB_OPORT_COMBOUT, 0, "out");
     EXPECT_EQ(o->get_net_name(), "");
-    for (const char* name : {"top|a", "n1", "n2", "top|a", "", "top|a|x"}) {
-        SCOPED_TRACE(name);
-        o->set_net_name(name);
-        orphan.set_net_name(name);
-        EXPECT_EQ(o->get_net_name(), name);
-        EXPECT_EQ(orphan.get_net_name(), name);
-    }
+    for (const bool view : {false, true})
+        for (const char* name : {"top|a", "n1", "n2", "top|a", "", "top|a|x", "top|a"}) {
+            SCOPED_TRACE(std::string(name) + (view ? " (view)" : ""));
+            for (CDB_ATOM_OTERM* t : {o, &orphan}) {
+                if (view)
+                    t->set_net_name_text(std::string_view(name));
+                else
+                    t->set_net_name(name);
+                EXPECT_EQ(t->get_net_name(), name);
+            }
+        }
 }
 
 // Atoms and terms live in chunked stores: addresses stay while the netlist
