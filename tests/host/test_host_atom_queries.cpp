@@ -154,8 +154,8 @@ TEST(HostAtomQueries, NetNamesReadBackAsSet)
 }
 
 // Atoms and terms live in chunked stores: addresses stay while the netlist
-// grows past many chunks, reserved room or not, and everything a netlist
-// holds (black boxes included) goes with it.
+// grows past many chunks, with room reserved (a little or megabytes) or
+// not, and everything a netlist holds (black boxes included) goes with it.
 TEST(HostAtomQueries, AtomsAndTermsKeepTheirAddressesAsTheNetlistGrows)
 {
     const long boxes_before = cdb_live_blackbox_count();
@@ -170,6 +170,7 @@ TEST(HostAtomQueries, AtomsAndTermsKeepTheirAddressesAsTheNetlistGrows)
         std::vector<MADE> made;
         for (int i = 0; i < 3000; ++i) {
             if (i == 1000) nl.reserve(500, 2000, 500);
+            if (i == 2000) nl.reserve(40000, 120000, 40000);  // chunks of megabytes
             MADE m;
             m.atom = nl.create_atom(CDB_ATOM_KIND_LUT, "a" + std::to_string(i));
             if (i % 2 == 0) CDB_ATOM_NETLIST::reserve_terms(m.atom, 3, 1);
