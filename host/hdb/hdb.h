@@ -330,14 +330,18 @@ private:
     HDB_INSTANCE_NAME* add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added);
     // The same; the text moves into a name made.
     HDB_INSTANCE_NAME* add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, bool& added);
+    // The same with the path's hash (path_hash(parent, unit)) given.
+    HDB_INSTANCE_NAME* add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, std::uint64_t hash,
+                                     bool& added);
+    // Starts loading the slot a lookup of the hash tries first.
+    void prefetch(std::uint64_t hash) const;
     HDB_INSTANCE_NAME& name_at(size_t i) const { return m_chunks[i / CHUNK_NAMES][i % CHUNK_NAMES]; }
     void grow();
 
     // The names in creation order, CHUNK_NAMES a chunk.
     std::vector<HDB_INSTANCE_NAME*> m_chunks;
     size_t m_count = 0;
-    // Open addressing, linear probing; a power of two in size, at most half
-    // full.
+    // Open addressing, linear probing; a power of two in size.
     std::vector<SLOT> m_slots;
     unsigned int m_id;
     std::unique_ptr<HDB_INSTANCE_NAME> m_root;
