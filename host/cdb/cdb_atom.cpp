@@ -2,10 +2,13 @@
 
 #include "host/hdb/hdb.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
-#include <set>
+#include <new>
 #include <unordered_set>
 
 #include "host/cdb/cdb_atom_iter.h"
@@ -33,6 +36,41 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE()
     for (const auto& t : iterms()) t->~CDB_ATOM_ITERM();
     for (const auto& t : oterms()) t->~CDB_ATOM_OTERM();
     if (m_terms_on_heap) ::operator delete(m_terms);
+}
+
+namespace {
+constexpr size_t l_huge_page = size_t{2} << 20;
+constexpr size_t l_page = 4096;
+
+size_t l_mapped_bytes(size_t bytes) { return (bytes + l_page - 1) / l_page * l_page; }
+}  // namespace
+
+void* cdb_chunk_allocate(size_t bytes)
+{
+    // Chunks of a few huge pages or more: a mapping of their own that starts
+    // on a huge page, so that huge pages hold nothing else and go with the
+    // chunk; its last part short of a huge page takes small pages.
+    if (bytes < 2 * l_huge_page) return ::operator new(bytes);
+    const size_t rounded = l_mapped_bytes(bytes);
+    void* map = ::mmap(nullptr, rounded + l_huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(map);
+    const uintptr_t aligned = (start + l_huge_page - 1) / l_huge_page * l_huge_page;
+    if (aligned > start) ::munmap(map, aligned - start);
+    if (aligned + rounded < start + rounded + l_huge_page)
+        ::munmap(reinterpret_cast<void*>(aligned + rounded), start + l_huge_page - aligned);
+    void* chunk = reinterpret_cast<void*>(aligned);
+    ::madvise(chunk, rounded, MADV_HUGEPAGE);
+    return chunk;
+}
+
+void cdb_chunk_free(void* chunk, size_t bytes)
+{
+    if (bytes < 2 * l_huge_page) {
+        ::operator delete(chunk);
+        return;
+    }
+    ::munmap(chunk, l_mapped_bytes(bytes));
 }
 
 void* CDB_SLOT_PAGES::take(size_t n)
@@ -235,6 +273,16 @@ void CDB_ATOM_OTERM::set_net_name(std::string name)
         m_net_name = std::make_unique<std::string>(std::move(name));
 }
 
+void CDB_ATOM_OTERM::set_net_name_text(std::string_view name)
+{
+    if (m_atom != nullptr && name == m_atom->get_string_hpath()) {
+        m_net_is_atom_name = true;
+        m_net_name.reset();
+        return;
+    }
+    set_net_name(std::string(name));
+}
+
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink)
 {
     CDB_CHECK(driver != nullptr && sink != nullptr);
@@ -285,8 +333,17 @@ const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>&
     static const std::vector<std::string>* s_empty = new std::vector<std::string>;
     if (rows.empty()) return s_empty;
     // Never freed, as the port names.
+    struct HASH
+    {
+        size_t operator()(const std::vector<std::string>& rows) const
+        {
+            size_t h = rows.size();
+            for (const std::string& row : rows) h = h * 1000003u ^ std::hash<std::string>()(row);
+            return h;
+        }
+    };
     static std::mutex* s_lock = new std::mutex;
-    static std::set<std::vector<std::string>>* s_covers = new std::set<std::vector<std::string>>;
+    static auto* s_covers = new std::unordered_set<std::vector<std::string>, HASH>;
     std::lock_guard<std::mutex> guard(*s_lock);
     return &*s_covers->insert(rows).first;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -203,6 +204,11 @@ const std::string* cdb_intern_port_name(std::string name);
 // The rows are copied only when new: the caller's storage stays where it is.
 const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows);
 
+// Memory of a store's chunk; a large one in huge pages where the system
+// gives them, so that filling it takes few page faults.
+void* cdb_chunk_allocate(size_t bytes);
+void cdb_chunk_free(void* chunk, size_t bytes);
+
 // A store of objects in chunks: addresses are stable, and the memory goes
 // with the store. Objects end their lives through their owners (see
 // CDB_POOLED_DELETE), which the store must outlive.
@@ -215,13 +221,13 @@ public:
     CDB_POOL& operator=(const CDB_POOL&) = delete;
     ~CDB_POOL()
     {
-        for (void* chunk : m_chunks) ::operator delete(chunk);
+        for (const auto& chunk : m_chunks) cdb_chunk_free(chunk.first, chunk.second);
     }
     template <class... ARGS>
     T* make(ARGS&&... args)
     {
         if (m_used == m_capacity) add_chunk(std::min<size_t>(std::max<size_t>(16, m_capacity * 2), 4096));
-        void* at = static_cast<char*>(m_chunks.back()) + m_used++ * sizeof(T);
+        void* at = static_cast<char*>(m_chunks.back().first) + m_used++ * sizeof(T);
         return new (at) T(std::forward<ARGS>(args)...);
     }
     // Room for n more objects in one chunk.
@@ -233,11 +239,11 @@ public:
 private:
     void add_chunk(size_t capacity)
     {
-        m_chunks.push_back(::operator new(capacity * sizeof(T)));
+        m_chunks.emplace_back(cdb_chunk_allocate(capacity * sizeof(T)), capacity * sizeof(T));
         m_capacity = capacity;
         m_used = 0;
     }
-    std::vector<void*> m_chunks;
+    std::vector<std::pair<void*, size_t>> m_chunks;  // (memory, bytes)
     size_t m_capacity = 0, m_used = 0;
 };
 
@@ -453,6 +459,8 @@ public:
     // The signal the term drives.
     inline const std::string& get_net_name() const;
     void set_net_name(std::string name);
+    // The same from a view, copied only when it is not the atom's name.
+    void set_net_name_text(std::string_view name);
     bool is_registered() const { return m_port_type == DB_OPORT_REG_OUT; }
     // Sinks in connection order.
     const std::vector<CDB_ATOM_ITERM*>& fanout(int mode = 1) const

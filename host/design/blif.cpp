@@ -69,9 +69,21 @@ struct L_NET
     CDB_ATOM_OTERM* oterm = nullptr;
 };
 
+constexpr size_t l_max_lut_inputs = 6;
+
+// The input nets of a .names, kept in place.
+struct L_NAME_INPUTS
+{
+    int net[l_max_lut_inputs];
+    unsigned char count = 0;
+    size_t size() const { return count; }
+    int operator[](size_t k) const { return net[k]; }
+    void push_back(int id) { net[count++] = id; }
+};
+
 struct L_NAMES
 {
-    std::vector<int> inputs;
+    L_NAME_INPUTS inputs;
     int output;
     // The cover rows, interned once the .names is read (cdb_intern_cover).
     const std::vector<std::string>* cover = nullptr;
@@ -173,7 +185,8 @@ public:
     void release_lines()
     {
         std::vector<std::vector<std::string_view>>().swap(m_words);
-        std::vector<LINE>().swap(m_lines);
+        std::vector<std::vector<LINE>>().swap(m_lines);
+        std::vector<size_t>().swap(m_line_start);
         std::vector<MODEL>().swap(m_models);
         m_model_index.clear();
         m_warned.clear();
@@ -260,11 +273,24 @@ private:
     {
         int number;
         int piece;  // of m_words
-        size_t first, count;
+        unsigned int first, count;
     };
+    size_t num_lines() const { return m_line_start.back(); }
+    // Logical line i of the file; lines are mostly read in order, so the
+    // piece of the last one is tried first.
+    const LINE& line_at(size_t i) const
+    {
+        size_t k = m_line_piece;
+        if (i < m_line_start[k] || i >= m_line_start[k + 1])
+            k = static_cast<size_t>(std::upper_bound(m_line_start.begin(), m_line_start.end(), i) -
+                                    m_line_start.begin()) -
+                1;
+        m_line_piece = k;
+        return m_lines[k][i - m_line_start[k]];
+    }
     L_WORDS words(size_t line) const
     {
-        const LINE& l = m_lines[line];
+        const LINE& l = line_at(line);
         return {m_words[static_cast<size_t>(l.piece)].data() + l.first, l.count};
     }
     int scoped(const SCOPE& scope, std::string_view name, int line, bool is_use);
@@ -275,7 +301,11 @@ private:
     std::string m_text;
     // The words of the text, per piece of it.
     std::vector<std::vector<std::string_view>> m_words;
-    std::vector<LINE> m_lines;
+    // The logical lines per piece of the text; those of piece k are lines
+    // m_line_start[k] .. m_line_start[k + 1] of the file.
+    std::vector<std::vector<LINE>> m_lines;
+    std::vector<size_t> m_line_start{0, 0};
+    mutable size_t m_line_piece = 0;
     std::deque<std::string> m_name_store;
     int m_last_line = 1;
     std::vector<MODEL> m_models;
@@ -323,7 +353,8 @@ void L_PARSER::parse()
     if (cuts.back() < n || n == 0) cuts.push_back(n);
     const size_t pieces = cuts.size() - 1;
     m_words.resize(pieces);
-    std::vector<std::vector<LINE>> lines(pieces);
+    std::vector<std::vector<LINE>>& lines = m_lines;
+    lines.assign(pieces, std::vector<LINE>());
     std::vector<int> physical(pieces, 0);
     // Room for what a piece can hold, taken here so that the threads
     // allocate nothing (their memory would stay with them after the parse):
@@ -362,11 +393,13 @@ void L_PARSER::parse()
                 if (i > word) words.emplace_back(text + word, i - word);
             }
             if (!continued && words.size() > line_words)
-                local.push_back(LINE{start, piece, line_words, words.size() - line_words});
+                local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
+                                     static_cast<unsigned int>(words.size() - line_words)});
             pos = eol + 1;
         }
         if (continued && words.size() > line_words)
-            local.push_back(LINE{start, piece, line_words, words.size() - line_words});
+            local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
+                                 static_cast<unsigned int>(words.size() - line_words)});
         physical[k] = number;
     };
     if (pieces > 1 && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
@@ -379,32 +412,28 @@ void L_PARSER::parse()
     } else {
         for (size_t k = 0; k < pieces; ++k) split(k);
     }
-    size_t total = 0;
-    for (const auto& l : lines) total += l.size();
-    m_lines.reserve(total);
+    // The pieces' lines stay where they are, numbered from the file's start.
+    m_line_start.assign(1, 0);
     int number = 0;
     for (size_t k = 0; k < pieces; ++k) {
-        for (LINE l : lines[k]) {
-            l.number += number;
-            m_lines.push_back(l);
-        }
+        for (LINE& l : lines[k]) l.number += number;
         number += physical[k];
-        std::vector<LINE>().swap(lines[k]);
+        m_line_start.push_back(m_line_start.back() + lines[k].size());
     }
     m_last_line = std::max(number, 1);
 
     // The models. Text before the first model is an error; text between
     // models is ignored. A model is read only when it is used.
     bool in_model = false;
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        const int line = m_lines[i].number;
+    for (size_t i = 0; i < num_lines(); ++i) {
+        const int line = line_at(i).number;
         const L_WORDS t = words(i);
         if (t[0] == ".model") {
             if (in_model) fail(line, ".model inside model '" + m_models.back().name + "' (no .end before it)");
             const std::string name = t.size() >= 2 ? l_str(t[1]) : "";
             if (!m_model_index.emplace(name, m_models.size()).second)
                 fail(line, "model '" + name + "' is defined more than once");
-            m_models.push_back(MODEL{name, line, i, m_lines.size(), false});
+            m_models.push_back(MODEL{name, line, i, num_lines(), false});
             in_model = true;
         } else if (in_model && t[0] == ".end") {
             m_models.back().end = i;
@@ -420,11 +449,12 @@ void L_PARSER::parse()
         // The body's items, as many as the file's directives of their kinds
         // (models instantiated more than once grow them further).
         size_t names = 0, latches = 0;
-        for (const LINE& l : m_lines) {
-            const std::string_view w = m_words[static_cast<size_t>(l.piece)][l.first];
-            names += w == ".names" ? 1 : 0;
-            latches += w == ".latch" ? 1 : 0;
-        }
+        for (const std::vector<LINE>& piece : m_lines)
+            for (const LINE& l : piece) {
+                const std::string_view w = m_words[static_cast<size_t>(l.piece)][l.first];
+                names += w == ".names" ? 1 : 0;
+                latches += w == ".latch" ? 1 : 0;
+            }
         m_names.reserve(names);
         m_latches.reserve(latches);
         m_items.reserve(names + latches);
@@ -459,7 +489,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
         names = nullptr;
     };
     for (size_t i = m.first + 1; i < m.end; ++i) {
-        const int line = m_lines[i].number;
+        const int line = line_at(i).number;
         const L_WORDS t = words(i);
         if (t[0][0] != '.') {
             if (names == nullptr) fail(line, "unexpected text '" + l_str(t[0]) + "' outside a .names cover");
@@ -495,11 +525,10 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
         } else if (d == ".names") {
             if (t.size() < 2) fail(line, ".names without an output");
             const size_t n = t.size() - 2;
-            if (n > 6)
+            if (n > l_max_lut_inputs)
                 fail(line, ".names with " + std::to_string(n) +
                                " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
             L_NAMES nm;
-            nm.inputs.reserve(n);
             for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
             nm.output = scoped(scope, t.back(), line, false);
             nm.line = line;
@@ -744,7 +773,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     for (size_t k = 0; k <= 6; ++k) port_in.push_back(cdb_intern_port_name("in[" + std::to_string(k) + "]"));
     auto drive_net = [&](int net, CDB_ATOM_OTERM* o) {
         p.m_nets[static_cast<size_t>(net)].oterm = o;
-        o->set_net_name(l_str(p.m_nets[static_cast<size_t>(net)].name));
+        o->set_net_name_text(p.m_nets[static_cast<size_t>(net)].name);
     };
     for (int net : p.m_inputs) {
         CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name);
@@ -812,7 +841,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         p.warn(n.first_use_line, "signal '" + l_str(n.name) + "' has no driver; tied to constant 0");
         CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name);
         n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out);
-        n.oterm->set_net_name(l_str(n.name));
+        n.oterm->set_net_name_text(n.name);
         luts.push_back(a);
     }
     for (int net : p.m_outputs) {

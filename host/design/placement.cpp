@@ -485,14 +485,17 @@ struct L_SYSTEM
     // Per fixed object: the (variable, weight) pairs tying it to variables.
     std::vector<std::vector<std::pair<int, double>>> fixed_links;
 
-    void multiply(const std::vector<double>& x, const std::vector<double>& extra, std::vector<double>& y) const
+    // y = (d - A) x: d the diagonal (the system's plus the solve's extra),
+    // A the off-diagonal entries.
+    void multiply(const std::vector<double>& x, const std::vector<double>& d, std::vector<double>& y) const
     {
         // Rows are independent: large systems split them over threads.
         auto rows = [&](int lo, int hi) {
+            const int* col = cols.items.data();
+            const double* val = vals.data();
             for (int i = lo; i < hi; ++i) {
-                double s = (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
-                for (int k = cols.begin(i); k < cols.end(i); ++k)
-                    s -= vals[static_cast<size_t>(k)] * x[static_cast<size_t>(cols.at(k))];
+                double s = d[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+                for (int k = cols.begin(i), e = cols.end(i); k < e; ++k) s -= val[k] * x[static_cast<size_t>(col[k])];
                 y[static_cast<size_t>(i)] = s;
             }
         };
@@ -508,23 +511,27 @@ struct L_SYSTEM
     // memory of their own).
     struct WORK
     {
-        std::vector<double> r, z, p, q, inv;
+        std::vector<double> r, z, p, q, inv, d;
         explicit WORK(int n)
             : r(static_cast<size_t>(n)),
               z(static_cast<size_t>(n)),
               p(static_cast<size_t>(n)),
               q(static_cast<size_t>(n)),
-              inv(static_cast<size_t>(n))
+              inv(static_cast<size_t>(n)),
+              d(static_cast<size_t>(n))
         {}
     };
 
     void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x, WORK& work) const
     {
-        std::vector<double>&r = work.r, &z = work.z, &p = work.p, &q = work.q, &inv = work.inv;
-        for (int i = 0; i < n; ++i)
-            inv[static_cast<size_t>(i)] = 1.0 / (diag[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)]);
-        multiply(x, extra, q);
-        double bnorm = 0.0, rz = 0.0;
+        std::vector<double>&r = work.r, &z = work.z, &p = work.p, &q = work.q, &inv = work.inv, &d = work.d;
+        for (int i = 0; i < n; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            d[k] = diag[k] + extra[k];
+            inv[k] = 1.0 / d[k];
+        }
+        multiply(x, d, q);
+        double bnorm = 0.0, rz = 0.0, rr = 0.0;
         for (int i = 0; i < n; ++i) {
             const size_t k = static_cast<size_t>(i);
             r[k] = b[k] - q[k];
@@ -532,24 +539,25 @@ struct L_SYSTEM
             p[k] = z[k];
             rz += r[k] * z[k];
             bnorm += b[k] * b[k];
+            rr += r[k] * r[k];
         }
         const double tol = 1e-10 * std::max(bnorm, 1e-30);
         for (int it = 0; it < 200; ++it) {
-            double rr = 0.0;
-            for (double v : r) rr += v * v;
             if (rr <= tol) break;
-            multiply(p, extra, q);
+            multiply(p, d, q);
             double pq = 0.0;
             for (int i = 0; i < n; ++i) pq += p[static_cast<size_t>(i)] * q[static_cast<size_t>(i)];
             if (pq <= 0.0) break;
             const double alpha = rz / pq;
             double rz_next = 0.0;
+            rr = 0.0;
             for (int i = 0; i < n; ++i) {
                 const size_t k = static_cast<size_t>(i);
                 x[k] += alpha * p[k];
                 r[k] -= alpha * q[k];
                 z[k] = r[k] * inv[k];
                 rz_next += r[k] * z[k];
+                rr += r[k] * r[k];
             }
             const double beta = rz_next / rz;
             rz = rz_next;
@@ -1085,15 +1093,31 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         };
         // Per unit: its nets of at most l_max_unit_net pins, and its timed
         // connections (the object at the other end, the weight).
-        std::vector<std::vector<int>> small_nets(static_cast<size_t>(U));
-        for (int u = 0; u < U; ++u)
+        L_ROWS small_nets;
+        small_nets.first.reserve(static_cast<size_t>(U) + 1);
+        small_nets.items.reserve(unit_nets.items.size());
+        for (int u = 0; u < U; ++u) {
             for (int k = unit_nets.begin(u); k < unit_nets.end(u); ++k)
-                if (p.nets.count(unit_nets.at(k)) <= l_max_unit_net)
-                    small_nets[static_cast<size_t>(u)].push_back(unit_nets.at(k));
-        std::vector<std::vector<std::pair<int, double>>> timed_of(static_cast<size_t>(U));
+                if (p.nets.count(unit_nets.at(k)) <= l_max_unit_net) small_nets.items.push_back(unit_nets.at(k));
+            small_nets.close_row();
+        }
+        // Those of unit u: timed_items[timed_first[u] .. timed_first[u + 1]).
+        std::vector<int> timed_first(static_cast<size_t>(U) + 1, 0), timed_fill;
+        std::vector<std::pair<int, double>> timed_items;
+        struct L_TIMED
+        {
+            const std::pair<int, double>*first, *last;
+            const std::pair<int, double>* begin() const { return first; }
+            const std::pair<int, double>* end() const { return last; }
+        };
+        auto timed_of = [&](int u) {
+            return L_TIMED{timed_items.data() + timed_first[static_cast<size_t>(u)],
+                           timed_items.data() + timed_first[static_cast<size_t>(u) + 1]};
+        };
         auto unit_cost = [&](int u) {
             double s = 0.0;
-            for (int net : small_nets[static_cast<size_t>(u)]) {
+            for (int k = small_nets.begin(u); k < small_nets.end(u); ++k) {
+                const int net = small_nets.at(k);
                 double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
                 for (int q = p.nets.begin(net); q < p.nets.end(net); ++q) {
                     double x, y;
@@ -1105,8 +1129,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
                 s += (x1 - x0) + (y1 - y0);
             }
-            for (const auto& t : timed_of[static_cast<size_t>(u)])
-                s += t.second * l_wire_span * hops(obj(u), obj(t.first));
+            for (const auto& t : timed_of(u)) s += t.second * l_wire_span * hops(obj(u), obj(t.first));
             return s;
         };
         // A unit's shape: its LUT, its register and the register's clock.
@@ -1147,15 +1170,30 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                         if (o < U) unit_crit[static_cast<size_t>(o)] = std::max(unit_crit[static_cast<size_t>(o)], c);
                 }
             }
-            for (auto& t : timed_of) t.clear();
-            for (int net = 0; net < p.nets.size(); ++net) {
-                const int drv = p.nets.at(p.nets.begin(net));
-                for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
-                    const double wk = w[static_cast<size_t>(k)];
-                    if (wk <= 0.0) continue;
-                    const int snk = p.nets.at(k);
-                    if (drv < U) timed_of[static_cast<size_t>(drv)].emplace_back(snk, wk);
-                    if (snk < U) timed_of[static_cast<size_t>(snk)].emplace_back(drv, wk);
+            // Counted, then filled in the same order.
+            std::fill(timed_first.begin(), timed_first.end(), 0);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int net = 0; net < p.nets.size(); ++net) {
+                    const int drv = p.nets.at(p.nets.begin(net));
+                    for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k) {
+                        const double wk = w[static_cast<size_t>(k)];
+                        if (wk <= 0.0) continue;
+                        const int snk = p.nets.at(k);
+                        if (pass == 0) {
+                            if (drv < U) ++timed_first[static_cast<size_t>(drv) + 1];
+                            if (snk < U) ++timed_first[static_cast<size_t>(snk) + 1];
+                            continue;
+                        }
+                        if (drv < U)
+                            timed_items[static_cast<size_t>(timed_fill[static_cast<size_t>(drv)]++)] = {snk, wk};
+                        if (snk < U)
+                            timed_items[static_cast<size_t>(timed_fill[static_cast<size_t>(snk)]++)] = {drv, wk};
+                    }
+                }
+                if (pass == 0) {
+                    for (size_t i = 1; i < timed_first.size(); ++i) timed_first[i] += timed_first[i - 1];
+                    timed_items.resize(static_cast<size_t>(timed_first.back()));
+                    timed_fill.assign(timed_first.begin(), timed_first.end() - 1);
                 }
             }
             candidates.clear();
@@ -1168,7 +1206,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             int moved = 0;
             for (int u : candidates) {
                 double sx = 0.0, sy = 0.0, sw = 0.0;
-                for (const auto& t : timed_of[static_cast<size_t>(u)]) {
+                for (const auto& t : timed_of(u)) {
                     double x, y;
                     xy(t.first, x, y);
                     sx += t.second * x;
@@ -1178,7 +1216,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 if (sw <= 0.0) continue;
                 // Nothing to gain when every timed neighbour is in the unit's block.
                 bool local = true;
-                for (const auto& t : timed_of[static_cast<size_t>(u)]) local = local && obj(t.first) == obj(u);
+                for (const auto& t : timed_of(u)) local = local && obj(t.first) == obj(u);
                 if (local) continue;
                 const int tx = std::clamp(static_cast<int>(std::lround(sx / sw)), 1, cols - 2);
                 const int ty = std::clamp(static_cast<int>(std::lround(sy / sw)), 0, rows - 1);
@@ -1198,7 +1236,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 // The heaviest timed neighbours, heaviest first, ties in list
                 // order (the first entries of a stable sort by weight).
                 heavy.clear();
-                for (const auto& t : timed_of[static_cast<size_t>(u)]) {
+                for (const auto& t : timed_of(u)) {
                     if (heavy.size() == l_unit_neighbours) {
                         if (!(t.second > heavy.back().second)) continue;
                         heavy.pop_back();
@@ -1280,10 +1318,12 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     fill_members();
     // Sites: a block's LUT-register pairs first (same index), then its lone
     // LUTs and lone registers in the free sites; I/O pads in row order.
+    std::vector<char> lut_used, reg_used;
     for (int b = 0; b < B; ++b) {
         const int x = cx[static_cast<size_t>(b)], y = cy[static_cast<size_t>(b)];
         int next_pair = 0;
-        std::vector<char> lut_used(static_cast<size_t>(p.S), 0), reg_used(static_cast<size_t>(p.S), 0);
+        lut_used.assign(static_cast<size_t>(p.S), 0);
+        reg_used.assign(static_cast<size_t>(p.S), 0);
         for (int k = 0; k < static_cast<int>(members[static_cast<size_t>(b)].size()); ++k) {
             const IMPL::UNIT& u = p.units[static_cast<size_t>(members[static_cast<size_t>(b)][static_cast<size_t>(k)])];
             if (u.lut == nullptr || u.reg == nullptr) continue;

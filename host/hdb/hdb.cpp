@@ -181,22 +181,33 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     if (created != nullptr) *created = false;
     if (base == nullptr || base->m_table == nullptr) return nullptr;
     HDB_NAME_TABLE* table = base->m_table;
-    std::string unit = base->m_name;
-    if (text != nullptr) unit += text;
+    // The path's hash extends base's own (the hash runs over the path text),
+    // and its slot loads while the text is made.
+    const std::string_view extra = text != nullptr ? std::string_view(text) : std::string_view();
+    const std::uint64_t hash = base->m_is_root
+                                   ? HDB_NAME_TABLE::path_hash(base->m_parent, base->m_name + std::string(extra))
+                                   : l_fnv(base->m_path_hash, extra);
+    table->prefetch(hash);
+    std::string unit;
+    unit.reserve(base->m_name.size() + extra.size());
+    unit = base->m_name;
+    unit += extra;
     bool added = false;
     // The text moves into the new name when it is free.
-    HDB_INSTANCE_NAME* name = table->add_if_absent(unit, base->m_parent, added);
+    HDB_INSTANCE_NAME* name = table->add_if_absent(unit, base->m_parent, hash, added);
     if (!added) {
         if (!unique) return name;
         // One buffer for every try.
         const size_t base_size = unit.size();
+        const std::uint64_t base_hash = l_fnv(hash, '_');
         char digits[16];
         for (unsigned int n = 1; !added; ++n) {
             const char* end = std::to_chars(digits, digits + sizeof(digits), n).ptr;
             unit.resize(base_size);
             unit += '_';
-            unit.append(digits, static_cast<size_t>(end - digits));
-            name = table->add_if_absent(unit, base->m_parent, added);
+            const std::string_view number(digits, static_cast<size_t>(end - digits));
+            unit += number;
+            name = table->add_if_absent(unit, base->m_parent, l_fnv(base_hash, number), added);
         }
     }
     name->m_original = inherit_original ? base->get_original_iname() : base;
@@ -316,6 +327,20 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string& unit, const HDB_IN
     HDB_INSTANCE_NAME* name = lookup(hash, parent, unit, slot);
     added = name == nullptr;
     return added ? insert_at(slot, hash, std::move(unit), parent) : name;
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, std::uint64_t hash,
+                                                 bool& added)
+{
+    size_t slot = 0;
+    HDB_INSTANCE_NAME* name = lookup(hash, parent, unit, slot);
+    added = name == nullptr;
+    return added ? insert_at(slot, hash, std::move(unit), parent) : name;
+}
+
+void HDB_NAME_TABLE::prefetch(std::uint64_t hash) const
+{
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[l_home(hash, m_slots.size() - 1)]);
 }
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::find(const std::string& path) const

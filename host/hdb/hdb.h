@@ -330,6 +330,11 @@ private:
     HDB_INSTANCE_NAME* add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added);
     // The same; the text moves into a name made.
     HDB_INSTANCE_NAME* add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, bool& added);
+    // The same with the path's hash (path_hash(parent, unit)) given.
+    HDB_INSTANCE_NAME* add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, std::uint64_t hash,
+                                     bool& added);
+    // Starts loading the slot a lookup of the hash tries first.
+    void prefetch(std::uint64_t hash) const;
     HDB_INSTANCE_NAME& name_at(size_t i) const { return m_chunks[i / CHUNK_NAMES][i % CHUNK_NAMES]; }
     void grow();
 

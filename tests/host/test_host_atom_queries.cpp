@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -131,7 +132,7 @@ TEST(HostAtomQueries, InterconnectEdgeOfAnInputTermAndItsDelayWithoutACorner)
 }
 
 // A term's net name reads back as set, whether it is its atom's name (kept
-// once, with the atom) or another one.
+// once, with the atom) or another one, set from a string or from a view.
 TEST(HostAtomQueries, NetNamesReadBackAsSet)
 {
     CDB_ATOM_NETLIST nl;
@@ -139,18 +140,22 @@ TEST(HostAtomQueries, NetNamesReadBackAsSet)
     CDB_ATOM_OTERM* o = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "out");
     CDB_ATOM_OTERM orphan(nullptr, DB_OPORT_COMBOUT, 0, "out");
     EXPECT_EQ(o->get_net_name(), "");
-    for (const char* name : {"top|a", "n1", "n2", "top|a", "", "top|a|x"}) {
-        SCOPED_TRACE(name);
-        o->set_net_name(name);
-        orphan.set_net_name(name);
-        EXPECT_EQ(o->get_net_name(), name);
-        EXPECT_EQ(orphan.get_net_name(), name);
-    }
+    for (const bool view : {false, true})
+        for (const char* name : {"top|a", "n1", "n2", "top|a", "", "top|a|x", "top|a"}) {
+            SCOPED_TRACE(std::string(name) + (view ? " (view)" : ""));
+            for (CDB_ATOM_OTERM* t : {o, &orphan}) {
+                if (view)
+                    t->set_net_name_text(std::string_view(name));
+                else
+                    t->set_net_name(name);
+                EXPECT_EQ(t->get_net_name(), name);
+            }
+        }
 }
 
 // Atoms and terms live in chunked stores: addresses stay while the netlist
-// grows past many chunks, reserved room or not, and everything a netlist
-// holds (black boxes included) goes with it.
+// grows past many chunks, with room reserved (a little or megabytes) or
+// not, and everything a netlist holds (black boxes included) goes with it.
 TEST(HostAtomQueries, AtomsAndTermsKeepTheirAddressesAsTheNetlistGrows)
 {
     const long boxes_before = cdb_live_blackbox_count();
@@ -165,6 +170,7 @@ TEST(HostAtomQueries, AtomsAndTermsKeepTheirAddressesAsTheNetlistGrows)
         std::vector<MADE> made;
         for (int i = 0; i < 3000; ++i) {
             if (i == 1000) nl.reserve(500, 2000, 500);
+            if (i == 2000) nl.reserve(40000, 120000, 40000);  // chunks of megabytes
             MADE m;
             m.atom = nl.create_atom(CDB_ATOM_KIND_LUT, "a" + std::to_string(i));
             if (i % 2 == 0) CDB_ATOM_NETLIST::reserve_terms(m.atom, 3, 1);

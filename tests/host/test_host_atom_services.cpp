@@ -44,7 +44,11 @@ TEST(HostAtomServices, SynthesizedNamesAreDeterministicAndUniqueWhenAsked)
             EXPECT_EQ(t.find(c.path), n);
             EXPECT_EQ(n->get_parent(), base->get_parent());
         }
-        EXPECT_EQ(t.size(), 7u);  // top, r, rX_1, rX, rX_2, rX_3, r_1
+        // A top-level base, and no text: the names a path lookup gives.
+        HDB_INSTANCE_NAME* top = t.find("top");
+        EXPECT_EQ(HDB_INSTANCE_NAME::create_synthesized_name(top, "2", false, true, nullptr), t.get_or_create("top2"));
+        EXPECT_EQ(HDB_INSTANCE_NAME::create_synthesized_name(base, nullptr, false, true, nullptr), base);
+        EXPECT_EQ(t.size(), 8u);  // top, r, rX_1, rX, rX_2, rX_3, r_1, top2
     }
 }
 
