@@ -674,21 +674,23 @@ public:
         m_aux_at.assign(m_drivers.size(), -1);
         m_unindexed.reserve(m_drivers.size());
         m_made.assign(m_drivers.size(), nullptr);
-        // Splits only move elements between routes: the positions are sized
-        // here once.
-        size_t elements = 0;
-        for (const auto& net : routing.trees())
-            for (const CDB_RE_ROUTE_TREE::NODE& node : net.second.nodes)
-                if (indexed(node.gid)) elements = std::max(elements, (node.gid & ~0x80000000u) + size_t(1));
-        m_pos.resize(elements);
         for (const auto& net : routing.trees()) {
             m_drivers[static_cast<size_t>(net.first->get_uid())] = net.first;
             index(net.first, net.second);
+            if (m_unindexed.find(net.first) == 0) continue;
+            m_unindexed_uids.push_back(static_cast<size_t>(net.first->get_uid()));
+            // Splits only move elements between routes: the positions cover
+            // every element of the routes from here on.
+            for (const CDB_RE_ROUTE_TREE::NODE& node : net.second.nodes)
+                if (indexed(node.gid)) cover(node.gid & ~0x80000000u);
         }
     }
 
-    // One past the highest element number whose position is kept.
-    size_t elements() const { return m_pos.size(); }
+    // The driver uid of the route holding element el as the positions have
+    // it: -1 for none or more than one.
+    int owner(size_t el) const { return el < m_pos.size() ? std::max(m_pos[el].owner, -1) : -1; }
+    // The uids of the routes whose elements are looked up by scans.
+    const std::vector<size_t>& unindexed_uids() const { return m_unindexed_uids; }
     // The route of the driver with uid u, null when it has none; the routes
     // made by splits not yet handed on (L_SPLITTER::finish) included.
     const CDB_RE_ROUTE_TREE* find_route(size_t u) const
@@ -749,6 +751,7 @@ private:
                 m_unindexed.set(driver, 1);
                 return;
             }
+            cover(gid & ~0x80000000u);
             POS& pos = m_pos[gid & ~0x80000000u];
             if (pos.owner == L_SHARED) continue;
             // An element that another live node holds too: looked up by scans.
@@ -760,6 +763,10 @@ private:
             pos.owner = static_cast<int>(u);
             pos.index = static_cast<int>(i);
         }
+    }
+    void cover(size_t el)
+    {
+        if (el >= m_pos.size()) m_pos.resize(std::max(el + 1, 2 * m_pos.size()));
     }
     // Whether the route of pos.owner still holds gid, live, at pos.index.
     bool holds(const POS& pos, unsigned int gid) const
@@ -788,6 +795,7 @@ private:
     std::vector<const CDB_ATOM_OTERM*> m_drivers;         // by uid, routes' drivers
     std::vector<POS> m_pos;                               // by element number
     CDB_TERM_TABLE<CDB_ATOM_OTERM, char> m_unindexed{0};  // routes' drivers
+    std::vector<size_t> m_unindexed_uids;
     std::vector<int> m_aux_at;                            // by driver uid, index in its splitter's records or -1
     std::vector<int> m_reg_by_q;                          // by output uid, index in m_regs or -1
     std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
@@ -873,12 +881,12 @@ private:
     CDB_RE_ROUTING& m_routing;
     // The routes made, kept here (at stable addresses) until finish.
     std::deque<std::pair<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE>> m_made;
-    std::vector<AUX> m_aux;              // routes split so far
-    std::vector<int> m_ends;             // pool of the AUX subtree ends
-    std::vector<AT> m_by;                // pool of the AUX leaf lists
-    CDB_RE_ROUTE_TREE m_lower;           // scratch: the route a split makes
-    std::vector<char> m_in_lower;        // scratch: which leaves it takes
-    std::vector<char> m_below;           // zero between splits
+    std::vector<AUX> m_aux;        // routes split so far
+    std::vector<int> m_ends;       // pool of the AUX subtree ends
+    std::vector<AT> m_by;          // pool of the AUX leaf lists
+    CDB_RE_ROUTE_TREE m_lower;     // scratch: the route a split makes
+    std::vector<char> m_in_lower;  // scratch: which leaves it takes
+    std::vector<char> m_below;     // zero between splits
     std::vector<int> m_to;
     std::vector<int> m_stack;
 };
@@ -1011,7 +1019,7 @@ void L_SPLITTER::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM
         if (l.node != e && below[at] == 0) continue;
         const CDB_ATOM_OTERM* source = l.sink->get_source();
         if (source == q || (l.node > e && m_shared.fed_through_registers_below(upper, live, e, l.node, l.sink,
-                                                                      static_cast<size_t>(q->get_uid())))) {
+                                                                               static_cast<size_t>(q->get_uid())))) {
             lower.sink_leaf[l.sink] = to[at];
             in_lower[k - lo] = 1;
         }
@@ -1213,20 +1221,20 @@ struct L_REGISTER
 
 // The registers in groups whose splits share no route and no element entry:
 // a split changes the routes of its register's driver and output alone and
-// moves elements of the first into the second. The groups are the connected
-// parts of the graph of registers (their driver, output and element) and
-// routes (their driver and the elements below their root); regs holds each
-// group's registers ascending, the groups by their first register, and
-// begin where each starts (and the end).
+// moves elements of the first into the second, and an element's entry
+// changes only while a single route holds it. The groups are the connected
+// parts of the graph of registers (their driver, output and element's
+// single route) and of the routes without positions (their driver and their
+// elements' routes); regs holds each group's registers ascending, the groups
+// by their first register, and begin where each starts (and the end).
 struct L_GROUPS
 {
     std::vector<size_t> regs;
     std::vector<size_t> begin;
 };
 
-L_GROUPS l_split_groups(const CDB_RE_ROUTING& routing, const L_SPLITS& splits, const std::vector<L_REGISTER>& regs)
+L_GROUPS l_split_groups(const L_SPLITS& splits, size_t uids, const std::vector<L_REGISTER>& regs)
 {
-    const size_t uids = static_cast<size_t>(routing.get_atom_netlist()->get_oterm_uid_bound());
     std::vector<int> up(uids);
     for (size_t u = 0; u < uids; ++u) up[u] = static_cast<int>(u);
     const auto root = [&up](int x) {
@@ -1241,32 +1249,33 @@ L_GROUPS l_split_groups(const CDB_RE_ROUTING& routing, const L_SPLITS& splits, c
         b = root(b);
         if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
     };
-    // The first route holding each element below its root.
-    std::vector<int> first(splits.elements(), -1);
-    std::unordered_map<unsigned int, int> first_other;
-    for (const auto& net : routing.trees()) {
-        const int u = net.first->get_uid();
-        for (size_t i = 1; i < net.second.nodes.size(); ++i) {
-            const unsigned int gid = net.second.nodes[i].gid;
-            int& h = splits.indexed(gid) ? first[gid & ~0x80000000u] : first_other.emplace(gid, -1).first->second;
-            if (h < 0)
-                h = u;
-            else
-                join(h, u);
+    // The elements of routes without positions, with the first such route:
+    // their entries may read as held by one route, or by none, and still
+    // change with splits of these.
+    std::unordered_map<size_t, int> unindexed_holder;
+    for (const size_t u : splits.unindexed_uids()) {
+        const CDB_RE_ROUTE_TREE& tree = *splits.find_route(u);
+        for (size_t i = 1; i < tree.nodes.size(); ++i) {
+            const unsigned int gid = tree.nodes[i].gid;
+            if (!splits.indexed(gid)) continue;
+            const size_t el = gid & ~0x80000000u;
+            const int o = splits.owner(el);
+            if (o >= 0) join(static_cast<int>(u), o);
+            const auto h = unindexed_holder.emplace(el, static_cast<int>(u));
+            if (!h.second) join(static_cast<int>(u), h.first->second);
         }
     }
     for (const L_REGISTER& r : regs) {
         const int u = static_cast<int>(r.driver_uid);
         join(u, r.q->get_uid());
+        if (!splits.indexed(r.gid)) continue;
         const size_t el = r.gid & ~0x80000000u;
-        int h = -1;
-        if (splits.indexed(r.gid)) {
-            if (el < first.size()) h = first[el];
-        } else if (!first_other.empty()) {
-            const auto it = first_other.find(r.gid);
-            if (it != first_other.end()) h = it->second;
+        const int o = splits.owner(el);
+        if (o >= 0) join(u, o);
+        if (!unindexed_holder.empty()) {
+            const auto h = unindexed_holder.find(el);
+            if (h != unindexed_holder.end()) join(u, h->second);
         }
-        if (h >= 0) join(u, h);
     }
     // Groups numbered by their first register.
     std::vector<int> group_of_root(uids, -1);
@@ -1495,7 +1504,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             routing.erase(top->q);
         }
     }
-    const L_GROUPS groups = l_split_groups(routing, splits, regs);
+    const L_GROUPS groups = l_split_groups(splits, first.size() - 1, regs);
     // Chunks of whole groups of about L_CHUNK registers.
     constexpr size_t L_CHUNK = 1024;
     std::vector<size_t> chunks(1, 0);
