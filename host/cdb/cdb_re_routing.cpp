@@ -1155,14 +1155,46 @@ bool l_rejoin_pass(CDB_RE_ROUTING& routing)
     std::unordered_map<const CDB_ATOM_ITERM*, std::vector<const CDB_ATOM_OTERM*>> holders;
     {
         const std::vector<const CDB_ATOM_OTERM*> drivers = l_route_drivers(routing);
-        const std::vector<const CDB_ATOM_ITERM*> inputs =
-            l_gather<const CDB_ATOM_ITERM*>(drivers.size(), [&](size_t i, std::vector<const CDB_ATOM_ITERM*>& out) {
-                const CDB_ATOM_ITERM* d = l_unplaced_register_input(drivers[i], *routing.find_tree(drivers[i]));
-                if (d != nullptr) out.push_back(d);
+        using LOWER = std::pair<const CDB_ATOM_ITERM*, const CDB_ATOM_OTERM*>;
+        const std::vector<LOWER> inputs = l_gather<LOWER>(drivers.size(), [&](size_t i, std::vector<LOWER>& out) {
+            const CDB_ATOM_ITERM* d = l_unplaced_register_input(drivers[i], *routing.find_tree(drivers[i]));
+            if (d != nullptr) out.push_back({d, drivers[i]});
+        });
+        if (inputs.empty()) return false;
+        // Without a leaf of such an input at the element leading its
+        // register's route, in another route, nothing rejoins: the outputs
+        // need no order then. By input uid: the first of its registers'
+        // routes, and the next one of the same input.
+        std::vector<int> first_of(static_cast<size_t>(routing.get_atom_netlist()->get_iterm_uid_bound()), -1);
+        std::vector<int> next_of(inputs.size(), -1);
+        bool by_uid = true;
+        for (size_t k = 0; k < inputs.size() && by_uid; ++k) {
+            const int uid = inputs[k].first->get_uid();
+            by_uid = uid >= 0 && static_cast<size_t>(uid) < first_of.size();
+            if (!by_uid) break;
+            next_of[k] = first_of[static_cast<size_t>(uid)];
+            first_of[static_cast<size_t>(uid)] = static_cast<int>(k);
+        }
+        const std::vector<char> joins =
+            !by_uid ? std::vector<char>(1, 1) : l_gather<char>(drivers.size(), [&](size_t i, std::vector<char>& out) {
+                if (!out.empty()) return;
+                const CDB_RE_ROUTE_TREE& above = *routing.find_tree(drivers[i]);
+                for (const auto& l : above.sink_leaf) {
+                    if (l.second < 0 || l.uid < 0 || static_cast<size_t>(l.uid) >= first_of.size()) continue;
+                    for (int k = first_of[static_cast<size_t>(l.uid)]; k >= 0; k = next_of[static_cast<size_t>(k)]) {
+                        const LOWER& low = inputs[static_cast<size_t>(k)];
+                        if (low.first == l.first && low.second != drivers[i] &&
+                            above.nodes[static_cast<size_t>(l.second)].gid ==
+                                routing.find_tree(low.second)->nodes.front().gid) {
+                            out.push_back(1);
+                            return;
+                        }
+                    }
+                }
             });
-        for (const CDB_ATOM_ITERM* d : inputs) holders.emplace(d, std::vector<const CDB_ATOM_OTERM*>());
+        if (joins.empty()) return false;
+        for (const LOWER& low : inputs) holders.emplace(low.first, std::vector<const CDB_ATOM_OTERM*>());
     }
-    if (holders.empty()) return false;
     const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
     // The routes holding a leaf of each of those inputs, in output order;
     // and the outputs of the registers whose input holds one somewhere.
