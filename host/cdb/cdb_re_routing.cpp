@@ -1,6 +1,7 @@
 #include "host/cdb/cdb_re_routing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -665,25 +666,51 @@ class L_SPLITS
 public:
     explicit L_SPLITS(CDB_RE_ROUTING& routing) : m_routing(routing)
     {
+        const std::vector<const CDB_ATOM_OTERM*> drivers = l_route_drivers(routing);
         size_t total = 0;
-        for (const auto& net : routing.trees()) total += net.second.nodes.size();
+        for (const CDB_ATOM_OTERM* o : drivers) total += routing.find_tree(o)->nodes.size();
         // Element numbers far beyond the node count are not indexed.
         m_limit = 4 * total + (1u << 20);
         CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
         m_drivers.assign(static_cast<size_t>(nl->get_oterm_uid_bound()), nullptr);
+        for (const CDB_ATOM_OTERM* o : drivers) m_drivers[static_cast<size_t>(o->get_uid())] = o;
         m_aux_at.assign(m_drivers.size(), -1);
         m_unindexed.reserve(m_drivers.size());
         m_made.assign(m_drivers.size(), nullptr);
-        for (const auto& net : routing.trees()) {
-            m_drivers[static_cast<size_t>(net.first->get_uid())] = net.first;
-            index(net.first, net.second);
-            if (m_unindexed.find(net.first) == 0) continue;
-            m_unindexed_uids.push_back(static_cast<size_t>(net.first->get_uid()));
-            // Splits only move elements between routes: the positions cover
-            // every element of the routes from here on.
-            for (const CDB_RE_ROUTE_TREE::NODE& node : net.second.nodes)
-                if (indexed(node.gid)) cover(node.gid & ~0x80000000u);
-        }
+        // Splits only move elements between routes: the positions cover
+        // every element of the routes from here on.
+        const std::vector<size_t> tops = l_gather<size_t>(drivers.size(), [&](size_t i, std::vector<size_t>& out) {
+            size_t top = 0;
+            for (const CDB_RE_ROUTE_TREE::NODE& node : routing.find_tree(drivers[i])->nodes)
+                if (indexed(node.gid)) top = std::max(top, (node.gid & ~0x80000000u) + size_t(1));
+            if (out.empty()) out.push_back(top);
+            out.back() = std::max(out.back(), top);
+        });
+        m_pos.resize(tops.empty() ? 0 : *std::max_element(tops.begin(), tops.end()));
+        // Each route up to its first node that is no indexed element: an
+        // element a single such node holds has its position, one that more
+        // hold is looked up by scans, whatever the order of the routes.
+        const std::unique_ptr<std::atomic<int>[]> holders(new std::atomic<int>[m_pos.size()]());
+        m_unindexed_uids = l_gather<size_t>(drivers.size(), [&](size_t i, std::vector<size_t>& out) {
+            const CDB_ATOM_OTERM* o = drivers[i];
+            const CDB_RE_ROUTE_TREE& tree = *routing.find_tree(o);
+            for (size_t k = 1; k < tree.nodes.size(); ++k) {
+                const unsigned int gid = tree.nodes[k].gid;
+                if (!indexed(gid)) {
+                    m_unindexed.set(o, 1);
+                    out.push_back(static_cast<size_t>(o->get_uid()));
+                    return;
+                }
+                const size_t el = gid & ~0x80000000u;
+                if (holders[el].fetch_add(1, std::memory_order_relaxed) == 0)
+                    m_pos[el] = {o->get_uid(), static_cast<int>(k)};
+            }
+        });
+        constexpr size_t L_BLOCK = size_t(1) << 16;
+        tbb::parallel_for(size_t(0), (m_pos.size() + L_BLOCK - 1) / L_BLOCK, [&](size_t b) {
+            for (size_t el = b * L_BLOCK; el < std::min(m_pos.size(), (b + 1) * L_BLOCK); ++el)
+                if (holders[el].load(std::memory_order_relaxed) > 1) m_pos[el].owner = L_SHARED;
+        });
     }
 
     // The driver uid of the route holding element el as the positions have
@@ -747,11 +774,11 @@ private:
         const size_t u = static_cast<size_t>(driver->get_uid());
         for (size_t i = 1; i < tree.nodes.size(); ++i) {
             const unsigned int gid = tree.nodes[i].gid;
-            if (!indexed(gid)) {
+            // The positions cover the elements of every route already.
+            if (!indexed(gid) || (gid & ~0x80000000u) >= m_pos.size()) {
                 m_unindexed.set(driver, 1);
                 return;
             }
-            cover(gid & ~0x80000000u);
             POS& pos = m_pos[gid & ~0x80000000u];
             if (pos.owner == L_SHARED) continue;
             // An element that another live node holds too: looked up by scans.
@@ -763,10 +790,6 @@ private:
             pos.owner = static_cast<int>(u);
             pos.index = static_cast<int>(i);
         }
-    }
-    void cover(size_t el)
-    {
-        if (el >= m_pos.size()) m_pos.resize(std::max(el + 1, 2 * m_pos.size()));
     }
     // Whether the route of pos.owner still holds gid, live, at pos.index.
     bool holds(const POS& pos, unsigned int gid) const
