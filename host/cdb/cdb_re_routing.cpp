@@ -657,6 +657,19 @@ constexpr int L_DROPPED = -2;
 // until L_SPLITTER::compact, and reads as no leaf.
 constexpr int L_GONE = -3;
 
+// A placed register whose route may split: its data input d, output q, and
+// d's driver, with the uids of both outputs; gid: the element it is placed
+// at.
+struct L_REGISTER
+{
+    const CDB_ATOM_ITERM* d;
+    const CDB_ATOM_OTERM* q;
+    const CDB_ATOM_OTERM* driver;
+    size_t driver_uid;
+    size_t q_uid;
+    unsigned int gid;
+};
+
 // What the splits of one update share: where each routing element sits in
 // the routes (uid of the route's driver and index) and the placed registers.
 // Splits of registers in different groups (l_split_groups) touch disjoint
@@ -667,13 +680,17 @@ public:
     explicit L_SPLITS(CDB_RE_ROUTING& routing) : m_routing(routing)
     {
         const std::vector<const CDB_ATOM_OTERM*> drivers = l_route_drivers(routing);
-        size_t total = 0;
-        for (const CDB_ATOM_OTERM* o : drivers) total += routing.find_tree(o)->nodes.size();
-        // Element numbers far beyond the node count are not indexed.
-        m_limit = 4 * total + (1u << 20);
         CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
         m_drivers.assign(static_cast<size_t>(nl->get_oterm_uid_bound()), nullptr);
-        for (const CDB_ATOM_OTERM* o : drivers) m_drivers[static_cast<size_t>(o->get_uid())] = o;
+        const std::vector<size_t> sizes = l_gather<size_t>(drivers.size(), [&](size_t i, std::vector<size_t>& out) {
+            m_drivers[static_cast<size_t>(drivers[i]->get_uid())] = drivers[i];
+            if (out.empty()) out.push_back(0);
+            out.back() += routing.find_tree(drivers[i])->nodes.size();
+        });
+        size_t total = 0;
+        for (const size_t n : sizes) total += n;
+        // Element numbers far beyond the node count are not indexed.
+        m_limit = 4 * total + (1u << 20);
         m_aux_at.assign(m_drivers.size(), -1);
         m_unindexed.reserve(m_drivers.size());
         m_made.assign(m_drivers.size(), nullptr);
@@ -745,16 +762,16 @@ public:
                    : -1;
     }
 
-    // Room for this many registers.
-    void reserve(size_t registers) { m_regs.reserve(registers); }
-
-    // A placed register of the netlist: its output's uid, element and
-    // driver's uid.
-    void add_register(size_t q_uid, unsigned int gid, size_t driver_uid)
+    // The placed registers of the netlist.
+    void add_registers(const std::vector<L_REGISTER>& regs)
     {
-        if (m_reg_by_q.size() <= q_uid) m_reg_by_q.resize(q_uid + 1, -1);
-        m_reg_by_q[q_uid] = static_cast<int>(m_regs.size());
-        m_regs.push_back({gid, driver_uid});
+        m_reg_by_q.assign(m_drivers.size(), -1);
+        m_regs.reserve(regs.size());
+        for (const L_REGISTER& r : regs) {
+            if (m_reg_by_q.size() <= r.q_uid) m_reg_by_q.resize(r.q_uid + 1, -1);
+            m_reg_by_q[r.q_uid] = static_cast<int>(m_regs.size());
+            m_regs.push_back({r.gid, r.driver_uid});
+        }
     }
 
 private:
@@ -1263,17 +1280,6 @@ bool l_rejoin_pass(CDB_RE_ROUTING& routing)
     return any;
 }
 
-// A placed register whose route may split: its data input d, output q, and
-// d's driver with its uid; gid: the element it is placed at.
-struct L_REGISTER
-{
-    const CDB_ATOM_ITERM* d;
-    const CDB_ATOM_OTERM* q;
-    const CDB_ATOM_OTERM* driver;
-    size_t driver_uid;
-    unsigned int gid;
-};
-
 // The registers in groups whose splits share no route and no element entry:
 // a split changes the routes of its register's driver and output alone and
 // moves elements of the first into the second, and an element's entry
@@ -1322,7 +1328,7 @@ L_GROUPS l_split_groups(const L_SPLITS& splits, size_t uids, const std::vector<L
     }
     for (const L_REGISTER& r : regs) {
         const int u = static_cast<int>(r.driver_uid);
-        join(u, r.q->get_uid());
+        join(u, static_cast<int>(r.q_uid));
         if (!splits.indexed(r.gid)) continue;
         const size_t el = r.gid & ~0x80000000u;
         const int o = splits.owner(el);
@@ -1460,7 +1466,7 @@ void L_SPLIT_PASSES::run(const size_t* members, size_t count, const L_SPLITS& sp
         // The group's registers the cursor has passed: those below the next
         // one it holds.
         const size_t passed = cursor < m_seq.size() ? m_seq[cursor] : L_NONE;
-        for (const size_t u : {r.driver_uid, static_cast<size_t>(r.q->get_uid())}) {
+        for (const size_t u : {r.driver_uid, r.q_uid}) {
             if (u + 1 >= first.size()) continue;
             if (all && u == r.driver_uid) {
                 // In the first pass only the registers checked so far are
@@ -1486,7 +1492,7 @@ void L_SPLIT_PASSES::run(const size_t* members, size_t count, const L_SPLITS& sp
             // them, so they go next in this pass, ascending.
             bool now = u != r.driver_uid && first[u] < first[u + 1] && driven[first[u + 1] - 1] < i;
             for (size_t k = first[u]; now && k < first[u + 1]; ++k)
-                now = splits.find_route(static_cast<size_t>(m_regs[driven[k]].q->get_uid())) == nullptr;
+                now = splits.find_route(m_regs[driven[k]].q_uid) == nullptr;
             for (size_t k = first[u]; k < first[u + 1]; ++k) {
                 const size_t j = driven[k];
                 // Its own split leaves this register in line (unless
@@ -1524,13 +1530,15 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             if (!l_placed_register_terms(a, d, q)) return;
             const CDB_ATOM_OTERM* driver = d->get_source();
             if (driver == nullptr) return;
-            out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()),
+            out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<size_t>(q->get_uid()),
                            static_cast<unsigned int>(a->get_location_index())});
         });
+    // A uid below 0 reads as one beyond the int range.
+    constexpr size_t L_UID_MAX = static_cast<size_t>(std::numeric_limits<int>::max());
     for (const L_REGISTER& r : regs) {
-        if (r.driver->get_uid() < 0)
+        if (r.driver_uid > L_UID_MAX)
             MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
-        if (r.q->get_uid() < 0) MSG_INTERNAL_ERROR::report("q->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+        if (r.q_uid > L_UID_MAX) MSG_INTERNAL_ERROR::report("q->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
     }
     // The registers by their driver's uid, ascending: driven[first[u]] up
     // to driven[first[u + 1]].
@@ -1546,14 +1554,12 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     std::vector<char> in_next(regs.size(), 0);
     std::vector<size_t> queued(first.begin(), first.end() - 1);
     L_SPLITS splits(routing);
-    splits.reserve(regs.size());
-    for (const L_REGISTER& r : regs) splits.add_register(static_cast<size_t>(r.q->get_uid()), r.gid, r.driver_uid);
+    splits.add_registers(regs);
     // The table of routes gets its size for every output here: the threads
     // then only fill its entries.
     if (!regs.empty()) {
-        const auto top = std::max_element(regs.begin(), regs.end(), [](const L_REGISTER& a, const L_REGISTER& b) {
-            return a.q->get_uid() < b.q->get_uid();
-        });
+        const auto top = std::max_element(regs.begin(), regs.end(),
+                                          [](const L_REGISTER& a, const L_REGISTER& b) { return a.q_uid < b.q_uid; });
         if (routing.find_tree(top->q) == nullptr) {
             routing.tree(top->q);
             routing.erase(top->q);
