@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_sort.h>
 #include <stdexcept>
 #include <unordered_map>
@@ -1521,39 +1522,47 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     // route of its data input's driver where it is not yet in line; the
     // groups of registers whose splits touch disjoint routes go on the
     // host's threads in fixed chunks, each group's passes in that order.
-    const std::vector<CDB_ATOM_NODE*> nodes = atoms->nodes();
-    const std::vector<L_REGISTER> regs =
-        l_gather<L_REGISTER>(nodes.size(), [&nodes](size_t i, std::vector<L_REGISTER>& out) {
-            const CDB_ATOM_NODE* a = nodes[i];
-            const CDB_ATOM_ITERM* d = nullptr;
-            const CDB_ATOM_OTERM* q = nullptr;
-            if (!l_placed_register_terms(a, d, q)) return;
-            const CDB_ATOM_OTERM* driver = d->get_source();
-            if (driver == nullptr) return;
-            out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<size_t>(q->get_uid()),
-                           static_cast<unsigned int>(a->get_location_index())});
-        });
-    // A uid below 0 reads as one beyond the int range.
-    constexpr size_t L_UID_MAX = static_cast<size_t>(std::numeric_limits<int>::max());
-    for (const L_REGISTER& r : regs) {
-        if (r.driver_uid > L_UID_MAX)
-            MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
-        if (r.q_uid > L_UID_MAX) MSG_INTERNAL_ERROR::report("q->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
-    }
-    // The registers by their driver's uid, ascending: driven[first[u]] up
-    // to driven[first[u + 1]].
-    std::vector<size_t> first(static_cast<size_t>(atoms->get_oterm_uid_bound()) + 1, 0);
-    for (const L_REGISTER& r : regs) ++first[r.driver_uid + 1];
-    for (size_t u = 1; u < first.size(); ++u) first[u] += first[u - 1];
-    std::vector<size_t> driven(regs.size());
-    {
-        std::vector<size_t> fill(first.begin(), first.end() - 1);
-        for (size_t i = 0; i < regs.size(); ++i) driven[fill[regs[i].driver_uid]++] = i;
-    }
+    // The registers and the element positions do not depend on each other:
+    // the two are gathered side by side.
+    std::vector<L_REGISTER> regs;
+    std::vector<size_t> first;
+    std::vector<size_t> driven;
+    std::unique_ptr<L_SPLITS> shared;
+    tbb::parallel_invoke(
+        [&] {
+            const std::vector<CDB_ATOM_NODE*> nodes = atoms->nodes();
+            regs = l_gather<L_REGISTER>(nodes.size(), [&nodes](size_t i, std::vector<L_REGISTER>& out) {
+                const CDB_ATOM_NODE* a = nodes[i];
+                const CDB_ATOM_ITERM* d = nullptr;
+                const CDB_ATOM_OTERM* q = nullptr;
+                if (!l_placed_register_terms(a, d, q)) return;
+                const CDB_ATOM_OTERM* driver = d->get_source();
+                if (driver == nullptr) return;
+                out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<size_t>(q->get_uid()),
+                               static_cast<unsigned int>(a->get_location_index())});
+            });
+            // A uid below 0 reads as one beyond the int range.
+            constexpr size_t L_UID_MAX = static_cast<size_t>(std::numeric_limits<int>::max());
+            for (const L_REGISTER& r : regs) {
+                if (r.driver_uid > L_UID_MAX)
+                    MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+                if (r.q_uid > L_UID_MAX)
+                    MSG_INTERNAL_ERROR::report("q->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+            }
+            // The registers by their driver's uid, ascending: driven[first[u]]
+            // up to driven[first[u + 1]].
+            first.assign(static_cast<size_t>(atoms->get_oterm_uid_bound()) + 1, 0);
+            for (const L_REGISTER& r : regs) ++first[r.driver_uid + 1];
+            for (size_t u = 1; u < first.size(); ++u) first[u] += first[u - 1];
+            driven.resize(regs.size());
+            std::vector<size_t> fill(first.begin(), first.end() - 1);
+            for (size_t i = 0; i < regs.size(); ++i) driven[fill[regs[i].driver_uid]++] = i;
+        },
+        [&] { shared = std::make_unique<L_SPLITS>(routing); });
+    L_SPLITS& splits = *shared;
     std::vector<char> in_pass(regs.size(), 1);
     std::vector<char> in_next(regs.size(), 0);
     std::vector<size_t> queued(first.begin(), first.end() - 1);
-    L_SPLITS splits(routing);
     splits.add_registers(regs);
     // The table of routes gets its size for every output here: the threads
     // then only fill its entries.
