@@ -42,8 +42,8 @@ CDB_ATOM_NODE* l_lut(CDB_ATOM_NETLIST& nl, const std::string& name)
 // Net k: driver -> e0 -> ... -> e7 -> sink a; every third net branches at e1
 // to e8 -> sink b. Registers sit at e2 and e5 (and at e8 on a branch), made
 // in an order that varies with k; net k with k % 97 == 6 shares its e6 with
-// the net before, and one with k % 89 == 7 has a node that is no routing
-// element.
+// the net before, and one with k % 89 == 7, or every other net sharing, has
+// a node that is no routing element at e4.
 L_DESIGN l_design(size_t nets)
 {
     L_DESIGN out;
@@ -62,7 +62,7 @@ L_DESIGN l_design(size_t nets)
         CDB_RE_ROUTE_TREE& tree = routing.tree(drv);
         tree.nodes.push_back({el(0), -1});
         for (int i = 1; i < 8; ++i) tree.nodes.push_back({el(static_cast<size_t>(i)), i - 1});
-        if (k % 89 == 7) tree.nodes[4].gid = 77;
+        if (k % 89 == 7 || (k % 97 == 6 && k % 2 == 0)) tree.nodes[4].gid = 77;
         tree.sink_leaf[a] = 7;
         if (branch) {
             tree.nodes.push_back({el(8), 1});
