@@ -651,11 +651,11 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
 }
 
 // The node a split drops from a route stays in place, marked by this parent,
-// until L_SPLITTER::compact: the indices of the others stay, so that splits
+// until L_SPLITTER::finish: the indices of the others stay, so that splits
 // of one route cost what lies below their element, not the whole route.
 constexpr int L_DROPPED = -2;
 // Likewise a leaf a split takes from a route keeps its place with this node
-// until L_SPLITTER::compact, and reads as no leaf.
+// until L_SPLITTER::finish, and reads as no leaf.
 constexpr int L_GONE = -3;
 
 // A placed register whose route may split: its data input d, output q, and
@@ -836,7 +836,7 @@ private:
     std::vector<const CDB_ATOM_OTERM*> m_drivers;         // by uid, routes' drivers
     std::vector<POS> m_pos;                               // by element number
     CDB_TERM_TABLE<CDB_ATOM_OTERM, char> m_unindexed{0};  // routes' drivers
-    std::vector<size_t> m_unindexed_uids;
+    std::vector<size_t> m_unindexed_uids;                 // those unindexed at the start
     std::vector<int> m_aux_at;                            // by driver uid, index in its splitter's records or -1
     std::vector<int> m_reg_by_q;                          // by output uid, index in m_regs or -1
     std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
