@@ -1,10 +1,14 @@
 #include "host/cdb/cdb_re_routing.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_sort.h>
 #include <stdexcept>
 #include <unordered_map>
@@ -647,33 +651,100 @@ std::vector<const CDB_ATOM_OTERM*> l_routed_outputs(const CDB_RE_ROUTING& routin
 }
 
 // The node a split drops from a route stays in place, marked by this parent,
-// until L_SPLITS::compact: the indices of the others stay, so that splits of
-// one route cost what lies below their element, not the whole route.
+// until L_SPLITTER::finish: the indices of the others stay, so that splits
+// of one route cost what lies below their element, not the whole route.
 constexpr int L_DROPPED = -2;
 // Likewise a leaf a split takes from a route keeps its place with this node
-// until L_SPLITS::compact, and reads as no leaf.
+// until L_SPLITTER::finish, and reads as no leaf.
 constexpr int L_GONE = -3;
 
-// The state of the splits of one update: where each routing element sits in
-// the routes (uid of the route's driver and index), each route's subtree
-// ends while it is in preorder, and its dropped nodes; scratch per split.
+// A placed register whose route may split: its data input d, output q, and
+// d's driver, with the uids of both outputs; gid: the element it is placed
+// at.
+struct L_REGISTER
+{
+    const CDB_ATOM_ITERM* d;
+    const CDB_ATOM_OTERM* q;
+    const CDB_ATOM_OTERM* driver;
+    size_t driver_uid;
+    size_t q_uid;
+    unsigned int gid;
+};
+
+// What the splits of one update share: where each routing element sits in
+// the routes (uid of the route's driver and index) and the placed registers.
+// Splits of registers in different groups (l_split_groups) touch disjoint
+// entries, so the groups may split on several threads at once.
 class L_SPLITS
 {
 public:
     explicit L_SPLITS(CDB_RE_ROUTING& routing) : m_routing(routing)
     {
-        size_t total = 0;
-        for (const auto& net : routing.trees()) total += net.second.nodes.size();
-        // Element numbers far beyond the node count are not indexed.
-        m_limit = 4 * total + (1u << 20);
+        const std::vector<const CDB_ATOM_OTERM*> drivers = l_route_drivers(routing);
         CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
         m_drivers.assign(static_cast<size_t>(nl->get_oterm_uid_bound()), nullptr);
+        const std::vector<size_t> sizes = l_gather<size_t>(drivers.size(), [&](size_t i, std::vector<size_t>& out) {
+            m_drivers[static_cast<size_t>(drivers[i]->get_uid())] = drivers[i];
+            if (out.empty()) out.push_back(0);
+            out.back() += routing.find_tree(drivers[i])->nodes.size();
+        });
+        size_t total = 0;
+        for (const size_t n : sizes) total += n;
+        // Element numbers far beyond the node count are not indexed.
+        m_limit = 4 * total + (1u << 20);
         m_aux_at.assign(m_drivers.size(), -1);
-        for (const auto& net : routing.trees()) {
-            m_drivers[static_cast<size_t>(net.first->get_uid())] = net.first;
-            index(net.first, net.second);
-        }
+        m_unindexed.reserve(m_drivers.size());
+        m_made.assign(m_drivers.size(), nullptr);
+        // Splits only move elements between routes: the positions cover
+        // every element of the routes from here on.
+        const std::vector<size_t> tops = l_gather<size_t>(drivers.size(), [&](size_t i, std::vector<size_t>& out) {
+            size_t top = 0;
+            for (const CDB_RE_ROUTE_TREE::NODE& node : routing.find_tree(drivers[i])->nodes)
+                if (indexed(node.gid)) top = std::max(top, (node.gid & ~0x80000000u) + size_t(1));
+            if (out.empty()) out.push_back(top);
+            out.back() = std::max(out.back(), top);
+        });
+        m_pos.resize(tops.empty() ? 0 : *std::max_element(tops.begin(), tops.end()));
+        // Each route up to its first node that is no indexed element: an
+        // element a single such node holds has its position, one that more
+        // hold is looked up by scans, whatever the order of the routes.
+        const std::unique_ptr<std::atomic<int>[]> holders(new std::atomic<int>[m_pos.size()]());
+        m_unindexed_uids = l_gather<size_t>(drivers.size(), [&](size_t i, std::vector<size_t>& out) {
+            const CDB_ATOM_OTERM* o = drivers[i];
+            const CDB_RE_ROUTE_TREE& tree = *routing.find_tree(o);
+            for (size_t k = 1; k < tree.nodes.size(); ++k) {
+                const unsigned int gid = tree.nodes[k].gid;
+                if (!indexed(gid)) {
+                    m_unindexed.set(o, 1);
+                    out.push_back(static_cast<size_t>(o->get_uid()));
+                    return;
+                }
+                const size_t el = gid & ~0x80000000u;
+                if (holders[el].fetch_add(1, std::memory_order_relaxed) == 0)
+                    m_pos[el] = {o->get_uid(), static_cast<int>(k)};
+            }
+        });
+        constexpr size_t L_BLOCK = size_t(1) << 16;
+        tbb::parallel_for(size_t(0), (m_pos.size() + L_BLOCK - 1) / L_BLOCK, [&](size_t b) {
+            for (size_t el = b * L_BLOCK; el < std::min(m_pos.size(), (b + 1) * L_BLOCK); ++el)
+                if (holders[el].load(std::memory_order_relaxed) > 1) m_pos[el].owner = L_SHARED;
+        });
     }
+
+    // The driver uid of the route holding element el as the positions have
+    // it: -1 for none or more than one.
+    int owner(size_t el) const { return el < m_pos.size() ? std::max(m_pos[el].owner, -1) : -1; }
+    // The uids of the routes whose elements are looked up by scans.
+    const std::vector<size_t>& unindexed_uids() const { return m_unindexed_uids; }
+    // The route of the driver with uid u, null when it has none; the routes
+    // made by splits not yet handed on (L_SPLITTER::finish) included.
+    const CDB_RE_ROUTE_TREE* find_route(size_t u) const
+    {
+        const CDB_RE_ROUTE_TREE* made = u < m_made.size() ? m_made[u] : nullptr;
+        return made != nullptr ? made : m_routing.find_tree_of_uid(static_cast<int>(u));
+    }
+    // Whether gid is a routing element whose position is kept.
+    bool indexed(unsigned int gid) const { return (gid & 0x80000000u) != 0 && (gid & ~0x80000000u) < m_limit; }
 
     // The index of `gid` in the route of the driver with uid u, -1 when the
     // route does not use it (the first such node, dropped nodes aside).
@@ -692,28 +763,21 @@ public:
                    : -1;
     }
 
-    // Room for the routes of this many splits.
-    void reserve(size_t splits)
+    // The placed registers of the netlist.
+    void add_registers(const std::vector<L_REGISTER>& regs)
     {
-        m_aux.reserve(splits);
-        m_regs.reserve(splits);
+        m_reg_by_q.assign(m_drivers.size(), -1);
+        m_regs.reserve(regs.size());
+        for (const L_REGISTER& r : regs) {
+            if (m_reg_by_q.size() <= r.q_uid) m_reg_by_q.resize(r.q_uid + 1, -1);
+            m_reg_by_q[r.q_uid] = static_cast<int>(m_regs.size());
+            m_regs.push_back({r.gid, r.driver_uid});
+        }
     }
-
-    // A placed register of the netlist: its output's uid, element and
-    // driver's uid.
-    void add_register(size_t q_uid, unsigned int gid, size_t driver_uid)
-    {
-        if (m_reg_by_q.size() <= q_uid) m_reg_by_q.resize(q_uid + 1, -1);
-        m_reg_by_q[q_uid] = static_cast<int>(m_regs.size());
-        m_regs.push_back({gid, driver_uid});
-    }
-
-    void split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
-
-    // Removes the dropped nodes, renumbering the others and the leaves.
-    void compact();
 
 private:
+    friend class L_SPLITTER;
+
     // owner: the driver uid of the route holding the element, -1 none,
     // L_SHARED when more than one node holds it.
     static constexpr int L_SHARED = -2;
@@ -722,6 +786,82 @@ private:
         int owner = -1;
         int index = 0;
     };
+
+    void index(const CDB_ATOM_OTERM* driver, const CDB_RE_ROUTE_TREE& tree)
+    {
+        const size_t u = static_cast<size_t>(driver->get_uid());
+        for (size_t i = 1; i < tree.nodes.size(); ++i) {
+            const unsigned int gid = tree.nodes[i].gid;
+            // The positions cover the elements of every route already.
+            if (!indexed(gid) || (gid & ~0x80000000u) >= m_pos.size()) {
+                m_unindexed.set(driver, 1);
+                return;
+            }
+            POS& pos = m_pos[gid & ~0x80000000u];
+            if (pos.owner == L_SHARED) continue;
+            // An element that another live node holds too: looked up by scans.
+            if (pos.owner >= 0 && (pos.owner != static_cast<int>(u) || pos.index != static_cast<int>(i)) &&
+                holds(pos, gid)) {
+                pos.owner = L_SHARED;
+                continue;
+            }
+            pos.owner = static_cast<int>(u);
+            pos.index = static_cast<int>(i);
+        }
+    }
+    // Whether the route of pos.owner still holds gid, live, at pos.index.
+    bool holds(const POS& pos, unsigned int gid) const
+    {
+        const CDB_RE_ROUTE_TREE* t = find_route(static_cast<size_t>(pos.owner));
+        const size_t i = static_cast<size_t>(pos.index);
+        return t != nullptr && i < t->nodes.size() && t->nodes[i].gid == gid && t->nodes[i].parent != L_DROPPED;
+    }
+    static int scan(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
+    {
+        for (size_t i = 1; i < tree.nodes.size(); ++i)
+            if (tree.nodes[i].gid == gid && tree.nodes[i].parent != L_DROPPED) return static_cast<int>(i);
+        return -1;
+    }
+    bool fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
+                                     const CDB_ATOM_ITERM* sink, size_t q_uid) const;
+    // The route of the driver `o`, which has one.
+    CDB_RE_ROUTE_TREE& route(const CDB_ATOM_OTERM* o)
+    {
+        CDB_RE_ROUTE_TREE* made = m_made[static_cast<size_t>(o->get_uid())];
+        return made != nullptr ? *made : m_routing.tree(o);
+    }
+
+    CDB_RE_ROUTING& m_routing;
+    size_t m_limit = 0;
+    std::vector<const CDB_ATOM_OTERM*> m_drivers;         // by uid, routes' drivers
+    std::vector<POS> m_pos;                               // by element number
+    CDB_TERM_TABLE<CDB_ATOM_OTERM, char> m_unindexed{0};  // routes' drivers
+    std::vector<size_t> m_unindexed_uids;                 // those unindexed at the start
+    std::vector<int> m_aux_at;                            // by driver uid, index in its splitter's records or -1
+    std::vector<int> m_reg_by_q;                          // by output uid, index in m_regs or -1
+    std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
+    // By driver uid: the route a splitter made and holds, or null.
+    std::vector<CDB_RE_ROUTE_TREE*> m_made;
+    // Held while routes made go into the routing.
+    std::mutex m_made_mutex;
+};
+
+// The splits of one thread: each route's subtree ends while it is in
+// preorder, its dropped nodes and its leaves by node, for the routes it split
+// so far; scratch per split.
+class L_SPLITTER
+{
+public:
+    explicit L_SPLITTER(L_SPLITS& shared) : m_shared(shared), m_routing(shared.m_routing) {}
+
+    void split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
+
+    // Ends the splits: removes the dropped nodes of the routes split so far,
+    // renumbering the others and the leaves, and hands the routes made on to
+    // the routing.
+    void finish();
+
+private:
     // A leaf by its node.
     struct AT
     {
@@ -742,43 +882,6 @@ private:
         size_t by = 0, by_size = 0, by_cap = 0;
     };
 
-    void index(const CDB_ATOM_OTERM* driver, const CDB_RE_ROUTE_TREE& tree)
-    {
-        const size_t u = static_cast<size_t>(driver->get_uid());
-        for (size_t i = 1; i < tree.nodes.size(); ++i) {
-            const unsigned int gid = tree.nodes[i].gid;
-            const size_t el = gid & ~0x80000000u;
-            if ((gid & 0x80000000u) == 0 || el >= m_limit) {
-                m_unindexed.set(driver, 1);
-                return;
-            }
-            if (el >= m_pos.size()) m_pos.resize(std::max(el + 1, 2 * m_pos.size()));
-            POS& pos = m_pos[el];
-            if (pos.owner == L_SHARED) continue;
-            // An element that another live node holds too: looked up by scans.
-            if (pos.owner >= 0 && (pos.owner != static_cast<int>(u) || pos.index != static_cast<int>(i)) &&
-                holds(pos, gid)) {
-                pos.owner = L_SHARED;
-                continue;
-            }
-            pos.owner = static_cast<int>(u);
-            pos.index = static_cast<int>(i);
-        }
-    }
-    // Whether the route of pos.owner still holds gid, live, at pos.index.
-    bool holds(const POS& pos, unsigned int gid) const
-    {
-        const CDB_ATOM_OTERM* o = m_drivers[static_cast<size_t>(pos.owner)];
-        const CDB_RE_ROUTE_TREE* t = o == nullptr ? nullptr : m_routing.find_tree(o);
-        const size_t i = static_cast<size_t>(pos.index);
-        return t != nullptr && i < t->nodes.size() && t->nodes[i].gid == gid && t->nodes[i].parent != L_DROPPED;
-    }
-    static int scan(const CDB_RE_ROUTE_TREE& tree, unsigned int gid)
-    {
-        for (size_t i = 1; i < tree.nodes.size(); ++i)
-            if (tree.nodes[i].gid == gid && tree.nodes[i].parent != L_DROPPED) return static_cast<int>(i);
-        return -1;
-    }
     // The route's record, made (with its subtree ends and sorted leaves) on
     // its first split.
     AUX& aux(const CDB_ATOM_OTERM* o, const CDB_RE_ROUTE_TREE& tree);
@@ -811,28 +914,25 @@ private:
         *pos = l;
         ++a.by_size;
     }
-    bool fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
-                                     const CDB_ATOM_ITERM* sink, size_t q_uid) const;
 
+    // q's route, made empty when it has none.
+    CDB_RE_ROUTE_TREE& made_tree(const CDB_ATOM_OTERM* q);
+
+    L_SPLITS& m_shared;
     CDB_RE_ROUTING& m_routing;
-    size_t m_limit = 0;
-    std::vector<const CDB_ATOM_OTERM*> m_drivers;         // by uid, routes' drivers
-    std::vector<POS> m_pos;                               // by element number
-    CDB_TERM_TABLE<CDB_ATOM_OTERM, char> m_unindexed{0};  // routes' drivers
-    std::vector<int> m_aux_at;                            // by driver uid, index in m_aux or -1
-    std::vector<AUX> m_aux;                               // routes split so far
-    std::vector<int> m_ends;                              // pool of the AUX subtree ends
-    std::vector<AT> m_by;                                 // pool of the AUX leaf lists
-    CDB_RE_ROUTE_TREE m_lower;                            // scratch: the route a split makes
-    std::vector<char> m_in_lower;                         // scratch: which leaves it takes
-    std::vector<int> m_reg_by_q;                          // by output uid, index in m_regs or -1
-    std::vector<std::pair<unsigned int, size_t>> m_regs;  // element, driver uid
-    std::vector<char> m_below;                            // zero between splits
+    // The routes made, kept here (at stable addresses) until finish.
+    std::deque<std::pair<const CDB_ATOM_OTERM*, CDB_RE_ROUTE_TREE>> m_made;
+    std::vector<AUX> m_aux;        // routes split so far
+    std::vector<int> m_ends;       // pool of the AUX subtree ends
+    std::vector<AT> m_by;          // pool of the AUX leaf lists
+    CDB_RE_ROUTE_TREE m_lower;     // scratch: the route a split makes
+    std::vector<char> m_in_lower;  // scratch: which leaves it takes
+    std::vector<char> m_below;     // zero between splits
     std::vector<int> m_to;
     std::vector<int> m_stack;
 };
 
-void L_SPLITS::preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a)
+void L_SPLITTER::preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a)
 {
     const size_t base = m_ends.size();
     m_ends.resize(base + tree.nodes.size(), 0);
@@ -861,10 +961,10 @@ void L_SPLITS::preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a)
     a.end = static_cast<std::ptrdiff_t>(base);
 }
 
-L_SPLITS::AUX& L_SPLITS::aux(const CDB_ATOM_OTERM* o, const CDB_RE_ROUTE_TREE& tree)
+L_SPLITTER::AUX& L_SPLITTER::aux(const CDB_ATOM_OTERM* o, const CDB_RE_ROUTE_TREE& tree)
 {
     const size_t u = static_cast<size_t>(o->get_uid());
-    int& at = m_aux_at[u];
+    int& at = m_shared.m_aux_at[u];
     if (at >= 0) return m_aux[static_cast<size_t>(at)];
     at = static_cast<int>(m_aux.size());
     m_aux.emplace_back();
@@ -908,9 +1008,9 @@ bool L_SPLITS::fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t
 // sinks and of the sinks of registers q feeds further down, becomes q's
 // route, led by the element. Route nodes below the element that no sink
 // left on the upper route reaches are dropped from it.
-void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q)
+void L_SPLITTER::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q)
 {
-    CDB_RE_ROUTE_TREE& upper = m_routing.tree(driver);
+    CDB_RE_ROUTE_TREE& upper = m_shared.route(driver);
     AUX& ua = aux(driver, upper);
     const size_t n = upper.nodes.size();
     const size_t live = n - ua.dropped;
@@ -959,8 +1059,8 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
         const size_t at = static_cast<size_t>(l.node);
         if (l.node != e && below[at] == 0) continue;
         const CDB_ATOM_OTERM* source = l.sink->get_source();
-        if (source == q || (l.node > e && fed_through_registers_below(upper, live, e, l.node, l.sink,
-                                                                      static_cast<size_t>(q->get_uid())))) {
+        if (source == q || (l.node > e && m_shared.fed_through_registers_below(upper, live, e, l.node, l.sink,
+                                                                               static_cast<size_t>(q->get_uid())))) {
             lower.sink_leaf[l.sink] = to[at];
             in_lower[k - lo] = 1;
         }
@@ -1008,23 +1108,33 @@ void L_SPLITS::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM* 
     }
     // q's route is new (it may be the upper one): its positions and
     // subtree ends follow.
-    CDB_RE_ROUTE_TREE& made = m_routing.tree(q);
+    CDB_RE_ROUTE_TREE& made = made_tree(q);
     made.nodes.assign(lower.nodes.begin(), lower.nodes.end());
     made.sink_leaf = lower.sink_leaf;
-    m_aux_at[qu] = -1;
-    m_unindexed.set(q, 0);
-    m_drivers[qu] = q;
-    index(q, made);
+    m_shared.m_aux_at[qu] = -1;
+    m_shared.m_unindexed.set(q, 0);
+    m_shared.m_drivers[qu] = q;
+    m_shared.index(q, made);
 }
 
-void L_SPLITS::compact()
+CDB_RE_ROUTE_TREE& L_SPLITTER::made_tree(const CDB_ATOM_OTERM* q)
+{
+    const size_t u = static_cast<size_t>(q->get_uid());
+    if (m_shared.find_route(u) != nullptr) return m_shared.route(q);
+    m_made.emplace_back(q, CDB_RE_ROUTE_TREE());
+    m_shared.m_made[u] = &m_made.back().second;
+    return m_made.back().second;
+}
+
+void L_SPLITTER::finish()
 {
     for (size_t k = 0; k < m_aux.size(); ++k) {
         const AUX& a = m_aux[k];
-        if (m_aux_at[a.driver_uid] != static_cast<int>(k)) continue;
-        m_aux_at[a.driver_uid] = -1;
+        int& at = m_shared.m_aux_at[a.driver_uid];
+        if (at != static_cast<int>(k)) continue;
+        at = -1;
         if (a.dropped == 0 && !a.gone) continue;
-        CDB_RE_ROUTE_TREE& tree = m_routing.tree(m_drivers[a.driver_uid]);
+        CDB_RE_ROUTE_TREE& tree = m_shared.route(m_shared.m_drivers[a.driver_uid]);
         if (a.gone) tree.sink_leaf.remove_if([](const CDB_RE_SINK_LEAVES::LEAF& l) { return l.second == L_GONE; });
         if (a.dropped == 0) continue;
         std::vector<int>& to = m_to;
@@ -1043,6 +1153,13 @@ void L_SPLITS::compact()
     m_aux.clear();
     m_ends.clear();
     m_by.clear();
+    // Only making a route changes the table the threads share.
+    const std::lock_guard<std::mutex> lock(m_shared.m_made_mutex);
+    for (auto& made : m_made) {
+        m_routing.tree(made.first) = std::move(made.second);
+        m_shared.m_made[static_cast<size_t>(made.first->get_uid())] = nullptr;
+    }
+    m_made.clear();
 }
 
 // Puts the route of `lower_driver`, led by the element at index e of the
@@ -1079,14 +1196,46 @@ bool l_rejoin_pass(CDB_RE_ROUTING& routing)
     std::unordered_map<const CDB_ATOM_ITERM*, std::vector<const CDB_ATOM_OTERM*>> holders;
     {
         const std::vector<const CDB_ATOM_OTERM*> drivers = l_route_drivers(routing);
-        const std::vector<const CDB_ATOM_ITERM*> inputs =
-            l_gather<const CDB_ATOM_ITERM*>(drivers.size(), [&](size_t i, std::vector<const CDB_ATOM_ITERM*>& out) {
-                const CDB_ATOM_ITERM* d = l_unplaced_register_input(drivers[i], *routing.find_tree(drivers[i]));
-                if (d != nullptr) out.push_back(d);
+        using LOWER = std::pair<const CDB_ATOM_ITERM*, const CDB_ATOM_OTERM*>;
+        const std::vector<LOWER> inputs = l_gather<LOWER>(drivers.size(), [&](size_t i, std::vector<LOWER>& out) {
+            const CDB_ATOM_ITERM* d = l_unplaced_register_input(drivers[i], *routing.find_tree(drivers[i]));
+            if (d != nullptr) out.push_back({d, drivers[i]});
+        });
+        if (inputs.empty()) return false;
+        // Without a leaf of such an input at the element leading its
+        // register's route, in another route, nothing rejoins: the outputs
+        // need no order then. By input uid: the first of its registers'
+        // routes, and the next one of the same input.
+        std::vector<int> first_of(static_cast<size_t>(routing.get_atom_netlist()->get_iterm_uid_bound()), -1);
+        std::vector<int> next_of(inputs.size(), -1);
+        bool by_uid = true;
+        for (size_t k = 0; k < inputs.size() && by_uid; ++k) {
+            const int uid = inputs[k].first->get_uid();
+            by_uid = uid >= 0 && static_cast<size_t>(uid) < first_of.size();
+            if (!by_uid) break;
+            next_of[k] = first_of[static_cast<size_t>(uid)];
+            first_of[static_cast<size_t>(uid)] = static_cast<int>(k);
+        }
+        const std::vector<char> joins =
+            !by_uid ? std::vector<char>(1, 1) : l_gather<char>(drivers.size(), [&](size_t i, std::vector<char>& out) {
+                if (!out.empty()) return;
+                const CDB_RE_ROUTE_TREE& above = *routing.find_tree(drivers[i]);
+                for (const auto& l : above.sink_leaf) {
+                    if (l.second < 0 || l.uid < 0 || static_cast<size_t>(l.uid) >= first_of.size()) continue;
+                    for (int k = first_of[static_cast<size_t>(l.uid)]; k >= 0; k = next_of[static_cast<size_t>(k)]) {
+                        const LOWER& low = inputs[static_cast<size_t>(k)];
+                        if (low.first == l.first && low.second != drivers[i] &&
+                            above.nodes[static_cast<size_t>(l.second)].gid ==
+                                routing.find_tree(low.second)->nodes.front().gid) {
+                            out.push_back(1);
+                            return;
+                        }
+                    }
+                }
             });
-        for (const CDB_ATOM_ITERM* d : inputs) holders.emplace(d, std::vector<const CDB_ATOM_OTERM*>());
+        if (joins.empty()) return false;
+        for (const LOWER& low : inputs) holders.emplace(low.first, std::vector<const CDB_ATOM_OTERM*>());
     }
-    if (holders.empty()) return false;
     const std::vector<const CDB_ATOM_OTERM*> outputs = l_routed_outputs(routing);
     // The routes holding a leaf of each of those inputs, in output order;
     // and the outputs of the registers whose input holds one somewhere.
@@ -1132,6 +1281,233 @@ bool l_rejoin_pass(CDB_RE_ROUTING& routing)
     return any;
 }
 
+// The registers in groups whose splits share no route and no element entry:
+// a split changes the routes of its register's driver and output alone and
+// moves elements of the first into the second, and an element's entry
+// changes only while a single route holds it. The groups are the connected
+// parts of the graph of registers (their driver, output and element's
+// single route) and of the routes without positions (their driver and their
+// elements' routes); regs holds each group's registers ascending, the groups
+// by their first register, and begin where each starts (and the end).
+struct L_GROUPS
+{
+    std::vector<size_t> regs;
+    std::vector<size_t> begin;
+};
+
+L_GROUPS l_split_groups(const L_SPLITS& splits, size_t uids, const std::vector<L_REGISTER>& regs)
+{
+    std::vector<int> up(uids);
+    for (size_t u = 0; u < uids; ++u) up[u] = static_cast<int>(u);
+    const auto root = [&up](int x) {
+        while (up[static_cast<size_t>(x)] != x) {
+            up[static_cast<size_t>(x)] = up[static_cast<size_t>(up[static_cast<size_t>(x)])];
+            x = up[static_cast<size_t>(x)];
+        }
+        return x;
+    };
+    const auto join = [&](int a, int b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    };
+    // The elements of routes without positions, with the first such route:
+    // their entries may read as held by one route, or by none, and still
+    // change with splits of these.
+    std::unordered_map<size_t, int> unindexed_holder;
+    for (const size_t u : splits.unindexed_uids()) {
+        const CDB_RE_ROUTE_TREE& tree = *splits.find_route(u);
+        for (size_t i = 1; i < tree.nodes.size(); ++i) {
+            const unsigned int gid = tree.nodes[i].gid;
+            if (!splits.indexed(gid)) continue;
+            const size_t el = gid & ~0x80000000u;
+            const int o = splits.owner(el);
+            if (o >= 0) join(static_cast<int>(u), o);
+            const auto h = unindexed_holder.emplace(el, static_cast<int>(u));
+            if (!h.second) join(static_cast<int>(u), h.first->second);
+        }
+    }
+    for (const L_REGISTER& r : regs) {
+        const int u = static_cast<int>(r.driver_uid);
+        join(u, static_cast<int>(r.q_uid));
+        if (!splits.indexed(r.gid)) continue;
+        const size_t el = r.gid & ~0x80000000u;
+        const int o = splits.owner(el);
+        if (o >= 0) join(u, o);
+        if (!unindexed_holder.empty()) {
+            const auto h = unindexed_holder.find(el);
+            if (h != unindexed_holder.end()) join(u, h->second);
+        }
+    }
+    // Groups numbered by their first register.
+    std::vector<int> group_of_root(uids, -1);
+    std::vector<size_t> group(regs.size());
+    L_GROUPS out;
+    for (size_t i = 0; i < regs.size(); ++i) {
+        int& g = group_of_root[static_cast<size_t>(root(static_cast<int>(regs[i].driver_uid)))];
+        if (g < 0) {
+            g = static_cast<int>(out.begin.size());
+            out.begin.push_back(0);
+        }
+        group[i] = static_cast<size_t>(g);
+        ++out.begin[group[i]];
+    }
+    size_t at = 0;
+    for (size_t& b : out.begin) {
+        const size_t count = b;
+        b = at;
+        at += count;
+    }
+    out.begin.push_back(at);
+    out.regs.resize(regs.size());
+    std::vector<size_t> fill(out.begin.begin(), out.begin.end() - 1);
+    for (size_t i = 0; i < regs.size(); ++i) out.regs[fill[group[i]]++] = i;
+    return out;
+}
+
+// The passes over the registers of a group, in ascending order, each
+// splitting the route of its data input's driver where it is not yet in
+// line. A register's decision depends on that route alone, so a pass checks
+// only the registers whose driver's route a split changed since their last
+// check: later in the same pass, or in the next one (chains of new routes,
+// whose registers come sink first, finish in the same pass). Groups share
+// the tables by register and by uid, each using its own entries.
+class L_SPLIT_PASSES
+{
+public:
+    L_SPLIT_PASSES(const std::vector<L_REGISTER>& regs, const std::vector<size_t>& first,
+                   const std::vector<size_t>& driven, std::vector<char>& in_pass, std::vector<char>& in_next,
+                   std::vector<size_t>& queued)
+        : m_regs(regs),
+          m_first(first),
+          m_driven(driven),
+          m_in_pass(in_pass),
+          m_in_next(in_next),
+          m_queued(queued)
+    {}
+
+    void run(const size_t* members, size_t count, const L_SPLITS& splits, L_SPLITTER& splitter);
+
+private:
+    void take(size_t j)
+    {
+        m_in_pass[j] = 1;
+        m_pushed.push_back(j);
+        std::push_heap(m_pushed.begin(), m_pushed.end(), std::greater<size_t>());
+    }
+    void wait(size_t j)
+    {
+        m_in_next[j] = 1;
+        m_next.push_back(j);
+    }
+
+    const std::vector<L_REGISTER>& m_regs;
+    // The registers by their driver's uid, ascending: m_driven[m_first[u]]
+    // up to m_driven[m_first[u + 1]].
+    const std::vector<size_t>& m_first;
+    const std::vector<size_t>& m_driven;
+    std::vector<char>& m_in_pass;
+    std::vector<char>& m_in_next;
+    // By driver uid: where the first pass's scan of its registers for the
+    // next pass starts.
+    std::vector<size_t>& m_queued;
+    // The registers to check in this pass, taken in ascending order: those
+    // of m_seq from the cursor on and those pushed since (a min-heap; each
+    // is marked in_pass).
+    std::vector<size_t> m_seq;
+    std::vector<size_t> m_pushed;
+    std::vector<size_t> m_next;
+};
+
+void L_SPLIT_PASSES::run(const size_t* members, size_t count, const L_SPLITS& splits, L_SPLITTER& splitter)
+{
+    const std::vector<size_t>& first = m_first;
+    const std::vector<size_t>& driven = m_driven;
+    m_seq.assign(members, members + count);
+    m_pushed.clear();
+    m_next.clear();
+    bool all = true;
+    size_t cursor = 0;
+    constexpr size_t L_NONE = std::numeric_limits<size_t>::max();
+    for (;;) {
+        if (cursor >= m_seq.size() && m_pushed.empty()) {
+            if (m_next.empty()) break;
+            // The next pass.
+            m_seq.swap(m_next);
+            m_next.clear();
+            std::sort(m_seq.begin(), m_seq.end());
+            all = false;
+            cursor = 0;
+            for (size_t j : m_seq) {
+                m_in_next[j] = 0;
+                m_in_pass[j] = 1;
+            }
+            continue;
+        }
+        size_t i;
+        const size_t head = cursor < m_seq.size() ? m_seq[cursor] : L_NONE;
+        if (!m_pushed.empty() && m_pushed.front() < head) {
+            std::pop_heap(m_pushed.begin(), m_pushed.end(), std::greater<size_t>());
+            i = m_pushed.back();
+            m_pushed.pop_back();
+        } else {
+            i = head;
+            ++cursor;
+        }
+        m_in_pass[i] = 0;
+        const L_REGISTER& r = m_regs[i];
+        const CDB_RE_ROUTE_TREE* tree = splits.find_route(r.driver_uid);
+        if (tree == nullptr) continue;
+        const int e = splits.find(r.driver_uid, *tree, r.gid);
+        if (e < 0) continue;
+        auto it = tree->sink_leaf.find(r.d);
+        if (it != tree->sink_leaf.end() && it->second == e) continue;
+        splitter.split(r.driver, e, r.d, r.q);
+        const bool self = r.driver == r.q;
+        // The group's registers the cursor has passed: those below the next
+        // one it holds.
+        const size_t passed = cursor < m_seq.size() ? m_seq[cursor] : L_NONE;
+        for (const size_t u : {r.driver_uid, r.q_uid}) {
+            if (u + 1 >= first.size()) continue;
+            if (all && u == r.driver_uid) {
+                // In the first pass only the registers checked so far are
+                // out of it: the driver's up to this one wait for the next
+                // pass (queued[u] passes those already waiting), those after
+                // it that the cursor passed come again in this one.
+                size_t& k = m_queued[u];
+                while (k < first[u + 1] && m_in_next[driven[k]] != 0) ++k;
+                size_t at = k;
+                for (; at < first[u + 1] && driven[at] <= i; ++at) {
+                    const size_t j = driven[at];
+                    if ((j != i || self) && m_in_next[j] == 0) wait(j);
+                }
+                for (; at < first[u + 1] && driven[at] < passed; ++at) {
+                    const size_t j = driven[at];
+                    if (m_in_pass[j] == 0) take(j);
+                }
+                continue;
+            }
+            // q's route is new: when every register it drives comes
+            // before this one and has no route yet, nothing else reads
+            // or changes those routes before the next pass would check
+            // them, so they go next in this pass, ascending.
+            bool now = u != r.driver_uid && first[u] < first[u + 1] && driven[first[u + 1] - 1] < i;
+            for (size_t k = first[u]; now && k < first[u + 1]; ++k)
+                now = splits.find_route(m_regs[driven[k]].q_uid) == nullptr;
+            for (size_t k = first[u]; k < first[u + 1]; ++k) {
+                const size_t j = driven[k];
+                // Its own split leaves this register in line (unless
+                // it drives itself: then the route is new).
+                if (j == i && !self) continue;
+                if ((j > i || now) && m_in_pass[j] == 0)
+                    take(j);
+                else if (j <= i && m_in_next[j] == 0)
+                    wait(j);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
@@ -1143,150 +1519,75 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     while (l_rejoin_pass(routing)) {
     }
     // Passes over the placed registers in atom order, each splitting the
-    // route of its data input's driver where it is not yet in line. A
-    // register's decision depends on that route alone, so a pass checks only
-    // the registers whose driver's route a split changed since their last
-    // check: later in the same pass, or in the next one (chains of new
-    // routes, whose registers come sink first, finish in the same pass).
-    struct L_REGISTER
-    {
-        const CDB_ATOM_ITERM* d;
-        const CDB_ATOM_OTERM* q;
-        const CDB_ATOM_OTERM* driver;
-        size_t driver_uid;
-        unsigned int gid;
-    };
-    const std::vector<CDB_ATOM_NODE*> nodes = atoms->nodes();
-    const std::vector<L_REGISTER> regs =
-        l_gather<L_REGISTER>(nodes.size(), [&nodes](size_t i, std::vector<L_REGISTER>& out) {
-            const CDB_ATOM_NODE* a = nodes[i];
-            const CDB_ATOM_ITERM* d = nullptr;
-            const CDB_ATOM_OTERM* q = nullptr;
-            if (!l_placed_register_terms(a, d, q)) return;
-            const CDB_ATOM_OTERM* driver = d->get_source();
-            if (driver == nullptr) return;
-            out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()),
-                           static_cast<unsigned int>(a->get_location_index())});
-        });
-    for (const L_REGISTER& r : regs)
-        if (r.driver->get_uid() < 0)
-            MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
-    // The registers by their driver's uid, ascending: driven[first[u]] up
-    // to driven[first[u + 1]].
-    std::vector<size_t> first(static_cast<size_t>(atoms->get_oterm_uid_bound()) + 1, 0);
-    for (const L_REGISTER& r : regs) ++first[r.driver_uid + 1];
-    for (size_t u = 1; u < first.size(); ++u) first[u] += first[u - 1];
-    std::vector<size_t> driven(regs.size());
-    {
-        std::vector<size_t> fill(first.begin(), first.end() - 1);
-        for (size_t i = 0; i < regs.size(); ++i) driven[fill[regs[i].driver_uid]++] = i;
-    }
-    // The registers to check in this pass, taken in ascending order: those
-    // of `seq` from `cursor` on and those pushed since (a min-heap; each is
-    // marked in_pass). The first pass checks all registers: its seq is
-    // implicit.
-    std::vector<size_t> seq;
-    bool all = true;
-    size_t cursor = 0;
-    std::vector<size_t> pushed;
-    std::vector<size_t> next;
+    // route of its data input's driver where it is not yet in line; the
+    // groups of registers whose splits touch disjoint routes go on the
+    // host's threads in fixed chunks, each group's passes in that order.
+    // The registers and the element positions do not depend on each other:
+    // the two are gathered side by side.
+    std::vector<L_REGISTER> regs;
+    std::vector<size_t> first;
+    std::vector<size_t> driven;
+    std::unique_ptr<L_SPLITS> shared;
+    tbb::parallel_invoke(
+        [&] {
+            const std::vector<CDB_ATOM_NODE*> nodes = atoms->nodes();
+            regs = l_gather<L_REGISTER>(nodes.size(), [&nodes](size_t i, std::vector<L_REGISTER>& out) {
+                const CDB_ATOM_NODE* a = nodes[i];
+                const CDB_ATOM_ITERM* d = nullptr;
+                const CDB_ATOM_OTERM* q = nullptr;
+                if (!l_placed_register_terms(a, d, q)) return;
+                const CDB_ATOM_OTERM* driver = d->get_source();
+                if (driver == nullptr) return;
+                out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<size_t>(q->get_uid()),
+                               static_cast<unsigned int>(a->get_location_index())});
+            });
+            // A uid below 0 reads as one beyond the int range.
+            constexpr size_t L_UID_MAX = static_cast<size_t>(std::numeric_limits<int>::max());
+            for (const L_REGISTER& r : regs) {
+                if (r.driver_uid > L_UID_MAX)
+                    MSG_INTERNAL_ERROR::report("driver->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+                if (r.q_uid > L_UID_MAX)
+                    MSG_INTERNAL_ERROR::report("q->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
+            }
+            // The registers by their driver's uid, ascending: driven[first[u]]
+            // up to driven[first[u + 1]].
+            first.assign(static_cast<size_t>(atoms->get_oterm_uid_bound()) + 1, 0);
+            for (const L_REGISTER& r : regs) ++first[r.driver_uid + 1];
+            for (size_t u = 1; u < first.size(); ++u) first[u] += first[u - 1];
+            driven.resize(regs.size());
+            std::vector<size_t> fill(first.begin(), first.end() - 1);
+            for (size_t i = 0; i < regs.size(); ++i) driven[fill[regs[i].driver_uid]++] = i;
+        },
+        [&] { shared = std::make_unique<L_SPLITS>(routing); });
+    L_SPLITS& splits = *shared;
     std::vector<char> in_pass(regs.size(), 1);
     std::vector<char> in_next(regs.size(), 0);
-    const auto later = std::greater<size_t>();
-    const size_t seq_size = regs.size();
-    // By driver uid: where the first pass's scan of its registers for the
-    // next pass starts.
     std::vector<size_t> queued(first.begin(), first.end() - 1);
-    L_SPLITS splits(routing);
-    splits.reserve(regs.size());
-    for (const L_REGISTER& r : regs) splits.add_register(static_cast<size_t>(r.q->get_uid()), r.gid, r.driver_uid);
-    for (;;) {
-        const size_t in_seq = all ? seq_size : seq.size();
-        if (cursor >= in_seq && pushed.empty()) {
-            if (next.empty()) break;
-            // The next pass.
-            seq.swap(next);
-            next.clear();
-            std::sort(seq.begin(), seq.end());
-            all = false;
-            cursor = 0;
-            for (size_t j : seq) {
-                in_next[j] = 0;
-                in_pass[j] = 1;
-            }
-            continue;
-        }
-        size_t i;
-        const size_t head = cursor < in_seq ? (all ? cursor : seq[cursor]) : std::numeric_limits<size_t>::max();
-        if (!pushed.empty() && pushed.front() < head) {
-            std::pop_heap(pushed.begin(), pushed.end(), later);
-            i = pushed.back();
-            pushed.pop_back();
-        } else {
-            i = head;
-            ++cursor;
-        }
-        in_pass[i] = 0;
-        const L_REGISTER& r = regs[i];
-        const CDB_RE_ROUTE_TREE* tree = routing.find_tree_of_uid(static_cast<int>(r.driver_uid));
-        if (tree == nullptr) continue;
-        const int e = splits.find(r.driver_uid, *tree, r.gid);
-        if (e < 0) continue;
-        auto it = tree->sink_leaf.find(r.d);
-        if (it != tree->sink_leaf.end() && it->second == e) continue;
-        splits.split(r.driver, e, r.d, r.q);
-        const bool self = r.driver == r.q;
-        for (const size_t u : {r.driver_uid, static_cast<size_t>(r.q->get_uid())}) {
-            if (u + 1 >= first.size()) continue;
-            if (all && u == r.driver_uid) {
-                // In the first pass only the registers checked so far are
-                // out of it: the driver's up to this one wait for the next
-                // pass (queued[u] passes those already waiting), those after
-                // it and before the cursor come again in this one.
-                size_t& k = queued[u];
-                while (k < first[u + 1] && in_next[driven[k]] != 0) ++k;
-                size_t at = k;
-                for (; at < first[u + 1] && driven[at] <= i; ++at) {
-                    const size_t j = driven[at];
-                    if ((j != i || self) && in_next[j] == 0) {
-                        in_next[j] = 1;
-                        next.push_back(j);
-                    }
-                }
-                for (; at < first[u + 1] && driven[at] < cursor; ++at) {
-                    const size_t j = driven[at];
-                    if (in_pass[j] == 0) {
-                        in_pass[j] = 1;
-                        pushed.push_back(j);
-                        std::push_heap(pushed.begin(), pushed.end(), later);
-                    }
-                }
-                continue;
-            }
-            // q's route is new: when every register it drives comes
-            // before this one and has no route yet, nothing else reads
-            // or changes those routes before the next pass would check
-            // them, so they go next in this pass, ascending.
-            bool now = u != r.driver_uid && first[u] < first[u + 1] && driven[first[u + 1] - 1] < i;
-            for (size_t k = first[u]; now && k < first[u + 1]; ++k)
-                now = routing.find_tree_of_uid(regs[driven[k]].q->get_uid()) == nullptr;
-            for (size_t k = first[u]; k < first[u + 1]; ++k) {
-                const size_t j = driven[k];
-                // Its own split leaves this register in line (unless
-                // it drives itself: then the route is new).
-                if (j == i && !self) continue;
-                if ((j > i || now) && in_pass[j] == 0) {
-                    in_pass[j] = 1;
-                    pushed.push_back(j);
-                    std::push_heap(pushed.begin(), pushed.end(), later);
-                } else if (j <= i && in_next[j] == 0) {
-                    in_next[j] = 1;
-                    next.push_back(j);
-                }
-            }
+    splits.add_registers(regs);
+    // The table of routes gets its size for every output here: the threads
+    // then only fill its entries.
+    if (!regs.empty()) {
+        const auto top = std::max_element(regs.begin(), regs.end(),
+                                          [](const L_REGISTER& a, const L_REGISTER& b) { return a.q_uid < b.q_uid; });
+        if (routing.find_tree(top->q) == nullptr) {
+            routing.tree(top->q);
+            routing.erase(top->q);
         }
     }
-    splits.compact();
+    const L_GROUPS groups = l_split_groups(splits, first.size() - 1, regs);
+    // Chunks of whole groups of about L_CHUNK registers.
+    constexpr size_t L_CHUNK = 1024;
+    std::vector<size_t> chunks(1, 0);
+    for (size_t g = 1; g + 1 < groups.begin.size(); ++g)
+        if (groups.begin[g] - groups.begin[chunks.back()] >= L_CHUNK) chunks.push_back(g);
+    chunks.push_back(groups.begin.size() - 1);
+    tbb::parallel_for(size_t(0), chunks.size() - 1, [&](size_t c) {
+        L_SPLITTER splitter(splits);
+        L_SPLIT_PASSES passes(regs, first, driven, in_pass, in_next, queued);
+        for (size_t g = chunks[c]; g < chunks[c + 1]; ++g)
+            passes.run(groups.regs.data() + groups.begin[g], groups.begin[g + 1] - groups.begin[g], splits, splitter);
+        splitter.finish();
+    });
     // Each route on its own, so on the host's threads; the routes of
     // deleted outputs go afterwards.
     const std::vector<const CDB_ATOM_OTERM*> routed = l_route_drivers(routing);

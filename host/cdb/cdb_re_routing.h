@@ -347,6 +347,7 @@ void cdb_build_routing_nodes(CDB_RE_ROUTING& routing);
 //   - afterwards a route keeps only the leaves of the sinks its output
 //     drives, and deleted outputs keep no route.
 // Routes are visited in atom-id and output order. The scans over the whole
-// design run on the host's threads; the routes they leave do not depend on
-// how many there are.
+// design, and the splits of registers whose routes and elements are apart,
+// run on the host's threads; the routes they leave do not depend on how many
+// there are.
 void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing);
