@@ -270,7 +270,7 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         out.put<std::int32_t>(n->m_atom_id);
         out.put_ref(l_ref(n->get_iterm()));
         out.put_ref(l_ref(n->get_oterm()));
-        out.put_str(std::string(n->l_name()));
+        out.put_str(n->l_name().str());
         TDB_NETLIST::MICRO_DELAYS micro{};
         auto m = nl.m_micro_delays.find(id);
         if (m != nl.m_micro_delays.end()) micro = m->second;
@@ -595,10 +595,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     });
     // Children links and the leaf-to-term map follow from what was read. A
     // leaf shared by sinks names the last of them in uid order.
-    for (int h = 0; h < num_hops; ++h) {
-        hops.m_hops[static_cast<size_t>(h)].last_child = KGL::INVALID_ID;
-        hops.l_link_child(h);
-    }
+    hops.m_children_dirty = true;
     std::stable_sort(leaves.begin(), leaves.end(), [](const auto& a, const auto& b) {
         const unsigned int ua = static_cast<unsigned int>(a.first->get_uid());
         const unsigned int ub = static_cast<unsigned int>(b.first->get_uid());
