@@ -308,8 +308,9 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         out.put<std::uint8_t>(cell != nullptr ? 1 : 0);
         if (cell == nullptr) continue;
         out.put<std::int32_t>(cell->m_atom == nullptr ? -1 : cell->m_atom->get_id());
-        out.put<std::int32_t>(static_cast<std::int32_t>(cell->m_node_ids.size()));
-        out.put_raw(cell->m_node_ids.data(), cell->m_node_ids.size() * sizeof(int));
+        const std::vector<int> node_ids = cell->get_node_ids();
+        out.put<std::int32_t>(static_cast<std::int32_t>(node_ids.size()));
+        out.put_raw(node_ids.data(), node_ids.size() * sizeof(int));
         out.put<std::uint8_t>(cell->m_info != nullptr ? 1 : 0);
         if (cell->m_info != nullptr) out.put_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
     }
@@ -517,8 +518,10 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         TDB_NETLIST_CELL* cell = &nl->l_cell_slot(id);
         cell->m_id = id;
         cell->m_atom = atom_id < 0 ? nullptr : resolve.atom(atom_id);
-        cell->m_node_ids.resize(static_cast<size_t>(in.get_count(4)));
-        in.get_raw(cell->m_node_ids.data(), cell->m_node_ids.size() * sizeof(int));
+        const size_t count = static_cast<size_t>(in.get_count(4));
+        nl->l_cell_room(*cell, count);
+        if (count > 0) in.get_raw(nl->l_cell_nodes(*cell), count * sizeof(int));
+        cell->m_count = static_cast<std::uint32_t>(count);
         if (in.get<std::uint8_t>() != 0) {
             cell->m_info = std::make_unique<TDB_STA_CELL_INFO>();
             in.get_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));

@@ -455,7 +455,7 @@ int TDB_EDGE::get_delay(TDB_MAXMIN maxmin) const
 
 TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const
 {
-    for (int id : m_node_ids) {
+    for (int id : get_node_ids()) {
         TDB_NODE* n = netlist->get_node(id);
         if (n != nullptr && n->l_name() == name && n->is_reg() == is_reg) return n;
     }
@@ -464,7 +464,10 @@ TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::str
 
 void TDB_NETLIST_CELL::remove_node_from_cell(int node_id)
 {
-    m_node_ids.erase(std::remove(m_node_ids.begin(), m_node_ids.end(), node_id), m_node_ids.end());
+    TDB_NETLIST* netlist = l_netlist();
+    if (netlist == nullptr) return;
+    int* first = netlist->l_cell_nodes(*this);
+    m_count = static_cast<std::uint32_t>(std::remove(first, first + m_count, node_id) - first);
 }
 
 // ---------------------------------------------------------------------------
@@ -1103,7 +1106,7 @@ TDB_NODE* TDB_NETLIST::create_node(std::string_view name, unsigned int flags, in
     l_name_node(n, name);
     ++m_edit_count;
     if (atom_id >= 0) {
-        if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id)) cell->m_node_ids.push_back(id);
+        if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id)) l_cell_add_node(*cell, id);
     }
     TDB_NODE* p = &n;
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [p](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_create(p); });
@@ -1310,8 +1313,9 @@ void TDB_NETLIST::add_node_to_cell(TDB_NETLIST_CELL* cell, TDB_NODE* node)
 {
     TDB_CHECK(cell != nullptr && node != nullptr);
     node->m_atom_id = cell->get_cell_id();
-    if (std::find(cell->m_node_ids.begin(), cell->m_node_ids.end(), node->get_id()) == cell->m_node_ids.end())
-        cell->m_node_ids.push_back(node->get_id());
+    const int* first = l_cell_nodes(*cell);
+    if (std::find(first, first + cell->m_count, node->get_id()) == first + cell->m_count)
+        l_cell_add_node(*cell, node->get_id());
 }
 
 void TDB_NETLIST::delete_cell(int atom_id)
@@ -1320,8 +1324,9 @@ void TDB_NETLIST::delete_cell(int atom_id)
     if (cell == nullptr) return;
     l_notify(TDB_CALLBACK_TYPE_CELL,
              [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
-    for (int id : cell->m_node_ids)
+    for (int id : cell->get_node_ids())
         if (TDB_NODE* n = get_node(id)) n->m_atom_id = -1;
+    l_cell_forget(*cell);
     m_cells[atom_id] = TDB_NETLIST_CELL();
     m_cells[atom_id].m_in_netlist = true;
 }

@@ -622,15 +622,16 @@ struct TDB_STA_CELL_INFO
 class TDB_NETLIST_CELL
 {
 public:
-    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_atom(atom) {}
+    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_room(0), m_in_netlist(0), m_atom(atom) {}
     // A free slot of a netlist's cell store.
-    TDB_NETLIST_CELL() : m_id(-1), m_atom(nullptr) {}
+    TDB_NETLIST_CELL() : m_id(-1), m_room(0), m_in_netlist(0), m_atom(nullptr) {}
 
     int get_cell_id() const { return m_id; }
     CDB_ATOM_NODE* get_atom() const { return m_atom; }
-    const std::vector<int>& get_node_ids() const { return m_node_ids; }
+    // The cell's nodes in list order (none for a cell outside a netlist).
+    std::vector<int> get_node_ids() const;
     // Room for `count` nodes in the list.
-    void reserve_nodes(size_t count) { m_node_ids.reserve(count); }
+    void reserve_nodes(size_t count);
     // The cell's node with that name and register flag, else null.
     TDB_NODE* find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const;
     // The same lookup for a node named within the cell's instance (the cell
@@ -654,10 +655,15 @@ private:
     friend class TDB_NETLIST;
     friend class TDB_DISK_COPY;
     // A cell of a netlist sits in its store, whose page names the netlist.
+    // Its node list is a run of the netlist's cell node table: m_count ids
+    // from m_first, with room for m_room.
+    TDB_NETLIST* l_netlist() const;
     int m_id;
-    bool m_in_netlist = false;
+    std::uint32_t m_first = 0;
+    std::uint32_t m_count = 0;
+    std::uint32_t m_room : 31;
+    std::uint32_t m_in_netlist : 1;
     CDB_ATOM_NODE* m_atom;
-    std::vector<int> m_node_ids;
     std::unique_ptr<TDB_STA_CELL_INFO> m_info;
 };
 
@@ -1254,6 +1260,16 @@ private:
     TDB_RECORD_PAGES<TDB_NETLIST_CELL> m_cells;
     int m_cell_slots = 0;
     TDB_NETLIST_CELL& l_cell_slot(int id);
+    // The cells' node lists, each a run of room for its nodes; a list that
+    // outgrows its room moves to the end, and the table is compacted when
+    // most of it is left behind so.
+    std::vector<int> m_cell_nodes;
+    size_t m_cell_nodes_unused = 0;
+    friend class TDB_NETLIST_CELL;
+    int* l_cell_nodes(const TDB_NETLIST_CELL& cell) { return m_cell_nodes.data() + cell.m_first; }
+    void l_cell_room(TDB_NETLIST_CELL& cell, size_t room);
+    void l_cell_add_node(TDB_NETLIST_CELL& cell, int node_id);
+    void l_cell_forget(TDB_NETLIST_CELL& cell);
     // Term -> node id; a node names its own term.
     TDB_TERM_INDEX<CDB_ATOM_ITERM> m_iterm_node;
     TDB_TERM_INDEX<CDB_ATOM_OTERM> m_oterm_node;
