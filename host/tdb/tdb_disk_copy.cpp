@@ -372,8 +372,11 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
             out.put<float>(kv.second);
         }
     }
-    out.put<std::int32_t>(static_cast<std::int32_t>(nl.m_edge_hop.size()));
-    out.put_raw(nl.m_edge_hop.data(), nl.m_edge_hop.size() * sizeof(int));
+    // Every edge id from 0 on.
+    std::vector<int> edge_hops(static_cast<size_t>(nl.m_edge_hop.empty() ? 0 : nl.m_edge_hop_base), KGL::INVALID_ID);
+    edge_hops.insert(edge_hops.end(), nl.m_edge_hop.begin(), nl.m_edge_hop.end());
+    out.put<std::int32_t>(static_cast<std::int32_t>(edge_hops.size()));
+    out.put_raw(edge_hops.data(), edge_hops.size() * sizeof(int));
     out.put<std::uint32_t>(l_end_mark);
 
     const bool written = out.flush();
@@ -619,6 +622,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         hops.m_overrides[key] = in.get<float>();
     }
     hops.m_dirty = true;
+    nl->m_edge_hop_base = 0;
     nl->m_edge_hop.resize(static_cast<size_t>(in.get_count(4)));
     in.get_raw(nl->m_edge_hop.data(), nl->m_edge_hop.size() * sizeof(int));
     for (int h : nl->m_edge_hop)

@@ -1148,7 +1148,8 @@ void TDB_NETLIST::delete_edge(TDB_EDGE* edge)
     if (TDB_NODE* s = get_node(edge->m_src)) s->l_remove_fanout(edge);
     if (TDB_NODE* d = get_node(edge->m_dst)) d->l_remove_fanin(edge);
     const int id = edge->get_id();
-    if (id < static_cast<int>(m_edge_hop.size())) m_edge_hop[static_cast<size_t>(id)] = -1;
+    if (id >= m_edge_hop_base && id - m_edge_hop_base < static_cast<int>(m_edge_hop.size()))
+        m_edge_hop[static_cast<size_t>(id - m_edge_hop_base)] = -1;
     l_reset_edge_delays(id);
     m_edges.free(id);
     ++m_edit_count;
@@ -1364,20 +1365,27 @@ const TDB_RE_HOP_DELAYS& TDB_NETLIST::get_re_hop_delays(const TDB_CORNER* corner
 
 int TDB_NETLIST::get_re_hop_for_ic_edge(const TDB_EDGE* edge) const
 {
-    if (edge == nullptr || edge->get_id() < 0 || edge->get_id() >= static_cast<int>(m_edge_hop.size()))
+    if (edge == nullptr || edge->get_id() < m_edge_hop_base ||
+        edge->get_id() - m_edge_hop_base >= static_cast<int>(m_edge_hop.size()))
         return KGL::INVALID_ID;
-    return m_edge_hop[static_cast<size_t>(edge->get_id())];
+    return m_edge_hop[static_cast<size_t>(edge->get_id() - m_edge_hop_base)];
 }
 
 void TDB_NETLIST::override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id)
 {
     TDB_CHECK(edge != nullptr && get_edge(edge->get_id()) == edge);
     TDB_CHECK(hop_id == KGL::INVALID_ID || (hop_id >= 0 && hop_id < m_hops.num_hops()));
-    const size_t id = static_cast<size_t>(edge->get_id());
+    const int id = edge->get_id();
+    if (m_edge_hop.empty()) m_edge_hop_base = id;
+    if (id < m_edge_hop_base) {
+        m_edge_hop.insert(m_edge_hop.begin(), static_cast<size_t>(m_edge_hop_base - id), KGL::INVALID_ID);
+        m_edge_hop_base = id;
+    }
+    const size_t at = static_cast<size_t>(id - m_edge_hop_base);
     // Sized for the edges there are at once: the builder sets one per edge.
-    if (id >= m_edge_hop.size())
-        m_edge_hop.resize(std::max(id + 1, static_cast<size_t>(m_edges.size())), KGL::INVALID_ID);
-    m_edge_hop[id] = hop_id;
+    if (at >= m_edge_hop.size())
+        m_edge_hop.resize(std::max(at + 1, static_cast<size_t>(m_edges.size() - m_edge_hop_base)), KGL::INVALID_ID);
+    m_edge_hop[at] = hop_id;
 }
 
 void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner, int /*format*/) const

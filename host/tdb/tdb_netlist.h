@@ -1294,7 +1294,10 @@ private:
     std::unordered_map<unsigned int, int> m_gid_to_node;
     std::unordered_map<int, unsigned int> m_node_to_gid;
     TDB_RE_HOP_MANAGER m_hops;
+    // The hops of the edge ids from m_edge_hop_base on: the builder's net
+    // edges follow the cells' edges, which have none.
     std::vector<int> m_edge_hop;
+    int m_edge_hop_base = 0;
     KTL::CALLBACK_MGR_BASE m_callback_mgr;
     mutable std::unique_ptr<TDB_CORNER_MANAGER> m_corner_manager;
     bool m_retimer_mode = false;

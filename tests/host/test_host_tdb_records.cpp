@@ -6,6 +6,7 @@
 
 #include <array>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -180,6 +181,39 @@ TEST(HostTdbRecords, NamesSharingTheirStartReadBackWhole)
     }
     EXPECT_EQ(cell->find_node(&nl, "atom_one|datac", false), nullptr);
     EXPECT_EQ(cell->find_node(&nl, "atom_o", false), nullptr);
+}
+
+// An edge's hop reads back as set, whichever edges were set first; a freed
+// edge id comes back without one.
+TEST(HostTdbRecords, EdgeHopsReadBackInAnySettingOrder)
+{
+    TDB_NETLIST nl;
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    const int leaf = hops.create_hop(root, 1u, 0);
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    std::vector<TDB_EDGE*> edges;
+    for (int i = 0; i < 10; ++i) edges.push_back(nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    std::map<int, int> want;
+    auto check = [&](int step) {
+        for (const TDB_EDGE* e : edges) {
+            const auto it = want.find(e->get_id());
+            EXPECT_EQ(nl.get_re_hop_for_ic_edge(e), it == want.end() ? KGL::INVALID_ID : it->second)
+                << step << " " << e->get_id();
+        }
+    };
+    const std::pair<int, int> sets[] = {{5, leaf}, {7, root}, {2, leaf}, {9, leaf}, {0, root}, {5, KGL::INVALID_ID}};
+    for (size_t i = 0; i < std::size(sets); ++i) {
+        nl.override_re_hop_for_ic_edge(edges[static_cast<size_t>(sets[i].first)], sets[i].second);
+        want[sets[i].first] = sets[i].second;
+        check(static_cast<int>(i));
+    }
+    nl.delete_edge(edges[7]);
+    want.erase(7);
+    edges[7] = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    ASSERT_EQ(edges[7]->get_id(), 7);
+    check(-1);
 }
 
 // Children links follow hops made after they were last read.
