@@ -357,11 +357,11 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
             out.put<std::uint32_t>(hops.m_hops[h].gid);
             out.put<std::int32_t>(hops.m_unateness[h]);
         }
-        out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_own.size()));
+        out.put<std::int32_t>(hops.m_num_corners);
         std::vector<std::array<int, 4>> own;
-        for (const auto& corner : hops.m_own) {
+        for (int c = 0; c < hops.m_num_corners; ++c) {
             own.clear();
-            for (size_t h = 0; h < corner.size(); ++h) own.push_back(hops.m_delay_pool[corner.get(h)]);
+            for (size_t h = 0; h < hops.m_own.size(); ++h) own.push_back(hops.l_own(c, static_cast<int>(h)));
             out.put<std::int32_t>(static_cast<std::int32_t>(own.size()));
             out.put_raw(own.data(), own.size() * sizeof(own[0]));
         }
@@ -585,14 +585,13 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     }
     const int num_own = in.get_count(4);
     if (num_own != hops.m_num_corners) in.fail("the hops' delays do not match their corners");
-    hops.m_own.assign(static_cast<size_t>(num_own), TDB_RE_HOP_MANAGER::OWN_INDEX(static_cast<size_t>(num_hops)));
+    hops.m_own = TDB_RE_HOP_MANAGER::OWN_INDEX(static_cast<size_t>(num_hops));
     std::vector<std::array<int, 4>> own;
     for (int c = 0; c < num_own; ++c) {
         if (in.get_count(16) != num_hops) in.fail("the hops' delays do not match the hops");
         own.resize(static_cast<size_t>(num_hops));
         in.get_raw(own.data(), own.size() * sizeof(own[0]));
-        TDB_RE_HOP_MANAGER::OWN_INDEX& corner = hops.m_own[static_cast<size_t>(c)];
-        for (size_t h = 0; h < own.size(); ++h) corner.set(h, hops.l_intern(own[h]));
+        for (size_t h = 0; h < own.size(); ++h) hops.l_set_own(static_cast<int>(h), c, hops.l_intern(own[h]));
     }
     std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
     get_term_map([&](const TERM_REF& r, int hop) {

@@ -503,15 +503,46 @@ TDB_RE_HOP_MANAGER::TDB_RE_HOP_MANAGER(int num_corners) : m_num_corners(0)
     none.fill(TDB_MISSING_DELAY);
     m_delay_pool.push_back(none);
     m_delay_index.emplace(none, 0u);
+    m_own_sets.push_back(OWN_SET{});
+    m_own_set_index.emplace(OWN_SET{}, 0u);
     set_num_corners(num_corners);
 }
 
 void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
 {
+    TDB_CHECK(num_corners >= 0 && num_corners <= TDB_MAX_CORNERS);
     std::lock_guard<std::mutex> guard(m_lock);
+    // The corners that go lose their delays, so that they come back without.
+    if (num_corners < m_num_corners)
+        for (size_t h = 0; h < m_own.size(); ++h) {
+            OWN_SET set = m_own_sets[m_own.get(h)];
+            for (size_t c = static_cast<size_t>(num_corners); c < set.size(); ++c) set[c] = 0;
+            m_own.set(h, l_intern_set(set));
+        }
     m_num_corners = num_corners;
-    m_own.resize(static_cast<size_t>(num_corners), OWN_INDEX(m_hops.size()));
     m_dirty = true;
+}
+
+std::uint32_t TDB_RE_HOP_MANAGER::l_intern_set(const OWN_SET& set)
+{
+    const size_t hash = OWN_SET_HASH()(set);
+    std::uint32_t& cached = m_own_set_cache[static_cast<size_t>(static_cast<std::uint64_t>(hash) >> 58)];
+    if (cached < m_own_sets.size() && m_own_sets[cached] == set) return cached;
+    const auto it = m_own_set_index.emplace(set, static_cast<std::uint32_t>(m_own_sets.size())).first;
+    if (it->second == m_own_sets.size()) {
+        TDB_CHECK(m_own_sets.size() < 0xFFFFFFFFu);
+        m_own_sets.push_back(set);
+    }
+    cached = it->second;
+    return cached;
+}
+
+void TDB_RE_HOP_MANAGER::l_set_own(int hop_id, int corner, std::uint32_t index)
+{
+    OWN_SET set = m_own_sets[m_own.get(static_cast<size_t>(hop_id))];
+    if (set[static_cast<size_t>(corner)] == index) return;
+    set[static_cast<size_t>(corner)] = index;
+    m_own.set(static_cast<size_t>(hop_id), l_intern_set(set));
 }
 
 std::uint32_t TDB_RE_HOP_MANAGER::l_intern(const OWN_DELAYS& delays)
@@ -540,7 +571,7 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     m_hop_terms.push_back(HOP_TERM{nullptr});
     const int id = num_hops() - 1;
     m_children_dirty.store(true, std::memory_order_release);
-    for (auto& corner : m_own) corner.push_back(0u);
+    m_own.push_back(0u);
     m_dirty = true;
     return id;
 }
@@ -551,7 +582,7 @@ void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t iterm_uids, size_t ot
     m_unateness.reserve(count);
     m_deleted.reserve(count);
     m_hop_terms.reserve(count);
-    for (auto& corner : m_own) corner.reserve(count);
+    m_own.reserve(count);
     m_iterm_leaf.reserve(iterm_uids);
     m_oterm_root.reserve(oterm_uids);
 }
@@ -578,8 +609,7 @@ void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, in
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
-    m_own[static_cast<size_t>(corner)].set(static_cast<size_t>(hop_id),
-                                           l_intern({max_rise, min_rise, max_fall, min_fall}));
+    l_set_own(hop_id, corner, l_intern({max_rise, min_rise, max_fall, min_fall}));
     m_dirty = true;
 }
 

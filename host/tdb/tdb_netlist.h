@@ -913,9 +913,24 @@ private:
     }
 
     std::uint32_t l_intern(const OWN_DELAYS& delays);
+    // A hop's pool indices of every corner are interned again: per hop an
+    // index into m_own_sets, whose entry 0 has every corner missing.
+    using OWN_SET = std::array<std::uint32_t, TDB_MAX_CORNERS>;
+    struct OWN_SET_HASH
+    {
+        size_t operator()(const OWN_SET& s) const
+        {
+            std::uint64_t h = 0;
+            for (std::uint32_t v : s) h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    std::uint32_t l_intern_set(const OWN_SET& set);
+    // Sets the pool index of a hop's own delays in a corner.
+    void l_set_own(int hop_id, int corner, std::uint32_t index);
     const OWN_DELAYS& l_own(int corner, int hop_id) const
     {
-        return m_delay_pool[m_own[static_cast<size_t>(corner)].get(static_cast<size_t>(hop_id))];
+        return m_delay_pool[m_own_sets[m_own.get(static_cast<size_t>(hop_id))][static_cast<size_t>(corner)]];
     }
     // A corner's pool indices by hop: 16 bits each while the pool is that
     // small, else 32.
@@ -969,7 +984,10 @@ private:
     std::vector<HOP_TERM> m_hop_terms;
     std::unordered_map<int, const CDB_ATOM_ITERM*> m_root_leaf_iterm;
     int m_num_corners;
-    std::vector<OWN_INDEX> m_own;
+    OWN_INDEX m_own;
+    std::vector<OWN_SET> m_own_sets;
+    std::unordered_map<OWN_SET, std::uint32_t, OWN_SET_HASH> m_own_set_index;
+    std::array<std::uint32_t, 1u << 6> m_own_set_cache{};
     std::vector<OWN_DELAYS> m_delay_pool;
     std::unordered_map<OWN_DELAYS, std::uint32_t, OWN_DELAYS_HASH, OWN_DELAYS_EQUAL> m_delay_index;
     // Pool indices interned lately, by hash: routes repeat a few delays.

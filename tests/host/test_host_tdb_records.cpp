@@ -216,6 +216,40 @@ TEST(HostTdbRecords, EdgeHopsReadBackInAnySettingOrder)
     check(-1);
 }
 
+// Each corner's own hop delays stay apart from the others'; a corner that
+// goes takes its delays along.
+TEST(HostTdbRecords, HopDelaysOfEachCornerStayApart)
+{
+    TDB_RE_HOP_MANAGER hops(3);
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    const int a = hops.create_hop(root, 1u, 0);
+    const int b = hops.create_hop(root, 2u, 0);
+    for (int c = 0; c < 3; ++c) {
+        hops.set_hop_delays(a, c, c, 1, 2, 3);
+        hops.set_hop_delays(b, c, 9, 8, 7, 6);
+    }
+    hops.set_hop_delays(b, 1, 0, 1, 2, 3);
+    auto own = [&hops](int h, int c) {
+        std::array<int, 4> d;
+        hops.get_hop_delays(h, c, d[0], d[1], d[2], d[3]);
+        return d;
+    };
+    const int M = TDB_MISSING_DELAY;
+    EXPECT_EQ(own(a, 0), (std::array<int, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(own(a, 2), (std::array<int, 4>{2, 1, 2, 3}));
+    EXPECT_EQ(own(b, 0), (std::array<int, 4>{9, 8, 7, 6}));
+    EXPECT_EQ(own(b, 1), (std::array<int, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(own(root, 1), (std::array<int, 4>{M, M, M, M}));
+    hops.set_num_corners(1);
+    hops.set_num_corners(3);
+    EXPECT_EQ(own(a, 0), (std::array<int, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(own(b, 0), (std::array<int, 4>{9, 8, 7, 6}));
+    for (int c : {1, 2}) {
+        EXPECT_EQ(own(a, c), (std::array<int, 4>{M, M, M, M})) << c;
+        EXPECT_EQ(own(b, c), (std::array<int, 4>{M, M, M, M})) << c;
+    }
+}
+
 // Children links follow hops made after they were last read.
 TEST(HostTdbRecords, HopChildrenFollowHopsMadeAfterAQuery)
 {
