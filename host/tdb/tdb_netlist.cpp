@@ -869,14 +869,16 @@ unsigned int TDB_NETLIST::l_add_name(std::string_view name)
 {
     const std::uint32_t length = static_cast<std::uint32_t>(name.size());
     TDB_CHECK(length == name.size());
-    // The start shared with the block's last whole name, when that is most
-    // of the name and the rest fits a byte.
+    // The start shared with the block's last whole name, when the rest is
+    // short: a name with a longer rest (most often the next cell's) is
+    // written whole, and the names after it share its start.
     size_t shared = 0;
     if (m_name_base != NO_NAME_BASE) {
         const TDB_NAME_VIEW base = l_name_at(static_cast<unsigned int>((m_name_blocks.size() - 1) << 16 | m_name_base));
         const size_t most = std::min<size_t>({base.tail.size(), name.size(), 0xFFu});
         while (shared < most && base.tail[shared] == name[shared]) ++shared;
-        if (shared < 4 || 2 * shared < name.size() || name.size() - shared > 0xFFu) shared = 0;
+        const size_t rest = name.size() - shared;
+        if (shared < 4 || (rest > 3 && 4 * rest > name.size()) || rest > 0xFFu) shared = 0;
     }
     const size_t head = shared > 0 ? 5 : length < NAME_LONG ? 1 : 1 + sizeof(length);
     const size_t need = head + name.size() - shared;
