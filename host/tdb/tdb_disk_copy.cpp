@@ -270,7 +270,7 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         out.put<std::int32_t>(n->m_atom_id);
         out.put_ref(l_ref(n->get_iterm()));
         out.put_ref(l_ref(n->get_oterm()));
-        out.put_str(std::string(n->l_name()));
+        out.put_str(n->l_name().str());
         TDB_NETLIST::MICRO_DELAYS micro{};
         auto m = nl.m_micro_delays.find(id);
         if (m != nl.m_micro_delays.end()) micro = m->second;
@@ -308,8 +308,9 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         out.put<std::uint8_t>(cell != nullptr ? 1 : 0);
         if (cell == nullptr) continue;
         out.put<std::int32_t>(cell->m_atom == nullptr ? -1 : cell->m_atom->get_id());
-        out.put<std::int32_t>(static_cast<std::int32_t>(cell->m_node_ids.size()));
-        out.put_raw(cell->m_node_ids.data(), cell->m_node_ids.size() * sizeof(int));
+        const std::vector<int> node_ids = cell->get_node_ids();
+        out.put<std::int32_t>(static_cast<std::int32_t>(node_ids.size()));
+        out.put_raw(node_ids.data(), node_ids.size() * sizeof(int));
         out.put<std::uint8_t>(cell->m_info != nullptr ? 1 : 0);
         if (cell->m_info != nullptr) out.put_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
     }
@@ -356,11 +357,11 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
             out.put<std::uint32_t>(hops.m_hops[h].gid);
             out.put<std::int32_t>(hops.m_unateness[h]);
         }
-        out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_own.size()));
+        out.put<std::int32_t>(hops.m_num_corners);
         std::vector<std::array<int, 4>> own;
-        for (const auto& corner : hops.m_own) {
+        for (int c = 0; c < hops.m_num_corners; ++c) {
             own.clear();
-            for (size_t h = 0; h < corner.size(); ++h) own.push_back(hops.m_delay_pool[corner.get(h)]);
+            for (size_t h = 0; h < hops.m_own.size(); ++h) own.push_back(hops.l_own(c, static_cast<int>(h)));
             out.put<std::int32_t>(static_cast<std::int32_t>(own.size()));
             out.put_raw(own.data(), own.size() * sizeof(own[0]));
         }
@@ -371,8 +372,11 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
             out.put<float>(kv.second);
         }
     }
-    out.put<std::int32_t>(static_cast<std::int32_t>(nl.m_edge_hop.size()));
-    out.put_raw(nl.m_edge_hop.data(), nl.m_edge_hop.size() * sizeof(int));
+    // Every edge id from 0 on.
+    std::vector<int> edge_hops(static_cast<size_t>(nl.m_edge_hop.empty() ? 0 : nl.m_edge_hop_base), KGL::INVALID_ID);
+    edge_hops.insert(edge_hops.end(), nl.m_edge_hop.begin(), nl.m_edge_hop.end());
+    out.put<std::int32_t>(static_cast<std::int32_t>(edge_hops.size()));
+    out.put_raw(edge_hops.data(), edge_hops.size() * sizeof(int));
     out.put<std::uint32_t>(l_end_mark);
 
     const bool written = out.flush();
@@ -517,8 +521,10 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         TDB_NETLIST_CELL* cell = &nl->l_cell_slot(id);
         cell->m_id = id;
         cell->m_atom = atom_id < 0 ? nullptr : resolve.atom(atom_id);
-        cell->m_node_ids.resize(static_cast<size_t>(in.get_count(4)));
-        in.get_raw(cell->m_node_ids.data(), cell->m_node_ids.size() * sizeof(int));
+        const size_t count = static_cast<size_t>(in.get_count(4));
+        nl->l_cell_room(*cell, count);
+        if (count > 0) in.get_raw(nl->l_cell_nodes(*cell), count * sizeof(int));
+        cell->m_count = static_cast<std::uint32_t>(count);
         if (in.get<std::uint8_t>() != 0) {
             cell->m_info = std::make_unique<TDB_STA_CELL_INFO>();
             in.get_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
@@ -579,14 +585,13 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     }
     const int num_own = in.get_count(4);
     if (num_own != hops.m_num_corners) in.fail("the hops' delays do not match their corners");
-    hops.m_own.assign(static_cast<size_t>(num_own), TDB_RE_HOP_MANAGER::OWN_INDEX(static_cast<size_t>(num_hops)));
+    hops.m_own = TDB_RE_HOP_MANAGER::OWN_INDEX(static_cast<size_t>(num_hops));
     std::vector<std::array<int, 4>> own;
     for (int c = 0; c < num_own; ++c) {
         if (in.get_count(16) != num_hops) in.fail("the hops' delays do not match the hops");
         own.resize(static_cast<size_t>(num_hops));
         in.get_raw(own.data(), own.size() * sizeof(own[0]));
-        TDB_RE_HOP_MANAGER::OWN_INDEX& corner = hops.m_own[static_cast<size_t>(c)];
-        for (size_t h = 0; h < own.size(); ++h) corner.set(h, hops.l_intern(own[h]));
+        for (size_t h = 0; h < own.size(); ++h) hops.l_set_own(static_cast<int>(h), c, hops.l_intern(own[h]));
     }
     std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
     get_term_map([&](const TERM_REF& r, int hop) {
@@ -595,10 +600,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     });
     // Children links and the leaf-to-term map follow from what was read. A
     // leaf shared by sinks names the last of them in uid order.
-    for (int h = 0; h < num_hops; ++h) {
-        hops.m_hops[static_cast<size_t>(h)].last_child = KGL::INVALID_ID;
-        hops.l_link_child(h);
-    }
+    hops.m_children_dirty = true;
     std::stable_sort(leaves.begin(), leaves.end(), [](const auto& a, const auto& b) {
         const unsigned int ua = static_cast<unsigned int>(a.first->get_uid());
         const unsigned int ub = static_cast<unsigned int>(b.first->get_uid());
@@ -619,6 +621,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         hops.m_overrides[key] = in.get<float>();
     }
     hops.m_dirty = true;
+    nl->m_edge_hop_base = 0;
     nl->m_edge_hop.resize(static_cast<size_t>(in.get_count(4)));
     in.get_raw(nl->m_edge_hop.data(), nl->m_edge_hop.size() * sizeof(int));
     for (int h : nl->m_edge_hop)

@@ -290,10 +290,10 @@ void TDB_NODE::l_remove_fanout(TDB_EDGE* edge)
     m_fanout_head = g.m_head;
 }
 
-std::string_view TDB_NODE::l_name() const
+TDB_NAME_VIEW TDB_NODE::l_name() const
 {
     const TDB_NETLIST* netlist = get_netlist();
-    return netlist == nullptr ? std::string_view() : netlist->l_name_at(m_name & ~NAME_IN_NETLIST);
+    return netlist == nullptr ? TDB_NAME_VIEW() : netlist->l_name_at(m_name & ~NAME_IN_NETLIST);
 }
 
 CDB_ATOM_OTERM* TDB_NODE::l_second_oterm() const
@@ -314,7 +314,7 @@ const std::string& TDB_NODE::get_name() const
     std::atomic<std::string*>& slot = netlist->l_name_slot(m_id);
     std::string* have = slot.load(std::memory_order_acquire);
     if (have != nullptr) return *have;
-    auto made = std::make_unique<std::string>(l_name());
+    auto made = std::make_unique<std::string>(l_name().str());
     if (slot.compare_exchange_strong(have, made.get(), std::memory_order_acq_rel)) return *made.release();
     return *have;
 }
@@ -344,8 +344,8 @@ TDB_EDGE* TDB_NODE::synch_edges_find_edge_with_source(const TDB_NODE* src) const
 void TDB_NODE::get_string_name(std::string& out, int) const
 {
     const HDB_INSTANCE_NAME* iname = get_iname();
-    const std::string_view name = l_name();
-    out = iname == nullptr ? std::string(name) : iname->get_short_hpath(0) + "~" + std::string(name);
+    const TDB_NAME_VIEW name = l_name();
+    out = iname == nullptr ? name.str() : iname->get_short_hpath(0) + "~" + name.str();
 }
 
 void TDB_NODE::get_string_name(const TDB_NETLIST*, std::string& out, int format) const { get_string_name(out, format); }
@@ -377,19 +377,18 @@ void TDB_EDGE::get_4_delays(int& max_rise, int& min_rise, int& max_fall, int& mi
     TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
     const TDB_NETLIST* netlist = get_netlist();
     if (netlist != nullptr) {
-        // The common case straight from the page: compact delays.
-        using NARROW = TDB_NETLIST::NARROW_DELAYS;
-        const std::vector<NARROW*>& pages =
+        // The common case straight from the page and the pool.
+        const std::vector<std::uint16_t*>& pages =
             netlist->m_edge_delays[static_cast<size_t>(corner->get_index())].page_table();
         const size_t page = static_cast<size_t>(m_id) >> TDB_NETLIST::EDGE_DELAY_STORE::PAGE_SHIFT;
         if (page < pages.size() && pages[page] != nullptr) {
-            const NARROW& n = pages[page][m_id & TDB_NETLIST::EDGE_DELAY_STORE::SLOT_MASK];
-            if (n.v[0] != NARROW::WIDE) {
-                auto value = [](std::int16_t v) { return v == NARROW::MISSING ? TDB_MISSING_DELAY : int{v}; };
-                max_rise = value(n.v[0]);
-                min_rise = value(n.v[1]);
-                max_fall = value(n.v[2]);
-                min_fall = value(n.v[3]);
+            const std::uint16_t code = pages[page][m_id & TDB_NETLIST::EDGE_DELAY_STORE::SLOT_MASK];
+            if (code != TDB_NETLIST::DELAY_CODE_WIDE) {
+                const TDB_EDGE_DELAYS& d = netlist->l_pooled_delays(code);
+                max_rise = d[0];
+                min_rise = d[1];
+                max_fall = d[2];
+                min_fall = d[3];
                 return;
             }
         }
@@ -456,7 +455,7 @@ int TDB_EDGE::get_delay(TDB_MAXMIN maxmin) const
 
 TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const
 {
-    for (int id : m_node_ids) {
+    for (int id : get_node_ids()) {
         TDB_NODE* n = netlist->get_node(id);
         if (n != nullptr && n->l_name() == name && n->is_reg() == is_reg) return n;
     }
@@ -465,7 +464,10 @@ TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::str
 
 void TDB_NETLIST_CELL::remove_node_from_cell(int node_id)
 {
-    m_node_ids.erase(std::remove(m_node_ids.begin(), m_node_ids.end(), node_id), m_node_ids.end());
+    TDB_NETLIST* netlist = l_netlist();
+    if (netlist == nullptr) return;
+    int* first = netlist->l_cell_nodes(*this);
+    m_count = static_cast<std::uint32_t>(std::remove(first, first + m_count, node_id) - first);
 }
 
 // ---------------------------------------------------------------------------
@@ -501,15 +503,46 @@ TDB_RE_HOP_MANAGER::TDB_RE_HOP_MANAGER(int num_corners) : m_num_corners(0)
     none.fill(TDB_MISSING_DELAY);
     m_delay_pool.push_back(none);
     m_delay_index.emplace(none, 0u);
+    m_own_sets.push_back(OWN_SET{});
+    m_own_set_index.emplace(OWN_SET{}, 0u);
     set_num_corners(num_corners);
 }
 
 void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
 {
+    TDB_CHECK(num_corners >= 0 && num_corners <= TDB_MAX_CORNERS);
     std::lock_guard<std::mutex> guard(m_lock);
+    // The corners that go lose their delays, so that they come back without.
+    if (num_corners < m_num_corners)
+        for (size_t h = 0; h < m_own.size(); ++h) {
+            OWN_SET set = m_own_sets[m_own.get(h)];
+            for (size_t c = static_cast<size_t>(num_corners); c < set.size(); ++c) set[c] = 0;
+            m_own.set(h, l_intern_set(set));
+        }
     m_num_corners = num_corners;
-    m_own.resize(static_cast<size_t>(num_corners), OWN_INDEX(m_hops.size()));
     m_dirty = true;
+}
+
+std::uint32_t TDB_RE_HOP_MANAGER::l_intern_set(const OWN_SET& set)
+{
+    const size_t hash = OWN_SET_HASH()(set);
+    std::uint32_t& cached = m_own_set_cache[static_cast<size_t>(static_cast<std::uint64_t>(hash) >> 58)];
+    if (cached < m_own_sets.size() && m_own_sets[cached] == set) return cached;
+    const auto it = m_own_set_index.emplace(set, static_cast<std::uint32_t>(m_own_sets.size())).first;
+    if (it->second == m_own_sets.size()) {
+        TDB_CHECK(m_own_sets.size() < 0xFFFFFFFFu);
+        m_own_sets.push_back(set);
+    }
+    cached = it->second;
+    return cached;
+}
+
+void TDB_RE_HOP_MANAGER::l_set_own(int hop_id, int corner, std::uint32_t index)
+{
+    OWN_SET set = m_own_sets[m_own.get(static_cast<size_t>(hop_id))];
+    if (set[static_cast<size_t>(corner)] == index) return;
+    set[static_cast<size_t>(corner)] = index;
+    m_own.set(static_cast<size_t>(hop_id), l_intern_set(set));
 }
 
 std::uint32_t TDB_RE_HOP_MANAGER::l_intern(const OWN_DELAYS& delays)
@@ -532,13 +565,13 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     TDB_CHECK(parent == KGL::INVALID_ID || (parent >= 0 && parent < num_hops()));
     TDB_CHECK(unateness >= -128 && unateness <= 127);
     TDB_CHECK(m_hops.size() < static_cast<size_t>(std::numeric_limits<int>::max()));
-    m_hops.push_back(HOP{parent, gid, -1, -1});
+    m_hops.push_back(HOP{parent, gid});
     m_unateness.push_back(static_cast<signed char>(unateness));
     m_deleted.push_back(false);
     m_hop_terms.push_back(HOP_TERM{nullptr});
     const int id = num_hops() - 1;
-    l_link_child(id);
-    for (auto& corner : m_own) corner.push_back(0u);
+    m_children_dirty.store(true, std::memory_order_release);
+    m_own.push_back(0u);
     m_dirty = true;
     return id;
 }
@@ -549,7 +582,7 @@ void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t iterm_uids, size_t ot
     m_unateness.reserve(count);
     m_deleted.reserve(count);
     m_hop_terms.reserve(count);
-    for (auto& corner : m_own) corner.reserve(count);
+    m_own.reserve(count);
     m_iterm_leaf.reserve(iterm_uids);
     m_oterm_root.reserve(oterm_uids);
 }
@@ -576,8 +609,7 @@ void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, in
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
-    m_own[static_cast<size_t>(corner)].set(static_cast<size_t>(hop_id),
-                                           l_intern({max_rise, min_rise, max_fall, min_fall}));
+    l_set_own(hop_id, corner, l_intern({max_rise, min_rise, max_fall, min_fall}));
     m_dirty = true;
 }
 
@@ -719,33 +751,36 @@ void TDB_RE_HOP_MANAGER::erase_iterm_re_hop(const CDB_ATOM_ITERM* iterm)
 
 const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::get_sink_iterm_for_leaf_hop(int hop_id) const { return l_leaf_iterm(hop_id); }
 
-void TDB_RE_HOP_MANAGER::l_link_child(int hop_id)
+void TDB_RE_HOP_MANAGER::l_make_children() const
 {
-    HOP& h = m_hops[static_cast<size_t>(hop_id)];
-    h.next_sibling = hop_id;
-    if (h.parent == KGL::INVALID_ID) return;
-    HOP& p = m_hops[static_cast<size_t>(h.parent)];
-    if (p.last_child != -1) {
-        HOP& last = m_hops[static_cast<size_t>(p.last_child)];
-        h.next_sibling = last.next_sibling;
-        last.next_sibling = hop_id;
+    if (!m_children_dirty.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> guard(m_children_lock);
+    if (!m_children_dirty.load(std::memory_order_relaxed)) return;
+    // From the last hop back, each goes to the front of its parent's list:
+    // the lists come out in id order.
+    m_first_child.assign(m_hops.size(), -1);
+    m_next_sibling.assign(m_hops.size(), -1);
+    for (size_t h = m_hops.size(); h-- > 0;) {
+        const int parent = m_hops[h].parent;
+        if (parent == KGL::INVALID_ID) continue;
+        m_next_sibling[h] = m_first_child[static_cast<size_t>(parent)];
+        m_first_child[static_cast<size_t>(parent)] = static_cast<int>(h);
     }
-    p.last_child = hop_id;
+    m_children_dirty.store(false, std::memory_order_release);
 }
 
 int TDB_RE_HOP_MANAGER::get_first_child(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    const int last = m_hops[static_cast<size_t>(hop_id)].last_child;
-    return last == -1 ? -1 : m_hops[static_cast<size_t>(last)].next_sibling;
+    l_make_children();
+    return m_first_child[static_cast<size_t>(hop_id)];
 }
 
 int TDB_RE_HOP_MANAGER::get_next_sibling(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    const HOP& h = m_hops[static_cast<size_t>(hop_id)];
-    if (h.parent == KGL::INVALID_ID || m_hops[static_cast<size_t>(h.parent)].last_child == hop_id) return -1;
-    return h.next_sibling;
+    l_make_children();
+    return m_next_sibling[static_cast<size_t>(hop_id)];
 }
 
 bool TDB_RE_HOP_MANAGER::is_deleted(int hop_id) const
@@ -805,6 +840,8 @@ bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
 
 TDB_NETLIST::TDB_NETLIST() : m_callback_mgr(TDB_NUM_CALLBACK_TYPES)
 {
+    m_delay_pool[0] = std::make_unique<DELAY_POOL_PAGE>();
+    m_delay_codes.emplace(TDB_EDGE_DELAYS(), DELAY_CODE_MISSING);
     m_cells.set_owner(this);
     m_nodes.set_owner(this);
     m_edges.set_owner(this);
@@ -830,33 +867,71 @@ TDB_NETLIST::~TDB_NETLIST()
 
 unsigned int TDB_NETLIST::l_add_name(std::string_view name)
 {
-    const size_t need = sizeof(std::uint32_t) + name.size();
+    const std::uint32_t length = static_cast<std::uint32_t>(name.size());
+    TDB_CHECK(length == name.size());
+    // The start shared with the block's last whole name, when the rest is
+    // short: a name with a longer rest (most often the next cell's) is
+    // written whole, and the names after it share its start.
+    size_t shared = 0;
+    if (m_name_base != NO_NAME_BASE) {
+        const TDB_NAME_VIEW base = l_name_at(static_cast<unsigned int>((m_name_blocks.size() - 1) << 16 | m_name_base));
+        const size_t most = std::min<size_t>({base.tail.size(), name.size(), 0xFFu});
+        while (shared < most && base.tail[shared] == name[shared]) ++shared;
+        const size_t rest = name.size() - shared;
+        if (shared < 4 || (rest > 3 && 4 * rest > name.size()) || rest > 0xFFu) shared = 0;
+    }
+    const size_t head = shared > 0 ? 5 : length < NAME_LONG ? 1 : 1 + sizeof(length);
+    const size_t need = head + name.size() - shared;
     if (m_name_blocks.empty() || m_name_block_sizes.back() + need > NAME_BLOCK_SIZE) {
         // A name longer than a block has one of its own.
         TDB_CHECK(m_name_blocks.size() < (1u << 15));
         m_name_blocks.push_back(std::make_unique<char[]>(std::max(need, NAME_BLOCK_SIZE)));
         m_name_block_sizes.push_back(0);
+        m_name_base = NO_NAME_BASE;
+        if (shared > 0) return l_add_name(name);
     }
     const size_t block = m_name_blocks.size() - 1;
     const size_t offset = m_name_block_sizes[block];
-    char* at = m_name_blocks[block].get() + offset;
-    const std::uint32_t length = static_cast<std::uint32_t>(name.size());
-    TDB_CHECK(length == name.size());
-    std::memcpy(at, &length, sizeof(length));
-    if (!name.empty()) std::memcpy(at + sizeof(length), name.data(), name.size());
+    unsigned char* at = reinterpret_cast<unsigned char*>(m_name_blocks[block].get() + offset);
+    if (shared > 0) {
+        at[0] = static_cast<unsigned char>(NAME_SHARED);
+        at[1] = static_cast<unsigned char>(m_name_base & 0xFFu);
+        at[2] = static_cast<unsigned char>(m_name_base >> 8);
+        at[3] = static_cast<unsigned char>(shared);
+        at[4] = static_cast<unsigned char>(name.size() - shared);
+    } else {
+        if (length < NAME_LONG) {
+            at[0] = static_cast<unsigned char>(length);
+            m_name_base = need > NAME_BLOCK_SIZE ? NO_NAME_BASE : offset;
+        } else {
+            at[0] = static_cast<unsigned char>(NAME_LONG);
+            std::memcpy(at + 1, &length, sizeof(length));
+            m_name_base = NO_NAME_BASE;
+        }
+    }
+    if (name.size() > shared) std::memcpy(at + head, name.data() + shared, name.size() - shared);
     // An oversized block is full at once.
     m_name_block_sizes[block] = need > NAME_BLOCK_SIZE ? NAME_BLOCK_SIZE : offset + need;
     return static_cast<unsigned int>(block << 16 | offset);
 }
 
-std::string_view TDB_NETLIST::l_name_at(unsigned int position) const
+TDB_NAME_VIEW TDB_NETLIST::l_name_at(unsigned int position) const
 {
     const size_t block = position >> 16;
-    if (block >= m_name_blocks.size()) return std::string_view();
-    const char* at = m_name_blocks[block].get() + (position & 0xFFFFu);
-    std::uint32_t length;
-    std::memcpy(&length, at, sizeof(length));
-    return std::string_view(at + sizeof(length), length);
+    if (block >= m_name_blocks.size()) return TDB_NAME_VIEW();
+    const char* const start = m_name_blocks[block].get();
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(start + (position & 0xFFFFu));
+    std::uint32_t length = at[0];
+    if (length == NAME_SHARED) {
+        const size_t base = static_cast<size_t>(at[1]) | static_cast<size_t>(at[2]) << 8;
+        return TDB_NAME_VIEW{std::string_view(start + base + 1, at[3]),
+                             std::string_view(reinterpret_cast<const char*>(at + 5), at[4])};
+    }
+    if (length < NAME_LONG)
+        return TDB_NAME_VIEW{std::string_view(), std::string_view(reinterpret_cast<const char*>(at + 1), length)};
+    std::memcpy(&length, at + 1, sizeof(length));
+    return TDB_NAME_VIEW{std::string_view(),
+                         std::string_view(reinterpret_cast<const char*>(at + 1 + sizeof(length)), length)};
 }
 
 void TDB_NETLIST::l_name_node(TDB_NODE& node, std::string_view name)
@@ -948,6 +1023,32 @@ void TDB_NETLIST::l_add_edge_delay_page(int edge_id, int corner)
     if (!store.page_exists_at_index(edge_id)) store.create_page(EDGE_DELAY_STORE::page_index_of(edge_id));
 }
 
+std::uint16_t TDB_NETLIST::l_delay_code(const TDB_EDGE_DELAYS& d)
+{
+    const size_t hash = TDB_EDGE_DELAYS_HASH()(d);
+    std::atomic<std::uint16_t>& cached =
+        m_delay_cache[static_cast<size_t>(static_cast<std::uint64_t>(hash) >> (64 - DELAY_CACHE_BITS))];
+    const std::uint16_t seen = cached.load(std::memory_order_acquire);
+    if (l_pooled_delays(seen) == d) return seen;
+    std::lock_guard<std::mutex> guard(m_delay_pool_lock);
+    std::uint16_t code;
+    const auto it = m_delay_codes.find(d);
+    if (it != m_delay_codes.end()) {
+        code = it->second;
+    } else {
+        const std::uint32_t size = m_delay_pool_size.load(std::memory_order_relaxed);
+        if (size >= DELAY_POOL_PAGES << DELAY_POOL_PAGE_SHIFT) return DELAY_CODE_WIDE;
+        std::unique_ptr<DELAY_POOL_PAGE>& page = m_delay_pool[size >> DELAY_POOL_PAGE_SHIFT];
+        if (page == nullptr) page = std::make_unique<DELAY_POOL_PAGE>();
+        page->entries[size & ((1u << DELAY_POOL_PAGE_SHIFT) - 1)] = d;
+        code = static_cast<std::uint16_t>(size);
+        m_delay_codes.emplace(d, code);
+        m_delay_pool_size.store(size + 1, std::memory_order_relaxed);
+    }
+    cached.store(code, std::memory_order_release);
+    return code;
+}
+
 bool TDB_NETLIST::l_read_edge_delays(int edge_id, int corner, TDB_EDGE_DELAYS& out) const
 {
     const EDGE_DELAY_STORE& store = m_edge_delays[static_cast<size_t>(corner)];
@@ -955,38 +1056,35 @@ bool TDB_NETLIST::l_read_edge_delays(int edge_id, int corner, TDB_EDGE_DELAYS& o
         out = TDB_EDGE_DELAYS();
         return false;
     }
-    const NARROW_DELAYS& n = store[edge_id];
-    if (n.v[0] == NARROW_DELAYS::WIDE) {
+    const std::uint16_t code = store[edge_id];
+    if (code == DELAY_CODE_WIDE) {
         std::lock_guard<std::mutex> guard(m_wide_lock);
         const auto it = m_wide_delays.find(static_cast<long long>(edge_id) * TDB_MAX_CORNERS + corner);
         TDB_CHECK(it != m_wide_delays.end());
         out = it->second;
         return true;
     }
-    for (size_t k = 0; k < 4; ++k) out[k] = n.v[k] == NARROW_DELAYS::MISSING ? TDB_MISSING_DELAY : n.v[k];
+    out = l_pooled_delays(code);
     return true;
 }
 
 void TDB_NETLIST::l_write_edge_delays(int edge_id, int corner, const TDB_EDGE_DELAYS& d)
 {
     l_add_edge_delay_page(edge_id, corner);
-    NARROW_DELAYS& n = m_edge_delays[static_cast<size_t>(corner)][edge_id];
-    // 16 bits take a missing delay and -32766 to 32767.
-    bool fits = true;
-    for (int v : d) fits = fits && (v == TDB_MISSING_DELAY || (v > NARROW_DELAYS::WIDE && v <= 32767));
+    std::uint16_t& n = m_edge_delays[static_cast<size_t>(corner)][edge_id];
+    const std::uint16_t code = l_delay_code(d);
     const long long key = static_cast<long long>(edge_id) * TDB_MAX_CORNERS + corner;
-    if (!fits) {
+    if (code == DELAY_CODE_WIDE) {
         std::lock_guard<std::mutex> guard(m_wide_lock);
         m_wide_delays[key] = d;
-        n.v[0] = NARROW_DELAYS::WIDE;
+        n = DELAY_CODE_WIDE;
         return;
     }
-    if (n.v[0] == NARROW_DELAYS::WIDE) {
+    if (n == DELAY_CODE_WIDE) {
         std::lock_guard<std::mutex> guard(m_wide_lock);
         m_wide_delays.erase(key);
     }
-    for (size_t k = 0; k < 4; ++k)
-        n.v[k] = d[k] == TDB_MISSING_DELAY ? NARROW_DELAYS::MISSING : static_cast<std::int16_t>(d[k]);
+    n = code;
 }
 
 void TDB_NETLIST::l_reset_edge_delays(int edge_id)
@@ -994,11 +1092,11 @@ void TDB_NETLIST::l_reset_edge_delays(int edge_id)
     for (size_t c = 0; c < m_edge_delays.size(); ++c) {
         EDGE_DELAY_STORE& store = m_edge_delays[c];
         if (!store.page_exists_at_index(edge_id)) continue;
-        if (store[edge_id].v[0] == NARROW_DELAYS::WIDE) {
+        if (store[edge_id] == DELAY_CODE_WIDE) {
             std::lock_guard<std::mutex> guard(m_wide_lock);
             m_wide_delays.erase(static_cast<long long>(edge_id) * TDB_MAX_CORNERS + static_cast<long long>(c));
         }
-        store[edge_id] = NARROW_DELAYS();
+        store[edge_id] = DELAY_CODE_MISSING;
     }
 }
 
@@ -1040,7 +1138,7 @@ TDB_NODE* TDB_NETLIST::create_node(std::string_view name, unsigned int flags, in
     l_name_node(n, name);
     ++m_edit_count;
     if (atom_id >= 0) {
-        if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id)) cell->m_node_ids.push_back(id);
+        if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(atom_id)) l_cell_add_node(*cell, id);
     }
     TDB_NODE* p = &n;
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [p](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_create(p); });
@@ -1082,7 +1180,8 @@ void TDB_NETLIST::delete_edge(TDB_EDGE* edge)
     if (TDB_NODE* s = get_node(edge->m_src)) s->l_remove_fanout(edge);
     if (TDB_NODE* d = get_node(edge->m_dst)) d->l_remove_fanin(edge);
     const int id = edge->get_id();
-    if (id < static_cast<int>(m_edge_hop.size())) m_edge_hop[static_cast<size_t>(id)] = -1;
+    if (id >= m_edge_hop_base && id - m_edge_hop_base < static_cast<int>(m_edge_hop.size()))
+        m_edge_hop[static_cast<size_t>(id - m_edge_hop_base)] = -1;
     l_reset_edge_delays(id);
     m_edges.free(id);
     ++m_edit_count;
@@ -1247,8 +1346,9 @@ void TDB_NETLIST::add_node_to_cell(TDB_NETLIST_CELL* cell, TDB_NODE* node)
 {
     TDB_CHECK(cell != nullptr && node != nullptr);
     node->m_atom_id = cell->get_cell_id();
-    if (std::find(cell->m_node_ids.begin(), cell->m_node_ids.end(), node->get_id()) == cell->m_node_ids.end())
-        cell->m_node_ids.push_back(node->get_id());
+    const int* first = l_cell_nodes(*cell);
+    if (std::find(first, first + cell->m_count, node->get_id()) == first + cell->m_count)
+        l_cell_add_node(*cell, node->get_id());
 }
 
 void TDB_NETLIST::delete_cell(int atom_id)
@@ -1257,8 +1357,9 @@ void TDB_NETLIST::delete_cell(int atom_id)
     if (cell == nullptr) return;
     l_notify(TDB_CALLBACK_TYPE_CELL,
              [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
-    for (int id : cell->m_node_ids)
+    for (int id : cell->get_node_ids())
         if (TDB_NODE* n = get_node(id)) n->m_atom_id = -1;
+    l_cell_forget(*cell);
     m_cells[atom_id] = TDB_NETLIST_CELL();
     m_cells[atom_id].m_in_netlist = true;
 }
@@ -1296,20 +1397,27 @@ const TDB_RE_HOP_DELAYS& TDB_NETLIST::get_re_hop_delays(const TDB_CORNER* corner
 
 int TDB_NETLIST::get_re_hop_for_ic_edge(const TDB_EDGE* edge) const
 {
-    if (edge == nullptr || edge->get_id() < 0 || edge->get_id() >= static_cast<int>(m_edge_hop.size()))
+    if (edge == nullptr || edge->get_id() < m_edge_hop_base ||
+        edge->get_id() - m_edge_hop_base >= static_cast<int>(m_edge_hop.size()))
         return KGL::INVALID_ID;
-    return m_edge_hop[static_cast<size_t>(edge->get_id())];
+    return m_edge_hop[static_cast<size_t>(edge->get_id() - m_edge_hop_base)];
 }
 
 void TDB_NETLIST::override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id)
 {
     TDB_CHECK(edge != nullptr && get_edge(edge->get_id()) == edge);
     TDB_CHECK(hop_id == KGL::INVALID_ID || (hop_id >= 0 && hop_id < m_hops.num_hops()));
-    const size_t id = static_cast<size_t>(edge->get_id());
+    const int id = edge->get_id();
+    if (m_edge_hop.empty()) m_edge_hop_base = id;
+    if (id < m_edge_hop_base) {
+        m_edge_hop.insert(m_edge_hop.begin(), static_cast<size_t>(m_edge_hop_base - id), KGL::INVALID_ID);
+        m_edge_hop_base = id;
+    }
+    const size_t at = static_cast<size_t>(id - m_edge_hop_base);
     // Sized for the edges there are at once: the builder sets one per edge.
-    if (id >= m_edge_hop.size())
-        m_edge_hop.resize(std::max(id + 1, static_cast<size_t>(m_edges.size())), KGL::INVALID_ID);
-    m_edge_hop[id] = hop_id;
+    if (at >= m_edge_hop.size())
+        m_edge_hop.resize(std::max(at + 1, static_cast<size_t>(m_edges.size() - m_edge_hop_base)), KGL::INVALID_ID);
+    m_edge_hop[at] = hop_id;
 }
 
 void TDB_NETLIST::dump_netlist(const std::string& path, const TDB_CORNER* corner, int /*format*/) const

@@ -316,6 +316,27 @@ private:
 // Nodes and edges
 // ---------------------------------------------------------------------------
 
+// A node name as its netlist keeps it: the start of another name, then
+// characters of its own.
+struct TDB_NAME_VIEW
+{
+    std::string_view head;
+    std::string_view tail;
+
+    std::string str() const
+    {
+        std::string s;
+        s.reserve(head.size() + tail.size());
+        s.append(head).append(tail);
+        return s;
+    }
+    bool operator==(std::string_view s) const
+    {
+        return s.size() == head.size() + tail.size() && s.compare(0, head.size(), head) == 0 &&
+               s.compare(head.size(), tail.size(), tail) == 0;
+    }
+};
+
 class TDB_NODE
 {
 public:
@@ -412,7 +433,7 @@ private:
     friend class TDB_NETLIST_CELL;
     friend class TDB_DISK_COPY;
     // The name's characters in the netlist's table (empty without a netlist).
-    std::string_view l_name() const;
+    TDB_NAME_VIEW l_name() const;
     void l_add_fanin(TDB_EDGE* edge);
     void l_remove_fanin(TDB_EDGE* edge);
     void l_add_fanout(TDB_EDGE* edge);
@@ -556,6 +577,16 @@ struct TDB_EDGE_DELAYS : std::array<int, 4>
     {}
 };
 
+struct TDB_EDGE_DELAYS_HASH
+{
+    size_t operator()(const TDB_EDGE_DELAYS& d) const
+    {
+        std::uint64_t h = 0;
+        for (int v : d) h = (h ^ static_cast<std::uint32_t>(v)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
 // ---------------------------------------------------------------------------
 // Timing cells
 // ---------------------------------------------------------------------------
@@ -591,15 +622,16 @@ struct TDB_STA_CELL_INFO
 class TDB_NETLIST_CELL
 {
 public:
-    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_atom(atom) {}
+    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_room(0), m_in_netlist(0), m_atom(atom) {}
     // A free slot of a netlist's cell store.
-    TDB_NETLIST_CELL() : m_id(-1), m_atom(nullptr) {}
+    TDB_NETLIST_CELL() : m_id(-1), m_room(0), m_in_netlist(0), m_atom(nullptr) {}
 
     int get_cell_id() const { return m_id; }
     CDB_ATOM_NODE* get_atom() const { return m_atom; }
-    const std::vector<int>& get_node_ids() const { return m_node_ids; }
+    // The cell's nodes in list order (none for a cell outside a netlist).
+    std::vector<int> get_node_ids() const;
     // Room for `count` nodes in the list.
-    void reserve_nodes(size_t count) { m_node_ids.reserve(count); }
+    void reserve_nodes(size_t count);
     // The cell's node with that name and register flag, else null.
     TDB_NODE* find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const;
     // The same lookup for a node named within the cell's instance (the cell
@@ -623,10 +655,15 @@ private:
     friend class TDB_NETLIST;
     friend class TDB_DISK_COPY;
     // A cell of a netlist sits in its store, whose page names the netlist.
+    // Its node list is a run of the netlist's cell node table: m_count ids
+    // from m_first, with room for m_room.
+    TDB_NETLIST* l_netlist() const;
     int m_id;
-    bool m_in_netlist = false;
+    std::uint32_t m_first = 0;
+    std::uint32_t m_count = 0;
+    std::uint32_t m_room : 31;
+    std::uint32_t m_in_netlist : 1;
     CDB_ATOM_NODE* m_atom;
-    std::vector<int> m_node_ids;
     std::unique_ptr<TDB_STA_CELL_INFO> m_info;
 };
 
@@ -737,16 +774,15 @@ public:
 
 private:
     friend class TDB_DISK_COPY;
-    // Children form a ring: a hop keeps its last child, and the last child's
-    // next sibling is the first, so that appending keeps creation order.
+    // A hop's children are the hops naming it as parent, in creation (id)
+    // order: their links are made from the parents on the first query after
+    // a change, since only the retimer's walks need them.
     struct HOP
     {
         int parent;
         unsigned int gid;
-        int last_child;
-        int next_sibling;
     };
-    void l_link_child(int hop_id);
+    void l_make_children() const;
     // The term a hop stands for: a root hop's driving output term, another
     // hop's sink input term (the last set on it). Leaf terms of root hops are
     // rare and kept apart.
@@ -877,9 +913,24 @@ private:
     }
 
     std::uint32_t l_intern(const OWN_DELAYS& delays);
+    // A hop's pool indices of every corner are interned again: per hop an
+    // index into m_own_sets, whose entry 0 has every corner missing.
+    using OWN_SET = std::array<std::uint32_t, TDB_MAX_CORNERS>;
+    struct OWN_SET_HASH
+    {
+        size_t operator()(const OWN_SET& s) const
+        {
+            std::uint64_t h = 0;
+            for (std::uint32_t v : s) h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    std::uint32_t l_intern_set(const OWN_SET& set);
+    // Sets the pool index of a hop's own delays in a corner.
+    void l_set_own(int hop_id, int corner, std::uint32_t index);
     const OWN_DELAYS& l_own(int corner, int hop_id) const
     {
-        return m_delay_pool[m_own[static_cast<size_t>(corner)].get(static_cast<size_t>(hop_id))];
+        return m_delay_pool[m_own_sets[m_own.get(static_cast<size_t>(hop_id))][static_cast<size_t>(corner)]];
     }
     // A corner's pool indices by hop: 16 bits each while the pool is that
     // small, else 32.
@@ -927,13 +978,16 @@ private:
     };
 
     std::vector<HOP> m_hops;
-    // Per hop, apart so that a hop record stays 16 bytes.
+    // Per hop, apart so that a hop record stays 8 bytes.
     std::vector<signed char> m_unateness;
     std::vector<bool> m_deleted;
     std::vector<HOP_TERM> m_hop_terms;
     std::unordered_map<int, const CDB_ATOM_ITERM*> m_root_leaf_iterm;
     int m_num_corners;
-    std::vector<OWN_INDEX> m_own;
+    OWN_INDEX m_own;
+    std::vector<OWN_SET> m_own_sets;
+    std::unordered_map<OWN_SET, std::uint32_t, OWN_SET_HASH> m_own_set_index;
+    std::array<std::uint32_t, 1u << 6> m_own_set_cache{};
     std::vector<OWN_DELAYS> m_delay_pool;
     std::unordered_map<OWN_DELAYS, std::uint32_t, OWN_DELAYS_HASH, OWN_DELAYS_EQUAL> m_delay_index;
     // Pool indices interned lately, by hash: routes repeat a few delays.
@@ -947,6 +1001,12 @@ private:
     mutable std::atomic<bool> m_dirty{true};
     // Per corner; a table keeps its address across rebuilds.
     mutable std::vector<std::unique_ptr<TDB_RE_HOP_DELAYS>> m_cumulative;
+    // Children links by hop (-1 for none), valid while m_children_dirty is
+    // false; made under m_children_lock.
+    mutable std::mutex m_children_lock;
+    mutable std::atomic<bool> m_children_dirty{true};
+    mutable std::vector<int> m_first_child;
+    mutable std::vector<int> m_next_sibling;
 };
 
 // ---------------------------------------------------------------------------
@@ -1116,16 +1176,26 @@ private:
     void l_notify(TDB_CALLBACK_TYPE type, F&& call);
 
     // The edge delays of a corner; a page exists for every page of edge ids
-    // in use. A record keeps the four delays in 16 bits each while they fit;
-    // an edge with a delay that does not is marked, and its delays are kept
-    // whole in m_wide_delays.
-    struct NARROW_DELAYS
+    // in use. A record is a 16-bit code into the netlist's pool of distinct
+    // delay sets (routes and cells repeat a few): 0 the missing delays, WIDE
+    // an edge whose delays are kept in m_wide_delays once the pool is full.
+    // Pool entries never change or move, so that reads need no lock.
+    static constexpr std::uint16_t DELAY_CODE_MISSING = 0;
+    static constexpr std::uint16_t DELAY_CODE_WIDE = 0xFFFFu;
+    using EDGE_DELAY_STORE = KTL_PAGED_VECTOR<std::uint16_t, 8>;
+    static constexpr int DELAY_POOL_PAGE_SHIFT = 8;
+    static constexpr size_t DELAY_POOL_PAGES = size_t{DELAY_CODE_WIDE} >> DELAY_POOL_PAGE_SHIFT;
+    struct DELAY_POOL_PAGE
     {
-        static constexpr std::int16_t MISSING = -32768;
-        static constexpr std::int16_t WIDE = -32767;  // in v[0]: see m_wide_delays
-        std::int16_t v[4] = {MISSING, MISSING, MISSING, MISSING};
+        TDB_EDGE_DELAYS entries[1u << DELAY_POOL_PAGE_SHIFT];
     };
-    using EDGE_DELAY_STORE = KTL_PAGED_VECTOR<NARROW_DELAYS, 8>;
+    const TDB_EDGE_DELAYS& l_pooled_delays(std::uint16_t code) const
+    {
+        return m_delay_pool[code >> DELAY_POOL_PAGE_SHIFT]->entries[code & ((1u << DELAY_POOL_PAGE_SHIFT) - 1)];
+    }
+    // The code of a delay set, adding it to the pool; DELAY_CODE_WIDE when
+    // the pool is full. Safe from parallel writers.
+    std::uint16_t l_delay_code(const TDB_EDGE_DELAYS& d);
     // Makes the delay page of the edge id in the corner.
     void l_add_edge_delay_page(int edge_id, int corner);
     // The delays of an edge in a corner; false (and missing delays) when the
@@ -1135,12 +1205,22 @@ private:
     void l_reset_edge_delays(int edge_id);
     // A node's terms, written into its record (and the second-term table).
     void l_set_node_terms(TDB_NODE& node, CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
-    // Node names: each name's length (32 bits) and characters, in blocks
-    // that never move; a node keeps the position, block << 16 | offset. The
+    // Node names, in blocks that never move; a node keeps the position,
+    // block << 16 | offset. A record is the name's length (one byte, or
+    // NAME_LONG and 32 bits) and characters, or, for a name that starts
+    // like the last such record of its block (the names of a cell share
+    // their atom's), NAME_SHARED, that record's offset (16 bits), the length
+    // of the start shared and of the rest (a byte each) and the rest. The
     // strings handed out by get_name, by node id (null until asked for).
     static constexpr size_t NAME_BLOCK_SIZE = 1u << 16;
+    static constexpr unsigned int NAME_LONG = 0xFFu;
+    static constexpr unsigned int NAME_SHARED = 0xFEu;
     unsigned int l_add_name(std::string_view name);
-    std::string_view l_name_at(unsigned int position) const;
+    TDB_NAME_VIEW l_name_at(unsigned int position) const;
+    // The offset of the last whole-name record with a one-byte length in
+    // the last block, NO_NAME_BASE for none.
+    static constexpr size_t NO_NAME_BASE = ~size_t{0};
+    size_t m_name_base = NO_NAME_BASE;
     // A new node's name and string slot.
     void l_name_node(TDB_NODE& node, std::string_view name);
     void l_drop_name_string(int node_id);
@@ -1151,8 +1231,17 @@ private:
     TDB_CHUNKED_VECTOR<TDB_NODE> m_nodes;
     TDB_CHUNKED_VECTOR<TDB_EDGE> m_edges;
     std::array<EDGE_DELAY_STORE, TDB_MAX_CORNERS> m_edge_delays;
-    // Delays that do not fit 16 bits, by edge id * TDB_MAX_CORNERS + corner;
-    // delay writes may come from parallel loops (on distinct edges): a lock.
+    // The pool of delay sets, by code, in pages made as it grows (code 0 is
+    // made with the netlist), with its index; delay writes may come from
+    // parallel loops (on distinct edges): a lock, and before it a cache of
+    // codes by hash read without one.
+    std::array<std::unique_ptr<DELAY_POOL_PAGE>, DELAY_POOL_PAGES> m_delay_pool;
+    std::unordered_map<TDB_EDGE_DELAYS, std::uint16_t, TDB_EDGE_DELAYS_HASH> m_delay_codes;
+    static constexpr int DELAY_CACHE_BITS = 6;
+    std::array<std::atomic<std::uint16_t>, 1u << DELAY_CACHE_BITS> m_delay_cache{};
+    std::atomic<std::uint32_t> m_delay_pool_size{1};
+    std::mutex m_delay_pool_lock;
+    // Delays of edges past the full pool, by edge id * TDB_MAX_CORNERS + corner.
     std::unordered_map<long long, TDB_EDGE_DELAYS> m_wide_delays;
     mutable std::mutex m_wide_lock;
     // The output terms of nodes that have an input term too, by node id.
@@ -1189,6 +1278,16 @@ private:
     TDB_RECORD_PAGES<TDB_NETLIST_CELL> m_cells;
     int m_cell_slots = 0;
     TDB_NETLIST_CELL& l_cell_slot(int id);
+    // The cells' node lists, each a run of room for its nodes; a list that
+    // outgrows its room moves to the end, and the table is compacted when
+    // most of it is left behind so.
+    std::vector<int> m_cell_nodes;
+    size_t m_cell_nodes_unused = 0;
+    friend class TDB_NETLIST_CELL;
+    int* l_cell_nodes(const TDB_NETLIST_CELL& cell) { return m_cell_nodes.data() + cell.m_first; }
+    void l_cell_room(TDB_NETLIST_CELL& cell, size_t room);
+    void l_cell_add_node(TDB_NETLIST_CELL& cell, int node_id);
+    void l_cell_forget(TDB_NETLIST_CELL& cell);
     // Term -> node id; a node names its own term.
     TDB_TERM_INDEX<CDB_ATOM_ITERM> m_iterm_node;
     TDB_TERM_INDEX<CDB_ATOM_OTERM> m_oterm_node;
@@ -1213,7 +1312,10 @@ private:
     std::unordered_map<unsigned int, int> m_gid_to_node;
     std::unordered_map<int, unsigned int> m_node_to_gid;
     TDB_RE_HOP_MANAGER m_hops;
+    // The hops of the edge ids from m_edge_hop_base on: the builder's net
+    // edges follow the cells' edges, which have none.
     std::vector<int> m_edge_hop;
+    int m_edge_hop_base = 0;
     KTL::CALLBACK_MGR_BASE m_callback_mgr;
     mutable std::unique_ptr<TDB_CORNER_MANAGER> m_corner_manager;
     bool m_retimer_mode = false;

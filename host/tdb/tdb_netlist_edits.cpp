@@ -65,7 +65,8 @@ void TDB_NETLIST::shrink_to_fit()
     for (EDGE_DELAY_STORE& store : m_edge_delays) store.release_pages_from(edge_pages);
     while (m_cell_slots > 0 && get_cell_from_cell_id(m_cell_slots - 1) == nullptr) --m_cell_slots;
     m_cells.release_pages_from(m_cell_slots == 0 ? 0 : decltype(m_cells)::page_index_of(m_cell_slots - 1) + 1);
-    if (m_edge_hop.size() > static_cast<size_t>(m_edges.size())) m_edge_hop.resize(static_cast<size_t>(m_edges.size()));
+    const size_t hop_ids = m_edges.size() > m_edge_hop_base ? static_cast<size_t>(m_edges.size() - m_edge_hop_base) : 0;
+    if (m_edge_hop.size() > hop_ids) m_edge_hop.resize(hop_ids);
     m_edge_hop.shrink_to_fit();
 }
 

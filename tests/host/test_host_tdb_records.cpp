@@ -1,10 +1,12 @@
 // Host timing netlist records: a record finds its netlist through its store
-// page, compact delays that widen when a value needs it, fan-in lists without
-// back links, a node's input and output term, and cells kept in pages.
+// page, delays of any width shared by the edges that have the same, names
+// sharing their start, fan-in lists without back links, a node's input and
+// output term, cells kept in pages, and hops.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -110,6 +112,161 @@ TEST(HostTdbRecords, DelaysOfAnyWidthReadBackAsWritten)
     ASSERT_EQ(again->get_id(), id);
     EXPECT_EQ(l_delays(again, slow), (std::array<int, 4>{M, M, M, M}));
     EXPECT_EQ(l_delays(copy, slow), (std::array<int, 4>{50000, 1, 2, 3}));
+}
+
+// Delay sets are shared by the edges that have the same; past the number of
+// sets a 16-bit code takes, an edge keeps its own.
+TEST(HostTdbRecords, EdgeDelaysStayExactPastSixtyFiveThousandDistinctSets)
+{
+    TDB_NETLIST nl;
+    TDB_CORNER* slow = nl.add_corner("slow");
+    TDB_CORNER* fast = nl.add_corner("fast");
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    const int count = 70000;
+    std::vector<TDB_EDGE*> edges;
+    for (int i = 0; i < count; ++i) {
+        TDB_EDGE* e = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        e->set_4_delays(i, -i, 2 * i, 3, slow);
+        e->set_4_delays(5, 6, 7, i % 2, fast);
+        edges.push_back(e);
+    }
+    auto want = [](int i) { return std::array<int, 4>{i, -i, 2 * i, 3}; };
+    for (int i : {0, 1, 65277, 65278, 65279, 65280, count - 1}) {
+        EXPECT_EQ(l_delays(edges[static_cast<size_t>(i)], slow), want(i)) << i;
+        EXPECT_EQ(l_delays(edges[static_cast<size_t>(i)], fast), (std::array<int, 4>{5, 6, 7, i % 2})) << i;
+    }
+    // An edge of its own takes a shared set, and back; a freed one comes back
+    // without delays; a clone takes its delays along.
+    TDB_EDGE* last = edges.back();
+    last->set_4_delays(1, -1, 2, 3, slow);
+    EXPECT_EQ(l_delays(last, slow), want(1));
+    last->set_4_delays(count, 0, 0, 0, slow);
+    EXPECT_EQ(l_delays(last, slow), (std::array<int, 4>{count, 0, 0, 0}));
+    TDB_EDGE* copy = edges[count - 2]->clone(&nl, b, a, TDB_EDGE_FANIN_TYPE_ANY);
+    EXPECT_EQ(l_delays(copy, slow), want(count - 2));
+    const int id = edges[count - 3]->get_id();
+    nl.delete_edge(edges[count - 3]);
+    TDB_EDGE* again = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    ASSERT_EQ(again->get_id(), id);
+    const int M = TDB_MISSING_DELAY;
+    EXPECT_EQ(l_delays(again, slow), (std::array<int, 4>{M, M, M, M}));
+    EXPECT_EQ(l_delays(again, fast), (std::array<int, 4>{M, M, M, M}));
+}
+
+// Names starting like the one before (a cell's) read back whole, across
+// the name store's blocks, from every way a name is read.
+TEST(HostTdbRecords, NamesSharingTheirStartReadBackWhole)
+{
+    const std::string long_name(300, 'L');
+    std::vector<std::string> names = {"atom_one|dataa", "atom_one|datab", "atom_one", "atom_onf|q",     "",    "x",
+                                      "atom",           "atom_one|dataa", long_name,  long_name + "|a", "L|a", "Lxy"};
+    for (int i = 0; i < 15000; ++i)
+        names.push_back("cell_" + std::to_string(i / 3) + (i % 3 == 2 ? std::string() : "|in" + std::to_string(i)));
+    TDB_NETLIST nl;
+    TDB_NETLIST_CELL* cell = nl.create_cell(0, nullptr);
+    for (const std::string& name : names) nl.create_node(name, 0, 0);
+    ASSERT_EQ(cell->get_node_ids().size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const TDB_NODE* n = nl.get_node(static_cast<int>(i));
+        std::string text;
+        n->get_string_name(text);
+        EXPECT_EQ(text, names[i]) << i;
+        EXPECT_EQ(n->get_name(), names[i]) << i;
+    }
+    for (size_t i : {size_t{1}, size_t{3}, size_t{9}, size_t{11}, names.size() - 1}) {
+        const TDB_NODE* found = cell->find_node(&nl, names[i], false);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->get_name(), names[i]);
+    }
+    EXPECT_EQ(cell->find_node(&nl, "atom_one|datac", false), nullptr);
+    EXPECT_EQ(cell->find_node(&nl, "atom_o", false), nullptr);
+}
+
+// An edge's hop reads back as set, whichever edges were set first; a freed
+// edge id comes back without one.
+TEST(HostTdbRecords, EdgeHopsReadBackInAnySettingOrder)
+{
+    TDB_NETLIST nl;
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    const int leaf = hops.create_hop(root, 1u, 0);
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    std::vector<TDB_EDGE*> edges;
+    for (int i = 0; i < 10; ++i) edges.push_back(nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    std::map<int, int> want;
+    auto check = [&](int step) {
+        for (const TDB_EDGE* e : edges) {
+            const auto it = want.find(e->get_id());
+            EXPECT_EQ(nl.get_re_hop_for_ic_edge(e), it == want.end() ? KGL::INVALID_ID : it->second)
+                << step << " " << e->get_id();
+        }
+    };
+    const std::pair<int, int> sets[] = {{5, leaf}, {7, root}, {2, leaf}, {9, leaf}, {0, root}, {5, KGL::INVALID_ID}};
+    for (size_t i = 0; i < std::size(sets); ++i) {
+        nl.override_re_hop_for_ic_edge(edges[static_cast<size_t>(sets[i].first)], sets[i].second);
+        want[sets[i].first] = sets[i].second;
+        check(static_cast<int>(i));
+    }
+    nl.delete_edge(edges[7]);
+    want.erase(7);
+    edges[7] = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    ASSERT_EQ(edges[7]->get_id(), 7);
+    check(-1);
+}
+
+// Each corner's own hop delays stay apart from the others'; a corner that
+// goes takes its delays along.
+TEST(HostTdbRecords, HopDelaysOfEachCornerStayApart)
+{
+    TDB_RE_HOP_MANAGER hops(3);
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    const int a = hops.create_hop(root, 1u, 0);
+    const int b = hops.create_hop(root, 2u, 0);
+    for (int c = 0; c < 3; ++c) {
+        hops.set_hop_delays(a, c, c, 1, 2, 3);
+        hops.set_hop_delays(b, c, 9, 8, 7, 6);
+    }
+    hops.set_hop_delays(b, 1, 0, 1, 2, 3);
+    auto own = [&hops](int h, int c) {
+        std::array<int, 4> d;
+        hops.get_hop_delays(h, c, d[0], d[1], d[2], d[3]);
+        return d;
+    };
+    const int M = TDB_MISSING_DELAY;
+    EXPECT_EQ(own(a, 0), (std::array<int, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(own(a, 2), (std::array<int, 4>{2, 1, 2, 3}));
+    EXPECT_EQ(own(b, 0), (std::array<int, 4>{9, 8, 7, 6}));
+    EXPECT_EQ(own(b, 1), (std::array<int, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(own(root, 1), (std::array<int, 4>{M, M, M, M}));
+    hops.set_num_corners(1);
+    hops.set_num_corners(3);
+    EXPECT_EQ(own(a, 0), (std::array<int, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(own(b, 0), (std::array<int, 4>{9, 8, 7, 6}));
+    for (int c : {1, 2}) {
+        EXPECT_EQ(own(a, c), (std::array<int, 4>{M, M, M, M})) << c;
+        EXPECT_EQ(own(b, c), (std::array<int, 4>{M, M, M, M})) << c;
+    }
+}
+
+// Children links follow hops made after they were last read.
+TEST(HostTdbRecords, HopChildrenFollowHopsMadeAfterAQuery)
+{
+    TDB_RE_HOP_MANAGER hops(1);
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    const int a = hops.create_hop(root, 1u, 0);
+    EXPECT_EQ(hops.get_first_child(root), a);
+    EXPECT_EQ(hops.get_next_sibling(a), -1);
+    EXPECT_EQ(hops.get_first_child(a), -1);
+    const int b = hops.create_hop(root, 2u, 0);
+    const int c = hops.create_hop(a, 3u, 0);
+    const int other = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    EXPECT_EQ(hops.get_next_sibling(a), b);
+    EXPECT_EQ(hops.get_next_sibling(b), -1);
+    EXPECT_EQ(hops.get_first_child(a), c);
+    EXPECT_EQ(hops.get_next_sibling(root), -1);
+    EXPECT_EQ(hops.get_first_child(other), -1);
 }
 
 TEST(HostTdbRecords, FaninEdgesLeaveTheirListFromAnyPlace)
