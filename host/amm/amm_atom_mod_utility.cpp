@@ -140,11 +140,8 @@ bool AMM_ATOM_MOD_UTILITY::move_fanouts(std::vector<CDB_ATOM_ITERM*>& iterms, CD
     if (sorted.empty()) {
         for (CDB_ATOM_ITERM* t : iterms) t->get_my_node()->get_parent_netlist()->disconnect(t);
     } else {
-        std::vector<CDB_ATOM_ITERM*>& fanout = old_source->m_fanout;
-        fanout.erase(std::remove_if(
-                         fanout.begin(), fanout.end(),
-                         [&sorted](CDB_ATOM_ITERM* t) { return std::binary_search(sorted.begin(), sorted.end(), t); }),
-                     fanout.end());
+        old_source->m_fanout.erase_if(
+            [&sorted](CDB_ATOM_ITERM* t) { return std::binary_search(sorted.begin(), sorted.end(), t); });
         for (CDB_ATOM_ITERM* t : iterms) t->m_source = nullptr;
     }
     CDB_ATOM_NETLIST::reserve_fanout(new_source, iterms.size());
@@ -192,7 +189,8 @@ bool AMM_ATOM_MOD_UTILITY::remove_atoms(const std::vector<CDB_ATOM_NODE*>& atoms
         if (bridge) {
             CDB_ATOM_OTERM* source = atom->get_input_term_by_type(bridge_port, 0)->get_source();
             for (const auto& o : atom->oterms()) {
-                const std::vector<CDB_ATOM_ITERM*> sinks = o->fanout(CDB_TRAVERSE::LOCAL);
+                const CDB_ATOM_FANOUT_LIST& fanout = o->fanout(CDB_TRAVERSE::LOCAL);
+                const std::vector<CDB_ATOM_ITERM*> sinks(fanout.begin(), fanout.end());
                 for (CDB_ATOM_ITERM* sink : sinks) {
                     netlist->disconnect(sink);
                     source->get_my_node()->get_parent_netlist()->connect(source, sink);

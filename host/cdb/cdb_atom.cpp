@@ -164,6 +164,24 @@ void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms)
     m_by_id.reserve(m_by_id.size() + atoms);
 }
 
+void CDB_ATOM_FANOUT_LIST::grow(size_t capacity)
+{
+    CDB_CHECK(capacity <= std::numeric_limits<uint32_t>::max());
+    CDB_ATOM_ITERM** heap = new CDB_ATOM_ITERM*[capacity];
+    std::copy(data(), data() + m_size, heap);
+    if (on_heap()) delete[] m_heap;
+    m_heap = heap;
+    m_capacity = static_cast<uint32_t>(capacity);
+}
+
+void CDB_ATOM_FANOUT_LIST::erase(const_iterator pos)
+{
+    CDB_ATOM_ITERM** d = mutable_data();
+    const size_t at = static_cast<size_t>(pos - d);
+    std::copy(d + at + 1, d + m_size, d + at);
+    --m_size;
+}
+
 void CDB_ATOM_NETLIST::reserve_fanout(CDB_ATOM_OTERM* driver, size_t sinks)
 {
     driver->m_fanout.reserve(driver->m_fanout.size() + sinks);
@@ -500,13 +518,12 @@ namespace {
 // The position of a sink in its driver's fanout (end when absent), searched
 // from both ends at once: edits mostly take sinks connected last, yet a
 // long fanout's front is as cheap as before.
-std::vector<CDB_ATOM_ITERM*>::const_iterator l_find_sink(const std::vector<CDB_ATOM_ITERM*>& fanout,
-                                                         const CDB_ATOM_ITERM* sink)
+CDB_ATOM_FANOUT_LIST::const_iterator l_find_sink(const CDB_ATOM_FANOUT_LIST& fanout, const CDB_ATOM_ITERM* sink)
 {
     size_t front = 0, back = fanout.size();
     while (front < back) {
-        if (fanout[front] == sink) return fanout.begin() + static_cast<std::ptrdiff_t>(front);
-        if (fanout[--back] == sink) return fanout.begin() + static_cast<std::ptrdiff_t>(back);
+        if (fanout[front] == sink) return fanout.begin() + front;
+        if (fanout[--back] == sink) return fanout.begin() + back;
         ++front;
     }
     return fanout.end();
@@ -517,7 +534,7 @@ bool CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* sink)
 {
     CDB_CHECK(sink != nullptr);
     if (sink->m_source != nullptr) {
-        std::vector<CDB_ATOM_ITERM*>& fanout = sink->m_source->m_fanout;
+        CDB_ATOM_FANOUT_LIST& fanout = sink->m_source->m_fanout;
         fanout.erase(l_find_sink(fanout, sink));
         sink->m_source = nullptr;
         return true;
@@ -553,7 +570,7 @@ bool CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom)
 CDB_ATOM_ITERM* CDB_ATOM_ITERM::get_next_fanout(int) const
 {
     if (m_source == nullptr) return nullptr;
-    const std::vector<CDB_ATOM_ITERM*>& fanout = m_source->m_fanout;
+    const CDB_ATOM_FANOUT_LIST& fanout = m_source->m_fanout;
     auto it = l_find_sink(fanout, this);
     CDB_CHECK(it != fanout.end());
     return ++it == fanout.end() ? nullptr : *it;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <limits>
@@ -431,6 +432,68 @@ private:
     unsigned char m_state = 0;
 };
 
+// An output term's sinks in connection order: up to two inline, more in one
+// heap array. Pointers into the list stay valid until it grows.
+class CDB_ATOM_FANOUT_LIST
+{
+public:
+    using value_type = CDB_ATOM_ITERM*;
+    using const_iterator = CDB_ATOM_ITERM* const*;
+    using iterator = const_iterator;
+
+    CDB_ATOM_FANOUT_LIST() = default;
+    CDB_ATOM_FANOUT_LIST(const CDB_ATOM_FANOUT_LIST&) = delete;
+    CDB_ATOM_FANOUT_LIST& operator=(const CDB_ATOM_FANOUT_LIST&) = delete;
+    ~CDB_ATOM_FANOUT_LIST()
+    {
+        if (on_heap()) delete[] m_heap;
+    }
+
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + m_size; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    CDB_ATOM_ITERM* front() const { return data()[0]; }
+    CDB_ATOM_ITERM* back() const { return data()[m_size - 1]; }
+    CDB_ATOM_ITERM* operator[](size_t i) const { return data()[i]; }
+
+    void push_back(CDB_ATOM_ITERM* sink)
+    {
+        if (m_size == m_capacity) grow(2 * static_cast<size_t>(m_capacity));
+        mutable_data()[m_size++] = sink;
+    }
+    // Room for `n` sinks in all, exactly.
+    void reserve(size_t n)
+    {
+        if (n > m_capacity) grow(n);
+    }
+    // Removes the sink at `pos`, keeping the order of the others.
+    void erase(const_iterator pos);
+    // Removes the sinks `pred` holds for, keeping the order of the others.
+    template <class PRED>
+    void erase_if(PRED pred)
+    {
+        CDB_ATOM_ITERM** d = mutable_data();
+        m_size = static_cast<uint32_t>(std::remove_if(d, d + m_size, pred) - d);
+    }
+    void clear() { m_size = 0; }
+
+private:
+    static constexpr uint32_t l_inline = 2;
+    bool on_heap() const { return m_capacity > l_inline; }
+    CDB_ATOM_ITERM* const* data() const { return on_heap() ? m_heap : m_inline; }
+    CDB_ATOM_ITERM** mutable_data() { return on_heap() ? m_heap : m_inline; }
+    void grow(size_t capacity);
+
+    union
+    {
+        CDB_ATOM_ITERM* m_inline[l_inline] = {};
+        CDB_ATOM_ITERM** m_heap;
+    };
+    uint32_t m_size = 0;
+    uint32_t m_capacity = l_inline;
+};
+
 class CDB_ATOM_OTERM
 {
 public:
@@ -463,7 +526,7 @@ public:
     void set_net_name_text(std::string_view name);
     bool is_registered() const { return m_port_type == DB_OPORT_REG_OUT; }
     // Sinks in connection order.
-    const std::vector<CDB_ATOM_ITERM*>& fanout(int mode = 1) const
+    const CDB_ATOM_FANOUT_LIST& fanout(int mode = 1) const
     {
         (void)mode;
         return m_fanout;
@@ -475,10 +538,10 @@ public:
     {
         return fanout(mode).empty() ? nullptr : fanout(mode).front();
     }
-    std::vector<CDB_ATOM_ITERM*>::const_iterator end_raw_iterm_fanout() const { return m_fanout.end(); }
+    CDB_ATOM_FANOUT_LIST::const_iterator end_raw_iterm_fanout() const { return m_fanout.end(); }
     // The direct sinks in fanout order.
-    std::vector<CDB_ATOM_ITERM*>::const_iterator begin_iterm_fanout() const { return m_fanout.begin(); }
-    std::vector<CDB_ATOM_ITERM*>::const_iterator end_iterm_fanout() const { return m_fanout.end(); }
+    CDB_ATOM_FANOUT_LIST::const_iterator begin_iterm_fanout() const { return m_fanout.begin(); }
+    CDB_ATOM_FANOUT_LIST::const_iterator end_iterm_fanout() const { return m_fanout.end(); }
     // More than n sinks: with CDB_TRAVERSE::FLATTEN the sinks reached through
     // hierarchy ports (CDB_ATOM_FANOUT_ITERATOR<true>), else the direct ones.
     bool has_fanout_greater_than(size_t n, int mode = 1) const;
@@ -510,7 +573,7 @@ private:
     const std::string* m_name;
     // The net name when it is not the atom's name (m_net_is_atom_name).
     std::unique_ptr<std::string> m_net_name;
-    std::vector<CDB_ATOM_ITERM*> m_fanout;
+    CDB_ATOM_FANOUT_LIST m_fanout;
     const HDB_INSTANCE_NAME* m_instance_name = nullptr;
     int m_index;
     int m_uid;

@@ -52,7 +52,7 @@ private:
     struct POSITION
     {
         const CDB_ATOM_OTERM* oterm = nullptr;
-        std::vector<CDB_ATOM_ITERM*>::const_iterator it;
+        CDB_ATOM_FANOUT_LIST::const_iterator it;
     };
     // Settles on a term that is not a boundary, descending and resuming as
     // needed; the end when the walk is exhausted.

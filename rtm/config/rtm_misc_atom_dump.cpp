@@ -107,8 +107,7 @@ void rtm_expand_atom_list_around_atom(const CDB_ATOM_NODE* atom, std::vector<con
                     break;
                 }
                 const CDB_ATOM_OTERM* oterm = oterms[frame.oterm].get();
-                const std::vector<CDB_ATOM_ITERM*>* sinks =
-                    oterm != nullptr ? &oterm->fanout(CDB_TRAVERSE::FLATTEN) : nullptr;
+                const CDB_ATOM_FANOUT_LIST* sinks = oterm != nullptr ? &oterm->fanout(CDB_TRAVERSE::FLATTEN) : nullptr;
                 if (sinks == nullptr || frame.sink == sinks->size()) {
                     ++frame.oterm;
                     frame.sink = 0;

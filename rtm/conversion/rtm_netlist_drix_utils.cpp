@@ -401,7 +401,7 @@ std::vector<const CDB_ATOM_ITERM*> l_flattened_fanout(const CDB_ATOM_OTERM* oter
     std::vector<const CDB_ATOM_OTERM*> entered{oterm};
     while (!stack.empty()) {
         auto& top = stack.back();
-        const std::vector<CDB_ATOM_ITERM*>& sinks = top.first->fanout(1);
+        const CDB_ATOM_FANOUT_LIST& sinks = top.first->fanout(1);
         if (top.second == sinks.size()) {
             stack.pop_back();
             continue;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,48 @@ TEST(HostAtomEdits, MovingManySinksKeepsBothFanoutOrders)
         std::vector<CDB_ATOM_ITERM*> walked;
         for (CDB_ATOM_ITERM* t = from->get_first_fanout(); t != nullptr; t = t->get_next_fanout()) walked.push_back(t);
         EXPECT_EQ(walked, kept) << moved;
+    }
+}
+
+// The fanout list against a vector through growth past its inline room, a
+// reserve, and removals at the front, middle and back.
+TEST(HostAtomEdits, FanoutListKeepsVectorOrder)
+{
+    struct CASE
+    {
+        size_t sinks;
+        size_t reserve;
+        std::vector<size_t> erased;  // positions, in turn
+    };
+    const CASE cases[] = {{1, 0, {0}},       {2, 0, {1, 0}}, {3, 0, {0}},
+                          {5, 0, {4, 1, 0}}, {2, 7, {0}},    {9, 3, {8, 3, 0, 2}}};
+    std::deque<CDB_ATOM_ITERM> terms;
+    for (int i = 0; i < 9; ++i) terms.emplace_back(nullptr, DB_IPORT_DATAIN, i, "a");
+    for (const CASE& c : cases) {
+        CDB_ATOM_FANOUT_LIST list;
+        std::vector<CDB_ATOM_ITERM*> model;
+        list.reserve(c.reserve);
+        for (size_t i = 0; i < c.sinks; ++i) {
+            list.push_back(&terms[i]);
+            model.push_back(&terms[i]);
+        }
+        EXPECT_EQ(std::vector<CDB_ATOM_ITERM*>(list.begin(), list.end()), model) << c.sinks;
+        for (const size_t at : c.erased) {
+            list.erase(list.begin() + at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            ASSERT_EQ(std::vector<CDB_ATOM_ITERM*>(list.begin(), list.end()), model) << c.sinks << " at " << at;
+        }
+        list.push_back(&terms[0]);
+        model.push_back(&terms[0]);
+        list.erase_if([&terms](const CDB_ATOM_ITERM* t) { return t == &terms[0] || t == &terms[5]; });
+        model.erase(std::remove_if(model.begin(), model.end(),
+                                   [&terms](const CDB_ATOM_ITERM* t) { return t == &terms[0] || t == &terms[5]; }),
+                    model.end());
+        EXPECT_EQ(std::vector<CDB_ATOM_ITERM*>(list.begin(), list.end()), model) << c.sinks;
+        EXPECT_EQ(list.size(), model.size());
+        if (!model.empty()) {
+            EXPECT_EQ(list.back(), model.back());
+        }
     }
 }
 

@@ -677,7 +677,7 @@ void l_stacked_routes(bool lower_first, L_STACKED_ROUTES& out)
     const REG& bottom = lower_first ? first : second;
     atoms.connect(driver, top.d);
     atoms.connect(top.q, bottom.d);
-    const std::vector<CDB_ATOM_ITERM*> sinks = driver->fanout();
+    const std::vector<CDB_ATOM_ITERM*> sinks(driver->fanout().begin(), driver->fanout().end());
     for (CDB_ATOM_ITERM* s : sinks) {
         auto leaf = upper.sink_leaf.find(s);
         if (s == top.d || leaf == upper.sink_leaf.end() || leaf->second < 0 || !l_below(upper, leaf->second, ei))

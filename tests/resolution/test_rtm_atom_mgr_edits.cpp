@@ -32,6 +32,8 @@ constexpr int l_clk = 7;
 constexpr int l_d = 20;
 constexpr int l_q = 10;
 
+std::vector<CDB_ATOM_ITERM*> l_fanout(const CDB_ATOM_OTERM* o) { return {o->fanout().begin(), o->fanout().end()}; }
+
 class RtmAtomMgrFfs : public ::testing::Test
 {
 protected:
@@ -87,7 +89,7 @@ TEST_F(RtmAtomMgrFfs, RegisterIsReconfiguredAndNamedByItsLag)
     const RTM_DRIX_SLOT slot = m_ff_slots[0];
     CDB_ATOM_NODE* atom = ff(slot);
     CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_q, 0);
-    const std::vector<CDB_ATOM_ITERM*> fanout = q->fanout();
+    const std::vector<CDB_ATOM_ITERM*> fanout = l_fanout(q);
     struct CASE
     {
         int r;
@@ -107,7 +109,7 @@ TEST_F(RtmAtomMgrFfs, RegisterIsReconfiguredAndNamedByItsLag)
         CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(l_clk, 0);
         EXPECT_EQ(clk->is_inverted(), c.r < 0) << c.r;
         EXPECT_EQ(clk->get_connection_state(), 2) << c.r;
-        EXPECT_EQ(q->fanout(), fanout) << "fanouts stay";
+        EXPECT_EQ(l_fanout(q), fanout) << "fanouts stay";
         EXPECT_EQ(mgr.get_modified_atoms(), std::vector<CDB_ATOM_NODE*>{atom});
         if (c.suffix == nullptr) {
             EXPECT_TRUE(mgr.ff_name_updates().empty());
@@ -136,7 +138,7 @@ TEST_F(RtmAtomMgrFfs, EarlierRecordsBecomeAChainBehindTheFlipFlop)
     const RTM_DRIX_SLOT slot = m_ff_slots[0];
     CDB_ATOM_NODE* atom = ff(slot);
     CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_q, 0);
-    const std::vector<CDB_ATOM_ITERM*> fanout = q->fanout();
+    const std::vector<CDB_ATOM_ITERM*> fanout = l_fanout(q);
     ASSERT_FALSE(fanout.empty());
     std::vector<RTM_DRIX_CONVERT_INFO> records(3, record(slot, true, clock_of(atom)));
     records[0].set_power_up(true);  // EXTRA_0
@@ -156,9 +158,9 @@ TEST_F(RtmAtomMgrFfs, EarlierRecordsBecomeAChainBehindTheFlipFlop)
     // The flip-flop drives EXTRA_1, EXTRA_1 drives EXTRA_0, EXTRA_0 every former fanout.
     CDB_ATOM_OTERM* q0 = extra0->get_output_term_by_type(l_q, 0);
     CDB_ATOM_OTERM* q1 = extra1->get_output_term_by_type(l_q, 0);
-    EXPECT_EQ(q->fanout(), std::vector<CDB_ATOM_ITERM*>{extra1->get_input_term_by_type(l_d, 0)});
-    EXPECT_EQ(q1->fanout(), std::vector<CDB_ATOM_ITERM*>{extra0->get_input_term_by_type(l_d, 0)});
-    EXPECT_EQ(q0->fanout(), fanout);
+    EXPECT_EQ(l_fanout(q), std::vector<CDB_ATOM_ITERM*>{extra1->get_input_term_by_type(l_d, 0)});
+    EXPECT_EQ(l_fanout(q1), std::vector<CDB_ATOM_ITERM*>{extra0->get_input_term_by_type(l_d, 0)});
+    EXPECT_EQ(l_fanout(q0), fanout);
     for (CDB_ATOM_NODE* reg : {extra0, extra1}) {
         EXPECT_TRUE(reg->is_ff());
         EXPECT_EQ(reg->get_element_kind(), 401);
@@ -200,11 +202,11 @@ TEST_F(RtmAtomMgrFfs, BypassIsCountedOnceAndNamedComb)
     const RTM_DRIX_SLOT slot = m_ff_slots[0];
     CDB_ATOM_NODE* atom = ff(slot);
     CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_q, 0);
-    const std::vector<CDB_ATOM_ITERM*> fanout = q->fanout();
+    const std::vector<CDB_ATOM_ITERM*> fanout = l_fanout(q);
     RTM_ATOM_MGR mgr(&m_run.state());
     run_ffs(mgr, slot, {record(slot, false, nullptr)});
     EXPECT_TRUE(CUT_DRIX_UTIL::is_ff_bypassed(atom));
-    EXPECT_EQ(q->fanout(), fanout);
+    EXPECT_EQ(l_fanout(q), fanout);
     EXPECT_EQ(mgr.get_modified_atoms(), std::vector<CDB_ATOM_NODE*>{atom});
     ASSERT_EQ(mgr.ff_name_updates().size(), 1u);
     EXPECT_EQ(mgr.ff_name_updates()[0].second, ".comb");
@@ -367,7 +369,7 @@ TEST_F(RtmAtomMgrRouting, PromotedElementGetsItsRegistersBetweenDriverAndSink)
     ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
     const unsigned int gid = m_re_slot.get_re_gid();
     CDB_ATOM_OTERM* lut_out = driver();
-    const std::vector<CDB_ATOM_ITERM*> sinks = lut_out->fanout();
+    const std::vector<CDB_ATOM_ITERM*> sinks = l_fanout(lut_out);
     ASSERT_EQ(sinks.size(), 1u);
 
     NVD_RTM_DATABASE db;
@@ -384,7 +386,7 @@ TEST_F(RtmAtomMgrRouting, PromotedElementGetsItsRegistersBetweenDriverAndSink)
     CDB_ATOM_NODE* r1 = r0->get_input_term_by_type(l_d, 0)->get_source(0)->get_my_node();
     EXPECT_NE(r0, r1);
     EXPECT_EQ(r1->get_input_term_by_type(l_d, 0)->get_source(0), lut_out);
-    EXPECT_EQ(lut_out->fanout(), std::vector<CDB_ATOM_ITERM*>{r1->get_input_term_by_type(l_d, 0)});
+    EXPECT_EQ(l_fanout(lut_out), std::vector<CDB_ATOM_ITERM*>{r1->get_input_term_by_type(l_d, 0)});
     EXPECT_EQ(r0->powers_up(), CDB_POWER_UP_HIGH);
     EXPECT_EQ(r1->powers_up(), CDB_POWER_UP_LOW);
     for (CDB_ATOM_NODE* reg : {r0, r1}) {
@@ -515,7 +517,7 @@ TEST_F(RtmAtomMgrRouting, EarlyRetimingWalksBackFromTheSink)
     ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
     const unsigned int gid = m_re_slot.get_re_gid();
     CDB_ATOM_OTERM* lut_out = driver();
-    const std::vector<CDB_ATOM_ITERM*> sinks = lut_out->fanout();
+    const std::vector<CDB_ATOM_ITERM*> sinks = l_fanout(lut_out);
     ASSERT_EQ(sinks.size(), 1u);
     CDB_ATOM_NODE* clocked = ff(m_ff_slots[0]);
 
@@ -711,7 +713,7 @@ TEST_F(RtmAtomMgrFfs, RipOutHandsTheFanoutsToTheDataSource)
     CDB_ATOM_NODE* atom = ff(m_ff_slots[0]);
     CDB_ATOM_OTERM* q = atom->get_output_term_by_type(l_q, 0);
     CDB_ATOM_OTERM* source = atom->get_input_term_by_type(l_d, 0)->get_source(1);
-    const std::vector<CDB_ATOM_ITERM*> sinks = q->fanout();
+    const std::vector<CDB_ATOM_ITERM*> sinks = l_fanout(q);
     ASSERT_FALSE(sinks.empty());
     const int id = atom->get_id();
     TDB_NETLIST* tdb = m_run.state().tdb_netlist();
@@ -731,9 +733,9 @@ TEST_F(RtmAtomMgrFfs, RipOutHandsTheFanoutsToTheDataSource)
     CDB_ATOM_NODE* other = ff(m_ff_slots[1]);
     CDB_ATOM_ITERM* d = other->get_input_term_by_type(l_d, 0);
     ASSERT_TRUE(d->get_source(0)->delete_fanout(d, 0));
-    const std::vector<CDB_ATOM_ITERM*> other_sinks = other->get_output_term_by_type(l_q, 0)->fanout();
+    const std::vector<CDB_ATOM_ITERM*> other_sinks = l_fanout(other->get_output_term_by_type(l_q, 0));
     EXPECT_EQ(internal_error_text([&] { mgr.rip_out_simple_ff_for_bypass(other, &modifier); }), "source_oterm");
-    EXPECT_EQ(other->get_output_term_by_type(l_q, 0)->fanout(), other_sinks);
+    EXPECT_EQ(l_fanout(other->get_output_term_by_type(l_q, 0)), other_sinks);
     EXPECT_NE(other->get_parent_netlist(), nullptr);
 }
 
@@ -757,7 +759,7 @@ TEST_F(RtmAtomMgrRouting, BadRecordShapesStopTheApplicationBeforeAnyEdit)
 {
     ASSERT_EQ(m_re_slot.get_type(), RTM_NODE_TYPE_RE);
     CDB_ATOM_OTERM* lut_out = driver();
-    const std::vector<CDB_ATOM_ITERM*> sinks = lut_out->fanout();
+    const std::vector<CDB_ATOM_ITERM*> sinks = l_fanout(lut_out);
     const RTM_DRIX_SLOT ff_slot = m_ff_slots[0];
     CDB_ATOM_OTERM* clock = clock_of(ff(ff_slot));
     const RTM_DRIX_CONVERT_INFO reg = record(ff_slot, true, clock);
@@ -782,7 +784,7 @@ TEST_F(RtmAtomMgrRouting, BadRecordShapesStopTheApplicationBeforeAnyEdit)
         EXPECT_EQ(internal_error_text([&] { mgr.apply_changes_to_atom_netlist(nullptr); }), c.error);
         EXPECT_TRUE(mgr.get_new_atoms().empty()) << c.error;
         EXPECT_TRUE(mgr.get_modified_atoms().empty()) << c.error;
-        EXPECT_EQ(lut_out->fanout(), sinks) << c.error;
+        EXPECT_EQ(l_fanout(lut_out), sinks) << c.error;
     }
 }
 
