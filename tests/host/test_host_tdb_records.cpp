@@ -81,13 +81,19 @@ TEST(HostTdbRecords, RecordsNameTheirNetlistAndLooseOnesNone)
     EXPECT_EQ(one.get_wc_slack_write_count(), 1u);
 }
 
-TEST(HostTdbRecords, DelaysOfAnyWidthReadBackAsWritten)
+// A netlist of two corners and two nodes, for edges from a to b.
+class HostTdbDelays : public testing::Test
 {
+protected:
     TDB_NETLIST nl;
     TDB_CORNER* slow = nl.add_corner("slow");
     TDB_CORNER* fast = nl.add_corner("fast");
     TDB_NODE* a = nl.create_node("a", 0);
     TDB_NODE* b = nl.create_node("b", 0);
+};
+
+TEST_F(HostTdbDelays, DelaysOfAnyWidthReadBackAsWritten)
+{
     TDB_EDGE* e = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     const std::array<int, 4> fast_delays{1, 2, 3, 4};
     e->set_4_delays(1, 2, 3, 4, fast);
@@ -116,13 +122,8 @@ TEST(HostTdbRecords, DelaysOfAnyWidthReadBackAsWritten)
 
 // Delay sets are shared by the edges that have the same; past the number of
 // sets a 16-bit code takes, an edge keeps its own.
-TEST(HostTdbRecords, EdgeDelaysStayExactPastSixtyFiveThousandDistinctSets)
+TEST_F(HostTdbDelays, EdgeDelaysStayExactPastSixtyFiveThousandDistinctSets)
 {
-    TDB_NETLIST nl;
-    TDB_CORNER* slow = nl.add_corner("slow");
-    TDB_CORNER* fast = nl.add_corner("fast");
-    TDB_NODE* a = nl.create_node("a", 0);
-    TDB_NODE* b = nl.create_node("b", 0);
     const int count = 70000;
     std::vector<TDB_EDGE*> edges;
     for (int i = 0; i < count; ++i) {
