@@ -1,12 +1,17 @@
 // BLIF importer: reads the first model of a BLIF file, with the models it
 // instantiates flattened into it, and builds a placed and routed design on a
 // device sized to fit.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <set>
 #include <string_view>
 
@@ -44,6 +49,56 @@ bool l_line_continues(const char* text, size_t from, size_t eol)
     if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
     return end > pos && text[end - 1] == '\\';
 }
+
+// The text of a file: mapped read-only when it is a regular file, else
+// read. A file that cannot be read reads as empty.
+class L_FILE_TEXT
+{
+public:
+    L_FILE_TEXT() = default;
+    L_FILE_TEXT(const L_FILE_TEXT&) = delete;
+    L_FILE_TEXT& operator=(const L_FILE_TEXT&) = delete;
+    ~L_FILE_TEXT()
+    {
+        if (m_map != nullptr) ::munmap(m_map, m_size);
+    }
+    // False when the file cannot be opened.
+    bool load(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (map != MAP_FAILED) {
+                m_map = map;
+                m_size = static_cast<size_t>(st.st_size);
+                m_data = static_cast<const char*>(map);
+                ::close(fd);
+                return true;
+            }
+        }
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            m_read.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(fd);
+        m_data = m_read.data();
+        m_size = m_read.size();
+        return true;
+    }
+    const char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    void* m_map = nullptr;
+    const char* m_data = "";
+    size_t m_size = 0;
+    std::string m_read;
+};
 
 constexpr size_t l_piece_bytes = 1 << 20;  // text split on one thread at a time
 
@@ -298,7 +353,7 @@ private:
     void instantiate(const L_SUBCKT& s, const std::vector<std::string_view>& signals, size_t model, SCOPE& scope,
                      std::vector<size_t>& open);
 
-    std::string m_text;
+    L_FILE_TEXT m_text;
     // The words of the text, per piece of it.
     std::vector<std::vector<std::string_view>> m_words;
     // The logical lines per piece of the text; those of piece k are lines
@@ -315,22 +370,11 @@ private:
 
 void L_PARSER::parse()
 {
-    {
-        std::ifstream in(m_file, std::ios::binary);
-        if (!in) throw DESIGN_INPUT_ERROR(m_file + ": cannot open");
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size > 0) {
-            m_text.resize(static_cast<size_t>(size));
-            in.read(&m_text[0], size);
-            m_text.resize(static_cast<size_t>(in.gcount()));
-        }
-    }
+    if (!m_text.load(m_file)) throw DESIGN_INPUT_ERROR(m_file + ": cannot open");
     // Logical lines: comments stripped, '\' continuations joined; each keeps
     // the number of its first physical line. Words are split at the white
     // space of the C locale and never run across a continuation.
-    const size_t newlines = static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n'));
+    const size_t newlines = static_cast<size_t>(std::count(m_text.data(), m_text.data() + m_text.size(), '\n'));
     // About a net per line.
     rehash(newlines + 2);
     m_nets.reserve(newlines + 2);

@@ -382,6 +382,9 @@ const DEV_CLOCK_NETWORK& DEV_DEVICE::clock_network_records() const
 
 void DEV_DEVICE::drop_clock_network()
 {
+    // Changes do not run alongside queries: with no network built since the
+    // last change there is nothing to drop (adding many elements stays cheap).
+    if (m_clock_network.load(std::memory_order_acquire) == nullptr && m_clock_network_store == nullptr) return;
     std::lock_guard<std::mutex> guard(m_clock_lock);
     m_clock_network.store(nullptr, std::memory_order_release);
     m_clock_network_store.reset();

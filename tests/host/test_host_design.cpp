@@ -2,6 +2,7 @@
 // computation, design-file round trip, BLIF features, and bad input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -396,6 +398,21 @@ TEST(HostDesign, BlifFeaturesFromTheWild)
         half = half || (sd.src_clock == 0 && sd.dst_clock == 1 && sd.dst_inverted && sd.requirement == 5000);
     EXPECT_TRUE(half);
     std::remove(path.c_str());
+}
+
+// The importer maps a regular file and reads anything else (here a pipe):
+// both give the same design.
+TEST(HostDesign, ABlifThroughAPipeImportsLikeTheFile)
+{
+    const std::string file = l_examples + "s298.blif";
+    const std::string fifo = l_tmp("pipe.blif");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = l_read(file);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+    std::unique_ptr<DESIGN> piped = l_import(fifo);
+    writer.join();
+    std::remove(fifo.c_str());
+    EXPECT_EQ(design_write_text(*piped), design_write_text(*l_import(file)));
 }
 
 TEST(HostDesign, BadInputNamesTheFileAndLine)
