@@ -1042,72 +1042,88 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         return 1 + static_cast<size_t>((std::abs(xs - xd) + l_wire_span - 1) / l_wire_span +
                                        (std::abs(ys - yd) + l_wire_span - 1) / l_wire_span);
     };
-    // The elements the routes below take, per output term in the order
-    // walked: its driver and the elements of its data sinks (0: no data
-    // sinks).
-    std::vector<size_t> route_sizes;
+    // The routed output terms in the order walked, each with its tree and
+    // its first element: a route takes its driver and the elements of its
+    // data sinks, numbered in that order. The trees' room is taken here, so
+    // that the routes are laid on the host's threads without allocating.
+    struct ROUTE
     {
-        size_t count = 0;
-        for (CDB_ATOM_NODE* a : placed)
-            for (const auto& o : a->oterms()) {
-                int xd, yd;
-                xy_of(a, xd, yd);
-                size_t elements = 0;
-                for (CDB_ATOM_ITERM* s : o->fanout()) {
-                    if (s->get_port_type() == DB_IPORT_CLK) continue;
-                    int xs, ys;
-                    xy_of(s->get_my_node(), xs, ys);
-                    elements += sink_elements(xd, yd, xs, ys);
-                }
-                route_sizes.push_back(elements > 0 ? 1 + elements : 0);
-                count += route_sizes.back();
-            }
-        dev.reserve_routing_elements(static_cast<size_t>(dev.get_num_routing_elements()) + count);
-    }
-    std::vector<CDB_ATOM_ITERM*> data;
-    size_t next_route = 0;
-    for (CDB_ATOM_NODE* a : placed) {
+        const CDB_ATOM_NODE* atom;
+        const CDB_ATOM_OTERM* term;
+        CDB_RE_ROUTE_TREE* tree;
+        size_t first;
+    };
+    std::vector<ROUTE> routes;
+    size_t count = 0;
+    for (CDB_ATOM_NODE* a : placed)
         for (const auto& o : a->oterms()) {
-            const size_t route_nodes = route_sizes[next_route++];
-            if (route_nodes == 0) continue;
-            data.clear();
-            for (CDB_ATOM_ITERM* s : o->fanout())
-                if (s->get_port_type() != DB_IPORT_CLK) data.push_back(s);
             int xd, yd;
             xy_of(a, xd, yd);
-            CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
-            tree.nodes.reserve(route_nodes);
-            tree.nodes.push_back({dev.add_routing_element(xd, yd, DEV_RE_KIND_DRIVER, false), -1});
-            // Sinks were connected in term order, the leaves' order: each
-            // leaf goes at the end.
-            tree.sink_leaf.reserve(data.size());
-            for (CDB_ATOM_ITERM* s : data) {
+            size_t elements = 0, sinks = 0;
+            for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                if (s->get_port_type() == DB_IPORT_CLK) continue;
                 int xs, ys;
                 xy_of(s->get_my_node(), xs, ys);
-                int x = xd, y = yd, parent = 0;
-                while (x != xs || y != ys) {
-                    char direction;
-                    int span;
-                    if (x != xs) {
-                        const int step = std::min(l_wire_span, std::abs(xs - x));
-                        span = xs > x ? step : -step;
-                        x += span;
-                        direction = 'H';
-                    } else {
-                        const int step = std::min(l_wire_span, std::abs(ys - y));
-                        span = ys > y ? step : -step;
-                        y += span;
-                        direction = 'V';
-                    }
-                    const unsigned int wire = dev.add_routing_element(x, y, DEV_RE_KIND_WIRE, true);
-                    dev.set_wire_shape(wire, direction, span);
-                    tree.nodes.push_back({wire, parent});
-                    parent = static_cast<int>(tree.nodes.size()) - 1;
-                }
-                tree.nodes.push_back({dev.add_routing_element(xs, ys, DEV_RE_KIND_LEIM, false), parent});
-                tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
+                elements += sink_elements(xd, yd, xs, ys);
+                ++sinks;
             }
+            if (elements == 0) continue;
+            CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
+            tree.nodes.reserve(1 + elements);
+            tree.sink_leaf.reserve(sinks);
+            routes.push_back(ROUTE{a, o.get(), &tree, count});
+            count += 1 + elements;
         }
+    const unsigned int first_gid = dev.add_routing_elements(count);
+    auto lay_route = [&](const ROUTE& r) {
+        int xd, yd;
+        xy_of(r.atom, xd, yd);
+        CDB_RE_ROUTE_TREE& tree = *r.tree;
+        unsigned int gid = first_gid + static_cast<unsigned int>(r.first);
+        dev.set_routing_element(gid, xd, yd, DEV_RE_KIND_DRIVER, false);
+        tree.nodes.push_back({gid++, -1});
+        // Sinks were connected in term order, the leaves' order: each leaf
+        // goes at the end.
+        for (const CDB_ATOM_ITERM* s : r.term->fanout()) {
+            if (s->get_port_type() == DB_IPORT_CLK) continue;
+            int xs, ys;
+            xy_of(s->get_my_node(), xs, ys);
+            int x = xd, y = yd, parent = 0;
+            while (x != xs || y != ys) {
+                char direction;
+                int span;
+                if (x != xs) {
+                    const int step = std::min(l_wire_span, std::abs(xs - x));
+                    span = xs > x ? step : -step;
+                    x += span;
+                    direction = 'H';
+                } else {
+                    const int step = std::min(l_wire_span, std::abs(ys - y));
+                    span = ys > y ? step : -step;
+                    y += span;
+                    direction = 'V';
+                }
+                dev.set_routing_element(gid, x, y, DEV_RE_KIND_WIRE, true);
+                dev.set_wire_shape(gid, direction, span);
+                tree.nodes.push_back({gid++, parent});
+                parent = static_cast<int>(tree.nodes.size()) - 1;
+            }
+            dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, false);
+            tree.nodes.push_back({gid++, parent});
+            tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
+        }
+    };
+    // Each route fills its own tree and elements.
+    constexpr size_t routes_per_chunk = 512;
+    if (routes.size() > routes_per_chunk && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, routes.size(), routes_per_chunk),
+            [&](const tbb::blocked_range<size_t>& r) {
+                for (size_t k = r.begin(); k < r.end(); ++k) lay_route(routes[k]);
+            },
+            tbb::simple_partitioner());
+    } else {
+        for (const ROUTE& r : routes) lay_route(r);
     }
 
     clock_check.wait();

@@ -661,6 +661,31 @@ unsigned int DEV_DEVICE::add_routing_element(int x, int y, DEV_RE_KIND kind, boo
     return DEV_RE_GID_BIT | static_cast<unsigned int>(m_res.size() - 1);
 }
 
+unsigned int DEV_DEVICE::add_routing_elements(size_t count)
+{
+    MSG_CHECK_IN(count < 0x7FFFFFFFu - m_res.size(), "RTM", __FILE__);
+    drop_clock_network();
+    if (m_re_view.load(std::memory_order_relaxed) != nullptr) {
+        m_re_view.store(nullptr, std::memory_order_relaxed);
+        m_retired_re_views.push_back(std::move(m_re_view_store));
+    }
+    const size_t first = m_res.size();
+    m_res.resize(first + count, RE_RECORD{0, 0, 0});
+    return DEV_RE_GID_BIT | static_cast<unsigned int>(first);
+}
+
+void DEV_DEVICE::set_routing_element(unsigned int gid, int x, int y, DEV_RE_KIND kind, bool has_register_site)
+{
+    MSG_CHECK_IN(is_routing_gid(gid) && (gid & ~DEV_RE_GID_BIT) < m_res.size(), "RTM", __FILE__);
+    MSG_CHECK_IN(x >= 0 && x < m_columns && y >= 0 && y < m_rows, "RTM", __FILE__);
+    MSG_CHECK_IN(kind >= 0 && kind <= DEV_RE_KIND_LAST, "RTM", __FILE__);
+    const std::uint32_t block =
+        static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(m_rows) + static_cast<std::uint32_t>(y);
+    const size_t index = gid & ~DEV_RE_GID_BIT;
+    m_res[index] = RE_RECORD{block | (has_register_site ? RE_SITE_BIT : 0u), static_cast<std::uint16_t>(kind), 0};
+    l_refresh_re_view(index);
+}
+
 DEV_ROUTE_INFO DEV_DEVICE::l_re_info(size_t index) const
 {
     const RE_RECORD& r = m_res[index];

@@ -208,6 +208,13 @@ public:
     // Room for `count` routing elements in all, so that adding them does not
     // reallocate.
     void reserve_routing_elements(size_t count) { m_res.reserve(count); }
+    // Adds `count` routing elements at once, to be set with
+    // set_routing_element; returns the gid of the first (the others follow).
+    unsigned int add_routing_elements(size_t count);
+    // Sets an element add_routing_elements added, as add_routing_element
+    // would have made it. Distinct elements may be set on different threads
+    // at the same time.
+    void set_routing_element(unsigned int gid, int x, int y, DEV_RE_KIND kind, bool has_register_site);
     int get_num_routing_elements() const { return static_cast<int>(m_res.size()); }
     // False for a gid that names no routing element.
     bool get_route_info(unsigned int gid, DEV_ROUTE_INFO& info) const;
@@ -313,7 +320,8 @@ public:
     // Records a wire's shape: direction 'H' or 'V' and a non-zero signed
     // span; anything else, or a gid that names none of the device's own
     // routing elements (clock-network elements excluded), is a host internal
-    // error.
+    // error. Distinct elements may be shaped on different threads at the same
+    // time.
     void set_wire_shape(unsigned int gid, char direction, int span);
     // Sets the names of a routing element (empty texts: derived); an element
     // text without ':' or a gid that names none of the device's own routing

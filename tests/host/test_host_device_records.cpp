@@ -29,13 +29,20 @@ struct ELEMENT
     int route_index;  // 0: none set
 };
 
-// Adds the elements, sets their shapes and indexes, and checks both readers
-// give back what was stored.
-void l_check_elements(DEV_DEVICE& dev, const std::vector<ELEMENT>& elements)
+// Adds the elements (one by one, or all at once and then set), sets their
+// shapes and indexes, and checks both readers give back what was stored.
+void l_check_elements(DEV_DEVICE& dev, const std::vector<ELEMENT>& elements, bool at_once)
 {
     std::vector<unsigned int> gids;
-    for (const ELEMENT& e : elements)
-        gids.push_back(dev.add_routing_element(e.x, e.y, static_cast<DEV_RE_KIND>(e.kind), e.site));
+    const unsigned int first = at_once ? dev.add_routing_elements(elements.size()) : 0;
+    for (const ELEMENT& e : elements) {
+        if (!at_once) {
+            gids.push_back(dev.add_routing_element(e.x, e.y, static_cast<DEV_RE_KIND>(e.kind), e.site));
+            continue;
+        }
+        gids.push_back(first + static_cast<unsigned int>(gids.size()));
+        dev.set_routing_element(gids.back(), e.x, e.y, static_cast<DEV_RE_KIND>(e.kind), e.site);
+    }
     for (size_t i = 0; i < elements.size(); ++i) {
         if (elements[i].direction != 0) dev.set_wire_shape(gids[i], elements[i].direction, elements[i].span);
         if (elements[i].route_index != 0) dev.set_route_index(gids[i], elements[i].route_index);
@@ -60,21 +67,24 @@ TEST(HostDeviceRecords, ElementsReadBackOnEveryGridShape)
         int columns, rows, sites;
     };
     // The last shapes reach the largest block numbers the grid limit allows.
-    for (const CASE& c : {CASE{3, 1, 1}, CASE{7, 5, 3}, CASE{536870911 / 2, 1, 1}, CASE{3, 178956970, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
-        DEV_DEVICE dev(c.columns, c.rows, c.sites);
-        const int xl = c.columns - 1, yl = c.rows - 1;
-        l_check_elements(dev, {
-                                  {0, 0, DEV_RE_KIND_DRIVER, false, 0, 0, 0},
-                                  {xl, yl, DEV_RE_KIND_WIRE, true, 'H', -0x7FFF, 0},
-                                  {xl, 0, DEV_RE_KIND_WIRE, false, 'V', 0x7FFF, 133},
-                                  {0, yl, DEV_RE_KIND_LEIM, true, 0, 0, -5},
-                                  {xl / 2, yl / 2, DEV_RE_KIND_LAST, true, 'V', -1, 0},
-                                  {xl, yl, 0, false, 'H', 1, 0x7FFFFFFF},
-                              });
-        EXPECT_EQ(dev.get_register_location_gids(),
-                  (std::vector<unsigned int>{DEV_RE_GID_BIT | 1, DEV_RE_GID_BIT | 3, DEV_RE_GID_BIT | 4}));
-    }
+    for (const CASE& c : {CASE{3, 1, 1}, CASE{7, 5, 3}, CASE{536870911 / 2, 1, 1}, CASE{3, 178956970, 1}})
+        for (const bool at_once : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows << (at_once ? " at once" : ""));
+            DEV_DEVICE dev(c.columns, c.rows, c.sites);
+            const int xl = c.columns - 1, yl = c.rows - 1;
+            l_check_elements(dev,
+                             {
+                                 {0, 0, DEV_RE_KIND_DRIVER, false, 0, 0, 0},
+                                 {xl, yl, DEV_RE_KIND_WIRE, true, 'H', -0x7FFF, 0},
+                                 {xl, 0, DEV_RE_KIND_WIRE, false, 'V', 0x7FFF, 133},
+                                 {0, yl, DEV_RE_KIND_LEIM, true, 0, 0, -5},
+                                 {xl / 2, yl / 2, DEV_RE_KIND_LAST, true, 'V', -1, 0},
+                                 {xl, yl, 0, false, 'H', 1, 0x7FFFFFFF},
+                             },
+                             at_once);
+            EXPECT_EQ(dev.get_register_location_gids(),
+                      (std::vector<unsigned int>{DEV_RE_GID_BIT | 1, DEV_RE_GID_BIT | 3, DEV_RE_GID_BIT | 4}));
+        }
 }
 
 // A record found stays where it is, and follows its element's edits, until
