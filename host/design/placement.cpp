@@ -390,6 +390,18 @@ void DESIGN_PLACER::IMPL::pack()
     auto score = [&](int v) {
         return gain[static_cast<size_t>(v)] + l_pack_crit_weight * crit_gain[static_cast<size_t>(v)];
     };
+    // The first unpacked unit at or after each unit (U: none), followed
+    // through the packed ones with path halving.
+    std::vector<int> unpacked(static_cast<size_t>(U) + 1);
+    std::iota(unpacked.begin(), unpacked.end(), 0);
+    auto next_unpacked = [&](int v) {
+        while (unpacked[static_cast<size_t>(v)] != v) {
+            const int up = unpacked[static_cast<size_t>(unpacked[static_cast<size_t>(v)])];
+            unpacked[static_cast<size_t>(v)] = up;
+            v = up;
+        }
+        return v;
+    };
     size_t next_seed = 0;
     int lowest = 0;  // no unit below is unpacked
     while (true) {
@@ -408,6 +420,7 @@ void DESIGN_PLACER::IMPL::pack()
         auto add = [&](int u) {
             if (const CDB_ATOM_OTERM* c = clock_of[static_cast<size_t>(u)]) block_clock = c;
             block_of_unit[static_cast<size_t>(u)] = b;
+            unpacked[static_cast<size_t>(u)] = u + 1;
             blocks.items.push_back(u);
             luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;
             regs += units[static_cast<size_t>(u)].reg != nullptr ? 1 : 0;
@@ -443,11 +456,14 @@ void DESIGN_PLACER::IMPL::pack()
                     best = v;
             // Nothing attached fits: the next unpacked units in file order fill
             // the block, after the seed, else from the first unpacked one.
-            for (int v = seed + 1, tried = 0; best < 0 && v < U && tried < l_fill_scan; ++v)
-                if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v)) best = v;
-            while (lowest < U && block_of_unit[static_cast<size_t>(lowest)] >= 0) ++lowest;
-            for (int v = lowest, tried = 0; best < 0 && v < seed && tried < l_fill_scan; ++v)
-                if (block_of_unit[static_cast<size_t>(v)] < 0 && ++tried && fits(v)) best = v;
+            // l_fill_scan unpacked units are tried on each side.
+            for (int v = next_unpacked(seed + 1), tried = 0; best < 0 && v < U && tried < l_fill_scan;
+                 v = next_unpacked(v + 1), ++tried)
+                if (fits(v)) best = v;
+            lowest = next_unpacked(lowest);
+            for (int v = lowest, tried = 0; best < 0 && v < seed && tried < l_fill_scan;
+                 v = next_unpacked(v + 1), ++tried)
+                if (fits(v)) best = v;
             if (best < 0) break;
             add(best);
         }
