@@ -374,10 +374,6 @@ void L_PARSER::parse()
     // Logical lines: comments stripped, '\' continuations joined; each keeps
     // the number of its first physical line. Words are split at the white
     // space of the C locale and never run across a continuation.
-    const size_t newlines = static_cast<size_t>(std::count(m_text.data(), m_text.data() + m_text.size(), '\n'));
-    // About a net per line.
-    rehash(newlines + 2);
-    m_nets.reserve(newlines + 2);
     const char* text = m_text.data();
     const size_t n = m_text.size();
     // Pieces of whole physical lines, each ending after a line that does not
@@ -400,6 +396,8 @@ void L_PARSER::parse()
     std::vector<std::vector<LINE>>& lines = m_lines;
     lines.assign(pieces, std::vector<LINE>());
     std::vector<int> physical(pieces, 0);
+    // The .names and .latch lines of each piece.
+    std::vector<std::array<size_t, 2>> directives(pieces, std::array<size_t, 2>{0, 0});
     // Room for what a piece can hold, taken here so that the threads
     // allocate nothing (their memory would stay with them after the parse):
     // a word or a logical line takes at least one character and a separator.
@@ -436,14 +434,20 @@ void L_PARSER::parse()
                 while (i < end && !l_space(text[i])) ++i;
                 if (i > word) words.emplace_back(text + word, i - word);
             }
-            if (!continued && words.size() > line_words)
+            if (!continued && words.size() > line_words) {
                 local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
                                      static_cast<unsigned int>(words.size() - line_words)});
+                directives[k][0] += words[line_words] == ".names" ? 1 : 0;
+                directives[k][1] += words[line_words] == ".latch" ? 1 : 0;
+            }
             pos = eol + 1;
         }
-        if (continued && words.size() > line_words)
+        if (continued && words.size() > line_words) {
             local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
                                  static_cast<unsigned int>(words.size() - line_words)});
+            directives[k][0] += words[line_words] == ".names" ? 1 : 0;
+            directives[k][1] += words[line_words] == ".latch" ? 1 : 0;
+        }
         physical[k] = number;
     };
     if (pieces > 1 && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
@@ -465,6 +469,9 @@ void L_PARSER::parse()
         m_line_start.push_back(m_line_start.back() + lines[k].size());
     }
     m_last_line = std::max(number, 1);
+    // About a net per line.
+    rehash(static_cast<size_t>(number) + 2);
+    m_nets.reserve(static_cast<size_t>(number) + 2);
 
     // The models. Text before the first model is an error; text between
     // models is ignored. A model is read only when it is used.
@@ -493,12 +500,10 @@ void L_PARSER::parse()
         // The body's items, as many as the file's directives of their kinds
         // (models instantiated more than once grow them further).
         size_t names = 0, latches = 0;
-        for (const std::vector<LINE>& piece : m_lines)
-            for (const LINE& l : piece) {
-                const std::string_view w = m_words[static_cast<size_t>(l.piece)][l.first];
-                names += w == ".names" ? 1 : 0;
-                latches += w == ".latch" ? 1 : 0;
-            }
+        for (const std::array<size_t, 2>& d : directives) {
+            names += d[0];
+            latches += d[1];
+        }
         m_names.reserve(names);
         m_latches.reserve(latches);
         m_items.reserve(names + latches);
