@@ -376,6 +376,10 @@ void L_PARSER::parse()
     // space of the C locale and never run across a continuation.
     const char* text = m_text.data();
     const size_t n = m_text.size();
+    // About a net per line.
+    const size_t newlines = static_cast<size_t>(std::count(text, text + n, '\n'));
+    rehash(newlines + 2);
+    m_nets.reserve(newlines + 2);
     // Pieces of whole physical lines, each ending after a line that does not
     // continue, are split on the host's threads, each into words of its own.
     std::vector<size_t> cuts{0};
@@ -469,9 +473,6 @@ void L_PARSER::parse()
         m_line_start.push_back(m_line_start.back() + lines[k].size());
     }
     m_last_line = std::max(number, 1);
-    // About a net per line.
-    rehash(static_cast<size_t>(number) + 2);
-    m_nets.reserve(static_cast<size_t>(number) + 2);
 
     // The models. Text before the first model is an error; text between
     // models is ignored. A model is read only when it is used.
@@ -1047,23 +1048,22 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         return 1 + static_cast<size_t>((std::abs(xs - xd) + l_wire_span - 1) / l_wire_span +
                                        (std::abs(ys - yd) + l_wire_span - 1) / l_wire_span);
     };
-    // The routed output terms in the order walked, each with its tree and
-    // its first element: a route takes its driver and the elements of its
-    // data sinks, numbered in that order. The trees' room is taken here, so
-    // that the routes are laid on the host's threads without allocating.
-    struct ROUTE
-    {
-        const CDB_ATOM_NODE* atom;
-        const CDB_ATOM_OTERM* term;
-        CDB_RE_ROUTE_TREE* tree;
-        size_t first;
-    };
-    std::vector<ROUTE> routes;
+    // Routes take their driver and the elements of their data sinks,
+    // numbered in the order walked. The trees (of the routed output terms,
+    // in that order) and their room are made here, and where each chunk of
+    // atoms starts in both, so that the chunks are laid on the host's
+    // threads without allocating.
+    constexpr size_t atoms_per_chunk = 256;
+    const size_t chunks = (placed.size() + atoms_per_chunk - 1) / atoms_per_chunk;
+    std::vector<CDB_RE_ROUTE_TREE*> trees;
+    std::vector<std::pair<size_t, size_t>> chunk_first(chunks);  // (element, tree)
     size_t count = 0;
-    for (CDB_ATOM_NODE* a : placed)
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (i % atoms_per_chunk == 0) chunk_first[i / atoms_per_chunk] = {count, trees.size()};
+        const CDB_ATOM_NODE* a = placed[i];
+        int xd, yd;
+        xy_of(a, xd, yd);
         for (const auto& o : a->oterms()) {
-            int xd, yd;
-            xy_of(a, xd, yd);
             size_t elements = 0, sinks = 0;
             for (const CDB_ATOM_ITERM* s : o->fanout()) {
                 if (s->get_port_type() == DB_IPORT_CLK) continue;
@@ -1076,59 +1076,67 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
             tree.nodes.reserve(1 + elements);
             tree.sink_leaf.reserve(sinks);
-            routes.push_back(ROUTE{a, o.get(), &tree, count});
+            trees.push_back(&tree);
             count += 1 + elements;
         }
+    }
     const unsigned int first_gid = dev.add_routing_elements(count);
-    auto lay_route = [&](const ROUTE& r) {
-        int xd, yd;
-        xy_of(r.atom, xd, yd);
-        CDB_RE_ROUTE_TREE& tree = *r.tree;
-        unsigned int gid = first_gid + static_cast<unsigned int>(r.first);
-        dev.set_routing_element(gid, xd, yd, DEV_RE_KIND_DRIVER, false);
-        tree.nodes.push_back({gid++, -1});
-        // Sinks were connected in term order, the leaves' order: each leaf
-        // goes at the end.
-        for (const CDB_ATOM_ITERM* s : r.term->fanout()) {
-            if (s->get_port_type() == DB_IPORT_CLK) continue;
-            int xs, ys;
-            xy_of(s->get_my_node(), xs, ys);
-            int x = xd, y = yd, parent = 0;
-            while (x != xs || y != ys) {
-                char direction;
-                int span;
-                if (x != xs) {
-                    const int step = std::min(l_wire_span, std::abs(xs - x));
-                    span = xs > x ? step : -step;
-                    x += span;
-                    direction = 'H';
-                } else {
-                    const int step = std::min(l_wire_span, std::abs(ys - y));
-                    span = ys > y ? step : -step;
-                    y += span;
-                    direction = 'V';
+    auto lay_chunk = [&](size_t c) {
+        unsigned int gid = first_gid + static_cast<unsigned int>(chunk_first[c].first);
+        size_t next_tree = chunk_first[c].second;
+        for (size_t i = c * atoms_per_chunk; i < std::min(placed.size(), (c + 1) * atoms_per_chunk); ++i) {
+            const CDB_ATOM_NODE* a = placed[i];
+            int xd, yd;
+            xy_of(a, xd, yd);
+            for (const auto& o : a->oterms()) {
+                bool routed = false;
+                for (const CDB_ATOM_ITERM* s : o->fanout()) routed = routed || s->get_port_type() != DB_IPORT_CLK;
+                if (!routed) continue;
+                CDB_RE_ROUTE_TREE& tree = *trees[next_tree++];
+                dev.set_routing_element(gid, xd, yd, DEV_RE_KIND_DRIVER, false);
+                tree.nodes.push_back({gid++, -1});
+                // Sinks were connected in term order, the leaves' order: each
+                // leaf goes at the end.
+                for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                    if (s->get_port_type() == DB_IPORT_CLK) continue;
+                    int xs, ys;
+                    xy_of(s->get_my_node(), xs, ys);
+                    int x = xd, y = yd, parent = 0;
+                    while (x != xs || y != ys) {
+                        char direction;
+                        int span;
+                        if (x != xs) {
+                            const int step = std::min(l_wire_span, std::abs(xs - x));
+                            span = xs > x ? step : -step;
+                            x += span;
+                            direction = 'H';
+                        } else {
+                            const int step = std::min(l_wire_span, std::abs(ys - y));
+                            span = ys > y ? step : -step;
+                            y += span;
+                            direction = 'V';
+                        }
+                        dev.set_routing_element(gid, x, y, DEV_RE_KIND_WIRE, true);
+                        dev.set_wire_shape(gid, direction, span);
+                        tree.nodes.push_back({gid++, parent});
+                        parent = static_cast<int>(tree.nodes.size()) - 1;
+                    }
+                    dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, false);
+                    tree.nodes.push_back({gid++, parent});
+                    tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
                 }
-                dev.set_routing_element(gid, x, y, DEV_RE_KIND_WIRE, true);
-                dev.set_wire_shape(gid, direction, span);
-                tree.nodes.push_back({gid++, parent});
-                parent = static_cast<int>(tree.nodes.size()) - 1;
             }
-            dev.set_routing_element(gid, xs, ys, DEV_RE_KIND_LEIM, false);
-            tree.nodes.push_back({gid++, parent});
-            tree.sink_leaf[s] = static_cast<int>(tree.nodes.size()) - 1;
         }
     };
-    // Each route fills its own tree and elements.
-    constexpr size_t routes_per_chunk = 512;
-    if (routes.size() > routes_per_chunk && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
+    if (chunks > 1 && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
         tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, routes.size(), routes_per_chunk),
+            tbb::blocked_range<size_t>(0, chunks, 1),
             [&](const tbb::blocked_range<size_t>& r) {
-                for (size_t k = r.begin(); k < r.end(); ++k) lay_route(routes[k]);
+                for (size_t c = r.begin(); c < r.end(); ++c) lay_chunk(c);
             },
             tbb::simple_partitioner());
     } else {
-        for (const ROUTE& r : routes) lay_route(r);
+        for (size_t c = 0; c < chunks; ++c) lay_chunk(c);
     }
 
     clock_check.wait();
