@@ -2625,17 +2625,20 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         return static_cast<unsigned int>(a->get_location_index()) == tree.nodes.front().gid &&
                !l_register_at_route_start(design, o);
     };
-    // The own delays of route node i per corner: none for the first node.
-    auto own_delays = [&](const CDB_RE_ROUTE_TREE& tree, size_t i, bool split, size_t c) {
-        std::array<int, 4> own{0, 0, 0, 0};
+    // The own delays of route node i in every corner: none for the first node.
+    using CORNER_DELAYS = std::array<std::array<int, 4>, TDB_MAX_CORNERS>;
+    auto own_delays = [&](const CDB_RE_ROUTE_TREE& tree, size_t i, bool split, CORNER_DELAYS& own) {
         const CDB_RE_ROUTE_TREE::NODE& rn = tree.nodes[i];
-        if (rn.parent < 0) return own;
+        if (rn.parent < 0) {
+            own = CORNER_DELAYS{};
+            return;
+        }
         const size_t p = static_cast<size_t>(rn.parent);
         const std::vector<std::array<int, 4>>& d = element_delays(rn.gid);
         const std::vector<std::array<int, 4>>* dp =
             tree.nodes[p].parent < 0 && !split ? &element_delays(tree.nodes[p].gid) : nullptr;
-        for (size_t k = 0; k < 4; ++k) own[k] = d[c][k] + (dp != nullptr ? (*dp)[c][k] : 0);
-        return own;
+        for (size_t c = 0; c < nc; ++c)
+            for (size_t k = 0; k < 4; ++k) own[c][k] = d[c][k] + (dp != nullptr ? (*dp)[c][k] : 0);
     };
     const int channels = dev.get_clock_channels();
     auto reserve_hops = [&] {
@@ -2671,14 +2674,14 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 if (tree != nullptr && !tree->nodes.empty()) {
                     make_root();
                     const bool split = split_start(a, o.get(), *tree);
+                    CORNER_DELAYS own;
                     for (size_t i = 0; i < tree->nodes.size(); ++i) {
                         const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
                         const int hop =
                             hops.create_hop(rn.parent < 0 ? root : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
-                        for (size_t c = 0; c < nc; ++c) {
-                            const std::array<int, 4> own = own_delays(*tree, i, split, c);
-                            hops.set_hop_delays(hop, static_cast<int>(c), own[0], own[1], own[2], own[3]);
-                        }
+                        own_delays(*tree, i, split, own);
+                        for (size_t c = 0; c < nc; ++c)
+                            hops.set_hop_delays(hop, static_cast<int>(c), own[c][0], own[c][1], own[c][2], own[c][3]);
                         re_hops.push_back(hop);
                     }
                 }
@@ -2755,7 +2758,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     // input edge runs from the source's node straight to the sink's clock
     // pin, carrying its leaf hop's cumulative delay: the clock tree's delays
     // to the sink's block and the leaf's own (last-hop) delay.
-    auto link_sink = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s) {
+    auto link_sink = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s, TDB_NETLIST::EDGE_DELAY_BATCH& batch) {
         const int leaf = hops.get_leaf_hop_for_iterm(s);
         if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
         if (s->get_port_type() != DB_IPORT_CLK) return;
@@ -2767,66 +2770,77 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             const DESIGN_CORNER_TIMING& t = design.corners[c];
             hops.get_hop_delays(leaf, static_cast<int>(c), d[0], d[1], d[2], d[3]);
             for (size_t k = 0; k < 4; ++k) d[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
-            e->set_4_delays(d[0], d[1], d[2], d[3], corners[c]);
+            batch.set_4_delays(e, d[0], d[1], d[2], d[3], corners[c]);
         }
     };
-    // The edges of the nets, one per sink from first_net_edge on, linked to
-    // their hops here when those are made. A data sink's edge carries its
-    // leaf's cumulative delays.
-    int first_net_edge = 0;
-    auto make_edges = [&](bool link) {
-        first_net_edge = nl->get_edge_count();
-        // Per route node of the net at hand: its cumulative delays per corner
-        // (nc entries a node); kept from net to net.
-        std::vector<std::array<int, 4>> re_cum;
+    // The edges of the nets, one per sink in driver order: made here, their
+    // delays and hops set once the hops are made (net_delays). Per driver:
+    // its term and its first edge.
+    std::vector<std::pair<const CDB_ATOM_OTERM*, int>> drivers;
+    auto make_edges = [&] {
         for (CDB_ATOM_NODE* a : atoms.nodes()) {
             for (const auto& o : a->oterms()) {
                 if (!o->has_fanout()) continue;
                 TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
                 MSG_CHECK_IN(drv != nullptr, "RTM", __FILE__);
-                const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
-                re_cum.clear();
-                if (tree != nullptr && !tree->nodes.empty()) {
-                    const bool split = split_start(a, o.get(), *tree);
-                    re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
-                    for (size_t i = 0; i < tree->nodes.size(); ++i) {
-                        const int parent = tree->nodes[i].parent;
-                        if (parent < 0) continue;
-                        for (size_t c = 0; c < nc; ++c) {
-                            const std::array<int, 4> own = own_delays(*tree, i, split, c);
-                            std::array<int, 4>& cum = re_cum[i * nc + c];
-                            const std::array<int, 4>& up = re_cum[static_cast<size_t>(parent) * nc + c];
-                            for (size_t k = 0; k < 4; ++k) cum[k] = up[k] + own[k];
-                        }
-                    }
-                }
+                drivers.emplace_back(o.get(), nl->get_edge_count());
                 for (CDB_ATOM_ITERM* s : o->fanout()) {
                     TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
                     MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
-                    const TDB_EDGE_FANIN_TYPE type =
-                        sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
-                    TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
-                    if (link) link_sink(e, s);
-                    if (s->get_port_type() == DB_IPORT_CLK) continue;
-                    int leaf_index = -1;
-                    if (tree != nullptr) {
-                        auto it = tree->sink_leaf.find(s);
-                        if (it != tree->sink_leaf.end()) leaf_index = it->second;
-                    }
-                    if (leaf_index < 0) {
-                        l_set_delays(e, corners, zero);
-                        continue;
-                    }
-                    const size_t leaf = static_cast<size_t>(leaf_index);
-                    for (size_t c = 0; c < nc; ++c) {
-                        const std::array<int, 4>& cum = re_cum[leaf * nc + c];
-                        e->set_4_delays(cum[0], cum[1], cum[2], cum[3], corners[c]);
-                    }
+                    nl->create_edge_internal(drv, sink,
+                                             sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
+                                                                     : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                 }
             }
         }
     };
-    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
+    // The delays and hops of the net edges of drivers [begin, end). A data
+    // sink's edge carries its leaf's cumulative delays. The edges are apart
+    // and the hop table is sized: ranges may run in parallel.
+    auto net_delays = [&](size_t begin, size_t end) {
+        // Per route node of the net at hand: its cumulative delays per corner
+        // (nc entries a node); kept from net to net.
+        std::vector<std::array<int, 4>> re_cum;
+        TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
+        for (size_t k = begin; k < end; ++k) {
+            const CDB_ATOM_OTERM* o = drivers[k].first;
+            int next_edge = drivers[k].second;
+            const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o);
+            re_cum.clear();
+            if (tree != nullptr && !tree->nodes.empty()) {
+                const bool split = split_start(o->get_my_node(), o, *tree);
+                re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
+                CORNER_DELAYS own;
+                for (size_t i = 0; i < tree->nodes.size(); ++i) {
+                    const int parent = tree->nodes[i].parent;
+                    if (parent < 0) continue;
+                    own_delays(*tree, i, split, own);
+                    for (size_t c = 0; c < nc; ++c) {
+                        std::array<int, 4>& cum = re_cum[i * nc + c];
+                        const std::array<int, 4>& up = re_cum[static_cast<size_t>(parent) * nc + c];
+                        for (size_t q = 0; q < 4; ++q) cum[q] = up[q] + own[c][q];
+                    }
+                }
+            }
+            for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                TDB_EDGE* e = nl->get_edge(next_edge++);
+                link_sink(e, s, batch);
+                if (s->get_port_type() == DB_IPORT_CLK) continue;
+                int leaf_index = -1;
+                if (tree != nullptr) {
+                    auto it = tree->sink_leaf.find(s);
+                    if (it != tree->sink_leaf.end()) leaf_index = it->second;
+                }
+                for (size_t c = 0; c < nc; ++c) {
+                    const std::array<int, 4>& cum =
+                        leaf_index < 0 ? zero[c] : re_cum[static_cast<size_t>(leaf_index) * nc + c];
+                    batch.set_4_delays(e, cum[0], cum[1], cum[2], cum[3], corners[c]);
+                }
+            }
+        }
+    };
+    const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
+    if (parallel) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.
         tbb::task_group beside;
@@ -2836,20 +2850,40 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             make_hops();
         });
         build_cells();
-        make_edges(false);
+        make_edges();
         beside.wait();
-        int next_edge = first_net_edge;
-        for (CDB_ATOM_NODE* a : atoms.nodes())
-            for (const auto& o : a->oterms())
-                for (const CDB_ATOM_ITERM* s : o->fanout()) link_sink(nl->get_edge(next_edge++), s);
-        MSG_CHECK_IN(next_edge == nl->get_edge_count(), "RTM", __FILE__);
     } else {
         build_cells();
         count_hops();
         reserve_hops();
         make_hops();
-        make_edges(true);
+        make_edges();
     }
+    // The hop table starts at the first net edge with a hop and covers every
+    // edge from there on before the ranges set their hops.
+    for (const auto& d : drivers) {
+        int next_edge = d.second;
+        bool found = false;
+        for (const CDB_ATOM_ITERM* s : d.first->fanout()) {
+            const int leaf = hops.get_leaf_hop_for_iterm(s);
+            if (leaf != KGL::INVALID_ID) {
+                nl->override_re_hop_for_ic_edge(nl->get_edge(next_edge), leaf);
+                found = true;
+                break;
+            }
+            ++next_edge;
+        }
+        if (found) break;
+    }
+    if (parallel && drivers.size() > 1024) {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, drivers.size(), 1024),
+            [&](const tbb::blocked_range<size_t>& range) { net_delays(range.begin(), range.end()); },
+            tbb::simple_partitioner());
+    } else {
+        net_delays(0, drivers.size());
+    }
+    std::vector<std::pair<const CDB_ATOM_OTERM*, int>>().swap(drivers);
     // The edges' hop table covers every net edge, however the links were set.
     if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))
         nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));

@@ -417,6 +417,21 @@ void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fa
     netlist->report_edge_delay_change(this, corner);
 }
 
+void TDB_NETLIST::EDGE_DELAY_BATCH::set_4_delays(TDB_EDGE* edge, int max_rise, int min_rise, int max_fall, int min_fall,
+                                                 const TDB_CORNER* corner)
+{
+    TDB_CHECK(edge != nullptr && edge->get_netlist() == m_netlist);
+    TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
+    TDB_EDGE_DELAYS d;
+    d[0] = max_rise;
+    d[1] = min_rise;
+    d[2] = max_fall;
+    d[3] = min_fall;
+    m_netlist->l_write_edge_delays(edge->get_id(), corner->get_index(), d);
+    ++m_writes;
+    m_netlist->report_edge_delay_change(edge, corner);
+}
+
 int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const
 {
     int max_rise, min_rise, max_fall, min_fall;
@@ -526,7 +541,8 @@ void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
 std::uint32_t TDB_RE_HOP_MANAGER::l_intern_set(const OWN_SET& set)
 {
     const size_t hash = OWN_SET_HASH()(set);
-    std::uint32_t& cached = m_own_set_cache[static_cast<size_t>(static_cast<std::uint64_t>(hash) >> 58)];
+    std::uint32_t& cached =
+        m_own_set_cache[static_cast<size_t>(static_cast<std::uint64_t>(hash) >> (64 - SET_CACHE_BITS))];
     if (cached < m_own_sets.size() && m_own_sets[cached] == set) return cached;
     const auto it = m_own_set_index.emplace(set, static_cast<std::uint32_t>(m_own_sets.size())).first;
     if (it->second == m_own_sets.size()) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -118,6 +119,31 @@ TEST_F(HostTdbDelays, DelaysOfAnyWidthReadBackAsWritten)
     ASSERT_EQ(again->get_id(), id);
     EXPECT_EQ(l_delays(again, slow), (std::array<int, 4>{M, M, M, M}));
     EXPECT_EQ(l_delays(copy, slow), (std::array<int, 4>{50000, 1, 2, 3}));
+}
+
+// Batched writes from parallel tasks read back as single ones do, and count
+// as many delay edits, once their batches end.
+TEST_F(HostTdbDelays, BatchedDelayWritesFromParallelTasksCountWhenTheBatchEnds)
+{
+    const int count = 4096;
+    std::vector<TDB_EDGE*> edges;
+    for (int i = 0; i < count; ++i) edges.push_back(nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    const std::uint64_t edits = nl.get_delay_edit_count();
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < 4; ++t)
+        tasks.emplace_back([&, t] {
+            TDB_NETLIST::EDGE_DELAY_BATCH batch(&nl);
+            for (int i = t; i < count; i += 4) {
+                batch.set_4_delays(edges[static_cast<size_t>(i)], i % 300, 1, i % 7, 40000 + i, slow);
+                batch.set_4_delays(edges[static_cast<size_t>(i)], 5, 6, 7, 8, fast);
+            }
+        });
+    for (std::thread& t : tasks) t.join();
+    EXPECT_EQ(nl.get_delay_edit_count(), edits + 2 * count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(l_delays(edges[static_cast<size_t>(i)], slow), (std::array<int, 4>{i % 300, 1, i % 7, 40000 + i}));
+        EXPECT_EQ(l_delays(edges[static_cast<size_t>(i)], fast), (std::array<int, 4>{5, 6, 7, 8}));
+    }
 }
 
 // Delay sets are shared by the edges that have the same; past the number of
