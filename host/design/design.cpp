@@ -2668,7 +2668,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 auto make_root = [&] {
                     if (root != KGL::INVALID_ID) return;
                     root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
-                    for (size_t c = 0; c < nc; ++c) hops.set_hop_delays(root, static_cast<int>(c), 0, 0, 0, 0);
+                    hops.set_all_hop_delays(root, CORNER_DELAYS{}.data());
                     hops.set_root_hop_for_oterm(o.get(), root);
                 };
                 if (tree != nullptr && !tree->nodes.empty()) {
@@ -2680,8 +2680,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                         const int hop =
                             hops.create_hop(rn.parent < 0 ? root : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
                         own_delays(*tree, i, split, own);
-                        for (size_t c = 0; c < nc; ++c)
-                            hops.set_hop_delays(hop, static_cast<int>(c), own[c][0], own[c][1], own[c][2], own[c][3]);
+                        hops.set_all_hop_delays(hop, own.data());
                         re_hops.push_back(hop);
                     }
                 }
@@ -2693,9 +2692,10 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
                 std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
                 auto set_own = [&](int hop, auto&& value) {
+                    CORNER_DELAYS v;
                     for (size_t c = 0; c < nc; ++c)
-                        hops.set_hop_delays(hop, static_cast<int>(c), value(c, 0), value(c, 1), value(c, 2),
-                                            value(c, 3));
+                        for (size_t k = 0; k < 4; ++k) v[c][k] = value(c, k);
+                    hops.set_all_hop_delays(hop, v.data());
                 };
                 for (CDB_ATOM_ITERM* s : o->fanout()) {
                     if (s->get_port_type() == DB_IPORT_CLK) {

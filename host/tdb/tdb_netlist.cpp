@@ -629,6 +629,15 @@ void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, in
     m_dirty = true;
 }
 
+void TDB_RE_HOP_MANAGER::set_all_hop_delays(int hop_id, const std::array<int, 4>* delays)
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    OWN_SET set = m_own_sets[m_own.get(static_cast<size_t>(hop_id))];
+    for (size_t c = 0; c < static_cast<size_t>(m_num_corners); ++c) set[c] = l_intern(delays[c]);
+    m_own.set(static_cast<size_t>(hop_id), l_intern_set(set));
+    m_dirty = true;
+}
+
 void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall,
                                         int& min_fall) const
 {

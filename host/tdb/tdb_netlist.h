@@ -735,6 +735,9 @@ public:
     // The hop's own delays (not cumulative), in the setter order max rise, min
     // rise, max fall, min fall.
     void set_hop_delays(int hop_id, int corner, int max_rise, int min_rise, int max_fall, int min_fall);
+    // The own delays of every corner at once: delays[c] of corner c, in the
+    // setter order.
+    void set_all_hop_delays(int hop_id, const std::array<int, 4>* delays);
     void get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall, int& min_fall) const;
     // The cumulative table of the corner; rebuilt under a lock after changes.
     const TDB_RE_HOP_DELAYS& get_re_hop_delays(int corner) const;

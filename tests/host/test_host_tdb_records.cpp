@@ -256,11 +256,17 @@ TEST(HostTdbRecords, HopDelaysOfEachCornerStayApart)
         hops.set_hop_delays(b, c, 9, 8, 7, 6);
     }
     hops.set_hop_delays(b, 1, 0, 1, 2, 3);
+    // Every corner at once, over delays set one corner at a time.
+    const int c3 = hops.create_hop(a, 3u, 0);
+    const std::array<int, 4> all[] = {{4, 3, 2, 1}, {0, 1, 2, 3}, {9, 8, 7, 6}};
+    hops.set_hop_delays(c3, 1, 5, 5, 5, 5);
+    hops.set_all_hop_delays(c3, all);
     auto own = [&hops](int h, int c) {
         std::array<int, 4> d;
         hops.get_hop_delays(h, c, d[0], d[1], d[2], d[3]);
         return d;
     };
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(own(c3, c), all[c]) << c;
     const int M = TDB_MISSING_DELAY;
     EXPECT_EQ(own(a, 0), (std::array<int, 4>{0, 1, 2, 3}));
     EXPECT_EQ(own(a, 2), (std::array<int, 4>{2, 1, 2, 3}));
