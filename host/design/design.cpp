@@ -2773,20 +2773,21 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             batch.set_4_delays(e, d[0], d[1], d[2], d[3], corners[c]);
         }
     };
-    // The edges of the nets, one per sink in driver order: made here, their
-    // delays and hops set once the hops are made (net_delays). Per driver:
-    // its term and its first edge.
-    std::vector<std::pair<const CDB_ATOM_OTERM*, int>> drivers;
+    // The edges of the nets, one per sink in driver order from
+    // first_net_edge on: made here, their delays and hops set once the hops
+    // are made (net_delays). An edge's source names its driver's output
+    // term and its destination its sink's input term.
+    int first_net_edge = 0;
     auto make_edges = [&] {
+        first_net_edge = nl->get_edge_count();
         for (CDB_ATOM_NODE* a : atoms.nodes()) {
             for (const auto& o : a->oterms()) {
                 if (!o->has_fanout()) continue;
                 TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
-                MSG_CHECK_IN(drv != nullptr, "RTM", __FILE__);
-                drivers.emplace_back(o.get(), nl->get_edge_count());
+                MSG_CHECK_IN(drv != nullptr && drv->get_oterm() == o.get(), "RTM", __FILE__);
                 for (CDB_ATOM_ITERM* s : o->fanout()) {
                     TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
-                    MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
+                    MSG_CHECK_IN(sink != nullptr && sink->get_iterm() == s, "RTM", __FILE__);
                     nl->create_edge_internal(drv, sink,
                                              sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
                                                                      : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
@@ -2794,48 +2795,56 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             }
         }
     };
-    // The delays and hops of the net edges of drivers [begin, end). A data
-    // sink's edge carries its leaf's cumulative delays. The edges are apart
-    // and the hop table is sized: ranges may run in parallel.
-    auto net_delays = [&](size_t begin, size_t end) {
+    // The delays and hops of the net edges [begin, end). A data sink's edge
+    // carries its leaf's cumulative delays. The edges are apart and the hop
+    // table is sized: ranges may run in parallel.
+    auto net_delays = [&](int begin, int end) {
         // Per route node of the net at hand: its cumulative delays per corner
-        // (nc entries a node); kept from net to net.
-        std::vector<std::array<int, 4>> re_cum;
+        // (nc entries a node), on the stack for all but large nets.
+        constexpr size_t local_room = 512;
+        std::array<std::array<int, 4>, local_room> local;
+        std::vector<std::array<int, 4>> spill;
+        std::array<int, 4>* re_cum = local.data();
+        int driver = -1;
+        const CDB_RE_ROUTE_TREE* tree = nullptr;
         TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
-        for (size_t k = begin; k < end; ++k) {
-            const CDB_ATOM_OTERM* o = drivers[k].first;
-            int next_edge = drivers[k].second;
-            const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o);
-            re_cum.clear();
-            if (tree != nullptr && !tree->nodes.empty()) {
-                const bool split = split_start(o->get_my_node(), o, *tree);
-                re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
-                CORNER_DELAYS own;
-                for (size_t i = 0; i < tree->nodes.size(); ++i) {
-                    const int parent = tree->nodes[i].parent;
-                    if (parent < 0) continue;
-                    own_delays(*tree, i, split, own);
-                    for (size_t c = 0; c < nc; ++c) {
-                        std::array<int, 4>& cum = re_cum[i * nc + c];
-                        const std::array<int, 4>& up = re_cum[static_cast<size_t>(parent) * nc + c];
-                        for (size_t q = 0; q < 4; ++q) cum[q] = up[q] + own[c][q];
+        for (int id = begin; id < end; ++id) {
+            TDB_EDGE* e = nl->get_edge(id);
+            if (e->get_src_id() != driver) {
+                driver = e->get_src_id();
+                const CDB_ATOM_OTERM* o = e->get_src_node(nl)->get_oterm();
+                tree = atoms.get_routing().find_tree(o);
+                if (tree != nullptr && !tree->nodes.empty()) {
+                    const size_t count = tree->nodes.size() * nc;
+                    if (count > local_room) spill.resize(count);
+                    re_cum = count > local_room ? spill.data() : local.data();
+                    const bool split = split_start(o->get_my_node(), o, *tree);
+                    CORNER_DELAYS own;
+                    for (size_t i = 0; i < tree->nodes.size(); ++i) {
+                        const int parent = tree->nodes[i].parent;
+                        for (size_t c = 0; c < nc; ++c) re_cum[i * nc + c] = std::array<int, 4>{0, 0, 0, 0};
+                        if (parent < 0) continue;
+                        own_delays(*tree, i, split, own);
+                        for (size_t c = 0; c < nc; ++c) {
+                            std::array<int, 4>& cum = re_cum[i * nc + c];
+                            const std::array<int, 4>& up = re_cum[static_cast<size_t>(parent) * nc + c];
+                            for (size_t q = 0; q < 4; ++q) cum[q] = up[q] + own[c][q];
+                        }
                     }
                 }
             }
-            for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                TDB_EDGE* e = nl->get_edge(next_edge++);
-                link_sink(e, s, batch);
-                if (s->get_port_type() == DB_IPORT_CLK) continue;
-                int leaf_index = -1;
-                if (tree != nullptr) {
-                    auto it = tree->sink_leaf.find(s);
-                    if (it != tree->sink_leaf.end()) leaf_index = it->second;
-                }
-                for (size_t c = 0; c < nc; ++c) {
-                    const std::array<int, 4>& cum =
-                        leaf_index < 0 ? zero[c] : re_cum[static_cast<size_t>(leaf_index) * nc + c];
-                    batch.set_4_delays(e, cum[0], cum[1], cum[2], cum[3], corners[c]);
-                }
+            const CDB_ATOM_ITERM* s = e->get_dst_node(nl)->get_iterm();
+            link_sink(e, s, batch);
+            if (s->get_port_type() == DB_IPORT_CLK) continue;
+            int leaf_index = -1;
+            if (tree != nullptr) {
+                auto it = tree->sink_leaf.find(s);
+                if (it != tree->sink_leaf.end()) leaf_index = it->second;
+            }
+            for (size_t c = 0; c < nc; ++c) {
+                const std::array<int, 4>& cum =
+                    leaf_index < 0 ? zero[c] : re_cum[static_cast<size_t>(leaf_index) * nc + c];
+                batch.set_4_delays(e, cum[0], cum[1], cum[2], cum[3], corners[c]);
             }
         }
     };
@@ -2861,29 +2870,23 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     }
     // The hop table starts at the first net edge with a hop and covers every
     // edge from there on before the ranges set their hops.
-    for (const auto& d : drivers) {
-        int next_edge = d.second;
-        bool found = false;
-        for (const CDB_ATOM_ITERM* s : d.first->fanout()) {
-            const int leaf = hops.get_leaf_hop_for_iterm(s);
-            if (leaf != KGL::INVALID_ID) {
-                nl->override_re_hop_for_ic_edge(nl->get_edge(next_edge), leaf);
-                found = true;
-                break;
-            }
-            ++next_edge;
-        }
-        if (found) break;
+    const int net_edges_end = nl->get_edge_count();
+    for (int id = first_net_edge; id < net_edges_end; ++id) {
+        TDB_EDGE* e = nl->get_edge(id);
+        const int leaf = hops.get_leaf_hop_for_iterm(e->get_dst_node(nl)->get_iterm());
+        if (leaf == KGL::INVALID_ID) continue;
+        nl->override_re_hop_for_ic_edge(e, leaf);
+        break;
     }
-    if (parallel && drivers.size() > 1024) {
+    constexpr int grain = 4096;
+    if (parallel && net_edges_end - first_net_edge > grain) {
         tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, drivers.size(), 1024),
-            [&](const tbb::blocked_range<size_t>& range) { net_delays(range.begin(), range.end()); },
+            tbb::blocked_range<int>(first_net_edge, net_edges_end, grain),
+            [&](const tbb::blocked_range<int>& range) { net_delays(range.begin(), range.end()); },
             tbb::simple_partitioner());
     } else {
-        net_delays(0, drivers.size());
+        net_delays(first_net_edge, net_edges_end);
     }
-    std::vector<std::pair<const CDB_ATOM_OTERM*, int>>().swap(drivers);
     // The edges' hop table covers every net edge, however the links were set.
     if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))
         nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
