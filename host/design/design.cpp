@@ -2878,7 +2878,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         nl->override_re_hop_for_ic_edge(e, leaf);
         break;
     }
-    constexpr int grain = 4096;
+    constexpr int grain = 16384;
     if (parallel && net_edges_end - first_net_edge > grain) {
         tbb::parallel_for(
             tbb::blocked_range<int>(first_net_edge, net_edges_end, grain),

@@ -588,7 +588,7 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     const int id = num_hops() - 1;
     m_children_dirty.store(true, std::memory_order_release);
     m_own.push_back(0u);
-    m_dirty = true;
+    m_dirty.store(true, std::memory_order_release);
     return id;
 }
 
@@ -626,7 +626,7 @@ void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, in
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
     l_set_own(hop_id, corner, l_intern({max_rise, min_rise, max_fall, min_fall}));
-    m_dirty = true;
+    m_dirty.store(true, std::memory_order_release);
 }
 
 void TDB_RE_HOP_MANAGER::set_all_hop_delays(int hop_id, const std::array<int, 4>* delays)
@@ -635,7 +635,7 @@ void TDB_RE_HOP_MANAGER::set_all_hop_delays(int hop_id, const std::array<int, 4>
     OWN_SET set = m_own_sets[m_own.get(static_cast<size_t>(hop_id))];
     for (size_t c = 0; c < static_cast<size_t>(m_num_corners); ++c) set[c] = l_intern(delays[c]);
     m_own.set(static_cast<size_t>(hop_id), l_intern_set(set));
-    m_dirty = true;
+    m_dirty.store(true, std::memory_order_release);
 }
 
 void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall,
@@ -999,6 +999,7 @@ void TDB_NETLIST::l_notify(TDB_CALLBACK_TYPE type, F&& call)
 {
     // Observers may detach themselves (or others) from inside the callback:
     // walk a copy and skip any that have left the list meanwhile.
+    if (m_callback_mgr.get_observers(type).empty()) return;
     const std::vector<KTL::OBSERVER_BASE*> observers = m_callback_mgr.get_observers(type);
     for (KTL::OBSERVER_BASE* o : observers) {
         const std::vector<KTL::OBSERVER_BASE*>& now = m_callback_mgr.get_observers(type);
