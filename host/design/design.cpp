@@ -2837,7 +2837,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             link_sink(e, s, batch);
             if (s->get_port_type() == DB_IPORT_CLK) continue;
             int leaf_index = -1;
-            if (tree != nullptr) {
+            if (tree != nullptr && !tree->nodes.empty()) {
                 auto it = tree->sink_leaf.find(s);
                 if (it != tree->sink_leaf.end()) leaf_index = it->second;
             }
