@@ -2625,17 +2625,20 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         return static_cast<unsigned int>(a->get_location_index()) == tree.nodes.front().gid &&
                !l_register_at_route_start(design, o);
     };
-    // The own delays of route node i per corner: none for the first node.
-    auto own_delays = [&](const CDB_RE_ROUTE_TREE& tree, size_t i, bool split, size_t c) {
-        std::array<int, 4> own{0, 0, 0, 0};
+    // The own delays of route node i in every corner: none for the first node.
+    using CORNER_DELAYS = std::array<std::array<int, 4>, TDB_MAX_CORNERS>;
+    auto own_delays = [&](const CDB_RE_ROUTE_TREE& tree, size_t i, bool split, CORNER_DELAYS& own) {
         const CDB_RE_ROUTE_TREE::NODE& rn = tree.nodes[i];
-        if (rn.parent < 0) return own;
+        if (rn.parent < 0) {
+            own = CORNER_DELAYS{};
+            return;
+        }
         const size_t p = static_cast<size_t>(rn.parent);
         const std::vector<std::array<int, 4>>& d = element_delays(rn.gid);
         const std::vector<std::array<int, 4>>* dp =
             tree.nodes[p].parent < 0 && !split ? &element_delays(tree.nodes[p].gid) : nullptr;
-        for (size_t k = 0; k < 4; ++k) own[k] = d[c][k] + (dp != nullptr ? (*dp)[c][k] : 0);
-        return own;
+        for (size_t c = 0; c < nc; ++c)
+            for (size_t k = 0; k < 4; ++k) own[c][k] = d[c][k] + (dp != nullptr ? (*dp)[c][k] : 0);
     };
     const int channels = dev.get_clock_channels();
     auto reserve_hops = [&] {
@@ -2665,20 +2668,19 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 auto make_root = [&] {
                     if (root != KGL::INVALID_ID) return;
                     root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
-                    for (size_t c = 0; c < nc; ++c) hops.set_hop_delays(root, static_cast<int>(c), 0, 0, 0, 0);
+                    hops.set_all_hop_delays(root, CORNER_DELAYS{}.data());
                     hops.set_root_hop_for_oterm(o.get(), root);
                 };
                 if (tree != nullptr && !tree->nodes.empty()) {
                     make_root();
                     const bool split = split_start(a, o.get(), *tree);
+                    CORNER_DELAYS own;
                     for (size_t i = 0; i < tree->nodes.size(); ++i) {
                         const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
                         const int hop =
                             hops.create_hop(rn.parent < 0 ? root : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
-                        for (size_t c = 0; c < nc; ++c) {
-                            const std::array<int, 4> own = own_delays(*tree, i, split, c);
-                            hops.set_hop_delays(hop, static_cast<int>(c), own[0], own[1], own[2], own[3]);
-                        }
+                        own_delays(*tree, i, split, own);
+                        hops.set_all_hop_delays(hop, own.data());
                         re_hops.push_back(hop);
                     }
                 }
@@ -2690,9 +2692,10 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
                 std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
                 auto set_own = [&](int hop, auto&& value) {
+                    CORNER_DELAYS v;
                     for (size_t c = 0; c < nc; ++c)
-                        hops.set_hop_delays(hop, static_cast<int>(c), value(c, 0), value(c, 1), value(c, 2),
-                                            value(c, 3));
+                        for (size_t k = 0; k < 4; ++k) v[c][k] = value(c, k);
+                    hops.set_all_hop_delays(hop, v.data());
                 };
                 for (CDB_ATOM_ITERM* s : o->fanout()) {
                     if (s->get_port_type() == DB_IPORT_CLK) {
@@ -2755,7 +2758,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     // input edge runs from the source's node straight to the sink's clock
     // pin, carrying its leaf hop's cumulative delay: the clock tree's delays
     // to the sink's block and the leaf's own (last-hop) delay.
-    auto link_sink = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s) {
+    auto link_sink = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s, TDB_NETLIST::EDGE_DELAY_BATCH& batch) {
         const int leaf = hops.get_leaf_hop_for_iterm(s);
         if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
         if (s->get_port_type() != DB_IPORT_CLK) return;
@@ -2767,66 +2770,86 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             const DESIGN_CORNER_TIMING& t = design.corners[c];
             hops.get_hop_delays(leaf, static_cast<int>(c), d[0], d[1], d[2], d[3]);
             for (size_t k = 0; k < 4; ++k) d[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
-            e->set_4_delays(d[0], d[1], d[2], d[3], corners[c]);
+            batch.set_4_delays(e, d[0], d[1], d[2], d[3], corners[c]);
         }
     };
-    // The edges of the nets, one per sink from first_net_edge on, linked to
-    // their hops here when those are made. A data sink's edge carries its
-    // leaf's cumulative delays.
+    // The edges of the nets, one per sink in driver order from
+    // first_net_edge on: made here, their delays and hops set once the hops
+    // are made (net_delays). An edge's source names its driver's output
+    // term and its destination its sink's input term.
     int first_net_edge = 0;
-    auto make_edges = [&](bool link) {
+    auto make_edges = [&] {
         first_net_edge = nl->get_edge_count();
-        // Per route node of the net at hand: its cumulative delays per corner
-        // (nc entries a node); kept from net to net.
-        std::vector<std::array<int, 4>> re_cum;
         for (CDB_ATOM_NODE* a : atoms.nodes()) {
             for (const auto& o : a->oterms()) {
                 if (!o->has_fanout()) continue;
                 TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
-                MSG_CHECK_IN(drv != nullptr, "RTM", __FILE__);
-                const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
-                re_cum.clear();
-                if (tree != nullptr && !tree->nodes.empty()) {
-                    const bool split = split_start(a, o.get(), *tree);
-                    re_cum.assign(tree->nodes.size() * nc, std::array<int, 4>{0, 0, 0, 0});
-                    for (size_t i = 0; i < tree->nodes.size(); ++i) {
-                        const int parent = tree->nodes[i].parent;
-                        if (parent < 0) continue;
-                        for (size_t c = 0; c < nc; ++c) {
-                            const std::array<int, 4> own = own_delays(*tree, i, split, c);
-                            std::array<int, 4>& cum = re_cum[i * nc + c];
-                            const std::array<int, 4>& up = re_cum[static_cast<size_t>(parent) * nc + c];
-                            for (size_t k = 0; k < 4; ++k) cum[k] = up[k] + own[k];
-                        }
-                    }
-                }
+                MSG_CHECK_IN(drv != nullptr && drv->get_oterm() == o.get(), "RTM", __FILE__);
                 for (CDB_ATOM_ITERM* s : o->fanout()) {
                     TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
-                    MSG_CHECK_IN(sink != nullptr, "RTM", __FILE__);
-                    const TDB_EDGE_FANIN_TYPE type =
-                        sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
-                    TDB_EDGE* e = nl->create_edge_internal(drv, sink, type);
-                    if (link) link_sink(e, s);
-                    if (s->get_port_type() == DB_IPORT_CLK) continue;
-                    int leaf_index = -1;
-                    if (tree != nullptr) {
-                        auto it = tree->sink_leaf.find(s);
-                        if (it != tree->sink_leaf.end()) leaf_index = it->second;
-                    }
-                    if (leaf_index < 0) {
-                        l_set_delays(e, corners, zero);
-                        continue;
-                    }
-                    const size_t leaf = static_cast<size_t>(leaf_index);
-                    for (size_t c = 0; c < nc; ++c) {
-                        const std::array<int, 4>& cum = re_cum[leaf * nc + c];
-                        e->set_4_delays(cum[0], cum[1], cum[2], cum[3], corners[c]);
-                    }
+                    MSG_CHECK_IN(sink != nullptr && sink->get_iterm() == s, "RTM", __FILE__);
+                    nl->create_edge_internal(drv, sink,
+                                             sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
+                                                                     : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
                 }
             }
         }
     };
-    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
+    // The delays and hops of the net edges [begin, end). A data sink's edge
+    // carries its leaf's cumulative delays. The edges are apart and the hop
+    // table is sized: ranges may run in parallel.
+    auto net_delays = [&](int begin, int end) {
+        // Per route node of the net at hand: its cumulative delays per corner
+        // (nc entries a node), on the stack for all but large nets.
+        constexpr size_t local_room = 512;
+        std::array<std::array<int, 4>, local_room> local;
+        std::vector<std::array<int, 4>> spill;
+        std::array<int, 4>* re_cum = local.data();
+        int driver = -1;
+        const CDB_RE_ROUTE_TREE* tree = nullptr;
+        TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
+        for (int id = begin; id < end; ++id) {
+            TDB_EDGE* e = nl->get_edge(id);
+            if (e->get_src_id() != driver) {
+                driver = e->get_src_id();
+                const CDB_ATOM_OTERM* o = e->get_src_node(nl)->get_oterm();
+                tree = atoms.get_routing().find_tree(o);
+                if (tree != nullptr && !tree->nodes.empty()) {
+                    const size_t count = tree->nodes.size() * nc;
+                    if (count > local_room) spill.resize(count);
+                    re_cum = count > local_room ? spill.data() : local.data();
+                    const bool split = split_start(o->get_my_node(), o, *tree);
+                    CORNER_DELAYS own;
+                    for (size_t i = 0; i < tree->nodes.size(); ++i) {
+                        const int parent = tree->nodes[i].parent;
+                        for (size_t c = 0; c < nc; ++c) re_cum[i * nc + c] = std::array<int, 4>{0, 0, 0, 0};
+                        if (parent < 0) continue;
+                        own_delays(*tree, i, split, own);
+                        for (size_t c = 0; c < nc; ++c) {
+                            std::array<int, 4>& cum = re_cum[i * nc + c];
+                            const std::array<int, 4>& up = re_cum[static_cast<size_t>(parent) * nc + c];
+                            for (size_t q = 0; q < 4; ++q) cum[q] = up[q] + own[c][q];
+                        }
+                    }
+                }
+            }
+            const CDB_ATOM_ITERM* s = e->get_dst_node(nl)->get_iterm();
+            link_sink(e, s, batch);
+            if (s->get_port_type() == DB_IPORT_CLK) continue;
+            int leaf_index = -1;
+            if (tree != nullptr && !tree->nodes.empty()) {
+                auto it = tree->sink_leaf.find(s);
+                if (it != tree->sink_leaf.end()) leaf_index = it->second;
+            }
+            for (size_t c = 0; c < nc; ++c) {
+                const std::array<int, 4>& cum =
+                    leaf_index < 0 ? zero[c] : re_cum[static_cast<size_t>(leaf_index) * nc + c];
+                batch.set_4_delays(e, cum[0], cum[1], cum[2], cum[3], corners[c]);
+            }
+        }
+    };
+    const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
+    if (parallel) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.
         tbb::task_group beside;
@@ -2836,19 +2859,33 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             make_hops();
         });
         build_cells();
-        make_edges(false);
+        make_edges();
         beside.wait();
-        int next_edge = first_net_edge;
-        for (CDB_ATOM_NODE* a : atoms.nodes())
-            for (const auto& o : a->oterms())
-                for (const CDB_ATOM_ITERM* s : o->fanout()) link_sink(nl->get_edge(next_edge++), s);
-        MSG_CHECK_IN(next_edge == nl->get_edge_count(), "RTM", __FILE__);
     } else {
         build_cells();
         count_hops();
         reserve_hops();
         make_hops();
-        make_edges(true);
+        make_edges();
+    }
+    // The hop table starts at the first net edge with a hop and covers every
+    // edge from there on before the ranges set their hops.
+    const int net_edges_end = nl->get_edge_count();
+    for (int id = first_net_edge; id < net_edges_end; ++id) {
+        TDB_EDGE* e = nl->get_edge(id);
+        const int leaf = hops.get_leaf_hop_for_iterm(e->get_dst_node(nl)->get_iterm());
+        if (leaf == KGL::INVALID_ID) continue;
+        nl->override_re_hop_for_ic_edge(e, leaf);
+        break;
+    }
+    constexpr int grain = 16384;
+    if (parallel && net_edges_end - first_net_edge > grain) {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(first_net_edge, net_edges_end, grain),
+            [&](const tbb::blocked_range<int>& range) { net_delays(range.begin(), range.end()); },
+            tbb::simple_partitioner());
+    } else {
+        net_delays(first_net_edge, net_edges_end);
     }
     // The edges' hop table covers every net edge, however the links were set.
     if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))

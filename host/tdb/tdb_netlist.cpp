@@ -417,6 +417,21 @@ void TDB_EDGE::set_4_delays(int max_rise, int min_rise, int max_fall, int min_fa
     netlist->report_edge_delay_change(this, corner);
 }
 
+void TDB_NETLIST::EDGE_DELAY_BATCH::set_4_delays(TDB_EDGE* edge, int max_rise, int min_rise, int max_fall, int min_fall,
+                                                 const TDB_CORNER* corner)
+{
+    TDB_CHECK(edge != nullptr && edge->get_netlist() == m_netlist);
+    TDB_CHECK(corner != nullptr && corner->get_index() >= 0 && corner->get_index() < TDB_MAX_CORNERS);
+    TDB_EDGE_DELAYS d;
+    d[0] = max_rise;
+    d[1] = min_rise;
+    d[2] = max_fall;
+    d[3] = min_fall;
+    m_netlist->l_write_edge_delays(edge->get_id(), corner->get_index(), d);
+    ++m_writes;
+    m_netlist->report_edge_delay_change(edge, corner);
+}
+
 int TDB_EDGE::get_delay(TDB_MAXMIN maxmin, TDB_DELAY_EDGE transition, const TDB_CORNER* corner) const
 {
     int max_rise, min_rise, max_fall, min_fall;
@@ -526,7 +541,8 @@ void TDB_RE_HOP_MANAGER::set_num_corners(int num_corners)
 std::uint32_t TDB_RE_HOP_MANAGER::l_intern_set(const OWN_SET& set)
 {
     const size_t hash = OWN_SET_HASH()(set);
-    std::uint32_t& cached = m_own_set_cache[static_cast<size_t>(static_cast<std::uint64_t>(hash) >> 58)];
+    std::uint32_t& cached =
+        m_own_set_cache[static_cast<size_t>(static_cast<std::uint64_t>(hash) >> (64 - SET_CACHE_BITS))];
     if (cached < m_own_sets.size() && m_own_sets[cached] == set) return cached;
     const auto it = m_own_set_index.emplace(set, static_cast<std::uint32_t>(m_own_sets.size())).first;
     if (it->second == m_own_sets.size()) {
@@ -572,7 +588,7 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     const int id = num_hops() - 1;
     m_children_dirty.store(true, std::memory_order_release);
     m_own.push_back(0u);
-    m_dirty = true;
+    m_dirty.store(true, std::memory_order_release);
     return id;
 }
 
@@ -610,7 +626,16 @@ void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, in
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
     TDB_CHECK(corner >= 0 && corner < m_num_corners);
     l_set_own(hop_id, corner, l_intern({max_rise, min_rise, max_fall, min_fall}));
-    m_dirty = true;
+    m_dirty.store(true, std::memory_order_release);
+}
+
+void TDB_RE_HOP_MANAGER::set_all_hop_delays(int hop_id, const std::array<int, 4>* delays)
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    OWN_SET set = m_own_sets[m_own.get(static_cast<size_t>(hop_id))];
+    for (size_t c = 0; c < static_cast<size_t>(m_num_corners); ++c) set[c] = l_intern(delays[c]);
+    m_own.set(static_cast<size_t>(hop_id), l_intern_set(set));
+    m_dirty.store(true, std::memory_order_release);
 }
 
 void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall,
@@ -974,6 +999,7 @@ void TDB_NETLIST::l_notify(TDB_CALLBACK_TYPE type, F&& call)
 {
     // Observers may detach themselves (or others) from inside the callback:
     // walk a copy and skip any that have left the list meanwhile.
+    if (m_callback_mgr.get_observers(type).empty()) return;
     const std::vector<KTL::OBSERVER_BASE*> observers = m_callback_mgr.get_observers(type);
     for (KTL::OBSERVER_BASE* o : observers) {
         const std::vector<KTL::OBSERVER_BASE*>& now = m_callback_mgr.get_observers(type);

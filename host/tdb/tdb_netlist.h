@@ -735,6 +735,9 @@ public:
     // The hop's own delays (not cumulative), in the setter order max rise, min
     // rise, max fall, min fall.
     void set_hop_delays(int hop_id, int corner, int max_rise, int min_rise, int max_fall, int min_fall);
+    // The own delays of every corner at once: delays[c] of corner c, in the
+    // setter order.
+    void set_all_hop_delays(int hop_id, const std::array<int, 4>* delays);
     void get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall, int& min_fall) const;
     // The cumulative table of the corner; rebuilt under a lock after changes.
     const TDB_RE_HOP_DELAYS& get_re_hop_delays(int corner) const;
@@ -987,11 +990,12 @@ private:
     OWN_INDEX m_own;
     std::vector<OWN_SET> m_own_sets;
     std::unordered_map<OWN_SET, std::uint32_t, OWN_SET_HASH> m_own_set_index;
-    std::array<std::uint32_t, 1u << 6> m_own_set_cache{};
+    static constexpr int SET_CACHE_BITS = 12;
+    std::array<std::uint32_t, 1u << SET_CACHE_BITS> m_own_set_cache{};
     std::vector<OWN_DELAYS> m_delay_pool;
     std::unordered_map<OWN_DELAYS, std::uint32_t, OWN_DELAYS_HASH, OWN_DELAYS_EQUAL> m_delay_index;
     // Pool indices interned lately, by hash: routes repeat a few delays.
-    static constexpr int INTERN_CACHE_BITS = 6;
+    static constexpr int INTERN_CACHE_BITS = 12;
     std::array<std::uint32_t, 1u << INTERN_CACHE_BITS> m_intern_cache{};
     HOP_INDEX<CDB_ATOM_ITERM> m_iterm_leaf;
     HOP_INDEX<CDB_ATOM_OTERM> m_oterm_root;
@@ -1071,6 +1075,23 @@ public:
     // cells' register timing. Analyses re-read their delays when it moved.
     std::uint64_t get_delay_edit_count() const { return m_delay_edits.load(std::memory_order_relaxed); }
     void count_delay_edit() { m_delay_edits.fetch_add(1, std::memory_order_relaxed); }
+    // Delay writes of one task of a parallel loop over distinct edges: as
+    // TDB_EDGE::set_4_delays, counted together when the batch ends, so that
+    // the tasks do not share the count meanwhile.
+    class EDGE_DELAY_BATCH
+    {
+    public:
+        explicit EDGE_DELAY_BATCH(TDB_NETLIST* netlist) : m_netlist(netlist) {}
+        ~EDGE_DELAY_BATCH() { m_netlist->m_delay_edits.fetch_add(m_writes, std::memory_order_relaxed); }
+        EDGE_DELAY_BATCH(const EDGE_DELAY_BATCH&) = delete;
+        EDGE_DELAY_BATCH& operator=(const EDGE_DELAY_BATCH&) = delete;
+        void set_4_delays(TDB_EDGE* edge, int max_rise, int min_rise, int max_fall, int min_fall,
+                          const TDB_CORNER* corner);
+
+    private:
+        TDB_NETLIST* m_netlist;
+        std::uint64_t m_writes = 0;
+    };
 
     // Corners.
     TDB_CORNER* add_corner(const std::string& name);
@@ -1237,7 +1258,7 @@ private:
     // codes by hash read without one.
     std::array<std::unique_ptr<DELAY_POOL_PAGE>, DELAY_POOL_PAGES> m_delay_pool;
     std::unordered_map<TDB_EDGE_DELAYS, std::uint16_t, TDB_EDGE_DELAYS_HASH> m_delay_codes;
-    static constexpr int DELAY_CACHE_BITS = 6;
+    static constexpr int DELAY_CACHE_BITS = 12;
     std::array<std::atomic<std::uint16_t>, 1u << DELAY_CACHE_BITS> m_delay_cache{};
     std::atomic<std::uint32_t> m_delay_pool_size{1};
     std::mutex m_delay_pool_lock;

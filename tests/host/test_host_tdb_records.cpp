@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -118,6 +119,31 @@ TEST_F(HostTdbDelays, DelaysOfAnyWidthReadBackAsWritten)
     ASSERT_EQ(again->get_id(), id);
     EXPECT_EQ(l_delays(again, slow), (std::array<int, 4>{M, M, M, M}));
     EXPECT_EQ(l_delays(copy, slow), (std::array<int, 4>{50000, 1, 2, 3}));
+}
+
+// Batched writes from parallel tasks read back as single ones do, and count
+// as many delay edits, once their batches end.
+TEST_F(HostTdbDelays, BatchedDelayWritesFromParallelTasksCountWhenTheBatchEnds)
+{
+    const int count = 4096;
+    std::vector<TDB_EDGE*> edges;
+    for (int i = 0; i < count; ++i) edges.push_back(nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB));
+    const std::uint64_t edits = nl.get_delay_edit_count();
+    std::vector<std::thread> tasks;
+    for (int t = 0; t < 4; ++t)
+        tasks.emplace_back([&, t] {
+            TDB_NETLIST::EDGE_DELAY_BATCH batch(&nl);
+            for (int i = t; i < count; i += 4) {
+                batch.set_4_delays(edges[static_cast<size_t>(i)], i % 300, 1, i % 7, 40000 + i, slow);
+                batch.set_4_delays(edges[static_cast<size_t>(i)], 5, 6, 7, 8, fast);
+            }
+        });
+    for (std::thread& t : tasks) t.join();
+    EXPECT_EQ(nl.get_delay_edit_count(), edits + 2 * count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(l_delays(edges[static_cast<size_t>(i)], slow), (std::array<int, 4>{i % 300, 1, i % 7, 40000 + i}));
+        EXPECT_EQ(l_delays(edges[static_cast<size_t>(i)], fast), (std::array<int, 4>{5, 6, 7, 8}));
+    }
 }
 
 // Delay sets are shared by the edges that have the same; past the number of
@@ -230,11 +256,17 @@ TEST(HostTdbRecords, HopDelaysOfEachCornerStayApart)
         hops.set_hop_delays(b, c, 9, 8, 7, 6);
     }
     hops.set_hop_delays(b, 1, 0, 1, 2, 3);
+    // Every corner at once, over delays set one corner at a time.
+    const int c3 = hops.create_hop(a, 3u, 0);
+    const std::array<int, 4> all[] = {{4, 3, 2, 1}, {0, 1, 2, 3}, {9, 8, 7, 6}};
+    hops.set_hop_delays(c3, 1, 5, 5, 5, 5);
+    hops.set_all_hop_delays(c3, all);
     auto own = [&hops](int h, int c) {
         std::array<int, 4> d;
         hops.get_hop_delays(h, c, d[0], d[1], d[2], d[3]);
         return d;
     };
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(own(c3, c), all[c]) << c;
     const int M = TDB_MISSING_DELAY;
     EXPECT_EQ(own(a, 0), (std::array<int, 4>{0, 1, 2, 3}));
     EXPECT_EQ(own(a, 2), (std::array<int, 4>{2, 1, 2, 3}));
