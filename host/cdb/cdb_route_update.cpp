@@ -114,7 +114,7 @@ struct L_REGISTER
 
 // What the splits of one update share: where each routing element sits in
 // the routes (uid of the route's driver and index) and the placed registers.
-// Splits of registers in different groups (l_split_groups) touch disjoint
+// Splits of registers in different groups (L_GROUPING) touch disjoint
 // entries, so the groups may split on several threads at once.
 class L_SPLITS
 {
@@ -736,26 +736,42 @@ struct L_GROUPS
     std::vector<size_t> begin;
 };
 
-L_GROUPS l_split_groups(const L_SPLITS& splits, size_t uids, const std::vector<L_REGISTER>& regs)
+// The union-find over driver uids that makes the groups: first the
+// joins of the routes without positions, which read the routes, then those
+// of the registers, which read only the positions.
+class L_GROUPING
 {
-    std::vector<int> up(uids);
-    for (size_t u = 0; u < uids; ++u) up[u] = static_cast<int>(u);
-    const auto root = [&up](int x) {
-        while (up[static_cast<size_t>(x)] != x) {
-            up[static_cast<size_t>(x)] = up[static_cast<size_t>(up[static_cast<size_t>(x)])];
-            x = up[static_cast<size_t>(x)];
+public:
+    L_GROUPING(const L_SPLITS& splits, size_t uids);
+    L_GROUPS groups(const std::vector<L_REGISTER>& regs);
+
+private:
+    int root(int x)
+    {
+        while (m_up[static_cast<size_t>(x)] != x) {
+            m_up[static_cast<size_t>(x)] = m_up[static_cast<size_t>(m_up[static_cast<size_t>(x)])];
+            x = m_up[static_cast<size_t>(x)];
         }
         return x;
-    };
-    const auto join = [&](int a, int b) {
+    }
+    void join(int a, int b)
+    {
         a = root(a);
         b = root(b);
-        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-    };
+        if (a != b) m_up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+
+    const L_SPLITS& m_splits;
+    std::vector<int> m_up;
     // The elements of routes without positions, with the first such route:
     // their entries may read as held by one route, or by none, and still
     // change with splits of these.
-    std::unordered_map<size_t, int> unindexed_holder;
+    std::unordered_map<size_t, int> m_unindexed_holder;
+};
+
+L_GROUPING::L_GROUPING(const L_SPLITS& splits, size_t uids) : m_splits(splits), m_up(uids)
+{
+    for (size_t u = 0; u < uids; ++u) m_up[u] = static_cast<int>(u);
     for (const size_t u : splits.unindexed_uids()) {
         const CDB_RE_ROUTE_TREE& tree = *splits.find_route(u);
         for (size_t i = 1; i < tree.nodes.size(); ++i) {
@@ -764,24 +780,28 @@ L_GROUPS l_split_groups(const L_SPLITS& splits, size_t uids, const std::vector<L
             const size_t el = gid & ~0x80000000u;
             const int o = splits.owner(el);
             if (o >= 0) join(static_cast<int>(u), o);
-            const auto h = unindexed_holder.emplace(el, static_cast<int>(u));
+            const auto h = m_unindexed_holder.emplace(el, static_cast<int>(u));
             if (!h.second) join(static_cast<int>(u), h.first->second);
         }
     }
+}
+
+L_GROUPS L_GROUPING::groups(const std::vector<L_REGISTER>& regs)
+{
     for (const L_REGISTER& r : regs) {
         const int u = static_cast<int>(r.driver_uid);
         join(u, static_cast<int>(r.q_uid));
-        if (!splits.indexed(r.gid)) continue;
+        if (!m_splits.indexed(r.gid)) continue;
         const size_t el = r.gid & ~0x80000000u;
-        const int o = splits.owner(el);
+        const int o = m_splits.owner(el);
         if (o >= 0) join(u, o);
-        if (!unindexed_holder.empty()) {
-            const auto h = unindexed_holder.find(el);
-            if (h != unindexed_holder.end()) join(u, h->second);
+        if (!m_unindexed_holder.empty()) {
+            const auto h = m_unindexed_holder.find(el);
+            if (h != m_unindexed_holder.end()) join(u, h->second);
         }
     }
     // Groups numbered by their first register.
-    std::vector<int> group_of_root(uids, -1);
+    std::vector<int> group_of_root(m_up.size(), -1);
     std::vector<size_t> group(regs.size());
     L_GROUPS out;
     for (size_t i = 0; i < regs.size(); ++i) {
@@ -1001,21 +1021,33 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
         },
         [&] { shared = std::make_unique<L_SPLITS>(routing); });
     L_SPLITS& splits = *shared;
-    std::vector<char> in_pass(regs.size(), 1);
-    std::vector<char> in_next(regs.size(), 0);
-    std::vector<size_t> queued(first.begin(), first.end() - 1);
-    splits.add_registers(regs);
-    // The table of routes gets its size for every output here: the threads
-    // then only fill its entries.
-    if (!regs.empty()) {
-        const auto top = std::max_element(regs.begin(), regs.end(),
-                                          [](const L_REGISTER& a, const L_REGISTER& b) { return a.q_uid < b.q_uid; });
-        if (routing.find_tree(top->q) == nullptr) {
-            routing.tree(top->q);
-            routing.erase(top->q);
-        }
-    }
-    const L_GROUPS groups = l_split_groups(splits, first.size() - 1, regs);
+    std::vector<char> in_pass;
+    std::vector<char> in_next;
+    std::vector<size_t> queued;
+    // The routes are read for the grouping before the table grows; then the
+    // growth, the register records and the rest of the grouping, which touch
+    // disjoint data, go side by side.
+    L_GROUPING grouping(splits, first.size() - 1);
+    L_GROUPS groups;
+    tbb::parallel_invoke(
+        [&] {
+            // The table of routes gets its size for every output here: the
+            // threads then only fill its entries.
+            if (regs.empty()) return;
+            const auto top = std::max_element(
+                regs.begin(), regs.end(), [](const L_REGISTER& a, const L_REGISTER& b) { return a.q_uid < b.q_uid; });
+            if (routing.find_tree(top->q) == nullptr) {
+                routing.tree(top->q);
+                routing.erase(top->q);
+            }
+        },
+        [&] {
+            splits.add_registers(regs);
+            in_pass.assign(regs.size(), 1);
+            in_next.assign(regs.size(), 0);
+            queued.assign(first.begin(), first.end() - 1);
+        },
+        [&] { groups = grouping.groups(regs); });
     // Chunks of whole groups of about L_CHUNK registers.
     constexpr size_t L_CHUNK = 1024;
     std::vector<size_t> chunks(1, 0);
