@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "host/cdb/cdb_atom.h"
+#include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
 
 // A flip-flop placed at a routing-element gid, with its data input and
@@ -49,11 +50,25 @@ std::vector<T> l_gather(size_t n, const F& f)
     return out;
 }
 
-// The drivers of the routes, in uid order.
+// The drivers of the routes, in uid order. The table is indexed by uid:
+// spans of it below the netlist's bound are read on the host's threads;
+// should a route lie beyond, the table is walked whole.
 std::vector<const CDB_ATOM_OTERM*> l_route_drivers(const CDB_RE_ROUTING& routing)
 {
+    constexpr size_t L_SPAN = size_t(1) << 16;
+    const CDB_ATOM_NETLIST* nl = routing.get_atom_netlist();
+    const size_t bound = nl == nullptr ? 0 : static_cast<size_t>(nl->get_oterm_uid_bound());
+    std::vector<std::vector<const CDB_ATOM_OTERM*>> parts((bound + L_SPAN - 1) / L_SPAN);
+    tbb::parallel_for(size_t(0), parts.size(), [&](size_t c) {
+        for (size_t u = c * L_SPAN; u < std::min(bound, (c + 1) * L_SPAN); ++u)
+            if (routing.find_tree_of_uid(static_cast<int>(u)) != nullptr)
+                parts[c].push_back((*CDB_RE_ROUTING::TREE_ITERATOR(&routing, u)).first);
+    });
     std::vector<const CDB_ATOM_OTERM*> drivers;
     drivers.reserve(routing.num_trees());
+    for (const auto& part : parts) drivers.insert(drivers.end(), part.begin(), part.end());
+    if (drivers.size() == routing.num_trees()) return drivers;
+    drivers.clear();
     for (const auto& t : routing.trees()) drivers.push_back(t.first);
     return drivers;
 }
@@ -991,9 +1006,12 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     std::unique_ptr<L_SPLITS> shared;
     tbb::parallel_invoke(
         [&] {
-            const std::vector<CDB_ATOM_NODE*> nodes = atoms->nodes();
-            regs = l_gather<L_REGISTER>(nodes.size(), [&nodes](size_t i, std::vector<L_REGISTER>& out) {
-                const CDB_ATOM_NODE* a = nodes[i];
+            // Without black boxes the walk is the netlist's own atom list.
+            const bool flat = cdb_live_blackbox_count() == 0;
+            const std::vector<CDB_ATOM_NODE*> nodes = flat ? std::vector<CDB_ATOM_NODE*>() : atoms->nodes();
+            const std::vector<CDB_ATOM_PTR>& own = atoms->atom_list();
+            regs = l_gather<L_REGISTER>(flat ? own.size() : nodes.size(), [&](size_t i, std::vector<L_REGISTER>& out) {
+                const CDB_ATOM_NODE* a = flat ? own[i].get() : nodes[i];
                 const CDB_ATOM_ITERM* d = nullptr;
                 const CDB_ATOM_OTERM* q = nullptr;
                 if (!cdb_placed_register_terms(a, d, q)) return;
@@ -1011,13 +1029,13 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
                     MSG_INTERNAL_ERROR::report("q->get_uid() >= 0", "RTM", "cdb_re_routing_sys", __LINE__);
             }
             // The registers by their driver's uid, ascending: driven[first[u]]
-            // up to driven[first[u + 1]].
+            // up to driven[first[u + 1]]. Counted at first[u], summed to the
+            // ends, then filled from the back, which leaves each at its start.
             first.assign(static_cast<size_t>(atoms->get_oterm_uid_bound()) + 1, 0);
-            for (const L_REGISTER& r : regs) ++first[r.driver_uid + 1];
+            for (const L_REGISTER& r : regs) ++first[r.driver_uid];
             for (size_t u = 1; u < first.size(); ++u) first[u] += first[u - 1];
             driven.resize(regs.size());
-            std::vector<size_t> fill(first.begin(), first.end() - 1);
-            for (size_t i = 0; i < regs.size(); ++i) driven[fill[regs[i].driver_uid]++] = i;
+            for (size_t i = regs.size(); i-- > 0;) driven[--first[regs[i].driver_uid]] = i;
         },
         [&] { shared = std::make_unique<L_SPLITS>(routing); });
     L_SPLITS& splits = *shared;
