@@ -318,7 +318,8 @@ public:
     void finish();
 
 private:
-    // A leaf by its node.
+    // A leaf by its node. A leaf a split takes keeps its slot as a hole
+    // (no sink) with a key in order, so that the list does not shift.
     struct AT
     {
         int node;
@@ -344,13 +345,6 @@ private:
     void preorder_ends(const CDB_RE_ROUTE_TREE& tree, AUX& a);
     AT* by_begin(const AUX& a) { return m_by.data() + a.by; }
     AT* by_end(const AUX& a) { return m_by.data() + a.by + a.by_size; }
-    // Drops the leaves [from, to) of a's sorted list.
-    void by_erase(AUX& a, size_t from, size_t to)
-    {
-        AT* b = by_begin(a);
-        std::move(b + to, b + a.by_size, b + from);
-        a.by_size -= to - from;
-    }
     // Inserts l into a's sorted list.
     void by_insert(AUX& a, const AT& l)
     {
@@ -513,7 +507,7 @@ void L_SPLITTER::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM
     for (size_t k = lo; k < hi; ++k) {
         const AT& l = by_node[k];
         const size_t at = static_cast<size_t>(l.node);
-        if (l.node != e && below[at] == 0) continue;
+        if (l.sink == nullptr || (l.node != e && below[at] == 0)) continue;
         const CDB_ATOM_OTERM* source = l.sink->get_source();
         if (source == q || (l.node > e && m_shared.fed_through_registers_below(upper, live, e, l.node, l.sink,
                                                                                static_cast<size_t>(q->get_uid())))) {
@@ -528,6 +522,7 @@ void L_SPLITTER::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM
     size_t kept = lo;
     for (size_t k = lo; k < hi; ++k) {
         const AT l = by_node[k];
+        if (l.sink == nullptr) continue;
         const int leaf = l.node;
         const bool outside = below[static_cast<size_t>(leaf)] == 0;
         const bool stays = l.sink != d && ((in_lower[k - lo] == 0 && outside) || l.sink->get_source() == driver);
@@ -541,17 +536,25 @@ void L_SPLITTER::split(const CDB_ATOM_OTERM* driver, int e, const CDB_ATOM_ITERM
              at = upper.nodes[static_cast<size_t>(at)].parent)
             below[static_cast<size_t>(at)] = 2;
     }
-    by_erase(ua, kept, hi);
+    // The slots of the leaves taken are holes after the range's others.
+    for (size_t k = kept; k < hi; ++k)
+        by_node[k] = AT{static_cast<int>(stop) - 1, std::numeric_limits<int>::max(), nullptr};
     // d's own leaf, if any, goes for the one at the element.
     auto dl = upper.sink_leaf.find(d);
     if (dl != upper.sink_leaf.end() && dl->second != L_GONE) {
-        AT* const b = by_begin(ua);
-        AT* const at = std::lower_bound(b, by_end(ua), AT{dl->second, dl->uid, d});
-        if (at != by_end(ua) && at->sink == d)
-            by_erase(ua, static_cast<size_t>(at - b), static_cast<size_t>(at - b) + 1);
+        AT* const at = std::lower_bound(by_begin(ua), by_end(ua), AT{dl->second, dl->uid, d});
+        if (at != by_end(ua) && at->sink == d) at->sink = nullptr;
     }
     upper.sink_leaf[d] = e;
-    by_insert(ua, AT{e, d->get_uid(), d});
+    // At the element, so within the range: into its first hole if it has one.
+    const AT at_e{e, d->get_uid(), d};
+    if (kept < hi) {
+        AT* const pos = std::lower_bound(by_node + lo, by_node + kept, at_e);
+        std::move_backward(pos, by_node + kept, by_node + kept + 1);
+        *pos = at_e;
+    } else {
+        by_insert(ua, at_e);
+    }
     // Nodes below that no staying leaf needs are dropped in place; their
     // elements now sit in the lower route.
     const size_t qu = static_cast<size_t>(q->get_uid());
