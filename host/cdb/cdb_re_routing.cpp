@@ -654,13 +654,15 @@ CDB_RE_ROUTE_TREE& CDB_RE_ROUTING::tree(const CDB_ATOM_OTERM* driver)
         const CDB_ATOM_NETLIST* nl = get_atom_netlist();
         const size_t bound = nl == nullptr ? 0 : static_cast<size_t>(nl->get_oterm_uid_bound());
         m_owner.resize(std::max(at + 1, bound), nullptr);
-        m_trees.resize(m_owner.size());
+        m_trees.resize((m_owner.size() + TREE_BLOCK - 1) / TREE_BLOCK);
     }
     if (m_owner[at] == nullptr) {
+        std::unique_ptr<CDB_RE_ROUTE_TREE[]>& block = m_trees[at / TREE_BLOCK];
+        if (block == nullptr) block.reset(new CDB_RE_ROUTE_TREE[TREE_BLOCK]());
         m_owner[at] = driver;
         ++m_num_trees;
     }
-    return m_trees[at];
+    return tree_at(at);
 }
 
 void CDB_RE_ROUTING::erase(const CDB_ATOM_OTERM* driver)
@@ -668,7 +670,7 @@ void CDB_RE_ROUTING::erase(const CDB_ATOM_OTERM* driver)
     const int uid = driver->get_uid();
     if (uid < 0 || static_cast<size_t>(uid) >= m_owner.size() || m_owner[static_cast<size_t>(uid)] == nullptr) return;
     m_owner[static_cast<size_t>(uid)] = nullptr;
-    m_trees[static_cast<size_t>(uid)] = CDB_RE_ROUTE_TREE();
+    tree_at(static_cast<size_t>(uid)) = CDB_RE_ROUTE_TREE();
     --m_num_trees;
 }
 
