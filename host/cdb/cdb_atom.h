@@ -987,7 +987,7 @@ public:
     {
     public:
         TREE_ITERATOR(const CDB_RE_ROUTING* r, size_t at) : m_r(r), m_at(at) { skip(); }
-        ENTRY operator*() const { return ENTRY(m_r->m_owner[m_at], m_r->m_trees[m_at]); }
+        ENTRY operator*() const { return ENTRY(m_r->m_owner[m_at], m_r->tree_at(m_at)); }
         TREE_ITERATOR& operator++()
         {
             ++m_at;
@@ -1024,7 +1024,7 @@ public:
     const CDB_RE_ROUTE_TREE* find_tree_of_uid(int uid) const
     {
         return uid >= 0 && static_cast<size_t>(uid) < m_owner.size() && m_owner[static_cast<size_t>(uid)] != nullptr
-                   ? &m_trees[static_cast<size_t>(uid)]
+                   ? &tree_at(static_cast<size_t>(uid))
                    : nullptr;
     }
     size_t num_trees() const { return m_num_trees; }
@@ -1038,7 +1038,11 @@ protected:
     bool build_nodes() override;
 
 private:
-    std::deque<CDB_RE_ROUTE_TREE> m_trees;       // by driver uid
+    // The trees by driver uid in blocks of TREE_BLOCK; a block is made with
+    // its first tree and kept while the routing lives.
+    static constexpr size_t TREE_BLOCK = 1024;
+    CDB_RE_ROUTE_TREE& tree_at(size_t uid) const { return m_trees[uid / TREE_BLOCK][uid % TREE_BLOCK]; }
+    std::vector<std::unique_ptr<CDB_RE_ROUTE_TREE[]>> m_trees;
     std::vector<const CDB_ATOM_OTERM*> m_owner;  // by driver uid, null without a tree
     size_t m_num_trees = 0;
 };

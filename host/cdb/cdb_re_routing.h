@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "h/ktl_dense_hash.h"
+#include "host/cdb/cdb_route_update.h"
 #include "host/cdb/cdb_term_table.h"
 
 class CDB_ATOM_NETLIST;
@@ -332,22 +333,3 @@ private:
 // output's route hangs below the pair's lower node, which stands for the
 // element, and has no source node of its own.
 void cdb_build_routing_nodes(CDB_RE_ROUTING& routing);
-
-// Host side: brings the per-net route trees in line with the routing
-// registers of the atom netlist (flip-flops placed at routing-element gids)
-// as atom edits leave them, and does nothing on trees already in line:
-//   - rejoin: the route led by the element of a register that is deleted or
-//     no longer placed there goes back below that element in the route that
-//     ended at the register's data input; the data input's leaf goes;
-//   - split: a register at a routing-element gid whose data input is driven
-//     by an output whose route uses that element gets the element as its
-//     data input's leaf, and the route below the element, with the leaves of
-//     the sinks the register now drives, becomes its output's route, led by
-//     the element;
-//   - afterwards a route keeps only the leaves of the sinks its output
-//     drives, and deleted outputs keep no route.
-// Routes are visited in atom-id and output order. The scans over the whole
-// design, and the splits of registers whose routes and elements are apart,
-// run on the host's threads; the routes they leave do not depend on how many
-// there are.
-void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing);

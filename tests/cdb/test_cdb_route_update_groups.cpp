@@ -165,3 +165,92 @@ TEST(CdbRouteUpdateGroups, ManyNetsSplitAlikeOnOneWorkerAndOnAllAndPutEachRegist
     cdb_update_routes_at_routing_registers(all.nl->get_routing());
     EXPECT_TRUE(l_dump(routing) == dumped);
 }
+
+// One driver fanning out to many sinks, each through elements x0 -> x1 -> x2
+// below the root element: registers at x0 (fed by the driver) and at x2 (fed
+// by the one at x0) drive the sink, made driver first or sink first; every
+// fifth sink has no register. The driver's route keeps x0 of every branch
+// with its register's input there, and the whole branch of a sink without
+// one; the register at x0 leads x0 -> x1 -> x2 with the lower register's
+// input at x2, which leads x2 with the sink.
+TEST(CdbRouteUpdateGroups, AHighFanoutNetSplitsAtEveryBranch)
+{
+    constexpr size_t L_SINKS = 300;
+    CDB_ATOM_NETLIST nl;
+    CDB_RE_ROUTING& routing = nl.get_routing();
+    CDB_ATOM_OTERM* drv = l_lut(nl, "drv")->oterms()[0].get();
+    CDB_RE_ROUTE_TREE& hub = routing.tree(drv);
+    hub.nodes.push_back({l_gid(1), -1});
+    const auto x = [](size_t j, size_t i) { return l_gid(8 + 3 * j + i); };
+    struct BRANCH
+    {
+        CDB_ATOM_ITERM* sink;
+        CDB_ATOM_ITERM* d0 = nullptr;
+        CDB_ATOM_ITERM* d2 = nullptr;
+        CDB_ATOM_OTERM* q0 = nullptr;
+        CDB_ATOM_OTERM* q2 = nullptr;
+    };
+    std::vector<BRANCH> branches;
+    const auto reg = [&](const std::string& name, unsigned int gid, CDB_ATOM_ITERM*& d, CDB_ATOM_OTERM*& q) {
+        CDB_ATOM_NODE* r = nl.create_atom(CDB_ATOM_KIND_FF, name);
+        d = nl.add_iterm(r, DB_IPORT_D, 0, "d");
+        q = nl.add_oterm(r, DB_OPORT_REG_OUT, 0, "q");
+        r->set_location(401, static_cast<int>(gid));
+    };
+    for (size_t j = 0; j < L_SINKS; ++j) {
+        const std::string n = std::to_string(j);
+        BRANCH b{l_lut(nl, "s" + n)->iterms()[0].get()};
+        nl.connect(drv, b.sink);
+        for (size_t i = 0; i < 3; ++i)
+            hub.nodes.push_back({x(j, i), i == 0 ? 0 : static_cast<int>(hub.nodes.size()) - 1});
+        hub.sink_leaf[b.sink] = static_cast<int>(hub.nodes.size()) - 1;
+        if (j % 5 != 4) {
+            if (j % 2 == 0) {
+                reg("r0_" + n, x(j, 0), b.d0, b.q0);
+                reg("r2_" + n, x(j, 2), b.d2, b.q2);
+            } else {
+                reg("r2_" + n, x(j, 2), b.d2, b.q2);
+                reg("r0_" + n, x(j, 0), b.d0, b.q0);
+            }
+            nl.connect(drv, b.d0);
+            nl.connect(b.q0, b.d2);
+            nl.disconnect(b.sink);
+            nl.connect(b.q2, b.sink);
+        }
+        branches.push_back(b);
+    }
+    cdb_update_routes_at_routing_registers(routing);
+
+    const CDB_RE_ROUTE_TREE& up = *routing.find_tree(drv);
+    const auto gid_at = [](const CDB_RE_ROUTE_TREE& t, const CDB_ATOM_ITERM* s) {
+        const int leaf = t.sink_leaf.at(s);
+        return leaf < 0 ? 0u : t.nodes[static_cast<size_t>(leaf)].gid;
+    };
+    size_t hub_nodes = 1;
+    for (size_t j = 0; j < L_SINKS; ++j) {
+        SCOPED_TRACE(j);
+        const BRANCH& b = branches[j];
+        if (b.d0 == nullptr) {
+            hub_nodes += 3;
+            EXPECT_EQ(gid_at(up, b.sink), x(j, 2));
+            continue;
+        }
+        hub_nodes += 1;
+        EXPECT_EQ(gid_at(up, b.d0), x(j, 0));
+        EXPECT_EQ(up.sink_leaf.count(b.sink), 0u);
+        const CDB_RE_ROUTE_TREE* mid = routing.find_tree(b.q0);
+        const CDB_RE_ROUTE_TREE* low = routing.find_tree(b.q2);
+        ASSERT_NE(mid, nullptr);
+        ASSERT_NE(low, nullptr);
+        ASSERT_EQ(mid->nodes.size(), 3u);
+        EXPECT_EQ(mid->nodes.front().gid, x(j, 0));
+        EXPECT_EQ(mid->sink_leaf.size(), 1u);
+        EXPECT_EQ(gid_at(*mid, b.d2), x(j, 2));
+        ASSERT_EQ(low->nodes.size(), 1u);
+        EXPECT_EQ(low->nodes.front().gid, x(j, 2));
+        EXPECT_EQ(low->sink_leaf.size(), 1u);
+        EXPECT_EQ(gid_at(*low, b.sink), x(j, 2));
+    }
+    EXPECT_EQ(up.nodes.size(), hub_nodes);
+    EXPECT_EQ(up.sink_leaf.size(), L_SINKS);
+}
