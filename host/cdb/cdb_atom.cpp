@@ -80,15 +80,23 @@ void* CDB_SLOT_PAGES::take(size_t n)
         m_free[n] = *static_cast<void**>(block);
         return block;
     }
-    if (m_left < n) {
-        m_pages.push_back(::operator new(PAGE_SLOTS * sizeof(void*)));
-        m_next = static_cast<void**>(m_pages.back());
-        m_left = PAGE_SLOTS;
-    }
+    if (m_left < n) add_page(PAGE_SLOTS);
     void* block = m_next;
     m_next += n;
     m_left -= n;
     return block;
+}
+
+void CDB_SLOT_PAGES::add_page(size_t slots)
+{
+    m_pages.emplace_back(cdb_chunk_allocate(slots * sizeof(void*)), slots * sizeof(void*));
+    m_next = static_cast<void**>(m_pages.back().first);
+    m_left = slots;
+}
+
+void CDB_SLOT_PAGES::reserve(size_t slots)
+{
+    if (m_left < slots) add_page(std::max(slots, PAGE_SLOTS));
 }
 
 void CDB_ATOM_NODE::reserve_term_lists(size_t in, size_t out)
@@ -160,6 +168,7 @@ void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms)
     m_atom_pool.reserve(atoms);
     m_iterm_pool.reserve(iterms);
     m_oterm_pool.reserve(oterms);
+    m_term_slots.reserve(iterms + oterms);
     m_atoms.reserve(m_atoms.size() + atoms);
     m_by_id.reserve(m_by_id.size() + atoms);
 }

@@ -260,10 +260,12 @@ public:
     CDB_SLOT_PAGES& operator=(const CDB_SLOT_PAGES&) = delete;
     ~CDB_SLOT_PAGES()
     {
-        for (void* page : m_pages) ::operator delete(page);
+        for (const auto& page : m_pages) cdb_chunk_free(page.first, page.second);
     }
     // A block of n slots (1 <= n <= MAX_SLOTS), null for a larger n.
     void* take(size_t n);
+    // Room for blocks of this many slots in all in one page.
+    void reserve(size_t slots);
     // Gives back a block of n slots from take.
     void give(void* block, size_t n)
     {
@@ -273,8 +275,9 @@ public:
 
 private:
     static constexpr size_t PAGE_SLOTS = 4096;
-    std::vector<void*> m_pages;
-    void** m_next = nullptr;  // the current page's unused slots
+    void add_page(size_t slots);
+    std::vector<std::pair<void*, size_t>> m_pages;  // (memory, bytes)
+    void** m_next = nullptr;                        // the current page's unused slots
     size_t m_left = 0;
     void* m_free[MAX_SLOTS + 1] = {};
 };
