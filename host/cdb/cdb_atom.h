@@ -209,6 +209,11 @@ const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>&
 // gives them, so that filling it takes few page faults.
 void* cdb_chunk_allocate(size_t bytes);
 void cdb_chunk_free(void* chunk, size_t bytes);
+// Faults in the pages of unused chunk memory ahead of its use, on several
+// threads where the host allows more than one (else nothing is done): the
+// memory's first touch then costs the user nothing. The contents are
+// undefined after.
+void cdb_chunk_touch(void* memory, size_t bytes);
 
 // A store of objects in chunks: addresses are stable, and the memory goes
 // with the store. Objects end their lives through their owners (see
@@ -231,10 +236,12 @@ public:
         void* at = static_cast<char*>(m_chunks.back().first) + m_used++ * sizeof(T);
         return new (at) T(std::forward<ARGS>(args)...);
     }
-    // Room for n more objects in one chunk.
-    void reserve(size_t n)
+    // Room for n more objects in one chunk; `touch`: its memory faulted in
+    // now (cdb_chunk_touch).
+    void reserve(size_t n, bool touch = false)
     {
         if (m_capacity - m_used < n) add_chunk(n);
+        if (touch) cdb_chunk_touch(static_cast<char*>(m_chunks.back().first) + m_used * sizeof(T), n * sizeof(T));
     }
 
 private:
@@ -264,8 +271,9 @@ public:
     }
     // A block of n slots (1 <= n <= MAX_SLOTS), null for a larger n.
     void* take(size_t n);
-    // Room for blocks of this many slots in all in one page.
-    void reserve(size_t slots);
+    // Room for blocks of this many slots in all in one page; `touch` as
+    // CDB_POOL::reserve.
+    void reserve(size_t slots, bool touch = false);
     // Gives back a block of n slots from take.
     void give(void* block, size_t n)
     {
@@ -1061,8 +1069,9 @@ public:
     // netlists draw from the same range: a child's atoms take their ids from
     // the top netlist, so ids are unique over the hierarchy.
     CDB_ATOM_NODE* create_atom(CDB_ATOM_KIND kind, std::string name);
-    // Room for this many more atoms and terms.
-    void reserve(size_t atoms, size_t iterms, size_t oterms);
+    // Room for this many more atoms and terms; `touch`: their memory faulted
+    // in now (cdb_chunk_touch).
+    void reserve(size_t atoms, size_t iterms, size_t oterms, bool touch = false);
     // A black-box atom with an empty child netlist of its own.
     CDB_ATOM_BLACKBOX* create_blackbox(const std::string& name);
     CDB_ATOM_ITERM* add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name);

@@ -12,6 +12,7 @@
 // in huge pages.
 void* cdb_chunk_allocate(size_t bytes);
 void cdb_chunk_free(void* chunk, size_t bytes);
+void cdb_chunk_touch(void* memory, size_t bytes);
 
 namespace {
 std::mutex& l_enum_text_mutex()
@@ -344,14 +345,17 @@ void HDB_NAME_TABLE::add_chunks(size_t chunks)
     for (size_t i = 0; i < chunks; ++i) m_chunks.push_back(static_cast<HDB_INSTANCE_NAME*>(block) + i * CHUNK_NAMES);
 }
 
-void HDB_NAME_TABLE::reserve(size_t names)
+void HDB_NAME_TABLE::reserve(size_t names, bool touch)
 {
     const size_t want = m_count + names;
     size_t slots = std::max<size_t>(64, m_slots.size());
     while (want * 4 > slots * 3) slots *= 2;
     if (slots > m_slots.size()) rehash(slots);
     const size_t have = m_chunks.size() * CHUNK_NAMES;
-    if (want > have) add_chunks((want - have + CHUNK_NAMES - 1) / CHUNK_NAMES);
+    if (want <= have) return;
+    const size_t chunks = (want - have + CHUNK_NAMES - 1) / CHUNK_NAMES;
+    add_chunks(chunks);
+    if (touch) cdb_chunk_touch(m_blocks.back().first, m_blocks.back().second);
 }
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added)

@@ -315,8 +315,9 @@ public:
     HDB_INSTANCE_NAME* find(const std::string& path) const;
     size_t size() const { return m_count; }
     // Room for this many more names: neither the lookup table nor the name
-    // storage grows until they are made.
-    void reserve(size_t names);
+    // storage grows until they are made. `touch`: the name storage is
+    // faulted in now, on several threads where the host allows.
+    void reserve(size_t names, bool touch = false);
     // Links the names that end in index groups ("x[3]", "m[2][1]") to the
     // name without their last group under the same parent ("x", "m[2]"),
     // made when missing, and gives every outermost bus the bounds of the

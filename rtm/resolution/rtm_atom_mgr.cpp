@@ -339,9 +339,10 @@ void RTM_ATOM_MGR::reserve_for_records()
     CDB_CHIP_DB_ENTRY* chip_db = m_flow_state->chip_db();
     CDB_ATOM_NETLIST* netlist = chip_db != nullptr ? chip_db->get_atom_netlist() : nullptr;
     if (records == 0 || netlist == nullptr || !netlist->is_modifiable()) return;
-    // A register has a clock and a data input and one output.
-    netlist->reserve(records, 2 * records, records);
-    netlist->get_name_table().reserve(records);
+    // A register has a clock and a data input and one output. The memory is
+    // faulted in up front, on several threads where allowed.
+    netlist->reserve(records, 2 * records, records, true);
+    netlist->get_name_table().reserve(records, true);
     const size_t ids = static_cast<size_t>(netlist->get_id_bound()) + records;
     m_new_atoms.reserve(ids);
     m_modified_atoms.reserve(ids);
