@@ -464,13 +464,15 @@ short CDB_ATOM_NODE::get_prim_type() const
 bool CDB_ATOM_NODE::test_bit(int bit) const
 {
     CDB_CHECK(bit_is_legal(bit));
-    return (m_bits >> bit & 1u) != 0;
+    return m_rare != nullptr && (m_rare->bits >> bit & 1u) != 0;
 }
 
 void CDB_ATOM_NODE::set_bit(int bit, bool on)
 {
     CDB_CHECK(bit_is_legal(bit));
-    m_bits = on ? m_bits | 1ull << bit : m_bits & ~(1ull << bit);
+    if (!on && m_rare == nullptr) return;
+    unsigned long long& bits = rare().bits;
+    bits = on ? bits | 1ull << bit : bits & ~(1ull << bit);
 }
 
 void CDB_ATOM_NODE::set_bit_legal(int bit, bool legal)

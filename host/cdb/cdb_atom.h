@@ -835,6 +835,7 @@ private:
         unsigned long long adder_lutmask = 0;
         unsigned long long lm_lutmask = 0;
         unsigned long long illegal_bits = 0;
+        unsigned long long bits = 0;  // the atom bits (test_bit)
     };
     RARE& rare()
     {
@@ -856,7 +857,6 @@ private:
     const std::vector<std::string>* m_cover = cdb_intern_cover(std::vector<std::string>());
     void* m_terms = nullptr;
     unsigned short m_num_in = 0, m_cap_in = 0, m_num_out = 0, m_cap_out = 0;
-    unsigned long long m_bits = 0;
     std::unique_ptr<RARE> m_rare;
     CDB_ATOM_NETLIST* m_parent = nullptr;
     const HDB_INSTANCE_NAME* m_instance_name = nullptr;
