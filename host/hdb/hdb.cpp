@@ -305,7 +305,7 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::lookup(std::uint64_t hash, const HDB_INSTANCE
 
 void HDB_NAME_TABLE::rehash(size_t size)
 {
-    std::vector<SLOT> old(size, SLOT{0, nullptr});
+    SLOTS old(size);
     old.swap(m_slots);
     const size_t mask = m_slots.size() - 1;
     for (const SLOT& s : old) {
@@ -335,6 +335,18 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, st
     name->m_path_hash = hash;
     m_slots[slot] = SLOT{hash, name};
     return name;
+}
+
+HDB_NAME_TABLE::SLOTS::SLOTS(size_t size)
+    : m_data(static_cast<SLOT*>(cdb_chunk_allocate(size * sizeof(SLOT)))),
+      m_size(size)
+{
+    std::fill(m_data, m_data + size, SLOT{0, nullptr});
+}
+
+HDB_NAME_TABLE::SLOTS::~SLOTS()
+{
+    if (m_data != nullptr) cdb_chunk_free(m_data, m_size * sizeof(SLOT));
 }
 
 void HDB_NAME_TABLE::add_chunks(size_t chunks)

@@ -338,6 +338,32 @@ private:
         HDB_INSTANCE_NAME* name;  // null: free
     };
     static constexpr size_t CHUNK_NAMES = 256;
+    // The lookup table's slots, all free when made; a large table in huge
+    // pages, so that its lookups miss the TLB less.
+    class SLOTS
+    {
+    public:
+        SLOTS() = default;
+        explicit SLOTS(size_t size);
+        SLOTS(const SLOTS&) = delete;
+        SLOTS& operator=(const SLOTS&) = delete;
+        ~SLOTS();
+        bool empty() const { return m_size == 0; }
+        size_t size() const { return m_size; }
+        SLOT& operator[](size_t i) { return m_data[i]; }
+        const SLOT& operator[](size_t i) const { return m_data[i]; }
+        const SLOT* begin() const { return m_data; }
+        const SLOT* end() const { return m_data + m_size; }
+        void swap(SLOTS& o)
+        {
+            std::swap(m_data, o.m_data);
+            std::swap(m_size, o.m_size);
+        }
+
+    private:
+        SLOT* m_data = nullptr;
+        size_t m_size = 0;
+    };
 
     // The hash a name's path would have under `parent` with this unit name.
     static std::uint64_t path_hash(const HDB_INSTANCE_NAME* parent, std::string_view unit);
@@ -380,7 +406,7 @@ private:
     std::string m_scratch;
     size_t m_count = 0;
     // Open addressing, linear probing; a power of two in size.
-    std::vector<SLOT> m_slots;
+    SLOTS m_slots;
     unsigned int m_id;
     std::unique_ptr<HDB_INSTANCE_NAME> m_root;
 };
