@@ -11,8 +11,13 @@
 #include <new>
 #include <unordered_set>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 
 #define CDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -73,6 +78,23 @@ void cdb_chunk_free(void* chunk, size_t bytes)
     ::munmap(chunk, l_mapped_bytes(bytes));
 }
 
+void cdb_chunk_touch(void* memory, size_t bytes)
+{
+    // One piece a huge page, each faulted in by one thread.
+    const size_t pieces = (bytes + l_huge_page - 1) / l_huge_page;
+    if (pieces < 2 || PUT_PROCESSOR_MANAGER::get_max_threads(0) < 2) return;
+    char* const base = static_cast<char*>(memory);
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, pieces, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t p = range.begin(); p != range.end(); ++p) {
+                char* const end = base + std::min(bytes, (p + 1) * l_huge_page);
+                for (char* at = base + p * l_huge_page; at < end; at += l_page) *static_cast<volatile char*>(at) = 0;
+            }
+        },
+        tbb::simple_partitioner());
+}
+
 void* CDB_SLOT_PAGES::take(size_t n)
 {
     if (n > MAX_SLOTS) return nullptr;
@@ -80,15 +102,24 @@ void* CDB_SLOT_PAGES::take(size_t n)
         m_free[n] = *static_cast<void**>(block);
         return block;
     }
-    if (m_left < n) {
-        m_pages.push_back(::operator new(PAGE_SLOTS * sizeof(void*)));
-        m_next = static_cast<void**>(m_pages.back());
-        m_left = PAGE_SLOTS;
-    }
+    if (m_left < n) add_page(PAGE_SLOTS);
     void* block = m_next;
     m_next += n;
     m_left -= n;
     return block;
+}
+
+void CDB_SLOT_PAGES::add_page(size_t slots)
+{
+    m_pages.emplace_back(cdb_chunk_allocate(slots * sizeof(void*)), slots * sizeof(void*));
+    m_next = static_cast<void**>(m_pages.back().first);
+    m_left = slots;
+}
+
+void CDB_SLOT_PAGES::reserve(size_t slots, bool touch)
+{
+    if (m_left < slots) add_page(std::max(slots, PAGE_SLOTS));
+    if (touch) cdb_chunk_touch(m_next, slots * sizeof(void*));
 }
 
 void CDB_ATOM_NODE::reserve_term_lists(size_t in, size_t out)
@@ -155,11 +186,12 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(CDB_ATOM_KIND kind, std::string nam
     return adopt(CDB_ATOM_PTR(atom));
 }
 
-void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms)
+void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms, bool touch)
 {
-    m_atom_pool.reserve(atoms);
-    m_iterm_pool.reserve(iterms);
-    m_oterm_pool.reserve(oterms);
+    m_atom_pool.reserve(atoms, touch);
+    m_iterm_pool.reserve(iterms, touch);
+    m_oterm_pool.reserve(oterms, touch);
+    m_term_slots.reserve(iterms + oterms, touch);
     m_atoms.reserve(m_atoms.size() + atoms);
     m_by_id.reserve(m_by_id.size() + atoms);
 }
@@ -432,13 +464,15 @@ short CDB_ATOM_NODE::get_prim_type() const
 bool CDB_ATOM_NODE::test_bit(int bit) const
 {
     CDB_CHECK(bit_is_legal(bit));
-    return (m_bits >> bit & 1u) != 0;
+    return m_rare != nullptr && (m_rare->bits >> bit & 1u) != 0;
 }
 
 void CDB_ATOM_NODE::set_bit(int bit, bool on)
 {
     CDB_CHECK(bit_is_legal(bit));
-    m_bits = on ? m_bits | 1ull << bit : m_bits & ~(1ull << bit);
+    if (!on && m_rare == nullptr) return;
+    unsigned long long& bits = rare().bits;
+    bits = on ? bits | 1ull << bit : bits & ~(1ull << bit);
 }
 
 void CDB_ATOM_NODE::set_bit_legal(int bit, bool legal)

@@ -209,6 +209,11 @@ const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>&
 // gives them, so that filling it takes few page faults.
 void* cdb_chunk_allocate(size_t bytes);
 void cdb_chunk_free(void* chunk, size_t bytes);
+// Faults in the pages of unused chunk memory ahead of its use, on several
+// threads where the host allows more than one (else nothing is done): the
+// memory's first touch then costs the user nothing. The contents are
+// undefined after.
+void cdb_chunk_touch(void* memory, size_t bytes);
 
 // A store of objects in chunks: addresses are stable, and the memory goes
 // with the store. Objects end their lives through their owners (see
@@ -231,10 +236,12 @@ public:
         void* at = static_cast<char*>(m_chunks.back().first) + m_used++ * sizeof(T);
         return new (at) T(std::forward<ARGS>(args)...);
     }
-    // Room for n more objects in one chunk.
-    void reserve(size_t n)
+    // Room for n more objects in one chunk; `touch`: its memory faulted in
+    // now (cdb_chunk_touch).
+    void reserve(size_t n, bool touch = false)
     {
         if (m_capacity - m_used < n) add_chunk(n);
+        if (touch) cdb_chunk_touch(static_cast<char*>(m_chunks.back().first) + m_used * sizeof(T), n * sizeof(T));
     }
 
 private:
@@ -260,10 +267,13 @@ public:
     CDB_SLOT_PAGES& operator=(const CDB_SLOT_PAGES&) = delete;
     ~CDB_SLOT_PAGES()
     {
-        for (void* page : m_pages) ::operator delete(page);
+        for (const auto& page : m_pages) cdb_chunk_free(page.first, page.second);
     }
     // A block of n slots (1 <= n <= MAX_SLOTS), null for a larger n.
     void* take(size_t n);
+    // Room for blocks of this many slots in all in one page; `touch` as
+    // CDB_POOL::reserve.
+    void reserve(size_t slots, bool touch = false);
     // Gives back a block of n slots from take.
     void give(void* block, size_t n)
     {
@@ -273,8 +283,9 @@ public:
 
 private:
     static constexpr size_t PAGE_SLOTS = 4096;
-    std::vector<void*> m_pages;
-    void** m_next = nullptr;  // the current page's unused slots
+    void add_page(size_t slots);
+    std::vector<std::pair<void*, size_t>> m_pages;  // (memory, bytes)
+    void** m_next = nullptr;                        // the current page's unused slots
     size_t m_left = 0;
     void* m_free[MAX_SLOTS + 1] = {};
 };
@@ -824,6 +835,7 @@ private:
         unsigned long long adder_lutmask = 0;
         unsigned long long lm_lutmask = 0;
         unsigned long long illegal_bits = 0;
+        unsigned long long bits = 0;  // the atom bits (test_bit)
     };
     RARE& rare()
     {
@@ -845,7 +857,6 @@ private:
     const std::vector<std::string>* m_cover = cdb_intern_cover(std::vector<std::string>());
     void* m_terms = nullptr;
     unsigned short m_num_in = 0, m_cap_in = 0, m_num_out = 0, m_cap_out = 0;
-    unsigned long long m_bits = 0;
     std::unique_ptr<RARE> m_rare;
     CDB_ATOM_NETLIST* m_parent = nullptr;
     const HDB_INSTANCE_NAME* m_instance_name = nullptr;
@@ -1062,8 +1073,9 @@ public:
     // netlists draw from the same range: a child's atoms take their ids from
     // the top netlist, so ids are unique over the hierarchy.
     CDB_ATOM_NODE* create_atom(CDB_ATOM_KIND kind, std::string name);
-    // Room for this many more atoms and terms.
-    void reserve(size_t atoms, size_t iterms, size_t oterms);
+    // Room for this many more atoms and terms; `touch`: their memory faulted
+    // in now (cdb_chunk_touch).
+    void reserve(size_t atoms, size_t iterms, size_t oterms, bool touch = false);
     // A black-box atom with an empty child netlist of its own.
     CDB_ATOM_BLACKBOX* create_blackbox(const std::string& name);
     CDB_ATOM_ITERM* add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string& name);

@@ -8,6 +8,12 @@
 
 #include "host/msg/msg.h"
 
+// The chunk memory of the atom netlist's stores (cdb_atom.cpp): large blocks
+// in huge pages.
+void* cdb_chunk_allocate(size_t bytes);
+void cdb_chunk_free(void* chunk, size_t bytes);
+void cdb_chunk_touch(void* memory, size_t bytes);
+
 namespace {
 std::mutex& l_enum_text_mutex()
 {
@@ -145,10 +151,31 @@ std::atomic<unsigned int> s_next_table_id{1};
 }  // namespace
 
 HDB_INSTANCE_NAME::HDB_INSTANCE_NAME(std::string name, const HDB_INSTANCE_NAME* parent)
-    : m_name(std::move(name)),
+    : m_text(nullptr),
       m_parent(parent),
+      m_size(static_cast<unsigned int>(name.size())),
+      m_serial(s_next_name_serial++),
+      m_owns_text(true)
+{
+    char* text = new char[name.size() + 1];
+    std::copy(name.begin(), name.end(), text);
+    text[name.size()] = 0;
+    m_text = text;
+}
+
+HDB_INSTANCE_NAME::HDB_INSTANCE_NAME(std::string_view text, const HDB_INSTANCE_NAME* parent, HDB_NAME_TABLE* table)
+    : m_text(text.data()),
+      m_parent(parent),
+      m_table(table),
+      m_size(static_cast<unsigned int>(text.size())),
       m_serial(s_next_name_serial++)
 {}
+
+const HDB_OPTION_INTERFACE* HDB_INSTANCE_NAME::no_options()
+{
+    static const HDB_OPTION_INTERFACE s_none;
+    return &s_none;
+}
 
 namespace {
 // FNV-1a over path text, extended level by level.
@@ -184,20 +211,17 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     // The path's hash extends base's own (the hash runs over the path text),
     // and its slot loads while the text is made.
     const std::string_view extra = text != nullptr ? std::string_view(text) : std::string_view();
-    const std::uint64_t hash = base->m_is_root
-                                   ? HDB_NAME_TABLE::path_hash(base->m_parent, base->m_name + std::string(extra))
-                                   : l_fnv(base->m_path_hash, extra);
-    table->prefetch(hash);
-    std::string unit;
-    unit.reserve(base->m_name.size() + extra.size());
-    unit = base->m_name;
+    // The table's scratch text serves every try.
+    std::string& unit = table->m_scratch;
+    unit.assign(base->m_text, base->m_size);
     unit += extra;
+    const std::uint64_t hash =
+        base->m_is_root ? HDB_NAME_TABLE::path_hash(base->m_parent, unit) : l_fnv(base->m_path_hash, extra);
+    table->prefetch(hash);
     bool added = false;
-    // The text moves into the new name when it is free.
     HDB_INSTANCE_NAME* name = table->add_if_absent(unit, base->m_parent, hash, added);
     if (!added) {
         if (!unique) return name;
-        // One buffer for every try.
         const size_t base_size = unit.size();
         const std::uint64_t base_hash = l_fnv(hash, '_');
         char digits[16];
@@ -227,7 +251,7 @@ bool HDB_INSTANCE_NAME::has_path(std::string_view path) const
     // the level is top-level.
     size_t end = path.size();
     for (const HDB_INSTANCE_NAME* n = this;;) {
-        const std::string& unit = n->m_name;
+        const std::string_view unit = n->unit();
         if (unit.size() > end || path.compare(end - unit.size(), unit.size(), unit) != 0) return false;
         end -= unit.size();
         if (l_top_level_parent(n->m_parent)) return end == 0;
@@ -237,7 +261,7 @@ bool HDB_INSTANCE_NAME::has_path(std::string_view path) const
     }
 }
 
-HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++), m_root(std::make_unique<HDB_INSTANCE_NAME>(""))
+HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++), m_root(std::make_unique<HDB_INSTANCE_NAME>(std::string()))
 {
     m_root->m_is_root = true;
     m_root->m_table = this;
@@ -246,7 +270,7 @@ HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++), m_root(std::make_uni
 HDB_NAME_TABLE::~HDB_NAME_TABLE()
 {
     for (size_t i = 0; i < m_count; ++i) name_at(i).~HDB_INSTANCE_NAME();
-    for (HDB_INSTANCE_NAME* chunk : m_chunks) ::operator delete(chunk);
+    for (const auto& block : m_blocks) cdb_chunk_free(block.first, block.second);
 }
 
 std::uint64_t HDB_NAME_TABLE::path_hash(const HDB_INSTANCE_NAME* parent, std::string_view unit)
@@ -269,7 +293,7 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::lookup(std::uint64_t hash, const HDB_INSTANCE
         if (s.hash != hash) continue;
         const HDB_INSTANCE_NAME* p = s.name->m_parent;
         if (p == parent || (l_top_level_parent(p) && l_top_level_parent(parent))) {
-            if (s.name->m_name == unit) return s.name;
+            if (s.name->unit() == unit) return s.name;
             continue;
         }
         // Another parent with the same path text: names holding '|'.
@@ -279,9 +303,9 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::lookup(std::uint64_t hash, const HDB_INSTANCE
     }
 }
 
-void HDB_NAME_TABLE::grow()
+void HDB_NAME_TABLE::rehash(size_t size)
 {
-    std::vector<SLOT> old(std::max<size_t>(64, m_slots.size() * 2), SLOT{0, nullptr});
+    SLOTS old(size);
     old.swap(m_slots);
     const size_t mask = m_slots.size() - 1;
     for (const SLOT& s : old) {
@@ -292,23 +316,58 @@ void HDB_NAME_TABLE::grow()
     }
 }
 
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, std::string unit,
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, std::string_view unit,
                                              const HDB_INSTANCE_NAME* parent)
 {
     if ((m_count + 1) * 4 > m_slots.size() * 3) {
-        grow();
+        rehash(std::max<size_t>(64, m_slots.size() * 2));
         const size_t mask = m_slots.size() - 1;
         slot = l_home(hash, mask);
         while (m_slots[slot].name != nullptr) slot = (slot + 1) & mask;
     }
-    if (m_count % CHUNK_NAMES == 0)
-        m_chunks.push_back(static_cast<HDB_INSTANCE_NAME*>(::operator new(CHUNK_NAMES * sizeof(HDB_INSTANCE_NAME))));
-    HDB_INSTANCE_NAME* name = new (&m_chunks.back()[m_count % CHUNK_NAMES]) HDB_INSTANCE_NAME(std::move(unit), parent);
+    if (m_count % CHUNK_NAMES == 0) {
+        if (m_next_chunk == m_chunks.size()) add_chunks(1);
+        ++m_next_chunk;
+    }
+    HDB_INSTANCE_NAME* name = new (&m_chunks[m_next_chunk - 1][m_count % CHUNK_NAMES])
+        HDB_INSTANCE_NAME(std::string_view(store_text(unit), unit.size()), parent, this);
     ++m_count;
-    name->m_table = this;
     name->m_path_hash = hash;
     m_slots[slot] = SLOT{hash, name};
     return name;
+}
+
+HDB_NAME_TABLE::SLOTS::SLOTS(size_t size)
+    : m_data(static_cast<SLOT*>(cdb_chunk_allocate(size * sizeof(SLOT)))),
+      m_size(size)
+{
+    std::fill(m_data, m_data + size, SLOT{0, nullptr});
+}
+
+HDB_NAME_TABLE::SLOTS::~SLOTS()
+{
+    if (m_data != nullptr) cdb_chunk_free(m_data, m_size * sizeof(SLOT));
+}
+
+void HDB_NAME_TABLE::add_chunks(size_t chunks)
+{
+    const size_t bytes = chunks * CHUNK_NAMES * sizeof(HDB_INSTANCE_NAME);
+    void* block = cdb_chunk_allocate(bytes);
+    m_blocks.emplace_back(block, bytes);
+    for (size_t i = 0; i < chunks; ++i) m_chunks.push_back(static_cast<HDB_INSTANCE_NAME*>(block) + i * CHUNK_NAMES);
+}
+
+void HDB_NAME_TABLE::reserve(size_t names, bool touch)
+{
+    const size_t want = m_count + names;
+    size_t slots = std::max<size_t>(64, m_slots.size());
+    while (want * 4 > slots * 3) slots *= 2;
+    if (slots > m_slots.size()) rehash(slots);
+    const size_t have = m_chunks.size() * CHUNK_NAMES;
+    if (want <= have) return;
+    const size_t chunks = (want - have + CHUNK_NAMES - 1) / CHUNK_NAMES;
+    add_chunks(chunks);
+    if (touch) cdb_chunk_touch(m_blocks.back().first, m_blocks.back().second);
 }
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added)
@@ -317,25 +376,35 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HD
     size_t slot = 0;
     HDB_INSTANCE_NAME* name = lookup(hash, parent, unit, slot);
     added = name == nullptr;
-    return added ? insert_at(slot, hash, std::string(unit), parent) : name;
+    return added ? insert_at(slot, hash, unit, parent) : name;
 }
 
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, bool& added)
-{
-    const std::uint64_t hash = path_hash(parent, unit);
-    size_t slot = 0;
-    HDB_INSTANCE_NAME* name = lookup(hash, parent, unit, slot);
-    added = name == nullptr;
-    return added ? insert_at(slot, hash, std::move(unit), parent) : name;
-}
-
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, std::uint64_t hash,
-                                                 bool& added)
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent,
+                                                 std::uint64_t hash, bool& added)
 {
     size_t slot = 0;
     HDB_INSTANCE_NAME* name = lookup(hash, parent, unit, slot);
     added = name == nullptr;
-    return added ? insert_at(slot, hash, std::move(unit), parent) : name;
+    return added ? insert_at(slot, hash, unit, parent) : name;
+}
+
+const char* HDB_NAME_TABLE::store_text(std::string_view text)
+{
+    // Blocks double from 64 KiB to 8 MiB; each text ends in a zero byte.
+    const size_t need = text.size() + 1;
+    if (m_text_left < need) {
+        m_text_block = std::min<size_t>(std::max<size_t>(size_t{64} << 10, 2 * m_text_block), size_t{8} << 20);
+        const size_t bytes = std::max(m_text_block, need);
+        m_text_next = static_cast<char*>(cdb_chunk_allocate(bytes));
+        m_blocks.emplace_back(m_text_next, bytes);
+        m_text_left = bytes;
+    }
+    char* at = m_text_next;
+    std::copy(text.begin(), text.end(), at);
+    at[text.size()] = 0;
+    m_text_next += need;
+    m_text_left -= need;
+    return at;
 }
 
 void HDB_NAME_TABLE::prefetch(std::uint64_t hash) const
@@ -377,13 +446,13 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::get_or_create(const std::string& path)
                     break;
                 }
                 if (s.hash == hash &&
-                    (s.name->m_parent == parent ? s.name->m_name == unit : s.name->has_path(prefix))) {
+                    (s.name->m_parent == parent ? s.name->unit() == unit : s.name->has_path(prefix))) {
                     name = s.name;
                     break;
                 }
             }
         }
-        if (name == nullptr) name = insert_at(slot, hash, std::string(unit), parent);
+        if (name == nullptr) name = insert_at(slot, hash, unit, parent);
         if (bar == std::string::npos) return name;
         parent = name;
         begin = bar + 1;
@@ -392,14 +461,15 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::get_or_create(const std::string& path)
 
 std::string HDB_INSTANCE_NAME::get_short_hpath(int /*format*/) const
 {
-    size_t size = m_name.size();
+    if (m_parent == nullptr || m_parent->m_is_root) return std::string(m_text, m_size);
+    size_t size = m_size;
     for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr && !up->m_is_root; up = up->m_parent)
-        size += up->m_name.size() + 1;
+        size += up->m_size + 1;
     std::string path(size, '|');
     size_t end = size;
     for (const HDB_INSTANCE_NAME* n = this;; n = n->m_parent) {
-        end -= n->m_name.size();
-        path.replace(end, n->m_name.size(), n->m_name);
+        end -= n->m_size;
+        path.replace(end, n->m_size, n->m_text, n->m_size);
         if (n->m_parent == nullptr || n->m_parent->m_is_root) break;
         --end;
     }
@@ -419,7 +489,7 @@ void HDB_INSTANCE_NAME::get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::s
     }
     path.clear();
     for (size_t i = levels.size(); i-- > 0;) {
-        path += levels[i]->m_name;
+        path += levels[i]->unit();
         if (i > 0) path += '|';
     }
 }
@@ -427,11 +497,11 @@ void HDB_INSTANCE_NAME::get_hierarchy_path(const HDB_INSTANCE_NAME* root, std::s
 namespace {
 // The value and start of a unit name's last index group ("m[2][1]": 1 at 4);
 // false when the name does not end in one.
-bool l_last_index_group(const std::string& unit, int& value, size_t& start)
+bool l_last_index_group(std::string_view unit, int& value, size_t& start)
 {
     if (unit.size() < 3 || unit.back() != ']') return false;
     const size_t open = unit.rfind('[');
-    if (open == std::string::npos || open == 0) return false;
+    if (open == std::string_view::npos || open == 0) return false;
     size_t i = open + 1;
     const bool negative = unit[i] == '-';
     if (negative) ++i;
@@ -456,16 +526,19 @@ bool l_member_before(const HDB_INSTANCE_NAME* a, int a_index, const HDB_INSTANCE
 
 void HDB_INSTANCE_NAME::set_bus_iname(const HDB_INSTANCE_NAME* bus)
 {
-    if (m_bus != nullptr) {
-        auto& old = const_cast<HDB_INSTANCE_NAME*>(m_bus)->rare().members;
+    if (const HDB_INSTANCE_NAME* old_bus = get_bus_iname()) {
+        auto& old = const_cast<HDB_INSTANCE_NAME*>(old_bus)->rare().members;
         old.erase(std::remove(old.begin(), old.end(), this), old.end());
     }
-    m_bus = bus;
-    if (bus == nullptr) return;
+    if (bus == nullptr) {
+        if (m_rare != nullptr) m_rare->bus = nullptr;
+        return;
+    }
+    rare().bus = bus;
     size_t start = 0;
     int& index = rare().bus_index;
     index = 0;
-    l_last_index_group(m_name, index, start);
+    l_last_index_group(unit(), index, start);
     auto& members = const_cast<HDB_INSTANCE_NAME*>(bus)->rare().members;
     auto at = members.begin();
     while (at != members.end() && !l_member_before(this, index, *at, (*at)->m_rare->bus_index)) ++at;
@@ -479,14 +552,14 @@ void HDB_NAME_TABLE::derive_buses()
     std::vector<std::pair<std::string, HDB_INSTANCE_NAME*>> work;
     for (size_t i = 0; i < m_count; ++i) {
         HDB_INSTANCE_NAME& name = name_at(i);
-        name.m_bus = nullptr;
         if (name.m_rare != nullptr) {
+            name.m_rare->bus = nullptr;
             name.m_rare->members.clear();
             name.m_rare->dimensions.clear();
         }
         int value = 0;
         size_t start = 0;
-        if (l_last_index_group(name.m_name, value, start)) work.emplace_back(name.get_short_hpath(0), &name);
+        if (l_last_index_group(name.unit(), value, start)) work.emplace_back(name.get_short_hpath(0), &name);
     }
     std::sort(work.begin(), work.end(),
               [](const std::pair<std::string, HDB_INSTANCE_NAME*>& a,
@@ -495,19 +568,19 @@ void HDB_NAME_TABLE::derive_buses()
         HDB_INSTANCE_NAME* name = work[w].second;
         int value = 0;
         size_t start = 0;
-        if (!l_last_index_group(name->m_name, value, start)) continue;
+        if (!l_last_index_group(name->unit(), value, start)) continue;
         bool added = false;
-        HDB_INSTANCE_NAME* bus = add_if_absent(std::string_view(name->m_name).substr(0, start), name->m_parent, added);
+        HDB_INSTANCE_NAME* bus = add_if_absent(name->unit().substr(0, start), name->m_parent, added);
         if (added) {
             const std::string& path = work[w].first;
-            work.emplace_back(path.substr(0, path.size() - (name->m_name.size() - start)), bus);
+            work.emplace_back(path.substr(0, path.size() - (name->m_size - start)), bus);
         }
         name->set_bus_iname(bus);
     }
     // Bounds per level of every outermost bus.
     for (size_t i = 0; i < m_count; ++i) {
         HDB_INSTANCE_NAME* top = &name_at(i);
-        if (top->m_bus != nullptr || top->m_rare == nullptr || top->m_rare->members.empty()) continue;
+        if (top->m_rare == nullptr || top->m_rare->bus != nullptr || top->m_rare->members.empty()) continue;
         std::vector<std::pair<int, int>> dims;
         std::vector<const HDB_INSTANCE_NAME*> level(top->m_rare->members.begin(), top->m_rare->members.end());
         while (!level.empty()) {

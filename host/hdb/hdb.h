@@ -125,6 +125,10 @@ public:
     explicit HDB_INSTANCE_NAME(std::string name, const HDB_INSTANCE_NAME* parent = nullptr);
     HDB_INSTANCE_NAME(const HDB_INSTANCE_NAME&) = delete;
     HDB_INSTANCE_NAME& operator=(const HDB_INSTANCE_NAME&) = delete;
+    ~HDB_INSTANCE_NAME()
+    {
+        if (m_owns_text) delete[] m_text;
+    }
 
     // A new name beside `base` (same parent) whose unit name is base's unit
     // name followed by `text`, made in base's table. Without `unique` an
@@ -161,7 +165,7 @@ public:
         return n;
     }
     // This level's own name (the stand-in keeps one name per level).
-    const std::string& get_unit_name_str() const { return m_name; }
+    std::string_view get_unit_name_str() const { return unit(); }
     // The instance names from the top down to this one, joined by '|'. The
     // stand-in has one path form, whatever the format.
     std::string get_short_hpath(int format) const;
@@ -173,25 +177,31 @@ public:
         std::string path;
         if (m_is_root) return path;
         for (const HDB_INSTANCE_NAME* n = this; !n->is_top_level(); n = n->m_parent)
-            path = path.empty() ? n->m_name : n->m_name + "|" + path;
+            path = path.empty() ? std::string(n->unit()) : std::string(n->unit()) + "|" + path;
         return path;
     }
 
-    const HDB_OPTION_INTERFACE* get_option_interface() const { return &m_options; }
+    const HDB_OPTION_INTERFACE* get_option_interface() const
+    {
+        return m_rare != nullptr ? &m_rare->options : no_options();
+    }
     // Host-side API.
-    HDB_OPTION_INTERFACE* get_option_interface() { return &m_options; }
+    HDB_OPTION_INTERFACE* get_option_interface() { return &rare().options; }
 
     // Port flags of a top-level I/O instance.
     static constexpr unsigned int PORT_FLAG_INPUT = 4;
     static constexpr unsigned int PORT_FLAG_OUTPUT = 8;
     static constexpr unsigned int PORT_FLAG_BIDIR = 16;
-    bool test_port_flag(unsigned int flag) const { return (m_port_flags & flag) != 0; }
+    bool test_port_flag(unsigned int flag) const { return m_rare != nullptr && (m_rare->port_flags & flag) != 0; }
     // Host-side API.
-    void set_port_flags(unsigned int flags) { m_port_flags = flags; }
+    void set_port_flags(unsigned int flags)
+    {
+        if (flags != 0 || m_rare != nullptr) rare().port_flags = flags;
+    }
 
     // The next outer name of a bus member ("x[3]" -> "x", "m[2][1]" ->
     // "m[2]"), null when the name is no bus member.
-    const HDB_INSTANCE_NAME* get_bus_iname() const { return m_bus; }
+    const HDB_INSTANCE_NAME* get_bus_iname() const { return m_rare != nullptr ? m_rare->bus : nullptr; }
     // Host-side API: links the name to `bus` (a member of it, after the
     // members of lower index); null unlinks it. The bus keeps a pointer to
     // the name: both must live as long as either is used (names of one table
@@ -247,9 +257,13 @@ public:
 
 private:
     friend class HDB_NAME_TABLE;
-    // Bus and design facts few names carry, made on first use.
+    // Bus, port, assignment and design facts few names carry, made on first
+    // use.
     struct RARE
     {
+        HDB_OPTION_INTERFACE options;
+        const HDB_INSTANCE_NAME* bus = nullptr;
+        unsigned int port_flags = 0;
         std::vector<const HDB_INSTANCE_NAME*> members;
         std::vector<std::pair<int, int>> dimensions;
         int bus_index = 0;  // the last index group's value, for member order
@@ -262,21 +276,26 @@ private:
         if (m_rare == nullptr) m_rare = std::make_unique<RARE>();
         return *m_rare;
     }
+    // A table's name: `text` lives in the table's text store.
+    HDB_INSTANCE_NAME(std::string_view text, const HDB_INSTANCE_NAME* parent, HDB_NAME_TABLE* table);
+    static const HDB_OPTION_INTERFACE* no_options();
+    std::string_view unit() const { return std::string_view(m_text, m_size); }
     // Whether the name's path (get_short_hpath) is `path`.
     bool has_path(std::string_view path) const;
 
-    std::string m_name;
+    // The unit name: in the table's text store, or owned by a name of no
+    // table.
+    const char* m_text;
     const HDB_INSTANCE_NAME* m_parent;
-    const HDB_INSTANCE_NAME* m_bus = nullptr;
     std::unique_ptr<RARE> m_rare;
-    HDB_OPTION_INTERFACE m_options;
     HDB_NAME_TABLE* m_table = nullptr;
     const HDB_INSTANCE_NAME* m_original = nullptr;
     // Of a table's name: the hash of its path (HDB_NAME_TABLE).
     std::uint64_t m_path_hash = 0;
+    unsigned int m_size;
     unsigned int m_serial;
-    unsigned int m_port_flags = 0;
     bool m_is_root = false;
+    bool m_owns_text = false;
 };
 
 // The instance names of one design, by path ("a|b|c"); the table owns them.
@@ -295,6 +314,10 @@ public:
     // The name of a path, null when the table has none.
     HDB_INSTANCE_NAME* find(const std::string& path) const;
     size_t size() const { return m_count; }
+    // Room for this many more names: neither the lookup table nor the name
+    // storage grows until they are made. `touch`: the name storage is
+    // faulted in now, on several threads where the host allows.
+    void reserve(size_t names, bool touch = false);
     // Links the names that end in index groups ("x[3]", "m[2][1]") to the
     // name without their last group under the same parent ("x", "m[2]"),
     // made when missing, and gives every outermost bus the bounds of the
@@ -315,6 +338,32 @@ private:
         HDB_INSTANCE_NAME* name;  // null: free
     };
     static constexpr size_t CHUNK_NAMES = 256;
+    // The lookup table's slots, all free when made; a large table in huge
+    // pages, so that its lookups miss the TLB less.
+    class SLOTS
+    {
+    public:
+        SLOTS() = default;
+        explicit SLOTS(size_t size);
+        SLOTS(const SLOTS&) = delete;
+        SLOTS& operator=(const SLOTS&) = delete;
+        ~SLOTS();
+        bool empty() const { return m_size == 0; }
+        size_t size() const { return m_size; }
+        SLOT& operator[](size_t i) { return m_data[i]; }
+        const SLOT& operator[](size_t i) const { return m_data[i]; }
+        const SLOT* begin() const { return m_data; }
+        const SLOT* end() const { return m_data + m_size; }
+        void swap(SLOTS& o)
+        {
+            std::swap(m_data, o.m_data);
+            std::swap(m_size, o.m_size);
+        }
+
+    private:
+        SLOT* m_data = nullptr;
+        size_t m_size = 0;
+    };
 
     // The hash a name's path would have under `parent` with this unit name.
     static std::uint64_t path_hash(const HDB_INSTANCE_NAME* parent, std::string_view unit);
@@ -323,26 +372,41 @@ private:
     // would go.
     HDB_INSTANCE_NAME* lookup(std::uint64_t hash, const HDB_INSTANCE_NAME* parent, std::string_view unit,
                               size_t& slot) const;
-    // A new name of the path hash at the free `slot` lookup gave.
-    HDB_INSTANCE_NAME* insert_at(size_t slot, std::uint64_t hash, std::string unit, const HDB_INSTANCE_NAME* parent);
+    // A new name of the path hash at the free `slot` lookup gave; the text
+    // is copied to the text store.
+    HDB_INSTANCE_NAME* insert_at(size_t slot, std::uint64_t hash, std::string_view unit,
+                                 const HDB_INSTANCE_NAME* parent);
     // The name `unit` under `parent`, made when the table has none (`added`
     // tells which).
     HDB_INSTANCE_NAME* add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added);
-    // The same; the text moves into a name made.
-    HDB_INSTANCE_NAME* add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, bool& added);
     // The same with the path's hash (path_hash(parent, unit)) given.
-    HDB_INSTANCE_NAME* add_if_absent(std::string& unit, const HDB_INSTANCE_NAME* parent, std::uint64_t hash,
+    HDB_INSTANCE_NAME* add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, std::uint64_t hash,
                                      bool& added);
+    // A copy of the text in the text store.
+    const char* store_text(std::string_view text);
     // Starts loading the slot a lookup of the hash tries first.
     void prefetch(std::uint64_t hash) const;
     HDB_INSTANCE_NAME& name_at(size_t i) const { return m_chunks[i / CHUNK_NAMES][i % CHUNK_NAMES]; }
-    void grow();
+    // The lookup table with `size` slots (a power of two).
+    void rehash(size_t size);
+    // Storage for `chunks` more chunks of names, in one block.
+    void add_chunks(size_t chunks);
 
-    // The names in creation order, CHUNK_NAMES a chunk.
+    // The names in creation order, CHUNK_NAMES a chunk; the chunks from
+    // m_next_chunk on are not used yet.
     std::vector<HDB_INSTANCE_NAME*> m_chunks;
+    size_t m_next_chunk = 0;
+    // The memory of the chunks and of the text store: (block, bytes).
+    std::vector<std::pair<void*, size_t>> m_blocks;
+    // The unused part of the text store's last block.
+    char* m_text_next = nullptr;
+    size_t m_text_left = 0;
+    size_t m_text_block = 0;  // bytes of the last text block
+    // Scratch text of synthesized names.
+    std::string m_scratch;
     size_t m_count = 0;
     // Open addressing, linear probing; a power of two in size.
-    std::vector<SLOT> m_slots;
+    SLOTS m_slots;
     unsigned int m_id;
     std::unique_ptr<HDB_INSTANCE_NAME> m_root;
 };

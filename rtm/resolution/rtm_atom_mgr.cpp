@@ -332,6 +332,22 @@ void RTM_ATOM_MGR::populate_gid_to_slot_hash()
     RTM_ASSERT(m_slot_to_convert_info_vec_hash.size() == num_entries);
 }
 
+void RTM_ATOM_MGR::reserve_for_records()
+{
+    size_t records = 0;
+    for (const auto& entry : m_slot_to_convert_info_vec_hash) records += entry.second.size();
+    CDB_CHIP_DB_ENTRY* chip_db = m_flow_state->chip_db();
+    CDB_ATOM_NETLIST* netlist = chip_db != nullptr ? chip_db->get_atom_netlist() : nullptr;
+    if (records == 0 || netlist == nullptr || !netlist->is_modifiable()) return;
+    // A register has a clock and a data input and one output. The memory is
+    // faulted in up front, on several threads where allowed.
+    netlist->reserve(records, 2 * records, records, true);
+    netlist->get_name_table().reserve(records, true);
+    const size_t ids = static_cast<size_t>(netlist->get_id_bound()) + records;
+    m_new_atoms.reserve(ids);
+    m_modified_atoms.reserve(ids);
+}
+
 void RTM_ATOM_MGR::make_slot_entries()
 {
     for (const SLOT_ENTRY& entry : m_slot_entries) m_slot_entry_of_id[static_cast<size_t>(entry.m_id)] = -1;
@@ -446,6 +462,7 @@ void RTM_ATOM_MGR::apply_changes_to_atom_netlist(RTM_NVD_DATABASE_BUILDER* nvd)
     } live_scope(m_slot_entries_live);
     // Every record shape is checked before the first edit.
     validate_records();
+    reserve_for_records();
 
     // Formal-verification collateral: the checker script and the map of
     // unmoved registers.

@@ -60,6 +60,11 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     void clear();
+    // Room for the atoms of ids below `ids` without growing.
+    void reserve(size_t ids)
+    {
+        if (ids > m_by_id.size()) m_by_id.resize(ids, nullptr);
+    }
     // The atoms by ascending id (of equal ids, the table's first).
     std::vector<CDB_ATOM_NODE*> sorted() const;
 
@@ -114,6 +119,9 @@ public:
     // Raises, with the text of the step that would refuse it, every record
     // shape the edit steps cannot apply; runs before the first edit.
     void validate_records() const;
+    // Room in the atom netlist, its names and the atom sets for a register
+    // per record, so that the edits do not grow them.
+    void reserve_for_records();
 
     // --- Flip-flop atoms ------------------------------------------------------------
     // The step over the FF slots: each flip-flop with records is

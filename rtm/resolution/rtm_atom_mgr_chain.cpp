@@ -188,8 +188,11 @@ CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM
     } else {
         CDB_ATOM_NETLIST* netlist = ff->get_parent_netlist();
         RTM_ASSERT(netlist != nullptr);
-        netlist->add_iterm(ff, l_iport_clk, 0, "clk");
-        ff_d = netlist->add_iterm(ff, l_iport_d, 0, "d");
+        // The port names, interned once.
+        static const std::string* const s_clk = cdb_intern_port_name("clk");
+        static const std::string* const s_d = cdb_intern_port_name("d");
+        netlist->add_iterm(ff, l_iport_clk, 0, s_clk);
+        ff_d = netlist->add_iterm(ff, l_iport_d, 0, s_d);
     }
 
     if (CFG::RTM_ENABLE_ONESPIN_FV.m_value) {
