@@ -2,8 +2,6 @@
 
 #include "host/hdb/hdb.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -11,13 +9,8 @@
 #include <new>
 #include <unordered_set>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
-
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
-#include "host/put/put.h"
 
 #define CDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -43,58 +36,6 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE()
     if (m_terms_on_heap) ::operator delete(m_terms);
 }
 
-namespace {
-constexpr size_t l_huge_page = size_t{2} << 20;
-constexpr size_t l_page = 4096;
-
-size_t l_mapped_bytes(size_t bytes) { return (bytes + l_page - 1) / l_page * l_page; }
-}  // namespace
-
-void* cdb_chunk_allocate(size_t bytes)
-{
-    // Chunks of a few huge pages or more: a mapping of their own that starts
-    // on a huge page, so that huge pages hold nothing else and go with the
-    // chunk; its last part short of a huge page takes small pages.
-    if (bytes < 2 * l_huge_page) return ::operator new(bytes);
-    const size_t rounded = l_mapped_bytes(bytes);
-    void* map = ::mmap(nullptr, rounded + l_huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) throw std::bad_alloc();
-    const uintptr_t start = reinterpret_cast<uintptr_t>(map);
-    const uintptr_t aligned = (start + l_huge_page - 1) / l_huge_page * l_huge_page;
-    if (aligned > start) ::munmap(map, aligned - start);
-    if (aligned + rounded < start + rounded + l_huge_page)
-        ::munmap(reinterpret_cast<void*>(aligned + rounded), start + l_huge_page - aligned);
-    void* chunk = reinterpret_cast<void*>(aligned);
-    ::madvise(chunk, rounded, MADV_HUGEPAGE);
-    return chunk;
-}
-
-void cdb_chunk_free(void* chunk, size_t bytes)
-{
-    if (bytes < 2 * l_huge_page) {
-        ::operator delete(chunk);
-        return;
-    }
-    ::munmap(chunk, l_mapped_bytes(bytes));
-}
-
-void cdb_chunk_touch(void* memory, size_t bytes)
-{
-    // One piece a huge page, each faulted in by one thread.
-    const size_t pieces = (bytes + l_huge_page - 1) / l_huge_page;
-    if (pieces < 2 || PUT_PROCESSOR_MANAGER::get_max_threads(0) < 2) return;
-    char* const base = static_cast<char*>(memory);
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, pieces, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t p = range.begin(); p != range.end(); ++p) {
-                char* const end = base + std::min(bytes, (p + 1) * l_huge_page);
-                for (char* at = base + p * l_huge_page; at < end; at += l_page) *static_cast<volatile char*>(at) = 0;
-            }
-        },
-        tbb::simple_partitioner());
-}
-
 void* CDB_SLOT_PAGES::take(size_t n)
 {
     if (n > MAX_SLOTS) return nullptr;
@@ -111,7 +52,7 @@ void* CDB_SLOT_PAGES::take(size_t n)
 
 void CDB_SLOT_PAGES::add_page(size_t slots)
 {
-    m_pages.emplace_back(cdb_chunk_allocate(slots * sizeof(void*)), slots * sizeof(void*));
+    m_pages.emplace_back(mem_page_chunk_allocate(slots * sizeof(void*)), slots * sizeof(void*));
     m_next = static_cast<void**>(m_pages.back().first);
     m_left = slots;
 }
@@ -119,7 +60,7 @@ void CDB_SLOT_PAGES::add_page(size_t slots)
 void CDB_SLOT_PAGES::reserve(size_t slots, bool touch)
 {
     if (m_left < slots) add_page(std::max(slots, PAGE_SLOTS));
-    if (touch) cdb_chunk_touch(m_next, slots * sizeof(void*));
+    if (touch) mem_page_chunk_touch(m_next, slots * sizeof(void*));
 }
 
 void CDB_ATOM_NODE::reserve_term_lists(size_t in, size_t out)

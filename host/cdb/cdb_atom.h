@@ -20,6 +20,7 @@
 #include "host/cdb/cdb_re_routing.h"
 #include "host/cfg/cfg.h"
 #include "host/hdb/hdb.h"
+#include "host/mem/mem_page_chunk.h"
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
@@ -205,16 +206,6 @@ const std::string* cdb_intern_port_name(std::string name);
 // The rows are copied only when new: the caller's storage stays where it is.
 const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows);
 
-// Memory of a store's chunk; a large one in huge pages where the system
-// gives them, so that filling it takes few page faults.
-void* cdb_chunk_allocate(size_t bytes);
-void cdb_chunk_free(void* chunk, size_t bytes);
-// Faults in the pages of unused chunk memory ahead of its use, on several
-// threads where the host allows more than one (else nothing is done): the
-// memory's first touch then costs the user nothing. The contents are
-// undefined after.
-void cdb_chunk_touch(void* memory, size_t bytes);
-
 // A store of objects in chunks: addresses are stable, and the memory goes
 // with the store. Objects end their lives through their owners (see
 // CDB_POOLED_DELETE), which the store must outlive.
@@ -227,7 +218,7 @@ public:
     CDB_POOL& operator=(const CDB_POOL&) = delete;
     ~CDB_POOL()
     {
-        for (const auto& chunk : m_chunks) cdb_chunk_free(chunk.first, chunk.second);
+        for (const auto& chunk : m_chunks) mem_page_chunk_free(chunk.first, chunk.second);
     }
     template <class... ARGS>
     T* make(ARGS&&... args)
@@ -237,17 +228,17 @@ public:
         return new (at) T(std::forward<ARGS>(args)...);
     }
     // Room for n more objects in one chunk; `touch`: its memory faulted in
-    // now (cdb_chunk_touch).
+    // now (mem_page_chunk_touch).
     void reserve(size_t n, bool touch = false)
     {
         if (m_capacity - m_used < n) add_chunk(n);
-        if (touch) cdb_chunk_touch(static_cast<char*>(m_chunks.back().first) + m_used * sizeof(T), n * sizeof(T));
+        if (touch) mem_page_chunk_touch(static_cast<char*>(m_chunks.back().first) + m_used * sizeof(T), n * sizeof(T));
     }
 
 private:
     void add_chunk(size_t capacity)
     {
-        m_chunks.emplace_back(cdb_chunk_allocate(capacity * sizeof(T)), capacity * sizeof(T));
+        m_chunks.emplace_back(mem_page_chunk_allocate(capacity * sizeof(T)), capacity * sizeof(T));
         m_capacity = capacity;
         m_used = 0;
     }
@@ -267,7 +258,7 @@ public:
     CDB_SLOT_PAGES& operator=(const CDB_SLOT_PAGES&) = delete;
     ~CDB_SLOT_PAGES()
     {
-        for (const auto& page : m_pages) cdb_chunk_free(page.first, page.second);
+        for (const auto& page : m_pages) mem_page_chunk_free(page.first, page.second);
     }
     // A block of n slots (1 <= n <= MAX_SLOTS), null for a larger n.
     void* take(size_t n);
@@ -1074,7 +1065,7 @@ public:
     // the top netlist, so ids are unique over the hierarchy.
     CDB_ATOM_NODE* create_atom(CDB_ATOM_KIND kind, std::string name);
     // Room for this many more atoms and terms; `touch`: their memory faulted
-    // in now (cdb_chunk_touch).
+    // in now (mem_page_chunk_touch).
     void reserve(size_t atoms, size_t iterms, size_t oterms, bool touch = false);
     // A black-box atom with an empty child netlist of its own.
     CDB_ATOM_BLACKBOX* create_blackbox(const std::string& name);

@@ -6,13 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "host/mem/mem_page_chunk.h"
 #include "host/msg/msg.h"
-
-// The chunk memory of the atom netlist's stores (cdb_atom.cpp): large blocks
-// in huge pages.
-void* cdb_chunk_allocate(size_t bytes);
-void cdb_chunk_free(void* chunk, size_t bytes);
-void cdb_chunk_touch(void* memory, size_t bytes);
 
 namespace {
 std::mutex& l_enum_text_mutex()
@@ -270,7 +265,7 @@ HDB_NAME_TABLE::HDB_NAME_TABLE() : m_id(s_next_table_id++), m_root(std::make_uni
 HDB_NAME_TABLE::~HDB_NAME_TABLE()
 {
     for (size_t i = 0; i < m_count; ++i) name_at(i).~HDB_INSTANCE_NAME();
-    for (const auto& block : m_blocks) cdb_chunk_free(block.first, block.second);
+    for (const auto& block : m_blocks) mem_page_chunk_free(block.first, block.second);
 }
 
 std::uint64_t HDB_NAME_TABLE::path_hash(const HDB_INSTANCE_NAME* parent, std::string_view unit)
@@ -338,7 +333,7 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, st
 }
 
 HDB_NAME_TABLE::SLOTS::SLOTS(size_t size)
-    : m_data(static_cast<SLOT*>(cdb_chunk_allocate(size * sizeof(SLOT)))),
+    : m_data(static_cast<SLOT*>(mem_page_chunk_allocate(size * sizeof(SLOT)))),
       m_size(size)
 {
     std::fill(m_data, m_data + size, SLOT{0, nullptr});
@@ -346,13 +341,13 @@ HDB_NAME_TABLE::SLOTS::SLOTS(size_t size)
 
 HDB_NAME_TABLE::SLOTS::~SLOTS()
 {
-    if (m_data != nullptr) cdb_chunk_free(m_data, m_size * sizeof(SLOT));
+    if (m_data != nullptr) mem_page_chunk_free(m_data, m_size * sizeof(SLOT));
 }
 
 void HDB_NAME_TABLE::add_chunks(size_t chunks)
 {
     const size_t bytes = chunks * CHUNK_NAMES * sizeof(HDB_INSTANCE_NAME);
-    void* block = cdb_chunk_allocate(bytes);
+    void* block = mem_page_chunk_allocate(bytes);
     m_blocks.emplace_back(block, bytes);
     for (size_t i = 0; i < chunks; ++i) m_chunks.push_back(static_cast<HDB_INSTANCE_NAME*>(block) + i * CHUNK_NAMES);
 }
@@ -367,7 +362,7 @@ void HDB_NAME_TABLE::reserve(size_t names, bool touch)
     if (want <= have) return;
     const size_t chunks = (want - have + CHUNK_NAMES - 1) / CHUNK_NAMES;
     add_chunks(chunks);
-    if (touch) cdb_chunk_touch(m_blocks.back().first, m_blocks.back().second);
+    if (touch) mem_page_chunk_touch(m_blocks.back().first, m_blocks.back().second);
 }
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added)
@@ -395,7 +390,7 @@ const char* HDB_NAME_TABLE::store_text(std::string_view text)
     if (m_text_left < need) {
         m_text_block = std::min<size_t>(std::max<size_t>(size_t{64} << 10, 2 * m_text_block), size_t{8} << 20);
         const size_t bytes = std::max(m_text_block, need);
-        m_text_next = static_cast<char*>(cdb_chunk_allocate(bytes));
+        m_text_next = static_cast<char*>(mem_page_chunk_allocate(bytes));
         m_blocks.emplace_back(m_text_next, bytes);
         m_text_left = bytes;
     }
