@@ -51,7 +51,7 @@ bool l_line_continues(const char* text, size_t from, size_t eol)
 }
 
 // The text of a file: mapped read-only when it is a regular file, else
-// read. A file that cannot be read reads as empty.
+// read.
 class L_FILE_TEXT
 {
 public:
@@ -62,11 +62,11 @@ public:
     {
         if (m_map != nullptr) ::munmap(m_map, m_size);
     }
-    // False when the file cannot be opened.
-    bool load(const std::string& path)
+    // Throws when the file cannot be opened or read to its end.
+    void load(const std::string& path)
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot open");
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
@@ -75,20 +75,23 @@ public:
                 m_size = static_cast<size_t>(st.st_size);
                 m_data = static_cast<const char*>(map);
                 ::close(fd);
-                return true;
+                return;
             }
         }
         char buffer[1 << 16];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
+            if (got < 0) {
+                ::close(fd);
+                throw DESIGN_INPUT_ERROR(path + ": cannot read");
+            }
+            if (got == 0) break;
             m_read.append(buffer, static_cast<size_t>(got));
         }
         ::close(fd);
         m_data = m_read.data();
         m_size = m_read.size();
-        return true;
     }
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }
@@ -370,7 +373,7 @@ private:
 
 void L_PARSER::parse()
 {
-    if (!m_text.load(m_file)) throw DESIGN_INPUT_ERROR(m_file + ": cannot open");
+    m_text.load(m_file);
     // Logical lines: comments stripped, '\' continuations joined; each keeps
     // the number of its first physical line. Words are split at the white
     // space of the C locale and never run across a continuation.

@@ -505,6 +505,16 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
     } catch (const DESIGN_INPUT_ERROR& e) {
         EXPECT_EQ(std::string(e.what()), missing + ": cannot open");
     }
+    // A path that opens but does not read (a directory) is no empty design.
+    const std::string folder = l_tmp("folder.blif");
+    ::mkdir(folder.c_str(), 0700);
+    try {
+        l_import(folder);
+        ADD_FAILURE();
+    } catch (const DESIGN_INPUT_ERROR& e) {
+        EXPECT_EQ(std::string(e.what()), folder + ": cannot read");
+    }
+    ::rmdir(folder.c_str());
 }
 
 TEST(HostDesign, BadDesignFilesAreRejectedWhole)
