@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the dependencies, builds the project and runs every test: first the
-# plain build (C++ and Tcl-level tests, benchmarks built but not run), then the
-# C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the
-# thread-safety stress tests under ThreadSanitizer.
+# plain build (the engine, rtm-host and the benchmarks, built but not run; the
+# Tcl-level tests), then the C++ tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, then the thread-safety stress tests under
+# ThreadSanitizer. The C++ tests run once, instrumented: their build costs more
+# than all the test runs together.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -10,7 +12,7 @@ jobs=$(nproc)
 "$root/scripts/setup.sh"
 
 echo "== plain build"
-cmake -S "$root" -B "$root/build" -G Ninja -DRTM_BUILD_BENCH=ON >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DRTM_BUILD_BENCH=ON -DRTM_BUILD_CPP_TESTS=OFF >/dev/null
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
 
