@@ -452,6 +452,31 @@ TEST(HostSta, LoopBreakerWalksFanOutListsFromEveryNodeInIdOrder)
     }
 }
 
+TEST(HostSta, LoopBreakerOnALongChainCutsOnlyTheLoopEdge)
+{
+    // p -> n0 -> ... -> n(k-1) -> r, and in one case n(k-1) -> n(k/2): a
+    // chain over many store pages, with or without one loop.
+    const int k = 40000;
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        TDB_NETLIST nl;
+        nl.add_corner("slow");
+        TDB_NODE* at = nl.create_node("p", TDB_NODE_FLAG_PIN);
+        std::vector<TDB_NODE*> chain;
+        for (int i = 0; i < k; ++i) {
+            chain.push_back(nl.create_node("n" + std::to_string(i), 0));
+            nl.create_edge_internal(at, chain.back(), C);
+            at = chain.back();
+        }
+        nl.create_edge_internal(at, nl.create_node("r", TDB_NODE_FLAG_REG), TDB_EDGE_FANIN_TYPE_SYNCH);
+        std::vector<int> expected;
+        if (loop) expected.push_back(nl.create_edge_internal(at, chain[k / 2], C)->get_id());
+        EXPECT_EQ(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT), expected);
+        EXPECT_TRUE(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT).empty());
+    }
+}
+
 TEST(HostSta, EdgeDelaysKeepTheirFullValueWhateverTheirSize)
 {
     // clk -> r1, r2 (clock fan-ins, 0 ps); r1 -> a -> r2 with the delays of
