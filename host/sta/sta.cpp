@@ -279,98 +279,102 @@ void l_for_each_live(const TDB_CHUNKED_VECTOR<T>& store, int n, F&& f)
 }
 
 // Whether the combinational nodes (live non-keepers) with the uncut edges
-// between them hold a loop: they do when peeling the nodes without fan-ins
-// off, one after the other, leaves some. The fan-ins are counted over the
-// stores' pages (on the host's threads when it has several), which is much
-// faster than the loop breaker's walk; a netlist without a loop needs no
-// walk, as the walk cuts only edges on loops.
-bool l_has_comb_loop(const TDB_NETLIST* netlist)
+// between them are free of loops: they are when peeling the nodes without
+// fan-ins off, one after the other, takes them all. The edges are counted
+// over the stores' pages and nodes (on the host's threads when it has
+// several), which is much faster than the loop breaker's walk; a netlist
+// without a loop needs no walk, as the walk cuts only edges on loops. With
+// `order`, the nodes in the order they are peeled off, a topological order:
+// the last node made ready goes next, so that a chain's nodes follow each
+// other.
+bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
 {
     const int n = netlist->get_node_count();
-    const int m = netlist->get_edge_count();
     using NODE_PAGES = TDB_CHUNKED_VECTOR<TDB_NODE>::PAGES;
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_NODE*>& node_pages = netlist->node_store().pages().page_table();
     const std::vector<TDB_EDGE*>& edge_pages = netlist->edge_store().pages().page_table();
-    std::vector<unsigned char> comb(static_cast<size_t>(n), 0);
-    // Per combinational node: its fan-ins from combinational nodes not yet
-    // peeled off.
-    std::vector<int> fanins(static_cast<size_t>(n), 0);
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
-    // f(first id, count) over fixed ranges of whole pages below `size`.
-    auto over_pages = [parallel](int size, auto&& f) {
-        constexpr int pages_per_range = 64;
-        constexpr int range = pages_per_range * EDGE_PAGES::PAGE_SIZE;
-        static_assert(EDGE_PAGES::PAGE_SIZE == NODE_PAGES::PAGE_SIZE, "pages of one size");
-        if (!parallel || size <= range) {
-            f(0, size);
+    // f(node) for each live node with an id below n, over fixed ranges of
+    // pages.
+    auto over_nodes = [&](auto&& f) {
+        constexpr int range = 64 * NODE_PAGES::PAGE_SIZE;
+        auto run = [&](int first, int last) {
+            for (int base = first; base < last; base += NODE_PAGES::PAGE_SIZE) {
+                const size_t pi = static_cast<size_t>(NODE_PAGES::page_index_of(base));
+                const TDB_NODE* const page = pi < node_pages.size() ? node_pages[pi] : nullptr;
+                if (page == nullptr) continue;
+                const int k = std::min(NODE_PAGES::PAGE_SIZE, last - base);
+                for (int i = 0; i < k; ++i)
+                    if (page[i].get_id() != TDB_ILLEGAL_ID) f(page[i]);
+            }
+        };
+        if (!parallel || n <= range) {
+            run(0, n);
             return;
         }
         tbb::parallel_for(
-            tbb::blocked_range<int>(0, (size + range - 1) / range, 1),
+            tbb::blocked_range<int>(0, (n + range - 1) / range, 1),
             [&](const tbb::blocked_range<int>& r) {
-                for (int k = r.begin(); k < r.end(); ++k) f(k * range, std::min(range, size - k * range));
+                for (int k = r.begin(); k < r.end(); ++k) run(k * range, std::min(n, (k + 1) * range));
             },
             tbb::simple_partitioner());
     };
-    over_pages(n, [&](int first, int count) {
-        for (int base = first; base < first + count; base += NODE_PAGES::PAGE_SIZE) {
-            const size_t pi = static_cast<size_t>(NODE_PAGES::page_index_of(base));
-            const TDB_NODE* const page = pi < node_pages.size() ? node_pages[pi] : nullptr;
-            if (page == nullptr) continue;
-            const int k = std::min(NODE_PAGES::PAGE_SIZE, first + count - base);
-            for (int i = 0; i < k; ++i)
-                if (page[i].get_id() != TDB_ILLEGAL_ID && !page[i].is_keeper()) comb[static_cast<size_t>(base + i)] = 1;
-        }
+    std::vector<unsigned char> comb(static_cast<size_t>(n), 0);
+    over_nodes([&](const TDB_NODE& u) {
+        if (!u.is_keeper()) comb[static_cast<size_t>(u.get_id())] = 1;
     });
-    // f(source, destination) for each counted edge.
-    auto over_edges = [&](auto&& f) {
-        over_pages(m, [&](int first, int count) {
-            for (int base = first; base < first + count; base += EDGE_PAGES::PAGE_SIZE) {
-                const size_t pi = static_cast<size_t>(EDGE_PAGES::page_index_of(base));
-                const TDB_EDGE* const page = pi < edge_pages.size() ? edge_pages[pi] : nullptr;
-                if (page == nullptr) continue;
-                const int k = std::min(EDGE_PAGES::PAGE_SIZE, first + count - base);
-                for (int i = 0; i < k; ++i) {
-                    const TDB_EDGE& e = page[i];
-                    const int u = e.get_src_id(), v = e.get_dst_id();
-                    if (e.get_id() != TDB_ILLEGAL_ID && u >= 0 && u < n && v >= 0 && v < n &&
-                        comb[static_cast<size_t>(u)] != 0 && comb[static_cast<size_t>(v)] != 0 && !e.is_cut())
-                        f(u, v);
-                }
-            }
-        });
+    // f(destination) for each counted fan-out edge of u, in list order.
+    auto for_each_fanout = [&](const TDB_NODE& u, auto&& f) {
+        for (int id = u.fanout_edges().head(); id != -1;) {
+            const TDB_EDGE& e = edge_pages[static_cast<size_t>(EDGE_PAGES::page_index_of(id))][EDGE_PAGES::slot_of(id)];
+            id = e.get_next_fanout_id();
+            const int v = e.get_dst_id();
+            if (v >= 0 && v < n && comb[static_cast<size_t>(v)] != 0 && !e.is_cut()) f(v);
+        }
     };
-    // The counted fan-outs by source; the order within a source's run does
-    // not matter to the peel.
+    // Per combinational node: its fan-ins from combinational nodes not yet
+    // peeled off (sums, whatever the order of the additions), and its
+    // fan-outs by source.
+    std::vector<int> fanins(static_cast<size_t>(n), 0);
     std::vector<int> off(static_cast<size_t>(n) + 1, 0);
-    over_edges([&](int u, int v) {
-        __atomic_fetch_add(&fanins[static_cast<size_t>(v)], 1, __ATOMIC_RELAXED);
-        __atomic_fetch_add(&off[static_cast<size_t>(u) + 1], 1, __ATOMIC_RELAXED);
+    over_nodes([&](const TDB_NODE& u) {
+        if (comb[static_cast<size_t>(u.get_id())] == 0) return;
+        int count = 0;
+        for_each_fanout(u, [&](int v) {
+            __atomic_fetch_add(&fanins[static_cast<size_t>(v)], 1, __ATOMIC_RELAXED);
+            ++count;
+        });
+        off[static_cast<size_t>(u.get_id()) + 1] = count;
     });
     for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
     std::vector<int> to(static_cast<size_t>(off.back()));
-    {
-        std::vector<int> at(off.begin(), off.end() - 1);
-        over_edges([&](int u, int v) {
-            to[static_cast<size_t>(__atomic_fetch_add(&at[static_cast<size_t>(u)], 1, __ATOMIC_RELAXED))] = v;
-        });
-    }
+    over_nodes([&](const TDB_NODE& u) {
+        if (comb[static_cast<size_t>(u.get_id())] == 0) return;
+        int at = off[static_cast<size_t>(u.get_id())];
+        for_each_fanout(u, [&](int v) { to[static_cast<size_t>(at++)] = v; });
+    });
+    std::vector<int> own;
+    std::vector<int>& peeled = order != nullptr ? *order : own;
+    peeled.clear();
     std::vector<int> ready;
     int num_comb = 0;
-    for (int u = 0; u < n; ++u) {
+    for (int u = n - 1; u >= 0; --u) {
         if (comb[static_cast<size_t>(u)] == 0) continue;
         ++num_comb;
         if (fanins[static_cast<size_t>(u)] == 0) ready.push_back(u);
     }
-    for (size_t i = 0; i < ready.size(); ++i) {
-        const int u = ready[i];
-        for (int k = off[static_cast<size_t>(u)], end = off[static_cast<size_t>(u) + 1]; k < end; ++k) {
+    peeled.reserve(static_cast<size_t>(num_comb));
+    while (!ready.empty()) {
+        const int u = ready.back();
+        ready.pop_back();
+        peeled.push_back(u);
+        for (int k = off[static_cast<size_t>(u) + 1] - 1, first = off[static_cast<size_t>(u)]; k >= first; --k) {
             const int v = to[static_cast<size_t>(k)];
             if (--fanins[static_cast<size_t>(v)] == 0) ready.push_back(v);
         }
     }
-    return static_cast<int>(ready.size()) != num_comb;
+    return static_cast<int>(peeled.size()) == num_comb;
 }
 
 // The loop breaker's walk (see sta_break_combinational_loops). With `post`,
@@ -449,7 +453,7 @@ std::vector<int> l_break_loops(TDB_NETLIST* netlist, unsigned int flag, std::vec
 
 std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag)
 {
-    if (!l_has_comb_loop(netlist)) return {};
+    if (l_comb_order(netlist, nullptr)) return {};
     return l_break_loops(netlist, flag, nullptr);
 }
 
@@ -468,8 +472,12 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     // Loops left in the netlist are cut here, deterministically; the same
     // walk gives the combinational nodes' topological order (the reverse of
     // the order it finishes them in).
-    std::vector<int> post;
-    l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post);
+    std::vector<int> order;  // combinational nodes, topological order
+    if (!l_comb_order(nl, &order)) {
+        std::vector<int> post;
+        l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post);
+        order.assign(post.rbegin(), post.rend());
+    }
 
     auto g = std::make_unique<GRAPH>();
     const int n = nl->get_node_count();
@@ -480,9 +488,6 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         g->kind[static_cast<size_t>(i)] = l_kind_of(nl->get_node(i));
         if (g->kind[static_cast<size_t>(i)] >= L_PIN) g->keepers.push_back(i);
     }
-
-    std::vector<int> order(post.rbegin(), post.rend());  // combinational nodes, topological order
-    std::vector<int>().swap(post);
 
     // Positions, and the data fan-out arrays with per-corner delays.
     g->num_comb = static_cast<int>(order.size());
