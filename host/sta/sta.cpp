@@ -354,27 +354,26 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
         int at = off[static_cast<size_t>(u.get_id())];
         for_each_fanout(u, [&](int v) { to[static_cast<size_t>(at++)] = v; });
     });
-    std::vector<int> own;
-    std::vector<int>& peeled = order != nullptr ? *order : own;
-    peeled.clear();
+    if (order != nullptr) order->clear();
     std::vector<int> ready;
-    int num_comb = 0;
+    int num_comb = 0, num_peeled = 0;
     for (int u = n - 1; u >= 0; --u) {
         if (comb[static_cast<size_t>(u)] == 0) continue;
         ++num_comb;
         if (fanins[static_cast<size_t>(u)] == 0) ready.push_back(u);
     }
-    peeled.reserve(static_cast<size_t>(num_comb));
+    if (order != nullptr) order->reserve(static_cast<size_t>(num_comb));
     while (!ready.empty()) {
         const int u = ready.back();
         ready.pop_back();
-        peeled.push_back(u);
+        ++num_peeled;
+        if (order != nullptr) order->push_back(u);
         for (int k = off[static_cast<size_t>(u) + 1] - 1, first = off[static_cast<size_t>(u)]; k >= first; --k) {
             const int v = to[static_cast<size_t>(k)];
             if (--fanins[static_cast<size_t>(v)] == 0) ready.push_back(v);
         }
     }
-    return static_cast<int>(peeled.size()) == num_comb;
+    return num_peeled == num_comb;
 }
 
 // The loop breaker's walk (see sta_break_combinational_loops). With `post`,
