@@ -1,6 +1,7 @@
 #include "host/sta/sta.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -278,6 +279,23 @@ void l_for_each_live(const TDB_CHUNKED_VECTOR<T>& store, int n, F&& f)
     }
 }
 
+// f(first, last) over fixed ranges of [0, size) (`range` long), on the
+// host's threads when it has several; the calls must write apart.
+template <class F>
+void l_for_ranges(size_t size, F&& f, size_t range = 16384)
+{
+    if (size <= range || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1) {
+        f(size_t{0}, size);
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, (size + range - 1) / range, 1),
+        [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t k = r.begin(); k < r.end(); ++k) f(k * range, std::min(size, (k + 1) * range));
+        },
+        tbb::simple_partitioner());
+}
+
 // Whether the combinational nodes (live non-keepers) with the uncut edges
 // between them are free of loops: they are when peeling the nodes without
 // fan-ins off, one after the other, takes them all. The edges are counted
@@ -294,31 +312,21 @@ bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_NODE*>& node_pages = netlist->node_store().pages().page_table();
     const std::vector<TDB_EDGE*>& edge_pages = netlist->edge_store().pages().page_table();
-    const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     // f(node) for each live node with an id below n, over fixed ranges of
-    // pages.
+    // whole pages.
     auto over_nodes = [&](auto&& f) {
-        constexpr int range = 64 * NODE_PAGES::PAGE_SIZE;
-        auto run = [&](int first, int last) {
-            for (int base = first; base < last; base += NODE_PAGES::PAGE_SIZE) {
-                const size_t pi = static_cast<size_t>(NODE_PAGES::page_index_of(base));
-                const TDB_NODE* const page = pi < node_pages.size() ? node_pages[pi] : nullptr;
-                if (page == nullptr) continue;
-                const int k = std::min(NODE_PAGES::PAGE_SIZE, last - base);
-                for (int i = 0; i < k; ++i)
-                    if (page[i].get_id() != TDB_ILLEGAL_ID) f(page[i]);
-            }
-        };
-        if (!parallel || n <= range) {
-            run(0, n);
-            return;
-        }
-        tbb::parallel_for(
-            tbb::blocked_range<int>(0, (n + range - 1) / range, 1),
-            [&](const tbb::blocked_range<int>& r) {
-                for (int k = r.begin(); k < r.end(); ++k) run(k * range, std::min(n, (k + 1) * range));
-            },
-            tbb::simple_partitioner());
+        l_for_ranges((static_cast<size_t>(n) + NODE_PAGES::PAGE_SIZE - 1) / NODE_PAGES::PAGE_SIZE,
+                     [&](size_t first_page, size_t last_page) {
+                         for (size_t pi = first_page; pi < last_page && pi < node_pages.size(); ++pi) {
+                             const TDB_NODE* const page = node_pages[pi];
+                             if (page == nullptr) continue;
+                             const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
+                             const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
+                             for (int i = 0; i < k; ++i)
+                                 if (page[i].get_id() != TDB_ILLEGAL_ID) f(page[i]);
+                         }
+                     },
+                     64);
     };
     std::vector<unsigned char> comb(static_cast<size_t>(n), 0);
     over_nodes([&](const TDB_NODE& u) {
@@ -483,10 +491,11 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     g->num_nodes = n;
     g->num_edges = nl->get_edge_count();
     g->kind.assign(static_cast<size_t>(n), L_ABSENT);
-    for (int i = 0; i < n; ++i) {
-        g->kind[static_cast<size_t>(i)] = l_kind_of(nl->get_node(i));
+    l_for_ranges(static_cast<size_t>(n), [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) g->kind[i] = l_kind_of(nl->get_node(static_cast<int>(i)));
+    });
+    for (int i = 0; i < n; ++i)
         if (g->kind[static_cast<size_t>(i)] >= L_PIN) g->keepers.push_back(i);
-    }
 
     // Positions, and the data fan-out arrays with per-corner delays.
     g->num_comb = static_cast<int>(order.size());
@@ -594,7 +603,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     g->edit_count = nl->get_edit_count();
     g->edge_shape.resize(static_cast<size_t>(g->num_edges));
-    for (int id = 0; id < g->num_edges; ++id) g->edge_shape[static_cast<size_t>(id)] = l_shape_of(nl->get_edge(id));
+    l_for_ranges(static_cast<size_t>(g->num_edges), [&](size_t first, size_t last) {
+        for (size_t id = first; id < last; ++id) g->edge_shape[id] = l_shape_of(nl->get_edge(static_cast<int>(id)));
+    });
     for (const STA_CLOCK& c : m_constraints.clocks) g->clock_sources.push_back(c.source_node);
     l_refresh_delays(*g);
     m_graph = std::move(g);
@@ -811,7 +822,27 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index) const
     neg_dmin.reset(g.eid.size());
     // The entries read in edge id order, which keeps the reads in store order.
     std::vector<int> entry_of(static_cast<size_t>(g.num_edges), -1);
-    for (size_t k = 0; k < g.eid.size(); ++k) entry_of[static_cast<size_t>(g.eid[k])] = static_cast<int>(k);
+    l_for_ranges(g.eid.size(), [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) entry_of[static_cast<size_t>(g.eid[k])] = static_cast<int>(k);
+    });
+    // In 16 bits over ranges of ids at once; a value that does not fit sends
+    // every entry through the widening writes one by one.
+    std::atomic<bool> wide{false};
+    l_for_ranges(static_cast<size_t>(g.num_edges), [&](size_t first, size_t last) {
+        for (size_t id = first; id < last; ++id) {
+            const int k = entry_of[id];
+            if (k < 0) continue;
+            int mx, mn;
+            l_edge_delays(nl->get_edge(static_cast<int>(id)), corner, mx, mn);
+            if (mx < INT16_MIN || mx > INT16_MAX || -mn < INT16_MIN || -mn > INT16_MAX) {
+                wide.store(true, std::memory_order_relaxed);
+                continue;
+            }
+            dmax.narrow[static_cast<size_t>(k)] = static_cast<std::int16_t>(mx);
+            neg_dmin.narrow[static_cast<size_t>(k)] = static_cast<std::int16_t>(-mn);
+        }
+    });
+    if (!wide.load(std::memory_order_relaxed)) return;
     for (int id = 0; id < g.num_edges; ++id) {
         const int k = entry_of[static_cast<size_t>(id)];
         if (k < 0) continue;
