@@ -2243,10 +2243,13 @@ std::string l_lab_site_port(const DEV_DEVICE& device, const CDB_ATOM_NODE* a, in
 // for its data input; the arcs into the carry output continue straight into
 // the register, each carrying its own, the connection's and the register
 // input's delays. The carry output keeps its fan-ins and loses its fan-out.
-void l_carry_site_register_arcs(const DESIGN& design, TDB_NETLIST* nl, const std::vector<TDB_CORNER*>& corners)
+//
+// The flip-flops so placed and fed, in atom order: the design alone decides.
+std::vector<CDB_ATOM_NODE*> l_carry_site_registers(const DESIGN& design)
 {
+    std::vector<CDB_ATOM_NODE*> out;
     const DEV_DEVICE& dev = *design.device;
-    if (!DRIX::is_drix_family(dev.get_family_enum())) return;
+    if (!DRIX::is_drix_family(dev.get_family_enum())) return out;
     for (CDB_ATOM_NODE* a : design.atoms->nodes()) {
         if (!a->is_ff() || a->get_location_index() < 0) continue;
         const DEV_LAB_REG_SITE* site = dev.find_lab_reg_site(static_cast<unsigned int>(a->get_location_index()));
@@ -2254,6 +2257,18 @@ void l_carry_site_register_arcs(const DESIGN& design, TDB_NETLIST* nl, const std
         CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D, 0);
         const CDB_ATOM_OTERM* src = d != nullptr ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
         if (src == nullptr || src->get_port_type() != DB_OPORT_CARRY_OUT) continue;
+        out.push_back(a);
+    }
+    return out;
+}
+
+// The arcs of those flip-flops (l_carry_site_registers).
+void l_carry_site_register_arcs(const std::vector<CDB_ATOM_NODE*>& registers, TDB_NETLIST* nl,
+                                const std::vector<TDB_CORNER*>& corners)
+{
+    for (CDB_ATOM_NODE* a : registers) {
+        CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D, 0);
+        const CDB_ATOM_OTERM* src = d->get_source(CDB_TRAVERSE::FLATTEN);
         TDB_NODE* d_node = nl->get_tdb_node_from_iterm(d);
         TDB_NODE* cout = nl->get_tdb_node_from_oterm(src);
         if (d_node == nullptr || cout == nullptr) continue;
@@ -2849,6 +2864,9 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         }
     };
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
+    // The flip-flops whose arcs go around their data input
+    // (l_carry_site_register_arcs): the design alone decides.
+    std::vector<CDB_ATOM_NODE*> carry_registers;
     if (parallel) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.
@@ -2858,6 +2876,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             reserve_hops();
             make_hops();
         });
+        beside.run([&] { carry_registers = l_carry_site_registers(design); });
         build_cells();
         make_edges();
         beside.wait();
@@ -2867,6 +2886,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         reserve_hops();
         make_hops();
         make_edges();
+        carry_registers = l_carry_site_registers(design);
     }
     // The hop table starts at the first net edge with a hop and covers every
     // edge from there on before the ranges set their hops.
@@ -2878,20 +2898,34 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         nl->override_re_hop_for_ic_edge(e, leaf);
         break;
     }
-    constexpr int grain = 16384;
-    if (parallel && net_edges_end - first_net_edge > grain) {
-        tbb::parallel_for(
-            tbb::blocked_range<int>(first_net_edge, net_edges_end, grain),
-            [&](const tbb::blocked_range<int>& range) { net_delays(range.begin(), range.end()); },
-            tbb::simple_partitioner());
+    // Without carry-site registers the structure is complete once the net
+    // edges are made: its loops are cut on this thread (whose memory the
+    // analysis reuses) while the net delays, which change no edge's ends or
+    // flags, are set on the others.
+    auto all_net_delays = [&] {
+        constexpr int grain = 16384;
+        if (parallel && net_edges_end - first_net_edge > grain) {
+            tbb::parallel_for(
+                tbb::blocked_range<int>(first_net_edge, net_edges_end, grain),
+                [&](const tbb::blocked_range<int>& range) { net_delays(range.begin(), range.end()); },
+                tbb::simple_partitioner());
+        } else {
+            net_delays(first_net_edge, net_edges_end);
+        }
+        // The edges' hop table covers every net edge, however the links were set.
+        if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))
+            nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
+    };
+    if (parallel && carry_registers.empty()) {
+        tbb::task_group delays;
+        delays.run(all_net_delays);
+        out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
+        delays.wait();
     } else {
-        net_delays(first_net_edge, net_edges_end);
+        all_net_delays();
+        l_carry_site_register_arcs(carry_registers, nl, corners);
+        out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }
-    // The edges' hop table covers every net edge, however the links were set.
-    if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))
-        nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
-    l_carry_site_register_arcs(design, nl, corners);
-    out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
 
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));

@@ -1,15 +1,21 @@
 #include "host/sta/sta.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <map>
 #include <numeric>
 #include <tuple>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 
 #define STA_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -273,6 +279,111 @@ void l_for_each_live(const TDB_CHUNKED_VECTOR<T>& store, int n, F&& f)
     }
 }
 
+// f(first, last) over fixed ranges of [0, size) (`range` long), on the
+// host's threads when it has several; the calls must write apart.
+template <class F>
+void l_for_ranges(size_t size, F&& f, size_t range = 16384)
+{
+    if (size <= range || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1) {
+        f(size_t{0}, size);
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, (size + range - 1) / range, 1),
+        [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t k = r.begin(); k < r.end(); ++k) f(k * range, std::min(size, (k + 1) * range));
+        },
+        tbb::simple_partitioner());
+}
+
+// Whether the combinational nodes (live non-keepers) with the uncut edges
+// between them are free of loops: they are when peeling the nodes without
+// fan-ins off, one after the other, takes them all. The edges are counted
+// over the stores' pages and nodes (on the host's threads when it has
+// several), which is much faster than the loop breaker's walk; a netlist
+// without a loop needs no walk, as the walk cuts only edges on loops. With
+// `order`, the nodes in the order they are peeled off, a topological order:
+// the last node made ready goes next, so that a chain's nodes follow each
+// other.
+bool l_comb_order(const TDB_NETLIST* netlist, std::vector<int>* order)
+{
+    const int n = netlist->get_node_count();
+    using NODE_PAGES = TDB_CHUNKED_VECTOR<TDB_NODE>::PAGES;
+    using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
+    const std::vector<TDB_NODE*>& node_pages = netlist->node_store().pages().page_table();
+    const std::vector<TDB_EDGE*>& edge_pages = netlist->edge_store().pages().page_table();
+    // f(node) for each live node with an id below n, over fixed ranges of
+    // whole pages.
+    auto over_nodes = [&](auto&& f) {
+        l_for_ranges((static_cast<size_t>(n) + NODE_PAGES::PAGE_SIZE - 1) / NODE_PAGES::PAGE_SIZE,
+                     [&](size_t first_page, size_t last_page) {
+                         for (size_t pi = first_page; pi < last_page && pi < node_pages.size(); ++pi) {
+                             const TDB_NODE* const page = node_pages[pi];
+                             if (page == nullptr) continue;
+                             const int base = static_cast<int>(pi) * NODE_PAGES::PAGE_SIZE;
+                             const int k = std::min(NODE_PAGES::PAGE_SIZE, n - base);
+                             for (int i = 0; i < k; ++i)
+                                 if (page[i].get_id() != TDB_ILLEGAL_ID) f(page[i]);
+                         }
+                     },
+                     64);
+    };
+    std::vector<unsigned char> comb(static_cast<size_t>(n), 0);
+    over_nodes([&](const TDB_NODE& u) {
+        if (!u.is_keeper()) comb[static_cast<size_t>(u.get_id())] = 1;
+    });
+    // f(destination) for each counted fan-out edge of u, in list order.
+    auto for_each_fanout = [&](const TDB_NODE& u, auto&& f) {
+        for (int id = u.fanout_edges().head(); id != -1;) {
+            const TDB_EDGE& e = edge_pages[static_cast<size_t>(EDGE_PAGES::page_index_of(id))][EDGE_PAGES::slot_of(id)];
+            id = e.get_next_fanout_id();
+            const int v = e.get_dst_id();
+            if (v >= 0 && v < n && comb[static_cast<size_t>(v)] != 0 && !e.is_cut()) f(v);
+        }
+    };
+    // Per combinational node: its fan-ins from combinational nodes not yet
+    // peeled off (sums, whatever the order of the additions), and its
+    // fan-outs by source.
+    std::vector<int> fanins(static_cast<size_t>(n), 0);
+    std::vector<int> off(static_cast<size_t>(n) + 1, 0);
+    over_nodes([&](const TDB_NODE& u) {
+        if (comb[static_cast<size_t>(u.get_id())] == 0) return;
+        int count = 0;
+        for_each_fanout(u, [&](int v) {
+            __atomic_fetch_add(&fanins[static_cast<size_t>(v)], 1, __ATOMIC_RELAXED);
+            ++count;
+        });
+        off[static_cast<size_t>(u.get_id()) + 1] = count;
+    });
+    for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
+    std::vector<int> to(static_cast<size_t>(off.back()));
+    over_nodes([&](const TDB_NODE& u) {
+        if (comb[static_cast<size_t>(u.get_id())] == 0) return;
+        int at = off[static_cast<size_t>(u.get_id())];
+        for_each_fanout(u, [&](int v) { to[static_cast<size_t>(at++)] = v; });
+    });
+    if (order != nullptr) order->clear();
+    std::vector<int> ready;
+    int num_comb = 0, num_peeled = 0;
+    for (int u = n - 1; u >= 0; --u) {
+        if (comb[static_cast<size_t>(u)] == 0) continue;
+        ++num_comb;
+        if (fanins[static_cast<size_t>(u)] == 0) ready.push_back(u);
+    }
+    if (order != nullptr) order->reserve(static_cast<size_t>(num_comb));
+    while (!ready.empty()) {
+        const int u = ready.back();
+        ready.pop_back();
+        ++num_peeled;
+        if (order != nullptr) order->push_back(u);
+        for (int k = off[static_cast<size_t>(u) + 1] - 1, first = off[static_cast<size_t>(u)]; k >= first; --k) {
+            const int v = to[static_cast<size_t>(k)];
+            if (--fanins[static_cast<size_t>(v)] == 0) ready.push_back(v);
+        }
+    }
+    return num_peeled == num_comb;
+}
+
 // The loop breaker's walk (see sta_break_combinational_loops). With `post`,
 // also the non-keeper nodes in the order the walk finishes them: after its
 // cuts, the reverse of a topological order of the combinational nodes.
@@ -349,6 +460,7 @@ std::vector<int> l_break_loops(TDB_NETLIST* netlist, unsigned int flag, std::vec
 
 std::vector<int> sta_break_combinational_loops(TDB_NETLIST* netlist, unsigned int flag)
 {
+    if (l_comb_order(netlist, nullptr)) return {};
     return l_break_loops(netlist, flag, nullptr);
 }
 
@@ -367,21 +479,23 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     // Loops left in the netlist are cut here, deterministically; the same
     // walk gives the combinational nodes' topological order (the reverse of
     // the order it finishes them in).
-    std::vector<int> post;
-    l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post);
+    std::vector<int> order;  // combinational nodes, topological order
+    if (!l_comb_order(nl, &order)) {
+        std::vector<int> post;
+        l_break_loops(nl, TDB_EDGE_FLAG_CUT_BY_STA, &post);
+        order.assign(post.rbegin(), post.rend());
+    }
 
     auto g = std::make_unique<GRAPH>();
     const int n = nl->get_node_count();
     g->num_nodes = n;
     g->num_edges = nl->get_edge_count();
     g->kind.assign(static_cast<size_t>(n), L_ABSENT);
-    for (int i = 0; i < n; ++i) {
-        g->kind[static_cast<size_t>(i)] = l_kind_of(nl->get_node(i));
+    l_for_ranges(static_cast<size_t>(n), [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) g->kind[i] = l_kind_of(nl->get_node(static_cast<int>(i)));
+    });
+    for (int i = 0; i < n; ++i)
         if (g->kind[static_cast<size_t>(i)] >= L_PIN) g->keepers.push_back(i);
-    }
-
-    std::vector<int> order(post.rbegin(), post.rend());  // combinational nodes, topological order
-    std::vector<int>().swap(post);
 
     // Positions, and the data fan-out arrays with per-corner delays.
     g->num_comb = static_cast<int>(order.size());
@@ -489,7 +603,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     g->edit_count = nl->get_edit_count();
     g->edge_shape.resize(static_cast<size_t>(g->num_edges));
-    for (int id = 0; id < g->num_edges; ++id) g->edge_shape[static_cast<size_t>(id)] = l_shape_of(nl->get_edge(id));
+    l_for_ranges(static_cast<size_t>(g->num_edges), [&](size_t first, size_t last) {
+        for (size_t id = first; id < last; ++id) g->edge_shape[id] = l_shape_of(nl->get_edge(static_cast<int>(id)));
+    });
     for (const STA_CLOCK& c : m_constraints.clocks) g->clock_sources.push_back(c.source_node);
     l_refresh_delays(*g);
     m_graph = std::move(g);
@@ -706,7 +822,27 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index) const
     neg_dmin.reset(g.eid.size());
     // The entries read in edge id order, which keeps the reads in store order.
     std::vector<int> entry_of(static_cast<size_t>(g.num_edges), -1);
-    for (size_t k = 0; k < g.eid.size(); ++k) entry_of[static_cast<size_t>(g.eid[k])] = static_cast<int>(k);
+    l_for_ranges(g.eid.size(), [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) entry_of[static_cast<size_t>(g.eid[k])] = static_cast<int>(k);
+    });
+    // In 16 bits over ranges of ids at once; a value that does not fit sends
+    // every entry through the widening writes one by one.
+    std::atomic<bool> wide{false};
+    l_for_ranges(static_cast<size_t>(g.num_edges), [&](size_t first, size_t last) {
+        for (size_t id = first; id < last; ++id) {
+            const int k = entry_of[id];
+            if (k < 0) continue;
+            int mx, mn;
+            l_edge_delays(nl->get_edge(static_cast<int>(id)), corner, mx, mn);
+            if (mx < INT16_MIN || mx > INT16_MAX || -mn < INT16_MIN || -mn > INT16_MAX) {
+                wide.store(true, std::memory_order_relaxed);
+                continue;
+            }
+            dmax.narrow[static_cast<size_t>(k)] = static_cast<std::int16_t>(mx);
+            neg_dmin.narrow[static_cast<size_t>(k)] = static_cast<std::int16_t>(-mn);
+        }
+    });
+    if (!wide.load(std::memory_order_relaxed)) return;
     for (int id = 0; id < g.num_edges; ++id) {
         const int k = entry_of[static_cast<size_t>(id)];
         if (k < 0) continue;

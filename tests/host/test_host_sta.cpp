@@ -452,11 +452,37 @@ TEST(HostSta, LoopBreakerWalksFanOutListsFromEveryNodeInIdOrder)
     }
 }
 
+TEST(HostSta, LoopBreakerOnALongChainCutsOnlyTheLoopEdge)
+{
+    // p -> n0 -> ... -> n(k-1) -> r, and in one case n(k-1) -> n(k/2): a
+    // chain over many store pages, with or without one loop.
+    const int k = 40000;
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        TDB_NETLIST nl;
+        nl.add_corner("slow");
+        TDB_NODE* at = nl.create_node("p", TDB_NODE_FLAG_PIN);
+        std::vector<TDB_NODE*> chain;
+        for (int i = 0; i < k; ++i) {
+            chain.push_back(nl.create_node("n" + std::to_string(i), 0));
+            nl.create_edge_internal(at, chain.back(), C);
+            at = chain.back();
+        }
+        nl.create_edge_internal(at, nl.create_node("r", TDB_NODE_FLAG_REG), TDB_EDGE_FANIN_TYPE_SYNCH);
+        std::vector<int> expected;
+        if (loop) expected.push_back(nl.create_edge_internal(at, chain[k / 2], C)->get_id());
+        EXPECT_EQ(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT), expected);
+        EXPECT_TRUE(sta_break_combinational_loops(&nl, TDB_EDGE_FLAG_CUT).empty());
+    }
+}
+
 TEST(HostSta, EdgeDelaysKeepTheirFullValueWhateverTheirSize)
 {
     // clk -> r1, r2 (clock fan-ins, 0 ps); r1 -> a -> r2 with the delays of
-    // the table, around the 16-bit limits. Setup slack is period - max path,
-    // hold slack the min path.
+    // the table, around the 16-bit limits, a -> r2 also through a long chain
+    // of 0 ps edges (the delays are read in ranges). Setup slack is period -
+    // max path, hold slack the min path.
     struct CASE
     {
         int max1, min1, max2, min2;
@@ -468,30 +494,38 @@ TEST(HostSta, EdgeDelaysKeepTheirFullValueWhateverTheirSize)
         {70000, -40000, 0, 0},
     };
     const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
-    for (const CASE& cs : cases) {
-        SCOPED_TRACE(cs.max1);
-        TDB_NETLIST nl;
-        TDB_CORNER* slow = nl.add_corner("slow");
-        TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
-        TDB_NODE* r1 = nl.create_node("r1", TDB_NODE_FLAG_REG);
-        TDB_NODE* a = nl.create_node("a", 0);
-        TDB_NODE* r2 = nl.create_node("r2", TDB_NODE_FLAG_REG);
-        for (TDB_NODE* r : {r1, r2})
-            nl.create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(0, 0, 0, 0, slow);
-        TDB_EDGE* e1 = nl.create_edge_internal(r1, a, C);
-        e1->set_4_delays(cs.max1, cs.min1, cs.max1, cs.min1, slow);
-        TDB_EDGE* e2 = nl.create_edge_internal(a, r2, TDB_EDGE_FANIN_TYPE_SYNCH);
-        e2->set_4_delays(cs.max2, cs.min2, cs.max2, cs.min2, slow);
-        STA_CONSTRAINTS sc;
-        sc.clocks = {STA_CLOCK{"clk", clk->get_id(), 200000, 0, 100000, 0}};
-        STA_TIMER_ENGINE engine(&nl, sc);
-        ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
-        EXPECT_EQ(e1->get_wc_slack(), 200000 - cs.max1 - cs.max2);
-        auto calc = engine.create_slack_calculator();
-        ASSERT_TRUE(calc->set_analysis_types(STA_ANALYSIS_HOLD, std::vector<const TDB_CORNER*>{slow}));
-        EXPECT_EQ(calc->get_slack_for_edge(e2), cs.min1 + cs.min2);
-        EXPECT_EQ(calc->get_slack_for_node(a), cs.min1 + cs.min2);
-    }
+    for (const CASE& cs : cases)
+        for (const int chain : {0, 40000}) {
+            SCOPED_TRACE(cs.max1);
+            SCOPED_TRACE(chain);
+            TDB_NETLIST nl;
+            TDB_CORNER* slow = nl.add_corner("slow");
+            TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
+            TDB_NODE* r1 = nl.create_node("r1", TDB_NODE_FLAG_REG);
+            TDB_NODE* a = nl.create_node("a", 0);
+            TDB_NODE* r2 = nl.create_node("r2", TDB_NODE_FLAG_REG);
+            for (TDB_NODE* r : {r1, r2})
+                nl.create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(0, 0, 0, 0, slow);
+            TDB_EDGE* e1 = nl.create_edge_internal(r1, a, C);
+            e1->set_4_delays(cs.max1, cs.min1, cs.max1, cs.min1, slow);
+            TDB_NODE* last = a;
+            for (int i = 0; i < chain; ++i) {
+                TDB_NODE* next = nl.create_node("c" + std::to_string(i), 0);
+                nl.create_edge_internal(last, next, C)->set_4_delays(0, 0, 0, 0, slow);
+                last = next;
+            }
+            TDB_EDGE* e2 = nl.create_edge_internal(last, r2, TDB_EDGE_FANIN_TYPE_SYNCH);
+            e2->set_4_delays(cs.max2, cs.min2, cs.max2, cs.min2, slow);
+            STA_CONSTRAINTS sc;
+            sc.clocks = {STA_CLOCK{"clk", clk->get_id(), 200000, 0, 100000, 0}};
+            STA_TIMER_ENGINE engine(&nl, sc);
+            ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+            EXPECT_EQ(e1->get_wc_slack(), 200000 - cs.max1 - cs.max2);
+            auto calc = engine.create_slack_calculator();
+            ASSERT_TRUE(calc->set_analysis_types(STA_ANALYSIS_HOLD, std::vector<const TDB_CORNER*>{slow}));
+            EXPECT_EQ(calc->get_slack_for_edge(e2), cs.min1 + cs.min2);
+            EXPECT_EQ(calc->get_slack_for_node(a), cs.min1 + cs.min2);
+        }
 }
 
 TEST(HostSta, RecordsKeepTheirFullValueWhateverTheirSize)
