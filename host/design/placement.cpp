@@ -12,6 +12,7 @@
 
 #include "host/design/design.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 
 namespace {
 
@@ -34,6 +35,24 @@ constexpr int l_max_unit_net = 32;                // larger nets are left out of
 constexpr int l_wire_span = 4;                    // blocks a routing wire spans (blif.cpp)
 constexpr size_t l_parallel_bisect = 512;         // smaller ranges are cut serially
 constexpr size_t l_parallel_rows_entries = 8192;  // smaller systems are multiplied serially
+constexpr int l_nets_per_chunk = 2048;            // nets timed on one thread at a time
+
+// f(lo, hi) over [0, n) in fixed chunks of `grain`, on the host's threads
+// when there are several.
+template <typename F>
+void l_for_chunks(int n, int grain, F&& f)
+{
+    if (n <= grain || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1) {
+        f(0, n);
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, (n + grain - 1) / grain, 1),
+        [&](const tbb::blocked_range<int>& r) {
+            for (int c = r.begin(); c < r.end(); ++c) f(c * grain, std::min(n, (c + 1) * grain));
+        },
+        tbb::simple_partitioner());
+}
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -165,7 +184,9 @@ struct DESIGN_PLACER::IMPL
     void build_units_and_nets();
     void build_timing_order();
     template <typename CONN>
-    std::vector<double> criticality(CONN&& conn, double* longest_path = nullptr) const;
+    void criticality(CONN&& conn, std::vector<double>& crit, double* longest_path = nullptr) const;
+    // The estimate's arrays, kept from one estimate to the next.
+    mutable std::vector<double> delay_work, out_work, req_work;
     void pack();
 };
 
@@ -226,17 +247,24 @@ void DESIGN_PLACER::IMPL::build_timing_order()
 // output) and end them (with their setup), pads start and end them too.
 // Logic fed by constants alone is not timed.
 template <typename CONN>
-std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longest_path) const
+void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, double* longest_path) const
 {
     constexpr double none = 1e30;
     const int NO = num_objects(), first_io = num_units(), end_io = first_io + static_cast<int>(ios.size());
-    // The delay of every connection, by its sink slot.
-    std::vector<double> delay(nets.items.size(), 0.0);
-    for (int net = 0; net < nets.size(); ++net) {
-        const int drv = nets.at(nets.begin(net));
-        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) delay[static_cast<size_t>(s)] = conn(drv, nets.at(s));
-    }
-    std::vector<double> out(static_cast<size_t>(NO), 0.0);
+    // The delay of every connection, by its sink slot; connections and
+    // their criticalities are found per chunk of nets on the host's threads.
+    // Driver slots keep their 0.
+    std::vector<double>& delay = delay_work;
+    if (delay.size() != nets.items.size()) delay.assign(nets.items.size(), 0.0);
+    l_for_chunks(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
+        for (int net = lo; net < hi; ++net) {
+            const int drv = nets.at(nets.begin(net));
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
+                delay[static_cast<size_t>(s)] = conn(drv, nets.at(s));
+        }
+    });
+    std::vector<double>& out = out_work;
+    out.assign(static_cast<size_t>(NO), 0.0);
     for (int o = 0; o < NO; ++o)
         if (!comb(o)) out[static_cast<size_t>(o)] = o < first_io ? reg_tco : o < end_io ? 0.0 : ram_tco;
     for (int o : topo) {
@@ -259,7 +287,8 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
     }
     // Required times at outputs, backwards.
     if (longest_path != nullptr) *longest_path = longest;
-    std::vector<double> req(static_cast<size_t>(NO), none);
+    std::vector<double>& req = req_work;
+    req.assign(static_cast<size_t>(NO), none);
     auto req_in = [&](int o) {
         if (!comb(o)) return longest - through(o);
         return req[static_cast<size_t>(o)] < none ? req[static_cast<size_t>(o)] - lut_delay : none;
@@ -276,18 +305,19 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
         }
         req[static_cast<size_t>(o)] = r;
     }
-    std::vector<double> crit(nets.items.size(), 0.0);
-    for (int net = 0; net < nets.size(); ++net) {
-        const int drv = nets.at(nets.begin(net));
-        if (out[static_cast<size_t>(drv)] <= -none) continue;
-        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
-            const double ri = req_in(nets.at(s));
-            if (ri >= none) continue;
-            const double slack = ri - out[static_cast<size_t>(drv)] - delay[static_cast<size_t>(s)];
-            crit[static_cast<size_t>(s)] = std::clamp(1.0 - slack / longest, 0.0, 1.0);
+    crit.assign(nets.items.size(), 0.0);
+    l_for_chunks(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
+        for (int net = lo; net < hi; ++net) {
+            const int drv = nets.at(nets.begin(net));
+            if (out[static_cast<size_t>(drv)] <= -none) continue;
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
+                const double ri = req_in(nets.at(s));
+                if (ri >= none) continue;
+                const double slack = ri - out[static_cast<size_t>(drv)] - delay[static_cast<size_t>(s)];
+                crit[static_cast<size_t>(s)] = std::clamp(1.0 - slack / longest, 0.0, 1.0);
+            }
         }
-    }
-    return crit;
+    });
 }
 
 void DESIGN_PLACER::IMPL::build_units_and_nets()
@@ -366,7 +396,8 @@ void DESIGN_PLACER::IMPL::pack()
 {
     const int U = num_units();
     const L_ROWS nets_of = l_transpose(nets, num_objects());
-    const std::vector<double> crit = criticality([&](int, int) { return local_delay + wire_delay; });
+    std::vector<double> crit;
+    criticality([&](int, int) { return local_delay + wire_delay; }, crit);
     std::vector<double> unit_crit(static_cast<size_t>(U), 0.0);
     for (int net = 0; net < nets.size(); ++net) {
         const int drv = nets.at(nets.begin(net));
@@ -1076,10 +1107,11 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     // y): a connection of criticality c above l_timed_floor wants
     // l_timing_weight * c^l_timing_exponent, averaged with its last weight.
     // Returns the estimate's longest path.
+    std::vector<double> crit;
     auto reweigh = [&]() {
         double longest = 0.0;
-        const std::vector<double> crit =
-            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, &longest);
+        p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, crit,
+                      &longest);
         for (size_t k = 0; k < crit.size(); ++k) {
             const double c = crit[k];
             const double want = c > l_timed_floor ? l_timing_weight * std::pow(c, l_timing_exponent) : 0.0;
@@ -1168,8 +1200,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         heavy.reserve(l_unit_neighbours);
         for (int round = 0;; ++round) {
             double longest = 0.0;
-            const std::vector<double> crit = p.criticality(
-                [&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, &longest);
+            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, crit,
+                          &longest);
             if (longest < best) {
                 best = longest;
                 best_blocks = unit_block;
