@@ -131,6 +131,7 @@ struct L_NET
     int driver_line = 0;
     int first_use_line = 0;
     CDB_ATOM_OTERM* oterm = nullptr;
+    unsigned int hash = 0;  // l_name_hash(name)
 };
 
 constexpr size_t l_max_lut_inputs = 6;
@@ -212,7 +213,7 @@ public:
         const size_t slot = find_slot(name, hash);
         if (m_net_slots[slot].id >= 0) return m_net_slots[slot].id;
         const int id = static_cast<int>(m_nets.size());
-        m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr});
+        m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr, hash});
         m_net_slots[slot] = {name.data(), static_cast<unsigned int>(name.size()), hash, id};
         if (2 * m_nets.size() > m_net_slots.size()) rehash(2 * m_net_slots.size());
         return id;
@@ -751,6 +752,8 @@ public:
         }
     }
     bool taken(size_t slot) const { return m_slots[slot].text != nullptr; }
+    // Brings the first slot of a name of this hash closer ahead of its find.
+    void prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
     // Adds a name the set does not have at the slot find gave for it, with
     // nothing inserted in between.
     void insert(size_t slot, size_t hash, std::string_view name)
@@ -812,15 +815,15 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     // Atom names are unique: a taken name gets "~k" appended. The set views
     // the atoms' own names.
     L_NAME_SET atom_names(p.m_nets.size() + p.m_outputs.size() + 1);
-    auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base) {
+    // `hash`: l_name_hash(base).
+    auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base, size_t hash) {
         std::string name(base);
-        size_t hash = std::hash<std::string_view>()(name);
         size_t slot = atom_names.find(name, hash);
         for (int k = 1; atom_names.taken(slot); ++k) {
             name.assign(base);
             name += '~';
             name += std::to_string(k);
-            hash = std::hash<std::string_view>()(name);
+            hash = l_name_hash(name);
             slot = atom_names.find(name, hash);
         }
         CDB_ATOM_NODE* a = nl.create_atom(kind, std::move(name));
@@ -877,12 +880,13 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         o->set_net_name_text(p.m_nets[static_cast<size_t>(net)].name);
     };
     for (int net : p.m_inputs) {
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name);
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name,
+                                     p.m_nets[static_cast<size_t>(net)].hash);
         drive_net(net, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
     }
     if (global_clock >= 0 && p.m_nets[static_cast<size_t>(global_clock)].driver == L_DRV_NONE &&
         p.m_nets[static_cast<size_t>(global_clock)].first_use_line == 0) {
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, "clk");
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, "clk", l_name_hash("clk"));
         drive_net(global_clock, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
         p.m_nets[static_cast<size_t>(global_clock)].driver = L_DRV_INPUT;
     }
@@ -895,10 +899,23 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     sinks.reserve(iterm_count);
     std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
     int ram_count = 0;
-    for (const auto& item : p.m_items) {
+    // The name slots of the atoms a few items ahead are fetched early.
+    constexpr size_t items_ahead = 8;
+    auto item_net = [&](const std::pair<L_ITEM_KIND, int>& item) {
+        return item.first == L_ITEM_NAMES   ? p.m_names[static_cast<size_t>(item.second)].output
+               : item.first == L_ITEM_LATCH ? p.m_latches[static_cast<size_t>(item.second)].output
+                                            : -1;
+    };
+    for (size_t i = 0; i < p.m_items.size(); ++i) {
+        const auto& item = p.m_items[i];
+        if (i + items_ahead < p.m_items.size()) {
+            const int ahead = item_net(p.m_items[i + items_ahead]);
+            if (ahead >= 0) atom_names.prefetch(p.m_nets[static_cast<size_t>(ahead)].hash);
+        }
         if (item.first == L_ITEM_NAMES) {
             const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
-            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, p.m_nets[static_cast<size_t>(n.output)].name);
+            const L_NET& out = p.m_nets[static_cast<size_t>(n.output)];
+            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, out.name, out.hash);
             CDB_ATOM_NETLIST::reserve_terms(a, n.inputs.size(), 1);
             for (size_t k = 0; k < n.inputs.size(); ++k)
                 sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]), n.inputs[k]});
@@ -908,8 +925,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         } else if (item.first == L_ITEM_LATCH) {
             const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
             const bool level = l.type == "ah" || l.type == "al";
-            CDB_ATOM_NODE* a =
-                make_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, p.m_nets[static_cast<size_t>(l.output)].name);
+            const L_NET& out = p.m_nets[static_cast<size_t>(l.output)];
+            CDB_ATOM_NODE* a = make_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, out.name, out.hash);
             CDB_ATOM_NETLIST::reserve_terms(a, 2, 1);
             sinks.push_back({nl.add_iterm(a, DB_IPORT_D, 0, port_d), l.input});
             sinks.push_back({nl.add_iterm(a, DB_IPORT_CLK, 0, port_clk), l.control >= 0 ? l.control : global_clock});
@@ -919,7 +936,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             ffs.push_back(a);
         } else {
             const L_SUBCKT& s = p.m_subckts[static_cast<size_t>(item.second)];
-            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_RAM, l_str(s.model) + "_" + std::to_string(ram_count++));
+            const std::string name = l_str(s.model) + "_" + std::to_string(ram_count++);
+            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_RAM, name, l_name_hash(name));
             std::map<int, int> index;
             for (const auto& pin : s.pins) {
                 bool is_out;
@@ -940,13 +958,14 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     for (L_NET& n : p.m_nets) {
         if (n.oterm != nullptr || n.first_use_line == 0) continue;
         p.warn(n.first_use_line, "signal '" + l_str(n.name) + "' has no driver; tied to constant 0");
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name);
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name, n.hash);
         n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out);
         n.oterm->set_net_name_text(n.name);
         luts.push_back(a);
     }
     for (int net : p.m_outputs) {
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_OUTPUT, l_str(p.m_nets[static_cast<size_t>(net)].name) + "~out");
+        const std::string name = l_str(p.m_nets[static_cast<size_t>(net)].name) + "~out";
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_OUTPUT, name, l_name_hash(name));
         sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, port_i), net});
         ios.push_back(a);
     }
