@@ -817,6 +817,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             double w;
         };
         std::vector<ENTRY> entries;
+        {
+            // At most two entries per link: room for them all at once.
+            size_t room = 2 * p.nets.items.size();
+            for (int net = 0; net < bnets.size(); ++net) {
+                const size_t k = static_cast<size_t>(bnets.count(net));
+                room += k <= l_max_clique_net ? k * (k - 1) : 2 * k;
+            }
+            entries.reserve(room);
+        }
         sys = L_SYSTEM();
         sys.fixed_links.resize(static_cast<size_t>(NI + NR));
         std::vector<double> diag(static_cast<size_t>(B), 0.0);
