@@ -975,6 +975,29 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     std::vector<int> stamp(static_cast<size_t>(bnets.size()), -1), touched;
     int epoch = 0;
     auto refine = [&]() {
+        // Every object's position, kept along with the moves.
+        std::vector<std::pair<double, double>> at(static_cast<size_t>(NO));
+        auto fill_at = [&](int from) {
+            for (int o = from; o < NO; ++o) at[static_cast<size_t>(o)] = {pos_x(o), pos_y(o)};
+        };
+        fill_at(0);
+        // As hpwl and hops, on those positions.
+        auto net_length = [&](int net) {
+            double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+            for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
+                const std::pair<double, double>& xy = at[static_cast<size_t>(bnets.at(q))];
+                x0 = std::min(x0, xy.first);
+                x1 = std::max(x1, xy.first);
+                y0 = std::min(y0, xy.second);
+                y1 = std::max(y1, xy.second);
+            }
+            return weight[static_cast<size_t>(net)] * ((x1 - x0) + (y1 - y0));
+        };
+        auto hops_at = [&](int a, int b) {
+            const std::pair<double, double>&pa = at[static_cast<size_t>(a)], &pb = at[static_cast<size_t>(b)];
+            return std::ceil(std::abs(pa.first - pb.first) / l_wire_span - 1e-9) +
+                   std::ceil(std::abs(pa.second - pb.second) / l_wire_span - 1e-9);
+        };
         std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
         for (int b = 0; b < B; ++b)
             cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows + cy[static_cast<size_t>(b)])] = b;
@@ -997,7 +1020,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         int visit = 0;
         auto timed_cost = [&](int o) {
             double s = 0.0;
-            for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops(o, t.first);
+            for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops_at(o, t.first);
             return s * l_wire_span;
         };
         auto cost_of = [&](int a, int b) {
@@ -1016,7 +1039,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             double s = 0.0;
             for (int net : touched) {
                 if (!len_known[static_cast<size_t>(net)]) {
-                    len[static_cast<size_t>(net)] = hpwl(net);
+                    len[static_cast<size_t>(net)] = net_length(net);
                     len_known[static_cast<size_t>(net)] = 1;
                 }
                 s += len[static_cast<size_t>(net)];
@@ -1040,8 +1063,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
                         const int o = bnets.at(q);
                         if (o == b) continue;
-                        const double ox = pos_x(o);
-                        const double oy = pos_y(o);
+                        const double ox = at[static_cast<size_t>(o)].first;
+                        const double oy = at[static_cast<size_t>(o)].second;
                         x0 = std::min(x0, ox);
                         x1 = std::max(x1, ox);
                         y0 = std::min(y0, oy);
@@ -1055,8 +1078,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     box_visit[static_cast<size_t>(net)] = visit;
                 }
                 for (const auto& t : timed[static_cast<size_t>(b)]) {
-                    xs.push_back(pos_x(t.first));
-                    ys.push_back(pos_y(t.first));
+                    xs.push_back(at[static_cast<size_t>(t.first)].first);
+                    ys.push_back(at[static_cast<size_t>(t.first)].second);
                 }
                 if (xs.empty()) continue;
                 std::nth_element(xs.begin(), xs.begin() + static_cast<long>(xs.size() / 2), xs.end());
@@ -1075,6 +1098,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                         if (o < 0) return;
                         cx[static_cast<size_t>(o)] = x1;
                         cy[static_cast<size_t>(o)] = y1;
+                        at[static_cast<size_t>(o)] = {pos_x(o), pos_y(o)};
                     };
                     put(b, nx, ny);
                     put(other, ox, oy);
@@ -1090,7 +1114,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                             fresh.push_back(weight[i] * ((std::max(r[1], x) - std::min(r[0], x)) +
                                                          (std::max(r[3], y) - std::min(r[2], y))));
                         } else {
-                            fresh.push_back(hpwl(net));
+                            fresh.push_back(net_length(net));
                         }
                         after += fresh.back();
                     }
@@ -1107,6 +1131,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
             }
             place_fixed();
+            fill_at(B);
             if (moved * 100 < B) break;
         }
     };
