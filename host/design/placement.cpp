@@ -1168,10 +1168,19 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     auto move_units = [&]() {
         const L_ROWS unit_nets = l_transpose(p.nets, p.num_objects());
         std::vector<double> w(p.nets.items.size(), 0.0), unit_crit(static_cast<size_t>(U));
+        // The positions of blocks and fixed objects, which unit moves leave
+        // as they are; as xy and hops over them.
+        std::vector<std::pair<double, double>> at(static_cast<size_t>(NO));
+        for (int o = 0; o < NO; ++o) at[static_cast<size_t>(o)] = {pos_x(o), pos_y(o)};
         auto xy = [&](int o, double& x, double& y) {
-            const int b = obj(o);
-            x = pos_x(b);
-            y = pos_y(b);
+            const std::pair<double, double>& q = at[static_cast<size_t>(obj(o))];
+            x = q.first;
+            y = q.second;
+        };
+        auto hops_at = [&](int a, int b) {
+            const std::pair<double, double>&pa = at[static_cast<size_t>(a)], &pb = at[static_cast<size_t>(b)];
+            return std::ceil(std::abs(pa.first - pb.first) / l_wire_span - 1e-9) +
+                   std::ceil(std::abs(pa.second - pb.second) / l_wire_span - 1e-9);
         };
         // Per unit: its nets of at most l_max_unit_net pins, and its timed
         // connections (the object at the other end, the weight).
@@ -1211,7 +1220,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
                 s += (x1 - x0) + (y1 - y0);
             }
-            for (const auto& t : timed_of(u)) s += t.second * l_wire_span * hops(obj(u), obj(t.first));
+            for (const auto& t : timed_of(u)) s += t.second * l_wire_span * hops_at(obj(u), obj(t.first));
             return s;
         };
         // A unit's shape: its LUT, its register and the register's clock.
@@ -1234,7 +1243,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         heavy.reserve(l_unit_neighbours);
         for (int round = 0;; ++round) {
             double longest = 0.0;
-            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, crit,
+            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops_at(obj(a), obj(b)); }, crit,
                           &longest);
             if (longest < best) {
                 best = longest;
