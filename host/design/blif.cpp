@@ -214,7 +214,7 @@ public:
         if (m_net_slots[slot].id >= 0) return m_net_slots[slot].id;
         const int id = static_cast<int>(m_nets.size());
         m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr, hash});
-        m_net_slots[slot] = {name.data(), static_cast<unsigned int>(name.size()), hash, id};
+        m_net_slots[slot] = {name.data(), id, l_slot_tag(name, hash)};
         if (2 * m_nets.size() > m_net_slots.size()) rehash(2 * m_net_slots.size());
         return id;
     }
@@ -273,20 +273,30 @@ public:
     std::string m_model;
     std::vector<L_NET> m_nets;
     // Nets by name: open addressing over a power-of-two table, at most half
-    // full; a slot views its name and keeps the low bits of its hash.
+    // full; a slot views its name and keeps a tag of it: the high half of its
+    // hash and its size (l_tag_size for any size from there up).
+    static constexpr unsigned int l_tag_size = 0xffff;
+    static unsigned int l_slot_tag(std::string_view name, unsigned int hash)
+    {
+        return (hash & ~l_tag_size) | static_cast<unsigned int>(std::min<size_t>(name.size(), l_tag_size));
+    }
     struct NET_SLOT
     {
         const char* text;
-        unsigned int size, hash;
         int id;  // -1: empty
+        unsigned int tag;
     };
-    std::vector<NET_SLOT> m_net_slots = std::vector<NET_SLOT>(16, NET_SLOT{nullptr, 0, 0, -1});
+    std::vector<NET_SLOT> m_net_slots = std::vector<NET_SLOT>(16, NET_SLOT{nullptr, -1, 0});
     size_t find_slot(std::string_view name, unsigned int hash) const
     {
         const size_t mask = m_net_slots.size() - 1;
+        const unsigned int tag = l_slot_tag(name, hash);
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const NET_SLOT& s = m_net_slots[slot];
-            if (s.id < 0 || (s.hash == hash && s.size == name.size() && std::memcmp(s.text, name.data(), s.size) == 0))
+            if (s.id < 0) return slot;
+            if (s.tag != tag) continue;
+            if ((tag & l_tag_size) < l_tag_size ? std::memcmp(s.text, name.data(), name.size()) == 0
+                                                : m_nets[static_cast<size_t>(s.id)].name == name)
                 return slot;
         }
     }
@@ -303,11 +313,11 @@ public:
         size_t capacity = 16;
         while (capacity < size) capacity *= 2;
         if (capacity <= m_net_slots.size()) return;
-        std::vector<NET_SLOT> old(capacity, NET_SLOT{nullptr, 0, 0, -1});
+        std::vector<NET_SLOT> old(capacity, NET_SLOT{nullptr, -1, 0});
         old.swap(m_net_slots);
         for (const NET_SLOT& s : old) {
             if (s.id < 0) continue;
-            size_t slot = s.hash & (capacity - 1);
+            size_t slot = m_nets[static_cast<size_t>(s.id)].hash & (capacity - 1);
             while (m_net_slots[slot].id >= 0) slot = (slot + 1) & (capacity - 1);
             m_net_slots[slot] = s;
         }
