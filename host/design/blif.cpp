@@ -34,8 +34,14 @@ constexpr int l_default_period = 10000;
 
 std::string l_str(std::string_view s) { return std::string(s); }
 
-// White space of the C locale.
-bool l_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// White space of the C locale: ' ' and '\t' to '\r'.
+bool l_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+
+// The hash of a name, as the net table keeps it.
+unsigned int l_name_hash(std::string_view name)
+{
+    return static_cast<unsigned int>(std::hash<std::string_view>()(name));
+}
 
 // Whether the physical line text[from, eol) (eol at its newline or the end)
 // continues on the next one: a '\' ends it before any comment.
@@ -103,7 +109,7 @@ private:
     std::string m_read;
 };
 
-constexpr size_t l_piece_bytes = 1 << 20;  // text split on one thread at a time
+constexpr size_t l_piece_bytes = 1 << 18;  // text split on one thread at a time
 
 enum L_DRIVER
 {
@@ -125,6 +131,7 @@ struct L_NET
     int driver_line = 0;
     int first_use_line = 0;
     CDB_ATOM_OTERM* oterm = nullptr;
+    unsigned int hash = 0;  // l_name_hash(name)
 };
 
 constexpr size_t l_max_lut_inputs = 6;
@@ -171,10 +178,11 @@ enum L_ITEM_KIND
     L_ITEM_SUBCKT,
 };
 
-// The words of a logical line.
+// The words of a logical line, with their hashes.
 struct L_WORDS
 {
     const std::string_view* first;
+    const unsigned int* hash;
     size_t count;
     size_t size() const { return count; }
     const std::string_view& operator[](size_t k) const { return first[k]; }
@@ -199,14 +207,14 @@ public:
 
     // The net of a name that outlives the parser's nets (a view of the text,
     // the name store or a literal).
-    int net(std::string_view name, int line)
+    int net(std::string_view name, int line) { return net(name, l_name_hash(name), line); }
+    int net(std::string_view name, unsigned int hash, int line)
     {
-        const size_t hash = std::hash<std::string_view>()(name);
         const size_t slot = find_slot(name, hash);
         if (m_net_slots[slot].id >= 0) return m_net_slots[slot].id;
         const int id = static_cast<int>(m_nets.size());
-        m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr});
-        m_net_slots[slot] = {static_cast<unsigned int>(hash), id};
+        m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr, hash});
+        m_net_slots[slot] = {name.data(), id, l_slot_tag(name, hash)};
         if (2 * m_nets.size() > m_net_slots.size()) rehash(2 * m_net_slots.size());
         return id;
     }
@@ -216,12 +224,11 @@ public:
         if (prefix.empty()) return net(name, line);
         std::string full = prefix;
         full += name;
-        const int id = m_net_slots[find_slot(full, std::hash<std::string_view>()(full))].id;
+        const int id = m_net_slots[find_slot(full, l_name_hash(full))].id;
         if (id >= 0) return id;
         m_name_store.push_back(std::move(full));
         return net(std::string_view(m_name_store.back()), line);
     }
-    int use(std::string_view name, int line) { return mark_use(net(name, line), line); }
     int mark_use(int id, int line)
     {
         if (m_nets[static_cast<size_t>(id)].first_use_line == 0) m_nets[static_cast<size_t>(id)].first_use_line = line;
@@ -243,6 +250,7 @@ public:
     void release_lines()
     {
         std::vector<std::vector<std::string_view>>().swap(m_words);
+        std::vector<std::vector<unsigned int>>().swap(m_hashes);
         std::vector<std::vector<LINE>>().swap(m_lines);
         std::vector<size_t>().swap(m_line_start);
         std::vector<MODEL>().swap(m_models);
@@ -265,33 +273,51 @@ public:
     std::string m_model;
     std::vector<L_NET> m_nets;
     // Nets by name: open addressing over a power-of-two table, at most half
-    // full; a slot keeps the low bits of its name's hash.
+    // full; a slot views its name and keeps a tag of it: the high half of its
+    // hash and its size (l_tag_size for any size from there up).
+    static constexpr unsigned int l_tag_size = 0xffff;
+    static unsigned int l_slot_tag(std::string_view name, unsigned int hash)
+    {
+        return (hash & ~l_tag_size) | static_cast<unsigned int>(std::min<size_t>(name.size(), l_tag_size));
+    }
     struct NET_SLOT
     {
-        unsigned int hash;
+        const char* text;
         int id;  // -1: empty
+        unsigned int tag;
     };
-    std::vector<NET_SLOT> m_net_slots = std::vector<NET_SLOT>(16, NET_SLOT{0, -1});
-    size_t find_slot(std::string_view name, size_t hash) const
+    std::vector<NET_SLOT> m_net_slots = std::vector<NET_SLOT>(16, NET_SLOT{nullptr, -1, 0});
+    size_t find_slot(std::string_view name, unsigned int hash) const
     {
         const size_t mask = m_net_slots.size() - 1;
+        const unsigned int tag = l_slot_tag(name, hash);
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const NET_SLOT& s = m_net_slots[slot];
-            if (s.id < 0 ||
-                (s.hash == static_cast<unsigned int>(hash) && m_nets[static_cast<size_t>(s.id)].name == name))
+            if (s.id < 0) return slot;
+            if (s.tag != tag) continue;
+            if ((tag & l_tag_size) < l_tag_size ? std::memcmp(s.text, name.data(), name.size()) == 0
+                                                : m_nets[static_cast<size_t>(s.id)].name == name)
                 return slot;
         }
+    }
+    // Brings the slot of a name of this hash closer ahead of its lookup.
+    void prefetch_slot(unsigned int hash) const { __builtin_prefetch(&m_net_slots[hash & (m_net_slots.size() - 1)]); }
+    // Brings the name of the net in a name's first slot closer.
+    void prefetch_name(unsigned int hash) const
+    {
+        const NET_SLOT& s = m_net_slots[hash & (m_net_slots.size() - 1)];
+        if (s.id >= 0) __builtin_prefetch(s.text);
     }
     void rehash(size_t size)
     {
         size_t capacity = 16;
         while (capacity < size) capacity *= 2;
         if (capacity <= m_net_slots.size()) return;
-        std::vector<NET_SLOT> old(capacity, NET_SLOT{0, -1});
+        std::vector<NET_SLOT> old(capacity, NET_SLOT{nullptr, -1, 0});
         old.swap(m_net_slots);
         for (const NET_SLOT& s : old) {
             if (s.id < 0) continue;
-            size_t slot = s.hash & (capacity - 1);
+            size_t slot = m_nets[static_cast<size_t>(s.id)].hash & (capacity - 1);
             while (m_net_slots[slot].id >= 0) slot = (slot + 1) & (capacity - 1);
             m_net_slots[slot] = s;
         }
@@ -349,16 +375,25 @@ private:
     L_WORDS words(size_t line) const
     {
         const LINE& l = line_at(line);
-        return {m_words[static_cast<size_t>(l.piece)].data() + l.first, l.count};
+        return {m_words[static_cast<size_t>(l.piece)].data() + l.first,
+                m_hashes[static_cast<size_t>(l.piece)].data() + l.first, l.count};
     }
     int scoped(const SCOPE& scope, std::string_view name, int line, bool is_use);
+    // Word k of a line as a signal of the scope.
+    int scoped(const SCOPE& scope, const L_WORDS& t, size_t k, int line, bool is_use)
+    {
+        if (!scope.top) return scoped(scope, t[k], line, is_use);
+        const int id = net(t[k], t.hash[k], line);
+        return is_use ? mark_use(id, line) : id;
+    }
     void parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open);
     void instantiate(const L_SUBCKT& s, const std::vector<std::string_view>& signals, size_t model, SCOPE& scope,
                      std::vector<size_t>& open);
 
     L_FILE_TEXT m_text;
-    // The words of the text, per piece of it.
+    // The words of the text and their hashes, per piece of it.
     std::vector<std::vector<std::string_view>> m_words;
+    std::vector<std::vector<unsigned int>> m_hashes;
     // The logical lines per piece of the text; those of piece k are lines
     // m_line_start[k] .. m_line_start[k + 1] of the file.
     std::vector<std::vector<LINE>> m_lines;
@@ -400,6 +435,7 @@ void L_PARSER::parse()
     if (cuts.back() < n || n == 0) cuts.push_back(n);
     const size_t pieces = cuts.size() - 1;
     m_words.resize(pieces);
+    m_hashes.resize(pieces);
     std::vector<std::vector<LINE>>& lines = m_lines;
     lines.assign(pieces, std::vector<LINE>());
     std::vector<int> physical(pieces, 0);
@@ -410,12 +446,14 @@ void L_PARSER::parse()
     // a word or a logical line takes at least one character and a separator.
     for (size_t k = 0; k < pieces; ++k) {
         m_words[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
+        m_hashes[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
         lines[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
     }
     auto split = [&](size_t k) {
         const size_t from = cuts[k], to = cuts[k + 1];
         const int piece = static_cast<int>(k);
         std::vector<std::string_view>& words = m_words[k];
+        std::vector<unsigned int>& hashes = m_hashes[k];
         std::vector<LINE>& local = lines[k];
         // Line numbers count from the piece's start here; see below.
         int number = 0, start = 0;
@@ -439,7 +477,10 @@ void L_PARSER::parse()
                 while (i < end && l_space(text[i])) ++i;
                 const size_t word = i;
                 while (i < end && !l_space(text[i])) ++i;
-                if (i > word) words.emplace_back(text + word, i - word);
+                if (i > word) {
+                    words.emplace_back(text + word, i - word);
+                    hashes.push_back(l_name_hash(words.back()));
+                }
             }
             if (!continued && words.size() > line_words) {
                 local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
@@ -541,7 +582,25 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
         rows.clear();
         names = nullptr;
     };
+    // At the top, the net slots of the signals a few directives ahead are
+    // fetched, and the names of those nearer.
+    constexpr size_t slots_ahead = 8, names_ahead = 4;
+    auto prefetch = [&](size_t at, bool slots) {
+        if (at >= m.end) return;
+        const L_WORDS t = words(at);
+        if (t[0][0] != '.') return;
+        for (size_t k = 1; k < t.size() && k <= l_max_lut_inputs + 1; ++k) {
+            if (slots)
+                prefetch_slot(t.hash[k]);
+            else
+                prefetch_name(t.hash[k]);
+        }
+    };
     for (size_t i = m.first + 1; i < m.end; ++i) {
+        if (scope.top) {
+            prefetch(i + slots_ahead, true);
+            prefetch(i + names_ahead, false);
+        }
         const int line = line_at(i).number;
         const L_WORDS t = words(i);
         if (t[0][0] != '.') {
@@ -568,13 +627,13 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             // An instance's ports are its parent's signals (see instantiate).
             if (!scope.top) continue;
             for (size_t k = 1; k < t.size(); ++k) {
-                const int id = net(t[k], line);
+                const int id = net(t[k], t.hash[k], line);
                 drive(id, L_DRV_INPUT, static_cast<int>(m_inputs.size()), line);
                 m_inputs.push_back(id);
             }
         } else if (d == ".outputs") {
             if (!scope.top) continue;
-            for (size_t k = 1; k < t.size(); ++k) m_outputs.push_back(use(t[k], line));
+            for (size_t k = 1; k < t.size(); ++k) m_outputs.push_back(mark_use(net(t[k], t.hash[k], line), line));
         } else if (d == ".names") {
             if (t.size() < 2) fail(line, ".names without an output");
             const size_t n = t.size() - 2;
@@ -582,8 +641,8 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                 fail(line, ".names with " + std::to_string(n) +
                                " inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')");
             L_NAMES nm;
-            for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t[k], line, true));
-            nm.output = scoped(scope, t.back(), line, false);
+            for (size_t k = 1; k + 1 < t.size(); ++k) nm.inputs.push_back(scoped(scope, t, k, line, true));
+            nm.output = scoped(scope, t, t.size() - 1, line, false);
             nm.line = line;
             drive(nm.output, L_DRV_NAMES, static_cast<int>(m_names.size()), line);
             m_items.emplace_back(L_ITEM_NAMES, static_cast<int>(m_names.size()));
@@ -592,7 +651,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
         } else if (d == ".latch") {
             if (t.size() < 3 || t.size() > 6)
                 fail(line, ".latch needs an input, an output and optionally a type, a control and an init value");
-            L_LATCH l{scoped(scope, t[1], line, true), scoped(scope, t[2], line, false), "", -1, 3, line};
+            L_LATCH l{scoped(scope, t, 1, line, true), scoped(scope, t, 2, line, false), "", -1, 3, line};
             size_t k = 3;
             auto is_type = [](std::string_view s) {
                 return s == "fe" || s == "re" || s == "ah" || s == "al" || s == "as";
@@ -601,7 +660,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                 if (!is_type(t[3])) fail(line, "unknown latch type '" + l_str(t[3]) + "'");
                 if (t[3] == "as") fail(line, "asynchronous latches (type 'as') are not supported");
                 l.type = t[3];
-                if (t[4] != "NIL") l.control = scoped(scope, t[4], line, true);
+                if (t[4] != "NIL") l.control = scoped(scope, t, 4, line, true);
                 k = 5;
             } else if (t.size() == 4 && is_type(t[3])) {
                 fail(line, "latch type '" + l_str(t[3]) + "' without a control signal");
@@ -703,6 +762,8 @@ public:
         }
     }
     bool taken(size_t slot) const { return m_slots[slot].text != nullptr; }
+    // Brings the first slot of a name of this hash closer ahead of its find.
+    void prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
     // Adds a name the set does not have at the slot find gave for it, with
     // nothing inserted in between.
     void insert(size_t slot, size_t hash, std::string_view name)
@@ -764,15 +825,15 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     // Atom names are unique: a taken name gets "~k" appended. The set views
     // the atoms' own names.
     L_NAME_SET atom_names(p.m_nets.size() + p.m_outputs.size() + 1);
-    auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base) {
+    // `hash`: l_name_hash(base).
+    auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base, size_t hash) {
         std::string name(base);
-        size_t hash = std::hash<std::string_view>()(name);
         size_t slot = atom_names.find(name, hash);
         for (int k = 1; atom_names.taken(slot); ++k) {
             name.assign(base);
             name += '~';
             name += std::to_string(k);
-            hash = std::hash<std::string_view>()(name);
+            hash = l_name_hash(name);
             slot = atom_names.find(name, hash);
         }
         CDB_ATOM_NODE* a = nl.create_atom(kind, std::move(name));
@@ -829,12 +890,13 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         o->set_net_name_text(p.m_nets[static_cast<size_t>(net)].name);
     };
     for (int net : p.m_inputs) {
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name);
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name,
+                                     p.m_nets[static_cast<size_t>(net)].hash);
         drive_net(net, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
     }
     if (global_clock >= 0 && p.m_nets[static_cast<size_t>(global_clock)].driver == L_DRV_NONE &&
         p.m_nets[static_cast<size_t>(global_clock)].first_use_line == 0) {
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, "clk");
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, "clk", l_name_hash("clk"));
         drive_net(global_clock, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
         p.m_nets[static_cast<size_t>(global_clock)].driver = L_DRV_INPUT;
     }
@@ -847,10 +909,23 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     sinks.reserve(iterm_count);
     std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
     int ram_count = 0;
-    for (const auto& item : p.m_items) {
+    // The name slots of the atoms a few items ahead are fetched early.
+    constexpr size_t items_ahead = 8;
+    auto item_net = [&](const std::pair<L_ITEM_KIND, int>& item) {
+        return item.first == L_ITEM_NAMES   ? p.m_names[static_cast<size_t>(item.second)].output
+               : item.first == L_ITEM_LATCH ? p.m_latches[static_cast<size_t>(item.second)].output
+                                            : -1;
+    };
+    for (size_t i = 0; i < p.m_items.size(); ++i) {
+        const auto& item = p.m_items[i];
+        if (i + items_ahead < p.m_items.size()) {
+            const int ahead = item_net(p.m_items[i + items_ahead]);
+            if (ahead >= 0) atom_names.prefetch(p.m_nets[static_cast<size_t>(ahead)].hash);
+        }
         if (item.first == L_ITEM_NAMES) {
             const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
-            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, p.m_nets[static_cast<size_t>(n.output)].name);
+            const L_NET& out = p.m_nets[static_cast<size_t>(n.output)];
+            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, out.name, out.hash);
             CDB_ATOM_NETLIST::reserve_terms(a, n.inputs.size(), 1);
             for (size_t k = 0; k < n.inputs.size(); ++k)
                 sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]), n.inputs[k]});
@@ -860,8 +935,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         } else if (item.first == L_ITEM_LATCH) {
             const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
             const bool level = l.type == "ah" || l.type == "al";
-            CDB_ATOM_NODE* a =
-                make_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, p.m_nets[static_cast<size_t>(l.output)].name);
+            const L_NET& out = p.m_nets[static_cast<size_t>(l.output)];
+            CDB_ATOM_NODE* a = make_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, out.name, out.hash);
             CDB_ATOM_NETLIST::reserve_terms(a, 2, 1);
             sinks.push_back({nl.add_iterm(a, DB_IPORT_D, 0, port_d), l.input});
             sinks.push_back({nl.add_iterm(a, DB_IPORT_CLK, 0, port_clk), l.control >= 0 ? l.control : global_clock});
@@ -871,7 +946,8 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             ffs.push_back(a);
         } else {
             const L_SUBCKT& s = p.m_subckts[static_cast<size_t>(item.second)];
-            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_RAM, l_str(s.model) + "_" + std::to_string(ram_count++));
+            const std::string name = l_str(s.model) + "_" + std::to_string(ram_count++);
+            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_RAM, name, l_name_hash(name));
             std::map<int, int> index;
             for (const auto& pin : s.pins) {
                 bool is_out;
@@ -892,13 +968,14 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
     for (L_NET& n : p.m_nets) {
         if (n.oterm != nullptr || n.first_use_line == 0) continue;
         p.warn(n.first_use_line, "signal '" + l_str(n.name) + "' has no driver; tied to constant 0");
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name);
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name, n.hash);
         n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out);
         n.oterm->set_net_name_text(n.name);
         luts.push_back(a);
     }
     for (int net : p.m_outputs) {
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_OUTPUT, l_str(p.m_nets[static_cast<size_t>(net)].name) + "~out");
+        const std::string name = l_str(p.m_nets[static_cast<size_t>(net)].name) + "~out";
+        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_OUTPUT, name, l_name_hash(name));
         sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, port_i), net});
         ios.push_back(a);
     }

@@ -12,6 +12,7 @@
 
 #include "host/design/design.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 
 namespace {
 
@@ -34,6 +35,24 @@ constexpr int l_max_unit_net = 32;                // larger nets are left out of
 constexpr int l_wire_span = 4;                    // blocks a routing wire spans (blif.cpp)
 constexpr size_t l_parallel_bisect = 512;         // smaller ranges are cut serially
 constexpr size_t l_parallel_rows_entries = 8192;  // smaller systems are multiplied serially
+constexpr int l_nets_per_chunk = 2048;            // nets timed on one thread at a time
+
+// f(lo, hi) over [0, n) in fixed chunks of `grain`, on the host's threads
+// when there are several.
+template <typename F>
+void l_for_chunks(int n, int grain, F&& f)
+{
+    if (n <= grain || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1) {
+        f(0, n);
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, (n + grain - 1) / grain, 1),
+        [&](const tbb::blocked_range<int>& r) {
+            for (int c = r.begin(); c < r.end(); ++c) f(c * grain, std::min(n, (c + 1) * grain));
+        },
+        tbb::simple_partitioner());
+}
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -165,7 +184,9 @@ struct DESIGN_PLACER::IMPL
     void build_units_and_nets();
     void build_timing_order();
     template <typename CONN>
-    std::vector<double> criticality(CONN&& conn, double* longest_path = nullptr) const;
+    void criticality(CONN&& conn, std::vector<double>& crit, double* longest_path = nullptr) const;
+    // The estimate's arrays, kept from one estimate to the next.
+    mutable std::vector<double> delay_work, out_work, req_work;
     void pack();
 };
 
@@ -226,17 +247,24 @@ void DESIGN_PLACER::IMPL::build_timing_order()
 // output) and end them (with their setup), pads start and end them too.
 // Logic fed by constants alone is not timed.
 template <typename CONN>
-std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longest_path) const
+void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, double* longest_path) const
 {
     constexpr double none = 1e30;
     const int NO = num_objects(), first_io = num_units(), end_io = first_io + static_cast<int>(ios.size());
-    // The delay of every connection, by its sink slot.
-    std::vector<double> delay(nets.items.size(), 0.0);
-    for (int net = 0; net < nets.size(); ++net) {
-        const int drv = nets.at(nets.begin(net));
-        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) delay[static_cast<size_t>(s)] = conn(drv, nets.at(s));
-    }
-    std::vector<double> out(static_cast<size_t>(NO), 0.0);
+    // The delay of every connection, by its sink slot; connections and
+    // their criticalities are found per chunk of nets on the host's threads.
+    // Driver slots keep their 0.
+    std::vector<double>& delay = delay_work;
+    if (delay.size() != nets.items.size()) delay.assign(nets.items.size(), 0.0);
+    l_for_chunks(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
+        for (int net = lo; net < hi; ++net) {
+            const int drv = nets.at(nets.begin(net));
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
+                delay[static_cast<size_t>(s)] = conn(drv, nets.at(s));
+        }
+    });
+    std::vector<double>& out = out_work;
+    out.assign(static_cast<size_t>(NO), 0.0);
     for (int o = 0; o < NO; ++o)
         if (!comb(o)) out[static_cast<size_t>(o)] = o < first_io ? reg_tco : o < end_io ? 0.0 : ram_tco;
     for (int o : topo) {
@@ -259,7 +287,8 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
     }
     // Required times at outputs, backwards.
     if (longest_path != nullptr) *longest_path = longest;
-    std::vector<double> req(static_cast<size_t>(NO), none);
+    std::vector<double>& req = req_work;
+    req.assign(static_cast<size_t>(NO), none);
     auto req_in = [&](int o) {
         if (!comb(o)) return longest - through(o);
         return req[static_cast<size_t>(o)] < none ? req[static_cast<size_t>(o)] - lut_delay : none;
@@ -276,18 +305,19 @@ std::vector<double> DESIGN_PLACER::IMPL::criticality(CONN&& conn, double* longes
         }
         req[static_cast<size_t>(o)] = r;
     }
-    std::vector<double> crit(nets.items.size(), 0.0);
-    for (int net = 0; net < nets.size(); ++net) {
-        const int drv = nets.at(nets.begin(net));
-        if (out[static_cast<size_t>(drv)] <= -none) continue;
-        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
-            const double ri = req_in(nets.at(s));
-            if (ri >= none) continue;
-            const double slack = ri - out[static_cast<size_t>(drv)] - delay[static_cast<size_t>(s)];
-            crit[static_cast<size_t>(s)] = std::clamp(1.0 - slack / longest, 0.0, 1.0);
+    crit.assign(nets.items.size(), 0.0);
+    l_for_chunks(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
+        for (int net = lo; net < hi; ++net) {
+            const int drv = nets.at(nets.begin(net));
+            if (out[static_cast<size_t>(drv)] <= -none) continue;
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s) {
+                const double ri = req_in(nets.at(s));
+                if (ri >= none) continue;
+                const double slack = ri - out[static_cast<size_t>(drv)] - delay[static_cast<size_t>(s)];
+                crit[static_cast<size_t>(s)] = std::clamp(1.0 - slack / longest, 0.0, 1.0);
+            }
         }
-    }
-    return crit;
+    });
 }
 
 void DESIGN_PLACER::IMPL::build_units_and_nets()
@@ -366,7 +396,8 @@ void DESIGN_PLACER::IMPL::pack()
 {
     const int U = num_units();
     const L_ROWS nets_of = l_transpose(nets, num_objects());
-    const std::vector<double> crit = criticality([&](int, int) { return local_delay + wire_delay; });
+    std::vector<double> crit;
+    criticality([&](int, int) { return local_delay + wire_delay; }, crit);
     std::vector<double> unit_crit(static_cast<size_t>(U), 0.0);
     for (int net = 0; net < nets.size(); ++net) {
         const int drv = nets.at(nets.begin(net));
@@ -786,6 +817,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             double w;
         };
         std::vector<ENTRY> entries;
+        {
+            // At most two entries per link: room for them all at once.
+            size_t room = 2 * p.nets.items.size();
+            for (int net = 0; net < bnets.size(); ++net) {
+                const size_t k = static_cast<size_t>(bnets.count(net));
+                room += k <= l_max_clique_net ? k * (k - 1) : 2 * k;
+            }
+            entries.reserve(room);
+        }
         sys = L_SYSTEM();
         sys.fixed_links.resize(static_cast<size_t>(NI + NR));
         std::vector<double> diag(static_cast<size_t>(B), 0.0);
@@ -935,6 +975,29 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     std::vector<int> stamp(static_cast<size_t>(bnets.size()), -1), touched;
     int epoch = 0;
     auto refine = [&]() {
+        // Every object's position, kept along with the moves.
+        std::vector<std::pair<double, double>> at(static_cast<size_t>(NO));
+        auto fill_at = [&](int from) {
+            for (int o = from; o < NO; ++o) at[static_cast<size_t>(o)] = {pos_x(o), pos_y(o)};
+        };
+        fill_at(0);
+        // As hpwl and hops, on those positions.
+        auto net_length = [&](int net) {
+            double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+            for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
+                const std::pair<double, double>& xy = at[static_cast<size_t>(bnets.at(q))];
+                x0 = std::min(x0, xy.first);
+                x1 = std::max(x1, xy.first);
+                y0 = std::min(y0, xy.second);
+                y1 = std::max(y1, xy.second);
+            }
+            return weight[static_cast<size_t>(net)] * ((x1 - x0) + (y1 - y0));
+        };
+        auto hops_at = [&](int a, int b) {
+            const std::pair<double, double>&pa = at[static_cast<size_t>(a)], &pb = at[static_cast<size_t>(b)];
+            return std::ceil(std::abs(pa.first - pb.first) / l_wire_span - 1e-9) +
+                   std::ceil(std::abs(pa.second - pb.second) / l_wire_span - 1e-9);
+        };
         std::vector<int> cell(static_cast<size_t>(cols * rows), -1);
         for (int b = 0; b < B; ++b)
             cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows + cy[static_cast<size_t>(b)])] = b;
@@ -957,7 +1020,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         int visit = 0;
         auto timed_cost = [&](int o) {
             double s = 0.0;
-            for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops(o, t.first);
+            for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops_at(o, t.first);
             return s * l_wire_span;
         };
         auto cost_of = [&](int a, int b) {
@@ -976,7 +1039,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             double s = 0.0;
             for (int net : touched) {
                 if (!len_known[static_cast<size_t>(net)]) {
-                    len[static_cast<size_t>(net)] = hpwl(net);
+                    len[static_cast<size_t>(net)] = net_length(net);
                     len_known[static_cast<size_t>(net)] = 1;
                 }
                 s += len[static_cast<size_t>(net)];
@@ -1000,8 +1063,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
                         const int o = bnets.at(q);
                         if (o == b) continue;
-                        const double ox = pos_x(o);
-                        const double oy = pos_y(o);
+                        const double ox = at[static_cast<size_t>(o)].first;
+                        const double oy = at[static_cast<size_t>(o)].second;
                         x0 = std::min(x0, ox);
                         x1 = std::max(x1, ox);
                         y0 = std::min(y0, oy);
@@ -1015,8 +1078,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     box_visit[static_cast<size_t>(net)] = visit;
                 }
                 for (const auto& t : timed[static_cast<size_t>(b)]) {
-                    xs.push_back(pos_x(t.first));
-                    ys.push_back(pos_y(t.first));
+                    xs.push_back(at[static_cast<size_t>(t.first)].first);
+                    ys.push_back(at[static_cast<size_t>(t.first)].second);
                 }
                 if (xs.empty()) continue;
                 std::nth_element(xs.begin(), xs.begin() + static_cast<long>(xs.size() / 2), xs.end());
@@ -1035,6 +1098,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                         if (o < 0) return;
                         cx[static_cast<size_t>(o)] = x1;
                         cy[static_cast<size_t>(o)] = y1;
+                        at[static_cast<size_t>(o)] = {pos_x(o), pos_y(o)};
                     };
                     put(b, nx, ny);
                     put(other, ox, oy);
@@ -1050,7 +1114,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                             fresh.push_back(weight[i] * ((std::max(r[1], x) - std::min(r[0], x)) +
                                                          (std::max(r[3], y) - std::min(r[2], y))));
                         } else {
-                            fresh.push_back(hpwl(net));
+                            fresh.push_back(net_length(net));
                         }
                         after += fresh.back();
                     }
@@ -1067,6 +1131,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
             }
             place_fixed();
+            fill_at(B);
             if (moved * 100 < B) break;
         }
     };
@@ -1076,10 +1141,11 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     // y): a connection of criticality c above l_timed_floor wants
     // l_timing_weight * c^l_timing_exponent, averaged with its last weight.
     // Returns the estimate's longest path.
+    std::vector<double> crit;
     auto reweigh = [&]() {
         double longest = 0.0;
-        const std::vector<double> crit =
-            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, &longest);
+        p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, crit,
+                      &longest);
         for (size_t k = 0; k < crit.size(); ++k) {
             const double c = crit[k];
             const double want = c > l_timed_floor ? l_timing_weight * std::pow(c, l_timing_exponent) : 0.0;
@@ -1102,10 +1168,19 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     auto move_units = [&]() {
         const L_ROWS unit_nets = l_transpose(p.nets, p.num_objects());
         std::vector<double> w(p.nets.items.size(), 0.0), unit_crit(static_cast<size_t>(U));
+        // The positions of blocks and fixed objects, which unit moves leave
+        // as they are; as xy and hops over them.
+        std::vector<std::pair<double, double>> at(static_cast<size_t>(NO));
+        for (int o = 0; o < NO; ++o) at[static_cast<size_t>(o)] = {pos_x(o), pos_y(o)};
         auto xy = [&](int o, double& x, double& y) {
-            const int b = obj(o);
-            x = pos_x(b);
-            y = pos_y(b);
+            const std::pair<double, double>& q = at[static_cast<size_t>(obj(o))];
+            x = q.first;
+            y = q.second;
+        };
+        auto hops_at = [&](int a, int b) {
+            const std::pair<double, double>&pa = at[static_cast<size_t>(a)], &pb = at[static_cast<size_t>(b)];
+            return std::ceil(std::abs(pa.first - pb.first) / l_wire_span - 1e-9) +
+                   std::ceil(std::abs(pa.second - pb.second) / l_wire_span - 1e-9);
         };
         // Per unit: its nets of at most l_max_unit_net pins, and its timed
         // connections (the object at the other end, the weight).
@@ -1145,7 +1220,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
                 s += (x1 - x0) + (y1 - y0);
             }
-            for (const auto& t : timed_of(u)) s += t.second * l_wire_span * hops(obj(u), obj(t.first));
+            for (const auto& t : timed_of(u)) s += t.second * l_wire_span * hops_at(obj(u), obj(t.first));
             return s;
         };
         // A unit's shape: its LUT, its register and the register's clock.
@@ -1168,8 +1243,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         heavy.reserve(l_unit_neighbours);
         for (int round = 0;; ++round) {
             double longest = 0.0;
-            const std::vector<double> crit = p.criticality(
-                [&](int a, int b) { return p.local_delay + p.wire_delay * hops(obj(a), obj(b)); }, &longest);
+            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops_at(obj(a), obj(b)); }, crit,
+                          &longest);
             if (longest < best) {
                 best = longest;
                 best_blocks = unit_block;

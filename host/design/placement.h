@@ -10,8 +10,8 @@
 // swaps; then units on critical connections swap into the blocks of their
 // timed neighbours. The estimate is the stand-in's slow-corner delay model
 // over register-to-register and RAM paths. I/O atoms go to the I/O column,
-// RAMs to the RAM column, each ordered by the blocks they connect to. Serial
-// and deterministic.
+// RAMs to the RAM column, each ordered by the blocks they connect to.
+// Deterministic: parallel steps work in fixed chunks.
 #pragma once
 
 #include <memory>

@@ -400,6 +400,30 @@ TEST(HostDesign, BlifFeaturesFromTheWild)
     std::remove(path.c_str());
 }
 
+// Signal names of 64K characters and more, alike but for their last one,
+// stay apart.
+TEST(HostDesign, VeryLongSignalNamesStayApart)
+{
+    const std::string a(70000, 'x'), b = a + "b", c = a + "c";
+    const std::string path = l_write("long.blif", ".model long\n.inputs " + b + " " + c + "\n.outputs o\n.names " + c +
+                                                      " " + b + " o\n10 1\n.end\n");
+    std::vector<std::string> warnings;
+    std::unique_ptr<DESIGN> d = l_import(path, &warnings);
+    EXPECT_TRUE(warnings.empty());
+    const CDB_ATOM_NODE* lut = nullptr;
+    for (const CDB_ATOM_NODE* x : d->atoms->nodes())
+        if (x->get_string_hpath() == "o") lut = x;
+    ASSERT_NE(lut, nullptr);
+    const std::string sources[] = {c, b};
+    for (int k = 0; k < 2; ++k) {
+        const CDB_ATOM_OTERM* o = lut->get_input_term_by_type(DB_IPORT_DATAIN + k, 0)->get_source();
+        ASSERT_NE(o, nullptr);
+        EXPECT_TRUE(o->get_my_node()->get_string_hpath() == sources[k]) << k;
+        EXPECT_EQ(o->get_my_node()->get_kind(), CDB_ATOM_KIND_INPUT) << k;
+    }
+    std::remove(path.c_str());
+}
+
 // The importer maps a regular file and reads anything else (here a pipe):
 // both give the same design.
 TEST(HostDesign, ABlifThroughAPipeImportsLikeTheFile)
