@@ -12,10 +12,14 @@
 // (goal: at most 2); build_seconds is the run state's build (design load,
 // timing netlist and initialize); timing_build_seconds is the design's timing
 // build alone, and application_over_timing_build the application against it
-// (goal: at most 1).
+// (goal: at most 1); application_cpu_seconds is the process's processor time
+// over the application (all threads), steadier than the wall time on a busy
+// machine.
 // Each application edits the design, so every benchmark runs once.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,12 +97,15 @@ void l_apply_all_routing_registers(benchmark::State& state, BENCH_RUN_STATE& r)
     size_t visited = 0;
     std::string stop;
     double application_seconds = 0;
+    double application_cpu_seconds = 0;
     for (auto _ : state) {
         RTM_ATOM_MGR mgr(r.state.get());
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpu_start = std::clock();
         try {
             mgr.apply_changes_to_atom_netlist(nullptr);
             application_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            application_cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             stop = e.expression();
             break;
@@ -122,6 +129,7 @@ void l_apply_all_routing_registers(benchmark::State& state, BENCH_RUN_STATE& r)
         tree_nodes == 0 ? 0.0 : static_cast<double>(visited) / static_cast<double>(tree_nodes);
     state.counters["build_seconds"] = r.build_seconds;
     state.counters["timing_build_seconds"] = r.timing_build_seconds;
+    state.counters["application_cpu_seconds"] = application_cpu_seconds;
     state.counters["application_over_timing_build"] =
         r.timing_build_seconds > 0 ? application_seconds / r.timing_build_seconds : 0;
 }
