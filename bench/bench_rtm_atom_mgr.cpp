@@ -12,10 +12,14 @@
 // (goal: at most 2); build_seconds is the run state's build (design load,
 // timing netlist and initialize); timing_build_seconds is the design's timing
 // build alone, and application_over_timing_build the application against it
-// (goal: at most 1).
+// (goal: at most 1); application_cpu_seconds is the process's processor time
+// over the application (all threads) and application_thread_cpu_seconds the
+// calling thread's alone, both steadier than the wall time on a busy machine.
 // Each application edits the design, so every benchmark runs once.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +34,14 @@
 #include "rtm/resolution/rtm_atom_mgr.h"
 
 namespace {
+
+// The calling thread's processor time.
+double l_thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // Pipeline stages of the generated designs giving about 1e4, 1e5 and 1e6
 // records. Routes lengthen with the placement grid: about 4 records per
@@ -93,12 +105,18 @@ void l_apply_all_routing_registers(benchmark::State& state, BENCH_RUN_STATE& r)
     size_t visited = 0;
     std::string stop;
     double application_seconds = 0;
+    double application_cpu_seconds = 0;
+    double application_thread_cpu_seconds = 0;
     for (auto _ : state) {
         RTM_ATOM_MGR mgr(r.state.get());
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpu_start = std::clock();
+        const double thread_cpu_start = l_thread_cpu_seconds();
         try {
             mgr.apply_changes_to_atom_netlist(nullptr);
+            application_thread_cpu_seconds = l_thread_cpu_seconds() - thread_cpu_start;
             application_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            application_cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             stop = e.expression();
             break;
@@ -122,6 +140,8 @@ void l_apply_all_routing_registers(benchmark::State& state, BENCH_RUN_STATE& r)
         tree_nodes == 0 ? 0.0 : static_cast<double>(visited) / static_cast<double>(tree_nodes);
     state.counters["build_seconds"] = r.build_seconds;
     state.counters["timing_build_seconds"] = r.timing_build_seconds;
+    state.counters["application_cpu_seconds"] = application_cpu_seconds;
+    state.counters["application_thread_cpu_seconds"] = application_thread_cpu_seconds;
     state.counters["application_over_timing_build"] =
         r.timing_build_seconds > 0 ? application_seconds / r.timing_build_seconds : 0;
 }

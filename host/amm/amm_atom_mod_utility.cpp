@@ -52,7 +52,11 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(int basic_type, KSYM oport, con
         kind = CDB_ATOM_KIND_LUT;
     else
         return nullptr;
-    const int port_type = dsym_symbol_to_enum<DB_OUTPUT_PORT_TYPE>(oport);
+    if (m_oport_type < 0 || oport != m_oport_symbol) {
+        m_oport_type = dsym_symbol_to_enum<DB_OUTPUT_PORT_TYPE>(oport);
+        m_oport_symbol = oport;
+    }
+    const int port_type = m_oport_type;
     if (port_type < 0) return nullptr;
     CDB_ATOM_NODE* atom = netlist->create_atom(kind, iname->get_short_hpath(0));
     atom->set_instance_name(iname);

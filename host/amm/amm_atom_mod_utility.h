@@ -86,4 +86,7 @@ public:
 
 private:
     std::vector<const CDB_ATOM_NODE*> m_removed;
+    // The output-port symbol create_atom last read and its port type.
+    KSYM m_oport_symbol;
+    int m_oport_type = -1;
 };

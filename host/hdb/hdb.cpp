@@ -234,6 +234,12 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     return name;
 }
 
+void HDB_INSTANCE_NAME::prefetch_synthesized_name(const HDB_INSTANCE_NAME* base, std::string_view text)
+{
+    if (base == nullptr || base->m_table == nullptr || base->m_is_root) return;
+    base->m_table->prefetch(l_fnv(base->m_path_hash, text));
+}
+
 const std::vector<const HDB_INSTANCE_NAME*>& HDB_INSTANCE_NAME::get_members() const
 {
     static const std::vector<const HDB_INSTANCE_NAME*> s_none;

@@ -140,6 +140,9 @@ public:
     // Null when base is null or belongs to no table.
     static HDB_INSTANCE_NAME* create_synthesized_name(const HDB_INSTANCE_NAME* base, const char* text, bool unique,
                                                       bool inherit_original, bool* created);
+    // Starts loading what create_synthesized_name(base, text, ...) looks at
+    // first; changes nothing.
+    static void prefetch_synthesized_name(const HDB_INSTANCE_NAME* base, std::string_view text);
     // The name a synthesized name was made from; the name itself otherwise.
     const HDB_INSTANCE_NAME* get_original_iname() const { return m_original != nullptr ? m_original : this; }
     // The table that owns the name, null for a name of no table.

@@ -3,6 +3,8 @@
 // flow flags set by the host's flow for the run that follows.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 class AMM_ATOM_MOD_UTILITY;
@@ -43,8 +45,28 @@ public:
         const CDB_ATOM_NODE* base;
         const CDB_ATOM_NODE* created;
     };
+    // The reports in report order, in blocks of fixed size: a report never
+    // moves the earlier ones.
+    class NEW_ATOM_LIST
+    {
+    public:
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        const NEW_ATOM& operator[](size_t i) const { return m_blocks[i / BLOCK][i % BLOCK]; }
+        void push_back(const NEW_ATOM& report)
+        {
+            if (m_size % BLOCK == 0) m_blocks.emplace_back(new NEW_ATOM[BLOCK]);
+            m_blocks.back()[m_size % BLOCK] = report;
+            ++m_size;
+        }
+
+    private:
+        static constexpr size_t BLOCK = 8192;
+        std::vector<std::unique_ptr<NEW_ATOM[]>> m_blocks;
+        size_t m_size = 0;
+    };
     // Host-side API: the reported atoms in report order.
-    const std::vector<NEW_ATOM>& get_reported_new_atoms() const { return m_new_atoms; }
+    const NEW_ATOM_LIST& get_reported_new_atoms() const { return m_new_atoms; }
 
     // Host-side API.
     void set_bool_data(int flag, bool on);
@@ -57,5 +79,5 @@ private:
     CMP_FACADE* m_facade = nullptr;
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     AMM_ATOM_MOD_UTILITY* m_amm_atom_mod_utility = nullptr;
-    std::vector<NEW_ATOM> m_new_atoms;
+    NEW_ATOM_LIST m_new_atoms;
 };

@@ -351,6 +351,8 @@ void RTM_ATOM_MGR::reserve_for_records()
 void RTM_ATOM_MGR::make_slot_entries()
 {
     for (const SLOT_ENTRY& entry : m_slot_entries) m_slot_entry_of_id[static_cast<size_t>(entry.m_id)] = -1;
+    // Bookings may read names in the buffers about to go.
+    flush_tdb_name_bookings();
     m_slot_entries.clear();
     m_slot_names.clear();
     m_slot_names_size = 0;

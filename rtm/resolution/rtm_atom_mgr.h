@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -239,7 +240,7 @@ public:
     // node named `node_name`: the first booking of a name holds. The name
     // table takes the bookings on its next lookup (at once in locate-verbose
     // mode, which logs each).
-    void map_tdb_name_to_hdb_name(const std::string& node_name, const CDB_ATOM_NODE* ff);
+    void map_tdb_name_to_hdb_name(std::string_view node_name, const CDB_ATOM_NODE* ff);
     // The suffix of a register made at the slot whose keeper is `the_node`:
     // the keeper name past the atom path, without its leading '~' (post-fit).
     void make_name_suffix_for_re_slot(const CDB_ATOM_NODE* atom_node, RNL_NODE_P the_node, std::string& suffix);
@@ -328,8 +329,11 @@ private:
     // made once for the registers of the slot's chain.
     class KEEPER_NAME_SCOPE;
     // make_name_suffix_for_re_slot with the keeper's name made already.
-    void make_name_suffix_from_keeper_name(const CDB_ATOM_NODE* atom_node, const std::string& the_node_name,
+    void make_name_suffix_from_keeper_name(const CDB_ATOM_NODE* atom_node, std::string_view the_node_name,
                                            std::string& suffix);
+    // map_tdb_name_to_hdb_name; `in_slot_names`: the name lies in the
+    // entries' name buffers, which the booking reads in place.
+    void book_tdb_name(std::string_view node_name, const CDB_ATOM_NODE* ff, bool in_slot_names);
     // A slot with records as populate_gid_to_slot_hash made it, with what
     // the routing step reads of it: for a routing-element slot that gets
     // new registers, its atom and its keeper's name (in the name buffer of
@@ -396,10 +400,22 @@ private:
     KTL_HASH_LITE<unsigned int, int> m_routing_gid_to_slot_hash;
     KTL_HASH_LITE<unsigned int, int> m_lab_gid_to_slot_hash;
     mutable KTL_HASH_LITE<std::string, HDB_INSTANCE_NAME*> m_tdb_name_to_hdb_name_hash;
-    // Bookings not yet in the table: their names back to back, and per
-    // booking the end of its name and its instance name.
+    // Bookings not yet in the table, in booking order: a name in the slot
+    // entries' name buffers is read there (m_in_place, m_text), any other is
+    // copied to m_pending_tdb_names (m_begin its offset there).
+    struct PENDING_TDB_NAME
+    {
+        union
+        {
+            const char* m_text;
+            size_t m_begin;
+        };
+        HDB_INSTANCE_NAME* m_iname;
+        unsigned int m_size;
+        bool m_in_place;
+    };
     mutable std::string m_pending_tdb_names;
-    mutable std::vector<std::pair<size_t, HDB_INSTANCE_NAME*>> m_pending_tdb_name_ends;
+    mutable std::vector<PENDING_TDB_NAME> m_pending_tdb_name_ends;
     std::vector<int> m_ff_slots;
     std::vector<int> m_free_ff_slots;
     KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_ff_ce_loops;
@@ -429,7 +445,11 @@ private:
     bool m_keeper_name_mapped = false;
     // The input terms a routing walk moves, kept for the next walk's use.
     std::vector<CDB_ATOM_ITERM*> m_walk_last_iterms;
+    // The scope's keeper name: in its entry's name buffer
+    // (m_keeper_name_in_slot_names), else in m_keeper_name.
     std::string m_keeper_name;
+    std::string_view m_keeper_name_view;
+    bool m_keeper_name_in_slot_names = false;
     // The suffix of the registers of a routing-element decision; its
     // storage serves every decision.
     std::string m_re_suffix;

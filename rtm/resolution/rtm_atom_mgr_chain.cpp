@@ -1,5 +1,6 @@
 // Moving input terms between drivers, and connecting one input term.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -166,11 +167,15 @@ CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM
             if (!atom_and_node.second) l_internal_error("the_node", __LINE__);
             atom_and_node.second.get_string_name(m_flow_state->rnl_netlist(),
                                                  keeper_name_scoped ? m_keeper_name : made_name);
-            if (keeper_name_scoped) m_keeper_name_made = true;
+            if (keeper_name_scoped) {
+                m_keeper_name_view = m_keeper_name;
+                m_keeper_name_in_slot_names = false;
+                m_keeper_name_made = true;
+            }
         }
-        const std::string& node_name = keeper_name_scoped ? m_keeper_name : made_name;
+        const std::string_view node_name = keeper_name_scoped ? m_keeper_name_view : std::string_view(made_name);
         if (ff->get_string_hpath() != node_name && ff->get_instance_name() != nullptr) {
-            map_tdb_name_to_hdb_name(node_name, ff);
+            book_tdb_name(node_name, ff, keeper_name_scoped && m_keeper_name_in_slot_names);
             if (keeper_name_scoped) m_keeper_name_mapped = true;
         }
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/amm/amm_atom_mod_utility.h"
@@ -82,12 +83,12 @@ void RTM_ATOM_MGR::make_name_suffix_for_re_slot(const CDB_ATOM_NODE* atom_node, 
     make_name_suffix_from_keeper_name(atom_node, the_node.get_string_name(m_flow_state->rnl_netlist()), suffix);
 }
 
-void RTM_ATOM_MGR::make_name_suffix_from_keeper_name(const CDB_ATOM_NODE* atom_node, const std::string& the_node_name,
+void RTM_ATOM_MGR::make_name_suffix_from_keeper_name(const CDB_ATOM_NODE* atom_node, std::string_view the_node_name,
                                                      std::string& suffix)
 {
     const std::string& atom_node_name = atom_node->get_string_hpath();
-    if (the_node_name.find(atom_node_name) == std::string::npos) {
-        RTM_DBG::msg("Keeper site %s does not carry the name of its atom %s", the_node_name.c_str(),
+    if (the_node_name.find(atom_node_name) == std::string_view::npos) {
+        RTM_DBG::msg("Keeper site %s does not carry the name of its atom %s", std::string(the_node_name).c_str(),
                      atom_node_name.c_str());
         l_internal_error("the_node_name.find(atom_node_name) != std::string::npos", __LINE__);
     }
@@ -169,17 +170,32 @@ std::string RTM_ATOM_MGR::get_oterm_name(const CDB_ATOM_OTERM* oterm, bool flag)
     return "/" + port;
 }
 
-void RTM_ATOM_MGR::map_tdb_name_to_hdb_name(const std::string& node_name, const CDB_ATOM_NODE* ff)
+void RTM_ATOM_MGR::map_tdb_name_to_hdb_name(std::string_view node_name, const CDB_ATOM_NODE* ff)
+{
+    book_tdb_name(node_name, ff, false);
+}
+
+void RTM_ATOM_MGR::book_tdb_name(std::string_view node_name, const CDB_ATOM_NODE* ff, bool in_slot_names)
 {
     HDB_INSTANCE_NAME* iname = const_cast<HDB_INSTANCE_NAME*>(ff->get_instance_name());
     if (RTM_CFG::RTM_LOCATE_VERBOSE.m_value) {
         flush_tdb_name_bookings();
-        if (m_tdb_name_to_hdb_name_hash.insert(node_name, iname).second)
-            RTM_DBG::msg("Mapping TDB_NODE %s to ATOM_NODE %s", node_name.c_str(), ff->get_string_hpath().c_str());
+        if (m_tdb_name_to_hdb_name_hash.insert(std::string(node_name), iname).second)
+            RTM_DBG::msg("Mapping TDB_NODE %s to ATOM_NODE %s", std::string(node_name).c_str(),
+                         ff->get_string_hpath().c_str());
         return;
     }
+    if (node_name.size() > 0xFFFFFFFFu) l_internal_error("node_name.size() <= 0xFFFFFFFFu", __LINE__);
+    PENDING_TDB_NAME& booking = m_pending_tdb_name_ends.emplace_back();
+    booking.m_iname = iname;
+    booking.m_size = static_cast<unsigned int>(node_name.size());
+    booking.m_in_place = in_slot_names;
+    if (in_slot_names) {
+        booking.m_text = node_name.data();
+        return;
+    }
+    booking.m_begin = m_pending_tdb_names.size();
     m_pending_tdb_names += node_name;
-    m_pending_tdb_name_ends.emplace_back(m_pending_tdb_names.size(), iname);
 }
 
 void RTM_ATOM_MGR::flush_tdb_name_bookings() const
@@ -190,10 +206,9 @@ void RTM_ATOM_MGR::flush_tdb_name_bookings() const
     const size_t room =
         std::min<size_t>(m_tdb_name_to_hdb_name_hash.size() + m_pending_tdb_name_ends.size(), 0x7FFFFFFFu);
     m_tdb_name_to_hdb_name_hash.reserve(static_cast<unsigned int>(room));
-    size_t begin = 0;
-    for (const auto& booking : m_pending_tdb_name_ends) {
-        m_tdb_name_to_hdb_name_hash.insert(m_pending_tdb_names.substr(begin, booking.first - begin), booking.second);
-        begin = booking.first;
+    for (const PENDING_TDB_NAME& booking : m_pending_tdb_name_ends) {
+        const char* text = booking.m_in_place ? booking.m_text : m_pending_tdb_names.data() + booking.m_begin;
+        m_tdb_name_to_hdb_name_hash.insert(std::string(text, booking.m_size), booking.m_iname);
     }
     m_pending_tdb_names.clear();
     m_pending_tdb_name_ends.clear();

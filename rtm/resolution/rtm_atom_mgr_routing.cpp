@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
 #include "host/dygr/dygr.h"
+#include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -116,7 +118,9 @@ public:
         : m_mgr(mgr),
           m_old_slot_id(mgr.m_keeper_name_slot_id),
           m_old_made(mgr.m_keeper_name_made),
-          m_old_mapped(mgr.m_keeper_name_mapped)
+          m_old_mapped(mgr.m_keeper_name_mapped),
+          m_old_view(mgr.m_keeper_name_view),
+          m_old_in_slot_names(mgr.m_keeper_name_in_slot_names)
     {
         m_mgr.m_keeper_name_slot_id = slot_id;
         m_mgr.m_keeper_name_made = false;
@@ -127,6 +131,8 @@ public:
         m_mgr.m_keeper_name_slot_id = m_old_slot_id;
         m_mgr.m_keeper_name_made = m_old_made;
         m_mgr.m_keeper_name_mapped = m_old_mapped;
+        m_mgr.m_keeper_name_view = m_old_view;
+        m_mgr.m_keeper_name_in_slot_names = m_old_in_slot_names;
     }
     KEEPER_NAME_SCOPE(const KEEPER_NAME_SCOPE&) = delete;
     KEEPER_NAME_SCOPE& operator=(const KEEPER_NAME_SCOPE&) = delete;
@@ -136,6 +142,8 @@ private:
     int m_old_slot_id;
     bool m_old_made;
     bool m_old_mapped;
+    std::string_view m_old_view;
+    bool m_old_in_slot_names;
 };
 
 void RTM_ATOM_MGR::get_non_drix_dst_iterms(CDB_ATOM_OTERM* oterm, const DRIX::UTIL& util,
@@ -210,9 +218,8 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     // Each routing-element slot that becomes a register gets at most one
     // entry in the table of placed routing registers.
     slot_mgr.reserve_drix_atoms(m_routing_gid_to_slot_hash.size());
-    // Room for booking every keeper name made up front.
+    // Room for booking every keeper name made up front (read in place).
     if (m_slot_entries_live && !CFG::RTM_LOCATE_VERBOSE.m_value) {
-        m_pending_tdb_names.reserve(m_pending_tdb_names.size() + m_slot_names_size);
         m_pending_tdb_name_ends.reserve(m_pending_tdb_name_ends.size() + m_routing_gid_to_slot_hash.size());
     }
     std::vector<CDB_ATOM_ITERM*> sinks;
@@ -483,6 +490,12 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
     // The slot made up front holds while its gid's placed register is the
     // one it was made with.
     const SLOT_ENTRY* entry = find_slot_entry(slot_id);
+    // The name of the first register a promotion makes starts loading while
+    // the decision is read.
+    if (entry != nullptr && entry->m_named && entry->m_atom != nullptr && !m_slot_names_stale)
+        HDB_INSTANCE_NAME::prefetch_synthesized_name(entry->m_atom->get_instance_name(),
+                                                     std::string_view(slot_entry_name(*entry) + entry->m_suffix_offset,
+                                                                      entry->m_name_size - entry->m_suffix_offset));
     if (entry != nullptr && entry->m_made && entry->m_slot.get_type() == RTM_NODE_TYPE_RE) {
         const CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(entry->m_slot.get_re_gid());
         if ((placed != nullptr) != entry->m_slot.is_drix_pre_placed()) entry = nullptr;
@@ -513,15 +526,18 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
         std::string& suffix = m_re_suffix;
         bool name_preserving = false;
         const char* keeper_name = named ? slot_entry_name(*entry) : nullptr;
-        if (named)
-            m_keeper_name.assign(keeper_name, entry->m_name_size);
-        else
+        if (named) {
+            m_keeper_name_view = std::string_view(keeper_name, entry->m_name_size);
+        } else {
             atom_and_node.second.get_string_name(m_flow_state->rnl_netlist(), m_keeper_name);
+            m_keeper_name_view = m_keeper_name;
+        }
+        m_keeper_name_in_slot_names = named;
         m_keeper_name_made = true;
         if (named && !CFG::RTM_DRIX_NAME_OBFUSCATION.m_value)
             suffix.assign(keeper_name + entry->m_suffix_offset, entry->m_name_size - entry->m_suffix_offset);
         else
-            make_name_suffix_from_keeper_name(atom_node, m_keeper_name, suffix);
+            make_name_suffix_from_keeper_name(atom_node, m_keeper_name_view, suffix);
         if (CFG::RTM_ENABLE_NAME_PRESERVING.m_value &&
             convert_info_vec[0].m_name_edge != RTM_DRIX_CONVERT_INFO::NO_NAME_EDGE) {
             const RTM_DUAL_GRAPH* dual_graph = m_flow_state->dual_graph();

@@ -124,6 +124,18 @@ TEST(HostAtomServices, FlipFlopSettingsMarksAndMappings)
     EXPECT_EQ(env.get_reported_new_atoms()[0].base, ff);
     EXPECT_EQ(env.get_reported_new_atoms()[0].created, lut);
     EXPECT_EQ(env.get_reported_new_atoms()[1].base, nullptr);
+
+    // Many reports keep their order and the earlier ones in place.
+    const RTM_ENV::NEW_ATOM* first = &env.get_reported_new_atoms()[0];
+    constexpr size_t many = 20000;
+    for (size_t i = 2; i < many; ++i) env.report_new_atom(i % 2 == 0 ? ff : lut, i % 3 == 0 ? ff : lut, 0, 0);
+    ASSERT_EQ(env.get_reported_new_atoms().size(), many);
+    EXPECT_EQ(&env.get_reported_new_atoms()[0], first);
+    EXPECT_EQ(env.get_reported_new_atoms()[0].created, lut);
+    for (size_t i : {size_t{2}, size_t{8191}, size_t{8192}, size_t{16385}, many - 1}) {
+        EXPECT_EQ(env.get_reported_new_atoms()[i].base, i % 2 == 0 ? ff : lut) << i;
+        EXPECT_EQ(env.get_reported_new_atoms()[i].created, i % 3 == 0 ? ff : lut) << i;
+    }
 }
 
 TEST(HostAtomServices, ProjectDirectoryEndsInASlash)

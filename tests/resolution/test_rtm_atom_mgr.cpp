@@ -400,6 +400,23 @@ TEST(RtmAtomMgrApplication, TestModeMakesTheSameRegistersOnOneWorker)
         } mode;
         RTM_ATOM_MGR mgr(&run.state());
         mgr.apply_changes_to_atom_netlist(nullptr);
+        // Each promoted slot's keeper name is booked to the register made
+        // at its routing element.
+        const RTM_DRIX_SLOT_MGR& slot_mgr = *run.state().drix_slot_mgr();
+        size_t booked = 0;
+        for (const auto& entry : mgr.slot_to_convert_info_vec_hash()) {
+            const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(entry.first);
+            if (slot.get_type() != RTM_NODE_TYPE_RE || entry.second.size() != 1 || !entry.second[0].get_is_reg())
+                continue;
+            const CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(slot.get_re_gid());
+            const std::string keeper = slot.get_keeper_site(slot_mgr).get_string_name(run.state().rnl_netlist());
+            if (placed == nullptr || keeper == placed->get_string_hpath()) continue;
+            HDB_INSTANCE_NAME* iname = nullptr;
+            EXPECT_TRUE(mgr.get_hdb_name_from_tdb_string_name(keeper, iname)) << keeper;
+            EXPECT_EQ(iname, placed->get_instance_name()) << keeper;
+            ++booked;
+        }
+        EXPECT_GT(booked, 4096u);
         std::vector<std::string> made;
         for (const CDB_ATOM_NODE* atom : mgr.get_new_atoms()) {
             const CDB_ATOM_ITERM* d = atom->get_input_term_by_type(20, 0);
