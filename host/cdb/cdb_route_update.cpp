@@ -10,6 +10,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_sort.h>
+#include <type_traits>
 #include <unordered_map>
 
 #include "host/cdb/cdb_atom.h"
@@ -31,23 +32,61 @@ bool cdb_placed_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d,
 
 namespace {
 
+// An allocator whose vectors leave new elements of trivial types unset, so
+// that the threads filling them take the page faults.
+template <class T>
+struct L_UNSET : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = L_UNSET<U>;
+    };
+    L_UNSET() = default;
+    template <class U>
+    L_UNSET(const L_UNSET<U>&)
+    {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+
 // Calls f(i, out) for i from 0 to n - 1 on the host's threads, in chunks
-// of a fixed size, and returns what f appended to out, in index order.
-template <class T, class F>
-std::vector<T> l_gather(size_t n, const F& f)
+// of a fixed size, and returns what f appended to out, in index order. A
+// vector V with unset elements is filled on the threads too.
+template <class T, class V = std::vector<T>, class F>
+V l_gather(size_t n, const F& f)
 {
     constexpr size_t L_CHUNK = 4096;
     std::vector<std::vector<T>> parts((n + L_CHUNK - 1) / L_CHUNK);
     tbb::parallel_for(size_t(0), parts.size(), [&](size_t c) {
         for (size_t i = c * L_CHUNK; i < std::min(n, (c + 1) * L_CHUNK); ++i) f(i, parts[c]);
     });
-    if (parts.size() == 1) return std::move(parts.front());
-    size_t total = 0;
-    for (const std::vector<T>& part : parts) total += part.size();
-    std::vector<T> out;
-    out.reserve(total);
-    for (const std::vector<T>& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
+    if constexpr (std::is_same<V, std::vector<T>>::value) {
+        if (parts.size() == 1) return std::move(parts.front());
+        size_t total = 0;
+        for (const std::vector<T>& part : parts) total += part.size();
+        V out;
+        out.reserve(total);
+        for (const std::vector<T>& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    } else {
+        std::vector<size_t> at(parts.size() + 1, 0);
+        for (size_t c = 0; c < parts.size(); ++c) at[c + 1] = at[c] + parts[c].size();
+        V out;
+        out.resize(at.back());
+        tbb::parallel_for(size_t(0), parts.size(), [&](size_t c) {
+            std::copy(parts[c].begin(), parts[c].end(), out.begin() + static_cast<std::ptrdiff_t>(at[c]));
+        });
+        return out;
+    }
 }
 
 // The drivers of the routes, in uid order. The table is indexed by uid:
@@ -126,6 +165,7 @@ struct L_REGISTER
     size_t q_uid;
     unsigned int gid;
 };
+using L_REGISTERS = std::vector<L_REGISTER, L_UNSET<L_REGISTER>>;
 
 // A group of registers of which many split one route, the hub's: the
 // parts of the group that share nothing but the hub's route, each touching
@@ -234,7 +274,7 @@ public:
     }
 
     // The placed registers of the netlist.
-    void add_registers(const std::vector<L_REGISTER>& regs)
+    void add_registers(const L_REGISTERS& regs)
     {
         m_reg_by_q.assign(m_drivers.size(), -1);
         m_regs.reserve(regs.size());
@@ -297,7 +337,7 @@ public:
     // The parts of the group members[0, count) around its hub, if it has one.
     // first: the registers by driver uid (driven[first[u]] up to
     // driven[first[u + 1]]).
-    L_HUB_PARTS hub_parts(const std::vector<L_REGISTER>& regs, const std::vector<size_t>& first, const size_t* members,
+    L_HUB_PARTS hub_parts(const L_REGISTERS& regs, const std::vector<size_t>& first, const size_t* members,
                           size_t count);
     // Drops the leaf slots hub_parts gave the hub's route.
     void end_hub(size_t hub);
@@ -327,8 +367,8 @@ private:
     std::mutex m_made_mutex;
 };
 
-L_HUB_PARTS L_SPLITS::hub_parts(const std::vector<L_REGISTER>& regs, const std::vector<size_t>& first,
-                                const size_t* members, size_t count)
+L_HUB_PARTS L_SPLITS::hub_parts(const L_REGISTERS& regs, const std::vector<size_t>& first, const size_t* members,
+                                size_t count)
 {
     L_HUB_PARTS out;
     if (!m_unindexed_uids.empty() || count == 0) return out;
@@ -923,7 +963,7 @@ class L_GROUPING
 {
 public:
     L_GROUPING(const L_SPLITS& splits, size_t uids);
-    L_GROUPS groups(const std::vector<L_REGISTER>& regs);
+    L_GROUPS groups(const L_REGISTERS& regs);
 
 private:
     int root(int x)
@@ -966,7 +1006,7 @@ L_GROUPING::L_GROUPING(const L_SPLITS& splits, size_t uids) : m_splits(splits), 
     }
 }
 
-L_GROUPS L_GROUPING::groups(const std::vector<L_REGISTER>& regs)
+L_GROUPS L_GROUPING::groups(const L_REGISTERS& regs)
 {
     for (const L_REGISTER& r : regs) {
         const int u = static_cast<int>(r.driver_uid);
@@ -1016,9 +1056,8 @@ L_GROUPS L_GROUPING::groups(const std::vector<L_REGISTER>& regs)
 class L_SPLIT_PASSES
 {
 public:
-    L_SPLIT_PASSES(const std::vector<L_REGISTER>& regs, const std::vector<size_t>& first,
-                   const std::vector<size_t>& driven, std::vector<char>& in_pass, std::vector<char>& in_next,
-                   std::vector<size_t>& queued)
+    L_SPLIT_PASSES(const L_REGISTERS& regs, const std::vector<size_t>& first, const std::vector<size_t>& driven,
+                   std::vector<char>& in_pass, std::vector<char>& in_next, std::vector<size_t>& queued)
         : m_regs(regs),
           m_first(first),
           m_driven(driven),
@@ -1053,7 +1092,7 @@ private:
         m_next.push_back(j);
     }
 
-    const std::vector<L_REGISTER>& m_regs;
+    const L_REGISTERS& m_regs;
     // The registers by their driver's uid, ascending: m_driven[m_first[u]]
     // up to m_driven[m_first[u + 1]].
     const std::vector<size_t>& m_first;
@@ -1205,7 +1244,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     // host's threads in fixed chunks, each group's passes in that order.
     // The registers and the element positions do not depend on each other:
     // the two are gathered side by side.
-    std::vector<L_REGISTER> regs;
+    L_REGISTERS regs;
     std::vector<size_t> first;
     std::vector<size_t> driven;
     std::unique_ptr<L_SPLITS> shared;
@@ -1215,16 +1254,18 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             const bool flat = cdb_live_blackbox_count() == 0;
             const std::vector<CDB_ATOM_NODE*> nodes = flat ? std::vector<CDB_ATOM_NODE*>() : atoms->nodes();
             const std::vector<CDB_ATOM_PTR>& own = atoms->atom_list();
-            regs = l_gather<L_REGISTER>(flat ? own.size() : nodes.size(), [&](size_t i, std::vector<L_REGISTER>& out) {
-                const CDB_ATOM_NODE* a = flat ? own[i].get() : nodes[i];
-                const CDB_ATOM_ITERM* d = nullptr;
-                const CDB_ATOM_OTERM* q = nullptr;
-                if (!cdb_placed_register_terms(a, d, q)) return;
-                const CDB_ATOM_OTERM* driver = d->get_source();
-                if (driver == nullptr) return;
-                out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<size_t>(q->get_uid()),
-                               static_cast<unsigned int>(a->get_location_index())});
-            });
+            regs = l_gather<L_REGISTER, L_REGISTERS>(
+                flat ? own.size() : nodes.size(), [&](size_t i, std::vector<L_REGISTER>& out) {
+                    const CDB_ATOM_NODE* a = flat ? own[i].get() : nodes[i];
+                    const CDB_ATOM_ITERM* d = nullptr;
+                    const CDB_ATOM_OTERM* q = nullptr;
+                    if (!cdb_placed_register_terms(a, d, q)) return;
+                    const CDB_ATOM_OTERM* driver = d->get_source();
+                    if (driver == nullptr) return;
+                    out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()),
+                                   static_cast<size_t>(q->get_uid()),
+                                   static_cast<unsigned int>(a->get_location_index())});
+                });
             // A uid below 0 reads as one beyond the int range.
             constexpr size_t L_UID_MAX = static_cast<size_t>(std::numeric_limits<int>::max());
             for (const L_REGISTER& r : regs) {
