@@ -439,9 +439,9 @@ L_HUB_PARTS L_SPLITS::hub_parts(const L_REGISTERS& regs, const std::vector<size_
         if (!indexed(r.gid)) continue;
         const size_t el = r.gid & ~0x80000000u;
         if (el >= m_pos.size()) continue;
-        // The hub's elements held more than once are looked up by scans of
-        // the whole route.
-        if (top && m_pos[el].owner == L_SHARED) return out;
+        // Elements held more than once are looked up by scans of whole
+        // routes.
+        if (m_pos[el].owner == L_SHARED) return out;
         const int o = owner(el);
         if (o == static_cast<int>(hub))
             in_hub.push_back({m_pos[el].index, self});
@@ -449,7 +449,11 @@ L_HUB_PARTS L_SPLITS::hub_parts(const L_REGISTERS& regs, const std::vector<size_
             join(self, id(static_cast<size_t>(o)));
     }
     // Members at elements in one subtree of the hub's route go together.
+    // Two at one element: the chains of registers a split follows down the
+    // hub's route could run longer than its branch.
     std::sort(in_hub.begin(), in_hub.end());
+    for (size_t k = 1; k < in_hub.size(); ++k)
+        if (in_hub[k].first == in_hub[k - 1].first) return out;
     int open_end = -1, open = -1;
     for (const auto& h : in_hub) {
         if (h.first < open_end) {
