@@ -10,6 +10,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_sort.h>
+#include <type_traits>
 #include <unordered_map>
 
 #include "host/cdb/cdb_atom.h"
@@ -31,23 +32,61 @@ bool cdb_placed_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d,
 
 namespace {
 
+// An allocator whose vectors leave new elements of trivial types unset, so
+// that the threads filling them take the page faults.
+template <class T>
+struct L_UNSET : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = L_UNSET<U>;
+    };
+    L_UNSET() = default;
+    template <class U>
+    L_UNSET(const L_UNSET<U>&)
+    {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+
 // Calls f(i, out) for i from 0 to n - 1 on the host's threads, in chunks
-// of a fixed size, and returns what f appended to out, in index order.
-template <class T, class F>
-std::vector<T> l_gather(size_t n, const F& f)
+// of a fixed size, and returns what f appended to out, in index order. A
+// vector V with unset elements is filled on the threads too.
+template <class T, class V = std::vector<T>, class F>
+V l_gather(size_t n, const F& f)
 {
     constexpr size_t L_CHUNK = 4096;
     std::vector<std::vector<T>> parts((n + L_CHUNK - 1) / L_CHUNK);
     tbb::parallel_for(size_t(0), parts.size(), [&](size_t c) {
         for (size_t i = c * L_CHUNK; i < std::min(n, (c + 1) * L_CHUNK); ++i) f(i, parts[c]);
     });
-    if (parts.size() == 1) return std::move(parts.front());
-    size_t total = 0;
-    for (const std::vector<T>& part : parts) total += part.size();
-    std::vector<T> out;
-    out.reserve(total);
-    for (const std::vector<T>& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
+    if constexpr (std::is_same<V, std::vector<T>>::value) {
+        if (parts.size() == 1) return std::move(parts.front());
+        size_t total = 0;
+        for (const std::vector<T>& part : parts) total += part.size();
+        V out;
+        out.reserve(total);
+        for (const std::vector<T>& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    } else {
+        std::vector<size_t> at(parts.size() + 1, 0);
+        for (size_t c = 0; c < parts.size(); ++c) at[c + 1] = at[c] + parts[c].size();
+        V out;
+        out.resize(at.back());
+        tbb::parallel_for(size_t(0), parts.size(), [&](size_t c) {
+            std::copy(parts[c].begin(), parts[c].end(), out.begin() + static_cast<std::ptrdiff_t>(at[c]));
+        });
+        return out;
+    }
 }
 
 // The drivers of the routes, in uid order. The table is indexed by uid:
@@ -125,6 +164,21 @@ struct L_REGISTER
     size_t driver_uid;
     size_t q_uid;
     unsigned int gid;
+};
+using L_REGISTERS = std::vector<L_REGISTER, L_UNSET<L_REGISTER>>;
+
+// A group of registers of which many split one route, the hub's: the
+// parts of the group that share nothing but the hub's route, each touching
+// only the subtrees of the hub below its elements (and its inputs' leaves,
+// given their slots beforehand so that the hub's leaves do not move), may
+// split on several threads at once. regs: the parts' registers, each part
+// ascending, the parts by their first register; begin: where each starts
+// (and the end). No hub: the group stays whole.
+struct L_HUB_PARTS
+{
+    size_t hub = std::numeric_limits<size_t>::max();
+    std::vector<size_t> regs;
+    std::vector<size_t> begin;
 };
 
 // What the splits of one update share: where each routing element sits in
@@ -220,7 +274,7 @@ public:
     }
 
     // The placed registers of the netlist.
-    void add_registers(const std::vector<L_REGISTER>& regs)
+    void add_registers(const L_REGISTERS& regs)
     {
         m_reg_by_q.assign(m_drivers.size(), -1);
         m_regs.reserve(regs.size());
@@ -278,6 +332,17 @@ private:
             if (tree.nodes[i].gid == gid && tree.nodes[i].parent != L_DROPPED) return static_cast<int>(i);
         return -1;
     }
+
+public:
+    // The parts of the group members[0, count) around its hub, if it has one.
+    // first: the registers by driver uid (driven[first[u]] up to
+    // driven[first[u + 1]]).
+    L_HUB_PARTS hub_parts(const L_REGISTERS& regs, const std::vector<size_t>& first, const size_t* members,
+                          size_t count);
+    // Drops the leaf slots hub_parts gave the hub's route.
+    void end_hub(size_t hub);
+
+private:
     bool fed_through_registers_below(const CDB_RE_ROUTE_TREE& tree, size_t live, int e, int leaf,
                                      const CDB_ATOM_ITERM* sink, size_t q_uid) const;
     // The route of the driver `o`, which has one.
@@ -301,6 +366,147 @@ private:
     // Held while routes made go into the routing.
     std::mutex m_made_mutex;
 };
+
+L_HUB_PARTS L_SPLITS::hub_parts(const L_REGISTERS& regs, const std::vector<size_t>& first, const size_t* members,
+                                size_t count)
+{
+    L_HUB_PARTS out;
+    if (!m_unindexed_uids.empty() || count == 0) return out;
+    // The hub: the driver of the most registers, the lowest uid of those.
+    size_t hub = 0, most = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t u = regs[members[k]].driver_uid;
+        const size_t n = first[u + 1] - first[u];
+        if (n > most || (n == most && u < hub)) {
+            hub = u;
+            most = n;
+        }
+    }
+    const CDB_RE_ROUTE_TREE* tree = find_route(hub);
+    if (most < 2 || tree == nullptr || tree->nodes.empty() || m_unindexed.find(m_drivers[hub]) != 0) return out;
+    // Subtree ends in preorder.
+    const size_t n = tree->nodes.size();
+    std::vector<int> end(n, 0);
+    std::vector<int> stack;
+    for (size_t i = 0; i < n; ++i) {
+        const int p = tree->nodes[i].parent;
+        while (!stack.empty() && stack.back() != p) {
+            end[static_cast<size_t>(stack.back())] = static_cast<int>(i);
+            stack.pop_back();
+        }
+        if (p < -1 || (p >= 0 && stack.empty())) return out;
+        stack.push_back(static_cast<int>(i));
+    }
+    for (const int k : stack) end[static_cast<size_t>(k)] = static_cast<int>(n);
+    // Union-find over the uids the members name; a member stands for its
+    // driver's route, or for its output's when the hub drives it.
+    std::vector<int> local(m_drivers.size(), -1);
+    std::vector<int> up;
+    const auto id = [&](size_t u) {
+        int& at = local[u];
+        if (at < 0) {
+            at = static_cast<int>(up.size());
+            up.push_back(at);
+        }
+        return at;
+    };
+    const auto root = [&](int x) {
+        while (up[static_cast<size_t>(x)] != x) {
+            up[static_cast<size_t>(x)] = up[static_cast<size_t>(up[static_cast<size_t>(x)])];
+            x = up[static_cast<size_t>(x)];
+        }
+        return x;
+    };
+    const auto join = [&](int a, int b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    };
+    std::vector<std::pair<int, int>> in_hub;  // (index in the hub's route, member's id)
+    std::vector<std::pair<const CDB_ATOM_ITERM*, int>> slots;
+    const unsigned int front = tree->nodes.front().gid;
+    for (size_t k = 0; k < count; ++k) {
+        const L_REGISTER& r = regs[members[k]];
+        const bool top = r.driver_uid == hub;
+        if (r.q_uid == hub || (top && r.gid == front)) return out;
+        const int self = id(top ? r.q_uid : r.driver_uid);
+        join(self, id(r.q_uid));
+        if (top) {
+            const auto leaf = tree->sink_leaf.find(r.d);
+            if (leaf != tree->sink_leaf.end() && leaf->second >= 0) return out;
+            if (leaf == tree->sink_leaf.end()) slots.push_back({r.d, L_GONE});
+        }
+        if (!indexed(r.gid)) continue;
+        const size_t el = r.gid & ~0x80000000u;
+        if (el >= m_pos.size()) continue;
+        // Elements held more than once are looked up by scans of whole
+        // routes.
+        if (m_pos[el].owner == L_SHARED) return out;
+        const int o = owner(el);
+        if (o == static_cast<int>(hub))
+            in_hub.push_back({m_pos[el].index, self});
+        else if (o >= 0)
+            join(self, id(static_cast<size_t>(o)));
+    }
+    // Members at elements in one subtree of the hub's route go together.
+    // Two at one element: the chains of registers a split follows down the
+    // hub's route could run longer than its branch.
+    std::sort(in_hub.begin(), in_hub.end());
+    for (size_t k = 1; k < in_hub.size(); ++k)
+        if (in_hub[k].first == in_hub[k - 1].first) return out;
+    int open_end = -1, open = -1;
+    for (const auto& h : in_hub) {
+        if (h.first < open_end) {
+            join(h.second, open);
+            continue;
+        }
+        open = h.second;
+        open_end = end[static_cast<size_t>(h.first)];
+    }
+    // Parts by their first member.
+    std::vector<int> part_of_root(up.size(), -1);
+    std::vector<size_t> part(count);
+    for (size_t k = 0; k < count; ++k) {
+        const L_REGISTER& r = regs[members[k]];
+        int& g = part_of_root[static_cast<size_t>(root(local[r.driver_uid == hub ? r.q_uid : r.driver_uid]))];
+        if (g < 0) {
+            g = static_cast<int>(out.begin.size());
+            out.begin.push_back(0);
+        }
+        part[k] = static_cast<size_t>(g);
+        ++out.begin[part[k]];
+    }
+    if (out.begin.size() < 2) {
+        out.begin.clear();
+        return out;
+    }
+    size_t at = 0;
+    for (size_t& b : out.begin) {
+        const size_t c = b;
+        b = at;
+        at += c;
+    }
+    out.begin.push_back(at);
+    out.regs.resize(count);
+    std::vector<size_t> fill(out.begin.begin(), out.begin.end() - 1);
+    for (size_t k = 0; k < count; ++k) out.regs[fill[part[k]]++] = members[k];
+    out.hub = hub;
+    // Every input the hub drives gets its leaf slot, read as no leaf.
+    if (!slots.empty()) {
+        CDB_RE_ROUTE_TREE& hub_tree = route(m_drivers[hub]);
+        std::vector<std::pair<const CDB_ATOM_ITERM*, int>> leaves;
+        leaves.reserve(hub_tree.sink_leaf.size() + slots.size());
+        for (const CDB_RE_SINK_LEAVES::LEAF& l : hub_tree.sink_leaf) leaves.push_back({l.first, l.second});
+        leaves.insert(leaves.end(), slots.begin(), slots.end());
+        hub_tree.sink_leaf.assign(leaves);
+    }
+    return out;
+}
+
+void L_SPLITS::end_hub(size_t hub)
+{
+    route(m_drivers[hub]).sink_leaf.remove_if([](const CDB_RE_SINK_LEAVES::LEAF& l) { return l.second == L_GONE; });
+}
 
 // The splits of one thread: each route's subtree ends while it is in
 // preorder, its dropped nodes and its leaves by node, for the routes it split
@@ -761,7 +967,7 @@ class L_GROUPING
 {
 public:
     L_GROUPING(const L_SPLITS& splits, size_t uids);
-    L_GROUPS groups(const std::vector<L_REGISTER>& regs);
+    L_GROUPS groups(const L_REGISTERS& regs);
 
 private:
     int root(int x)
@@ -804,7 +1010,7 @@ L_GROUPING::L_GROUPING(const L_SPLITS& splits, size_t uids) : m_splits(splits), 
     }
 }
 
-L_GROUPS L_GROUPING::groups(const std::vector<L_REGISTER>& regs)
+L_GROUPS L_GROUPING::groups(const L_REGISTERS& regs)
 {
     for (const L_REGISTER& r : regs) {
         const int u = static_cast<int>(r.driver_uid);
@@ -854,9 +1060,8 @@ L_GROUPS L_GROUPING::groups(const std::vector<L_REGISTER>& regs)
 class L_SPLIT_PASSES
 {
 public:
-    L_SPLIT_PASSES(const std::vector<L_REGISTER>& regs, const std::vector<size_t>& first,
-                   const std::vector<size_t>& driven, std::vector<char>& in_pass, std::vector<char>& in_next,
-                   std::vector<size_t>& queued)
+    L_SPLIT_PASSES(const L_REGISTERS& regs, const std::vector<size_t>& first, const std::vector<size_t>& driven,
+                   std::vector<char>& in_pass, std::vector<char>& in_next, std::vector<size_t>& queued)
         : m_regs(regs),
           m_first(first),
           m_driven(driven),
@@ -864,6 +1069,17 @@ public:
           m_in_next(in_next),
           m_queued(queued)
     {}
+
+    // The splits of the route of driver uid `hub` go through `splitter`
+    // with `lock` held, and the runs see only the hub's registers among
+    // their members: parts of one group that share no data but the hub's
+    // route run on several threads at once.
+    void set_hub(size_t hub, L_SPLITTER* splitter, std::mutex* lock)
+    {
+        m_hub = hub;
+        m_hub_splitter = splitter;
+        m_hub_lock = lock;
+    }
 
     void run(const size_t* members, size_t count, const L_SPLITS& splits, L_SPLITTER& splitter);
 
@@ -880,7 +1096,7 @@ private:
         m_next.push_back(j);
     }
 
-    const std::vector<L_REGISTER>& m_regs;
+    const L_REGISTERS& m_regs;
     // The registers by their driver's uid, ascending: m_driven[m_first[u]]
     // up to m_driven[m_first[u + 1]].
     const std::vector<size_t>& m_first;
@@ -888,8 +1104,14 @@ private:
     std::vector<char>& m_in_pass;
     std::vector<char>& m_in_next;
     // By driver uid: where the first pass's scan of its registers for the
-    // next pass starts.
+    // next pass starts, counted from the first of them.
     std::vector<size_t>& m_queued;
+    size_t m_hub = std::numeric_limits<size_t>::max();
+    L_SPLITTER* m_hub_splitter = nullptr;
+    std::mutex* m_hub_lock = nullptr;
+    // The members the hub drives, ascending, and their scan start.
+    std::vector<size_t> m_hub_driven;
+    size_t m_hub_queued = 0;
     // The registers to check in this pass, taken in ascending order: those
     // of m_seq from the cursor on and those pushed since (a min-heap; each
     // is marked in_pass).
@@ -905,6 +1127,21 @@ void L_SPLIT_PASSES::run(const size_t* members, size_t count, const L_SPLITS& sp
     m_seq.assign(members, members + count);
     m_pushed.clear();
     m_next.clear();
+    m_hub_driven.clear();
+    m_hub_queued = 0;
+    if (m_hub_splitter != nullptr)
+        for (size_t k = 0; k < count; ++k)
+            if (m_regs[members[k]].driver_uid == m_hub) m_hub_driven.push_back(members[k]);
+    // The registers driven by u: [b, e).
+    const auto range = [&](size_t u, const size_t*& b, const size_t*& e) {
+        if (u == m_hub) {
+            b = m_hub_driven.data();
+            e = b + m_hub_driven.size();
+        } else {
+            b = driven.data() + first[u];
+            e = driven.data() + first[u + 1];
+        }
+    };
     bool all = true;
     size_t cursor = 0;
     constexpr size_t L_NONE = std::numeric_limits<size_t>::max();
@@ -941,27 +1178,36 @@ void L_SPLIT_PASSES::run(const size_t* members, size_t count, const L_SPLITS& sp
         if (e < 0) continue;
         auto it = tree->sink_leaf.find(r.d);
         if (it != tree->sink_leaf.end() && it->second == e) continue;
-        splitter.split(r.driver, e, r.d, r.q);
+        if (r.driver_uid == m_hub && m_hub_splitter != nullptr) {
+            const std::lock_guard<std::mutex> lock(*m_hub_lock);
+            m_hub_splitter->split(r.driver, e, r.d, r.q);
+        } else {
+            splitter.split(r.driver, e, r.d, r.q);
+        }
         const bool self = r.driver == r.q;
         // The group's registers the cursor has passed: those below the next
         // one it holds.
         const size_t passed = cursor < m_seq.size() ? m_seq[cursor] : L_NONE;
         for (const size_t u : {r.driver_uid, r.q_uid}) {
             if (u + 1 >= first.size()) continue;
+            const size_t* b = nullptr;
+            const size_t* end = nullptr;
+            range(u, b, end);
+            const size_t n = static_cast<size_t>(end - b);
             if (all && u == r.driver_uid) {
                 // In the first pass only the registers checked so far are
                 // out of it: the driver's up to this one wait for the next
                 // pass (queued[u] passes those already waiting), those after
                 // it that the cursor passed come again in this one.
-                size_t& k = m_queued[u];
-                while (k < first[u + 1] && m_in_next[driven[k]] != 0) ++k;
+                size_t& k = u == m_hub ? m_hub_queued : m_queued[u];
+                while (k < n && m_in_next[b[k]] != 0) ++k;
                 size_t at = k;
-                for (; at < first[u + 1] && driven[at] <= i; ++at) {
-                    const size_t j = driven[at];
+                for (; at < n && b[at] <= i; ++at) {
+                    const size_t j = b[at];
                     if ((j != i || self) && m_in_next[j] == 0) wait(j);
                 }
-                for (; at < first[u + 1] && driven[at] < passed; ++at) {
-                    const size_t j = driven[at];
+                for (; at < n && b[at] < passed; ++at) {
+                    const size_t j = b[at];
                     if (m_in_pass[j] == 0) take(j);
                 }
                 continue;
@@ -970,11 +1216,10 @@ void L_SPLIT_PASSES::run(const size_t* members, size_t count, const L_SPLITS& sp
             // before this one and has no route yet, nothing else reads
             // or changes those routes before the next pass would check
             // them, so they go next in this pass, ascending.
-            bool now = u != r.driver_uid && first[u] < first[u + 1] && driven[first[u + 1] - 1] < i;
-            for (size_t k = first[u]; now && k < first[u + 1]; ++k)
-                now = splits.find_route(m_regs[driven[k]].q_uid) == nullptr;
-            for (size_t k = first[u]; k < first[u + 1]; ++k) {
-                const size_t j = driven[k];
+            bool now = u != r.driver_uid && n > 0 && b[n - 1] < i;
+            for (size_t k = 0; now && k < n; ++k) now = splits.find_route(m_regs[b[k]].q_uid) == nullptr;
+            for (size_t k = 0; k < n; ++k) {
+                const size_t j = b[k];
                 // Its own split leaves this register in line (unless
                 // it drives itself: then the route is new).
                 if (j == i && !self) continue;
@@ -1003,7 +1248,7 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
     // host's threads in fixed chunks, each group's passes in that order.
     // The registers and the element positions do not depend on each other:
     // the two are gathered side by side.
-    std::vector<L_REGISTER> regs;
+    L_REGISTERS regs;
     std::vector<size_t> first;
     std::vector<size_t> driven;
     std::unique_ptr<L_SPLITS> shared;
@@ -1013,16 +1258,18 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             const bool flat = cdb_live_blackbox_count() == 0;
             const std::vector<CDB_ATOM_NODE*> nodes = flat ? std::vector<CDB_ATOM_NODE*>() : atoms->nodes();
             const std::vector<CDB_ATOM_PTR>& own = atoms->atom_list();
-            regs = l_gather<L_REGISTER>(flat ? own.size() : nodes.size(), [&](size_t i, std::vector<L_REGISTER>& out) {
-                const CDB_ATOM_NODE* a = flat ? own[i].get() : nodes[i];
-                const CDB_ATOM_ITERM* d = nullptr;
-                const CDB_ATOM_OTERM* q = nullptr;
-                if (!cdb_placed_register_terms(a, d, q)) return;
-                const CDB_ATOM_OTERM* driver = d->get_source();
-                if (driver == nullptr) return;
-                out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()), static_cast<size_t>(q->get_uid()),
-                               static_cast<unsigned int>(a->get_location_index())});
-            });
+            regs = l_gather<L_REGISTER, L_REGISTERS>(
+                flat ? own.size() : nodes.size(), [&](size_t i, std::vector<L_REGISTER>& out) {
+                    const CDB_ATOM_NODE* a = flat ? own[i].get() : nodes[i];
+                    const CDB_ATOM_ITERM* d = nullptr;
+                    const CDB_ATOM_OTERM* q = nullptr;
+                    if (!cdb_placed_register_terms(a, d, q)) return;
+                    const CDB_ATOM_OTERM* driver = d->get_source();
+                    if (driver == nullptr) return;
+                    out.push_back({d, q, driver, static_cast<size_t>(driver->get_uid()),
+                                   static_cast<size_t>(q->get_uid()),
+                                   static_cast<unsigned int>(a->get_location_index())});
+                });
             // A uid below 0 reads as one beyond the int range.
             constexpr size_t L_UID_MAX = static_cast<size_t>(std::numeric_limits<int>::max());
             for (const L_REGISTER& r : regs) {
@@ -1066,22 +1313,69 @@ void cdb_update_routes_at_routing_registers(CDB_RE_ROUTING& routing)
             splits.add_registers(regs);
             in_pass.assign(regs.size(), 1);
             in_next.assign(regs.size(), 0);
-            queued.assign(first.begin(), first.end() - 1);
+            queued.assign(first.size() - 1, 0);
         },
         [&] { groups = grouping.groups(regs); });
-    // Chunks of whole groups of about L_CHUNK registers.
+    // Chunks of whole groups of about L_CHUNK registers; the large groups
+    // go apart, each split around its hub where it has one.
     constexpr size_t L_CHUNK = 1024;
+    constexpr size_t L_LARGE = 16 * L_CHUNK;
+    const auto size_of = [&groups](size_t g) { return groups.begin[g + 1] - groups.begin[g]; };
+    std::vector<size_t> plain;
+    std::vector<size_t> large;
+    for (size_t g = 0; g + 1 < groups.begin.size(); ++g) (size_of(g) >= L_LARGE ? large : plain).push_back(g);
     std::vector<size_t> chunks(1, 0);
-    for (size_t g = 1; g + 1 < groups.begin.size(); ++g)
-        if (groups.begin[g] - groups.begin[chunks.back()] >= L_CHUNK) chunks.push_back(g);
-    chunks.push_back(groups.begin.size() - 1);
-    tbb::parallel_for(size_t(0), chunks.size() - 1, [&](size_t c) {
-        L_SPLITTER splitter(splits);
-        L_SPLIT_PASSES passes(regs, first, driven, in_pass, in_next, queued);
-        for (size_t g = chunks[c]; g < chunks[c + 1]; ++g)
-            passes.run(groups.regs.data() + groups.begin[g], groups.begin[g + 1] - groups.begin[g], splits, splitter);
-        splitter.finish();
-    });
+    for (size_t k = 0, count = 0; k < plain.size(); ++k) {
+        if (count >= L_CHUNK) {
+            chunks.push_back(k);
+            count = 0;
+        }
+        count += size_of(plain[k]);
+    }
+    chunks.push_back(plain.size());
+    tbb::parallel_invoke(
+        [&] {
+            tbb::parallel_for(size_t(0), chunks.size() - 1, [&](size_t c) {
+                L_SPLITTER splitter(splits);
+                L_SPLIT_PASSES passes(regs, first, driven, in_pass, in_next, queued);
+                for (size_t k = chunks[c]; k < chunks[c + 1]; ++k) {
+                    const size_t g = plain[k];
+                    passes.run(groups.regs.data() + groups.begin[g], size_of(g), splits, splitter);
+                }
+                splitter.finish();
+            });
+        },
+        [&] {
+            for (const size_t g : large) {
+                const size_t* members = groups.regs.data() + groups.begin[g];
+                const L_HUB_PARTS parts = splits.hub_parts(regs, first, members, size_of(g));
+                if (parts.begin.empty()) {
+                    L_SPLITTER splitter(splits);
+                    L_SPLIT_PASSES passes(regs, first, driven, in_pass, in_next, queued);
+                    passes.run(members, size_of(g), splits, splitter);
+                    splitter.finish();
+                    continue;
+                }
+                // Chunks of whole parts; the hub's splits one at a time.
+                std::vector<size_t> part_chunks(1, 0);
+                for (size_t p = 1; p + 1 < parts.begin.size(); ++p)
+                    if (parts.begin[p] - parts.begin[part_chunks.back()] >= L_CHUNK) part_chunks.push_back(p);
+                part_chunks.push_back(parts.begin.size() - 1);
+                L_SPLITTER hub_splitter(splits);
+                std::mutex hub_lock;
+                tbb::parallel_for(size_t(0), part_chunks.size() - 1, [&](size_t c) {
+                    L_SPLITTER splitter(splits);
+                    L_SPLIT_PASSES passes(regs, first, driven, in_pass, in_next, queued);
+                    passes.set_hub(parts.hub, &hub_splitter, &hub_lock);
+                    for (size_t p = part_chunks[c]; p < part_chunks[c + 1]; ++p)
+                        passes.run(parts.regs.data() + parts.begin[p], parts.begin[p + 1] - parts.begin[p], splits,
+                                   splitter);
+                    splitter.finish();
+                });
+                hub_splitter.finish();
+                splits.end_hub(parts.hub);
+            }
+        });
     // Each route on its own, so on the host's threads; the routes of
     // deleted outputs go afterwards.
     const std::vector<const CDB_ATOM_OTERM*> routed = l_route_drivers(routing);

@@ -172,10 +172,11 @@ TEST(CdbRouteUpdateGroups, ManyNetsSplitAlikeOnOneWorkerAndOnAllAndPutEachRegist
 // fifth sink has no register. The driver's route keeps x0 of every branch
 // with its register's input there, and the whole branch of a sink without
 // one; the register at x0 leads x0 -> x1 -> x2 with the lower register's
-// input at x2, which leads x2 with the sink.
-TEST(CdbRouteUpdateGroups, AHighFanoutNetSplitsAtEveryBranch)
+// input at x2, which leads x2 with the sink. Few branches, and enough for
+// the branches to split on several threads; one worker splits alike.
+void l_high_fanout(size_t sinks, std::vector<std::vector<long long>>* dumped)
 {
-    constexpr size_t L_SINKS = 300;
+    const size_t L_SINKS = sinks;
     CDB_ATOM_NETLIST nl;
     CDB_RE_ROUTING& routing = nl.get_routing();
     CDB_ATOM_OTERM* drv = l_lut(nl, "drv")->oterms()[0].get();
@@ -253,4 +254,20 @@ TEST(CdbRouteUpdateGroups, AHighFanoutNetSplitsAtEveryBranch)
     }
     EXPECT_EQ(up.nodes.size(), hub_nodes);
     EXPECT_EQ(up.sink_leaf.size(), L_SINKS);
+    *dumped = l_dump(routing);
+}
+
+TEST(CdbRouteUpdateGroups, AHighFanoutNetSplitsAtEveryBranch)
+{
+    for (const size_t sinks : {size_t(300), size_t(12000)}) {
+        SCOPED_TRACE(sinks);
+        std::vector<std::vector<long long>> one;
+        std::vector<std::vector<long long>> all;
+        {
+            const PUT_SCOPED_PARALLEL_CLAIM claim(1, 0, false);
+            l_high_fanout(sinks, &one);
+        }
+        l_high_fanout(sinks, &all);
+        EXPECT_TRUE(one == all);
+    }
 }
