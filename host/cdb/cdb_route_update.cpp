@@ -89,6 +89,67 @@ V l_gather(size_t n, const F& f)
     }
 }
 
+// Union-find over ids 0 to size() - 1 with path halving; a set's root is
+// its lowest id.
+struct L_UNION_FIND
+{
+    std::vector<int> up;
+
+    explicit L_UNION_FIND(size_t n = 0) : up(n)
+    {
+        for (size_t i = 0; i < n; ++i) up[i] = static_cast<int>(i);
+    }
+    size_t size() const { return up.size(); }
+    int add()
+    {
+        up.push_back(static_cast<int>(up.size()));
+        return up.back();
+    }
+    int root(int x)
+    {
+        while (up[static_cast<size_t>(x)] != x) {
+            up[static_cast<size_t>(x)] = up[static_cast<size_t>(up[static_cast<size_t>(x)])];
+            x = up[static_cast<size_t>(x)];
+        }
+        return x;
+    }
+    void join(int a, int b)
+    {
+        a = root(a);
+        b = root(b);
+        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+    // Items 0 to n - 1, item i in the set of id set_of(i), set by set into
+    // `items` (as item(i)): the sets numbered by their first item, each in
+    // item order; `begin`: where each set starts, and the end.
+    template <class SET, class ITEM>
+    void buckets(size_t n, const SET& set_of, const ITEM& item, std::vector<size_t>& items, std::vector<size_t>& begin)
+    {
+        std::vector<int> number(up.size(), -1);
+        std::vector<size_t> bucket(n);
+        begin.clear();
+        for (size_t i = 0; i < n; ++i) {
+            int& g = number[static_cast<size_t>(root(set_of(i)))];
+            if (g < 0) {
+                g = static_cast<int>(begin.size());
+                begin.push_back(0);
+            }
+            bucket[i] = static_cast<size_t>(g);
+            ++begin[bucket[i]];
+        }
+        size_t at = 0;
+        for (size_t& b : begin) {
+            const size_t count = b;
+            b = at;
+            at += count;
+        }
+        begin.push_back(at);
+        items.resize(n);
+        std::vector<size_t> fill(begin.begin(), begin.end() - 1);
+        for (size_t i = 0; i < n; ++i) items[fill[bucket[i]]++] = item(i);
+    }
+};
+
 // The drivers of the routes, in uid order. The table is indexed by uid:
 // spans of it below the netlist's bound are read on the host's threads;
 // should a route lie beyond, the table is walked whole.
@@ -401,27 +462,13 @@ L_HUB_PARTS L_SPLITS::hub_parts(const L_REGISTERS& regs, const std::vector<size_
     // Union-find over the uids the members name; a member stands for its
     // driver's route, or for its output's when the hub drives it.
     std::vector<int> local(m_drivers.size(), -1);
-    std::vector<int> up;
+    L_UNION_FIND sets;
     const auto id = [&](size_t u) {
         int& at = local[u];
-        if (at < 0) {
-            at = static_cast<int>(up.size());
-            up.push_back(at);
-        }
+        if (at < 0) at = sets.add();
         return at;
     };
-    const auto root = [&](int x) {
-        while (up[static_cast<size_t>(x)] != x) {
-            up[static_cast<size_t>(x)] = up[static_cast<size_t>(up[static_cast<size_t>(x)])];
-            x = up[static_cast<size_t>(x)];
-        }
-        return x;
-    };
-    const auto join = [&](int a, int b) {
-        a = root(a);
-        b = root(b);
-        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-    };
+    const auto join = [&](int a, int b) { sets.join(a, b); };
     std::vector<std::pair<int, int>> in_hub;  // (index in the hub's route, member's id)
     std::vector<std::pair<const CDB_ATOM_ITERM*, int>> slots;
     const unsigned int front = tree->nodes.front().gid;
@@ -464,32 +511,18 @@ L_HUB_PARTS L_SPLITS::hub_parts(const L_REGISTERS& regs, const std::vector<size_
         open_end = end[static_cast<size_t>(h.first)];
     }
     // Parts by their first member.
-    std::vector<int> part_of_root(up.size(), -1);
-    std::vector<size_t> part(count);
-    for (size_t k = 0; k < count; ++k) {
-        const L_REGISTER& r = regs[members[k]];
-        int& g = part_of_root[static_cast<size_t>(root(local[r.driver_uid == hub ? r.q_uid : r.driver_uid]))];
-        if (g < 0) {
-            g = static_cast<int>(out.begin.size());
-            out.begin.push_back(0);
-        }
-        part[k] = static_cast<size_t>(g);
-        ++out.begin[part[k]];
-    }
-    if (out.begin.size() < 2) {
+    sets.buckets(
+        count,
+        [&](size_t k) {
+            const L_REGISTER& r = regs[members[k]];
+            return local[r.driver_uid == hub ? r.q_uid : r.driver_uid];
+        },
+        [&](size_t k) { return members[k]; }, out.regs, out.begin);
+    if (out.begin.size() < 3) {  // one part
+        out.regs.clear();
         out.begin.clear();
         return out;
     }
-    size_t at = 0;
-    for (size_t& b : out.begin) {
-        const size_t c = b;
-        b = at;
-        at += c;
-    }
-    out.begin.push_back(at);
-    out.regs.resize(count);
-    std::vector<size_t> fill(out.begin.begin(), out.begin.end() - 1);
-    for (size_t k = 0; k < count; ++k) out.regs[fill[part[k]]++] = members[k];
     out.hub = hub;
     // Every input the hub drives gets its leaf slot, read as no leaf.
     if (!slots.empty()) {
@@ -970,23 +1003,10 @@ public:
     L_GROUPS groups(const L_REGISTERS& regs);
 
 private:
-    int root(int x)
-    {
-        while (m_up[static_cast<size_t>(x)] != x) {
-            m_up[static_cast<size_t>(x)] = m_up[static_cast<size_t>(m_up[static_cast<size_t>(x)])];
-            x = m_up[static_cast<size_t>(x)];
-        }
-        return x;
-    }
-    void join(int a, int b)
-    {
-        a = root(a);
-        b = root(b);
-        if (a != b) m_up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
-    }
+    void join(int a, int b) { m_up.join(a, b); }
 
     const L_SPLITS& m_splits;
-    std::vector<int> m_up;
+    L_UNION_FIND m_up;
     // The elements of routes without positions, with the first such route:
     // their entries may read as held by one route, or by none, and still
     // change with splits of these.
@@ -995,7 +1015,6 @@ private:
 
 L_GROUPING::L_GROUPING(const L_SPLITS& splits, size_t uids) : m_splits(splits), m_up(uids)
 {
-    for (size_t u = 0; u < uids; ++u) m_up[u] = static_cast<int>(u);
     for (const size_t u : splits.unindexed_uids()) {
         const CDB_RE_ROUTE_TREE& tree = *splits.find_route(u);
         for (size_t i = 1; i < tree.nodes.size(); ++i) {
@@ -1025,28 +1044,10 @@ L_GROUPS L_GROUPING::groups(const L_REGISTERS& regs)
         }
     }
     // Groups numbered by their first register.
-    std::vector<int> group_of_root(m_up.size(), -1);
-    std::vector<size_t> group(regs.size());
     L_GROUPS out;
-    for (size_t i = 0; i < regs.size(); ++i) {
-        int& g = group_of_root[static_cast<size_t>(root(static_cast<int>(regs[i].driver_uid)))];
-        if (g < 0) {
-            g = static_cast<int>(out.begin.size());
-            out.begin.push_back(0);
-        }
-        group[i] = static_cast<size_t>(g);
-        ++out.begin[group[i]];
-    }
-    size_t at = 0;
-    for (size_t& b : out.begin) {
-        const size_t count = b;
-        b = at;
-        at += count;
-    }
-    out.begin.push_back(at);
-    out.regs.resize(regs.size());
-    std::vector<size_t> fill(out.begin.begin(), out.begin.end() - 1);
-    for (size_t i = 0; i < regs.size(); ++i) out.regs[fill[group[i]]++] = i;
+    m_up.buckets(
+        regs.size(), [&](size_t i) { return static_cast<int>(regs[i].driver_uid); }, [](size_t i) { return i; },
+        out.regs, out.begin);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "host/design/design.h"
 #include "host/msg/msg.h"
 #include "host/put/put.h"
+#include "host/put/put_ranges.h"
 
 namespace {
 
@@ -42,16 +43,7 @@ constexpr int l_nets_per_chunk = 2048;            // nets timed on one thread at
 template <typename F>
 void l_for_chunks(int n, int grain, F&& f)
 {
-    if (n <= grain || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1) {
-        f(0, n);
-        return;
-    }
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, (n + grain - 1) / grain, 1),
-        [&](const tbb::blocked_range<int>& r) {
-            for (int c = r.begin(); c < r.end(); ++c) f(c * grain, std::min(n, (c + 1) * grain));
-        },
-        tbb::simple_partitioner());
+    put_for_ranges(n, grain, f);
 }
 
 bool l_is_logic(const CDB_ATOM_NODE* a)

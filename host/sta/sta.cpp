@@ -8,14 +8,10 @@
 #include <numeric>
 #include <tuple>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
-
 #include "host/cdb/cdb_atom.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/msg/msg.h"
-#include "host/put/put.h"
+#include "host/put/put_ranges.h"
 
 #define STA_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -284,16 +280,7 @@ void l_for_each_live(const TDB_CHUNKED_VECTOR<T>& store, int n, F&& f)
 template <class F>
 void l_for_ranges(size_t size, F&& f, size_t range = 16384)
 {
-    if (size <= range || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1) {
-        f(size_t{0}, size);
-        return;
-    }
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, (size + range - 1) / range, 1),
-        [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t k = r.begin(); k < r.end(); ++k) f(k * range, std::min(size, (k + 1) * range));
-        },
-        tbb::simple_partitioner());
+    put_for_ranges(size, range, f);
 }
 
 // Whether the combinational nodes (live non-keepers) with the uncut edges

@@ -1,0 +1,27 @@
+// Fixed ranges of an index interval, on the host's threads.
+#pragma once
+
+#include <algorithm>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+
+#include "host/put/put.h"
+
+// f(first, last) over [0, size) in fixed ranges `range` long, on the host's
+// threads when it has several, else in one call; the calls must write apart.
+template <class I, class F>
+void put_for_ranges(I size, I range, F&& f)
+{
+    if (size <= range || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1) {
+        f(I{0}, size);
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<I>(0, (size + range - 1) / range, 1),
+        [&](const tbb::blocked_range<I>& r) {
+            for (I k = r.begin(); k < r.end(); ++k) f(k * range, std::min(size, (k + 1) * range));
+        },
+        tbb::simple_partitioner());
+}
