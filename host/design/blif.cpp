@@ -15,9 +15,6 @@
 #include <set>
 #include <string_view>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "host/clk/clk.h"
@@ -25,6 +22,7 @@
 #include "host/design/design.h"
 #include "host/design/placement.h"
 #include "host/put/put.h"
+#include "host/put/put_ranges.h"
 
 namespace {
 
@@ -498,16 +496,9 @@ void L_PARSER::parse()
         }
         physical[k] = number;
     };
-    if (pieces > 1 && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
-        tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, pieces, 1),
-            [&](const tbb::blocked_range<size_t>& r) {
-                for (size_t k = r.begin(); k < r.end(); ++k) split(k);
-            },
-            tbb::simple_partitioner());
-    } else {
-        for (size_t k = 0; k < pieces; ++k) split(k);
-    }
+    put_for_ranges(pieces, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) split(k);
+    });
     // The pieces' lines stay where they are, numbered from the file's start.
     m_line_start.assign(1, 0);
     int number = 0;
@@ -1208,16 +1199,9 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
             }
         }
     };
-    if (chunks > 1 && PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1) {
-        tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, chunks, 1),
-            [&](const tbb::blocked_range<size_t>& r) {
-                for (size_t c = r.begin(); c < r.end(); ++c) lay_chunk(c);
-            },
-            tbb::simple_partitioner());
-    } else {
-        for (size_t c = 0; c < chunks; ++c) lay_chunk(c);
-    }
+    put_for_ranges(chunks, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t c = first; c < last; ++c) lay_chunk(c);
+    });
 
     clock_check.wait();
 

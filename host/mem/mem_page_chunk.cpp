@@ -6,11 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
-
-#include "host/put/put.h"
+#include "host/put/put_ranges.h"
 
 namespace {
 constexpr size_t l_huge_page = size_t{2} << 20;
@@ -53,13 +49,10 @@ void mem_page_chunk_touch(void* memory, size_t bytes)
     const size_t pieces = (bytes + l_huge_page - 1) / l_huge_page;
     if (pieces < 2 || PUT_PROCESSOR_MANAGER::get_max_threads(0) < 2) return;
     char* const base = static_cast<char*>(memory);
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, pieces, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t p = range.begin(); p != range.end(); ++p) {
-                char* const end = base + std::min(bytes, (p + 1) * l_huge_page);
-                for (char* at = base + p * l_huge_page; at < end; at += l_page) *static_cast<volatile char*>(at) = 0;
-            }
-        },
-        tbb::simple_partitioner());
+    put_for_ranges(pieces, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t p = first; p != last; ++p) {
+            char* const end = base + std::min(bytes, (p + 1) * l_huge_page);
+            for (char* at = base + p * l_huge_page; at < end; at += l_page) *static_cast<volatile char*>(at) = 0;
+        }
+    });
 }
