@@ -38,14 +38,6 @@ constexpr size_t l_parallel_bisect = 512;         // smaller ranges are cut seri
 constexpr size_t l_parallel_rows_entries = 8192;  // smaller systems are multiplied serially
 constexpr int l_nets_per_chunk = 2048;            // nets timed on one thread at a time
 
-// f(lo, hi) over [0, n) in fixed chunks of `grain`, on the host's threads
-// when there are several.
-template <typename F>
-void l_for_chunks(int n, int grain, F&& f)
-{
-    put_for_ranges(n, grain, f);
-}
-
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
     return a->get_kind() == CDB_ATOM_KIND_LUT || a->get_kind() == CDB_ATOM_KIND_FF ||
@@ -248,7 +240,7 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
     // Driver slots keep their 0.
     std::vector<double>& delay = delay_work;
     if (delay.size() != nets.items.size()) delay.assign(nets.items.size(), 0.0);
-    l_for_chunks(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
+    put_for_ranges(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
         for (int net = lo; net < hi; ++net) {
             const int drv = nets.at(nets.begin(net));
             for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
@@ -298,7 +290,7 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
         req[static_cast<size_t>(o)] = r;
     }
     crit.assign(nets.items.size(), 0.0);
-    l_for_chunks(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
+    put_for_ranges(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
         for (int net = lo; net < hi; ++net) {
             const int drv = nets.at(nets.begin(net));
             if (out[static_cast<size_t>(drv)] <= -none) continue;

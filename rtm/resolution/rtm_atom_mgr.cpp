@@ -189,7 +189,7 @@ void RTM_ATOM_MGR::clear()
     m_iterm_slots.clear();
     m_tdb_name_to_hdb_name_hash.clear();
     m_pending_tdb_names.clear();
-    m_pending_tdb_name_ends.clear();
+    m_pending_tdb_bookings.clear();
     m_modified_atoms.clear();
     m_new_atoms.clear();
 }

@@ -415,7 +415,7 @@ private:
         bool m_in_place;
     };
     mutable std::string m_pending_tdb_names;
-    mutable std::vector<PENDING_TDB_NAME> m_pending_tdb_name_ends;
+    mutable std::vector<PENDING_TDB_NAME> m_pending_tdb_bookings;
     std::vector<int> m_ff_slots;
     std::vector<int> m_free_ff_slots;
     KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_ff_ce_loops;

@@ -186,7 +186,7 @@ void RTM_ATOM_MGR::book_tdb_name(std::string_view node_name, const CDB_ATOM_NODE
         return;
     }
     if (node_name.size() > 0xFFFFFFFFu) l_internal_error("node_name.size() <= 0xFFFFFFFFu", __LINE__);
-    PENDING_TDB_NAME& booking = m_pending_tdb_name_ends.emplace_back();
+    PENDING_TDB_NAME& booking = m_pending_tdb_bookings.emplace_back();
     booking.m_iname = iname;
     booking.m_size = static_cast<unsigned int>(node_name.size());
     booking.m_in_place = in_slot_names;
@@ -200,18 +200,18 @@ void RTM_ATOM_MGR::book_tdb_name(std::string_view node_name, const CDB_ATOM_NODE
 
 void RTM_ATOM_MGR::flush_tdb_name_bookings() const
 {
-    if (m_pending_tdb_name_ends.empty()) return;
+    if (m_pending_tdb_bookings.empty()) return;
     // Room for every booking at once, so that the table does not grow (and
     // rehash every entry) again and again.
     const size_t room =
-        std::min<size_t>(m_tdb_name_to_hdb_name_hash.size() + m_pending_tdb_name_ends.size(), 0x7FFFFFFFu);
+        std::min<size_t>(m_tdb_name_to_hdb_name_hash.size() + m_pending_tdb_bookings.size(), 0x7FFFFFFFu);
     m_tdb_name_to_hdb_name_hash.reserve(static_cast<unsigned int>(room));
-    for (const PENDING_TDB_NAME& booking : m_pending_tdb_name_ends) {
+    for (const PENDING_TDB_NAME& booking : m_pending_tdb_bookings) {
         const char* text = booking.m_in_place ? booking.m_text : m_pending_tdb_names.data() + booking.m_begin;
         m_tdb_name_to_hdb_name_hash.insert(std::string(text, booking.m_size), booking.m_iname);
     }
     m_pending_tdb_names.clear();
-    m_pending_tdb_name_ends.clear();
+    m_pending_tdb_bookings.clear();
 }
 
 bool RTM_ATOM_MGR::get_hdb_name_from_tdb_string_name(const std::string& name, HDB_INSTANCE_NAME*& iname) const

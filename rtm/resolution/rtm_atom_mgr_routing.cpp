@@ -220,7 +220,7 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     slot_mgr.reserve_drix_atoms(m_routing_gid_to_slot_hash.size());
     // Room for booking every keeper name made up front (read in place).
     if (m_slot_entries_live && !CFG::RTM_LOCATE_VERBOSE.m_value) {
-        m_pending_tdb_name_ends.reserve(m_pending_tdb_name_ends.size() + m_routing_gid_to_slot_hash.size());
+        m_pending_tdb_bookings.reserve(m_pending_tdb_bookings.size() + m_routing_gid_to_slot_hash.size());
     }
     std::vector<CDB_ATOM_ITERM*> sinks;
     std::vector<CDB_ATOM_ITERM*> sink_walk_stack;
