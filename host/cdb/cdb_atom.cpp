@@ -599,3 +599,5 @@ bool CDB_ATOM_OTERM::delete_fanout(CDB_ATOM_ITERM* iterm, int state)
     iterm->set_connection_state(state);
     return true;
 }
+
+static_assert(sizeof(CDB_RE_ROUTE_TREE) <= 32, "a route tree in 32 bytes");

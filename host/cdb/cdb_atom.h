@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/cdb/cdb_re_array.h"
 #include "host/cdb/cdb_re_routing.h"
 #include "host/cfg/cfg.h"
 #include "host/hdb/hdb.h"
@@ -916,6 +917,8 @@ public:
     size_t size() const { return m_leaves.size(); }
     bool empty() const { return m_leaves.empty(); }
     void reserve(size_t n) { m_leaves.reserve(n); }
+    // The same with room lent by the store.
+    void reserve(size_t n, CDB_RE_ARRAY_STORE& store) { store.lend(m_leaves, n); }
     iterator begin() { return m_leaves.data(); }
     iterator end() { return m_leaves.data() + m_leaves.size(); }
     const_iterator begin() const { return m_leaves.data(); }
@@ -936,10 +939,7 @@ public:
     // Replaces the leaves by these (sink, node) pairs, given in any order; a
     // sink named twice keeps its last node.
     void assign(const std::vector<std::pair<const CDB_ATOM_ITERM*, int>>& leaves);
-    iterator erase(iterator it)
-    {
-        return m_leaves.erase(m_leaves.begin() + (it - begin())) - m_leaves.begin() + begin();
-    }
+    iterator erase(iterator it) { return m_leaves.erase(it); }
     // Drops the leaves for which pred(leaf) holds, keeping the order.
     template <class PRED>
     void remove_if(PRED pred)
@@ -954,7 +954,7 @@ private:
     static int uid_of(const CDB_ATOM_ITERM* sink);
     iterator lower(const CDB_ATOM_ITERM* sink);
 
-    std::vector<LEAF> m_leaves;
+    CDB_RE_ARRAY<LEAF> m_leaves;
 };
 
 // The routing of one net: a tree of routing elements from the driver; each
@@ -966,7 +966,7 @@ struct CDB_RE_ROUTE_TREE
         unsigned int gid;
         int parent;  // -1 at the root
     };
-    std::vector<NODE> nodes;  // a parent precedes its children
+    CDB_RE_ARRAY<NODE> nodes;  // a parent precedes its children
     CDB_RE_SINK_LEAVES sink_leaf;
 };
 
@@ -1017,6 +1017,10 @@ public:
     void commit_route_trees() override;
     // The driver's tree, made empty when it has none.
     CDB_RE_ROUTE_TREE& tree(const CDB_ATOM_OTERM* driver);
+    // The same with room for this many nodes and sinks in all: room the
+    // tree lacks is lent by the routing's own store (kept while the routing
+    // lives), not taken from the heap per tree.
+    CDB_RE_ROUTE_TREE& tree(const CDB_ATOM_OTERM* driver, size_t nodes, size_t sinks);
     // The driver's tree, null when it has none.
     const CDB_RE_ROUTE_TREE* find_tree(const CDB_ATOM_OTERM* driver) const
     {
@@ -1044,6 +1048,7 @@ private:
     // its first tree and kept while the routing lives.
     static constexpr size_t TREE_BLOCK = 1024;
     CDB_RE_ROUTE_TREE& tree_at(size_t uid) const { return m_trees[uid / TREE_BLOCK][uid % TREE_BLOCK]; }
+    CDB_RE_ARRAY_STORE m_store;  // before the trees: it outlives them
     std::vector<std::unique_ptr<CDB_RE_ROUTE_TREE[]>> m_trees;
     std::vector<const CDB_ATOM_OTERM*> m_owner;  // by driver uid, null without a tree
     size_t m_num_trees = 0;

@@ -665,6 +665,37 @@ CDB_RE_ROUTE_TREE& CDB_RE_ROUTING::tree(const CDB_ATOM_OTERM* driver)
     return tree_at(at);
 }
 
+CDB_RE_ROUTE_TREE& CDB_RE_ROUTING::tree(const CDB_ATOM_OTERM* driver, size_t nodes, size_t sinks)
+{
+    CDB_RE_ROUTE_TREE& t = tree(driver);
+    m_store.lend(t.nodes, nodes);
+    t.sink_leaf.reserve(sinks, m_store);
+    return t;
+}
+
+CDB_RE_ARRAY_STORE::~CDB_RE_ARRAY_STORE()
+{
+    for (const auto& chunk : m_chunks) mem_page_chunk_free(chunk.first, chunk.second);
+}
+
+void* CDB_RE_ARRAY_STORE::take(size_t bytes)
+{
+    bytes = (bytes + ALIGN - 1) / ALIGN * ALIGN;
+    if (m_left < bytes) {
+        // Chunks grow with the store: few of them, and little unused room.
+        const size_t chunk =
+            std::max(bytes, std::min<size_t>(std::max<size_t>(size_t{64} << 10, m_total), size_t{1} << 20));
+        m_chunks.emplace_back(mem_page_chunk_allocate(chunk), chunk);
+        m_next = static_cast<char*>(m_chunks.back().first);
+        m_left = chunk;
+        m_total += chunk;
+    }
+    void* room = m_next;
+    m_next += bytes;
+    m_left -= bytes;
+    return room;
+}
+
 void CDB_RE_ROUTING::erase(const CDB_ATOM_OTERM* driver)
 {
     const int uid = driver->get_uid();

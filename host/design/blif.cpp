@@ -1144,10 +1144,7 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
                 ++sinks;
             }
             if (elements == 0) continue;
-            CDB_RE_ROUTE_TREE& tree = nl.get_routing().tree(o.get());
-            tree.nodes.reserve(1 + elements);
-            tree.sink_leaf.reserve(sinks);
-            trees.push_back(&tree);
+            trees.push_back(&nl.get_routing().tree(o.get(), 1 + elements, sinks));
             count += 1 + elements;
         }
     }

@@ -487,3 +487,59 @@ TEST(HostRouteTrees, TreesAreKeptByDriverUid)
     EXPECT_EQ(listed, want);
     EXPECT_TRUE(r.tree(o[31]).nodes.empty());
 }
+
+// The small arrays of route trees act as vectors: inserts, erases, growth,
+// and assignment from a range of their own.
+TEST(HostRouteTrees, TreeArraysActAsVectors)
+{
+    CDB_RE_ARRAY<int> a{1, 2, 3};
+    a.insert(a.begin() + 1, a[2]);
+    a.push_back(a.front());
+    a.erase(a.begin());
+    EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{3, 2, 3, 1}));
+    a.erase(a.begin() + 1, a.begin() + 3);
+    a.resize(4, 9);
+    EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{3, 1, 9, 9}));
+    a.assign(a.begin() + 1, a.end());
+    EXPECT_EQ(a, (CDB_RE_ARRAY<int>{1, 9, 9}));
+    for (int i = 0; i < 100; ++i) a.emplace_back(i);
+    EXPECT_EQ(a.size(), 103u);
+    EXPECT_EQ(a.back(), 99);
+    CDB_RE_ARRAY<int> b = std::move(a);
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(b[3], 0);
+}
+
+// Room lent by the routing's store: filled in place, grown past onto the
+// heap, and copied or moved as any other tree.
+TEST(HostRouteTrees, TreesWithLentRoomBehaveAsOthers)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    const CDB_ATOM_OTERM* o = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, "o");
+    std::vector<const CDB_ATOM_ITERM*> t;
+    for (int i = 0; i < 3; ++i) t.push_back(nl.add_iterm(a, DB_IPORT_DATAB, i, "in" + std::to_string(i)));
+    CDB_RE_ROUTING& r = nl.get_routing();
+    CDB_RE_ROUTE_TREE& tree = r.tree(o, 2, 1);
+    EXPECT_EQ(&tree, r.find_tree(o));
+    EXPECT_GE(tree.nodes.capacity(), 2u);
+    const CDB_RE_ROUTE_TREE::NODE* room = tree.nodes.data();
+    tree.nodes.push_back({7, -1});
+    tree.nodes.push_back({8, 0});
+    tree.sink_leaf[t[0]] = 1;
+    EXPECT_EQ(tree.nodes.data(), room);
+    const CDB_RE_ROUTE_TREE copy = tree;
+    tree.nodes.push_back({9, 1});
+    tree.sink_leaf[t[1]] = 2;
+    EXPECT_NE(tree.nodes.data(), room);
+    ASSERT_EQ(copy.nodes.size(), 2u);
+    EXPECT_EQ(copy.nodes[1].gid, 8u);
+    EXPECT_EQ(copy.sink_leaf, (CDB_RE_SINK_LEAVES{{t[0], 1}}));
+    EXPECT_EQ(tree.sink_leaf, (CDB_RE_SINK_LEAVES{{t[0], 1}, {t[1], 2}}));
+    CDB_RE_ROUTE_TREE moved = std::move(tree);
+    EXPECT_EQ(moved.nodes.size(), 3u);
+    r.tree(o, 4, 2) = copy;
+    EXPECT_EQ(r.find_tree(o)->nodes.size(), 2u);
+    r.erase(o);
+    EXPECT_EQ(r.find_tree(o), nullptr);
+}
