@@ -722,13 +722,20 @@ public:
     }
     // The analytic placer's estimate of the atom's position; negative or NaN
     // (the default) when there is none.
-    float get_analytic_x() const { return m_analytic_x; }
-    float get_analytic_y() const { return m_analytic_y; }
+    float get_analytic_x() const
+    {
+        return m_rare != nullptr ? m_rare->analytic_x : std::numeric_limits<float>::quiet_NaN();
+    }
+    float get_analytic_y() const
+    {
+        return m_rare != nullptr ? m_rare->analytic_y : std::numeric_limits<float>::quiet_NaN();
+    }
     // Host-side API.
     void set_analytic_xy(float x, float y)
     {
-        m_analytic_x = x;
-        m_analytic_y = y;
+        RARE& r = rare();
+        r.analytic_x = x;
+        r.analytic_y = y;
     }
 
     int powers_up() const { return m_power_up; }
@@ -828,6 +835,8 @@ private:
         unsigned long long lm_lutmask = 0;
         unsigned long long illegal_bits = 0;
         unsigned long long bits = 0;  // the atom bits (test_bit)
+        float analytic_x = std::numeric_limits<float>::quiet_NaN();
+        float analytic_y = std::numeric_limits<float>::quiet_NaN();
     };
     RARE& rare()
     {
@@ -855,8 +864,6 @@ private:
     int m_id;
     int m_location = -1;
     int m_location_element = 0;
-    float m_analytic_x = std::numeric_limits<float>::quiet_NaN();
-    float m_analytic_y = std::numeric_limits<float>::quiet_NaN();
     unsigned short m_atom_type = 0;  // when m_atom_type_set, else derived
     unsigned short m_traits = 0;
     short m_element_kind = -1;
