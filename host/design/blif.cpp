@@ -21,6 +21,7 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
 #include "host/design/placement.h"
+#include "host/mem/mem.h"
 #include "host/put/put.h"
 #include "host/put/put_ranges.h"
 
@@ -799,8 +800,8 @@ int l_ram_port_type(std::string_view pin, bool& is_output)
 
 }  // namespace
 
-std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_OPTIONS& options,
-                                    std::vector<std::string>* warnings)
+static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF_IMPORT_OPTIONS& options,
+                                             std::vector<std::string>* warnings)
 {
     std::vector<std::string> local_warnings;
     L_PARSER p(path, &local_warnings);
@@ -1217,5 +1218,14 @@ std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_O
         if (d->find_clock(kv.first) < 0)
             throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
     if (warnings != nullptr) warnings->insert(warnings->end(), local_warnings.begin(), local_warnings.end());
+    return d;
+}
+
+std::unique_ptr<DESIGN> blif_import(const std::string& path, const BLIF_IMPORT_OPTIONS& options,
+                                    std::vector<std::string>* warnings)
+{
+    std::unique_ptr<DESIGN> d = l_blif_import(path, options, warnings);
+    // The parse's memory, freed by now, goes back to the system.
+    mem_release_free_heap();
     return d;
 }

@@ -43,6 +43,10 @@ int mem_registration_count(const std::string& sub_system);
 unsigned long long mem_info_get_process_current_virtual_used();
 unsigned long long mem_info_get_process_peak_virtual_used();
 
+// Gives the heap's free pages back to the system: for after a phase that
+// freed much memory the next phase may not take from the heap again.
+void mem_release_free_heap();
+
 // Allocation tracking: resets the tracked peak, and writes the per-source-line
 // tracking report (the stand-in tracks nothing and writes a header only).
 void mem_tbb_tracking_flush_peak();

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -123,3 +125,5 @@ bool mem_info_is_test_usage()
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.test_usage;
 }
+
+void mem_release_free_heap() { malloc_trim(0); }
