@@ -260,15 +260,23 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
         }
         out[static_cast<size_t>(o)] = a > -none ? a + lut_delay : -none;
     }
+    // The longest path: the largest per chunk of nets, then of those.
+    std::vector<double> chunk_longest(
+        static_cast<size_t>(std::max(1, (nets.size() + l_nets_per_chunk - 1) / l_nets_per_chunk)), 1e-9);
+    put_for_ranges(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
+        double m = 1e-9;
+        for (int net = lo; net < hi; ++net) {
+            const int drv = nets.at(nets.begin(net));
+            if (out[static_cast<size_t>(drv)] <= -none) continue;
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
+                if (!comb(nets.at(s)))
+                    m = std::max(m,
+                                 out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(s)] + through(nets.at(s)));
+        }
+        chunk_longest[static_cast<size_t>(lo / l_nets_per_chunk)] = m;
+    });
     double longest = 1e-9;
-    for (int net = 0; net < nets.size(); ++net) {
-        const int drv = nets.at(nets.begin(net));
-        if (out[static_cast<size_t>(drv)] <= -none) continue;
-        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
-            if (!comb(nets.at(s)))
-                longest = std::max(longest,
-                                   out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(s)] + through(nets.at(s)));
-    }
+    for (const double m : chunk_longest) longest = std::max(longest, m);
     // Required times at outputs, backwards.
     if (longest_path != nullptr) *longest_path = longest;
     std::vector<double>& req = req_work;
@@ -401,7 +409,10 @@ void DESIGN_PLACER::IMPL::pack()
     for (int u = 0; u < U; ++u) clock_of[static_cast<size_t>(u)] = l_clock_of(units[static_cast<size_t>(u)].reg);
     std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
     std::vector<char> seen(static_cast<size_t>(U), 0);
-    std::vector<int> touched;
+    // Units the block's nets reach; of those, the ones that may still join
+    // it (a unit that does not fit never fits later: sites only fill and the
+    // block's clock stays).
+    std::vector<int> touched, open;
     auto score = [&](int v) {
         return gain[static_cast<size_t>(v)] + l_pack_crit_weight * crit_gain[static_cast<size_t>(v)];
     };
@@ -445,17 +456,22 @@ void DESIGN_PLACER::IMPL::pack()
                 if (size > l_max_cluster_net) continue;
                 const int first = nets.begin(net);
                 const bool drives = nets.at(first) == u;
+                // A net's sinks are sorted.
                 int slot = first;
                 if (!drives)
-                    while (nets.at(slot) != u) ++slot;
+                    slot = static_cast<int>(
+                        std::lower_bound(nets.items.begin() + first + 1, nets.items.begin() + nets.end(net), u) -
+                        nets.items.begin());
+                const double share = 1.0 / (size - 1);
                 for (int q = first; q < nets.end(net); ++q) {
                     const int v = nets.at(q);
                     if (v >= U || block_of_unit[static_cast<size_t>(v)] >= 0) continue;
                     if (!seen[static_cast<size_t>(v)]) {
                         seen[static_cast<size_t>(v)] = 1;
                         touched.push_back(v);
+                        open.push_back(v);
                     }
-                    gain[static_cast<size_t>(v)] += 1.0 / (size - 1);
+                    gain[static_cast<size_t>(v)] += share;
                     const double c =
                         drives ? crit[static_cast<size_t>(q)] : (q == first ? crit[static_cast<size_t>(slot)] : 0.0);
                     crit_gain[static_cast<size_t>(v)] = std::max(crit_gain[static_cast<size_t>(v)], c);
@@ -465,10 +481,18 @@ void DESIGN_PLACER::IMPL::pack()
         add(seed);
         while (luts < S || regs < S) {
             int best = -1;
-            for (int v : touched)
-                if (block_of_unit[static_cast<size_t>(v)] < 0 && fits(v) &&
-                    (best < 0 || score(v) > score(best) || (score(v) == score(best) && v < best)))
+            double best_score = 0.0;
+            size_t kept = 0;
+            for (const int v : open) {
+                if (block_of_unit[static_cast<size_t>(v)] >= 0 || !fits(v)) continue;
+                open[kept++] = v;
+                const double sv = score(v);
+                if (best < 0 || sv > best_score || (sv == best_score && v < best)) {
                     best = v;
+                    best_score = sv;
+                }
+            }
+            open.resize(kept);
             // Nothing attached fits: the next unpacked units in file order fill
             // the block, after the seed, else from the first unpacked one.
             // l_fill_scan unpacked units are tried on each side.
@@ -487,6 +511,7 @@ void DESIGN_PLACER::IMPL::pack()
             seen[static_cast<size_t>(v)] = 0;
         }
         touched.clear();
+        open.clear();
         blocks.close_row();
     }
 }
@@ -914,7 +939,19 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
         L_SYSTEM::WORK work_x(sys.n), work_y(sys.n);
         std::vector<int> best_x = cx, best_y = cy;
-        double best = first_round == 0 ? 1e300 : total();
+        double best = 1e300;
+        // The total of the last legal placement is worked out beside the
+        // next solve, which reads none of what it reads; the start's is
+        // taken as the first best.
+        bool pending = first_round != 0, initial = first_round != 0;
+        auto settle = [&](double t) {
+            if (initial || t < best) {
+                best = t;
+                best_x = cx;
+                best_y = cy;
+            }
+            initial = false;
+        };
         for (int round = first_round; round <= l_spread_rounds; ++round) {
             const double w = round == 0 ? 1e-3 * mean_diag : 0.1 * mean_diag * round;
             for (int b = 0; b < B; ++b) extra[static_cast<size_t>(b)] = w;
@@ -930,7 +967,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
                 }
             // The axes are independent systems: solved side by side.
-            tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); }, [&] { sys.solve(by, extra, y, work_y); });
+            double last = 0.0;
+            if (pending) {
+                tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); }, [&] { sys.solve(by, extra, y, work_y); },
+                                     [&] { last = total(); });
+                settle(last);
+            } else {
+                tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); },
+                                     [&] { sys.solve(by, extra, y, work_y); });
+            }
             for (int b = 0; b < B; ++b) {
                 px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
                 py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
@@ -941,13 +986,9 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 ax[static_cast<size_t>(b)] = cx[static_cast<size_t>(b)];
                 ay[static_cast<size_t>(b)] = cy[static_cast<size_t>(b)];
             }
-            const double t = total();
-            if (t < best) {
-                best = t;
-                best_x = cx;
-                best_y = cy;
-            }
+            pending = true;
         }
+        settle(total());
         cx = best_x;
         cy = best_y;
         place_fixed();
@@ -956,7 +997,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     // Greedy refinement: each block tries the cell at the median of its nets'
     // other pins and that cell's neighbours; a swap (or a move to a free cell)
     // is kept when it shortens the (weighted) nets it touches.
-    std::vector<int> stamp(static_cast<size_t>(bnets.size()), -1), touched;
+    std::vector<int> touched;
     int epoch = 0;
     auto refine = [&]() {
         // Every object's position, kept along with the moves.
@@ -1007,29 +1048,34 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops_at(o, t.first);
             return s * l_wire_span;
         };
-        auto cost_of = [&](int a, int b) {
+        auto known_len = [&](int net) {
+            if (!len_known[static_cast<size_t>(net)]) {
+                len[static_cast<size_t>(net)] = net_length(net);
+                len_known[static_cast<size_t>(net)] = 1;
+            }
+            return len[static_cast<size_t>(net)];
+        };
+        // The nets of the block at hand (visit), their lengths added in that
+        // order and its timed cost, which all its trials share.
+        std::vector<int> own_nets;
+        double own_sum = 0.0, own_timed = 0.0;
+        // The cost of the nets of the block at hand and of `other` (its
+        // nets first, each net once, added in that order) plus both timed
+        // costs; `touched` gets those nets.
+        auto cost_of = [&](int other) {
             ++epoch;
-            touched.clear();
-            for (int o : {a, b}) {
-                if (o < 0) continue;
-                for (int k = nets_of.begin(o); k < nets_of.end(o); ++k) {
+            touched.assign(own_nets.begin(), own_nets.end());
+            double s = own_sum;
+            if (other >= 0)
+                for (int k = nets_of.begin(other); k < nets_of.end(other); ++k) {
                     const int net = nets_of.at(k);
-                    if (o == b) other_net[static_cast<size_t>(net)] = epoch;
-                    if (bnets.count(net) > l_max_swap_net || stamp[static_cast<size_t>(net)] == epoch) continue;
-                    stamp[static_cast<size_t>(net)] = epoch;
+                    other_net[static_cast<size_t>(net)] = epoch;
+                    if (bnets.count(net) > l_max_swap_net || box_visit[static_cast<size_t>(net)] == visit) continue;
                     touched.push_back(net);
+                    s += known_len(net);
                 }
-            }
-            double s = 0.0;
-            for (int net : touched) {
-                if (!len_known[static_cast<size_t>(net)]) {
-                    len[static_cast<size_t>(net)] = net_length(net);
-                    len_known[static_cast<size_t>(net)] = 1;
-                }
-                s += len[static_cast<size_t>(net)];
-            }
-            for (int o : {a, b})
-                if (o >= 0) s += timed_cost(o);
+            s += own_timed;
+            if (other >= 0) s += timed_cost(other);
             return s;
         };
         for (int pass = 0; pass < l_swap_passes; ++pass) {
@@ -1066,6 +1112,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     ys.push_back(at[static_cast<size_t>(t.first)].second);
                 }
                 if (xs.empty()) continue;
+                own_nets.clear();
+                own_sum = 0.0;
+                for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
+                    const int net = nets_of.at(k);
+                    if (bnets.count(net) > l_max_swap_net) continue;
+                    own_nets.push_back(net);
+                    own_sum += known_len(net);
+                }
+                own_timed = timed_cost(b);
                 std::nth_element(xs.begin(), xs.begin() + static_cast<long>(xs.size() / 2), xs.end());
                 std::nth_element(ys.begin(), ys.begin() + static_cast<long>(ys.size() / 2), ys.end());
                 const int tx = std::clamp(static_cast<int>(std::lround(xs[xs.size() / 2])), 1, cols - 2);
@@ -1077,7 +1132,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     const int ox = cx[static_cast<size_t>(b)], oy = cy[static_cast<size_t>(b)];
                     if (nx == ox && ny == oy) break;
                     const int other = cell[static_cast<size_t>(nx * rows + ny)];
-                    const double before = cost_of(b, other);
+                    const double before = cost_of(other);
                     auto put = [&](int o, int x1, int y1) {
                         if (o < 0) return;
                         cx[static_cast<size_t>(o)] = x1;
