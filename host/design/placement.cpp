@@ -22,6 +22,7 @@ constexpr int l_fill_scan = 64;             // unattached units tried to fill a 
 constexpr double l_pack_crit_weight = 2.0;  // packing gain of a connection of criticality 1
 constexpr int l_max_clique_net = 6;         // larger nets pull their sinks to the driver in the solve
 constexpr int l_max_swap_net = 256;         // larger nets are left out of swap gains
+constexpr int l_span_pins = 8;              // larger nets keep their extremes in swaps
 constexpr int l_spread_rounds = 6;
 constexpr int l_swap_passes = 2;
 constexpr double l_timing_weight = 4.0;           // weight of a connection of criticality 1
@@ -1043,13 +1044,71 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<int> box_visit(static_cast<size_t>(bnets.size()), -1),
             other_net(static_cast<size_t>(bnets.size()), -1);
         int visit = 0;
+        // Per net of more than l_span_pins pins: its extremes on the current
+        // positions, per axis, with the pins at each; known until a pin moves.
+        struct SPAN
+        {
+            double lo[2], hi[2];
+            int at_lo[2], at_hi[2];
+        };
+        std::vector<SPAN> spans(static_cast<size_t>(bnets.size()));
+        std::vector<char> span_known(static_cast<size_t>(bnets.size()), 0);
+        auto span_of = [&](int net) -> const SPAN& {
+            SPAN& r = spans[static_cast<size_t>(net)];
+            if (span_known[static_cast<size_t>(net)]) return r;
+            r = SPAN{{1e30, 1e30}, {-1e30, -1e30}, {0, 0}, {0, 0}};
+            for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
+                const std::pair<double, double>& xy = at[static_cast<size_t>(bnets.at(q))];
+                for (int a = 0; a < 2; ++a) {
+                    const double v = a == 0 ? xy.first : xy.second;
+                    if (v < r.lo[a]) {
+                        r.lo[a] = v;
+                        r.at_lo[a] = 1;
+                    } else if (v == r.lo[a]) {
+                        ++r.at_lo[a];
+                    }
+                    if (v > r.hi[a]) {
+                        r.hi[a] = v;
+                        r.at_hi[a] = 1;
+                    } else if (v == r.hi[a]) {
+                        ++r.at_hi[a];
+                    }
+                }
+            }
+            span_known[static_cast<size_t>(net)] = 1;
+            return r;
+        };
+        // As net_length, from the extremes.
+        auto span_length = [&](int net, const SPAN& r) {
+            return weight[static_cast<size_t>(net)] * ((r.hi[0] - r.lo[0]) + (r.hi[1] - r.lo[1]));
+        };
+        // The length of a net of known span once n of its pins have left
+        // `from` for `to` (positions already moved); as net_length.
+        auto moved_length = [&](int net, int n, const std::array<double, 2>* from, const std::array<double, 2>* to) {
+            SPAN r = spans[static_cast<size_t>(net)];
+            for (int i = 0; i < n; ++i)
+                for (size_t a = 0; a < 2; ++a) {
+                    if (from[i][a] == r.lo[a] && --r.at_lo[a] == 0) return net_length(net);
+                    if (from[i][a] == r.hi[a] && --r.at_hi[a] == 0) return net_length(net);
+                }
+            for (int i = 0; i < n; ++i)
+                for (size_t a = 0; a < 2; ++a) {
+                    r.lo[a] = std::min(r.lo[a], to[i][a]);
+                    r.hi[a] = std::max(r.hi[a], to[i][a]);
+                }
+            return span_length(net, r);
+        };
         auto timed_cost = [&](int o) {
             double s = 0.0;
             for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops_at(o, t.first);
             return s * l_wire_span;
         };
         auto known_len = [&](int net) {
-            if (!len_known[static_cast<size_t>(net)]) {
+            if (bnets.count(net) > l_span_pins) {
+                const SPAN& r = span_of(net);
+                if (!len_known[static_cast<size_t>(net)]) len[static_cast<size_t>(net)] = span_length(net, r);
+                len_known[static_cast<size_t>(net)] = 1;
+            } else if (!len_known[static_cast<size_t>(net)]) {
                 len[static_cast<size_t>(net)] = net_length(net);
                 len_known[static_cast<size_t>(net)] = 1;
             }
@@ -1082,6 +1141,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             int moved = 0;
             // Fixed objects moved since the last pass.
             std::fill(len_known.begin(), len_known.end(), 0);
+            std::fill(span_known.begin(), span_known.end(), 0);
             for (int b = 0; b < B; ++b) {
                 xs.clear();
                 ys.clear();
@@ -1090,7 +1150,24 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     const int net = nets_of.at(k);
                     if (bnets.count(net) > l_max_swap_net) continue;
                     double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
-                    for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
+                    // A large net's span is that of its other pins unless b
+                    // alone lies on one of its sides.
+                    bool spanned = false;
+                    if (bnets.count(net) > l_span_pins) {
+                        const SPAN& r = span_of(net);
+                        const double v[2] = {at[static_cast<size_t>(b)].first, at[static_cast<size_t>(b)].second};
+                        spanned = true;
+                        for (int a = 0; a < 2; ++a)
+                            spanned = spanned && !(v[a] == r.lo[a] && r.at_lo[a] == 1) &&
+                                      !(v[a] == r.hi[a] && r.at_hi[a] == 1);
+                        if (spanned) {
+                            x0 = r.lo[0];
+                            x1 = r.hi[0];
+                            y0 = r.lo[1];
+                            y1 = r.hi[1];
+                        }
+                    }
+                    for (int q = bnets.begin(net); !spanned && q < bnets.end(net); ++q) {
                         const int o = bnets.at(q);
                         if (o == b) continue;
                         const double ox = at[static_cast<size_t>(o)].first;
@@ -1143,15 +1220,24 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     put(other, ox, oy);
                     double after = 0.0;
                     fresh.clear();
+                    // The moves: b from its cell to the trial's, the other
+                    // block back.
+                    const std::array<double, 2> from[2] = {{static_cast<double>(ox), static_cast<double>(oy)},
+                                                           {static_cast<double>(nx), static_cast<double>(ny)}},
+                                                to[2] = {from[1], from[0]};
                     for (int net : touched) {
                         // A net of b alone: the box of its other pins and b's
                         // new cell.
                         const size_t i = static_cast<size_t>(net);
-                        if (box_visit[i] == visit && other_net[i] != epoch) {
+                        const bool of_b = box_visit[i] == visit, of_other = other_net[i] == epoch;
+                        if (of_b && !of_other) {
                             const std::array<double, 4>& r = box[i];
                             const double x = nx, y = ny;
                             fresh.push_back(weight[i] * ((std::max(r[1], x) - std::min(r[0], x)) +
                                                          (std::max(r[3], y) - std::min(r[2], y))));
+                        } else if (bnets.count(net) > l_span_pins) {
+                            fresh.push_back(of_b ? moved_length(net, 2, from, to)
+                                                 : moved_length(net, 1, from + 1, to + 1));
                         } else {
                             fresh.push_back(net_length(net));
                         }
@@ -1159,7 +1245,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     }
                     after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
                     if (after < before - 1e-9) {
-                        for (size_t i = 0; i < touched.size(); ++i) len[static_cast<size_t>(touched[i])] = fresh[i];
+                        for (size_t i = 0; i < touched.size(); ++i) {
+                            len[static_cast<size_t>(touched[i])] = fresh[i];
+                            span_known[static_cast<size_t>(touched[i])] = 0;
+                        }
                         cell[static_cast<size_t>(nx * rows + ny)] = b;
                         cell[static_cast<size_t>(ox * rows + oy)] = other;
                         ++moved;
