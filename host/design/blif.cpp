@@ -390,7 +390,8 @@ private:
                      std::vector<size_t>& open);
 
     L_FILE_TEXT m_text;
-    // The words of the text and their hashes, per piece of it.
+    // The words of the text and their hashes (0 outside directives), per
+    // piece of it.
     std::vector<std::vector<std::string_view>> m_words;
     std::vector<std::vector<unsigned int>> m_hashes;
     // The logical lines per piece of the text; those of piece k are lines
@@ -456,7 +457,7 @@ void L_PARSER::parse()
         std::vector<LINE>& local = lines[k];
         // Line numbers count from the piece's start here; see below.
         int number = 0, start = 0;
-        bool continued = false;
+        bool continued = false, directive = false;
         size_t line_words = 0;
         for (size_t pos = from; pos < to;) {
             const void* nl = std::memchr(text + pos, '\n', to - pos);
@@ -477,8 +478,10 @@ void L_PARSER::parse()
                 const size_t word = i;
                 while (i < end && !l_space(text[i])) ++i;
                 if (i > word) {
+                    // Only the words of directives are looked up by name.
+                    if (words.size() == line_words) directive = text[word] == '.';
                     words.emplace_back(text + word, i - word);
-                    hashes.push_back(l_name_hash(words.back()));
+                    hashes.push_back(directive ? l_name_hash(words.back()) : 0u);
                 }
             }
             if (!continued && words.size() > line_words) {

@@ -22,6 +22,7 @@ constexpr int l_fill_scan = 64;             // unattached units tried to fill a 
 constexpr double l_pack_crit_weight = 2.0;  // packing gain of a connection of criticality 1
 constexpr int l_max_clique_net = 6;         // larger nets pull their sinks to the driver in the solve
 constexpr int l_max_swap_net = 256;         // larger nets are left out of swap gains
+constexpr int l_span_pins = 8;              // larger nets keep their extremes in swaps
 constexpr int l_spread_rounds = 6;
 constexpr int l_swap_passes = 2;
 constexpr double l_timing_weight = 4.0;           // weight of a connection of criticality 1
@@ -260,15 +261,23 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
         }
         out[static_cast<size_t>(o)] = a > -none ? a + lut_delay : -none;
     }
+    // The longest path: the largest per chunk of nets, then of those.
+    std::vector<double> chunk_longest(
+        static_cast<size_t>(std::max(1, (nets.size() + l_nets_per_chunk - 1) / l_nets_per_chunk)), 1e-9);
+    put_for_ranges(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
+        double m = 1e-9;
+        for (int net = lo; net < hi; ++net) {
+            const int drv = nets.at(nets.begin(net));
+            if (out[static_cast<size_t>(drv)] <= -none) continue;
+            for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
+                if (!comb(nets.at(s)))
+                    m = std::max(m,
+                                 out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(s)] + through(nets.at(s)));
+        }
+        chunk_longest[static_cast<size_t>(lo / l_nets_per_chunk)] = m;
+    });
     double longest = 1e-9;
-    for (int net = 0; net < nets.size(); ++net) {
-        const int drv = nets.at(nets.begin(net));
-        if (out[static_cast<size_t>(drv)] <= -none) continue;
-        for (int s = nets.begin(net) + 1; s < nets.end(net); ++s)
-            if (!comb(nets.at(s)))
-                longest = std::max(longest,
-                                   out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(s)] + through(nets.at(s)));
-    }
+    for (const double m : chunk_longest) longest = std::max(longest, m);
     // Required times at outputs, backwards.
     if (longest_path != nullptr) *longest_path = longest;
     std::vector<double>& req = req_work;
@@ -401,7 +410,10 @@ void DESIGN_PLACER::IMPL::pack()
     for (int u = 0; u < U; ++u) clock_of[static_cast<size_t>(u)] = l_clock_of(units[static_cast<size_t>(u)].reg);
     std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
     std::vector<char> seen(static_cast<size_t>(U), 0);
-    std::vector<int> touched;
+    // Units the block's nets reach; of those, the ones that may still join
+    // it (a unit that does not fit never fits later: sites only fill and the
+    // block's clock stays).
+    std::vector<int> touched, open;
     auto score = [&](int v) {
         return gain[static_cast<size_t>(v)] + l_pack_crit_weight * crit_gain[static_cast<size_t>(v)];
     };
@@ -445,17 +457,22 @@ void DESIGN_PLACER::IMPL::pack()
                 if (size > l_max_cluster_net) continue;
                 const int first = nets.begin(net);
                 const bool drives = nets.at(first) == u;
+                // A net's sinks are sorted.
                 int slot = first;
                 if (!drives)
-                    while (nets.at(slot) != u) ++slot;
+                    slot = static_cast<int>(
+                        std::lower_bound(nets.items.begin() + first + 1, nets.items.begin() + nets.end(net), u) -
+                        nets.items.begin());
+                const double share = 1.0 / (size - 1);
                 for (int q = first; q < nets.end(net); ++q) {
                     const int v = nets.at(q);
                     if (v >= U || block_of_unit[static_cast<size_t>(v)] >= 0) continue;
                     if (!seen[static_cast<size_t>(v)]) {
                         seen[static_cast<size_t>(v)] = 1;
                         touched.push_back(v);
+                        open.push_back(v);
                     }
-                    gain[static_cast<size_t>(v)] += 1.0 / (size - 1);
+                    gain[static_cast<size_t>(v)] += share;
                     const double c =
                         drives ? crit[static_cast<size_t>(q)] : (q == first ? crit[static_cast<size_t>(slot)] : 0.0);
                     crit_gain[static_cast<size_t>(v)] = std::max(crit_gain[static_cast<size_t>(v)], c);
@@ -465,10 +482,18 @@ void DESIGN_PLACER::IMPL::pack()
         add(seed);
         while (luts < S || regs < S) {
             int best = -1;
-            for (int v : touched)
-                if (block_of_unit[static_cast<size_t>(v)] < 0 && fits(v) &&
-                    (best < 0 || score(v) > score(best) || (score(v) == score(best) && v < best)))
+            double best_score = 0.0;
+            size_t kept = 0;
+            for (const int v : open) {
+                if (block_of_unit[static_cast<size_t>(v)] >= 0 || !fits(v)) continue;
+                open[kept++] = v;
+                const double sv = score(v);
+                if (best < 0 || sv > best_score || (sv == best_score && v < best)) {
                     best = v;
+                    best_score = sv;
+                }
+            }
+            open.resize(kept);
             // Nothing attached fits: the next unpacked units in file order fill
             // the block, after the seed, else from the first unpacked one.
             // l_fill_scan unpacked units are tried on each side.
@@ -487,6 +512,7 @@ void DESIGN_PLACER::IMPL::pack()
             seen[static_cast<size_t>(v)] = 0;
         }
         touched.clear();
+        open.clear();
         blocks.close_row();
     }
 }
@@ -914,7 +940,19 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
         L_SYSTEM::WORK work_x(sys.n), work_y(sys.n);
         std::vector<int> best_x = cx, best_y = cy;
-        double best = first_round == 0 ? 1e300 : total();
+        double best = 1e300;
+        // The total of the last legal placement is worked out beside the
+        // next solve, which reads none of what it reads; the start's is
+        // taken as the first best.
+        bool pending = first_round != 0, initial = first_round != 0;
+        auto settle = [&](double t) {
+            if (initial || t < best) {
+                best = t;
+                best_x = cx;
+                best_y = cy;
+            }
+            initial = false;
+        };
         for (int round = first_round; round <= l_spread_rounds; ++round) {
             const double w = round == 0 ? 1e-3 * mean_diag : 0.1 * mean_diag * round;
             for (int b = 0; b < B; ++b) extra[static_cast<size_t>(b)] = w;
@@ -930,7 +968,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
                 }
             // The axes are independent systems: solved side by side.
-            tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); }, [&] { sys.solve(by, extra, y, work_y); });
+            double last = 0.0;
+            if (pending) {
+                tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); }, [&] { sys.solve(by, extra, y, work_y); },
+                                     [&] { last = total(); });
+                settle(last);
+            } else {
+                tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); },
+                                     [&] { sys.solve(by, extra, y, work_y); });
+            }
             for (int b = 0; b < B; ++b) {
                 px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
                 py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
@@ -941,13 +987,9 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 ax[static_cast<size_t>(b)] = cx[static_cast<size_t>(b)];
                 ay[static_cast<size_t>(b)] = cy[static_cast<size_t>(b)];
             }
-            const double t = total();
-            if (t < best) {
-                best = t;
-                best_x = cx;
-                best_y = cy;
-            }
+            pending = true;
         }
+        settle(total());
         cx = best_x;
         cy = best_y;
         place_fixed();
@@ -956,7 +998,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     // Greedy refinement: each block tries the cell at the median of its nets'
     // other pins and that cell's neighbours; a swap (or a move to a free cell)
     // is kept when it shortens the (weighted) nets it touches.
-    std::vector<int> stamp(static_cast<size_t>(bnets.size()), -1), touched;
+    std::vector<int> touched;
     int epoch = 0;
     auto refine = [&]() {
         // Every object's position, kept along with the moves.
@@ -1002,40 +1044,104 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<int> box_visit(static_cast<size_t>(bnets.size()), -1),
             other_net(static_cast<size_t>(bnets.size()), -1);
         int visit = 0;
+        // Per net of more than l_span_pins pins: its extremes on the current
+        // positions, per axis, with the pins at each; known until a pin moves.
+        struct SPAN
+        {
+            double lo[2], hi[2];
+            int at_lo[2], at_hi[2];
+        };
+        std::vector<SPAN> spans(static_cast<size_t>(bnets.size()));
+        std::vector<char> span_known(static_cast<size_t>(bnets.size()), 0);
+        auto span_of = [&](int net) -> const SPAN& {
+            SPAN& r = spans[static_cast<size_t>(net)];
+            if (span_known[static_cast<size_t>(net)]) return r;
+            r = SPAN{{1e30, 1e30}, {-1e30, -1e30}, {0, 0}, {0, 0}};
+            for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
+                const std::pair<double, double>& xy = at[static_cast<size_t>(bnets.at(q))];
+                for (int a = 0; a < 2; ++a) {
+                    const double v = a == 0 ? xy.first : xy.second;
+                    if (v < r.lo[a]) {
+                        r.lo[a] = v;
+                        r.at_lo[a] = 1;
+                    } else if (v == r.lo[a]) {
+                        ++r.at_lo[a];
+                    }
+                    if (v > r.hi[a]) {
+                        r.hi[a] = v;
+                        r.at_hi[a] = 1;
+                    } else if (v == r.hi[a]) {
+                        ++r.at_hi[a];
+                    }
+                }
+            }
+            span_known[static_cast<size_t>(net)] = 1;
+            return r;
+        };
+        // As net_length, from the extremes.
+        auto span_length = [&](int net, const SPAN& r) {
+            return weight[static_cast<size_t>(net)] * ((r.hi[0] - r.lo[0]) + (r.hi[1] - r.lo[1]));
+        };
+        // The length of a net of known span once n of its pins have left
+        // `from` for `to` (positions already moved); as net_length.
+        auto moved_length = [&](int net, int n, const std::array<double, 2>* from, const std::array<double, 2>* to) {
+            SPAN r = spans[static_cast<size_t>(net)];
+            for (int i = 0; i < n; ++i)
+                for (size_t a = 0; a < 2; ++a) {
+                    if (from[i][a] == r.lo[a] && --r.at_lo[a] == 0) return net_length(net);
+                    if (from[i][a] == r.hi[a] && --r.at_hi[a] == 0) return net_length(net);
+                }
+            for (int i = 0; i < n; ++i)
+                for (size_t a = 0; a < 2; ++a) {
+                    r.lo[a] = std::min(r.lo[a], to[i][a]);
+                    r.hi[a] = std::max(r.hi[a], to[i][a]);
+                }
+            return span_length(net, r);
+        };
         auto timed_cost = [&](int o) {
             double s = 0.0;
             for (const auto& t : timed[static_cast<size_t>(o)]) s += t.second * hops_at(o, t.first);
             return s * l_wire_span;
         };
-        auto cost_of = [&](int a, int b) {
+        auto known_len = [&](int net) {
+            if (bnets.count(net) > l_span_pins) {
+                const SPAN& r = span_of(net);
+                if (!len_known[static_cast<size_t>(net)]) len[static_cast<size_t>(net)] = span_length(net, r);
+                len_known[static_cast<size_t>(net)] = 1;
+            } else if (!len_known[static_cast<size_t>(net)]) {
+                len[static_cast<size_t>(net)] = net_length(net);
+                len_known[static_cast<size_t>(net)] = 1;
+            }
+            return len[static_cast<size_t>(net)];
+        };
+        // The nets of the block at hand (visit), their lengths added in that
+        // order and its timed cost, which all its trials share.
+        std::vector<int> own_nets;
+        double own_sum = 0.0, own_timed = 0.0;
+        // The cost of the nets of the block at hand and of `other` (its
+        // nets first, each net once, added in that order) plus both timed
+        // costs; `touched` gets those nets.
+        auto cost_of = [&](int other) {
             ++epoch;
-            touched.clear();
-            for (int o : {a, b}) {
-                if (o < 0) continue;
-                for (int k = nets_of.begin(o); k < nets_of.end(o); ++k) {
+            touched.assign(own_nets.begin(), own_nets.end());
+            double s = own_sum;
+            if (other >= 0)
+                for (int k = nets_of.begin(other); k < nets_of.end(other); ++k) {
                     const int net = nets_of.at(k);
-                    if (o == b) other_net[static_cast<size_t>(net)] = epoch;
-                    if (bnets.count(net) > l_max_swap_net || stamp[static_cast<size_t>(net)] == epoch) continue;
-                    stamp[static_cast<size_t>(net)] = epoch;
+                    other_net[static_cast<size_t>(net)] = epoch;
+                    if (bnets.count(net) > l_max_swap_net || box_visit[static_cast<size_t>(net)] == visit) continue;
                     touched.push_back(net);
+                    s += known_len(net);
                 }
-            }
-            double s = 0.0;
-            for (int net : touched) {
-                if (!len_known[static_cast<size_t>(net)]) {
-                    len[static_cast<size_t>(net)] = net_length(net);
-                    len_known[static_cast<size_t>(net)] = 1;
-                }
-                s += len[static_cast<size_t>(net)];
-            }
-            for (int o : {a, b})
-                if (o >= 0) s += timed_cost(o);
+            s += own_timed;
+            if (other >= 0) s += timed_cost(other);
             return s;
         };
         for (int pass = 0; pass < l_swap_passes; ++pass) {
             int moved = 0;
             // Fixed objects moved since the last pass.
             std::fill(len_known.begin(), len_known.end(), 0);
+            std::fill(span_known.begin(), span_known.end(), 0);
             for (int b = 0; b < B; ++b) {
                 xs.clear();
                 ys.clear();
@@ -1044,7 +1150,24 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     const int net = nets_of.at(k);
                     if (bnets.count(net) > l_max_swap_net) continue;
                     double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
-                    for (int q = bnets.begin(net); q < bnets.end(net); ++q) {
+                    // A large net's span is that of its other pins unless b
+                    // alone lies on one of its sides.
+                    bool spanned = false;
+                    if (bnets.count(net) > l_span_pins) {
+                        const SPAN& r = span_of(net);
+                        const double v[2] = {at[static_cast<size_t>(b)].first, at[static_cast<size_t>(b)].second};
+                        spanned = true;
+                        for (int a = 0; a < 2; ++a)
+                            spanned = spanned && !(v[a] == r.lo[a] && r.at_lo[a] == 1) &&
+                                      !(v[a] == r.hi[a] && r.at_hi[a] == 1);
+                        if (spanned) {
+                            x0 = r.lo[0];
+                            x1 = r.hi[0];
+                            y0 = r.lo[1];
+                            y1 = r.hi[1];
+                        }
+                    }
+                    for (int q = bnets.begin(net); !spanned && q < bnets.end(net); ++q) {
                         const int o = bnets.at(q);
                         if (o == b) continue;
                         const double ox = at[static_cast<size_t>(o)].first;
@@ -1066,6 +1189,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     ys.push_back(at[static_cast<size_t>(t.first)].second);
                 }
                 if (xs.empty()) continue;
+                own_nets.clear();
+                own_sum = 0.0;
+                for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
+                    const int net = nets_of.at(k);
+                    if (bnets.count(net) > l_max_swap_net) continue;
+                    own_nets.push_back(net);
+                    own_sum += known_len(net);
+                }
+                own_timed = timed_cost(b);
                 std::nth_element(xs.begin(), xs.begin() + static_cast<long>(xs.size() / 2), xs.end());
                 std::nth_element(ys.begin(), ys.begin() + static_cast<long>(ys.size() / 2), ys.end());
                 const int tx = std::clamp(static_cast<int>(std::lround(xs[xs.size() / 2])), 1, cols - 2);
@@ -1077,7 +1209,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     const int ox = cx[static_cast<size_t>(b)], oy = cy[static_cast<size_t>(b)];
                     if (nx == ox && ny == oy) break;
                     const int other = cell[static_cast<size_t>(nx * rows + ny)];
-                    const double before = cost_of(b, other);
+                    const double before = cost_of(other);
                     auto put = [&](int o, int x1, int y1) {
                         if (o < 0) return;
                         cx[static_cast<size_t>(o)] = x1;
@@ -1088,15 +1220,24 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     put(other, ox, oy);
                     double after = 0.0;
                     fresh.clear();
+                    // The moves: b from its cell to the trial's, the other
+                    // block back.
+                    const std::array<double, 2> from[2] = {{static_cast<double>(ox), static_cast<double>(oy)},
+                                                           {static_cast<double>(nx), static_cast<double>(ny)}},
+                                                to[2] = {from[1], from[0]};
                     for (int net : touched) {
                         // A net of b alone: the box of its other pins and b's
                         // new cell.
                         const size_t i = static_cast<size_t>(net);
-                        if (box_visit[i] == visit && other_net[i] != epoch) {
+                        const bool of_b = box_visit[i] == visit, of_other = other_net[i] == epoch;
+                        if (of_b && !of_other) {
                             const std::array<double, 4>& r = box[i];
                             const double x = nx, y = ny;
                             fresh.push_back(weight[i] * ((std::max(r[1], x) - std::min(r[0], x)) +
                                                          (std::max(r[3], y) - std::min(r[2], y))));
+                        } else if (bnets.count(net) > l_span_pins) {
+                            fresh.push_back(of_b ? moved_length(net, 2, from, to)
+                                                 : moved_length(net, 1, from + 1, to + 1));
                         } else {
                             fresh.push_back(net_length(net));
                         }
@@ -1104,7 +1245,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     }
                     after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
                     if (after < before - 1e-9) {
-                        for (size_t i = 0; i < touched.size(); ++i) len[static_cast<size_t>(touched[i])] = fresh[i];
+                        for (size_t i = 0; i < touched.size(); ++i) {
+                            len[static_cast<size_t>(touched[i])] = fresh[i];
+                            span_known[static_cast<size_t>(touched[i])] = 0;
+                        }
                         cell[static_cast<size_t>(nx * rows + ny)] = b;
                         cell[static_cast<size_t>(ox * rows + oy)] = other;
                         ++moved;
