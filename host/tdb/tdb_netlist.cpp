@@ -235,20 +235,31 @@ bool TDB_FANOUT_EDGE_GROUP::found(const TDB_EDGE* edge) const
 void TDB_FANOUT_EDGE_GROUP::add_edge(TDB_EDGE* edge)
 {
     TDB_CHECK(edge != 0);
-    edge->m_prev_fanout = -1;
     edge->m_next_fanout = m_head;
-    if (TDB_EDGE* head = m_netlist->get_edge(m_head)) head->m_prev_fanout = edge->get_id();
+    if (m_netlist->m_prev_fanout_on) {
+        m_netlist->l_prev_fanout(edge->get_id()) = -1;
+        if (m_head != -1) m_netlist->l_prev_fanout(m_head) = edge->get_id();
+    }
     m_head = edge->get_id();
 }
 
 void TDB_FANOUT_EDGE_GROUP::remove_edge(TDB_EDGE* edge)
 {
     if (edge == nullptr || m_head == -1) return;
-    if (m_head == edge->get_id()) m_head = edge->m_next_fanout;
-    if (TDB_EDGE* p = m_netlist->get_edge(edge->m_prev_fanout)) p->m_next_fanout = edge->m_next_fanout;
-    if (TDB_EDGE* n = m_netlist->get_edge(edge->m_next_fanout)) n->m_prev_fanout = edge->m_prev_fanout;
+    const int id = edge->get_id();
+    const int next = edge->m_next_fanout;
+    if (m_head == id) {
+        // The head goes without a back link.
+        m_head = next;
+        if (m_netlist->m_prev_fanout_on && next != -1) m_netlist->l_prev_fanout(next) = -1;
+    } else {
+        if (!m_netlist->m_prev_fanout_on) m_netlist->l_make_prev_fanout();
+        const int prev = m_netlist->l_prev_fanout(id);
+        if (TDB_EDGE* p = m_netlist->get_edge(prev)) p->m_next_fanout = next;
+        if (next != -1) m_netlist->l_prev_fanout(next) = prev;
+    }
+    if (m_netlist->m_prev_fanout_on) m_netlist->l_prev_fanout(id) = -1;
     edge->m_next_fanout = -1;
-    edge->m_prev_fanout = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -480,7 +491,19 @@ TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::str
 void TDB_NETLIST_CELL::remove_node_from_cell(int node_id)
 {
     TDB_NETLIST* netlist = l_netlist();
-    if (netlist == nullptr) return;
+    if (netlist == nullptr || !l_has_node(node_id)) return;
+    if (m_room == 0) {
+        // A range loses its ends without a list.
+        if (static_cast<std::uint32_t>(node_id) == m_first) {
+            ++m_first;
+            --m_count;
+            return;
+        }
+        if (static_cast<std::uint32_t>(node_id) == m_first + m_count - 1) {
+            --m_count;
+            return;
+        }
+    }
     int* first = netlist->l_cell_nodes(*this);
     m_count = static_cast<std::uint32_t>(std::remove(first, first + m_count, node_id) - first);
 }
@@ -581,9 +604,8 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     TDB_CHECK(parent == KGL::INVALID_ID || (parent >= 0 && parent < num_hops()));
     TDB_CHECK(unateness >= -128 && unateness <= 127);
     TDB_CHECK(m_hops.size() < static_cast<size_t>(std::numeric_limits<int>::max()));
-    m_hops.push_back(HOP{parent, gid});
-    m_unateness.push_back(static_cast<signed char>(unateness));
-    m_deleted.push_back(false);
+    m_hops.push_back(HOP{gid, 0, static_cast<signed char>(unateness), false});
+    l_set_parent(m_hops.size() - 1, parent);
     m_hop_terms.push_back(HOP_TERM{nullptr});
     const int id = num_hops() - 1;
     m_children_dirty.store(true, std::memory_order_release);
@@ -592,11 +614,18 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     return id;
 }
 
+void TDB_RE_HOP_MANAGER::l_set_parent(size_t hop_id, int parent)
+{
+    HOP& hop = m_hops[hop_id];
+    if (hop.up == FAR_PARENT) m_far_parents.erase(static_cast<int>(hop_id));
+    const size_t up = parent == KGL::INVALID_ID ? 0 : hop_id - static_cast<size_t>(parent);
+    hop.up = static_cast<std::uint16_t>(std::min<size_t>(up, FAR_PARENT));
+    if (up >= FAR_PARENT) m_far_parents[static_cast<int>(hop_id)] = parent;
+}
+
 void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t iterm_uids, size_t oterm_uids)
 {
     m_hops.reserve(count);
-    m_unateness.reserve(count);
-    m_deleted.reserve(count);
     m_hop_terms.reserve(count);
     m_own.reserve(count);
     m_iterm_leaf.reserve(iterm_uids);
@@ -606,7 +635,7 @@ void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t iterm_uids, size_t ot
 int TDB_RE_HOP_MANAGER::get_parent(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_hops[static_cast<size_t>(hop_id)].parent;
+    return l_parent(static_cast<size_t>(hop_id));
 }
 
 unsigned int TDB_RE_HOP_MANAGER::get_gid(int hop_id) const
@@ -618,7 +647,7 @@ unsigned int TDB_RE_HOP_MANAGER::get_gid(int hop_id) const
 int TDB_RE_HOP_MANAGER::get_unateness(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_unateness[static_cast<size_t>(hop_id)];
+    return m_hops[static_cast<size_t>(hop_id)].unateness;
 }
 
 void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, int min_rise, int max_fall, int min_fall)
@@ -672,7 +701,7 @@ const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
                     std::array<float, 4>& cum = out[h];
                     cum.fill(0.0f);
                     const bool missing = own[0] == TDB_MISSING_DELAY;
-                    const int parent = m_hops[static_cast<size_t>(h)].parent;
+                    const int parent = l_parent(static_cast<size_t>(h));
                     if (missing || (parent != KGL::INVALID_ID && out[parent][0] == TDB_RE_HOP_DELAYS::NO_DELAY)) {
                         cum[0] = TDB_RE_HOP_DELAYS::NO_DELAY;
                         continue;
@@ -747,7 +776,7 @@ int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) cons
     const int hop = m_iterm_leaf.find(iterm, l_leaf_holder());
     // A sink sharing its leaf with others keeps its entry when the tree is
     // dropped (the leaf names one sink only): a deleted leaf is none.
-    if (hop == HOP_INDEX<CDB_ATOM_ITERM>::NONE || m_deleted[static_cast<size_t>(hop)]) return KGL::INVALID_ID;
+    if (hop == HOP_INDEX<CDB_ATOM_ITERM>::NONE || m_hops[static_cast<size_t>(hop)].deleted) return KGL::INVALID_ID;
     return hop;
 }
 
@@ -786,7 +815,7 @@ void TDB_RE_HOP_MANAGER::l_make_children() const
     m_first_child.assign(m_hops.size(), -1);
     m_next_sibling.assign(m_hops.size(), -1);
     for (size_t h = m_hops.size(); h-- > 0;) {
-        const int parent = m_hops[h].parent;
+        const int parent = l_parent(h);
         if (parent == KGL::INVALID_ID) continue;
         m_next_sibling[h] = m_first_child[static_cast<size_t>(parent)];
         m_first_child[static_cast<size_t>(parent)] = static_cast<int>(h);
@@ -811,13 +840,13 @@ int TDB_RE_HOP_MANAGER::get_next_sibling(int hop_id) const
 bool TDB_RE_HOP_MANAGER::is_deleted(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_deleted[static_cast<size_t>(hop_id)];
+    return m_hops[static_cast<size_t>(hop_id)].deleted;
 }
 
 void TDB_RE_HOP_MANAGER::set_deleted(int hop_id)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    m_deleted[static_cast<size_t>(hop_id)] = true;
+    m_hops[static_cast<size_t>(hop_id)].deleted = true;
 }
 
 int TDB_RE_HOP_MANAGER::get_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm) const
@@ -831,7 +860,7 @@ const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::get_oterm_for_re_hop(int root_hop) con
 void TDB_RE_HOP_MANAGER::set_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm, int root_hop)
 {
     TDB_CHECK(oterm != nullptr && root_hop >= 0 && root_hop < num_hops());
-    TDB_CHECK(m_hops[static_cast<size_t>(root_hop)].parent == KGL::INVALID_ID);
+    TDB_CHECK(l_is_root(root_hop));
     const int old = m_oterm_root.find(oterm, l_root_holder());
     if (old != HOP_INDEX<CDB_ATOM_OTERM>::NONE) l_set_root_oterm(old, nullptr, oterm);
     l_set_root_oterm(root_hop, oterm, oterm);
@@ -855,7 +884,7 @@ bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
     for (size_t i = 0; i < m_hops.size(); ++i)
-        std::fprintf(f, "hop %zu parent %d gid %u unateness %d\n", i, m_hops[i].parent, m_hops[i].gid, m_unateness[i]);
+        std::fprintf(f, "hop %zu parent %d gid %u unateness %d\n", i, l_parent(i), m_hops[i].gid, m_hops[i].unateness);
     return std::fclose(f) == 0;
 }
 
@@ -992,6 +1021,16 @@ std::atomic<std::string*>& TDB_NETLIST::l_name_slot(int node_id) const
         if (at.compare_exchange_strong(page, made.get(), std::memory_order_acq_rel)) page = made.release();
     }
     return page->strings[node_id & 255];
+}
+
+void TDB_NETLIST::l_make_prev_fanout()
+{
+    m_prev_fanout.assign(static_cast<size_t>(m_edges.size()), -1);
+    for (int id = 0; id < m_nodes.size(); ++id)
+        if (const TDB_NODE* n = get_node(id))
+            for (int e = n->m_fanout_head, prev = -1; e != -1; prev = e, e = get_edge(e)->m_next_fanout)
+                m_prev_fanout[static_cast<size_t>(e)] = prev;
+    m_prev_fanout_on = true;
 }
 
 template <class F>
@@ -1372,9 +1411,7 @@ void TDB_NETLIST::add_node_to_cell(TDB_NETLIST_CELL* cell, TDB_NODE* node)
 {
     TDB_CHECK(cell != nullptr && node != nullptr);
     node->m_atom_id = cell->get_cell_id();
-    const int* first = l_cell_nodes(*cell);
-    if (std::find(first, first + cell->m_count, node->get_id()) == first + cell->m_count)
-        l_cell_add_node(*cell, node->get_id());
+    if (!cell->l_has_node(node->get_id())) l_cell_add_node(*cell, node->get_id());
 }
 
 void TDB_NETLIST::delete_cell(int atom_id)
@@ -1518,7 +1555,7 @@ void TDB_RE_HOP_MANAGER::delete_re_tree(const CDB_ATOM_OTERM* oterm, const TDB_C
     while (!stack.empty()) {
         const int h = stack.back();
         stack.pop_back();
-        m_deleted[static_cast<size_t>(h)] = true;
+        m_hops[static_cast<size_t>(h)].deleted = true;
         if (const CDB_ATOM_ITERM* leaf = l_leaf_iterm(h)) {
             m_iterm_leaf.erase(leaf, l_leaf_holder());
             l_set_leaf_iterm(h, nullptr);

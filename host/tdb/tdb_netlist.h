@@ -556,7 +556,9 @@ private:
     // The delays are the netlist's, one store per corner indexed by edge id
     // (TDB_EDGE_DELAY_STORE), so that an edge costs only the corners there
     // are; the netlist is the store page's. Fan-in lists are short and are
-    // unlinked by a walk from their head; fan-out lists keep back links.
+    // unlinked by a walk from their head; the back links of fan-out lists
+    // are the netlist's, made when an edge first leaves one other than at
+    // its head.
     int m_id = TDB_ILLEGAL_ID;
     // Next to the id: the analysis writes it for every edge after each run.
     int m_wc_slack = TDB_UNCONSTRAINED_SLACK;
@@ -565,7 +567,6 @@ private:
     unsigned int m_flags = 0;
     int m_next_fanin = -1;
     int m_next_fanout = -1;
-    int m_prev_fanout = -1;
 };
 
 // The four delays of an edge in one corner (max rise, min rise, max fall, min
@@ -655,9 +656,11 @@ private:
     friend class TDB_NETLIST;
     friend class TDB_DISK_COPY;
     // A cell of a netlist sits in its store, whose page names the netlist.
-    // Its node list is a run of the netlist's cell node table: m_count ids
-    // from m_first, with room for m_room.
+    // Its node list is m_count consecutive node ids from m_first while m_room
+    // is 0 (as the timing build makes them), else a run of the netlist's cell
+    // node table: m_count ids from m_first, with room for m_room.
     TDB_NETLIST* l_netlist() const;
+    bool l_has_node(int node_id) const;
     int m_id;
     std::uint32_t m_first = 0;
     std::uint32_t m_count = 0;
@@ -780,11 +783,25 @@ private:
     // A hop's children are the hops naming it as parent, in creation (id)
     // order: their links are made from the parents on the first query after
     // a change, since only the retimer's walks need them.
+    // A hop's parent is a few hops before it: the record keeps the distance
+    // (0 at a root, FAR_PARENT for a parent kept in m_far_parents).
     struct HOP
     {
-        int parent;
         unsigned int gid;
+        std::uint16_t up;
+        signed char unateness;
+        bool deleted;
     };
+    static constexpr std::uint16_t FAR_PARENT = 0xFFFFu;
+    int l_parent(size_t hop_id) const
+    {
+        const std::uint16_t up = m_hops[hop_id].up;
+        if (up == 0) return KGL::INVALID_ID;
+        if (up != FAR_PARENT) return static_cast<int>(hop_id) - up;
+        return m_far_parents.at(static_cast<int>(hop_id));
+    }
+    // parent is KGL::INVALID_ID or below hop_id.
+    void l_set_parent(size_t hop_id, int parent);
     void l_make_children() const;
     // The term a hop stands for: a root hop's driving output term, another
     // hop's sink input term (the last set on it). Leaf terms of root hops are
@@ -794,7 +811,7 @@ private:
         const CDB_ATOM_ITERM* leaf;
         const CDB_ATOM_OTERM* root;
     };
-    bool l_is_root(int hop_id) const { return m_hops[static_cast<size_t>(hop_id)].parent == KGL::INVALID_ID; }
+    bool l_is_root(int hop_id) const { return m_hops[static_cast<size_t>(hop_id)].up == 0; }
     HOP_TERM& l_hop_term(int hop_id);
     const CDB_ATOM_ITERM* l_leaf_iterm(int hop_id) const;
     void l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm);
@@ -981,9 +998,7 @@ private:
     };
 
     std::vector<HOP> m_hops;
-    // Per hop, apart so that a hop record stays 8 bytes.
-    std::vector<signed char> m_unateness;
-    std::vector<bool> m_deleted;
+    std::unordered_map<int, int> m_far_parents;
     std::vector<HOP_TERM> m_hop_terms;
     std::unordered_map<int, const CDB_ATOM_ITERM*> m_root_leaf_iterm;
     int m_num_corners;
@@ -1305,9 +1320,17 @@ private:
     std::vector<int> m_cell_nodes;
     size_t m_cell_nodes_unused = 0;
     friend class TDB_NETLIST_CELL;
-    int* l_cell_nodes(const TDB_NETLIST_CELL& cell) { return m_cell_nodes.data() + cell.m_first; }
+    // The table run of a cell's list (made from its ids when they are
+    // consecutive).
+    int* l_cell_nodes(TDB_NETLIST_CELL& cell)
+    {
+        if (cell.m_room == 0 && cell.m_count > 0) l_cell_room(cell, cell.m_count);
+        return m_cell_nodes.data() + cell.m_first;
+    }
     void l_cell_room(TDB_NETLIST_CELL& cell, size_t room);
     void l_cell_add_node(TDB_NETLIST_CELL& cell, int node_id);
+    // Makes a list of consecutive ids a range again.
+    void l_cell_pack(TDB_NETLIST_CELL& cell);
     void l_cell_forget(TDB_NETLIST_CELL& cell);
     // Term -> node id; a node names its own term.
     TDB_TERM_INDEX<CDB_ATOM_ITERM> m_iterm_node;
@@ -1329,6 +1352,19 @@ private:
     auto l_oterm_holder() const
     {
         return [this](int node_id) { return l_oterm_of(node_id); };
+    }
+    // The edge before each edge on its fan-out list (-1 at the head), by
+    // edge id; made on the first unlink that needs it and kept up from then
+    // on.
+    std::vector<int> m_prev_fanout;
+    bool m_prev_fanout_on = false;
+    friend class TDB_FANOUT_EDGE_GROUP;
+    void l_make_prev_fanout();
+    int& l_prev_fanout(int edge_id)
+    {
+        if (static_cast<size_t>(edge_id) >= m_prev_fanout.size())
+            m_prev_fanout.resize(std::max(static_cast<size_t>(edge_id) + 1, static_cast<size_t>(m_edges.size())), -1);
+        return m_prev_fanout[static_cast<size_t>(edge_id)];
     }
     std::unordered_map<unsigned int, int> m_gid_to_node;
     std::unordered_map<int, unsigned int> m_node_to_gid;
