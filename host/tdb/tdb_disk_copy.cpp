@@ -579,7 +579,8 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     const int num_hops = in.get_count(12);
     hops.m_hops.assign(static_cast<size_t>(num_hops), TDB_RE_HOP_MANAGER::HOP{0, 0, 0, false});
     hops.m_far_parents.clear();
-    hops.m_hop_terms.assign(static_cast<size_t>(num_hops), TDB_RE_HOP_MANAGER::HOP_TERM{nullptr});
+    hops.m_hop_terms.assign(static_cast<size_t>(num_hops), 0);
+    hops.m_far_terms.clear();
     hops.m_root_leaf_iterm.clear();
     for (int h = 0; h < num_hops; ++h) {
         auto& hop = hops.m_hops[static_cast<size_t>(h)];

@@ -307,6 +307,13 @@ TDB_NAME_VIEW TDB_NODE::l_name() const
     return netlist == nullptr ? TDB_NAME_VIEW() : netlist->l_name_at(m_name & ~NAME_IN_NETLIST);
 }
 
+void* TDB_NODE::l_far_term() const
+{
+    const TDB_NETLIST* netlist = get_netlist();
+    TDB_CHECK(netlist != nullptr);
+    return netlist->m_far_node_terms.at(m_id);
+}
+
 CDB_ATOM_OTERM* TDB_NODE::l_second_oterm() const
 {
     const TDB_NETLIST* netlist = get_netlist();
@@ -606,7 +613,7 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     TDB_CHECK(m_hops.size() < static_cast<size_t>(std::numeric_limits<int>::max()));
     m_hops.push_back(HOP{gid, 0, static_cast<signed char>(unateness), false});
     l_set_parent(m_hops.size() - 1, parent);
-    m_hop_terms.push_back(HOP_TERM{nullptr});
+    m_hop_terms.push_back(0);
     const int id = num_hops() - 1;
     m_children_dirty.store(true, std::memory_order_release);
     m_own.push_back(0u);
@@ -738,10 +745,46 @@ void TDB_RE_HOP_MANAGER::override_re_hop_delay(int hop_id, int corner, int posit
     m_dirty = true;
 }
 
-TDB_RE_HOP_MANAGER::HOP_TERM& TDB_RE_HOP_MANAGER::l_hop_term(int hop_id)
+const void* TDB_RE_HOP_MANAGER::l_hop_term(int hop_id) const
 {
-    if (static_cast<size_t>(hop_id) >= m_hop_terms.size()) m_hop_terms.resize(m_hops.size(), HOP_TERM{nullptr});
-    return m_hop_terms[static_cast<size_t>(hop_id)];
+    if (static_cast<size_t>(hop_id) >= m_hop_terms.size()) return nullptr;
+    const std::uint32_t code = m_hop_terms[static_cast<size_t>(hop_id)];
+    if (code == 0) return nullptr;
+    if (code == FAR_TERM) return m_far_terms.at(hop_id);
+    const std::intptr_t base = m_term_bases[(code >> TERM_WINDOW_SHIFT) - 1];
+    const std::intptr_t steps = static_cast<std::intptr_t>(code & (TERM_STEPS - 1)) - TERM_STEPS / 2;
+    return reinterpret_cast<const void*>(base + steps * 8);
+}
+
+void TDB_RE_HOP_MANAGER::l_set_hop_term(int hop_id, const void* term)
+{
+    if (static_cast<size_t>(hop_id) >= m_hop_terms.size()) m_hop_terms.resize(m_hops.size(), 0);
+    std::uint32_t& code = m_hop_terms[static_cast<size_t>(hop_id)];
+    if (code == FAR_TERM) m_far_terms.erase(hop_id);
+    code = 0;
+    if (term == nullptr) return;
+    // The first window whose base is near enough, else a new one there.
+    const std::intptr_t at = reinterpret_cast<std::intptr_t>(term);
+    auto steps_from = [at](std::intptr_t base, std::intptr_t& steps) {
+        const std::intptr_t delta = at - base;
+        steps = delta / 8;
+        return delta % 8 == 0 && steps > -TERM_STEPS / 2 && steps < TERM_STEPS / 2 - 1;
+    };
+    std::intptr_t steps = 0;
+    size_t w = 0;
+    while (w < m_term_windows && !steps_from(m_term_bases[w], steps)) ++w;
+    if (w == m_term_windows && w < TERM_WINDOWS && at % 8 == 0) {
+        m_term_bases[w] = at;
+        m_term_windows = w + 1;
+        steps = 0;
+    }
+    if (w < m_term_windows) {
+        code =
+            static_cast<std::uint32_t>(w + 1) << TERM_WINDOW_SHIFT | static_cast<std::uint32_t>(steps + TERM_STEPS / 2);
+    } else {
+        code = FAR_TERM;
+        m_far_terms[hop_id] = term;
+    }
 }
 
 const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::l_leaf_iterm(int hop_id) const
@@ -751,13 +794,13 @@ const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::l_leaf_iterm(int hop_id) const
         const auto it = m_root_leaf_iterm.find(hop_id);
         return it == m_root_leaf_iterm.end() ? nullptr : it->second;
     }
-    return static_cast<size_t>(hop_id) < m_hop_terms.size() ? m_hop_terms[static_cast<size_t>(hop_id)].leaf : nullptr;
+    return static_cast<const CDB_ATOM_ITERM*>(l_hop_term(hop_id));
 }
 
 void TDB_RE_HOP_MANAGER::l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm)
 {
     if (!l_is_root(hop_id)) {
-        l_hop_term(hop_id).leaf = iterm;
+        l_set_hop_term(hop_id, iterm);
     } else if (iterm != nullptr) {
         m_root_leaf_iterm[hop_id] = iterm;
     } else {
@@ -768,7 +811,7 @@ void TDB_RE_HOP_MANAGER::l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iter
 const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::l_root_oterm(int hop_id) const
 {
     if (hop_id < 0 || hop_id >= num_hops() || !l_is_root(hop_id)) return nullptr;
-    return static_cast<size_t>(hop_id) < m_hop_terms.size() ? m_hop_terms[static_cast<size_t>(hop_id)].root : nullptr;
+    return static_cast<const CDB_ATOM_OTERM*>(l_hop_term(hop_id));
 }
 
 int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const
@@ -876,7 +919,7 @@ void TDB_RE_HOP_MANAGER::l_set_root_oterm(int root_hop, const CDB_ATOM_OTERM* ot
         m_oterm_root.erase(had, l_root_holder());
     else if (had != nullptr && had != oterm)
         m_oterm_root.rehome(had, l_root_holder());
-    l_hop_term(root_hop).root = oterm;
+    l_set_hop_term(root_hop, oterm);
 }
 
 bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
@@ -1309,18 +1352,44 @@ void TDB_NETLIST::swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANI
     ++m_edit_count;
 }
 
+std::uint32_t TDB_NETLIST::l_node_term_code(const void* term)
+{
+    const std::intptr_t at = reinterpret_cast<std::intptr_t>(term);
+    if (at % 8 != 0) return TDB_NODE::TERM_FAR;
+    constexpr std::intptr_t half = TDB_NODE::TERM_STEPS / 2;
+    // The first window near enough, else a new one at the term.
+    size_t w = 0;
+    std::intptr_t steps = 0;
+    for (; w < m_node_term_windows; ++w) {
+        steps = (at - m_node_term_bases[w]) / 8;
+        if (steps > -half && steps < half - 1) break;
+    }
+    if (w == m_node_term_windows) {
+        if (w == TDB_NODE::TERM_WINDOWS) return TDB_NODE::TERM_FAR;
+        m_node_term_bases[w] = at;
+        m_node_term_windows = w + 1;
+        steps = 0;
+    }
+    return static_cast<std::uint32_t>(w + 1) << TDB_NODE::TERM_WINDOW_SHIFT | static_cast<std::uint32_t>(steps + half);
+}
+
 void TDB_NETLIST::l_set_node_terms(TDB_NODE& node, CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm)
 {
-    const std::uintptr_t i = reinterpret_cast<std::uintptr_t>(iterm);
-    const std::uintptr_t o = reinterpret_cast<std::uintptr_t>(oterm);
-    TDB_CHECK((i & TDB_NODE::TERM_BITS) == 0 && (o & TDB_NODE::TERM_BITS) == 0);
     if ((node.m_term & TDB_NODE::TERM_BOTH) != 0) m_second_oterm.erase(node.m_id);
+    if ((node.m_term >> TDB_NODE::TERM_SHIFT) == TDB_NODE::TERM_FAR) m_far_node_terms.erase(node.m_id);
+    node.m_term = 0;
+    void* term = iterm != nullptr ? static_cast<void*>(iterm) : static_cast<void*>(oterm);
+    if (term == nullptr) return;
+    std::uint32_t bits = 0;
     if (iterm != nullptr && oterm != nullptr) {
-        node.m_term = i | TDB_NODE::TERM_BOTH;
+        bits = TDB_NODE::TERM_BOTH;
         m_second_oterm[node.m_id] = oterm;
-    } else {
-        node.m_term = iterm != nullptr ? i : oterm != nullptr ? (o | TDB_NODE::TERM_OTERM) : 0;
+    } else if (iterm == nullptr) {
+        bits = TDB_NODE::TERM_OTERM;
     }
+    const std::uint32_t code = l_node_term_code(term);
+    if (code == TDB_NODE::TERM_FAR) m_far_node_terms[node.m_id] = term;
+    node.m_term = code << TDB_NODE::TERM_SHIFT | bits;
 }
 
 void TDB_NETLIST::set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm)

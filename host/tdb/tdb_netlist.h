@@ -402,11 +402,11 @@ public:
     void set_atom_id(int id) { m_atom_id = id; }
     CDB_ATOM_ITERM* get_iterm() const
     {
-        return (m_term & TERM_OTERM) != 0 ? nullptr : reinterpret_cast<CDB_ATOM_ITERM*>(m_term & ~TERM_BITS);
+        return (m_term & TERM_OTERM) != 0 ? nullptr : static_cast<CDB_ATOM_ITERM*>(l_term());
     }
     CDB_ATOM_OTERM* get_oterm() const
     {
-        if ((m_term & TERM_OTERM) != 0) return reinterpret_cast<CDB_ATOM_OTERM*>(m_term & ~TERM_BITS);
+        if ((m_term & TERM_OTERM) != 0) return static_cast<CDB_ATOM_OTERM*>(l_term());
         return (m_term & TERM_BOTH) != 0 ? l_second_oterm() : nullptr;
     }
 
@@ -441,9 +441,21 @@ private:
 
     // The node's term: an input term, or an output term (TERM_OTERM); an
     // input term with TERM_BOTH has an output term too, kept by the netlist.
-    static constexpr std::uintptr_t TERM_OTERM = 1;
-    static constexpr std::uintptr_t TERM_BOTH = 2;
-    static constexpr std::uintptr_t TERM_BITS = 3;
+    // Above those two bits the term itself: 0 for none, else a window of
+    // the netlist (the top three bits, one more than its index into
+    // m_node_term_bases) and the term's distance from the window's base in
+    // 8-byte steps, offset by TERM_STEPS / 2; a term in no window and with
+    // none left to open (TERM_FAR) is kept by the netlist apart.
+    static constexpr std::uint32_t TERM_OTERM = 1;
+    static constexpr std::uint32_t TERM_BOTH = 2;
+    static constexpr int TERM_SHIFT = 2;
+    static constexpr int TERM_WINDOW_SHIFT = 27;
+    static constexpr std::intptr_t TERM_STEPS = std::intptr_t{1} << TERM_WINDOW_SHIFT;
+    static constexpr size_t TERM_WINDOWS = 7;
+    static constexpr std::uint32_t TERM_FAR = (1u << 30) - 1;
+    // The term; a node with one is in a netlist, which keeps the windows.
+    void* l_term() const;
+    void* l_far_term() const;
     // m_name of a node in a netlist has this bit; the rest is the position.
     static constexpr unsigned int NAME_IN_NETLIST = 0x80000000u;
     CDB_ATOM_OTERM* l_second_oterm() const;
@@ -458,7 +470,7 @@ private:
     int m_fanout_head = -1;
     int m_atom_id = -1;
     unsigned int m_name = 0;
-    std::uintptr_t m_term = 0;
+    std::uint32_t m_term = 0;
 };
 
 class TDB_EDGE
@@ -631,7 +643,8 @@ public:
     CDB_ATOM_NODE* get_atom() const { return m_atom; }
     // The cell's nodes in list order (none for a cell outside a netlist).
     std::vector<int> get_node_ids() const;
-    // Room for `count` nodes in the list.
+    // Room for `count` nodes in the list; a cell whose nodes are consecutive
+    // ids (as the timing build makes them) needs none.
     void reserve_nodes(size_t count);
     // The cell's node with that name and register flag, else null.
     TDB_NODE* find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const;
@@ -805,14 +818,18 @@ private:
     void l_make_children() const;
     // The term a hop stands for: a root hop's driving output term, another
     // hop's sink input term (the last set on it). Leaf terms of root hops are
-    // rare and kept apart.
-    union HOP_TERM
-    {
-        const CDB_ATOM_ITERM* leaf;
-        const CDB_ATOM_OTERM* root;
-    };
+    // rare and kept apart. A hop keeps its term in 32 bits: 0 for none, else
+    // a window (the top four bits, one more than its index into
+    // m_term_bases) and the term's distance from the window's base in 8-byte
+    // steps, offset by TERM_STEPS / 2; a term in no window and with none
+    // left to open (FAR_TERM) is kept in m_far_terms.
+    static constexpr int TERM_WINDOW_SHIFT = 28;
+    static constexpr std::intptr_t TERM_STEPS = std::intptr_t{1} << TERM_WINDOW_SHIFT;
+    static constexpr size_t TERM_WINDOWS = 15;
+    static constexpr std::uint32_t FAR_TERM = 0xFFFFFFFFu;
+    const void* l_hop_term(int hop_id) const;
+    void l_set_hop_term(int hop_id, const void* term);
     bool l_is_root(int hop_id) const { return m_hops[static_cast<size_t>(hop_id)].up == 0; }
-    HOP_TERM& l_hop_term(int hop_id);
     const CDB_ATOM_ITERM* l_leaf_iterm(int hop_id) const;
     void l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm);
     const CDB_ATOM_OTERM* l_root_oterm(int hop_id) const;
@@ -999,7 +1016,10 @@ private:
 
     std::vector<HOP> m_hops;
     std::unordered_map<int, int> m_far_parents;
-    std::vector<HOP_TERM> m_hop_terms;
+    std::vector<std::uint32_t> m_hop_terms;
+    std::array<std::intptr_t, TERM_WINDOWS> m_term_bases{};
+    size_t m_term_windows = 0;
+    std::unordered_map<int, const void*> m_far_terms;
     std::unordered_map<int, const CDB_ATOM_ITERM*> m_root_leaf_iterm;
     int m_num_corners;
     OWN_INDEX m_own;
@@ -1282,6 +1302,14 @@ private:
     mutable std::mutex m_wide_lock;
     // The output terms of nodes that have an input term too, by node id.
     std::unordered_map<int, CDB_ATOM_OTERM*> m_second_oterm;
+    // The windows of the nodes' terms (TDB_NODE::m_term), opened as terms
+    // come, and the terms of nodes in none, by node id.
+    std::array<std::intptr_t, TDB_NODE::TERM_WINDOWS> m_node_term_bases{};
+    size_t m_node_term_windows = 0;
+    std::unordered_map<int, void*> m_far_node_terms;
+    // The code of a term (TDB_NODE::m_term above the two bits), opening a
+    // window for it when it is in none; TERM_FAR when none is left.
+    std::uint32_t l_node_term_code(const void* term);
     // Side tables of the nodes' rarely set fields, by node id. The micro
     // delays may be written from parallel loops (on distinct nodes): a lock.
     std::unordered_map<int, MICRO_DELAYS> m_micro_delays;
@@ -1386,6 +1414,16 @@ inline TDB_NETLIST* TDB_NODE::get_netlist() const
     if (m_id < 0 || (m_name & NAME_IN_NETLIST) == 0) return nullptr;
     return const_cast<TDB_NETLIST*>(
         static_cast<const TDB_NETLIST*>(TDB_CHUNKED_VECTOR<TDB_NODE>::owner_of(this, m_id)));
+}
+
+inline void* TDB_NODE::l_term() const
+{
+    const std::uint32_t code = m_term >> TERM_SHIFT;
+    if (code == 0) return nullptr;
+    if (code == TERM_FAR) return l_far_term();
+    const std::intptr_t base = get_netlist()->m_node_term_bases[(code >> TERM_WINDOW_SHIFT) - 1];
+    const std::intptr_t steps = static_cast<std::intptr_t>(code & (TERM_STEPS - 1)) - TERM_STEPS / 2;
+    return reinterpret_cast<void*>(base + steps * 8);
 }
 
 inline TDB_NETLIST* TDB_EDGE::get_netlist() const

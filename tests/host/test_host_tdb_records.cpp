@@ -705,3 +705,52 @@ TEST(HostTdbRecords, HopParentsFarBackReadBack)
     EXPECT_FALSE(hops.is_deleted(near_child));
     EXPECT_FLOAT_EQ(hops.get_re_hop_delays(0).get_re_hop(far_child)[0], 3e-12f);
 }
+
+TEST(HostTdbRecords, TermsFarApartReadBackOnNodesAndHops)
+{
+    CDB_ATOM_NETLIST atoms;
+    CDB_ATOM_NODE* atom = atoms.create_atom(CDB_ATOM_KIND_LUT, "lut");
+    std::vector<CDB_ATOM_ITERM*> in{atoms.add_iterm(atom, DB_IPORT_DATAIN, 0, "a")};
+    // The next terms in a chunk of their own, mapped apart from the first.
+    atoms.reserve(0, 200000, 200000);
+    in.push_back(atoms.add_iterm(atom, DB_IPORT_DATAIN, 1, "b"));
+    in.push_back(atoms.add_iterm(atom, DB_IPORT_DATAIN, 2, "c"));
+    CDB_ATOM_OTERM* out = atoms.add_oterm(atom, DB_OPORT_COMBOUT, 0, "o");
+    TDB_NETLIST nl;
+    nl.add_corner("slow");
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    hops.set_root_hop_for_oterm(out, root);
+    TDB_NODE* driver = nl.create_node("o", 0);
+    nl.set_node_oterm(driver, out);
+    std::vector<TDB_NODE*> nodes;
+    std::vector<int> leaves;
+    for (CDB_ATOM_ITERM* t : in) {
+        nodes.push_back(nl.create_node("i", 0));
+        nl.set_node_iterm(nodes.back(), t);
+        leaves.push_back(hops.create_hop(root, 1u, 0));
+        hops.set_leaf_hop_for_iterm(t, leaves.back());
+    }
+    // Both terms on one node: the output one is the netlist's.
+    nl.set_node_oterm(nodes[1], out);
+    for (size_t k = 0; k < in.size(); ++k) {
+        EXPECT_EQ(nodes[k]->get_iterm(), in[k]) << k;
+        EXPECT_EQ(nl.get_tdb_node_from_iterm(in[k]), nodes[k]) << k;
+        EXPECT_EQ(hops.get_sink_iterm_for_leaf_hop(leaves[k]), in[k]) << k;
+        EXPECT_EQ(hops.get_leaf_hop_for_iterm(in[k]), leaves[k]) << k;
+    }
+    EXPECT_EQ(nodes[1]->get_oterm(), out);
+    EXPECT_EQ(nodes[0]->get_oterm(), nullptr);
+    EXPECT_EQ(driver->get_oterm(), out);
+    EXPECT_EQ(driver->get_iterm(), nullptr);
+    EXPECT_EQ(hops.get_oterm_for_re_hop(root), out);
+    EXPECT_EQ(hops.get_root_hop_for_oterm(out), root);
+    // Terms moved and taken off read back as set.
+    nl.set_node_iterm(nodes[0], in[2]);
+    hops.set_leaf_hop_for_iterm(in[2], leaves[0]);
+    EXPECT_EQ(nodes[0]->get_iterm(), in[2]);
+    EXPECT_EQ(hops.get_sink_iterm_for_leaf_hop(leaves[0]), in[2]);
+    nl.set_node_iterm(nodes[0], nullptr);
+    EXPECT_EQ(nodes[0]->get_iterm(), nullptr);
+    EXPECT_EQ(nodes[0]->get_sta_type(), TDB_BURIED_TYPE);
+}
