@@ -319,8 +319,9 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         const std::vector<int> node_ids = cell->get_node_ids();
         out.put<std::int32_t>(static_cast<std::int32_t>(node_ids.size()));
         out.put_raw(node_ids.data(), node_ids.size() * sizeof(int));
-        out.put<std::uint8_t>(cell->m_info != nullptr ? 1 : 0);
-        if (cell->m_info != nullptr) out.put_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
+        const TDB_STA_CELL_INFO* info = cell->get_sta_cell_info();
+        out.put<std::uint8_t>(info != nullptr ? 1 : 0);
+        if (info != nullptr) out.put_raw(info->reg.data(), sizeof(info->reg));
     }
 
     // Term maps, sorted by term.
@@ -536,8 +537,10 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         cell->m_count = static_cast<std::uint32_t>(count);
         nl->l_cell_pack(*cell);
         if (in.get<std::uint8_t>() != 0) {
-            cell->m_info = std::make_unique<TDB_STA_CELL_INFO>();
-            in.get_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
+            auto info = std::make_unique<TDB_STA_CELL_INFO>();
+            in.get_raw(info->reg.data(), sizeof(info->reg));
+            nl->m_cell_infos[id] = std::move(info);
+            cell->m_has_info = 1;
         }
     }
     nl->m_cell_slots = std::max(nl->m_cell_slots, num_cells);

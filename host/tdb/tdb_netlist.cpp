@@ -1492,8 +1492,10 @@ void TDB_NETLIST::delete_cell(int atom_id)
     for (int id : cell->get_node_ids())
         if (TDB_NODE* n = get_node(id)) n->m_atom_id = -1;
     l_cell_forget(*cell);
-    m_cells[atom_id] = TDB_NETLIST_CELL();
-    m_cells[atom_id].m_in_netlist = true;
+    m_cell_infos.erase(atom_id);
+    cell->m_id = -1;
+    cell->m_has_info = 0;
+    cell->m_atom = nullptr;
 }
 
 void TDB_NETLIST::register_node_with_re_gid(const TDB_NODE* node, unsigned int gid)

@@ -635,9 +635,12 @@ struct TDB_STA_CELL_INFO
 class TDB_NETLIST_CELL
 {
 public:
-    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_room(0), m_in_netlist(0), m_atom(atom) {}
+    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_room(0), m_in_netlist(0), m_has_info(0), m_atom(atom) {}
     // A free slot of a netlist's cell store.
-    TDB_NETLIST_CELL() : m_id(-1), m_room(0), m_in_netlist(0), m_atom(nullptr) {}
+    TDB_NETLIST_CELL() : m_id(-1), m_room(0), m_in_netlist(0), m_has_info(0), m_atom(nullptr) {}
+    TDB_NETLIST_CELL(const TDB_NETLIST_CELL&) = delete;
+    TDB_NETLIST_CELL& operator=(const TDB_NETLIST_CELL&) = delete;
+    ~TDB_NETLIST_CELL();
 
     int get_cell_id() const { return m_id; }
     CDB_ATOM_NODE* get_atom() const { return m_atom; }
@@ -661,7 +664,7 @@ public:
     std::vector<int> get_output_node_ids(const TDB_NETLIST* netlist) const;
     std::vector<int> get_internal_node_ids(const TDB_NETLIST* netlist) const;
 
-    const TDB_STA_CELL_INFO* get_sta_cell_info() const { return m_info.get(); }
+    const TDB_STA_CELL_INFO* get_sta_cell_info() const { return m_has_info != 0 ? l_info() : nullptr; }
     // A delay edit of the cell's netlist.
     void set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info);
 
@@ -672,15 +675,18 @@ private:
     // Its node list is m_count consecutive node ids from m_first while m_room
     // is 0 (as the timing build makes them), else a run of the netlist's cell
     // node table: m_count ids from m_first, with room for m_room.
+    // Few cells have timing information: a netlist keeps it by cell id, and
+    // a cell outside one in a table by its address.
     TDB_NETLIST* l_netlist() const;
     bool l_has_node(int node_id) const;
+    const TDB_STA_CELL_INFO* l_info() const;
     int m_id;
     std::uint32_t m_first = 0;
     std::uint32_t m_count = 0;
-    std::uint32_t m_room : 31;
+    std::uint32_t m_room : 30;
     std::uint32_t m_in_netlist : 1;
+    std::uint32_t m_has_info : 1;
     CDB_ATOM_NODE* m_atom;
-    std::unique_ptr<TDB_STA_CELL_INFO> m_info;
 };
 
 // ---------------------------------------------------------------------------
@@ -1347,6 +1353,8 @@ private:
     // most of it is left behind so.
     std::vector<int> m_cell_nodes;
     size_t m_cell_nodes_unused = 0;
+    // The timing information of cells that have it, by cell id.
+    std::unordered_map<int, std::unique_ptr<TDB_STA_CELL_INFO>> m_cell_infos;
     friend class TDB_NETLIST_CELL;
     // The table run of a cell's list (made from its ids when they are
     // consecutive).

@@ -403,11 +403,21 @@ TEST(HostTdbRecords, CellsComeAndGoByAtomId)
 
     // Register timing is a delay edit of the cell's netlist.
     const std::uint64_t edits = nl.get_delay_edit_count();
-    cells[1]->set_sta_cell_info(std::make_unique<TDB_STA_CELL_INFO>());
+    auto info = std::make_unique<TDB_STA_CELL_INFO>();
+    info->reg[1].tsu = 42;
+    cells[1]->set_sta_cell_info(std::move(info));
     EXPECT_EQ(nl.get_delay_edit_count(), edits + 1);
+    ASSERT_NE(cells[1]->get_sta_cell_info(), nullptr);
+    EXPECT_EQ(cells[1]->get_sta_cell_info()->reg[1].tsu, 42);
+    EXPECT_EQ(cells[0]->get_sta_cell_info(), nullptr);
     TDB_NETLIST_CELL loose(5, atom[0]);
     loose.set_sta_cell_info(std::make_unique<TDB_STA_CELL_INFO>());
     EXPECT_NE(loose.get_sta_cell_info(), nullptr);
+    loose.set_sta_cell_info(nullptr);
+    EXPECT_EQ(loose.get_sta_cell_info(), nullptr);
+    cells[0]->set_sta_cell_info(std::make_unique<TDB_STA_CELL_INFO>());
+    cells[0]->set_sta_cell_info(nullptr);
+    EXPECT_EQ(cells[0]->get_sta_cell_info(), nullptr);
 
     nl.delete_cell(300);
     EXPECT_EQ(nl.get_cell_from_cell_id(300), nullptr);
