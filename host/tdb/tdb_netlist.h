@@ -455,6 +455,8 @@ private:
     static constexpr std::uint32_t TERM_FAR = (1u << 30) - 1;
     // The term; a node with one is in a netlist, which keeps the windows.
     void* l_term() const;
+    // The same for a node known to be in `netlist`.
+    void* l_term(const TDB_NETLIST* netlist) const;
     void* l_far_term() const;
     // m_name of a node in a netlist has this bit; the rest is the position.
     static constexpr unsigned int NAME_IN_NETLIST = 0x80000000u;
@@ -1374,12 +1376,14 @@ private:
     const CDB_ATOM_ITERM* l_iterm_of(int node_id) const
     {
         const TDB_NODE* n = get_node(node_id);
-        return n == nullptr ? nullptr : n->get_iterm();
+        if (n == nullptr || (n->m_term & TDB_NODE::TERM_OTERM) != 0) return nullptr;
+        return static_cast<const CDB_ATOM_ITERM*>(n->l_term(this));
     }
     const CDB_ATOM_OTERM* l_oterm_of(int node_id) const
     {
         const TDB_NODE* n = get_node(node_id);
-        return n == nullptr ? nullptr : n->get_oterm();
+        if (n == nullptr || (n->m_term & TDB_NODE::TERM_OTERM) == 0) return n == nullptr ? nullptr : n->get_oterm();
+        return static_cast<const CDB_ATOM_OTERM*>(n->l_term(this));
     }
     auto l_iterm_holder() const
     {
@@ -1424,15 +1428,17 @@ inline TDB_NETLIST* TDB_NODE::get_netlist() const
         static_cast<const TDB_NETLIST*>(TDB_CHUNKED_VECTOR<TDB_NODE>::owner_of(this, m_id)));
 }
 
-inline void* TDB_NODE::l_term() const
+inline void* TDB_NODE::l_term(const TDB_NETLIST* netlist) const
 {
     const std::uint32_t code = m_term >> TERM_SHIFT;
     if (code == 0) return nullptr;
     if (code == TERM_FAR) return l_far_term();
-    const std::intptr_t base = get_netlist()->m_node_term_bases[(code >> TERM_WINDOW_SHIFT) - 1];
+    const std::intptr_t base = netlist->m_node_term_bases[(code >> TERM_WINDOW_SHIFT) - 1];
     const std::intptr_t steps = static_cast<std::intptr_t>(code & (TERM_STEPS - 1)) - TERM_STEPS / 2;
     return reinterpret_cast<void*>(base + steps * 8);
 }
+
+inline void* TDB_NODE::l_term() const { return (m_term >> TERM_SHIFT) == 0 ? nullptr : l_term(get_netlist()); }
 
 inline TDB_NETLIST* TDB_EDGE::get_netlist() const
 {
