@@ -2438,9 +2438,8 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         // Node names are made here and copied by the netlist.
         std::string text;
         for (CDB_ATOM_NODE* a : atoms.nodes()) {
+            // The cell's nodes are made one after another: consecutive ids.
             TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
-            // A node per term and the register's, in most cells.
-            cell->reserve_nodes(a->iterms().size() + a->oterms().size() + 1);
             const std::string& name = a->get_string_hpath();
             const int id = a->get_id();
             auto named = [&](char separator, const std::string& part) {

@@ -1,4 +1,6 @@
 // A timing cell's node list and its input and output ranges.
+#include <numeric>
+
 #include "host/tdb/tdb_netlist.h"
 
 TDB_NETLIST* TDB_NETLIST_CELL::l_netlist() const
@@ -11,12 +13,28 @@ std::vector<int> TDB_NETLIST_CELL::get_node_ids() const
 {
     TDB_NETLIST* netlist = l_netlist();
     if (netlist == nullptr || m_count == 0) return {};
-    const int* first = netlist->l_cell_nodes(*this);
+    if (m_room == 0) {
+        std::vector<int> ids(m_count);
+        std::iota(ids.begin(), ids.end(), static_cast<int>(m_first));
+        return ids;
+    }
+    const int* first = netlist->m_cell_nodes.data() + m_first;
     return std::vector<int>(first, first + m_count);
+}
+
+bool TDB_NETLIST_CELL::l_has_node(int node_id) const
+{
+    if (m_room == 0) return node_id >= 0 && static_cast<std::uint32_t>(node_id) - m_first < m_count;
+    const TDB_NETLIST* netlist = l_netlist();
+    if (netlist == nullptr) return false;
+    const int* first = netlist->m_cell_nodes.data() + m_first;
+    return std::find(first, first + m_count, node_id) != first + m_count;
 }
 
 void TDB_NETLIST_CELL::reserve_nodes(size_t count)
 {
+    // Consecutive ids need no room.
+    if (m_room == 0) return;
     if (TDB_NETLIST* netlist = l_netlist()) netlist->l_cell_room(*this, count);
 }
 
@@ -31,7 +49,7 @@ void TDB_NETLIST::l_cell_room(TDB_NETLIST_CELL& cell, size_t room)
         for (int id = 0; id < m_cell_slots; ++id) {
             TDB_NETLIST_CELL* c = get_cell_from_cell_id(id);
             if (c == nullptr || c->m_room == 0) continue;
-            const int* from = l_cell_nodes(*c);
+            const int* from = m_cell_nodes.data() + c->m_first;
             c->m_first = static_cast<std::uint32_t>(packed.size());
             packed.insert(packed.end(), from, from + c->m_count);
             packed.resize(packed.size() + (c->m_room - c->m_count));
@@ -42,7 +60,11 @@ void TDB_NETLIST::l_cell_room(TDB_NETLIST_CELL& cell, size_t room)
     const size_t first = m_cell_nodes.size();
     MSG_CHECK_IN(first + room <= 0xFFFFFFFFu, "RTM", __FILE__);
     m_cell_nodes.resize(first + room);
-    if (cell.m_count > 0)
+    if (cell.m_count > 0 && cell.m_room == 0)
+        std::iota(m_cell_nodes.begin() + static_cast<std::ptrdiff_t>(first),
+                  m_cell_nodes.begin() + static_cast<std::ptrdiff_t>(first + cell.m_count),
+                  static_cast<int>(cell.m_first));
+    else if (cell.m_count > 0)
         std::copy(m_cell_nodes.begin() + cell.m_first, m_cell_nodes.begin() + cell.m_first + cell.m_count,
                   m_cell_nodes.begin() + static_cast<std::ptrdiff_t>(first));
     m_cell_nodes_unused += cell.m_room;
@@ -52,8 +74,34 @@ void TDB_NETLIST::l_cell_room(TDB_NETLIST_CELL& cell, size_t room)
 
 void TDB_NETLIST::l_cell_add_node(TDB_NETLIST_CELL& cell, int node_id)
 {
-    if (cell.m_count == cell.m_room) l_cell_room(cell, std::max<size_t>(4, 2 * static_cast<size_t>(cell.m_room)));
-    l_cell_nodes(cell)[cell.m_count++] = node_id;
+    if (cell.m_room == 0) {
+        // Consecutive ids stay a range.
+        if (cell.m_count == 0) {
+            cell.m_first = static_cast<std::uint32_t>(node_id);
+            cell.m_count = 1;
+            return;
+        }
+        if (static_cast<std::uint32_t>(node_id) == cell.m_first + cell.m_count && cell.m_count < (1u << 30)) {
+            ++cell.m_count;
+            return;
+        }
+        l_cell_room(cell, std::max<size_t>(4, 2 * static_cast<size_t>(cell.m_count)));
+    } else if (cell.m_count == cell.m_room) {
+        l_cell_room(cell, 2 * static_cast<size_t>(cell.m_room));
+    }
+    m_cell_nodes[cell.m_first + cell.m_count++] = node_id;
+}
+
+void TDB_NETLIST::l_cell_pack(TDB_NETLIST_CELL& cell)
+{
+    if (cell.m_room == 0 || cell.m_count == 0) return;
+    const int* first = m_cell_nodes.data() + cell.m_first;
+    for (std::uint32_t i = 1; i < cell.m_count; ++i)
+        if (first[i] != first[0] + static_cast<int>(i)) return;
+    const int start = first[0];
+    m_cell_nodes_unused += cell.m_room;
+    cell.m_room = 0;
+    cell.m_first = static_cast<std::uint32_t>(start);
 }
 
 void TDB_NETLIST::l_cell_forget(TDB_NETLIST_CELL& cell)

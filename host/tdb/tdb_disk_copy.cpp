@@ -281,19 +281,27 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         if (iname != nullptr) out.put_str(iname->get_short_hpath(0));
     }
 
-    // Edges, each with the edge before it on its fan-in list.
+    // Edges, each with the edges before it on its fan-in and fan-out lists.
     std::vector<int> prev_fanin(static_cast<size_t>(nl.m_edges.size()), -1);
+    std::vector<int> prev_fanout(static_cast<size_t>(nl.m_edges.size()), -1);
     for (int id = 0; id < nl.m_nodes.size(); ++id)
-        if (const TDB_NODE* n = nl.get_node(id))
+        if (const TDB_NODE* n = nl.get_node(id)) {
             for (int e = n->m_fanin_head, prev = -1; e != -1; prev = e, e = nl.get_edge(e)->m_next_fanin)
                 prev_fanin[static_cast<size_t>(e)] = prev;
+            for (int e = n->m_fanout_head, prev = -1; e != -1; prev = e, e = nl.get_edge(e)->m_next_fanout)
+                prev_fanout[static_cast<size_t>(e)] = prev;
+        }
     l_put_ids(out, nl.m_edges);
     for (int id = 0; id < nl.m_edges.size(); ++id) {
         const TDB_EDGE* e = nl.get_edge(id);
         if (e == nullptr) continue;
-        const std::int32_t links[] = {
-            e->m_wc_slack,    e->m_src,        e->m_dst, e->m_next_fanin, prev_fanin[static_cast<size_t>(id)],
-            e->m_next_fanout, e->m_prev_fanout};
+        const std::int32_t links[] = {e->m_wc_slack,
+                                      e->m_src,
+                                      e->m_dst,
+                                      e->m_next_fanin,
+                                      prev_fanin[static_cast<size_t>(id)],
+                                      e->m_next_fanout,
+                                      prev_fanout[static_cast<size_t>(id)]};
         out.put_raw(links, sizeof(links));
         out.put<std::uint32_t>(e->m_flags);
         std::array<TDB_EDGE_DELAYS, TDB_MAX_CORNERS> delays;
@@ -311,8 +319,9 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         const std::vector<int> node_ids = cell->get_node_ids();
         out.put<std::int32_t>(static_cast<std::int32_t>(node_ids.size()));
         out.put_raw(node_ids.data(), node_ids.size() * sizeof(int));
-        out.put<std::uint8_t>(cell->m_info != nullptr ? 1 : 0);
-        if (cell->m_info != nullptr) out.put_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
+        const TDB_STA_CELL_INFO* info = cell->get_sta_cell_info();
+        out.put<std::uint8_t>(info != nullptr ? 1 : 0);
+        if (info != nullptr) out.put_raw(info->reg.data(), sizeof(info->reg));
     }
 
     // Term maps, sorted by term.
@@ -353,9 +362,9 @@ void TDB_DISK_COPY::write(const TDB_NETLIST& nl, const std::string& path)
         out.put<std::int32_t>(hops.m_num_corners);
         out.put<std::int32_t>(static_cast<std::int32_t>(hops.m_hops.size()));
         for (size_t h = 0; h < hops.m_hops.size(); ++h) {
-            out.put<std::int32_t>(hops.m_hops[h].parent);
+            out.put<std::int32_t>(hops.l_parent(h));
             out.put<std::uint32_t>(hops.m_hops[h].gid);
-            out.put<std::int32_t>(hops.m_unateness[h]);
+            out.put<std::int32_t>(hops.m_hops[h].unateness);
         }
         out.put<std::int32_t>(hops.m_num_corners);
         std::vector<std::array<int, 4>> own;
@@ -464,6 +473,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     auto node_ok = [&](int id) { return id >= 0 && id < num_nodes && live_nodes[static_cast<size_t>(id)]; };
     int live_edge_count = 0;
     std::vector<int> prev_fanin(static_cast<size_t>(num_edges), -1);
+    std::vector<int> prev_fanout(static_cast<size_t>(num_edges), -1);
     for (int id = 0; id < num_edges; ++id) {
         if (!live_edges[static_cast<size_t>(id)]) continue;
         ++live_edge_count;
@@ -476,7 +486,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         e->m_next_fanin = links[3];
         prev_fanin[static_cast<size_t>(id)] = links[4];
         e->m_next_fanout = links[5];
-        e->m_prev_fanout = links[6];
+        prev_fanout[static_cast<size_t>(id)] = links[6];
         e->m_flags = in.get<std::uint32_t>();
         std::array<TDB_EDGE_DELAYS, TDB_MAX_CORNERS> delays;
         in.get_raw(delays.data(), sizeof(delays));
@@ -506,7 +516,7 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         prev = -1;
         for (int e = n->m_fanout_head; e != -1; e = nl->get_edge(e)->m_next_fanout) {
             const TDB_EDGE* edge = nl->get_edge(e);
-            if (++on_fanout > live_edge_count || edge->m_src != id || edge->m_prev_fanout != prev)
+            if (++on_fanout > live_edge_count || edge->m_src != id || prev_fanout[static_cast<size_t>(e)] != prev)
                 in.fail("the fan-out list of node " + std::to_string(id) + " is broken");
             prev = e;
         }
@@ -525,9 +535,12 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
         nl->l_cell_room(*cell, count);
         if (count > 0) in.get_raw(nl->l_cell_nodes(*cell), count * sizeof(int));
         cell->m_count = static_cast<std::uint32_t>(count);
+        nl->l_cell_pack(*cell);
         if (in.get<std::uint8_t>() != 0) {
-            cell->m_info = std::make_unique<TDB_STA_CELL_INFO>();
-            in.get_raw(cell->m_info->reg.data(), sizeof(cell->m_info->reg));
+            auto info = std::make_unique<TDB_STA_CELL_INFO>();
+            in.get_raw(info->reg.data(), sizeof(info->reg));
+            nl->m_cell_infos[id] = std::move(info);
+            cell->m_has_info = 1;
         }
     }
     nl->m_cell_slots = std::max(nl->m_cell_slots, num_cells);
@@ -567,21 +580,22 @@ std::unique_ptr<TDB_NETLIST> TDB_DISK_COPY::read(const std::string& path, const 
     hops.m_num_corners = in.get_int();
     if (hops.m_num_corners < 0 || hops.m_num_corners > TDB_MAX_CORNERS) in.fail("the hops' corners are out of range");
     const int num_hops = in.get_count(12);
-    hops.m_hops.resize(static_cast<size_t>(num_hops));
-    hops.m_unateness.assign(static_cast<size_t>(num_hops), 0);
-    hops.m_deleted.assign(static_cast<size_t>(num_hops), false);
-    hops.m_hop_terms.assign(static_cast<size_t>(num_hops), TDB_RE_HOP_MANAGER::HOP_TERM{nullptr});
+    hops.m_hops.assign(static_cast<size_t>(num_hops), TDB_RE_HOP_MANAGER::HOP{0, 0, 0, false});
+    hops.m_far_parents.clear();
+    hops.m_hop_terms.assign(static_cast<size_t>(num_hops), 0);
+    hops.m_far_terms.clear();
     hops.m_root_leaf_iterm.clear();
     for (int h = 0; h < num_hops; ++h) {
         auto& hop = hops.m_hops[static_cast<size_t>(h)];
-        hop.parent = in.get_int();
+        const int parent = in.get_int();
         hop.gid = in.get<std::uint32_t>();
         const int unateness = in.get_int();
         if (unateness < -128 || unateness > 127) in.fail("hop " + std::to_string(h) + " has a bad unateness");
-        hops.m_unateness[static_cast<size_t>(h)] = static_cast<signed char>(unateness);
+        hop.unateness = static_cast<signed char>(unateness);
         // A parent is always made before its children.
-        if (hop.parent != KGL::INVALID_ID && (hop.parent < 0 || hop.parent >= h))
+        if (parent != KGL::INVALID_ID && (parent < 0 || parent >= h))
             in.fail("hop " + std::to_string(h) + " has a bad parent");
+        hops.l_set_parent(static_cast<size_t>(h), parent);
     }
     const int num_own = in.get_count(4);
     if (num_own != hops.m_num_corners) in.fail("the hops' delays do not match their corners");

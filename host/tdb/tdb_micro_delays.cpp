@@ -67,10 +67,61 @@ void TDB_NODE::set_device_port_ref(long long ref)
         nl->m_node_port_ref[m_id] = ref;
 }
 
+namespace {
+
+// The timing information of cells outside a netlist, by cell.
+struct L_LOOSE_INFOS
+{
+    std::mutex lock;
+    std::unordered_map<const TDB_NETLIST_CELL*, std::unique_ptr<TDB_STA_CELL_INFO>> infos;
+};
+
+L_LOOSE_INFOS& l_loose_infos()
+{
+    static L_LOOSE_INFOS s_infos;
+    return s_infos;
+}
+
+}  // namespace
+
+TDB_NETLIST_CELL::~TDB_NETLIST_CELL()
+{
+    if (m_has_info == 0 || (m_in_netlist != 0 && m_id >= 0)) return;
+    L_LOOSE_INFOS& loose = l_loose_infos();
+    std::lock_guard<std::mutex> guard(loose.lock);
+    loose.infos.erase(this);
+}
+
+const TDB_STA_CELL_INFO* TDB_NETLIST_CELL::l_info() const
+{
+    if (m_in_netlist != 0 && m_id >= 0) {
+        const TDB_NETLIST* nl = l_netlist();
+        TDB_MICRO_CHECK(nl != nullptr);
+        const auto it = nl->m_cell_infos.find(m_id);
+        return it == nl->m_cell_infos.end() ? nullptr : it->second.get();
+    }
+    L_LOOSE_INFOS& loose = l_loose_infos();
+    std::lock_guard<std::mutex> guard(loose.lock);
+    const auto it = loose.infos.find(this);
+    return it == loose.infos.end() ? nullptr : it->second.get();
+}
+
 void TDB_NETLIST_CELL::set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info)
 {
-    m_info = std::move(info);
-    if (m_in_netlist && m_id >= 0)
-        static_cast<TDB_NETLIST*>(const_cast<void*>(TDB_RECORD_PAGES<TDB_NETLIST_CELL>::owner_of(this, m_id)))
-            ->count_delay_edit();
+    m_has_info = info != nullptr ? 1 : 0;
+    if (m_in_netlist && m_id >= 0) {
+        TDB_NETLIST* nl = l_netlist();
+        if (info != nullptr)
+            nl->m_cell_infos[m_id] = std::move(info);
+        else
+            nl->m_cell_infos.erase(m_id);
+        nl->count_delay_edit();
+        return;
+    }
+    L_LOOSE_INFOS& loose = l_loose_infos();
+    std::lock_guard<std::mutex> guard(loose.lock);
+    if (info != nullptr)
+        loose.infos[this] = std::move(info);
+    else
+        loose.infos.erase(this);
 }

@@ -235,20 +235,31 @@ bool TDB_FANOUT_EDGE_GROUP::found(const TDB_EDGE* edge) const
 void TDB_FANOUT_EDGE_GROUP::add_edge(TDB_EDGE* edge)
 {
     TDB_CHECK(edge != 0);
-    edge->m_prev_fanout = -1;
     edge->m_next_fanout = m_head;
-    if (TDB_EDGE* head = m_netlist->get_edge(m_head)) head->m_prev_fanout = edge->get_id();
+    if (m_netlist->m_prev_fanout_on) {
+        m_netlist->l_prev_fanout(edge->get_id()) = -1;
+        if (m_head != -1) m_netlist->l_prev_fanout(m_head) = edge->get_id();
+    }
     m_head = edge->get_id();
 }
 
 void TDB_FANOUT_EDGE_GROUP::remove_edge(TDB_EDGE* edge)
 {
     if (edge == nullptr || m_head == -1) return;
-    if (m_head == edge->get_id()) m_head = edge->m_next_fanout;
-    if (TDB_EDGE* p = m_netlist->get_edge(edge->m_prev_fanout)) p->m_next_fanout = edge->m_next_fanout;
-    if (TDB_EDGE* n = m_netlist->get_edge(edge->m_next_fanout)) n->m_prev_fanout = edge->m_prev_fanout;
+    const int id = edge->get_id();
+    const int next = edge->m_next_fanout;
+    if (m_head == id) {
+        // The head goes without a back link.
+        m_head = next;
+        if (m_netlist->m_prev_fanout_on && next != -1) m_netlist->l_prev_fanout(next) = -1;
+    } else {
+        if (!m_netlist->m_prev_fanout_on) m_netlist->l_make_prev_fanout();
+        const int prev = m_netlist->l_prev_fanout(id);
+        if (TDB_EDGE* p = m_netlist->get_edge(prev)) p->m_next_fanout = next;
+        if (next != -1) m_netlist->l_prev_fanout(next) = prev;
+    }
+    if (m_netlist->m_prev_fanout_on) m_netlist->l_prev_fanout(id) = -1;
     edge->m_next_fanout = -1;
-    edge->m_prev_fanout = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -294,6 +305,13 @@ TDB_NAME_VIEW TDB_NODE::l_name() const
 {
     const TDB_NETLIST* netlist = get_netlist();
     return netlist == nullptr ? TDB_NAME_VIEW() : netlist->l_name_at(m_name & ~NAME_IN_NETLIST);
+}
+
+void* TDB_NODE::l_far_term() const
+{
+    const TDB_NETLIST* netlist = get_netlist();
+    TDB_CHECK(netlist != nullptr);
+    return netlist->m_far_node_terms.at(m_id);
 }
 
 CDB_ATOM_OTERM* TDB_NODE::l_second_oterm() const
@@ -480,7 +498,19 @@ TDB_NODE* TDB_NETLIST_CELL::find_node(const TDB_NETLIST* netlist, const std::str
 void TDB_NETLIST_CELL::remove_node_from_cell(int node_id)
 {
     TDB_NETLIST* netlist = l_netlist();
-    if (netlist == nullptr) return;
+    if (netlist == nullptr || !l_has_node(node_id)) return;
+    if (m_room == 0) {
+        // A range loses its ends without a list.
+        if (static_cast<std::uint32_t>(node_id) == m_first) {
+            ++m_first;
+            --m_count;
+            return;
+        }
+        if (static_cast<std::uint32_t>(node_id) == m_first + m_count - 1) {
+            --m_count;
+            return;
+        }
+    }
     int* first = netlist->l_cell_nodes(*this);
     m_count = static_cast<std::uint32_t>(std::remove(first, first + m_count, node_id) - first);
 }
@@ -581,10 +611,9 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     TDB_CHECK(parent == KGL::INVALID_ID || (parent >= 0 && parent < num_hops()));
     TDB_CHECK(unateness >= -128 && unateness <= 127);
     TDB_CHECK(m_hops.size() < static_cast<size_t>(std::numeric_limits<int>::max()));
-    m_hops.push_back(HOP{parent, gid});
-    m_unateness.push_back(static_cast<signed char>(unateness));
-    m_deleted.push_back(false);
-    m_hop_terms.push_back(HOP_TERM{nullptr});
+    m_hops.push_back(HOP{gid, 0, static_cast<signed char>(unateness), false});
+    l_set_parent(m_hops.size() - 1, parent);
+    m_hop_terms.push_back(0);
     const int id = num_hops() - 1;
     m_children_dirty.store(true, std::memory_order_release);
     m_own.push_back(0u);
@@ -592,11 +621,18 @@ int TDB_RE_HOP_MANAGER::create_hop(int parent, unsigned int gid, int unateness)
     return id;
 }
 
+void TDB_RE_HOP_MANAGER::l_set_parent(size_t hop_id, int parent)
+{
+    HOP& hop = m_hops[hop_id];
+    if (hop.up == FAR_PARENT) m_far_parents.erase(static_cast<int>(hop_id));
+    const size_t up = parent == KGL::INVALID_ID ? 0 : hop_id - static_cast<size_t>(parent);
+    hop.up = static_cast<std::uint16_t>(std::min<size_t>(up, FAR_PARENT));
+    if (up >= FAR_PARENT) m_far_parents[static_cast<int>(hop_id)] = parent;
+}
+
 void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t iterm_uids, size_t oterm_uids)
 {
     m_hops.reserve(count);
-    m_unateness.reserve(count);
-    m_deleted.reserve(count);
     m_hop_terms.reserve(count);
     m_own.reserve(count);
     m_iterm_leaf.reserve(iterm_uids);
@@ -606,7 +642,7 @@ void TDB_RE_HOP_MANAGER::reserve_hops(size_t count, size_t iterm_uids, size_t ot
 int TDB_RE_HOP_MANAGER::get_parent(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_hops[static_cast<size_t>(hop_id)].parent;
+    return l_parent(static_cast<size_t>(hop_id));
 }
 
 unsigned int TDB_RE_HOP_MANAGER::get_gid(int hop_id) const
@@ -618,7 +654,7 @@ unsigned int TDB_RE_HOP_MANAGER::get_gid(int hop_id) const
 int TDB_RE_HOP_MANAGER::get_unateness(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_unateness[static_cast<size_t>(hop_id)];
+    return m_hops[static_cast<size_t>(hop_id)].unateness;
 }
 
 void TDB_RE_HOP_MANAGER::set_hop_delays(int hop_id, int corner, int max_rise, int min_rise, int max_fall, int min_fall)
@@ -672,7 +708,7 @@ const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
                     std::array<float, 4>& cum = out[h];
                     cum.fill(0.0f);
                     const bool missing = own[0] == TDB_MISSING_DELAY;
-                    const int parent = m_hops[static_cast<size_t>(h)].parent;
+                    const int parent = l_parent(static_cast<size_t>(h));
                     if (missing || (parent != KGL::INVALID_ID && out[parent][0] == TDB_RE_HOP_DELAYS::NO_DELAY)) {
                         cum[0] = TDB_RE_HOP_DELAYS::NO_DELAY;
                         continue;
@@ -709,10 +745,46 @@ void TDB_RE_HOP_MANAGER::override_re_hop_delay(int hop_id, int corner, int posit
     m_dirty = true;
 }
 
-TDB_RE_HOP_MANAGER::HOP_TERM& TDB_RE_HOP_MANAGER::l_hop_term(int hop_id)
+const void* TDB_RE_HOP_MANAGER::l_hop_term(int hop_id) const
 {
-    if (static_cast<size_t>(hop_id) >= m_hop_terms.size()) m_hop_terms.resize(m_hops.size(), HOP_TERM{nullptr});
-    return m_hop_terms[static_cast<size_t>(hop_id)];
+    if (static_cast<size_t>(hop_id) >= m_hop_terms.size()) return nullptr;
+    const std::uint32_t code = m_hop_terms[static_cast<size_t>(hop_id)];
+    if (code == 0) return nullptr;
+    if (code == FAR_TERM) return m_far_terms.at(hop_id);
+    const std::intptr_t base = m_term_bases[(code >> TERM_WINDOW_SHIFT) - 1];
+    const std::intptr_t steps = static_cast<std::intptr_t>(code & (TERM_STEPS - 1)) - TERM_STEPS / 2;
+    return reinterpret_cast<const void*>(base + steps * 8);
+}
+
+void TDB_RE_HOP_MANAGER::l_set_hop_term(int hop_id, const void* term)
+{
+    if (static_cast<size_t>(hop_id) >= m_hop_terms.size()) m_hop_terms.resize(m_hops.size(), 0);
+    std::uint32_t& code = m_hop_terms[static_cast<size_t>(hop_id)];
+    if (code == FAR_TERM) m_far_terms.erase(hop_id);
+    code = 0;
+    if (term == nullptr) return;
+    // The first window whose base is near enough, else a new one there.
+    const std::intptr_t at = reinterpret_cast<std::intptr_t>(term);
+    auto steps_from = [at](std::intptr_t base, std::intptr_t& steps) {
+        const std::intptr_t delta = at - base;
+        steps = delta / 8;
+        return delta % 8 == 0 && steps > -TERM_STEPS / 2 && steps < TERM_STEPS / 2 - 1;
+    };
+    std::intptr_t steps = 0;
+    size_t w = 0;
+    while (w < m_term_windows && !steps_from(m_term_bases[w], steps)) ++w;
+    if (w == m_term_windows && w < TERM_WINDOWS && at % 8 == 0) {
+        m_term_bases[w] = at;
+        m_term_windows = w + 1;
+        steps = 0;
+    }
+    if (w < m_term_windows) {
+        code =
+            static_cast<std::uint32_t>(w + 1) << TERM_WINDOW_SHIFT | static_cast<std::uint32_t>(steps + TERM_STEPS / 2);
+    } else {
+        code = FAR_TERM;
+        m_far_terms[hop_id] = term;
+    }
 }
 
 const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::l_leaf_iterm(int hop_id) const
@@ -722,13 +794,13 @@ const CDB_ATOM_ITERM* TDB_RE_HOP_MANAGER::l_leaf_iterm(int hop_id) const
         const auto it = m_root_leaf_iterm.find(hop_id);
         return it == m_root_leaf_iterm.end() ? nullptr : it->second;
     }
-    return static_cast<size_t>(hop_id) < m_hop_terms.size() ? m_hop_terms[static_cast<size_t>(hop_id)].leaf : nullptr;
+    return static_cast<const CDB_ATOM_ITERM*>(l_hop_term(hop_id));
 }
 
 void TDB_RE_HOP_MANAGER::l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm)
 {
     if (!l_is_root(hop_id)) {
-        l_hop_term(hop_id).leaf = iterm;
+        l_set_hop_term(hop_id, iterm);
     } else if (iterm != nullptr) {
         m_root_leaf_iterm[hop_id] = iterm;
     } else {
@@ -739,7 +811,7 @@ void TDB_RE_HOP_MANAGER::l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iter
 const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::l_root_oterm(int hop_id) const
 {
     if (hop_id < 0 || hop_id >= num_hops() || !l_is_root(hop_id)) return nullptr;
-    return static_cast<size_t>(hop_id) < m_hop_terms.size() ? m_hop_terms[static_cast<size_t>(hop_id)].root : nullptr;
+    return static_cast<const CDB_ATOM_OTERM*>(l_hop_term(hop_id));
 }
 
 int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) const
@@ -747,7 +819,7 @@ int TDB_RE_HOP_MANAGER::get_leaf_hop_for_iterm(const CDB_ATOM_ITERM* iterm) cons
     const int hop = m_iterm_leaf.find(iterm, l_leaf_holder());
     // A sink sharing its leaf with others keeps its entry when the tree is
     // dropped (the leaf names one sink only): a deleted leaf is none.
-    if (hop == HOP_INDEX<CDB_ATOM_ITERM>::NONE || m_deleted[static_cast<size_t>(hop)]) return KGL::INVALID_ID;
+    if (hop == HOP_INDEX<CDB_ATOM_ITERM>::NONE || m_hops[static_cast<size_t>(hop)].deleted) return KGL::INVALID_ID;
     return hop;
 }
 
@@ -786,7 +858,7 @@ void TDB_RE_HOP_MANAGER::l_make_children() const
     m_first_child.assign(m_hops.size(), -1);
     m_next_sibling.assign(m_hops.size(), -1);
     for (size_t h = m_hops.size(); h-- > 0;) {
-        const int parent = m_hops[h].parent;
+        const int parent = l_parent(h);
         if (parent == KGL::INVALID_ID) continue;
         m_next_sibling[h] = m_first_child[static_cast<size_t>(parent)];
         m_first_child[static_cast<size_t>(parent)] = static_cast<int>(h);
@@ -811,13 +883,13 @@ int TDB_RE_HOP_MANAGER::get_next_sibling(int hop_id) const
 bool TDB_RE_HOP_MANAGER::is_deleted(int hop_id) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    return m_deleted[static_cast<size_t>(hop_id)];
+    return m_hops[static_cast<size_t>(hop_id)].deleted;
 }
 
 void TDB_RE_HOP_MANAGER::set_deleted(int hop_id)
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
-    m_deleted[static_cast<size_t>(hop_id)] = true;
+    m_hops[static_cast<size_t>(hop_id)].deleted = true;
 }
 
 int TDB_RE_HOP_MANAGER::get_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm) const
@@ -831,7 +903,7 @@ const CDB_ATOM_OTERM* TDB_RE_HOP_MANAGER::get_oterm_for_re_hop(int root_hop) con
 void TDB_RE_HOP_MANAGER::set_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm, int root_hop)
 {
     TDB_CHECK(oterm != nullptr && root_hop >= 0 && root_hop < num_hops());
-    TDB_CHECK(m_hops[static_cast<size_t>(root_hop)].parent == KGL::INVALID_ID);
+    TDB_CHECK(l_is_root(root_hop));
     const int old = m_oterm_root.find(oterm, l_root_holder());
     if (old != HOP_INDEX<CDB_ATOM_OTERM>::NONE) l_set_root_oterm(old, nullptr, oterm);
     l_set_root_oterm(root_hop, oterm, oterm);
@@ -847,7 +919,7 @@ void TDB_RE_HOP_MANAGER::l_set_root_oterm(int root_hop, const CDB_ATOM_OTERM* ot
         m_oterm_root.erase(had, l_root_holder());
     else if (had != nullptr && had != oterm)
         m_oterm_root.rehome(had, l_root_holder());
-    l_hop_term(root_hop).root = oterm;
+    l_set_hop_term(root_hop, oterm);
 }
 
 bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
@@ -855,7 +927,7 @@ bool TDB_RE_HOP_MANAGER::dump_all_re_hops(const std::string& path) const
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return false;
     for (size_t i = 0; i < m_hops.size(); ++i)
-        std::fprintf(f, "hop %zu parent %d gid %u unateness %d\n", i, m_hops[i].parent, m_hops[i].gid, m_unateness[i]);
+        std::fprintf(f, "hop %zu parent %d gid %u unateness %d\n", i, l_parent(i), m_hops[i].gid, m_hops[i].unateness);
     return std::fclose(f) == 0;
 }
 
@@ -992,6 +1064,16 @@ std::atomic<std::string*>& TDB_NETLIST::l_name_slot(int node_id) const
         if (at.compare_exchange_strong(page, made.get(), std::memory_order_acq_rel)) page = made.release();
     }
     return page->strings[node_id & 255];
+}
+
+void TDB_NETLIST::l_make_prev_fanout()
+{
+    m_prev_fanout.assign(static_cast<size_t>(m_edges.size()), -1);
+    for (int id = 0; id < m_nodes.size(); ++id)
+        if (const TDB_NODE* n = get_node(id))
+            for (int e = n->m_fanout_head, prev = -1; e != -1; prev = e, e = get_edge(e)->m_next_fanout)
+                m_prev_fanout[static_cast<size_t>(e)] = prev;
+    m_prev_fanout_on = true;
 }
 
 template <class F>
@@ -1270,18 +1352,44 @@ void TDB_NETLIST::swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_dst, TDB_EDGE_FANI
     ++m_edit_count;
 }
 
+std::uint32_t TDB_NETLIST::l_node_term_code(const void* term)
+{
+    const std::intptr_t at = reinterpret_cast<std::intptr_t>(term);
+    if (at % 8 != 0) return TDB_NODE::TERM_FAR;
+    constexpr std::intptr_t half = TDB_NODE::TERM_STEPS / 2;
+    // The first window near enough, else a new one at the term.
+    size_t w = 0;
+    std::intptr_t steps = 0;
+    for (; w < m_node_term_windows; ++w) {
+        steps = (at - m_node_term_bases[w]) / 8;
+        if (steps > -half && steps < half - 1) break;
+    }
+    if (w == m_node_term_windows) {
+        if (w == TDB_NODE::TERM_WINDOWS) return TDB_NODE::TERM_FAR;
+        m_node_term_bases[w] = at;
+        m_node_term_windows = w + 1;
+        steps = 0;
+    }
+    return static_cast<std::uint32_t>(w + 1) << TDB_NODE::TERM_WINDOW_SHIFT | static_cast<std::uint32_t>(steps + half);
+}
+
 void TDB_NETLIST::l_set_node_terms(TDB_NODE& node, CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm)
 {
-    const std::uintptr_t i = reinterpret_cast<std::uintptr_t>(iterm);
-    const std::uintptr_t o = reinterpret_cast<std::uintptr_t>(oterm);
-    TDB_CHECK((i & TDB_NODE::TERM_BITS) == 0 && (o & TDB_NODE::TERM_BITS) == 0);
     if ((node.m_term & TDB_NODE::TERM_BOTH) != 0) m_second_oterm.erase(node.m_id);
+    if ((node.m_term >> TDB_NODE::TERM_SHIFT) == TDB_NODE::TERM_FAR) m_far_node_terms.erase(node.m_id);
+    node.m_term = 0;
+    void* term = iterm != nullptr ? static_cast<void*>(iterm) : static_cast<void*>(oterm);
+    if (term == nullptr) return;
+    std::uint32_t bits = 0;
     if (iterm != nullptr && oterm != nullptr) {
-        node.m_term = i | TDB_NODE::TERM_BOTH;
+        bits = TDB_NODE::TERM_BOTH;
         m_second_oterm[node.m_id] = oterm;
-    } else {
-        node.m_term = iterm != nullptr ? i : oterm != nullptr ? (o | TDB_NODE::TERM_OTERM) : 0;
+    } else if (iterm == nullptr) {
+        bits = TDB_NODE::TERM_OTERM;
     }
+    const std::uint32_t code = l_node_term_code(term);
+    if (code == TDB_NODE::TERM_FAR) m_far_node_terms[node.m_id] = term;
+    node.m_term = code << TDB_NODE::TERM_SHIFT | bits;
 }
 
 void TDB_NETLIST::set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm)
@@ -1372,9 +1480,7 @@ void TDB_NETLIST::add_node_to_cell(TDB_NETLIST_CELL* cell, TDB_NODE* node)
 {
     TDB_CHECK(cell != nullptr && node != nullptr);
     node->m_atom_id = cell->get_cell_id();
-    const int* first = l_cell_nodes(*cell);
-    if (std::find(first, first + cell->m_count, node->get_id()) == first + cell->m_count)
-        l_cell_add_node(*cell, node->get_id());
+    if (!cell->l_has_node(node->get_id())) l_cell_add_node(*cell, node->get_id());
 }
 
 void TDB_NETLIST::delete_cell(int atom_id)
@@ -1386,8 +1492,10 @@ void TDB_NETLIST::delete_cell(int atom_id)
     for (int id : cell->get_node_ids())
         if (TDB_NODE* n = get_node(id)) n->m_atom_id = -1;
     l_cell_forget(*cell);
-    m_cells[atom_id] = TDB_NETLIST_CELL();
-    m_cells[atom_id].m_in_netlist = true;
+    m_cell_infos.erase(atom_id);
+    cell->m_id = -1;
+    cell->m_has_info = 0;
+    cell->m_atom = nullptr;
 }
 
 void TDB_NETLIST::register_node_with_re_gid(const TDB_NODE* node, unsigned int gid)
@@ -1518,7 +1626,7 @@ void TDB_RE_HOP_MANAGER::delete_re_tree(const CDB_ATOM_OTERM* oterm, const TDB_C
     while (!stack.empty()) {
         const int h = stack.back();
         stack.pop_back();
-        m_deleted[static_cast<size_t>(h)] = true;
+        m_hops[static_cast<size_t>(h)].deleted = true;
         if (const CDB_ATOM_ITERM* leaf = l_leaf_iterm(h)) {
             m_iterm_leaf.erase(leaf, l_leaf_holder());
             l_set_leaf_iterm(h, nullptr);

@@ -402,11 +402,11 @@ public:
     void set_atom_id(int id) { m_atom_id = id; }
     CDB_ATOM_ITERM* get_iterm() const
     {
-        return (m_term & TERM_OTERM) != 0 ? nullptr : reinterpret_cast<CDB_ATOM_ITERM*>(m_term & ~TERM_BITS);
+        return (m_term & TERM_OTERM) != 0 ? nullptr : static_cast<CDB_ATOM_ITERM*>(l_term());
     }
     CDB_ATOM_OTERM* get_oterm() const
     {
-        if ((m_term & TERM_OTERM) != 0) return reinterpret_cast<CDB_ATOM_OTERM*>(m_term & ~TERM_BITS);
+        if ((m_term & TERM_OTERM) != 0) return static_cast<CDB_ATOM_OTERM*>(l_term());
         return (m_term & TERM_BOTH) != 0 ? l_second_oterm() : nullptr;
     }
 
@@ -441,9 +441,23 @@ private:
 
     // The node's term: an input term, or an output term (TERM_OTERM); an
     // input term with TERM_BOTH has an output term too, kept by the netlist.
-    static constexpr std::uintptr_t TERM_OTERM = 1;
-    static constexpr std::uintptr_t TERM_BOTH = 2;
-    static constexpr std::uintptr_t TERM_BITS = 3;
+    // Above those two bits the term itself: 0 for none, else a window of
+    // the netlist (the top three bits, one more than its index into
+    // m_node_term_bases) and the term's distance from the window's base in
+    // 8-byte steps, offset by TERM_STEPS / 2; a term in no window and with
+    // none left to open (TERM_FAR) is kept by the netlist apart.
+    static constexpr std::uint32_t TERM_OTERM = 1;
+    static constexpr std::uint32_t TERM_BOTH = 2;
+    static constexpr int TERM_SHIFT = 2;
+    static constexpr int TERM_WINDOW_SHIFT = 27;
+    static constexpr std::intptr_t TERM_STEPS = std::intptr_t{1} << TERM_WINDOW_SHIFT;
+    static constexpr size_t TERM_WINDOWS = 7;
+    static constexpr std::uint32_t TERM_FAR = (1u << 30) - 1;
+    // The term; a node with one is in a netlist, which keeps the windows.
+    void* l_term() const;
+    // The same for a node known to be in `netlist`.
+    void* l_term(const TDB_NETLIST* netlist) const;
+    void* l_far_term() const;
     // m_name of a node in a netlist has this bit; the rest is the position.
     static constexpr unsigned int NAME_IN_NETLIST = 0x80000000u;
     CDB_ATOM_OTERM* l_second_oterm() const;
@@ -458,7 +472,7 @@ private:
     int m_fanout_head = -1;
     int m_atom_id = -1;
     unsigned int m_name = 0;
-    std::uintptr_t m_term = 0;
+    std::uint32_t m_term = 0;
 };
 
 class TDB_EDGE
@@ -556,7 +570,9 @@ private:
     // The delays are the netlist's, one store per corner indexed by edge id
     // (TDB_EDGE_DELAY_STORE), so that an edge costs only the corners there
     // are; the netlist is the store page's. Fan-in lists are short and are
-    // unlinked by a walk from their head; fan-out lists keep back links.
+    // unlinked by a walk from their head; the back links of fan-out lists
+    // are the netlist's, made when an edge first leaves one other than at
+    // its head.
     int m_id = TDB_ILLEGAL_ID;
     // Next to the id: the analysis writes it for every edge after each run.
     int m_wc_slack = TDB_UNCONSTRAINED_SLACK;
@@ -565,7 +581,6 @@ private:
     unsigned int m_flags = 0;
     int m_next_fanin = -1;
     int m_next_fanout = -1;
-    int m_prev_fanout = -1;
 };
 
 // The four delays of an edge in one corner (max rise, min rise, max fall, min
@@ -622,15 +637,19 @@ struct TDB_STA_CELL_INFO
 class TDB_NETLIST_CELL
 {
 public:
-    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_room(0), m_in_netlist(0), m_atom(atom) {}
+    TDB_NETLIST_CELL(int id, CDB_ATOM_NODE* atom) : m_id(id), m_room(0), m_in_netlist(0), m_has_info(0), m_atom(atom) {}
     // A free slot of a netlist's cell store.
-    TDB_NETLIST_CELL() : m_id(-1), m_room(0), m_in_netlist(0), m_atom(nullptr) {}
+    TDB_NETLIST_CELL() : m_id(-1), m_room(0), m_in_netlist(0), m_has_info(0), m_atom(nullptr) {}
+    TDB_NETLIST_CELL(const TDB_NETLIST_CELL&) = delete;
+    TDB_NETLIST_CELL& operator=(const TDB_NETLIST_CELL&) = delete;
+    ~TDB_NETLIST_CELL();
 
     int get_cell_id() const { return m_id; }
     CDB_ATOM_NODE* get_atom() const { return m_atom; }
     // The cell's nodes in list order (none for a cell outside a netlist).
     std::vector<int> get_node_ids() const;
-    // Room for `count` nodes in the list.
+    // Room for `count` nodes in the list; a cell whose nodes are consecutive
+    // ids (as the timing build makes them) needs none.
     void reserve_nodes(size_t count);
     // The cell's node with that name and register flag, else null.
     TDB_NODE* find_node(const TDB_NETLIST* netlist, const std::string& name, bool is_reg) const;
@@ -647,7 +666,7 @@ public:
     std::vector<int> get_output_node_ids(const TDB_NETLIST* netlist) const;
     std::vector<int> get_internal_node_ids(const TDB_NETLIST* netlist) const;
 
-    const TDB_STA_CELL_INFO* get_sta_cell_info() const { return m_info.get(); }
+    const TDB_STA_CELL_INFO* get_sta_cell_info() const { return m_has_info != 0 ? l_info() : nullptr; }
     // A delay edit of the cell's netlist.
     void set_sta_cell_info(std::unique_ptr<TDB_STA_CELL_INFO> info);
 
@@ -655,16 +674,21 @@ private:
     friend class TDB_NETLIST;
     friend class TDB_DISK_COPY;
     // A cell of a netlist sits in its store, whose page names the netlist.
-    // Its node list is a run of the netlist's cell node table: m_count ids
-    // from m_first, with room for m_room.
+    // Its node list is m_count consecutive node ids from m_first while m_room
+    // is 0 (as the timing build makes them), else a run of the netlist's cell
+    // node table: m_count ids from m_first, with room for m_room.
+    // Few cells have timing information: a netlist keeps it by cell id, and
+    // a cell outside one in a table by its address.
     TDB_NETLIST* l_netlist() const;
+    bool l_has_node(int node_id) const;
+    const TDB_STA_CELL_INFO* l_info() const;
     int m_id;
     std::uint32_t m_first = 0;
     std::uint32_t m_count = 0;
-    std::uint32_t m_room : 31;
+    std::uint32_t m_room : 30;
     std::uint32_t m_in_netlist : 1;
+    std::uint32_t m_has_info : 1;
     CDB_ATOM_NODE* m_atom;
-    std::unique_ptr<TDB_STA_CELL_INFO> m_info;
 };
 
 // ---------------------------------------------------------------------------
@@ -780,22 +804,40 @@ private:
     // A hop's children are the hops naming it as parent, in creation (id)
     // order: their links are made from the parents on the first query after
     // a change, since only the retimer's walks need them.
+    // A hop's parent is a few hops before it: the record keeps the distance
+    // (0 at a root, FAR_PARENT for a parent kept in m_far_parents).
     struct HOP
     {
-        int parent;
         unsigned int gid;
+        std::uint16_t up;
+        signed char unateness;
+        bool deleted;
     };
+    static constexpr std::uint16_t FAR_PARENT = 0xFFFFu;
+    int l_parent(size_t hop_id) const
+    {
+        const std::uint16_t up = m_hops[hop_id].up;
+        if (up == 0) return KGL::INVALID_ID;
+        if (up != FAR_PARENT) return static_cast<int>(hop_id) - up;
+        return m_far_parents.at(static_cast<int>(hop_id));
+    }
+    // parent is KGL::INVALID_ID or below hop_id.
+    void l_set_parent(size_t hop_id, int parent);
     void l_make_children() const;
     // The term a hop stands for: a root hop's driving output term, another
     // hop's sink input term (the last set on it). Leaf terms of root hops are
-    // rare and kept apart.
-    union HOP_TERM
-    {
-        const CDB_ATOM_ITERM* leaf;
-        const CDB_ATOM_OTERM* root;
-    };
-    bool l_is_root(int hop_id) const { return m_hops[static_cast<size_t>(hop_id)].parent == KGL::INVALID_ID; }
-    HOP_TERM& l_hop_term(int hop_id);
+    // rare and kept apart. A hop keeps its term in 32 bits: 0 for none, else
+    // a window (the top four bits, one more than its index into
+    // m_term_bases) and the term's distance from the window's base in 8-byte
+    // steps, offset by TERM_STEPS / 2; a term in no window and with none
+    // left to open (FAR_TERM) is kept in m_far_terms.
+    static constexpr int TERM_WINDOW_SHIFT = 28;
+    static constexpr std::intptr_t TERM_STEPS = std::intptr_t{1} << TERM_WINDOW_SHIFT;
+    static constexpr size_t TERM_WINDOWS = 15;
+    static constexpr std::uint32_t FAR_TERM = 0xFFFFFFFFu;
+    const void* l_hop_term(int hop_id) const;
+    void l_set_hop_term(int hop_id, const void* term);
+    bool l_is_root(int hop_id) const { return m_hops[static_cast<size_t>(hop_id)].up == 0; }
     const CDB_ATOM_ITERM* l_leaf_iterm(int hop_id) const;
     void l_set_leaf_iterm(int hop_id, const CDB_ATOM_ITERM* iterm);
     const CDB_ATOM_OTERM* l_root_oterm(int hop_id) const;
@@ -981,10 +1023,11 @@ private:
     };
 
     std::vector<HOP> m_hops;
-    // Per hop, apart so that a hop record stays 8 bytes.
-    std::vector<signed char> m_unateness;
-    std::vector<bool> m_deleted;
-    std::vector<HOP_TERM> m_hop_terms;
+    std::unordered_map<int, int> m_far_parents;
+    std::vector<std::uint32_t> m_hop_terms;
+    std::array<std::intptr_t, TERM_WINDOWS> m_term_bases{};
+    size_t m_term_windows = 0;
+    std::unordered_map<int, const void*> m_far_terms;
     std::unordered_map<int, const CDB_ATOM_ITERM*> m_root_leaf_iterm;
     int m_num_corners;
     OWN_INDEX m_own;
@@ -1267,6 +1310,14 @@ private:
     mutable std::mutex m_wide_lock;
     // The output terms of nodes that have an input term too, by node id.
     std::unordered_map<int, CDB_ATOM_OTERM*> m_second_oterm;
+    // The windows of the nodes' terms (TDB_NODE::m_term), opened as terms
+    // come, and the terms of nodes in none, by node id.
+    std::array<std::intptr_t, TDB_NODE::TERM_WINDOWS> m_node_term_bases{};
+    size_t m_node_term_windows = 0;
+    std::unordered_map<int, void*> m_far_node_terms;
+    // The code of a term (TDB_NODE::m_term above the two bits), opening a
+    // window for it when it is in none; TERM_FAR when none is left.
+    std::uint32_t l_node_term_code(const void* term);
     // Side tables of the nodes' rarely set fields, by node id. The micro
     // delays may be written from parallel loops (on distinct nodes): a lock.
     std::unordered_map<int, MICRO_DELAYS> m_micro_delays;
@@ -1304,10 +1355,20 @@ private:
     // most of it is left behind so.
     std::vector<int> m_cell_nodes;
     size_t m_cell_nodes_unused = 0;
+    // The timing information of cells that have it, by cell id.
+    std::unordered_map<int, std::unique_ptr<TDB_STA_CELL_INFO>> m_cell_infos;
     friend class TDB_NETLIST_CELL;
-    int* l_cell_nodes(const TDB_NETLIST_CELL& cell) { return m_cell_nodes.data() + cell.m_first; }
+    // The table run of a cell's list (made from its ids when they are
+    // consecutive).
+    int* l_cell_nodes(TDB_NETLIST_CELL& cell)
+    {
+        if (cell.m_room == 0 && cell.m_count > 0) l_cell_room(cell, cell.m_count);
+        return m_cell_nodes.data() + cell.m_first;
+    }
     void l_cell_room(TDB_NETLIST_CELL& cell, size_t room);
     void l_cell_add_node(TDB_NETLIST_CELL& cell, int node_id);
+    // Makes a list of consecutive ids a range again.
+    void l_cell_pack(TDB_NETLIST_CELL& cell);
     void l_cell_forget(TDB_NETLIST_CELL& cell);
     // Term -> node id; a node names its own term.
     TDB_TERM_INDEX<CDB_ATOM_ITERM> m_iterm_node;
@@ -1315,12 +1376,14 @@ private:
     const CDB_ATOM_ITERM* l_iterm_of(int node_id) const
     {
         const TDB_NODE* n = get_node(node_id);
-        return n == nullptr ? nullptr : n->get_iterm();
+        if (n == nullptr || (n->m_term & TDB_NODE::TERM_OTERM) != 0) return nullptr;
+        return static_cast<const CDB_ATOM_ITERM*>(n->l_term(this));
     }
     const CDB_ATOM_OTERM* l_oterm_of(int node_id) const
     {
         const TDB_NODE* n = get_node(node_id);
-        return n == nullptr ? nullptr : n->get_oterm();
+        if (n == nullptr || (n->m_term & TDB_NODE::TERM_OTERM) == 0) return n == nullptr ? nullptr : n->get_oterm();
+        return static_cast<const CDB_ATOM_OTERM*>(n->l_term(this));
     }
     auto l_iterm_holder() const
     {
@@ -1329,6 +1392,19 @@ private:
     auto l_oterm_holder() const
     {
         return [this](int node_id) { return l_oterm_of(node_id); };
+    }
+    // The edge before each edge on its fan-out list (-1 at the head), by
+    // edge id; made on the first unlink that needs it and kept up from then
+    // on.
+    std::vector<int> m_prev_fanout;
+    bool m_prev_fanout_on = false;
+    friend class TDB_FANOUT_EDGE_GROUP;
+    void l_make_prev_fanout();
+    int& l_prev_fanout(int edge_id)
+    {
+        if (static_cast<size_t>(edge_id) >= m_prev_fanout.size())
+            m_prev_fanout.resize(std::max(static_cast<size_t>(edge_id) + 1, static_cast<size_t>(m_edges.size())), -1);
+        return m_prev_fanout[static_cast<size_t>(edge_id)];
     }
     std::unordered_map<unsigned int, int> m_gid_to_node;
     std::unordered_map<int, unsigned int> m_node_to_gid;
@@ -1351,6 +1427,18 @@ inline TDB_NETLIST* TDB_NODE::get_netlist() const
     return const_cast<TDB_NETLIST*>(
         static_cast<const TDB_NETLIST*>(TDB_CHUNKED_VECTOR<TDB_NODE>::owner_of(this, m_id)));
 }
+
+inline void* TDB_NODE::l_term(const TDB_NETLIST* netlist) const
+{
+    const std::uint32_t code = m_term >> TERM_SHIFT;
+    if (code == 0) return nullptr;
+    if (code == TERM_FAR) return l_far_term();
+    const std::intptr_t base = netlist->m_node_term_bases[(code >> TERM_WINDOW_SHIFT) - 1];
+    const std::intptr_t steps = static_cast<std::intptr_t>(code & (TERM_STEPS - 1)) - TERM_STEPS / 2;
+    return reinterpret_cast<void*>(base + steps * 8);
+}
+
+inline void* TDB_NODE::l_term() const { return (m_term >> TERM_SHIFT) == 0 ? nullptr : l_term(get_netlist()); }
 
 inline TDB_NETLIST* TDB_EDGE::get_netlist() const
 {

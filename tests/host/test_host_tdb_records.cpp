@@ -1,7 +1,8 @@
 // Host timing netlist records: a record finds its netlist through its store
 // page, delays of any width shared by the edges that have the same, names
-// sharing their start, fan-in lists without back links, a node's input and
-// output term, cells kept in pages, and hops.
+// sharing their start, fan-in lists without back links, fan-out lists whose
+// back links come on demand, a node's input and output term, cells kept in
+// pages with their node lists, and hops.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -30,6 +31,13 @@ std::vector<int> l_fanin_ids(const TDB_NODE* n)
 {
     std::vector<int> out;
     for (TDB_EDGE_ITER it = n->begin_fanin(); it != TDB_NODE::end_edges(); ++it) out.push_back((*it)->get_id());
+    return out;
+}
+
+std::vector<int> l_fanout_ids(const TDB_NODE* n)
+{
+    std::vector<int> out;
+    for (TDB_EDGE_ITER it = n->begin_fanout(); it != TDB_NODE::end_edges(); ++it) out.push_back((*it)->get_id());
     return out;
 }
 
@@ -395,11 +403,21 @@ TEST(HostTdbRecords, CellsComeAndGoByAtomId)
 
     // Register timing is a delay edit of the cell's netlist.
     const std::uint64_t edits = nl.get_delay_edit_count();
-    cells[1]->set_sta_cell_info(std::make_unique<TDB_STA_CELL_INFO>());
+    auto info = std::make_unique<TDB_STA_CELL_INFO>();
+    info->reg[1].tsu = 42;
+    cells[1]->set_sta_cell_info(std::move(info));
     EXPECT_EQ(nl.get_delay_edit_count(), edits + 1);
+    ASSERT_NE(cells[1]->get_sta_cell_info(), nullptr);
+    EXPECT_EQ(cells[1]->get_sta_cell_info()->reg[1].tsu, 42);
+    EXPECT_EQ(cells[0]->get_sta_cell_info(), nullptr);
     TDB_NETLIST_CELL loose(5, atom[0]);
     loose.set_sta_cell_info(std::make_unique<TDB_STA_CELL_INFO>());
     EXPECT_NE(loose.get_sta_cell_info(), nullptr);
+    loose.set_sta_cell_info(nullptr);
+    EXPECT_EQ(loose.get_sta_cell_info(), nullptr);
+    cells[0]->set_sta_cell_info(std::make_unique<TDB_STA_CELL_INFO>());
+    cells[0]->set_sta_cell_info(nullptr);
+    EXPECT_EQ(cells[0]->get_sta_cell_info(), nullptr);
 
     nl.delete_cell(300);
     EXPECT_EQ(nl.get_cell_from_cell_id(300), nullptr);
@@ -568,4 +586,181 @@ TEST(HostTdbRecords, HopTermLookupsActAsMapsKeyedByTheTerm)
             }
         }
     }
+}
+
+TEST(HostTdbRecords, FanoutEdgesLeaveTheirListFromAnyPlace)
+{
+    // Steps on the fan-out list of one node, newest edge first: 'd' deletes
+    // and 's' moves to another source the edge at an index of the list, 'a'
+    // adds an edge; the list follows a model after every step.
+    struct STEP
+    {
+        char op;
+        int at;  // -1: the last
+    };
+    const std::vector<std::vector<STEP>> cases = {
+        {{'d', 0}},
+        {{'d', 2}},
+        {{'d', -1}},
+        {{'s', 1}, {'d', 0}, {'a', 0}, {'d', 2}, {'d', -1}, {'a', 0}, {'s', 0}, {'d', 1}},
+        {{'d', 3}, {'d', 1}, {'d', 0}, {'d', 0}, {'d', 0}, {'a', 0}, {'d', 0}},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        TDB_NETLIST nl;
+        TDB_NODE* src = nl.create_node("s", 0);
+        TDB_NODE* other = nl.create_node("o", 0);
+        std::vector<int> model, moved;
+        auto add = [&] {
+            TDB_NODE* dst = nl.create_node("d" + std::to_string(nl.get_node_count()), 0);
+            model.insert(model.begin(), nl.create_edge_internal(src, dst, TDB_EDGE_FANIN_TYPE_SYNCH)->get_id());
+        };
+        for (int i = 0; i < 6; ++i) add();
+        for (const STEP& step : cases[k]) {
+            if (step.op == 'a') {
+                add();
+                continue;
+            }
+            const size_t at = step.at < 0 ? model.size() - 1 : static_cast<size_t>(step.at);
+            TDB_EDGE* e = nl.get_edge(model[at]);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            if (step.op == 's') {
+                nl.swap_src_node(e, other);
+                moved.insert(moved.begin(), e->get_id());
+            } else {
+                nl.delete_edge(e);
+            }
+            ASSERT_EQ(l_fanout_ids(src), model) << k;
+            ASSERT_EQ(l_fanout_ids(other), moved) << k;
+        }
+        EXPECT_EQ(src->fanout_edges_size(), static_cast<int>(model.size())) << k;
+        // Every edge left still reaches its source's list from its own place.
+        for (int id : model) EXPECT_TRUE(src->fanout_edges().found(nl.get_edge(id))) << k;
+    }
+}
+
+TEST(HostTdbRecords, CellNodeListsKeepTheirOrder)
+{
+    // Steps on one cell: 'n' makes a node in it, 'o' one outside it, 'r'
+    // takes the node at an index of the list out of the cell, 'd' deletes it
+    // (its id is the next one made), 'a' adds again the node at an index.
+    struct STEP
+    {
+        char op;
+        int at;  // -1: the last
+    };
+    const std::vector<std::vector<STEP>> cases = {
+        {{'n', 0}, {'n', 0}, {'n', 0}},
+        {{'n', 0}, {'n', 0}, {'r', 0}, {'n', 0}},
+        {{'n', 0}, {'n', 0}, {'n', 0}, {'r', -1}, {'n', 0}},
+        {{'n', 0}, {'n', 0}, {'n', 0}, {'r', 1}, {'n', 0}, {'r', 0}},
+        {{'n', 0}, {'o', 0}, {'n', 0}, {'a', 0}},
+        {{'n', 0}, {'n', 0}, {'n', 0}, {'d', 1}, {'n', 0}, {'r', -1}},
+        {{'n', 0}, {'r', 0}, {'o', 0}, {'n', 0}, {'n', 0}},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        TDB_NETLIST nl;
+        TDB_NETLIST_CELL* cell = nl.create_cell(3, nullptr);
+        std::vector<int> model;
+        for (const STEP& step : cases[k]) {
+            const size_t at = step.at < 0 ? model.size() - 1 : static_cast<size_t>(step.at);
+            switch (step.op) {
+                case 'n':
+                    model.push_back(nl.create_node("n", 0, 3)->get_id());
+                    break;
+                case 'o':
+                    nl.create_node("o", 0);
+                    break;
+                case 'a':
+                    nl.add_node_to_cell(cell, nl.get_node(model[at]));
+                    break;
+                case 'r':
+                case 'd': {
+                    TDB_NODE* n = nl.get_node(model[at]);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                    if (step.op == 'd')
+                        nl.delete_node(n);
+                    else
+                        cell->remove_node_from_cell(n->get_id());
+                    break;
+                }
+            }
+            ASSERT_EQ(cell->get_node_ids(), model) << k;
+        }
+        for (int id : model) EXPECT_EQ(nl.get_cell_from_tdb_node(nl.get_node(id)), cell) << k;
+    }
+}
+
+TEST(HostTdbRecords, HopParentsFarBackReadBack)
+{
+    TDB_RE_HOP_MANAGER hops(1);
+    const int root = hops.create_hop(KGL::INVALID_ID, 7u, -2);
+    hops.set_hop_delays(root, 0, 1, 1, 1, 1);
+    std::vector<int> chain{root};
+    for (int i = 0; i < 70000; ++i) chain.push_back(hops.create_hop(chain.back(), 100u + i, i % 2));
+    const int far_child = hops.create_hop(root, 5u, 1);
+    const int near_child = hops.create_hop(chain.back(), 6u, 0);
+    hops.set_hop_delays(far_child, 0, 2, 2, 2, 2);
+    EXPECT_EQ(hops.get_parent(root), KGL::INVALID_ID);
+    EXPECT_EQ(hops.get_parent(far_child), root);
+    EXPECT_EQ(hops.get_parent(near_child), chain.back());
+    EXPECT_EQ(hops.get_parent(chain[65535]), chain[65534]);
+    EXPECT_EQ(hops.get_first_child(root), chain[1]);
+    EXPECT_EQ(hops.get_next_sibling(chain[1]), far_child);
+    EXPECT_EQ(hops.get_unateness(root), -2);
+    EXPECT_EQ(hops.get_unateness(far_child), 1);
+    EXPECT_EQ(hops.get_gid(far_child), 5u);
+    EXPECT_FALSE(hops.is_deleted(far_child));
+    hops.set_deleted(far_child);
+    EXPECT_TRUE(hops.is_deleted(far_child));
+    EXPECT_FALSE(hops.is_deleted(near_child));
+    EXPECT_FLOAT_EQ(hops.get_re_hop_delays(0).get_re_hop(far_child)[0], 3e-12f);
+}
+
+TEST(HostTdbRecords, TermsFarApartReadBackOnNodesAndHops)
+{
+    CDB_ATOM_NETLIST atoms;
+    CDB_ATOM_NODE* atom = atoms.create_atom(CDB_ATOM_KIND_LUT, "lut");
+    std::vector<CDB_ATOM_ITERM*> in{atoms.add_iterm(atom, DB_IPORT_DATAIN, 0, "a")};
+    // The next terms in a chunk of their own, mapped apart from the first.
+    atoms.reserve(0, 200000, 200000);
+    in.push_back(atoms.add_iterm(atom, DB_IPORT_DATAIN, 1, "b"));
+    in.push_back(atoms.add_iterm(atom, DB_IPORT_DATAIN, 2, "c"));
+    CDB_ATOM_OTERM* out = atoms.add_oterm(atom, DB_OPORT_COMBOUT, 0, "o");
+    TDB_NETLIST nl;
+    nl.add_corner("slow");
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    hops.set_root_hop_for_oterm(out, root);
+    TDB_NODE* driver = nl.create_node("o", 0);
+    nl.set_node_oterm(driver, out);
+    std::vector<TDB_NODE*> nodes;
+    std::vector<int> leaves;
+    for (CDB_ATOM_ITERM* t : in) {
+        nodes.push_back(nl.create_node("i", 0));
+        nl.set_node_iterm(nodes.back(), t);
+        leaves.push_back(hops.create_hop(root, 1u, 0));
+        hops.set_leaf_hop_for_iterm(t, leaves.back());
+    }
+    // Both terms on one node: the output one is the netlist's.
+    nl.set_node_oterm(nodes[1], out);
+    for (size_t k = 0; k < in.size(); ++k) {
+        EXPECT_EQ(nodes[k]->get_iterm(), in[k]) << k;
+        EXPECT_EQ(nl.get_tdb_node_from_iterm(in[k]), nodes[k]) << k;
+        EXPECT_EQ(hops.get_sink_iterm_for_leaf_hop(leaves[k]), in[k]) << k;
+        EXPECT_EQ(hops.get_leaf_hop_for_iterm(in[k]), leaves[k]) << k;
+    }
+    EXPECT_EQ(nodes[1]->get_oterm(), out);
+    EXPECT_EQ(nodes[0]->get_oterm(), nullptr);
+    EXPECT_EQ(driver->get_oterm(), out);
+    EXPECT_EQ(driver->get_iterm(), nullptr);
+    EXPECT_EQ(hops.get_oterm_for_re_hop(root), out);
+    EXPECT_EQ(hops.get_root_hop_for_oterm(out), root);
+    // Terms moved and taken off read back as set.
+    nl.set_node_iterm(nodes[0], in[2]);
+    hops.set_leaf_hop_for_iterm(in[2], leaves[0]);
+    EXPECT_EQ(nodes[0]->get_iterm(), in[2]);
+    EXPECT_EQ(hops.get_sink_iterm_for_leaf_hop(leaves[0]), in[2]);
+    nl.set_node_iterm(nodes[0], nullptr);
+    EXPECT_EQ(nodes[0]->get_iterm(), nullptr);
+    EXPECT_EQ(nodes[0]->get_sta_type(), TDB_BURIED_TYPE);
 }
