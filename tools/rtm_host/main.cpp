@@ -120,6 +120,11 @@ int l_analyze(const std::vector<std::string>& args)
     const std::string& path = o.positional.front();
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
     DESIGN_TIMING t = rtm_host_build_timing(*d, path);
+    // The analysis reads the atoms and the timing netlist only: the device,
+    // the route trees and the atoms' register nodes go before it runs.
+    d->device.reset();
+    d->atoms->get_routing().erase_all();
+    t.atom_registers = DESIGN_ATOM_REGISTERS();
     std::vector<const TDB_CORNER*> corners;
     std::string corner_names;
     if (!o.corner.empty()) {
