@@ -1045,6 +1045,9 @@ public:
     TREE_RANGE trees() const { return TREE_RANGE{this}; }
     // Drops the driver's tree and frees its storage.
     void erase(const CDB_ATOM_OTERM* driver);
+    // Drops every tree and frees their storage, the routing's own store
+    // included; the node view is left as it is.
+    void erase_all();
 
 protected:
     // The nodes from the trees (cdb_build_routing_nodes); false unbound.

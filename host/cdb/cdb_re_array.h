@@ -207,6 +207,8 @@ public:
         static_assert(alignof(T) <= ALIGN, "chunks are carved in ALIGN steps");
         array.lend(static_cast<T*>(take(n * sizeof(T))), n);
     }
+    // Frees every chunk: no array may still hold room lent from them.
+    void release();
 
 private:
     static constexpr size_t ALIGN = 8;

@@ -673,9 +673,16 @@ CDB_RE_ROUTE_TREE& CDB_RE_ROUTING::tree(const CDB_ATOM_OTERM* driver, size_t nod
     return t;
 }
 
-CDB_RE_ARRAY_STORE::~CDB_RE_ARRAY_STORE()
+CDB_RE_ARRAY_STORE::~CDB_RE_ARRAY_STORE() { release(); }
+
+void CDB_RE_ARRAY_STORE::release()
 {
     for (const auto& chunk : m_chunks) mem_page_chunk_free(chunk.first, chunk.second);
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_next = nullptr;
+    m_left = 0;
+    m_total = 0;
 }
 
 void* CDB_RE_ARRAY_STORE::take(size_t bytes)
@@ -703,6 +710,17 @@ void CDB_RE_ROUTING::erase(const CDB_ATOM_OTERM* driver)
     m_owner[static_cast<size_t>(uid)] = nullptr;
     tree_at(static_cast<size_t>(uid)) = CDB_RE_ROUTE_TREE();
     --m_num_trees;
+}
+
+void CDB_RE_ROUTING::erase_all()
+{
+    // The trees go before the store whose room they may hold.
+    m_trees.clear();
+    m_trees.shrink_to_fit();
+    m_owner.clear();
+    m_owner.shrink_to_fit();
+    m_num_trees = 0;
+    m_store.release();
 }
 
 void CDB_RE_ROUTING::commit_route_trees()

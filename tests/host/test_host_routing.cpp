@@ -543,3 +543,27 @@ TEST(HostRouteTrees, TreesWithLentRoomBehaveAsOthers)
     r.erase(o);
     EXPECT_EQ(r.find_tree(o), nullptr);
 }
+
+// Dropping every tree frees the lent room too; the routing takes new trees
+// afterwards, lent from fresh room.
+TEST(HostRouteTrees, EraseAllDropsEveryTree)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    std::vector<const CDB_ATOM_OTERM*> o;
+    for (int i = 0; i < 3; ++i) o.push_back(nl.add_oterm(a, DB_OPORT_COMBOUT, i, "o" + std::to_string(i)));
+    const CDB_ATOM_ITERM* sink = nl.add_iterm(a, DB_IPORT_DATAB, 0, "in");
+    CDB_RE_ROUTING& r = nl.get_routing();
+    r.tree(o[0], 2, 1).nodes.push_back({5, -1});
+    r.tree(o[2]).nodes.push_back({6, -1});
+    r.erase_all();
+    EXPECT_EQ(r.num_trees(), 0u);
+    for (const CDB_ATOM_OTERM* t : o) EXPECT_EQ(r.find_tree(t), nullptr);
+    EXPECT_EQ(r.trees().begin(), r.trees().end());
+    CDB_RE_ROUTE_TREE& again = r.tree(o[1], 3, 1);
+    again.nodes.push_back({7, -1});
+    again.sink_leaf[sink] = 0;
+    EXPECT_EQ(r.num_trees(), 1u);
+    EXPECT_EQ(r.find_tree(o[1])->nodes[0].gid, 7u);
+    EXPECT_EQ(r.find_tree(o[1])->sink_leaf, (CDB_RE_SINK_LEAVES{{sink, 0}}));
+}

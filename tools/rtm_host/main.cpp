@@ -3,6 +3,8 @@
 //
 // Exit status: 0 success; 1 the request ran and returned failure; 2 bad input;
 // 3 an internal error of the engine or the host.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -120,6 +122,11 @@ int l_analyze(const std::vector<std::string>& args)
     const std::string& path = o.positional.front();
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
     DESIGN_TIMING t = rtm_host_build_timing(*d, path);
+    // The analysis reads the atoms and the timing netlist only: the device,
+    // the route trees and the atoms' register nodes go before it runs.
+    d->device.reset();
+    d->atoms->get_routing().erase_all();
+    t.atom_registers = DESIGN_ATOM_REGISTERS();
     std::vector<const TDB_CORNER*> corners;
     std::string corner_names;
     if (!o.corner.empty()) {
@@ -230,6 +237,9 @@ int l_run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // One heap for all threads: an arena per worker would keep freed room
+    // of its own beside the main heap.
+    mallopt(M_ARENA_MAX, 1);
     try {
         return l_run(argc, argv);
     } catch (const CFG_FILE_ERROR& e) {
