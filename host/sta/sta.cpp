@@ -233,6 +233,9 @@ struct STA_TIMER_ENGINE::GRAPH
     std::vector<std::vector<int>> forward;  // per start group, num_slots
     std::vector<int> backward;              // num_slots
     std::vector<std::unique_ptr<ANALYSIS>> spare;
+    // Per sub-domain of the analysis being made: every node's worst slack
+    // so far, over node ids (freed at the end of a run).
+    std::vector<STA_RECORD_VALUES> node_slack;
     // The worst slacks written to the edges last, and the netlist's count of
     // slack writes right after.
     STA_RECORD_VALUES written;
@@ -994,6 +997,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         an->type = type;
         an->corner = corner;
+        an->graph = &g;
         if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
         for (size_t s = 0; s < starts.size(); ++s) {
             g.forward[s].resize(static_cast<size_t>(num_slots));
@@ -1086,17 +1090,25 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                             an->edges.emplace_back();
                             an->nodes.emplace_back();
                         }
-                        an->edges[i].reset(static_cast<size_t>(g.num_edges), false, false, !narrow);
-                        an->nodes[i].reset(static_cast<size_t>(n), true, sd.false_path, !narrow);
+                        if (g.node_slack.size() < num_sd) g.node_slack.resize(num_sd);
+                        an->edges[i].slack.assign(static_cast<size_t>(g.num_edges), STA_INVALID_SLACK, !narrow);
+                        g.node_slack[i].assign(static_cast<size_t>(n), STA_INVALID_SLACK, !narrow);
+                        ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
+                        nr.arrival.assign(static_cast<size_t>(n), 0, !narrow);
+                        if (sd.false_path)
+                            nr.required.assign(static_cast<size_t>(n), 0, !narrow);
+                        else
+                            nr.required.release();
                         sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
                     }
                     const int sdi = at->second;
                     const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
                     STA_RECORD_VALUES& es = an->edges[static_cast<size_t>(sdi)].slack;
-                    ANALYSIS::RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
-                    pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), nr.slack.narrow_data(),
+                    STA_RECORD_VALUES& ns = g.node_slack[static_cast<size_t>(sdi)];
+                    ANALYSIS::NODE_RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
+                    pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), ns.narrow_data(),
                                          nr.arrival.narrow_data(), nr.required.narrow_data(), es.wide_data(),
-                                         nr.slack.wide_data(), nr.arrival.wide_data(), nr.required.wide_data(), sdi,
+                                         ns.wide_data(), nr.arrival.wide_data(), nr.required.wide_data(), sdi,
                                          hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
                 }
 
@@ -1226,6 +1238,13 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // next run refills the others in place.
         an->edges.resize(num_sd);
         an->nodes.resize(num_sd);
+        // Of the node slacks, the keepers' are kept.
+        for (size_t i = 0; i < num_sd; ++i) {
+            const STA_RECORD_VALUES& ns = g.node_slack[i];
+            STA_RECORD_VALUES& ks = an->nodes[i].keeper_slack;
+            ks.assign(g.keepers.size(), STA_INVALID_SLACK, ns.is_wide());
+            for (size_t k = 0; k < g.keepers.size(); ++k) ks.set(k, ns[static_cast<size_t>(g.keepers[k])]);
+        }
 
         // Per-clock figures: worst slack over the sub-domains latched by the
         // clock, and the period its own transfers need.
@@ -1308,17 +1327,28 @@ void STA_RECORD_VALUES::lower_to(int* w, size_t base, size_t count) const
     }
 }
 
-void STA_TIMER_ENGINE::ANALYSIS::RECORDS::reset(size_t count, bool with_arrival, bool with_required, bool wide)
+int STA_TIMER_ENGINE::ANALYSIS::node_slack(size_t sd, int id) const
 {
-    slack.assign(count, STA_INVALID_SLACK, wide);
-    if (with_arrival)
-        arrival.assign(count, 0, wide);
-    else
-        arrival.release();
-    if (with_required)
-        required.assign(count, 0, wide);
-    else
-        required.release();
+    const GRAPH& g = *graph;
+    if (id < 0 || id >= g.num_nodes) return STA_INVALID_SLACK;
+    const int p = g.pos_of[static_cast<size_t>(id)];
+    if (p < 0) return STA_INVALID_SLACK;
+    if (p >= g.num_comb) return nodes[sd].keeper_slack[static_cast<size_t>(p - g.num_comb)];
+    const STA_RECORD_VALUES& es = edges[sd].slack;
+    int worst = STA_INVALID_SLACK;
+    for (int k = g.off[static_cast<size_t>(p)], end = g.off[static_cast<size_t>(p) + 1]; k < end; ++k) {
+        const int v = es[static_cast<size_t>(g.eid[static_cast<size_t>(k)])];
+        if (v != STA_INVALID_SLACK && (worst == STA_INVALID_SLACK || v < worst)) worst = v;
+    }
+    return worst;
+}
+
+void STA_TIMER_ENGINE::ANALYSIS::node_slacks(size_t sd, std::vector<int>& out) const
+{
+    const GRAPH& g = *graph;
+    out.assign(static_cast<size_t>(g.num_nodes), STA_INVALID_SLACK);
+    for (int u = 0; u < g.num_nodes; ++u)
+        if (g.pos_of[static_cast<size_t>(u)] >= 0) out[static_cast<size_t>(u)] = node_slack(sd, u);
 }
 
 std::string STA_TIMER_ENGINE::format_fmax(double min_period_ps, bool has_self_transfer)
@@ -1429,6 +1459,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         }
     }
     g.written_at = m_netlist->get_wc_slack_write_count();
+    std::vector<STA_RECORD_VALUES>().swap(g.node_slack);
     ++g.runs;
     return true;
 }

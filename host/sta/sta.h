@@ -483,15 +483,11 @@ private:
 // records over edge ids and over node ids.
 struct STA_TIMER_ENGINE::ANALYSIS
 {
-    // One sub-domain's records over the ids of edges or nodes, indexed by
-    // id (slack STA_INVALID_SLACK where there is none).
+    // One sub-domain's edge records over edge ids, indexed by id (slack
+    // STA_INVALID_SLACK where there is none).
     struct RECORDS
     {
         STA_RECORD_VALUES slack;
-        STA_RECORD_VALUES arrival;  // nodes only
-        // Nodes of a false path only: elsewhere the required time is the
-        // arrival plus the slack (setup), less it (hold).
-        STA_RECORD_VALUES required;
 
         // The index of id's record (its id), -1 for none.
         int find(int id) const
@@ -505,12 +501,23 @@ struct STA_TIMER_ENGINE::ANALYSIS
         {
             slack.for_each_valid([&f](size_t i) { f(static_cast<int>(i), static_cast<int>(i)); });
         }
-        // Records over `count` ids, none set yet, 16 bits wide unless `wide`.
-        void reset(size_t count, bool with_arrival, bool with_required, bool wide);
+    };
+    // One sub-domain's node records. The slack of a combinational node is
+    // the worst of its data fan-outs' edge records (the worst path through
+    // the node leaves it along one of them), so only the keepers keep theirs.
+    struct NODE_RECORDS
+    {
+        STA_RECORD_VALUES arrival;  // over node ids
+        // False paths only: elsewhere the required time is the arrival plus
+        // the slack (setup), less it (hold).
+        STA_RECORD_VALUES required;
+        STA_RECORD_VALUES keeper_slack;  // over the keepers, ids ascending
     };
 
     int type = 0;
     const TDB_CORNER* corner = nullptr;
+    // The structure the records were made on.
+    const GRAPH* graph = nullptr;
     std::vector<STA_SUB_DOMAIN> sub_domains;
     std::vector<STA_CLOCK_RESULT> clocks;
     // [sub-domain]: slack per edge, where a path of the sub-domain uses it.
@@ -518,16 +525,21 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // [sub-domain]: the worst path through each node (for a keeper: the
     // worse of the paths ending and starting there), with its arrival and
     // required times.
-    std::vector<RECORDS> nodes;
+    std::vector<NODE_RECORDS> nodes;
 
-    // The required time of node record `index` of sub-domain sd.
-    int required_at(size_t sd, int index) const
+    // The slack of node id's record in sub-domain sd; STA_INVALID_SLACK for
+    // none.
+    int node_slack(size_t sd, int id) const;
+    // The slack of every node's record in sub-domain sd, over node ids.
+    void node_slacks(size_t sd, std::vector<int>& out) const;
+    // The required time of node id's record (of that slack) in sub-domain sd.
+    int required_at(size_t sd, int id, int slack) const
     {
-        const RECORDS& r = nodes[sd];
-        const size_t i = static_cast<size_t>(index);
+        const NODE_RECORDS& r = nodes[sd];
+        const size_t i = static_cast<size_t>(id);
         if (!r.required.empty()) return r.required[i];
-        const long long slack = r.slack[i];
-        return static_cast<int>(r.arrival[i] + (type == STA_ANALYSIS_HOLD ? -slack : slack));
+        const long long s = slack;
+        return static_cast<int>(r.arrival[i] + (type == STA_ANALYSIS_HOLD ? -s : s));
     }
 };
 
@@ -546,10 +558,10 @@ void STA_TIMER_ENGINE::for_each_node_record(int index, int node_id, F&& f) const
 {
     const ANALYSIS& a = get_analysis(index);
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
-        const ANALYSIS::RECORDS& r = a.nodes[sd];
-        const int i = r.find(node_id);
-        if (i < 0) continue;
-        f(a.sub_domains[sd], r.slack[static_cast<size_t>(i)], r.arrival[static_cast<size_t>(i)], a.required_at(sd, i));
+        const int slack = a.node_slack(sd, node_id);
+        if (slack == STA_INVALID_SLACK) continue;
+        f(a.sub_domains[sd], slack, a.nodes[sd].arrival[static_cast<size_t>(node_id)],
+          a.required_at(sd, node_id, slack));
     }
 }
 

@@ -27,6 +27,7 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
     // A node's records mix in analysis order, then sub-domain order; the
     // sub-domains run over all nodes at once, their own part mixed once.
     std::vector<unsigned char> any(n, 0);
+    std::vector<int> slacks;
     for (int a = 0; a < get_num_analyses(); ++a) {
         const ANALYSIS& an = get_analysis(a);
         const std::uint64_t corner =
@@ -40,18 +41,18 @@ std::vector<std::uint64_t> STA_TIMER_ENGINE::l_node_signatures() const
             base = l_mix(base, (sd.src_inverted ? 1u : 0u) | (sd.dst_inverted ? 2u : 0u) | (sd.false_path ? 4u : 0u));
             base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.exception)));
             base = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(sd.requirement)));
-            const ANALYSIS::RECORDS& records = an.nodes[d];
-            records.for_each([&](int id, int k) {
-                const size_t i = static_cast<size_t>(id);
-                if (i >= n || !present[i]) return;
-                const size_t at = static_cast<size_t>(k);
-                std::uint64_t r =
-                    l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(records.slack[at])));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(records.arrival[at])));
-                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(an.required_at(d, k))));
+            an.node_slacks(d, slacks);
+            const STA_RECORD_VALUES& arrival = an.nodes[d].arrival;
+            for (size_t i = 0; i < slacks.size() && i < n; ++i) {
+                const int slack = slacks[i];
+                if (slack == STA_INVALID_SLACK || !present[i]) continue;
+                std::uint64_t r = l_mix(base, static_cast<std::uint64_t>(static_cast<std::uint32_t>(slack)));
+                r = l_mix(r, static_cast<std::uint64_t>(static_cast<std::uint32_t>(arrival[i])));
+                r = l_mix(r, static_cast<std::uint64_t>(
+                                 static_cast<std::uint32_t>(an.required_at(d, static_cast<int>(i), slack))));
                 sig[i] = l_mix(sig[i], r);
                 any[i] = 1;
-            });
+            }
         }
         // A node with records never signs as 0, so "none" stays distinct.
         for (size_t i = 0; i < n; ++i)
