@@ -1,0 +1,138 @@
+// Node records of the analysis: a combinational node's record follows from
+// its fan-outs' edge records whatever the grouping of the paths' starts, and
+// values at the borders of the passes' 16-bit form come out whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/sta/sta.h"
+
+namespace {
+
+struct REC
+{
+    int slack, arrival, required;
+    bool operator==(const REC& o) const { return slack == o.slack && arrival == o.arrival && required == o.required; }
+};
+
+std::vector<REC> l_node_records(const STA_TIMER_ENGINE& engine, const TDB_NODE* node, int type,
+                                const TDB_CORNER* corner)
+{
+    struct CB : STA_SLACK_CALCULATOR_CALLBACK_BASE
+    {
+        std::vector<REC> out;
+        void callback_on_valid_slack(const STA_SLACK_CALCULATOR_HELPER& h) override
+        {
+            out.push_back({h.compute_slack(2), h.get_arrival_time(), h.get_required_time()});
+        }
+    } cb;
+    auto calc = engine.create_slack_calculator();
+    EXPECT_TRUE(calc->set_analysis_types(static_cast<unsigned>(type), std::vector<const TDB_CORNER*>{corner}));
+    calc->iterate_over_node_slacks(cb, node);
+    return cb.out;
+}
+
+int l_edge_slack(const STA_TIMER_ENGINE& engine, const TDB_EDGE* edge, int type, const TDB_CORNER* corner)
+{
+    auto calc = engine.create_slack_calculator();
+    EXPECT_TRUE(calc->set_analysis_types(static_cast<unsigned>(type), std::vector<const TDB_CORNER*>{corner}));
+    return calc->get_slack_for_edge(edge);
+}
+
+}  // namespace
+
+TEST(StaNodeRecords, CombinationalRecordsFollowTheFanoutsWhateverTheGrouping)
+{
+    // clk -> a, b, c, d (clock fan-ins, 0 ps); a -da-> x, b -db-> x, x -dx->
+    // c; period p. With the multicycle from a to d, a starts a group of its
+    // own, and both groups meet in one sub-domain at c; the records must be
+    // those without it.
+    struct CASE
+    {
+        int da, db, dx;
+    };
+    const std::vector<CASE> cases = {{100, 300, 50}, {300, 100, 50}, {200, 200, 0}};
+    const int p = 1000;
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    for (const CASE& cs : cases) {
+        for (bool grouped : {false, true}) {
+            SCOPED_TRACE(std::to_string(cs.da) + " " + std::to_string(cs.db) + (grouped ? " grouped" : ""));
+            TDB_NETLIST nl;
+            TDB_CORNER* slow = nl.add_corner("slow");
+            TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
+            TDB_NODE* r[4];
+            for (int i = 0; i < 4; ++i) {
+                r[i] = nl.create_node(std::string(1, static_cast<char>('a' + i)), TDB_NODE_FLAG_REG);
+                nl.create_edge_internal(clk, r[i], TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(0, 0, 0, 0, slow);
+            }
+            TDB_NODE* x = nl.create_node("x", 0);
+            auto edge = [&](TDB_NODE* u, TDB_NODE* v, TDB_EDGE_FANIN_TYPE t, int d) {
+                TDB_EDGE* e = nl.create_edge_internal(u, v, t);
+                e->set_4_delays(d, d, d, d, slow);
+                return e;
+            };
+            TDB_EDGE* ea = edge(r[0], x, C, cs.da);
+            TDB_EDGE* eb = edge(r[1], x, C, cs.db);
+            TDB_EDGE* ex = edge(x, r[2], TDB_EDGE_FANIN_TYPE_SYNCH, cs.dx);
+            STA_CONSTRAINTS sc;
+            sc.clocks = {STA_CLOCK{"clk", clk->get_id(), p, 0, p / 2, 0}};
+            if (grouped) {
+                STA_EXCEPTION mc;
+                mc.kind = STA_EXCEPTION_MULTICYCLE;
+                mc.from_nodes = {r[0]->get_id()};
+                mc.to_nodes = {r[3]->get_id()};
+                mc.setup_multiplier = 2;
+                sc.exceptions = {mc};
+            }
+            STA_TIMER_ENGINE engine(&nl, sc);
+            ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+            const int late = std::max(cs.da, cs.db), early = std::min(cs.da, cs.db);
+            // Setup: required p - dx at x; hold: -dx.
+            EXPECT_EQ(l_node_records(engine, x, STA_ANALYSIS_SETUP, slow),
+                      (std::vector<REC>{{p - late - cs.dx, late, p - cs.dx}}));
+            EXPECT_EQ(l_node_records(engine, x, STA_ANALYSIS_HOLD, slow),
+                      (std::vector<REC>{{early + cs.dx, early, -cs.dx}}));
+            EXPECT_EQ(l_node_records(engine, r[0], STA_ANALYSIS_SETUP, slow),
+                      (std::vector<REC>{{p - cs.da - cs.dx, 0, p - cs.da - cs.dx}}));
+            EXPECT_EQ(l_node_records(engine, r[2], STA_ANALYSIS_HOLD, slow),
+                      (std::vector<REC>{{early + cs.dx, early + cs.dx, 0}}));
+            EXPECT_TRUE(l_node_records(engine, r[3], STA_ANALYSIS_SETUP, slow).empty());
+            EXPECT_EQ(l_edge_slack(engine, ea, STA_ANALYSIS_SETUP, slow), p - cs.da - cs.dx);
+            EXPECT_EQ(l_edge_slack(engine, eb, STA_ANALYSIS_SETUP, slow), p - cs.db - cs.dx);
+            EXPECT_EQ(l_edge_slack(engine, ex, STA_ANALYSIS_HOLD, slow), early + cs.dx);
+        }
+    }
+}
+
+TEST(StaNodeRecords, ValuesAtTheBordersOfTheSixteenBitPasses)
+{
+    // clk -> r1, r2 (clock fan-ins, 0 ps); r1 -d-> a -> r2, period p. The
+    // setup arrival d and the hold one, -d in the passes, lie at and just
+    // past the 16-bit limits.
+    const int p = 40000;
+    const auto C = TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB;
+    for (int d : {32766, 32767, 32768, 32769}) {
+        SCOPED_TRACE(d);
+        TDB_NETLIST nl;
+        TDB_CORNER* slow = nl.add_corner("slow");
+        TDB_NODE* clk = nl.create_node("clk", TDB_NODE_FLAG_PIN);
+        TDB_NODE* r1 = nl.create_node("r1", TDB_NODE_FLAG_REG);
+        TDB_NODE* r2 = nl.create_node("r2", TDB_NODE_FLAG_REG);
+        for (TDB_NODE* r : {r1, r2})
+            nl.create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK)->set_4_delays(0, 0, 0, 0, slow);
+        TDB_NODE* a = nl.create_node("a", 0);
+        TDB_EDGE* e1 = nl.create_edge_internal(r1, a, C);
+        e1->set_4_delays(d, d, d, d, slow);
+        nl.create_edge_internal(a, r2, TDB_EDGE_FANIN_TYPE_SYNCH)->set_4_delays(0, 0, 0, 0, slow);
+        STA_CONSTRAINTS sc;
+        sc.clocks = {STA_CLOCK{"clk", clk->get_id(), p, 0, p / 2, 0}};
+        STA_TIMER_ENGINE engine(&nl, sc);
+        ASSERT_TRUE(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        EXPECT_EQ(l_node_records(engine, a, STA_ANALYSIS_SETUP, slow), (std::vector<REC>{{p - d, d, p}}));
+        EXPECT_EQ(l_node_records(engine, a, STA_ANALYSIS_HOLD, slow), (std::vector<REC>{{d, d, 0}}));
+        EXPECT_EQ(l_node_records(engine, r2, STA_ANALYSIS_SETUP, slow), (std::vector<REC>{{p - d, d, p}}));
+        EXPECT_EQ(l_edge_slack(engine, e1, STA_ANALYSIS_HOLD, slow), d);
+        EXPECT_EQ(e1->get_wc_slack(), p - d);
+    }
+}
