@@ -764,3 +764,52 @@ TEST(HostTdbRecords, TermsFarApartReadBackOnNodesAndHops)
     EXPECT_EQ(nodes[0]->get_iterm(), nullptr);
     EXPECT_EQ(nodes[0]->get_sta_type(), TDB_BURIED_TYPE);
 }
+
+TEST(HostTdbRecords, TermsBeyondEveryWindowReadBack)
+{
+    // Each term at the start of a chunk of its own, reserved far larger than
+    // a window (address space only, never touched): more places than nodes
+    // and hops have windows for.
+    constexpr size_t chunk_terms = (size_t{5} << 29) / sizeof(CDB_ATOM_ITERM);
+    constexpr int places = 20;
+    CDB_ATOM_NETLIST atoms;
+    CDB_ATOM_NODE* atom = atoms.create_atom(CDB_ATOM_KIND_LUT, "lut");
+    std::vector<CDB_ATOM_ITERM*> in;
+    for (int k = 0; k < places; ++k) {
+        atoms.reserve(0, chunk_terms, 0);
+        in.push_back(atoms.add_iterm(atom, DB_IPORT_DATAIN, k, "d"));
+    }
+    TDB_NETLIST nl;
+    nl.add_corner("slow");
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+    std::vector<TDB_NODE*> nodes;
+    std::vector<int> leaves;
+    for (CDB_ATOM_ITERM* t : in) {
+        nodes.push_back(nl.create_node("i", 0));
+        nl.set_node_iterm(nodes.back(), t);
+        leaves.push_back(hops.create_hop(root, 1u, 0));
+        hops.set_leaf_hop_for_iterm(t, leaves.back());
+    }
+    auto read_back = [&](const char* when) {
+        for (size_t k = 0; k < in.size(); ++k) {
+            EXPECT_EQ(nodes[k]->get_iterm(), in[k]) << when << " " << k;
+            EXPECT_EQ(nl.get_tdb_node_from_iterm(in[k]), nodes[k]) << when << " " << k;
+            EXPECT_EQ(hops.get_sink_iterm_for_leaf_hop(leaves[k]), in[k]) << when << " " << k;
+        }
+    };
+    read_back("set");
+    // The last terms, kept apart, swap places with the first ones.
+    const size_t last = in.size() - 1;
+    nl.set_node_iterm(nodes[0], nullptr);
+    nl.set_node_iterm(nodes[last], nullptr);
+    nl.set_node_iterm(nodes[0], in[last]);
+    nl.set_node_iterm(nodes[last], in[0]);
+    hops.set_leaf_hop_for_iterm(in[last], leaves[0]);
+    hops.set_leaf_hop_for_iterm(in[0], leaves[last]);
+    std::swap(in[0], in[last]);
+    read_back("swapped");
+    nl.set_node_iterm(nodes[0], nullptr);
+    EXPECT_EQ(nodes[0]->get_iterm(), nullptr);
+    EXPECT_EQ(nodes[last]->get_iterm(), in[last]);
+}

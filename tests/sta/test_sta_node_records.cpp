@@ -1,6 +1,6 @@
 // Node records of the analysis: a combinational node's record follows from
 // its fan-outs' edge records whatever the grouping of the paths' starts, and
-// values at the borders of the passes' 16-bit form come out whole.
+// values at the borders of the 16-bit forms of delays and arrivals come out whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,7 +105,7 @@ TEST(StaNodeRecords, CombinationalRecordsFollowTheFanoutsWhateverTheGrouping)
     }
 }
 
-TEST(StaNodeRecords, ValuesAtTheBordersOfTheSixteenBitPasses)
+TEST(StaNodeRecords, ValuesAtTheSixteenBitBordersComeOutWhole)
 {
     // clk -> r1, r2 (clock fan-ins, 0 ps); r1 -d-> a -> r2, period p. The
     // setup arrival d and the hold one, -d in the passes, lie at and just
