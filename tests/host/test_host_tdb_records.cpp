@@ -716,6 +716,19 @@ TEST(HostTdbRecords, HopParentsFarBackReadBack)
     EXPECT_FLOAT_EQ(hops.get_re_hop_delays(0).get_re_hop(far_child)[0], 3e-12f);
 }
 
+// A node and a leaf hop under `root` for each term.
+static void l_node_and_leaf_per_term(TDB_NETLIST& nl, int root, const std::vector<CDB_ATOM_ITERM*>& in,
+                                     std::vector<TDB_NODE*>& nodes, std::vector<int>& leaves)
+{
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    for (CDB_ATOM_ITERM* t : in) {
+        nodes.push_back(nl.create_node("i", 0));
+        nl.set_node_iterm(nodes.back(), t);
+        leaves.push_back(hops.create_hop(root, 1u, 0));
+        hops.set_leaf_hop_for_iterm(t, leaves.back());
+    }
+}
+
 TEST(HostTdbRecords, TermsFarApartReadBackOnNodesAndHops)
 {
     CDB_ATOM_NETLIST atoms;
@@ -735,12 +748,7 @@ TEST(HostTdbRecords, TermsFarApartReadBackOnNodesAndHops)
     nl.set_node_oterm(driver, out);
     std::vector<TDB_NODE*> nodes;
     std::vector<int> leaves;
-    for (CDB_ATOM_ITERM* t : in) {
-        nodes.push_back(nl.create_node("i", 0));
-        nl.set_node_iterm(nodes.back(), t);
-        leaves.push_back(hops.create_hop(root, 1u, 0));
-        hops.set_leaf_hop_for_iterm(t, leaves.back());
-    }
+    l_node_and_leaf_per_term(nl, root, in, nodes, leaves);
     // Both terms on one node: the output one is the netlist's.
     nl.set_node_oterm(nodes[1], out);
     for (size_t k = 0; k < in.size(); ++k) {
@@ -785,12 +793,7 @@ TEST(HostTdbRecords, TermsBeyondEveryWindowReadBack)
     const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
     std::vector<TDB_NODE*> nodes;
     std::vector<int> leaves;
-    for (CDB_ATOM_ITERM* t : in) {
-        nodes.push_back(nl.create_node("i", 0));
-        nl.set_node_iterm(nodes.back(), t);
-        leaves.push_back(hops.create_hop(root, 1u, 0));
-        hops.set_leaf_hop_for_iterm(t, leaves.back());
-    }
+    l_node_and_leaf_per_term(nl, root, in, nodes, leaves);
     auto read_back = [&](const char* when) {
         for (size_t k = 0; k < in.size(); ++k) {
             EXPECT_EQ(nodes[k]->get_iterm(), in[k]) << when << " " << k;
