@@ -121,7 +121,7 @@ public:
         const size_t at = static_cast<size_t>(pos - m_data);
         const T copy = value;
         if (m_size == m_capacity) move_to(grown(m_size + 1));
-        std::memmove(static_cast<void*>(m_data + at + 1), m_data + at, (m_size - at) * sizeof(T));
+        std::copy_backward(m_data + at, m_data + m_size, m_data + m_size + 1);
         m_data[at] = copy;
         ++m_size;
         return m_data + at;
@@ -130,7 +130,7 @@ public:
     iterator erase(const_iterator first, const_iterator last)
     {
         const size_t at = static_cast<size_t>(first - m_data), n = static_cast<size_t>(last - first);
-        std::memmove(static_cast<void*>(m_data + at), m_data + at + n, (m_size - at - n) * sizeof(T));
+        std::copy(m_data + at + n, m_data + m_size, m_data + at);
         m_size = static_cast<uint32_t>(m_size - n);
         return m_data + at;
     }

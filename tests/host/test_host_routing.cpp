@@ -508,6 +508,11 @@ TEST(HostRouteTrees, TreeArraysActAsVectors)
     CDB_RE_ARRAY<int> b = std::move(a);
     EXPECT_TRUE(a.empty());
     EXPECT_EQ(b[3], 0);
+    // An array without storage takes empty erases and a first insert.
+    CDB_RE_ARRAY<int> e;
+    e.erase(e.begin(), e.end());
+    e.insert(e.end(), 5);
+    EXPECT_EQ(e, (CDB_RE_ARRAY<int>{5}));
 }
 
 // Room lent by the routing's store: filled in place, grown past onto the
