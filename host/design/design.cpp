@@ -2768,25 +2768,6 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             }
         }
     };
-    // A net edge takes its sink's leaf hop, once the hops are made. The clock
-    // input edge runs from the source's node straight to the sink's clock
-    // pin, carrying its leaf hop's cumulative delay: the clock tree's delays
-    // to the sink's block and the leaf's own (last-hop) delay.
-    auto link_sink = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s, TDB_NETLIST::EDGE_DELAY_BATCH& batch) {
-        const int leaf = hops.get_leaf_hop_for_iterm(s);
-        if (leaf != KGL::INVALID_ID) nl->override_re_hop_for_ic_edge(e, leaf);
-        if (s->get_port_type() != DB_IPORT_CLK) return;
-        MSG_CHECK_IN(leaf != KGL::INVALID_ID, "RTM", __FILE__);
-        int x, y;
-        block_of(s->get_my_node(), x, y);
-        int d[4];
-        for (size_t c = 0; c < nc; ++c) {
-            const DESIGN_CORNER_TIMING& t = design.corners[c];
-            hops.get_hop_delays(leaf, static_cast<int>(c), d[0], d[1], d[2], d[3]);
-            for (size_t k = 0; k < 4; ++k) d[k] += t.clock_base[k] + t.clock_step[k] * (x + y) - t.clock_last_hop[k];
-            batch.set_4_delays(e, d[0], d[1], d[2], d[3], corners[c]);
-        }
-    };
     // The edges of the nets, one per sink in driver order from
     // first_net_edge on: made here, their delays and hops set once the hops
     // are made (net_delays). An edge's source names its driver's output
@@ -2809,57 +2790,28 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             }
         }
     };
-    // The delays and hops of the net edges [begin, end). A data sink's edge
-    // carries its leaf's cumulative delays. The edges are apart and the hop
-    // table is sized: ranges may run in parallel.
+    // The delays and hops of the net edges [begin, end): each edge takes its
+    // sink's leaf hop and carries the leaf's cumulative delays (for a clock
+    // sink the clock tree's delays to its block and the leaf's own last-hop
+    // delay); a data sink without a leaf has none. The hops alone give them:
+    // neither the routes nor the device are read. The edges are apart and the
+    // hop table is sized: ranges may run in parallel.
     auto net_delays = [&](int begin, int end) {
-        // Per route node of the net at hand: its cumulative delays per corner
-        // (nc entries a node), on the stack for all but large nets.
-        constexpr size_t local_room = 512;
-        std::array<std::array<int, 4>, local_room> local;
-        std::vector<std::array<int, 4>> spill;
-        std::array<int, 4>* re_cum = local.data();
-        int driver = -1;
-        const CDB_RE_ROUTE_TREE* tree = nullptr;
+        CORNER_DELAYS cum{};
         TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
         for (int id = begin; id < end; ++id) {
             TDB_EDGE* e = nl->get_edge(id);
-            if (e->get_src_id() != driver) {
-                driver = e->get_src_id();
-                const CDB_ATOM_OTERM* o = e->get_src_node(nl)->get_oterm();
-                tree = atoms.get_routing().find_tree(o);
-                if (tree != nullptr && !tree->nodes.empty()) {
-                    const size_t count = tree->nodes.size() * nc;
-                    if (count > local_room) spill.resize(count);
-                    re_cum = count > local_room ? spill.data() : local.data();
-                    const bool split = split_start(o->get_my_node(), o, *tree);
-                    CORNER_DELAYS own;
-                    for (size_t i = 0; i < tree->nodes.size(); ++i) {
-                        const int parent = tree->nodes[i].parent;
-                        for (size_t c = 0; c < nc; ++c) re_cum[i * nc + c] = std::array<int, 4>{0, 0, 0, 0};
-                        if (parent < 0) continue;
-                        own_delays(*tree, i, split, own);
-                        for (size_t c = 0; c < nc; ++c) {
-                            std::array<int, 4>& cum = re_cum[i * nc + c];
-                            const std::array<int, 4>& up = re_cum[static_cast<size_t>(parent) * nc + c];
-                            for (size_t q = 0; q < 4; ++q) cum[q] = up[q] + own[c][q];
-                        }
-                    }
-                }
-            }
             const CDB_ATOM_ITERM* s = e->get_dst_node(nl)->get_iterm();
-            link_sink(e, s, batch);
-            if (s->get_port_type() == DB_IPORT_CLK) continue;
-            int leaf_index = -1;
-            if (tree != nullptr && !tree->nodes.empty()) {
-                auto it = tree->sink_leaf.find(s);
-                if (it != tree->sink_leaf.end()) leaf_index = it->second;
+            const int leaf = hops.get_leaf_hop_for_iterm(s);
+            if (leaf != KGL::INVALID_ID) {
+                nl->override_re_hop_for_ic_edge(e, leaf);
+                hops.get_cumulative_hop_delays(leaf, cum.data());
+            } else {
+                MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
+                cum = CORNER_DELAYS{};
             }
-            for (size_t c = 0; c < nc; ++c) {
-                const std::array<int, 4>& cum =
-                    leaf_index < 0 ? zero[c] : re_cum[static_cast<size_t>(leaf_index) * nc + c];
-                batch.set_4_delays(e, cum[0], cum[1], cum[2], cum[3], corners[c]);
-            }
+            for (size_t c = 0; c < nc; ++c)
+                batch.set_4_delays(e, cum[c][0], cum[c][1], cum[c][2], cum[c][3], corners[c]);
         }
     };
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
@@ -2930,6 +2882,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
     return out;
 }
+
 
 std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& design)
 {

@@ -686,6 +686,21 @@ void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, i
     min_fall = d[3];
 }
 
+void TDB_RE_HOP_MANAGER::get_cumulative_hop_delays(int hop_id, std::array<int, 4>* delays) const
+{
+    TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
+    const size_t nc = static_cast<size_t>(m_num_corners);
+    for (size_t c = 0; c < nc; ++c) delays[c] = OWN_DELAYS{0, 0, 0, 0};
+    for (int h = hop_id; h != KGL::INVALID_ID; h = l_parent(static_cast<size_t>(h))) {
+        const OWN_SET& set = m_own_sets[m_own.get(static_cast<size_t>(h))];
+        for (size_t c = 0; c < nc; ++c) {
+            const OWN_DELAYS& own = m_delay_pool[set[c]];
+            if (own[0] == TDB_MISSING_DELAY) continue;
+            for (size_t k = 0; k < 4; ++k) delays[c][k] += own[k];
+        }
+    }
+}
+
 const TDB_RE_HOP_DELAYS& TDB_RE_HOP_MANAGER::get_re_hop_delays(int corner) const
 {
     TDB_CHECK(corner >= 0 && corner < m_num_corners);

@@ -763,6 +763,10 @@ public:
     // setter order.
     void set_all_hop_delays(int hop_id, const std::array<int, 4>* delays);
     void get_hop_delays(int hop_id, int corner, int& max_rise, int& min_rise, int& max_fall, int& min_fall) const;
+    // The delays from the root to the end of the hop in every corner,
+    // delays[c] of corner c in the setter order: the sum of the own delays of
+    // the hop and its ancestors (a hop without own delays adds none).
+    void get_cumulative_hop_delays(int hop_id, std::array<int, 4>* delays) const;
     // The cumulative table of the corner; rebuilt under a lock after changes.
     const TDB_RE_HOP_DELAYS& get_re_hop_delays(int corner) const;
 
