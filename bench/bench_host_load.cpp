@@ -1,5 +1,6 @@
-// Host load: BLIF import, timing build and one analysis of both corners, on
-// the largest bundled example, on a BLIF given by path (argument --blif=PATH
+// Host load: BLIF import, timing build and one analysis of both corners as
+// `rtm-host analyze` runs them (design_build_timing_for_analysis: the route
+// trees and the device go during the build), on the largest bundled example, on a BLIF given by path (argument --blif=PATH
 // or RTM_BENCH_BLIF) and on generated designs of 1e5, 1e6 and 1e7 timing
 // edges (1e7 only with more than 10 GB of memory available). Also the design
 // file: writing it and reading it back, against the BLIF import. And the
@@ -124,8 +125,9 @@ struct L_FIGURES
     double hops_per_connection = 0, routing_share = 0;
 };
 
-// The routing figures of a loaded design (after the timed part).
-void l_routing_figures(const DESIGN& d, DESIGN_TIMING& t, L_FIGURES& fig)
+// Route nodes per routed connection of a loaded design (before the build,
+// which drops the routes).
+double l_hops_per_connection(const DESIGN& d)
 {
     long long connections = 0, hops = 0;
     for (const auto& net : d.atoms->get_routing().trees())
@@ -133,7 +135,12 @@ void l_routing_figures(const DESIGN& d, DESIGN_TIMING& t, L_FIGURES& fig)
             ++connections;
             for (int at = sink.second; at >= 0; at = net.second.nodes[static_cast<size_t>(at)].parent) ++hops;
         }
-    fig.hops_per_connection = connections > 0 ? static_cast<double>(hops) / static_cast<double>(connections) : 0;
+    return connections > 0 ? static_cast<double>(hops) / static_cast<double>(connections) : 0;
+}
+
+// The share of interconnect delay on a critical path (after the timed part).
+void l_routing_share(DESIGN_TIMING& t, L_FIGURES& fig)
+{
     // Along the edges of the worst setup slack from a launching keeper to a
     // capturing one, lowest edge ids first.
     const TDB_NETLIST& nl = *t.netlist;
@@ -178,8 +185,14 @@ L_FIGURES l_load_and_analyze(const std::string& path, BLIF_PLACEMENT placement, 
     fig.imported = l_status_bytes("VmRSS") - base;
     fig.import_peak = l_status_bytes("VmHWM") - base;
     fig.import_s = l_seconds_since(t0);
-    DESIGN_TIMING t = design_build_timing(*d);
-    fig.load_s = l_seconds_since(t0);
+    double hops_s = 0;
+    if (routing_figures) {
+        const auto h0 = std::chrono::steady_clock::now();
+        fig.hops_per_connection = l_hops_per_connection(*d);
+        hops_s = l_seconds_since(h0);
+    }
+    DESIGN_TIMING t = design_build_timing_for_analysis(*d);
+    fig.load_s = l_seconds_since(t0) - hops_s;
     fig.built = l_status_bytes("VmRSS") - base;
     fig.build_peak = l_status_bytes("VmHWM") - base;
     const auto t1 = std::chrono::steady_clock::now();
@@ -187,7 +200,7 @@ L_FIGURES l_load_and_analyze(const std::string& path, BLIF_PLACEMENT placement, 
     fig.analysis_s = l_seconds_since(t1);
     fig.edges = t.netlist->get_edge_count();
     fig.peak = l_status_bytes("VmHWM") - base;
-    if (routing_figures) l_routing_figures(*d, t, fig);
+    if (routing_figures) l_routing_share(t, fig);
     return fig;
 }
 

@@ -2387,7 +2387,11 @@ DESIGN_ATOM_REGISTERS::DESIGN_ATOM_REGISTERS(size_t num_atoms, const std::vector
     for (const auto& p : pairs) m_nodes[static_cast<size_t>(at[static_cast<size_t>(p.first)]++)] = p.second;
 }
 
-DESIGN_TIMING design_build_timing(const DESIGN& design)
+namespace {
+
+// The timing build; with `consumed` (the design itself) what the analysis
+// does not read goes as soon as the build is done with it.
+DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
 {
     DESIGN_TIMING out;
     out.netlist = std::make_unique<TDB_NETLIST>();
@@ -2814,6 +2818,14 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
                 batch.set_4_delays(e, cum[c][0], cum[c][1], cum[c][2], cum[c][3], corners[c]);
         }
     };
+    // Once the hops are made the routes are read no more, nor the device
+    // once the cells are built too; the device goes beside the loop cuts.
+    auto release_routes = [&] {
+        if (consumed != nullptr) consumed->atoms->get_routing().erase_all();
+    };
+    auto release_device = [&] {
+        if (consumed != nullptr) consumed->device.reset();
+    };
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     // The flip-flops whose arcs go around their data input
     // (l_carry_site_register_arcs): the design alone decides.
@@ -2826,6 +2838,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
             count_hops();
             reserve_hops();
             make_hops();
+            release_routes();
         });
         beside.run([&] { carry_registers = l_carry_site_registers(design); });
         build_cells();
@@ -2836,6 +2849,7 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
         count_hops();
         reserve_hops();
         make_hops();
+        release_routes();
         make_edges();
         carry_registers = l_carry_site_registers(design);
     }
@@ -2869,20 +2883,30 @@ DESIGN_TIMING design_build_timing(const DESIGN& design)
     };
     if (parallel && carry_registers.empty()) {
         tbb::task_group delays;
-        delays.run(all_net_delays);
+        delays.run([&] {
+            all_net_delays();
+            release_device();
+        });
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
         delays.wait();
     } else {
         all_net_delays();
+        release_device();
         l_carry_site_register_arcs(carry_registers, nl, corners);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }
 
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
+    if (consumed != nullptr) out.atom_registers = DESIGN_ATOM_REGISTERS();
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
     return out;
 }
 
+}  // namespace
+
+DESIGN_TIMING design_build_timing(const DESIGN& design) { return l_build_timing(design, nullptr); }
+
+DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design) { return l_build_timing(design, &design); }
 
 std::vector<const HDB_INSTANCE_NAME*> design_assign_instance_names(DESIGN& design)
 {

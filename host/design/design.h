@@ -304,6 +304,11 @@ struct DESIGN_TIMING
 // spine tap, buffer, row-clock stage, tap-off, one leaf per sink, whose own
 // delay is the last clock hop).
 DESIGN_TIMING design_build_timing(const DESIGN& design);
+// The same build for a design that only the analysis reads from then on:
+// the design loses its route trees and its device, which go as soon as the
+// build no longer reads them, and the result has no atom register nodes. The
+// timing netlist and the constraints are those of design_build_timing.
+DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design);
 
 // Brings the routed nets in line with the flip-flops placed in their routing
 // elements, as the atom edits of a retiming leave them

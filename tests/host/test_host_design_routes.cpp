@@ -230,6 +230,47 @@ TEST(HostDesignRoutes, TimingBuildIsTheSameOnOneThreadAndOnSeveral)
     }
 }
 
+// The build for the analysis alone drops the design's routes and device and
+// the atoms' register nodes, but makes the same netlist, cuts and slacks as
+// the ordinary build, on one thread and on several.
+TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
+{
+    auto copy_of = [](const TDB_NETLIST& nl, const std::string& name) {
+        const std::string path = l_tmp(name + ".tdb");
+        TDB_DISK_COPY::write(nl, path);
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove(path.c_str());
+        return text;
+    };
+    auto slacks_of = [](DESIGN_TIMING& t) {
+        EXPECT_TRUE(t.engine->perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+        std::vector<int> out;
+        for (int e = 0; e < t.netlist->get_edge_count(); ++e)
+            if (const TDB_EDGE* edge = t.netlist->get_edge(e)) out.push_back(edge->get_wc_slack());
+        return out;
+    };
+    for (const char* name : {"s27", "s5378"})
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(name) + " on " + std::to_string(threads));
+            PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+            std::unique_ptr<DESIGN> d = blif_import(l_examples + name + ".blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+            DESIGN_TIMING full = design_build_timing(*d);
+            ASSERT_NE(d->device, nullptr);
+            ASSERT_GT(d->atoms->get_routing().num_trees(), 0u);
+            DESIGN_TIMING lean = design_build_timing_for_analysis(*d);
+            EXPECT_EQ(d->device, nullptr);
+            EXPECT_EQ(d->atoms->get_routing().num_trees(), 0u);
+            EXPECT_GT(full.atom_registers.size(), 0u);
+            EXPECT_EQ(lean.atom_registers.size(), 0u);
+            const std::string copy = copy_of(*full.netlist, name);
+            EXPECT_GT(copy.size(), 1000u);
+            EXPECT_TRUE(copy == copy_of(*lean.netlist, name));
+            EXPECT_EQ(full.cut_edges, lean.cut_edges);
+            EXPECT_EQ(slacks_of(full), slacks_of(lean));
+        }
+}
+
 TEST(HostDesignRoutes, DesignFileRoutesTakeTheSameShape)
 {
     std::unique_ptr<DESIGN> imported = blif_import(l_examples + "s298.blif", BLIF_IMPORT_OPTIONS{}, nullptr);

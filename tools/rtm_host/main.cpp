@@ -121,12 +121,9 @@ int l_analyze(const std::vector<std::string>& args)
     const L_OPTIONS o = l_parse_options(args, true, false);
     const std::string& path = o.positional.front();
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
-    DESIGN_TIMING t = rtm_host_build_timing(*d, path);
     // The analysis reads the atoms and the timing netlist only: the device,
-    // the route trees and the atoms' register nodes go before it runs.
-    d->device.reset();
-    d->atoms->get_routing().erase_all();
-    t.atom_registers = DESIGN_ATOM_REGISTERS();
+    // the route trees and the atoms' register nodes go during the build.
+    DESIGN_TIMING t = rtm_host_build_timing_for_analysis(*d, path);
     std::vector<const TDB_CORNER*> corners;
     std::string corner_names;
     if (!o.corner.empty()) {

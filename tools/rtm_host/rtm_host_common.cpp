@@ -54,15 +54,28 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
     return d;
 }
 
-DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& path)
+namespace {
+
+DESIGN_TIMING l_report_cut_loops(DESIGN_TIMING t, const std::string& path)
 {
-    DESIGN_TIMING t = design_build_timing(design);
     for (int id : t.cut_edges) {
         const TDB_EDGE* e = t.netlist->get_edge(id);
         std::fprintf(stderr, "%s: warning: combinational loop cut for timing analysis at '%s' -> '%s'\n", path.c_str(),
                      e->get_src_node()->get_name().c_str(), e->get_dst_node()->get_name().c_str());
     }
     return t;
+}
+
+}  // namespace
+
+DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& path)
+{
+    return l_report_cut_loops(design_build_timing(design), path);
+}
+
+DESIGN_TIMING rtm_host_build_timing_for_analysis(DESIGN& design, const std::string& path)
+{
+    return l_report_cut_loops(design_build_timing_for_analysis(design), path);
 }
 
 std::string rtm_host_slack_text(int slack)

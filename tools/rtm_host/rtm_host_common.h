@@ -47,6 +47,10 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
 // The timing netlist and analysis of the design; cut loops are reported on
 // stderr.
 DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& path);
+// The same for a design only the analysis reads from then on
+// (design_build_timing_for_analysis): the design loses its device and route
+// trees.
+DESIGN_TIMING rtm_host_build_timing_for_analysis(DESIGN& design, const std::string& path);
 
 // Runs setup and hold analysis over the corners and appends, per clock,
 // "clock NAME: fmax F MHz, setup WNS S ps, hold WNS H ps" (each line after
