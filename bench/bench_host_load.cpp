@@ -1,6 +1,8 @@
 // Host load: BLIF import, timing build and one analysis of both corners as
 // `rtm-host analyze` runs them (design_build_timing_for_analysis: the route
-// trees and the device go during the build), on the largest bundled example, on a BLIF given by path (argument --blif=PATH
+// trees and the device go during the build, so the figures are those of that
+// flow, not of a build that keeps the design whole), on the largest bundled
+// example, on a BLIF given by path (argument --blif=PATH
 // or RTM_BENCH_BLIF) and on generated designs of 1e5, 1e6 and 1e7 timing
 // edges (1e7 only with more than 10 GB of memory available). Also the design
 // file: writing it and reading it back, against the BLIF import. And the
