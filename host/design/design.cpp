@@ -2818,13 +2818,16 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 batch.set_4_delays(e, cum[c][0], cum[c][1], cum[c][2], cum[c][3], corners[c]);
         }
     };
-    // Once the hops are made the routes are read no more, nor the device
-    // once the cells are built too; the device goes beside the loop cuts.
+    // Once the hops are made the routes are read no more; once the net
+    // delays are set neither the device nor the hops, which the analysis does
+    // not read: they go beside the loop cuts.
     auto release_routes = [&] {
         if (consumed != nullptr) consumed->atoms->get_routing().erase_all();
     };
-    auto release_device = [&] {
-        if (consumed != nullptr) consumed->device.reset();
+    auto release_after_delays = [&] {
+        if (consumed == nullptr) return;
+        consumed->device.reset();
+        nl->release_re_hops();
     };
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     // The flip-flops whose arcs go around their data input
@@ -2885,13 +2888,13 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         tbb::task_group delays;
         delays.run([&] {
             all_net_delays();
-            release_device();
+            release_after_delays();
         });
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
         delays.wait();
     } else {
         all_net_delays();
-        release_device();
+        release_after_delays();
         l_carry_site_register_arcs(carry_registers, nl, corners);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }

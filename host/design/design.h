@@ -307,7 +307,9 @@ DESIGN_TIMING design_build_timing(const DESIGN& design);
 // The same build for a design that only the analysis reads from then on:
 // the design loses its route trees and its device, which go as soon as the
 // build no longer reads them, and the result has no atom register nodes. The
-// timing netlist and the constraints are those of design_build_timing.
+// timing netlist and the constraints are those of design_build_timing, less
+// the hops and the edges' hop links (TDB_NETLIST::release_re_hops), which
+// the analysis does not read.
 DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design);
 
 // Brings the routed nets in line with the flip-flops placed in their routing

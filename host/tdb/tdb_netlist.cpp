@@ -686,6 +686,29 @@ void TDB_RE_HOP_MANAGER::get_hop_delays(int hop_id, int corner, int& max_rise, i
     min_fall = d[3];
 }
 
+void TDB_RE_HOP_MANAGER::clear_hops()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<HOP>().swap(m_hops);
+    std::unordered_map<int, int>().swap(m_far_parents);
+    std::vector<std::uint32_t>().swap(m_hop_terms);
+    m_term_bases = {};
+    m_term_windows = 0;
+    std::unordered_map<int, const void*>().swap(m_far_terms);
+    std::unordered_map<int, const CDB_ATOM_ITERM*>().swap(m_root_leaf_iterm);
+    m_own = OWN_INDEX();
+    m_iterm_leaf = HOP_INDEX<CDB_ATOM_ITERM>();
+    m_oterm_root = HOP_INDEX<CDB_ATOM_OTERM>();
+    m_overrides.clear();
+    {
+        std::lock_guard<std::mutex> children(m_children_lock);
+        std::vector<int>().swap(m_first_child);
+        std::vector<int>().swap(m_next_sibling);
+        m_children_dirty.store(true, std::memory_order_release);
+    }
+    m_dirty.store(true, std::memory_order_release);
+}
+
 void TDB_RE_HOP_MANAGER::get_cumulative_hop_delays(int hop_id, std::array<int, 4>* delays) const
 {
     TDB_CHECK(hop_id >= 0 && hop_id < num_hops());
@@ -1542,6 +1565,13 @@ const TDB_RE_HOP_DELAYS& TDB_NETLIST::get_re_hop_delays(const TDB_CORNER* corner
 {
     TDB_CHECK(corner != nullptr);
     return m_hops.get_re_hop_delays(corner->get_index());
+}
+
+void TDB_NETLIST::release_re_hops()
+{
+    m_hops.clear_hops();
+    std::vector<int>().swap(m_edge_hop);
+    m_edge_hop_base = 0;
 }
 
 int TDB_NETLIST::get_re_hop_for_ic_edge(const TDB_EDGE* edge) const

@@ -794,6 +794,9 @@ public:
     void set_root_hop_for_oterm(const CDB_ATOM_OTERM* oterm, int root_hop);
     // Host side: marks a hop deleted.
     void set_deleted(int hop_id);
+    // Drops every hop and every term's hop, freeing their room; the interned
+    // delay values stay.
+    void clear_hops();
     void set_num_corners(int num_corners);
     // Writes every hop, one line each: "hop ID parent PARENT gid GID
     // unateness U". False when the file cannot be written.
@@ -1206,6 +1209,9 @@ public:
     const TDB_RE_HOP_DELAYS& get_re_hop_delays(const TDB_CORNER* corner) const;
     int get_re_hop_for_ic_edge(const TDB_EDGE* edge) const;
     void override_re_hop_for_ic_edge(const TDB_EDGE* edge, int hop_id);
+    // Drops every hop and the edges' hop links, for a netlist that only the
+    // timing analysis, which reads no hops, uses from then on.
+    void release_re_hops();
 
     // The corner manager of this netlist (created on first use).
     TDB_CORNER_MANAGER* get_corner_manager() const;

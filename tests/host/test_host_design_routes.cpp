@@ -230,9 +230,10 @@ TEST(HostDesignRoutes, TimingBuildIsTheSameOnOneThreadAndOnSeveral)
     }
 }
 
-// The build for the analysis alone drops the design's routes and device and
-// the atoms' register nodes, but makes the same netlist, cuts and slacks as
-// the ordinary build, on one thread and on several.
+// The build for the analysis alone drops the design's routes and device,
+// the atoms' register nodes and the netlist's hops, but makes the same
+// netlist otherwise, cuts and slacks as the ordinary build, on one thread and
+// on several.
 TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
 {
     auto copy_of = [](const TDB_NETLIST& nl, const std::string& name) {
@@ -263,8 +264,13 @@ TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
             EXPECT_EQ(d->atoms->get_routing().num_trees(), 0u);
             EXPECT_GT(full.atom_registers.size(), 0u);
             EXPECT_EQ(lean.atom_registers.size(), 0u);
+            EXPECT_GT(full.netlist->get_re_hop_manager().num_hops(), 0);
+            EXPECT_EQ(lean.netlist->get_re_hop_manager().num_hops(), 0);
+            const std::string with_hops = copy_of(*full.netlist, name);
+            full.netlist->release_re_hops();
             const std::string copy = copy_of(*full.netlist, name);
             EXPECT_GT(copy.size(), 1000u);
+            EXPECT_LT(copy.size(), with_hops.size());
             EXPECT_TRUE(copy == copy_of(*lean.netlist, name));
             EXPECT_EQ(full.cut_edges, lean.cut_edges);
             EXPECT_EQ(slacks_of(full), slacks_of(lean));

@@ -294,6 +294,50 @@ TEST(HostTdbNetlist, HopDelaysAreCumulativeInTableOrder)
     EXPECT_NEAR(nl.get_re_hop_delays(slow).get_re_hop(leaf)[0], 260e-12f, 1e-15f);
 }
 
+// The integer sums along the parents, every corner at once; a corner whose
+// own delays a hop lacks adds nothing there. Released hops leave no trace.
+TEST(HostTdbNetlist, CumulativeHopDelaysSumTheParentsAndGoWithTheHops)
+{
+    TDB_NETLIST nl;
+    nl.add_corner("slow");
+    nl.add_corner("fast");
+    TDB_RE_HOP_MANAGER& hops = nl.get_re_hop_manager();
+    const int root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, 2);
+    const int mid = hops.create_hop(root, 0x80000002u, 0);
+    const int leaf = hops.create_hop(mid, 0x80000003u, 0);
+    const std::array<int, 4> own[3][2] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 0}}, {{50, 40, 60, 45}, {-5, -7, 3, 2}}, {{10, 5, 20, 15}, {1, 2, 3, 4}}};
+    hops.set_all_hop_delays(root, own[0]);
+    hops.set_all_hop_delays(mid, own[1]);
+    hops.set_hop_delays(leaf, 0, 10, 5, 20, 15);
+    std::array<int, 4> cum[TDB_MAX_CORNERS];
+    hops.get_cumulative_hop_delays(leaf, cum);
+    EXPECT_EQ(cum[0], (std::array<int, 4>{60, 45, 80, 60}));
+    EXPECT_EQ(cum[1], (std::array<int, 4>{-5, -7, 3, 2}));
+    hops.set_all_hop_delays(leaf, own[2]);
+    hops.get_cumulative_hop_delays(leaf, cum);
+    EXPECT_EQ(cum[1], (std::array<int, 4>{-4, -5, 6, 6}));
+    hops.get_cumulative_hop_delays(root, cum);
+    EXPECT_EQ(cum[0], (std::array<int, 4>{}));
+
+    TDB_NODE* a = nl.create_node("a", 0);
+    TDB_NODE* b = nl.create_node("b", 0);
+    TDB_EDGE* e = nl.create_edge_internal(a, b, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    nl.override_re_hop_for_ic_edge(e, leaf);
+    ASSERT_EQ(nl.get_re_hop_for_ic_edge(e), leaf);
+    nl.release_re_hops();
+    EXPECT_EQ(hops.num_hops(), 0);
+    EXPECT_EQ(nl.get_re_hop_for_ic_edge(e), KGL::INVALID_ID);
+    EXPECT_EQ(hops.get_gid(root), DEV_ILLEGAL_GLOBAL_ID);
+    // Hops made afresh start from id 0 and keep their delays.
+    const int again = hops.create_hop(KGL::INVALID_ID, 0x80000004u, 0);
+    EXPECT_EQ(again, 0);
+    hops.set_all_hop_delays(again, own[1]);
+    hops.get_cumulative_hop_delays(again, cum);
+    EXPECT_EQ(cum[0], own[1][0]);
+    EXPECT_EQ(cum[1], own[1][1]);
+}
+
 namespace {
 
 // Records deletions; can detach itself on the first one.
