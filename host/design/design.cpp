@@ -2845,8 +2845,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         });
         beside.run([&] { carry_registers = l_carry_site_registers(design); });
         build_cells();
-        make_edges();
+        // A consumed design's edges take the room its routes leave.
+        if (consumed == nullptr) make_edges();
         beside.wait();
+        if (consumed != nullptr) make_edges();
     } else {
         build_cells();
         count_hops();
