@@ -292,7 +292,7 @@ struct STA_TIMER_ENGINE::GRAPH
     // destination.
     void look_up_entries(const TDB_EDGE* page, int from, int count, int* out) const
     {
-        int last_v = -1, last_to = -1;
+        int last_v = -1, last_to = -1, last_u = -1, last_p = -1;
         for (int i = 0; i < count; ++i) {
             const int id = from + i;
             out[i] = -1;
@@ -314,9 +314,12 @@ struct STA_TIMER_ENGINE::GRAPH
                 if ((shape >> 2) != TDB_EDGE_FANIN_TYPE_SYNCH) continue;
                 to = -2 - to;
             }
-            const int p = pos_of[static_cast<size_t>(u)];
-            if (p < 0) continue;
-            out[i] = entry_at(e, p, to);
+            if (u != last_u) {
+                last_u = u;
+                last_p = pos_of[static_cast<size_t>(u)];
+            }
+            if (last_p < 0) continue;
+            out[i] = entry_at(e, last_p, to);
         }
     }
     // The entry of edge e from position p into slot to, -1 for none.
@@ -605,25 +608,42 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         off.assign(static_cast<size_t>(num_pos) + 1, 0);
         for_each_data_edge([&](int pu, const TDB_EDGE&, int) { ++off[static_cast<size_t>(pu) + 1]; });
         for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
-        // (slot, edge id) per entry, then by slot within each position.
-        std::vector<std::pair<int, int>> entries(static_cast<size_t>(off[static_cast<size_t>(num_pos)]));
+        // Slot and edge id per entry, then by slot (and id) within each position.
+        g->slot.resize(static_cast<size_t>(off[static_cast<size_t>(num_pos)]));
+        std::vector<int> ids(g->slot.size());
         {
             std::vector<int> at(off.begin(), off.end() - 1);
             for_each_data_edge([&](int pu, const TDB_EDGE& e, int to) {
-                entries[static_cast<size_t>(at[static_cast<size_t>(pu)]++)] = {to, e.get_id()};
+                const size_t k = static_cast<size_t>(at[static_cast<size_t>(pu)]++);
+                g->slot[k] = to;
+                ids[k] = e.get_id();
             });
         }
+        int* const slot = g->slot.data();
         l_for_ranges(static_cast<size_t>(num_pos), [&](size_t first, size_t last) {
-            for (size_t p = first; p < last; ++p) std::sort(entries.begin() + off[p], entries.begin() + off[p + 1]);
+            std::vector<std::pair<int, int>> run;
+            for (size_t p = first; p < last; ++p) {
+                const int b = off[p], end = off[p + 1];
+                if (end - b <= 16) {
+                    for (int k = b + 1; k < end; ++k)
+                        for (int j = k;
+                             j > b && std::make_pair(slot[j], ids[j]) < std::make_pair(slot[j - 1], ids[j - 1]); --j) {
+                            std::swap(slot[j], slot[j - 1]);
+                            std::swap(ids[j], ids[j - 1]);
+                        }
+                    continue;
+                }
+                run.clear();
+                for (int k = b; k < end; ++k) run.emplace_back(slot[k], ids[k]);
+                std::sort(run.begin(), run.end());
+                for (int k = b; k < end; ++k) std::tie(slot[k], ids[k]) = run[static_cast<size_t>(k - b)];
+            }
         });
-        g->slot.resize(entries.size());
         for (size_t p = 0; p < static_cast<size_t>(num_pos); ++p) {
             const size_t first = static_cast<size_t>(off[p]), last = static_cast<size_t>(off[p + 1]);
             for (size_t k = first; k < last; ++k) {
-                g->slot[k] = entries[k].first;
-                const bool twin = (k > first && entries[k - 1].first == entries[k].first) ||
-                                  (k + 1 < last && entries[k + 1].first == entries[k].first);
-                if (twin) g->twins.emplace_back(entries[k].second, static_cast<int>(k));
+                const bool twin = (k > first && slot[k - 1] == slot[k]) || (k + 1 < last && slot[k + 1] == slot[k]);
+                if (twin) g->twins.emplace_back(ids[k], static_cast<int>(k));
             }
         }
         std::sort(g->twins.begin(), g->twins.end());
@@ -1440,6 +1460,11 @@ int STA_TIMER_ENGINE::ANALYSIS::edge_entry(int edge_id) const { return graph->en
 
 int STA_TIMER_ENGINE::ANALYSIS::num_edge_ids() const { return graph->num_edges; }
 
+const int* STA_TIMER_ENGINE::ANALYSIS::edge_entry_map() const
+{
+    return graph->entry_by_id.empty() ? nullptr : graph->entry_by_id.data();
+}
+
 void STA_TIMER_ENGINE::ANALYSIS::edge_entries(int first, int count, int* out) const
 {
     const GRAPH& g = *graph;
@@ -1586,10 +1611,16 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             },
             static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE));
     }
-    // The worst slacks of a block of pages at once, page by page on the
-    // host's threads, then written in id order.
-    const int block = 256 * EDGE_PAGES::PAGE_SIZE;
-    std::vector<int> block_worst(static_cast<size_t>(std::min(block, std::max(num_edges, 0))));
+    // The worst slacks of a block of pages at once, page by page (on the
+    // host's threads while the entries are looked up), then written in id
+    // order.
+    // The block's values go into the backward pass' work array, free by now.
+    const bool mapped = !g.entry_by_id.empty();
+    std::vector<int>& block_worst = g.backward;
+    if (block_worst.size() < static_cast<size_t>(EDGE_PAGES::PAGE_SIZE)) block_worst.resize(EDGE_PAGES::PAGE_SIZE);
+    const int block = mapped ? EDGE_PAGES::PAGE_SIZE
+                             : std::min<int>(256, static_cast<int>(block_worst.size()) / EDGE_PAGES::PAGE_SIZE) *
+                                   EDGE_PAGES::PAGE_SIZE;
     for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
         TDB_EDGE* const page = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(base))];
         if (base % block == 0) {
@@ -1609,7 +1640,7 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
                         for (const STA_RECORD_VALUES* r : setup) r->lower_at(w, at, static_cast<size_t>(count));
                     }
                 },
-                static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE));
+                static_cast<size_t>(mapped ? block : 16 * EDGE_PAGES::PAGE_SIZE));
         }
         if (page == nullptr) continue;
         const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);

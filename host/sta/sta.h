@@ -518,6 +518,8 @@ struct STA_TIMER_ENGINE::ANALYSIS
     int edge_entry(int edge_id) const;
     // The edge ids the records were made over: [0, num_edge_ids()).
     int num_edge_ids() const;
+    // The entry of each edge id when the graph keeps them (null otherwise).
+    const int* edge_entry_map() const;
     // The index of edge id's record in sub-domain sd, -1 for none.
     int find_edge_record(size_t sd, int edge_id) const
     {
@@ -532,6 +534,13 @@ struct STA_TIMER_ENGINE::ANALYSIS
     void for_each_edge_record(size_t sd, F&& f) const
     {
         const STA_RECORD_VALUES& slack = edges[sd].slack;
+        if (const int* const map = edge_entry_map()) {
+            for (int id = 0, n = num_edge_ids(); id < n; ++id) {
+                const int k = map[id];
+                if (k >= 0 && slack[static_cast<size_t>(k)] != STA_INVALID_SLACK) f(id, k);
+            }
+            return;
+        }
         constexpr int block = 1 << 14;
         std::vector<int> at;
         for (int base = 0, n = num_edge_ids(); base < n; base += block) {
