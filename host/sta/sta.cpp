@@ -335,7 +335,8 @@ struct STA_TIMER_ENGINE::GRAPH
         }
         if (at == last || *at != to) return -1;
         const int k = static_cast<int>(at - slot.data());
-        if (!((at + 1 != last && at[1] == to) || (at != first && at[-1] == to))) return k;
+        // The first entry into the slot: a twin follows it.
+        if (at + 1 == last || at[1] != to) return k;
         const auto t = std::lower_bound(twins.begin(), twins.end(), std::make_pair(e.get_id(), INT_MIN));
         return t != twins.end() && t->first == e.get_id() ? t->second : -1;
     }
