@@ -153,10 +153,18 @@ struct STA_TIMER_ENGINE::GRAPH
     int num_slots = 0;
     int keeper_offset = 0;
     std::vector<int> pos_of;  // node id -> position, -1 for none
-    // Data fan-outs by position: p's entries are [off[p], off[p+1]). Entry k
-    // leads into slot[k] of the passes' num_slots slots: the position of a
-    // combinational node, the keeper slot of a keeper (see num_slots).
-    std::vector<int> off, slot, eid;
+    // Data fan-outs by position: p's entries are [off[p], off[p+1]), by slot
+    // and then edge id. Entry k leads into slot[k] of the passes' num_slots
+    // slots: the position of a combinational node, the keeper slot of a
+    // keeper (see num_slots). An edge's entry follows from its ends (see
+    // entry_of); entries of one position sharing a slot, twins, are listed
+    // as (edge id, entry), ids ascending.
+    std::vector<int> off, slot;
+    std::vector<std::pair<int, int>> twins;
+    const TDB_NETLIST* netlist = nullptr;
+    // From a graph's second run on, each edge id's entry, kept (as the
+    // written slacks are) for the runs after it; empty before.
+    std::vector<int> entry_by_id;
     // One corner's delays by entry: 16 bits while every value fits, else 32;
     // read when a run needs them (loaded).
     struct DELAYS
@@ -249,6 +257,90 @@ struct STA_TIMER_ENGINE::GRAPH
 
     // The register clock entries of node u: [first, last) of reg_clocks[c];
     // empty unless u is a keeper.
+    // The fan-out entry of edge id, -1 for none: from its ends in the netlist
+    // (fixed while the edge lives) and what the structure was built from.
+    int entry_of(int id) const
+    {
+        if (id < 0 || id >= num_edges) return -1;
+        if (!entry_by_id.empty()) return entry_by_id[static_cast<size_t>(id)];
+        const unsigned char shape = edge_shape[static_cast<size_t>(id)];
+        if (shape == 0xFFu || (shape & 3u) != 0) return -1;
+        const TDB_EDGE* e = netlist->get_edge(id);
+        return e == nullptr ? -1 : entry_of(*e, shape);
+    }
+    int entry_of(const TDB_EDGE& e, unsigned char shape) const
+    {
+        const int u = e.get_src_id(), v = e.get_dst_id();
+        if (u < 0 || u >= num_nodes || v < 0 || v >= num_nodes) return -1;
+        const unsigned char kv = kind[static_cast<size_t>(v)];
+        if (kind[static_cast<size_t>(u)] == L_ABSENT || kv == L_ABSENT) return -1;
+        if (kv == L_REG && (shape >> 2) != TDB_EDGE_FANIN_TYPE_SYNCH) return -1;
+        return entry_at(e, pos_of[static_cast<size_t>(u)],
+                        pos_of[static_cast<size_t>(v)] + (kv == L_COMB ? 0 : keeper_offset));
+    }
+    // The entries of the edges of ids [from, from + count) of one store page
+    // into out.
+    void entries_of(const TDB_EDGE* page, int from, int count, int* out) const
+    {
+        if (entry_by_id.empty()) {
+            look_up_entries(page, from, count, out);
+            return;
+        }
+        for (int i = 0; i < count; ++i) out[i] = from + i < num_edges ? entry_by_id[static_cast<size_t>(from + i)] : -1;
+    }
+    // The same from the edges' ends; consecutive edges often share their
+    // destination.
+    void look_up_entries(const TDB_EDGE* page, int from, int count, int* out) const
+    {
+        int last_v = -1, last_to = -1, last_u = -1, last_p = -1;
+        for (int i = 0; i < count; ++i) {
+            const int id = from + i;
+            out[i] = -1;
+            const unsigned char shape = id < num_edges ? edge_shape[static_cast<size_t>(id)] : 0xFFu;
+            if (shape == 0xFFu || (shape & 3u) != 0) continue;
+            const TDB_EDGE& e = page[i];
+            const int u = e.get_src_id(), v = e.get_dst_id();
+            if (u < 0 || u >= num_nodes || v < 0 || v >= num_nodes) continue;
+            if (v != last_v) {
+                last_v = v;
+                const unsigned char kv = kind[static_cast<size_t>(v)];
+                last_to = kv == L_ABSENT ? -1 : pos_of[static_cast<size_t>(v)] + (kv == L_COMB ? 0 : keeper_offset);
+                // A register takes data on its synchronous fan-ins only.
+                if (kv == L_REG) last_to = -2 - last_to;
+            }
+            int to = last_to;
+            if (to == -1) continue;
+            if (to < -1) {
+                if ((shape >> 2) != TDB_EDGE_FANIN_TYPE_SYNCH) continue;
+                to = -2 - to;
+            }
+            if (u != last_u) {
+                last_u = u;
+                last_p = pos_of[static_cast<size_t>(u)];
+            }
+            if (last_p < 0) continue;
+            out[i] = entry_at(e, last_p, to);
+        }
+    }
+    // The entry of edge e from position p into slot to, -1 for none.
+    int entry_at(const TDB_EDGE& e, int p, int to) const
+    {
+        const int* const first = slot.data() + off[static_cast<size_t>(p)];
+        const int* const last = slot.data() + off[static_cast<size_t>(p) + 1];
+        const int* at = first;
+        if (last - first <= 8) {
+            while (at != last && *at < to) ++at;
+        } else {
+            at = std::lower_bound(first, last, to);
+        }
+        if (at == last || *at != to) return -1;
+        const int k = static_cast<int>(at - slot.data());
+        // The first entry into the slot: a twin follows it.
+        if (at + 1 == last || at[1] != to) return k;
+        const auto t = std::lower_bound(twins.begin(), twins.end(), std::make_pair(e.get_id(), INT_MIN));
+        return t != twins.end() && t->first == e.get_id() ? t->second : -1;
+    }
+
     void reg_range(int u, int& first, int& last) const
     {
         const int p = pos_of[static_cast<size_t>(u)];
@@ -477,6 +569,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     }
 
     auto g = std::make_unique<GRAPH>();
+    g->netlist = nl;
     const int n = nl->get_node_count();
     g->num_nodes = n;
     g->num_edges = nl->get_edge_count();
@@ -516,14 +609,45 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         off.assign(static_cast<size_t>(num_pos) + 1, 0);
         for_each_data_edge([&](int pu, const TDB_EDGE&, int) { ++off[static_cast<size_t>(pu) + 1]; });
         for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
+        // Slot and edge id per entry, then by slot (and id) within each position.
         g->slot.resize(static_cast<size_t>(off[static_cast<size_t>(num_pos)]));
-        g->eid.resize(g->slot.size());
-        std::vector<int> at(off.begin(), off.end() - 1);
-        for_each_data_edge([&](int pu, const TDB_EDGE& e, int to) {
-            const size_t k = static_cast<size_t>(at[static_cast<size_t>(pu)]++);
-            g->slot[k] = to;
-            g->eid[k] = e.get_id();
+        std::vector<int> ids(g->slot.size());
+        {
+            std::vector<int> at(off.begin(), off.end() - 1);
+            for_each_data_edge([&](int pu, const TDB_EDGE& e, int to) {
+                const size_t k = static_cast<size_t>(at[static_cast<size_t>(pu)]++);
+                g->slot[k] = to;
+                ids[k] = e.get_id();
+            });
+        }
+        int* const slot = g->slot.data();
+        l_for_ranges(static_cast<size_t>(num_pos), [&](size_t first, size_t last) {
+            std::vector<std::pair<int, int>> run;
+            for (size_t p = first; p < last; ++p) {
+                const int b = off[p], end = off[p + 1];
+                if (end - b <= 16) {
+                    for (int k = b + 1; k < end; ++k)
+                        for (int j = k;
+                             j > b && std::make_pair(slot[j], ids[j]) < std::make_pair(slot[j - 1], ids[j - 1]); --j) {
+                            std::swap(slot[j], slot[j - 1]);
+                            std::swap(ids[j], ids[j - 1]);
+                        }
+                    continue;
+                }
+                run.clear();
+                for (int k = b; k < end; ++k) run.emplace_back(slot[k], ids[k]);
+                std::sort(run.begin(), run.end());
+                for (int k = b; k < end; ++k) std::tie(slot[k], ids[k]) = run[static_cast<size_t>(k - b)];
+            }
         });
+        for (size_t p = 0; p < static_cast<size_t>(num_pos); ++p) {
+            const size_t first = static_cast<size_t>(off[p]), last = static_cast<size_t>(off[p + 1]);
+            for (size_t k = first; k < last; ++k) {
+                const bool twin = (k > first && slot[k - 1] == slot[k]) || (k + 1 < last && slot[k + 1] == slot[k]);
+                if (twin) g->twins.emplace_back(ids[k], static_cast<int>(k));
+            }
+        }
+        std::sort(g->twins.begin(), g->twins.end());
     }
     std::vector<int>().swap(node_of);
 
@@ -808,39 +932,49 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index) const
     const TDB_CORNER* corner = nl->get_corner(corner_index);
     GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
     GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
-    dmax.reset(g.eid.size());
-    neg_dmin.reset(g.eid.size());
-    // The entries read in edge id order, which keeps the reads in store order.
-    std::vector<int> entry_of(static_cast<size_t>(g.num_edges), -1);
-    l_for_ranges(g.eid.size(), [&](size_t first, size_t last) {
-        for (size_t k = first; k < last; ++k) entry_of[static_cast<size_t>(g.eid[k])] = static_cast<int>(k);
-    });
-    // In 16 bits over ranges of ids at once; a value that does not fit sends
-    // every entry through the widening writes one by one.
-    std::atomic<bool> wide{false};
-    l_for_ranges(static_cast<size_t>(g.num_edges), [&](size_t first, size_t last) {
-        for (size_t id = first; id < last; ++id) {
-            const int k = entry_of[id];
-            if (k < 0) continue;
-            int mx, mn;
-            l_edge_delays(nl->get_edge(static_cast<int>(id)), corner, mx, mn);
-            if (mx < INT16_MIN || mx > INT16_MAX || -mn < INT16_MIN || -mn > INT16_MAX) {
-                wide.store(true, std::memory_order_relaxed);
-                continue;
+    dmax.reset(g.slot.size());
+    neg_dmin.reset(g.slot.size());
+    // Edge by edge in id order, which keeps the reads in store order. In 16
+    // bits over ranges of ids at once; a value that does not fit sends every
+    // entry through the widening writes one by one.
+    using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
+    const std::vector<TDB_EDGE*>& pages = nl->edge_store().pages().page_table();
+    // f(entry, max delay, min delay) for each entry of the edges of ids
+    // [first, last), a range of whole pages.
+    auto for_each_entry = [&](size_t first, size_t last, auto&& f) {
+        int at[EDGE_PAGES::PAGE_SIZE];
+        for (size_t from = first; from < last; from += EDGE_PAGES::PAGE_SIZE) {
+            const TDB_EDGE* const page = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(static_cast<int>(from)))];
+            if (page == nullptr) continue;
+            const int count = static_cast<int>(std::min(last - from, size_t{EDGE_PAGES::PAGE_SIZE}));
+            g.entries_of(page, static_cast<int>(from), count, at);
+            for (int i = 0; i < count; ++i) {
+                if (at[i] < 0) continue;
+                int mx, mn;
+                l_edge_delays(&page[i], corner, mx, mn);
+                f(static_cast<size_t>(at[i]), mx, mn);
             }
-            dmax.narrow[static_cast<size_t>(k)] = static_cast<std::int16_t>(mx);
-            neg_dmin.narrow[static_cast<size_t>(k)] = static_cast<std::int16_t>(-mn);
         }
-    });
+    };
+    std::atomic<bool> wide{false};
+    l_for_ranges(
+        static_cast<size_t>(g.num_edges),
+        [&](size_t first, size_t last) {
+            for_each_entry(first, last, [&](size_t k, int mx, int mn) {
+                if (mx < INT16_MIN || mx > INT16_MAX || -mn < INT16_MIN || -mn > INT16_MAX) {
+                    wide.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                dmax.narrow[k] = static_cast<std::int16_t>(mx);
+                neg_dmin.narrow[k] = static_cast<std::int16_t>(-mn);
+            });
+        },
+        static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE));
     if (!wide.load(std::memory_order_relaxed)) return;
-    for (int id = 0; id < g.num_edges; ++id) {
-        const int k = entry_of[static_cast<size_t>(id)];
-        if (k < 0) continue;
-        int mx, mn;
-        l_edge_delays(nl->get_edge(id), corner, mx, mn);
-        dmax.set(static_cast<size_t>(k), mx);
-        neg_dmin.set(static_cast<size_t>(k), -mn);
-    }
+    for_each_entry(0, static_cast<size_t>(g.num_edges), [&](size_t k, int mx, int mn) {
+        dmax.set(k, mx);
+        neg_dmin.set(k, -mn);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -927,7 +1061,6 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     const GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
     const int* const off = g.off.data();
     const int* const slot = g.slot.data();
-    const int* const eid = g.eid.data();
 
     const int num_pos = g.num_pos;
     const int num_comb = g.num_comb;
@@ -1091,7 +1224,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                             an->nodes.emplace_back();
                         }
                         if (g.node_slack.size() < num_sd) g.node_slack.resize(num_sd);
-                        an->edges[i].slack.assign(static_cast<size_t>(g.num_edges), STA_INVALID_SLACK, !narrow);
+                        an->edges[i].slack.assign(g.slot.size(), STA_INVALID_SLACK, !narrow);
                         g.node_slack[i].assign(static_cast<size_t>(n), STA_INVALID_SLACK, !narrow);
                         ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
                         nr.arrival.assign(static_cast<size_t>(n), 0, !narrow);
@@ -1174,18 +1307,17 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         if (!l_live_required(qv)) continue;
                         const int t = qv - d[j];
                         if (t < m) m = t;
-                        const int id = eid[j];
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
                             const int au = pr.a[p];
                             if (!l_live_arrival(au)) continue;
                             if (!in16) {
                                 const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + t - au;
-                                int& cur = pr.es32[id];
+                                int& cur = pr.es32[j];
                                 if (cur == STA_INVALID_SLACK || slack < cur) cur = slack;
                                 continue;
                             }
-                            std::int16_t& cur = pr.es16[id];
+                            std::int16_t& cur = pr.es16[j];
                             if (pr.false_path) {
                                 cur = STA_RECORD_VALUES::NARROW_UNCONSTRAINED;
                                 continue;
@@ -1310,21 +1442,56 @@ void STA_RECORD_VALUES::widen()
     m_is_wide = true;
 }
 
-void STA_RECORD_VALUES::lower_to(int* w, size_t base, size_t count) const
+void STA_RECORD_VALUES::lower_at(int* w, const int* at, size_t count) const
 {
-    if (base >= m_size) return;
-    count = std::min(count, m_size - base);
     if (m_is_wide) {
-        const int* const v = m_wide.data() + base;
+        const int* const v = m_wide.data();
         for (size_t i = 0; i < count; ++i)
-            if (v[i] != STA_INVALID_SLACK && v[i] < w[i]) w[i] = v[i];
+            if (at[i] >= 0 && v[at[i]] != STA_INVALID_SLACK && v[at[i]] < w[i]) w[i] = v[at[i]];
     } else {
         // The two marker codes lie above every plain value; the unconstrained
         // one lowers nothing.
-        const std::int16_t* const v = m_narrow.data() + base;
+        const std::int16_t* const v = m_narrow.data();
         for (size_t i = 0; i < count; ++i)
-            if (v[i] < NARROW_UNCONSTRAINED && v[i] < w[i]) w[i] = v[i];
+            if (at[i] >= 0 && v[at[i]] < NARROW_UNCONSTRAINED && v[at[i]] < w[i]) w[i] = v[at[i]];
     }
+}
+
+int STA_TIMER_ENGINE::ANALYSIS::edge_entry(int edge_id) const { return graph->entry_of(edge_id); }
+
+int STA_TIMER_ENGINE::ANALYSIS::num_edge_ids() const { return graph->num_edges; }
+
+const int* STA_TIMER_ENGINE::ANALYSIS::edge_entry_map() const
+{
+    return graph->entry_by_id.empty() ? nullptr : graph->entry_by_id.data();
+}
+
+void STA_TIMER_ENGINE::ANALYSIS::edge_entries(int first, int count, int* out) const
+{
+    const GRAPH& g = *graph;
+    if (!g.entry_by_id.empty()) {
+        for (int i = 0; i < count; ++i) out[i] = g.entry_of(first + i);
+        return;
+    }
+    using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
+    const std::vector<TDB_EDGE*>& pages = g.netlist->edge_store().pages().page_table();
+    // Page by page: f(first, last) runs over whole pages of the store.
+    l_for_ranges(
+        static_cast<size_t>(count),
+        [&](size_t from, size_t to) {
+            for (size_t i = from; i < to;) {
+                const int id = first + static_cast<int>(i);
+                const size_t pi = static_cast<size_t>(EDGE_PAGES::page_index_of(id));
+                const int in_page = std::min(static_cast<int>(to - i), EDGE_PAGES::PAGE_SIZE - EDGE_PAGES::slot_of(id));
+                const TDB_EDGE* const page = pi < pages.size() ? pages[pi] : nullptr;
+                if (page == nullptr)
+                    std::fill(out + i, out + i + static_cast<size_t>(in_page), -1);
+                else
+                    g.entries_of(page + EDGE_PAGES::slot_of(id), id, in_page, out + i);
+                i += static_cast<size_t>(in_page);
+            }
+        },
+        4096);
 }
 
 int STA_TIMER_ENGINE::ANALYSIS::node_slack(size_t sd, int id) const
@@ -1337,7 +1504,7 @@ int STA_TIMER_ENGINE::ANALYSIS::node_slack(size_t sd, int id) const
     const STA_RECORD_VALUES& es = edges[sd].slack;
     int worst = STA_INVALID_SLACK;
     for (int k = g.off[static_cast<size_t>(p)], end = g.off[static_cast<size_t>(p) + 1]; k < end; ++k) {
-        const int v = es[static_cast<size_t>(g.eid[static_cast<size_t>(k)])];
+        const int v = es[static_cast<size_t>(k)];
         if (v != STA_INVALID_SLACK && (worst == STA_INVALID_SLACK || v < worst)) worst = v;
     }
     return worst;
@@ -1427,13 +1594,58 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     }
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = m_netlist->edge_store().pages().page_table();
-    int w[EDGE_PAGES::PAGE_SIZE];
+    if (keep && g.entry_by_id.empty() && g.num_edges > 0) {
+        g.entry_by_id.resize(static_cast<size_t>(g.num_edges));
+        l_for_ranges(
+            static_cast<size_t>(g.num_edges),
+            [&](size_t first, size_t last) {
+                for (size_t from = first; from < last; from += EDGE_PAGES::PAGE_SIZE) {
+                    const int count = static_cast<int>(std::min(last - from, size_t{EDGE_PAGES::PAGE_SIZE}));
+                    int* const out = g.entry_by_id.data() + from;
+                    const TDB_EDGE* const page =
+                        pages[static_cast<size_t>(EDGE_PAGES::page_index_of(static_cast<int>(from)))];
+                    if (page == nullptr)
+                        std::fill(out, out + count, -1);
+                    else
+                        g.look_up_entries(page, static_cast<int>(from), count, out);
+                }
+            },
+            static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE));
+    }
+    // The worst slacks of a block of pages at once, page by page (on the
+    // host's threads while the entries are looked up), then written in id
+    // order.
+    // The block's values go into the backward pass' work array, free by now.
+    const bool mapped = !g.entry_by_id.empty();
+    std::vector<int>& block_worst = g.backward;
+    if (block_worst.size() < static_cast<size_t>(EDGE_PAGES::PAGE_SIZE)) block_worst.resize(EDGE_PAGES::PAGE_SIZE);
+    const int block = mapped ? EDGE_PAGES::PAGE_SIZE
+                             : std::min<int>(256, static_cast<int>(block_worst.size()) / EDGE_PAGES::PAGE_SIZE) *
+                                   EDGE_PAGES::PAGE_SIZE;
     for (int base = 0; base < num_edges; base += EDGE_PAGES::PAGE_SIZE) {
         TDB_EDGE* const page = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(base))];
+        if (base % block == 0) {
+            const int in_block = std::min(block, num_edges - base);
+            l_for_ranges(
+                static_cast<size_t>(in_block),
+                [&](size_t first, size_t last) {
+                    for (size_t at_page = first; at_page < last; at_page += EDGE_PAGES::PAGE_SIZE) {
+                        int* const w = block_worst.data() + at_page;
+                        const int count = static_cast<int>(std::min(last - at_page, size_t{EDGE_PAGES::PAGE_SIZE}));
+                        const int from = base + static_cast<int>(at_page);
+                        std::fill(w, w + count, TDB_UNCONSTRAINED_SLACK);
+                        const TDB_EDGE* const records = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(from))];
+                        if (setup.empty() || records == nullptr) continue;
+                        int at[EDGE_PAGES::PAGE_SIZE];  // the records' entries of the page's edges
+                        g.entries_of(records, from, count, at);
+                        for (const STA_RECORD_VALUES* r : setup) r->lower_at(w, at, static_cast<size_t>(count));
+                    }
+                },
+                static_cast<size_t>(mapped ? block : 16 * EDGE_PAGES::PAGE_SIZE));
+        }
         if (page == nullptr) continue;
         const int count = std::min(EDGE_PAGES::PAGE_SIZE, num_edges - base);
-        std::fill(w, w + count, TDB_UNCONSTRAINED_SLACK);
-        for (const STA_RECORD_VALUES* r : setup) r->lower_to(w, static_cast<size_t>(base), static_cast<size_t>(count));
+        const int* const w = block_worst.data() + base % block;
         if (trusted && !g.written.is_wide()) {
             // The common case: only the values that differ from the 16-bit
             // copy are looked at further.

@@ -468,9 +468,9 @@ public:
                 if (m_narrow[i] != NARROW_INVALID) f(i);
         }
     }
-    // Lowers w[i] to value base + i where that is below it, for i < count,
-    // passing over STA_INVALID_SLACK.
-    void lower_to(int* w, size_t base, size_t count) const;
+    // Lowers w[i] to value at[i] where that is below it, for i < count,
+    // passing over at[i] < 0 and STA_INVALID_SLACK.
+    void lower_at(int* w, const int* at, size_t count) const;
 
 private:
     std::vector<std::int16_t> m_narrow;
@@ -480,27 +480,14 @@ private:
 };
 
 // One analysis' stored results: sub-domains, and per sub-domain its slack
-// records over edge ids and over node ids.
+// records over the graph's fan-out entries and over node ids.
 struct STA_TIMER_ENGINE::ANALYSIS
 {
-    // One sub-domain's edge records over edge ids, indexed by id (slack
-    // STA_INVALID_SLACK where there is none).
+    // One sub-domain's edge records by fan-out entry (slack STA_INVALID_SLACK
+    // where there is none); edge_entry maps an edge id to its entry.
     struct RECORDS
     {
         STA_RECORD_VALUES slack;
-
-        // The index of id's record (its id), -1 for none.
-        int find(int id) const
-        {
-            if (id < 0 || static_cast<size_t>(id) >= slack.size()) return -1;
-            return slack[static_cast<size_t>(id)] == STA_INVALID_SLACK ? -1 : id;
-        }
-        // Calls f(id, index) for each record, ids ascending.
-        template <class F>
-        void for_each(F&& f) const
-        {
-            slack.for_each_valid([&f](size_t i) { f(static_cast<int>(i), static_cast<int>(i)); });
-        }
     };
     // One sub-domain's node records. The slack of a combinational node is
     // the worst of its data fan-outs' edge records (the worst path through
@@ -527,6 +514,45 @@ struct STA_TIMER_ENGINE::ANALYSIS
     // required times.
     std::vector<NODE_RECORDS> nodes;
 
+    // The fan-out entry of edge id in the records, -1 for none.
+    int edge_entry(int edge_id) const;
+    // The edge ids the records were made over: [0, num_edge_ids()).
+    int num_edge_ids() const;
+    // The entry of each edge id when the graph keeps them (null otherwise).
+    const int* edge_entry_map() const;
+    // The index of edge id's record in sub-domain sd, -1 for none.
+    int find_edge_record(size_t sd, int edge_id) const
+    {
+        const int k = edge_entry(edge_id);
+        return k < 0 || edges[sd].slack[static_cast<size_t>(k)] == STA_INVALID_SLACK ? -1 : k;
+    }
+    // The entries of edge ids [first, first + count) (-1 for none) into out.
+    void edge_entries(int first, int count, int* out) const;
+    // Calls f(edge id, index) for each edge record of sub-domain sd, ids
+    // ascending.
+    template <class F>
+    void for_each_edge_record(size_t sd, F&& f) const
+    {
+        const STA_RECORD_VALUES& slack = edges[sd].slack;
+        if (const int* const map = edge_entry_map()) {
+            for (int id = 0, n = num_edge_ids(); id < n; ++id) {
+                const int k = map[id];
+                if (k >= 0 && slack[static_cast<size_t>(k)] != STA_INVALID_SLACK) f(id, k);
+            }
+            return;
+        }
+        constexpr int block = 1 << 14;
+        std::vector<int> at;
+        for (int base = 0, n = num_edge_ids(); base < n; base += block) {
+            const int count = std::min(block, n - base);
+            at.resize(static_cast<size_t>(count));
+            edge_entries(base, count, at.data());
+            for (int i = 0; i < count; ++i) {
+                const int k = at[static_cast<size_t>(i)];
+                if (k >= 0 && slack[static_cast<size_t>(k)] != STA_INVALID_SLACK) f(base + i, k);
+            }
+        }
+    }
     // The slack of node id's record in sub-domain sd; STA_INVALID_SLACK for
     // none.
     int node_slack(size_t sd, int id) const;
@@ -548,7 +574,7 @@ void STA_TIMER_ENGINE::for_each_edge_record(int index, int edge_id, F&& f) const
 {
     const ANALYSIS& a = get_analysis(index);
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
-        const int i = a.edges[sd].find(edge_id);
+        const int i = a.find_edge_record(sd, edge_id);
         if (i >= 0) f(a.sub_domains[sd], a.edges[sd].slack[static_cast<size_t>(i)], 0, 0);
     }
 }

@@ -19,15 +19,15 @@ void l_report_analysis(const STA_TIMER_ENGINE& engine, int index, TDC_ACCESSORIE
     for (size_t sd = 0; sd < a.sub_domains.size(); ++sd) {
         const STA_SUB_DOMAIN& d = a.sub_domains[sd];
         if (d.false_path) continue;
-        const STA_TIMER_ENGINE::ANALYSIS::RECORDS& records = a.edges[sd];
+        const STA_RECORD_VALUES& slacks = a.edges[sd].slack;
         // A clock pair without any path is no sub-domain of the design.
         bool any = false;
-        records.for_each([&any](int, int) { any = true; });
+        slacks.for_each_valid([&any](size_t) { any = true; });
         if (!any) continue;
-        records.for_each([&](int e, int i) {
+        a.for_each_edge_record(sd, [&](int e, int i) {
             TDB_EDGE* edge = nl->get_edge(e);
             if (edge == nullptr) return;
-            const int slack = records.slack[static_cast<size_t>(i)];
+            const int slack = slacks[static_cast<size_t>(i)];
             cb.after_tdc_edge_processing_during_sub_domain_analysis(slack, edge, 0, 0);
             if (e == s_report_twice_edge) cb.after_tdc_edge_processing_during_sub_domain_analysis(slack, edge, 0, 0);
         });
