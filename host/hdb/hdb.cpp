@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/mem/mem_page_chunk.h"
+#include "host/put/put_ranges.h"
 #include "host/msg/msg.h"
 
 namespace {
@@ -342,7 +343,10 @@ HDB_NAME_TABLE::SLOTS::SLOTS(size_t size)
     : m_data(static_cast<SLOT*>(mem_page_chunk_allocate(size * sizeof(SLOT)))),
       m_size(size)
 {
-    std::fill(m_data, m_data + size, SLOT{0, nullptr});
+    // A large table is cleared on the host's threads, in fixed ranges.
+    put_for_ranges(size, size_t{1} << 16, [this](size_t first, size_t last) {
+        std::fill(m_data + first, m_data + last, SLOT{0, nullptr});
+    });
 }
 
 HDB_NAME_TABLE::SLOTS::~SLOTS()

@@ -20,6 +20,7 @@
 #include "host/dev/dev_device.h"
 #include "host/ffv/ffv.h"
 #include "host/gen/gen_path.h"
+#include "host/hdb/hdb.h"
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
@@ -32,6 +33,7 @@
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_dygr.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 
 namespace {
@@ -374,6 +376,7 @@ void RTM_ATOM_MGR::make_slot_entries()
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
     const bool named = !m_flow_state->is_in_early_rtm() && rnl != nullptr;
+    const RTM_DYGR* dygr = m_flow_state->rtm_dygr();
     // Whatever fails here is left to the steps, which raise it in their
     // order; nothing here reports.
     constexpr size_t chunk = SLOT_ENTRY_CHUNK;
@@ -403,6 +406,18 @@ void RTM_ATOM_MGR::make_slot_entries()
                 entry.m_name_size = static_cast<unsigned int>(name.size());
                 entry.m_suffix_offset = static_cast<unsigned int>(path.size());
                 if (path.size() < name.size() && name[path.size()] == '~') ++entry.m_suffix_offset;
+                entry.m_atom_path_size = static_cast<unsigned int>(path.size());
+                // The keeper name starts with the atom's path.
+                const HDB_INSTANCE_NAME* iname = atom->get_instance_name();
+                entry.m_path_from_keeper = name.compare(0, path.size(), path) == 0 && iname != nullptr &&
+                                           !iname->is_hierarchy_root() && iname->get_short_hpath(0) == path;
+                if (dygr != nullptr) {
+                    try {
+                        entry.m_element = static_cast<int>(dygr->get_element_enum(slot.get_re_gid()));
+                    } catch (...) {
+                        entry.m_element = -1;
+                    }
+                }
                 names += name;
                 entry.m_named = true;
             } catch (...) {
