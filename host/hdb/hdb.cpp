@@ -204,8 +204,7 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     if (created != nullptr) *created = false;
     if (base == nullptr || base->m_table == nullptr) return nullptr;
     HDB_NAME_TABLE* table = base->m_table;
-    // The path's hash extends base's own (the hash runs over the path text),
-    // and its slot loads while the text is made.
+    // The path's hash extends base's own (the hash runs over the path text).
     const std::string_view extra = text != nullptr ? std::string_view(text) : std::string_view();
     // The table's scratch text serves every try.
     std::string& unit = table->m_scratch;
@@ -213,7 +212,6 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     unit += extra;
     const std::uint64_t hash =
         base->m_is_root ? HDB_NAME_TABLE::path_hash(base->m_parent, unit) : l_fnv(base->m_path_hash, extra);
-    table->prefetch(hash);
     bool added = false;
     HDB_INSTANCE_NAME* name = table->add_if_absent(unit, base->m_parent, hash, added);
     if (!added) {

@@ -382,7 +382,8 @@ private:
     void gather_walk_entries(const std::vector<CDB_ATOM_OTERM*>& oterms, std::vector<unsigned int>& entries,
                              std::vector<size_t>& begin) const;
     // Prefetches, for the entries of the hints at `at`, what the decisions
-    // read: `stage` 0 the entries, 1 what they point at, 2 what that points at.
+    // read: `stage` 0 the entries, 1 what they point at, 2 what that points
+    // at, 3 the name-table slot of the first register's name.
     void prefetch_walk_entries(const unsigned int* at, const unsigned int* end, int stage,
                                const std::vector<char>& processed_slots) const;
     // One walk from a sink of the net of `oterm` up to its source.

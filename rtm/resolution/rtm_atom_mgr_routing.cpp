@@ -231,7 +231,7 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     // Per net, only looked up: its storage serves every net.
     KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*> gid_to_oterm_hash;
     // The slot entries a net's decisions read load while earlier nets are
-    // handled, in three stages a net apart.
+    // handled, in four stages a few nets apart.
     std::vector<unsigned int> ahead;
     std::vector<size_t> ahead_begin;
     gather_walk_entries(oterms, ahead, ahead_begin);
@@ -239,8 +239,8 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     for (size_t k = 0; k < oterms.size(); ++k) {
         CDB_ATOM_OTERM* oterm = oterms[k];
         if (!ahead.empty()) {
-            for (int stage = 0; stage < 3; ++stage) {
-                const size_t net = k + (3 - static_cast<size_t>(stage)) * l_ahead_nets;
+            for (int stage = 0; stage < 4; ++stage) {
+                const size_t net = k + (4 - static_cast<size_t>(stage)) * l_ahead_nets;
                 if (net < oterms.size())
                     prefetch_walk_entries(ahead.data() + ahead_begin[net], ahead.data() + ahead_begin[net + 1], stage,
                                           processed_slots);
@@ -390,9 +390,17 @@ void RTM_ATOM_MGR::prefetch_walk_entries(const unsigned int* at, const unsigned 
             if (entry.m_named) __builtin_prefetch(slot_entry_name(entry));
             continue;
         }
-        if (entry.m_records != nullptr && !entry.m_records->empty()) __builtin_prefetch(entry.m_records->data());
-        if (entry.m_atom != nullptr && entry.m_atom->get_instance_name() != nullptr)
-            __builtin_prefetch(entry.m_atom->get_instance_name());
+        if (stage == 2) {
+            if (entry.m_records != nullptr && !entry.m_records->empty()) __builtin_prefetch(entry.m_records->data());
+            if (entry.m_atom != nullptr && entry.m_atom->get_instance_name() != nullptr)
+                __builtin_prefetch(entry.m_atom->get_instance_name());
+            continue;
+        }
+        // The name table's slot of the first register's name.
+        if (entry.m_named && entry.m_atom != nullptr && !m_slot_names_stale)
+            HDB_INSTANCE_NAME::prefetch_synthesized_name(
+                entry.m_atom->get_instance_name(), std::string_view(slot_entry_name(entry) + entry.m_suffix_offset,
+                                                                    entry.m_name_size - entry.m_suffix_offset));
     }
 }
 
@@ -599,12 +607,6 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
     // The slot made up front holds while its gid's placed register is the
     // one it was made with.
     const SLOT_ENTRY* entry = find_slot_entry(slot_id);
-    // The name of the first register a promotion makes starts loading while
-    // the decision is read.
-    if (entry != nullptr && entry->m_named && entry->m_atom != nullptr && !m_slot_names_stale)
-        HDB_INSTANCE_NAME::prefetch_synthesized_name(entry->m_atom->get_instance_name(),
-                                                     std::string_view(slot_entry_name(*entry) + entry->m_suffix_offset,
-                                                                      entry->m_name_size - entry->m_suffix_offset));
     if (entry != nullptr && entry->m_made && entry->m_slot.get_type() == RTM_NODE_TYPE_RE) {
         const CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(entry->m_slot.get_re_gid());
         if ((placed != nullptr) != entry->m_slot.is_drix_pre_placed()) entry = nullptr;
