@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,22 @@ std::string l_join_dir(const std::string& base, const char* sub)
 {
     if (base.empty() || base.back() == '/') return base + sub;
     return base + "/" + sub;
+}
+
+// Whether the name's path (its levels from the top-level instance down,
+// joined by '|') is `path`; compared level by level from the end.
+bool l_is_name_path(const HDB_INSTANCE_NAME* iname, std::string_view path)
+{
+    size_t end = path.size();
+    for (const HDB_INSTANCE_NAME* n = iname; n != nullptr && !n->is_hierarchy_root(); n = n->get_parent()) {
+        const std::string_view unit = n->get_unit_name_str();
+        if (unit.size() > end || path.compare(end - unit.size(), unit.size(), unit) != 0) return false;
+        end -= unit.size();
+        if (n->is_top_level()) return end == 0;
+        if (end == 0 || path[end - 1] != '|') return false;
+        --end;
+    }
+    return false;
 }
 
 long long l_int_stat(const char* name)
@@ -409,8 +426,8 @@ void RTM_ATOM_MGR::make_slot_entries()
                 entry.m_atom_path_size = static_cast<unsigned int>(path.size());
                 // The keeper name starts with the atom's path.
                 const HDB_INSTANCE_NAME* iname = atom->get_instance_name();
-                entry.m_path_from_keeper = name.compare(0, path.size(), path) == 0 && iname != nullptr &&
-                                           !iname->is_hierarchy_root() && iname->get_short_hpath(0) == path;
+                entry.m_path_from_keeper =
+                    name.compare(0, path.size(), path) == 0 && iname != nullptr && l_is_name_path(iname, path);
                 if (dygr != nullptr) {
                     try {
                         entry.m_element = static_cast<int>(dygr->get_element_enum(slot.get_re_gid()));
