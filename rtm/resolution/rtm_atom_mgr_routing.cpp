@@ -104,6 +104,23 @@ private:
     KTL_HASH_SET_LITE<const TERM*> m_rest;
 };
 
+// Prefetches the first sinks of `oterm` (`atoms`: their atoms, the sinks
+// being loaded).
+void l_prefetch_sinks(const CDB_ATOM_OTERM* oterm, bool atoms)
+{
+    constexpr size_t l_max_sinks = 8;
+    const CDB_ATOM_FANOUT_LIST& fanout = oterm->fanout(CDB_TRAVERSE::LOCAL);
+    size_t k = 0;
+    for (auto it = fanout.begin(); it != fanout.end() && k < l_max_sinks; ++it, ++k) {
+        const CDB_ATOM_ITERM* iterm = *it;
+        if (iterm == nullptr) continue;
+        if (!atoms)
+            __builtin_prefetch(iterm);
+        else if (iterm->get_my_node() != nullptr)
+            __builtin_prefetch(iterm->get_my_node());
+    }
+}
+
 int l_first_routing_node(const CDB_RE_ROUTING& routing, CDB_ATOM_ITERM* iterm)
 {
     const int node = routing.get_first_iterm_mapping<CDB_RE_ROUTING_DRIX_SKIP>(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
@@ -238,6 +255,10 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     constexpr size_t l_ahead_nets = 2;
     for (size_t k = 0; k < oterms.size(); ++k) {
         CDB_ATOM_OTERM* oterm = oterms[k];
+        // The sinks of the next nets and their atoms.
+        if (k + 3 < oterms.size()) __builtin_prefetch(oterms[k + 3]);
+        if (k + 2 < oterms.size()) l_prefetch_sinks(oterms[k + 2], false);
+        if (k + 1 < oterms.size()) l_prefetch_sinks(oterms[k + 1], true);
         if (!ahead.empty()) {
             for (int stage = 0; stage < 4; ++stage) {
                 const size_t net = k + (4 - static_cast<size_t>(stage)) * l_ahead_nets;
