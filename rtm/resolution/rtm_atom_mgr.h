@@ -371,6 +371,9 @@ private:
     const char* slot_entry_name(const SLOT_ENTRY& entry) const;
     // The records of a slot, or null when it has none.
     const std::vector<RTM_DRIX_CONVERT_INFO>* find_convert_infos(int slot_id) const;
+    // Whether validate_records' flip-flop and routing-element checks all pass,
+    // asked in parallel; false also where it cannot tell.
+    bool records_pass_quick_check() const;
     // The single record of a QFBK or CE-loop pseudo slot; `what` names the
     // kind in the messages.
     const RTM_DRIX_CONVERT_INFO& pseudo_slot_record(const RTM_DRIX_SLOT& pseudo, const char* what) const;
