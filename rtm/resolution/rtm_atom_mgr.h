@@ -346,14 +346,14 @@ private:
         bool m_made = false;
         // m_atom and the name are known.
         bool m_named = false;
+        // The atom's path ends at m_atom_path_size in the keeper name, and
+        // the atom's instance name has that path: the path of the slot's
+        // first register is that part and the suffix.
+        bool m_path_from_keeper = false;
         unsigned int m_name_begin = 0;
         unsigned int m_name_size = 0;
         unsigned int m_suffix_offset = 0;
-        // The atom's path ends at this offset of the keeper name, and the
-        // atom's instance name has that path (m_path_from_keeper): the path
-        // of the slot's first register is that part and the suffix.
         unsigned int m_atom_path_size = 0;
-        bool m_path_from_keeper = false;
         // The device element kind of the slot's location (-1: not known).
         int m_element = -1;
         RTM_DRIX_SLOT m_slot;
