@@ -334,7 +334,7 @@ void RTM_ATOM_MGR::gather_walk_entries(const std::vector<CDB_ATOM_OTERM*>& oterm
     begin.clear();
     if (!m_slot_entries_live || m_slot_entries.empty() || oterms.empty()) return;
     const CDB_RE_ROUTING& routing = m_flow_state->chip_db()->get_atom_netlist()->get_routing();
-    constexpr size_t chunk = 1024;
+    constexpr size_t chunk = 4096;
     constexpr size_t max_per_net = 16;
     const size_t n = oterms.size();
     const size_t num_chunks = (n + chunk - 1) / chunk;

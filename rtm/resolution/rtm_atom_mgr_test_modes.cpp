@@ -127,7 +127,7 @@ bool l_parallel_ids(int n, KEEP& keep, std::vector<VALUE>& out)
 std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> l_single_records(size_t n, const RTM_DRIX_CONVERT_INFO& record)
 {
     std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> made(n);
-    constexpr size_t chunk = 4096;
+    constexpr size_t chunk = 16384;
     const size_t num_chunks = (n + chunk - 1) / chunk;
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, num_chunks, 1),

@@ -30,7 +30,7 @@ using RECORDS = std::vector<RTM_DRIX_CONVERT_INFO>;
 template <class OK>
 bool l_all_of(size_t n, const OK& ok)
 {
-    constexpr size_t chunk = 4096;
+    constexpr size_t chunk = 16384;
     const size_t num_chunks = (n + chunk - 1) / chunk;
     std::atomic<bool> failed(false);
     tbb::parallel_for(
