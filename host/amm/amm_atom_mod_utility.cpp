@@ -42,7 +42,7 @@ bool l_has_connection(const CDB_ATOM_NODE* atom)
 }  // namespace
 
 CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(int basic_type, KSYM oport, const HDB_INSTANCE_NAME* iname,
-                                                 CDB_ATOM_NETLIST* netlist)
+                                                 CDB_ATOM_NETLIST* netlist, std::string_view path)
 {
     if (iname == nullptr || netlist == nullptr || !netlist->is_modifiable()) return nullptr;
     CDB_ATOM_KIND kind;
@@ -58,7 +58,7 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(int basic_type, KSYM oport, con
     }
     const int port_type = m_oport_type;
     if (port_type < 0) return nullptr;
-    CDB_ATOM_NODE* atom = netlist->create_atom(kind, iname->get_short_hpath(0));
+    CDB_ATOM_NODE* atom = netlist->create_atom(kind, path.empty() ? iname->get_short_hpath(0) : std::string(path));
     atom->set_instance_name(iname);
     // A new register gets its clock and data inputs next.
     CDB_ATOM_NETLIST::reserve_terms(atom, kind == CDB_ATOM_KIND_FF ? 2 : 0, 1);

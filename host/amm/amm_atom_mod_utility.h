@@ -5,6 +5,7 @@
 // the named old source does not drive.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -30,9 +31,10 @@ public:
     // `netlist`, named `iname` (its path is the name's path), with one output
     // term of the port type `oport` names (dsym_enum_to_symbol) at index 0
     // and no input term. Null for another basic type, an unknown symbol, no
-    // name or netlist, or a netlist that is not modifiable.
+    // name or netlist, or a netlist that is not modifiable. `path`, when not
+    // empty, is the name's path as the caller made it already.
     virtual CDB_ATOM_NODE* create_atom(int basic_type, KSYM oport, const HDB_INSTANCE_NAME* iname,
-                                       CDB_ATOM_NETLIST* netlist);
+                                       CDB_ATOM_NETLIST* netlist, std::string_view path = {});
 
     // A copy of a flip-flop in its netlist, returned in `copy`: the same
     // power-up value and settings, clock inversion, register kind and

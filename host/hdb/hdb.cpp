@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/mem/mem_page_chunk.h"
+#include "host/put/put_ranges.h"
 #include "host/msg/msg.h"
 
 namespace {
@@ -203,8 +204,7 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     if (created != nullptr) *created = false;
     if (base == nullptr || base->m_table == nullptr) return nullptr;
     HDB_NAME_TABLE* table = base->m_table;
-    // The path's hash extends base's own (the hash runs over the path text),
-    // and its slot loads while the text is made.
+    // The path's hash extends base's own (the hash runs over the path text).
     const std::string_view extra = text != nullptr ? std::string_view(text) : std::string_view();
     // The table's scratch text serves every try.
     std::string& unit = table->m_scratch;
@@ -212,7 +212,6 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     unit += extra;
     const std::uint64_t hash =
         base->m_is_root ? HDB_NAME_TABLE::path_hash(base->m_parent, unit) : l_fnv(base->m_path_hash, extra);
-    table->prefetch(hash);
     bool added = false;
     HDB_INSTANCE_NAME* name = table->add_if_absent(unit, base->m_parent, hash, added);
     if (!added) {
@@ -342,7 +341,10 @@ HDB_NAME_TABLE::SLOTS::SLOTS(size_t size)
     : m_data(static_cast<SLOT*>(mem_page_chunk_allocate(size * sizeof(SLOT)))),
       m_size(size)
 {
-    std::fill(m_data, m_data + size, SLOT{0, nullptr});
+    // A large table is cleared on the host's threads, in fixed ranges.
+    put_for_ranges(size, size_t{1} << 16, [this](size_t first, size_t last) {
+        std::fill(m_data + first, m_data + last, SLOT{0, nullptr});
+    });
 }
 
 HDB_NAME_TABLE::SLOTS::~SLOTS()

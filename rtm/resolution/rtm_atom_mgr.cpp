@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "host/dev/dev_device.h"
 #include "host/ffv/ffv.h"
 #include "host/gen/gen_path.h"
+#include "host/hdb/hdb.h"
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
 #include "host/tdb/tdb_netlist.h"
@@ -32,6 +34,7 @@
 #include "rtm/conversion/rtm_tdb_netlist_mgr.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
 #include "rtm/flow/rtm_flow_state.h"
+#include "rtm/netlist/rtm_dygr.h"
 #include "rtm/netlist/rtm_rnl_netlist.h"
 
 namespace {
@@ -50,6 +53,22 @@ std::string l_join_dir(const std::string& base, const char* sub)
 {
     if (base.empty() || base.back() == '/') return base + sub;
     return base + "/" + sub;
+}
+
+// Whether the name's path (its levels from the top-level instance down,
+// joined by '|') is `path`; compared level by level from the end.
+bool l_is_name_path(const HDB_INSTANCE_NAME* iname, std::string_view path)
+{
+    size_t end = path.size();
+    for (const HDB_INSTANCE_NAME* n = iname; n != nullptr && !n->is_hierarchy_root(); n = n->get_parent()) {
+        const std::string_view unit = n->get_unit_name_str();
+        if (unit.size() > end || path.compare(end - unit.size(), unit.size(), unit) != 0) return false;
+        end -= unit.size();
+        if (n->is_top_level()) return end == 0;
+        if (end == 0 || path[end - 1] != '|') return false;
+        --end;
+    }
+    return false;
 }
 
 long long l_int_stat(const char* name)
@@ -374,6 +393,7 @@ void RTM_ATOM_MGR::make_slot_entries()
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
     const bool named = !m_flow_state->is_in_early_rtm() && rnl != nullptr;
+    const RTM_DYGR* dygr = m_flow_state->rtm_dygr();
     // Whatever fails here is left to the steps, which raise it in their
     // order; nothing here reports.
     constexpr size_t chunk = SLOT_ENTRY_CHUNK;
@@ -403,6 +423,18 @@ void RTM_ATOM_MGR::make_slot_entries()
                 entry.m_name_size = static_cast<unsigned int>(name.size());
                 entry.m_suffix_offset = static_cast<unsigned int>(path.size());
                 if (path.size() < name.size() && name[path.size()] == '~') ++entry.m_suffix_offset;
+                entry.m_atom_path_size = static_cast<unsigned int>(path.size());
+                // The keeper name starts with the atom's path.
+                const HDB_INSTANCE_NAME* iname = atom->get_instance_name();
+                entry.m_path_from_keeper =
+                    name.compare(0, path.size(), path) == 0 && iname != nullptr && l_is_name_path(iname, path);
+                if (dygr != nullptr) {
+                    try {
+                        entry.m_element = static_cast<int>(dygr->get_element_enum(slot.get_re_gid()));
+                    } catch (...) {
+                        entry.m_element = -1;
+                    }
+                }
                 names += name;
                 entry.m_named = true;
             } catch (...) {

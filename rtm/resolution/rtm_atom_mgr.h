@@ -218,9 +218,10 @@ public:
 
     // --- Names -------------------------------------------------------------------------
     // A new atom of basic type 31 or 202 named `iname` in the netlist of
-    // `base_atom`, counted, reported to the run context and booked as new.
+    // `base_atom`, counted, reported to the run context and booked as new;
+    // `path` (when not empty) is the name's path, made already.
     CDB_ATOM_NODE* create_atom_from_hdb_name(const CDB_ATOM_NODE* base_atom, HDB_INSTANCE_NAME* iname, int basic_type,
-                                             int port_type);
+                                             int port_type, std::string_view path = {});
     // A unique name made from `iname` and `ext` ("_" + ext for a name that
     // is synthesized already).
     HDB_INSTANCE_NAME* create_unique_synthesized_name(HDB_INSTANCE_NAME* iname, const char* ext);
@@ -345,9 +346,16 @@ private:
         bool m_made = false;
         // m_atom and the name are known.
         bool m_named = false;
+        // The atom's path ends at m_atom_path_size in the keeper name, and
+        // the atom's instance name has that path: the path of the slot's
+        // first register is that part and the suffix.
+        bool m_path_from_keeper = false;
         unsigned int m_name_begin = 0;
         unsigned int m_name_size = 0;
         unsigned int m_suffix_offset = 0;
+        unsigned int m_atom_path_size = 0;
+        // The device element kind of the slot's location (-1: not known).
+        int m_element = -1;
         RTM_DRIX_SLOT m_slot;
         const std::vector<RTM_DRIX_CONVERT_INFO>* m_records = nullptr;
         CDB_ATOM_NODE* m_atom = nullptr;
@@ -363,10 +371,24 @@ private:
     const char* slot_entry_name(const SLOT_ENTRY& entry) const;
     // The records of a slot, or null when it has none.
     const std::vector<RTM_DRIX_CONVERT_INFO>* find_convert_infos(int slot_id) const;
+    // Whether validate_records' flip-flop and routing-element checks all pass,
+    // asked in parallel; false also where it cannot tell.
+    bool records_pass_quick_check() const;
     // The single record of a QFBK or CE-loop pseudo slot; `what` names the
     // kind in the messages.
     const RTM_DRIX_CONVERT_INFO& pseudo_slot_record(const RTM_DRIX_SLOT& pseudo, const char* what) const;
     void do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODIFIER* modifier);
+    // Read-ahead hints of the routing step: the slot entries of the routing
+    // elements in the tree of each output term (at most a few per term),
+    // found on the host's threads in fixed chunks; those of term i are
+    // entries[begin[i]] up to entries[begin[i + 1]]. Changes nothing.
+    void gather_walk_entries(const std::vector<CDB_ATOM_OTERM*>& oterms, std::vector<unsigned int>& entries,
+                             std::vector<size_t>& begin) const;
+    // Prefetches, for the entries of the hints at `at`, what the decisions
+    // read: `stage` 0 the entries, 1 what they point at, 2 what that points
+    // at, 3 the name-table slot of the first register's name.
+    void prefetch_walk_entries(const unsigned int* at, const unsigned int* end, int stage,
+                               const std::vector<char>& processed_slots) const;
     // One walk from a sink of the net of `oterm` up to its source.
     void process_re_iterm_for_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, int oterm_node_id,
                                     KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*>& gid_to_oterm_hash,
@@ -453,6 +475,13 @@ private:
     // The suffix of the registers of a routing-element decision; its
     // storage serves every decision.
     std::string m_re_suffix;
+    // The path of the decision's first register when made up front, for
+    // base atom m_re_path_atom (null: none); taken by the next creation.
+    std::string m_re_path;
+    const CDB_ATOM_NODE* m_re_path_atom = nullptr;
+    // The element kind of location m_re_element_gid, known from its entry.
+    unsigned int m_re_element_gid = 0xFFFFFFFFu;
+    int m_re_element = -1;
     // The slots of the map's entries and, by slot id, the place of a slot
     // there (-1: none); read by the steps only while m_slot_entries_live.
     std::vector<SLOT_ENTRY> m_slot_entries;

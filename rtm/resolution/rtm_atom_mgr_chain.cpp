@@ -153,7 +153,13 @@ CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM
         HDB_INSTANCE_NAME* iname = HDB_INSTANCE_NAME::create_synthesized_name(base_atom->get_instance_name(),
                                                                               suffix.c_str(), false, true, nullptr);
         if (iname == nullptr) l_internal_error("iname", __LINE__);
-        ff = create_atom_from_hdb_name(base_atom, iname, 31, l_oport_reg_out);
+        // The path made up front for the first register of the decision.
+        std::string_view path;
+        if (m_re_path_atom == base_atom && index == 0 && m_re_path.size() > suffix.size() &&
+            m_re_path.compare(m_re_path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            path = m_re_path;
+        m_re_path_atom = nullptr;
+        ff = create_atom_from_hdb_name(base_atom, iname, 31, l_oport_reg_out, path);
     }
     if (ff == nullptr) l_internal_error("ff != nullptr", __LINE__);
 
@@ -225,7 +231,8 @@ CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_promoted_re(std::vector<CDB_ATOM
     if (re_gid != static_cast<unsigned int>(-1)) {
         const RTM_DYGR* dygr = m_flow_state->rtm_dygr();
         RTM_ASSERT(dygr != nullptr);
-        const DEV_ELEMENT_ENUM element_enum = dygr->get_element_enum(re_gid);
+        const DEV_ELEMENT_ENUM element_enum =
+            re_gid == m_re_element_gid ? static_cast<DEV_ELEMENT_ENUM>(m_re_element) : dygr->get_element_enum(re_gid);
         if (element_enum == DEV_ELEMENT_INVALID) l_internal_error("element_enum != DEV_ELEMENT_INVALID", __LINE__);
         ff->set_location(static_cast<int>(element_enum), static_cast<int>(re_gid));
     }

@@ -33,7 +33,7 @@ constexpr int l_oport_reg_out = 10;
 }  // namespace
 
 CDB_ATOM_NODE* RTM_ATOM_MGR::create_atom_from_hdb_name(const CDB_ATOM_NODE* base_atom, HDB_INSTANCE_NAME* iname,
-                                                       int basic_type, int port_type)
+                                                       int basic_type, int port_type, std::string_view path)
 {
     if (port_type != m_oport_symbol_type) {
         m_oport_symbol = dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(port_type);
@@ -47,7 +47,7 @@ CDB_ATOM_NODE* RTM_ATOM_MGR::create_atom_from_hdb_name(const CDB_ATOM_NODE* base
     else
         ++m_num_unknown_created;
     CDB_ATOM_NODE* new_atom = m_flow_state->amm_atom_mod_utility()->create_atom(
-        basic_type, oport, iname, base_atom != nullptr ? base_atom->get_parent_netlist() : nullptr);
+        basic_type, oport, iname, base_atom != nullptr ? base_atom->get_parent_netlist() : nullptr, path);
     if (new_atom == nullptr) l_internal_error("new_atom != nullptr", __LINE__);
     if (m_flow_state->env() != nullptr) m_flow_state->env()->report_new_atom(base_atom, new_atom, 0, 0);
     m_new_atoms.insert(new_atom);

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/cdb/cdb_dsym.h"
 #include "host/cdb/cdb_re_routing.h"
@@ -99,6 +103,23 @@ private:
     size_t m_num_near = 0;
     KTL_HASH_SET_LITE<const TERM*> m_rest;
 };
+
+// Prefetches the first sinks of `oterm` (`atoms`: their atoms, the sinks
+// being loaded).
+void l_prefetch_sinks(const CDB_ATOM_OTERM* oterm, bool atoms)
+{
+    constexpr size_t l_max_sinks = 8;
+    const CDB_ATOM_FANOUT_LIST& fanout = oterm->fanout(CDB_TRAVERSE::LOCAL);
+    size_t k = 0;
+    for (auto it = fanout.begin(); it != fanout.end() && k < l_max_sinks; ++it, ++k) {
+        const CDB_ATOM_ITERM* iterm = *it;
+        if (iterm == nullptr) continue;
+        if (!atoms)
+            __builtin_prefetch(iterm);
+        else if (iterm->get_my_node() != nullptr)
+            __builtin_prefetch(iterm->get_my_node());
+    }
+}
 
 int l_first_routing_node(const CDB_RE_ROUTING& routing, CDB_ATOM_ITERM* iterm)
 {
@@ -226,7 +247,26 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
     std::vector<CDB_ATOM_ITERM*> sink_walk_stack;
     // Per net, only looked up: its storage serves every net.
     KTL_HASH_LITE<unsigned int, CDB_ATOM_OTERM*> gid_to_oterm_hash;
-    for (CDB_ATOM_OTERM* oterm : oterms) {
+    // The slot entries a net's decisions read load while earlier nets are
+    // handled, in four stages a few nets apart.
+    std::vector<unsigned int> ahead;
+    std::vector<size_t> ahead_begin;
+    gather_walk_entries(oterms, ahead, ahead_begin);
+    constexpr size_t l_ahead_nets = 2;
+    for (size_t k = 0; k < oterms.size(); ++k) {
+        CDB_ATOM_OTERM* oterm = oterms[k];
+        // The sinks of the next nets and their atoms.
+        if (k + 3 < oterms.size()) __builtin_prefetch(oterms[k + 3]);
+        if (k + 2 < oterms.size()) l_prefetch_sinks(oterms[k + 2], false);
+        if (k + 1 < oterms.size()) l_prefetch_sinks(oterms[k + 1], true);
+        if (!ahead.empty()) {
+            for (int stage = 0; stage < 4; ++stage) {
+                const size_t net = k + (4 - static_cast<size_t>(stage)) * l_ahead_nets;
+                if (net < oterms.size())
+                    prefetch_walk_entries(ahead.data() + ahead_begin[net], ahead.data() + ahead_begin[net + 1], stage,
+                                          processed_slots);
+            }
+        }
         const int oterm_node_id = routing.get_source_node(oterm);
         if (l_extra())
             RTM_DBG::msg("    OTERM for %s:%s [%d]", l_path(oterm->get_my_node()).c_str(), l_oport_text(oterm).c_str(),
@@ -284,6 +324,104 @@ void RTM_ATOM_MGR::do_handle_routing_res(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_R
             RTM_DBG::msg("    %u: %s", gid, slot.get_detailed_string(slot_mgr).c_str());
         }
         RTM_DEV_ASSERT(false, "Unprocessed routing drix list non-empty in atom manager");
+    }
+}
+
+void RTM_ATOM_MGR::gather_walk_entries(const std::vector<CDB_ATOM_OTERM*>& oterms, std::vector<unsigned int>& entries,
+                                       std::vector<size_t>& begin) const
+{
+    entries.clear();
+    begin.clear();
+    if (!m_slot_entries_live || m_slot_entries.empty() || oterms.empty()) return;
+    const CDB_RE_ROUTING& routing = m_flow_state->chip_db()->get_atom_netlist()->get_routing();
+    constexpr size_t chunk = 4096;
+    constexpr size_t max_per_net = 16;
+    const size_t n = oterms.size();
+    const size_t num_chunks = (n + chunk - 1) / chunk;
+    std::vector<std::vector<unsigned int>> found(num_chunks);
+    std::vector<std::vector<unsigned int>> counts(num_chunks);
+    auto gather = [&](size_t c) {
+        std::vector<int> stack;
+        std::vector<unsigned int>& out = found[c];
+        std::vector<unsigned int>& count = counts[c];
+        for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
+            const size_t start = out.size();
+            try {
+                const int root = routing.get_source_node(oterms[i]);
+                stack.clear();
+                if (root != -1) stack.push_back(root);
+                while (!stack.empty() && out.size() - start < max_per_net) {
+                    const int node = stack.back();
+                    stack.pop_back();
+                    if (routing.is_routing_element(node)) {
+                        const auto slot = m_routing_gid_to_slot_hash.find(routing.get_gid(node));
+                        if (slot != m_routing_gid_to_slot_hash.end() && slot->second >= 0 &&
+                            static_cast<size_t>(slot->second) < m_slot_entry_of_id.size()) {
+                            const int at = m_slot_entry_of_id[static_cast<size_t>(slot->second)];
+                            if (at >= 0) out.push_back(static_cast<unsigned int>(at));
+                        }
+                    }
+                    for (int child = routing.get_first_child(node, CDB_RE_ROUTING_DRIX_SKIP()); child != -1;
+                         child = routing.get_next_sibling(child, CDB_RE_ROUTING_DRIX_SKIP()))
+                        stack.push_back(child);
+                }
+            } catch (...) {
+                // Hints only: the step meets whatever failed here itself.
+            }
+            count.push_back(static_cast<unsigned int>(out.size() - start));
+        }
+    };
+    if (num_chunks == 1) {
+        gather(0);
+    } else {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, num_chunks, 1),
+            [&](const tbb::blocked_range<size_t>& range) {
+                for (size_t c = range.begin(); c != range.end(); ++c) gather(c);
+            },
+            tbb::simple_partitioner());
+    }
+    size_t total = 0;
+    for (const std::vector<unsigned int>& part : found) total += part.size();
+    entries.reserve(total);
+    begin.reserve(n + 1);
+    begin.push_back(0);
+    for (size_t c = 0; c < num_chunks; ++c) {
+        entries.insert(entries.end(), found[c].begin(), found[c].end());
+        for (const unsigned int k : counts[c]) begin.push_back(begin.back() + k);
+    }
+}
+
+void RTM_ATOM_MGR::prefetch_walk_entries(const unsigned int* at, const unsigned int* end, int stage,
+                                         const std::vector<char>& processed_slots) const
+{
+    for (; at != end; ++at) {
+        const SLOT_ENTRY& entry = m_slot_entries[*at];
+        if (stage == 0) {
+            __builtin_prefetch(&entry);
+            __builtin_prefetch(&entry.m_atom);
+            continue;
+        }
+        if (stage == 1) {
+            const size_t id = static_cast<size_t>(entry.m_id);
+            if (id < processed_slots.size()) __builtin_prefetch(&processed_slots[id]);
+            __builtin_prefetch(&m_slot_entry_of_id[id]);
+            if (entry.m_records != nullptr) __builtin_prefetch(entry.m_records);
+            if (entry.m_atom != nullptr) __builtin_prefetch(entry.m_atom);
+            if (entry.m_named) __builtin_prefetch(slot_entry_name(entry));
+            continue;
+        }
+        if (stage == 2) {
+            if (entry.m_records != nullptr && !entry.m_records->empty()) __builtin_prefetch(entry.m_records->data());
+            if (entry.m_atom != nullptr && entry.m_atom->get_instance_name() != nullptr)
+                __builtin_prefetch(entry.m_atom->get_instance_name());
+            continue;
+        }
+        // The name table's slot of the first register's name.
+        if (entry.m_named && entry.m_atom != nullptr && !m_slot_names_stale)
+            HDB_INSTANCE_NAME::prefetch_synthesized_name(
+                entry.m_atom->get_instance_name(), std::string_view(slot_entry_name(entry) + entry.m_suffix_offset,
+                                                                    entry.m_name_size - entry.m_suffix_offset));
     }
 }
 
@@ -490,12 +628,6 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
     // The slot made up front holds while its gid's placed register is the
     // one it was made with.
     const SLOT_ENTRY* entry = find_slot_entry(slot_id);
-    // The name of the first register a promotion makes starts loading while
-    // the decision is read.
-    if (entry != nullptr && entry->m_named && entry->m_atom != nullptr && !m_slot_names_stale)
-        HDB_INSTANCE_NAME::prefetch_synthesized_name(entry->m_atom->get_instance_name(),
-                                                     std::string_view(slot_entry_name(*entry) + entry->m_suffix_offset,
-                                                                      entry->m_name_size - entry->m_suffix_offset));
     if (entry != nullptr && entry->m_made && entry->m_slot.get_type() == RTM_NODE_TYPE_RE) {
         const CDB_ATOM_NODE* placed = slot_mgr.get_drix_atom_from_gid(entry->m_slot.get_re_gid());
         if ((placed != nullptr) != entry->m_slot.is_drix_pre_placed()) entry = nullptr;
@@ -563,8 +695,21 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
                 }
             }
         }
+        // The first register's path: the keeper name's atom part and the
+        // suffix.
+        m_re_path_atom = nullptr;
+        if (named && !name_preserving && entry->m_path_from_keeper && !CFG::RTM_DRIX_NAME_OBFUSCATION.m_value) {
+            m_re_path.assign(keeper_name, entry->m_atom_path_size);
+            m_re_path += suffix;
+            m_re_path_atom = atom_node;
+        }
+        if (entry != nullptr && entry->m_element > 0) {
+            m_re_element_gid = entry->m_slot.get_re_gid();
+            m_re_element = entry->m_element;
+        }
         const std::pair<CDB_ATOM_OTERM*, CDB_ATOM_NODE*> chain =
             insert_sh_atoms_at_slot(last_iterms, g, slot, name_atom, suffix, nvd, name_preserving);
+        m_re_path_atom = nullptr;
         if (chain.first == nullptr) l_internal_error("ff_q", __LINE__);
         if (chain.second == nullptr) l_internal_error("ff_atom", __LINE__);
         update_re_gid_path(gid_to_oterm_hash, current_re_gid_path, chain.first);

@@ -122,6 +122,23 @@ bool l_parallel_ids(int n, KEEP& keep, std::vector<VALUE>& out)
     return true;
 }
 
+// Vectors of one record each, their storage made in fixed chunks on the
+// host's threads.
+std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> l_single_records(size_t n, const RTM_DRIX_CONVERT_INFO& record)
+{
+    std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> made(n);
+    constexpr size_t chunk = 16384;
+    const size_t num_chunks = (n + chunk - 1) / chunk;
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, num_chunks, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t c = range.begin(); c != range.end(); ++c)
+                for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) made[i].assign(1, record);
+        },
+        tbb::simple_partitioner());
+    return made;
+}
+
 }  // namespace
 
 std::set<std::string> RTM_ATOM_MGR::get_drix_location_set(bool bypass) const
@@ -250,7 +267,13 @@ void RTM_ATOM_MGR::make_all_drix_reg()
         return true;
     };
     if (names.empty() && !verbose && l_parallel_ids(num_ids, slot_of_re_keeper, slot_ids)) {
-        for (const int slot_id : slot_ids) add(slot_id);
+        // The map takes the records made up front, in id order.
+        std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> made = l_single_records(slot_ids.size(), record);
+        for (size_t i = 0; i < slot_ids.size(); ++i) {
+            const unsigned int num_slots = m_slot_to_convert_info_vec_hash.size();
+            std::vector<RTM_DRIX_CONVERT_INFO>& records = m_slot_to_convert_info_vec_hash[slot_ids[i]];
+            if (m_slot_to_convert_info_vec_hash.size() != num_slots) records.swap(made[i]);
+        }
         return;
     }
     for (int id = 0; id < num_ids; ++id) {

@@ -2,8 +2,14 @@
 // edits anything: a record vector the edit steps would refuse halfway stops
 // the run while the atom netlist is still untouched, with the text the step
 // would raise.
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 
 #include "host/cut/cut_atom_util.h"
 #include "host/msg/msg.h"
@@ -19,7 +25,74 @@ using RECORDS = std::vector<RTM_DRIX_CONVERT_INFO>;
     MSG_INTERNAL_ERROR::report(text, "RTM", __FILE__, line);
 }
 
+// Whether ok(i) holds for every i below n, asked in fixed chunks on the
+// host's threads; false as well when ok throws.
+template <class OK>
+bool l_all_of(size_t n, const OK& ok)
+{
+    constexpr size_t chunk = 16384;
+    const size_t num_chunks = (n + chunk - 1) / chunk;
+    std::atomic<bool> failed(false);
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, num_chunks, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t c = range.begin(); c != range.end(); ++c) {
+                if (failed.load(std::memory_order_relaxed)) return;
+                try {
+                    for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i)
+                        if (!ok(i)) {
+                            failed.store(true, std::memory_order_relaxed);
+                            return;
+                        }
+                } catch (...) {
+                    failed.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
+        },
+        tbb::simple_partitioner());
+    return !failed.load();
+}
+
 }  // namespace
+
+bool RTM_ATOM_MGR::records_pass_quick_check() const
+{
+    const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
+    // Flip-flop slots: a flip-flop with a pseudo slot, or a slot not made up
+    // front, is left to the full check.
+    const bool ffs = l_all_of(m_ff_slots.size(), [&](size_t i) {
+        const SLOT_ENTRY* entry = find_slot_entry(m_ff_slots[i]);
+        if (entry == nullptr || !entry->m_made) return false;
+        const CDB_ATOM_NODE* ff_node = entry->m_slot.get_atom_node(slot_mgr);
+        if (ff_node == nullptr) return false;
+        CDB_ATOM_NODE* atom = const_cast<CDB_ATOM_NODE*>(ff_node);
+        if ((!m_ff_qfbks.empty() && m_ff_qfbks.exists(atom)) || (!m_ff_ce_loops.empty() && m_ff_ce_loops.exists(atom)))
+            return false;
+        const RECORDS* records = entry->m_records;
+        if (records == nullptr || records->empty()) return true;
+        if (records->size() > 1 && !(*records)[0].get_is_reg()) return false;
+        if (records->size() > 1 || (*records)[0].get_is_reg()) return true;
+        return CUT_DRIX_UTIL::is_ff_enabled(ff_node);
+    });
+    if (!ffs || !m_ff_qfbks.empty() || !m_ff_ce_loops.empty()) return false;
+    // Routing elements: the entries of the made routing-element slots, which
+    // must be the map's.
+    std::atomic<size_t> num_routing(0);
+    const bool routing = l_all_of(m_slot_entries.size(), [&](size_t i) {
+        const SLOT_ENTRY& entry = m_slot_entries[i];
+        if (!entry.m_made) return false;
+        if (entry.m_slot.get_type() != RTM_NODE_TYPE_RE || (entry.m_slot.get_re_gid() & 0x80000000u) == 0) return true;
+        num_routing.fetch_add(1, std::memory_order_relaxed);
+        const RECORDS* records = entry.m_records;
+        if (records == nullptr || records->empty()) return false;
+        const bool convert_to_reg = (*records)[0].get_is_reg();
+        for (const RTM_DRIX_CONVERT_INFO& info : *records)
+            if (info.get_is_reg() != convert_to_reg) return false;
+        return convert_to_reg || entry.m_slot.is_drix_pre_placed();
+    });
+    return routing && num_routing.load() == m_routing_gid_to_slot_hash.size();
+}
 
 void RTM_ATOM_MGR::validate_records() const
 {
@@ -30,10 +103,15 @@ void RTM_ATOM_MGR::validate_records() const
         return entry != nullptr && entry->m_made ? entry->m_slot : slot_mgr.get_slot_from_slot_id(slot_id);
     };
 
+    // The common case: every check below passes, as found on the host's
+    // threads; the logic-block and remaining checks still run here.
+    const bool quick = m_slot_entries_live && records_pass_quick_check();
+
     // Flip-flop slots and their pseudo slots.
     size_t num_ce_loop = 0;
     size_t num_qfbk = 0;
-    for (const int slot_id : m_ff_slots) {
+    const std::vector<int> none;
+    for (const int slot_id : quick ? none : m_ff_slots) {
         const RTM_DRIX_SLOT slot = slot_of(slot_id);
         const CDB_ATOM_NODE* ff_node = slot.get_atom_node(slot_mgr);
         if (ff_node == nullptr) l_internal_error("ff_node != nullptr", __LINE__);
@@ -114,6 +192,7 @@ void RTM_ATOM_MGR::validate_records() const
 
     // Routing elements.
     for (const auto& entry : m_routing_gid_to_slot_hash) {
+        if (quick) break;
         const RECORDS* records = find_convert_infos(entry.second);
         if (records == nullptr || records->empty()) l_internal_error("!convert_info_vec.empty()", __LINE__);
         const bool convert_to_reg = (*records)[0].get_is_reg();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/amm/amm_atom_mod_utility.h"
@@ -192,6 +193,12 @@ TEST(HostAtomEdits, CreatedAtomsHaveTheirTypesAndRefusalsCreateNothing)
     ASSERT_NE(lut, nullptr);
     EXPECT_EQ(lut->get_atom_type(), CDB_ATOM_HARNET_LUTCELL_ENUM);
     EXPECT_EQ(lut->get_basic_type(), 202);
+    // A path the caller made already names the atom as the name's own would.
+    CDB_ATOM_NODE* named = f.amm.create_atom(31, dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(DB_OPORT_REG_OUT), name,
+                                             &f.nl, std::string_view("top|new_ff"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->get_string_hpath(), "top|new_ff");
+    EXPECT_EQ(named->get_instance_name(), name);
 
     const int before = f.nl.num_atoms();
     const KSYM q = dsym_enum_to_symbol<DB_OUTPUT_PORT_TYPE>(DB_OPORT_REG_OUT);
