@@ -144,13 +144,27 @@ struct DESIGN_PLACER::IMPL
     L_ROWS blocks;
     std::vector<int> block_of_unit;
 
-    // Timing order: the nets into and out of each object, and the
-    // combinational units (lone LUTs) in topological order, those on loops
-    // last in index order.
-    L_ROWS in_nets, out_nets;
-    // Per object, its sink slots in `nets`, in the order of in_nets.
+    // Timing order: the drivers of the nets into each object, the nets out
+    // of each object, and the combinational units (lone LUTs) in
+    // topological order, those on loops last in index order.
+    L_ROWS in_drivers, out_nets;
+    // Per object, its sink slots in `nets`, in the order of in_drivers.
     L_ROWS in_slots;
     std::vector<int> topo;
+    // Per object, its timing kind: a lone LUT, a unit with a LUT and a
+    // register, a lone register, a pad or a RAM.
+    enum : unsigned char
+    {
+        L_COMB,
+        L_LUT_REG,
+        L_REG,
+        L_PAD,
+        L_RAM,
+    };
+    std::vector<unsigned char> kind;
+    // By kind: the delay from an endpoint's input to its register (setup
+    // included) and the time its output starts paths at.
+    double through_of[5] = {}, start_of[5] = {};
     // Slow-corner delays, the larger of rise and fall.
     double lut_delay = 0.0, local_delay = 0.0, wire_delay = 0.0;
     double reg_tco = 0.0, reg_tsu = 0.0, ram_tco = 0.0, ram_tsu = 0.0;
@@ -158,14 +172,10 @@ struct DESIGN_PLACER::IMPL
     IMPL(CDB_ATOM_NETLIST& atoms, int sites) : nl(atoms), S(sites) {}
     int num_units() const { return static_cast<int>(units.size()); }
     int num_objects() const { return num_units() + static_cast<int>(ios.size() + rams.size()); }
-    bool comb(int o) const { return o < num_units() && units[static_cast<size_t>(o)].reg == nullptr; }
+    bool comb(int o) const { return kind[static_cast<size_t>(o)] == L_COMB; }
     bool is_io(int o) const { return o >= num_units() && o < num_units() + static_cast<int>(ios.size()); }
     // Delay from an endpoint's input to its register (setup included).
-    double through(int o) const
-    {
-        if (o >= num_units()) return is_io(o) ? 0.0 : ram_tsu;
-        return (units[static_cast<size_t>(o)].lut != nullptr ? lut_delay : 0.0) + reg_tsu;
-    }
+    double through(int o) const { return through_of[kind[static_cast<size_t>(o)]]; }
     void build_units_and_nets();
     void build_timing_order();
     template <typename CONN>
@@ -187,6 +197,21 @@ void DESIGN_PLACER::IMPL::build_timing_order()
     ram_tco = slow.ram.tco_max;
     ram_tsu = slow.ram.tsu;
     const int NO = num_objects();
+    kind.resize(static_cast<size_t>(NO));
+    for (int o = 0; o < NO; ++o) {
+        if (o >= num_units()) {
+            kind[static_cast<size_t>(o)] = is_io(o) ? L_PAD : L_RAM;
+            continue;
+        }
+        const UNIT& u = units[static_cast<size_t>(o)];
+        kind[static_cast<size_t>(o)] = u.reg == nullptr ? L_COMB : u.lut != nullptr ? L_LUT_REG : L_REG;
+    }
+    through_of[L_COMB] = through_of[L_LUT_REG] = lut_delay + reg_tsu;
+    through_of[L_REG] = 0.0 + reg_tsu;
+    through_of[L_PAD] = 0.0;
+    through_of[L_RAM] = ram_tsu;
+    start_of[L_LUT_REG] = start_of[L_REG] = reg_tco;
+    start_of[L_RAM] = ram_tco;
     L_ROWS sinks, drivers;
     for (int net = 0; net < nets.size(); ++net) {
         for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) sinks.items.push_back(nets.at(k));
@@ -194,9 +219,10 @@ void DESIGN_PLACER::IMPL::build_timing_order()
         drivers.items.push_back(nets.at(nets.begin(net)));
         drivers.close_row();
     }
-    in_nets = l_transpose(sinks, NO);
-    in_slots.first = in_nets.first;
-    in_slots.items.resize(in_nets.items.size());
+    in_drivers = l_transpose(sinks, NO);
+    for (int& net : in_drivers.items) net = nets.at(nets.begin(net));
+    in_slots.first = in_drivers.first;
+    in_slots.items.resize(in_drivers.items.size());
     {
         std::vector<int> fill(in_slots.first.begin(), in_slots.first.end() - 1);
         for (int net = 0; net < nets.size(); ++net)
@@ -208,8 +234,8 @@ void DESIGN_PLACER::IMPL::build_timing_order()
     std::vector<char> done(static_cast<size_t>(NO), 0);
     for (int o = 0; o < NO; ++o)
         if (comb(o))
-            for (int k = in_nets.begin(o); k < in_nets.end(o); ++k)
-                indeg[static_cast<size_t>(o)] += comb(nets.at(nets.begin(in_nets.at(k)))) ? 1 : 0;
+            for (int k = in_drivers.begin(o); k < in_drivers.end(o); ++k)
+                indeg[static_cast<size_t>(o)] += comb(in_drivers.at(k)) ? 1 : 0;
     for (int o = 0; o < NO; ++o)
         if (comb(o) && indeg[static_cast<size_t>(o)] == 0) topo.push_back(o);
     for (size_t k = 0; k < topo.size(); ++k) {
@@ -235,7 +261,7 @@ template <typename CONN>
 void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, double* longest_path) const
 {
     constexpr double none = 1e30;
-    const int NO = num_objects(), first_io = num_units(), end_io = first_io + static_cast<int>(ios.size());
+    const int NO = num_objects();
     // The delay of every connection, by its sink slot; connections and
     // their criticalities are found per chunk of nets on the host's threads.
     // Driver slots keep their 0.
@@ -249,13 +275,12 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
         }
     });
     std::vector<double>& out = out_work;
-    out.assign(static_cast<size_t>(NO), 0.0);
-    for (int o = 0; o < NO; ++o)
-        if (!comb(o)) out[static_cast<size_t>(o)] = o < first_io ? reg_tco : o < end_io ? 0.0 : ram_tco;
+    out.resize(static_cast<size_t>(NO));
+    for (int o = 0; o < NO; ++o) out[static_cast<size_t>(o)] = start_of[kind[static_cast<size_t>(o)]];
     for (int o : topo) {
         double a = -none;
-        for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
-            const int drv = nets.at(nets.begin(in_nets.at(k)));
+        for (int k = in_drivers.begin(o); k < in_drivers.end(o); ++k) {
+            const int drv = in_drivers.at(k);
             if (out[static_cast<size_t>(drv)] > -none)
                 a = std::max(a, out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(in_slots.at(k))]);
         }
@@ -280,12 +305,11 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
     for (const double m : chunk_longest) longest = std::max(longest, m);
     // Required times at outputs, backwards.
     if (longest_path != nullptr) *longest_path = longest;
+    // Per object, the required time at its inputs (none while unknown).
     std::vector<double>& req = req_work;
-    req.assign(static_cast<size_t>(NO), none);
-    auto req_in = [&](int o) {
-        if (!comb(o)) return longest - through(o);
-        return req[static_cast<size_t>(o)] < none ? req[static_cast<size_t>(o)] - lut_delay : none;
-    };
+    req.resize(static_cast<size_t>(NO));
+    for (int o = 0; o < NO; ++o) req[static_cast<size_t>(o)] = comb(o) ? none : longest - through(o);
+    auto req_in = [&](int o) { return req[static_cast<size_t>(o)]; };
     for (size_t k = topo.size(); k-- > 0;) {
         const int o = topo[k];
         double r = none;
@@ -296,7 +320,7 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
                 if (ri < none) r = std::min(r, ri - delay[static_cast<size_t>(s)]);
             }
         }
-        req[static_cast<size_t>(o)] = r;
+        req[static_cast<size_t>(o)] = r < none ? r - lut_delay : none;
     }
     crit.assign(nets.items.size(), 0.0);
     put_for_ranges(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
