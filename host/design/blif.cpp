@@ -1105,13 +1105,18 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     // Routing: per net a driver element at the source block, then per data
     // sink a chain of wires toward it (x first, then y, l_wire_span blocks
     // each) and the sink block's input mux.
-    // Block coordinates by atom id, (0, 0) for an unplaced atom.
+    // Block coordinates by atom id, (0, 0) for an unplaced atom; the chunks of
+    // atoms write apart.
     std::vector<std::pair<int, int>> atom_xy(static_cast<size_t>(nl.get_id_bound()), {0, 0});
-    for (const auto& a : nl.atom_list()) {
-        DEV_PLACE_INFO pi;
-        if (a->get_location_index() >= 0 && dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
-            atom_xy[static_cast<size_t>(a->get_id())] = {pi.x, pi.y};
-    }
+    put_for_ranges(nl.atom_list().size(), size_t{4096}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const CDB_ATOM_NODE* a = nl.atom_list()[i].get();
+            DEV_PLACE_INFO pi;
+            if (a->get_location_index() >= 0 &&
+                dev.get_place_info(static_cast<unsigned int>(a->get_location_index()), pi))
+                atom_xy[static_cast<size_t>(a->get_id())] = {pi.x, pi.y};
+        }
+    });
     auto xy_of = [&](const CDB_ATOM_NODE* a, int& x, int& y) {
         const std::pair<int, int>& xy = atom_xy[static_cast<size_t>(a->get_id())];
         x = xy.first;

@@ -144,13 +144,27 @@ struct DESIGN_PLACER::IMPL
     L_ROWS blocks;
     std::vector<int> block_of_unit;
 
-    // Timing order: the nets into and out of each object, and the
-    // combinational units (lone LUTs) in topological order, those on loops
-    // last in index order.
-    L_ROWS in_nets, out_nets;
-    // Per object, its sink slots in `nets`, in the order of in_nets.
+    // Timing order: the drivers of the nets into each object, the nets out
+    // of each object, and the combinational units (lone LUTs) in
+    // topological order, those on loops last in index order.
+    L_ROWS in_drivers, out_nets;
+    // Per object, its sink slots in `nets`, in the order of in_drivers.
     L_ROWS in_slots;
     std::vector<int> topo;
+    // Per object, its timing kind: a lone LUT, a unit with a LUT and a
+    // register, a lone register, a pad or a RAM.
+    enum : unsigned char
+    {
+        L_COMB,
+        L_LUT_REG,
+        L_REG,
+        L_PAD,
+        L_RAM,
+    };
+    std::vector<unsigned char> kind;
+    // By kind: the delay from an endpoint's input to its register (setup
+    // included) and the time its output starts paths at.
+    double through_of[5] = {}, start_of[5] = {};
     // Slow-corner delays, the larger of rise and fall.
     double lut_delay = 0.0, local_delay = 0.0, wire_delay = 0.0;
     double reg_tco = 0.0, reg_tsu = 0.0, ram_tco = 0.0, ram_tsu = 0.0;
@@ -158,14 +172,10 @@ struct DESIGN_PLACER::IMPL
     IMPL(CDB_ATOM_NETLIST& atoms, int sites) : nl(atoms), S(sites) {}
     int num_units() const { return static_cast<int>(units.size()); }
     int num_objects() const { return num_units() + static_cast<int>(ios.size() + rams.size()); }
-    bool comb(int o) const { return o < num_units() && units[static_cast<size_t>(o)].reg == nullptr; }
+    bool comb(int o) const { return kind[static_cast<size_t>(o)] == L_COMB; }
     bool is_io(int o) const { return o >= num_units() && o < num_units() + static_cast<int>(ios.size()); }
     // Delay from an endpoint's input to its register (setup included).
-    double through(int o) const
-    {
-        if (o >= num_units()) return is_io(o) ? 0.0 : ram_tsu;
-        return (units[static_cast<size_t>(o)].lut != nullptr ? lut_delay : 0.0) + reg_tsu;
-    }
+    double through(int o) const { return through_of[kind[static_cast<size_t>(o)]]; }
     void build_units_and_nets();
     void build_timing_order();
     template <typename CONN>
@@ -187,6 +197,21 @@ void DESIGN_PLACER::IMPL::build_timing_order()
     ram_tco = slow.ram.tco_max;
     ram_tsu = slow.ram.tsu;
     const int NO = num_objects();
+    kind.resize(static_cast<size_t>(NO));
+    for (int o = 0; o < NO; ++o) {
+        if (o >= num_units()) {
+            kind[static_cast<size_t>(o)] = is_io(o) ? L_PAD : L_RAM;
+            continue;
+        }
+        const UNIT& u = units[static_cast<size_t>(o)];
+        kind[static_cast<size_t>(o)] = u.reg == nullptr ? L_COMB : u.lut != nullptr ? L_LUT_REG : L_REG;
+    }
+    through_of[L_COMB] = through_of[L_LUT_REG] = lut_delay + reg_tsu;
+    through_of[L_REG] = 0.0 + reg_tsu;
+    through_of[L_PAD] = 0.0;
+    through_of[L_RAM] = ram_tsu;
+    start_of[L_LUT_REG] = start_of[L_REG] = reg_tco;
+    start_of[L_RAM] = ram_tco;
     L_ROWS sinks, drivers;
     for (int net = 0; net < nets.size(); ++net) {
         for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) sinks.items.push_back(nets.at(k));
@@ -194,9 +219,10 @@ void DESIGN_PLACER::IMPL::build_timing_order()
         drivers.items.push_back(nets.at(nets.begin(net)));
         drivers.close_row();
     }
-    in_nets = l_transpose(sinks, NO);
-    in_slots.first = in_nets.first;
-    in_slots.items.resize(in_nets.items.size());
+    in_drivers = l_transpose(sinks, NO);
+    for (int& net : in_drivers.items) net = nets.at(nets.begin(net));
+    in_slots.first = in_drivers.first;
+    in_slots.items.resize(in_drivers.items.size());
     {
         std::vector<int> fill(in_slots.first.begin(), in_slots.first.end() - 1);
         for (int net = 0; net < nets.size(); ++net)
@@ -208,8 +234,8 @@ void DESIGN_PLACER::IMPL::build_timing_order()
     std::vector<char> done(static_cast<size_t>(NO), 0);
     for (int o = 0; o < NO; ++o)
         if (comb(o))
-            for (int k = in_nets.begin(o); k < in_nets.end(o); ++k)
-                indeg[static_cast<size_t>(o)] += comb(nets.at(nets.begin(in_nets.at(k)))) ? 1 : 0;
+            for (int k = in_drivers.begin(o); k < in_drivers.end(o); ++k)
+                indeg[static_cast<size_t>(o)] += comb(in_drivers.at(k)) ? 1 : 0;
     for (int o = 0; o < NO; ++o)
         if (comb(o) && indeg[static_cast<size_t>(o)] == 0) topo.push_back(o);
     for (size_t k = 0; k < topo.size(); ++k) {
@@ -235,7 +261,7 @@ template <typename CONN>
 void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, double* longest_path) const
 {
     constexpr double none = 1e30;
-    const int NO = num_objects(), first_io = num_units(), end_io = first_io + static_cast<int>(ios.size());
+    const int NO = num_objects();
     // The delay of every connection, by its sink slot; connections and
     // their criticalities are found per chunk of nets on the host's threads.
     // Driver slots keep their 0.
@@ -249,13 +275,12 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
         }
     });
     std::vector<double>& out = out_work;
-    out.assign(static_cast<size_t>(NO), 0.0);
-    for (int o = 0; o < NO; ++o)
-        if (!comb(o)) out[static_cast<size_t>(o)] = o < first_io ? reg_tco : o < end_io ? 0.0 : ram_tco;
+    out.resize(static_cast<size_t>(NO));
+    for (int o = 0; o < NO; ++o) out[static_cast<size_t>(o)] = start_of[kind[static_cast<size_t>(o)]];
     for (int o : topo) {
         double a = -none;
-        for (int k = in_nets.begin(o); k < in_nets.end(o); ++k) {
-            const int drv = nets.at(nets.begin(in_nets.at(k)));
+        for (int k = in_drivers.begin(o); k < in_drivers.end(o); ++k) {
+            const int drv = in_drivers.at(k);
             if (out[static_cast<size_t>(drv)] > -none)
                 a = std::max(a, out[static_cast<size_t>(drv)] + delay[static_cast<size_t>(in_slots.at(k))]);
         }
@@ -280,12 +305,11 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
     for (const double m : chunk_longest) longest = std::max(longest, m);
     // Required times at outputs, backwards.
     if (longest_path != nullptr) *longest_path = longest;
+    // Per object, the required time at its inputs (none while unknown).
     std::vector<double>& req = req_work;
-    req.assign(static_cast<size_t>(NO), none);
-    auto req_in = [&](int o) {
-        if (!comb(o)) return longest - through(o);
-        return req[static_cast<size_t>(o)] < none ? req[static_cast<size_t>(o)] - lut_delay : none;
-    };
+    req.resize(static_cast<size_t>(NO));
+    for (int o = 0; o < NO; ++o) req[static_cast<size_t>(o)] = comb(o) ? none : longest - through(o);
+    auto req_in = [&](int o) { return req[static_cast<size_t>(o)]; };
     for (size_t k = topo.size(); k-- > 0;) {
         const int o = topo[k];
         double r = none;
@@ -296,7 +320,7 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
                 if (ri < none) r = std::min(r, ri - delay[static_cast<size_t>(s)]);
             }
         }
-        req[static_cast<size_t>(o)] = r;
+        req[static_cast<size_t>(o)] = r < none ? r - lut_delay : none;
     }
     crit.assign(nets.items.size(), 0.0);
     put_for_ranges(nets.size(), l_nets_per_chunk, [&](int lo, int hi) {
@@ -542,18 +566,25 @@ struct L_SYSTEM
     // Per fixed object: the (variable, weight) pairs tying it to variables.
     std::vector<std::vector<std::pair<int, double>>> fixed_links;
 
-    // y = (d - A) x: d the diagonal (the system's plus the solve's extra),
-    // A the off-diagonal entries.
-    void multiply(const std::vector<double>& x, const std::vector<double>& d, std::vector<double>& y) const
+    // ys[a] = (d - A) xs[a] for each of the N axes: d the diagonal (the
+    // system's plus the solve's extra), A the off-diagonal entries. The axes
+    // share the passes over the entries; each row adds up in entry order.
+    template <int N>
+    void multiply(const double* const* xs, const double* d, double* const* ys) const
     {
         // Rows are independent: large systems split them over threads.
         auto rows = [&](int lo, int hi) {
             const int* col = cols.items.data();
             const double* val = vals.data();
             for (int i = lo; i < hi; ++i) {
-                double s = d[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
-                for (int k = cols.begin(i), e = cols.end(i); k < e; ++k) s -= val[k] * x[static_cast<size_t>(col[k])];
-                y[static_cast<size_t>(i)] = s;
+                double s[N];
+                for (int a = 0; a < N; ++a) s[a] = d[i] * xs[a][i];
+                for (int k = cols.begin(i), e = cols.end(i); k < e; ++k) {
+                    const double v = val[k];
+                    const int c = col[k];
+                    for (int a = 0; a < N; ++a) s[a] -= v * xs[a][c];
+                }
+                for (int a = 0; a < N; ++a) ys[a][i] = s[a];
             }
         };
         if (vals.size() < l_parallel_rows_entries) {
@@ -568,58 +599,127 @@ struct L_SYSTEM
     // memory of their own).
     struct WORK
     {
-        std::vector<double> r, z, p, q, inv, d;
+        std::vector<double> r, z, p, q;
         explicit WORK(int n)
             : r(static_cast<size_t>(n)),
               z(static_cast<size_t>(n)),
               p(static_cast<size_t>(n)),
-              q(static_cast<size_t>(n)),
-              inv(static_cast<size_t>(n)),
-              d(static_cast<size_t>(n))
+              q(static_cast<size_t>(n))
         {}
     };
 
-    void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x, WORK& work) const
+    // One conjugate-gradient step of the N axes still iterating: the
+    // product, then per axis the step length, the update and the next
+    // direction. An axis whose p.q is not positive stops before its update.
+    template <int N>
+    void step(const double* inv, const double* d, std::vector<double>* const* x, WORK* const* w, double* rz, double* rr,
+              bool* stop) const
     {
-        std::vector<double>&r = work.r, &z = work.z, &p = work.p, &q = work.q, &inv = work.inv, &d = work.d;
+        const double* ps[N];
+        double* qs[N];
+        for (int a = 0; a < N; ++a) {
+            ps[a] = w[a]->p.data();
+            qs[a] = w[a]->q.data();
+        }
+        multiply<N>(ps, d, qs);
+        double pq[N];
+        for (int a = 0; a < N; ++a) pq[a] = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < N; ++a) pq[a] += ps[a][i] * qs[a][i];
+        for (int a = 0; a < N; ++a) stop[a] = pq[a] <= 0.0;
+        if constexpr (N == 2) {
+            if (stop[0] != stop[1]) {
+                // One axis goes on alone this step.
+                const int a = stop[0] ? 1 : 0;
+                update<1>(inv, &x[a], &w[a], &pq[a], &rz[a], &rr[a]);
+                return;
+            }
+        }
+        if (!stop[0]) update<N>(inv, x, w, pq, rz, rr);
+    }
+
+    template <int N>
+    void update(const double* inv, std::vector<double>* const* x, WORK* const* w, const double* pq, double* rz,
+                double* rr) const
+    {
+        double alpha[N], rz_next[N];
+        double *xs[N], *rs[N], *zs[N], *ps[N];
+        const double* qs[N];
+        for (int a = 0; a < N; ++a) {
+            alpha[a] = rz[a] / pq[a];
+            rz_next[a] = 0.0;
+            rr[a] = 0.0;
+            xs[a] = x[a]->data();
+            rs[a] = w[a]->r.data();
+            zs[a] = w[a]->z.data();
+            ps[a] = w[a]->p.data();
+            qs[a] = w[a]->q.data();
+        }
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < N; ++a) {
+                xs[a][i] += alpha[a] * ps[a][i];
+                rs[a][i] -= alpha[a] * qs[a][i];
+                zs[a][i] = rs[a][i] * inv[i];
+                rz_next[a] += rs[a][i] * zs[a][i];
+                rr[a] += rs[a][i] * rs[a][i];
+            }
+        double beta[N];
+        for (int a = 0; a < N; ++a) {
+            beta[a] = rz_next[a] / rz[a];
+            rz[a] = rz_next[a];
+        }
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < N; ++a) ps[a][i] = zs[a][i] + beta[a] * ps[a][i];
+    }
+
+    // Solves (d - A) x = b for both axes (b[a], x[a]), d = diag + extra, by
+    // preconditioned conjugate gradients from the given x; each axis stops
+    // on its own.
+    void solve(const std::vector<double>* const* b, const std::vector<double>& extra, std::vector<double>* const* x,
+               WORK* const* w, std::vector<double>& inv, std::vector<double>& d) const
+    {
         for (int i = 0; i < n; ++i) {
             const size_t k = static_cast<size_t>(i);
             d[k] = diag[k] + extra[k];
             inv[k] = 1.0 / d[k];
         }
-        multiply(x, d, q);
-        double bnorm = 0.0, rz = 0.0, rr = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const size_t k = static_cast<size_t>(i);
-            r[k] = b[k] - q[k];
-            z[k] = r[k] * inv[k];
-            p[k] = z[k];
-            rz += r[k] * z[k];
-            bnorm += b[k] * b[k];
-            rr += r[k] * r[k];
+        {
+            const double* xs[2] = {x[0]->data(), x[1]->data()};
+            double* qs[2] = {w[0]->q.data(), w[1]->q.data()};
+            multiply<2>(xs, d.data(), qs);
         }
-        const double tol = 1e-10 * std::max(bnorm, 1e-30);
-        for (int it = 0; it < 200; ++it) {
-            if (rr <= tol) break;
-            multiply(p, d, q);
-            double pq = 0.0;
-            for (int i = 0; i < n; ++i) pq += p[static_cast<size_t>(i)] * q[static_cast<size_t>(i)];
-            if (pq <= 0.0) break;
-            const double alpha = rz / pq;
-            double rz_next = 0.0;
-            rr = 0.0;
+        double rz[2], rr[2], tol[2];
+        for (int a = 0; a < 2; ++a) {
+            const std::vector<double>& bv = *b[a];
+            std::vector<double>&r = w[a]->r, &z = w[a]->z, &p = w[a]->p, &q = w[a]->q;
+            double bnorm = 0.0;
+            rz[a] = rr[a] = 0.0;
             for (int i = 0; i < n; ++i) {
                 const size_t k = static_cast<size_t>(i);
-                x[k] += alpha * p[k];
-                r[k] -= alpha * q[k];
+                r[k] = bv[k] - q[k];
                 z[k] = r[k] * inv[k];
-                rz_next += r[k] * z[k];
-                rr += r[k] * r[k];
+                p[k] = z[k];
+                rz[a] += r[k] * z[k];
+                bnorm += bv[k] * bv[k];
+                rr[a] += r[k] * r[k];
             }
-            const double beta = rz_next / rz;
-            rz = rz_next;
-            for (int i = 0; i < n; ++i)
-                p[static_cast<size_t>(i)] = z[static_cast<size_t>(i)] + beta * p[static_cast<size_t>(i)];
+            tol[a] = 1e-10 * std::max(bnorm, 1e-30);
+        }
+        bool on[2] = {true, true};
+        for (int it = 0; it < 200; ++it) {
+            for (int a = 0; a < 2; ++a) on[a] = on[a] && !(rr[a] <= tol[a]);
+            bool stop[2] = {false, false};
+            if (on[0] && on[1]) {
+                step<2>(inv.data(), d.data(), x, w, rz, rr, stop);
+                on[0] = !stop[0];
+                on[1] = !stop[1];
+            } else if (on[0] || on[1]) {
+                const int a = on[0] ? 0 : 1;
+                step<1>(inv.data(), d.data(), &x[a], &w[a], &rz[a], &rr[a], stop);
+                on[a] = !stop[0];
+            } else {
+                break;
+            }
         }
     }
 };
@@ -939,6 +1039,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         mean_diag = std::max(mean_diag / B, 1e-3);
         std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
         L_SYSTEM::WORK work_x(sys.n), work_y(sys.n);
+        std::vector<double> inv(static_cast<size_t>(sys.n)), d(static_cast<size_t>(sys.n));
+        const std::vector<double>* rhs[2] = {&bx, &by};
+        std::vector<double>* sol[2] = {&x, &y};
+        L_SYSTEM::WORK* work[2] = {&work_x, &work_y};
         std::vector<int> best_x = cx, best_y = cy;
         double best = 1e300;
         // The total of the last legal placement is worked out beside the
@@ -967,15 +1071,13 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     bx[static_cast<size_t>(l.first)] += l.second * px[static_cast<size_t>(B + f)];
                     by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
                 }
-            // The axes are independent systems: solved side by side.
+            // The axes are independent systems, solved in shared passes.
             double last = 0.0;
             if (pending) {
-                tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); }, [&] { sys.solve(by, extra, y, work_y); },
-                                     [&] { last = total(); });
+                tbb::parallel_invoke([&] { sys.solve(rhs, extra, sol, work, inv, d); }, [&] { last = total(); });
                 settle(last);
             } else {
-                tbb::parallel_invoke([&] { sys.solve(bx, extra, x, work_x); },
-                                     [&] { sys.solve(by, extra, y, work_y); });
+                sys.solve(rhs, extra, sol, work, inv, d);
             }
             for (int b = 0; b < B; ++b) {
                 px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
