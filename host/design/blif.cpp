@@ -995,6 +995,12 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
             s.term->set_global_kind(2);
     }
 
+    // What only the atoms were made of. Freed before the placer runs: its
+    // arrays then take this room instead of raising the import's peak.
+    p.release_items();
+    p.release_net_table();
+    std::vector<SINK>().swap(sinks);
+
     // Device: a square of logic blocks, rows enough for the pads and RAMs.
     const int S = l_sites_per_block;
     std::unique_ptr<DESIGN_PLACER> placer;
@@ -1054,12 +1060,6 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         for (size_t i = 0; i < rams.size(); ++i)
             rams[i]->set_location_index(static_cast<int>(dev.get_site_gid(lab_cols + 1, static_cast<int>(i), 0)));
     }
-
-    // What only the atoms were made of. Freed once the placer has run:
-    // earlier, its transient arrays fill the holes and raise later peaks.
-    p.release_items();
-    p.release_net_table();
-    std::vector<SINK>().swap(sinks);
 
     // Clocks: no more in a sector's row segment than its clock channels.
     // Checked while the routes are built (the check reads placements only);
