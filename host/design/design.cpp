@@ -2389,11 +2389,31 @@ DESIGN_ATOM_REGISTERS::DESIGN_ATOM_REGISTERS(size_t num_atoms, const std::vector
 
 namespace {
 
+// The name the timing build gives a node other than a logic block site's
+// (see l_build_timing's cells).
+std::string l_node_name(const TDB_NODE& n, const CDB_ATOM_NETLIST& atoms)
+{
+    const CDB_ATOM_NODE* a = atoms.get_atom(n.get_atom_id());
+    std::string name = a->get_string_hpath();
+    const CDB_ATOM_KIND kind = a->get_kind();
+    if (const CDB_ATOM_ITERM* t = n.get_iterm()) {
+        if (kind != CDB_ATOM_KIND_OUTPUT) name += '|' + t->get_port_name();
+    } else if (const CDB_ATOM_OTERM* o = n.get_oterm()) {
+        const bool whole = kind == CDB_ATOM_KIND_INPUT || kind == CDB_ATOM_KIND_LATCH ||
+                           ((kind == CDB_ATOM_KIND_LUT || kind == CDB_ATOM_KIND_DSP) && a->oterms().size() == 1);
+        if (!whole) name += '|' + o->get_prim_port_name();
+    }
+    return name;
+}
+
 // The timing build; with `consumed` (the design itself) what the analysis
 // does not read goes as soon as the build is done with it.
 DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
 {
     DESIGN_TIMING out;
+    // The analysis reads no node names: only the loop-cut report does, and
+    // the ends of the cut edges are named once they are known.
+    const bool unnamed = consumed != nullptr;
     out.netlist = std::make_unique<TDB_NETLIST>();
     TDB_NETLIST* nl = out.netlist.get();
     std::vector<TDB_CORNER*> corners;
@@ -2445,8 +2465,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             // The cell's nodes are made one after another: consecutive ids.
             TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
             const std::string& name = a->get_string_hpath();
+            const std::string_view whole = unnamed ? std::string_view() : std::string_view(name);
             const int id = a->get_id();
             auto named = [&](char separator, const std::string& part) {
+                if (unnamed && separator == '|') return std::string_view();
                 text.assign(name);
                 text += separator;
                 text += part;
@@ -2469,8 +2491,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                     for (const auto& t : a->iterms()) ins.push_back(in_node(t.get(), 0));
                     for (const auto& o : a->oterms()) {
                         TDB_NODE* out_node = nl->create_node(
-                            a->oterms().size() == 1 ? std::string_view(name) : named('|', o->get_prim_port_name()), 0,
-                            id);
+                            a->oterms().size() == 1 ? whole : named('|', o->get_prim_port_name()), 0, id);
                         nl->set_node_oterm(out_node, o.get());
                         // A carry output leaves through the block's carry register
                         // site, when it has one: the node carries its port.
@@ -2494,7 +2515,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                     // A flip-flop keeps its register timing on its edges; a
                     // latch, whose register node is its output node, in its cell.
                     if (!a->is_ff()) reg_info(&DESIGN_CORNER_TIMING::reg);
-                    TDB_NODE* reg = nl->create_node(name, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
+                    TDB_NODE* reg = nl->create_node(whole, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
                     // A bypassed flip-flop's register drives nothing: its data
                     // input reaches the output node around it.
                     const bool bypassed = CUT_DRIX_UTIL::is_ff_bypassed(a);
@@ -2560,13 +2581,13 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 }
                 case CDB_ATOM_KIND_INPUT:
                     for (const auto& o : a->oterms()) {
-                        TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
+                        TDB_NODE* n = nl->create_node(whole, TDB_NODE_FLAG_PIN, id);
                         nl->set_node_oterm(n, o.get());
                     }
                     break;
                 case CDB_ATOM_KIND_OUTPUT:
                     for (const auto& t : a->iterms()) {
-                        TDB_NODE* n = nl->create_node(name, TDB_NODE_FLAG_PIN, id);
+                        TDB_NODE* n = nl->create_node(whole, TDB_NODE_FLAG_PIN, id);
                         nl->set_node_iterm(n, t.get());
                     }
                     break;
@@ -2901,6 +2922,12 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }
 
+    if (unnamed)
+        for (int id : out.cut_edges) {
+            TDB_EDGE* e = nl->get_edge(id);
+            for (TDB_NODE* n : {e->get_src_node(nl), e->get_dst_node(nl)})
+                if (n->get_name().empty()) nl->set_node_name(n, l_node_name(*n, atoms));
+        }
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
     if (consumed != nullptr) out.atom_registers = DESIGN_ATOM_REGISTERS();
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));

@@ -1085,6 +1085,12 @@ void TDB_NETLIST::l_name_node(TDB_NODE& node, std::string_view name)
     l_drop_name_string(node.m_id);
 }
 
+void TDB_NETLIST::set_node_name(TDB_NODE* node, std::string_view name)
+{
+    TDB_CHECK(node != nullptr && get_node(node->get_id()) == node);
+    l_name_node(*node, name);
+}
+
 void TDB_NETLIST::l_drop_name_string(int node_id)
 {
     const size_t page = static_cast<size_t>(node_id) >> 8;

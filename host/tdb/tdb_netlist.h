@@ -1158,6 +1158,9 @@ public:
     // Editing.
     // The name is copied into the netlist's name store.
     TDB_NODE* create_node(std::string_view name, unsigned int flags, int atom_id = -1);
+    // Gives a node of this netlist a new name (the old one's characters stay
+    // in the store).
+    void set_node_name(TDB_NODE* node, std::string_view name);
     // The node of an input term, named and placed in its atom's cell as the
     // timing build does.
     TDB_NODE* create_node(CDB_ATOM_ITERM* iterm);

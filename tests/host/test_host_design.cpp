@@ -391,6 +391,18 @@ TEST(HostDesign, BlifFeaturesFromTheWild)
     ASSERT_EQ(t.cut_edges.size(), 1u);
     EXPECT_TRUE(t.netlist->get_edge(t.cut_edges[0])->get_flags() & TDB_EDGE_FLAG_CUT);
     EXPECT_GT(t.netlist->get_re_hop_manager().num_hops(), 0);
+    {
+        // The analysis build names the cut edge's ends as the full build does.
+        std::vector<std::string> again;
+        std::unique_ptr<DESIGN> consumed = l_import(path, &again);
+        DESIGN_TIMING lean = design_build_timing_for_analysis(*consumed);
+        ASSERT_EQ(lean.cut_edges, t.cut_edges);
+        const TDB_EDGE* full_cut = t.netlist->get_edge(t.cut_edges[0]);
+        const TDB_EDGE* lean_cut = lean.netlist->get_edge(lean.cut_edges[0]);
+        EXPECT_FALSE(full_cut->get_src_node()->get_name().empty());
+        EXPECT_EQ(lean_cut->get_src_node()->get_name(), full_cut->get_src_node()->get_name());
+        EXPECT_EQ(lean_cut->get_dst_node()->get_name(), full_cut->get_dst_node()->get_name());
+    }
     ASSERT_TRUE(t.engine->perform_analysis(3));
     // c1 -> c2 (re to fe) is a half-cycle transfer: 5000 ps window.
     bool half = false;
