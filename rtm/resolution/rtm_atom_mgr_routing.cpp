@@ -9,10 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
-
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/cdb/cdb_dsym.h"
 #include "host/cdb/cdb_re_routing.h"
@@ -23,6 +19,7 @@
 #include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/config/rtm_dbg.h"
@@ -340,11 +337,11 @@ void RTM_ATOM_MGR::gather_walk_entries(const std::vector<CDB_ATOM_OTERM*>& oterm
     const size_t num_chunks = (n + chunk - 1) / chunk;
     std::vector<std::vector<unsigned int>> found(num_chunks);
     std::vector<std::vector<unsigned int>> counts(num_chunks);
-    auto gather = [&](size_t c) {
+    put_for_ranges(n, chunk, [&](size_t first, size_t last) {
         std::vector<int> stack;
-        std::vector<unsigned int>& out = found[c];
-        std::vector<unsigned int>& count = counts[c];
-        for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
+        std::vector<unsigned int>& out = found[first / chunk];
+        std::vector<unsigned int>& count = counts[first / chunk];
+        for (size_t i = first; i < last; ++i) {
             const size_t start = out.size();
             try {
                 const int root = routing.get_source_node(oterms[i]);
@@ -370,17 +367,7 @@ void RTM_ATOM_MGR::gather_walk_entries(const std::vector<CDB_ATOM_OTERM*>& oterm
             }
             count.push_back(static_cast<unsigned int>(out.size() - start));
         }
-    };
-    if (num_chunks == 1) {
-        gather(0);
-    } else {
-        tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, num_chunks, 1),
-            [&](const tbb::blocked_range<size_t>& range) {
-                for (size_t c = range.begin(); c != range.end(); ++c) gather(c);
-            },
-            tbb::simple_partitioner());
-    }
+    });
     size_t total = 0;
     for (const std::vector<unsigned int>& part : found) total += part.size();
     entries.reserve(total);

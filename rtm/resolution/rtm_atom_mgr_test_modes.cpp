@@ -19,6 +19,7 @@
 #include "host/dev/dev_device.h"
 #include "host/dmgr/dmgr.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/clock/rtm_clock_map.h"
 #include "rtm/config/rtm_cfg.h"
@@ -127,15 +128,9 @@ bool l_parallel_ids(int n, KEEP& keep, std::vector<VALUE>& out)
 std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> l_single_records(size_t n, const RTM_DRIX_CONVERT_INFO& record)
 {
     std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> made(n);
-    constexpr size_t chunk = 16384;
-    const size_t num_chunks = (n + chunk - 1) / chunk;
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, num_chunks, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t c = range.begin(); c != range.end(); ++c)
-                for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) made[i].assign(1, record);
-        },
-        tbb::simple_partitioner());
+    put_for_ranges(n, size_t{16384}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) made[i].assign(1, record);
+    });
     return made;
 }
 

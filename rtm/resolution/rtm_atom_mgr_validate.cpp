@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
-
 #include "host/cut/cut_atom_util.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 #include "rtm/flow/rtm_flow_state.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
 
@@ -30,27 +27,19 @@ using RECORDS = std::vector<RTM_DRIX_CONVERT_INFO>;
 template <class OK>
 bool l_all_of(size_t n, const OK& ok)
 {
-    constexpr size_t chunk = 16384;
-    const size_t num_chunks = (n + chunk - 1) / chunk;
     std::atomic<bool> failed(false);
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, num_chunks, 1),
-        [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t c = range.begin(); c != range.end(); ++c) {
-                if (failed.load(std::memory_order_relaxed)) return;
-                try {
-                    for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i)
-                        if (!ok(i)) {
-                            failed.store(true, std::memory_order_relaxed);
-                            return;
-                        }
-                } catch (...) {
+    put_for_ranges(n, size_t{16384}, [&](size_t first, size_t last) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        try {
+            for (size_t i = first; i < last; ++i)
+                if (!ok(i)) {
                     failed.store(true, std::memory_order_relaxed);
                     return;
                 }
-            }
-        },
-        tbb::simple_partitioner());
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);
+        }
+    });
     return !failed.load();
 }
 
