@@ -7,8 +7,8 @@
 #include <new>
 
 #include "host/mem/mem_page_chunk.h"
-#include "host/put/put_ranges.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 
 namespace {
 std::mutex& l_enum_text_mutex()
