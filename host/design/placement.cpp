@@ -207,7 +207,7 @@ void DESIGN_PLACER::IMPL::build_timing_order()
         kind[static_cast<size_t>(o)] = u.reg == nullptr ? L_COMB : u.lut != nullptr ? L_LUT_REG : L_REG;
     }
     through_of[L_COMB] = through_of[L_LUT_REG] = lut_delay + reg_tsu;
-    through_of[L_REG] = 0.0 + reg_tsu;
+    through_of[L_REG] = reg_tsu;
     through_of[L_PAD] = 0.0;
     through_of[L_RAM] = ram_tsu;
     start_of[L_LUT_REG] = start_of[L_REG] = reg_tco;
