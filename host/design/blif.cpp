@@ -63,9 +63,14 @@ public:
     L_FILE_TEXT() = default;
     L_FILE_TEXT(const L_FILE_TEXT&) = delete;
     L_FILE_TEXT& operator=(const L_FILE_TEXT&) = delete;
-    ~L_FILE_TEXT()
+    ~L_FILE_TEXT() { release(); }
+    void release()
     {
         if (m_map != nullptr) ::munmap(m_map, m_size);
+        m_map = nullptr;
+        m_data = "";
+        m_size = 0;
+        std::string().swap(m_read);
     }
     // Throws when the file cannot be opened or read to its end.
     void load(const std::string& path)
@@ -266,6 +271,15 @@ public:
     }
     // Frees the table of nets by name; net() is not called after it.
     void release_net_table() { std::vector<NET_SLOT>().swap(m_net_slots); }
+    // Frees the nets, the ports and the text and names they view.
+    void release_nets()
+    {
+        std::vector<L_NET>().swap(m_nets);
+        std::vector<int>().swap(m_inputs);
+        std::vector<int>().swap(m_outputs);
+        std::deque<std::string>().swap(m_name_store);
+        m_text.release();
+    }
 
     std::string m_file;
     std::vector<std::string>* m_warnings;
@@ -870,8 +884,12 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     size_t iterm_count = p.m_outputs.size() + 2 * p.m_latches.size();
     for (const L_NAMES& n : p.m_names) iterm_count += n.inputs.size();
     for (const L_SUBCKT& s : p.m_subckts) iterm_count += s.pins.size();
-    nl.reserve(p.m_inputs.size() + p.m_outputs.size() + p.m_items.size() + 1, iterm_count,
-               p.m_inputs.size() + p.m_names.size() + p.m_latches.size() + 1);
+    // At most one tie per net used but not driven yet (RAM outputs are
+    // driven as their atoms are made).
+    size_t ties = 0;
+    for (const L_NET& n : p.m_nets) ties += n.driver == L_DRV_NONE && n.first_use_line != 0 ? 1 : 0;
+    nl.reserve(p.m_inputs.size() + p.m_outputs.size() + p.m_items.size() + ties + 1, iterm_count,
+               p.m_inputs.size() + p.m_names.size() + p.m_latches.size() + ties + 1);
     const std::string* const port_o = cdb_intern_port_name("o");
     const std::string* const port_i = cdb_intern_port_name("i");
     const std::string* const port_out = cdb_intern_port_name("out");
@@ -1000,6 +1018,21 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     p.release_items();
     p.release_net_table();
     std::vector<SINK>().swap(sinks);
+
+    // Clocks.
+    for (int net : clock_nets) {
+        DESIGN_CLOCK c;
+        c.name = l_str(p.m_nets[static_cast<size_t>(net)].name);
+        c.source_atom = p.m_nets[static_cast<size_t>(net)].oterm->get_my_node()->get_id();
+        auto it = options.clock_periods.find(c.name);
+        c.period = it == options.clock_periods.end() ? l_default_period : it->second;
+        c.rise = 0;
+        c.fall = c.period / 2;
+        d->clocks.push_back(c);
+    }
+    // The nets and the text their names view go too; the parser only keeps
+    // its warnings from here on.
+    p.release_nets();
 
     // Device: a square of logic blocks, rows enough for the pads and RAMs.
     const int S = l_sites_per_block;
@@ -1211,17 +1244,6 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
 
     clock_check.wait();
 
-    // Clocks.
-    for (int net : clock_nets) {
-        DESIGN_CLOCK c;
-        c.name = l_str(p.m_nets[static_cast<size_t>(net)].name);
-        c.source_atom = p.m_nets[static_cast<size_t>(net)].oterm->get_my_node()->get_id();
-        auto it = options.clock_periods.find(c.name);
-        c.period = it == options.clock_periods.end() ? l_default_period : it->second;
-        c.rise = 0;
-        c.fall = c.period / 2;
-        d->clocks.push_back(c);
-    }
     for (const auto& kv : options.clock_periods)
         if (d->find_clock(kv.first) < 0)
             throw DESIGN_INPUT_ERROR(path + ": --clock names '" + kv.first + "', which is not a clock of the design");
