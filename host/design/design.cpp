@@ -2684,114 +2684,190 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         hops.reserve_hops(hop_count, static_cast<size_t>(atoms.get_iterm_uid_bound()),
                           static_cast<size_t>(atoms.get_oterm_uid_bound()));
     };
-    auto make_hops = [&] {
-        // The channel of each clock in a sector row: clocks in the order they
-        // are first met (more clocks than channels share channels round).
-        std::map<int, std::vector<const CDB_ATOM_OTERM*>> row_clocks;
-        auto channel_of = [&](const CDB_ATOM_OTERM* o, int row) {
-            std::vector<const CDB_ATOM_OTERM*>& list = row_clocks[row];
-            auto it = std::find(list.begin(), list.end(), o);
-            if (it == list.end()) it = list.insert(list.end(), o);
-            return static_cast<int>(it - list.begin()) % channels;
-        };
-        // Per route node of the net at hand: its hop; kept from net to net.
-        std::vector<int> re_hops;
+    // The hop tree of a driving output term: a root (made when first
+    // needed), the nodes of its route and, per clock sink, its clock path:
+    // root -> spine tap -> buffer -> row-clock stage -> tap-off -> one leaf
+    // per sink (its location's clock mux). Each sink's input edge carries its
+    // leaf's cumulative delays (a clock sink's: the clock tree's to its block
+    // and its own last-hop delay). `maker` makes the hops: `root(oterm)`,
+    // `child(parent, gid, own)` with the own delays of every corner, and
+    // `leaf(sink, hop)` (HOP_MAKER, or DELAY_SUMS where only the sums are
+    // kept). A row's clock channel depends on the clock terms met before it
+    // in the row: the clock paths of the terms go in atom order.
+    struct CLOCK_ROWS
+    {
+        // The clocks of each sector row in the order they are first met.
+        std::map<int, std::vector<const CDB_ATOM_OTERM*>> clocks;
         // A clock sink's last-hop delays per corner.
-        std::vector<std::array<int, 4>> clock_last;
-        for (CDB_ATOM_NODE* a : atoms.nodes()) {
-            for (const auto& o : a->oterms()) {
-                if (!o->has_fanout()) continue;
-                const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
-                re_hops.clear();
-                int root = KGL::INVALID_ID;
-                auto make_root = [&] {
-                    if (root != KGL::INVALID_ID) return;
-                    root = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
-                    hops.set_all_hop_delays(root, CORNER_DELAYS{}.data());
-                    hops.set_root_hop_for_oterm(o.get(), root);
-                };
-                if (tree != nullptr && !tree->nodes.empty()) {
-                    make_root();
-                    const bool split = split_start(a, o.get(), *tree);
-                    CORNER_DELAYS own;
-                    for (size_t i = 0; i < tree->nodes.size(); ++i) {
-                        const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
-                        const int hop =
-                            hops.create_hop(rn.parent < 0 ? root : re_hops[static_cast<size_t>(rn.parent)], rn.gid, 0);
-                        own_delays(*tree, i, split, own);
-                        hops.set_all_hop_delays(hop, own.data());
-                        re_hops.push_back(hop);
-                    }
-                }
-                // Clock sinks: a hop tree root -> spine tap -> buffer -> row-clock
-                // stage -> tap-off -> one leaf per sink (its location's clock
-                // mux). Each sink's clock input edge runs from the source and
-                // carries its leaf hop's cumulative delay, as a data sink's edge
-                // does.
-                std::map<int, std::array<int, 3>> row_hops;  // sector row -> spine, buffer, stage hops
-                std::map<std::pair<int, int>, std::pair<int, unsigned int>> tapoff_hops;  // block -> hop, gid
-                auto set_own = [&](int hop, auto&& value) {
-                    CORNER_DELAYS v;
-                    for (size_t c = 0; c < nc; ++c)
-                        for (size_t k = 0; k < 4; ++k) v[c][k] = value(c, k);
-                    hops.set_all_hop_delays(hop, v.data());
-                };
-                for (CDB_ATOM_ITERM* s : o->fanout()) {
-                    if (s->get_port_type() == DB_IPORT_CLK) {
-                        int x, y;
-                        block_of(s->get_my_node(), x, y);
-                        const int sector = clock_db->get_sclk_region_for_block(x, y);
-                        const int sx = sector % clock_db->get_num_sector_columns();
-                        const int row = y * clock_db->get_num_sector_columns() + sx;
-                        const int x0 = sx * CLK::get_sector_columns();
-                        make_root();
-                        auto rit = row_hops.find(row);
-                        if (rit == row_hops.end()) {
-                            const int channel = channel_of(o.get(), row);
-                            const int spine = hops.create_hop(root, dev.get_spine_tap_gid(sector, y), 0);
-                            set_own(spine, [&](size_t c, size_t k) {
-                                const DESIGN_CORNER_TIMING& t = design.corners[c];
-                                return t.clock_base[k] - t.clock_last_hop[k] + t.clock_step[k] * y;
-                            });
-                            const int buffer = hops.create_hop(spine, dev.get_clock_buffer_gid(sector, y, channel), 0);
-                            set_own(buffer, [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * x0; });
-                            const int stage =
-                                hops.create_hop(buffer, dev.get_row_clock_stage_gid(sector, y, channel), 0);
-                            set_own(stage, [](size_t, size_t) { return 0; });
-                            rit = row_hops.emplace(row, std::array<int, 3>{spine, buffer, stage}).first;
-                        }
-                        auto tit = tapoff_hops.find({x, y});
-                        if (tit == tapoff_hops.end()) {
-                            const int stage = rit->second[2];
-                            DEV_CLOCK_ELEMENT st;
-                            dev.get_clock_element(hops.get_gid(stage), st);
-                            const unsigned int gid = dev.get_tapoff_gid(x, y, st.channel);
-                            const int hop = hops.create_hop(stage, gid, 0);
-                            set_own(hop,
-                                    [&](size_t c, size_t k) { return design.corners[c].clock_step[k] * (x - x0); });
-                            tit = tapoff_hops.emplace(std::make_pair(x, y), std::make_pair(hop, gid)).first;
-                        }
-                        const unsigned int mux =
-                            dev.get_clock_mux_gid(static_cast<unsigned int>(s->get_my_node()->get_location_index()));
-                        clock_last.assign(nc, std::array<int, 4>{0, 0, 0, 0});
-                        if (mux != DEV_ILLEGAL_GLOBAL_ID)
-                            for (size_t c = 0; c < nc; ++c)
-                                clock_last[c] =
-                                    design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
-                        const int leaf_hop = hops.create_hop(tit->second.first, mux, 0);
-                        set_own(leaf_hop, [&](size_t c, size_t k) { return clock_last[c][k]; });
-                        hops.set_leaf_hop_for_iterm(s, leaf_hop);
-                        continue;
-                    }
-                    int leaf_index = -1;
-                    if (tree != nullptr) {
-                        auto it = tree->sink_leaf.find(s);
-                        if (it != tree->sink_leaf.end()) leaf_index = it->second;
-                    }
-                    if (leaf_index >= 0) hops.set_leaf_hop_for_iterm(s, re_hops[static_cast<size_t>(leaf_index)]);
-                }
+        std::vector<std::array<int, 4>> last;
+    };
+    auto walk_hops = [&](auto& maker, CDB_ATOM_NODE* a, const CDB_ATOM_OTERM* o, CLOCK_ROWS& rows, auto& route_hops) {
+        using HOP = typename std::decay_t<decltype(maker)>::HOP;
+        const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o);
+        route_hops.clear();
+        bool rooted = false;
+        HOP root{};
+        auto make_root = [&] {
+            if (rooted) return;
+            root = maker.root(o);
+            rooted = true;
+        };
+        if (tree != nullptr && !tree->nodes.empty()) {
+            make_root();
+            const bool split = split_start(a, o, *tree);
+            CORNER_DELAYS own;
+            for (size_t i = 0; i < tree->nodes.size(); ++i) {
+                const CDB_RE_ROUTE_TREE::NODE& rn = tree->nodes[i];
+                own_delays(*tree, i, split, own);
+                route_hops.push_back(
+                    maker.child(rn.parent < 0 ? root : route_hops[static_cast<size_t>(rn.parent)], rn.gid, own));
             }
         }
+        struct ROW
+        {
+            HOP spine, buffer, stage;
+            unsigned int stage_gid;
+        };
+        std::map<int, ROW> row_hops;                                          // sector row
+        std::map<std::pair<int, int>, std::pair<HOP, unsigned int>> tapoffs;  // block -> hop, gid
+        auto own_of = [&](auto&& value) {
+            CORNER_DELAYS v;
+            for (size_t c = 0; c < nc; ++c)
+                for (size_t k = 0; k < 4; ++k) v[c][k] = value(c, k);
+            return v;
+        };
+        for (CDB_ATOM_ITERM* s : o->fanout()) {
+            if (s->get_port_type() == DB_IPORT_CLK) {
+                int x, y;
+                block_of(s->get_my_node(), x, y);
+                const int sector = clock_db->get_sclk_region_for_block(x, y);
+                const int sx = sector % clock_db->get_num_sector_columns();
+                const int row = y * clock_db->get_num_sector_columns() + sx;
+                const int x0 = sx * CLK::get_sector_columns();
+                make_root();
+                auto rit = row_hops.find(row);
+                if (rit == row_hops.end()) {
+                    std::vector<const CDB_ATOM_OTERM*>& list = rows.clocks[row];
+                    auto it = std::find(list.begin(), list.end(), o);
+                    if (it == list.end()) it = list.insert(list.end(), o);
+                    const int channel = static_cast<int>(it - list.begin()) % channels;
+                    const HOP spine =
+                        maker.child(root, dev.get_spine_tap_gid(sector, y), own_of([&](size_t c, size_t k) {
+                                        const DESIGN_CORNER_TIMING& t = design.corners[c];
+                                        return t.clock_base[k] - t.clock_last_hop[k] + t.clock_step[k] * y;
+                                    }));
+                    const HOP buffer =
+                        maker.child(spine, dev.get_clock_buffer_gid(sector, y, channel),
+                                    own_of([&](size_t c, size_t k) { return design.corners[c].clock_step[k] * x0; }));
+                    const unsigned int stage_gid = dev.get_row_clock_stage_gid(sector, y, channel);
+                    const HOP stage = maker.child(buffer, stage_gid, own_of([](size_t, size_t) { return 0; }));
+                    rit = row_hops.emplace(row, ROW{spine, buffer, stage, stage_gid}).first;
+                }
+                auto tit = tapoffs.find({x, y});
+                if (tit == tapoffs.end()) {
+                    DEV_CLOCK_ELEMENT st;
+                    dev.get_clock_element(rit->second.stage_gid, st);
+                    const unsigned int gid = dev.get_tapoff_gid(x, y, st.channel);
+                    const HOP hop = maker.child(rit->second.stage, gid, own_of([&](size_t c, size_t k) {
+                                                    return design.corners[c].clock_step[k] * (x - x0);
+                                                }));
+                    tit = tapoffs.emplace(std::make_pair(x, y), std::make_pair(hop, gid)).first;
+                }
+                const unsigned int mux =
+                    dev.get_clock_mux_gid(static_cast<unsigned int>(s->get_my_node()->get_location_index()));
+                rows.last.assign(nc, std::array<int, 4>{0, 0, 0, 0});
+                if (mux != DEV_ILLEGAL_GLOBAL_ID)
+                    for (size_t c = 0; c < nc; ++c)
+                        rows.last[c] = design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
+                maker.leaf(s, maker.child(tit->second.first, mux,
+                                          own_of([&](size_t c, size_t k) { return rows.last[c][k]; })));
+                continue;
+            }
+            if (tree == nullptr) continue;
+            auto it = tree->sink_leaf.find(s);
+            if (it != tree->sink_leaf.end() && it->second >= 0)
+                maker.leaf(s, route_hops[static_cast<size_t>(it->second)]);
+        }
+    };
+    struct HOP_MAKER
+    {
+        using HOP = int;
+        TDB_RE_HOP_MANAGER& hops;
+        HOP root(const CDB_ATOM_OTERM* o)
+        {
+            const int hop = hops.create_hop(KGL::INVALID_ID, DEV_ILLEGAL_GLOBAL_ID, CDB_UNATENESS_NON);
+            hops.set_all_hop_delays(hop, CORNER_DELAYS{}.data());
+            hops.set_root_hop_for_oterm(o, hop);
+            return hop;
+        }
+        HOP child(HOP parent, unsigned int gid, const CORNER_DELAYS& own)
+        {
+            const int hop = hops.create_hop(parent, gid, 0);
+            hops.set_all_hop_delays(hop, own.data());
+            return hop;
+        }
+        void leaf(const CDB_ATOM_ITERM* sink, HOP hop) { hops.set_leaf_hop_for_iterm(sink, hop); }
+    };
+    auto make_hops = [&] {
+        HOP_MAKER maker{hops};
+        CLOCK_ROWS rows;
+        std::vector<int> route_hops;  // per route node of the net at hand
+        for (CDB_ATOM_NODE* a : atoms.nodes())
+            for (const auto& o : a->oterms())
+                if (o->has_fanout()) walk_hops(maker, a, o.get(), rows, route_hops);
+    };
+    // The cumulative delays of the sinks' leaves alone, corner by corner per
+    // input term uid, as the hop manager would give them (own delays marked
+    // missing add none). A hop is the index of its sums, nc entries, in the
+    // net's scratch.
+    struct DELAY_SUMS
+    {
+        using HOP = unsigned int;
+        size_t nc;
+        std::vector<std::array<int, 4>>& sums;
+        std::vector<unsigned char>& has_leaf;
+        std::vector<std::array<int, 4>> scratch;
+        HOP root(const CDB_ATOM_OTERM*)
+        {
+            scratch.assign(nc, std::array<int, 4>{0, 0, 0, 0});
+            return 0;
+        }
+        HOP child(HOP parent, unsigned int, const CORNER_DELAYS& own)
+        {
+            const HOP hop = static_cast<HOP>(scratch.size() / nc);
+            for (size_t c = 0; c < nc; ++c) {
+                std::array<int, 4> sum = scratch[parent * nc + c];
+                if (own[c][0] != TDB_MISSING_DELAY)
+                    for (size_t k = 0; k < 4; ++k) sum[k] += own[c][k];
+                scratch.push_back(sum);
+            }
+            return hop;
+        }
+        void leaf(const CDB_ATOM_ITERM* sink, HOP hop)
+        {
+            const size_t uid = static_cast<size_t>(sink->get_uid());
+            std::copy(scratch.begin() + static_cast<std::ptrdiff_t>(hop * nc),
+                      scratch.begin() + static_cast<std::ptrdiff_t>((hop + 1) * nc),
+                      sums.begin() + static_cast<std::ptrdiff_t>(uid * nc));
+            has_leaf[uid] = 1;
+        }
+    };
+    std::vector<std::array<int, 4>> leaf_sums;
+    std::vector<unsigned char> has_leaf;
+    // The sums of every sink, in make_hops' order. The scratch is sized once
+    // for the largest route; a clock net may grow it.
+    auto sum_delays = [&] {
+        leaf_sums.assign(static_cast<size_t>(atoms.get_iterm_uid_bound()) * nc, std::array<int, 4>{0, 0, 0, 0});
+        has_leaf.assign(static_cast<size_t>(atoms.get_iterm_uid_bound()), 0);
+        DELAY_SUMS maker{nc, leaf_sums, has_leaf, {}};
+        size_t largest = 0;
+        for (const auto& net : atoms.get_routing().trees()) largest = std::max(largest, net.second.nodes.size());
+        maker.scratch.reserve((largest + 1) * nc);
+        CLOCK_ROWS rows;
+        std::vector<unsigned int> route_hops;
+        for (CDB_ATOM_NODE* a : atoms.nodes())
+            for (const auto& o : a->oterms())
+                if (o->has_fanout()) walk_hops(maker, a, o.get(), rows, route_hops);
     };
     // The edges of the nets, one per sink in driver order from
     // first_net_edge on: made here, their delays and hops set once the hops
@@ -2818,7 +2894,8 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // The delays and hops of the net edges [begin, end): each edge takes its
     // sink's leaf hop and carries the leaf's cumulative delays (for a clock
     // sink the clock tree's delays to its block and the leaf's own last-hop
-    // delay); a data sink without a leaf has none. The hops alone give them:
+    // delay); a data sink without a leaf has none. The hops alone give them
+    // (for a consumed design, which gets no hops, the sums of DELAY_SUMS):
     // neither the routes nor the device are read. The edges are apart and the
     // hop table is sized: ranges may run in parallel.
     auto net_delays = [&](int begin, int end) {
@@ -2827,8 +2904,12 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         for (int id = begin; id < end; ++id) {
             TDB_EDGE* e = nl->get_edge(id);
             const CDB_ATOM_ITERM* s = e->get_dst_node(nl)->get_iterm();
-            const int leaf = hops.get_leaf_hop_for_iterm(s);
-            if (leaf != KGL::INVALID_ID) {
+            const size_t uid = static_cast<size_t>(s->get_uid());
+            const int leaf = consumed != nullptr ? KGL::INVALID_ID : hops.get_leaf_hop_for_iterm(s);
+            if (consumed != nullptr && has_leaf[uid]) {
+                std::copy(leaf_sums.begin() + static_cast<std::ptrdiff_t>(uid * nc),
+                          leaf_sums.begin() + static_cast<std::ptrdiff_t>((uid + 1) * nc), cum.begin());
+            } else if (leaf != KGL::INVALID_ID) {
                 nl->override_re_hop_for_ic_edge(e, leaf);
                 hops.get_cumulative_hop_delays(leaf, cum.data());
             } else {
@@ -2839,16 +2920,17 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 batch.set_4_delays(e, cum[c][0], cum[c][1], cum[c][2], cum[c][3], corners[c]);
         }
     };
-    // Once the hops are made the routes are read no more; once the net
-    // delays are set neither the device nor the hops, which the analysis does
-    // not read: they go beside the loop cuts.
+    // Once the hops (or the sums) are made the routes are read no more; once
+    // the net delays are set neither the device nor the sums, which the
+    // analysis does not read: they go beside the loop cuts.
     auto release_routes = [&] {
         if (consumed != nullptr) consumed->atoms->get_routing().erase_all();
     };
     auto release_after_delays = [&] {
         if (consumed == nullptr) return;
         consumed->device.reset();
-        nl->release_re_hops();
+        std::vector<std::array<int, 4>>().swap(leaf_sums);
+        std::vector<unsigned char>().swap(has_leaf);
     };
     const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     // The flip-flops whose arcs go around their data input
@@ -2859,9 +2941,13 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         // with it.
         tbb::task_group beside;
         beside.run([&] {
-            count_hops();
-            reserve_hops();
-            make_hops();
+            if (consumed != nullptr) {
+                sum_delays();
+            } else {
+                count_hops();
+                reserve_hops();
+                make_hops();
+            }
             release_routes();
         });
         beside.run([&] { carry_registers = l_carry_site_registers(design); });
@@ -2872,9 +2958,13 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         if (consumed != nullptr) make_edges();
     } else {
         build_cells();
-        count_hops();
-        reserve_hops();
-        make_hops();
+        if (consumed != nullptr) {
+            sum_delays();
+        } else {
+            count_hops();
+            reserve_hops();
+            make_hops();
+        }
         release_routes();
         make_edges();
         carry_registers = l_carry_site_registers(design);
@@ -2882,7 +2972,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // The hop table starts at the first net edge with a hop and covers every
     // edge from there on before the ranges set their hops.
     const int net_edges_end = nl->get_edge_count();
-    for (int id = first_net_edge; id < net_edges_end; ++id) {
+    for (int id = first_net_edge; consumed == nullptr && id < net_edges_end; ++id) {
         TDB_EDGE* e = nl->get_edge(id);
         const int leaf = hops.get_leaf_hop_for_iterm(e->get_dst_node(nl)->get_iterm());
         if (leaf == KGL::INVALID_ID) continue;
@@ -2904,7 +2994,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             net_delays(first_net_edge, net_edges_end);
         }
         // The edges' hop table covers every net edge, however the links were set.
-        if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))
+        if (TDB_EDGE* last = consumed == nullptr ? nl->get_edge(nl->get_edge_count() - 1) : nullptr)
             nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
     };
     if (parallel && carry_registers.empty()) {

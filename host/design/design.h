@@ -308,9 +308,10 @@ DESIGN_TIMING design_build_timing(const DESIGN& design);
 // the design loses its route trees and its device, which go as soon as the
 // build no longer reads them, and the result has no atom register nodes. The
 // timing netlist and the constraints are those of design_build_timing, less
-// the hops and the edges' hop links (TDB_NETLIST::release_re_hops) and the
-// node names, which the analysis does not read: only the ends of the cut
-// edges and the logic blocks' site nodes are named.
+// the hops and the edges' hop links (as TDB_NETLIST::release_re_hops leaves
+// it: the net edges take their routes' delays without them) and the node
+// names, which the analysis does not read: only the ends of the cut edges and
+// the logic blocks' site nodes are named.
 DESIGN_TIMING design_build_timing_for_analysis(DESIGN& design);
 
 // Brings the routed nets in line with the flip-flops placed in their routing
