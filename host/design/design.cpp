@@ -2920,15 +2920,17 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 batch.set_4_delays(e, cum[c][0], cum[c][1], cum[c][2], cum[c][3], corners[c]);
         }
     };
-    // Once the hops (or the sums) are made the routes are read no more; once
-    // the net delays are set neither the device nor the sums, which the
-    // analysis does not read: they go beside the loop cuts.
+    // Once the hops (or the sums) are made the routes are read no more, and
+    // once the cells are built too neither is the device (which the sums
+    // spare the net delays); the sums go once the net delays are set, beside
+    // the loop cuts.
     auto release_routes = [&] {
         if (consumed != nullptr) consumed->atoms->get_routing().erase_all();
     };
-    auto release_after_delays = [&] {
-        if (consumed == nullptr) return;
-        consumed->device.reset();
+    auto release_device = [&] {
+        if (consumed != nullptr) consumed->device.reset();
+    };
+    auto release_sums = [&] {
         std::vector<std::array<int, 4>>().swap(leaf_sums);
         std::vector<unsigned char>().swap(has_leaf);
     };
@@ -2952,9 +2954,11 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         });
         beside.run([&] { carry_registers = l_carry_site_registers(design); });
         build_cells();
-        // A consumed design's edges take the room its routes leave.
+        // A consumed design's edges take the room its routes and its device
+        // leave.
         if (consumed == nullptr) make_edges();
         beside.wait();
+        release_device();
         if (consumed != nullptr) make_edges();
     } else {
         build_cells();
@@ -2966,8 +2970,9 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             make_hops();
         }
         release_routes();
-        make_edges();
         carry_registers = l_carry_site_registers(design);
+        release_device();
+        make_edges();
     }
     // The hop table starts at the first net edge with a hop and covers every
     // edge from there on before the ranges set their hops.
@@ -3001,13 +3006,13 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         tbb::task_group delays;
         delays.run([&] {
             all_net_delays();
-            release_after_delays();
+            release_sums();
         });
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
         delays.wait();
     } else {
         all_net_delays();
-        release_after_delays();
+        release_sums();
         l_carry_site_register_arcs(carry_registers, nl, corners);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }
