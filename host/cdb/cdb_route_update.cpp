@@ -160,9 +160,13 @@ std::vector<const CDB_ATOM_OTERM*> l_route_drivers(const CDB_RE_ROUTING& routing
     const size_t bound = nl == nullptr ? 0 : static_cast<size_t>(nl->get_oterm_uid_bound());
     std::vector<std::vector<const CDB_ATOM_OTERM*>> parts((bound + L_SPAN - 1) / L_SPAN);
     tbb::parallel_for(size_t(0), parts.size(), [&](size_t c) {
+        // Filled apart and stored at the end: the parts' records share
+        // cache lines.
+        std::vector<const CDB_ATOM_OTERM*> part;
         for (size_t u = c * L_SPAN; u < std::min(bound, (c + 1) * L_SPAN); ++u)
             if (routing.find_tree_of_uid(static_cast<int>(u)) != nullptr)
-                parts[c].push_back((*CDB_RE_ROUTING::TREE_ITERATOR(&routing, u)).first);
+                part.push_back((*CDB_RE_ROUTING::TREE_ITERATOR(&routing, u)).first);
+        parts[c] = std::move(part);
     });
     std::vector<const CDB_ATOM_OTERM*> drivers;
     drivers.reserve(routing.num_trees());

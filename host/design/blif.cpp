@@ -466,9 +466,13 @@ void L_PARSER::parse()
     auto split = [&](size_t k) {
         const size_t from = cuts[k], to = cuts[k + 1];
         const int piece = static_cast<int>(k);
-        std::vector<std::string_view>& words = m_words[k];
-        std::vector<unsigned int>& hashes = m_hashes[k];
-        std::vector<LINE>& local = lines[k];
+        // The piece's vectors and counts are filled here and stored at the
+        // end: the pieces' records lie side by side, and writing them in
+        // place would share cache lines between the threads.
+        std::vector<std::string_view> words = std::move(m_words[k]);
+        std::vector<unsigned int> hashes = std::move(m_hashes[k]);
+        std::vector<LINE> local = std::move(lines[k]);
+        std::array<size_t, 2> counts{0, 0};
         // Line numbers count from the piece's start here; see below.
         int number = 0, start = 0;
         bool continued = false, directive = false;
@@ -501,17 +505,21 @@ void L_PARSER::parse()
             if (!continued && words.size() > line_words) {
                 local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
                                      static_cast<unsigned int>(words.size() - line_words)});
-                directives[k][0] += words[line_words] == ".names" ? 1 : 0;
-                directives[k][1] += words[line_words] == ".latch" ? 1 : 0;
+                counts[0] += words[line_words] == ".names" ? 1 : 0;
+                counts[1] += words[line_words] == ".latch" ? 1 : 0;
             }
             pos = eol + 1;
         }
         if (continued && words.size() > line_words) {
             local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
                                  static_cast<unsigned int>(words.size() - line_words)});
-            directives[k][0] += words[line_words] == ".names" ? 1 : 0;
-            directives[k][1] += words[line_words] == ".latch" ? 1 : 0;
+            counts[0] += words[line_words] == ".names" ? 1 : 0;
+            counts[1] += words[line_words] == ".latch" ? 1 : 0;
         }
+        m_words[k] = std::move(words);
+        m_hashes[k] = std::move(hashes);
+        lines[k] = std::move(local);
+        directives[k] = counts;
         physical[k] = number;
     };
     put_for_ranges(pieces, size_t{1}, [&](size_t first, size_t last) {

@@ -339,8 +339,9 @@ void RTM_ATOM_MGR::gather_walk_entries(const std::vector<CDB_ATOM_OTERM*>& oterm
     std::vector<std::vector<unsigned int>> counts(num_chunks);
     put_for_ranges(n, chunk, [&](size_t first, size_t last) {
         std::vector<int> stack;
-        std::vector<unsigned int>& out = found[first / chunk];
-        std::vector<unsigned int>& count = counts[first / chunk];
+        // Filled apart and stored at the end: the chunks' records share
+        // cache lines.
+        std::vector<unsigned int> out, count;
         for (size_t i = first; i < last; ++i) {
             const size_t start = out.size();
             try {
@@ -367,6 +368,8 @@ void RTM_ATOM_MGR::gather_walk_entries(const std::vector<CDB_ATOM_OTERM*>& oterm
             }
             count.push_back(static_cast<unsigned int>(out.size() - start));
         }
+        found[first / chunk] = std::move(out);
+        counts[first / chunk] = std::move(count);
     });
     size_t total = 0;
     for (const std::vector<unsigned int>& part : found) total += part.size();

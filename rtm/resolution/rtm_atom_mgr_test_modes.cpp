@@ -101,12 +101,15 @@ bool l_parallel_ids(int n, KEEP& keep, std::vector<VALUE>& out)
         [&](const tbb::blocked_range<int>& range) {
             for (int c = range.begin(); c != range.end(); ++c) {
                 if (failed.load(std::memory_order_relaxed)) return;
-                std::vector<VALUE>& values = kept[static_cast<size_t>(c)];
+                // Filled apart and stored at the end: the chunks' records
+                // share cache lines.
+                std::vector<VALUE> values;
                 try {
                     for (int id = c * chunk; id < std::min(n, (c + 1) * chunk); ++id) {
                         VALUE value{};
                         if (keep(id, value)) values.push_back(value);
                     }
+                    kept[static_cast<size_t>(c)] = std::move(values);
                 } catch (...) {
                     failed.store(true, std::memory_order_relaxed);
                     return;
