@@ -1019,7 +1019,7 @@ unsigned int TDB_NETLIST::l_add_name(std::string_view name)
     const size_t need = head + name.size() - shared;
     if (m_name_blocks.empty() || m_name_block_sizes.back() + need > NAME_BLOCK_SIZE) {
         // A name longer than a block has one of its own.
-        TDB_CHECK(m_name_blocks.size() < (1u << 15));
+        TDB_CHECK(m_name_blocks.size() < NAME_BLOCKS);
         m_name_blocks.push_back(std::make_unique<char[]>(std::max(need, NAME_BLOCK_SIZE)));
         m_name_block_sizes.push_back(0);
         m_name_base = NO_NAME_BASE;
@@ -1071,7 +1071,7 @@ TDB_NAME_VIEW TDB_NETLIST::l_name_at(unsigned int position) const
 
 void TDB_NETLIST::l_name_node(TDB_NODE& node, std::string_view name)
 {
-    node.m_name = l_add_name(name) | TDB_NODE::NAME_IN_NETLIST;
+    node.m_name = (name.empty() ? NAME_EMPTY : l_add_name(name)) | TDB_NODE::NAME_IN_NETLIST;
     const size_t page = static_cast<size_t>(node.m_id) >> 8;
     if (page >= m_name_page_room) {
         const size_t room = std::max<size_t>(page + 1, 2 * m_name_page_room);

@@ -1288,8 +1288,12 @@ private:
     // like the last such record of its block (the names of a cell share
     // their atom's), NAME_SHARED, that record's offset (16 bits), the length
     // of the start shared and of the rest (a byte each) and the rest. The
-    // strings handed out by get_name, by node id (null until asked for).
+    // empty name has no record: its position, NAME_EMPTY, names a block that
+    // never exists. The strings handed out by get_name, by node id (null
+    // until asked for).
     static constexpr size_t NAME_BLOCK_SIZE = 1u << 16;
+    static constexpr size_t NAME_BLOCKS = (1u << 15) - 1;
+    static constexpr unsigned int NAME_EMPTY = static_cast<unsigned int>(NAME_BLOCKS << 16);
     static constexpr unsigned int NAME_LONG = 0xFFu;
     static constexpr unsigned int NAME_SHARED = 0xFEu;
     unsigned int l_add_name(std::string_view name);

@@ -259,6 +259,16 @@ TEST(HostTdbNetlist, NamesAreMadeOnceForEveryThread)
     EXPECT_EQ(nl.create_node("fresh", 0)->get_name(), "fresh");
     EXPECT_EQ(nodes[1500]->get_name(), names[1500]);
     EXPECT_EQ(nodes[2999]->get_name(), names[2999]);
+    // An empty name keeps no record: the node is still the netlist's, and
+    // names given and cleared later read back.
+    TDB_NODE* bare = nl.create_node("", 0);
+    EXPECT_EQ(bare->get_netlist(), &nl);
+    EXPECT_EQ(bare->get_name(), "");
+    nl.set_node_name(bare, "named");
+    EXPECT_EQ(bare->get_name(), "named");
+    nl.set_node_name(bare, "");
+    EXPECT_EQ(bare->get_name(), "");
+    EXPECT_EQ(nodes[2999]->get_name(), names[2999]);
 }
 
 TEST(HostTdbNetlist, HopDelaysAreCumulativeInTableOrder)
