@@ -2938,20 +2938,22 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // The flip-flops whose arcs go around their data input
     // (l_carry_site_register_arcs): the design alone decides.
     std::vector<CDB_ATOM_NODE*> carry_registers;
+    // The routes' part: the hops, or for a consumed design the sums alone.
+    auto route_delays = [&] {
+        if (consumed != nullptr) {
+            sum_delays();
+        } else {
+            count_hops();
+            reserve_hops();
+            make_hops();
+        }
+        release_routes();
+    };
     if (parallel) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.
         tbb::task_group beside;
-        beside.run([&] {
-            if (consumed != nullptr) {
-                sum_delays();
-            } else {
-                count_hops();
-                reserve_hops();
-                make_hops();
-            }
-            release_routes();
-        });
+        beside.run(route_delays);
         beside.run([&] { carry_registers = l_carry_site_registers(design); });
         build_cells();
         // A consumed design's edges take the room its routes and its device
@@ -2962,14 +2964,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         if (consumed != nullptr) make_edges();
     } else {
         build_cells();
-        if (consumed != nullptr) {
-            sum_delays();
-        } else {
-            count_hops();
-            reserve_hops();
-            make_hops();
-        }
-        release_routes();
+        route_delays();
         carry_registers = l_carry_site_registers(design);
         release_device();
         make_edges();
