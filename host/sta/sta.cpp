@@ -370,6 +370,23 @@ void l_for_each_live(const TDB_CHUNKED_VECTOR<T>& store, int n, F&& f)
     }
 }
 
+// Calls f(edges, id, count) for each run of the edge ids [first, last) that
+// lies in one page of the store, in id order: `edges` is the run's first
+// record, null where the page is missing.
+template <class F>
+void l_for_each_edge_run(const std::vector<TDB_EDGE*>& pages, size_t first, size_t last, F&& f)
+{
+    using PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
+    for (size_t id = first; id < last;) {
+        const int in_page = PAGES::slot_of(static_cast<int>(id));
+        const size_t pi = static_cast<size_t>(PAGES::page_index_of(static_cast<int>(id)));
+        const int count = static_cast<int>(std::min(last - id, static_cast<size_t>(PAGES::PAGE_SIZE - in_page)));
+        const TDB_EDGE* const page = pi < pages.size() ? pages[pi] : nullptr;
+        f(page != nullptr ? page + in_page : nullptr, static_cast<int>(id), count);
+        id += static_cast<size_t>(count);
+    }
+}
+
 // f(first, last) over fixed ranges of [0, size) (`range` long), on the
 // host's threads when it has several; the calls must write apart.
 template <class F>
@@ -940,21 +957,19 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index) const
     using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = nl->edge_store().pages().page_table();
     // f(entry, max delay, min delay) for each entry of the edges of ids
-    // [first, last), a range of whole pages.
+    // [first, last).
     auto for_each_entry = [&](size_t first, size_t last, auto&& f) {
         int at[EDGE_PAGES::PAGE_SIZE];
-        for (size_t from = first; from < last; from += EDGE_PAGES::PAGE_SIZE) {
-            const TDB_EDGE* const page = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(static_cast<int>(from)))];
-            if (page == nullptr) continue;
-            const int count = static_cast<int>(std::min(last - from, size_t{EDGE_PAGES::PAGE_SIZE}));
-            g.entries_of(page, static_cast<int>(from), count, at);
+        l_for_each_edge_run(pages, first, last, [&](const TDB_EDGE* edges, int from, int count) {
+            if (edges == nullptr) return;
+            g.entries_of(edges, from, count, at);
             for (int i = 0; i < count; ++i) {
                 if (at[i] < 0) continue;
                 int mx, mn;
-                l_edge_delays(&page[i], corner, mx, mn);
+                l_edge_delays(&edges[i], corner, mx, mn);
                 f(static_cast<size_t>(at[i]), mx, mn);
             }
-        }
+        });
     };
     std::atomic<bool> wide{false};
     l_for_ranges(
@@ -1473,23 +1488,18 @@ void STA_TIMER_ENGINE::ANALYSIS::edge_entries(int first, int count, int* out) co
         for (int i = 0; i < count; ++i) out[i] = g.entry_of(first + i);
         return;
     }
-    using EDGE_PAGES = TDB_CHUNKED_VECTOR<TDB_EDGE>::PAGES;
     const std::vector<TDB_EDGE*>& pages = g.netlist->edge_store().pages().page_table();
-    // Page by page: f(first, last) runs over whole pages of the store.
     l_for_ranges(
         static_cast<size_t>(count),
         [&](size_t from, size_t to) {
-            for (size_t i = from; i < to;) {
-                const int id = first + static_cast<int>(i);
-                const size_t pi = static_cast<size_t>(EDGE_PAGES::page_index_of(id));
-                const int in_page = std::min(static_cast<int>(to - i), EDGE_PAGES::PAGE_SIZE - EDGE_PAGES::slot_of(id));
-                const TDB_EDGE* const page = pi < pages.size() ? pages[pi] : nullptr;
-                if (page == nullptr)
-                    std::fill(out + i, out + i + static_cast<size_t>(in_page), -1);
-                else
-                    g.entries_of(page + EDGE_PAGES::slot_of(id), id, in_page, out + i);
-                i += static_cast<size_t>(in_page);
-            }
+            l_for_each_edge_run(pages, static_cast<size_t>(first) + from, static_cast<size_t>(first) + to,
+                                [&](const TDB_EDGE* edges, int id, int n) {
+                                    int* const at = out + (id - first);
+                                    if (edges == nullptr)
+                                        std::fill(at, at + n, -1);
+                                    else
+                                        g.entries_of(edges, id, n, at);
+                                });
         },
         4096);
 }
@@ -1599,16 +1609,13 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         l_for_ranges(
             static_cast<size_t>(g.num_edges),
             [&](size_t first, size_t last) {
-                for (size_t from = first; from < last; from += EDGE_PAGES::PAGE_SIZE) {
-                    const int count = static_cast<int>(std::min(last - from, size_t{EDGE_PAGES::PAGE_SIZE}));
+                l_for_each_edge_run(pages, first, last, [&](const TDB_EDGE* edges, int from, int count) {
                     int* const out = g.entry_by_id.data() + from;
-                    const TDB_EDGE* const page =
-                        pages[static_cast<size_t>(EDGE_PAGES::page_index_of(static_cast<int>(from)))];
-                    if (page == nullptr)
+                    if (edges == nullptr)
                         std::fill(out, out + count, -1);
                     else
-                        g.look_up_entries(page, static_cast<int>(from), count, out);
-                }
+                        g.look_up_entries(edges, from, count, out);
+                });
             },
             static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE));
     }
@@ -1629,17 +1636,17 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
             l_for_ranges(
                 static_cast<size_t>(in_block),
                 [&](size_t first, size_t last) {
-                    for (size_t at_page = first; at_page < last; at_page += EDGE_PAGES::PAGE_SIZE) {
-                        int* const w = block_worst.data() + at_page;
-                        const int count = static_cast<int>(std::min(last - at_page, size_t{EDGE_PAGES::PAGE_SIZE}));
-                        const int from = base + static_cast<int>(at_page);
-                        std::fill(w, w + count, TDB_UNCONSTRAINED_SLACK);
-                        const TDB_EDGE* const records = pages[static_cast<size_t>(EDGE_PAGES::page_index_of(from))];
-                        if (setup.empty() || records == nullptr) continue;
-                        int at[EDGE_PAGES::PAGE_SIZE];  // the records' entries of the page's edges
-                        g.entries_of(records, from, count, at);
-                        for (const STA_RECORD_VALUES* r : setup) r->lower_at(w, at, static_cast<size_t>(count));
-                    }
+                    const size_t from = static_cast<size_t>(base);
+                    l_for_each_edge_run(pages, from + first, from + last,
+                                        [&](const TDB_EDGE* edges, int id, int count) {
+                                            int* const w = block_worst.data() + (id - base);
+                                            std::fill(w, w + count, TDB_UNCONSTRAINED_SLACK);
+                                            if (setup.empty() || edges == nullptr) return;
+                                            int at[EDGE_PAGES::PAGE_SIZE];  // the records' entries of the run's edges
+                                            g.entries_of(edges, id, count, at);
+                                            for (const STA_RECORD_VALUES* r : setup)
+                                                r->lower_at(w, at, static_cast<size_t>(count));
+                                        });
                 },
                 static_cast<size_t>(mapped ? block : 16 * EDGE_PAGES::PAGE_SIZE));
         }
