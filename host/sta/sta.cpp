@@ -244,6 +244,10 @@ struct STA_TIMER_ENGINE::GRAPH
     // Per sub-domain of the analysis being made: every node's worst slack
     // so far, over node ids (freed at the end of a run).
     std::vector<STA_RECORD_VALUES> node_slack;
+    // A run without records: each entry's worst setup slack over the
+    // corners and the sub-domains that are no false path (freed at the end
+    // of the run).
+    STA_RECORD_VALUES setup_worst;
     // The worst slacks written to the edges last, and the netlist's count of
     // slack writes right after.
     STA_RECORD_VALUES written;
@@ -1127,6 +1131,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         bool false_path;
     };
     std::vector<PAIR> pairs;
+    // Without records, the setup pairs that are no false path lower the
+    // run's shared worst setup slacks per entry instead.
+    const bool keep = m_keep_records;
+    std::vector<PAIR> edge_pairs;
 
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
@@ -1142,6 +1150,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             g.spare.pop_back();
             an->sub_domains.clear();
             an->clocks.clear();
+        }
+        an->has_records = keep;
+        if (!keep) {
+            std::vector<ANALYSIS::RECORDS>().swap(an->edges);
+            std::vector<ANALYSIS::NODE_RECORDS>().swap(an->nodes);
         }
         an->type = type;
         an->corner = corner;
@@ -1161,9 +1174,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // The records are written in 16 bits; when a value does not fit, the
         // passes stop and run again in 32. The passes' loops thus hold no
         // call and no change of width.
-        bool narrow = true;
+        // Without records only the shared setup slacks have a width: that of
+        // the array.
+        bool narrow = keep || hold || !g.setup_worst.is_wide();
         bool overflow = false;
         for (;;) {
+            if (!keep && !hold && !narrow) g.setup_worst.widen();
             an->sub_domains.clear();
             num_sd = 0;
             sd_worst.clear();
@@ -1172,6 +1188,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             for (size_t e = 0; e < ends.size() && !overflow; ++e) {
                 const GROUP& eg = ends[e];
                 pairs.clear();
+                edge_pairs.clear();
                 for (size_t s = 0; s < starts.size(); ++s) {
                     const GROUP& sg = starts[s];
                     // The exception of this start/end pairing, false paths first.
@@ -1229,35 +1246,48 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                             sd.latch = rel.setup_latch + mc_setup;
                             sd.requirement = sd.latch - sd.launch - sd.uncertainty;
                         }
-                        at = sd_index.emplace(key, static_cast<int>(an->sub_domains.size())).first;
                         an->sub_domains.push_back(sd);
                         // Slack arrays of the new sub-domain, reusing those of
                         // the previous run where there are some.
                         const size_t i = num_sd++;
-                        if (an->edges.size() < num_sd) {
-                            an->edges.emplace_back();
-                            an->nodes.emplace_back();
-                        }
-                        if (g.node_slack.size() < num_sd) g.node_slack.resize(num_sd);
-                        an->edges[i].slack.assign(g.slot.size(), STA_INVALID_SLACK, !narrow);
-                        g.node_slack[i].assign(static_cast<size_t>(n), STA_INVALID_SLACK, !narrow);
-                        ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
-                        nr.arrival.assign(static_cast<size_t>(n), 0, !narrow);
-                        if (sd.false_path)
-                            nr.required.assign(static_cast<size_t>(n), 0, !narrow);
-                        else
-                            nr.required.release();
                         sd_worst.push_back(TDB_UNCONSTRAINED_SLACK);
+                        at = sd_index.emplace(key, static_cast<int>(i)).first;
+                        if (keep) {
+                            if (an->edges.size() < num_sd) {
+                                an->edges.emplace_back();
+                                an->nodes.emplace_back();
+                            }
+                            if (g.node_slack.size() < num_sd) g.node_slack.resize(num_sd);
+                            an->edges[i].slack.assign(g.slot.size(), STA_INVALID_SLACK, !narrow);
+                            g.node_slack[i].assign(static_cast<size_t>(n), STA_INVALID_SLACK, !narrow);
+                            ANALYSIS::NODE_RECORDS& nr = an->nodes[i];
+                            nr.arrival.assign(static_cast<size_t>(n), 0, !narrow);
+                            if (sd.false_path)
+                                nr.required.assign(static_cast<size_t>(n), 0, !narrow);
+                            else
+                                nr.required.release();
+                        }
                     }
                     const int sdi = at->second;
                     const STA_SUB_DOMAIN& sd = an->sub_domains[static_cast<size_t>(sdi)];
+                    const int rel = hold ? -sd.requirement : sd.requirement;
+                    if (!keep) {
+                        pairs.push_back(PAIR{g.forward[s].data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, sdi, rel, sd.launch, sd.false_path});
+                        STA_RECORD_VALUES& es = g.setup_worst;
+                        if (!hold && !sd.false_path)
+                            edge_pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), nullptr, nullptr, nullptr,
+                                                      es.wide_data(), nullptr, nullptr, nullptr, sdi, rel, sd.launch,
+                                                      false});
+                        continue;
+                    }
                     STA_RECORD_VALUES& es = an->edges[static_cast<size_t>(sdi)].slack;
                     STA_RECORD_VALUES& ns = g.node_slack[static_cast<size_t>(sdi)];
                     ANALYSIS::NODE_RECORDS& nr = an->nodes[static_cast<size_t>(sdi)];
                     pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), ns.narrow_data(),
                                          nr.arrival.narrow_data(), nr.required.narrow_data(), es.wide_data(),
-                                         ns.wide_data(), nr.arrival.wide_data(), nr.required.wide_data(), sdi,
-                                         hold ? -sd.requirement : sd.requirement, sd.launch, sd.false_path});
+                                         ns.wide_data(), nr.arrival.wide_data(), nr.required.wide_data(), sdi, rel,
+                                         sd.launch, sd.false_path});
                 }
 
                 // Backward: the required times of the end group, and with them the
@@ -1270,12 +1300,13 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     int& v = q[pos_of[p.node] + keeper_offset];
                     v = std::min(v, hold ? p.hold_value : p.setup_value);
                 }
-                auto record_node = [&](auto width, const PAIR& pr, int u, int av, int qv) {
+                auto record_node = [&](auto width, auto with_records, const PAIR& pr, int u, int av, int qv) {
                     constexpr bool in16 = decltype(width)::value;
                     if (!l_live_arrival(av) || !l_live_required(qv)) return;
                     const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
                     int& w = sd_worst[static_cast<size_t>(pr.sdi)];
                     if (slack < w) w = slack;
+                    if (!decltype(with_records)::value) return;
                     // Reported with the launch edge time added, so that
                     // arrival = launch + clock + tco + path and
                     // required = latch + clock - tsu (hold: + th).
@@ -1312,6 +1343,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     pr.na16[u] = static_cast<std::int16_t>(arrival);
                 };
                 const size_t num_pairs = pairs.size();
+                // The pairs that write edge slacks.
+                const PAIR* const epairs = keep ? pairs.data() : edge_pairs.data();
+                const size_t num_epairs = keep ? num_pairs : edge_pairs.size();
                 // Inlined into the loops below: as a call it reloads its captures per edge.
                 auto visit = [&](auto width, int p, const auto* d) __attribute__((always_inline))
                 {
@@ -1322,8 +1356,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         if (!l_live_required(qv)) continue;
                         const int t = qv - d[j];
                         if (t < m) m = t;
-                        for (size_t i = 0; i < num_pairs; ++i) {
-                            const PAIR& pr = pairs[i];
+                        for (size_t i = 0; i < num_epairs; ++i) {
+                            const PAIR& pr = epairs[i];
                             const int au = pr.a[p];
                             if (!l_live_arrival(au)) continue;
                             if (!in16) {
@@ -1358,24 +1392,31 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         for (int p = num_comb; p < num_pos; ++p) visit(width, p, d);
                     });
                 };
-                auto record_all = [&](auto width) {
+                auto record_all = [&](auto width, auto with_records) {
                     for (int u = 0; u < n; ++u) {
                         const int p = pos_of[u];
                         if (p < 0) continue;
                         const bool keeper = p >= num_comb;
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
-                            if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
-                            record_node(width, pr, u, pr.a[p], q[p]);
+                            if (keeper)
+                                record_node(width, with_records, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
+                            record_node(width, with_records, pr, u, pr.a[p], q[p]);
                         }
                     }
                 };
                 if (narrow) {
                     visit_all(std::true_type());
-                    record_all(std::true_type());
+                    if (keep)
+                        record_all(std::true_type(), std::true_type());
+                    else
+                        record_all(std::true_type(), std::false_type());
                 } else {
                     visit_all(std::false_type());
-                    record_all(std::false_type());
+                    if (keep)
+                        record_all(std::false_type(), std::true_type());
+                    else
+                        record_all(std::false_type(), std::false_type());
                 }
             }
             if (!overflow || !narrow) break;
@@ -1383,10 +1424,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         }
         // Arrays a previous run needed beyond this one's sub-domains go; the
         // next run refills the others in place.
-        an->edges.resize(num_sd);
-        an->nodes.resize(num_sd);
+        if (keep) {
+            an->edges.resize(num_sd);
+            an->nodes.resize(num_sd);
+        }
         // Of the node slacks, the keepers' are kept.
-        for (size_t i = 0; i < num_sd; ++i) {
+        for (size_t i = 0; keep && i < num_sd; ++i) {
             const STA_RECORD_VALUES& ns = g.node_slack[i];
             STA_RECORD_VALUES& ks = an->nodes[i].keeper_slack;
             ks.assign(g.keepers.size(), STA_INVALID_SLACK, ns.is_wide());
@@ -1572,6 +1615,11 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
         }
     }
     const int num_edges = m_netlist->get_edge_count();
+    if (!m_keep_records) {
+        m_graph->spare.clear();
+        m_graph->setup_worst.assign(
+            (types & static_cast<unsigned int>(STA_ANALYSIS_SETUP)) != 0 ? m_graph->slot.size() : 0, STA_INVALID_SLACK);
+    }
     for (int c : which) l_analyze_corner(c, types);
     m_last_types = types & 3u;
     m_last_corners = corners;
@@ -1584,13 +1632,18 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     // same), the edges still hold what it wrote, and only the changed values
     // are written; otherwise every edge is compared. Either way unchanged
     // records are left untouched.
+    GRAPH& g = *m_graph;
     std::vector<const STA_RECORD_VALUES*> setup;
+    if (!m_keep_records) {
+        if (!g.setup_worst.empty()) setup.push_back(&g.setup_worst);
+        // The passes' work arrays are not kept from run to run.
+        std::vector<std::vector<int>>().swap(g.forward);
+    }
     for (const auto& a : m_analyses) {
-        if (a->type != STA_ANALYSIS_SETUP) continue;
+        if (a->type != STA_ANALYSIS_SETUP || !a->has_records) continue;
         for (size_t sd = 0; sd < a->sub_domains.size(); ++sd)
             if (!a->sub_domains[sd].false_path) setup.push_back(&a->edges[sd].slack);
     }
-    GRAPH& g = *m_graph;
     const size_t num_ids = static_cast<size_t>(std::max(num_edges, g.num_edges));
     // What was written is kept from a graph's second run on, for the runs
     // after it.
@@ -1679,6 +1732,8 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     }
     g.written_at = m_netlist->get_wc_slack_write_count();
     std::vector<STA_RECORD_VALUES>().swap(g.node_slack);
+    g.setup_worst.release();
+    if (!m_keep_records) std::vector<int>().swap(g.backward);
     ++g.runs;
     return true;
 }
@@ -1693,10 +1748,18 @@ bool STA_TIMER_ENGINE::is_last_analysis_current() const
 
 int STA_TIMER_ENGINE::get_num_analyses() const { return static_cast<int>(m_analyses.size()); }
 
-const STA_TIMER_ENGINE::ANALYSIS& STA_TIMER_ENGINE::get_analysis(int index) const
+const STA_TIMER_ENGINE::ANALYSIS& STA_TIMER_ENGINE::l_analysis(int index) const
 {
     STA_CHECK(index >= 0 && index < get_num_analyses());
     return *m_analyses[static_cast<size_t>(index)];
+}
+
+const STA_TIMER_ENGINE::ANALYSIS& STA_TIMER_ENGINE::get_analysis(int index) const
+{
+    const ANALYSIS& a = l_analysis(index);
+    // A run without records answers no record query.
+    STA_CHECK(a.has_records);
+    return a;
 }
 
 int STA_TIMER_ENGINE::find_analysis(int type, const TDB_CORNER* corner) const
@@ -1706,18 +1769,18 @@ int STA_TIMER_ENGINE::find_analysis(int type, const TDB_CORNER* corner) const
     return -1;
 }
 
-int STA_TIMER_ENGINE::get_analysis_type(int index) const { return get_analysis(index).type; }
+int STA_TIMER_ENGINE::get_analysis_type(int index) const { return l_analysis(index).type; }
 
-const TDB_CORNER* STA_TIMER_ENGINE::get_analysis_corner(int index) const { return get_analysis(index).corner; }
+const TDB_CORNER* STA_TIMER_ENGINE::get_analysis_corner(int index) const { return l_analysis(index).corner; }
 
 const std::vector<STA_SUB_DOMAIN>& STA_TIMER_ENGINE::get_sub_domains(int index) const
 {
-    return get_analysis(index).sub_domains;
+    return l_analysis(index).sub_domains;
 }
 
 const std::vector<STA_CLOCK_RESULT>& STA_TIMER_ENGINE::get_clock_results(int index) const
 {
-    return get_analysis(index).clocks;
+    return l_analysis(index).clocks;
 }
 
 bool STA_TIMER_ENGINE::is_node_in_clock_network(int node_id) const

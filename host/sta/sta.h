@@ -287,6 +287,14 @@ public:
     bool perform_analysis(unsigned int types, const std::vector<const TDB_CORNER*>& corners = {});
     const std::string& get_error_text() const { return m_error; }
     void set_fail_next(const std::string& error) { m_fail_next = error; }
+    // What the runs keep: every record (the default), or, for a caller that
+    // reads nothing but get_clock_results, only the per-clock results and
+    // sub-domains. The clock results and the slacks written to the edges
+    // are the same either way; without records, any record query of a run
+    // (get_analysis, the slack calculator, incremental updates) is an
+    // internal error.
+    void set_keep_records(bool keep) { m_keep_records = keep; }
+    bool get_keep_records() const { return m_keep_records; }
     // Types covered by the last run.
     unsigned int get_last_analysis_types() const { return m_last_types; }
     // Whether the last run's results still describe the netlist: it has
@@ -347,7 +355,8 @@ public:
     // The corners of the last run (empty: all).
     const std::vector<const TDB_CORNER*>& get_last_analysis_corners() const { return m_last_corners; }
 
-    // One analysis: a type in a corner.
+    // One analysis: a type in a corner. get_analysis hands out its records:
+    // the run must have kept them.
     struct ANALYSIS;
     int get_num_analyses() const;
     const ANALYSIS& get_analysis(int index) const;
@@ -386,12 +395,15 @@ private:
     // Whether the prepared structure still matches the netlist and clocks.
     bool l_same_shape(const GRAPH& g) const;
     void l_analyze_corner(int corner, unsigned int types);
+    // The analysis, records kept or not.
+    const ANALYSIS& l_analysis(int index) const;
 
     TDB_NETLIST* m_netlist;
     STA_CONSTRAINTS m_constraints;
     std::unique_ptr<GRAPH> m_graph;
     std::vector<std::unique_ptr<ANALYSIS>> m_analyses;
     unsigned int m_last_types = 0;
+    bool m_keep_records = true;
     std::string m_error;
     std::string m_fail_next;
     // Incremental updates.
@@ -503,6 +515,8 @@ struct STA_TIMER_ENGINE::ANALYSIS
 
     int type = 0;
     const TDB_CORNER* corner = nullptr;
+    // False when the run kept no records: edges and nodes are empty.
+    bool has_records = true;
     // The structure the records were made on.
     const GRAPH* graph = nullptr;
     std::vector<STA_SUB_DOMAIN> sub_domains;

@@ -138,6 +138,8 @@ int l_analyze(const std::vector<std::string>& args)
         for (int i = 0; i < t.netlist->get_num_corners(); ++i) corners.push_back(t.netlist->get_corner(i));
     }
     for (const TDB_CORNER* c : corners) corner_names += (corner_names.empty() ? "" : ",") + c->get_name();
+    // Only the per-clock results are read: the analysis keeps no records.
+    t.engine->set_keep_records(false);
     std::string lines;
     int worst_setup = TDB_UNCONSTRAINED_SLACK, worst_hold = TDB_UNCONSTRAINED_SLACK;
     if (!rtm_host_clock_timing_lines(*d, t, corners, "", lines, &worst_setup, &worst_hold)) return RTM_HOST_EXIT_FAILED;
