@@ -1097,7 +1097,9 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             int& v = a[pos_of[p.node]];
             v = std::max(v, hold ? p.hold_value : p.setup_value);
         }
-        auto relax = [&](int u) {
+        // Inlined, as visit below.
+        auto relax = [&](int u) __attribute__((always_inline))
+        {
             const int au = a[u];
             if (!l_live_arrival(au)) return;
             for (int k = off[u], end = off[u + 1]; k < end; ++k) {
