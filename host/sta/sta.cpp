@@ -598,6 +598,9 @@ void STA_TIMER_ENGINE::l_prepare_graph()
     l_for_ranges(static_cast<size_t>(n), [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) g->kind[i] = l_kind_of(nl->get_node(static_cast<int>(i)));
     });
+    // The graph's arrays stay for the runs on it: none has spare capacity.
+    g->keepers.reserve(
+        static_cast<size_t>(std::count_if(g->kind.begin(), g->kind.end(), [](unsigned char k) { return k >= L_PIN; })));
     for (int i = 0; i < n; ++i)
         if (g->kind[static_cast<size_t>(i)] >= L_PIN) g->keepers.push_back(i);
 
@@ -669,6 +672,7 @@ void STA_TIMER_ENGINE::l_prepare_graph()
             }
         }
         std::sort(g->twins.begin(), g->twins.end());
+        g->twins.shrink_to_fit();
     }
     std::vector<int>().swap(node_of);
 
@@ -720,6 +724,8 @@ void STA_TIMER_ENGINE::l_prepare_graph()
             return g->pos_of[static_cast<size_t>(a)] < g->pos_of[static_cast<size_t>(b)];
         });
         cone.nodes = std::move(members);
+        cone.nodes.shrink_to_fit();
+        cone.reg_edges.shrink_to_fit();
     }
     // A stable sort by node: each node's clocks stay ascending.
     std::stable_sort(node_clocks.begin(), node_clocks.end(),
@@ -733,6 +739,8 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         g->network_clocks[i] = node_clocks[i].second;
     }
     g->clock_off.push_back(static_cast<int>(node_clocks.size()));
+    g->clock_nodes.shrink_to_fit();
+    g->clock_off.shrink_to_fit();
     std::vector<std::pair<int, int>>().swap(node_clocks);
     std::vector<int>().swap(last_clock);
 
@@ -947,14 +955,16 @@ void STA_TIMER_ENGINE::l_refresh_delays(GRAPH& graph) const
     g->delay_edit_count = nl->get_delay_edit_count();
 }
 
-void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index) const
+void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index, bool with_max, bool with_min) const
 {
     const TDB_NETLIST* nl = m_netlist;
     const TDB_CORNER* corner = nl->get_corner(corner_index);
-    GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
-    GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
-    dmax.reset(g.slot.size());
-    neg_dmin.reset(g.slot.size());
+    GRAPH::DELAYS* const dmax = with_max ? &g.dmax[static_cast<size_t>(corner_index)] : nullptr;
+    GRAPH::DELAYS* const neg_dmin = with_min ? &g.neg_dmin[static_cast<size_t>(corner_index)] : nullptr;
+    if (dmax != nullptr) dmax->reset(g.slot.size());
+    if (neg_dmin != nullptr) neg_dmin->reset(g.slot.size());
+    std::int16_t* const narrow_max = dmax != nullptr ? dmax->narrow.data() : nullptr;
+    std::int16_t* const narrow_min = neg_dmin != nullptr ? neg_dmin->narrow.data() : nullptr;
     // Edge by edge in id order, which keeps the reads in store order. In 16
     // bits over ranges of ids at once; a value that does not fit sends every
     // entry through the widening writes one by one.
@@ -980,19 +990,20 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index) const
         static_cast<size_t>(g.num_edges),
         [&](size_t first, size_t last) {
             for_each_entry(first, last, [&](size_t k, int mx, int mn) {
-                if (mx < INT16_MIN || mx > INT16_MAX || -mn < INT16_MIN || -mn > INT16_MAX) {
+                if ((narrow_max != nullptr && (mx < INT16_MIN || mx > INT16_MAX)) ||
+                    (narrow_min != nullptr && (-mn < INT16_MIN || -mn > INT16_MAX))) {
                     wide.store(true, std::memory_order_relaxed);
                     return;
                 }
-                dmax.narrow[k] = static_cast<std::int16_t>(mx);
-                neg_dmin.narrow[k] = static_cast<std::int16_t>(-mn);
+                if (narrow_max != nullptr) narrow_max[k] = static_cast<std::int16_t>(mx);
+                if (narrow_min != nullptr) narrow_min[k] = static_cast<std::int16_t>(-mn);
             });
         },
         static_cast<size_t>(16 * EDGE_PAGES::PAGE_SIZE));
     if (!wide.load(std::memory_order_relaxed)) return;
     for_each_entry(0, static_cast<size_t>(g.num_edges), [&](size_t k, int mx, int mn) {
-        dmax.set(k, mx);
-        neg_dmin.set(k, -mn);
+        if (dmax != nullptr) dmax->set(k, mx);
+        if (neg_dmin != nullptr) neg_dmin->set(k, -mn);
     });
 }
 
@@ -1075,7 +1086,11 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     for (std::vector<GROUP>* groups : {&starts, &ends})
         for (GROUP& grp : *groups) grp.points.shrink_to_fit();
 
-    if (!g.dmax[static_cast<size_t>(corner_index)].loaded) l_read_delays(g, corner_index);
+    // A first run without records reads each type's delays for its own
+    // analysis, so that the two are never held at once.
+    const bool keep = m_keep_records;
+    const bool by_type = !keep && g.runs == 0;
+    if (!by_type && !g.dmax[static_cast<size_t>(corner_index)].loaded) l_read_delays(g, corner_index, true, true);
     const GRAPH::DELAYS& dmax = g.dmax[static_cast<size_t>(corner_index)];
     const GRAPH::DELAYS& neg_dmin = g.neg_dmin[static_cast<size_t>(corner_index)];
     const int* const off = g.off.data();
@@ -1135,12 +1150,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
     std::vector<PAIR> pairs;
     // Without records, the setup pairs that are no false path lower the
     // run's shared worst setup slacks per entry instead.
-    const bool keep = m_keep_records;
     std::vector<PAIR> edge_pairs;
 
     for (int type : {STA_ANALYSIS_SETUP, STA_ANALYSIS_HOLD}) {
         if ((types & static_cast<unsigned int>(type)) == 0) continue;
         const bool hold = type == STA_ANALYSIS_HOLD;
+        if (by_type) l_read_delays(g, corner_index, !hold, hold);
         const GRAPH::DELAYS& delays = hold ? neg_dmin : dmax;
         const int sign = hold ? -1 : 1;
         // An analysis of the previous run lends its storage.
@@ -1166,8 +1181,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             g.forward[s].resize(static_cast<size_t>(num_slots));
             forward(starts[s], hold, g.forward[s].data());
         }
-        g.backward.resize(static_cast<size_t>(num_slots));
-        int* const q = g.backward.data();
+        // Without records, a backward pass overwrites the forward slots of
+        // one start group with the required times (stale until computed
+        // again); with them, it has its own array.
+        std::vector<char> stale(starts.size(), 0);
+        if (keep) g.backward.resize(static_cast<size_t>(num_slots));
+        int* const q = keep ? g.backward.data() : nullptr;
 
         size_t num_sd = 0;  // sub-domains (and slack arrays) in use
         // Per sub-domain: the worst slack of its node records.
@@ -1189,8 +1208,14 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
             overflow = false;
             for (size_t e = 0; e < ends.size() && !overflow; ++e) {
                 const GROUP& eg = ends[e];
+                for (size_t s = 0; s < starts.size(); ++s) {
+                    if (stale[s] == 0) continue;
+                    forward(starts[s], hold, g.forward[s].data());
+                    stale[s] = 0;
+                }
                 pairs.clear();
                 edge_pairs.clear();
+                size_t edge_start = 0;  // the start group of the first edge pair
                 for (size_t s = 0; s < starts.size(); ++s) {
                     const GROUP& sg = starts[s];
                     // The exception of this start/end pairing, false paths first.
@@ -1277,6 +1302,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         pairs.push_back(PAIR{g.forward[s].data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                              nullptr, nullptr, sdi, rel, sd.launch, sd.false_path});
                         STA_RECORD_VALUES& es = g.setup_worst;
+                        if (!hold && !sd.false_path && edge_pairs.empty()) edge_start = s;
                         if (!hold && !sd.false_path)
                             edge_pairs.push_back(PAIR{g.forward[s].data(), es.narrow_data(), nullptr, nullptr, nullptr,
                                                       es.wide_data(), nullptr, nullptr, nullptr, sdi, rel, sd.launch,
@@ -1297,18 +1323,43 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 // order (then the keepers), each node's and each edge's records in
                 // pair order. A node's required time is the smallest over its
                 // fan-outs of the required time there less the edge delay.
-                std::fill(q, q + static_cast<size_t>(num_slots), l_pos);
+                //
+                // Without records, the worst slack of a pair's nodes is that of
+                // its end points (slack does not grow along the worst path
+                // through a node), taken from the forward slots alone; only
+                // the shared edge slacks need the backward pass. Its required
+                // times go into the forward slots of the first edge pair's
+                // start group: a node's arrival is read last when the pass
+                // visits it, and the end points' arrivals are read before.
+                int* qs = q;
+                if (!keep) {
+                    for (const PAIR& pr : pairs) {
+                        if (pr.false_path) continue;
+                        int& w = sd_worst[static_cast<size_t>(pr.sdi)];
+                        for (const POINT& p : eg.points) {
+                            const int av = pr.a[pos_of[p.node] + keeper_offset];
+                            const int qv = hold ? p.hold_value : p.setup_value;
+                            if (!l_live_arrival(av) || !l_live_required(qv)) continue;
+                            w = std::min(w, pr.rel + qv - av);
+                        }
+                    }
+                    if (edge_pairs.empty()) continue;
+                    qs = g.forward[edge_start].data();
+                    stale[edge_start] = 1;
+                    std::fill(qs + num_pos, qs + static_cast<size_t>(num_slots), l_pos);
+                } else {
+                    std::fill(qs, qs + static_cast<size_t>(num_slots), l_pos);
+                }
                 for (const POINT& p : eg.points) {
-                    int& v = q[pos_of[p.node] + keeper_offset];
+                    int& v = qs[pos_of[p.node] + keeper_offset];
                     v = std::min(v, hold ? p.hold_value : p.setup_value);
                 }
-                auto record_node = [&](auto width, auto with_records, const PAIR& pr, int u, int av, int qv) {
+                auto record_node = [&](auto width, const PAIR& pr, int u, int av, int qv) {
                     constexpr bool in16 = decltype(width)::value;
                     if (!l_live_arrival(av) || !l_live_required(qv)) return;
                     const int slack = pr.false_path ? TDB_UNCONSTRAINED_SLACK : pr.rel + qv - av;
                     int& w = sd_worst[static_cast<size_t>(pr.sdi)];
                     if (slack < w) w = slack;
-                    if (!decltype(with_records)::value) return;
                     // Reported with the launch edge time added, so that
                     // arrival = launch + clock + tco + path and
                     // required = latch + clock - tsu (hold: + th).
@@ -1349,12 +1400,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                 const PAIR* const epairs = keep ? pairs.data() : edge_pairs.data();
                 const size_t num_epairs = keep ? num_pairs : edge_pairs.size();
                 // Inlined into the loops below: as a call it reloads its captures per edge.
-                auto visit = [&](auto width, int p, const auto* d) __attribute__((always_inline))
+                auto visit = [&](auto width, int p, const auto* d, int* qa) __attribute__((always_inline))
                 {
                     constexpr bool in16 = decltype(width)::value;
                     int m = l_pos;
                     for (int j = off[p], end = off[p + 1]; j < end; ++j) {
-                        const int qv = q[slot[j]];
+                        const int qv = qa[slot[j]];
                         if (!l_live_required(qv)) continue;
                         const int t = qv - d[j];
                         if (t < m) m = t;
@@ -1384,41 +1435,35 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                             }
                         }
                     }
-                    q[p] = m;
+                    qa[p] = m;
                 };
                 // Each width has its own loops; the node records go in node
                 // id order, which keeps their writes in memory order.
                 auto visit_all = [&](auto width) {
+                    int* const qa = qs;
                     delays.with_values([&](const auto* d) {
-                        for (int p = num_comb - 1; p >= 0; --p) visit(width, p, d);
-                        for (int p = num_comb; p < num_pos; ++p) visit(width, p, d);
+                        for (int p = num_comb - 1; p >= 0; --p) visit(width, p, d, qa);
+                        for (int p = num_comb; p < num_pos; ++p) visit(width, p, d, qa);
                     });
                 };
-                auto record_all = [&](auto width, auto with_records) {
+                auto record_all = [&](auto width) {
                     for (int u = 0; u < n; ++u) {
                         const int p = pos_of[u];
                         if (p < 0) continue;
                         const bool keeper = p >= num_comb;
                         for (size_t i = 0; i < num_pairs; ++i) {
                             const PAIR& pr = pairs[i];
-                            if (keeper)
-                                record_node(width, with_records, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
-                            record_node(width, with_records, pr, u, pr.a[p], q[p]);
+                            if (keeper) record_node(width, pr, u, pr.a[p + keeper_offset], q[p + keeper_offset]);
+                            record_node(width, pr, u, pr.a[p], q[p]);
                         }
                     }
                 };
                 if (narrow) {
                     visit_all(std::true_type());
-                    if (keep)
-                        record_all(std::true_type(), std::true_type());
-                    else
-                        record_all(std::true_type(), std::false_type());
+                    if (keep) record_all(std::true_type());
                 } else {
                     visit_all(std::false_type());
-                    if (keep)
-                        record_all(std::false_type(), std::true_type());
-                    else
-                        record_all(std::false_type(), std::false_type());
+                    if (keep) record_all(std::false_type());
                 }
             }
             if (!overflow || !narrow) break;
@@ -1680,6 +1725,9 @@ bool STA_TIMER_ENGINE::perform_analysis(unsigned int types, const std::vector<co
     // The block's values go into the backward pass' work array, free by now.
     const bool mapped = !g.entry_by_id.empty();
     std::vector<int>& block_worst = g.backward;
+    // Without records the passes had no backward array: the block gets the
+    // size it would have had, in place of the forward arrays freed above.
+    if (!m_keep_records) block_worst.resize(static_cast<size_t>(g.num_slots));
     if (block_worst.size() < static_cast<size_t>(EDGE_PAGES::PAGE_SIZE)) block_worst.resize(EDGE_PAGES::PAGE_SIZE);
     const int block = mapped ? EDGE_PAGES::PAGE_SIZE
                              : std::min<int>(256, static_cast<int>(block_worst.size()) / EDGE_PAGES::PAGE_SIZE) *
