@@ -606,14 +606,15 @@ void STA_TIMER_ENGINE::l_prepare_graph()
 
     // Positions, and the data fan-out arrays with per-corner delays.
     g->num_comb = static_cast<int>(order.size());
-    std::vector<int> node_of = std::move(order);  // position -> node id
-    node_of.insert(node_of.end(), g->keepers.begin(), g->keepers.end());
-    const int num_pos = static_cast<int>(node_of.size());
+    const int num_pos = g->num_comb + static_cast<int>(g->keepers.size());
     g->num_pos = num_pos;
     g->keeper_offset = num_pos - g->num_comb;
     g->num_slots = num_pos + g->keeper_offset;
     g->pos_of.assign(static_cast<size_t>(n), -1);
-    for (int p = 0; p < num_pos; ++p) g->pos_of[static_cast<size_t>(node_of[static_cast<size_t>(p)])] = p;
+    for (int p = 0; p < g->num_comb; ++p) g->pos_of[static_cast<size_t>(order[static_cast<size_t>(p)])] = p;
+    for (size_t i = 0; i < g->keepers.size(); ++i)
+        g->pos_of[static_cast<size_t>(g->keepers[i])] = g->num_comb + static_cast<int>(i);
+    std::vector<int>().swap(order);
     // Two passes over the edge store in id order: the count of each
     // position's data fan-outs, then the entries (a node's in id order).
     {
@@ -636,14 +637,15 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         // Slot and edge id per entry, then by slot (and id) within each position.
         g->slot.resize(static_cast<size_t>(off[static_cast<size_t>(num_pos)]));
         std::vector<int> ids(g->slot.size());
-        {
-            std::vector<int> at(off.begin(), off.end() - 1);
-            for_each_data_edge([&](int pu, const TDB_EDGE& e, int to) {
-                const size_t k = static_cast<size_t>(at[static_cast<size_t>(pu)]++);
-                g->slot[k] = to;
-                ids[k] = e.get_id();
-            });
-        }
+        // off[p] walks through p's entries, and then holds where p + 1's
+        // begin.
+        for_each_data_edge([&](int pu, const TDB_EDGE& e, int to) {
+            const size_t k = static_cast<size_t>(off[static_cast<size_t>(pu)]++);
+            g->slot[k] = to;
+            ids[k] = e.get_id();
+        });
+        for (size_t p = off.size() - 1; p > 0; --p) off[p] = off[p - 1];
+        off[0] = 0;
         int* const slot = g->slot.data();
         l_for_ranges(static_cast<size_t>(num_pos), [&](size_t first, size_t last) {
             std::vector<std::pair<int, int>> run;
@@ -674,7 +676,6 @@ void STA_TIMER_ENGINE::l_prepare_graph()
         std::sort(g->twins.begin(), g->twins.end());
         g->twins.shrink_to_fit();
     }
-    std::vector<int>().swap(node_of);
 
     // Clock networks: from each clock's source along fan-outs, never through a
     // keeper other than the source, to the clock fan-ins of registers.
