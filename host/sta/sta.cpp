@@ -1178,14 +1178,12 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         an->corner = corner;
         an->graph = &g;
         if (g.forward.size() < starts.size()) g.forward.resize(starts.size());
-        for (size_t s = 0; s < starts.size(); ++s) {
-            g.forward[s].resize(static_cast<size_t>(num_slots));
-            forward(starts[s], hold, g.forward[s].data());
-        }
-        // Without records, a backward pass overwrites the forward slots of
-        // one start group with the required times (stale until computed
-        // again); with them, it has its own array.
-        std::vector<char> stale(starts.size(), 0);
+        for (size_t s = 0; s < starts.size(); ++s) g.forward[s].resize(static_cast<size_t>(num_slots));
+        // The start groups' forward slots, computed before the first end
+        // group. Without records, a backward pass overwrites those of one
+        // start group with the required times (stale until computed again);
+        // with them, it has its own array.
+        std::vector<char> stale(starts.size(), 1);
         if (keep) g.backward.resize(static_cast<size_t>(num_slots));
         int* const q = keep ? g.backward.data() : nullptr;
 
@@ -1396,10 +1394,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     cur = static_cast<std::int16_t>(slack);
                     pr.na16[u] = static_cast<std::int16_t>(arrival);
                 };
+                // Without records the pass over the edges runs on the edge
+                // pairs alone (swapped back after it).
+                if (!keep) pairs.swap(edge_pairs);
                 const size_t num_pairs = pairs.size();
-                // The pairs that write edge slacks.
-                const PAIR* const epairs = keep ? pairs.data() : edge_pairs.data();
-                const size_t num_epairs = keep ? num_pairs : edge_pairs.size();
                 // Inlined into the loops below: as a call it reloads its captures per edge.
                 auto visit = [&](auto width, int p, const auto* d, int* qa) __attribute__((always_inline))
                 {
@@ -1410,8 +1408,8 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                         if (!l_live_required(qv)) continue;
                         const int t = qv - d[j];
                         if (t < m) m = t;
-                        for (size_t i = 0; i < num_epairs; ++i) {
-                            const PAIR& pr = epairs[i];
+                        for (size_t i = 0; i < num_pairs; ++i) {
+                            const PAIR& pr = pairs[i];
                             const int au = pr.a[p];
                             if (!l_live_arrival(au)) continue;
                             if (!in16) {
@@ -1466,6 +1464,7 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
                     visit_all(std::false_type());
                     if (keep) record_all(std::false_type());
                 }
+                if (!keep) pairs.swap(edge_pairs);
             }
             if (!overflow || !narrow) break;
             narrow = false;
