@@ -1,6 +1,7 @@
 // Host timing analysis: full setup and hold analysis of the largest bundled
 // example and of generated designs of 1e4 to 1e6 timing edges, also right
-// after a delay-only or a structural edit, and incremental updates.
+// after a delay-only or a structural edit, a fresh engine's first run with
+// and without records, and incremental updates.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -67,6 +68,25 @@ void BM_StaGenerated(benchmark::State& state)
     l_report(state, nl->get_edge_count());
 }
 BENCHMARK(BM_StaGenerated)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+// The first run of a fresh engine, as a one-shot command makes it (graph
+// preparation included): every record kept (records:1), or the per-clock
+// results alone (records:0).
+void BM_StaGeneratedFirstRun(benchmark::State& state)
+{
+    STA_CONSTRAINTS c;
+    std::unique_ptr<TDB_NETLIST> nl = l_generate(static_cast<int>(state.range(0)), c);
+    for (auto _ : state) {
+        STA_TIMER_ENGINE engine(nl.get(), c);
+        engine.set_keep_records(state.range(1) != 0);
+        benchmark::DoNotOptimize(engine.perform_analysis(STA_ANALYSIS_SETUP | STA_ANALYSIS_HOLD));
+    }
+    l_report(state, nl->get_edge_count());
+}
+BENCHMARK(BM_StaGeneratedFirstRun)
+    ->ArgNames({"edges", "records"})
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // A generated netlist of about `edges` edges, analysed once, and the edge
 // the edit benches change (halfway through the store).
