@@ -208,8 +208,9 @@ struct STA_TIMER_ENGINE::GRAPH
         }
     };
     // Per corner; -dmin is the hold form. A graph's first run reads each
-    // corner's delays for its own analysis only, and a later run keeps them
-    // until the delays change.
+    // corner's delays for its own analysis only (without records, each
+    // type's for its own analysis), and a later run keeps them until the
+    // delays change.
     std::vector<DELAYS> dmax, neg_dmin;
     // Runs on this graph so far.
     int runs = 0;
@@ -237,7 +238,8 @@ struct STA_TIMER_ENGINE::GRAPH
     bool has_layout = false;
 
     // Storage kept from run to run, so that repeated analyses reuse their
-    // memory: the passes' work arrays and the analyses of the previous run.
+    // memory: the passes' work arrays and the analyses of the previous run
+    // (a run without records keeps none of them).
     std::vector<std::vector<int>> forward;  // per start group, num_slots
     std::vector<int> backward;              // num_slots
     std::vector<std::unique_ptr<ANALYSIS>> spare;
