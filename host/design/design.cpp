@@ -3104,7 +3104,11 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 if (n->get_name().empty()) nl->set_node_name(n, l_node_name(*n, atoms));
         }
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
-    if (consumed != nullptr) out.atom_registers = DESIGN_ATOM_REGISTERS();
+    if (consumed != nullptr) {
+        // The analysis looks up no terms.
+        out.atom_registers = DESIGN_ATOM_REGISTERS();
+        nl->release_term_nodes();
+    }
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
     return out;
 }

@@ -1464,6 +1464,12 @@ void TDB_NETLIST::reserve_term_nodes(size_t iterm_uids, size_t oterm_uids)
     m_oterm_node.reserve(oterm_uids);
 }
 
+void TDB_NETLIST::release_term_nodes()
+{
+    m_iterm_node.release();
+    m_oterm_node.release();
+}
+
 TDB_NODE* TDB_NETLIST::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const
 {
     return get_node(m_iterm_node.find(iterm, l_iterm_holder()));

@@ -1191,6 +1191,11 @@ public:
     // edge of the term's node from outside its cell. Null when the term has
     // no node or no such edge.
     TDB_EDGE* get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const;
+    // Forgets every term's node, giving back the lookups' room: terms set
+    // from then on are found again, the nodes keep their own terms. For a
+    // netlist that only the timing analysis, which looks up no terms, uses
+    // from then on.
+    void release_term_nodes();
 
     // Cells, one per atom, with the atom's id.
     TDB_NETLIST_CELL* create_cell(int atom_id, CDB_ATOM_NODE* atom);
