@@ -30,6 +30,7 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
+#include "host/mem/mem.h"
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "host/put/put_ranges.h"
@@ -3110,6 +3111,9 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         nl->release_term_nodes();
     }
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
+    // The build's scratch leaves free room across the heap, which the
+    // analysis takes only in part: its pages go back.
+    if (consumed != nullptr) mem_release_free_heap();
     return out;
 }
 
