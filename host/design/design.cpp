@@ -2919,8 +2919,8 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 walk_hops(maker, atom_nodes[i], o.get(), rows, route_hops, sinks);
             }
     };
-    // Nets with longer routes go on the calling thread, so that the others'
-    // scratch stays small.
+    // Nets with longer routes go apart, one after another, so that the
+    // ranges' scratch stays small.
     constexpr size_t long_route = 2048;
     auto sum_setup = [&] {
         leaf_sums.reset(new std::array<int, 4>[static_cast<size_t>(atoms.get_iterm_uid_bound()) * nc]);
