@@ -30,8 +30,10 @@
 #include "host/cut/cut_atom_util.h"
 #include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
+#include "host/mem/mem.h"
 #include "host/msg/msg.h"
 #include "host/put/put.h"
+#include "host/put/put_ranges.h"
 
 using nlohmann::json;
 
@@ -2389,6 +2391,19 @@ DESIGN_ATOM_REGISTERS::DESIGN_ATOM_REGISTERS(size_t num_atoms, const std::vector
 
 namespace {
 
+// design_clock_last_hop_delay in every corner, the hop checked once.
+void l_clock_last_hop_delays(const DESIGN& design, unsigned int tapoff_gid, unsigned int to_gid,
+                             std::vector<std::array<int, 4>>& out)
+{
+    const DEV_DEVICE& d = *design.device;
+    MSG_CHECK_IN(design_is_clock_last_hop(d, tapoff_gid, to_gid), "RTM", __FILE__);
+    unsigned int location, mux;
+    l_clock_hop_end(d, to_gid, location, mux);
+    const bool drix = d.is_routing_gid(location);
+    for (size_t c = 0; c < design.corners.size(); ++c)
+        out[c] = drix ? design.corners[c].clock_last_hop_drix : design.corners[c].clock_last_hop;
+}
+
 // The name the timing build gives a node other than a logic block site's
 // (see l_build_timing's cells).
 std::string l_node_name(const TDB_NODE& n, const CDB_ATOM_NETLIST& atoms)
@@ -2431,6 +2446,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     const auto local = model(&DESIGN_CORNER_TIMING::local);
     const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
+    // The atoms in netlist order, read by every step; they go with the
+    // net edges made.
+    std::vector<CDB_ATOM_NODE*> atom_nodes = atoms.nodes();
+    const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     // (atom id, register node) pairs, made flat when the cells are built.
     std::vector<std::pair<int, int>> atom_registers;
     nl->reserve_term_nodes(static_cast<size_t>(atoms.get_iterm_uid_bound()),
@@ -2461,7 +2480,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         std::vector<TDB_NODE*> ins;
         // Node names are made here and copied by the netlist.
         std::string text;
-        for (CDB_ATOM_NODE* a : atoms.nodes()) {
+        for (CDB_ATOM_NODE* a : atom_nodes) {
             // The cell's nodes are made one after another: consecutive ids.
             TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
             const std::string& name = a->get_string_hpath();
@@ -2630,7 +2649,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     auto count_hops = [&] {
         for (const auto& net : atoms.get_routing().trees()) hop_count += 1 + net.second.nodes.size();
         std::vector<long long> blocks;
-        for (const CDB_ATOM_NODE* a : atoms.nodes())
+        for (const CDB_ATOM_NODE* a : atom_nodes)
             for (const auto& o : a->oterms()) {
                 blocks.clear();
                 for (const CDB_ATOM_ITERM* s : o->fanout()) {
@@ -2690,10 +2709,18 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // per sink (its location's clock mux). Each sink's input edge carries its
     // leaf's cumulative delays (a clock sink's: the clock tree's to its block
     // and its own last-hop delay). `maker` makes the hops: `root(oterm)`,
-    // `child(parent, gid, own)` with the own delays of every corner, and
-    // `leaf(sink, hop)` (HOP_MAKER, or DELAY_SUMS where only the sums are
-    // kept). A row's clock channel depends on the clock terms met before it
-    // in the row: the clock paths of the terms go in atom order.
+    // `child(parent, gid, own)` with the own delays of every corner,
+    // `leaf(sink, hop)`, and `leaf_child(sink, parent, gid, own)` for a
+    // clock sink's own leaf (HOP_MAKER, or DELAY_SUMS where only the sums
+    // are kept). A row's clock channel depends on the clock terms met before it
+    // in the row: the clock paths of the terms go in atom order. `sinks`
+    // picks the data sinks (with the route), the clock sinks or both.
+    enum WALK_SINKS
+    {
+        WALK_DATA = 1,
+        WALK_CLOCK = 2,
+        WALK_ALL = 3,
+    };
     struct CLOCK_ROWS
     {
         // The clocks of each sector row in the order they are first met.
@@ -2701,9 +2728,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         // A clock sink's last-hop delays per corner.
         std::vector<std::array<int, 4>> last;
     };
-    auto walk_hops = [&](auto& maker, CDB_ATOM_NODE* a, const CDB_ATOM_OTERM* o, CLOCK_ROWS& rows, auto& route_hops) {
+    auto walk_hops = [&](auto& maker, CDB_ATOM_NODE* a, const CDB_ATOM_OTERM* o, CLOCK_ROWS& rows, auto& route_hops,
+                         int sinks) {
         using HOP = typename std::decay_t<decltype(maker)>::HOP;
-        const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o);
+        const CDB_RE_ROUTE_TREE* tree = (sinks & WALK_DATA) != 0 ? atoms.get_routing().find_tree(o) : nullptr;
         route_hops.clear();
         bool rooted = false;
         HOP root{};
@@ -2738,6 +2766,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         };
         for (CDB_ATOM_ITERM* s : o->fanout()) {
             if (s->get_port_type() == DB_IPORT_CLK) {
+                if ((sinks & WALK_CLOCK) == 0) continue;
                 int x, y;
                 block_of(s->get_my_node(), x, y);
                 const int sector = clock_db->get_sclk_region_for_block(x, y);
@@ -2776,11 +2805,9 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 const unsigned int mux =
                     dev.get_clock_mux_gid(static_cast<unsigned int>(s->get_my_node()->get_location_index()));
                 rows.last.assign(nc, std::array<int, 4>{0, 0, 0, 0});
-                if (mux != DEV_ILLEGAL_GLOBAL_ID)
-                    for (size_t c = 0; c < nc; ++c)
-                        rows.last[c] = design_clock_last_hop_delay(design.corners[c], dev, tit->second.second, mux);
-                maker.leaf(s, maker.child(tit->second.first, mux,
-                                          own_of([&](size_t c, size_t k) { return rows.last[c][k]; })));
+                if (mux != DEV_ILLEGAL_GLOBAL_ID) l_clock_last_hop_delays(design, tit->second.second, mux, rows.last);
+                maker.leaf_child(s, tit->second.first, mux,
+                                 own_of([&](size_t c, size_t k) { return rows.last[c][k]; }));
                 continue;
             }
             if (tree == nullptr) continue;
@@ -2807,14 +2834,18 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             return hop;
         }
         void leaf(const CDB_ATOM_ITERM* sink, HOP hop) { hops.set_leaf_hop_for_iterm(sink, hop); }
+        void leaf_child(const CDB_ATOM_ITERM* sink, HOP parent, unsigned int gid, const CORNER_DELAYS& own)
+        {
+            leaf(sink, child(parent, gid, own));
+        }
     };
     auto make_hops = [&] {
         HOP_MAKER maker{hops};
         CLOCK_ROWS rows;
         std::vector<int> route_hops;  // per route node of the net at hand
-        for (CDB_ATOM_NODE* a : atoms.nodes())
+        for (CDB_ATOM_NODE* a : atom_nodes)
             for (const auto& o : a->oterms())
-                if (o->has_fanout()) walk_hops(maker, a, o.get(), rows, route_hops);
+                if (o->has_fanout()) walk_hops(maker, a, o.get(), rows, route_hops, WALK_ALL);
     };
     // The cumulative delays of the sinks' leaves alone, corner by corner per
     // input term uid, as the hop manager would give them (own delays marked
@@ -2824,7 +2855,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     {
         using HOP = unsigned int;
         size_t nc;
-        std::vector<std::array<int, 4>>& sums;
+        std::array<int, 4>* sums;
         std::vector<unsigned char>& has_leaf;
         std::vector<std::array<int, 4>> scratch;
         HOP root(const CDB_ATOM_OTERM*)
@@ -2832,43 +2863,85 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             scratch.assign(nc, std::array<int, 4>{0, 0, 0, 0});
             return 0;
         }
-        HOP child(HOP parent, unsigned int, const CORNER_DELAYS& own)
+        // The parent's sums plus the own delays, into out[0, nc).
+        void add(HOP parent, const CORNER_DELAYS& own, std::array<int, 4>* out) const
         {
-            const HOP hop = static_cast<HOP>(scratch.size() / nc);
             for (size_t c = 0; c < nc; ++c) {
                 std::array<int, 4> sum = scratch[parent * nc + c];
                 if (own[c][0] != TDB_MISSING_DELAY)
                     for (size_t k = 0; k < 4; ++k) sum[k] += own[c][k];
-                scratch.push_back(sum);
+                out[c] = sum;
             }
+        }
+        HOP child(HOP parent, unsigned int, const CORNER_DELAYS& own)
+        {
+            const HOP hop = static_cast<HOP>(scratch.size() / nc);
+            scratch.resize(scratch.size() + nc);
+            add(parent, own, scratch.data() + hop * nc);
             return hop;
         }
         void leaf(const CDB_ATOM_ITERM* sink, HOP hop)
         {
             const size_t uid = static_cast<size_t>(sink->get_uid());
             std::copy(scratch.begin() + static_cast<std::ptrdiff_t>(hop * nc),
-                      scratch.begin() + static_cast<std::ptrdiff_t>((hop + 1) * nc),
-                      sums.begin() + static_cast<std::ptrdiff_t>(uid * nc));
+                      scratch.begin() + static_cast<std::ptrdiff_t>((hop + 1) * nc), sums + uid * nc);
+            has_leaf[uid] = 1;
+        }
+        // A leaf that is no hop's parent keeps no scratch.
+        void leaf_child(const CDB_ATOM_ITERM* sink, HOP parent, unsigned int, const CORNER_DELAYS& own)
+        {
+            const size_t uid = static_cast<size_t>(sink->get_uid());
+            add(parent, own, sums + uid * nc);
             has_leaf[uid] = 1;
         }
     };
-    std::vector<std::array<int, 4>> leaf_sums;
+    // Written only where has_leaf is set.
+    std::unique_ptr<std::array<int, 4>[]> leaf_sums;
     std::vector<unsigned char> has_leaf;
-    // The sums of every sink, in make_hops' order. The scratch is sized once
-    // for the largest route; a clock net may grow it.
-    auto sum_delays = [&] {
-        leaf_sums.assign(static_cast<size_t>(atoms.get_iterm_uid_bound()) * nc, std::array<int, 4>{0, 0, 0, 0});
-        has_leaf.assign(static_cast<size_t>(atoms.get_iterm_uid_bound()), 0);
-        DELAY_SUMS maker{nc, leaf_sums, has_leaf, {}};
-        size_t largest = 0;
-        for (const auto& net : atoms.get_routing().trees()) largest = std::max(largest, net.second.nodes.size());
-        maker.scratch.reserve((largest + 1) * nc);
+    // The sums of every sink. A data sink's depend on its own net's route
+    // alone: ranges of atoms go on the host's threads. The clock sinks' read
+    // no route and go in atom order. Sums of the nets of atoms [begin, end)
+    // whose routes have from `least` to `most` nodes (any, for the clock
+    // sinks).
+    auto sum_walk = [&](size_t begin, size_t end, int sinks, size_t least, size_t most) {
+        DELAY_SUMS maker{nc, leaf_sums.get(), has_leaf, {}};
         CLOCK_ROWS rows;
         std::vector<unsigned int> route_hops;
-        for (CDB_ATOM_NODE* a : atoms.nodes())
-            for (const auto& o : a->oterms())
-                if (o->has_fanout()) walk_hops(maker, a, o.get(), rows, route_hops);
+        for (size_t i = begin; i < end; ++i)
+            for (const auto& o : atom_nodes[i]->oterms()) {
+                if (!o->has_fanout()) continue;
+                if (sinks == WALK_DATA) {
+                    const CDB_RE_ROUTE_TREE* tree = atoms.get_routing().find_tree(o.get());
+                    if (tree == nullptr || tree->nodes.size() < least || tree->nodes.size() > most) continue;
+                    if (maker.scratch.capacity() < (tree->nodes.size() + 1) * nc)
+                        maker.scratch.reserve((tree->nodes.size() + 1) * nc);
+                }
+                walk_hops(maker, atom_nodes[i], o.get(), rows, route_hops, sinks);
+            }
     };
+    // Nets with longer routes go apart, one after another, so that the
+    // ranges' scratch stays small.
+    constexpr size_t long_route = 2048;
+    auto sum_setup = [&] {
+        leaf_sums.reset(new std::array<int, 4>[static_cast<size_t>(atoms.get_iterm_uid_bound()) * nc]);
+        has_leaf.assign(static_cast<size_t>(atoms.get_iterm_uid_bound()), 0);
+    };
+    auto sum_data_delays = [&] {
+        auto short_routes = [&] {
+            put_for_ranges(atom_nodes.size(), size_t{512},
+                           [&](size_t begin, size_t end) { sum_walk(begin, end, WALK_DATA, 0, long_route); });
+        };
+        if (parallel) {
+            tbb::task_group others;
+            others.run(short_routes);
+            sum_walk(0, atom_nodes.size(), WALK_DATA, long_route + 1, SIZE_MAX);
+            others.wait();
+        } else {
+            short_routes();
+            sum_walk(0, atom_nodes.size(), WALK_DATA, long_route + 1, SIZE_MAX);
+        }
+    };
+    auto sum_clock_delays = [&] { sum_walk(0, atom_nodes.size(), WALK_CLOCK, 0, 0); };
     // The edges of the nets, one per sink in driver order from
     // first_net_edge on: made here, their delays and hops set once the hops
     // are made (net_delays). An edge's source names its driver's output
@@ -2876,7 +2949,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     int first_net_edge = 0;
     auto make_edges = [&] {
         first_net_edge = nl->get_edge_count();
-        for (CDB_ATOM_NODE* a : atoms.nodes()) {
+        for (CDB_ATOM_NODE* a : atom_nodes) {
             for (const auto& o : a->oterms()) {
                 if (!o->has_fanout()) continue;
                 TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
@@ -2907,8 +2980,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             const size_t uid = static_cast<size_t>(s->get_uid());
             const int leaf = consumed != nullptr ? KGL::INVALID_ID : hops.get_leaf_hop_for_iterm(s);
             if (consumed != nullptr && has_leaf[uid]) {
-                std::copy(leaf_sums.begin() + static_cast<std::ptrdiff_t>(uid * nc),
-                          leaf_sums.begin() + static_cast<std::ptrdiff_t>((uid + 1) * nc), cum.begin());
+                std::copy(leaf_sums.get() + uid * nc, leaf_sums.get() + (uid + 1) * nc, cum.begin());
             } else if (leaf != KGL::INVALID_ID) {
                 nl->override_re_hop_for_ic_edge(e, leaf);
                 hops.get_cumulative_hop_delays(leaf, cum.data());
@@ -2931,44 +3003,58 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         if (consumed != nullptr) consumed->device.reset();
     };
     auto release_sums = [&] {
-        std::vector<std::array<int, 4>>().swap(leaf_sums);
+        leaf_sums.reset();
         std::vector<unsigned char>().swap(has_leaf);
     };
-    const bool parallel = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     // The flip-flops whose arcs go around their data input
     // (l_carry_site_register_arcs): the design alone decides.
     std::vector<CDB_ATOM_NODE*> carry_registers;
-    // The routes' part: the hops, or for a consumed design the sums alone.
-    auto route_delays = [&] {
-        if (consumed != nullptr) {
-            sum_delays();
+    if (consumed != nullptr) {
+        // The data sinks' sums first (in the room the load leaves, beside the
+        // cells on several threads), so that the routes go early and the
+        // cells take their room; the edges take the device's.
+        sum_setup();
+        if (parallel) {
+            tbb::task_group beside;
+            beside.run([&] {
+                sum_data_delays();
+                release_routes();
+            });
+            beside.run(sum_clock_delays);
+            beside.run([&] { carry_registers = l_carry_site_registers(design); });
+            build_cells();
+            beside.wait();
         } else {
-            count_hops();
-            reserve_hops();
-            make_hops();
+            sum_data_delays();
+            release_routes();
+            build_cells();
+            sum_clock_delays();
+            carry_registers = l_carry_site_registers(design);
         }
-        release_routes();
-    };
-    if (parallel) {
+        release_device();
+        make_edges();
+    } else if (parallel) {
         // The cells and edges on this thread: the netlist's memory stays
         // with it.
         tbb::task_group beside;
-        beside.run(route_delays);
+        beside.run([&] {
+            count_hops();
+            reserve_hops();
+            make_hops();
+        });
         beside.run([&] { carry_registers = l_carry_site_registers(design); });
         build_cells();
-        // A consumed design's edges take the room its routes and its device
-        // leave.
-        if (consumed == nullptr) make_edges();
+        make_edges();
         beside.wait();
-        release_device();
-        if (consumed != nullptr) make_edges();
     } else {
         build_cells();
-        route_delays();
+        count_hops();
+        reserve_hops();
+        make_hops();
         carry_registers = l_carry_site_registers(design);
-        release_device();
         make_edges();
     }
+    std::vector<CDB_ATOM_NODE*>().swap(atom_nodes);
     // The hop table starts at the first net edge with a hop and covers every
     // edge from there on before the ranges set their hops.
     const int net_edges_end = nl->get_edge_count();
@@ -3019,8 +3105,15 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 if (n->get_name().empty()) nl->set_node_name(n, l_node_name(*n, atoms));
         }
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
-    if (consumed != nullptr) out.atom_registers = DESIGN_ATOM_REGISTERS();
+    if (consumed != nullptr) {
+        // The analysis looks up no terms.
+        out.atom_registers = DESIGN_ATOM_REGISTERS();
+        nl->release_term_nodes();
+    }
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
+    // The build's scratch leaves free room across the heap, which the
+    // analysis takes only in part: its pages go back.
+    if (consumed != nullptr) mem_release_free_heap();
     return out;
 }
 

@@ -304,7 +304,7 @@ void TDB_NODE::l_remove_fanout(TDB_EDGE* edge)
 TDB_NAME_VIEW TDB_NODE::l_name() const
 {
     const TDB_NETLIST* netlist = get_netlist();
-    return netlist == nullptr ? TDB_NAME_VIEW() : netlist->l_name_at(m_name & ~NAME_IN_NETLIST);
+    return netlist == nullptr ? TDB_NAME_VIEW() : netlist->l_name_at(netlist->l_name_position(m_id));
 }
 
 void* TDB_NODE::l_far_term() const
@@ -1071,7 +1071,13 @@ TDB_NAME_VIEW TDB_NETLIST::l_name_at(unsigned int position) const
 
 void TDB_NETLIST::l_name_node(TDB_NODE& node, std::string_view name)
 {
-    node.m_name = (name.empty() ? NAME_EMPTY : l_add_name(name)) | TDB_NODE::NAME_IN_NETLIST;
+    node.m_term |= TDB_NODE::TERM_IN_NETLIST;
+    if (!name.empty()) {
+        m_name_positions.create_page(decltype(m_name_positions)::page_index_of(node.m_id));
+        m_name_positions[node.m_id] = l_add_name(name) + 1;
+    } else if (m_name_positions.page_exists_at_index(node.m_id)) {
+        m_name_positions[node.m_id] = 0;
+    }
     const size_t page = static_cast<size_t>(node.m_id) >> 8;
     if (page >= m_name_page_room) {
         const size_t room = std::max<size_t>(page + 1, 2 * m_name_page_room);
@@ -1420,8 +1426,9 @@ std::uint32_t TDB_NETLIST::l_node_term_code(const void* term)
 void TDB_NETLIST::l_set_node_terms(TDB_NODE& node, CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm)
 {
     if ((node.m_term & TDB_NODE::TERM_BOTH) != 0) m_second_oterm.erase(node.m_id);
-    if ((node.m_term >> TDB_NODE::TERM_SHIFT) == TDB_NODE::TERM_FAR) m_far_node_terms.erase(node.m_id);
-    node.m_term = 0;
+    if (node.l_term_code() == TDB_NODE::TERM_FAR) m_far_node_terms.erase(node.m_id);
+    const std::uint32_t in_netlist = node.m_term & TDB_NODE::TERM_IN_NETLIST;
+    node.m_term = in_netlist;
     void* term = iterm != nullptr ? static_cast<void*>(iterm) : static_cast<void*>(oterm);
     if (term == nullptr) return;
     std::uint32_t bits = 0;
@@ -1433,7 +1440,7 @@ void TDB_NETLIST::l_set_node_terms(TDB_NODE& node, CDB_ATOM_ITERM* iterm, CDB_AT
     }
     const std::uint32_t code = l_node_term_code(term);
     if (code == TDB_NODE::TERM_FAR) m_far_node_terms[node.m_id] = term;
-    node.m_term = code << TDB_NODE::TERM_SHIFT | bits;
+    node.m_term = in_netlist | code << TDB_NODE::TERM_SHIFT | bits;
 }
 
 void TDB_NETLIST::set_node_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm)
@@ -1462,6 +1469,12 @@ void TDB_NETLIST::reserve_term_nodes(size_t iterm_uids, size_t oterm_uids)
 {
     m_iterm_node.reserve(iterm_uids);
     m_oterm_node.reserve(oterm_uids);
+}
+
+void TDB_NETLIST::release_term_nodes()
+{
+    m_iterm_node.release();
+    m_oterm_node.release();
 }
 
 TDB_NODE* TDB_NETLIST::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const

@@ -441,37 +441,37 @@ private:
 
     // The node's term: an input term, or an output term (TERM_OTERM); an
     // input term with TERM_BOTH has an output term too, kept by the netlist.
-    // Above those two bits the term itself: 0 for none, else a window of
-    // the netlist (the top three bits, one more than its index into
+    // Above those two bits the term itself (29 bits): 0 for none, else a
+    // window of the netlist (the top three bits, one more than its index into
     // m_node_term_bases) and the term's distance from the window's base in
     // 8-byte steps, offset by TERM_STEPS / 2; a term in no window and with
-    // none left to open (TERM_FAR) is kept by the netlist apart.
+    // none left to open (TERM_FAR) is kept by the netlist apart. The top bit
+    // marks a node of a netlist.
     static constexpr std::uint32_t TERM_OTERM = 1;
     static constexpr std::uint32_t TERM_BOTH = 2;
     static constexpr int TERM_SHIFT = 2;
-    static constexpr int TERM_WINDOW_SHIFT = 27;
+    static constexpr int TERM_WINDOW_SHIFT = 26;
     static constexpr std::intptr_t TERM_STEPS = std::intptr_t{1} << TERM_WINDOW_SHIFT;
     static constexpr size_t TERM_WINDOWS = 7;
-    static constexpr std::uint32_t TERM_FAR = (1u << 30) - 1;
+    static constexpr std::uint32_t TERM_FAR = (1u << 29) - 1;
+    static constexpr std::uint32_t TERM_IN_NETLIST = 0x80000000u;
+    std::uint32_t l_term_code() const { return (m_term & ~TERM_IN_NETLIST) >> TERM_SHIFT; }
     // The term; a node with one is in a netlist, which keeps the windows.
     void* l_term() const;
     // The same for a node known to be in `netlist`.
     void* l_term(const TDB_NETLIST* netlist) const;
     void* l_far_term() const;
-    // m_name of a node in a netlist has this bit; the rest is the position.
-    static constexpr unsigned int NAME_IN_NETLIST = 0x80000000u;
     CDB_ATOM_OTERM* l_second_oterm() const;
 
     // The record holds what every node has; the rarely set fields (micro
-    // delays, instance name, device port) are the netlist's side tables, and
-    // the name is a position in its name table. The netlist is the store
+    // delays, instance name, device port) and the name's position in the
+    // name table are the netlist's side tables. The netlist is the store
     // page's.
     int m_id = TDB_ILLEGAL_ID;
     unsigned int m_flags = 0;
     int m_fanin_head = -1;
     int m_fanout_head = -1;
     int m_atom_id = -1;
-    unsigned int m_name = 0;
     std::uint32_t m_term = 0;
 };
 
@@ -1191,6 +1191,11 @@ public:
     // edge of the term's node from outside its cell. Null when the term has
     // no node or no such edge.
     TDB_EDGE* get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const;
+    // Forgets every term's node, giving back the lookups' room: terms set
+    // from then on are found again, the nodes keep their own terms. For a
+    // netlist that only the timing analysis, which looks up no terms, uses
+    // from then on.
+    void release_term_nodes();
 
     // Cells, one per atom, with the atom's id.
     TDB_NETLIST_CELL* create_cell(int atom_id, CDB_ATOM_NODE* atom);
@@ -1298,6 +1303,14 @@ private:
     static constexpr unsigned int NAME_SHARED = 0xFEu;
     unsigned int l_add_name(std::string_view name);
     TDB_NAME_VIEW l_name_at(unsigned int position) const;
+    // The name positions by node id, one more than the position (0, or no
+    // page: the empty name): pages are made for the nodes named.
+    KTL_PAGED_VECTOR<unsigned int, 8> m_name_positions;
+    unsigned int l_name_position(int node_id) const
+    {
+        const unsigned int p = m_name_positions.page_exists_at_index(node_id) ? m_name_positions[node_id] : 0;
+        return p == 0 ? NAME_EMPTY : p - 1;
+    }
     // The offset of the last whole-name record with a one-byte length in
     // the last block, NO_NAME_BASE for none.
     static constexpr size_t NO_NAME_BASE = ~size_t{0};
@@ -1440,14 +1453,14 @@ CDB_ATOM_NODE* tdb_get_atom_from_node(const TDB_NETLIST* netlist, const TDB_NODE
 
 inline TDB_NETLIST* TDB_NODE::get_netlist() const
 {
-    if (m_id < 0 || (m_name & NAME_IN_NETLIST) == 0) return nullptr;
+    if (m_id < 0 || (m_term & TERM_IN_NETLIST) == 0) return nullptr;
     return const_cast<TDB_NETLIST*>(
         static_cast<const TDB_NETLIST*>(TDB_CHUNKED_VECTOR<TDB_NODE>::owner_of(this, m_id)));
 }
 
 inline void* TDB_NODE::l_term(const TDB_NETLIST* netlist) const
 {
-    const std::uint32_t code = m_term >> TERM_SHIFT;
+    const std::uint32_t code = l_term_code();
     if (code == 0) return nullptr;
     if (code == TERM_FAR) return l_far_term();
     const std::intptr_t base = netlist->m_node_term_bases[(code >> TERM_WINDOW_SHIFT) - 1];
@@ -1455,7 +1468,7 @@ inline void* TDB_NODE::l_term(const TDB_NETLIST* netlist) const
     return reinterpret_cast<void*>(base + steps * 8);
 }
 
-inline void* TDB_NODE::l_term() const { return (m_term >> TERM_SHIFT) == 0 ? nullptr : l_term(get_netlist()); }
+inline void* TDB_NODE::l_term() const { return l_term_code() == 0 ? nullptr : l_term(get_netlist()); }
 
 inline TDB_NETLIST* TDB_EDGE::get_netlist() const
 {

@@ -60,6 +60,8 @@ TDB_NODE* TDB_NETLIST::create_buried_node(int kind, CDB_ATOM_NODE* atom, const H
 void TDB_NETLIST::shrink_to_fit()
 {
     m_nodes.shrink_to_fit();
+    m_name_positions.release_pages_from(
+        m_nodes.size() == 0 ? 0 : decltype(m_name_positions)::page_index_of(m_nodes.size() - 1) + 1);
     m_edges.shrink_to_fit();
     const int edge_pages = m_edges.size() == 0 ? 0 : EDGE_DELAY_STORE::page_index_of(m_edges.size() - 1) + 1;
     for (EDGE_DELAY_STORE& store : m_edge_delays) store.release_pages_from(edge_pages);

@@ -64,6 +64,8 @@ public:
     static constexpr int NONE = -1;
 
     void reserve(size_t uid_bound) { m_table.reserve(uid_bound); }
+    // Forgets every entry and gives back the table's room.
+    void release() { m_table = CDB_TERM_TABLE<TERM, int>{NONE}; }
 
     // holder(value) gives the term a value was set for, null for none.
     template <class HOLDER>

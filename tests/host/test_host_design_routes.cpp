@@ -231,9 +231,9 @@ TEST(HostDesignRoutes, TimingBuildIsTheSameOnOneThreadAndOnSeveral)
 }
 
 // The build for the analysis alone drops the design's routes and device,
-// the atoms' register nodes and the netlist's hops, but makes the same
-// netlist otherwise, cuts and slacks as the ordinary build, on one thread and
-// on several.
+// the atoms' register nodes and the netlist's hops and term lookups, but
+// makes the same netlist otherwise, cuts and slacks as the ordinary build, on
+// one thread and on several.
 TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
 {
     auto copy_of = [](const TDB_NETLIST& nl, const std::string& name) {
@@ -268,6 +268,13 @@ TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
             EXPECT_EQ(lean.netlist->get_re_hop_manager().num_hops(), 0);
             const std::string with_hops = copy_of(*full.netlist, name);
             full.netlist->release_re_hops();
+            const CDB_ATOM_ITERM* some_iterm = nullptr;
+            for (int id = 0; id < lean.netlist->get_node_count() && some_iterm == nullptr; ++id)
+                if (const TDB_NODE* n = lean.netlist->get_node(id)) some_iterm = n->get_iterm();
+            ASSERT_NE(some_iterm, nullptr);
+            EXPECT_NE(full.netlist->get_tdb_node_from_iterm(some_iterm), nullptr);
+            EXPECT_EQ(lean.netlist->get_tdb_node_from_iterm(some_iterm), nullptr);
+            full.netlist->release_term_nodes();
             // The analysis build names only the ends of its cut edges and the
             // logic blocks' site nodes, as the full build does.
             for (int id = 0; id < full.netlist->get_node_count(); ++id)

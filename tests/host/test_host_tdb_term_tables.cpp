@@ -129,6 +129,18 @@ TEST(HostTdbTermTable, NetlistFindsTheNodeOfEachTerm)
     nl.delete_node(qa);
     EXPECT_EQ(nl.get_tdb_node_from_oterm(&out_a), nullptr);
     EXPECT_EQ(nl.get_tdb_node_from_oterm(&out_b), qb);
+
+    // Released lookups find nothing; the nodes keep their terms, and terms
+    // set later are found.
+    nl.release_term_nodes();
+    EXPECT_EQ(nl.get_tdb_node_from_iterm(terms[0].get()), nullptr);
+    EXPECT_EQ(nl.get_tdb_node_from_oterm(&out_b), nullptr);
+    EXPECT_EQ(nodes[0]->get_iterm(), terms[0].get());
+    EXPECT_EQ(qb->get_oterm(), &out_b);
+    TDB_NODE* late = nl.create_node("late", 0);
+    nl.set_node_iterm(late, terms[1].get());
+    EXPECT_EQ(nl.get_tdb_node_from_iterm(terms[1].get()), late);
+    EXPECT_EQ(nl.get_tdb_node_from_iterm(terms[3].get()), nullptr);
 }
 
 TEST(HostTdbTermTable, HopLeavesAndRootsPairTermsBothWays)
