@@ -36,6 +36,75 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE()
     for (const auto& t : iterms()) t->~CDB_ATOM_ITERM();
     for (const auto& t : oterms()) t->~CDB_ATOM_OTERM();
     if (m_terms_on_heap) ::operator delete(m_terms);
+    if (m_loose_instance_name) cdb_set_loose_instance_name(this, nullptr);
+}
+
+void CDB_ATOM_NETLIST::set_name_at(std::vector<const HDB_INSTANCE_NAME*>& names, int at, int bound,
+                                   const HDB_INSTANCE_NAME* name)
+{
+    const size_t i = static_cast<size_t>(at);
+    if (i >= names.size()) {
+        if (name == nullptr) return;
+        // The first name sizes the table for all the terms made so far;
+        // later ones grow it as a vector grows.
+        if (i >= names.capacity()) names.reserve(std::max({i + 1, static_cast<size_t>(bound), 2 * names.capacity()}));
+        names.resize(i + 1, nullptr);
+    }
+    names[i] = name;
+}
+
+void CDB_ATOM_NODE::set_instance_name(const HDB_INSTANCE_NAME* name)
+{
+    if (m_parent != nullptr) {
+        CDB_ATOM_NETLIST::set_name_at(m_parent->m_atom_instance_names, m_id, m_parent->m_id_source->m_next_id, name);
+        return;
+    }
+    m_loose_instance_name = name != nullptr;
+    cdb_set_loose_instance_name(this, name);
+}
+
+void CDB_ATOM_OTERM::set_instance_name(const HDB_INSTANCE_NAME* name)
+{
+    if (m_in_netlist) {
+        CDB_ATOM_NETLIST* netlist = m_atom->m_parent;
+        CDB_ATOM_NETLIST::set_name_at(netlist->m_oterm_instance_names, m_uid, netlist->m_id_source->m_next_oterm_uid,
+                                      name);
+        return;
+    }
+    m_loose_instance_name = name != nullptr;
+    cdb_set_loose_instance_name(this, name);
+}
+
+namespace {
+struct L_LOOSE_NAMES
+{
+    std::mutex lock;
+    std::unordered_map<const void*, const HDB_INSTANCE_NAME*> names;
+    std::unordered_map<const CDB_ATOM_OTERM*, std::string> net_names;
+};
+L_LOOSE_NAMES& l_loose_names()
+{
+    static L_LOOSE_NAMES* s_names = new L_LOOSE_NAMES;  // never freed: atoms may outlive statics
+    return *s_names;
+}
+}  // namespace
+
+const HDB_INSTANCE_NAME* cdb_loose_instance_name(const void* owner)
+{
+    L_LOOSE_NAMES& t = l_loose_names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const auto it = t.names.find(owner);
+    return it == t.names.end() ? nullptr : it->second;
+}
+
+void cdb_set_loose_instance_name(const void* owner, const HDB_INSTANCE_NAME* name)
+{
+    L_LOOSE_NAMES& t = l_loose_names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (name == nullptr)
+        t.names.erase(owner);
+    else
+        t.names[owner] = name;
 }
 
 void* CDB_SLOT_PAGES::take(size_t n)
@@ -259,6 +328,7 @@ CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, 
     CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
     CDB_CHECK(cdb_is_interned_port_name(name));
     CDB_ATOM_OTERM* term = m_oterm_pool.make(atom, port_type, index, name, m_id_source->m_next_oterm_uid++);
+    term->m_in_netlist = true;
     atom->append_term(term);
     return term;
 }
@@ -266,22 +336,55 @@ CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, 
 void CDB_ATOM_OTERM::set_net_name(std::string name)
 {
     m_net_is_atom_name = m_atom != nullptr && name == m_atom->get_string_hpath();
-    if (m_net_is_atom_name || name.empty())
-        m_net_name.reset();
-    else if (m_net_name != nullptr)
-        *m_net_name = std::move(name);
-    else
-        m_net_name = std::make_unique<std::string>(std::move(name));
+    if (m_net_is_atom_name || name.empty()) {
+        drop_net_name();
+        return;
+    }
+    if (m_in_netlist) {
+        m_atom->m_parent->m_net_names[m_uid] = std::move(name);
+    } else {
+        L_LOOSE_NAMES& t = l_loose_names();
+        std::lock_guard<std::mutex> guard(t.lock);
+        t.net_names[this] = std::move(name);
+    }
+    m_has_net_name = true;
 }
 
 void CDB_ATOM_OTERM::set_net_name_text(std::string_view name)
 {
     if (m_atom != nullptr && name == m_atom->get_string_hpath()) {
         m_net_is_atom_name = true;
-        m_net_name.reset();
+        drop_net_name();
         return;
     }
     set_net_name(std::string(name));
+}
+
+const std::string& CDB_ATOM_OTERM::own_net_name() const
+{
+    if (m_in_netlist) return m_atom->m_parent->m_net_names.find(m_uid)->second;
+    L_LOOSE_NAMES& t = l_loose_names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.net_names.find(this)->second;
+}
+
+void CDB_ATOM_OTERM::drop_net_name()
+{
+    if (!m_has_net_name) return;
+    m_has_net_name = false;
+    if (m_in_netlist) {
+        m_atom->m_parent->m_net_names.erase(m_uid);
+        return;
+    }
+    L_LOOSE_NAMES& t = l_loose_names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.net_names.erase(this);
+}
+
+void CDB_ATOM_OTERM::forget_loose()
+{
+    if (m_loose_instance_name) cdb_set_loose_instance_name(this, nullptr);
+    if (!m_in_netlist) drop_net_name();
 }
 
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink)
@@ -631,7 +734,7 @@ bool CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom)
     if (m_by_id_dense) make_id_table();
     m_by_id[static_cast<size_t>(atom->get_id())] = nullptr;
     auto it = std::find_if(m_atoms.begin(), m_atoms.end(), [atom](const auto& a) { return a.get() == atom; });
-    atom->m_parent = nullptr;
+    atom->m_is_deleted = true;
     m_deleted.push_back(std::move(*it));
     m_atoms.erase(it);
     return true;
@@ -697,5 +800,5 @@ bool CDB_ATOM_OTERM::delete_fanout(CDB_ATOM_ITERM* iterm, int state)
 
 static_assert(sizeof(CDB_RE_ROUTE_TREE) <= 32, "a route tree in 32 bytes");
 static_assert(sizeof(CDB_ATOM_ITERM) == 32, "an input term in 32 bytes");
-static_assert(sizeof(CDB_ATOM_OTERM) == 64, "an output term in 64 bytes");
-static_assert(sizeof(CDB_ATOM_NODE) == 104, "an atom in 104 bytes");
+static_assert(sizeof(CDB_ATOM_OTERM) == 48, "an output term in 48 bytes");
+static_assert(sizeof(CDB_ATOM_NODE) == 96, "an atom in 96 bytes");

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -219,6 +220,10 @@ inline unsigned short cdb_port_name_slot(const std::string* name)
 inline const std::string& cdb_port_name_at(unsigned short slot) { return cdb_port_name_base()[slot]; }
 // Whether the name is one cdb_intern_port_name gave.
 bool cdb_is_interned_port_name(const std::string* name);
+// Instance names of atoms and output terms outside a netlist's tables, by
+// address; null forgets one. Safe from several threads.
+const HDB_INSTANCE_NAME* cdb_loose_instance_name(const void* owner);
+void cdb_set_loose_instance_name(const void* owner, const HDB_INSTANCE_NAME* name);
 // A term's index, kept in 24 bits (CDB_TERM_INDEX_MAX); a larger one is a
 // host internal error.
 constexpr int CDB_TERM_INDEX_MAX = (1 << 23) - 1;
@@ -539,9 +544,18 @@ public:
           m_uid(uid),
           m_index(cdb_term_index(index)),
           m_net_is_atom_name(false),
+          m_in_netlist(false),
+          m_loose_instance_name(false),
+          m_has_net_name(false),
           m_name(cdb_port_name_slot(name)),
           m_port_type(static_cast<short>(port_type))
     {}
+    CDB_ATOM_OTERM(const CDB_ATOM_OTERM&) = delete;
+    CDB_ATOM_OTERM& operator=(const CDB_ATOM_OTERM&) = delete;
+    ~CDB_ATOM_OTERM()
+    {
+        if (m_loose_instance_name || (m_has_net_name && !m_in_netlist)) forget_loose();
+    }
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     // Dense over the hierarchy's output terms in creation order, never
     // reused (-1 for a term made outside a netlist): the index of side
@@ -592,10 +606,10 @@ public:
     bool is_used_as(int port_type) const { return get_any_usage_as() == port_type; }
     // The hierarchy instance the output belongs to, null when the host gave
     // none.
-    const HDB_INSTANCE_NAME* get_instance_name() const { return m_instance_name; }
+    inline const HDB_INSTANCE_NAME* get_instance_name() const;
     // Host-side API.
     void set_usage(int port_type) { m_usage = static_cast<short>(port_type); }
-    void set_instance_name(const HDB_INSTANCE_NAME* name) { m_instance_name = name; }
+    void set_instance_name(const HDB_INSTANCE_NAME* name);
 
 private:
     friend class CDB_ATOM_NETLIST;
@@ -603,14 +617,22 @@ private:
     friend class CDB_ATOM_ITERM;
     friend CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
     CDB_ATOM_ITERM* hier_boundary() const;
+    const std::string& own_net_name() const;
+    void drop_net_name();
+    // Drops the term's entries of the loose tables.
+    void forget_loose();
     CDB_ATOM_NODE* m_atom;
-    // The net name when it is not the atom's name (m_net_is_atom_name).
-    std::unique_ptr<std::string> m_net_name;
     CDB_ATOM_FANOUT_LIST m_fanout;
-    const HDB_INSTANCE_NAME* m_instance_name = nullptr;
     int m_uid;
     signed int m_index : 24;
     bool m_net_is_atom_name : 1;
+    // Made by its netlist: the instance name is in the netlist's table by
+    // uid; else (m_loose_instance_name) in the table of loose ones.
+    bool m_in_netlist : 1;
+    bool m_loose_instance_name : 1;
+    // A net name that is not the atom's (m_net_is_atom_name), kept by the
+    // netlist by uid, or (not m_in_netlist) in the loose table.
+    bool m_has_net_name : 1;
     unsigned short m_name;  // cdb_port_name_at
     short m_port_type;
     short m_usage = -1;  // a port type, -1 for none
@@ -640,7 +662,9 @@ public:
           m_pooled(false),
           m_dont_care_set(false),
           m_dont_care_value(false),
-          m_terms_on_heap(false)
+          m_terms_on_heap(false),
+          m_is_deleted(false),
+          m_loose_instance_name(false)
     {}
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
@@ -736,9 +760,9 @@ public:
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool on) { m_modifiable = on; }
     // The atom's hierarchy instance name, null when the host gave none.
-    const HDB_INSTANCE_NAME* get_instance_name() const { return m_instance_name; }
+    inline const HDB_INSTANCE_NAME* get_instance_name() const;
     // Host-side API: `name` is not owned and must outlive the atom's use.
-    void set_instance_name(const HDB_INSTANCE_NAME* name) { m_instance_name = name; }
+    void set_instance_name(const HDB_INSTANCE_NAME* name);
 
     // Placement: the location gid, -1 when unplaced, and the device element
     // kind of the location (0 unless placed through set_location).
@@ -799,7 +823,7 @@ public:
     bool is_cmp_generated() const { return m_cmp_generated; }
     void set_cmp_generated(bool on) { m_cmp_generated = on; }
     // The netlist that holds the atom (null once it is deleted).
-    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_parent; }
+    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_is_deleted ? nullptr : m_parent; }
     // Registers clocked on the falling edge; latches transparent while low.
     bool is_clock_inverted() const { return m_clock_inverted; }
     void set_clock_inverted(bool on) { m_clock_inverted = on; }
@@ -856,6 +880,7 @@ private:
     friend class CDB_ATOM_NETLIST;
     friend class AMM_ATOM_MOD_UTILITY;
     friend struct CDB_ATOM_DELETE;
+    friend class CDB_ATOM_OTERM;
     // The power-up don't-care setting (CGA_SETTING_POWER_UP_DONT_CARE), set
     // on many registers, is kept in the atom itself.
     static constexpr int SETTING_POWER_UP_DONT_CARE = 240;
@@ -895,8 +920,9 @@ private:
     void* m_terms = nullptr;
     unsigned short m_num_in = 0, m_cap_in = 0, m_num_out = 0, m_cap_out = 0;
     std::unique_ptr<RARE> m_rare;
+    // The netlist that made or adopted the atom, kept once it is deleted:
+    // its tables hold the atom's instance name.
     CDB_ATOM_NETLIST* m_parent = nullptr;
-    const HDB_INSTANCE_NAME* m_instance_name = nullptr;
     unsigned int m_cover = 0;  // cdb_cover_at
     int m_id;
     int m_location = -1;
@@ -911,14 +937,16 @@ private:
     bool m_pooled : 1;  // made in its netlist's store
     bool m_dont_care_set : 1;
     bool m_dont_care_value : 1;
-    bool m_terms_on_heap : 1;  // m_terms from the heap, not the netlist's pages
+    bool m_terms_on_heap : 1;        // m_terms from the heap, not the netlist's pages
+    bool m_is_deleted : 1;           // by its netlist (get_parent_netlist null)
+    bool m_loose_instance_name : 1;  // with no netlist: in the loose table
 };
 
 const std::string& CDB_ATOM_OTERM::get_net_name() const
 {
     static const std::string s_none;
     if (m_net_is_atom_name) return m_atom->get_string_hpath();
-    return m_net_name != nullptr ? *m_net_name : s_none;
+    return m_has_net_name ? own_net_name() : s_none;
 }
 
 // Ends the life of an atom: a pooled one in place, any other with delete.
@@ -1186,6 +1214,14 @@ public:
     const HDB_NAME_TABLE& get_name_table() const { return m_names; }
 
 private:
+    friend class CDB_ATOM_OTERM;
+    static const HDB_INSTANCE_NAME* name_at(const std::vector<const HDB_INSTANCE_NAME*>& names, int at)
+    {
+        return static_cast<size_t>(at) < names.size() ? names[static_cast<size_t>(at)] : nullptr;
+    }
+    // Sets names[at], growing the table to `bound` entries at once.
+    static void set_name_at(std::vector<const HDB_INSTANCE_NAME*>& names, int at, int bound,
+                            const HDB_INSTANCE_NAME* name);
     CDB_ATOM_NODE* adopt(CDB_ATOM_PTR atom);
     // Leaves the dense mode: m_by_id from m_atoms.
     void make_id_table();
@@ -1212,7 +1248,26 @@ private:
     int m_next_oterm_uid = 0;
     bool m_modifiable = true;
     HDB_NAME_TABLE m_names;
+    // The instance names of the atoms (by id) and of the output terms (by
+    // uid) made here: none in a loaded design, all of them in a session.
+    std::vector<const HDB_INSTANCE_NAME*> m_atom_instance_names;
+    std::vector<const HDB_INSTANCE_NAME*> m_oterm_instance_names;
+    // The net names of the output terms made here that are not their atom's
+    // name, by uid.
+    std::unordered_map<int, std::string> m_net_names;
 };
+
+const HDB_INSTANCE_NAME* CDB_ATOM_NODE::get_instance_name() const
+{
+    if (m_parent != nullptr) return CDB_ATOM_NETLIST::name_at(m_parent->m_atom_instance_names, m_id);
+    return m_loose_instance_name ? cdb_loose_instance_name(this) : nullptr;
+}
+
+const HDB_INSTANCE_NAME* CDB_ATOM_OTERM::get_instance_name() const
+{
+    if (m_in_netlist) return CDB_ATOM_NETLIST::name_at(m_atom->m_parent->m_oterm_instance_names, m_uid);
+    return m_loose_instance_name ? cdb_loose_instance_name(this) : nullptr;
+}
 
 // A black box: an atom standing for a child netlist.
 class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE

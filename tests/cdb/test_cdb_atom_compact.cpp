@@ -1,7 +1,11 @@
 // The atom netlist's compact fields: port names and covers kept by place,
-// 24-bit term indices, the id table, and the rarely set atom types.
+// 24-bit term indices, the id table, the rarely set atom types, and
+// instance names kept by the netlist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,4 +120,84 @@ TEST(CdbAtomCompact, RareTypesKeepTheirValues)
     a->set_prim_type(-1);
     EXPECT_EQ(a->get_prim_type(), CDB_PRIM_FF);
     EXPECT_EQ(a->get_atom_type(), 0);
+}
+
+TEST(CdbAtomCompact, InstanceNamesInAndOutsideNetlists)
+{
+    const HDB_INSTANCE_NAME x("x"), y("y");
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_FF, "a");
+    CDB_ATOM_OTERM* q = nl.add_oterm(a, DB_OPORT_REG_OUT, 0, "q");
+    CDB_ATOM_BLACKBOX* box = nl.create_blackbox("box");
+    CDB_ATOM_NODE* c = box->get_child_netlist()->create_atom(CDB_ATOM_KIND_LUT, "c");
+    CDB_ATOM_OTERM* c_out = box->get_child_netlist()->add_oterm(c, DB_OPORT_COMBOUT, 0, "out");
+    auto loose_atom = std::make_unique<CDB_ATOM_NODE>(5);
+    auto loose_term = std::make_unique<CDB_ATOM_OTERM>(a, DB_OPORT_COMBOUT, 0, std::string("o"));
+    // Each owner's name is its own, wherever it is kept.
+    struct OWNER
+    {
+        std::function<const HDB_INSTANCE_NAME*()> get;
+        std::function<void(const HDB_INSTANCE_NAME*)> set;
+    };
+    const std::vector<OWNER> owners = {
+        {[&] { return a->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { a->set_instance_name(n); }},
+        {[&] { return q->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { q->set_instance_name(n); }},
+        {[&] { return box->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { box->set_instance_name(n); }},
+        {[&] { return c->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { c->set_instance_name(n); }},
+        {[&] { return c_out->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { c_out->set_instance_name(n); }},
+        {[&] { return loose_atom->get_instance_name(); },
+         [&](const HDB_INSTANCE_NAME* n) { loose_atom->set_instance_name(n); }},
+        {[&] { return loose_term->get_instance_name(); },
+         [&](const HDB_INSTANCE_NAME* n) { loose_term->set_instance_name(n); }},
+    };
+    for (size_t i = 0; i < owners.size(); ++i) {
+        EXPECT_EQ(owners[i].get(), nullptr) << i;
+        owners[i].set(&x);
+        for (size_t j = 0; j < owners.size(); ++j) EXPECT_EQ(owners[j].get(), j <= i ? &x : nullptr) << i << " " << j;
+    }
+    for (size_t i = 0; i < owners.size(); i += 2) owners[i].set(&y);
+    for (size_t i = 1; i < owners.size(); i += 2) owners[i].set(nullptr);
+    for (size_t i = 0; i < owners.size(); ++i) EXPECT_EQ(owners[i].get(), i % 2 == 0 ? &y : nullptr) << i;
+    // Atoms and terms made after the names were set have none.
+    CDB_ATOM_NODE* later = nl.create_atom(CDB_ATOM_KIND_LUT, "later");
+    EXPECT_EQ(later->get_instance_name(), nullptr);
+    EXPECT_EQ(nl.add_oterm(later, DB_OPORT_COMBOUT, 0, "out")->get_instance_name(), nullptr);
+
+    // A deleted atom keeps its name; a new loose atom at a freed address has none.
+    ASSERT_TRUE(nl.delete_atom(a));
+    EXPECT_EQ(a->get_parent_netlist(), nullptr);
+    EXPECT_EQ(a->get_instance_name(), &y);
+    loose_atom.reset();
+    loose_term.reset();
+    EXPECT_EQ(CDB_ATOM_NODE(6).get_instance_name(), nullptr);
+}
+
+TEST(CdbAtomCompact, NetNamesInAndOutsideNetlists)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_RAM, "ram");
+    std::vector<CDB_ATOM_OTERM*> terms = {nl.add_oterm(a, DB_OPORT_DATAOUT_B, 0, "out[0]"),
+                                          nl.add_oterm(a, DB_OPORT_DATAOUT_B, 1, "out[1]")};
+    auto loose = std::make_unique<CDB_ATOM_OTERM>(a, DB_OPORT_DATAOUT_B, 2, std::string("out[2]"));
+    terms.push_back(loose.get());
+    // Each set, then the name every term reads back (by term).
+    for (CDB_ATOM_OTERM* t : terms) EXPECT_EQ(t->get_net_name(), "");
+    const std::string names[] = {"bus[7]", "ram", "", "other", "ram"};
+    for (size_t k = 0; k < std::size(names); ++k) {
+        CDB_ATOM_OTERM* t = terms[k % terms.size()];
+        if (k % 2 == 0)
+            t->set_net_name(names[k]);
+        else
+            t->set_net_name_text(names[k]);
+        EXPECT_EQ(t->get_net_name(), names[k]) << k;
+    }
+    EXPECT_EQ(terms[0]->get_net_name(), "other");
+    EXPECT_EQ(terms[1]->get_net_name(), "ram");
+    EXPECT_EQ(terms[2]->get_net_name(), "");
+    EXPECT_EQ(&terms[1]->get_net_name(), &a->get_string_hpath());
+    loose->set_net_name("kept");
+    EXPECT_EQ(loose->get_net_name(), "kept");
+    loose.reset();
+    const CDB_ATOM_OTERM fresh(a, DB_OPORT_DATAOUT_B, 3, std::string("out[3]"));
+    EXPECT_EQ(fresh.get_net_name(), "");
 }
