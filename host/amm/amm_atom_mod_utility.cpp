@@ -84,18 +84,18 @@ bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& c
     dup->set_powers_up(atom->powers_up());
     dup->set_clock_inverted(atom->is_clock_inverted());
     dup->m_element_kind = atom->m_element_kind;
-    dup->m_atom_type = atom->m_atom_type;
-    dup->m_atom_type_set = atom->m_atom_type_set;
-    dup->m_prim_type = atom->m_prim_type;
     dup->m_traits = atom->m_traits;
     dup->m_dont_care_set = atom->m_dont_care_set;
     dup->m_dont_care_value = atom->m_dont_care_value;
     if (atom->m_rare != nullptr) {
         dup->rare().params = atom->m_rare->params;
         dup->rare().settings = atom->m_rare->settings;
+        dup->rare().atom_type = atom->m_rare->atom_type;
+        dup->rare().atom_type_set = atom->m_rare->atom_type_set;
+        dup->rare().prim_type = atom->m_rare->prim_type;
     }
     for (const auto& t : atom->iterms()) {
-        CDB_ATOM_ITERM* d = netlist->add_iterm(dup, t->get_port_type(), t->get_index(), t->get_port_name());
+        CDB_ATOM_ITERM* d = netlist->add_iterm(dup, t->get_port_type(), t->get_index(), &t->get_port_name());
         d->m_usage = t->m_usage;
         d->m_global_kind = t->m_global_kind;
         d->m_direct = t->m_direct;
@@ -107,7 +107,7 @@ bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& c
         d->m_inverted = t->m_inverted;
     }
     for (const auto& t : atom->oterms()) {
-        CDB_ATOM_OTERM* d = netlist->add_oterm(dup, t->get_port_type(), t->get_index(), t->get_prim_port_name());
+        CDB_ATOM_OTERM* d = netlist->add_oterm(dup, t->get_port_type(), t->get_index(), &t->get_prim_port_name());
         d->m_usage = t->m_usage;
         d->set_instance_name(t->get_instance_name() == atom->get_instance_name() ? name : t->get_instance_name());
     }

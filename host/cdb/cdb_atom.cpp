@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "host/cdb/cdb_atom_iter.h"
@@ -34,6 +36,75 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE()
     for (const auto& t : iterms()) t->~CDB_ATOM_ITERM();
     for (const auto& t : oterms()) t->~CDB_ATOM_OTERM();
     if (m_terms_on_heap) ::operator delete(m_terms);
+    if (m_loose_instance_name) cdb_set_loose_instance_name(this, nullptr);
+}
+
+void CDB_ATOM_NETLIST::set_name_at(std::vector<const HDB_INSTANCE_NAME*>& names, int at, int bound,
+                                   const HDB_INSTANCE_NAME* name)
+{
+    const size_t i = static_cast<size_t>(at);
+    if (i >= names.size()) {
+        if (name == nullptr) return;
+        // The first name sizes the table for all the terms made so far;
+        // later ones grow it as a vector grows.
+        if (i >= names.capacity()) names.reserve(std::max({i + 1, static_cast<size_t>(bound), 2 * names.capacity()}));
+        names.resize(i + 1, nullptr);
+    }
+    names[i] = name;
+}
+
+void CDB_ATOM_NODE::set_instance_name(const HDB_INSTANCE_NAME* name)
+{
+    if (m_parent != nullptr) {
+        CDB_ATOM_NETLIST::set_name_at(m_parent->m_atom_instance_names, m_id, m_parent->m_id_source->m_next_id, name);
+        return;
+    }
+    m_loose_instance_name = name != nullptr;
+    cdb_set_loose_instance_name(this, name);
+}
+
+void CDB_ATOM_OTERM::set_instance_name(const HDB_INSTANCE_NAME* name)
+{
+    if (m_in_netlist) {
+        CDB_ATOM_NETLIST* netlist = m_atom->m_parent;
+        CDB_ATOM_NETLIST::set_name_at(netlist->m_oterm_instance_names, m_uid, netlist->m_id_source->m_next_oterm_uid,
+                                      name);
+        return;
+    }
+    m_loose_instance_name = name != nullptr;
+    cdb_set_loose_instance_name(this, name);
+}
+
+namespace {
+struct L_LOOSE_NAMES
+{
+    std::mutex lock;
+    std::unordered_map<const void*, const HDB_INSTANCE_NAME*> names;
+    std::unordered_map<const CDB_ATOM_OTERM*, std::string> net_names;
+};
+L_LOOSE_NAMES& l_loose_names()
+{
+    static L_LOOSE_NAMES* s_names = new L_LOOSE_NAMES;  // never freed: atoms may outlive statics
+    return *s_names;
+}
+}  // namespace
+
+const HDB_INSTANCE_NAME* cdb_loose_instance_name(const void* owner)
+{
+    L_LOOSE_NAMES& t = l_loose_names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const auto it = t.names.find(owner);
+    return it == t.names.end() ? nullptr : it->second;
+}
+
+void cdb_set_loose_instance_name(const void* owner, const HDB_INSTANCE_NAME* name)
+{
+    L_LOOSE_NAMES& t = l_loose_names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (name == nullptr)
+        t.names.erase(owner);
+    else
+        t.names[owner] = name;
 }
 
 void* CDB_SLOT_PAGES::take(size_t n)
@@ -109,15 +180,21 @@ int CDB_ATOM_NETLIST::take_id() { return m_id_source->m_next_id++; }
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::adopt(CDB_ATOM_PTR atom)
 {
     const size_t id = static_cast<size_t>(atom->get_id());
-    if (id == m_by_id.size()) {
-        m_by_id.push_back(atom.get());
-    } else {
-        if (id > m_by_id.size()) m_by_id.resize(id + 1, nullptr);
+    if (m_by_id_dense && id != m_atoms.size()) make_id_table();
+    if (!m_by_id_dense) {
+        if (id >= m_by_id.size()) m_by_id.resize(id + 1, nullptr);
         m_by_id[id] = atom.get();
     }
     atom->m_parent = this;
     m_atoms.push_back(std::move(atom));
     return m_atoms.back().get();
+}
+
+void CDB_ATOM_NETLIST::make_id_table()
+{
+    m_by_id.reserve(std::max(m_atoms.capacity(), m_atoms.size() + 1));
+    for (const auto& atom : m_atoms) m_by_id.push_back(atom.get());
+    m_by_id_dense = false;
 }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::create_atom(CDB_ATOM_KIND kind, std::string name)
@@ -134,7 +211,7 @@ void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms, bool 
     m_oterm_pool.reserve(oterms, touch);
     m_term_slots.reserve(iterms + oterms, touch);
     m_atoms.reserve(m_atoms.size() + atoms);
-    m_by_id.reserve(m_by_id.size() + atoms);
+    if (!m_by_id_dense) m_by_id.reserve(m_by_id.size() + atoms);
 }
 
 void CDB_ATOM_FANOUT_LIST::grow(size_t capacity)
@@ -239,6 +316,7 @@ CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, 
 {
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
     CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
+    CDB_CHECK(cdb_is_interned_port_name(name));
     CDB_ATOM_ITERM* term = m_iterm_pool.make(atom, port_type, index, name, m_id_source->m_next_iterm_uid++);
     atom->append_term(term);
     return term;
@@ -248,7 +326,9 @@ CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, 
 {
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
     CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
+    CDB_CHECK(cdb_is_interned_port_name(name));
     CDB_ATOM_OTERM* term = m_oterm_pool.make(atom, port_type, index, name, m_id_source->m_next_oterm_uid++);
+    term->m_in_netlist = true;
     atom->append_term(term);
     return term;
 }
@@ -256,22 +336,55 @@ CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, 
 void CDB_ATOM_OTERM::set_net_name(std::string name)
 {
     m_net_is_atom_name = m_atom != nullptr && name == m_atom->get_string_hpath();
-    if (m_net_is_atom_name || name.empty())
-        m_net_name.reset();
-    else if (m_net_name != nullptr)
-        *m_net_name = std::move(name);
-    else
-        m_net_name = std::make_unique<std::string>(std::move(name));
+    if (m_net_is_atom_name || name.empty()) {
+        drop_net_name();
+        return;
+    }
+    if (m_in_netlist) {
+        m_atom->m_parent->m_net_names[m_uid] = std::move(name);
+    } else {
+        L_LOOSE_NAMES& t = l_loose_names();
+        std::lock_guard<std::mutex> guard(t.lock);
+        t.net_names[this] = std::move(name);
+    }
+    m_has_net_name = true;
 }
 
 void CDB_ATOM_OTERM::set_net_name_text(std::string_view name)
 {
     if (m_atom != nullptr && name == m_atom->get_string_hpath()) {
         m_net_is_atom_name = true;
-        m_net_name.reset();
+        drop_net_name();
         return;
     }
     set_net_name(std::string(name));
+}
+
+const std::string& CDB_ATOM_OTERM::own_net_name() const
+{
+    if (m_in_netlist) return m_atom->m_parent->m_net_names.find(m_uid)->second;
+    L_LOOSE_NAMES& t = l_loose_names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.net_names.find(this)->second;
+}
+
+void CDB_ATOM_OTERM::drop_net_name()
+{
+    if (!m_has_net_name) return;
+    m_has_net_name = false;
+    if (m_in_netlist) {
+        m_atom->m_parent->m_net_names.erase(m_uid);
+        return;
+    }
+    L_LOOSE_NAMES& t = l_loose_names();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.net_names.erase(this);
+}
+
+void CDB_ATOM_OTERM::forget_loose()
+{
+    if (m_loose_instance_name) cdb_set_loose_instance_name(this, nullptr);
+    if (!m_in_netlist) drop_net_name();
 }
 
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink)
@@ -284,8 +397,10 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink)
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_atom(int id) const
 {
-    if (id < 0 || static_cast<size_t>(id) >= m_by_id.size()) return nullptr;
-    return m_by_id[static_cast<size_t>(id)];
+    if (id < 0) return nullptr;
+    const size_t at = static_cast<size_t>(id);
+    if (m_by_id_dense) return at < m_atoms.size() ? m_atoms[at].get() : nullptr;
+    return at < m_by_id.size() ? m_by_id[at] : nullptr;
 }
 
 std::vector<CDB_ATOM_NODE*> CDB_ATOM_NETLIST::nodes(int traversal) const
@@ -307,23 +422,53 @@ int cdb_get_max_atom_id_from_atom_netlist(const CDB_ATOM_NETLIST* netlist, int t
 
 std::string CDB_ATOM_OTERM::get_string_hpath() const
 {
-    return (m_atom != nullptr ? m_atom->get_string_hpath() : std::string()) + "|" + *m_name;
+    return (m_atom != nullptr ? m_atom->get_string_hpath() : std::string()) + "|" + get_prim_port_name();
 }
+
+alignas(std::string) unsigned char g_cdb_port_names[CDB_PORT_NAMES_MAX * sizeof(std::string)];
+
+namespace {
+std::atomic<size_t> s_port_name_count{0};
+}  // namespace
 
 const std::string* cdb_intern_port_name(std::string name)
 {
-    // Never freed: terms of any netlist may point into it until the end.
+    // Never freed: terms of any netlist may name them until the end. The
+    // table's pages are touched only as names are added.
     static std::mutex* s_lock = new std::mutex;
-    static std::unordered_set<std::string>* s_names = new std::unordered_set<std::string>;
+    static auto* s_slots = new std::unordered_map<std::string_view, unsigned short>;
+    std::string* table = std::launder(reinterpret_cast<std::string*>(g_cdb_port_names));
     std::lock_guard<std::mutex> guard(*s_lock);
-    return &*s_names->insert(std::move(name)).first;
+    const auto it = s_slots->find(name);
+    if (it != s_slots->end()) return table + it->second;
+    const size_t slot = s_port_name_count.load(std::memory_order_relaxed);
+    CDB_CHECK(slot < CDB_PORT_NAMES_MAX);
+    const std::string* made = new (table + slot) std::string(std::move(name));
+    s_slots->emplace(*made, static_cast<unsigned short>(slot));
+    s_port_name_count.store(slot + 1, std::memory_order_release);
+    return made;
 }
 
-const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows)
+bool cdb_is_interned_port_name(const std::string* name)
 {
-    static const std::vector<std::string>* s_empty = new std::vector<std::string>;
-    if (rows.empty()) return s_empty;
-    // Never freed, as the port names.
+    const std::string* base = cdb_port_name_base();
+    return name >= base && name < base + s_port_name_count.load(std::memory_order_acquire);
+}
+
+void cdb_term_index_overflow(int index)
+{
+    MSG_INTERNAL_ERROR::report_varg("RTM", __FILE__, __LINE__, "Term index %d does not fit in 24 bits", index);
+}
+
+namespace {
+// The chunks of the covers' table, each written under the table's lock
+// before its first slot is handed out (static: pages untouched until used).
+std::atomic<const std::vector<std::string>**> s_cover_chunks[size_t{1} << 14];
+
+// The interned covers and their places: slot -> cover in chunks that never
+// move, cover -> slot in a map. Never freed, as the port names.
+struct L_COVER_TABLE
+{
     struct HASH
     {
         size_t operator()(const std::vector<std::string>& rows) const
@@ -333,10 +478,61 @@ const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>&
             return h;
         }
     };
-    static std::mutex* s_lock = new std::mutex;
-    static auto* s_covers = new std::unordered_set<std::vector<std::string>, HASH>;
-    std::lock_guard<std::mutex> guard(*s_lock);
-    return &*s_covers->insert(rows).first;
+    static constexpr unsigned CHUNK = 1024;
+    static constexpr size_t MAX_CHUNKS = size_t{1} << 14;
+    std::mutex lock;
+    std::unordered_set<std::vector<std::string>, HASH> covers;
+    std::unordered_map<const std::vector<std::string>*, unsigned int> slots;
+    unsigned int count = 0;
+
+    L_COVER_TABLE()
+    {
+        // Slot 0: the empty cover.
+        add(&*covers.emplace().first);
+    }
+    unsigned int add(const std::vector<std::string>* rows)
+    {
+        const unsigned int slot = count;
+        CDB_CHECK(slot / CHUNK < MAX_CHUNKS);
+        if (slot % CHUNK == 0)
+            s_cover_chunks[slot / CHUNK].store(new const std::vector<std::string>*[CHUNK], std::memory_order_release);
+        s_cover_chunks[slot / CHUNK].load(std::memory_order_relaxed)[slot % CHUNK] = rows;
+        slots.emplace(rows, slot);
+        ++count;
+        return slot;
+    }
+};
+
+L_COVER_TABLE& l_cover_table()
+{
+    static L_COVER_TABLE* s_table = new L_COVER_TABLE;
+    return *s_table;
+}
+}  // namespace
+
+const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows)
+{
+    L_COVER_TABLE& t = l_cover_table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const auto made = t.covers.insert(rows);
+    if (made.second) t.add(&*made.first);
+    return &*made.first;
+}
+
+unsigned int cdb_cover_slot(const std::vector<std::string>* rows)
+{
+    L_COVER_TABLE& t = l_cover_table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const auto it = t.slots.find(rows);
+    CDB_CHECK(it != t.slots.end());
+    return it->second;
+}
+
+const std::vector<std::string>& cdb_cover_at(unsigned int slot)
+{
+    static const L_COVER_TABLE& s_table = l_cover_table();  // slot 0 made
+    (void)s_table;
+    return *s_cover_chunks[slot / L_COVER_TABLE::CHUNK].load(std::memory_order_acquire)[slot % L_COVER_TABLE::CHUNK];
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::hier_equivalent() const
@@ -381,7 +577,7 @@ bool CDB_ATOM_NODE::has_non_constant_fanin() const
 
 short CDB_ATOM_NODE::get_prim_type() const
 {
-    if (m_prim_type >= 0) return m_prim_type;
+    if (m_rare != nullptr && m_rare->prim_type >= 0) return m_rare->prim_type;
     if (is_box()) return CDB_PRIM_BLACKBOX;
     switch (get_kind()) {
         case CDB_ATOM_KIND_LUT:
@@ -450,19 +646,20 @@ void CDB_ATOM_NETLIST::set_hier_boundary(CDB_ATOM_ITERM* boundary, CDB_ATOM_OTER
     CDB_CHECK(boundary->get_my_node()->is_port() && boundary->get_my_node() == equivalent->get_my_node());
     CDB_CHECK(boundary->m_hier_other == 0 && equivalent->m_hier_other == 0);
     const CDB_ATOM_NODE* port = boundary->get_my_node();
-    const auto at = [](const auto& terms, const void* term) {
+    // An input term keeps 1 + the index in 8 bits, an output term in 16.
+    const auto at = [](const auto& terms, const void* term, size_t limit) {
         size_t i = 0;
         while (i < terms.size() && terms[i].get() != term) ++i;
-        CDB_CHECK(i < terms.size() && i < 0xFFFF);
+        CDB_CHECK(i < terms.size() && i < limit);
         return static_cast<unsigned short>(i + 1);
     };
-    boundary->m_hier_other = at(port->oterms(), equivalent);
-    equivalent->m_hier_other = at(port->iterms(), boundary);
+    boundary->m_hier_other = at(port->oterms(), equivalent, 0xFF);
+    equivalent->m_hier_other = at(port->iterms(), boundary, 0xFFFF);
 }
 
 unsigned short CDB_ATOM_NODE::get_atom_type() const
 {
-    if (m_atom_type_set) return m_atom_type;
+    if (m_rare != nullptr && m_rare->atom_type_set) return m_rare->atom_type;
     if (is_box()) return CDB_ATOM_BLACKBOX_ENUM;
     if (is_logic_module()) return CDB_ATOM_HARNET_LOGIC_MODULE_ENUM;
     if (is_ddio_in()) return CDB_ATOM_DDIO_IN_ENUM;
@@ -534,9 +731,10 @@ bool CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom)
         if (oterm->m_hier_other != 0) oterm->hier_boundary()->m_hier_other = 0;
         oterm->m_hier_other = 0;
     }
+    if (m_by_id_dense) make_id_table();
     m_by_id[static_cast<size_t>(atom->get_id())] = nullptr;
     auto it = std::find_if(m_atoms.begin(), m_atoms.end(), [atom](const auto& a) { return a.get() == atom; });
-    atom->m_parent = nullptr;
+    atom->m_is_deleted = true;
     m_deleted.push_back(std::move(*it));
     m_atoms.erase(it);
     return true;
@@ -601,3 +799,6 @@ bool CDB_ATOM_OTERM::delete_fanout(CDB_ATOM_ITERM* iterm, int state)
 }
 
 static_assert(sizeof(CDB_RE_ROUTE_TREE) <= 32, "a route tree in 32 bytes");
+static_assert(sizeof(CDB_ATOM_ITERM) == 32, "an input term in 32 bytes");
+static_assert(sizeof(CDB_ATOM_OTERM) == 48, "an output term in 48 bytes");
+static_assert(sizeof(CDB_ATOM_NODE) == 96, "an atom in 96 bytes");

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -201,11 +202,44 @@ enum CDB_POWER_UP
 };
 
 // Port names are few and shared by many terms: each is kept once, for the
-// life of the process, and a term points to it. Safe from several threads.
+// life of the process, in one table that never moves, and a term keeps its
+// 16-bit place there. Safe from several threads.
 const std::string* cdb_intern_port_name(std::string name);
-// LUT covers likewise: most LUTs share a handful of functions.
-// The rows are copied only when new: the caller's storage stays where it is.
+// The table's storage: CDB_PORT_NAMES_MAX names, made as they are interned.
+constexpr size_t CDB_PORT_NAMES_MAX = size_t{1} << 16;
+extern unsigned char g_cdb_port_names[CDB_PORT_NAMES_MAX * sizeof(std::string)];
+inline const std::string* cdb_port_name_base()
+{
+    return std::launder(reinterpret_cast<const std::string*>(g_cdb_port_names));
+}
+// The place of a name from cdb_intern_port_name, and the name at a place.
+inline unsigned short cdb_port_name_slot(const std::string* name)
+{
+    return static_cast<unsigned short>(name - cdb_port_name_base());
+}
+inline const std::string& cdb_port_name_at(unsigned short slot) { return cdb_port_name_base()[slot]; }
+// Whether the name is one cdb_intern_port_name gave.
+bool cdb_is_interned_port_name(const std::string* name);
+// Instance names of atoms and output terms outside a netlist's tables, by
+// address; null forgets one. Safe from several threads.
+const HDB_INSTANCE_NAME* cdb_loose_instance_name(const void* owner);
+void cdb_set_loose_instance_name(const void* owner, const HDB_INSTANCE_NAME* name);
+// A term's index, kept in 24 bits (CDB_TERM_INDEX_MAX); a larger one is a
+// host internal error.
+constexpr int CDB_TERM_INDEX_MAX = (1 << 23) - 1;
+[[noreturn]] void cdb_term_index_overflow(int index);
+inline int cdb_term_index(int index)
+{
+    if (index < -CDB_TERM_INDEX_MAX - 1 || index > CDB_TERM_INDEX_MAX) cdb_term_index_overflow(index);
+    return index;
+}
+// LUT covers likewise: most LUTs share a handful of functions; an atom keeps
+// a 32-bit place (0 the empty cover). The rows are copied only when new: the
+// caller's storage stays where it is.
 const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>& rows);
+// The place of a cover from cdb_intern_cover, and the cover at a place.
+unsigned int cdb_cover_slot(const std::vector<std::string>* rows);
+const std::vector<std::string>& cdb_cover_at(unsigned int slot);
 
 // A store of objects in chunks: addresses are stable, and the memory goes
 // with the store. Objects end their lives through their owners (see
@@ -342,9 +376,10 @@ public:
     // `name` from cdb_intern_port_name.
     CDB_ATOM_ITERM(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name, int uid)
         : m_atom(atom),
-          m_name(name),
-          m_index(index),
           m_uid(uid),
+          m_index(cdb_term_index(index)),
+          m_hier_other(0),
+          m_name(cdb_port_name_slot(name)),
           m_port_type(static_cast<short>(port_type)),
           m_tied(false),
           m_inverted(false),
@@ -358,7 +393,7 @@ public:
     int get_uid() const { return m_uid; }
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
-    const std::string& get_port_name() const { return *m_name; }
+    const std::string& get_port_name() const { return cdb_port_name_at(m_name); }
     // The driving output term. Mode 0 gives the direct driver; mode 1
     // (CDB_TRAVERSE::FLATTEN) looks through hierarchy ports to the real
     // driver, null when the boundary is not driven.
@@ -419,15 +454,15 @@ private:
     // get_source's look through hierarchy ports from a port's output.
     CDB_ATOM_OTERM* flattened_source() const;
     CDB_ATOM_NODE* m_atom;
-    const std::string* m_name;
     CDB_ATOM_OTERM* m_source = nullptr;
-    int m_index;
     int m_uid;
+    signed int m_index : 24;
+    // A hierarchy boundary: 1 + the index among its atom's output terms of
+    // the one on the other side of the port (below 255); 0 for none.
+    unsigned int m_hier_other : 8;
+    unsigned short m_name;  // cdb_port_name_at
     short m_port_type;
     short m_usage = -1;  // a port type, -1 for none
-    // A hierarchy boundary: 1 + the index among its atom's output terms of
-    // the one on the other side of the port; 0 for none.
-    unsigned short m_hier_other = 0;
     bool m_tied : 1;
     bool m_inverted : 1;
     bool m_direct : 1;
@@ -506,11 +541,21 @@ public:
     // `name` from cdb_intern_port_name.
     CDB_ATOM_OTERM(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name, int uid)
         : m_atom(atom),
-          m_name(name),
-          m_index(index),
           m_uid(uid),
+          m_index(cdb_term_index(index)),
+          m_net_is_atom_name(false),
+          m_in_netlist(false),
+          m_loose_instance_name(false),
+          m_has_net_name(false),
+          m_name(cdb_port_name_slot(name)),
           m_port_type(static_cast<short>(port_type))
     {}
+    CDB_ATOM_OTERM(const CDB_ATOM_OTERM&) = delete;
+    CDB_ATOM_OTERM& operator=(const CDB_ATOM_OTERM&) = delete;
+    ~CDB_ATOM_OTERM()
+    {
+        if (m_loose_instance_name || (m_has_net_name && !m_in_netlist)) forget_loose();
+    }
     CDB_ATOM_NODE* get_my_node() const { return m_atom; }
     // Dense over the hierarchy's output terms in creation order, never
     // reused (-1 for a term made outside a netlist): the index of side
@@ -519,7 +564,7 @@ public:
     int get_port_type() const { return m_port_type; }
     int get_index() const { return m_index; }
     // The port's name on the atom ("q", "out[3]", ...).
-    const std::string& get_prim_port_name() const { return *m_name; }
+    const std::string& get_prim_port_name() const { return cdb_port_name_at(m_name); }
     // The atom's hierarchical path and the port name: "<path>|<port>".
     std::string get_string_hpath() const;
     // The signal the term drives.
@@ -561,10 +606,10 @@ public:
     bool is_used_as(int port_type) const { return get_any_usage_as() == port_type; }
     // The hierarchy instance the output belongs to, null when the host gave
     // none.
-    const HDB_INSTANCE_NAME* get_instance_name() const { return m_instance_name; }
+    inline const HDB_INSTANCE_NAME* get_instance_name() const;
     // Host-side API.
     void set_usage(int port_type) { m_usage = static_cast<short>(port_type); }
-    void set_instance_name(const HDB_INSTANCE_NAME* name) { m_instance_name = name; }
+    void set_instance_name(const HDB_INSTANCE_NAME* name);
 
 private:
     friend class CDB_ATOM_NETLIST;
@@ -572,20 +617,28 @@ private:
     friend class CDB_ATOM_ITERM;
     friend CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
     CDB_ATOM_ITERM* hier_boundary() const;
+    const std::string& own_net_name() const;
+    void drop_net_name();
+    // Drops the term's entries of the loose tables.
+    void forget_loose();
     CDB_ATOM_NODE* m_atom;
-    const std::string* m_name;
-    // The net name when it is not the atom's name (m_net_is_atom_name).
-    std::unique_ptr<std::string> m_net_name;
     CDB_ATOM_FANOUT_LIST m_fanout;
-    const HDB_INSTANCE_NAME* m_instance_name = nullptr;
-    int m_index;
     int m_uid;
+    signed int m_index : 24;
+    bool m_net_is_atom_name : 1;
+    // Made by its netlist: the instance name is in the netlist's table by
+    // uid; else (m_loose_instance_name) in the table of loose ones.
+    bool m_in_netlist : 1;
+    bool m_loose_instance_name : 1;
+    // A net name that is not the atom's (m_net_is_atom_name), kept by the
+    // netlist by uid, or (not m_in_netlist) in the loose table.
+    bool m_has_net_name : 1;
+    unsigned short m_name;  // cdb_port_name_at
     short m_port_type;
     short m_usage = -1;  // a port type, -1 for none
     // Of the output side of a hierarchy port: 1 + the index of the boundary
     // input term among its atom's input terms; 0 for none.
     unsigned short m_hier_other = 0;
-    bool m_net_is_atom_name = false;
 };
 
 CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(int mode) const
@@ -610,7 +663,8 @@ public:
           m_dont_care_set(false),
           m_dont_care_value(false),
           m_terms_on_heap(false),
-          m_atom_type_set(false)
+          m_is_deleted(false),
+          m_loose_instance_name(false)
     {}
     CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
     CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
@@ -706,9 +760,9 @@ public:
     bool is_modifiable() const { return m_modifiable; }
     void set_modifiable(bool on) { m_modifiable = on; }
     // The atom's hierarchy instance name, null when the host gave none.
-    const HDB_INSTANCE_NAME* get_instance_name() const { return m_instance_name; }
+    inline const HDB_INSTANCE_NAME* get_instance_name() const;
     // Host-side API: `name` is not owned and must outlive the atom's use.
-    void set_instance_name(const HDB_INSTANCE_NAME* name) { m_instance_name = name; }
+    void set_instance_name(const HDB_INSTANCE_NAME* name);
 
     // Placement: the location gid, -1 when unplaced, and the device element
     // kind of the location (0 unless placed through set_location).
@@ -769,15 +823,15 @@ public:
     bool is_cmp_generated() const { return m_cmp_generated; }
     void set_cmp_generated(bool on) { m_cmp_generated = on; }
     // The netlist that holds the atom (null once it is deleted).
-    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_parent; }
+    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_is_deleted ? nullptr : m_parent; }
     // Registers clocked on the falling edge; latches transparent while low.
     bool is_clock_inverted() const { return m_clock_inverted; }
     void set_clock_inverted(bool on) { m_clock_inverted = on; }
     // The LUT function as cover rows ("01 1": inputs, then output bit).
-    const std::vector<std::string>& get_cover() const { return *m_cover; }
-    void set_cover(const std::vector<std::string>& rows) { m_cover = cdb_intern_cover(rows); }
+    const std::vector<std::string>& get_cover() const { return cdb_cover_at(m_cover); }
+    void set_cover(const std::vector<std::string>& rows) { m_cover = cdb_cover_slot(cdb_intern_cover(rows)); }
     // The same with rows from cdb_intern_cover.
-    void set_interned_cover(const std::vector<std::string>* rows) { m_cover = rows; }
+    void set_interned_cover(const std::vector<std::string>* rows) { m_cover = cdb_cover_slot(rows); }
     // The adder mask of an arithmetic LUT cell (CUT_LUTCELL_UTIL::
     // get_adder_lutmask) and the four 16-bit LUT masks of a logic module as
     // one word (bits 0-15 the first LUT, ..., 48-63 the fourth); 0 unless
@@ -807,11 +861,15 @@ public:
         m_traits = static_cast<unsigned short>(on ? m_traits | 1u << trait : m_traits & ~(1u << trait));
     }
     void set_element_kind(int kind) { m_element_kind = static_cast<short>(kind); }
-    void set_prim_type(short type) { m_prim_type = type; }
+    void set_prim_type(short type)
+    {
+        if (type >= 0 || m_rare != nullptr) rare().prim_type = type;
+    }
     void set_atom_type(unsigned short type)
     {
-        m_atom_type = type;
-        m_atom_type_set = true;
+        RARE& r = rare();
+        r.atom_type = type;
+        r.atom_type_set = true;
     }
     void set_bit(int bit, bool on);
     void set_bit_legal(int bit, bool legal);
@@ -822,6 +880,7 @@ private:
     friend class CDB_ATOM_NETLIST;
     friend class AMM_ATOM_MOD_UTILITY;
     friend struct CDB_ATOM_DELETE;
+    friend class CDB_ATOM_OTERM;
     // The power-up don't-care setting (CGA_SETTING_POWER_UP_DONT_CARE), set
     // on many registers, is kept in the atom itself.
     static constexpr int SETTING_POWER_UP_DONT_CARE = 240;
@@ -837,6 +896,9 @@ private:
         unsigned long long bits = 0;  // the atom bits (test_bit)
         float analytic_x = std::numeric_limits<float>::quiet_NaN();
         float analytic_y = std::numeric_limits<float>::quiet_NaN();
+        unsigned short atom_type = 0;  // when atom_type_set, else derived
+        bool atom_type_set = false;
+        short prim_type = -1;  // -1: derived
     };
     RARE& rare()
     {
@@ -855,19 +917,18 @@ private:
     void append_term(CDB_ATOM_ITERM* term);
     void append_term(CDB_ATOM_OTERM* term);
     std::string m_name;
-    const std::vector<std::string>* m_cover = cdb_intern_cover(std::vector<std::string>());
     void* m_terms = nullptr;
     unsigned short m_num_in = 0, m_cap_in = 0, m_num_out = 0, m_cap_out = 0;
     std::unique_ptr<RARE> m_rare;
+    // The netlist that made or adopted the atom, kept once it is deleted:
+    // its tables hold the atom's instance name.
     CDB_ATOM_NETLIST* m_parent = nullptr;
-    const HDB_INSTANCE_NAME* m_instance_name = nullptr;
+    unsigned int m_cover = 0;  // cdb_cover_at
     int m_id;
     int m_location = -1;
     int m_location_element = 0;
-    unsigned short m_atom_type = 0;  // when m_atom_type_set, else derived
     unsigned short m_traits = 0;
     short m_element_kind = -1;
-    short m_prim_type = -1;
     unsigned char m_kind = CDB_ATOM_KIND_LUT;
     signed char m_power_up = CDB_POWER_UP_UNKNOWN;
     bool m_cmp_generated : 1;
@@ -876,15 +937,16 @@ private:
     bool m_pooled : 1;  // made in its netlist's store
     bool m_dont_care_set : 1;
     bool m_dont_care_value : 1;
-    bool m_terms_on_heap : 1;  // m_terms from the heap, not the netlist's pages
-    bool m_atom_type_set : 1;
+    bool m_terms_on_heap : 1;        // m_terms from the heap, not the netlist's pages
+    bool m_is_deleted : 1;           // by its netlist (get_parent_netlist null)
+    bool m_loose_instance_name : 1;  // with no netlist: in the loose table
 };
 
 const std::string& CDB_ATOM_OTERM::get_net_name() const
 {
     static const std::string s_none;
     if (m_net_is_atom_name) return m_atom->get_string_hpath();
-    return m_net_name != nullptr ? *m_net_name : s_none;
+    return m_has_net_name ? own_net_name() : s_none;
 }
 
 // Ends the life of an atom: a pooled one in place, any other with delete.
@@ -1118,7 +1180,7 @@ public:
     int num_atoms() const { return static_cast<int>(m_atoms.size()); }
     // One past the largest id of an own atom, live or deleted: the size of
     // a table indexed by atom id.
-    int get_id_bound() const { return static_cast<int>(m_by_id.size()); }
+    int get_id_bound() const { return static_cast<int>(m_by_id_dense ? m_atoms.size() : m_by_id.size()); }
     // One past the largest term uid handed out over the hierarchy: the size
     // of a table indexed by CDB_ATOM_ITERM::get_uid (get_oterm_uid_bound:
     // CDB_ATOM_OTERM::get_uid).
@@ -1152,7 +1214,17 @@ public:
     const HDB_NAME_TABLE& get_name_table() const { return m_names; }
 
 private:
+    friend class CDB_ATOM_OTERM;
+    static const HDB_INSTANCE_NAME* name_at(const std::vector<const HDB_INSTANCE_NAME*>& names, int at)
+    {
+        return static_cast<size_t>(at) < names.size() ? names[static_cast<size_t>(at)] : nullptr;
+    }
+    // Sets names[at], growing the table to `bound` entries at once.
+    static void set_name_at(std::vector<const HDB_INSTANCE_NAME*>& names, int at, int bound,
+                            const HDB_INSTANCE_NAME* name);
     CDB_ATOM_NODE* adopt(CDB_ATOM_PTR atom);
+    // Leaves the dense mode: m_by_id from m_atoms.
+    void make_id_table();
     int take_id();
 
     // The stores outlive the atoms and terms they hold.
@@ -1164,8 +1236,11 @@ private:
     std::vector<CDB_ATOM_PTR> m_atoms;
     std::vector<CDB_ATOM_PTR> m_deleted;
     CDB_RE_ROUTING m_routing;
-    // Own atoms by id (null where the id belongs elsewhere in the hierarchy).
+    // Own atoms by id (null where the id belongs elsewhere in the hierarchy
+    // or to a deleted atom); left empty while m_atoms is that table itself
+    // (m_by_id_dense: the ids are 0, 1, ... in creation order, none deleted).
     std::vector<CDB_ATOM_NODE*> m_by_id;
+    bool m_by_id_dense = true;
     // The netlist whose counter hands out ids: this one at the top.
     CDB_ATOM_NETLIST* m_id_source = this;
     int m_next_id = 0;
@@ -1173,7 +1248,26 @@ private:
     int m_next_oterm_uid = 0;
     bool m_modifiable = true;
     HDB_NAME_TABLE m_names;
+    // The instance names of the atoms (by id) and of the output terms (by
+    // uid) made here: none in a loaded design, all of them in a session.
+    std::vector<const HDB_INSTANCE_NAME*> m_atom_instance_names;
+    std::vector<const HDB_INSTANCE_NAME*> m_oterm_instance_names;
+    // The net names of the output terms made here that are not their atom's
+    // name, by uid.
+    std::unordered_map<int, std::string> m_net_names;
 };
+
+const HDB_INSTANCE_NAME* CDB_ATOM_NODE::get_instance_name() const
+{
+    if (m_parent != nullptr) return CDB_ATOM_NETLIST::name_at(m_parent->m_atom_instance_names, m_id);
+    return m_loose_instance_name ? cdb_loose_instance_name(this) : nullptr;
+}
+
+const HDB_INSTANCE_NAME* CDB_ATOM_OTERM::get_instance_name() const
+{
+    if (m_in_netlist) return CDB_ATOM_NETLIST::name_at(m_atom->m_parent->m_oterm_instance_names, m_uid);
+    return m_loose_instance_name ? cdb_loose_instance_name(this) : nullptr;
+}
 
 // A black box: an atom standing for a child netlist.
 class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE

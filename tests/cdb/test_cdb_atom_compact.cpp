@@ -1,0 +1,203 @@
+// The atom netlist's compact fields: port names and covers kept by place,
+// 24-bit term indices, the id table, the rarely set atom types, and
+// instance names kept by the netlist.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cdb/cdb_atom.h"
+#include "host/msg/msg.h"
+
+TEST(CdbAtomCompact, PortNamesAndIndicesRoundTrip)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_RAM, "ram");
+    struct CASE
+    {
+        std::string name;
+        int index;
+    };
+    const CASE cases[] = {{"addr[3]", 3},
+                          {"", 0},
+                          {"a very long port name beyond any inline buffer", -1},
+                          {"data", CDB_TERM_INDEX_MAX},
+                          {"data", -CDB_TERM_INDEX_MAX - 1},
+                          {"we", 1000}};
+    for (const CASE& c : cases) {
+        const CDB_ATOM_ITERM* in = nl.add_iterm(a, DB_IPORT_DATA, c.index, c.name);
+        const CDB_ATOM_OTERM* out = nl.add_oterm(a, DB_OPORT_DATAOUT_B, c.index, c.name);
+        EXPECT_EQ(in->get_port_name(), c.name);
+        EXPECT_EQ(out->get_prim_port_name(), c.name);
+        EXPECT_EQ(&in->get_port_name(), &out->get_prim_port_name());
+        EXPECT_EQ(&in->get_port_name(), cdb_intern_port_name(c.name));
+        EXPECT_EQ(in->get_index(), c.index);
+        EXPECT_EQ(out->get_index(), c.index);
+    }
+    // Terms made outside a netlist keep theirs too.
+    const CDB_ATOM_ITERM loose(a, DB_IPORT_D, 7, std::string("loose"));
+    EXPECT_EQ(loose.get_port_name(), "loose");
+    EXPECT_EQ(loose.get_index(), 7);
+
+    for (int index : {CDB_TERM_INDEX_MAX + 1, -CDB_TERM_INDEX_MAX - 2})
+        EXPECT_THROW(nl.add_iterm(a, DB_IPORT_DATA, index, "data"), MSG_INTERNAL_ERROR_EXCEPTION);
+    const std::string stray = "stray";
+    EXPECT_THROW(nl.add_oterm(a, DB_OPORT_DATAOUT_B, 0, &stray), MSG_INTERNAL_ERROR_EXCEPTION);
+    EXPECT_EQ(a->iterms().size(), std::size(cases));
+    EXPECT_EQ(a->oterms().size(), std::size(cases));
+}
+
+TEST(CdbAtomCompact, CoversByPlace)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_LUT, "a");
+    CDB_ATOM_NODE* b = nl.create_atom(CDB_ATOM_KIND_LUT, "b");
+    EXPECT_TRUE(a->get_cover().empty());
+    const std::vector<std::vector<std::string>> covers = {{"11 1"}, {"1- 1", "-1 1"}, {}, {"0 1"}, {"11 1"}};
+    for (const auto& rows : covers) {
+        a->set_cover(rows);
+        b->set_interned_cover(cdb_intern_cover(rows));
+        EXPECT_EQ(a->get_cover(), rows);
+        EXPECT_EQ(&a->get_cover(), &b->get_cover());
+        EXPECT_EQ(&a->get_cover(), cdb_intern_cover(rows));
+    }
+    const std::vector<std::string> stray = {"1 1"};
+    EXPECT_THROW(a->set_interned_cover(&stray), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+TEST(CdbAtomCompact, AtomsByIdAcrossDeletesAndChildren)
+{
+    // Each step then the atoms get_atom must find (by creation order) and
+    // the id bound.
+    CDB_ATOM_NETLIST nl;
+    std::vector<CDB_ATOM_NODE*> made;
+    for (int i = 0; i < 3; ++i) made.push_back(nl.create_atom(CDB_ATOM_KIND_LUT, "n" + std::to_string(i)));
+    auto check = [&](const std::vector<CDB_ATOM_NODE*>& live, int bound) {
+        EXPECT_EQ(nl.get_id_bound(), bound);
+        for (CDB_ATOM_NODE* atom : made) {
+            const bool is_live = std::find(live.begin(), live.end(), atom) != live.end();
+            EXPECT_EQ(nl.get_atom(atom->get_id()), is_live ? atom : nullptr) << atom->get_string_hpath();
+        }
+        EXPECT_EQ(nl.get_atom(-1), nullptr);
+        EXPECT_EQ(nl.get_atom(bound), nullptr);
+    };
+    check(made, 3);
+    EXPECT_TRUE(nl.delete_atom(made[1]));
+    check({made[0], made[2]}, 3);
+    made.push_back(nl.create_atom(CDB_ATOM_KIND_FF, "n3"));
+    check({made[0], made[2], made[3]}, 4);
+
+    // A child netlist draws ids from the top: the top's ids get gaps.
+    CDB_ATOM_NETLIST top;
+    CDB_ATOM_NODE* t0 = top.create_atom(CDB_ATOM_KIND_LUT, "t0");
+    CDB_ATOM_BLACKBOX* box = top.create_blackbox("box");
+    CDB_ATOM_NODE* c0 = box->get_child_netlist()->create_atom(CDB_ATOM_KIND_LUT, "c0");
+    CDB_ATOM_NODE* t1 = top.create_atom(CDB_ATOM_KIND_LUT, "t1");
+    EXPECT_EQ(top.get_atom(t0->get_id()), t0);
+    EXPECT_EQ(top.get_atom(box->get_id()), box);
+    EXPECT_EQ(top.get_atom(c0->get_id()), nullptr);
+    EXPECT_EQ(top.get_atom(t1->get_id()), t1);
+    EXPECT_EQ(top.get_id_bound(), t1->get_id() + 1);
+    EXPECT_EQ(box->get_child_netlist()->get_atom(c0->get_id()), c0);
+    EXPECT_EQ(box->get_child_netlist()->get_atom(t0->get_id()), nullptr);
+}
+
+TEST(CdbAtomCompact, RareTypesKeepTheirValues)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_FF, "ff");
+    a->set_prim_type(-1);  // no change on an atom without rare fields
+    EXPECT_EQ(a->get_prim_type(), CDB_PRIM_FF);
+    EXPECT_EQ(a->get_atom_type(), CDB_ATOM_HARNET_FF_ENUM);
+    a->set_atom_type(0);
+    EXPECT_EQ(a->get_atom_type(), 0);
+    EXPECT_EQ(a->get_prim_type(), CDB_PRIM_FF);
+    a->set_prim_type(CDB_PRIM_LATCH);
+    EXPECT_EQ(a->get_prim_type(), CDB_PRIM_LATCH);
+    a->set_prim_type(-1);
+    EXPECT_EQ(a->get_prim_type(), CDB_PRIM_FF);
+    EXPECT_EQ(a->get_atom_type(), 0);
+}
+
+TEST(CdbAtomCompact, InstanceNamesInAndOutsideNetlists)
+{
+    const HDB_INSTANCE_NAME x("x"), y("y");
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_FF, "a");
+    CDB_ATOM_OTERM* q = nl.add_oterm(a, DB_OPORT_REG_OUT, 0, "q");
+    CDB_ATOM_BLACKBOX* box = nl.create_blackbox("box");
+    CDB_ATOM_NODE* c = box->get_child_netlist()->create_atom(CDB_ATOM_KIND_LUT, "c");
+    CDB_ATOM_OTERM* c_out = box->get_child_netlist()->add_oterm(c, DB_OPORT_COMBOUT, 0, "out");
+    auto loose_atom = std::make_unique<CDB_ATOM_NODE>(5);
+    auto loose_term = std::make_unique<CDB_ATOM_OTERM>(a, DB_OPORT_COMBOUT, 0, std::string("o"));
+    // Each owner's name is its own, wherever it is kept.
+    struct OWNER
+    {
+        std::function<const HDB_INSTANCE_NAME*()> get;
+        std::function<void(const HDB_INSTANCE_NAME*)> set;
+    };
+    const std::vector<OWNER> owners = {
+        {[&] { return a->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { a->set_instance_name(n); }},
+        {[&] { return q->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { q->set_instance_name(n); }},
+        {[&] { return box->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { box->set_instance_name(n); }},
+        {[&] { return c->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { c->set_instance_name(n); }},
+        {[&] { return c_out->get_instance_name(); }, [&](const HDB_INSTANCE_NAME* n) { c_out->set_instance_name(n); }},
+        {[&] { return loose_atom->get_instance_name(); },
+         [&](const HDB_INSTANCE_NAME* n) { loose_atom->set_instance_name(n); }},
+        {[&] { return loose_term->get_instance_name(); },
+         [&](const HDB_INSTANCE_NAME* n) { loose_term->set_instance_name(n); }},
+    };
+    for (size_t i = 0; i < owners.size(); ++i) {
+        EXPECT_EQ(owners[i].get(), nullptr) << i;
+        owners[i].set(&x);
+        for (size_t j = 0; j < owners.size(); ++j) EXPECT_EQ(owners[j].get(), j <= i ? &x : nullptr) << i << " " << j;
+    }
+    for (size_t i = 0; i < owners.size(); i += 2) owners[i].set(&y);
+    for (size_t i = 1; i < owners.size(); i += 2) owners[i].set(nullptr);
+    for (size_t i = 0; i < owners.size(); ++i) EXPECT_EQ(owners[i].get(), i % 2 == 0 ? &y : nullptr) << i;
+    // Atoms and terms made after the names were set have none.
+    CDB_ATOM_NODE* later = nl.create_atom(CDB_ATOM_KIND_LUT, "later");
+    EXPECT_EQ(later->get_instance_name(), nullptr);
+    EXPECT_EQ(nl.add_oterm(later, DB_OPORT_COMBOUT, 0, "out")->get_instance_name(), nullptr);
+
+    // A deleted atom keeps its name; a new loose atom at a freed address has none.
+    ASSERT_TRUE(nl.delete_atom(a));
+    EXPECT_EQ(a->get_parent_netlist(), nullptr);
+    EXPECT_EQ(a->get_instance_name(), &y);
+    loose_atom.reset();
+    loose_term.reset();
+    EXPECT_EQ(CDB_ATOM_NODE(6).get_instance_name(), nullptr);
+}
+
+TEST(CdbAtomCompact, NetNamesInAndOutsideNetlists)
+{
+    CDB_ATOM_NETLIST nl;
+    CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_RAM, "ram");
+    std::vector<CDB_ATOM_OTERM*> terms = {nl.add_oterm(a, DB_OPORT_DATAOUT_B, 0, "out[0]"),
+                                          nl.add_oterm(a, DB_OPORT_DATAOUT_B, 1, "out[1]")};
+    auto loose = std::make_unique<CDB_ATOM_OTERM>(a, DB_OPORT_DATAOUT_B, 2, std::string("out[2]"));
+    terms.push_back(loose.get());
+    // Each set, then the name every term reads back (by term).
+    for (CDB_ATOM_OTERM* t : terms) EXPECT_EQ(t->get_net_name(), "");
+    const std::string names[] = {"bus[7]", "ram", "", "other", "ram"};
+    for (size_t k = 0; k < std::size(names); ++k) {
+        CDB_ATOM_OTERM* t = terms[k % terms.size()];
+        if (k % 2 == 0)
+            t->set_net_name(names[k]);
+        else
+            t->set_net_name_text(names[k]);
+        EXPECT_EQ(t->get_net_name(), names[k]) << k;
+    }
+    EXPECT_EQ(terms[0]->get_net_name(), "other");
+    EXPECT_EQ(terms[1]->get_net_name(), "ram");
+    EXPECT_EQ(terms[2]->get_net_name(), "");
+    EXPECT_EQ(&terms[1]->get_net_name(), &a->get_string_hpath());
+    loose->set_net_name("kept");
+    EXPECT_EQ(loose->get_net_name(), "kept");
+    loose.reset();
+    const CDB_ATOM_OTERM fresh(a, DB_OPORT_DATAOUT_B, 3, std::string("out[3]"));
+    EXPECT_EQ(fresh.get_net_name(), "");
+}
