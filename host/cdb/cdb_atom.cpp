@@ -9,7 +9,6 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
@@ -465,8 +464,8 @@ namespace {
 // before its first slot is handed out (static: pages untouched until used).
 std::atomic<const std::vector<std::string>**> s_cover_chunks[size_t{1} << 14];
 
-// The interned covers and their places: slot -> cover in chunks that never
-// move, cover -> slot in a map. Never freed, as the port names.
+// The interned covers and their places: cover -> slot in a map whose keys
+// never move, slot -> cover in chunks. Never freed, as the port names.
 struct L_COVER_TABLE
 {
     struct HASH
@@ -481,25 +480,22 @@ struct L_COVER_TABLE
     static constexpr unsigned CHUNK = 1024;
     static constexpr size_t MAX_CHUNKS = size_t{1} << 14;
     std::mutex lock;
-    std::unordered_set<std::vector<std::string>, HASH> covers;
-    std::unordered_map<const std::vector<std::string>*, unsigned int> slots;
-    unsigned int count = 0;
+    std::unordered_map<std::vector<std::string>, unsigned int, HASH> covers;
 
-    L_COVER_TABLE()
+    L_COVER_TABLE() { intern({}); }  // slot 0: the empty cover
+    // The entry of rows, made with the next slot when new.
+    const std::pair<const std::vector<std::string>, unsigned int>& intern(const std::vector<std::string>& rows)
     {
-        // Slot 0: the empty cover.
-        add(&*covers.emplace().first);
-    }
-    unsigned int add(const std::vector<std::string>* rows)
-    {
-        const unsigned int slot = count;
-        CDB_CHECK(slot / CHUNK < MAX_CHUNKS);
-        if (slot % CHUNK == 0)
-            s_cover_chunks[slot / CHUNK].store(new const std::vector<std::string>*[CHUNK], std::memory_order_release);
-        s_cover_chunks[slot / CHUNK].load(std::memory_order_relaxed)[slot % CHUNK] = rows;
-        slots.emplace(rows, slot);
-        ++count;
-        return slot;
+        const unsigned int slot = static_cast<unsigned int>(covers.size());
+        const auto made = covers.emplace(rows, slot);
+        if (made.second) {
+            CDB_CHECK(slot / CHUNK < MAX_CHUNKS);
+            if (slot % CHUNK == 0)
+                s_cover_chunks[slot / CHUNK].store(new const std::vector<std::string>*[CHUNK],
+                                                   std::memory_order_release);
+            s_cover_chunks[slot / CHUNK].load(std::memory_order_relaxed)[slot % CHUNK] = &made.first->first;
+        }
+        return *made.first;
     }
 };
 
@@ -514,17 +510,15 @@ const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>&
 {
     L_COVER_TABLE& t = l_cover_table();
     std::lock_guard<std::mutex> guard(t.lock);
-    const auto made = t.covers.insert(rows);
-    if (made.second) t.add(&*made.first);
-    return &*made.first;
+    return &t.intern(rows).first;
 }
 
 unsigned int cdb_cover_slot(const std::vector<std::string>* rows)
 {
     L_COVER_TABLE& t = l_cover_table();
     std::lock_guard<std::mutex> guard(t.lock);
-    const auto it = t.slots.find(rows);
-    CDB_CHECK(it != t.slots.end());
+    const auto it = t.covers.find(*rows);
+    CDB_CHECK(it != t.covers.end() && &it->first == rows);
     return it->second;
 }
 

@@ -67,13 +67,21 @@ bool design_is_clock_last_hop(const DEV_DEVICE& d, unsigned int tapoff_gid, unsi
     return d.has_route_fanin(mux, tapoff_gid);
 }
 
-std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
-                                               unsigned int tapoff_gid, unsigned int to_gid)
+namespace {
+// Whether a last clock hop (checked) ends at a routing-fabric register.
+bool l_clock_last_hop_to_drix(const DEV_DEVICE& d, unsigned int tapoff_gid, unsigned int to_gid)
 {
     MSG_CHECK_IN(design_is_clock_last_hop(d, tapoff_gid, to_gid), "RTM", __FILE__);
     unsigned int location, mux;
     l_clock_hop_end(d, to_gid, location, mux);
-    return d.is_routing_gid(location) ? t.clock_last_hop_drix : t.clock_last_hop;
+    return d.is_routing_gid(location);
+}
+}  // namespace
+
+std::array<int, 4> design_clock_last_hop_delay(const DESIGN_CORNER_TIMING& t, const DEV_DEVICE& d,
+                                               unsigned int tapoff_gid, unsigned int to_gid)
+{
+    return l_clock_last_hop_to_drix(d, tapoff_gid, to_gid) ? t.clock_last_hop_drix : t.clock_last_hop;
 }
 
 int DESIGN::find_clock(const std::string& clock_name) const
@@ -2395,11 +2403,7 @@ namespace {
 void l_clock_last_hop_delays(const DESIGN& design, unsigned int tapoff_gid, unsigned int to_gid,
                              std::vector<std::array<int, 4>>& out)
 {
-    const DEV_DEVICE& d = *design.device;
-    MSG_CHECK_IN(design_is_clock_last_hop(d, tapoff_gid, to_gid), "RTM", __FILE__);
-    unsigned int location, mux;
-    l_clock_hop_end(d, to_gid, location, mux);
-    const bool drix = d.is_routing_gid(location);
+    const bool drix = l_clock_last_hop_to_drix(*design.device, tapoff_gid, to_gid);
     for (size_t c = 0; c < design.corners.size(); ++c)
         out[c] = drix ? design.corners[c].clock_last_hop_drix : design.corners[c].clock_last_hop;
 }
