@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <tuple>
 
@@ -431,7 +432,13 @@ void DESIGN_PLACER::IMPL::pack()
     });
     block_of_unit.assign(static_cast<size_t>(U), -1);
     std::vector<const CDB_ATOM_OTERM*> clock_of(static_cast<size_t>(U));
-    for (int u = 0; u < U; ++u) clock_of[static_cast<size_t>(u)] = l_clock_of(units[static_cast<size_t>(u)].reg);
+    std::vector<unsigned char> needs(static_cast<size_t>(U));
+    for (int u = 0; u < U; ++u) {
+        clock_of[static_cast<size_t>(u)] = l_clock_of(units[static_cast<size_t>(u)].reg);
+        needs[static_cast<size_t>(u)] =
+            static_cast<unsigned char>((units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0) |
+                                       (units[static_cast<size_t>(u)].reg != nullptr ? 2 : 0));
+    }
     std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
     std::vector<char> seen(static_cast<size_t>(U), 0);
     // Units the block's nets reach; of those, the ones that may still join
@@ -462,10 +469,12 @@ void DESIGN_PLACER::IMPL::pack()
         const int b = blocks.size();
         int luts = 0, regs = 0;
         const CDB_ATOM_OTERM* block_clock = nullptr;
+        // The sites a unit needs that the block has no more of: 1 a LUT's,
+        // 2 a register's.
+        int full = 0;
         auto fits = [&](int u) {
-            const UNIT& x = units[static_cast<size_t>(u)];
             const CDB_ATOM_OTERM* c = clock_of[static_cast<size_t>(u)];
-            return luts + (x.lut != nullptr ? 1 : 0) <= S && regs + (x.reg != nullptr ? 1 : 0) <= S &&
+            return (needs[static_cast<size_t>(u)] & full) == 0 &&
                    (c == nullptr || block_clock == nullptr || c == block_clock);
         };
         auto add = [&](int u) {
@@ -475,6 +484,7 @@ void DESIGN_PLACER::IMPL::pack()
             blocks.items.push_back(u);
             luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;
             regs += units[static_cast<size_t>(u)].reg != nullptr ? 1 : 0;
+            full = (luts + 1 > S ? 1 : 0) | (regs + 1 > S ? 2 : 0);
             for (int k = nets_of.begin(u); k < nets_of.end(u); ++k) {
                 const int net = nets_of.at(k);
                 const int size = nets.count(net);
@@ -512,10 +522,10 @@ void DESIGN_PLACER::IMPL::pack()
                 if (block_of_unit[static_cast<size_t>(v)] >= 0 || !fits(v)) continue;
                 open[kept++] = v;
                 const double sv = score(v);
-                if (best < 0 || sv > best_score || (sv == best_score && v < best)) {
-                    best = v;
-                    best_score = sv;
-                }
+                // Without branches: the larger score, ties to the lower index.
+                const bool better = (best < 0) | (sv > best_score) | ((sv == best_score) & (v < best));
+                best = better ? v : best;
+                best_score = better ? sv : best_score;
             }
             open.resize(kept);
             // Nothing attached fits: the next unpacked units in file order fill
@@ -554,9 +564,44 @@ int DESIGN_PLACER::get_num_logic_blocks() const { return m->blocks.size(); }
 
 namespace {
 
+// The element at v.size() / 2 of v in ascending order (v not empty; its
+// order is lost): counted when all are whole numbers in [0, range), else
+// selected.
+double l_median(std::vector<double>& v, int range, std::vector<int>& counts)
+{
+    const size_t half = v.size() / 2;
+    bool whole = true;
+    for (const double x : v) whole = whole && x >= 0.0 && x < range && x == static_cast<double>(static_cast<int>(x));
+    if (!whole) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(half), v.end());
+        return v[half];
+    }
+    counts.assign(static_cast<size_t>(range), 0);
+    for (const double x : v) ++counts[static_cast<size_t>(x)];
+    size_t below = 0;
+    int at = 0;
+    while (below + static_cast<size_t>(counts[static_cast<size_t>(at)]) <= half)
+        below += static_cast<size_t>(counts[static_cast<size_t>(at++)]);
+    return at;
+}
+
+// A pair of doubles operated on lane by lane (each lane rounds as a double).
+typedef double L_PAIR __attribute__((vector_size(16)));
+
+L_PAIR l_load(const double* p)
+{
+    L_PAIR v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void l_store(double* p, L_PAIR v) { __builtin_memcpy(p, &v, sizeof v); }
+
+L_PAIR l_splat(double x) { return L_PAIR{x, x}; }
+
 // The quadratic placement of the blocks: a sparse symmetric system per axis,
 // fixed pins on the right-hand side, solved by preconditioned conjugate
-// gradients.
+// gradients. Vectors hold both axes interleaved: v[2 * i + a] for axis a.
 struct L_SYSTEM
 {
     int n = 0;  // variables: the blocks
@@ -566,25 +611,31 @@ struct L_SYSTEM
     // Per fixed object: the (variable, weight) pairs tying it to variables.
     std::vector<std::vector<std::pair<int, double>>> fixed_links;
 
-    // ys[a] = (d - A) xs[a] for each of the N axes: d the diagonal (the
-    // system's plus the solve's extra), A the off-diagonal entries. The axes
-    // share the passes over the entries; each row adds up in entry order.
+    // y = (d - A) x on the N axes from `lane` on (both, or one alone): d the
+    // diagonal (the system's plus the solve's extra), A the off-diagonal
+    // entries. The axes share the passes over the entries; each row adds up
+    // in entry order.
     template <int N>
-    void multiply(const double* const* xs, const double* d, double* const* ys) const
+    void multiply(const double* x, const double* d, double* y, int lane) const
     {
         // Rows are independent: large systems split them over threads.
         auto rows = [&](int lo, int hi) {
             const int* col = cols.items.data();
             const double* val = vals.data();
-            for (int i = lo; i < hi; ++i) {
-                double s[N];
-                for (int a = 0; a < N; ++a) s[a] = d[i] * xs[a][i];
-                for (int k = cols.begin(i), e = cols.end(i); k < e; ++k) {
-                    const double v = val[k];
-                    const int c = col[k];
-                    for (int a = 0; a < N; ++a) s[a] -= v * xs[a][c];
+            const int* first = cols.first.data();
+            const double* xl = x + lane;
+            double* yl = y + lane;
+            int i = lo;
+            for (; i < hi; ++i) {
+                if constexpr (N == 2) {
+                    L_PAIR s = l_splat(d[i]) * l_load(x + 2 * i);
+                    for (int k = first[i], e = first[i + 1]; k < e; ++k) s -= l_splat(val[k]) * l_load(x + 2 * col[k]);
+                    l_store(y + 2 * i, s);
+                } else {
+                    double s = d[i] * xl[2 * i];
+                    for (int k = first[i], e = first[i + 1]; k < e; ++k) s -= val[k] * xl[2 * col[k]];
+                    yl[2 * i] = s;
                 }
-                for (int a = 0; a < N; ++a) ys[a][i] = s[a];
             }
         };
         if (vals.size() < l_parallel_rows_entries) {
@@ -601,121 +652,136 @@ struct L_SYSTEM
     {
         std::vector<double> r, z, p, q;
         explicit WORK(int n)
-            : r(static_cast<size_t>(n)),
-              z(static_cast<size_t>(n)),
-              p(static_cast<size_t>(n)),
-              q(static_cast<size_t>(n))
+            : r(2 * static_cast<size_t>(n)),
+              z(2 * static_cast<size_t>(n)),
+              p(2 * static_cast<size_t>(n)),
+              q(2 * static_cast<size_t>(n))
         {}
     };
 
-    // One conjugate-gradient step of the N axes still iterating: the
-    // product, then per axis the step length, the update and the next
-    // direction. An axis whose p.q is not positive stops before its update.
+    // One conjugate-gradient step of the N axes still iterating from `lane`
+    // on: the product, then per axis the step length, the update and the
+    // next direction. An axis whose p.q is not positive stops before its
+    // update.
     template <int N>
-    void step(const double* inv, const double* d, std::vector<double>* const* x, WORK* const* w, double* rz, double* rr,
-              bool* stop) const
+    void step(const double* inv, const double* d, double* x, WORK& w, double* rz, double* rr, bool* stop,
+              int lane) const
     {
-        const double* ps[N];
-        double* qs[N];
-        for (int a = 0; a < N; ++a) {
-            ps[a] = w[a]->p.data();
-            qs[a] = w[a]->q.data();
-        }
-        multiply<N>(ps, d, qs);
+        const double* ps = w.p.data() + lane;
+        const double* qs = w.q.data() + lane;
+        multiply<N>(w.p.data(), d, w.q.data(), lane);
         double pq[N];
-        for (int a = 0; a < N; ++a) pq[a] = 0.0;
-        for (int i = 0; i < n; ++i)
-            for (int a = 0; a < N; ++a) pq[a] += ps[a][i] * qs[a][i];
+        if constexpr (N == 2) {
+            L_PAIR s = l_splat(0.0);
+            for (int i = 0; i < n; ++i) s += l_load(ps + 2 * i) * l_load(qs + 2 * i);
+            pq[0] = s[0];
+            pq[1] = s[1];
+        } else {
+            pq[0] = 0.0;
+            for (int i = 0; i < n; ++i) pq[0] += ps[2 * i] * qs[2 * i];
+        }
         for (int a = 0; a < N; ++a) stop[a] = pq[a] <= 0.0;
         if constexpr (N == 2) {
             if (stop[0] != stop[1]) {
                 // One axis goes on alone this step.
                 const int a = stop[0] ? 1 : 0;
-                update<1>(inv, &x[a], &w[a], &pq[a], &rz[a], &rr[a]);
+                update<1>(inv, x, w, &pq[a], &rz[a], &rr[a], a);
                 return;
             }
         }
-        if (!stop[0]) update<N>(inv, x, w, pq, rz, rr);
+        if (!stop[0]) update<N>(inv, x, w, pq, rz, rr, lane);
     }
 
     template <int N>
-    void update(const double* inv, std::vector<double>* const* x, WORK* const* w, const double* pq, double* rz,
-                double* rr) const
+    void update(const double* inv, double* x, WORK& w, const double* pq, double* rz, double* rr, int lane) const
     {
         double alpha[N], rz_next[N];
-        double *xs[N], *rs[N], *zs[N], *ps[N];
-        const double* qs[N];
         for (int a = 0; a < N; ++a) {
             alpha[a] = rz[a] / pq[a];
             rz_next[a] = 0.0;
             rr[a] = 0.0;
-            xs[a] = x[a]->data();
-            rs[a] = w[a]->r.data();
-            zs[a] = w[a]->z.data();
-            ps[a] = w[a]->p.data();
-            qs[a] = w[a]->q.data();
         }
-        for (int i = 0; i < n; ++i)
-            for (int a = 0; a < N; ++a) {
-                xs[a][i] += alpha[a] * ps[a][i];
-                rs[a][i] -= alpha[a] * qs[a][i];
-                zs[a][i] = rs[a][i] * inv[i];
-                rz_next[a] += rs[a][i] * zs[a][i];
-                rr[a] += rs[a][i] * rs[a][i];
+        double* xs = x + lane;
+        double* rs = w.r.data() + lane;
+        double* zs = w.z.data() + lane;
+        double* ps = w.p.data() + lane;
+        const double* qs = w.q.data() + lane;
+        if constexpr (N == 2) {
+            const L_PAIR al = {alpha[0], alpha[1]};
+            L_PAIR rz_sum = l_splat(0.0), rr_sum = l_splat(0.0);
+            for (int i = 0; i < n; ++i) {
+                const int k = 2 * i;
+                const L_PAIR p = l_load(ps + k);
+                l_store(xs + k, l_load(xs + k) + al * p);
+                const L_PAIR r = l_load(rs + k) - al * l_load(qs + k);
+                l_store(rs + k, r);
+                const L_PAIR z = r * l_splat(inv[i]);
+                l_store(zs + k, z);
+                rz_sum += r * z;
+                rr_sum += r * r;
             }
+            for (int a = 0; a < 2; ++a) {
+                rz_next[a] = rz_sum[a];
+                rr[a] = rr_sum[a];
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const int k = 2 * i;
+                xs[k] += alpha[0] * ps[k];
+                rs[k] -= alpha[0] * qs[k];
+                zs[k] = rs[k] * inv[i];
+                rz_next[0] += rs[k] * zs[k];
+                rr[0] += rs[k] * rs[k];
+            }
+        }
         double beta[N];
         for (int a = 0; a < N; ++a) {
             beta[a] = rz_next[a] / rz[a];
             rz[a] = rz_next[a];
         }
-        for (int i = 0; i < n; ++i)
-            for (int a = 0; a < N; ++a) ps[a][i] = zs[a][i] + beta[a] * ps[a][i];
+        if constexpr (N == 2) {
+            const L_PAIR be = {beta[0], beta[1]};
+            for (int i = 0; i < n; ++i) l_store(ps + 2 * i, l_load(zs + 2 * i) + be * l_load(ps + 2 * i));
+        } else {
+            for (int i = 0; i < n; ++i) ps[2 * i] = zs[2 * i] + beta[0] * ps[2 * i];
+        }
     }
 
-    // Solves (d - A) x = b for both axes (b[a], x[a]), d = diag + extra, by
+    // Solves (d - A) x = b for both axes, d = diag + extra, by
     // preconditioned conjugate gradients from the given x; each axis stops
     // on its own.
-    void solve(const std::vector<double>* const* b, const std::vector<double>& extra, std::vector<double>* const* x,
-               WORK* const* w, std::vector<double>& inv, std::vector<double>& d) const
+    void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x, WORK& w,
+               std::vector<double>& inv, std::vector<double>& d) const
     {
         for (int i = 0; i < n; ++i) {
             const size_t k = static_cast<size_t>(i);
             d[k] = diag[k] + extra[k];
             inv[k] = 1.0 / d[k];
         }
-        {
-            const double* xs[2] = {x[0]->data(), x[1]->data()};
-            double* qs[2] = {w[0]->q.data(), w[1]->q.data()};
-            multiply<2>(xs, d.data(), qs);
-        }
-        double rz[2], rr[2], tol[2];
-        for (int a = 0; a < 2; ++a) {
-            const std::vector<double>& bv = *b[a];
-            std::vector<double>&r = w[a]->r, &z = w[a]->z, &p = w[a]->p, &q = w[a]->q;
-            double bnorm = 0.0;
-            rz[a] = rr[a] = 0.0;
-            for (int i = 0; i < n; ++i) {
-                const size_t k = static_cast<size_t>(i);
-                r[k] = bv[k] - q[k];
-                z[k] = r[k] * inv[k];
-                p[k] = z[k];
-                rz[a] += r[k] * z[k];
-                bnorm += bv[k] * bv[k];
-                rr[a] += r[k] * r[k];
+        multiply<2>(x.data(), d.data(), w.q.data(), 0);
+        double rz[2] = {0.0, 0.0}, rr[2] = {0.0, 0.0}, tol[2], bnorm[2] = {0.0, 0.0};
+        for (int i = 0; i < n; ++i)
+            for (size_t a = 0; a < 2; ++a) {
+                const size_t k = 2 * static_cast<size_t>(i) + a;
+                w.r[k] = b[k] - w.q[k];
+                w.z[k] = w.r[k] * inv[static_cast<size_t>(i)];
+                w.p[k] = w.z[k];
+                rz[a] += w.r[k] * w.z[k];
+                bnorm[a] += b[k] * b[k];
+                rr[a] += w.r[k] * w.r[k];
             }
-            tol[a] = 1e-10 * std::max(bnorm, 1e-30);
-        }
+        for (int a = 0; a < 2; ++a) tol[a] = 1e-10 * std::max(bnorm[a], 1e-30);
         bool on[2] = {true, true};
         for (int it = 0; it < 200; ++it) {
             for (int a = 0; a < 2; ++a) on[a] = on[a] && !(rr[a] <= tol[a]);
             bool stop[2] = {false, false};
             if (on[0] && on[1]) {
-                step<2>(inv.data(), d.data(), x, w, rz, rr, stop);
+                step<2>(inv.data(), d.data(), x.data(), w, rz, rr, stop, 0);
                 on[0] = !stop[0];
                 on[1] = !stop[1];
             } else if (on[0] || on[1]) {
                 const int a = on[0] ? 0 : 1;
-                step<1>(inv.data(), d.data(), &x[a], &w[a], &rz[a], &rr[a], stop);
+                step<1>(inv.data(), d.data(), x.data(), w, &rz[a], &rr[a], stop, a);
                 on[a] = !stop[0];
             } else {
                 break;
@@ -727,59 +793,143 @@ struct L_SYSTEM
 // Recursive bisection of blocks into the cells of a rectangle, one block per
 // cell: the longer side is cut, the blocks ordered along it (ties by index)
 // and split where their positions fall, within what each side holds.
-void l_bisect(std::vector<int>& items, size_t lo, size_t hi, int x0, int x1, int y0, int y1,
-              const std::vector<double>& px, const std::vector<double>& py, std::vector<int>& cx, std::vector<int>& cy)
+// Blocks are ordered once per axis; a cut keeps both orders within each
+// half, so no range is sorted again.
+// order = [0, n) in (pos, index) order (-0.0 and 0.0 alike): a stable radix
+// sort of the positions' bits, ordered as the numbers, 8 bits a pass, passes
+// all items agree on left out. keys is scratch.
+void l_sort_by_position(const double* pos, int n, std::vector<int>& order,
+                        std::vector<std::pair<unsigned long long, int>>& keys)
 {
-    const size_t n = hi - lo;
-    if (n == 0) return;
-    const int w = x1 - x0, h = y1 - y0;
-    if (w * h == 1) {
-        cx[static_cast<size_t>(items[lo])] = x0;
-        cy[static_cast<size_t>(items[lo])] = y0;
-        return;
+    const size_t N = static_cast<size_t>(n);
+    keys.resize(2 * N);
+    std::pair<unsigned long long, int>*from = keys.data(), *to = keys.data() + N;
+    for (size_t i = 0; i < N; ++i) {
+        const double x = pos[i] + 0.0;
+        unsigned long long u;
+        std::memcpy(&u, &x, sizeof u);
+        u = (u >> 63) != 0 ? ~u : u | (1ull << 63);
+        from[i] = {u, static_cast<int>(i)};
     }
-    const bool vertical = w >= h;
-    const std::vector<double>& pos = vertical ? px : py;
-    auto less = [&](int a, int b) {
-        return pos[static_cast<size_t>(a)] != pos[static_cast<size_t>(b)]
-                   ? pos[static_cast<size_t>(a)] < pos[static_cast<size_t>(b)]
-                   : a < b;
-    };
-    const int cut = vertical ? x0 + w / 2 : y0 + h / 2;
-    const size_t cap_lo = static_cast<size_t>(vertical ? (cut - x0) * h : (cut - y0) * w);
-    const size_t cap_hi = static_cast<size_t>(w * h) - cap_lo;
-    // Cells are centred on integer coordinates: the cut lies at cut - 0.5.
-    // The first half takes the k first blocks in (position, index) order;
-    // the halves sort their own blocks again, so only which blocks fall on
-    // each side matters.
-    const double at = cut - 0.5;
-    size_t k = 0;
-    for (size_t i = lo; i < hi; ++i) k += pos[static_cast<size_t>(items[i])] < at ? 1 : 0;
-    k = std::clamp(k, n > cap_hi ? n - cap_hi : 0, std::min(n, cap_lo));
-    if (k > 0 && k < n)
-        std::nth_element(items.begin() + static_cast<long>(lo), items.begin() + static_cast<long>(lo + k),
-                         items.begin() + static_cast<long>(hi), less);
-    // The halves own disjoint ranges of items and cells: large ones are cut
-    // side by side.
-    auto first = [&] {
-        if (vertical)
-            l_bisect(items, lo, lo + k, x0, cut, y0, y1, px, py, cx, cy);
-        else
-            l_bisect(items, lo, lo + k, x0, x1, y0, cut, px, py, cx, cy);
-    };
-    auto second = [&] {
-        if (vertical)
-            l_bisect(items, lo + k, hi, cut, x1, y0, y1, px, py, cx, cy);
-        else
-            l_bisect(items, lo + k, hi, x0, x1, cut, y1, px, py, cx, cy);
-    };
-    if (n >= l_parallel_bisect) {
-        tbb::parallel_invoke(first, second);
-    } else {
-        first();
-        second();
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t count[257] = {};
+        for (size_t i = 0; i < N; ++i) ++count[((from[i].first >> shift) & 255) + 1];
+        if (N == 0 || count[((from[0].first >> shift) & 255) + 1] == N) continue;
+        for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
+        for (size_t i = 0; i < N; ++i) to[count[(from[i].first >> shift) & 255]++] = from[i];
+        std::swap(from, to);
     }
+    order.resize(N);
+    for (size_t i = 0; i < N; ++i) order[i] = from[i].second;
 }
+
+class L_BISECTION
+{
+public:
+    // Places blocks [0, n) into [x0, x1) x [y0, y1) by the positions px, py
+    // (cells centred on integer coordinates).
+    void run(int n, int x0, int x1, int y0, int y1, const std::vector<double>& px, const std::vector<double>& py,
+             std::vector<int>& cx, std::vector<int>& cy)
+    {
+        m_pos[0] = px.data();
+        m_pos[1] = py.data();
+        m_cx = cx.data();
+        m_cy = cy.data();
+        spare.resize(static_cast<size_t>(n));
+        side.resize(static_cast<size_t>(n));
+        auto sort_axis = [&](int a) { l_sort_by_position(m_pos[a], n, order[a], keys[a]); };
+        if (static_cast<size_t>(n) >= l_parallel_bisect)
+            tbb::parallel_invoke([&] { sort_axis(0); }, [&] { sort_axis(1); });
+        else
+            for (int a = 0; a < 2; ++a) sort_axis(a);
+        cut(0, static_cast<size_t>(n), x0, x1, y0, y1);
+    }
+
+private:
+    // Per axis, the range's blocks in (position, index) order.
+    std::vector<int> order[2];
+    std::vector<std::pair<unsigned long long, int>> keys[2];
+    std::vector<int> spare;
+    std::vector<unsigned char> side;
+    const double* m_pos[2] = {nullptr, nullptr};
+    int *m_cx = nullptr, *m_cy = nullptr;
+
+    void cut(size_t lo, size_t hi, int x0, int x1, int y0, int y1)
+    {
+        const size_t n = hi - lo;
+        if (n == 0) return;
+        if (n == 1) {
+            // A lone block takes the side of each cut its position is on.
+            const int b = order[0][lo];
+            while (x1 - x0 > 1 || y1 - y0 > 1) {
+                const int w = x1 - x0, h = y1 - y0;
+                if (w >= h) {
+                    const int c = x0 + w / 2;
+                    (m_pos[0][b] < c - 0.5 ? x1 : x0) = c;
+                } else {
+                    const int c = y0 + h / 2;
+                    (m_pos[1][b] < c - 0.5 ? y1 : y0) = c;
+                }
+            }
+            m_cx[b] = x0;
+            m_cy[b] = y0;
+            return;
+        }
+        const int w = x1 - x0, h = y1 - y0;
+        const int a = w >= h ? 0 : 1;
+        const int c = a == 0 ? x0 + w / 2 : y0 + h / 2;
+        const size_t cap_lo = static_cast<size_t>(a == 0 ? (c - x0) * h : (c - y0) * w);
+        const size_t cap_hi = static_cast<size_t>(w * h) - cap_lo;
+        // The cut lies at c - 0.5: the first half takes the k first blocks
+        // along the axis.
+        const double at = c - 0.5;
+        const double* p = m_pos[a];
+        int* along = order[a].data();
+        size_t k = 0;
+        if (n <= 32)
+            for (size_t i = lo; i < hi; ++i) k += p[along[i]] < at ? 1 : 0;
+        else
+            k = static_cast<size_t>(
+                std::lower_bound(along + lo, along + hi, at, [p](int b, double v) { return p[b] < v; }) - (along + lo));
+        k = std::clamp(k, n > cap_hi ? n - cap_hi : 0, std::min(n, cap_lo));
+        if (k > 0 && k < n) {
+            // The other axis's order, split stably by side.
+            for (size_t i = lo; i < lo + k; ++i) side[static_cast<size_t>(along[i])] = 0;
+            for (size_t i = lo + k; i < hi; ++i) side[static_cast<size_t>(along[i])] = 1;
+            int* other = order[1 - a].data();
+            size_t first = lo, second = lo + k;
+            for (size_t i = lo; i < hi; ++i) {
+                const int b = other[i];
+                const size_t s = side[static_cast<size_t>(b)];
+                // Without a branch: the second cursor when s is 1.
+                spare[first + ((second - first) & (0 - s))] = b;
+                first += 1 - s;
+                second += s;
+            }
+            std::copy(spare.begin() + static_cast<long>(lo), spare.begin() + static_cast<long>(hi), other + lo);
+        }
+        // The halves own disjoint ranges of blocks and cells: large ones are
+        // cut side by side.
+        auto first = [&] {
+            if (a == 0)
+                cut(lo, lo + k, x0, c, y0, y1);
+            else
+                cut(lo, lo + k, x0, x1, y0, c);
+        };
+        auto second = [&] {
+            if (a == 0)
+                cut(lo + k, hi, c, x1, y0, y1);
+            else
+                cut(lo + k, hi, x0, x1, c, y1);
+        };
+        if (n >= l_parallel_bisect) {
+            tbb::parallel_invoke(first, second);
+        } else {
+            first();
+            second();
+        }
+    }
+};
 
 }  // namespace
 
@@ -854,11 +1004,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     auto pos_x = [&](int o) { return o < B ? cx[static_cast<size_t>(o)] : px[static_cast<size_t>(o)]; };
     auto pos_y = [&](int o) { return o < B ? cy[static_cast<size_t>(o)] : py[static_cast<size_t>(o)]; };
     std::vector<int> io_row(static_cast<size_t>(NI)), ram_row(static_cast<size_t>(NR));
-    std::vector<int> order(static_cast<size_t>(B));
-    auto legalize = [&]() {
-        std::iota(order.begin(), order.end(), 0);
-        l_bisect(order, 0, order.size(), 1, cols - 1, 0, rows, px, py, cx, cy);
-    };
+    L_BISECTION bisection;
+    auto legalize = [&]() { bisection.run(B, 1, cols - 1, 0, rows, px, py, cx, cy); };
     // Fixed objects follow the legal blocks they connect to (mean row).
     auto place_fixed = [&]() {
         auto wanted_row = [&](int o) {
@@ -905,14 +1052,26 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         return std::ceil(std::abs(xa - xb) / l_wire_span - 1e-9) + std::ceil(std::abs(ya - yb) / l_wire_span - 1e-9);
     };
     // The weighted wirelength and the timed connections' hops, in blocks.
-    auto total = [&]() {
-        double s = 0.0;
-        for (int net = 0; net < bnets.size(); ++net) s += hpwl(net);
+    // The timed connections as total adds them (driver, sink, weight), for
+    // the current weights and units' blocks.
+    struct L_TIMED_LINK
+    {
+        int drv, snk;
+        double w;
+    };
+    std::vector<L_TIMED_LINK> timed_links;
+    auto list_timed_links = [&]() {
+        timed_links.clear();
         for (int net = 0; net < p.nets.size(); ++net)
             for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k)
                 if (tw[static_cast<size_t>(k)] > 0.0)
-                    s += tw[static_cast<size_t>(k)] * l_wire_span *
-                         hops(obj(p.nets.at(p.nets.begin(net))), obj(p.nets.at(k)));
+                    timed_links.push_back(
+                        {obj(p.nets.at(p.nets.begin(net))), obj(p.nets.at(k)), tw[static_cast<size_t>(k)]});
+    };
+    auto total = [&]() {
+        double s = 0.0;
+        for (int net = 0; net < bnets.size(); ++net) s += hpwl(net);
+        for (const L_TIMED_LINK& t : timed_links) s += t.w * l_wire_span * hops(t.drv, t.snk);
         return s;
     };
 
@@ -1017,32 +1176,28 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     auto global = [&](int first_round) {
         L_SYSTEM sys;
         build_system(sys);
-        std::vector<double> x(static_cast<size_t>(sys.n)), y(static_cast<size_t>(sys.n));
-        std::vector<double> ax(static_cast<size_t>(B)), ay(static_cast<size_t>(B));
+        list_timed_links();
+        // Both axes interleaved: the solution, the anchors, the right-hand
+        // side.
+        std::vector<double> xy(2 * static_cast<size_t>(sys.n));
         std::vector<double> extra(static_cast<size_t>(sys.n), 0.0);
         for (int v = 0; v < sys.n; ++v) {
             const int b = v;
             if (first_round == 0) {
-                x[static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
-                y[static_cast<size_t>(v)] = (rows - 1) * 0.5;
+                xy[2 * static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
+                xy[2 * static_cast<size_t>(v) + 1] = (rows - 1) * 0.5;
             } else {
-                x[static_cast<size_t>(v)] = cx[static_cast<size_t>(b)];
-                y[static_cast<size_t>(v)] = cy[static_cast<size_t>(b)];
+                xy[2 * static_cast<size_t>(v)] = cx[static_cast<size_t>(b)];
+                xy[2 * static_cast<size_t>(v) + 1] = cy[static_cast<size_t>(b)];
             }
         }
-        for (int b = 0; b < B; ++b) {
-            ax[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
-            ay[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
-        }
+        std::vector<double> anchor = xy;
         double mean_diag = 0.0;
         for (int b = 0; b < B; ++b) mean_diag += sys.diag[static_cast<size_t>(b)];
         mean_diag = std::max(mean_diag / B, 1e-3);
-        std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
-        L_SYSTEM::WORK work_x(sys.n), work_y(sys.n);
+        std::vector<double> rhs(2 * static_cast<size_t>(sys.n));
+        L_SYSTEM::WORK work(sys.n);
         std::vector<double> inv(static_cast<size_t>(sys.n)), d(static_cast<size_t>(sys.n));
-        const std::vector<double>* rhs[2] = {&bx, &by};
-        std::vector<double>* sol[2] = {&x, &y};
-        L_SYSTEM::WORK* work[2] = {&work_x, &work_y};
         std::vector<int> best_x = cx, best_y = cy;
         double best = 1e300;
         // The total of the last legal placement is worked out beside the
@@ -1060,34 +1215,29 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         for (int round = first_round; round <= l_spread_rounds; ++round) {
             const double w = round == 0 ? 1e-3 * mean_diag : 0.1 * mean_diag * round;
             for (int b = 0; b < B; ++b) extra[static_cast<size_t>(b)] = w;
-            std::fill(bx.begin(), bx.end(), 0.0);
-            std::fill(by.begin(), by.end(), 0.0);
-            for (int b = 0; b < B; ++b) {
-                bx[static_cast<size_t>(b)] = w * ax[static_cast<size_t>(b)];
-                by[static_cast<size_t>(b)] = w * ay[static_cast<size_t>(b)];
-            }
+            for (size_t k = 0; k < rhs.size(); ++k) rhs[k] = w * anchor[k];
             for (int f = 0; f < NI + NR; ++f)
                 for (const auto& l : sys.fixed_links[static_cast<size_t>(f)]) {
-                    bx[static_cast<size_t>(l.first)] += l.second * px[static_cast<size_t>(B + f)];
-                    by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
+                    rhs[2 * static_cast<size_t>(l.first)] += l.second * px[static_cast<size_t>(B + f)];
+                    rhs[2 * static_cast<size_t>(l.first) + 1] += l.second * py[static_cast<size_t>(B + f)];
                 }
             // The axes are independent systems, solved in shared passes.
             double last = 0.0;
             if (pending) {
-                tbb::parallel_invoke([&] { sys.solve(rhs, extra, sol, work, inv, d); }, [&] { last = total(); });
+                tbb::parallel_invoke([&] { sys.solve(rhs, extra, xy, work, inv, d); }, [&] { last = total(); });
                 settle(last);
             } else {
-                sys.solve(rhs, extra, sol, work, inv, d);
+                sys.solve(rhs, extra, xy, work, inv, d);
             }
             for (int b = 0; b < B; ++b) {
-                px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
-                py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
+                px[static_cast<size_t>(b)] = xy[2 * static_cast<size_t>(b)];
+                py[static_cast<size_t>(b)] = xy[2 * static_cast<size_t>(b) + 1];
             }
             legalize();
             place_fixed();
             for (int b = 0; b < B; ++b) {
-                ax[static_cast<size_t>(b)] = cx[static_cast<size_t>(b)];
-                ay[static_cast<size_t>(b)] = cy[static_cast<size_t>(b)];
+                anchor[2 * static_cast<size_t>(b)] = cx[static_cast<size_t>(b)];
+                anchor[2 * static_cast<size_t>(b) + 1] = cy[static_cast<size_t>(b)];
             }
             pending = true;
         }
@@ -1130,6 +1280,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         for (int b = 0; b < B; ++b)
             cell[static_cast<size_t>(cx[static_cast<size_t>(b)] * rows + cy[static_cast<size_t>(b)])] = b;
         std::vector<double> xs, ys;
+        std::vector<int> counts;
         // Timed connections per block: the object at the other end and the
         // weight.
         std::vector<std::vector<std::pair<int, double>>> timed(static_cast<size_t>(B));
@@ -1300,10 +1451,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     own_sum += known_len(net);
                 }
                 own_timed = timed_cost(b);
-                std::nth_element(xs.begin(), xs.begin() + static_cast<long>(xs.size() / 2), xs.end());
-                std::nth_element(ys.begin(), ys.begin() + static_cast<long>(ys.size() / 2), ys.end());
-                const int tx = std::clamp(static_cast<int>(std::lround(xs[xs.size() / 2])), 1, cols - 2);
-                const int ty = std::clamp(static_cast<int>(std::lround(ys[ys.size() / 2])), 0, rows - 1);
+                const int tx = std::clamp(static_cast<int>(std::lround(l_median(xs, cols, counts))), 1, cols - 2);
+                const int ty = std::clamp(static_cast<int>(std::lround(l_median(ys, rows, counts))), 0, rows - 1);
                 static const int l_dx[] = {0, 1, -1, 0, 0}, l_dy[] = {0, 0, 0, 1, -1};
                 for (int d = 0; d < 5; ++d) {
                     const int nx = tx + l_dx[d], ny = ty + l_dy[d];
