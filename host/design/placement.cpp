@@ -564,20 +564,21 @@ int DESIGN_PLACER::get_num_logic_blocks() const { return m->blocks.size(); }
 
 namespace {
 
-// The element at v.size() / 2 of v in ascending order (v not empty; its
+// The element at n / 2 of v[0 .. n) in ascending order (n > 0; their
 // order is lost): counted when all are whole numbers in [0, range), else
 // selected.
-double l_median(std::vector<double>& v, int range, std::vector<int>& counts)
+double l_median(double* v, size_t n, int range, std::vector<int>& counts)
 {
-    const size_t half = v.size() / 2;
+    const size_t half = n / 2;
     bool whole = true;
-    for (const double x : v) whole = whole && x >= 0.0 && x < range && x == static_cast<double>(static_cast<int>(x));
+    for (size_t i = 0; i < n; ++i)
+        whole = whole && v[i] >= 0.0 && v[i] < range && v[i] == static_cast<double>(static_cast<int>(v[i]));
     if (!whole) {
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(half), v.end());
+        std::nth_element(v, v + half, v + n);
         return v[half];
     }
     counts.assign(static_cast<size_t>(range), 0);
-    for (const double x : v) ++counts[static_cast<size_t>(x)];
+    for (size_t i = 0; i < n; ++i) ++counts[static_cast<size_t>(v[i])];
     size_t below = 0;
     int at = 0;
     while (below + static_cast<size_t>(counts[static_cast<size_t>(at)]) <= half)
@@ -1144,28 +1145,37 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         sys.n = B;
         sys.diag = diag;
         // Rows by counting, each sorted by (column, weight); entries of one
-        // column add up in that order.
+        // column add up in that order. Entries go by column, then stably by
+        // row: each row in column order, a column's entries as linked.
         std::vector<size_t> start(static_cast<size_t>(B) + 1, 0);
+        std::vector<ENTRY> by_col(entries.size());
+        {
+            for (const ENTRY& e : entries) ++start[static_cast<size_t>(e.col) + 1];
+            for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+            for (const ENTRY& e : entries) by_col[start[static_cast<size_t>(e.col)]++] = e;
+        }
+        std::fill(start.begin(), start.end(), 0);
         for (const ENTRY& e : entries) ++start[static_cast<size_t>(e.row) + 1];
         for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
         std::vector<std::pair<int, double>> rows_flat(entries.size());
         {
             std::vector<size_t> fill(start.begin(), start.end() - 1);
-            for (const ENTRY& e : entries) rows_flat[fill[static_cast<size_t>(e.row)]++] = {e.col, e.w};
+            for (const ENTRY& e : by_col) rows_flat[fill[static_cast<size_t>(e.row)]++] = {e.col, e.w};
         }
         sys.cols.items.reserve(entries.size());
         sys.vals.reserve(entries.size());
         for (int r = 0; r < B; ++r) {
             const auto first = rows_flat.begin() + static_cast<long>(start[static_cast<size_t>(r)]);
             const auto last = rows_flat.begin() + static_cast<long>(start[static_cast<size_t>(r) + 1]);
-            std::sort(first, last);
-            for (auto it = first; it != last; ++it) {
-                if (it != first && it->first == (it - 1)->first) {
-                    sys.vals.back() += it->second;
-                    continue;
-                }
-                sys.cols.items.push_back(it->first);
-                sys.vals.push_back(it->second);
+            for (auto run = first; run != last;) {
+                auto end = run + 1;
+                while (end != last && end->first == run->first) ++end;
+                if (end - run > 1) std::sort(run, end);
+                double v = run->second;
+                for (auto it = run + 1; it != end; ++it) v += it->second;
+                sys.cols.items.push_back(run->first);
+                sys.vals.push_back(v);
+                run = end;
             }
             sys.cols.close_row();
         }
@@ -1376,16 +1386,19 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         // costs; `touched` gets those nets.
         auto cost_of = [&](int other) {
             ++epoch;
-            touched.assign(own_nets.begin(), own_nets.end());
+            touched.resize(own_nets.size() + (other >= 0 ? static_cast<size_t>(nets_of.count(other)) : 0));
+            std::copy(own_nets.begin(), own_nets.end(), touched.begin());
+            size_t n = own_nets.size();
             double s = own_sum;
             if (other >= 0)
                 for (int k = nets_of.begin(other); k < nets_of.end(other); ++k) {
                     const int net = nets_of.at(k);
                     other_net[static_cast<size_t>(net)] = epoch;
                     if (bnets.count(net) > l_max_swap_net || box_visit[static_cast<size_t>(net)] == visit) continue;
-                    touched.push_back(net);
+                    touched[n++] = net;
                     s += known_len(net);
                 }
+            touched.resize(n);
             s += own_timed;
             if (other >= 0) s += timed_cost(other);
             return s;
@@ -1396,8 +1409,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             std::fill(len_known.begin(), len_known.end(), 0);
             std::fill(span_known.begin(), span_known.end(), 0);
             for (int b = 0; b < B; ++b) {
-                xs.clear();
-                ys.clear();
+                {
+                    const size_t room =
+                        2 * static_cast<size_t>(nets_of.count(b)) + timed[static_cast<size_t>(b)].size();
+                    if (xs.size() < room) {
+                        xs.resize(room);
+                        ys.resize(room);
+                    }
+                }
+                size_t medians = 0;
                 ++visit;
                 for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
                     const int net = nets_of.at(k);
@@ -1430,18 +1450,18 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                         y0 = std::min(y0, oy);
                         y1 = std::max(y1, oy);
                     }
-                    xs.push_back(x0);
-                    xs.push_back(x1);
-                    ys.push_back(y0);
-                    ys.push_back(y1);
+                    xs[medians] = x0;
+                    ys[medians++] = y0;
+                    xs[medians] = x1;
+                    ys[medians++] = y1;
                     box[static_cast<size_t>(net)] = {x0, x1, y0, y1};
                     box_visit[static_cast<size_t>(net)] = visit;
                 }
                 for (const auto& t : timed[static_cast<size_t>(b)]) {
-                    xs.push_back(at[static_cast<size_t>(t.first)].first);
-                    ys.push_back(at[static_cast<size_t>(t.first)].second);
+                    xs[medians] = at[static_cast<size_t>(t.first)].first;
+                    ys[medians++] = at[static_cast<size_t>(t.first)].second;
                 }
-                if (xs.empty()) continue;
+                if (medians == 0) continue;
                 own_nets.clear();
                 own_sum = 0.0;
                 for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
@@ -1451,8 +1471,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     own_sum += known_len(net);
                 }
                 own_timed = timed_cost(b);
-                const int tx = std::clamp(static_cast<int>(std::lround(l_median(xs, cols, counts))), 1, cols - 2);
-                const int ty = std::clamp(static_cast<int>(std::lround(l_median(ys, rows, counts))), 0, rows - 1);
+                const int tx =
+                    std::clamp(static_cast<int>(std::lround(l_median(xs.data(), medians, cols, counts))), 1, cols - 2);
+                const int ty =
+                    std::clamp(static_cast<int>(std::lround(l_median(ys.data(), medians, rows, counts))), 0, rows - 1);
                 static const int l_dx[] = {0, 1, -1, 0, 0}, l_dy[] = {0, 0, 0, 1, -1};
                 for (int d = 0; d < 5; ++d) {
                     const int nx = tx + l_dx[d], ny = ty + l_dy[d];
@@ -1470,32 +1492,36 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     put(b, nx, ny);
                     put(other, ox, oy);
                     double after = 0.0;
-                    fresh.clear();
+                    const double bar = before - 1e-9;
+                    fresh.resize(touched.size());
                     // The moves: b from its cell to the trial's, the other
                     // block back.
                     const std::array<double, 2> from[2] = {{static_cast<double>(ox), static_cast<double>(oy)},
                                                            {static_cast<double>(nx), static_cast<double>(ny)}},
                                                 to[2] = {from[1], from[0]};
-                    for (int net : touched) {
+                    for (size_t t = 0; t < touched.size(); ++t) {
                         // A net of b alone: the box of its other pins and b's
                         // new cell.
+                        const int net = touched[t];
                         const size_t i = static_cast<size_t>(net);
                         const bool of_b = box_visit[i] == visit, of_other = other_net[i] == epoch;
                         if (of_b && !of_other) {
                             const std::array<double, 4>& r = box[i];
                             const double x = nx, y = ny;
-                            fresh.push_back(weight[i] * ((std::max(r[1], x) - std::min(r[0], x)) +
-                                                         (std::max(r[3], y) - std::min(r[2], y))));
+                            fresh[t] = weight[i] * ((std::max(r[1], x) - std::min(r[0], x)) +
+                                                    (std::max(r[3], y) - std::min(r[2], y)));
                         } else if (bnets.count(net) > l_span_pins) {
-                            fresh.push_back(of_b ? moved_length(net, 2, from, to)
-                                                 : moved_length(net, 1, from + 1, to + 1));
+                            fresh[t] = of_b ? moved_length(net, 2, from, to) : moved_length(net, 1, from + 1, to + 1);
                         } else {
-                            fresh.push_back(net_length(net));
+                            fresh[t] = net_length(net);
                         }
-                        after += fresh.back();
+                        after += fresh[t];
+                        // Lengths and timed costs are not negative: a sum
+                        // this long only grows.
+                        if (!(after < bar)) break;
                     }
-                    after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
-                    if (after < before - 1e-9) {
+                    if (after < bar) after += timed_cost(b) + (other >= 0 ? timed_cost(other) : 0.0);
+                    if (after < bar) {
                         for (size_t i = 0; i < touched.size(); ++i) {
                             len[static_cast<size_t>(touched[i])] = fresh[i];
                             span_known[static_cast<size_t>(touched[i])] = 0;
