@@ -517,17 +517,24 @@ void DESIGN_PLACER::IMPL::pack()
         while (luts < S || regs < S) {
             int best = -1;
             double best_score = 0.0;
-            size_t kept = 0;
+            // Open units are unpacked: the one that joins leaves the list.
+            // The best is the same in any order of the list.
+            size_t kept = 0, best_at = 0;
             for (const int v : open) {
-                if (block_of_unit[static_cast<size_t>(v)] >= 0 || !fits(v)) continue;
-                open[kept++] = v;
+                if (!fits(v)) continue;
                 const double sv = score(v);
                 // Without branches: the larger score, ties to the lower index.
                 const bool better = (best < 0) | (sv > best_score) | ((sv == best_score) & (v < best));
                 best = better ? v : best;
                 best_score = better ? sv : best_score;
+                best_at = better ? kept : best_at;
+                open[kept++] = v;
             }
             open.resize(kept);
+            if (best >= 0) {
+                open[best_at] = open.back();
+                open.pop_back();
+            }
             // Nothing attached fits: the next unpacked units in file order fill
             // the block, after the seed, else from the first unpacked one.
             // l_fill_scan unpacked units are tried on each side.
@@ -586,23 +593,9 @@ double l_median(double* v, size_t n, int range, std::vector<int>& counts)
     return at;
 }
 
-// A pair of doubles operated on lane by lane (each lane rounds as a double).
-typedef double L_PAIR __attribute__((vector_size(16)));
-
-L_PAIR l_load(const double* p)
-{
-    L_PAIR v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void l_store(double* p, L_PAIR v) { __builtin_memcpy(p, &v, sizeof v); }
-
-L_PAIR l_splat(double x) { return L_PAIR{x, x}; }
-
 // The quadratic placement of the blocks: a sparse symmetric system per axis,
 // fixed pins on the right-hand side, solved by preconditioned conjugate
-// gradients. Vectors hold both axes interleaved: v[2 * i + a] for axis a.
+// gradients.
 struct L_SYSTEM
 {
     int n = 0;  // variables: the blocks
@@ -611,32 +604,38 @@ struct L_SYSTEM
     std::vector<double> vals;
     // Per fixed object: the (variable, weight) pairs tying it to variables.
     std::vector<std::vector<std::pair<int, double>>> fixed_links;
+    // The rows by entry count (ties by index): rows of one length in a row
+    // keep the loop over entries predictable.
+    std::vector<int> by_length;
 
-    // y = (d - A) x on the N axes from `lane` on (both, or one alone): d the
-    // diagonal (the system's plus the solve's extra), A the off-diagonal
-    // entries. The axes share the passes over the entries; each row adds up
-    // in entry order.
+    void order_rows()
+    {
+        by_length.resize(static_cast<size_t>(n));
+        std::iota(by_length.begin(), by_length.end(), 0);
+        std::stable_sort(by_length.begin(), by_length.end(),
+                         [&](int a, int b) { return cols.count(a) < cols.count(b); });
+    }
+
+    // ys[a] = (d - A) xs[a] for each of the N axes: d the diagonal (the
+    // system's plus the solve's extra), A the off-diagonal entries. The axes
+    // share the passes over the entries; each row adds up in entry order.
     template <int N>
-    void multiply(const double* x, const double* d, double* y, int lane) const
+    void multiply(const double* const* xs, const double* d, double* const* ys) const
     {
         // Rows are independent: large systems split them over threads.
         auto rows = [&](int lo, int hi) {
             const int* col = cols.items.data();
             const double* val = vals.data();
-            const int* first = cols.first.data();
-            const double* xl = x + lane;
-            double* yl = y + lane;
-            int i = lo;
-            for (; i < hi; ++i) {
-                if constexpr (N == 2) {
-                    L_PAIR s = l_splat(d[i]) * l_load(x + 2 * i);
-                    for (int k = first[i], e = first[i + 1]; k < e; ++k) s -= l_splat(val[k]) * l_load(x + 2 * col[k]);
-                    l_store(y + 2 * i, s);
-                } else {
-                    double s = d[i] * xl[2 * i];
-                    for (int k = first[i], e = first[i + 1]; k < e; ++k) s -= val[k] * xl[2 * col[k]];
-                    yl[2 * i] = s;
+            for (int j = lo; j < hi; ++j) {
+                const int i = by_length[static_cast<size_t>(j)];
+                double s[N];
+                for (int a = 0; a < N; ++a) s[a] = d[i] * xs[a][i];
+                for (int k = cols.begin(i), e = cols.end(i); k < e; ++k) {
+                    const double v = val[k];
+                    const int c = col[k];
+                    for (int a = 0; a < N; ++a) s[a] -= v * xs[a][c];
                 }
+                for (int a = 0; a < N; ++a) ys[a][i] = s[a];
             }
         };
         if (vals.size() < l_parallel_rows_entries) {
@@ -653,136 +652,121 @@ struct L_SYSTEM
     {
         std::vector<double> r, z, p, q;
         explicit WORK(int n)
-            : r(2 * static_cast<size_t>(n)),
-              z(2 * static_cast<size_t>(n)),
-              p(2 * static_cast<size_t>(n)),
-              q(2 * static_cast<size_t>(n))
+            : r(static_cast<size_t>(n)),
+              z(static_cast<size_t>(n)),
+              p(static_cast<size_t>(n)),
+              q(static_cast<size_t>(n))
         {}
     };
 
-    // One conjugate-gradient step of the N axes still iterating from `lane`
-    // on: the product, then per axis the step length, the update and the
-    // next direction. An axis whose p.q is not positive stops before its
-    // update.
+    // One conjugate-gradient step of the N axes still iterating: the
+    // product, then per axis the step length, the update and the next
+    // direction. An axis whose p.q is not positive stops before its update.
     template <int N>
-    void step(const double* inv, const double* d, double* x, WORK& w, double* rz, double* rr, bool* stop,
-              int lane) const
+    void step(const double* inv, const double* d, std::vector<double>* const* x, WORK* const* w, double* rz, double* rr,
+              bool* stop) const
     {
-        const double* ps = w.p.data() + lane;
-        const double* qs = w.q.data() + lane;
-        multiply<N>(w.p.data(), d, w.q.data(), lane);
-        double pq[N];
-        if constexpr (N == 2) {
-            L_PAIR s = l_splat(0.0);
-            for (int i = 0; i < n; ++i) s += l_load(ps + 2 * i) * l_load(qs + 2 * i);
-            pq[0] = s[0];
-            pq[1] = s[1];
-        } else {
-            pq[0] = 0.0;
-            for (int i = 0; i < n; ++i) pq[0] += ps[2 * i] * qs[2 * i];
+        const double* ps[N];
+        double* qs[N];
+        for (int a = 0; a < N; ++a) {
+            ps[a] = w[a]->p.data();
+            qs[a] = w[a]->q.data();
         }
+        multiply<N>(ps, d, qs);
+        double pq[N];
+        for (int a = 0; a < N; ++a) pq[a] = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < N; ++a) pq[a] += ps[a][i] * qs[a][i];
         for (int a = 0; a < N; ++a) stop[a] = pq[a] <= 0.0;
         if constexpr (N == 2) {
             if (stop[0] != stop[1]) {
                 // One axis goes on alone this step.
                 const int a = stop[0] ? 1 : 0;
-                update<1>(inv, x, w, &pq[a], &rz[a], &rr[a], a);
+                update<1>(inv, &x[a], &w[a], &pq[a], &rz[a], &rr[a]);
                 return;
             }
         }
-        if (!stop[0]) update<N>(inv, x, w, pq, rz, rr, lane);
+        if (!stop[0]) update<N>(inv, x, w, pq, rz, rr);
     }
 
     template <int N>
-    void update(const double* inv, double* x, WORK& w, const double* pq, double* rz, double* rr, int lane) const
+    void update(const double* inv, std::vector<double>* const* x, WORK* const* w, const double* pq, double* rz,
+                double* rr) const
     {
         double alpha[N], rz_next[N];
+        double *xs[N], *rs[N], *zs[N], *ps[N];
+        const double* qs[N];
         for (int a = 0; a < N; ++a) {
             alpha[a] = rz[a] / pq[a];
             rz_next[a] = 0.0;
             rr[a] = 0.0;
+            xs[a] = x[a]->data();
+            rs[a] = w[a]->r.data();
+            zs[a] = w[a]->z.data();
+            ps[a] = w[a]->p.data();
+            qs[a] = w[a]->q.data();
         }
-        double* xs = x + lane;
-        double* rs = w.r.data() + lane;
-        double* zs = w.z.data() + lane;
-        double* ps = w.p.data() + lane;
-        const double* qs = w.q.data() + lane;
-        if constexpr (N == 2) {
-            const L_PAIR al = {alpha[0], alpha[1]};
-            L_PAIR rz_sum = l_splat(0.0), rr_sum = l_splat(0.0);
-            for (int i = 0; i < n; ++i) {
-                const int k = 2 * i;
-                const L_PAIR p = l_load(ps + k);
-                l_store(xs + k, l_load(xs + k) + al * p);
-                const L_PAIR r = l_load(rs + k) - al * l_load(qs + k);
-                l_store(rs + k, r);
-                const L_PAIR z = r * l_splat(inv[i]);
-                l_store(zs + k, z);
-                rz_sum += r * z;
-                rr_sum += r * r;
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < N; ++a) {
+                xs[a][i] += alpha[a] * ps[a][i];
+                rs[a][i] -= alpha[a] * qs[a][i];
+                zs[a][i] = rs[a][i] * inv[i];
+                rz_next[a] += rs[a][i] * zs[a][i];
+                rr[a] += rs[a][i] * rs[a][i];
             }
-            for (int a = 0; a < 2; ++a) {
-                rz_next[a] = rz_sum[a];
-                rr[a] = rr_sum[a];
-            }
-        } else {
-            for (int i = 0; i < n; ++i) {
-                const int k = 2 * i;
-                xs[k] += alpha[0] * ps[k];
-                rs[k] -= alpha[0] * qs[k];
-                zs[k] = rs[k] * inv[i];
-                rz_next[0] += rs[k] * zs[k];
-                rr[0] += rs[k] * rs[k];
-            }
-        }
         double beta[N];
         for (int a = 0; a < N; ++a) {
             beta[a] = rz_next[a] / rz[a];
             rz[a] = rz_next[a];
         }
-        if constexpr (N == 2) {
-            const L_PAIR be = {beta[0], beta[1]};
-            for (int i = 0; i < n; ++i) l_store(ps + 2 * i, l_load(zs + 2 * i) + be * l_load(ps + 2 * i));
-        } else {
-            for (int i = 0; i < n; ++i) ps[2 * i] = zs[2 * i] + beta[0] * ps[2 * i];
-        }
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < N; ++a) ps[a][i] = zs[a][i] + beta[a] * ps[a][i];
     }
 
-    // Solves (d - A) x = b for both axes, d = diag + extra, by
+    // Solves (d - A) x = b for both axes (b[a], x[a]), d = diag + extra, by
     // preconditioned conjugate gradients from the given x; each axis stops
     // on its own.
-    void solve(const std::vector<double>& b, const std::vector<double>& extra, std::vector<double>& x, WORK& w,
-               std::vector<double>& inv, std::vector<double>& d) const
+    void solve(const std::vector<double>* const* b, const std::vector<double>& extra, std::vector<double>* const* x,
+               WORK* const* w, std::vector<double>& inv, std::vector<double>& d) const
     {
         for (int i = 0; i < n; ++i) {
             const size_t k = static_cast<size_t>(i);
             d[k] = diag[k] + extra[k];
             inv[k] = 1.0 / d[k];
         }
-        multiply<2>(x.data(), d.data(), w.q.data(), 0);
-        double rz[2] = {0.0, 0.0}, rr[2] = {0.0, 0.0}, tol[2], bnorm[2] = {0.0, 0.0};
-        for (int i = 0; i < n; ++i)
-            for (size_t a = 0; a < 2; ++a) {
-                const size_t k = 2 * static_cast<size_t>(i) + a;
-                w.r[k] = b[k] - w.q[k];
-                w.z[k] = w.r[k] * inv[static_cast<size_t>(i)];
-                w.p[k] = w.z[k];
-                rz[a] += w.r[k] * w.z[k];
-                bnorm[a] += b[k] * b[k];
-                rr[a] += w.r[k] * w.r[k];
+        {
+            const double* xs[2] = {x[0]->data(), x[1]->data()};
+            double* qs[2] = {w[0]->q.data(), w[1]->q.data()};
+            multiply<2>(xs, d.data(), qs);
+        }
+        double rz[2], rr[2], tol[2];
+        for (int a = 0; a < 2; ++a) {
+            const std::vector<double>& bv = *b[a];
+            std::vector<double>&r = w[a]->r, &z = w[a]->z, &p = w[a]->p, &q = w[a]->q;
+            double bnorm = 0.0;
+            rz[a] = rr[a] = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                r[k] = bv[k] - q[k];
+                z[k] = r[k] * inv[k];
+                p[k] = z[k];
+                rz[a] += r[k] * z[k];
+                bnorm += bv[k] * bv[k];
+                rr[a] += r[k] * r[k];
             }
-        for (int a = 0; a < 2; ++a) tol[a] = 1e-10 * std::max(bnorm[a], 1e-30);
+            tol[a] = 1e-10 * std::max(bnorm, 1e-30);
+        }
         bool on[2] = {true, true};
         for (int it = 0; it < 200; ++it) {
             for (int a = 0; a < 2; ++a) on[a] = on[a] && !(rr[a] <= tol[a]);
             bool stop[2] = {false, false};
             if (on[0] && on[1]) {
-                step<2>(inv.data(), d.data(), x.data(), w, rz, rr, stop, 0);
+                step<2>(inv.data(), d.data(), x, w, rz, rr, stop);
                 on[0] = !stop[0];
                 on[1] = !stop[1];
             } else if (on[0] || on[1]) {
                 const int a = on[0] ? 0 : 1;
-                step<1>(inv.data(), d.data(), x.data(), w, &rz[a], &rr[a], stop, a);
+                step<1>(inv.data(), d.data(), &x[a], &w[a], &rz[a], &rr[a], stop);
                 on[a] = !stop[0];
             } else {
                 break;
@@ -1179,6 +1163,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
             }
             sys.cols.close_row();
         }
+        sys.order_rows();
     };
 
     // Spreading rounds: solve with anchors to the last legal spots (weak to
@@ -1187,27 +1172,32 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         L_SYSTEM sys;
         build_system(sys);
         list_timed_links();
-        // Both axes interleaved: the solution, the anchors, the right-hand
-        // side.
-        std::vector<double> xy(2 * static_cast<size_t>(sys.n));
+        std::vector<double> x(static_cast<size_t>(sys.n)), y(static_cast<size_t>(sys.n));
+        std::vector<double> ax(static_cast<size_t>(B)), ay(static_cast<size_t>(B));
         std::vector<double> extra(static_cast<size_t>(sys.n), 0.0);
         for (int v = 0; v < sys.n; ++v) {
             const int b = v;
             if (first_round == 0) {
-                xy[2 * static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
-                xy[2 * static_cast<size_t>(v) + 1] = (rows - 1) * 0.5;
+                x[static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
+                y[static_cast<size_t>(v)] = (rows - 1) * 0.5;
             } else {
-                xy[2 * static_cast<size_t>(v)] = cx[static_cast<size_t>(b)];
-                xy[2 * static_cast<size_t>(v) + 1] = cy[static_cast<size_t>(b)];
+                x[static_cast<size_t>(v)] = cx[static_cast<size_t>(b)];
+                y[static_cast<size_t>(v)] = cy[static_cast<size_t>(b)];
             }
         }
-        std::vector<double> anchor = xy;
+        for (int b = 0; b < B; ++b) {
+            ax[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
+            ay[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
+        }
         double mean_diag = 0.0;
         for (int b = 0; b < B; ++b) mean_diag += sys.diag[static_cast<size_t>(b)];
         mean_diag = std::max(mean_diag / B, 1e-3);
-        std::vector<double> rhs(2 * static_cast<size_t>(sys.n));
-        L_SYSTEM::WORK work(sys.n);
+        std::vector<double> bx(static_cast<size_t>(sys.n)), by(static_cast<size_t>(sys.n));
+        L_SYSTEM::WORK work_x(sys.n), work_y(sys.n);
         std::vector<double> inv(static_cast<size_t>(sys.n)), d(static_cast<size_t>(sys.n));
+        const std::vector<double>* rhs[2] = {&bx, &by};
+        std::vector<double>* sol[2] = {&x, &y};
+        L_SYSTEM::WORK* work[2] = {&work_x, &work_y};
         std::vector<int> best_x = cx, best_y = cy;
         double best = 1e300;
         // The total of the last legal placement is worked out beside the
@@ -1225,29 +1215,34 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         for (int round = first_round; round <= l_spread_rounds; ++round) {
             const double w = round == 0 ? 1e-3 * mean_diag : 0.1 * mean_diag * round;
             for (int b = 0; b < B; ++b) extra[static_cast<size_t>(b)] = w;
-            for (size_t k = 0; k < rhs.size(); ++k) rhs[k] = w * anchor[k];
+            std::fill(bx.begin(), bx.end(), 0.0);
+            std::fill(by.begin(), by.end(), 0.0);
+            for (int b = 0; b < B; ++b) {
+                bx[static_cast<size_t>(b)] = w * ax[static_cast<size_t>(b)];
+                by[static_cast<size_t>(b)] = w * ay[static_cast<size_t>(b)];
+            }
             for (int f = 0; f < NI + NR; ++f)
                 for (const auto& l : sys.fixed_links[static_cast<size_t>(f)]) {
-                    rhs[2 * static_cast<size_t>(l.first)] += l.second * px[static_cast<size_t>(B + f)];
-                    rhs[2 * static_cast<size_t>(l.first) + 1] += l.second * py[static_cast<size_t>(B + f)];
+                    bx[static_cast<size_t>(l.first)] += l.second * px[static_cast<size_t>(B + f)];
+                    by[static_cast<size_t>(l.first)] += l.second * py[static_cast<size_t>(B + f)];
                 }
             // The axes are independent systems, solved in shared passes.
             double last = 0.0;
             if (pending) {
-                tbb::parallel_invoke([&] { sys.solve(rhs, extra, xy, work, inv, d); }, [&] { last = total(); });
+                tbb::parallel_invoke([&] { sys.solve(rhs, extra, sol, work, inv, d); }, [&] { last = total(); });
                 settle(last);
             } else {
-                sys.solve(rhs, extra, xy, work, inv, d);
+                sys.solve(rhs, extra, sol, work, inv, d);
             }
             for (int b = 0; b < B; ++b) {
-                px[static_cast<size_t>(b)] = xy[2 * static_cast<size_t>(b)];
-                py[static_cast<size_t>(b)] = xy[2 * static_cast<size_t>(b) + 1];
+                px[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
+                py[static_cast<size_t>(b)] = y[static_cast<size_t>(b)];
             }
             legalize();
             place_fixed();
             for (int b = 0; b < B; ++b) {
-                anchor[2 * static_cast<size_t>(b)] = cx[static_cast<size_t>(b)];
-                anchor[2 * static_cast<size_t>(b) + 1] = cy[static_cast<size_t>(b)];
+                ax[static_cast<size_t>(b)] = cx[static_cast<size_t>(b)];
+                ay[static_cast<size_t>(b)] = cy[static_cast<size_t>(b)];
             }
             pending = true;
         }

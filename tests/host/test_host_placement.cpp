@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "host/design/design.h"
 #include "host/design/placement.h"
+#include "host/put/put.h"
 #include "host/sta/sta.h"
 
 namespace {
@@ -101,6 +104,39 @@ double l_fmax(const DESIGN& d)
     return period > 0.0 ? 1e6 / period : 0.0;
 }
 
+// A netlist of `luts` 4-input LUTs, a quarter of them registered, each
+// reading earlier signals mostly from near it in file order: large enough
+// that the placer cuts, multiplies and times on several threads.
+std::string l_generated_blif(int luts)
+{
+    const std::string path = l_tmp("generated.blif");
+    std::ofstream out(path);
+    unsigned long long s = 0x9E3779B97F4A7C15ull;
+    auto rnd = [&](int n) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((s >> 33) % static_cast<unsigned long long>(n));
+    };
+    out << ".model gen\n.inputs clk";
+    for (int i = 0; i < 32; ++i) out << " i" << i;
+    out << "\n.outputs";
+    for (int i = 0; i < 32; ++i) out << " n" << luts - 1 - i * 7;
+    out << "\n";
+    for (int i = 0; i < luts; ++i) {
+        out << ".names";
+        for (int k = 0; k < 4; ++k) {
+            const int j = rnd(16) == 0 ? rnd(std::max(1, i)) : i - 1 - rnd(std::min(i, 100) + 1);
+            if (j < 0 || i == 0)
+                out << " i" << rnd(32);
+            else
+                out << (j % 4 == 0 ? " q" : " n") << j;
+        }
+        out << " n" << i << "\n1-1- 1\n-1-1 1\n";
+        if (i % 4 == 0) out << ".latch n" << i << " q" << i << " re clk 0\n";
+    }
+    out << ".end\n";
+    return path;
+}
+
 }  // namespace
 
 TEST(HostPlacement, EveryAtomOnALegalSiteOfItsOwn)
@@ -135,6 +171,27 @@ TEST(HostPlacement, TwoImportsWriteByteIdenticalDesignFiles)
         EXPECT_FALSE(text == l_read(c));
         for (const std::string& p : {a, b, c}) std::remove(p.c_str());
     }
+}
+
+// Every atom's site, on one thread and on several, for an example and a
+// netlist large enough for the placer's parallel steps.
+TEST(HostPlacement, SitesAreTheSameOnOneThreadAndOnSeveral)
+{
+    const std::string generated = l_generated_blif(8000);
+    for (const std::string& path : {l_examples + "s9234.blif", generated}) {
+        SCOPED_TRACE(path);
+        std::unique_ptr<DESIGN> d[2];
+        std::vector<int> sites[2];
+        for (int k = 0; k < 2; ++k) {
+            PUT_SCOPED_PARALLEL_CLAIM claim(k == 0 ? 1 : 4, 0, false);
+            d[k] = l_import(path);
+            for (const auto& a : d[k]->atoms->atom_list()) sites[k].push_back(a->get_location_index());
+        }
+        EXPECT_FALSE(sites[0].empty());
+        EXPECT_EQ(sites[0], sites[1]);
+        l_expect_legal(*d[1]->atoms, *d[1]->device);
+    }
+    std::remove(generated.c_str());
 }
 
 TEST(HostPlacement, WirelengthAtMostHalfOfFileOrderOnTheLargerExamples)
