@@ -775,11 +775,6 @@ struct L_SYSTEM
     }
 };
 
-// Recursive bisection of blocks into the cells of a rectangle, one block per
-// cell: the longer side is cut, the blocks ordered along it (ties by index)
-// and split where their positions fall, within what each side holds.
-// Blocks are ordered once per axis; a cut keeps both orders within each
-// half, so no range is sorted again.
 // order = [0, n) in (pos, index) order (-0.0 and 0.0 alike): a stable radix
 // sort of the positions' bits, ordered as the numbers, 8 bits a pass, passes
 // all items agree on left out. keys is scratch.
@@ -808,6 +803,11 @@ void l_sort_by_position(const double* pos, int n, std::vector<int>& order,
     for (size_t i = 0; i < N; ++i) order[i] = from[i].second;
 }
 
+// Recursive bisection of blocks into the cells of a rectangle, one block per
+// cell: the longer side is cut, the blocks ordered along it (ties by index)
+// and split where their positions fall, within what each side holds.
+// Blocks are ordered once per axis; a cut keeps both orders within each
+// half, so no range is sorted again.
 class L_BISECTION
 {
 public:
@@ -1036,7 +1036,6 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         const double yb = pos_y(b);
         return std::ceil(std::abs(xa - xb) / l_wire_span - 1e-9) + std::ceil(std::abs(ya - yb) / l_wire_span - 1e-9);
     };
-    // The weighted wirelength and the timed connections' hops, in blocks.
     // The timed connections as total adds them (driver, sink, weight), for
     // the current weights and units' blocks.
     struct L_TIMED_LINK
@@ -1053,6 +1052,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     timed_links.push_back(
                         {obj(p.nets.at(p.nets.begin(net))), obj(p.nets.at(k)), tw[static_cast<size_t>(k)]});
     };
+    // The weighted wirelength and the timed connections' hops, in blocks.
     auto total = [&]() {
         double s = 0.0;
         for (int net = 0; net < bnets.size(); ++net) s += hpwl(net);
