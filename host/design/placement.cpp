@@ -183,6 +183,10 @@ struct DESIGN_PLACER::IMPL
     void criticality(CONN&& conn, std::vector<double>& crit, double* longest_path = nullptr) const;
     // The estimate's arrays, kept from one estimate to the next.
     mutable std::vector<double> delay_work, out_work, req_work;
+    // Per object, the nets it is on; per unit, its register's clock (null
+    // for none). Made by pack.
+    L_ROWS nets_of;
+    std::vector<const CDB_ATOM_OTERM*> clock_of;
     void pack();
 };
 
@@ -413,7 +417,7 @@ const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
 void DESIGN_PLACER::IMPL::pack()
 {
     const int U = num_units();
-    const L_ROWS nets_of = l_transpose(nets, num_objects());
+    nets_of = l_transpose(nets, num_objects());
     std::vector<double> crit;
     criticality([&](int, int) { return local_delay + wire_delay; }, crit);
     std::vector<double> unit_crit(static_cast<size_t>(U), 0.0);
@@ -431,7 +435,7 @@ void DESIGN_PLACER::IMPL::pack()
         return unit_crit[static_cast<size_t>(a)] > unit_crit[static_cast<size_t>(b)];
     });
     block_of_unit.assign(static_cast<size_t>(U), -1);
-    std::vector<const CDB_ATOM_OTERM*> clock_of(static_cast<size_t>(U));
+    clock_of.assign(static_cast<size_t>(U), nullptr);
     std::vector<unsigned char> needs(static_cast<size_t>(U));
     for (int u = 0; u < U; ++u) {
         clock_of[static_cast<size_t>(u)] = l_clock_of(units[static_cast<size_t>(u)].reg);
@@ -1565,8 +1569,10 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         for (auto& m : members) m.clear();
         for (int u = 0; u < U; ++u) members[static_cast<size_t>(unit_block[static_cast<size_t>(u)])].push_back(u);
     };
-    auto move_units = [&]() {
-        const L_ROWS unit_nets = l_transpose(p.nets, p.num_objects());
+    // `estimated`: the longest path of the estimate in `crit`, which is that
+    // of the current placement; null for none.
+    auto move_units = [&](const double* estimated) {
+        const L_ROWS& unit_nets = p.nets_of;
         std::vector<double> w(p.nets.items.size(), 0.0), unit_crit(static_cast<size_t>(U));
         // The positions of blocks and fixed objects, which unit moves leave
         // as they are; as xy and hops over them.
@@ -1627,7 +1633,8 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<std::tuple<bool, bool, const CDB_ATOM_OTERM*>> shapes(static_cast<size_t>(U));
         for (int u = 0; u < U; ++u) {
             const IMPL::UNIT& x = p.units[static_cast<size_t>(u)];
-            shapes[static_cast<size_t>(u)] = std::make_tuple(x.lut != nullptr, x.reg != nullptr, l_clock_of(x.reg));
+            shapes[static_cast<size_t>(u)] =
+                std::make_tuple(x.lut != nullptr, x.reg != nullptr, p.clock_of[static_cast<size_t>(u)]);
         }
         auto shape = [&](int u) -> const std::tuple<bool, bool, const CDB_ATOM_OTERM*>& {
             return shapes[static_cast<size_t>(u)];
@@ -1643,8 +1650,11 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         heavy.reserve(l_unit_neighbours);
         for (int round = 0;; ++round) {
             double longest = 0.0;
-            p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops_at(obj(a), obj(b)); }, crit,
-                          &longest);
+            if (round == 0 && estimated != nullptr)
+                longest = *estimated;
+            else
+                p.criticality([&](int a, int b) { return p.local_delay + p.wire_delay * hops_at(obj(a), obj(b)); },
+                              crit, &longest);
             if (longest < best) {
                 best = longest;
                 best_blocks = unit_block;
@@ -1796,12 +1806,18 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         const std::vector<int> first_x = cx, first_y = cy;
         global(1);
         refine();
-        if (reweigh() > first) {
+        // The estimate of the kept placement starts the unit moves when no
+        // block or fixed object has moved since.
+        const double second = reweigh();
+        bool kept = true;
+        if (second > first) {
             cx = first_x;
             cy = first_y;
+            kept = false;
         }
+        const std::vector<double> fixed_y = py;
         place_fixed();
-        move_units();
+        move_units(kept && py == fixed_y ? &second : nullptr);
     } else {
         place_fixed();
     }
