@@ -489,18 +489,15 @@ void DESIGN_PLACER::IMPL::pack()
             luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;
             regs += units[static_cast<size_t>(u)].reg != nullptr ? 1 : 0;
             full = (luts + 1 > S ? 1 : 0) | (regs + 1 > S ? 2 : 0);
+            // The unit's nets and its sink slots both go in net order.
+            int sink_at = in_slots.begin(u);
             for (int k = nets_of.begin(u); k < nets_of.end(u); ++k) {
                 const int net = nets_of.at(k);
                 const int size = nets.count(net);
-                if (size > l_max_cluster_net) continue;
                 const int first = nets.begin(net);
                 const bool drives = nets.at(first) == u;
-                // A net's sinks are sorted.
-                int slot = first;
-                if (!drives)
-                    slot = static_cast<int>(
-                        std::lower_bound(nets.items.begin() + first + 1, nets.items.begin() + nets.end(net), u) -
-                        nets.items.begin());
+                const int slot = drives ? first : in_slots.at(sink_at++);
+                if (size > l_max_cluster_net) continue;
                 const double share = 1.0 / (size - 1);
                 for (int q = first; q < nets.end(net); ++q) {
                     const int v = nets.at(q);
@@ -1418,9 +1415,13 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
                 size_t medians = 0;
                 ++visit;
+                own_nets.clear();
+                own_sum = 0.0;
                 for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
                     const int net = nets_of.at(k);
                     if (bnets.count(net) > l_max_swap_net) continue;
+                    own_nets.push_back(net);
+                    own_sum += known_len(net);
                     double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
                     // A large net's span is that of its other pins unless b
                     // alone lies on one of its sides.
@@ -1461,14 +1462,6 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                     ys[medians++] = at[static_cast<size_t>(t.first)].second;
                 }
                 if (medians == 0) continue;
-                own_nets.clear();
-                own_sum = 0.0;
-                for (int k = nets_of.begin(b); k < nets_of.end(b); ++k) {
-                    const int net = nets_of.at(k);
-                    if (bnets.count(net) > l_max_swap_net) continue;
-                    own_nets.push_back(net);
-                    own_sum += known_len(net);
-                }
                 own_timed = timed_cost(b);
                 const int tx =
                     std::clamp(static_cast<int>(std::lround(l_median(xs.data(), medians, cols, counts))), 1, cols - 2);
