@@ -12,6 +12,7 @@
 
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 
 #define CDB_CHECK(expr) MSG_CHECK_IN(expr, "RTM", __FILE__)
 
@@ -38,24 +39,29 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE()
     if (m_loose_instance_name) cdb_set_loose_instance_name(this, nullptr);
 }
 
-void CDB_ATOM_NETLIST::set_name_at(std::vector<const HDB_INSTANCE_NAME*>& names, int at, int bound,
-                                   const HDB_INSTANCE_NAME* name)
+void CDB_NAME_ARRAY::grow(size_t size)
 {
-    const size_t i = static_cast<size_t>(at);
-    if (i >= names.size()) {
-        if (name == nullptr) return;
-        // The first name sizes the table for all the terms made so far;
-        // later ones grow it as a vector grows.
-        if (i >= names.capacity()) names.reserve(std::max({i + 1, static_cast<size_t>(bound), 2 * names.capacity()}));
-        names.resize(i + 1, nullptr);
-    }
-    names[i] = name;
+    const HDB_INSTANCE_NAME** data =
+        static_cast<const HDB_INSTANCE_NAME**>(mem_page_chunk_allocate(size * sizeof(const HDB_INSTANCE_NAME*)));
+    // The old entries and the cleared rest, a large block on the host's
+    // threads in fixed ranges.
+    const size_t old = m_size;
+    const HDB_INSTANCE_NAME* const* from = m_data;
+    put_for_ranges(size, size_t{1} << 16, [data, from, old](size_t first, size_t last) {
+        const size_t copied = std::min(std::max(first, old), last);
+        std::copy(from + first, from + std::max(first, copied), data + first);
+        std::fill(data + std::max(first, copied), data + last, nullptr);
+    });
+    if (m_data != nullptr) mem_page_chunk_free(m_data, m_size * sizeof(const HDB_INSTANCE_NAME*));
+    m_data = data;
+    m_size = size;
 }
 
 void CDB_ATOM_NODE::set_instance_name(const HDB_INSTANCE_NAME* name)
 {
     if (m_parent != nullptr) {
-        CDB_ATOM_NETLIST::set_name_at(m_parent->m_atom_instance_names, m_id, m_parent->m_id_source->m_next_id, name);
+        m_parent->m_atom_instance_names.set(static_cast<size_t>(m_id),
+                                            static_cast<size_t>(m_parent->m_id_source->m_next_id), name);
         return;
     }
     m_loose_instance_name = name != nullptr;
@@ -66,8 +72,8 @@ void CDB_ATOM_OTERM::set_instance_name(const HDB_INSTANCE_NAME* name)
 {
     if (m_in_netlist) {
         CDB_ATOM_NETLIST* netlist = m_atom->m_parent;
-        CDB_ATOM_NETLIST::set_name_at(netlist->m_oterm_instance_names, m_uid, netlist->m_id_source->m_next_oterm_uid,
-                                      name);
+        netlist->m_oterm_instance_names.set(static_cast<size_t>(m_uid),
+                                            static_cast<size_t>(netlist->m_id_source->m_next_oterm_uid), name);
         return;
     }
     m_loose_instance_name = name != nullptr;
@@ -211,6 +217,8 @@ void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms, bool 
     m_term_slots.reserve(iterms + oterms, touch);
     m_atoms.reserve(m_atoms.size() + atoms);
     if (!m_by_id_dense) m_by_id.reserve(m_by_id.size() + atoms);
+    m_atom_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_id) + atoms);
+    m_oterm_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_oterm_uid) + oterms);
 }
 
 void CDB_ATOM_FANOUT_LIST::grow(size_t capacity)

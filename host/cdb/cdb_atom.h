@@ -267,7 +267,8 @@ public:
     void reserve(size_t n, bool touch = false)
     {
         if (m_capacity - m_used < n) add_chunk(n);
-        if (touch) mem_page_chunk_touch(static_cast<char*>(m_chunks.back().first) + m_used * sizeof(T), n * sizeof(T));
+        if (touch && n != 0)
+            mem_page_chunk_touch(static_cast<char*>(m_chunks.back().first) + m_used * sizeof(T), n * sizeof(T));
     }
 
 private:
@@ -314,6 +315,41 @@ private:
     void** m_next = nullptr;                        // the current page's unused slots
     size_t m_left = 0;
     void* m_free[MAX_SLOTS + 1] = {};
+};
+
+// Instance names by dense index (atom id, output-term uid), null where none
+// is set or past the end. One block, cleared when made (a large one on the
+// host's threads), that grows as a vector grows.
+class CDB_NAME_ARRAY
+{
+public:
+    CDB_NAME_ARRAY() = default;
+    CDB_NAME_ARRAY(const CDB_NAME_ARRAY&) = delete;
+    CDB_NAME_ARRAY& operator=(const CDB_NAME_ARRAY&) = delete;
+    ~CDB_NAME_ARRAY()
+    {
+        if (m_data != nullptr) mem_page_chunk_free(m_data, m_size * sizeof(const HDB_INSTANCE_NAME*));
+    }
+    const HDB_INSTANCE_NAME* get(size_t i) const { return i < m_size ? m_data[i] : nullptr; }
+    // Sets entry i; a block too small grows to at least `bound` entries.
+    void set(size_t i, size_t bound, const HDB_INSTANCE_NAME* name)
+    {
+        if (i >= m_size) {
+            if (name == nullptr) return;
+            grow(std::max({i + 1, bound, 2 * m_size}));
+        }
+        m_data[i] = name;
+    }
+    // Room for n entries, made only once a name is set.
+    void reserve(size_t n)
+    {
+        if (m_size != 0 && n > m_size) grow(n);
+    }
+
+private:
+    void grow(size_t size);
+    const HDB_INSTANCE_NAME** m_data = nullptr;
+    size_t m_size = 0;
 };
 
 // Ends the life of a pooled object; its store frees the memory.
@@ -1215,13 +1251,10 @@ public:
 
 private:
     friend class CDB_ATOM_OTERM;
-    static const HDB_INSTANCE_NAME* name_at(const std::vector<const HDB_INSTANCE_NAME*>& names, int at)
+    static const HDB_INSTANCE_NAME* name_at(const CDB_NAME_ARRAY& names, int at)
     {
-        return static_cast<size_t>(at) < names.size() ? names[static_cast<size_t>(at)] : nullptr;
+        return names.get(static_cast<size_t>(at));
     }
-    // Sets names[at], growing the table to `bound` entries at once.
-    static void set_name_at(std::vector<const HDB_INSTANCE_NAME*>& names, int at, int bound,
-                            const HDB_INSTANCE_NAME* name);
     CDB_ATOM_NODE* adopt(CDB_ATOM_PTR atom);
     // Leaves the dense mode: m_by_id from m_atoms.
     void make_id_table();
@@ -1250,8 +1283,8 @@ private:
     HDB_NAME_TABLE m_names;
     // The instance names of the atoms (by id) and of the output terms (by
     // uid) made here: none in a loaded design, all of them in a session.
-    std::vector<const HDB_INSTANCE_NAME*> m_atom_instance_names;
-    std::vector<const HDB_INSTANCE_NAME*> m_oterm_instance_names;
+    CDB_NAME_ARRAY m_atom_instance_names;
+    CDB_NAME_ARRAY m_oterm_instance_names;
     // The net names of the output terms made here that are not their atom's
     // name, by uid.
     std::unordered_map<int, std::string> m_net_names;

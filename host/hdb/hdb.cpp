@@ -186,6 +186,13 @@ std::uint64_t l_fnv(std::uint64_t h, std::string_view text)
 
 std::uint64_t l_fnv(std::uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * l_fnv_prime; }
 
+// The same over every piece of a unit name in turn.
+template <class TEXT>
+std::uint64_t l_fnv_pieces(std::uint64_t h, const TEXT& text)
+{
+    return l_fnv(l_fnv(l_fnv(h, text.a), text.b), text.c);
+}
+
 // The first slot to probe for a hash in a table of mask + 1 slots.
 size_t l_home(std::uint64_t hash, size_t mask)
 {
@@ -204,28 +211,22 @@ HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::create_synthesized_name(const HDB_INSTANCE
     if (created != nullptr) *created = false;
     if (base == nullptr || base->m_table == nullptr) return nullptr;
     HDB_NAME_TABLE* table = base->m_table;
-    // The path's hash extends base's own (the hash runs over the path text).
+    // The path's hash extends base's own (the hash runs over the path text);
+    // the unit name is base's followed by the text, never joined for a try.
     const std::string_view extra = text != nullptr ? std::string_view(text) : std::string_view();
-    // The table's scratch text serves every try.
-    std::string& unit = table->m_scratch;
-    unit.assign(base->m_text, base->m_size);
-    unit += extra;
+    const HDB_NAME_TABLE::UNIT_TEXT unit(base->unit(), extra);
     const std::uint64_t hash =
         base->m_is_root ? HDB_NAME_TABLE::path_hash(base->m_parent, unit) : l_fnv(base->m_path_hash, extra);
     bool added = false;
     HDB_INSTANCE_NAME* name = table->add_if_absent(unit, base->m_parent, hash, added);
     if (!added) {
         if (!unique) return name;
-        const size_t base_size = unit.size();
-        const std::uint64_t base_hash = l_fnv(hash, '_');
-        char digits[16];
+        char number[16] = {'_'};
         for (unsigned int n = 1; !added; ++n) {
-            const char* end = std::to_chars(digits, digits + sizeof(digits), n).ptr;
-            unit.resize(base_size);
-            unit += '_';
-            const std::string_view number(digits, static_cast<size_t>(end - digits));
-            unit += number;
-            name = table->add_if_absent(unit, base->m_parent, l_fnv(base_hash, number), added);
+            const char* end = std::to_chars(number + 1, number + sizeof(number), n).ptr;
+            const std::string_view suffix(number, static_cast<size_t>(end - number));
+            name = table->add_if_absent(HDB_NAME_TABLE::UNIT_TEXT(unit.a, unit.b, suffix), base->m_parent,
+                                        l_fnv(hash, suffix), added);
         }
     }
     name->m_original = inherit_original ? base->get_original_iname() : base;
@@ -273,32 +274,43 @@ HDB_NAME_TABLE::~HDB_NAME_TABLE()
     for (const auto& block : m_blocks) mem_page_chunk_free(block.first, block.second);
 }
 
-std::uint64_t HDB_NAME_TABLE::path_hash(const HDB_INSTANCE_NAME* parent, std::string_view unit)
+std::string HDB_NAME_TABLE::UNIT_TEXT::joined() const
 {
-    return l_fnv(l_top_level_parent(parent) ? l_fnv_basis : l_fnv(parent->m_path_hash, '|'), unit);
+    std::string text;
+    text.reserve(size());
+    text.append(a.data(), a.size()).append(b.data(), b.size()).append(c.data(), c.size());
+    return text;
 }
 
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::lookup(std::uint64_t hash, const HDB_INSTANCE_NAME* parent, std::string_view unit,
+std::uint64_t HDB_NAME_TABLE::path_hash(const HDB_INSTANCE_NAME* parent, const UNIT_TEXT& unit)
+{
+    return l_fnv_pieces(l_top_level_parent(parent) ? l_fnv_basis : l_fnv(parent->m_path_hash, '|'), unit);
+}
+
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::lookup(std::uint64_t hash, const HDB_INSTANCE_NAME* parent, const UNIT_TEXT& unit,
                                           size_t& slot) const
 {
     slot = 0;
     if (m_slots.empty()) return nullptr;
     const size_t mask = m_slots.size() - 1;
+    const unsigned char tag = tag_of(hash);
     for (size_t i = l_home(hash, mask);; i = (i + 1) & mask) {
-        const SLOT& s = m_slots[i];
-        if (s.name == nullptr) {
+        const unsigned char t = m_slots.tag(i);
+        if (t == 0) {
             slot = i;
             return nullptr;
         }
+        if (t != tag) continue;
+        const SLOT& s = m_slots[i];
         if (s.hash != hash) continue;
         const HDB_INSTANCE_NAME* p = s.name->m_parent;
         if (p == parent || (l_top_level_parent(p) && l_top_level_parent(parent))) {
-            if (s.name->unit() == unit) return s.name;
+            if (unit == s.name->unit()) return s.name;
             continue;
         }
         // Another parent with the same path text: names holding '|'.
         std::string path = l_top_level_parent(parent) ? std::string() : parent->get_short_hpath(0) + "|";
-        path.append(unit.data(), unit.size());
+        path += unit.joined();
         if (s.name->has_path(path)) return s.name;
     }
 }
@@ -311,19 +323,19 @@ void HDB_NAME_TABLE::rehash(size_t size)
     for (const SLOT& s : old) {
         if (s.name == nullptr) continue;
         size_t i = l_home(s.hash, mask);
-        while (m_slots[i].name != nullptr) i = (i + 1) & mask;
-        m_slots[i] = s;
+        while (m_slots.tag(i) != 0) i = (i + 1) & mask;
+        m_slots.set(i, s);
     }
 }
 
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, std::string_view unit,
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, const UNIT_TEXT& unit,
                                              const HDB_INSTANCE_NAME* parent)
 {
     if ((m_count + 1) * 4 > m_slots.size() * 3) {
         rehash(std::max<size_t>(64, m_slots.size() * 2));
         const size_t mask = m_slots.size() - 1;
         slot = l_home(hash, mask);
-        while (m_slots[slot].name != nullptr) slot = (slot + 1) & mask;
+        while (m_slots.tag(slot) != 0) slot = (slot + 1) & mask;
     }
     if (m_count % CHUNK_NAMES == 0) {
         if (m_next_chunk == m_chunks.size()) add_chunks(1);
@@ -333,23 +345,27 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, st
         HDB_INSTANCE_NAME(std::string_view(store_text(unit), unit.size()), parent, this);
     ++m_count;
     name->m_path_hash = hash;
-    m_slots[slot] = SLOT{hash, name};
+    m_slots.set(slot, SLOT{hash, name});
     return name;
 }
 
 HDB_NAME_TABLE::SLOTS::SLOTS(size_t size)
     : m_data(static_cast<SLOT*>(mem_page_chunk_allocate(size * sizeof(SLOT)))),
+      m_tags(static_cast<unsigned char*>(mem_page_chunk_allocate(size))),
       m_size(size)
 {
     // A large table is cleared on the host's threads, in fixed ranges.
     put_for_ranges(size, size_t{1} << 16, [this](size_t first, size_t last) {
         std::fill(m_data + first, m_data + last, SLOT{0, nullptr});
+        std::fill(m_tags + first, m_tags + last, 0);
     });
 }
 
 HDB_NAME_TABLE::SLOTS::~SLOTS()
 {
-    if (m_data != nullptr) mem_page_chunk_free(m_data, m_size * sizeof(SLOT));
+    if (m_data == nullptr) return;
+    mem_page_chunk_free(m_data, m_size * sizeof(SLOT));
+    mem_page_chunk_free(m_tags, m_size);
 }
 
 void HDB_NAME_TABLE::add_chunks(size_t chunks)
@@ -366,6 +382,11 @@ void HDB_NAME_TABLE::reserve(size_t names, bool touch)
     size_t slots = std::max<size_t>(64, m_slots.size());
     while (want * 4 > slots * 3) slots *= 2;
     if (slots > m_slots.size()) rehash(slots);
+    // Text for twice the mean length of the names so far (names made from
+    // others are longer), up to 512 bytes a name and at least one small
+    // block; more is made on demand.
+    const size_t mean = m_count != 0 ? (m_text_bytes + m_count - 1) / m_count : 16;
+    if (names != 0) reserve_text(std::max(names * std::min<size_t>(2 * mean, 512), size_t{64} << 10), touch);
     const size_t have = m_chunks.size() * CHUNK_NAMES;
     if (want <= have) return;
     const size_t chunks = (want - have + CHUNK_NAMES - 1) / CHUNK_NAMES;
@@ -373,7 +394,7 @@ void HDB_NAME_TABLE::reserve(size_t names, bool touch)
     if (touch) mem_page_chunk_touch(m_blocks.back().first, m_blocks.back().second);
 }
 
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added)
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(const UNIT_TEXT& unit, const HDB_INSTANCE_NAME* parent, bool& added)
 {
     const std::uint64_t hash = path_hash(parent, unit);
     size_t slot = 0;
@@ -382,7 +403,7 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HD
     return added ? insert_at(slot, hash, unit, parent) : name;
 }
 
-HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent,
+HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(const UNIT_TEXT& unit, const HDB_INSTANCE_NAME* parent,
                                                  std::uint64_t hash, bool& added)
 {
     size_t slot = 0;
@@ -391,28 +412,40 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::add_if_absent(std::string_view unit, const HD
     return added ? insert_at(slot, hash, unit, parent) : name;
 }
 
-const char* HDB_NAME_TABLE::store_text(std::string_view text)
+const char* HDB_NAME_TABLE::store_text(const UNIT_TEXT& text)
 {
     // Blocks double from 64 KiB to 8 MiB; each text ends in a zero byte.
     const size_t need = text.size() + 1;
     if (m_text_left < need) {
         m_text_block = std::min<size_t>(std::max<size_t>(size_t{64} << 10, 2 * m_text_block), size_t{8} << 20);
-        const size_t bytes = std::max(m_text_block, need);
-        m_text_next = static_cast<char*>(mem_page_chunk_allocate(bytes));
-        m_blocks.emplace_back(m_text_next, bytes);
-        m_text_left = bytes;
+        reserve_text(std::max(m_text_block, need), false);
     }
     char* at = m_text_next;
-    std::copy(text.begin(), text.end(), at);
-    at[text.size()] = 0;
+    char* end = std::copy(text.a.begin(), text.a.end(), at);
+    end = std::copy(text.b.begin(), text.b.end(), end);
+    end = std::copy(text.c.begin(), text.c.end(), end);
+    *end = 0;
     m_text_next += need;
     m_text_left -= need;
+    m_text_bytes += need;
     return at;
+}
+
+void HDB_NAME_TABLE::reserve_text(size_t bytes, bool touch)
+{
+    if (m_text_left >= bytes) return;
+    m_text_next = static_cast<char*>(mem_page_chunk_allocate(bytes));
+    m_blocks.emplace_back(m_text_next, bytes);
+    m_text_left = bytes;
+    if (touch) mem_page_chunk_touch(m_text_next, bytes);
 }
 
 void HDB_NAME_TABLE::prefetch(std::uint64_t hash) const
 {
-    if (!m_slots.empty()) __builtin_prefetch(&m_slots[l_home(hash, m_slots.size() - 1)]);
+    if (m_slots.empty()) return;
+    const size_t i = l_home(hash, m_slots.size() - 1);
+    __builtin_prefetch(&m_slots.tag(i));
+    __builtin_prefetch(&m_slots[i], 1);
 }
 
 HDB_INSTANCE_NAME* HDB_NAME_TABLE::find(const std::string& path) const
@@ -420,8 +453,9 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::find(const std::string& path) const
     if (m_slots.empty()) return nullptr;
     const std::uint64_t hash = l_fnv(l_fnv_basis, path);
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = l_home(hash, mask); m_slots[i].name != nullptr; i = (i + 1) & mask)
-        if (m_slots[i].hash == hash && m_slots[i].name->has_path(path)) return m_slots[i].name;
+    const unsigned char tag = tag_of(hash);
+    for (size_t i = l_home(hash, mask); m_slots.tag(i) != 0; i = (i + 1) & mask)
+        if (m_slots.tag(i) == tag && m_slots[i].hash == hash && m_slots[i].name->has_path(path)) return m_slots[i].name;
     return nullptr;
 }
 
@@ -442,12 +476,15 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::get_or_create(const std::string& path)
         size_t slot = 0;
         if (!m_slots.empty()) {
             const size_t mask = m_slots.size() - 1;
+            const unsigned char tag = tag_of(hash);
             for (size_t i = l_home(hash, mask);; i = (i + 1) & mask) {
-                const SLOT& s = m_slots[i];
-                if (s.name == nullptr) {
+                const unsigned char t = m_slots.tag(i);
+                if (t == 0) {
                     slot = i;
                     break;
                 }
+                if (t != tag) continue;
+                const SLOT& s = m_slots[i];
                 if (s.hash == hash &&
                     (s.name->m_parent == parent ? s.name->unit() == unit : s.name->has_path(prefix))) {
                     name = s.name;
@@ -469,10 +506,11 @@ std::string HDB_INSTANCE_NAME::get_short_hpath(int /*format*/) const
     for (const HDB_INSTANCE_NAME* up = m_parent; up != nullptr && !up->m_is_root; up = up->m_parent)
         size += up->m_size + 1;
     std::string path(size, '|');
+    char* const out = &path[0];
     size_t end = size;
     for (const HDB_INSTANCE_NAME* n = this;; n = n->m_parent) {
         end -= n->m_size;
-        path.replace(end, n->m_size, n->m_text, n->m_size);
+        std::copy(n->m_text, n->m_text + n->m_size, out + end);
         if (n->m_parent == nullptr || n->m_parent->m_is_root) break;
         --end;
     }

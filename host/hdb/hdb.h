@@ -318,8 +318,9 @@ public:
     HDB_INSTANCE_NAME* find(const std::string& path) const;
     size_t size() const { return m_count; }
     // Room for this many more names: neither the lookup table nor the name
-    // storage grows until they are made. `touch`: the name storage is
-    // faulted in now, on several threads where the host allows.
+    // storage grows until they are made; text room by the names' mean
+    // length so far. `touch`: the name and text storage is faulted in now,
+    // on several threads where the host allows.
     void reserve(size_t names, bool touch = false);
     // Links the names that end in index groups ("x[3]", "m[2][1]") to the
     // name without their last group under the same parent ("x", "m[2]"),
@@ -342,7 +343,12 @@ private:
     };
     static constexpr size_t CHUNK_NAMES = 256;
     // The lookup table's slots, all free when made; a large table in huge
-    // pages, so that its lookups miss the TLB less.
+    // pages, so that its lookups miss the TLB less. Beside the slots, one
+    // byte each (0 when free, else a few bits of the hash, TAG_BIT set), a
+    // table small enough to stay in the caches: a probe reads a slot only
+    // where its byte matches.
+    static constexpr unsigned char TAG_BIT = 0x80;
+    static unsigned char tag_of(std::uint64_t hash) { return static_cast<unsigned char>(TAG_BIT | hash >> 57); }
     class SLOTS
     {
     public:
@@ -353,40 +359,69 @@ private:
         ~SLOTS();
         bool empty() const { return m_size == 0; }
         size_t size() const { return m_size; }
-        SLOT& operator[](size_t i) { return m_data[i]; }
         const SLOT& operator[](size_t i) const { return m_data[i]; }
+        const unsigned char& tag(size_t i) const { return m_tags[i]; }
+        void set(size_t i, const SLOT& slot)
+        {
+            m_data[i] = slot;
+            m_tags[i] = tag_of(slot.hash);
+        }
         const SLOT* begin() const { return m_data; }
         const SLOT* end() const { return m_data + m_size; }
         void swap(SLOTS& o)
         {
             std::swap(m_data, o.m_data);
+            std::swap(m_tags, o.m_tags);
             std::swap(m_size, o.m_size);
         }
 
     private:
         SLOT* m_data = nullptr;
+        unsigned char* m_tags = nullptr;
         size_t m_size = 0;
     };
 
+    // A unit name as up to three pieces read one after the other, so that
+    // a synthesized name is looked up and stored without joining them.
+    struct UNIT_TEXT
+    {
+        UNIT_TEXT(std::string_view first) : a(first) {}
+        UNIT_TEXT(std::string_view first, std::string_view second, std::string_view third = {})
+            : a(first),
+              b(second),
+              c(third)
+        {}
+        size_t size() const { return a.size() + b.size() + c.size(); }
+        bool operator==(std::string_view text) const
+        {
+            return text.size() == size() && text.compare(0, a.size(), a) == 0 &&
+                   text.compare(a.size(), b.size(), b) == 0 && text.compare(a.size() + b.size(), c.size(), c) == 0;
+        }
+        std::string joined() const;
+        std::string_view a, b, c;
+    };
     // The hash a name's path would have under `parent` with this unit name.
-    static std::uint64_t path_hash(const HDB_INSTANCE_NAME* parent, std::string_view unit);
+    static std::uint64_t path_hash(const HDB_INSTANCE_NAME* parent, const UNIT_TEXT& unit);
     // The name whose path has this hash and is `unit` under `parent`
     // (compared as path text), null when absent; `slot` is where it is or
     // would go.
-    HDB_INSTANCE_NAME* lookup(std::uint64_t hash, const HDB_INSTANCE_NAME* parent, std::string_view unit,
+    HDB_INSTANCE_NAME* lookup(std::uint64_t hash, const HDB_INSTANCE_NAME* parent, const UNIT_TEXT& unit,
                               size_t& slot) const;
     // A new name of the path hash at the free `slot` lookup gave; the text
     // is copied to the text store.
-    HDB_INSTANCE_NAME* insert_at(size_t slot, std::uint64_t hash, std::string_view unit,
+    HDB_INSTANCE_NAME* insert_at(size_t slot, std::uint64_t hash, const UNIT_TEXT& unit,
                                  const HDB_INSTANCE_NAME* parent);
     // The name `unit` under `parent`, made when the table has none (`added`
     // tells which).
-    HDB_INSTANCE_NAME* add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, bool& added);
+    HDB_INSTANCE_NAME* add_if_absent(const UNIT_TEXT& unit, const HDB_INSTANCE_NAME* parent, bool& added);
     // The same with the path's hash (path_hash(parent, unit)) given.
-    HDB_INSTANCE_NAME* add_if_absent(std::string_view unit, const HDB_INSTANCE_NAME* parent, std::uint64_t hash,
+    HDB_INSTANCE_NAME* add_if_absent(const UNIT_TEXT& unit, const HDB_INSTANCE_NAME* parent, std::uint64_t hash,
                                      bool& added);
     // A copy of the text in the text store.
-    const char* store_text(std::string_view text);
+    const char* store_text(const UNIT_TEXT& text);
+    // Room for this many bytes of text in the text store's last block;
+    // `touch` as in reserve.
+    void reserve_text(size_t bytes, bool touch);
     // Starts loading the slot a lookup of the hash tries first.
     void prefetch(std::uint64_t hash) const;
     HDB_INSTANCE_NAME& name_at(size_t i) const { return m_chunks[i / CHUNK_NAMES][i % CHUNK_NAMES]; }
@@ -405,8 +440,7 @@ private:
     char* m_text_next = nullptr;
     size_t m_text_left = 0;
     size_t m_text_block = 0;  // bytes of the last text block
-    // Scratch text of synthesized names.
-    std::string m_scratch;
+    size_t m_text_bytes = 0;  // of the texts stored, their zero bytes included
     size_t m_count = 0;
     // Open addressing, linear probing; a power of two in size.
     SLOTS m_slots;

@@ -172,6 +172,51 @@ TEST(CdbAtomCompact, InstanceNamesInAndOutsideNetlists)
     EXPECT_EQ(CDB_ATOM_NODE(6).get_instance_name(), nullptr);
 }
 
+TEST(CdbAtomCompact, InstanceNamesSurviveGrowthAndReserves)
+{
+    // Atoms named in waves, the tables made, grown and reserved between them
+    // (a reserve before any name makes nothing); every second atom unnamed.
+    struct CASE
+    {
+        const char* what;
+        size_t reserve_before;  // atoms reserved before the first name
+        size_t reserve_after;   // atoms reserved after the first wave
+        bool touch;
+    };
+    const CASE cases[] = {
+        {"no reserve", 0, 0, false},
+        {"reserve before names", 5000, 0, false},
+        {"reserve between waves", 0, 70000, true},
+        {"reserve short", 0, 10, false},
+    };
+    const HDB_INSTANCE_NAME names[] = {HDB_INSTANCE_NAME("n0"), HDB_INSTANCE_NAME("n1"), HDB_INSTANCE_NAME("n2")};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDB_ATOM_NETLIST nl;
+        std::vector<CDB_ATOM_NODE*> atoms;
+        nl.reserve(c.reserve_before, 0, c.reserve_before);
+        auto wave = [&](size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+                CDB_ATOM_NODE* a = nl.create_atom(CDB_ATOM_KIND_FF, "a");
+                CDB_ATOM_OTERM* q = nl.add_oterm(a, DB_OPORT_REG_OUT, 0, "q");
+                if (atoms.size() % 2 == 0) {
+                    a->set_instance_name(&names[atoms.size() % 3]);
+                    q->set_instance_name(&names[(atoms.size() + 1) % 3]);
+                }
+                atoms.push_back(a);
+            }
+        };
+        wave(3);
+        nl.reserve(c.reserve_after, 0, c.reserve_after, c.touch);
+        wave(40000);
+        for (size_t i = 0; i < atoms.size(); ++i) {
+            const bool named = i % 2 == 0;
+            ASSERT_EQ(atoms[i]->get_instance_name(), named ? &names[i % 3] : nullptr) << i;
+            ASSERT_EQ(atoms[i]->oterms()[0]->get_instance_name(), named ? &names[(i + 1) % 3] : nullptr) << i;
+        }
+    }
+}
+
 TEST(CdbAtomCompact, NetNamesInAndOutsideNetlists)
 {
     CDB_ATOM_NETLIST nl;

@@ -16,6 +16,7 @@ struct L_CASE
     size_t reserve;      // names reserved before the synthesized ones
     size_t long_text;    // length of the long unit names made
     size_t synthesized;  // synthesized names made
+    bool touch;          // the reserve faults its memory in
 };
 
 }  // namespace
@@ -23,18 +24,19 @@ struct L_CASE
 TEST(HdbNameTable, StorageKeepsNamesWhateverIsReserved)
 {
     const L_CASE cases[] = {
-        {"no reserve", 0, 20, 600},
-        {"reserve exact", 600, 20, 600},
-        {"reserve short", 100, 20, 600},
+        {"no reserve", 0, 20, 600, false},
+        {"reserve exact", 600, 20, 600, true},
+        {"reserve short", 100, 20, 600, false},
         // Texts beyond one block of the text store, and longer than one.
-        {"long texts", 50, 70000, 3},
+        {"long texts", 50, 70000, 3, false},
+        {"long texts reserved", 5000, 70000, 3, true},
     };
     for (const L_CASE& c : cases) {
         SCOPED_TRACE(c.what);
         HDB_NAME_TABLE t;
         HDB_INSTANCE_NAME* top = t.get_or_create("top");
         HDB_INSTANCE_NAME* base = t.get_or_create("top|" + std::string(c.long_text, 'b'));
-        t.reserve(c.reserve);
+        t.reserve(c.reserve, c.touch);
         std::vector<HDB_INSTANCE_NAME*> made;
         for (size_t i = 0; i < c.synthesized; ++i) {
             bool created = false;
