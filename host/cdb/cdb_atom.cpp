@@ -494,6 +494,8 @@ struct L_COVER_TABLE
     // The entry of rows, made with the next slot when new.
     const std::pair<const std::vector<std::string>, unsigned int>& intern(const std::vector<std::string>& rows)
     {
+        const auto found = covers.find(rows);
+        if (found != covers.end()) return *found;
         const unsigned int slot = static_cast<unsigned int>(covers.size());
         const auto made = covers.emplace(rows, slot);
         if (made.second) {

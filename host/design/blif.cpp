@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -428,8 +429,12 @@ void L_PARSER::parse()
     // space of the C locale and never run across a continuation.
     const char* text = m_text.data();
     const size_t n = m_text.size();
-    // About a net per line.
-    const size_t newlines = static_cast<size_t>(std::count(text, text + n, '\n'));
+    // About a net per line; the lines are counted on the host's threads.
+    std::atomic<size_t> counted{0};
+    put_for_ranges(n, l_piece_bytes, [&](size_t first, size_t last) {
+        counted += static_cast<size_t>(std::count(text + first, text + last, '\n'));
+    });
+    const size_t newlines = counted.load();
     rehash(newlines + 2);
     m_nets.reserve(newlines + 2);
     // Pieces of whole physical lines, each ending after a line that does not
