@@ -26,6 +26,7 @@
 #include "host/design/design.h"
 #include "host/design/placement.h"
 #include "host/sta/sta.h"
+#include "tests/support/rtm_test_generated_blif.h"
 
 namespace {
 
@@ -217,38 +218,12 @@ void l_bench_design(benchmark::State& state, const std::string& path)
     state.counters["analysis_ms"] = analysis;
 }
 
-// A generated netlist of `luts` 4-input LUTs, a quarter of them registered:
-// each LUT reads earlier signals mostly from its neighbourhood in file order
-// and now and then from anywhere, with a few ports.
+// A generated netlist of `luts` 4-input LUTs (see
+// rtm_test_write_generated_blif).
 std::string l_generate(int luts)
 {
     const std::string path = "/tmp/rtm_bench_place_" + std::to_string(luts) + ".blif";
-    std::ofstream out(path);
-    unsigned long long s = 0x9E3779B97F4A7C15ull;
-    auto rnd = [&](int n) {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<int>((s >> 33) % static_cast<unsigned long long>(n));
-    };
-    const int ins = 64;
-    out << ".model gen\n.inputs clk";
-    for (int i = 0; i < ins; ++i) out << " i" << i;
-    out << "\n.outputs";
-    for (int i = 0; i < 64; ++i) out << " n" << luts - 1 - i * 7;
-    out << "\n";
-    for (int i = 0; i < luts; ++i) {
-        out << ".names";
-        for (int k = 0; k < 4; ++k) {
-            const int far = rnd(16) == 0;
-            const int j = far ? rnd(std::max(1, i)) : i - 1 - rnd(std::min(i, 200) + 1);
-            if (j < 0 || i == 0)
-                out << " i" << rnd(ins);
-            else
-                out << (j % 4 == 0 ? " q" : " n") << j;
-        }
-        out << " n" << i << "\n1-1- 1\n-1-1 1\n";
-        if (i % 4 == 0) out << ".latch n" << i << " q" << i << " re clk 0\n";
-    }
-    out << ".end\n";
+    rtm_test_write_generated_blif(path, luts, 64, 200);
     return path;
 }
 

@@ -18,6 +18,7 @@
 #include "host/design/placement.h"
 #include "host/put/put.h"
 #include "host/sta/sta.h"
+#include "tests/support/rtm_test_generated_blif.h"
 
 namespace {
 
@@ -110,30 +111,7 @@ double l_fmax(const DESIGN& d)
 std::string l_generated_blif(int luts)
 {
     const std::string path = l_tmp("generated.blif");
-    std::ofstream out(path);
-    unsigned long long s = 0x9E3779B97F4A7C15ull;
-    auto rnd = [&](int n) {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<int>((s >> 33) % static_cast<unsigned long long>(n));
-    };
-    out << ".model gen\n.inputs clk";
-    for (int i = 0; i < 32; ++i) out << " i" << i;
-    out << "\n.outputs";
-    for (int i = 0; i < 32; ++i) out << " n" << luts - 1 - i * 7;
-    out << "\n";
-    for (int i = 0; i < luts; ++i) {
-        out << ".names";
-        for (int k = 0; k < 4; ++k) {
-            const int j = rnd(16) == 0 ? rnd(std::max(1, i)) : i - 1 - rnd(std::min(i, 100) + 1);
-            if (j < 0 || i == 0)
-                out << " i" << rnd(32);
-            else
-                out << (j % 4 == 0 ? " q" : " n") << j;
-        }
-        out << " n" << i << "\n1-1- 1\n-1-1 1\n";
-        if (i % 4 == 0) out << ".latch n" << i << " q" << i << " re clk 0\n";
-    }
-    out << ".end\n";
+    rtm_test_write_generated_blif(path, luts, 32, 100);
     return path;
 }
 
