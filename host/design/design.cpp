@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <oneapi/tbb/parallel_sort.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_group.h>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -667,6 +669,16 @@ void l_read_routing_element_extra(const json& extra, unsigned int gid, DEV_DEVIC
 void l_derive_wire_shapes(DESIGN& d)
 {
     DEV_DEVICE& dev = *d.device;
+    // Files that keep the shapes leave none unknown: the trees need no walk.
+    std::atomic<bool> unknown{false};
+    put_for_ranges(static_cast<size_t>(dev.get_num_routing_elements()), size_t{16384}, [&](size_t first, size_t last) {
+        DEV_ROUTE_INFO info;
+        for (size_t i = first; i < last && !unknown.load(std::memory_order_relaxed); ++i)
+            if (dev.get_route_info(DEV_RE_GID_BIT | static_cast<unsigned int>(i), info) &&
+                info.element == DEV_RE_KIND_WIRE && info.direction == 0)
+                unknown.store(true, std::memory_order_relaxed);
+    });
+    if (!unknown.load()) return;
     for (const auto& net : d.atoms->get_routing().trees()) {
         const CDB_RE_ROUTE_TREE& tree = net.second;
         for (const CDB_RE_ROUTE_TREE::NODE& node : tree.nodes) {
@@ -730,11 +742,114 @@ public:
         size_t begin = 0, end = 0;
         bool integers = true;  // false: a value of another kind or layout came
         bool terms = false;
-        size_t count = 0;  // values so far
+        bool atoms = false;  // [begin, end) of the atom records instead
+        bool nets = false;   // [begin, end) of the net records instead
+        size_t count = 0;    // values so far
+    };
+    // A version 2 atom record of the usual layout, kept without a JSON
+    // value: its id, kind, location and power-up of int range, its name and
+    // its terms (flats of the parser that read it), its optional fields.
+    struct ATOM
+    {
+        int id = 0;
+        CDB_ATOM_KIND kind = CDB_ATOM_KIND_LUT;
+        std::string name;
+        int location = 0, power_up = 0;
+        size_t inputs = 0, outputs = 0;
+        const L_DESIGN_SAX* part = nullptr;
+        json fields;  // null when the record has none
+        // The cover rows, kept apart from the fields.
+        bool has_cover = false;
+        std::vector<std::string> cover;
+    };
+    // A version 2 net record, kept without a JSON value: its name, driver
+    // (of int range) and its sinks and route (flats of the parser that read
+    // it).
+    struct NET
+    {
+        std::string name;
+        int atom = 0, output = 0;
+        size_t sinks = 0, route = 0;
+        const L_DESIGN_SAX* part = nullptr;
     };
 
-    L_DESIGN_SAX(json& root, std::uint64_t tag) : m_dom(root), m_tag(tag) {}
+    // With `records`, the top-level atoms and nets lists of a version 2 text
+    // are kept as records, each list under a placeholder; a record of
+    // another layout stops the parse (records_failed()).
+    L_DESIGN_SAX(json& root, std::uint64_t tag, bool records = true) : m_root(root), m_tag(tag), m_records(records)
+    {
+        m_dom.emplace(root);
+    }
+    // Parses a text, again without records when a record of another layout
+    // came. False when the handler stopped; a syntax error throws.
+    bool parse(const std::string& text)
+    {
+        if (json::sax_parse(text, this)) return true;
+        if (!m_records || !m_records_failed) return false;
+        restart(false);
+        return json::sax_parse(text, this);
+    }
+    bool records_failed() const { return m_records_failed; }
+    // Back to the state before any event, the root null again.
+    void restart(bool records)
+    {
+        m_records = records;
+        m_records_failed = false;
+        m_atoms.clear();
+        m_nets.clear();
+        m_net_list = false;
+        m_net_field = -1;
+        m_atom_list = false;
+        m_atom_field = -1;
+        m_fields_dom.reset();
+        m_fields_depth = 0;
+        m_cover = 0;
+        m_root = json();
+        m_dom.emplace(m_root);
+        m_frames.clear();
+        m_depth = 0;
+        m_flats.clear();
+        m_pool.clear();
+        m_ports.clear();
+        m_port_ids.clear();
+        m_interned.clear();
+        m_version_2 = false;
+        m_capture = false;
+        m_nested = 0;
+    }
     const std::vector<FLAT>& flats() const { return m_flats; }
+    // The atom records; their names and fields move out as the atoms are
+    // made.
+    ATOM* atoms() const { return const_cast<ATOM*>(m_atoms.data()); }
+    std::vector<ATOM> take_atoms() { return std::move(m_atoms); }
+    NET* nets() const { return const_cast<NET*>(m_nets.data()); }
+    std::vector<NET> take_nets() { return std::move(m_nets); }
+    // Appends the records of nets flat `from` of `other` to nets flat `to`,
+    // which must end the records.
+    bool append_nets(size_t to, L_DESIGN_SAX& other, size_t from)
+    {
+        if (to >= m_flats.size() || from >= other.m_flats.size()) return false;
+        FLAT& f = m_flats[to];
+        const FLAT& o = other.m_flats[from];
+        if (!f.nets || !o.nets || f.end != m_nets.size()) return false;
+        m_nets.reserve(m_nets.size() + (o.end - o.begin));
+        for (size_t k = o.begin; k < o.end; ++k) m_nets.push_back(std::move(other.m_nets[k]));
+        f.end = m_nets.size();
+        return true;
+    }
+    // Appends the records of atoms flat `from` of `other` to atoms flat
+    // `to`, which must end the records.
+    bool append_atoms(size_t to, L_DESIGN_SAX& other, size_t from)
+    {
+        if (to >= m_flats.size() || from >= other.m_flats.size()) return false;
+        FLAT& f = m_flats[to];
+        const FLAT& o = other.m_flats[from];
+        if (!f.atoms || !o.atoms || f.end != m_atoms.size()) return false;
+        m_atoms.reserve(m_atoms.size() + (o.end - o.begin));
+        for (size_t k = o.begin; k < o.end; ++k) m_atoms.push_back(std::move(other.m_atoms[k]));
+        f.end = m_atoms.size();
+        return true;
+    }
     // Appends flat `from` of `other` to flat `to`, which must end the pool.
     bool append_flat(size_t to, const L_DESIGN_SAX& other, size_t from)
     {
@@ -762,28 +877,54 @@ public:
     // Room for the values of a text of `bytes` bytes, guessed from its size.
     void reserve_for(size_t bytes) { m_pool.reserve(bytes / 4); }
 
-    bool null() { return m_capture ? bad() : (element(), m_dom.null()); }
-    bool boolean(bool v) { return m_capture ? bad() : (element(), m_dom.boolean(v)); }
+    bool null()
+    {
+        if (m_capture) return bad();
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) return m_fields_dom->null();
+        if (m_atom_list || m_net_list) return record_failed();
+        element();
+        return m_dom->null();
+    }
+    bool boolean(bool v)
+    {
+        if (m_capture) return bad();
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) return m_fields_dom->boolean(v);
+        if (m_atom_list || m_net_list) return record_failed();
+        element();
+        return m_dom->boolean(v);
+    }
     bool number_integer(json::number_integer_t v)
     {
         if (m_capture) return add(v);
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) return m_fields_dom->number_integer(v);
+        if (m_atom_list || m_net_list) return record_int(v >= INT_MIN && v <= INT_MAX, static_cast<int>(v));
         note_version(v);
         element();
-        return m_dom.number_integer(v);
+        return m_dom->number_integer(v);
     }
     bool number_unsigned(json::number_unsigned_t v)
     {
         if (m_capture)
             return v > static_cast<json::number_unsigned_t>(LLONG_MAX) ? bad() : add(static_cast<long long>(v));
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) return m_fields_dom->number_unsigned(v);
+        if (m_atom_list || m_net_list)
+            return record_int(v <= INT_MAX, static_cast<int>(std::min<json::number_unsigned_t>(v, INT_MAX)));
         note_version(static_cast<long long>(std::min<json::number_unsigned_t>(v, LLONG_MAX)));
         element();
-        return m_dom.number_unsigned(v);
+        return m_dom->number_unsigned(v);
     }
     bool number_float(json::number_float_t v, const json::string_t& text)
     {
         if (m_capture) return bad();
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) return m_fields_dom->number_float(v, text);
+        if (m_atom_list || m_net_list) return record_failed();
         element();
-        return m_dom.number_float(v, text);
+        return m_dom->number_float(v, text);
     }
     bool string(json::string_t& v)
     {
@@ -800,13 +941,39 @@ public:
             m_pool.push_back(0);
             return true;
         }
+        if (m_cover == 2) {
+            m_atom.cover.push_back(std::move(v));
+            return true;
+        }
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) return m_fields_dom->string(v);
+        if (m_net_list) {
+            if (m_net_field != 0) return record_failed();
+            m_net.name = std::move(v);
+            ++m_net_field;
+            return true;
+        }
+        if (m_atom_list) {
+            if (m_atom_field == 1) {
+                if (!l_kind_from_name(v, m_atom.kind)) return record_failed();
+            } else if (m_atom_field == 2) {
+                m_atom.name = std::move(v);
+            } else {
+                return record_failed();
+            }
+            ++m_atom_field;
+            return true;
+        }
         element();
-        return m_dom.string(v);
+        return m_dom->string(v);
     }
     bool binary(json::binary_t& v)
     {
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) return m_fields_dom->binary(v);
+        if (m_atom_list || m_net_list) return record_failed();
         element();
-        return m_dom.binary(v);
+        return m_dom->binary(v);
     }
     bool start_object(std::size_t n)
     {
@@ -814,15 +981,34 @@ public:
             ++m_nested;
             return bad();
         }
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) {
+            ++m_fields_depth;
+            return m_fields_dom->start_object(n);
+        }
+        if (m_net_list) return record_failed();
+        if (m_atom_list) {
+            if (m_atom_field != 7) return record_failed();
+            m_fields_dom.emplace(m_atom.fields);
+            m_fields_depth = 1;
+            return m_fields_dom->start_object(n);
+        }
         element();
         push_frame(false);
-        return m_dom.start_object(n);
+        return m_dom->start_object(n);
     }
     bool key(json::string_t& k)
     {
         if (m_capture) return true;
+        if (m_fields_depth == 1 && k == "cover") {
+            // Its rows go to the record; a second cover takes the JSON values.
+            if (m_atom.has_cover) return record_failed();
+            m_cover = 1;
+            return true;
+        }
+        if (m_fields_depth > 0) return m_fields_dom->key(k);
         m_frames[m_depth - 1].key = k;
-        return m_dom.key(k);
+        return m_dom->key(k);
     }
     bool end_object()
     {
@@ -830,8 +1016,10 @@ public:
             --m_nested;
             return true;
         }
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) return end_fields(m_fields_dom->end_object());
         --m_depth;
-        return m_dom.end_object();
+        return m_dom->end_object();
     }
     bool start_array(std::size_t n)
     {
@@ -839,19 +1027,67 @@ public:
             ++m_nested;
             return bad();
         }
+        if (m_cover == 1) {
+            m_cover = 2;
+            m_atom.has_cover = true;
+            return true;
+        }
+        if (m_cover != 0) return record_failed();
+        if (m_fields_depth > 0) {
+            ++m_fields_depth;
+            return m_fields_dom->start_array(n);
+        }
+        if (m_net_list) {
+            if (m_net_field < 0) {
+                m_net = NET();
+                m_net_field = 0;
+                return true;
+            }
+            if (m_net_field != 3 && m_net_field != 4) return record_failed();
+            start_flat(false);
+            return true;
+        }
+        if (m_atom_list) {
+            if (m_atom_field < 0) {
+                m_atom = ATOM();
+                m_atom_field = 0;
+                return true;
+            }
+            if (m_atom_field != 5 && m_atom_field != 6) return record_failed();
+            start_flat(true);
+            return true;
+        }
+        if (m_records && m_version_2 && m_depth == 1 && !m_frames[0].array && m_frames[0].key == "atoms") {
+            element();
+            m_atom_list = true;
+            m_atom_field = -1;
+            m_flats.emplace_back();
+            FLAT& f = m_flats.back();
+            f.begin = f.end = m_atoms.size();
+            f.integers = false;
+            f.atoms = true;
+            return true;
+        }
+        if (m_records && m_version_2 && m_depth == 1 && !m_frames[0].array && m_frames[0].key == "nets") {
+            element();
+            m_net_list = true;
+            m_net_field = -1;
+            m_flats.emplace_back();
+            FLAT& f = m_flats.back();
+            f.begin = f.end = m_nets.size();
+            f.integers = false;
+            f.nets = true;
+            return true;
+        }
         const bool terms = m_version_2 && at_terms();
         const bool flat = terms || (m_version_2 && at_flat_array());
         element();
         if (flat) {
-            m_capture = true;
-            m_nested = 0;
-            m_flats.emplace_back();
-            m_flats.back().begin = m_flats.back().end = m_pool.size();
-            m_flats.back().terms = terms;
+            start_flat(terms);
             return true;
         }
         push_frame(true);
-        return m_dom.start_array(n);
+        return m_dom->start_array(n);
     }
     bool end_array()
     {
@@ -864,17 +1100,61 @@ public:
             FLAT& f = m_flats.back();
             f.end = m_pool.size();
             if (f.terms && f.count % 3 != 0) f.integers = false;
+            if (m_net_list) {
+                (m_net_field == 3 ? m_net.sinks : m_net.route) = m_flats.size() - 1;
+                ++m_net_field;
+                return true;
+            }
+            if (m_atom_list) {
+                (m_atom_field == 5 ? m_atom.inputs : m_atom.outputs) = m_flats.size() - 1;
+                ++m_atom_field;
+                return true;
+            }
             json::binary_t placeholder(std::vector<std::uint8_t>(), m_tag + m_flats.size() - 1);
-            return m_dom.binary(placeholder);
+            return m_dom->binary(placeholder);
+        }
+        if (m_cover == 2) {
+            m_cover = 0;
+            return true;
+        }
+        if (m_fields_depth > 0) return end_fields(m_fields_dom->end_array());
+        if (m_net_list) {
+            if (m_net_field < 0) {
+                m_net_list = false;
+                const size_t list = last_flat(&FLAT::nets);
+                m_flats[list].end = m_nets.size();
+                json::binary_t placeholder(std::vector<std::uint8_t>(), m_tag + list);
+                return m_dom->binary(placeholder);
+            }
+            if (m_net_field != 5) return record_failed();
+            m_net.part = this;
+            m_nets.push_back(std::move(m_net));
+            m_net_field = -1;
+            return true;
+        }
+        if (m_atom_list) {
+            if (m_atom_field < 0) {
+                // The list ends: its placeholder goes in the value.
+                m_atom_list = false;
+                const size_t list = last_flat(&FLAT::atoms);
+                m_flats[list].end = m_atoms.size();
+                json::binary_t placeholder(std::vector<std::uint8_t>(), m_tag + list);
+                return m_dom->binary(placeholder);
+            }
+            if (m_atom_field != 7 && m_atom_field != 8) return record_failed();
+            m_atom.part = this;
+            m_atoms.push_back(std::move(m_atom));
+            m_atom_field = -1;
+            return true;
         }
         --m_depth;
-        return m_dom.end_array();
+        return m_dom->end_array();
     }
     // Takes the exception's own type, so that the one thrown is not cut to its base.
     template <class EXCEPTION>
     bool parse_error(std::size_t position, const std::string& token, const EXCEPTION& e)
     {
-        return m_dom.parse_error(position, token, e);
+        return m_dom->parse_error(position, token, e);
     }
 
 private:
@@ -885,6 +1165,51 @@ private:
         size_t index = 0;  // an array's elements so far
     };
 
+    void start_flat(bool terms)
+    {
+        m_capture = true;
+        m_nested = 0;
+        m_flats.emplace_back();
+        m_flats.back().begin = m_flats.back().end = m_pool.size();
+        m_flats.back().terms = terms;
+    }
+    // The flat of the open list: the last one of its kind.
+    size_t last_flat(bool FLAT::*kind) const
+    {
+        size_t k = m_flats.size();
+        while (k > 0 && !(m_flats[k - 1].*kind)) --k;
+        return k - 1;
+    }
+    bool record_failed()
+    {
+        m_records_failed = true;
+        return false;
+    }
+    // Fields 0, 3 and 4 of an atom record (id, location, power-up), 1 and 2
+    // of a net record (driver atom and output).
+    bool record_int(bool fits, int v)
+    {
+        if (m_net_list) {
+            if (!fits || (m_net_field != 1 && m_net_field != 2)) return record_failed();
+            (m_net_field == 1 ? m_net.atom : m_net.output) = v;
+            ++m_net_field;
+            return true;
+        }
+        if (!fits || (m_atom_field != 0 && m_atom_field != 3 && m_atom_field != 4)) return record_failed();
+        (m_atom_field == 0 ? m_atom.id : m_atom_field == 3 ? m_atom.location : m_atom.power_up) = v;
+        ++m_atom_field;
+        return true;
+    }
+    // A container inside a record's fields closed; the fields end with the
+    // last.
+    bool end_fields(bool ok)
+    {
+        if (--m_fields_depth == 0) {
+            m_fields_dom.reset();
+            m_atom_field = 8;
+        }
+        return ok;
+    }
     bool add(long long v)
     {
         FLAT& f = m_flats.back();
@@ -933,7 +1258,8 @@ private:
                m_frames[2].array && (m_frames[2].index == 5 || m_frames[2].index == 6);
     }
 
-    nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    json& m_root;
+    std::optional<nlohmann::detail::json_sax_dom_parser<json>> m_dom;
     std::uint64_t m_tag = 0;
     std::vector<FRAME> m_frames;
     size_t m_depth = 0;  // frames open
@@ -945,6 +1271,20 @@ private:
     bool m_version_2 = false;
     bool m_capture = false;
     int m_nested = 0;
+    // Records: whether they are kept, whether one of another layout came;
+    // per kind the list open, the next field of the open record (-1: none).
+    bool m_records = true, m_records_failed = false;
+    std::vector<ATOM> m_atoms;
+    bool m_atom_list = false;
+    int m_atom_field = -1;
+    ATOM m_atom;
+    std::optional<nlohmann::detail::json_sax_dom_parser<json>> m_fields_dom;
+    int m_fields_depth = 0;  // containers open in the record's fields
+    int m_cover = 0;         // 1: the fields' cover comes next; 2: its rows
+    std::vector<NET> m_nets;
+    bool m_net_list = false;
+    int m_net_field = -1;
+    NET m_net;
 };
 
 // A flat array of a parser and the pools its values are in.
@@ -982,17 +1322,33 @@ public:
     // `name`, when given, is quoted after `what`.
     L_FLAT_VIEW(const json& v, size_t width, const char* what, const char* field, const L_FLATS& flats,
                 const L_READER& r, const std::string* name = nullptr)
+        : L_FLAT_VIEW(&v, flats.find(v), width, what, field, r, name)
+    {}
+    // A flat read apart.
+    L_FLAT_VIEW(const L_FLAT_REF& ref, size_t width, const char* what, const char* field, const L_READER& r,
+                const std::string* name)
+        : L_FLAT_VIEW(nullptr, ref, width, what, field, r, name)
+    {}
+    L_FLAT_VIEW(const L_FLAT_VIEW&) = delete;
+    L_FLAT_VIEW& operator=(const L_FLAT_VIEW&) = delete;
+    size_t size() const { return m_size; }
+    long long operator[](size_t i) const { return m_values[i]; }
+
+private:
+    // `ref`: the flat `v` stands for, if any.
+    L_FLAT_VIEW(const json* v, const L_FLAT_REF& ref, size_t width, const char* what, const char* field,
+                const L_READER& r, const std::string* name)
     {
         bool ok = false;
-        if (const L_FLAT_REF ref = flats.find(v); ref.flat != nullptr) {
+        if (ref.flat != nullptr) {
             const L_DESIGN_SAX::FLAT* f = ref.flat;
-            ok = f->integers && !f->terms;
+            ok = f->integers && !f->terms && !f->atoms && !f->nets;
             m_values = ref.pool + f->begin;
             m_size = f->end - f->begin;
-        } else if (v.is_array()) {
+        } else if (v != nullptr && v->is_array()) {
             ok = true;
-            m_own.reserve(v.size());
-            for (const json& x : v) {
+            m_own.reserve(v->size());
+            for (const json& x : *v) {
                 ok = ok && x.is_number_integer();
                 m_own.push_back(ok ? x.get<long long>() : 0);
             }
@@ -1003,12 +1359,7 @@ public:
             r.fail(std::string(what) + (name != nullptr ? " '" + *name + "'" : std::string()) + " field " + field +
                    " is not a flat list of " + std::to_string(width) + "-value integer records");
     }
-    L_FLAT_VIEW(const L_FLAT_VIEW&) = delete;
-    L_FLAT_VIEW& operator=(const L_FLAT_VIEW&) = delete;
-    size_t size() const { return m_size; }
-    long long operator[](size_t i) const { return m_values[i]; }
 
-private:
     const long long* m_values = nullptr;
     size_t m_size = 0;
     std::vector<long long> m_own;
@@ -1062,14 +1413,24 @@ struct L_ATOM_HINTS
 // params); a flip-flop at a routing-element gid without an element kind is a
 // routing-fabric register. `inputs` and `outputs`
 // list (type, index, port) as arrays (version 1) or flat (version 2).
-void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, std::string text_name, int loc, int power_up,
-                 const json& inputs, const json& outputs, const json& fields, const L_ATOM_HINTS& hints,
+// An atom record's terms: a JSON value, or a flat of terms read apart.
+struct L_TERMS
+{
+    const json* list = nullptr;
+    L_FLAT_REF flat;
+};
+
+// `kind_text`: the kind's JSON value, or null for `known_kind`; `cover_rows`:
+// the cover of a record read apart, when it has one.
+void l_read_atom(DESIGN& dd, int id, int version, const json* kind_text, CDB_ATOM_KIND known_kind,
+                 std::string text_name, int loc, int power_up, const L_TERMS& inputs, const L_TERMS& outputs,
+                 const json& fields, const std::vector<std::string>* cover_rows, const L_ATOM_HINTS& hints,
                  const L_FLATS& flats, const L_READER& r)
 {
     DESIGN* d = &dd;
-    CDB_ATOM_KIND kind;
-    if (!l_kind_from_name(l_text(kind_text), kind))
-        r.fail("atom " + std::to_string(id) + " has unknown kind " + kind_text.dump());
+    CDB_ATOM_KIND kind = known_kind;
+    if (kind_text != nullptr && !l_kind_from_name(l_text(*kind_text), kind))
+        r.fail("atom " + std::to_string(id) + " has unknown kind " + kind_text->dump());
     if (hints.repeated) r.fail("duplicate atom name '" + text_name + "'");
     CDB_ATOM_NODE* atom = d->atoms->create_atom(kind, std::move(text_name));
     const std::string& name = atom->get_string_hpath();
@@ -1114,16 +1475,17 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, std::st
         atom->set_analytic_xy(xy[0], xy[1]);
     }
     // `add` takes (type, index, interned port name).
-    auto for_terms = [&](const json& list, const char* what, auto&& add) {
+    auto for_terms = [&](const L_TERMS& terms, const char* what, auto&& add) {
         if (version == 1) {
-            for (const json& t : list)
+            for (const json& t : *terms.list)
                 add(t.at(0).get<int>(), t.at(1).get<int>(), cdb_intern_port_name(l_text(t.at(2))));
             return;
         }
         auto bad = [&] {
             r.fail("atom '" + name + "' has " + what + " that are not a flat list of (type, index, port)");
         };
-        if (const L_FLAT_REF ref = flats.find(list); ref.flat != nullptr) {
+        if (const L_FLAT_REF ref = terms.flat.flat != nullptr ? terms.flat : flats.find(*terms.list);
+            ref.flat != nullptr) {
             const L_DESIGN_SAX::FLAT* f = ref.flat;
             if (!f->terms || !f->integers) bad();
             const long long* pool = ref.pool;
@@ -1131,6 +1493,7 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, std::st
                 add(static_cast<int>(pool[k]), static_cast<int>(pool[k + 1]), ref.part->port(pool[k + 2]));
             return;
         }
+        const json& list = *terms.list;
         if (!list.is_array() || list.size() % 3 != 0) bad();
         for (size_t k = 0; k < list.size(); k += 3) {
             if (!list[k].is_number_integer() || !list[k + 1].is_number_integer() || !list[k + 2].is_string()) bad();
@@ -1148,7 +1511,10 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, std::st
     });
     for_terms(outputs, "outputs",
               [&](int type, int index, const std::string* port) { d->atoms->add_oterm(atom, type, index, port); });
-    if (const json* cover = l_field(fields, "cover")) atom->set_cover(cover->get<std::vector<std::string>>());
+    if (const json* cover = l_field(fields, "cover"))
+        atom->set_cover(cover->get<std::vector<std::string>>());
+    else if (cover_rows != nullptr)
+        atom->set_cover(*cover_rows);
     if (const json* traits = l_field(fields, "traits"))
         for (const json& t : *traits) {
             const std::string& text = l_text(t);
@@ -1164,31 +1530,17 @@ void l_read_atom(DESIGN& dd, int id, int version, const json& kind_text, std::st
 
 // The hints of the atom records by id, found on the host's threads. Records
 // of the wrong shape get no hints; reading them reports the problem.
-std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<json*>& by_id, int version, const L_FLATS& flats)
+// `facts(id, hints, name)` gives an atom's numbers of terms and whether it
+// has a text name, and which.
+template <class FACTS>
+std::vector<L_ATOM_HINTS> l_atom_hints(size_t n, FACTS&& facts)
 {
-    const size_t n = by_id.size();
     std::vector<L_ATOM_HINTS> hints(n);
     std::vector<std::string_view> names(n);
     std::vector<std::pair<size_t, size_t>> by_hash(n);  // (hash of the name, id)
-    auto count = [&](const json* list) -> size_t {
-        if (list == nullptr) return 0;
-        if (version == 1) return list->is_array() ? list->size() : 0;
-        if (const L_FLAT_REF ref = flats.find(*list); ref.flat != nullptr)
-            return ref.flat->terms ? (ref.flat->end - ref.flat->begin) / 4 : 0;
-        return list->is_array() ? list->size() / 3 : 0;
-    };
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1024), [&](const tbb::blocked_range<size_t>& range) {
         for (size_t id = range.begin(); id != range.end(); ++id) {
-            const json& a = *by_id[id];
-            const bool v1 = version == 1;
-            const json* name = v1 ? l_field(a, "name") : a.is_array() && a.size() > 6 ? &a[2] : nullptr;
-            const json* in = v1 ? l_field(a, "inputs") : name != nullptr ? &a[5] : nullptr;
-            const json* out = v1 ? l_field(a, "outputs") : name != nullptr ? &a[6] : nullptr;
-            hints[id].inputs = count(in);
-            hints[id].outputs = count(out);
-            // Without a text name the record fails before its name counts.
-            const bool text = name != nullptr && name->is_string();
-            if (text) names[id] = name->get_ref<const std::string&>();
+            const bool text = facts(id, hints[id], names[id]);
             by_hash[id] = {text ? std::hash<std::string_view>()(names[id]) : 0, text ? id : n};
         }
     });
@@ -1210,6 +1562,30 @@ std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<json*>& by_id, int vers
     return hints;
 }
 
+std::vector<L_ATOM_HINTS> l_atom_hints(const std::vector<json*>& by_id, int version, const L_FLATS& flats)
+{
+    auto count = [&](const json* list) -> size_t {
+        if (list == nullptr) return 0;
+        if (version == 1) return list->is_array() ? list->size() : 0;
+        if (const L_FLAT_REF ref = flats.find(*list); ref.flat != nullptr)
+            return ref.flat->terms ? (ref.flat->end - ref.flat->begin) / 4 : 0;
+        return list->is_array() ? list->size() / 3 : 0;
+    };
+    return l_atom_hints(by_id.size(), [&](size_t id, L_ATOM_HINTS& h, std::string_view& text_name) {
+        const json& a = *by_id[id];
+        const bool v1 = version == 1;
+        const json* name = v1 ? l_field(a, "name") : a.is_array() && a.size() > 6 ? &a[2] : nullptr;
+        const json* in = v1 ? l_field(a, "inputs") : name != nullptr ? &a[5] : nullptr;
+        const json* out = v1 ? l_field(a, "outputs") : name != nullptr ? &a[6] : nullptr;
+        h.inputs = count(in);
+        h.outputs = count(out);
+        // Without a text name the record fails before its name counts.
+        const bool text = name != nullptr && name->is_string();
+        if (text) text_name = name->get_ref<const std::string&>();
+        return text;
+    });
+}
+
 // The atom records by id (ids unique and dense) and their hints.
 void l_index_atoms(json& atoms, int version, const L_FLATS& flats, const L_READER& r, std::vector<json*>& by_id,
                    std::vector<L_ATOM_HINTS>& hints)
@@ -1227,6 +1603,33 @@ void l_index_atoms(json& atoms, int version, const L_FLATS& flats, const L_READE
         by_id[static_cast<size_t>(id)] = &record;
     }
     hints = l_atom_hints(by_id, version, flats);
+}
+
+// The atom records read apart (list: their placeholder's flat) by id and
+// their hints.
+void l_index_atom_records(const L_FLAT_REF& list, const L_READER& r, std::vector<L_DESIGN_SAX::ATOM*>& by_id,
+                          std::vector<L_ATOM_HINTS>& hints)
+{
+    L_DESIGN_SAX::ATOM* const first = list.part->atoms() + list.flat->begin;
+    const int n = static_cast<int>(list.flat->end - list.flat->begin);
+    by_id.assign(static_cast<size_t>(n), nullptr);
+    for (int k = 0; k < n; ++k) {
+        const int id = first[k].id;
+        if (id < 0 || id >= n) r.fail("atom id " + std::to_string(id) + " out of range 0.." + std::to_string(n - 1));
+        if (by_id[static_cast<size_t>(id)] != nullptr) r.fail("duplicate atom id " + std::to_string(id));
+        by_id[static_cast<size_t>(id)] = first + k;
+    }
+    hints = l_atom_hints(by_id.size(), [&](size_t id, L_ATOM_HINTS& h, std::string_view& name) {
+        const L_DESIGN_SAX::ATOM& a = *by_id[id];
+        auto count = [&](size_t flat) {
+            const L_DESIGN_SAX::FLAT& f = a.part->flats()[flat];
+            return f.terms ? (f.end - f.begin) / 4 : 0;
+        };
+        h.inputs = count(a.inputs);
+        h.outputs = count(a.outputs);
+        name = a.name;
+        return true;
+    });
 }
 
 // What the nets read so far have used: driven outputs (by the atom's first
@@ -1255,24 +1658,21 @@ struct L_NET_INPUTS
     }
 };
 
-L_NET_INPUTS l_net_inputs(const json& nets, const CDB_ATOM_NETLIST& atoms, const L_FLATS& flats)
+// `sinks_of(k)`: the flat of record k's sinks, if any, of `n` records.
+template <class SINKS_OF>
+L_NET_INPUTS l_net_inputs(size_t n, SINKS_OF&& sinks_of, const CDB_ATOM_NETLIST& atoms)
 {
     L_NET_INPUTS out;
-    if (!nets.is_array()) return out;
-    const size_t n = nets.size();
     std::vector<L_FLAT_REF> sinks(n);
     out.first.reserve(n + 1);
     out.first.push_back(0);
     for (size_t k = 0; k < n; ++k) {
-        const json& jn = nets[k];
         size_t count = 0;
-        if (jn.is_array() && jn.size() == 5) {
-            const L_FLAT_REF ref = flats.find(jn[3]);
-            const L_DESIGN_SAX::FLAT* f = ref.flat;
-            if (f != nullptr && f->integers && !f->terms && (f->end - f->begin) % 3 == 0) {
-                sinks[k] = ref;
-                count = (f->end - f->begin) / 3;
-            }
+        const L_FLAT_REF ref = sinks_of(k);
+        const L_DESIGN_SAX::FLAT* f = ref.flat;
+        if (f != nullptr && f->integers && !f->terms && !f->atoms && !f->nets && (f->end - f->begin) % 3 == 0) {
+            sinks[k] = ref;
+            count = (f->end - f->begin) / 3;
         }
         out.first.push_back(out.first.back() + count);
     }
@@ -1290,6 +1690,18 @@ L_NET_INPUTS l_net_inputs(const json& nets, const CDB_ATOM_NETLIST& atoms, const
         }
     });
     return out;
+}
+
+L_NET_INPUTS l_net_inputs(const json& nets, const CDB_ATOM_NETLIST& atoms, const L_FLATS& flats)
+{
+    if (!nets.is_array()) return L_NET_INPUTS();
+    return l_net_inputs(
+        nets.size(),
+        [&](size_t k) {
+            const json& jn = nets[k];
+            return jn.is_array() && jn.size() == 5 ? flats.find(jn[3]) : L_FLAT_REF();
+        },
+        atoms);
 }
 
 // One net: its route of `route_size` nodes (gid_at, parent_at) and its
@@ -1424,6 +1836,16 @@ public:
             });
         });
     }
+    // Frees the parsers' atom records.
+    void release_atoms()
+    {
+        auto taken = std::make_shared<std::vector<std::vector<L_DESIGN_SAX::ATOM>>>();
+        for (const auto& p : m_parsers) taken->push_back(p->take_atoms());
+        m_tasks.run([taken] {
+            tbb::parallel_for(size_t(0), taken->size(),
+                              [&](size_t k) { std::vector<L_DESIGN_SAX::ATOM>().swap((*taken)[k]); });
+        });
+    }
     void release_flats()
     {
         m_tasks.run(
@@ -1453,6 +1875,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     // The atom records by id and their hints are found while the device is
     // read; a problem with them is reported after the device's.
     std::vector<json*> by_id;
+    std::vector<L_DESIGN_SAX::ATOM*> atom_records;  // by id, when the atoms were read as records
     std::vector<L_ATOM_HINTS> hints;
     std::exception_ptr atoms_problem;
     tbb::task_group index_task;
@@ -1463,10 +1886,15 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     } catch (...) {
         atoms_problem = std::current_exception();
     }
+    const L_FLAT_REF atom_list = atoms != nullptr ? flats.find(*atoms) : L_FLAT_REF();
+    const bool as_records = atom_list.flat != nullptr && atom_list.flat->atoms;
     if (atoms != nullptr)
         index_task.run([&] {
             try {
-                l_index_atoms(*atoms, version, flats, r, by_id, hints);
+                if (as_records)
+                    l_index_atom_records(atom_list, r, atom_records, hints);
+                else
+                    l_index_atoms(*atoms, version, flats, r, by_id, hints);
             } catch (...) {
                 atoms_problem = std::current_exception();
             }
@@ -1508,7 +1936,7 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     // Atoms, created in id order.
     index_task.wait();
     if (atoms_problem) std::rethrow_exception(atoms_problem);
-    const int n = static_cast<int>(by_id.size());
+    const int n = static_cast<int>(as_records ? atom_records.size() : by_id.size());
     d->atoms = std::make_unique<CDB_ATOM_NETLIST>();
     {
         size_t inputs = 0, outputs = 0;
@@ -1519,23 +1947,33 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         d->atoms->reserve(static_cast<size_t>(n), inputs, outputs);
     }
     const json no_fields = json::object();
-    for (int id = 0; id < n; ++id) {
+    for (int id = 0; id < n && as_records; ++id) {
+        L_DESIGN_SAX::ATOM& a = *atom_records[static_cast<size_t>(id)];
+        auto terms = [&](size_t flat) {
+            return L_TERMS{nullptr, L_FLAT_REF{&a.part->flats()[flat], a.part->pool().data(), a.part}};
+        };
+        l_read_atom(*d, id, 2, nullptr, a.kind, std::move(a.name), a.location, a.power_up, terms(a.inputs),
+                    terms(a.outputs), a.fields.is_null() ? no_fields : a.fields, a.has_cover ? &a.cover : nullptr,
+                    hints[static_cast<size_t>(id)], flats, r);
+    }
+    for (int id = 0; id < n && !as_records; ++id) {
         json& a = *by_id[static_cast<size_t>(id)];
         const L_ATOM_HINTS& h = hints[static_cast<size_t>(id)];
         if (version == 1) {
-            l_read_atom(*d, id, 1, a.at("kind"), l_take_text(a.at("name")), a.value("location", -1),
-                        a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)), a.at("inputs"), a.at("outputs"), a,
-                        h, flats, r);
+            l_read_atom(*d, id, 1, &a.at("kind"), CDB_ATOM_KIND_LUT, l_take_text(a.at("name")), a.value("location", -1),
+                        a.value("power_up", static_cast<int>(CDB_POWER_UP_UNKNOWN)), L_TERMS{&a.at("inputs"), {}},
+                        L_TERMS{&a.at("outputs"), {}}, a, nullptr, h, flats, r);
         } else {
             const json& fields = a.size() > 7 ? a[7] : no_fields;
             if (!fields.is_object())
                 r.fail("atom " + std::to_string(id) + " has an eighth field that is not an object");
-            l_read_atom(*d, id, 2, a[1], l_take_text(a[2]), a[3].get<int>(), a[4].get<int>(), a[5], a[6], fields, h,
-                        flats, r);
+            l_read_atom(*d, id, 2, &a[1], CDB_ATOM_KIND_LUT, l_take_text(a[2]), a[3].get<int>(), a[4].get<int>(),
+                        L_TERMS{&a[5], {}}, L_TERMS{&a[6], {}}, fields, nullptr, h, flats, r);
         }
     }
 
     release.release(j.at("atoms"));
+    if (as_records) release.release_atoms();
     // Nets.
     L_NET_MARKS marks;
     marks.first_output.reserve(static_cast<size_t>(n) + 1);
@@ -1548,15 +1986,41 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
     // The net names move from the parsed text to the nets.
     need("nets");
     json& nets = j.at("nets");
+    // The nets may have been read as records.
+    const L_FLAT_REF net_list = flats.find(nets);
+    const bool nets_as_records = net_list.flat != nullptr && net_list.flat->nets;
+    L_DESIGN_SAX::NET* const net_records = nets_as_records ? net_list.part->nets() + net_list.flat->begin : nullptr;
+    const size_t num_net_records = nets_as_records ? net_list.flat->end - net_list.flat->begin : 0;
+    auto flat_of = [](const L_DESIGN_SAX::NET& net, size_t flat) {
+        return L_FLAT_REF{&net.part->flats()[flat], net.part->pool().data(), net.part};
+    };
     // (On one thread the look-up before gains nothing.)
-    const L_NET_INPUTS inputs = version == 1 || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1
-                                    ? L_NET_INPUTS()
-                                    : l_net_inputs(nets, *d->atoms, flats);
+    const L_NET_INPUTS inputs =
+        version == 1 || PUT_PROCESSOR_MANAGER::get_max_threads(0) <= 1 ? L_NET_INPUTS()
+        : nets_as_records
+            ? l_net_inputs(
+                  num_net_records, [&](size_t k) { return flat_of(net_records[k], net_records[k].sinks); }, *d->atoms)
+            : l_net_inputs(nets, *d->atoms, flats);
+    for (size_t k = 0; k < num_net_records; ++k) {
+        L_DESIGN_SAX::NET& net = net_records[k];
+        const L_FLAT_VIEW sinks(flat_of(net, net.sinks), 3, "net", "sinks", r, &net.name);
+        const L_FLAT_VIEW route(flat_of(net, net.route), 2, "net", "route", r, &net.name);
+        l_read_net(
+            *d, net.name, net.atom, net.output, route.size() / 2, [&](size_t i) { return route[2 * i]; },
+            [&](size_t i) { return route[2 * i + 1]; }, sinks.size() / 3,
+            [&](size_t s, long long& sa, long long& sin, long long& leaf) {
+                sa = sinks[3 * s];
+                sin = sinks[3 * s + 1];
+                leaf = sinks[3 * s + 2];
+            },
+            inputs.of(k, sinks.size() / 3), marks, r);
+    }
     // The records read are freed while the others are read.
     json::array_t* records = nets.is_array() ? nets.get_ptr<json::array_t*>() : nullptr;
     size_t released = 0;
     size_t net_index = 0;
-    for (json& jn : nets) {
+    json no_nets = json::array();
+    for (json& jn : nets_as_records ? no_nets : nets) {
         const size_t k = net_index++;
         if (records != nullptr && k - released >= 4096) {
             release.release_elements(records->data() + released, k - released);
@@ -1888,7 +2352,7 @@ public:
                     try {
                         const std::string t = piece->text();
                         parser->reserve_for(t.size());
-                        *ok = json::sax_parse(t, parser) ? 1 : 0;
+                        *ok = parser->parse(t) ? 1 : 0;
                     } catch (...) {
                         *ok = 0;
                     }
@@ -1984,6 +2448,14 @@ private:
             const std::uint64_t mask = (std::uint64_t(1) << L_FLATS::L_PART_SHIFT) - 1;
             const size_t pa = a >> L_FLATS::L_PART_SHIFT, pb = b >> L_FLATS::L_PART_SHIFT;
             if (pa >= m_parsers.size() || pb >= m_parsers.size() || pa == pb) throw L_PIECE_FAILED();
+            if ((a & mask) < m_parsers[pa]->flats().size() && m_parsers[pa]->flats()[a & mask].atoms) {
+                if (!m_parsers[pa]->append_atoms(a & mask, *m_parsers[pb], b & mask)) throw L_PIECE_FAILED();
+                return;
+            }
+            if ((a & mask) < m_parsers[pa]->flats().size() && m_parsers[pa]->flats()[a & mask].nets) {
+                if (!m_parsers[pa]->append_nets(a & mask, *m_parsers[pb], b & mask)) throw L_PIECE_FAILED();
+                return;
+            }
             if (const auto room = flat_values.find(list); room != flat_values.end()) {
                 m_parsers[pa]->reserve_more(room->second);
                 flat_values.erase(room);
@@ -1997,7 +2469,7 @@ private:
             if (!p.continues) {
                 section = std::move(v);
                 if (section.is_array()) section.get_ref<json::array_t&>().reserve(elements);
-            } else if (v.is_array()) {
+            } else if (v.is_array() || v.is_binary()) {
                 append(section, v, {});
             } else {
                 // A later member of the same name wins, as in the single parse.
@@ -2081,7 +2553,7 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
         parsers.push_back(std::make_unique<L_DESIGN_SAX>(j, 0));
         parsers[0]->reserve_for(text.size());
         try {
-            json::sax_parse(text, parsers[0].get());
+            parsers[0]->parse(text);
         } catch (const json::exception& e) {
             r.fail(std::string("not valid JSON: ") + e.what());
         }

@@ -371,3 +371,114 @@ TEST(HostDesignFileVersions, OddTextsReadTheSameInPieces)
         std::remove(path.c_str());
     }
 }
+
+// Texts that differ from the writer's in their tokens or in a record's layout
+// (which the reader takes on other ways than the writer's own texts): read
+// whole or in pieces, the design or the message expected.
+TEST(HostDesignFileVersions, OddTokensAndRecordLayouts)
+{
+    PUT_SCOPED_PARALLEL_CLAIM claim(4, 0, false);
+    std::unique_ptr<DESIGN> d = blif_import(l_examples + "s27.blif", {}, nullptr);
+    const nlohmann::json base = nlohmann::json::parse(design_write_text(*d));
+    const std::string plain = l_version_first(base);
+    size_t net = 0;
+    while (net < base["nets"].size() && base["nets"][net][4].size() < 4) ++net;
+    ASSERT_LT(net, base["nets"].size());
+    const std::string net_name = base["nets"][net][0].get<std::string>();
+    const int loc = base["atoms"][1][3].get<int>();
+    // The text with atom 1's name (written as `raw`) or with a record edited.
+    auto named = [&](const std::string& raw) {
+        nlohmann::json j = base;
+        j["atoms"][1][2] = "@X@";
+        std::string t = l_version_first(j);
+        return t.replace(t.find("\"@X@\""), 5, raw);
+    };
+    auto edited = [&](const std::function<void(nlohmann::json&)>& edit) {
+        nlohmann::json j = base;
+        edit(j);
+        return l_version_first(j);
+    };
+    // The text with the first `from` after `after` replaced by `to`.
+    auto replaced = [](std::string t, const std::string& after, const std::string& from, const std::string& to) {
+        const size_t at = t.find(from, t.find(after));
+        return t.replace(at, from.size(), to);
+    };
+    const std::string route = "[" + std::to_string(base["nets"][net][4][0].get<long long>()) + ",-1,";
+    // A LUT's fields, written as `raw`.
+    size_t lut = 0;
+    while (lut < base["atoms"].size() && base["atoms"][lut][1] != "lut") ++lut;
+    ASSERT_LT(lut, base["atoms"].size());
+    auto lut_fields = [&](const std::string& raw) {
+        nlohmann::json j = base;
+        j["atoms"][lut][7] = "@X@";
+        std::string t = l_version_first(j);
+        return t.replace(t.find("\"@X@\""), 5, raw);
+    };
+    struct CASE
+    {
+        const char* what;
+        std::string text;
+        // "name NAME": atom 1's name; "cover ROW|...": the LUT's cover; else
+        // the message after the path, or its start after a '!'.
+        std::string outcome;
+    };
+    const CASE cases[] = {
+        {"plain name", named("\"n\""), "name n"},
+        {"short escapes", named("\"a\\\"b\\\\c\\/d\\te\""), "name a\"b\\c/d\te"},
+        {"escape of four digits", named("\"\\u0041\\u00e9\""), "name A\xc3\xa9"},
+        {"UTF-8 name", named("\"caf\xc3\xa9\""), "name caf\xc3\xa9"},
+        {"byte that is no UTF-8", named("\"a\xff\""), "!not valid JSON"},
+        {"control character", named("\"a\x01\""), "!not valid JSON"},
+        {"byte order mark", "\xef\xbb\xbf" + plain, "name " + base["atoms"][1][2].get<std::string>()},
+        {"leading zero", replaced(plain, "\"nets\"", route, "[0" + route.substr(1)), "!not valid JSON"},
+        {"route gid of 19 digits", replaced(plain, "\"nets\"", route, "[1000000000000000000,-1,"),
+         ": net '" + net_name + "' is routed through gid 1000000000000000000, which is no routing element"},
+        {"route gid of 20 digits", replaced(plain, "\"nets\"", route, "[10000000000000000000,-1,"),
+         ": net '" + net_name + "' field route is not a flat list of 2-value integer records"},
+        {"route gid with an exponent", replaced(plain, "\"nets\"", route, "[1e0,-1,"),
+         ": net '" + net_name + "' field route is not a flat list of 2-value integer records"},
+        {"atom location as a fraction", edited([&](nlohmann::json& j) { j["atoms"][1][3] = loc + 0.0; }),
+         "name " + base["atoms"][1][2].get<std::string>()},
+        {"atom location beyond int", edited([](nlohmann::json& j) { j["atoms"][1][3] = 3000000000u; }),
+         ": atom '" + base["atoms"][1][2].get<std::string>() +
+             "' is placed at gid -1294967296, which names no location"},
+        {"atom id true", edited([](nlohmann::json& j) { j["atoms"][1][0] = true; }),
+         "name " + base["atoms"][1][2].get<std::string>()},
+        {"net driver as a fraction",
+         edited([&](nlohmann::json& j) { j["nets"][net][1] = j["nets"][net][1].get<int>() + 0.0; }),
+         "name " + base["atoms"][1][2].get<std::string>()},
+        {"net name a number", edited([&](nlohmann::json& j) { j["nets"][net][0] = 5; }), "!malformed design file"},
+        {"cover", lut_fields("{\"cover\":[\"01 1\",\"10 1\"]}"), "cover 01 1|10 1"},
+        {"cover among other fields", lut_fields("{\"analytic\":[1.5,2],\"cover\":[],\"traits\":[\"generic\"]}"),
+         "cover "},
+        {"cover twice", lut_fields("{\"cover\":[\"0 1\"],\"cover\":[\"1 1\"]}"), "cover 1 1"},
+        {"cover not a list", lut_fields("{\"cover\":5}"), "!malformed design file"},
+        {"cover row a number", lut_fields("{\"cover\":[\"1 1\",5]}"), "!malformed design file"},
+        {"cover a list of lists", lut_fields("{\"cover\":[[\"1 1\"]]}"), "!malformed design file"},
+    };
+    for (const CASE& c : cases)
+        for (size_t piece : {0, 1, 64}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces " + std::to_string(piece));
+            const std::string path = l_write("tokens.design.json", c.text);
+            try {
+                std::unique_ptr<DESIGN> read = piece == 0 ? design_read_file(path) : design_read_file(path, piece);
+                if (c.outcome.rfind("cover ", 0) == 0) {
+                    std::string rows;
+                    for (const std::string& row : read->atoms->get_atom(static_cast<int>(lut))->get_cover())
+                        rows += (rows.empty() ? "" : "|") + row;
+                    EXPECT_EQ("cover " + rows, c.outcome);
+                } else {
+                    EXPECT_EQ("name " + read->atoms->get_atom(1)->get_string_hpath(), c.outcome);
+                }
+                if (c.what == std::string("plain name"))
+                    EXPECT_EQ(nlohmann::json::parse(design_write_text(*read)), nlohmann::json::parse(c.text));
+            } catch (const DESIGN_INPUT_ERROR& e) {
+                const std::string message = e.what();
+                if (c.outcome[0] == '!')
+                    EXPECT_EQ(message.rfind(path + ": " + c.outcome.substr(1), 0), 0u) << message;
+                else
+                    EXPECT_EQ(message, path + c.outcome);
+            }
+            std::remove(path.c_str());
+        }
+}
