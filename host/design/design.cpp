@@ -1057,26 +1057,18 @@ public:
             start_flat(true);
             return true;
         }
-        if (m_records && m_version_2 && m_depth == 1 && !m_frames[0].array && m_frames[0].key == "atoms") {
+        if (m_records && m_version_2 && m_depth == 1 && !m_frames[0].array &&
+            (m_frames[0].key == "atoms" || m_frames[0].key == "nets")) {
+            const bool atoms = m_frames[0].key == "atoms";
             element();
-            m_atom_list = true;
-            m_atom_field = -1;
+            (atoms ? m_atom_list : m_net_list) = true;
+            (atoms ? m_atom_field : m_net_field) = -1;
             m_flats.emplace_back();
             FLAT& f = m_flats.back();
-            f.begin = f.end = m_atoms.size();
+            f.begin = f.end = atoms ? m_atoms.size() : m_nets.size();
             f.integers = false;
-            f.atoms = true;
-            return true;
-        }
-        if (m_records && m_version_2 && m_depth == 1 && !m_frames[0].array && m_frames[0].key == "nets") {
-            element();
-            m_net_list = true;
-            m_net_field = -1;
-            m_flats.emplace_back();
-            FLAT& f = m_flats.back();
-            f.begin = f.end = m_nets.size();
-            f.integers = false;
-            f.nets = true;
+            f.atoms = atoms;
+            f.nets = !atoms;
             return true;
         }
         const bool terms = m_version_2 && at_terms();
