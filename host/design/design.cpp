@@ -824,30 +824,29 @@ public:
     std::vector<ATOM> take_atoms() { return std::move(m_atoms); }
     NET* nets() const { return const_cast<NET*>(m_nets.data()); }
     std::vector<NET> take_nets() { return std::move(m_nets); }
-    // Appends the records of nets flat `from` of `other` to nets flat `to`,
-    // which must end the records.
+    // Appends the records of nets (atoms) flat `from` of `other` to nets
+    // (atoms) flat `to`, which must end the records.
     bool append_nets(size_t to, L_DESIGN_SAX& other, size_t from)
     {
-        if (to >= m_flats.size() || from >= other.m_flats.size()) return false;
-        FLAT& f = m_flats[to];
-        const FLAT& o = other.m_flats[from];
-        if (!f.nets || !o.nets || f.end != m_nets.size()) return false;
-        m_nets.reserve(m_nets.size() + (o.end - o.begin));
-        for (size_t k = o.begin; k < o.end; ++k) m_nets.push_back(std::move(other.m_nets[k]));
-        f.end = m_nets.size();
-        return true;
+        return append_records(&FLAT::nets, &L_DESIGN_SAX::m_nets, to, other, from);
     }
-    // Appends the records of atoms flat `from` of `other` to atoms flat
-    // `to`, which must end the records.
     bool append_atoms(size_t to, L_DESIGN_SAX& other, size_t from)
+    {
+        return append_records(&FLAT::atoms, &L_DESIGN_SAX::m_atoms, to, other, from);
+    }
+    template <class RECORD>
+    bool append_records(bool FLAT::*kind, std::vector<RECORD> L_DESIGN_SAX::*records, size_t to, L_DESIGN_SAX& other,
+                        size_t from)
     {
         if (to >= m_flats.size() || from >= other.m_flats.size()) return false;
         FLAT& f = m_flats[to];
         const FLAT& o = other.m_flats[from];
-        if (!f.atoms || !o.atoms || f.end != m_atoms.size()) return false;
-        m_atoms.reserve(m_atoms.size() + (o.end - o.begin));
-        for (size_t k = o.begin; k < o.end; ++k) m_atoms.push_back(std::move(other.m_atoms[k]));
-        f.end = m_atoms.size();
+        std::vector<RECORD>& mine = this->*records;
+        std::vector<RECORD>& theirs = other.*records;
+        if (!(f.*kind) || !(o.*kind) || f.end != mine.size()) return false;
+        mine.reserve(mine.size() + (o.end - o.begin));
+        for (size_t k = o.begin; k < o.end; ++k) mine.push_back(std::move(theirs[k]));
+        f.end = mine.size();
         return true;
     }
     // Appends flat `from` of `other` to flat `to`, which must end the pool.
