@@ -24,8 +24,8 @@ constexpr double l_pack_crit_weight = 2.0;  // packing gain of a connection of c
 constexpr int l_max_clique_net = 6;         // larger nets pull their sinks to the driver in the solve
 constexpr int l_max_swap_net = 256;         // larger nets are left out of swap gains
 constexpr int l_span_pins = 8;              // larger nets keep their extremes in swaps
-constexpr int l_spread_rounds = 6;
-constexpr int l_swap_passes = 2;
+constexpr int l_spread_rounds = 4;
+constexpr int l_swap_passes = 1;
 constexpr double l_timing_weight = 4.0;           // weight of a connection of criticality 1
 constexpr double l_timing_exponent = 4.0;         // how fast the weight falls with slack
 constexpr double l_timed_floor = 0.6;             // connections less critical are not timed
@@ -755,7 +755,7 @@ struct L_SYSTEM
                 bnorm += bv[k] * bv[k];
                 rr[a] += r[k] * r[k];
             }
-            tol[a] = 1e-10 * std::max(bnorm, 1e-30);
+            tol[a] = 1e-6 * std::max(bnorm, 1e-30);
         }
         bool on[2] = {true, true};
         for (int it = 0; it < 200; ++it) {
@@ -957,8 +957,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     }
     std::vector<double> weight(static_cast<size_t>(bnets.size()), 1.0);
     // Timing weights of the unit-level connections (per sink slot of p.nets):
-    // a spring from driver to sink in the solve, a cost per wire hop in the
-    // refinement.
+    // a cost per wire hop in the refinement.
     std::vector<double> tw(p.nets.items.size(), 0.0);
     // Calls f(driver, sink, weight) for every timed connection between two
     // different objects.
@@ -1037,33 +1036,15 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         const double yb = pos_y(b);
         return std::ceil(std::abs(xa - xb) / l_wire_span - 1e-9) + std::ceil(std::abs(ya - yb) / l_wire_span - 1e-9);
     };
-    // The timed connections as total adds them (driver, sink, weight), for
-    // the current weights and units' blocks.
-    struct L_TIMED_LINK
-    {
-        int drv, snk;
-        double w;
-    };
-    std::vector<L_TIMED_LINK> timed_links;
-    auto list_timed_links = [&]() {
-        timed_links.clear();
-        for (int net = 0; net < p.nets.size(); ++net)
-            for (int k = p.nets.begin(net) + 1; k < p.nets.end(net); ++k)
-                if (tw[static_cast<size_t>(k)] > 0.0)
-                    timed_links.push_back(
-                        {obj(p.nets.at(p.nets.begin(net))), obj(p.nets.at(k)), tw[static_cast<size_t>(k)]});
-    };
-    // The weighted wirelength and the timed connections' hops, in blocks.
+    // The weighted wirelength, in blocks.
     auto total = [&]() {
         double s = 0.0;
         for (int net = 0; net < bnets.size(); ++net) s += hpwl(net);
-        for (const L_TIMED_LINK& t : timed_links) s += t.w * l_wire_span * hops(t.drv, t.snk);
         return s;
     };
 
-    // The quadratic system over blocks [0, B) for the current weights: a
-    // clique per small net, driver-to-pin springs for larger nets, and a
-    // spring per timed connection.
+    // The quadratic system over blocks [0, B): a clique per small net and
+    // driver-to-pin springs for larger nets.
     auto build_system = [&](L_SYSTEM& sys) {
         // Off-diagonal entries (row, column, weight) in the order linked.
         struct ENTRY
@@ -1074,7 +1055,7 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<ENTRY> entries;
         {
             // At most two entries per link: room for them all at once.
-            size_t room = 2 * p.nets.items.size();
+            size_t room = 0;
             for (int net = 0; net < bnets.size(); ++net) {
                 const size_t k = static_cast<size_t>(bnets.count(net));
                 room += k <= l_max_clique_net ? k * (k - 1) : 2 * k;
@@ -1122,11 +1103,6 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
                 }
             }
         }
-        for_each_timed_connection([&](int drv, int snk, double w) {
-            int va = var(drv), vb = var(snk);
-            if (va < 0) std::swap(va, vb);
-            if (va >= 0) link(va, vb, w);
-        });
         sys.n = B;
         sys.diag = diag;
         // Rows by counting, each sorted by (column, weight); entries of one
@@ -1168,23 +1144,17 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     };
 
     // Spreading rounds: solve with anchors to the last legal spots (weak to
-    // the start in a first round), legalise, keep the best legal placement.
-    auto global = [&](int first_round) {
+    // a spread start in the first round), legalise, keep the legal placement
+    // of the least wirelength.
+    auto global = [&]() {
         L_SYSTEM sys;
         build_system(sys);
-        list_timed_links();
         std::vector<double> x(static_cast<size_t>(sys.n)), y(static_cast<size_t>(sys.n));
         std::vector<double> ax(static_cast<size_t>(B)), ay(static_cast<size_t>(B));
         std::vector<double> extra(static_cast<size_t>(sys.n), 0.0);
-        for (int v = 0; v < sys.n; ++v) {
-            const int b = v;
-            if (first_round == 0) {
-                x[static_cast<size_t>(v)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
-                y[static_cast<size_t>(v)] = (rows - 1) * 0.5;
-            } else {
-                x[static_cast<size_t>(v)] = cx[static_cast<size_t>(b)];
-                y[static_cast<size_t>(v)] = cy[static_cast<size_t>(b)];
-            }
+        for (int b = 0; b < B; ++b) {
+            x[static_cast<size_t>(b)] = 1.0 + (cols - 2) * (b + 0.5) / B - 0.5;
+            y[static_cast<size_t>(b)] = (rows - 1) * 0.5;
         }
         for (int b = 0; b < B; ++b) {
             ax[static_cast<size_t>(b)] = x[static_cast<size_t>(b)];
@@ -1202,18 +1172,16 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
         std::vector<int> best_x = cx, best_y = cy;
         double best = 1e300;
         // The total of the last legal placement is worked out beside the
-        // next solve, which reads none of what it reads; the start's is
-        // taken as the first best.
-        bool pending = first_round != 0, initial = first_round != 0;
+        // next solve, which reads none of what it reads.
+        bool pending = false;
         auto settle = [&](double t) {
-            if (initial || t < best) {
+            if (t < best) {
                 best = t;
                 best_x = cx;
                 best_y = cy;
             }
-            initial = false;
         };
-        for (int round = first_round; round <= l_spread_rounds; ++round) {
+        for (int round = 0; round <= l_spread_rounds; ++round) {
             const double w = round == 0 ? 1e-3 * mean_diag : 0.1 * mean_diag * round;
             for (int b = 0; b < B; ++b) extra[static_cast<size_t>(b)] = w;
             std::fill(bx.begin(), bx.end(), 0.0);
@@ -1791,13 +1759,11 @@ void DESIGN_PLACER::place(const DEV_DEVICE& device, const std::string& what)
     };
 
     if (B > 0) {
-        // A wirelength placement, a re-solve with timing springs and swaps
-        // with timed costs (kept when its estimated longest path is shorter),
-        // then unit moves.
-        global(0);
+        // A wirelength placement, swaps with timed costs (kept when its
+        // estimated longest path is shorter), then unit moves.
+        global();
         const double first = reweigh();
         const std::vector<int> first_x = cx, first_y = cy;
-        global(1);
         refine();
         // The estimate of the kept placement starts the unit moves when no
         // block or fixed object has moved since.

@@ -5,10 +5,9 @@
 // criticality of a delay estimate (a LUT whose only sink is a flip-flop's
 // data input shares that flip-flop's site pair); the blocks are placed by a
 // quadratic placement over the block-level nets (driver-to-sink springs for
-// larger nets), spread by recursive bisection into the grid, placed again
-// with springs on the critical connections of the estimate and refined by
-// swaps; then units on critical connections swap into the blocks of their
-// timed neighbours. The estimate is the stand-in's slow-corner delay model
+// larger nets), spread by recursive bisection into the grid and refined by
+// swaps that weigh the critical connections of the estimate; then units on
+// critical connections swap into the blocks of their timed neighbours. The estimate is the stand-in's slow-corner delay model
 // over register-to-register and RAM paths. I/O atoms go to the I/O column,
 // RAMs to the RAM column, each ordered by the blocks they connect to.
 // Deterministic: parallel steps work in fixed chunks.
