@@ -268,9 +268,10 @@ struct L_WORDS
     std::string_view operator[](size_t k) const { return {first[k].text, first[k].size}; }
 };
 
-// Records of a trivial type in one allocation, left uninitialized, with a
-// range for each piece of the text: the pieces' threads fill their own and
-// allocate nothing (their memory would stay with them after the parse).
+// Records of a trivial type, left uninitialized, with a range for each
+// piece of the text: the pieces' threads fill their own and allocate nothing
+// (their memory would stay with them after the parse). The ranges of
+// consecutive pieces share allocations of up to l_block_bytes.
 template <class T>
 class L_PIECE_STORE
 {
@@ -278,21 +279,27 @@ public:
     // Ranges of these sizes.
     void assign(const std::vector<size_t>& sizes)
     {
-        m_start.assign(1, 0);
-        for (size_t size : sizes) m_start.push_back(m_start.back() + size);
-        m_data.reset(new T[m_start.back()]);
+        release();
+        constexpr size_t block = std::max<size_t>(1, l_block_bytes / sizeof(T));
+        for (size_t k = 0; k < sizes.size();) {
+            size_t end = k, total = 0;
+            while (end < sizes.size() && (end == k || total + sizes[end] <= block)) total += sizes[end++];
+            m_blocks.emplace_back(new T[total]);
+            for (T* at = m_blocks.back().get(); k < end; at += sizes[k++]) m_pieces.push_back(at);
+        }
     }
     void release()
     {
-        m_data.reset();
-        std::vector<size_t>().swap(m_start);
+        std::vector<std::unique_ptr<T[]>>().swap(m_blocks);
+        std::vector<T*>().swap(m_pieces);
     }
-    T* piece(size_t k) { return m_data.get() + m_start[k]; }
-    const T* piece(size_t k) const { return m_data.get() + m_start[k]; }
+    T* piece(size_t k) { return m_pieces[k]; }
+    const T* piece(size_t k) const { return m_pieces[k]; }
 
 private:
-    std::unique_ptr<T[]> m_data;
-    std::vector<size_t> m_start;
+    static constexpr size_t l_block_bytes = size_t{1} << 24;
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    std::vector<T*> m_pieces;
 };
 
 class L_PARSER
