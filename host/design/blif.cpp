@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -114,7 +116,7 @@ private:
     std::string m_read;
 };
 
-constexpr size_t l_piece_bytes = 1 << 18;  // text split on one thread at a time
+constexpr size_t l_piece_bytes = 1 << 16;  // text split on one thread at a time
 
 enum L_DRIVER
 {
@@ -183,23 +185,130 @@ enum L_ITEM_KIND
     L_ITEM_SUBCKT,
 };
 
+// What a logical line is, by its first word.
+enum L_LINE_KIND : unsigned char
+{
+    L_LINE_ROW,  // no directive: a cover row
+    L_LINE_NAMES,
+    L_LINE_LATCH,
+    L_LINE_SUBCKT,
+    L_LINE_INPUTS,
+    L_LINE_OUTPUTS,
+    L_LINE_MODEL,
+    L_LINE_END,
+    L_LINE_BLACKBOX,
+    L_LINE_OTHER,  // any other directive
+};
+
+L_LINE_KIND l_line_kind(std::string_view first)
+{
+    if (first[0] != '.') return L_LINE_ROW;
+    static constexpr std::pair<std::string_view, L_LINE_KIND> kinds[] = {
+        {".names", L_LINE_NAMES},   {".latch", L_LINE_LATCH},      {".subckt", L_LINE_SUBCKT},
+        {".inputs", L_LINE_INPUTS}, {".outputs", L_LINE_OUTPUTS},  {".model", L_LINE_MODEL},
+        {".end", L_LINE_END},       {".blackbox", L_LINE_BLACKBOX}};
+    for (const auto& k : kinds)
+        if (first == k.first) return k.second;
+    return L_LINE_OTHER;
+}
+
+// Whether the words of a line are a cover row of a .names of n inputs.
+bool l_cover_row(const std::string_view* t, size_t count, size_t n)
+{
+    if (n == 0) return count == 1 && (t[0] == "0" || t[0] == "1");
+    if (count != 2 || t[0].size() != n || (t[1] != "0" && t[1] != "1")) return false;
+    for (char c : t[0])
+        if (c != '0' && c != '1' && c != '-') return false;
+    return true;
+}
+
+// A word of the text.
+struct L_WORD
+{
+    const char* text;
+    size_t size;
+};
+
+// Memory about to be written, its pages faulted in ahead (on the host's
+// threads): a hint, which does nothing where the system has no such call.
+class L_PREFAULT
+{
+public:
+    void add(const void* data, size_t bytes)
+    {
+        const uintptr_t page = 4096, at = reinterpret_cast<uintptr_t>(data);
+        const uintptr_t last = (at + bytes) & ~(page - 1);
+        for (uintptr_t first = (at + page - 1) & ~(page - 1); first < last; first += l_chunk)
+            m_chunks.emplace_back(first, std::min<uintptr_t>(last, first + l_chunk));
+    }
+    size_t size() const { return m_chunks.size(); }
+    // Faults in chunk k.
+    void run(size_t k) const
+    {
+#ifdef MADV_POPULATE_WRITE
+        ::madvise(reinterpret_cast<void*>(m_chunks[k].first), m_chunks[k].second - m_chunks[k].first,
+                  MADV_POPULATE_WRITE);
+#else
+        (void)k;
+#endif
+    }
+
+private:
+    static constexpr uintptr_t l_chunk = 1 << 16;
+    std::vector<std::pair<uintptr_t, uintptr_t>> m_chunks;
+};
+
 // The words of a logical line, with their hashes.
 struct L_WORDS
 {
-    const std::string_view* first;
+    const L_WORD* first;
     const unsigned int* hash;
     size_t count;
     size_t size() const { return count; }
-    const std::string_view& operator[](size_t k) const { return first[k]; }
-    const std::string_view& back() const { return first[count - 1]; }
-    const std::string_view* begin() const { return first; }
-    const std::string_view* end() const { return first + count; }
+    std::string_view operator[](size_t k) const { return {first[k].text, first[k].size}; }
+};
+
+// Records of a trivial type, left uninitialized, with a range for each
+// piece of the text: the pieces' threads fill their own and allocate nothing
+// (their memory would stay with them after the parse). The ranges of
+// consecutive pieces share allocations of up to l_block_bytes.
+template <class T>
+class L_PIECE_STORE
+{
+public:
+    // Ranges of these sizes.
+    void assign(const std::vector<size_t>& sizes)
+    {
+        release();
+        constexpr size_t block = std::max<size_t>(1, l_block_bytes / sizeof(T));
+        for (size_t k = 0; k < sizes.size();) {
+            size_t end = k, total = 0;
+            while (end < sizes.size() && (end == k || total + sizes[end] <= block)) total += sizes[end++];
+            m_blocks.emplace_back(new T[total]);
+            for (T* at = m_blocks.back().get(); k < end; at += sizes[k++]) m_pieces.push_back(at);
+        }
+    }
+    void release()
+    {
+        std::vector<std::unique_ptr<T[]>>().swap(m_blocks);
+        std::vector<T*>().swap(m_pieces);
+    }
+    T* piece(size_t k) { return m_pieces[k]; }
+    const T* piece(size_t k) const { return m_pieces[k]; }
+
+private:
+    static constexpr size_t l_block_bytes = size_t{1} << 24;
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    std::vector<T*> m_pieces;
 };
 
 class L_PARSER
 {
 public:
-    L_PARSER(std::string file, std::vector<std::string>* warnings) : m_file(std::move(file)), m_warnings(warnings) {}
+    L_PARSER(std::string file, std::vector<std::string>* warnings) : m_file(std::move(file)), m_warnings(warnings)
+    {
+        rehash(16);
+    }
 
     [[noreturn]] void fail(int line, const std::string& problem) const
     {
@@ -220,7 +329,7 @@ public:
         const int id = static_cast<int>(m_nets.size());
         m_nets.push_back(L_NET{name, L_DRV_NONE, -1, 0, line, nullptr, hash});
         m_net_slots[slot] = {name.data(), id, l_slot_tag(name, hash)};
-        if (2 * m_nets.size() > m_net_slots.size()) rehash(2 * m_net_slots.size());
+        if (2 * m_nets.size() > m_slot_count) rehash(2 * m_slot_count);
         return id;
     }
     // The net of prefix + name, the name kept in the store when it is new.
@@ -254,9 +363,12 @@ public:
     // Frees what only the parse reads: the words, lines and models.
     void release_lines()
     {
-        std::vector<std::vector<std::string_view>>().swap(m_words);
-        std::vector<std::vector<unsigned int>>().swap(m_hashes);
-        std::vector<std::vector<LINE>>().swap(m_lines);
+        m_words.release();
+        m_hashes.release();
+        m_lines.release();
+        m_covers.release();
+        m_cover_text.release();
+        std::vector<KNOWN_COVER>().swap(m_known_covers);
         std::vector<size_t>().swap(m_line_start);
         std::vector<MODEL>().swap(m_models);
         m_model_index.clear();
@@ -271,7 +383,11 @@ public:
         std::vector<std::pair<L_ITEM_KIND, int>>().swap(m_items);
     }
     // Frees the table of nets by name; net() is not called after it.
-    void release_net_table() { std::vector<NET_SLOT>().swap(m_net_slots); }
+    void release_net_table()
+    {
+        m_net_slots.reset();
+        m_slot_count = 0;
+    }
     // Frees the nets, the ports and the text and names they view.
     void release_nets()
     {
@@ -300,10 +416,11 @@ public:
         int id;  // -1: empty
         unsigned int tag;
     };
-    std::vector<NET_SLOT> m_net_slots = std::vector<NET_SLOT>(16, NET_SLOT{nullptr, -1, 0});
+    std::unique_ptr<NET_SLOT[]> m_net_slots;
+    size_t m_slot_count = 0;
     size_t find_slot(std::string_view name, unsigned int hash) const
     {
-        const size_t mask = m_net_slots.size() - 1;
+        const size_t mask = m_slot_count - 1;
         const unsigned int tag = l_slot_tag(name, hash);
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const NET_SLOT& s = m_net_slots[slot];
@@ -315,21 +432,25 @@ public:
         }
     }
     // Brings the slot of a name of this hash closer ahead of its lookup.
-    void prefetch_slot(unsigned int hash) const { __builtin_prefetch(&m_net_slots[hash & (m_net_slots.size() - 1)]); }
+    void prefetch_slot(unsigned int hash) const { __builtin_prefetch(&m_net_slots[hash & (m_slot_count - 1)]); }
     // Brings the name of the net in a name's first slot closer.
     void prefetch_name(unsigned int hash) const
     {
-        const NET_SLOT& s = m_net_slots[hash & (m_net_slots.size() - 1)];
+        const NET_SLOT& s = m_net_slots[hash & (m_slot_count - 1)];
         if (s.id >= 0) __builtin_prefetch(s.text);
     }
     void rehash(size_t size)
     {
         size_t capacity = 16;
         while (capacity < size) capacity *= 2;
-        if (capacity <= m_net_slots.size()) return;
-        std::vector<NET_SLOT> old(capacity, NET_SLOT{nullptr, -1, 0});
+        if (capacity <= m_slot_count) return;
+        std::unique_ptr<NET_SLOT[]> old(new NET_SLOT[capacity]);
+        std::fill(old.get(), old.get() + capacity, NET_SLOT{nullptr, -1, 0});
         old.swap(m_net_slots);
-        for (const NET_SLOT& s : old) {
+        const size_t old_count = m_slot_count;
+        m_slot_count = capacity;
+        for (size_t k = 0; k < old_count; ++k) {
+            const NET_SLOT& s = old[k];
             if (s.id < 0) continue;
             size_t slot = m_nets[static_cast<size_t>(s.id)].hash & (capacity - 1);
             while (m_net_slots[slot].id >= 0) slot = (slot + 1) & (capacity - 1);
@@ -365,14 +486,63 @@ private:
         std::map<std::string, int, std::less<>> ports;
         std::map<std::string, int, std::less<>> instances;  // per model, for the names
     };
-    // A logical line: the number of its first physical line and its words
-    // in m_words.
+    static constexpr unsigned int l_no_cover = ~0u;
+    // A logical line: the number of its first physical line, its words in
+    // its piece's and its kind.
     struct LINE
     {
         int number;
-        int piece;  // of m_words
         unsigned int first, count;
+        unsigned int cover;  // of a .names: its cover in the piece's, or l_no_cover
+        L_LINE_KIND kind;
     };
+    // The rows of a .names as read with its piece: their text, as
+    // cdb_intern_cover keeps them and each but the first after a '\n', in
+    // the piece's cover text. Only a cover of well-formed rows that ends
+    // within the piece is ok, and its rows leave the piece's lines; the body
+    // reads the rows of any other.
+    struct COVER
+    {
+        size_t hash;  // of the text
+        unsigned int offset, size, rows;
+        bool ok;
+    };
+    // Covers by text, each interned once: open addressing over a
+    // power-of-two table, at most half full.
+    struct KNOWN_COVER
+    {
+        std::string_view text;
+        size_t hash;
+        const std::vector<std::string>* rows;  // null: empty
+    };
+    const std::vector<std::string>* known_cover(const COVER& c, size_t piece)
+    {
+        const std::string_view text(m_cover_text.piece(piece) + c.offset, c.size);
+        size_t mask = m_known_covers.size() - 1;
+        size_t at = c.hash & mask;
+        for (; m_known_covers[at].rows != nullptr; at = (at + 1) & mask)
+            if (m_known_covers[at].hash == c.hash && m_known_covers[at].text == text) return m_known_covers[at].rows;
+        std::vector<std::string> rows;
+        rows.reserve(c.rows);
+        for (size_t from = 0; rows.size() < c.rows;) {
+            const size_t eol = std::min(text.find('\n', from), text.size());
+            rows.emplace_back(text.substr(from, eol - from));
+            from = eol + 1;
+        }
+        const std::vector<std::string>* interned = cdb_intern_cover(rows);
+        m_known_covers[at] = KNOWN_COVER{text, c.hash, interned};
+        if (2 * ++m_known_count > m_known_covers.size()) {
+            std::vector<KNOWN_COVER> old(2 * m_known_covers.size(), KNOWN_COVER{{}, 0, nullptr});
+            old.swap(m_known_covers);
+            mask = m_known_covers.size() - 1;
+            for (const KNOWN_COVER& k : old) {
+                if (k.rows == nullptr) continue;
+                for (at = k.hash & mask; m_known_covers[at].rows != nullptr;) at = (at + 1) & mask;
+                m_known_covers[at] = k;
+            }
+        }
+        return interned;
+    }
     size_t num_lines() const { return m_line_start.back(); }
     // Logical line i of the file; lines are mostly read in order, so the
     // piece of the last one is tried first.
@@ -384,13 +554,12 @@ private:
                                     m_line_start.begin()) -
                 1;
         m_line_piece = k;
-        return m_lines[k][i - m_line_start[k]];
+        return m_lines.piece(k)[i - m_line_start[k]];
     }
     L_WORDS words(size_t line) const
     {
         const LINE& l = line_at(line);
-        return {m_words[static_cast<size_t>(l.piece)].data() + l.first,
-                m_hashes[static_cast<size_t>(l.piece)].data() + l.first, l.count};
+        return {m_words.piece(m_line_piece) + l.first, m_hashes.piece(m_line_piece) + l.first, l.count};
     }
     int scoped(const SCOPE& scope, std::string_view name, int line, bool is_use);
     // Word k of a line as a signal of the scope.
@@ -405,13 +574,18 @@ private:
                      std::vector<size_t>& open);
 
     L_FILE_TEXT m_text;
-    // The words of the text and their hashes (0 outside directives), per
-    // piece of it.
-    std::vector<std::vector<std::string_view>> m_words;
-    std::vector<std::vector<unsigned int>> m_hashes;
+    // The words of the text and their hashes (0 but for the words after a
+    // directive), per piece of it.
+    L_PIECE_STORE<L_WORD> m_words;
+    L_PIECE_STORE<unsigned int> m_hashes;
     // The logical lines per piece of the text; those of piece k are lines
     // m_line_start[k] .. m_line_start[k + 1] of the file.
-    std::vector<std::vector<LINE>> m_lines;
+    L_PIECE_STORE<LINE> m_lines;
+    // The covers of each piece's .names, and their text.
+    L_PIECE_STORE<COVER> m_covers;
+    L_PIECE_STORE<char> m_cover_text;
+    std::vector<KNOWN_COVER> m_known_covers = std::vector<KNOWN_COVER>(64, KNOWN_COVER{{}, 0, nullptr});
+    size_t m_known_count = 0;
     std::vector<size_t> m_line_start{0, 0};
     mutable size_t m_line_piece = 0;
     std::deque<std::string> m_name_store;
@@ -429,14 +603,6 @@ void L_PARSER::parse()
     // space of the C locale and never run across a continuation.
     const char* text = m_text.data();
     const size_t n = m_text.size();
-    // About a net per line; the lines are counted on the host's threads.
-    std::atomic<size_t> counted{0};
-    put_for_ranges(n, l_piece_bytes, [&](size_t first, size_t last) {
-        counted += static_cast<size_t>(std::count(text + first, text + last, '\n'));
-    });
-    const size_t newlines = counted.load();
-    rehash(newlines + 2);
-    m_nets.reserve(newlines + 2);
     // Pieces of whole physical lines, each ending after a line that does not
     // continue, are split on the host's threads, each into words of its own.
     std::vector<size_t> cuts{0};
@@ -453,35 +619,106 @@ void L_PARSER::parse()
     }
     if (cuts.back() < n || n == 0) cuts.push_back(n);
     const size_t pieces = cuts.size() - 1;
-    m_words.resize(pieces);
-    m_hashes.resize(pieces);
-    std::vector<std::vector<LINE>>& lines = m_lines;
-    lines.assign(pieces, std::vector<LINE>());
-    std::vector<int> physical(pieces, 0);
-    // The .names and .latch lines of each piece.
-    std::vector<std::array<size_t, 2>> directives(pieces, std::array<size_t, 2>{0, 0});
-    // Room for what a piece can hold, taken here so that the threads
-    // allocate nothing (their memory would stay with them after the parse):
-    // a word or a logical line takes at least one character and a separator.
-    for (size_t k = 0; k < pieces; ++k) {
-        m_words[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
-        m_hashes[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
-        lines[k].reserve((cuts[k + 1] - cuts[k]) / 2 + 1);
-    }
+    // Room for what a piece can hold: a word or a logical line takes at
+    // least one character and a separator, a .names line seven; a cover's
+    // text is no longer than its rows.
+    std::vector<size_t> room(pieces);
+    for (size_t k = 0; k < pieces; ++k) room[k] = (cuts[k + 1] - cuts[k]) / 2 + 1;
+    m_words.assign(room);
+    m_hashes.assign(room);
+    m_lines.assign(room);
+    for (size_t k = 0; k < pieces; ++k) room[k] = (cuts[k + 1] - cuts[k]) / 7 + 1;
+    m_covers.assign(room);
+    for (size_t k = 0; k < pieces; ++k) room[k] = cuts[k + 1] - cuts[k];
+    m_cover_text.assign(room);
+    // What each piece holds: its logical and physical lines, its .names,
+    // .latch and .model or .end lines, and its inputs.
+    struct FILLED
+    {
+        size_t lines = 0;
+        int physical = 0;
+        std::array<size_t, 4> directives{0, 0, 0, 0};
+    };
+    std::vector<FILLED> filled(pieces);
     auto split = [&](size_t k) {
         const size_t from = cuts[k], to = cuts[k + 1];
-        const int piece = static_cast<int>(k);
-        // The piece's vectors and counts are filled here and stored at the
-        // end: the pieces' records lie side by side, and writing them in
-        // place would share cache lines between the threads.
-        std::vector<std::string_view> words = std::move(m_words[k]);
-        std::vector<unsigned int> hashes = std::move(m_hashes[k]);
-        std::vector<LINE> local = std::move(lines[k]);
-        std::array<size_t, 2> counts{0, 0};
+        L_WORD* const words = m_words.piece(k);
+        unsigned int* const hashes = m_hashes.piece(k);
+        LINE* const lines = m_lines.piece(k);
+        COVER* const covers = m_covers.piece(k);
+        char* const cover_text = m_cover_text.piece(k);
+        size_t word_count = 0, line_count = 0, cover_count = 0, text_size = 0;
+        std::array<size_t, 4> counts{0, 0, 0, 0};
         // Line numbers count from the piece's start here; see below.
         int number = 0, start = 0;
         bool continued = false, directive = false;
         size_t line_words = 0;
+        // The cover being read (the last of covers), its inputs and where
+        // the words of its rows start.
+        bool in_cover = false;
+        size_t cover_inputs = 0, cover_words = 0;
+        auto append = [&](std::string_view part) {
+            std::memcpy(cover_text + text_size, part.data(), part.size());
+            text_size += part.size();
+        };
+        // Closes the cover being read. Its rows, when it is ok, are read no
+        // more: their lines are dropped, and the words of the line after
+        // them move over theirs.
+        auto close_cover = [&] {
+            if (!in_cover) return;
+            in_cover = false;
+            COVER& c = covers[cover_count - 1];
+            if (!c.ok) {
+                text_size = c.offset;
+                return;
+            }
+            c.size = static_cast<unsigned int>(text_size - c.offset);
+            c.hash = std::hash<std::string_view>()(std::string_view(cover_text + c.offset, c.size));
+            line_count -= c.rows;
+            if (line_words == cover_words) return;
+            std::copy(words + line_words, words + word_count, words + cover_words);
+            std::copy(hashes + line_words, hashes + word_count, hashes + cover_words);
+            word_count -= line_words - cover_words;
+            line_words = cover_words;
+        };
+        // The logical line of the words from line_words on.
+        auto end_line = [&] {
+            const L_LINE_KIND kind = l_line_kind(std::string_view(words[line_words].text, words[line_words].size));
+            if (kind != L_LINE_ROW) close_cover();
+            const L_WORDS t{words + line_words, hashes + line_words, word_count - line_words};
+            LINE l{start, static_cast<unsigned int>(line_words), static_cast<unsigned int>(t.size()), l_no_cover, kind};
+            if (kind == L_LINE_ROW) {
+                if (in_cover && covers[cover_count - 1].ok) {
+                    COVER& c = covers[cover_count - 1];
+                    const std::string_view row[2] = {t[0], t.size() >= 2 ? t[1] : std::string_view()};
+                    if (l_cover_row(row, t.size(), cover_inputs)) {
+                        if (c.rows > 0) append("\n");
+                        append(row[0]);
+                        if (cover_inputs > 0) {
+                            append(" ");
+                            append(row[1]);
+                        }
+                        ++c.rows;
+                    } else {
+                        c.ok = false;
+                    }
+                }
+            } else {
+                if (kind == L_LINE_NAMES) {
+                    l.cover = static_cast<unsigned int>(cover_count);
+                    covers[cover_count++] = COVER{0, static_cast<unsigned int>(text_size), 0, 0,
+                                                  t.size() >= 2 && t.size() - 2 <= l_max_lut_inputs};
+                    cover_inputs = t.size() >= 2 ? t.size() - 2 : 0;
+                    cover_words = word_count;
+                    in_cover = true;
+                }
+                counts[0] += kind == L_LINE_NAMES ? 1 : 0;
+                counts[1] += kind == L_LINE_LATCH ? 1 : 0;
+                counts[2] += kind == L_LINE_MODEL || kind == L_LINE_END ? 1 : 0;
+                counts[3] += kind == L_LINE_INPUTS ? t.size() - 1 : 0;
+            }
+            lines[line_count++] = l;
+        };
         for (size_t pos = from; pos < to;) {
             const void* nl = std::memchr(text + pos, '\n', to - pos);
             const size_t eol = nl == nullptr ? to : static_cast<size_t>(static_cast<const char*>(nl) - text);
@@ -492,7 +729,7 @@ void L_PARSER::parse()
             if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
             if (!continued) {
                 start = number;
-                line_words = words.size();
+                line_words = word_count;
             }
             continued = end > pos && text[end - 1] == '\\';
             if (continued) --end;
@@ -501,80 +738,112 @@ void L_PARSER::parse()
                 const size_t word = i;
                 while (i < end && !l_space(text[i])) ++i;
                 if (i > word) {
-                    // Only the words of directives are looked up by name.
-                    if (words.size() == line_words) directive = text[word] == '.';
-                    words.emplace_back(text + word, i - word);
-                    hashes.push_back(directive ? l_name_hash(words.back()) : 0u);
+                    // Only the words after a directive are looked up by name.
+                    const bool first = word_count == line_words;
+                    if (first) directive = text[word] == '.';
+                    words[word_count] = L_WORD{text + word, i - word};
+                    hashes[word_count] =
+                        directive && !first ? l_name_hash(std::string_view(text + word, i - word)) : 0u;
+                    ++word_count;
                 }
             }
-            if (!continued && words.size() > line_words) {
-                local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
-                                     static_cast<unsigned int>(words.size() - line_words)});
-                counts[0] += words[line_words] == ".names" ? 1 : 0;
-                counts[1] += words[line_words] == ".latch" ? 1 : 0;
-            }
+            if (!continued && word_count > line_words) end_line();
             pos = eol + 1;
         }
-        if (continued && words.size() > line_words) {
-            local.push_back(LINE{start, piece, static_cast<unsigned int>(line_words),
-                                 static_cast<unsigned int>(words.size() - line_words)});
-            counts[0] += words[line_words] == ".names" ? 1 : 0;
-            counts[1] += words[line_words] == ".latch" ? 1 : 0;
+        if (continued && word_count > line_words) end_line();
+        // A cover open at the end may go on in the next piece.
+        if (in_cover) {
+            covers[cover_count - 1].ok = false;
+            close_cover();
         }
-        m_words[k] = std::move(words);
-        m_hashes[k] = std::move(hashes);
-        lines[k] = std::move(local);
-        directives[k] = counts;
-        physical[k] = number;
+        filled[k].lines = line_count;
+        filled[k].physical = number;
+        filled[k].directives = counts;
     };
     put_for_ranges(pieces, size_t{1}, [&](size_t first, size_t last) {
         for (size_t k = first; k < last; ++k) split(k);
     });
     // The pieces' lines stay where they are, numbered from the file's start.
+    std::vector<int> first_number(pieces, 0);
     m_line_start.assign(1, 0);
     int number = 0;
     for (size_t k = 0; k < pieces; ++k) {
-        for (LINE& l : lines[k]) l.number += number;
-        number += physical[k];
-        m_line_start.push_back(m_line_start.back() + lines[k].size());
+        first_number[k] = number;
+        number += filled[k].physical;
+        m_line_start.push_back(m_line_start.back() + filled[k].lines);
     }
     m_last_line = std::max(number, 1);
+    // About a net per driver (a .names, a .latch or an input), and at most
+    // one per line. The body's items are as many as the file's directives
+    // of their kinds (models instantiated more than once grow them further).
+    size_t names = 0, latches = 0, drivers = 0;
+    for (const FILLED& f : filled) {
+        names += f.directives[0];
+        latches += f.directives[1];
+        drivers += f.directives[0] + f.directives[1] + f.directives[3];
+    }
+    // The table of nets by name is new: it is cleared on the host's threads,
+    // as the lines are renumbered.
+    size_t slots = 16;
+    while (slots < 2 * drivers + 2) slots *= 2;
+    m_net_slots.reset(new NET_SLOT[slots]);
+    m_slot_count = slots;
+    constexpr size_t slot_range = size_t{1} << 14;
+    const size_t slot_ranges = (slots + slot_range - 1) / slot_range;
+    m_nets.reserve(static_cast<size_t>(number) + 2);
+    m_names.reserve(names);
+    m_latches.reserve(latches);
+    m_items.reserve(names + latches);
+    // The body writes those records one at a time: their pages are faulted
+    // in ahead on the host's threads too.
+    L_PREFAULT prefault;
+    prefault.add(m_nets.data(), std::min(drivers, m_nets.capacity()) * sizeof(L_NET));
+    prefault.add(m_names.data(), names * sizeof(L_NAMES));
+    prefault.add(m_latches.data(), latches * sizeof(L_LATCH));
+    prefault.add(m_items.data(), (names + latches) * sizeof(m_items[0]));
+    put_for_ranges(pieces + slot_ranges + prefault.size(), size_t{1}, [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) {
+            if (k < pieces) {
+                LINE* const lines = m_lines.piece(k);
+                for (size_t i = 0; i < filled[k].lines; ++i) lines[i].number += first_number[k];
+            } else if (k < pieces + slot_ranges) {
+                const size_t from = (k - pieces) * slot_range;
+                std::fill(m_net_slots.get() + from, m_net_slots.get() + std::min(slots, from + slot_range),
+                          NET_SLOT{nullptr, -1, 0});
+            } else {
+                prefault.run(k - pieces - slot_ranges);
+            }
+        }
+    });
 
     // The models. Text before the first model is an error; text between
-    // models is ignored. A model is read only when it is used.
+    // models is ignored. A model is read only when it is used. Past the
+    // first model, only the pieces with .model or .end lines are looked at.
     bool in_model = false;
-    for (size_t i = 0; i < num_lines(); ++i) {
-        const int line = line_at(i).number;
-        const L_WORDS t = words(i);
-        if (t[0] == ".model") {
-            if (in_model) fail(line, ".model inside model '" + m_models.back().name + "' (no .end before it)");
-            const std::string name = t.size() >= 2 ? l_str(t[1]) : "";
-            if (!m_model_index.emplace(name, m_models.size()).second)
-                fail(line, "model '" + name + "' is defined more than once");
-            m_models.push_back(MODEL{name, line, i, num_lines(), false});
-            in_model = true;
-        } else if (in_model && t[0] == ".end") {
-            m_models.back().end = i;
-            m_models.back().ended = true;
-            in_model = false;
-        } else if (m_models.empty()) {
-            if (t[0][0] != '.') fail(line, "unexpected text '" + l_str(t[0]) + "' outside a .names cover");
-            fail(line, "directive '" + l_str(t[0]) + "' before .model");
+    for (size_t k = 0; k < pieces; ++k) {
+        if (!m_models.empty() && filled[k].directives[2] == 0) continue;
+        for (size_t i = m_line_start[k]; i < m_line_start[k + 1]; ++i) {
+            const LINE& l = line_at(i);
+            const int line = l.number;
+            const L_WORDS t = words(i);
+            if (l.kind == L_LINE_MODEL) {
+                if (in_model) fail(line, ".model inside model '" + m_models.back().name + "' (no .end before it)");
+                const std::string name = t.size() >= 2 ? l_str(t[1]) : "";
+                if (!m_model_index.emplace(name, m_models.size()).second)
+                    fail(line, "model '" + name + "' is defined more than once");
+                m_models.push_back(MODEL{name, line, i, num_lines(), false});
+                in_model = true;
+            } else if (in_model && l.kind == L_LINE_END) {
+                m_models.back().end = i;
+                m_models.back().ended = true;
+                in_model = false;
+            } else if (m_models.empty()) {
+                if (l.kind == L_LINE_ROW) fail(line, "unexpected text '" + l_str(t[0]) + "' outside a .names cover");
+                fail(line, "directive '" + l_str(t[0]) + "' before .model");
+            }
         }
     }
     if (m_models.empty()) fail(m_last_line, "no .model in the file");
-    {
-        // The body's items, as many as the file's directives of their kinds
-        // (models instantiated more than once grow them further).
-        size_t names = 0, latches = 0;
-        for (const std::array<size_t, 2>& d : directives) {
-            names += d[0];
-            latches += d[1];
-        }
-        m_names.reserve(names);
-        m_latches.reserve(latches);
-        m_items.reserve(names + latches);
-    }
     m_model = m_models.front().name;
     SCOPE top{true, "", {}, {}};
     std::vector<size_t> open{0};
@@ -610,7 +879,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
     auto prefetch = [&](size_t at, bool slots) {
         if (at >= m.end) return;
         const L_WORDS t = words(at);
-        if (t[0][0] != '.') return;
+        if (line_at(at).kind == L_LINE_ROW) return;
         for (size_t k = 1; k < t.size() && k <= l_max_lut_inputs + 1; ++k) {
             if (slots)
                 prefetch_slot(t.hash[k]);
@@ -623,9 +892,11 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             prefetch(i + slots_ahead, true);
             prefetch(i + names_ahead, false);
         }
-        const int line = line_at(i).number;
+        const LINE& logical = line_at(i);
+        const size_t piece = m_line_piece;
+        const int line = logical.number;
         const L_WORDS t = words(i);
-        if (t[0][0] != '.') {
+        if (logical.kind == L_LINE_ROW) {
             if (names == nullptr) fail(line, "unexpected text '" + l_str(t[0]) + "' outside a .names cover");
             const size_t n = names->inputs.size();
             std::string row(t[0]);
@@ -645,7 +916,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
         }
         end_cover();
         const std::string_view d = t[0];
-        if (d == ".inputs") {
+        if (logical.kind == L_LINE_INPUTS) {
             // An instance's ports are its parent's signals (see instantiate).
             if (!scope.top) continue;
             for (size_t k = 1; k < t.size(); ++k) {
@@ -653,10 +924,10 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
                 drive(id, L_DRV_INPUT, static_cast<int>(m_inputs.size()), line);
                 m_inputs.push_back(id);
             }
-        } else if (d == ".outputs") {
+        } else if (logical.kind == L_LINE_OUTPUTS) {
             if (!scope.top) continue;
             for (size_t k = 1; k < t.size(); ++k) m_outputs.push_back(mark_use(net(t[k], t.hash[k], line), line));
-        } else if (d == ".names") {
+        } else if (logical.kind == L_LINE_NAMES) {
             if (t.size() < 2) fail(line, ".names without an output");
             const size_t n = t.size() - 2;
             if (n > l_max_lut_inputs)
@@ -670,7 +941,13 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             m_items.emplace_back(L_ITEM_NAMES, static_cast<int>(m_names.size()));
             m_names.push_back(std::move(nm));
             names = &m_names.back();
-        } else if (d == ".latch") {
+            const COVER* c = logical.cover == l_no_cover ? nullptr : &m_covers.piece(piece)[logical.cover];
+            if (c != nullptr && c->ok) {
+                // Its rows were read with the piece.
+                names->cover = known_cover(*c, piece);
+                names = nullptr;
+            }
+        } else if (logical.kind == L_LINE_LATCH) {
             if (t.size() < 3 || t.size() > 6)
                 fail(line, ".latch needs an input, an output and optionally a type, a control and an init value");
             L_LATCH l{scoped(scope, t, 1, line, true), scoped(scope, t, 2, line, false), "", -1, 3, line};
@@ -697,7 +974,7 @@ void L_PARSER::parse_body(size_t model, SCOPE& scope, std::vector<size_t>& open)
             drive(l.output, L_DRV_LATCH, static_cast<int>(m_latches.size()), line);
             m_items.emplace_back(L_ITEM_LATCH, static_cast<int>(m_latches.size()));
             m_latches.push_back(l);
-        } else if (d == ".subckt") {
+        } else if (logical.kind == L_LINE_SUBCKT) {
             if (t.size() < 2) fail(line, ".subckt without a model");
             L_SUBCKT s{t[1], {}, line};
             std::vector<std::string_view> signals;
@@ -742,10 +1019,13 @@ void L_PARSER::instantiate(const L_SUBCKT& s, const std::vector<std::string_view
     std::set<std::string_view> inputs, outputs;
     for (size_t i = m.first + 1; i < m.end; ++i) {
         const L_WORDS t = words(i);
-        if (t[0] == ".blackbox")
+        const L_LINE_KIND kind = line_at(i).kind;
+        if (kind == L_LINE_BLACKBOX)
             fail(s.line, ".subckt of model '" + model_name + "', a black box the importer cannot place");
-        if (t[0] == ".inputs") inputs.insert(t.begin() + 1, t.end());
-        if (t[0] == ".outputs") outputs.insert(t.begin() + 1, t.end());
+        for (size_t k = 1; k < t.size(); ++k) {
+            if (kind == L_LINE_INPUTS) inputs.insert(t[k]);
+            if (kind == L_LINE_OUTPUTS) outputs.insert(t[k]);
+        }
     }
     const int k = scope.instances[model_name]++;
     // Instances are named model_k (the k-th of the model in its parent) and

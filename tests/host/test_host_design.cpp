@@ -436,6 +436,56 @@ TEST(HostDesign, VeryLongSignalNamesStayApart)
     std::remove(path.c_str());
 }
 
+// Cover rows are kept as written whatever their layout (tabs, comments,
+// CR LF ends, continued lines), also in a text of many pieces whose ends fall
+// inside covers; equal covers are one.
+TEST(HostDesign, CoverRowsAreReadWholeInAnyLayout)
+{
+    const std::vector<std::string> covers[] = {
+        {"1-0 1", "-11 1"}, {"000 0"}, {"1-- 1", "-1- 1", "--1 1", "111 1"}, {"1"}, {}};
+    // A row's text in each layout.
+    const std::function<std::string(const std::string&)> layouts[] = {
+        [](const std::string& row) { return row + "\n"; },
+        [](const std::string& row) {
+            const size_t space = row.find(' ');
+            return space == std::string::npos
+                       ? "\t" + row + " # note\n"
+                       : "\t" + row.substr(0, space) + "\t\t" + row.substr(space + 1) + " # note\n";
+        },
+        [](const std::string& row) { return row + "\r\n"; },
+        [](const std::string& row) {
+            const size_t space = row.find(' ');
+            return space == std::string::npos ? row + " \\\n\n"
+                                              : row.substr(0, space) + " \\\n" + row.substr(space) + "\n";
+        },
+        [](const std::string& row) { return "# between rows\n" + row + "\n"; },
+    };
+    const int luts = 8000;
+    std::string outputs, body;
+    for (int k = 0; k < luts; ++k) {
+        const std::string name = "n" + std::to_string(k);
+        outputs += " " + name;
+        const std::vector<std::string>& cover = covers[k % 5];
+        body += cover.size() == 1 && cover[0].size() == 1 ? ".names " + name + "\n" : ".names a b c " + name + "\n";
+        for (const std::string& row : cover) body += layouts[(k / 5) % 5](row);
+    }
+    const std::string path =
+        l_write("covers.blif", ".model covers\n.inputs a b c\n.outputs" + outputs + "\n" + body + ".end\n");
+    ASSERT_GT(body.size(), size_t{1} << 18);
+    std::unique_ptr<DESIGN> d = l_import(path);
+    std::map<std::string, const CDB_ATOM_NODE*> atoms;
+    for (const CDB_ATOM_NODE* a : d->atoms->nodes()) atoms[a->get_string_hpath()] = a;
+    const std::vector<std::string>* first[5] = {};
+    for (int k = 0; k < luts; ++k) {
+        const CDB_ATOM_NODE* a = atoms["n" + std::to_string(k)];
+        ASSERT_NE(a, nullptr) << k;
+        ASSERT_EQ(a->get_cover(), covers[k % 5]) << k;
+        if (first[k % 5] == nullptr) first[k % 5] = &a->get_cover();
+        EXPECT_EQ(&a->get_cover(), first[k % 5]) << k;
+    }
+    std::remove(path.c_str());
+}
+
 // The importer maps a regular file and reads anything else (here a pipe):
 // both give the same design.
 TEST(HostDesign, ABlifThroughAPipeImportsLikeTheFile)
