@@ -3650,10 +3650,6 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         nl->override_re_hop_for_ic_edge(e, leaf);
         break;
     }
-    // Without carry-site registers the structure is complete once the net
-    // edges are made: its loops are cut on this thread (whose memory the
-    // analysis reuses) while the net delays, which change no edge's ends or
-    // flags, are set on the others.
     // The in-cell edges' delays, of edges [begin, end).
     auto cell_edge_delays = [&](int begin, int end) {
         TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
@@ -3666,6 +3662,10 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             for (size_t c = 0; c < nc; ++c) batch.set_4_delays(e, d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
         }
     };
+    // Without carry-site registers the structure is complete once the net
+    // edges are made: its loops are cut on this thread (whose memory the
+    // analysis reuses) while the delays, in-cell and net ones, which change
+    // no edge's ends or flags, are set on the others.
     auto all_net_delays = [&] {
         constexpr int grain = 16384;
         auto delays_of = [&](int begin, int end) {
