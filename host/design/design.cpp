@@ -3589,7 +3589,6 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     auto release_sums = [&] {
         leaf_sums.reset();
         std::vector<unsigned char>().swap(has_leaf);
-        std::vector<unsigned char>().swap(cell_delays);
     };
     // The flip-flops whose arcs go around their data input
     // (l_carry_site_register_arcs): the design alone decides.
@@ -3600,14 +3599,17 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         // cells take their room; the edges take the device's.
         sum_setup();
         if (parallel) {
-            tbb::task_group beside;
-            beside.run([&] {
+            tbb::task_group beside, data;
+            data.run([&] {
                 sum_data_delays();
                 release_routes();
             });
             beside.run(sum_clock_delays);
             beside.run([&] { carry_registers = l_carry_site_registers(design); });
-            build_cells();
+            build_cell_nodes();
+            // The routes go before the edges take their room.
+            data.wait();
+            build_cell_edges();
             beside.wait();
         } else {
             sum_data_delays();
@@ -3666,35 +3668,34 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // edges are made: its loops are cut on this thread (whose memory the
     // analysis reuses) while the delays, in-cell and net ones, which change
     // no edge's ends or flags, are set on the others.
+    // The net delays first, so that the sums go early.
     auto all_net_delays = [&] {
         constexpr int grain = 16384;
-        auto delays_of = [&](int begin, int end) {
-            cell_edge_delays(begin, std::min(end, first_net_edge));
-            net_delays(std::max(begin, first_net_edge), end);
+        auto over = [&](int begin, int end, auto&& f) {
+            if (parallel && end - begin > grain) {
+                tbb::parallel_for(
+                    tbb::blocked_range<int>(begin, end, grain),
+                    [&](const tbb::blocked_range<int>& range) { f(range.begin(), range.end()); },
+                    tbb::simple_partitioner());
+            } else {
+                f(begin, end);
+            }
         };
-        if (parallel && net_edges_end > grain) {
-            tbb::parallel_for(
-                tbb::blocked_range<int>(0, net_edges_end, grain),
-                [&](const tbb::blocked_range<int>& range) { delays_of(range.begin(), range.end()); },
-                tbb::simple_partitioner());
-        } else {
-            delays_of(0, net_edges_end);
-        }
+        over(first_net_edge, net_edges_end, net_delays);
+        release_sums();
+        over(0, first_net_edge, cell_edge_delays);
+        std::vector<unsigned char>().swap(cell_delays);
         // The edges' hop table covers every net edge, however the links were set.
         if (TDB_EDGE* last = consumed == nullptr ? nl->get_edge(nl->get_edge_count() - 1) : nullptr)
             nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
     };
     if (parallel && carry_registers.empty()) {
         tbb::task_group delays;
-        delays.run([&] {
-            all_net_delays();
-            release_sums();
-        });
+        delays.run(all_net_delays);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
         delays.wait();
     } else {
         all_net_delays();
-        release_sums();
         l_carry_site_register_arcs(carry_registers, nl, corners);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }
