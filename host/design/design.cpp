@@ -2892,6 +2892,34 @@ std::string l_node_name(const TDB_NODE& n, const CDB_ATOM_NETLIST& atoms)
     return name;
 }
 
+// A cell's list of nodes: room for a few in place, the others on the heap.
+class L_NODE_LIST
+{
+public:
+    void clear()
+    {
+        m_size = 0;
+        m_more.clear();
+    }
+    void push_back(TDB_NODE* n)
+    {
+        if (m_more.empty() && m_size < m_few.size()) {
+            m_few[m_size++] = n;
+            return;
+        }
+        if (m_more.empty()) m_more.assign(m_few.begin(), m_few.end());
+        m_more.push_back(n);
+        ++m_size;
+    }
+    TDB_NODE* const* begin() const { return m_more.empty() ? m_few.data() : m_more.data(); }
+    TDB_NODE* const* end() const { return begin() + m_size; }
+
+private:
+    std::array<TDB_NODE*, 32> m_few{};
+    size_t m_size = 0;
+    std::vector<TDB_NODE*> m_more;
+};
+
 // The makers of l_build_timing's two walks of a cell: the first makes the
 // nodes and counts the edges, the second gives the nodes and makes the edges
 // (noting each one's delay set by id).
@@ -2901,7 +2929,7 @@ struct L_CELL_NODES
     TDB_NETLIST* nl;
     int atom_id;
     int edges;
-    std::vector<TDB_NODE*> ins;
+    L_NODE_LIST ins;
     // Node names are made here and copied by the netlist.
     std::string text;
     template <class NAME>
@@ -2923,7 +2951,7 @@ struct L_CELL_EDGES
     std::vector<unsigned char>& delays;
     int next_node;
     int next_edge;
-    std::vector<TDB_NODE*> ins;
+    L_NODE_LIST ins;
     std::string text;
     template <class NAME>
     TDB_NODE* node(NAME&&, unsigned int)
@@ -3110,7 +3138,9 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 if (nodes) atom_registers.emplace_back(id, reg->get_id());
                 // The clear and enable paths of a flip-flop in a logic block
                 // with a register site on them pass through the site's node.
-                std::map<std::string, TDB_NODE*> sites;
+                // (Of the ports named for the atom's site, sclr<i> and ena<i>.)
+                std::array<std::pair<std::string, TDB_NODE*>, 2> sites;
+                size_t num_sites = 0;
                 for (const auto& t : a->iterms()) {
                     const bool clk = t->get_port_type() == DB_IPORT_CLK;
                     TDB_NODE* pin = in_node(t.get(), 0);
@@ -3120,7 +3150,13 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                     const std::string site =
                         a->is_ff() ? l_lab_site_port(*design.device, a, t->get_port_type(), false) : "";
                     if (!site.empty()) {
-                        TDB_NODE*& n = sites[site];
+                        size_t k = 0;
+                        while (k < num_sites && sites[k].first != site) ++k;
+                        if (k == num_sites) {
+                            MSG_CHECK_IN(num_sites < sites.size(), "RTM", __FILE__);
+                            sites[num_sites++].first = site;
+                        }
+                        TDB_NODE*& n = sites[k].second;
                         if (n == nullptr) {
                             n = m.node(named('~', site), 0);
                             m.edge(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH,
