@@ -2922,7 +2922,7 @@ private:
 
 // The makers of l_build_timing's two walks of a cell: the first makes the
 // nodes and counts the edges, the second gives the nodes and makes the edges
-// (noting each one's delay set by id).
+// with their delays (sets[set(edge)]).
 struct L_CELL_NODES
 {
     static constexpr bool NODES = true;
@@ -2948,7 +2948,9 @@ struct L_CELL_EDGES
 {
     static constexpr bool NODES = false;
     TDB_NETLIST* nl;
-    std::vector<unsigned char>& delays;
+    TDB_NETLIST::EDGE_DELAY_BATCH& batch;
+    const std::vector<TDB_CORNER*>& corners;
+    const L_CORNER_DELAYS* sets;
     int next_node;
     int next_edge;
     L_NODE_LIST ins;
@@ -2961,9 +2963,11 @@ struct L_CELL_EDGES
     template <class SET>
     void edge(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type, SET&& set)
     {
-        TDB_EDGE* e = nl->make_reserved_edge(next_edge, src, dst, type);
+        TDB_EDGE* e = nl->make_reserved_edge(next_edge++, src, dst, type);
         e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-        delays[static_cast<size_t>(next_edge++)] = static_cast<unsigned char>(set(e));
+        const L_CORNER_DELAYS& d = sets[set(e)];
+        for (size_t c = 0; c < corners.size(); ++c)
+            batch.set_4_delays(e, d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
     }
 };
 
@@ -2990,9 +2994,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     const auto wire = model(&DESIGN_CORNER_TIMING::wire);
     const auto local = model(&DESIGN_CORNER_TIMING::local);
     const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
-    // Each in-cell edge carries one of a few delay sets; the cells note it
-    // per edge id, and the delays are written beside the net edges', once
-    // the structure is made.
+    // Each in-cell edge carries one of a few delay sets.
     enum CELL_DELAYS : unsigned char
     {
         CELL_ZERO,
@@ -3001,7 +3003,6 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         CELL_TSU_TH = CELL_TCO + 2,     // + 1 in a routing element, + 2 not positive-unate
         CELL_BYPASS = CELL_TSU_TH + 4,  // + 1 in a routing element
         CELL_SETS = CELL_BYPASS + 2,
-        CELL_NONE = 0xFF,
     };
     std::array<L_CORNER_DELAYS, CELL_SETS> cell_sets{};
     for (size_t c = 0; c < nc; ++c) cell_sets[CELL_LUT][c] = lut[c];
@@ -3012,7 +3013,6 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         cell_sets[CELL_TSU_TH + 2 + in_element] = l_tsu_th(design, hold_reduction, timing, false);
         cell_sets[CELL_BYPASS + in_element] = l_bypass_arc(design, hold_reduction, timing);
     }
-    std::vector<unsigned char> cell_delays;  // by edge id
     auto tsu_th = [](const TDB_EDGE* e, int in_element) {
         return CELL_TSU_TH + in_element + (e->get_unateness() != CDB_UNATENESS_POS ? 2 : 0);
     };
@@ -3228,10 +3228,11 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     };
     auto build_cell_edges = [&] {
         const int base = nl->reserve_edges(cell_starts.back().second);
-        cell_delays.assign(static_cast<size_t>(base + cell_starts.back().second), CELL_NONE);
         put_for_ranges(atom_nodes.size(), cell_range, [&](size_t begin, size_t end) {
             for (size_t r = begin / cell_range; r * cell_range < end; ++r) {
-                L_CELL_EDGES m{nl, cell_delays, cell_starts[r].first, base + cell_starts[r].second, {}, {}};
+                TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
+                L_CELL_EDGES m{nl, batch, corners, cell_sets.data(), cell_starts[r].first, base + cell_starts[r].second,
+                               {}, {}};
                 for (size_t i = r * cell_range; i < std::min(end, (r + 1) * cell_range); ++i)
                     walk_cell(atom_nodes[i], m);
                 MSG_CHECK_IN(m.next_node == cell_starts[r + 1].first && m.next_edge == base + cell_starts[r + 1].second,
@@ -3688,50 +3689,35 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         nl->override_re_hop_for_ic_edge(e, leaf);
         break;
     }
-    // The in-cell edges' delays, of edges [begin, end).
-    auto cell_edge_delays = [&](int begin, int end) {
-        TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
-        end = std::min(end, static_cast<int>(cell_delays.size()));
-        for (int id = begin; id < end; ++id) {
-            const unsigned char set = cell_delays[static_cast<size_t>(id)];
-            if (set == CELL_NONE) continue;
-            TDB_EDGE* e = nl->get_edge(id);
-            const L_CORNER_DELAYS& d = cell_sets[set];
-            for (size_t c = 0; c < nc; ++c) batch.set_4_delays(e, d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
-        }
-    };
     // Without carry-site registers the structure is complete once the net
     // edges are made: its loops are cut on this thread (whose memory the
-    // analysis reuses) while the delays, in-cell and net ones, which change
-    // no edge's ends or flags, are set on the others.
-    // The net delays first, so that the sums go early.
+    // analysis reuses) while the net delays, which change no edge's ends or
+    // flags, are set on the others.
     auto all_net_delays = [&] {
         constexpr int grain = 16384;
-        auto over = [&](int begin, int end, auto&& f) {
-            if (parallel && end - begin > grain) {
-                tbb::parallel_for(
-                    tbb::blocked_range<int>(begin, end, grain),
-                    [&](const tbb::blocked_range<int>& range) { f(range.begin(), range.end()); },
-                    tbb::simple_partitioner());
-            } else {
-                f(begin, end);
-            }
-        };
-        over(first_net_edge, net_edges_end, net_delays);
-        release_sums();
-        over(0, first_net_edge, cell_edge_delays);
-        std::vector<unsigned char>().swap(cell_delays);
+        if (parallel && net_edges_end - first_net_edge > grain) {
+            tbb::parallel_for(
+                tbb::blocked_range<int>(first_net_edge, net_edges_end, grain),
+                [&](const tbb::blocked_range<int>& range) { net_delays(range.begin(), range.end()); },
+                tbb::simple_partitioner());
+        } else {
+            net_delays(first_net_edge, net_edges_end);
+        }
         // The edges' hop table covers every net edge, however the links were set.
         if (TDB_EDGE* last = consumed == nullptr ? nl->get_edge(nl->get_edge_count() - 1) : nullptr)
             nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
     };
     if (parallel && carry_registers.empty()) {
         tbb::task_group delays;
-        delays.run(all_net_delays);
+        delays.run([&] {
+            all_net_delays();
+            release_sums();
+        });
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
         delays.wait();
     } else {
         all_net_delays();
+        release_sums();
         l_carry_site_register_arcs(carry_registers, nl, corners);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }
