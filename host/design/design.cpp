@@ -2954,7 +2954,7 @@ struct L_CELL_EDGES
     int next_node;
     int next_edge;
     L_NODE_LIST ins;
-    std::string text;
+    std::string text;  // names are not made here
     template <class NAME>
     TDB_NODE* node(NAME&&, unsigned int)
     {
