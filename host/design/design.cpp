@@ -2619,10 +2619,8 @@ void blif_write_file(const DESIGN& design, const std::string& path)
 
 namespace {
 
-void l_set_delays(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const std::vector<std::array<int, 4>>& d)
-{
-    for (size_t c = 0; c < corners.size(); ++c) e->set_4_delays(d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
-}
+// An edge's four delays in every corner.
+using L_CORNER_DELAYS = std::array<std::array<int, 4>, TDB_MAX_CORNERS>;
 
 // The register timing of a flip-flop: a routing element's register site
 // for one placed in a routing element, else the flip-flop timing.
@@ -2639,50 +2637,56 @@ TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*l_ff_timing(const DESIGN& design,
 // element's hop with the register site minus the hop without it (the
 // corner's "drix_bypass") adds to the maximum delays; a negative part would
 // lower the minimum ones, and the bypass is never negative.
-void l_set_tco(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design,
-               TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
+L_CORNER_DELAYS l_tco(const DESIGN& design, TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
 {
+    L_CORNER_DELAYS d{};
     const bool in_element = timing == &DESIGN_CORNER_TIMING::drix;
-    for (size_t c = 0; c < corners.size(); ++c) {
+    for (size_t c = 0; c < design.corners.size(); ++c) {
         const TDB_STA_REGISTER_TIMING& r = design.corners[c].*timing;
         const std::array<int, 4> delta = in_element ? design.corners[c].drix_bypass : std::array<int, 4>{};
-        e->set_4_delays(r.tco_max + std::max(delta[0], 0), r.tco_min + std::min(delta[1], 0),
-                        r.tco_max + std::max(delta[2], 0), r.tco_min + std::min(delta[3], 0), corners[c]);
+        d[c] = {r.tco_max + std::max(delta[0], 0), r.tco_min + std::min(delta[1], 0), r.tco_max + std::max(delta[2], 0),
+                r.tco_min + std::min(delta[3], 0)};
     }
+    return d;
 }
 
 // The data-to-output arc of a bypassed flip-flop: its register's data to
 // output, the shortest clock-to-output plus setup at the maximum and the
 // longest clock-to-output minus hold at the minimum, plus the corner's
 // "ff_bypass" delta.
-void l_set_bypass_arc(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design, int hold_reduction,
-                      TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
+L_CORNER_DELAYS l_bypass_arc(const DESIGN& design, int hold_reduction,
+                             TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
 {
-    for (size_t c = 0; c < corners.size(); ++c) {
+    L_CORNER_DELAYS d{};
+    for (size_t c = 0; c < design.corners.size(); ++c) {
         const TDB_STA_REGISTER_TIMING& r = design.corners[c].*timing;
         const std::array<int, 4>& b = design.corners[c].ff_bypass;
         const int max = r.tco_min + r.tsu, min = r.tco_max - (r.th - hold_reduction);
-        e->set_4_delays(max + b[0], min + b[1], max + b[2], min + b[3], corners[c]);
+        d[c] = {max + b[0], min + b[1], max + b[2], min + b[3]};
     }
+    return d;
 }
 
 // A flip-flop's setup and hold on a synchronous fan-in edge of its register
 // node, in the input-side form: setup in the maximum pair, hold_reduction -
-// hold in the minimum pair, rise and fall exchanged on a negative-unate edge.
-void l_set_tsu_th(TDB_EDGE* e, const std::vector<TDB_CORNER*>& corners, const DESIGN& design, int hold_reduction,
-                  TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing)
+// hold in the minimum pair, rise and fall exchanged on an edge that is not
+// positive-unate.
+L_CORNER_DELAYS l_tsu_th(const DESIGN& design, int hold_reduction,
+                         TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*timing, bool positive_unate)
 {
-    for (size_t c = 0; c < corners.size(); ++c) {
+    L_CORNER_DELAYS d{};
+    for (size_t c = 0; c < design.corners.size(); ++c) {
         const TDB_STA_REGISTER_TIMING& r = design.corners[c].*timing;
         // Rise, fall.
         int setup[2] = {r.tsu, r.tsu};
         int hold[2] = {r.th, r.th};
-        if (e->get_unateness() != CDB_UNATENESS_POS) {
+        if (!positive_unate) {
             std::swap(setup[0], setup[1]);
             std::swap(hold[0], hold[1]);
         }
-        e->set_4_delays(setup[0], hold_reduction - hold[0], setup[1], hold_reduction - hold[1], corners[c]);
+        d[c] = {setup[0], hold_reduction - hold[0], setup[1], hold_reduction - hold[1]};
     }
+    return d;
 }
 
 // The port of the logic-block register site on a path of an atom placed at
@@ -2888,6 +2892,85 @@ std::string l_node_name(const TDB_NODE& n, const CDB_ATOM_NETLIST& atoms)
     return name;
 }
 
+// A cell's list of nodes: room for a few in place, the others on the heap.
+class L_NODE_LIST
+{
+public:
+    void clear()
+    {
+        m_size = 0;
+        m_more.clear();
+    }
+    void push_back(TDB_NODE* n)
+    {
+        if (m_more.empty() && m_size < m_few.size()) {
+            m_few[m_size++] = n;
+            return;
+        }
+        if (m_more.empty()) m_more.assign(m_few.begin(), m_few.end());
+        m_more.push_back(n);
+        ++m_size;
+    }
+    TDB_NODE* const* begin() const { return m_more.empty() ? m_few.data() : m_more.data(); }
+    TDB_NODE* const* end() const { return begin() + m_size; }
+
+private:
+    std::array<TDB_NODE*, 32> m_few{};
+    size_t m_size = 0;
+    std::vector<TDB_NODE*> m_more;
+};
+
+// The makers of l_build_timing's two walks of a cell: the first makes the
+// nodes and counts the edges, the second gives the nodes and makes the edges
+// with their delays (sets[set(edge)]).
+struct L_CELL_NODES
+{
+    static constexpr bool NODES = true;
+    TDB_NETLIST* nl;
+    int atom_id;
+    int edges;
+    L_NODE_LIST ins;
+    // Node names are made here and copied by the netlist.
+    std::string text;
+    template <class NAME>
+    TDB_NODE* node(NAME&& name, unsigned int flags)
+    {
+        return nl->create_node(name(), flags, atom_id);
+    }
+    template <class SET>
+    void edge(TDB_NODE*, TDB_NODE*, TDB_EDGE_FANIN_TYPE, SET&&)
+    {
+        ++edges;
+    }
+};
+
+struct L_CELL_EDGES
+{
+    static constexpr bool NODES = false;
+    TDB_NETLIST* nl;
+    TDB_NETLIST::EDGE_DELAY_BATCH& batch;
+    const std::vector<TDB_CORNER*>& corners;
+    const L_CORNER_DELAYS* sets;
+    int next_node;
+    int next_edge;
+    L_NODE_LIST ins;
+    std::string text;  // names are not made here
+    template <class NAME>
+    TDB_NODE* node(NAME&&, unsigned int)
+    {
+        return nl->get_node(next_node++);
+    }
+    template <class SET>
+    void edge(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type, SET&& set)
+    {
+        TDB_EDGE* e = nl->make_reserved_edge(next_edge++, src, dst, type);
+        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
+        const L_CORNER_DELAYS& d = sets[set(e)];
+        for (size_t c = 0; c < corners.size(); ++c)
+            batch.set_4_delays(e, d[c][0], d[c][1], d[c][2], d[c][3], corners[c]);
+    }
+};
+
 // The timing build; with `consumed` (the design itself) what the analysis
 // does not read goes as soon as the build is done with it.
 DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
@@ -2902,7 +2985,6 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     for (const DESIGN_CORNER_TIMING& c : design.corners) corners.push_back(nl->add_corner(c.name));
     nl->set_current_corner(corners.front());
     const size_t nc = corners.size();
-    const std::vector<std::array<int, 4>> zero(nc, std::array<int, 4>{0, 0, 0, 0});
     auto model = [&](std::array<int, 4> DESIGN_CORNER_TIMING::*field) {
         std::vector<std::array<int, 4>> v;
         for (const DESIGN_CORNER_TIMING& c : design.corners) v.push_back(c.*field);
@@ -2912,6 +2994,28 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     const auto wire = model(&DESIGN_CORNER_TIMING::wire);
     const auto local = model(&DESIGN_CORNER_TIMING::local);
     const int hold_reduction = ::cfg_get_int_value("tdb_global_hold_reduction", 0);
+    // Each in-cell edge carries one of a few delay sets.
+    enum CELL_DELAYS : unsigned char
+    {
+        CELL_ZERO,
+        CELL_LUT,
+        CELL_TCO,                       // + 1 in a routing element
+        CELL_TSU_TH = CELL_TCO + 2,     // + 1 in a routing element, + 2 not positive-unate
+        CELL_BYPASS = CELL_TSU_TH + 4,  // + 1 in a routing element
+        CELL_SETS = CELL_BYPASS + 2,
+    };
+    std::array<L_CORNER_DELAYS, CELL_SETS> cell_sets{};
+    for (size_t c = 0; c < nc; ++c) cell_sets[CELL_LUT][c] = lut[c];
+    for (int in_element = 0; in_element < 2; ++in_element) {
+        const auto timing = in_element != 0 ? &DESIGN_CORNER_TIMING::drix : &DESIGN_CORNER_TIMING::reg;
+        cell_sets[CELL_TCO + in_element] = l_tco(design, timing);
+        cell_sets[CELL_TSU_TH + in_element] = l_tsu_th(design, hold_reduction, timing, true);
+        cell_sets[CELL_TSU_TH + 2 + in_element] = l_tsu_th(design, hold_reduction, timing, false);
+        cell_sets[CELL_BYPASS + in_element] = l_bypass_arc(design, hold_reduction, timing);
+    }
+    auto tsu_th = [](const TDB_EDGE* e, int in_element) {
+        return CELL_TSU_TH + in_element + (e->get_unateness() != CDB_UNATENESS_POS ? 2 : 0);
+    };
     const CDB_ATOM_NETLIST& atoms = *design.atoms;
     // The atoms in netlist order, read by every step; they go with the
     // net edges made.
@@ -2943,170 +3047,203 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     };
     const CLK::BLOCK_DB* clock_db = CLK::obtain_block_db(&dev, false);
     // Cells: pins, registers and their internal edges.
-    auto build_cells = [&] {
-        std::vector<TDB_NODE*> ins;
-        // Node names are made here and copied by the netlist.
-        std::string text;
-        for (CDB_ATOM_NODE* a : atom_nodes) {
-            // The cell's nodes are made one after another: consecutive ids.
-            TDB_NETLIST_CELL* cell = nl->create_cell(a->get_id(), a);
-            const std::string& name = a->get_string_hpath();
-            const std::string_view whole = unnamed ? std::string_view() : std::string_view(name);
-            const int id = a->get_id();
-            auto named = [&](char separator, const std::string& part) {
+    // A cell is walked twice: once making its nodes, their terms and its
+    // timing (atom by atom on this thread), once making its edges (ranges of
+    // atoms on the host's threads, from the ids the first walk counted): a
+    // cell's edges join its own nodes alone. `m.node(name, flags)` makes the
+    // next node (named name() when named) or gives it, `m.edge(src, dst,
+    // type, set)` counts the next edge or makes it, in the cell and with the
+    // delay set set(edge) gives; M::NODES tells the walks apart.
+    auto walk_cell = [&](CDB_ATOM_NODE* a, auto& m) {
+        constexpr bool nodes = std::decay_t<decltype(m)>::NODES;
+        const std::string& name = a->get_string_hpath();
+        const int id = a->get_id();
+        TDB_NETLIST_CELL* cell = nodes ? nl->create_cell(id, a) : nullptr;
+        auto whole = [&] { return unnamed ? std::string_view() : std::string_view(name); };
+        auto named = [&](char separator, const std::string& part) {
+            return [&m, &name, unnamed, separator, &part] {
                 if (unnamed && separator == '|') return std::string_view();
-                text.assign(name);
-                text += separator;
-                text += part;
-                return std::string_view(text);
+                m.text.assign(name);
+                m.text += separator;
+                m.text += part;
+                return std::string_view(m.text);
             };
-            auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
-                auto info = std::make_unique<TDB_STA_CELL_INFO>();
-                for (size_t c = 0; c < nc; ++c) info->reg[c] = design.corners[c].*field;
-                cell->set_sta_cell_info(std::move(info));
-            };
-            auto in_node = [&](CDB_ATOM_ITERM* t, unsigned int flags) {
-                TDB_NODE* n = nl->create_node(named('|', t->get_port_name()), flags, id);
-                nl->set_node_iterm(n, t);
-                return n;
-            };
-            switch (a->get_kind()) {
-                case CDB_ATOM_KIND_LUT:
-                case CDB_ATOM_KIND_DSP: {
-                    ins.clear();
-                    for (const auto& t : a->iterms()) ins.push_back(in_node(t.get(), 0));
-                    for (const auto& o : a->oterms()) {
-                        TDB_NODE* out_node = nl->create_node(
-                            a->oterms().size() == 1 ? whole : named('|', o->get_prim_port_name()), 0, id);
-                        nl->set_node_oterm(out_node, o.get());
-                        // A carry output leaves through the block's carry register
-                        // site, when it has one: the node carries its port.
+        };
+        auto reg_info = [&](TDB_STA_REGISTER_TIMING DESIGN_CORNER_TIMING::*field) {
+            if (!nodes) return;
+            auto info = std::make_unique<TDB_STA_CELL_INFO>();
+            for (size_t c = 0; c < nc; ++c) info->reg[c] = design.corners[c].*field;
+            cell->set_sta_cell_info(std::move(info));
+        };
+        auto in_node = [&](CDB_ATOM_ITERM* t, unsigned int flags) {
+            TDB_NODE* n = m.node(named('|', t->get_port_name()), flags);
+            if (nodes) nl->set_node_iterm(n, t);
+            return n;
+        };
+        auto out_node = [&](TDB_NODE* n, CDB_ATOM_OTERM* o) {
+            if (nodes) nl->set_node_oterm(n, o);
+            return n;
+        };
+        switch (a->get_kind()) {
+            case CDB_ATOM_KIND_LUT:
+            case CDB_ATOM_KIND_DSP: {
+                m.ins.clear();
+                for (const auto& t : a->iterms()) m.ins.push_back(in_node(t.get(), 0));
+                for (const auto& o : a->oterms()) {
+                    TDB_NODE* out = out_node(a->oterms().size() == 1 ? m.node(whole, 0)
+                                                                     : m.node(named('|', o->get_prim_port_name()), 0),
+                                             o.get());
+                    // A carry output leaves through the block's carry register
+                    // site, when it has one: the node carries its port.
+                    if (nodes) {
                         const std::string site = l_lab_site_port(*design.device, a, o->get_port_type(), true);
                         if (!site.empty()) {
                             DEV_PLACE_INFO p;
                             design.device->get_place_info(static_cast<unsigned int>(a->get_location_index()), p);
-                            out_node->set_device_port_ref(design.device->get_lab_reg_port_ref(
+                            out->set_device_port_ref(design.device->get_lab_reg_port_ref(
                                 design.device->find_lab_reg_site_on_port(p.x, p.y, site)));
                         }
-                        for (TDB_NODE* in : ins) {
-                            TDB_EDGE* e = nl->create_edge_internal(in, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                            e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                            l_set_delays(e, corners, lut);
-                        }
                     }
-                    break;
+                    for (TDB_NODE* in : m.ins)
+                        m.edge(in, out, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB, [](TDB_EDGE*) { return CELL_LUT; });
                 }
-                case CDB_ATOM_KIND_FF:
-                case CDB_ATOM_KIND_LATCH: {
-                    // A flip-flop keeps its register timing on its edges; a
-                    // latch, whose register node is its output node, in its cell.
-                    if (!a->is_ff()) reg_info(&DESIGN_CORNER_TIMING::reg);
-                    TDB_NODE* reg = nl->create_node(whole, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH, id);
-                    // A bypassed flip-flop's register drives nothing: its data
-                    // input reaches the output node around it.
-                    const bool bypassed = CUT_DRIX_UTIL::is_ff_bypassed(a);
-                    TDB_NODE* bypass_to = nullptr;
-                    if (a->is_ff()) {
-                        // A flip-flop's output term has a node of its own behind the
-                        // register node, as in the host's netlists.
-                        for (const auto& o : a->oterms()) {
-                            TDB_NODE* out_node = nl->create_node(named('|', o->get_prim_port_name()), 0, id);
-                            nl->set_node_oterm(out_node, o.get());
-                            if (bypassed) {
-                                if (o->get_port_type() == DB_OPORT_REG_OUT && bypass_to == nullptr)
-                                    bypass_to = out_node;
-                                continue;
-                            }
-                            TDB_EDGE* e = nl->create_edge_internal(reg, out_node, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                            e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                            l_set_tco(e, corners, design, l_ff_timing(design, a));
-                        }
-                    } else if (!a->oterms().empty()) {
-                        nl->set_node_oterm(reg, a->oterms().front().get());
-                    }
-                    atom_registers.emplace_back(id, reg->get_id());
-                    // The clear and enable paths of a flip-flop in a logic block
-                    // with a register site on them pass through the site's node.
-                    std::map<std::string, TDB_NODE*> sites;
-                    for (const auto& t : a->iterms()) {
-                        const bool clk = t->get_port_type() == DB_IPORT_CLK;
-                        TDB_NODE* pin = in_node(t.get(), 0);
-                        // Of a bypassed register only the clock and data matter.
-                        if (bypassed && !clk && t->get_port_type() != DB_IPORT_D) continue;
-                        TDB_NODE* into = reg;
-                        const std::string site =
-                            a->is_ff() ? l_lab_site_port(*design.device, a, t->get_port_type(), false) : "";
-                        if (!site.empty()) {
-                            TDB_NODE*& n = sites[site];
-                            if (n == nullptr) {
-                                n = nl->create_node(named('~', site), 0, id);
-                                TDB_EDGE* e = nl->create_edge_internal(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH);
-                                e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                                l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
-                            }
-                            into = n;
-                        }
-                        TDB_EDGE* e =
-                            nl->create_edge_internal(pin, into,
-                                                     clk                       ? TDB_EDGE_FANIN_TYPE_CLOCK
-                                                     : into->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
-                                                                               : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                        if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
-                        if (a->is_ff() && !clk && into == reg)
-                            l_set_tsu_th(e, corners, design, hold_reduction, l_ff_timing(design, a));
-                        else
-                            l_set_delays(e, corners, zero);
-                        if (bypass_to != nullptr && t->get_port_type() == DB_IPORT_D) {
-                            TDB_EDGE* b = nl->create_edge_internal(pin, bypass_to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
-                            b->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                            l_set_bypass_arc(b, corners, design, hold_reduction, l_ff_timing(design, a));
-                        }
-                    }
-                    break;
-                }
-                case CDB_ATOM_KIND_INPUT:
+                break;
+            }
+            case CDB_ATOM_KIND_FF:
+            case CDB_ATOM_KIND_LATCH: {
+                // A flip-flop keeps its register timing on its edges; a
+                // latch, whose register node is its output node, in its cell.
+                if (!a->is_ff()) reg_info(&DESIGN_CORNER_TIMING::reg);
+                TDB_NODE* reg = m.node(whole, a->is_ff() ? TDB_NODE_FLAG_REG : TDB_NODE_FLAG_LATCH);
+                // A bypassed flip-flop's register drives nothing: its data
+                // input reaches the output node around it.
+                const bool bypassed = CUT_DRIX_UTIL::is_ff_bypassed(a);
+                const int in_element = a->is_ff() && l_ff_timing(design, a) == &DESIGN_CORNER_TIMING::drix ? 1 : 0;
+                TDB_NODE* bypass_to = nullptr;
+                if (a->is_ff()) {
+                    // A flip-flop's output term has a node of its own behind the
+                    // register node, as in the host's netlists.
                     for (const auto& o : a->oterms()) {
-                        TDB_NODE* n = nl->create_node(whole, TDB_NODE_FLAG_PIN, id);
-                        nl->set_node_oterm(n, o.get());
-                    }
-                    break;
-                case CDB_ATOM_KIND_OUTPUT:
-                    for (const auto& t : a->iterms()) {
-                        TDB_NODE* n = nl->create_node(whole, TDB_NODE_FLAG_PIN, id);
-                        nl->set_node_iterm(n, t.get());
-                    }
-                    break;
-                case CDB_ATOM_KIND_RAM: {
-                    // Registered ports: every data-side pin is a register on clk.
-                    reg_info(&DESIGN_CORNER_TIMING::ram);
-                    TDB_NODE* clk = nullptr;
-                    std::vector<TDB_NODE*> regs;
-                    for (const auto& t : a->iterms()) {
-                        if (t->get_port_type() == DB_IPORT_CLK) {
-                            clk = in_node(t.get(), 0);
-                        } else {
-                            regs.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
+                        TDB_NODE* out = out_node(m.node(named('|', o->get_prim_port_name()), 0), o.get());
+                        if (bypassed) {
+                            if (o->get_port_type() == DB_OPORT_REG_OUT && bypass_to == nullptr) bypass_to = out;
+                            continue;
                         }
+                        m.edge(reg, out, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB,
+                               [&](TDB_EDGE*) { return CELL_TCO + in_element; });
                     }
-                    for (const auto& o : a->oterms()) {
-                        TDB_NODE* n = nl->create_node(named('|', o->get_prim_port_name()), TDB_NODE_FLAG_REG, id);
-                        nl->set_node_oterm(n, o.get());
-                        regs.push_back(n);
-                    }
-                    for (TDB_NODE* r : regs) {
-                        atom_registers.emplace_back(id, r->get_id());
-                        if (clk == nullptr) continue;
-                        TDB_EDGE* e = nl->create_edge_internal(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK);
-                        e->add_flags(TDB_EDGE_FLAG_IN_CELL);
-                        l_set_delays(e, corners, zero);
-                    }
-                    break;
+                } else if (!a->oterms().empty()) {
+                    out_node(reg, a->oterms().front().get());
                 }
+                if (nodes) atom_registers.emplace_back(id, reg->get_id());
+                // The clear and enable paths of a flip-flop in a logic block
+                // with a register site on them pass through the site's node.
+                // (Of the ports named for the atom's site, sclr<i> and ena<i>.)
+                std::array<std::pair<std::string, TDB_NODE*>, 2> sites;
+                size_t num_sites = 0;
+                for (const auto& t : a->iterms()) {
+                    const bool clk = t->get_port_type() == DB_IPORT_CLK;
+                    TDB_NODE* pin = in_node(t.get(), 0);
+                    // Of a bypassed register only the clock and data matter.
+                    if (bypassed && !clk && t->get_port_type() != DB_IPORT_D) continue;
+                    TDB_NODE* into = reg;
+                    const std::string site =
+                        a->is_ff() ? l_lab_site_port(*design.device, a, t->get_port_type(), false) : "";
+                    if (!site.empty()) {
+                        size_t k = 0;
+                        while (k < num_sites && sites[k].first != site) ++k;
+                        if (k == num_sites) {
+                            MSG_CHECK_IN(num_sites < sites.size(), "RTM", __FILE__);
+                            sites[num_sites++].first = site;
+                        }
+                        TDB_NODE*& n = sites[k].second;
+                        if (n == nullptr) {
+                            n = m.node(named('~', site), 0);
+                            m.edge(n, reg, TDB_EDGE_FANIN_TYPE_SYNCH,
+                                   [&](TDB_EDGE* e) { return tsu_th(e, in_element); });
+                        }
+                        into = n;
+                    }
+                    m.edge(pin, into,
+                           clk                       ? TDB_EDGE_FANIN_TYPE_CLOCK
+                           : into->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
+                                                     : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB,
+                           [&](TDB_EDGE* e) {
+                               if (clk && a->is_clock_inverted()) e->set_unateness(CDB_UNATENESS_NEG);
+                               return a->is_ff() && !clk && into == reg ? tsu_th(e, in_element) : CELL_ZERO;
+                           });
+                    if (bypass_to != nullptr && t->get_port_type() == DB_IPORT_D)
+                        m.edge(pin, bypass_to, TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB,
+                               [&](TDB_EDGE*) { return CELL_BYPASS + in_element; });
+                }
+                break;
+            }
+            case CDB_ATOM_KIND_INPUT:
+                for (const auto& o : a->oterms()) out_node(m.node(whole, TDB_NODE_FLAG_PIN), o.get());
+                break;
+            case CDB_ATOM_KIND_OUTPUT:
+                for (const auto& t : a->iterms()) {
+                    TDB_NODE* n = m.node(whole, TDB_NODE_FLAG_PIN);
+                    if (nodes) nl->set_node_iterm(n, t.get());
+                }
+                break;
+            case CDB_ATOM_KIND_RAM: {
+                // Registered ports: every data-side pin is a register on clk.
+                reg_info(&DESIGN_CORNER_TIMING::ram);
+                TDB_NODE* clk = nullptr;
+                m.ins.clear();  // the registers
+                for (const auto& t : a->iterms()) {
+                    if (t->get_port_type() == DB_IPORT_CLK) {
+                        clk = in_node(t.get(), 0);
+                    } else {
+                        m.ins.push_back(in_node(t.get(), TDB_NODE_FLAG_REG));
+                    }
+                }
+                for (const auto& o : a->oterms())
+                    m.ins.push_back(out_node(m.node(named('|', o->get_prim_port_name()), TDB_NODE_FLAG_REG), o.get()));
+                for (TDB_NODE* r : m.ins) {
+                    if (nodes) atom_registers.emplace_back(id, r->get_id());
+                    if (clk != nullptr) m.edge(clk, r, TDB_EDGE_FANIN_TYPE_CLOCK, [](TDB_EDGE*) { return CELL_ZERO; });
+                }
+                break;
             }
         }
+    };
+    // Per range of cell_range atoms, its first node id and the count of
+    // edges before it.
+    constexpr size_t cell_range = 512;
+    std::vector<std::pair<int, int>> cell_starts;  // per range: first node id, edges before it
+    auto build_cell_nodes = [&] {
+        L_CELL_NODES m{nl, -1, 0, {}, {}};
+        for (size_t i = 0; i < atom_nodes.size(); ++i) {
+            if (i % cell_range == 0) cell_starts.emplace_back(nl->get_node_count(), m.edges);
+            CDB_ATOM_NODE* a = atom_nodes[i];
+            m.atom_id = a->get_id();
+            // The cell's nodes are made one after another: consecutive ids.
+            walk_cell(a, m);
+        }
+        cell_starts.emplace_back(nl->get_node_count(), m.edges);
         out.atom_registers = DESIGN_ATOM_REGISTERS(static_cast<size_t>(atoms.get_id_bound()), atom_registers);
         std::vector<std::pair<int, int>>().swap(atom_registers);
+    };
+    auto build_cell_edges = [&] {
+        const int base = nl->reserve_edges(cell_starts.back().second);
+        put_for_ranges(atom_nodes.size(), cell_range, [&](size_t begin, size_t end) {
+            for (size_t r = begin / cell_range; r * cell_range < end; ++r) {
+                TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
+                L_CELL_EDGES m{nl, batch, corners, cell_sets.data(), cell_starts[r].first, base + cell_starts[r].second,
+                               {}, {}};
+                for (size_t i = r * cell_range; i < std::min(end, (r + 1) * cell_range); ++i)
+                    walk_cell(atom_nodes[i], m);
+                MSG_CHECK_IN(m.next_node == cell_starts[r + 1].first && m.next_edge == base + cell_starts[r + 1].second,
+                             "RTM", __FILE__);
+            }
+        });
+        std::vector<std::pair<int, int>>().swap(cell_starts);
+    };
+    auto build_cells = [&] {
+        build_cell_nodes();
+        build_cell_edges();
     };
     // Hops: a root and the route nodes per routed net; per clock net a
     // root, a leaf per sink and at most a tap-off and three row hops per
@@ -3416,20 +3553,37 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     int first_net_edge = 0;
     auto make_edges = [&] {
         first_net_edge = nl->get_edge_count();
-        for (CDB_ATOM_NODE* a : atom_nodes) {
-            for (const auto& o : a->oterms()) {
-                if (!o->has_fanout()) continue;
-                TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
-                MSG_CHECK_IN(drv != nullptr && drv->get_oterm() == o.get(), "RTM", __FILE__);
-                for (CDB_ATOM_ITERM* s : o->fanout()) {
-                    TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
-                    MSG_CHECK_IN(sink != nullptr && sink->get_iterm() == s, "RTM", __FILE__);
-                    nl->create_edge_internal(drv, sink,
-                                             sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
-                                                                     : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+        if (atom_nodes.empty()) return;
+        // The edges of ranges of atoms' drivers are made on the host's
+        // threads, with the ids made one after another would give: a
+        // driver's node is an end of its own net edges alone, and a sink's
+        // of its driver's one.
+        constexpr size_t range = 2048;
+        std::vector<int> first((atom_nodes.size() + range - 1) / range + 1, 0);
+        put_for_ranges(atom_nodes.size(), range, [&](size_t begin, size_t end) {
+            size_t n = 0;
+            for (size_t i = begin; i < end; ++i)
+                for (const auto& o : atom_nodes[i]->oterms()) n += o->fanout().size();
+            first[begin / range + 1] = static_cast<int>(n);
+        });
+        for (size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
+        const int base = nl->reserve_edges(first.back());
+        put_for_ranges(atom_nodes.size(), range, [&](size_t begin, size_t end) {
+            int id = base + first[begin / range];
+            for (size_t i = begin; i < end; ++i)
+                for (const auto& o : atom_nodes[i]->oterms()) {
+                    if (!o->has_fanout()) continue;
+                    TDB_NODE* drv = nl->get_tdb_node_from_oterm(o.get());
+                    MSG_CHECK_IN(drv != nullptr && drv->get_oterm() == o.get(), "RTM", __FILE__);
+                    for (CDB_ATOM_ITERM* s : o->fanout()) {
+                        TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
+                        MSG_CHECK_IN(sink != nullptr && sink->get_iterm() == s, "RTM", __FILE__);
+                        nl->make_reserved_edge(id++, drv, sink,
+                                               sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
+                                                                       : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                    }
                 }
-            }
-        }
+        });
     };
     // The delays and hops of the net edges [begin, end): each edge takes its
     // sink's leaf hop and carries the leaf's cumulative delays (for a clock
@@ -3482,14 +3636,17 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         // cells take their room; the edges take the device's.
         sum_setup();
         if (parallel) {
-            tbb::task_group beside;
-            beside.run([&] {
+            tbb::task_group beside, data;
+            data.run([&] {
                 sum_data_delays();
                 release_routes();
             });
             beside.run(sum_clock_delays);
             beside.run([&] { carry_registers = l_carry_site_registers(design); });
-            build_cells();
+            build_cell_nodes();
+            // The routes go before the edges take their room.
+            data.wait();
+            build_cell_edges();
             beside.wait();
         } else {
             sum_data_delays();

@@ -121,6 +121,28 @@ public:
         return val;
     }
 
+    // Hands out the next n ids, with no free id below them, their records
+    // still free: each is then made once by make_reserved (parallel calls
+    // for distinct ids are safe), before any other alloc or free.
+    void reserve_ids(int n)
+    {
+        MSG_CHECK_IN(n >= 0 && m_free_ids.empty(), "RTM", __FILE__);
+        if (n == 0) return;
+        for (int page = PAGES::page_index_of(m_size); page <= PAGES::page_index_of(m_size + n - 1); ++page)
+            m_pages.create_page(page);
+        m_size += n;
+    }
+    // The record of a reserved id with only the id written.
+    T& make_reserved(int id)
+    {
+        MSG_CHECK_IN(id >= 0 && id < m_size, "RTM", __FILE__);
+        T& val = m_pages[id];
+        if (!(val.get_debug_id() == TDB_ILLEGAL_ID))
+            MSG_INTERNAL_ERROR::report("val.get_debug_id() == TDB_ILLEGAL_ID", "RTM", __FILE__, __LINE__);
+        val.set_debug_id(id);
+        return val;
+    }
+
     // Frees id: its record goes back to the free state. Freeing a free or
     // never-handed-out id is an internal error.
     void free(int id)

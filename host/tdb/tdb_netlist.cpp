@@ -1330,6 +1330,36 @@ TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_ED
     return p;
 }
 
+int TDB_NETLIST::reserve_edges(int n)
+{
+    TDB_CHECK(n >= 0 && m_edges.num_free() == 0);
+    TDB_CHECK(m_callback_mgr.get_observers(static_cast<unsigned int>(TDB_CALLBACK_TYPE_NETLIST)).empty());
+    const int first = m_edges.size();
+    if (n == 0) return first;
+    m_edges.reserve_ids(n);
+    for (int c = 0; c < get_num_corners(); ++c)
+        for (int page = EDGE_DELAY_STORE::page_index_of(first); page <= EDGE_DELAY_STORE::page_index_of(first + n - 1);
+             ++page)
+            m_edge_delays[static_cast<size_t>(c)].create_page(page);
+    // The back links' table covers the new ids, so that the tasks never grow it.
+    if (m_prev_fanout_on) l_prev_fanout(first + n - 1);
+    m_edit_count += static_cast<std::uint64_t>(n);
+    return first;
+}
+
+TDB_EDGE* TDB_NETLIST::make_reserved_edge(int id, TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type)
+{
+    TDB_CHECK(src != nullptr && dst != nullptr);
+    TDB_CHECK(type >= TDB_EDGE_FANIN_TYPE_CLOCK && type <= TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+    TDB_EDGE& e = m_edges.make_reserved(id);
+    e.m_src = src->get_id();
+    e.m_dst = dst->get_id();
+    e.m_flags = (static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK;
+    src->l_add_fanout(&e);
+    dst->l_add_fanin(&e);
+    return &e;
+}
+
 void TDB_NETLIST::delete_edge(TDB_EDGE* edge)
 {
     TDB_CHECK(edge != nullptr && get_edge(edge->get_id()) == edge);

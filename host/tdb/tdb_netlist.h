@@ -1169,6 +1169,17 @@ public:
     TDB_NODE* create_buried_node(int kind, CDB_ATOM_NODE* atom, const HDB_INSTANCE_NAME* iname,
                                  const std::string& name);
     TDB_EDGE* create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type, int reserved = -1);
+    // Edges made by several tasks at once: reserve_edges(n) sets aside the
+    // next n ids (the netlist has no free edge id and no observer of its
+    // structure) and returns the first; each id is then made once by
+    // make_reserved_edge, before any other edit. A node must be an end of
+    // the edges of one task alone (an edge's source and another's
+    // destination count apart), and a task makes its edges in increasing id
+    // order: the edges, lists and delay pages are those that
+    // create_edge_internal, one edge after another, would make. No observer
+    // is told.
+    int reserve_edges(int n);
+    TDB_EDGE* make_reserved_edge(int id, TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type);
     // Observers hear of the deletion before the edge goes.
     void delete_edge(TDB_EDGE* edge);
     // Deletes the node with its edges (when delete_edges; otherwise it must

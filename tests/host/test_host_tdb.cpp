@@ -500,3 +500,85 @@ TEST(HostTdbNetlist, HopDelayTablesLiveInPagesAndKeepTheirAddress)
     EXPECT_TRUE(t.has_re_hop(299));
     EXPECT_NEAR(t.get_re_hop(299)[3], 600e-12f, 1e-14f);
 }
+
+TEST(HostTdbNetlist, ReservedEdgesMadeBySeveralTasksMatchEdgesMadeOneAfterAnother)
+{
+    // Groups of nodes, each joined by edges of its own (ids interleaved
+    // across the groups, mixed fan-in types, pairs repeated), on nodes that
+    // already have edges; one netlist makes them one after another, the
+    // other reserves them and makes each group's on a thread of its own.
+    constexpr int groups = 4, per_group = 5, edges = 96;
+    struct END
+    {
+        int src, dst;
+        TDB_EDGE_FANIN_TYPE type;
+    };
+    std::vector<END> ends;
+    for (int k = 0; k < edges; ++k) {
+        const int g = k % groups, j = k / groups;
+        ends.push_back({g * per_group + j % per_group, g * per_group + (j * 3 + 1) % per_group,
+                        static_cast<TDB_EDGE_FANIN_TYPE>((j * 7) % 3)});
+    }
+    TDB_NETLIST one, reserved;
+    for (TDB_NETLIST* nl : {&one, &reserved}) {
+        nl->add_corner("slow");
+        nl->add_corner("fast");
+        for (int i = 0; i < groups * per_group; ++i) nl->create_node("n" + std::to_string(i), 0);
+        for (int i = 0; i + 1 < groups * per_group; i += 2)
+            nl->create_edge_internal(nl->get_node(i), nl->get_node(i + 1), TDB_EDGE_FANIN_TYPE_SYNCH);
+    }
+    const int first = one.get_edge_count();
+    for (const END& e : ends) one.create_edge_internal(one.get_node(e.src), one.get_node(e.dst), e.type);
+    EXPECT_EQ(reserved.reserve_edges(edges), first);
+    EXPECT_EQ(reserved.get_edge_count(), first + edges);
+    std::vector<std::thread> tasks;
+    for (int g = 0; g < groups; ++g)
+        tasks.emplace_back([&, g] {
+            for (int k = g; k < edges; k += groups)
+                reserved.make_reserved_edge(first + k, reserved.get_node(ends[k].src), reserved.get_node(ends[k].dst),
+                                            ends[k].type);
+        });
+    for (std::thread& t : tasks) t.join();
+
+    auto lists = [](const TDB_NETLIST& nl) {
+        std::vector<std::vector<int>> out;
+        for (int i = 0; i < nl.get_node_count(); ++i) {
+            const TDB_NODE* n = nl.get_node(i);
+            std::vector<int> fanin, fanout;
+            for (TDB_EDGE_ITER it = n->begin_fanin(); it != TDB_NODE::end_edges(); ++it)
+                fanin.push_back((*it)->get_id());
+            for (TDB_EDGE_ITER it = n->begin_fanout(); it != TDB_NODE::end_edges(); ++it)
+                fanout.push_back((*it)->get_id());
+            out.push_back(fanin);
+            out.push_back(fanout);
+        }
+        for (int id = 0; id < nl.get_edge_count(); ++id) {
+            const TDB_EDGE* e = nl.get_edge(id);
+            out.push_back({e->get_src_id(), e->get_dst_id(), static_cast<int>(e->get_flags())});
+        }
+        return out;
+    };
+    EXPECT_EQ(lists(reserved), lists(one));
+    EXPECT_EQ(reserved.get_edit_count(), one.get_edit_count());
+    // The new edges have their delay pages in every corner, and a later
+    // removal (which needs the back links of the fan-out lists) keeps the
+    // lists alike.
+    for (TDB_NETLIST* nl : {&one, &reserved}) {
+        TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1);
+        last->set_4_delays(1, 2, 3, 4, nl->get_corner(1));
+        int d[4];
+        last->get_4_delays(d[0], d[1], d[2], d[3], nl->get_corner(1));
+        EXPECT_EQ(std::vector<int>(d, d + 4), std::vector<int>({1, 2, 3, 4}));
+        nl->delete_edge(nl->get_edge(first + 2 * groups));
+        nl->create_edge_internal(nl->get_node(0), nl->get_node(1), TDB_EDGE_FANIN_TYPE_CLOCK);
+    }
+    EXPECT_EQ(lists(reserved), lists(one));
+
+    // No reservation while an edge id is free or an observer hears of edits.
+    reserved.delete_edge(reserved.get_edge(first));
+    EXPECT_FALSE(l_internal_error([&] { reserved.reserve_edges(1); }).empty());
+    TDB_NETLIST watched;
+    RECORDER observer(&watched, false);
+    watched.attach_or_detach_observer(TDB_CALLBACK_TYPE_NETLIST, &observer, true);
+    EXPECT_FALSE(l_internal_error([&] { watched.reserve_edges(1); }).empty());
+}
