@@ -883,9 +883,9 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     const size_t first_item = p.m_inputs.size() + (clock_pad ? 1 : 0);
     const size_t first_tie = first_item + p.m_items.size();
     // The names of the pads and the body, made meanwhile on one of the
-    // host's threads (the threads share one heap, which the rest of the
-    // atoms' making leaves alone). The pads and the body but the RAMs take
-    // their nets' names.
+    // host's threads (the threads share one heap, which the atoms' making on
+    // the others leaves alone). The pads and the body but the RAMs take their
+    // nets' names.
     std::vector<std::string> names;
     tbb::task_group naming;
     auto name_body = [&] {
@@ -1100,51 +1100,9 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         const int net = atom_net(i);
         if (net >= 0) p.m_nets[static_cast<size_t>(net)].oterm = batch.oterm(i, 0);
     };
-    put_for_ranges(batch.size(), size_t{1024}, [&](size_t first, size_t last) {
+    put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) make_atom(i);
     });
-    if (apart) {
-        if (name_apart)
-            naming.wait();
-        else
-            name_body();
-        names.reserve(batch.size());
-        for (int net : tie_nets) names.emplace_back(p.m_nets[static_cast<size_t>(net)].name);
-        for (std::string& name : output_names) names.push_back(std::move(name));
-    }
-    // The names; an output term's net name is set here when it is its atom's
-    // name (the others below, in term order).
-    put_for_ranges(batch.size(), size_t{1024}, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            batch.set_name(i, std::move(names[i]));
-            const int net = atom_net(i);
-            if (net < 0) continue;
-            const std::string_view net_name = p.m_nets[static_cast<size_t>(net)].name;
-            if (batch.atom(i)->get_string_hpath() == net_name) batch.oterm(i, 0)->set_net_name_text(net_name);
-        }
-    });
-    std::vector<std::string>().swap(names);
-    // Net names that are not their atoms' names, in term order: those of
-    // RAM outputs and of atoms whose names were taken.
-    auto name_nets = [&](size_t i) {
-        CDB_ATOM_NODE* a = batch.atom(i);
-        if (a->get_kind() != CDB_ATOM_KIND_RAM) {
-            if (!a->oterms().empty())
-                a->oterms()[0]->set_net_name_text(p.m_nets[static_cast<size_t>(atom_net(i))].name);
-            return;
-        }
-        const auto r = find_ram(i);
-        size_t k = 0;
-        for (size_t pin = r->first_pin; k < a->oterms().size(); ++pin)
-            if (ram_pins[pin].is_out)
-                a->oterms()[k++]->set_net_name_text(p.m_nets[static_cast<size_t>(ram_pins[pin].net)].name);
-    };
-    if (apart) {
-        for (const RAM& r : rams_made) name_nets(r.atom);
-    } else {
-        for (size_t i = 0; i < batch.size(); ++i) name_nets(i);
-    }
-
     // Connections, in term order per driver: the drivers are split among the
     // host's threads by net, each part going over all the sinks. The fan-out
     // lists are sized in between, on this thread (one heap).
@@ -1182,6 +1140,48 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
             }
         });
     }
+    if (apart) {
+        if (name_apart)
+            naming.wait();
+        else
+            name_body();
+        names.reserve(batch.size());
+        for (int net : tie_nets) names.emplace_back(p.m_nets[static_cast<size_t>(net)].name);
+        for (std::string& name : output_names) names.push_back(std::move(name));
+    }
+    // The names; an output term's net name is set here when it is its atom's
+    // name (the others below, in term order).
+    put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            batch.set_name(i, std::move(names[i]));
+            const int net = atom_net(i);
+            if (net < 0) continue;
+            const std::string_view net_name = p.m_nets[static_cast<size_t>(net)].name;
+            if (batch.atom(i)->get_string_hpath() == net_name) batch.oterm(i, 0)->set_net_name_text(net_name);
+        }
+    });
+    std::vector<std::string>().swap(names);
+    // Net names that are not their atoms' names, in term order: those of
+    // RAM outputs and of atoms whose names were taken.
+    auto name_nets = [&](size_t i) {
+        CDB_ATOM_NODE* a = batch.atom(i);
+        if (a->get_kind() != CDB_ATOM_KIND_RAM) {
+            if (!a->oterms().empty())
+                a->oterms()[0]->set_net_name_text(p.m_nets[static_cast<size_t>(atom_net(i))].name);
+            return;
+        }
+        const auto r = find_ram(i);
+        size_t k = 0;
+        for (size_t pin = r->first_pin; k < a->oterms().size(); ++pin)
+            if (ram_pins[pin].is_out)
+                a->oterms()[k++]->set_net_name_text(p.m_nets[static_cast<size_t>(ram_pins[pin].net)].name);
+    };
+    if (apart) {
+        for (const RAM& r : rams_made) name_nets(r.atom);
+    } else {
+        for (size_t i = 0; i < batch.size(); ++i) name_nets(i);
+    }
+
     std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
     luts.reserve(p.m_names.size() + tie_nets.size());
     ffs.reserve(p.m_latches.size());
