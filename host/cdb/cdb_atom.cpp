@@ -270,13 +270,13 @@ CDB_ATOM_BATCH::CDB_ATOM_BATCH(CDB_ATOM_NETLIST& netlist,
 
 CDB_ATOM_NODE* CDB_ATOM_BATCH::make_atom(size_t i, CDB_ATOM_KIND kind, std::string name)
 {
+    const size_t in = m_first[i + 1].first - m_first[i].first;
+    const size_t out = m_first[i + 1].second - m_first[i].second;
+    CDB_CHECK(in <= 0xFFFF && out <= 0xFFFF);
     const int id = m_first_id + static_cast<int>(i);
     CDB_ATOM_NODE* atom = new (m_atoms + i) CDB_ATOM_NODE(id, kind, std::move(name));
     atom->m_pooled = true;
     atom->m_parent = &m_netlist;
-    const size_t in = m_first[i + 1].first - m_first[i].first;
-    const size_t out = m_first[i + 1].second - m_first[i].second;
-    CDB_CHECK(in <= 0xFFFF && out <= 0xFFFF);
     if (in + out > CDB_SLOT_PAGES::MAX_SLOTS) {
         atom->m_terms = ::operator new((in + out) * sizeof(CDB_ATOM_NODE::ITERM_PTR));
         atom->m_terms_on_heap = true;
