@@ -1042,166 +1042,171 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         }
     }
 
-    CDB_ATOM_BATCH batch(nl, terms);
-    // The net of each of the batch's input terms, by place.
-    std::vector<int> sink_net(batch.num_iterms());
-    // The atoms are made without their names, on the host's threads.
-    auto make_atom = [&](size_t i) {
-        const size_t sinks = batch.iterm_offset(i);
-        if (i < first_item) {
-            batch.make_atom(i, CDB_ATOM_KIND_INPUT, std::string());
-            batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_o);
-        } else if (i < first_tie) {
-            const auto& item = p.m_items[i - first_item];
-            if (item.first == L_ITEM_NAMES) {
-                const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
-                CDB_ATOM_NODE* a = batch.make_atom(i, CDB_ATOM_KIND_LUT, std::string());
-                for (size_t k = 0; k < n.inputs.size(); ++k) {
-                    batch.add_iterm(i, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]);
-                    sink_net[sinks + k] = n.inputs[k];
-                }
-                batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_out);
-                a->set_interned_cover(n.cover);
-            } else if (item.first == L_ITEM_LATCH) {
-                const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
-                const bool level = l.type == "ah" || l.type == "al";
-                CDB_ATOM_NODE* a = batch.make_atom(i, level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, std::string());
-                batch.add_iterm(i, DB_IPORT_D, 0, port_d);
-                batch.add_iterm(i, DB_IPORT_CLK, 0, port_clk);
-                sink_net[sinks] = l.input;
-                sink_net[sinks + 1] = l.control >= 0 ? l.control : global_clock;
-                batch.add_oterm(i, DB_OPORT_REG_OUT, 0, port_q);
-                a->set_powers_up(l.init);
-                a->set_clock_inverted(l.type == "fe" || l.type == "al");
-            } else {
-                const auto r = find_ram(i);
-                const size_t end = r + 1 == rams_made.end() ? ram_pins.size() : (r + 1)->first_pin;
-                batch.make_atom(i, CDB_ATOM_KIND_RAM, std::string());
-                size_t k = 0;
-                for (size_t pin = r->first_pin; pin < end; ++pin) {
-                    const RAM_PIN& rp = ram_pins[pin];
-                    if (rp.is_out) {
-                        p.m_nets[static_cast<size_t>(rp.net)].oterm = batch.add_oterm(i, rp.type, rp.index, rp.port);
-                    } else {
-                        batch.add_iterm(i, rp.type, rp.index, rp.port);
-                        sink_net[sinks + k++] = rp.net;
+    // The atoms; what only their making needs goes before the placer runs.
+    std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
+    {
+        CDB_ATOM_BATCH batch(nl, terms);
+        std::vector<std::pair<unsigned int, unsigned int>>().swap(terms);
+        // The net of each of the batch's input terms, by place.
+        std::vector<int> sink_net(batch.num_iterms());
+        // The atoms are made without their names, on the host's threads.
+        auto make_atom = [&](size_t i) {
+            const size_t sinks = batch.iterm_offset(i);
+            if (i < first_item) {
+                batch.make_atom(i, CDB_ATOM_KIND_INPUT, std::string());
+                batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_o);
+            } else if (i < first_tie) {
+                const auto& item = p.m_items[i - first_item];
+                if (item.first == L_ITEM_NAMES) {
+                    const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
+                    CDB_ATOM_NODE* a = batch.make_atom(i, CDB_ATOM_KIND_LUT, std::string());
+                    for (size_t k = 0; k < n.inputs.size(); ++k) {
+                        batch.add_iterm(i, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]);
+                        sink_net[sinks + k] = n.inputs[k];
+                    }
+                    batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_out);
+                    a->set_interned_cover(n.cover);
+                } else if (item.first == L_ITEM_LATCH) {
+                    const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
+                    const bool level = l.type == "ah" || l.type == "al";
+                    CDB_ATOM_NODE* a =
+                        batch.make_atom(i, level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, std::string());
+                    batch.add_iterm(i, DB_IPORT_D, 0, port_d);
+                    batch.add_iterm(i, DB_IPORT_CLK, 0, port_clk);
+                    sink_net[sinks] = l.input;
+                    sink_net[sinks + 1] = l.control >= 0 ? l.control : global_clock;
+                    batch.add_oterm(i, DB_OPORT_REG_OUT, 0, port_q);
+                    a->set_powers_up(l.init);
+                    a->set_clock_inverted(l.type == "fe" || l.type == "al");
+                } else {
+                    const auto r = find_ram(i);
+                    const size_t end = r + 1 == rams_made.end() ? ram_pins.size() : (r + 1)->first_pin;
+                    batch.make_atom(i, CDB_ATOM_KIND_RAM, std::string());
+                    size_t k = 0;
+                    for (size_t pin = r->first_pin; pin < end; ++pin) {
+                        const RAM_PIN& rp = ram_pins[pin];
+                        if (rp.is_out) {
+                            p.m_nets[static_cast<size_t>(rp.net)].oterm =
+                                batch.add_oterm(i, rp.type, rp.index, rp.port);
+                        } else {
+                            batch.add_iterm(i, rp.type, rp.index, rp.port);
+                            sink_net[sinks + k++] = rp.net;
+                        }
                     }
                 }
+            } else if (i < first_output) {
+                batch.make_atom(i, CDB_ATOM_KIND_LUT, std::string());
+                batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_out);
+            } else {
+                batch.make_atom(i, CDB_ATOM_KIND_OUTPUT, std::string());
+                batch.add_iterm(i, DB_IPORT_PADIN, 0, port_i);
+                sink_net[sinks] = p.m_outputs[i - first_output];
             }
-        } else if (i < first_output) {
-            batch.make_atom(i, CDB_ATOM_KIND_LUT, std::string());
-            batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_out);
-        } else {
-            batch.make_atom(i, CDB_ATOM_KIND_OUTPUT, std::string());
-            batch.add_iterm(i, DB_IPORT_PADIN, 0, port_i);
-            sink_net[sinks] = p.m_outputs[i - first_output];
-        }
-        // The net the atom is named after is the one it drives.
-        const int net = atom_net(i);
-        if (net >= 0) p.m_nets[static_cast<size_t>(net)].oterm = batch.oterm(i, 0);
-    };
-    put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) make_atom(i);
-    });
-    // Connections, in term order per driver: the drivers are split among the
-    // host's threads by net, each part going over all the sinks. The fan-out
-    // lists are sized in between, on this thread (one heap).
-    {
-        std::vector<char> is_clock(p.m_nets.size(), 0);
-        for (int net : clock_nets) is_clock[static_cast<size_t>(net)] = 1;
-        std::vector<unsigned int> fanout(p.m_nets.size(), 0);
-        constexpr size_t sinks_per_part = 16384;
-        const size_t parts =
-            std::max<size_t>(1, std::min(static_cast<size_t>(PUT_PROCESSOR_MANAGER::get_max_threads(0)),
-                                         sink_net.size() / sinks_per_part));
-        auto part_nets = [&](size_t first_part, size_t last_part) {
-            return std::make_pair(p.m_nets.size() * first_part / parts, p.m_nets.size() * last_part / parts);
-        };
-        put_for_ranges(parts, size_t{1}, [&](size_t first_part, size_t last_part) {
-            const auto nets = part_nets(first_part, last_part);
-            for (int net : sink_net)
-                if (static_cast<size_t>(net) >= nets.first && static_cast<size_t>(net) < nets.second)
-                    ++fanout[static_cast<size_t>(net)];
-        });
-        for (size_t net = 0; net < fanout.size(); ++net)
-            if (fanout[net] > 0 && p.m_nets[net].oterm != nullptr)
-                CDB_ATOM_NETLIST::reserve_fanout(p.m_nets[net].oterm, fanout[net]);
-        put_for_ranges(parts, size_t{1}, [&](size_t first_part, size_t last_part) {
-            const auto nets = part_nets(first_part, last_part);
-            for (size_t j = 0; j < sink_net.size(); ++j) {
-                const int net = sink_net[j];
-                if (static_cast<size_t>(net) < nets.first || static_cast<size_t>(net) >= nets.second) continue;
-                CDB_ATOM_ITERM* s = batch.iterm_at(j);
-                nl.connect(p.m_nets[static_cast<size_t>(net)].oterm, s);
-                // Clocks reach their registers over the clock network
-                // (global-signal kind 2), as the timing netlist's clock
-                // leaves model them.
-                if (is_clock[static_cast<size_t>(net)] && CUT_ATOM_UTIL::is_iterm_clock(s)) s->set_global_kind(2);
-            }
-        });
-    }
-    if (apart) {
-        if (name_apart)
-            naming.wait();
-        else
-            name_body();
-        names.reserve(batch.size());
-        for (int net : tie_nets) names.emplace_back(p.m_nets[static_cast<size_t>(net)].name);
-        for (std::string& name : output_names) names.push_back(std::move(name));
-    }
-    // The names; an output term's net name is set here when it is its atom's
-    // name (the others below, in term order).
-    put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            batch.set_name(i, std::move(names[i]));
+            // The net the atom is named after is the one it drives.
             const int net = atom_net(i);
-            if (net < 0) continue;
-            const std::string_view net_name = p.m_nets[static_cast<size_t>(net)].name;
-            if (batch.atom(i)->get_string_hpath() == net_name) batch.oterm(i, 0)->set_net_name_text(net_name);
+            if (net >= 0) p.m_nets[static_cast<size_t>(net)].oterm = batch.oterm(i, 0);
+        };
+        put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) make_atom(i);
+        });
+        // Connections, in term order per driver: the drivers are split among the
+        // host's threads by net, each part going over all the sinks. The fan-out
+        // lists are sized in between, on this thread (one heap).
+        {
+            std::vector<char> is_clock(p.m_nets.size(), 0);
+            for (int net : clock_nets) is_clock[static_cast<size_t>(net)] = 1;
+            std::vector<unsigned int> fanout(p.m_nets.size(), 0);
+            constexpr size_t sinks_per_part = 16384;
+            const size_t parts =
+                std::max<size_t>(1, std::min(static_cast<size_t>(PUT_PROCESSOR_MANAGER::get_max_threads(0)),
+                                             sink_net.size() / sinks_per_part));
+            auto part_nets = [&](size_t first_part, size_t last_part) {
+                return std::make_pair(p.m_nets.size() * first_part / parts, p.m_nets.size() * last_part / parts);
+            };
+            put_for_ranges(parts, size_t{1}, [&](size_t first_part, size_t last_part) {
+                const auto nets = part_nets(first_part, last_part);
+                for (int net : sink_net)
+                    if (static_cast<size_t>(net) >= nets.first && static_cast<size_t>(net) < nets.second)
+                        ++fanout[static_cast<size_t>(net)];
+            });
+            for (size_t net = 0; net < fanout.size(); ++net)
+                if (fanout[net] > 0 && p.m_nets[net].oterm != nullptr)
+                    CDB_ATOM_NETLIST::reserve_fanout(p.m_nets[net].oterm, fanout[net]);
+            put_for_ranges(parts, size_t{1}, [&](size_t first_part, size_t last_part) {
+                const auto nets = part_nets(first_part, last_part);
+                for (size_t j = 0; j < sink_net.size(); ++j) {
+                    const int net = sink_net[j];
+                    if (static_cast<size_t>(net) < nets.first || static_cast<size_t>(net) >= nets.second) continue;
+                    CDB_ATOM_ITERM* s = batch.iterm_at(j);
+                    nl.connect(p.m_nets[static_cast<size_t>(net)].oterm, s);
+                    // Clocks reach their registers over the clock network
+                    // (global-signal kind 2), as the timing netlist's clock
+                    // leaves model them.
+                    if (is_clock[static_cast<size_t>(net)] && CUT_ATOM_UTIL::is_iterm_clock(s)) s->set_global_kind(2);
+                }
+            });
         }
-    });
-    std::vector<std::string>().swap(names);
-    // Net names that are not their atoms' names, in term order: those of
-    // RAM outputs and of atoms whose names were taken.
-    auto name_nets = [&](size_t i) {
-        CDB_ATOM_NODE* a = batch.atom(i);
-        if (a->get_kind() != CDB_ATOM_KIND_RAM) {
-            if (!a->oterms().empty())
-                a->oterms()[0]->set_net_name_text(p.m_nets[static_cast<size_t>(atom_net(i))].name);
-            return;
+        if (apart) {
+            if (name_apart)
+                naming.wait();
+            else
+                name_body();
+            names.reserve(batch.size());
+            for (int net : tie_nets) names.emplace_back(p.m_nets[static_cast<size_t>(net)].name);
+            for (std::string& name : output_names) names.push_back(std::move(name));
         }
-        const auto r = find_ram(i);
-        size_t k = 0;
-        for (size_t pin = r->first_pin; k < a->oterms().size(); ++pin)
-            if (ram_pins[pin].is_out)
-                a->oterms()[k++]->set_net_name_text(p.m_nets[static_cast<size_t>(ram_pins[pin].net)].name);
-    };
-    if (apart) {
-        for (const RAM& r : rams_made) name_nets(r.atom);
-    } else {
-        for (size_t i = 0; i < batch.size(); ++i) name_nets(i);
-    }
+        // The names; an output term's net name is set here when it is its atom's
+        // name (the others below, in term order).
+        put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) {
+                batch.set_name(i, std::move(names[i]));
+                const int net = atom_net(i);
+                if (net < 0) continue;
+                const std::string_view net_name = p.m_nets[static_cast<size_t>(net)].name;
+                if (batch.atom(i)->get_string_hpath() == net_name) batch.oterm(i, 0)->set_net_name_text(net_name);
+            }
+        });
+        std::vector<std::string>().swap(names);
+        // Net names that are not their atoms' names, in term order: those of
+        // RAM outputs and of atoms whose names were taken.
+        auto name_nets = [&](size_t i) {
+            CDB_ATOM_NODE* a = batch.atom(i);
+            if (a->get_kind() != CDB_ATOM_KIND_RAM) {
+                if (!a->oterms().empty())
+                    a->oterms()[0]->set_net_name_text(p.m_nets[static_cast<size_t>(atom_net(i))].name);
+                return;
+            }
+            const auto r = find_ram(i);
+            size_t k = 0;
+            for (size_t pin = r->first_pin; k < a->oterms().size(); ++pin)
+                if (ram_pins[pin].is_out)
+                    a->oterms()[k++]->set_net_name_text(p.m_nets[static_cast<size_t>(ram_pins[pin].net)].name);
+        };
+        if (apart) {
+            for (const RAM& r : rams_made) name_nets(r.atom);
+        } else {
+            for (size_t i = 0; i < batch.size(); ++i) name_nets(i);
+        }
 
-    std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
-    luts.reserve(p.m_names.size() + tie_nets.size());
-    ffs.reserve(p.m_latches.size());
-    for (size_t i = 0; i < p.m_items.size(); ++i) {
-        const L_ITEM_KIND kind = p.m_items[i].first;
-        (kind == L_ITEM_NAMES ? luts : kind == L_ITEM_LATCH ? ffs : rams).push_back(batch.atom(first_item + i));
-    }
-    for (size_t i = first_tie; i < first_output; ++i) luts.push_back(batch.atom(i));
-    for (size_t i = first_output; i < batch.size(); ++i) ios.push_back(batch.atom(i));
-    for (size_t i = 0; i < p.m_inputs.size(); ++i) ios.push_back(batch.atom(i));
-    if (global_clock >= 0) {
-        CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
-        if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
+        luts.reserve(p.m_names.size() + tie_nets.size());
+        ffs.reserve(p.m_latches.size());
+        for (size_t i = 0; i < p.m_items.size(); ++i) {
+            const L_ITEM_KIND kind = p.m_items[i].first;
+            (kind == L_ITEM_NAMES ? luts : kind == L_ITEM_LATCH ? ffs : rams).push_back(batch.atom(first_item + i));
+        }
+        for (size_t i = first_tie; i < first_output; ++i) luts.push_back(batch.atom(i));
+        for (size_t i = first_output; i < batch.size(); ++i) ios.push_back(batch.atom(i));
+        for (size_t i = 0; i < p.m_inputs.size(); ++i) ios.push_back(batch.atom(i));
+        if (global_clock >= 0) {
+            CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
+            if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
+        }
     }
 
     // What only the atoms were made of. Freed before the placer runs: its
     // arrays then take this room instead of raising the import's peak.
     p.release_items();
     p.release_net_table();
-    std::vector<int>().swap(sink_net);
 
     // Clocks.
     for (int net : clock_nets) {
