@@ -1129,8 +1129,11 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
                     if (static_cast<size_t>(net) >= nets.first && static_cast<size_t>(net) < nets.second)
                         ++fanout[static_cast<size_t>(net)];
             });
+            // The names are awaited first: the heap is theirs till then.
+            // Lists of up to two sinks are kept inline.
+            naming.wait();
             for (size_t net = 0; net < fanout.size(); ++net)
-                if (fanout[net] > 0 && p.m_nets[net].oterm != nullptr)
+                if (fanout[net] > 2 && p.m_nets[net].oterm != nullptr)
                     CDB_ATOM_NETLIST::reserve_fanout(p.m_nets[net].oterm, fanout[net]);
             put_for_ranges(parts, size_t{1}, [&](size_t first_part, size_t last_part) {
                 const auto nets = part_nets(first_part, last_part);
@@ -1146,20 +1149,22 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
                 }
             });
         }
+        // The names of the ties; the output pads' are made.
+        std::vector<std::string> tie_names;
         if (apart) {
-            if (name_apart)
-                naming.wait();
-            else
-                name_body();
-            names.reserve(batch.size());
-            for (int net : tie_nets) names.emplace_back(p.m_nets[static_cast<size_t>(net)].name);
-            for (std::string& name : output_names) names.push_back(std::move(name));
+            if (!name_apart) name_body();
+            tie_names.reserve(tie_nets.size());
+            for (int net : tie_nets) tie_names.emplace_back(p.m_nets[static_cast<size_t>(net)].name);
         }
+        auto take_name = [&](size_t i) -> std::string& {
+            if (!apart || i < first_tie) return names[i];
+            return i < first_output ? tie_names[i - first_tie] : output_names[i - first_output];
+        };
         // The names; an output term's net name is set here when it is its atom's
         // name (the others below, in term order).
         put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
             for (size_t i = first; i < last; ++i) {
-                batch.set_name(i, std::move(names[i]));
+                batch.set_name(i, std::move(take_name(i)));
                 const int net = atom_net(i);
                 if (net < 0) continue;
                 const std::string_view net_name = p.m_nets[static_cast<size_t>(net)].name;
