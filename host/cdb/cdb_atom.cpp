@@ -133,6 +133,15 @@ void CDB_SLOT_PAGES::add_page(size_t slots)
     m_left = slots;
 }
 
+void** CDB_SLOT_PAGES::take_run(size_t n)
+{
+    if (m_left < n) add_page(std::max(n, PAGE_SLOTS));
+    void** run = m_next;
+    m_next += n;
+    m_left -= n;
+    return run;
+}
+
 void CDB_SLOT_PAGES::reserve(size_t slots, bool touch)
 {
     if (m_left < slots) add_page(std::max(slots, PAGE_SLOTS));
@@ -219,6 +228,93 @@ void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms, bool 
     if (!m_by_id_dense) m_by_id.reserve(m_by_id.size() + atoms);
     m_atom_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_id) + atoms);
     m_oterm_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_oterm_uid) + oterms);
+}
+
+CDB_ATOM_BATCH::CDB_ATOM_BATCH(CDB_ATOM_NETLIST& netlist,
+                               const std::vector<std::pair<unsigned int, unsigned int>>& terms)
+    : m_netlist(netlist),
+      m_first(terms.size() + 1)
+{
+    size_t in = 0, out = 0;
+    for (size_t i = 0; i < terms.size(); ++i) {
+        m_first[i] = {static_cast<unsigned int>(in), static_cast<unsigned int>(out)};
+        in += terms[i].first;
+        out += terms[i].second;
+    }
+    m_first.back() = {static_cast<unsigned int>(in), static_cast<unsigned int>(out)};
+    CDB_ATOM_NETLIST& ids = *netlist.m_id_source;
+    constexpr size_t l_max = std::numeric_limits<int>::max();
+    CDB_CHECK(terms.size() <= l_max - static_cast<size_t>(ids.m_next_id) &&
+              in <= l_max - static_cast<size_t>(ids.m_next_iterm_uid) &&
+              out <= l_max - static_cast<size_t>(ids.m_next_oterm_uid));
+    m_first_id = ids.m_next_id;
+    m_first_iterm_uid = ids.m_next_iterm_uid;
+    m_first_oterm_uid = ids.m_next_oterm_uid;
+    ids.m_next_id += static_cast<int>(terms.size());
+    ids.m_next_iterm_uid += static_cast<int>(in);
+    ids.m_next_oterm_uid += static_cast<int>(out);
+    m_atoms = static_cast<CDB_ATOM_NODE*>(netlist.m_atom_pool.claim(terms.size()));
+    m_iterms = static_cast<CDB_ATOM_ITERM*>(netlist.m_iterm_pool.claim(in));
+    m_oterms = static_cast<CDB_ATOM_OTERM*>(netlist.m_oterm_pool.claim(out));
+    m_slots = netlist.m_term_slots.take_run(in + out);
+    // The atom list is filled in place; a batch that does not start at the
+    // list's end leaves the dense ids, as adopt does.
+    if (netlist.m_by_id_dense && static_cast<size_t>(m_first_id) != netlist.m_atoms.size()) netlist.make_id_table();
+    m_first_index = netlist.m_atoms.size();
+    netlist.m_atoms.resize(m_first_index + terms.size());
+    if (!netlist.m_by_id_dense)
+        netlist.m_by_id.resize(std::max(netlist.m_by_id.size(), static_cast<size_t>(ids.m_next_id)), nullptr);
+    netlist.m_atom_instance_names.reserve(static_cast<size_t>(ids.m_next_id));
+    netlist.m_oterm_instance_names.reserve(static_cast<size_t>(ids.m_next_oterm_uid));
+}
+
+CDB_ATOM_NODE* CDB_ATOM_BATCH::make_atom(size_t i, CDB_ATOM_KIND kind, std::string name)
+{
+    const size_t in = m_first[i + 1].first - m_first[i].first;
+    const size_t out = m_first[i + 1].second - m_first[i].second;
+    CDB_CHECK(in <= 0xFFFF && out <= 0xFFFF);
+    const int id = m_first_id + static_cast<int>(i);
+    CDB_ATOM_NODE* atom = new (m_atoms + i) CDB_ATOM_NODE(id, kind, std::move(name));
+    atom->m_pooled = true;
+    atom->m_parent = &m_netlist;
+    if (in + out > CDB_SLOT_PAGES::MAX_SLOTS) {
+        atom->m_terms = ::operator new((in + out) * sizeof(CDB_ATOM_NODE::ITERM_PTR));
+        atom->m_terms_on_heap = true;
+    } else if (in + out > 0) {
+        atom->m_terms = m_slots + m_first[i].first + m_first[i].second;
+    }
+    atom->m_cap_in = static_cast<unsigned short>(in);
+    atom->m_cap_out = static_cast<unsigned short>(out);
+    m_netlist.m_atoms[m_first_index + i] = CDB_ATOM_PTR(atom);
+    if (!m_netlist.m_by_id_dense) m_netlist.m_by_id[static_cast<size_t>(id)] = atom;
+    return atom;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_BATCH::add_iterm(size_t i, int port_type, int index, const std::string* name)
+{
+    CDB_ATOM_NODE* a = atom(i);
+    const size_t at = m_first[i].first + a->m_num_in;
+    CDB_CHECK(at < m_first[i + 1].first);
+    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
+    CDB_CHECK(cdb_is_interned_port_name(name));
+    CDB_ATOM_ITERM* term =
+        new (m_iterms + at) CDB_ATOM_ITERM(a, port_type, index, name, m_first_iterm_uid + static_cast<int>(at));
+    new (a->in_terms() + a->m_num_in++) CDB_ATOM_NODE::ITERM_PTR(term);
+    return term;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_BATCH::add_oterm(size_t i, int port_type, int index, const std::string* name)
+{
+    CDB_ATOM_NODE* a = atom(i);
+    const size_t at = m_first[i].second + a->m_num_out;
+    CDB_CHECK(at < m_first[i + 1].second);
+    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
+    CDB_CHECK(cdb_is_interned_port_name(name));
+    CDB_ATOM_OTERM* term =
+        new (m_oterms + at) CDB_ATOM_OTERM(a, port_type, index, name, m_first_oterm_uid + static_cast<int>(at));
+    term->m_in_netlist = true;
+    new (a->out_terms() + a->m_num_out++) CDB_ATOM_NODE::OTERM_PTR(term);
+    return term;
 }
 
 void CDB_ATOM_FANOUT_LIST::grow(size_t capacity)
@@ -525,10 +621,17 @@ const std::vector<std::string>* cdb_intern_cover(const std::vector<std::string>&
 
 unsigned int cdb_cover_slot(const std::vector<std::string>* rows)
 {
+    // The places this thread found lately, by address: interned covers never
+    // move or go, so an entry stays true.
+    constexpr unsigned l_recent_bits = 8;
+    thread_local std::pair<const std::vector<std::string>*, unsigned int> s_recent[1u << l_recent_bits] = {};
+    auto& recent = s_recent[(reinterpret_cast<uintptr_t>(rows) * 0x9E3779B97F4A7C15ull) >> (64 - l_recent_bits)];
+    if (recent.first == rows && rows != nullptr) return recent.second;
     L_COVER_TABLE& t = l_cover_table();
     std::lock_guard<std::mutex> guard(t.lock);
     const auto it = t.covers.find(*rows);
     CDB_CHECK(it != t.covers.end() && &it->first == rows);
+    recent = {rows, it->second};
     return it->second;
 }
 

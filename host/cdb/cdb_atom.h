@@ -270,6 +270,16 @@ public:
         if (touch && n != 0)
             mem_page_chunk_touch(static_cast<char*>(m_chunks.back().first) + m_used * sizeof(T), n * sizeof(T));
     }
+    // Room for n objects side by side, taken now and made later in place by
+    // the caller (null for none).
+    void* claim(size_t n)
+    {
+        if (n == 0) return nullptr;
+        if (m_capacity - m_used < n) add_chunk(n);
+        void* at = static_cast<char*>(m_chunks.back().first) + m_used * sizeof(T);
+        m_used += n;
+        return at;
+    }
 
 private:
     void add_chunk(size_t capacity)
@@ -301,6 +311,9 @@ public:
     // Room for blocks of this many slots in all in one page; `touch` as
     // CDB_POOL::reserve.
     void reserve(size_t slots, bool touch = false);
+    // n slots side by side, for the caller to cut into blocks of at most
+    // MAX_SLOTS (each given back as any other block).
+    void** take_run(size_t n);
     // Gives back a block of n slots from take.
     void give(void* block, size_t n)
     {
@@ -607,6 +620,8 @@ public:
     inline const std::string& get_net_name() const;
     void set_net_name(std::string name);
     // The same from a view, copied only when it is not the atom's name.
+    // The atom's own name changes only the term: other terms may be named
+    // on other threads meanwhile.
     void set_net_name_text(std::string_view name);
     bool is_registered() const { return m_port_type == DB_OPORT_REG_OUT; }
     // Sinks in connection order.
@@ -649,6 +664,7 @@ public:
 
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_BATCH;
     friend class AMM_ATOM_MOD_UTILITY;
     friend class CDB_ATOM_ITERM;
     friend CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
@@ -914,6 +930,7 @@ public:
 
 private:
     friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_BATCH;
     friend class AMM_ATOM_MOD_UTILITY;
     friend struct CDB_ATOM_DELETE;
     friend class CDB_ATOM_OTERM;
@@ -1192,6 +1209,8 @@ public:
     static void reserve_terms(CDB_ATOM_NODE* atom, size_t iterms, size_t oterms);
     static void reserve_fanout(CDB_ATOM_OTERM* driver, size_t sinks);
     // Connects the sink to the driver (an input has at most one driver).
+    // Only the two terms change: connections of other drivers and sinks may
+    // be made on other threads meanwhile.
     void connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* sink);
     // Ties an undriven input to VCC or GND (GND reads as inverted).
     void tie_to_constant(CDB_ATOM_ITERM* sink, bool vcc);
@@ -1251,6 +1270,7 @@ public:
 
 private:
     friend class CDB_ATOM_OTERM;
+    friend class CDB_ATOM_BATCH;
     static const HDB_INSTANCE_NAME* name_at(const CDB_NAME_ARRAY& names, int at)
     {
         return names.get(static_cast<size_t>(at));
@@ -1288,6 +1308,51 @@ private:
     // The net names of the output terms made here that are not their atom's
     // name, by uid.
     std::unordered_map<int, std::string> m_net_names;
+};
+
+// Atoms made in bulk. The batch fixes at once the order, ids, term uids and
+// storage of its atoms, as create_atom, add_iterm and add_oterm would give
+// them out one after the other; each atom is then made, with its terms in
+// their order, on any thread (an atom and its terms by one thread). Every
+// atom is made before the netlist is used again.
+class CDB_ATOM_BATCH
+{
+public:
+    // `terms`: each atom's numbers of input and output terms, in creation
+    // order.
+    CDB_ATOM_BATCH(CDB_ATOM_NETLIST& netlist, const std::vector<std::pair<unsigned int, unsigned int>>& terms);
+    CDB_ATOM_BATCH(const CDB_ATOM_BATCH&) = delete;
+    CDB_ATOM_BATCH& operator=(const CDB_ATOM_BATCH&) = delete;
+
+    size_t size() const { return m_first.size() - 1; }
+    size_t num_iterms() const { return m_first.back().first; }
+    // Atom i, made or not yet.
+    CDB_ATOM_NODE* atom(size_t i) const { return m_atoms + i; }
+    // Where atom i's input terms start among the batch's, and the batch's
+    // input term at a place; atom i's k-th output term. Made or not yet:
+    // connections can be planned ahead.
+    size_t iterm_offset(size_t i) const { return m_first[i].first; }
+    CDB_ATOM_ITERM* iterm_at(size_t offset) const { return m_iterms + offset; }
+    CDB_ATOM_OTERM* oterm(size_t i, size_t k) const { return m_oterms + m_first[i].second + k; }
+
+    CDB_ATOM_NODE* make_atom(size_t i, CDB_ATOM_KIND kind, std::string name);
+    // Gives atom i its name, for names made apart from the atoms.
+    void set_name(size_t i, std::string name) { atom(i)->m_name = std::move(name); }
+    // Atom i's next input or output term; `name` from cdb_intern_port_name.
+    CDB_ATOM_ITERM* add_iterm(size_t i, int port_type, int index, const std::string* name);
+    CDB_ATOM_OTERM* add_oterm(size_t i, int port_type, int index, const std::string* name);
+
+private:
+    CDB_ATOM_NETLIST& m_netlist;
+    // Per atom and one past the last: its first input and output terms
+    // among the batch's.
+    std::vector<std::pair<unsigned int, unsigned int>> m_first;
+    CDB_ATOM_NODE* m_atoms;
+    CDB_ATOM_ITERM* m_iterms;
+    CDB_ATOM_OTERM* m_oterms;
+    void** m_slots;        // the term lists, in creation order
+    size_t m_first_index;  // of the first atom in the netlist's atom list
+    int m_first_id, m_first_iterm_uid, m_first_oterm_uid;
 };
 
 const HDB_INSTANCE_NAME* CDB_ATOM_NODE::get_instance_name() const

@@ -1124,25 +1124,6 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     d->corners = design_default_timing_model();
     for (const auto& instance : p.m_instance_models) d->instances[instance.first].component = instance.second;
     CDB_ATOM_NETLIST& nl = *d->atoms;
-    // Atom names are unique: a taken name gets "~k" appended. The set views
-    // the atoms' own names.
-    L_NAME_SET atom_names(p.m_nets.size() + p.m_outputs.size() + 1);
-    // `hash`: l_name_hash(base).
-    auto make_atom = [&](CDB_ATOM_KIND kind, std::string_view base, size_t hash) {
-        std::string name(base);
-        size_t slot = atom_names.find(name, hash);
-        for (int k = 1; atom_names.taken(slot); ++k) {
-            name.assign(base);
-            name += '~';
-            name += std::to_string(k);
-            hash = l_name_hash(name);
-            slot = atom_names.find(name, hash);
-        }
-        CDB_ATOM_NODE* a = nl.create_atom(kind, std::move(name));
-        atom_names.insert(slot, hash, a->get_string_hpath());
-        return a;
-    };
-
     // Clock nets: latch controls and RAM clocks, in order of appearance; the
     // global clock is the only one when there is exactly one, else "clk".
     std::vector<int> clock_nets;
@@ -1173,16 +1154,40 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     }
 
     // Atoms: input pads, the implicit clock pad, the body in file order, ties
-    // for undriven signals, then output pads.
-    size_t iterm_count = p.m_outputs.size() + 2 * p.m_latches.size();
-    for (const L_NAMES& n : p.m_names) iterm_count += n.inputs.size();
-    for (const L_SUBCKT& s : p.m_subckts) iterm_count += s.pins.size();
-    // At most one tie per net used but not driven yet (RAM outputs are
-    // driven as their atoms are made).
-    size_t ties = 0;
-    for (const L_NET& n : p.m_nets) ties += n.driver == L_DRV_NONE && n.first_use_line != 0 ? 1 : 0;
-    nl.reserve(p.m_inputs.size() + p.m_outputs.size() + p.m_items.size() + ties + 1, iterm_count,
-               p.m_inputs.size() + p.m_names.size() + p.m_latches.size() + ties + 1);
+    // for undriven signals, then output pads. Their order, names and term
+    // counts are settled first, in that order; the atoms and their terms are
+    // then made on the host's threads in room the netlist sets aside.
+    const bool clock_pad = global_clock >= 0 && p.m_nets[static_cast<size_t>(global_clock)].driver == L_DRV_NONE &&
+                           p.m_nets[static_cast<size_t>(global_clock)].first_use_line == 0;
+    if (clock_pad) p.m_nets[static_cast<size_t>(global_clock)].driver = L_DRV_INPUT;
+    const size_t first_item = p.m_inputs.size() + (clock_pad ? 1 : 0);
+    const size_t first_tie = first_item + p.m_items.size();
+    // The names of the pads and the body, made meanwhile on one of the
+    // host's threads (the threads share one heap, which the atoms' making on
+    // the others leaves alone). The pads and the body but the RAMs take their
+    // nets' names.
+    std::vector<std::string> names;
+    tbb::task_group naming;
+    auto name_body = [&] {
+        names.reserve(first_tie);
+        for (size_t i = 0; i < first_item; ++i)
+            names.emplace_back(
+                p.m_nets[static_cast<size_t>(i < p.m_inputs.size() ? p.m_inputs[i] : global_clock)].name);
+        size_t ram = 0;
+        for (const auto& item : p.m_items) {
+            if (item.first == L_ITEM_NAMES)
+                names.emplace_back(
+                    p.m_nets[static_cast<size_t>(p.m_names[static_cast<size_t>(item.second)].output)].name);
+            else if (item.first == L_ITEM_LATCH)
+                names.emplace_back(
+                    p.m_nets[static_cast<size_t>(p.m_latches[static_cast<size_t>(item.second)].output)].name);
+            else
+                names.push_back(l_str(p.m_subckts[static_cast<size_t>(item.second)].model) + "_" +
+                                std::to_string(ram++));
+        }
+    };
+    const bool name_apart = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
+    if (name_apart) naming.run(name_body);
     const std::string* const port_o = cdb_intern_port_name("o");
     const std::string* const port_i = cdb_intern_port_name("i");
     const std::string* const port_out = cdb_intern_port_name("out");
@@ -1191,126 +1196,302 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     const std::string* const port_q = cdb_intern_port_name("q");
     std::vector<const std::string*> port_in;
     for (size_t k = 0; k <= 6; ++k) port_in.push_back(cdb_intern_port_name("in[" + std::to_string(k) + "]"));
-    auto drive_net = [&](int net, CDB_ATOM_OTERM* o) {
-        p.m_nets[static_cast<size_t>(net)].oterm = o;
-        o->set_net_name_text(p.m_nets[static_cast<size_t>(net)].name);
-    };
-    for (int net : p.m_inputs) {
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, p.m_nets[static_cast<size_t>(net)].name,
-                                     p.m_nets[static_cast<size_t>(net)].hash);
-        drive_net(net, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
-    }
-    if (global_clock >= 0 && p.m_nets[static_cast<size_t>(global_clock)].driver == L_DRV_NONE &&
-        p.m_nets[static_cast<size_t>(global_clock)].first_use_line == 0) {
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_INPUT, "clk", l_name_hash("clk"));
-        drive_net(global_clock, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_o));
-        p.m_nets[static_cast<size_t>(global_clock)].driver = L_DRV_INPUT;
-    }
-    struct SINK
+    // Input and output term counts per atom. A RAM's pins are checked, and
+    // its outputs drive their nets, in item order.
+    std::vector<std::pair<unsigned int, unsigned int>> terms(first_tie, {0, 1});
+    struct RAM_PIN
     {
-        CDB_ATOM_ITERM* term;
-        int net;
+        int net, type, index;
+        bool is_out;
+        const std::string* port;
     };
-    std::vector<SINK> sinks;
-    sinks.reserve(iterm_count);
-    std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
-    int ram_count = 0;
-    // The name slots of the atoms a few items ahead are fetched early.
-    constexpr size_t items_ahead = 8;
-    auto item_net = [&](const std::pair<L_ITEM_KIND, int>& item) {
-        return item.first == L_ITEM_NAMES   ? p.m_names[static_cast<size_t>(item.second)].output
-               : item.first == L_ITEM_LATCH ? p.m_latches[static_cast<size_t>(item.second)].output
-                                            : -1;
+    struct RAM
+    {
+        size_t atom, first_pin;
+        std::string name;
     };
+    std::vector<RAM_PIN> ram_pins;
+    std::vector<RAM> rams_made;
     for (size_t i = 0; i < p.m_items.size(); ++i) {
         const auto& item = p.m_items[i];
-        if (i + items_ahead < p.m_items.size()) {
-            const int ahead = item_net(p.m_items[i + items_ahead]);
-            if (ahead >= 0) atom_names.prefetch(p.m_nets[static_cast<size_t>(ahead)].hash);
-        }
         if (item.first == L_ITEM_NAMES) {
-            const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
-            const L_NET& out = p.m_nets[static_cast<size_t>(n.output)];
-            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, out.name, out.hash);
-            CDB_ATOM_NETLIST::reserve_terms(a, n.inputs.size(), 1);
-            for (size_t k = 0; k < n.inputs.size(); ++k)
-                sinks.push_back({nl.add_iterm(a, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]), n.inputs[k]});
-            drive_net(n.output, nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out));
-            a->set_interned_cover(n.cover);
-            luts.push_back(a);
+            terms[first_item + i] = {
+                static_cast<unsigned int>(p.m_names[static_cast<size_t>(item.second)].inputs.size()), 1};
         } else if (item.first == L_ITEM_LATCH) {
-            const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
-            const bool level = l.type == "ah" || l.type == "al";
-            const L_NET& out = p.m_nets[static_cast<size_t>(l.output)];
-            CDB_ATOM_NODE* a = make_atom(level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, out.name, out.hash);
-            CDB_ATOM_NETLIST::reserve_terms(a, 2, 1);
-            sinks.push_back({nl.add_iterm(a, DB_IPORT_D, 0, port_d), l.input});
-            sinks.push_back({nl.add_iterm(a, DB_IPORT_CLK, 0, port_clk), l.control >= 0 ? l.control : global_clock});
-            drive_net(l.output, nl.add_oterm(a, DB_OPORT_REG_OUT, 0, port_q));
-            a->set_powers_up(l.init);
-            a->set_clock_inverted(l.type == "fe" || l.type == "al");
-            ffs.push_back(a);
+            terms[first_item + i] = {2, 1};
         } else {
             const L_SUBCKT& s = p.m_subckts[static_cast<size_t>(item.second)];
-            const std::string name = l_str(s.model) + "_" + std::to_string(ram_count++);
-            CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_RAM, name, l_name_hash(name));
+            rams_made.push_back(
+                {first_item + i, ram_pins.size(), l_str(s.model) + "_" + std::to_string(rams_made.size())});
             std::map<int, int> index;
+            unsigned int ins = 0, outs = 0;
             for (const auto& pin : s.pins) {
                 bool is_out;
                 const int type = l_ram_port_type(pin.first, is_out);
                 if (type < 0) p.fail(s.line, "unknown pin '" + l_str(pin.first) + "' of " + l_str(s.model));
                 const int k = index[type * 2 + (is_out ? 1 : 0)]++;
-                if (is_out) {
-                    p.drive(pin.second, L_DRV_SUBCKT, item.second, s.line);
-                    drive_net(pin.second, nl.add_oterm(a, type, k, l_str(pin.first)));
-                } else {
-                    sinks.push_back({nl.add_iterm(a, type, k, l_str(pin.first)), pin.second});
-                }
+                if (is_out) p.drive(pin.second, L_DRV_SUBCKT, item.second, s.line);
+                ram_pins.push_back({pin.second, type, k, is_out, cdb_intern_port_name(l_str(pin.first))});
+                ++(is_out ? outs : ins);
             }
-            rams.push_back(a);
+            terms[first_item + i] = {ins, outs};
         }
     }
-    // Undriven signals are tied to constant 0.
-    for (L_NET& n : p.m_nets) {
-        if (n.oterm != nullptr || n.first_use_line == 0) continue;
+    std::vector<std::string> output_names;
+    output_names.reserve(p.m_outputs.size());
+    for (int net : p.m_outputs) output_names.push_back(l_str(p.m_nets[static_cast<size_t>(net)].name) + "~out");
+    // The other atoms take the names of their nets, one net each, so those
+    // names are apart; the names of RAMs and output pads are looked up among
+    // them and among one another. Signals used but not driven are tied to
+    // constant 0.
+    std::vector<std::pair<unsigned int, const std::string*>> special;  // (hash, name)
+    for (const RAM& r : rams_made) special.emplace_back(l_name_hash(r.name), &r.name);
+    for (const std::string& name : output_names) special.emplace_back(l_name_hash(name), &name);
+    size_t special_mask = 15;
+    while (special_mask + 1 < 2 * special.size()) special_mask = 2 * special_mask + 1;
+    std::vector<int> special_slots(special_mask + 1, -1);
+    auto special_slot = [&](unsigned int hash, std::string_view name) {
+        size_t at = hash & special_mask;
+        while (special_slots[at] >= 0 && (special[static_cast<size_t>(special_slots[at])].first != hash ||
+                                          *special[static_cast<size_t>(special_slots[at])].second != name))
+            at = (at + 1) & special_mask;
+        return at;
+    };
+    bool apart = true;
+    for (size_t k = 0; k < special.size(); ++k) {
+        const size_t at = special_slot(special[k].first, *special[k].second);
+        if (special_slots[at] >= 0) apart = false;
+        special_slots[at] = static_cast<int>(k);
+    }
+    std::vector<int> tie_nets;
+    for (size_t net = 0; net < p.m_nets.size(); ++net) {
+        const L_NET& n = p.m_nets[net];
+        if (!special.empty() && special_slots[special_slot(n.hash, n.name)] >= 0) apart = false;
+        if (n.driver != L_DRV_NONE || n.first_use_line == 0) continue;
         p.warn(n.first_use_line, "signal '" + l_str(n.name) + "' has no driver; tied to constant 0");
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_LUT, n.name, n.hash);
-        n.oterm = nl.add_oterm(a, DB_OPORT_COMBOUT, 0, port_out);
-        n.oterm->set_net_name_text(n.name);
-        luts.push_back(a);
+        tie_nets.push_back(static_cast<int>(net));
     }
-    for (int net : p.m_outputs) {
-        const std::string name = l_str(p.m_nets[static_cast<size_t>(net)].name) + "~out";
-        CDB_ATOM_NODE* a = make_atom(CDB_ATOM_KIND_OUTPUT, name, l_name_hash(name));
-        sinks.push_back({nl.add_iterm(a, DB_IPORT_PADIN, 0, port_i), net});
-        ios.push_back(a);
+    const size_t first_output = first_tie + tie_nets.size();
+    terms.resize(first_output, {0, 1});
+    terms.resize(first_output + p.m_outputs.size(), {1, 0});
+    // The net an atom is named after and drives, -1 for a RAM or an output
+    // pad.
+    auto atom_net = [&](size_t i) {
+        if (i < p.m_inputs.size()) return p.m_inputs[i];
+        if (i < first_item) return global_clock;
+        if (i < first_tie) {
+            const auto& item = p.m_items[i - first_item];
+            return item.first == L_ITEM_NAMES   ? p.m_names[static_cast<size_t>(item.second)].output
+                   : item.first == L_ITEM_LATCH ? p.m_latches[static_cast<size_t>(item.second)].output
+                                                : -1;
+        }
+        return i < first_output ? tie_nets[i - first_tie] : -1;
+    };
+    auto find_ram = [&](size_t i) {
+        return std::lower_bound(rams_made.begin(), rams_made.end(), i,
+                                [](const RAM& r, size_t atom) { return r.atom < atom; });
+    };
+    // The name an atom is given unless it is taken.
+    auto base_name = [&](size_t i) -> std::string_view {
+        const int net = atom_net(i);
+        if (net >= 0) return p.m_nets[static_cast<size_t>(net)].name;
+        return i < first_output ? std::string_view(find_ram(i)->name)
+                                : std::string_view(output_names[i - first_output]);
+    };
+    // Names that clash: a taken name gets "~k" appended, the first k free,
+    // in creation order.
+    if (!apart) {
+        naming.wait();
+        names.clear();
+        names.reserve(terms.size());
+        L_NAME_SET taken(terms.size());
+        for (size_t i = 0; i < terms.size(); ++i) {
+            const std::string_view base = base_name(i);
+            std::string name(base);
+            size_t hash = l_name_hash(name);
+            size_t slot = taken.find(name, hash);
+            for (int k = 1; taken.taken(slot); ++k) {
+                name.assign(base);
+                name += '~';
+                name += std::to_string(k);
+                hash = l_name_hash(name);
+                slot = taken.find(name, hash);
+            }
+            names.push_back(std::move(name));
+            taken.insert(slot, hash, names.back());
+        }
     }
-    for (int net : p.m_inputs) ios.push_back(p.m_nets[static_cast<size_t>(net)].oterm->get_my_node());
-    if (global_clock >= 0) {
-        CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
-        if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
-    }
+
+    // The atoms; what only their making needs goes before the placer runs.
+    std::vector<CDB_ATOM_NODE*> luts, ffs, ios, rams;
     {
-        std::vector<unsigned int> fanout(p.m_nets.size(), 0);
-        for (const SINK& s : sinks) ++fanout[static_cast<size_t>(s.net)];
-        for (size_t net = 0; net < fanout.size(); ++net)
-            if (fanout[net] > 0 && p.m_nets[net].oterm != nullptr)
-                CDB_ATOM_NETLIST::reserve_fanout(p.m_nets[net].oterm, fanout[net]);
-    }
-    for (const SINK& s : sinks) {
-        nl.connect(p.m_nets[static_cast<size_t>(s.net)].oterm, s.term);
-        // Clocks reach their registers over the clock network (global-signal
-        // kind 2), as the timing netlist's clock leaves model them.
-        if (CUT_ATOM_UTIL::is_iterm_clock(s.term) &&
-            std::find(clock_nets.begin(), clock_nets.end(), s.net) != clock_nets.end())
-            s.term->set_global_kind(2);
+        CDB_ATOM_BATCH batch(nl, terms);
+        std::vector<std::pair<unsigned int, unsigned int>>().swap(terms);
+        // The net of each of the batch's input terms, by place.
+        std::vector<int> sink_net(batch.num_iterms());
+        // The atoms are made without their names, on the host's threads.
+        auto make_atom = [&](size_t i) {
+            const size_t sinks = batch.iterm_offset(i);
+            if (i < first_item) {
+                batch.make_atom(i, CDB_ATOM_KIND_INPUT, std::string());
+                batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_o);
+            } else if (i < first_tie) {
+                const auto& item = p.m_items[i - first_item];
+                if (item.first == L_ITEM_NAMES) {
+                    const L_NAMES& n = p.m_names[static_cast<size_t>(item.second)];
+                    CDB_ATOM_NODE* a = batch.make_atom(i, CDB_ATOM_KIND_LUT, std::string());
+                    for (size_t k = 0; k < n.inputs.size(); ++k) {
+                        batch.add_iterm(i, DB_IPORT_DATAIN + static_cast<int>(k), 0, port_in[k]);
+                        sink_net[sinks + k] = n.inputs[k];
+                    }
+                    batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_out);
+                    a->set_interned_cover(n.cover);
+                } else if (item.first == L_ITEM_LATCH) {
+                    const L_LATCH& l = p.m_latches[static_cast<size_t>(item.second)];
+                    const bool level = l.type == "ah" || l.type == "al";
+                    CDB_ATOM_NODE* a =
+                        batch.make_atom(i, level ? CDB_ATOM_KIND_LATCH : CDB_ATOM_KIND_FF, std::string());
+                    batch.add_iterm(i, DB_IPORT_D, 0, port_d);
+                    batch.add_iterm(i, DB_IPORT_CLK, 0, port_clk);
+                    sink_net[sinks] = l.input;
+                    sink_net[sinks + 1] = l.control >= 0 ? l.control : global_clock;
+                    batch.add_oterm(i, DB_OPORT_REG_OUT, 0, port_q);
+                    a->set_powers_up(l.init);
+                    a->set_clock_inverted(l.type == "fe" || l.type == "al");
+                } else {
+                    const auto r = find_ram(i);
+                    const size_t end = r + 1 == rams_made.end() ? ram_pins.size() : (r + 1)->first_pin;
+                    batch.make_atom(i, CDB_ATOM_KIND_RAM, std::string());
+                    size_t k = 0;
+                    for (size_t pin = r->first_pin; pin < end; ++pin) {
+                        const RAM_PIN& rp = ram_pins[pin];
+                        if (rp.is_out) {
+                            p.m_nets[static_cast<size_t>(rp.net)].oterm =
+                                batch.add_oterm(i, rp.type, rp.index, rp.port);
+                        } else {
+                            batch.add_iterm(i, rp.type, rp.index, rp.port);
+                            sink_net[sinks + k++] = rp.net;
+                        }
+                    }
+                }
+            } else if (i < first_output) {
+                batch.make_atom(i, CDB_ATOM_KIND_LUT, std::string());
+                batch.add_oterm(i, DB_OPORT_COMBOUT, 0, port_out);
+            } else {
+                batch.make_atom(i, CDB_ATOM_KIND_OUTPUT, std::string());
+                batch.add_iterm(i, DB_IPORT_PADIN, 0, port_i);
+                sink_net[sinks] = p.m_outputs[i - first_output];
+            }
+            // The net the atom is named after is the one it drives.
+            const int net = atom_net(i);
+            if (net >= 0) p.m_nets[static_cast<size_t>(net)].oterm = batch.oterm(i, 0);
+        };
+        put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) make_atom(i);
+        });
+        // Connections, in term order per driver: the drivers are split among the
+        // host's threads by net, each part going over all the sinks. The fan-out
+        // lists are sized in between, on this thread (one heap).
+        {
+            std::vector<char> is_clock(p.m_nets.size(), 0);
+            for (int net : clock_nets) is_clock[static_cast<size_t>(net)] = 1;
+            std::vector<unsigned int> fanout(p.m_nets.size(), 0);
+            constexpr size_t sinks_per_part = 16384;
+            const size_t parts =
+                std::max<size_t>(1, std::min(static_cast<size_t>(PUT_PROCESSOR_MANAGER::get_max_threads(0)),
+                                             sink_net.size() / sinks_per_part));
+            auto part_nets = [&](size_t first_part, size_t last_part) {
+                return std::make_pair(p.m_nets.size() * first_part / parts, p.m_nets.size() * last_part / parts);
+            };
+            put_for_ranges(parts, size_t{1}, [&](size_t first_part, size_t last_part) {
+                const auto nets = part_nets(first_part, last_part);
+                for (int net : sink_net)
+                    if (static_cast<size_t>(net) >= nets.first && static_cast<size_t>(net) < nets.second)
+                        ++fanout[static_cast<size_t>(net)];
+            });
+            // The names are awaited first: the heap is theirs till then.
+            // Lists of up to two sinks are kept inline.
+            naming.wait();
+            for (size_t net = 0; net < fanout.size(); ++net)
+                if (fanout[net] > 2 && p.m_nets[net].oterm != nullptr)
+                    CDB_ATOM_NETLIST::reserve_fanout(p.m_nets[net].oterm, fanout[net]);
+            put_for_ranges(parts, size_t{1}, [&](size_t first_part, size_t last_part) {
+                const auto nets = part_nets(first_part, last_part);
+                for (size_t j = 0; j < sink_net.size(); ++j) {
+                    const int net = sink_net[j];
+                    if (static_cast<size_t>(net) < nets.first || static_cast<size_t>(net) >= nets.second) continue;
+                    CDB_ATOM_ITERM* s = batch.iterm_at(j);
+                    nl.connect(p.m_nets[static_cast<size_t>(net)].oterm, s);
+                    // Clocks reach their registers over the clock network
+                    // (global-signal kind 2), as the timing netlist's clock
+                    // leaves model them.
+                    if (is_clock[static_cast<size_t>(net)] && CUT_ATOM_UTIL::is_iterm_clock(s)) s->set_global_kind(2);
+                }
+            });
+        }
+        // The names of the ties; the output pads' are made.
+        std::vector<std::string> tie_names;
+        if (apart) {
+            if (!name_apart) name_body();
+            tie_names.reserve(tie_nets.size());
+            for (int net : tie_nets) tie_names.emplace_back(p.m_nets[static_cast<size_t>(net)].name);
+        }
+        auto take_name = [&](size_t i) -> std::string& {
+            if (!apart || i < first_tie) return names[i];
+            return i < first_output ? tie_names[i - first_tie] : output_names[i - first_output];
+        };
+        // The names; an output term's net name is set here when it is its atom's
+        // name (the others below, in term order).
+        put_for_ranges(batch.size(), size_t{256}, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) {
+                batch.set_name(i, std::move(take_name(i)));
+                const int net = atom_net(i);
+                if (net < 0) continue;
+                const std::string_view net_name = p.m_nets[static_cast<size_t>(net)].name;
+                if (batch.atom(i)->get_string_hpath() == net_name) batch.oterm(i, 0)->set_net_name_text(net_name);
+            }
+        });
+        std::vector<std::string>().swap(names);
+        // Net names that are not their atoms' names, in term order: those of
+        // RAM outputs and of atoms whose names were taken.
+        auto name_nets = [&](size_t i) {
+            CDB_ATOM_NODE* a = batch.atom(i);
+            if (a->get_kind() != CDB_ATOM_KIND_RAM) {
+                if (!a->oterms().empty())
+                    a->oterms()[0]->set_net_name_text(p.m_nets[static_cast<size_t>(atom_net(i))].name);
+                return;
+            }
+            const auto r = find_ram(i);
+            size_t k = 0;
+            for (size_t pin = r->first_pin; k < a->oterms().size(); ++pin)
+                if (ram_pins[pin].is_out)
+                    a->oterms()[k++]->set_net_name_text(p.m_nets[static_cast<size_t>(ram_pins[pin].net)].name);
+        };
+        if (apart) {
+            for (const RAM& r : rams_made) name_nets(r.atom);
+        } else {
+            for (size_t i = 0; i < batch.size(); ++i) name_nets(i);
+        }
+
+        luts.reserve(p.m_names.size() + tie_nets.size());
+        ffs.reserve(p.m_latches.size());
+        for (size_t i = 0; i < p.m_items.size(); ++i) {
+            const L_ITEM_KIND kind = p.m_items[i].first;
+            (kind == L_ITEM_NAMES ? luts : kind == L_ITEM_LATCH ? ffs : rams).push_back(batch.atom(first_item + i));
+        }
+        for (size_t i = first_tie; i < first_output; ++i) luts.push_back(batch.atom(i));
+        for (size_t i = first_output; i < batch.size(); ++i) ios.push_back(batch.atom(i));
+        for (size_t i = 0; i < p.m_inputs.size(); ++i) ios.push_back(batch.atom(i));
+        if (global_clock >= 0) {
+            CDB_ATOM_NODE* g = p.m_nets[static_cast<size_t>(global_clock)].oterm->get_my_node();
+            if (g->is_io_ibuf() && std::find(ios.begin(), ios.end(), g) == ios.end()) ios.push_back(g);
+        }
     }
 
     // What only the atoms were made of. Freed before the placer runs: its
     // arrays then take this room instead of raising the import's peak.
     p.release_items();
     p.release_net_table();
-    std::vector<SINK>().swap(sinks);
 
     // Clocks.
     for (int net : clock_nets) {

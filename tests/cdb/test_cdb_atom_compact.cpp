@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/cdb/cdb_atom.h"
@@ -103,6 +104,92 @@ TEST(CdbAtomCompact, AtomsByIdAcrossDeletesAndChildren)
     EXPECT_EQ(top.get_id_bound(), t1->get_id() + 1);
     EXPECT_EQ(box->get_child_netlist()->get_atom(c0->get_id()), c0);
     EXPECT_EQ(box->get_child_netlist()->get_atom(t0->get_id()), nullptr);
+}
+
+// Atoms made in a batch, each on a thread of its own and last first, are
+// those create_atom, add_iterm and add_oterm make one after the other: ids,
+// uids, terms in order, lookups by id (also in a child netlist, whose ids
+// come from the top), and edits and deletes alike after.
+TEST(CdbAtomCompact, BatchAtomsAreThoseMadeOneByOne)
+{
+    // Input and output terms per atom; one has more than a small block.
+    const std::vector<std::pair<unsigned int, unsigned int>> terms = {{2, 1}, {0, 1}, {1, 0}, {0, 0}, {70, 3}, {4, 1}};
+    auto make = [&](CDB_ATOM_NETLIST& nl, bool batch) {
+        nl.create_atom(CDB_ATOM_KIND_LUT, "before");
+        auto kind = [](size_t i) { return i % 2 == 0 ? CDB_ATOM_KIND_LUT : CDB_ATOM_KIND_RAM; };
+        auto name = [](size_t i) { return "atom with a long name " + std::to_string(i); };
+        auto port = [](size_t k) { return cdb_intern_port_name("p" + std::to_string(k)); };
+        if (batch) {
+            CDB_ATOM_BATCH b(nl, terms);
+            std::vector<std::thread> threads;
+            for (size_t i = terms.size(); i-- > 0;)
+                threads.emplace_back([&, i] {
+                    b.make_atom(i, kind(i), i % 3 == 0 ? std::string() : name(i));
+                    if (i % 3 == 0) b.set_name(i, name(i));
+                    for (unsigned int k = 0; k < terms[i].first; ++k) b.add_iterm(i, DB_IPORT_DATA, int(k), port(k));
+                    for (unsigned int k = 0; k < terms[i].second; ++k)
+                        b.add_oterm(i, DB_OPORT_DATAOUT_B, int(k), port(k));
+                });
+            for (std::thread& t : threads) t.join();
+        } else {
+            for (size_t i = 0; i < terms.size(); ++i) {
+                CDB_ATOM_NODE* a = nl.create_atom(kind(i), name(i));
+                for (unsigned int k = 0; k < terms[i].first; ++k) nl.add_iterm(a, DB_IPORT_DATA, int(k), port(k));
+                for (unsigned int k = 0; k < terms[i].second; ++k) nl.add_oterm(a, DB_OPORT_DATAOUT_B, int(k), port(k));
+            }
+        }
+        nl.create_atom(CDB_ATOM_KIND_FF, "after");
+    };
+    auto text = [](const CDB_ATOM_NETLIST& nl) {
+        std::string t = std::to_string(nl.get_id_bound()) + " " + std::to_string(nl.get_iterm_uid_bound()) + " " +
+                        std::to_string(nl.get_oterm_uid_bound()) + "\n";
+        for (const auto& a : nl.atom_list()) {
+            t += std::to_string(a->get_id()) + " " + a->get_string_hpath() + " " + std::to_string(a->get_kind()) +
+                 (nl.get_atom(a->get_id()) == a.get() ? " found" : " lost") + ":";
+            for (const auto& i : a->iterms())
+                t += " i" + std::to_string(i->get_uid()) + "/" + i->get_port_name() + "/" +
+                     std::to_string(i->get_index()) + (i->get_my_node() == a.get() ? "" : "?") +
+                     (i->get_source() != nullptr ? "<o" + std::to_string(i->get_source()->get_uid()) : "");
+            for (const auto& o : a->oterms()) {
+                t += " o" + std::to_string(o->get_uid()) + "/" + o->get_prim_port_name() + "/" +
+                     std::to_string(o->get_index()) + (o->get_my_node() == a.get() ? "" : "?") + "/" +
+                     o->get_net_name();
+                for (const CDB_ATOM_ITERM* s : o->fanout()) t += ">i" + std::to_string(s->get_uid());
+            }
+            t += "\n";
+        }
+        return t;
+    };
+    auto edit = [](CDB_ATOM_NETLIST& nl) {
+        const std::vector<CDB_ATOM_NODE*> atoms = nl.nodes();
+        CDB_ATOM_NODE* first = atoms[1];
+        for (int k = 0; k < 3; ++k) nl.add_iterm(first, DB_IPORT_DATAIN, k, "in");
+        nl.add_oterm(first, DB_OPORT_COMBOUT, 0, "out");
+        nl.connect(atoms[5]->oterms()[2].get(), first->iterms()[3].get());
+        nl.connect(first->oterms()[1].get(), atoms[6]->iterms()[0].get());
+        first->oterms()[0]->set_net_name("w");
+        EXPECT_TRUE(nl.delete_atom(atoms[3]));
+        nl.create_atom(CDB_ATOM_KIND_LUT, "later");
+    };
+    for (const bool child : {false, true}) {
+        SCOPED_TRACE(child ? "child" : "top");
+        CDB_ATOM_NETLIST tops[2];
+        std::string texts[2];
+        for (int k = 0; k < 2; ++k) {
+            CDB_ATOM_NETLIST* nl = &tops[k];
+            if (child) {
+                nl->create_atom(CDB_ATOM_KIND_LUT, "top");
+                nl = tops[k].create_blackbox("box")->get_child_netlist();
+            }
+            make(*nl, k == 1);
+            texts[k] = text(*nl);
+            edit(*nl);
+            texts[k] += text(*nl);
+        }
+        EXPECT_EQ(texts[1], texts[0]);
+        EXPECT_NE(texts[0].find(" found:"), std::string::npos);
+        EXPECT_EQ(texts[0].find(" lost"), std::string::npos);
+    }
 }
 
 TEST(CdbAtomCompact, RareTypesKeepTheirValues)

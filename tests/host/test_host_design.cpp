@@ -22,6 +22,8 @@
 #include "host/design/design.h"
 #include "host/fdi/fdi.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
+#include "tests/support/rtm_test_generated_blif.h"
 
 namespace {
 
@@ -412,6 +414,99 @@ TEST(HostDesign, BlifFeaturesFromTheWild)
     std::remove(path.c_str());
 }
 
+// Atom names are unique in creation order (input pads, the body, ties,
+// output pads): a taken name gets "~k" with the first free k, and the output
+// terms keep the names of their signals.
+TEST(HostDesign, TakenAtomNamesGetTheFirstFreeSuffix)
+{
+    const std::string path = l_write("taken.blif", ".model taken\n"
+                                                   ".inputs a b y~out\n"
+                                                   ".outputs y y z\n"
+                                                   ".subckt single_port_ram clk=a we=b addr[0]=a data[0]=b out[0]=r\n"
+                                                   ".names a b single_port_ram_0\n11 1\n"
+                                                   ".names single_port_ram_0 single_port_ram_0~1\n1 1\n"
+                                                   ".latch r y re a 0\n"
+                                                   ".names y~out u z\n11 1\n"
+                                                   ".end\n");
+    std::unique_ptr<DESIGN> d = l_import(path);
+    std::remove(path.c_str());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"a", "a"},
+        {"b", "b"},
+        {"y~out", "y~out"},
+        {"single_port_ram_0", "r"},
+        {"single_port_ram_0~1", "single_port_ram_0"},
+        {"single_port_ram_0~1~1", "single_port_ram_0~1"},
+        {"y", "y"},
+        {"z", "z"},
+        {"u", "u"},
+        {"y~out~1", ""},
+        {"y~out~2", ""},
+        {"z~out", ""},
+    };
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& a : d->atoms->atom_list())
+        got.emplace_back(a->get_string_hpath(), a->oterms().empty() ? "" : a->oterms()[0]->get_net_name());
+    EXPECT_EQ(got, expected);
+}
+
+// The atoms, their terms and connections as text, by id.
+std::string l_netlist_text(const CDB_ATOM_NETLIST& nl)
+{
+    std::ostringstream out;
+    for (const auto& a : nl.atom_list()) {
+        out << a->get_id() << ' ' << a->get_string_hpath() << ' ' << a->get_kind() << ' ' << a->powers_up() << ' '
+            << a->is_clock_inverted();
+        for (const std::string& row : a->get_cover()) out << " [" << row << ']';
+        out << '\n';
+        for (const auto& t : a->iterms())
+            out << " i" << t->get_uid() << ' ' << t->get_port_name() << ' ' << t->get_port_type() << ' '
+                << t->get_index() << ' ' << t->get_global_kind() << " <- "
+                << (t->get_source() != nullptr ? t->get_source()->get_uid() : -1) << '\n';
+        for (const auto& t : a->oterms()) {
+            out << " o" << t->get_uid() << ' ' << t->get_prim_port_name() << ' ' << t->get_port_type() << ' '
+                << t->get_index() << ' ' << t->get_net_name() << " ->";
+            for (const CDB_ATOM_ITERM* s : t->fanout()) out << ' ' << s->get_uid();
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+// Large enough for the importer's parallel steps: the same atoms, terms,
+// names and fan-out orders on one thread and on several, with and without
+// names to make unique, RAMs and undriven signals.
+TEST(HostDesign, ImportedNetlistsAreTheSameOnOneThreadAndOnSeveral)
+{
+    const std::string generated = l_tmp("threads.blif");
+    rtm_test_write_generated_blif(generated, 6000, 16, 40);
+    const std::string text = l_read(generated);
+    std::remove(generated.c_str());
+    const std::string body = text.substr(0, text.rfind(".end"));
+    const char* const extras[] = {
+        "",
+        ".names ghost n17 t0\n11 1\n"
+        ".subckt dual_port_ram clk=clk we=i0 addr[0]=n3 addr[1]=q4 data[0]=n5 out[0]=r0 out[1]=r1\n"
+        ".names r0 r1 ghost2 t1\n111 1\n",
+        ".names n2 n5999~out\n1 1\n.names n9 dual_port_ram_0\n1 1\n"
+        ".subckt dual_port_ram clk=clk we=i0 addr[0]=n3 data[0]=n5 out[0]=r0\n",
+    };
+    for (const char* extra : extras) {
+        SCOPED_TRACE(extra);
+        const std::string path = l_write("threads.blif", body + extra + ".end\n");
+        std::string netlist[2];
+        std::vector<std::string> warnings[2];
+        for (int k = 0; k < 2; ++k) {
+            PUT_SCOPED_PARALLEL_CLAIM claim(k == 0 ? 1 : 4, 0, false);
+            netlist[k] = l_netlist_text(*l_import(path, &warnings[k])->atoms);
+        }
+        std::remove(path.c_str());
+        EXPECT_GT(netlist[0].size(), 100000u);
+        EXPECT_TRUE(netlist[0] == netlist[1]);
+        EXPECT_EQ(warnings[0], warnings[1]);
+    }
+}
+
 // Signal names of 64K characters and more, alike but for their last one,
 // stay apart.
 TEST(HostDesign, VeryLongSignalNamesStayApart)
@@ -533,6 +628,12 @@ TEST(HostDesign, BadInputNamesTheFileAndLine)
          ":5: cover row '1 1' does not match the 2 inputs of .names c"},
         {"two drivers", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n.names a c\n0 1\n.end\n",
          ":6: signal 'c' is driven more than once (first driven at line 4)"},
+        {"RAM driving a driven signal",
+         ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n"
+         ".subckt single_port_ram clk=a we=a addr[0]=a data[0]=a out[0]=c\n.end\n",
+         ":6: signal 'c' is driven more than once (first driven at line 4)"},
+        {"unknown RAM pin", ".model m\n.inputs a\n.outputs c\n.subckt single_port_ram clk=a en=a out[0]=c\n.end\n",
+         ":4: unknown pin 'en' of single_port_ram"},
         {"no end", ".model m\n.inputs a\n.outputs c\n.names a c\n1 1\n", ":5: unexpected end of file: no .end"},
         {"7 inputs", ".model m\n.inputs a b c d e f g\n.outputs o\n.names a b c d e f g o\n1111111 1\n.end\n",
          ":4: .names with 7 inputs: map the netlist to 6-input LUTs first (for example with ABC's 'if -K 6')"},
