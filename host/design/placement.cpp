@@ -39,6 +39,7 @@ constexpr int l_wire_span = 4;                    // blocks a routing wire spans
 constexpr size_t l_parallel_bisect = 512;         // smaller ranges are cut serially
 constexpr size_t l_parallel_rows_entries = 8192;  // smaller systems are multiplied serially
 constexpr int l_nets_per_chunk = 2048;            // nets timed on one thread at a time
+constexpr int l_atoms_per_chunk = 2048;           // atoms one thread turns into units and nets at a time
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -183,8 +184,8 @@ struct DESIGN_PLACER::IMPL
     void criticality(CONN&& conn, std::vector<double>& crit, double* longest_path = nullptr) const;
     // The estimate's arrays, kept from one estimate to the next.
     mutable std::vector<double> delay_work, out_work, req_work;
-    // Per object, the nets it is on; per unit, its register's clock (null
-    // for none). Made by pack.
+    // Per object, the nets it is on (made with the timing order); per unit,
+    // its register's clock (null for none, made by pack).
     L_ROWS nets_of;
     std::vector<const CDB_ATOM_OTERM*> clock_of;
     void pack();
@@ -203,38 +204,59 @@ void DESIGN_PLACER::IMPL::build_timing_order()
     ram_tsu = slow.ram.tsu;
     const int NO = num_objects();
     kind.resize(static_cast<size_t>(NO));
-    for (int o = 0; o < NO; ++o) {
-        if (o >= num_units()) {
-            kind[static_cast<size_t>(o)] = is_io(o) ? L_PAD : L_RAM;
-            continue;
+    put_for_ranges(NO, l_atoms_per_chunk, [&](int lo, int hi) {
+        for (int o = lo; o < hi; ++o) {
+            if (o >= num_units()) {
+                kind[static_cast<size_t>(o)] = is_io(o) ? L_PAD : L_RAM;
+                continue;
+            }
+            const UNIT& u = units[static_cast<size_t>(o)];
+            kind[static_cast<size_t>(o)] = u.reg == nullptr ? L_COMB : u.lut != nullptr ? L_LUT_REG : L_REG;
         }
-        const UNIT& u = units[static_cast<size_t>(o)];
-        kind[static_cast<size_t>(o)] = u.reg == nullptr ? L_COMB : u.lut != nullptr ? L_LUT_REG : L_REG;
-    }
+    });
     through_of[L_COMB] = through_of[L_LUT_REG] = lut_delay + reg_tsu;
     through_of[L_REG] = reg_tsu;
     through_of[L_PAD] = 0.0;
     through_of[L_RAM] = ram_tsu;
     start_of[L_LUT_REG] = start_of[L_REG] = reg_tco;
     start_of[L_RAM] = ram_tco;
-    L_ROWS sinks, drivers;
-    for (int net = 0; net < nets.size(); ++net) {
-        for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) sinks.items.push_back(nets.at(k));
-        sinks.close_row();
-        drivers.items.push_back(nets.at(nets.begin(net)));
-        drivers.close_row();
-    }
-    in_drivers = l_transpose(sinks, NO);
-    for (int& net : in_drivers.items) net = nets.at(nets.begin(net));
-    in_slots.first = in_drivers.first;
-    in_slots.items.resize(in_drivers.items.size());
-    {
-        std::vector<int> fill(in_slots.first.begin(), in_slots.first.end() - 1);
+    // The sink slots of each object with their nets' drivers, the nets each
+    // object drives and the nets each object is on, side by side.
+    auto sinks_of = [&] {
+        in_drivers.first.assign(static_cast<size_t>(NO) + 1, 0);
         for (int net = 0; net < nets.size(); ++net)
             for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
-                in_slots.items[static_cast<size_t>(fill[static_cast<size_t>(nets.at(k))]++)] = k;
+                ++in_drivers.first[static_cast<size_t>(nets.at(k)) + 1];
+        for (size_t i = 1; i < in_drivers.first.size(); ++i) in_drivers.first[i] += in_drivers.first[i - 1];
+        in_slots.first = in_drivers.first;
+        in_drivers.items.resize(nets.items.size() - static_cast<size_t>(nets.size()));
+        in_slots.items.resize(in_drivers.items.size());
+        std::vector<int> fill(in_drivers.first.begin(), in_drivers.first.end() - 1);
+        for (int net = 0; net < nets.size(); ++net) {
+            const int drv = nets.at(nets.begin(net));
+            for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) {
+                const size_t at = static_cast<size_t>(fill[static_cast<size_t>(nets.at(k))]++);
+                in_drivers.items[at] = drv;
+                in_slots.items[at] = k;
+            }
+        }
+    };
+    auto driven_by = [&] {
+        out_nets.first.assign(static_cast<size_t>(NO) + 1, 0);
+        for (int net = 0; net < nets.size(); ++net) ++out_nets.first[static_cast<size_t>(nets.at(nets.begin(net))) + 1];
+        for (size_t i = 1; i < out_nets.first.size(); ++i) out_nets.first[i] += out_nets.first[i - 1];
+        out_nets.items.resize(static_cast<size_t>(nets.size()));
+        std::vector<int> fill(out_nets.first.begin(), out_nets.first.end() - 1);
+        for (int net = 0; net < nets.size(); ++net)
+            out_nets.items[static_cast<size_t>(fill[static_cast<size_t>(nets.at(nets.begin(net)))]++)] = net;
+    };
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1)
+        tbb::parallel_invoke(sinks_of, driven_by, [&] { nets_of = l_transpose(nets, NO); });
+    else {
+        sinks_of();
+        driven_by();
+        nets_of = l_transpose(nets, NO);
     }
-    out_nets = l_transpose(drivers, NO);
     std::vector<int> indeg(static_cast<size_t>(NO), 0);
     std::vector<char> done(static_cast<size_t>(NO), 0);
     for (int o = 0; o < NO; ++o)
@@ -344,59 +366,120 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
 
 void DESIGN_PLACER::IMPL::build_units_and_nets()
 {
+    const std::vector<CDB_ATOM_PTR>& atoms = nl.atom_list();
     const int n = nl.num_atoms();
+    const int chunks = std::max(1, (n + l_atoms_per_chunk - 1) / l_atoms_per_chunk);
     std::vector<int> object(static_cast<size_t>(n), -1);
     std::vector<CDB_ATOM_NODE*> partner(static_cast<size_t>(n), nullptr);
-    for (const auto& a : nl.atom_list()) {
-        if (a->get_kind() != CDB_ATOM_KIND_FF && a->get_kind() != CDB_ATOM_KIND_LATCH) continue;
-        const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D);
-        const CDB_ATOM_OTERM* src = d == nullptr ? nullptr : d->get_source();
-        if (src == nullptr || src->get_my_node()->get_kind() != CDB_ATOM_KIND_LUT || src->fanout().size() != 1)
-            continue;
-        partner[static_cast<size_t>(src->get_my_node()->get_id())] = a.get();
-    }
+    // Per chunk of atoms, its units, pads and RAMs; a register whose data
+    // input is a LUT's only sink is that LUT's partner, not a unit.
+    std::vector<std::array<int, 3>> counts(static_cast<size_t>(chunks), {0, 0, 0});
     std::vector<char> paired(static_cast<size_t>(n), 0);
-    for (const auto& a : nl.atom_list()) {
-        CDB_ATOM_NODE* p = partner[static_cast<size_t>(a->get_id())];
-        if (p != nullptr) paired[static_cast<size_t>(p->get_id())] = 1;
-    }
-    for (const auto& a : nl.atom_list()) {
-        CDB_ATOM_NODE* x = a.get();
-        if (!l_is_logic(x)) {
-            (l_is_io(x) ? ios : rams).push_back(x);
-            continue;
+    put_for_ranges(n, l_atoms_per_chunk, [&](int lo, int hi) {
+        std::array<int, 3>& c = counts[static_cast<size_t>(lo / l_atoms_per_chunk)];
+        for (int i = lo; i < hi; ++i) {
+            CDB_ATOM_NODE* a = atoms[static_cast<size_t>(i)].get();
+            if (!l_is_logic(a)) {
+                ++c[l_is_io(a) ? 1 : 2];
+                continue;
+            }
+            if (a->get_kind() == CDB_ATOM_KIND_LUT) {
+                ++c[0];
+                continue;
+            }
+            const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D);
+            const CDB_ATOM_OTERM* src = d == nullptr ? nullptr : d->get_source();
+            if (src == nullptr || src->get_my_node()->get_kind() != CDB_ATOM_KIND_LUT || src->fanout().size() != 1) {
+                ++c[0];
+                continue;
+            }
+            partner[static_cast<size_t>(src->get_my_node()->get_id())] = a;
+            paired[static_cast<size_t>(a->get_id())] = 1;
         }
-        if (x->get_kind() == CDB_ATOM_KIND_LUT) {
-            UNIT u{x, partner[static_cast<size_t>(x->get_id())]};
-            object[static_cast<size_t>(x->get_id())] = num_units();
-            if (u.reg != nullptr) object[static_cast<size_t>(u.reg->get_id())] = num_units();
-            units.push_back(u);
-        } else if (!paired[static_cast<size_t>(x->get_id())]) {
-            object[static_cast<size_t>(x->get_id())] = num_units();
-            units.push_back(UNIT{nullptr, x});
+    });
+    // Each chunk's first unit, pad and RAM.
+    std::vector<std::array<int, 3>> base(static_cast<size_t>(chunks));
+    std::array<int, 3> total = {0, 0, 0};
+    for (int c = 0; c < chunks; ++c)
+        for (int k = 0; k < 3; ++k) {
+            base[static_cast<size_t>(c)][static_cast<size_t>(k)] = total[static_cast<size_t>(k)];
+            total[static_cast<size_t>(k)] += counts[static_cast<size_t>(c)][static_cast<size_t>(k)];
         }
+    units.resize(static_cast<size_t>(total[0]));
+    ios.resize(static_cast<size_t>(total[1]));
+    rams.resize(static_cast<size_t>(total[2]));
+    const int U = total[0], first_ram = total[0] + total[1];
+    put_for_ranges(n, l_atoms_per_chunk, [&](int lo, int hi) {
+        std::array<int, 3> next = base[static_cast<size_t>(lo / l_atoms_per_chunk)];
+        for (int i = lo; i < hi; ++i) {
+            CDB_ATOM_NODE* x = atoms[static_cast<size_t>(i)].get();
+            const size_t id = static_cast<size_t>(x->get_id());
+            if (!l_is_logic(x)) {
+                if (l_is_io(x)) {
+                    object[id] = U + next[1];
+                    ios[static_cast<size_t>(next[1]++)] = x;
+                } else {
+                    object[id] = first_ram + next[2];
+                    rams[static_cast<size_t>(next[2]++)] = x;
+                }
+                continue;
+            }
+            if (x->get_kind() == CDB_ATOM_KIND_LUT) {
+                const UNIT u{x, partner[id]};
+                object[id] = next[0];
+                if (u.reg != nullptr) object[static_cast<size_t>(u.reg->get_id())] = next[0];
+                units[static_cast<size_t>(next[0]++)] = u;
+            } else if (!paired[id]) {
+                object[id] = next[0];
+                units[static_cast<size_t>(next[0]++)] = UNIT{nullptr, x};
+            }
+        }
+    });
+    // The data nets of each chunk's drivers, joined in chunk order.
+    std::vector<L_ROWS> parts(static_cast<size_t>(chunks));
+    put_for_ranges(n, l_atoms_per_chunk, [&](int lo, int hi) {
+        L_ROWS& part = parts[static_cast<size_t>(lo / l_atoms_per_chunk)];
+        std::vector<int> pins;
+        for (int i = lo; i < hi; ++i)
+            for (const auto& o : atoms[static_cast<size_t>(i)]->oterms()) {
+                pins.clear();
+                for (const CDB_ATOM_ITERM* s : o->fanout())
+                    if (s->get_port_type() != DB_IPORT_CLK)
+                        pins.push_back(object[static_cast<size_t>(s->get_my_node()->get_id())]);
+                if (pins.empty()) continue;
+                const int driver = object[static_cast<size_t>(o->get_my_node()->get_id())];
+                std::sort(pins.begin(), pins.end());
+                pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+                pins.erase(std::remove(pins.begin(), pins.end(), driver), pins.end());
+                if (pins.empty()) continue;
+                part.items.push_back(driver);
+                part.items.insert(part.items.end(), pins.begin(), pins.end());
+                part.close_row();
+            }
+    });
+    std::vector<std::array<int, 2>> at(static_cast<size_t>(chunks) + 1, {0, 0});
+    for (int c = 0; c < chunks; ++c) {
+        at[static_cast<size_t>(c) + 1][0] = at[static_cast<size_t>(c)][0] + parts[static_cast<size_t>(c)].size();
+        at[static_cast<size_t>(c) + 1][1] =
+            at[static_cast<size_t>(c)][1] + static_cast<int>(parts[static_cast<size_t>(c)].items.size());
     }
-    int next = num_units();
-    for (CDB_ATOM_NODE* x : ios) object[static_cast<size_t>(x->get_id())] = next++;
-    for (CDB_ATOM_NODE* x : rams) object[static_cast<size_t>(x->get_id())] = next++;
-    std::vector<int> pins;
-    l_for_each_data_net(nl, [&](const CDB_ATOM_OTERM& o) {
-        pins.clear();
-        const int driver = object[static_cast<size_t>(o.get_my_node()->get_id())];
-        for (const CDB_ATOM_ITERM* s : o.fanout())
-            if (s->get_port_type() != DB_IPORT_CLK)
-                pins.push_back(object[static_cast<size_t>(s->get_my_node()->get_id())]);
-        std::sort(pins.begin(), pins.end());
-        pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
-        pins.erase(std::remove(pins.begin(), pins.end(), driver), pins.end());
-        if (pins.empty()) return;
-        nets.items.push_back(driver);
-        nets.items.insert(nets.items.end(), pins.begin(), pins.end());
-        nets.close_row();
+    nets.first.resize(static_cast<size_t>(at[static_cast<size_t>(chunks)][0]) + 1);
+    nets.items.resize(static_cast<size_t>(at[static_cast<size_t>(chunks)][1]));
+    nets.first.back() = at[static_cast<size_t>(chunks)][1];
+    put_for_ranges(chunks, 1, [&](int lo, int hi) {
+        for (int c = lo; c < hi; ++c) {
+            const L_ROWS& part = parts[static_cast<size_t>(c)];
+            const int row = at[static_cast<size_t>(c)][0], item = at[static_cast<size_t>(c)][1];
+            for (int r = 0; r < part.size(); ++r) nets.first[static_cast<size_t>(row + r)] = item + part.begin(r);
+            std::copy(part.items.begin(), part.items.end(), nets.items.begin() + item);
+        }
     });
 }
 
 namespace {
+void l_sort_by_position(const double* pos, int n, std::vector<int>& order,
+                        std::vector<std::pair<unsigned long long, int>>& keys);
+
 // The clock of a register (its clock input's source), null for none.
 const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
 {
@@ -417,31 +500,35 @@ const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
 void DESIGN_PLACER::IMPL::pack()
 {
     const int U = num_units();
-    nets_of = l_transpose(nets, num_objects());
     std::vector<double> crit;
     criticality([&](int, int) { return local_delay + wire_delay; }, crit);
-    std::vector<double> unit_crit(static_cast<size_t>(U), 0.0);
-    for (int net = 0; net < nets.size(); ++net) {
-        const int drv = nets.at(nets.begin(net));
-        for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
-            for (int o : {drv, nets.at(k)})
-                if (o < U)
-                    unit_crit[static_cast<size_t>(o)] =
-                        std::max(unit_crit[static_cast<size_t>(o)], crit[static_cast<size_t>(k)]);
-    }
-    std::vector<int> seeds(static_cast<size_t>(U));
-    std::iota(seeds.begin(), seeds.end(), 0);
-    std::stable_sort(seeds.begin(), seeds.end(), [&](int a, int b) {
-        return unit_crit[static_cast<size_t>(a)] > unit_crit[static_cast<size_t>(b)];
-    });
+    // Per unit, the criticality of its most critical connection, negated;
+    // its clock and the sites it needs.
+    std::vector<double> minus_crit(static_cast<size_t>(U), 0.0);
     block_of_unit.assign(static_cast<size_t>(U), -1);
     clock_of.assign(static_cast<size_t>(U), nullptr);
     std::vector<unsigned char> needs(static_cast<size_t>(U));
-    for (int u = 0; u < U; ++u) {
-        clock_of[static_cast<size_t>(u)] = l_clock_of(units[static_cast<size_t>(u)].reg);
-        needs[static_cast<size_t>(u)] =
-            static_cast<unsigned char>((units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0) |
-                                       (units[static_cast<size_t>(u)].reg != nullptr ? 2 : 0));
+    put_for_ranges(U, l_atoms_per_chunk, [&](int lo, int hi) {
+        for (int u = lo; u < hi; ++u) {
+            double c = 0.0;
+            for (int k = in_slots.begin(u); k < in_slots.end(u); ++k)
+                c = std::max(c, crit[static_cast<size_t>(in_slots.at(k))]);
+            for (int q = out_nets.begin(u); q < out_nets.end(u); ++q) {
+                const int net = out_nets.at(q);
+                for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) c = std::max(c, crit[static_cast<size_t>(k)]);
+            }
+            minus_crit[static_cast<size_t>(u)] = -c;
+            const UNIT& x = units[static_cast<size_t>(u)];
+            clock_of[static_cast<size_t>(u)] = l_clock_of(x.reg);
+            needs[static_cast<size_t>(u)] =
+                static_cast<unsigned char>((x.lut != nullptr ? 1 : 0) | (x.reg != nullptr ? 2 : 0));
+        }
+    });
+    // Seeds: the more critical first, ties in file order.
+    std::vector<int> seeds;
+    {
+        std::vector<std::pair<unsigned long long, int>> keys;
+        l_sort_by_position(minus_crit.data(), U, seeds, keys);
     }
     std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
     std::vector<char> seen(static_cast<size_t>(U), 0);
