@@ -502,12 +502,28 @@ void DESIGN_PLACER::IMPL::pack()
     const int U = num_units();
     std::vector<double> crit;
     criticality([&](int, int) { return local_delay + wire_delay; }, crit);
-    // Per unit, the criticality of its most critical connection, negated;
-    // its clock and the sites it needs.
+    // Per object, what packing reads of it together: its gains while the
+    // block's nets reach it (never read once it is packed, nor of pads and
+    // RAMs), its clock and the sites it needs (1 a LUT's, 2 a register's).
+    enum : unsigned char
+    {
+        L_UNSEEN,
+        L_SEEN,
+        L_PACKED,  // or a pad or RAM
+    };
+    struct L_CANDIDATE
+    {
+        double gain = 0.0;
+        double crit_gain = 0.0;
+        const CDB_ATOM_OTERM* clock = nullptr;
+        unsigned char needs = 0;
+        unsigned char state = L_PACKED;
+    };
+    std::vector<L_CANDIDATE> cand(static_cast<size_t>(num_objects()));
+    // Per unit, the criticality of its most critical connection, negated.
     std::vector<double> minus_crit(static_cast<size_t>(U), 0.0);
     block_of_unit.assign(static_cast<size_t>(U), -1);
     clock_of.assign(static_cast<size_t>(U), nullptr);
-    std::vector<unsigned char> needs(static_cast<size_t>(U));
     put_for_ranges(U, l_atoms_per_chunk, [&](int lo, int hi) {
         for (int u = lo; u < hi; ++u) {
             double c = 0.0;
@@ -520,8 +536,10 @@ void DESIGN_PLACER::IMPL::pack()
             minus_crit[static_cast<size_t>(u)] = -c;
             const UNIT& x = units[static_cast<size_t>(u)];
             clock_of[static_cast<size_t>(u)] = l_clock_of(x.reg);
-            needs[static_cast<size_t>(u)] =
-                static_cast<unsigned char>((x.lut != nullptr ? 1 : 0) | (x.reg != nullptr ? 2 : 0));
+            L_CANDIDATE& cu = cand[static_cast<size_t>(u)];
+            cu.clock = clock_of[static_cast<size_t>(u)];
+            cu.needs = static_cast<unsigned char>((x.lut != nullptr ? 1 : 0) | (x.reg != nullptr ? 2 : 0));
+            cu.state = L_UNSEEN;
         }
     });
     // Seeds: the more critical first, ties in file order.
@@ -530,15 +548,11 @@ void DESIGN_PLACER::IMPL::pack()
         std::vector<std::pair<unsigned long long, int>> keys;
         l_sort_by_position(minus_crit.data(), U, seeds, keys);
     }
-    std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
-    std::vector<char> seen(static_cast<size_t>(U), 0);
     // Units the block's nets reach; of those, the ones that may still join
     // it (a unit that does not fit never fits later: sites only fill and the
-    // block's clock stays).
-    std::vector<int> touched, open;
-    auto score = [&](int v) {
-        return gain[static_cast<size_t>(v)] + l_pack_crit_weight * crit_gain[static_cast<size_t>(v)];
-    };
+    // block's clock stays). Each unit is in either at most once.
+    std::vector<int> touched(static_cast<size_t>(U)), open(static_cast<size_t>(U));
+    size_t num_touched = 0, num_open = 0;
     // The first unpacked unit at or after each unit (U: none), followed
     // through the packed ones with path halving.
     std::vector<int> unpacked(static_cast<size_t>(U) + 1);
@@ -563,19 +577,28 @@ void DESIGN_PLACER::IMPL::pack()
         // The sites a unit needs that the block has no more of: 1 a LUT's,
         // 2 a register's.
         int full = 0;
-        auto fits = [&](int u) {
-            const CDB_ATOM_OTERM* c = clock_of[static_cast<size_t>(u)];
-            return (needs[static_cast<size_t>(u)] & full) == 0 &&
-                   (c == nullptr || block_clock == nullptr || c == block_clock);
+        auto fits = [&](const L_CANDIDATE& c) {
+            return ((c.needs & full) == 0) &
+                   ((c.clock == nullptr) | (block_clock == nullptr) | (c.clock == block_clock));
         };
         auto add = [&](int u) {
-            if (const CDB_ATOM_OTERM* c = clock_of[static_cast<size_t>(u)]) block_clock = c;
+            L_CANDIDATE& cu = cand[static_cast<size_t>(u)];
+            if (cu.clock != nullptr) block_clock = cu.clock;
             block_of_unit[static_cast<size_t>(u)] = b;
+            cu.state = L_PACKED;
             unpacked[static_cast<size_t>(u)] = u + 1;
             blocks.items.push_back(u);
-            luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;
-            regs += units[static_cast<size_t>(u)].reg != nullptr ? 1 : 0;
+            luts += cu.needs & 1;
+            regs += cu.needs >> 1;
             full = (luts + 1 > S ? 1 : 0) | (regs + 1 > S ? 2 : 0);
+            // The unit's nets lie apart: their loads start together.
+            for (int k = nets_of.begin(u); k < nets_of.end(u); ++k)
+                __builtin_prefetch(&nets.first[static_cast<size_t>(nets_of.at(k))]);
+            for (int k = nets_of.begin(u); k < nets_of.end(u); ++k) {
+                const int first = nets.begin(nets_of.at(k));
+                __builtin_prefetch(&nets.items[static_cast<size_t>(first)]);
+                __builtin_prefetch(&crit[static_cast<size_t>(first)]);
+            }
             // The unit's nets and its sink slots both go in net order.
             int sink_at = in_slots.begin(u);
             for (int k = nets_of.begin(u); k < nets_of.end(u); ++k) {
@@ -588,16 +611,17 @@ void DESIGN_PLACER::IMPL::pack()
                 const double share = 1.0 / (size - 1);
                 for (int q = first; q < nets.end(net); ++q) {
                     const int v = nets.at(q);
-                    if (v >= U || block_of_unit[static_cast<size_t>(v)] >= 0) continue;
-                    if (!seen[static_cast<size_t>(v)]) {
-                        seen[static_cast<size_t>(v)] = 1;
-                        touched.push_back(v);
-                        open.push_back(v);
-                    }
-                    gain[static_cast<size_t>(v)] += share;
-                    const double c =
+                    L_CANDIDATE& c = cand[static_cast<size_t>(v)];
+                    const bool fresh = c.state == L_UNSEEN;
+                    c.state = static_cast<unsigned char>(c.state + fresh);
+                    touched[num_touched] = v;
+                    open[num_open] = v;
+                    num_touched += fresh;
+                    num_open += fresh;
+                    c.gain += share;
+                    const double cq =
                         drives ? crit[static_cast<size_t>(q)] : (q == first ? crit[static_cast<size_t>(slot)] : 0.0);
-                    crit_gain[static_cast<size_t>(v)] = std::max(crit_gain[static_cast<size_t>(v)], c);
+                    c.crit_gain = std::max(c.crit_gain, cq);
                 }
             }
         };
@@ -608,40 +632,41 @@ void DESIGN_PLACER::IMPL::pack()
             // Open units are unpacked: the one that joins leaves the list.
             // The best is the same in any order of the list.
             size_t kept = 0, best_at = 0;
-            for (const int v : open) {
-                if (!fits(v)) continue;
-                const double sv = score(v);
+            for (size_t i = 0; i < num_open; ++i) {
+                const int v = open[i];
+                const L_CANDIDATE& c = cand[static_cast<size_t>(v)];
+                const bool fit = fits(c);
+                const double sv = c.gain + l_pack_crit_weight * c.crit_gain;
                 // Without branches: the larger score, ties to the lower index.
-                const bool better = (best < 0) | (sv > best_score) | ((sv == best_score) & (v < best));
+                const bool better = fit & ((best < 0) | (sv > best_score) | ((sv == best_score) & (v < best)));
                 best = better ? v : best;
                 best_score = better ? sv : best_score;
                 best_at = better ? kept : best_at;
-                open[kept++] = v;
+                open[kept] = v;
+                kept += fit;
             }
-            open.resize(kept);
-            if (best >= 0) {
-                open[best_at] = open.back();
-                open.pop_back();
-            }
+            num_open = kept;
+            if (best >= 0) open[best_at] = open[--num_open];
             // Nothing attached fits: the next unpacked units in file order fill
             // the block, after the seed, else from the first unpacked one.
             // l_fill_scan unpacked units are tried on each side.
             for (int v = next_unpacked(seed + 1), tried = 0; best < 0 && v < U && tried < l_fill_scan;
                  v = next_unpacked(v + 1), ++tried)
-                if (fits(v)) best = v;
+                if (fits(cand[static_cast<size_t>(v)])) best = v;
             lowest = next_unpacked(lowest);
             for (int v = lowest, tried = 0; best < 0 && v < seed && tried < l_fill_scan;
                  v = next_unpacked(v + 1), ++tried)
-                if (fits(v)) best = v;
+                if (fits(cand[static_cast<size_t>(v)])) best = v;
             if (best < 0) break;
             add(best);
         }
-        for (int v : touched) {
-            gain[static_cast<size_t>(v)] = crit_gain[static_cast<size_t>(v)] = 0.0;
-            seen[static_cast<size_t>(v)] = 0;
+        // Packed units stay packed.
+        for (size_t i = 0; i < num_touched; ++i) {
+            L_CANDIDATE& c = cand[static_cast<size_t>(touched[i])];
+            c.gain = c.crit_gain = 0.0;
+            c.state &= L_PACKED;
         }
-        touched.clear();
-        open.clear();
+        num_touched = num_open = 0;
         blocks.close_row();
     }
 }
