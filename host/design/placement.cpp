@@ -39,6 +39,7 @@ constexpr int l_wire_span = 4;                    // blocks a routing wire spans
 constexpr size_t l_parallel_bisect = 512;         // smaller ranges are cut serially
 constexpr size_t l_parallel_rows_entries = 8192;  // smaller systems are multiplied serially
 constexpr int l_nets_per_chunk = 2048;            // nets timed on one thread at a time
+constexpr int l_atoms_per_chunk = 2048;           // atoms one thread turns into units and nets at a time
 
 bool l_is_logic(const CDB_ATOM_NODE* a)
 {
@@ -183,8 +184,8 @@ struct DESIGN_PLACER::IMPL
     void criticality(CONN&& conn, std::vector<double>& crit, double* longest_path = nullptr) const;
     // The estimate's arrays, kept from one estimate to the next.
     mutable std::vector<double> delay_work, out_work, req_work;
-    // Per object, the nets it is on; per unit, its register's clock (null
-    // for none). Made by pack.
+    // Per object, the nets it is on (made with the timing order); per unit,
+    // its register's clock (null for none, made by pack).
     L_ROWS nets_of;
     std::vector<const CDB_ATOM_OTERM*> clock_of;
     void pack();
@@ -203,38 +204,59 @@ void DESIGN_PLACER::IMPL::build_timing_order()
     ram_tsu = slow.ram.tsu;
     const int NO = num_objects();
     kind.resize(static_cast<size_t>(NO));
-    for (int o = 0; o < NO; ++o) {
-        if (o >= num_units()) {
-            kind[static_cast<size_t>(o)] = is_io(o) ? L_PAD : L_RAM;
-            continue;
+    put_for_ranges(NO, l_atoms_per_chunk, [&](int lo, int hi) {
+        for (int o = lo; o < hi; ++o) {
+            if (o >= num_units()) {
+                kind[static_cast<size_t>(o)] = is_io(o) ? L_PAD : L_RAM;
+                continue;
+            }
+            const UNIT& u = units[static_cast<size_t>(o)];
+            kind[static_cast<size_t>(o)] = u.reg == nullptr ? L_COMB : u.lut != nullptr ? L_LUT_REG : L_REG;
         }
-        const UNIT& u = units[static_cast<size_t>(o)];
-        kind[static_cast<size_t>(o)] = u.reg == nullptr ? L_COMB : u.lut != nullptr ? L_LUT_REG : L_REG;
-    }
+    });
     through_of[L_COMB] = through_of[L_LUT_REG] = lut_delay + reg_tsu;
     through_of[L_REG] = reg_tsu;
     through_of[L_PAD] = 0.0;
     through_of[L_RAM] = ram_tsu;
     start_of[L_LUT_REG] = start_of[L_REG] = reg_tco;
     start_of[L_RAM] = ram_tco;
-    L_ROWS sinks, drivers;
-    for (int net = 0; net < nets.size(); ++net) {
-        for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) sinks.items.push_back(nets.at(k));
-        sinks.close_row();
-        drivers.items.push_back(nets.at(nets.begin(net)));
-        drivers.close_row();
-    }
-    in_drivers = l_transpose(sinks, NO);
-    for (int& net : in_drivers.items) net = nets.at(nets.begin(net));
-    in_slots.first = in_drivers.first;
-    in_slots.items.resize(in_drivers.items.size());
-    {
-        std::vector<int> fill(in_slots.first.begin(), in_slots.first.end() - 1);
+    // The sink slots of each object with their nets' drivers, the nets each
+    // object drives and the nets each object is on, side by side.
+    auto sinks_of = [&] {
+        in_drivers.first.assign(static_cast<size_t>(NO) + 1, 0);
         for (int net = 0; net < nets.size(); ++net)
             for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
-                in_slots.items[static_cast<size_t>(fill[static_cast<size_t>(nets.at(k))]++)] = k;
+                ++in_drivers.first[static_cast<size_t>(nets.at(k)) + 1];
+        for (size_t i = 1; i < in_drivers.first.size(); ++i) in_drivers.first[i] += in_drivers.first[i - 1];
+        in_slots.first = in_drivers.first;
+        in_drivers.items.resize(nets.items.size() - static_cast<size_t>(nets.size()));
+        in_slots.items.resize(in_drivers.items.size());
+        std::vector<int> fill(in_drivers.first.begin(), in_drivers.first.end() - 1);
+        for (int net = 0; net < nets.size(); ++net) {
+            const int drv = nets.at(nets.begin(net));
+            for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) {
+                const size_t at = static_cast<size_t>(fill[static_cast<size_t>(nets.at(k))]++);
+                in_drivers.items[at] = drv;
+                in_slots.items[at] = k;
+            }
+        }
+    };
+    auto driven_by = [&] {
+        out_nets.first.assign(static_cast<size_t>(NO) + 1, 0);
+        for (int net = 0; net < nets.size(); ++net) ++out_nets.first[static_cast<size_t>(nets.at(nets.begin(net))) + 1];
+        for (size_t i = 1; i < out_nets.first.size(); ++i) out_nets.first[i] += out_nets.first[i - 1];
+        out_nets.items.resize(static_cast<size_t>(nets.size()));
+        std::vector<int> fill(out_nets.first.begin(), out_nets.first.end() - 1);
+        for (int net = 0; net < nets.size(); ++net)
+            out_nets.items[static_cast<size_t>(fill[static_cast<size_t>(nets.at(nets.begin(net)))]++)] = net;
+    };
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1)
+        tbb::parallel_invoke(sinks_of, driven_by, [&] { nets_of = l_transpose(nets, NO); });
+    else {
+        sinks_of();
+        driven_by();
+        nets_of = l_transpose(nets, NO);
     }
-    out_nets = l_transpose(drivers, NO);
     std::vector<int> indeg(static_cast<size_t>(NO), 0);
     std::vector<char> done(static_cast<size_t>(NO), 0);
     for (int o = 0; o < NO; ++o)
@@ -344,59 +366,120 @@ void DESIGN_PLACER::IMPL::criticality(CONN&& conn, std::vector<double>& crit, do
 
 void DESIGN_PLACER::IMPL::build_units_and_nets()
 {
+    const std::vector<CDB_ATOM_PTR>& atoms = nl.atom_list();
     const int n = nl.num_atoms();
+    const int chunks = std::max(1, (n + l_atoms_per_chunk - 1) / l_atoms_per_chunk);
     std::vector<int> object(static_cast<size_t>(n), -1);
     std::vector<CDB_ATOM_NODE*> partner(static_cast<size_t>(n), nullptr);
-    for (const auto& a : nl.atom_list()) {
-        if (a->get_kind() != CDB_ATOM_KIND_FF && a->get_kind() != CDB_ATOM_KIND_LATCH) continue;
-        const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D);
-        const CDB_ATOM_OTERM* src = d == nullptr ? nullptr : d->get_source();
-        if (src == nullptr || src->get_my_node()->get_kind() != CDB_ATOM_KIND_LUT || src->fanout().size() != 1)
-            continue;
-        partner[static_cast<size_t>(src->get_my_node()->get_id())] = a.get();
-    }
+    // Per chunk of atoms, its units, pads and RAMs; a register whose data
+    // input is a LUT's only sink is that LUT's partner, not a unit.
+    std::vector<std::array<int, 3>> counts(static_cast<size_t>(chunks), {0, 0, 0});
     std::vector<char> paired(static_cast<size_t>(n), 0);
-    for (const auto& a : nl.atom_list()) {
-        CDB_ATOM_NODE* p = partner[static_cast<size_t>(a->get_id())];
-        if (p != nullptr) paired[static_cast<size_t>(p->get_id())] = 1;
-    }
-    for (const auto& a : nl.atom_list()) {
-        CDB_ATOM_NODE* x = a.get();
-        if (!l_is_logic(x)) {
-            (l_is_io(x) ? ios : rams).push_back(x);
-            continue;
+    put_for_ranges(n, l_atoms_per_chunk, [&](int lo, int hi) {
+        std::array<int, 3>& c = counts[static_cast<size_t>(lo / l_atoms_per_chunk)];
+        for (int i = lo; i < hi; ++i) {
+            CDB_ATOM_NODE* a = atoms[static_cast<size_t>(i)].get();
+            if (!l_is_logic(a)) {
+                ++c[l_is_io(a) ? 1 : 2];
+                continue;
+            }
+            if (a->get_kind() == CDB_ATOM_KIND_LUT) {
+                ++c[0];
+                continue;
+            }
+            const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D);
+            const CDB_ATOM_OTERM* src = d == nullptr ? nullptr : d->get_source();
+            if (src == nullptr || src->get_my_node()->get_kind() != CDB_ATOM_KIND_LUT || src->fanout().size() != 1) {
+                ++c[0];
+                continue;
+            }
+            partner[static_cast<size_t>(src->get_my_node()->get_id())] = a;
+            paired[static_cast<size_t>(a->get_id())] = 1;
         }
-        if (x->get_kind() == CDB_ATOM_KIND_LUT) {
-            UNIT u{x, partner[static_cast<size_t>(x->get_id())]};
-            object[static_cast<size_t>(x->get_id())] = num_units();
-            if (u.reg != nullptr) object[static_cast<size_t>(u.reg->get_id())] = num_units();
-            units.push_back(u);
-        } else if (!paired[static_cast<size_t>(x->get_id())]) {
-            object[static_cast<size_t>(x->get_id())] = num_units();
-            units.push_back(UNIT{nullptr, x});
+    });
+    // Each chunk's first unit, pad and RAM.
+    std::vector<std::array<int, 3>> base(static_cast<size_t>(chunks));
+    std::array<int, 3> total = {0, 0, 0};
+    for (int c = 0; c < chunks; ++c)
+        for (int k = 0; k < 3; ++k) {
+            base[static_cast<size_t>(c)][static_cast<size_t>(k)] = total[static_cast<size_t>(k)];
+            total[static_cast<size_t>(k)] += counts[static_cast<size_t>(c)][static_cast<size_t>(k)];
         }
+    units.resize(static_cast<size_t>(total[0]));
+    ios.resize(static_cast<size_t>(total[1]));
+    rams.resize(static_cast<size_t>(total[2]));
+    const int U = total[0], first_ram = total[0] + total[1];
+    put_for_ranges(n, l_atoms_per_chunk, [&](int lo, int hi) {
+        std::array<int, 3> next = base[static_cast<size_t>(lo / l_atoms_per_chunk)];
+        for (int i = lo; i < hi; ++i) {
+            CDB_ATOM_NODE* x = atoms[static_cast<size_t>(i)].get();
+            const size_t id = static_cast<size_t>(x->get_id());
+            if (!l_is_logic(x)) {
+                if (l_is_io(x)) {
+                    object[id] = U + next[1];
+                    ios[static_cast<size_t>(next[1]++)] = x;
+                } else {
+                    object[id] = first_ram + next[2];
+                    rams[static_cast<size_t>(next[2]++)] = x;
+                }
+                continue;
+            }
+            if (x->get_kind() == CDB_ATOM_KIND_LUT) {
+                const UNIT u{x, partner[id]};
+                object[id] = next[0];
+                if (u.reg != nullptr) object[static_cast<size_t>(u.reg->get_id())] = next[0];
+                units[static_cast<size_t>(next[0]++)] = u;
+            } else if (!paired[id]) {
+                object[id] = next[0];
+                units[static_cast<size_t>(next[0]++)] = UNIT{nullptr, x};
+            }
+        }
+    });
+    // The data nets of each chunk's drivers, joined in chunk order.
+    std::vector<L_ROWS> parts(static_cast<size_t>(chunks));
+    put_for_ranges(n, l_atoms_per_chunk, [&](int lo, int hi) {
+        L_ROWS& part = parts[static_cast<size_t>(lo / l_atoms_per_chunk)];
+        std::vector<int> pins;
+        for (int i = lo; i < hi; ++i)
+            for (const auto& o : atoms[static_cast<size_t>(i)]->oterms()) {
+                pins.clear();
+                for (const CDB_ATOM_ITERM* s : o->fanout())
+                    if (s->get_port_type() != DB_IPORT_CLK)
+                        pins.push_back(object[static_cast<size_t>(s->get_my_node()->get_id())]);
+                if (pins.empty()) continue;
+                const int driver = object[static_cast<size_t>(o->get_my_node()->get_id())];
+                std::sort(pins.begin(), pins.end());
+                pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+                pins.erase(std::remove(pins.begin(), pins.end(), driver), pins.end());
+                if (pins.empty()) continue;
+                part.items.push_back(driver);
+                part.items.insert(part.items.end(), pins.begin(), pins.end());
+                part.close_row();
+            }
+    });
+    std::vector<std::array<int, 2>> at(static_cast<size_t>(chunks) + 1, {0, 0});
+    for (int c = 0; c < chunks; ++c) {
+        at[static_cast<size_t>(c) + 1][0] = at[static_cast<size_t>(c)][0] + parts[static_cast<size_t>(c)].size();
+        at[static_cast<size_t>(c) + 1][1] =
+            at[static_cast<size_t>(c)][1] + static_cast<int>(parts[static_cast<size_t>(c)].items.size());
     }
-    int next = num_units();
-    for (CDB_ATOM_NODE* x : ios) object[static_cast<size_t>(x->get_id())] = next++;
-    for (CDB_ATOM_NODE* x : rams) object[static_cast<size_t>(x->get_id())] = next++;
-    std::vector<int> pins;
-    l_for_each_data_net(nl, [&](const CDB_ATOM_OTERM& o) {
-        pins.clear();
-        const int driver = object[static_cast<size_t>(o.get_my_node()->get_id())];
-        for (const CDB_ATOM_ITERM* s : o.fanout())
-            if (s->get_port_type() != DB_IPORT_CLK)
-                pins.push_back(object[static_cast<size_t>(s->get_my_node()->get_id())]);
-        std::sort(pins.begin(), pins.end());
-        pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
-        pins.erase(std::remove(pins.begin(), pins.end(), driver), pins.end());
-        if (pins.empty()) return;
-        nets.items.push_back(driver);
-        nets.items.insert(nets.items.end(), pins.begin(), pins.end());
-        nets.close_row();
+    nets.first.resize(static_cast<size_t>(at[static_cast<size_t>(chunks)][0]) + 1);
+    nets.items.resize(static_cast<size_t>(at[static_cast<size_t>(chunks)][1]));
+    nets.first.back() = at[static_cast<size_t>(chunks)][1];
+    put_for_ranges(chunks, 1, [&](int lo, int hi) {
+        for (int c = lo; c < hi; ++c) {
+            const L_ROWS& part = parts[static_cast<size_t>(c)];
+            const int row = at[static_cast<size_t>(c)][0], item = at[static_cast<size_t>(c)][1];
+            for (int r = 0; r < part.size(); ++r) nets.first[static_cast<size_t>(row + r)] = item + part.begin(r);
+            std::copy(part.items.begin(), part.items.end(), nets.items.begin() + item);
+        }
     });
 }
 
 namespace {
+void l_sort_by_position(const double* pos, int n, std::vector<int>& order,
+                        std::vector<std::pair<unsigned long long, int>>& keys);
+
 // The clock of a register (its clock input's source), null for none.
 const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
 {
@@ -417,41 +500,59 @@ const CDB_ATOM_OTERM* l_clock_of(const CDB_ATOM_NODE* reg)
 void DESIGN_PLACER::IMPL::pack()
 {
     const int U = num_units();
-    nets_of = l_transpose(nets, num_objects());
     std::vector<double> crit;
     criticality([&](int, int) { return local_delay + wire_delay; }, crit);
-    std::vector<double> unit_crit(static_cast<size_t>(U), 0.0);
-    for (int net = 0; net < nets.size(); ++net) {
-        const int drv = nets.at(nets.begin(net));
-        for (int k = nets.begin(net) + 1; k < nets.end(net); ++k)
-            for (int o : {drv, nets.at(k)})
-                if (o < U)
-                    unit_crit[static_cast<size_t>(o)] =
-                        std::max(unit_crit[static_cast<size_t>(o)], crit[static_cast<size_t>(k)]);
-    }
-    std::vector<int> seeds(static_cast<size_t>(U));
-    std::iota(seeds.begin(), seeds.end(), 0);
-    std::stable_sort(seeds.begin(), seeds.end(), [&](int a, int b) {
-        return unit_crit[static_cast<size_t>(a)] > unit_crit[static_cast<size_t>(b)];
-    });
+    // Per object, what packing reads of it together: its gains while the
+    // block's nets reach it (never read once it is packed, nor of pads and
+    // RAMs), its clock and the sites it needs (1 a LUT's, 2 a register's).
+    enum : unsigned char
+    {
+        L_UNSEEN,
+        L_SEEN,
+        L_PACKED,  // or a pad or RAM
+    };
+    struct L_CANDIDATE
+    {
+        double gain = 0.0;
+        double crit_gain = 0.0;
+        const CDB_ATOM_OTERM* clock = nullptr;
+        unsigned char needs = 0;
+        unsigned char state = L_PACKED;
+    };
+    std::vector<L_CANDIDATE> cand(static_cast<size_t>(num_objects()));
+    // Per unit, the criticality of its most critical connection, negated.
+    std::vector<double> minus_crit(static_cast<size_t>(U), 0.0);
     block_of_unit.assign(static_cast<size_t>(U), -1);
     clock_of.assign(static_cast<size_t>(U), nullptr);
-    std::vector<unsigned char> needs(static_cast<size_t>(U));
-    for (int u = 0; u < U; ++u) {
-        clock_of[static_cast<size_t>(u)] = l_clock_of(units[static_cast<size_t>(u)].reg);
-        needs[static_cast<size_t>(u)] =
-            static_cast<unsigned char>((units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0) |
-                                       (units[static_cast<size_t>(u)].reg != nullptr ? 2 : 0));
+    put_for_ranges(U, l_atoms_per_chunk, [&](int lo, int hi) {
+        for (int u = lo; u < hi; ++u) {
+            double c = 0.0;
+            for (int k = in_slots.begin(u); k < in_slots.end(u); ++k)
+                c = std::max(c, crit[static_cast<size_t>(in_slots.at(k))]);
+            for (int q = out_nets.begin(u); q < out_nets.end(u); ++q) {
+                const int net = out_nets.at(q);
+                for (int k = nets.begin(net) + 1; k < nets.end(net); ++k) c = std::max(c, crit[static_cast<size_t>(k)]);
+            }
+            minus_crit[static_cast<size_t>(u)] = -c;
+            const UNIT& x = units[static_cast<size_t>(u)];
+            clock_of[static_cast<size_t>(u)] = l_clock_of(x.reg);
+            L_CANDIDATE& cu = cand[static_cast<size_t>(u)];
+            cu.clock = clock_of[static_cast<size_t>(u)];
+            cu.needs = static_cast<unsigned char>((x.lut != nullptr ? 1 : 0) | (x.reg != nullptr ? 2 : 0));
+            cu.state = L_UNSEEN;
+        }
+    });
+    // Seeds: the more critical first, ties in file order.
+    std::vector<int> seeds;
+    {
+        std::vector<std::pair<unsigned long long, int>> keys;
+        l_sort_by_position(minus_crit.data(), U, seeds, keys);
     }
-    std::vector<double> gain(static_cast<size_t>(U), 0.0), crit_gain(static_cast<size_t>(U), 0.0);
-    std::vector<char> seen(static_cast<size_t>(U), 0);
     // Units the block's nets reach; of those, the ones that may still join
     // it (a unit that does not fit never fits later: sites only fill and the
-    // block's clock stays).
-    std::vector<int> touched, open;
-    auto score = [&](int v) {
-        return gain[static_cast<size_t>(v)] + l_pack_crit_weight * crit_gain[static_cast<size_t>(v)];
-    };
+    // block's clock stays). Each unit is in either at most once.
+    std::vector<int> touched(static_cast<size_t>(U)), open(static_cast<size_t>(U));
+    size_t num_touched = 0, num_open = 0;
     // The first unpacked unit at or after each unit (U: none), followed
     // through the packed ones with path halving.
     std::vector<int> unpacked(static_cast<size_t>(U) + 1);
@@ -476,19 +577,28 @@ void DESIGN_PLACER::IMPL::pack()
         // The sites a unit needs that the block has no more of: 1 a LUT's,
         // 2 a register's.
         int full = 0;
-        auto fits = [&](int u) {
-            const CDB_ATOM_OTERM* c = clock_of[static_cast<size_t>(u)];
-            return (needs[static_cast<size_t>(u)] & full) == 0 &&
-                   (c == nullptr || block_clock == nullptr || c == block_clock);
+        auto fits = [&](const L_CANDIDATE& c) {
+            return ((c.needs & full) == 0) &
+                   ((c.clock == nullptr) | (block_clock == nullptr) | (c.clock == block_clock));
         };
         auto add = [&](int u) {
-            if (const CDB_ATOM_OTERM* c = clock_of[static_cast<size_t>(u)]) block_clock = c;
+            L_CANDIDATE& cu = cand[static_cast<size_t>(u)];
+            if (cu.clock != nullptr) block_clock = cu.clock;
             block_of_unit[static_cast<size_t>(u)] = b;
+            cu.state = L_PACKED;
             unpacked[static_cast<size_t>(u)] = u + 1;
             blocks.items.push_back(u);
-            luts += units[static_cast<size_t>(u)].lut != nullptr ? 1 : 0;
-            regs += units[static_cast<size_t>(u)].reg != nullptr ? 1 : 0;
+            luts += cu.needs & 1;
+            regs += cu.needs >> 1;
             full = (luts + 1 > S ? 1 : 0) | (regs + 1 > S ? 2 : 0);
+            // The unit's nets lie apart: their loads start together.
+            for (int k = nets_of.begin(u); k < nets_of.end(u); ++k)
+                __builtin_prefetch(&nets.first[static_cast<size_t>(nets_of.at(k))]);
+            for (int k = nets_of.begin(u); k < nets_of.end(u); ++k) {
+                const int first = nets.begin(nets_of.at(k));
+                __builtin_prefetch(&nets.items[static_cast<size_t>(first)]);
+                __builtin_prefetch(&crit[static_cast<size_t>(first)]);
+            }
             // The unit's nets and its sink slots both go in net order.
             int sink_at = in_slots.begin(u);
             for (int k = nets_of.begin(u); k < nets_of.end(u); ++k) {
@@ -501,16 +611,17 @@ void DESIGN_PLACER::IMPL::pack()
                 const double share = 1.0 / (size - 1);
                 for (int q = first; q < nets.end(net); ++q) {
                     const int v = nets.at(q);
-                    if (v >= U || block_of_unit[static_cast<size_t>(v)] >= 0) continue;
-                    if (!seen[static_cast<size_t>(v)]) {
-                        seen[static_cast<size_t>(v)] = 1;
-                        touched.push_back(v);
-                        open.push_back(v);
-                    }
-                    gain[static_cast<size_t>(v)] += share;
-                    const double c =
+                    L_CANDIDATE& c = cand[static_cast<size_t>(v)];
+                    const bool fresh = c.state == L_UNSEEN;
+                    c.state = static_cast<unsigned char>(c.state + fresh);
+                    touched[num_touched] = v;
+                    open[num_open] = v;
+                    num_touched += fresh;
+                    num_open += fresh;
+                    c.gain += share;
+                    const double cq =
                         drives ? crit[static_cast<size_t>(q)] : (q == first ? crit[static_cast<size_t>(slot)] : 0.0);
-                    crit_gain[static_cast<size_t>(v)] = std::max(crit_gain[static_cast<size_t>(v)], c);
+                    c.crit_gain = std::max(c.crit_gain, cq);
                 }
             }
         };
@@ -521,40 +632,41 @@ void DESIGN_PLACER::IMPL::pack()
             // Open units are unpacked: the one that joins leaves the list.
             // The best is the same in any order of the list.
             size_t kept = 0, best_at = 0;
-            for (const int v : open) {
-                if (!fits(v)) continue;
-                const double sv = score(v);
+            for (size_t i = 0; i < num_open; ++i) {
+                const int v = open[i];
+                const L_CANDIDATE& c = cand[static_cast<size_t>(v)];
+                const bool fit = fits(c);
+                const double sv = c.gain + l_pack_crit_weight * c.crit_gain;
                 // Without branches: the larger score, ties to the lower index.
-                const bool better = (best < 0) | (sv > best_score) | ((sv == best_score) & (v < best));
+                const bool better = fit & ((best < 0) | (sv > best_score) | ((sv == best_score) & (v < best)));
                 best = better ? v : best;
                 best_score = better ? sv : best_score;
                 best_at = better ? kept : best_at;
-                open[kept++] = v;
+                open[kept] = v;
+                kept += fit;
             }
-            open.resize(kept);
-            if (best >= 0) {
-                open[best_at] = open.back();
-                open.pop_back();
-            }
+            num_open = kept;
+            if (best >= 0) open[best_at] = open[--num_open];
             // Nothing attached fits: the next unpacked units in file order fill
             // the block, after the seed, else from the first unpacked one.
             // l_fill_scan unpacked units are tried on each side.
             for (int v = next_unpacked(seed + 1), tried = 0; best < 0 && v < U && tried < l_fill_scan;
                  v = next_unpacked(v + 1), ++tried)
-                if (fits(v)) best = v;
+                if (fits(cand[static_cast<size_t>(v)])) best = v;
             lowest = next_unpacked(lowest);
             for (int v = lowest, tried = 0; best < 0 && v < seed && tried < l_fill_scan;
                  v = next_unpacked(v + 1), ++tried)
-                if (fits(v)) best = v;
+                if (fits(cand[static_cast<size_t>(v)])) best = v;
             if (best < 0) break;
             add(best);
         }
-        for (int v : touched) {
-            gain[static_cast<size_t>(v)] = crit_gain[static_cast<size_t>(v)] = 0.0;
-            seen[static_cast<size_t>(v)] = 0;
+        // Packed units stay packed.
+        for (size_t i = 0; i < num_touched; ++i) {
+            L_CANDIDATE& c = cand[static_cast<size_t>(touched[i])];
+            c.gain = c.crit_gain = 0.0;
+            c.state &= L_PACKED;
         }
-        touched.clear();
-        open.clear();
+        num_touched = num_open = 0;
         blocks.close_row();
     }
 }
