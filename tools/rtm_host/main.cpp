@@ -3,8 +3,6 @@
 //
 // Exit status: 0 success; 1 the request ran and returned failure; 2 bad input;
 // 3 an internal error of the engine or the host.
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -236,9 +234,6 @@ int l_run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // One heap for all threads: an arena per worker would keep freed room
-    // of its own beside the main heap.
-    mallopt(M_ARENA_MAX, 1);
     try {
         return l_run(argc, argv);
     } catch (const CFG_FILE_ERROR& e) {

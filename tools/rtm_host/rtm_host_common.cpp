@@ -1,5 +1,7 @@
 #include "tools/rtm_host/rtm_host_common.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +48,11 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
         BLIF_IMPORT_OPTIONS opt;
         opt.clock_periods = clocks;
         opt.placement = placement;
+        // One heap for all threads: the import's workers allocate little, and
+        // an arena per worker would keep freed room of its own beside the
+        // main heap. The design-file read makes its records on the workers,
+        // which one heap would serialise.
+        mallopt(M_ARENA_MAX, 1);
         d = blif_import(path, opt, &warnings);
     } else {
         d = design_load(path, clocks, &warnings);
