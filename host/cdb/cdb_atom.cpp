@@ -230,6 +230,17 @@ void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms, bool 
     m_oterm_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_oterm_uid) + oterms);
 }
 
+namespace {
+
+// A new term's port type fits its 16 bits and its name is interned.
+void l_check_term(int port_type, const std::string* name)
+{
+    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);
+    CDB_CHECK(cdb_is_interned_port_name(name));
+}
+
+}  // namespace
+
 CDB_ATOM_BATCH::CDB_ATOM_BATCH(CDB_ATOM_NETLIST& netlist,
                                const std::vector<std::pair<unsigned int, unsigned int>>& terms)
     : m_netlist(netlist),
@@ -295,8 +306,7 @@ CDB_ATOM_ITERM* CDB_ATOM_BATCH::add_iterm(size_t i, int port_type, int index, co
     CDB_ATOM_NODE* a = atom(i);
     const size_t at = m_first[i].first + a->m_num_in;
     CDB_CHECK(at < m_first[i + 1].first);
-    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
-    CDB_CHECK(cdb_is_interned_port_name(name));
+    l_check_term(port_type, name);
     CDB_ATOM_ITERM* term =
         new (m_iterms + at) CDB_ATOM_ITERM(a, port_type, index, name, m_first_iterm_uid + static_cast<int>(at));
     new (a->in_terms() + a->m_num_in++) CDB_ATOM_NODE::ITERM_PTR(term);
@@ -308,8 +318,7 @@ CDB_ATOM_OTERM* CDB_ATOM_BATCH::add_oterm(size_t i, int port_type, int index, co
     CDB_ATOM_NODE* a = atom(i);
     const size_t at = m_first[i].second + a->m_num_out;
     CDB_CHECK(at < m_first[i + 1].second);
-    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
-    CDB_CHECK(cdb_is_interned_port_name(name));
+    l_check_term(port_type, name);
     CDB_ATOM_OTERM* term =
         new (m_oterms + at) CDB_ATOM_OTERM(a, port_type, index, name, m_first_oterm_uid + static_cast<int>(at));
     term->m_in_netlist = true;
@@ -418,8 +427,7 @@ CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, 
 CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name)
 {
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
-    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
-    CDB_CHECK(cdb_is_interned_port_name(name));
+    l_check_term(port_type, name);
     CDB_ATOM_ITERM* term = m_iterm_pool.make(atom, port_type, index, name, m_id_source->m_next_iterm_uid++);
     atom->append_term(term);
     return term;
@@ -428,8 +436,7 @@ CDB_ATOM_ITERM* CDB_ATOM_NETLIST::add_iterm(CDB_ATOM_NODE* atom, int port_type, 
 CDB_ATOM_OTERM* CDB_ATOM_NETLIST::add_oterm(CDB_ATOM_NODE* atom, int port_type, int index, const std::string* name)
 {
     CDB_CHECK(atom != nullptr && get_atom(atom->get_id()) == atom);
-    CDB_CHECK(port_type >= -0x8000 && port_type <= 0x7FFF);  // kept in 16 bits
-    CDB_CHECK(cdb_is_interned_port_name(name));
+    l_check_term(port_type, name);
     CDB_ATOM_OTERM* term = m_oterm_pool.make(atom, port_type, index, name, m_id_source->m_next_oterm_uid++);
     term->m_in_netlist = true;
     atom->append_term(term);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -1244,29 +1243,23 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     // names are apart; the names of RAMs and output pads are looked up among
     // them and among one another. Signals used but not driven are tied to
     // constant 0.
-    std::vector<std::pair<unsigned int, const std::string*>> special;  // (hash, name)
-    for (const RAM& r : rams_made) special.emplace_back(l_name_hash(r.name), &r.name);
-    for (const std::string& name : output_names) special.emplace_back(l_name_hash(name), &name);
-    size_t special_mask = 15;
-    while (special_mask + 1 < 2 * special.size()) special_mask = 2 * special_mask + 1;
-    std::vector<int> special_slots(special_mask + 1, -1);
-    auto special_slot = [&](unsigned int hash, std::string_view name) {
-        size_t at = hash & special_mask;
-        while (special_slots[at] >= 0 && (special[static_cast<size_t>(special_slots[at])].first != hash ||
-                                          *special[static_cast<size_t>(special_slots[at])].second != name))
-            at = (at + 1) & special_mask;
-        return at;
-    };
+    L_NAME_SET special(rams_made.size() + output_names.size());
     bool apart = true;
-    for (size_t k = 0; k < special.size(); ++k) {
-        const size_t at = special_slot(special[k].first, *special[k].second);
-        if (special_slots[at] >= 0) apart = false;
-        special_slots[at] = static_cast<int>(k);
-    }
+    auto add_special = [&](std::string_view name) {
+        const unsigned int hash = l_name_hash(name);
+        const size_t slot = special.find(name, hash);
+        if (special.taken(slot))
+            apart = false;
+        else
+            special.insert(slot, hash, name);
+    };
+    for (const RAM& r : rams_made) add_special(r.name);
+    for (const std::string& name : output_names) add_special(name);
+    const bool any_special = !rams_made.empty() || !output_names.empty();
     std::vector<int> tie_nets;
     for (size_t net = 0; net < p.m_nets.size(); ++net) {
         const L_NET& n = p.m_nets[net];
-        if (!special.empty() && special_slots[special_slot(n.hash, n.name)] >= 0) apart = false;
+        if (any_special && special.taken(special.find(n.name, n.hash))) apart = false;
         if (n.driver != L_DRV_NONE || n.first_use_line == 0) continue;
         p.warn(n.first_use_line, "signal '" + l_str(n.name) + "' has no driver; tied to constant 0");
         tie_nets.push_back(static_cast<int>(net));

@@ -1312,18 +1312,23 @@ TDB_NODE* TDB_NETLIST::create_node(CDB_ATOM_ITERM* iterm)
     return node;
 }
 
+void TDB_NETLIST::l_link_edge(TDB_EDGE& e, TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type)
+{
+    e.m_src = src->get_id();
+    e.m_dst = dst->get_id();
+    e.m_flags = (static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK;
+    src->l_add_fanout(&e);
+    dst->l_add_fanin(&e);
+}
+
 TDB_EDGE* TDB_NETLIST::create_edge_internal(TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type, int)
 {
     TDB_CHECK(src != nullptr && dst != nullptr);
     TDB_CHECK(type >= TDB_EDGE_FANIN_TYPE_CLOCK && type <= TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     int id;
     TDB_EDGE& e = m_edges.alloc(id);
-    e.m_src = src->get_id();
-    e.m_dst = dst->get_id();
-    e.m_flags = (static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK;
     for (int c = 0; c < get_num_corners(); ++c) l_add_edge_delay_page(id, c);
-    src->l_add_fanout(&e);
-    dst->l_add_fanin(&e);
+    l_link_edge(e, src, dst, type);
     ++m_edit_count;
     TDB_EDGE* p = &e;
     l_notify(TDB_CALLBACK_TYPE_NETLIST, [this, p](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_create(p, this); });
@@ -1352,11 +1357,7 @@ TDB_EDGE* TDB_NETLIST::make_reserved_edge(int id, TDB_NODE* src, TDB_NODE* dst, 
     TDB_CHECK(src != nullptr && dst != nullptr);
     TDB_CHECK(type >= TDB_EDGE_FANIN_TYPE_CLOCK && type <= TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
     TDB_EDGE& e = m_edges.make_reserved(id);
-    e.m_src = src->get_id();
-    e.m_dst = dst->get_id();
-    e.m_flags = (static_cast<unsigned int>(type) << TDB_EDGE_FANIN_TYPE_SHIFT) & TDB_EDGE_FANIN_TYPE_MASK;
-    src->l_add_fanout(&e);
-    dst->l_add_fanin(&e);
+    l_link_edge(e, src, dst, type);
     return &e;
 }
 

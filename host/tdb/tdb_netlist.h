@@ -1291,6 +1291,8 @@ private:
     std::uint16_t l_delay_code(const TDB_EDGE_DELAYS& d);
     // Makes the delay page of the edge id in the corner.
     void l_add_edge_delay_page(int edge_id, int corner);
+    // Sets a new edge's ends and type and links it into their lists.
+    void l_link_edge(TDB_EDGE& e, TDB_NODE* src, TDB_NODE* dst, TDB_EDGE_FANIN_TYPE type);
     // The delays of an edge in a corner; false (and missing delays) when the
     // corner has no page for the id.
     bool l_read_edge_delays(int edge_id, int corner, TDB_EDGE_DELAYS& out) const;
