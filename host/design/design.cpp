@@ -3644,18 +3644,24 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             beside.run(sum_clock_delays);
             beside.run([&] { carry_registers = l_carry_site_registers(design); });
             build_cell_nodes();
-            // The routes go before the edges take their room.
+            // The routes go before the edges take their room, and the free
+            // room they leave goes back.
             data.wait();
+            mem_release_free_heap();
             build_cell_edges();
             beside.wait();
         } else {
             sum_data_delays();
             release_routes();
+            mem_release_free_heap();
             build_cells();
             sum_clock_delays();
             carry_registers = l_carry_site_registers(design);
         }
         release_device();
+        // The routes and the device leave free room across the heap, more
+        // than the edges take: its pages go back first.
+        mem_release_free_heap();
         make_edges();
     } else if (parallel) {
         // The cells and edges on this thread: the netlist's memory stays
@@ -3692,7 +3698,8 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // Without carry-site registers the structure is complete once the net
     // edges are made: its loops are cut on this thread (whose memory the
     // analysis reuses) while the net delays, which change no edge's ends or
-    // flags, are set on the others.
+    // flags, are set on the others. For a consumed design the cuts come
+    // after the sums go, into their room.
     auto all_net_delays = [&] {
         constexpr int grain = 16384;
         if (parallel && net_edges_end - first_net_edge > grain) {
@@ -3707,7 +3714,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         if (TDB_EDGE* last = consumed == nullptr ? nl->get_edge(nl->get_edge_count() - 1) : nullptr)
             nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
     };
-    if (parallel && carry_registers.empty()) {
+    if (parallel && carry_registers.empty() && consumed == nullptr) {
         tbb::task_group delays;
         delays.run([&] {
             all_net_delays();
@@ -3718,6 +3725,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     } else {
         all_net_delays();
         release_sums();
+        if (consumed != nullptr) mem_release_free_heap();
         l_carry_site_register_arcs(carry_registers, nl, corners);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }
@@ -3729,15 +3737,14 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 if (n->get_name().empty()) nl->set_node_name(n, l_node_name(*n, atoms));
         }
     STA_CONSTRAINTS sc = design_constraints(design, *nl, out.atom_registers);
-    if (consumed != nullptr) {
-        // The analysis looks up no terms.
-        out.atom_registers = DESIGN_ATOM_REGISTERS();
-        nl->release_term_nodes();
-    }
+    if (consumed != nullptr) out.atom_registers = DESIGN_ATOM_REGISTERS();
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
-    // The build's scratch leaves free room across the heap, which the
-    // analysis takes only in part: its pages go back.
-    if (consumed != nullptr) mem_release_free_heap();
+    // The analysis reads no atoms but the few facts the engine keeps; it
+    // takes the room they leave.
+    if (consumed != nullptr) {
+        out.engine->forget_atoms();
+        consumed->atoms.reset();
+    }
     return out;
 }
 

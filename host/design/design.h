@@ -306,7 +306,8 @@ struct DESIGN_TIMING
 DESIGN_TIMING design_build_timing(const DESIGN& design);
 // The same build for a design that only the analysis reads from then on:
 // the design loses its route trees and its device, which go as soon as the
-// build no longer reads them, and the result has no atom register nodes. The
+// build no longer reads them, and then its atoms (STA_TIMER_ENGINE::
+// forget_atoms); the result has no atom register nodes. The
 // timing netlist and the constraints are those of design_build_timing, less
 // the hops and the edges' hop links (as TDB_NETLIST::release_re_hops leaves
 // it: the net edges take their routes' delays without them) and the node

@@ -1014,6 +1014,30 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index, bool with_max, 
 // One corner
 // ---------------------------------------------------------------------------
 
+void STA_TIMER_ENGINE::forget_atoms()
+{
+    if (!m_atoms_forgotten) {
+        const int bound = m_netlist->get_cell_id_bound();
+        m_ff_cells.assign(static_cast<size_t>(bound), 0);
+        for (int id = 0; id < bound; ++id)
+            m_ff_cells[static_cast<size_t>(id)] = l_ff_state(m_netlist->get_cell_from_cell_id(id));
+        m_atoms_forgotten = true;
+    }
+    m_netlist->forget_atoms();
+}
+
+unsigned char STA_TIMER_ENGINE::l_ff_state(const TDB_NETLIST_CELL* cell) const
+{
+    if (cell == nullptr) return 0;
+    if (m_atoms_forgotten) {
+        const size_t id = static_cast<size_t>(cell->get_cell_id());
+        return id < m_ff_cells.size() ? m_ff_cells[id] : 0;
+    }
+    const CDB_ATOM_NODE* atom = cell->get_atom();
+    if (atom == nullptr || !atom->is_ff()) return 0;
+    return CUT_DRIX_UTIL::is_ff_bypassed(atom) ? FF_CELL | FF_BYPASSED : FF_CELL;
+}
+
 void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
 {
     GRAPH& g = *m_graph;
@@ -1067,12 +1091,10 @@ void STA_TIMER_ENGINE::l_analyze_corner(int corner_index, unsigned int types)
         // A bypassed flip-flop is a wire: its own register, which drives
         // nothing, launches and captures nothing. Registers made in its cell
         // drive something and count.
-        if (cell != nullptr && cell->get_atom() != nullptr && cell->get_atom()->is_ff() &&
-            CUT_DRIX_UTIL::is_ff_bypassed(cell->get_atom()) && m_netlist->get_node(r)->fanout_edges_size() == 0)
-            continue;
+        const unsigned char ff = l_ff_state(cell);
+        if ((ff & FF_BYPASSED) != 0 && m_netlist->get_node(r)->fanout_edges_size() == 0) continue;
         TDB_STA_REGISTER_TIMING t;
-        if (cell != nullptr && cell->get_sta_cell_info() != nullptr &&
-            (cell->get_atom() == nullptr || !cell->get_atom()->is_ff()))
+        if (cell != nullptr && cell->get_sta_cell_info() != nullptr && (ff & FF_CELL) == 0)
             t = cell->get_sta_cell_info()->reg[static_cast<size_t>(corner_index)];
         int first, last;
         g.reg_range(r, first, last);

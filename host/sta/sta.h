@@ -295,6 +295,11 @@ public:
     // internal error.
     void set_keep_records(bool keep) { m_keep_records = keep; }
     bool get_keep_records() const { return m_keep_records; }
+    // For a netlist whose atoms go before its analyses: the engine keeps
+    // what the analysis reads of them (which cells hold a flip-flop, and a
+    // bypassed one) and the netlist forgets them (TDB_NETLIST::forget_atoms).
+    // Atom edits are not seen from then on.
+    void forget_atoms();
     // Types covered by the last run.
     unsigned int get_last_analysis_types() const { return m_last_types; }
     // Whether the last run's results still describe the netlist: it has
@@ -405,6 +410,11 @@ private:
     std::vector<std::unique_ptr<ANALYSIS>> m_analyses;
     unsigned int m_last_types = 0;
     bool m_keep_records = true;
+    // Once the atoms are forgotten, per cell id: FF_CELL, with FF_BYPASSED.
+    static constexpr unsigned char FF_CELL = 1, FF_BYPASSED = 2;
+    std::vector<unsigned char> m_ff_cells;
+    bool m_atoms_forgotten = false;
+    unsigned char l_ff_state(const TDB_NETLIST_CELL* cell) const;
     std::string m_error;
     std::string m_fail_next;
     // Incremental updates.

@@ -1508,6 +1508,21 @@ void TDB_NETLIST::release_term_nodes()
     m_oterm_node.release();
 }
 
+void TDB_NETLIST::forget_atoms()
+{
+    release_term_nodes();
+    for (int id = 0; id < m_cell_slots; ++id)
+        if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(id)) cell->m_atom = nullptr;
+    const int num_nodes = get_node_count();
+    for (int id = 0; id < num_nodes; ++id)
+        if (TDB_NODE* n = get_node(id)) n->m_term &= TDB_NODE::TERM_IN_NETLIST;
+    std::unordered_map<int, CDB_ATOM_OTERM*>().swap(m_second_oterm);
+    std::unordered_map<int, void*>().swap(m_far_node_terms);
+    std::unordered_map<int, const HDB_INSTANCE_NAME*>().swap(m_node_iname);
+    m_node_term_bases = {};
+    m_node_term_windows = 0;
+}
+
 TDB_NODE* TDB_NETLIST::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const
 {
     return get_node(m_iterm_node.find(iterm, l_iterm_holder()));

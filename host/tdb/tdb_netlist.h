@@ -1207,9 +1207,16 @@ public:
     // netlist that only the timing analysis, which looks up no terms, uses
     // from then on.
     void release_term_nodes();
+    // The netlist stops pointing into the atom netlist, which may then go:
+    // the cells lose their atoms and the nodes their terms and instance names,
+    // and the term lookups go as with release_term_nodes. Node and cell ids
+    // stay.
+    void forget_atoms();
 
     // Cells, one per atom, with the atom's id.
     TDB_NETLIST_CELL* create_cell(int atom_id, CDB_ATOM_NODE* atom);
+    // One past the highest cell id in use.
+    int get_cell_id_bound() const { return m_cell_slots; }
     TDB_NETLIST_CELL* get_cell_from_cell_id(int id) const;
     TDB_NETLIST_CELL* get_cell_from_atom_id(int atom_id) const { return get_cell_from_cell_id(atom_id); }
     TDB_NETLIST_CELL* get_cell_from_tdb_node(const TDB_NODE* node) const;

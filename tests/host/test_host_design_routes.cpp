@@ -230,10 +230,10 @@ TEST(HostDesignRoutes, TimingBuildIsTheSameOnOneThreadAndOnSeveral)
     }
 }
 
-// The build for the analysis alone drops the design's routes and device,
-// the atoms' register nodes and the netlist's hops and term lookups, but
-// makes the same netlist otherwise, cuts and slacks as the ordinary build, on
-// one thread and on several.
+// The build for the analysis alone drops the design's routes, device and
+// atoms, the atoms' register nodes and the netlist's hops and terms, but makes
+// the same netlist otherwise, cuts and slacks as the ordinary build, on one
+// thread and on several, with bypassed flip-flops too.
 TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
 {
     auto copy_of = [](const TDB_NETLIST& nl, const std::string& name) {
@@ -251,42 +251,61 @@ TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
             if (const TDB_EDGE* edge = t.netlist->get_edge(e)) out.push_back(edge->get_wc_slack());
         return out;
     };
+    auto terms_of = [](const TDB_NETLIST& nl) {
+        int count = 0;
+        for (int id = 0; id < nl.get_node_count(); ++id)
+            if (const TDB_NODE* n = nl.get_node(id)) count += n->get_iterm() != nullptr || n->get_oterm() != nullptr;
+        return count;
+    };
     for (const char* name : {"s27", "s5378"})
-        for (const int threads : {1, 4}) {
-            SCOPED_TRACE(std::string(name) + " on " + std::to_string(threads));
-            PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
-            std::unique_ptr<DESIGN> d = blif_import(l_examples + name + ".blif", BLIF_IMPORT_OPTIONS{}, nullptr);
-            DESIGN_TIMING full = design_build_timing(*d);
-            ASSERT_NE(d->device, nullptr);
-            ASSERT_GT(d->atoms->get_routing().num_trees(), 0u);
-            DESIGN_TIMING lean = design_build_timing_for_analysis(*d);
-            EXPECT_EQ(d->device, nullptr);
-            EXPECT_EQ(d->atoms->get_routing().num_trees(), 0u);
-            EXPECT_GT(full.atom_registers.size(), 0u);
-            EXPECT_EQ(lean.atom_registers.size(), 0u);
-            EXPECT_GT(full.netlist->get_re_hop_manager().num_hops(), 0);
-            EXPECT_EQ(lean.netlist->get_re_hop_manager().num_hops(), 0);
-            const std::string with_hops = copy_of(*full.netlist, name);
-            full.netlist->release_re_hops();
-            const CDB_ATOM_ITERM* some_iterm = nullptr;
-            for (int id = 0; id < lean.netlist->get_node_count() && some_iterm == nullptr; ++id)
-                if (const TDB_NODE* n = lean.netlist->get_node(id)) some_iterm = n->get_iterm();
-            ASSERT_NE(some_iterm, nullptr);
-            EXPECT_NE(full.netlist->get_tdb_node_from_iterm(some_iterm), nullptr);
-            EXPECT_EQ(lean.netlist->get_tdb_node_from_iterm(some_iterm), nullptr);
-            full.netlist->release_term_nodes();
-            // The analysis build names only the ends of its cut edges and the
-            // logic blocks' site nodes, as the full build does.
-            for (int id = 0; id < full.netlist->get_node_count(); ++id)
-                if (TDB_NODE* n = full.netlist->get_node(id))
-                    if (lean.netlist->get_node(id)->get_name().empty()) full.netlist->set_node_name(n, "");
-            const std::string copy = copy_of(*full.netlist, name);
-            EXPECT_GT(copy.size(), 1000u);
-            EXPECT_LT(copy.size(), with_hops.size());
-            EXPECT_TRUE(copy == copy_of(*lean.netlist, name));
-            EXPECT_EQ(full.cut_edges, lean.cut_edges);
-            EXPECT_EQ(slacks_of(full), slacks_of(lean));
-        }
+        for (const bool bypass : {false, true})
+            for (const int threads : {1, 4}) {
+                SCOPED_TRACE(std::string(name) + (bypass ? " bypassed" : "") + " on " + std::to_string(threads));
+                PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, false);
+                // Every other flip-flop bypassed, in each import alike.
+                auto import = [&] {
+                    std::unique_ptr<DESIGN> d =
+                        blif_import(l_examples + name + ".blif", BLIF_IMPORT_OPTIONS{}, nullptr);
+                    int k = 0;
+                    for (CDB_ATOM_NODE* a : d->atoms->nodes())
+                        if (bypass && a->is_ff() && k++ % 2 == 0) EXPECT_TRUE(CUT_DRIX_UTIL::disable_ff(a));
+                    return d;
+                };
+                std::unique_ptr<DESIGN> d = import();
+                std::vector<int> live_slacks;
+                {
+                    DESIGN_TIMING live = design_build_timing(*d);
+                    live_slacks = slacks_of(live);
+                }
+                DESIGN_TIMING full = design_build_timing(*d);
+                std::unique_ptr<DESIGN> consumed = import();
+                DESIGN_TIMING lean = design_build_timing_for_analysis(*consumed);
+                EXPECT_EQ(consumed->device, nullptr);
+                EXPECT_EQ(consumed->atoms, nullptr);
+                EXPECT_GT(full.atom_registers.size(), 0u);
+                EXPECT_EQ(lean.atom_registers.size(), 0u);
+                EXPECT_GT(full.netlist->get_re_hop_manager().num_hops(), 0);
+                EXPECT_EQ(lean.netlist->get_re_hop_manager().num_hops(), 0);
+                EXPECT_GT(terms_of(*full.netlist), 0);
+                EXPECT_EQ(terms_of(*lean.netlist), 0);
+                const std::string with_hops = copy_of(*full.netlist, name);
+                full.netlist->release_re_hops();
+                full.engine->forget_atoms();
+                EXPECT_EQ(terms_of(*full.netlist), 0);
+                // The analysis build names only the ends of its cut edges and
+                // the logic blocks' site nodes, as the full build does.
+                for (int id = 0; id < full.netlist->get_node_count(); ++id)
+                    if (TDB_NODE* n = full.netlist->get_node(id))
+                        if (lean.netlist->get_node(id)->get_name().empty()) full.netlist->set_node_name(n, "");
+                const std::string copy = copy_of(*full.netlist, name);
+                EXPECT_GT(copy.size(), 1000u);
+                EXPECT_LT(copy.size(), with_hops.size());
+                EXPECT_TRUE(copy == copy_of(*lean.netlist, name));
+                EXPECT_EQ(full.cut_edges, lean.cut_edges);
+                const std::vector<int> lean_slacks = slacks_of(lean);
+                EXPECT_EQ(live_slacks, lean_slacks);
+                EXPECT_EQ(slacks_of(full), lean_slacks);
+            }
 }
 
 TEST(HostDesignRoutes, DesignFileRoutesTakeTheSameShape)

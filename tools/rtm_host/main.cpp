@@ -119,8 +119,9 @@ int l_analyze(const std::vector<std::string>& args)
     const L_OPTIONS o = l_parse_options(args, true, false);
     const std::string& path = o.positional.front();
     std::unique_ptr<DESIGN> d = rtm_host_load_design(path, o.clocks, o.placement);
-    // The analysis reads the atoms and the timing netlist only: the device,
-    // the route trees and the atoms' register nodes go during the build.
+    // The analysis reads the timing netlist only: the device, the route
+    // trees, the atoms' register nodes and then the atoms go during the build.
+    const int num_atoms = d->atoms->num_atoms();
     DESIGN_TIMING t = rtm_host_build_timing_for_analysis(*d, path);
     std::vector<const TDB_CORNER*> corners;
     std::string corner_names;
@@ -147,8 +148,7 @@ int l_analyze(const std::vector<std::string>& args)
     std::printf(
         "summary: %s: %zu clock%s, corners %s, worst setup slack %s, worst hold slack %s, %d atoms, %d timing edges\n",
         path.c_str(), d->clocks.size(), d->clocks.size() == 1 ? "" : "s", corner_names.c_str(),
-        rtm_host_slack_text(worst_setup).c_str(), rtm_host_slack_text(worst_hold).c_str(), d->atoms->num_atoms(),
-        edges);
+        rtm_host_slack_text(worst_setup).c_str(), rtm_host_slack_text(worst_hold).c_str(), num_atoms, edges);
     return RTM_HOST_EXIT_OK;
 }
 

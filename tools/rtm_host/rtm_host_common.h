@@ -48,8 +48,8 @@ std::unique_ptr<DESIGN> rtm_host_load_design(const std::string& path, const std:
 // stderr.
 DESIGN_TIMING rtm_host_build_timing(const DESIGN& design, const std::string& path);
 // The same for a design only the analysis reads from then on
-// (design_build_timing_for_analysis): the design loses its device and route
-// trees, the netlist its hops and most node names.
+// (design_build_timing_for_analysis): the design loses its device, route
+// trees and atoms, the netlist its hops and most node names.
 DESIGN_TIMING rtm_host_build_timing_for_analysis(DESIGN& design, const std::string& path);
 
 // Runs setup and hold analysis over the corners and appends, per clock,
