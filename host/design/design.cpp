@@ -3546,10 +3546,22 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         }
     };
     auto sum_clock_delays = [&] { sum_walk(0, atom_nodes.size(), WALK_CLOCK, 0, 0); };
+    // A consumed design's net edge into `s` carries the sums of the sink's
+    // leaf (none for a data sink without one).
+    auto set_summed_delays = [&](TDB_EDGE* e, const CDB_ATOM_ITERM* s, TDB_NETLIST::EDGE_DELAY_BATCH& batch) {
+        CORNER_DELAYS cum{};
+        const size_t uid = static_cast<size_t>(s->get_uid());
+        if (has_leaf[uid])
+            std::copy(leaf_sums.get() + uid * nc, leaf_sums.get() + (uid + 1) * nc, cum.begin());
+        else
+            MSG_CHECK_IN(s->get_port_type() != DB_IPORT_CLK, "RTM", __FILE__);
+        for (size_t c = 0; c < nc; ++c) batch.set_4_delays(e, cum[c][0], cum[c][1], cum[c][2], cum[c][3], corners[c]);
+    };
     // The edges of the nets, one per sink in driver order from
     // first_net_edge on: made here, their delays and hops set once the hops
-    // are made (net_delays). An edge's source names its driver's output
-    // term and its destination its sink's input term.
+    // are made (net_delays), or here from the sums for a consumed design. An
+    // edge's source names its driver's output term and its destination its
+    // sink's input term.
     int first_net_edge = 0;
     auto make_edges = [&] {
         first_net_edge = nl->get_edge_count();
@@ -3570,6 +3582,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
         const int base = nl->reserve_edges(first.back());
         put_for_ranges(atom_nodes.size(), range, [&](size_t begin, size_t end) {
             int id = base + first[begin / range];
+            TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
             for (size_t i = begin; i < end; ++i)
                 for (const auto& o : atom_nodes[i]->oterms()) {
                     if (!o->has_fanout()) continue;
@@ -3578,31 +3591,29 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                     for (CDB_ATOM_ITERM* s : o->fanout()) {
                         TDB_NODE* sink = nl->get_tdb_node_from_iterm(s);
                         MSG_CHECK_IN(sink != nullptr && sink->get_iterm() == s, "RTM", __FILE__);
-                        nl->make_reserved_edge(id++, drv, sink,
-                                               sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH
-                                                                       : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                        TDB_EDGE* e = nl->make_reserved_edge(
+                            id++, drv, sink,
+                            sink->is_reg_or_latch() ? TDB_EDGE_FANIN_TYPE_SYNCH : TDB_EDGE_FANIN_TYPE_ASYNCH_OR_COMB);
+                        if (consumed != nullptr) set_summed_delays(e, s, batch);
                     }
                 }
         });
     };
-    // The delays and hops of the net edges [begin, end): each edge takes its
-    // sink's leaf hop and carries the leaf's cumulative delays (for a clock
-    // sink the clock tree's delays to its block and the leaf's own last-hop
-    // delay); a data sink without a leaf has none. The hops alone give them
-    // (for a consumed design, which gets no hops, the sums of DELAY_SUMS):
-    // neither the routes nor the device are read. The edges are apart and the
-    // hop table is sized: ranges may run in parallel.
+    // The delays and hops of the net edges [begin, end) of a design with
+    // hops: each edge takes its sink's leaf hop and carries the leaf's
+    // cumulative delays (for a clock sink the clock tree's delays to its
+    // block and the leaf's own last-hop delay); a data sink without a leaf
+    // has none. The hops alone give them: neither the routes nor the device
+    // are read. The edges are apart and the hop table is sized: ranges may
+    // run in parallel.
     auto net_delays = [&](int begin, int end) {
         CORNER_DELAYS cum{};
         TDB_NETLIST::EDGE_DELAY_BATCH batch(nl);
         for (int id = begin; id < end; ++id) {
             TDB_EDGE* e = nl->get_edge(id);
             const CDB_ATOM_ITERM* s = e->get_dst_node(nl)->get_iterm();
-            const size_t uid = static_cast<size_t>(s->get_uid());
-            const int leaf = consumed != nullptr ? KGL::INVALID_ID : hops.get_leaf_hop_for_iterm(s);
-            if (consumed != nullptr && has_leaf[uid]) {
-                std::copy(leaf_sums.get() + uid * nc, leaf_sums.get() + (uid + 1) * nc, cum.begin());
-            } else if (leaf != KGL::INVALID_ID) {
+            const int leaf = hops.get_leaf_hop_for_iterm(s);
+            if (leaf != KGL::INVALID_ID) {
                 nl->override_re_hop_for_ic_edge(e, leaf);
                 hops.get_cumulative_hop_delays(leaf, cum.data());
             } else {
@@ -3615,7 +3626,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     };
     // Once the hops (or the sums) are made the routes are read no more, and
     // once the cells are built too neither is the device (which the sums
-    // spare the net delays); the sums go once the net delays are set, beside
+    // spare the net delays); the sums go once the net edges are made, before
     // the loop cuts.
     auto release_routes = [&] {
         if (consumed != nullptr) consumed->atoms->get_routing().erase_all();
@@ -3698,8 +3709,8 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     // Without carry-site registers the structure is complete once the net
     // edges are made: its loops are cut on this thread (whose memory the
     // analysis reuses) while the net delays, which change no edge's ends or
-    // flags, are set on the others. For a consumed design the cuts come
-    // after the sums go, into their room.
+    // flags, are set on the others. A consumed design's edges came with their
+    // delays: its cuts come after the sums go, into their room.
     auto all_net_delays = [&] {
         constexpr int grain = 16384;
         if (parallel && net_edges_end - first_net_edge > grain) {
@@ -3711,21 +3722,21 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             net_delays(first_net_edge, net_edges_end);
         }
         // The edges' hop table covers every net edge, however the links were set.
-        if (TDB_EDGE* last = consumed == nullptr ? nl->get_edge(nl->get_edge_count() - 1) : nullptr)
+        if (TDB_EDGE* last = nl->get_edge(nl->get_edge_count() - 1))
             nl->override_re_hop_for_ic_edge(last, nl->get_re_hop_for_ic_edge(last));
     };
-    if (parallel && carry_registers.empty() && consumed == nullptr) {
+    if (consumed != nullptr) {
+        release_sums();
+        mem_release_free_heap();
+        l_carry_site_register_arcs(carry_registers, nl, corners);
+        out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
+    } else if (parallel && carry_registers.empty()) {
         tbb::task_group delays;
-        delays.run([&] {
-            all_net_delays();
-            release_sums();
-        });
+        delays.run(all_net_delays);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
         delays.wait();
     } else {
         all_net_delays();
-        release_sums();
-        if (consumed != nullptr) mem_release_free_heap();
         l_carry_site_register_arcs(carry_registers, nl, corners);
         out.cut_edges = sta_break_combinational_loops(nl, TDB_EDGE_FLAG_CUT);
     }

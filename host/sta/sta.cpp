@@ -1017,10 +1017,11 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index, bool with_max, 
 void STA_TIMER_ENGINE::forget_atoms()
 {
     if (!m_atoms_forgotten) {
-        const int bound = m_netlist->get_cell_id_bound();
-        m_ff_cells.assign(static_cast<size_t>(bound), 0);
-        for (int id = 0; id < bound; ++id)
-            m_ff_cells[static_cast<size_t>(id)] = l_ff_state(m_netlist->get_cell_from_cell_id(id));
+        m_ff_cells.assign(static_cast<size_t>(m_netlist->get_cell_id_bound()), 0);
+        l_for_ranges(m_ff_cells.size(), [&](size_t first, size_t last) {
+            for (size_t id = first; id < last; ++id)
+                m_ff_cells[id] = l_ff_state(m_netlist->get_cell_from_cell_id(static_cast<int>(id)));
+        });
         m_atoms_forgotten = true;
     }
     m_netlist->forget_atoms();
