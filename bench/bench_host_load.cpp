@@ -1,23 +1,23 @@
 // Host load: BLIF import, timing build and one analysis of both corners as
 // `rtm-host analyze` runs them (design_build_timing_for_analysis: the route
-// trees and the device go during the build, so the figures are those of that
-// flow, not of a build that keeps the design whole), on the largest bundled
-// example, on a BLIF given by path (argument --blif=PATH
-// or RTM_BENCH_BLIF) and on generated designs of 1e5, 1e6 and 1e7 timing
-// edges (1e7 only with more than 10 GB of memory available). Also the design
-// file: writing it and reading it back, against the BLIF import. And the
-// routing's node view, built on its first use (BM_RoutingViewGenerated).
-// --threads=N limits the host's parallel sections to N threads.
+// trees, the device and then the atoms go during the build, so the figures
+// are those of that flow, not of a build that keeps the design whole), on the
+// largest bundled example, on a BLIF given by path (argument --blif=PATH or
+// RTM_BENCH_BLIF) and on generated designs of 1e5, 1e6 and 1e7 timing edges
+// (1e7 only with more than 10 GB of memory available). Also the design file:
+// writing it and reading it back, against the BLIF import. And the routing's
+// node view, built on its first use (BM_RoutingViewGenerated). --threads=N
+// limits the host's parallel sections to N threads.
 //
 // Counters: load_s (import and timing build; import_s and build_s apart),
-// analysis_s (the first
-// two-corner analysis, graph preparation included), load_per_analysis,
-// edges_per_second (of the load), peak_bytes_per_edge (growth of the peak
-// resident size over the case, from /proc/self/status), the growth of the
-// peak up to the end of the import and of the timing build
+// analysis_s (the first two-corner analysis, graph preparation included),
+// load_per_analysis, edges_per_second (of the load), peak_bytes_per_edge
+// (growth of the peak resident size over the case, from /proc/self/status),
+// the growth of the peak up to the end of the import and of the timing build
 // (import_peak_bytes_per_edge, build_peak_bytes_per_edge), and the resident
-// growth per edge of the design (design_bytes_per_edge) and of the timing
-// build (timing_bytes_per_edge).
+// growth per edge of the design (design_bytes_per_edge) and over the timing
+// build (timing_bytes_per_edge, below 0 where the build lets go more than it
+// makes).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
