@@ -39,10 +39,11 @@ CDB_ATOM_NODE::~CDB_ATOM_NODE()
     if (m_loose_instance_name) cdb_set_loose_instance_name(this, nullptr);
 }
 
-void CDB_NAME_ARRAY::grow(size_t size)
+void CDB_NAME_ARRAY::grow(size_t size, bool touch)
 {
     const HDB_INSTANCE_NAME** data =
         static_cast<const HDB_INSTANCE_NAME**>(mem_page_chunk_allocate(size * sizeof(const HDB_INSTANCE_NAME*)));
+    if (touch) mem_page_chunk_touch(data, size * sizeof(const HDB_INSTANCE_NAME*));
     // The old entries and the cleared rest, a large block on the host's
     // threads in fixed ranges.
     const size_t old = m_size;
@@ -226,8 +227,8 @@ void CDB_ATOM_NETLIST::reserve(size_t atoms, size_t iterms, size_t oterms, bool 
     m_term_slots.reserve(iterms + oterms, touch);
     m_atoms.reserve(m_atoms.size() + atoms);
     if (!m_by_id_dense) m_by_id.reserve(m_by_id.size() + atoms);
-    m_atom_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_id) + atoms);
-    m_oterm_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_oterm_uid) + oterms);
+    m_atom_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_id) + atoms, touch);
+    m_oterm_instance_names.reserve(static_cast<size_t>(m_id_source->m_next_oterm_uid) + oterms, touch);
 }
 
 namespace {

@@ -353,14 +353,15 @@ public:
         }
         m_data[i] = name;
     }
-    // Room for n entries, made only once a name is set.
-    void reserve(size_t n)
+    // Room for n entries, made only once a name is set; `touch`: a block
+    // made faulted in first (mem_page_chunk_touch).
+    void reserve(size_t n, bool touch = false)
     {
-        if (m_size != 0 && n > m_size) grow(n);
+        if (m_size != 0 && n > m_size) grow(n, touch);
     }
 
 private:
-    void grow(size_t size);
+    void grow(size_t size, bool touch = false);
     const HDB_INSTANCE_NAME** m_data = nullptr;
     size_t m_size = 0;
 };

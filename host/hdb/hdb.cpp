@@ -315,9 +315,9 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::lookup(std::uint64_t hash, const HDB_INSTANCE
     }
 }
 
-void HDB_NAME_TABLE::rehash(size_t size)
+void HDB_NAME_TABLE::rehash(size_t size, bool touch)
 {
-    SLOTS old(size);
+    SLOTS old(size, touch);
     old.swap(m_slots);
     const size_t mask = m_slots.size() - 1;
     for (const SLOT& s : old) {
@@ -349,11 +349,15 @@ HDB_INSTANCE_NAME* HDB_NAME_TABLE::insert_at(size_t slot, std::uint64_t hash, co
     return name;
 }
 
-HDB_NAME_TABLE::SLOTS::SLOTS(size_t size)
+HDB_NAME_TABLE::SLOTS::SLOTS(size_t size, bool touch)
     : m_data(static_cast<SLOT*>(mem_page_chunk_allocate(size * sizeof(SLOT)))),
       m_tags(static_cast<unsigned char*>(mem_page_chunk_allocate(size))),
       m_size(size)
 {
+    if (touch) {
+        mem_page_chunk_touch(m_data, size * sizeof(SLOT));
+        mem_page_chunk_touch(m_tags, size);
+    }
     // A large table is cleared on the host's threads, in fixed ranges.
     put_for_ranges(size, size_t{1} << 16, [this](size_t first, size_t last) {
         std::fill(m_data + first, m_data + last, SLOT{0, nullptr});
@@ -381,7 +385,7 @@ void HDB_NAME_TABLE::reserve(size_t names, bool touch)
     const size_t want = m_count + names;
     size_t slots = std::max<size_t>(64, m_slots.size());
     while (want * 4 > slots * 3) slots *= 2;
-    if (slots > m_slots.size()) rehash(slots);
+    if (slots > m_slots.size()) rehash(slots, touch);
     // Text for twice the mean length of the names so far (names made from
     // others are longer), up to 512 bytes a name and at least one small
     // block; more is made on demand.

@@ -343,7 +343,8 @@ private:
     };
     static constexpr size_t CHUNK_NAMES = 256;
     // The lookup table's slots, all free when made; a large table in huge
-    // pages, so that its lookups miss the TLB less. Beside the slots, one
+    // pages, so that its lookups miss the TLB less, unless faulted in ahead
+    // (in small pages: mem_page_chunk_touch). Beside the slots, one
     // byte each (0 when free, else a few bits of the hash, TAG_BIT set), a
     // table small enough to stay in the caches: a probe reads a slot only
     // where its byte matches.
@@ -353,7 +354,8 @@ private:
     {
     public:
         SLOTS() = default;
-        explicit SLOTS(size_t size);
+        // `touch`: the memory faulted in first (mem_page_chunk_touch).
+        explicit SLOTS(size_t size, bool touch = false);
         SLOTS(const SLOTS&) = delete;
         SLOTS& operator=(const SLOTS&) = delete;
         ~SLOTS();
@@ -425,8 +427,9 @@ private:
     // Starts loading the slot a lookup of the hash tries first.
     void prefetch(std::uint64_t hash) const;
     HDB_INSTANCE_NAME& name_at(size_t i) const { return m_chunks[i / CHUNK_NAMES][i % CHUNK_NAMES]; }
-    // The lookup table with `size` slots (a power of two).
-    void rehash(size_t size);
+    // The lookup table with `size` slots (a power of two); `touch` as in
+    // SLOTS.
+    void rehash(size_t size, bool touch = false);
     // Storage for `chunks` more chunks of names, in one block.
     void add_chunks(size_t chunks);
 

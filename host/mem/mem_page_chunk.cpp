@@ -49,6 +49,15 @@ void mem_page_chunk_touch(void* memory, size_t bytes)
     const size_t pieces = (bytes + l_huge_page - 1) / l_huge_page;
     if (pieces < 2 || PUT_PROCESSOR_MANAGER::get_max_threads(0) < 2) return;
     char* const base = static_cast<char*>(memory);
+    // Small pages for the range (memory this large lies in a chunk of its
+    // own): the first touch of a fresh huge page clears it whole, measured
+    // at several times the cost of faulting in its small pages, and every
+    // page is faulted in here anyway.
+    if (bytes >= 2 * l_huge_page) {
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(base) + l_page - 1) / l_page * l_page;
+        const uintptr_t last = (reinterpret_cast<uintptr_t>(base) + bytes) / l_page * l_page;
+        if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_NOHUGEPAGE);
+    }
     put_for_ranges(pieces, size_t{1}, [&](size_t first, size_t last) {
         for (size_t p = first; p != last; ++p) {
             char* const end = base + std::min(bytes, (p + 1) * l_huge_page);

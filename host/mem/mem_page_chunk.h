@@ -8,8 +8,8 @@
 void* mem_page_chunk_allocate(size_t bytes);
 // `bytes` as given to the allocation.
 void mem_page_chunk_free(void* chunk, size_t bytes);
-// Faults in the pages of unused chunk memory ahead of its use, on several
-// threads where the host allows more than one (else nothing is done): the
-// memory's first touch then costs the user nothing. The contents are
-// undefined after.
+// Faults in the pages of unused chunk memory ahead of its use, in small
+// pages, on several threads where the host allows more than one (else
+// nothing is done): the memory's first touch then costs the user nothing.
+// The contents are undefined after.
 void mem_page_chunk_touch(void* memory, size_t bytes);

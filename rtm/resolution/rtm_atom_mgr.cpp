@@ -1,6 +1,7 @@
 #include "rtm/resolution/rtm_atom_mgr.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 #include "host/hdb/hdb.h"
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 #include "host/tdb/tdb_netlist.h"
 #include "rtm/config/rtm_assert.h"
 #include "rtm/config/rtm_cfg.h"
@@ -71,6 +73,17 @@ bool l_is_name_path(const HDB_INSTANCE_NAME* iname, std::string_view path)
     return false;
 }
 
+// The elements of `table` from `old` on, left unmade by its allocator, set
+// to `value` on the host's threads in fixed ranges.
+template <class TABLE, class VALUE>
+void l_fill_new(TABLE& table, size_t old, const VALUE& value)
+{
+    const auto at = table.begin() + static_cast<std::ptrdiff_t>(old);
+    put_for_ranges(table.size() - old, size_t{1} << 16, [&](size_t first, size_t last) {
+        std::fill(at + static_cast<std::ptrdiff_t>(first), at + static_cast<std::ptrdiff_t>(last), value);
+    });
+}
+
 long long l_int_stat(const char* name)
 {
     for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
@@ -115,6 +128,14 @@ bool RTM_ATOM_ID_SET::insert(CDB_ATOM_NODE* atom)
     if (!m_others.insert(atom).second) return false;
     ++m_size;
     return true;
+}
+
+void RTM_ATOM_ID_SET::reserve(size_t ids)
+{
+    const size_t old = m_by_id.size();
+    if (ids <= old) return;
+    m_by_id.resize(ids);
+    l_fill_new(m_by_id, old, nullptr);
 }
 
 bool RTM_ATOM_ID_SET::erase(CDB_ATOM_NODE* atom)
@@ -376,19 +397,20 @@ void RTM_ATOM_MGR::make_slot_entries()
     m_slot_names.clear();
     m_slot_names_size = 0;
     m_slot_names_stale = false;
-    m_slot_entries.reserve(m_slot_to_convert_info_vec_hash.size());
+    // The map's keys and records in its order; the entries are made from
+    // them on the threads, which take the first touches of their memory.
+    std::vector<std::pair<int, const std::vector<RTM_DRIX_CONVERT_INFO>*>> keys;
+    keys.reserve(m_slot_to_convert_info_vec_hash.size());
     size_t num_ids = m_slot_entry_of_id.size();
     for (const auto& entry : m_slot_to_convert_info_vec_hash) {
         if (entry.first < 0) continue;
-        SLOT_ENTRY& made = m_slot_entries.emplace_back();
-        made.m_id = entry.first;
-        made.m_records = &entry.second;
+        keys.emplace_back(entry.first, &entry.second);
         num_ids = std::max(num_ids, static_cast<size_t>(entry.first) + 1);
     }
-    m_slot_entry_of_id.resize(num_ids, -1);
-    // A key the map holds once: the entry of an id is its only one.
-    for (size_t i = 0; i < m_slot_entries.size(); ++i)
-        m_slot_entry_of_id[static_cast<size_t>(m_slot_entries[i].m_id)] = static_cast<int>(i);
+    m_slot_entries.resize(keys.size());
+    const size_t old_ids = m_slot_entry_of_id.size();
+    m_slot_entry_of_id.resize(num_ids);
+    l_fill_new(m_slot_entry_of_id, old_ids, -1);
 
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
@@ -404,7 +426,11 @@ void RTM_ATOM_MGR::make_slot_entries()
         std::string& names = m_slot_names[c];
         std::string name;
         for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) {
-            SLOT_ENTRY& entry = m_slot_entries[i];
+            SLOT_ENTRY& entry = *new (&m_slot_entries[i]) SLOT_ENTRY();
+            entry.m_id = keys[i].first;
+            entry.m_records = keys[i].second;
+            // A key the map holds once: the entry of an id is its only one.
+            m_slot_entry_of_id[static_cast<size_t>(entry.m_id)] = static_cast<int>(i);
             try {
                 entry.m_slot = slot_mgr.get_slot_from_slot_id(entry.m_id);
                 entry.m_made = true;

@@ -126,15 +126,14 @@ bool l_parallel_ids(int n, KEEP& keep, std::vector<VALUE>& out)
     return true;
 }
 
-// Vectors of one record each, their storage made in fixed chunks on the
-// host's threads.
-std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> l_single_records(size_t n, const RTM_DRIX_CONVERT_INFO& record)
+// One record each for the vectors, their storage made in fixed chunks on
+// the host's threads.
+void l_single_records(const std::vector<std::vector<RTM_DRIX_CONVERT_INFO>*>& vectors,
+                      const RTM_DRIX_CONVERT_INFO& record)
 {
-    std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> made(n);
-    put_for_ranges(n, size_t{16384}, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) made[i].assign(1, record);
+    put_for_ranges(vectors.size(), size_t{16384}, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) vectors[i]->assign(1, record);
     });
-    return made;
 }
 
 }  // namespace
@@ -265,13 +264,16 @@ void RTM_ATOM_MGR::make_all_drix_reg()
         return true;
     };
     if (names.empty() && !verbose && l_parallel_ids(num_ids, slot_of_re_keeper, slot_ids)) {
-        // The map takes the records made up front, in id order.
-        std::vector<std::vector<RTM_DRIX_CONVERT_INFO>> made = l_single_records(slot_ids.size(), record);
-        for (size_t i = 0; i < slot_ids.size(); ++i) {
+        // The map's new entries in id order; their records are made after,
+        // on the threads (entries never move).
+        std::vector<std::vector<RTM_DRIX_CONVERT_INFO>*> fresh;
+        fresh.reserve(slot_ids.size());
+        for (const int slot_id : slot_ids) {
             const unsigned int num_slots = m_slot_to_convert_info_vec_hash.size();
-            std::vector<RTM_DRIX_CONVERT_INFO>& records = m_slot_to_convert_info_vec_hash[slot_ids[i]];
-            if (m_slot_to_convert_info_vec_hash.size() != num_slots) records.swap(made[i]);
+            std::vector<RTM_DRIX_CONVERT_INFO>& records = m_slot_to_convert_info_vec_hash[slot_id];
+            if (m_slot_to_convert_info_vec_hash.size() != num_slots) fresh.push_back(&records);
         }
+        l_single_records(fresh, record);
         return;
     }
     for (int id = 0; id < num_ids; ++id) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/cfg/cfg.h"
+#include "host/design/design.h"
+#include "host/design/design_session.h"
 #include "host/gen/gen_path.h"
 #include "host/khd/khd.h"
 #include "host/msg/msg.h"
@@ -387,7 +389,8 @@ TEST_F(RtmAtomMgr, CellIdCleanupClearsReferencesToAtomsNotInTheRootNetlist)
 }
 
 // The test mode's application on a design of some thousand records: the same
-// registers, names, places and chains with one worker as with all.
+// registers, names, places and chains with one worker as with all, and the
+// same design file written after (every atom, name, net and route).
 TEST(RtmAtomMgrApplication, TestModeMakesTheSameRegistersOnOneWorker)
 {
     auto apply = [] {
@@ -424,6 +427,7 @@ TEST(RtmAtomMgrApplication, TestModeMakesTheSameRegistersOnOneWorker)
             made.push_back(atom->get_string_hpath() + " @" + std::to_string(atom->get_location_index()) + " <- " +
                            (source != nullptr ? source->get_my_node()->get_string_hpath() : std::string("-")));
         }
+        made.push_back(design_write_text(run.session().design()));
         return made;
     };
     const std::vector<std::string> all = apply();
