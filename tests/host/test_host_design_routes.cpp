@@ -267,8 +267,11 @@ TEST(HostDesignRoutes, AnalysisBuildIsTheSameBuildWithoutRoutesOrDevice)
                     std::unique_ptr<DESIGN> d =
                         blif_import(l_examples + name + ".blif", BLIF_IMPORT_OPTIONS{}, nullptr);
                     int k = 0;
-                    for (CDB_ATOM_NODE* a : d->atoms->nodes())
-                        if (bypass && a->is_ff() && k++ % 2 == 0) EXPECT_TRUE(CUT_DRIX_UTIL::disable_ff(a));
+                    for (CDB_ATOM_NODE* a : d->atoms->nodes()) {
+                        if (bypass && a->is_ff() && k++ % 2 == 0) {
+                            EXPECT_TRUE(CUT_DRIX_UTIL::disable_ff(a));
+                        }
+                    }
                     return d;
                 };
                 std::unique_ptr<DESIGN> d = import();
