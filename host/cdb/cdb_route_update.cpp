@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "h/ktl_unmade_allocator.h"
 #include "host/cdb/cdb_atom.h"
 #include "host/cdb/cdb_atom_iter.h"
 #include "host/msg/msg.h"
@@ -31,32 +32,6 @@ bool cdb_placed_register_terms(const CDB_ATOM_NODE* a, const CDB_ATOM_ITERM*& d,
 }
 
 namespace {
-
-// An allocator whose vectors leave new elements of trivial types unset, so
-// that the threads filling them take the page faults.
-template <class T>
-struct L_UNSET : std::allocator<T>
-{
-    template <class U>
-    struct rebind
-    {
-        using other = L_UNSET<U>;
-    };
-    L_UNSET() = default;
-    template <class U>
-    L_UNSET(const L_UNSET<U>&)
-    {}
-    template <class U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value)
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... a)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-};
 
 // Calls f(i, out) for i from 0 to n - 1 on the host's threads, in chunks
 // of a fixed size, and returns what f appended to out, in index order. A
@@ -230,7 +205,7 @@ struct L_REGISTER
     size_t q_uid;
     unsigned int gid;
 };
-using L_REGISTERS = std::vector<L_REGISTER, L_UNSET<L_REGISTER>>;
+using L_REGISTERS = std::vector<L_REGISTER, KTL_UNMADE_ALLOCATOR<L_REGISTER>>;
 
 // A group of registers of which many split one route, the hub's: the
 // parts of the group that share nothing but the hub's route, each touching

@@ -1513,16 +1513,8 @@ void TDB_NETLIST::forget_atoms()
     release_term_nodes();
     for (int id = 0; id < m_cell_slots; ++id)
         if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(id)) cell->m_atom = nullptr;
-    using PAGES = TDB_CHUNKED_VECTOR<TDB_NODE>::PAGES;
-    const int num_nodes = get_node_count();
-    const std::vector<TDB_NODE*>& pages = m_nodes.pages().page_table();
-    for (int base = 0; base < num_nodes; base += PAGES::PAGE_SIZE) {
-        const size_t pi = static_cast<size_t>(PAGES::page_index_of(base));
-        TDB_NODE* const page = pi < pages.size() ? pages[pi] : nullptr;
-        if (page == nullptr) continue;
-        for (int i = 0, count = std::min(PAGES::PAGE_SIZE, num_nodes - base); i < count; ++i)
-            if (page[i].m_id != TDB_ILLEGAL_ID) page[i].m_term &= TDB_NODE::TERM_IN_NETLIST;
-    }
+    for (int id = 0, n = get_node_count(); id < n; ++id)
+        if (TDB_NODE* node = get_node(id)) node->m_term &= TDB_NODE::TERM_IN_NETLIST;
     std::unordered_map<int, CDB_ATOM_OTERM*>().swap(m_second_oterm);
     std::unordered_map<int, void*>().swap(m_far_node_terms);
     std::unordered_map<int, const HDB_INSTANCE_NAME*>().swap(m_node_iname);

@@ -16,8 +16,6 @@
 
 #include <fstream>
 #include <map>
-#include <memory>
-#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "h/ktl_unmade_allocator.h"
 #include "host/cdb/cdb_atom.h"
 #include "host/ksym/ksym.h"
 #include "ktl_hash_lite_sys.h"
@@ -49,31 +48,6 @@ struct RTM_OTERM_MAP_PAIR
     bool m_flag = false;
 };
 
-// An allocator whose vectors leave the new elements of resize(n) unmade:
-// their owner makes them, on the host's threads, which then take the first
-// touches of the memory.
-template <class T>
-struct RTM_UNMADE_ALLOCATOR : std::allocator<T>
-{
-    template <class U>
-    struct rebind
-    {
-        using other = RTM_UNMADE_ALLOCATOR<U>;
-    };
-    RTM_UNMADE_ALLOCATOR() = default;
-    template <class U>
-    RTM_UNMADE_ALLOCATOR(const RTM_UNMADE_ALLOCATOR<U>&)
-    {}
-    template <class U>
-    void construct(U*) noexcept
-    {}
-    template <class U, class... A>
-    void construct(U* p, A&&... a)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-};
-
 // A set of atoms listed in id order. Atoms of a netlist have unique ids:
 // they sit in a table indexed by the id; an atom with a negative id, one
 // whose id another atom of the set holds, or one whose id lies far beyond
@@ -95,7 +69,7 @@ public:
     std::vector<CDB_ATOM_NODE*> sorted() const;
 
 private:
-    std::vector<CDB_ATOM_NODE*, RTM_UNMADE_ALLOCATOR<CDB_ATOM_NODE*>> m_by_id;
+    std::vector<CDB_ATOM_NODE*, KTL_UNMADE_ALLOCATOR<CDB_ATOM_NODE*>> m_by_id;
     KTL_HASH_SET_LITE<CDB_ATOM_NODE*> m_others;
     size_t m_size = 0;
 };
@@ -510,8 +484,8 @@ private:
     // The slots of the map's entries and, by slot id, the place of a slot
     // there (-1: none); read by the steps only while m_slot_entries_live.
     static_assert(std::is_trivially_destructible<SLOT_ENTRY>::value, "entries are dropped unmade");
-    std::vector<SLOT_ENTRY, RTM_UNMADE_ALLOCATOR<SLOT_ENTRY>> m_slot_entries;
-    std::vector<int, RTM_UNMADE_ALLOCATOR<int>> m_slot_entry_of_id;
+    std::vector<SLOT_ENTRY, KTL_UNMADE_ALLOCATOR<SLOT_ENTRY>> m_slot_entries;
+    std::vector<int, KTL_UNMADE_ALLOCATOR<int>> m_slot_entry_of_id;
     // The keeper names of the entries, one buffer per chunk, and their size.
     std::vector<std::string> m_slot_names;
     size_t m_slot_names_size = 0;
