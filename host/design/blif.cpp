@@ -1635,28 +1635,45 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     // threads without allocating.
     constexpr size_t atoms_per_chunk = 256;
     const size_t chunks = (placed.size() + atoms_per_chunk - 1) / atoms_per_chunk;
+    // The sizes are counted on the host's threads, a list per chunk of
+    // (routed output term, elements, data sinks); the trees are made from
+    // them on this thread.
+    struct ROUTE_SIZE
+    {
+        const CDB_ATOM_OTERM* driver;
+        size_t elements, sinks;
+    };
+    std::vector<std::vector<ROUTE_SIZE>> sizes(chunks);
+    put_for_ranges(chunks, size_t{1}, [&](size_t first, size_t last) {
+        for (size_t c = first; c < last; ++c)
+            for (size_t i = c * atoms_per_chunk; i < std::min(placed.size(), (c + 1) * atoms_per_chunk); ++i) {
+                const CDB_ATOM_NODE* a = placed[i];
+                int xd, yd;
+                xy_of(a, xd, yd);
+                for (const auto& o : a->oterms()) {
+                    size_t elements = 0, sinks = 0;
+                    for (const CDB_ATOM_ITERM* s : o->fanout()) {
+                        if (s->get_port_type() == DB_IPORT_CLK) continue;
+                        int xs, ys;
+                        xy_of(s->get_my_node(), xs, ys);
+                        elements += sink_elements(xd, yd, xs, ys);
+                        ++sinks;
+                    }
+                    if (elements != 0) sizes[c].push_back({o.get(), elements, sinks});
+                }
+            }
+    });
     std::vector<CDB_RE_ROUTE_TREE*> trees;
     std::vector<std::pair<size_t, size_t>> chunk_first(chunks);  // (element, tree)
     size_t count = 0;
-    for (size_t i = 0; i < placed.size(); ++i) {
-        if (i % atoms_per_chunk == 0) chunk_first[i / atoms_per_chunk] = {count, trees.size()};
-        const CDB_ATOM_NODE* a = placed[i];
-        int xd, yd;
-        xy_of(a, xd, yd);
-        for (const auto& o : a->oterms()) {
-            size_t elements = 0, sinks = 0;
-            for (const CDB_ATOM_ITERM* s : o->fanout()) {
-                if (s->get_port_type() == DB_IPORT_CLK) continue;
-                int xs, ys;
-                xy_of(s->get_my_node(), xs, ys);
-                elements += sink_elements(xd, yd, xs, ys);
-                ++sinks;
-            }
-            if (elements == 0) continue;
-            trees.push_back(&nl.get_routing().tree(o.get(), 1 + elements, sinks));
-            count += 1 + elements;
+    for (size_t c = 0; c < chunks; ++c) {
+        chunk_first[c] = {count, trees.size()};
+        for (const ROUTE_SIZE& r : sizes[c]) {
+            trees.push_back(&nl.get_routing().tree(r.driver, 1 + r.elements, r.sinks));
+            count += 1 + r.elements;
         }
     }
+    std::vector<std::vector<ROUTE_SIZE>>().swap(sizes);
     const unsigned int first_gid = dev.add_routing_elements(count);
     auto lay_chunk = [&](size_t c) {
         unsigned int gid = first_gid + static_cast<unsigned int>(chunk_first[c].first);
