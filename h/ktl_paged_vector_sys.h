@@ -68,6 +68,15 @@ public:
     // For callers that do the page and slot arithmetic themselves.
     const std::vector<T*>& page_table() const { return m_pages; }
 
+    // Makes the page table cover pages [0, page_count) without making any of
+    // them: create_page of those pages then writes only its own entry, so
+    // that calls for distinct pages may run in parallel.
+    void reserve_page_table(int page_count)
+    {
+        KTL_ASSERT(page_count >= 0, "ktl_paged_vector_sys");
+        if (static_cast<size_t>(page_count) > m_pages.size()) m_pages.resize(static_cast<size_t>(page_count), nullptr);
+    }
+
     // Makes sure page page_index exists. A missing page gets 2^N
     // value-initialised elements, constructed in slot order; an existing page
     // is left exactly as it is.

@@ -24,6 +24,7 @@
 
 #include "h/ktl_paged_vector_sys.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 
 #ifndef TDB_ILLEGAL_ID
 #define TDB_ILLEGAL_ID (-1)
@@ -124,12 +125,16 @@ public:
     // Hands out the next n ids, with no free id below them, their records
     // still free: each is then made once by make_reserved (parallel calls
     // for distinct ids are safe), before any other alloc or free.
+    // The pages are made on the host's threads.
     void reserve_ids(int n)
     {
         MSG_CHECK_IN(n >= 0 && m_free_ids.empty(), "RTM", __FILE__);
         if (n == 0) return;
-        for (int page = PAGES::page_index_of(m_size); page <= PAGES::page_index_of(m_size + n - 1); ++page)
-            m_pages.create_page(page);
+        const int first = PAGES::page_index_of(m_size), last = PAGES::page_index_of(m_size + n - 1) + 1;
+        m_pages.reserve_page_table(last);
+        put_for_ranges(last - first, 8, [&](int lo, int hi) {
+            for (int page = first + lo; page < first + hi; ++page) m_pages.create_page(page);
+        });
         m_size += n;
     }
     // The record of a reserved id with only the id written.

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/msg/msg.h"
@@ -151,6 +152,30 @@ TEST(KtlPagedVector, ElementsStayPutWhilePagesAndTableGrow)
     // Pages between the created ones stay absent.
     EXPECT_FALSE(pv.page_exists_at_index(1 * 256));
     EXPECT_FALSE(pv.page_exists_at_index(999 * 256));
+}
+
+TEST(KtlPagedVector, ReservedTableLetsThreadsMakeDistinctPages)
+{
+    PAGED pv;
+    pv.create_page(1);
+    pv[300] = RECORD{300, 7};
+    pv.reserve_page_table(64);
+    EXPECT_EQ(pv.page_count(), 64);
+    EXPECT_FALSE(pv.page_exists_at_index(2 * 256));
+    const RECORD* const* table = pv.page_table().data();
+    // Each thread makes every fourth page; the table never moves.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&pv, t] {
+            for (int p = t; p < 64; p += 4) pv.create_page(p);
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(pv.page_table().data(), table);
+    for (int p = 0; p < 64; ++p) EXPECT_EQ(pv[p * 256 + 5].id, -1) << "page " << p;
+    EXPECT_EQ(pv[300].value, 7);
+    // A smaller table asked for keeps the larger one.
+    pv.reserve_page_table(10);
+    EXPECT_EQ(pv.page_count(), 64);
 }
 
 TEST(KtlPagedVector, TableCapacityAtLeastDoubles)
