@@ -1115,10 +1115,7 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     std::vector<std::string> local_warnings;
     L_PARSER p(path, &local_warnings);
     p.parse();
-    // What the parser leaves behind is freed on the host's threads while
-    // this one goes on; it reads none of it.
-    tbb::task_group releasing;
-    releasing.run([&p] { p.release_lines(); });
+    p.release_lines();
 
     auto d = std::make_unique<DESIGN>();
     d->name = p.m_model;
@@ -1484,6 +1481,11 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         }
     }
 
+    // What only the atoms were made of. Freed before the placer runs: its
+    // arrays then take this room instead of raising the import's peak.
+    p.release_items();
+    p.release_net_table();
+
     // Clocks.
     for (int net : clock_nets) {
         DESIGN_CLOCK c;
@@ -1495,14 +1497,9 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
         c.fall = c.period / 2;
         d->clocks.push_back(c);
     }
-    // What only the atoms were made of goes while the placer starts: the
-    // items, the nets and the text their names view. The parser only keeps
+    // The nets and the text their names view go too; the parser only keeps
     // its warnings from here on.
-    releasing.run([&p] {
-        p.release_items();
-        p.release_net_table();
-        p.release_nets();
-    });
+    p.release_nets();
 
     // Device: a square of logic blocks, rows enough for the pads and RAMs.
     const int S = l_sites_per_block;
@@ -1730,7 +1727,6 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     });
 
     clock_check.wait();
-    releasing.wait();
 
     for (const auto& kv : options.clock_periods)
         if (d->find_clock(kv.first) < 0)
