@@ -12,7 +12,6 @@
 
 #include "host/cdb/cdb_atom.h"
 #include "host/msg/msg.h"
-#include "host/put/put_ranges.h"
 #include "host/tdb/tdb_corner_manager.h"
 #include "host/xml/xml_writer.h"
 
@@ -1512,15 +1511,10 @@ void TDB_NETLIST::release_term_nodes()
 void TDB_NETLIST::forget_atoms()
 {
     release_term_nodes();
-    // Cells and nodes in ranges on the host's threads.
-    put_for_ranges(m_cell_slots, 16384, [&](int first, int last) {
-        for (int id = first; id < last; ++id)
-            if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(id)) cell->m_atom = nullptr;
-    });
-    put_for_ranges(get_node_count(), 16384, [&](int first, int last) {
-        for (int id = first; id < last; ++id)
-            if (TDB_NODE* node = get_node(id)) node->m_term &= TDB_NODE::TERM_IN_NETLIST;
-    });
+    for (int id = 0; id < m_cell_slots; ++id)
+        if (TDB_NETLIST_CELL* cell = get_cell_from_cell_id(id)) cell->m_atom = nullptr;
+    for (int id = 0, n = get_node_count(); id < n; ++id)
+        if (TDB_NODE* node = get_node(id)) node->m_term &= TDB_NODE::TERM_IN_NETLIST;
     std::unordered_map<int, CDB_ATOM_OTERM*>().swap(m_second_oterm);
     std::unordered_map<int, void*>().swap(m_far_node_terms);
     std::unordered_map<int, const HDB_INSTANCE_NAME*>().swap(m_node_iname);
