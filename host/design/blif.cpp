@@ -1167,23 +1167,34 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     // nets' names.
     std::vector<std::string> names;
     tbb::task_group naming;
-    auto name_body = [&] {
-        names.reserve(first_tie);
-        for (size_t i = 0; i < first_item; ++i)
-            names.emplace_back(
-                p.m_nets[static_cast<size_t>(i < p.m_inputs.size() ? p.m_inputs[i] : global_clock)].name);
-        size_t ram = 0;
-        for (const auto& item : p.m_items) {
+    // The names of atoms [first, last) of the pads and the body, `ram` the
+    // number of RAMs before them.
+    auto name_range = [&](size_t first, size_t last, size_t ram) {
+        for (size_t i = first; i < last; ++i) {
+            if (i < first_item) {
+                names[i] = p.m_nets[static_cast<size_t>(i < p.m_inputs.size() ? p.m_inputs[i] : global_clock)].name;
+                continue;
+            }
+            const auto& item = p.m_items[i - first_item];
             if (item.first == L_ITEM_NAMES)
-                names.emplace_back(
-                    p.m_nets[static_cast<size_t>(p.m_names[static_cast<size_t>(item.second)].output)].name);
+                names[i] = p.m_nets[static_cast<size_t>(p.m_names[static_cast<size_t>(item.second)].output)].name;
             else if (item.first == L_ITEM_LATCH)
-                names.emplace_back(
-                    p.m_nets[static_cast<size_t>(p.m_latches[static_cast<size_t>(item.second)].output)].name);
+                names[i] = p.m_nets[static_cast<size_t>(p.m_latches[static_cast<size_t>(item.second)].output)].name;
             else
-                names.push_back(l_str(p.m_subckts[static_cast<size_t>(item.second)].model) + "_" +
-                                std::to_string(ram++));
+                names[i] = l_str(p.m_subckts[static_cast<size_t>(item.second)].model) + "_" + std::to_string(ram++);
         }
+    };
+    // In ranges on the host's threads, each told its RAMs' first number.
+    auto name_body = [&] {
+        constexpr size_t range = 4096;
+        names.resize(first_tie);
+        std::vector<size_t> rams_before(first_tie / range + 1, 0);
+        for (size_t i = first_item, rams = 0; i < first_tie; ++i) {
+            if (i % range == 0) rams_before[i / range] = rams;
+            rams += p.m_items[i - first_item].first == L_ITEM_SUBCKT ? 1 : 0;
+        }
+        put_for_ranges(first_tie, range,
+                       [&](size_t first, size_t last) { name_range(first, last, rams_before[first / range]); });
     };
     const bool name_apart = PUT_PROCESSOR_MANAGER::get_max_threads(0) > 1;
     if (name_apart) naming.run(name_body);
