@@ -12,6 +12,7 @@
 #include "host/clk/clk.h"
 #include "host/dygr/dygr.h"
 #include "host/msg/msg.h"
+#include "host/put/put_ranges.h"
 
 namespace {
 
@@ -670,7 +671,13 @@ unsigned int DEV_DEVICE::add_routing_elements(size_t count)
         m_retired_re_views.push_back(std::move(m_re_view_store));
     }
     const size_t first = m_res.size();
-    m_res.resize(first + count, RE_RECORD{0, 0, 0});
+    // The new records are cleared on the host's threads, which take the
+    // first touches of their pages.
+    m_res.resize(first + count);
+    RE_RECORD* const added = m_res.data() + first;
+    put_for_ranges(count, size_t{1} << 15, [added](size_t lo, size_t hi) {
+        std::fill(added + lo, added + hi, RE_RECORD{0, 0, 0});
+    });
     return DEV_RE_GID_BIT | static_cast<unsigned int>(first);
 }
 

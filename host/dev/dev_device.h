@@ -32,6 +32,8 @@
 #include <tuple>
 #include <vector>
 
+#include "h/ktl_unmade_allocator.h"
+
 #ifndef DEV_ILLEGAL_GLOBAL_ID
 #define DEV_ILLEGAL_GLOBAL_ID 0xFFFFFFFFu
 #endif
@@ -361,7 +363,7 @@ private:
     static constexpr std::uint32_t RE_BLOCK_MASK = 0x1FFFFFFFu;
     static constexpr std::uint32_t RE_SITE_BIT = 0x20000000u;
     static constexpr int RE_DIRECTION_SHIFT = 30;
-    std::vector<RE_RECORD> m_res;
+    std::vector<RE_RECORD, KTL_UNMADE_ALLOCATOR<RE_RECORD>> m_res;
     // Route-graph indexes by element, where one was set (none: all 0).
     std::vector<int> m_re_route_index;
     // The full records of the device's elements, made on the first
