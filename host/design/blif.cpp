@@ -1161,10 +1161,9 @@ static std::unique_ptr<DESIGN> l_blif_import(const std::string& path, const BLIF
     if (clock_pad) p.m_nets[static_cast<size_t>(global_clock)].driver = L_DRV_INPUT;
     const size_t first_item = p.m_inputs.size() + (clock_pad ? 1 : 0);
     const size_t first_tie = first_item + p.m_items.size();
-    // The names of the pads and the body, made meanwhile on one of the
-    // host's threads (the threads share one heap, which the atoms' making on
-    // the others leaves alone). The pads and the body but the RAMs take their
-    // nets' names.
+    // The names of the pads and the body, made meanwhile by a task of the
+    // host's threads (the atoms' making allocates nothing from the heap). The
+    // pads and the body but the RAMs take their nets' names.
     std::vector<std::string> names;
     tbb::task_group naming;
     // The names of atoms [first, last) of the pads and the body, `ram` the
