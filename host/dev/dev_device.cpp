@@ -674,10 +674,7 @@ unsigned int DEV_DEVICE::add_routing_elements(size_t count)
     // The new records are cleared on the host's threads, which take the
     // first touches of their pages.
     m_res.resize(first + count);
-    RE_RECORD* const added = m_res.data() + first;
-    put_for_ranges(count, size_t{1} << 15, [added](size_t lo, size_t hi) {
-        std::fill(added + lo, added + hi, RE_RECORD{0, 0, 0});
-    });
+    put_fill(m_res.data() + first, count, RE_RECORD{0, 0, 0});
     return DEV_RE_GID_BIT | static_cast<unsigned int>(first);
 }
 

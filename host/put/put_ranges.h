@@ -25,3 +25,12 @@ void put_for_ranges(I size, I range, F&& f)
         },
         tbb::simple_partitioner());
 }
+
+// Sets [first, first + count) to `value` on the host's threads, in fixed
+// ranges: the threads take the first touches of fresh memory.
+template <class T>
+void put_fill(T* first, size_t count, const T& value)
+{
+    put_for_ranges(count, size_t{1} << 16,
+                   [first, &value](size_t lo, size_t hi) { std::fill(first + lo, first + hi, value); });
+}

@@ -74,17 +74,6 @@ bool l_is_name_path(const HDB_INSTANCE_NAME* iname, std::string_view path)
     return false;
 }
 
-// The elements of `table` from `old` on, left unmade by its allocator, set
-// to `value` on the host's threads in fixed ranges.
-template <class TABLE, class VALUE>
-void l_fill_new(TABLE& table, size_t old, const VALUE& value)
-{
-    const auto at = table.begin() + static_cast<std::ptrdiff_t>(old);
-    put_for_ranges(table.size() - old, size_t{1} << 16, [&](size_t first, size_t last) {
-        std::fill(at + static_cast<std::ptrdiff_t>(first), at + static_cast<std::ptrdiff_t>(last), value);
-    });
-}
-
 long long l_int_stat(const char* name)
 {
     for (int i = 0; i < RTM_STATS::NUM_INT_STATS; ++i)
@@ -136,7 +125,7 @@ void RTM_ATOM_ID_SET::reserve(size_t ids)
     const size_t old = m_by_id.size();
     if (ids <= old) return;
     m_by_id.resize(ids);
-    l_fill_new(m_by_id, old, nullptr);
+    put_fill(m_by_id.data() + old, ids - old, static_cast<CDB_ATOM_NODE*>(nullptr));
 }
 
 bool RTM_ATOM_ID_SET::erase(CDB_ATOM_NODE* atom)
@@ -411,7 +400,7 @@ void RTM_ATOM_MGR::make_slot_entries()
     m_slot_entries.resize(keys.size());
     const size_t old_ids = m_slot_entry_of_id.size();
     m_slot_entry_of_id.resize(num_ids);
-    l_fill_new(m_slot_entry_of_id, old_ids, -1);
+    put_fill(m_slot_entry_of_id.data() + old_ids, num_ids - old_ids, -1);
 
     const RTM_DRIX_SLOT_MGR& slot_mgr = *m_flow_state->drix_slot_mgr();
     const RNL_NETLIST* rnl = m_flow_state->rnl_netlist();
