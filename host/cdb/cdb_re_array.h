@@ -130,6 +130,8 @@ public:
     iterator erase(const_iterator first, const_iterator last)
     {
         const size_t at = static_cast<size_t>(first - m_data), n = static_cast<size_t>(last - first);
+        // An empty range moves nothing (nor passes a null storage on).
+        if (n == 0) return m_data + at;
         std::copy(m_data + at + n, m_data + m_size, m_data + at);
         m_size = static_cast<uint32_t>(m_size - n);
         return m_data + at;

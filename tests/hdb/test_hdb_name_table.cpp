@@ -51,7 +51,9 @@ TEST(HdbNameTable, StorageKeepsNamesWhateverIsReserved)
             EXPECT_EQ(made[i]->get_parent(), top);
             EXPECT_EQ(made[i]->get_original_iname(), base);
             EXPECT_EQ(t.find(path), made[i]);
-            if (i > 0) EXPECT_GT(made[i]->get_serial(), made[i - 1]->get_serial());
+            if (i > 0) {
+                EXPECT_GT(made[i]->get_serial(), made[i - 1]->get_serial());
+            }
         }
         // Without `unique` the existing name comes back.
         EXPECT_EQ(HDB_INSTANCE_NAME::create_synthesized_name(base, "~r", false, false, nullptr), made[0]);

@@ -470,8 +470,9 @@ TEST(HostDesignFileVersions, OddTokensAndRecordLayouts)
                 } else {
                     EXPECT_EQ("name " + read->atoms->get_atom(1)->get_string_hpath(), c.outcome);
                 }
-                if (c.what == std::string("plain name"))
+                if (c.what == std::string("plain name")) {
                     EXPECT_EQ(nlohmann::json::parse(design_write_text(*read)), nlohmann::json::parse(c.text));
+                }
             } catch (const DESIGN_INPUT_ERROR& e) {
                 const std::string message = e.what();
                 if (c.outcome[0] == '!')
