@@ -7,7 +7,10 @@
 // (1e7 only with more than 10 GB of memory available). Also the design file:
 // writing it and reading it back, against the BLIF import. And the routing's
 // node view, built on its first use (BM_RoutingViewGenerated). --threads=N
-// limits the host's parallel sections to N threads.
+// limits the host's parallel sections to N threads; they are started before
+// the first case. Each case runs once: --benchmark_repetitions=N with
+// --benchmark_report_aggregates_only=true gives the counters' medians over N
+// runs in one process, steadier than one run on a busy machine.
 //
 // Counters: load_s (import and timing build; import_s and build_s apart),
 // analysis_s (the first two-corner analysis, graph preparation included),
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 
 #include "host/design/design.h"
 #include "host/put/put.h"
@@ -335,6 +344,26 @@ void BM_RoutingViewGenerated(benchmark::State& state)
 }
 BENCHMARK(BM_RoutingViewGenerated)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Starts the host's worker threads before any case, as a compiler process
+// has them running before a request: each case's first parallel section
+// would pay for their start, and the analysis after it would not.
+void l_start_worker_threads()
+{
+    const int n = PUT_PROCESSOR_MANAGER::get_max_threads(0);
+    if (n <= 1) return;
+    std::atomic<int> arrived{0};
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, n, 1),
+        [&](const tbb::blocked_range<int>&) {
+            // Each task waits a little for the others, so that every thread
+            // takes one.
+            arrived.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (arrived.load() < n && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        },
+        tbb::simple_partitioner());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -351,6 +380,7 @@ int main(int argc, char** argv)
     }
     argc = kept;
     PUT_SCOPED_PARALLEL_CLAIM claim(threads, 0, threads < 1);
+    l_start_worker_threads();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
