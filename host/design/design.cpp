@@ -3751,10 +3751,19 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     if (consumed != nullptr) out.atom_registers = DESIGN_ATOM_REGISTERS();
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
     // The analysis reads no atoms but the few facts the engine keeps; it
-    // takes the room they leave.
+    // takes the room they leave. The netlist forgets them on another thread
+    // while they go on this one, whose heap holds them.
     if (consumed != nullptr) {
-        out.engine->forget_atoms();
-        consumed->atoms.reset();
+        out.engine->keep_atom_facts();
+        if (parallel) {
+            tbb::task_group forget;
+            forget.run([&] { out.engine->forget_atoms(); });
+            consumed->atoms.reset();
+            forget.wait();
+        } else {
+            out.engine->forget_atoms();
+            consumed->atoms.reset();
+        }
     }
     return out;
 }

@@ -1014,16 +1014,20 @@ void STA_TIMER_ENGINE::l_read_delays(GRAPH& g, int corner_index, bool with_max, 
 // One corner
 // ---------------------------------------------------------------------------
 
+void STA_TIMER_ENGINE::keep_atom_facts()
+{
+    if (m_atoms_forgotten) return;
+    m_ff_cells.assign(static_cast<size_t>(m_netlist->get_cell_id_bound()), 0);
+    l_for_ranges(m_ff_cells.size(), [&](size_t first, size_t last) {
+        for (size_t id = first; id < last; ++id)
+            m_ff_cells[id] = l_ff_state(m_netlist->get_cell_from_cell_id(static_cast<int>(id)));
+    });
+    m_atoms_forgotten = true;
+}
+
 void STA_TIMER_ENGINE::forget_atoms()
 {
-    if (!m_atoms_forgotten) {
-        m_ff_cells.assign(static_cast<size_t>(m_netlist->get_cell_id_bound()), 0);
-        l_for_ranges(m_ff_cells.size(), [&](size_t first, size_t last) {
-            for (size_t id = first; id < last; ++id)
-                m_ff_cells[id] = l_ff_state(m_netlist->get_cell_from_cell_id(static_cast<int>(id)));
-        });
-        m_atoms_forgotten = true;
-    }
+    keep_atom_facts();
     m_netlist->forget_atoms();
 }
 

@@ -297,8 +297,11 @@ public:
     bool get_keep_records() const { return m_keep_records; }
     // For a netlist whose atoms go before its analyses: the engine keeps
     // what the analysis reads of them (which cells hold a flip-flop, and a
-    // bypassed one) and the netlist forgets them (TDB_NETLIST::forget_atoms).
-    // Atom edits are not seen from then on.
+    // bypassed one; keep_atom_facts, done once) and the netlist forgets them
+    // (TDB_NETLIST::forget_atoms). Atom edits are not seen from then on.
+    // Once the facts are kept, the netlist's forgetting reads no atom: the
+    // atoms may go meanwhile.
+    void keep_atom_facts();
     void forget_atoms();
     // Types covered by the last run.
     unsigned int get_last_analysis_types() const { return m_last_types; }
