@@ -3752,18 +3752,14 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
     out.engine = std::make_unique<STA_TIMER_ENGINE>(nl, std::move(sc));
     // The analysis reads no atoms but the few facts the engine keeps; it
     // takes the room they leave. The netlist forgets them on another thread
-    // while they go on this one, whose heap holds them.
+    // while they go on this one, whose heap holds them (with one thread, in
+    // the wait after).
     if (consumed != nullptr) {
         out.engine->keep_atom_facts();
-        if (parallel) {
-            tbb::task_group forget;
-            forget.run([&] { out.engine->forget_atoms(); });
-            consumed->atoms.reset();
-            forget.wait();
-        } else {
-            out.engine->forget_atoms();
-            consumed->atoms.reset();
-        }
+        tbb::task_group forget;
+        forget.run([&] { out.engine->forget_atoms(); });
+        consumed->atoms.reset();
+        forget.wait();
     }
     return out;
 }
