@@ -341,12 +341,13 @@ void RTM_ATOM_MGR::populate_gid_to_slot_hash()
                 RTM_ASSERT(slot.is_dev_global_id());
                 const unsigned int re_gid = slot.get_re_gid();
                 RTM_ASSERT(re_gid != DEV_ILLEGAL_GLOBAL_ID);
+                // One probe: an insert that finds the gid already there fails.
                 if ((re_gid & 0x80000000u) != 0) {
-                    RTM_ASSERT(!m_routing_gid_to_slot_hash.exists(re_gid));
-                    m_routing_gid_to_slot_hash.insert(re_gid, entry.m_id);
+                    if (!m_routing_gid_to_slot_hash.insert(re_gid, entry.m_id).second)
+                        l_internal_error("!m_routing_gid_to_slot_hash.exists(re_gid)", __LINE__);
                 } else {
-                    RTM_ASSERT(!m_lab_gid_to_slot_hash.exists(re_gid));
-                    m_lab_gid_to_slot_hash.insert(re_gid, entry.m_id);
+                    if (!m_lab_gid_to_slot_hash.insert(re_gid, entry.m_id).second)
+                        l_internal_error("!m_lab_gid_to_slot_hash.exists(re_gid)", __LINE__);
                 }
                 break;
             }
