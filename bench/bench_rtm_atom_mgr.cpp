@@ -12,7 +12,10 @@
 // (goal: at most 2); build_seconds is the run state's build (design load,
 // timing netlist and initialize); timing_build_seconds is the design's timing
 // build alone, and application_over_timing_build the application against it
-// (goal: at most 1); application_cpu_seconds is the process's processor time
+// (goal: at most 1); one_thread_timing_build_seconds is that build under a
+// claim of one thread, and application_over_one_thread_timing_build the
+// application, which runs on the calling thread, against it;
+// application_cpu_seconds is the process's processor time
 // over the application (all threads) and application_thread_cpu_seconds the
 // calling thread's alone, both steadier than the wall time on a busy machine.
 // Each application edits the design, so every benchmark runs once.
@@ -55,6 +58,7 @@ BENCH_RUN_STATE& l_example_state()
 {
     BENCH_RUN_STATE_SETUP setup;
     setup.make_path = [] { return std::string(RTM_SOURCE_DIR) + "/examples/iscas89/s9234.blif"; };
+    setup.time_one_thread_build = true;
     return bench_run_state("s9234", setup);
 }
 
@@ -63,6 +67,7 @@ BENCH_RUN_STATE& l_generated_state(int stages)
     BENCH_RUN_STATE_SETUP setup;
     setup.make_path = [stages] { return bench_write_resolution_blif(stages, 16, 3, false); };
     setup.remove_file = true;
+    setup.time_one_thread_build = true;
     return bench_run_state("gen_" + std::to_string(stages), setup);
 }
 
@@ -144,6 +149,9 @@ void l_apply_all_routing_registers(benchmark::State& state, BENCH_RUN_STATE& r)
     state.counters["application_thread_cpu_seconds"] = application_thread_cpu_seconds;
     state.counters["application_over_timing_build"] =
         r.timing_build_seconds > 0 ? application_seconds / r.timing_build_seconds : 0;
+    state.counters["one_thread_timing_build_seconds"] = r.one_thread_timing_build_seconds;
+    state.counters["application_over_one_thread_timing_build"] =
+        r.one_thread_timing_build_seconds > 0 ? application_seconds / r.one_thread_timing_build_seconds : 0;
 }
 
 void BM_ApplyChangesAllRoutingRegisters(benchmark::State& state)

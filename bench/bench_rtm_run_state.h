@@ -18,6 +18,7 @@
 #include "host/design/design.h"
 #include "host/design/design_session.h"
 #include "host/msg/msg.h"
+#include "host/put/put.h"
 #include "rtm/config/rtm_cfg.h"
 #include "rtm/flow/rtm_flow_state.h"
 
@@ -30,6 +31,8 @@ struct BENCH_RUN_STATE
     std::string build_stop;
     double build_seconds = 0;         // design load, timing netlist and initialize
     double timing_build_seconds = 0;  // the timing netlist alone
+    // The same timing build under a claim of one thread (when asked for).
+    double one_thread_timing_build_seconds = 0;
 };
 
 // How a run state is built.
@@ -44,6 +47,8 @@ struct BENCH_RUN_STATE_SETUP
     // Leave the options set after the build; otherwise they are cleared
     // again and the engine's options refreshed.
     bool keep_options = false;
+    // Also time the timing build on one thread, before the one kept.
+    bool time_one_thread_build = false;
 };
 
 // The build ran to its end.
@@ -62,6 +67,7 @@ inline BENCH_RUN_STATE& bench_run_state(const std::string& key, const BENCH_RUN_
     r.session.reset();
     r.build_stop.clear();
     r.timing_build_seconds = 0;
+    r.one_thread_timing_build_seconds = 0;
     *s_key = key;
     cfg_clear_all();
     for (const auto& option : setup.options) cfg_set_value(option.first.c_str(), option.second.c_str());
@@ -71,6 +77,13 @@ inline BENCH_RUN_STATE& bench_run_state(const std::string& key, const BENCH_RUN_
     try {
         std::unique_ptr<DESIGN> design = design_load(path, {}, nullptr);
         if (setup.remove_file) std::remove(path.c_str());
+        if (setup.time_one_thread_build) {
+            PUT_SCOPED_PARALLEL_CLAIM one_thread(1, 0, false);
+            const auto one_start = std::chrono::steady_clock::now();
+            design_build_timing(*design);
+            r.one_thread_timing_build_seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - one_start).count();
+        }
         const auto timing_start = std::chrono::steady_clock::now();
         DESIGN_TIMING timing = design_build_timing(*design);
         r.timing_build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - timing_start).count();
