@@ -4,13 +4,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/design/design_session.h"
+#include "host/cut/cut_atom_util.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
 #include "tests/support/rtm_test_cycle_sim.h"
@@ -277,6 +280,128 @@ TEST(RtmAtomMgrEquivalence, ForwardMovesKeepEveryCycleOfTheOutputs)
         }
         EXPECT_GE(moves, d.min_moves) << d.name;
     }
+}
+
+// p and q power up apart and feed the OR x, so a register moved forward
+// across it powers up high; v powers up low behind the inverter sn, so a
+// register moved backward across it powers up high too (registers in routing
+// elements power up high on this device). c's chain of inverters f1 .. f16
+// fills logic blocks when placed in file order, so that x and sn sit in other
+// blocks than the registers next to them.
+const char* const s_two_moves_blif = R"(.model two_moves
+.inputs a b c clk
+.outputs y w
+.latch a a1 re clk 0
+.latch b b1 re clk 0
+.names a1 a2
+0 1
+.names b1 b2
+0 1
+.latch a2 p re clk 0
+.latch b2 q re clk 1
+.names p q x
+1- 1
+-1 1
+.names c f1
+0 1
+.names f1 f2
+0 1
+.names f2 f3
+0 1
+.names f3 f4
+0 1
+.names f4 f5
+0 1
+.names f5 f6
+0 1
+.names f6 f7
+0 1
+.names x x2
+0 1
+.latch x2 s re clk 0
+.names f7 f8
+0 1
+.names f8 f9
+0 1
+.names f9 f10
+0 1
+.names f10 f11
+0 1
+.names f11 f12
+0 1
+.names f12 f13
+0 1
+.names f13 f14
+0 1
+.names f14 f15
+0 1
+.names f15 f16
+0 1
+.names s sn
+0 1
+.latch sn v re clk 0
+.names v vn
+0 1
+.latch vn o1 re clk 0
+.names o1 y
+1 1
+.names f16 w
+1 1
+.end
+)";
+
+// One lag vector moves p and q forward across the OR x and v backward across
+// the inverter sn; placed in file order, x and sn sit in other logic blocks
+// than their neighbours, so each move puts its register into the routing
+// element of the connection it lands on, with the power-up that keeps the
+// first cycle. The edited atom netlist, its design file read back and its BLIF imported again
+// give the original's outputs on every cycle.
+TEST(RtmAtomMgrEquivalence, ForwardAndBackwardMovesIntoRoutingElements)
+{
+    std::unique_ptr<DESIGN_SESSION> original = l_blif_session("two_moves", s_two_moves_blif);
+    const std::vector<std::vector<int>> expected = RTM_TEST_CYCLE_SIM(*original->design().atoms).run(300, 12345);
+
+    RTM_TEST_RESOLUTION_ROUND round("two_moves", s_two_moves_blif, 1000, true, BLIF_PLACEMENT_FILE_ORDER);
+    const unsigned int forward = round.dst(round.edge("p"));
+    ASSERT_EQ(round.dst(round.edge("q")), forward);
+    const unsigned int backward = round.src(round.edge("v"));
+    round.lag(forward, 1);
+    round.lag(backward, -1);
+    round.open(true);
+    ASSERT_EQ(round.m_res->apply().status, RTM_RESOLUTION_SUCCESS);
+    round.expect_counts_of_increment();
+    round.m_res->fill_in_atom_convert_info();
+    RTM_ATOM_MGR& mgr = *round.m_run.state().atom_mgr();
+    mgr.apply_changes_to_atom_netlist(nullptr);
+
+    const CDB_ATOM_NETLIST& edited = *round.m_run.session().design().atoms;
+    for (const char* moved : {"p", "q", "v"}) {
+        const CDB_ATOM_NODE* ff = nullptr;
+        for (const CDB_ATOM_NODE* a : edited.nodes(1))
+            if (a->get_string_hpath() == moved) ff = a;
+        EXPECT_TRUE(ff == nullptr || CUT_DRIX_UTIL::is_ff_bypassed(ff)) << moved;
+    }
+    // The new registers by the LUT they feed or are fed by.
+    std::vector<std::pair<std::string, int>> made;
+    for (const CDB_ATOM_NODE* a : mgr.get_new_atoms()) {
+        ASSERT_TRUE(a->is_ff());
+        EXPECT_EQ(a->get_element_kind(), 401) << a->get_string_hpath();
+        const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->get_source(1), nullptr);
+        made.emplace_back(d->get_source(1)->get_my_node()->get_string_hpath(), a->powers_up());
+    }
+    std::sort(made.begin(), made.end());
+    const std::vector<std::pair<std::string, int>> want{{"s", CDB_POWER_UP_HIGH}, {"x", CDB_POWER_UP_HIGH}};
+    EXPECT_EQ(made, want);
+
+    RTM_TEST_CYCLE_SIM after(edited);
+    ASSERT_EQ(after.error(), "");
+    const std::vector<std::vector<int>> got = after.run(300, 12345);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t c = 0; c < got.size(); ++c) ASSERT_EQ(got[c], expected[c]) << "cycle " << c;
+    rtm_test_expect_equivalent_forms(*original->design().atoms, round.m_run.session().design(), "two_moves", 300,
+                                     12345);
 }
 
 // The check sees a change of latency: q's group has no input edge, so its
