@@ -382,6 +382,9 @@ public:
     void make_debug_cumulative_solution();
     // The retime offsets per slot id; null until made.
     KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* offset_map() const { return m_offset_map.get(); }
+    // The retime offsets of a slot; internal errors "m_offset_map" without
+    // a map and "m_offset_map->exists(slot_id)" for a slot it does not hold.
+    const RTM_RETIME_OFFSETS& get_retime_offset(int slot_id) const;
     // The cumulative solution over the dual graph, all zero (there must be
     // a dual graph with its host node).
     void make_cumulative_solution();

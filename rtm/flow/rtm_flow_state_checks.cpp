@@ -26,6 +26,15 @@ void RTM_FLOW_STATE::make_debug_cumulative_solution()
 
 void RTM_FLOW_STATE::make_offset_map() { m_offset_map = std::make_unique<KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>>(); }
 
+const RTM_RETIME_OFFSETS& RTM_FLOW_STATE::get_retime_offset(int slot_id) const
+{
+    if (m_offset_map == nullptr) MSG_INTERNAL_ERROR::report("m_offset_map", "RTM", __FILE__, __LINE__);
+    const auto found = m_offset_map->find(slot_id);
+    if (found == m_offset_map->end())
+        MSG_INTERNAL_ERROR::report("m_offset_map->exists(slot_id)", "RTM", __FILE__, __LINE__);
+    return found->second;
+}
+
 void RTM_FLOW_STATE::adopt_graphs(std::unique_ptr<RTM_DUAL_GRAPH> dual_graph,
                                   std::unique_ptr<RTM_CONSTRAINT_GRAPH> constraint_graph)
 {

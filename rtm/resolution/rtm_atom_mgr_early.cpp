@@ -232,10 +232,7 @@ CDB_ATOM_NODE* RTM_ATOM_MGR::insert_ff_atom_for_early_rtm(std::vector<CDB_ATOM_I
     }
     change_iterms_source_to_oterm(iterms, ff_q);
     if (CFG::RTM_ENABLE_ONESPIN_FV.m_value) {
-        const KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* map = m_flow_state->offset_map();
-        if (map == nullptr) l_internal_error("m_offset_map", __LINE__);
-        if (!map->exists(slot.get_id())) l_internal_error("m_offset_map->exists(slot_id)", __LINE__);
-        const RTM_RETIME_OFFSETS& offset = map->at(slot.get_id());
+        const RTM_RETIME_OFFSETS& offset = m_flow_state->get_retime_offset(slot.get_id());
         m_mapping_groups[offset.m_dst_r + index].push_back({const_cast<CDB_ATOM_OTERM*>(offset.m_oterm), ff_q, true});
     }
     return ff;

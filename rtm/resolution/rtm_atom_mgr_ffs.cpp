@@ -37,14 +37,6 @@ constexpr int l_oport_reg_out = 10;
 
 bool l_verbose() { return CFG::RTM_ATOM_MGR_VERBOSE.m_value && MSG_D::debug_messages_enabled("RTM", 2); }
 
-const RTM_RETIME_OFFSETS& l_retime_offset(const RTM_FLOW_STATE& state, int slot_id)
-{
-    const KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* map = state.offset_map();
-    if (map == nullptr) l_internal_error("m_offset_map", __LINE__);
-    if (!map->exists(slot_id)) l_internal_error("m_offset_map->exists(slot_id)", __LINE__);
-    return map->at(slot_id);
-}
-
 // The instance carries a positive add-pipelining stage count.
 bool l_is_add_pipelining_ff(const CDB_ATOM_NODE* atom)
 {
@@ -170,7 +162,7 @@ void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODI
             records.pop_back();
 
             if (fv) {
-                const RTM_RETIME_OFFSETS& offset = l_retime_offset(*m_flow_state, slot_id);
+                const RTM_RETIME_OFFSETS& offset = m_flow_state->get_retime_offset(slot_id);
                 CDB_ATOM_OTERM* golden = const_cast<CDB_ATOM_OTERM*>(offset.m_oterm);
                 m_mapping_groups[offset.m_dst_r + static_cast<int>(records.size())].push_back({golden, golden, true});
             }
@@ -223,7 +215,7 @@ void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODI
             if (early && simple) {
                 fv_slot_list.push_back(slot_id);
             } else {
-                const RTM_RETIME_OFFSETS& offset = l_retime_offset(*m_flow_state, slot_id);
+                const RTM_RETIME_OFFSETS& offset = m_flow_state->get_retime_offset(slot_id);
                 CDB_ATOM_OTERM* golden = const_cast<CDB_ATOM_OTERM*>(offset.m_oterm);
                 m_mapping_groups[offset.m_dst_r].push_back({golden, golden, true});
                 if (has_ce_loop) m_mapping_groups[offset.m_dst_r - 1].push_back({golden, golden, false});
@@ -245,7 +237,7 @@ void RTM_ATOM_MGR::handle_ffs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTING_MODI
     if (!early) return;
 
     for (const int slot_id : fv_slot_list) {
-        const RTM_RETIME_OFFSETS& offset = l_retime_offset(*m_flow_state, slot_id);
+        const RTM_RETIME_OFFSETS& offset = m_flow_state->get_retime_offset(slot_id);
         const RTM_DRIX_SLOT slot = slot_mgr.get_slot_from_slot_id(slot_id);
         CDB_ATOM_NODE* node = slot.get_atom_node(slot_mgr);
         CDB_ATOM_OTERM* driver_oterm = nullptr;

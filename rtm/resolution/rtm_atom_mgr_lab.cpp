@@ -94,10 +94,7 @@ void RTM_ATOM_MGR::handle_lab_drixs(RTM_NVD_DATABASE_BUILDER* nvd, CDB_RE_ROUTIN
                 l_internal_error("atom->get_location_index() == slot.get_re_gid_safe()", __LINE__);
             update_ff(atom, convert_info_vec[0]);
             if (CFG::RTM_ENABLE_ONESPIN_FV.m_value) {
-                const KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* map = m_flow_state->offset_map();
-                if (map == nullptr) l_internal_error("m_offset_map", __LINE__);
-                if (!map->exists(slot.get_id())) l_internal_error("m_offset_map->exists(slot_id)", __LINE__);
-                const RTM_RETIME_OFFSETS& offset = map->at(slot.get_id());
+                const RTM_RETIME_OFFSETS& offset = m_flow_state->get_retime_offset(slot.get_id());
                 CDB_ATOM_OTERM* golden = const_cast<CDB_ATOM_OTERM*>(offset.m_oterm);
                 m_mapping_groups[offset.m_dst_r + static_cast<int>(convert_info_vec.size()) - 1].push_back(
                     {golden, golden, true});

@@ -721,10 +721,7 @@ void RTM_ATOM_MGR::process_re_slot_decision(unsigned int g, int slot_id, std::ve
             l_internal_error("atom_node->get_location_index() == re_gid", __LINE__);
         update_ff(atom_node, convert_info_vec.back());
         if (CFG::RTM_ENABLE_ONESPIN_FV.m_value) {
-            const KTL_HASH_LITE<int, RTM_RETIME_OFFSETS>* map = m_flow_state->offset_map();
-            if (map == nullptr) l_internal_error("m_offset_map", __LINE__);
-            if (!map->exists(slot_id)) l_internal_error("m_offset_map->exists(slot_id)", __LINE__);
-            const RTM_RETIME_OFFSETS& offset = map->at(slot_id);
+            const RTM_RETIME_OFFSETS& offset = m_flow_state->get_retime_offset(slot_id);
             CDB_ATOM_OTERM* golden = const_cast<CDB_ATOM_OTERM*>(offset.m_oterm);
             m_mapping_groups[offset.m_dst_r + static_cast<int>(n) - 1].push_back({golden, golden, true});
         }

@@ -239,8 +239,13 @@ TEST_F(RtmFlowStats, RegisterMapsHoldTheLagsAroundEachRetimableSlot)
     EXPECT_EQ(map.find(kept)->second.m_src_r, 77);
     EXPECT_EQ(map.size(), expected.size());
 
+    // What the atom manager reads of the maps.
+    EXPECT_EQ(&state().get_retime_offset(kept), &map.find(kept)->second);
+    EXPECT_EQ(internal_error_text([&] { state().get_retime_offset(-1); }), "m_offset_map->exists(slot_id)");
+
     RTM_FLOW_STATE bare;
     EXPECT_EQ(internal_error_text([&] { RTM_FLOW::build_reg_maps(bare); }), "m_flow_state->offset_map() != nullptr");
+    EXPECT_EQ(internal_error_text([&] { bare.get_retime_offset(kept); }), "m_offset_map");
 }
 
 }  // namespace
