@@ -350,40 +350,55 @@ const char* const s_two_moves_blif = R"(.model two_moves
 .end
 )";
 
-// One lag vector moves p and q forward across the OR x and v backward across
-// the inverter sn; placed in file order, x and sn sit in other logic blocks
-// than their neighbours, so each move puts its register into the routing
-// element of the connection it lands on, with the power-up that keeps the
-// first cycle. The edited atom netlist, its design file read back and its BLIF imported again
-// give the original's outputs on every cycle.
-TEST(RtmAtomMgrEquivalence, ForwardAndBackwardMovesIntoRoutingElements)
+// Resolves the round's lags with the engine's power-up evaluator and applies
+// them to the round's atom netlist.
+void l_resolve_and_apply(RTM_TEST_RESOLUTION_ROUND& round)
 {
-    std::unique_ptr<DESIGN_SESSION> original = l_blif_session("two_moves", s_two_moves_blif);
-    const std::vector<std::vector<int>> expected = RTM_TEST_CYCLE_SIM(*original->design().atoms).run(300, 12345);
-
-    RTM_TEST_RESOLUTION_ROUND round("two_moves", s_two_moves_blif, 1000, true, BLIF_PLACEMENT_FILE_ORDER);
-    const unsigned int forward = round.dst(round.edge("p"));
-    ASSERT_EQ(round.dst(round.edge("q")), forward);
-    const unsigned int backward = round.src(round.edge("v"));
-    round.lag(forward, 1);
-    round.lag(backward, -1);
     round.open(true);
     ASSERT_EQ(round.m_res->apply().status, RTM_RESOLUTION_SUCCESS);
     round.expect_counts_of_increment();
     round.m_res->fill_in_atom_convert_info();
-    RTM_ATOM_MGR& mgr = *round.m_run.state().atom_mgr();
-    mgr.apply_changes_to_atom_netlist(nullptr);
+    round.m_run.state().atom_mgr()->apply_changes_to_atom_netlist(nullptr);
+}
+
+// The flip-flop at `path`, null when there is none.
+const CDB_ATOM_NODE* l_ff(const CDB_ATOM_NETLIST& atoms, const std::string& path)
+{
+    for (const CDB_ATOM_NODE* a : atoms.nodes(1))
+        if (a->is_ff() && a->get_string_hpath() == path) return a;
+    return nullptr;
+}
+
+// One lag vector moves p and q forward across the OR x and v backward across
+// the inverter sn; placed in file order, x and sn sit in other logic blocks
+// than their neighbours, so each move puts its register into the routing
+// element of the connection it lands on, with the power-up that keeps the
+// first cycle. The edited atom netlist, its design file read back and its
+// BLIF imported again give the original's outputs on every cycle.
+//
+// Read back from its design file, the edited design holds those registers as
+// placed routing registers: moving v's register forward again demotes the
+// one before sn (it goes) and makes v a register again, powering up low.
+TEST(RtmAtomMgrEquivalence, MovesIntoRoutingElementsAndBack)
+{
+    std::unique_ptr<DESIGN_SESSION> original = l_blif_session("two_moves", s_two_moves_blif);
+    const RTM_TEST_REFERENCE_CYCLES expected(*original->design().atoms, 300, 12345);
+
+    RTM_TEST_RESOLUTION_ROUND round("two_moves", s_two_moves_blif, 1000, true, BLIF_PLACEMENT_FILE_ORDER);
+    const unsigned int forward = round.dst(round.edge("p"));
+    ASSERT_EQ(round.dst(round.edge("q")), forward);
+    round.lag(forward, 1);
+    round.lag(round.src(round.edge("v")), -1);
+    ASSERT_NO_FATAL_FAILURE(l_resolve_and_apply(round));
 
     const CDB_ATOM_NETLIST& edited = *round.m_run.session().design().atoms;
     for (const char* moved : {"p", "q", "v"}) {
-        const CDB_ATOM_NODE* ff = nullptr;
-        for (const CDB_ATOM_NODE* a : edited.nodes(1))
-            if (a->get_string_hpath() == moved) ff = a;
+        const CDB_ATOM_NODE* ff = l_ff(edited, moved);
         EXPECT_TRUE(ff == nullptr || CUT_DRIX_UTIL::is_ff_bypassed(ff)) << moved;
     }
-    // The new registers by the LUT they feed or are fed by.
+    // The new registers by the LUT that feeds them, with their power-ups.
     std::vector<std::pair<std::string, int>> made;
-    for (const CDB_ATOM_NODE* a : mgr.get_new_atoms()) {
+    for (const CDB_ATOM_NODE* a : round.m_run.state().atom_mgr()->get_new_atoms()) {
         ASSERT_TRUE(a->is_ff());
         EXPECT_EQ(a->get_element_kind(), 401) << a->get_string_hpath();
         const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_IPORT_D);
@@ -394,14 +409,31 @@ TEST(RtmAtomMgrEquivalence, ForwardAndBackwardMovesIntoRoutingElements)
     std::sort(made.begin(), made.end());
     const std::vector<std::pair<std::string, int>> want{{"s", CDB_POWER_UP_HIGH}, {"x", CDB_POWER_UP_HIGH}};
     EXPECT_EQ(made, want);
-
-    RTM_TEST_CYCLE_SIM after(edited);
-    ASSERT_EQ(after.error(), "");
-    const std::vector<std::vector<int>> got = after.run(300, 12345);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t c = 0; c < got.size(); ++c) ASSERT_EQ(got[c], expected[c]) << "cycle " << c;
+    EXPECT_TRUE(expected.same_as(edited));
     rtm_test_expect_equivalent_forms(*original->design().atoms, round.m_run.session().design(), "two_moves", 300,
                                      12345);
+
+    RTM_TEST_WRITTEN_FORMS forms = rtm_test_written_forms(round.m_run.session().design(), "two_moves_back");
+    ASSERT_NE(forms.design_file, nullptr);
+    DESIGN_TIMING timing = design_build_timing(*forms.design_file);
+    RTM_TEST_RESOLUTION_ROUND back(std::make_unique<DESIGN_SESSION>(std::move(forms.design_file), std::move(timing)),
+                                   1000, true);
+    // A bypassed flip-flop's slot is kept by its ".comb" node.
+    back.lag(back.src(back.edge("v~.comb")), 1);
+    ASSERT_NO_FATAL_FAILURE(l_resolve_and_apply(back));
+    const CDB_ATOM_NETLIST& restored = *back.m_run.session().design().atoms;
+    EXPECT_TRUE(back.m_run.state().atom_mgr()->get_new_atoms().empty());
+    const CDB_ATOM_NODE* v = l_ff(restored, "v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(CUT_DRIX_UTIL::is_ff_bypassed(v));
+    EXPECT_EQ(v->powers_up(), CDB_POWER_UP_LOW);
+    std::vector<std::string> routing_registers;
+    for (const CDB_ATOM_NODE* a : restored.nodes(1))
+        if (a->is_ff() && a->get_element_kind() == 401)
+            routing_registers.push_back(
+                a->get_input_term_by_type(DB_IPORT_D)->get_source(1)->get_my_node()->get_string_hpath());
+    EXPECT_EQ(routing_registers, std::vector<std::string>{"x"});
+    EXPECT_TRUE(expected.same_as(restored));
 }
 
 // The check sees a change of latency: q's group has no input edge, so its

@@ -80,14 +80,13 @@ public:
                                        BLIF_PLACEMENT placement = BLIF_PLACEMENT_WIRELENGTH)
         : m_run(name, blif, true, placement)
     {
-        std::unique_ptr<RTM_TEST_INIT_COND_DOUBLE> alg;
-        if (!real_evaluator) {
-            alg = std::make_unique<RTM_TEST_INIT_COND_DOUBLE>(&m_run.state());
-            m_alg = alg.get();
-        }
-        m_res = m_run.make_resolution(checkpoint_stop_count, std::move(alg));
-        m_incremental = m_run.zero_solution();
-        m_cumulative = m_run.zero_solution();
+        start(checkpoint_stop_count, real_evaluator);
+    }
+    // The same on a session opened elsewhere.
+    RTM_TEST_RESOLUTION_ROUND(std::unique_ptr<DESIGN_SESSION> session, int checkpoint_stop_count, bool real_evaluator)
+        : m_run(std::move(session))
+    {
+        start(checkpoint_stop_count, real_evaluator);
     }
 
     void open(bool compute_initial_conditions = false, bool checkpoints = false)
@@ -130,6 +129,21 @@ public:
     std::unique_ptr<RTM_RESOLUTION> m_res;
     RTM_RETIMING_SOLUTION m_incremental;
     RTM_RETIMING_SOLUTION m_cumulative;
+
+private:
+    // The resolution (the double evaluator unless the real one is asked for)
+    // and the two zero solutions.
+    void start(int checkpoint_stop_count, bool real_evaluator)
+    {
+        std::unique_ptr<RTM_TEST_INIT_COND_DOUBLE> alg;
+        if (!real_evaluator) {
+            alg = std::make_unique<RTM_TEST_INIT_COND_DOUBLE>(&m_run.state());
+            m_alg = alg.get();
+        }
+        m_res = m_run.make_resolution(checkpoint_stop_count, std::move(alg));
+        m_incremental = m_run.zero_solution();
+        m_cumulative = m_run.zero_solution();
+    }
 };
 
 // Counter i of the run statistics.

@@ -43,19 +43,13 @@ public:
         } else {
             m_session = rtm_test_example_session(name, placement);
         }
-        // The build's own power-up care bounds are left out: the resolution
-        // tests add and count bounds of their own.
-        const std::string care = cfg_get_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS");
-        cfg_set_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", "off");
-        m_state = rtm_test_build_post_fit_state(*m_session);
-        cfg_set_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", care);
-        if (m_state->dual_graph() == nullptr || m_state->scc() == nullptr || m_state->constraint_graph() == nullptr) {
-            ADD_FAILURE() << "the run state stopped before its graphs";
-            return;
-        }
-        if (!power_up_map) m_state->drop_power_up_map();
-        if (power_up_map && m_state->power_up_map() == nullptr) m_state->setup_powers_up_map();
-        if (m_state->cumulative_solution() == nullptr) m_state->make_cumulative_solution();
+        build(power_up_map);
+    }
+    // The same on a session opened elsewhere (a written design read back).
+    explicit RTM_TEST_RESOLUTION_RUN(std::unique_ptr<DESIGN_SESSION> session, bool power_up_map = true)
+        : m_session(std::move(session))
+    {
+        build(power_up_map);
     }
     ~RTM_TEST_RESOLUTION_RUN()
     {
@@ -113,6 +107,24 @@ public:
     }
 
 private:
+    // The post-fit state on the session, as the constructors describe it.
+    void build(bool power_up_map)
+    {
+        // The build's own power-up care bounds are left out: the resolution
+        // tests add and count bounds of their own.
+        const std::string care = cfg_get_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS");
+        cfg_set_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", "off");
+        m_state = rtm_test_build_post_fit_state(*m_session);
+        cfg_set_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", care);
+        if (m_state->dual_graph() == nullptr || m_state->scc() == nullptr || m_state->constraint_graph() == nullptr) {
+            ADD_FAILURE() << "the run state stopped before its graphs";
+            return;
+        }
+        if (!power_up_map) m_state->drop_power_up_map();
+        if (power_up_map && m_state->power_up_map() == nullptr) m_state->setup_powers_up_map();
+        if (m_state->cumulative_solution() == nullptr) m_state->make_cumulative_solution();
+    }
+
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW_STATE> m_state;
     std::string m_blif_path;
