@@ -118,9 +118,7 @@ bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& c
 bool AMM_ATOM_MOD_UTILITY::move_fanouts(std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* old_source,
                                         CDB_ATOM_OTERM* new_source, bool move_routing)
 {
-    if (move_routing)
-        MSG_INTERNAL_ERROR::report("not built yet: AMM_ATOM_MOD_UTILITY::move_fanouts with routing", "AMM", __FILE__,
-                                   __LINE__);
+    if (move_routing) MSG_INTERNAL_ERROR::report("!move_routing", "AMM", __FILE__, __LINE__);
     if (iterms.empty()) return true;
     if (!l_term_modifiable(new_source) || old_source == nullptr) return false;
     for (CDB_ATOM_ITERM* t : iterms)

@@ -47,8 +47,9 @@ public:
     virtual bool duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& copy, bool keep_name);
 
     // Moves the input terms, each driven directly by `old_source`, to
-    // `new_source`, in list order. An empty list succeeds. With
-    // `move_routing` the routing would move as well (not built). False, and
+    // `new_source`, in list order. An empty list succeeds. The terms' routing
+    // stays where it is: the engine passes `move_routing` false, and true is
+    // the internal error "!move_routing". False, and
     // nothing changes, when a term is driven by another source, a term's
     // atom or the new source's atom may not be changed, or the new source is
     // null with a non-empty list.
