@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/cfg/cfg.h"
 #include "host/design/design_session.h"
+#include "rtm/config/rtm_cfg.h"
 #include "host/cut/cut_atom_util.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
@@ -369,6 +371,27 @@ const CDB_ATOM_NODE* l_ff(const CDB_ATOM_NETLIST& atoms, const std::string& path
     return nullptr;
 }
 
+// The two moves of the next test, on its design placed in file order.
+void l_move_into_routing_elements(RTM_TEST_RESOLUTION_ROUND& round)
+{
+    const unsigned int forward = round.dst(round.edge("p"));
+    ASSERT_EQ(round.dst(round.edge("q")), forward);
+    round.lag(forward, 1);
+    round.lag(round.src(round.edge("v")), -1);
+    l_resolve_and_apply(round);
+}
+
+// A round on `design` as its design file reads back. The device read with it
+// is the current one from then on.
+std::unique_ptr<RTM_TEST_RESOLUTION_ROUND> l_round_on_written(const DESIGN& design, const std::string& tag)
+{
+    const std::string path = testing::TempDir() + "rtm_" + tag + "_" + std::to_string(::getpid()) + ".design.json";
+    design_write_file(design, path);
+    std::unique_ptr<DESIGN_SESSION> session = rtm_test_session(path);
+    std::remove(path.c_str());
+    return std::make_unique<RTM_TEST_RESOLUTION_ROUND>(std::move(session), 1000, true);
+}
+
 // One lag vector moves p and q forward across the OR x and v backward across
 // the inverter sn; placed in file order, x and sn sit in other logic blocks
 // than their neighbours, so each move puts its register into the routing
@@ -385,11 +408,7 @@ TEST(RtmAtomMgrEquivalence, MovesIntoRoutingElementsAndBack)
     const RTM_TEST_REFERENCE_CYCLES expected(*original->design().atoms, 300, 12345);
 
     RTM_TEST_RESOLUTION_ROUND round("two_moves", s_two_moves_blif, 1000, true, BLIF_PLACEMENT_FILE_ORDER);
-    const unsigned int forward = round.dst(round.edge("p"));
-    ASSERT_EQ(round.dst(round.edge("q")), forward);
-    round.lag(forward, 1);
-    round.lag(round.src(round.edge("v")), -1);
-    ASSERT_NO_FATAL_FAILURE(l_resolve_and_apply(round));
+    ASSERT_NO_FATAL_FAILURE(l_move_into_routing_elements(round));
 
     const CDB_ATOM_NETLIST& edited = *round.m_run.session().design().atoms;
     for (const char* moved : {"p", "q", "v"}) {
@@ -413,11 +432,10 @@ TEST(RtmAtomMgrEquivalence, MovesIntoRoutingElementsAndBack)
     rtm_test_expect_equivalent_forms(*original->design().atoms, round.m_run.session().design(), "two_moves", 300,
                                      12345);
 
-    RTM_TEST_WRITTEN_FORMS forms = rtm_test_written_forms(round.m_run.session().design(), "two_moves_back");
-    ASSERT_NE(forms.design_file, nullptr);
-    DESIGN_TIMING timing = design_build_timing(*forms.design_file);
-    RTM_TEST_RESOLUTION_ROUND back(std::make_unique<DESIGN_SESSION>(std::move(forms.design_file), std::move(timing)),
-                                   1000, true);
+    const std::unique_ptr<RTM_TEST_RESOLUTION_ROUND> written =
+        l_round_on_written(round.m_run.session().design(), "two_moves_back");
+    ASSERT_NE(written, nullptr);
+    RTM_TEST_RESOLUTION_ROUND& back = *written;
     // A bypassed flip-flop's slot is kept by its ".comb" node.
     back.lag(back.src(back.edge("v~.comb")), 1);
     ASSERT_NO_FATAL_FAILURE(l_resolve_and_apply(back));
@@ -434,6 +452,71 @@ TEST(RtmAtomMgrEquivalence, MovesIntoRoutingElementsAndBack)
                 a->get_input_term_by_type(DB_IPORT_D)->get_source(1)->get_my_node()->get_string_hpath());
     EXPECT_EQ(routing_registers, std::vector<std::string>{"x"});
     EXPECT_TRUE(expected.same_as(restored));
+}
+
+// A setting for the scope, read by the run-state builds within it.
+class L_SCOPED_SETTING
+{
+public:
+    L_SCOPED_SETTING(const char* key, const char* value) : m_key(key), m_old(cfg_get_value(key))
+    {
+        cfg_set_value(key, value);
+        RTM_CFG::refresh_all_cfgs();
+    }
+    ~L_SCOPED_SETTING()
+    {
+        cfg_set_value(m_key.c_str(), m_old.c_str());
+        RTM_CFG::refresh_all_cfgs();
+    }
+    L_SCOPED_SETTING(const L_SCOPED_SETTING&) = delete;
+    L_SCOPED_SETTING& operator=(const L_SCOPED_SETTING&) = delete;
+
+private:
+    std::string m_key;
+    std::string m_old;
+};
+
+// With room for two registers in a routing element, a register moved into
+// the element that already holds a placed one (x's, from the first round read
+// back) keeps that register in its place and adds one below it, named after
+// it, powering up high, and driving the sinks.
+TEST(RtmAtomMgrEquivalence, PlacedRoutingRegisterKeepsItsPlaceAndTakesOneMoreBelow)
+{
+    std::unique_ptr<DESIGN_SESSION> original = l_blif_session("two_moves", s_two_moves_blif);
+    const RTM_TEST_REFERENCE_CYCLES expected(*original->design().atoms, 300, 12345);
+    RTM_TEST_RESOLUTION_ROUND round("two_moves", s_two_moves_blif, 1000, true, BLIF_PLACEMENT_FILE_ORDER);
+    ASSERT_NO_FATAL_FAILURE(l_move_into_routing_elements(round));
+    const CDB_ATOM_NODE* placed = nullptr;
+    for (const CDB_ATOM_NODE* a : round.m_run.state().atom_mgr()->get_new_atoms())
+        if (a->get_input_term_by_type(DB_IPORT_D)->get_source(1)->get_my_node()->get_string_hpath() == "x") placed = a;
+    ASSERT_NE(placed, nullptr);
+    const std::string placed_name = placed->get_string_hpath();
+
+    const L_SCOPED_SETTING two_per_element("RTM_BASE_NUM_REG_PER_NODE", "2");
+    const std::unique_ptr<RTM_TEST_RESOLUTION_ROUND> written =
+        l_round_on_written(round.m_run.session().design(), "two_moves_keep");
+    ASSERT_NE(written, nullptr);
+    RTM_TEST_RESOLUTION_ROUND& again = *written;
+    const unsigned int element = again.edge(placed_name);
+    ASSERT_EQ(again.m_run.graph().get_edge(element).get_reg_capacity(), 2u);
+    // s moves backward across x2 into x's element.
+    again.lag(again.src(again.edge("s")), -1);
+    ASSERT_NO_FATAL_FAILURE(l_resolve_and_apply(again));
+
+    const CDB_ATOM_NETLIST& edited = *again.m_run.session().design().atoms;
+    const CDB_ATOM_NODE* kept = l_ff(edited, placed_name);
+    ASSERT_NE(kept, nullptr);
+    const std::vector<CDB_ATOM_NODE*> made = again.m_run.state().atom_mgr()->get_new_atoms();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->get_string_hpath(), placed_name + "EXTRA_0");
+    EXPECT_EQ(made[0]->get_element_kind(), 401);
+    EXPECT_EQ(made[0]->get_location_index(), kept->get_location_index());
+    EXPECT_EQ(made[0]->powers_up(), CDB_POWER_UP_HIGH);
+    EXPECT_EQ(made[0]->get_input_term_by_type(DB_IPORT_D)->get_source(1)->get_my_node(), kept);
+    const CDB_ATOM_NODE* s = l_ff(edited, "s");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(CUT_DRIX_UTIL::is_ff_bypassed(s));
+    EXPECT_TRUE(expected.same_as(edited));
 }
 
 // The check sees a change of latency: q's group has no input edge, so its
