@@ -17,6 +17,7 @@
 #include "host/cfg/cfg.h"
 #include "host/design/design.h"
 #include "host/design/design_session.h"
+#include "host/mem/mem.h"
 #include "host/msg/msg.h"
 #include "host/put/put.h"
 #include "rtm/config/rtm_cfg.h"
@@ -29,7 +30,7 @@ struct BENCH_RUN_STATE
     // What the build stopped at: the internal error's expression or the
     // text of another exception; empty when initialize returned.
     std::string build_stop;
-    double build_seconds = 0;         // design load, timing netlist and initialize
+    double build_seconds = 0;         // design load, timing netlist(s) and initialize
     double timing_build_seconds = 0;  // the timing netlist alone
     // The same timing build under a claim of one thread (when asked for).
     double one_thread_timing_build_seconds = 0;
@@ -47,7 +48,8 @@ struct BENCH_RUN_STATE_SETUP
     // Leave the options set after the build; otherwise they are cleared
     // again and the engine's options refreshed.
     bool keep_options = false;
-    // Also time the timing build on one thread, before the one kept.
+    // Also time the timing build on one thread, before the one kept (and
+    // within build_seconds).
     bool time_one_thread_build = false;
 };
 
@@ -83,6 +85,9 @@ inline BENCH_RUN_STATE& bench_run_state(const std::string& key, const BENCH_RUN_
             design_build_timing(*design);
             r.one_thread_timing_build_seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - one_start).count();
+            // Its memory goes back, so that the build kept starts on fresh
+            // pages as it does without this one.
+            mem_release_free_heap();
         }
         const auto timing_start = std::chrono::steady_clock::now();
         DESIGN_TIMING timing = design_build_timing(*design);
