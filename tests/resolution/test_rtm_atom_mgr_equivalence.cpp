@@ -513,6 +513,13 @@ TEST(RtmAtomMgrEquivalence, PlacedRoutingRegisterKeepsItsPlaceAndTakesOneMoreBel
     EXPECT_EQ(made[0]->get_location_index(), kept->get_location_index());
     EXPECT_EQ(made[0]->powers_up(), CDB_POWER_UP_HIGH);
     EXPECT_EQ(made[0]->get_input_term_by_type(DB_IPORT_D)->get_source(1)->get_my_node(), kept);
+    // It drives x2, which the placed register drove before.
+    const CDB_ATOM_NODE* x2 = nullptr;
+    for (const CDB_ATOM_NODE* a : edited.nodes(1))
+        if (a->get_string_hpath() == "x2") x2 = a;
+    ASSERT_NE(x2, nullptr);
+    ASSERT_EQ(x2->iterms().size(), 1u);
+    EXPECT_EQ(x2->iterms()[0]->get_source(1)->get_my_node(), made[0]);
     const CDB_ATOM_NODE* s = l_ff(edited, "s");
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(CUT_DRIX_UTIL::is_ff_bypassed(s));
