@@ -1,14 +1,8 @@
 // BLIF importer: reads the first model of a BLIF file, with the models it
 // instantiates flattened into it, and builds a placed and routed design on a
 // device sized to fit.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +16,7 @@
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
 #include "host/design/design.h"
+#include "host/design/design_file_text.h"
 #include "host/design/placement.h"
 #include "host/mem/mem.h"
 #include "host/put/put.h"
@@ -56,64 +51,6 @@ bool l_line_continues(const char* text, size_t from, size_t eol)
     if (hash != nullptr) end = static_cast<size_t>(static_cast<const char*>(hash) - text);
     return end > pos && text[end - 1] == '\\';
 }
-
-// The text of a file: mapped read-only when it is a regular file, else
-// read.
-class L_FILE_TEXT
-{
-public:
-    L_FILE_TEXT() = default;
-    L_FILE_TEXT(const L_FILE_TEXT&) = delete;
-    L_FILE_TEXT& operator=(const L_FILE_TEXT&) = delete;
-    ~L_FILE_TEXT() { release(); }
-    void release()
-    {
-        if (m_map != nullptr) ::munmap(m_map, m_size);
-        m_map = nullptr;
-        m_data = "";
-        m_size = 0;
-        std::string().swap(m_read);
-    }
-    // Throws when the file cannot be opened or read to its end.
-    void load(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw DESIGN_INPUT_ERROR(path + ": cannot open");
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (map != MAP_FAILED) {
-                m_map = map;
-                m_size = static_cast<size_t>(st.st_size);
-                m_data = static_cast<const char*>(map);
-                ::close(fd);
-                return;
-            }
-        }
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                ::close(fd);
-                throw DESIGN_INPUT_ERROR(path + ": cannot read");
-            }
-            if (got == 0) break;
-            m_read.append(buffer, static_cast<size_t>(got));
-        }
-        ::close(fd);
-        m_data = m_read.data();
-        m_size = m_read.size();
-    }
-    const char* data() const { return m_data; }
-    size_t size() const { return m_size; }
-
-private:
-    void* m_map = nullptr;
-    const char* m_data = "";
-    size_t m_size = 0;
-    std::string m_read;
-};
 
 constexpr size_t l_piece_bytes = 1 << 16;  // text split on one thread at a time
 
@@ -572,7 +509,7 @@ private:
     void instantiate(const L_SUBCKT& s, const std::vector<std::string_view>& signals, size_t model, SCOPE& scope,
                      std::vector<size_t>& open);
 
-    L_FILE_TEXT m_text;
+    DESIGN_FILE_TEXT m_text;
     // The words of the text and their hashes (0 but for the words after a
     // directive), per piece of it.
     L_PIECE_STORE<L_WORD> m_words;

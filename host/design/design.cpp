@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -27,9 +26,14 @@
 #include <string_view>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/cfg/cfg.h"
 #include "host/clk/clk.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/design/design_file_text.h"
 #include "host/dygr/dygr.h"
 #include "host/hdb/hdb.h"
 #include "host/mem/mem.h"
@@ -695,32 +699,37 @@ void l_derive_wire_shapes(DESIGN& d)
     }
 }
 
-// A wire's shape from the design file: direction 'H' or 'V', a non-zero span.
-void l_set_wire_shape_checked(unsigned int gid, char direction, long long span, DEV_DEVICE& device, const L_READER& r)
+// What is wrong with a wire's shape from the design file (direction 'H' or
+// 'V', a non-zero span), to follow "routing element N"; empty when nothing.
+std::string l_wire_shape_problem(unsigned int gid, char direction, long long span, const DEV_DEVICE& device)
 {
-    auto what = [&] { return "routing element " + std::to_string(gid & ~DEV_RE_GID_BIT); };
     DEV_ROUTE_INFO info;
-    if (!device.get_route_info(gid, info) || info.element != DEV_RE_KIND_WIRE)
-        r.fail(what() + " has a shape but is no wire");
-    if (direction != 'H' && direction != 'V') r.fail(what() + " has a direction that is not \"H\" or \"V\"");
+    if (!device.get_route_info(gid, info) || info.element != DEV_RE_KIND_WIRE) return " has a shape but is no wire";
+    if (direction != 'H' && direction != 'V') return " has a direction that is not \"H\" or \"V\"";
     if (span == 0 || span < -0x7FFF || span > 0x7FFF)
-        r.fail(what() + " has span " + std::to_string(span) + ", which is not a non-zero block count");
-    device.set_wire_shape(gid, direction, static_cast<int>(span));
+        return " has span " + std::to_string(span) + ", which is not a non-zero block count";
+    return {};
 }
 
-// One routing element (x, y, kind, site flag).
+// What is wrong with routing element (x, y, kind, site flag) of `device`, to
+// follow "routing element N"; empty when nothing.
+std::string l_routing_element_problem(long long x, long long y, long long kind, long long site,
+                                      const DEV_DEVICE& device)
+{
+    if (x < 0 || x >= device.get_columns() || y < 0 || y >= device.get_rows()) return " lies outside the grid";
+    if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM && kind != DEV_RE_KIND_LIM)
+        return " has unknown kind " + std::to_string(kind);
+    if (site != 0 && kind == DEV_RE_KIND_DRIVER) return " of kind DRIVER cannot hold a register site";
+    return {};
+}
+
 unsigned int l_add_routing_element(long long x, long long y, long long kind, long long site, DEV_DEVICE& device,
                                    const L_READER& r)
 {
-    auto what = [&] { return "routing element " + std::to_string(device.get_num_routing_elements()); };
-    if (x < 0 || x >= device.get_columns() || y < 0 || y >= device.get_rows())
-        r.fail(what() + " lies outside the grid");
-    if (kind != DEV_RE_KIND_DRIVER && kind != DEV_RE_KIND_WIRE && kind != DEV_RE_KIND_LEIM && kind != DEV_RE_KIND_LIM)
-        r.fail(what() + " has unknown kind " + std::to_string(kind));
-    const bool has_site = site != 0;
-    if (has_site && kind == DEV_RE_KIND_DRIVER) r.fail(what() + " of kind DRIVER cannot hold a register site");
+    const std::string problem = l_routing_element_problem(x, y, kind, site, device);
+    if (!problem.empty()) r.fail("routing element " + std::to_string(device.get_num_routing_elements()) + problem);
     return device.add_routing_element(static_cast<int>(x), static_cast<int>(y), static_cast<DEV_RE_KIND>(kind),
-                                      has_site);
+                                      site != 0);
 }
 
 // The version 2 parser: the JSON value as nlohmann-json's DOM parser builds
@@ -782,7 +791,7 @@ public:
     }
     // Parses a text, again without records when a record of another layout
     // came. False when the handler stopped; a syntax error throws.
-    bool parse(const std::string& text)
+    bool parse(std::string_view text)
     {
         if (json::sax_parse(text, this)) return true;
         if (!m_records || !m_records_failed) return false;
@@ -844,7 +853,9 @@ public:
         std::vector<RECORD>& mine = this->*records;
         std::vector<RECORD>& theirs = other.*records;
         if (!(f.*kind) || !(o.*kind) || f.end != mine.size()) return false;
-        mine.reserve(mine.size() + (o.end - o.begin));
+        // Grown geometrically: a section joins piece by piece.
+        const size_t need = mine.size() + (o.end - o.begin);
+        if (need > mine.capacity()) mine.reserve(std::max(need, 2 * mine.capacity()));
         for (size_t k = o.begin; k < o.end; ++k) mine.push_back(std::move(theirs[k]));
         f.end = mine.size();
         return true;
@@ -1360,9 +1371,23 @@ private:
 void l_read_routing_elements_v2(const json& dev, DEV_DEVICE& device, const L_FLATS& flats, const L_READER& r)
 {
     const L_FLAT_VIEW res(dev.at("routing_elements"), 4, "device", "routing_elements", flats, r);
-    device.reserve_routing_elements(res.size() / 4);
-    for (size_t i = 0; i < res.size(); i += 4)
-        l_add_routing_element(res[i], res[i + 1], res[i + 2], res[i + 3], device, r);
+    // Checked on the host's threads: a problem names the first bad element,
+    // as when they are read one by one.
+    const size_t count = res.size() / 4, before = static_cast<size_t>(device.get_num_routing_elements());
+    auto element_problem = [&](size_t e) {
+        return l_routing_element_problem(res[4 * e], res[4 * e + 1], res[4 * e + 2], res[4 * e + 3], device);
+    };
+    const size_t range = size_t{1} << 14;
+    if (const size_t bad = put_find_first(count, range, [&](size_t e) { return !element_problem(e).empty(); });
+        bad < count)
+        r.fail("routing element " + std::to_string(before + bad) + element_problem(bad));
+    const unsigned int first = device.add_routing_elements(count);
+    put_for_ranges(count, range, [&](size_t lo, size_t hi) {
+        for (size_t e = lo; e < hi; ++e)
+            device.set_routing_element(first + static_cast<unsigned int>(e), static_cast<int>(res[4 * e]),
+                                       static_cast<int>(res[4 * e + 1]), static_cast<DEV_RE_KIND>(res[4 * e + 2]),
+                                       res[4 * e + 3] != 0);
+    });
     const int num_res = device.get_num_routing_elements();
     auto element_gid = [&](long long e) {
         if (e < 0 || e >= num_res)
@@ -1371,14 +1396,25 @@ void l_read_routing_elements_v2(const json& dev, DEV_DEVICE& device, const L_FLA
     };
     if (dev.contains("wire_shapes")) {
         const L_FLAT_VIEW shapes(dev["wire_shapes"], 3, "device", "wire_shapes", flats, r);
-        for (size_t i = 0; i < shapes.size(); i += 3) {
-            const long long dir = shapes[i + 1];
-            l_set_wire_shape_checked(element_gid(shapes[i]),
-                                     dir == 0   ? 'H'
-                                     : dir == 1 ? 'V'
-                                                : '?',
-                                     shapes[i + 2], device, r);
+        const size_t n = shapes.size() / 3;
+        auto direction = [&](size_t i) {
+            const long long dir = shapes[3 * i + 1];
+            return dir == 0 ? 'H' : dir == 1 ? 'V' : '?';
+        };
+        // The checks read no shape, so all come first, on the host's threads.
+        auto problem = [&](size_t i) {
+            return l_wire_shape_problem(element_gid(shapes[3 * i]), direction(i), shapes[3 * i + 2], device);
+        };
+        const size_t bad = put_find_first(
+            n, range, [&](size_t i) { return shapes[3 * i] < 0 || shapes[3 * i] >= num_res || !problem(i).empty(); });
+        if (bad < n) {
+            const unsigned int gid = element_gid(shapes[3 * bad]);
+            r.fail("routing element " + std::to_string(gid & ~DEV_RE_GID_BIT) + problem(bad));
         }
+        // In file order: a later shape of the same wire wins.
+        for (size_t i = 0; i < n; ++i)
+            device.set_wire_shape(DEV_RE_GID_BIT | static_cast<unsigned int>(shapes[3 * i]), direction(i),
+                                  static_cast<int>(shapes[3 * i + 2]));
     }
     if (dev.contains("routing_element_names"))
         for (const json& n : dev["routing_element_names"]) {
@@ -1860,8 +1896,6 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
         r.fail("unknown design file version " + j["version"].dump());
     const int version = j["version"].get<int>();
     auto d = std::make_unique<DESIGN>();
-    need("name");
-    d->name = j.value("name", std::string());
 
     // The atom records by id and their hints are found while the device is
     // read; a problem with them is reported after the device's.
@@ -2049,7 +2083,8 @@ std::unique_ptr<DESIGN> l_design_from_json(json& j, const L_FLATS& flats, const 
             inputs.of(k, sinks.size() / 3), marks, r);
     }
 
-    need(nullptr);  // the rest
+    need(nullptr);  // the rest, the name among it (its piece parses late)
+    d->name = j.value("name", std::string());
     if (records != nullptr)
         release.release_elements(records->data() + released, records->size() - released);
     else
@@ -2160,13 +2195,37 @@ struct L_PIECE
     }
 };
 
+// The first index in [i, end) whose byte opens or closes a string, a list
+// or an object (one of "[]{}), or `end`. Sixteen bytes at a time where the
+// target has SSE2: most of a design file is long runs of numbers.
+size_t l_find_nested(const char* t, size_t i, size_t end)
+{
+#if defined(__SSE2__)
+    // b | 0x20 is '{' for '[' and '{' only, and '}' for ']' and '}' only.
+    const __m128i quote = _mm_set1_epi8('"'), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
+                  fold = _mm_set1_epi8(0x20);
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        const __m128i folded = _mm_or_si128(v, fold);
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                                         _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < end; ++i) {
+        const char c = t[i];
+        if (c == '"' || c == '[' || c == ']' || c == '{' || c == '}') return i;
+    }
+    return end;
+}
+
 // Pieces of about `chunk` bytes of a text as the writer makes it: it starts
 // with the version 2 field, every member name is plain, and in an object
 // value every member holding a list or object has a plain, unique name. Each
 // piece goes to `emit` as soon as it is cut. False for any other text (which
 // then takes the single parse, with its messages).
 template <class EMIT>
-bool l_split_text(const std::string& text, size_t chunk, EMIT&& emit)
+bool l_split_text(std::string_view text, size_t chunk, EMIT&& emit)
 {
     static const std::string_view head = "{\"version\":2,";
     const std::string_view t(text);
@@ -2189,7 +2248,7 @@ bool l_split_text(const std::string& text, size_t chunk, EMIT&& emit)
         for (unsigned char c : chars) m[c] = true;
         return m;
     };
-    static const std::array<bool, 256> special = table("\"[]{},"), nested = table("\"[]{}");
+    static const std::array<bool, 256> special = table("\"[]{},");
     std::set<std::string_view> keys{"version"};
     for (;;) {
         skip_space();
@@ -2236,14 +2295,15 @@ bool l_split_text(const std::string& text, size_t chunk, EMIT&& emit)
             const bool cuttable = (open != 0 && depth == 1) || (!list.empty() && depth == 2);
             const size_t far = b - 1 + chunk;  // where a comma may cut
             if (depth != 0 && cuttable && i < far) {
-                while (i < far && i < n && !nested[static_cast<unsigned char>(t[i])]) ++i;
+                i = l_find_nested(t.data(), i, std::min(far, n));
                 if (i == far) {
                     --i;  // on from `far` with the commas
                     continue;
                 }
+            } else if (depth == 0 || cuttable) {
+                while (i < n && !special[static_cast<unsigned char>(t[i])]) ++i;
             } else {
-                const std::array<bool, 256>& stop = depth == 0 || cuttable ? special : nested;
-                while (i < n && !stop[static_cast<unsigned char>(t[i])]) ++i;
+                i = l_find_nested(t.data(), i, n);
             }
             if (i >= n) break;
             const char c = t[i];
@@ -2320,7 +2380,7 @@ public:
 
     // Cuts `text` (which must outlive the parsing) and starts the parsing
     // of its pieces; false when the text does not cut.
-    bool start(const std::string& text, size_t chunk)
+    bool start(std::string_view text, size_t chunk)
     {
         bool cut = false;
         try {
@@ -2492,19 +2552,9 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path) { return desig
 std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_bytes)
 {
     const L_READER r{path};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) r.fail("cannot open");
-    // The whole text first: parsing from memory is faster than from a stream.
-    std::string text;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-        text.resize(static_cast<size_t>(size));
-        in.read(&text[0], size);
-        text.resize(static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) r.fail("cannot read");
+    DESIGN_FILE_TEXT file;
+    file.load(path);
+    const std::string_view text = file.view();
     std::unique_ptr<DESIGN> d;
     // With more than one thread, the sections of a large file are parsed in
     // pieces at once, and the design is built from the first ones while the
@@ -2548,7 +2598,7 @@ std::unique_ptr<DESIGN> design_read_file(const std::string& path, size_t piece_b
         } catch (const json::exception& e) {
             r.fail(std::string("not valid JSON: ") + e.what());
         }
-        std::string().swap(text);
+        file.release();
         L_FLATS flats;
         flats.parts.push_back(parsers[0].get());
         L_RELEASER release(parsers);

@@ -207,9 +207,6 @@ public:
     bool get_place_info(unsigned int gid, DEV_PLACE_INFO& info) const;
 
     unsigned int add_routing_element(int x, int y, DEV_RE_KIND kind, bool has_register_site);
-    // Room for `count` routing elements in all, so that adding them does not
-    // reallocate.
-    void reserve_routing_elements(size_t count) { m_res.reserve(count); }
     // Adds `count` routing elements at once, to be set with
     // set_routing_element; returns the gid of the first (the others follow).
     unsigned int add_routing_elements(size_t count);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -33,4 +34,23 @@ void put_fill(T* first, size_t count, const T& value)
 {
     put_for_ranges(count, size_t{1} << 16,
                    [first, &value](size_t lo, size_t hi) { std::fill(first + lo, first + hi, value); });
+}
+
+// The smallest index in [0, size) for which `pred` holds, or `size`; ranges
+// `range` long are searched on the host's threads, and a range stops once
+// an earlier index is known to hold.
+template <class I, class PRED>
+I put_find_first(I size, I range, PRED&& pred)
+{
+    std::atomic<I> first{size};
+    put_for_ranges(size, range, [&](I lo, I hi) {
+        for (I i = lo; i < hi && i < first.load(std::memory_order_relaxed); ++i)
+            if (pred(i)) {
+                I seen = first.load(std::memory_order_relaxed);
+                while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+                }
+                return;
+            }
+    });
+    return first.load();
 }

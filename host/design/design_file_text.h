@@ -1,0 +1,32 @@
+// The whole text of an input file, for the readers that parse it from memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The text of a file: mapped read-only when it is a regular file, else read.
+class DESIGN_FILE_TEXT
+{
+public:
+    DESIGN_FILE_TEXT() = default;
+    DESIGN_FILE_TEXT(const DESIGN_FILE_TEXT&) = delete;
+    DESIGN_FILE_TEXT& operator=(const DESIGN_FILE_TEXT&) = delete;
+    ~DESIGN_FILE_TEXT() { release(); }
+
+    // DESIGN_INPUT_ERROR "PATH: cannot open" or "PATH: cannot read" when the
+    // file cannot be opened or read to its end.
+    void load(const std::string& path);
+    // Lets the text go; the text is then empty.
+    void release();
+
+    const char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    std::string_view view() const { return {m_data, m_size}; }
+
+private:
+    void* m_map = nullptr;
+    const char* m_data = "";
+    size_t m_size = 0;
+    std::string m_read;
+};
