@@ -30,7 +30,9 @@ TEST(HostPutRanges, FindFirstGivesTheSmallestIndexThatHolds)
                 return hit[i] != 0;
             });
             EXPECT_EQ(first, c.expected) << threads << " threads";
-            if (threads == 1 && c.expected < size) EXPECT_EQ(tested.load(), c.expected + 1);
+            if (threads == 1 && c.expected < size) {
+                EXPECT_EQ(tested.load(), c.expected + 1);
+            }
         }
     }
 }
