@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/cfg/cfg.h"
 #include "host/amm/amm.h"
 #include "host/gen/gen_profile_bins.h"
 #include "host/rdb/rdb.h"
@@ -36,6 +35,7 @@
 #include "tests/support/rtm_test_graphs.h"
 #include "tests/support/rtm_test_loop_design.h"
 #include "tests/support/rtm_test_report.h"
+#include "tests/support/rtm_test_scoped_setting.h"
 #include "tests/support/rtm_test_support.h"
 
 namespace {
@@ -726,20 +726,10 @@ BLIF_IMPORT_OPTIONS l_spread_clock()
 }
 
 // Power-up values may be ignored: the setting the run state's build reads.
-class L_DONT_CARE_POWER_UP
+class L_DONT_CARE_POWER_UP : private RTM_TEST_SCOPED_SETTING
 {
 public:
-    L_DONT_CARE_POWER_UP() { cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", "on"); }
-    ~L_DONT_CARE_POWER_UP()
-    {
-        if (m_old.empty())
-            cfg_unset_value("RTM_INITIAL_CONDITION_DONT_CARE");
-        else
-            cfg_set_value("RTM_INITIAL_CONDITION_DONT_CARE", m_old);
-    }
-
-private:
-    const std::string m_old = cfg_get_value("RTM_INITIAL_CONDITION_DONT_CARE");
+    L_DONT_CARE_POWER_UP() : RTM_TEST_SCOPED_SETTING("RTM_INITIAL_CONDITION_DONT_CARE", "on") {}
 };
 
 // The spread loop through the real algorithm and the limit search, its limit

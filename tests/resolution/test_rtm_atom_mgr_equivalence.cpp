@@ -12,10 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/cfg/cfg.h"
-#include "host/design/design_session.h"
-#include "rtm/config/rtm_cfg.h"
 #include "host/cut/cut_atom_util.h"
+#include "host/design/design_session.h"
 #include "rtm/config/rtm_misc.h"
 #include "rtm/resolution/rtm_atom_mgr.h"
 #include "tests/support/rtm_test_cycle_sim.h"
@@ -24,6 +22,7 @@
 #include "tests/support/rtm_test_ram_design.h"
 #include "tests/support/rtm_test_resolution_round.h"
 #include "tests/support/rtm_test_run_state.h"
+#include "tests/support/rtm_test_scoped_setting.h"
 
 namespace {
 
@@ -454,28 +453,6 @@ TEST(RtmAtomMgrEquivalence, MovesIntoRoutingElementsAndBack)
     EXPECT_TRUE(expected.same_as(restored));
 }
 
-// A setting for the scope, read by the run-state builds within it.
-class L_SCOPED_SETTING
-{
-public:
-    L_SCOPED_SETTING(const char* key, const char* value) : m_key(key), m_old(cfg_get_value(key))
-    {
-        cfg_set_value(key, value);
-        RTM_CFG::refresh_all_cfgs();
-    }
-    ~L_SCOPED_SETTING()
-    {
-        cfg_set_value(m_key.c_str(), m_old.c_str());
-        RTM_CFG::refresh_all_cfgs();
-    }
-    L_SCOPED_SETTING(const L_SCOPED_SETTING&) = delete;
-    L_SCOPED_SETTING& operator=(const L_SCOPED_SETTING&) = delete;
-
-private:
-    std::string m_key;
-    std::string m_old;
-};
-
 // With room for two registers in a routing element, a register moved into
 // the element that already holds a placed one (x's, from the first round read
 // back) keeps that register in its place and adds one below it, named after
@@ -492,7 +469,7 @@ TEST(RtmAtomMgrEquivalence, PlacedRoutingRegisterKeepsItsPlaceAndTakesOneMoreBel
     ASSERT_NE(placed, nullptr);
     const std::string placed_name = placed->get_string_hpath();
 
-    const L_SCOPED_SETTING two_per_element("RTM_BASE_NUM_REG_PER_NODE", "2");
+    const RTM_TEST_SCOPED_SETTING two_per_element("RTM_BASE_NUM_REG_PER_NODE", "2", true);
     const std::unique_ptr<RTM_TEST_RESOLUTION_ROUND> written =
         l_round_on_written(round.m_run.session().design(), "two_moves_keep");
     ASSERT_NE(written, nullptr);

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/cfg/cfg.h"
 #include "host/design/design_session.h"
 #include "rtm/constraint_graph/rtm_retiming_solution.h"
 #include "rtm/dual_graph/rtm_dual_graph.h"
@@ -21,6 +20,7 @@
 #include "rtm/netlist/rtm_drix_slot.h"
 #include "rtm/resolution/rtm_resolution.h"
 #include "tests/support/rtm_test_run_state.h"
+#include "tests/support/rtm_test_scoped_setting.h"
 #include "tests/support/rtm_test_support.h"
 
 class RTM_TEST_RESOLUTION_RUN
@@ -112,10 +112,10 @@ private:
     {
         // The build's own power-up care bounds are left out: the resolution
         // tests add and count bounds of their own.
-        const std::string care = cfg_get_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS");
-        cfg_set_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", "off");
-        m_state = rtm_test_build_post_fit_state(*m_session);
-        cfg_set_value("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", care);
+        {
+            const RTM_TEST_SCOPED_SETTING no_care("RTM_ENABLE_POWER_UP_CARE_CONSTRAINTS", "off");
+            m_state = rtm_test_build_post_fit_state(*m_session);
+        }
         if (m_state->dual_graph() == nullptr || m_state->scc() == nullptr || m_state->constraint_graph() == nullptr) {
             ADD_FAILURE() << "the run state stopped before its graphs";
             return;
