@@ -3418,6 +3418,26 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 for (size_t k = 0; k < 4; ++k) v[c][k] = value(c, k);
             return v;
         };
+        // The row clock of a sector row: spine tap, buffer and row-clock
+        // stage, on the channel of the clock's place among the row's clocks.
+        auto make_row = [&](int sector, int sx, int y) {
+            const int row = y * clock_db->get_num_sector_columns() + sx;
+            const int x0 = sx * CLK::get_sector_columns();
+            std::vector<const CDB_ATOM_OTERM*>& list = rows.clocks[row];
+            auto it = std::find(list.begin(), list.end(), o);
+            if (it == list.end()) it = list.insert(list.end(), o);
+            const int channel = static_cast<int>(it - list.begin()) % channels;
+            const HOP spine = maker.child(root, dev.get_spine_tap_gid(sector, y), own_of([&](size_t c, size_t k) {
+                                              const DESIGN_CORNER_TIMING& t = design.corners[c];
+                                              return t.clock_base[k] - t.clock_last_hop[k] + t.clock_step[k] * y;
+                                          }));
+            const HOP buffer =
+                maker.child(spine, dev.get_clock_buffer_gid(sector, y, channel),
+                            own_of([&](size_t c, size_t k) { return design.corners[c].clock_step[k] * x0; }));
+            const unsigned int stage_gid = dev.get_row_clock_stage_gid(sector, y, channel);
+            const HOP stage = maker.child(buffer, stage_gid, own_of([](size_t, size_t) { return 0; }));
+            return row_hops.emplace(row, ROW{spine, buffer, stage, stage_gid}).first;
+        };
         for (CDB_ATOM_ITERM* s : o->fanout()) {
             if (s->get_port_type() == DB_IPORT_CLK) {
                 if ((sinks & WALK_CLOCK) == 0) continue;
@@ -3429,23 +3449,7 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
                 const int x0 = sx * CLK::get_sector_columns();
                 make_root();
                 auto rit = row_hops.find(row);
-                if (rit == row_hops.end()) {
-                    std::vector<const CDB_ATOM_OTERM*>& list = rows.clocks[row];
-                    auto it = std::find(list.begin(), list.end(), o);
-                    if (it == list.end()) it = list.insert(list.end(), o);
-                    const int channel = static_cast<int>(it - list.begin()) % channels;
-                    const HOP spine =
-                        maker.child(root, dev.get_spine_tap_gid(sector, y), own_of([&](size_t c, size_t k) {
-                                        const DESIGN_CORNER_TIMING& t = design.corners[c];
-                                        return t.clock_base[k] - t.clock_last_hop[k] + t.clock_step[k] * y;
-                                    }));
-                    const HOP buffer =
-                        maker.child(spine, dev.get_clock_buffer_gid(sector, y, channel),
-                                    own_of([&](size_t c, size_t k) { return design.corners[c].clock_step[k] * x0; }));
-                    const unsigned int stage_gid = dev.get_row_clock_stage_gid(sector, y, channel);
-                    const HOP stage = maker.child(buffer, stage_gid, own_of([](size_t, size_t) { return 0; }));
-                    rit = row_hops.emplace(row, ROW{spine, buffer, stage, stage_gid}).first;
-                }
+                if (rit == row_hops.end()) rit = make_row(sector, sx, y);
                 auto tit = tapoffs.find({x, y});
                 if (tit == tapoffs.end()) {
                     DEV_CLOCK_ELEMENT st;
@@ -3468,6 +3472,25 @@ DESIGN_TIMING l_build_timing(const DESIGN& design, DESIGN* consumed)
             auto it = tree->sink_leaf.find(s);
             if (it != tree->sink_leaf.end() && it->second >= 0)
                 maker.leaf(s, route_hops[static_cast<size_t>(it->second)]);
+        }
+        // A clock router enables the row clocks of the whole region that a
+        // clock's sinks span, so that every register site in it reaches the
+        // clock: the sector rows of the sinks' bounding box that have no sink
+        // get their row clock too (tap-offs and leaves serve sinks only).
+        if (row_hops.size() > 1) {
+            const int ncols = clock_db->get_num_sector_columns();
+            int sx_lo = ncols, sx_hi = -1, y_lo = -1, y_hi = -1;
+            for (const auto& r : row_hops) {
+                const int sx = r.first % ncols, y = r.first / ncols;
+                sx_lo = std::min(sx_lo, sx);
+                sx_hi = std::max(sx_hi, sx);
+                if (y_lo < 0 || y < y_lo) y_lo = y;
+                y_hi = std::max(y_hi, y);
+            }
+            for (int y = y_lo; y <= y_hi; ++y)
+                for (int sx = sx_lo; sx <= sx_hi; ++sx)
+                    if (row_hops.find(y * ncols + sx) == row_hops.end())
+                        make_row(clock_db->get_sclk_region_for_block(sx * CLK::get_sector_columns(), y), sx, y);
         }
     };
     struct HOP_MAKER

@@ -65,7 +65,7 @@ protected:
     RTM_FLOW_STATE& build()
     {
         cfg_set_value("RTM_PRE_RESTRICT_DRIX_SLOTS", "off");
-        m_session = rtm_test_example_session("s298");
+        m_session = rtm_test_example_session(m_example);
         m_state = rtm_test_build_post_fit_state(*m_session);
         msg_set_debug_channel("rtm", 2);
         msg_clear_records();
@@ -107,12 +107,21 @@ protected:
         EXPECT_FALSE(s.constraint_graph()->is_batch_mode());
     }
 
+    const char* m_example = "s298";
     std::unique_ptr<DESIGN_SESSION> m_session;
     std::unique_ptr<RTM_FLOW_STATE> m_state;
 };
 
 // The INI key is read once per process: each mode has a test of its own.
 TEST_F(RtmPreRestrict, InParallelOnlySlotsWithoutClockAccessAreRestricted) { expect_unclocked_slots_restricted(); }
+
+// s9234's registers leave sector rows without any: the routing sites there
+// still reach the clock, whose row clocks span the registers' whole region.
+TEST_F(RtmPreRestrict, SitesInSectorRowsWithoutRegistersReachTheClock)
+{
+    m_example = "s9234";
+    expect_unclocked_slots_restricted();
+}
 
 TEST_F(RtmPreRestrict, SeriallyOnlySlotsWithoutClockAccessAreRestricted)
 {
