@@ -19,8 +19,10 @@
 // "build_s" (run-state build), "solve_s" (binary searches and flow
 // retimers), "resolution_s", "conversion_s", "reanalysis_s" (timing
 // analyses inside the request); "fmax_before_mhz", "fmax_after_mhz"
-// (worst clock, host analysis); "completed" (1 when the request returned
-// success without an internal error).
+// (worst clock, host analysis); "period_after_over_before" (the worst
+// clock's period after the request over before it); "registers_in_routing"
+// (flip-flops placed in routing elements after the request); "completed" (1
+// when the request returned success without an internal error).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -69,6 +71,15 @@ double l_worst_fmax_mhz(const DESIGN& design, DESIGN_TIMING& timing, double& sec
             if (r.has_self_transfer) worst_period = std::max(worst_period, r.min_period);
         }
     return worst_period > 0 ? 1e6 / worst_period : 0;
+}
+
+// Flip-flops placed in routing elements.
+int l_registers_in_routing(const DESIGN& design)
+{
+    int n = 0;
+    for (const CDB_ATOM_NODE* a : design.atoms->nodes())
+        if (a->is_ff() && design.device->is_routing_gid(static_cast<unsigned>(a->get_location_index()))) ++n;
+    return n;
 }
 
 double l_worst_fmax_mhz(DESIGN_SESSION& session, double& seconds)
@@ -143,6 +154,8 @@ void l_run(benchmark::State& state, const std::string& path)
             l_bin_seconds("incremental timing analysis") + l_bin_seconds("non-incremental timing analysis");
         state.counters["fmax_before_mhz"] = before;
         state.counters["fmax_after_mhz"] = after;
+        state.counters["period_after_over_before"] = after > 0 ? before / after : 0;
+        state.counters["registers_in_routing"] = l_registers_in_routing(session->design());
         const bool completed = result && msg_posted_internal_error_count() == 0;
         state.counters["completed"] = completed ? 1 : 0;
         if (!completed)
