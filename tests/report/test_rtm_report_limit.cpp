@@ -706,8 +706,9 @@ TEST_F(RtmReportLimitLoopSkipped, TheLimitRowStatesTheSkip)
     ASSERT_NE(limit, nullptr);
     char slack[32];
     std::snprintf(slack, sizeof slack, "%.3lf", start[0].m_slack / 1000.0);
-    const std::string reason = std::string("Skipped: starting slack ") + slack +
-                               " ns is at or below the bad-slack threshold of -0.100 ns: No further analysis performed.";
+    const std::string reason =
+        std::string("Skipped: starting slack ") + slack +
+        " ns is at or below the bad-slack threshold of -0.100 ns: No further analysis performed.";
     EXPECT_EQ(rtm_test_table_rows(*limit->get_path_summary_table()),
               (ROWS{{RDB_RTM_CLOCK_TRANSFER, RDB_RTM_LIMITING_REASON, RDB_RTM_RECOMMENDATION},
                     {"Clock Domain clk", reason, RDB_RTM_NONE}}));
